@@ -1,0 +1,89 @@
+# Build conventions shared by every folder.
+#
+#   npoveq_platform_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#       A platform layer: a shared library, one per process, like the system
+#       libraries it stands in for, so the plug-in and its host see one window
+#       system, one clock and one heap kit.
+#   npoveq_subsystem_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#       A subsystem: a static library with hidden symbols, linked whole into
+#       the npoveqplugin deliverable.
+#   npoveq_test(name SOURCES ... LIBS ...)
+#       One GoogleTest executable, its cases registered with CTest.
+#   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir])
+#       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
+#       a directory of inputs; the replay runs under CTest.
+
+add_library(npoveq_options INTERFACE)
+target_compile_options(npoveq_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter
+  $<$<BOOL:${NPOVEQ_WERROR}>:-Werror>)
+if(NPOVEQ_SANITIZE)
+  target_compile_options(npoveq_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(npoveq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+find_program(NPOVEQ_CCACHE ccache)
+if(NPOVEQ_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
+endif()
+
+function(_npoveq_library name type)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} ${type} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE npoveq_options ${ARG_PRIVATE_LIBS})
+endfunction()
+
+function(npoveq_platform_library name)
+  _npoveq_library(${name} SHARED ${ARGN})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME npoveq_${name})
+endfunction()
+
+function(npoveq_subsystem_library name)
+  _npoveq_library(${name} STATIC ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_property(GLOBAL APPEND PROPERTY NPOVEQ_PLUGIN_LIBS ${name})
+endfunction()
+
+function(npoveq_test name)
+  if(NOT NPOVEQ_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src ${CMAKE_CURRENT_SOURCE_DIR})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(npoveq_fuzz name)
+  if(NOT NPOVEQ_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../src)
+  if(ARG_CORPUS)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# The plug-in library: every subsystem linked whole, only the entry points
+# and the engines' flat interfaces exported (hidden visibility plus the
+# version script beside the shell).
+function(npoveq_finish_deliverables)
+  if(NOT TARGET npoveqplugin)
+    return()
+  endif()
+  get_property(libs GLOBAL PROPERTY NPOVEQ_PLUGIN_LIBS)
+  target_link_libraries(npoveqplugin PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+endfunction()
