@@ -1,0 +1,278 @@
+// Tests of the heap kit: blocks across size classes, resizing, pool counts,
+// every hook, the error kinds and the failure countdown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "heapkit/HeapKit.h"
+#include "heapkit/testing/FailureCountdown.h"
+
+using namespace npoveq::heapkit;
+namespace fail = npoveq::heapkit::testing;
+
+namespace {
+
+// What the hooks saw, reset by each fixture.
+struct HookLog {
+  std::set<void*> systemBlocks;
+  int lowMemoryCalls = 0;
+  int lowMemoryAnswer = 1;
+  int outOfMemoryCalls = 0;
+  int outOfMemoryAnswer = 0;
+  int retryCalls = 0;
+  unsigned retryCode = 0;
+  std::vector<std::uint16_t> errors;
+  bool configured = false;
+};
+HookLog* hookLog = nullptr;
+
+HeapHooks RecordingHooks() {
+  HeapHooks hooks;
+  hooks.configure = [](HeapConfig* config) {
+    hookLog->configured = true;
+    EXPECT_EQ(config->pageSize, 64u * 1024);
+  };
+  hooks.lowMemory = [](Heap*, std::size_t) {
+    ++hookLog->lowMemoryCalls;
+    return hookLog->lowMemoryAnswer;
+  };
+  hooks.allocSystemBlock = [](std::size_t size, unsigned flags) -> void* {
+    EXPECT_EQ(flags, 0u);
+    void* block = std::malloc(size);
+    hookLog->systemBlocks.insert(block);
+    return block;
+  };
+  hooks.freeSystemBlock = [](void* block) {
+    EXPECT_EQ(hookLog->systemBlocks.erase(block), 1u) << "system block freed twice or never made";
+    std::free(block);
+  };
+  hooks.outOfMemory = [](std::size_t) {
+    ++hookLog->outOfMemoryCalls;
+    return hookLog->outOfMemoryAnswer > 0 ? hookLog->outOfMemoryAnswer-- : 0;
+  };
+  hooks.retry = [](unsigned code, std::size_t, int, int) {
+    ++hookLog->retryCalls;
+    hookLog->retryCode = code;
+    return 0;
+  };
+  hooks.error = [](std::uint16_t kind, const char*, void*) {
+    hookLog->errors.push_back(kind);
+    return 0;
+  };
+  return hooks;
+}
+
+class HeapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hookLog = &log;
+    heap = CreateHeap(RecordingHooks());
+    ASSERT_NE(heap, nullptr);
+  }
+  void TearDown() override {
+    fail::ClearFailures();
+    DestroyHeap(heap);
+    EXPECT_TRUE(log.systemBlocks.empty()) << "system blocks left after the heap was destroyed";
+    hookLog = nullptr;
+  }
+  HookLog log;
+  Heap* heap = nullptr;
+};
+
+TEST_F(HeapTest, BlocksOfEverySizeAreAlignedDistinctAndKeepTheirBytes) {
+  EXPECT_TRUE(log.configured);
+  const std::size_t sizes[] = {0, 1, 15, 16, 17, 100, 1000, 4096, 8191, 8192, 8193, 100000, 1 << 20};
+  std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    auto* block = static_cast<unsigned char*>(HeapAllocate(heap, size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(HeapBlockSize(heap, block), size);
+    std::memset(block, static_cast<int>(size & 0xFF), size);
+    blocks.emplace_back(block, size);
+  }
+  for (auto [block, size] : blocks) {
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], size & 0xFF) << "block of " << size << " overwritten";
+  }
+  HeapStats stats = HeapGetStats(heap);
+  EXPECT_EQ(stats.blocksInUse, blocks.size());
+  for (auto [block, size] : blocks) HeapFree(heap, block);
+  stats = HeapGetStats(heap);
+  EXPECT_EQ(stats.blocksInUse, 0u);
+  EXPECT_EQ(stats.bytesInUse, 0u);
+  EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(HeapTest, ResizeKeepsContentsInPlaceAndWhenMoved) {
+  auto* block = static_cast<char*>(HeapResize(heap, nullptr, 10));  // null block allocates
+  ASSERT_NE(block, nullptr);
+  std::memcpy(block, "0123456789", 10);
+  struct Step {
+    std::size_t size;
+  };
+  const std::size_t steps[] = {16, 5, 3000, 20000, 9000, 40, 10};
+  std::size_t kept = 10;
+  for (std::size_t size : steps) {
+    SCOPED_TRACE(size);
+    block = static_cast<char*>(HeapResize(heap, block, size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(HeapBlockSize(heap, block), size);
+    if (size < kept) kept = size;
+    EXPECT_EQ(std::memcmp(block, "0123456789", kept), 0);
+  }
+  HeapFree(heap, block);
+}
+
+TEST_F(HeapTest, FailedResizeLeavesTheOldBlock) {
+  auto* block = static_cast<char*>(HeapAllocate(heap, 32));
+  std::memcpy(block, "keep", 5);
+  fail::FailAfter(0, fail::FailMode::AllLater);
+  EXPECT_EQ(HeapResize(heap, block, 50000), nullptr);
+  fail::ClearFailures();
+  EXPECT_STREQ(block, "keep");
+  EXPECT_EQ(HeapBlockSize(heap, block), 32u);
+  HeapFree(heap, block);
+}
+
+TEST_F(HeapTest, FreePoolBytesCountRoomInPages) {
+  EXPECT_EQ(HeapFreeBytes(heap), 0u);
+  void* a = HeapAllocate(heap, 100);  // class 112
+  std::size_t room = HeapFreeBytes(heap);
+  EXPECT_GT(room, 0u);
+  void* b = HeapAllocate(heap, 100);
+  EXPECT_EQ(HeapFreeBytes(heap), room - 112);
+  HeapFree(heap, b);
+  EXPECT_EQ(HeapFreeBytes(heap), room);
+  void* large = HeapAllocate(heap, 50000);  // its own system block: no pool room
+  EXPECT_EQ(HeapFreeBytes(heap), room);
+  HeapFree(heap, large);
+  HeapFree(heap, a);
+}
+
+TEST_F(HeapTest, SystemBlocksComeAndGoThroughTheHooks) {
+  void* large = HeapAllocate(heap, 70000);
+  EXPECT_EQ(log.systemBlocks.size(), 1u);
+  EXPECT_EQ(log.lowMemoryCalls, 1);
+  HeapFree(heap, large);
+  EXPECT_TRUE(log.systemBlocks.empty());
+  // Fill more than one page of one class; emptying the second page gives it back.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 700; ++i) blocks.push_back(HeapAllocate(heap, 100));
+  EXPECT_EQ(log.systemBlocks.size(), 2u);
+  for (void* block : blocks) HeapFree(heap, block);
+  EXPECT_EQ(log.systemBlocks.size(), 1u) << "one empty page is kept per class";
+}
+
+TEST_F(HeapTest, LowMemoryHookCanRefuseANewSystemBlock) {
+  log.lowMemoryAnswer = 0;
+  EXPECT_EQ(HeapAllocate(heap, 64), nullptr);
+  EXPECT_EQ(log.outOfMemoryCalls, 1);
+  EXPECT_EQ(log.retryCalls, 1);
+  EXPECT_EQ(log.retryCode, 0x8000u);
+  EXPECT_EQ(HeapGetStats(heap).failures, 1u);
+  log.lowMemoryAnswer = 1;
+  void* block = HeapAllocate(heap, 64);
+  EXPECT_NE(block, nullptr);
+  HeapFree(heap, block);
+}
+
+TEST_F(HeapTest, OutOfMemoryHookThatFreedSomethingGetsARetry) {
+  log.outOfMemoryAnswer = 1;
+  fail::FailAfter(0, fail::FailMode::Next);
+  void* block = HeapAllocate(heap, 64);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(log.outOfMemoryCalls, 1);
+  EXPECT_EQ(log.retryCalls, 0);
+  EXPECT_EQ(fail::InjectedFailures(), 1u);
+  HeapFree(heap, block);
+}
+
+TEST_F(HeapTest, CountdownLetsKRequestsThroughThenFailsNextOrAllLater) {
+  struct Case {
+    fail::FailMode mode;
+    std::size_t successes;
+    std::vector<bool> expected;  // per request: succeeded
+  };
+  const Case cases[] = {
+      {fail::FailMode::Next, 0, {false, true, true}},
+      {fail::FailMode::Next, 2, {true, true, false, true}},
+      {fail::FailMode::AllLater, 1, {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.successes);
+    fail::ScopedFailAfter countdown(c.successes, c.mode);
+    std::vector<void*> blocks;
+    for (bool expected : c.expected) {
+      void* block = HeapAllocate(heap, 24);
+      EXPECT_EQ(block != nullptr, expected);
+      if (block != nullptr) blocks.push_back(block);
+    }
+    for (void* block : blocks) HeapFree(heap, block);
+  }
+}
+
+TEST_F(HeapTest, ErrorKindsReachTheErrorHook) {
+  void* block = HeapAllocate(heap, 40);
+  HeapFree(heap, block);
+  HeapFree(heap, block);
+  HeapFree(heap, nullptr);
+  alignas(16) unsigned char notOurs[64] = {};
+  HeapFree(heap, notOurs + 16);
+  EXPECT_EQ(HeapAllocateZeroed(heap, std::size_t{1} << 40, 1 << 10), nullptr);
+  EXPECT_EQ(log.outOfMemoryCalls, 0) << "a request too large for anything needs no recovery";
+  std::vector<std::uint16_t> expected = {kErrorDoubleFree, kErrorNullFree, kErrorBadBlock, kErrorRequestTooLarge};
+  EXPECT_EQ(log.errors, expected);
+  HeapAllocate(heap, 8);  // left in use on purpose
+  DestroyHeap(heap);
+  heap = nullptr;
+  EXPECT_EQ(log.errors.back(), kErrorBlocksInUse);
+}
+
+TEST_F(HeapTest, ZeroedBlocksAreZeroEvenWhenReused) {
+  auto* dirty = static_cast<unsigned char*>(HeapAllocate(heap, 64));
+  std::memset(dirty, 0xAB, 64);
+  HeapFree(heap, dirty);
+  auto* clean = static_cast<unsigned char*>(HeapAllocateZeroed(heap, 8, 8));
+  ASSERT_NE(clean, nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(clean[i], 0);
+  HeapFree(heap, clean);
+}
+
+TEST(HeapDefaultsTest, DefaultErrorHandlingAbortsOnADoubleFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Heap* heap = CreateHeap(HeapHooks{});
+        void* block = HeapAllocate(heap, 16);
+        HeapFree(heap, block);
+        HeapFree(heap, block);
+      },
+      "block freed that is not in use");
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Pools must not hide overruns and stale uses from AddressSanitizer.
+TEST(HeapSanitizerTest, OverrunAndUseAfterFreeAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Heap* heap = CreateHeap(HeapHooks{});
+        auto* block = static_cast<volatile char*>(HeapAllocate(heap, 100));
+        block[100] = 1;
+      },
+      "use-after-poison");
+  EXPECT_DEATH(
+      {
+        Heap* heap = CreateHeap(HeapHooks{});
+        auto* block = static_cast<volatile char*>(HeapAllocate(heap, 100));
+        HeapFree(heap, const_cast<char*>(block));
+        block[0] = 1;
+      },
+      "use-after-poison");
+}
+#endif
