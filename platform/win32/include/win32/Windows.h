@@ -1,0 +1,21 @@
+// The Win32 layer in one include: types, error codes, kernel32, user32,
+// advapi32 and, once present, gdi32. Sockets come from win32/WinSock.h.
+#pragma once
+
+#include "win32/WinTypes.h"
+#include "win32/WinError.h"
+#if __has_include("win32/WinBase.h")
+#include "win32/WinBase.h"
+#endif
+#if __has_include("win32/WinNls.h")
+#include "win32/WinNls.h"
+#endif
+#if __has_include("win32/WinUser.h")
+#include "win32/WinUser.h"
+#endif
+#if __has_include("win32/WinReg.h")
+#include "win32/WinReg.h"
+#endif
+#if __has_include("win32/WinGdi.h")
+#include "win32/WinGdi.h"
+#endif
