@@ -1,0 +1,123 @@
+// Tests of the packed-file codecs and whole-file packing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "PackTestData.h"
+#include "model/PackCodec.h"
+
+using namespace npoveq::model;
+using namespace npoveq::model::testdata;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PackedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("packedfile-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Path(const char* name) { return (dir / name).string(); }
+  void Write(const char* name, const Bytes& bytes) {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  Bytes Read(const char* name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  fs::path dir;
+};
+
+TEST_F(PackedFileTest, RdcFileIsTheBufferFormAndExpandsBack) {
+  const std::size_t sizes[] = {0, 20, 16384, 40000};
+  for (std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    Bytes input = Mixed(size);
+    Write("plain", input);
+    ASSERT_EQ(RdcCompressFile(Path("plain").c_str(), Path("packed").c_str()), 0);
+    Bytes buffer(RdcSizeBound(static_cast<std::uint32_t>(size)));
+    std::uint32_t length = 0;
+    RdcCompressBuffer(input.data(), buffer.data(), static_cast<std::uint32_t>(size), &length);
+    buffer.resize(length);
+    EXPECT_EQ(Read("packed"), buffer);
+    ASSERT_EQ(PRESSUM_DecompressFile(Path("packed").c_str(), Path("back").c_str()), 0);
+    EXPECT_EQ(Read("back"), input);
+  }
+}
+
+TEST_F(PackedFileTest, GzipFileRoundTripAndPlainFilesPassThrough) {
+  Bytes input = Mixed(50000);
+  Write("plain", input);
+  ASSERT_EQ(PackCodec::PackFile(Path("plain").c_str(), Path("packed").c_str()), 0);
+  Bytes packed = Read("packed");
+  ASSERT_GE(packed.size(), 2u);
+  EXPECT_EQ(packed[0], 0x1F);
+  EXPECT_EQ(packed[1], 0x8B);
+  EXPECT_EQ(DetectPackedKind(packed.data(), packed.size()), kPackedGzip);
+  ASSERT_EQ(PackCodec::UnpackFile(Path("packed").c_str(), Path("back").c_str()), 0);
+  EXPECT_EQ(Read("back"), input);
+  // Neither RDC1 nor gzip: an exact copy.
+  ASSERT_EQ(PRESSUM_DecompressFile(Path("plain").c_str(), Path("copy").c_str()), 0);
+  EXPECT_EQ(Read("copy"), input);
+}
+
+TEST_F(PackedFileTest, PackFileByMethodAndItsFallbacks) {
+  Bytes input = Mixed(1000);
+  Write("plain", input);
+  ASSERT_EQ(PackFile(Path("plain").c_str(), Path("stored").c_str(), kPackStored), 0);
+  EXPECT_EQ(Read("stored"), input);
+  ASSERT_EQ(PackFile(Path("plain").c_str(), Path("rdc").c_str(), kPackRdc1), 0);
+  EXPECT_EQ(Read("rdc")[0], 'R');
+  EXPECT_EQ(PackFile(Path("missing").c_str(), Path("out").c_str(), kPackGzip), 1);
+  EXPECT_EQ(PackFile(Path("plain").c_str(), (dir / "no" / "such" / "dir").c_str(), kPackRdc1), 1);
+  EXPECT_EQ(PRESSUM_DecompressFile(Path("missing").c_str(), Path("out").c_str()), 1);
+}
+
+TEST_F(PackedFileTest, DamagedPackedFilesFail) {
+  Bytes input = Mixed(40000);
+  Write("plain", input);
+  ASSERT_EQ(RdcCompressFile(Path("plain").c_str(), Path("rdc").c_str()), 0);
+  ASSERT_EQ(GzipCompressFile(Path("plain").c_str(), Path("gz").c_str()), 0);
+  Bytes rdc = Read("rdc"), gz = Read("gz");
+  Bytes badLength = rdc;
+  badLength[8] = 0x01;
+  badLength[9] = 0x40;  // 16385
+  Bytes hugeSize = rdc;
+  hugeSize[7] = 0x7F;
+  Bytes gzBadCrc = gz;
+  gzBadCrc[gz.size() - 6] ^= 0xFF;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"rdc cut in a block", Bytes(rdc.begin(), rdc.begin() + 500)},
+      {"rdc without end mark", Bytes(rdc.begin(), rdc.end() - 2)},
+      {"rdc header only", Bytes(rdc.begin(), rdc.begin() + 6)},
+      {"rdc block length above 16384", badLength},
+      {"rdc size beyond its data", hugeSize},
+      {"gzip cut short", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2))},
+      {"gzip checksum wrong", gzBadCrc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("bad", c.bytes);
+    EXPECT_EQ(PRESSUM_DecompressFile(Path("bad").c_str(), Path("out").c_str()), 1);
+  }
+}
+
+TEST_F(PackedFileTest, ZipArchivesAreNotUnpackedYet) {
+  Write("zip", Bytes_({'P', 'K', 3, 4, 20, 0, 0, 0}));
+  EXPECT_EQ(PackCodec::UnpackFile(Path("zip").c_str(), Path("out").c_str()), 1);
+  EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+}  // namespace
