@@ -1,0 +1,266 @@
+// Tests of the UTF-16 text type: stored forms, conversions, operations.
+#include "shell/UnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace npoveq::shell {
+namespace {
+
+std::u16string Text(const UnicodeString& s) { return std::u16string(s.Chars(), static_cast<size_t>(s.Length())); }
+
+std::vector<uint8_t> Block(UnicodeString& s) {
+  const uint8_t* data = s.GetData();
+  return data ? std::vector<uint8_t>(data, data + s.DataSize()) : std::vector<uint8_t>();
+}
+
+TEST(UnicodeStringTest, StoredFormIsMarkUnitsAndTerminator) {
+  UnicodeString abc("abc");
+  EXPECT_EQ(abc.Length(), 3);
+  EXPECT_EQ(abc.DataSize(), 10);
+  EXPECT_EQ(Block(abc), (std::vector<uint8_t>{0xFE, 0xFF, 0x61, 0, 0x62, 0, 0x63, 0, 0, 0}));
+  UnicodeString empty("");
+  EXPECT_EQ(empty.DataSize(), 0);
+  EXPECT_EQ(empty.GetData(), nullptr);
+  EXPECT_EQ(empty.Chars()[0], 0);
+  EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST(UnicodeStringTest, LegacyStoredForms) {
+  // 8-bit text and its zero byte, widened as Windows-1252.
+  UnicodeString quoted;
+  const uint8_t eightBit[] = {0x93, 0x41, 0x94, 0x00};
+  quoted.SetBytes(eightBit, sizeof eightBit);
+  EXPECT_EQ(Text(quoted), (std::u16string{0x201C, u'A', 0x201D}));
+  EXPECT_EQ(quoted.EnsureUtf16()[0], 0xFFFE);
+
+  // The undefined bytes of the code page keep their value in stored text.
+  UnicodeString undefined;
+  const uint8_t odd[] = {0x81, 0x9D, 0x80, 0x00};
+  undefined.SetBytes(odd, sizeof odd);
+  EXPECT_EQ(Text(undefined), (std::u16string{0x81, 0x9D, 0x20AC}));
+
+  // The other byte order is turned round once and then reads normally.
+  UnicodeString swapped;
+  const uint8_t other[] = {0xFF, 0xFE, 0x00, 0x61, 0x00, 0x62, 0x00, 0x00};
+  swapped.SetBytes(other, sizeof other);
+  EXPECT_EQ(Text(swapped), u"ab");
+  EXPECT_EQ(Block(swapped), (std::vector<uint8_t>{0xFE, 0xFF, 0x61, 0, 0x62, 0, 0, 0}));
+  EXPECT_EQ(Text(swapped), u"ab");
+
+  // A damaged block (no terminator, odd size) reads without running past it.
+  UnicodeString damaged;
+  const uint8_t cut[] = {0xFE, 0xFF, 0x61, 0x00, 0x62};
+  damaged.SetBytes(cut, sizeof cut);
+  EXPECT_EQ(Text(damaged), u"a");
+  EXPECT_EQ(damaged.Chars()[damaged.Length()], 0);
+}
+
+TEST(UnicodeStringTest, CharacterConstructors) {
+  EXPECT_EQ(Text(UnicodeString(static_cast<signed char>(0xE9))), std::u16string(1, 0xFFE9));
+  EXPECT_EQ(Text(UnicodeString(static_cast<unsigned char>(0xE9))), std::u16string(1, 0x00E9));
+  EXPECT_EQ(Text(UnicodeString(u'Z')), u"Z");
+  EXPECT_EQ(UnicodeString(static_cast<unsigned char>(0)).DataSize(), 0);
+  EXPECT_EQ(Text(UnicodeString(u"xyz", 2)), u"xy");
+  EXPECT_EQ(Text(UnicodeString("hello", 4)), u"hell");
+  EXPECT_EQ(UnicodeString(static_cast<const char*>(nullptr)).Length(), 0);
+  EXPECT_EQ(Text(UnicodeString(42L)), u"42");
+  EXPECT_EQ(Text(UnicodeString(-7)), u"-7");
+  EXPECT_EQ(Text(UnicodeString(1.5)), u"1.500000");
+}
+
+TEST(UnicodeStringTest, SystemCodePageBothWays) {
+  // From the system code page: 0x80 is the euro sign, an undefined byte
+  // becomes the underscore unless taken raw.
+  UnicodeString text;
+  text.SetSystemText("\x80\x81\xE9", 3);
+  EXPECT_EQ(Text(text), (std::u16string{0x20AC, u'_', 0xE9}));
+  text.SetSystemText("\x80\x81", 2, true);
+  EXPECT_EQ(Text(text), (std::u16string{0x80, 0x81}));
+
+  // To the system code page: the euro sign is 0x80, a Greek letter the
+  // underscore, characters below 256 stay.
+  const char16_t units[] = {0x20AC, 0x03B1, 0xE9, u'a', 0};
+  UnicodeString wide(units);
+  EXPECT_STREQ(wide.SystemText(), "\x80_\xE9"
+                                  "a");
+  // The copy is cached and dropped when the text changes.
+  const char* first = wide.SystemText();
+  EXPECT_EQ(first, wide.SystemText());
+  wide.SetCharAt(0, u'b');
+  EXPECT_STREQ(wide.SystemText(), "b_\xE9"
+                                  "a");
+  EXPECT_STREQ(UnicodeString().SystemText(), "");
+}
+
+TEST(UnicodeStringTest, SetSystemTextTakesMarkedBytesAsUtf16) {
+  UnicodeString text;
+  const char marked[] = {'\xFE', '\xFF', 'A', 0, 'B', 0, 0, 0};
+  text.SetSystemText(marked, 6);
+  EXPECT_EQ(Text(text), u"AB");
+  text.SetSystemText(marked, 0);  // up to the zero unit
+  EXPECT_EQ(Text(text), u"AB");
+  const char swapped[] = {'\xFF', '\xFE', 0, 'C', 0, 0};
+  text.SetSystemText(swapped, 4);
+  EXPECT_EQ(Text(text), u"C");
+}
+
+TEST(UnicodeStringTest, SetUtf16Marks) {
+  const char16_t swapped[] = {0xFEFF, 0x6100, 0x6200, 0};
+  UnicodeString text;
+  text.SetUtf16(swapped);
+  EXPECT_EQ(Text(text), u"ab");
+  EXPECT_EQ(swapped[1], 0x6100) << "the caller's text is left alone";
+  const char16_t marked[] = {0xFFFE, u'x', 0};
+  text.SetUtf16(marked);
+  EXPECT_EQ(Text(text), u"x");
+  text.SetUtf16(marked, -1);
+  EXPECT_EQ(text.Length(), 0);
+}
+
+TEST(UnicodeStringTest, ToLongAndToDouble) {
+  struct Case {
+    const char* text;
+    int base;
+    bool ok;
+    long value;
+  };
+  const Case cases[] = {
+      {"42  ", 10, true, 42}, {"4 2", 10, false, 0}, {"", 10, false, 0},   {" -7", 10, true, -7},
+      {"ff", 16, true, 255},  {"42x", 10, false, 0}, {"  ", 10, false, 0}, {"+0", 10, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    long value = 99;
+    EXPECT_EQ(UnicodeString(c.text).ToLong(&value, c.base), c.ok);
+    EXPECT_EQ(value, c.value);
+  }
+  double number = 1;
+  EXPECT_TRUE(UnicodeString("2.5\t").ToDouble(&number));
+  EXPECT_EQ(number, 2.5);
+  EXPECT_FALSE(UnicodeString("2.5.1").ToDouble(&number));
+  EXPECT_EQ(number, 0);
+}
+
+TEST(UnicodeStringTest, ReplaceNeverInsideInsertedText) {
+  UnicodeString word("banana");
+  EXPECT_EQ(word.Replace("a", "aa", true), 3);
+  EXPECT_EQ(Text(word), u"baanaanaa");
+
+  UnicodeString once("banana");
+  EXPECT_EQ(once.Replace("a", "o", false, 2), 1);
+  EXPECT_EQ(Text(once), u"banona");
+  EXPECT_EQ(once.Replace("a", "o", true, 100), 0);
+  EXPECT_EQ(once.Replace("", "o", true), 0);
+  UnicodeString mixed("AbAb");
+  EXPECT_EQ(mixed.Replace("a", "", true, 0, true), 2);
+  EXPECT_EQ(Text(mixed), u"bb");
+}
+
+TEST(UnicodeStringTest, SearchAndCompare) {
+  UnicodeString text("Hello World");
+  EXPECT_EQ(text.Find(""), -1);
+  EXPECT_TRUE(text.StartsWith(""));
+  EXPECT_TRUE(text.StartsWith("hello", true));
+  EXPECT_FALSE(text.StartsWith("hello"));
+  EXPECT_EQ(text.Find("o"), 4);
+  EXPECT_EQ(text.Find("o", 5), 7);
+  EXPECT_EQ(text.Find("o", -1), -1);
+  EXPECT_EQ(text.Find("o", 11), -1);
+  EXPECT_EQ(text.Find("WORLD", 0, true), 6);
+  EXPECT_TRUE(text.Contains("lo W"));
+  EXPECT_TRUE(text.ContainsChar('w', true));
+  EXPECT_FALSE(text.ContainsChar('w'));
+  EXPECT_TRUE(text.Equals("hello world", true));
+  EXPECT_FALSE(text.Equals("hello world"));
+
+  EXPECT_TRUE(UnicodeString("B") < UnicodeString("a"));
+  EXPECT_TRUE(UnicodeString("ab") > UnicodeString("a"));
+  EXPECT_TRUE(UnicodeString("x") == UnicodeString("x"));
+  EXPECT_TRUE(UnicodeString("x") != UnicodeString("xy"));
+  EXPECT_TRUE("x" == UnicodeString("x"));
+  EXPECT_TRUE("y" != UnicodeString("x"));
+}
+
+TEST(UnicodeStringTest, SubstringAndCharacters) {
+  UnicodeString text("abcdef");
+  EXPECT_EQ(Text(text.Substring(2, 3)), u"cde");
+  EXPECT_EQ(Text(text.Substring(4, 10)), u"ef");
+  EXPECT_EQ(text.Substring(6, 1).Length(), 0);
+  EXPECT_EQ(text.Substring(-1, 2).Length(), 0);
+  EXPECT_EQ(text.Substring(0, 0).Length(), 0);
+  EXPECT_EQ(*text.CharAt(1), u'b');
+  EXPECT_EQ(*text.CharAt(6), 0);
+  EXPECT_EQ(*text.CharAt(-1), 0);
+  text.SetCharAt(6, u'z');
+  text.SetCharAt(0, u'Z');
+  EXPECT_EQ(Text(text), u"Zbcdef");
+  text.FoldCase();
+  EXPECT_EQ(Text(text), u"zbcdef");
+  UnicodeString empty;
+  empty.SetCharAt(0, u'a');
+  EXPECT_EQ(empty.Length(), 0);
+}
+
+TEST(UnicodeStringTest, WritableCharsCommitsWidenedText) {
+  UnicodeString text;
+  const uint8_t eightBit[] = {'a', 0x93, 0};
+  text.SetBytes(eightBit, sizeof eightBit);
+  char16_t* chars = text.WritableChars();
+  ASSERT_NE(chars, nullptr);
+  chars[0] = u'b';
+  EXPECT_EQ(Text(text), (std::u16string{u'b', 0x201C}));
+  EXPECT_EQ(text.DataSize(), 8);
+}
+
+TEST(UnicodeStringTest, ConcatenationIncludingItself) {
+  UnicodeString a("ab");
+  a.Append(a);
+  EXPECT_EQ(Text(a), u"abab");
+  UnicodeString b;
+  b.Concat3("x", UnicodeString(), "y");
+  EXPECT_EQ(Text(b), u"xy");
+  b.ConcatSix("1", "2", "3", "4", "5", "6");
+  EXPECT_EQ(Text(b), u"123456");
+  b.Concat9("1", "2", "3", "4", "5", "6", "7", "8", "9");
+  EXPECT_EQ(Text(b), u"123456789");
+  EXPECT_EQ(Text(UnicodeString("a") + "b"), u"ab");
+  EXPECT_EQ(Text("a" + UnicodeString("b")), u"ab");
+  EXPECT_EQ(Text(UnicodeString("a") + '\xE9'), (std::u16string{u'a', 0xE9}));
+  UnicodeString copy(b);
+  copy = copy;
+  EXPECT_EQ(Text(copy), u"123456789");
+  UnicodeString empty;
+  empty.Concat2(UnicodeString(), UnicodeString());
+  EXPECT_EQ(empty.DataSize(), 0);
+
+  const char16_t* parts[10] = {u"ab", nullptr, u"c"};
+  int32_t lengths[10] = {2, 0, 1};
+  int32_t total = -1;
+  uint8_t* block = ConcatUtf16Parts(parts, lengths, &total);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(std::memcmp(block, "\xFE\xFF" "a\0b\0c\0\0\0", 10), 0);
+  std::free(block);
+  int32_t none[10] = {};
+  EXPECT_EQ(ConcatUtf16Parts(parts, none, &total), nullptr);
+  EXPECT_EQ(total, 0);
+}
+
+TEST(UnicodeStringTest, FormatIsBounded) {
+  EXPECT_EQ(Text(FormatToUnicodeString("%d-%s", 7, "x")), u"7-x");
+  std::string longFormat(300, 'a');
+  longFormat[0] = '%';
+  longFormat[1] = 'd';
+  UnicodeString unformatted = FormatToUnicodeString(longFormat.c_str(), 5);
+  EXPECT_EQ(unformatted.Length(), 255);
+  EXPECT_EQ(unformatted.Chars()[0], u'%');
+  std::string wide(600, 'w');
+  EXPECT_EQ(FormatToUnicodeString("%s", wide.c_str()).Length(), 511);
+}
+
+}  // namespace
+}  // namespace npoveq::shell

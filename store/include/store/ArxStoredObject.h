@@ -1,0 +1,50 @@
+// What the store's streams and purgeable handles ask of a stored object and
+// of the database that holds it. The persistent object base and the database
+// answer these; handles and streams never reach further into them.
+#pragma once
+
+#include <cstdint>
+
+namespace npoveq::store {
+
+class CArxFormat;
+class CArxStream;
+class ArxStoreSpace;
+
+/// A stored object as seen by its handles and by a stream prefetching its
+/// record.
+class ArxStoredObject {
+ public:
+  /// File mark of the object's record; 0 while it is not stored.
+  virtual int32_t GetObjectMark() const = 0;
+  /// Length of the object's record under the format (null: the stream's).
+  virtual int32_t GetObjectFileLength(const CArxFormat* format) const = 0;
+  virtual bool IsObjectBusy() const = 0;
+  virtual void SetObjectBusy(bool busy) = 0;
+  /// Marks the object changed (the normal dirty request).
+  virtual void MarkObjectChanged() = 0;
+  /// The open database that holds the object, or null.
+  virtual ArxStoreSpace* GetObjectSpace() const = 0;
+
+ protected:
+  ~ArxStoredObject() = default;
+};
+
+/// The part of an open database that handles use: its main stream and the
+/// extents of the file.
+class ArxStoreSpace {
+ public:
+  /// The database's main stream; never null while the database is open.
+  virtual CArxStream* GetMainStream() = 0;
+  /// A new extent for size bytes (8-aligned, rounded up to 8); its mark.
+  virtual int32_t AllocateExtent(int32_t size) = 0;
+  /// Gives an extent back to the free list.
+  virtual void FreeExtent(int32_t mark, int32_t size) = 0;
+  /// Mark of the first free extent, or the file length when none is free.
+  virtual int32_t GetFirstFreeMark() = 0;
+
+ protected:
+  ~ArxStoreSpace() = default;
+};
+
+}  // namespace npoveq::store

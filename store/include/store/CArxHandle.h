@@ -1,0 +1,97 @@
+// A purgeable variable-length data block inside a stored object.
+//
+// The block has its own extent in the store file: it is loaded on demand,
+// written with its owner's record when dirty, moved when it changes size or a
+// commit relocates it, and freed by a purge when clean. Loaded data is charged
+// to the store's memory budget while the handle belongs to a database.
+#pragma once
+
+#include <cstdint>
+
+namespace npoveq::store {
+
+class ArxStoredObject;
+class ArxStoreSpace;
+class CArxStream;
+
+class CArxHandle {
+ public:
+  enum StateBits : uint8_t {
+    kOwnsData = 0x01,
+    kLocked = 0x02,
+    kPurgeable = 0x04,
+    kDirty = 0x08,
+    kBusy = 0x10,
+  };
+
+  /// The owner (may be null) is the stored object whose record holds the handle.
+  explicit CArxHandle(ArxStoredObject* owner = nullptr, bool purgeable = true);
+  /// Frees the data when the handle owns it.
+  virtual ~CArxHandle();
+  CArxHandle(const CArxHandle&) = delete;
+  CArxHandle& operator=(const CArxHandle&) = delete;
+
+  /// Frees clean, idle data that can be read again; sets amount to 0 once
+  /// the budget dropped by at least amount since the current reservation
+  /// began its pass. True when no data is loaded afterwards.
+  virtual bool PurgeData(int32_t& amount);
+
+  /// The data, loaded from the owner's database when it has a mark and a size.
+  /// Borrowed; valid until the data is replaced, freed or purged.
+  uint8_t* GetData();
+  /// Takes over a block from std::malloc (null for none) as the new data.
+  /// On failure the block is freed and the failure passed on; the busy bit is
+  /// left as it was.
+  void SetData(uint8_t* data, int32_t size);
+  /// Copies the bytes into a new block (none for size 0) and sets it.
+  void SetBytes(const void* bytes, int32_t size);
+  void CopyFrom(CArxHandle& other);
+  /// Frees the loaded data and gives its charge back to the budget.
+  void FreeData();
+  void AllocateSpace();
+  void FreeSpace();
+  void Forget();
+  void SetDirty(bool dirty);
+  void SetBusy(bool busy);
+  bool IsBusy() const { return (state_ & kBusy) != 0; }
+  bool IsDirty() const { return (state_ & kDirty) != 0; }
+  /// Sets the locked bit; the old one.
+  bool SetLocked(bool locked);
+  int32_t GetSize() const { return size_; }
+  int32_t GetMark() const { return mark_; }
+  /// The owner's open database, or null.
+  ArxStoreSpace* GetDatabase() const;
+  /// The bytes the handle takes in its owner's record.
+  static constexpr int32_t GetFileLength() { return 8; }
+  /// Reads the mark and the size; the data stays in the file.
+  void Read(CArxStream& stream);
+  /// Writes the mark and the size, and the data block at its mark when dirty.
+  void Write(CArxStream& stream);
+  /// True when the data's mark changed.
+  bool Commit(CArxStream& stream, bool force, bool relocate);
+  void ConvertFormat() {}
+
+  ArxStoredObject* GetOwner() const { return owner_; }
+  bool IsLoaded() const { return data_ != nullptr; }
+  /// The data as it stands, without loading.
+  uint8_t* PeekData() const { return data_; }
+
+ protected:
+  /// Sets or clears bits without side effects on the owner.
+  void SetStateBit(uint8_t bit, bool on);
+
+ private:
+  void ChargeLoaded(int32_t bytes);
+  void ReleaseCharge();
+
+  ArxStoredObject* owner_;
+  uint8_t state_;
+  int32_t mark_ = 0;
+  int32_t size_ = 0;
+  uint8_t* data_ = nullptr;
+  // What the loaded data holds of the budget, so every charge is given back
+  // exactly once.
+  int32_t charged_ = 0;
+};
+
+}  // namespace npoveq::store

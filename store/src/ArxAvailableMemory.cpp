@@ -1,0 +1,47 @@
+// The available-memory query of the store, through the Win32 layer's memory
+// status calls.
+#include "store/ArxMemory.h"
+
+#if NPOVEQ_STORE_HAVE_WIN32
+#include "win32/Windows.h"
+#endif
+
+namespace npoveq::store {
+
+#if NPOVEQ_STORE_HAVE_WIN32
+namespace {
+
+using GlobalMemoryStatusExProc = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+
+// Looked up by name once, as older systems lack the call.
+GlobalMemoryStatusExProc FindGlobalMemoryStatusEx() {
+  static GlobalMemoryStatusExProc proc = [] {
+    HMODULE kernel = GetModuleHandleW(u"Kernel32.dll");
+    return kernel ? reinterpret_cast<GlobalMemoryStatusExProc>(GetProcAddress(kernel, "GlobalMemoryStatusEx"))
+                  : nullptr;
+  }();
+  return proc;
+}
+
+}  // namespace
+
+uint32_t ArxGetAvailableMemory() {
+  if (GlobalMemoryStatusExProc statusEx = FindGlobalMemoryStatusEx()) {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (statusEx(&status)) {
+      return status.ullAvailVirtual > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(status.ullAvailVirtual);
+    }
+  }
+  MEMORYSTATUS status{};
+  status.dwLength = sizeof(status);
+  GlobalMemoryStatus(&status);
+  return static_cast<uint32_t>(status.dwAvailVirtual);
+}
+#else
+// Not available until the Win32 layer's memory status joins the build: the
+// query then answers "no limit known".
+uint32_t ArxGetAvailableMemory() { return 0xFFFFFFFFu; }
+#endif
+
+}  // namespace npoveq::store

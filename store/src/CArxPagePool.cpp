@@ -1,0 +1,58 @@
+// The two pages shared by every store stream.
+#include "CArxPagePool.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "store/ArxFailure.h"
+
+namespace npoveq::store {
+namespace {
+
+// One zero-filled block for both pages, made on first use and kept for the
+// life of the process.
+CArxPage* Pages() {
+  static CArxPage* pages = [] {
+    void* block = std::calloc(CArxPagePool::kPageCount, sizeof(CArxPage));
+    if (!block) return static_cast<CArxPage*>(nullptr);
+    auto* made = static_cast<CArxPage*>(block);
+    for (int i = 0; i < CArxPagePool::kPageCount; ++i) new (&made[i]) CArxPage();
+    return made;
+  }();
+  return pages;
+}
+
+}  // namespace
+
+CArxPage* CArxPagePool::Take(CArxBufferedStream* owner, bool writePage,
+                             void (*detach)(CArxBufferedStream*, CArxPage*)) {
+  CArxPage* pages = Pages();
+  ArxFailIfNull(pages);
+  for (int i = 0; i < kPageCount; ++i) {
+    CArxPage& page = pages[i];
+    if (page.inUse && page.isWritePage) continue;
+    if (page.inUse && page.owner) detach(page.owner, &page);
+    page.inUse = 1;
+    page.isWritePage = writePage;
+    page.start = writePage ? 0 : kArxPageSize;
+    page.owner = owner;
+    page.offset = writePage ? 0 : kArxPageSize;
+    page.highWater = 0;
+    page.consumed = 0;
+    page.baseMark = 0;
+    return &page;
+  }
+  // Both pages gather writes of other streams: waiting here could never end
+  // on one thread, so the request is refused.
+  ArxFail(kArxOutOfMemory);
+}
+
+void CArxPagePool::GiveBack(CArxPage* page) {
+  if (!page) return;
+  page->owner = nullptr;
+  page->inUse = 0;
+}
+
+CArxPage* CArxPagePool::Page(int index) { return &Pages()[index]; }
+
+}  // namespace npoveq::store

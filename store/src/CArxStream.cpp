@@ -1,0 +1,149 @@
+// Defaults of the typed stream: values in the machine's own byte order
+// through ReadBytes and WriteBytes, flag bytes unchanged.
+#include "store/CArxStream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "store/ArxFailure.h"
+#include "store/ArxStoredObject.h"
+
+namespace npoveq::store {
+
+void CArxStream::ReadFlagBytes(uint8_t* bytes, int32_t count, int32_t tag) { ReadBytes(bytes, count, tag); }
+
+uint8_t* CArxStream::ReadBlock(int32_t mark, int32_t* size, int32_t tag) {
+  if (mark == 0 || *size <= 0) {
+    *size = 0;
+    return nullptr;
+  }
+  // A block that does not lie inside the stream is a damaged mark or size:
+  // refused before anything is allocated for it.
+  if (mark < 0 || *size > GetLength() - mark) ArxFail(kArxFileFailed, kArxReadFailedMessage);
+  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(*size)));
+  ArxFailIfNull(block);
+  int32_t saved = GetMark();
+  try {
+    SetMark(mark);
+    ReadBytes(block, *size, tag);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+  if (saved < GetLength()) SetMark(saved);
+  return block;
+}
+
+bool CArxStream::ReadBoolean(int32_t tag) {
+  uint8_t byte = 0;
+  ReadBytes(&byte, 1, tag);
+  return byte != 0;
+}
+
+char CArxStream::ReadChar(int32_t tag) {
+  char value = 0;
+  ReadBytes(&value, 1, tag);
+  return value;
+}
+
+double CArxStream::ReadDouble(int32_t tag) {
+  double value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+int32_t CArxStream::ReadNativeShort(int32_t tag) {
+  int16_t value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+float CArxStream::ReadFloat(int32_t tag) {
+  float value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+int32_t CArxStream::ReadLong(int32_t tag) {
+  int32_t value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+double CArxStream::ReadExtended(int32_t tag) { return ReadDouble(tag); }
+
+void CArxStream::ReadString(char* buffer, int32_t size, int32_t tag) {
+  uint8_t length = 0;
+  ReadBytes(&length, 1, tag);
+  int32_t kept = size <= 0 ? 0 : (length < size - 1 ? length : size - 1);
+  if (kept > 0) ReadBytes(buffer, kept, tag);
+  // The unkept rest is read and dropped, so the stream stays at the next field.
+  char skipped[256];
+  if (length > kept) ReadBytes(skipped, length - kept, tag);
+  if (size > 0) buffer[kept] = 0;
+}
+
+int16_t CArxStream::ReadShort(int32_t tag) {
+  int16_t value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+void CArxStream::ReadChars(char* buffer, int32_t count, int32_t tag) { ReadBytes(buffer, count, tag); }
+
+uint32_t CArxStream::ReadUnsignedLong(int32_t tag) {
+  uint32_t value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+uint16_t CArxStream::ReadUnsignedShort(int32_t tag) {
+  uint16_t value = 0;
+  ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+void CArxStream::WriteFlagBytes(const uint8_t* bytes, int32_t count, int32_t tag) { WriteBytes(bytes, count, tag); }
+
+void CArxStream::WriteBlock(const uint8_t* block, int32_t mark, int32_t size, int32_t tag) {
+  if (!block || size <= 0) return;
+  int32_t saved = GetMark();
+  SetMark(mark);
+  WriteBytes(block, size, tag);
+  SetMark(saved);
+}
+
+void CArxStream::WriteBoolean(bool value, int32_t tag) {
+  uint8_t byte = value ? 0xFF : 0;
+  WriteBytes(&byte, 1, tag);
+}
+
+void CArxStream::WriteChar(char value, int32_t tag) { WriteBytes(&value, 1, tag); }
+void CArxStream::WriteDouble(const double* value, int32_t tag) { WriteBytes(value, sizeof *value, tag); }
+
+void CArxStream::WriteNativeShort(int32_t value, int32_t tag) {
+  auto low = static_cast<int16_t>(value);
+  WriteBytes(&low, sizeof low, tag);
+}
+
+void CArxStream::WriteFloat(const float* value, int32_t tag) { WriteBytes(value, sizeof *value, tag); }
+void CArxStream::WriteLong(int32_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteExtended(const double* value, int32_t tag) { WriteDouble(value, tag); }
+
+void CArxStream::WriteString(const char* string, int32_t size, int32_t tag) {
+  size_t length = string ? std::strlen(string) : 0;
+  size_t limit = size <= 1 ? 0 : static_cast<size_t>(size - 1);
+  if (limit > 255) limit = 255;
+  auto count = static_cast<uint8_t>(length < limit ? length : limit);
+  WriteBytes(&count, 1, tag);
+  if (count > 0) WriteBytes(string, count, tag);
+}
+
+void CArxStream::BeginObjectWrite(ArxStoredObject& object) { SetMark(object.GetObjectMark()); }
+
+void CArxStream::WriteShort(int16_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteChars(const char* buffer, int32_t count, int32_t tag) { WriteBytes(buffer, count, tag); }
+void CArxStream::WriteUnsignedLong(uint32_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteUnsignedShort(uint16_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+
+}  // namespace npoveq::store
