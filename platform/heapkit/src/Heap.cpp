@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
 
@@ -113,6 +114,7 @@ class Heap {
   void Free(void* block);
   std::size_t BlockSize(const void* block);
   std::size_t FreeBytes();
+  bool Owns(const void* block);
   HeapStats Stats();
   void ReleaseAll();
 
@@ -136,6 +138,7 @@ class Heap {
   std::recursive_mutex mutex;
   Page* allPages = nullptr;
   Page* roomPages[kClassCount] = {};
+  std::map<std::uintptr_t, std::uintptr_t> pageRanges;  // start -> end of every system block
   HeapStats stats;
 };
 
@@ -171,6 +174,8 @@ Page* Heap::NewSystemPage(std::size_t systemSize) {
   allPages = page;
   ++stats.systemBlocks;
   stats.systemBytes += systemSize;
+  auto start = reinterpret_cast<std::uintptr_t>(raw);
+  pageRanges[start] = start + systemSize;
   HEAPKIT_POISON(static_cast<char*>(raw) + kPageHeaderSize, systemSize - kPageHeaderSize);
   return page;
 }
@@ -191,6 +196,7 @@ void Heap::ReleasePage(Page* page) {
   if (allPages == page) allPages = page->allNext;
   --stats.systemBlocks;
   stats.systemBytes -= page->systemSize;
+  pageRanges.erase(reinterpret_cast<std::uintptr_t>(page));
   page->magic = 0;
   HEAPKIT_UNPOISON(page, page->systemSize);
   if (hooks.freeSystemBlock != nullptr) {
@@ -387,6 +393,15 @@ std::size_t Heap::FreeBytes() {
   return bytes;
 }
 
+bool Heap::Owns(const void* block) {
+  std::lock_guard lock(mutex);
+  auto address = reinterpret_cast<std::uintptr_t>(block);
+  auto next = pageRanges.upper_bound(address);
+  if (next == pageRanges.begin()) return false;
+  --next;
+  return address >= next->first + kPageHeaderSize + kHeaderSize && address < next->second;
+}
+
 HeapStats Heap::Stats() {
   HeapStats result;
   {
@@ -427,6 +442,8 @@ void HeapFree(Heap* heap, void* block) { heap->Free(block); }
 std::size_t HeapBlockSize(Heap* heap, const void* block) { return heap->BlockSize(block); }
 
 std::size_t HeapFreeBytes(Heap* heap) { return heap->FreeBytes(); }
+
+bool HeapOwns(Heap* heap, const void* block) { return heap != nullptr && block != nullptr && heap->Owns(block); }
 
 HeapStats HeapGetStats(Heap* heap) { return heap->Stats(); }
 

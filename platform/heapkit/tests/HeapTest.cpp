@@ -231,6 +231,20 @@ TEST_F(HeapTest, ErrorKindsReachTheErrorHook) {
   EXPECT_EQ(log.errors.back(), kErrorBlocksInUse);
 }
 
+TEST_F(HeapTest, OwnershipIsToldByAddressAlone) {
+  void* small = HeapAllocate(heap, 10);
+  void* large = HeapAllocate(heap, 100000);
+  void* foreign = std::malloc(10);
+  EXPECT_TRUE(HeapOwns(heap, small));
+  EXPECT_TRUE(HeapOwns(heap, large));
+  EXPECT_FALSE(HeapOwns(heap, foreign));
+  EXPECT_FALSE(HeapOwns(heap, nullptr));
+  HeapFree(heap, large);
+  EXPECT_FALSE(HeapOwns(heap, large)) << "a large block's system block is gone";
+  HeapFree(heap, small);
+  std::free(foreign);
+}
+
 TEST_F(HeapTest, ZeroedBlocksAreZeroEvenWhenReused) {
   auto* dirty = static_cast<unsigned char*>(HeapAllocate(heap, 64));
   std::memset(dirty, 0xAB, 64);

@@ -90,6 +90,11 @@ void HeapFree(Heap* heap, void* block);
 /// pointer that is not a live block.
 std::size_t HeapBlockSize(Heap* heap, const void* block);
 
+/// True when the address lies inside a system block of the heap, so a
+/// caller holding blocks of several allocators can tell which one owns it
+/// without touching memory around it.
+bool HeapOwns(Heap* heap, const void* block);
+
 /// Free bytes inside the heap's pools (room that needs no system block).
 std::size_t HeapFreeBytes(Heap* heap);
 
