@@ -1,0 +1,45 @@
+// The embed element of an HTML page, as the browser stand-in reads it: the
+// attributes of the first embed element outside comments, in page order,
+// names as written and values with their character references decoded.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace npoveq::npapi {
+
+struct EmbedAttribute {
+  std::string name;
+  std::string value;
+};
+
+struct EmbedElement {
+  /// In page order; names keep their case and may repeat.
+  std::vector<EmbedAttribute> attributes;
+
+  /// The value of the first attribute of this name (A to Z compared without
+  /// regard to case), or null.
+  const std::string* Find(std::string_view name) const;
+};
+
+struct EmbedPage {
+  bool ok = false;
+  EmbedElement element;
+  /// Why the page was refused ("embed element at byte 12 is not closed").
+  std::string error;
+};
+
+// Limits a page must keep; beyond them it is refused.
+inline constexpr std::size_t kMaxPageBytes = 4u << 20;
+inline constexpr std::size_t kMaxEmbedAttributes = 1024;
+inline constexpr std::size_t kMaxAttributeBytes = 64u << 10;
+
+/// Finds and reads the embed element of html. Refuses, with a clear error, a
+/// page without one, an unclosed element, quote or comment, an attribute
+/// without a name, a NUL byte inside the element, and pages or attributes
+/// beyond the limits.
+EmbedPage ParseEmbedPage(std::string_view html);
+
+}  // namespace npoveq::npapi

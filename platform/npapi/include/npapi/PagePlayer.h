@@ -1,0 +1,69 @@
+// Playing a page in the browser stand-in: the plug-in's entry points, one
+// instance made from the page's embed element, its window, the embedded
+// file streamed in as the plug-in asks (block by block or as a local
+// file), then destroy and shutdown, each step recorded with its result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "npapi/EmbedPage.h"
+#include "npapi/NPAPI.h"
+
+namespace npoveq::npapi {
+
+class Browser;
+class PluginLibrary;
+
+struct PlayStep {
+  std::string name;
+  std::string detail;
+  bool ok = true;
+};
+
+/// The name of a plug-in interface error code ("NPERR_NO_ERROR").
+std::string ErrorName(NPError error);
+
+class PagePlayer {
+ public:
+  /// Largest block handed to NPP_Write.
+  static constexpr int32 kBlockSize = 8192;
+
+  PagePlayer(Browser& browser, PluginLibrary& library) : browser(browser), library(library) {}
+
+  /// Plays element, whose src is taken relative to pageDirectory. False
+  /// when a step failed.
+  bool Play(const EmbedElement& element, const std::string& pageDirectory);
+
+  /// Appends a step of the caller's own (unloading, for example).
+  void Note(std::string name, std::string detail, bool ok) { steps.push_back({std::move(name), std::move(detail), ok}); }
+
+  const std::vector<PlayStep>& Steps() const { return steps; }
+  bool AllOk() const;
+  /// One line per step: "[ok] NPP_New: NPERR_NO_ERROR ...".
+  std::string ReportText() const;
+
+  /// What the last stream did: the stream type the plug-in chose, the bytes
+  /// it took through NPP_Write, the blocks written and the end reason.
+  uint16 StreamType() const { return streamType; }
+  std::int64_t BytesTaken() const { return bytesTaken; }
+  int BlocksWritten() const { return blocksWritten; }
+  NPReason EndReason() const { return endReason; }
+
+ private:
+  bool StreamFile(NPP instance, const EmbedElement& element, const std::string& pageDirectory);
+  void DeliverBlocks(NPP instance, NPStream& stream, const std::string& bytes);
+  void CompleteNotifyingRequests(NPP instance);
+
+  Browser& browser;
+  PluginLibrary& library;
+  NPPluginFuncs funcs{};
+  std::vector<PlayStep> steps;
+  uint16 streamType = 0;
+  std::int64_t bytesTaken = 0;
+  int blocksWritten = 0;
+  NPReason endReason = NPRES_DONE;
+};
+
+}  // namespace npoveq::npapi

@@ -1,0 +1,203 @@
+// Reading the embed element of a page.
+#include "npapi/EmbedPage.h"
+
+#include <cstdint>
+
+namespace npoveq::npapi {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// A numeric reference ("#65" or "#x41") as a code point; 0 when it is not
+// one a page may carry (NUL, surrogates, beyond Unicode).
+std::uint32_t NumericReference(std::string_view body) {
+  if (body.size() < 2 || body[0] != '#') return 0;
+  bool hex = body[1] == 'x' || body[1] == 'X';
+  std::size_t start = hex ? 2 : 1;
+  if (start >= body.size() || body.size() - start > 8) return 0;
+  std::uint32_t code = 0;
+  for (std::size_t i = start; i < body.size(); ++i) {
+    char c = LowerAscii(body[i]);
+    std::uint32_t digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<std::uint32_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<std::uint32_t>(c - 'a' + 10);
+    } else {
+      return 0;
+    }
+    code = code * (hex ? 16 : 10) + digit;
+  }
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code;
+}
+
+// Decodes the character references of an attribute value. Unknown or
+// malformed references stay as written.
+std::string DecodeReferences(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '&') {
+      out += raw[i];
+      continue;
+    }
+    std::size_t semicolon = raw.find(';', i + 1);
+    if (semicolon == std::string_view::npos || semicolon - i > 10) {
+      out += '&';
+      continue;
+    }
+    std::string_view body = raw.substr(i + 1, semicolon - i - 1);
+    static constexpr struct {
+      std::string_view name;
+      char text;
+    } kNamed[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    bool done = false;
+    for (const auto& named : kNamed) {
+      if (body == named.name) {
+        out += named.text;
+        done = true;
+        break;
+      }
+    }
+    if (!done) {
+      std::uint32_t code = NumericReference(body);
+      if (code == 0) {
+        out += '&';
+        continue;
+      }
+      AppendUtf8(out, code);
+    }
+    i = semicolon;
+  }
+  return out;
+}
+
+std::string At(std::size_t offset) { return "at byte " + std::to_string(offset); }
+
+// Reads the attributes of the element whose name ends at position at.
+bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart, EmbedPage& page) {
+  for (;;) {
+    while (at < html.size() && (IsSpace(html[at]) || html[at] == '/')) ++at;
+    if (at >= html.size()) {
+      page.error = "embed element " + At(tagStart) + " is not closed";
+      return false;
+    }
+    if (html[at] == '>') return true;
+    std::size_t nameStart = at;
+    while (at < html.size() && !IsSpace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=') ++at;
+    if (at == nameStart) {
+      page.error = "attribute without a name " + At(nameStart);
+      return false;
+    }
+    EmbedAttribute attribute;
+    attribute.name = std::string(html.substr(nameStart, at - nameStart));
+    std::size_t afterName = at;
+    while (at < html.size() && IsSpace(html[at])) ++at;
+    if (at < html.size() && html[at] == '=') {
+      ++at;
+      while (at < html.size() && IsSpace(html[at])) ++at;
+      if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
+        char quote = html[at];
+        std::size_t close = html.find(quote, at + 1);
+        if (close == std::string_view::npos) {
+          page.error = "value of attribute \"" + attribute.name + "\" " + At(at) + " is not closed";
+          return false;
+        }
+        attribute.value = DecodeReferences(html.substr(at + 1, close - at - 1));
+        at = close + 1;
+      } else {
+        std::size_t valueStart = at;
+        while (at < html.size() && !IsSpace(html[at]) && html[at] != '>') ++at;
+        attribute.value = DecodeReferences(html.substr(valueStart, at - valueStart));
+      }
+    } else {
+      at = afterName;
+    }
+    if (attribute.name.find('\0') != std::string::npos || attribute.value.find('\0') != std::string::npos) {
+      page.error = "attribute \"" + attribute.name.substr(0, attribute.name.find('\0')) + "\" " +
+                   At(nameStart) + " holds a NUL byte";
+      return false;
+    }
+    if (attribute.name.size() > kMaxAttributeBytes || attribute.value.size() > kMaxAttributeBytes) {
+      page.error = "attribute " + At(nameStart) + " is longer than " + std::to_string(kMaxAttributeBytes) + " bytes";
+      return false;
+    }
+    if (page.element.attributes.size() == kMaxEmbedAttributes) {
+      page.error = "embed element has more than " + std::to_string(kMaxEmbedAttributes) + " attributes";
+      return false;
+    }
+    page.element.attributes.push_back(std::move(attribute));
+  }
+}
+
+}  // namespace
+
+const std::string* EmbedElement::Find(std::string_view name) const {
+  for (const EmbedAttribute& attribute : attributes) {
+    if (EqualNoCase(attribute.name, name)) return &attribute.value;
+  }
+  return nullptr;
+}
+
+EmbedPage ParseEmbedPage(std::string_view html) {
+  EmbedPage page;
+  if (html.size() > kMaxPageBytes) {
+    page.error = "page of " + std::to_string(html.size()) + " bytes is larger than " +
+                 std::to_string(kMaxPageBytes) + " bytes";
+    return page;
+  }
+  static constexpr std::string_view kCommentOpen = "<!--";
+  static constexpr std::string_view kEmbed = "<embed";
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    if (html.substr(at, kCommentOpen.size()) == kCommentOpen) {
+      std::size_t close = html.find("-->", at + kCommentOpen.size());
+      if (close == std::string_view::npos) {
+        page.error = "comment " + At(at) + " is not closed";
+        return page;
+      }
+      at = close + 2;
+      continue;
+    }
+    if (!EqualNoCase(html.substr(at, kEmbed.size()), kEmbed)) continue;
+    std::size_t afterName = at + kEmbed.size();
+    if (afterName < html.size() && !IsSpace(html[afterName]) && html[afterName] != '/' && html[afterName] != '>') {
+      continue;  // another element, such as <embedded>
+    }
+    page.ok = ReadAttributes(html, afterName, at, page);
+    if (!page.ok) page.element.attributes.clear();
+    return page;
+  }
+  page.error = "page has no embed element";
+  return page;
+}
+
+}  // namespace npoveq::npapi

@@ -1,0 +1,103 @@
+// The system's plug-in instance: one per embedded file, from NPP_New to
+// NPP_Destroy. It owns the page parameters, the browser peer, the stream
+// router and the named data buffers that receive the file, the status of
+// its network transfers, the base URL and the window object, and decides
+// when the document may be opened: once the file has arrived and the
+// window has been shown.
+#pragma once
+
+#include <cstdint>
+
+#include "shell/PluginInstanceBase.h"
+
+namespace npoveq::shell {
+
+class DataBuffer;
+class DataBufferSet;
+class NetStatus;
+class PluginHostWindow;
+class StreamRouter;
+
+class PluginInstance : public PluginInstanceBase {
+ public:
+  /// Builds the base part, then a stream router, a data-buffer set with an
+  /// empty root and a network status of code 0; any of them is left null
+  /// when it cannot be allocated.
+  PluginInstance(NPP instance, uint16 mode, PageParameters* parameters);
+
+  /// Deletes, in order, the stream router, the data-buffer set with every
+  /// buffer, the status, the base URL, then the base part.
+  ~PluginInstance() override;
+
+  NPError Destroy(NPSavedData** save) override;
+
+  /// Lowers the outstanding notifying requests; at zero, StartDocument.
+  void URLNotify(const char* url, NPReason reason, void* notifyData) override;
+
+  /// A PluginStream bound to this instance and its router, or null.
+  PluginStreamBase* NewStream(NPMIMEType type, NPStream* stream, NPBool seekable, uint16 streamType) override;
+
+  /// A PluginHostWindow, kept also as the instance's window.
+  PluginWindow* CreateWindowObject() override;
+
+  /// The window draws itself scaled into the record's printer context.
+  void PrintEmbedded(NPEmbedPrint* print) override;
+
+  shell::StreamRouter* StreamRouter() const { return router; }
+
+  /// The root buffer of the instance's buffer set, or null.
+  DataBuffer* DataBuffers() const;
+
+  /// The window object; null before the first SetWindow.
+  PluginHostWindow* Window() const { return window; }
+
+  NetStatus* Status() const { return status; }
+
+  void SetDocumentReceived(bool flag) { documentReceived = flag ? 1 : 0; }
+  bool IsDocumentReceived() const { return documentReceived != 0; }
+  void SetShown(bool flag) { shown = flag ? 1 : 0; }
+  bool IsShown() const { return shown != 0; }
+
+  /// Asks the window object to open the document; false without one.
+  bool StartDocument();
+
+  /// Base URL = text, with "http://" put in front when the text does not
+  /// contain it (in any case). Left without a base URL when out of memory.
+  void SetServerUrl(const char* text);
+
+  /// Base URL = path up to and including its last "/" or "\"; the empty
+  /// text when it has neither.
+  void SetBaseFromPath(const char* path);
+
+  /// The base URL (browser memory, owned), or null.
+  const char* BaseUrl() const { return baseUrl; }
+
+  /// Raised and lowered by the window procedure around each message.
+  std::int32_t MessageDepth() const { return messageDepth; }
+  void EnterMessage() { ++messageDepth; }
+  void LeaveMessage() { --messageDepth; }
+
+  /// Notifying requests issued and not yet completed.
+  std::int32_t OutstandingNotifies() const { return outstandingNotifies; }
+  void NoteNotifyingRequest() { ++outstandingNotifies; }
+
+ private:
+  void ReplaceBaseUrl(char* text);
+
+  std::int32_t messageDepth = 0;
+  char* baseUrl = nullptr;
+  std::int32_t outstandingNotifies = 0;
+  shell::StreamRouter* router = nullptr;
+  DataBufferSet* dataBuffers = nullptr;
+  NetStatus* status = nullptr;
+  PluginHostWindow* window = nullptr;
+  std::uint8_t documentReceived = 0;
+  std::uint8_t shown = 0;
+};
+
+/// A new instance in browser memory for the record (which then holds it in
+/// pdata), owning parameters; null when browser memory is exhausted (the
+/// caller keeps parameters then). Saved data is ignored.
+PluginInstance* CreatePluginInstance(NPP instance, uint16 mode, PageParameters* parameters, NPSavedData* saved);
+
+}  // namespace npoveq::shell
