@@ -1,0 +1,58 @@
+// Calculation messages and the one place where they leave the subsystem.
+#include "algo/CalcMessages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <deque>
+
+#include "algo/testing/CalcMessageLog.h"
+
+namespace npoveq::algo {
+namespace {
+
+constexpr std::size_t kMessageCapacity = 151;
+constexpr std::size_t kLogCapacity = 256;
+
+bool quietFlag = false;
+std::deque<testing::CalcMessage> messageLog;
+
+void Record(const char* text, bool debugOnly) {
+  if (messageLog.size() == kLogCapacity) messageLog.pop_front();
+  messageLog.push_back({text, debugOnly});
+}
+
+// The seam to the plug-in's error box. The shell's message-box function is
+// not in the build yet, so the box is recorded only.
+// TODO(issue 21 follow-up, message boxes): call the shell's ReportError("%s", text).
+void ShowCalcMessageBox(const char* text) { Record(text, false); }
+
+}  // namespace
+
+void ReportCalcMessage(const char* format, ...) {
+  if (quietFlag) return;
+  char text[kMessageCapacity + 1];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ShowCalcMessageBox(text);
+}
+
+bool SetCalcMessagesQuiet(bool quiet) {
+  bool previous = quietFlag;
+  quietFlag = quiet;
+  return previous;
+}
+
+void CalcDebugOutput(const char* text) { Record(text, true); }
+
+namespace testing {
+
+std::vector<CalcMessage> TakeCalcMessages() {
+  std::vector<CalcMessage> taken(messageLog.begin(), messageLog.end());
+  messageLog.clear();
+  return taken;
+}
+
+}  // namespace testing
+}  // namespace npoveq::algo
