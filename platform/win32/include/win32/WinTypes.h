@@ -96,7 +96,9 @@ typedef const WCHAR* LPCWSTR;
 typedef const WCHAR* PCWSTR;
 typedef COLORREF* LPCOLORREF;
 
-typedef INT_PTR(WINAPI* FARPROC)();
+// void(*)() rather than INT_PTR(*)(), so that casting to the real type is
+// warning-free under -Wcast-function-type.
+typedef void(WINAPI* FARPROC)();
 
 // One distinct opaque type per handle kind; the value is a 32-bit table id.
 #define NPOVEQ_DECLARE_HANDLE(name) \

@@ -1,0 +1,76 @@
+// The Win32 layer's test interface: a manual clock, scripted message-box
+// answers and their record, the memory-status override, the registry root,
+// file-call overrides, recorded PostQuitMessage calls, counts of live
+// objects, and a reset between tests. Used by tests, tools and the browser
+// stand-in, never by system code.
+#pragma once
+
+#include "win32/WinBase.h"
+#include "win32/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace npoveq::win32::testing {
+
+/// Destroys every window, window class registered since start-up, timer,
+/// queued message, clipboard format data, open file and global block;
+/// clears focus, capture, caret, the message-box script and record, the quit
+/// record, the memory-status override and the file-call overrides. The
+/// clock stays in its mode; registered clipboard format names stay (their
+/// ids are stable for the process).
+void ResetLayer();
+
+// Clock. In manual mode GetTickCount reads the manual value, Sleep advances
+// it, and timers fall due when it passes their time.
+void UseManualClock(std::uint64_t startMs = 0);
+void UseRealClock();
+void AdvanceClock(std::uint64_t ms);
+
+// Message boxes. Answers are used in order; once the script runs out, a box
+// answers IDOK, or IDYES for a Yes/No box, IDRETRY for Retry/Cancel.
+struct MessageBoxCall {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  UINT type = 0;
+  int answer = 0;
+};
+void ScriptMessageBoxAnswers(std::vector<int> answers);
+std::vector<MessageBoxCall> MessageBoxCalls();
+
+// Memory status: GlobalMemoryStatus(Ex) report this instead of the machine.
+void SetMemoryStatus(const MEMORYSTATUSEX& status);
+void ClearMemoryStatus();
+/// GetProcAddress answers null for this name (as on a system without it).
+void HideProcedure(const std::string& name);
+
+// Global memory.
+std::size_t LiveGlobalBlocks();
+/// Calls with a freed or unknown block handle (double frees among them).
+std::size_t GlobalMisuses();
+
+// Files: the read and write calls under every file call; null = the system's.
+struct FileSystemCalls {
+  long (*read)(int fd, void* buffer, std::size_t count) = nullptr;
+  long (*write)(int fd, const void* buffer, std::size_t count) = nullptr;
+};
+FileSystemCalls GetFileSystemCalls();
+void SetFileSystemCalls(const FileSystemCalls& calls);
+std::size_t OpenFileCount();
+
+/// The directory that holds the registry file ("registry.dat"); default
+/// <path root>/registry. Keys open before the change stay valid.
+void SetRegistryRoot(const std::string& directory);
+
+/// Exit codes passed to PostQuitMessage, in order. The host never ends.
+std::vector<int> QuitMessages();
+
+// Windows.
+std::size_t LiveWindowCount();
+/// DCs handed out by GetDC/BeginPaint for hwnd and not yet given back.
+int OutstandingDCs(HWND hwnd);
+
+}  // namespace npoveq::win32::testing

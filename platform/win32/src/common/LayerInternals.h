@@ -1,0 +1,23 @@
+// Functions one part of the layer offers the others (and the reset).
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#include <string>
+
+namespace npoveq::win32 {
+
+/// Makes path and its parents (mode 0700) when missing; returns path.
+std::string EnsureDirectory(const std::string& path);
+
+// Reset hooks, one per part, called by testing::ResetLayer.
+void CloseAllFiles();
+void FreeAllGlobalBlocks();
+void ResetSystemState();
+void ResetUser32();
+void ResetClipboard();
+void ResetMessageBoxes();
+void CloseAllRegistryKeys();
+void CloseAllSockets();
+
+}  // namespace npoveq::win32

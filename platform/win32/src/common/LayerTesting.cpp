@@ -1,0 +1,20 @@
+// The reset between tests: every part of the layer drops its state.
+#include "win32/testing/LayerTesting.h"
+
+#include "common/LayerInternals.h"
+
+namespace npoveq::win32::testing {
+
+void ResetLayer() {
+  ResetUser32();
+  ResetClipboard();
+  ResetMessageBoxes();
+  CloseAllSockets();
+  CloseAllRegistryKeys();
+  CloseAllFiles();
+  FreeAllGlobalBlocks();
+  ResetSystemState();
+  SetFileSystemCalls(FileSystemCalls{});
+}
+
+}  // namespace npoveq::win32::testing

@@ -1,0 +1,10 @@
+#include "common/LayerInternals.h"
+#include <string>
+namespace npoveq::win32 {
+void ResetUser32() {}
+void ResetClipboard() {}
+void ResetMessageBoxes() {}
+void CloseAllSockets() {}
+void CloseAllRegistryKeys() {}
+}
+namespace npoveq::win32::testing { void SetRegistryRoot(const std::string&) {} }
