@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "store/ArxMemory.h"
+#include "store/testing/MemoryStore.h"
+
 namespace npoveq::shell {
 namespace {
 
@@ -260,6 +263,46 @@ TEST(UnicodeStringTest, FormatIsBounded) {
   EXPECT_EQ(unformatted.Chars()[0], u'%');
   std::string wide(600, 'w');
   EXPECT_EQ(FormatToUnicodeString("%s", wide.c_str()).Length(), 511);
+}
+
+TEST(UnicodeStringTest, OwnedStringLivesInItsStore) {
+  store::testing::ResetMemoryBudget();
+  {
+    store::testing::FakeDatabase database;
+    store::testing::FakeObject owner;
+    owner.space = &database;
+    owner.mark = 256;
+    UnicodeString text(UnicodeString::OwnedBy{&owner});
+    // A change keeps the position of the store's stream, which belongs to
+    // whoever is reading a record.
+    database.io.stream.SetMark(100);
+    text.SetSystemText("stored");
+    EXPECT_EQ(database.io.stream.GetMark(), 100);
+    EXPECT_EQ(text.GetMark(), 256);
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 16);
+    // The cached copy is charged too, and given back with the text's change.
+    EXPECT_STREQ(text.SystemText(), "stored");
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 16 + 7);
+    text.SetCharAt(0, u'S');
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 16);
+
+    // Clean 8-bit data with an extent is dropped once widened: the widened
+    // copy stands for it and the data can be read again.
+    store::CArxStream& stream = *database.GetMainStream();
+    stream.SetLength(600, true);
+    stream.SetMark(512);
+    text.SetBytes("\x93q\x94", 4);
+    text.Write(stream);
+    stream.Flush();
+    EXPECT_FALSE(text.IsDirty());
+    EXPECT_EQ(Text(text), (std::u16string{0x201C, u'q', 0x201D}));
+    EXPECT_FALSE(text.IsLoaded());
+    int32_t request = 1 << 20;
+    EXPECT_TRUE(text.Purge(request));
+    EXPECT_EQ(Text(text), (std::u16string{0x201C, u'q', 0x201D}));
+  }
+  EXPECT_EQ(store::ArxGetMemoryInUse(), 0);
+  store::testing::ResetMemoryBudget();
 }
 
 }  // namespace

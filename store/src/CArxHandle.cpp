@@ -73,6 +73,9 @@ uint8_t* CArxHandle::GetData() {
   ArxStoreSpace* space = GetDatabase();
   CArxStream* stream = space ? space->GetMainStream() : nullptr;
   if (!stream) return nullptr;
+  // A block reaching past the file is a damaged record: refused before the
+  // budget is asked for it.
+  if (size_ > stream->GetLength() - mark_) ArxFail(kArxFileFailed, kArxReadFailedMessage);
   OwnerBusyScope busy(owner_);
   ChargeLoaded(size_);
   int32_t size = size_;

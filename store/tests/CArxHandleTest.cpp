@@ -1,0 +1,219 @@
+// Tests of the purgeable data handle: extents, loading, the budget, purging
+// and writing with the owner's record.
+#include "store/CArxHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/testing/MemoryStore.h"
+
+namespace npoveq::store {
+namespace {
+
+using testing::FakeDatabase;
+using testing::FakeObject;
+
+class CArxHandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetMemoryBudget();
+    owner.space = &database;
+    owner.mark = 256;
+  }
+  void TearDown() override { testing::ResetMemoryBudget(); }
+
+  std::string Bytes(CArxHandle& handle) {
+    const uint8_t* data = handle.GetData();
+    return data ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(handle.GetSize())) : "";
+  }
+
+  FakeDatabase database;
+  FakeObject owner;
+};
+
+TEST_F(CArxHandleTest, StoredOwnerGetsAnExtentOfTheNewSize) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("hello", 5);
+  EXPECT_EQ(handle.GetMark(), 256);
+  EXPECT_EQ(database.end, 264) << "5 bytes take an extent of 8";
+  EXPECT_TRUE(handle.IsDirty());
+  EXPECT_GT(owner.changes, 0);
+  EXPECT_EQ(ArxGetMemoryInUse(), 5);
+
+  // The same size keeps the extent and rewrites in place.
+  handle.SetBytes("HELLO", 5);
+  EXPECT_EQ(handle.GetMark(), 256);
+  EXPECT_TRUE(database.freed.empty());
+
+  // A different size frees the old extent and takes a new one.
+  handle.SetBytes("hello world", 11);
+  ASSERT_EQ(database.freed.size(), 1u);
+  EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 5}));
+  EXPECT_EQ(handle.GetMark(), 264);
+  EXPECT_EQ(database.end, 280);
+  EXPECT_EQ(ArxGetMemoryInUse(), 11);
+  EXPECT_FALSE(handle.IsBusy());
+}
+
+TEST_F(CArxHandleTest, WriteStoresMarkSizeAndDirtyData) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("abcdef", 6);
+  CArxStream& stream = *database.GetMainStream();
+  stream.SetMark(512);
+  database.io.stream.SetLength(520, true);
+  handle.Write(stream);
+  EXPECT_FALSE(handle.IsDirty());
+  EXPECT_EQ(stream.GetMark(), 520) << "the data went to its own mark";
+  stream.Flush();
+  const auto& file = database.io.file.bytes;
+  EXPECT_EQ(std::string(file.begin() + 512, file.begin() + 520), std::string("\0\0\x01\0\0\0\0\x06", 8));
+  EXPECT_EQ(std::string(file.begin() + 256, file.begin() + 262), "abcdef");
+}
+
+TEST_F(CArxHandleTest, ForgetThenReadAgainLoadsFromTheMark) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("persist", 7);
+  CArxStream& stream = *database.GetMainStream();
+  database.io.stream.SetLength(600, true);
+  stream.SetMark(512);
+  handle.Write(stream);
+  stream.Flush();
+
+  handle.Forget();
+  EXPECT_FALSE(handle.IsLoaded());
+  EXPECT_EQ(handle.GetSize(), 0);
+  EXPECT_EQ(ArxGetMemoryInUse(), 0);
+
+  stream.SetMark(512);
+  handle.Read(stream);
+  EXPECT_EQ(handle.GetSize(), 7);
+  EXPECT_FALSE(handle.IsLoaded()) << "the data stays in the file until asked for";
+  EXPECT_EQ(Bytes(handle), "persist");
+  EXPECT_EQ(ArxGetMemoryInUse(), 7);
+  EXPECT_FALSE(owner.busy) << "the owner's busy state is restored";
+}
+
+TEST_F(CArxHandleTest, PurgeDropsOnlyCleanDataThatCanBeReadAgain) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("12345678", 8);
+  int32_t amount = 100;
+  EXPECT_FALSE(handle.PurgeData(amount)) << "dirty data stays";
+  CArxStream& stream = *database.GetMainStream();
+  stream.SetMark(400);
+  handle.Write(stream);
+  stream.Flush();
+  handle.SetBusy(true);
+  EXPECT_FALSE(handle.PurgeData(amount)) << "busy data stays";
+  handle.SetBusy(false);
+  EXPECT_TRUE(handle.PurgeData(amount));
+  EXPECT_EQ(ArxGetMemoryInUse(), 0);
+  EXPECT_EQ(Bytes(handle), "12345678");
+
+  // Clean data without an extent would be lost: it is kept.
+  CArxHandle unowned;
+  unowned.SetBytes("x", 1);
+  unowned.SetDirty(false);
+  EXPECT_FALSE(unowned.PurgeData(amount));
+}
+
+TEST_F(CArxHandleTest, CopyFromEmptyEmpties) {
+  CArxHandle full(&owner);
+  full.SetBytes("data", 4);
+  CArxHandle empty;
+  full.CopyFrom(empty);
+  EXPECT_EQ(full.GetSize(), 0);
+  EXPECT_FALSE(full.IsLoaded());
+  EXPECT_EQ(ArxGetMemoryInUse(), 0);
+
+  CArxHandle source;
+  source.SetBytes("abcd", 4);
+  CArxHandle same;
+  same.SetBytes("wxyz", 4);
+  same.SetDirty(false);
+  same.CopyFrom(source);
+  EXPECT_EQ(Bytes(same), "abcd");
+  EXPECT_TRUE(same.IsDirty());
+}
+
+TEST_F(CArxHandleTest, FailedChargeLeavesNoBlockAndTheBusyBit) {
+  ArxSetMemoryLimit(4);
+  for (bool busy : {false, true}) {
+    SCOPED_TRACE(busy);
+    CArxHandle handle(&owner);
+    handle.SetBusy(busy);
+    EXPECT_EQ(ArxCatch([&] { handle.SetBytes("too large", 9); }), kArxOutOfMemory);
+    EXPECT_EQ(handle.IsBusy(), busy);
+    EXPECT_FALSE(handle.IsLoaded());
+    EXPECT_EQ(ArxGetMemoryInUse(), 0);
+  }
+}
+
+TEST_F(CArxHandleTest, SpaceFollowsTheLockedBit) {
+  owner.mark = 0;  // not stored yet: no extent on SetData
+  CArxHandle handle(&owner);
+  handle.SetBytes("abc", 3);
+  EXPECT_EQ(handle.GetMark(), 0);
+  EXPECT_FALSE(handle.SetLocked(true));
+  handle.AllocateSpace();
+  EXPECT_EQ(handle.GetMark(), 0) << "a locked handle takes no space";
+  EXPECT_TRUE(handle.SetLocked(false));
+  handle.AllocateSpace();
+  EXPECT_EQ(handle.GetMark(), 256);
+  handle.FreeSpace();
+  EXPECT_EQ(handle.GetMark(), 0);
+  ASSERT_EQ(database.freed.size(), 1u);
+  EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 3}));
+}
+
+TEST_F(CArxHandleTest, CommitRelocatesDataAboveTheFirstFreeExtent) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("move me!", 8);
+  CArxStream& stream = *database.GetMainStream();
+  EXPECT_FALSE(handle.Commit(stream, false, true)) << "nothing free below it";
+  database.firstFree = 8;
+  EXPECT_TRUE(handle.Commit(stream, false, true));
+  EXPECT_EQ(handle.GetMark(), 264);
+  EXPECT_EQ(database.freed.back(), (std::pair<int32_t, int32_t>{256, 8}));
+  handle.SetBusy(true);
+  EXPECT_FALSE(handle.Commit(stream, true, true)) << "busy handles are left alone";
+}
+
+TEST_F(CArxHandleTest, DamagedMarkOrSizeIsRefused) {
+  struct Case {
+    int32_t mark;
+    int32_t size;
+    int16_t code;
+  };
+  const Case cases[] = {{-8, 4, kArxFileFailed}, {8, -1, kArxFileFailed}, {0, 4, kArxFileFailed}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mark);
+    testing::OpenStream io;
+    io.stream.WriteLong(c.mark);
+    io.stream.WriteLong(c.size);
+    io.stream.Flush();
+    io.stream.SetLength(8);
+    io.stream.SetMark(0);
+    CArxHandle handle(&owner);
+    EXPECT_EQ(ArxCatch([&] { handle.Read(io.stream); }), c.code);
+  }
+  // A size reaching past the file fails when the data is loaded.
+  CArxStream& stream = *database.GetMainStream();
+  stream.SetLength(400, true);
+  stream.SetMark(300);
+  stream.WriteLong(256);
+  stream.WriteLong(1 << 30);
+  stream.Flush();
+  stream.SetMark(300);
+  CArxHandle handle(&owner);
+  handle.Read(stream);
+  EXPECT_EQ(ArxCatch([&] { handle.GetData(); }), kArxFileFailed);
+  EXPECT_EQ(ArxGetMemoryInUse(), 0);
+  EXPECT_FALSE(owner.busy);
+}
+
+}  // namespace
+}  // namespace npoveq::store
