@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "PackTestData.h"
 #include "model/PackCodec.h"
@@ -16,14 +18,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::vector<std::string>* shownMessages = nullptr;
+
 class PackedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("packedfile-" + std::to_string(::getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
+    shownMessages = &messages;
+    previousProc = SetPackErrorProc([](const char* text) { shownMessages->push_back(text); });
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    SetPackErrorProc(previousProc);
+    shownMessages = nullptr;
+    fs::remove_all(dir);
+  }
   std::string Path(const char* name) { return (dir / name).string(); }
   void Write(const char* name, const Bytes& bytes) {
     std::ofstream out(Path(name), std::ios::binary);
@@ -34,6 +44,8 @@ class PackedFileTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   fs::path dir;
+  std::vector<std::string> messages;
+  PackErrorProc previousProc = nullptr;
 };
 
 TEST_F(PackedFileTest, RdcFileIsTheBufferFormAndExpandsBack) {
@@ -76,9 +88,14 @@ TEST_F(PackedFileTest, PackFileByMethodAndItsFallbacks) {
   EXPECT_EQ(Read("stored"), input);
   ASSERT_EQ(PackFile(Path("plain").c_str(), Path("rdc").c_str(), kPackRdc1), 0);
   EXPECT_EQ(Read("rdc")[0], 'R');
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(PackFile(Path("missing").c_str(), Path("out").c_str(), kPackGzip), 1);
-  EXPECT_EQ(PackFile(Path("plain").c_str(), (dir / "no" / "such" / "dir").c_str(), kPackRdc1), 1);
   EXPECT_EQ(PRESSUM_DecompressFile(Path("missing").c_str(), Path("out").c_str()), 1);
+  std::vector<std::string> expected = {"Can't open " + Path("missing") + " for input.",
+                                       "Can't open " + Path("missing") + " for input.",
+                                       "Unable open " + Path("missing") + " in PRESSUM_DecompressFile."};
+  EXPECT_EQ(messages, expected);
+  EXPECT_EQ(PackFile(Path("plain").c_str(), (dir / "no" / "such" / "dir").c_str(), kPackRdc1), 1);
 }
 
 TEST_F(PackedFileTest, DamagedPackedFilesFail) {
@@ -110,7 +127,9 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("bad", c.bytes);
+    messages.clear();
     EXPECT_EQ(PRESSUM_DecompressFile(Path("bad").c_str(), Path("out").c_str()), 1);
+    EXPECT_EQ(messages.size(), 1u) << "each failure shows one message";
   }
 }
 

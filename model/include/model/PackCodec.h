@@ -108,6 +108,12 @@ int PackFile(const char* sourcePath, const char* targetPath, std::uint32_t metho
 /// expander, anything else through the gzip reader.
 int PRESSUM_DecompressFile(const char* sourcePath, const char* targetPath);
 
+/// Where the packing code shows its failure messages (the plug-in's error
+/// box, installed by the shell). Without one they go to the diagnostic
+/// stream. Returns the previous one.
+using PackErrorProc = void (*)(const char* text);
+PackErrorProc SetPackErrorProc(PackErrorProc proc);
+
 /// The stateless codec object that data buffers hold.
 class PackCodec {
  public:
