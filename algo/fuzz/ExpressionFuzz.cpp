@@ -31,7 +31,7 @@ std::u16string ToUtf16(const uint8_t* data, size_t size) {
   return text;
 }
 
-void SubstituteTwo(std::u16string& text) { text = u"2"; }
+void SubstituteTwo(npoveq::shell::UnicodeString& text) { text = npoveq::shell::UnicodeString("2"); }
 
 }  // namespace
 

@@ -16,8 +16,14 @@ ConvertHookProc SetConvertHook(ConvertHookProc hook) {
   return previous;
 }
 
-void CallConvertHook(std::u16string& text) {
+void CallConvertHook(shell::UnicodeString& text) {
   if (convertHook != nullptr) convertHook(text);
+}
+
+void CleanEvalText(shell::UnicodeString& text) {
+  std::u16string units(text.Chars(), text.Length());
+  CleanEvalText(units);
+  text.SetUtf16(units.c_str(), static_cast<int32_t>(units.size()));
 }
 
 void CleanEvalText(std::u16string& text) {

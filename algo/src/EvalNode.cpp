@@ -10,6 +10,7 @@
 #include "algo/ConvertHook.h"
 #include "algo/ExpressionParser.h"
 #include "algo/RelationCodes.h"
+#include "shell/UnicodeString.h"
 
 namespace npoveq::algo {
 
@@ -29,6 +30,13 @@ void EvalNode::SetValue(double) {}
 std::u16string& EvalNode::AppendText(std::u16string& out) {
   out.clear();
   WriteText(out);
+  return out;
+}
+
+shell::UnicodeString& EvalNode::AppendText(shell::UnicodeString& out) {
+  std::u16string text;
+  WriteText(text);
+  out.SetUtf16(text.c_str(), static_cast<int32_t>(text.size()));
   return out;
 }
 
@@ -54,11 +62,12 @@ EvalVariableNode::EvalVariableNode(int variableIndex) : index(variableIndex) {}
 
 double EvalVariableNode::Evaluate() {
   if (eval_state::plotValue != 0) return eval_state::plotValue;
-  std::u16string text = u"\\";
-  WriteText(text);
+  std::u16string reference = u"\\";
+  WriteText(reference);
+  shell::UnicodeString text(reference.c_str(), static_cast<int32_t>(reference.size()));
   CallConvertHook(text);
   double value = 0;
-  if (ReadWholeDecimal(text, value)) return value;
+  if (text.ToDouble(&value)) return value;
   return eval_state::plotValue;
 }
 

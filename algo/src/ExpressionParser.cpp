@@ -350,14 +350,14 @@ Entry ParseConditionWithDepth(std::u16string_view text) {
 
 std::unique_ptr<EvalNode> ParseExpression(const char16_t* text) { return ParseWithDepth(text).node; }
 
-std::unique_ptr<EvalConditionNode> ParseCondition(std::u16string_view text) {
-  Entry entry = ParseConditionWithDepth(text);
+std::unique_ptr<EvalConditionNode> ParseCondition(const shell::UnicodeString& text) {
+  Entry entry = ParseConditionWithDepth(std::u16string_view(text.Chars(), text.Length()));
   // Only relations and connectives come out of a condition parse.
   return std::unique_ptr<EvalConditionNode>(static_cast<EvalConditionNode*>(entry.node.release()));
 }
 
-std::unique_ptr<EvalRelationNode> ParseRelation(std::u16string_view text) {
-  Entry entry = ParseRelationWithDepth(text);
+std::unique_ptr<EvalRelationNode> ParseRelation(const shell::UnicodeString& text) {
+  Entry entry = ParseRelationWithDepth(std::u16string_view(text.Chars(), text.Length()));
   return std::unique_ptr<EvalRelationNode>(static_cast<EvalRelationNode*>(entry.node.release()));
 }
 

@@ -10,6 +10,7 @@
 
 #include "algo/ConvertHook.h"
 #include "algo/ExpressionParser.h"
+#include "shell/UnicodeString.h"
 
 namespace npoveq::algo {
 namespace {
@@ -258,7 +259,9 @@ TEST(EvalNodeTest, ContinuityFlags) {
   }
 }
 
-void SubstituteVariableFive(std::u16string& text) { text = text == u"\\v5" ? u" 2.5 " : u"not a number"; }
+void SubstituteVariableFive(shell::UnicodeString& text) {
+  text = shell::UnicodeString(text == shell::UnicodeString(u"\\v5") ? "2.5 " : "not a number");
+}
 
 TEST(EvalNodeTest, VariablesFollowThePlotValueOrTheHook) {
   auto root = Parse(u"\u00165");
@@ -332,6 +335,28 @@ TEST(EvalNodeTest, SetValueOnlyChangesNumbers) {
   auto sum = Parse(u"2e3+");
   sum->SetValue(7);
   EXPECT_EQ(sum->Evaluate(), 5);
+}
+
+}  // namespace
+}  // namespace npoveq::algo
+
+namespace npoveq::algo {
+namespace {
+
+TEST(EvalNodeTest, TextFormIntoAUnicodeString) {
+  auto root = Parse(u"2e8L");
+  shell::UnicodeString text("stale");
+  EXPECT_EQ(&root->AppendText(text), &text);
+  EXPECT_TRUE(text == shell::UnicodeString("log(8) / log(2)"));
+}
+
+TEST(ConvertHookTest, CleanEvalTextLowersAndDropsSpaces) {
+  shell::UnicodeString text(u"Sin (X) + \u03c0 Y");
+  CleanEvalText(text);
+  EXPECT_TRUE(text == shell::UnicodeString(u"sin(x)+\u03c0y"));
+  std::u16string plain = u" A B ";
+  CleanEvalText(plain);
+  EXPECT_EQ(plain, u"ab");
 }
 
 }  // namespace

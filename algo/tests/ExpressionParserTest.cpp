@@ -7,6 +7,7 @@
 #include <string>
 
 #include "algo/EvalNode.h"
+#include "shell/UnicodeString.h"
 
 namespace npoveq::algo {
 namespace {
@@ -183,6 +184,11 @@ TEST(ExpressionParserTest, ConditionsAndTheirTexts) {
   ASSERT_TRUE(ifNode);
   EXPECT_EQ(ifNode->Code(), u'?');
   EXPECT_EQ(ifNode->AppendText(text), u"ifthenelse((1<2),5,7)");
+
+  auto fromString = ParseCondition(shell::UnicodeString(u"1<2!3<4"));
+  ASSERT_TRUE(fromString);
+  EXPECT_EQ(fromString->Evaluate(), 0);
+  EXPECT_TRUE(ParseRelation(shell::UnicodeString("2<>3")));
 
   EXPECT_FALSE(ParseRelation(u"12"));
   EXPECT_FALSE(ParseRelation(u"=12"));

@@ -5,18 +5,21 @@
 
 #include <string>
 
+#include "shell/UnicodeString.h"
+
 namespace npoveq::algo {
 
 /// Rewrites a text in place (normally: variable references to their values).
-using ConvertHookProc = void (*)(std::u16string& text);
+using ConvertHookProc = void (*)(shell::UnicodeString& text);
 
 /// Installs `hook` (or none); returns the previous hook.
 ConvertHookProc SetConvertHook(ConvertHookProc hook);
 
 /// Calls the hook on `text` when one is installed.
-void CallConvertHook(std::u16string& text);
+void CallConvertHook(shell::UnicodeString& text);
 
 /// Lower-cases ASCII A to Z, then removes every space (U+0020).
+void CleanEvalText(shell::UnicodeString& text);
 void CleanEvalText(std::u16string& text);
 
 }  // namespace npoveq::algo

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace npoveq::shell {
+class UnicodeString;
+}
+
 namespace npoveq::algo {
 
 /// Bits of the evaluation error word.
@@ -34,6 +38,7 @@ class EvalNode {
   virtual double Evaluate() = 0;
   /// Sets `out` to the node's readable text form and returns it.
   std::u16string& AppendText(std::u16string& out);
+  shell::UnicodeString& AppendText(shell::UnicodeString& out);
   /// 1 when a plot may join consecutive samples however far apart, 0 when it
   /// must sample finely.
   virtual int IsContinuous() = 0;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <string_view>
 
 #include "algo/EvalNode.h"
+#include "shell/UnicodeString.h"
 
 namespace npoveq::algo {
 
@@ -15,12 +15,13 @@ namespace npoveq::algo {
 /// a tree nested deeper than kMaxEvalDepth); nothing made survives a failure.
 std::unique_ptr<EvalNode> ParseExpression(const char16_t* text);
 
-/// Relations joined by '&', '|' and '!', combined strictly left to right.
-std::unique_ptr<EvalConditionNode> ParseCondition(std::u16string_view text);
+/// Relations joined by '&', '|' and '!', combined strictly left to right;
+/// null when any relation is incomplete or a piece is empty.
+std::unique_ptr<EvalConditionNode> ParseCondition(const shell::UnicodeString& text);
 
 /// One relation: left side, one of "<>", "<=", ">=", "<", ">", "=" at a
 /// position above 0, right side; null when incomplete.
-std::unique_ptr<EvalRelationNode> ParseRelation(std::u16string_view text);
+std::unique_ptr<EvalRelationNode> ParseRelation(const shell::UnicodeString& text);
 
 /// Ends the parse in progress with an error (the message goes nowhere).
 void ReportParseError(const char* message);
