@@ -15,6 +15,13 @@
 #include "store/ArxStoredObject.h"
 #include "store/CArxStream.h"
 
+#if __has_include("win32/WinNls.h")
+#include "win32/WinNls.h"
+#define NPOVEQ_SHELL_CODE_PAGES_FROM_WIN32 1
+#else
+#define NPOVEQ_SHELL_CODE_PAGES_FROM_WIN32 0
+#endif
+
 namespace npoveq::shell {
 namespace {
 
@@ -23,19 +30,44 @@ constexpr char16_t kSwappedMark = 0xFEFF;
 constexpr char16_t kEmptyText[1] = {0};
 constexpr char16_t kUnderscore = 0x5F;
 
+#if NPOVEQ_SHELL_CODE_PAGES_FROM_WIN32
+// The system code-page conversions, one character at a time, through the
+// Win32 layer's Windows-1252 conversion. They stand in for the engine's
+// conversion procedures until those are built, and are the only place the
+// code page is consulted.
+char16_t SystemCodePageToUnicode(char16_t byteValue) {
+  if (byteValue < 0x80 || byteValue > 0xFF) return byteValue;
+  const char byte = static_cast<char>(byteValue);
+  WCHAR unit = 0;
+  if (MultiByteToWideChar(CP_WINDOWS_1252, 0, &byte, 1, &unit, 1) != 1) return kUnderscore;
+  // The layer maps the five undefined bytes to themselves, as Windows does;
+  // the engine's table has no entry for them.
+  if (byteValue <= 0x9F && unit == byteValue) return kUnderscore;
+  return unit;
+}
+
+char16_t UnicodeToSystemCodePage(char16_t unit) {
+  if (unit < 0x100) return unit;
+  const WCHAR wide = unit;
+  char byte = 0;
+  BOOL usedDefault = FALSE;
+  int written = WideCharToMultiByte(CP_WINDOWS_1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &usedDefault);
+  auto value = static_cast<uint8_t>(byte);
+  // Only the bytes 0x80 to 0xA0 stand for characters above 0xFF.
+  if (written != 1 || usedDefault || value < 0x80 || value > 0xA0) return kUnderscore;
+  return value;
+}
+#else
 // Windows-1252 for the bytes 0x80 to 0x9F; 0 where the code page leaves the
-// byte undefined. 0xA0 to 0xFF equal their code points.
+// byte undefined. 0xA0 to 0xFF equal their code points. Used only while the
+// Win32 layer is not part of the build.
 constexpr char16_t kWindows1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The system code-page conversions, one character at a time. They stand in
-// for the engine's conversion procedures until those are built, and are the
-// only place the code-page table is consulted.
 char16_t SystemCodePageToUnicode(char16_t byteValue) {
-  if (byteValue < 0x80 || byteValue > 0xFF) return byteValue;
-  if (byteValue >= 0xA0) return byteValue;
+  if (byteValue < 0x80 || byteValue > 0x9F) return byteValue;
   char16_t mapped = kWindows1252High[byteValue - 0x80];
   return mapped ? mapped : kUnderscore;
 }
@@ -47,12 +79,13 @@ char16_t UnicodeToSystemCodePage(char16_t unit) {
   }
   return kUnderscore;
 }
+#endif
 
 // Stored 8-bit text: the five undefined bytes keep their value.
 char16_t WidenStoredByte(uint8_t byte) {
   if (byte < 0x80 || byte > 0x9F) return byte;
-  char16_t mapped = kWindows1252High[byte - 0x80];
-  return mapped ? mapped : byte;
+  char16_t mapped = SystemCodePageToUnicode(byte);
+  return mapped == kUnderscore ? byte : mapped;
 }
 
 char16_t FoldUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }

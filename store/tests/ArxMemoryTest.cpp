@@ -7,6 +7,11 @@
 
 #include "store/ArxFailure.h"
 
+#if __has_include("win32/testing/LayerTesting.h")
+#include "win32/testing/LayerTesting.h"
+#define STORE_TEST_WIN32 1
+#endif
+
 namespace npoveq::store {
 namespace {
 
@@ -97,6 +102,26 @@ TEST_F(ArxMemoryTest, InstalledAsTheNewHandlerAndRemovedAgain) {
 }
 
 TEST_F(ArxMemoryTest, AvailableMemoryIsAnswered) { EXPECT_GT(ArxGetAvailableMemory(), 0u); }
+
+#ifdef STORE_TEST_WIN32
+TEST_F(ArxMemoryTest, AvailableMemoryIsTheVirtualFigureCapped) {
+  struct Case {
+    unsigned long long available;
+    uint32_t answer;
+  };
+  const Case cases[] = {{123456, 123456}, {0xFFFFFFFFull, 0xFFFFFFFFu}, {5ull << 30, 0xFFFFFFFFu}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.available);
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    status.ullTotalVirtual = 8ull << 30;
+    status.ullAvailVirtual = c.available;
+    npoveq::win32::testing::SetMemoryStatus(status);
+    EXPECT_EQ(ArxGetAvailableMemory(), c.answer);
+  }
+  npoveq::win32::testing::ClearMemoryStatus();
+}
+#endif
 
 }  // namespace
 }  // namespace npoveq::store
