@@ -85,5 +85,12 @@ function(npoveq_finish_deliverables)
     return()
   endif()
   get_property(libs GLOBAL PROPERTY NPOVEQ_PLUGIN_LIBS)
-  target_link_libraries(npoveqplugin PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+  # Each archive goes in whole exactly once; naming the targets again after
+  # the group brings their own dependencies without pulling members twice.
+  set(archives)
+  foreach(lib IN LISTS libs)
+    list(APPEND archives $<TARGET_FILE:${lib}>)
+  endforeach()
+  target_link_libraries(npoveqplugin PRIVATE
+    -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libs})
 endfunction()
