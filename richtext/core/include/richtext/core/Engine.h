@@ -1,0 +1,139 @@
+// The engine's C++ side of the core: failures as exceptions with RAII
+// frames, the seams through which the Windows layer and the objects layer
+// plug their standard procedures into the core (so the core never links
+// upward), and the engine log. Not exported from the plug-in library.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+#include "richtext/core/Lorim.h"
+
+namespace npoveq::richtext {
+
+/// What lmFailure throws to reach the innermost frame's catch part.
+struct EngineFailure {
+  int16_t code;
+  int32_t info;
+};
+
+/// Thrown when a failure finds no frame at all: the failing operation must
+/// not carry on. Outer boundaries (entry points, callbacks) catch it; it
+/// has already been reported through the no-handler path and logged.
+class FatalEngineError : public std::exception {
+ public:
+  explicit FatalEngineError(int16_t code);
+  FatalEngineError(int16_t code, std::string message)
+      : code_(code), message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  int16_t code() const { return code_; }
+
+ private:
+  int16_t code_;
+  std::string message_;
+};
+
+/// A handler frame that links itself on construction. Call Success() on
+/// normal completion; if neither Success() nor a failure unlinked it (an
+/// early return or a foreign exception), the destructor unlinks it so the
+/// chain never holds a frame of a returned function.
+class HandlerFrame {
+ public:
+  explicit HandlerFrame(lmm_globals* globals);
+  ~HandlerFrame();
+  HandlerFrame(const HandlerFrame&) = delete;
+  HandlerFrame& operator=(const HandlerFrame&) = delete;
+  void Success();
+
+ private:
+  lmm_globals* globals_;
+  lm_handler_frame frame_;
+};
+
+/// Runs body inside a protected section. A failure raised in it lands in
+/// onFailure(const EngineFailure&) with the frame already unlinked; the
+/// handler usually cleans up and raises again with lmFailure.
+template <typename Body, typename OnFailure>
+void Protected(lmm_globals* globals, Body&& body, OnFailure&& onFailure) {
+  HandlerFrame frame(globals);
+  try {
+    body();
+  } catch (const EngineFailure& failure) {
+    onFailure(failure);
+    return;
+  }
+  frame.Success();
+}
+
+/// Raises the globals' last error again with the given info.
+[[noreturn]] void RaiseAgain(lmm_globals* globals, int32_t info);
+
+/// Raises code with info; never returns (with no frame it is fatal).
+[[noreturn]] void Raise(lmm_globals* globals, int16_t code, int32_t info);
+
+/// File access of the purge file, supplied by the machine layer.
+struct EngineFileProcs {
+  /// Moves to position from the start; the new position or -1.
+  int32_t (*seek)(int32_t file, int32_t position) = nullptr;
+  /// Reads count bytes at the current position; 0, or -1 when nothing was read.
+  int16_t (*read)(int32_t file, int32_t count, void* buffer) = nullptr;
+  /// Writes count bytes at the current position; 0, or -1 when fewer were written.
+  int16_t (*write)(int32_t file, int32_t count, const void* bytes) = nullptr;
+};
+
+/// What the Windows layer plugs into the core.
+struct MachineLayer {
+  void (*machineInit)(lm_globals* globals) = nullptr;
+  void (*machineShutdown)(lm_globals* globals) = nullptr;
+  /// Writes the layer's default procedures into the globals' tables.
+  void (*setStandardProcs)(lm_globals* globals) = nullptr;
+  lm_io_proc standardReadProc = nullptr;
+  lm_io_proc standardWriteProc = nullptr;
+  EngineFileProcs files;
+};
+
+/// What the objects layer plugs into the core.
+struct ObjectsLayer {
+  void (*setStandardProcs)(lm_globals* globals) = nullptr;
+  lm_handler_proc readHandler = nullptr;
+  lm_handler_proc writeHandler = nullptr;
+};
+
+/// Installs a layer process-wide (copied); null removes it. Start-up code
+/// installs the layers before lmInit; without a machine layer lmInit leaves
+/// the machine part of the globals cleared.
+void InstallMachineLayer(const MachineLayer* layer);
+void InstallObjectsLayer(const ObjectsLayer* layer);
+const MachineLayer& InstalledMachineLayer();
+const ObjectsLayer& InstalledObjectsLayer();
+
+/// Where the engine's log lines go (default: standard error). The plug-in
+/// shell points it at its log file.
+using LogSink = void (*)(const char* line);
+void SetLogSink(LogSink sink);
+void Log(const std::string& line);
+
+/// The memory manager's own allocation, routed through one place so the
+/// plug-in's memory layer can take it over.
+void* EngineAllocate(std::size_t size, bool clear);
+void* EngineResize(void* block, std::size_t size);
+void EngineFree(void* block);
+
+/// Locks a block for the guard's lifetime.
+class MemoryLock {
+ public:
+  explicit MemoryLock(memory_ref ref) : ref_(ref), records_(UseMemory(ref)) {}
+  ~MemoryLock() { UnuseMemory(ref_); }
+  MemoryLock(const MemoryLock&) = delete;
+  MemoryLock& operator=(const MemoryLock&) = delete;
+  template <typename T>
+  T* As() const { return static_cast<T*>(records_); }
+
+ private:
+  memory_ref ref_;
+  void* records_;
+};
+
+}  // namespace npoveq::richtext

@@ -1,0 +1,59 @@
+// Private layout of the memory manager.
+//
+// Master blocks: zero-filled arrays of 256 pointer-sized words. Words 0 to
+// 254 are slots, each null or the address of a block; word 255 links to the
+// next master block (null for the last). Master blocks are never freed
+// before lmMemShutdown.
+//
+// memory_ref (32 bits):
+//   bits 28-31  the globals' process slot, 1 to 15 (so a live ref is never 0)
+//   bits 0-27   slot number: master block index × 255 + slot index
+// A ref whose globals slot is empty, whose number is out of range or whose
+// slot is null is not a live block; using it is a fatal engine error.
+//
+// Block: memory_header (32 bytes), then num_alloc records of rec_size bytes.
+// A purged block holds the header and two int32 values (native order, in
+// memory only): begin and end of its range in the purge file; {0, 0} when
+// its contents were discarded.
+//
+// Purge-file free list: a byte list of {begin, end} int32 pairs in
+// ascending order; the last pair always ends at 0x7FFFFFFF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "richtext/core/Lorim.h"
+
+namespace npoveq::richtext {
+
+constexpr std::size_t kHeaderSize = sizeof(memory_header);
+static_assert(kHeaderSize == 32, "records start 32 bytes into a block");
+constexpr std::size_t kPurgedSize = kHeaderSize + 2 * sizeof(int32_t);
+constexpr int kMasterWords = LM_MASTER_SLOTS + 1;
+constexpr std::size_t kMasterBytes = kMasterWords * sizeof(void*);
+constexpr int kMaxInstances = 16;
+
+using MasterBlock = memory_header**;
+
+struct MasterDirectory {
+  std::vector<MasterBlock> blocks;
+};
+
+/// The block of a live ref; a dead ref is a fatal engine error.
+memory_header* BlockOf(memory_ref ref);
+/// The slot of a live ref.
+memory_header** SlotOf(memory_ref ref);
+
+inline char* RecordsOf(memory_header* block) {
+  return reinterpret_cast<char*>(block) + kHeaderSize;
+}
+
+inline int64_t AllocatedBytes(const memory_header* block) {
+  return int64_t{block->rec_size} * block->num_alloc;
+}
+
+inline bool IsPurged(const memory_header* block) { return (block->purge & LM_PURGED) != 0; }
+
+}  // namespace npoveq::richtext

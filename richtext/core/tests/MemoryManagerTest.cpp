@@ -1,0 +1,383 @@
+// Blocks, sizes, locks, ids and the byte utilities of the memory manager.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <numeric>
+
+#include "MemoryInt.h"
+#include "MemoryTestSupport.h"
+
+namespace npoveq::richtext {
+namespace {
+
+using testing::MemoryFixture;
+
+class MemoryManagerTest : public MemoryFixture {};
+
+TEST_F(MemoryManagerTest, StartupFillsTheGlobals) {
+  EXPECT_EQ(g.mark, 0x7777);
+  EXPECT_EQ(g.version, 207);
+  EXPECT_EQ(g.limit, 0x7FFFFFFF);
+  EXPECT_EQ(g.purge_margin, 65536);
+  EXPECT_EQ(g.id_counter, 1);
+  EXPECT_EQ(g.current_id, 1);
+  EXPECT_EQ(g.total, LM_MEM_RESERVE_SIZE + static_cast<int32_t>(kMasterBytes));
+  EXPECT_EQ(g.chain, nullptr);
+
+  lmm_globals limited{};
+  lmMemStartup(&limited, 5000);
+  EXPECT_EQ(limited.limit, 5000);
+  lmMemShutdown(&limited);
+}
+
+TEST_F(MemoryManagerTest, AllocationFillsTheHeaderAndCountsTheBytes) {
+  int32_t before = g.total;
+  memory_ref ref = lmAllocateNewRef(&g, 4, 10, 6, 1);
+  ASSERT_NE(ref, 0u);
+  auto* block = static_cast<memory_header*>(lmMemoryPtr(ref));
+  EXPECT_EQ(block->rec_size, 4);
+  EXPECT_EQ(block->num_recs, 10);
+  EXPECT_EQ(block->num_alloc, 16);
+  EXPECT_EQ(block->extend_size, 6);
+  EXPECT_EQ(block->access, 0);
+  EXPECT_EQ(block->purge, 128);
+  EXPECT_EQ(block->mem_id, 1);
+  EXPECT_EQ(block->master, ref);
+  EXPECT_EQ(GetGlobalsFromRef(ref), &g);
+  EXPECT_EQ(lmMemorySize(ref), 32 + 64);
+  EXPECT_EQ(g.total, before + 32 + 64);
+  MemoryLock lock(ref);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(lock.As<int32_t>()[i], 0);
+  }
+}
+
+TEST_F(MemoryManagerTest, SetMemorySizeGrowsOnlyPastTheAllocation) {
+  memory_ref ref = lmAllocateNewRef(&g, 2, 10, 5, 0);
+  struct Case {
+    int32_t count;
+    int32_t recs;
+    int32_t alloc;
+    bool totalChanges;
+  };
+  const Case cases[] = {
+      {10, 10, 15, false},  // the present count changes nothing
+      {4, 4, 15, false},    // shrinking keeps the allocation
+      {15, 15, 15, false},  // within the allocation nothing is allocated
+      {16, 16, 21, true},   // growing adds the extend size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    int32_t before = g.total;
+    SetMemorySize(ref, c.count);
+    EXPECT_EQ(GetMemorySize(ref), c.recs);
+    EXPECT_EQ(static_cast<memory_header*>(lmMemoryPtr(ref))->num_alloc, c.alloc);
+    EXPECT_EQ(g.total != before, c.totalChanges);
+    EXPECT_EQ(g.total - before, c.totalChanges ? 2 * (c.alloc - 15) : 0);
+    EXPECT_EQ(g.last_error, 0);
+  }
+}
+
+TEST_F(MemoryManagerTest, GrowingKeepsTheRecords) {
+  memory_ref ref = Filled(300, 3);
+  std::vector<uint8_t> before(300);
+  GetMemoryRecord(ref, 0, before.data());
+  {
+    MemoryLock lock(ref);
+    std::memcpy(before.data(), lock.As<uint8_t>(), 300);
+  }
+  SetMemorySize(ref, 5000);
+  MemoryLock lock(ref);
+  EXPECT_EQ(std::memcmp(before.data(), lock.As<uint8_t>(), 300), 0);
+}
+
+TEST_F(MemoryManagerTest, InsertAndAppendFollowTheLockingRule) {
+  memory_ref ref = lmAllocateNewRef(&g, 4, 3, 0, 0);
+  {
+    MemoryLock lock(ref);
+    int32_t values[3] = {10, 20, 30};
+    std::memcpy(lock.As<int32_t>(), values, sizeof values);
+  }
+  // Unlocked: one lock afterwards.
+  auto* opened = static_cast<int32_t*>(InsertMemory(ref, 1, 2));
+  EXPECT_EQ(GetAccessCtr(ref), 1);
+  opened[0] = 11;
+  opened[1] = 12;
+  UnuseMemory(ref);
+  {
+    MemoryLock lock(ref);
+    EXPECT_EQ(std::vector<int32_t>(lock.As<int32_t>(), lock.As<int32_t>() + 5),
+              (std::vector<int32_t>{10, 11, 12, 20, 30}));
+  }
+  // Locked twice: still two locks afterwards.
+  UseMemory(ref);
+  UseMemory(ref);
+  auto* appended = static_cast<int32_t*>(AppendMemory(ref, 2, 1));
+  EXPECT_EQ(GetAccessCtr(ref), 2);
+  EXPECT_EQ(appended[0], 0);
+  EXPECT_EQ(appended[1], 0);
+  UnuseFailedMemory(ref);
+  EXPECT_EQ(GetAccessCtr(ref), 0);
+}
+
+TEST_F(MemoryManagerTest, InsertAtTheEndAppendsWithoutClearing) {
+  memory_ref ref = lmAllocateNewRef(&g, 1, 2, 8, 0);
+  {
+    // Leave stray bytes in the spare room.
+    MemoryLock lock(ref);
+    std::memset(lock.As<char>(), 0x5A, 10);
+  }
+  auto* opened = static_cast<uint8_t*>(InsertMemory(ref, 2, 3));
+  EXPECT_EQ(opened[0], 0x5A);
+  EXPECT_EQ(opened[2], 0x5A);
+  EXPECT_EQ(GetMemorySize(ref), 5);
+  UnuseMemory(ref);
+}
+
+TEST_F(MemoryManagerTest, DeleteMovesLaterRecordsDown) {
+  memory_ref ref = Filled(10, 0);
+  std::array<uint8_t, 10> before{};
+  {
+    MemoryLock lock(ref);
+    std::memcpy(before.data(), lock.As<uint8_t>(), 10);
+  }
+  DeleteMemory(ref, 2, 3);
+  EXPECT_EQ(GetMemorySize(ref), 7);
+  EXPECT_EQ(static_cast<memory_header*>(lmMemoryPtr(ref))->num_alloc, 10);
+  MemoryLock lock(ref);
+  EXPECT_EQ(lock.As<uint8_t>()[1], before[1]);
+  EXPECT_EQ(lock.As<uint8_t>()[2], before[5]);
+  EXPECT_EQ(lock.As<uint8_t>()[6], before[9]);
+}
+
+TEST_F(MemoryManagerTest, MasterBlocksGrowAndSlotsAreReused) {
+  std::vector<memory_ref> refs;
+  for (int i = 0; i < 600; ++i) {
+    refs.push_back(lmAllocateNewRef(&g, 1, 0, 0, 0));
+  }
+  auto& directory = *static_cast<MasterDirectory*>(g.master_directory);
+  EXPECT_EQ(directory.blocks.size(), 3u);
+  // Each master block links to the next; the last link is null.
+  EXPECT_EQ(reinterpret_cast<void*>(directory.blocks[0][LM_MASTER_SLOTS]), directory.blocks[1]);
+  EXPECT_EQ(directory.blocks[2][LM_MASTER_SLOTS], nullptr);
+  std::sort(refs.begin(), refs.end());
+  EXPECT_EQ(std::adjacent_find(refs.begin(), refs.end()), refs.end());
+
+  memory_ref freed = refs[17];
+  DisposeMemory(freed);
+  // The freed slot comes back once the search starts again from the first.
+  std::vector<memory_ref> more;
+  bool reused = false;
+  for (int i = 0; i < 200 && !reused; ++i) {
+    more.push_back(lmAllocateNewRef(&g, 1, 0, 0, 0));
+    reused = more.back() == freed;
+  }
+  EXPECT_TRUE(reused);
+}
+
+TEST_F(MemoryManagerTest, GroupIdsSelectBlocks) {
+  memory_ref a = lmAllocateNewRef(&g, 2, 5, 0, 0);
+  int32_t id = lmUniqueMemoryID(&g);
+  EXPECT_EQ(id, 2);
+  memory_ref b = lmAllocateNewRef(&g, 2, 7, 0, 0);
+  memory_ref c = MemoryAllocID(&g, 4, 3, 0, 9);
+  EXPECT_EQ(GetMemoryRefID(a), 1);
+  EXPECT_EQ(GetMemoryRefID(b), 2);
+  EXPECT_EQ(GetMemoryRefID(c), 9);
+
+  EXPECT_EQ(GetAllMemorySize(&g, 2, 0), 7);
+  EXPECT_EQ(GetAllMemorySize(&g, 9, 1), 12);
+  EXPECT_EQ(GetAllMemorySize(&g, 0, 0), 15);
+
+  ChangeAllMemoryID(&g, 9, 2);
+  EXPECT_EQ(GetAllMemorySize(&g, 2, 0), 10);
+
+  UseMemory(a);
+  UseMemory(b);
+  UseMemory(b);
+  UnuseAllMemory(&g, 0);
+  EXPECT_EQ(GetAccessCtr(a), 0);
+  EXPECT_EQ(GetAccessCtr(b), 1);
+  UnuseAllFailedMemory(&g, 2);
+  EXPECT_EQ(GetAccessCtr(b), 0);
+
+  UseMemory(b);  // locked blocks go too
+  int32_t before = g.total;
+  DisposeAllMemory(&g, 2);
+  EXPECT_EQ(g.total, before - lmGetByteSize(2, 7) - 12 - 64);
+  EXPECT_EQ(GetAllMemorySize(&g, 0, 0), 5);
+  DisposeAllFailedMemory(&g, 0);
+  EXPECT_EQ(GetAllMemorySize(&g, 0, 0), 0);
+  EXPECT_EQ(g.total, LM_MEM_RESERVE_SIZE + static_cast<int32_t>(kMasterBytes));
+}
+
+TEST_F(MemoryManagerTest, PurgeWordSettings) {
+  memory_ref ref = lmAllocateNewRef(&g, 1, 4, 0, 0);
+  SetMemoryPurge(ref, 200, 1);
+  EXPECT_EQ(GetMemoryPurge(ref), 200 | LM_PURGE_DISCARD);
+  SetMemoryPurge(ref, -1, 0);  // only the discard flag changes
+  EXPECT_EQ(GetMemoryPurge(ref), 200);
+  SetMemoryPurge(ref, -1, 1);
+  EXPECT_EQ(GetMemoryPurge(ref), 200 | LM_PURGE_DISCARD);
+}
+
+TEST_F(MemoryManagerTest, LengthPrefixedStringsStopAt255) {
+  for (int32_t count : {0, 1, 255, 256}) {
+    SCOPED_TRACE(count);
+    memory_ref ref = lmAllocateNewRef(&g, 2, count, 0, 1);
+    EXPECT_EQ(MemoryToPStr(ref), count);
+    EXPECT_EQ(GetMemorySize(ref), count <= 255 ? count + 1 : count);
+    if (count <= 255) {
+      uint16_t first;
+      GetMemoryRecord(ref, 0, &first);
+      EXPECT_EQ(first, count);
+      EXPECT_EQ(PStrToMemory(ref), count);
+    }
+    DisposeMemory(ref);
+  }
+  // Other record sizes are left alone.
+  memory_ref bytes = lmAllocateNewRef(&g, 1, 3, 0, 0);
+  EXPECT_EQ(MemoryToPStr(bytes), 3);
+  EXPECT_EQ(GetMemorySize(bytes), 3);
+
+  memory_ref longList = lmAllocateNewRef(&g, 2, 256, 0, 0);
+  auto failure = Failure([&] { UseMemoryToPStr(longList); });
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->code, LM_ERR_STRING_RANGE);
+  EXPECT_EQ(GetAccessCtr(longList), 0);
+
+  memory_ref shortList = lmAllocateNewRef(&g, 2, 2, 0, 0);
+  auto* text = static_cast<uint16_t*>(UseMemoryToPStr(shortList));
+  EXPECT_EQ(text[0], 2);
+  EXPECT_EQ(UnuseMemoryFromPStr(shortList), 2);
+  EXPECT_EQ(GetAccessCtr(shortList), 0);
+}
+
+TEST_F(MemoryManagerTest, ZeroTerminatedStrings) {
+  memory_ref ref = Bytes2Memory(&g, "abc", 1, 3);
+  auto* text = static_cast<char*>(UseMemoryToCStr(ref));
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(UnuseMemoryFromCStr(ref), 3);
+  EXPECT_EQ(GetAccessCtr(ref), 0);
+  EXPECT_EQ(MemoryToCStr(ref), 3);
+  EXPECT_EQ(CStrToMemory(ref), 3);
+}
+
+TEST_F(MemoryManagerTest, CopiesDuplicatesAndComparisons) {
+  memory_ref source = Filled(40, 9, 5);
+  SetMemoryRefID(source, 4);
+  memory_ref copy = MemoryDuplicate(source);
+  EXPECT_EQ(GetMemorySize(copy), 40);
+  EXPECT_EQ(GetMemoryExtendSize(copy), 5);
+  EXPECT_EQ(GetMemoryRefID(copy), 1);
+  EXPECT_EQ(GetMemoryPurge(copy), 128);
+  EXPECT_TRUE(EqualMemory(source, copy));
+  EXPECT_EQ(GetMemoryRefID(MemoryDuplicateID(source, 6)), 6);
+  EXPECT_EQ(DuplicateNonNilMemory(0), 0u);
+
+  // The target takes the source's record size and count.
+  memory_ref target = lmAllocateNewRef(&g, 4, 2, 0, 0);
+  MemoryCopy(source, target);
+  EXPECT_EQ(GetMemoryRecSize(target), 1);
+  EXPECT_EQ(GetMemorySize(target), 40);
+  EXPECT_TRUE(EqualMemory(source, target));
+  EXPECT_EQ(GetAccessCtr(target), 0);
+
+  MemoryAppend(target, source);
+  EXPECT_EQ(GetMemorySize(target), 80);
+  EXPECT_FALSE(EqualMemory(source, target));
+  DeleteMemory(target, 40, 40);
+  EXPECT_TRUE(EqualMemory(source, target));
+  uint8_t changed = 0xFF;
+  {
+    MemoryLock lock(target);
+    lock.As<uint8_t>()[39] = changed;
+  }
+  EXPECT_FALSE(EqualMemory(source, target));
+}
+
+TEST_F(MemoryManagerTest, RecordSizeChangesAndTrimming) {
+  memory_ref ref = lmAllocateNewRef(&g, 2, 50, 10, 0);
+  int32_t before = g.total;
+  SetMemoryRecSize(ref, 8, 4);
+  EXPECT_EQ(GetMemoryRecSize(ref), 8);
+  EXPECT_EQ(GetMemorySize(ref), 0);
+  EXPECT_EQ(lmMemorySize(ref), 32 + 32);
+  EXPECT_EQ(g.total, before - 120 + 32);
+
+  memory_ref spare = lmAllocateNewRef(&g, 4, 10, 20, 0);
+  before = g.total;
+  EXPECT_EQ(ForceMinimumMemorySize(spare), spare);
+  EXPECT_EQ(lmMemorySize(spare), 32 + 40);
+  EXPECT_EQ(g.total, before - 80);
+}
+
+TEST_F(MemoryManagerTest, DetachHandsTheBlockOver) {
+  memory_ref ref = Bytes2Memory(&g, "xyz", 1, 3);
+  int32_t before = g.total;
+  UseMemory(ref);
+  auto* block = static_cast<memory_header*>(DetachMemory(ref));
+  EXPECT_EQ(block->access, 0);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<char*>(block) + 32, "xyz", 3), 0);
+  EXPECT_EQ(g.total, before - 35);
+  EXPECT_THROW(GetMemorySize(ref), FatalEngineError);  // the ref is dead now
+  lmFreeMemory(block);
+}
+
+TEST_F(MemoryManagerTest, ByteMovesWithinABlock) {
+  memory_ref ref = Bytes2Memory(&g, "ABCDEFGHIJ", 1, 10);
+  SetMemorySize(ref, 12);
+  // Open two bytes at record 3 (byte offset 35 from the block start).
+  lmMemInsert(ref, 35, 2, 42);
+  {
+    MemoryLock lock(ref);
+    EXPECT_EQ(std::string(lock.As<char>(), 12).substr(0, 3), "ABC");
+    EXPECT_EQ(std::string(lock.As<char>() + 5, 7), "DEFGHIJ");
+  }
+  lmMemDelete(ref, 35, 2, 44);
+  MemoryLock lock(ref);
+  EXPECT_EQ(std::string(lock.As<char>(), 10), "ABCDEFGHIJ");
+}
+
+TEST(ByteUtilitiesTest, BlockMoveBothDirectionsWithOverlap) {
+  struct Case {
+    int from;
+    int to;
+    int count;
+  };
+  const Case cases[] = {{0, 3, 9}, {3, 0, 9}, {1, 2, 13}, {4, 8, 16}, {5, 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << "->" << c.to << " x" << c.count);
+    std::array<unsigned char, 40> expected{};
+    std::iota(expected.begin(), expected.end(), 1);
+    std::array<unsigned char, 40> forward = expected;
+    std::array<unsigned char, 40> backward = expected;
+    std::memmove(expected.data() + c.to, expected.data() + c.from, c.count);
+    lmBlockMove(forward.data() + c.from, forward.data() + c.to, c.count);
+    lmBlockMove(backward.data() + c.from + c.count, backward.data() + c.to + c.count, -c.count);
+    EXPECT_EQ(forward, expected);
+    if (c.to >= c.from) {  // the backward form is the one for moving up
+      EXPECT_EQ(backward, expected);
+    }
+  }
+}
+
+TEST(ByteUtilitiesTest, FillAndCompare) {
+  std::array<unsigned char, 11> bytes{};
+  lmFillBlock(bytes.data() + 1, 9, 0xAB);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(bytes[1], 0xAB);
+  EXPECT_EQ(bytes[9], 0xAB);
+  EXPECT_EQ(bytes[10], 0);
+  std::array<unsigned char, 11> other = bytes;
+  EXPECT_EQ(lmEqualStruct_1b(bytes.data(), other.data(), 11), 1);
+  other[10] = 1;
+  EXPECT_EQ(lmEqualStruct_1b(bytes.data(), other.data(), 11), 0);
+  EXPECT_EQ(lmEqualStruct_1b(bytes.data(), other.data(), 10), 1);
+  EXPECT_EQ(lmGetByteSize(16, 3), 48);
+  EXPECT_EQ(lmGetByteSize(12, 3), 36);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
