@@ -93,39 +93,40 @@ uint8_t* CArxHandle::GetData() {
 void CArxHandle::SetData(uint8_t* data, int32_t size) {
   if (size < 0) size = 0;
   HandleBusyScope busy(*this);
-  try {
-    if (data != data_) FreeData();
-    ReleaseCharge();
-    bool keptExtent = false;
-    if (mark_ != 0 && size_ != 0) {
-      if (size == size_) {
-        keptExtent = true;
-      } else {
-        if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked)) space->FreeExtent(mark_, size_);
-        mark_ = 0;
-        size_ = 0;
+  ArxProtect(
+      [&] {
+        if (data != data_) FreeData();
+        ReleaseCharge();
+        bool keptExtent = false;
+        if (mark_ != 0 && size_ != 0) {
+          if (size == size_) {
+            keptExtent = true;
+          } else {
+            if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked)) space->FreeExtent(mark_, size_);
+            mark_ = 0;
+            size_ = 0;
+            SetDirty(true);
+          }
+        }
+        // The block is the handle's from here on, so a failed charge frees it.
+        data_ = data;
+        size_ = data ? size : 0;
+        ChargeLoaded(size_);
         SetDirty(true);
-      }
-    }
-    // The block is the handle's from here on, so a failed charge frees it.
-    data_ = data;
-    size_ = data ? size : 0;
-    ChargeLoaded(size_);
-    SetDirty(true);
-    if (!keptExtent && size_ != 0 && owner_ && owner_->GetObjectMark() != 0) {
-      if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked)) {
-        OwnerBusyScope ownerBusy(owner_);
-        mark_ = space->AllocateExtent(size_);
-      }
-    }
-  } catch (const ArxFailure&) {
-    if (data_ == data && charged_ == 0) {
-      std::free(data_);
-      data_ = nullptr;
-      size_ = mark_ != 0 ? size_ : 0;
-    }
-    throw;
-  }
+        if (!keptExtent && size_ != 0 && owner_ && owner_->GetObjectMark() != 0) {
+          if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked)) {
+            OwnerBusyScope ownerBusy(owner_);
+            mark_ = space->AllocateExtent(size_);
+          }
+        }
+      },
+      [&](const ArxFailure&) {
+        if (data_ == data && charged_ == 0) {
+          std::free(data_);
+          data_ = nullptr;
+          if (mark_ == 0) size_ = 0;
+        }
+      });
 }
 
 void CArxHandle::SetBytes(const void* bytes, int32_t size) {
