@@ -1,0 +1,585 @@
+// The HTTP layer: proxy settings, the connection of a post, the GET of one
+// file, status lines and local "file:" URLs.
+#include "shell/HttpConnection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "NetRequestText.h"
+#include "NetSocket.h"
+#include "shell/BrowserFunctions.h"
+#include "shell/BrowserMemory.h"
+#include "shell/DataBuffer.h"
+#include "shell/NetSettings.h"
+#include "shell/NetStatus.h"
+#include "shell/PageParameters.h"
+#include "shell/PluginInstance.h"
+#include "shell/StreamRouter.h"
+
+namespace npoveq::shell {
+namespace {
+
+constexpr char kUserAgent[] = "OVEQ Plugin Win 7.4";
+constexpr char kProxyFileName[] = "ovproxy.txt";
+constexpr std::int32_t kDefaultProxyPort = 80;
+constexpr std::int32_t kReceiveAreaSize = 1024;
+constexpr std::int32_t kLocalPieceSize = 8192;
+// The head of a GET reply must end (blank line included) within this many
+// characters.
+constexpr std::int32_t kHeadLimit = 1000;
+// An interim reply longer than this is not waited out any further.
+constexpr std::size_t kInterimLimit = 8192;
+constexpr std::size_t kLocalPathLimit = 255;
+constexpr std::int32_t kNoMemoryStatus = 6;
+constexpr std::uint16_t kFamilyInternet = 2;
+constexpr std::int32_t kWsaAddressNotAvailable = 10049;
+
+struct ProxySettings {
+  std::string host;
+  std::int32_t port = kDefaultProxyPort;
+  bool enabled = false;
+};
+
+ProxySettings& Proxy() {
+  static ProxySettings settings;
+  return settings;
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool StartsWithNoCase(const char* text, const char* prefix) {
+  for (; *prefix != '\0'; ++text, ++prefix) {
+    if (UpperAscii(*text) != UpperAscii(*prefix)) return false;
+  }
+  return true;
+}
+
+// The whole text, trailing white space aside, as one decimal number; 0
+// otherwise, as a line of the proxy file is read.
+std::int32_t LineToLong(const std::string& line) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < line.size() && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
+  std::size_t digitsStart = i;
+  long long value = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > INT32_MAX) return 0;
+  }
+  if (i == digitsStart) return 0;
+  for (; i < line.size(); ++i) {
+    if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') return 0;
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// A port text of digits only naming a port from 1 to 65535; 0 otherwise.
+std::int32_t PortFromText(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  std::int32_t port = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    port = port * 10 + (*c - '0');
+    if (port > 65535) return 0;
+  }
+  return port;
+}
+
+// The file of this name in directory, found without regard to case.
+std::string FindOwnFile(const std::string& directory, const char* name) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    std::string candidate = entry.path().filename().string();
+    if (candidate.size() == std::strlen(name) && StartsWithNoCase(candidate.c_str(), name)) return entry.path().string();
+  }
+  return {};
+}
+
+// TODO(issue 6): the model's packed-kind detection once it is part of the
+// shell's build.
+int PackedKindOf(const char* bytes, std::int32_t length) {
+  if (length < 4) return 0;
+  if (std::memcmp(bytes, "RDC1", 4) == 0) return 1;
+  if (std::memcmp(bytes, "GZIP", 4) == 0 || (static_cast<unsigned char>(bytes[0]) == 0x1F &&
+                                               static_cast<unsigned char>(bytes[1]) == 0x8B))
+    return 2;
+  if (bytes[0] == 'P' && bytes[1] == 'K') return 3;
+  return 0;
+}
+
+// Where an interim "1xx" reply at the start of head ends (after its blank
+// line): 0 when head does not start with one, -1 when its end has not
+// arrived yet.
+std::int64_t InterimReplyEnd(const std::string& head) {
+  std::int32_t code = HttpStatusCode(head.c_str());
+  if (code < 100 || code > 199) return 0;
+  std::size_t end = head.find("\r\n\r\n");
+  if (end == std::string::npos) return head.size() < kInterimLimit ? -1 : 0;
+  return static_cast<std::int64_t>(end + 4);
+}
+
+// Whether head can be judged yet: it starts with a complete status line, or
+// cannot start with one at all.
+bool HeadDecidable(const std::string& head) {
+  if (head.size() < 5) return false;
+  if (!StartsWithNoCase(head.c_str(), "HTTP/")) return true;
+  return head.find('\r') != std::string::npos || head.size() >= kInterimLimit;
+}
+
+// Closes a socket that Get opened, on every way out.
+class SocketGuard {
+ public:
+  explicit SocketGuard(NetSocketHandle socket) : socket(socket) {}
+  ~SocketGuard() { NetCloseSocket(socket); }
+  SocketGuard(const SocketGuard&) = delete;
+  SocketGuard& operator=(const SocketGuard&) = delete;
+
+ private:
+  NetSocketHandle socket;
+};
+
+// The announced body length of an accepted head: the value after
+// "Content-length:" (any case, at the start of a line, blanks allowed
+// first); -1 when missing or out of range.
+std::int64_t ContentLength(const std::string& head) {
+  std::int32_t at = FindTextNoCase(head.c_str(), "\r\nContent-length:", static_cast<std::int32_t>(head.size()));
+  if (at < 0) return -1;
+  std::size_t i = static_cast<std::size_t>(at) + std::strlen("\r\nContent-length:");
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
+  std::size_t digitsStart = i;
+  std::int64_t length = 0;
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
+    length = length * 10 + (head[i] - '0');
+    if (length > INT32_MAX) return -1;
+  }
+  return i == digitsStart ? -1 : length;
+}
+
+}  // namespace
+
+const char* UserAgentText() { return kUserAgent; }
+
+void LoadProxySettings() {
+  ProxySettings& proxy = Proxy();
+  proxy = ProxySettings{};
+  const std::string& directory = GetNetSettings().pluginDirectory;
+  if (directory.empty()) return;
+  std::string path = FindOwnFile(directory, kProxyFileName);
+  if (path.empty()) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  proxy.host = line;
+  line.clear();
+  std::getline(in, line);
+  proxy.port = LineToLong(line);
+  proxy.enabled = true;
+}
+
+bool ProxyEnabled() { return Proxy().enabled; }
+std::int32_t ProxyPort() { return Proxy().port; }
+const char* ProxyHost() { return Proxy().host.c_str(); }
+
+HttpConnection::HttpConnection(StreamRouter* router, PluginInstance* instance)
+    : socket(kNoSocket), instance(instance), router(router) {}
+
+HttpConnection::HttpConnection(StreamRouter* router, PluginInstance* instance, const char* responseBufferName,
+                               const char* host, std::int32_t port)
+    : socket(kNoSocket), instance(instance), router(router) {
+  this->responseBufferName = CopyToBrowserMemory(responseBufferName);
+  if (this->responseBufferName == nullptr) {
+    lastError = kHttpOutOfMemory;
+    if (NetStatus* status = Status()) status->SetCode(kNoMemoryStatus);
+    return;
+  }
+  address.family = kFamilyInternet;
+  address.port = (port > 0 && port <= 65535) ? htons(static_cast<std::uint16_t>(port)) : 0;
+  std::uint32_t resolved = 0;
+  if (host != nullptr && std::strlen(host) <= kHostLimit && NetResolveHost(host, &resolved, true))
+    address.address = resolved;
+}
+
+HttpConnection::~HttpConnection() {
+  NPN_MemFree(responseBufferName);
+  if (connected) NetCloseSocket(socket);
+}
+
+NetStatus* HttpConnection::Status() const { return instance != nullptr ? instance->Status() : nullptr; }
+
+void HttpConnection::EmptyResponseBuffer() {
+  if (responseBufferName == nullptr || instance == nullptr || instance->DataBuffers() == nullptr) return;
+  DataBuffer* buffer = instance->DataBuffers()->Find(responseBufferName);
+  if (buffer == nullptr) return;
+  // An empty memory buffer of the same name: the next response is written
+  // from offset 0 and nothing of an earlier one remains behind it.
+  buffer->Discard();
+  buffer->SetKind(DataBuffer::kMemoryKind);
+}
+
+std::int32_t HttpConnection::Connect() {
+  if (connected) Close();
+  connected = 0;
+  if (address.family == 0) {
+    lastError = kHttpNotConnected;
+    return -1;
+  }
+  EmptyResponseBuffer();
+  // An unresolved host never falls back to 0.0.0.0, which would reach this
+  // machine instead of failing.
+  if (address.address == 0) {
+    lastError = kWsaHostNotFound;
+    return lastError;
+  }
+  if (address.port == 0) {
+    lastError = kWsaAddressNotAvailable;
+    return lastError;
+  }
+  std::int32_t error = 0;
+  NetSocketHandle opened = NetOpenSocket(&error);
+  if (opened == kNoSocket) {
+    lastError = error;
+    return error;
+  }
+  error = NetConnect(opened, address.address, ntohs(address.port));
+  if (error != 0) {
+    NetCloseSocket(opened);
+    lastError = error;
+    return error;
+  }
+  socket = opened;
+  connected = 1;
+  return 0;
+}
+
+std::int32_t HttpConnection::Send(const char* bytes, std::int32_t length) {
+  if (!connected || address.family == 0) {
+    lastError = kHttpNotConnected;
+    return -1;
+  }
+  std::int32_t sent = 0;
+  while (sent < length) {
+    std::int32_t error = 0;
+    std::int32_t piece = NetSend(socket, bytes + sent, length - sent, &error);
+    if (piece <= 0) {
+      lastError = error;
+      return piece;
+    }
+    sent += piece;
+  }
+  return length;
+}
+
+std::int32_t HttpConnection::ReceiveResponse() {
+  if (!connected) {
+    lastError = kHttpNotConnected;
+    return -1;
+  }
+  if (responseBufferName == nullptr) {
+    lastError = kHttpNoResponseBuffer;
+    return -1;
+  }
+  auto* area = static_cast<char*>(NPN_MemAlloc(kReceiveAreaSize));
+  if (area == nullptr) {
+    lastError = kHttpOutOfMemory;
+    if (NetStatus* status = Status()) status->SetCode(kNoMemoryStatus);
+    return -1;
+  }
+  StreamRouter* target = router != nullptr ? router : (instance != nullptr ? instance->StreamRouter() : nullptr);
+  std::int32_t offset = 0;
+  auto deliver = [&](const char* bytes, std::size_t length) {
+    if (length == 0 || target == nullptr) return;
+    target->Write(offset, static_cast<std::int32_t>(length), responseBufferName,
+                  reinterpret_cast<const unsigned char*>(bytes), instance, nullptr);
+    offset += static_cast<std::int32_t>(length);
+  };
+  // Until the head of the final reply is known, bytes wait here, so an
+  // interim "100 Continue" never stands in for the answer.
+  std::string pending;
+  bool headDecided = false;
+  std::int32_t received = 0;
+  for (;;) {
+    std::int32_t error = 0;
+    received = NetReceive(socket, area, kReceiveAreaSize, &error);
+    if (received <= 0) {
+      if (received < 0) lastError = error;
+      break;
+    }
+    if (headDecided) {
+      deliver(area, static_cast<std::size_t>(received));
+      continue;
+    }
+    pending.append(area, static_cast<std::size_t>(received));
+    while (!headDecided && HeadDecidable(pending)) {
+      std::int64_t end = InterimReplyEnd(pending);
+      if (end < 0) break;
+      if (end > 0) {
+        pending.erase(0, static_cast<std::size_t>(end));
+        continue;
+      }
+      headDecided = true;
+    }
+    if (headDecided) {
+      deliver(pending.data(), pending.size());
+      pending.clear();
+    }
+  }
+  deliver(pending.data(), pending.size());
+  NPN_MemFree(area);
+  return received;
+}
+
+std::int32_t HttpConnection::Close() {
+  if (!connected) {
+    lastError = kHttpNotConnected;
+    return -1;
+  }
+  connected = 0;
+  std::int32_t result = NetCloseSocket(socket);
+  socket = kNoSocket;
+  if (result != 0) lastError = result;
+  return result;
+}
+
+DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const char* bufferName,
+                                 const char* proxyHost, std::int32_t proxyPort) {
+  if (url == nullptr || fileName == nullptr || bufferName == nullptr) return nullptr;
+  const char* portText = "";
+  if (instance != nullptr && instance->Parameters() != nullptr) portText = instance->Parameters()->Get("target_port");
+  bool hasPortText = *portText != '\0';
+  std::int32_t targetPort = hasPortText ? PortFromText(portText) : 80;
+  if (targetPort == 0) return nullptr;
+  if (!StartsWithNoCase(url, "http://")) return nullptr;
+  const char* hostStart = url + 7;
+  const char* hostEnd = std::strchr(hostStart, '/');
+  if (hostEnd == nullptr) hostEnd = hostStart + std::strlen(hostStart);
+  std::string host(hostStart, hostEnd);
+  if (!IsPlainHostText(host)) return nullptr;
+
+  bool viaProxy = proxyHost != nullptr && *proxyHost != '\0';
+  std::string connectHost = viaProxy ? std::string(proxyHost) : host;
+  std::int32_t connectPort = viaProxy ? proxyPort : targetPort;
+  std::string path = viaProxy ? std::string(url) : std::string(*hostEnd == '/' ? hostEnd : "/");
+  if (connectPort <= 0 || connectPort > 65535) return nullptr;
+
+  std::uint32_t resolved = 0;
+  if (connectHost.size() > kHostLimit || !NetResolveHost(connectHost.c_str(), &resolved, false)) {
+    lastError = kHttpHostUnknown;
+    return nullptr;
+  }
+  std::int32_t error = 0;
+  NetSocketHandle getSocket = NetOpenSocket(&error);
+  if (getSocket == kNoSocket) {
+    lastError = error;
+    return nullptr;
+  }
+  SocketGuard guard(getSocket);
+  error = NetConnect(getSocket, resolved, static_cast<std::uint16_t>(connectPort));
+  if (error != 0) {
+    lastError = error;
+    return nullptr;
+  }
+
+  std::string target = hasPortText ? "http://" + host + ":" + portText + "/" + fileName : path + fileName;
+  std::string request = "GET " + PercentEncodeRequestTarget(target) + " HTTP/1.1\r\nHost: " + host;
+  if (hasPortText) request += std::string(":") + portText;
+  request += "\r\n\r\n";
+  for (std::size_t sent = 0; sent < request.size();) {
+    std::int32_t piece = NetSend(getSocket, request.data() + sent, static_cast<std::int32_t>(request.size() - sent), &error);
+    if (piece < 0) {
+      lastError = error;
+      return nullptr;
+    }
+    sent += static_cast<std::size_t>(piece);
+  }
+
+  // The head: read until its blank line, which must end within the first
+  // 1000 characters; interim "1xx" replies before it are skipped.
+  char area[kReceiveAreaSize];
+  std::string head;
+  std::size_t blankLine = std::string::npos;
+  for (;;) {
+    if (HeadDecidable(head)) {
+      std::int64_t interimEnd = InterimReplyEnd(head);
+      if (interimEnd > 0) {
+        head.erase(0, static_cast<std::size_t>(interimEnd));
+        continue;
+      }
+      if (interimEnd == 0) {
+        blankLine = head.find("\r\n\r\n");
+        if (blankLine != std::string::npos || head.size() >= static_cast<std::size_t>(kHeadLimit)) break;
+      }
+    }
+    std::int32_t received = NetReceive(getSocket, area, kReceiveAreaSize, &error);
+    if (received <= 0) {
+      if (received < 0) lastError = error;
+      return nullptr;
+    }
+    head.append(area, static_cast<std::size_t>(received));
+  }
+  if (blankLine == std::string::npos || blankLine + 4 > static_cast<std::size_t>(kHeadLimit)) return nullptr;
+  std::string body = head.substr(blankLine + 4);
+  head.resize(blankLine + 4);
+  if (!HttpIsOk(head.c_str())) return nullptr;
+  std::int64_t announced = ContentLength(head);
+  if (announced < 0) return nullptr;
+
+  auto* buffer = new DataBuffer(bufferName, DataBuffer::kFileKind);
+  if (buffer == nullptr) {
+    if (NetStatus* status = Status()) status->SetCode(kNoMemoryStatus);
+    return nullptr;
+  }
+  if (buffer->Kind() != DataBuffer::kFileKind) {
+    delete buffer;
+    return nullptr;
+  }
+  // Bytes past the announced length belong to no file of ours.
+  std::int64_t written = 0;
+  auto store = [&](const char* bytes, std::int64_t length) {
+    length = std::min(length, announced - written);
+    if (length <= 0) return true;
+    std::int32_t result = buffer->Write(bytes, static_cast<std::int32_t>(length), static_cast<std::int32_t>(written));
+    if (result != length) return false;
+    written += length;
+    return true;
+  };
+  buffer->SetCompression(PackedKindOf(body.data(), static_cast<std::int32_t>(body.size())));
+  bool intact = store(body.data(), static_cast<std::int64_t>(body.size()));
+  while (intact && written < announced) {
+    std::int32_t received = NetReceive(getSocket, area, kReceiveAreaSize, &error);
+    if (received <= 0) {
+      if (received < 0) lastError = error;
+      break;
+    }
+    intact = store(area, received);
+  }
+  if (!intact || written < announced) {
+    delete buffer;
+    return nullptr;
+  }
+  return buffer;
+}
+
+std::int32_t FindTextNoCase(const char* text, const char* pattern, std::int32_t limit) {
+  if (text == nullptr || pattern == nullptr) return -1;
+  std::size_t textLength = std::strlen(text);
+  std::size_t patternLength = std::strlen(pattern);
+  std::size_t end = (limit < 0 || static_cast<std::size_t>(limit) > textLength) ? textLength
+                                                                               : static_cast<std::size_t>(limit);
+  if (patternLength > end) return -1;
+  for (std::size_t start = 0; start + patternLength <= end; ++start) {
+    std::size_t i = 0;
+    while (i < patternLength && UpperAscii(text[start + i]) == UpperAscii(pattern[i])) ++i;
+    if (i == patternLength) return static_cast<std::int32_t>(start);
+  }
+  return -1;
+}
+
+std::int32_t HttpStatusCode(const char* response) {
+  // Only the status line that opens the reply counts: "HTTP/" further on
+  // may be part of a body.
+  if (response == nullptr || !StartsWithNoCase(response, "HTTP/")) return 0;
+  const char* lineEnd = std::strchr(response, '\r');
+  const char* blank = std::strchr(response, ' ');
+  if (blank == nullptr || (lineEnd != nullptr && blank > lineEnd)) return 0;
+  while (*blank == ' ') ++blank;
+  if (*blank < '0' || *blank > '9') return 0;
+  std::int32_t code = 0;
+  for (; *blank >= '0' && *blank <= '9'; ++blank) {
+    if (code > (INT32_MAX - 9) / 10) return 0;
+    code = code * 10 + (*blank - '0');
+  }
+  return code;
+}
+
+char* HttpStatusLine(char* response) {
+  if (response == nullptr || !StartsWithNoCase(response, "HTTP/")) return response;
+  if (char* lineEnd = std::strchr(response, '\r')) *lineEnd = '\0';
+  return response;
+}
+
+bool HttpIsOk(const char* response) { return HttpStatusCode(response) == 200; }
+
+const char* UrlToLocalPath(const char* baseUrl, const char* fileName) {
+  static char area[kLocalPathLimit + 1];
+  area[0] = '\0';
+  if (baseUrl == nullptr || fileName == nullptr) return nullptr;
+  // A root URL given as "file://..." was stored with "http://" in front; a
+  // document's own address has no such prefix.
+  const char* rest = nullptr;
+  if (StartsWithNoCase(baseUrl, "http://file://"))
+    rest = baseUrl + 14;
+  else if (StartsWithNoCase(baseUrl, "file://"))
+    rest = baseUrl + 7;
+  else
+    return nullptr;
+  if (*rest == '/')
+    ++rest;
+  else if (StartsWithNoCase(rest, "localhost/"))
+    rest += 10;
+  std::string joined = std::string(rest) + fileName;
+  std::string decoded = DecodeLocalPathText(joined);
+  if (decoded.size() > kLocalPathLimit) return nullptr;
+  std::memcpy(area, decoded.c_str(), decoded.size() + 1);
+  return area;
+}
+
+DataBuffer* LoadLocalFileBuffer(const char* baseUrl, const char* fileName, const char* bufferName) {
+  if (bufferName == nullptr) return nullptr;
+  const char* local = UrlToLocalPath(baseUrl, fileName);
+  if (local == nullptr) return nullptr;
+  std::string native = NativeOwnFilePath(local, DecodeLocalPathText(fileName));
+  if (native.empty()) return nullptr;
+  // Non-blocking open, so a FIFO planted under the name cannot hang the
+  // browser; only regular files are read.
+  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  DataBuffer* buffer = nullptr;
+  std::int32_t offset = 0;
+  char piece[kLocalPieceSize];
+  for (;;) {
+    ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got <= 0) break;
+    if (buffer == nullptr) {
+      buffer = new DataBuffer(bufferName, DataBuffer::kFileKind);
+      if (buffer == nullptr) break;
+      if (buffer->Kind() != DataBuffer::kFileKind) {
+        delete buffer;
+        buffer = nullptr;
+        break;
+      }
+      buffer->SetCompression(PackedKindOf(piece, static_cast<std::int32_t>(got)));
+    }
+    if (offset > INT32_MAX - got || buffer->Write(piece, static_cast<std::int32_t>(got), offset) != got) {
+      delete buffer;
+      buffer = nullptr;
+      break;
+    }
+    offset += static_cast<std::int32_t>(got);
+  }
+  ::close(fd);
+  return buffer;
+}
+
+std::int32_t AbsoluteValue(std::int32_t value) {
+  // The most negative value has no positive counterpart; it stays the
+  // largest magnitude there is.
+  if (value == INT32_MIN) return INT32_MAX;
+  return value < 0 ? -value : value;
+}
+
+}  // namespace npoveq::shell

@@ -1,0 +1,328 @@
+// The post form: field and parameter order, the request head byte for byte,
+// the choice of medium, the result file and the socket post.
+#include "shell/PostForm.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetSocket.h"
+#include "shell/DataBuffer.h"
+#include "shell/HttpConnection.h"
+#include "shell/NetSettings.h"
+#include "shell/PageParameters.h"
+#include "StartedPlugin.h"
+#include "npapi/testing/FreshProcess.h"
+#include "support/NetTestFiles.h"
+#include "support/NetTestInstance.h"
+#include "support/TestHttpServer.h"
+
+namespace npoveq::shell {
+namespace {
+
+using npapi::testing::RunInFreshProcess;
+using testing::NetParameters;
+using testing::NetTempDir;
+using testing::StartedPlugin;
+using testing::NetTestInstance;
+using testing::ReadWholeFile;
+using testing::TestHttpServer;
+using testing::WriteWholeFile;
+
+std::unique_ptr<DataBuffer> MemoryBuffer(const char* name, const std::string& bytes) {
+  std::unique_ptr<DataBuffer> buffer(new DataBuffer(name, DataBuffer::kMemoryKind));
+  if (!bytes.empty()) buffer->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+  return buffer;
+}
+
+std::string Contents(DataBuffer* buffer) {
+  if (buffer == nullptr) return "<none>";
+  std::string bytes(static_cast<std::size_t>(buffer->Size()), '\0');
+  if (!bytes.empty()) buffer->Read(bytes.data(), buffer->Size(), 0);
+  return bytes;
+}
+
+const std::string kFixedHead =
+    "User-Agent: OVEQ Plugin Win 7.4\r\n"
+    "Content-Type: application/x-tst-file\r\n";
+
+class PostFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    NetSettings settings;
+    settings.pluginDirectory = pluginDir.Path().string();
+    settings.resultDirectory = (resultRoot.Path() / "results").string();
+    settings.timeoutMilliseconds = 2000;
+    SetNetSettings(settings);
+    LoadProxySettings();
+  }
+  void TearDown() override {
+    SetNetSettings(NetSettings{});
+    LoadProxySettings();
+  }
+  std::string ResultFile(const std::string& name) { return (resultRoot.Path() / "results" / name).string(); }
+
+  NetTempDir pluginDir;
+  NetTempDir resultRoot;
+};
+
+TEST_F(PostFormTest, FirstValueStaysAndTheLastNewNameLeads) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, NetParameters{{"target", "out.txt"}});
+    PostForm form(instance.Get(), nullptr);
+    PostField* first = form.SetField("A", "1");
+    EXPECT_EQ(form.SetField("A", "2"), first);
+    form.SetField("B", "3");
+    EXPECT_STREQ(first->Value(), "1");
+    EXPECT_EQ(first->Length(), 2u);
+    EXPECT_EQ(form.RequestHead(PostForm::Medium::File),
+              "POST out.txt HTTP/1.0\r\n"
+              "Host: (No TARGET_MACHINE tag provided)\r\n" +
+                  kFixedHead +
+                  "Content-length: 0\r\n"
+                  "x-B: 3\r\n"
+                  "x-A: 1\r\n"
+                  "\r\n");
+  });
+}
+
+TEST_F(PostFormTest, ParameterChainRunsNodeRightSubtreeLeftSubtree) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    // The tree: m at the root; c (a, d) to its left; x (z) to its right.
+    NetTestInstance instance(plugin, {{"m", "1"}, {"c", "2"}, {"x", "3"}, {"a", "4"}, {"d", "5"}, {"Z", "6"}});
+    std::unique_ptr<PostParameter> chain(PostForm::ParameterList(instance->Parameters()->Root()));
+    std::string order;
+    for (PostParameter* node = chain.get(); node != nullptr; node = node->Next()) order += node->Name();
+    EXPECT_EQ(order, "mxzcda");
+
+    // A result field set before the parameters keeps its value.
+    PostForm form(instance.Get(), nullptr);
+    form.SetField("d", "result");
+    form.AddPageParameters(instance->Parameters()->Root());
+    std::string fields;
+    for (PostField* field = form.Fields(); field != nullptr; field = field->Next())
+      fields += std::string(field->Name()) + "=" + field->Value() + ";";
+    EXPECT_EQ(fields, "a=4;c=2;z=6;x=3;m=1;d=result;");
+    ASSERT_NE(form.Parameters(), nullptr);
+    EXPECT_STREQ(form.Parameters()->Name(), "m");
+  });
+}
+
+TEST_F(PostFormTest, DeletingAnyParameterDeletesTheWholeChain) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, {{"m", "1"}, {"c", "2"}, {"x", "3"}});
+    PostParameter* chain = PostForm::ParameterList(instance->Parameters()->Root());
+    ASSERT_NE(chain, nullptr);
+    ASSERT_NE(chain->Next(), nullptr);
+    delete chain->Next();  // the leak check of the sanitizer build sees the rest
+  });
+}
+
+TEST_F(PostFormTest, PlainResultFieldsOfTwoQuestionsRunInRequestOrder) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, {{"target", "r.txt"}, {"src", "t.tst"}});
+    PostForm form(instance.Get(), nullptr);
+    const char* setOrder[] = {"Q2.STATUS",     "Q2",          "Q1.STATUS",       "Q1",
+                              "CLOCKTIMEEND",  "CLOCKTIMESTART", "DATE",         "TOTALTESTTIME",
+                              "POINTSPERCENT", "POINTSSKIPPED", "POINTSINCORRECT", "POINTSCORRECT",
+                              "POINTSTOTAL",   "PERCENTSCORE", "SKIPPED",         "INCORRECT",
+                              "CORRECT",       "TOTAL"};
+    for (const char* name : setOrder) form.SetField(name, "v");
+    form.AddPageParameters(instance->Parameters()->Root());
+    std::string head = form.RequestHead(PostForm::Medium::File);
+    std::string lines;
+    for (std::size_t at = head.find("\r\nx-"); at != std::string::npos; at = head.find("\r\nx-", at + 2))
+      lines += head.substr(at + 4, head.find(':', at) - at - 4) + " ";
+    EXPECT_EQ(lines,
+              "src target TOTAL CORRECT INCORRECT SKIPPED PERCENTSCORE POINTSTOTAL POINTSCORRECT POINTSINCORRECT "
+              "POINTSSKIPPED POINTSPERCENT TOTALTESTTIME DATE CLOCKTIMESTART CLOCKTIMEEND Q1 Q1.STATUS Q2 Q2.STATUS ");
+  });
+}
+
+TEST_F(PostFormTest, LineBreaksNeverReachTheHead) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, {{"target", "a b\r\nInjected: 1.txt"}, {"target_machine", "srv\r\nX: y"}});
+    PostForm form(instance.Get(), nullptr);
+    form.SetField("Q1", "line one\r\nline two\n");
+    form.SetField("bad\r\nname", "v");
+    EXPECT_EQ(form.RequestHead(PostForm::Medium::File),
+              "POST a%20bInjected:%201.txt HTTP/1.0\r\n"
+              "Host: srvX: y\r\n" +
+                  kFixedHead +
+                  "Content-length: 0\r\n"
+                  "x-badname: v\r\n"
+                  "x-Q1: line oneline two\r\n"
+                  "\r\n");
+  });
+}
+
+TEST_F(PostFormTest, SocketHostTextCarriesThePort) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    const struct {
+      const char* name;
+      NetParameters parameters;
+      bool proxy;
+      std::string requestLine;
+      std::string hostLine;
+    } cases[] = {
+        {"port before the path", {{"target_machine", "host/dir"}, {"target_port", "8081"}, {"target", "cgi/post"}},
+         false, "POST http://host:8081/dir/cgi/post HTTP/1.0", "Host: host:8081/dir"},
+        {"target with slash", {{"target_machine", "host"}, {"target", "/cgi"}}, false, "POST http://host/cgi HTTP/1.0",
+         "Host: host"},
+        {"empty port with proxy", {{"target_machine", "host"}, {"target_port", ""}, {"target", "c"}}, true,
+         "POST http://host/c HTTP/1.0", "Host: host"},
+        {"no port with proxy", {{"target_machine", "host"}, {"target", "c"}}, true, "POST http://host:80/c HTTP/1.0",
+         "Host: host:80"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::filesystem::remove(pluginDir.File("ovproxy.txt"));
+      if (c.proxy) WriteWholeFile(pluginDir.File("ovproxy.txt"), "proxy\r\n3128\r\n");
+      LoadProxySettings();
+      NetTestInstance instance(plugin, c.parameters);
+      PostForm form(instance.Get(), nullptr);
+      std::string head = form.RequestHead(PostForm::Medium::Socket);
+      EXPECT_EQ(head.substr(0, head.find("\r\n")), c.requestLine);
+      std::size_t host = head.find("\r\n") + 2;
+      EXPECT_EQ(head.substr(host, head.find("\r\n", host) - host), c.hostLine);
+    }
+  });
+}
+
+TEST_F(PostFormTest, MediumFollowsTheParameters) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    const struct {
+      const char* name;
+      NetParameters parameters;
+      bool result;
+      bool fileWritten;
+    } cases[] = {
+        {"no src", {{"target", "r.txt"}}, true, false},
+        {"no target", {{"src", "t.tst"}}, true, false},
+        {"txt target", {{"src", "t.tst"}, {"target", "r.txt"}}, true, true},
+        {"TXT in capitals goes to the socket", {{"src", "t.tst"}, {"target", "r.TXT"}}, false, false},
+        {"three characters", {{"src", "t.tst"}, {"target", "r.t"}}, false, false},
+        {"CGI in capitals writes a file", {{"src", "t.tst"}, {"target", "r.cgi"}, {"mediumtype", "CGI"}}, true, true},
+        {"cgi posts", {{"src", "t.tst"}, {"target", "r.txt"}, {"mediumtype", "cgi"}}, false, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::filesystem::remove_all(resultRoot.Path() / "results");
+      NetTestInstance instance(plugin, c.parameters);
+      // The socket medium has no connection here, so it fails.
+      PostForm form(instance.Get(), nullptr);
+      EXPECT_EQ(form.Send(), c.result);
+      bool written = std::filesystem::exists(resultRoot.Path() / "results") &&
+                     !std::filesystem::is_empty(resultRoot.Path() / "results");
+      EXPECT_EQ(written, c.fileWritten);
+    }
+  });
+}
+
+TEST_F(PostFormTest, ResultFileHoldsHeadAndBodyInAttachmentOrder) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "result.txt"}, {"target_machine", "srv"}});
+    std::string big(20000, 'b');
+    big[0] = 'B';
+    auto first = MemoryBuffer("one", "FIRST");
+    auto second = MemoryBuffer("two", big);
+    PostForm form(instance.Get(), nullptr);
+    form.AddAttachment("ONE", first.get());
+    form.AddAttachment("TWO", second.get());
+    form.AddAttachment("ONE", second.get());  // the name is taken: nothing happens
+    form.SetField("KEYLABEL", "OV001PUB.KEY");
+    ASSERT_TRUE(form.Send());
+    EXPECT_EQ(ReadWholeFile(ResultFile("result.txt")),
+              "POST result.txt HTTP/1.0\r\n"
+              "Host: srv\r\n" +
+                  kFixedHead + "Content-length: 20005\r\n" + "x-KEYLABEL: OV001PUB.KEY\r\n\r\n" + big + "FIRST");
+    EXPECT_EQ(form.Progress(), 100);
+    EXPECT_EQ(std::filesystem::status(resultRoot.Path() / "results").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+  });
+}
+
+TEST_F(PostFormTest, TargetNamingAnotherPlaceIsRefused) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTempDir elsewhere;
+    std::filesystem::create_directories(resultRoot.Path() / "results");
+    std::filesystem::create_symlink(elsewhere.File("planted.txt"), ResultFile("link.txt"));
+    const std::string targets[] = {
+        elsewhere.File("abs.txt"), "../up.txt", "sub/dir.txt", "C:\\win.txt", "..", "link.txt",
+    };
+    for (const auto& target : targets) {
+      SCOPED_TRACE(target);
+      NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", target}});
+      PostForm form(instance.Get(), nullptr);
+      EXPECT_FALSE(form.WriteToFile());
+      EXPECT_EQ(std::string(PostForm::LastErrorText()), "Unable to open file for output:\r\n" + target);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+    EXPECT_FALSE(std::filesystem::exists(resultRoot.File("up.txt")));
+  });
+}
+
+TEST_F(PostFormTest, SocketPostSendsTheSameBytesAndKeepsTheResponse) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    TestHttpServer server({{TestHttpServer::Reply(200, "thanks")}});
+    std::string port = std::to_string(server.Port());
+    NetTestInstance instance(plugin, 
+        {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1/dir"}, {"target_port", port}});
+    std::string body(300, 'x');
+    body += "end";
+    auto test = MemoryBuffer("TEST", body);
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1", server.Port());
+    PostForm form(instance.Get(), &connection);
+    form.AddAttachment("TEST", test.get());
+    form.SetField("TOTAL", "2");
+    ASSERT_TRUE(form.Send());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "POST http://127.0.0.1:" + port + "/dir/cgi/post HTTP/1.0\r\nHost: 127.0.0.1:" +
+                                        port + "/dir\r\n" + kFixedHead +
+                                        "Content-length: 303\r\nx-TOTAL: 2\r\n\r\n" + body);
+    EXPECT_EQ(Contents(instance->DataBuffers()->Find("pushbutton_data")), TestHttpServer::Reply(200, "thanks"));
+    EXPECT_FALSE(connection.IsConnected());
+  });
+}
+
+TEST_F(PostFormTest, SocketPostFailuresLeaveTheConnectionClosed) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    {
+      SCOPED_TRACE("refused");
+      NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1"}});
+      HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                                TestHttpServer::ClosedPort());
+      PostForm form(instance.Get(), &connection);
+      EXPECT_FALSE(form.Send());
+      EXPECT_EQ(connection.LastError(), kWsaConnectionRefused);
+    }
+    {
+      SCOPED_TRACE("no target_machine");
+      TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
+      NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "cgi/post"}});
+      HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                                server.Port());
+      PostForm form(instance.Get(), &connection);
+      EXPECT_FALSE(form.Send());
+      EXPECT_FALSE(connection.IsConnected());
+    }
+  });
+}
+
+}  // namespace
+}  // namespace npoveq::shell
