@@ -187,7 +187,7 @@ bool PagePlayer::StreamFile(NPP instance, const EmbedElement& element, const std
   std::error_code error;
   path = fs::weakly_canonical(path, error);
   std::ifstream file(path, std::ios::binary);
-  if (error || !file) {
+  if (error || !fs::is_regular_file(path) || !file) {
     Note("stream", "cannot read " + path.string(), false);
     return false;
   }

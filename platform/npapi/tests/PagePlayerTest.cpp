@@ -184,7 +184,8 @@ TEST_F(PagePlayerTest, EndsTheStreamWhenThePluginStopsTakingData) {
 }
 
 TEST_F(PagePlayerTest, RefusesSourcesItCannotStream) {
-  for (const char* html : {R"(<embed src="http://example.invalid/t.tst">)", R"(<embed src="missing.tst">)"}) {
+  for (const char* html : {R"(<embed src="http://example.invalid/t.tst">)", R"(<embed src="missing.tst">)",
+                           R"(<embed src=".">)"}) {
     SCOPED_TRACE(html);
     fake = FakePlugin{};
     Browser browser;
