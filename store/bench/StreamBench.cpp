@@ -45,16 +45,21 @@ int64_t ReadRecord(CArxStream& stream) {
   return sum + flags[0];
 }
 
+// Every record at its mark, as a commit writes them.
+void WriteStoreFile(OpenStream& io) {
+  io.stream.SetLength(kFileBytes, true);
+  for (int32_t r = 0; r < kRecords; ++r) {
+    io.stream.SetMark(256 + r * kRecordBytes);
+    WriteRecord(io.stream, r);
+  }
+  io.stream.Flush();
+}
+
 void BM_StreamWrite(benchmark::State& state) {
   for (auto _ : state) {
     OpenStream io;
     io.file.bytes.reserve(kFileBytes);
-    io.stream.SetLength(kFileBytes, true);
-    for (int32_t r = 0; r < kRecords; ++r) {
-      io.stream.SetMark(256 + r * kRecordBytes);
-      WriteRecord(io.stream, r);
-    }
-    io.stream.Flush();
+    WriteStoreFile(io);
     benchmark::DoNotOptimize(io.file.bytes.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kRecords} * kRecordBytes);
@@ -63,12 +68,7 @@ BENCHMARK(BM_StreamWrite)->Unit(benchmark::kMillisecond);
 
 void BM_StreamReadPrefetched(benchmark::State& state) {
   OpenStream io;
-  io.stream.SetLength(kFileBytes, true);
-  for (int32_t r = 0; r < kRecords; ++r) {
-    io.stream.SetMark(256 + r * kRecordBytes);
-    WriteRecord(io.stream, r);
-  }
-  io.stream.Flush();
+  WriteStoreFile(io);
   FakeObject record;
   record.recordLength = kRecordBytes;
   for (auto _ : state) {
@@ -86,12 +86,7 @@ BENCHMARK(BM_StreamReadPrefetched)->Unit(benchmark::kMillisecond);
 
 void BM_StreamReadUnbuffered(benchmark::State& state) {
   OpenStream io;
-  io.stream.SetLength(kFileBytes, true);
-  for (int32_t r = 0; r < kRecords; ++r) {
-    io.stream.SetMark(256 + r * kRecordBytes);
-    WriteRecord(io.stream, r);
-  }
-  io.stream.Flush();
+  WriteStoreFile(io);
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t r = 0; r < kRecords; ++r) {

@@ -11,6 +11,7 @@ namespace {
 ArxFailureFrame* gInnermost = nullptr;
 int16_t gLastCode = 0;
 const char* gLastMessage = nullptr;
+std::source_location gLastLocation;
 
 void ReportToStandardError(int16_t code, const char* message, const std::source_location& where) {
   std::fprintf(stderr, "store failure %d (%s) with no failure frame at %s:%u\n", code,
@@ -42,12 +43,13 @@ ArxFailureFrame* ArxInnermostFailureFrame() { return gInnermost; }
 void ArxFail(int16_t code, const char* message, std::source_location where) {
   gLastCode = code;
   gLastMessage = message;
+  gLastLocation = where;
   if (!gInnermost) {
     gReporter(code, message, where);
   } else {
     ArxPopFailureFrame();
   }
-  throw ArxFailure(code, message);
+  throw ArxFailure(code, message, where);
 }
 
 void ArxFailIfNull(const void* pointer, std::source_location where) {
@@ -60,6 +62,7 @@ void ArxFailIfError(int32_t code, std::source_location where) {
 
 int16_t ArxLastFailureCode() { return gLastCode; }
 const char* ArxLastFailureMessage() { return gLastMessage; }
+std::source_location ArxLastFailureLocation() { return gLastLocation; }
 
 ArxUnframedFailureReporter ArxSetUnframedFailureReporter(ArxUnframedFailureReporter reporter) {
   ArxUnframedFailureReporter old = gReporter;

@@ -1,5 +1,25 @@
 // The buffered store stream: big-endian encodings, read prefetch and write
 // gathering in pool pages, position moves inside pages, and lists.
+//
+// Encodings of a store file, every field on its own, no padding:
+//
+//   VALUE              SIZE   BYTES
+//   char, byte            1   as is
+//   boolean               1   0xFF true, 0 false; any nonzero byte reads true
+//   flag byte             1   bit order reversed: bit i is stored as bit 7-i
+//   short                 2   most significant byte first
+//   long                  4   most significant byte first
+//   float                 4   IEEE single, big-endian
+//   double, extended      8   IEEE double, big-endian
+//   string            1 + n   length byte n (at most 255 and at most the
+//                             writer's size - 1), then n bytes, no terminator
+//   list count            2   a short written as 0 when the list begins and
+//                             patched at its end when it has elements; a
+//                             negative count read from a file is refused
+//
+// Example: WriteLong(0x01020304), flag byte 0xC4, WriteString("ab", 64)
+// give 01 02 03 04 23 02 61 62.
+// Tested in CArxStreamTest.
 #include "store/CArxBufferedStream.h"
 
 #include <array>

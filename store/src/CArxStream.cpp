@@ -9,6 +9,22 @@
 #include "store/ArxStoredObject.h"
 
 namespace npoveq::store {
+namespace {
+
+// The base's own encoding: the value's bytes in the machine's order.
+template <class T>
+T ReadNative(CArxStream& stream, int32_t tag) {
+  T value{};
+  stream.ReadBytes(&value, sizeof value, tag);
+  return value;
+}
+
+template <class T>
+void WriteNative(CArxStream& stream, T value, int32_t tag) {
+  stream.WriteBytes(&value, sizeof value, tag);
+}
+
+}  // namespace
 
 void CArxStream::ReadFlagBytes(uint8_t* bytes, int32_t count, int32_t tag) { ReadBytes(bytes, count, tag); }
 
@@ -34,41 +50,17 @@ uint8_t* CArxStream::ReadBlock(int32_t mark, int32_t* size, int32_t tag) {
   return block;
 }
 
-bool CArxStream::ReadBoolean(int32_t tag) {
-  uint8_t byte = 0;
-  ReadBytes(&byte, 1, tag);
-  return byte != 0;
-}
+bool CArxStream::ReadBoolean(int32_t tag) { return ReadNative<uint8_t>(*this, tag) != 0; }
 
-char CArxStream::ReadChar(int32_t tag) {
-  char value = 0;
-  ReadBytes(&value, 1, tag);
-  return value;
-}
+char CArxStream::ReadChar(int32_t tag) { return ReadNative<char>(*this, tag); }
 
-double CArxStream::ReadDouble(int32_t tag) {
-  double value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+double CArxStream::ReadDouble(int32_t tag) { return ReadNative<double>(*this, tag); }
 
-int32_t CArxStream::ReadNativeShort(int32_t tag) {
-  int16_t value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+int32_t CArxStream::ReadNativeShort(int32_t tag) { return ReadNative<int16_t>(*this, tag); }
 
-float CArxStream::ReadFloat(int32_t tag) {
-  float value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+float CArxStream::ReadFloat(int32_t tag) { return ReadNative<float>(*this, tag); }
 
-int32_t CArxStream::ReadLong(int32_t tag) {
-  int32_t value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+int32_t CArxStream::ReadLong(int32_t tag) { return ReadNative<int32_t>(*this, tag); }
 
 double CArxStream::ReadExtended(int32_t tag) { return ReadDouble(tag); }
 
@@ -83,25 +75,13 @@ void CArxStream::ReadString(char* buffer, int32_t size, int32_t tag) {
   if (size > 0) buffer[kept] = 0;
 }
 
-int16_t CArxStream::ReadShort(int32_t tag) {
-  int16_t value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+int16_t CArxStream::ReadShort(int32_t tag) { return ReadNative<int16_t>(*this, tag); }
 
 void CArxStream::ReadChars(char* buffer, int32_t count, int32_t tag) { ReadBytes(buffer, count, tag); }
 
-uint32_t CArxStream::ReadUnsignedLong(int32_t tag) {
-  uint32_t value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+uint32_t CArxStream::ReadUnsignedLong(int32_t tag) { return ReadNative<uint32_t>(*this, tag); }
 
-uint16_t CArxStream::ReadUnsignedShort(int32_t tag) {
-  uint16_t value = 0;
-  ReadBytes(&value, sizeof value, tag);
-  return value;
-}
+uint16_t CArxStream::ReadUnsignedShort(int32_t tag) { return ReadNative<uint16_t>(*this, tag); }
 
 void CArxStream::WriteFlagBytes(const uint8_t* bytes, int32_t count, int32_t tag) { WriteBytes(bytes, count, tag); }
 
@@ -113,21 +93,15 @@ void CArxStream::WriteBlock(const uint8_t* block, int32_t mark, int32_t size, in
   SetMark(saved);
 }
 
-void CArxStream::WriteBoolean(bool value, int32_t tag) {
-  uint8_t byte = value ? 0xFF : 0;
-  WriteBytes(&byte, 1, tag);
-}
+void CArxStream::WriteBoolean(bool value, int32_t tag) { WriteNative<uint8_t>(*this, value ? 0xFF : 0, tag); }
 
-void CArxStream::WriteChar(char value, int32_t tag) { WriteBytes(&value, 1, tag); }
-void CArxStream::WriteDouble(const double* value, int32_t tag) { WriteBytes(value, sizeof *value, tag); }
+void CArxStream::WriteChar(char value, int32_t tag) { WriteNative(*this, value, tag); }
+void CArxStream::WriteDouble(const double* value, int32_t tag) { WriteNative(*this, *value, tag); }
 
-void CArxStream::WriteNativeShort(int32_t value, int32_t tag) {
-  auto low = static_cast<int16_t>(value);
-  WriteBytes(&low, sizeof low, tag);
-}
+void CArxStream::WriteNativeShort(int32_t value, int32_t tag) { WriteNative(*this, static_cast<int16_t>(value), tag); }
 
-void CArxStream::WriteFloat(const float* value, int32_t tag) { WriteBytes(value, sizeof *value, tag); }
-void CArxStream::WriteLong(int32_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteFloat(const float* value, int32_t tag) { WriteNative(*this, *value, tag); }
+void CArxStream::WriteLong(int32_t value, int32_t tag) { WriteNative(*this, value, tag); }
 void CArxStream::WriteExtended(const double* value, int32_t tag) { WriteDouble(value, tag); }
 
 void CArxStream::WriteString(const char* string, int32_t size, int32_t tag) {
@@ -141,9 +115,9 @@ void CArxStream::WriteString(const char* string, int32_t size, int32_t tag) {
 
 void CArxStream::BeginObjectWrite(ArxStoredObject& object) { SetMark(object.GetObjectMark()); }
 
-void CArxStream::WriteShort(int16_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteShort(int16_t value, int32_t tag) { WriteNative(*this, value, tag); }
 void CArxStream::WriteChars(const char* buffer, int32_t count, int32_t tag) { WriteBytes(buffer, count, tag); }
-void CArxStream::WriteUnsignedLong(uint32_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
-void CArxStream::WriteUnsignedShort(uint16_t value, int32_t tag) { WriteBytes(&value, sizeof value, tag); }
+void CArxStream::WriteUnsignedLong(uint32_t value, int32_t tag) { WriteNative(*this, value, tag); }
+void CArxStream::WriteUnsignedShort(uint16_t value, int32_t tag) { WriteNative(*this, value, tag); }
 
 }  // namespace npoveq::store

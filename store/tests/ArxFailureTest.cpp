@@ -37,6 +37,7 @@ TEST_F(ArxFailureTest, NestedPropagatingFramesPassTheCodeOutward) {
   EXPECT_EQ(cleanups, (std::vector<int>{kArxNoHeader, -kArxNoHeader})) << "inner cleanup runs first";
   EXPECT_EQ(ArxLastFailureCode(), kArxNoHeader);
   EXPECT_EQ(gUnframedReports, 0);
+  EXPECT_STREQ(ArxLastFailureLocation().file_name(), __FILE__) << "propagation keeps the place of the first failure";
 }
 
 TEST_F(ArxFailureTest, MessageTravelsWithTheCode) {

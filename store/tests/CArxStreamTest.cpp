@@ -84,6 +84,52 @@ TEST(CArxStreamTest, EncodingsAreBigEndianFieldByField) {
   EXPECT_TRUE(io.stream.ReadBoolean());
 }
 
+// The base stream over a plain vector: its defaults keep the machine's order.
+class VectorStream : public CArxStream {
+ public:
+  Bytes bytes;
+  int32_t GetKind() override { return ArxTag("vect"); }
+  CArxDatabase* GetDatabase() override { return nullptr; }
+  void ReadBytes(void* buffer, int32_t count, int32_t) override {
+    if (position_ < 0 || static_cast<size_t>(position_) + static_cast<size_t>(count) > bytes.size()) {
+      ArxFail(kArxFileFailed, kArxReadFailedMessage);
+    }
+    std::memcpy(buffer, bytes.data() + position_, static_cast<size_t>(count));
+    position_ += count;
+  }
+  void WriteBytes(const void* buffer, int32_t count, int32_t) override {
+    if (bytes.size() < static_cast<size_t>(position_) + static_cast<size_t>(count)) {
+      bytes.resize(static_cast<size_t>(position_) + static_cast<size_t>(count));
+    }
+    std::memcpy(bytes.data() + position_, buffer, static_cast<size_t>(count));
+    position_ += count;
+  }
+};
+
+TEST(CArxStreamTest, BaseDefaultsUseTheMachinesOwnOrder) {
+  VectorStream stream;
+  stream.WriteLong(0x01020304);
+  const uint8_t flags[] = {0x01};
+  stream.WriteFlagBytes(flags, 1);
+  stream.WriteNativeShort(0x12345);
+  stream.WriteString("ab", 2);
+  int32_t native = 0x01020304;
+  EXPECT_EQ(std::memcmp(stream.bytes.data(), &native, 4), 0);
+  EXPECT_EQ(stream.bytes[4], 0x01) << "flag bytes are copied unchanged";
+  EXPECT_EQ(stream.bytes[7], 1) << "a string of size 2 keeps one character";
+  stream.SetMark(0);
+  EXPECT_EQ(stream.ReadLong(), 0x01020304);
+  uint8_t flag = 0;
+  stream.ReadFlagBytes(&flag, 1);
+  EXPECT_EQ(flag, 0x01);
+  EXPECT_EQ(stream.ReadNativeShort(), 0x2345);
+  char text[4];
+  stream.ReadString(text, sizeof text);
+  EXPECT_STREQ(text, "a");
+  EXPECT_EQ(stream.ReadSelect(), nullptr);
+  EXPECT_FALSE(stream.NextListElement());
+}
+
 TEST(CArxStreamTest, StringsAreBoundedByTheWritersSize) {
   std::string hundred(100, 'q');
   Bytes bytes = Written([&](auto& s) { s.WriteString(hundred.c_str(), 64); });

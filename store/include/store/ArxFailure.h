@@ -29,15 +29,19 @@ inline constexpr const char* kArxWriteFailedMessage = "File write failed!";
 /// null) carried to the innermost frame's catch site.
 class ArxFailure : public std::exception {
  public:
-  ArxFailure(int16_t code, const char* message) : code_(code), message_(message) {}
+  ArxFailure(int16_t code, const char* message, std::source_location where = std::source_location::current())
+      : code_(code), message_(message), where_(where) {}
   int16_t Code() const { return code_; }
   /// Static text or null.
   const char* Message() const { return message_; }
+  /// Where the failure was first raised.
+  const std::source_location& Where() const { return where_; }
   const char* what() const noexcept override;
 
  private:
   int16_t code_;
   const char* message_;
+  std::source_location where_;
 };
 
 /// One link of the frame chain: the propagate flag (1 when pushed) and the
@@ -67,6 +71,8 @@ void ArxFailIfError(int32_t code, std::source_location where = std::source_locat
 /// Code and message of the most recent failure.
 int16_t ArxLastFailureCode();
 const char* ArxLastFailureMessage();
+/// Where the most recent failure was raised.
+std::source_location ArxLastFailureLocation();
 
 /// Called for a failure that finds no frame; the default writes one line to
 /// standard error. The shell installs its log here.
@@ -106,7 +112,7 @@ void ArxProtect(Work&& work, Cleanup&& cleanup) {
   } catch (const ArxFailure& failure) {
     frame.Leave();
     cleanup(failure);
-    if (frame.propagate) ArxFail(failure.Code(), failure.Message());
+    if (frame.propagate) ArxFail(failure.Code(), failure.Message(), failure.Where());
   }
 }
 
