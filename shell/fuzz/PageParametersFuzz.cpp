@@ -22,8 +22,8 @@ using npoveq::shell::PluginInstance;
 using npoveq::shell::PluginInstanceBase;
 
 // Names the system reads, plus the empty one.
-constexpr const char* kKnownNames[] = {"", "hidden", "src", "target", "serverretry", "testtime", "warntime",
-                                       "questionpool", "mode", "doneurl"};
+constexpr const char* kKnownNames[] = {"",         "hidden",   "src",          "target", "serverretry",
+                                       "testtime", "warntime", "questionpool", "mode",   "doneurl"};
 
 struct Plugin {
   Plugin() {
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   NPP_t record{};
   char mime[] = "application/x-tst-file";
-  if (plugin->funcs.newp(mime, &record, NP_EMBED, static_cast<int16>(names.size()), names.data(), values.data(),
-                         nullptr) != NPERR_NO_ERROR) {
+  if (plugin->funcs.newp(mime, &record, NP_EMBED, static_cast<int16>(names.size()), names.data(),
+                         values.data(), nullptr) != NPERR_NO_ERROR) {
     std::abort();
   }
   auto* instance = static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(record.pdata));

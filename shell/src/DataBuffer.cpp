@@ -19,7 +19,8 @@ int CompressionOf(const unsigned char* head, std::size_t length) {
 
 }  // namespace
 
-DataBuffer::DataBuffer(const char* bufferName) : name(CopyToBrowserMemory(bufferName != nullptr ? bufferName : "")) {}
+DataBuffer::DataBuffer(const char* bufferName)
+    : name(CopyToBrowserMemory(bufferName != nullptr ? bufferName : "")) {}
 
 DataBuffer::DataBuffer(const char* bufferName, int newKind) : DataBuffer(bufferName) { SetKind(newKind); }
 
@@ -81,7 +82,8 @@ std::int32_t DataBuffer::WriteFile(const void* bytes, std::int32_t length, std::
     if (std::fseek(file, size, SEEK_SET) != 0) return 0;
     static const unsigned char zeros[4096] = {};
     for (std::int32_t gap = offset - size; gap > 0;) {
-      std::size_t piece = gap < static_cast<std::int32_t>(sizeof zeros) ? static_cast<std::size_t>(gap) : sizeof zeros;
+      std::size_t piece =
+          gap < static_cast<std::int32_t>(sizeof zeros) ? static_cast<std::size_t>(gap) : sizeof zeros;
       if (std::fwrite(zeros, 1, piece, file) != piece) return 0;
       gap -= static_cast<std::int32_t>(piece);
     }

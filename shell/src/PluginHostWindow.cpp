@@ -1,8 +1,8 @@
 // The instance's window object, as far as it goes without a window system.
 #include "shell/PluginHostWindow.h"
 
-#include <cstdio>
 #include <strings.h>
+#include <cstdio>
 
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"

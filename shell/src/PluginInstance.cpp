@@ -1,10 +1,10 @@
 // The system's plug-in instance.
 #include "shell/PluginInstance.h"
 
+#include <strings.h>
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
@@ -64,7 +64,9 @@ void PluginInstance::PrintEmbedded(NPEmbedPrint* print) {
   if (window != nullptr) window->DrawScaled(print, print->platformPrint);
 }
 
-DataBuffer* PluginInstance::DataBuffers() const { return dataBuffers != nullptr ? dataBuffers->Root() : nullptr; }
+DataBuffer* PluginInstance::DataBuffers() const {
+  return dataBuffers != nullptr ? dataBuffers->Root() : nullptr;
+}
 
 bool PluginInstance::StartDocument() { return windowObject != nullptr && windowObject->OpenDocument(); }
 

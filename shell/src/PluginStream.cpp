@@ -13,7 +13,8 @@ PluginStream::PluginStream(PluginInstance* instance, StreamRouter* router, NPMIM
 int32 PluginStream::Write(int32 offset, int32 length, void* buffer) {
   if (Type() == NP_ASFILE) return length;
   if (router == nullptr) return -1;
-  return router->Write(offset, length, MimeType(), static_cast<const unsigned char*>(buffer), instance, Url());
+  return router->Write(offset, length, MimeType(), static_cast<const unsigned char*>(buffer), instance,
+                       Url());
 }
 
 NPError PluginStream::Destroy(NPReason reason) {

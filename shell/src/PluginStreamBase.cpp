@@ -6,7 +6,9 @@
 namespace npoveq::shell {
 
 PluginStreamBase::PluginStreamBase(NPMIMEType type, NPStream* stream, NPBool seekable, uint16 streamType)
-    : stream(stream), mimeType(CopyToBrowserMemory(type != nullptr ? type : "")), seekable(seekable),
+    : stream(stream),
+      mimeType(CopyToBrowserMemory(type != nullptr ? type : "")),
+      seekable(seekable),
       type(streamType) {
   if (stream != nullptr) stream->pdata = this;
 }

@@ -24,7 +24,8 @@ PageParameters* Make(std::vector<const char*> names, std::vector<const char*> va
 TEST(PageParametersTest, LooksNamesUpWithoutRegardToCaseAndKeepsTheFirst) {
   RunInFreshProcess([] {
     StartedPlugin plugin;
-    PageParameters* parameters = Make({"SRC", "src", "HIDDEN", "\xC9tat"}, {"first.tst", "second.tst", "True", "x"});
+    PageParameters* parameters =
+        Make({"SRC", "src", "HIDDEN", "\xC9tat"}, {"first.tst", "second.tst", "True", "x"});
     ASSERT_NE(parameters, nullptr);
     EXPECT_STREQ(parameters->Get("src"), "first.tst");
     EXPECT_STREQ(parameters->Get("Src"), "first.tst");
@@ -49,9 +50,18 @@ TEST(PageParametersTest, ReadsIntegersLikeTheCLibraryWithinTheIntRange) {
       int expected;
     };
     const Case cases[] = {
-        {"12ab", 12},        {"", 77},           {"ab", 0},          {"  -7", -7},  {"\t+5", 5},
-        {"12 34", 12},       {"-", 0},           {"007", 7},         {"2147483647", INT_MAX},
-        {"99999999999", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"12ab", 12},
+        {"", 77},
+        {"ab", 0},
+        {"  -7", -7},
+        {"\t+5", 5},
+        {"12 34", 12},
+        {"-", 0},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"99999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.value);

@@ -2,11 +2,11 @@
 // streams into named buffers and the base URL.
 #include "shell/PluginInstance.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,8 @@ struct StreamPlay {
     return plugin.funcs.newstream(&record, const_cast<char*>(mime), &stream, 0, &type);
   }
   int32 Write(int32 offset, const std::string& bytes) {
-    return plugin.funcs.write(&record, &stream, offset, static_cast<int32>(bytes.size()), const_cast<char*>(bytes.data()));
+    return plugin.funcs.write(&record, &stream, offset, static_cast<int32>(bytes.size()),
+                              const_cast<char*>(bytes.data()));
   }
   NPError End(NPReason reason) { return plugin.funcs.destroystream(&record, &stream, reason); }
 };
@@ -125,9 +126,9 @@ TEST(PluginInstanceTest, OnlyANormalEndOfATestOrDocumentUrlMarksTheDocumentRecei
       bool received;
     };
     const Case cases[] = {
-        {"file:///t/a.tst", NPRES_DONE, true},       {"file:///t/a.TST", NPRES_DONE, true},
-        {"file:///t/a.iwk", NPRES_DONE, true},       {"file:///t/a.IWK", NPRES_DONE, true},
-        {"file:///t/a.Tst", NPRES_DONE, false},      {"file:///t/a.tst", NPRES_USER_BREAK, false},
+        {"file:///t/a.tst", NPRES_DONE, true},         {"file:///t/a.TST", NPRES_DONE, true},
+        {"file:///t/a.iwk", NPRES_DONE, true},         {"file:///t/a.IWK", NPRES_DONE, true},
+        {"file:///t/a.Tst", NPRES_DONE, false},        {"file:///t/a.tst", NPRES_USER_BREAK, false},
         {"file:///t/a.tst", NPRES_NETWORK_ERR, false}, {"tst", NPRES_DONE, false},
         {"http://h/picture.gif", NPRES_DONE, false},
     };
@@ -194,7 +195,8 @@ TEST(PluginInstanceTest, AnAsFileStreamDropsItsBlocksAndCopiesTheFile) {
     ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
     EXPECT_EQ(stream.type, NP_ASFILE);
     EXPECT_EQ(stream.Write(0, "PK\x03\x04"), 4);
-    EXPECT_EQ(instance->DataBuffers()->Find("test_data"), nullptr) << "blocks of an as-file stream are dropped";
+    EXPECT_EQ(instance->DataBuffers()->Find("test_data"), nullptr)
+        << "blocks of an as-file stream are dropped";
     plugin.funcs.asfile(&record, &stream.stream, path.c_str());
     DataBuffer* testData = instance->DataBuffers()->Find("test_data");
     ASSERT_NE(testData, nullptr);

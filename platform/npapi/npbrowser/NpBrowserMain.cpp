@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     } else if (argument == "--np-version" && hasValue) {
       char* end = nullptr;
       unsigned long version = std::strtoul(argv[++i], &end, 0);
-      if (*end != '\0' || version == 0 || version > 0xFFFF) return Usage("--np-version takes a number from 1 to 0xFFFF");
+      if (*end != '\0' || version == 0 || version > 0xFFFF)
+        return Usage("--np-version takes a number from 1 to 0xFFFF");
       options.version = static_cast<uint16>(version);
     } else if (argument.compare(0, 2, "--") == 0) {
       return Usage(("unknown or incomplete option " + argument).c_str());

@@ -11,7 +11,8 @@ Browser* current = nullptr;
 
 std::string Text(const char* text) { return text != nullptr ? text : ""; }
 
-UrlRequest MakeRequest(UrlRequest::Kind kind, NPP instance, const char* url, const char* target, void* notifyData) {
+UrlRequest MakeRequest(UrlRequest::Kind kind, NPP instance, const char* url, const char* target,
+                       void* notifyData) {
   UrlRequest request;
   request.kind = kind;
   request.instance = instance;
@@ -43,7 +44,8 @@ NPError BrowserGetURLNotify(NPP instance, const char* url, const char* window, v
   return current->Request(MakeRequest(UrlRequest::Kind::GetNotify, instance, url, window, notifyData));
 }
 
-NPError BrowserPostURL(NPP instance, const char* url, const char* window, uint32 len, const char* buf, NPBool file) {
+NPError BrowserPostURL(NPP instance, const char* url, const char* window, uint32 len, const char* buf,
+                       NPBool file) {
   return PostRequest(UrlRequest::Kind::Post, instance, url, window, len, buf, file, nullptr);
 }
 

@@ -113,7 +113,8 @@ bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart,
     }
     if (html[at] == '>') return true;
     std::size_t nameStart = at;
-    while (at < html.size() && !IsSpace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=') ++at;
+    while (at < html.size() && !IsSpace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=')
+      ++at;
     if (at == nameStart) {
       page.error = "attribute without a name " + At(nameStart);
       return false;
@@ -148,7 +149,8 @@ bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart,
       return false;
     }
     if (attribute.name.size() > kMaxAttributeBytes || attribute.value.size() > kMaxAttributeBytes) {
-      page.error = "attribute " + At(nameStart) + " is longer than " + std::to_string(kMaxAttributeBytes) + " bytes";
+      page.error =
+          "attribute " + At(nameStart) + " is longer than " + std::to_string(kMaxAttributeBytes) + " bytes";
       return false;
     }
     if (page.element.attributes.size() == kMaxEmbedAttributes) {
@@ -189,7 +191,8 @@ EmbedPage ParseEmbedPage(std::string_view html) {
     }
     if (!EqualNoCase(html.substr(at, kEmbed.size()), kEmbed)) continue;
     std::size_t afterName = at + kEmbed.size();
-    if (afterName < html.size() && !IsSpace(html[afterName]) && html[afterName] != '/' && html[afterName] != '>') {
+    if (afterName < html.size() && !IsSpace(html[afterName]) && html[afterName] != '/' &&
+        html[afterName] != '>') {
       continue;  // another element, such as <embedded>
     }
     page.ok = ReadAttributes(html, afterName, at, page);

@@ -41,8 +41,10 @@ std::string StreamTypeName(uint16 type) {
 
 bool EndsWithNoCase(const std::string& text, std::string_view end) {
   if (text.size() < end.size()) return false;
-  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+  return std::equal(
+      end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+      });
 }
 
 std::string MimeTypeOf(const EmbedElement& element, const std::string& src) {
@@ -67,12 +69,20 @@ int SideOf(const EmbedElement& element, std::string_view name, int fallback) {
 }  // namespace
 
 std::string ErrorName(NPError error) {
-  static constexpr const char* kNames[] = {
-      "NPERR_NO_ERROR",           "NPERR_GENERIC_ERROR",         "NPERR_INVALID_INSTANCE_ERROR",
-      "NPERR_INVALID_FUNCTABLE_ERROR", "NPERR_MODULE_LOAD_FAILED_ERROR", "NPERR_OUT_OF_MEMORY_ERROR",
-      "NPERR_INVALID_PLUGIN_ERROR",    "NPERR_INVALID_PLUGIN_DIR_ERROR", "NPERR_INCOMPATIBLE_VERSION_ERROR",
-      "NPERR_INVALID_PARAM",           "NPERR_INVALID_URL",              "NPERR_FILE_NOT_FOUND",
-      "NPERR_NO_DATA",                 "NPERR_STREAM_NOT_SEEKABLE"};
+  static constexpr const char* kNames[] = {"NPERR_NO_ERROR",
+                                           "NPERR_GENERIC_ERROR",
+                                           "NPERR_INVALID_INSTANCE_ERROR",
+                                           "NPERR_INVALID_FUNCTABLE_ERROR",
+                                           "NPERR_MODULE_LOAD_FAILED_ERROR",
+                                           "NPERR_OUT_OF_MEMORY_ERROR",
+                                           "NPERR_INVALID_PLUGIN_ERROR",
+                                           "NPERR_INVALID_PLUGIN_DIR_ERROR",
+                                           "NPERR_INCOMPATIBLE_VERSION_ERROR",
+                                           "NPERR_INVALID_PARAM",
+                                           "NPERR_INVALID_URL",
+                                           "NPERR_FILE_NOT_FOUND",
+                                           "NPERR_NO_DATA",
+                                           "NPERR_STREAM_NOT_SEEKABLE"};
   if (error >= 0 && error < static_cast<NPError>(std::size(kNames))) return kNames[error];
   return "error " + std::to_string(error);
 }
@@ -102,8 +112,9 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
   std::ostringstream version;
   version << "0x" << std::hex << browser.Version();
   result = library.Initialize(browser.Functions());
-  Note("NP_Initialize", Result(result) + " for browser version " + version.str() + "; URL notification " +
-                            (funcs.urlnotify != nullptr ? "entered" : "not entered"),
+  Note("NP_Initialize",
+       Result(result) + " for browser version " + version.str() + "; URL notification " +
+           (funcs.urlnotify != nullptr ? "entered" : "not entered"),
        result == NPERR_NO_ERROR);
   if (result != NPERR_NO_ERROR) return false;
 
@@ -123,8 +134,8 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
     const std::string* src = element.Find("src");
     std::string mime = MimeTypeOf(element, src != nullptr ? *src : "");
     NPP_t instance{nullptr, &browser};
-    result = funcs.newp(mime.data(), &instance, NP_EMBED, static_cast<int16>(count), names.data(), values.data(),
-                        nullptr);
+    result = funcs.newp(mime.data(), &instance, NP_EMBED, static_cast<int16>(count), names.data(),
+                        values.data(), nullptr);
     Note("NPP_New", Result(result) + " with " + std::to_string(count) + " page parameters, MIME type " + mime,
          result == NPERR_NO_ERROR);
     if (result == NPERR_NO_ERROR) {
@@ -157,9 +168,10 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
         browser.Free(saved);
       }
       Note("browser memory after NPP_Destroy",
-           std::to_string(browser.OutstandingBlocks()) + " blocks (" + std::to_string(browser.OutstandingBytes()) +
-               " bytes) outstanding of " + std::to_string(browser.Allocations()) + " allocations; " +
-               std::to_string(browser.BadFrees()) + " bad frees",
+           std::to_string(browser.OutstandingBlocks()) + " blocks (" +
+               std::to_string(browser.OutstandingBytes()) + " bytes) outstanding of " +
+               std::to_string(browser.Allocations()) + " allocations; " + std::to_string(browser.BadFrees()) +
+               " bad frees",
            browser.OutstandingBlocks() == 0 && browser.BadFrees() == 0);
     }
   } else {
@@ -206,10 +218,12 @@ bool PagePlayer::StreamFile(NPP instance, const EmbedElement& element, const std
   bytesTaken = 0;
   blocksWritten = 0;
   endReason = NPRES_DONE;
-  NPError result = funcs.newstream != nullptr ? funcs.newstream(instance, mime.data(), &stream, 0, &streamType)
-                                              : NPERR_GENERIC_ERROR;
-  Note("NPP_NewStream", Result(result) + " for " + url + " (" + std::to_string(bytes.size()) +
-                            " bytes); stream type " + StreamTypeName(streamType),
+  NPError result = funcs.newstream != nullptr
+                       ? funcs.newstream(instance, mime.data(), &stream, 0, &streamType)
+                       : NPERR_GENERIC_ERROR;
+  Note("NPP_NewStream",
+       Result(result) + " for " + url + " (" + std::to_string(bytes.size()) + " bytes); stream type " +
+           StreamTypeName(streamType),
        result == NPERR_NO_ERROR);
   if (result != NPERR_NO_ERROR) return false;
 
@@ -220,8 +234,10 @@ bool PagePlayer::StreamFile(NPP instance, const EmbedElement& element, const std
     if (funcs.asfile != nullptr) funcs.asfile(instance, &stream, path.c_str());
     Note("NPP_StreamAsFile", path.string(), funcs.asfile != nullptr);
   }
-  result = funcs.destroystream != nullptr ? funcs.destroystream(instance, &stream, endReason) : NPERR_GENERIC_ERROR;
-  Note("NPP_DestroyStream", Result(result) + " with reason " + std::to_string(endReason), result == NPERR_NO_ERROR);
+  result = funcs.destroystream != nullptr ? funcs.destroystream(instance, &stream, endReason)
+                                          : NPERR_GENERIC_ERROR;
+  Note("NPP_DestroyStream", Result(result) + " with reason " + std::to_string(endReason),
+       result == NPERR_NO_ERROR);
   return result == NPERR_NO_ERROR && endReason == NPRES_DONE;
 }
 
@@ -240,7 +256,8 @@ void PagePlayer::DeliverBlocks(NPP instance, NPStream& stream, const std::string
       trouble = "NPP_WriteReady gave " + std::to_string(ready);
       break;
     }
-    auto block = static_cast<int32>(std::min<std::int64_t>({static_cast<std::int64_t>(ready), kBlockSize, size - offset}));
+    auto block = static_cast<int32>(
+        std::min<std::int64_t>({static_cast<std::int64_t>(ready), kBlockSize, size - offset}));
     int32 taken = 0;
     if (block > 0) {
       taken = funcs.write(instance, &stream, static_cast<int32>(offset), block,
@@ -264,8 +281,9 @@ void PagePlayer::DeliverBlocks(NPP instance, NPStream& stream, const std::string
     bytesTaken += taken;
   }
   if (!trouble.empty()) endReason = NPRES_NETWORK_ERR;
-  Note("NPP_Write", std::to_string(blocksWritten) + " blocks, " + std::to_string(bytesTaken) + " of " +
-                        std::to_string(size) + " bytes taken" + (trouble.empty() ? "" : "; " + trouble),
+  Note("NPP_Write",
+       std::to_string(blocksWritten) + " blocks, " + std::to_string(bytesTaken) + " of " +
+           std::to_string(size) + " bytes taken" + (trouble.empty() ? "" : "; " + trouble),
        trouble.empty());
 }
 
@@ -278,9 +296,11 @@ void PagePlayer::CompleteNotifyingRequests(NPP instance) {
   for (const UrlRequest& request : requests) {
     if (request.instance != instance) continue;
     ++count;
-    bool notifies = request.kind == UrlRequest::Kind::GetNotify || request.kind == UrlRequest::Kind::PostNotify;
-    Note("URL request", request.url + (request.hasTarget ? " into \"" + request.target + "\"" : "") +
-                            (notifies ? "; notified as not fetched" : "; not fetched"),
+    bool notifies =
+        request.kind == UrlRequest::Kind::GetNotify || request.kind == UrlRequest::Kind::PostNotify;
+    Note("URL request",
+         request.url + (request.hasTarget ? " into \"" + request.target + "\"" : "") +
+             (notifies ? "; notified as not fetched" : "; not fetched"),
          true);
     if (notifies && funcs.urlnotify != nullptr) {
       funcs.urlnotify(instance, request.url.c_str(), NPRES_NETWORK_ERR, request.notifyData);

@@ -9,7 +9,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    if (error != nullptr) *error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error");
+    if (error != nullptr)
+      *error = "cannot load " + path + ": " + (reason != nullptr ? reason : "unknown error");
     return nullptr;
   }
   std::unique_ptr<PluginLibrary> library(new PluginLibrary);

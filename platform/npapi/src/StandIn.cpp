@@ -72,7 +72,8 @@ bool ReadPage(const std::string& path, std::string* html, std::string* error) {
 
 std::string WriteSamplePage(const std::string& directory, std::string* error) {
   fs::path page = fs::path(directory) / "sample.html";
-  if (!WriteFile(page, kSamplePage, error) || !WriteFile(fs::path(directory) / "sample.tst", SampleFileBytes(), error)) {
+  if (!WriteFile(page, kSamplePage, error) ||
+      !WriteFile(fs::path(directory) / "sample.tst", SampleFileBytes(), error)) {
     return {};
   }
   return page.string();
@@ -115,14 +116,16 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
   if (!options.userAgent.empty()) browser.SetUserAgent(options.userAgent);
   if (options.version != 0) browser.SetVersion(options.version);
   PagePlayer player(browser, *library);
-  player.Note("page", pagePath + ": embed element with " + std::to_string(page.element.attributes.size()) +
-                          " attributes",
-              true);
+  player.Note(
+      "page",
+      pagePath + ": embed element with " + std::to_string(page.element.attributes.size()) + " attributes",
+      true);
   player.Note("plug-in library", options.pluginPath, true);
   player.Play(page.element, fs::path(pagePath).parent_path().string());
   library->Unload();
-  player.Note("unload", "the library was unloaded; browser memory still outstanding: " +
-                            std::to_string(browser.OutstandingBlocks()) + " blocks",
+  player.Note("unload",
+              "the library was unloaded; browser memory still outstanding: " +
+                  std::to_string(browser.OutstandingBlocks()) + " blocks",
               browser.OutstandingBlocks() == 0);
 
   std::string report = player.ReportText();

@@ -13,7 +13,8 @@ using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 Attributes AttributesOf(const EmbedPage& page) {
   Attributes result;
-  for (const EmbedAttribute& attribute : page.element.attributes) result.emplace_back(attribute.name, attribute.value);
+  for (const EmbedAttribute& attribute : page.element.attributes)
+    result.emplace_back(attribute.name, attribute.value);
   return result;
 }
 
@@ -23,7 +24,8 @@ TEST(EmbedPageTest, ReadsTheAttributesOfTheFirstEmbedElement) {
     Attributes expected;
   };
   const Case cases[] = {
-      {R"(<html><embed src="a.tst" width=640 hidden></html>)", {{"src", "a.tst"}, {"width", "640"}, {"hidden", ""}}},
+      {R"(<html><embed src="a.tst" width=640 hidden></html>)",
+       {{"src", "a.tst"}, {"width", "640"}, {"hidden", ""}}},
       // Names keep their case and may repeat: the plug-in decides which wins.
       {R"(<EMBED SRC='one.tst' src="two.tst">)", {{"SRC", "one.tst"}, {"src", "two.tst"}}},
       {"<embed\n  src = \"a b.tst\"\t/>", {{"src", "a b.tst"}}},
@@ -55,7 +57,8 @@ TEST(EmbedPageTest, RefusesBadPagesWithAClearError) {
       {"<embed =x>", "attribute without a name at byte 7"},
       {"<!-- <embed src=a.tst>", "comment at byte 0 is not closed"},
       {std::string("<embed src=\"a\0b.tst\">", 21), "attribute \"src\" at byte 7 holds a NUL byte"},
-      {"<embed title=\"" + std::string(kMaxAttributeBytes + 1, 'x') + "\">", "attribute at byte 7 is longer than 65536 bytes"},
+      {"<embed title=\"" + std::string(kMaxAttributeBytes + 1, 'x') + "\">",
+       "attribute at byte 7 is longer than 65536 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.html.substr(0, 40));

@@ -123,7 +123,8 @@ class PagePlayerTest : public ::testing::Test {
 TEST_F(PagePlayerTest, StreamsANormalStreamInBlocksOfAtMost8192Bytes) {
   std::string bytes = WriteFile("t.tst", 3 * 8192 + 5);
   Browser browser;
-  EXPECT_TRUE(Play(browser, R"(<embed src="t.tst" width=300 height=200 Hidden=TRUE>)")) << player->ReportText();
+  EXPECT_TRUE(Play(browser, R"(<embed src="t.tst" width=300 height=200 Hidden=TRUE>)"))
+      << player->ReportText();
   EXPECT_EQ(fake.received, bytes);
   EXPECT_EQ(player->BlocksWritten(), 4);
   EXPECT_EQ(fake.endReason, NPRES_DONE);

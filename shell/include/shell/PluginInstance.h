@@ -98,6 +98,7 @@ class PluginInstance : public PluginInstanceBase {
 /// A new instance in browser memory for the record (which then holds it in
 /// pdata), owning parameters; null when browser memory is exhausted (the
 /// caller keeps parameters then). Saved data is ignored.
-PluginInstance* CreatePluginInstance(NPP instance, uint16 mode, PageParameters* parameters, NPSavedData* saved);
+PluginInstance* CreatePluginInstance(NPP instance, uint16 mode, PageParameters* parameters,
+                                     NPSavedData* saved);
 
 }  // namespace npoveq::shell

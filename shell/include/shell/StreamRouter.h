@@ -25,8 +25,8 @@ class StreamRouter {
   /// Writes length bytes at offset into the buffer for url (made on first
   /// use): the buffer's Write result, or 0 without an instance or for a
   /// negative length.
-  std::int32_t Write(std::int32_t offset, std::int32_t length, const char* bufferName, const unsigned char* bytes,
-                     PluginInstance* instance, const char* url);
+  std::int32_t Write(std::int32_t offset, std::int32_t length, const char* bufferName,
+                     const unsigned char* bytes, PluginInstance* instance, const char* url);
 
   /// Makes the buffer for url as a copy of the local file: 1 when a
   /// file-backed copy was made and the document marked received, else 0.

@@ -1,10 +1,10 @@
 // The built plug-in library as a browser loads it: with dlopen, through the
 // browser stand-in, one fresh process per case.
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,8 @@ TEST(PluginLibraryTest, TheBrowserVersionDecidesInitialisationAndTheNotifyEntry)
       plugin.funcs.javaClass = &sentinel;
       EXPECT_EQ(plugin.Start(), c.result);
       EXPECT_EQ(plugin.funcs.urlnotify != nullptr, c.notifyEntry);
-      EXPECT_EQ(plugin.funcs.javaClass, c.notifyEntry ? nullptr : &sentinel) << "the LiveConnect class is none";
+      EXPECT_EQ(plugin.funcs.javaClass, c.notifyEntry ? nullptr : &sentinel)
+          << "the LiveConnect class is none";
     });
   }
 }
@@ -131,8 +132,9 @@ TEST(PluginLibraryTest, TheAsFileHostIsRecognisedByItsExactName) {
       NPStream stream{};
       stream.url = "file:///t/a.tst";
       uint16 type = c.proposed;
-      ASSERT_EQ(plugin.funcs.newstream(&record, const_cast<char*>("application/x-tst-file"), &stream, 0, &type),
-                NPERR_NO_ERROR);
+      ASSERT_EQ(
+          plugin.funcs.newstream(&record, const_cast<char*>("application/x-tst-file"), &stream, 0, &type),
+          NPERR_NO_ERROR);
       EXPECT_EQ(type, c.chosen);
       EXPECT_NE(stream.pdata, nullptr);
       EXPECT_EQ(plugin.funcs.destroystream(&record, &stream, NPRES_DONE), NPERR_NO_ERROR);
@@ -192,7 +194,8 @@ TEST(PluginLibraryTest, NullRecordsAndRecordsWithoutObjectsAreRefused) {
     EXPECT_EQ(f.destroystream(&record, &stream, NPRES_DONE), NPERR_NO_ERROR);
     f.print(&record, nullptr);
     EXPECT_EQ(f.destroy(&record, nullptr), NPERR_NO_ERROR);
-    EXPECT_EQ(f.destroy(&record, nullptr), NPERR_INVALID_PLUGIN_ERROR) << "the record no longer leads to the object";
+    EXPECT_EQ(f.destroy(&record, nullptr), NPERR_INVALID_PLUGIN_ERROR)
+        << "the record no longer leads to the object";
     EXPECT_EQ(browser.OutstandingBlocks(), 0u);
     EXPECT_EQ(browser.BadFrees(), 0u);
   });
@@ -250,9 +253,10 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     std::ostringstream errors;
     EXPECT_EQ(RunStandIn(options, text, errors), 0) << text.str() << errors.str();
     std::string report = text.str();
-    for (const char* line : {"[ok]     NPP_New: NPERR_NO_ERROR (0) with 7 page parameters",
-                             "stream type 1 (normal)", "[ok]     NPP_Write: 4 blocks, 24681 of 24681 bytes taken",
-                             "[ok]     browser memory after NPP_Destroy: 0 blocks", "[ok]     unload"}) {
+    for (const char* line :
+         {"[ok]     NPP_New: NPERR_NO_ERROR (0) with 7 page parameters", "stream type 1 (normal)",
+          "[ok]     NPP_Write: 4 blocks, 24681 of 24681 bytes taken",
+          "[ok]     browser memory after NPP_Destroy: 0 blocks", "[ok]     unload"}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));

@@ -37,7 +37,9 @@ class PagePlayer {
   bool Play(const EmbedElement& element, const std::string& pageDirectory);
 
   /// Appends a step of the caller's own (unloading, for example).
-  void Note(std::string name, std::string detail, bool ok) { steps.push_back({std::move(name), std::move(detail), ok}); }
+  void Note(std::string name, std::string detail, bool ok) {
+    steps.push_back({std::move(name), std::move(detail), ok});
+  }
 
   const std::vector<PlayStep>& Steps() const { return steps; }
   bool AllOk() const;

@@ -18,7 +18,8 @@ class PluginLibrary {
 
   /// Entry points linked into this process.
   static std::unique_ptr<PluginLibrary> FromEntryPoints(NP_GetEntryPointsFunc getEntryPoints,
-                                                         NP_InitializeFunc initialize, NP_ShutdownFunc shutdown);
+                                                        NP_InitializeFunc initialize,
+                                                        NP_ShutdownFunc shutdown);
 
   /// Unloads a loaded library.
   ~PluginLibrary();
