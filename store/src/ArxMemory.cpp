@@ -19,7 +19,20 @@ std::new_handler gPreviousNewHandler = nullptr;
 bool gCallbackInstalled = false;
 
 void StoreNewHandler() {
-  if (!ArxLowMemoryCallback()) throw std::bad_alloc();
+  // An allocation made while recovering that fails again is not recovered
+  // a second time: that could only recurse.
+  static bool recovering = false;
+  if (recovering) throw std::bad_alloc();
+  recovering = true;
+  bool freed = false;
+  try {
+    freed = ArxLowMemoryCallback();
+  } catch (...) {
+    recovering = false;
+    throw;
+  }
+  recovering = false;
+  if (!freed) throw std::bad_alloc();
 }
 
 }  // namespace

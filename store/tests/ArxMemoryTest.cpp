@@ -92,10 +92,25 @@ TEST_F(ArxMemoryTest, LowMemoryCallbackOrder) {
   EXPECT_EQ(gPurges, 5);
 }
 
+size_t gRefusals = 0;
+bool Refuse(size_t) {
+  ++gRefusals;
+  return false;
+}
+
 TEST_F(ArxMemoryTest, InstalledAsTheNewHandlerAndRemovedAgain) {
   std::new_handler before = std::get_new_handler();
   ArxInstallLowMemoryCallback();
-  EXPECT_NE(std::get_new_handler(), before);
+  std::new_handler handler = std::get_new_handler();
+  EXPECT_NE(handler, before);
+  // A failing standard allocation calls it: freed memory lets the allocation
+  // try again, nothing freed ends it with std::bad_alloc.
+  ArxSetLowMemoryHandler(Handler);
+  EXPECT_NO_THROW(handler());
+  ArxSetLowMemoryHandler(Refuse);
+  EXPECT_THROW(handler(), std::bad_alloc);
+  EXPECT_EQ(gRefusals, 1u);
+  ArxSetLowMemoryHandler(nullptr);
   ArxInstallLowMemoryCallback();  // once per process
   ArxRemoveLowMemoryCallback();
   EXPECT_EQ(std::get_new_handler(), before);
