@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -32,11 +33,6 @@ constexpr char kProxyFileName[] = "ovproxy.txt";
 constexpr std::int32_t kDefaultProxyPort = 80;
 constexpr std::int32_t kReceiveAreaSize = 1024;
 constexpr std::int32_t kLocalPieceSize = 8192;
-// The head of a GET reply must end (blank line included) within this many
-// characters.
-constexpr std::int32_t kHeadLimit = 1000;
-// An interim reply longer than this is not waited out any further.
-constexpr std::size_t kInterimLimit = 8192;
 constexpr std::size_t kLocalPathLimit = 255;
 constexpr std::int32_t kNoMemoryStatus = 6;
 constexpr std::uint16_t kFamilyInternet = 2;
@@ -115,25 +111,6 @@ int PackedKindOf(const char* bytes, std::int32_t length) {
   return 0;
 }
 
-// Where an interim "1xx" reply at the start of head ends (after its blank
-// line): 0 when head does not start with one, -1 when its end has not
-// arrived yet.
-std::int64_t InterimReplyEnd(const std::string& head) {
-  std::int32_t code = HttpStatusCode(head.c_str());
-  if (code < 100 || code > 199) return 0;
-  std::size_t end = head.find("\r\n\r\n");
-  if (end == std::string::npos) return head.size() < kInterimLimit ? -1 : 0;
-  return static_cast<std::int64_t>(end + 4);
-}
-
-// Whether head can be judged yet: it starts with a complete status line, or
-// cannot start with one at all.
-bool HeadDecidable(const std::string& head) {
-  if (head.size() < 5) return false;
-  if (!StartsWithNoCase(head.c_str(), "HTTP/")) return true;
-  return head.find('\r') != std::string::npos || head.size() >= kInterimLimit;
-}
-
 // Closes a socket that Get opened, on every way out.
 class SocketGuard {
  public:
@@ -145,23 +122,6 @@ class SocketGuard {
  private:
   NetSocketHandle socket;
 };
-
-// The announced body length of an accepted head: the value after
-// "Content-length:" (any case, at the start of a line, blanks allowed
-// first); -1 when missing or out of range.
-std::int64_t ContentLength(const std::string& head) {
-  std::int32_t at = FindTextNoCase(head.c_str(), "\r\nContent-length:", static_cast<std::int32_t>(head.size()));
-  if (at < 0) return -1;
-  std::size_t i = static_cast<std::size_t>(at) + std::strlen("\r\nContent-length:");
-  while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
-  std::size_t digitsStart = i;
-  std::int64_t length = 0;
-  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
-    length = length * 10 + (head[i] - '0');
-    if (length > INT32_MAX) return -1;
-  }
-  return i == digitsStart ? -1 : length;
-}
 
 }  // namespace
 
@@ -302,10 +262,7 @@ std::int32_t HttpConnection::ReceiveResponse() {
                   reinterpret_cast<const unsigned char*>(bytes), instance, nullptr);
     offset += static_cast<std::int32_t>(length);
   };
-  // Until the head of the final reply is known, bytes wait here, so an
-  // interim "100 Continue" never stands in for the answer.
-  std::string pending;
-  bool headDecided = false;
+  InterimReplyFilter filter;
   std::int32_t received = 0;
   for (;;) {
     std::int32_t error = 0;
@@ -314,26 +271,11 @@ std::int32_t HttpConnection::ReceiveResponse() {
       if (received < 0) lastError = error;
       break;
     }
-    if (headDecided) {
-      deliver(area, static_cast<std::size_t>(received));
-      continue;
-    }
-    pending.append(area, static_cast<std::size_t>(received));
-    while (!headDecided && HeadDecidable(pending)) {
-      std::int64_t end = InterimReplyEnd(pending);
-      if (end < 0) break;
-      if (end > 0) {
-        pending.erase(0, static_cast<std::size_t>(end));
-        continue;
-      }
-      headDecided = true;
-    }
-    if (headDecided) {
-      deliver(pending.data(), pending.size());
-      pending.clear();
-    }
+    std::string piece = filter.Take(area, static_cast<std::size_t>(received));
+    deliver(piece.data(), piece.size());
   }
-  deliver(pending.data(), pending.size());
+  std::string rest = filter.Finish();
+  deliver(rest.data(), rest.size());
   NPN_MemFree(area);
   return received;
 }
@@ -402,36 +344,24 @@ DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const cha
     sent += static_cast<std::size_t>(piece);
   }
 
-  // The head: read until its blank line, which must end within the first
-  // 1000 characters; interim "1xx" replies before it are skipped.
+  // The head: read until it can be judged; interim "1xx" replies before it
+  // are skipped.
   char area[kReceiveAreaSize];
-  std::string head;
-  std::size_t blankLine = std::string::npos;
+  std::string reply;
+  std::size_t bodyStart = 0;
+  std::int64_t announced = 0;
   for (;;) {
-    if (HeadDecidable(head)) {
-      std::int64_t interimEnd = InterimReplyEnd(head);
-      if (interimEnd > 0) {
-        head.erase(0, static_cast<std::size_t>(interimEnd));
-        continue;
-      }
-      if (interimEnd == 0) {
-        blankLine = head.find("\r\n\r\n");
-        if (blankLine != std::string::npos || head.size() >= static_cast<std::size_t>(kHeadLimit)) break;
-      }
-    }
+    ReplyHead verdict = JudgeGetReplyHead(reply, &bodyStart, &announced);
+    if (verdict == ReplyHead::Refused) return nullptr;
+    if (verdict == ReplyHead::Accepted) break;
     std::int32_t received = NetReceive(getSocket, area, kReceiveAreaSize, &error);
     if (received <= 0) {
       if (received < 0) lastError = error;
       return nullptr;
     }
-    head.append(area, static_cast<std::size_t>(received));
+    reply.append(area, static_cast<std::size_t>(received));
   }
-  if (blankLine == std::string::npos || blankLine + 4 > static_cast<std::size_t>(kHeadLimit)) return nullptr;
-  std::string body = head.substr(blankLine + 4);
-  head.resize(blankLine + 4);
-  if (!HttpIsOk(head.c_str())) return nullptr;
-  std::int64_t announced = ContentLength(head);
-  if (announced < 0) return nullptr;
+  std::string body = reply.substr(bodyStart);
 
   auto* buffer = new DataBuffer(bufferName, DataBuffer::kFileKind);
   if (buffer == nullptr) {

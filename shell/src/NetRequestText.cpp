@@ -1,9 +1,11 @@
 // Request-line and header text rules, and local "file:" paths.
 #include "NetRequestText.h"
 
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
+#include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
 
 namespace npoveq::shell {
@@ -30,6 +32,64 @@ bool HasParentStep(std::string_view path) {
 bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+// The head of a GET reply must end (blank line included) within this many
+// characters.
+constexpr std::size_t kHeadLimit = 1000;
+// An interim reply longer than this is not waited out any further.
+constexpr std::size_t kInterimLimit = 8192;
+
+bool StartsWithHttp(const std::string& text) {
+  return text.size() >= 5 && FindTextNoCase(text.substr(0, 5).c_str(), "HTTP/", 5) == 0;
+}
+
+// Where an interim "1xx" reply at the start of reply ends (after its blank
+// line): 0 when reply does not start with one, -1 when its end has not
+// arrived yet.
+std::int64_t InterimReplyEnd(const std::string& reply) {
+  std::int32_t code = HttpStatusCode(reply.c_str());
+  if (code < 100 || code > 199) return 0;
+  std::size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos) return reply.size() < kInterimLimit ? -1 : 0;
+  return static_cast<std::int64_t>(end + 4);
+}
+
+// Whether the start of reply can be judged yet: it holds a whole status
+// line, or cannot start with one at all.
+bool StatusLineDecidable(const std::string& reply) {
+  if (reply.size() < 5) return false;
+  if (!StartsWithHttp(reply)) return true;
+  return reply.find('\r') != std::string::npos || reply.size() >= kInterimLimit;
+}
+
+// Drops every complete interim reply at the start of reply; false while
+// one is still arriving or the status line is incomplete.
+bool DropInterimReplies(std::string& reply) {
+  for (;;) {
+    if (!StatusLineDecidable(reply)) return false;
+    std::int64_t end = InterimReplyEnd(reply);
+    if (end < 0) return false;
+    if (end == 0) return true;
+    reply.erase(0, static_cast<std::size_t>(end));
+  }
+}
+
+// The announced body length in head: the value after "Content-length:" at
+// the start of a line, blanks allowed first; -1 when missing or too large.
+std::int64_t ContentLength(const std::string& head) {
+  static const char kLabel[] = "\r\nContent-length:";
+  std::int32_t at = FindTextNoCase(head.c_str(), kLabel, static_cast<std::int32_t>(head.size()));
+  if (at < 0) return -1;
+  std::size_t i = static_cast<std::size_t>(at) + sizeof kLabel - 1;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
+  std::size_t digitsStart = i;
+  std::int64_t length = 0;
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
+    length = length * 10 + (head[i] - '0');
+    if (length > INT32_MAX) return -1;
+  }
+  return i == digitsStart ? -1 : length;
 }
 
 bool IsInside(const std::filesystem::path& candidate, const std::filesystem::path& root) {
@@ -125,6 +185,37 @@ std::string NativeOwnFilePath(std::string_view decodedPath, std::string_view dec
   std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
   if (error || !IsInside(resolved, root)) return {};
   return resolved.string();
+}
+
+ReplyHead JudgeGetReplyHead(std::string& reply, std::size_t* bodyStart, std::int64_t* announced) {
+  if (!DropInterimReplies(reply)) return ReplyHead::NeedMore;
+  if (!StartsWithHttp(reply)) return ReplyHead::Refused;
+  std::size_t blankLine = reply.find("\r\n\r\n");
+  if (blankLine == std::string::npos) return reply.size() < kHeadLimit ? ReplyHead::NeedMore : ReplyHead::Refused;
+  if (blankLine + 4 > kHeadLimit) return ReplyHead::Refused;
+  // Status and length come from the head alone; "HTTP/" or a length line
+  // inside the body never count.
+  std::string head = reply.substr(0, blankLine + 4);
+  if (!HttpIsOk(head.c_str())) return ReplyHead::Refused;
+  std::int64_t length = ContentLength(head);
+  if (length < 0) return ReplyHead::Refused;
+  *bodyStart = blankLine + 4;
+  *announced = length;
+  return ReplyHead::Accepted;
+}
+
+std::string InterimReplyFilter::Take(const char* bytes, std::size_t length) {
+  if (decided) return std::string(bytes, length);
+  pending.append(bytes, length);
+  if (!DropInterimReplies(pending)) return {};
+  decided = true;
+  return std::move(pending);
+}
+
+std::string InterimReplyFilter::Finish() {
+  std::string rest = std::move(pending);
+  pending.clear();
+  return rest;
 }
 
 }  // namespace npoveq::shell

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,31 @@ std::string DecodeLocalPathText(std::string_view text);
 /// absolute (a leading "/" or "\", or a drive), or when either has a ".."
 /// step.
 std::string NativeOwnFilePath(std::string_view decodedPath, std::string_view decodedFileName);
+
+/// The verdict on the head of a GET reply received so far.
+enum class ReplyHead { NeedMore, Refused, Accepted };
+
+/// Judges reply, the bytes of a GET reply received so far. Interim "1xx"
+/// replies at its start are removed from it. Accepted: the status is 200,
+/// the blank line ends within the first 1000 characters and the head
+/// announces "Content-length:" (any case, at the start of a line, blanks
+/// allowed) of at most 2^31-1; *bodyStart and *announced are set. Refused:
+/// any of these fails. NeedMore: the head has not arrived whole yet.
+ReplyHead JudgeGetReplyHead(std::string& reply, std::size_t* bodyStart, std::int64_t* announced);
+
+/// Holds back the start of a post's response until its status line is
+/// known, so that interim "1xx" replies are dropped and only the final
+/// reply reaches the response buffer.
+class InterimReplyFilter {
+ public:
+  /// The bytes that may be passed on now (possibly none).
+  std::string Take(const char* bytes, std::size_t length);
+  /// Whatever is still held when the connection ends.
+  std::string Finish();
+
+ private:
+  std::string pending;
+  bool decided = false;
+};
 
 }  // namespace npoveq::shell
