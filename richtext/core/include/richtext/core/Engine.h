@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -120,6 +121,13 @@ void Log(const std::string& line);
 void* EngineAllocate(std::size_t size, bool clear);
 void* EngineResize(void* block, std::size_t size);
 void EngineFree(void* block);
+
+/// The engine globals of a document: the first field of every lorim_rec.
+inline lm_globals* DocumentGlobals(const lorim_rec* doc) {
+  lm_globals* globals;
+  std::memcpy(&globals, static_cast<const void*>(doc), sizeof globals);
+  return globals;
+}
 
 /// Locks a block for the guard's lifetime.
 class MemoryLock {

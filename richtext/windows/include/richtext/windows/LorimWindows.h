@@ -1,0 +1,120 @@
+// The rich-text engine's flat interface, Windows share: the machine layer
+// (start-up of the globals' machine part, graf devices and their device
+// contexts), the OS file layer, the standard and OS read/write procedures of
+// the keyed format, and the conversions between engine and Windows
+// rectangles, bytes and UTF-16 text. Every function here is exported from
+// the plug-in library.
+#pragma once
+
+#include "richtext/core/Lorim.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// ---------------------------------------------------------------------------
+// Machine layer and graf devices
+
+/// One record of a graf device's state stack (one per nested lmSetGrafDevice).
+typedef struct lm_device_state {
+  int32_t saved_dc;      ///< SaveDC index, 0 = none
+  graf_device* previous; ///< the current device before
+  RECT clip_box;         ///< clip box at entry
+} lm_device_state;
+
+LM_EXPORT void lmMachineInit(lm_globals* globals);
+LM_EXPORT void lmMachineShutdown(lm_globals* globals);
+LM_EXPORT void lmSetDeviceRes(lm_globals* globals, int16_t dpi);
+/// Fills device for a window or a given context. A device made with a
+/// given context never releases it. Returns device.
+LM_EXPORT graf_device* lmInitDevice(lm_globals* globals, HWND window, HDC dc, graf_device* device);
+/// lmInitDevice on the focus window; null (device untouched) with no focus.
+LM_EXPORT graf_device* lmInitDefaultDevice(lm_globals* globals, graf_device* device);
+LM_EXPORT void lmCloseDevice(lm_globals* globals, graf_device* device);
+/// The device's context, fetched at the outermost call; pair every call
+/// with lmReleasePlatformDevice.
+LM_EXPORT HDC lmGetPlatformDevice(graf_device* device);
+LM_EXPORT void lmReleasePlatformDevice(graf_device* device);
+/// Verb 0 makes device current (fetching its context until verb 1), verb 1
+/// restores the previous one. The document may be null; the background is
+/// optional.
+LM_EXPORT void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background);
+LM_EXPORT uint32_t lmDeviceResolution(const graf_device* device);
+LM_EXPORT memory_ref HandleToMemory(lmm_globals* globals, HGLOBAL handle, int16_t record_size);
+LM_EXPORT HGLOBAL MemoryToHandle(memory_ref ref);
+LM_EXPORT void lmScrollAdjustProc(void* doc, void* a, void* b, void* c);
+LM_EXPORT void lmExamineClickProc(void* doc, void* a, void* b, void* c, void* d, void* e);
+
+// ---------------------------------------------------------------------------
+// OS file layer: results 0 for success, -1 for failure.
+
+LM_EXPORT memory_ref lmFileSpec2FileDescriptor(lm_globals* globals, const uint16_t* name);
+LM_EXPORT memory_ref lmCreateFileDescriptor(lm_globals* globals, const uint16_t* name);
+LM_EXPORT int16_t lmCreateFile(memory_ref descriptor, int32_t unused, HFILE* file);
+LM_EXPORT int16_t lmOpenFile(memory_ref descriptor, int16_t access, HFILE* file);
+LM_EXPORT int16_t lmCloseFile(HFILE file);
+LM_EXPORT int16_t lmDeleteFile(memory_ref descriptor);
+LM_EXPORT int16_t lmRenameFile(memory_ref descriptor, const uint16_t* new_name);
+/// Creates a new file exclusively in the system's temp directory and opens
+/// it for reading and writing; returns its descriptor (the caller disposes
+/// it) and the open file. Raises 65535 when no file can be made.
+LM_EXPORT memory_ref lmOpenTempFile(lm_globals* globals, HFILE* file);
+LM_EXPORT int16_t lmSetFileEOF(HFILE file, int32_t size);
+LM_EXPORT int16_t lmWriteFileBytes(HFILE file, int32_t* count, const void* bytes);
+LM_EXPORT int16_t lmReadFileBytes(HFILE file, int32_t* count, void* buffer);
+LM_EXPORT int16_t lmWriteFileData(HFILE file, int32_t count, const void* bytes);
+LM_EXPORT int16_t lmReadFileData(HFILE file, int32_t count, void* buffer);
+
+// ---------------------------------------------------------------------------
+// Read and write procedures of the keyed format (verbs 0 to 5). The
+// standard ones take a memory_ref whose first 4-byte record is the file;
+// the OS ones take the file itself. For verb 1, data carries a memory_ref.
+
+LM_EXPORT int32_t lmStandardReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
+LM_EXPORT int32_t lmStandardWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
+LM_EXPORT int32_t lmOSReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
+LM_EXPORT int32_t lmOSWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
+
+// ---------------------------------------------------------------------------
+// Conversions and small helpers
+
+LM_EXPORT void RectToRectangle(const RECT* rect, rectangle* out);
+LM_EXPORT void RectangleToRect(const rectangle* r, const co_ordinate* offset, RECT* out);
+LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void* code_page, int32_t count);
+LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
+LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
+LM_EXPORT int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count);
+LM_EXPORT int32_t lmUnicodeFromSystemCodePage(uint16_t* units, int32_t count);
+LM_EXPORT int16_t lmEqualColor(const lm_color* a, const lm_color* b);
+LM_EXPORT int16_t lmTransColor(const lm_globals* globals, const lm_color* color);
+LM_EXPORT int32_t lmRoundFixed(int32_t value);
+LM_EXPORT int16_t lmGlobalStrCopy(const uint16_t* source, uint16_t* destination, int16_t count);
+LM_EXPORT int32_t lmCStrLength(const uint16_t* text);
+LM_EXPORT void lmCStr2PStr(uint16_t* destination, const uint16_t* text);
+LM_EXPORT void lmPStr2CStr(uint16_t* destination, const uint16_t* counted);
+LM_EXPORT int32_t text_length(const uint16_t* text);
+LM_EXPORT void copy_font_name(const uint16_t* text, uint16_t* destination);
+LM_EXPORT void lmInitDefaultStyle(lm_globals* globals, style_info* style, font_info* font);
+LM_EXPORT void lmInitDefaultPar(lm_globals* globals, par_info* par);
+
+#ifdef __cplusplus
+}  // extern "C"
+
+namespace npoveq::richtext::windows {
+
+/// Plugs the Windows layer (machine start-up, default hooks, file access
+/// and the standard read/write procedures) into the engine core. Call
+/// before lmInit.
+void InstallWindowsLayer();
+
+/// The device half of measuring on a printer: while the device has a print
+/// context, the outermost call makes it the device's context, mapped so
+/// that logical units stay those of the screen (resolution: horizontal
+/// dpi in the high 16 bits, vertical in the low 16 bits); calls nest. The
+/// document functions around it (lmSetMeasureDevice) add the
+/// set-graf-device hook.
+void BeginMeasuring(graf_device* device, uint32_t resolution);
+void EndMeasuring(graf_device* device);
+
+}  // namespace npoveq::richtext::windows
+#endif

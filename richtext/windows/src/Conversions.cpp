@@ -1,0 +1,230 @@
+// Conversions between the engine's and Windows' rectangles, between bytes,
+// UTF-16 and the system code page, and the small string, colour and
+// fixed-point helpers of the Windows layer.
+#include "richtext/windows/LorimWindows.h"
+
+#include <array>
+#include <cstring>
+
+#include "win32/Windows.h"
+
+namespace npoveq::richtext::windows {
+
+namespace {
+
+constexpr uint16_t kMarkSwapped = 0xFFFE;
+constexpr uint16_t kMarkNative = 0xFEFF;
+constexpr uint16_t kNoEntry = 95;  // "_"
+
+bool IsByteOrderMark(uint16_t unit) { return unit == kMarkSwapped || unit == kMarkNative; }
+
+/// The upper half of the system code page: the UTF-16 unit of each byte
+/// 128 to 255, 0 where the code page has no character.
+const std::array<uint16_t, 128>& UpperHalf() {
+  static const std::array<uint16_t, 128> table = [] {
+    std::array<uint16_t, 128> units{};
+    for (int byte = 128; byte < 256; ++byte) {
+      char in = static_cast<char>(byte);
+      WCHAR out = 0;
+      // The code page's unassigned bytes come back as C1 controls: no entry.
+      if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) == 1 &&
+          !(out >= 0x80 && out <= 0x9F)) {
+        units[static_cast<size_t>(byte - 128)] = static_cast<uint16_t>(out);
+      }
+    }
+    return units;
+  }();
+  return table;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext::windows
+
+using namespace npoveq::richtext::windows;
+
+extern "C" {
+
+void RectToRectangle(const RECT* rect, rectangle* out) {
+  out->top = rect->top;
+  out->left = rect->left;
+  out->bottom = rect->bottom;
+  out->right = rect->right;
+}
+
+void RectangleToRect(const rectangle* r, const co_ordinate* offset, RECT* out) {
+  int32_t dh = offset ? offset->h : 0;
+  int32_t dv = offset ? offset->v : 0;
+  out->left = r->left + dh;
+  out->top = r->top + dv;
+  out->right = r->right + dh;
+  out->bottom = r->bottom + dv;
+}
+
+int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void*, int32_t count) {
+  if (count <= 0) {
+    return 0;
+  }
+  const auto* bytes = static_cast<const uint8_t*>(source);
+  if (count % 2 == 0) {
+    uint16_t first;
+    std::memcpy(&first, bytes, 2);
+    if (IsByteOrderMark(first)) {
+      if (destination) {
+        std::memmove(destination, bytes, static_cast<size_t>(count));
+      }
+      return count / 2;
+    }
+  }
+  if (!destination) {
+    return 0;
+  }
+  // From the last byte backwards, so the destination may begin at the source.
+  auto* out = reinterpret_cast<uint8_t*>(destination);
+  for (int32_t i = count - 1; i >= 0; --i) {
+    uint16_t unit = bytes[i];
+    std::memcpy(out + 2 * i, &unit, 2);
+  }
+  return count;
+}
+
+int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void*, int32_t count) {
+  if (count <= 0) {
+    return 0;
+  }
+  bool highBytes = false;
+  if (IsByteOrderMark(source[0])) {
+    highBytes = source[0] == kMarkNative;
+    ++source;
+    --count;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    destination[i] = static_cast<uint8_t>(highBytes ? source[i] >> 8 : source[i] & 0xFF);
+  }
+  return count;
+}
+
+int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap) {
+  if (count <= 0) {
+    return count;
+  }
+  uint16_t removed = 0;
+  if (IsByteOrderMark(units[0])) {
+    removed = units[0];
+    --count;
+    if (count > 0) {
+      std::memmove(units, units + 1, static_cast<size_t>(count) * 2);
+      units[count] = 0;
+    }
+  }
+  if (swap || removed == kMarkNative) {
+    for (int32_t i = 0; i < count; ++i) {
+      units[i] = static_cast<uint16_t>((units[i] << 8) | (units[i] >> 8));
+    }
+  }
+  return count;
+}
+
+int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count) {
+  const auto& table = UpperHalf();
+  for (int32_t i = 0; i < count; ++i) {
+    if (units[i] < 256) {
+      continue;
+    }
+    uint16_t converted = kNoEntry;
+    for (size_t k = 0; k < table.size(); ++k) {
+      if (table[k] == units[i]) {
+        converted = static_cast<uint16_t>(128 + k);
+        break;
+      }
+    }
+    units[i] = converted;
+  }
+  return count;
+}
+
+int32_t lmUnicodeFromSystemCodePage(uint16_t* units, int32_t count) {
+  const auto& table = UpperHalf();
+  for (int32_t i = 0; i < count; ++i) {
+    if (units[i] <= 127) {
+      continue;
+    }
+    uint16_t converted = units[i] < 256 ? table[units[i] - 128u] : 0;
+    units[i] = converted ? converted : kNoEntry;
+  }
+  return count;
+}
+
+int16_t lmEqualColor(const lm_color* a, const lm_color* b) {
+  return a->red == b->red && a->green == b->green && a->blue == b->blue;
+}
+
+int16_t lmTransColor(const lm_globals* globals, const lm_color* color) {
+  return lmEqualColor(color, &globals->transparent);
+}
+
+int32_t lmRoundFixed(int32_t value) {
+  return static_cast<int32_t>((static_cast<uint32_t>(value) + 0x8000u) & 0xFFFF0000u);
+}
+
+int16_t lmGlobalStrCopy(const uint16_t* source, uint16_t* destination, int16_t count) {
+  if (!destination) {
+    destination = const_cast<uint16_t*>(source);
+  }
+  if (count < 2) {
+    destination[0] = source[0];
+    return 1;
+  }
+  int16_t limit = count < 3 ? count : 3;
+  int16_t copied = 0;
+  for (int16_t i = 0; i < limit; ++i) {
+    destination[i] = source[i];
+    if (source[i] == 0) {
+      break;
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+int32_t lmCStrLength(const uint16_t* text) {
+  int32_t length = 0;
+  while (text[length]) {
+    ++length;
+  }
+  return length;
+}
+
+void lmCStr2PStr(uint16_t* destination, const uint16_t* text) {
+  int32_t length = lmCStrLength(text);
+  std::memmove(destination + 1, text, static_cast<size_t>(length) * 2);
+  destination[0] = static_cast<uint16_t>(length & 0xFF);
+}
+
+void lmPStr2CStr(uint16_t* destination, const uint16_t* counted) {
+  uint16_t length = counted[0];
+  std::memmove(destination, counted + 1, size_t{length} * 2);
+  destination[length] = 0;
+}
+
+int32_t text_length(const uint16_t* text) { return lmCStrLength(text); }
+
+void copy_font_name(const uint16_t* text, uint16_t* destination) {
+  uint16_t copied = 0;
+  while (copied < 63 && text[copied]) {
+    destination[copied + 1] = text[copied];
+    ++copied;
+  }
+  destination[0] = copied;
+}
+
+void lmInitDefaultStyle(lm_globals*, style_info* style, font_info*) {
+  style->bk_color = lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0};
+  style->point = 0xA0000;
+  style->size_base = 0;
+  style->font_object = nullptr;
+}
+
+void lmInitDefaultPar(lm_globals* globals, par_info* par) { par->tab_spacing = globals->default_tab; }
+
+}  // extern "C"

@@ -1,0 +1,220 @@
+// The machine part of the globals, graf devices and their contexts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "EngineHeap.h"
+#include "GdiCalls.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+/// A document record as far as the machine layer reads it: the globals
+/// pointer comes first.
+struct FakeDocument {
+  lm_globals* globals;
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallWindowsLayer();
+    lmMemStartup(&memory, 0);
+    globals = std::make_unique<lm_globals>();
+    lmInit(globals.get(), &memory);
+    document.globals = globals.get();
+  }
+  void TearDown() override {
+    lmShutdown(globals.get());
+    lmMemShutdown(&memory);
+    InstallMachineLayer(nullptr);
+    win32::testing::ResetLayer();
+  }
+  lorim_rec* Doc() { return reinterpret_cast<lorim_rec*>(&document); }
+
+  lmm_globals memory{};
+  std::unique_ptr<lm_globals> globals;
+  FakeDocument document{};
+};
+
+TEST_F(MachineTest, MachineInitFillsTheGlobals) {
+  EXPECT_EQ(globals->max_offscreen, 128000);
+  EXPECT_EQ(globals->max_block_chars, 4096);
+  EXPECT_EQ(globals->min_line_width, 16);
+  EXPECT_EQ(globals->default_tab, 24);
+  EXPECT_EQ(std::vector<uint16_t>(globals->ctl_chars, globals->ctl_chars + 14),
+            (std::vector<uint16_t>{13, 10, 9, 31, 8, 12, 14, 28, 29, 30, 31, 127, 27, 0}));
+  std::vector<uint16_t> display;
+  for (const lm_display_char& entry : globals->display_chars) {
+    EXPECT_EQ(entry.count, 1);
+    display.push_back(entry.chars[0]);
+  }
+  EXPECT_EQ(display, (std::vector<uint16_t>{45, 46, 182, 182, 8594, 32, 165, 165, 183, 39, 34, 8216, 8217, 8220,
+                                            8221, 133, 131}));
+  EXPECT_EQ(globals->bullet.chars[0], 8226);
+  EXPECT_EQ(globals->default_bk.red, 0xFFFF);
+  EXPECT_EQ(globals->transparent.blue, 0xFFFF);
+  EXPECT_EQ(globals->substitute_bk.red, 0xC000);
+  EXPECT_EQ(globals->substitute_bk.green, 0xC000);
+  EXPECT_EQ(globals->substitute_bk.blue, 0);
+  EXPECT_EQ(globals->machine_flag, 1);
+  EXPECT_EQ(globals->platform_kind, 1);
+  EXPECT_EQ(globals->os_version, GetVersion());
+  EXPECT_EQ(globals->default_style.point, 0xA0000);
+  EXPECT_EQ(globals->default_par.tab_spacing, 24);
+  EXPECT_EQ(GetMemoryExtendSize(globals->font_cache), 4);
+  EXPECT_EQ(GetMemoryExtendSize(globals->width_buffer), 128);
+  EXPECT_EQ(GetMemoryRecSize(globals->width_buffer), 4);
+  EXPECT_NE(globals->offscreen_device.device_state_stack, 0u);
+  EXPECT_EQ(globals->offscreen_device.clip_changed, -1);
+  EXPECT_EQ(globals->offscreen_state, 0);
+  EXPECT_NE(globals->offscreen_shape, 0u);
+  // The layer's defaults are in the tables.
+  EXPECT_EQ(globals->hooks.slot[LM_HOOK_SET_GRAF_DEVICE], reinterpret_cast<lm_proc>(lmSetGrafDevice));
+  EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_BYTES_TO_UNICODE], reinterpret_cast<lm_proc>(lmBytesToUnicode));
+  EXPECT_EQ(globals->hooks.slot[LM_HOOK_BK_IMAGE], nullptr);
+}
+
+TEST_F(MachineTest, StandardHandlersNameTheStandardProcedures) {
+  lmInitStandardHandlers(globals.get());
+  file_handler_rec record;
+  GetMemoryRecord(globals->file_handlers, 0, &record);
+  EXPECT_EQ(record.read_proc, lmStandardReadProc);
+  EXPECT_EQ(record.write_proc, lmStandardWriteProc);
+}
+
+TEST_F(MachineTest, MachineInitFailureReportsNoMemoryAndFreesEverything) {
+  auto heldBlocks = [&] { return memory.total - (memory.reserve ? LM_MEM_RESERVE_SIZE : 0); };
+  for (long allowed : {0L, 1L, 2L}) {
+    SCOPED_TRACE(allowed);
+    int32_t before = heldBlocks();
+    lm_globals fresh{};
+    fresh.mem_globals = &memory;
+    std::optional<int16_t> code;
+    SetEngineAllocationFailure(allowed, true);
+    Protected(
+        &memory, [&] { lmMachineInit(&fresh); }, [&](const EngineFailure& failure) { code = failure.code; });
+    SetEngineAllocationFailure(-1, false);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, LM_ERR_NO_MEMORY);  // whatever the allocation said
+    EXPECT_EQ(heldBlocks(), before);
+    EXPECT_EQ(fresh.font_cache, 0u);
+  }
+}
+
+TEST_F(MachineTest, DeviceMadeWithAContextNeverReleasesIt) {
+  graf_device device{};
+  HDC given = reinterpret_cast<HDC>(uintptr_t{0x1234});
+  lmInitDevice(globals.get(), nullptr, given, &device);
+  EXPECT_EQ(device.use_count, 1);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(lmGetPlatformDevice(&device), given);
+    EXPECT_EQ(lmGetPlatformDevice(&device), given);
+    lmReleasePlatformDevice(&device);
+    lmReleasePlatformDevice(&device);
+    EXPECT_EQ(device.use_count, 1);
+    EXPECT_EQ(device.hdc, given);  // still handed out unchanged next time
+  }
+  lmCloseDevice(globals.get(), &device);
+  EXPECT_EQ(device.device_state_stack, 0u);
+}
+
+TEST_F(MachineTest, NestedFetchesOfAWindowDeviceFetchOnce) {
+  if (!gdi::Available()) {
+    GTEST_SKIP() << "gdi32 and user32 not in the tree yet";
+  }
+#if defined(NPOVEQ_TEXT_HAVE_GDI)
+  HWND window = GetDesktopWindow();
+  graf_device device{};
+  lmInitDevice(globals.get(), window, nullptr, &device);
+  int before = win32::testing::OutstandingDCs(window);
+  HDC first = lmGetPlatformDevice(&device);
+  HDC second = lmGetPlatformDevice(&device);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before + 1);
+  lmReleasePlatformDevice(&device);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before + 1);
+  lmReleasePlatformDevice(&device);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before);
+  lmCloseDevice(globals.get(), &device);
+#endif
+}
+
+TEST_F(MachineTest, SetGrafDeviceStacksTheCurrentDevice) {
+  graf_device outer{};
+  graf_device inner{};
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x77});
+  lmInitDevice(globals.get(), nullptr, dc, &outer);
+  lmInitDevice(globals.get(), nullptr, dc, &inner);
+  graf_device* start = globals->current_device;
+  lm_color blue{0, 0, 0xFFFF, 0};
+  lmSetGrafDevice(Doc(), 0, &outer, nullptr);
+  lmSetGrafDevice(Doc(), 0, &inner, &blue);
+  EXPECT_EQ(globals->current_device, &inner);
+  EXPECT_EQ(inner.bk_color.blue, 0xFFFF);
+  EXPECT_EQ(inner.bk_color.red, 0);
+  EXPECT_EQ(outer.bk_color.red, 0xFFFF);
+  EXPECT_EQ(GetMemorySize(inner.device_state_stack), 1);
+  EXPECT_EQ(inner.use_count, 2);
+  lmSetGrafDevice(Doc(), 1, &inner, nullptr);
+  EXPECT_EQ(globals->current_device, &outer);
+  EXPECT_EQ(inner.use_count, 1);
+  EXPECT_EQ(GetMemorySize(inner.device_state_stack), 0);
+  lmSetGrafDevice(Doc(), 1, &outer, nullptr);
+  EXPECT_EQ(globals->current_device, start);
+  lmSetGrafDevice(Doc(), 1, &outer, nullptr);  // unbalanced: nothing happens
+  EXPECT_EQ(globals->current_device, start);
+  lmCloseDevice(globals.get(), &outer);
+  lmCloseDevice(globals.get(), &inner);
+}
+
+TEST_F(MachineTest, MeasuringOnAPrinterContextNests) {
+  graf_device device{};
+  HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
+  HDC printer = reinterpret_cast<HDC>(uintptr_t{0x20});
+  lmInitDevice(globals.get(), nullptr, screen, &device);
+  BeginMeasuring(&device, (96u << 16) | 96u);
+  EXPECT_EQ(device.use_count, 1);  // no print context: nothing changes
+  EXPECT_EQ(device.hdc, screen);
+  device.print_dc = printer;
+  BeginMeasuring(&device, (96u << 16) | 96u);
+  BeginMeasuring(&device, (96u << 16) | 96u);
+  EXPECT_EQ(device.hdc, printer);
+  EXPECT_EQ(device.saved_dc, screen);
+  EXPECT_EQ(device.measure_nesting, 2);
+  EXPECT_EQ(device.use_count, 3);
+  EndMeasuring(&device);
+  EXPECT_EQ(device.hdc, printer);
+  EndMeasuring(&device);
+  EXPECT_EQ(device.hdc, screen);
+  EXPECT_EQ(device.saved_dc, nullptr);
+  EXPECT_EQ(device.measure_nesting, 0);
+  EXPECT_EQ(device.use_count, 1);
+  lmCloseDevice(globals.get(), &device);
+}
+
+TEST_F(MachineTest, GlobalMemoryHandlesRoundTrip) {
+  memory_ref ref = Bytes2Memory(&memory, "abcdefgh", 2, 4);
+  HGLOBAL handle = MemoryToHandle(ref);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(GlobalSize(handle), 8u);
+  memory_ref back = HandleToMemory(&memory, handle, 2);
+  EXPECT_EQ(GetMemoryRecSize(back), 2);
+  EXPECT_EQ(GetMemorySize(back), 4);
+  EXPECT_TRUE(EqualMemory(ref, back));
+  EXPECT_EQ(GlobalFree(handle), nullptr);
+}
+
+TEST_F(MachineTest, DeviceResolution) {
+  lmSetDeviceRes(globals.get(), 300);
+  EXPECT_EQ(lmDeviceResolution(&globals->offscreen_device), (300u << 16) | 300u);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
