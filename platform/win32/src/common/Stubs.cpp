@@ -1,9 +1,6 @@
 #include "common/LayerInternals.h"
 #include <string>
 namespace npoveq::win32 {
-void ResetUser32() {}
-void ResetClipboard() {}
-void ResetMessageBoxes() {}
 void CloseAllSockets() {}
 void CloseAllRegistryKeys() {}
 }

@@ -1,6 +1,6 @@
 // kernel32 files: the old file calls, handles, the path map, attributes,
 // copies, search and temporary names.
-#include "tests/common/LayerFixture.h"
+#include "common/LayerFixture.h"
 
 #include "win32/Windows.h"
 

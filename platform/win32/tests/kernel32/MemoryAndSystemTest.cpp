@@ -1,5 +1,5 @@
 // kernel32 global memory, code pages, the clock, modules and system facts.
-#include "tests/common/LayerFixture.h"
+#include "common/LayerFixture.h"
 
 #include "win32/Windows.h"
 

@@ -30,7 +30,8 @@ void UseRealClock();
 void AdvanceClock(std::uint64_t ms);
 
 // Message boxes. Answers are used in order; once the script runs out, a box
-// answers IDOK, or IDYES for a Yes/No box, IDRETRY for Retry/Cancel.
+// answers with its default button: the first (OK, Yes, Retry, Abort) unless
+// MB_DEFBUTTON2 or MB_DEFBUTTON3 names another.
 struct MessageBoxCall {
   HWND owner = nullptr;
   std::u16string text;
@@ -70,6 +71,14 @@ std::vector<int> QuitMessages();
 
 // Windows.
 std::size_t LiveWindowCount();
+struct CaretState {
+  HWND owner = nullptr;  ///< null when no caret exists
+  POINT pos{};
+  int width = 0;
+  int height = 0;
+  bool visible = false;  ///< shown as often as hidden since it was made
+};
+CaretState GetCaretState();
 /// DCs handed out by GetDC/BeginPaint for hwnd and not yet given back.
 int OutstandingDCs(HWND hwnd);
 
