@@ -5,21 +5,18 @@
 #include <new>
 
 #include "store/ArxFailure.h"
+#include "store/ArxPagePool.h"
 
 namespace npoveq::store {
 namespace {
 
-// One zero-filled block for both pages, made on first use and kept for the
-// life of the process.
+// One zero-filled block for both pages, made at start-up (or on first use)
+// and released with the store environment.
+CArxPage* gPages = nullptr;
+
 CArxPage* Pages() {
-  static CArxPage* pages = [] {
-    void* block = std::calloc(CArxPagePool::kPageCount, sizeof(CArxPage));
-    if (!block) return static_cast<CArxPage*>(nullptr);
-    auto* made = static_cast<CArxPage*>(block);
-    for (int i = 0; i < CArxPagePool::kPageCount; ++i) new (&made[i]) CArxPage();
-    return made;
-  }();
-  return pages;
+  if (!gPages) ArxAllocatePagePool();
+  return gPages;
 }
 
 }  // namespace
@@ -54,5 +51,26 @@ void CArxPagePool::GiveBack(CArxPage* page) {
 }
 
 CArxPage* CArxPagePool::Page(int index) { return &Pages()[index]; }
+
+bool ArxAllocatePagePool() {
+  if (gPages) return true;
+  void* block = std::calloc(CArxPagePool::kPageCount, sizeof(CArxPage));
+  if (!block) return false;
+  auto* made = static_cast<CArxPage*>(block);
+  for (int i = 0; i < CArxPagePool::kPageCount; ++i) new (&made[i]) CArxPage();
+  gPages = made;
+  return true;
+}
+
+bool ArxReleasePagePool() {
+  if (!gPages) return true;
+  for (int i = 0; i < CArxPagePool::kPageCount; ++i) {
+    // A stream still holds a page: the block must outlive it.
+    if (gPages[i].inUse) return false;
+  }
+  std::free(gPages);
+  gPages = nullptr;
+  return true;
+}
 
 }  // namespace npoveq::store

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/ArxFailure.h"
+#include "store/ArxPagePool.h"
 #include "store/ArxSelectRecord.h"
 #include "store/testing/MemoryStore.h"
 
@@ -361,6 +362,22 @@ TEST(CArxStreamTest, PagePoolNeverWaits) {
   EXPECT_EQ(reader.stream.ReadLong(), 0x07070707);
   a.stream.Flush();
   b.stream.Flush();
+}
+
+TEST(CArxStreamTest, PagePoolIsReleasedOnlyWhenNoStreamHoldsAPage) {
+  {
+    OpenStream io;
+    io.stream.WriteLong(1);
+    EXPECT_FALSE(ArxReleasePagePool());
+    io.stream.Flush();
+    EXPECT_TRUE(ArxReleasePagePool());
+    // The next stream that needs a page brings the pool back.
+    io.stream.WriteLong(2);
+    io.stream.Flush();
+    EXPECT_EQ(io.file.bytes, (Bytes{0, 0, 0, 1, 0, 0, 0, 2}));
+  }
+  EXPECT_TRUE(ArxReleasePagePool());
+  EXPECT_TRUE(ArxAllocatePagePool());
 }
 
 TEST(CArxStreamTest, ListsCountTheirNestedLists) {
