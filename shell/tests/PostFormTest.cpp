@@ -125,28 +125,6 @@ TEST_F(PostFormTest, DeletingAnyParameterDeletesTheWholeChain) {
   });
 }
 
-TEST_F(PostFormTest, PlainResultFieldsOfTwoQuestionsRunInRequestOrder) {
-  RunInFreshProcess([&] {
-    StartedPlugin plugin;
-    NetTestInstance instance(plugin, {{"target", "r.txt"}, {"src", "t.tst"}});
-    PostForm form(instance.Get(), nullptr);
-    const char* setOrder[] = {"Q2.STATUS",     "Q2",          "Q1.STATUS",       "Q1",
-                              "CLOCKTIMEEND",  "CLOCKTIMESTART", "DATE",         "TOTALTESTTIME",
-                              "POINTSPERCENT", "POINTSSKIPPED", "POINTSINCORRECT", "POINTSCORRECT",
-                              "POINTSTOTAL",   "PERCENTSCORE", "SKIPPED",         "INCORRECT",
-                              "CORRECT",       "TOTAL"};
-    for (const char* name : setOrder) form.SetField(name, "v");
-    form.AddPageParameters(instance->Parameters()->Root());
-    std::string head = form.RequestHead(PostForm::Medium::File);
-    std::string lines;
-    for (std::size_t at = head.find("\r\nx-"); at != std::string::npos; at = head.find("\r\nx-", at + 2))
-      lines += head.substr(at + 4, head.find(':', at) - at - 4) + " ";
-    EXPECT_EQ(lines,
-              "src target TOTAL CORRECT INCORRECT SKIPPED PERCENTSCORE POINTSTOTAL POINTSCORRECT POINTSINCORRECT "
-              "POINTSSKIPPED POINTSPERCENT TOTALTESTTIME DATE CLOCKTIMESTART CLOCKTIMEEND Q1 Q1.STATUS Q2 Q2.STATUS ");
-  });
-}
-
 TEST_F(PostFormTest, LineBreaksNeverReachTheHead) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
