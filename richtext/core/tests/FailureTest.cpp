@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MemoryTestSupport.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -186,7 +187,19 @@ TEST_F(FailureTest, StartupWithoutMemoryReachesTheDebugProcAndStops) {
   SetEngineAllocationFailure(-1, false);
   EXPECT_EQ(other.last_error, LM_ERR_NO_MEMORY);
   EXPECT_EQ(other.master_directory, nullptr);
-  EXPECT_GE(logLines().size(), 2u);  // the failure and the debug proc's note
+  EXPECT_FALSE(logLines().empty());
+}
+
+TEST_F(FailureTest, TheStandardDebugProcAsksTheLoopToQuitAndReturns) {
+#if defined(NPOVEQ_TEXT_HAVE_USER32)
+  win32::testing::ResetLayer();
+  lmDebugProc(LM_ERR_NO_HANDLER, 0);
+  EXPECT_EQ(win32::testing::QuitMessages(), std::vector<int>{1});
+  win32::testing::ResetLayer();
+#else
+  lmDebugProc(LM_ERR_NO_HANDLER, 0);
+  EXPECT_EQ(logLines().size(), 1u);  // the quit request is not available
+#endif
 }
 
 }  // namespace
