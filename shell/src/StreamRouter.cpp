@@ -1,9 +1,18 @@
 // The stream router of an instance.
+//
+// A second stream for a test or second-kind buffer: once the instance holds
+// a received document, the buffer is finished, and blocks of another stream
+// are refused (-1, so the browser ends that stream) instead of being written
+// over it; the first document stays whole. Before that, a block at offset 0
+// for a buffer that already holds bytes starts the file afresh (a stream
+// sent again after a failed one), so two files are never mixed.
 #include "shell/StreamRouter.h"
 
 #include <cstring>
 
+#include "model/PackCodec.h"
 #include "shell/DataBuffer.h"
+#include "shell/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 
 namespace npoveq::shell {
@@ -12,8 +21,11 @@ namespace {
 constexpr char kTestBufferName[] = "test_data";
 constexpr char kSecondKindBufferName[] = "iwk_data";
 
-// TODO(issue 6): the model's packed-kind detection of the first block.
-int PackedKindOf(std::int32_t offset, std::int32_t length, const unsigned char* bytes) { return 0; }
+// Only the first block of a stream tells the packed kind.
+int PackedKindOf(std::int32_t offset, std::int32_t length, const unsigned char* bytes) {
+  if (offset != 0 || length < 4 || bytes == nullptr) return 0;
+  return model::PackCodec::DetectPackedKind(bytes, static_cast<std::size_t>(length));
+}
 
 }  // namespace
 
@@ -39,6 +51,19 @@ std::int32_t StreamRouter::Write(std::int32_t offset, std::int32_t length, const
                                                    : bufferName;
   if (name == nullptr) return -1;
   DataBuffer* buffer = root->Find(name);
+  if (buffer != nullptr && kind != UrlKind::Other) {
+    if (owner->IsDocumentReceived()) {
+      LogMessage("stream %s: %s already holds a received document; block at %d refused\n", url, name,
+                 static_cast<int>(offset));
+      return -1;
+    }
+    if (offset == 0 && buffer->Size() > 0) {
+      int storage = buffer->Kind();
+      buffer->Discard();
+      if (!buffer->SetKind(storage)) return -1;
+      buffer->SetCompression(packedKind);
+    }
+  }
   if (buffer == nullptr) {
     buffer = new DataBuffer(name, kind == UrlKind::Test ? DataBuffer::kFileKind : DataBuffer::kMemoryKind);
     if (buffer == nullptr) return -1;
@@ -64,6 +89,8 @@ std::int32_t StreamRouter::AsFile(const char* fileName, const char* mimeType, Pl
     name = kSecondKindBufferName;
     setsBase = true;
   } else {
+    // A file for a buffer that exists already goes under its MIME type; the
+    // existing document stays as it was.
     if (mimeType == nullptr || root->Find(mimeType) != nullptr) return 0;
     name = mimeType;
   }

@@ -1,0 +1,60 @@
+// The plug-in's own operator new and delete: every C++ allocation inside
+// the library goes through the memory layer. They are hidden and bound
+// inside the library, so loading it never changes its host's allocator.
+//
+// Plain new throws std::bad_alloc once recovery has nothing left (returning
+// null from it would be undefined behaviour); new (std::nothrow) answers
+// null, as the system's callers that test for null expect. Blocks made by
+// the C++ runtime's own new inside its shared library can reach these
+// deletes through inlined code, so a block the layer does not own goes back
+// to the runtime's own delete.
+#include <dlfcn.h>
+
+#include <new>
+
+#include "shell/PluginMemory.h"
+
+using npoveq::shell::IsPluginBlock;
+using npoveq::shell::PluginAlloc;
+using npoveq::shell::PluginFree;
+
+namespace {
+
+void* AllocateOrThrow(std::size_t size) {
+  for (;;) {
+    if (void* block = PluginAlloc(size)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+// The process's global operator delete: ours is local to the library, so
+// the global lookup finds the runtime's (or a sanitizer's in its place).
+void RuntimeDelete(void* block) noexcept {
+  using DeleteProc = void (*)(void*);
+  static const auto runtimeDelete = reinterpret_cast<DeleteProc>(dlsym(RTLD_DEFAULT, "_ZdlPv"));
+  if (runtimeDelete != nullptr) runtimeDelete(block);
+}
+
+void Release(void* block) noexcept {
+  if (block == nullptr) return;
+  if (IsPluginBlock(block)) {
+    PluginFree(block);
+    return;
+  }
+  RuntimeDelete(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return PluginAlloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return PluginAlloc(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }

@@ -1,0 +1,131 @@
+// Message boxes and the log file.
+#include "shell/MessageBoxes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "MessageText.h"
+#include "model/PackCodec.h"
+#include "shell/PluginMemory.h"
+#include "win32/LayerConfig.h"
+#include "win32/Windows.h"
+
+namespace npoveq::shell {
+namespace {
+
+constinit HWND errorBoxOwner = nullptr;
+
+// Heading, "\n\n" and the text, in a buffer of the caller's.
+void JoinHeading(char* out, std::size_t size, const char* heading, const char* text) {
+  std::snprintf(out, size, "%s\n\n%s", heading != nullptr ? heading : "", text);
+}
+
+}  // namespace
+
+void FormatMessageText(char* text, const char* format, va_list args) {
+  if (format == nullptr) format = "";
+  if (std::strlen(format) > kLongestFormat) {
+    std::memcpy(text, format, kLongestFormat + 1);
+    text[kLongestFormat + 1] = '\0';
+    return;
+  }
+  std::vsnprintf(text, kMessageTextSize, format, args);
+}
+
+int ShowBox(HWND owner, const char* text, const char* caption, unsigned type) {
+  // On the stack: boxes are shown when memory has run out, too.
+  char16_t wideText[kMessageTextSize * 2 + 8];
+  char16_t wideCaption[128];
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, static_cast<int>(std::size(wideText))) == 0) wideText[0] = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, static_cast<int>(std::size(wideCaption))) == 0) {
+    wideCaption[0] = 0;
+  }
+  return MessageBoxW(owner, wideText, wideCaption, type);
+}
+
+void ReportError(const char* format, ...) {
+  char text[kMessageTextSize];
+  va_list args;
+  va_start(args, format);
+  FormatMessageText(text, format, args);
+  va_end(args);
+  ShowBox(errorBoxOwner, text, kBoxTitle, MB_OK);
+}
+
+bool AskYesNo(const char* format, ...) {
+  char text[kMessageTextSize];
+  va_list args;
+  va_start(args, format);
+  FormatMessageText(text, format, args);
+  va_end(args);
+  return ShowBox(errorBoxOwner, text, kBoxTitle, MB_YESNO) == IDYES;
+}
+
+bool AskRetry(bool retry, const char* heading, const char* format, ...) {
+  char text[kMessageTextSize];
+  va_list args;
+  va_start(args, format);
+  FormatMessageText(text, format, args);
+  va_end(args);
+  char joined[kMessageTextSize * 2];
+  JoinHeading(joined, sizeof joined, heading, text);
+  if (retry) return ShowBox(errorBoxOwner, joined, kBoxTitle, MB_RETRYCANCEL) == IDRETRY;
+  return ShowBox(errorBoxOwner, joined, kBoxTitle, MB_YESNO) == IDYES;
+}
+
+void ReportErrorWithHeading(const char* heading, const char* format, ...) {
+  char text[kMessageTextSize];
+  va_list args;
+  va_start(args, format);
+  FormatMessageText(text, format, args);
+  va_end(args);
+  char joined[kMessageTextSize * 2];
+  JoinHeading(joined, sizeof joined, heading, text);
+  ShowBox(errorBoxOwner, joined, kBoxTitle, MB_OK);
+}
+
+void SetErrorBoxOwner(HWND owner) { errorBoxOwner = owner; }
+
+HWND ErrorBoxOwner() { return errorBoxOwner; }
+
+void ShowMessageBoxOwned(const char* caption, const char* text, HWND owner) {
+  ShowBox(owner, text != nullptr ? text : "", caption != nullptr ? caption : "", MB_OK);
+}
+
+void ShowMessageBox(const char* caption, const char* text) { ShowMessageBoxOwned(caption, text, nullptr); }
+
+const char* LogFilePath() {
+  // Mapped afresh each time: tests move the layer's root between cases.
+  static std::string path;
+  path = win32::NativePath(std::string_view("C:\\npoveqplugin.log"));
+  return path.c_str();
+}
+
+void LogMessage(const char* format, ...) {
+  char text[kMessageTextSize];
+  va_list args;
+  va_start(args, format);
+  FormatMessageText(text, format, args);
+  va_end(args);
+  std::FILE* log = std::fopen(LogFilePath(), "a");
+  if (log == nullptr) {
+    // The drive's folder under the layer's root may not exist yet.
+    CreateDirectoryW(u"C:\\", nullptr);
+    log = std::fopen(LogFilePath(), "a");
+  }
+  if (log == nullptr) return;
+  std::fputs(text, log);
+  std::fclose(log);
+}
+
+namespace {
+
+// The packing code shows its failures in the plug-in's error box.
+void ShowPackError(const char* text) { ReportError("%s", text); }
+
+[[maybe_unused]] const bool packErrorsShown = (model::SetPackErrorProc(ShowPackError), true);
+
+}  // namespace
+
+}  // namespace npoveq::shell

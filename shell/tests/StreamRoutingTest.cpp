@@ -1,0 +1,182 @@
+// Tests of stream routing: blocks into the named buffer with the packed kind
+// of the first block, a second stream for a finished document, and ends
+// that do or do not mark the document received.
+#include "shell/StreamRouter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "StartedPlugin.h"
+#include "npapi/testing/FreshProcess.h"
+#include "shell/DataBuffer.h"
+#include "shell/PluginInstance.h"
+#include "win32/LayerConfig.h"
+
+namespace npoveq::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using npapi::testing::RunInFreshProcess;
+
+// One instance of a started plug-in, its temporary files in a test directory.
+struct Routed {
+  Routed() {
+    root = fs::temp_directory_path() / ("routing-" + std::to_string(::getpid()));
+    fs::create_directories(root / "temp");
+    win32::PathConfig config;
+    config.root = root.string();
+    config.tempDirectory = (root / "temp").string();
+    win32::SetPathConfig(config);
+    const char* names[] = {"src"};
+    const char* values[] = {"exam.tst"};
+    EXPECT_EQ(plugin.funcs.newp(const_cast<char*>("application/x-tst-file"), &record, NP_EMBED, 1,
+                                const_cast<char**>(names), const_cast<char**>(values), nullptr),
+              NPERR_NO_ERROR);
+  }
+  ~Routed() {
+    plugin.funcs.destroy(&record, nullptr);
+    fs::remove_all(root);
+  }
+  PluginInstance* Instance() { return static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(record.pdata)); }
+  DataBuffer* Buffer(const char* name) { return Instance()->DataBuffers()->Find(name); }
+
+  // A browser stream: open, blocks, end.
+  struct Stream {
+    Routed& routed;
+    std::string url;
+    const char* mime = "application/x-tst-file";
+    NPStream record{};
+    uint16 type = NP_NORMAL;
+    NPError Open() {
+      record.url = url.c_str();
+      return routed.plugin.funcs.newstream(&routed.record, const_cast<char*>(mime), &record, 0, &type);
+    }
+    int32 Write(int32 offset, const std::string& bytes) {
+      return routed.plugin.funcs.write(&routed.record, &record, offset, static_cast<int32>(bytes.size()),
+                                       const_cast<char*>(bytes.data()));
+    }
+    NPError End(NPReason reason) { return routed.plugin.funcs.destroystream(&routed.record, &record, reason); }
+  };
+
+  fs::path root;
+  testing::StartedPlugin plugin;
+  NPP_t record{};
+};
+
+std::string Contents(DataBuffer& buffer) {
+  std::string bytes(static_cast<std::size_t>(buffer.Size()), '\0');
+  EXPECT_EQ(buffer.Read(bytes.data(), buffer.Size(), 0), buffer.Size());
+  return bytes;
+}
+
+TEST(StreamRoutingTest, ATestArrivesInBlocksIntoTestData) {
+  RunInFreshProcess([] {
+    Routed routed;
+    Routed::Stream stream{routed, "http://h/t/exam.TST"};
+    ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+    std::string block(8192, 'q');
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(stream.Write(i * 8192, block), 8192);
+    DataBuffer* data = routed.Buffer("test_data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+    EXPECT_EQ(data->Size(), 3 * 8192);
+    EXPECT_EQ(data->Compression(), DataBuffer::kPlain);
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
+    EXPECT_EQ(stream.End(NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
+  });
+}
+
+TEST(StreamRoutingTest, TheFirstBlockTellsThePackedKind) {
+  struct Case {
+    std::string first;
+    int state;
+  };
+  const Case cases[] = {
+      {"PK\x03\x04rest", DataBuffer::kZipArchive},  {std::string("\x1F\x8B\x08\x00", 4), DataBuffer::kPackedGzip},
+      {"GZIP....", DataBuffer::kPackedGzip},       {"RDC1\x19\0\0\0", DataBuffer::kPackedRdc1},
+      {"PK", DataBuffer::kPlain},                   {"plain text", DataBuffer::kPlain},
+  };
+  for (const Case& c : cases) {
+    RunInFreshProcess([&] {
+      Routed routed;
+      Routed::Stream stream{routed, "http://h/t/exam.tst"};
+      ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+      EXPECT_EQ(stream.Write(0, c.first), static_cast<int32>(c.first.size()));
+      EXPECT_EQ(stream.Write(static_cast<int32>(c.first.size()), "PK\x03\x04"), 4) << "later blocks tell nothing";
+      ASSERT_NE(routed.Buffer("test_data"), nullptr);
+      EXPECT_EQ(routed.Buffer("test_data")->Compression(), c.state) << c.first;
+    });
+  }
+}
+
+TEST(StreamRoutingTest, OtherFilesGoUnderTheirMimeTypeAndAUserBreakOpensNothing) {
+  RunInFreshProcess([] {
+    Routed routed;
+    Routed::Stream picture{routed, "http://h/t/button.gif", "image/gif"};
+    ASSERT_EQ(picture.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(picture.Write(0, "GIF89a"), 6);
+    EXPECT_EQ(picture.End(NPRES_DONE), NPERR_NO_ERROR);
+    ASSERT_NE(routed.Buffer("image/gif"), nullptr);
+    EXPECT_EQ(routed.Buffer("image/gif")->Kind(), DataBuffer::kMemoryKind);
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
+
+    Routed::Stream broken{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(broken.Write(0, "half a test"), 11);
+    EXPECT_EQ(broken.End(NPRES_USER_BREAK), NPERR_NO_ERROR);
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived()) << "reason 2 does not open the document";
+    EXPECT_EQ(Contents(*routed.Buffer("test_data")), "half a test") << "the partial buffer stays";
+  });
+}
+
+TEST(StreamRoutingTest, TwoFilesAreNeverMixedInOneBuffer) {
+  RunInFreshProcess([] {
+    Routed routed;
+    // A stream that broke off, then the file sent again, shorter: the buffer
+    // starts afresh instead of keeping the first stream's tail.
+    Routed::Stream broken{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(broken.Write(0, "first file, longer"), 18);
+    broken.End(NPRES_NETWORK_ERR);
+    Routed::Stream again{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(again.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(again.Write(0, "GZIPsecond"), 10);
+    EXPECT_EQ(again.End(NPRES_DONE), NPERR_NO_ERROR);
+    DataBuffer* data = routed.Buffer("test_data");
+    EXPECT_EQ(Contents(*data), "GZIPsecond");
+    EXPECT_EQ(data->Compression(), DataBuffer::kPackedGzip);
+    // Once the document is received, another stream cannot write over it.
+    Routed::Stream late{routed, "http://h/t/other.TST"};
+    ASSERT_EQ(late.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(late.Write(0, "third"), -1);
+    EXPECT_EQ(late.Write(5, "more"), -1);
+    late.End(NPRES_NETWORK_ERR);
+    EXPECT_EQ(Contents(*data), "GZIPsecond");
+  });
+}
+
+TEST(StreamRoutingTest, AFileDeliveredForAnExistingTestGoesUnderItsMimeType) {
+  RunInFreshProcess([] {
+    Routed routed;
+    std::string local = (routed.root / "exam.tst").string();
+    std::ofstream(local) << "RDC1 local test";
+    StreamRouter* router = routed.Instance()->StreamRouter();
+    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
+    EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
+    ASSERT_NE(routed.Buffer("test_data"), nullptr);
+    EXPECT_EQ(Contents(*routed.Buffer("test_data")), "RDC1 local test");
+    std::ofstream(local) << "another";
+    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
+    EXPECT_EQ(Contents(*routed.Buffer("test_data")), "RDC1 local test") << "the first document stays";
+    EXPECT_EQ(Contents(*routed.Buffer("application/x-tst-file")), "another");
+    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 0);
+  });
+}
+
+}  // namespace
+}  // namespace npoveq::shell
