@@ -57,23 +57,43 @@ void Log(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// TODO(issue 6): take these blocks from the plug-in's memory layer
-// (PluginAlloc and its companions) once it lands, instead of the C heap.
+namespace {
+
+void* HeapAllocate(std::size_t size) { return std::malloc(size); }
+void* HeapResize(void* block, std::size_t size) { return std::realloc(block, size); }
+void HeapRelease(void* block) { std::free(block); }
+
+EngineAllocator allocator{HeapAllocate, HeapResize, HeapRelease};
+
+}  // namespace
+
+void InstallEngineAllocator(const EngineAllocator* replacement) {
+  allocator = replacement ? *replacement : EngineAllocator{HeapAllocate, HeapResize, HeapRelease};
+}
+
 void* EngineAllocate(std::size_t size, bool clear) {
   if (ShouldFail()) {
     return nullptr;
   }
-  return clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1);
+  void* block = allocator.allocate(size ? size : 1);
+  if (block && clear) {
+    std::memset(block, 0, size);
+  }
+  return block;
 }
 
 void* EngineResize(void* block, std::size_t size) {
   if (ShouldFail()) {
     return nullptr;
   }
-  return std::realloc(block, size ? size : 1);
+  return allocator.resize(block, size ? size : 1);
 }
 
-void EngineFree(void* block) { std::free(block); }
+void EngineFree(void* block) {
+  if (block) {
+    allocator.release(block);
+  }
+}
 
 void SetEngineAllocationFailure(long allowed, bool failAll) {
   failCountdown = allowed;

@@ -381,3 +381,41 @@ TEST(ByteUtilitiesTest, FillAndCompare) {
 
 }  // namespace
 }  // namespace npoveq::richtext
+
+namespace npoveq::richtext {
+namespace {
+
+struct CountingHeap {
+  static int& live() {
+    static int blocks = 0;
+    return blocks;
+  }
+  static void* Allocate(std::size_t size) {
+    ++live();
+    return std::malloc(size);
+  }
+  static void* Resize(void* block, std::size_t size) { return std::realloc(block, size); }
+  static void Release(void* block) {
+    --live();
+    std::free(block);
+  }
+};
+
+TEST(EngineAllocatorTest, BlocksComeFromTheInstalledAllocator) {
+  EngineAllocator counting{CountingHeap::Allocate, CountingHeap::Resize, CountingHeap::Release};
+  InstallEngineAllocator(&counting);
+  lmm_globals globals{};
+  lmMemStartup(&globals, 0);
+  EXPECT_EQ(CountingHeap::live(), 2);  // the master block and the reserve
+  memory_ref ref = lmAllocateNewRef(&globals, 1, 10, 0, 1);
+  SetMemorySize(ref, 1000);
+  EXPECT_EQ(CountingHeap::live(), 3);
+  void* plain = lmAllocMemoryClear(16);
+  lmFreeMemory(plain);
+  lmMemShutdown(&globals);
+  EXPECT_EQ(CountingHeap::live(), 0);
+  InstallEngineAllocator(nullptr);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext

@@ -116,8 +116,21 @@ using LogSink = void (*)(const char* line);
 void SetLogSink(LogSink sink);
 void Log(const std::string& line);
 
-/// The memory manager's own allocation, routed through one place so the
-/// plug-in's memory layer can take it over.
+/// Where the memory manager gets raw memory from. The plug-in's start-up
+/// installs its memory layer (PluginAlloc, PluginRealloc, PluginFree)
+/// before lmMemStartup; until then, and in tests, the C heap serves. The
+/// allocator must not change while any memory globals are started.
+struct EngineAllocator {
+  void* (*allocate)(std::size_t size) = nullptr;
+  /// Null on failure, leaving the block as it was.
+  void* (*resize)(void* block, std::size_t size) = nullptr;
+  void (*release)(void* block) = nullptr;
+};
+/// Installs an allocator (copied); null restores the C heap.
+void InstallEngineAllocator(const EngineAllocator* allocator);
+
+/// The memory manager's own allocation, routed through the installed
+/// allocator.
 void* EngineAllocate(std::size_t size, bool clear);
 void* EngineResize(void* block, std::size_t size);
 void EngineFree(void* block);
