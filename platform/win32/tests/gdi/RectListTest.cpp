@@ -1,6 +1,6 @@
 // Region algebra: results checked pixel by pixel against the set they stand
 // for, and the canonical form that makes equal sets compare equal.
-#include "src/common/RectList.h"
+#include "common/RectList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,92 @@
+// Fonts for gdi32: the alias table from the faces the system names to the
+// fonts installed here, FreeType faces found through fontconfig, fonts
+// realised at a device pixel size with whole-pixel advances, and the
+// synthetic "Fixed Test" face.
+//
+// "Fixed Test" needs no font file. At an em height of E device pixels it has
+// tmHeight E, tmAscent E*4/5 (integer division), tmDescent E - tmAscent, no
+// leading, and every character advances E/2 pixels (at least 1). It covers
+// U+0020..U+007E and U+00A0..U+00FF and draws each non-blank character as a
+// filled box from the baseline up to three quarters of the ascent, one pixel
+// narrower than its advance, so layout tests can state exact positions on
+// any machine.
+#pragma once
+
+#include "win32/WinGdi.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct FT_FaceRec_ *FT_Face;
+
+namespace npoveq::win32 {
+
+struct FontFile;
+
+/// A font at one device size: metrics and advances in device pixels.
+class RealizedFont {
+public:
+  const TEXTMETRICW &Metrics() const { return metrics_; }
+  /// Whole-pixel advance of one UTF-16 unit.
+  int Advance(char16_t ch);
+  bool HasGlyph(char16_t ch) const;
+  bool IsSynthetic() const { return file_ == nullptr; }
+  /// The face name GetTextFaceW reports.
+  const std::u16string &FaceName() const { return faceName_; }
+  const LOGFONTW &LogFont() const { return logFont_; }
+  /// Unicode ranges of the BMP the face covers (low, count).
+  std::vector<std::pair<char16_t, uint16_t>> UnicodeRanges() const;
+  /// Draws `text` with its first character's origin on the baseline at
+  /// (x, y) and each next one at the given device offsets.
+  void Draw(cairo_t *cr, double x, double y, const std::u16string &text, const std::vector<double> &offsets,
+            uint32_t rgb);
+  double EmPixels() const { return em_; }
+
+private:
+  friend class FontCache;
+  FontFile *file_ = nullptr;
+  LOGFONTW logFont_{};
+  std::u16string faceName_;
+  TEXTMETRICW metrics_{};
+  double em_ = 0;
+  double widthScale_ = 1.0;
+  std::mutex mutex_;
+  std::unordered_map<char16_t, int> advances_;
+};
+
+class FontCache {
+public:
+  static FontCache &Instance();
+
+  /// The font for `logFont` at a device em/cell height: `deviceHeight` keeps
+  /// the sign convention of lfHeight (negative: em height, positive: cell
+  /// height, 0: the default size). Never null: an unknown face falls back to
+  /// the default face, as Windows maps it.
+  std::shared_ptr<RealizedFont> Realize(const LOGFONTW &logFont, int deviceHeight, int deviceWidth);
+  /// True when the face (an alias or an installed family) is there.
+  bool FaceExists(const std::u16string &face);
+  /// The faces EnumFontFamiliesExW lists: aliases whose fonts are there,
+  /// installed families and "Fixed Test".
+  std::vector<std::u16string> Families();
+
+  ~FontCache();
+
+private:
+  FontCache();
+  FontFile *FindFile(const std::u16string &face, bool bold, bool italic, std::u16string &reportedName);
+  FontFile *FileFor(const std::string &family, bool bold, bool italic);
+
+  std::mutex mutex_;
+  void *library_ = nullptr; // FT_Library
+  std::vector<std::unique_ptr<FontFile>> files_;
+  std::unordered_map<std::string, FontFile *> byRequest_;
+  std::vector<std::pair<std::string, std::shared_ptr<RealizedFont>>> realized_;
+};
+
+} // namespace npoveq::win32

@@ -1,0 +1,73 @@
+// Window DCs for user32: a DC on the backing surface of the window's
+// top-level window, offset to the window's client origin and clipped to its
+// client area (and to the update region while painting).
+#include "common/GdiSeam.h"
+#include "common/WindowInternals.h"
+#include "gdi/DeviceContext.h"
+
+#include <algorithm>
+#include <cstring>
+
+// user32's public calls gdi32 uses; weak, so gdi32 links before user32 does.
+extern "C" [[gnu::weak]] BOOL GetClientRect(HWND window, LPRECT rect);
+
+namespace npoveq::win32 {
+
+[[gnu::weak]] HWND GetTopLevelWindowOf(HWND hwnd);
+[[gnu::weak]] bool GetClientOriginInTopLevel(HWND hwnd, POINT *origin);
+[[gnu::weak]] BackingSurfaceSlot *GetBackingSurfaceSlot(HWND topLevel);
+
+namespace {
+
+void DestroySurface(void *surface) { cairo_surface_destroy(static_cast<cairo_surface_t *>(surface)); }
+
+} // namespace
+
+HDC CreateWindowDC(HWND hwnd, const RECT *clip, int clipCount) {
+  if (!GetClientRect || !GetTopLevelWindowOf || !GetClientOriginInTopLevel || !GetBackingSurfaceSlot)
+    return nullptr;
+  HWND top = GetTopLevelWindowOf(hwnd);
+  BackingSurfaceSlot *slot = top ? GetBackingSurfaceSlot(top) : nullptr;
+  RECT topRect{}, client{};
+  POINT origin{};
+  if (!slot || !GetClientRect(top, &topRect) || !GetClientRect(hwnd, &client) ||
+      !GetClientOriginInTopLevel(hwnd, &origin))
+    return nullptr;
+  if (!slot->surface) {
+    // A new window's pixels start white.
+    int width = std::max<LONG>(1, topRect.right - topRect.left), height = std::max<LONG>(1, topRect.bottom - topRect.top);
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0xFF,
+                size_t(cairo_image_surface_get_stride(surface)) * height);
+    cairo_surface_mark_dirty(surface);
+    slot->surface = surface;
+    slot->destroy = DestroySurface;
+  }
+  auto dc = std::make_unique<DeviceContext>(DcKind::Window, kScreenDpi, kScreenDpi, ScreenGeometry());
+  dc->window = hwnd;
+  dc->windowSurface = cairo_surface_reference(static_cast<cairo_surface_t *>(slot->surface));
+  dc->originX = origin.x;
+  dc->originY = origin.y;
+  RectList visible(IntRect{0, 0, client.right - client.left, client.bottom - client.top});
+  if (clip) {
+    std::vector<IntRect> rects;
+    for (int i = 0; i < clipCount; ++i)
+      rects.push_back(IntRect{clip[i].left, clip[i].top, clip[i].right, clip[i].bottom});
+    visible = RectList::Combine(visible, RectList::FromRects(rects), RectList::Op::And);
+  }
+  dc->visible = visible;
+  dc->clientWidth = client.right - client.left;
+  dc->clientHeight = client.bottom - client.top;
+  return AddDc(std::move(dc));
+}
+
+bool DestroyWindowDC(HDC hdc) {
+  DeviceContext *dc = LookupDc(hdc);
+  if (!dc || dc->kind != DcKind::Window)
+    return false;
+  DcTable().Remove(dc->id);
+  return true;
+}
+
+} // namespace npoveq::win32
