@@ -160,6 +160,7 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
         Note("stream", "the embed element names no src; nothing streamed", true);
       }
       CompleteNotifyingRequests(&instance);
+      if (beforeDestroy) beforeDestroy(&instance);
       NPSavedData* saved = nullptr;
       result = funcs.destroy(&instance, &saved);
       Note("NPP_Destroy", Result(result), result == NPERR_NO_ERROR);

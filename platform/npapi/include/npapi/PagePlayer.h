@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class PagePlayer {
   /// when a step failed.
   bool Play(const EmbedElement& element, const std::string& pageDirectory);
 
+  /// Called with the instance after its file was streamed, just before
+  /// NPP_Destroy, so an in-process test can look at what the plug-in holds.
+  void SetBeforeDestroy(std::function<void(NPP)> hook) { beforeDestroy = std::move(hook); }
+
   /// Appends a step of the caller's own (unloading, for example).
   void Note(std::string name, std::string detail, bool ok) {
     steps.push_back({std::move(name), std::move(detail), ok});
@@ -66,6 +71,7 @@ class PagePlayer {
   std::int64_t bytesTaken = 0;
   int blocksWritten = 0;
   NPReason endReason = NPRES_DONE;
+  std::function<void(NPP)> beforeDestroy;
 };
 
 }  // namespace npoveq::npapi

@@ -1,0 +1,109 @@
+// A real packed test file played through the browser stand-in into the
+// plug-in linked here: streamed block by block or handed over as a local
+// file, it must land in "test_data" with its packed kind, marked received,
+// and unpack in place to the original bytes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "model/PackCodec.h"
+#include "npapi/Browser.h"
+#include "npapi/EmbedPage.h"
+#include "npapi/PagePlayer.h"
+#include "npapi/PluginLibrary.h"
+#include "npapi/testing/FreshProcess.h"
+#include "shell/DataBuffer.h"
+#include "shell/PluginEntryPoints.h"
+#include "shell/PluginInstance.h"
+#include "win32/LayerConfig.h"
+
+namespace npoveq::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using npapi::testing::RunInFreshProcess;
+
+// Store-like bytes that pack to several stream blocks.
+std::string Sample() {
+  std::mt19937 random(5);
+  std::string text;
+  while (text.size() < 120000) {
+    text += "question " + std::to_string(random() % 100000) + " answer " + std::to_string(random()) + "\n";
+  }
+  return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(StandInStreamTest, APackedTestFileArrivesWholeAndUnpacksInPlace) {
+  struct Case {
+    const char* userAgent;
+    std::uint32_t method;
+    int state;
+  };
+  const Case cases[] = {
+      {"Mozilla/4.0 (stand-in)", model::kPackGzip, DataBuffer::kPackedGzip},
+      {"AxHolder 1.1b", model::kPackGzip, DataBuffer::kPackedGzip},
+      {"Mozilla/4.0 (stand-in)", model::kPackRdc1, DataBuffer::kPackedRdc1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.userAgent << ", method " << c.method);
+    RunInFreshProcess([&] {
+      fs::path root = fs::temp_directory_path() / ("standin-stream-" + std::to_string(::getpid()));
+      fs::create_directories(root / "temp");
+      win32::PathConfig config;
+      config.root = root.string();
+      config.tempDirectory = (root / "temp").string();
+      win32::SetPathConfig(config);
+      std::string sample = Sample();
+      std::ofstream((root / "plain").string(), std::ios::binary) << sample;
+      ASSERT_EQ(model::PackFile((root / "plain").c_str(), (root / "exam.tst").c_str(), c.method), 0);
+      std::string packed = ReadFile(root / "exam.tst");
+      ASSERT_GT(packed.size(), 8192u * 2) << "several blocks";
+
+      npapi::Browser browser;
+      browser.SetUserAgent(c.userAgent);
+      auto library = npapi::PluginLibrary::FromEntryPoints(NP_GetEntryPoints, NP_Initialize, NP_Shutdown);
+      npapi::PagePlayer player(browser, *library);
+      bool inspected = false;
+      player.SetBeforeDestroy([&](NPP npp) {
+        auto* instance = static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(npp->pdata));
+        ASSERT_NE(instance, nullptr);
+        EXPECT_TRUE(instance->IsDocumentReceived());
+        DataBuffer* data = instance->DataBuffers()->Find("test_data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+        EXPECT_EQ(data->Size(), static_cast<std::int32_t>(packed.size()));
+        if (std::string(c.userAgent).rfind("AxHolder", 0) == 0) {
+          // A copied local file is judged by its first bytes, where RDC1 is plain.
+          EXPECT_EQ(data->Compression(), c.state == DataBuffer::kPackedRdc1 ? DataBuffer::kPlain : c.state);
+          data->SetCompression(c.state);
+        } else {
+          EXPECT_EQ(data->Compression(), c.state);
+        }
+        ASSERT_TRUE(data->Decompress());
+        std::string back(static_cast<std::size_t>(data->Size()), '\0');
+        EXPECT_EQ(data->Read(back.data(), data->Size(), 0), data->Size());
+        EXPECT_TRUE(back == sample) << "unpacked " << back.size() << " bytes of " << sample.size();
+        inspected = true;
+      });
+      npapi::EmbedPage page = npapi::ParseEmbedPage(R"(<html><embed src="exam.tst" width="640" height="480"></html>)");
+      ASSERT_TRUE(page.ok) << page.error;
+      EXPECT_TRUE(player.Play(page.element, root.string())) << player.ReportText();
+      EXPECT_TRUE(inspected);
+      EXPECT_TRUE(fs::is_empty(root / "temp")) << "the instance's temporary files went with it";
+      fs::remove_all(root);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::shell
