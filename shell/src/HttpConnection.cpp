@@ -22,6 +22,7 @@
 #include "shell/NetSettings.h"
 #include "shell/NetStatus.h"
 #include "shell/PageParameters.h"
+#include "shell/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "shell/StreamRouter.h"
 
@@ -89,16 +90,6 @@ std::int32_t PortFromText(const char* text) {
   return port;
 }
 
-// The file of this name in directory, found without regard to case.
-std::string FindOwnFile(const std::string& directory, const char* name) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    std::string candidate = entry.path().filename().string();
-    if (candidate.size() == std::strlen(name) && StartsWithNoCase(candidate.c_str(), name)) return entry.path().string();
-  }
-  return {};
-}
-
 // TODO(issue 6): the model's packed-kind detection once it is part of the
 // shell's build.
 int PackedKindOf(const char* bytes, std::int32_t length) {
@@ -130,9 +121,8 @@ const char* UserAgentText() { return kUserAgent; }
 void LoadProxySettings() {
   ProxySettings& proxy = Proxy();
   proxy = ProxySettings{};
-  const std::string& directory = GetNetSettings().pluginDirectory;
-  if (directory.empty()) return;
-  std::string path = FindOwnFile(directory, kProxyFileName);
+  if (*PluginDirectory() == '\0') return;
+  std::string path = NativeSystemPath(PluginDirPath(kProxyFileName).SystemText());
   if (path.empty()) return;
   std::ifstream in(path, std::ios::binary);
   if (!in) return;

@@ -6,7 +6,9 @@
 #include <system_error>
 
 #include "shell/HttpConnection.h"
-#include "shell/NetSettings.h"
+#include "shell/PluginDirectories.h"
+#include "win32/LayerConfig.h"
+#include "win32/Windows.h"
 
 namespace npoveq::shell {
 namespace {
@@ -164,22 +166,29 @@ std::string DecodeLocalPathText(std::string_view text) {
   return decoded;
 }
 
+std::string NativeSystemPath(std::string_view path) {
+  std::string text(path);
+  std::u16string wide(text.size() + 1, u'\0');
+  int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  if (length <= 0) return {};
+  wide.resize(static_cast<std::size_t>(length - 1));
+  return win32::NativePath(std::u16string_view(wide));
+}
+
 std::string NativeOwnFilePath(std::string_view decodedPath, std::string_view decodedFileName) {
-  const std::string& ownDirectory = GetNetSettings().pluginDirectory;
+  std::string ownDirectory = PluginDirectory();
   if (ownDirectory.empty() || decodedPath.empty()) return {};
   if (decodedFileName.empty() || decodedFileName[0] == '/' || decodedFileName[0] == '\\' ||
       HasDrive(decodedFileName))
     return {};
   if (HasParentStep(decodedPath)) return {};
-  // TODO(issue 3): a drive path ("C:/tests/...") goes through the Win32
-  // layer's path map once it lands; until then only native paths are read.
-  if (HasDrive(decodedPath)) return {};
-  std::string native = "/" + std::string(decodedPath);
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
+  // A drive path ("C:/tests/...") goes through the path map; any other path
+  // of a "file:" URL is absolute ("file:///srv/..." decodes to "srv/...").
+  std::string native = NativeSystemPath(HasDrive(decodedPath) ? std::string(decodedPath) : "/" + std::string(decodedPath));
+  std::string nativeRoot = NativeSystemPath(ownDirectory);
+  if (native.empty() || nativeRoot.empty()) return {};
   std::error_code error;
-  std::filesystem::path root = std::filesystem::canonical(ownDirectory, error);
+  std::filesystem::path root = std::filesystem::canonical(nativeRoot, error);
   if (error) return {};
   // Symbolic links are followed before the check, so none can lead out.
   std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);

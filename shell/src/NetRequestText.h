@@ -32,6 +32,11 @@ bool IsPlainHostText(std::string_view host);
 /// every other byte is copied.
 std::string DecodeLocalPathText(std::string_view text);
 
+/// The native path of a path in the system code page (a Windows path
+/// through the Win32 layer's path map; an existing file found without
+/// regard to case).
+std::string NativeSystemPath(std::string_view path);
+
 /// The native path of a decoded local path, when it stays inside the
 /// plug-in's directory; empty when it does not, when decodedFileName is
 /// absolute (a leading "/" or "\", or a drive), or when either has a ".."

@@ -16,6 +16,7 @@
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
+#include "shell/MessageBoxes.h"
 #include "shell/NetSettings.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"
@@ -27,15 +28,6 @@ constexpr std::int32_t kFilePieceSize = 8192;
 constexpr std::int32_t kSocketPieceSize = 128;
 constexpr char kNoTargetMachine[] = "(No TARGET_MACHINE tag provided)";
 constexpr char kOpenFailedFormat[] = "Unable to open file for output:\r\n%s";
-
-std::string& ErrorText() {
-  static std::string text;
-  return text;
-}
-
-// TODO(issue 8): shown through the window's ReportError once the plug-in
-// window has its boxes; until then the text is kept for the log and tests.
-void ReportError(PluginInstance* instance, const std::string& text) { ErrorText() = text; }
 
 const char* Parameter(const PluginInstance* instance, const char* name) {
   if (instance == nullptr || instance->Parameters() == nullptr) return "";
@@ -310,9 +302,7 @@ bool PostForm::WriteToFile() {
     fd = ::open((directory + "/" + target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
   if (fd < 0) {
-    std::vector<char> text(std::strlen(kOpenFailedFormat) + target.size() + 1);
-    std::snprintf(text.data(), text.size(), kOpenFailedFormat, target.c_str());
-    ReportError(instance, text.data());
+    ReportError(kOpenFailedFormat, target.c_str());
     return false;
   }
   std::string head = RequestHead(Medium::File);
@@ -375,7 +365,5 @@ bool PostForm::PostOverSocket() {
   connection->Close();
   return true;
 }
-
-const char* PostForm::LastErrorText() { return ErrorText().c_str(); }
 
 }  // namespace npoveq::shell

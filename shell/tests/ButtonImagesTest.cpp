@@ -10,6 +10,7 @@
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
+#include "shell/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
@@ -38,11 +39,18 @@ class ButtonImagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NetSettings settings;
-    settings.pluginDirectory = dir.Path().string();
     settings.timeoutMilliseconds = 2000;
     SetNetSettings(settings);
+    savedPluginDirectory = PluginDirectory();
+    SetPluginDirectory(dir.Path().string().c_str());
+  }
+  void TearDown() override {
+    SetPluginDirectory(savedPluginDirectory.c_str());
+    SetNetSettings(NetSettings{});
   }
 
+
+  std::string savedPluginDirectory;
   NetTempDir dir;
 };
 

@@ -14,11 +14,13 @@
 #include "NetSocket.h"
 #include "shell/DataBuffer.h"
 #include "shell/NetSettings.h"
+#include "shell/PluginDirectories.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
+#include "win32/LayerConfig.h"
 
 namespace npoveq::shell {
 namespace {
@@ -44,16 +46,19 @@ class NetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NetSettings settings;
-    settings.pluginDirectory = dir.Path().string();
     settings.timeoutMilliseconds = 2000;
     SetNetSettings(settings);
+    savedPluginDirectory = PluginDirectory();
+    SetPluginDirectory(dir.Path().string().c_str());
     LoadProxySettings();
   }
   void TearDown() override {
+    SetPluginDirectory(savedPluginDirectory.c_str());
     SetNetSettings(NetSettings{});
     LoadProxySettings();
   }
 
+  std::string savedPluginDirectory;
   NetTempDir dir;
 };
 
@@ -224,6 +229,25 @@ TEST_F(LocalFileUrlTest, ReadsOnlyInsideThePluginDirectory) {
     std::unique_ptr<DataBuffer> zip(LoadLocalFileBuffer(base.c_str(), "packed.zip", "z"));
     ASSERT_NE(zip, nullptr);
     EXPECT_EQ(zip->Compression(), 3);
+  });
+}
+
+TEST_F(LocalFileUrlTest, DrivePathsGoThroughThePathMap) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    win32::PathConfig paths;
+    paths.root = dir.Path().string();
+    win32::SetPathConfig(paths);
+    std::filesystem::create_directories(dir.Path() / "c" / "Plugins");
+    WriteWholeFile(dir.File("c/Plugins/Next.GIF"), "NEXT");
+    WriteWholeFile(dir.File("c/outside.gif"), "OUT");
+    SetPluginDirectory("C:\\plugins");
+    for (const auto& [name, expected] : {std::pair<std::string, std::string>{"next.gif", "NEXT"},
+                                         {"%2e%2e/outside.gif", "<none>"}}) {
+      SCOPED_TRACE(name);
+      std::unique_ptr<DataBuffer> buffer(LoadLocalFileBuffer("http://file:///C|/plugins/", name.c_str(), "b"));
+      EXPECT_EQ(Contents(buffer.get()), expected);
+    }
   });
 }
 

@@ -14,12 +14,15 @@
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
+#include "shell/PluginDirectories.h"
 #include "shell/PageParameters.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
+#include "win32/LayerConfig.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::shell {
 namespace {
@@ -54,18 +57,21 @@ class PostFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NetSettings settings;
-    settings.pluginDirectory = pluginDir.Path().string();
     settings.resultDirectory = (resultRoot.Path() / "results").string();
     settings.timeoutMilliseconds = 2000;
     SetNetSettings(settings);
+    savedPluginDirectory = PluginDirectory();
+    SetPluginDirectory(pluginDir.Path().string().c_str());
     LoadProxySettings();
   }
   void TearDown() override {
+    SetPluginDirectory(savedPluginDirectory.c_str());
     SetNetSettings(NetSettings{});
     LoadProxySettings();
   }
   std::string ResultFile(const std::string& name) { return (resultRoot.Path() / "results" / name).string(); }
 
+  std::string savedPluginDirectory;
   NetTempDir pluginDir;
   NetTempDir resultRoot;
 };
@@ -246,7 +252,9 @@ TEST_F(PostFormTest, TargetNamingAnotherPlaceIsRefused) {
       NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", target}});
       PostForm form(instance.Get(), nullptr);
       EXPECT_FALSE(form.WriteToFile());
-      EXPECT_EQ(std::string(PostForm::LastErrorText()), "Unable to open file for output:\r\n" + target);
+      auto boxes = win32::testing::MessageBoxCalls();
+      ASSERT_FALSE(boxes.empty());
+      EXPECT_EQ(win32::ToUtf8(boxes.back().text), "Unable to open file for output:\r\n" + target);
     }
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     EXPECT_FALSE(std::filesystem::exists(resultRoot.File("up.txt")));

@@ -12,6 +12,7 @@
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
+#include "shell/PluginDirectories.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
@@ -38,14 +39,21 @@ class TestPostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     NetSettings settings;
-    settings.pluginDirectory = dir.Path().string();
     settings.timeoutMilliseconds = 2000;
     SetNetSettings(settings);
+    savedPluginDirectory = PluginDirectory();
+    SetPluginDirectory(dir.Path().string().c_str());
   }
+  void TearDown() override {
+    SetPluginDirectory(savedPluginDirectory.c_str());
+    SetNetSettings(NetSettings{});
+  }
+
   void UseProxy(const std::string& host, std::uint16_t port) {
     WriteWholeFile(dir.File("ovproxy.txt"), host + "\r\n" + std::to_string(port) + "\r\n");
   }
 
+  std::string savedPluginDirectory;
   NetTempDir dir;
 };
 

@@ -1,8 +1,6 @@
-// Settings of the plug-in's network layer: where it finds its own files and
-// writes result files, and how long one socket call may block.
-//
-// TODO(issue 6): the directories come from the shell's directory set once
-// it lands; until then a host (or a test) sets them here.
+// Settings of the plug-in's network layer: where result files are written
+// and how long one socket call may block. The plug-in's own files (the proxy
+// file, "file:" URLs) are found in the plug-in directory.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +9,6 @@
 namespace npoveq::shell {
 
 struct NetSettings {
-  /// The plug-in's own directory: the proxy file lives here and "file:"
-  /// URLs resolve only inside it. Empty: no proxy file, no local files.
-  std::string pluginDirectory;
   /// Where a result post of the file medium is written; made (mode 0700) on
   /// first use. Empty: $XDG_DATA_HOME/npoveq/results, or
   /// ~/.local/share/npoveq/results.

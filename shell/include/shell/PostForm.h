@@ -158,9 +158,6 @@ class PostForm {
   /// 100), as the progress display is told.
   std::int32_t Progress() const { return progress; }
 
-  /// The text of the last error box, for the log and for tests.
-  static const char* LastErrorText();
-
   enum class Medium { File, Socket };
   /// The request head (up to and including the empty line) as the medium
   /// writes it; empty when the socket medium lacks "target_machine".
