@@ -61,6 +61,8 @@ int Save(HDC dc) { return SaveDC(dc); }
 void Restore(HDC dc, int saved) { RestoreDC(dc, saved); }
 void SetBackground(HDC dc, COLORREF color) { SetBkColor(dc, color); }
 HRGN EmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
+void SetRegion(HRGN region, const RECT& rect) { SetRectRgn(region, rect.left, rect.top, rect.right, rect.bottom); }
+void UniteRegion(HRGN region, HRGN other) { CombineRgn(region, region, other, RGN_OR); }
 void DeleteGdiObject(HGDIOBJ object) {
   if (object) {
     DeleteObject(object);
@@ -104,6 +106,8 @@ int Save(HDC) { return 0; }
 void Restore(HDC, int) {}
 void SetBackground(HDC, COLORREF) {}
 HRGN EmptyRegion() { return nullptr; }
+void SetRegion(HRGN, const RECT&) { NotAvailable(); }
+void UniteRegion(HRGN, HRGN) {}
 void DeleteGdiObject(HGDIOBJ) {}
 void QuitMessageLoop(int) { NotAvailable(); }
 

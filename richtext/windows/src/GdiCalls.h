@@ -28,6 +28,9 @@ int Save(HDC dc);
 void Restore(HDC dc, int saved);
 void SetBackground(HDC dc, COLORREF color);
 HRGN EmptyRegion();
+/// Sets region to the rectangle; ORs other into region.
+void SetRegion(HRGN region, const RECT& rect);
+void UniteRegion(HRGN region, HRGN other);
 void DeleteGdiObject(HGDIOBJ object);
 void QuitMessageLoop(int code);
 

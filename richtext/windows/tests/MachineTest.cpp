@@ -218,3 +218,35 @@ TEST_F(MachineTest, DeviceResolution) {
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+namespace {
+
+TEST_F(MachineTest, ShapesBecomeRegions) {
+  if (!gdi::Available()) {
+    GTEST_SKIP() << "gdi32 not in the tree yet";
+  }
+#if defined(NPOVEQ_TEXT_HAVE_GDI)
+  // Bounds, then two rectangles side by side (top, left, bottom, right).
+  rectangle rects[] = {{0, 0, 50, 60}, {0, 0, 20, 30}, {0, 30, 20, 60}};
+  memory_ref shape = Bytes2Memory(&memory, rects, sizeof(rectangle), 3);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ShapeToRgn(shape, 100, 10, nullptr, 2, nullptr, region);
+  RECT box{};
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.left, 102);
+  EXPECT_EQ(box.top, 12);
+  EXPECT_EQ(box.right, 158);
+  EXPECT_EQ(box.bottom, 28);
+  EXPECT_FALSE(PtInRegion(region, 130, 20));  // the insets leave a gap between
+  rectangle clip{5, 5, 10, 10};
+  ShapeToRgn(shape, 0, 0, nullptr, 0, &clip, region);
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.left, 5);
+  EXPECT_EQ(box.bottom, 10);
+  DeleteObject(region);
+#endif
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows

@@ -80,6 +80,11 @@ LM_EXPORT int32_t lmOSWriteProc(void* data, int16_t verb, int32_t* position, int
 
 LM_EXPORT void RectToRectangle(const RECT* rect, rectangle* out);
 LM_EXPORT void RectangleToRect(const rectangle* r, const co_ordinate* offset, RECT* out);
+/// Replaces region with the union of the shape's rectangles (a shape is a
+/// memory_ref of rectangles, record 0 the bounds), each cut to clip when
+/// given, moved by the offsets and inset on every side.
+LM_EXPORT void ShapeToRgn(memory_ref shape, int32_t h_offset, int32_t v_offset, const scale_rec* scaling,
+                          int16_t inset, const rectangle* clip, HRGN region);
 LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
