@@ -16,6 +16,7 @@
 
 #include "NetRequestText.h"
 #include "NetSocket.h"
+#include "model/PackCodec.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserMemory.h"
 #include "shell/DataBuffer.h"
@@ -90,16 +91,8 @@ std::int32_t PortFromText(const char* text) {
   return port;
 }
 
-// TODO(issue 6): the model's packed-kind detection once it is part of the
-// shell's build.
 int PackedKindOf(const char* bytes, std::int32_t length) {
-  if (length < 4) return 0;
-  if (std::memcmp(bytes, "RDC1", 4) == 0) return 1;
-  if (std::memcmp(bytes, "GZIP", 4) == 0 || (static_cast<unsigned char>(bytes[0]) == 0x1F &&
-                                               static_cast<unsigned char>(bytes[1]) == 0x8B))
-    return 2;
-  if (bytes[0] == 'P' && bytes[1] == 'K') return 3;
-  return 0;
+  return model::DetectPackedKind(bytes, static_cast<std::size_t>(length < 0 ? 0 : length));
 }
 
 // Closes a socket that Get opened, on every way out.

@@ -349,6 +349,25 @@ TEST_F(HttpGetTest, RepliesThatGiveNoBufferOrAnExactOne) {
   });
 }
 
+TEST_F(HttpGetTest, PackedKindComesFromTheFirstBodyBytes) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    const struct {
+      std::string body;
+      int kind;
+    } cases[] = {{"GZIP....", 2}, {"\x1f\x8b\x08\x00", 2}, {"RDC1xxxx", 1}, {"PK\x03\x04", 3}, {"GIF89a", 0}, {"PK", 0}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.body);
+      TestHttpServer proxy({{TestHttpServer::Reply(200, c.body)}});
+      NetTestInstance instance(plugin, {});
+      HttpConnection context(instance->StreamRouter(), instance.Get());
+      std::unique_ptr<DataBuffer> buffer(context.Get("http://h/", "f", "img", "127.0.0.1", proxy.Port()));
+      ASSERT_NE(buffer, nullptr);
+      EXPECT_EQ(buffer->Compression(), c.kind);
+    }
+  });
+}
+
 TEST_F(HttpGetTest, HeadAndBodyArrivingInPiecesAreJoined) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
