@@ -43,6 +43,9 @@ void Release(void* block) noexcept {
     PluginFree(block);
     return;
   }
+  // After the exit path released the heap, an owner cannot be told any
+  // more; the process is ending, so nothing is given back.
+  if (npoveq::shell::PluginHeapReleased()) return;
   RuntimeDelete(block);
 }
 

@@ -66,6 +66,8 @@ void PluginFree(void* block) {
 
 bool IsPluginBlock(const void* block) { return heapkit::HeapOwns(theHeap, block); }
 
+bool PluginHeapReleased() { return heapGone; }
+
 TextPurgeProc SetTextPurgeProc(TextPurgeProc proc) {
   TextPurgeProc previous = textPurge;
   textPurge = proc;

@@ -27,6 +27,9 @@ void PluginFree(void* block);
 /// True when the block came from PluginAlloc and friends (told by address).
 bool IsPluginBlock(const void* block);
 
+/// True once FreeAllSystemBlocks has run: every plug-in block is gone.
+bool PluginHeapReleased();
+
 /// Asks the system to give memory back, stopping at the first step that
 /// freed something: the formatted texts, then the databases (asked for the
 /// size rounded up to whole 256 KB steps, an exact multiple gaining a step),

@@ -12,6 +12,7 @@
 #include "MemoryReserveInt.h"
 #include "SystemBlockRegister.h"
 #include "heapkit/testing/FailureCountdown.h"
+#include "npapi/testing/FreshProcess.h"
 #include "shell/HeapHooks.h"
 #include "shell/MemoryReserve.h"
 #include "store/ArxMemory.h"
@@ -270,6 +271,24 @@ TEST_F(PluginMemoryTest, SystemBlocksAreRegisteredAndFreedTogether) {
   HeapFreeSystemBlock(kitBlock);
   HeapFreeSystemBlock(nullptr);
   EXPECT_EQ(TheSystemBlockRegister().Count(), registered);
+}
+
+TEST(PluginMemoryExitTest, TheExitPathGivesEverySystemBlockBack) {
+  npapi::testing::RunInFreshProcess([] {
+    // Global blocks that are not the heap's (the heap may exist already).
+    std::size_t liveBefore = win32::testing::LiveGlobalBlocks() - TheSystemBlockRegister().Count() -
+                             TheSystemBlockRegister().PageCount();
+    std::vector<void*> blocks;
+    for (std::size_t size : {16, 500, 5000, 100000}) blocks.push_back(PluginAlloc(size));
+    EXPECT_GT(TheSystemBlockRegister().Count(), 0u);
+    EXPECT_GT(win32::testing::LiveGlobalBlocks(), liveBefore);
+    FreeAllSystemBlocks();
+    EXPECT_TRUE(PluginHeapReleased());
+    EXPECT_EQ(TheSystemBlockRegister().Count(), 0u);
+    EXPECT_EQ(TheSystemBlockRegister().PageCount(), 0u);
+    EXPECT_EQ(win32::testing::LiveGlobalBlocks(), liveBefore);
+    EXPECT_EQ(PluginAlloc(16), nullptr) << "no heap after the exit path";
+  });
 }
 
 }  // namespace
