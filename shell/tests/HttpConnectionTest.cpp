@@ -355,7 +355,7 @@ TEST_F(HttpGetTest, PackedKindComesFromTheFirstBodyBytes) {
     const struct {
       std::string body;
       int kind;
-    } cases[] = {{"GZIP....", 2}, {"\x1f\x8b\x08\x00", 2}, {"RDC1xxxx", 1}, {"PK\x03\x04", 3}, {"GIF89a", 0}, {"PK", 0}};
+    } cases[] = {{"GZIP....", 2}, {std::string("\x1f\x8b\x08\x00", 4), 2}, {"RDC1xxxx", 1}, {"PK\x03\x04", 3}, {"GIF89a", 0}, {"PK", 0}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.body);
       TestHttpServer proxy({{TestHttpServer::Reply(200, c.body)}});
