@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/objects/LorimObjects.h"
 
 namespace npoveq::richtext::objects {
@@ -16,25 +17,9 @@ int32_t ReadA(void*, int16_t, memory_ref, int32_t*, void*, int32_t*) { return 1;
 int32_t WriteA(void*, int16_t, memory_ref, int32_t*, void*, int32_t*) { return 1; }
 int32_t IoA(void*, int16_t, int32_t*, int32_t*, intptr_t) { return 0; }
 
-struct FakeDocument {
-  lm_globals* globals;
-};
-
-class HandlerRegistryTest : public ::testing::Test {
+class HandlerRegistryTest : public richtext::testing::EngineFixture {
  protected:
-  void SetUp() override {
-    InstallEngineLayers();
-    lmMemStartup(&memory, 0);
-    globals = std::make_unique<lm_globals>();
-    lmInit(globals.get(), &memory);
-    document.globals = globals.get();
-  }
-  void TearDown() override {
-    lmShutdown(globals.get());
-    lmMemShutdown(&memory);
-    InstallMachineLayer(nullptr);
-    InstallObjectsLayer(nullptr);
-  }
+  void InstallLayers() override { InstallEngineLayers(); }
   std::vector<int16_t> Keys(memory_ref list) {
     std::vector<int16_t> keys;
     MemoryLock lock(list);
@@ -49,11 +34,6 @@ class HandlerRegistryTest : public ::testing::Test {
     EXPECT_EQ(lmGetHandler(globals.get(), &record), 0);
     return record;
   }
-  lorim_rec* Doc() { return reinterpret_cast<lorim_rec*>(&document); }
-
-  lmm_globals memory{};
-  std::unique_ptr<lm_globals> globals;
-  FakeDocument document{};
 };
 
 TEST_F(HandlerRegistryTest, NewKeysGoInSortedOrderAndNegativeKeysFirst) {

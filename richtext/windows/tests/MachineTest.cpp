@@ -8,6 +8,7 @@
 #include "EngineHeap.h"
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
@@ -15,32 +16,13 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-/// A document record as far as the machine layer reads it: the globals
-/// pointer comes first.
-struct FakeDocument {
-  lm_globals* globals;
-};
-
-class MachineTest : public ::testing::Test {
+class MachineTest : public richtext::testing::EngineFixture {
  protected:
-  void SetUp() override {
-    InstallWindowsLayer();
-    lmMemStartup(&memory, 0);
-    globals = std::make_unique<lm_globals>();
-    lmInit(globals.get(), &memory);
-    document.globals = globals.get();
-  }
+  void InstallLayers() override { InstallWindowsLayer(); }
   void TearDown() override {
-    lmShutdown(globals.get());
-    lmMemShutdown(&memory);
-    InstallMachineLayer(nullptr);
+    EngineFixture::TearDown();
     win32::testing::ResetLayer();
   }
-  lorim_rec* Doc() { return reinterpret_cast<lorim_rec*>(&document); }
-
-  lmm_globals memory{};
-  std::unique_ptr<lm_globals> globals;
-  FakeDocument document{};
 };
 
 TEST_F(MachineTest, MachineInitFillsTheGlobals) {
