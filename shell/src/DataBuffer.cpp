@@ -299,7 +299,7 @@ bool DataBuffer::Decompress() {
   return false;
 }
 
-bool DataBuffer::CompressFile() {
+bool DataBuffer::RewriteFile(int (*codec)(const char* source, const char* target)) {
   char* oldPath = path;
   path = nullptr;
   if (!MakeTempName()) {
@@ -307,8 +307,9 @@ bool DataBuffer::CompressFile() {
     return false;
   }
   CloseFile();
-  if (model::PackCodec::PackFile(oldPath, path) != 0) {
-    // The plain file stays the buffer's contents.
+  if (codec(oldPath, path) != 0) {
+    // Never report success with the data gone: the old file stays the
+    // buffer's contents.
     ForgetPath(true);
     path = oldPath;
     ReopenFile();
@@ -316,7 +317,11 @@ bool DataBuffer::CompressFile() {
   }
   std::remove(oldPath);
   NPN_MemFree(oldPath);
-  if (!ReopenFile()) return false;
+  return ReopenFile();
+}
+
+bool DataBuffer::CompressFile() {
+  if (!RewriteFile(model::PackCodec::PackFile)) return false;
   // The packer falls back to a plain copy; the state says what the file is.
   unsigned char head[4] = {};
   std::fseek(file, 0, SEEK_SET);
@@ -326,24 +331,9 @@ bool DataBuffer::CompressFile() {
 }
 
 bool DataBuffer::DecompressFile() {
-  char* oldPath = path;
-  path = nullptr;
-  if (!MakeTempName()) {
-    path = oldPath;
-    return false;
-  }
-  CloseFile();
-  if (model::PackCodec::UnpackFile(oldPath, path) != 0) {
-    // Never report success with the data gone: the packed file stays.
-    ForgetPath(true);
-    path = oldPath;
-    ReopenFile();
-    return false;
-  }
-  std::remove(oldPath);
-  NPN_MemFree(oldPath);
+  if (!RewriteFile(model::PackCodec::UnpackFile)) return false;
   compression = kPlain;
-  return ReopenFile();
+  return true;
 }
 
 bool DataBuffer::CompressMemory() {

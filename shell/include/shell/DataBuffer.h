@@ -123,6 +123,9 @@ class DataBuffer : public DataBufferBase {
   std::int32_t WriteFile(const void* bytes, std::int32_t length, std::int32_t offset);
   std::int32_t WriteMemory(const void* bytes, std::int32_t length, std::int32_t offset);
   bool CopyFrom(const char* localFile);
+  /// Runs a whole-file codec from the temporary file into a new one that
+  /// then replaces it; on failure the old file stays, reopened.
+  bool RewriteFile(int (*codec)(const char* source, const char* target));
   bool CompressFile();
   bool DecompressFile();
   bool CompressMemory();
