@@ -50,6 +50,7 @@ enum class HandleTag : std::uint8_t {
   RegistryKey = 0x0A,
   Resource = 0x0B,
   Event = 0x0C,
+  Socket = 0x0D,
   // gdi32
   DeviceContext = 0x20,
   Font = 0x21,

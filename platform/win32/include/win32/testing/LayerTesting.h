@@ -66,6 +66,11 @@ std::size_t OpenFileCount();
 /// <path root>/registry. Keys open before the change stay valid.
 void SetRegistryRoot(const std::string& directory);
 
+/// The time every blocking socket call may take when the socket sets none
+/// (default 30000 ms).
+void SetSocketTimeout(int ms);
+std::size_t OpenSocketCount();
+
 /// Exit codes passed to PostQuitMessage, in order. The host never ends.
 std::vector<int> QuitMessages();
 

@@ -1,4 +1,0 @@
-#include "common/LayerInternals.h"
-namespace npoveq::win32 {
-void CloseAllSockets() {}
-}
