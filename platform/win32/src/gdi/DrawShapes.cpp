@@ -453,7 +453,16 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
   }
   if (sw == 0 || sh == 0 || a.x == b.x || a.y == b.y)
     return true;
-  // Mirroring: a destination or source extent of the other sign flips.
+  // Mirroring: a destination or source extent of the other sign flips. A
+  // negative extent runs back from its start pixel, which it includes.
+  if (b.x < a.x) {
+    ++a.x;
+    ++b.x;
+  }
+  if (b.y < a.y) {
+    ++a.y;
+    ++b.y;
+  }
   double scaleX = double(sw) / (b.x - a.x), scaleY = double(sh) / (b.y - a.y);
   RECT d{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
   auto sourcePixel = [&](int px, int py, uint32_t &out) {

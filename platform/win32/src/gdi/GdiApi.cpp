@@ -111,7 +111,8 @@ std::vector<RGBQUAD> ColorTable(DeviceContext *dc, const BITMAPINFO *info, UINT 
     }
     return colors;
   }
-  std::memcpy(colors.data(), info->bmiColors, count * sizeof(RGBQUAD));
+  if (count > 0)
+    std::memcpy(colors.data(), info->bmiColors, count * sizeof(RGBQUAD));
   return colors;
 }
 
@@ -127,6 +128,10 @@ std::shared_ptr<Pixels> DecodeCallerDib(DeviceContext *dc, const void *bits, con
   if (!bits || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER))
     return nullptr;
   const BITMAPINFOHEADER &h = info->bmiHeader;
+  int bpp = h.biBitCount;
+  if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) || h.biWidth <= 0 ||
+      h.biWidth > 32768 || h.biHeight == 0 || std::abs(h.biHeight) > 32768)
+    return nullptr;
   size_t count = ColorCount(h);
   std::vector<RGBQUAD> colors = ColorTable(dc, info, usage, count);
   size_t size = DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(h.biHeight));

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+namespace gdt = npoveq::win32::testing;
 
 namespace npoveq::win32::gditest {
 
@@ -31,7 +35,7 @@ public:
   MemoryCanvas(const MemoryCanvas &) = delete;
   MemoryCanvas &operator=(const MemoryCanvas &) = delete;
 
-  uint32_t Pixel(int x, int y) const { return npoveq::win32::testing::PixelAt(dc, x, y); }
+  uint32_t Pixel(int x, int y) const { return gdt::PixelAt(dc, x, y); }
 
   HDC screen;
   HDC dc;

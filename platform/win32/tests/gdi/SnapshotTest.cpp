@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-using namespace npoveq::win32;
 using namespace npoveq::win32::gditest;
 
 TEST(GdiSnapshotTest, TextAndShapesLandWhereDrawn) {
@@ -37,7 +36,7 @@ TEST(GdiSnapshotTest, TextAndShapesLandWhereDrawn) {
   TextOutW(dc, 240, 170, u"Score 95%", 9);
 
   std::string path = TempPath("gdi-snapshot.png");
-  ASSERT_TRUE(npoveq::win32::testing::SavePng(dc, path));
+  ASSERT_TRUE(gdt::SavePng(dc, path));
   FILE *file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::fclose(file);

@@ -1,0 +1,191 @@
+// Drawing with GDI's pixel rules, raster operations, clipping, scrolling
+// and DIBs, checked pixel by pixel.
+#include "GdiTestSupport.h"
+
+using namespace npoveq::win32::gditest;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+} // namespace
+
+TEST(GdiDrawTest, RectanglesFillsAndLinesKeepTheirEdges) {
+  MemoryCanvas canvas(40, 40);
+  HDC dc = canvas.dc;
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{2, 3, 6, 8};
+  FillRect(dc, &r, red);
+  // Right and bottom edges are outside the rectangle.
+  EXPECT_EQ(canvas.Pixel(2, 3), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(5, 7), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(6, 7), kWhite);
+  EXPECT_EQ(canvas.Pixel(5, 8), kWhite);
+
+  // A one-pixel pen outlines the rectangle's pixels; the brush fills inside.
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  Rectangle(dc, 10, 10, 20, 16);
+  EXPECT_EQ(canvas.Pixel(10, 10), kBlack);
+  EXPECT_EQ(canvas.Pixel(19, 15), kBlack);
+  EXPECT_EQ(canvas.Pixel(20, 15), kWhite);
+  EXPECT_EQ(canvas.Pixel(15, 12), 0xFF0000u);
+  // With the null pen the filled area is one pixel smaller each way.
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Rectangle(dc, 22, 10, 30, 16);
+  EXPECT_EQ(canvas.Pixel(22, 10), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(28, 14), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(29, 14), kWhite);
+  EXPECT_EQ(canvas.Pixel(28, 15), kWhite);
+  SelectObject(dc, oldPen);
+
+  // A line leaves out its end point.
+  MoveToEx(dc, 2, 30, nullptr);
+  LineTo(dc, 12, 30);
+  EXPECT_EQ(canvas.Pixel(2, 30), kBlack);
+  EXPECT_EQ(canvas.Pixel(11, 30), kBlack);
+  EXPECT_EQ(canvas.Pixel(12, 30), kWhite);
+  POINT cp{};
+  GetCurrentPositionEx(dc, &cp);
+  EXPECT_EQ(cp.x, 12);
+  MoveToEx(dc, 30, 20, nullptr);
+  LineTo(dc, 30, 25);
+  EXPECT_EQ(canvas.Pixel(30, 24), kBlack);
+  EXPECT_EQ(canvas.Pixel(30, 25), kWhite);
+
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT frame{2, 32, 8, 38};
+  FrameRect(dc, &frame, blue);
+  EXPECT_EQ(canvas.Pixel(2, 32), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(7, 37), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(4, 34), kWhite);
+  InvertRect(dc, &frame);
+  EXPECT_EQ(canvas.Pixel(2, 32), 0xFFFF00u);
+  EXPECT_EQ(canvas.Pixel(4, 34), kBlack);
+  SelectObject(dc, oldBrush);
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
+TEST(GdiDrawTest, BlitRasterOperationsCombineBits) {
+  MemoryCanvas dest(8, 1), source(8, 1);
+  // Destination 0x0F0F0F everywhere, source 0x3C3C3C.
+  HBRUSH d = CreateSolidBrush(RGB(0x0F, 0x0F, 0x0F)), s = CreateSolidBrush(RGB(0x3C, 0x3C, 0x3C));
+  RECT all{0, 0, 8, 1};
+  struct Case {
+    DWORD rop;
+    uint32_t expected;
+  } cases[] = {{SRCCOPY, 0x3C3C3C}, {SRCAND, 0x0C0C0C}, {SRCPAINT, 0x3F3F3F}, {SRCINVERT, 0x333333},
+               {NOTSRCCOPY, 0xC3C3C3}, {DSTINVERT, 0xF0F0F0}, {BLACKNESS, 0}, {WHITENESS, 0xFFFFFF}};
+  FillRect(source.dc, &all, s);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rop);
+    FillRect(dest.dc, &all, d);
+    ASSERT_TRUE(BitBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, c.rop));
+    EXPECT_EQ(dest.Pixel(3, 0), c.expected);
+  }
+  // PATCOPY paints the selected brush.
+  HGDIOBJ old = SelectObject(dest.dc, s);
+  PatBlt(dest.dc, 0, 0, 4, 1, PATCOPY);
+  EXPECT_EQ(dest.Pixel(0, 0), 0x3C3C3Cu);
+  SelectObject(dest.dc, old);
+  DeleteObject(d);
+  DeleteObject(s);
+}
+
+TEST(GdiDrawTest, StretchBltScalesAndMirrors) {
+  MemoryCanvas source(2, 1), dest(8, 2);
+  SetPixel(source.dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(source.dc, 1, 0, RGB(0, 0, 255));
+  ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(dest.Pixel(x, 0), x < 4 ? 0xFF0000u : 0x0000FFu) << x;
+  // A negative width mirrors.
+  ASSERT_TRUE(StretchBlt(dest.dc, 7, 1, -8, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
+  EXPECT_EQ(dest.Pixel(0, 1), 0x0000FFu);
+  EXPECT_EQ(dest.Pixel(7, 1), 0xFF0000u);
+}
+
+TEST(GdiDrawTest, ClippingAndXorPen) {
+  MemoryCanvas canvas(20, 20);
+  HDC dc = canvas.dc;
+  HRGN clip = CreateRectRgn(5, 5, 10, 10);
+  EXPECT_EQ(SelectClipRgn(dc, clip), SIMPLEREGION);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  PatBlt(dc, 0, 0, 20, 20, PATCOPY);
+  EXPECT_EQ(canvas.Pixel(5, 5), kBlack);
+  EXPECT_EQ(canvas.Pixel(4, 5), kWhite);
+  EXPECT_EQ(canvas.Pixel(10, 9), kWhite);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 10);
+  EXPECT_EQ(ExcludeClipRect(dc, 5, 5, 7, 7), COMPLEXREGION);
+  SelectClipRgn(dc, nullptr);
+  EXPECT_TRUE(PtVisible(dc, 0, 0));
+  // R2_XORPEN twice leaves the pixels as they were.
+  SetROP2(dc, R2_XORPEN);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  MoveToEx(dc, 0, 15, nullptr);
+  LineTo(dc, 20, 15);
+  EXPECT_EQ(canvas.Pixel(3, 15), 0x00FF00u);
+  MoveToEx(dc, 0, 15, nullptr);
+  LineTo(dc, 20, 15);
+  EXPECT_EQ(canvas.Pixel(3, 15), kWhite);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+  DeleteObject(clip);
+}
+
+TEST(GdiDrawTest, ScrollMovesPixelsAndReportsTheUncoveredStrip) {
+  MemoryCanvas canvas(20, 20);
+  HDC dc = canvas.dc;
+  SetPixel(dc, 5, 10, RGB(255, 0, 0));
+  RECT area{0, 0, 20, 20};
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  RECT updateRect{};
+  ASSERT_TRUE(ScrollDC(dc, 0, -4, &area, &area, update, &updateRect));
+  EXPECT_EQ(canvas.Pixel(5, 6), 0xFF0000u);
+  EXPECT_EQ(updateRect.top, 16);
+  EXPECT_EQ(updateRect.bottom, 20);
+  EXPECT_EQ(updateRect.left, 0);
+  EXPECT_EQ(updateRect.right, 20);
+  EXPECT_TRUE(PtInRegion(update, 3, 17));
+  EXPECT_FALSE(PtInRegion(update, 3, 15));
+  DeleteObject(update);
+}
+
+TEST(GdiDrawTest, DibsRoundTripThroughBitmaps) {
+  MemoryCanvas canvas(4, 2);
+  // A 4x2 bottom-up 24-bit DIB: bottom row red, top row green.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  uint8_t bits[2][12];
+  for (int x = 0; x < 4; ++x) {
+    uint8_t red[3] = {0, 0, 255}, green[3] = {0, 255, 0};
+    std::memcpy(bits[0] + 3 * x, red, 3);
+    std::memcpy(bits[1] + 3 * x, green, 3);
+  }
+  ASSERT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(canvas.Pixel(1, 0), 0x00FF00u);
+  EXPECT_EQ(canvas.Pixel(1, 1), 0xFF0000u);
+  HBITMAP bitmap = CreateDIBitmap(canvas.dc, &info.bmiHeader, CBM_INIT, bits, &info, DIB_RGB_COLORS);
+  ASSERT_NE(bitmap, nullptr);
+  BITMAPINFO out{};
+  out.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  out.bmiHeader.biWidth = 4;
+  out.bmiHeader.biHeight = 2;
+  out.bmiHeader.biPlanes = 1;
+  out.bmiHeader.biBitCount = 24;
+  uint8_t back[2][12] = {};
+  EXPECT_EQ(GetDIBits(canvas.dc, bitmap, 0, 2, back, &out, DIB_RGB_COLORS), 2);
+  EXPECT_EQ(std::memcmp(back, bits, sizeof bits), 0);
+  // A header with impossible sizes is refused.
+  info.bmiHeader.biBitCount = 7;
+  EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  DeleteObject(bitmap);
+}

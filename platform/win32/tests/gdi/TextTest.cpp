@@ -1,0 +1,216 @@
+// Fonts and text: the alias table, faces that are not there, the "Fixed
+// Test" face's exact metrics, whole-pixel advances whose sum is the extent,
+// and drawn glyph positions that match the measured ones.
+#include "GdiTestSupport.h"
+
+#include <numeric>
+
+using namespace npoveq::win32::gditest;
+
+namespace {
+
+int CountFaces(HDC dc, const char16_t *face) {
+  LOGFONTW lf = Font(face, 0);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  int calls = 0;
+  EnumFontFamiliesExW(
+      dc, &lf,
+      [](const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM param) -> int {
+        ++*reinterpret_cast<int *>(param);
+        return 16;
+      },
+      reinterpret_cast<LPARAM>(&calls), 0);
+  return calls;
+}
+
+struct SelectedFont {
+  SelectedFont(HDC dc, const LOGFONTW &lf) : dc(dc), font(CreateFontIndirectW(&lf)) { old = SelectObject(dc, font); }
+  ~SelectedFont() {
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  HDC dc;
+  HFONT font;
+  HGDIOBJ old;
+};
+
+} // namespace
+
+TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  for (const char16_t *face : {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype", u"Symbol",
+                               u"MS Sans Serif", u"Lucida Sans Unicode", u"Orvanta", u"Orvanta Bold", u"Fixed Test"}) {
+    SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
+    EXPECT_EQ(CountFaces(dc, face), 1);
+  }
+  EXPECT_EQ(CountFaces(dc, u"No Such Face 1234"), 0);
+  // The enumeration's result is the callback's last answer.
+  LOGFONTW lf = Font(u"Arial", 0);
+  EXPECT_EQ(EnumFontFamiliesExW(
+                dc, &lf, [](const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM) -> int { return 16; }, 0, 0),
+            16);
+  // Selecting a missing face still gives a working font, under its stand-in's name.
+  {
+    SelectedFont missing(dc, Font(u"No Such Face 1234", -12));
+    WCHAR name[LF_FACESIZE];
+    ASSERT_GT(GetTextFaceW(dc, LF_FACESIZE, name), 1);
+    EXPECT_NE(std::u16string(name), u"No Such Face 1234");
+  }
+  {
+    SelectedFont times(dc, Font(u"Times New Roman", -12));
+    WCHAR name[LF_FACESIZE];
+    GetTextFaceW(dc, LF_FACESIZE, name);
+    EXPECT_EQ(std::u16string(name), u"Times New Roman");
+  }
+  DeleteDC(dc);
+}
+
+TEST(GdiTextTest, FixedTestFaceHasExactMetrics) {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  struct Case {
+    int lfHeight, height, ascent, descent, advance;
+  } cases[] = {{-20, 20, 16, 4, 10}, {-10, 10, 8, 2, 5}, {15, 15, 12, 3, 7}, {-1, 1, 0, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lfHeight);
+    SelectedFont font(dc, Font(u"Fixed Test", c.lfHeight));
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetricsW(dc, &tm));
+    EXPECT_EQ(tm.tmHeight, c.height);
+    EXPECT_EQ(tm.tmAscent, c.ascent);
+    EXPECT_EQ(tm.tmDescent, c.descent);
+    EXPECT_EQ(tm.tmInternalLeading, 0);
+    EXPECT_EQ(tm.tmAveCharWidth, c.advance);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"abc de", 6, &size);
+    EXPECT_EQ(size.cx, 6 * c.advance);
+    EXPECT_EQ(size.cy, c.height);
+  }
+  // In a scaled mapping the metrics come back in logical units.
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 2, 2, nullptr);
+  SetViewportExtEx(dc, 1, 1, nullptr);
+  SelectedFont font(dc, Font(u"Fixed Test", -40));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  EXPECT_EQ(tm.tmHeight, 40);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"ab", 2, &size);
+  EXPECT_EQ(size.cx, 40);
+  DeleteDC(dc);
+}
+
+TEST(GdiTextTest, ExtentIsTheSumOfWholePixelAdvances) {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  const std::u16string text = u"Which equation gives f(x) = 3x\u00B2 + 2?";
+  for (const char16_t *face : {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype"}) {
+    SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
+    SelectedFont font(dc, Font(face, -16));
+    std::vector<INT> widths;
+    for (char16_t c : text) {
+      INT w = 0;
+      ASSERT_TRUE(GetCharWidth32W(dc, c, c, &w));
+      EXPECT_GT(w, 0);
+      widths.push_back(w);
+    }
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    EXPECT_EQ(size.cx, std::accumulate(widths.begin(), widths.end(), 0));
+    std::vector<INT> partial(text.size());
+    INT fit = 0;
+    GetTextExtentExPointW(dc, text.data(), static_cast<int>(text.size()), 100, &fit, partial.data(), nullptr);
+    int sum = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      sum += widths[i];
+      EXPECT_EQ(partial[i], sum);
+    }
+    ASSERT_GT(fit, 0);
+    EXPECT_LE(partial[fit - 1], 100);
+    EXPECT_GT(partial[fit], 100);
+  }
+  DeleteDC(dc);
+}
+
+TEST(GdiTextTest, DrawnGlyphPositionsFollowTheMeasuredAdvances) {
+  MemoryCanvas canvas(400, 60);
+  HDC dc = canvas.dc;
+  SelectedFont font(dc, Font(u"Arial", -18));
+  ASSERT_TRUE(gdt::StartRecording(dc));
+  const std::u16string text = u"Mass 12 kg";
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+  TextOutW(dc, 20, 40, text.data(), static_cast<int>(text.size()));
+  std::vector<INT> partial(text.size());
+  GetTextExtentExPointW(dc, text.data(), static_cast<int>(text.size()), 0x7FFF, nullptr, partial.data(), nullptr);
+  std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(dc);
+  ASSERT_EQ(calls.size(), 1u);
+  const gdt::GdiCall &call = calls[0];
+  EXPECT_EQ(call.name, "TextOutW");
+  EXPECT_EQ(call.text, text);
+  EXPECT_EQ(call.devicePoints[0].x, 20);
+  EXPECT_EQ(call.devicePoints[0].y, 40);
+  int x = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    x += call.advances[i];
+    EXPECT_EQ(x, partial[i]) << i;
+  }
+  EXPECT_EQ(call.devicePoints[1].x, 20 + partial.back());
+  EXPECT_EQ(std::u16string(call.font.lfFaceName), u"Arial");
+
+  // Right alignment ends the text at x; a dx array places each character.
+  SetTextAlign(dc, TA_RIGHT | TA_TOP);
+  TextOutW(dc, 300, 5, text.data(), static_cast<int>(text.size()));
+  INT dx[3] = {10, 12, 14};
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  RECT clip{50, 0, 90, 30};
+  ExtTextOutW(dc, 50, 5, ETO_OPAQUE | ETO_CLIPPED, &clip, u"abc", 3, dx);
+  calls = gdt::RecordedCalls(dc);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1].devicePoints[1].x, 300);
+  EXPECT_EQ(calls[2].advances, (std::vector<int32_t>{10, 12, 14}));
+  EXPECT_EQ(canvas.Pixel(89, 29), 0xFFFFFFu); // white background colour
+  gdt::StopRecording(dc);
+}
+
+TEST(GdiTextTest, JustificationSpreadsExtraOverBreaks) {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  SelectedFont font(dc, Font(u"Fixed Test", -20));
+  SIZE plain{}, justified{};
+  GetTextExtentPoint32W(dc, u"a b c", 5, &plain);
+  SetTextJustification(dc, 7, 2);
+  GetTextExtentPoint32W(dc, u"a b c", 5, &justified);
+  EXPECT_EQ(justified.cx, plain.cx + 7);
+  SetTextJustification(dc, 0, 0);
+  GetTextExtentPoint32W(dc, u"a b c", 5, &justified);
+  EXPECT_EQ(justified.cx, plain.cx);
+  SetTextCharacterExtra(dc, 2);
+  GetTextExtentPoint32W(dc, u"a b c", 5, &justified);
+  EXPECT_EQ(justified.cx, plain.cx + 10);
+  DeleteDC(dc);
+}
+
+TEST(GdiTextTest, UnicodeRangesCoverTheFace) {
+  HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  SelectedFont font(dc, Font(u"Fixed Test", -12));
+  DWORD size = GetFontUnicodeRanges(dc, nullptr);
+  ASSERT_GE(size, sizeof(GLYPHSET));
+  std::vector<uint8_t> buffer(size);
+  auto *set = reinterpret_cast<GLYPHSET *>(buffer.data());
+  ASSERT_EQ(GetFontUnicodeRanges(dc, set), size);
+  ASSERT_EQ(set->cRanges, 2u);
+  EXPECT_EQ(set->ranges[0].wcLow, u' ');
+  EXPECT_EQ(set->ranges[0].cGlyphs, 0x5F);
+  EXPECT_EQ(set->ranges[1].wcLow, 0xA0);
+  EXPECT_EQ(set->cGlyphsSupported, 0x5Fu + 0x60u);
+  {
+    SelectedFont orvanta(dc, Font(u"Orvanta", -12));
+    DWORD mathSize = GetFontUnicodeRanges(dc, nullptr);
+    std::vector<uint8_t> math(mathSize);
+    auto *mathSet = reinterpret_cast<GLYPHSET *>(math.data());
+    GetFontUnicodeRanges(dc, mathSet);
+    // The equation face covers the integral sign.
+    bool hasIntegral = false;
+    for (DWORD i = 0; i < mathSet->cRanges; ++i)
+      hasIntegral |= mathSet->ranges[i].wcLow <= 0x222B && 0x222B < mathSet->ranges[i].wcLow + mathSet->ranges[i].cGlyphs;
+    EXPECT_TRUE(hasIntegral);
+  }
+  DeleteDC(dc);
+}
