@@ -26,6 +26,7 @@
 #include "shell/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "shell/StreamRouter.h"
+#include "shell/UnicodeString.h"
 
 namespace npoveq::shell {
 namespace {
@@ -132,6 +133,16 @@ void LoadProxySettings() {
 bool ProxyEnabled() { return Proxy().enabled; }
 std::int32_t ProxyPort() { return Proxy().port; }
 const char* ProxyHost() { return Proxy().host.c_str(); }
+
+UnicodeString& ProxyHost(UnicodeString& host) {
+  host = UnicodeString(Proxy().host.c_str());
+  return host;
+}
+
+UnicodeString& UserAgentText(UnicodeString& text) {
+  text = UnicodeString(kUserAgent);
+  return text;
+}
 
 HttpConnection::HttpConnection(StreamRouter* router, PluginInstance* instance)
     : socket(kNoSocket), instance(instance), router(router) {}

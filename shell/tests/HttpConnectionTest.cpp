@@ -13,7 +13,9 @@
 
 #include "NetSocket.h"
 #include "shell/DataBuffer.h"
+#include "shell/NetStatus.h"
 #include "shell/NetSettings.h"
+#include "shell/UnicodeString.h"
 #include "shell/PluginDirectories.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
@@ -88,9 +90,17 @@ TEST_F(ProxyFileTest, LinesGiveHostPortAndEnabledFlag) {
     if (c.contents) WriteWholeFile(dir.File(c.fileName), c.contents);
     LoadProxySettings();
     EXPECT_STREQ(ProxyHost(), c.host);
+    UnicodeString host("stale");
+    EXPECT_STREQ(ProxyHost(host).SystemText(), c.host);
     EXPECT_EQ(ProxyPort(), c.port);
     EXPECT_EQ(ProxyEnabled(), c.enabled);
   }
+}
+
+TEST(HttpTextTest, UserAgentText) {
+  UnicodeString text("stale");
+  EXPECT_STREQ(UserAgentText(text).SystemText(), "OVEQ Plugin Win 7.4");
+  EXPECT_STREQ(UserAgentText(), "OVEQ Plugin Win 7.4");
 }
 
 TEST(HttpTextTest, FindTextNoCase) {
@@ -494,6 +504,38 @@ TEST_F(HttpConnectionTest, CallsOutOfOrderAndFailuresGiveTheirCodes) {
     // the all-zero address.
     HttpConnection unknown(instance->StreamRouter(), instance.Get(), "pushbutton_data", "no-such-host.invalid", 80);
     EXPECT_EQ(unknown.Connect(), kWsaHostNotFound);
+  });
+}
+
+TEST_F(HttpConnectionTest, BrowserMemoryRunningOutIsReportedNotFatal) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
+    NetTestInstance instance(plugin, {});
+    {
+      SCOPED_TRACE("no copy of the buffer name");
+      plugin.browser.FailAllocationsAfter(0, false);
+      HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                                server.Port());
+      plugin.browser.StopFailingAllocations();
+      EXPECT_EQ(connection.LastError(), kHttpOutOfMemory);
+      EXPECT_EQ(instance->Status()->Code(), 6);
+      EXPECT_EQ(connection.Connect(), -1);
+      EXPECT_EQ(connection.LastError(), kHttpNotConnected);
+    }
+    {
+      SCOPED_TRACE("no receive area");
+      instance->Status()->SetCode(0);
+      HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                                server.Port());
+      ASSERT_EQ(connection.Connect(), 0);
+      plugin.browser.FailAllocationsAfter(0, false);
+      EXPECT_EQ(connection.ReceiveResponse(), -1);
+      plugin.browser.StopFailingAllocations();
+      EXPECT_EQ(connection.LastError(), kHttpOutOfMemory);
+      EXPECT_EQ(instance->Status()->Code(), 6);
+      EXPECT_EQ(connection.Close(), 0);
+    }
   });
 }
 

@@ -238,6 +238,24 @@ TEST_F(PostFormTest, ResultFileHoldsHeadAndBodyInAttachmentOrder) {
   });
 }
 
+TEST_F(PostFormTest, NoBrowserMemoryWritesAndSendsNothing) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
+    NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "result.txt"}, {"target_machine", "127.0.0.1"}});
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1", server.Port());
+    PostForm form(instance.Get(), &connection);
+    plugin.browser.FailAllocationsAfter(0, true);
+    EXPECT_EQ(form.SetField("A", "1"), nullptr);
+    EXPECT_FALSE(form.WriteToFile());
+    EXPECT_FALSE(form.PostOverSocket());
+    plugin.browser.StopFailingAllocations();
+    EXPECT_EQ(form.Fields(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(ResultFile("result.txt")));
+    EXPECT_EQ(server.Connections(), 0);
+  });
+}
+
 TEST_F(PostFormTest, TargetNamingAnotherPlaceIsRefused) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;

@@ -14,6 +14,7 @@ namespace npoveq::shell {
 
 class DataBuffer;
 class NetStatus;
+class UnicodeString;
 class PluginInstance;
 class StreamRouter;
 
@@ -29,6 +30,10 @@ bool ProxyEnabled();
 std::int32_t ProxyPort();
 /// The proxy host (system code page; empty when none).
 const char* ProxyHost();
+/// Fills host with the proxy host and gives it back.
+UnicodeString& ProxyHost(UnicodeString& host);
+/// Fills text with the user-agent text and gives it back.
+UnicodeString& UserAgentText(UnicodeString& text);
 
 /// An IPv4 socket address; family 0 means "no address".
 struct NetSocketAddress {
