@@ -1,0 +1,267 @@
+// 16-bit metafiles: the byte format written field by field, read back and
+// played into a recording DC; enumeration with PlayMetaFileRecord; and bad
+// bytes refused or played safely.
+#include "GdiTestSupport.h"
+
+#include <random>
+
+using namespace npoveq::win32::gditest;
+
+namespace {
+
+/// Builds metafile bytes by hand, independently of the layer's writer.
+class WmfBytes {
+public:
+  WmfBytes &Record(uint16_t function, std::vector<uint16_t> params) {
+    uint32_t words = static_cast<uint32_t>(3 + params.size());
+    Put32(words);
+    Put16(function);
+    for (uint16_t p : params)
+      Put16(p);
+    maxRecord = std::max(maxRecord, words);
+    return *this;
+  }
+  std::vector<uint8_t> Finish(uint16_t objects) {
+    Record(0, {});
+    std::vector<uint8_t> out;
+    auto put16 = [&](uint16_t v) {
+      out.push_back(static_cast<uint8_t>(v));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    uint32_t total = static_cast<uint32_t>((18 + body.size()) / 2);
+    put16(1);
+    put16(9);
+    put16(0x300);
+    put16(static_cast<uint16_t>(total));
+    put16(static_cast<uint16_t>(total >> 16));
+    put16(objects);
+    put16(static_cast<uint16_t>(maxRecord));
+    put16(static_cast<uint16_t>(maxRecord >> 16));
+    put16(0);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  }
+
+private:
+  void Put16(uint16_t v) {
+    body.push_back(static_cast<uint8_t>(v));
+    body.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  void Put32(uint32_t v) {
+    Put16(static_cast<uint16_t>(v));
+    Put16(static_cast<uint16_t>(v >> 16));
+  }
+  std::vector<uint8_t> body;
+  uint32_t maxRecord = 3;
+};
+
+/// A picture in its own window (0,0)-(100,50): a pen, a rectangle, a line,
+/// and text.
+std::vector<uint8_t> PictureFixture() {
+  WmfBytes w;
+  w.Record(META_SETMAPMODE, {MM_ANISOTROPIC})
+      .Record(META_SETWINDOWORG, {0, 0})
+      .Record(META_SETWINDOWEXT, {50, 100})
+      .Record(META_CREATEPENINDIRECT, {PS_SOLID, 1, 0, 0x00FF, 0x0000})
+      .Record(META_SELECTOBJECT, {0})
+      .Record(META_RECTANGLE, {40, 90, 10, 10})
+      .Record(META_MOVETO, {45, 10})
+      .Record(META_LINETO, {45, 90})
+      .Record(META_TEXTOUT, {2, 'H' | 'i' << 8, 20, 30})
+      .Record(META_DELETEOBJECT, {0});
+  return w.Finish(1);
+}
+
+std::vector<uint8_t> Bits(HMETAFILE metafile) {
+  UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
+  std::vector<uint8_t> bytes(size);
+  EXPECT_EQ(GetMetaFileBitsEx(metafile, size, bytes.data()), size);
+  return bytes;
+}
+
+size_t Find(const std::vector<uint8_t> &haystack, const std::vector<uint8_t> &needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) - haystack.begin();
+}
+
+} // namespace
+
+TEST(GdiMetafileTest, RecordedCallsBecomeThePublishedBytes) {
+  size_t before = gdt::LiveGdiObjects();
+  HDC dc = CreateMetaFileW(nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetObjectType(dc), DWORD(OBJ_METADC));
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 200, 100, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 0, 255));
+  SelectObject(dc, pen);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 10, 20);
+  INT dx[2] = {7, 8};
+  ExtTextOutW(dc, 5, 6, 0, nullptr, u"\u00E9t", 2, dx);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+  HMETAFILE metafile = CloseMetaFile(dc);
+  ASSERT_NE(metafile, nullptr);
+  std::vector<uint8_t> bytes = Bits(metafile);
+
+  // Header: memory metafile, 9 words, version 3.0, size in words, objects.
+  ASSERT_GE(bytes.size(), 18u);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[2], 9);
+  EXPECT_EQ(bytes[4] | bytes[5] << 8, 0x300);
+  EXPECT_EQ(size_t(bytes[6] | bytes[7] << 8 | bytes[8] << 16) * 2, bytes.size());
+  EXPECT_EQ(bytes[10], 2); // the pen and the stock pen
+  // LineTo(10, 20): 5 words, 0x0213, y then x.
+  EXPECT_LT(Find(bytes, {5, 0, 0, 0, 0x13, 0x02, 20, 0, 10, 0}), bytes.size());
+  // The pen: style 0, width 2, colour 0x00FF0000.
+  EXPECT_LT(Find(bytes, {8, 0, 0, 0, 0xFA, 0x02, 0, 0, 2, 0, 0, 0, 0, 0, 0xFF, 0}), bytes.size());
+  // ExtTextOut: y, x, count 2, options 0, "\xE9t" in the system code page, dx.
+  EXPECT_LT(Find(bytes, {0x32, 0x0A, 6, 0, 5, 0, 2, 0, 0, 0, 0xE9, 't', 7, 0, 8, 0}), bytes.size());
+  // Deleting the recorded pen is recorded too.
+  EXPECT_LT(Find(bytes, {4, 0, 0, 0, 0xF0, 0x01}), bytes.size());
+  // Ends with the empty record.
+  std::vector<uint8_t> tail(bytes.end() - 6, bytes.end());
+  EXPECT_EQ(tail, (std::vector<uint8_t>{3, 0, 0, 0, 0, 0}));
+
+  HMETAFILE copy = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Bits(copy), bytes);
+  EXPECT_EQ(GetMetaFileBitsEx(copy, 4, bytes.data()), 0u);
+  DeleteMetaFile(copy);
+  DeleteMetaFile(metafile);
+  EXPECT_EQ(gdt::LiveGdiObjects(), before);
+}
+
+TEST(GdiMetafileTest, PlayingMapsThePictureIntoTheViewport) {
+  std::vector<uint8_t> bytes = PictureFixture();
+  HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+  ASSERT_NE(metafile, nullptr);
+  MemoryCanvas canvas(300, 200);
+  size_t before = gdt::LiveGdiObjects();
+  HDC dc = canvas.dc;
+  gdt::StartRecording(dc);
+  SaveDC(dc);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetViewportOrgEx(dc, 50, 20, nullptr);
+  SetViewportExtEx(dc, 200, 100, nullptr);
+  ASSERT_TRUE(PlayMetaFile(dc, metafile));
+  RestoreDC(dc, -1);
+  std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(dc);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].name, "Rectangle");
+  EXPECT_EQ(calls[0].args, (std::vector<int32_t>{10, 10, 90, 40}));
+  EXPECT_EQ(calls[0].devicePoints[0].x, 70);
+  EXPECT_EQ(calls[0].devicePoints[0].y, 40);
+  EXPECT_EQ(calls[0].devicePoints[1].x, 230);
+  EXPECT_EQ(calls[0].devicePoints[1].y, 100);
+  EXPECT_EQ(calls[0].pen.lopnColor, RGB(255, 0, 0));
+  EXPECT_EQ(calls[1].name, "LineTo");
+  EXPECT_EQ(calls[2].name, "TextOutW");
+  EXPECT_EQ(calls[2].text, u"Hi");
+  EXPECT_EQ(calls[2].args, (std::vector<int32_t>{30, 20}));
+  EXPECT_EQ(canvas.Pixel(70, 60), 0xFF0000u);
+  // The metafile's pen was deleted by its own record; nothing leaks.
+  EXPECT_EQ(gdt::LiveGdiObjects(), before);
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+  DeleteMetaFile(metafile);
+}
+
+TEST(GdiMetafileTest, EnumerationPlaysChosenRecords) {
+  std::vector<uint8_t> bytes = PictureFixture();
+  HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+  MemoryCanvas canvas(300, 200);
+  HDC dc = canvas.dc;
+  gdt::StartRecording(dc);
+  // Drawing at an offset in text mode, without the picture's own mapping.
+  SetWindowOrgEx(dc, -100, -50, nullptr);
+  struct Seen {
+    std::vector<uint16_t> functions;
+  } seen;
+  BOOL ok = EnumMetaFile(
+      dc, metafile,
+      [](HDC hdc, HANDLETABLE *table, METARECORD *record, int objects, LPARAM param) -> int {
+        auto *s = reinterpret_cast<Seen *>(param);
+        s->functions.push_back(record->rdFunction);
+        switch (record->rdFunction) {
+        case META_SETMAPMODE:
+        case META_SETWINDOWORG:
+        case META_SETWINDOWEXT: return 1;
+        default: return PlayMetaFileRecord(hdc, table, record, objects) ? 1 : 0;
+        }
+      },
+      reinterpret_cast<LPARAM>(&seen));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(seen.functions.size(), 10u);
+  EXPECT_EQ(seen.functions.front(), META_SETMAPMODE);
+  std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(dc);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].name, "Rectangle");
+  EXPECT_EQ(calls[0].devicePoints[0].x, 110);
+  EXPECT_EQ(calls[0].devicePoints[0].y, 60);
+  EXPECT_EQ(GetMapMode(dc), MM_TEXT);
+  DeleteMetaFile(metafile);
+}
+
+TEST(GdiMetafileTest, BadBytesAreRefused) {
+  std::vector<uint8_t> good = PictureFixture();
+  struct Case {
+    const char *what;
+    size_t offset;
+    uint8_t value;
+    size_t cut;
+  } cases[] = {
+      {"type 3", 0, 3, 0},
+      {"header size 8", 2, 8, 0},
+      {"version 0x0200", 5, 2, 0},
+      {"size beyond the bytes", 8, 0x10, 0},
+      {"first record larger than the file", 20, 0x7F, 0},
+      {"truncated header", 0, 1, 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    bytes[c.offset] = c.value;
+    if (c.cut)
+      bytes.resize(c.cut);
+    SetLastError(0);
+    EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data()), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
+  }
+  // A record of fewer than three words.
+  WmfBytes tiny;
+  std::vector<uint8_t> bytes = tiny.Record(META_LINETO, {1, 2}).Finish(0);
+  bytes[18] = 2;
+  EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data()), nullptr);
+}
+
+TEST(GdiMetafileTest, MangledRecordsPlayWithoutHarm) {
+  std::vector<uint8_t> good = PictureFixture();
+  WmfBytes extra;
+  // Short parameter lists and out-of-range slots.
+  std::vector<uint8_t> odd = extra.Record(META_LINETO, {1})
+                                 .Record(META_SELECTOBJECT, {40})
+                                 .Record(META_DELETEOBJECT, {9})
+                                 .Record(META_POLYGON, {500, 1, 2})
+                                 .Record(META_EXTTEXTOUT, {0, 0, 300, ETO_CLIPPED})
+                                 .Record(META_TEXTOUT, {60, 'a'})
+                                 .Record(META_DIBSTRETCHBLT, {0x20, 0xCC, 1, 1, 0, 0, 1, 1, 0, 0, 40, 0})
+                                 .Record(META_CREATEFONTINDIRECT, {12})
+                                 .Finish(1);
+  MemoryCanvas canvas(64, 64);
+  HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(odd.size()), odd.data());
+  ASSERT_NE(metafile, nullptr);
+  EXPECT_TRUE(PlayMetaFile(canvas.dc, metafile));
+  DeleteMetaFile(metafile);
+  // Random byte changes after the header: each copy is refused or played.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = good;
+    for (int n = 0; n < 4; ++n)
+      bytes[18 + rng() % (bytes.size() - 18)] = static_cast<uint8_t>(rng());
+    HMETAFILE m = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+    if (!m)
+      continue;
+    PlayMetaFile(canvas.dc, m);
+    DeleteMetaFile(m);
+  }
+}
