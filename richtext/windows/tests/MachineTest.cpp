@@ -57,6 +57,12 @@ TEST_F(MachineTest, MachineInitFillsTheGlobals) {
   EXPECT_EQ(globals->offscreen_device.clip_changed, -1);
   EXPECT_EQ(globals->offscreen_state, 0);
   EXPECT_NE(globals->offscreen_shape, 0u);
+#if defined(NPOVEQ_TEXT_HAVE_GDI)
+  ASSERT_NE(globals->screen_dc, nullptr);
+  int dpi = GetDeviceCaps(globals->screen_dc, LOGPIXELSX);
+  EXPECT_EQ(globals->bullet_indent, MulDiv(5, dpi, 72));
+  EXPECT_EQ(globals->offscreen_device.resolution, static_cast<uint32_t>(dpi | (dpi << 16)));
+#endif
   // The layer's defaults are in the tables.
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SET_GRAF_DEVICE], reinterpret_cast<lm_proc>(lmSetGrafDevice));
   EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_BYTES_TO_UNICODE], reinterpret_cast<lm_proc>(lmBytesToUnicode));
@@ -229,6 +235,82 @@ TEST_F(MachineTest, ShapesBecomeRegions) {
   DeleteObject(region);
 #endif
 }
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+namespace {
+
+#if defined(NPOVEQ_TEXT_HAVE_GDI)
+
+TEST_F(MachineTest, SetGrafDeviceHoldsTheWindowContextUntilRestored) {
+  HWND window = GetDesktopWindow();
+  graf_device device{};
+  lmInitDevice(globals.get(), window, nullptr, &device);
+  int before = win32::testing::OutstandingDCs(window);
+  lm_color background{0x1200, 0x3400, 0x5600, 0};
+  lmSetGrafDevice(Doc(), 0, &device, &background);
+  ASSERT_NE(device.hdc, nullptr);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before + 1);
+  EXPECT_EQ(GetBkColor(device.hdc), RGB(0x12, 0x34, 0x56));
+  lm_device_state state{};
+  GetMemoryRecord(device.device_state_stack, 0, &state);
+  EXPECT_NE(state.saved_dc, 0);
+  HDC nested = lmGetPlatformDevice(&device);  // drawing inside fetches nothing new
+  EXPECT_EQ(nested, device.hdc);
+  lmReleasePlatformDevice(&device);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before + 1);
+  lmSetGrafDevice(Doc(), 1, &device, nullptr);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before);
+  EXPECT_EQ(device.use_count, 0);
+  lmCloseDevice(globals.get(), &device);
+}
+
+TEST_F(MachineTest, MeasuringOnAPrinterKeepsScreenUnits) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  graf_device device{};
+  lmInitDevice(globals.get(), nullptr, screen, &device);
+  device.print_dc = printer;
+  int printerDpi = GetDeviceCaps(printer, LOGPIXELSX);
+  BeginMeasuring(&device, (96u << 16) | 96u);
+  EXPECT_EQ(lmGetPlatformDevice(&device), printer);
+  lmReleasePlatformDevice(&device);
+  EXPECT_EQ(GetMapMode(printer), MM_ANISOTROPIC);
+  SIZE windowExtent{};
+  SIZE viewportExtent{};
+  GetWindowExtEx(printer, &windowExtent);
+  GetViewportExtEx(printer, &viewportExtent);
+  EXPECT_EQ(windowExtent.cx, 96);
+  EXPECT_EQ(viewportExtent.cx, printerDpi);
+  EndMeasuring(&device);
+  EXPECT_EQ(device.hdc, screen);
+  EXPECT_EQ(GetMapMode(printer), MM_TEXT);
+  lmCloseDevice(globals.get(), &device);
+  DeleteDC(printer);
+  DeleteDC(screen);
+}
+
+TEST_F(MachineTest, ScaledDevicesMapThroughTheRatio) {
+  HWND window = GetDesktopWindow();
+  graf_device device{};
+  lmInitDevice(globals.get(), window, nullptr, &device);
+  device.scale.ratio = (3 << 16) | 2;  // 3/2
+  HDC dc = lmGetPlatformDevice(&device);
+  EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
+  SIZE windowExtent{};
+  SIZE viewportExtent{};
+  GetWindowExtEx(dc, &windowExtent);
+  GetViewportExtEx(dc, &viewportExtent);
+  EXPECT_EQ(windowExtent.cx, 2);
+  EXPECT_EQ(viewportExtent.cx, 3);
+  lmReleasePlatformDevice(&device);
+  lmCloseDevice(globals.get(), &device);
+}
+
+#endif
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
