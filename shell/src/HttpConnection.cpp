@@ -2,7 +2,6 @@
 // file, status lines and local "file:" URLs.
 #include "shell/HttpConnection.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,7 +156,7 @@ HttpConnection::HttpConnection(StreamRouter* router, PluginInstance* instance, c
     return;
   }
   address.family = kFamilyInternet;
-  address.port = (port > 0 && port <= 65535) ? htons(static_cast<std::uint16_t>(port)) : 0;
+  address.port = (port > 0 && port <= 65535) ? NetPortToNetworkOrder(static_cast<std::uint16_t>(port)) : 0;
   std::uint32_t resolved = 0;
   if (host != nullptr && std::strlen(host) <= kHostLimit && NetResolveHost(host, &resolved, true))
     address.address = resolved;
@@ -204,7 +203,7 @@ std::int32_t HttpConnection::Connect() {
     lastError = error;
     return error;
   }
-  error = NetConnect(opened, address.address, ntohs(address.port));
+  error = NetConnect(opened, address.address, NetPortFromNetworkOrder(address.port));
   if (error != 0) {
     NetCloseSocket(opened);
     lastError = error;

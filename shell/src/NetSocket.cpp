@@ -1,20 +1,12 @@
-// Blocking TCP calls with a timeout each, over POSIX sockets, and the
-// network settings they read.
+// Blocking TCP calls over the Win32 layer's Windows sockets, with the
+// network timeout on every send and receive (the layer bounds connects and
+// name lookups itself), and the network settings they read.
 #include "NetSocket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "shell/NetSettings.h"
+#include "win32/WinSock.h"
 
 namespace npoveq::shell {
 namespace {
@@ -24,62 +16,22 @@ NetSettings& Settings() {
   return settings;
 }
 
-int TimeoutMilliseconds() {
+DWORD TimeoutMilliseconds() {
   std::int32_t timeout = Settings().timeoutMilliseconds;
-  return timeout < 1 ? 1 : timeout;
+  return timeout < 1 ? 1 : static_cast<DWORD>(timeout);
 }
 
-std::int32_t WsaCodeOf(int error) {
-  switch (error) {
-    case EINTR: return kWsaInterrupted;
-    case EINVAL: return kWsaInvalidArgument;
-    case EMFILE:
-    case ENFILE: return kWsaTooManySockets;
-    case EBADF:
-    case ENOTSOCK: return kWsaNotSocket;
-    case ENETDOWN: return kWsaNetworkDown;
-    case ENETUNREACH: return kWsaNetworkUnreachable;
-    case ECONNABORTED: return kWsaConnectionAborted;
-    case ECONNRESET:
-    case EPIPE: return kWsaConnectionReset;
-    case ENOBUFS:
-    case ENOMEM: return kWsaNoBuffers;
-    case ENOTCONN: return kWsaNotConnected;
-    case ETIMEDOUT: return kWsaTimedOut;
-    case ECONNREFUSED: return kWsaConnectionRefused;
-    case EHOSTUNREACH: return kWsaHostUnreachable;
-    default: return kWsaNetworkDown;
-  }
+// TODO(issue 8): the process start-up starts the sockets library; until it
+// does, the first socket call starts it once for the process.
+bool EnsureSocketsStarted() {
+  static bool started = [] {
+    WSADATA data{};
+    return WSAStartup(0x0101, &data) == 0;
+  }();
+  return started;
 }
 
-// Waits until the socket is ready for events: 0, or the error code.
-std::int32_t WaitFor(int fd, short events) {
-  pollfd entry{fd, events, 0};
-  for (;;) {
-    int ready = ::poll(&entry, 1, TimeoutMilliseconds());
-    if (ready > 0) return 0;
-    if (ready == 0) return kWsaTimedOut;
-    if (errno != EINTR) return WsaCodeOf(errno);
-  }
-}
-
-bool ParseDotted(const char* host, std::uint32_t* networkAddress) {
-  in_addr address{};
-  if (::inet_pton(AF_INET, host, &address) != 1) return false;
-  *networkAddress = address.s_addr;
-  return true;
-}
-
-bool LookUpName(const char* host, std::uint32_t* networkAddress) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
-  *networkAddress = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  ::freeaddrinfo(found);
-  return true;
-}
+SOCKET ToSocket(NetSocketHandle handle) { return static_cast<SOCKET>(handle); }
 
 }  // namespace
 
@@ -97,22 +49,39 @@ std::string ResultDirectory() {
 }
 
 bool NetResolveHost(const char* host, std::uint32_t* networkAddress, bool nameLookupFirst) {
-  if (host == nullptr || *host == '\0') return false;
-  if (nameLookupFirst) return LookUpName(host, networkAddress) || ParseDotted(host, networkAddress);
-  return ParseDotted(host, networkAddress) || LookUpName(host, networkAddress);
+  if (host == nullptr || *host == '\0' || !EnsureSocketsStarted()) return false;
+  auto dotted = [&] {
+    unsigned long address = inet_addr(host);
+    if (address == INADDR_NONE) return false;
+    *networkAddress = static_cast<std::uint32_t>(address);
+    return true;
+  };
+  auto named = [&] {
+    hostent* entry = gethostbyname(host);
+    if (entry == nullptr || entry->h_addr_list == nullptr || entry->h_addr == nullptr) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry->h_addr);
+    // The address bytes are in network order; keep them so.
+    *networkAddress = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    return true;
+  };
+  return nameLookupFirst ? (named() || dotted()) : (dotted() || named());
 }
 
 NetSocketHandle NetOpenSocket(std::int32_t* error) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = WsaCodeOf(errno);
+  if (!EnsureSocketsStarted()) {
+    *error = WSAGetLastError();
     return kNoSocket;
   }
-  // Non-blocking underneath, so every call can be bounded by poll; the
-  // callers still see blocking semantics.
-  int flags = ::fcntl(fd, F_GETFL, 0);
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  return fd;
+  SOCKET opened = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (opened == INVALID_SOCKET) {
+    *error = WSAGetLastError();
+    return kNoSocket;
+  }
+  DWORD timeout = TimeoutMilliseconds();
+  setsockopt(opened, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  setsockopt(opened, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  return static_cast<NetSocketHandle>(opened);
 }
 
 std::int32_t NetConnect(NetSocketHandle socket, std::uint32_t networkAddress, std::uint16_t port) {
@@ -120,49 +89,30 @@ std::int32_t NetConnect(NetSocketHandle socket, std::uint32_t networkAddress, st
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = networkAddress;
-  int fd = static_cast<int>(socket);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
-  if (errno != EINPROGRESS && errno != EINTR) return WsaCodeOf(errno);
-  if (std::int32_t waited = WaitFor(fd, POLLOUT); waited != 0) return waited;
-  int status = 0;
-  socklen_t size = sizeof status;
-  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &size) != 0) return WsaCodeOf(errno);
-  return status == 0 ? 0 : WsaCodeOf(status);
+  if (connect(ToSocket(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+  return WSAGetLastError();
 }
 
 std::int32_t NetSend(NetSocketHandle socket, const char* bytes, std::int32_t length, std::int32_t* error) {
-  int fd = static_cast<int>(socket);
-  for (;;) {
-    if (std::int32_t waited = WaitFor(fd, POLLOUT); waited != 0) {
-      *error = waited;
-      return -1;
-    }
-    ssize_t sent = ::send(fd, bytes, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-    if (sent > 0) return static_cast<std::int32_t>(sent);
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-    *error = sent == 0 ? kWsaConnectionReset : WsaCodeOf(errno);
-    return -1;
-  }
+  int sent = send(ToSocket(socket), bytes, length, 0);
+  if (sent > 0 || length == 0) return sent;
+  *error = sent == 0 ? kWsaConnectionReset : WSAGetLastError();
+  return -1;
 }
 
 std::int32_t NetReceive(NetSocketHandle socket, char* bytes, std::int32_t length, std::int32_t* error) {
-  int fd = static_cast<int>(socket);
-  for (;;) {
-    if (std::int32_t waited = WaitFor(fd, POLLIN); waited != 0) {
-      *error = waited;
-      return -1;
-    }
-    ssize_t received = ::recv(fd, bytes, static_cast<std::size_t>(length), 0);
-    if (received >= 0) return static_cast<std::int32_t>(received);
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-    *error = WsaCodeOf(errno);
-    return -1;
-  }
+  int received = recv(ToSocket(socket), bytes, length, 0);
+  if (received >= 0) return received;
+  *error = WSAGetLastError();
+  return -1;
 }
+
+std::uint16_t NetPortToNetworkOrder(std::uint16_t port) { return htons(port); }
+std::uint16_t NetPortFromNetworkOrder(std::uint16_t port) { return ntohs(port); }
 
 std::int32_t NetCloseSocket(NetSocketHandle socket) {
   if (socket == kNoSocket) return kWsaNotSocket;
-  return ::close(static_cast<int>(socket)) == 0 ? 0 : WsaCodeOf(errno);
+  return closesocket(ToSocket(socket)) == 0 ? 0 : WSAGetLastError();
 }
 
 }  // namespace npoveq::shell

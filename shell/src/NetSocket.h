@@ -1,9 +1,8 @@
-// The plug-in's blocking TCP calls, each bounded by the network timeout so a
-// silent or slow server can never hold the browser's thread for good.
-// Failures are Windows sockets error codes, as the HTTP layer reports them.
-//
-// TODO(issue 3): these go through the Win32 layer's wsock32 calls once that
-// layer has them; until then this file is the one place that speaks POSIX.
+// The plug-in's blocking TCP calls over the Windows sockets of the Win32
+// layer, each bounded by a timeout so a silent or slow server can never hold
+// the browser's thread for good. Failures are Windows sockets error codes,
+// as the HTTP layer reports them. Only this file includes the sockets
+// header, whose names are also the C library's.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +26,12 @@ inline constexpr std::int32_t kWsaHostUnreachable = 10065;
 inline constexpr std::int32_t kWsaHostNotFound = 11001;
 
 /// An open socket, or kNoSocket.
-using NetSocketHandle = std::int64_t;
-inline constexpr NetSocketHandle kNoSocket = -1;
+using NetSocketHandle = std::uint64_t;
+inline constexpr NetSocketHandle kNoSocket = ~NetSocketHandle{0};
 
-/// The IPv4 address of host: a dotted address first, then a name lookup
-/// (first address). Host byte order in, network byte order out. False when
-/// neither works.
+/// The IPv4 address of host in network byte order: a dotted address and a
+/// name lookup (first address), the lookup first when nameLookupFirst is
+/// set. False when neither works.
 bool NetResolveHost(const char* host, std::uint32_t* networkAddress, bool nameLookupFirst);
 
 /// A TCP stream socket, or kNoSocket with the error in *error.
@@ -49,6 +48,10 @@ std::int32_t NetSend(NetSocketHandle socket, const char* bytes, std::int32_t len
 /// when the peer closed, or -1 with the error in *error (a timeout is
 /// kWsaTimedOut).
 std::int32_t NetReceive(NetSocketHandle socket, char* bytes, std::int32_t length, std::int32_t* error);
+
+/// A port in network byte order, and back.
+std::uint16_t NetPortToNetworkOrder(std::uint16_t port);
+std::uint16_t NetPortFromNetworkOrder(std::uint16_t port);
 
 /// Closes: 0, or the error code.
 std::int32_t NetCloseSocket(NetSocketHandle socket);

@@ -117,7 +117,7 @@ class HttpConnection {
 
  private:
   NetSocketAddress address;
-  std::int64_t socket;
+  std::uint64_t socket;
   std::uint8_t connected = 0;
   std::int32_t lastError = 0;
   PluginInstance* instance;

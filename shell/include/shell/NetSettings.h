@@ -13,7 +13,8 @@ struct NetSettings {
   /// first use. Empty: $XDG_DATA_HOME/npoveq/results, or
   /// ~/.local/share/npoveq/results.
   std::string resultDirectory;
-  /// Bound of each connect, send and receive, in milliseconds; at least 1.
+  /// Bound of each send and receive, in milliseconds; at least 1. Connects
+  /// and name lookups are bounded by the sockets layer's own timeout.
   std::int32_t timeoutMilliseconds = 30000;
 };
 
