@@ -245,6 +245,22 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD length) {
   return ERROR_SUCCESS;
 }
 
+/// Tells a value's size and copies its data when a buffer is given; a buffer
+/// too small gives ERROR_MORE_DATA with the size needed.
+LSTATUS CopyData(const RegistryValue& value, LPBYTE data, LPDWORD size) {
+  if (!size)
+    return ERROR_SUCCESS;
+  DWORD room = *size;
+  *size = DWORD(value.data.size());
+  if (!data)
+    return ERROR_SUCCESS;
+  if (room < value.data.size())
+    return ERROR_MORE_DATA;
+  if (!value.data.empty())
+    std::memcpy(data, value.data.data(), value.data.size());
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void CloseAllRegistryKeys() {
@@ -308,17 +324,7 @@ extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LP
   const RegistryValue& value = it->second;
   if (type)
     *type = value.type;
-  if (!size)
-    return ERROR_SUCCESS;
-  DWORD room = *size;
-  *size = DWORD(value.data.size());
-  if (!data)
-    return ERROR_SUCCESS;
-  if (room < value.data.size())
-    return ERROR_MORE_DATA;
-  if (!value.data.empty())
-    std::memcpy(data, value.data.data(), value.data.size());
-  return ERROR_SUCCESS;
+  return CopyData(value, data, size);
 }
 
 extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
@@ -415,15 +421,5 @@ extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
     return named;
   if (type)
     *type = value.type;
-  if (size) {
-    DWORD room = *size;
-    *size = DWORD(value.data.size());
-    if (data) {
-      if (room < value.data.size())
-        return ERROR_MORE_DATA;
-      if (!value.data.empty())
-        std::memcpy(data, value.data.data(), value.data.size());
-    }
-  }
-  return ERROR_SUCCESS;
+  return CopyData(value, data, size);
 }

@@ -1,6 +1,8 @@
 // Reading and writing the registry file, field by field.
 #include "advapi32/RegistryFile.h"
 
+#include "common/LayerInternals.h"
+
 #include <cstring>
 
 namespace npoveq::win32 {
@@ -117,13 +119,7 @@ bool ReadKey(Reader& in, RegistryKey* key, std::size_t depth) {
 
 }  // namespace
 
-std::u16string RegistryFold(std::u16string_view name) {
-  std::u16string out(name);
-  for (char16_t& c : out)
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = char16_t(c - 32);
-  return out;
-}
+std::u16string RegistryFold(std::u16string_view name) { return FoldCase(name); }
 
 std::vector<std::uint8_t> WriteRegistryFile(const std::map<std::u16string, std::unique_ptr<RegistryKey>>& roots) {
   std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));

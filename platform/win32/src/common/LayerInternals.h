@@ -4,8 +4,13 @@
 #include "win32/WinTypes.h"
 
 #include <string>
+#include <string_view>
 
 namespace npoveq::win32 {
+
+/// Upper case for comparing names without regard to case (ASCII and the
+/// Latin-1 letters), as class, property, clipboard and registry names are.
+std::u16string FoldCase(std::u16string_view name);
 
 /// Makes path and its parents (mode 0700) when missing; returns path.
 std::string EnsureDirectory(const std::string& path);

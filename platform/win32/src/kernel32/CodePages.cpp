@@ -1,6 +1,7 @@
 // Code pages (Windows-1252 and UTF-8) and character types.
 #include "win32/WinNls.h"
 
+#include "common/LayerInternals.h"
 #include "win32/LayerConfig.h"
 
 #include <cassert>
@@ -145,6 +146,14 @@ WORD Ctype3(char16_t c) {
 }
 
 }  // namespace
+
+std::u16string FoldCase(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out)
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      c = char16_t(c - 32);
+  return out;
+}
 
 std::u16string FromUtf8(std::string_view text) {
   std::u16string out;

@@ -52,14 +52,6 @@ ClipboardState& State() {
   return state;
 }
 
-std::u16string Upper(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    if (c >= u'a' && c <= u'z')
-      c = char16_t(c - 32);
-  return out;
-}
-
 /// Frees data the clipboard owns (note 3).
 void Release(const Entry& entry) {
   if (!entry.data)
@@ -235,9 +227,9 @@ extern "C" UINT RegisterClipboardFormatW(LPCWSTR name) {
     return 0;
   }
   std::vector<std::u16string>& names = State().names;
-  std::u16string key = Upper(reinterpret_cast<const char16_t*>(name));
+  std::u16string key = FoldCase(reinterpret_cast<const char16_t*>(name));
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (Upper(names[i]) == key)
+    if (FoldCase(names[i]) == key)
       return UINT(0xC000 + i);
   if (names.size() >= 0x3FFF) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -28,22 +28,14 @@ ClassRegistry& Classes() {
   return registry;
 }
 
-std::u16string Upper(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out)
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = char16_t(c - 32);
-  return out;
-}
-
 WindowClass* FindClass(LPCWSTR name) {
   if (!name)
     return nullptr;
   if (IS_INTRESOURCE(name))
     return FindClassByAtom(ATOM(reinterpret_cast<ULONG_PTR>(name)));
-  std::u16string wanted = Upper(reinterpret_cast<const char16_t*>(name));
+  std::u16string wanted = FoldCase(reinterpret_cast<const char16_t*>(name));
   for (auto& [atom, cls] : Classes().classes)
-    if (Upper(cls->name) == wanted)
+    if (FoldCase(cls->name) == wanted)
       return cls.get();
   return nullptr;
 }
@@ -52,7 +44,7 @@ WindowClass* FindClass(LPCWSTR name) {
 std::u16string PropKey(LPCWSTR name) {
   if (IS_INTRESOURCE(name))
     return u"#" + FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)));
-  return Upper(reinterpret_cast<const char16_t*>(name));
+  return FoldCase(reinterpret_cast<const char16_t*>(name));
 }
 
 constexpr UINT kKnownClassStyles = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_CLASSDC | CS_PARENTDC |

@@ -174,6 +174,22 @@ struct HostStorage {
   hostent entry{};
 };
 
+/// What send and recv share: the socket and argument checks and the error
+/// mapping; `move` does the transfer and answers a count or -1.
+template <typename Move>
+int Transfer(SOCKET s, const void* buffer, int length, int flags, Move move) {
+  SocketObject* object = Find(s);
+  if (!object)
+    return SOCKET_ERROR;
+  if (flags != 0 || length < 0 || (!buffer && length)) {
+    assert(flags == 0 && "send, recv: flags are not handled");
+    return Fail(flags ? WSAEOPNOTSUPP : WSAEFAULT);
+  }
+  int error = 0;
+  long done = move(*object, &error);
+  return done < 0 ? Fail(FromErrno(error)) : int(done);
+}
+
 }  // namespace
 
 void CloseAllSockets() {
@@ -330,33 +346,15 @@ int getsockname(SOCKET s, struct sockaddr* name, int* nameLength) {
 }
 
 int send(SOCKET s, const char* buffer, int length, int flags) {
-  SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
-  if (flags != 0 || length < 0 || (!buffer && length)) {
-    assert(flags == 0 && "send: flags are not handled");
-    return Fail(flags ? WSAEOPNOTSUPP : WSAEFAULT);
-  }
-  int error = 0;
-  long sent = posix::SendAll(object->fd, buffer, std::size_t(length), SendTimeout(*object), &error);
-  if (sent < 0)
-    return Fail(FromErrno(error));
-  return int(sent);
+  return Transfer(s, buffer, length, flags, [&](const SocketObject& object, int* error) {
+    return posix::SendAll(object.fd, buffer, std::size_t(length), SendTimeout(object), error);
+  });
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-  SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
-  if (flags != 0 || length < 0 || (!buffer && length)) {
-    assert(flags == 0 && "recv: flags are not handled");
-    return Fail(flags ? WSAEOPNOTSUPP : WSAEFAULT);
-  }
-  int error = 0;
-  long got = posix::Receive(object->fd, buffer, std::size_t(length), ReceiveTimeout(*object), &error);
-  if (got < 0)
-    return Fail(FromErrno(error));
-  return int(got);
+  return Transfer(s, buffer, length, flags, [&](const SocketObject& object, int* error) {
+    return posix::Receive(object.fd, buffer, std::size_t(length), ReceiveTimeout(object), error);
+  });
 }
 
 int shutdown(SOCKET s, int how) {
