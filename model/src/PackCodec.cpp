@@ -37,10 +37,17 @@ std::uint32_t PackedSizeBound(std::uint32_t n, std::uint32_t method) {
   }
 }
 
-std::uint32_t PackedOriginalSize(const void* packed, std::uint32_t length, std::uint32_t method) {
-  if (method != kPackRdc1 && method != kPackGzip) return length;
+std::uint32_t RdcOriginalSize(const void* packed, std::uint32_t length) {
   if (packed == nullptr || length < rdc::kHeaderSize) return 0;
   return rdc::GetLe32(static_cast<const std::uint8_t*>(packed) + 4);
+}
+
+std::uint32_t GzipOriginalSize(const void* packed, std::uint32_t length) { return RdcOriginalSize(packed, length); }
+
+std::uint32_t PackedOriginalSize(const void* packed, std::uint32_t length, std::uint32_t method) {
+  if (method == kPackRdc1) return RdcOriginalSize(packed, length);
+  if (method == kPackGzip) return GzipOriginalSize(packed, length);
+  return length;
 }
 
 bool IsPlausibleUnpackedSize(std::uint32_t packedLength, std::uint32_t unpackedSize) {

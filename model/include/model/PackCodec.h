@@ -37,6 +37,10 @@ std::uint32_t GzipSizeBound(std::uint32_t n);
 /// Unpacked length recorded at offset 4 of an RDC1 or GZIP buffer (0 when
 /// the buffer is shorter than its header); the given length for other methods.
 std::uint32_t PackedOriginalSize(const void* packed, std::uint32_t length, std::uint32_t method);
+/// The unpacked length at offset 4 of an RDC1 or GZIP buffer; 0 when the
+/// buffer is shorter than 8 bytes.
+std::uint32_t RdcOriginalSize(const void* packed, std::uint32_t length);
+std::uint32_t GzipOriginalSize(const void* packed, std::uint32_t length);
 
 /// True when an unpacked size claimed by a header is one the decoders will
 /// produce from that much packed data: within kMaxUnpackedSize and within the
