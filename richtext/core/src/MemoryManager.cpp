@@ -186,7 +186,8 @@ void GiveBackQuietly(lmm_globals* globals, int32_t begin, int32_t end) {
 
 void PurgeOut(memory_ref ref, lmm_globals* globals) {
   memory_header* block = BlockOf(ref);
-  if (IsPurged(block) || ref == globals->purge_free_list) {
+  // A locked block is never purged: its records may be in use by address.
+  if (IsPurged(block) || block->access != 0 || ref == globals->purge_free_list) {
     return;
   }
   const EngineFileProcs& files = InstalledMachineLayer().files;

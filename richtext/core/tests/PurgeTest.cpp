@@ -176,6 +176,15 @@ TEST_F(PurgeTest, ResizingAPurgedBlockReadsBackAtMostTheNewSize) {
   EXPECT_EQ(grown[499], 0);
 }
 
+TEST_F(PurgeTest, ALockedBlockIsNeverPurgedEvenWhenAskedDirectly) {
+  UseMemoryFile();
+  memory_ref ref = Filled(300, 4);
+  UseMemory(ref);
+  EXPECT_EQ(PurgeOnly(ref), 0);
+  EXPECT_FALSE(Purged(ref));
+  UnuseMemory(ref);
+}
+
 TEST_F(PurgeTest, DeleteOfNothingDoesNotReload) {
   UseMemoryFile();
   memory_ref ref = Filled(300, 4);

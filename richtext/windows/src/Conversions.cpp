@@ -227,4 +227,6 @@ void lmInitDefaultStyle(lm_globals*, style_info* style, font_info*) {
 
 void lmInitDefaultPar(lm_globals* globals, par_info* par) { par->tab_spacing = globals->default_tab; }
 
+void lmBkImageProc(void*, void*, HDC, int32_t, int32_t, int32_t, void*) {}
+
 }  // extern "C"

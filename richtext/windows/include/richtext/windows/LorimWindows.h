@@ -101,6 +101,8 @@ LM_EXPORT int32_t text_length(const uint16_t* text);
 LM_EXPORT void copy_font_name(const uint16_t* text, uint16_t* destination);
 LM_EXPORT void lmInitDefaultStyle(lm_globals* globals, style_info* style, font_info* font);
 LM_EXPORT void lmInitDefaultPar(lm_globals* globals, par_info* par);
+/// The default background-image procedure: does nothing.
+LM_EXPORT void lmBkImageProc(void* doc, void* image, HDC dc, int32_t a, int32_t b, int32_t c, void* d);
 
 #ifdef __cplusplus
 }  // extern "C"
