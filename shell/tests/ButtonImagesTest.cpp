@@ -13,6 +13,7 @@
 #include "shell/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "support/NetTestFiles.h"
+#include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
 
@@ -22,6 +23,7 @@ namespace {
 using npapi::testing::RunInFreshProcess;
 using testing::NetParameters;
 using testing::NetTempDir;
+using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::StartedPlugin;
 using testing::TestHttpServer;
@@ -35,24 +37,7 @@ std::string Contents(PluginInstance* instance, const char* name) {
   return bytes;
 }
 
-class ButtonImagesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NetSettings settings;
-    settings.timeoutMilliseconds = 2000;
-    SetNetSettings(settings);
-    savedPluginDirectory = PluginDirectory();
-    SetPluginDirectory(dir.Path().string().c_str());
-  }
-  void TearDown() override {
-    SetPluginDirectory(savedPluginDirectory.c_str());
-    SetNetSettings(NetSettings{});
-  }
-
-
-  std::string savedPluginDirectory;
-  NetTempDir dir;
-};
+using ButtonImagesTest = NetTestFixture;
 
 TEST_F(ButtonImagesTest, NoImageParametersOpenNoConnection) {
   RunInFreshProcess([&] {

@@ -20,6 +20,7 @@
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
 #include "support/NetTestFiles.h"
+#include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
 #include "win32/LayerConfig.h"
@@ -30,6 +31,7 @@ namespace {
 using npapi::testing::RunInFreshProcess;
 using testing::NetParameters;
 using testing::NetTempDir;
+using testing::NetTestFixture;
 using testing::StartedPlugin;
 using testing::NetTestInstance;
 using testing::ScriptedReply;
@@ -44,25 +46,7 @@ std::string Contents(DataBuffer* buffer) {
 }
 
 // Restores the network settings and proxy after each test.
-class NetTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NetSettings settings;
-    settings.timeoutMilliseconds = 2000;
-    SetNetSettings(settings);
-    savedPluginDirectory = PluginDirectory();
-    SetPluginDirectory(dir.Path().string().c_str());
-    LoadProxySettings();
-  }
-  void TearDown() override {
-    SetPluginDirectory(savedPluginDirectory.c_str());
-    SetNetSettings(NetSettings{});
-    LoadProxySettings();
-  }
-
-  std::string savedPluginDirectory;
-  NetTempDir dir;
-};
+using NetTest = NetTestFixture;
 
 using ProxyFileTest = NetTest;
 

@@ -19,6 +19,7 @@
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
 #include "support/NetTestFiles.h"
+#include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
 #include "win32/LayerConfig.h"
@@ -30,6 +31,7 @@ namespace {
 using npapi::testing::RunInFreshProcess;
 using testing::NetParameters;
 using testing::NetTempDir;
+using testing::NetTestFixture;
 using testing::StartedPlugin;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
@@ -53,28 +55,7 @@ const std::string kFixedHead =
     "User-Agent: OVEQ Plugin Win 7.4\r\n"
     "Content-Type: application/x-tst-file\r\n";
 
-class PostFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NetSettings settings;
-    settings.resultDirectory = (resultRoot.Path() / "results").string();
-    settings.timeoutMilliseconds = 2000;
-    SetNetSettings(settings);
-    savedPluginDirectory = PluginDirectory();
-    SetPluginDirectory(pluginDir.Path().string().c_str());
-    LoadProxySettings();
-  }
-  void TearDown() override {
-    SetPluginDirectory(savedPluginDirectory.c_str());
-    SetNetSettings(NetSettings{});
-    LoadProxySettings();
-  }
-  std::string ResultFile(const std::string& name) { return (resultRoot.Path() / "results" / name).string(); }
-
-  std::string savedPluginDirectory;
-  NetTempDir pluginDir;
-  NetTempDir resultRoot;
-};
+using PostFormTest = NetTestFixture;
 
 TEST_F(PostFormTest, FirstValueStaysAndTheLastNewNameLeads) {
   RunInFreshProcess([&] {
@@ -170,8 +151,8 @@ TEST_F(PostFormTest, SocketHostTextCarriesThePort) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
-      std::filesystem::remove(pluginDir.File("ovproxy.txt"));
-      if (c.proxy) WriteWholeFile(pluginDir.File("ovproxy.txt"), "proxy\r\n3128\r\n");
+      std::filesystem::remove(dir.File("ovproxy.txt"));
+      if (c.proxy) WriteWholeFile(dir.File("ovproxy.txt"), "proxy\r\n3128\r\n");
       LoadProxySettings();
       NetTestInstance instance(plugin, c.parameters);
       PostForm form(instance.Get(), nullptr);

@@ -14,6 +14,7 @@
 #include "shell/NetSettings.h"
 #include "shell/PluginDirectories.h"
 #include "support/NetTestFiles.h"
+#include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
 #include "support/TestHttpServer.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using npapi::testing::RunInFreshProcess;
 using testing::NetTempDir;
+using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::ScriptedReply;
 using testing::StartedPlugin;
@@ -35,27 +37,7 @@ const std::string kFormTail =
     "\r\n"
     "major=7&minor=4&bmajor=0&bminor=0";
 
-class TestPostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    NetSettings settings;
-    settings.timeoutMilliseconds = 2000;
-    SetNetSettings(settings);
-    savedPluginDirectory = PluginDirectory();
-    SetPluginDirectory(dir.Path().string().c_str());
-  }
-  void TearDown() override {
-    SetPluginDirectory(savedPluginDirectory.c_str());
-    SetNetSettings(NetSettings{});
-  }
-
-  void UseProxy(const std::string& host, std::uint16_t port) {
-    WriteWholeFile(dir.File("ovproxy.txt"), host + "\r\n" + std::to_string(port) + "\r\n");
-  }
-
-  std::string savedPluginDirectory;
-  NetTempDir dir;
-};
+using TestPostTest = NetTestFixture;
 
 TEST_F(TestPostTest, HiddenInstanceAsksTheBrowser) {
   RunInFreshProcess([&] {
