@@ -116,6 +116,29 @@ PathConfig GetPathConfig() {
   return pathConfig;
 }
 
+/// The names of a path with "." dropped and ".." taken back, never above
+/// the first name (a drive's root, like the platform's).
+std::vector<std::string> Normalised(const std::string& path) {
+  std::vector<std::string> names;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t next = path.find('/', pos);
+    if (next == std::string::npos)
+      next = path.size();
+    std::string name = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (name.empty() || name == ".")
+      continue;
+    if (name == "..") {
+      if (!names.empty())
+        names.pop_back();
+      continue;
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
 std::string NativePath(std::string_view utf8Path) {
   std::string path(utf8Path);
   for (char& c : path)
@@ -124,15 +147,15 @@ std::string NativePath(std::string_view utf8Path) {
   // "file:///C|/..." style drive letters arrive as "C|".
   bool hasDrive = path.size() >= 2 && (path[1] == ':' || path[1] == '|') &&
                   ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  std::string clean;
   if (hasDrive) {
-    char drive = static_cast<char>(path[0] | 0x20);
-    std::string rest = path.substr(2);
-    if (rest.empty() || rest[0] != '/')
-      rest = "/" + rest;
-    path = GetPathConfig().root + "/" + drive + rest;
+    // A drive path stays inside its drive folder: ".." stops at the drive's root.
+    clean = GetPathConfig().root + "/" + static_cast<char>(path[0] | 0x20);
+    for (const std::string& name : Normalised(path.substr(2)))
+      clean += "/" + name;
+    return ResolveCase(clean);
   }
   // Collapse doubled separators; keep a leading one.
-  std::string clean;
   for (char c : path) {
     if (c == '/' && !clean.empty() && clean.back() == '/')
       continue;

@@ -94,6 +94,24 @@ TEST_F(FilesTest, WindowsPathsMapUnderTheRootAndIgnoreCase) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
 }
 
+TEST_F(FilesTest, PathMapTable) {
+  struct Case {
+    const char* given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"C:\\npoveqplugin.log", root + "/c/npoveqplugin.log"},
+      {"c:/Dir\\Sub/", root + "/c/Dir/Sub"},
+      {"D:", root + "/d"},
+      {"C|/x.htm", root + "/c/x.htm"},
+      {"C:\\a\\.\\b\\..\\c", root + "/c/a/c"},
+      {"C:\\..\\..\\etc\\passwd", root + "/c/etc/passwd"},
+      {"/usr//lib/", "/usr/lib"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NativePath(std::string_view(c.given)), c.expected) << c.given;
+}
+
 TEST_F(FilesTest, AttributesCopyRenameDelete) {
   std::filesystem::create_directories(root + "/c");
   std::ofstream(root + "/c/a.txt") << "text";
