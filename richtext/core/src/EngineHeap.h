@@ -7,4 +7,7 @@ namespace npoveq::richtext {
 /// (or, with failAll, every later one). A negative count turns it off.
 void SetEngineAllocationFailure(long allowed, bool failAll);
 
+/// Allocations and resizes asked for since the process started.
+long EngineAllocationCount();
+
 }  // namespace npoveq::richtext

@@ -20,7 +20,10 @@ LogSink logSink = nullptr;
 long failCountdown = -1;
 bool failAllAfter = false;
 
+long allocationCount = 0;
+
 bool ShouldFail() {
+  ++allocationCount;
   if (failCountdown < 0) {
     return false;
   }
@@ -94,6 +97,8 @@ void EngineFree(void* block) {
     allocator.release(block);
   }
 }
+
+long EngineAllocationCount() { return allocationCount; }
 
 void SetEngineAllocationFailure(long allowed, bool failAll) {
   failCountdown = allowed;
