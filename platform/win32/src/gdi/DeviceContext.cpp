@@ -288,6 +288,19 @@ std::shared_ptr<RealizedFont> DeviceContext::Font() {
   return FontCache::Instance().Realize(lf, height, width);
 }
 
+uint32_t DeviceContext::Rgb(COLORREF color) const {
+  if ((color >> 24) == 0x01) {
+    auto *palette = static_cast<PaletteObject *>(GdiObjects().Lookup(state.palette));
+    size_t index = color & 0xFFFF;
+    if (palette && index < palette->entries.size()) {
+      const PALETTEENTRY &e = palette->entries[index];
+      return uint32_t(e.peRed) << 16 | e.peGreen << 8 | e.peBlue;
+    }
+    return 0;
+  }
+  return ColorToRgb(color);
+}
+
 PenObject *DeviceContext::Pen() const { return LookupPen(IdToHandle<HPEN>(state.pen)); }
 BrushObject *DeviceContext::Brush() const { return LookupBrush(IdToHandle<HBRUSH>(state.brush)); }
 
@@ -360,7 +373,7 @@ void DeviceContext::ApplyPen(cairo_t *cr, double &width) {
   }
   width = std::max(1, Round(pen->pen.lopnWidth.x * std::fabs(state.mapping.ScaleX())));
   cairo_set_line_width(cr, width);
-  SetRgb(cr, ColorToRgb(pen->pen.lopnColor));
+  SetRgb(cr, Rgb(pen->pen.lopnColor));
   bool wide = width > 1;
   cairo_set_line_cap(cr, wide ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, wide ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
@@ -393,7 +406,7 @@ void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
       int stride = cairo_image_surface_get_stride(recoloured) / 4;
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-          data[y * stride + x] = p.Get(x, y) ? ColorToRgb(state.bkColor) : ColorToRgb(state.textColor);
+          data[y * stride + x] = p.Get(x, y) ? Rgb(state.bkColor) : Rgb(state.textColor);
       cairo_surface_mark_dirty(recoloured);
       surface = recoloured;
     }
@@ -409,7 +422,7 @@ void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
       cairo_surface_destroy(recoloured);
     return;
   }
-  SetRgb(cr, ColorToRgb(brush->color));
+  SetRgb(cr, Rgb(brush->color));
 }
 
 void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb) {

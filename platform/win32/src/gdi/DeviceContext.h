@@ -120,6 +120,9 @@ public:
   PenObject *Pen() const;
   BrushObject *Brush() const;
 
+  /// 0x00RRGGBB of a COLORREF; a palette index reads the selected palette.
+  uint32_t Rgb(COLORREF color) const;
+
   // Coordinates.
   POINT ToDevice(int x, int y) const;
   RECT ToDeviceRect(int l, int t, int r, int b) const; // normalised

@@ -68,13 +68,13 @@ void DeviceContext::Paint(const std::function<void(cairo_t *, double, bool)> &bu
     if (forFill) {
       build(m, 0, width == 0);
       cairo_fill(m);
-      rgb = ColorToRgb(brush->color);
+      rgb = Rgb(brush->color);
     } else {
       double w = 0;
       ApplyPen(m, w);
       build(m, w / 2, false);
       cairo_stroke(m);
-      rgb = ColorToRgb(Pen()->pen.lopnColor);
+      rgb = Rgb(Pen()->pen.lopnColor);
     }
     cairo_destroy(m);
     BinaryRopMask(mask, rgb);
@@ -413,7 +413,7 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
   }
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
-  uint32_t solid = brush ? ColorToRgb(brush->color) : 0;
+  uint32_t solid = brush ? Rgb(brush->color) : 0;
   for (const IntRect &r : area.Rects())
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
@@ -424,7 +424,7 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
           int v = ((py - state.brushOrg.y) % p.height + p.height) % p.height;
           pattern = p.Get(u, v);
           if (brush->monoPattern)
-            pattern = pattern ? ColorToRgb(state.bkColor) : ColorToRgb(state.textColor);
+            pattern = pattern ? Rgb(state.bkColor) : Rgb(state.textColor);
         }
         uint32_t &dest = view.data[(py + view.originY) * view.stride + px + view.originX];
         dest = TernaryRop(rop, pattern, 0, dest & 0xFFFFFF);
@@ -473,7 +473,7 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
       return false;
     out = source.Get(ui, vi);
     if (monoSource)
-      out = out ? ColorToRgb(state.bkColor) : ColorToRgb(state.textColor);
+      out = out ? Rgb(state.bkColor) : Rgb(state.textColor);
     return true;
   };
   RasterView view = Raster();
@@ -494,7 +494,7 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
   }
   cairo_surface_flush(source.surface);
   BrushObject *brush = Brush();
-  uint32_t pattern = brush ? ColorToRgb(brush->color) : 0;
+  uint32_t pattern = brush ? Rgb(brush->color) : 0;
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
   for (const IntRect &r : area.Rects())
@@ -521,7 +521,7 @@ bool DeviceContext::SetPixelAt(int x, int y, COLORREF color) {
   if (!cr)
     return true;
   cairo_rectangle(cr, p.x, p.y, 1, 1);
-  SetRgb(cr, ColorToRgb(color));
+  SetRgb(cr, Rgb(color));
   cairo_fill(cr);
   EndCairo(cr);
   return true;

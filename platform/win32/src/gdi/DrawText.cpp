@@ -59,7 +59,13 @@ int DeviceContext::LogicalTextHeight() { return ToLogicalY(Font()->Metrics().tmH
 bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const std::u16string &text, const INT *dx,
                             bool extended) {
   if (writer) {
-    NoteCall(extended ? "ExtTextOutW" : "TextOutW", {x, y, static_cast<int32_t>(options)}, {ToDevice(x, y)}, text);
+    // The text's box, so an enhanced metafile's bounds hold it.
+    POINT at = ToDevice(x, y);
+    std::vector<int> extents = text.empty() ? std::vector<int>{} : Extents(text);
+    int width = extents.empty() ? 0 : static_cast<int>(std::lround(extents.back() * std::fabs(state.mapping.ScaleX())));
+    int height = Font()->Metrics().tmHeight;
+    NoteCall(extended ? "ExtTextOutW" : "TextOutW", {x, y, static_cast<int32_t>(options)},
+             {at, POINT{at.x + width, at.y + height}, POINT{at.x - width, at.y - height}}, text);
     std::vector<uint16_t> words;
     std::vector<uint8_t> bytes;
     if (writer->unicodeText) {
@@ -177,7 +183,7 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
     RECT d = ToDeviceRect(rect->left, rect->top, rect->right, rect->bottom);
     if (options & ETO_OPAQUE) {
       cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-      SetRgb(cr, ColorToRgb(state.bkColor));
+      SetRgb(cr, Rgb(state.bkColor));
       cairo_fill(cr);
     }
     if (options & ETO_CLIPPED) {
@@ -188,12 +194,12 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
   if (!text.empty()) {
     if (state.bkMode == OPAQUE) {
       cairo_rectangle(cr, startX, baseline - tm.tmAscent, width, tm.tmHeight);
-      SetRgb(cr, ColorToRgb(state.bkColor));
+      SetRgb(cr, Rgb(state.bkColor));
       cairo_fill(cr);
     }
-    font->Draw(cr, startX, baseline, text, offsets, ColorToRgb(state.textColor));
+    font->Draw(cr, startX, baseline, text, offsets, Rgb(state.textColor));
     int lineWidth = std::max(1, tm.tmHeight / 16);
-    SetRgb(cr, ColorToRgb(state.textColor));
+    SetRgb(cr, Rgb(state.textColor));
     if (tm.tmUnderlined) {
       cairo_rectangle(cr, startX, baseline + std::max(1, tm.tmDescent / 3), width, lineWidth);
       cairo_fill(cr);

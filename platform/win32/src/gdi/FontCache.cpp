@@ -230,6 +230,15 @@ bool FontCache::FaceExists(const std::u16string &face) {
   return FindFile(face, false, false, reported) != nullptr;
 }
 
+std::string FontCache::FamilyFor(const std::u16string &face) {
+  if (face == kFixedTest)
+    return "Fixed Test";
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::u16string reported;
+  FontFile *file = FindFile(face, false, false, reported);
+  return file ? file->family : std::string();
+}
+
 std::vector<std::u16string> FontCache::Families() {
   std::vector<std::u16string> names;
   std::set<std::string> seen;
@@ -269,10 +278,9 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
                     '|' + std::to_string(logFont.lfWeight) + (italic ? "i" : "") +
                     (logFont.lfUnderline ? "u" : "") + (logFont.lfStrikeOut ? "s" : "");
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto &entry : realized_) {
-    if (entry.first == key)
-      return entry.second;
-  }
+  auto found = realized_.find(key);
+  if (found != realized_.end())
+    return found->second;
   auto font = std::make_shared<RealizedFont>();
   font->logFont_ = logFont;
   TEXTMETRICW &tm = font->metrics_;
@@ -312,7 +320,7 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
     tm.tmAveCharWidth = tm.tmMaxCharWidth = deviceWidth > 0 ? deviceWidth : advance;
     tm.tmLastChar = 0xFF;
     tm.tmPitchAndFamily = FF_MODERN | TMPF_VECTOR | TMPF_TRUETYPE; // pitch bit clear: fixed
-    realized_.emplace_back(key, font);
+    realized_.emplace(key, font);
     return font;
   }
 
@@ -344,7 +352,7 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
   tm.tmLastChar = 0xFFFC;
   tm.tmPitchAndFamily = static_cast<BYTE>((file->fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
                                           (logFont.lfPitchAndFamily & 0xF0));
-  realized_.emplace_back(key, font);
+  realized_.emplace(key, font);
   return font;
 }
 

@@ -74,6 +74,9 @@ public:
   /// The faces EnumFontFamiliesExW lists: aliases whose fonts are there,
   /// installed families and "Fixed Test".
   std::vector<std::u16string> Families();
+  /// The installed family a face resolves to; empty when it is not there
+  /// ("Fixed Test" resolves to itself).
+  std::string FamilyFor(const std::u16string &face);
 
   ~FontCache();
 
@@ -86,7 +89,7 @@ private:
   void *library_ = nullptr; // FT_Library
   std::vector<std::unique_ptr<FontFile>> files_;
   std::unordered_map<std::string, FontFile *> byRequest_;
-  std::vector<std::pair<std::string, std::shared_ptr<RealizedFont>>> realized_;
+  std::unordered_map<std::string, std::shared_ptr<RealizedFont>> realized_;
 };
 
 } // namespace npoveq::win32

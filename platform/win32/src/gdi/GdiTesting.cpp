@@ -101,6 +101,8 @@ size_t LiveGdiObjects(DWORD objectType) {
   return count;
 }
 
+std::string FontFamilyFor(const std::u16string &face) { return FontCache::Instance().FamilyFor(face); }
+
 size_t LiveDeviceContexts() { return DcTable().Size(); }
 
 void SetPrinterSettings(const PrinterSettings &settings) { PrinterConfig() = settings; }

@@ -3,6 +3,7 @@
 // and drawn glyph positions that match the measured ones.
 #include "GdiTestSupport.h"
 
+#include <algorithm>
 #include <numeric>
 
 using namespace npoveq::win32::gditest;
@@ -63,6 +64,30 @@ TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
     EXPECT_EQ(std::u16string(name), u"Times New Roman");
   }
   DeleteDC(dc);
+}
+
+TEST(GdiTextTest, AliasTablePrefersMetricCompatibleFamilies) {
+  struct Case {
+    const char16_t *face;
+    std::vector<std::string> families; // any of these, in the machine's order of preference
+  } cases[] = {
+      {u"Times New Roman", {"Liberation Serif"}},
+      {u"Arial", {"Liberation Sans"}},
+      {u"Courier New", {"Liberation Mono"}},
+      {u"Palatino Linotype", {"P052", "TeX Gyre Pagella"}},
+      {u"Symbol", {"Standard Symbols PS"}},
+      {u"MS Sans Serif", {"DejaVu Sans", "Liberation Sans"}},
+      {u"Lucida Sans Unicode", {"DejaVu Sans", "Liberation Sans"}},
+      {u"Orvanta Regular", {"STIX Two Math", "STIX Two Text", "STIXGeneral", "DejaVu Sans"}},
+      {u"arial", {"Liberation Sans"}},
+      {u"DejaVu Serif", {"DejaVu Serif"}},
+  };
+  for (const Case &c : cases) {
+    std::string family = gdt::FontFamilyFor(c.face);
+    SCOPED_TRACE(family);
+    EXPECT_NE(std::find(c.families.begin(), c.families.end(), family), c.families.end());
+  }
+  EXPECT_EQ(gdt::FontFamilyFor(u"Wingdings Not Here"), "");
 }
 
 TEST(GdiTextTest, FixedTestFaceHasExactMetrics) {

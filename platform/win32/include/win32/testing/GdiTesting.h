@@ -54,6 +54,10 @@ std::uint32_t PixelAt(HDC dc, int x, int y);
 std::size_t LiveGdiObjects(DWORD objectType = 0);
 std::size_t LiveDeviceContexts();
 
+/// The installed font family a face name resolves to through the alias
+/// table; empty when the face is not there.
+std::string FontFamilyFor(const std::u16string &face);
+
 /// The PDF printer: resolution, page size in device pixels, and the
 /// directory where documents go when StartDocW names no output file.
 struct PrinterSettings {
