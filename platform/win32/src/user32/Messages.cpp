@@ -27,7 +27,11 @@
 
 // Filling the background is gdi32's; without it nothing is erased.
 extern "C" int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+extern "C" HBRUSH CreateSolidBrush(COLORREF colour);
+extern "C" BOOL DeleteObject(HGDIOBJ object);
 #pragma weak FillRect
+#pragma weak CreateSolidBrush
+#pragma weak DeleteObject
 
 namespace npoveq::win32 {
 namespace {
@@ -450,7 +454,17 @@ extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     if (!cls || !cls->background || !&FillRect || !wParam)
       return 0;
     RECT client{0, 0, Width(window->rect), Height(window->rect)};
-    FillRect(reinterpret_cast<HDC>(wParam), &client, cls->background);
+    auto value = reinterpret_cast<ULONG_PTR>(cls->background);
+    if (value > COLOR_INFOBK + 1) {
+      FillRect(reinterpret_cast<HDC>(wParam), &client, cls->background);
+      return 1;
+    }
+    // A class background of (HBRUSH)(COLOR_xxx + 1) names a system colour.
+    if (!&CreateSolidBrush || !&DeleteObject)
+      return 0;
+    HBRUSH brush = CreateSolidBrush(GetSysColor(int(value) - 1));
+    FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+    DeleteObject(brush);
     return 1;
   }
   case WM_CLOSE:

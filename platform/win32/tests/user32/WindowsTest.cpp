@@ -5,6 +5,7 @@
 #include "common/GdiSeam.h"
 #include "common/WindowInternals.h"
 #include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
 
 #include <string>
 #include <vector>
@@ -423,6 +424,26 @@ TEST_F(WindowsTest, DcsAreCountedWhenGdiIsPresent) {
   EXPECT_EQ(testing::OutstandingDCs(hwnd), 1);
   DestroyWindow(hwnd);  // takes the DC still out with it
   EXPECT_EQ(ReleaseDC(hwnd, second), 0);
+}
+
+TEST_F(WindowsTest, TheDefaultPaintErasesWithTheClassBackground) {
+  if (!&CreateWindowDC)
+    GTEST_SKIP() << "gdi32 is not in this build";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);  // a system colour
+  wc.lpszClassName = u"Painted";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND hwnd = CreateWindowW(u"Painted", u"", WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+  std::size_t objects = testing::LiveGdiObjects();
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, hwnd, WM_PAINT, WM_PAINT, PM_REMOVE));
+  DispatchMessageW(&msg);
+  EXPECT_FALSE(PeekMessageW(&msg, hwnd, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  HDC dc = GetDC(hwnd);
+  EXPECT_EQ(testing::PixelAt(dc, 5, 5), 0x0A246Au);
+  ReleaseDC(hwnd, dc);
+  EXPECT_EQ(testing::LiveGdiObjects(), objects) << "the brush made for the erase is gone";
 }
 
 TEST_F(WindowsTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
