@@ -2,7 +2,9 @@
 // Win32 layer's temporary directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,24 @@ TEST_F(OSFileTest, TempFilesAreNewFilesInTheTempDirectory) {
   lmCloseFile(second);
   EXPECT_EQ(lmDeleteFile(a), 0);
   EXPECT_EQ(lmDeleteFile(b), 0);
+}
+
+TEST_F(OSFileTest, NoTempFileRaises65535) {
+  win32::PathConfig config = win32::GetPathConfig();
+  config.tempDirectory = root + "/missing/\x01/deeper";
+  std::string blocker = root + "/missing";
+  std::FILE* file = std::fopen(blocker.c_str(), "w");  // a file where the directory should be
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  win32::SetPathConfig(config);
+  std::optional<int16_t> code;
+  HFILE opened = 7;
+  Protected(
+      &memory, [&] { lmOpenTempFile(globals.get(), &opened); },
+      [&](const EngineFailure& failure) { code = failure.code; });
+  ASSERT_TRUE(code);
+  EXPECT_EQ(static_cast<uint16_t>(*code), 65535);
+  EXPECT_EQ(opened, HFILE_ERROR);
 }
 
 TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
