@@ -144,7 +144,7 @@ TEST_F(OSFileTest, TempFilesAreNewFilesInTheTempDirectory) {
 
 TEST_F(OSFileTest, NoTempFileRaises65535) {
   win32::PathConfig config = win32::GetPathConfig();
-  config.tempDirectory = root + "/missing/\x01/deeper";
+  config.tempDirectory = root + "/missing/deeper";
   std::string blocker = root + "/missing";
   std::FILE* file = std::fopen(blocker.c_str(), "w");  // a file where the directory should be
   ASSERT_NE(file, nullptr);
