@@ -34,6 +34,10 @@ constexpr char kUserAgent[] = "OVEQ Plugin Win 7.4";
 constexpr char kProxyFileName[] = "ovproxy.txt";
 constexpr std::int32_t kDefaultProxyPort = 80;
 constexpr std::int32_t kReceiveAreaSize = 1024;
+// A post's response is a short status page; a server that streams on and on
+// is not read past this, so it can neither exhaust memory nor keep the
+// browser waiting once each receive returns in time.
+constexpr std::int32_t kResponseLimit = 16 << 20;
 constexpr std::int32_t kLocalPieceSize = 8192;
 constexpr std::size_t kLocalPathLimit = 255;
 constexpr std::int32_t kNoMemoryStatus = 6;
@@ -250,6 +254,7 @@ std::int32_t HttpConnection::ReceiveResponse() {
   StreamRouter* target = router != nullptr ? router : (instance != nullptr ? instance->StreamRouter() : nullptr);
   std::int32_t offset = 0;
   auto deliver = [&](const char* bytes, std::size_t length) {
+    length = std::min(length, static_cast<std::size_t>(kResponseLimit - offset));
     if (length == 0 || target == nullptr) return;
     target->Write(offset, static_cast<std::int32_t>(length), responseBufferName,
                   reinterpret_cast<const unsigned char*>(bytes), instance, nullptr);
@@ -266,6 +271,7 @@ std::int32_t HttpConnection::ReceiveResponse() {
     }
     std::string piece = filter.Take(area, static_cast<std::size_t>(received));
     deliver(piece.data(), piece.size());
+    if (offset >= kResponseLimit) break;
   }
   std::string rest = filter.Finish();
   deliver(rest.data(), rest.size());

@@ -466,6 +466,25 @@ TEST_F(HttpConnectionTest, ResponseLandsInTheNamedBufferAfterInterimReplies) {
   });
 }
 
+TEST_F(HttpConnectionTest, EndlessResponseStopsAtTheLimit) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    const std::size_t limit = 16u << 20;
+    ScriptedReply endless{"HTTP/1.0 200 OK\r\n\r\n" + std::string(limit + 4096, 'z')};
+    endless.skipRequest = true;
+    TestHttpServer server({endless});
+    NetTestInstance instance(plugin, {});
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                              server.Port());
+    ASSERT_EQ(connection.Connect(), 0);
+    connection.ReceiveResponse();
+    connection.Close();
+    DataBuffer* response = instance->DataBuffers()->Find("pushbutton_data");
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(static_cast<std::size_t>(response->Size()), limit);
+  });
+}
+
 TEST_F(HttpConnectionTest, CallsOutOfOrderAndFailuresGiveTheirCodes) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;

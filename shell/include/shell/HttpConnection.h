@@ -81,7 +81,8 @@ class HttpConnection {
   std::int32_t Send(const char* bytes, std::int32_t length);
 
   /// Reads the response into the named buffer through the stream router
-  /// until the server closes, a receive fails or times out. An interim
+  /// until the server closes, a receive fails or times out, or 16 MB have
+  /// arrived (the rest is not read). An interim
   /// "100 Continue" response is skipped and the final one read. The last
   /// receive result, or -1 (last error 5 not connected, 7 no buffer name,
   /// 8 no memory).
