@@ -165,8 +165,18 @@ enum {
   LM_PURGE_MIN_BYTES = 256
 };
 
+/// Clears and starts the memory globals (limit 0: none). With no memory for
+/// the first master block the failure (256) has no frame: it reaches the
+/// debug proc and is a fatal engine error.
 LM_EXPORT void lmMemStartup(lmm_globals* globals, int32_t limit);
+/// Frees every block, the reserve, the master blocks and the purge-file
+/// free list; refs of these globals are dead afterwards.
 LM_EXPORT void lmMemShutdown(lmm_globals* globals);
+/// A new block of count records with room for extend more (zero-filled when
+/// clear is nonzero), purge priority 128, the current group id. When the heap
+/// refuses, the reserve is given up and other blocks are purged; 257 (or the
+/// purge proc's code) is raised when that is not enough, leaving nothing
+/// allocated.
 LM_EXPORT memory_ref lmAllocateNewRef(lmm_globals* globals, uint16_t rec_size, int32_t count,
                                       int16_t extend_size, int16_t clear);
 LM_EXPORT memory_ref MemoryAllocID(lmm_globals* globals, uint16_t rec_size, int32_t count,
@@ -184,6 +194,9 @@ LM_EXPORT memory_ref InitMemoryRef(lmm_globals* globals, void* block);
 LM_EXPORT void* lmAllocMemoryClear(int32_t byte_count);
 /// Frees memory from lmAllocMemoryClear or DetachMemory; null does nothing.
 LM_EXPORT void lmFreeMemory(void* memory);
+/// Reloads a purged block, locks it and returns its first record (valid
+/// while locked and not resized). A failed reload raises its code with the
+/// ref as fail info and leaves the block purged.
 LM_EXPORT void* UseMemory(memory_ref ref);
 LM_EXPORT void* UseForLongTime(memory_ref ref);
 LM_EXPORT void* UseMemoryRecord(memory_ref ref, int32_t index, int32_t ignored, int16_t lock);
@@ -192,6 +205,9 @@ LM_EXPORT void GetMemoryRecord(memory_ref ref, int32_t index, void* destination)
 LM_EXPORT void* lmMemoryPtr(memory_ref ref);
 LM_EXPORT int16_t GetAccessCtr(memory_ref ref);
 LM_EXPORT int32_t GetMemorySize(memory_ref ref);
+/// Changes the record count, growing the block by the extend size when it
+/// has no room; never shrinks the allocation. A failed growth raises with
+/// the ref as fail info and leaves the block as it was.
 LM_EXPORT void SetMemorySize(memory_ref ref, int32_t count);
 LM_EXPORT int16_t GetMemoryRecSize(memory_ref ref);
 LM_EXPORT void SetMemoryRecSize(memory_ref ref, uint16_t rec_size, int16_t extend_size);
@@ -202,14 +218,19 @@ LM_EXPORT int16_t GetMemoryExtendSize(memory_ref ref);
 LM_EXPORT void SetMemoryExtendSize(memory_ref ref, int16_t extend_size);
 LM_EXPORT memory_ref ForceMinimumMemorySize(memory_ref ref);
 LM_EXPORT void UnuseAndZero(memory_ref ref);
+/// Opens count records at index (index = count appends without clearing)
+/// and returns the first, locked: one lock more than an unlocked block had,
+/// as many as a locked one had. Release with UnuseMemory.
 LM_EXPORT void* InsertMemory(memory_ref ref, int32_t index, int32_t count);
 LM_EXPORT void* AppendMemory(memory_ref ref, int32_t count, int16_t clear);
+/// Closes count records at index; count 0 does nothing, not even a reload.
 LM_EXPORT void DeleteMemory(memory_ref ref, int32_t index, int32_t count);
 LM_EXPORT void MemoryCopy(memory_ref source, memory_ref target);
 LM_EXPORT void MemoryAppend(memory_ref target, memory_ref source);
 LM_EXPORT int16_t EqualMemory(memory_ref a, memory_ref b);
 LM_EXPORT void lmMemInsert(memory_ref ref, int32_t offset, int32_t count, int32_t end);
 LM_EXPORT void lmMemDelete(memory_ref ref, int32_t offset, int32_t count, int32_t end);
+/// Frees the block and its purge-file range whatever its lock count.
 LM_EXPORT void DisposeMemory(memory_ref ref);
 LM_EXPORT void DisposeNonNilMemory(memory_ref ref);
 LM_EXPORT void DisposeUsedMemory(memory_ref ref);
@@ -224,6 +245,8 @@ LM_EXPORT int32_t lmUniqueMemoryID(lmm_globals* globals);
 LM_EXPORT int32_t GetMemoryRefID(memory_ref ref);
 LM_EXPORT void SetMemoryRefID(memory_ref ref, int32_t id);
 LM_EXPORT void ChangeAllMemoryID(lmm_globals* globals, int32_t old_id, int32_t new_id);
+/// Frees every block of the group (every block for id 0), locked or not,
+/// except the manager's own purge-file free list.
 LM_EXPORT void DisposeAllMemory(lmm_globals* globals, int32_t id);
 LM_EXPORT void DisposeAllFailedMemory(lmm_globals* globals, int32_t id);
 LM_EXPORT void UnuseAllMemory(lmm_globals* globals, int32_t id);
@@ -232,11 +255,20 @@ LM_EXPORT int32_t GetAllMemorySize(lmm_globals* globals, int32_t id, int16_t byt
 LM_EXPORT lmm_globals* GetGlobalsFromRef(memory_ref ref);
 LM_EXPORT void SetMemoryPurge(memory_ref ref, int16_t priority, int16_t discard);
 LM_EXPORT uint16_t GetMemoryPurge(memory_ref ref);
+/// Frees at least wanted bytes: the free-memory proc alone when set, else
+/// the cache free proc, then unlocked resident blocks of 256 bytes or more
+/// by rising priority up to 224 (excluded skipped). 0, 257 when short, or
+/// the purge proc's code.
 LM_EXPORT int16_t MemoryPurge(lmm_globals* globals, int32_t wanted, memory_ref excluded);
+/// Purges every unlocked resident block of exactly this id (of 256 bytes or
+/// more, whatever its priority); 258 before virtual memory is on.
 LM_EXPORT int16_t PurgeAllMemory(lmm_globals* globals, int32_t id);
 /// Installs the purge proc (null: lmStandardPurgeProc) and the purge file,
 /// and starts it with verb 0; returns its code.
 LM_EXPORT int16_t InitVirtualMemory(lmm_globals* globals, lm_purge_proc proc, int32_t file);
+/// The standard virtual memory: verb 0 start, 1 purge to the file, 2 reload
+/// (256 when memory is short), 3 drop the file copy. 258 without a purge
+/// file; -1 when the file cannot be positioned, read or written.
 LM_EXPORT int16_t lmStandardPurgeProc(memory_ref ref, lmm_globals* globals, int16_t verb);
 LM_EXPORT int32_t lmStandardFreeProc(lmm_globals* globals, memory_ref excluded, int32_t wanted);
 LM_EXPORT int32_t MemoryToCStr(memory_ref ref);
@@ -244,11 +276,16 @@ LM_EXPORT int32_t CStrToMemory(memory_ref ref);
 LM_EXPORT int32_t MemoryToPStr(memory_ref ref);
 LM_EXPORT int32_t PStrToMemory(memory_ref ref);
 LM_EXPORT void* UseMemoryToCStr(memory_ref ref);
+/// Adds the count in front (16-bit lists) and locks; raises 523 for more
+/// than 255 records.
 LM_EXPORT void* UseMemoryToPStr(memory_ref ref);
 LM_EXPORT int32_t UnuseMemoryFromCStr(memory_ref ref);
 LM_EXPORT int32_t UnuseMemoryFromPStr(memory_ref ref);
 
 // Byte utilities
+/// A positive count moves bytes allowing overlap; zero or below copies the
+/// negated count backwards, source and destination naming the ends (one
+/// past the last byte) of the ranges.
 LM_EXPORT void lmBlockMove(const void* source, void* destination, int32_t count);
 LM_EXPORT void lmFillBlock(void* address, int32_t count, uint8_t value);
 LM_EXPORT int16_t lmEqualStruct_1b(const void* a, const void* b, int32_t count);
