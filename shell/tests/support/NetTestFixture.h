@@ -1,6 +1,6 @@
 // The common fixture of the network tests: a private plug-in directory and
-// result directory, a short socket timeout, and the process-wide proxy and
-// directory settings put back afterwards.
+// result directory, short socket timeouts, and the process-wide proxy,
+// directory and timeout settings put back afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "shell/NetSettings.h"
 #include "shell/PluginDirectories.h"
 #include "support/NetTestFiles.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::shell::testing {
 
@@ -22,6 +23,9 @@ class NetTestFixture : public ::testing::Test {
     settings.resultDirectory = (resultRoot.Path() / "results").string();
     settings.timeoutMilliseconds = 2000;
     SetNetSettings(settings);
+    // Connects and name lookups wait the sockets layer's time; keep it short
+    // so a test on a machine without a resolver cannot stall.
+    win32::testing::SetSocketTimeout(2000);
     savedPluginDirectory = PluginDirectory();
     SetPluginDirectory(dir.Path().string().c_str());
     LoadProxySettings();
@@ -29,6 +33,7 @@ class NetTestFixture : public ::testing::Test {
   void TearDown() override {
     SetPluginDirectory(savedPluginDirectory.c_str());
     SetNetSettings(NetSettings{});
+    win32::testing::SetSocketTimeout(30000);
     LoadProxySettings();
   }
 
