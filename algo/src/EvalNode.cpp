@@ -18,11 +18,13 @@ namespace eval_state {
 
 std::uint16_t errorWord = 0;
 double plotValue = 0;
+int* errnoAddress = &errno;
 
 }  // namespace eval_state
 
 using eval_state::Guard;
 
+EvalNode::EvalNode() = default;
 EvalNode::~EvalNode() = default;
 
 void EvalNode::SetValue(double) {}
@@ -40,9 +42,9 @@ shell::UnicodeString& EvalNode::AppendText(shell::UnicodeString& out) {
   return out;
 }
 
-void EvalNumberNode::SetValue(double newValue) { value = newValue; }
+void EvalNumberNode::SetValue(double newValue) { leafValue = newValue; }
 
-double EvalNumberNode::Evaluate() { return value; }
+double EvalNumberNode::Evaluate() { return leafValue; }
 
 int EvalNumberNode::IsContinuous() { return 1; }
 
@@ -50,7 +52,7 @@ char16_t EvalNumberNode::Code() const { return u'0'; }
 
 void EvalNumberNode::WriteText(std::u16string& out) {
   char text[400];
-  int length = std::snprintf(text, sizeof text, "%f", value);
+  int length = std::snprintf(text, sizeof text, "%f", leafValue);
   if (length < 0) return;
   if (length >= static_cast<int>(sizeof text)) length = sizeof text - 1;
   while (length > 0 && text[length - 1] == '0') --length;
@@ -58,7 +60,7 @@ void EvalNumberNode::WriteText(std::u16string& out) {
   AppendAscii(out, std::string_view(text, length));
 }
 
-EvalVariableNode::EvalVariableNode(int variableIndex) : index(variableIndex) {}
+EvalVariableNode::EvalVariableNode(int variableIndex) : index(variableIndex) { leaf = Leaf::Variable; }
 
 double EvalVariableNode::Evaluate() {
   if (eval_state::plotValue != 0) return eval_state::plotValue;
@@ -191,21 +193,26 @@ void EvalIfNode::WriteText(std::u16string& out) {
   out += u')';
 }
 
-void SetEvalXY(double x) { eval_state::plotValue = x; }
-
-void ClearEvalError() {
-  eval_state::errorWord = 0;
-  errno = 0;
-}
-
-std::uint16_t GetEvalError() { return eval_state::errorWord; }
-
 double CheckMathResult(double x) { return Guard(x); }
 
 double EvalGcd(double a, double b) {
   a = std::fabs(a);
   b = std::fabs(b);
-  if (b == 0 || !std::isfinite(a) || !std::isfinite(b) || std::floor(a) != a || std::floor(b) != b) return 1;
+  if (b == 0 || !IsFiniteWhole(a) || !IsFiniteWhole(b)) return 1;
+  // Below 2^26 every quotient a / b is far enough from the next whole number
+  // that floor(a / b) is exact, so whole-number remainders give the same
+  // divisors as the steps below, without a library call per step.
+  constexpr double kExactQuotients = 67108864.0;  // 2^26
+  if (a < kExactQuotients && b < kExactQuotients) {
+    auto x = static_cast<std::int64_t>(a);
+    auto y = static_cast<std::int64_t>(b);
+    while (y != 0) {
+      std::int64_t r = x % y;
+      x = y;
+      y = r;
+    }
+    return static_cast<double>(x);
+  }
   // Remainders of whole doubles are exact, so this ends within a few hundred
   // steps; the cap is only a guard.
   for (int step = 0; step < 2000; ++step) {

@@ -10,11 +10,8 @@
 
 namespace npoveq::algo::eval_state {
 
-extern std::uint16_t errorWord;
-extern double plotValue;
-
 inline double Guard(double x) {
-  int error = errno;
+  int error = *errnoAddress;
   if (error == EDOM) {
     errorWord |= kEvalDomainError;
   } else if (error == ERANGE) {
@@ -30,3 +27,14 @@ inline double Domain() {
 }
 
 }  // namespace npoveq::algo::eval_state
+
+namespace npoveq::algo {
+
+/// An operand's value: leaves in place, other nodes by their Evaluate.
+inline double EvaluateOperand(EvalNode& node) {
+  if (node.leaf == EvalNode::Leaf::Number) return node.leafValue;
+  if (node.leaf == EvalNode::Leaf::Variable && eval_state::plotValue != 0) return eval_state::plotValue;
+  return node.Evaluate();
+}
+
+}  // namespace npoveq::algo

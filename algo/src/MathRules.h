@@ -18,6 +18,14 @@ inline std::int32_t TruncToInt32(double x) {
   return static_cast<std::int32_t>(x);
 }
 
+/// True for a finite whole number, without a library call.
+inline bool IsFiniteWhole(double x) {
+  if (!std::isfinite(x)) return false;
+  // From 2^52 on every double is whole.
+  if (std::fabs(x) >= 4503599627370496.0) return true;
+  return static_cast<double>(static_cast<std::int64_t>(x)) == x;
+}
+
 /// The root of the largest square that divides floor(|x|): 72 gives 6, 7
 /// gives 1, 0 gives 1; not-a-number stays not-a-number, infinity gives 1.
 double LargestSquareFactorRoot(double x);

@@ -118,6 +118,12 @@ TEST(EvalNodeTest, PowerRule) {
       {u"0e0e3/^", 0, kEvalDomainError},   // 0^(0/3)
       {u"2e10^", 1024, 0},
       {u"2e1e0/^", 1, kEvalDomainError},   // the quotient 1/0 is a domain error; 2^0 follows
+      {u"3e1^", 3, 0},
+      {u"1.5e2^", 2.25, 0},
+      {u"1.5ie2^", 2.25, 0},
+      // Squares that leave the normal range keep the power function's errors.
+      {u"10e200^e2^", HUGE_VAL, kEvalRangeError | kEvalPlusInfinity},
+      {u"10e200i^e2^", 0, kEvalRangeError},
   });
 }
 
@@ -315,6 +321,12 @@ TEST(EvalNodeTest, Helpers) {
   EXPECT_EQ(EvalGcd(1.5, 3), 1);
   EXPECT_EQ(EvalGcd(HUGE_VAL, 2), 1);
   EXPECT_EQ(EvalGcd(1e300, 3e299), 1e299);
+  // Whole-number steps below 2^26 and double steps above give the same divisors.
+  const double big = 67108864.0;  // 2^26
+  EXPECT_EQ(EvalGcd(big * 6, big * 4), big * 2);
+  EXPECT_EQ(EvalGcd(big - 1, (big - 1) / 3), (big - 1) / 3);
+  EXPECT_EQ(EvalGcd(2147483647.0, 2147483646.0), 1);
+  EXPECT_EQ(EvalGcd(1071, 462), 21);
   EXPECT_EQ(EvalSign(0), 0);
   EXPECT_EQ(EvalSign(-3), -1);
   EXPECT_EQ(EvalSign(2), 1);

@@ -4,6 +4,7 @@
 // evaluation error word, which the caller clears before and reads after.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ inline constexpr char16_t kEvalVariableCode = 0x16;
 /// the tree. Not copyable.
 class EvalNode {
  public:
-  EvalNode() = default;
+  EvalNode();
   EvalNode(const EvalNode&) = delete;
   EvalNode& operator=(const EvalNode&) = delete;
   virtual ~EvalNode();
@@ -49,21 +50,25 @@ class EvalNode {
   virtual void WriteText(std::u16string& out) = 0;
 
  protected:
+  // Leaves are read in place by the nodes above them, without a virtual
+  // call: a graph evaluates one tree hundreds of times.
+  enum class Leaf : std::uint8_t { None, Number, Variable };
+  friend double EvaluateOperand(EvalNode& node);
+
   std::unique_ptr<EvalNode> first;
   std::unique_ptr<EvalNode> second;
+  Leaf leaf = Leaf::None;
+  double leafValue = 0;  // a number node's value
 };
 
 class EvalNumberNode final : public EvalNode {
  public:
-  EvalNumberNode() = default;
+  EvalNumberNode() { leaf = Leaf::Number; }
   void SetValue(double newValue) override;
   double Evaluate() override;
   int IsContinuous() override;
   char16_t Code() const override;
   void WriteText(std::u16string& out) override;
-
- private:
-  double value = 0;
 };
 
 /// Index 1 .. 50 names an algorithmic variable, 51 and up a plot's free
@@ -158,12 +163,27 @@ std::unique_ptr<EvalNode> MakeEvalBinaryNode(char16_t code, std::unique_ptr<Eval
 /// Makes the one-operand node of `code`; null for a code that has none.
 std::unique_ptr<EvalNode> MakeEvalUnaryNode(char16_t code, std::unique_ptr<EvalNode> x);
 
+// The process-wide evaluation state. Plots call the three functions below
+// around every sample, so they are inline; nothing else touches the state.
+namespace eval_state {
+extern std::uint16_t errorWord;
+extern double plotValue;
+// errno of the evaluating thread (set by ClearEvalError), so the guard in
+// every node reads it without a library call.
+extern int* errnoAddress;
+}  // namespace eval_state
+
 /// Sets the current plot value (the value of every variable node while it
 /// is not 0).
-void SetEvalXY(double x);
+inline void SetEvalXY(double x) { eval_state::plotValue = x; }
 /// Clears the error word and errno.
-void ClearEvalError();
-std::uint16_t GetEvalError();
+inline void ClearEvalError() {
+  int* error = &errno;
+  *error = 0;
+  eval_state::errnoAddress = error;
+  eval_state::errorWord = 0;
+}
+inline std::uint16_t GetEvalError() { return eval_state::errorWord; }
 /// Sets kEvalDomainError on EDOM and kEvalRangeError on ERANGE (errno is not
 /// cleared), then kEvalPlusInfinity or kEvalMinusInfinity for an infinite
 /// `x`; returns `x`.
