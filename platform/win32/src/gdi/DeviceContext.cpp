@@ -425,7 +425,7 @@ void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
   SetRgb(cr, Rgb(brush->color));
 }
 
-void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb) {
+void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb, const IntRect &box) {
   RasterView view = Raster();
   if (!view.data)
     return;
@@ -433,8 +433,8 @@ void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb) {
   const uint8_t *bits = cairo_image_surface_get_data(mask);
   int maskStride = cairo_image_surface_get_stride(mask);
   int code = state.rop2 - 1;
-  for (int y = 0; y < view.height; ++y) {
-    for (int x = 0; x < view.width; ++x) {
+  for (int y = std::max(0, box.top); y < std::min(view.height, box.bottom); ++y) {
+    for (int x = std::max(0, box.left); x < std::min(view.width, box.right); ++x) {
       if (bits[y * maskStride + x] < 128)
         continue;
       uint32_t &d = view.data[y * view.stride + x];

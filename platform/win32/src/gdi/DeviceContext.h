@@ -165,7 +165,7 @@ private:
   /// `build` makes the path: inset 0 for the fill, half the pen width for
   /// the stroke; `nullPen` is set for a fill that no outline surrounds.
   void Paint(const std::function<void(cairo_t *, double inset, bool nullPen)> &build, bool fill, bool stroke);
-  void BinaryRopMask(cairo_surface_t *mask, uint32_t rgb);
+  void BinaryRopMask(cairo_surface_t *mask, uint32_t rgb, const IntRect &box);
   void ClipTo(cairo_t *cr);
 };
 

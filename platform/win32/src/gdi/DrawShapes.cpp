@@ -65,19 +65,25 @@ void DeviceContext::Paint(const std::function<void(cairo_t *, double, bool)> &bu
     ClipTo(m);
     cairo_set_fill_rule(m, state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     uint32_t rgb;
+    double x1, y1, x2, y2;
     if (forFill) {
       build(m, 0, width == 0);
+      cairo_fill_extents(m, &x1, &y1, &x2, &y2);
       cairo_fill(m);
       rgb = Rgb(brush->color);
     } else {
       double w = 0;
       ApplyPen(m, w);
       build(m, w / 2, false);
+      cairo_stroke_extents(m, &x1, &y1, &x2, &y2);
       cairo_stroke(m);
       rgb = Rgb(Pen()->pen.lopnColor);
     }
     cairo_destroy(m);
-    BinaryRopMask(mask, rgb);
+    // Only the shape's box can be covered.
+    IntRect box{static_cast<int>(std::floor(x1)) + originX - 1, static_cast<int>(std::floor(y1)) + originY - 1,
+                static_cast<int>(std::ceil(x2)) + originX + 1, static_cast<int>(std::ceil(y2)) + originY + 1};
+    BinaryRopMask(mask, rgb, box);
     cairo_surface_destroy(mask);
   };
   cairo_destroy(cr);

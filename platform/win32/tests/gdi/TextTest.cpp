@@ -239,3 +239,27 @@ TEST(GdiTextTest, UnicodeRangesCoverTheFace) {
   }
   DeleteDC(dc);
 }
+
+TEST(GdiTextTest, FixedTestBoxesSitAtTheMeasuredPositions) {
+  MemoryCanvas canvas(200, 40);
+  HDC dc = canvas.dc;
+  SelectedFont font(dc, Font(u"Fixed Test", -20));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+  TextOutW(dc, 10, 30, u"ab c", 4);
+  // Each box: from its pen position, one pixel narrower than the 10-pixel
+  // advance, from the baseline up to three quarters of the 16-pixel ascent.
+  std::vector<INT> partial(4);
+  GetTextExtentExPointW(dc, u"ab c", 4, 0x7FFF, nullptr, partial.data(), nullptr);
+  EXPECT_EQ(partial, (std::vector<INT>{10, 20, 30, 40}));
+  for (int start : {10, 20, 40}) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(canvas.Pixel(start, 29), 0u);
+    EXPECT_EQ(canvas.Pixel(start + 8, 18), 0u);
+    EXPECT_EQ(canvas.Pixel(start + 9, 25), 0xFFFFFFu);
+    EXPECT_EQ(canvas.Pixel(start, 30), 0xFFFFFFu);
+    EXPECT_EQ(canvas.Pixel(start, 17), 0xFFFFFFu);
+  }
+  // The blank draws nothing.
+  EXPECT_EQ(canvas.Pixel(34, 25), 0xFFFFFFu);
+}
