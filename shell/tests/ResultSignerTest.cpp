@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 
+#include "StartedPlugin.h"
+#include "npapi/testing/FreshProcess.h"
+#include "shell/DataBuffer.h"
 #include "support/NetTestFiles.h"
 
 namespace npoveq::shell {
@@ -184,6 +188,29 @@ TEST_F(ResultSignerTest, BuiltInKeyIsTheDefaultAndRestoredByAnEmptySetting) {
     EXPECT_TRUE(Verifies(signature, dir.File("data.bin"), dir.File("builtin.pem")));
     EXPECT_FALSE(Verifies(signature, dir.File("data.bin"), dir.File("pub.pem")));
   }
+}
+
+TEST_F(ResultSignerTest, PackedTestCopyIsSignedAsItIsSent) {
+  // The signed post packs a copy of the test, closes its file, signs the
+  // file and reopens it to send: the signature must cover the sent bytes.
+  npapi::testing::RunInFreshProcess([&] {
+    testing::StartedPlugin plugin;
+    std::unique_ptr<DataBuffer> copy(new DataBuffer("TEST", DataBuffer::kFileKind));
+    ASSERT_EQ(copy->Kind(), DataBuffer::kFileKind);
+    std::string test(20000, 't');
+    ASSERT_EQ(copy->Write(test.data(), static_cast<std::int32_t>(test.size()), 0), 20000);
+    ASSERT_TRUE(copy->Compress());
+    copy->CloseFile();
+    const char* signature = SignResultText(copy->FilePath(), 1);
+    ASSERT_NE(signature, nullptr);
+    std::string kept = signature;
+    ASSERT_TRUE(copy->ReopenFile());
+    std::string sent(static_cast<std::size_t>(copy->Size()), '\0');
+    ASSERT_EQ(copy->Read(sent.data(), copy->Size(), 0), copy->Size());
+    EXPECT_LT(sent.size(), test.size());
+    WriteWholeFile(dir.File("sent.bin"), sent);
+    EXPECT_TRUE(Verifies(kept, dir.File("sent.bin"), dir.File("pub.pem")));
+  });
 }
 
 }  // namespace
