@@ -14,8 +14,8 @@ namespace {
 
 // In the order in which they are fetched; each has a normal and a pressed
 // image.
-constexpr const char* kButtons[] = {"previous", "next",   "summary", "mark",  "unmark", "score", "done",
-                                    "print",    "review", "back",    "help",  "check",  "regen", "save"};
+constexpr const char* kButtons[] = {"previous", "next",   "summary", "mark", "unmark", "score", "done",
+                                    "print",    "review", "back",    "help", "check",  "regen", "save"};
 constexpr const char* kStates[] = {"_but_active", "_but_depressed"};
 
 }  // namespace

@@ -251,7 +251,8 @@ std::int32_t HttpConnection::ReceiveResponse() {
     if (NetStatus* status = Status()) status->SetCode(kNoMemoryStatus);
     return -1;
   }
-  StreamRouter* target = router != nullptr ? router : (instance != nullptr ? instance->StreamRouter() : nullptr);
+  StreamRouter* target =
+      router != nullptr ? router : (instance != nullptr ? instance->StreamRouter() : nullptr);
   std::int32_t offset = 0;
   auto deliver = [&](const char* bytes, std::size_t length) {
     length = std::min(length, static_cast<std::size_t>(kResponseLimit - offset));
@@ -292,10 +293,11 @@ std::int32_t HttpConnection::Close() {
 }
 
 DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const char* bufferName,
-                                 const char* proxyHost, std::int32_t proxyPort) {
+                                const char* proxyHost, std::int32_t proxyPort) {
   if (url == nullptr || fileName == nullptr || bufferName == nullptr) return nullptr;
   const char* portText = "";
-  if (instance != nullptr && instance->Parameters() != nullptr) portText = instance->Parameters()->Get("target_port");
+  if (instance != nullptr && instance->Parameters() != nullptr)
+    portText = instance->Parameters()->Get("target_port");
   bool hasPortText = *portText != '\0';
   std::int32_t targetPort = hasPortText ? PortFromText(portText) : 80;
   if (targetPort == 0) return nullptr;
@@ -335,7 +337,8 @@ DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const cha
   if (hasPortText) request += std::string(":") + portText;
   request += "\r\n\r\n";
   for (std::size_t sent = 0; sent < request.size();) {
-    std::int32_t piece = NetSend(getSocket, request.data() + sent, static_cast<std::int32_t>(request.size() - sent), &error);
+    std::int32_t piece =
+        NetSend(getSocket, request.data() + sent, static_cast<std::int32_t>(request.size() - sent), &error);
     if (piece < 0) {
       lastError = error;
       return nullptr;
@@ -376,7 +379,8 @@ DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const cha
   auto store = [&](const char* bytes, std::int64_t length) {
     length = std::min(length, announced - written);
     if (length <= 0) return true;
-    std::int32_t result = buffer->Write(bytes, static_cast<std::int32_t>(length), static_cast<std::int32_t>(written));
+    std::int32_t result =
+        buffer->Write(bytes, static_cast<std::int32_t>(length), static_cast<std::int32_t>(written));
     if (result != length) return false;
     written += length;
     return true;
@@ -402,8 +406,9 @@ std::int32_t FindTextNoCase(const char* text, const char* pattern, std::int32_t 
   if (text == nullptr || pattern == nullptr) return -1;
   std::size_t textLength = std::strlen(text);
   std::size_t patternLength = std::strlen(pattern);
-  std::size_t end = (limit < 0 || static_cast<std::size_t>(limit) > textLength) ? textLength
-                                                                               : static_cast<std::size_t>(limit);
+  std::size_t end = (limit < 0 || static_cast<std::size_t>(limit) > textLength)
+                        ? textLength
+                        : static_cast<std::size_t>(limit);
   if (patternLength > end) return -1;
   for (std::size_t start = 0; start + patternLength <= end; ++start) {
     std::size_t i = 0;

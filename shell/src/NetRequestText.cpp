@@ -184,7 +184,8 @@ std::string NativeOwnFilePath(std::string_view decodedPath, std::string_view dec
   if (HasParentStep(decodedPath)) return {};
   // A drive path ("C:/tests/...") goes through the path map; any other path
   // of a "file:" URL is absolute ("file:///srv/..." decodes to "srv/...").
-  std::string native = NativeSystemPath(HasDrive(decodedPath) ? std::string(decodedPath) : "/" + std::string(decodedPath));
+  std::string native =
+      NativeSystemPath(HasDrive(decodedPath) ? std::string(decodedPath) : "/" + std::string(decodedPath));
   std::string nativeRoot = NativeSystemPath(ownDirectory);
   if (native.empty() || nativeRoot.empty()) return {};
   std::error_code error;
@@ -200,7 +201,8 @@ ReplyHead JudgeGetReplyHead(std::string& reply, std::size_t* bodyStart, std::int
   if (!DropInterimReplies(reply)) return ReplyHead::NeedMore;
   if (!StartsWithHttp(reply)) return ReplyHead::Refused;
   std::size_t blankLine = reply.find("\r\n\r\n");
-  if (blankLine == std::string::npos) return reply.size() < kHeadLimit ? ReplyHead::NeedMore : ReplyHead::Refused;
+  if (blankLine == std::string::npos)
+    return reply.size() < kHeadLimit ? ReplyHead::NeedMore : ReplyHead::Refused;
   if (blankLine + 4 > kHeadLimit) return ReplyHead::Refused;
   // Status and length come from the head alone; "HTTP/" or a length line
   // inside the body never count.

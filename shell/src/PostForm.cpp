@@ -71,7 +71,8 @@ bool WriteAll(int fd, const char* bytes, std::size_t length) {
 // Frees a block of browser memory on every way out.
 class BrowserBlock {
  public:
-  explicit BrowserBlock(std::int32_t size) : block(static_cast<char*>(NPN_MemAlloc(static_cast<uint32>(size)))) {}
+  explicit BrowserBlock(std::int32_t size)
+      : block(static_cast<char*>(NPN_MemAlloc(static_cast<uint32>(size)))) {}
   ~BrowserBlock() { NPN_MemFree(block); }
   BrowserBlock(const BrowserBlock&) = delete;
   BrowserBlock& operator=(const BrowserBlock&) = delete;
@@ -229,7 +230,8 @@ PostParameter* PostForm::ParameterList(PageParameter* node) {
 void PostForm::AddPageParameters(PageParameter* root) {
   delete parameterChain;
   parameterChain = ParameterList(root);
-  for (PostParameter* node = parameterChain; node != nullptr; node = node->Next()) SetField(node->Name(), node->Value());
+  for (PostParameter* node = parameterChain; node != nullptr; node = node->Next())
+    SetField(node->Name(), node->Value());
 }
 
 std::string PostForm::RequestHead(Medium medium) const {
@@ -299,7 +301,8 @@ bool PostForm::WriteToFile() {
     std::filesystem::create_directories(directory, error);
     ::chmod(directory.c_str(), 0700);
     // O_NOFOLLOW: a link planted under the name cannot redirect the write.
-    fd = ::open((directory + "/" + target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open((directory + "/" + target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                0600);
   }
   if (fd < 0) {
     ReportError(kOpenFailedFormat, target.c_str());
@@ -312,12 +315,14 @@ bool PostForm::WriteToFile() {
     if (attachment->data != nullptr) total += attachment->data->Size();
   }
   double percent = 0;
-  for (PostAttachment* attachment = attachments; intact && attachment != nullptr; attachment = attachment->next) {
+  for (PostAttachment* attachment = attachments; intact && attachment != nullptr;
+       attachment = attachment->next) {
     DataBuffer* data = attachment->data;
     if (data == nullptr) continue;
     for (std::int32_t offset = 0; intact && offset < data->Size();) {
       std::int32_t piece = std::min(kFilePieceSize, data->Size() - offset);
-      intact = data->Read(area.Get(), piece, offset) == piece && WriteAll(fd, area.Get(), static_cast<std::size_t>(piece));
+      intact = data->Read(area.Get(), piece, offset) == piece &&
+               WriteAll(fd, area.Get(), static_cast<std::size_t>(piece));
       offset += piece;
       AdvanceProgress(piece, total, percent);
     }

@@ -36,16 +36,15 @@ void SetPlainResultFields(PostForm& form, const ResultValues& values, PageParame
 }
 
 std::string SignedResultMessage(const ResultValues& values, const PostParameter* chain) {
-  std::string message = "TOTAL=" + std::to_string(values.questions.size()) +
-                        "&CORRECT=" + std::to_string(values.correct) +
-                        "&INCORRECT=" + std::to_string(values.incorrect) +
-                        "&SKIPPED=" + std::to_string(values.skipped) +
-                        "&PERCENTSCORE=" + std::to_string(values.percentScore);
+  std::string message =
+      "TOTAL=" + std::to_string(values.questions.size()) + "&CORRECT=" + std::to_string(values.correct) +
+      "&INCORRECT=" + std::to_string(values.incorrect) + "&SKIPPED=" + std::to_string(values.skipped) +
+      "&PERCENTSCORE=" + std::to_string(values.percentScore);
   // These five labels carry no "="; the server reads them so.
   message += "&POINTSTOTAL" + std::to_string(values.pointsTotal) + "&POINTSCORRECT" +
-             std::to_string(values.pointsCorrect) + "&POINTSINCORRECT" + std::to_string(values.pointsIncorrect) +
-             "&POINTSSKIPPED" + std::to_string(values.pointsSkipped) + "&POINTSPERCENT" +
-             std::to_string(values.percentScore);
+             std::to_string(values.pointsCorrect) + "&POINTSINCORRECT" +
+             std::to_string(values.pointsIncorrect) + "&POINTSSKIPPED" +
+             std::to_string(values.pointsSkipped) + "&POINTSPERCENT" + std::to_string(values.percentScore);
   message += "&TOTALTESTTIME=" + values.elapsedTime + "&DATE=" + values.date +
              "&CLOCKTIMESTART=" + values.startTime + "&CLOCKTIMEEND=" + values.endTime;
   for (std::size_t n = values.questions.size(); n >= 1; --n) {

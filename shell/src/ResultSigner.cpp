@@ -66,14 +66,13 @@ void SetResultSigningKey(const char* hexKeyText) {
 const char* SignResultText(const char* input, std::int16_t kind) {
   std::string& area = ResultArea();
   area.clear();
-  if (!input)
-    return nullptr;
+  if (!input) return nullptr;
   try {
     CryptoPP::StringSource keySource(SigningKey(), true, new CryptoPP::HexDecoder);
     Md5Signer signer(keySource);
     CryptoPP::LC_RNG generator(kGeneratorSeed);
-    auto* sink = new CryptoPP::SignerFilter(
-        generator, signer, new CryptoPP::HexEncoder(new CryptoPP::StringSink(area), true));
+    auto* sink = new CryptoPP::SignerFilter(generator, signer,
+                                            new CryptoPP::HexEncoder(new CryptoPP::StringSink(area), true));
     if (kind == 0) {
       CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(input),
                                     std::char_traits<char>::length(input), true, sink);
@@ -86,8 +85,7 @@ const char* SignResultText(const char* input, std::int16_t kind) {
     area.clear();
     return nullptr;
   }
-  if (area.empty())
-    return nullptr;
+  if (area.empty()) return nullptr;
   return area.c_str();
 }
 

@@ -56,7 +56,8 @@ const char* TestPost(PluginInstance* instance) {
       return StatusArea();
     }
     std::string url = "http://" + HostAndTarget(machine, target) + "?" + kTestPostBody;
-    if (BrowserPeer* peer = instance->Peer()) peer->GetURL(PercentEncodeRequestTarget(StripLineBreaks(url)).c_str(), nullptr, nullptr);
+    if (BrowserPeer* peer = instance->Peer())
+      peer->GetURL(PercentEncodeRequestTarget(StripLineBreaks(url)).c_str(), nullptr, nullptr);
     SetStatus("%s", kHidden);
     return StatusArea();
   }
@@ -71,7 +72,8 @@ const char* TestPost(PluginInstance* instance) {
   // host and target as in a result post, so the test reaches what the post
   // would.
   std::string requestTarget = viaProxy ? "http://" + HostAndTarget(machine, target) : target;
-  std::int32_t port = (*portText == '\0' || ProxyEnabled()) ? ProxyPort() : parameters.GetInt("target_port", 0);
+  std::int32_t port =
+      (*portText == '\0' || ProxyEnabled()) ? ProxyPort() : parameters.GetInt("target_port", 0);
   long proxyPort = ProxyPort();
 
   auto connection = std::make_unique<HttpConnection>(instance->StreamRouter(), instance, kResponseBufferName,
@@ -79,8 +81,9 @@ const char* TestPost(PluginInstance* instance) {
   bool sent = false;
   if (connection->Connect() == 0) {
     std::string body = kTestPostBody;
-    std::string request = "POST " + PercentEncodeRequestTarget(StripLineBreaks(requestTarget)) + " HTTP/1.0\r\n" +
-                          "Host: " + StripLineBreaks(machine) + "\r\n" + "User-Agent: " + UserAgentText() + "\r\n" +
+    std::string request = "POST " + PercentEncodeRequestTarget(StripLineBreaks(requestTarget)) +
+                          " HTTP/1.0\r\n" + "Host: " + StripLineBreaks(machine) + "\r\n" +
+                          "User-Agent: " + UserAgentText() + "\r\n" +
                           "Content-Type: application/x-www-form-urlencoded\r\n" +
                           "Content-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     sent = connection->Send(request.data(), static_cast<std::int32_t>(request.size())) > 0;
@@ -98,8 +101,8 @@ const char* TestPost(PluginInstance* instance) {
       SetStatus("Failed: %d", failure);
     return StatusArea();
   }
-  DataBuffer* response = instance->DataBuffers() != nullptr ? instance->DataBuffers()->Find(kResponseBufferName)
-                                                            : nullptr;
+  DataBuffer* response =
+      instance->DataBuffers() != nullptr ? instance->DataBuffers()->Find(kResponseBufferName) : nullptr;
   if (response == nullptr) {
     SetStatus("Successful no response. Proxy: %s, Port: %ld", proxyHost.c_str(), proxyPort);
     return StatusArea();
@@ -116,8 +119,8 @@ const char* TestPost(PluginInstance* instance) {
     return StatusArea();
   }
   if (viaProxy)
-    SetStatus("Failed. Response Code: %d Proxy: %s, Port: %ld", HttpStatusCode(text.c_str()), proxyHost.c_str(),
-              proxyPort);
+    SetStatus("Failed. Response Code: %d Proxy: %s, Port: %ld", HttpStatusCode(text.c_str()),
+              proxyHost.c_str(), proxyPort);
   else
     SetStatus("Failed. Response Code: %d", HttpStatusCode(text.c_str()));
   return StatusArea();

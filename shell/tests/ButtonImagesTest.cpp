@@ -96,7 +96,8 @@ TEST_F(ButtonImagesTest, ProxyFetchesTheWholeAddress) {
     HttpConnection(instance->StreamRouter(), instance.Get()).FetchButtonImages();
     EXPECT_EQ(Contents(instance.Get(), "previous_but_active"), "PREV");
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0], "GET http://images.example:9/p%20v.gif HTTP/1.1\r\nHost: images.example:9\r\n\r\n");
+    EXPECT_EQ(proxy.Requests()[0],
+              "GET http://images.example:9/p%20v.gif HTTP/1.1\r\nHost: images.example:9\r\n\r\n");
   });
 }
 
@@ -105,7 +106,8 @@ TEST_F(ButtonImagesTest, FileBaseReadsFromThePluginDirectory) {
     StartedPlugin plugin;
     LoadProxySettings();
     WriteWholeFile(dir.File("help on.gif"), "HELP");
-    NetTestInstance instance(plugin, {{"help_but_active", "help%20on.gif"}, {"help_but_depressed", "../x.gif"}});
+    NetTestInstance instance(plugin,
+                             {{"help_but_active", "help%20on.gif"}, {"help_but_depressed", "../x.gif"}});
     instance->SetServerUrl(("file://" + dir.Path().string() + "/").c_str());
     HttpConnection(instance->StreamRouter(), instance.Get()).FetchButtonImages();
     EXPECT_EQ(Contents(instance.Get(), "help_but_active"), "HELP");
@@ -118,7 +120,8 @@ TEST_F(ButtonImagesTest, BaseWithoutHttpOrFileStoresNothing) {
     StartedPlugin plugin;
     LoadProxySettings();
     TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
-    NetTestInstance instance(plugin, {{"back_but_active", "b.gif"}, {"target_port", std::to_string(server.Port())}});
+    NetTestInstance instance(plugin,
+                             {{"back_but_active", "b.gif"}, {"target_port", std::to_string(server.Port())}});
     instance->SetBaseFromPath("C:\\tests\\a.tst");
     HttpConnection(instance->StreamRouter(), instance.Get()).FetchButtonImages();
     EXPECT_EQ(Contents(instance.Get(), "back_but_active"), "<none>");

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "NetSocket.h"
-#include "shell/DataBuffer.h"
-#include "shell/NetStatus.h"
-#include "shell/NetSettings.h"
-#include "shell/UnicodeString.h"
-#include "shell/PluginDirectories.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "shell/DataBuffer.h"
+#include "shell/NetSettings.h"
+#include "shell/NetStatus.h"
+#include "shell/PluginDirectories.h"
+#include "shell/UnicodeString.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
@@ -32,16 +32,17 @@ using npapi::testing::RunInFreshProcess;
 using testing::NetParameters;
 using testing::NetTempDir;
 using testing::NetTestFixture;
-using testing::StartedPlugin;
 using testing::NetTestInstance;
 using testing::ScriptedReply;
+using testing::StartedPlugin;
 using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 std::string Contents(DataBuffer* buffer) {
   if (buffer == nullptr) return "<none>";
   std::string bytes(static_cast<std::size_t>(buffer->Size()), '\0');
-  if (!bytes.empty() && buffer->Read(bytes.data(), buffer->Size(), 0) != buffer->Size()) return "<unreadable>";
+  if (!bytes.empty() && buffer->Read(bytes.data(), buffer->Size(), 0) != buffer->Size())
+    return "<unreadable>";
   return bytes;
 }
 
@@ -94,8 +95,12 @@ TEST(HttpTextTest, FindTextNoCase) {
     std::int32_t limit;
     std::int32_t expected;
   } cases[] = {
-      {"abc.txt", ".txt", -1, 3},      {"abc.txt", ".TXT", -1, 3},  {"abc.txt", ".txt", 7, 3},
-      {"abc.txt", ".txt", 6, -1},      {"abc.txt", "x", 100, 5},    {"abc", "abcd", -1, -1},
+      {"abc.txt", ".txt", -1, 3},
+      {"abc.txt", ".TXT", -1, 3},
+      {"abc.txt", ".txt", 7, 3},
+      {"abc.txt", ".txt", 6, -1},
+      {"abc.txt", "x", 100, 5},
+      {"abc", "abcd", -1, -1},
       {"Content-LENGTH: 4", "content-length:", -1, 0},
   };
   for (const auto& c : cases) {
@@ -213,7 +218,8 @@ TEST_F(LocalFileUrlTest, ReadsOnlyInsideThePluginDirectory) {
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.base + " + " + c.name);
-      std::unique_ptr<DataBuffer> buffer(LoadLocalFileBuffer(c.base.c_str(), c.name.c_str(), "next_but_active"));
+      std::unique_ptr<DataBuffer> buffer(
+          LoadLocalFileBuffer(c.base.c_str(), c.name.c_str(), "next_but_active"));
       EXPECT_EQ(Contents(buffer.get()), c.expected);
       if (buffer) {
         EXPECT_STREQ(buffer->Name(), "next_but_active");
@@ -236,10 +242,11 @@ TEST_F(LocalFileUrlTest, DrivePathsGoThroughThePathMap) {
     WriteWholeFile(dir.File("c/Plugins/Next.GIF"), "NEXT");
     WriteWholeFile(dir.File("c/outside.gif"), "OUT");
     SetPluginDirectory("C:\\plugins");
-    for (const auto& [name, expected] : {std::pair<std::string, std::string>{"next.gif", "NEXT"},
-                                         {"%2e%2e/outside.gif", "<none>"}}) {
+    for (const auto& [name, expected] :
+         {std::pair<std::string, std::string>{"next.gif", "NEXT"}, {"%2e%2e/outside.gif", "<none>"}}) {
       SCOPED_TRACE(name);
-      std::unique_ptr<DataBuffer> buffer(LoadLocalFileBuffer("http://file:///C|/plugins/", name.c_str(), "b"));
+      std::unique_ptr<DataBuffer> buffer(
+          LoadLocalFileBuffer("http://file:///C|/plugins/", name.c_str(), "b"));
       EXPECT_EQ(Contents(buffer.get()), expected);
     }
   });
@@ -288,7 +295,8 @@ TEST_F(HttpGetTest, ProxyGetsTheWholeUrl) {
         context.Get("http://example.invalid/dir/", "a.gif", "img", "127.0.0.1", proxy.Port()));
     EXPECT_EQ(Contents(buffer.get()), "via proxy");
     ASSERT_EQ(proxy.Requests().size(), 1u);
-    EXPECT_EQ(proxy.Requests()[0], "GET http://example.invalid/dir/a.gif HTTP/1.1\r\nHost: example.invalid\r\n\r\n");
+    EXPECT_EQ(proxy.Requests()[0],
+              "GET http://example.invalid/dir/a.gif HTTP/1.1\r\nHost: example.invalid\r\n\r\n");
   });
 }
 
@@ -327,9 +335,12 @@ TEST_F(HttpGetTest, RepliesThatGiveNoBufferOrAnExactOne) {
         {"no reply at all", {{""}}, "<none>"},
         {"bytes past the length", {{head200 + "content-length:  3\r\n\r\nabcdef"}}, "abc"},
         {"length in the body only", {{head200 + "\r\nContent-length: 3\r\n\r\nabc"}}, "<none>"},
-        {"head after 1000 characters", {{head200 + "X: " + std::string(1000, 'a') + "\r\nContent-length: 1\r\n\r\nz"}},
+        {"head after 1000 characters",
+         {{head200 + "X: " + std::string(1000, 'a') + "\r\nContent-length: 1\r\n\r\nz"}},
          "<none>"},
-        {"interim reply first", {{"HTTP/1.1 100 Continue\r\n\r\n" + TestHttpServer::Reply(200, "final")}}, "final"},
+        {"interim reply first",
+         {{"HTTP/1.1 100 Continue\r\n\r\n" + TestHttpServer::Reply(200, "final")}},
+         "final"},
         {"large body", {{TestHttpServer::Reply(200, std::string(70000, 'q'))}}, std::string(70000, 'q')},
     };
     for (const auto& c : cases) {
@@ -349,7 +360,9 @@ TEST_F(HttpGetTest, PackedKindComesFromTheFirstBodyBytes) {
     const struct {
       std::string body;
       int kind;
-    } cases[] = {{"GZIP....", 2}, {std::string("\x1f\x8b\x08\x00", 4), 2}, {"RDC1xxxx", 1}, {"PK\x03\x04", 3}, {"GIF89a", 0}, {"PK", 0}};
+    } cases[] = {{"GZIP....", 2}, {std::string("\x1f\x8b\x08\x00", 4), 2},
+                 {"RDC1xxxx", 1}, {"PK\x03\x04", 3},
+                 {"GIF89a", 0},   {"PK", 0}};
     for (const auto& c : cases) {
       SCOPED_TRACE(c.body);
       TestHttpServer proxy({{TestHttpServer::Reply(200, c.body)}});
@@ -447,11 +460,13 @@ TEST_F(HttpConnectionTest, ResponseLandsInTheNamedBufferAfterInterimReplies) {
     StartedPlugin plugin;
     TestHttpServer server({
         {TestHttpServer::Reply(500, "a long first response", "Server Error")},
-        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\n" + TestHttpServer::Reply(200, "ok")},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 100 Continue\r\nX: y\r\n\r\n" +
+         TestHttpServer::Reply(200, "ok")},
     });
     NetTestInstance instance(plugin, {});
-    for (const char* expected : {"HTTP/1.0 500 Server Error\r\nContent-length: 21\r\n\r\na long first response",
-                                 "HTTP/1.0 200 OK\r\nContent-length: 2\r\n\r\nok"}) {
+    for (const char* expected :
+         {"HTTP/1.0 500 Server Error\r\nContent-length: 21\r\n\r\na long first response",
+          "HTTP/1.0 200 OK\r\nContent-length: 2\r\n\r\nok"}) {
       SCOPED_TRACE(expected);
       HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
                                 server.Port());
@@ -505,7 +520,8 @@ TEST_F(HttpConnectionTest, CallsOutOfOrderAndFailuresGiveTheirCodes) {
 
     // A host that resolves to nothing must not reach this machine by way of
     // the all-zero address.
-    HttpConnection unknown(instance->StreamRouter(), instance.Get(), "pushbutton_data", "no-such-host.invalid", 80);
+    HttpConnection unknown(instance->StreamRouter(), instance.Get(), "pushbutton_data",
+                           "no-such-host.invalid", 80);
     EXPECT_EQ(unknown.Connect(), kWsaHostNotFound);
   });
 }

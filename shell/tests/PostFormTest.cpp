@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "NetSocket.h"
+#include "StartedPlugin.h"
+#include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
-#include "shell/PluginDirectories.h"
 #include "shell/PageParameters.h"
-#include "StartedPlugin.h"
-#include "npapi/testing/FreshProcess.h"
+#include "shell/PluginDirectories.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
@@ -32,9 +32,9 @@ using npapi::testing::RunInFreshProcess;
 using testing::NetParameters;
 using testing::NetTempDir;
 using testing::NetTestFixture;
-using testing::StartedPlugin;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
+using testing::StartedPlugin;
 using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
@@ -82,7 +82,8 @@ TEST_F(PostFormTest, ParameterChainRunsNodeRightSubtreeLeftSubtree) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
     // The tree: m at the root; c (a, d) to its left; x (z) to its right.
-    NetTestInstance instance(plugin, {{"m", "1"}, {"c", "2"}, {"x", "3"}, {"a", "4"}, {"d", "5"}, {"Z", "6"}});
+    NetTestInstance instance(plugin,
+                             {{"m", "1"}, {"c", "2"}, {"x", "3"}, {"a", "4"}, {"d", "5"}, {"Z", "6"}});
     std::unique_ptr<PostParameter> chain(PostForm::ParameterList(instance->Parameters()->Root()));
     std::string order;
     for (PostParameter* node = chain.get(); node != nullptr; node = node->Next()) order += node->Name();
@@ -115,7 +116,8 @@ TEST_F(PostFormTest, DeletingAnyParameterDeletesTheWholeChain) {
 TEST_F(PostFormTest, LineBreaksNeverReachTheHead) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
-    NetTestInstance instance(plugin, {{"target", "a b\r\nInjected: 1.txt"}, {"target_machine", "srv\r\nX: y"}});
+    NetTestInstance instance(plugin,
+                             {{"target", "a b\r\nInjected: 1.txt"}, {"target_machine", "srv\r\nX: y"}});
     PostForm form(instance.Get(), nullptr);
     form.SetField("Q1", "line one\r\nline two\n");
     form.SetField("bad\r\nname", "v");
@@ -140,13 +142,25 @@ TEST_F(PostFormTest, SocketHostTextCarriesThePort) {
       std::string requestLine;
       std::string hostLine;
     } cases[] = {
-        {"port before the path", {{"target_machine", "host/dir"}, {"target_port", "8081"}, {"target", "cgi/post"}},
-         false, "POST http://host:8081/dir/cgi/post HTTP/1.0", "Host: host:8081/dir"},
-        {"target with slash", {{"target_machine", "host"}, {"target", "/cgi"}}, false, "POST http://host/cgi HTTP/1.0",
+        {"port before the path",
+         {{"target_machine", "host/dir"}, {"target_port", "8081"}, {"target", "cgi/post"}},
+         false,
+         "POST http://host:8081/dir/cgi/post HTTP/1.0",
+         "Host: host:8081/dir"},
+        {"target with slash",
+         {{"target_machine", "host"}, {"target", "/cgi"}},
+         false,
+         "POST http://host/cgi HTTP/1.0",
          "Host: host"},
-        {"empty port with proxy", {{"target_machine", "host"}, {"target_port", ""}, {"target", "c"}}, true,
-         "POST http://host/c HTTP/1.0", "Host: host"},
-        {"no port with proxy", {{"target_machine", "host"}, {"target", "c"}}, true, "POST http://host:80/c HTTP/1.0",
+        {"empty port with proxy",
+         {{"target_machine", "host"}, {"target_port", ""}, {"target", "c"}},
+         true,
+         "POST http://host/c HTTP/1.0",
+         "Host: host"},
+        {"no port with proxy",
+         {{"target_machine", "host"}, {"target", "c"}},
+         true,
+         "POST http://host:80/c HTTP/1.0",
          "Host: host:80"},
     };
     for (const auto& c : cases) {
@@ -178,7 +192,10 @@ TEST_F(PostFormTest, MediumFollowsTheParameters) {
         {"txt target", {{"src", "t.tst"}, {"target", "r.txt"}}, true, true},
         {"TXT in capitals goes to the socket", {{"src", "t.tst"}, {"target", "r.TXT"}}, false, false},
         {"three characters", {{"src", "t.tst"}, {"target", "r.t"}}, false, false},
-        {"CGI in capitals writes a file", {{"src", "t.tst"}, {"target", "r.cgi"}, {"mediumtype", "CGI"}}, true, true},
+        {"CGI in capitals writes a file",
+         {{"src", "t.tst"}, {"target", "r.cgi"}, {"mediumtype", "CGI"}},
+         true,
+         true},
         {"cgi posts", {{"src", "t.tst"}, {"target", "r.txt"}, {"mediumtype", "cgi"}}, false, false},
     };
     for (const auto& c : cases) {
@@ -212,10 +229,12 @@ TEST_F(PostFormTest, ResultFileHoldsHeadAndBodyInAttachmentOrder) {
     EXPECT_EQ(ReadWholeFile(ResultFile("result.txt")),
               "POST result.txt HTTP/1.0\r\n"
               "Host: srv\r\n" +
-                  kFixedHead + "Content-length: 20005\r\n" + "x-KEYLABEL: OV001PUB.KEY\r\n\r\n" + big + "FIRST");
+                  kFixedHead + "Content-length: 20005\r\n" + "x-KEYLABEL: OV001PUB.KEY\r\n\r\n" + big +
+                  "FIRST");
     EXPECT_EQ(form.Progress(), 100);
-    EXPECT_EQ(std::filesystem::status(resultRoot.Path() / "results").permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_all);
+    EXPECT_EQ(
+        std::filesystem::status(resultRoot.Path() / "results").permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_all);
   });
 }
 
@@ -223,8 +242,10 @@ TEST_F(PostFormTest, NoBrowserMemoryWritesAndSendsNothing) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
     TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
-    NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "result.txt"}, {"target_machine", "127.0.0.1"}});
-    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1", server.Port());
+    NetTestInstance instance(plugin,
+                             {{"src", "t.tst"}, {"target", "result.txt"}, {"target_machine", "127.0.0.1"}});
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                              server.Port());
     PostForm form(instance.Get(), &connection);
     plugin.browser.FailAllocationsAfter(0, true);
     EXPECT_EQ(form.SetField("A", "1"), nullptr);
@@ -265,21 +286,25 @@ TEST_F(PostFormTest, SocketPostSendsTheSameBytesAndKeepsTheResponse) {
     StartedPlugin plugin;
     TestHttpServer server({{TestHttpServer::Reply(200, "thanks")}});
     std::string port = std::to_string(server.Port());
-    NetTestInstance instance(plugin, 
-        {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1/dir"}, {"target_port", port}});
+    NetTestInstance instance(plugin, {{"src", "t.tst"},
+                                      {"target", "cgi/post"},
+                                      {"target_machine", "127.0.0.1/dir"},
+                                      {"target_port", port}});
     std::string body(300, 'x');
     body += "end";
     auto test = MemoryBuffer("TEST", body);
-    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1", server.Port());
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                              server.Port());
     PostForm form(instance.Get(), &connection);
     form.AddAttachment("TEST", test.get());
     form.SetField("TOTAL", "2");
     ASSERT_TRUE(form.Send());
     ASSERT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(server.Requests()[0], "POST http://127.0.0.1:" + port + "/dir/cgi/post HTTP/1.0\r\nHost: 127.0.0.1:" +
-                                        port + "/dir\r\n" + kFixedHead +
-                                        "Content-length: 303\r\nx-TOTAL: 2\r\n\r\n" + body);
-    EXPECT_EQ(Contents(instance->DataBuffers()->Find("pushbutton_data")), TestHttpServer::Reply(200, "thanks"));
+    EXPECT_EQ(server.Requests()[0], "POST http://127.0.0.1:" + port +
+                                        "/dir/cgi/post HTTP/1.0\r\nHost: 127.0.0.1:" + port + "/dir\r\n" +
+                                        kFixedHead + "Content-length: 303\r\nx-TOTAL: 2\r\n\r\n" + body);
+    EXPECT_EQ(Contents(instance->DataBuffers()->Find("pushbutton_data")),
+              TestHttpServer::Reply(200, "thanks"));
     EXPECT_FALSE(connection.IsConnected());
   });
 }
@@ -289,7 +314,8 @@ TEST_F(PostFormTest, SocketPostFailuresLeaveTheConnectionClosed) {
     StartedPlugin plugin;
     {
       SCOPED_TRACE("refused");
-      NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1"}});
+      NetTestInstance instance(plugin,
+                               {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1"}});
       HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
                                 TestHttpServer::ClosedPort());
       PostForm form(instance.Get(), &connection);

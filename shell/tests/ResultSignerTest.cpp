@@ -54,8 +54,7 @@ std::string BytesToUpperHex(const std::string& bytes) {
 
 bool IsUpperHex(const std::string& text) {
   for (char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'A' && c <= 'F'))
-      return false;
+    if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'A' && c <= 'F')) return false;
   }
   return true;
 }
@@ -70,8 +69,8 @@ class ResultSignerTest : public ::testing::Test {
                            dir.File("key.pem")));
     ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + dir.File("key.pem") +
                            " -out " + dir.File("key.der")));
-    ASSERT_TRUE(RunQuietly("openssl pkey -pubout -in " + dir.File("key.pem") + " -out " +
-                           dir.File("pub.pem")));
+    ASSERT_TRUE(
+        RunQuietly("openssl pkey -pubout -in " + dir.File("key.pem") + " -out " + dir.File("pub.pem")));
     keyHex = BytesToUpperHex(ReadWholeFile(dir.File("key.der")));
     SetResultSigningKey(keyHex.c_str());
   }
@@ -82,8 +81,8 @@ class ResultSignerTest : public ::testing::Test {
   bool Verifies(const std::string& signatureHex, const std::string& dataPath,
                 const std::string& publicKeyPath) {
     WriteWholeFile(dir.File("sig.bin"), HexToBytes(signatureHex));
-    return RunQuietly("openssl dgst -md5 -verify " + publicKeyPath + " -signature " +
-                      dir.File("sig.bin") + " " + dataPath);
+    return RunQuietly("openssl dgst -md5 -verify " + publicKeyPath + " -signature " + dir.File("sig.bin") +
+                      " " + dataPath);
   }
 
   NetTempDir dir;
@@ -130,8 +129,7 @@ TEST_F(ResultSignerTest, SameTextSignsTheSameInOneSharedArea) {
 
 TEST_F(ResultSignerTest, FileSignaturesCoverTheRawBytes) {
   std::string bytes("GZIP\0\x01\r\n\x1a\xff", 10);
-  for (int i = 0; i < 5000; ++i)
-    bytes.push_back(static_cast<char>(i * 7));
+  for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>(i * 7));
   WriteWholeFile(dir.File("packed.t0"), bytes);
   for (std::int16_t kind : {std::int16_t{1}, std::int16_t{7}}) {
     SCOPED_TRACE(kind);

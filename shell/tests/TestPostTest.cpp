@@ -125,7 +125,8 @@ TEST_F(TestPostTest, ProxyGetsTheWholeAddressAndNamedInTheStatus) {
     EXPECT_EQ(std::string(TestPost(instance.Get())), "Successful. Proxy: 127.0.0.1, Port: " + port);
     ASSERT_EQ(proxy.Requests().size(), 1u);
     EXPECT_EQ(proxy.Requests()[0], "POST http://srv/cgi HTTP/1.0\r\nHost: srv\r\n" + kFormTail);
-    EXPECT_EQ(std::string(TestPost(instance.Get())), "Failed. Response Code: 500 Proxy: 127.0.0.1, Port: " + port);
+    EXPECT_EQ(std::string(TestPost(instance.Get())),
+              "Failed. Response Code: 500 Proxy: 127.0.0.1, Port: " + port);
   });
 }
 
@@ -136,8 +137,8 @@ TEST_F(TestPostTest, FailuresThroughAProxyNameItAndFitTheArea) {
     UseProxy("127.0.0.1", closed);
     LoadProxySettings();
     NetTestInstance instance(plugin, {{"target_machine", "srv"}, {"target", "cgi"}});
-    EXPECT_EQ(std::string(TestPost(instance.Get())),
-              "Failed: " + std::to_string(kWsaConnectionRefused) + " Proxy: 127.0.0.1 Port: " + std::to_string(closed));
+    EXPECT_EQ(std::string(TestPost(instance.Get())), "Failed: " + std::to_string(kWsaConnectionRefused) +
+                                                         " Proxy: 127.0.0.1 Port: " + std::to_string(closed));
     UseProxy(std::string(600, 'h'), 8080);
     LoadProxySettings();
     const char* status = TestPost(instance.Get());

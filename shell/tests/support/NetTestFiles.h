@@ -18,13 +18,11 @@ class NetTempDir {
  public:
   NetTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "npoveq-net-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data()))
-      path = made;
+    if (char* made = ::mkdtemp(pattern.data())) path = made;
   }
   ~NetTempDir() {
     std::error_code ignored;
-    if (!path.empty())
-      std::filesystem::remove_all(path, ignored);
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
   }
   NetTempDir(const NetTempDir&) = delete;
   NetTempDir& operator=(const NetTempDir&) = delete;

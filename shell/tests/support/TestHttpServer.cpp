@@ -7,8 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 
@@ -74,8 +74,8 @@ std::uint16_t TestHttpServer::ClosedPort() {
 }
 
 std::string TestHttpServer::Reply(int status, const std::string& body, const std::string& reason) {
-  return "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\nContent-length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
+  return "HTTP/1.0 " + std::to_string(status) + " " + reason +
+         "\r\nContent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 void TestHttpServer::Serve() {
@@ -85,8 +85,7 @@ void TestHttpServer::Serve() {
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     ++connections;
-    if (next < script.size())
-      Answer(client, script[next++]);
+    if (next < script.size()) Answer(client, script[next++]);
     ::close(client);
   }
 }
