@@ -15,6 +15,7 @@ void ResetLayer() {
   FreeAllGlobalBlocks();
   ResetSystemState();
   SetFileSystemCalls(FileSystemCalls{});
+  SetMessageWaitLimit(0);
 }
 
 }  // namespace npoveq::win32::testing

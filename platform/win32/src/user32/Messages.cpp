@@ -18,6 +18,7 @@
 #include "win32/testing/LayerTesting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -155,7 +156,8 @@ std::optional<std::uint64_t> NextTimerDue(HWND hwnd) {
   return next;
 }
 
-constexpr auto kIdleLimit = std::chrono::seconds(5);
+constexpr int kDefaultIdleLimitMs = 5000;
+std::atomic<int> idleLimitMs{kDefaultIdleLimitMs};
 
 }  // namespace
 
@@ -198,6 +200,8 @@ void UpdateKeyState(const MSG& msg) {
 }
 
 namespace testing {
+void SetMessageWaitLimit(int ms) { idleLimitMs = ms > 0 ? ms : kDefaultIdleLimitMs; }
+
 std::vector<int> QuitMessages() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return State().quitRecord;
@@ -308,7 +312,7 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
       wait = std::chrono::milliseconds(*due > now ? *due - now : 0);
     }
     state.posted_cv.wait_for(lock, wait);
-    if (!due && std::chrono::steady_clock::now() - idleSince > kIdleLimit) {
+    if (!due && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(idleLimitMs.load())) {
       SetLastError(ERROR_TIMEOUT);
       return -1;
     }

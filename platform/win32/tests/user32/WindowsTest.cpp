@@ -7,7 +7,9 @@
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace npoveq::win32 {
@@ -354,6 +356,25 @@ TEST_F(WindowsTest, QuitIsRecordedAndEndsGetMessage) {
   EXPECT_EQ(msg.message, UINT(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
   EXPECT_EQ(testing::QuitMessages(), std::vector<int>{3});
+}
+
+TEST_F(WindowsTest, GetMessageWakesForAPostFromAnotherThreadAndNeverWaitsForever) {
+  HWND hwnd = Make(nullptr, 0);
+  std::thread poster([hwnd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PostMessageW(hwnd, WM_USER + 3, 9, 0);
+  });
+  MSG msg;
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(msg.message, UINT(WM_USER + 3));
+  EXPECT_EQ(msg.wParam, 9u);
+  poster.join();
+
+  testing::SetMessageWaitLimit(100);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), -1) << "nothing can arrive";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_TIMEOUT));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST_F(WindowsTest, FocusCaptureCaretAndScrollBars) {

@@ -71,6 +71,10 @@ void SetRegistryRoot(const std::string& directory);
 void SetSocketTimeout(int ms);
 std::size_t OpenSocketCount();
 
+/// How long GetMessageW waits, in real time, when no timer is set and
+/// nothing is posted, before it answers -1 (default 5000 ms; 0 restores it).
+void SetMessageWaitLimit(int ms);
+
 /// Exit codes passed to PostQuitMessage, in order. The host never ends.
 std::vector<int> QuitMessages();
 
