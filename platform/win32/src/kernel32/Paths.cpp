@@ -77,11 +77,7 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
 std::string ResolveCase(const std::string& path) {
   if (path.empty() || Exists(path))
     return path;
-  std::string result;
-  std::size_t pos = 0;
-  if (path[0] == '/') {
-    pos = 1;
-  }
+  std::size_t pos = path[0] == '/' ? 1 : 0;
   std::vector<std::string> parts;
   while (pos <= path.size()) {
     std::size_t next = path.find('/', pos);
@@ -96,7 +92,7 @@ std::string ResolveCase(const std::string& path) {
     std::string name = (part == "." || part == "..") ? part : MatchInDirectory(dir, part);
     dir = dir == "." ? name : dir + "/" + name;
   }
-  return path[0] == '/' ? dir : dir;
+  return dir;
 }
 
 }  // namespace
