@@ -38,6 +38,9 @@ constexpr std::int32_t kReceiveAreaSize = 1024;
 // is not read past this, so it can neither exhaust memory nor keep the
 // browser waiting once each receive returns in time.
 constexpr std::int32_t kResponseLimit = 16 << 20;
+// Bytes a GET reads, interim replies included, before its head must have
+// been judged.
+constexpr std::size_t kHeadBytesLimit = 64 << 10;
 constexpr std::int32_t kLocalPieceSize = 8192;
 constexpr std::size_t kLocalPathLimit = 255;
 constexpr std::int32_t kNoMemoryStatus = 6;
@@ -352,16 +355,20 @@ DataBuffer* HttpConnection::Get(const char* url, const char* fileName, const cha
   std::string reply;
   std::size_t bodyStart = 0;
   std::int64_t announced = 0;
+  std::size_t headBytes = 0;
   for (;;) {
     ReplyHead verdict = JudgeGetReplyHead(reply, &bodyStart, &announced);
     if (verdict == ReplyHead::Refused) return nullptr;
     if (verdict == ReplyHead::Accepted) break;
+    // Interim replies without end never become a head.
+    if (headBytes > kHeadBytesLimit) return nullptr;
     std::int32_t received = NetReceive(getSocket, area, kReceiveAreaSize, &error);
     if (received <= 0) {
       if (received < 0) lastError = error;
       return nullptr;
     }
     reply.append(area, static_cast<std::size_t>(received));
+    headBytes += static_cast<std::size_t>(received);
   }
   std::string body = reply.substr(bodyStart);
 

@@ -41,6 +41,8 @@ bool HasDrive(std::string_view path) {
 constexpr std::size_t kHeadLimit = 1000;
 // An interim reply longer than this is not waited out any further.
 constexpr std::size_t kInterimLimit = 8192;
+// Bytes of a post's response held back while interim replies are dropped.
+constexpr std::size_t kInterimHoldLimit = 64 << 10;
 
 bool StartsWithHttp(const std::string& text) {
   return text.size() >= 5 && FindTextNoCase(text.substr(0, 5).c_str(), "HTTP/", 5) == 0;
@@ -218,7 +220,10 @@ ReplyHead JudgeGetReplyHead(std::string& reply, std::size_t* bodyStart, std::int
 std::string InterimReplyFilter::Take(const char* bytes, std::size_t length) {
   if (decided) return std::string(bytes, length);
   pending.append(bytes, length);
-  if (!DropInterimReplies(pending)) return {};
+  held += length;
+  // Interim replies without end are passed on as they are once this much
+  // has arrived, so the response still ends at the size limit.
+  if (!DropInterimReplies(pending) && held <= kInterimHoldLimit) return {};
   decided = true;
   return std::move(pending);
 }

@@ -66,6 +66,7 @@ class InterimReplyFilter {
 
  private:
   std::string pending;
+  std::size_t held = 0;
   bool decided = false;
 };
 

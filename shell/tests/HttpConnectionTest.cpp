@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "NetRequestText.h"
 #include "NetSocket.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
@@ -37,6 +38,12 @@ using testing::ScriptedReply;
 using testing::StartedPlugin;
 using testing::TestHttpServer;
 using testing::WriteWholeFile;
+
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
 
 std::string Contents(DataBuffer* buffer) {
   if (buffer == nullptr) return "<none>";
@@ -173,6 +180,28 @@ TEST(HttpTextTest, UrlToLocalPathDecodes) {
   std::string longName(300, 'a');
   EXPECT_EQ(UrlToLocalPath("http://file:///d/", longName.c_str()), nullptr);
   EXPECT_EQ(UrlToLocalPath(nullptr, "a"), nullptr);
+}
+
+TEST(HttpTextTest, InterimRepliesAreDroppedWhateverTheirPieces) {
+  const std::string final = "HTTP/1.0 200 OK\r\n\r\nbody";
+  const std::string reply = "HTTP/1.1 100 Continue\r\n\r\nhttp/1.1 102 Processing\r\nX: 1\r\n\r\n" + final;
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, reply.size()}) {
+    SCOPED_TRACE(piece);
+    InterimReplyFilter filter;
+    std::string passed;
+    for (std::size_t at = 0; at < reply.size(); at += piece)
+      passed += filter.Take(reply.data() + at, std::min(piece, reply.size() - at));
+    passed += filter.Finish();
+    EXPECT_EQ(passed, final);
+  }
+  // Not a reply at all: passed on whole.
+  InterimReplyFilter other;
+  EXPECT_EQ(other.Take("garbage", 7), "garbage");
+  // Interim replies without end are passed on once 64 KB are held.
+  InterimReplyFilter endless;
+  std::string passed;
+  for (int i = 0; i < 5000 && passed.empty(); ++i) passed = endless.Take("HTTP/1.1 100 Continue\r\n\r\n", 25);
+  EXPECT_FALSE(passed.empty());
 }
 
 TEST(HttpTextTest, AbsoluteValue) {
@@ -341,6 +370,7 @@ TEST_F(HttpGetTest, RepliesThatGiveNoBufferOrAnExactOne) {
         {"interim reply first",
          {{"HTTP/1.1 100 Continue\r\n\r\n" + TestHttpServer::Reply(200, "final")}},
          "final"},
+        {"interim replies without end", {{Repeated("HTTP/1.1 100 Continue\r\n\r\n", 4000)}}, "<none>"},
         {"large body", {{TestHttpServer::Reply(200, std::string(70000, 'q'))}}, std::string(70000, 'q')},
     };
     for (const auto& c : cases) {
