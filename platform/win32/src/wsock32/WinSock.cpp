@@ -174,6 +174,23 @@ struct HostStorage {
   hostent entry{};
 };
 
+/// A new socket for a descriptor (fd < 0: the call that made it failed
+/// with error).
+SOCKET Adopt(int fd, int error) {
+  if (fd < 0) {
+    lastError = FromErrno(error);
+    return INVALID_SOCKET;
+  }
+  auto object = std::make_unique<SocketObject>();
+  object->fd = fd;
+  std::uint32_t id = Sockets().Insert(std::move(object));
+  if (!id) {
+    lastError = WSAEMFILE;
+    return INVALID_SOCKET;
+  }
+  return SOCKET(id);
+}
+
 /// What send and recv share: the socket and argument checks and the error
 /// mapping; `move` does the transfer and answers a count or -1.
 template <typename Move>
@@ -251,19 +268,7 @@ SOCKET socket(int af, int type, int protocol) {
     return INVALID_SOCKET;
   }
   int error = 0;
-  int fd = posix::OpenTcpSocket(&error);
-  if (fd < 0) {
-    lastError = FromErrno(error);
-    return INVALID_SOCKET;
-  }
-  auto object = std::make_unique<SocketObject>();
-  object->fd = fd;
-  std::uint32_t id = Sockets().Insert(std::move(object));
-  if (!id) {
-    lastError = WSAEMFILE;
-    return INVALID_SOCKET;
-  }
-  return SOCKET(id);
+  return Adopt(posix::OpenTcpSocket(&error), error);
 }
 
 int closesocket(SOCKET s) {
@@ -314,23 +319,12 @@ SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength) {
   int error = 0;
   std::uint32_t peer = 0;
   std::uint16_t port = 0;
-  int fd = posix::Accept(object->fd, ReceiveTimeout(*object), &peer, &port, &error);
-  if (fd < 0) {
-    lastError = FromErrno(error);
+  SOCKET client = Adopt(posix::Accept(object->fd, ReceiveTimeout(*object), &peer, &port, &error), error);
+  if (client != INVALID_SOCKET && address && addressLength && !WriteInet(address, addressLength, peer, port)) {
+    Sockets().Remove(std::uint32_t(client));
     return INVALID_SOCKET;
   }
-  auto client = std::make_unique<SocketObject>();
-  client->fd = fd;
-  std::uint32_t id = Sockets().Insert(std::move(client));
-  if (!id) {
-    lastError = WSAEMFILE;
-    return INVALID_SOCKET;
-  }
-  if (address && addressLength && !WriteInet(address, addressLength, peer, port)) {
-    Sockets().Remove(id);
-    return INVALID_SOCKET;
-  }
-  return SOCKET(id);
+  return client;
 }
 
 int getsockname(SOCKET s, struct sockaddr* name, int* nameLength) {
