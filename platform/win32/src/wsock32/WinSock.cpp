@@ -268,7 +268,8 @@ SOCKET socket(int af, int type, int protocol) {
     return INVALID_SOCKET;
   }
   int error = 0;
-  return Adopt(posix::OpenTcpSocket(&error), error);
+  int fd = posix::OpenTcpSocket(&error);
+  return Adopt(fd, error);
 }
 
 int closesocket(SOCKET s) {
@@ -319,7 +320,8 @@ SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength) {
   int error = 0;
   std::uint32_t peer = 0;
   std::uint16_t port = 0;
-  SOCKET client = Adopt(posix::Accept(object->fd, ReceiveTimeout(*object), &peer, &port, &error), error);
+  int fd = posix::Accept(object->fd, ReceiveTimeout(*object), &peer, &port, &error);
+  SOCKET client = Adopt(fd, error);
   if (client != INVALID_SOCKET && address && addressLength && !WriteInet(address, addressLength, peer, port)) {
     Sockets().Remove(std::uint32_t(client));
     return INVALID_SOCKET;
