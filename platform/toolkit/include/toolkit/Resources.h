@@ -1,0 +1,187 @@
+// The toolkit's resource files: modules of windows, panels and widgets,
+// named colours, pens, fill patterns, fonts, strings, string tables, images
+// and image lists, read from a text file a person can edit and diff.
+//
+// The format is described in ResourceFormat.h beside the reader. Names of
+// modules and of every resource are found without regard to case.
+#pragma once
+
+#include "toolkit/Types.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace npoveq::toolkit {
+
+/// The widget kinds a resource file can describe.
+enum class WidgetKind {
+  Window,
+  Panel,
+  PageArea,   ///< a scrolling page area
+  Widget,     ///< a plain widget its procedure draws
+  Button,     ///< a push button
+  ImageButton,
+  TextArea,
+  IconArea,
+  Slider,
+};
+
+/// The resource-file keyword of a kind ("window", "pagearea", ...).
+std::string_view WidgetKindKeyword(WidgetKind kind);
+
+struct WidgetSpec {
+  std::string name;
+  WidgetKind kind = WidgetKind::Widget;
+  std::string parent;  ///< empty for a window
+  Rect rect;           ///< in the parent (a window: its placement)
+  int border = 0;
+  bool visible = true;
+  bool enabled = true;
+  std::string text;        ///< UTF-8
+  std::string image;       ///< an image of the module, or empty
+  std::string imageList;   ///< an image list of the module, or empty
+  int extentWidth = 0;     ///< scrollable extent; 0 = the widget's size
+  int extentHeight = 0;
+  int minimum = 0;         ///< sliders
+  int maximum = 100;
+  int value = 0;
+  int line = 0;            ///< where the record stands in its file
+};
+
+struct ColourSpec {
+  std::string name;
+  Colour colour;
+};
+
+struct PatternSpec {
+  std::string name;
+  std::array<std::uint8_t, 8> rows{};  ///< top row first; bit 7 is the left pixel
+};
+
+struct PenSpec {
+  std::string name;
+  int width = 1;
+  int height = 1;
+  Colour colour;
+  std::string pattern;  ///< a pattern of the module, or empty for solid
+};
+
+/// Font style bits.
+enum : int { kStyleBold = 1, kStyleItalic = 2, kStyleUnderline = 4 };
+
+struct FontSpec {
+  std::string name;
+  std::string face;
+  int size = 10;  ///< points
+  int style = 0;
+};
+
+struct StringSpec {
+  std::string name;
+  std::string text;  ///< UTF-8
+};
+
+struct StringTableSpec {
+  std::string name;
+  std::vector<std::string> items;  ///< UTF-8; item 1 is items[0]
+};
+
+struct ImageSpec {
+  std::string name;
+  std::string path;  ///< native path of the image file
+};
+
+struct ImageListSpec {
+  std::string name;
+  std::vector<std::string> images;  ///< names of images of the module
+};
+
+/// One module of a resource file. Lookups ignore case; null when absent.
+class Module {
+public:
+  explicit Module(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+
+  const WidgetSpec* FindWidget(std::string_view name) const;
+  const ColourSpec* FindColour(std::string_view name) const;
+  const PatternSpec* FindPattern(std::string_view name) const;
+  const PenSpec* FindPen(std::string_view name) const;
+  const FontSpec* FindFont(std::string_view name) const;
+  const StringSpec* FindString(std::string_view name) const;
+  const StringTableSpec* FindStringTable(std::string_view name) const;
+  const ImageSpec* FindImage(std::string_view name) const;
+  const ImageListSpec* FindImageList(std::string_view name) const;
+
+  /// Widgets in file order (a window first, then its descendants).
+  const std::vector<WidgetSpec>& Widgets() const { return widgets_; }
+
+private:
+  friend class ResourceParser;
+  std::string name_;
+  std::vector<WidgetSpec> widgets_;
+  std::vector<ColourSpec> colours_;
+  std::vector<PatternSpec> patterns_;
+  std::vector<PenSpec> pens_;
+  std::vector<FontSpec> fonts_;
+  std::vector<StringSpec> strings_;
+  std::vector<StringTableSpec> stringTables_;
+  std::vector<ImageSpec> images_;
+  std::vector<ImageListSpec> imageLists_;
+};
+
+/// A parsed resource file.
+class ResourceFile {
+public:
+  /// Reads and checks a file. Null on failure, with error set to a message
+  /// "<file>:<line>: <what is wrong>" (or "<file>: <what>" for the file as
+  /// a whole).
+  static std::unique_ptr<ResourceFile> Load(const std::string& path, std::string& error);
+  /// Parses text; sourceName names it in messages and directory is where
+  /// the files it names lie.
+  static std::unique_ptr<ResourceFile> Parse(std::string_view text, const std::string& sourceName,
+                                             const std::string& directory, std::string& error);
+
+  const std::string& LibraryName() const { return library_; }
+  const std::string& Path() const { return path_; }
+  const Module* FindModule(std::string_view name) const;
+  const std::vector<std::unique_ptr<Module>>& Modules() const { return modules_; }
+
+private:
+  friend class ResourceParser;
+  std::string library_;
+  std::string path_;
+  std::vector<std::unique_ptr<Module>> modules_;
+};
+
+// The open resource libraries of the process. A module is looked for in
+// every open library, the most recently opened first.
+
+/// Opens a resource file as library `name` (a second library of the same
+/// name replaces the first). False with a message (LastResourceError, and
+/// the toolkit's error report) when the file is missing or bad.
+bool OpenResourceLibrary(std::string_view name, const std::string& path);
+/// Closes one library; false when none of that name is open.
+bool CloseResourceLibrary(std::string_view name);
+void CloseAllResourceLibraries();
+bool IsResourceLibraryOpen(std::string_view name);
+/// The message of the last failed open.
+std::string LastResourceError();
+
+/// A module of any open library, or null.
+const Module* FindModule(std::string_view name);
+
+/// The text of "group.name": the string `name` of module `group`. A string
+/// table answers its items joined by "\n". Null when unknown; the toolkit
+/// then reports the missing resource through its error module.
+const std::string* FindResourceString(std::string_view groupDotName);
+/// The same as UTF-16; an empty text and found=false when unknown.
+std::u16string ResourceText(std::string_view groupDotName, bool* found = nullptr);
+
+/// Case-insensitive ASCII comparison used by every lookup.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace npoveq::toolkit

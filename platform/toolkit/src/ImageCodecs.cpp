@@ -1,0 +1,252 @@
+// PNG, JPEG and GIF decoding (libpng, libjpeg, giflib) into toolkit images,
+// and PNG encoding. Every size is checked against the image limits before
+// memory is taken, and a library's error ends the decode with a message.
+#include "toolkit/Image.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <png.h>
+
+namespace npoveq::toolkit {
+
+namespace {
+
+bool SizeAllowed(std::uint64_t width, std::uint64_t height, std::string& error, const char* kind) {
+  if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+      width * height > kMaxImagePixels) {
+    error = std::string(kind) + ": image size " + std::to_string(width) + "x" + std::to_string(height) +
+            " outside the limits";
+    return false;
+  }
+  return true;
+}
+
+// ---- JPEG ----------------------------------------------------------------
+
+struct JpegError {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void JpegErrorExit(j_common_ptr info) {
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  (*info->err->format_message)(info, error->message);
+  std::longjmp(error->jump, 1);
+}
+
+extern "C" void JpegOutputMessage(j_common_ptr) {}  // warnings stay quiet
+
+// Only trivially destructible objects live in this frame between setjmp
+// and a possible longjmp; the image is a raw pointer freed on the error path.
+Image* DecodeJpegRaw(const std::uint8_t* data, std::size_t size, char* message, std::size_t messageSize) {
+  jpeg_decompress_struct info;
+  JpegError error;
+  Image* volatile image = nullptr;
+  info.err = jpeg_std_error(&error.base);
+  error.base.error_exit = JpegErrorExit;
+  error.base.output_message = JpegOutputMessage;
+  error.message[0] = 0;
+  if (setjmp(error.jump)) {
+    std::snprintf(message, messageSize, "JPEG: %s", error.message);
+    jpeg_destroy_decompress(&info);
+    delete image;
+    return nullptr;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxImageSide ||
+      info.image_height > kMaxImageSide ||
+      static_cast<std::uint64_t>(info.image_width) * info.image_height > kMaxImagePixels) {
+    std::snprintf(message, messageSize, "JPEG: image size %ux%u outside the limits", info.image_width,
+                  info.image_height);
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  jpeg_start_decompress(&info);
+  if (info.output_components != 3) {
+    std::snprintf(message, messageSize, "JPEG: %d colour components", info.output_components);
+    jpeg_destroy_decompress(&info);
+    return nullptr;
+  }
+  image = Image::Create(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 32).release();
+  JSAMPLE* row = new JSAMPLE[info.output_width * 3];
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW rows[1] = {row};
+    int y = static_cast<int>(info.output_scanline);
+    if (jpeg_read_scanlines(&info, rows, 1) != 1) {
+      break;
+    }
+    std::uint8_t* out = image->Row(y);
+    for (JDIMENSION x = 0; x < info.output_width; ++x) {
+      std::uint32_t argb = 0xFF000000u | (row[x * 3] << 16) | (row[x * 3 + 1] << 8) | row[x * 3 + 2];
+      std::memcpy(out + x * 4, &argb, 4);
+    }
+  }
+  delete[] row;
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return image;
+}
+
+// ---- GIF -----------------------------------------------------------------
+
+struct GifSource {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos;
+};
+
+extern "C" int GifRead(GifFileType* gif, GifByteType* buffer, int count) {
+  auto* source = static_cast<GifSource*>(gif->UserData);
+  if (count <= 0) {
+    return 0;
+  }
+  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), source->size - source->pos);
+  std::memcpy(buffer, source->data + source->pos, n);
+  source->pos += n;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+std::unique_ptr<Image> DecodeJpeg(const std::uint8_t* data, std::size_t size, std::string& error) {
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+    error = "JPEG: not a JPEG file";
+    return nullptr;
+  }
+  char message[JMSG_LENGTH_MAX + 16] = {0};
+  std::unique_ptr<Image> image(DecodeJpegRaw(data, size, message, sizeof message));
+  if (!image) {
+    error = message;
+  }
+  return image;
+}
+
+std::unique_ptr<Image> DecodePng(const std::uint8_t* data, std::size_t size, std::string& error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) {
+    error = std::string("PNG: ") + png.message;
+    return nullptr;
+  }
+  if (!SizeAllowed(png.width, png.height, error, "PNG")) {
+    png_image_free(&png);
+    return nullptr;
+  }
+  png.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+  auto image = Image::Create(static_cast<int>(png.width), static_cast<int>(png.height), 32);
+  if (!png_image_finish_read(&png, nullptr, image->Row(0), image->RowBytes(), nullptr)) {
+    error = std::string("PNG: ") + png.message;
+    png_image_free(&png);
+    return nullptr;
+  }
+  return image;
+}
+
+std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std::string& error) {
+  GifSource source{data, size, 0};
+  int code = 0;
+  GifFileType* gif = DGifOpen(&source, GifRead, &code);
+  if (!gif) {
+    error = std::string("GIF: ") + (GifErrorString(code) ? GifErrorString(code) : "cannot open");
+    return nullptr;
+  }
+  auto close = [&] {
+    int ignored = 0;
+    DGifCloseFile(gif, &ignored);
+  };
+  // Screen size first: DGifSlurp allocates each image's raster.
+  if (gif->SWidth <= 0 || gif->SHeight <= 0 || !SizeAllowed(gif->SWidth, gif->SHeight, error, "GIF")) {
+    if (error.empty()) {
+      error = "GIF: empty screen";
+    }
+    close();
+    return nullptr;
+  }
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    error = std::string("GIF: ") + (GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "no image");
+    close();
+    return nullptr;
+  }
+  const SavedImage& frame = gif->SavedImages[0];
+  const GifImageDesc& desc = frame.ImageDesc;
+  const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+  if (!map || map->ColorCount <= 0 || map->ColorCount > 256 || !frame.RasterBits || desc.Width <= 0 ||
+      desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, error, "GIF")) {
+    if (error.empty()) {
+      error = "GIF: image without colours or pixels";
+    }
+    close();
+    return nullptr;
+  }
+  auto image = Image::Create(gif->SWidth, gif->SHeight, 8);
+  auto& table = image->ColourTable();
+  table.resize(static_cast<std::size_t>(map->ColorCount));
+  for (int i = 0; i < map->ColorCount; ++i) {
+    table[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
+  }
+  GraphicsControlBlock gcb;
+  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK && gcb.TransparentColor >= 0 &&
+      gcb.TransparentColor < map->ColorCount) {
+    image->SetTransparentIndex(gcb.TransparentColor);
+  }
+  int background = image->TransparentIndex() >= 0 ? image->TransparentIndex()
+                                                  : (gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0);
+  for (int y = 0; y < image->Height(); ++y) {
+    std::memset(image->Row(y), background, static_cast<std::size_t>(image->Width()));
+  }
+  // The frame is placed at its offset on the screen; parts outside it and
+  // indexes beyond the colour table are dropped.
+  for (int y = 0; y < desc.Height; ++y) {
+    int sy = desc.Top + y;
+    if (sy < 0 || sy >= image->Height()) {
+      continue;
+    }
+    const GifByteType* in = frame.RasterBits + static_cast<std::size_t>(y) * desc.Width;
+    for (int x = 0; x < desc.Width; ++x) {
+      int sx = desc.Left + x;
+      if (sx >= 0 && sx < image->Width() && in[x] < map->ColorCount) {
+        image->Row(sy)[sx] = in[x];
+      }
+    }
+  }
+  close();
+  return image;
+}
+
+std::vector<std::uint8_t> EncodePng(const Image& image) {
+  // Everything goes out as 32-bit BGRA words.
+  std::vector<std::uint8_t> argb(static_cast<std::size_t>(image.Width()) * image.Height() * 4);
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      std::uint32_t v = image.Argb(x, y);
+      std::memcpy(&argb[(static_cast<std::size_t>(y) * image.Width() + x) * 4], &v, 4);
+    }
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.Width());
+  png.height = static_cast<png_uint_32>(image.Height());
+  png.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, argb.data(), 0, nullptr)) {
+    return {};
+  }
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, argb.data(), 0, nullptr)) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace npoveq::toolkit

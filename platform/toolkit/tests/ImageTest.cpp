@@ -1,0 +1,169 @@
+// Images: the three decoders from buffers and files, 1-bit and 8-bit
+// images with colour tables, the format registry with an added format,
+// refusals of bad and oversized pictures, and module images and lists.
+#include "ImageWriters.h"
+#include "ToolkitFixture.h"
+
+#include "toolkit/Image.h"
+
+#include <fstream>
+
+namespace npoveq::toolkit {
+namespace {
+
+using namespace testwriters;
+
+class ImageTest : public ToolkitFixture {
+protected:
+  void SetUp() override {
+    ToolkitFixture::SetUp();
+    InstallDefaultHooks();
+  }
+  std::string Save(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    return WriteFile(name, std::string(bytes.begin(), bytes.end()));
+  }
+};
+
+TEST_F(ImageTest, PngDecodesToItsPixels) {
+  auto bytes = TwoColourPng(8, 4);
+  auto image = ReadImageBuffer(bytes.data(), bytes.size());
+  ASSERT_TRUE(image) << LastImageError();
+  EXPECT_EQ(image->Width(), 8);
+  EXPECT_EQ(image->Height(), 4);
+  EXPECT_EQ(image->Argb(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(image->Argb(1, 3), 0xFFFF0000u);
+  EXPECT_EQ(image->Argb(7, 3), 0xFF0000FFu);
+  EXPECT_EQ(image->Argb(8, 0), 0u);  // outside
+  // The serialised form reads back the same.
+  auto again = ReadImageBuffer(image->Serialize().data(), image->Serialize().size());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->Argb(7, 3), 0xFF0000FFu);
+}
+
+TEST_F(ImageTest, GifDecodesToAnEightBitImageWithItsColourTable) {
+  std::string path = Save("striped.gif", StripedGif(6, 3, true));
+  auto image = ReadImageFile(path);
+  ASSERT_TRUE(image) << LastImageError();
+  EXPECT_EQ(image->Depth(), 8);
+  EXPECT_EQ(image->ColourTable().size(), 4u);
+  EXPECT_EQ(image->Row(1)[1], 2);
+  EXPECT_EQ(image->Argb(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(image->TransparentIndex(), 3);
+  EXPECT_EQ(image->Argb(3, 0), 0u);  // the transparent blue
+  auto opaque = ReadImageBuffer(StripedGif(6, 3, false).data(), StripedGif(6, 3, false).size());
+  ASSERT_TRUE(opaque);
+  EXPECT_EQ(opaque->Argb(3, 0), 0xFF0000FFu);
+}
+
+TEST_F(ImageTest, JpegDecodes) {
+  auto bytes = GreyJpeg(16, 8, 128);
+  auto image = ReadImageBuffer(bytes.data(), bytes.size());
+  ASSERT_TRUE(image) << LastImageError();
+  EXPECT_EQ(image->Width(), 16);
+  std::uint32_t p = image->Argb(5, 5);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 3);
+}
+
+TEST_F(ImageTest, BadPicturesAreRefusedWithAMessage) {
+  auto png = TwoColourPng(4, 4);
+  auto gif = StripedGif(4, 4, false);
+  auto jpeg = GreyJpeg(8, 8, 10);
+  struct Case {
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<std::uint8_t> hugeGif = gif;
+  hugeGif[6] = 0xFF;  // screen width 0x??FF, height kept: width 65535 is beyond the limit
+  hugeGif[7] = 0xFF;
+  const Case cases[] = {
+      {{}, "no image format accepts"},
+      {{'n', 'o', 'p', 'e'}, "no image format accepts"},
+      {std::vector<std::uint8_t>(png.begin(), png.begin() + 40), "PNG"},
+      {std::vector<std::uint8_t>(gif.begin(), gif.begin() + 20), "GIF"},
+      {std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 30), "JPEG"},
+      {hugeGif, "outside the limits"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_FALSE(ReadImageBuffer(c.bytes.data(), c.bytes.size()));
+    EXPECT_NE(LastImageError().find(c.message), std::string::npos) << LastImageError();
+  }
+}
+
+TEST_F(ImageTest, OneBitImagesSetAndReadTheirBits) {
+  auto image = Image::Create(10, 3, 1);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->RowBytes(), 2);
+  image->SetBit(9, 2, true);
+  image->SetBit(0, 0, true);
+  image->SetBit(0, 0, false);
+  image->SetBit(10, 0, true);  // outside: nothing
+  EXPECT_TRUE(image->GetBit(9, 2));
+  EXPECT_FALSE(image->GetBit(0, 0));
+  EXPECT_EQ(image->Row(2)[1], 0x40);
+  EXPECT_EQ(image->Argb(9, 2), 0xFF000000u);
+  EXPECT_EQ(image->Argb(8, 2), 0xFFFFFFFFu);
+  EXPECT_FALSE(Image::Create(10, 3, 4));
+  EXPECT_FALSE(Image::Create(40000, 3, 1));
+}
+
+// A format of its own: "XX" then one byte per side, a 1-bit image whose
+// pixels are all set.
+bool XxTest(Stream& stream) {
+  char head[2] = {0};
+  return stream.Read(head, 2) == 2 && head[0] == 'X' && head[1] == 'X';
+}
+std::unique_ptr<Image> XxLoad(Stream& stream) {
+  std::uint8_t bytes[4];
+  if (!stream.ReadExact(bytes, 4)) {
+    return nullptr;
+  }
+  auto image = Image::Create(bytes[2], bytes[3], 1);
+  for (int y = 0; y < bytes[3]; ++y) {
+    for (int x = 0; x < bytes[2]; ++x) {
+      image->SetBit(x, y, true);
+    }
+  }
+  return image;
+}
+
+TEST_F(ImageTest, AddedFormatsAreTriedInOrderAndTheStreamIsPutBack) {
+  ASSERT_EQ(ImageFormats().size(), 1u);
+  AddImageFormat({"XXFormat", XxTest, XxLoad});
+  ASSERT_EQ(ImageFormats().size(), 2u);
+  EXPECT_EQ(ImageFormats()[1].name, "XXFormat");
+  const std::uint8_t xx[] = {'X', 'X', 3, 2};
+  MemoryStream stream(xx, sizeof xx);
+  auto image = ReadImage(stream);
+  ASSERT_TRUE(image) << LastImageError();
+  EXPECT_EQ(image->Depth(), 1);
+  EXPECT_EQ(image->Width(), 3);
+  EXPECT_TRUE(image->GetBit(2, 1));
+  auto png = TwoColourPng(2, 2);
+  EXPECT_TRUE(ReadImageBuffer(png.data(), png.size()));  // the built-in format still first
+}
+
+TEST_F(ImageTest, ModuleImagesAndListsComeFromTheResourceFile) {
+  Save("face.png", TwoColourPng(4, 4));
+  Save("down.gif", StripedGif(4, 4, false));
+  ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule npIcons\n image Face file=\"face.png\"\n"
+                       " image Down file=\"down.gif\"\n image Broken file=\"missing.png\"\n"
+                       " imagelist Button images=Face,Down\n"))
+      << LastResourceError();
+  Image* face = ModuleImage("NPICONS", "face");
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face, ModuleImage("npIcons", "Face"));  // loaded once
+  ImageList* list = ModuleImageList("npicons", "button");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->Count(), 2);
+  EXPECT_EQ(list->Get(0), face);
+  EXPECT_EQ(list->Get(1)->Depth(), 8);
+  EXPECT_EQ(list->Get(2), nullptr);
+  ClearReportedErrors();
+  EXPECT_FALSE(ModuleImage("npIcons", "Broken"));
+  EXPECT_EQ(ReportedErrors().size(), 1u);
+  EXPECT_FALSE(ModuleImage("npIcons", "Nothing"));
+}
+
+}  // namespace
+}  // namespace npoveq::toolkit

@@ -1,0 +1,304 @@
+// Windows, panels and widgets: loading by name, nested lookup, visibility
+// and enabling with ancestors, the three coordinate systems, visible
+// regions, events from native messages, focus and capture, and hosting in
+// a foreign native window.
+#include "ToolkitFixture.h"
+
+#include "toolkit/Widget.h"
+
+#include "win32/WinUser.h"
+
+#include <vector>
+
+namespace npoveq::toolkit {
+namespace {
+
+const char* const kWindowFile = R"(toolkit-resources 1
+module RMod1
+  window Win1 rect=100,50,400,300 text="Test"
+    panel PanelMain parent=Win1 rect=0,0,400,300
+      panel PanelTest parent=PanelMain rect=10,20,380,260 border=2
+        button Next parent=PanelTest rect=5,6,80,24 text="Next"
+        button Prev parent=PanelTest rect=100,6,80,24 text="Prev" enabled=no
+        pagearea SPanl1 parent=PanelTest rect=0,40,380,200 extent=380,1000
+          widget Inner parent=SPanl1 rect=10,10,50,50
+        slider Bar parent=PanelTest rect=0,250,101,10 range=0,100
+      panel Cover parent=PanelMain rect=0,0,60,60 visible=no
+)";
+
+struct Recorded {
+  Widget* widget;
+  int event;
+  std::intptr_t data;
+};
+std::vector<Recorded> g_events;
+
+std::intptr_t RecordingProc(Widget* widget, int event, std::intptr_t data) {
+  g_events.push_back({widget, event, data});
+  return widget->DefaultProc(event, data);
+}
+
+int CountEvents(int event) {
+  int n = 0;
+  for (const Recorded& r : g_events) {
+    n += r.event == event;
+  }
+  return n;
+}
+
+class WindowTest : public ToolkitFixture {
+protected:
+  void SetUp() override {
+    ToolkitFixture::SetUp();
+    g_events.clear();
+    ASSERT_TRUE(OpenText(kWindowFile)) << LastResourceError();
+    window = LoadWindow("rmod1", "WIN1");
+    ASSERT_TRUE(window);
+  }
+  Window* window = nullptr;
+};
+
+TEST_F(WindowTest, LoadsTheTreeAndFindsNestedWidgetsByName) {
+  EXPECT_EQ(window->Name(), "Win1");
+  EXPECT_EQ(window->Placement(), (Rect{100, 50, 400, 300}));
+  Widget* inner = window->Find("inner");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->Kind(), WidgetKind::Widget);
+  EXPECT_EQ(inner->Parent()->Name(), "SPanl1");
+  EXPECT_EQ(inner->GetWindow(), window);
+  Widget* panelTest = window->Find("PanelTest");
+  EXPECT_EQ(panelTest->Find("Next")->Text(), "Next");
+  EXPECT_FALSE(panelTest->Find("PanelMain"));  // only below
+  EXPECT_FALSE(window->Find("Nowhere"));
+  EXPECT_FALSE(LoadWindow("RMod1", "PanelMain"));  // not a window
+  EXPECT_FALSE(LoadWindow("NoModule", "Win1"));
+  EXPECT_EQ(ReportedErrors().size(), 2u);
+}
+
+TEST_F(WindowTest, VisibilityAndEnablingCountTheAncestors) {
+  Widget* panel = window->Find("PanelTest");
+  Widget* next = window->Find("Next");
+  Widget* prev = window->Find("Prev");
+  EXPECT_TRUE(next->IsShown());
+  panel->Hide();
+  EXPECT_TRUE(next->IsVisible());
+  EXPECT_FALSE(next->IsShown());
+  panel->Show();
+  EXPECT_TRUE(next->IsShown());
+  EXPECT_FALSE(window->Find("Cover")->IsShown());
+
+  EXPECT_FALSE(prev->IsEnabledWithAncestors());
+  EXPECT_TRUE(next->IsEnabledWithAncestors());
+  window->Find("PanelMain")->Disable();
+  EXPECT_TRUE(next->IsEnabled());
+  EXPECT_FALSE(next->IsEnabledWithAncestors());
+  window->Find("PanelMain")->Enable();
+  EXPECT_TRUE(next->IsEnabledWithAncestors());
+}
+
+TEST_F(WindowTest, RectanglesInWidgetWindowAndNativeCoordinates) {
+  Widget* next = window->Find("Next");
+  EXPECT_EQ(next->LocalRect(), (Rect{0, 0, 80, 24}));
+  EXPECT_EQ(next->WindowRect(), (Rect{15, 26, 80, 24}));
+  window->SetNativeOffset({7, 3});
+  EXPECT_EQ(next->NativeRect(), (Rect{22, 29, 80, 24}));
+  Widget* panel = window->Find("PanelTest");
+  EXPECT_EQ(panel->InnerRect(), (Rect{2, 2, 376, 256}));
+
+  // Children of a page area move with its scroll position, kept within
+  // the extent.
+  Widget* area = window->Find("SPanl1");
+  Widget* inner = window->Find("Inner");
+  EXPECT_EQ(inner->WindowRect(), (Rect{20, 70, 50, 50}));
+  area->SetScrollPosition(0, 5000);
+  EXPECT_EQ(area->ScrollPosition(), (Point{0, 800}));
+  EXPECT_EQ(inner->WindowRect(), (Rect{20, -730, 50, 50}));
+}
+
+TEST_F(WindowTest, VisibleRegionLeavesOutWhatCoversTheWidget) {
+  Widget* next = window->Find("Next");  // window rect 15,26 80x24
+  ASSERT_EQ(next->VisibleRegion().size(), 1u);
+  Widget* cover = window->Find("Cover");  // 0,0 60x60, a later sibling of PanelTest
+  cover->Show();
+  std::vector<Rect> region = next->VisibleRegion();
+  int area = 0;
+  for (const Rect& r : region) {
+    area += r.width * r.height;
+    EXPECT_TRUE(r.Intersect({0, 0, 60, 60}).IsEmpty());
+  }
+  EXPECT_EQ(area, 80 * 24 - 45 * 24);
+  window->Find("PanelTest")->Hide();
+  EXPECT_TRUE(next->VisibleRegion().empty());
+}
+
+TEST_F(WindowTest, AButtonClickReachesItsProcedure) {
+  Widget* next = window->Find("Next");
+  next->SetProc(RecordingProc);
+  ASSERT_TRUE(testing::InjectClick(window, "next"));
+  EXPECT_EQ(CountEvents(kEventMouseDown), 1);
+  EXPECT_EQ(CountEvents(kEventMouseUp), 1);
+  EXPECT_EQ(CountEvents(kEventClick), 1);
+  EXPECT_EQ(window->Capture(), nullptr);
+  EXPECT_EQ(window->GetMouseState(), MouseState::Up);
+  // The point of the press arrives in widget coordinates.
+  EXPECT_EQ(PointX(g_events[0].data), 40);
+  EXPECT_EQ(PointY(g_events[0].data), 12);
+}
+
+TEST_F(WindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
+  Widget* next = window->Find("Next");
+  Widget* prev = window->Find("Prev");
+  next->SetProc(RecordingProc);
+  prev->SetProc(RecordingProc);
+  ASSERT_TRUE(testing::InjectMouseDown(window, "Next"));
+  EXPECT_EQ(window->Capture(), next);
+  EXPECT_TRUE(next->IsPressed());
+  EXPECT_EQ(window->GetMouseState(), MouseState::SinglePress);
+  // The release lands on Prev, but the capture sends it to Next.
+  ASSERT_TRUE(testing::InjectMouseUp(window, "Prev"));
+  EXPECT_EQ(CountEvents(kEventClick), 0);
+  EXPECT_FALSE(next->IsPressed());
+  ASSERT_TRUE(testing::InjectClick(window, "Prev"));
+  EXPECT_EQ(CountEvents(kEventClick), 0);
+  for (const Recorded& r : g_events) {
+    EXPECT_NE(r.widget, prev);  // a disabled widget gets no mouse events
+  }
+}
+
+TEST_F(WindowTest, FocusCaptureAndKeys) {
+  Widget* next = window->Find("Next");
+  Widget* inner = window->Find("Inner");
+  next->SetProc(RecordingProc);
+  inner->SetProc(RecordingProc);
+  inner->TakeFocus();
+  EXPECT_TRUE(inner->HasFocus());
+  testing::InjectKey(window, 'A', u'a');
+  next->TakeFocus();
+  ASSERT_GE(g_events.size(), 5u);
+  EXPECT_EQ(g_events[0].event, kEventFocusGained);
+  EXPECT_EQ(g_events[1].event, kEventKeyDown);
+  EXPECT_EQ(g_events[2].event, kEventChar);
+  EXPECT_EQ(g_events[2].data, u'a');
+  EXPECT_EQ(g_events[3].event, kEventFocusLeaving);
+  EXPECT_EQ(g_events[4].event, kEventFocusLost);
+  // Hiding a panel takes the focus from a widget inside it.
+  window->Find("PanelTest")->Hide();
+  EXPECT_EQ(window->Focus(), nullptr);
+}
+
+TEST_F(WindowTest, HoverEventsFollowThePointer) {
+  Widget* next = window->Find("Next");
+  next->SetProc(RecordingProc);
+  ASSERT_TRUE(testing::InjectMouseMove(window, "Next"));
+  ASSERT_TRUE(testing::InjectMouseMove(window, "Prev"));
+  ASSERT_GE(g_events.size(), 3u);
+  EXPECT_EQ(g_events[0].event, kEventMouseEnter);
+  EXPECT_EQ(g_events[1].event, kEventMouseHover);
+  EXPECT_EQ(g_events.back().event, kEventMouseLeave);
+}
+
+TEST_F(WindowTest, SliderTakesItsValueFromThePress) {
+  Widget* bar = window->Find("Bar");
+  ASSERT_TRUE(testing::InjectMouseDown(window, "Bar", 50, 5));
+  EXPECT_EQ(bar->Value(), 50);
+  bar->SetValue(500);
+  EXPECT_EQ(bar->Value(), 100);
+}
+
+TEST_F(WindowTest, GeometryChangesSendTheirEvents) {
+  Widget* inner = window->Find("Inner");
+  inner->SetProc(RecordingProc);
+  inner->SetBounds({10, 10, 70, 50});
+  EXPECT_EQ(CountEvents(kEventGeometry), 1);
+  EXPECT_EQ(CountEvents(kEventResize), 1);
+  EXPECT_EQ(CountEvents(kEventMove), 0);
+  inner->SetBounds({11, 10, 70, 50});
+  EXPECT_EQ(CountEvents(kEventMove), 1);
+  EXPECT_EQ(CountEvents(kEventResize), 1);
+}
+
+TEST_F(WindowTest, InvalidatedWidgetsAreDrawnOnUpdate) {
+  Widget* next = window->Find("Next");
+  Widget* inner = window->Find("Inner");
+  next->SetProc(RecordingProc);
+  inner->SetProc(RecordingProc);
+  window->Update();
+  g_events.clear();
+  next->Invalidate();
+  UpdateWindows();
+  EXPECT_EQ(CountEvents(kEventDraw), 1);
+  EXPECT_EQ(g_events[0].widget, next);
+  const Rect* drawn = reinterpret_cast<const Rect*>(g_events[0].data);
+  (void)drawn;  // valid only during the event
+  g_events.clear();
+  UpdateWindows();
+  EXPECT_EQ(CountEvents(kEventDraw), 0);  // nothing pending any more
+  window->Find("PanelTest")->Hide();
+  next->Invalidate();
+  UpdateWindows();
+  EXPECT_EQ(CountEvents(kEventDraw), 0);  // hidden widgets are not drawn
+}
+
+// A browser-like host window whose procedure passes every message to the
+// toolkit, as the plug-in's window procedure does.
+LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ToolkitWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, HostedInAForeignNativeWindow) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = HostProc;
+  wc.lpszClassName = u"TestHost";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND host = CreateWindowExW(0, u"TestHost", u"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(window->Realize());
+  HWND own = window->OwnNative();
+  ASSERT_TRUE(own);
+  window->SetHosted(true);
+  window->SetPlacement(0, 0, 400, 300);
+  window->SetNative(host);
+  RegisterNativeWindow(host, window);
+  EXPECT_EQ(window->Native(), host);
+  EXPECT_EQ(WindowFromNative(host), window);
+
+  window->Find("Next")->SetProc(RecordingProc);
+  ASSERT_TRUE(testing::InjectClick(window, "Next"));  // through the host's procedure
+  EXPECT_EQ(CountEvents(kEventClick), 1);
+
+  // Detach: the window draws into its own native window again.
+  UnregisterNativeWindow(host);
+  window->SetHosted(false);
+  window->SetNative(nullptr);
+  EXPECT_EQ(window->Native(), own);
+  EXPECT_EQ(WindowFromNative(host), nullptr);
+  DeleteWindow(window);
+  EXPECT_FALSE(IsWindow(own));
+  DestroyWindow(host);
+}
+
+bool g_filterConsumes = false;
+std::vector<UINT> g_filtered;
+bool Filter(HWND, UINT message, WPARAM, LPARAM) {
+  g_filtered.push_back(message);
+  return g_filterConsumes;
+}
+
+TEST_F(WindowTest, TheMessageFilterSeesEveryMessageFirst) {
+  ASSERT_TRUE(window->Realize());
+  window->Find("Next")->SetProc(RecordingProc);
+  g_filtered.clear();
+  g_filterConsumes = true;
+  EXPECT_EQ(SetMessageFilter(Filter), nullptr);
+  ASSERT_TRUE(testing::InjectClick(window, "Next"));
+  EXPECT_EQ(g_filtered.size(), 2u);
+  EXPECT_EQ(CountEvents(kEventMouseDown), 0);
+  g_filterConsumes = false;
+  ASSERT_TRUE(testing::InjectClick(window, "Next"));
+  EXPECT_EQ(CountEvents(kEventClick), 1);
+  EXPECT_EQ(SetMessageFilter(nullptr), Filter);
+}
+
+}  // namespace
+}  // namespace npoveq::toolkit
