@@ -43,12 +43,9 @@ int HeapOutOfMemoryHook(std::size_t size) {
 int HeapRetryHook(unsigned code, std::size_t size, int resizing, int zeroed) { return 0; }
 
 int HeapErrorHook(std::uint16_t kind, const char* message, void* address) {
-  // Blocks still in use when the heap goes at process end are expected
-  // (static objects); that is worth a log line, not a box.
-  if (kind == heapkit::kErrorBlocksInUse) {
-    LogMessage("heap released with blocks in use: %s\n", message);
-    return HeapErrorIsFatal(kind);
-  }
+  // Blocks still in use when the heap goes on the exit path are expected
+  // (static objects keep theirs); nothing is shown so late.
+  if (kind == heapkit::kErrorBlocksInUse) return HeapErrorIsFatal(kind);
   ShowMessageBoxOwned("", message, nullptr);
   return HeapErrorIsFatal(kind);
 }

@@ -96,10 +96,12 @@ void ShowMessageBoxOwned(const char* caption, const char* text, HWND owner) {
 void ShowMessageBox(const char* caption, const char* text) { ShowMessageBoxOwned(caption, text, nullptr); }
 
 const char* LogFilePath() {
-  // Mapped afresh each time: tests move the layer's root between cases.
-  static std::string path;
-  path = win32::NativePath(std::string_view("C:\\npoveqplugin.log"));
-  return path.c_str();
+  // Mapped afresh each time: tests move the layer's root between cases. A
+  // plain array, so the path is usable on the exit path too.
+  static char path[1024];
+  std::string mapped = win32::NativePath(std::string_view("C:\\npoveqplugin.log"));
+  std::snprintf(path, sizeof path, "%s", mapped.c_str());
+  return path;
 }
 
 void LogMessage(const char* format, ...) {
