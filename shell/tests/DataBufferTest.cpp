@@ -107,6 +107,26 @@ TEST(DataBufferTest, MemoryGrowsGeometricallyUnderStreamedBlocks) {
   });
 }
 
+TEST(DataBufferTest, NoMemoryLeavesTheContentsAsTheyWere) {
+  RunInFreshProcess([] {
+    BufferWorld world;
+    std::unique_ptr<DataBuffer> buffer(new DataBuffer("b", DataBuffer::kMemoryKind));
+    Bytes plain = Sample(30000);
+    ASSERT_EQ(buffer->Write(plain.data(), 30000, 0), 30000);
+    ASSERT_TRUE(buffer->Compress());
+    Bytes packed = Contents(*buffer);
+    world.plugin.browser.FailAllocationsAfter(0, true);
+    EXPECT_FALSE(buffer->Decompress()) << "no room for the unpacked bytes";
+    EXPECT_EQ(buffer->Compression(), DataBuffer::kPackedRdc1);
+    EXPECT_EQ(Contents(*buffer), packed);
+    EXPECT_EQ(buffer->Write(plain.data(), 30000, buffer->Size()), -1) << "the block cannot grow";
+    EXPECT_EQ(Contents(*buffer), packed);
+    world.plugin.browser.StopFailingAllocations();
+    ASSERT_TRUE(buffer->Decompress());
+    EXPECT_EQ(Contents(*buffer), plain);
+  });
+}
+
 TEST(DataBufferTest, NameTreeKeepsTheFirstOfTwoEqualNames) {
   RunInFreshProcess([] {
     BufferWorld world;
