@@ -616,7 +616,8 @@ BOOL WINAPI RoundRect(HDC dc, int left, int top, int right, int bottom, int widt
 BOOL WINAPI Ellipse(HDC dc, int left, int top, int right, int bottom);
 BOOL WINAPI Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
 BOOL WINAPI Pie(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
-BOOL WINAPI Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd, int yEnd);
+BOOL WINAPI Chord(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+                  int yEnd);
 COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF color);
 COLORREF WINAPI GetPixel(HDC dc, int x, int y);
 BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
@@ -627,7 +628,8 @@ int WINAPI StretchDIBits(HDC dc, int x, int y, int width, int height, int xSrc, 
                          int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
 int WINAPI SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT start,
                              UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
-BOOL WINAPI ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect);
+BOOL WINAPI ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                     LPRECT updateRect);
 
 // Text.
 BOOL WINAPI TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
@@ -665,7 +667,8 @@ HENHMETAFILE WINAPI CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file);
 BOOL WINAPI PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const RECT* rect);
 UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, LPBYTE data);
 HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data);
-HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference, const METAFILEPICT* picture);
+HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE* data, HDC reference,
+                                       const METAFILEPICT* picture);
 UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header);
 
 // Printing.

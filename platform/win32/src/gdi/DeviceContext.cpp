@@ -3,6 +3,7 @@
 // bottom edges are outside it, a line leaves out its last pixel, a shape
 // drawn with the null pen is one pixel smaller).
 #include "gdi/DeviceContext.h"
+#include "gdi/GdiMath.h"
 
 #include "gdi/MetafileFormat.h"
 
@@ -11,66 +12,60 @@
 #include <functional>
 
 namespace npoveq::win32 {
-namespace {
-
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-void SetRgb(cairo_t *cr, uint32_t rgb) {
-  cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
-
-
-} // namespace
-
 uint32_t TernaryRop(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
   // The operation's index byte is a truth table over (pattern, source,
   // destination) bits: bit (P << 2 | S << 1 | D) gives the result.
   unsigned code = rop >> 16 & 0xFF;
   switch (code) {
-  case 0xCC: return s;
-  case 0xF0: return p;
-  case 0x00: return 0;
-  case 0xFF: return 0xFFFFFF;
-  case 0x88: return s & d;
-  case 0xEE: return s | d;
-  case 0x66: return s ^ d;
-  case 0x55: return ~d & 0xFFFFFF;
-  default: break;
+    case 0xCC:
+      return s;
+    case 0xF0:
+      return p;
+    case 0x00:
+      return 0;
+    case 0xFF:
+      return 0xFFFFFF;
+    case 0x88:
+      return s & d;
+    case 0xEE:
+      return s | d;
+    case 0x66:
+      return s ^ d;
+    case 0x55:
+      return ~d & 0xFFFFFF;
+    default:
+      break;
   }
   uint32_t result = 0;
   for (unsigned i = 0; i < 8; ++i) {
-    if (!(code >> i & 1))
-      continue;
+    if (!(code >> i & 1)) continue;
     uint32_t mask = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
     result |= mask;
   }
   return result & 0xFFFFFF;
 }
 
-HandleTable<DeviceContext> &DcTable() {
+HandleTable<DeviceContext>& DcTable() {
   static HandleTable<DeviceContext> table(HandleTag::DeviceContext);
   return table;
 }
 
-DeviceContext *LookupDc(HDC dc) {
+DeviceContext* LookupDc(HDC dc) {
   uint32_t id = HandleToId(dc);
-  if (HandleId::Tag(id) != HandleTag::DeviceContext)
-    return nullptr;
+  if (HandleId::Tag(id) != HandleTag::DeviceContext) return nullptr;
   return DcTable().Lookup(id);
 }
 
 HDC AddDc(std::unique_ptr<DeviceContext> dc) {
-  DeviceContext *raw = dc.get();
+  DeviceContext* raw = dc.get();
   uint32_t id = DcTable().Insert(std::move(dc));
-  if (!id)
-    return nullptr;
+  if (!id) return nullptr;
   raw->id = id;
   raw->state.font = StockObjectId(SYSTEM_FONT);
   raw->state.pen = StockObjectId(BLACK_PEN);
   raw->state.brush = StockObjectId(WHITE_BRUSH);
   raw->state.palette = StockObjectId(DEFAULT_PALETTE);
-  if (raw->kind == DcKind::Memory)
-    raw->state.bitmap = StockObjectId(kDefaultBitmapStock);
+  if (raw->kind == DcKind::Memory) raw->state.bitmap = StockObjectId(kDefaultBitmapStock);
   return IdToHandle<HDC>(id);
 }
 
@@ -78,8 +73,8 @@ DeviceGeometry ScreenGeometry() {
   DeviceGeometry g;
   g.horzRes = 1280;
   g.vertRes = 1024;
-  g.horzSize = Round(1280 * 25.4 / kScreenDpi);
-  g.vertSize = Round(1024 * 25.4 / kScreenDpi);
+  g.horzSize = RoundToPixel(1280 * 25.4 / kScreenDpi);
+  g.vertSize = RoundToPixel(1024 * 25.4 / kScreenDpi);
   return g;
 }
 
@@ -88,71 +83,62 @@ DeviceContext::DeviceContext(DcKind kind, int dpiX, int dpiY, DeviceGeometry geo
 
 DeviceContext::~DeviceContext() {
   Drop(state);
-  for (const DcState &s : saved)
-    Drop(s);
-  if (BitmapObject *bitmap = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap)))
-    if (bitmap->selectedInto == id)
-      bitmap->selectedInto = 0;
-  if (windowSurface)
-    cairo_surface_destroy(windowSurface);
+  for (const DcState& s : saved) Drop(s);
+  if (BitmapObject* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap)))
+    if (bitmap->selectedInto == id) bitmap->selectedInto = 0;
+  if (windowSurface) cairo_surface_destroy(windowSurface);
   if (pdf) {
     cairo_surface_finish(pdf);
     cairo_surface_destroy(pdf);
   }
 }
 
-void DeviceContext::Hold(const DcState &s) {
+void DeviceContext::Hold(const DcState& s) {
   for (uint32_t object : {s.font, s.pen, s.brush, s.palette, s.bitmap})
-    if (object)
-      NoteSelected(object);
+    if (object) NoteSelected(object);
 }
 
-void DeviceContext::Drop(const DcState &s) {
+void DeviceContext::Drop(const DcState& s) {
   for (uint32_t object : {s.font, s.pen, s.brush, s.palette, s.bitmap})
-    if (object)
-      NoteDeselected(object);
+    if (object) NoteDeselected(object);
 }
 
 int DeviceContext::Width() const {
   if (kind == DcKind::Memory) {
-    auto *bitmap = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap));
+    auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->width : 1;
   }
-  if (kind == DcKind::Window && windowSurface)
-    return clientWidth;
+  if (kind == DcKind::Window && windowSurface) return clientWidth;
   return geometry.horzRes;
 }
 
 int DeviceContext::Height() const {
   if (kind == DcKind::Memory) {
-    auto *bitmap = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap));
+    auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->height : 1;
   }
-  if (kind == DcKind::Window && windowSurface)
-    return clientHeight;
+  if (kind == DcKind::Window && windowSurface) return clientHeight;
   return geometry.vertRes;
 }
 
 RasterView DeviceContext::Raster() {
   RasterView view;
-  cairo_surface_t *surface = nullptr;
+  cairo_surface_t* surface = nullptr;
   if (kind == DcKind::Memory) {
-    if (auto *bitmap = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap)))
+    if (auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap)))
       surface = bitmap->pixels->surface;
   } else if (kind == DcKind::Display) {
-    if (!ownPixels)
-      ownPixels = std::make_shared<Pixels>(geometry.horzRes, geometry.vertRes);
+    if (!ownPixels) ownPixels = std::make_shared<Pixels>(geometry.horzRes, geometry.vertRes);
     surface = ownPixels->surface;
   } else if (kind == DcKind::Window) {
     surface = windowSurface;
     view.originX = originX;
     view.originY = originY;
   }
-  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
-    return view;
+  if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return view;
   cairo_surface_flush(surface);
   view.surface = surface;
-  view.data = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(surface));
+  view.data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
   view.stride = cairo_image_surface_get_stride(surface) / 4;
   view.width = cairo_image_surface_get_width(surface);
   view.height = cairo_image_surface_get_height(surface);
@@ -161,74 +147,73 @@ RasterView DeviceContext::Raster() {
 
 RectList DeviceContext::EffectiveClip() const {
   RectList clip(IntRect{0, 0, Width(), Height()});
-  if (visible)
-    clip = RectList::Combine(clip, *visible, RectList::Op::And);
-  if (state.clip)
-    clip = RectList::Combine(clip, *state.clip, RectList::Op::And);
+  if (visible) clip = RectList::Combine(clip, *visible, RectList::Op::And);
+  if (state.clip) clip = RectList::Combine(clip, *state.clip, RectList::Op::And);
   return clip;
 }
 
-cairo_t *DeviceContext::BeginCairo() {
-  cairo_surface_t *surface = nullptr;
+cairo_t* DeviceContext::BeginCairo() {
+  cairo_surface_t* surface = nullptr;
   if (kind == DcKind::Printer) {
-    if (!pdf || !inPage)
-      return nullptr;
+    if (!pdf || !inPage) return nullptr;
     surface = pdf;
   } else if (IsRaster()) {
     surface = Raster().surface;
   }
-  if (!surface)
-    return nullptr;
+  if (!surface) return nullptr;
   RectList clip = EffectiveClip();
-  if (clip.IsEmpty())
-    return nullptr;
-  cairo_t *cr = cairo_create(surface);
-  if (kind == DcKind::Printer)
-    cairo_scale(cr, 72.0 / dpiX, 72.0 / dpiY);
+  if (clip.IsEmpty()) return nullptr;
+  cairo_t* cr = cairo_create(surface);
+  if (kind == DcKind::Printer) cairo_scale(cr, 72.0 / dpiX, 72.0 / dpiY);
   ClipTo(cr);
   return cr;
 }
 
-void DeviceContext::ClipTo(cairo_t *cr) {
+void DeviceContext::ClipTo(cairo_t* cr) {
   cairo_translate(cr, originX, originY);
   RectList clip = EffectiveClip();
-  for (const IntRect &r : clip.Rects())
+  for (const IntRect& r : clip.Rects())
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
   cairo_clip(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
 }
 
-void DeviceContext::EndCairo(cairo_t *cr) {
-  if (!cr)
-    return;
-  cairo_surface_t *surface = cairo_get_target(cr);
+void DeviceContext::EndCairo(cairo_t* cr) {
+  if (!cr) return;
+  cairo_surface_t* surface = cairo_get_target(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 }
 
 HGDIOBJ DeviceContext::Select(uint32_t objectId) {
-  GdiObject *object = GdiObjects().Lookup(objectId);
-  if (!object)
-    return nullptr;
-  uint32_t *slot = nullptr;
+  GdiObject* object = GdiObjects().Lookup(objectId);
+  if (!object) return nullptr;
+  uint32_t* slot = nullptr;
   switch (object->tag) {
-  case HandleTag::Pen: slot = &state.pen; break;
-  case HandleTag::Brush: slot = &state.brush; break;
-  case HandleTag::Font: slot = &state.font; break;
-  case HandleTag::Palette: slot = &state.palette; break;
-  case HandleTag::Bitmap: {
-    if (kind != DcKind::Memory)
+    case HandleTag::Pen:
+      slot = &state.pen;
+      break;
+    case HandleTag::Brush:
+      slot = &state.brush;
+      break;
+    case HandleTag::Font:
+      slot = &state.font;
+      break;
+    case HandleTag::Palette:
+      slot = &state.palette;
+      break;
+    case HandleTag::Bitmap: {
+      if (kind != DcKind::Memory) return nullptr;
+      auto* bitmap = static_cast<BitmapObject*>(object);
+      if (bitmap->selectedInto && bitmap->selectedInto != id)
+        return nullptr;  // a bitmap lives in one memory DC at a time
+      if (auto* old = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap))) old->selectedInto = 0;
+      bitmap->selectedInto = id;
+      slot = &state.bitmap;
+      break;
+    }
+    default:
       return nullptr;
-    auto *bitmap = static_cast<BitmapObject *>(object);
-    if (bitmap->selectedInto && bitmap->selectedInto != id)
-      return nullptr; // a bitmap lives in one memory DC at a time
-    if (auto *old = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap)))
-      old->selectedInto = 0;
-    bitmap->selectedInto = id;
-    slot = &state.bitmap;
-    break;
-  }
-  default: return nullptr;
   }
   if (writer && object->tag != HandleTag::Bitmap) {
     int index = writer->SlotFor(objectId);
@@ -236,8 +221,7 @@ HGDIOBJ DeviceContext::Select(uint32_t objectId) {
       writer->Record(object->tag == HandleTag::Palette ? META_SELECTPALETTE : META_SELECTOBJECT, {index});
   }
   uint32_t previous = *slot;
-  if (previous == objectId)
-    return IdToHandle<HGDIOBJ>(previous);
+  if (previous == objectId) return IdToHandle<HGDIOBJ>(previous);
   NoteSelected(objectId);
   *slot = objectId;
   NoteDeselected(previous);
@@ -245,8 +229,7 @@ HGDIOBJ DeviceContext::Select(uint32_t objectId) {
 }
 
 int DeviceContext::Save() {
-  if (writer)
-    writer->Record(META_SAVEDC, {});
+  if (writer) writer->Record(META_SAVEDC, {});
   saved.push_back(state);
   Hold(state);
   return static_cast<int>(saved.size());
@@ -254,46 +237,40 @@ int DeviceContext::Save() {
 
 bool DeviceContext::Restore(int which) {
   int level = which < 0 ? static_cast<int>(saved.size()) + 1 + which : which;
-  if (level < 1 || level > static_cast<int>(saved.size()))
-    return false;
-  if (writer)
-    writer->Record(META_RESTOREDC, {which});
+  if (level < 1 || level > static_cast<int>(saved.size())) return false;
+  if (writer) writer->Record(META_RESTOREDC, {which});
   uint32_t oldBitmap = state.bitmap;
   Drop(state);
   state = saved[level - 1];
-  for (size_t i = level; i < saved.size(); ++i)
-    Drop(saved[i]);
+  for (size_t i = level; i < saved.size(); ++i) Drop(saved[i]);
   saved.resize(level - 1);
   if (oldBitmap != state.bitmap) {
-    if (auto *old = static_cast<BitmapObject *>(GdiObjects().Lookup(oldBitmap)))
-      old->selectedInto = 0;
-    if (auto *now = static_cast<BitmapObject *>(GdiObjects().Lookup(state.bitmap)))
-      now->selectedInto = id;
+    if (auto* old = static_cast<BitmapObject*>(GdiObjects().Lookup(oldBitmap))) old->selectedInto = 0;
+    if (auto* now = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap))) now->selectedInto = id;
   }
   return true;
 }
 
 std::shared_ptr<RealizedFont> DeviceContext::Font() {
   LOGFONTW lf{};
-  if (auto *font = LookupFont(IdToHandle<HFONT>(state.font)))
+  if (auto* font = LookupFont(IdToHandle<HFONT>(state.font)))
     lf = font->logFont;
-  else if (auto *stock = static_cast<FontObject *>(GdiObjects().Lookup(StockObjectId(SYSTEM_FONT))))
+  else if (auto* stock = static_cast<FontObject*>(GdiObjects().Lookup(StockObjectId(SYSTEM_FONT))))
     lf = stock->logFont;
   double sy = std::fabs(state.mapping.ScaleY());
   double sx = std::fabs(state.mapping.ScaleX());
-  int height = lf.lfHeight == 0 ? 0 : Round(lf.lfHeight * sy);
-  if (lf.lfHeight != 0 && height == 0)
-    height = lf.lfHeight < 0 ? -1 : 1;
-  int width = Round(std::abs(lf.lfWidth) * sx);
+  int height = lf.lfHeight == 0 ? 0 : RoundToPixel(lf.lfHeight * sy);
+  if (lf.lfHeight != 0 && height == 0) height = lf.lfHeight < 0 ? -1 : 1;
+  int width = RoundToPixel(std::abs(lf.lfWidth) * sx);
   return FontCache::Instance().Realize(lf, height, width);
 }
 
 uint32_t DeviceContext::Rgb(COLORREF color) const {
   if ((color >> 24) == 0x01) {
-    auto *palette = static_cast<PaletteObject *>(GdiObjects().Lookup(state.palette));
+    auto* palette = static_cast<PaletteObject*>(GdiObjects().Lookup(state.palette));
     size_t index = color & 0xFFFF;
     if (palette && index < palette->entries.size()) {
-      const PALETTEENTRY &e = palette->entries[index];
+      const PALETTEENTRY& e = palette->entries[index];
       return uint32_t(e.peRed) << 16 | e.peGreen << 8 | e.peBlue;
     }
     return 0;
@@ -301,8 +278,8 @@ uint32_t DeviceContext::Rgb(COLORREF color) const {
   return ColorToRgb(color);
 }
 
-PenObject *DeviceContext::Pen() const { return LookupPen(IdToHandle<HPEN>(state.pen)); }
-BrushObject *DeviceContext::Brush() const { return LookupBrush(IdToHandle<HBRUSH>(state.brush)); }
+PenObject* DeviceContext::Pen() const { return LookupPen(IdToHandle<HPEN>(state.pen)); }
+BrushObject* DeviceContext::Brush() const { return LookupBrush(IdToHandle<HBRUSH>(state.brush)); }
 
 POINT DeviceContext::ToDevice(int x, int y) const {
   int32_t dx = x, dy = y;
@@ -316,14 +293,14 @@ RECT DeviceContext::ToDeviceRect(int l, int t, int r, int b) const {
 }
 
 int DeviceContext::ToLogicalX(int deviceLength) const {
-  return Round(deviceLength / std::fabs(state.mapping.ScaleX()));
+  return RoundToPixel(deviceLength / std::fabs(state.mapping.ScaleX()));
 }
 
 int DeviceContext::ToLogicalY(int deviceLength) const {
-  return Round(deviceLength / std::fabs(state.mapping.ScaleY()));
+  return RoundToPixel(deviceLength / std::fabs(state.mapping.ScaleY()));
 }
 
-void DeviceContext::NoteBounds(const RECT &r) {
+void DeviceContext::NoteBounds(const RECT& r) {
   if (emfBounds.right < emfBounds.left) {
     emfBounds = r;
     return;
@@ -334,14 +311,12 @@ void DeviceContext::NoteBounds(const RECT &r) {
   emfBounds.bottom = std::max(emfBounds.bottom, r.bottom);
 }
 
-void DeviceContext::NoteCall(const char *name, std::vector<int32_t> args, std::vector<POINT> devicePoints,
+void DeviceContext::NoteCall(const char* name, std::vector<int32_t> args, std::vector<POINT> devicePoints,
                              std::u16string text, std::vector<int32_t> advances) {
   if (kind == DcKind::EnhMetafile) {
-    for (const POINT &p : devicePoints)
-      NoteBounds(RECT{p.x, p.y, p.x, p.y});
+    for (const POINT& p : devicePoints) NoteBounds(RECT{p.x, p.y, p.x, p.y});
   }
-  if (!recording)
-    return;
+  if (!recording) return;
   testing::GdiCall call;
   call.name = name;
   call.args = std::move(args);
@@ -354,26 +329,23 @@ void DeviceContext::NoteCall(const char *name, std::vector<int32_t> args, std::v
   call.bkMode = state.bkMode;
   call.textAlign = state.textAlign;
   call.rop2 = state.rop2;
-  if (PenObject *pen = Pen())
-    call.pen = pen->pen;
-  if (BrushObject *brush = Brush())
-    call.brush = LOGBRUSH{brush->style, brush->color, brush->hatch};
-  if (FontObject *font = LookupFont(IdToHandle<HFONT>(state.font)))
-    call.font = font->logFont;
+  if (PenObject* pen = Pen()) call.pen = pen->pen;
+  if (BrushObject* brush = Brush()) call.brush = LOGBRUSH{brush->style, brush->color, brush->hatch};
+  if (FontObject* font = LookupFont(IdToHandle<HFONT>(state.font))) call.font = font->logFont;
   IntRect box = EffectiveClip().Bounds();
   call.clipBox = RECT{box.left, box.top, box.right, box.bottom};
   recording->push_back(std::move(call));
 }
 
-void DeviceContext::ApplyPen(cairo_t *cr, double &width) {
-  PenObject *pen = Pen();
+void DeviceContext::ApplyPen(cairo_t* cr, double& width) {
+  PenObject* pen = Pen();
   if (!pen || (pen->pen.lopnStyle & PS_STYLE_MASK) == PS_NULL) {
     width = 0;
     return;
   }
-  width = std::max(1, Round(pen->pen.lopnWidth.x * std::fabs(state.mapping.ScaleX())));
+  width = std::max(1, RoundToPixel(pen->pen.lopnWidth.x * std::fabs(state.mapping.ScaleX())));
   cairo_set_line_width(cr, width);
-  SetRgb(cr, Rgb(pen->pen.lopnColor));
+  SetSourceRgb(cr, Rgb(pen->pen.lopnColor));
   bool wide = width > 1;
   cairo_set_line_cap(cr, wide ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr, wide ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
@@ -383,26 +355,35 @@ void DeviceContext::ApplyPen(cairo_t *cr, double &width) {
   static const double kDashDotDot[] = {9, 3, 3, 3, 3, 3};
   if (!wide) {
     switch (pen->pen.lopnStyle & PS_STYLE_MASK) {
-    case PS_DASH: cairo_set_dash(cr, kDash, 2, 0); break;
-    case PS_DOT: cairo_set_dash(cr, kDot, 2, 0); break;
-    case PS_DASHDOT: cairo_set_dash(cr, kDashDot, 4, 0); break;
-    case PS_DASHDOTDOT: cairo_set_dash(cr, kDashDotDot, 6, 0); break;
-    default: break;
+      case PS_DASH:
+        cairo_set_dash(cr, kDash, 2, 0);
+        break;
+      case PS_DOT:
+        cairo_set_dash(cr, kDot, 2, 0);
+        break;
+      case PS_DASHDOT:
+        cairo_set_dash(cr, kDashDot, 4, 0);
+        break;
+      case PS_DASHDOTDOT:
+        cairo_set_dash(cr, kDashDotDot, 6, 0);
+        break;
+      default:
+        break;
     }
   }
 }
 
-void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
+void DeviceContext::ApplyBrush(cairo_t* cr, const BrushObject* brush) {
   if (brush->style == BS_PATTERN && brush->pattern) {
-    cairo_surface_t *surface = brush->pattern->surface;
-    cairo_surface_t *recoloured = nullptr;
+    cairo_surface_t* surface = brush->pattern->surface;
+    cairo_surface_t* recoloured = nullptr;
     if (brush->monoPattern) {
       // A two-colour pattern paints its black in the text colour and its
       // white in the background colour.
-      const Pixels &p = *brush->pattern;
+      const Pixels& p = *brush->pattern;
       recoloured = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
       cairo_surface_flush(recoloured);
-      auto *data = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(recoloured));
+      auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(recoloured));
       int stride = cairo_image_surface_get_stride(recoloured) / 4;
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
@@ -410,7 +391,7 @@ void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
       cairo_surface_mark_dirty(recoloured);
       surface = recoloured;
     }
-    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(surface);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     cairo_matrix_t m;
@@ -418,30 +399,26 @@ void DeviceContext::ApplyBrush(cairo_t *cr, const BrushObject *brush) {
     cairo_pattern_set_matrix(pattern, &m);
     cairo_set_source(cr, pattern);
     cairo_pattern_destroy(pattern);
-    if (recoloured)
-      cairo_surface_destroy(recoloured);
+    if (recoloured) cairo_surface_destroy(recoloured);
     return;
   }
-  SetRgb(cr, Rgb(brush->color));
+  SetSourceRgb(cr, Rgb(brush->color));
 }
 
-void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb, const IntRect &box) {
+void DeviceContext::BinaryRopMask(cairo_surface_t* mask, uint32_t rgb, const IntRect& box) {
   RasterView view = Raster();
-  if (!view.data)
-    return;
+  if (!view.data) return;
   cairo_surface_flush(mask);
-  const uint8_t *bits = cairo_image_surface_get_data(mask);
+  const uint8_t* bits = cairo_image_surface_get_data(mask);
   int maskStride = cairo_image_surface_get_stride(mask);
   int code = state.rop2 - 1;
   for (int y = std::max(0, box.top); y < std::min(view.height, box.bottom); ++y) {
     for (int x = std::max(0, box.left); x < std::min(view.width, box.right); ++x) {
-      if (bits[y * maskStride + x] < 128)
-        continue;
-      uint32_t &d = view.data[y * view.stride + x];
+      if (bits[y * maskStride + x] < 128) continue;
+      uint32_t& d = view.data[y * view.stride + x];
       uint32_t dest = d & 0xFFFFFF, result = 0;
       for (unsigned i = 0; i < 4; ++i) {
-        if (!(code >> i & 1))
-          continue;
+        if (!(code >> i & 1)) continue;
         result |= ((i & 2) ? rgb : ~rgb) & ((i & 1) ? dest : ~dest);
       }
       d = result & 0xFFFFFF;
@@ -450,4 +427,4 @@ void DeviceContext::BinaryRopMask(cairo_surface_t *mask, uint32_t rgb, const Int
   cairo_surface_mark_dirty(view.surface);
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

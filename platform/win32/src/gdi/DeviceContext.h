@@ -36,7 +36,7 @@ struct DcState {
   int stretchMode = BLACKONWHITE;
   int polyFillMode = ALTERNATE;
   uint32_t font = 0, pen = 0, brush = 0, palette = 0, bitmap = 0;
-  std::optional<RectList> clip; // device coordinates; none = whole surface
+  std::optional<RectList> clip;  // device coordinates; none = whole surface
   POINT current{};
   POINT brushOrg{};
   int breakExtra = 0, breakCount = 0, breakError = 0;
@@ -46,20 +46,20 @@ struct DcState {
 /// A pixel view of a raster target: BGRX words, `stride` words a row, and
 /// where device (0, 0) lies on it.
 struct RasterView {
-  uint32_t *data = nullptr;
+  uint32_t* data = nullptr;
   int stride = 0;
   int width = 0, height = 0;
   int originX = 0, originY = 0;
   int clientWidth = 0, clientHeight = 0;
-  cairo_surface_t *surface = nullptr;
+  cairo_surface_t* surface = nullptr;
 };
 
 class DeviceContext {
-public:
+ public:
   DeviceContext(DcKind kind, int dpiX, int dpiY, DeviceGeometry geometry);
   ~DeviceContext();
-  DeviceContext(const DeviceContext &) = delete;
-  DeviceContext &operator=(const DeviceContext &) = delete;
+  DeviceContext(const DeviceContext&) = delete;
+  DeviceContext& operator=(const DeviceContext&) = delete;
 
   DcKind kind;
   uint32_t id = 0;
@@ -71,7 +71,7 @@ public:
 
   // Window DCs: the backing surface (referenced), the client origin on it,
   // and the visible part in client coordinates.
-  cairo_surface_t *windowSurface = nullptr;
+  cairo_surface_t* windowSurface = nullptr;
   int originX = 0, originY = 0;
   int clientWidth = 0, clientHeight = 0;
   std::optional<RectList> visible;
@@ -81,14 +81,14 @@ public:
   std::shared_ptr<Pixels> ownPixels;
 
   // Printer DCs.
-  cairo_surface_t *pdf = nullptr;
+  cairo_surface_t* pdf = nullptr;
   bool inPage = false;
   std::string pdfPath;
   int pageCount = 0;
 
   // Metafile DCs.
   std::unique_ptr<MetafileWriter> writer;
-  RECT emfFrame{};        // 0.01 mm, or empty to compute from bounds
+  RECT emfFrame{};  // 0.01 mm, or empty to compute from bounds
   bool emfFrameGiven = false;
   RECT emfBounds{0, 0, -1, -1};
   std::u16string emfDescription;
@@ -98,7 +98,9 @@ public:
   std::unique_ptr<std::vector<testing::GdiCall>> recording;
 
   bool IsMetafile() const { return kind == DcKind::Metafile || kind == DcKind::EnhMetafile; }
-  bool IsRaster() const { return kind == DcKind::Display || kind == DcKind::Memory || kind == DcKind::Window; }
+  bool IsRaster() const {
+    return kind == DcKind::Display || kind == DcKind::Memory || kind == DcKind::Window;
+  }
   /// Device size in pixels (a memory DC's bitmap, a window's client area).
   int Width() const;
   int Height() const;
@@ -106,8 +108,8 @@ public:
   RasterView Raster();
   /// A cairo context on the target with device coordinates, clipped; null
   /// when nothing can be drawn (metafile DC, no page, empty clip).
-  cairo_t *BeginCairo();
-  void EndCairo(cairo_t *cr);
+  cairo_t* BeginCairo();
+  void EndCairo(cairo_t* cr);
   /// The effective clip in device coordinates (clip region and visible part,
   /// bounded by the device).
   RectList EffectiveClip() const;
@@ -117,60 +119,60 @@ public:
   int Save();
   bool Restore(int which);
   std::shared_ptr<RealizedFont> Font();
-  PenObject *Pen() const;
-  BrushObject *Brush() const;
+  PenObject* Pen() const;
+  BrushObject* Brush() const;
 
   /// 0x00RRGGBB of a COLORREF; a palette index reads the selected palette.
   uint32_t Rgb(COLORREF color) const;
 
   // Coordinates.
   POINT ToDevice(int x, int y) const;
-  RECT ToDeviceRect(int l, int t, int r, int b) const; // normalised
+  RECT ToDeviceRect(int l, int t, int r, int b) const;  // normalised
   int ToLogicalX(int deviceLength) const;
   int ToLogicalY(int deviceLength) const;
 
   // Drawing (logical coordinates).
   bool MoveTo(int x, int y);
   bool LineTo(int x, int y);
-  bool Polyline(const POINT *points, int count);
-  bool Polygons(const POINT *points, const INT *counts, int polygons);
+  bool Polyline(const POINT* points, int count);
+  bool Polygons(const POINT* points, const INT* counts, int polygons);
   bool Shape(int function, int l, int t, int r, int b, int a = 0, int c = 0, int e = 0, int f = 0);
-  bool FillRectWith(const RECT &rect, uint32_t brushId);
-  bool FrameRectWith(const RECT &rect, uint32_t brushId);
-  bool Invert(const RECT &rect);
+  /// FillRect, or FrameRect with `frameOnly`.
+  bool PaintRect(const RECT& rect, uint32_t brushId, bool frameOnly);
+  bool Invert(const RECT& rect);
   bool PatBlt(int x, int y, int w, int h, DWORD rop);
-  bool StretchFrom(int x, int y, int w, int h, const Pixels &source, bool monoSource, int sx, int sy, int sw, int sh,
-                   DWORD rop);
+  bool StretchFrom(int x, int y, int w, int h, const Pixels& source, bool monoSource, int sx, int sy, int sw,
+                   int sh, DWORD rop);
   bool SetPixelAt(int x, int y, COLORREF color);
-  bool TextOut(int x, int y, UINT options, const RECT *rect, const std::u16string &text, const INT *dx,
+  bool TextOut(int x, int y, UINT options, const RECT* rect, const std::u16string& text, const INT* dx,
                bool extended);
 
   // Measuring (logical units).
-  std::vector<int> DeviceAdvances(const std::u16string &text);
+  std::vector<int> DeviceAdvances(const std::u16string& text);
   /// Cumulative logical extents of each prefix, with justification and
   /// character extra applied (the justification error is not consumed).
-  std::vector<int> Extents(const std::u16string &text);
+  std::vector<int> Extents(const std::u16string& text);
   int LogicalTextHeight();
 
-  void NoteCall(const char *name, std::vector<int32_t> args, std::vector<POINT> devicePoints = {},
+  void NoteCall(const char* name, std::vector<int32_t> args, std::vector<POINT> devicePoints = {},
                 std::u16string text = {}, std::vector<int32_t> advances = {});
-  void NoteBounds(const RECT &deviceRect);
+  void NoteBounds(const RECT& deviceRect);
 
-private:
-  void Hold(const DcState &s);
-  void Drop(const DcState &s);
-  void ApplyPen(cairo_t *cr, double &width);
-  void ApplyBrush(cairo_t *cr, const BrushObject *brush);
+ private:
+  void Hold(const DcState& s);
+  void Drop(const DcState& s);
+  void ApplyPen(cairo_t* cr, double& width);
+  void ApplyBrush(cairo_t* cr, const BrushObject* brush);
   /// Fills with the brush and strokes with the pen under the ROP2 mode.
   /// `build` makes the path: inset 0 for the fill, half the pen width for
   /// the stroke; `nullPen` is set for a fill that no outline surrounds.
-  void Paint(const std::function<void(cairo_t *, double inset, bool nullPen)> &build, bool fill, bool stroke);
-  void BinaryRopMask(cairo_surface_t *mask, uint32_t rgb, const IntRect &box);
-  void ClipTo(cairo_t *cr);
+  void Paint(const std::function<void(cairo_t*, double inset, bool nullPen)>& build, bool fill, bool stroke);
+  void BinaryRopMask(cairo_surface_t* mask, uint32_t rgb, const IntRect& box);
+  void ClipTo(cairo_t* cr);
 };
 
-HandleTable<DeviceContext> &DcTable();
-DeviceContext *LookupDc(HDC dc);
+HandleTable<DeviceContext>& DcTable();
+DeviceContext* LookupDc(HDC dc);
 /// Inserts a DC, selects the default objects and returns its handle.
 HDC AddDc(std::unique_ptr<DeviceContext> dc);
 
@@ -180,4 +182,4 @@ constexpr int kScreenDpi = 96;
 /// Applies a ternary raster operation to one pixel.
 uint32_t TernaryRop(DWORD rop, uint32_t pattern, uint32_t source, uint32_t dest);
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

@@ -1,72 +1,67 @@
 // DIB decoding and encoding, byte by byte and little-endian.
 #include "gdi/Dib.h"
+#include "gdi/GdiMath.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace npoveq::win32 {
 namespace {
-
-uint32_t Read32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Read16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void Put32(std::vector<uint8_t> &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t> &out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 constexpr int kMaxDimension = 32768;
 
-} // namespace
+}  // namespace
 
 size_t DibStride(int width, int bitCount) { return ((size_t(width) * bitCount + 31) / 32) * 4; }
 
-std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER &h, const RGBQUAD *colors, size_t colorCount,
-                                  const uint8_t *bits, size_t bitsSize, bool *mono) {
+std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colors, size_t colorCount,
+                                  const uint8_t* bits, size_t bitsSize, bool* mono) {
   int width = h.biWidth;
   bool topDown = h.biHeight < 0;
   int height = topDown ? -h.biHeight : h.biHeight;
   int bpp = h.biBitCount;
-  if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !bits)
-    return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !bits) return nullptr;
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
     return nullptr;
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
-    return nullptr;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
   size_t stride = DibStride(width, bpp);
-  if (stride * height > bitsSize)
-    return nullptr;
+  if (stride * height > bitsSize) return nullptr;
   if (mono)
-    *mono = bpp == 1 && colorCount >= 2 &&
-            (colors[0].rgbRed | colors[0].rgbGreen | colors[0].rgbBlue) == 0 &&
+    *mono = bpp == 1 && colorCount >= 2 && (colors[0].rgbRed | colors[0].rgbGreen | colors[0].rgbBlue) == 0 &&
             (colors[1].rgbRed & colors[1].rgbGreen & colors[1].rgbBlue) == 255;
   auto pixels = std::make_shared<Pixels>(width, height);
   cairo_surface_flush(pixels->surface);
   auto palette = [&](unsigned index) -> uint32_t {
-    if (index >= colorCount)
-      return 0;
+    if (index >= colorCount) return 0;
     return uint32_t(colors[index].rgbRed) << 16 | colors[index].rgbGreen << 8 | colors[index].rgbBlue;
   };
   for (int row = 0; row < height; ++row) {
-    const uint8_t *src = bits + stride * row;
+    const uint8_t* src = bits + stride * row;
     int y = topDown ? row : height - 1 - row;
-    uint32_t *dst = pixels->Row(y);
+    uint32_t* dst = pixels->Row(y);
     for (int x = 0; x < width; ++x) {
       uint32_t rgb = 0;
       switch (bpp) {
-      case 1: rgb = palette(src[x / 8] >> (7 - x % 8) & 1); break;
-      case 4: rgb = palette(src[x / 2] >> (x % 2 ? 0 : 4) & 0xF); break;
-      case 8: rgb = palette(src[x]); break;
-      case 16: {
-        uint16_t v = Read16(src + 2 * x);
-        rgb = uint32_t((v >> 10 & 0x1F) * 255 / 31) << 16 | ((v >> 5 & 0x1F) * 255 / 31) << 8 | (v & 0x1F) * 255 / 31;
-        break;
-      }
-      case 24: rgb = uint32_t(src[3 * x + 2]) << 16 | src[3 * x + 1] << 8 | src[3 * x]; break;
-      case 32: rgb = Read32(src + 4 * x) & 0xFFFFFF; break;
+        case 1:
+          rgb = palette(src[x / 8] >> (7 - x % 8) & 1);
+          break;
+        case 4:
+          rgb = palette(src[x / 2] >> (x % 2 ? 0 : 4) & 0xF);
+          break;
+        case 8:
+          rgb = palette(src[x]);
+          break;
+        case 16: {
+          uint16_t v = ReadLe16(src + 2 * x);
+          rgb = uint32_t((v >> 10 & 0x1F) * 255 / 31) << 16 | ((v >> 5 & 0x1F) * 255 / 31) << 8 |
+                (v & 0x1F) * 255 / 31;
+          break;
+        }
+        case 24:
+          rgb = uint32_t(src[3 * x + 2]) << 16 | src[3 * x + 1] << 8 | src[3 * x];
+          break;
+        case 32:
+          rgb = ReadLe32(src + 4 * x) & 0xFFFFFF;
+          break;
       }
       dst[x] = rgb;
     }
@@ -75,57 +70,56 @@ std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER &h, const RGBQUAD *colo
   return pixels;
 }
 
-std::shared_ptr<Pixels> DecodePackedDib(const uint8_t *data, size_t size, bool *mono) {
-  if (size < 40)
-    return nullptr;
+std::shared_ptr<Pixels> DecodePackedDib(const uint8_t* data, size_t size, bool* mono) {
+  if (size < 40) return nullptr;
   BITMAPINFOHEADER h{};
-  h.biSize = Read32(data);
-  if (h.biSize < 40 || h.biSize > size)
-    return nullptr;
-  h.biWidth = static_cast<LONG>(Read32(data + 4));
-  h.biHeight = static_cast<LONG>(Read32(data + 8));
-  h.biPlanes = Read16(data + 12);
-  h.biBitCount = Read16(data + 14);
-  h.biCompression = Read32(data + 16);
-  h.biClrUsed = Read32(data + 32);
+  h.biSize = ReadLe32(data);
+  if (h.biSize < 40 || h.biSize > size) return nullptr;
+  h.biWidth = static_cast<LONG>(ReadLe32(data + 4));
+  h.biHeight = static_cast<LONG>(ReadLe32(data + 8));
+  h.biPlanes = ReadLe16(data + 12);
+  h.biBitCount = ReadLe16(data + 14);
+  h.biCompression = ReadLe32(data + 16);
+  h.biClrUsed = ReadLe32(data + 32);
   size_t colorCount = 0;
   if (h.biBitCount <= 8)
-    colorCount = h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << h.biBitCount) : size_t(1) << h.biBitCount;
+    colorCount =
+        h.biClrUsed ? std::min<size_t>(h.biClrUsed, size_t(1) << h.biBitCount) : size_t(1) << h.biBitCount;
   size_t masks = h.biCompression == BI_BITFIELDS && h.biSize == 40 ? 12 : 0;
   size_t offset = h.biSize + masks;
-  if (offset + colorCount * 4 > size)
-    return nullptr;
+  if (offset + colorCount * 4 > size) return nullptr;
   std::vector<RGBQUAD> colors(colorCount);
   for (size_t i = 0; i < colorCount; ++i) {
-    const uint8_t *c = data + offset + 4 * i;
+    const uint8_t* c = data + offset + 4 * i;
     colors[i] = RGBQUAD{c[0], c[1], c[2], c[3]};
   }
   offset += colorCount * 4;
   return DecodeDib(h, colors.data(), colorCount, data + offset, size - offset, mono);
 }
 
-std::vector<uint8_t> EncodePackedDib24(const Pixels &pixels, int x, int y, int width, int height) {
+std::vector<uint8_t> EncodePackedDib24(const Pixels& pixels, int x, int y, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
   std::vector<uint8_t> out;
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(width));
-  Put32(out, static_cast<uint32_t>(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  Put32(out, BI_RGB);
+  PutLe32(out, 40);
+  PutLe32(out, static_cast<uint32_t>(width));
+  PutLe32(out, static_cast<uint32_t>(height));
+  PutLe16(out, 1);
+  PutLe16(out, 24);
+  PutLe32(out, BI_RGB);
   size_t stride = DibStride(width, 24);
-  Put32(out, static_cast<uint32_t>(stride * height));
-  Put32(out, 3780); // 96 dpi in pixels per metre
-  Put32(out, 3780);
-  Put32(out, 0);
-  Put32(out, 0);
+  PutLe32(out, static_cast<uint32_t>(stride * height));
+  PutLe32(out, 3780);  // 96 dpi in pixels per metre
+  PutLe32(out, 3780);
+  PutLe32(out, 0);
+  PutLe32(out, 0);
   cairo_surface_flush(pixels.surface);
   for (int row = height - 1; row >= 0; --row) {
     size_t start = out.size();
     for (int col = 0; col < width; ++col) {
       int sx = x + col, sy = y + row;
-      uint32_t rgb = sx >= 0 && sy >= 0 && sx < pixels.width && sy < pixels.height ? pixels.Get(sx, sy) : 0xFFFFFF;
+      uint32_t rgb =
+          sx >= 0 && sy >= 0 && sx < pixels.width && sy < pixels.height ? pixels.Get(sx, sy) : 0xFFFFFF;
       out.push_back(static_cast<uint8_t>(rgb));
       out.push_back(static_cast<uint8_t>(rgb >> 8));
       out.push_back(static_cast<uint8_t>(rgb >> 16));
@@ -135,4 +129,4 @@ std::vector<uint8_t> EncodePackedDib24(const Pixels &pixels, int x, int y, int w
   return out;
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

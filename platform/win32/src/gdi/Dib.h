@@ -19,14 +19,14 @@ size_t DibStride(int width, int bitCount);
 /// Pixels from a header, its colour table and its bits; null when the
 /// header is unsupported or the bits are shorter than it says. `mono` tells
 /// a two-colour black-and-white image.
-std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER &header, const RGBQUAD *colors, size_t colorCount,
-                                  const uint8_t *bits, size_t bitsSize, bool *mono = nullptr);
+std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER& header, const RGBQUAD* colors, size_t colorCount,
+                                  const uint8_t* bits, size_t bitsSize, bool* mono = nullptr);
 
 /// A packed DIB (header, colour table, bits) from outside bytes, checked
 /// against `size`; null on any inconsistency.
-std::shared_ptr<Pixels> DecodePackedDib(const uint8_t *data, size_t size, bool *mono = nullptr);
+std::shared_ptr<Pixels> DecodePackedDib(const uint8_t* data, size_t size, bool* mono = nullptr);
 
 /// A packed 24-bit bottom-up DIB of a part of `pixels` (clipped to it).
-std::vector<uint8_t> EncodePackedDib24(const Pixels &pixels, int x, int y, int width, int height);
+std::vector<uint8_t> EncodePackedDib24(const Pixels& pixels, int x, int y, int width, int height);
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

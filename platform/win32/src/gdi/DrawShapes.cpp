@@ -2,6 +2,7 @@
 // context.
 #include "gdi/DeviceContext.h"
 #include "gdi/Dib.h"
+#include "gdi/GdiMath.h"
 #include "gdi/MetafileFormat.h"
 
 #include <algorithm>
@@ -9,34 +10,32 @@
 
 namespace npoveq::win32 {
 namespace {
-
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-const char *ShapeName(int function) {
+const char* ShapeName(int function) {
   switch (function) {
-  case META_RECTANGLE: return "Rectangle";
-  case META_ELLIPSE: return "Ellipse";
-  case META_ROUNDRECT: return "RoundRect";
-  case META_ARC: return "Arc";
-  case META_PIE: return "Pie";
-  case META_CHORD: return "Chord";
-  default: return "Shape";
+    case META_RECTANGLE:
+      return "Rectangle";
+    case META_ELLIPSE:
+      return "Ellipse";
+    case META_ROUNDRECT:
+      return "RoundRect";
+    case META_ARC:
+      return "Arc";
+    case META_PIE:
+      return "Pie";
+    case META_CHORD:
+      return "Chord";
+    default:
+      return "Shape";
   }
 }
 
-void SetRgb(cairo_t *cr, uint32_t rgb) {
-  cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
+}  // namespace
 
-} // namespace
-
-void DeviceContext::Paint(const std::function<void(cairo_t *, double, bool)> &build, bool fill, bool stroke) {
-  if (state.rop2 == R2_NOP)
-    return;
-  cairo_t *cr = BeginCairo();
-  if (!cr)
-    return;
-  BrushObject *brush = Brush();
+void DeviceContext::Paint(const std::function<void(cairo_t*, double, bool)>& build, bool fill, bool stroke) {
+  if (state.rop2 == R2_NOP) return;
+  cairo_t* cr = BeginCairo();
+  if (!cr) return;
+  BrushObject* brush = Brush();
   bool doFill = fill && brush && brush->style != BS_NULL;
   double width = 0;
   ApplyPen(cr, width);
@@ -60,10 +59,11 @@ void DeviceContext::Paint(const std::function<void(cairo_t *, double, bool)> &bu
   // shape, then combine the covered pixels.
   RasterView view = Raster();
   auto maskPass = [&](bool forFill) {
-    cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, view.width, view.height);
-    cairo_t *m = cairo_create(mask);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, view.width, view.height);
+    cairo_t* m = cairo_create(mask);
     ClipTo(m);
-    cairo_set_fill_rule(m, state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_fill_rule(m,
+                        state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     uint32_t rgb;
     double x1, y1, x2, y2;
     if (forFill) {
@@ -81,21 +81,19 @@ void DeviceContext::Paint(const std::function<void(cairo_t *, double, bool)> &bu
     }
     cairo_destroy(m);
     // Only the shape's box can be covered.
-    IntRect box{static_cast<int>(std::floor(x1)) + originX - 1, static_cast<int>(std::floor(y1)) + originY - 1,
-                static_cast<int>(std::ceil(x2)) + originX + 1, static_cast<int>(std::ceil(y2)) + originY + 1};
+    IntRect box{static_cast<int>(std::floor(x1)) + originX - 1,
+                static_cast<int>(std::floor(y1)) + originY - 1, static_cast<int>(std::ceil(x2)) + originX + 1,
+                static_cast<int>(std::ceil(y2)) + originY + 1};
     BinaryRopMask(mask, rgb, box);
     cairo_surface_destroy(mask);
   };
   cairo_destroy(cr);
-  if (doFill)
-    maskPass(true);
-  if (doStroke)
-    maskPass(false);
+  if (doFill) maskPass(true);
+  if (doStroke) maskPass(false);
 }
 
 bool DeviceContext::MoveTo(int x, int y) {
-  if (writer)
-    writer->Record(META_MOVETO, {y, x});
+  if (writer) writer->Record(META_MOVETO, {y, x});
   state.current = POINT{x, y};
   return true;
 }
@@ -110,12 +108,11 @@ bool DeviceContext::LineTo(int x, int y) {
   }
   POINT pts[2] = {from, to};
   Paint(
-      [&](cairo_t *cr, double, bool) {
+      [&](cairo_t* cr, double, bool) {
         // The line stops short of its end point, as GDI's does.
         double dx = pts[1].x - pts[0].x, dy = pts[1].y - pts[0].y;
         double length = std::hypot(dx, dy);
-        if (length == 0)
-          return;
+        if (length == 0) return;
         double ux = dx / length * 0.5, uy = dy / length * 0.5;
         cairo_move_to(cr, pts[0].x + 0.5 - ux, pts[0].y + 0.5 - uy);
         cairo_line_to(cr, pts[1].x + 0.5 - ux, pts[1].y + 0.5 - uy);
@@ -124,9 +121,8 @@ bool DeviceContext::LineTo(int x, int y) {
   return true;
 }
 
-bool DeviceContext::Polyline(const POINT *points, int count) {
-  if (count < 2)
-    return false;
+bool DeviceContext::Polyline(const POINT* points, int count) {
+  if (count < 2) return false;
   std::vector<POINT> device;
   std::vector<int32_t> args;
   for (int i = 0; i < count; ++i) {
@@ -142,7 +138,7 @@ bool DeviceContext::Polyline(const POINT *points, int count) {
     return true;
   }
   Paint(
-      [&](cairo_t *cr, double, bool) {
+      [&](cairo_t* cr, double, bool) {
         cairo_move_to(cr, device[0].x + 0.5, device[0].y + 0.5);
         for (size_t i = 1; i < device.size(); ++i) {
           double x = device[i].x + 0.5, y = device[i].y + 0.5;
@@ -161,15 +157,13 @@ bool DeviceContext::Polyline(const POINT *points, int count) {
   return true;
 }
 
-bool DeviceContext::Polygons(const POINT *points, const INT *counts, int polygons) {
-  if (polygons <= 0)
-    return false;
+bool DeviceContext::Polygons(const POINT* points, const INT* counts, int polygons) {
+  if (polygons <= 0) return false;
   std::vector<std::vector<POINT>> device(polygons);
   std::vector<int32_t> args;
   int index = 0;
   for (int p = 0; p < polygons; ++p) {
-    if (counts[p] < 2)
-      return false;
+    if (counts[p] < 2) return false;
     for (int i = 0; i < counts[p]; ++i, ++index) {
       device[p].push_back(ToDevice(points[index].x, points[index].y));
       args.push_back(points[index].x);
@@ -177,8 +171,7 @@ bool DeviceContext::Polygons(const POINT *points, const INT *counts, int polygon
     }
   }
   std::vector<POINT> all;
-  for (const auto &poly : device)
-    all.insert(all.end(), poly.begin(), poly.end());
+  for (const auto& poly : device) all.insert(all.end(), poly.begin(), poly.end());
   NoteCall(polygons == 1 ? "Polygon" : "PolyPolygon", args, all);
   if (writer) {
     std::vector<int32_t> params;
@@ -193,12 +186,11 @@ bool DeviceContext::Polygons(const POINT *points, const INT *counts, int polygon
     return true;
   }
   Paint(
-      [&](cairo_t *cr, double inset, bool) {
+      [&](cairo_t* cr, double inset, bool) {
         double shift = inset > 0 ? 0.5 : 0.0;
-        for (const auto &poly : device) {
+        for (const auto& poly : device) {
           cairo_move_to(cr, poly[0].x + shift, poly[0].y + shift);
-          for (size_t i = 1; i < poly.size(); ++i)
-            cairo_line_to(cr, poly[i].x + shift, poly[i].y + shift);
+          for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x + shift, poly[i].y + shift);
           cairo_close_path(cr);
         }
       },
@@ -236,154 +228,129 @@ bool DeviceContext::Shape(int function, int l, int t, int r, int b, int a, int c
     cornerH = std::fabs(c * state.mapping.ScaleY());
   }
   Paint(
-      [&](cairo_t *cr, double inset, bool nullPen) {
+      [&](cairo_t* cr, double inset, bool nullPen) {
         double L = box.left + inset, T = box.top + inset, R = box.right - inset, B = box.bottom - inset;
         if (nullPen) {
           R -= 1;
           B -= 1;
         }
-        if (R < L || B < T)
-          return;
+        if (R < L || B < T) return;
         double cx = (L + R) / 2, cy = (T + B) / 2, rx = (R - L) / 2, ry = (B - T) / 2;
         switch (function) {
-        case META_RECTANGLE: cairo_rectangle(cr, L, T, R - L, B - T); break;
-        case META_ELLIPSE:
-          if (rx <= 0 || ry <= 0)
-            return;
-          cairo_save(cr);
-          cairo_translate(cr, cx, cy);
-          cairo_scale(cr, rx, ry);
-          cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-          cairo_restore(cr);
-          cairo_close_path(cr);
-          break;
-        case META_ROUNDRECT: {
-          double ew = std::min(cornerW, R - L) / 2, eh = std::min(cornerH, B - T) / 2;
-          if (ew <= 0 || eh <= 0) {
+          case META_RECTANGLE:
             cairo_rectangle(cr, L, T, R - L, B - T);
             break;
-          }
-          auto corner = [&](double x, double y, double a0) {
+          case META_ELLIPSE:
+            if (rx <= 0 || ry <= 0) return;
             cairo_save(cr);
-            cairo_translate(cr, x, y);
-            cairo_scale(cr, ew, eh);
-            cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, rx, ry);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
             cairo_restore(cr);
-          };
-          cairo_new_sub_path(cr);
-          corner(R - ew, T + eh, -M_PI / 2);
-          corner(R - ew, B - eh, 0);
-          corner(L + ew, B - eh, M_PI / 2);
-          corner(L + ew, T + eh, M_PI);
-          cairo_close_path(cr);
-          break;
-        }
-        default: {
-          if (rx <= 0 || ry <= 0)
-            return;
-          // GDI runs counter-clockwise on the screen from the start radial
-          // to the end radial; cairo's angles grow clockwise here.
-          double a0 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
-          double a1 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
-          if (a1 >= a0)
-            a1 -= 2 * M_PI;
-          cairo_new_path(cr);
-          if (function == META_PIE)
-            cairo_move_to(cr, cx, cy);
-          cairo_save(cr);
-          cairo_translate(cr, cx, cy);
-          cairo_scale(cr, rx, ry);
-          cairo_arc_negative(cr, 0, 0, 1, a0, a1);
-          cairo_restore(cr);
-          if (function != META_ARC)
             cairo_close_path(cr);
-          break;
-        }
+            break;
+          case META_ROUNDRECT: {
+            double ew = std::min(cornerW, R - L) / 2, eh = std::min(cornerH, B - T) / 2;
+            if (ew <= 0 || eh <= 0) {
+              cairo_rectangle(cr, L, T, R - L, B - T);
+              break;
+            }
+            auto corner = [&](double x, double y, double a0) {
+              cairo_save(cr);
+              cairo_translate(cr, x, y);
+              cairo_scale(cr, ew, eh);
+              cairo_arc(cr, 0, 0, 1, a0, a0 + M_PI / 2);
+              cairo_restore(cr);
+            };
+            cairo_new_sub_path(cr);
+            corner(R - ew, T + eh, -M_PI / 2);
+            corner(R - ew, B - eh, 0);
+            corner(L + ew, B - eh, M_PI / 2);
+            corner(L + ew, T + eh, M_PI);
+            cairo_close_path(cr);
+            break;
+          }
+          default: {
+            if (rx <= 0 || ry <= 0) return;
+            // GDI runs counter-clockwise on the screen from the start radial
+            // to the end radial; cairo's angles grow clockwise here.
+            double a0 = std::atan2((start.y - cy) / ry, (start.x - cx) / rx);
+            double a1 = std::atan2((end.y - cy) / ry, (end.x - cx) / rx);
+            if (a1 >= a0) a1 -= 2 * M_PI;
+            cairo_new_path(cr);
+            if (function == META_PIE) cairo_move_to(cr, cx, cy);
+            cairo_save(cr);
+            cairo_translate(cr, cx, cy);
+            cairo_scale(cr, rx, ry);
+            cairo_arc_negative(cr, 0, 0, 1, a0, a1);
+            cairo_restore(cr);
+            if (function != META_ARC) cairo_close_path(cr);
+            break;
+          }
         }
       },
       function != META_ARC, true);
   return true;
 }
 
-bool DeviceContext::FillRectWith(const RECT &rect, uint32_t brushId) {
+bool DeviceContext::PaintRect(const RECT& rect, uint32_t brushId, bool frameOnly) {
   RECT d = ToDeviceRect(rect.left, rect.top, rect.right, rect.bottom);
-  NoteCall("FillRect", {rect.left, rect.top, rect.right, rect.bottom}, {{d.left, d.top}, {d.right, d.bottom}});
-  BrushObject *brush = LookupBrush(IdToHandle<HBRUSH>(brushId));
-  if (!brush)
-    return false;
+  NoteCall(frameOnly ? "FrameRect" : "FillRect", {rect.left, rect.top, rect.right, rect.bottom},
+           {{d.left, d.top}, {d.right, d.bottom}});
+  BrushObject* brush = LookupBrush(IdToHandle<HBRUSH>(brushId));
+  if (!brush) return false;
   if (writer) {
-    // Recorded as the metafile would: select the brush, paint, select back.
-    uint32_t old = state.brush;
-    Select(brushId);
-    writer->Record(META_PATBLT, {int(PATCOPY & 0xFFFF), int(PATCOPY >> 16), rect.bottom - rect.top,
-                                 rect.right - rect.left, rect.top, rect.left});
-    Select(old);
-    return true;
-  }
-  if (brush->style == BS_NULL)
-    return true;
-  cairo_t *cr = BeginCairo();
-  if (!cr)
-    return true;
-  cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-  ApplyBrush(cr, brush);
-  cairo_fill(cr);
-  EndCairo(cr);
-  return true;
-}
-
-bool DeviceContext::FrameRectWith(const RECT &rect, uint32_t brushId) {
-  RECT d = ToDeviceRect(rect.left, rect.top, rect.right, rect.bottom);
-  NoteCall("FrameRect", {rect.left, rect.top, rect.right, rect.bottom}, {{d.left, d.top}, {d.right, d.bottom}});
-  BrushObject *brush = LookupBrush(IdToHandle<HBRUSH>(brushId));
-  if (!brush)
-    return false;
-  if (writer) {
+    // Recorded as pattern copies with the brush selected for the moment.
     uint32_t old = state.brush;
     Select(brushId);
     int w = rect.right - rect.left, h = rect.bottom - rect.top;
     int p0 = int(PATCOPY & 0xFFFF), p1 = int(PATCOPY >> 16);
-    writer->Record(META_PATBLT, {p0, p1, 1, w, rect.top, rect.left});
-    writer->Record(META_PATBLT, {p0, p1, 1, w, rect.bottom - 1, rect.left});
-    writer->Record(META_PATBLT, {p0, p1, h, 1, rect.top, rect.left});
-    writer->Record(META_PATBLT, {p0, p1, h, 1, rect.top, rect.right - 1});
+    if (frameOnly) {
+      writer->Record(META_PATBLT, {p0, p1, 1, w, rect.top, rect.left});
+      writer->Record(META_PATBLT, {p0, p1, 1, w, rect.bottom - 1, rect.left});
+      writer->Record(META_PATBLT, {p0, p1, h, 1, rect.top, rect.left});
+      writer->Record(META_PATBLT, {p0, p1, h, 1, rect.top, rect.right - 1});
+    } else {
+      writer->Record(META_PATBLT, {p0, p1, h, w, rect.top, rect.left});
+    }
     Select(old);
     return true;
   }
-  if (brush->style == BS_NULL || d.right <= d.left || d.bottom <= d.top)
-    return true;
-  cairo_t *cr = BeginCairo();
-  if (!cr)
-    return true;
-  int bx = std::max(1, Round(std::fabs(state.mapping.ScaleX())));
-  int by = std::max(1, Round(std::fabs(state.mapping.ScaleY())));
+  if (brush->style == BS_NULL || d.right <= d.left || d.bottom <= d.top) return true;
+  cairo_t* cr = BeginCairo();
+  if (!cr) return true;
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-  if (d.right - d.left > 2 * bx && d.bottom - d.top > 2 * by)
-    cairo_rectangle(cr, d.left + bx, d.top + by, d.right - d.left - 2 * bx, d.bottom - d.top - 2 * by);
+  if (frameOnly) {
+    // The frame is one logical unit wide.
+    int bx = std::max(1, RoundToPixel(std::fabs(state.mapping.ScaleX())));
+    int by = std::max(1, RoundToPixel(std::fabs(state.mapping.ScaleY())));
+    if (d.right - d.left > 2 * bx && d.bottom - d.top > 2 * by)
+      cairo_rectangle(cr, d.left + bx, d.top + by, d.right - d.left - 2 * bx, d.bottom - d.top - 2 * by);
+  }
   ApplyBrush(cr, brush);
   cairo_fill(cr);
   EndCairo(cr);
   return true;
 }
 
-bool DeviceContext::Invert(const RECT &rect) {
+bool DeviceContext::Invert(const RECT& rect) {
   RECT d = ToDeviceRect(rect.left, rect.top, rect.right, rect.bottom);
-  NoteCall("InvertRect", {rect.left, rect.top, rect.right, rect.bottom}, {{d.left, d.top}, {d.right, d.bottom}});
+  NoteCall("InvertRect", {rect.left, rect.top, rect.right, rect.bottom},
+           {{d.left, d.top}, {d.right, d.bottom}});
   if (writer) {
     writer->Record(META_PATBLT, {int(DSTINVERT & 0xFFFF), int(DSTINVERT >> 16), rect.bottom - rect.top,
                                  rect.right - rect.left, rect.top, rect.left});
     return true;
   }
   RasterView view = Raster();
-  if (!view.data)
-    return true;
+  if (!view.data) return true;
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
-  for (const IntRect &r : area.Rects())
+  for (const IntRect& r : area.Rects())
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) {
-        uint32_t &p = view.data[(y + view.originY) * view.stride + x + view.originX];
+        uint32_t& p = view.data[(y + view.originY) * view.stride + x + view.originX];
         p = ~p & 0xFFFFFF;
       }
   cairo_surface_mark_dirty(view.surface);
@@ -397,13 +364,12 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
     writer->Record(META_PATBLT, {int(rop & 0xFFFF), int(rop >> 16), h, w, y, x});
     return true;
   }
-  BrushObject *brush = Brush();
+  BrushObject* brush = Brush();
   RasterView view = Raster();
   if (!view.data) {
     // Vector targets (the PDF printer) paint the plain fills only.
-    cairo_t *cr = BeginCairo();
-    if (!cr)
-      return true;
+    cairo_t* cr = BeginCairo();
+    if (!cr) return true;
     cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
     if (rop == BLACKNESS)
       cairo_set_source_rgb(cr, 0, 0, 0);
@@ -420,36 +386,41 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
   uint32_t solid = brush ? Rgb(brush->color) : 0;
-  for (const IntRect &r : area.Rects())
+  for (const IntRect& r : area.Rects())
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
         uint32_t pattern = solid;
         if (brush && brush->style == BS_PATTERN && brush->pattern) {
-          const Pixels &p = *brush->pattern;
+          const Pixels& p = *brush->pattern;
           int u = ((px - state.brushOrg.x) % p.width + p.width) % p.width;
           int v = ((py - state.brushOrg.y) % p.height + p.height) % p.height;
           pattern = p.Get(u, v);
-          if (brush->monoPattern)
-            pattern = pattern ? Rgb(state.bkColor) : Rgb(state.textColor);
+          if (brush->monoPattern) pattern = pattern ? Rgb(state.bkColor) : Rgb(state.textColor);
         }
-        uint32_t &dest = view.data[(py + view.originY) * view.stride + px + view.originX];
+        uint32_t& dest = view.data[(py + view.originY) * view.stride + px + view.originX];
         dest = TernaryRop(rop, pattern, 0, dest & 0xFFFFFF);
       }
   cairo_surface_mark_dirty(view.surface);
   return true;
 }
 
-bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source, bool monoSource, int sx, int sy,
-                                int sw, int sh, DWORD rop) {
+bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source, bool monoSource, int sx,
+                                int sy, int sw, int sh, DWORD rop) {
   POINT a = ToDevice(x, y), b = ToDevice(x + w, y + h);
-  NoteCall(w == sw && h == sh ? "BitBlt" : "StretchBlt", {x, y, w, h, sx, sy, sw, sh, static_cast<int32_t>(rop)},
-           {a, b});
+  NoteCall(w == sw && h == sh ? "BitBlt" : "StretchBlt",
+           {x, y, w, h, sx, sy, sw, sh, static_cast<int32_t>(rop)}, {a, b});
   if (writer) {
-    std::vector<uint8_t> dib = EncodePackedDib24(source, std::min(sx, sx + sw), std::min(sy, sy + sh),
-                                                 std::abs(sw), std::abs(sh));
-    std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF), static_cast<uint16_t>(rop >> 16),
-                                static_cast<uint16_t>(std::abs(sh)), static_cast<uint16_t>(std::abs(sw)), 0, 0,
-                                static_cast<uint16_t>(h), static_cast<uint16_t>(w), static_cast<uint16_t>(y),
+    std::vector<uint8_t> dib =
+        EncodePackedDib24(source, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
+    std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF),
+                                static_cast<uint16_t>(rop >> 16),
+                                static_cast<uint16_t>(std::abs(sh)),
+                                static_cast<uint16_t>(std::abs(sw)),
+                                0,
+                                0,
+                                static_cast<uint16_t>(h),
+                                static_cast<uint16_t>(w),
+                                static_cast<uint16_t>(y),
                                 static_cast<uint16_t>(x)};
     dib.resize((dib.size() + 1) & ~size_t(1), 0);
     for (size_t i = 0; i < dib.size(); i += 2)
@@ -457,8 +428,7 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
     writer->RecordWords(META_DIBSTRETCHBLT, words);
     return true;
   }
-  if (sw == 0 || sh == 0 || a.x == b.x || a.y == b.y)
-    return true;
+  if (sw == 0 || sh == 0 || a.x == b.x || a.y == b.y) return true;
   // Mirroring: a destination or source extent of the other sign flips. A
   // negative extent runs back from its start pixel, which it includes.
   if (b.x < a.x) {
@@ -471,23 +441,20 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
   }
   double scaleX = double(sw) / (b.x - a.x), scaleY = double(sh) / (b.y - a.y);
   RECT d{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  auto sourcePixel = [&](int px, int py, uint32_t &out) {
+  auto sourcePixel = [&](int px, int py, uint32_t& out) {
     double u = sx + (px + 0.5 - a.x) * scaleX;
     double v = sy + (py + 0.5 - a.y) * scaleY;
     int ui = static_cast<int>(std::floor(u)), vi = static_cast<int>(std::floor(v));
-    if (ui < 0 || vi < 0 || ui >= source.width || vi >= source.height)
-      return false;
+    if (ui < 0 || vi < 0 || ui >= source.width || vi >= source.height) return false;
     out = source.Get(ui, vi);
-    if (monoSource)
-      out = out ? Rgb(state.bkColor) : Rgb(state.textColor);
+    if (monoSource) out = out ? Rgb(state.bkColor) : Rgb(state.textColor);
     return true;
   };
   RasterView view = Raster();
   if (!view.data) {
     // Vector targets: the source painted as an image (copy only).
-    cairo_t *cr = BeginCairo();
-    if (!cr)
-      return true;
+    cairo_t* cr = BeginCairo();
+    if (!cr) return true;
     cairo_surface_flush(source.surface);
     cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
     cairo_clip(cr);
@@ -499,17 +466,16 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels &source
     return true;
   }
   cairo_surface_flush(source.surface);
-  BrushObject *brush = Brush();
+  BrushObject* brush = Brush();
   uint32_t pattern = brush ? Rgb(brush->color) : 0;
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
-  for (const IntRect &r : area.Rects())
+  for (const IntRect& r : area.Rects())
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
         uint32_t s;
-        if (!sourcePixel(px, py, s))
-          continue;
-        uint32_t &dest = view.data[(py + view.originY) * view.stride + px + view.originX];
+        if (!sourcePixel(px, py, s)) continue;
+        uint32_t& dest = view.data[(py + view.originY) * view.stride + px + view.originX];
         dest = TernaryRop(rop, pattern, s, dest & 0xFFFFFF);
       }
   cairo_surface_mark_dirty(view.surface);
@@ -523,14 +489,13 @@ bool DeviceContext::SetPixelAt(int x, int y, COLORREF color) {
     writer->Record(META_SETPIXEL, {int(color & 0xFFFF), int(color >> 16), y, x});
     return true;
   }
-  cairo_t *cr = BeginCairo();
-  if (!cr)
-    return true;
+  cairo_t* cr = BeginCairo();
+  if (!cr) return true;
   cairo_rectangle(cr, p.x, p.y, 1, 1);
-  SetRgb(cr, Rgb(color));
+  SetSourceRgb(cr, Rgb(color));
   cairo_fill(cr);
   EndCairo(cr);
   return true;
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

@@ -2,39 +2,29 @@
 // pixels; a string's extent is the sum of its advances, with the character
 // extra and the text justification added as GDI adds them.
 #include "gdi/DeviceContext.h"
+#include "gdi/GdiMath.h"
 #include "gdi/MetafileFormat.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace npoveq::win32 {
-namespace {
-
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-void SetRgb(cairo_t *cr, uint32_t rgb) {
-  cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
-}
-
-} // namespace
-
-std::vector<int> DeviceContext::DeviceAdvances(const std::u16string &text) {
+std::vector<int> DeviceContext::DeviceAdvances(const std::u16string& text) {
   std::shared_ptr<RealizedFont> font = Font();
-  int extra = state.charExtra ? Round(state.charExtra * std::fabs(state.mapping.ScaleX())) : 0;
+  int extra = state.charExtra ? RoundToPixel(state.charExtra * std::fabs(state.mapping.ScaleX())) : 0;
   std::vector<int> advances;
   advances.reserve(text.size());
-  for (char16_t ch : text)
-    advances.push_back(font->Advance(ch) + extra);
+  for (char16_t ch : text) advances.push_back(font->Advance(ch) + extra);
   return advances;
 }
 
-std::vector<int> DeviceContext::Extents(const std::u16string &text) {
+std::vector<int> DeviceContext::Extents(const std::u16string& text) {
   std::vector<int> advances = DeviceAdvances(text);
   std::shared_ptr<RealizedFont> font = Font();
   char16_t breakChar = font->Metrics().tmBreakChar;
   int breakExtra = 0, breakRem = 0;
   if (state.breakCount > 0) {
-    int deviceExtra = Round(state.breakExtra * std::fabs(state.mapping.ScaleX()));
+    int deviceExtra = RoundToPixel(state.breakExtra * std::fabs(state.mapping.ScaleX()));
     breakExtra = deviceExtra / state.breakCount;
     breakRem = state.breakError;
   }
@@ -56,13 +46,15 @@ std::vector<int> DeviceContext::Extents(const std::u16string &text) {
 
 int DeviceContext::LogicalTextHeight() { return ToLogicalY(Font()->Metrics().tmHeight); }
 
-bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const std::u16string &text, const INT *dx,
-                            bool extended) {
+bool DeviceContext::TextOut(int x, int y, UINT options, const RECT* rect, const std::u16string& text,
+                            const INT* dx, bool extended) {
   if (writer) {
     // The text's box, so an enhanced metafile's bounds hold it.
     POINT at = ToDevice(x, y);
     std::vector<int> extents = text.empty() ? std::vector<int>{} : Extents(text);
-    int width = extents.empty() ? 0 : static_cast<int>(std::lround(extents.back() * std::fabs(state.mapping.ScaleX())));
+    int width = extents.empty()
+                    ? 0
+                    : static_cast<int>(std::lround(extents.back() * std::fabs(state.mapping.ScaleX())));
     int height = Font()->Metrics().tmHeight;
     NoteCall(extended ? "ExtTextOutW" : "TextOutW", {x, y, static_cast<int32_t>(options)},
              {at, POINT{at.x + width, at.y + height}, POINT{at.x - width, at.y - height}}, text);
@@ -77,8 +69,7 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
       bytes = ToCodePage1252(text);
     }
     size_t count = writer->unicodeText ? text.size() : bytes.size();
-    if (bytes.size() % 2)
-      bytes.push_back(0);
+    if (bytes.size() % 2) bytes.push_back(0);
     auto pushBytes = [&] {
       for (size_t i = 0; i < bytes.size(); i += 2)
         words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
@@ -98,14 +89,13 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
         words.push_back(static_cast<uint16_t>(v));
     pushBytes();
     if (dx)
-      for (size_t i = 0; i < text.size(); ++i)
-        words.push_back(static_cast<uint16_t>(dx[i]));
+      for (size_t i = 0; i < text.size(); ++i) words.push_back(static_cast<uint16_t>(dx[i]));
     writer->RecordWords(META_EXTTEXTOUT, words);
     return true;
   }
 
   std::shared_ptr<RealizedFont> font = Font();
-  const TEXTMETRICW &tm = font->Metrics();
+  const TEXTMETRICW& tm = font->Metrics();
   bool updateCp = state.textAlign & TA_UPDATECP;
   if (updateCp) {
     x = state.current.x;
@@ -123,19 +113,19 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
     for (size_t i = 0; i < text.size(); ++i) {
       double px, py;
       state.mapping.ToDeviceExact(x + logical, y, px, py);
-      offsets.push_back(Round(px) - Round(x0));
+      offsets.push_back(RoundToPixel(px) - RoundToPixel(x0));
       logical += dx[i];
       state.mapping.ToDeviceExact(x + logical, y, px, py);
-      advances.push_back(Round(px) - Round(x0) - static_cast<int>(offsets.back()));
+      advances.push_back(RoundToPixel(px) - RoundToPixel(x0) - static_cast<int>(offsets.back()));
     }
     double px, py;
     state.mapping.ToDeviceExact(x + logical, y, px, py);
-    width = Round(px) - Round(x0);
+    width = RoundToPixel(px) - RoundToPixel(x0);
   } else {
     std::vector<int> base = DeviceAdvances(text);
     int breakExtra = 0;
     if (state.breakCount > 0)
-      breakExtra = Round(state.breakExtra * std::fabs(state.mapping.ScaleX())) / state.breakCount;
+      breakExtra = RoundToPixel(state.breakExtra * std::fabs(state.mapping.ScaleX())) / state.breakCount;
     for (size_t i = 0; i < text.size(); ++i) {
       offsets.push_back(width);
       int advance = base[i];
@@ -154,36 +144,43 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
   }
   int startX = ref.x;
   switch (state.textAlign & TA_CENTER) {
-  case TA_RIGHT: startX -= width; break;
-  case TA_CENTER: startX -= width / 2; break;
-  default: break;
+    case TA_RIGHT:
+      startX -= width;
+      break;
+    case TA_CENTER:
+      startX -= width / 2;
+      break;
+    default:
+      break;
   }
   int baseline = ref.y;
   switch (state.textAlign & TA_BASELINE) {
-  case TA_BASELINE: break;
-  case TA_BOTTOM: baseline -= tm.tmDescent; break;
-  default: baseline += tm.tmAscent; break;
+    case TA_BASELINE:
+      break;
+    case TA_BOTTOM:
+      baseline -= tm.tmDescent;
+      break;
+    default:
+      baseline += tm.tmAscent;
+      break;
   }
-  if (updateCp)
-    state.current.x += ToLogicalX(width) * (state.mapping.ScaleX() < 0 ? -1 : 1);
+  if (updateCp) state.current.x += ToLogicalX(width) * (state.mapping.ScaleX() < 0 ? -1 : 1);
 
   std::vector<int32_t> args{x, y};
   if (extended) {
     args.push_back(static_cast<int32_t>(options));
-    if (rect)
-      args.insert(args.end(), {rect->left, rect->top, rect->right, rect->bottom});
+    if (rect) args.insert(args.end(), {rect->left, rect->top, rect->right, rect->bottom});
   }
-  NoteCall(extended ? "ExtTextOutW" : "TextOutW", args, {POINT{startX, baseline}, POINT{startX + width, baseline}},
-           text, advances);
+  NoteCall(extended ? "ExtTextOutW" : "TextOutW", args,
+           {POINT{startX, baseline}, POINT{startX + width, baseline}}, text, advances);
 
-  cairo_t *cr = BeginCairo();
-  if (!cr)
-    return true;
+  cairo_t* cr = BeginCairo();
+  if (!cr) return true;
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     RECT d = ToDeviceRect(rect->left, rect->top, rect->right, rect->bottom);
     if (options & ETO_OPAQUE) {
       cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-      SetRgb(cr, Rgb(state.bkColor));
+      SetSourceRgb(cr, Rgb(state.bkColor));
       cairo_fill(cr);
     }
     if (options & ETO_CLIPPED) {
@@ -194,12 +191,12 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
   if (!text.empty()) {
     if (state.bkMode == OPAQUE) {
       cairo_rectangle(cr, startX, baseline - tm.tmAscent, width, tm.tmHeight);
-      SetRgb(cr, Rgb(state.bkColor));
+      SetSourceRgb(cr, Rgb(state.bkColor));
       cairo_fill(cr);
     }
     font->Draw(cr, startX, baseline, text, offsets, Rgb(state.textColor));
     int lineWidth = std::max(1, tm.tmHeight / 16);
-    SetRgb(cr, Rgb(state.textColor));
+    SetSourceRgb(cr, Rgb(state.textColor));
     if (tm.tmUnderlined) {
       cairo_rectangle(cr, startX, baseline + std::max(1, tm.tmDescent / 3), width, lineWidth);
       cairo_fill(cr);
@@ -213,4 +210,4 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT *rect, const 
   return true;
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

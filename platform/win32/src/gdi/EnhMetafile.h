@@ -45,9 +45,10 @@
 namespace npoveq::win32 {
 
 /// Builds `bytes` from the other fields of `emf`.
-void SerializeEnhMetafile(EnhMetafileObject &emf, const std::u16string &description, bool fromWmf);
+void SerializeEnhMetafile(EnhMetafileObject& emf, const std::u16string& description, bool fromWmf);
 /// Fills `emf` from bytes; false with a message when they are not an
 /// enhanced metafile. Foreign metafiles come back opaque.
-bool ParseEnhMetafile(const uint8_t *data, size_t size, EnhMetafileObject &emf, bool &fromWmf, std::string &error);
+bool ParseEnhMetafile(const uint8_t* data, size_t size, EnhMetafileObject& emf, bool& fromWmf,
+                      std::string& error);
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

@@ -1,6 +1,7 @@
 // FreeType faces through fontconfig, with the alias table that gives the
 // Windows and product face names metric-compatible Debian fonts.
 #include "gdi/FontCache.h"
+#include "gdi/GdiMath.h"
 
 #include "win32/LayerConfig.h"
 
@@ -20,7 +21,7 @@ namespace npoveq::win32 {
 
 struct FontFile {
   FT_Face face = nullptr;
-  cairo_font_face_t *cairoFace = nullptr;
+  cairo_font_face_t* cairoFace = nullptr;
   std::string family;
   int unitsPerEm = 1000;
   int winAscent = 0, winDescent = 0;
@@ -32,39 +33,34 @@ struct FontFile {
   bool fixedPitch = false;
 
   ~FontFile() {
-    if (cairoFace)
-      cairo_font_face_destroy(cairoFace);
-    if (face)
-      FT_Done_Face(face);
+    if (cairoFace) cairo_font_face_destroy(cairoFace);
+    if (face) FT_Done_Face(face);
   }
 };
 
 namespace {
-
 const char16_t kFixedTest[] = u"Fixed Test";
 
-std::string Lower(const std::string &s) {
+std::string Lower(const std::string& s) {
   std::string out = s;
-  for (char &c : out)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::u16string FaceOf(const LOGFONTW &lf) {
+std::u16string FaceOf(const LOGFONTW& lf) {
   std::u16string face;
-  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i)
-    face.push_back(lf.lfFaceName[i]);
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face.push_back(lf.lfFaceName[i]);
   return face;
 }
 
 struct Alias {
-  const char *name; // lower case
-  std::vector<const char *> families;
+  const char* name;  // lower case
+  std::vector<const char*> families;
 };
 
 // Windows and product faces to Debian fonts, metric-compatible first. A
 // name that begins with "orvanta" takes the "orvanta" row.
-const std::vector<Alias> &AliasTable() {
+const std::vector<Alias>& AliasTable() {
   static const std::vector<Alias> table = {
       {"times new roman", {"Liberation Serif", "Nimbus Roman", "TeX Gyre Termes"}},
       {"times", {"Liberation Serif", "Nimbus Roman", "TeX Gyre Termes"}},
@@ -88,71 +84,64 @@ const std::vector<Alias> &AliasTable() {
   return table;
 }
 
-const Alias *FindAlias(const std::string &lowerName) {
-  for (const Alias &alias : AliasTable()) {
-    if (lowerName == alias.name)
-      return &alias;
+const Alias* FindAlias(const std::string& lowerName) {
+  for (const Alias& alias : AliasTable()) {
+    if (lowerName == alias.name) return &alias;
   }
-  if (lowerName.rfind("orvanta", 0) == 0)
-    return &AliasTable().back();
+  if (lowerName.rfind("orvanta", 0) == 0) return &AliasTable().back();
   return nullptr;
 }
 
-int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+}  // namespace
 
-} // namespace
-
-FontCache &FontCache::Instance() {
+FontCache& FontCache::Instance() {
   static FontCache cache;
   return cache;
 }
 
 FontCache::FontCache() {
   FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) == 0)
-    library_ = library;
+  if (FT_Init_FreeType(&library) == 0) library_ = library;
   FcInit();
 }
 
 FontCache::~FontCache() {
   realized_.clear();
   files_.clear();
-  if (library_)
-    FT_Done_FreeType(static_cast<FT_Library>(library_));
+  if (library_) FT_Done_FreeType(static_cast<FT_Library>(library_));
   FcFini();
 }
 
-FontFile *FontCache::FileFor(const std::string &family, bool bold, bool italic) {
+FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) {
   std::string key = Lower(family) + (bold ? "|b" : "|r") + (italic ? "i" : "");
   auto found = byRequest_.find(key);
-  if (found != byRequest_.end())
-    return found->second;
-  FontFile *result = nullptr;
-  FcPattern *pattern = FcPatternCreate();
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  if (found != byRequest_.end()) return found->second;
+  FontFile* result = nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult fcResult;
-  FcPattern *match = FcFontMatch(nullptr, pattern, &fcResult);
+  FcPattern* match = FcFontMatch(nullptr, pattern, &fcResult);
   FcPatternDestroy(pattern);
   if (match) {
     // fontconfig always answers with something; a face is there only when
     // the answer carries the family that was asked for.
     bool sameFamily = false;
-    FcChar8 *name = nullptr;
+    FcChar8* name = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
-      if (Lower(reinterpret_cast<const char *>(name)) == Lower(family))
-        sameFamily = true;
+      if (Lower(reinterpret_cast<const char*>(name)) == Lower(family)) sameFamily = true;
     }
-    FcChar8 *path = nullptr;
+    FcChar8* path = nullptr;
     int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     FT_Face face = nullptr;
     if (sameFamily && library_ && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
-        FT_New_Face(static_cast<FT_Library>(library_), reinterpret_cast<const char *>(path), index, &face) == 0) {
+        FT_New_Face(static_cast<FT_Library>(library_), reinterpret_cast<const char*>(path), index, &face) ==
+            0) {
       if (!FT_IS_SCALABLE(face)) {
         FT_Done_Face(face);
       } else {
@@ -167,13 +156,12 @@ FontFile *FontCache::FileFor(const std::string &family, bool bold, bool italic) 
         file->italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
         file->weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
         file->fixedPitch = FT_IS_FIXED_WIDTH(face);
-        auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
           file->winAscent = os2->usWinAscent;
           file->winDescent = os2->usWinDescent;
           file->avgWidth = os2->xAvgCharWidth;
-          if (os2->usWeightClass)
-            file->weight = os2->usWeightClass;
+          if (os2->usWeightClass) file->weight = os2->usWeightClass;
         } else {
           file->winAscent = file->hheaAscent;
           file->winDescent = file->hheaDescent;
@@ -201,12 +189,13 @@ FontFile *FontCache::FileFor(const std::string &family, bool bold, bool italic) 
   return result;
 }
 
-FontFile *FontCache::FindFile(const std::u16string &face, bool bold, bool italic, std::u16string &reportedName) {
+FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic,
+                              std::u16string& reportedName) {
   std::string name = ToUtf8(face);
   std::string lower = Lower(name);
-  if (const Alias *alias = FindAlias(lower)) {
-    for (const char *family : alias->families) {
-      if (FontFile *file = FileFor(family, bold, italic)) {
+  if (const Alias* alias = FindAlias(lower)) {
+    for (const char* family : alias->families) {
+      if (FontFile* file = FileFor(family, bold, italic)) {
         reportedName = face;
         return file;
       }
@@ -214,7 +203,7 @@ FontFile *FontCache::FindFile(const std::u16string &face, bool bold, bool italic
     return nullptr;
   }
   if (!name.empty()) {
-    if (FontFile *file = FileFor(name, bold, italic)) {
+    if (FontFile* file = FileFor(name, bold, italic)) {
       reportedName = face;
       return file;
     }
@@ -222,46 +211,42 @@ FontFile *FontCache::FindFile(const std::u16string &face, bool bold, bool italic
   return nullptr;
 }
 
-bool FontCache::FaceExists(const std::u16string &face) {
-  if (face == kFixedTest)
-    return true;
+bool FontCache::FaceExists(const std::u16string& face) {
+  if (face == kFixedTest) return true;
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string reported;
   return FindFile(face, false, false, reported) != nullptr;
 }
 
-std::string FontCache::FamilyFor(const std::u16string &face) {
-  if (face == kFixedTest)
-    return "Fixed Test";
+std::string FontCache::FamilyFor(const std::u16string& face) {
+  if (face == kFixedTest) return "Fixed Test";
   std::lock_guard<std::mutex> lock(mutex_);
   std::u16string reported;
-  FontFile *file = FindFile(face, false, false, reported);
+  FontFile* file = FindFile(face, false, false, reported);
   return file ? file->family : std::string();
 }
 
 std::vector<std::u16string> FontCache::Families() {
   std::vector<std::u16string> names;
   std::set<std::string> seen;
-  auto add = [&](const std::u16string &name) {
-    if (seen.insert(Lower(ToUtf8(name))).second)
-      names.push_back(name);
+  auto add = [&](const std::u16string& name) {
+    if (seen.insert(Lower(ToUtf8(name))).second) names.push_back(name);
   };
-  static const char16_t *const kAliasNames[] = {u"Times New Roman", u"Arial", u"Courier New",
-                                                u"Palatino Linotype", u"Symbol", u"MS Sans Serif",
+  static const char16_t* const kAliasNames[] = {u"Times New Roman",     u"Arial",  u"Courier New",
+                                                u"Palatino Linotype",   u"Symbol", u"MS Sans Serif",
                                                 u"Lucida Sans Unicode", u"Orvanta"};
-  for (const char16_t *alias : kAliasNames) {
-    if (FaceExists(alias))
-      add(alias);
+  for (const char16_t* alias : kAliasNames) {
+    if (FaceExists(alias)) add(alias);
   }
   add(kFixedTest);
-  FcPattern *pattern = FcPatternCreate();
-  FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet *set = FcFontList(nullptr, pattern, objects);
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pattern, objects);
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
-      FcChar8 *family = nullptr;
+      FcChar8* family = nullptr;
       if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
-        add(FromUtf8(reinterpret_cast<const char *>(family)));
+        add(FromUtf8(reinterpret_cast<const char*>(family)));
     }
     FcFontSetDestroy(set);
   }
@@ -270,20 +255,19 @@ std::vector<std::u16string> FontCache::Families() {
   return names;
 }
 
-std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int deviceHeight, int deviceWidth) {
+std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW& logFont, int deviceHeight, int deviceWidth) {
   std::u16string face = FaceOf(logFont);
   bool bold = logFont.lfWeight >= FW_SEMIBOLD;
   bool italic = logFont.lfItalic != 0;
-  std::string key = Lower(ToUtf8(face)) + '|' + std::to_string(deviceHeight) + '|' + std::to_string(deviceWidth) +
-                    '|' + std::to_string(logFont.lfWeight) + (italic ? "i" : "") +
-                    (logFont.lfUnderline ? "u" : "") + (logFont.lfStrikeOut ? "s" : "");
+  std::string key = Lower(ToUtf8(face)) + '|' + std::to_string(deviceHeight) + '|' +
+                    std::to_string(deviceWidth) + '|' + std::to_string(logFont.lfWeight) +
+                    (italic ? "i" : "") + (logFont.lfUnderline ? "u" : "") + (logFont.lfStrikeOut ? "s" : "");
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = realized_.find(key);
-  if (found != realized_.end())
-    return found->second;
+  if (found != realized_.end()) return found->second;
   auto font = std::make_shared<RealizedFont>();
   font->logFont_ = logFont;
-  TEXTMETRICW &tm = font->metrics_;
+  TEXTMETRICW& tm = font->metrics_;
   tm.tmWeight = logFont.lfWeight ? logFont.lfWeight : FW_NORMAL;
   tm.tmItalic = logFont.lfItalic ? 1 : 0;
   tm.tmUnderlined = logFont.lfUnderline ? 1 : 0;
@@ -294,7 +278,7 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
   tm.tmDefaultChar = 0x1F;
   tm.tmBreakChar = 0x20;
 
-  FontFile *file = nullptr;
+  FontFile* file = nullptr;
   std::u16string reported;
   if (face != kFixedTest) {
     file = FindFile(face, bold, italic, reported);
@@ -319,7 +303,7 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
     tm.tmDescent = em - tm.tmAscent;
     tm.tmAveCharWidth = tm.tmMaxCharWidth = deviceWidth > 0 ? deviceWidth : advance;
     tm.tmLastChar = 0xFF;
-    tm.tmPitchAndFamily = FF_MODERN | TMPF_VECTOR | TMPF_TRUETYPE; // pitch bit clear: fixed
+    tm.tmPitchAndFamily = FF_MODERN | TMPF_VECTOR | TMPF_TRUETYPE;  // pitch bit clear: fixed
     realized_.emplace(key, font);
     return font;
   }
@@ -336,52 +320,46 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW &logFont, int de
   else
     em = 16.0 * upem / cell;
   font->em_ = em;
-  tm.tmAscent = Round(file->winAscent * em / upem);
-  tm.tmDescent = Round(file->winDescent * em / upem);
-  if (deviceHeight > 0)
-    tm.tmDescent = deviceHeight - tm.tmAscent;
+  tm.tmAscent = RoundToPixel(file->winAscent * em / upem);
+  tm.tmDescent = RoundToPixel(file->winDescent * em / upem);
+  if (deviceHeight > 0) tm.tmDescent = deviceHeight - tm.tmAscent;
   tm.tmHeight = tm.tmAscent + tm.tmDescent;
-  tm.tmInternalLeading = std::max(0, tm.tmHeight - Round(em));
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - RoundToPixel(em));
   int hheaCell = file->hheaAscent + file->hheaDescent + file->lineGap;
-  tm.tmExternalLeading = std::max(0, Round((hheaCell - cell) * em / upem));
-  int naturalAverage = std::max(1, Round(file->avgWidth * em / upem));
-  if (deviceWidth > 0)
-    font->widthScale_ = double(deviceWidth) / naturalAverage;
-  tm.tmAveCharWidth = Round(file->avgWidth * em / upem * font->widthScale_);
-  tm.tmMaxCharWidth = Round(file->maxAdvance * em / upem * font->widthScale_);
+  tm.tmExternalLeading = std::max(0, RoundToPixel((hheaCell - cell) * em / upem));
+  int naturalAverage = std::max(1, RoundToPixel(file->avgWidth * em / upem));
+  if (deviceWidth > 0) font->widthScale_ = double(deviceWidth) / naturalAverage;
+  tm.tmAveCharWidth = RoundToPixel(file->avgWidth * em / upem * font->widthScale_);
+  tm.tmMaxCharWidth = RoundToPixel(file->maxAdvance * em / upem * font->widthScale_);
   tm.tmLastChar = 0xFFFC;
-  tm.tmPitchAndFamily = static_cast<BYTE>((file->fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
-                                          (logFont.lfPitchAndFamily & 0xF0));
+  tm.tmPitchAndFamily = static_cast<BYTE>((file->fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
+                                          TMPF_TRUETYPE | (logFont.lfPitchAndFamily & 0xF0));
   realized_.emplace(key, font);
   return font;
 }
 
 int RealizedFont::Advance(char16_t ch) {
-  if (!file_)
-    return metrics_.tmAveCharWidth;
+  if (!file_) return metrics_.tmAveCharWidth;
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = advances_.find(ch);
-  if (found != advances_.end())
-    return found->second;
+  if (found != advances_.end()) return found->second;
   FT_UInt glyph = FT_Get_Char_Index(file_->face, ch);
   FT_Fixed advance = 0;
   FT_Get_Advance(file_->face, glyph, FT_LOAD_NO_SCALE, &advance);
-  int pixels = Round(advance * em_ / file_->unitsPerEm * widthScale_);
+  int pixels = RoundToPixel(advance * em_ / file_->unitsPerEm * widthScale_);
   advances_[ch] = pixels;
   return pixels;
 }
 
 bool RealizedFont::HasGlyph(char16_t ch) const {
-  if (!file_)
-    return (ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF);
+  if (!file_) return (ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF);
   return FT_Get_Char_Index(file_->face, ch) != 0;
 }
 
 std::vector<std::pair<char16_t, uint16_t>> RealizedFont::UnicodeRanges() const {
   std::vector<std::pair<char16_t, uint16_t>> ranges;
   auto add = [&](char32_t cp) {
-    if (cp > 0xFFFF)
-      return;
+    if (cp > 0xFFFF) return;
     if (!ranges.empty() && ranges.back().first + ranges.back().second == cp) {
       ++ranges.back().second;
       return;
@@ -389,10 +367,8 @@ std::vector<std::pair<char16_t, uint16_t>> RealizedFont::UnicodeRanges() const {
     ranges.emplace_back(static_cast<char16_t>(cp), 1);
   };
   if (!file_) {
-    for (char32_t cp = 0x20; cp <= 0x7E; ++cp)
-      add(cp);
-    for (char32_t cp = 0xA0; cp <= 0xFF; ++cp)
-      add(cp);
+    for (char32_t cp = 0x20; cp <= 0x7E; ++cp) add(cp);
+    for (char32_t cp = 0xA0; cp <= 0xFF; ++cp) add(cp);
     return ranges;
   }
   std::vector<char32_t> points;
@@ -401,19 +377,17 @@ std::vector<std::pair<char16_t, uint16_t>> RealizedFont::UnicodeRanges() const {
        cp = FT_Get_Next_Char(file_->face, cp, &glyph))
     points.push_back(static_cast<char32_t>(cp));
   std::sort(points.begin(), points.end());
-  for (char32_t cp : points)
-    add(cp);
+  for (char32_t cp : points) add(cp);
   return ranges;
 }
 
-void RealizedFont::Draw(cairo_t *cr, double x, double y, const std::u16string &text,
-                        const std::vector<double> &offsets, uint32_t rgb) {
+void RealizedFont::Draw(cairo_t* cr, double x, double y, const std::u16string& text,
+                        const std::vector<double>& offsets, uint32_t rgb) {
   cairo_set_source_rgb(cr, (rgb >> 16 & 0xFF) / 255.0, (rgb >> 8 & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
   if (!file_) {
     int ascent = metrics_.tmAscent;
     for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == u' ' || text[i] == 0xA0)
-        continue;
+      if (text[i] == u' ' || text[i] == 0xA0) continue;
       int advance = Advance(text[i]);
       double boxHeight = ascent * 3 / 4;
       cairo_rectangle(cr, x + offsets[i], y - boxHeight, std::max(1, advance - 1), boxHeight);
@@ -433,7 +407,7 @@ void RealizedFont::Draw(cairo_t *cr, double x, double y, const std::u16string &t
   cairo_matrix_t matrix;
   cairo_matrix_init_scale(&matrix, em_ * widthScale_, em_);
   cairo_set_font_matrix(cr, &matrix);
-  cairo_font_options_t *options = cairo_font_options_create();
+  cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, options);
@@ -441,4 +415,4 @@ void RealizedFont::Draw(cairo_t *cr, double x, double y, const std::u16string &t
   cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

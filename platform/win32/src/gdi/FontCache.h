@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-typedef struct FT_FaceRec_ *FT_Face;
+typedef struct FT_FaceRec_* FT_Face;
 
 namespace npoveq::win32 {
 
@@ -31,26 +31,26 @@ struct FontFile;
 
 /// A font at one device size: metrics and advances in device pixels.
 class RealizedFont {
-public:
-  const TEXTMETRICW &Metrics() const { return metrics_; }
+ public:
+  const TEXTMETRICW& Metrics() const { return metrics_; }
   /// Whole-pixel advance of one UTF-16 unit.
   int Advance(char16_t ch);
   bool HasGlyph(char16_t ch) const;
   bool IsSynthetic() const { return file_ == nullptr; }
   /// The face name GetTextFaceW reports.
-  const std::u16string &FaceName() const { return faceName_; }
-  const LOGFONTW &LogFont() const { return logFont_; }
+  const std::u16string& FaceName() const { return faceName_; }
+  const LOGFONTW& LogFont() const { return logFont_; }
   /// Unicode ranges of the BMP the face covers (low, count).
   std::vector<std::pair<char16_t, uint16_t>> UnicodeRanges() const;
   /// Draws `text` with its first character's origin on the baseline at
   /// (x, y) and each next one at the given device offsets.
-  void Draw(cairo_t *cr, double x, double y, const std::u16string &text, const std::vector<double> &offsets,
+  void Draw(cairo_t* cr, double x, double y, const std::u16string& text, const std::vector<double>& offsets,
             uint32_t rgb);
   double EmPixels() const { return em_; }
 
-private:
+ private:
   friend class FontCache;
-  FontFile *file_ = nullptr;
+  FontFile* file_ = nullptr;
   LOGFONTW logFont_{};
   std::u16string faceName_;
   TEXTMETRICW metrics_{};
@@ -61,35 +61,35 @@ private:
 };
 
 class FontCache {
-public:
-  static FontCache &Instance();
+ public:
+  static FontCache& Instance();
 
   /// The font for `logFont` at a device em/cell height: `deviceHeight` keeps
   /// the sign convention of lfHeight (negative: em height, positive: cell
   /// height, 0: the default size). Never null: an unknown face falls back to
   /// the default face, as Windows maps it.
-  std::shared_ptr<RealizedFont> Realize(const LOGFONTW &logFont, int deviceHeight, int deviceWidth);
+  std::shared_ptr<RealizedFont> Realize(const LOGFONTW& logFont, int deviceHeight, int deviceWidth);
   /// True when the face (an alias or an installed family) is there.
-  bool FaceExists(const std::u16string &face);
+  bool FaceExists(const std::u16string& face);
   /// The faces EnumFontFamiliesExW lists: aliases whose fonts are there,
   /// installed families and "Fixed Test".
   std::vector<std::u16string> Families();
   /// The installed family a face resolves to; empty when it is not there
   /// ("Fixed Test" resolves to itself).
-  std::string FamilyFor(const std::u16string &face);
+  std::string FamilyFor(const std::u16string& face);
 
   ~FontCache();
 
-private:
+ private:
   FontCache();
-  FontFile *FindFile(const std::u16string &face, bool bold, bool italic, std::u16string &reportedName);
-  FontFile *FileFor(const std::string &family, bool bold, bool italic);
+  FontFile* FindFile(const std::u16string& face, bool bold, bool italic, std::u16string& reportedName);
+  FontFile* FileFor(const std::string& family, bool bold, bool italic);
 
   std::mutex mutex_;
-  void *library_ = nullptr; // FT_Library
+  void* library_ = nullptr;  // FT_Library
   std::vector<std::unique_ptr<FontFile>> files_;
-  std::unordered_map<std::string, FontFile *> byRequest_;
+  std::unordered_map<std::string, FontFile*> byRequest_;
   std::unordered_map<std::string, std::shared_ptr<RealizedFont>> realized_;
 };
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

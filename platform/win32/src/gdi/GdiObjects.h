@@ -19,14 +19,14 @@ class DeviceContext;
 struct GdiObject {
   explicit GdiObject(HandleTag tag) : tag(tag) {}
   virtual ~GdiObject() = default;
-  GdiObject(const GdiObject &) = delete;
-  GdiObject &operator=(const GdiObject &) = delete;
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
 
   HandleTag tag;
   uint32_t id = 0;
   bool stock = false;
-  int selections = 0;        // device contexts that hold it selected
-  bool deletePending = false; // DeleteObject while selected: freed on deselect
+  int selections = 0;          // device contexts that hold it selected
+  bool deletePending = false;  // DeleteObject while selected: freed on deselect
 };
 
 struct PenObject : GdiObject {
@@ -39,17 +39,17 @@ struct PenObject : GdiObject {
 struct Pixels {
   explicit Pixels(int width, int height);
   ~Pixels();
-  Pixels(const Pixels &) = delete;
-  Pixels &operator=(const Pixels &) = delete;
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
 
-  uint32_t Get(int x, int y) const; // 0x00RRGGBB
+  uint32_t Get(int x, int y) const;  // 0x00RRGGBB
   void Set(int x, int y, uint32_t rgb);
-  uint32_t *Row(int y);
-  const uint32_t *Row(int y) const;
+  uint32_t* Row(int y);
+  const uint32_t* Row(int y) const;
 
   int width;
   int height;
-  cairo_surface_t *surface;
+  cairo_surface_t* surface;
 };
 
 struct BrushObject : GdiObject {
@@ -57,7 +57,7 @@ struct BrushObject : GdiObject {
   UINT style = BS_SOLID;
   COLORREF color = 0;
   ULONG_PTR hatch = 0;
-  std::shared_ptr<Pixels> pattern; // BS_PATTERN: a copy of the bitmap's pixels
+  std::shared_ptr<Pixels> pattern;  // BS_PATTERN: a copy of the bitmap's pixels
   bool monoPattern = false;
 };
 
@@ -70,7 +70,7 @@ struct BitmapObject : GdiObject {
   BitmapObject() : GdiObject(HandleTag::Bitmap) {}
   std::shared_ptr<Pixels> pixels;
   int bitsPixel = 32;
-  uint32_t selectedInto = 0; // the memory DC it is selected into, if any
+  uint32_t selectedInto = 0;  // the memory DC it is selected into, if any
 };
 
 struct RegionObject : GdiObject {
@@ -85,47 +85,46 @@ struct PaletteObject : GdiObject {
 
 struct MetafileObject : GdiObject {
   MetafileObject() : GdiObject(HandleTag::Metafile) {}
-  std::vector<uint8_t> bytes; // the 16-bit metafile, header and records
+  std::vector<uint8_t> bytes;  // the 16-bit metafile, header and records
 };
 
 struct EnhMetafileObject : GdiObject {
   EnhMetafileObject() : GdiObject(HandleTag::EnhMetafile) {}
-  std::vector<uint8_t> bytes;   // the serialised enhanced metafile
-  std::vector<uint8_t> records; // 16-bit metafile records we can play; empty when opaque
-  bool opaque = false;          // bytes from elsewhere: kept, never interpreted
-  bool fromWmf = false;         // records of a 16-bit metafile, played in its window
-  RECT frame{};                 // 0.01 mm
-  RECT bounds{};                // reference-device pixels
+  std::vector<uint8_t> bytes;    // the serialised enhanced metafile
+  std::vector<uint8_t> records;  // 16-bit metafile records we can play; empty when opaque
+  bool opaque = false;           // bytes from elsewhere: kept, never interpreted
+  bool fromWmf = false;          // records of a 16-bit metafile, played in its window
+  RECT frame{};                  // 0.01 mm
+  RECT bounds{};                 // reference-device pixels
   SIZE devicePixels{};
   SIZE deviceMillimetres{};
 };
 
 /// All GDI objects, keyed by their handle ids.
-HandleTable<GdiObject> &GdiObjects();
+HandleTable<GdiObject>& GdiObjects();
 
 /// The object behind a handle when it has the wanted kind, else nullptr.
 template <typename T>
-T *LookupGdi(const void *handle, HandleTag tag) {
+T* LookupGdi(const void* handle, HandleTag tag) {
   uint32_t id = HandleToId(handle);
-  if (HandleId::Tag(id) != tag)
-    return nullptr;
-  return static_cast<T *>(GdiObjects().Lookup(id));
+  if (HandleId::Tag(id) != tag) return nullptr;
+  return static_cast<T*>(GdiObjects().Lookup(id));
 }
 
-inline PenObject *LookupPen(const void *h) { return LookupGdi<PenObject>(h, HandleTag::Pen); }
-inline BrushObject *LookupBrush(const void *h) { return LookupGdi<BrushObject>(h, HandleTag::Brush); }
-inline FontObject *LookupFont(const void *h) { return LookupGdi<FontObject>(h, HandleTag::Font); }
-inline BitmapObject *LookupBitmap(const void *h) { return LookupGdi<BitmapObject>(h, HandleTag::Bitmap); }
-inline RegionObject *LookupRegion(const void *h) { return LookupGdi<RegionObject>(h, HandleTag::Region); }
-inline PaletteObject *LookupPalette(const void *h) { return LookupGdi<PaletteObject>(h, HandleTag::Palette); }
+inline PenObject* LookupPen(const void* h) { return LookupGdi<PenObject>(h, HandleTag::Pen); }
+inline BrushObject* LookupBrush(const void* h) { return LookupGdi<BrushObject>(h, HandleTag::Brush); }
+inline FontObject* LookupFont(const void* h) { return LookupGdi<FontObject>(h, HandleTag::Font); }
+inline BitmapObject* LookupBitmap(const void* h) { return LookupGdi<BitmapObject>(h, HandleTag::Bitmap); }
+inline RegionObject* LookupRegion(const void* h) { return LookupGdi<RegionObject>(h, HandleTag::Region); }
+inline PaletteObject* LookupPalette(const void* h) { return LookupGdi<PaletteObject>(h, HandleTag::Palette); }
 
 /// Puts an object in the table; returns its id (0 when the table is full).
 uint32_t InsertGdi(std::unique_ptr<GdiObject> object);
 
-HPEN NewPen(const LOGPEN &pen);
+HPEN NewPen(const LOGPEN& pen);
 HBRUSH NewSolidBrush(COLORREF color);
-HFONT NewFont(const LOGFONTW &font);
-HRGN NewRegion(const RectList &region);
+HFONT NewFont(const LOGFONTW& font);
+HRGN NewRegion(const RectList& region);
 HBITMAP NewBitmap(int width, int height, int bitsPixel);
 
 /// Stock object by index, created on first use; 0 for an unknown index.
@@ -140,11 +139,7 @@ void NoteSelected(uint32_t id);
 void NoteDeselected(uint32_t id);
 
 /// 0x00RRGGBB of a COLORREF (palette flags dropped).
-inline uint32_t ColorToRgb(COLORREF c) {
-  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-}
-inline COLORREF RgbToColor(uint32_t rgb) {
-  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
-}
+inline uint32_t ColorToRgb(COLORREF c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+inline COLORREF RgbToColor(uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

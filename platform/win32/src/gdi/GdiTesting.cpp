@@ -6,18 +6,16 @@
 #include "gdi/DeviceContext.h"
 
 namespace npoveq::win32 {
-testing::PrinterSettings &PrinterConfig();
-std::string &LastPdfPath();
-} // namespace npoveq::win32
+testing::PrinterSettings& PrinterConfig();
+std::string& LastPdfPath();
+}  // namespace npoveq::win32
 
 namespace npoveq::win32::testing {
 namespace {
-
-bool WriteRegion(cairo_surface_t *surface, int x, int y, int width, int height, const std::string &path) {
-  if (width <= 0 || height <= 0)
-    return false;
-  cairo_surface_t *out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t *cr = cairo_create(out);
+bool WriteRegion(cairo_surface_t* surface, int x, int y, int width, int height, const std::string& path) {
+  if (width <= 0 || height <= 0) return false;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(out);
   cairo_set_source_surface(cr, surface, -x, -y);
   cairo_paint(cr);
   cairo_destroy(cr);
@@ -26,61 +24,52 @@ bool WriteRegion(cairo_surface_t *surface, int x, int y, int width, int height, 
   return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool StartRecording(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc)
-    return false;
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc) return false;
   dc->recording = std::make_unique<std::vector<GdiCall>>();
   return true;
 }
 
 std::vector<GdiCall> RecordedCalls(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc || !dc->recording)
-    return {};
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc || !dc->recording) return {};
   return *dc->recording;
 }
 
 void StopRecording(HDC handle) {
-  if (DeviceContext *dc = LookupDc(handle))
-    dc->recording.reset();
+  if (DeviceContext* dc = LookupDc(handle)) dc->recording.reset();
 }
 
-bool SavePng(HDC handle, const std::string &path) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc)
-    return false;
+bool SavePng(HDC handle, const std::string& path) {
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc) return false;
   RasterView view = dc->Raster();
-  if (!view.surface)
-    return false;
+  if (!view.surface) return false;
   return WriteRegion(view.surface, view.originX, view.originY, dc->Width(), dc->Height(), path);
 }
 
-bool SaveBitmapPng(HBITMAP bitmap, const std::string &path) {
-  BitmapObject *object = LookupBitmap(bitmap);
-  if (!object)
-    return false;
+bool SaveBitmapPng(HBITMAP bitmap, const std::string& path) {
+  BitmapObject* object = LookupBitmap(bitmap);
+  if (!object) return false;
   cairo_surface_flush(object->pixels->surface);
   return cairo_surface_write_to_png(object->pixels->surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-bool SaveWindowPng(HWND window, const std::string &path) {
-  if (!CreateWindowDC)
-    return false;
+bool SaveWindowPng(HWND window, const std::string& path) {
+  if (!CreateWindowDC) return false;
   HDC dc = CreateWindowDC(window, nullptr, 0);
-  if (!dc)
-    return false;
+  if (!dc) return false;
   bool ok = SavePng(dc, path);
   DestroyWindowDC(dc);
   return ok;
 }
 
 uint32_t PixelAt(HDC handle, int x, int y) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc)
-    return 0xFFFFFFFF;
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc) return 0xFFFFFFFF;
   RasterView view = dc->Raster();
   int px = x + view.originX, py = y + view.originY;
   if (!view.data || x < 0 || y < 0 || x >= dc->Width() || y >= dc->Height() || px >= view.width ||
@@ -92,21 +81,19 @@ uint32_t PixelAt(HDC handle, int x, int y) {
 size_t LiveGdiObjects(DWORD objectType) {
   size_t count = 0;
   for (uint32_t id : GdiObjects().Ids()) {
-    GdiObject *object = GdiObjects().Lookup(id);
-    if (!object || object->stock)
-      continue;
-    if (objectType == 0 || GetObjectType(IdToHandle<HGDIOBJ>(id)) == objectType)
-      ++count;
+    GdiObject* object = GdiObjects().Lookup(id);
+    if (!object || object->stock) continue;
+    if (objectType == 0 || GetObjectType(IdToHandle<HGDIOBJ>(id)) == objectType) ++count;
   }
   return count;
 }
 
-std::string FontFamilyFor(const std::u16string &face) { return FontCache::Instance().FamilyFor(face); }
+std::string FontFamilyFor(const std::u16string& face) { return FontCache::Instance().FamilyFor(face); }
 
 size_t LiveDeviceContexts() { return DcTable().Size(); }
 
-void SetPrinterSettings(const PrinterSettings &settings) { PrinterConfig() = settings; }
+void SetPrinterSettings(const PrinterSettings& settings) { PrinterConfig() = settings; }
 PrinterSettings GetPrinterSettings() { return PrinterConfig(); }
 std::string LastPrintedPdf() { return LastPdfPath(); }
 
-} // namespace npoveq::win32::testing
+}  // namespace npoveq::win32::testing

@@ -1,58 +1,68 @@
 // gdi32 entry points for 16-bit and enhanced metafiles and for printing to
 // PDF.
+#include "common/LayerInternals.h"
 #include "gdi/DeviceContext.h"
 #include "gdi/EnhMetafile.h"
 #include "gdi/MetafileFormat.h"
-#include "common/LayerInternals.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinError.h"
 
 #include <cairo-pdf.h>
 
-#include <cmath>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cmath>
+#include <cstdio>
 
 using namespace npoveq::win32;
 
 namespace npoveq::win32 {
-testing::PrinterSettings &PrinterConfig();
-std::string &LastPdfPath() {
+testing::PrinterSettings& PrinterConfig();
+std::string& LastPdfPath() {
   static std::string path;
   return path;
 }
-} // namespace npoveq::win32
+}  // namespace npoveq::win32
 
 namespace {
-
 constexpr size_t kMaxMetafileBytes = size_t(256) << 20;
 
-MetafileObject *LookupMetafile(HMETAFILE h) { return LookupGdi<MetafileObject>(h, HandleTag::Metafile); }
-EnhMetafileObject *LookupEmf(HENHMETAFILE h) { return LookupGdi<EnhMetafileObject>(h, HandleTag::EnhMetafile); }
+MetafileObject* LookupMetafile(HMETAFILE h) { return LookupGdi<MetafileObject>(h, HandleTag::Metafile); }
+EnhMetafileObject* LookupEmf(HENHMETAFILE h) {
+  return LookupGdi<EnhMetafileObject>(h, HandleTag::EnhMetafile);
+}
 
-bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return false;
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
 }
 
-bool ReadFile(const std::string &path, std::vector<uint8_t> &bytes) {
-  FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    return false;
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
   bytes.clear();
   uint8_t buffer[65536];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
     bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > kMaxMetafileBytes)
-      break;
+    if (bytes.size() > kMaxMetafileBytes) break;
   }
   std::fclose(file);
   return bytes.size() <= kMaxMetafileBytes;
+}
+
+/// The Get*Bits answer: the size without a buffer, 0 for a short one.
+UINT CopyOut(const std::vector<uint8_t>& bytes, UINT size, void* data) {
+  UINT needed = static_cast<UINT>(bytes.size());
+  if (!data) return needed;
+  if (size < needed) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(bytes.begin(), bytes.end(), static_cast<uint8_t*>(data));
+  return needed;
 }
 
 HMETAFILE NewMetafile(std::vector<uint8_t> bytes) {
@@ -62,7 +72,7 @@ HMETAFILE NewMetafile(std::vector<uint8_t> bytes) {
 }
 
 /// The metafile bytes without a placeable header, when they are valid.
-bool ValidMetafile(const uint8_t *data, size_t size, std::vector<uint8_t> &bytes, MetafileHeader &header) {
+bool ValidMetafile(const uint8_t* data, size_t size, std::vector<uint8_t>& bytes, MetafileHeader& header) {
   std::vector<MetafileRecordView> records;
   std::string error;
   if (!data || size == 0 || size > kMaxMetafileBytes || !ParseMetafile(data, size, header, records, error))
@@ -76,14 +86,14 @@ std::string SafeName(LPCWSTR name) {
   std::string out;
   for (size_t i = 0; name && name[i] && out.size() < 40; ++i) {
     char16_t c = name[i];
-    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                 c == u'_';
+    bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                 c == u'-' || c == u'_';
     out.push_back(plain ? static_cast<char>(c) : '_');
   }
   return out.empty() ? "document" : out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -92,13 +102,12 @@ extern "C" {
 HDC WINAPI CreateMetaFileW(LPCWSTR file) {
   auto dc = std::make_unique<DeviceContext>(DcKind::Metafile, kScreenDpi, kScreenDpi, ScreenGeometry());
   dc->writer = std::make_unique<MetafileWriter>(false);
-  if (file)
-    dc->metafilePath = NativePath(std::u16string_view(file));
+  if (file) dc->metafilePath = NativePath(std::u16string_view(file));
   return AddDc(std::move(dc));
 }
 
 HMETAFILE WINAPI CloseMetaFile(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
+  DeviceContext* dc = LookupDc(handle);
   if (!dc || dc->kind != DcKind::Metafile) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -123,7 +132,7 @@ BOOL WINAPI DeleteMetaFile(HMETAFILE metafile) {
 }
 
 HMETAFILE WINAPI CopyMetaFileW(HMETAFILE metafile, LPCWSTR file) {
-  MetafileObject *source = LookupMetafile(metafile);
+  MetafileObject* source = LookupMetafile(metafile);
   if (!source) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -144,7 +153,7 @@ HMETAFILE WINAPI GetMetaFileW(LPCWSTR file) {
   return SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
 }
 
-HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE *data) {
+HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE* data) {
   std::vector<uint8_t> bytes;
   MetafileHeader header;
   if (!ValidMetafile(data, size, bytes, header)) {
@@ -155,24 +164,16 @@ HMETAFILE WINAPI SetMetaFileBitsEx(UINT size, const BYTE *data) {
 }
 
 UINT WINAPI GetMetaFileBitsEx(HMETAFILE metafile, UINT size, LPVOID data) {
-  MetafileObject *object = LookupMetafile(metafile);
+  MetafileObject* object = LookupMetafile(metafile);
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  UINT needed = static_cast<UINT>(object->bytes.size());
-  if (!data)
-    return needed;
-  if (size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::copy(object->bytes.begin(), object->bytes.end(), static_cast<uint8_t *>(data));
-  return needed;
+  return CopyOut(object->bytes, size, data);
 }
 
 BOOL WINAPI PlayMetaFile(HDC handle, HMETAFILE metafile) {
-  MetafileObject *object = LookupMetafile(metafile);
+  MetafileObject* object = LookupMetafile(metafile);
   if (!object || !LookupDc(handle)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -182,7 +183,7 @@ BOOL WINAPI PlayMetaFile(HDC handle, HMETAFILE metafile) {
 }
 
 BOOL WINAPI EnumMetaFile(HDC handle, HMETAFILE metafile, MFENUMPROC proc, LPARAM param) {
-  MetafileObject *object = LookupMetafile(metafile);
+  MetafileObject* object = LookupMetafile(metafile);
   if (!object || !proc) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -200,14 +201,14 @@ BOOL WINAPI EnumMetaFile(HDC handle, HMETAFILE metafile, MFENUMPROC proc, LPARAM
   size_t objects = std::max<size_t>(header.objects, 1);
   std::vector<HGDIOBJ> table(objects, nullptr);
   BOOL result = TRUE;
-  for (const MetafileRecordView &record : records) {
+  for (const MetafileRecordView& record : records) {
     // METARECORD as the callback sees it: size in words, function, parameters.
     std::vector<uint32_t> storage(2 + (record.params.size() + 1) / 2, 0);
-    auto *meta = reinterpret_cast<METARECORD *>(storage.data());
+    auto* meta = reinterpret_cast<METARECORD*>(storage.data());
     meta->rdSize = static_cast<DWORD>(3 + record.params.size());
     meta->rdFunction = record.function;
     std::copy(record.params.begin(), record.params.end(), meta->rdParm);
-    if (!proc(handle, reinterpret_cast<HANDLETABLE *>(table.data()), meta, static_cast<int>(objects), param)) {
+    if (!proc(handle, reinterpret_cast<HANDLETABLE*>(table.data()), meta, static_cast<int>(objects), param)) {
       result = FALSE;
       break;
     }
@@ -218,8 +219,7 @@ BOOL WINAPI EnumMetaFile(HDC handle, HMETAFILE metafile, MFENUMPROC proc, LPARAM
     SelectObject(handle, font);
   }
   for (HGDIOBJ created : table)
-    if (created)
-      DeleteObject(created);
+    if (created) DeleteObject(created);
   return result;
 }
 
@@ -229,45 +229,42 @@ BOOL WINAPI PlayMetaFileRecord(HDC handle, LPHANDLETABLE table, LPMETARECORD rec
     return FALSE;
   }
   std::vector<HGDIOBJ> objects(handles, nullptr);
-  if (table)
-    std::copy(table->objectHandle, table->objectHandle + handles, objects.begin());
+  if (table) std::copy(table->objectHandle, table->objectHandle + handles, objects.begin());
   std::vector<uint16_t> params(record->rdParm, record->rdParm + (record->rdSize - 3));
   MetafilePlayer player(handle, objects, false);
   bool ok = player.Play(record->rdFunction, params);
-  if (table)
-    std::copy(objects.begin(), objects.end(), table->objectHandle);
+  if (table) std::copy(objects.begin(), objects.end(), table->objectHandle);
   return ok ? TRUE : FALSE;
 }
 
 // ---- Enhanced metafiles ----------------------------------------------------
 
-HDC WINAPI CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT *frame, LPCWSTR description) {
-  DeviceContext *ref = reference ? LookupDc(reference) : nullptr;
+HDC WINAPI CreateEnhMetaFileW(HDC reference, LPCWSTR file, const RECT* frame, LPCWSTR description) {
+  DeviceContext* ref = reference ? LookupDc(reference) : nullptr;
   if (reference && !ref) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  auto dc = ref ? std::make_unique<DeviceContext>(DcKind::EnhMetafile, ref->dpiX, ref->dpiY, ref->geometry)
-                : std::make_unique<DeviceContext>(DcKind::EnhMetafile, kScreenDpi, kScreenDpi, ScreenGeometry());
+  auto dc =
+      ref ? std::make_unique<DeviceContext>(DcKind::EnhMetafile, ref->dpiX, ref->dpiY, ref->geometry)
+          : std::make_unique<DeviceContext>(DcKind::EnhMetafile, kScreenDpi, kScreenDpi, ScreenGeometry());
   dc->writer = std::make_unique<MetafileWriter>(true);
   if (frame) {
     dc->emfFrame = *frame;
     dc->emfFrameGiven = true;
   }
-  if (file)
-    dc->metafilePath = NativePath(std::u16string_view(file));
+  if (file) dc->metafilePath = NativePath(std::u16string_view(file));
   // "application\0picture\0\0", at most a few hundred characters.
   if (description) {
     size_t n = 0;
-    while (n < 512 && !(description[n] == 0 && (n == 0 || description[n - 1] == 0)))
-      ++n;
+    while (n < 512 && !(description[n] == 0 && (n == 0 || description[n - 1] == 0))) ++n;
     dc->emfDescription.assign(description, n + 1 <= 512 ? n + 1 : n);
   }
   return AddDc(std::move(dc));
 }
 
 HENHMETAFILE WINAPI CloseEnhMetaFile(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
+  DeviceContext* dc = LookupDc(handle);
   if (!dc || dc->kind != DcKind::EnhMetafile) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -280,10 +277,15 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC handle) {
   if (dc->emfFrameGiven) {
     emf->frame = dc->emfFrame;
   } else {
-    const RECT &b = emf->bounds;
-    auto toHundredthsX = [&](LONG v) { return LONG(std::lround(v * 100.0 * dc->geometry.horzSize / dc->geometry.horzRes)); };
-    auto toHundredthsY = [&](LONG v) { return LONG(std::lround(v * 100.0 * dc->geometry.vertSize / dc->geometry.vertRes)); };
-    emf->frame = RECT{toHundredthsX(b.left), toHundredthsY(b.top), toHundredthsX(b.right), toHundredthsY(b.bottom)};
+    const RECT& b = emf->bounds;
+    auto toHundredthsX = [&](LONG v) {
+      return LONG(std::lround(v * 100.0 * dc->geometry.horzSize / dc->geometry.horzRes));
+    };
+    auto toHundredthsY = [&](LONG v) {
+      return LONG(std::lround(v * 100.0 * dc->geometry.vertSize / dc->geometry.vertRes));
+    };
+    emf->frame =
+        RECT{toHundredthsX(b.left), toHundredthsY(b.top), toHundredthsX(b.right), toHundredthsY(b.bottom)};
   }
   SerializeEnhMetafile(*emf, dc->emfDescription, false);
   std::string path = dc->metafilePath;
@@ -305,7 +307,7 @@ BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE metafile) {
 }
 
 HENHMETAFILE WINAPI CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file) {
-  EnhMetafileObject *source = LookupEmf(metafile);
+  EnhMetafileObject* source = LookupEmf(metafile);
   if (!source) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -317,9 +319,9 @@ HENHMETAFILE WINAPI CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file) {
   return SetEnhMetaFileBits(static_cast<UINT>(source->bytes.size()), source->bytes.data());
 }
 
-BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT *rect) {
-  DeviceContext *dc = LookupDc(handle);
-  EnhMetafileObject *emf = LookupEmf(metafile);
+BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect) {
+  DeviceContext* dc = LookupDc(handle);
+  EnhMetafileObject* emf = LookupEmf(metafile);
   if (!dc || !emf || !rect) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -339,8 +341,7 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT *rect)
   double fl = emf->frame.left / 100.0 * pxPerMmX, ft = emf->frame.top / 100.0 * pxPerMmY;
   double fw = (emf->frame.right - emf->frame.left) / 100.0 * pxPerMmX;
   double fh = (emf->frame.bottom - emf->frame.top) / 100.0 * pxPerMmY;
-  if (fw <= 0 || fh <= 0)
-    return FALSE;
+  if (fw <= 0 || fh <= 0) return FALSE;
   int saved = dc->Save();
   Mapping mapping;
   if (fromWmf) {
@@ -361,29 +362,20 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT *rect)
   }
   dc->state.mapping = mapping;
   bool ok = PlayMetafileBytes(handle, records, !fromWmf, fromWmf);
-  if (DeviceContext *still = LookupDc(handle))
-    still->Restore(saved);
+  if (DeviceContext* still = LookupDc(handle)) still->Restore(saved);
   return ok ? TRUE : FALSE;
 }
 
 UINT WINAPI GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, LPBYTE data) {
-  EnhMetafileObject *emf = LookupEmf(metafile);
+  EnhMetafileObject* emf = LookupEmf(metafile);
   if (!emf) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  UINT needed = static_cast<UINT>(emf->bytes.size());
-  if (!data)
-    return needed;
-  if (size < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::copy(emf->bytes.begin(), emf->bytes.end(), data);
-  return needed;
+  return CopyOut(emf->bytes, size, data);
 }
 
-HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE *data) {
+HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE* data) {
   auto emf = std::make_unique<EnhMetafileObject>();
   bool fromWmf = false;
   std::string error;
@@ -395,7 +387,7 @@ HENHMETAFILE WINAPI SetEnhMetaFileBits(UINT size, const BYTE *data) {
   return IdToHandle<HENHMETAFILE>(InsertGdi(std::move(emf)));
 }
 
-HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE *data, HDC, const METAFILEPICT *picture) {
+HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE* data, HDC, const METAFILEPICT* picture) {
   std::vector<uint8_t> bytes;
   MetafileHeader header;
   if (!ValidMetafile(data, size, bytes, header)) {
@@ -422,7 +414,7 @@ HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE *data, HDC, const M
     std::vector<MetafileRecordView> records;
     std::string error;
     ParseMetafile(bytes.data(), bytes.size(), header, records, error);
-    for (const MetafileRecordView &record : records) {
+    for (const MetafileRecordView& record : records) {
       if (record.function == META_SETWINDOWEXT && record.params.size() >= 2) {
         width = LONG(std::lround(std::abs(int16_t(record.params[1])) * 2540.0 / kScreenDpi));
         height = LONG(std::lround(std::abs(int16_t(record.params[0])) * 2540.0 / kScreenDpi));
@@ -435,21 +427,20 @@ HENHMETAFILE WINAPI SetWinMetaFileBits(UINT size, const BYTE *data, HDC, const M
     height = 2540;
   }
   emf->frame = RECT{0, 0, width, height};
-  emf->bounds = RECT{0, 0, LONG(std::lround(width * kScreenDpi / 2540.0)), LONG(std::lround(height * kScreenDpi / 2540.0))};
+  emf->bounds = RECT{0, 0, LONG(std::lround(width * kScreenDpi / 2540.0)),
+                     LONG(std::lround(height * kScreenDpi / 2540.0))};
   SerializeEnhMetafile(*emf, u"", true);
   return IdToHandle<HENHMETAFILE>(InsertGdi(std::move(emf)));
 }
 
-UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER *header) {
-  EnhMetafileObject *emf = LookupEmf(metafile);
+UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* header) {
+  EnhMetafileObject* emf = LookupEmf(metafile);
   if (!emf) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
-  if (!header)
-    return sizeof(ENHMETAHEADER);
-  if (size < sizeof(ENHMETAHEADER))
-    return 0;
+  if (!header) return sizeof(ENHMETAHEADER);
+  if (size < sizeof(ENHMETAHEADER)) return 0;
   ENHMETAHEADER h{};
   h.iType = 1;
   h.nSize = sizeof(ENHMETAHEADER);
@@ -468,8 +459,8 @@ UINT WINAPI GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER
 
 // ---- Printing --------------------------------------------------------------
 
-int WINAPI StartDocW(HDC handle, const DOCINFOW *info) {
-  DeviceContext *dc = LookupDc(handle);
+int WINAPI StartDocW(HDC handle, const DOCINFOW* info) {
+  DeviceContext* dc = LookupDc(handle);
   if (!dc || dc->kind != DcKind::Printer || dc->pdf) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -479,8 +470,7 @@ int WINAPI StartDocW(HDC handle, const DOCINFOW *info) {
     path = NativePath(std::u16string_view(info->lpszOutput));
   } else {
     std::string directory = PrinterConfig().outputDirectory;
-    if (directory.empty())
-      directory = EnsureDirectory(GetPathConfig().tempDirectory);
+    if (directory.empty()) directory = EnsureDirectory(GetPathConfig().tempDirectory);
     std::string base = directory + "/" + SafeName(info ? info->lpszDocName : nullptr);
     // A name of our own, made exclusively, so no other file is overwritten.
     for (int n = 1; n < 10000 && path.empty(); ++n) {
@@ -497,7 +487,7 @@ int WINAPI StartDocW(HDC handle, const DOCINFOW *info) {
     return 0;
   }
   double width = dc->geometry.horzRes * 72.0 / dc->dpiX, height = dc->geometry.vertRes * 72.0 / dc->dpiY;
-  cairo_surface_t *surface = cairo_pdf_surface_create(path.c_str(), width, height);
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), width, height);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     SetLastError(ERROR_CANTOPEN);
@@ -511,18 +501,16 @@ int WINAPI StartDocW(HDC handle, const DOCINFOW *info) {
 }
 
 int WINAPI StartPage(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc || !dc->pdf || dc->inPage)
-    return 0;
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc || !dc->pdf || dc->inPage) return 0;
   dc->inPage = true;
   return 1;
 }
 
 int WINAPI EndPage(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc || !dc->pdf || !dc->inPage)
-    return 0;
-  cairo_t *cr = cairo_create(dc->pdf);
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc || !dc->pdf || !dc->inPage) return 0;
+  cairo_t* cr = cairo_create(dc->pdf);
   cairo_show_page(cr);
   cairo_destroy(cr);
   dc->inPage = false;
@@ -531,11 +519,9 @@ int WINAPI EndPage(HDC handle) {
 }
 
 int WINAPI EndDoc(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc || !dc->pdf)
-    return 0;
-  if (dc->inPage)
-    EndPage(handle);
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc || !dc->pdf) return 0;
+  if (dc->inPage) EndPage(handle);
   cairo_surface_finish(dc->pdf);
   bool ok = cairo_surface_status(dc->pdf) == CAIRO_STATUS_SUCCESS;
   cairo_surface_destroy(dc->pdf);
@@ -545,9 +531,8 @@ int WINAPI EndDoc(HDC handle) {
 }
 
 int WINAPI AbortDoc(HDC handle) {
-  DeviceContext *dc = LookupDc(handle);
-  if (!dc || !dc->pdf)
-    return 0;
+  DeviceContext* dc = LookupDc(handle);
+  if (!dc || !dc->pdf) return 0;
   cairo_surface_finish(dc->pdf);
   cairo_surface_destroy(dc->pdf);
   dc->pdf = nullptr;
@@ -556,4 +541,4 @@ int WINAPI AbortDoc(HDC handle) {
   return 1;
 }
 
-} // extern "C"
+}  // extern "C"

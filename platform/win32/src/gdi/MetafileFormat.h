@@ -48,12 +48,12 @@ namespace npoveq::win32 {
 class DeviceContext;
 
 class MetafileWriter {
-public:
+ public:
   explicit MetafileWriter(bool unicodeText) : unicodeText(unicodeText) {}
 
   /// Appends a record; each parameter is cut to 16 bits.
-  void Record(uint16_t function, const std::vector<int32_t> &params);
-  void RecordWords(uint16_t function, const std::vector<uint16_t> &params);
+  void Record(uint16_t function, const std::vector<int32_t>& params);
+  void RecordWords(uint16_t function, const std::vector<uint16_t>& params);
   /// The object-table slot of a GDI object, recording its creation first
   /// when the metafile has not seen it; -1 for an object that cannot be
   /// recorded.
@@ -66,10 +66,10 @@ public:
 
   const bool unicodeText;
 
-private:
+ private:
   std::vector<uint8_t> records_;
   uint32_t maxRecordWords_ = 3;
-  std::vector<uint32_t> slots_; // object id per slot, 0 when free
+  std::vector<uint32_t> slots_;  // object id per slot, 0 when free
   size_t highWater_ = 0;
 };
 
@@ -87,37 +87,37 @@ struct MetafileHeader {
 struct MetafileRecordView {
   uint16_t function = 0;
   std::vector<uint16_t> params;
-  size_t offset = 0; // of the record in the bytes
+  size_t offset = 0;  // of the record in the bytes
 };
 
 /// Reads and checks a whole metafile. False with a message on bad bytes.
-bool ParseMetafile(const uint8_t *data, size_t size, MetafileHeader &header, std::vector<MetafileRecordView> &records,
-                   std::string &error);
+bool ParseMetafile(const uint8_t* data, size_t size, MetafileHeader& header,
+                   std::vector<MetafileRecordView>& records, std::string& error);
 
 /// Plays records onto a DC through the gdi32 calls, creating objects in the
 /// handle table it is given.
 class MetafilePlayer {
-public:
-  MetafilePlayer(HDC target, std::vector<HGDIOBJ> &table, bool unicodeText)
+ public:
+  MetafilePlayer(HDC target, std::vector<HGDIOBJ>& table, bool unicodeText)
       : target_(target), table_(table), unicodeText_(unicodeText) {}
   /// False when the record is malformed; unknown functions are skipped.
-  bool Play(uint16_t function, const std::vector<uint16_t> &params);
+  bool Play(uint16_t function, const std::vector<uint16_t>& params);
 
-private:
+ private:
   void Place(HGDIOBJ object);
   HDC target_;
-  std::vector<HGDIOBJ> &table_;
+  std::vector<HGDIOBJ>& table_;
   bool unicodeText_;
 };
 
 /// Plays a whole metafile: saves the DC's selected objects, plays, selects
 /// them back and deletes what the metafile created. `skipMapping` drops the
 /// records that change the mapping mode, the viewport or the window.
-bool PlayMetafileBytes(HDC dc, const std::vector<uint8_t> &bytes, bool unicodeText, bool skipMapping,
+bool PlayMetafileBytes(HDC dc, const std::vector<uint8_t>& bytes, bool unicodeText, bool skipMapping,
                        bool skipWindow = false);
 
 /// Windows-1252 conversions for metafile text.
-std::u16string FromCodePage1252(const uint8_t *bytes, size_t count);
-std::vector<uint8_t> ToCodePage1252(const std::u16string &text);
+std::u16string FromCodePage1252(const uint8_t* bytes, size_t count);
+std::vector<uint8_t> ToCodePage1252(const std::u16string& text);
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

@@ -14,20 +14,19 @@ extern "C" [[gnu::weak]] BOOL GetClientRect(HWND window, LPRECT rect);
 namespace npoveq::win32 {
 
 [[gnu::weak]] HWND GetTopLevelWindowOf(HWND hwnd);
-[[gnu::weak]] bool GetClientOriginInTopLevel(HWND hwnd, POINT *origin);
-[[gnu::weak]] BackingSurfaceSlot *GetBackingSurfaceSlot(HWND topLevel);
+[[gnu::weak]] bool GetClientOriginInTopLevel(HWND hwnd, POINT* origin);
+[[gnu::weak]] BackingSurfaceSlot* GetBackingSurfaceSlot(HWND topLevel);
 
 namespace {
+void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); }
 
-void DestroySurface(void *surface) { cairo_surface_destroy(static_cast<cairo_surface_t *>(surface)); }
+}  // namespace
 
-} // namespace
-
-HDC CreateWindowDC(HWND hwnd, const RECT *clip, int clipCount) {
+HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
   if (!GetClientRect || !GetTopLevelWindowOf || !GetClientOriginInTopLevel || !GetBackingSurfaceSlot)
     return nullptr;
   HWND top = GetTopLevelWindowOf(hwnd);
-  BackingSurfaceSlot *slot = top ? GetBackingSurfaceSlot(top) : nullptr;
+  BackingSurfaceSlot* slot = top ? GetBackingSurfaceSlot(top) : nullptr;
   RECT topRect{}, client{};
   POINT origin{};
   if (!slot || !GetClientRect(top, &topRect) || !GetClientRect(hwnd, &client) ||
@@ -35,8 +34,9 @@ HDC CreateWindowDC(HWND hwnd, const RECT *clip, int clipCount) {
     return nullptr;
   if (!slot->surface) {
     // A new window's pixels start white.
-    int width = std::max<LONG>(1, topRect.right - topRect.left), height = std::max<LONG>(1, topRect.bottom - topRect.top);
-    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    int width = std::max<LONG>(1, topRect.right - topRect.left),
+        height = std::max<LONG>(1, topRect.bottom - topRect.top);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_surface_flush(surface);
     std::memset(cairo_image_surface_get_data(surface), 0xFF,
                 size_t(cairo_image_surface_get_stride(surface)) * height);
@@ -46,7 +46,7 @@ HDC CreateWindowDC(HWND hwnd, const RECT *clip, int clipCount) {
   }
   auto dc = std::make_unique<DeviceContext>(DcKind::Window, kScreenDpi, kScreenDpi, ScreenGeometry());
   dc->window = hwnd;
-  dc->windowSurface = cairo_surface_reference(static_cast<cairo_surface_t *>(slot->surface));
+  dc->windowSurface = cairo_surface_reference(static_cast<cairo_surface_t*>(slot->surface));
   dc->originX = origin.x;
   dc->originY = origin.y;
   RectList visible(IntRect{0, 0, client.right - client.left, client.bottom - client.top});
@@ -63,11 +63,10 @@ HDC CreateWindowDC(HWND hwnd, const RECT *clip, int clipCount) {
 }
 
 bool DestroyWindowDC(HDC hdc) {
-  DeviceContext *dc = LookupDc(hdc);
-  if (!dc || dc->kind != DcKind::Window)
-    return false;
+  DeviceContext* dc = LookupDc(hdc);
+  if (!dc || dc->kind != DcKind::Window) return false;
   DcTable().Remove(dc->id);
   return true;
 }
 
-} // namespace npoveq::win32
+}  // namespace npoveq::win32

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
 
-} // namespace
+}  // namespace
 
 TEST(GdiDrawTest, RectanglesFillsAndLinesKeepTheirEdges) {
   MemoryCanvas canvas(40, 40);
@@ -74,10 +74,10 @@ TEST(GdiDrawTest, BlitRasterOperationsCombineBits) {
   struct Case {
     DWORD rop;
     uint32_t expected;
-  } cases[] = {{SRCCOPY, 0x3C3C3C}, {SRCAND, 0x0C0C0C}, {SRCPAINT, 0x3F3F3F}, {SRCINVERT, 0x333333},
-               {NOTSRCCOPY, 0xC3C3C3}, {DSTINVERT, 0xF0F0F0}, {BLACKNESS, 0}, {WHITENESS, 0xFFFFFF}};
+  } cases[] = {{SRCCOPY, 0x3C3C3C},    {SRCAND, 0x0C0C0C},    {SRCPAINT, 0x3F3F3F}, {SRCINVERT, 0x333333},
+               {NOTSRCCOPY, 0xC3C3C3}, {DSTINVERT, 0xF0F0F0}, {BLACKNESS, 0},       {WHITENESS, 0xFFFFFF}};
   FillRect(source.dc, &all, s);
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.rop);
     FillRect(dest.dc, &all, d);
     ASSERT_TRUE(BitBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, c.rop));
@@ -97,8 +97,7 @@ TEST(GdiDrawTest, StretchBltScalesAndMirrors) {
   SetPixel(source.dc, 0, 0, RGB(255, 0, 0));
   SetPixel(source.dc, 1, 0, RGB(0, 0, 255));
   ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 8, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
-  for (int x = 0; x < 8; ++x)
-    EXPECT_EQ(dest.Pixel(x, 0), x < 4 ? 0xFF0000u : 0x0000FFu) << x;
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(dest.Pixel(x, 0), x < 4 ? 0xFF0000u : 0x0000FFu) << x;
   // A negative width mirrors.
   ASSERT_TRUE(StretchBlt(dest.dc, 7, 1, -8, 1, source.dc, 0, 0, 2, 1, SRCCOPY));
   EXPECT_EQ(dest.Pixel(0, 1), 0x0000FFu);

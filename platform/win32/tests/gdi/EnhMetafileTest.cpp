@@ -14,13 +14,12 @@ std::vector<uint8_t> Bits(HENHMETAFILE emf) {
   return bytes;
 }
 
-uint32_t Read32(const std::vector<uint8_t> &b, size_t at) {
+uint32_t Read32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-void Put32(std::vector<uint8_t> &out, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 /// The picture frame, in 0.01 mm, of (0,0)-(w,h) screen pixels.
@@ -29,7 +28,7 @@ RECT FrameOf(HDC screen, int w, int h) {
               h * GetDeviceCaps(screen, VERTSIZE) * 100 / GetDeviceCaps(screen, VERTRES)};
 }
 
-} // namespace
+}  // namespace
 
 TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
@@ -37,7 +36,7 @@ TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, u"Test\0Picture\0");
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetObjectType(dc), DWORD(OBJ_ENHMETADC));
-  HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW &>(Font(u"Fixed Test", -20)));
+  HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Fixed Test", -20)));
   SelectObject(dc, font);
   Rectangle(dc, 20, 10, 120, 60);
   TextOutW(dc, 40, 70, u"\u222B dx", 4);
@@ -49,7 +48,7 @@ TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   EXPECT_EQ(Read32(bytes, 40), 0x464D4520u);
   EXPECT_EQ(Read32(bytes, 48), bytes.size());
   EXPECT_EQ(Read32(bytes, 24 + 8), uint32_t(frame.right));
-  EXPECT_EQ(Read32(bytes, bytes.size() - 20), 14u); // EMR_EOF
+  EXPECT_EQ(Read32(bytes, bytes.size() - 20), 14u);  // EMR_EOF
   DeleteEnhMetaFile(emf);
 
   HENHMETAFILE loaded = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
@@ -119,8 +118,7 @@ TEST(GdiEnhMetafileTest, ForeignBytesAreKeptOpaque) {
   std::vector<uint8_t> bytes;
   Put32(bytes, 1);
   Put32(bytes, 88);
-  for (int i = 0; i < 8; ++i)
-    Put32(bytes, i < 4 ? 0 : 100);
+  for (int i = 0; i < 8; ++i) Put32(bytes, i < 4 ? 0 : 100);
   Put32(bytes, 0x464D4520);
   Put32(bytes, 0x10000);
   Put32(bytes, 108);
@@ -133,8 +131,7 @@ TEST(GdiEnhMetafileTest, ForeignBytesAreKeptOpaque) {
   Put32(bytes, 768);
   Put32(bytes, 320);
   Put32(bytes, 240);
-  for (uint32_t v : {14u, 20u, 0u, 16u, 20u})
-    Put32(bytes, v);
+  for (uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(bytes, v);
   HENHMETAFILE emf = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
   ASSERT_NE(emf, nullptr);
   EXPECT_EQ(Bits(emf), bytes);

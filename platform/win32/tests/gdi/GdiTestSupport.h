@@ -17,7 +17,7 @@ namespace npoveq::win32::gditest {
 
 /// A memory DC with a white width x height bitmap selected; frees both.
 class MemoryCanvas {
-public:
+ public:
   MemoryCanvas(int width, int height) {
     screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
     dc = CreateCompatibleDC(screen);
@@ -32,8 +32,8 @@ public:
     DeleteDC(dc);
     DeleteDC(screen);
   }
-  MemoryCanvas(const MemoryCanvas &) = delete;
-  MemoryCanvas &operator=(const MemoryCanvas &) = delete;
+  MemoryCanvas(const MemoryCanvas&) = delete;
+  MemoryCanvas& operator=(const MemoryCanvas&) = delete;
 
   uint32_t Pixel(int x, int y) const { return gdt::PixelAt(dc, x, y); }
 
@@ -43,18 +43,17 @@ public:
   HGDIOBJ old;
 };
 
-inline LOGFONTW Font(const char16_t *face, int height, int weight = FW_NORMAL) {
+inline LOGFONTW Font(const char16_t* face, int height, int weight = FW_NORMAL) {
   LOGFONTW lf{};
   lf.lfHeight = height;
   lf.lfWeight = weight;
-  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i)
-    lf.lfFaceName[i] = face[i];
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
   return lf;
 }
 
-inline std::string TempPath(const std::string &name) {
-  const char *dir = std::getenv("TEST_TMPDIR");
+inline std::string TempPath(const std::string& name) {
+  const char* dir = std::getenv("TEST_TMPDIR");
   return std::string(dir ? dir : "/tmp") + "/" + name;
 }
 
-} // namespace npoveq::win32::gditest
+}  // namespace npoveq::win32::gditest

@@ -17,7 +17,7 @@ SIZE ViewportExt(HDC dc) {
   return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GdiMappingTest, FixedModesTakeExtentsFromTheDeviceSize) {
   HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
@@ -59,8 +59,9 @@ TEST(GdiMappingTest, IsotropicThenAnisotropicSetsFreeExtents) {
   struct Case {
     POINT logical;
     POINT device;
-  } cases[] = {{{0, 0}, {0, 0}}, {{4, 4}, {3, 5}}, {{100, 100}, {75, 125}}, {{-8, 2}, {-6, 3}}, {{1, 1}, {1, 1}}};
-  for (const Case &c : cases) {
+  } cases[] = {
+      {{0, 0}, {0, 0}}, {{4, 4}, {3, 5}}, {{100, 100}, {75, 125}}, {{-8, 2}, {-6, 3}}, {{1, 1}, {1, 1}}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.logical.x << "," << c.logical.y);
     POINT p = c.logical;
     LPtoDP(dc, &p, 1);

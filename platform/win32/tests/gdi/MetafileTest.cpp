@@ -11,13 +11,12 @@ namespace {
 
 /// Builds metafile bytes by hand, independently of the layer's writer.
 class WmfBytes {
-public:
-  WmfBytes &Record(uint16_t function, std::vector<uint16_t> params) {
+ public:
+  WmfBytes& Record(uint16_t function, std::vector<uint16_t> params) {
     uint32_t words = static_cast<uint32_t>(3 + params.size());
     Put32(words);
     Put16(function);
-    for (uint16_t p : params)
-      Put16(p);
+    for (uint16_t p : params) Put16(p);
     maxRecord = std::max(maxRecord, words);
     return *this;
   }
@@ -42,7 +41,7 @@ public:
     return out;
   }
 
-private:
+ private:
   void Put16(uint16_t v) {
     body.push_back(static_cast<uint8_t>(v));
     body.push_back(static_cast<uint8_t>(v >> 8));
@@ -79,11 +78,11 @@ std::vector<uint8_t> Bits(HMETAFILE metafile) {
   return bytes;
 }
 
-size_t Find(const std::vector<uint8_t> &haystack, const std::vector<uint8_t> &needle) {
+size_t Find(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) - haystack.begin();
 }
 
-} // namespace
+}  // namespace
 
 TEST(GdiMetafileTest, RecordedCallsBecomeThePublishedBytes) {
   size_t before = gdt::LiveGdiObjects();
@@ -110,7 +109,7 @@ TEST(GdiMetafileTest, RecordedCallsBecomeThePublishedBytes) {
   EXPECT_EQ(bytes[2], 9);
   EXPECT_EQ(bytes[4] | bytes[5] << 8, 0x300);
   EXPECT_EQ(size_t(bytes[6] | bytes[7] << 8 | bytes[8] << 16) * 2, bytes.size());
-  EXPECT_EQ(bytes[10], 2); // the pen and the stock pen
+  EXPECT_EQ(bytes[10], 2);  // the pen and the stock pen
   // LineTo(10, 20): 5 words, 0x0213, y then x.
   EXPECT_LT(Find(bytes, {5, 0, 0, 0, 0x13, 0x02, 20, 0, 10, 0}), bytes.size());
   // The pen: style 0, width 2, colour 0x00FF0000.
@@ -179,14 +178,16 @@ TEST(GdiMetafileTest, EnumerationPlaysChosenRecords) {
   } seen;
   BOOL ok = EnumMetaFile(
       dc, metafile,
-      [](HDC hdc, HANDLETABLE *table, METARECORD *record, int objects, LPARAM param) -> int {
-        auto *s = reinterpret_cast<Seen *>(param);
+      [](HDC hdc, HANDLETABLE* table, METARECORD* record, int objects, LPARAM param) -> int {
+        auto* s = reinterpret_cast<Seen*>(param);
         s->functions.push_back(record->rdFunction);
         switch (record->rdFunction) {
-        case META_SETMAPMODE:
-        case META_SETWINDOWORG:
-        case META_SETWINDOWEXT: return 1;
-        default: return PlayMetaFileRecord(hdc, table, record, objects) ? 1 : 0;
+          case META_SETMAPMODE:
+          case META_SETWINDOWORG:
+          case META_SETWINDOWEXT:
+            return 1;
+          default:
+            return PlayMetaFileRecord(hdc, table, record, objects) ? 1 : 0;
         }
       },
       reinterpret_cast<LPARAM>(&seen));
@@ -205,7 +206,7 @@ TEST(GdiMetafileTest, EnumerationPlaysChosenRecords) {
 TEST(GdiMetafileTest, BadBytesAreRefused) {
   std::vector<uint8_t> good = PictureFixture();
   struct Case {
-    const char *what;
+    const char* what;
     size_t offset;
     uint8_t value;
     size_t cut;
@@ -217,12 +218,11 @@ TEST(GdiMetafileTest, BadBytesAreRefused) {
       {"first record larger than the file", 20, 0x7F, 0},
       {"truncated header", 0, 1, 10},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     bytes[c.offset] = c.value;
-    if (c.cut)
-      bytes.resize(c.cut);
+    if (c.cut) bytes.resize(c.cut);
     SetLastError(0);
     EXPECT_EQ(SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data()), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_DATA));
@@ -256,11 +256,9 @@ TEST(GdiMetafileTest, MangledRecordsPlayWithoutHarm) {
   std::mt19937 rng(7);
   for (int round = 0; round < 300; ++round) {
     std::vector<uint8_t> bytes = good;
-    for (int n = 0; n < 4; ++n)
-      bytes[18 + rng() % (bytes.size() - 18)] = static_cast<uint8_t>(rng());
+    for (int n = 0; n < 4; ++n) bytes[18 + rng() % (bytes.size() - 18)] = static_cast<uint8_t>(rng());
     HMETAFILE m = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
-    if (!m)
-      continue;
+    if (!m) continue;
     PlayMetaFile(canvas.dc, m);
     DeleteMetaFile(m);
   }

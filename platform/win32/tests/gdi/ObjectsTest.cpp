@@ -33,7 +33,7 @@ TEST(GdiObjectsTest, SelectReturnsThePreviousObjectAndCountsStayBalanced) {
 
     EXPECT_TRUE(DeleteObject(red));
     EXPECT_TRUE(DeleteObject(blue));
-    EXPECT_FALSE(DeleteObject(red)); // a stale handle
+    EXPECT_FALSE(DeleteObject(red));  // a stale handle
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
     EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), DWORD(OBJ_BRUSH));
@@ -75,7 +75,7 @@ TEST(GdiObjectsTest, RegionsCombineWithWindowsResultKinds) {
       {RGN_DIFF, COMPLEXREGION, {0, 0, 10, 10}, {2, 7}, {7, 7}},
       {RGN_COPY, SIMPLEREGION, {0, 0, 10, 10}, {9, 9}, {10, 10}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     EXPECT_EQ(CombineRgn(d, a, b, c.mode), c.kind);
     RECT box{};
@@ -94,6 +94,5 @@ TEST(GdiObjectsTest, RegionsCombineWithWindowsResultKinds) {
   RECT probe{55, 55, 56, 56};
   EXPECT_TRUE(RectInRegion(a, &probe));
   EXPECT_EQ(CombineRgn(d, a, nullptr, RGN_OR), ERROR);
-  for (HRGN r : {a, b, d, far})
-    DeleteObject(r);
+  for (HRGN r : {a, b, d, far}) DeleteObject(r);
 }

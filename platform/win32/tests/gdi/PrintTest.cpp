@@ -29,7 +29,7 @@ TEST(GdiPrintTest, PagesGoToAPdfAtThePrintersResolution) {
   std::u16string output(path.begin(), path.end());
   DOCINFOW info{sizeof(DOCINFOW), u"Quiz", output.c_str(), nullptr, 0};
   ASSERT_GT(StartDocW(dc, &info), 0);
-  HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW &>(Font(u"Times New Roman", -50)));
+  HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Times New Roman", -50)));
   SelectObject(dc, font);
   for (int page = 0; page < 2; ++page) {
     ASSERT_EQ(StartPage(dc), 1);

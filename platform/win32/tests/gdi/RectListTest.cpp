@@ -16,23 +16,27 @@ constexpr int kGrid = 24;
 
 bool Expected(Op op, bool a, bool b) {
   switch (op) {
-  case Op::And: return a && b;
-  case Op::Or: return a || b;
-  case Op::Xor: return a != b;
-  case Op::Diff: return a && !b;
-  case Op::Copy: return a;
+    case Op::And:
+      return a && b;
+    case Op::Or:
+      return a || b;
+    case Op::Xor:
+      return a != b;
+    case Op::Diff:
+      return a && !b;
+    case Op::Copy:
+      return a;
   }
   return false;
 }
 
-void ExpectCanonical(const RectList &list) {
-  const auto &rects = list.Rects();
+void ExpectCanonical(const RectList& list) {
+  const auto& rects = list.Rects();
   for (size_t i = 0; i < rects.size(); ++i) {
     ASSERT_FALSE(rects[i].IsEmpty());
-    if (i == 0)
-      continue;
-    const IntRect &p = rects[i - 1];
-    const IntRect &r = rects[i];
+    if (i == 0) continue;
+    const IntRect& p = rects[i - 1];
+    const IntRect& r = rects[i];
     if (p.top == r.top) {
       EXPECT_EQ(p.bottom, r.bottom) << "one band, one height";
       EXPECT_LT(p.right, r.left) << "spans of a band neither touch nor overlap";
@@ -57,10 +61,9 @@ TEST(RectListTest, CombineMatchesPixelSetsOnRandomInputs) {
   for (int round = 0; round < 300; ++round) {
     std::vector<IntRect> rawA = randomList(), rawB = randomList();
     RectList a = RectList::FromRects(rawA), b = RectList::FromRects(rawB);
-    auto inRaw = [](const std::vector<IntRect> &rects, int x, int y) {
-      for (const IntRect &r : rects)
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-          return true;
+    auto inRaw = [](const std::vector<IntRect>& rects, int x, int y) {
+      for (const IntRect& r : rects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
       return false;
     };
     for (Op op : {Op::And, Op::Or, Op::Xor, Op::Diff, Op::Copy}) {
@@ -90,8 +93,8 @@ TEST(RectListTest, EqualSetsHaveEqualLists) {
 
 TEST(RectListTest, HoleMakesFourBandsAndEmptyResults) {
   RectList frame = RectList::Combine(RectList({0, 0, 10, 10}), RectList({3, 3, 7, 7}), Op::Diff);
-  EXPECT_EQ(frame.Rects(), (std::vector<IntRect>{
-                               {0, 0, 10, 3}, {0, 3, 3, 7}, {7, 3, 10, 7}, {0, 7, 10, 10}}));
+  EXPECT_EQ(frame.Rects(),
+            (std::vector<IntRect>{{0, 0, 10, 3}, {0, 3, 3, 7}, {7, 3, 10, 7}, {0, 7, 10, 10}}));
   EXPECT_EQ(frame.Bounds(), (IntRect{0, 0, 10, 10}));
   EXPECT_FALSE(frame.Intersects({4, 4, 6, 6}));
   EXPECT_TRUE(frame.Intersects({6, 6, 8, 8}));
@@ -109,4 +112,4 @@ TEST(RectListTest, OffsetMovesEveryRectangle) {
   EXPECT_EQ(list.Bounds(), (IntRect{-3, 10, 3, 16}));
 }
 
-} // namespace
+}  // namespace

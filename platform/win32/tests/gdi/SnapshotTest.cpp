@@ -23,8 +23,8 @@ TEST(GdiSnapshotTest, TextAndShapesLandWhereDrawn) {
   LineTo(dc, 460, 100);
   Arc(dc, 380, 130, 460, 210, 460, 170, 380, 170);
 
-  HFONT serif = CreateFontIndirectW(&static_cast<const LOGFONTW &>(Font(u"Times New Roman", -24)));
-  HFONT sans = CreateFontIndirectW(&static_cast<const LOGFONTW &>(Font(u"Arial", -18, FW_BOLD)));
+  HFONT serif = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Times New Roman", -24)));
+  HFONT sans = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Arial", -18, FW_BOLD)));
   HGDIOBJ oldFont = SelectObject(dc, serif);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
@@ -37,7 +37,7 @@ TEST(GdiSnapshotTest, TextAndShapesLandWhereDrawn) {
 
   std::string path = TempPath("gdi-snapshot.png");
   ASSERT_TRUE(gdt::SavePng(dc, path));
-  FILE *file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::fclose(file);
 
@@ -51,11 +51,9 @@ TEST(GdiSnapshotTest, TextAndShapesLandWhereDrawn) {
   // Some ink in the text's box, none above it.
   int ink = 0;
   for (int y = 120; y < 150; ++y)
-    for (int x = 140; x < 300; ++x)
-      ink += canvas.Pixel(x, y) != 0xFFFFFFu;
+    for (int x = 140; x < 300; ++x) ink += canvas.Pixel(x, y) != 0xFFFFFFu;
   EXPECT_GT(ink, 100);
-  for (int x = 140; x < 300; ++x)
-    EXPECT_EQ(canvas.Pixel(x, 118), 0xFFFFFFu) << x;
+  for (int x = 140; x < 300; ++x) EXPECT_EQ(canvas.Pixel(x, 118), 0xFFFFFFu) << x;
 
   SelectObject(dc, oldFont);
   SelectObject(dc, oldPen);

@@ -10,14 +10,14 @@ using namespace npoveq::win32::gditest;
 
 namespace {
 
-int CountFaces(HDC dc, const char16_t *face) {
+int CountFaces(HDC dc, const char16_t* face) {
   LOGFONTW lf = Font(face, 0);
   lf.lfCharSet = DEFAULT_CHARSET;
   int calls = 0;
   EnumFontFamiliesExW(
       dc, &lf,
-      [](const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM param) -> int {
-        ++*reinterpret_cast<int *>(param);
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param) -> int {
+        ++*reinterpret_cast<int*>(param);
         return 16;
       },
       reinterpret_cast<LPARAM>(&calls), 0);
@@ -25,7 +25,9 @@ int CountFaces(HDC dc, const char16_t *face) {
 }
 
 struct SelectedFont {
-  SelectedFont(HDC dc, const LOGFONTW &lf) : dc(dc), font(CreateFontIndirectW(&lf)) { old = SelectObject(dc, font); }
+  SelectedFont(HDC dc, const LOGFONTW& lf) : dc(dc), font(CreateFontIndirectW(&lf)) {
+    old = SelectObject(dc, font);
+  }
   ~SelectedFont() {
     SelectObject(dc, old);
     DeleteObject(font);
@@ -35,12 +37,13 @@ struct SelectedFont {
   HGDIOBJ old;
 };
 
-} // namespace
+}  // namespace
 
 TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
   HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-  for (const char16_t *face : {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype", u"Symbol",
-                               u"MS Sans Serif", u"Lucida Sans Unicode", u"Orvanta", u"Orvanta Bold", u"Fixed Test"}) {
+  for (const char16_t* face :
+       {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype", u"Symbol", u"MS Sans Serif",
+        u"Lucida Sans Unicode", u"Orvanta", u"Orvanta Bold", u"Fixed Test"}) {
     SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
     EXPECT_EQ(CountFaces(dc, face), 1);
   }
@@ -48,7 +51,7 @@ TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
   // The enumeration's result is the callback's last answer.
   LOGFONTW lf = Font(u"Arial", 0);
   EXPECT_EQ(EnumFontFamiliesExW(
-                dc, &lf, [](const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM) -> int { return 16; }, 0, 0),
+                dc, &lf, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM) -> int { return 16; }, 0, 0),
             16);
   // Selecting a missing face still gives a working font, under its stand-in's name.
   {
@@ -68,8 +71,8 @@ TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
 
 TEST(GdiTextTest, AliasTablePrefersMetricCompatibleFamilies) {
   struct Case {
-    const char16_t *face;
-    std::vector<std::string> families; // any of these, in the machine's order of preference
+    const char16_t* face;
+    std::vector<std::string> families;  // any of these, in the machine's order of preference
   } cases[] = {
       {u"Times New Roman", {"Liberation Serif"}},
       {u"Arial", {"Liberation Sans"}},
@@ -82,7 +85,7 @@ TEST(GdiTextTest, AliasTablePrefersMetricCompatibleFamilies) {
       {u"arial", {"Liberation Sans"}},
       {u"DejaVu Serif", {"DejaVu Serif"}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     std::string family = gdt::FontFamilyFor(c.face);
     SCOPED_TRACE(family);
     EXPECT_NE(std::find(c.families.begin(), c.families.end(), family), c.families.end());
@@ -95,7 +98,7 @@ TEST(GdiTextTest, FixedTestFaceHasExactMetrics) {
   struct Case {
     int lfHeight, height, ascent, descent, advance;
   } cases[] = {{-20, 20, 16, 4, 10}, {-10, 10, 8, 2, 5}, {15, 15, 12, 3, 7}, {-1, 1, 0, 1, 1}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.lfHeight);
     SelectedFont font(dc, Font(u"Fixed Test", c.lfHeight));
     TEXTMETRICW tm{};
@@ -127,7 +130,7 @@ TEST(GdiTextTest, FixedTestFaceHasExactMetrics) {
 TEST(GdiTextTest, ExtentIsTheSumOfWholePixelAdvances) {
   HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
   const std::u16string text = u"Which equation gives f(x) = 3x\u00B2 + 2?";
-  for (const char16_t *face : {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype"}) {
+  for (const char16_t* face : {u"Times New Roman", u"Arial", u"Courier New", u"Palatino Linotype"}) {
     SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
     SelectedFont font(dc, Font(face, -16));
     std::vector<INT> widths;
@@ -164,10 +167,11 @@ TEST(GdiTextTest, DrawnGlyphPositionsFollowTheMeasuredAdvances) {
   SetTextAlign(dc, TA_LEFT | TA_BASELINE);
   TextOutW(dc, 20, 40, text.data(), static_cast<int>(text.size()));
   std::vector<INT> partial(text.size());
-  GetTextExtentExPointW(dc, text.data(), static_cast<int>(text.size()), 0x7FFF, nullptr, partial.data(), nullptr);
+  GetTextExtentExPointW(dc, text.data(), static_cast<int>(text.size()), 0x7FFF, nullptr, partial.data(),
+                        nullptr);
   std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(dc);
   ASSERT_EQ(calls.size(), 1u);
-  const gdt::GdiCall &call = calls[0];
+  const gdt::GdiCall& call = calls[0];
   EXPECT_EQ(call.name, "TextOutW");
   EXPECT_EQ(call.text, text);
   EXPECT_EQ(call.devicePoints[0].x, 20);
@@ -191,7 +195,7 @@ TEST(GdiTextTest, DrawnGlyphPositionsFollowTheMeasuredAdvances) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].devicePoints[1].x, 300);
   EXPECT_EQ(calls[2].advances, (std::vector<int32_t>{10, 12, 14}));
-  EXPECT_EQ(canvas.Pixel(89, 29), 0xFFFFFFu); // white background colour
+  EXPECT_EQ(canvas.Pixel(89, 29), 0xFFFFFFu);  // white background colour
   gdt::StopRecording(dc);
 }
 
@@ -218,7 +222,7 @@ TEST(GdiTextTest, UnicodeRangesCoverTheFace) {
   DWORD size = GetFontUnicodeRanges(dc, nullptr);
   ASSERT_GE(size, sizeof(GLYPHSET));
   std::vector<uint8_t> buffer(size);
-  auto *set = reinterpret_cast<GLYPHSET *>(buffer.data());
+  auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
   ASSERT_EQ(GetFontUnicodeRanges(dc, set), size);
   ASSERT_EQ(set->cRanges, 2u);
   EXPECT_EQ(set->ranges[0].wcLow, u' ');
@@ -229,12 +233,13 @@ TEST(GdiTextTest, UnicodeRangesCoverTheFace) {
     SelectedFont orvanta(dc, Font(u"Orvanta", -12));
     DWORD mathSize = GetFontUnicodeRanges(dc, nullptr);
     std::vector<uint8_t> math(mathSize);
-    auto *mathSet = reinterpret_cast<GLYPHSET *>(math.data());
+    auto* mathSet = reinterpret_cast<GLYPHSET*>(math.data());
     GetFontUnicodeRanges(dc, mathSet);
     // The equation face covers the integral sign.
     bool hasIntegral = false;
     for (DWORD i = 0; i < mathSet->cRanges; ++i)
-      hasIntegral |= mathSet->ranges[i].wcLow <= 0x222B && 0x222B < mathSet->ranges[i].wcLow + mathSet->ranges[i].cGlyphs;
+      hasIntegral |= mathSet->ranges[i].wcLow <= 0x222B &&
+                     0x222B < mathSet->ranges[i].wcLow + mathSet->ranges[i].cGlyphs;
     EXPECT_TRUE(hasIntegral);
   }
   DeleteDC(dc);

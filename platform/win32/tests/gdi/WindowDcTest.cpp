@@ -10,16 +10,17 @@ namespace npoveq::win32 {
 namespace {
 
 class WindowDcTest : public LayerFixture {
-protected:
+ protected:
   void SetUp() override {
     LayerFixture::SetUp();
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"GdiCanvas";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    top = CreateWindowExW(0, u"GdiCanvas", u"top", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
-    child = CreateWindowExW(0, u"GdiCanvas", u"child", WS_VISIBLE | WS_CHILD, 20, 10, 50, 30, top, nullptr, nullptr,
-                            nullptr);
+    top = CreateWindowExW(0, u"GdiCanvas", u"top", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                          nullptr);
+    child = CreateWindowExW(0, u"GdiCanvas", u"child", WS_VISIBLE | WS_CHILD, 20, 10, 50, 30, top, nullptr,
+                            nullptr, nullptr);
     ASSERT_NE(top, nullptr);
     ASSERT_NE(child, nullptr);
   }
@@ -76,5 +77,5 @@ TEST_F(WindowDcTest, PaintingIsClippedToTheUpdateRegion) {
   DeleteObject(blue);
 }
 
-} // namespace
-} // namespace npoveq::win32
+}  // namespace
+}  // namespace npoveq::win32

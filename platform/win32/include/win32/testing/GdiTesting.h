@@ -16,11 +16,11 @@ namespace npoveq::win32::testing {
 
 /// One drawing or text call on a recording DC.
 struct GdiCall {
-  std::string name;                  ///< "Rectangle", "ExtTextOutW", "BitBlt", ...
-  std::vector<std::int32_t> args;    ///< the call's integer arguments in order (logical units)
-  std::vector<POINT> devicePoints;   ///< where the call drew, in device pixels
-  std::u16string text;               ///< text calls: the characters
-  std::vector<std::int32_t> advances; ///< text calls: each character's device advance as drawn
+  std::string name;                    ///< "Rectangle", "ExtTextOutW", "BitBlt", ...
+  std::vector<std::int32_t> args;      ///< the call's integer arguments in order (logical units)
+  std::vector<POINT> devicePoints;     ///< where the call drew, in device pixels
+  std::u16string text;                 ///< text calls: the characters
+  std::vector<std::int32_t> advances;  ///< text calls: each character's device advance as drawn
   // The state the call used.
   int mapMode = 0;
   COLORREF textColor = 0;
@@ -31,7 +31,7 @@ struct GdiCall {
   LOGPEN pen{};
   LOGBRUSH brush{};
   LOGFONTW font{};
-  RECT clipBox{}; ///< device coordinates
+  RECT clipBox{};  ///< device coordinates
 };
 
 /// Starts recording dc's calls (clearing an earlier record). False for a bad DC.
@@ -42,10 +42,10 @@ void StopRecording(HDC dc);
 
 /// Writes what dc shows (its bitmap, window pixels or display surface) as a
 /// PNG file. False for a DC without pixels or a write error.
-bool SavePng(HDC dc, const std::string &path);
-bool SaveBitmapPng(HBITMAP bitmap, const std::string &path);
+bool SavePng(HDC dc, const std::string& path);
+bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
 /// A top-level or child window's client area as a PNG.
-bool SaveWindowPng(HWND window, const std::string &path);
+bool SaveWindowPng(HWND window, const std::string& path);
 /// 0x00RRGGBB of one device pixel of a raster DC, or 0xFFFFFFFF outside.
 std::uint32_t PixelAt(HDC dc, int x, int y);
 
@@ -56,19 +56,19 @@ std::size_t LiveDeviceContexts();
 
 /// The installed font family a face name resolves to through the alias
 /// table; empty when the face is not there.
-std::string FontFamilyFor(const std::u16string &face);
+std::string FontFamilyFor(const std::u16string& face);
 
 /// The PDF printer: resolution, page size in device pixels, and the
 /// directory where documents go when StartDocW names no output file.
 struct PrinterSettings {
   int dpi = 300;
-  int pageWidth = 2550;  ///< 8.5 in
-  int pageHeight = 3300; ///< 11 in
-  std::string outputDirectory; ///< empty: the layer's temporary directory
+  int pageWidth = 2550;         ///< 8.5 in
+  int pageHeight = 3300;        ///< 11 in
+  std::string outputDirectory;  ///< empty: the layer's temporary directory
 };
-void SetPrinterSettings(const PrinterSettings &settings);
+void SetPrinterSettings(const PrinterSettings& settings);
 PrinterSettings GetPrinterSettings();
 /// The PDF file the last EndDoc finished (empty when none).
 std::string LastPrintedPdf();
 
-} // namespace npoveq::win32::testing
+}  // namespace npoveq::win32::testing
