@@ -3,6 +3,7 @@
 #include "common/LayerFixture.h"
 
 #include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
 
 #include <cstring>
 
@@ -91,6 +92,26 @@ TEST_F(ClipboardTest, TheClipboardOwnsWhatIsSetAndFreesItWhenEmptied) {
   EXPECT_EQ(CountClipboardFormats(), 0);
   CloseClipboard();
   EXPECT_EQ(EmptyClipboard(), FALSE) << "emptying needs the clipboard open";
+}
+
+TEST_F(ClipboardTest, PicturesHandedOverAreDeletedWithTheClipboardsData) {
+  std::size_t before = testing::LiveGdiObjects();
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+  HDC recorder = CreateMetaFileW(nullptr);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_NE(recorder, nullptr);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  ASSERT_NE(metafile, nullptr);
+  METAFILEPICT picture{MM_ANISOTROPIC, 100, 50, metafile};
+  ASSERT_TRUE(OpenClipboard(a));
+  EmptyClipboard();
+  SetClipboardData(CF_BITMAP, bitmap);
+  SetClipboardData(CF_METAFILEPICT, Block(&picture, sizeof picture));
+  EXPECT_GT(testing::LiveGdiObjects(), before);
+  ASSERT_TRUE(EmptyClipboard());
+  EXPECT_EQ(testing::LiveGdiObjects(), before) << "the bitmap and the metafile inside the picture are gone";
+  EXPECT_EQ(testing::LiveGlobalBlocks(), 0u);
+  CloseClipboard();
 }
 
 TEST_F(ClipboardTest, PriorityScanAndEnumeration) {
