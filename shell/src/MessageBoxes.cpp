@@ -16,11 +16,6 @@ namespace {
 
 constinit HWND errorBoxOwner = nullptr;
 
-// Heading, "\n\n" and the text, in a buffer of the caller's.
-void JoinHeading(char* out, std::size_t size, const char* heading, const char* text) {
-  std::snprintf(out, size, "%s\n\n%s", heading != nullptr ? heading : "", text);
-}
-
 }  // namespace
 
 void FormatMessageText(char* text, const char* format, va_list args) {
@@ -44,45 +39,49 @@ int ShowBox(HWND owner, const char* text, const char* caption, unsigned type) {
   return MessageBoxW(owner, wideText, wideCaption, type);
 }
 
-void ReportError(const char* format, ...) {
+namespace {
+
+// The text of one box by the text rule, with the heading in front when
+// there is one; shown to the error-box owner under the plug-in's title.
+int ShowFormatted(unsigned type, const char* heading, const char* format, va_list args) {
   char text[kMessageTextSize];
+  FormatMessageText(text, format, args);
+  if (heading == nullptr) return ShowBox(errorBoxOwner, text, kBoxTitle, type);
+  char joined[kMessageTextSize * 2];
+  std::snprintf(joined, sizeof joined, "%s\n\n%s", heading, text);
+  return ShowBox(errorBoxOwner, joined, kBoxTitle, type);
+}
+
+}  // namespace
+
+void ReportError(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  FormatMessageText(text, format, args);
+  ShowFormatted(MB_OK, nullptr, format, args);
   va_end(args);
-  ShowBox(errorBoxOwner, text, kBoxTitle, MB_OK);
 }
 
 bool AskYesNo(const char* format, ...) {
-  char text[kMessageTextSize];
   va_list args;
   va_start(args, format);
-  FormatMessageText(text, format, args);
+  int answer = ShowFormatted(MB_YESNO, nullptr, format, args);
   va_end(args);
-  return ShowBox(errorBoxOwner, text, kBoxTitle, MB_YESNO) == IDYES;
+  return answer == IDYES;
 }
 
 bool AskRetry(bool retry, const char* heading, const char* format, ...) {
-  char text[kMessageTextSize];
   va_list args;
   va_start(args, format);
-  FormatMessageText(text, format, args);
+  int answer = ShowFormatted(retry ? MB_RETRYCANCEL : MB_YESNO, heading != nullptr ? heading : "", format, args);
   va_end(args);
-  char joined[kMessageTextSize * 2];
-  JoinHeading(joined, sizeof joined, heading, text);
-  if (retry) return ShowBox(errorBoxOwner, joined, kBoxTitle, MB_RETRYCANCEL) == IDRETRY;
-  return ShowBox(errorBoxOwner, joined, kBoxTitle, MB_YESNO) == IDYES;
+  return answer == (retry ? IDRETRY : IDYES);
 }
 
 void ReportErrorWithHeading(const char* heading, const char* format, ...) {
-  char text[kMessageTextSize];
   va_list args;
   va_start(args, format);
-  FormatMessageText(text, format, args);
+  ShowFormatted(MB_OK, heading != nullptr ? heading : "", format, args);
   va_end(args);
-  char joined[kMessageTextSize * 2];
-  JoinHeading(joined, sizeof joined, heading, text);
-  ShowBox(errorBoxOwner, joined, kBoxTitle, MB_OK);
 }
 
 void SetErrorBoxOwner(HWND owner) { errorBoxOwner = owner; }
