@@ -46,8 +46,10 @@ uint32_t TernaryRop(DWORD rop, uint32_t p, uint32_t s, uint32_t d) {
 }
 
 HandleTable<DeviceContext>& DcTable() {
-  static HandleTable<DeviceContext> table(HandleTag::DeviceContext);
-  return table;
+  // Never destroyed, like the object table: a DC left open at exit is the
+  // process's to reclaim.
+  static auto* table = new HandleTable<DeviceContext>(HandleTag::DeviceContext);
+  return *table;
 }
 
 DeviceContext* LookupDc(HDC dc) {

@@ -29,8 +29,10 @@ uint32_t Pixels::Get(int x, int y) const { return Row(y)[x] & 0xFFFFFF; }
 void Pixels::Set(int x, int y, uint32_t rgb) { Row(y)[x] = rgb & 0xFFFFFF; }
 
 HandleTable<GdiObject>& GdiObjects() {
-  static HandleTable<GdiObject> table(HandleTag::Pen);
-  return table;
+  // Lives as long as the process: DCs still open at exit use it while
+  // their own table is destroyed.
+  static auto* table = new HandleTable<GdiObject>(HandleTag::Pen);
+  return *table;
 }
 
 uint32_t InsertGdi(std::unique_ptr<GdiObject> object) {

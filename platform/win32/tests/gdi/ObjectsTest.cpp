@@ -96,3 +96,16 @@ TEST(GdiObjectsTest, RegionsCombineWithWindowsResultKinds) {
   EXPECT_EQ(CombineRgn(d, a, nullptr, RGN_OR), ERROR);
   for (HRGN r : {a, b, d, far}) DeleteObject(r);
 }
+
+TEST(GdiObjectsDeathTest, DcsLeftOpenAtExitAreHarmless) {
+  // A host that exits with DCs and objects still alive must exit cleanly.
+  EXPECT_EXIT(
+      {
+        HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        SelectObject(memory, CreateCompatibleBitmap(screen, 4, 4));
+        SelectObject(memory, CreatePen(PS_SOLID, 1, 0));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
