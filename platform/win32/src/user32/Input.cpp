@@ -72,8 +72,8 @@ ScrollBarState* Bar(HWND hwnd, int bar) {
 
 /// Keeps the position inside the range the page allows.
 void ClampPos(ScrollBarState& bar) {
-  int top = bar.max - (bar.page ? int(bar.page) - 1 : 0);
-  bar.pos = std::clamp(bar.pos, bar.min, std::max(bar.min, top));
+  std::int64_t top = std::int64_t(bar.max) - (bar.page ? std::int64_t(bar.page) - 1 : 0);
+  bar.pos = int(std::clamp<std::int64_t>(bar.pos, bar.min, std::max<std::int64_t>(bar.min, top)));
 }
 
 bool IsCaretShownIn(HWND hwnd) {
@@ -316,7 +316,7 @@ extern "C" int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
     state->max = info->nMax;
   }
   if (info->fMask & SIF_PAGE)
-    state->page = std::min<UINT>(info->nPage, UINT(std::max(0, state->max - state->min + 1)));
+    state->page = UINT(std::min<std::int64_t>(info->nPage, std::max<std::int64_t>(0, std::int64_t(state->max) - state->min + 1)));
   if (info->fMask & SIF_POS)
     state->pos = info->nPos;
   ClampPos(*state);

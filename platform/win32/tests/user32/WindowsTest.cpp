@@ -417,6 +417,8 @@ TEST_F(WindowsTest, FocusCaptureCaretAndScrollBars) {
   ASSERT_TRUE(GetScrollRange(a, SB_VERT, &low, &high));
   EXPECT_EQ(high, 50);
   EXPECT_EQ(GetScrollPos(a, SB_HORZ), 0);
+  SCROLLINFO wide{sizeof wide, SIF_ALL, INT32_MIN, INT32_MAX, 10, INT32_MAX, 0};
+  EXPECT_EQ(SetScrollInfo(a, SB_HORZ, &wide, FALSE), INT32_MAX - 9) << "the widest range does not overflow";
 
   HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
   HCURSOR beam = LoadCursorW(nullptr, IDC_IBEAM);
