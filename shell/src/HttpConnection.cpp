@@ -2,12 +2,9 @@
 // file, status lines and local "file:" URLs.
 #include "shell/HttpConnection.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -480,20 +477,17 @@ DataBuffer* LoadLocalFileBuffer(const char* baseUrl, const char* fileName, const
   if (local == nullptr) return nullptr;
   std::string native = NativeOwnFilePath(local, DecodeLocalPathText(fileName));
   if (native.empty()) return nullptr;
-  // Non-blocking open, so a FIFO planted under the name cannot hang the
-  // browser; only regular files are read.
-  int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
+  // Only regular files are read: a FIFO planted under the name would hold
+  // the browser in its open.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(native, error)) return nullptr;
+  std::FILE* file = std::fopen(native.c_str(), "rb");
+  if (file == nullptr) return nullptr;
   DataBuffer* buffer = nullptr;
   std::int32_t offset = 0;
   char piece[kLocalPieceSize];
   for (;;) {
-    ssize_t got = ::read(fd, piece, sizeof piece);
+    auto got = static_cast<std::int32_t>(std::fread(piece, 1, sizeof piece, file));
     if (got <= 0) break;
     if (buffer == nullptr) {
       buffer = new DataBuffer(bufferName, DataBuffer::kFileKind);
@@ -503,16 +497,21 @@ DataBuffer* LoadLocalFileBuffer(const char* baseUrl, const char* fileName, const
         buffer = nullptr;
         break;
       }
-      buffer->SetCompression(PackedKindOf(piece, static_cast<std::int32_t>(got)));
+      buffer->SetCompression(PackedKindOf(piece, got));
     }
-    if (offset > INT32_MAX - got || buffer->Write(piece, static_cast<std::int32_t>(got), offset) != got) {
+    if (offset > INT32_MAX - got || buffer->Write(piece, got, offset) != got) {
       delete buffer;
       buffer = nullptr;
       break;
     }
-    offset += static_cast<std::int32_t>(got);
+    offset += got;
   }
-  ::close(fd);
+  // A read error part way is no whole file.
+  if (std::ferror(file) != 0 && buffer != nullptr) {
+    delete buffer;
+    buffer = nullptr;
+  }
+  std::fclose(file);
   return buffer;
 }
 

@@ -2,11 +2,6 @@
 // media that carry a result post.
 #include "shell/PostForm.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -57,15 +52,27 @@ bool IsPlainResultFileName(const std::string& name) {
   return true;
 }
 
-bool WriteAll(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return true;
+bool WriteAll(std::FILE* file, const char* bytes, std::size_t length) {
+  return std::fwrite(bytes, 1, length, file) == length;
+}
+
+// A new result file of this name in the result directory (made private
+// first), or null. An old file of the name is removed, not followed, and
+// the new one is created exclusively, so a link planted under the name
+// cannot redirect the write.
+std::FILE* CreateResultFile(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path directory = ResultDirectory();
+  fs::create_directories(directory, error);
+  fs::permissions(directory, fs::perms::owner_all, fs::perm_options::replace, error);
+  fs::path path = directory / name;
+  if (fs::is_directory(fs::symlink_status(path, error))) return nullptr;
+  fs::remove(path, error);
+  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  if (file != nullptr)
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+  return file;
 }
 
 // Frees a block of browser memory on every way out.
@@ -294,22 +301,13 @@ bool PostForm::WriteToFile() {
   BrowserBlock area(kFilePieceSize);
   if (area.Get() == nullptr) return false;
   std::string target = Parameter(instance, "target");
-  int fd = -1;
-  if (IsPlainResultFileName(target)) {
-    std::string directory = ResultDirectory();
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    ::chmod(directory.c_str(), 0700);
-    // O_NOFOLLOW: a link planted under the name cannot redirect the write.
-    fd = ::open((directory + "/" + target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                0600);
-  }
-  if (fd < 0) {
+  std::FILE* file = IsPlainResultFileName(target) ? CreateResultFile(target) : nullptr;
+  if (file == nullptr) {
     ReportError(kOpenFailedFormat, target.c_str());
     return false;
   }
   std::string head = RequestHead(Medium::File);
-  bool intact = WriteAll(fd, head.data(), head.size());
+  bool intact = WriteAll(file, head.data(), head.size());
   std::int64_t total = 0;
   for (PostAttachment* attachment = attachments; attachment != nullptr; attachment = attachment->next) {
     if (attachment->data != nullptr) total += attachment->data->Size();
@@ -322,13 +320,13 @@ bool PostForm::WriteToFile() {
     for (std::int32_t offset = 0; intact && offset < data->Size();) {
       std::int32_t piece = std::min(kFilePieceSize, data->Size() - offset);
       intact = data->Read(area.Get(), piece, offset) == piece &&
-               WriteAll(fd, area.Get(), static_cast<std::size_t>(piece));
+               WriteAll(file, area.Get(), static_cast<std::size_t>(piece));
       offset += piece;
       AdvanceProgress(piece, total, percent);
     }
   }
   // A short or failed write must not pass for a written result.
-  if (::close(fd) != 0) intact = false;
+  if (std::fclose(file) != 0) intact = false;
   return intact;
 }
 

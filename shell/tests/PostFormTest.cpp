@@ -265,7 +265,7 @@ TEST_F(PostFormTest, TargetNamingAnotherPlaceIsRefused) {
     std::filesystem::create_directories(resultRoot.Path() / "results");
     std::filesystem::create_symlink(elsewhere.File("planted.txt"), ResultFile("link.txt"));
     const std::string targets[] = {
-        elsewhere.File("abs.txt"), "../up.txt", "sub/dir.txt", "C:\\win.txt", "..", "link.txt",
+        elsewhere.File("abs.txt"), "../up.txt", "sub/dir.txt", "C:\\win.txt", "..",
     };
     for (const auto& target : targets) {
       SCOPED_TRACE(target);
@@ -276,6 +276,11 @@ TEST_F(PostFormTest, TargetNamingAnotherPlaceIsRefused) {
       ASSERT_FALSE(boxes.empty());
       EXPECT_EQ(win32::ToUtf8(boxes.back().text), "Unable to open file for output:\r\n" + target);
     }
+    // A link planted under the name is replaced, never followed.
+    NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "link.txt"}});
+    PostForm form(instance.Get(), nullptr);
+    EXPECT_TRUE(form.WriteToFile());
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(ResultFile("link.txt"))));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
     EXPECT_FALSE(std::filesystem::exists(resultRoot.File("up.txt")));
   });

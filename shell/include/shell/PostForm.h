@@ -137,11 +137,12 @@ class PostForm {
   /// without "mediumtype" a "target" ending in ".txt" writes a file, one of
   /// fewer than 4 characters fails, any other posts over the socket.
   bool Send();
-  /// Writes the request into a file of the "target" name in the result
-  /// directory. A "target" that names any other place (a directory part, a
-  /// drive, "..") is refused like a file that cannot be opened: the box
-  /// "Unable to open file for output:\r\n%s" and false. False too when a
-  /// write fails.
+  /// Writes the request into a new file of the "target" name in the result
+  /// directory (private to the user; an old file or link of the name is
+  /// replaced, never followed). A "target" that names any other place (a
+  /// directory part, a drive, "..") is refused like a file that cannot be
+  /// opened: the box "Unable to open file for output:\r\n%s" and false.
+  /// False too when a write fails.
   bool WriteToFile();
   /// Connects, sends the head and the body in 128-byte pieces, receives the
   /// response into the connection's buffer and closes. False without a
