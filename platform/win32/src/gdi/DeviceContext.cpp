@@ -261,9 +261,13 @@ std::shared_ptr<RealizedFont> DeviceContext::Font() {
     lf = stock->logFont;
   double sy = std::fabs(state.mapping.ScaleY());
   double sx = std::fabs(state.mapping.ScaleX());
-  int height = lf.lfHeight == 0 ? 0 : RoundToPixel(lf.lfHeight * sy);
+  // Fonts are held to 16384 pixels, far beyond any page, so a wild
+  // mapping cannot ask FreeType and cairo for absurd sizes.
+  constexpr double kMaxFontPixels = 16384;
+  int height =
+      lf.lfHeight == 0 ? 0 : RoundToPixel(std::clamp(lf.lfHeight * sy, -kMaxFontPixels, kMaxFontPixels));
   if (lf.lfHeight != 0 && height == 0) height = lf.lfHeight < 0 ? -1 : 1;
-  int width = RoundToPixel(std::abs(lf.lfWidth) * sx);
+  int width = RoundToPixel(std::min(std::abs(double(lf.lfWidth)) * sx, kMaxFontPixels));
   return FontCache::Instance().Realize(lf, height, width);
 }
 

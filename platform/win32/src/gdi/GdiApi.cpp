@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -81,8 +82,12 @@ BOOL MoveOrigin(HDC handle, uint16_t function, int32_t Mapping::*px, int32_t Map
   Mapping& m = dc->state.mapping;
   if (old) *old = POINT{m.*px, m.*py};
   RecordMapping(dc, function, {y, x});
-  m.*px = offset ? m.*px + x : x;
-  m.*py = offset ? m.*py + y : y;
+  // Offsets saturate: a metafile may repeat them without end.
+  auto add = [](int32_t a, int b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+  };
+  m.*px = offset ? add(m.*px, x) : x;
+  m.*py = offset ? add(m.*py, y) : y;
   return TRUE;
 }
 

@@ -4,13 +4,20 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace npoveq::win32 {
 
-inline int RoundToPixel(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+/// Rounds halves up; values beyond +-2^30 (and NaN, as 0) are held there,
+/// so a wild mapping from bad input cannot overflow an int.
+inline int RoundToPixel(double v) {
+  constexpr double kLimit = 1073741824.0;
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
+}
 
 /// Sets a 0x00RRGGBB colour as the source.
 inline void SetSourceRgb(cairo_t* cr, uint32_t rgb) {

@@ -341,7 +341,12 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect)
   double fl = emf->frame.left / 100.0 * pxPerMmX, ft = emf->frame.top / 100.0 * pxPerMmY;
   double fw = (emf->frame.right - emf->frame.left) / 100.0 * pxPerMmX;
   double fh = (emf->frame.bottom - emf->frame.top) / 100.0 * pxPerMmY;
-  if (fw <= 0 || fh <= 0) return FALSE;
+  // A frame of under a pixel, or a scale beyond 10000, comes from bad bytes.
+  double scaleX = (r - l) / fw, scaleY = (b - t) / fh;
+  if (!(fw >= 1 && fh >= 1 && std::fabs(scaleX) <= 1e4 && std::fabs(scaleY) <= 1e4)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return FALSE;
+  }
   int saved = dc->Save();
   Mapping mapping;
   if (fromWmf) {
@@ -355,8 +360,8 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect)
     mapping.viewportExtY = std::max(1, static_cast<int>(std::lround(b - t)));
   } else {
     // Our recording's device pixels map onto the rectangle.
-    mapping.outerScaleX = (r - l) / fw;
-    mapping.outerScaleY = (b - t) / fh;
+    mapping.outerScaleX = scaleX;
+    mapping.outerScaleY = scaleY;
     mapping.outerOffsetX = l - fl * mapping.outerScaleX;
     mapping.outerOffsetY = t - ft * mapping.outerScaleY;
   }

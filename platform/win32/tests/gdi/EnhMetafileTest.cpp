@@ -3,6 +3,8 @@
 // as they are.
 #include "GdiTestSupport.h"
 
+#include <random>
+
 using namespace npoveq::win32::gditest;
 
 namespace {
@@ -145,4 +147,28 @@ TEST(GdiEnhMetafileTest, ForeignBytesAreKeptOpaque) {
   EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(text.size()), text.data()), nullptr);
   bytes[48] = 0xFF;
   EXPECT_EQ(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()), nullptr);
+}
+
+TEST(GdiEnhMetafileTest, MangledBytesAreRefusedOrPlayedSafely) {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(9, 9, 9));
+  SelectObject(dc, brush);
+  Ellipse(dc, 0, 0, 40, 30);
+  TextOutW(dc, 2, 2, u"ok", 2);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  std::vector<uint8_t> good = Bits(emf);
+  DeleteEnhMetaFile(emf);
+  DeleteObject(brush);
+  MemoryCanvas canvas(64, 64);
+  RECT target{0, 0, 64, 64};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = good;
+    for (int n = 0; n < 3; ++n) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+    if (round % 10 == 0) bytes.resize(rng() % bytes.size());
+    HENHMETAFILE m = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    if (!m) continue;
+    PlayEnhMetaFile(canvas.dc, m, &target);
+    DeleteEnhMetaFile(m);
+  }
 }

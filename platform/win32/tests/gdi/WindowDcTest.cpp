@@ -79,3 +79,21 @@ TEST_F(WindowDcTest, PaintingIsClippedToTheUpdateRegion) {
 
 }  // namespace
 }  // namespace npoveq::win32
+
+namespace npoveq::win32 {
+namespace {
+
+TEST_F(WindowDcTest, DesktopDcMeasuresAtScreenResolution) {
+  HDC dc = GetDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 96);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 96);
+  HDC memory = CreateCompatibleDC(dc);
+  EXPECT_NE(memory, nullptr);
+  DeleteDC(memory);
+  EXPECT_EQ(ReleaseDC(nullptr, dc), 1);
+  EXPECT_FALSE(DeleteDC(dc));
+}
+
+}  // namespace
+}  // namespace npoveq::win32
