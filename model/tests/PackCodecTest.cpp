@@ -87,6 +87,15 @@ TEST(PackCodecTest, GzipBufferHeaderAndStream) {
   EXPECT_EQ(0, std::memcmp(&packed[12], expected.data(), expectedLength));
 }
 
+TEST(PackCodecTest, EmptyGzipBufferRoundTrips) {
+  Bytes packed(GzipSizeBound(0));
+  std::uint32_t length = 0;
+  ASSERT_EQ(GzipCompressBuffer(nullptr, packed.data(), 0, &length), Z_OK);
+  EXPECT_EQ(rdc::GetLe32(&packed[8]), length);
+  EXPECT_EQ(GzipUncompressBuffer(packed.data(), length, nullptr, 0), Z_OK);
+  EXPECT_NE(GzipUncompressBuffer(packed.data(), length - 1, nullptr, 0), Z_OK) << "the total exceeds the input";
+}
+
 TEST(PackCodecTest, DamagedGzipBuffersAreRefused) {
   Bytes input = Mixed(3000);
   Bytes good(GzipSizeBound(3000));
