@@ -7,6 +7,7 @@
 #include "win32/testing/LayerTesting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <map>
 
@@ -27,7 +28,8 @@ struct InputState {
   HWND active = nullptr;
   HWND capture = nullptr;
   HCURSOR cursor = nullptr;
-  POINT cursorPos{};
+  // Packed x and y: PostMessageW stamps messages with it from any thread.
+  std::atomic<std::uint64_t> cursorPos{0};
   int cursorShowCount = 0;
   Caret caret;
   UINT caretBlink = 530;
@@ -99,7 +101,12 @@ void ForgetWindowInInput(HWND hwnd) {
 
 void ResetInput() {
   InputState& state = State();
-  state = InputState{};
+  state.focus = state.active = state.capture = nullptr;
+  state.cursor = nullptr;
+  state.cursorPos = 0;
+  state.cursorShowCount = 0;
+  state.caret = Caret{};
+  state.caretBlink = 530;
 }
 
 namespace testing {
@@ -201,12 +208,13 @@ extern "C" HCURSOR GetCursor(void) { return State().cursor; }
 extern "C" BOOL GetCursorPos(LPPOINT point) {
   if (!point)
     return FALSE;
-  *point = State().cursorPos;
+  std::uint64_t packed = State().cursorPos;
+  *point = POINT{LONG(std::uint32_t(packed >> 32)), LONG(std::uint32_t(packed))};
   return TRUE;
 }
 
 extern "C" BOOL SetCursorPos(int x, int y) {
-  State().cursorPos = POINT{x, y};
+  State().cursorPos = std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
   return TRUE;
 }
 

@@ -47,13 +47,16 @@ std::u16string PropKey(LPCWSTR name) {
   return FoldCase(reinterpret_cast<const char16_t*>(name));
 }
 
+/// A bound on class and window extra bytes, far above what any class asks.
+constexpr int kMaxExtraBytes = 1024;
+
 constexpr UINT kKnownClassStyles = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_CLASSDC | CS_PARENTDC |
                                    CS_NOCLOSE | CS_SAVEBITS | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW |
                                    CS_GLOBALCLASS;
 
 ATOM Register(const WNDCLASSEXW& wc) {
-  if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > 40 ||
-      wc.cbWndExtra > 40 || (wc.style & ~kKnownClassStyles)) {
+  if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > kMaxExtraBytes ||
+      wc.cbWndExtra > kMaxExtraBytes || (wc.style & ~kKnownClassStyles)) {
     assert(!(wc.style & ~kKnownClassStyles) && "RegisterClassW: unhandled class style");
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

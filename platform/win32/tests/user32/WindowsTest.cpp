@@ -427,6 +427,12 @@ TEST_F(WindowsTest, FocusCaptureCaretAndScrollBars) {
   SetCursor(arrow);
   EXPECT_EQ(SetCursor(beam), arrow);
   EXPECT_EQ(GetSysColor(COLOR_HIGHLIGHT), RGB(10, 36, 106));
+  SetCursorPos(-5, 7);
+  PostMessageW(a, WM_MOUSEMOVE, 0, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, a, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE));
+  EXPECT_EQ(msg.pt.x, -5) << "messages carry the cursor position";
+  EXPECT_EQ(msg.pt.y, 7);
 }
 
 TEST_F(WindowsTest, DcsAreCountedWhenGdiIsPresent) {
