@@ -1,6 +1,7 @@
 // Builds without the Win32 layer's drawing part: widgets keep their state
 // and get their draw events, but nothing reaches pixels.
 #include "ToolkitInternals.h"
+#include "toolkit/Toolkit.h"
 #include "toolkit/Widget.h"
 #include "toolkit/testing/ToolkitTesting.h"
 
@@ -16,6 +17,12 @@ void DrawWidget(Widget* widget, const Rect& area) {
 void ForgetWindowDrawing(Window*) {}
 
 }  // namespace npoveq::toolkit::detail
+
+namespace npoveq::toolkit {
+
+std::vector<std::string> FontFaceNames() { return {}; }
+
+}  // namespace npoveq::toolkit
 
 namespace npoveq::toolkit::testing {
 

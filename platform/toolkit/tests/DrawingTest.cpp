@@ -1,0 +1,143 @@
+// Drawing on widgets: what a widget procedure draws shows up in the
+// window's snapshot, clipped to the widget and to what covers it; the
+// toolkit's own look of buttons and sliders; fonts and their metrics.
+#include "ToolkitFixture.h"
+
+#include "toolkit/Drawing.h"
+#include "toolkit/Image.h"
+#include "toolkit/Widget.h"
+
+#include <fstream>
+
+namespace npoveq::toolkit {
+namespace {
+
+#if NPOVEQ_TOOLKIT_DRAWING
+
+const char* const kDrawFile = R"(toolkit-resources 1
+module M
+  window W rect=0,0,200,120 text="Drawing"
+    panel P parent=W rect=0,0,200,120
+      widget Canvas parent=P rect=10,10,100,60 border=1
+      button OK parent=P rect=120,10,70,24 text="OK"
+      slider Bar parent=P rect=120,50,70,12 range=0,10 value=5
+      widget Over parent=P rect=100,60,30,30 visible=no
+  font Label face="Liberation Sans" size=12
+)";
+
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+std::intptr_t CanvasProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventDraw) {
+    return widget->DefaultProc(event, data);
+  }
+  widget->DefaultProc(event, data);
+  SetForeColour(NamedColour(5));  // Red
+  FillRectangle({5, 5, 40, 20});
+  SetForeColour(NamedColour(7));  // Blue
+  SetPenSize(2, 2);
+  DrawLine(0, 40, 99, 40);
+  SetPenSize(1, 1);
+  FrameOval({50, 5, 40, 30});
+  DrawArc({50, 5, 40, 30}, 0.0, 90.0);
+  SetForeColour(NamedColour(3));
+  SetFont(ModuleFont("M", "Label"));
+  DrawText(5, 56, u"Hi");
+  // Beyond the widget: clipped away.
+  SetForeColour(NamedColour(5));
+  FillRectangle({90, 50, 50, 50});
+  return 1;
+}
+
+class DrawingTest : public ToolkitFixture {
+protected:
+  void SetUp() override {
+    ToolkitFixture::SetUp();
+    ASSERT_TRUE(OpenText(kDrawFile)) << LastResourceError();
+    window = LoadWindow("M", "W");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->Realize());
+    window->Find("Canvas")->SetProc(CanvasProc);
+    window->InvalidateRect(window->LocalRect());
+  }
+  std::uint32_t Pixel(int x, int y) { return testing::WindowPixel(window, x, y); }
+  Window* window = nullptr;
+};
+
+TEST_F(DrawingTest, WhatAProcedureDrawsShowsInTheSnapshot) {
+  std::string png = root + "/draw.png";
+  ASSERT_TRUE(testing::SnapshotWindow(window, png));
+  EXPECT_EQ(Pixel(10 + 5, 10 + 5), kRed);
+  EXPECT_EQ(Pixel(10 + 44, 10 + 24), kRed);
+  EXPECT_NE(Pixel(10 + 45, 10 + 25), kRed);
+  EXPECT_EQ(Pixel(10 + 20, 10 + 41), kBlue);  // the two-pixel line
+  EXPECT_EQ(Pixel(10 + 20, 10 + 40), kBlue);
+  EXPECT_EQ(Pixel(10 + 95, 10 + 55), kRed);   // inside the widget
+  EXPECT_NE(Pixel(10 + 105, 10 + 55), kRed);  // clipped at its edge
+  EXPECT_EQ(Pixel(10, 10), 0x000000u);        // its one-pixel border
+  // The snapshot is a real PNG of the window's size.
+  auto image = ReadImageFile(png);
+  ASSERT_TRUE(image) << LastImageError();
+  EXPECT_EQ(image->Width(), 200);
+  EXPECT_EQ(image->Height(), 120);
+  EXPECT_EQ(image->Argb(15, 15) & 0xFFFFFF, kRed);
+  if (const char* keep = std::getenv("TOOLKIT_SNAPSHOT_DIR")) {
+    std::filesystem::copy_file(png, std::string(keep) + "/drawing.png",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(DrawingTest, ACoveringWidgetIsNotDrawnOver) {
+  window->Find("Over")->Show();
+  window->Find("Canvas")->Invalidate();
+  window->Update();
+  EXPECT_NE(Pixel(10 + 95, 10 + 55), kRed);  // under Over
+  EXPECT_EQ(Pixel(10 + 5, 10 + 5), kRed);    // the rest of the canvas is drawn
+}
+
+TEST_F(DrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
+  window->Update();
+  std::uint32_t raised = Pixel(121, 11);  // the bevel's light edge
+  ASSERT_TRUE(testing::InjectMouseDown(window, "OK"));
+  std::uint32_t pressed = Pixel(121, 11);
+  EXPECT_NE(raised, pressed);
+  ASSERT_TRUE(testing::InjectMouseUp(window, "OK"));
+  EXPECT_EQ(Pixel(121, 11), raised);
+  // Slider: the left half filled at value 5 of 10.
+  EXPECT_EQ(Pixel(122, 55), 0x000080u);
+  EXPECT_NE(Pixel(186, 55), 0x000080u);
+}
+
+TEST_F(DrawingTest, FontsHaveMetricsAndMeasureText) {
+  Font font = ModuleFont("m", "label");
+  EXPECT_EQ(font.size, 12);
+  FontMetrics m = GetFontMetrics(font);
+  EXPECT_GT(m.ascent, 5);
+  EXPECT_GT(m.descent, 0);
+  EXPECT_GT(MeasureText(font, u"WWW"), MeasureText(font, u"iii"));
+  bool found = true;
+  ModuleFont("M", "Nothing", &found);
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(FontFaceNames().empty());
+}
+
+TEST_F(DrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
+  Widget* canvas = window->Find("Canvas");
+  window->Update();
+  Rect part{0, 0, 10, 10};
+  ASSERT_TRUE(BeginDrawing(canvas, &part));
+  SetForeColour(NamedColour(7));
+  FillRectangle(canvas->LocalRect());  // only the 10 x 10 corner changes
+  EndDrawing();
+  EXPECT_EQ(Pixel(10 + 9, 10 + 9), kBlue);
+  EXPECT_NE(Pixel(10 + 11, 10 + 30), kBlue);
+  window->Find("P")->Hide();
+  EXPECT_FALSE(BeginDrawing(canvas));
+  EXPECT_EQ(CurrentDrawingDC(), nullptr);
+}
+
+#endif
+
+}  // namespace
+}  // namespace npoveq::toolkit
