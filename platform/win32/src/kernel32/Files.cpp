@@ -310,9 +310,15 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
   }
   std::string path = NativePath(std::u16string_view(name));
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+  struct stat info;
+  bool existed = (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && ::stat(path.c_str(), &info) == 0;
   HANDLE handle = OpenNative(path, flags, mode);
-  if (handle != INVALID_HANDLE_VALUE && (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE))
+  if (handle == INVALID_HANDLE_VALUE)
+    return handle;
+  if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
     Files().Lookup(HandleToId(handle))->deleteOnClose = path;
+  // As on the platform, success over an existing file is told by the last error.
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
 }
 

@@ -92,6 +92,11 @@ TEST_F(FilesTest, WindowsPathsMapUnderTheRootAndIgnoreCase) {
   EXPECT_EQ(CreateFileW(u"C:\\plugin\\new.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  HANDLE again = CreateFileW(u"C:\\plugin\\new.log", GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS)) << "success over an existing file says so";
+  EXPECT_EQ(SetFilePointer(again, 0, nullptr, FILE_END), 2u);
+  CloseHandle(again);
 }
 
 TEST_F(FilesTest, PathMapTable) {
