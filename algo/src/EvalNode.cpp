@@ -204,10 +204,10 @@ double EvalGcd(double a, double b) {
   // divisors as the steps below, without a library call per step.
   constexpr double kExactQuotients = 67108864.0;  // 2^26
   if (a < kExactQuotients && b < kExactQuotients) {
-    auto x = static_cast<std::int64_t>(a);
-    auto y = static_cast<std::int64_t>(b);
+    auto x = static_cast<std::uint32_t>(a);
+    auto y = static_cast<std::uint32_t>(b);
     while (y != 0) {
-      std::int64_t r = x % y;
+      std::uint32_t r = x % y;
       x = y;
       y = r;
     }

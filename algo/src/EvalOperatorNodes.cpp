@@ -72,14 +72,13 @@ class PowerNode final : public EvalBinaryNode {
       double p = quotient.Left() ? EvaluateOperand(*quotient.Left()) : 0;
       double q = quotient.Right() ? EvaluateOperand(*quotient.Right()) : 0;
       if (IsWhole32(p) && IsWhole32(q)) {
-        // g is whole and q / g lies within the 32-bit range, so truncation
-        // and the odd test need no library calls.
-        double g = EvalGcd(p, q);
-        double reduced = static_cast<double>(static_cast<std::int64_t>(q / g));
-        if (static_cast<std::int64_t>(reduced) % 2 != 0) {
-          double root = Guard(std::pow(std::fabs(base), Guard(1 / reduced)));
+        // The reduced exponent depends on p and q alone, which are nearly
+        // always constants: keep the last one rather than dividing again.
+        if (p != reducedFor.p || q != reducedFor.q || !reducedFor.valid) ReduceExponent(p, q);
+        if (reducedFor.oddRoot) {
+          double root = Guard(std::pow(std::fabs(base), Guard(reducedFor.rootExponent)));
           base = base < 0 ? -root : root;
-          exponent = p / g;
+          exponent = reducedFor.exponent;
         }
       }
     }
@@ -90,8 +89,28 @@ class PowerNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { WriteInfix<u'^'>(out, *first, *second); }
 
  private:
+  // p / q with g = gcd(p, q): when q / g is odd the base's root 1 / (q / g)
+  // is taken and the exponent becomes p / g.
+  void ReduceExponent(double p, double q) {
+    // g is whole and q / g lies within the 32-bit range, so truncation and
+    // the odd test need no library calls.
+    double g = EvalGcd(p, q);
+    double reduced = static_cast<double>(static_cast<std::int64_t>(q / g));
+    reducedFor = {p, q, 1 / reduced, p / g, static_cast<std::int64_t>(reduced) % 2 != 0, true};
+  }
+
+  struct ReducedExponent {
+    double p = 0;
+    double q = 0;
+    double rootExponent = 0;
+    double exponent = 0;
+    bool oddRoot = false;
+    bool valid = false;
+  };
+
   // Only the quotient node answers '/', and a node's kind never changes.
   const bool rationalExponent;
+  ReducedExponent reducedFor;
 };
 
 template <class Node>

@@ -10,7 +10,7 @@
 
 namespace npoveq::algo::eval_state {
 
-inline double Guard(double x) {
+[[gnu::always_inline]] inline double Guard(double x) {
   int error = *errnoAddress;
   if (error == EDOM) {
     errorWord |= kEvalDomainError;
@@ -21,7 +21,7 @@ inline double Guard(double x) {
   return x;
 }
 
-inline double Domain() {
+[[gnu::always_inline]] inline double Domain() {
   errorWord |= kEvalDomainError;
   return 0;
 }
@@ -31,7 +31,7 @@ inline double Domain() {
 namespace npoveq::algo {
 
 /// An operand's value: leaves in place, other nodes by their Evaluate.
-inline double EvaluateOperand(EvalNode& node) {
+[[gnu::always_inline]] inline double EvaluateOperand(EvalNode& node) {
   if (node.leaf == EvalNode::Leaf::Number) return node.leafValue;
   if (node.leaf == EvalNode::Leaf::Variable && eval_state::plotValue != 0) return eval_state::plotValue;
   return node.Evaluate();

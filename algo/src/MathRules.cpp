@@ -70,7 +70,7 @@ bool ReadWholeDecimal(std::u16string_view text, double& value) {
   std::size_t end = text.size();
   while (end > begin && text[end - 1] == u' ') --end;
   if (begin == end || end - begin > 400) return false;
-  char ascii[402];
+  char ascii[402] = {};
   std::size_t length = 0;
   for (std::size_t i = begin; i < end; ++i) {
     char16_t c = text[i];
