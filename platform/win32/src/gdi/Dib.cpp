@@ -97,34 +97,45 @@ std::shared_ptr<Pixels> DecodePackedDib(const uint8_t* data, size_t size, bool* 
   return DecodeDib(h, colors.data(), colorCount, data + offset, size - offset, mono);
 }
 
-std::vector<uint8_t> EncodePackedDib24(const Pixels& pixels, int x, int y, int width, int height) {
+std::vector<uint8_t> EncodePackedDib(const Pixels& pixels, int x, int y, int width, int height, bool mono) {
   width = std::max(0, width);
   height = std::max(0, height);
+  int bits = mono ? 1 : 24;
   std::vector<uint8_t> out;
   PutLe32(out, 40);
   PutLe32(out, static_cast<uint32_t>(width));
   PutLe32(out, static_cast<uint32_t>(height));
   PutLe16(out, 1);
-  PutLe16(out, 24);
+  PutLe16(out, static_cast<uint16_t>(bits));
   PutLe32(out, BI_RGB);
-  size_t stride = DibStride(width, 24);
+  size_t stride = DibStride(width, bits);
   PutLe32(out, static_cast<uint32_t>(stride * height));
   PutLe32(out, 3780);  // 96 dpi in pixels per metre
   PutLe32(out, 3780);
+  PutLe32(out, mono ? 2 : 0);
   PutLe32(out, 0);
-  PutLe32(out, 0);
+  if (mono) {
+    PutLe32(out, 0);         // black
+    PutLe32(out, 0xFFFFFF);  // white
+  }
   cairo_surface_flush(pixels.surface);
   for (int row = height - 1; row >= 0; --row) {
     size_t start = out.size();
+    out.resize(start + stride, 0);
     for (int col = 0; col < width; ++col) {
       int sx = x + col, sy = y + row;
       uint32_t rgb =
           sx >= 0 && sy >= 0 && sx < pixels.width && sy < pixels.height ? pixels.Get(sx, sy) : 0xFFFFFF;
-      out.push_back(static_cast<uint8_t>(rgb));
-      out.push_back(static_cast<uint8_t>(rgb >> 8));
-      out.push_back(static_cast<uint8_t>(rgb >> 16));
+      if (mono) {
+        // Light pixels are the white (1) bits.
+        uint32_t level = (rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF);
+        if (level >= 384) out[start + col / 8] |= static_cast<uint8_t>(0x80 >> (col % 8));
+        continue;
+      }
+      out[start + 3 * col] = static_cast<uint8_t>(rgb);
+      out[start + 3 * col + 1] = static_cast<uint8_t>(rgb >> 8);
+      out[start + 3 * col + 2] = static_cast<uint8_t>(rgb >> 16);
     }
-    out.resize(start + stride, 0);
   }
   return out;
 }

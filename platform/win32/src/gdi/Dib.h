@@ -1,6 +1,6 @@
 // Device-independent bitmaps: decoding the DIB layouts callers and metafile
 // records hand us (1, 4, 8, 16, 24 and 32 bits, top-down or bottom-up) into
-// pixels, and encoding pixels as a 24-bit DIB.
+// pixels, and encoding pixels as a 24-bit or monochrome DIB.
 #pragma once
 
 #include "gdi/GdiObjects.h"
@@ -26,7 +26,9 @@ std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER& header, const RGBQUAD*
 /// against `size`; null on any inconsistency.
 std::shared_ptr<Pixels> DecodePackedDib(const uint8_t* data, size_t size, bool* mono = nullptr);
 
-/// A packed 24-bit bottom-up DIB of a part of `pixels` (clipped to it).
-std::vector<uint8_t> EncodePackedDib24(const Pixels& pixels, int x, int y, int width, int height);
+/// A packed bottom-up DIB of a part of `pixels` (white outside them): 24-bit,
+/// or with `mono` 1-bit with a black-and-white colour table.
+std::vector<uint8_t> EncodePackedDib(const Pixels& pixels, int x, int y, int width, int height,
+                                     bool mono = false);
 
 }  // namespace npoveq::win32

@@ -411,7 +411,7 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
            {x, y, w, h, sx, sy, sw, sh, static_cast<int32_t>(rop)}, {a, b});
   if (writer) {
     std::vector<uint8_t> dib =
-        EncodePackedDib24(source, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
+        EncodePackedDib(source, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
     std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF),
                                 static_cast<uint16_t>(rop >> 16),
                                 static_cast<uint16_t>(std::abs(sh)),

@@ -11,10 +11,10 @@
 
 namespace npoveq::win32 {
 
-/// Rounds halves up; values beyond +-2^30 (and NaN, as 0) are held there,
+/// Rounds halves up; values beyond +-2^28 (and NaN, as 0) are held there,
 /// so a wild mapping from bad input cannot overflow an int.
 inline int RoundToPixel(double v) {
-  constexpr double kLimit = 1073741824.0;
+  constexpr double kLimit = 268435456.0;
   if (!(v == v)) return 0;
   return static_cast<int>(std::floor(std::clamp(v, -kLimit, kLimit) + 0.5));
 }

@@ -104,8 +104,8 @@ int MetafileWriter::SlotFor(uint32_t objectId) {
       if (brush->style == BS_PATTERN && brush->pattern) {
         function = META_DIBCREATEPATTERNBRUSH;
         p = {BS_DIBPATTERN, DIB_RGB_COLORS};
-        std::vector<uint8_t> dib =
-            EncodePackedDib24(*brush->pattern, 0, 0, brush->pattern->width, brush->pattern->height);
+        std::vector<uint8_t> dib = EncodePackedDib(*brush->pattern, 0, 0, brush->pattern->width,
+                                                   brush->pattern->height, brush->monoPattern);
         dib.resize((dib.size() + 1) & ~size_t(1), 0);
         for (size_t i = 0; i < dib.size(); i += 2)
           p.push_back(static_cast<uint16_t>(dib[i] | dib[i + 1] << 8));

@@ -263,3 +263,32 @@ TEST(GdiMetafileTest, MangledRecordsPlayWithoutHarm) {
     DeleteMetaFile(m);
   }
 }
+
+TEST(GdiMetafileTest, MonochromePatternBrushKeepsItsTwoColourMeaning) {
+  // Rows of an 8x8 one-bit pattern, padded to 16 bits: left half black (0).
+  uint8_t rows[16];
+  for (int i = 0; i < 8; ++i) {
+    rows[2 * i] = 0x0F;
+    rows[2 * i + 1] = 0;
+  }
+  HBITMAP pattern = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(pattern);
+  DeleteObject(pattern);
+  HDC recorder = CreateMetaFileW(nullptr);
+  SelectObject(recorder, brush);
+  SelectObject(recorder, GetStockObject(NULL_PEN));
+  Rectangle(recorder, 0, 0, 17, 9);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  DeleteObject(brush);
+
+  MemoryCanvas canvas(16, 8);
+  // Black bits paint in the text colour, white ones in the background colour.
+  SetTextColor(canvas.dc, RGB(255, 0, 0));
+  SetBkColor(canvas.dc, RGB(0, 255, 0));
+  ASSERT_TRUE(PlayMetaFile(canvas.dc, metafile));
+  EXPECT_EQ(canvas.Pixel(1, 1), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(5, 1), 0x00FF00u);
+  EXPECT_EQ(canvas.Pixel(9, 7), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(13, 7), 0x00FF00u);
+  DeleteMetaFile(metafile);
+}
