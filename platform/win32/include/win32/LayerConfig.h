@@ -6,7 +6,8 @@
 // slashes; a native absolute path is used as it is; a relative path is taken
 // from the current directory. The Windows directory and the temporary
 // directory are directories of their own (defaults below) and are made on
-// first use. Existing files and directories are found without regard to case.
+// first use, and so is a drive's folder. Existing files and directories are
+// found without regard to case.
 #pragma once
 
 #include "win32/WinTypes.h"

@@ -2,6 +2,8 @@
 // case-insensitive lookup of existing names, and the layer's UTF-8 helpers.
 #include "win32/LayerConfig.h"
 
+#include "common/LayerInternals.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,6 +149,8 @@ std::string NativePath(std::string_view utf8Path) {
   if (hasDrive) {
     // A drive path stays inside its drive folder: ".." stops at the drive's root.
     clean = GetPathConfig().root + "/" + static_cast<char>(path[0] | 0x20);
+    // A drive's root always exists, as on the platform.
+    EnsureDirectory(clean);
     for (const std::string& name : Normalised(path.substr(2)))
       clean += "/" + name;
     return ResolveCase(clean);

@@ -47,6 +47,14 @@ TEST_F(FilesTest, OldFileCallsWriteSeekReadAndTruncate) {
   EXPECT_EQ(_hread(file, buffer, 1), HFILE_ERROR) << "a closed handle is refused";
 }
 
+TEST_F(FilesTest, NamesInTheSystemCodePageBecomeUtf8Names) {
+  HFILE file = _lcreat("C:\\caf\xE9 \x80.txt", 0);  // "café €.txt" in Windows-1252
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+  EXPECT_TRUE(std::filesystem::exists(root + "/c/caf\xC3\xA9 \xE2\x82\xAC.txt"));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\CAF\u00E9 \u20AC.TXT"), DWORD(FILE_ATTRIBUTE_NORMAL));
+}
+
 TEST_F(FilesTest, OpenModesAndMissingFiles) {
   std::string name = root + "/ro.txt";
   std::ofstream(name) << "abc";
