@@ -254,8 +254,6 @@ void InstallDefaultImageFormats() {
   }
 }
 
-void StopPrintModule() {}
-
 }  // namespace detail
 
 }  // namespace npoveq::toolkit

@@ -12,8 +12,6 @@
 namespace npoveq::toolkit {
 namespace {
 
-#if NPOVEQ_TOOLKIT_DRAWING
-
 const char* const kDrawFile = R"(toolkit-resources 1
 module M
   window W rect=0,0,200,120 text="Drawing"
@@ -136,8 +134,6 @@ TEST_F(DrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   EXPECT_FALSE(BeginDrawing(canvas));
   EXPECT_EQ(CurrentDrawingDC(), nullptr);
 }
-
-#endif
 
 }  // namespace
 }  // namespace npoveq::toolkit

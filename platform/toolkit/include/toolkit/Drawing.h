@@ -6,8 +6,7 @@
 //
 // All coordinates are the drawn widget's own. Every call between
 // BeginDrawing and EndDrawing goes to the innermost begun widget; a call
-// outside any drawing does nothing. Without the Win32 layer's drawing part
-// (NPOVEQ_TOOLKIT_DRAWING undefined) BeginDrawing answers false.
+// outside any drawing does nothing.
 #pragma once
 
 #include "toolkit/Types.h"

@@ -209,7 +209,10 @@ public:
   /// (SetOutputDC), otherwise the native window's.
   HDC OutputDC();
   /// Points output at another device context (null: the screen again).
+  /// While it is set the window prints: drawing is placed at the device
+  /// context's origin and not clipped to what shows on the screen.
   void SetOutputDC(HDC dc) { outputDC_ = dc; }
+  bool IsPrinting() const { return outputDC_ != nullptr; }
 
   /// Pending redraw area, in window coordinates.
   const std::vector<Rect>& InvalidArea() const { return invalid_; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace npoveq::toolkit::testing {
 
@@ -45,5 +46,13 @@ bool SnapshotWindow(Window* window, const std::string& path);
 /// 0x00RRGGBB of one pixel of the window (window coordinates), or
 /// 0xFFFFFFFF when it has none.
 std::uint32_t WindowPixel(Window* window, int x, int y);
+
+/// Answers of the print dialog, used in order; once the script runs out
+/// the dialog answers OK. An error answers with extendedError (as the
+/// common dialog's extended error code).
+enum class DialogAnswer { Ok, Cancel, Error };
+void ScriptPrintDialog(std::vector<DialogAnswer> answers, std::uint32_t extendedError = 0x1008);
+/// How often the print dialog was shown since the last reset.
+int PrintDialogCount();
 
 }  // namespace npoveq::toolkit::testing

@@ -275,13 +275,15 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   if (!dc) {
     return false;
   }
-  Rect widgetRect = widget->WindowRect();
+  // A printing window draws each widget at the printer's origin, whole.
+  bool printing = window->IsPrinting();
+  Rect widgetRect = printing ? widget->LocalRect() : widget->WindowRect();
   Rect want = rect ? rect->Offset(widgetRect.left, widgetRect.top).Intersect(widgetRect) : widgetRect;
   if (want.IsEmpty()) {
     return false;
   }
   std::vector<Rect> region;
-  for (const Rect& r : widget->VisibleRegion()) {
+  for (const Rect& r : printing ? std::vector<Rect>{widgetRect} : widget->VisibleRegion()) {
     Rect c = r.Intersect(want);
     if (!c.IsEmpty()) {
       region.push_back(c);
@@ -295,7 +297,7 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   port.window = window;
   port.dc = dc;
   port.saved = SaveDC(dc);
-  Point offset = window->NativeOffset();
+  Point offset = printing ? Point{} : window->NativeOffset();
   // Logical units become the widget's own, whatever mapping the device
   // context had (a printer's scaled one among them).
   OffsetWindowOrgEx(dc, -(widgetRect.left + offset.x), -(widgetRect.top + offset.y), nullptr);

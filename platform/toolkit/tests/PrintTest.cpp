@@ -1,0 +1,141 @@
+// Print jobs: the scripted dialog, the page range a widget answers, the
+// progress events, pages drawn on the printer device context into a PDF,
+// and aborting.
+#include "ToolkitFixture.h"
+
+#include "toolkit/Drawing.h"
+#include "toolkit/Print.h"
+#include "toolkit/Widget.h"
+
+#include "win32/testing/GdiTesting.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace npoveq::toolkit {
+namespace {
+
+std::vector<int> g_pages;
+std::vector<int> g_progress;
+int g_abortAtPage = 0;
+
+std::intptr_t PagesProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventPrintRange) {
+    auto* range = reinterpret_cast<PrintRange*>(data);
+    range->firstPage = 1;
+    range->lastPage = 3;
+    return 1;
+  }
+  if (event == kEventPrintPage) {
+    g_pages.push_back(static_cast<int>(data));
+    if (BeginDrawing(widget)) {
+      SetForeColour(NamedColour(3));
+      FillRectangle({0, 0, 100, 20});
+      DrawText(0, 60, u"Page");
+      EndDrawing();
+    }
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+void Progress(PrintJob* job, int event) {
+  g_progress.push_back(event);
+  if (event == kPrintNextPage && job->CurrentPage() == g_abortAtPage) {
+    job->Abort();
+  }
+}
+
+class PrintTest : public ToolkitFixture {
+protected:
+  void SetUp() override {
+    ToolkitFixture::SetUp();
+    g_pages.clear();
+    g_progress.clear();
+    g_abortAtPage = 0;
+    win32::testing::PrinterSettings printer = win32::testing::GetPrinterSettings();
+    printer.outputDirectory = root;
+    printer.dpi = 72;
+    printer.pageWidth = 612;
+    printer.pageHeight = 792;
+    win32::testing::SetPrinterSettings(printer);
+    ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,300,200\n"
+                         "  pagearea Area parent=W rect=10,10,200,150\n"));
+    window = LoadWindow("M", "W");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->Realize());
+    area = window->Find("Area");
+    area->SetProc(PagesProc);
+  }
+  Window* window = nullptr;
+  Widget* area = nullptr;
+};
+
+TEST_F(PrintTest, PagesAreDrawnOnThePrinterWithProgress) {
+  PrintRecord record;
+  record.SetJobName("Test print");
+  PrintJob job(record, area);
+  job.SetDocumentName("Test print");
+  job.SetProgressProc(Progress);
+  ASSERT_TRUE(job.ShowDialog());
+  ASSERT_TRUE(job.Run());
+  EXPECT_EQ(job.PageCount(), 3);
+  EXPECT_TRUE(job.PastPrintingStage());
+  EXPECT_EQ(g_pages, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(g_progress, (std::vector<int>{kPrintJobStart, kPrintNextPage, kPrintNextPage, kPrintNextPage,
+                                          kPrintJobEnd}));
+  EXPECT_FALSE(window->IsPrinting());
+  std::string pdf = win32::testing::LastPrintedPdf();
+  ASSERT_FALSE(pdf.empty());
+  std::ifstream in(pdf, std::ios::binary);
+  char head[5] = {0};
+  in.read(head, 4);
+  EXPECT_STREQ(head, "%PDF");
+}
+
+TEST_F(PrintTest, OptionsNarrowThePagesAndAbortStops) {
+  PrintRecord record;
+  PrintJob job(record, area);
+  PrintOptions options;
+  options.firstPage = 2;
+  job.SetOptions(options);
+  job.SetProgressProc(Progress);
+  g_abortAtPage = 3;
+  EXPECT_FALSE(job.Run());
+  EXPECT_TRUE(job.IsAborted());
+  EXPECT_EQ(g_pages, (std::vector<int>{2}));
+  EXPECT_EQ(g_progress.back(), kPrintJobEnd);
+}
+
+TEST_F(PrintTest, TheDialogAnswersFromItsScript) {
+  PrintRecord record;
+  PrintJob job(record, area);
+  testing::ScriptPrintDialog({testing::DialogAnswer::Cancel, testing::DialogAnswer::Error}, 0x1007);
+  EXPECT_FALSE(job.ShowDialog());
+  try {
+    job.ShowDialog();
+    FAIL() << "an error answer raises";
+  } catch (const ToolkitError& error) {
+    EXPECT_EQ(error.Code(), 0x1007);
+  }
+  EXPECT_EQ(PrintDialogExtendedError(), 0x1007u);
+  EXPECT_TRUE(job.ShowDialog());  // script used up: OK
+  EXPECT_EQ(testing::PrintDialogCount(), 3);
+}
+
+TEST_F(PrintTest, RecordsResetToLetterWithHalfInchMargins) {
+  PrintRecord record;
+  PageSetup setup = record.Setup();
+  setup.orientation = 1;
+  setup.leftMargin = 10;
+  record.SetSetup(setup);
+  EXPECT_EQ(record.Setup().orientation, 1);
+  record.Reset();
+  EXPECT_EQ(record.Setup(), PageSetup{});
+  EXPECT_DOUBLE_EQ(record.Setup().paperWidth, 8.5 * 72.27);
+  EXPECT_DOUBLE_EQ(record.Setup().topMargin, 0.5 * 72.27);
+}
+
+}  // namespace
+}  // namespace npoveq::toolkit
