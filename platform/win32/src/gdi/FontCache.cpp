@@ -272,7 +272,11 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW& logFont, int de
   tm.tmItalic = logFont.lfItalic ? 1 : 0;
   tm.tmUnderlined = logFont.lfUnderline ? 1 : 0;
   tm.tmStruckOut = logFont.lfStrikeOut ? 1 : 0;
-  tm.tmCharSet = logFont.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : logFont.lfCharSet;
+  // The symbol face has only its own character set, whatever was asked.
+  bool symbol = Lower(ToUtf8(face)) == "symbol";
+  tm.tmCharSet = symbol                                 ? SYMBOL_CHARSET
+                 : logFont.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET
+                                                        : logFont.lfCharSet;
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
   tm.tmFirstChar = 0x20;
   tm.tmDefaultChar = 0x1F;

@@ -1462,10 +1462,12 @@ int WINAPI EnumFontFamiliesExW(HDC handle, LPLOGFONTW font, FONTENUMPROCW proc, 
     lf.lfHeight = -16;
     lf.lfWeight = FW_NORMAL;
     lf.lfCharSet = font->lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : font->lfCharSet;
+    std::copy(face.begin(), face.begin() + std::min<size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
+    TEXTMETRICW tm = FontCache::Instance().Realize(lf, -16, 0)->Metrics();
+    if (tm.tmCharSet == SYMBOL_CHARSET) lf.lfCharSet = SYMBOL_CHARSET;
     lf.lfOutPrecision = OUT_STROKE_PRECIS;
     lf.lfClipPrecision = CLIP_STROKE_PRECIS;
     lf.lfQuality = DRAFT_QUALITY;
-    std::copy(face.begin(), face.begin() + std::min<size_t>(face.size(), LF_FACESIZE - 1), lf.lfFaceName);
     std::copy(face.begin(), face.begin() + std::min<size_t>(face.size(), LF_FULLFACESIZE - 1),
               elf.elfFullName);
     std::u16string style = u"Regular";
@@ -1473,7 +1475,7 @@ int WINAPI EnumFontFamiliesExW(HDC handle, LPLOGFONTW font, FONTENUMPROCW proc, 
     std::u16string script = u"Western";
     std::copy(script.begin(), script.end(), elf.elfScript);
     NEWTEXTMETRICEXW ntm{};
-    ntm.ntmTm.tm = FontCache::Instance().Realize(lf, -16, 0)->Metrics();
+    ntm.ntmTm.tm = tm;
     ntm.ntmTm.ntmSizeEM = 2048;
     ntm.ntmTm.ntmCellHeight = static_cast<UINT>(ntm.ntmTm.tm.tmHeight);
     ntm.ntmTm.ntmAvgWidth = static_cast<UINT>(ntm.ntmTm.tm.tmAveCharWidth);

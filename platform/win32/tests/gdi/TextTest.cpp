@@ -61,7 +61,12 @@ TEST(GdiTextTest, AliasedFacesAreThereAndUnknownOnesAreNot) {
     EXPECT_NE(std::u16string(name), u"No Such Face 1234");
   }
   {
+    SelectedFont symbol(dc, Font(u"Symbol", -12));
+    EXPECT_EQ(GetTextCharset(dc), SYMBOL_CHARSET);
+  }
+  {
     SelectedFont times(dc, Font(u"Times New Roman", -12));
+    EXPECT_EQ(GetTextCharset(dc), ANSI_CHARSET);
     WCHAR name[LF_FACESIZE];
     GetTextFaceW(dc, LF_FACESIZE, name);
     EXPECT_EQ(std::u16string(name), u"Times New Roman");
