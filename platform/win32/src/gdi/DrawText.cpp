@@ -189,6 +189,15 @@ bool DeviceContext::TextOut(int x, int y, UINT options, const RECT* rect, const 
     }
   }
   if (!text.empty()) {
+    // Escapement turns the line about the reference point, counter-clockwise
+    // in tenths of a degree; the layout along the line stays the same.
+    int escapement = font->LogFont().lfEscapement % 3600;
+    if (escapement != 0) {
+      cairo_translate(cr, ref.x, ref.y);
+      cairo_rotate(cr, -escapement * M_PI / 1800.0);
+      cairo_translate(cr, -ref.x, -ref.y);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    }
     if (state.bkMode == OPAQUE) {
       cairo_rectangle(cr, startX, baseline - tm.tmAscent, width, tm.tmHeight);
       SetSourceRgb(cr, Rgb(state.bkColor));

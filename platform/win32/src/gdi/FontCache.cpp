@@ -261,7 +261,9 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW& logFont, int de
   bool italic = logFont.lfItalic != 0;
   std::string key = Lower(ToUtf8(face)) + '|' + std::to_string(deviceHeight) + '|' +
                     std::to_string(deviceWidth) + '|' + std::to_string(logFont.lfWeight) +
-                    (italic ? "i" : "") + (logFont.lfUnderline ? "u" : "") + (logFont.lfStrikeOut ? "s" : "");
+                    (italic ? "i" : "") + (logFont.lfUnderline ? "u" : "") +
+                    (logFont.lfStrikeOut ? "s" : "") + '|' + std::to_string(logFont.lfEscapement % 3600) +
+                    '|' + std::to_string(logFont.lfCharSet);
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = realized_.find(key);
   if (found != realized_.end()) return found->second;

@@ -273,3 +273,23 @@ TEST(GdiTextTest, FixedTestBoxesSitAtTheMeasuredPositions) {
   // The blank draws nothing.
   EXPECT_EQ(canvas.Pixel(34, 25), 0xFFFFFFu);
 }
+
+TEST(GdiTextTest, EscapementTurnsTheLine) {
+  MemoryCanvas canvas(60, 120);
+  HDC dc = canvas.dc;
+  LOGFONTW lf = Font(u"Fixed Test", -20);
+  lf.lfEscapement = 900;  // reads upwards
+  SelectedFont font(dc, lf);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_LEFT | TA_BASELINE);
+  TextOutW(dc, 40, 100, u"ab", 2);
+  // The boxes stand left of x = 40 and run up from y = 100.
+  EXPECT_EQ(canvas.Pixel(35, 95), 0u);
+  EXPECT_EQ(canvas.Pixel(35, 85), 0u);
+  EXPECT_EQ(canvas.Pixel(45, 95), 0xFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(35, 102), 0xFFFFFFu);
+  // Measuring does not turn.
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"ab", 2, &size);
+  EXPECT_EQ(size.cx, 20);
+}
