@@ -8,6 +8,7 @@
 namespace npoveq::store {
 
 class CArxFormat;
+class CArxPersist;
 class CArxStream;
 class ArxStoreSpace;
 
@@ -30,8 +31,8 @@ class ArxStoredObject {
   ~ArxStoredObject() = default;
 };
 
-/// The part of an open database that handles use: its main stream and the
-/// extents of the file.
+/// The part of an open database that handles and persistent objects use:
+/// its streams, the extents of the file, ids and the dirty queue.
 class ArxStoreSpace {
  public:
   /// The database's main stream; never null while the database is open.
@@ -42,6 +43,24 @@ class ArxStoreSpace {
   virtual void FreeExtent(int32_t mark, int32_t size) = 0;
   /// Mark of the first free extent, or the file length when none is free.
   virtual int32_t GetFirstFreeMark() = 0;
+
+  /// The format records are written in now (the write format).
+  virtual const CArxFormat* GetCurrentFormat() = 0;
+  /// The next object id, advancing it by count.
+  virtual int32_t AllocateIDs(int32_t count) = 0;
+  /// Adds a stored object to the indexes of its class.
+  virtual void AddObject(CArxPersist& object) = 0;
+  /// Queues the object with the dirty request (0 clean, 1 added, 2 changed,
+  /// 3 removed); the queue keeps the object's dirty state.
+  virtual void SetObjectDirty(CArxPersist& object, int16_t request) = 0;
+  /// One dirty object was let go without being written.
+  virtual void DirtyObjectForgotten() = 0;
+  /// A free extent for size bytes that lies before the mark; 0 when none.
+  virtual int32_t FindSpaceBefore(int32_t size, int32_t mark) = 0;
+  /// Frees the extent once the current commit no longer needs it.
+  virtual void DeferFree(int32_t mark, int32_t size) = 0;
+  /// Flushes the database's streams.
+  virtual void FlushStreams() = 0;
 
  protected:
   ~ArxStoreSpace() = default;

@@ -32,6 +32,8 @@ class CArxBufferedStream : public CArxStream {
   void SetFileTypeCode(int32_t code) override;
   CArxDatabase* GetDatabase() override { return database_; }
   void SetDatabase(CArxDatabase* database) { database_ = database; }
+  ArxStoreSpace* GetStoreSpace() override { return space_; }
+  void SetStoreSpace(ArxStoreSpace* space) { space_ = space; }
 
   void EndListAlias(int32_t tag = kArxTagNull) override;
   void EndList(int32_t tag = kArxTagNull) override;
@@ -121,6 +123,7 @@ class CArxBufferedStream : public CArxStream {
   int16_t listDepth_ = 0;
   ListEntry lists_[kListStackSize];
   CArxDatabase* database_ = nullptr;
+  ArxStoreSpace* space_ = nullptr;
   // Lists read or write by the direction of the last transfer: a select
   // header is written before its list begins, and read before it is read.
   bool lastTransferWrite_ = false;

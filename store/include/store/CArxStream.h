@@ -16,6 +16,7 @@
 namespace npoveq::store {
 
 class ArxStoredObject;
+class ArxStoreSpace;
 class CArxDatabase;
 class CArxFormat;
 
@@ -54,6 +55,8 @@ class CArxStream {
   virtual void SetMark(int32_t mark) { position_ = mark; }
   virtual void SetFileTypeCode(int32_t code) {}
   virtual CArxDatabase* GetDatabase() = 0;
+  /// The database as the objects it reads see it, or null.
+  virtual ArxStoreSpace* GetStoreSpace() { return nullptr; }
 
   // Lists and select records.
   virtual void EndListAlias(int32_t tag = kArxTagNull) {}

@@ -9,9 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "store/ArxFailure.h"
 #include "store/ArxFileObject.h"
 #include "store/ArxStoredObject.h"
 #include "store/CArxFileStream.h"
+#include "store/CArxFormat.h"
+#include "store/CArxPersist.h"
 
 namespace npoveq::store::testing {
 
@@ -61,16 +64,34 @@ struct OpenStream {
   }
 };
 
+/// A database that hands out extents at the end of its file, ids from 1, and
+/// keeps dirty requests in a log with the queue's plain state rules.
 class FakeDatabase : public ArxStoreSpace {
  public:
   OpenStream io;
   int32_t end = 256;
   std::vector<std::pair<int32_t, int32_t>> freed;
+  std::vector<std::pair<int32_t, int32_t>> deferred;
   int32_t firstFree = 0;  // 0: the file end
+  CArxFormat format{kArxDefaultFileType, kArxVersion1024, 1, 1, 1, 1, 16, 6};
+  int32_t nextID = 1;
+  std::vector<int16_t> dirtyRequests;
+  std::vector<CArxPersist*> added;
+  int forgotten = 0;
+  int flushes = 0;
+  int32_t spaceBefore = 0;  // what FindSpaceBefore answers (0: none)
+  int failAllocateAt = -1;  // fail this AllocateExtent call (from 0) with 12
+  int allocations = 0;
 
-  FakeDatabase() { io.stream.SetLength(end, true); }
+  FakeDatabase() {
+    io.stream.SetLength(end, true);
+    io.stream.SetReadFormat(&format);
+    io.stream.SetWriteFormat(&format);
+    io.stream.SetStoreSpace(this);
+  }
   CArxStream* GetMainStream() override { return &io.stream; }
   int32_t AllocateExtent(int32_t size) override {
+    if (allocations++ == failAllocateAt) ArxFail(kArxOutOfMemory);
     int32_t mark = (end + 7) & ~7;
     end = mark + ((size + 7) & ~7);
     io.stream.SetLength(end, true);
@@ -78,6 +99,26 @@ class FakeDatabase : public ArxStoreSpace {
   }
   void FreeExtent(int32_t mark, int32_t size) override { freed.emplace_back(mark, size); }
   int32_t GetFirstFreeMark() override { return firstFree ? firstFree : end; }
+  const CArxFormat* GetCurrentFormat() override { return &format; }
+  int32_t AllocateIDs(int32_t count) override {
+    int32_t id = nextID;
+    nextID += count;
+    return id;
+  }
+  void AddObject(CArxPersist& object) override { added.push_back(&object); }
+  void SetObjectDirty(CArxPersist& object, int16_t request) override {
+    dirtyRequests.push_back(request);
+    // An added object stays added until written; removal wins over all.
+    int16_t state = object.GetDirtyState();
+    if (request == kArxClean || request == kArxRemoved || state != kArxAdded) object.SetDirtyState(request);
+  }
+  void DirtyObjectForgotten() override { ++forgotten; }
+  int32_t FindSpaceBefore(int32_t size, int32_t mark) override { return spaceBefore != 0 && spaceBefore < mark ? spaceBefore : 0; }
+  void DeferFree(int32_t mark, int32_t size) override { deferred.emplace_back(mark, size); }
+  void FlushStreams() override {
+    ++flushes;
+    io.stream.Flush();
+  }
 };
 
 class FakeObject : public ArxStoredObject {

@@ -1,0 +1,80 @@
+// Fuzz target: opens outside bytes as a store file and reads the header, the
+// class-list root and the subclass nodes and blobs it leads to, under the
+// format the header names. Any damage must end in a store failure, never a
+// crash, a hang or an over-read.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "ArxStoreHeader.h"
+#include "CArxClass.h"
+#include "CArxSubclass.h"
+#include "store/ArxFailure.h"
+#include "store/ArxFileObject.h"
+#include "store/CArxBlob.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxFileStream.h"
+
+namespace {
+
+using namespace npoveq::store;
+
+class BytesFile : public ArxFileObject {
+ public:
+  BytesFile(const uint8_t* data, size_t size) : bytes_(data, data + size) {}
+  int32_t WriteAt(int32_t, const void*, int32_t) override { return -1; }
+  int32_t ReadAt(int32_t offset, void* out, int32_t count) override {
+    if (offset < 0 || count < 0 || static_cast<size_t>(offset) + static_cast<size_t>(count) > bytes_.size()) return -1;
+    if (count > 0) std::memcpy(out, bytes_.data() + offset, static_cast<size_t>(count));
+    return count;
+  }
+  int32_t GetSize() override { return static_cast<int32_t>(bytes_.size()); }
+  bool Extend(int32_t) override { return false; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+template <class T>
+std::unique_ptr<T> ReadAt(CArxStream& stream, int32_t mark) {
+  auto object = std::make_unique<T>();
+  object->SetFileMark(mark);
+  object->ReadObject(stream, kArxTagObject);
+  return object;
+}
+
+void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
+  ArxStoreHeader header = ArxOpenStoreHeader(stream, false, environment);
+  if (header.classListRoot == 0) return;
+  auto node = ReadAt<CArxClass>(stream, header.classListRoot);
+  for (int16_t i = 0; i < node->GetCount(); ++i) {
+    const CArxClassEntry& entry = node->GetEntry(i);
+    if (entry.subclassRoot != 0) {
+      (void)ArxCatch([&] { ReadAt<CArxSubclass>(stream, entry.subclassRoot); });
+    }
+    // Index roots are read as blobs: any record must be safe to read as any
+    // class.
+    for (int d = 0; d < entry.indexCount; ++d) {
+      int32_t mark = entry.indexes[d].rootMark;
+      if (mark == 0) continue;
+      (void)ArxCatch([&] {
+        auto blob = ReadAt<CArxBlob>(stream, mark);
+        blob->GetHandle().GetData();
+      });
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CArxEnvironment environment;
+  BytesFile file(data, size);
+  CArxFileStream stream;
+  stream.SetFile(&file);
+  stream.Open(0);
+  (void)ArxCatch([&] { ReadStore(stream, environment); });
+  return 0;
+}

@@ -1,0 +1,40 @@
+// Blobs (class id 2): a persistent object whose only field is a purgeable
+// data block with its own extent. The model keeps pictures, texts and packed
+// buffers in blobs.
+#pragma once
+
+#include <cstdint>
+
+#include "store/CArxHandle.h"
+#include "store/CArxPersist.h"
+
+namespace npoveq::store {
+
+class CArxBlob : public CArxPersist {
+ public:
+  CArxBlob();
+  /// Factory for the blob's metaclass (registered by the application).
+  static CArxPersist* Create();
+
+  int32_t GetClassID() const override { return 2; }
+  /// 14 with the version long, else 10.
+  int32_t GetFileLength(const CArxFormat* format) const override;
+  bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
+  /// The persistent header, then the data mark and length; a data block
+  /// outside the file fails with -1 "File read failed!".
+  void ReadObject(CArxStream& stream, int32_t tag) override;
+  /// The persistent header, then the mark and length (and the data at its
+  /// mark when dirty).
+  void WriteObject(CArxStream& stream, int32_t tag) override;
+  void AddToDatabase(ArxStoreSpace* database) override;
+  void CopyFrom(CArxPersist& other) override;
+  bool CanPurge(int32_t* request) override;
+  bool Purge(int32_t* request) override;
+
+  CArxHandle& GetHandle() { return handle_; }
+
+ private:
+  CArxHandle handle_;
+};
+
+}  // namespace npoveq::store

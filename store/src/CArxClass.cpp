@@ -1,0 +1,123 @@
+// Class-list node records and class entries.
+#include "CArxClass.h"
+
+#include <cassert>
+
+#include "ArxFileLayout.h"
+#include "store/ArxFailure.h"
+#include "store/CArxFormat.h"
+
+namespace npoveq::store {
+namespace {
+
+int32_t VersionOf(const CArxFormat* format) { return format ? format->GetVersion() : kArxVersion1024; }
+int32_t SlotsOf(const CArxFormat* format) { return format ? format->GetIndexSlots() : 6; }
+
+}  // namespace
+
+int32_t ArxIndexDefinitionSize(int32_t version) {
+  if (version == kArxVersion512) return 12;
+  if (version >= kArxVersion1024) return 16;
+  if (version >= kArxVersion769) return 12;
+  return 8;
+}
+
+int32_t ArxClassNodeLength(const CArxFormat* format) {
+  int32_t version = VersionOf(format);
+  int32_t entries = format ? format->GetEntriesPerNode() : 16;
+  int32_t fixed = version == kArxVersion512 ? 20 : 19;
+  int32_t length = 8 + entries * (fixed + ArxIndexDefinitionSize(version) * SlotsOf(format));
+  return format && !format->HasVersionLong() ? length - 4 : length;
+}
+
+void ArxReadClassEntry(CArxStream& stream, CArxClassEntry& entry) {
+  const CArxFormat* format = stream.GetReadFormat();
+  int32_t version = VersionOf(format);
+  int32_t slots = SlotsOf(format);
+  entry = CArxClassEntry{};
+  entry.temporary = stream.ReadChar(ArxTag("temp")) != 0;
+  entry.subclassCount = static_cast<uint8_t>(stream.ReadChar(ArxTag("nsub")));
+  entry.indexCount = static_cast<uint8_t>(stream.ReadChar(ArxTag("nidx")));
+  if (version == kArxVersion512) stream.ReadChar(ArxTag("null"));
+  entry.classID = stream.ReadLong(ArxTag("clid"));
+  entry.objectCount = stream.ReadLong(ArxTag("nobj"));
+  entry.subclassRoot = stream.ReadLong(ArxTag("subr"));
+  int32_t spare = stream.ReadLong(ArxTag("spar"));
+  entry.spare = version == kArxVersion512 ? 0 : spare;
+
+  ArxCheckClassID(entry.classID);
+  ArxCheckRead(entry.objectCount >= 0);
+  ArxCheckRead(entry.subclassCount <= CArxClassEntry::kMaxSubclasses);
+  ArxCheckRead(entry.indexCount <= CArxClassEntry::kMaxIndexes && entry.indexCount <= slots);
+  ArxCheckMark(stream, entry.subclassRoot);
+
+  int32_t stored = version == kArxVersion512 ? slots : entry.indexCount;
+  for (int32_t i = 0; i < stored; ++i) {
+    CArxClassIndex def;
+    def.keyID = stream.ReadLong(ArxTag("keyi"));
+    def.rootMark = stream.ReadLong(ArxTag("root"));
+    if (version == kArxVersion512) stream.ReadLong(ArxTag("null"));
+    def.owner = version >= kArxVersion769 ? stream.ReadLong(ArxTag("ownr")) : entry.classID;
+    def.keyType = version >= kArxVersion1024 ? stream.ReadLong(ArxTag("keyt")) : kArxTagNull;
+    // Version 512's slots past the index count are unused.
+    if (i >= entry.indexCount) continue;
+    ArxCheckClassID(def.keyID);
+    ArxCheckClassID(def.owner);
+    ArxCheckMark(stream, def.rootMark);
+    entry.indexes[i] = def;
+  }
+}
+
+void ArxWriteClassEntry(CArxStream& stream, const CArxClassEntry& entry) {
+  const CArxFormat* format = stream.GetWriteFormat();
+  int32_t version = VersionOf(format);
+  int32_t slots = SlotsOf(format);
+  // More definitions than the node reserves room for would overrun the next
+  // entry's space.
+  if (entry.indexCount > slots || entry.indexCount > CArxClassEntry::kMaxIndexes) {
+    ArxFail(kArxFileFailed, kArxWriteFailedMessage);
+  }
+  stream.WriteChar(static_cast<char>(entry.temporary ? 0xFF : 0), ArxTag("temp"));
+  stream.WriteChar(static_cast<char>(entry.subclassCount), ArxTag("nsub"));
+  stream.WriteChar(static_cast<char>(entry.indexCount), ArxTag("nidx"));
+  if (version == kArxVersion512) stream.WriteChar(0, ArxTag("null"));
+  stream.WriteLong(entry.classID, ArxTag("clid"));
+  stream.WriteLong(entry.objectCount, ArxTag("nobj"));
+  stream.WriteLong(entry.subclassRoot, ArxTag("subr"));
+  stream.WriteLong(entry.spare, ArxTag("spar"));
+  int32_t stored = version == kArxVersion512 ? slots : entry.indexCount;
+  for (int32_t i = 0; i < stored; ++i) {
+    const CArxClassIndex unused;
+    const CArxClassIndex& def = i < entry.indexCount ? entry.indexes[i] : unused;
+    bool used = i < entry.indexCount;
+    stream.WriteLong(used ? def.keyID : 0, ArxTag("keyi"));
+    stream.WriteLong(used ? def.rootMark : 0, ArxTag("root"));
+    if (version == kArxVersion512) stream.WriteLong(0, ArxTag("null"));
+    if (version >= kArxVersion769) stream.WriteLong(used ? def.owner : 0, ArxTag("ownr"));
+    if (version >= kArxVersion1024) stream.WriteLong(used ? def.keyType : 0, ArxTag("keyt"));
+  }
+}
+
+void CArxClass::ReadObject(CArxStream& stream, int32_t tag) {
+  CArxPersist::ReadObject(stream, tag);
+  const CArxFormat* format = stream.GetReadFormat();
+  int16_t count = stream.ReadShort(ArxTag("NNcn"));
+  int32_t limit = format ? format->GetEntriesPerNode() : kMaxEntries;
+  ArxCheckRead(count >= 0 && count <= limit && count <= kMaxEntries);
+  for (int16_t i = 0; i < count; ++i) ArxReadClassEntry(stream, entries_[i]);
+  SetCount(count);
+}
+
+void CArxClass::WriteObject(CArxStream& stream, int32_t tag) {
+  CArxPersist::WriteObject(stream, tag);
+  stream.WriteShort(count_, ArxTag("NNcn"));
+  for (int16_t i = 0; i < count_; ++i) ArxWriteClassEntry(stream, entries_[i]);
+}
+
+void CArxClass::SetCount(int16_t count) {
+  assert(count >= 0 && count <= kMaxEntries && "a class node holds 0 to 16 entries");
+  count_ = count;
+  for (int16_t i = count; i < kMaxEntries; ++i) entries_[i] = CArxClassEntry{};
+}
+
+}  // namespace npoveq::store

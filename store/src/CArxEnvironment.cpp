@@ -1,0 +1,99 @@
+// The store environment, its format descriptors and the store's classes.
+#include "store/CArxEnvironment.h"
+
+#include "ArxPersistStacks.h"
+#include "CArxClass.h"
+#include "CArxSubclass.h"
+#include "store/ArxMemory.h"
+#include "store/ArxPagePool.h"
+#include "store/ArxSelectRecord.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxPersist.h"
+
+namespace npoveq::store {
+namespace {
+
+CArxEnvironment* gEnvironment = nullptr;
+bool gClassesRegistered = false;
+
+struct FormatRow {
+  int32_t version;
+  uint8_t switchA;
+  uint8_t switchB;
+  uint8_t switchC;
+  uint8_t versionLong;
+  int32_t entriesPerNode;
+  int32_t indexSlots;
+};
+
+// The store's own descriptors; the application's environment supplies its
+// own keyed by file type.
+constexpr FormatRow kFormats[4] = {
+    {kArxVersion512, 1, 0, 0, 1, 16, 4},
+    {kArxVersion768, 1, 0, 0, 1, 16, 4},
+    {kArxVersion769, 1, 0, 1, 1, 16, 4},
+    {kArxVersion1024, 1, 1, 1, 1, 16, 6},
+};
+
+CArxPersist* MakePersist() { return new CArxPersist(); }
+CArxPersist* MakeClass() { return new CArxClass(); }
+CArxPersist* MakeSubclass() { return new CArxSubclass(); }
+
+}  // namespace
+
+CArxEnvironment::CArxEnvironment() {
+  if (!gClassesRegistered) {
+    RegisterClasses();
+    ArxInstallLowMemoryCallback();
+    gClassesRegistered = true;
+  }
+  ArxAllocatePagePool();
+  gEnvironment = this;
+}
+
+CArxEnvironment::~CArxEnvironment() {
+  CArxMetaClass::UnregisterAll();
+  ArxSetSelectFactory(nullptr);
+  for (auto& format : formats_) format.reset();
+  ArxResetStacks();
+  ArxReleasePagePool();
+  ArxRemoveLowMemoryCallback();
+  gClassesRegistered = false;
+  if (gEnvironment == this) gEnvironment = nullptr;
+}
+
+void CArxEnvironment::RegisterClasses() { ArxRegisterStoreClasses(); }
+
+const CArxFormat* CArxEnvironment::GetFormat(CArxStream* stream, bool flag, int32_t version, int32_t fileType) {
+  for (int i = 0; i < 4; ++i) {
+    const FormatRow& row = kFormats[i];
+    if (row.version != version) continue;
+    if (!formats_[i]) {
+      formats_[i] = std::make_unique<CArxFormat>(fileType, version, row.versionLong, row.switchA, row.switchB,
+                                                 row.switchC, row.entriesPerNode, row.indexSlots);
+    }
+    return formats_[i].get();
+  }
+  return nullptr;
+}
+
+CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
+
+void ArxRegisterStoreClasses() {
+  if (CArxMetaClass::IsRegistered(1)) return;
+  // Each metaclass registers itself and belongs to the registry.
+  // TODO(issue 10): factories and key factories of the free list, inode, ID
+  // index and laundry nodes, and of the long and string indexes, come with
+  // those classes; until then their ids are known but nothing can be made.
+  new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
+  new CArxMetaClass(3, 0, "CArxClass", MakeClass);
+  new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
+  new CArxMetaClass(5, 0, "CArxFreeList", nullptr);
+  new CArxMetaClass(6, 0, "CArxInode", nullptr);
+  new CArxMetaClass(7, 0, "CArxIDIndex", nullptr);
+  new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);
+  new CArxMetaClass(-6, 0, "CArxStringIndex", nullptr);
+  new CArxMetaClass(-2, 0, "CArxLaundry", nullptr);
+}
+
+}  // namespace npoveq::store
