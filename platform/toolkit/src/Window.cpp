@@ -150,6 +150,28 @@ void Window::SetNative(HWND native) {
   InvalidateRect(LocalRect());
 }
 
+void Window::HostIn(HWND native) {
+  if (!native) {
+    return;
+  }
+  hosted_ = true;
+  RECT client{};
+  GetClientRect(native, &client);
+  POINT origin{0, 0};
+  ClientToScreen(native, &origin);
+  SetPlacement(origin.x, origin.y, client.right - client.left, client.bottom - client.top);
+  SetNative(native);
+  RegisterNativeWindow(native, this);
+}
+
+void Window::Unhost() {
+  if (native_) {
+    UnregisterNativeWindow(native_);
+  }
+  hosted_ = false;
+  SetNative(nullptr);
+}
+
 void Window::SetPlacement(int left, int top, int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);

@@ -199,6 +199,15 @@ public:
   Point NativeOffset() const { return nativeOffset_; }
   void SetNativeOffset(Point offset) { nativeOffset_ = offset; }
 
+  /// Hosts the window in a foreign native window in one step: marks it
+  /// hosted, places it over the native window's client area, draws into
+  /// it and registers it, so the native window's messages reach the
+  /// toolkit through ToolkitWindowProc.
+  void HostIn(HWND native);
+  /// Undoes HostIn: unregisters the native window, clears the hosted mark
+  /// and draws into the window's own native window again.
+  void Unhost();
+
   /// The window's placement (screen position and size). The size becomes
   /// the window rectangle of its widgets; a hosted window keeps its native
   /// window where it is.
