@@ -1,6 +1,7 @@
 // The plain and signed field sets of a result post.
 #include "shell/ResultFields.h"
 
+#include "NetRequestText.h"
 #include "shell/PostForm.h"
 #include "shell/ResultSigner.h"
 
@@ -54,7 +55,9 @@ std::string SignedResultMessage(const ResultValues& values, const PostParameter*
   }
   for (const PostParameter* node = chain; node != nullptr; node = node->Next())
     message += std::string("&") + node->Name() + "=" + node->Value();
-  return message;
+  // The message travels as a header value, which loses its line breaks; the
+  // signature must cover exactly the text the server receives.
+  return StripLineBreaks(message);
 }
 
 void SetSignedResultFields(PostForm& form, const std::string& message, const char* messageSignature,

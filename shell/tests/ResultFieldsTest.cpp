@@ -8,16 +8,25 @@
 
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "shell/HttpConnection.h"
 #include "shell/PageParameters.h"
 #include "shell/PostForm.h"
+#include "shell/ResultSigner.h"
+#include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
+#include "support/TestHttpServer.h"
 
 namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using testing::NetTempDir;
 using testing::NetTestInstance;
+using testing::ReadWholeFile;
+using testing::RunQuietly;
 using testing::StartedPlugin;
+using testing::TestHttpServer;
+using testing::WriteWholeFile;
 
 ResultValues TwoQuestions() {
   ResultValues values;
@@ -108,6 +117,56 @@ TEST(ResultFieldsTest, SignedSetCarriesFourFieldsAndFailedForAMissingSignature) 
               "x-TEST_SIGNATURE: Failed\n"
               "x-MESSAGE_SIGNATURE: ABCD\n");
   });
+}
+
+TEST(ResultFieldsTest, SignedPostCarriesTheMessageItsSignatureCovers) {
+  NetTempDir keys;
+  ASSERT_TRUE(
+      RunQuietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + keys.File("k.pem")));
+  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("k.pem") + " -out " +
+                         keys.File("k.der")));
+  ASSERT_TRUE(RunQuietly("openssl pkey -pubout -in " + keys.File("k.pem") + " -out " + keys.File("pub.pem")));
+  std::string der = ReadWholeFile(keys.File("k.der"));
+  std::string hex;
+  for (unsigned char c : der) {
+    static const char digits[] = "0123456789ABCDEF";
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  SetResultSigningKey(hex.c_str());
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    TestHttpServer server({{TestHttpServer::Reply(200, "ok")}});
+    NetTestInstance instance(plugin, {{"src", "t.tst"},
+                                      {"target", "/cgi"},
+                                      {"target_machine", "127.0.0.1"},
+                                      {"target_port", std::to_string(server.Port())}});
+    ResultValues values = TwoQuestions();
+    values.questions[0].answer = "line one\r\nline two";
+    std::unique_ptr<PostParameter> chain(PostForm::ParameterList(instance->Parameters()->Root()));
+    std::string message = SignedResultMessage(values, chain.get());
+    const char* signature = SignResultText(message.c_str(), 0);
+    ASSERT_NE(signature, nullptr);
+    std::string messageSignature = signature;
+    HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                              server.Port());
+    PostForm form(instance.Get(), &connection);
+    SetSignedResultFields(form, message, messageSignature.c_str(), nullptr);
+    ASSERT_TRUE(form.Send());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    std::string request = server.Requests()[0];
+    std::size_t at = request.find("\r\nx-MESSAGE: ") + 13;
+    std::string received = request.substr(at, request.find("\r\n", at) - at);
+    EXPECT_NE(received.find("&Q1=line oneline two&"), std::string::npos);
+    std::string signatureBytes;
+    for (std::size_t i = 0; i + 1 < messageSignature.size(); i += 2)
+      signatureBytes.push_back(static_cast<char>(std::stoi(messageSignature.substr(i, 2), nullptr, 16)));
+    WriteWholeFile(keys.File("sig.bin"), signatureBytes);
+    WriteWholeFile(keys.File("received.txt"), received);
+    EXPECT_TRUE(RunQuietly("openssl dgst -md5 -verify " + keys.File("pub.pem") + " -signature " +
+                           keys.File("sig.bin") + " " + keys.File("received.txt")));
+  });
+  SetResultSigningKey(nullptr);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@ void SetPlainResultFields(PostForm& form, const ResultValues& values, PageParame
 /// The message text of the signed set, exactly: the scores (the five
 /// "POINTS" labels without "="), the times, per question from the last down
 /// "&Qn.STATUS=" and "&Qn=", then "&name=value" for every node of chain.
-/// Nothing is escaped.
+/// Nothing is escaped; CR and LF are left out, as the "MESSAGE" header line
+/// that carries the text drops them, so a signature of this text matches
+/// what the server receives.
 std::string SignedResultMessage(const ResultValues& values, const PostParameter* chain);
 
 /// Sets the signed field set on form in the order "MESSAGE_SIGNATURE",
