@@ -1221,7 +1221,12 @@ BOOL WINAPI StretchBlt(HDC handle, int x, int y, int width, int height, HDC sour
     auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(source->state.bitmap));
     if (!bitmap) return FALSE;
     pixels = bitmap->pixels;
-    mono = bitmap->bitsPixel == 1 && dc->kind != DcKind::Memory;
+    // A one-bit source takes the destination's text and background colours,
+    // unless the destination is one-bit too.
+    auto* target = dc->kind == DcKind::Memory
+                       ? static_cast<BitmapObject*>(GdiObjects().Lookup(dc->state.bitmap))
+                       : nullptr;
+    mono = bitmap->bitsPixel == 1 && !(target && target->bitsPixel == 1);
   } else {
     RasterView view = source->Raster();
     if (!view.data) return FALSE;

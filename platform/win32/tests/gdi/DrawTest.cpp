@@ -188,3 +188,23 @@ TEST(GdiDrawTest, DibsRoundTripThroughBitmaps) {
   EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
   DeleteObject(bitmap);
 }
+
+TEST(GdiDrawTest, OneBitSourcesTakeTextAndBackgroundColours) {
+  uint8_t rows[2] = {0xA0, 0};  // 1 0 1 0: white black white black
+  HBITMAP mono = CreateBitmap(4, 1, 1, 1, rows);
+  HDC source = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source, mono);
+  MemoryCanvas canvas(4, 1);
+  SetTextColor(canvas.dc, RGB(255, 0, 0));
+  SetBkColor(canvas.dc, RGB(0, 0, 255));
+  ASSERT_TRUE(BitBlt(canvas.dc, 0, 0, 4, 1, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(canvas.Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(1, 0), 0xFF0000u);
+  BITMAP info{};
+  GetObjectW(mono, sizeof info, &info);
+  EXPECT_EQ(info.bmBitsPixel, 1);
+  EXPECT_EQ(info.bmWidthBytes, 2);
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(mono);
+}
