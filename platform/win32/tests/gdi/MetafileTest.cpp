@@ -292,3 +292,34 @@ TEST(GdiMetafileTest, MonochromePatternBrushKeepsItsTwoColourMeaning) {
   EXPECT_EQ(canvas.Pixel(13, 7), 0x00FF00u);
   DeleteMetaFile(metafile);
 }
+
+TEST(GdiMetafileTest, BitmapRecordedByStretchBltPlaysBackScaled) {
+  // A 4x2 bitmap: left half red, right half blue.
+  MemoryCanvas picture(4, 2);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT left{0, 0, 2, 2}, right{2, 0, 4, 2};
+  FillRect(picture.dc, &left, red);
+  FillRect(picture.dc, &right, blue);
+  DeleteObject(red);
+  DeleteObject(blue);
+
+  HDC recorder = CreateMetaFileW(nullptr);
+  SetMapMode(recorder, MM_ANISOTROPIC);
+  SetWindowExtEx(recorder, 4, 2, nullptr);
+  ASSERT_TRUE(StretchBlt(recorder, 0, 0, 4, 2, picture.dc, 0, 0, 4, 2, SRCCOPY));
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  std::vector<uint8_t> bytes = Bits(metafile);
+  DeleteMetaFile(metafile);
+  HMETAFILE loaded = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+  ASSERT_NE(loaded, nullptr);
+
+  MemoryCanvas canvas(40, 20);
+  SetMapMode(canvas.dc, MM_ANISOTROPIC);
+  SetViewportExtEx(canvas.dc, 40, 20, nullptr);
+  ASSERT_TRUE(PlayMetaFile(canvas.dc, loaded));
+  EXPECT_EQ(canvas.Pixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(19, 19), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(20, 0), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(39, 19), 0x0000FFu);
+  DeleteMetaFile(loaded);
+}
