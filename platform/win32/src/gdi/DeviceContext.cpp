@@ -130,7 +130,11 @@ RasterView DeviceContext::Raster() {
     if (auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap)))
       surface = bitmap->pixels->surface;
   } else if (kind == DcKind::Display) {
-    if (!ownPixels) ownPixels = std::make_shared<Pixels>(geometry.horzRes, geometry.vertRes);
+    if (!ownPixels) {
+      // Every display DC draws on the one screen, made on first use.
+      static std::shared_ptr<Pixels> screen = std::make_shared<Pixels>(geometry.horzRes, geometry.vertRes);
+      ownPixels = screen;
+    }
     surface = ownPixels->surface;
   } else if (kind == DcKind::Window) {
     surface = windowSurface;

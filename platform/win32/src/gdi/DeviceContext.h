@@ -77,7 +77,7 @@ class DeviceContext {
   std::optional<RectList> visible;
   HWND window = nullptr;
 
-  // Display DCs draw on a surface of their own.
+  // Display DCs draw on the shared screen surface.
   std::shared_ptr<Pixels> ownPixels;
 
   // Printer DCs.
