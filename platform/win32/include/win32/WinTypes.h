@@ -88,6 +88,7 @@ typedef LONG* LPLONG;
 typedef INT* LPINT;
 typedef BOOL* LPBOOL;
 typedef UINT* LPUINT;
+typedef UINT* PUINT;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef WCHAR* LPWSTR;

@@ -1,5 +1,6 @@
 // The Win32 layer in one include: types, error codes, kernel32, user32,
-// advapi32 and, once present, gdi32. Sockets come from win32/WinSock.h.
+// advapi32, version and gdi32. Sockets come from win32/WinSock.h alone: their
+// names are also the C library's (see there).
 #pragma once
 
 #include "win32/WinTypes.h"
@@ -15,6 +16,9 @@
 #endif
 #if __has_include("win32/WinReg.h")
 #include "win32/WinReg.h"
+#endif
+#if __has_include("win32/WinVer.h")
+#include "win32/WinVer.h"
 #endif
 #if __has_include("win32/WinGdi.h")
 #include "win32/WinGdi.h"
