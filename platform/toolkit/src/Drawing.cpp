@@ -57,7 +57,21 @@ COLORREF Ref(const Colour& c) { return RGB(c.Red8(), c.Green8(), c.Blue8()); }
 
 bool IsSolid(const Pattern& p) { return p == kSolidPattern; }
 
-HFONT FontHandle(const Font& font, int escapement = 0) {
+bool FaceExists(const std::string& face) {
+  static std::vector<std::string> faces;
+  static bool loaded = false;
+  if (!loaded) {
+    faces = FontFaceNames();
+    loaded = true;
+  }
+  return std::any_of(faces.begin(), faces.end(), [&](const std::string& f) { return SameName(f, face); });
+}
+
+HFONT FontHandle(const Font& requested, int escapement = 0) {
+  Font font = requested;
+  if (!font.alternate.empty() && !FaceExists(font.face)) {
+    font.face = font.alternate;
+  }
   auto key = std::make_tuple(font.face, font.size, font.style, escapement);
   auto& fonts = Draw().fonts;
   if (auto it = fonts.find(key); it != fonts.end()) {
@@ -212,7 +226,18 @@ Font ModuleFont(std::string_view moduleName, std::string_view name, bool* found)
   if (!spec) {
     return Font{};
   }
-  return Font{spec->face, spec->size, spec->style};
+  return Font{spec->face, spec->size, spec->style, {}};
+}
+
+Font ResourceFont(std::string_view name, bool* found) {
+  const FontSpec* spec = FindFontResource(name);
+  if (found) {
+    *found = spec != nullptr;
+  }
+  if (!spec) {
+    return Font{};
+  }
+  return Font{spec->face, spec->size, spec->style, {}};
 }
 
 FontMetrics GetFontMetrics(const Font& font) {
@@ -370,6 +395,48 @@ void SetPattern(const Pattern& pattern) {
 void SetPatternOrigin(int x, int y) {
   if (Port* p = Current()) p->patternOrigin = {x, y};
 }
+bool SetNamedPen(std::string_view moduleName, std::string_view name) {
+  const Module* module = FindModule(moduleName);
+  const PenSpec* pen = module ? module->FindPen(name) : nullptr;
+  Port* port = Current();
+  if (!pen || !port) {
+    return false;
+  }
+  port->pen = {pen->width, pen->height};
+  port->fore = pen->colour;
+  port->pattern = kSolidPattern;
+  if (!pen->pattern.empty()) {
+    if (const PatternSpec* pattern = module->FindPattern(pen->pattern)) {
+      port->pattern = pattern->rows;
+    }
+  }
+  return true;
+}
+
+bool SetStandardPen(std::string_view name) {
+  struct StandardPen {
+    const char* name;
+    int size;
+    Pattern pattern;
+  };
+  static const StandardPen kPens[] = {
+      {"Solid1x1", 1, kSolidPattern},
+      {"Dash1x1", 1, {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}},
+      {"Dash2x2", 2, {0xCC, 0xCC, 0x33, 0x33, 0xCC, 0xCC, 0x33, 0x33}},
+  };
+  Port* port = Current();
+  for (const StandardPen& pen : kPens) {
+    if (port && SameName(pen.name, name)) {
+      port->pen = {pen.size, pen.size};
+      port->pattern = pen.pattern;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Beep() { MessageBeep(0); }
+
 void SetFont(const Font& font) {
   if (Port* p = Current()) p->font = font;
 }
@@ -416,11 +483,6 @@ void DrawLine(int x1, int y1, int x2, int y2) {
   HBRUSH brush = CreateSolidBrush(Ref(port->fore));
   HGDIOBJ oldBrush = SelectObject(port->dc, brush);
   HGDIOBJ oldPen = SelectObject(port->dc, GetStockObject(NULL_PEN));
-  // A null pen leaves the right and bottom edge out; one more pixel there.
-  for (POINT& p : hull) {
-    if (p.x == std::max(x1, x2) + w) p.x += 1;
-    if (p.y == std::max(y1, y2) + h) p.y += 1;
-  }
   Polygon(port->dc, hull.data(), static_cast<int>(hull.size()));
   SelectObject(port->dc, oldPen);
   SelectObject(port->dc, oldBrush);

@@ -130,6 +130,38 @@ std::uint32_t Image::Argb(int x, int y) const {
 
 std::vector<std::uint8_t> Image::Serialize() const { return EncodePng(*this); }
 
+std::vector<std::uint8_t> Image::PackedDib() const {
+  std::vector<std::uint8_t> out;
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+  };
+  auto put16 = [&](std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  std::uint32_t imageBytes = static_cast<std::uint32_t>(width_) * height_ * 4;
+  put32(40);  // header size
+  put32(static_cast<std::uint32_t>(width_));
+  put32(static_cast<std::uint32_t>(height_));  // positive: bottom-up rows
+  put16(1);                                    // planes
+  put16(32);                                   // bits per pixel
+  put32(0);                                    // BI_RGB
+  put32(imageBytes);
+  put32(3780);  // 96 dpi in pixels per metre
+  put32(3780);
+  put32(0);
+  put32(0);
+  out.reserve(out.size() + imageBytes);
+  for (int y = height_ - 1; y >= 0; --y) {
+    for (int x = 0; x < width_; ++x) {
+      put32(Argb(x, y));  // B, G, R, A in memory
+    }
+  }
+  return out;
+}
+
 ImageFormat BuiltInImageFormat() { return {"ToolkitFormat", BuiltInTest, BuiltInLoad}; }
 
 void AddImageFormat(const ImageFormat& format) {

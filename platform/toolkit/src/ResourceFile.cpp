@@ -4,6 +4,8 @@
 
 #include "ResourceFormat.h"
 
+#include "win32/LayerConfig.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -385,7 +387,7 @@ bool ResourceParser::ReadFileText(const std::string& name, std::string& text) {
   if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
     return Fail("file \"" + name + "\" must be a plain name beside the resource file");
   }
-  std::ifstream in(directory_ + "/" + name, std::ios::binary);
+  std::ifstream in(win32::NativePath(std::string_view(directory_ + "/" + name)), std::ios::binary);
   if (!in) {
     return Fail("cannot open \"" + name + "\"");
   }

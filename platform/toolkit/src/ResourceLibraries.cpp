@@ -6,6 +6,7 @@
 #include "win32/LayerConfig.h"
 
 #include <algorithm>
+#include <map>
 
 namespace npoveq::toolkit {
 
@@ -19,7 +20,7 @@ struct Library {
 struct LibraryState {
   std::vector<Library> libraries;  // most recently opened last
   std::string lastError;
-  std::vector<std::unique_ptr<std::string>> joinedTables;  // texts of string tables, kept for the process
+  std::map<const StringTableSpec*, std::string> joinedTables;  // texts of string tables, kept while open
 };
 
 LibraryState& Libraries() {
@@ -31,7 +32,8 @@ LibraryState& Libraries() {
 
 bool OpenResourceLibrary(std::string_view name, const std::string& path) {
   std::string error;
-  auto file = ResourceFile::Load(path, error);
+  // The system's own files are found without regard to case.
+  auto file = ResourceFile::Load(win32::NativePath(std::string_view(path)), error);
   LibraryState& state = Libraries();
   if (!file) {
     state.lastError = error;
@@ -49,6 +51,7 @@ bool CloseResourceLibrary(std::string_view name) {
   if (it == libs.end()) {
     return false;
   }
+  Libraries().joinedTables.clear();  // they may point into the closed file
   libs.erase(it);
   return true;
 }
@@ -75,6 +78,18 @@ const Module* FindModule(std::string_view name) {
   return nullptr;
 }
 
+const FontSpec* FindFontResource(std::string_view name) {
+  const auto& libs = Libraries().libraries;
+  for (auto it = libs.rbegin(); it != libs.rend(); ++it) {
+    for (const auto& module : it->file->Modules()) {
+      if (const FontSpec* font = module->FindFont(name)) {
+        return font;
+      }
+    }
+  }
+  return nullptr;
+}
+
 const std::string* FindResourceString(std::string_view groupDotName) {
   std::size_t dot = groupDotName.find('.');
   const Module* module = nullptr;
@@ -88,12 +103,13 @@ const std::string* FindResourceString(std::string_view groupDotName) {
       return &s->text;
     }
     if (const StringTableSpec* table = module->FindStringTable(name)) {
-      std::string joined;
-      for (std::size_t i = 0; i < table->items.size(); ++i) {
-        joined += (i ? "\n" : "") + table->items[i];
+      auto [it, added] = Libraries().joinedTables.try_emplace(table);
+      if (added) {
+        for (std::size_t i = 0; i < table->items.size(); ++i) {
+          it->second += (i ? "\n" : "") + table->items[i];
+        }
       }
-      Libraries().joinedTables.push_back(std::make_unique<std::string>(std::move(joined)));
-      return Libraries().joinedTables.back().get();
+      return &it->second;
     }
   }
   ReportError("resource string " + std::string(groupDotName) + " not found");

@@ -178,6 +178,12 @@ void Widget::Hide() {
         break;
       }
     }
+    for (Widget* w = window->KeyboardCapture(); w; w = w->parent_) {
+      if (w == this) {
+        window->SetKeyboardCapture(nullptr);
+        break;
+      }
+    }
   }
   Send(kEventShow, 0);
   SendVisibilityToTree(this);

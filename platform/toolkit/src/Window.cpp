@@ -258,6 +258,13 @@ void Window::SetCapture(Widget* widget) {
   }
 }
 
+void Window::AdvanceBusyCursor() {
+  if (mouseState_ != MouseState::Up) {
+    return;
+  }
+  busyFrame_ = (busyFrame_ + 1) % 128;
+}
+
 void Window::SetActive(bool active) {
   if (active == active_) {
     return;
@@ -350,13 +357,9 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
       MouseEvent(message, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return true;
     case WM_KEYDOWN:
-      if (focus_) {
-        focus_->Send(kEventKeyDown, static_cast<std::intptr_t>(wParam));
-      }
-      return true;
     case WM_CHAR:
-      if (focus_) {
-        focus_->Send(kEventChar, static_cast<std::intptr_t>(wParam));
+      if (Widget* target = keyboardCapture_ ? keyboardCapture_ : focus_) {
+        target->Send(message == WM_KEYDOWN ? kEventKeyDown : kEventChar, static_cast<std::intptr_t>(wParam));
       }
       return true;
     case WM_TIMER:

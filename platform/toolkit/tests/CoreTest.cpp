@@ -55,7 +55,7 @@ TEST_F(ToolkitFixture, ThePluginResourceFileHasWhatTheShellNeeds) {
   std::string copy = std::string(TOOLKIT_BUILD_DIR) + "/npoveqplugin.dat";
   ASSERT_TRUE(std::filesystem::exists(copy));
   std::string upper = std::string(TOOLKIT_BUILD_DIR) + "/npOVEQPlugin.DAT";
-  EXPECT_TRUE(OpenResourceLibrary("PluginLib", win32::NativePath(upper))) << LastResourceError();
+  EXPECT_TRUE(OpenResourceLibrary("PluginLib", upper)) << LastResourceError();
 }
 
 TEST_F(ToolkitFixture, TheErrorDialogShowsTheErrorTexts) {

@@ -135,5 +135,47 @@ TEST_F(DrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   EXPECT_EQ(CurrentDrawingDC(), nullptr);
 }
 
+std::intptr_t PenProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventDraw) {
+    return widget->DefaultProc(event, data);
+  }
+  SetBackColour(NamedColour(2));
+  EraseRectangle(widget->LocalRect());
+  SetForeColour(NamedColour(3));
+  SetBackColour(NamedColour(0));  // clear pattern bits stay as they are
+  SetStandardPen("Dash1x1");
+  DrawLine(0, 2, 20, 2);
+  SetNamedPen("M", "Thick");
+  DrawLine(0, 10, 20, 10);
+  return 1;
+}
+
+TEST_F(DrawingTest, StandardAndNamedPens) {
+  ASSERT_TRUE(OpenResourceLibrary("Pens", WriteFile("pens.dat", "toolkit-resources 1\nmodule M\n"
+                                                                 " pen Thick width=3 height=3 colour=#0000FF\n")));
+  Widget* canvas = window->Find("Canvas");
+  canvas->SetProc(PenProc);
+  canvas->Invalidate();
+  window->Update();
+  // Every other pixel of the dotted line is black, the others stay white.
+  int black = 0;
+  for (int x = 0; x < 20; ++x) {
+    black += Pixel(10 + x, 10 + 2) == 0x000000u;
+  }
+  EXPECT_EQ(black, 10);
+  EXPECT_EQ(Pixel(10 + 5, 10 + 12), kBlue);  // the 3-pixel pen hangs below the line
+  EXPECT_NE(Pixel(10 + 5, 10 + 13), kBlue);
+}
+
+TEST_F(DrawingTest, FontResourcesAndTheSecondName) {
+  bool found = false;
+  Font label = ResourceFont("LABEL", &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(label.face, "Liberation Sans");
+  Font missing{"No Such Face", 12, 0, "Liberation Sans"};
+  Font plain{"Liberation Sans", 12, 0, {}};
+  EXPECT_EQ(MeasureText(missing, u"Width"), MeasureText(plain, u"Width"));
+}
+
 }  // namespace
 }  // namespace npoveq::toolkit

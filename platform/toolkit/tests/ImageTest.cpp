@@ -90,6 +90,22 @@ TEST_F(ImageTest, BadPicturesAreRefusedWithAMessage) {
   }
 }
 
+TEST_F(ImageTest, ThePackedDibIsBottomUpBgra) {
+  auto bytes = TwoColourPng(2, 2);
+  auto image = ReadImageBuffer(bytes.data(), bytes.size());
+  ASSERT_TRUE(image);
+  std::vector<std::uint8_t> dib = image->PackedDib();
+  ASSERT_EQ(dib.size(), 40u + 2 * 2 * 4);
+  EXPECT_EQ(dib[0], 40);
+  EXPECT_EQ(dib[4], 2);   // width
+  EXPECT_EQ(dib[14], 32); // bits per pixel
+  // Row 0 of the picture is the last row of the DIB; its first pixel is green.
+  std::size_t top = 40 + 2 * 4;
+  EXPECT_EQ(dib[top + 0], 0x00);
+  EXPECT_EQ(dib[top + 1], 0xFF);
+  EXPECT_EQ(dib[top + 2], 0x00);
+}
+
 TEST_F(ImageTest, OneBitImagesSetAndReadTheirBits) {
   auto image = Image::Create(10, 3, 1);
   ASSERT_TRUE(image);

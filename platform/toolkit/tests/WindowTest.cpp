@@ -186,6 +186,33 @@ TEST_F(WindowTest, FocusCaptureAndKeys) {
   EXPECT_EQ(window->Focus(), nullptr);
 }
 
+TEST_F(WindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
+  Widget* next = window->Find("Next");
+  Widget* inner = window->Find("Inner");
+  next->SetProc(RecordingProc);
+  inner->SetProc(RecordingProc);
+  next->TakeFocus();
+  window->SetKeyboardCapture(inner);
+  g_events.clear();
+  testing::InjectKey(window, 'B', u'b');
+  ASSERT_EQ(g_events.size(), 2u);
+  EXPECT_EQ(g_events[0].widget, inner);
+  window->Find("SPanl1")->Hide();
+  EXPECT_EQ(window->KeyboardCapture(), nullptr);
+}
+
+TEST_F(WindowTest, TheBusyCursorStepsThroughItsFramesUnlessAButtonIsDown) {
+  for (int i = 0; i < 127; ++i) {
+    window->AdvanceBusyCursor();
+  }
+  EXPECT_EQ(window->BusyCursorFrame(), 127);
+  window->AdvanceBusyCursor();
+  EXPECT_EQ(window->BusyCursorFrame(), 0);
+  ASSERT_TRUE(testing::InjectMouseDown(window, "Inner"));
+  window->AdvanceBusyCursor();
+  EXPECT_EQ(window->BusyCursorFrame(), 0);
+}
+
 TEST_F(WindowTest, HoverEventsFollowThePointer) {
   Widget* next = window->Find("Next");
   next->SetProc(RecordingProc);

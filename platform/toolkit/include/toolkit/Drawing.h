@@ -24,10 +24,12 @@ class Widget;
 class Image;
 
 /// A font by family name, size in points and style bits (kStyleBold, ...).
+/// The second name stands in when the system has no face of the first.
 struct Font {
   std::string face = "Arial";
   int size = 10;
   int style = 0;
+  std::string alternate;
   friend bool operator==(const Font&, const Font&) = default;
 };
 
@@ -46,6 +48,9 @@ struct FontMetrics {
 /// A font of a resource module ("RFont" resources), or the default font
 /// when the module has none of that name.
 Font ModuleFont(std::string_view module, std::string_view name, bool* found = nullptr);
+/// A font resource by name from any module (the class of font
+/// resources), or the default font when none has that name.
+Font ResourceFont(std::string_view name, bool* found = nullptr);
 /// Metrics of a font (measured on a screen device context).
 FontMetrics GetFontMetrics(const Font& font);
 /// Width in pixels of a UTF-16 text in a font, measured without drawing.
@@ -84,6 +89,12 @@ Point GetPenSize();
 /// "Transparent").
 void SetPattern(const Pattern& pattern);
 void SetPatternOrigin(int x, int y);
+/// Takes pen size, pattern and colour from a pen resource of a module;
+/// false (nothing changed) when unknown.
+bool SetNamedPen(std::string_view module, std::string_view name);
+/// The toolkit's standard pens: "Solid1x1", "Dash1x1" (every other pixel)
+/// and "Dash2x2"; false when unknown. The colour is kept.
+bool SetStandardPen(std::string_view name);
 void SetFont(const Font& font);
 Font GetFont();
 
@@ -127,5 +138,8 @@ void DrawRaisedFrame(const Rect& rect);
 void DrawPressedFrame(const Rect& rect);
 /// Dims rect with grey pattern 1 in the back colour.
 void DimRectangle(const Rect& rect);
+
+/// The system's warning sound.
+void Beep();
 
 }  // namespace npoveq::toolkit

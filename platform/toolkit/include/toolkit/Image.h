@@ -50,6 +50,9 @@ public:
 
   /// The serialised form (PNG bytes) and its size.
   std::vector<std::uint8_t> Serialize() const;
+  /// The device-independent copy: a packed DIB (a 40-byte
+  /// BITMAPINFOHEADER, little-endian, then 32-bit BGRA rows bottom-up).
+  std::vector<std::uint8_t> PackedDib() const;
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }

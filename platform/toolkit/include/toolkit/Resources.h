@@ -174,6 +174,10 @@ std::string LastResourceError();
 /// A module of any open library, or null.
 const Module* FindModule(std::string_view name);
 
+/// A font resource of any module of any open library (fonts are one class
+/// of resources, named across modules), or null.
+const FontSpec* FindFontResource(std::string_view name);
+
 /// The text of "group.name": the string `name` of module `group`. A string
 /// table answers its items joined by "\n". Null when unknown; the toolkit
 /// then reports the missing resource through its error module.

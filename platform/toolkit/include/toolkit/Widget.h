@@ -240,6 +240,16 @@ public:
   bool IsActive() const { return active_; }
   void SetActive(bool active);
 
+  /// Keyboard capture: while set, keys go to this widget instead of the
+  /// focused one.
+  void SetKeyboardCapture(Widget* widget) { keyboardCapture_ = widget; }
+  Widget* KeyboardCapture() const { return keyboardCapture_; }
+
+  /// The animated wait cursor: 128 frames; each advance shows the next
+  /// one (127 is followed by 0) unless a mouse button is down.
+  void AdvanceBusyCursor();
+  int BusyCursorFrame() const { return busyFrame_; }
+
   MouseState GetMouseState() const { return mouseState_; }
   Point MousePosition() const { return mouse_; }  ///< window coordinates
 
@@ -268,6 +278,8 @@ private:
   Widget* focus_ = nullptr;
   Widget* capture_ = nullptr;
   Widget* hover_ = nullptr;
+  Widget* keyboardCapture_ = nullptr;
+  int busyFrame_ = 0;
   bool active_ = true;
   MouseState mouseState_ = MouseState::Up;
   Point mouse_;
