@@ -122,6 +122,16 @@ void CheckAgreement() {
   }
 }
 
+// One sample as a plot takes it: set x, clear the error word, evaluate,
+// read the word.
+double Sample(EvalNode& tree, double x) {
+  npoveq::algo::SetEvalXY(x);
+  npoveq::algo::ClearEvalError();
+  double value = tree.Evaluate();
+  benchmark::DoNotOptimize(npoveq::algo::GetEvalError());
+  return value;
+}
+
 void SetPerEvaluation(benchmark::State& state) {
   state.counters["per_eval"] =
       benchmark::Counter(kCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -133,12 +143,7 @@ void BM_Evaluator_EvaluateOnly(benchmark::State& state) {
   double x = 1.25;
   for (auto _ : state) {
     double sum = 0;
-    for (auto& tree : trees) {
-      npoveq::algo::SetEvalXY(x);
-      npoveq::algo::ClearEvalError();
-      sum += tree->Evaluate();
-      benchmark::DoNotOptimize(npoveq::algo::GetEvalError());
-    }
+    for (auto& tree : trees) sum += Sample(*tree, x);
     benchmark::DoNotOptimize(sum);
     x = NextX(x);
   }
@@ -164,11 +169,7 @@ void BM_Evaluator_ParseAndEvaluate(benchmark::State& state) {
   for (auto _ : state) {
     double sum = 0;
     for (const Expression& e : kExpressions) {
-      auto tree = npoveq::algo::ParseExpression(e.code);
-      npoveq::algo::SetEvalXY(x);
-      npoveq::algo::ClearEvalError();
-      sum += tree->Evaluate();
-      benchmark::DoNotOptimize(npoveq::algo::GetEvalError());
+      sum += Sample(*npoveq::algo::ParseExpression(e.code), x);
     }
     benchmark::DoNotOptimize(sum);
     x = NextX(x);

@@ -110,6 +110,16 @@ void WriteInfix(std::u16string& out, EvalNode& a, EvalNode& b) {
   out += u')';
 }
 
+// name "((" a "),(" b "))"
+inline void WriteFunctionOfTwo(std::u16string& out, std::u16string_view name, EvalNode& a, EvalNode& b) {
+  out += name;
+  out += u"((";
+  a.WriteText(out);
+  out += u"),(";
+  b.WriteText(out);
+  out += u"))";
+}
+
 struct Sum {
   static constexpr char16_t kCode = u'+';
   static constexpr bool kSwapped = true;
@@ -167,13 +177,7 @@ struct Modulo {
   static constexpr bool kSwapped = false;
   static constexpr Flow kFlow = Flow::Never;
   static double Value(double a, double b) { return std::floor(std::fmod(a, b) + kRoundingBias); }
-  static void Write(std::u16string& out, EvalNode& a, EvalNode& b) {
-    out += u"mod((";
-    a.WriteText(out);
-    out += u"),(";
-    b.WriteText(out);
-    out += u"))";
-  }
+  static void Write(std::u16string& out, EvalNode& a, EvalNode& b) { WriteFunctionOfTwo(out, u"mod", a, b); }
 };
 
 struct Gcd {
@@ -181,13 +185,7 @@ struct Gcd {
   static constexpr bool kSwapped = false;
   static constexpr Flow kFlow = Flow::First;
   static double Value(double a, double b) { return EvalGcd(a, b); }
-  static void Write(std::u16string& out, EvalNode& a, EvalNode& b) {
-    out += u"gfc((";
-    a.WriteText(out);
-    out += u"),(";
-    b.WriteText(out);
-    out += u"))";
-  }
+  static void Write(std::u16string& out, EvalNode& a, EvalNode& b) { WriteFunctionOfTwo(out, u"gfc", a, b); }
 };
 
 struct Round {
