@@ -125,6 +125,16 @@ TEST(StreamRoutingTest, OtherFilesGoUnderTheirMimeTypeAndAUserBreakOpensNothing)
     EXPECT_EQ(routed.Buffer("image/gif")->Kind(), DataBuffer::kMemoryKind);
     EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
 
+    // Only ".tst" and ".TST" name a test.
+    Routed::Stream mixedCase{routed, "http://h/t/exam.Tst"};
+    ASSERT_EQ(mixedCase.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(mixedCase.Write(0, "RDC1 mixed"), 10);
+    EXPECT_EQ(mixedCase.End(NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(routed.Buffer("test_data"), nullptr);
+    ASSERT_NE(routed.Buffer("application/x-tst-file"), nullptr);
+    EXPECT_EQ(routed.Buffer("application/x-tst-file")->Compression(), DataBuffer::kPackedRdc1);
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
+
     Routed::Stream broken{routed, "http://h/t/exam.tst"};
     ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
     EXPECT_EQ(broken.Write(0, "half a test"), 11);
