@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "algo/testing/CalcMessageLog.h"
+#include "shell/MessageBoxes.h"
 
 namespace npoveq::algo {
 namespace {
@@ -21,10 +22,12 @@ void Record(const char* text, bool debugOnly) {
   messageLog.push_back({text, debugOnly});
 }
 
-// The seam to the plug-in's error box. The shell's message-box function is
-// not in the build yet, so the box is recorded only.
-// TODO(issue 21 follow-up, message boxes): call the shell's ReportError("%s", text).
-void ShowCalcMessageBox(const char* text) { Record(text, false); }
+// The one place where calculation messages leave the subsystem: the
+// plug-in's error box (recorded too, for tests).
+void ShowCalcMessageBox(const char* text) {
+  Record(text, false);
+  shell::ReportError("%s", text);
+}
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "algo/RealMath.h"
 #include "algo/VariableTable.h"
 #include "algo/testing/CalcMessageLog.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::algo {
 namespace {
@@ -306,6 +307,19 @@ TEST_F(CalcStackMachineTest, QuietFlagSilencesMessages) {
   EXPECT_TRUE(table.errors & kCalcArithmeticError);
   EXPECT_TRUE(SetCalcMessagesQuiet(false));
   EXPECT_TRUE(ShownMessages().empty());
+}
+
+TEST_F(CalcStackMachineTest, MessagesReachThePluginErrorBox) {
+  std::size_t before = win32::testing::MessageBoxCalls().size();
+  Run(u"1 0 /");
+  std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
+  ASSERT_EQ(calls.size(), before + 1);
+  EXPECT_EQ(calls.back().text, u"Attempt to divide by 0.");
+  EXPECT_EQ(calls.back().caption, u"Orvanta Plug-in");
+
+  SetCalcMessagesQuiet(true);
+  Run(u"1 0 /");
+  EXPECT_EQ(win32::testing::MessageBoxCalls().size(), before + 1);
 }
 
 TEST_F(CalcStackMachineTest, MessagesAreCutTo151Characters) {
