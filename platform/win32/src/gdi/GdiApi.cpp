@@ -501,6 +501,7 @@ int WINAPI ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
   RegionObject* object = LookupRegion(region);
   if (!region) {
     if (mode != RGN_COPY) return ERROR;
+    if (dc->writer) dc->writer->RecordClipRegion(nullptr);
     dc->state.clip.reset();
     return RegionType(dc->EffectiveClip());
   }
@@ -508,6 +509,7 @@ int WINAPI ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
     SetLastError(ERROR_INVALID_HANDLE);
     return ERROR;
   }
+  if (dc->writer && mode == RGN_COPY) dc->writer->RecordClipRegion(&object->region);
   RectList current = dc->state.clip ? *dc->state.clip : RectList(IntRect{0, 0, dc->Width(), dc->Height()});
   RectList::Op op;
   switch (mode) {

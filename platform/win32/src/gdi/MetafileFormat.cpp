@@ -28,6 +28,62 @@ std::vector<uint8_t> Bytes(const std::vector<uint16_t>& words, size_t from) {
   return bytes;
 }
 
+/// The words of a META_CREATEREGION record (layout in the header).
+std::vector<uint16_t> EncodeRegion(const RectList& region) {
+  std::vector<uint16_t> scans;
+  size_t scanCount = 0, maxScan = 0;
+  const std::vector<IntRect>& rects = region.Rects();
+  for (size_t i = 0; i < rects.size();) {
+    size_t j = i;
+    while (j < rects.size() && rects[j].top == rects[i].top) ++j;
+    uint16_t count = static_cast<uint16_t>(2 * (j - i));
+    scans.push_back(count);
+    scans.push_back(static_cast<uint16_t>(rects[i].top));
+    scans.push_back(static_cast<uint16_t>(rects[i].bottom));
+    for (size_t k = i; k < j; ++k) {
+      scans.push_back(static_cast<uint16_t>(rects[k].left));
+      scans.push_back(static_cast<uint16_t>(rects[k].right));
+    }
+    scans.push_back(count);
+    ++scanCount;
+    maxScan = std::max<size_t>(maxScan, j - i);
+    i = j;
+  }
+  IntRect box = region.Bounds();
+  std::vector<uint16_t> words{0,
+                              6,
+                              0,
+                              0,
+                              static_cast<uint16_t>(22 + 2 * scans.size()),
+                              static_cast<uint16_t>(scanCount),
+                              static_cast<uint16_t>(maxScan),
+                              static_cast<uint16_t>(box.left),
+                              static_cast<uint16_t>(box.top),
+                              static_cast<uint16_t>(box.right),
+                              static_cast<uint16_t>(box.bottom)};
+  words.insert(words.end(), scans.begin(), scans.end());
+  return words;
+}
+
+/// The region of a META_CREATEREGION record; false on a malformed one.
+bool DecodeRegion(const std::vector<uint16_t>& p, RectList& region) {
+  if (p.size() < 11) return false;
+  size_t scanCount = p[5];
+  size_t pos = 11;
+  std::vector<IntRect> rects;
+  for (size_t scan = 0; scan < scanCount; ++scan) {
+    if (pos + 3 > p.size()) return false;
+    size_t count = p[pos];
+    int16_t top = S(p[pos + 1]), bottom = S(p[pos + 2]);
+    if (count % 2 || pos + 3 + count + 1 > p.size() || p[pos + 3 + count] != count) return false;
+    for (size_t k = 0; k < count; k += 2)
+      rects.push_back(IntRect{S(p[pos + 3 + k]), top, S(p[pos + 4 + k]), bottom});
+    pos += 4 + count;
+  }
+  region = RectList::FromRects(rects);
+  return true;
+}
+
 /// Copies decoded pixels onto a DC through a memory DC, as the records'
 /// StretchBlt would.
 void BlitPixels(HDC dc, const std::shared_ptr<Pixels>& pixels, bool mono, int x, int y, int w, int h, int sx,
@@ -151,6 +207,10 @@ int MetafileWriter::SlotFor(uint32_t objectId) {
       return -1;
   }
   RecordWords(function, p);
+  return static_cast<int>(TakeSlot(objectId));
+}
+
+size_t MetafileWriter::TakeSlot(uint32_t objectId) {
   // A new object takes the lowest free slot, as players fill their tables.
   auto freeSlot = std::find(slots_.begin(), slots_.end(), 0u);
   size_t index = freeSlot - slots_.begin();
@@ -159,7 +219,20 @@ int MetafileWriter::SlotFor(uint32_t objectId) {
   else
     *freeSlot = objectId;
   highWater_ = std::max(highWater_, slots_.size());
-  return static_cast<int>(index);
+  return index;
+}
+
+void MetafileWriter::RecordClipRegion(const RectList* region) {
+  if (!region) {
+    Record(META_SELECTCLIPREGION, {0xFFFF});
+    return;
+  }
+  RecordWords(META_CREATEREGION, EncodeRegion(*region));
+  constexpr uint32_t kTransient = 0xFFFFFFFF;  // a slot held for this record only
+  size_t index = TakeSlot(kTransient);
+  Record(META_SELECTCLIPREGION, {static_cast<int32_t>(index)});
+  Record(META_DELETEOBJECT, {static_cast<int32_t>(index)});
+  slots_[index] = 0;
 }
 
 void MetafileWriter::Forget(uint32_t objectId) {
@@ -548,12 +621,16 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
       Place(CreatePalette(palette));
       return true;
     }
-    case META_CREATEREGION:
+    case META_CREATEREGION: {
+      // A malformed region still takes its slot, so later numbers match.
+      RectList region;
+      bool ok = DecodeRegion(p, region);
+      Place(NewRegion(ok ? region : RectList()));
+      return ok;
+    }
     case META_CREATEPATTERNBRUSH:
-      // Kept as placeholders so later slot numbers still match: the region's
-      // scan format and the old device-dependent pattern are not drawn.
-      Place(function == META_CREATEREGION ? static_cast<HGDIOBJ>(CreateRectRgn(0, 0, 0, 0))
-                                          : static_cast<HGDIOBJ>(CreateSolidBrush(RGB(128, 128, 128))));
+      // The old device-dependent pattern is painted grey; it keeps its slot.
+      Place(CreateSolidBrush(RGB(128, 128, 128)));
       return true;
     case META_STRETCHDIB: {
       if (!need(11)) return false;

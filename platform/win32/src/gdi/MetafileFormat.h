@@ -28,6 +28,12 @@
 //
 // Example: 05 00 00 00 13 02 14 00 0A 00 is LineTo(10, 20).
 //
+// META_CREATEREGION holds: next-in-chain, object type 6, object count (2
+// words), region size in bytes, scan count, largest scan, bounds (left, top,
+// right, bottom), then per scan: x count n (even), top, bottom, n/2 pairs of
+// left and right, n again. A reader refuses counts that overrun the record,
+// odd counts and scans whose closing count differs.
+//
 // Text records hold 8-bit text of the system code page. Inside our own
 // enhanced metafiles (see EnhMetafile.h) the same records hold UTF-16 text:
 // META_TEXTOUT's and META_EXTTEXTOUT's count is then in UTF-16 units.
@@ -36,6 +42,7 @@
 // MetafilePlayer; tested in MetafileTest.
 #pragma once
 
+#include "common/RectList.h"
 #include "win32/WinGdi.h"
 
 #include <cstddef>
@@ -61,12 +68,16 @@ class MetafileWriter {
   /// Records META_DELETEOBJECT when the object has a slot.
   void Forget(uint32_t objectId);
   bool Knows(uint32_t objectId) const;
+  /// Records SelectClipRgn: the region made, selected and deleted again,
+  /// or, for none, META_SELECTCLIPREGION with slot 0xFFFF.
+  void RecordClipRegion(const RectList* region);
   /// The whole metafile: header, records and the end record.
   std::vector<uint8_t> Finish(bool disk) const;
 
   const bool unicodeText;
 
  private:
+  size_t TakeSlot(uint32_t objectId);
   std::vector<uint8_t> records_;
   uint32_t maxRecordWords_ = 3;
   std::vector<uint32_t> slots_;  // object id per slot, 0 when free

@@ -323,3 +323,42 @@ TEST(GdiMetafileTest, BitmapRecordedByStretchBltPlaysBackScaled) {
   EXPECT_EQ(canvas.Pixel(39, 19), 0x0000FFu);
   DeleteMetaFile(loaded);
 }
+
+TEST(GdiMetafileTest, ClipRegionsTravelAsRegionRecords) {
+  HDC recorder = CreateMetaFileW(nullptr);
+  HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(6, 2, 10, 8);
+  CombineRgn(a, a, b, RGN_OR);
+  SelectClipRgn(recorder, a);
+  PatBlt(recorder, 0, 0, 10, 10, BLACKNESS);
+  SelectClipRgn(recorder, nullptr);
+  PatBlt(recorder, 11, 0, 1, 1, BLACKNESS);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  DeleteObject(a);
+  DeleteObject(b);
+  std::vector<uint8_t> bytes = Bits(metafile);
+  // Object type 6, two scans... the first scan: 2 x values, rows 0 to 2, 0..4.
+  EXPECT_LT(Find(bytes, {0xFF, 0x06, 0, 0, 6, 0}), bytes.size());
+
+  MemoryCanvas canvas(12, 10);
+  size_t before = gdt::LiveGdiObjects();
+  ASSERT_TRUE(PlayMetaFile(canvas.dc, metafile));
+  EXPECT_EQ(gdt::LiveGdiObjects(), before);
+  struct Probe {
+    int x, y;
+    uint32_t pixel;
+  } probes[] = {{0, 0, 0}, {3, 3, 0},        {4, 0, 0xFFFFFF}, {6, 2, 0},
+                {9, 7, 0}, {5, 5, 0xFFFFFF}, {3, 5, 0xFFFFFF}, {11, 0, 0}};
+  for (const Probe& p : probes) EXPECT_EQ(canvas.Pixel(p.x, p.y), p.pixel) << p.x << "," << p.y;
+  DeleteMetaFile(metafile);
+
+  // A region record whose scan runs past its end still takes its slot.
+  WmfBytes w;
+  std::vector<uint8_t> odd = w.Record(META_CREATEREGION, {0, 6, 0, 0, 40, 1, 1, 0, 0, 4, 4, 8, 0, 4})
+                                 .Record(META_SELECTCLIPREGION, {0})
+                                 .Record(META_DELETEOBJECT, {0})
+                                 .Finish(1);
+  HMETAFILE bad = SetMetaFileBitsEx(static_cast<UINT>(odd.size()), odd.data());
+  ASSERT_NE(bad, nullptr);
+  EXPECT_TRUE(PlayMetaFile(canvas.dc, bad));
+  DeleteMetaFile(bad);
+}
