@@ -16,6 +16,7 @@
 
 #include "StartedPlugin.h"
 #include "model/PackCodec.h"
+#include "npapi/Browser.h"
 #include "npapi/testing/FreshProcess.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
@@ -124,6 +125,49 @@ TEST(DataBufferTest, NoMemoryLeavesTheContentsAsTheyWere) {
     world.plugin.browser.StopFailingAllocations();
     ASSERT_TRUE(buffer->Decompress());
     EXPECT_EQ(Contents(*buffer), plain);
+  });
+}
+
+// Every browser allocation of a buffer's life failed in turn, once alone and
+// once with all later ones: each step either fails cleanly or does its work,
+// the bytes held are always whole, and nothing is left behind.
+TEST(DataBufferTest, EveryAllocationFailureIsCleanAndLeavesNoBlock) {
+  RunInFreshProcess([] {
+    BufferWorld world;
+    npapi::Browser& browser = world.plugin.browser;
+    Bytes plain = Sample(20000);
+    for (bool failAll : {false, true}) {
+      for (std::size_t k = 0;; ++k) {
+        SCOPED_TRACE(::testing::Message() << "fail after " << k << (failAll ? ", all later" : ", one"));
+        std::size_t outstanding = browser.OutstandingBlocks();
+        std::size_t failedBefore = browser.FailedAllocations();
+        browser.FailAllocationsAfter(k, failAll);
+        {
+          std::unique_ptr<DataBuffer> buffer(new DataBuffer("test_data", DataBuffer::kMemoryKind));
+          if (buffer) {
+            Bytes held;
+            // Streamed blocks: the browser ends a stream at its first failed write.
+            for (int i = 0; i < 4; ++i) {
+              if (buffer->Write(plain.data() + i * 5000, 5000, i * 5000) != 5000) break;
+              held.insert(held.end(), plain.begin() + i * 5000, plain.begin() + (i + 1) * 5000);
+            }
+            ASSERT_EQ(Contents(*buffer), held);
+            bool packed = buffer->Compress();
+            if (!packed) {
+              EXPECT_EQ(Contents(*buffer), held);
+            }
+            if (buffer->Decompress()) {
+              EXPECT_EQ(Contents(*buffer), held);
+            } else {
+              EXPECT_EQ(buffer->Compression(), DataBuffer::kPackedRdc1);
+            }
+          }
+        }
+        browser.StopFailingAllocations();
+        EXPECT_EQ(browser.OutstandingBlocks(), outstanding) << "a block was left behind";
+        if (browser.FailedAllocations() == failedBefore) break;  // the run ended before failure k + 1
+      }
+    }
   });
 }
 
