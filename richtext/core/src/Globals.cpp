@@ -32,8 +32,7 @@ void lmInit(lm_globals* globals, lmm_globals* mem_globals) {
   globals->mem_globals = mem_globals;
   globals->extend_proc = lmExtendProc;
   lmSetStandardProcs(globals);
-  // TODO(issue 14): install lmCacheFree as the memory manager's cache free
-  // proc once the document record lands.
+  mem_globals->cache_free_proc = lmCacheFree;
   if (InstalledMachineLayer().machineInit) {
     InstalledMachineLayer().machineInit(globals);
   } else {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "richtext/core/Engine.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -41,6 +42,7 @@ const std::array<uint16_t, 128>& UpperHalf() {
 
 }  // namespace npoveq::richtext::windows
 
+using namespace npoveq::richtext;
 using namespace npoveq::richtext::windows;
 
 extern "C" {
@@ -219,10 +221,126 @@ void copy_font_name(const uint16_t* text, uint16_t* destination) {
 }
 
 void lmInitDefaultStyle(lm_globals*, style_info* style, font_info*) {
-  style->bk_color = lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0};
-  style->point = 0xA0000;
-  style->size_base = 0;
-  style->font_object = nullptr;
+  style->bg_color = lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0};
+  style->point_size = 0xA0000;
+  style->char_width = 0;
+  style->machine_font = nullptr;
+}
+
+uint32_t LorimToQDStyle(const style_info* style) {
+  uint32_t word = 0;
+  for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
+    if (style->styles[i]) {
+      word |= 1u << i;
+    }
+  }
+  return word;
+}
+
+void QDStyleToLorim(uint32_t word, style_info* style) {
+  for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
+    style->styles[i] = word & (1u << i) ? -1 : 0;
+  }
+}
+
+void lmFixFontName(font_info* font) {
+  struct Form {
+    uint16_t flag;
+    uint16_t* field;
+  };
+  for (Form form : {Form{LM_FONT_NAME_CSTR, font->name}, Form{LM_FONT_ALT_CSTR, font->alt_name}}) {
+    if (!(font->font_flags & form.flag)) {
+      continue;
+    }
+    int32_t length = 0;
+    while (length < 65 && form.field[length]) {
+      ++length;
+    }
+    if (length >= 63) {
+      length = 62;
+    }
+    std::memmove(form.field + 1, form.field, static_cast<size_t>(length) * 2);
+    form.field[0] = static_cast<uint16_t>(length);
+    form.field[length + 1] = 0;
+    font->font_flags &= static_cast<uint16_t>(~form.flag);
+  }
+}
+
+int32_t lmComputePointSize(lorim_rec*, const style_info* style) {
+  int32_t size = style->point_size ? style->point_size : 12 << 16;
+  int32_t twelfths = style->styles[LM_STYLE_RELATIVE_SIZE];
+  int32_t nested = style->styles[LM_STYLE_NESTED_SIZE];
+  if (!twelfths && !nested) {
+    return size >> 16;
+  }
+  if (!twelfths) {
+    twelfths = 12;
+  }
+  // TODO(objects issue, not yet filed): a nested size is capped by the depth
+  // of entered subrefs (12, 10, 9); no subref is ever entered until then.
+  return lmMultiplyFixed(lmFixedRatio(twelfths, 12), size) >> 16;
+}
+
+memory_ref lmConvertTextCaps(lorim_rec* doc, const style_info* style, const uint16_t* text, int32_t count) {
+  const int16_t* e = style->styles;
+  if ((style->class_bits & 0x2000) ||
+      !(e[LM_STYLE_ALL_CAPS] || e[LM_STYLE_ALL_LOWER] || e[LM_STYLE_SMALL_CAPS]) || count <= 0) {
+    return 0;
+  }
+  if (!doc->caps_list) {
+    doc->caps_list = lmAllocateNewRef(DocumentGlobals(doc)->mem_globals, 2, 0, 24, 0);
+  }
+  SetMemorySize(doc->caps_list, count);
+  MemoryLock lock(doc->caps_list);
+  lmTransLiterate(text, count, lock.As<uint16_t>(), e[LM_STYLE_ALL_CAPS] || e[LM_STYLE_SMALL_CAPS],
+                  e[LM_STYLE_ALL_LOWER]);
+  return doc->caps_list;
+}
+
+uint16_t SpecialUnderline(const style_info* style, int32_t) {
+  const int16_t* e = style->styles;
+  uint16_t kinds = 0;
+  kinds |= e[7] ? 0x1 : 0;
+  kinds |= e[9] ? 0x2 : 0;
+  kinds |= e[8] && !(style->class_bits & 0x1000) ? 0x4 : 0;
+  kinds |= e[18] ? 0x10 : 0;
+  kinds |= e[11] ? 0x20 : 0;
+  kinds |= e[31] ? 0x40 : 0;
+  kinds |= e[2] || e[8] ? 0x8 : 0;
+  return kinds;
+}
+
+int32_t lmSameCaseLength(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t, int32_t count,
+                         int32_t* first_class) {
+  using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
+                                   int32_t);
+  lm_proc slot = walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO];
+  auto info = reinterpret_cast<CharInfoProc>(slot ? slot : reinterpret_cast<lm_proc>(lmCharInfoProc));
+  if (count <= 0) {
+    *first_class = 0;
+    return 0;
+  }
+  int32_t first = info(doc, walk, text, -1, 0, 0, 0, 0x100000) & 0x100000;
+  *first_class = first;
+  int32_t length = 1;
+  while (length < count && (info(doc, walk, text, -1, 0, 0, length, 0x100000) & 0x100000) == first) {
+    ++length;
+  }
+  return length;
+}
+
+int32_t lmCountCtlChars(const text_block* block, uint16_t character) {
+  if (!block->text) {
+    return 0;
+  }
+  int32_t count = 0;
+  int32_t size = GetMemorySize(block->text);
+  MemoryLock lock(block->text);
+  const uint16_t* text = lock.As<uint16_t>();
+  for (int32_t i = 0; i < size; ++i) {
+    count += text[i] == character;
+  }
+  return count;
 }
 
 void lmInitDefaultPar(lm_globals* globals, par_info* par) { par->tab_spacing = globals->default_tab; }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "FontsInt.h"
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
 #include "win32/Windows.h"
@@ -12,12 +13,6 @@
 namespace npoveq::richtext::windows {
 
 namespace {
-
-/// One record of the globals' font cache; the fonts code fills it.
-struct FontCacheRecord {
-  HGDIOBJ font;
-  memory_ref ranges;
-};
 
 constexpr uint16_t kControlChars[14] = {13, 10, 9, 31, 8, 12, 14, 28, 29, 30, 31, 127, 27, 0};
 constexpr uint16_t kDisplayChars[17] = {45,  46, 182,  182,  8594, 32,   165,  165, 183,
@@ -50,9 +45,30 @@ void SetWindowsStandardProcs(lm_globals* globals) {
   hooks[LM_HOOK_SCROLL_ADJUST] = AsSlot(lmScrollAdjustProc);
   hooks[LM_HOOK_EXAMINE_CLICK] = AsSlot(lmExamineClickProc);
   hooks[LM_HOOK_SET_GRAF_DEVICE] = AsSlot(lmSetGrafDevice);
+  hooks[LM_HOOK_INIT_FONT] = AsSlot(lmInitFont);
+  hooks[LM_HOOK_CHAR_CLASS] = AsSlot(lmCharClassProc);
+  hooks[LM_HOOK_INSERT_QUERY] = AsSlot(lmInsertQuery);
   lm_proc* style = globals->default_style.procs.slot;
+  style[LM_STYLE_INIT] = AsSlot(lmStyleInitProc);
+  style[LM_STYLE_INSTALL_FONT] = AsSlot(lmInstallFont);
+  style[LM_STYLE_MEASURE] = AsSlot(lmMeasureProc);
+  style[LM_STYLE_CHAR_INFO] = AsSlot(lmCharInfoProc);
   style[LM_STYLE_BYTES_TO_UNICODE] = AsSlot(lmBytesToUnicode);
   style[LM_STYLE_UNICODE_TO_BYTES] = AsSlot(lmUnicodeToBytes);
+}
+
+bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) {
+  if (device == LM_DEFAULT_DEVICE) {
+    return lmInitDefaultDevice(globals, out) != nullptr;
+  }
+  // A window or a device context: the handle tables tell them apart.
+  auto handle = reinterpret_cast<void*>(device);
+  if (IsWindow(static_cast<HWND>(handle))) {
+    lmInitDevice(globals, static_cast<HWND>(handle), nullptr, out);
+  } else {
+    lmInitDevice(globals, nullptr, static_cast<HDC>(handle), out);
+  }
+  return true;
 }
 
 }  // namespace
@@ -67,6 +83,10 @@ void InstallWindowsLayer() {
   layer.standardReadProc = lmStandardReadProc;
   layer.standardWriteProc = lmStandardWriteProc;
   layer.files = OSFileProcs();
+  layer.initDocumentDevice = InitDocumentDevice;
+  layer.closeDevice = lmCloseDevice;
+  layer.scaleGrafDevice = lmScaleGrafDevice;
+  layer.systemDirection = lmSystemDirection;
   InstallMachineLayer(&layer);
 }
 
@@ -124,7 +144,7 @@ void lmMachineInit(lm_globals* globals) {
   globals->bullet = lm_display_char{1, {8226, 0, 0}};
 
   globals->screen_dc = gdi::CreateDisplayDC();
-  // TODO(issue 14): lmInitDefaultFont on the default font_info.
+  lmInitDefaultFont(globals, &globals->default_font);
   lmInitDefaultStyle(globals, &globals->default_style, &globals->default_font);
   lmInitDefaultPar(globals, &globals->default_par);
   globals->default_bk = kWhite;
@@ -147,9 +167,7 @@ void lmMachineInit(lm_globals* globals) {
       });
 
   globals->offscreen_state = 0;
-  // TODO(issue 14): make the empty shape with lmRectToShape once shapes land;
-  // an empty shape is its zero bounds record alone.
-  globals->offscreen_shape = lmAllocateNewRef(memory, sizeof(rectangle), 1, 0, 1);
+  globals->offscreen_shape = lmRectToShape(memory, nullptr);
 }
 
 void lmMachineShutdown(lm_globals* globals) {
@@ -274,9 +292,9 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
       top.clip_box = gdi::ClipBox(dc);
       top.saved_dc = dc ? gdi::Save(dc) : 0;
     }
-    // TODO(issue 14): a document whose information flags ask for its own
-    // background colour gives it here.
-    if (background && !lmEqualColor(background, &device->bk_color)) {
+    if (doc && (doc->info.attributes & 0x10000000)) {
+      device->bk_color = doc->page_color;
+    } else if (background && !lmEqualColor(background, &device->bk_color)) {
       device->bk_color = *background;
     }
     if (dc) {
@@ -299,6 +317,13 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
 }
 
 uint32_t lmDeviceResolution(const graf_device* device) { return device->resolution; }
+
+void lmScaleGrafDevice(lorim_rec* doc) {
+  // From here on the device mapping does the scaling.
+  doc->device.scale.origin = doc->scale.origin;
+  doc->device.scale.ratio = doc->given_scale;
+  doc->scale.ratio = 0;
+}
 
 memory_ref HandleToMemory(lmm_globals* globals, HGLOBAL handle, int16_t record_size) {
   SIZE_T bytes = GlobalSize(handle);

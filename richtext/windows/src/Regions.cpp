@@ -1,8 +1,6 @@
 // Shapes turned into GDI regions.
 #include "richtext/windows/LorimWindows.h"
 
-#include <algorithm>
-
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
 
@@ -10,23 +8,15 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-// TODO(issue 14): use lmSectRect once the geometry of shapes lands.
-rectangle Intersection(const rectangle& a, const rectangle& b) {
-  rectangle r{std::max(a.top, b.top), std::max(a.left, b.left), std::min(a.bottom, b.bottom),
-              std::min(a.right, b.right)};
-  if (r.top >= r.bottom || r.left >= r.right) {
-    return rectangle{};
-  }
-  return r;
-}
-
 RECT ShapeRect(const rectangle& source, int32_t hOffset, int32_t vOffset, const scale_rec* scaling, int16_t inset,
                const rectangle* clip) {
-  rectangle r = clip ? Intersection(source, *clip) : source;
+  rectangle r = source;
+  if (clip && !lmSectRect(&source, clip, &r)) {
+    r = rectangle{};
+  }
   if (scaling && scaling->ratio) {
-    // TODO(issue 14): map through lmScaleRectToRect once scaling lands; the
-    // unscaled mapping stands in until then.
-    Log("engine: scaled shape regions not available yet; drawn unscaled");
+    rectangle unscaled = r;
+    lmScaleRectToRect(scaling, &unscaled, &r, nullptr);
   }
   co_ordinate offset{vOffset, hOffset};
   RECT rect{};

@@ -48,7 +48,7 @@ TEST_F(MachineTest, MachineInitFillsTheGlobals) {
   EXPECT_EQ(globals->machine_flag, 1);
   EXPECT_EQ(globals->platform_kind, 1);
   EXPECT_EQ(globals->os_version, GetVersion());
-  EXPECT_EQ(globals->default_style.point, 0xA0000);
+  EXPECT_EQ(globals->default_style.point_size, 0xA0000);
   EXPECT_EQ(globals->default_par.tab_spacing, 24);
   EXPECT_EQ(GetMemoryExtendSize(globals->font_cache), 4);
   EXPECT_EQ(GetMemoryExtendSize(globals->width_buffer), 128);

@@ -93,6 +93,14 @@ struct MachineLayer {
   lm_io_proc standardReadProc = nullptr;
   lm_io_proc standardWriteProc = nullptr;
   EngineFileProcs files;
+  /// A document's device: LM_DEFAULT_DEVICE (the focus window's), or a
+  /// window or device context to open. False when none could be made.
+  bool (*initDocumentDevice)(lm_globals* globals, intptr_t device, graf_device* out) = nullptr;
+  void (*closeDevice)(lm_globals* globals, graf_device* device) = nullptr;
+  /// Applies the document's scaling to its device.
+  void (*scaleGrafDevice)(lorim_rec* doc) = nullptr;
+  /// -1 when the system writes right to left, else 1.
+  int16_t (*systemDirection)(lm_globals* globals) = nullptr;
 };
 
 /// What the objects layer plugs into the core.

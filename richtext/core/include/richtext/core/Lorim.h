@@ -428,29 +428,198 @@ typedef struct lm_hooks {
   lm_proc slot[LM_HOOK_COUNT];
 } lm_hooks;
 
-/// A font record. Holds the fields the start-up code sets; the font code
-/// owns the rest of its meaning.
+/// A font record. Names are a 16-bit length and up to 64 UTF-16 units (or a
+/// zero-terminated string when flag 0x0001 / 0x0040 says so).
 typedef struct font_info {
-  uint16_t font_name[64];     ///< length in the first unit, then the name
-  uint16_t alternate_name[64];
-  uint32_t font_flags;
-  int32_t char_set;
+  uint16_t name[65];
+  uint16_t alt_name[65];
+  uint16_t font_flags;
+  uint16_t aux_font_short_1;
+  uint16_t family;            ///< pitch and family (low byte)
+  uint16_t aux_font_short_2;
+  uint16_t char_set;          ///< low 12 bits the set; 0x4000/0x2000 multi-byte, 0x8000 complex script
+  uint16_t code_page;
+  int32_t platform;           ///< 0x101 on this platform (the version word)
+  int32_t aux_font_long_1;    ///< the font's locale (1024)
+  /// Output precision, clip precision, quality, enumerated character set,
+  /// a saved value, the font language information, two spare values.
+  int32_t machine_values[8];
+  int32_t aux_font_long_2;
 } font_info;
 
-/// A character style record, as far as the default style needs it.
+enum {
+  LM_FONT_NAME_CSTR = 0x0001,
+  LM_FONT_NOT_FOUND_A = 0x0002,
+  LM_FONT_EXISTS = 0x0004,
+  LM_FONT_CHARSET_KNOWN = 0x0008,
+  LM_FONT_USE_ALTERNATE = 0x0020,
+  LM_FONT_ALT_CSTR = 0x0040,
+  LM_FONT_TIMES_SUBSTITUTE = 0x0200,
+  LM_FONT_OUT_PRECISION = 0,
+  LM_FONT_CLIP_PRECISION = 1,
+  LM_FONT_QUALITY = 2,
+  LM_FONT_ENUM_CHARSET = 3,
+  LM_FONT_LANGUAGE_INFO = 5
+};
+
+/// The style elements the engine gives a meaning (index into styles).
+enum {
+  LM_STYLE_BOLD = 0,
+  LM_STYLE_ITALIC = 1,
+  LM_STYLE_UNDERLINE = 2,
+  LM_STYLE_DOUBLE_UNDERLINE = 7,
+  LM_STYLE_WORD_UNDERLINE = 8,
+  LM_STYLE_DOTTED_UNDERLINE = 9,
+  LM_STYLE_HIDDEN = 10,
+  LM_STYLE_STRIKEOUT = 11,
+  LM_STYLE_SUPERSCRIPT = 12,
+  LM_STYLE_SUBSCRIPT = 13,
+  LM_STYLE_ALL_CAPS = 15,
+  LM_STYLE_ALL_LOWER = 16,
+  LM_STYLE_SMALL_CAPS = 17,
+  LM_STYLE_OVERLINE = 18,
+  LM_STYLE_RELATIVE_SIZE = 20,
+  LM_STYLE_SHEET_REF = 21,
+  LM_STYLE_NESTED_SIZE = 23,
+  LM_STYLE_ELEMENTS = 32
+};
+
+/// A character style record. Fields font_index to procs are the compared
+/// part; style_flags and use_count are not.
 typedef struct style_info {
+  int16_t font_index;
+  int16_t styles[LM_STYLE_ELEMENTS];
+  uint16_t aux_short_1;       ///< extra code units per character (grouping)
+  uint16_t aux_short_2;
+  int16_t ascent;
+  int16_t descent;
+  int16_t leading;
+  int16_t shift_mode;         ///< 1: super/subscript amounts are percentages
+  uint16_t aux_short_3;
+  uint16_t aux_short_4;
+  uint16_t aux_short_5;
+  uint16_t aux_short_6;
+  lm_color fg_color;
+  lm_color bg_color;
+  uint32_t class_bits;
+  int32_t style_sheet_id;
+  int32_t named_style_index;
+  int32_t small_caps_index;
+  HGDIOBJ machine_font;       ///< platform font object
+  int32_t machine_font_index; ///< its number in the font cache
+  memory_ref machine_ranges;  ///< Unicode ranges of the font, or 0
+  int32_t char_width;         ///< 16.16; the integer part is the font width
+  int32_t point_size;         ///< 16.16; 0 reads as 12 when measuring
+  int32_t aux_long_2;
+  int32_t overhang;
+  int32_t aux_long_3;
+  int32_t aux_long_4;
+  int32_t aux_long_5;
+  int32_t aux_long_6;
+  int32_t procs_value_2;
+  int32_t procs_value_1;
+  int32_t aux_long_7[3];
+  int32_t user_longs[3];
+  int32_t no_continue;
+  int32_t user_longs_2[2];
+  int32_t embed_id;
+  memory_ref embed_ref;
+  int32_t aux_long_10;
+  memory_ref user_data;
   style_procs procs;
-  lm_color bk_color;
-  int32_t size_base;          ///< the 32-bit value before the point size
-  int32_t point;              ///< 16.16 point size
-  HGDIOBJ font_object;
+  uint32_t style_flags;
+  int32_t use_count;
 } style_info;
 
 /// A paragraph format record, as far as the default format needs it.
 typedef struct par_info {
   par_procs procs;
   int32_t tab_spacing;
+  int32_t use_count;
 } par_info;
+
+/// One piece of a laid-out line.
+typedef struct line_segment {
+  uint16_t offset;            ///< first character, from the block's begin
+  int16_t extra;
+  int16_t descent;
+  uint16_t flags;             ///< 0xFFFF closes a block's list
+  uint16_t space_below;
+  uint16_t space_above;
+  uint16_t cell;
+  uint16_t spare;
+  int32_t container;
+  rectangle bounds;
+} line_segment;
+
+/// One block of a document's text.
+typedef struct text_block {
+  int32_t begin;
+  int32_t end;
+  rectangle bounds;
+  memory_ref text;            ///< UTF-16 units; 0 while still on file
+  memory_ref lines;
+  uint16_t flags;             ///< LM_BLOCK_*
+  uint16_t line_count;
+  uint16_t par_count;
+  uint16_t text_flags;        ///< 0x1 changed, 0x4 16-bit on file, 0x8 rebuilding
+  int32_t file_position;
+  int32_t kind;
+  int32_t first_line;
+  int32_t first_par;
+  line_segment last_line;
+  memory_ref subrefs;
+  int32_t saved_value;
+} text_block;
+
+enum {
+  LM_BLOCK_REBUILD = 0x0001,
+  LM_BLOCK_REPLACE = 0x0002,
+  LM_BLOCK_LAID_OUT = 0x0004,
+  LM_BLOCK_WHOLE_REBUILD = 0x0080,
+  LM_BLOCK_NEW = 0x4000
+};
+
+/// One run of a run list: where it begins and the record it uses.
+typedef struct style_run {
+  int32_t offset;
+  uint16_t index;  ///< 0xFFFF: no record
+  uint16_t spare;
+} style_run;
+
+/// A walk over the style (and paragraph) runs of a document.
+typedef struct style_walk {
+  int32_t offset;
+  style_info* cur_style;
+  par_info* cur_par;
+  font_info* cur_font;
+  style_run* next_style_run;
+  style_run* next_par_run;
+  style_run* cur_style_run;
+  style_run* cur_par_run;
+  style_info* style_base;
+  par_info* par_base;
+  font_info* font_base;
+  void* source_links;
+  void* cur_source_link;
+  void* target_links;
+  void* cur_target_link;
+  style_info work_style;
+  select_pair hilite_range;
+  lorim_rec* hilite_doc;
+  int32_t hilite_intensity;
+  int32_t cur_font_index;
+  int32_t text_size;
+  uint32_t doc_flags;
+  int16_t cur_sheet;
+  lm_globals* globals;
+  memory_ref style_runs_ref;
+  memory_ref par_runs_ref;
+  int32_t* last_style_offset;
+  int32_t* last_par_offset;
+  int32_t num_styles;
+  int32_t num_pars;
+} style_walk;
 
 /// One slot of the character-location cache.
 typedef struct char_locs_slot {
@@ -535,6 +704,329 @@ LM_EXPORT int32_t lmMergeProc(void* a, void* b, void* c, void* d, void* e, void*
 LM_EXPORT void lmEnhanceUndo(void* a, void* b, void* c, void* d);
 LM_EXPORT void lmWaitProc(void* a, void* b, void* c, void* d);
 LM_EXPORT void lmDrawScrollProc(void* a, void* b, void* c, void* d);
+
+// ---------------------------------------------------------------------------
+// Document record
+
+/// The document information record, read and replaced whole.
+typedef struct doc_info {
+  uint32_t attributes;        ///< LM_DOCINFO_*
+  int32_t values_a[3];
+  int16_t shorts_a[4];        ///< [3]: the number of pages
+  int32_t value_b;
+  int16_t geometry_a;         ///< A: part of the geometry
+  int16_t geometry_b;         ///< B: part of the geometry
+  /// [0] C the vertical gap between repeated pages, [1] D the horizontal
+  /// gap, [2..5] a rectangle, [6..9] the extra page indents, [15] the page
+  /// colour, [16] the page border.
+  int32_t page_values[17];
+  int16_t shorts_b[5];
+  int16_t unused_b;
+  int32_t values_c[3];
+  int16_t shorts_c[4];
+  int32_t values_d[2];
+  int16_t shorts_d[3];
+  int16_t unused_d;
+  int32_t values_e[2];
+  rectangle rects_a[5];
+  int32_t refs_and_values[15]; ///< the first six are blocks freed with the document
+  rectangle rects_b[2];
+  int32_t value_f;
+} doc_info;
+
+enum {
+  LM_DOCINFO_REPEAT_DOWN = 0x1,
+  LM_DOCINFO_REPEAT_ACROSS = 0x2,
+  LM_DOCINFO_PAGINATE = 0x4,
+  LM_DOCINFO_STAY_IN_CONTAINER = 0x10,
+  LM_DOCINFO_NOT_PAGINATED = 0x40,
+  LM_DOCINFO_PAGE_INDENTS = 0x40000000,
+  LM_DOCINFO_OWNED_REFS = 6
+};
+
+typedef struct lm_control_inst lm_control_inst;
+
+/// One document: the single record of its lm_ref.
+struct lorim_rec {
+  lm_globals* globals;
+  int32_t data_version;
+  int32_t version;            ///< 0x40004
+  int32_t value_257;
+  int32_t author;
+  uint32_t attributes;        ///< LM_ATTR_*
+  uint32_t attributes2;
+  uint32_t shared_flags;      ///< LM_SHARED_*
+  int32_t type_value;
+  lm_ref master;
+  lm_ref self;
+  int32_t text_size;
+  select_pair saved_pairs[2];
+  int32_t tab_base;
+  co_ordinate scroll;
+  co_ordinate saved_scroll;
+  int32_t caret_values[2];
+  rectangle doc_bounds;
+  int32_t text_top;
+  int32_t text_bottom;
+  int32_t saved_values[2];
+  scale_rec scale;            ///< the working factor (0 when n = d)
+  lm_color page_color;
+  uint32_t resolution;
+  int32_t given_scale;        ///< the factor as given to lmSetScaling
+  int16_t saved_shorts[4];
+  uint16_t insert_style;
+  uint16_t num_selects;
+  int16_t select_short_a;
+  int16_t select_short_9;
+  int16_t select_short_b;
+  uint16_t default_style;
+  int32_t default_named_style;
+  int32_t minus_one[2];
+  graf_device device;
+  lm_ref self_again;
+  memory_ref selections;
+  memory_ref vis_area;
+  memory_ref exclude_area;
+  memory_ref page_area;
+  int32_t forced_break;
+  int32_t vis_top;
+  int32_t vis_left;
+  memory_ref text_blocks;
+  memory_ref current_blocks;
+  memory_ref style_list;
+  memory_ref par_list;
+  memory_ref font_list;
+  memory_ref source_links;
+  memory_ref target_links;
+  memory_ref style_runs;
+  memory_ref par_runs;
+  memory_ref named_styles;
+  memory_ref par_exclusions;
+  lm_hooks hooks;
+  lm_ref linked_doc;
+  int32_t change_ctr;
+  int32_t mem_id;
+  memory_ref pending_keys;
+  memory_ref owned_block;
+  memory_ref long_list;
+  doc_info info;
+  memory_ref container_refs;
+  memory_ref active_subref;
+  int32_t direction;
+  int32_t lock_id;
+  int32_t unique_ctr;
+  int32_t values_g[4];
+  int32_t saved_values2[2];
+  lm_ref nested[8];
+  memory_ref owned_block2;
+  memory_ref import_base;
+  memory_ref export_base;
+  memory_ref embed_ref;
+  lm_control_inst* control;
+  memory_ref global_named_styles;
+  memory_ref extra_structs;
+  memory_ref caps_list;
+  memory_ref subref_states;
+  int32_t cache_file;
+  lm_proc cache_read_proc;
+  memory_ref background_list;
+  // Kept by the editing, display and layout code.
+  int32_t inserted_since_repair;
+  int32_t anchor;
+  int32_t draw_marks[2];
+  int32_t line_char_limit;
+  rectangle draw_rect;
+};
+
+enum {
+  LM_ATTR_NO_WRAP = 0x1,
+  LM_ATTR_LINE_END_JOINS = 0x2,
+  LM_ATTR_NO_CARET = 0x8,
+  LM_ATTR_NO_SCROLL = 0x10,
+  LM_ATTR_HIDE_HIDDEN = 0x40,
+  LM_ATTR_PLAIN_DEVICE = 0x800000,
+  LM_ATTR_GEOMETRY_CHANGED = 0x2000000,
+  LM_ATTR_NO_WRAP_EITHER = 0x40000000,
+  LM_ATTR_DELETED = (int32_t)0x80000000,
+  LM_ATTR2_CREATED = 0x8000,
+  LM_ATTR2_LISTS_SHARED = 0x20000000,
+  LM_SHARED_LISTS = 0x1,
+  LM_SHARED_DEVICE = 0x2,
+  LM_SHARED_VIS = 0x4,
+  LM_SHARED_PAGE = 0x8,
+  LM_SHARED_EXCLUDE = 0x10,
+  LM_AREA_PAGE = 0x1,
+  LM_AREA_VIS = 0x2,
+  LM_AREA_EXCLUDE = 0x4,
+  LM_AREA_SCALING = 0x8,
+  LM_DOC_VERSION = 0x40004
+};
+
+/// Device argument of lmNew: the machine's default device, or a plain copy
+/// of the globals' default device.
+#define LM_DEFAULT_DEVICE ((intptr_t)0)
+#define LM_COPY_DEVICE ((intptr_t)-1)
+
+/// A new document, or 0 when making it failed (nothing is left behind).
+/// device: LM_DEFAULT_DEVICE, LM_COPY_DEVICE, or an HWND / HDC value to open.
+LM_EXPORT lm_ref lmNew(lm_globals* globals, intptr_t device, memory_ref vis_area, memory_ref page_area,
+                       memory_ref exclude_area, uint32_t attributes);
+LM_EXPORT lm_ref lmNewShell(lm_globals* globals);
+LM_EXPORT lm_ref lmNewShared(lm_ref master, intptr_t device, memory_ref vis_area, memory_ref page_area,
+                             memory_ref exclude_area, uint32_t attributes);
+LM_EXPORT void lmShareRefs(lm_ref doc, lm_ref master, uint32_t flags);
+/// An empty twin with the same areas, attributes and information. Raises
+/// 256 when the new document cannot be made.
+LM_EXPORT lm_ref lmDuplicate(lm_ref doc);
+LM_EXPORT void lmDispose(lm_ref doc);
+LM_EXPORT void lmFailureDispose(lm_ref doc);
+LM_EXPORT void lmSetDefaultStyle(lm_ref doc, const style_info* style, int16_t draw_mode);
+LM_EXPORT void lmGetDefaultStyle(lm_ref doc, style_info* style);
+LM_EXPORT void lmSetDefaultPar(lm_ref doc, const par_info* par, int16_t draw_mode);
+LM_EXPORT void lmSetDefaultFont(lm_ref doc, const font_info* font, int16_t draw_mode);
+LM_EXPORT int32_t lmTextSize(lm_ref doc);
+LM_EXPORT int32_t lmFileVersion(lm_ref doc);
+LM_EXPORT uint32_t lmGetAttributes(lm_ref doc);
+LM_EXPORT uint32_t lmGetAttributes2(lm_ref doc);
+LM_EXPORT int16_t lmSetAttributes(lm_ref doc, uint32_t attributes);
+LM_EXPORT int16_t lmSetAttributes2(lm_ref doc, uint32_t attributes);
+LM_EXPORT void lmGetDocInfo(lm_ref doc, doc_info* info);
+LM_EXPORT void lmSetDocInfo(lm_ref doc, const doc_info* info, int16_t invalidate, int16_t draw_mode);
+LM_EXPORT int32_t lmGetChangeCtr(lm_ref doc);
+LM_EXPORT void lmSetChangeCtr(lm_ref doc, int32_t value);
+LM_EXPORT void lmSetAuthor(lm_ref doc, int32_t author);
+LM_EXPORT int32_t lmGetAuthor(lm_ref doc);
+LM_EXPORT int16_t lmSetLockID(lm_ref doc, int32_t id);
+LM_EXPORT int32_t lmGetLockID(lm_ref doc);
+LM_EXPORT void lmSetDefaultDevice(lm_ref doc, const graf_device* device);
+LM_EXPORT void lmGetDefaultDevice(lm_ref doc, graf_device* device);
+LM_EXPORT void lmSetDevicePalette(lm_ref doc, HPALETTE palette);
+LM_EXPORT HPALETTE lmGetDevicePalette(lm_ref doc);
+LM_EXPORT void lmSetHooks(lm_ref doc, const lm_hooks* hooks, int16_t invalidate);
+LM_EXPORT void lmGetHooks(lm_ref doc, lm_hooks* hooks);
+LM_EXPORT void lmSetOrigin(lm_ref doc, const co_ordinate* origin);
+LM_EXPORT void lmGetOrigin(lm_ref doc, co_ordinate* origin);
+LM_EXPORT lm_globals* lmGetGlobals(lm_ref doc);
+LM_EXPORT void lmSetAreas(lm_ref doc, memory_ref vis_area, memory_ref page_area, memory_ref exclude_area);
+LM_EXPORT void lmGetAreas(lm_ref doc, memory_ref vis_area, memory_ref page_area, memory_ref exclude_area);
+LM_EXPORT memory_ref lmGetPageArea(lm_ref doc);
+LM_EXPORT memory_ref lmGetVisArea(lm_ref doc);
+LM_EXPORT memory_ref lmGetExcludeArea(lm_ref doc);
+LM_EXPORT void lmGrowVisArea(lm_ref doc, const co_ordinate* top_left, const co_ordinate* bottom_right);
+LM_EXPORT void lmOffsetAreas(lm_ref doc, int32_t h, int32_t v, int16_t page, int16_t visible, int16_t exclusion);
+LM_EXPORT void lmSetExtraStruct(lm_ref doc, int32_t value, int32_t index);
+LM_EXPORT int32_t lmGetExtraStruct(lm_ref doc, int32_t index);
+LM_EXPORT void lmInitExtraStruct(lorim_rec* doc);
+LM_EXPORT int32_t lmExtraUniqueID(lm_ref doc);
+LM_EXPORT void lmSetScaling(lm_ref doc, const scale_rec* scaling, int16_t draw_mode);
+LM_EXPORT void lmGetScaling(lm_ref doc, scale_rec* scaling);
+LM_EXPORT int32_t lmTotalTextHeight(lm_ref doc, int16_t paginate);
+LM_EXPORT int32_t lmInCacheList(lmm_globals* globals, lm_ref doc);
+LM_EXPORT void lmSetImportBase(lm_ref doc, memory_ref base);
+LM_EXPORT void lmSetExportBase(lm_ref doc, memory_ref base);
+LM_EXPORT memory_ref lmGetImportBase(lm_ref doc);
+LM_EXPORT memory_ref lmGetExportBase(lm_ref doc);
+/// The memory manager's cache free proc: drops off-screen text of cached
+/// documents that can read it again from their file; the bytes freed.
+LM_EXPORT int32_t lmCacheFree(lmm_globals* globals, memory_ref excluded, int32_t wanted);
+
+// ---------------------------------------------------------------------------
+// Geometry, numbers and scaling
+
+LM_EXPORT int16_t lmEmptyRect(const rectangle* r);
+LM_EXPORT int16_t lmTrulyEmptyRect(const rectangle* r);
+LM_EXPORT void lmOffsetRect(rectangle* r, int32_t h, int32_t v);
+LM_EXPORT void lmInsetRect(rectangle* r, int32_t h, int32_t v);
+LM_EXPORT int16_t lmSectRect(const rectangle* a, const rectangle* b, rectangle* out);
+LM_EXPORT int16_t lmSectOrTouchRect(const rectangle* a, const rectangle* b, rectangle* out);
+LM_EXPORT void lmUnionRect(const rectangle* a, const rectangle* b, rectangle* out);
+LM_EXPORT void lmTrueUnionRect(const rectangle* a, const rectangle* b, rectangle* out);
+LM_EXPORT int16_t lmPtInRect(const co_ordinate* point, const rectangle* r);
+LM_EXPORT int16_t lmPtInRectInset(const co_ordinate* point, const rectangle* r, const co_ordinate* inset,
+                                  const scale_rec* scaling);
+LM_EXPORT int32_t lmDistanceToRect(const co_ordinate* point, const rectangle* r, co_ordinate* distance);
+LM_EXPORT int16_t lmCoversRect(const rectangle* a, const rectangle* b);
+LM_EXPORT void lmSwapLongs(int32_t* a, int32_t* b);
+LM_EXPORT int16_t lmLongToShort(int32_t value);
+LM_EXPORT int32_t lmAbsoluteValue(int32_t value);
+LM_EXPORT int16_t lmEqualStruct(const void* a, const void* b, int32_t count);
+LM_EXPORT int16_t lmEqualStructMasked(const void* a, const void* b, const void* mask, int32_t count);
+LM_EXPORT int16_t lmZeroStruct(const void* address, int32_t count);
+LM_EXPORT int16_t lmGetOSConstant(int32_t code);
+LM_EXPORT void lmScaleLong(int32_t factor, int32_t origin, int32_t* value);
+LM_EXPORT void lmScaleShort(int32_t factor, int32_t origin, int16_t* value);
+LM_EXPORT void lmScalePt(const scale_rec* scaling, const co_ordinate* offset, co_ordinate* point);
+LM_EXPORT void lmScaleRect(const scale_rec* scaling, const co_ordinate* offset, rectangle* r);
+LM_EXPORT void lmScaleRectToRect(const scale_rec* scaling, const rectangle* source, rectangle* destination,
+                                 const co_ordinate* offset);
+LM_EXPORT void lmScaleScrolledRect(const scale_rec* scaling, const co_ordinate* scroll, rectangle* r, int16_t flag);
+LM_EXPORT void lmScaleVirtualRect(lorim_rec* doc, rectangle* r, int16_t numerator, int16_t denominator);
+
+/// 16.16 fixed point: the product rounded at the last bit (0 when either is
+/// 0); the quotient (0 for a zero divisor); a / (16-bit) b as 16.16.
+LM_EXPORT int32_t lmMultiplyFixed(int32_t a, int32_t b);
+LM_EXPORT int32_t lmDivideFixed(int32_t a, int32_t b);
+LM_EXPORT int32_t lmFixedRatio(int32_t a, int16_t b);
+
+/// 16.16 extras per space and per character that spread a justification
+/// width over the text (per character, or over its spaces).
+LM_EXPORT void lmJustifyExtra(const uint16_t* text, int16_t count, int32_t extra, int16_t per_character,
+                              int32_t* per_space, int32_t* per_char);
+
+// Document utilities
+LM_EXPORT int32_t lmUniqueID(lm_ref doc);
+/// The master at the end of the shared chain, left locked; its lm_ref goes
+/// back through ref.
+LM_EXPORT lorim_rec* lmUseSharedPg(lm_ref* ref);
+LM_EXPORT int32_t lmGetLorimRefID(lm_ref doc);
+LM_EXPORT int32_t lmGetType(lm_ref doc);
+LM_EXPORT void lmSetType(lm_ref doc, int32_t value);
+LM_EXPORT void lmAreaBounds(lm_ref doc, rectangle* page, rectangle* visible);
+LM_EXPORT void lmSetAreaBounds(lm_ref doc, const rectangle* page, const rectangle* visible);
+LM_EXPORT void lmWindowOriginChanged(lm_ref doc, const co_ordinate* old_origin, const co_ordinate* new_origin);
+LM_EXPORT uint16_t lmLineBounds(const line_segment* first, rectangle* out);
+LM_EXPORT void lmResetDocBounds(lorim_rec* doc);
+LM_EXPORT int32_t lmFixOffset(lorim_rec* doc, int32_t offset);
+LM_EXPORT void lmComputeDocHeight(lorim_rec* doc, int16_t paginate);
+LM_EXPORT void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb,
+                                   int32_t x, int32_t y);
+LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,
+                                   memory_ref pars);
+
+// ---------------------------------------------------------------------------
+// Shapes: memory_refs of rectangles, record 0 the bounds
+
+typedef memory_ref shape_ref;
+
+LM_EXPORT shape_ref lmRectToShape(lmm_globals* globals, const rectangle* r);
+LM_EXPORT void lmSetShapeRect(shape_ref shape, const rectangle* r);
+LM_EXPORT void lmResetBounds(shape_ref shape);
+LM_EXPORT void lmDisposeShape(shape_ref shape);
+LM_EXPORT int16_t lmEmptyShape(shape_ref shape);
+LM_EXPORT int16_t lmEqualShapes(shape_ref a, shape_ref b);
+LM_EXPORT void lmShapeBounds(shape_ref shape, rectangle* bounds);
+LM_EXPORT int32_t lmNumRectsInShape(shape_ref shape);
+LM_EXPORT void lmAddRectToShape(shape_ref shape, const rectangle* r);
+/// Adds r keeping the rectangles free of overlaps; ends for every input and
+/// covers exactly the old area plus r.
+LM_EXPORT void lmMergeRectToShape(shape_ref shape, const rectangle* r);
+LM_EXPORT int16_t lmSectShape(shape_ref a, shape_ref b, shape_ref out);
+LM_EXPORT int32_t lmSectRectInShape(shape_ref shape, const rectangle* r, rectangle* out);
+LM_EXPORT int32_t lmSectOrTouchRectInShape(shape_ref shape, const rectangle* r, rectangle* out);
+/// out = b less a.
+LM_EXPORT void lmDiffShape(shape_ref a, shape_ref b, shape_ref out);
+LM_EXPORT void lmOffsetShape(shape_ref shape, int32_t h, int32_t v);
+LM_EXPORT void lmInsetShape(shape_ref shape, int32_t h, int32_t v);
+LM_EXPORT void lmScaleShape(lorim_rec* doc, shape_ref shape, int16_t numerator, int16_t denominator);
+LM_EXPORT int16_t lmRectInShape(shape_ref shape, const rectangle* r, const co_ordinate* offset, rectangle* out);
+LM_EXPORT int32_t lmPtInShape(shape_ref shape, const co_ordinate* point, const co_ordinate* offset,
+                              const co_ordinate* inset, const scale_rec* scaling);
+LM_EXPORT int16_t lmMaxRectInShape(shape_ref shape, rectangle* r, int32_t min_width, int16_t* index,
+                                   const co_ordinate* offset);
+LM_EXPORT int32_t lmExcludeRectInShape(lorim_rec* doc, rectangle* line, int32_t min_width, int32_t* top_limit,
+                                       int32_t par_offset, uint32_t flags, shape_ref out);
+LM_EXPORT uint32_t lmShapeDimension(shape_ref shape);
+LM_EXPORT int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset);
 
 #ifdef __cplusplus
 }  // extern "C"

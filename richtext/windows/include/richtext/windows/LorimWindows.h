@@ -101,6 +101,67 @@ LM_EXPORT int32_t text_length(const uint16_t* text);
 LM_EXPORT void copy_font_name(const uint16_t* text, uint16_t* destination);
 LM_EXPORT void lmInitDefaultStyle(lm_globals* globals, style_info* style, font_info* font);
 LM_EXPORT void lmInitDefaultPar(lm_globals* globals, par_info* par);
+/// A 32-bit word with bit i set when style element i is nonzero, and back
+/// (a set bit makes the element -1).
+LM_EXPORT uint32_t LorimToQDStyle(const style_info* style);
+LM_EXPORT void QDStyleToLorim(uint32_t word, style_info* style);
+/// Turns zero-terminated names (flags 0x1, 0x40) into the counted form,
+/// at most 62 units.
+LM_EXPORT void lmFixFontName(font_info* font);
+/// The whole points a style is drawn at, its relative size applied.
+LM_EXPORT int32_t lmComputePointSize(lorim_rec* doc, const style_info* style);
+/// The text converted for capitals in the document's scratch block (not to
+/// be freed), or 0 when the style needs no conversion.
+LM_EXPORT memory_ref lmConvertTextCaps(lorim_rec* doc, const style_info* style, const uint16_t* text, int32_t count);
+LM_EXPORT uint16_t SpecialUnderline(const style_info* style, int32_t unused);
+LM_EXPORT int32_t lmSameCaseLength(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t unused,
+                                   int32_t count, int32_t* first_class);
+LM_EXPORT int32_t lmCountCtlChars(const text_block* block, uint16_t character);
+
+// ---------------------------------------------------------------------------
+// Fonts
+
+/// Makes or reuses the GDI font for the style and font (one cache record
+/// per distinct LOGFONTW) and stores it, its cache index and its Unicode
+/// ranges in the style.
+LM_EXPORT void get_windows_font_object(lorim_rec* doc, style_info* style, font_info* font);
+LM_EXPORT void lmStyleInitProc(lorim_rec* doc, style_info* style, font_info* font);
+LM_EXPORT void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_info* out_style,
+                             int16_t superimpose, int16_t offscreen_too);
+LM_EXPORT void lmInitFont(lorim_rec* doc, font_info* font);
+LM_EXPORT void lmInitDefaultFont(lm_globals* globals, font_info* font);
+/// 1 when a font of the name exists; an alternate name starting "OVEQ" is
+/// never found.
+LM_EXPORT int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate, int16_t use_substitute);
+LM_EXPORT int32_t lmPointsizeToScreen(lm_ref doc, int32_t value);
+LM_EXPORT int32_t lmScreenToPointsize(lm_ref doc, int32_t value);
+LM_EXPORT int32_t lmGetCharWidth(lorim_rec* doc, style_info* style, int16_t character);
+/// Applies the document's scaling to its device.
+LM_EXPORT void lmScaleGrafDevice(lorim_rec* doc);
+
+// ---------------------------------------------------------------------------
+// Measuring and character information
+
+LM_EXPORT void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t length, uint16_t extra,
+                             int32_t* positions, uint16_t* types, int16_t verb, int32_t text_offset,
+                             int16_t scale_verb, int16_t flag);
+LM_EXPORT int16_t lmMeasureText(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count, int32_t space_extra,
+                                int32_t char_extra, int32_t break_count, int32_t* out, style_walk* walk);
+LM_EXPORT int16_t lmMeasureText32(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count,
+                                  int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
+                                  style_walk* walk);
+LM_EXPORT int16_t lmMeasureText16(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count,
+                                  int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
+                                  style_walk* walk);
+/// Class bits of the character at index, ANDed with mask.
+LM_EXPORT int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t text_position,
+                                 int32_t unused_a, int32_t unused_b, int32_t index, int32_t mask);
+LM_EXPORT int32_t lmCharClassProc(void* unused_a, const uint16_t* text, int16_t length, void* unused_b,
+                                  const font_info* font);
+LM_EXPORT int16_t lmInsertQuery(lorim_rec* doc, void* unused_a, void* unused_b);
+LM_EXPORT void lmTransLiterate(const uint16_t* source, int32_t count, uint16_t* destination, int16_t to_upper,
+                               int16_t to_lower);
+LM_EXPORT int16_t lmSystemDirection(lm_globals* globals);
 /// The default background-image procedure: does nothing.
 LM_EXPORT void lmBkImageProc(void* doc, void* image, HDC dc, int32_t a, int32_t b, int32_t c, void* d);
 

@@ -1,7 +1,7 @@
 // Test fixture of the engine libraries: started memory globals and engine
-// globals, with whichever layers the test installs, and a stand-in document
-// record (the engine globals pointer is its first field). Used by tests
-// only.
+// globals, with whichever layers the test installs, and a bare document
+// record holding only the globals (for procedures that need no real
+// document). Used by tests only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ class EngineFixture : public ::testing::Test {
     lmMemStartup(&memory, 0);
     globals = std::make_unique<lm_globals>();
     lmInit(globals.get(), &memory);
+    document = lorim_rec{};
     document.globals = globals.get();
   }
   void TearDown() override {
@@ -30,15 +31,11 @@ class EngineFixture : public ::testing::Test {
     InstallMachineLayer(nullptr);
     InstallObjectsLayer(nullptr);
   }
-  lorim_rec* Doc() { return reinterpret_cast<lorim_rec*>(&document); }
-
-  struct StandInDocument {
-    lm_globals* globals;
-  };
+  lorim_rec* Doc() { return &document; }
 
   lmm_globals memory{};
   std::unique_ptr<lm_globals> globals;
-  StandInDocument document{};
+  lorim_rec document{};
 };
 
 }  // namespace npoveq::richtext::testing

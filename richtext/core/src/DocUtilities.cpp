@@ -1,0 +1,230 @@
+// Document-level utilities beside the geometry: unique numbers along the
+// shared-document chain, the area bounds, the document height, container
+// hook calls and the delete procedures of the format lists.
+#include <algorithm>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+constexpr int kMaxSharedChain = 64;  // masters never nest this deep
+
+using StyleDeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
+using ParDeleteProc = void (*)(lorim_rec*, int16_t, memory_ref, par_info*);
+using ModifyContainerHook = void (*)(lorim_rec*, int32_t, rectangle*, int32_t, co_ordinate*, int16_t, int32_t);
+
+bool SameRect(const rectangle& a, const rectangle& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+lorim_rec* lmUseSharedPg(lm_ref* ref) {
+  auto* doc = static_cast<lorim_rec*>(UseMemory(*ref));
+  for (int depth = 0; doc->master && depth < kMaxSharedChain; ++depth) {
+    lm_ref master = doc->master;
+    UnuseMemory(*ref);
+    *ref = master;
+    doc = static_cast<lorim_rec*>(UseMemory(master));
+  }
+  return doc;
+}
+
+int32_t lmUniqueID(lm_ref ref) {
+  lm_ref master = ref;
+  lorim_rec* doc = lmUseSharedPg(&master);
+  int32_t id = ++doc->unique_ctr;
+  UnuseMemory(master);
+  return id;
+}
+
+int32_t lmGetLorimRefID(lm_ref ref) { return DocumentLock(ref)->mem_id; }
+
+int32_t lmGetType(lm_ref ref) { return DocumentLock(ref)->type_value; }
+
+void lmSetType(lm_ref ref, int32_t value) { DocumentLock(ref)->type_value = value; }
+
+void lmAreaBounds(lm_ref ref, rectangle* page, rectangle* visible) {
+  DocumentLock doc(ref);
+  if (page) {
+    lmShapeBounds(doc->page_area, page);
+  }
+  if (visible) {
+    lmShapeBounds(doc->vis_area, visible);
+  }
+}
+
+void lmSetAreaBounds(lm_ref ref, const rectangle* page, const rectangle* visible) {
+  DocumentLock doc(ref);
+  rectangle old{};
+  bool widthChanged = false;
+  if (page) {
+    lmShapeBounds(doc->page_area, &old);
+    widthChanged = page->right - page->left != old.right - old.left;
+    if (!SameRect(*page, old)) {
+      doc->device.area_flags |= LM_AREA_PAGE;
+    }
+    if (widthChanged) {
+      lmSetShapeRect(doc->page_area, page);
+    } else {
+      // Only the height changes here; the move is made with the text below.
+      rectangle kept{old.top, old.left, old.top + (page->bottom - page->top), old.right};
+      lmSetShapeRect(doc->page_area, &kept);
+    }
+  }
+  if (visible) {
+    rectangle oldVisible;
+    lmShapeBounds(doc->vis_area, &oldVisible);
+    if (!SameRect(*visible, oldVisible)) {
+      doc->device.area_flags |= LM_AREA_VIS;
+    }
+    lmSetShapeRect(doc->vis_area, visible);
+    doc->vis_top = visible->top;
+    doc->vis_left = visible->left;
+  }
+  lmResetDocBounds(doc.get());
+  if (!(doc->attributes & LM_ATTR_NO_CARET)) {
+    doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
+  }
+  if (widthChanged) {
+    InvalidateWholeText(doc.get());
+  } else if (page) {
+    lmOffsetAreas(ref, page->left - old.left, page->top - old.top, 1, 0, 0);
+  }
+  ++doc->change_ctr;
+  // TODO(issue 20): lmRealignFrames when the width changed.
+}
+
+void lmWindowOriginChanged(lm_ref ref, const co_ordinate* old_origin, const co_ordinate* new_origin) {
+  DocumentLock doc(ref);
+  co_ordinate a = old_origin ? *old_origin : co_ordinate{};
+  co_ordinate b = new_origin ? *new_origin : doc->scroll;
+  rectangle bounds;
+  lmShapeBounds(doc->vis_area, &bounds);
+  int32_t h = doc->vis_left + b.h - a.h - bounds.left;
+  int32_t v = doc->vis_top + b.v - a.v - bounds.top;
+  lmOffsetShape(doc->vis_area, h, v);
+}
+
+uint16_t lmLineBounds(const line_segment* first, rectangle* out) {
+  *out = rectangle{};
+  const line_segment* piece = first;
+  for (;; ++piece) {
+    lmUnionRect(out, &piece->bounds, out);
+    if (piece->flags & 0x8000) {
+      return piece->flags;
+    }
+  }
+}
+
+void lmResetDocBounds(lorim_rec* doc) {
+  rectangle bounds;
+  lmShapeBounds(doc->page_area, &bounds);
+  doc->doc_bounds.top = bounds.top;
+  doc->doc_bounds.left = bounds.left;
+  doc->doc_bounds.right = bounds.right;
+}
+
+int32_t lmFixOffset(lorim_rec* doc, int32_t offset) {
+  if (offset == -1) {
+    // TODO(issue 18): lmCurrentInsertion; the insertion point is the offset
+    // that leads selection record 0.
+    int32_t insertion = 0;
+    if (doc->selections && GetMemorySize(doc->selections) > 0) {
+      MemoryLock lock(doc->selections);
+      insertion = *lock.As<int32_t>();
+    }
+    return std::clamp(insertion, 0, doc->text_size);
+  }
+  return std::clamp(offset, 0, doc->text_size);
+}
+
+void lmComputeDocHeight(lorim_rec* doc, int16_t) {
+  // TODO(issue 17): paginate the last block first when asked.
+  int32_t count = GetMemorySize(doc->text_blocks);
+  if (count <= 0) {
+    return;
+  }
+  MemoryLock blocks(doc->text_blocks);
+  const text_block* block = blocks.As<text_block>();
+  doc->text_top = block[0].bounds.top;
+  doc->text_bottom = block[count - 1].bounds.bottom;
+  int32_t bottom = doc->text_bottom;
+  if (lmShapeDimension(doc->page_area) & 0x1E) {
+    for (int32_t i = 0; i < count; ++i) {
+      bottom = std::max(bottom, block[i].bounds.bottom);
+    }
+  }
+  doc->doc_bounds.bottom = bottom;
+  if (!(doc->info.attributes & LM_DOCINFO_PAGINATE)) {
+    int32_t last = GetMemorySize(doc->page_area) - 1;
+    if (last >= 1) {
+      bool changed = false;
+      {
+        MemoryLock page(doc->page_area);
+        rectangle& container = page.As<rectangle>()[last];
+        int32_t wanted = std::max(doc->text_bottom, container.top + 1);
+        changed = container.bottom != wanted;
+        container.bottom = wanted;
+      }
+      if (changed) {
+        lmResetBounds(doc->page_area);
+      }
+    }
+  }
+  if (doc->info.attributes & 0x100) {
+    rectangle exclusion;
+    lmShapeBounds(doc->exclude_area, &exclusion);
+    doc->doc_bounds.bottom = std::max(doc->doc_bounds.bottom, exclusion.bottom);
+  }
+}
+
+void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb, int32_t x,
+                         int32_t y) {
+  co_ordinate pageOffset;
+  int32_t number = lmGetWrapRect(doc, index, &pageOffset);
+  if (offset) {
+    pageOffset.h += offset->h;
+    pageOffset.v += offset->v;
+  }
+  if (number + 1 >= GetMemorySize(doc->page_area)) {
+    return;  // no such container
+  }
+  rectangle container;
+  GetMemoryRecord(doc->page_area, number + 1, &container);
+  if (lm_proc hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]) {
+    reinterpret_cast<ModifyContainerHook>(hook)(doc, index + 1, &container, x, &pageOffset, verb, y);
+  }
+}
+
+void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles, memory_ref pars) {
+  if (styles) {
+    MemoryLock lock(styles);
+    for (int32_t i = 0; i < GetMemorySize(styles); ++i) {
+      style_info& style = lock.As<style_info>()[i];
+      if (style.use_count != -1 && style.procs.slot[LM_STYLE_DELETE]) {
+        reinterpret_cast<StyleDeleteProc>(style.procs.slot[LM_STYLE_DELETE])(doc, globals, verb, styles, &style);
+      }
+    }
+  }
+  if (pars) {
+    MemoryLock lock(pars);
+    for (int32_t i = 0; i < GetMemorySize(pars); ++i) {
+      par_info& par = lock.As<par_info>()[i];
+      if (par.use_count != -1 && par.procs.slot[LM_PAR_DELETE]) {
+        reinterpret_cast<ParDeleteProc>(par.procs.slot[LM_PAR_DELETE])(doc, verb, pars, &par);
+      }
+    }
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,33 @@
+// What the document code shares inside the core: a lock on a document's
+// record and the steps that stand in for parts of the engine still to come.
+#pragma once
+
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+/// Locks a document's record for the guard's lifetime.
+class DocumentLock {
+ public:
+  explicit DocumentLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
+  ~DocumentLock() { UnuseMemory(ref_); }
+  DocumentLock(const DocumentLock&) = delete;
+  DocumentLock& operator=(const DocumentLock&) = delete;
+  lorim_rec* operator->() const { return doc_; }
+  lorim_rec* get() const { return doc_; }
+
+ private:
+  lm_ref ref_;
+  lorim_rec* doc_;
+};
+
+lmm_globals* lmmGlobals(const lorim_rec* doc);
+
+/// Marks the whole text for layout again (the document's part of
+/// lmInvalSelect over the whole text).
+void InvalidateWholeText(lorim_rec* doc);
+
+/// Redraws the whole text in the draw mode (nothing for 0).
+void Redraw(lorim_rec* doc, int16_t drawMode);
+
+}  // namespace npoveq::richtext
