@@ -146,6 +146,12 @@
 #define BS_HATCHED 2
 #define BS_PATTERN 3
 #define BS_DIBPATTERN 5
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
 
 // Region kinds and combine modes.
 #define ERROR 0
@@ -578,6 +584,7 @@ HPEN WINAPI CreatePenIndirect(const LOGPEN* pen);
 HBRUSH WINAPI CreateSolidBrush(COLORREF color);
 HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* brush);
 HBRUSH WINAPI CreatePatternBrush(HBITMAP bitmap);
+HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color);
 HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP WINAPI CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,

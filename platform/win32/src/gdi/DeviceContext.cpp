@@ -383,7 +383,49 @@ void DeviceContext::ApplyPen(cairo_t* cr, double& width) {
   }
 }
 
+bool IsHatchLine(ULONG_PTR hatch, int x, int y) {
+  switch (hatch) {
+    case HS_HORIZONTAL:
+      return y == 4;
+    case HS_VERTICAL:
+      return x == 4;
+    case HS_FDIAGONAL:
+      return x == y;
+    case HS_BDIAGONAL:
+      return x == 7 - y;
+    case HS_CROSS:
+      return x == 4 || y == 4;
+    case HS_DIAGCROSS:
+      return x == y || x == 7 - y;
+    default:
+      return false;
+  }
+}
+
 void DeviceContext::ApplyBrush(cairo_t* cr, const BrushObject* brush) {
+  if (brush->style == BS_HATCHED) {
+    // An 8x8 cell: lines in the brush colour on the background colour, or
+    // on nothing in transparent mode.
+    cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+    cairo_surface_flush(cell);
+    auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(cell));
+    int stride = cairo_image_surface_get_stride(cell) / 4;
+    uint32_t back = state.bkMode == OPAQUE ? 0xFF000000 | Rgb(state.bkColor) : 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        data[y * stride + x] = IsHatchLine(brush->hatch, x, y) ? 0xFF000000 | Rgb(brush->color) : back;
+    cairo_surface_mark_dirty(cell);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(cell);
+    return;
+  }
   if (brush->style == BS_PATTERN && brush->pattern) {
     cairo_surface_t* surface = brush->pattern->surface;
     cairo_surface_t* recoloured = nullptr;

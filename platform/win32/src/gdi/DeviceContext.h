@@ -179,6 +179,9 @@ HDC AddDc(std::unique_ptr<DeviceContext> dc);
 DeviceGeometry ScreenGeometry();
 constexpr int kScreenDpi = 96;
 
+/// True where a hatch style (HS_*) draws its line in an 8x8 cell.
+bool IsHatchLine(ULONG_PTR hatch, int x, int y);
+
 /// Applies a ternary raster operation to one pixel.
 uint32_t TernaryRop(DWORD rop, uint32_t pattern, uint32_t source, uint32_t dest);
 

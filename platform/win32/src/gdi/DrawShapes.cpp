@@ -396,6 +396,9 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
           int v = ((py - state.brushOrg.y) % p.height + p.height) % p.height;
           pattern = p.Get(u, v);
           if (brush->monoPattern) pattern = pattern ? Rgb(state.bkColor) : Rgb(state.textColor);
+        } else if (brush && brush->style == BS_HATCHED) {
+          int u = ((px - state.brushOrg.x) % 8 + 8) % 8, v = ((py - state.brushOrg.y) % 8 + 8) % 8;
+          pattern = IsHatchLine(brush->hatch, u, v) ? Rgb(brush->color) : Rgb(state.bkColor);
         }
         uint32_t& dest = view.data[(py + view.originY) * view.stride + px + view.originX];
         dest = TernaryRop(rop, pattern, 0, dest & 0xFFFFFF);

@@ -757,6 +757,15 @@ HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* brush) {
   return IdToHandle<HBRUSH>(InsertGdi(std::move(object)));
 }
 
+HBRUSH WINAPI CreateHatchBrush(int hatch, COLORREF color) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGBRUSH brush{BS_HATCHED, color, static_cast<ULONG_PTR>(hatch)};
+  return CreateBrushIndirect(&brush);
+}
+
 HBRUSH WINAPI CreatePatternBrush(HBITMAP bitmap) {
   BitmapObject* source = LookupBitmap(bitmap);
   if (!source) {

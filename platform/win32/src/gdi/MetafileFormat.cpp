@@ -563,8 +563,6 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
     case META_CREATEBRUSHINDIRECT: {
       if (!need(4)) return false;
       LOGBRUSH brush{p[0], Color(p, 1), p[3]};
-      // Hatched brushes are painted as solid ones of their colour.
-      if (brush.lbStyle == BS_HATCHED) brush.lbStyle = BS_SOLID;
       Place(CreateBrushIndirect(&brush));
       return true;
     }

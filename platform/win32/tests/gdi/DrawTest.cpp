@@ -208,3 +208,24 @@ TEST(GdiDrawTest, OneBitSourcesTakeTextAndBackgroundColours) {
   DeleteDC(source);
   DeleteObject(mono);
 }
+
+TEST(GdiDrawTest, HatchedBrushesDrawLinesOnTheBackground) {
+  MemoryCanvas canvas(16, 16);
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+  SetBkColor(canvas.dc, RGB(255, 255, 0));
+  RECT all{0, 0, 16, 16};
+  FillRect(canvas.dc, &all, hatch);
+  EXPECT_EQ(canvas.Pixel(4, 0), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(0, 12), 0x0000FFu);
+  EXPECT_EQ(canvas.Pixel(1, 1), 0xFFFF00u);
+  // Transparent mode leaves the background alone.
+  SetBkMode(canvas.dc, TRANSPARENT);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(canvas.dc, &all, white);
+  FillRect(canvas.dc, &all, hatch);
+  EXPECT_EQ(canvas.Pixel(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(12, 9), 0x0000FFu);
+  EXPECT_EQ(CreateHatchBrush(9, 0), nullptr);
+  DeleteObject(hatch);
+  DeleteObject(white);
+}
