@@ -1,6 +1,6 @@
 // Fuzz target: opens outside bytes as a store file and reads the header, the
 // class-list root and the subclass nodes and blobs it leads to, under the
-// format the header names. Any damage must end in a store failure, never a
+// format the header names; then reads the bytes as select records. Any damage must end in a store failure, never a
 // crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
@@ -76,5 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.SetFile(&file);
   stream.Open(0);
   (void)ArxCatch([&] { ReadStore(stream, environment); });
+  // The same bytes as a run of select records.
+  (void)ArxCatch([&] {
+    stream.SetMark(0);
+    for (int i = 0; i < 4 && stream.GetMark() < stream.GetLength(); ++i) stream.ReadSelect();
+  });
   return 0;
 }

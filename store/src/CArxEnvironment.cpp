@@ -9,6 +9,7 @@
 #include "store/ArxSelectRecord.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxPersist.h"
+#include "store/CArxSelect.h"
 
 namespace npoveq::store {
 namespace {
@@ -48,6 +49,7 @@ CArxEnvironment::CArxEnvironment() {
     gClassesRegistered = true;
   }
   ArxAllocatePagePool();
+  ArxSetSelectFactory(ArxMakeSelect);
   gEnvironment = this;
 }
 
@@ -82,15 +84,16 @@ CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
 void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
-  // TODO(issue 10): factories and key factories of the free list, inode, ID
-  // index and laundry nodes, and of the long and string indexes, come with
-  // those classes; until then their ids are known but nothing can be made.
+  // TODO(issue 10): factories of the free list, inode, ID index and laundry
+  // nodes, and of the long and string indexes with their key factories, come
+  // with those classes; until then their ids are known but nothing of them
+  // can be made.
   new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
   new CArxMetaClass(3, 0, "CArxClass", MakeClass);
   new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
   new CArxMetaClass(5, 0, "CArxFreeList", nullptr);
   new CArxMetaClass(6, 0, "CArxInode", nullptr);
-  new CArxMetaClass(7, 0, "CArxIDIndex", nullptr);
+  new CArxMetaClass(7, 0, "CArxIDIndex", nullptr, ArxIDKeyCallback);
   new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);
   new CArxMetaClass(-6, 0, "CArxStringIndex", nullptr);
   new CArxMetaClass(-2, 0, "CArxLaundry", nullptr);
