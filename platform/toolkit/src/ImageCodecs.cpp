@@ -163,29 +163,83 @@ std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std
     int ignored = 0;
     DGifCloseFile(gif, &ignored);
   };
-  // Screen size first: DGifSlurp allocates each image's raster.
-  if (gif->SWidth <= 0 || gif->SHeight <= 0 || !SizeAllowed(gif->SWidth, gif->SHeight, error, "GIF")) {
-    if (error.empty()) {
-      error = "GIF: empty screen";
+  auto fail = [&](const std::string& what) -> std::unique_ptr<Image> {
+    error = "GIF: " + what;
+    close();
+    return nullptr;
+  };
+  if (!SizeAllowed(gif->SWidth > 0 ? gif->SWidth : 0, gif->SHeight > 0 ? gif->SHeight : 0, error, "GIF")) {
+    close();
+    return nullptr;
+  }
+  // Records are read one by one up to the first image, so its size is
+  // checked before its pixels take memory.
+  int transparent = -1;
+  while (true) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) {
+      return fail("truncated or bad record");
     }
-    close();
-    return nullptr;
+    if (type == TERMINATE_RECORD_TYPE) {
+      return fail("no image");
+    }
+    if (type == EXTENSION_RECORD_TYPE) {
+      int extCode = 0;
+      GifByteType* ext = nullptr;
+      if (DGifGetExtension(gif, &extCode, &ext) != GIF_OK) {
+        return fail("bad extension");
+      }
+      if (extCode == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
+        GraphicsControlBlock gcb;
+        if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK) {
+          transparent = gcb.TransparentColor;
+        }
+      }
+      while (ext) {
+        if (DGifGetExtensionNext(gif, &ext) != GIF_OK) {
+          return fail("bad extension");
+        }
+      }
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE) {
+      return fail("unknown record");
+    }
+    if (DGifGetImageDesc(gif) != GIF_OK) {
+      return fail("bad image descriptor");
+    }
+    break;
   }
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    error = std::string("GIF: ") + (GifErrorString(gif->Error) ? GifErrorString(gif->Error) : "no image");
-    close();
-    return nullptr;
-  }
-  const SavedImage& frame = gif->SavedImages[0];
-  const GifImageDesc& desc = frame.ImageDesc;
+  const GifImageDesc& desc = gif->Image;
   const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-  if (!map || map->ColorCount <= 0 || map->ColorCount > 256 || !frame.RasterBits || desc.Width <= 0 ||
-      desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, error, "GIF")) {
+  if (!map || map->ColorCount <= 0 || map->ColorCount > 256) {
+    return fail("image without a colour table");
+  }
+  if (desc.Width <= 0 || desc.Height <= 0 || !SizeAllowed(desc.Width, desc.Height, error, "GIF")) {
     if (error.empty()) {
-      error = "GIF: image without colours or pixels";
+      error = "GIF: empty image";
     }
     close();
     return nullptr;
+  }
+  std::vector<GifPixelType> raster(static_cast<std::size_t>(desc.Width) * desc.Height);
+  auto readRow = [&](int row) { return DGifGetLine(gif, &raster[static_cast<std::size_t>(row) * desc.Width], desc.Width); };
+  if (desc.Interlace) {
+    const int offsets[] = {0, 4, 2, 1};
+    const int jumps[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int row = offsets[pass]; row < desc.Height; row += jumps[pass]) {
+        if (readRow(row) != GIF_OK) {
+          return fail("truncated image data");
+        }
+      }
+    }
+  } else {
+    for (int row = 0; row < desc.Height; ++row) {
+      if (readRow(row) != GIF_OK) {
+        return fail("truncated image data");
+      }
+    }
   }
   auto image = Image::Create(gif->SWidth, gif->SHeight, 8);
   auto& table = image->ColourTable();
@@ -193,24 +247,22 @@ std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std
   for (int i = 0; i < map->ColorCount; ++i) {
     table[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
   }
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK && gcb.TransparentColor >= 0 &&
-      gcb.TransparentColor < map->ColorCount) {
-    image->SetTransparentIndex(gcb.TransparentColor);
+  if (transparent >= 0 && transparent < map->ColorCount) {
+    image->SetTransparentIndex(transparent);
   }
   int background = image->TransparentIndex() >= 0 ? image->TransparentIndex()
                                                   : (gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0);
   for (int y = 0; y < image->Height(); ++y) {
     std::memset(image->Row(y), background, static_cast<std::size_t>(image->Width()));
   }
-  // The frame is placed at its offset on the screen; parts outside it and
+  // The image is placed at its offset on the screen; parts outside it and
   // indexes beyond the colour table are dropped.
   for (int y = 0; y < desc.Height; ++y) {
     int sy = desc.Top + y;
     if (sy < 0 || sy >= image->Height()) {
       continue;
     }
-    const GifByteType* in = frame.RasterBits + static_cast<std::size_t>(y) * desc.Width;
+    const GifPixelType* in = &raster[static_cast<std::size_t>(y) * desc.Width];
     for (int x = 0; x < desc.Width; ++x) {
       int sx = desc.Left + x;
       if (sx >= 0 && sx < image->Width() && in[x] < map->ColorCount) {

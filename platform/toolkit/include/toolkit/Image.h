@@ -71,7 +71,7 @@ private:
 
 /// Limits for decoded images (larger ones are refused).
 constexpr int kMaxImageSide = 16384;
-constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
+constexpr std::uint64_t kMaxImagePixels = 16ull << 20;
 
 /// An image format: its name, a test of the leading bytes (the stream's
 /// position is put back by the caller), and its reader.
