@@ -167,6 +167,8 @@ class DeviceContext {
   /// `build` makes the path: inset 0 for the fill, half the pen width for
   /// the stroke; `nullPen` is set for a fill that no outline surrounds.
   void Paint(const std::function<void(cairo_t*, double inset, bool nullPen)>& build, bool fill, bool stroke);
+  /// The brush's colour at device pixel (px, py), patterns resolved.
+  uint32_t PatternPixel(const BrushObject* brush, int px, int py) const;
   void BinaryRopMask(cairo_surface_t* mask, uint32_t rgb, const IntRect& box);
   void ClipTo(cairo_t* cr);
 };

@@ -367,44 +367,84 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
   BrushObject* brush = Brush();
   RasterView view = Raster();
   if (!view.data) {
-    // Vector targets (the PDF printer) paint the plain fills only.
+    // Vector targets (the PDF printer) cannot read the page back. Plain
+    // fills are painted; an AND with the pattern paints its non-white
+    // pixels and an OR its non-black ones, which is what either does on
+    // paper; other operations need the destination and paint nothing.
+    unsigned code = rop >> 16 & 0xFF;
     cairo_t* cr = BeginCairo();
     if (!cr) return true;
     cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    if (rop == BLACKNESS)
+    bool paint = true;
+    if (code == 0x00) {
       cairo_set_source_rgb(cr, 0, 0, 0);
-    else if (rop == WHITENESS)
+    } else if (code == 0xFF) {
       cairo_set_source_rgb(cr, 1, 1, 1);
-    else if (brush && brush->style != BS_NULL)
-      ApplyBrush(cr, brush);
+    } else if ((code == 0xF0 || code == 0xA0 || code == 0xFA) && brush && brush->style != BS_NULL) {
+      cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+      int cw = 8, ch = 8;
+      if (brush->style == BS_PATTERN && brush->pattern) {
+        cairo_surface_destroy(cell);
+        cw = brush->pattern->width;
+        ch = brush->pattern->height;
+        cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cw, ch);
+      }
+      cairo_surface_flush(cell);
+      auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(cell));
+      int stride = cairo_image_surface_get_stride(cell) / 4;
+      for (int y = 0; y < ch; ++y)
+        for (int x = 0; x < cw; ++x) {
+          uint32_t rgb = PatternPixel(brush, x + state.brushOrg.x, y + state.brushOrg.y);
+          bool identity = (code == 0xA0 && rgb == 0xFFFFFF) || (code == 0xFA && rgb == 0);
+          data[y * stride + x] = identity ? 0 : 0xFF000000 | rgb;
+        }
+      cairo_surface_mark_dirty(cell);
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
+      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+      cairo_matrix_t m;
+      cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
+      cairo_pattern_set_matrix(pattern, &m);
+      cairo_set_source(cr, pattern);
+      cairo_pattern_destroy(pattern);
+      cairo_surface_destroy(cell);
+    } else {
+      paint = false;
+    }
+    if (paint)
+      cairo_fill(cr);
     else
       cairo_new_path(cr);
-    cairo_fill(cr);
     EndCairo(cr);
     return true;
   }
   RectList area = RectList::Combine(EffectiveClip(), RectList(IntRect{d.left, d.top, d.right, d.bottom}),
                                     RectList::Op::And);
-  uint32_t solid = brush ? Rgb(brush->color) : 0;
   for (const IntRect& r : area.Rects())
     for (int py = r.top; py < r.bottom; ++py)
       for (int px = r.left; px < r.right; ++px) {
-        uint32_t pattern = solid;
-        if (brush && brush->style == BS_PATTERN && brush->pattern) {
-          const Pixels& p = *brush->pattern;
-          int u = ((px - state.brushOrg.x) % p.width + p.width) % p.width;
-          int v = ((py - state.brushOrg.y) % p.height + p.height) % p.height;
-          pattern = p.Get(u, v);
-          if (brush->monoPattern) pattern = pattern ? Rgb(state.bkColor) : Rgb(state.textColor);
-        } else if (brush && brush->style == BS_HATCHED) {
-          int u = ((px - state.brushOrg.x) % 8 + 8) % 8, v = ((py - state.brushOrg.y) % 8 + 8) % 8;
-          pattern = IsHatchLine(brush->hatch, u, v) ? Rgb(brush->color) : Rgb(state.bkColor);
-        }
+        uint32_t pattern = brush ? PatternPixel(brush, px, py) : 0;
         uint32_t& dest = view.data[(py + view.originY) * view.stride + px + view.originX];
         dest = TernaryRop(rop, pattern, 0, dest & 0xFFFFFF);
       }
   cairo_surface_mark_dirty(view.surface);
   return true;
+}
+
+uint32_t DeviceContext::PatternPixel(const BrushObject* brush, int px, int py) const {
+  if (brush->style == BS_PATTERN && brush->pattern) {
+    const Pixels& p = *brush->pattern;
+    int u = ((px - state.brushOrg.x) % p.width + p.width) % p.width;
+    int v = ((py - state.brushOrg.y) % p.height + p.height) % p.height;
+    uint32_t rgb = p.Get(u, v);
+    if (brush->monoPattern) rgb = rgb ? Rgb(state.bkColor) : Rgb(state.textColor);
+    return rgb;
+  }
+  if (brush->style == BS_HATCHED) {
+    int u = ((px - state.brushOrg.x) % 8 + 8) % 8, v = ((py - state.brushOrg.y) % 8 + 8) % 8;
+    return IsHatchLine(brush->hatch, u, v) ? Rgb(brush->color) : Rgb(state.bkColor);
+  }
+  return Rgb(brush->color);
 }
 
 bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source, bool monoSource, int sx,
