@@ -495,17 +495,38 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
   };
   RasterView view = Raster();
   if (!view.data) {
-    // Vector targets: the source painted as an image (copy only).
+    // Vector targets (the PDF printer) get the source as an image. An AND
+    // leaves out the source's white pixels and an OR its black ones, as
+    // they do on paper; a one-bit source takes the DC's colours.
+    unsigned code = rop >> 16 & 0xFF;
     cairo_t* cr = BeginCairo();
     if (!cr) return true;
     cairo_surface_flush(source.surface);
+    cairo_surface_t* image = source.surface;
+    cairo_surface_t* converted = nullptr;
+    if (code == 0x88 || code == 0xEE || monoSource) {
+      converted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, source.width, source.height);
+      cairo_surface_flush(converted);
+      auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(converted));
+      int stride = cairo_image_surface_get_stride(converted) / 4;
+      for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+          uint32_t rgb = source.Get(x, y);
+          if (monoSource) rgb = rgb ? Rgb(state.bkColor) : Rgb(state.textColor);
+          bool identity = (code == 0x88 && rgb == 0xFFFFFF) || (code == 0xEE && rgb == 0);
+          data[y * stride + x] = identity ? 0 : 0xFF000000 | rgb;
+        }
+      cairo_surface_mark_dirty(converted);
+      image = converted;
+    }
     cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
     cairo_clip(cr);
     cairo_translate(cr, a.x, a.y);
     cairo_scale(cr, 1.0 / scaleX, 1.0 / scaleY);
-    cairo_set_source_surface(cr, source.surface, -sx, -sy);
+    cairo_set_source_surface(cr, image, -sx, -sy);
     cairo_paint(cr);
     EndCairo(cr);
+    if (converted) cairo_surface_destroy(converted);
     return true;
   }
   cairo_surface_flush(source.surface);
