@@ -3,6 +3,7 @@
 #include "GdiTestSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -53,4 +54,41 @@ TEST(GdiPrintTest, PagesGoToAPdfAtThePrintersResolution) {
   // Letter size in points.
   EXPECT_NE(pdf.find("612 792"), std::string::npos);
   std::remove(path.c_str());
+}
+
+TEST(GdiPrintTest, PrintedPixelsLandAtThePrinterResolution) {
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm is not installed";
+  gdt::SetPrinterSettings(gdt::PrinterSettings{});
+  HDC dc = CreateDCW(nullptr, u"PDF Printer", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  std::string path = TempPath("gdi-print-pixels.pdf");
+  std::u16string output(path.begin(), path.end());
+  DOCINFOW info{sizeof(DOCINFOW), u"Pixels", output.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  StartPage(dc);
+  RECT square{300, 300, 600, 600};
+  FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPage(dc);
+  ASSERT_EQ(EndDoc(dc), 1);
+  DeleteDC(dc);
+
+  std::string prefix = TempPath("gdi-print-pixels");
+  std::string command = "pdftoppm -r 300 -singlefile -x 0 -y 0 -W 700 -H 700 '" + path + "' '" + prefix + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream file(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, depth = 0;
+  file >> magic >> width >> height >> depth;
+  file.get();
+  ASSERT_EQ(magic, "P6");
+  std::vector<unsigned char> pixels(size_t(width) * height * 3);
+  file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  auto grey = [&](int x, int y) { return pixels[(size_t(y) * width + x) * 3]; };
+  EXPECT_EQ(grey(450, 450), 0);
+  EXPECT_EQ(grey(302, 302), 0);
+  EXPECT_EQ(grey(597, 597), 0);
+  EXPECT_EQ(grey(296, 450), 255);
+  EXPECT_EQ(grey(450, 604), 255);
+  std::remove(path.c_str());
+  std::remove((prefix + ".ppm").c_str());
 }
