@@ -807,7 +807,7 @@ void DrawWidget(Widget* widget, const Rect& area) {
   }
 }
 
-void DrawDefault(Widget* widget, const Rect&) {
+void DrawDefault(Widget* widget, const Rect& area) {
   if (!Current() || Current()->widget != widget) {
     return;  // only inside the widget's own draw event
   }
@@ -836,7 +836,16 @@ void DrawDefault(Widget* widget, const Rect&) {
       EraseRectangle(all);
       border();
       break;
-    case WidgetKind::PageArea:
+    case WidgetKind::PageArea: {
+      SetBackColour(white);
+      EraseRectangle(all);
+      border();
+      // The page itself is the application's: it is asked to draw it.
+      Rect local = area.Offset(-widget->WindowRect().left, -widget->WindowRect().top);
+      DrawRequest request{1, local.left, local.top, local.width, local.height};
+      widget->Send(kEventDrawRequest, reinterpret_cast<std::intptr_t>(&request));
+      break;
+    }
     case WidgetKind::TextArea:
       SetBackColour(white);
       EraseRectangle(all);

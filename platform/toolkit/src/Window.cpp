@@ -4,6 +4,7 @@
 #include "toolkit/Widget.h"
 
 #include "ToolkitInternals.h"
+#include "toolkit/Image.h"
 #include "toolkit/Toolkit.h"
 
 #include "win32/LayerConfig.h"
@@ -53,6 +54,12 @@ void BuildChildren(const Module& module, Widget* parent) {
     }
     auto child = std::make_unique<Widget>(spec, parent);
     Widget* raw = child.get();
+    if (!spec.image.empty()) {
+      raw->SetImage(ModuleImage(module.Name(), spec.image));
+    }
+    if (!spec.imageList.empty()) {
+      raw->SetImages(ModuleImageList(module.Name(), spec.imageList));
+    }
     const_cast<std::vector<std::unique_ptr<Widget>>&>(parent->Children()).push_back(std::move(child));
     BuildChildren(module, raw);
   }
@@ -531,7 +538,13 @@ void StopWindowModule() {
   WindowState& state = State();
   state.printing = nullptr;
   state.natives.clear();
+  // Destroying a window sends native messages that look windows up, so
+  // the list is emptied before the windows go, newest first.
+  std::vector<std::unique_ptr<Window>> windows = std::move(state.windows);
   state.windows.clear();
+  while (!windows.empty()) {
+    windows.pop_back();
+  }
   ClearTimers();
   if (state.classRegistered) {
     UnregisterClassW(kClassName, ModuleInstance());

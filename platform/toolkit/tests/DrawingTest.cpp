@@ -1,6 +1,7 @@
 // Drawing on widgets: what a widget procedure draws shows up in the
 // window's snapshot, clipped to the widget and to what covers it; the
 // toolkit's own look of buttons and sliders; fonts and their metrics.
+#include "ImageWriters.h"
 #include "ToolkitFixture.h"
 
 #include "toolkit/Drawing.h"
@@ -175,6 +176,75 @@ TEST_F(DrawingTest, FontResourcesAndTheSecondName) {
   Font missing{"No Such Face", 12, 0, "Liberation Sans"};
   Font plain{"Liberation Sans", 12, 0, {}};
   EXPECT_EQ(MeasureText(missing, u"Width"), MeasureText(plain, u"Width"));
+}
+
+std::intptr_t TurnedProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDrawRequest) {
+    auto* request = reinterpret_cast<DrawRequest*>(data);
+    EXPECT_EQ(request->kind, 1);
+    SetForeColour(NamedColour(3));
+    SetFont(Font{"Liberation Sans", 14, 0, {}});
+    DrawTextTurned(20, 60, u"Up");
+    SetForeColour(NamedColour(5));
+    DrawArc({40, 0, 40, 40}, 0.0, 90.0);
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(DrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
+  ASSERT_TRUE(OpenResourceLibrary("Area", WriteFile("area.dat", "toolkit-resources 1\nmodule A\n"
+                                                                 " window W rect=0,0,100,80\n"
+                                                                 "  pagearea Page parent=W rect=0,0,100,80\n")));
+  Window* w = LoadWindow("A", "W");
+  ASSERT_TRUE(w && w->Realize());
+  w->Find("Page")->SetProc(TurnedProc);
+  w->InvalidateRect(w->LocalRect());
+  std::string png = root + "/turned.png";
+  ASSERT_TRUE(testing::SnapshotWindow(w, png));
+  if (const char* keep = std::getenv("TOOLKIT_SNAPSHOT_DIR")) {
+    std::filesystem::copy_file(png, std::string(keep) + "/turned.png", std::filesystem::copy_options::overwrite_existing);
+  }
+  // The turned text lies in a column left of x = 20 + descent, above y = 60.
+  int inkAbove = 0, inkBelow = 0;
+  for (int y = 0; y < 80; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      bool ink = testing::WindowPixel(w, x, y) == 0x000000u;
+      (y < 61 ? inkAbove : inkBelow) += ink;
+    }
+  }
+  EXPECT_GT(inkAbove, 20);
+  EXPECT_EQ(inkBelow, 0);
+  // The arc from 0 to 90 degrees lies in the oval's top-right quarter only.
+  int red = 0, redElsewhere = 0;
+  for (int y = 0; y < 41; ++y) {
+    for (int x = 40; x < 81; ++x) {
+      if (testing::WindowPixel(w, x, y) == kRed) {
+        (x >= 59 && y <= 21 ? red : redElsewhere) += 1;
+      }
+    }
+  }
+  EXPECT_GT(red, 10);
+  EXPECT_EQ(redElsewhere, 0);
+}
+
+TEST_F(DrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
+  std::vector<std::uint8_t> face = testwriters::TwoColourPng(8, 8);
+  WriteFile("face.png", std::string(face.begin(), face.end()));
+  ASSERT_TRUE(OpenResourceLibrary("Buttons", WriteFile("buttons.dat", "toolkit-resources 1\nmodule B\n"
+                                                                        " image Face file=\"face.png\"\n"
+                                                                        " imagelist Nav images=Face\n"
+                                                                        " window W rect=0,0,60,40\n"
+                                                                        "  imagebutton Go parent=W rect=10,10,30,20 images=Nav\n")))
+      << LastResourceError();
+  Window* w = LoadWindow("B", "W");
+  ASSERT_TRUE(w && w->Realize());
+  ASSERT_TRUE(w->Find("Go")->Images());
+  EXPECT_EQ(w->Find("Go")->Images()->Count(), 1);
+  w->InvalidateRect(w->LocalRect());
+  // The 8 x 8 face is centred: its left half red, right half blue.
+  EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 1, 10 + 6 + 3), kRed);
+  EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 6, 10 + 6 + 3), kBlue);
 }
 
 }  // namespace

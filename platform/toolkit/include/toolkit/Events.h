@@ -40,6 +40,16 @@ enum Event : int {
   kEventApplication = 20000,
 };
 
+/// The data of kEventDrawRequest: a page area asks its procedure to draw
+/// its page in rect (widget coordinates); kind 1 is a screen redraw.
+struct DrawRequest {
+  int kind = 1;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
 /// A point packed into an event's data value (x in the low 32 bits).
 inline std::intptr_t PackPoint(int x, int y) {
   return static_cast<std::intptr_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) |
