@@ -11,7 +11,8 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint32_t kNoWrapPair = LM_ATTR_NO_WRAP | LM_ATTR_LINE_END_JOINS;
-constexpr int32_t kHyperlinkRecordSize = 16;  // begin and end lead the record
+constexpr int32_t kHyperlinkRecordSize = 16;
+constexpr uint32_t kEngineAttributes = LM_ATTR_PLAIN_DEVICE | static_cast<uint32_t>(LM_ATTR_DELETED);  // begin and end lead the record
 
 template <typename Proc>
 Proc Slot(lm_proc proc) {
@@ -461,6 +462,9 @@ int16_t lmSetAttributes(lm_ref ref, uint32_t attributes) {
   DocumentLock doc(ref);
   uint32_t old = doc->attributes;
   uint32_t value = attributes & LM_ATTR_NO_WRAP_EITHER ? attributes | kNoWrapPair : attributes & ~kNoWrapPair;
+  // The engine's own state stays: whether the device is a plain copy (a
+  // copy must never be closed) and whether a deletion happened.
+  value = (value & ~kEngineAttributes) | (old & kEngineAttributes);
   doc->attributes = value;
   if (value & LM_ATTR_NO_SCROLL) {
     doc->scroll = co_ordinate{};

@@ -1,0 +1,392 @@
+// The document record: creation, sharing, duplicating, disposal, the
+// attribute and information rules, areas, scaling, extra slots, the lock
+// and the cache free procedure.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "DocumentInt.h"
+#include "EngineHeap.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+// Bits the engine keeps for itself: a plain-copy device, a deletion seen.
+constexpr uint32_t kEngineBits = LM_ATTR_PLAIN_DEVICE | 0x80000000u;
+
+class DocumentTest : public testing::EngineFixture {
+ protected:
+  void TearDown() override {
+    SetEngineAllocationFailure(-1, false);
+    EngineFixture::TearDown();
+  }
+  shape_ref RectShape(rectangle r) { return lmRectToShape(&memory, &r); }
+  lm_ref NewDocument(rectangle page = {0, 0, 500, 300}) {
+    shape_ref pageShape = RectShape(page);
+    shape_ref visShape = RectShape({0, 0, 400, 300});
+    lm_ref doc = lmNew(globals.get(), LM_COPY_DEVICE, visShape, pageShape, 0, 0);
+    lmDisposeShape(pageShape);
+    lmDisposeShape(visShape);
+    return doc;
+  }
+  template <typename Body>
+  std::optional<EngineFailure> Failure(Body&& body) {
+    std::optional<EngineFailure> failure;
+    Protected(&memory, body, [&](const EngineFailure& f) { failure = f; });
+    return failure;
+  }
+};
+
+TEST_F(DocumentTest, ANewDocumentHoldsItsStartingRecords) {
+  lm_ref ref = NewDocument();
+  ASSERT_NE(ref, 0u);
+  EXPECT_EQ(lmTextSize(ref), 0);
+  EXPECT_EQ(lmFileVersion(ref), 0x40004);
+  doc_info info;
+  lmGetDocInfo(ref, &info);
+  EXPECT_EQ(info.attributes, 0x40u);
+  EXPECT_EQ(info.shorts_a[3], 1);
+  {
+    DocumentLock doc(ref);
+    EXPECT_EQ(GetMemorySize(doc->text_blocks), 1);
+    EXPECT_EQ(GetMemorySize(doc->style_list), 1);
+    EXPECT_EQ(GetMemorySize(doc->par_list), 1);
+    EXPECT_EQ(GetMemorySize(doc->font_list), 1);
+    style_info style;
+    GetMemoryRecord(doc->style_list, 0, &style);
+    EXPECT_EQ(style.use_count, 2);
+    par_info par;
+    GetMemoryRecord(doc->par_list, 0, &par);
+    EXPECT_EQ(par.use_count, 2);
+    for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
+      ASSERT_EQ(GetMemorySize(runs), 2);
+      style_run first, end;
+      GetMemoryRecord(runs, 0, &first);
+      GetMemoryRecord(runs, 1, &end);
+      EXPECT_EQ(first.offset, 0);
+      EXPECT_EQ(end.offset, 2);
+    }
+    int32_t link[4];
+    GetMemoryRecord(doc->source_links, 0, link);
+    EXPECT_EQ(link[0], 2);
+    EXPECT_EQ(link[1], 2);
+    EXPECT_EQ(doc->attributes2, 0x8000u);
+    EXPECT_NE(doc->attributes & LM_ATTR_PLAIN_DEVICE, 0u);
+    EXPECT_EQ(doc->doc_bounds.right, 300);
+    EXPECT_EQ(GetMemoryPurge(ref) & 0xFF, 255);
+  }
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, DisposeFreesEveryBlockOfTheDocument) {
+  int32_t before = GetAllMemorySize(&memory, 0, 0);
+  lm_ref ref = NewDocument();
+  int32_t id = lmGetLorimRefID(ref);
+  lmSetExtraStruct(ref, 5, 0);
+  EXPECT_GT(GetAllMemorySize(&memory, id, 0), 10);
+  lmDispose(ref);
+  EXPECT_EQ(GetAllMemorySize(&memory, id, 0), 0);
+  EXPECT_EQ(GetAllMemorySize(&memory, 0, 0), before);
+}
+
+TEST_F(DocumentTest, ANewDocumentThatCannotBeMadeLeavesNothing) {
+  int32_t before = GetAllMemorySize(&memory, 0, 0);
+  for (long allowed = 0; allowed < 60; ++allowed) {
+    SCOPED_TRACE(allowed);
+    SetEngineAllocationFailure(allowed, true);
+    lm_ref ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    SetEngineAllocationFailure(-1, false);
+    if (ref) {
+      lmDispose(ref);
+      break;
+    }
+    EXPECT_EQ(GetAllMemorySize(&memory, 0, 0), before);
+  }
+}
+
+TEST_F(DocumentTest, SharedDocumentsTakeTheMastersListsAndShapes) {
+  lm_ref master = NewDocument();
+  shape_ref own = RectShape({0, 0, 50, 50});
+  lm_ref shared = lmNewShared(master, LM_DEFAULT_DEVICE, 0, own, 0, 0);
+  ASSERT_NE(shared, 0u);
+  {
+    DocumentLock doc(shared);
+    DocumentLock main(master);
+    EXPECT_EQ(doc->shared_flags, 0x1u | 0x2 | 0x4 | 0x10);
+    EXPECT_EQ(doc->style_list, main->style_list);
+    EXPECT_EQ(doc->vis_area, main->vis_area);
+    EXPECT_EQ(doc->exclude_area, main->exclude_area);
+    EXPECT_NE(doc->page_area, main->page_area);  // a given shape is copied
+    EXPECT_NE(doc->page_area, own);
+    EXPECT_NE(main->attributes2 & LM_ATTR2_LISTS_SHARED, 0u);
+    style_info style;
+    GetMemoryRecord(main->style_list, 0, &style);
+    EXPECT_EQ(style.use_count, 3);
+  }
+  lmDispose(shared);
+  // The master's lists survive the shared document.
+  DocumentLock main(master);
+  EXPECT_EQ(GetMemorySize(main->style_list), 1);
+  EXPECT_EQ(lmEmptyShape(main->vis_area), 0);
+  lmDisposeShape(own);
+}
+
+TEST_F(DocumentTest, DuplicateCopiesAreasAttributesAndInformation) {
+  lm_ref ref = NewDocument();
+  lmSetAttributes(ref, 0x20);
+  lmSetAttributes2(ref, 0x8000 | 0x1000);
+  doc_info info;
+  lmGetDocInfo(ref, &info);
+  info.page_values[0] = 17;
+  info.refs_and_values[0] = static_cast<int32_t>(lmAllocateNewRef(&memory, 4, 3, 0, 1));
+  lmSetDocInfo(ref, &info, 0, 0);
+
+  lm_ref twin = lmDuplicate(ref);
+  ASSERT_NE(twin, 0u);
+  EXPECT_EQ(lmGetAttributes(twin) & ~kEngineBits, 0x20u);
+  EXPECT_EQ(lmGetAttributes2(twin), 0x9000u);
+  doc_info copy;
+  lmGetDocInfo(twin, &copy);
+  EXPECT_EQ(copy.page_values[0], 17);
+  // The information record's blocks are the twin's own.
+  EXPECT_NE(copy.refs_and_values[0], info.refs_and_values[0]);
+  EXPECT_EQ(GetMemorySize(static_cast<memory_ref>(copy.refs_and_values[0])), 3);
+  EXPECT_EQ(lmEqualShapes(lmGetPageArea(twin), lmGetPageArea(ref)), 1);
+  EXPECT_NE(lmGetPageArea(twin), lmGetPageArea(ref));
+  lmDispose(twin);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, DuplicateRaisesWhenTheNewDocumentCannotBeMade) {
+  lm_ref ref = NewDocument();
+  int32_t before = GetAllMemorySize(&memory, 0, 0);
+  SetEngineAllocationFailure(0, true);
+  auto failure = Failure([&] { lmDuplicate(ref); });
+  SetEngineAllocationFailure(-1, false);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->code, LM_ERR_NO_MEMORY);
+  EXPECT_EQ(GetAllMemorySize(&memory, 0, 0), before);
+  EXPECT_EQ(GetAccessCtr(ref), 0);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, AttributeAndInformationRules) {
+  lm_ref ref = NewDocument();
+  EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 1);
+  EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x40000003u);
+  EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 0);
+  EXPECT_EQ(lmSetAttributes(ref, 0x10), 1);
+  EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x10u);  // the pair goes with 0x40000000
+  // The engine's own bits survive: the copied device is never closed.
+  EXPECT_NE(lmGetAttributes(ref) & LM_ATTR_PLAIN_DEVICE, 0u);
+
+  doc_info info;
+  lmGetDocInfo(ref, &info);
+  info.attributes = 0x1;
+  lmSetDocInfo(ref, &info, 1, 0);
+  lmGetDocInfo(ref, &info);
+  EXPECT_EQ(info.attributes, 0x5u);
+  EXPECT_NE(lmGetAttributes(ref) & LM_ATTR_GEOMETRY_CHANGED, 0u);
+  info.attributes = 0;
+  lmSetDocInfo(ref, &info, 0, 0);
+  lmGetDocInfo(ref, &info);
+  EXPECT_EQ(info.attributes, 0x40u);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, LockIdSequence) {
+  lm_ref ref = NewDocument();
+  EXPECT_EQ(lmSetLockID(ref, 5), 1);
+  EXPECT_EQ(lmSetLockID(ref, 7), 0);
+  EXPECT_EQ(lmGetLockID(ref), 5);
+  EXPECT_EQ(lmSetLockID(ref, 0), 1);
+  EXPECT_EQ(lmGetLockID(ref), 0);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, ScalingWithEqualTermsIsNoScaling) {
+  lm_ref ref = NewDocument();
+  scale_rec scaling{{4, 5}, (3 << 16) | 3};
+  lmSetScaling(ref, &scaling, 0);
+  {
+    DocumentLock doc(ref);
+    EXPECT_EQ(doc->scale.ratio, 0);
+    EXPECT_EQ(doc->given_scale, (3 << 16) | 3);
+  }
+  scale_rec back;
+  lmGetScaling(ref, &back);
+  EXPECT_EQ(back.ratio, (3 << 16) | 3);
+  EXPECT_EQ(back.origin.h, 5);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, ExtraSlots) {
+  lm_ref ref = NewDocument();
+  EXPECT_EQ(lmExtraUniqueID(ref), 16);
+  EXPECT_EQ(lmGetExtraStruct(ref, -17), 0);
+  lmSetExtraStruct(ref, 99, -17);
+  EXPECT_EQ(lmGetExtraStruct(ref, 40), 0);
+  lmSetExtraStruct(ref, 42, 3);
+  {
+    DocumentLock doc(ref);
+    EXPECT_EQ(GetMemorySize(doc->extra_structs), 20);
+  }
+  EXPECT_EQ(lmGetExtraStruct(ref, 3), 42);
+  EXPECT_EQ(lmGetExtraStruct(ref, 2), 0);
+  lmSetExtraStruct(ref, 1, -16);
+  EXPECT_EQ(lmGetExtraStruct(ref, -16), 1);
+  EXPECT_EQ(lmExtraUniqueID(ref), 16);  // application slot 0 is free
+  lmSetExtraStruct(ref, 1, 0);
+  lmSetExtraStruct(ref, 1, 1);
+  lmSetExtraStruct(ref, 1, 2);
+  EXPECT_EQ(lmExtraUniqueID(ref), 20);  // 16 + the number of application slots
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, AreaBoundsMoveTheTextWithoutMeasuring) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    MemoryLock blocks(doc->text_blocks);
+    text_block& block = *blocks.As<text_block>();
+    block.flags = LM_BLOCK_LAID_OUT;
+    block.bounds = rectangle{0, 0, 20, 300};
+    MemoryLock lines(block.lines);
+    lines.As<line_segment>()->flags = 0x8000;
+    lines.As<line_segment>()->bounds = rectangle{0, 0, 20, 300};
+    SetMemorySize(block.lines, 1);
+  }
+  // The line list gets its end record back.
+  {
+    DocumentLock doc(ref);
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    auto* end = static_cast<line_segment*>(AppendMemory(block.lines, 1, 1));
+    end->flags = 0xFFFF;
+    UnuseMemory(block.lines);
+  }
+  rectangle page{10, 0, 510, 300};
+  lmSetAreaBounds(ref, &page, nullptr);
+  DocumentLock doc(ref);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  EXPECT_EQ(block.bounds.top, 10);
+  EXPECT_EQ(block.flags, LM_BLOCK_LAID_OUT);  // no new layout asked for
+  line_segment line;
+  GetMemoryRecord(block.lines, 0, &line);
+  EXPECT_EQ(line.bounds.top, 10);
+  EXPECT_EQ(line.bounds.bottom, 30);
+  rectangle bounds;
+  lmShapeBounds(doc->page_area, &bounds);
+  EXPECT_EQ(bounds.top, 10);
+  EXPECT_EQ(bounds.bottom, 510);
+}
+
+TEST_F(DocumentTest, WrapRectOnRepeatingPages) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    shape_ref page = lmRectToShape(&memory, nullptr);
+    for (rectangle r : {rectangle{0, 0, 100, 50}, rectangle{0, 60, 100, 110}, rectangle{0, 120, 100, 170}}) {
+      lmAddRectToShape(page, &r);
+    }
+    MemoryCopy(page, doc->page_area);
+    lmDisposeShape(page);
+    doc->info.attributes = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+    doc->info.page_values[0] = 20;
+    co_ordinate offset;
+    EXPECT_EQ(lmGetWrapRect(doc.get(), 7, &offset), 1);
+    EXPECT_EQ(offset.v, 2 * (100 + 20));
+    EXPECT_EQ(offset.h, 0);
+    doc->info.attributes = 0;
+    EXPECT_EQ(lmGetWrapRect(doc.get(), 2, &offset), 2);
+    EXPECT_EQ(offset.v, 0);
+  }
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
+  lm_ref ref = NewDocument();
+  shape_ref pieces = lmRectToShape(&memory, nullptr);
+  {
+    DocumentLock doc(ref);
+    rectangle middle{0, 100, 50, 150};
+    lmSetShapeRect(doc->exclude_area, &middle);
+    rectangle line{10, 0, 30, 300};
+    int32_t top = 0;
+    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, 0, pieces), 1);
+    EXPECT_EQ(line.left, 0);
+    EXPECT_EQ(line.right, 300);
+    EXPECT_EQ(top, 50);
+
+    rectangle nearLeft{0, 10, 50, 40};
+    lmSetShapeRect(doc->exclude_area, &nearLeft);
+    rectangle second{10, 0, 30, 300};
+    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &second, 20, &top, 0, 0, pieces), 1);
+    EXPECT_EQ(second.left, 40);  // too little room to its left
+
+    rectangle below{100, 0, 120, 300};
+    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &below, 20, &top, 0, 0, pieces), 0);
+  }
+  lmDisposeShape(pieces);
+  lmDispose(ref);
+}
+
+TEST_F(DocumentTest, FixOffset) {
+  lm_ref ref = NewDocument();
+  DocumentLock doc(ref);
+  doc->text_size = 10;
+  int32_t insertion = 4;
+  {
+    MemoryLock selections(doc->selections);
+    *selections.As<int32_t>() = insertion;
+  }
+  EXPECT_EQ(lmFixOffset(doc.get(), -1), 4);
+  EXPECT_EQ(lmFixOffset(doc.get(), -5), 0);
+  EXPECT_EQ(lmFixOffset(doc.get(), 11), 10);
+}
+
+TEST_F(DocumentTest, CacheFreeDropsOffScreenTextOfCachedDocuments) {
+  lm_ref ref = NewDocument();
+  memory.cache_list = lmAllocateNewRef(&memory, sizeof(lm_ref), 0, 4, 0);
+  *static_cast<lm_ref*>(AppendMemory(memory.cache_list, 1, 0)) = ref;
+  UnuseMemory(memory.cache_list);
+  EXPECT_EQ(lmInCacheList(&memory, ref), 1);
+  memory_ref visibleText = 0;
+  memory_ref farText = 0;
+  {
+    DocumentLock doc(ref);
+    doc->cache_file = 3;
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    block.flags = LM_BLOCK_LAID_OUT;
+    block.bounds = rectangle{50, 0, 70, 300};
+    visibleText = block.text;
+    SetMemorySize(visibleText, 100);
+    auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+    blocks[0] = block;
+    UnuseMemory(doc->text_blocks);
+    text_block far = block;
+    far.bounds = rectangle{5000, 0, 5020, 300};
+    far.text = lmAllocateNewRef(&memory, 2, 100, 0, 1);
+    farText = far.text;
+    *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = far;
+    UnuseMemory(doc->text_blocks);
+  }
+  int32_t freed = lmCacheFree(&memory, 0, 1);
+  EXPECT_GT(freed, 200);
+  DocumentLock doc(ref);
+  text_block blocks[2];
+  GetMemoryRecord(doc->text_blocks, 0, &blocks[0]);
+  GetMemoryRecord(doc->text_blocks, 1, &blocks[1]);
+  EXPECT_EQ(blocks[0].text, visibleText);  // on screen: kept
+  EXPECT_EQ(blocks[1].text, 0u);           // off screen: read again later
+  (void)farText;
+  // The memory manager asks it first when it purges.
+  EXPECT_EQ(memory.cache_free_proc, &lmCacheFree);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
