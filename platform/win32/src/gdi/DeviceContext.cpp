@@ -189,6 +189,25 @@ void DeviceContext::EndCairo(cairo_t* cr) {
   cairo_surface_t* surface = cairo_get_target(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
+  KeepMonochrome();
+}
+
+void DeviceContext::KeepMonochrome() {
+  if (kind != DcKind::Memory) return;
+  auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
+  if (!bitmap || bitmap->bitsPixel != 1) return;
+  // A one-bit bitmap holds black and white only: light pixels become white.
+  Pixels& p = *bitmap->pixels;
+  cairo_surface_flush(p.surface);
+  for (int y = 0; y < p.height; ++y) {
+    uint32_t* row = p.Row(y);
+    for (int x = 0; x < p.width; ++x) {
+      uint32_t rgb = row[x];
+      uint32_t level = (rgb >> 16 & 0xFF) * 30 + (rgb >> 8 & 0xFF) * 59 + (rgb & 0xFF) * 11;
+      row[x] = level >= 12750 ? 0xFFFFFF : 0;
+    }
+  }
+  cairo_surface_mark_dirty(p.surface);
 }
 
 HGDIOBJ DeviceContext::Select(uint32_t objectId) {
@@ -477,6 +496,7 @@ void DeviceContext::BinaryRopMask(cairo_surface_t* mask, uint32_t rgb, const Int
     }
   }
   cairo_surface_mark_dirty(view.surface);
+  KeepMonochrome();
 }
 
 }  // namespace npoveq::win32

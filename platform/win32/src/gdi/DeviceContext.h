@@ -110,6 +110,8 @@ class DeviceContext {
   /// when nothing can be drawn (metafile DC, no page, empty clip).
   cairo_t* BeginCairo();
   void EndCairo(cairo_t* cr);
+  /// After drawing into a one-bit bitmap: back to black and white.
+  void KeepMonochrome();
   /// The effective clip in device coordinates (clip region and visible part,
   /// bounded by the device).
   RectList EffectiveClip() const;

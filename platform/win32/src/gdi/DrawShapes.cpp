@@ -354,6 +354,7 @@ bool DeviceContext::Invert(const RECT& rect) {
         p = ~p & 0xFFFFFF;
       }
   cairo_surface_mark_dirty(view.surface);
+  KeepMonochrome();
   return true;
 }
 
@@ -428,6 +429,7 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
         dest = TernaryRop(rop, pattern, 0, dest & 0xFFFFFF);
       }
   cairo_surface_mark_dirty(view.surface);
+  KeepMonochrome();
   return true;
 }
 
@@ -543,6 +545,7 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
         dest = TernaryRop(rop, pattern, s, dest & 0xFFFFFF);
       }
   cairo_surface_mark_dirty(view.surface);
+  KeepMonochrome();
   return true;
 }
 

@@ -1238,6 +1238,18 @@ BOOL WINAPI StretchBlt(HDC handle, int x, int y, int width, int height, HDC sour
                        ? static_cast<BitmapObject*>(GdiObjects().Lookup(dc->state.bitmap))
                        : nullptr;
     mono = bitmap->bitsPixel == 1 && !(target && target->bitsPixel == 1);
+    if (target && target->bitsPixel == 1 && bitmap->bitsPixel != 1) {
+      // Colour into one bit: the source's background colour becomes white,
+      // every other colour black.
+      uint32_t background = source->Rgb(source->state.bkColor);
+      auto converted = std::make_shared<Pixels>(pixels->width, pixels->height);
+      cairo_surface_flush(pixels->surface);
+      for (int yy = 0; yy < pixels->height; ++yy)
+        for (int xx = 0; xx < pixels->width; ++xx)
+          converted->Set(xx, yy, pixels->Get(xx, yy) == background ? 0xFFFFFF : 0);
+      cairo_surface_mark_dirty(converted->surface);
+      pixels = converted;
+    }
   } else {
     RasterView view = source->Raster();
     if (!view.data) return FALSE;

@@ -229,3 +229,27 @@ TEST(GdiDrawTest, HatchedBrushesDrawLinesOnTheBackground) {
   DeleteObject(hatch);
   DeleteObject(white);
 }
+
+TEST(GdiDrawTest, OneBitBitmapsStayBlackAndWhite) {
+  HBITMAP mono = CreateBitmap(4, 1, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, mono);
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0)), red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT left{0, 0, 2, 1}, right{2, 0, 4, 1};
+  FillRect(dc, &left, yellow);
+  FillRect(dc, &right, red);
+  EXPECT_EQ(gdt::PixelAt(dc, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(gdt::PixelAt(dc, 3, 0), 0u);
+  // Colour into one bit: the source's background colour is white.
+  MemoryCanvas colour(4, 1);
+  SetPixel(colour.dc, 0, 0, RGB(0, 128, 0));
+  SetBkColor(colour.dc, RGB(0, 128, 0));
+  ASSERT_TRUE(BitBlt(dc, 0, 0, 4, 1, colour.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(gdt::PixelAt(dc, 0, 0), 0xFFFFFFu);
+  EXPECT_EQ(gdt::PixelAt(dc, 1, 0), 0u);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(mono);
+  DeleteObject(yellow);
+  DeleteObject(red);
+}
