@@ -82,11 +82,11 @@ FileObject::FileObject(std::string path) : path_(std::move(path)) {}
 
 FileObject::~FileObject() { Close(); }
 
-bool FileObject::OpenRead() {
+bool FileObject::Open(bool write) {
   Close();
   std::u16string name = win32::FromUtf8(path_);
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(name.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, write ? 0 : FILE_SHARE_READ,
+                         nullptr, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -95,18 +95,8 @@ bool FileObject::OpenRead() {
   return true;
 }
 
-bool FileObject::OpenWrite() {
-  Close();
-  std::u16string name = win32::FromUtf8(path_);
-  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    return false;
-  }
-  handle_ = h;
-  pos_ = 0;
-  return true;
-}
+bool FileObject::OpenRead() { return Open(false); }
+bool FileObject::OpenWrite() { return Open(true); }
 
 void FileObject::Close() {
   if (handle_) {

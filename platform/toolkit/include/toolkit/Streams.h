@@ -83,6 +83,8 @@ public:
   static bool Copy(const std::string& from, const std::string& to);
 
 private:
+  bool Open(bool write);
+
   std::string path_;
   void* handle_ = nullptr;  // a kernel32 file handle
   std::uint64_t pos_ = 0;
