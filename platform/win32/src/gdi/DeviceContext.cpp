@@ -421,6 +421,18 @@ bool IsHatchLine(ULONG_PTR hatch, int x, int y) {
   }
 }
 
+void DeviceContext::SetBrushSource(cairo_t* cr, cairo_surface_t* cell) {
+  // Brush cells repeat from the brush origin, pixel for pixel.
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+}
+
 void DeviceContext::ApplyBrush(cairo_t* cr, const BrushObject* brush) {
   if (brush->style == BS_HATCHED) {
     // An 8x8 cell: lines in the brush colour on the background colour, or
@@ -434,14 +446,7 @@ void DeviceContext::ApplyBrush(cairo_t* cr, const BrushObject* brush) {
       for (int x = 0; x < 8; ++x)
         data[y * stride + x] = IsHatchLine(brush->hatch, x, y) ? 0xFF000000 | Rgb(brush->color) : back;
     cairo_surface_mark_dirty(cell);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
+    SetBrushSource(cr, cell);
     cairo_surface_destroy(cell);
     return;
   }
@@ -462,14 +467,7 @@ void DeviceContext::ApplyBrush(cairo_t* cr, const BrushObject* brush) {
       cairo_surface_mark_dirty(recoloured);
       surface = recoloured;
     }
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_set_source(cr, pattern);
-    cairo_pattern_destroy(pattern);
+    SetBrushSource(cr, surface);
     if (recoloured) cairo_surface_destroy(recoloured);
     return;
   }

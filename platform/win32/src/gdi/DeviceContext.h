@@ -165,6 +165,8 @@ class DeviceContext {
   void Drop(const DcState& s);
   void ApplyPen(cairo_t* cr, double& width);
   void ApplyBrush(cairo_t* cr, const BrushObject* brush);
+  /// Sets a brush cell, repeated from the brush origin, as the source.
+  void SetBrushSource(cairo_t* cr, cairo_surface_t* cell);
   /// Fills with the brush and strokes with the pen under the ROP2 mode.
   /// `build` makes the path: inset 0 for the fill, half the pen width for
   /// the stroke; `nullPen` is set for a fill that no outline surrounds.

@@ -400,14 +400,7 @@ bool DeviceContext::PatBlt(int x, int y, int w, int h, DWORD rop) {
           data[y * stride + x] = identity ? 0 : 0xFF000000 | rgb;
         }
       cairo_surface_mark_dirty(cell);
-      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
-      cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-      cairo_matrix_t m;
-      cairo_matrix_init_translate(&m, -state.brushOrg.x, -state.brushOrg.y);
-      cairo_pattern_set_matrix(pattern, &m);
-      cairo_set_source(cr, pattern);
-      cairo_pattern_destroy(pattern);
+      SetBrushSource(cr, cell);
       cairo_surface_destroy(cell);
     } else {
       paint = false;
