@@ -366,6 +366,19 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect)
     mapping.outerOffsetY = t - ft * mapping.outerScaleY;
   }
   dc->state.mapping = mapping;
+  // The picture was recorded from a fresh DC's state, and plays from one.
+  DcState fresh;
+  dc->state.textColor = fresh.textColor;
+  dc->state.bkColor = fresh.bkColor;
+  dc->state.bkMode = fresh.bkMode;
+  dc->state.textAlign = fresh.textAlign;
+  dc->state.rop2 = fresh.rop2;
+  dc->state.polyFillMode = fresh.polyFillMode;
+  dc->state.current = fresh.current;
+  dc->state.breakExtra = dc->state.breakCount = dc->state.breakError = dc->state.charExtra = 0;
+  dc->Select(StockObjectId(BLACK_PEN));
+  dc->Select(StockObjectId(WHITE_BRUSH));
+  dc->Select(StockObjectId(SYSTEM_FONT));
   bool ok = PlayMetafileBytes(handle, records, !fromWmf, fromWmf);
   if (DeviceContext* still = LookupDc(handle)) still->Restore(saved);
   return ok ? TRUE : FALSE;

@@ -63,6 +63,10 @@ TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   // Played at twice the size with an offset: every point doubles.
   MemoryCanvas canvas(500, 300);
   gdt::StartRecording(canvas.dc);
+  // The target's own state does not leak into the picture.
+  SetTextAlign(canvas.dc, TA_RIGHT | TA_BOTTOM);
+  HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(canvas.dc, red);
   RECT target{50, 20, 450, 220};
   ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, loaded, &target));
   std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(canvas.dc);
@@ -75,7 +79,12 @@ TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   // Text keeps its characters and scales its font with the picture.
   EXPECT_EQ(calls[1].text, u"\u222B dx");
   EXPECT_EQ(calls[1].advances, (std::vector<int32_t>{20, 20, 20, 20}));
+  EXPECT_EQ(calls[0].pen.lopnColor, RGB(0, 0, 0));
+  EXPECT_EQ(calls[1].textAlign, UINT(TA_LEFT | TA_TOP));
   EXPECT_EQ(GetMapMode(canvas.dc), MM_TEXT);
+  EXPECT_EQ(GetTextAlign(canvas.dc), UINT(TA_RIGHT | TA_BOTTOM));
+  EXPECT_EQ(SelectObject(canvas.dc, oldPen), static_cast<HGDIOBJ>(red));
+  DeleteObject(red);
   DeleteEnhMetaFile(loaded);
   DeleteObject(font);
   DeleteDC(screen);
