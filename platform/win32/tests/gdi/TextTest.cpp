@@ -2,6 +2,7 @@
 // Test" face's exact metrics, whole-pixel advances whose sum is the extent,
 // and drawn glyph positions that match the measured ones.
 #include "GdiTestSupport.h"
+#include "win32/WinBase.h"
 
 #include <algorithm>
 #include <numeric>
@@ -222,6 +223,12 @@ TEST(GdiTextTest, JustificationSpreadsExtraOverBreaks) {
 }
 
 TEST(GdiTextTest, UnicodeRangesCoverTheFace) {
+  // The system finds the call by name in "GDI32.DLL".
+  HMODULE gdi = LoadLibraryW(u"GDI32.DLL");
+  ASSERT_NE(gdi, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(gdi, "GetFontUnicodeRanges")),
+            reinterpret_cast<void*>(&GetFontUnicodeRanges));
+  FreeLibrary(gdi);
   HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
   SelectedFont font(dc, Font(u"Fixed Test", -12));
   DWORD size = GetFontUnicodeRanges(dc, nullptr);
