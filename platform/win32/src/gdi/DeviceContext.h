@@ -1,6 +1,25 @@
 // DeviceContext: a drawing target (a cairo image surface, a window's backing
 // surface, a PDF page or a metafile recording) plus the GDI state that the
 // calls read and change. The exported gdi32 functions are shims over it.
+//
+// Design notes:
+//  1. Drawing happens in device pixels. Logical points go through the
+//     mapping (Mapping.h) and are rounded to whole pixels first; cairo then
+//     draws with an identity matrix (a PDF page adds only its points-per-
+//     pixel scale, a window DC its client origin on the backing surface).
+//  2. GDI's pixel rules hold: a rectangle covers [left, right) x [top,
+//     bottom); a line leaves out its end point; a shape drawn with the null
+//     pen is one pixel smaller each way; shapes are not antialiased, text is.
+//  3. Raster operations (ROP2 other than copy, every blit ROP, InvertRect,
+//     ScrollDC) work on the pixels of raster targets. The PDF printer cannot
+//     read its page back: it paints copies, and ANDs and ORs as they come
+//     out on paper, and skips what needs the destination.
+//  4. Metafile DCs draw nothing: each call appends its records
+//     (MetafileFormat.h) and updates the state as a drawing DC would, so
+//     measuring on them gives the same answers.
+//  5. Selected objects are counted per state held (the current one and each
+//     saved one); DeleteObject on a selected object waits for the count to
+//     reach zero.
 #pragma once
 
 #include "common/HandleTable.h"
