@@ -44,6 +44,16 @@ PictRect PictReader::Rect() {
   return rect;
 }
 
+PictRect PictReader::Region() {
+  uint16_t size = U16();
+  if (size < 10) {
+    Fail("region size " + std::to_string(size) + " below 10");
+  }
+  PictRect bounds = Rect();
+  Skip(size - 10u);
+  return bounds;
+}
+
 const uint8_t* PictReader::Bytes(size_t count) {
   Need(count);
   const uint8_t* bytes = data_ + position_;

@@ -39,6 +39,9 @@ class PictReader {
   uint32_t U32();
   PictPoint Point();
   PictRect Rect();
+  /// A region record (size, bounds, scan lines); returns its bounds. A size
+  /// below 10 or past the data fails.
+  PictRect Region();
   /// The next count bytes, borrowed from the caller's data.
   const uint8_t* Bytes(size_t count);
   void Skip(size_t count) { Bytes(count); }

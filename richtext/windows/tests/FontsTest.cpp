@@ -1,0 +1,235 @@
+// Windows fonts: the font cache keyed by LOGFONTW, style metrics with the
+// Palatino trims, the existence test, the "Orvanta" ranges, point sizes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FontsInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+class FontsTest : public richtext::testing::EngineFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    ASSERT_NE(ref, 0u);
+    doc = static_cast<lorim_rec*>(UseMemory(ref));
+  }
+  void TearDown() override {
+    UnuseMemory(ref);
+    lmDispose(ref);
+    EngineFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+  static font_info Font(const std::u16string& name, const std::u16string& alternate = u"") {
+    font_info font{};
+    font.name[0] = static_cast<uint16_t>(name.size());
+    std::copy(name.begin(), name.end(), font.name + 1);
+    font.alt_name[0] = static_cast<uint16_t>(alternate.size());
+    std::copy(alternate.begin(), alternate.end(), font.alt_name + 1);
+    font.platform = 257;
+    return font;
+  }
+  style_info Style(int points) {
+    style_info style = globals->default_style;
+    style.point_size = points << 16;
+    return style;
+  }
+  static bool FaceThere(const std::u16string& face) { return !win32::testing::FontFamilyFor(face).empty(); }
+  int32_t CacheSize() { return GetMemorySize(globals->font_cache); }
+
+  lm_ref ref = 0;
+  lorim_rec* doc = nullptr;
+};
+
+TEST_F(FontsTest, AColourOnlyDifferenceSharesOneFontObject) {
+  font_info font = Font(u"Fixed Test");
+  style_info black = Style(12);
+  style_info red = black;
+  red.fg_color = lm_color{0xFFFF, 0, 0, 0};
+  get_windows_font_object(doc, &black, &font);
+  int32_t size = CacheSize();
+  get_windows_font_object(doc, &red, &font);
+  EXPECT_EQ(CacheSize(), size);
+  EXPECT_EQ(red.machine_font, black.machine_font);
+  EXPECT_EQ(red.machine_font_index, black.machine_font_index);
+
+  style_info bold = black;
+  bold.styles[LM_STYLE_BOLD] = -1;
+  get_windows_font_object(doc, &bold, &font);
+  EXPECT_EQ(CacheSize(), size + 1);
+  EXPECT_NE(bold.machine_font, black.machine_font);
+  EXPECT_EQ(bold.machine_font_index, size);
+}
+
+TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
+  doc->resolution = 72 | (72 << 16);  // one point per pixel
+  font_info font = Font(u"Fixed Test");
+  style_info style = Style(20);
+  lmStyleInitProc(doc, &style, &font);
+  EXPECT_EQ(style.ascent, 16);  // em 20: ascent 4/5 of it
+  EXPECT_EQ(style.descent, 4);
+  EXPECT_EQ(style.leading, 0);
+  EXPECT_EQ(lmGetCharWidth(doc, &style, 'x'), 10);
+
+  style_info raised = Style(20);
+  raised.styles[LM_STYLE_SUPERSCRIPT] = 50;
+  raised.shift_mode = 1;  // half of ascent + descent
+  raised.styles[LM_STYLE_DOUBLE_UNDERLINE] = -1;
+  lmStyleInitProc(doc, &raised, &font);
+  EXPECT_EQ(raised.ascent, 16 + 10);
+  EXPECT_EQ(raised.leading, 2);  // the double underline's room
+}
+
+TEST_F(FontsTest, PalatinoIsTrimmedByPointSize) {
+  if (!FaceThere(u"Palatino Linotype")) {
+    GTEST_SKIP() << "no Palatino clone installed";
+  }
+  font_info font = Font(u"Palatino Linotype");
+  struct Case {
+    int points, ascentTrim, descentTrim;
+  } cases[] = {{9, 1, 1}, {10, 1, 0}, {11, 1, 1}, {14, 1, 1}, {16, 2, 0}, {24, 3, 1}, {30, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    style_info style = Style(c.points);
+    lmStyleInitProc(doc, &style, &font);
+    HGDIOBJ previous = SelectObject(globals->screen_dc, style.machine_font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(globals->screen_dc, &metrics);
+    SelectObject(globals->screen_dc, previous);
+    EXPECT_EQ(style.ascent, metrics.tmAscent - c.ascentTrim);
+    EXPECT_EQ(style.descent, metrics.tmDescent - c.descentTrim);
+  }
+  // Made as "Times New Roman", the trims do not apply.
+  font.font_flags |= LM_FONT_TIMES_SUBSTITUTE;
+  style_info substituted = Style(11);
+  lmStyleInitProc(doc, &substituted, &font);
+  HGDIOBJ previous = SelectObject(globals->screen_dc, substituted.machine_font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(globals->screen_dc, &metrics);
+  SelectObject(globals->screen_dc, previous);
+  EXPECT_EQ(substituted.ascent, metrics.tmAscent);
+}
+
+TEST_F(FontsTest, FontExistenceAndClassification) {
+  font_info real = Font(u"Fixed Test");
+  EXPECT_EQ(lmIsRealFont(globals.get(), &real, 0, 0), 1);
+  font_info missing = Font(u"No Such Face 123", u"OVEQ Fixed Test");
+  EXPECT_EQ(lmIsRealFont(globals.get(), &missing, 0, 0), 0);
+  EXPECT_EQ(lmIsRealFont(globals.get(), &missing, 1, 0), 0);  // "OVEQ" alternates never exist
+  font_info empty = Font(u"");
+  EXPECT_EQ(lmIsRealFont(globals.get(), &empty, 0, 0), 0);
+
+  font_info byAlternate = Font(u"No Such Face 123", u"Fixed Test");
+  lmInitFont(doc, &byAlternate);
+  EXPECT_EQ(byAlternate.font_flags & 0x26, 0x24);
+  EXPECT_EQ(FaceNameFor(byAlternate), u"Fixed Test");
+
+  lmInitFont(doc, &missing);
+  if (FaceThere(u"Times New Roman")) {
+    EXPECT_EQ(missing.font_flags & 0x20E, 0x204);
+    EXPECT_EQ(FaceNameFor(missing), u"Times New Roman");
+  }
+  EXPECT_EQ(missing.aux_font_long_1, 1024);
+  EXPECT_EQ(missing.machine_values[LM_FONT_QUALITY], 1);
+  EXPECT_EQ(missing.platform, 257);
+
+  font_info found = Font(u"Fixed Test");
+  lmInitFont(doc, &found);
+  EXPECT_EQ(found.font_flags & 0x26, 0x4);
+  EXPECT_EQ(found.char_set & 0xFFF, 1);
+}
+
+TEST_F(FontsTest, DefaultFontIsCompleted) {
+  const font_info& font = globals->default_font;
+  EXPECT_EQ(font.font_flags & 0xC, 0xC);
+  EXPECT_EQ(font.platform, 257);
+  EXPECT_GT(font.name[0], 0);
+  EXPECT_EQ(font.aux_font_long_1, 1024);
+  EXPECT_NE(font.code_page, 0);
+}
+
+TEST_F(FontsTest, OrvantaFacesNeverCoverTheSpace) {
+  auto coversSpace = [](memory_ref ranges) {
+    MemoryLock lock(ranges);
+    const GLYPHSET* set = lock.As<GLYPHSET>();
+    for (DWORD i = 0; i < set->cRanges; ++i) {
+      const WCRANGE& range = set->ranges[i];
+      if (range.wcLow <= 0x20 && 0x20 < range.wcLow + range.cGlyphs) {
+        return true;
+      }
+    }
+    return false;
+  };
+  font_info plain = Font(u"Fixed Test");
+  style_info style = Style(12);
+  get_windows_font_object(doc, &style, &plain);
+  ASSERT_NE(style.machine_ranges, 0u);
+  EXPECT_TRUE(coversSpace(style.machine_ranges));
+
+  if (!FaceThere(u"Orvanta Math")) {
+    GTEST_SKIP() << "no face for the product's equation fonts";
+  }
+  font_info orvanta = Font(u"Orvanta Math");
+  style_info math = Style(12);
+  get_windows_font_object(doc, &math, &orvanta);
+  ASSERT_NE(math.machine_ranges, 0u);
+  EXPECT_FALSE(coversSpace(math.machine_ranges));
+}
+
+TEST_F(FontsTest, PointSizesAndRelativeSizes) {
+  doc->device.resolution = 96 | (96 << 16);
+  EXPECT_EQ(lmPointsizeToScreen(ref, 12 << 16), 16 << 16);
+  EXPECT_EQ(lmScreenToPointsize(ref, 16 << 16), 12 << 16);
+  doc->device.resolution = 0;
+  EXPECT_EQ(lmPointsizeToScreen(ref, 12 << 16), 12 << 16);
+  EXPECT_EQ(lmScreenToPointsize(ref, 12 << 16), 12 << 16);
+
+  style_info style = Style(24);
+  EXPECT_EQ(lmComputePointSize(doc, &style), 24);
+  style.styles[LM_STYLE_RELATIVE_SIZE] = 6;
+  EXPECT_EQ(lmComputePointSize(doc, &style), 12);
+  style_info none = Style(0);
+  EXPECT_EQ(lmComputePointSize(doc, &none), 12);
+  none.styles[LM_STYLE_NESTED_SIZE] = 1;
+  EXPECT_EQ(lmComputePointSize(doc, &none), 12);
+}
+
+TEST_F(FontsTest, FixFontNameAndStyleWords) {
+  font_info font{};
+  font.font_flags = LM_FONT_NAME_CSTR;
+  for (int i = 0; i < 64; ++i) {
+    font.name[i] = 'a';
+  }
+  font.name[64] = 0;
+  lmFixFontName(&font);
+  EXPECT_EQ(font.name[0], 62);
+  EXPECT_EQ(font.name[63], 0);
+  EXPECT_EQ(font.font_flags & LM_FONT_NAME_CSTR, 0);
+
+  style_info style{};
+  QDStyleToLorim(0x80000005u, &style);
+  EXPECT_EQ(style.styles[0], -1);
+  EXPECT_EQ(style.styles[1], 0);
+  EXPECT_EQ(style.styles[2], -1);
+  EXPECT_EQ(style.styles[31], -1);
+  style.styles[2] = 7;
+  EXPECT_EQ(LorimToQDStyle(&style), 0x80000005u);
+  style_info underlined{};
+  underlined.styles[LM_STYLE_WORD_UNDERLINE] = 1;
+  EXPECT_EQ(SpecialUnderline(&underlined, 0), 0x4 | 0x8);
+  underlined.class_bits = 0x1000;
+  EXPECT_EQ(SpecialUnderline(&underlined, 0), 0x8);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
