@@ -58,8 +58,11 @@ struct Alias {
   std::vector<const char*> families;
 };
 
-// Windows and product faces to Debian fonts, metric-compatible first. A
-// name that begins with "orvanta" takes the "orvanta" row.
+// Windows and product faces to Debian fonts, metric-compatible first. The
+// dialog faces take Liberation Sans, whose widths are close to theirs;
+// Lucida Sans Unicode takes DejaVu Sans for its wide coverage; the
+// equation faces a math-capable STIX face. A name that begins with
+// "orvanta" takes the "orvanta" row.
 const std::vector<Alias>& AliasTable() {
   static const std::vector<Alias> table = {
       {"times new roman", {"Liberation Serif", "Nimbus Roman", "TeX Gyre Termes"}},
@@ -72,12 +75,12 @@ const std::vector<Alias>& AliasTable() {
       {"palatino", {"P052", "TeX Gyre Pagella"}},
       {"book antiqua", {"P052", "TeX Gyre Pagella"}},
       {"symbol", {"Standard Symbols PS"}},
-      {"ms sans serif", {"DejaVu Sans", "Liberation Sans"}},
-      {"microsoft sans serif", {"DejaVu Sans", "Liberation Sans"}},
-      {"ms shell dlg", {"DejaVu Sans", "Liberation Sans"}},
-      {"ms shell dlg 2", {"DejaVu Sans", "Liberation Sans"}},
-      {"system", {"DejaVu Sans", "Liberation Sans"}},
-      {"tahoma", {"DejaVu Sans", "Liberation Sans"}},
+      {"ms sans serif", {"Liberation Sans", "DejaVu Sans"}},
+      {"microsoft sans serif", {"Liberation Sans", "DejaVu Sans"}},
+      {"ms shell dlg", {"Liberation Sans", "DejaVu Sans"}},
+      {"ms shell dlg 2", {"Liberation Sans", "DejaVu Sans"}},
+      {"system", {"Liberation Sans", "DejaVu Sans"}},
+      {"tahoma", {"Liberation Sans", "DejaVu Sans"}},
       {"lucida sans unicode", {"DejaVu Sans", "Liberation Sans"}},
       {"orvanta", {"STIX Two Math", "STIX Two Text", "STIXGeneral", "DejaVu Sans"}},
   };
