@@ -16,12 +16,22 @@ namespace npoveq::toolkit {
 
 namespace {
 
+// Until the application hands over its own texts.
+ErrorTexts DefaultErrorTexts() {
+  ErrorTexts texts;
+  texts.errorMessage = u"An error has occurred:\n%s";
+  texts.errorTitle = u"Error";
+  texts.confirmAbortMessage = u"Do you want to abort the operation?";
+  texts.confirmAbortTitle = u"Confirm";
+  texts.abortMessage = u"The operation was aborted.";
+  return texts;
+}
+
 struct CoreState {
   bool errorModule = false;
   int moduleCount = 0;
   std::string home = ".";
-  ErrorTexts texts{u"An error has occurred:\n%s", u"Error", u"Do you want to abort the operation?", u"Confirm",
-                   u"The operation was aborted."};
+  ErrorTexts texts = DefaultErrorTexts();
   ErrorReporter reporter = nullptr;
   bool defaultHooks = false;
   HWND dialogOwner = nullptr;
@@ -187,8 +197,8 @@ void ResetCore() {
   core.reporter = nullptr;
   core.reported.clear();
   core.dialogOwner = nullptr;
-  core.home = ".";
-  core.texts = CoreState{}.texts;
+  core.home.assign(1, '.');  // not from a literal: GCC 12 warns falsely (-Wrestrict) on that
+  core.texts = DefaultErrorTexts();
 }
 }  // namespace detail
 
