@@ -300,8 +300,8 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   if (!dc) {
     return false;
   }
-  // A printing window draws each widget at the printer's origin, whole.
-  bool printing = window->IsPrinting();
+  // A print job's window draws each widget at the printer's origin, whole.
+  bool printing = window->DrawsWidgetsAtOrigin();
   Rect widgetRect = printing ? widget->LocalRect() : widget->WindowRect();
   Rect want = rect ? rect->Offset(widgetRect.left, widgetRect.top).Intersect(widgetRect) : widgetRect;
   if (want.IsEmpty()) {
@@ -322,7 +322,7 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   port.window = window;
   port.dc = dc;
   port.saved = SaveDC(dc);
-  Point offset = printing ? Point{} : window->NativeOffset();
+  Point offset = window->IsPrinting() ? Point{} : window->NativeOffset();
   // Logical units become the widget's own, whatever mapping the device
   // context had (a printer's scaled one among them).
   OffsetWindowOrgEx(dc, -(widgetRect.left + offset.x), -(widgetRect.top + offset.y), nullptr);

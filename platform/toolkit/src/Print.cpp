@@ -94,7 +94,8 @@ bool PrintJob::Run() {
   aborted_ = false;
   pastPrinting_ = false;
   HDC previous = window->IsPrinting() ? window->OutputDC() : nullptr;
-  window->SetOutputDC(dc);
+  bool previousAtOrigin = window->DrawsWidgetsAtOrigin();
+  window->SetOutputDC(dc, true);
   if (progress_) {
     progress_(this, kPrintJobStart);
   }
@@ -130,7 +131,7 @@ bool PrintJob::Run() {
   } else {
     EndDoc(dc);
   }
-  window->SetOutputDC(previous);
+  window->SetOutputDC(previous, previousAtOrigin);
   if (progress_) {
     progress_(this, kPrintJobEnd);
   }

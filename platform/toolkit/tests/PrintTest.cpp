@@ -124,6 +124,49 @@ TEST_F(PrintTest, TheDialogAnswersFromItsScript) {
   EXPECT_EQ(testing::PrintDialogCount(), 3);
 }
 
+// The whole window redrawn into another device context with a scaled
+// mapping, as an embedded print draws it.
+std::intptr_t RedCornerProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDrawRequest) {
+    SetForeColour(NamedColour(5));
+    FillRectangle({0, 0, 20, 20});
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(PrintTest, AWindowRedrawsScaledIntoAnotherDeviceContext) {
+  area->SetProc(RedCornerProc);
+  window->Update();
+  HDC screen = window->OutputDC();
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 600, 400);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  RECT all{0, 0, 600, 400};
+  HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+  FillRect(memory, &all, black);
+  DeleteObject(black);
+  int saved = SaveDC(memory);
+  SetMapMode(memory, MM_ANISOTROPIC);
+  SetWindowExtEx(memory, 300, 200, nullptr);
+  SetViewportExtEx(memory, 600, 400, nullptr);
+  window->SetOutputDC(memory);
+  window->RedrawAll();
+  window->SetOutputDC(nullptr);
+  RestoreDC(memory, saved);
+  // The page area's red corner (10,10 to 30,30 in the window) lands at
+  // 20,20 to 60,60, doubled; the rest of the window is white.
+  EXPECT_EQ(win32::testing::PixelAt(memory, 19, 19), 0xFFFFFFu);
+  EXPECT_EQ(win32::testing::PixelAt(memory, 20, 20), 0xFF0000u);
+  EXPECT_EQ(win32::testing::PixelAt(memory, 59, 59), 0xFF0000u);
+  EXPECT_EQ(win32::testing::PixelAt(memory, 61, 61), 0xFFFFFFu);
+  EXPECT_EQ(win32::testing::PixelAt(memory, 599, 399), 0xFFFFFFu);
+  EXPECT_EQ(window->OutputDC(), screen);
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
 TEST_F(PrintTest, RecordsResetToLetterWithHalfInchMargins) {
   PrintRecord record;
   PageSetup setup = record.Setup();

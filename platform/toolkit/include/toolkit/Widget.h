@@ -217,11 +217,17 @@ public:
   /// The device context drawing goes to: a printer's while printing
   /// (SetOutputDC), otherwise the native window's.
   HDC OutputDC();
-  /// Points output at another device context (null: the screen again).
-  /// While it is set the window prints: drawing is placed at the device
-  /// context's origin and not clipped to what shows on the screen.
-  void SetOutputDC(HDC dc) { outputDC_ = dc; }
+  /// Points output at another device context (null: the screen again),
+  /// such as a printer's: the window draws there at its own coordinates
+  /// (without the native offset), under whatever mapping the device
+  /// context has. With widgetAtOrigin, each drawn widget is placed at the
+  /// device context's origin instead and drawn whole (a print job's pages).
+  void SetOutputDC(HDC dc, bool widgetAtOrigin = false) {
+    outputDC_ = dc;
+    widgetAtOrigin_ = dc != nullptr && widgetAtOrigin;
+  }
   bool IsPrinting() const { return outputDC_ != nullptr; }
+  bool DrawsWidgetsAtOrigin() const { return widgetAtOrigin_; }
 
   /// Pending redraw area, in window coordinates.
   const std::vector<Rect>& InvalidArea() const { return invalid_; }
@@ -274,6 +280,7 @@ private:
   HDC ownDC_ = nullptr;
   HDC foreignDC_ = nullptr;
   HDC outputDC_ = nullptr;
+  bool widgetAtOrigin_ = false;
   std::vector<Rect> invalid_;
   Widget* focus_ = nullptr;
   Widget* capture_ = nullptr;
