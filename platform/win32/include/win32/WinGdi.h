@@ -242,6 +242,8 @@
 
 // DIBs.
 #define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
 #define BI_BITFIELDS 3L
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1

@@ -8,6 +8,57 @@
 namespace npoveq::win32 {
 namespace {
 constexpr int kMaxDimension = 32768;
+// Far beyond a printed page at 300 dpi, so run-length or hostile headers
+// cannot ask for gigabytes.
+constexpr size_t kMaxPixels = size_t(1) << 25;
+
+/// Expands BI_RLE8 or BI_RLE4 bits into plain rows of indexes (rows padded
+/// to 4 bytes, bottom-up). Pixels the runs never reach stay index 0; runs
+/// past a row's end are cut; any read past the input fails.
+bool ExpandRle(const uint8_t* data, size_t size, int width, int height, int bpp, std::vector<uint8_t>& out) {
+  size_t stride = DibStride(width, bpp);
+  out.assign(stride * height, 0);
+  auto put = [&](int x, int y, unsigned index) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    uint8_t* row = out.data() + stride * y;
+    if (bpp == 8) {
+      row[x] = static_cast<uint8_t>(index);
+      return;
+    }
+    int shift = x % 2 ? 0 : 4;
+    row[x / 2] = static_cast<uint8_t>((row[x / 2] & ~(0xF << shift)) | (index & 0xF) << shift);
+  };
+  int x = 0, y = 0;
+  size_t pos = 0;
+  while (pos + 2 <= size) {
+    unsigned count = data[pos], value = data[pos + 1];
+    pos += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i, ++x)
+        put(x, y, bpp == 8 ? value : (i % 2 ? value & 0xF : value >> 4));
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      return true;
+    } else if (value == 2) {  // delta
+      if (pos + 2 > size) return false;
+      x += data[pos];
+      y += data[pos + 1];
+      pos += 2;
+    } else {  // absolute run of `value` pixels, padded to 16 bits
+      size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+      if (pos + bytes > size) return false;
+      for (unsigned i = 0; i < value; ++i, ++x)
+        put(x, y, bpp == 8 ? data[pos + i] : (i % 2 ? data[pos + i / 2] & 0xF : data[pos + i / 2] >> 4));
+      pos += (bytes + 1) & ~size_t(1);
+    }
+    if (y > height) return true;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -20,9 +71,18 @@ std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colo
   int height = topDown ? -h.biHeight : h.biHeight;
   int bpp = h.biBitCount;
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !bits) return nullptr;
-  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
+  if (size_t(width) * height > kMaxPixels) return nullptr;
+  bool rle = (h.biCompression == BI_RLE8 && bpp == 8) || (h.biCompression == BI_RLE4 && bpp == 4);
+  if (h.biCompression != BI_RGB && !rle && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32)))
     return nullptr;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return nullptr;
+  std::vector<uint8_t> expanded;
+  if (rle) {
+    // Run-length bits become plain bottom-up rows of indexes first.
+    if (topDown || !ExpandRle(bits, bitsSize, width, height, bpp, expanded)) return nullptr;
+    bits = expanded.data();
+    bitsSize = expanded.size();
+  }
   size_t stride = DibStride(width, bpp);
   if (stride * height > bitsSize) return nullptr;
   if (mono)

@@ -167,7 +167,8 @@ std::shared_ptr<Pixels> DecodeCallerDib(DeviceContext* dc, const void* bits, con
     return nullptr;
   size_t count = ColorCount(h);
   std::vector<RGBQUAD> colors = ColorTable(dc, info, usage, count);
-  size_t size = DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(h.biHeight));
+  bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
+  size_t size = rle ? h.biSizeImage : DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(h.biHeight));
   return DecodeDib(h, colors.data(), count, static_cast<const uint8_t*>(bits), size, mono);
 }
 

@@ -253,3 +253,32 @@ TEST(GdiDrawTest, OneBitBitmapsStayBlackAndWhite) {
   DeleteObject(yellow);
   DeleteObject(red);
 }
+
+TEST(GdiDrawTest, RunLengthDibsExpand) {
+  // 4x2, 8-bit runs: bottom row four white pixels; top row black, white,
+  // black as an absolute run, then one white.
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[2];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 4;
+  info.header.biHeight = 2;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  info.header.biCompression = BI_RLE8;
+  info.header.biClrUsed = 2;
+  info.colors[1] = RGBQUAD{255, 255, 255, 0};
+  const uint8_t runs[] = {4, 1, 0, 0, 0, 3, 0, 1, 0, 0, 1, 1, 0, 0, 0, 1};
+  info.header.biSizeImage = sizeof runs;
+  MemoryCanvas canvas(4, 2);
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&info);
+  ASSERT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, runs, bmi, DIB_RGB_COLORS, SRCCOPY), 2);
+  const uint32_t expected[2][4] = {{0, 0xFFFFFF, 0, 0xFFFFFF}, {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(canvas.Pixel(x, y), expected[y][x]) << x << "," << y;
+  // An absolute run longer than the bytes left is refused.
+  const uint8_t cut[] = {0, 9, 1, 1};
+  info.header.biSizeImage = sizeof cut;
+  EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, cut, bmi, DIB_RGB_COLORS, SRCCOPY), 0);
+}
