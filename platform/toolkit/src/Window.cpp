@@ -220,12 +220,12 @@ void Window::Update() {
     return;
   }
   ++updating_;
-  while (!invalid_.empty()) {
-    std::vector<Rect> area = std::move(invalid_);
+  // Areas invalidated while drawing are drawn in a further pass; a
+  // procedure that invalidates itself on every draw stops after a few.
+  for (int pass = 0; pass < 4 && !invalid_.empty(); ++pass) {
+    Rect area = Union(invalid_);
     invalid_.clear();
-    for (const Rect& r : area) {
-      DrawTree(this, r);
-    }
+    DrawTree(this, area);
   }
   --updating_;
 }

@@ -329,3 +329,29 @@ TEST_F(WindowTest, TheMessageFilterSeesEveryMessageFirst) {
 
 }  // namespace
 }  // namespace npoveq::toolkit
+
+namespace npoveq::toolkit {
+namespace {
+
+int g_selfDraws = 0;
+std::intptr_t SelfInvalidatingProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDraw) {
+    ++g_selfDraws;
+    widget->Invalidate();
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(WindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {
+  Widget* inner = window->Find("Inner");
+  inner->SetProc(SelfInvalidatingProc);
+  window->Update();
+  g_selfDraws = 0;
+  inner->Invalidate();
+  window->Update();
+  EXPECT_EQ(g_selfDraws, 4);
+  EXPECT_FALSE(window->InvalidArea().empty());  // left for the next update
+}
+
+}  // namespace
+}  // namespace npoveq::toolkit
