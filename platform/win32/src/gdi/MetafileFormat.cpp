@@ -84,14 +84,14 @@ bool DecodeRegion(const std::vector<uint16_t>& p, RectList& region) {
   return true;
 }
 
-/// Copies decoded pixels onto a DC through a memory DC, as the records'
-/// StretchBlt would.
-void BlitPixels(HDC dc, const std::shared_ptr<Pixels>& pixels, bool mono, int x, int y, int w, int h, int sx,
-                int sy, int sw, int sh, DWORD rop) {
+/// Copies decoded DIB pixels onto a DC through a memory DC, as the
+/// records' StretchBlt would.
+void BlitPixels(HDC dc, const std::shared_ptr<Pixels>& pixels, int x, int y, int w, int h, int sx, int sy,
+                int sw, int sh, DWORD rop) {
   HDC memory = CreateCompatibleDC(nullptr);
   auto bitmap = std::make_unique<BitmapObject>();
   bitmap->pixels = pixels;
-  bitmap->bitsPixel = mono ? 1 : 24;
+  bitmap->bitsPixel = 24;  // a DIB keeps its own colours
   HBITMAP handle = IdToHandle<HBITMAP>(InsertGdi(std::move(bitmap)));
   HGDIOBJ old = SelectObject(memory, handle);
   StretchBlt(dc, x, y, w, h, memory, sx, sy, sw, sh, rop);
@@ -159,7 +159,9 @@ int MetafileWriter::SlotFor(uint32_t objectId) {
       auto* brush = static_cast<BrushObject*>(object);
       if (brush->style == BS_PATTERN && brush->pattern) {
         function = META_DIBCREATEPATTERNBRUSH;
-        p = {BS_DIBPATTERN, DIB_RGB_COLORS};
+        // BS_PATTERN marks a two-colour pattern that paints in the text and
+        // background colours; BS_DIBPATTERN one with its own colours.
+        p = {static_cast<uint16_t>(brush->monoPattern ? BS_PATTERN : BS_DIBPATTERN), DIB_RGB_COLORS};
         std::vector<uint8_t> dib = EncodePackedDib(*brush->pattern, 0, 0, brush->pattern->width,
                                                    brush->pattern->height, brush->monoPattern);
         dib.resize((dib.size() + 1) & ~size_t(1), 0);
@@ -569,8 +571,7 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
     case META_DIBCREATEPATTERNBRUSH: {
       if (!need(2)) return false;
       std::vector<uint8_t> dib = Bytes(p, 2);
-      bool mono = false;
-      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size(), &mono);
+      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size());
       if (!pixels) {
         Place(CreateSolidBrush(0));
         return true;
@@ -578,7 +579,7 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
       auto brush = std::make_unique<BrushObject>();
       brush->style = BS_PATTERN;
       brush->pattern = pixels;
-      brush->monoPattern = mono;
+      brush->monoPattern = p[0] == BS_PATTERN;
       Place(IdToHandle<HBRUSH>(InsertGdi(std::move(brush))));
       return true;
     }
@@ -630,13 +631,24 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
       // The old device-dependent pattern is painted grey; it keeps its slot.
       Place(CreateSolidBrush(RGB(128, 128, 128)));
       return true;
+    case META_SETDIBTODEV: {
+      // Usage, scan count, start scan, DIB y and x, height, width, then the
+      // destination y and x; the DIB counts its rows from the bottom.
+      if (!need(9)) return false;
+      std::vector<uint8_t> dib = Bytes(p, 9);
+      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size());
+      if (!pixels) return true;
+      int h = S(p[5]), w = S(p[6]);
+      int sy = pixels->height - S(p[3]) - h;
+      BlitPixels(dc, pixels, S(p[8]), S(p[7]), w, h, S(p[4]), sy, w, h, SRCCOPY);
+      return true;
+    }
     case META_STRETCHDIB: {
       if (!need(11)) return false;
       std::vector<uint8_t> dib = Bytes(p, 11);
-      bool mono = false;
-      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size(), &mono);
+      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size());
       if (!pixels) return true;
-      BlitPixels(dc, pixels, mono, S(p[10]), S(p[9]), S(p[8]), S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]),
+      BlitPixels(dc, pixels, S(p[10]), S(p[9]), S(p[8]), S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]),
                  Color(p, 0));
       return true;
     }
@@ -656,15 +668,12 @@ bool MetafilePlayer::Play(uint16_t function, const std::vector<uint16_t>& p) {
         return true;
       }
       std::vector<uint8_t> dib = Bytes(p, fixed);
-      bool mono = false;
-      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size(), &mono);
+      std::shared_ptr<Pixels> pixels = DecodePackedDib(dib.data(), dib.size());
       if (!pixels) return true;
       if (stretch)
-        BlitPixels(dc, pixels, mono, S(p[9]), S(p[8]), S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]), S(p[2]),
-                   rop);
+        BlitPixels(dc, pixels, S(p[9]), S(p[8]), S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]), S(p[2]), rop);
       else
-        BlitPixels(dc, pixels, mono, S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]), S(p[2]), S(p[5]), S(p[4]),
-                   rop);
+        BlitPixels(dc, pixels, S(p[7]), S(p[6]), S(p[5]), S(p[4]), S(p[3]), S(p[2]), S(p[5]), S(p[4]), rop);
       return true;
     }
     default:
