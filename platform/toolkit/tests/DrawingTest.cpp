@@ -49,7 +49,7 @@ std::intptr_t CanvasProc(Widget* widget, int event, std::intptr_t data) {
   return 1;
 }
 
-class DrawingTest : public ToolkitFixture {
+class ToolkitDrawingTest : public ToolkitFixture {
 protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
@@ -64,7 +64,7 @@ protected:
   Window* window = nullptr;
 };
 
-TEST_F(DrawingTest, WhatAProcedureDrawsShowsInTheSnapshot) {
+TEST_F(ToolkitDrawingTest, WhatAProcedureDrawsShowsInTheSnapshot) {
   std::string png = root + "/draw.png";
   ASSERT_TRUE(testing::SnapshotWindow(window, png));
   EXPECT_EQ(Pixel(10 + 5, 10 + 5), kRed);
@@ -87,7 +87,7 @@ TEST_F(DrawingTest, WhatAProcedureDrawsShowsInTheSnapshot) {
   }
 }
 
-TEST_F(DrawingTest, ACoveringWidgetIsNotDrawnOver) {
+TEST_F(ToolkitDrawingTest, ACoveringWidgetIsNotDrawnOver) {
   window->Find("Over")->Show();
   window->Find("Canvas")->Invalidate();
   window->Update();
@@ -95,7 +95,7 @@ TEST_F(DrawingTest, ACoveringWidgetIsNotDrawnOver) {
   EXPECT_EQ(Pixel(10 + 5, 10 + 5), kRed);    // the rest of the canvas is drawn
 }
 
-TEST_F(DrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
+TEST_F(ToolkitDrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
   window->Update();
   std::uint32_t raised = Pixel(121, 11);  // the bevel's light edge
   ASSERT_TRUE(testing::InjectMouseDown(window, "OK"));
@@ -108,7 +108,7 @@ TEST_F(DrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
   EXPECT_NE(Pixel(186, 55), 0x000080u);
 }
 
-TEST_F(DrawingTest, FontsHaveMetricsAndMeasureText) {
+TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   Font font = ModuleFont("m", "label");
   EXPECT_EQ(font.size, 12);
   FontMetrics m = GetFontMetrics(font);
@@ -121,7 +121,7 @@ TEST_F(DrawingTest, FontsHaveMetricsAndMeasureText) {
   EXPECT_FALSE(FontFaceNames().empty());
 }
 
-TEST_F(DrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
+TEST_F(ToolkitDrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   Widget* canvas = window->Find("Canvas");
   window->Update();
   Rect part{0, 0, 10, 10};
@@ -151,7 +151,7 @@ std::intptr_t PenProc(Widget* widget, int event, std::intptr_t data) {
   return 1;
 }
 
-TEST_F(DrawingTest, StandardAndNamedPens) {
+TEST_F(ToolkitDrawingTest, StandardAndNamedPens) {
   ASSERT_TRUE(OpenResourceLibrary("Pens", WriteFile("pens.dat", "toolkit-resources 1\nmodule M\n"
                                                                  " pen Thick width=3 height=3 colour=#0000FF\n")));
   Widget* canvas = window->Find("Canvas");
@@ -168,7 +168,7 @@ TEST_F(DrawingTest, StandardAndNamedPens) {
   EXPECT_NE(Pixel(10 + 5, 10 + 13), kBlue);
 }
 
-TEST_F(DrawingTest, FontResourcesAndTheSecondName) {
+TEST_F(ToolkitDrawingTest, FontResourcesAndTheSecondName) {
   bool found = false;
   Font label = ResourceFont("LABEL", &found);
   EXPECT_TRUE(found);
@@ -192,7 +192,7 @@ std::intptr_t TurnedProc(Widget* widget, int event, std::intptr_t data) {
   return widget->DefaultProc(event, data);
 }
 
-TEST_F(DrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
+TEST_F(ToolkitDrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
   ASSERT_TRUE(OpenResourceLibrary("Area", WriteFile("area.dat", "toolkit-resources 1\nmodule A\n"
                                                                  " window W rect=0,0,100,80\n"
                                                                  "  pagearea Page parent=W rect=0,0,100,80\n")));
@@ -228,7 +228,7 @@ TEST_F(DrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
   EXPECT_EQ(redElsewhere, 0);
 }
 
-TEST_F(DrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
+TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
   std::vector<std::uint8_t> face = testwriters::TwoColourPng(8, 8);
   WriteFile("face.png", std::string(face.begin(), face.end()));
   ASSERT_TRUE(OpenResourceLibrary("Buttons", WriteFile("buttons.dat", "toolkit-resources 1\nmodule B\n"

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testwriters;
 
-class ImageTest : public ToolkitFixture {
+class ToolkitImageTest : public ToolkitFixture {
 protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
@@ -24,7 +24,7 @@ protected:
   }
 };
 
-TEST_F(ImageTest, PngDecodesToItsPixels) {
+TEST_F(ToolkitImageTest, PngDecodesToItsPixels) {
   auto bytes = TwoColourPng(8, 4);
   auto image = ReadImageBuffer(bytes.data(), bytes.size());
   ASSERT_TRUE(image) << LastImageError();
@@ -40,7 +40,7 @@ TEST_F(ImageTest, PngDecodesToItsPixels) {
   EXPECT_EQ(again->Argb(7, 3), 0xFF0000FFu);
 }
 
-TEST_F(ImageTest, GifDecodesToAnEightBitImageWithItsColourTable) {
+TEST_F(ToolkitImageTest, GifDecodesToAnEightBitImageWithItsColourTable) {
   std::string path = Save("striped.gif", StripedGif(6, 3, true));
   auto image = ReadImageFile(path);
   ASSERT_TRUE(image) << LastImageError();
@@ -55,7 +55,7 @@ TEST_F(ImageTest, GifDecodesToAnEightBitImageWithItsColourTable) {
   EXPECT_EQ(opaque->Argb(3, 0), 0xFF0000FFu);
 }
 
-TEST_F(ImageTest, JpegDecodes) {
+TEST_F(ToolkitImageTest, JpegDecodes) {
   auto bytes = GreyJpeg(16, 8, 128);
   auto image = ReadImageBuffer(bytes.data(), bytes.size());
   ASSERT_TRUE(image) << LastImageError();
@@ -64,7 +64,7 @@ TEST_F(ImageTest, JpegDecodes) {
   EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 128, 3);
 }
 
-TEST_F(ImageTest, BadPicturesAreRefusedWithAMessage) {
+TEST_F(ToolkitImageTest, BadPicturesAreRefusedWithAMessage) {
   auto png = TwoColourPng(4, 4);
   auto gif = StripedGif(4, 4, false);
   auto jpeg = GreyJpeg(8, 8, 10);
@@ -90,7 +90,7 @@ TEST_F(ImageTest, BadPicturesAreRefusedWithAMessage) {
   }
 }
 
-TEST_F(ImageTest, ThePackedDibIsBottomUpBgra) {
+TEST_F(ToolkitImageTest, ThePackedDibIsBottomUpBgra) {
   auto bytes = TwoColourPng(2, 2);
   auto image = ReadImageBuffer(bytes.data(), bytes.size());
   ASSERT_TRUE(image);
@@ -106,7 +106,7 @@ TEST_F(ImageTest, ThePackedDibIsBottomUpBgra) {
   EXPECT_EQ(dib[top + 2], 0x00);
 }
 
-TEST_F(ImageTest, OneBitImagesSetAndReadTheirBits) {
+TEST_F(ToolkitImageTest, OneBitImagesSetAndReadTheirBits) {
   auto image = Image::Create(10, 3, 1);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->RowBytes(), 2);
@@ -143,7 +143,7 @@ std::unique_ptr<Image> XxLoad(Stream& stream) {
   return image;
 }
 
-TEST_F(ImageTest, AddedFormatsAreTriedInOrderAndTheStreamIsPutBack) {
+TEST_F(ToolkitImageTest, AddedFormatsAreTriedInOrderAndTheStreamIsPutBack) {
   ASSERT_EQ(ImageFormats().size(), 1u);
   AddImageFormat({"XXFormat", XxTest, XxLoad});
   ASSERT_EQ(ImageFormats().size(), 2u);
@@ -159,7 +159,7 @@ TEST_F(ImageTest, AddedFormatsAreTriedInOrderAndTheStreamIsPutBack) {
   EXPECT_TRUE(ReadImageBuffer(png.data(), png.size()));  // the built-in format still first
 }
 
-TEST_F(ImageTest, ModuleImagesAndListsComeFromTheResourceFile) {
+TEST_F(ToolkitImageTest, ModuleImagesAndListsComeFromTheResourceFile) {
   Save("face.png", TwoColourPng(4, 4));
   Save("down.gif", StripedGif(4, 4, false));
   ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule npIcons\n image Face file=\"face.png\"\n"

@@ -47,7 +47,7 @@ void Progress(PrintJob* job, int event) {
   }
 }
 
-class PrintTest : public ToolkitFixture {
+class ToolkitPrintTest : public ToolkitFixture {
 protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
@@ -72,7 +72,7 @@ protected:
   Widget* area = nullptr;
 };
 
-TEST_F(PrintTest, PagesAreDrawnOnThePrinterWithProgress) {
+TEST_F(ToolkitPrintTest, PagesAreDrawnOnThePrinterWithProgress) {
   PrintRecord record;
   record.SetJobName("Test print");
   PrintJob job(record, area);
@@ -94,7 +94,7 @@ TEST_F(PrintTest, PagesAreDrawnOnThePrinterWithProgress) {
   EXPECT_STREQ(head, "%PDF");
 }
 
-TEST_F(PrintTest, OptionsNarrowThePagesAndAbortStops) {
+TEST_F(ToolkitPrintTest, OptionsNarrowThePagesAndAbortStops) {
   PrintRecord record;
   PrintJob job(record, area);
   PrintOptions options;
@@ -108,7 +108,7 @@ TEST_F(PrintTest, OptionsNarrowThePagesAndAbortStops) {
   EXPECT_EQ(g_progress.back(), kPrintJobEnd);
 }
 
-TEST_F(PrintTest, TheDialogAnswersFromItsScript) {
+TEST_F(ToolkitPrintTest, TheDialogAnswersFromItsScript) {
   PrintRecord record;
   PrintJob job(record, area);
   testing::ScriptPrintDialog({testing::DialogAnswer::Cancel, testing::DialogAnswer::Error}, 0x1007);
@@ -135,7 +135,7 @@ std::intptr_t RedCornerProc(Widget* widget, int event, std::intptr_t data) {
   return widget->DefaultProc(event, data);
 }
 
-TEST_F(PrintTest, AWindowRedrawsScaledIntoAnotherDeviceContext) {
+TEST_F(ToolkitPrintTest, AWindowRedrawsScaledIntoAnotherDeviceContext) {
   area->SetProc(RedCornerProc);
   window->Update();
   HDC screen = window->OutputDC();
@@ -167,7 +167,7 @@ TEST_F(PrintTest, AWindowRedrawsScaledIntoAnotherDeviceContext) {
   DeleteDC(memory);
 }
 
-TEST_F(PrintTest, RecordsResetToLetterWithHalfInchMargins) {
+TEST_F(ToolkitPrintTest, RecordsResetToLetterWithHalfInchMargins) {
   PrintRecord record;
   PageSetup setup = record.Setup();
   setup.orientation = 1;

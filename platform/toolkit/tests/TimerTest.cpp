@@ -33,7 +33,7 @@ std::intptr_t TickingProc(Widget* widget, int event, std::intptr_t data) {
   return 0;
 }
 
-class TimerTest : public ToolkitFixture {
+class ToolkitTimerTest : public ToolkitFixture {
 protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
@@ -49,7 +49,7 @@ protected:
   Widget* area = nullptr;
 };
 
-TEST_F(TimerTest, ATimerFiresOnTheClockOnce) {
+TEST_F(ToolkitTimerTest, ATimerFiresOnTheClockOnce) {
   area->SetProc(TimerProc);
   area->StartTimer("hh", 1000);
   EXPECT_TRUE(area->HasTimer("HH"));
@@ -64,7 +64,7 @@ TEST_F(TimerTest, ATimerFiresOnTheClockOnce) {
   EXPECT_EQ(g_fired.size(), 1u);
 }
 
-TEST_F(TimerTest, ARealisedWindowFiresThroughItsNativeMessages) {
+TEST_F(ToolkitTimerTest, ARealisedWindowFiresThroughItsNativeMessages) {
   ASSERT_TRUE(window->Realize());
   area->SetProc(TimerProc);
   area->StartTimer("hh", 200);
@@ -73,7 +73,7 @@ TEST_F(TimerTest, ARealisedWindowFiresThroughItsNativeMessages) {
   EXPECT_EQ(g_fired.size(), 1u);
 }
 
-TEST_F(TimerTest, RestartStopAndTimersDueTogether) {
+TEST_F(ToolkitTimerTest, RestartStopAndTimersDueTogether) {
   area->SetProc(TimerProc);
   window->SetProc(TimerProc);
   area->StartTimer("a", 100);
@@ -86,7 +86,7 @@ TEST_F(TimerTest, RestartStopAndTimersDueTogether) {
   EXPECT_EQ(g_fired, (std::vector<std::string>{"b", "a"}));
 }
 
-TEST_F(TimerTest, AHandlerThatRestartsItsTimerTicksOncePerPeriod) {
+TEST_F(ToolkitTimerTest, AHandlerThatRestartsItsTimerTicksOncePerPeriod) {
   area->SetProc(TickingProc);
   area->StartTimer("hh", 1000);
   for (int i = 0; i < 3; ++i) {
@@ -96,7 +96,7 @@ TEST_F(TimerTest, AHandlerThatRestartsItsTimerTicksOncePerPeriod) {
   EXPECT_TRUE(area->HasTimer("hh"));
 }
 
-TEST_F(TimerTest, DeletingTheWindowDropsItsTimers) {
+TEST_F(ToolkitTimerTest, DeletingTheWindowDropsItsTimers) {
   area->SetProc(TimerProc);
   area->StartTimer("hh", 10);
   DeleteWindow(window);
@@ -104,7 +104,7 @@ TEST_F(TimerTest, DeletingTheWindowDropsItsTimers) {
   EXPECT_TRUE(g_fired.empty());
 }
 
-TEST_F(TimerTest, TheModalWaitKeepsFiringTimers) {
+TEST_F(ToolkitTimerTest, TheModalWaitKeepsFiringTimers) {
   area->SetProc(TimerProc);
   area->StartTimer("x", 30);
   DWORD start = GetTickCount();

@@ -46,7 +46,7 @@ int CountEvents(int event) {
   return n;
 }
 
-class WindowTest : public ToolkitFixture {
+class ToolkitWindowTest : public ToolkitFixture {
 protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
@@ -58,7 +58,7 @@ protected:
   Window* window = nullptr;
 };
 
-TEST_F(WindowTest, LoadsTheTreeAndFindsNestedWidgetsByName) {
+TEST_F(ToolkitWindowTest, LoadsTheTreeAndFindsNestedWidgetsByName) {
   EXPECT_EQ(window->Name(), "Win1");
   EXPECT_EQ(window->Placement(), (Rect{100, 50, 400, 300}));
   Widget* inner = window->Find("inner");
@@ -75,7 +75,7 @@ TEST_F(WindowTest, LoadsTheTreeAndFindsNestedWidgetsByName) {
   EXPECT_EQ(ReportedErrors().size(), 2u);
 }
 
-TEST_F(WindowTest, VisibilityAndEnablingCountTheAncestors) {
+TEST_F(ToolkitWindowTest, VisibilityAndEnablingCountTheAncestors) {
   Widget* panel = window->Find("PanelTest");
   Widget* next = window->Find("Next");
   Widget* prev = window->Find("Prev");
@@ -96,7 +96,7 @@ TEST_F(WindowTest, VisibilityAndEnablingCountTheAncestors) {
   EXPECT_TRUE(next->IsEnabledWithAncestors());
 }
 
-TEST_F(WindowTest, RectanglesInWidgetWindowAndNativeCoordinates) {
+TEST_F(ToolkitWindowTest, RectanglesInWidgetWindowAndNativeCoordinates) {
   Widget* next = window->Find("Next");
   EXPECT_EQ(next->LocalRect(), (Rect{0, 0, 80, 24}));
   EXPECT_EQ(next->WindowRect(), (Rect{15, 26, 80, 24}));
@@ -115,7 +115,7 @@ TEST_F(WindowTest, RectanglesInWidgetWindowAndNativeCoordinates) {
   EXPECT_EQ(inner->WindowRect(), (Rect{20, -730, 50, 50}));
 }
 
-TEST_F(WindowTest, VisibleRegionLeavesOutWhatCoversTheWidget) {
+TEST_F(ToolkitWindowTest, VisibleRegionLeavesOutWhatCoversTheWidget) {
   Widget* next = window->Find("Next");  // window rect 15,26 80x24
   ASSERT_EQ(next->VisibleRegion().size(), 1u);
   Widget* cover = window->Find("Cover");  // 0,0 60x60, a later sibling of PanelTest
@@ -131,7 +131,7 @@ TEST_F(WindowTest, VisibleRegionLeavesOutWhatCoversTheWidget) {
   EXPECT_TRUE(next->VisibleRegion().empty());
 }
 
-TEST_F(WindowTest, AButtonClickReachesItsProcedure) {
+TEST_F(ToolkitWindowTest, AButtonClickReachesItsProcedure) {
   Widget* next = window->Find("Next");
   next->SetProc(RecordingProc);
   ASSERT_TRUE(testing::InjectClick(window, "next"));
@@ -145,7 +145,7 @@ TEST_F(WindowTest, AButtonClickReachesItsProcedure) {
   EXPECT_EQ(PointY(g_events[0].data), 12);
 }
 
-TEST_F(WindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
+TEST_F(ToolkitWindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
   Widget* next = window->Find("Next");
   Widget* prev = window->Find("Prev");
   next->SetProc(RecordingProc);
@@ -165,7 +165,7 @@ TEST_F(WindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
   }
 }
 
-TEST_F(WindowTest, FocusCaptureAndKeys) {
+TEST_F(ToolkitWindowTest, FocusCaptureAndKeys) {
   Widget* next = window->Find("Next");
   Widget* inner = window->Find("Inner");
   next->SetProc(RecordingProc);
@@ -186,7 +186,7 @@ TEST_F(WindowTest, FocusCaptureAndKeys) {
   EXPECT_EQ(window->Focus(), nullptr);
 }
 
-TEST_F(WindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
+TEST_F(ToolkitWindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
   Widget* next = window->Find("Next");
   Widget* inner = window->Find("Inner");
   next->SetProc(RecordingProc);
@@ -201,7 +201,7 @@ TEST_F(WindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
   EXPECT_EQ(window->KeyboardCapture(), nullptr);
 }
 
-TEST_F(WindowTest, TheBusyCursorStepsThroughItsFramesUnlessAButtonIsDown) {
+TEST_F(ToolkitWindowTest, TheBusyCursorStepsThroughItsFramesUnlessAButtonIsDown) {
   for (int i = 0; i < 127; ++i) {
     window->AdvanceBusyCursor();
   }
@@ -213,7 +213,7 @@ TEST_F(WindowTest, TheBusyCursorStepsThroughItsFramesUnlessAButtonIsDown) {
   EXPECT_EQ(window->BusyCursorFrame(), 0);
 }
 
-TEST_F(WindowTest, HoverEventsFollowThePointer) {
+TEST_F(ToolkitWindowTest, HoverEventsFollowThePointer) {
   Widget* next = window->Find("Next");
   next->SetProc(RecordingProc);
   ASSERT_TRUE(testing::InjectMouseMove(window, "Next"));
@@ -224,7 +224,7 @@ TEST_F(WindowTest, HoverEventsFollowThePointer) {
   EXPECT_EQ(g_events.back().event, kEventMouseLeave);
 }
 
-TEST_F(WindowTest, SliderTakesItsValueFromThePress) {
+TEST_F(ToolkitWindowTest, SliderTakesItsValueFromThePress) {
   Widget* bar = window->Find("Bar");
   ASSERT_TRUE(testing::InjectMouseDown(window, "Bar", 50, 5));
   EXPECT_EQ(bar->Value(), 50);
@@ -232,7 +232,7 @@ TEST_F(WindowTest, SliderTakesItsValueFromThePress) {
   EXPECT_EQ(bar->Value(), 100);
 }
 
-TEST_F(WindowTest, GeometryChangesSendTheirEvents) {
+TEST_F(ToolkitWindowTest, GeometryChangesSendTheirEvents) {
   Widget* inner = window->Find("Inner");
   inner->SetProc(RecordingProc);
   inner->SetBounds({10, 10, 70, 50});
@@ -244,7 +244,7 @@ TEST_F(WindowTest, GeometryChangesSendTheirEvents) {
   EXPECT_EQ(CountEvents(kEventResize), 1);
 }
 
-TEST_F(WindowTest, InvalidatedWidgetsAreDrawnOnUpdate) {
+TEST_F(ToolkitWindowTest, InvalidatedWidgetsAreDrawnOnUpdate) {
   Widget* next = window->Find("Next");
   Widget* inner = window->Find("Inner");
   next->SetProc(RecordingProc);
@@ -272,7 +272,7 @@ LRESULT CALLBACK HostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   return ToolkitWindowProc(hwnd, message, wParam, lParam);
 }
 
-TEST_F(WindowTest, HostedInAForeignNativeWindow) {
+TEST_F(ToolkitWindowTest, HostedInAForeignNativeWindow) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = HostProc;
   wc.lpszClassName = u"TestHost";
@@ -312,7 +312,7 @@ bool Filter(HWND, UINT message, WPARAM, LPARAM) {
   return g_filterConsumes;
 }
 
-TEST_F(WindowTest, TheMessageFilterSeesEveryMessageFirst) {
+TEST_F(ToolkitWindowTest, TheMessageFilterSeesEveryMessageFirst) {
   ASSERT_TRUE(window->Realize());
   window->Find("Next")->SetProc(RecordingProc);
   g_filtered.clear();
@@ -342,7 +342,7 @@ std::intptr_t SelfInvalidatingProc(Widget* widget, int event, std::intptr_t data
   return widget->DefaultProc(event, data);
 }
 
-TEST_F(WindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {
+TEST_F(ToolkitWindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {
   Widget* inner = window->Find("Inner");
   inner->SetProc(SelfInvalidatingProc);
   window->Update();
