@@ -479,12 +479,44 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
   }
   double scaleX = double(sw) / (b.x - a.x), scaleY = double(sh) / (b.y - a.y);
   RECT d{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  // Shrinking combines the source pixels under each destination pixel as
+  // the stretch mode says: AND keeps black lines, OR keeps white ones,
+  // halftone averages; colour-on-colour (and growing) takes the nearest.
+  bool shrinking = std::fabs(scaleX) > 1.0 || std::fabs(scaleY) > 1.0;
+  int mode = shrinking ? state.stretchMode : COLORONCOLOR;
   auto sourcePixel = [&](int px, int py, uint32_t& out) {
     double u = sx + (px + 0.5 - a.x) * scaleX;
     double v = sy + (py + 0.5 - a.y) * scaleY;
     int ui = static_cast<int>(std::floor(u)), vi = static_cast<int>(std::floor(v));
     if (ui < 0 || vi < 0 || ui >= source.width || vi >= source.height) return false;
-    out = source.Get(ui, vi);
+    if (mode == COLORONCOLOR) {
+      out = source.Get(ui, vi);
+    } else {
+      double u0 = sx + (px - a.x) * scaleX, u1 = sx + (px + 1 - a.x) * scaleX;
+      double v0 = sy + (py - a.y) * scaleY, v1 = sy + (py + 1 - a.y) * scaleY;
+      int x0 = std::max(0, static_cast<int>(std::floor(std::min(u0, u1))));
+      int x1 = std::min(source.width, std::max(x0 + 1, static_cast<int>(std::ceil(std::max(u0, u1)))));
+      int y0 = std::max(0, static_cast<int>(std::floor(std::min(v0, v1))));
+      int y1 = std::min(source.height, std::max(y0 + 1, static_cast<int>(std::ceil(std::max(v0, v1)))));
+      uint32_t all = 0xFFFFFF, any = 0;
+      uint64_t r = 0, g = 0, b = 0, n = 0;
+      for (int yy = y0; yy < y1; ++yy)
+        for (int xx = x0; xx < x1; ++xx) {
+          uint32_t p = source.Get(xx, yy);
+          all &= p;
+          any |= p;
+          r += p >> 16 & 0xFF;
+          g += p >> 8 & 0xFF;
+          b += p & 0xFF;
+          ++n;
+        }
+      if (mode == BLACKONWHITE)
+        out = all;
+      else if (mode == WHITEONBLACK)
+        out = any;
+      else
+        out = uint32_t((r + n / 2) / n) << 16 | uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
+    }
     if (monoSource) out = out ? Rgb(state.bkColor) : Rgb(state.textColor);
     return true;
   };

@@ -282,3 +282,20 @@ TEST(GdiDrawTest, RunLengthDibsExpand) {
   info.header.biSizeImage = sizeof cut;
   EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, cut, bmi, DIB_RGB_COLORS, SRCCOPY), 0);
 }
+
+TEST(GdiDrawTest, ShrinkingFollowsTheStretchMode) {
+  // Four pixels, one black among three white, shrunk onto one.
+  MemoryCanvas source(4, 1);
+  SetPixel(source.dc, 1, 0, RGB(0, 0, 0));
+  struct Case {
+    int mode;
+    uint32_t pixel;
+  } cases[] = {{BLACKONWHITE, 0}, {WHITEONBLACK, 0xFFFFFF}, {HALFTONE, 0xBFBFBF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    MemoryCanvas dest(1, 1);
+    SetStretchBltMode(dest.dc, c.mode);
+    ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(dest.Pixel(0, 0), c.pixel);
+  }
+}
