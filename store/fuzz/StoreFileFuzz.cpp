@@ -16,6 +16,7 @@
 #include "store/CArxBlob.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxFileStream.h"
+#include "store/CArxIndex.h"
 
 namespace {
 
@@ -37,6 +38,27 @@ class BytesFile : public ArxFileObject {
   std::vector<uint8_t> bytes_;
 };
 
+// The database as loaded nodes see it: reads only.
+class ReadOnlySpace : public ArxStoreSpace {
+ public:
+  explicit ReadOnlySpace(CArxStream& stream) : stream_(stream) {}
+  CArxStream* GetMainStream() override { return &stream_; }
+  int32_t AllocateExtent(int32_t) override { ArxFail(kArxFileFailed, kArxWriteFailedMessage); }
+  void FreeExtent(int32_t, int32_t) override {}
+  int32_t GetFirstFreeMark() override { return stream_.GetLength(); }
+  const CArxFormat* GetCurrentFormat() override { return stream_.GetReadFormat(); }
+  int32_t AllocateIDs(int32_t) override { return 0; }
+  void AddObject(CArxPersist&) override {}
+  void SetObjectDirty(CArxPersist&, int16_t) override {}
+  void DirtyObjectForgotten() override {}
+  int32_t FindSpaceBefore(int32_t, int32_t) override { return 0; }
+  void DeferFree(int32_t, int32_t) override {}
+  void FlushStreams() override {}
+
+ private:
+  CArxStream& stream_;
+};
+
 template <class T>
 std::unique_ptr<T> ReadAt(CArxStream& stream, int32_t mark) {
   auto object = std::make_unique<T>();
@@ -47,6 +69,16 @@ std::unique_ptr<T> ReadAt(CArxStream& stream, int32_t mark) {
 
 void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
   ArxStoreHeader header = ArxOpenStoreHeader(stream, false, environment);
+  if (header.freeListRoot != 0) {
+    // The free-list root as a tree: inodes are walked down to their leaves.
+    (void)ArxCatch([&] {
+      ArxTreeScope tree(3);
+      CArxIndex* root = CArxIndex::LoadNode(stream, 3, header.freeListRoot, nullptr, 0);
+      std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* node) { node->RemoveReference(); });
+      for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      }
+    });
+  }
   if (header.classListRoot == 0) return;
   auto node = ReadAt<CArxClass>(stream, header.classListRoot);
   for (int16_t i = 0; i < node->GetCount(); ++i) {
@@ -75,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CArxFileStream stream;
   stream.SetFile(&file);
   stream.Open(0);
+  ReadOnlySpace space(stream);
+  stream.SetStoreSpace(&space);
   (void)ArxCatch([&] { ReadStore(stream, environment); });
   // The same bytes as a run of select records.
   (void)ArxCatch([&] {

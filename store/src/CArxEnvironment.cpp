@@ -7,6 +7,7 @@
 #include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
 #include "store/ArxSelectRecord.h"
+#include "store/CArxIndex.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxPersist.h"
 #include "store/CArxSelect.h"
@@ -84,7 +85,7 @@ CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
 void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
-  // TODO(issue 10): factories of the free list, inode, ID index and laundry
+  // TODO(issue 10): factories of the free list, ID index and laundry
   // nodes, and of the long and string indexes with their key factories, come
   // with those classes; until then their ids are known but nothing of them
   // can be made.
@@ -92,7 +93,7 @@ void ArxRegisterStoreClasses() {
   new CArxMetaClass(3, 0, "CArxClass", MakeClass);
   new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
   new CArxMetaClass(5, 0, "CArxFreeList", nullptr);
-  new CArxMetaClass(6, 0, "CArxInode", nullptr);
+  new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
   new CArxMetaClass(7, 0, "CArxIDIndex", nullptr, ArxIDKeyCallback);
   new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);
   new CArxMetaClass(-6, 0, "CArxStringIndex", nullptr);

@@ -55,6 +55,7 @@ class ItemLeaf : public CArxIndex {
     count_ = static_cast<uint8_t>(items_.size());
   }
   CArxPersist* GetEntry(int16_t position) override { return items_[static_cast<size_t>(position)]; }
+  int16_t GetEntrySize() const override { return 0; }
 
  private:
   std::vector<Item*> items_;

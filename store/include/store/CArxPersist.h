@@ -211,6 +211,9 @@ class CArxPersist : public ArxStoredObject {
  protected:
   void SetDatabaseField(ArxStoreSpace* database) { database_ = database; }
   void SetVersionField(int32_t version) { version_ = version; }
+  /// Sets the id without the database's rules (index nodes keep their
+  /// position there).
+  void SetIDField(int32_t id) { id_ = id; }
   /// The format of the stream's reads (or writes), or the database's.
   const CArxFormat* CurrentFormat() const;
 

@@ -1,0 +1,337 @@
+// Tests of index trees: search codes, append and middle splits, merging and
+// collapsing, emptying the root, walking leaves, and nodes stored and loaded
+// again with their marks checked.
+#include "store/CArxIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ArxFileLayout.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+#include "store/testing/MemoryStore.h"
+#include "support/StoreFileWriter.h"
+
+namespace npoveq::store {
+namespace {
+
+constexpr int32_t kValue = ArxTag("valu");
+constexpr int32_t kLeafClass = 45;
+
+// A leaf of 32-bit values, the field "valu" of each entry.
+class ValueLeaf : public CArxIndex {
+ public:
+  static CArxPersist* Create() { return new ValueLeaf(); }
+  int32_t GetClassID() const override { return kLeafClass; }
+  int16_t GetEntrySize() const override { return 4; }
+  int32_t GetFileLength(const CArxFormat* format) const override {
+    return CArxIndex::GetFileLength(format) + 4 * kCapacity;
+  }
+  bool GetEntryField(int16_t position, int32_t tag, int32_t type, void* value, int32_t capacity) override {
+    if (tag != kValue || position < 0 || position >= GetCount()) return false;
+    int32_t stored = Value(position);
+    ConvertValue(kArxTypeLong, &stored, type, value, capacity);
+    return true;
+  }
+  int32_t Value(int16_t position) {
+    int32_t value = 0;
+    std::memcpy(&value, EntryAt(position), 4);
+    return value;
+  }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxIndex::ReadObject(stream, tag);
+    for (int16_t i = 0; i < kCapacity; ++i) {
+      int32_t value = stream.ReadLong();
+      std::memcpy(EntryAt(i), &value, 4);
+    }
+  }
+  void WriteObject(CArxStream& stream, int32_t tag) override {
+    CArxIndex::WriteObject(stream, tag);
+    for (int16_t i = 0; i < kCapacity; ++i) stream.WriteLong(i < GetCount() ? Value(i) : 0);
+  }
+};
+
+// The owner of a tree: holds the root and follows its replacements.
+class Holder : public CArxPersist {
+ public:
+  bool ReplaceChild(CArxPersist* oldChild, CArxPersist* newChild) override {
+    if (root != oldChild) return false;
+    root = static_cast<CArxIndex*>(newChild);
+    return true;
+  }
+  CArxIndex* root = nullptr;
+};
+
+class CArxIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetMemoryBudget();
+    new CArxMetaClass(kLeafClass, 0, "ValueLeaf", ValueLeaf::Create);
+    holder.root = new ValueLeaf();
+    holder.root->SetPosition(kLeafClass);
+    holder.root->SetParent(&holder);
+  }
+  void TearDown() override {
+    if (holder.root) {
+      holder.root->SetParent(nullptr);
+      holder.root->RemoveReference();
+    }
+    testing::ResetMemoryBudget();
+  }
+
+  void Add(int32_t value) {
+    CArxLongSelect select(kValue, value);
+    int16_t position = 0;
+    int16_t code = 0;
+    CArxIndex* leaf = holder.root->Search(&select, &position, &code);
+    if (CArxIndex* root = leaf->Insert(position, &value)) holder.root = root;
+  }
+
+  bool Remove(int32_t value) {
+    CArxLongSelect select(kValue, value);
+    int16_t position = 0;
+    CArxIndex* leaf = holder.root->FindMatch(&select, &position);
+    if (!leaf) return false;
+    if (CArxIndex* root = leaf->RemoveEntry(position)) holder.root = root;
+    return true;
+  }
+
+  std::vector<int32_t> Values() {
+    std::vector<int32_t> values;
+    if (!holder.root) return values;
+    for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      for (int16_t i = 0; i < leaf->GetCount(); ++i) values.push_back(static_cast<ValueLeaf*>(leaf)->Value(i));
+    }
+    return values;
+  }
+
+  std::vector<int16_t> LeafCounts() {
+    std::vector<int16_t> counts;
+    for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) counts.push_back(leaf->GetCount());
+    return counts;
+  }
+
+  // Every child knows its parent and position; only the root may hold
+  // fewer than 2 entries (inodes) or none at all.
+  void CheckShape(CArxIndex* node, int depth = 0) {
+    ASSERT_LT(depth, CArxIndex::kMaxDepth);
+    if (node != holder.root) {
+      ASSERT_GT(node->GetCount(), 0);
+    }
+    if (node->IsLeaf()) return;
+    auto* inode = static_cast<CArxInode*>(node);
+    if (node != holder.root) {
+      EXPECT_GE(node->GetCount(), 2);
+    }
+    for (int16_t i = 0; i < inode->GetCount(); ++i) {
+      CArxIndex* child = inode->GetChild(i);
+      ASSERT_NE(child, nullptr);
+      EXPECT_EQ(child->GetParent(), inode);
+      EXPECT_EQ(child->GetID(), i);
+      EXPECT_FALSE(child->IsRoot());
+      CheckShape(child, depth + 1);
+    }
+  }
+
+  CArxEnvironment environment;
+  Holder holder;
+};
+
+TEST_F(CArxIndexTest, ThirtyThreeAscendingInsertsSplitAs32And1) {
+  for (int32_t v = 0; v < 33; ++v) Add(v);
+  ASSERT_FALSE(holder.root->IsLeaf());
+  EXPECT_EQ(holder.root->GetClassID(), 6);
+  EXPECT_EQ(holder.root->GetCount(), 2);
+  EXPECT_EQ(holder.root->GetID(), kLeafClass) << "the new root carries the leaf class";
+  EXPECT_EQ(holder.root->GetParent(), &holder);
+  EXPECT_EQ(LeafCounts(), (std::vector<int16_t>{32, 1}));
+  std::vector<int32_t> expected(33);
+  for (int32_t v = 0; v < 33; ++v) expected[static_cast<size_t>(v)] = v;
+  EXPECT_EQ(Values(), expected);
+  CheckShape(holder.root);
+}
+
+TEST_F(CArxIndexTest, MiddleInsertIntoAFullLeafSplits16And17) {
+  for (int32_t v = 0; v < 64; v += 2) Add(v);
+  ASSERT_TRUE(holder.root->IsLeaf());
+  Add(31);
+  EXPECT_EQ(LeafCounts(), (std::vector<int16_t>{16, 17}));
+  Add(1);
+  EXPECT_EQ(LeafCounts(), (std::vector<int16_t>{17, 17}));
+  CheckShape(holder.root);
+  std::vector<int32_t> values = Values();
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.size(), 34u);
+}
+
+TEST_F(CArxIndexTest, SearchCodes) {
+  for (int32_t v = 10; v < 10 + 33 * 10; v += 10) Add(v);
+  struct Row {
+    int32_t key;
+    int16_t code;
+    int32_t entryAt;  // the value at the answered position, or -1 past the end
+  };
+  const Row rows[] = {
+      {5, kArxAbove, 10},  {10, kArxMatch, 10}, {15, 0, 20},  {320, kArxMatch, 320},
+      {325, 0, 330},       {330, kArxMatch, 330}, {999, kArxBelow, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    CArxLongSelect select(kValue, row.key);
+    int16_t position = -1;
+    int16_t code = -1;
+    auto* leaf = static_cast<ValueLeaf*>(holder.root->Search(&select, &position, &code));
+    EXPECT_EQ(code, row.code);
+    if (row.entryAt < 0) {
+      EXPECT_EQ(leaf, holder.root->LastLeaf());
+      EXPECT_EQ(position, leaf->GetCount()) << "past the end: the last leaf's count";
+    } else {
+      ASSERT_LT(position, leaf->GetCount());
+      EXPECT_EQ(leaf->Value(position), row.entryAt);
+    }
+  }
+}
+
+TEST_F(CArxIndexTest, UnderflowMergesAndTheRootCollapses) {
+  for (int32_t v = 0; v < 32; ++v) Add(v * 2);
+  Add(31);
+  ASSERT_EQ(LeafCounts(), (std::vector<int16_t>{16, 17}));
+  EXPECT_TRUE(Remove(0));
+  // 15 + 17 fit in one leaf: the two merge, and the inode with one child
+  // gives way to it.
+  ASSERT_TRUE(holder.root->IsLeaf());
+  EXPECT_TRUE(holder.root->IsRoot());
+  EXPECT_EQ(holder.root->GetCount(), 32);
+  EXPECT_EQ(holder.root->GetID(), kLeafClass);
+  EXPECT_EQ(holder.root->GetParent(), &holder);
+  std::vector<int32_t> values = Values();
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_EQ(values.front(), 2);
+}
+
+TEST_F(CArxIndexTest, EmptyingTheRootLeavesNoTree) {
+  for (int32_t v : {3, 1, 2}) Add(v);
+  EXPECT_TRUE(Remove(2));
+  EXPECT_FALSE(Remove(2));
+  EXPECT_TRUE(Remove(1));
+  EXPECT_TRUE(Remove(3));
+  EXPECT_EQ(holder.root, nullptr);
+  EXPECT_EQ(ArxGetMemoryInUse(), 0) << "every node was released";
+}
+
+TEST_F(CArxIndexTest, ManyInsertsAndRemovesKeepOrderAndShape) {
+  std::vector<int32_t> values(3000);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int32_t>(i * 3);
+  std::mt19937 random(7);
+  std::shuffle(values.begin(), values.end(), random);
+  for (int32_t v : values) Add(v);
+  std::vector<int32_t> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(Values(), sorted);
+  CheckShape(holder.root);
+
+  std::shuffle(values.begin(), values.end(), random);
+  for (size_t i = 0; i < 2500; ++i) ASSERT_TRUE(Remove(values[i])) << values[i];
+  std::vector<int32_t> left(values.begin() + 2500, values.end());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Values(), left);
+  CheckShape(holder.root);
+  for (size_t i = 2500; i < values.size(); ++i) ASSERT_TRUE(Remove(values[i]));
+  EXPECT_EQ(holder.root, nullptr);
+}
+
+// Stored trees.
+
+class StoredIndexTest : public CArxIndexTest {
+ protected:
+  // Binds the tree to the database, commits every node and answers the
+  // root's mark.
+  int32_t Store() {
+    Bind(holder.root);
+    holder.root->Commit(database.io.stream, true, false, true);
+    database.io.stream.Flush();
+    database.io.stream.SetLength(static_cast<int32_t>(database.io.file.bytes.size()));
+    return holder.root->GetMark();
+  }
+  void Bind(CArxIndex* node) {
+    node->AddToDatabase(&database);
+    if (node->IsLeaf()) return;
+    auto* inode = static_cast<CArxInode*>(node);
+    for (int16_t i = 0; i < inode->GetCount(); ++i) Bind(inode->GetChild(i));
+  }
+  testing::FakeDatabase database;
+};
+
+TEST_F(StoredIndexTest, NodesAreLoadedOnDemand) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  int32_t rootMark = Store();
+  ArxTreeScope tree(kLeafClass);
+  CArxIndex* loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  ASSERT_FALSE(loaded->IsLeaf());
+  EXPECT_EQ(loaded->GetCount(), 4);
+  std::vector<int32_t> values;
+  for (CArxIndex* leaf = loaded->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    for (int16_t i = 0; i < leaf->GetCount(); ++i) values.push_back(static_cast<ValueLeaf*>(leaf)->Value(i));
+  }
+  ASSERT_EQ(values.size(), 100u);
+  EXPECT_EQ(values[0], 0);
+  EXPECT_EQ(values[99], 99);
+  CArxLongSelect select(kValue, 77);
+  int16_t position = 0;
+  auto* found = static_cast<ValueLeaf*>(loaded->FindMatch(&select, &position));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->Value(position), 77);
+  loaded->RemoveReference();
+}
+
+TEST_F(StoredIndexTest, DamagedInodesAreRefused) {
+  for (int32_t v = 0; v < 40; ++v) Add(v);
+  int32_t rootMark = Store();
+  ASSERT_FALSE(holder.root->IsLeaf());
+  std::vector<uint8_t> good = database.io.file.bytes;
+  struct Row {
+    const char* what;
+    size_t offset;
+    std::vector<uint8_t> bytes;
+  };
+  auto mark = [](int32_t value) {
+    testing::RecordBytes bytes;
+    bytes.Long(value);
+    return bytes.Bytes();
+  };
+  const Row rows[] = {
+      {"33 entries", 6, {0, 33}},
+      {"no entries", 6, {0, 0}},
+      {"child is the node itself", 8, mark(rootMark)},
+      {"child outside the file", 8, mark(1 << 20)},
+      {"child mark 0 inside the count", 12, mark(0)},
+      {"child not aligned", 8, mark(260)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::StoreFileWriter bad;
+    bad.Bytes() = good;
+    bad.Put(static_cast<size_t>(rootMark) + row.offset, row.bytes);
+    database.io.file.bytes = bad.Bytes();
+    ArxTreeScope tree(kLeafClass);
+    CArxIndex* loaded = nullptr;
+    EXPECT_EQ(ArxCatch([&] {
+                loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+                for (CArxIndex* leaf = loaded->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+                }
+              }),
+              kArxFileFailed);
+    // A root read before the damage was found is released whole.
+    if (loaded) loaded->RemoveReference();
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::store
