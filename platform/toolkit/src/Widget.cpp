@@ -5,6 +5,8 @@
 
 #include "ToolkitInternals.h"
 
+#include "win32/WinUser.h"
+
 #include <algorithm>
 
 namespace npoveq::toolkit {
@@ -149,11 +151,23 @@ std::intptr_t Widget::DefaultProc(int event, std::intptr_t data) {
   return 0;
 }
 
+// A top-level toolkit window shows and hides its own native window too.
+static void ShowNative(Widget* widget, bool show) {
+  if (widget->Kind() != WidgetKind::Window) {
+    return;
+  }
+  auto* window = static_cast<Window*>(widget);
+  if (window->OwnNative() && !window->IsHosted()) {
+    ShowWindow(window->OwnNative(), show ? SW_SHOWNA : SW_HIDE);
+  }
+}
+
 void Widget::Show() {
   if (visible_) {
     return;
   }
   visible_ = true;
+  ShowNative(this, true);
   Invalidate();
   Send(kEventShow, 1);
   SendVisibilityToTree(this);
@@ -165,6 +179,7 @@ void Widget::Hide() {
   }
   Invalidate();  // while still shown, so the area behind is redrawn
   visible_ = false;
+  ShowNative(this, false);
   if (Window* window = GetWindow()) {
     for (Widget* w = window->Focus(); w; w = w->parent_) {
       if (w == this) {

@@ -138,6 +138,9 @@ bool Window::Realize() {
     return false;
   }
   ownDC_ = GetDC(ownNative_);
+  if (visible_ && !hosted_) {
+    ShowWindow(ownNative_, SW_SHOWNA);
+  }
   return true;
 }
 

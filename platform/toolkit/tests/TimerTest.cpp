@@ -5,6 +5,9 @@
 #include "toolkit/Widget.h"
 
 #include "win32/WinBase.h"
+#include "win32/WinUser.h"
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -31,6 +34,12 @@ std::intptr_t TickingProc(Widget* widget, int event, std::intptr_t data) {
     widget->StartTimer("hh", 1000);
   }
   return 0;
+}
+
+std::vector<UINT> g_messages;
+bool RecordMessages(HWND, UINT message, WPARAM, LPARAM) {
+  g_messages.push_back(message);
+  return false;
 }
 
 class ToolkitTimerTest : public ToolkitFixture {
@@ -68,8 +77,13 @@ TEST_F(ToolkitTimerTest, ARealisedWindowFiresThroughItsNativeMessages) {
   ASSERT_TRUE(window->Realize());
   area->SetProc(TimerProc);
   area->StartTimer("hh", 200);
+  g_messages.clear();
+  SetMessageFilter(RecordMessages);
   win32::testing::AdvanceClock(250);
-  EXPECT_EQ(ProcessEvents(), 1);  // the wake-up message of the native window
+  ProcessEvents();
+  SetMessageFilter(nullptr);
+  // The native window's timer message woke the toolkit.
+  EXPECT_NE(std::find(g_messages.begin(), g_messages.end(), static_cast<UINT>(WM_TIMER)), g_messages.end());
   EXPECT_EQ(g_fired.size(), 1u);
 }
 

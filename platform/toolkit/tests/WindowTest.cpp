@@ -342,6 +342,19 @@ std::intptr_t SelfInvalidatingProc(Widget* widget, int event, std::intptr_t data
   return widget->DefaultProc(event, data);
 }
 
+TEST_F(ToolkitWindowTest, ARealisedWindowShowsAndHidesItsNativeWindow) {
+  ASSERT_TRUE(window->Realize());
+  HWND native = window->OwnNative();
+  EXPECT_TRUE(IsWindowVisible(native));
+  window->Hide();
+  EXPECT_FALSE(IsWindowVisible(native));
+  window->Show();
+  EXPECT_TRUE(IsWindowVisible(native));
+  window->SetHosted(true);
+  window->Hide();
+  EXPECT_TRUE(IsWindowVisible(native));  // a hosted window leaves it alone
+}
+
 TEST_F(ToolkitWindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {
   Widget* inner = window->Find("Inner");
   inner->SetProc(SelfInvalidatingProc);
