@@ -14,6 +14,9 @@ constexpr int kMaxSharedChain = 64;  // masters never nest this deep
 
 using StyleDeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
 using ParDeleteProc = void (*)(lorim_rec*, int16_t, memory_ref, par_info*);
+using CopyTextProc = void (*)(int32_t, lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
+using DeleteTextProc = void (*)(lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
+using ActivateProc = void (*)(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t, int32_t, int32_t);
 using ModifyContainerHook = void (*)(lorim_rec*, int32_t, rectangle*, int32_t, co_ordinate*, int16_t, int32_t);
 
 bool SameRect(const rectangle& a, const rectangle& b) {
@@ -203,6 +206,64 @@ void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offse
   GetMemoryRecord(doc->page_area, number + 1, &container);
   if (lm_proc hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]) {
     reinterpret_cast<ModifyContainerHook>(hook)(doc, index + 1, &container, x, &pageOffset, verb, y);
+  }
+}
+
+void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, int32_t length, int16_t kind,
+                    int32_t e, int32_t f, int32_t g) {
+  if (!doc->style_runs || !doc->style_list || !doc->text_blocks) {
+    return;
+  }
+  uint32_t classBit = kind == 2 ? 0x800 : 0x200;
+  int32_t end = begin + length;
+  int32_t runCount = GetMemorySize(doc->style_runs) - 1;  // the last run is the sentinel
+  int32_t styleCount = GetMemorySize(doc->style_list);
+  MemoryLock runLock(doc->style_runs);
+  MemoryLock styleLock(doc->style_list);
+  MemoryLock blockLock(doc->text_blocks);
+  const style_run* runs = runLock.As<style_run>();
+  style_info* styles = styleLock.As<style_info>();
+  const text_block* blocks = blockLock.As<text_block>();
+  int32_t blockCount = GetMemorySize(doc->text_blocks);
+  int32_t r = 0;
+  while (r + 1 < runCount && runs[r + 1].offset <= begin) {
+    ++r;
+  }
+  int32_t current = begin;
+  for (; r < runCount && runs[r].offset < end; ++r) {
+    int32_t next = runs[r + 1].offset;
+    uint16_t index = runs[r].index;
+    if (index == 0xFFFF || index >= styleCount || !(styles[index].class_bits & classBit)) {
+      current = next;
+      continue;
+    }
+    style_info* style = &styles[index];
+    int32_t from = kind == 2 ? runs[r].offset : current;
+    int32_t b = 0;
+    while (b + 1 < blockCount && blocks[b].end <= from) {
+      ++b;
+    }
+    int32_t stop = std::min({next, doc->text_size, blocks[b].end});
+    uint16_t* text = nullptr;
+    memory_ref textRef = blocks[b].text;
+    if (textRef) {
+      text = static_cast<uint16_t*>(UseMemory(textRef)) + (from - blocks[b].begin);
+    }
+    int32_t pieceLength = std::max(0, stop - from);
+    if (kind == 0 && style->procs.slot[LM_STYLE_COPY_TEXT]) {
+      reinterpret_cast<CopyTextProc>(style->procs.slot[LM_STYLE_COPY_TEXT])(value, doc, verb, style, runs[r].offset,
+                                                                             from, text, pieceLength);
+    } else if (kind == 1 && style->procs.slot[LM_STYLE_DELETE_TEXT]) {
+      reinterpret_cast<DeleteTextProc>(style->procs.slot[LM_STYLE_DELETE_TEXT])(doc, verb, style, runs[r].offset,
+                                                                                 from, text, pieceLength);
+    } else if (kind == 2 && style->procs.slot[LM_STYLE_ACTIVATE]) {
+      select_pair range{runs[r].offset, std::min(next, end)};
+      reinterpret_cast<ActivateProc>(style->procs.slot[LM_STYLE_ACTIVATE])(doc, style, &range, text, e, f, g);
+    }
+    if (textRef) {
+      UnuseMemory(textRef);
+    }
+    current = next;
   }
 }
 

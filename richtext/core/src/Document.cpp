@@ -200,7 +200,9 @@ void Dispose(lm_ref ref, bool tolerant) {
     lmFailureDispose(nested);
     nested = 0;
   }
-  // TODO(issue 15): the text hook of the runs with verb 11 (lmCallTextHook).
+  if (!tolerant || doc->text_blocks) {
+    lmCallTextHook(doc, 0, 11, 0, doc->text_size, 1, 0, 0, 0);
+  }
   // TODO(issue 20): lmDisposeFrames.
   if (!(doc->shared_flags & LM_SHARED_LISTS) && HasFormatLists(doc)) {
     lmWillDeleteFormats(doc, globals, 11, doc->style_list, doc->par_list);
@@ -539,6 +541,16 @@ int32_t lmGetLockID(lm_ref ref) { return DocumentLock(ref)->lock_id; }
 void lmSetDefaultDevice(lm_ref ref, const graf_device* device) { DocumentLock(ref)->device = *device; }
 
 void lmGetDefaultDevice(lm_ref ref, graf_device* device) { *device = DocumentLock(ref)->device; }
+
+void lmInitSameDevice(lm_ref ref, graf_device* device) {
+  DocumentLock doc(ref);
+  const MachineLayer& machine = InstalledMachineLayer();
+  if (doc->device.window && machine.initDocumentDevice &&
+      machine.initDocumentDevice(doc->globals, reinterpret_cast<intptr_t>(doc->device.window), device)) {
+    return;
+  }
+  *device = doc->device;
+}
 
 void lmSetDevicePalette(lm_ref ref, HPALETTE palette) { DocumentLock(ref)->device.palette = palette; }
 

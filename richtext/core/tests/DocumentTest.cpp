@@ -3,7 +3,9 @@
 // and the cache free procedure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "DocumentInt.h"
 #include "EngineHeap.h"
@@ -346,6 +348,59 @@ TEST_F(DocumentTest, FixOffset) {
   EXPECT_EQ(lmFixOffset(doc.get(), -1), 4);
   EXPECT_EQ(lmFixOffset(doc.get(), -5), 0);
   EXPECT_EQ(lmFixOffset(doc.get(), 11), 10);
+}
+
+struct TextHookCall {
+  int32_t runStart, from, length;
+  uint16_t first;
+};
+std::vector<TextHookCall>& TextHookCalls() {
+  static std::vector<TextHookCall> calls;
+  return calls;
+}
+void RecordDeleteText(lorim_rec*, int16_t, style_info*, int32_t runStart, int32_t from, uint16_t* text,
+                      int32_t length) {
+  TextHookCalls().push_back({runStart, from, length, text ? text[0] : uint16_t{0}});
+}
+
+TEST_F(DocumentTest, TextHookVisitsRunsWhoseStyleHasTheClassBit) {
+  lm_ref ref = NewDocument();
+  DocumentLock doc(ref);
+  const char16_t text[] = u"abcdef";
+  doc->text_size = 6;
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  SetMemorySize(block.text, 6);
+  {
+    MemoryLock chars(block.text);
+    std::copy(text, text + 6, chars.As<uint16_t>());
+  }
+  block.end = 6;
+  *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
+  UnuseMemory(doc->text_blocks);
+  style_info hooked{};
+  hooked.class_bits = 0x200;
+  hooked.procs.slot[LM_STYLE_DELETE_TEXT] = reinterpret_cast<lm_proc>(RecordDeleteText);
+  *static_cast<style_info*>(AppendMemory(doc->style_list, 1, 1)) = hooked;
+  UnuseMemory(doc->style_list);
+  SetMemorySize(doc->style_runs, 3);
+  {
+    MemoryLock runs(doc->style_runs);
+    style_run* r = runs.As<style_run>();
+    r[0] = style_run{0, 0, 0};
+    r[1] = style_run{3, 1, 0};
+    r[2] = style_run{8, 1, 0};
+  }
+  TextHookCalls().clear();
+  lmCallTextHook(doc.get(), 0, 11, 1, 4, 1, 0, 0, 0);
+  ASSERT_EQ(TextHookCalls().size(), 1u);
+  EXPECT_EQ(TextHookCalls()[0].runStart, 3);
+  EXPECT_EQ(TextHookCalls()[0].from, 3);
+  EXPECT_EQ(TextHookCalls()[0].length, 3);
+  EXPECT_EQ(TextHookCalls()[0].first, u'd');
+  TextHookCalls().clear();
+  lmCallTextHook(doc.get(), 0, 11, 0, 2, 1, 0, 0, 0);
+  EXPECT_TRUE(TextHookCalls().empty());
 }
 
 TEST_F(DocumentTest, CacheFreeDropsOffScreenTextOfCachedDocuments) {

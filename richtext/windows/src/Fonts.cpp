@@ -452,6 +452,40 @@ int32_t lmScreenToPointsize(lm_ref ref, int32_t value) {
   return ratio ? lmRoundFixed(lmMultiplyFixed(value, ratio)) : value;
 }
 
+int32_t lmScalePointSize(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t length, int32_t* out_flag,
+                         int32_t* out2) {
+  *out_flag = 0;
+  *out2 = 0;
+  int32_t ratio = doc->given_scale;
+  if (!ratio || length <= 0) {
+    return 0;
+  }
+  *out_flag = 1;
+  uint32_t saved = doc->resolution;
+  auto widthAt = [&](uint32_t resolution) {
+    // The style made for the resolution: both halves set for the moment.
+    doc->resolution = (resolution & 0xFFFF) | (resolution << 16);
+    style_info* style = walk->cur_style;
+    get_windows_font_object(doc, style, walk->cur_font);
+    lmInstallFont(doc, style, walk->cur_font, nullptr, 0, 0);
+    HDC dc = lmGetPlatformDevice(&doc->device);
+    SIZE size{};
+    if (dc) {
+      GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), length, &size);
+    }
+    lmReleasePlatformDevice(&doc->device);
+    return static_cast<int32_t>(size.cx);
+  };
+  int32_t resolution = static_cast<int32_t>(VerticalResolution(saved));
+  int32_t first = widthAt(static_cast<uint32_t>(resolution));
+  lmScaleLong(ratio, 0, &first);
+  lmScaleLong(ratio, 0, &resolution);
+  int32_t second = widthAt(static_cast<uint32_t>(resolution));
+  doc->resolution = saved;
+  get_windows_font_object(doc, walk->cur_style, walk->cur_font);
+  return first - second;
+}
+
 int32_t lmGetCharWidth(lorim_rec* doc, style_info* style, int16_t character) {
   lm_globals* globals = DocumentGlobals(doc);
   HDC dc = globals->screen_dc;

@@ -160,6 +160,20 @@ TEST_F(MeasureTest, ScaleUndoAndNoDeviceContext) {
   doc->given_scale = 0;
 }
 
+TEST_F(MeasureTest, ScaledPointSizesMeasureTheirRoundingDifference) {
+  const uint16_t text[] = {'a', 'b'};
+  int32_t flag = -1, second = -1;
+  EXPECT_EQ(lmScalePointSize(doc, &walk, text, 2, &flag, &second), 0);
+  EXPECT_EQ(flag, 0);
+  style.point_size = 11 << 16;  // 5 pixels a character at 72 dpi
+  doc->given_scale = (3 << 16) | 2;
+  // 10 scaled to 15; at 108 dpi the face is 17 high and 8 wide: 16.
+  EXPECT_EQ(lmScalePointSize(doc, &walk, text, 2, &flag, &second), -1);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(doc->resolution, 72u | (72u << 16));
+  doc->given_scale = 0;
+}
+
 TEST_F(MeasureTest, CharacterInformationBits) {
   struct Case {
     char16_t c;

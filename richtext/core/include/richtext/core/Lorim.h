@@ -900,6 +900,9 @@ LM_EXPORT int16_t lmSetLockID(lm_ref doc, int32_t id);
 LM_EXPORT int32_t lmGetLockID(lm_ref doc);
 LM_EXPORT void lmSetDefaultDevice(lm_ref doc, const graf_device* device);
 LM_EXPORT void lmGetDefaultDevice(lm_ref doc, graf_device* device);
+/// A device on the same window as the document's (a plain copy of the
+/// document's device when it has no window).
+LM_EXPORT void lmInitSameDevice(lm_ref doc, graf_device* device);
 LM_EXPORT void lmSetDevicePalette(lm_ref doc, HPALETTE palette);
 LM_EXPORT HPALETTE lmGetDevicePalette(lm_ref doc);
 LM_EXPORT void lmSetHooks(lm_ref doc, const lm_hooks* hooks, int16_t invalidate);
@@ -988,6 +991,11 @@ LM_EXPORT uint16_t lmLineBounds(const line_segment* first, rectangle* out);
 LM_EXPORT void lmResetDocBounds(lorim_rec* doc);
 LM_EXPORT int32_t lmFixOffset(lorim_rec* doc, int32_t offset);
 LM_EXPORT void lmComputeDocHeight(lorim_rec* doc, int16_t paginate);
+/// Calls a style procedure for the character runs of [begin, begin +
+/// length) whose style has the class bit: kind 0 copy-text, 1 delete-text,
+/// 2 activate.
+LM_EXPORT void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, int32_t length, int16_t kind,
+                              int32_t e, int32_t f, int32_t g);
 LM_EXPORT void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb,
                                    int32_t x, int32_t y);
 LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,

@@ -135,6 +135,10 @@ LM_EXPORT void lmInitDefaultFont(lm_globals* globals, font_info* font);
 LM_EXPORT int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate, int16_t use_substitute);
 LM_EXPORT int32_t lmPointsizeToScreen(lm_ref doc, int32_t value);
 LM_EXPORT int32_t lmScreenToPointsize(lm_ref doc, int32_t value);
+/// The width difference of the text between the document's scaled and
+/// unscaled font sizes; 0 (and the flag 0) when the document is unscaled.
+LM_EXPORT int32_t lmScalePointSize(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t length,
+                                   int32_t* out_flag, int32_t* out2);
 LM_EXPORT int32_t lmGetCharWidth(lorim_rec* doc, style_info* style, int16_t character);
 /// Applies the document's scaling to its device.
 LM_EXPORT void lmScaleGrafDevice(lorim_rec* doc);
