@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 using namespace npoveq::win32;
 
@@ -920,7 +921,10 @@ int WINAPI GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT start, UINT lines, L
     }
     if (usage == DIB_RGB_COLORS) std::memcpy(info->bmiColors, table.data(), n * sizeof(RGBQUAD));
   }
+  std::unordered_map<uint32_t, int> known;  // pictures repeat their colours
   auto nearest = [&](uint32_t rgb) {
+    auto found = known.find(rgb);
+    if (found != known.end()) return found->second;
     int best = 0;
     long bestDistance = -1;
     for (size_t i = 0; i < table.size(); ++i) {
@@ -932,6 +936,7 @@ int WINAPI GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT start, UINT lines, L
         best = static_cast<int>(i);
       }
     }
+    known.emplace(rgb, best);
     return best;
   };
   cairo_surface_flush(p.surface);
@@ -962,7 +967,6 @@ int WINAPI GetDIBits(HDC handle, HBITMAP bitmapHandle, UINT start, UINT lines, L
       }
     }
   }
-  (void)handle;
   return static_cast<int>(count);
 }
 
