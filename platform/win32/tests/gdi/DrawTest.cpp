@@ -299,3 +299,27 @@ TEST(GdiDrawTest, ShrinkingFollowsTheStretchMode) {
     EXPECT_EQ(dest.Pixel(0, 0), c.pixel);
   }
 }
+
+TEST(GdiDrawTest, EightBitDibsComeWithTheirColourTable) {
+  MemoryCanvas canvas(3, 1);
+  SetPixel(canvas.dc, 0, 0, RGB(255, 0, 0));
+  SetPixel(canvas.dc, 1, 0, RGB(0, 0, 0));
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = 3;
+  info.header.biHeight = 1;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  uint8_t row[4] = {};
+  ASSERT_EQ(
+      GetDIBits(canvas.dc, canvas.bitmap, 0, 1, row, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+      1);
+  const uint32_t expected[3] = {0xFF0000, 0, 0xFFFFFF};
+  for (int x = 0; x < 3; ++x) {
+    const RGBQUAD& c = info.colors[row[x]];
+    EXPECT_EQ(uint32_t(c.rgbRed) << 16 | c.rgbGreen << 8 | c.rgbBlue, expected[x]) << x;
+  }
+}
