@@ -229,6 +229,17 @@ Font ModuleFont(std::string_view moduleName, std::string_view name, bool* found)
   return Font{spec->face, spec->size, spec->style, {}};
 }
 
+int LogicalDpi() {
+  static int dpi = 0;
+  if (dpi <= 0) {
+    dpi = GetDeviceCaps(MeasureDC(), LOGPIXELSX);
+    if (dpi <= 0) {
+      dpi = 96;
+    }
+  }
+  return dpi;
+}
+
 Font ResourceFont(std::string_view name, bool* found) {
   const FontSpec* spec = FindFontResource(name);
   if (found) {

@@ -531,8 +531,6 @@ bool StillDown(Window* window) {
   return window && window->GetMouseState() != MouseState::Up;
 }
 
-int LogicalDpi() { return 96; }
-
 namespace detail {
 
 void StartWindowModule() {}

@@ -119,6 +119,7 @@ TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   ModuleFont("M", "Nothing", &found);
   EXPECT_FALSE(found);
   EXPECT_FALSE(FontFaceNames().empty());
+  EXPECT_EQ(LogicalDpi(), 96);
 }
 
 TEST_F(ToolkitDrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {

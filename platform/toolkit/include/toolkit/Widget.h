@@ -332,8 +332,8 @@ Widget* PrintingWidget();
 /// messages and answers whether the button is still down.
 bool StillDown(Window* window);
 
-/// The logical resolution in pixels per inch (96 unless the Win32 layer's
-/// screen says otherwise).
+/// The logical resolution in pixels per inch: the Win32 layer's screen
+/// resolution (96 when it gives none).
 int LogicalDpi();
 
 }  // namespace npoveq::toolkit
