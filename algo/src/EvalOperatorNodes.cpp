@@ -67,21 +67,7 @@ class PowerNode final : public EvalBinaryNode {
   double Evaluate() override {
     double base = EvaluateOperand(*first);
     double exponent = EvaluateOperand(*second);
-    if (rationalExponent) {
-      auto& quotient = static_cast<EvalBinaryNode&>(*second);
-      double p = quotient.Left() ? EvaluateOperand(*quotient.Left()) : 0;
-      double q = quotient.Right() ? EvaluateOperand(*quotient.Right()) : 0;
-      if (IsWhole32(p) && IsWhole32(q)) {
-        // The reduced exponent depends on p and q alone, which are nearly
-        // always constants: keep the last one rather than dividing again.
-        if (p != reducedFor.p || q != reducedFor.q || !reducedFor.valid) ReduceExponent(p, q);
-        if (reducedFor.oddRoot) {
-          double root = Guard(std::pow(std::fabs(base), Guard(reducedFor.rootExponent)));
-          base = base < 0 ? -root : root;
-          exponent = reducedFor.exponent;
-        }
-      }
-    }
+    if (rationalExponent) ApplyQuotientExponent(base, exponent);
     return PowerOf(base, exponent);
   }
   int IsContinuous() override { return 0; }
@@ -89,6 +75,21 @@ class PowerNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { WriteInfix<u'^'>(out, *first, *second); }
 
  private:
+  // Kept out of line, so the common powers run a short path.
+  [[gnu::noinline]] void ApplyQuotientExponent(double& base, double& exponent) {
+    auto& quotient = static_cast<EvalBinaryNode&>(*second);
+    double p = quotient.Left() ? EvaluateOperand(*quotient.Left()) : 0;
+    double q = quotient.Right() ? EvaluateOperand(*quotient.Right()) : 0;
+    if (!IsWhole32(p) || !IsWhole32(q)) return;
+    // The reduced exponent depends on p and q alone, which are nearly always
+    // constants: keep the last one rather than dividing again.
+    if (p != reducedFor.p || q != reducedFor.q || !reducedFor.valid) ReduceExponent(p, q);
+    if (!reducedFor.oddRoot) return;
+    double root = Guard(std::pow(std::fabs(base), Guard(reducedFor.rootExponent)));
+    base = base < 0 ? -root : root;
+    exponent = reducedFor.exponent;
+  }
+
   // p / q with g = gcd(p, q): when q / g is odd the base's root 1 / (q / g)
   // is taken and the exponent becomes p / g.
   void ReduceExponent(double p, double q) {
