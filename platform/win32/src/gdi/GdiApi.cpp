@@ -101,6 +101,14 @@ BOOL ReadPair(HDC handle, int32_t Mapping::*px, int32_t Mapping::*py, Pair* out)
   return TRUE;
 }
 
+/// SetTextColor and SetBkColor: recorded, the old colour returned.
+COLORREF SetColor(HDC handle, uint16_t function, COLORREF DcState::*field, COLORREF color) {
+  DeviceContext* dc = Dc(handle);
+  if (!dc) return CLR_INVALID;
+  RecordMapping(dc, function, {int(color & 0xFFFF), int(color >> 16)});
+  return std::exchange(dc->state.*field, color);
+}
+
 /// The Set* calls of a mode: checked, recorded, the old mode returned (0 on
 /// failure).
 template <typename Valid>
@@ -385,12 +393,7 @@ BOOL WINAPI DPtoLP(HDC handle, LPPOINT points, int count) {
 // ---- Attributes ------------------------------------------------------------
 
 COLORREF WINAPI SetTextColor(HDC handle, COLORREF color) {
-  DeviceContext* dc = Dc(handle);
-  if (!dc) return CLR_INVALID;
-  RecordMapping(dc, META_SETTEXTCOLOR, {int(color & 0xFFFF), int(color >> 16)});
-  COLORREF old = dc->state.textColor;
-  dc->state.textColor = color;
-  return old;
+  return SetColor(handle, META_SETTEXTCOLOR, &DcState::textColor, color);
 }
 
 COLORREF WINAPI GetTextColor(HDC handle) {
@@ -399,12 +402,7 @@ COLORREF WINAPI GetTextColor(HDC handle) {
 }
 
 COLORREF WINAPI SetBkColor(HDC handle, COLORREF color) {
-  DeviceContext* dc = Dc(handle);
-  if (!dc) return CLR_INVALID;
-  RecordMapping(dc, META_SETBKCOLOR, {int(color & 0xFFFF), int(color >> 16)});
-  COLORREF old = dc->state.bkColor;
-  dc->state.bkColor = color;
-  return old;
+  return SetColor(handle, META_SETBKCOLOR, &DcState::bkColor, color);
 }
 
 COLORREF WINAPI GetBkColor(HDC handle) {

@@ -65,6 +65,34 @@ UINT CopyOut(const std::vector<uint8_t>& bytes, UINT size, void* data) {
   return needed;
 }
 
+/// DeleteMetaFile and DeleteEnhMetaFile.
+BOOL DeletePicture(const void* handle, HandleTag tag) {
+  if (!LookupGdi<GdiObject>(handle, tag)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  GdiObjects().Remove(HandleToId(handle));
+  return TRUE;
+}
+
+/// The bytes CopyMetaFileW and CopyEnhMetaFileW copy, written to `file`
+/// first when one is named; null on failure.
+const std::vector<uint8_t>* CopySource(const void* handle, HandleTag tag, LPCWSTR file) {
+  GdiObject* object = LookupGdi<GdiObject>(handle, tag);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const std::vector<uint8_t>& bytes = tag == HandleTag::Metafile
+                                          ? static_cast<MetafileObject*>(object)->bytes
+                                          : static_cast<EnhMetafileObject*>(object)->bytes;
+  if (file && !WriteFile(NativePath(std::u16string_view(file)), bytes)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return nullptr;
+  }
+  return &bytes;
+}
+
 HMETAFILE NewMetafile(std::vector<uint8_t> bytes) {
   auto object = std::make_unique<MetafileObject>();
   object->bytes = std::move(bytes);
@@ -122,26 +150,11 @@ HMETAFILE WINAPI CloseMetaFile(HDC handle) {
   return NewMetafile(std::move(bytes));
 }
 
-BOOL WINAPI DeleteMetaFile(HMETAFILE metafile) {
-  if (!LookupMetafile(metafile)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  GdiObjects().Remove(HandleToId(metafile));
-  return TRUE;
-}
+BOOL WINAPI DeleteMetaFile(HMETAFILE metafile) { return DeletePicture(metafile, HandleTag::Metafile); }
 
 HMETAFILE WINAPI CopyMetaFileW(HMETAFILE metafile, LPCWSTR file) {
-  MetafileObject* source = LookupMetafile(metafile);
-  if (!source) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (file && !WriteFile(NativePath(std::u16string_view(file)), source->bytes)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return nullptr;
-  }
-  return NewMetafile(source->bytes);
+  const std::vector<uint8_t>* bytes = CopySource(metafile, HandleTag::Metafile, file);
+  return bytes ? NewMetafile(*bytes) : nullptr;
 }
 
 HMETAFILE WINAPI GetMetaFileW(LPCWSTR file) {
@@ -298,25 +311,12 @@ HENHMETAFILE WINAPI CloseEnhMetaFile(HDC handle) {
 }
 
 BOOL WINAPI DeleteEnhMetaFile(HENHMETAFILE metafile) {
-  if (!LookupEmf(metafile)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  GdiObjects().Remove(HandleToId(metafile));
-  return TRUE;
+  return DeletePicture(metafile, HandleTag::EnhMetafile);
 }
 
 HENHMETAFILE WINAPI CopyEnhMetaFileW(HENHMETAFILE metafile, LPCWSTR file) {
-  EnhMetafileObject* source = LookupEmf(metafile);
-  if (!source) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (file && !WriteFile(NativePath(std::u16string_view(file)), source->bytes)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return nullptr;
-  }
-  return SetEnhMetaFileBits(static_cast<UINT>(source->bytes.size()), source->bytes.data());
+  const std::vector<uint8_t>* bytes = CopySource(metafile, HandleTag::EnhMetafile, file);
+  return bytes ? SetEnhMetaFileBits(static_cast<UINT>(bytes->size()), bytes->data()) : nullptr;
 }
 
 BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect) {
