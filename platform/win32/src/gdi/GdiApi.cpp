@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 using namespace npoveq::win32;
@@ -99,6 +100,24 @@ BOOL ReadPair(HDC handle, int32_t Mapping::*px, int32_t Mapping::*py, Pair* out)
   if (!dc || !out) return FALSE;
   *out = Pair{dc->state.mapping.*px, dc->state.mapping.*py};
   return TRUE;
+}
+
+/// The region operation of an RGN_* mode.
+std::optional<RectList::Op> CombineOp(int mode) {
+  switch (mode) {
+    case RGN_AND:
+      return RectList::Op::And;
+    case RGN_OR:
+      return RectList::Op::Or;
+    case RGN_XOR:
+      return RectList::Op::Xor;
+    case RGN_DIFF:
+      return RectList::Op::Diff;
+    case RGN_COPY:
+      return RectList::Op::Copy;
+    default:
+      return std::nullopt;
+  }
 }
 
 /// SetTextColor and SetBkColor: recorded, the old colour returned.
@@ -510,28 +529,14 @@ int WINAPI ExtSelectClipRgn(HDC handle, HRGN region, int mode) {
     return ERROR;
   }
   if (dc->writer && mode == RGN_COPY) dc->writer->RecordClipRegion(&object->region);
-  RectList current = dc->state.clip ? *dc->state.clip : RectList(IntRect{0, 0, dc->Width(), dc->Height()});
-  RectList::Op op;
-  switch (mode) {
-    case RGN_AND:
-      op = RectList::Op::And;
-      break;
-    case RGN_OR:
-      op = RectList::Op::Or;
-      break;
-    case RGN_XOR:
-      op = RectList::Op::Xor;
-      break;
-    case RGN_DIFF:
-      op = RectList::Op::Diff;
-      break;
-    case RGN_COPY:
-      dc->state.clip = object->region;
-      return RegionType(*dc->state.clip);
-    default:
-      return ERROR;
+  if (mode == RGN_COPY) {
+    dc->state.clip = object->region;
+    return RegionType(*dc->state.clip);
   }
-  dc->state.clip = RectList::Combine(current, object->region, op);
+  std::optional<RectList::Op> op = CombineOp(mode);
+  if (!op) return ERROR;
+  RectList current = dc->state.clip ? *dc->state.clip : RectList(IntRect{0, 0, dc->Width(), dc->Height()});
+  dc->state.clip = RectList::Combine(current, object->region, *op);
   return RegionType(*dc->state.clip);
 }
 
@@ -1050,28 +1055,12 @@ int WINAPI CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
     SetLastError(ERROR_INVALID_HANDLE);
     return ERROR;
   }
-  RectList::Op op;
-  switch (mode) {
-    case RGN_AND:
-      op = RectList::Op::And;
-      break;
-    case RGN_OR:
-      op = RectList::Op::Or;
-      break;
-    case RGN_XOR:
-      op = RectList::Op::Xor;
-      break;
-    case RGN_DIFF:
-      op = RectList::Op::Diff;
-      break;
-    case RGN_COPY:
-      op = RectList::Op::Copy;
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return ERROR;
+  std::optional<RectList::Op> op = CombineOp(mode);
+  if (!op) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return ERROR;
   }
-  d->region = RectList::Combine(a->region, b ? b->region : RectList(), op);
+  d->region = RectList::Combine(a->region, b ? b->region : RectList(), *op);
   return RegionType(d->region);
 }
 
