@@ -267,6 +267,31 @@ void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, 
   }
 }
 
+void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int16_t scale_page) {
+  if (numerator == denominator || !numerator || !denominator) {
+    return;
+  }
+  if (scale_page) {
+    lmScaleShape(doc, doc->page_area, numerator, denominator);
+  }
+  lmScaleShape(doc, doc->exclude_area, numerator, denominator);
+  {
+    MemoryLock styles(doc->style_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+      lmScaleStyleInfo(doc, &styles.As<style_info>()[i], numerator, denominator);
+    }
+  }
+  // TODO(issue 17): lmScaleParInfo on every paragraph format.
+  {
+    MemoryLock blocks(doc->text_blocks);
+    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+      blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD;
+    }
+  }
+  // TODO(objects issue, not yet filed): invalidate the active subset.
+  lmResetDocBounds(doc);
+}
+
 void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles, memory_ref pars) {
   if (styles) {
     MemoryLock lock(styles);

@@ -1001,6 +1001,42 @@ LM_EXPORT void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordin
 LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,
                                    memory_ref pars);
 
+/// Scales the page (when asked) and exclusion shapes and the sizes of every
+/// style by numerator / denominator and marks the text for layout again.
+LM_EXPORT void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int16_t scale_page);
+
+// ---------------------------------------------------------------------------
+// Font, style and mask records
+
+/// 1 when the names (0) or alternate names (nonzero) are equal; each side's
+/// stored form follows its own flags.
+LM_EXPORT int16_t lmEqualFontNames(const font_info* a, const font_info* b, int16_t alternate);
+/// Equal in the name's length word and first 31 units.
+LM_EXPORT int16_t lmBasicallyEqualFonts(const font_info* a, const font_info* b);
+LM_EXPORT int16_t lmIsPlatformFont(int32_t platform);
+/// The document's font list itself (borrowed).
+LM_EXPORT memory_ref lmGetFontTable(lm_ref doc);
+LM_EXPORT void lmGetFontInfoRec(lm_ref doc, int16_t index, font_info* font);
+/// The index of an equal font (same name and alternate name) or of the
+/// appended one; -1 for a font without any name.
+LM_EXPORT int16_t lmAddNewFont(lorim_rec* doc, font_info* font);
+LM_EXPORT int16_t lmCrossFont(lm_ref a, lm_ref b, int16_t index);
+LM_EXPORT int16_t lmAddCrossFont(lorim_rec* source, lorim_rec* target, const int16_t* index);
+LM_EXPORT void lmInitStyleMask(style_info* mask, int32_t value);
+LM_EXPORT void lmInitParMask(par_info* mask, int32_t value);
+LM_EXPORT void lmInitFontMask(font_info* mask, int32_t value);
+/// Copies every 16-bit word whose mask word is nonzero; 1 when any changed.
+LM_EXPORT int16_t lmSetFldsFromMask(void* destination, const void* source, const void* mask, int16_t bytes);
+LM_EXPORT int16_t lmStyleMatchesCriteria(const void* record, const void* compare, const void* mask,
+                                         const void* and_mask, int16_t bytes);
+/// 1 plus the index of the first equal record in use at or after first, or
+/// 0. Size 292 compares character styles field by field.
+LM_EXPORT int16_t lmFindMatchingStyle(memory_ref list, const void* record, int16_t first, int16_t size);
+LM_EXPORT int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style);
+LM_EXPORT int16_t lmAddSmallCapsStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, const style_info* style);
+LM_EXPORT void lmGetStyleInfoRec(lm_ref doc, int16_t index, style_info* style);
+LM_EXPORT void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numerator, int16_t denominator);
+
 // ---------------------------------------------------------------------------
 // Shapes: memory_refs of rectangles, record 0 the bounds
 

@@ -1,0 +1,238 @@
+// Character style records of a document: finding an equal record by its
+// data fields, adding records with their use counts and small-caps
+// companions, and scaling a style's sizes.
+#include <algorithm>
+#include <cstring>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+constexpr int16_t kStyleCompareSize = 292;
+constexpr int16_t kParCompareSize = 736;
+constexpr uint32_t kStyleSheetFlag = 0x0002;
+
+using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
+using DupProc = void (*)(lorim_rec*, lorim_rec*, int16_t, memory_ref, void*);
+
+bool SameColor(const lm_color& a, const lm_color& b) {
+  return a.red == b.red && a.green == b.green && a.blue == b.blue && a.spare == b.spare;
+}
+
+template <typename T, size_t N>
+bool SameArray(const T (&a)[N], const T (&b)[N]) {
+  return std::equal(a, a + N, b);
+}
+
+/// The fields before user_data, compared one by one: handles and
+/// procedure addresses by value, never the padding between them.
+bool SameFieldsBeforeUserData(const style_info& a, const style_info& b) {
+  return a.font_index == b.font_index && SameArray(a.styles, b.styles) && a.aux_short_1 == b.aux_short_1 &&
+         a.aux_short_2 == b.aux_short_2 && a.ascent == b.ascent && a.descent == b.descent &&
+         a.leading == b.leading && a.shift_mode == b.shift_mode && a.aux_short_3 == b.aux_short_3 &&
+         a.aux_short_4 == b.aux_short_4 && a.aux_short_5 == b.aux_short_5 && a.aux_short_6 == b.aux_short_6 &&
+         SameColor(a.fg_color, b.fg_color) && SameColor(a.bg_color, b.bg_color) && a.class_bits == b.class_bits &&
+         a.style_sheet_id == b.style_sheet_id && a.named_style_index == b.named_style_index &&
+         a.small_caps_index == b.small_caps_index && a.machine_font == b.machine_font &&
+         a.machine_font_index == b.machine_font_index && a.machine_ranges == b.machine_ranges &&
+         a.char_width == b.char_width && a.point_size == b.point_size && a.aux_long_2 == b.aux_long_2 &&
+         a.overhang == b.overhang && a.aux_long_3 == b.aux_long_3 && a.aux_long_4 == b.aux_long_4 &&
+         a.aux_long_5 == b.aux_long_5 && a.aux_long_6 == b.aux_long_6 && a.procs_value_2 == b.procs_value_2 &&
+         a.procs_value_1 == b.procs_value_1 && SameArray(a.aux_long_7, b.aux_long_7) &&
+         SameArray(a.user_longs, b.user_longs) && a.no_continue == b.no_continue &&
+         SameArray(a.user_longs_2, b.user_longs_2) && a.embed_id == b.embed_id && a.embed_ref == b.embed_ref &&
+         a.aux_long_10 == b.aux_long_10;
+}
+
+bool SameProcs(const style_info& a, const style_info& b) { return SameArray(a.procs.slot, b.procs.slot); }
+
+bool SameUserData(memory_ref a, memory_ref b) {
+  if (!a || !b) {
+    return a == b;
+  }
+  return EqualMemory(a, b) != 0;
+}
+
+/// The compared part of a style: every field from font_index to procs.
+bool SameStyle(const style_info& a, const style_info& b) {
+  return SameFieldsBeforeUserData(a, b) && a.user_data == b.user_data && SameProcs(a, b);
+}
+
+int32_t FindStyle(memory_ref list, const style_info& wanted, int32_t first) {
+  style_info probe = wanted;
+  if (!(probe.style_flags & kStyleSheetFlag) && probe.style_sheet_id > 0) {
+    probe.style_sheet_id = -probe.style_sheet_id;
+  }
+  int32_t count = GetMemorySize(list);
+  MemoryLock lock(list);
+  const style_info* styles = lock.As<style_info>();
+  for (int32_t i = std::max(first, 0); i < count; ++i) {
+    const style_info& candidate = styles[i];
+    if (candidate.use_count == -1) {
+      continue;
+    }
+    // TODO(objects issue, not yet filed): styles that carry an embedded
+    // object also compare the embed records (kind, identity, data).
+    if (probe.user_data && !probe.embed_ref) {
+      if (SameUserData(probe.user_data, candidate.user_data) && SameFieldsBeforeUserData(probe, candidate)) {
+        return i + 1;
+      }
+      continue;
+    }
+    // The companion follows from the style itself: a record given before
+    // its companion was added still matches the stored one.
+    if (probe.styles[LM_STYLE_SMALL_CAPS]) {
+      probe.small_caps_index = candidate.small_caps_index;
+    }
+    if (SameStyle(probe, candidate)) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+/// Stores a new record in the first free slot or at the end; its index.
+int16_t StoreStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info record) {
+  memory_ref list = doc->style_list;
+  int32_t count = GetMemorySize(list);
+  int32_t slot = count;
+  {
+    MemoryLock lock(list);
+    const style_info* styles = lock.As<style_info>();
+    for (int32_t i = 0; i < count; ++i) {
+      if (styles[i].use_count == -1) {
+        slot = i;
+        break;
+      }
+    }
+  }
+  if (slot == count) {
+    AppendMemory(list, 1, 1);
+    UnuseMemory(list);
+  }
+  record.use_count = 0;
+  if (record.style_flags & kStyleSheetFlag) {
+    record.use_count = 1;
+  } else if (record.style_sheet_id > 0) {
+    record.style_sheet_id = -record.style_sheet_id;
+  }
+  record.style_flags &= 0xF000;
+  MemoryLock lock(list);
+  style_info* stored = lock.As<style_info>() + slot;
+  *stored = record;
+  if (lm_proc dup = stored->procs.slot[LM_STYLE_DUP]) {
+    reinterpret_cast<DupProc>(dup)(source, doc, reason, list, stored);
+  }
+  return static_cast<int16_t>(slot);
+}
+
+font_info FontOf(const lorim_rec* doc, int16_t index) {
+  font_info font{};
+  int32_t count = GetMemorySize(doc->font_list);
+  int32_t at = index < 0 || index >= count ? 0 : index;
+  if (count > 0) {
+    GetMemoryRecord(doc->font_list, at, &font);
+  }
+  return font;
+}
+
+void InitStyle(lorim_rec* doc, style_info* style) {
+  font_info font = FontOf(doc, style->font_index);
+  if (lm_proc init = style->procs.slot[LM_STYLE_INIT]) {
+    reinterpret_cast<StyleInitProc>(init)(doc, style, &font);
+  }
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+int16_t lmFindMatchingStyle(memory_ref list, const void* record, int16_t first, int16_t size) {
+  if (size == kStyleCompareSize) {
+    style_info wanted;
+    std::memcpy(static_cast<void*>(&wanted), record, sizeof wanted);
+    return static_cast<int16_t>(FindStyle(list, wanted, first));
+  }
+  // Other records compare their leading bytes and must be in use; the use
+  // count is the record's last 32-bit field.
+  int32_t recordSize = GetMemoryRecSize(list);
+  int32_t count = GetMemorySize(list);
+  MemoryLock lock(list);
+  const auto* records = lock.As<uint8_t>();
+  int32_t compared = std::min<int32_t>(size, recordSize);
+  if (size == kParCompareSize) {
+    // TODO(issue 16): paragraph formats negate a derived style-sheet id first.
+  }
+  for (int32_t i = std::max<int32_t>(first, 0); i < count; ++i) {
+    const uint8_t* candidate = records + static_cast<ptrdiff_t>(i) * recordSize;
+    int32_t uses;
+    std::memcpy(&uses, candidate + recordSize - 4, 4);
+    if (uses != -1 && lmEqualStruct(candidate, record, compared)) {
+      return static_cast<int16_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+int16_t lmAddSmallCapsStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, const style_info* style) {
+  style_info copy = *style;
+  copy.styles[LM_STYLE_ALL_CAPS] = copy.styles[LM_STYLE_ALL_LOWER] = copy.styles[LM_STYLE_SMALL_CAPS] = 0;
+  copy.style_sheet_id = 0;
+  copy.style_flags = 0;
+  copy.use_count = 0;
+  copy.small_caps_index = 0;
+  int32_t percent = static_cast<uint16_t>(style->styles[LM_STYLE_SMALL_CAPS]) == 0xFFFF
+                        ? 75
+                        : style->styles[LM_STYLE_SMALL_CAPS];
+  int32_t size = style->point_size ? style->point_size : 12 << 16;
+  copy.point_size = ((size >> 16) * percent / 100) << 16;
+  InitStyle(doc, &copy);
+  int32_t found = FindStyle(doc->style_list, copy, 0);
+  int16_t index = found ? static_cast<int16_t>(found - 1) : StoreStyle(doc, source, reason, copy);
+  if (style->style_flags & kStyleSheetFlag) {
+    MemoryLock lock(doc->style_list);
+    ++lock.As<style_info>()[index].use_count;
+  }
+  return index;
+}
+
+int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style) {
+  if (!style->procs.slot[LM_STYLE_INIT]) {
+    style->procs = doc->globals->default_style.procs;
+  }
+  InitStyle(doc, style);
+  if (int32_t found = FindStyle(doc->style_list, *style, 0)) {
+    return static_cast<int16_t>(found - 1);
+  }
+  style_info record = *style;
+  if (record.styles[LM_STYLE_SMALL_CAPS]) {
+    record.small_caps_index = lmAddSmallCapsStyle(doc, source, reason, style);
+  }
+  return StoreStyle(doc, source, reason, record);
+}
+
+void lmGetStyleInfoRec(lm_ref ref, int16_t index, style_info* style) {
+  DocumentLock doc(ref);
+  int32_t count = GetMemorySize(doc->style_list);
+  int32_t at = index < 0 || index >= count ? 0 : index;
+  GetMemoryRecord(doc->style_list, at, style);
+}
+
+void lmScaleStyleInfo(lorim_rec*, style_info* style, int16_t numerator, int16_t denominator) {
+  int32_t factor = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(numerator)) << 16) |
+                                        static_cast<uint16_t>(denominator));
+  lmScaleLong(factor, 0, &style->aux_long_3);
+  lmScaleLong(factor, 0, &style->aux_long_4);
+  lmScaleLong(factor, 0, &style->aux_long_2);
+  lmScaleLong(factor, 0, &style->overhang);
+  // TODO(objects issue, not yet filed): the sizes of an embedded object.
+}
+
+}  // extern "C"
