@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix
   openssl poppler-utils
+  libmuparser-dev
 )
 
 missing=()
