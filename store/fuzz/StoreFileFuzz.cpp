@@ -54,6 +54,11 @@ class ReadOnlySpace : public ArxStoreSpace {
   int32_t FindSpaceBefore(int32_t, int32_t) override { return 0; }
   void DeferFree(int32_t, int32_t) override {}
   void FlushStreams() override {}
+  CArxIndex* GetFreeList() override { return nullptr; }
+  void ReplaceRoot(int32_t, CArxIndex*) override {}
+  int32_t GetLength() override { return stream_.GetLength(); }
+  void SetLength(int32_t) override { ArxFail(kArxFileFailed, kArxWriteFailedMessage); }
+  int16_t GetNoReuseCount() override { return 0; }
 
  private:
   CArxStream& stream_;
@@ -70,10 +75,10 @@ std::unique_ptr<T> ReadAt(CArxStream& stream, int32_t mark) {
 void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
   ArxStoreHeader header = ArxOpenStoreHeader(stream, false, environment);
   if (header.freeListRoot != 0) {
-    // The free-list root as a tree: inodes are walked down to their leaves.
+    // The free list: inodes are walked down to their leaves.
     (void)ArxCatch([&] {
-      ArxTreeScope tree(3);
-      CArxIndex* root = CArxIndex::LoadNode(stream, 3, header.freeListRoot, nullptr, 0);
+      ArxTreeScope tree(5);
+      CArxIndex* root = CArxIndex::LoadNode(stream, 5, header.freeListRoot, nullptr, 0);
       std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* node) { node->RemoveReference(); });
       for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       }

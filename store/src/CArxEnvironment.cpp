@@ -3,6 +3,7 @@
 
 #include "ArxPersistStacks.h"
 #include "CArxClass.h"
+#include "CArxFreeList.h"
 #include "CArxSubclass.h"
 #include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
@@ -85,14 +86,14 @@ CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
 void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
-  // TODO(issue 10): factories of the free list, ID index and laundry
+  // TODO(issue 10): factories of the ID index and laundry
   // nodes, and of the long and string indexes with their key factories, come
   // with those classes; until then their ids are known but nothing of them
   // can be made.
   new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
   new CArxMetaClass(3, 0, "CArxClass", MakeClass);
   new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
-  new CArxMetaClass(5, 0, "CArxFreeList", nullptr);
+  new CArxMetaClass(5, 0, "CArxFreeList", CArxFreeList::Create);
   new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
   new CArxMetaClass(7, 0, "CArxIDIndex", nullptr, ArxIDKeyCallback);
   new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);

@@ -184,6 +184,7 @@ CArxIndex* CArxIndex::Insert(int16_t position, const void* entry) {
       inode->InsertChild(0, this);
       inode->SetRoot(true);
       newRoot = inode;
+      if (!inode->GetParent() && GetDatabase()) GetDatabase()->ReplaceRoot(inode->GetID(), inode);
     }
     // Appending keeps the node full and starts the sibling empty, so that
     // ascending inserts fill every leaf.
@@ -243,7 +244,11 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
       child->SetRoot(true);
       child->SetIDField(GetID());
       child->SetParent(GetParent());
-      if (GetParent()) GetParent()->ReplaceChild(this, child);
+      if (GetParent()) {
+        GetParent()->ReplaceChild(this, child);
+      } else if (GetDatabase()) {
+        GetDatabase()->ReplaceRoot(GetID(), child);
+      }
       newRoot = child;
     } else {
       ParentIndex(this)->ReplaceChildAt(static_cast<int16_t>(GetID()), child);
@@ -254,7 +259,11 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
 
   if (count_ == 0) {
     if (IsRoot()) {
-      if (GetParent()) GetParent()->ReplaceChild(this, nullptr);
+      if (GetParent()) {
+        GetParent()->ReplaceChild(this, nullptr);
+      } else if (GetDatabase()) {
+        GetDatabase()->ReplaceRoot(GetID(), nullptr);
+      }
       DropNode(this);
       return nullptr;
     }

@@ -8,6 +8,7 @@
 namespace npoveq::store {
 
 class CArxFormat;
+class CArxIndex;
 class CArxPersist;
 class CArxStream;
 class ArxStoreSpace;
@@ -61,6 +62,19 @@ class ArxStoreSpace {
   virtual void DeferFree(int32_t mark, int32_t size) = 0;
   /// Flushes the database's streams.
   virtual void FlushStreams() = 0;
+
+  /// The free-list root, loaded on first use; null when there is none.
+  virtual CArxIndex* GetFreeList() = 0;
+  /// A tree without owner changed its root (the free list 5, the class list
+  /// 3): the database keeps the new root (null: the tree is empty). The old
+  /// root is not released here; the tree has let go of it already.
+  virtual void ReplaceRoot(int32_t treeID, CArxIndex* root) = 0;
+  /// The logical length of the store.
+  virtual int32_t GetLength() = 0;
+  /// Sets the logical length (cutting or extending the store).
+  virtual void SetLength(int32_t length) = 0;
+  /// While above 0, allocations never reuse free space.
+  virtual int16_t GetNoReuseCount() = 0;
 
  protected:
   ~ArxStoreSpace() = default;

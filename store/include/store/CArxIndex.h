@@ -48,8 +48,10 @@ class CArxIndex : public CArxPersist {
   static constexpr int16_t kCapacity = 32;
   /// The largest entry any node class keeps in memory.
   static constexpr int16_t kMaxEntrySize = 16;
-  /// Deepest tree a file may hold (32^12 entries is far beyond any store).
-  static constexpr int kMaxDepth = 12;
+  /// Deepest tree a file may hold: a 32-way tree over a 2 GB store of
+  /// 8-byte extents is at most 7 levels deep. Loaded nodes are also charged
+  /// to the memory budget, which bounds a file that shares subtrees.
+  static constexpr int kMaxDepth = 8;
 
   CArxIndex();
 

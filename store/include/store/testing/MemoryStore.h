@@ -119,6 +119,21 @@ class FakeDatabase : public ArxStoreSpace {
     ++flushes;
     io.stream.Flush();
   }
+  CArxIndex* GetFreeList() override { return freeList; }
+  void ReplaceRoot(int32_t treeID, CArxIndex* root) override {
+    if (treeID == 5) freeList = root;
+    rootChanges.emplace_back(treeID, root);
+  }
+  int32_t GetLength() override { return end; }
+  void SetLength(int32_t length) override {
+    end = length;
+    io.stream.SetLength(length, true);
+  }
+  int16_t GetNoReuseCount() override { return noReuse; }
+
+  CArxIndex* freeList = nullptr;
+  std::vector<std::pair<int32_t, CArxIndex*>> rootChanges;
+  int16_t noReuse = 0;
 };
 
 class FakeObject : public ArxStoredObject {
