@@ -2,6 +2,13 @@
 // shutdown, the home directory, the error module with its native error
 // dialog texts, the tick clock, the system's font faces, the message
 // filter and exception frames.
+//
+// A host brings the toolkit up in this order: InitModules,
+// InstallDefaultHooks, SetHomeDirectory (DirectoryOfModuleFile of its own
+// library), OpenResourceLibrary with the resource file in that directory,
+// SetErrorTexts from the texts of its error module; then LoadWindow,
+// Window::Realize and Window::HostIn for its window. It goes down with
+// DeleteWindow and ShutdownModules, calling UpdateWindows after each.
 #pragma once
 
 #include "win32/WinTypes.h"
