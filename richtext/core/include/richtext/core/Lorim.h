@@ -1006,6 +1006,63 @@ LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t 
 LM_EXPORT void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int16_t scale_page);
 
 // ---------------------------------------------------------------------------
+// Style runs and style walks
+
+/// The shared state of one run-change or run-gathering pass; zero it first.
+typedef struct run_walk_rec {
+  lorim_rec* doc;
+  style_info* style;
+  style_info* style_mask;
+  par_info* par;
+  par_info* par_mask;
+  font_info* font;
+  font_info* font_mask;
+  void* tabs;
+  int32_t callback_long;
+  int16_t callback_short;
+  int32_t max_offset;
+  int32_t changed_begin;
+  int32_t changed_end;
+  void* list_base;
+  int16_t changed;
+  int16_t match_any;
+  int32_t and_bits;
+  int32_t or_bits;
+  int16_t table_flag;
+  int16_t whole_table;
+} run_walk_rec;
+
+/// Gives a run its new index: (pass, copy of the run) -> index.
+typedef uint16_t (*lm_change_run_proc)(run_walk_rec* pass, style_run* run);
+/// Visits a run: (pass, the run, its number within the pass from 0).
+typedef void (*lm_gather_run_proc)(run_walk_rec* pass, style_run* run, int16_t number);
+
+/// The run holding the offset; the run list is left locked.
+LM_EXPORT style_run* lmFindRunFromRef(memory_ref runs, int32_t offset, int32_t* index);
+LM_EXPORT style_run* lmFindStyleRun(lorim_rec* doc, int32_t offset, int32_t* index);
+LM_EXPORT style_run* lmFindParStyleRun(lorim_rec* doc, int32_t offset, int32_t* index);
+/// The style in force at the offset; the style list is left locked.
+LM_EXPORT style_info* lmFindTextStyle(lorim_rec* doc, int32_t offset);
+/// Locks what the walk needs and loads it at the offset; end every walk
+/// with a null walk and the same flag.
+LM_EXPORT int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int16_t walk_paragraphs);
+LM_EXPORT int16_t lmWalkStyle(style_walk* walk, int32_t delta);
+LM_EXPORT int16_t lmWalkNextStyle(style_walk* walk);
+LM_EXPORT int16_t lmWalkPreviousStyle(style_walk* walk);
+LM_EXPORT int16_t lmSetWalkStyle(style_walk* walk, int32_t offset);
+LM_EXPORT void lmChangeStyleRun(memory_ref runs, run_walk_rec* pass, lm_change_run_proc change, int32_t begin,
+                                int32_t end);
+LM_EXPORT void lmReturnStyleInfo(memory_ref runs, run_walk_rec* pass, lm_gather_run_proc gather, int32_t begin,
+                                 int32_t end);
+LM_EXPORT void lmFinishStyleUpdate(lorim_rec* doc, run_walk_rec* pass, memory_ref range_runs, int16_t redraw,
+                                   int16_t draw_mode);
+LM_EXPORT void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass);
+LM_EXPORT void lmCleanupStyleRuns(lorim_rec* doc, int16_t character_runs, int16_t paragraph_runs);
+/// The position (from 1) of the first bad run, 0 when none.
+LM_EXPORT int32_t find_bad_style(int32_t text_size, memory_ref runs, int16_t* index);
+LM_EXPORT void lmDescrementRunItems(memory_ref runs, int16_t removed, int16_t new_size);
+
+// ---------------------------------------------------------------------------
 // Font, style and mask records
 
 /// 1 when the names (0) or alternate names (nonzero) are equal; each side's

@@ -1,0 +1,181 @@
+// Style runs: finding runs, walks, changing and gathering with use counts,
+// bad runs and the clean-up that restores the run invariants.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+class StyleRunsTest : public testing::EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    ASSERT_NE(ref, 0u);
+    doc = static_cast<lorim_rec*>(UseMemory(ref));
+  }
+  void TearDown() override {
+    UnuseMemory(ref);
+    lmDispose(ref);
+    EngineFixture::TearDown();
+  }
+  /// A text of the size with a second style (index 1) and the given runs.
+  int16_t Setup(int32_t textSize, const std::vector<style_run>& runs) {
+    doc->text_size = textSize;
+    style_info second = globals->default_style;
+    second.point_size = 14 << 16;
+    int16_t index = lmAddStyleInfo(doc, nullptr, 9, &second);
+    SetMemorySize(doc->style_runs, static_cast<int32_t>(runs.size()));
+    MemoryLock lock(doc->style_runs);
+    std::copy(runs.begin(), runs.end(), lock.As<style_run>());
+    return index;
+  }
+  std::vector<style_run> Runs() {
+    std::vector<style_run> runs(static_cast<size_t>(GetMemorySize(doc->style_runs)));
+    MemoryLock lock(doc->style_runs);
+    std::copy_n(lock.As<style_run>(), runs.size(), runs.begin());
+    return runs;
+  }
+  int32_t Uses(int16_t index) {
+    style_info style;
+    GetMemoryRecord(doc->style_list, index, &style);
+    return style.use_count;
+  }
+  static uint16_t ToTarget(run_walk_rec* pass, style_run*) { return static_cast<uint16_t>(pass->callback_short); }
+
+  lm_ref ref = 0;
+  lorim_rec* doc = nullptr;
+};
+
+TEST_F(StyleRunsTest, FindingRunsIncludingLongLists) {
+  std::vector<style_run> runs;
+  for (int i = 0; i < 100; ++i) {
+    runs.push_back(style_run{i * 10, static_cast<uint16_t>(i % 2), 0});
+  }
+  runs.push_back(style_run{1002, 1, 0});
+  Setup(1000, runs);
+  for (int32_t offset : {0, 5, 10, 333, 999, 1000}) {
+    SCOPED_TRACE(offset);
+    int32_t index = -1;
+    style_run* run = lmFindRunFromRef(doc->style_runs, offset, &index);
+    EXPECT_EQ(index, std::min(offset / 10, 99));
+    EXPECT_EQ(run->offset, index * 10);
+    UnuseMemory(doc->style_runs);
+  }
+  EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+}
+
+TEST_F(StyleRunsTest, BadRunsAreFoundAndCleanedUp) {
+  int16_t second = Setup(20, {{0, 0, 0}, {5, 1, 0}, {5, 0, 0}, {9, 0, 0}, {22, 0, 0}});
+  int16_t index = -1;
+  EXPECT_EQ(find_bad_style(20, doc->style_runs, &index), 2);  // offset not above its predecessor's
+  EXPECT_EQ(index, 0);
+  lmCleanupStyleRuns(doc, 1, 0);
+  std::vector<style_run> runs = Runs();
+  EXPECT_EQ(find_bad_style(20, doc->style_runs, &index), 0);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[1].offset, 5);
+  EXPECT_EQ(runs[1].index, second);
+  EXPECT_EQ(runs[2].offset, 9);
+  EXPECT_EQ(runs.back().index, runs[2].index);
+  // An empty text with more than two runs is bad at run 1.
+  EXPECT_EQ(find_bad_style(0, doc->style_runs, &index), 1);
+}
+
+TEST_F(StyleRunsTest, RunsInAnEmptyDocument) {
+  int16_t second = Setup(0, {{0, 0, 0}, {2, 0, 0}});
+  run_walk_rec pass{};
+  pass.doc = doc;
+  pass.callback_short = second;
+  int32_t before = Uses(0);
+  lmChangeStyleRun(doc->style_runs, &pass, ToTarget, 0, 0);
+  std::vector<style_run> runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);  // the run itself takes the new index
+  EXPECT_EQ(runs[0].index, second);
+  EXPECT_EQ(Uses(second), 1);
+  EXPECT_EQ(Uses(0), before - 1);
+}
+
+TEST_F(StyleRunsTest, ChangingARangeSplitsRunsAndMovesUses) {
+  int16_t second = Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  run_walk_rec pass{};
+  pass.doc = doc;
+  pass.style = &doc->globals->default_style;
+  pass.callback_short = second;
+  lmChangeStyleRun(doc->style_runs, &pass, ToTarget, 3, 6);
+  std::vector<style_run> runs = Runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[1].offset, 3);
+  EXPECT_EQ(runs[1].index, second);
+  EXPECT_EQ(runs[2].offset, 6);
+  EXPECT_EQ(runs[2].index, 0);
+  EXPECT_EQ(Uses(second), 1);
+  EXPECT_EQ(pass.changed_begin, 3);
+  EXPECT_EQ(pass.changed_end, 6);
+
+  // The same style set twice changes nothing more.
+  run_walk_rec again{};
+  again.doc = doc;
+  again.callback_short = second;
+  lmChangeStyleRun(doc->style_runs, &again, ToTarget, 3, 6);
+  EXPECT_EQ(Runs().size(), 4u);
+  EXPECT_EQ(Uses(second), 1);
+  EXPECT_EQ(again.changed_begin, again.changed_end);
+
+  // Back to the default style: the clean-up merges the runs again and frees
+  // the unused record.
+  run_walk_rec back{};
+  back.doc = doc;
+  back.style = &doc->globals->default_style;
+  back.callback_short = 0;
+  lmChangeStyleRun(doc->style_runs, &back, ToTarget, 3, 6);
+  lmFixAllStyleRuns(doc, &back);
+  runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].index, 0);
+  EXPECT_EQ(Uses(second), -1);
+}
+
+TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
+  int16_t second = Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  {
+    MemoryLock lock(doc->style_runs);
+    lock.As<style_run>()[1].index = static_cast<uint16_t>(second);
+  }
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 0, &walk, 1);
+  EXPECT_EQ(walk.cur_style->point_size, globals->default_style.point_size);
+  EXPECT_EQ(lmWalkStyle(&walk, 5), 1);
+  EXPECT_EQ(walk.cur_style->point_size, 14 << 16);
+  EXPECT_EQ(lmWalkStyle(&walk, 1), 0);  // same run
+  EXPECT_EQ(lmWalkNextStyle(&walk), 0);  // the next run is the sentinel
+  EXPECT_EQ(lmWalkPreviousStyle(&walk), 1);
+  EXPECT_EQ(walk.offset, 3);
+  EXPECT_EQ(lmSetWalkStyle(&walk, 99), 1);
+  EXPECT_EQ(walk.offset, 10);
+  EXPECT_EQ(*walk.last_style_offset, 12);
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+  EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+  EXPECT_EQ(GetAccessCtr(doc->style_list), 0);
+  EXPECT_EQ(GetAccessCtr(doc->par_runs), 0);
+  EXPECT_EQ(GetAccessCtr(ref), 1);  // the test's own lock
+
+  std::vector<int32_t> visited;
+  run_walk_rec pass{};
+  pass.doc = doc;
+  static std::vector<int32_t>* sink;
+  sink = &visited;
+  lmReturnStyleInfo(
+      doc->style_runs, &pass, [](run_walk_rec*, style_run* run, int16_t) { sink->push_back(run->offset); }, 2, 8);
+  EXPECT_EQ(visited, (std::vector<int32_t>{0, 4}));
+  EXPECT_EQ(pass.max_offset, 4);
+  EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
