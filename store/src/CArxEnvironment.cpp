@@ -4,6 +4,7 @@
 #include "ArxPersistStacks.h"
 #include "CArxClass.h"
 #include "CArxFreeList.h"
+#include "CArxIDIndex.h"
 #include "CArxSubclass.h"
 #include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
@@ -86,16 +87,15 @@ CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
 void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
-  // TODO(issue 10): factories of the ID index and laundry
-  // nodes, and of the long and string indexes with their key factories, come
-  // with those classes; until then their ids are known but nothing of them
-  // can be made.
+  // TODO(issue 11): factories of the laundry nodes and of the long and string
+  // indexes with their key factories come with those classes; until then
+  // their ids are known but nothing of them can be made.
   new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
   new CArxMetaClass(3, 0, "CArxClass", MakeClass);
   new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
   new CArxMetaClass(5, 0, "CArxFreeList", CArxFreeList::Create);
   new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
-  new CArxMetaClass(7, 0, "CArxIDIndex", nullptr, ArxIDKeyCallback);
+  new CArxMetaClass(7, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);
   new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);
   new CArxMetaClass(-6, 0, "CArxStringIndex", nullptr);
   new CArxMetaClass(-2, 0, "CArxLaundry", nullptr);

@@ -1,0 +1,286 @@
+// ID-index and ID-list leaves.
+#include "CArxIDIndex.h"
+
+#include <cstring>
+#include <memory>
+
+#include "ArxFileLayout.h"
+#include "store/ArxFailure.h"
+#include "store/CArxFormat.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+
+namespace npoveq::store {
+namespace {
+
+bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+
+constexpr int32_t kTagID = ArxTag("ID  ");
+
+}  // namespace
+
+// ID index.
+
+CArxIDIndex::~CArxIDIndex() {
+  for (int16_t i = 0; i < count_; ++i) {
+    Entry entry = GetEntryRecord(i);
+    if (!entry.object) continue;
+    entry.object->SetParent(nullptr);
+    entry.object->RemoveReference();
+  }
+}
+
+CArxIDIndex::Entry CArxIDIndex::GetEntryRecord(int16_t position) {
+  Entry entry{};
+  std::memcpy(&entry, EntryAt(position), sizeof entry);
+  return entry;
+}
+
+void CArxIDIndex::SetEntryRecord(int16_t position, const Entry& entry) {
+  std::memcpy(EntryAt(position), &entry, sizeof entry);
+}
+
+int32_t CArxIDIndex::GetFileLength(const CArxFormat* format) const {
+  return CArxIndex::GetFileLength(format) + kCapacity * (IsOldFormat(format) ? 12 : 8);
+}
+
+void CArxIDIndex::ReadObject(CArxStream& stream, int32_t tag) {
+  CArxIndex::ReadObject(stream, tag);
+  bool old = IsOldFormat(stream.GetReadFormat());
+  Entry entries[kCapacity] = {};
+  int64_t previousID = INT64_MIN;
+  for (int16_t i = 0; i < kCapacity; ++i) {
+    int32_t mark = stream.ReadLong(ArxTag("mark"));
+    int32_t id = stream.ReadLong(kTagID);
+    if (old) stream.ReadLong(ArxTag("null"));
+    if (i >= count_) continue;
+    ArxCheckRead(mark != 0);
+    ArxCheckMark(stream, mark);
+    ArxCheckRead(id > previousID);
+    previousID = id;
+    entries[i] = Entry{id, mark, nullptr};
+  }
+  std::memcpy(entries_, entries, sizeof entries);
+}
+
+void CArxIDIndex::WriteObject(CArxStream& stream, int32_t tag) {
+  CArxIndex::WriteObject(stream, tag);
+  bool old = IsOldFormat(stream.GetWriteFormat());
+  for (int16_t i = 0; i < kCapacity; ++i) {
+    Entry entry = i < count_ ? GetEntryRecord(i) : Entry{0, 0, nullptr};
+    stream.WriteLong(entry.mark, ArxTag("mark"));
+    stream.WriteLong(entry.id, kTagID);
+    if (old) stream.WriteLong(0, ArxTag("null"));
+  }
+}
+
+bool CArxIDIndex::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
+  bool moved = false;
+  if (children) {
+    for (int16_t i = 0; i < count_; ++i) {
+      Entry entry = GetEntryRecord(i);
+      CArxPersist* object = force ? GetEntry(i) : entry.object;
+      if (!object) continue;
+      if (object->Commit(stream, force, relocate, true)) moved = true;
+      if (object->GetMark() != entry.mark && object->GetMark() != 0) {
+        entry = GetEntryRecord(i);
+        entry.mark = object->GetMark();
+        SetEntryRecord(i, entry);
+        SetDirty(kArxChanged);
+      }
+    }
+  }
+  return CArxIndex::Commit(stream, force, relocate, children) || moved;
+}
+
+CArxPersist* CArxIDIndex::DetachChildAt(int16_t position) {
+  if (position < 0 || position >= count_) return nullptr;
+  Entry entry = GetEntryRecord(position);
+  CArxPersist* object = entry.object;
+  if (object) object->SetParent(nullptr);
+  entry.object = nullptr;
+  SetEntryRecord(position, entry);
+  return object;
+}
+
+void CArxIDIndex::AddToDatabase(ArxStoreSpace* database) {
+  CArxIndex::AddToDatabase(database);
+  for (int16_t i = 0; i < count_; ++i) {
+    Entry entry = GetEntryRecord(i);
+    if (!entry.object) continue;
+    if (entry.object->GetMark() == 0) entry.object->AddToDatabase(database);
+    entry.mark = entry.object->GetMark();
+    SetEntryRecord(i, entry);
+  }
+}
+
+void CArxIDIndex::RemoveFromFile() {
+  for (int16_t i = 0; i < count_; ++i) {
+    CArxPersist* object = GetEntry(i);
+    if (object && object->GetMark() != 0) object->RemoveFromFile();
+    Entry entry = GetEntryRecord(i);
+    entry.mark = 0;
+    SetEntryRecord(i, entry);
+  }
+  CArxIndex::RemoveFromFile();
+}
+
+bool CArxIDIndex::ReleaseIfUnused() {
+  for (int16_t i = 0; i < count_; ++i) {
+    if (CArxPersist* object = DetachChildAt(i)) object->RemoveReference();
+  }
+  return CArxIndex::ReleaseIfUnused();
+}
+
+bool CArxIDIndex::Purge(int32_t* request) {
+  if (IsBusy()) return false;
+  if (count_ == 0) return CArxIndex::Purge(request);
+  bool allPurged = true;
+  int16_t start = hint_ < count_ ? hint_ : 0;
+  for (int16_t step = 0; step < count_; ++step) {
+    auto position = static_cast<int16_t>((start + step) % count_);
+    Entry entry = GetEntryRecord(position);
+    if (entry.object) {
+      if (entry.object->CanPurge(request)) {
+        CArxPersist* object = DetachChildAt(position);
+        if (!object->Purge(request)) {
+          // Not purged after all: it stays in its entry.
+          entry.object = object;
+          SetEntryRecord(position, entry);
+          object->SetParent(this);
+          allPurged = false;
+        }
+      } else {
+        allPurged = false;
+      }
+    }
+    if (request && *request == 0) {
+      hint_ = static_cast<uint8_t>(position);
+      return false;
+    }
+  }
+  return allPurged && CArxIndex::Purge(request);
+}
+
+int16_t CArxIDIndex::IndexOfChild(CArxPersist* child) {
+  for (int16_t i = 0; i < count_; ++i) {
+    if (GetEntryRecord(i).object == child) return i;
+  }
+  return -1;
+}
+
+bool CArxIDIndex::GetEntryField(int16_t position, int32_t tag, int32_t type, void* value, int32_t capacity) {
+  if (position < 0 || position >= count_) return false;
+  if (tag == kTagID) {
+    int32_t id = GetEntryRecord(position).id;
+    ConvertValue(kArxTypeLong, &id, type, value, capacity);
+    return true;
+  }
+  return CArxIndex::GetEntryField(position, tag, type, value, capacity);
+}
+
+CArxPersist* CArxIDIndex::GetEntry(int16_t position) {
+  if (position < 0 || position >= count_) return nullptr;
+  Entry entry = GetEntryRecord(position);
+  if (entry.object) return entry.object;
+  ArxStoreSpace* database = GetDatabase();
+  CArxStream* stream = database ? database->GetMainStream() : nullptr;
+  if (!stream) return nullptr;
+  CArxMetaClass* meta = CArxMetaClass::Find(ArxCurrentTree().objectClass);
+  CArxPersist* object = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
+  if (!object) ArxFail(kArxOutOfMemory);
+  object->SetFileMark(entry.mark);
+  object->SetParent(this);
+  object->SetID(entry.id);
+  try {
+    object->ReadObject(*stream, kArxTagObject);
+  } catch (...) {
+    object->SetParent(nullptr);
+    object->RemoveReference();
+    throw;
+  }
+  entry.object = object;
+  SetEntryRecord(position, entry);
+  return object;
+}
+
+CArxIndex* CArxIDIndex::InsertChild(int16_t position, CArxPersist* object) {
+  if (GetMark() != 0 && GetDatabase() && object->GetMark() == 0) object->AddToDatabase(GetDatabase());
+  object->AddReference();
+  Entry entry{object->GetID(), object->GetMark(), object};
+  ArxTreeScope tree(GetClassID());
+  return Insert(position, &entry);
+}
+
+void CArxIDIndex::EntryInserted(int16_t position) {
+  Entry entry = GetEntryRecord(position);
+  if (entry.object) entry.object->SetParent(this);
+}
+
+// ID list.
+
+int32_t CArxIDList::GetFileLength(const CArxFormat* format) const {
+  return CArxIndex::GetFileLength(format) + kCapacity * 4;
+}
+
+int32_t CArxIDList::GetIDAt(int16_t position) {
+  int32_t id = 0;
+  std::memcpy(&id, EntryAt(position), 4);
+  return id;
+}
+
+void CArxIDList::ReadObject(CArxStream& stream, int32_t tag) {
+  CArxIndex::ReadObject(stream, tag);
+  int32_t ids[kCapacity] = {};
+  for (int16_t i = 0; i < kCapacity; ++i) {
+    int32_t id = stream.ReadLong(kTagID);
+    if (i < count_) ids[i] = id;
+  }
+  std::memcpy(entries_, ids, sizeof ids);
+}
+
+void CArxIDList::WriteObject(CArxStream& stream, int32_t tag) {
+  CArxIndex::WriteObject(stream, tag);
+  for (int16_t i = 0; i < kCapacity; ++i) stream.WriteLong(i < count_ ? GetIDAt(i) : 0, kTagID);
+}
+
+bool CArxIDList::GetEntryField(int16_t position, int32_t tag, int32_t type, void* value, int32_t capacity) {
+  if (position < 0 || position >= count_) return false;
+  if (tag != kTagID) return CArxIndex::GetEntryField(position, tag, type, value, capacity);
+  int32_t id = GetIDAt(position);
+  ConvertValue(kArxTypeLong, &id, type, value, capacity);
+  return true;
+}
+
+CArxIndex* CArxIDList::InsertChild(int16_t position, CArxPersist* object) {
+  int32_t id = object->GetID();
+  ArxTreeScope tree(GetClassID());
+  return Insert(position, &id);
+}
+
+CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
+  ArxTreeContext saved = ArxCurrentTree();
+  ArxCurrentTree().objectClass = object->GetClassID();
+  CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
+  ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
+  CArxIndex* newRoot = nullptr;
+  if (keyFactory) {
+    auto* record = reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), object, 0, 0));
+    std::unique_ptr<ArxSelectRecord> key(record);
+    if (auto* select = dynamic_cast<CArxSelect*>(record)) {
+      int16_t position = 0;
+      int16_t code = 0;
+      try {
+        CArxIndex* leaf = root->Search(select, &position, &code);
+        newRoot = leaf->InsertChild(position, object);
+      } catch (...) {
+        ArxCurrentTree() = saved;
+        throw;
+      }
+    }
+  }
+  ArxCurrentTree() = saved;
+  return newRoot;
+}
+
+}  // namespace npoveq::store

@@ -1,0 +1,90 @@
+// The ID index (class id 7), every class's default index from object id to
+// the mark of the object's record, holding the loaded objects; and the ID
+// list (class id 11), an ordered list of object ids.
+//
+// ID-index node record. Big-endian, after the persistent header:
+//
+//   OFFSET  SIZE  FIELD
+//        6     2  entry count, 0 to 32
+//        8   ...  32 slots of mark (4) and object id (4), in format 512
+//                 followed by a zero long (4, ignored); slots past the count
+//                 written as zeros. In use: ids strictly increasing, marks
+//                 8-aligned, past the header and inside the file.
+//
+// 264 bytes (392 in format 512), 4 less without the version long.
+//
+// ID-list node record: the entry count, then 32 object ids (4 each) in list
+// order; 136 bytes, 132 without the version long.
+// Tested in CArxIDIndexTest.
+#pragma once
+
+#include <cstdint>
+
+#include "store/CArxIndex.h"
+
+namespace npoveq::store {
+
+class CArxIDIndex : public CArxIndex {
+ public:
+  struct Entry {
+    int32_t id;
+    int32_t mark;
+    CArxPersist* object;
+  };
+
+  CArxIDIndex() = default;
+  ~CArxIDIndex() override;
+  static CArxPersist* Create() { return new CArxIDIndex(); }
+
+  int32_t GetClassID() const override { return 7; }
+  int32_t GetFileLength(const CArxFormat* format) const override;
+  int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
+  void ReadObject(CArxStream& stream, int32_t tag) override;
+  void WriteObject(CArxStream& stream, int32_t tag) override;
+  bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
+  CArxPersist* DetachChildAt(int16_t position) override;
+  void AddToDatabase(ArxStoreSpace* database) override;
+  void RemoveFromFile() override;
+  bool ReleaseIfUnused() override;
+  bool Purge(int32_t* request) override;
+  int16_t IndexOfChild(CArxPersist* child) override;
+  bool GetEntryField(int16_t position, int32_t tag, int32_t type, void* value,
+                     int32_t capacity = kArxTextSize) override;
+  /// The entry's object, loaded on demand as the current object class; a
+  /// class without factory fails with 12.
+  CArxPersist* GetEntry(int16_t position) override;
+  /// Binds the object when the node is stored, adds a reference and inserts
+  /// its id, mark and pointer.
+  CArxIndex* InsertChild(int16_t position, CArxPersist* object) override;
+  void EntryInserted(int16_t position) override;
+
+  Entry GetEntryRecord(int16_t position);
+
+ private:
+  void SetEntryRecord(int16_t position, const Entry& entry);
+};
+
+class CArxIDList : public CArxIndex {
+ public:
+  CArxIDList() = default;
+  static CArxPersist* Create() { return new CArxIDList(); }
+
+  int32_t GetClassID() const override { return 11; }
+  int32_t GetFileLength(const CArxFormat* format) const override;
+  int16_t GetEntrySize() const override { return 4; }
+  void ReadObject(CArxStream& stream, int32_t tag) override;
+  void WriteObject(CArxStream& stream, int32_t tag) override;
+  bool GetEntryField(int16_t position, int32_t tag, int32_t type, void* value,
+                     int32_t capacity = kArxTextSize) override;
+  /// Inserts the object's id at the position.
+  CArxIndex* InsertChild(int16_t position, CArxPersist* object) override;
+
+  int32_t GetIDAt(int16_t position);
+};
+
+/// Makes the object's key with the current leaf class's key callback,
+/// searches the tree and inserts the object where the search ended; the new
+/// root when the root split. Nothing when no key can be made.
+CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object);
+
+}  // namespace npoveq::store

@@ -1,0 +1,248 @@
+// Tests of ID-index and ID-list leaves: their records in old and new
+// formats, checks on reading, insertion by key, objects loaded from their
+// marks on demand, and the rotating purge of loaded objects.
+#include "CArxIDIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+#include "store/testing/MemoryStore.h"
+#include "support/StoreFileWriter.h"
+
+namespace npoveq::store {
+namespace {
+
+using testing::RecordBytes;
+using testing::StoreFileWriter;
+
+constexpr int32_t kItemClass = 40;
+int gItems = 0;
+
+class Item : public CArxPersist {
+ public:
+  Item() { ++gItems; }
+  ~Item() override { --gItems; }
+  static CArxPersist* Create() { return new Item(); }
+  int32_t GetClassID() const override { return kItemClass; }
+};
+
+// Index nodes are written with their node kind 1.
+constexpr uint8_t kLeafRoot = CArxPersist::kLeafBit | CArxPersist::kRootBit | 0x08;
+
+class CArxIDIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetMemoryBudget();
+    gItems = 0;
+    new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
+  }
+  void TearDown() override { testing::ResetMemoryBudget(); }
+
+  CArxEnvironment environment;
+};
+
+TEST_F(CArxIDIndexTest, EntryRecordsAre12BytesInFormat512And8Later) {
+  for (int32_t version : {512, 768, 769, 1024}) {
+    SCOPED_TRACE(version);
+    CArxFormat format(kArxDefaultFileType, version, 1, 1, 0, 0, 16, 4);
+    StoreFileWriter writer;
+    RecordBytes items;
+    for (int i = 0; i < 4; ++i) items.Persist(0, 0, 1);
+    int32_t first = writer.Place(items);
+    RecordBytes node;
+    node.Persist(kLeafRoot, 0, 1).Short(2);
+    for (int i = 0; i < 32; ++i) {
+      int32_t mark = i == 0 ? first : i == 1 ? first + 8 : 0;
+      int32_t id = i == 0 ? 3 : i == 1 ? 9 : 0;
+      node.Long(mark).Long(id);
+      if (version == 512) node.Long(0);
+    }
+    int32_t mark = writer.Place(node);
+    testing::OpenStream io(writer.Bytes());
+    io.stream.SetReadFormat(&format);
+    io.stream.SetWriteFormat(&format);
+    CArxIDIndex leaf;
+    EXPECT_EQ(leaf.GetFileLength(&format), version == 512 ? 392 : 264);
+    leaf.SetFileMark(mark);
+    leaf.ReadObject(io.stream, kArxTagObject);
+    ASSERT_EQ(leaf.GetCount(), 2);
+    EXPECT_EQ(leaf.GetEntryRecord(1).id, 9);
+    EXPECT_EQ(leaf.GetEntryRecord(1).mark, first + 8);
+    uint32_t id = 0;
+    ASSERT_TRUE(leaf.GetEntryField(0, ArxTag("ID  "), kArxTypeULong, &id));
+    EXPECT_EQ(id, 3u);
+
+    std::vector<uint8_t> before = io.file.bytes;
+    std::fill(io.file.bytes.begin() + mark, io.file.bytes.end(), 0xEE);
+    leaf.WriteRecord(io.stream);
+    io.stream.Flush();
+    EXPECT_EQ(io.file.bytes, before) << "written back byte for byte";
+  }
+}
+
+TEST_F(CArxIDIndexTest, IdListOf32IdsWritesA136ByteRecord) {
+  CArxIDList list;
+  Item item;
+  for (int32_t i = 0; i < 32; ++i) {
+    item.SetID(100 - i);
+    list.InsertChild(list.GetCount(), &item);
+  }
+  CArxFormat format(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 6);
+  EXPECT_EQ(list.GetFileLength(&format), 136);
+  testing::OpenStream io(std::vector<uint8_t>(256 + 136, 0xEE));
+  io.stream.SetWriteFormat(&format);
+  list.SetFileMark(256);
+  list.WriteRecord(io.stream);
+  io.stream.Flush();
+  RecordBytes expected;
+  expected.Persist(kLeafRoot, 0, 1).Short(32);
+  for (int32_t i = 0; i < 32; ++i) expected.Long(100 - i);
+  EXPECT_EQ(std::vector<uint8_t>(io.file.bytes.begin() + 256, io.file.bytes.end()), expected.Bytes());
+  EXPECT_EQ(list.GetIDAt(31), 69) << "list order, not key order";
+}
+
+TEST_F(CArxIDIndexTest, DamagedRecordsAreRefused) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> entries;  // mark, id
+    int16_t code;
+  };
+  const Row rows[] = {
+      {"good", {{256, 1}, {264, 2}}, 0},
+      {"ids not increasing", {{256, 2}, {264, 2}}, kArxFileFailed},
+      {"mark 0 in use", {{0, 1}}, kArxFileFailed},
+      {"mark past the end", {{1 << 20, 1}}, kArxFileFailed},
+      {"mark not aligned", {{258, 1}}, kArxFileFailed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    StoreFileWriter writer;
+    RecordBytes items;
+    for (int i = 0; i < 4; ++i) items.Long(0);
+    writer.Place(items);
+    RecordBytes node;
+    node.Persist(kLeafRoot, 0, 1).Short(static_cast<int32_t>(row.entries.size()));
+    for (size_t i = 0; i < 32; ++i) {
+      auto entry = i < row.entries.size() ? row.entries[i] : std::pair<int32_t, int32_t>{0, 0};
+      node.Long(entry.first).Long(entry.second);
+    }
+    int32_t mark = writer.Place(node);
+    testing::OpenStream io(writer.Bytes());
+    CArxFormat format(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 6);
+    io.stream.SetReadFormat(&format);
+    CArxIDIndex leaf;
+    leaf.SetFileMark(mark);
+    EXPECT_EQ(ArxCatch([&] { leaf.ReadObject(io.stream, kArxTagObject); }), row.code);
+  }
+}
+
+// A tree of the ID index owned by a holder.
+class Holder : public CArxPersist {
+ public:
+  ~Holder() override {
+    if (!root) return;
+    root->SetParent(nullptr);
+    root->RemoveReference();
+  }
+  bool ReplaceChild(CArxPersist* oldChild, CArxPersist* newChild) override {
+    root = static_cast<CArxIndex*>(newChild);
+    return true;
+  }
+  CArxIndex* root = nullptr;
+};
+
+TEST_F(CArxIDIndexTest, ObjectsInsertedByKeyAreFoundById) {
+  Holder holder;
+  holder.root = new CArxIDIndex();
+  holder.root->SetPosition(7);
+  holder.root->SetParent(&holder);
+  std::vector<int32_t> ids(80);
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int32_t>(i * 5 + 1);
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(5));
+  ArxTreeScope tree(7);
+  for (int32_t id : ids) {
+    auto* item = new Item();
+    item->SetID(id);
+    if (CArxIndex* root = ArxInsertObjectByKey(holder.root, item)) holder.root = root;
+    item->RemoveReference();  // the index holds it now
+  }
+  EXPECT_EQ(gItems, 80);
+  std::vector<int32_t> seen;
+  for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+      auto* node = static_cast<CArxIDIndex*>(leaf);
+      seen.push_back(node->GetEntryRecord(i).id);
+      EXPECT_EQ(node->GetEntry(i)->GetParent(), node);
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(seen, ids);
+  CArxIDSelect select(206);
+  int16_t position = 0;
+  CArxIndex* found = holder.root->FindMatch(&select, &position);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetEntry(position)->GetID(), 206);
+  CArxIDSelect missing(207);
+  EXPECT_EQ(holder.root->FindMatch(&missing, &position), nullptr);
+}
+
+TEST_F(CArxIDIndexTest, ObjectsLoadOnDemandAndPurge) {
+  testing::FakeDatabase database;
+  auto* leaf = new CArxIDIndex();
+  leaf->SetPosition(7);
+  leaf->AddToDatabase(&database);
+  for (int32_t id = 1; id <= 3; ++id) {
+    auto* item = new Item();
+    item->SetID(id * 10);
+    item->AddToDatabase(&database);
+    leaf->InsertChild(static_cast<int16_t>(id - 1), item);
+    item->RemoveReference();
+  }
+  leaf->Commit(database.io.stream, true, false, true);
+  database.io.stream.Flush();
+  database.io.stream.SetLength(static_cast<int32_t>(database.io.file.bytes.size()));
+  int32_t mark = leaf->GetMark();
+  leaf->RemoveReference();
+  EXPECT_EQ(gItems, 0);
+
+  CArxIDIndex* loaded = nullptr;
+  {
+    ArxTreeScope tree(7);
+    loaded = static_cast<CArxIDIndex*>(CArxIndex::LoadNode(database.io.stream, 7, mark, nullptr, 0));
+  }
+  ASSERT_EQ(loaded->GetCount(), 3);
+  EXPECT_EQ(gItems, 0) << "nothing is loaded before it is asked for";
+  ArxCurrentTree().objectClass = kItemClass;
+  CArxPersist* second = loaded->GetEntry(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetID(), 20);
+  EXPECT_EQ(second->GetParent(), loaded);
+  EXPECT_EQ(second->GetMark(), loaded->GetEntryRecord(1).mark);
+  EXPECT_EQ(loaded->GetEntry(1), second) << "loaded once";
+  CArxPersist* third = loaded->GetEntry(2);
+  third->AddReference();  // shared: not purged
+
+  int32_t request = 1 << 20;
+  EXPECT_FALSE(loaded->Purge(&request));
+  EXPECT_EQ(loaded->GetEntryRecord(1).object, nullptr);
+  EXPECT_EQ(loaded->GetEntryRecord(2).object, third);
+  EXPECT_EQ(gItems, 1);
+  third->RemoveReference();
+
+  ArxCurrentTree().objectClass = 77;  // no such class
+  EXPECT_EQ(ArxCatch([&] { loaded->GetEntry(0); }), kArxOutOfMemory);
+  ArxCurrentTree() = ArxTreeContext{};
+  loaded->RemoveReference();
+  EXPECT_EQ(gItems, 0);
+}
+
+}  // namespace
+}  // namespace npoveq::store
