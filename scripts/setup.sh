@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev zlib1g-dev libminizip-dev libjpeg-dev libpng-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev
-  fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix
+  fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils
   libmuparser-dev
 )
