@@ -80,9 +80,11 @@ void DrawPixelOpcode(PictReader& reader, uint16_t opcode, PixelTarget& target);
 /// Steps over a pixel pattern (BkPixPat, PnPixPat, FillPixPat data).
 void SkipPixelPattern(PictReader& reader, PixelTarget& target);
 
-/// PackBits on bytes: decodes the packed bytes of one row into row[0..size).
-void UnpackBytes(PictReader& packed, uint8_t* row, size_t size);
+/// PackBits on bytes: decodes one row's packed bytes into row[0..size) and
+/// returns the bytes written (fewer when the packed bytes end first). A run
+/// passing the row's end or the packed bytes fails.
+size_t UnpackBytes(PictReader& packed, uint8_t* row, size_t size);
 /// PackBits on 16-bit words: each item is two bytes.
-void UnpackWords(PictReader& packed, uint8_t* row, size_t size);
+size_t UnpackWords(PictReader& packed, uint8_t* row, size_t size);
 
 }  // namespace npoveq::richtext::windows::pict

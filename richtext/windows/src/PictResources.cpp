@@ -2,6 +2,7 @@
 #include "PictResources.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace npoveq::richtext::windows::pict {
 
@@ -21,5 +22,23 @@ PictBuffer::~PictBuffer() {
     DisposeMemory(ref_);
   }
 }
+
+PictRecordList::PictRecordList(lmm_globals* globals, uint16_t recordSize) : recordSize_(recordSize) {
+  ref_ = lmAllocateNewRef(globals, recordSize, 0, 50, 0);
+}
+
+PictRecordList::~PictRecordList() {
+  if (ref_) {
+    DisposeMemory(ref_);
+  }
+}
+
+void PictRecordList::Append(const void* record) {
+  void* slot = AppendMemory(ref_, 1, 0);
+  std::memcpy(slot, record, recordSize_);
+  UnuseMemory(ref_);
+}
+
+void PictRecordList::Resize(int32_t count) { SetMemorySize(ref_, count); }
 
 }  // namespace npoveq::richtext::windows::pict

@@ -26,6 +26,25 @@ class PictBuffer {
   uint8_t* data_ = nullptr;
 };
 
+/// A growing engine list of fixed-size records (extend size 50), disposed
+/// with its owner. Growth raises the memory manager's failure.
+class PictRecordList {
+ public:
+  PictRecordList(lmm_globals* globals, uint16_t recordSize);
+  ~PictRecordList();
+  PictRecordList(const PictRecordList&) = delete;
+  PictRecordList& operator=(const PictRecordList&) = delete;
+  void Append(const void* record);
+  /// Sets the count; new records are not cleared.
+  void Resize(int32_t count);
+  int32_t Count() const { return GetMemorySize(ref_); }
+  memory_ref Ref() const { return ref_; }
+
+ private:
+  memory_ref ref_ = 0;
+  uint16_t recordSize_;
+};
+
 /// Owns one GDI object (pen, brush, font, bitmap or palette).
 class PictGdiObject {
  public:
