@@ -122,6 +122,17 @@ int16_t LoadWalk(style_walk* walk) {
   return 1;
 }
 
+/// The sentinel ends the list at the text size + 2, however the text size
+/// changed since the last walk.
+void KeepSentinel(const lorim_rec* doc, memory_ref ref) {
+  int32_t count = GetMemorySize(ref);
+  if (count < 2) {
+    return;
+  }
+  MemoryLock lock(ref);
+  lock.As<style_run>()[count - 1].offset = doc->text_size + 2;
+}
+
 bool AtSentinel(const style_run* run, const int32_t* sentinelOffset) { return &run->offset == sentinelOffset; }
 
 }  // namespace
@@ -152,10 +163,12 @@ style_run* lmFindRunFromRef(memory_ref runs, int32_t offset, int32_t* index) {
 }
 
 style_run* lmFindStyleRun(lorim_rec* doc, int32_t offset, int32_t* index) {
+  KeepSentinel(doc, doc->style_runs);
   return lmFindRunFromRef(doc->style_runs, offset, index);
 }
 
 style_run* lmFindParStyleRun(lorim_rec* doc, int32_t offset, int32_t* index) {
+  KeepSentinel(doc, doc->par_runs);
   return lmFindRunFromRef(doc->par_runs, offset, index);
 }
 
@@ -273,6 +286,7 @@ int16_t lmSetWalkStyle(style_walk* walk, int32_t offset) {
 void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc change, int32_t begin, int32_t end) {
   lorim_rec* doc = pass->doc;
   bool paragraphs = IsParagraphPass(pass);
+  KeepSentinel(doc, ref);
   Runs runs = LoadRuns(ref);
   if (runs.size() < 2) {
     return;  // no sentinel: nothing to change
@@ -379,6 +393,8 @@ void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass) {
     }
   };
   bool keepUnused = doc->attributes2 & 0x1000;
+  KeepSentinel(doc, doc->style_runs);
+  KeepSentinel(doc, doc->par_runs);
   if (pass->style) {
     removeBad(doc->style_runs, false);
     Runs runs = LoadRuns(doc->style_runs);

@@ -87,6 +87,7 @@ void InstallWindowsLayer() {
   layer.closeDevice = lmCloseDevice;
   layer.scaleGrafDevice = lmScaleGrafDevice;
   layer.systemDirection = lmSystemDirection;
+  layer.makeStyleFont = get_windows_font_object;
   InstallMachineLayer(&layer);
 }
 

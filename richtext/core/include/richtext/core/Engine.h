@@ -99,6 +99,8 @@ struct MachineLayer {
   void (*closeDevice)(lm_globals* globals, graf_device* device) = nullptr;
   /// Applies the document's scaling to its device.
   void (*scaleGrafDevice)(lorim_rec* doc) = nullptr;
+  /// Makes the platform font of a style and font (its ranges included).
+  void (*makeStyleFont)(lorim_rec* doc, style_info* style, font_info* font) = nullptr;
   /// -1 when the system writes right to left, else 1.
   int16_t (*systemDirection)(lm_globals* globals) = nullptr;
 };

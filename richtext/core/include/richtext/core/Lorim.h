@@ -1062,6 +1062,34 @@ LM_EXPORT void lmCleanupStyleRuns(lorim_rec* doc, int16_t character_runs, int16_
 LM_EXPORT int32_t find_bad_style(int32_t text_size, memory_ref runs, int16_t* index);
 LM_EXPORT void lmDescrementRunItems(memory_ref runs, int16_t removed, int16_t new_size);
 
+/// The range runs of a range (null: the selection): ordered pairs that do
+/// not overlap, widened to whole paragraphs when asked; null when only the
+/// insertion point is meant. The caller disposes the result.
+LM_EXPORT memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs,
+                                      int16_t trim);
+/// Marks in the mask the fields in which a and b agree (mode nonzero) or
+/// clears those in which they differ (mode 0); kind 0 style, 2 font, or
+/// 0x8000 and up a plain array of 32-bit values.
+LM_EXPORT void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode,
+                                 int16_t table_flag);
+LM_EXPORT uint16_t lmGetInsertionStyle(lorim_rec* doc);
+LM_EXPORT void lmSetNextInsertIndex(lorim_rec* doc);
+LM_EXPORT void lmSetupInsertStyle(lorim_rec* doc);
+LM_EXPORT void lmSetInsertionStyles(lm_ref doc, const style_info* style, font_info* font);
+
+// Character styles of a range
+LM_EXPORT int32_t lmGetStyleInfo(lm_ref doc, const select_pair* range, int16_t match_any, style_info* style,
+                                 style_info* mask);
+LM_EXPORT void lmSetStyleInfo(lm_ref doc, const select_pair* range, const style_info* style, const style_info* mask,
+                              int16_t draw_mode);
+LM_EXPORT void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_info* values,
+                                 const style_info* mask, int16_t draw_mode, int16_t whole_paragraphs);
+LM_EXPORT void lmSetStyleClassInfo(lm_ref doc, const select_pair* range, uint32_t and_bits, uint32_t or_bits,
+                                   int16_t draw_mode);
+LM_EXPORT uint32_t lmGetStyleClassInfo(lm_ref doc, int32_t offset, select_pair* range);
+LM_EXPORT int16_t lmSetupInsertProc(lorim_rec* doc, style_info* style, int32_t offset);
+LM_EXPORT int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* b);
+
 // ---------------------------------------------------------------------------
 // Font, style and mask records
 

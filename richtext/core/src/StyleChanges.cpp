@@ -1,0 +1,576 @@
+// Reading and changing the character styles and fonts of a range: range
+// runs, masks, the change and gather passes, style classes and the
+// insertion style.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+constexpr int16_t kStyleBytes = 292;
+constexpr uint16_t kNoRecord = 0xFFFF;
+
+using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);
+using AlterProc = void (*)(lorim_rec*, style_info*, style_info*, style_info*);
+using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
+
+/// The character at an offset, 0 when it is not in memory.
+uint16_t CharAt(lorim_rec* doc, int32_t offset) {
+  MemoryLock blocks(doc->text_blocks);
+  const text_block* block = blocks.As<text_block>();
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    if (offset >= block[i].begin && offset < block[i].end && block[i].text) {
+      uint16_t c;
+      GetMemoryRecord(block[i].text, offset - block[i].begin, &c);
+      return c;
+    }
+  }
+  return 0;
+}
+
+bool IsParagraphEnd(lorim_rec* doc, int32_t offset) { return CharAt(doc, offset) == doc->globals->ctl_chars[0]; }
+
+/// The paragraph around an offset: [begin, end) ending after its paragraph end.
+select_pair Paragraph(lorim_rec* doc, int32_t offset) {
+  // TODO(issue 19): lmFindPar; the paragraph ends are looked up in the text.
+  int32_t begin = offset;
+  while (begin > 0 && !IsParagraphEnd(doc, begin - 1)) {
+    --begin;
+  }
+  int32_t end = offset;
+  while (end < doc->text_size && !IsParagraphEnd(doc, end)) {
+    ++end;
+  }
+  return select_pair{begin, std::min(end + 1, doc->text_size)};
+}
+
+int32_t Insertion(lorim_rec* doc) { return lmFixOffset(doc, -1); }
+
+style_info StyleAt(lorim_rec* doc, uint16_t index) {
+  style_info style;
+  int32_t count = GetMemorySize(doc->style_list);
+  GetMemoryRecord(doc->style_list, index < count ? index : 0, &style);
+  return style;
+}
+
+uint16_t RunIndexAt(lorim_rec* doc, int32_t offset) {
+  uint16_t index = lmFindStyleRun(doc, offset, nullptr)->index;
+  UnuseMemory(doc->style_runs);
+  return index;
+}
+
+void SetInsertionStyle(lorim_rec* doc, uint16_t index) {
+  if (doc->insert_style == index) {
+    return;
+  }
+  int32_t count = GetMemorySize(doc->style_list);
+  MemoryLock lock(doc->style_list);
+  if (doc->insert_style != kNoRecord && doc->insert_style < count) {
+    --lock.As<style_info>()[doc->insert_style].use_count;
+  }
+  if (index < count) {
+    ++lock.As<style_info>()[index].use_count;
+  }
+  doc->insert_style = index;
+}
+
+/// State of one style-change pass.
+struct ChangeState {
+  run_walk_rec pass;
+  style_info values;
+  style_info mask;
+};
+
+uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
+  auto* state = reinterpret_cast<ChangeState*>(pass);
+  lorim_rec* doc = pass->doc;
+  // TODO(issue 20): styles derived from an existing sheet change only the
+  // elements and colours that still agree with it while a named style is
+  // applied (attributes2 0x100).
+  style_info old = StyleAt(doc, run->index);
+  style_info updated = old;
+  if (!lmSetFldsFromMask(&updated, &state->values, &state->mask, kStyleBytes)) {
+    return run->index;
+  }
+  ++pass->changed;
+  if (lm_proc alter = old.procs.slot[LM_STYLE_ALTER]) {
+    reinterpret_cast<AlterProc>(alter)(doc, &old, &updated, &state->mask);
+  }
+  return static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &updated));
+}
+
+uint16_t ClassCallback(run_walk_rec* pass, style_run* run) {
+  style_info style = StyleAt(pass->doc, run->index);
+  uint32_t bits = (style.class_bits & static_cast<uint32_t>(pass->and_bits)) | static_cast<uint32_t>(pass->or_bits);
+  if (bits == style.class_bits) {
+    return run->index;
+  }
+  style.class_bits = bits;
+  ++pass->changed;
+  return static_cast<uint16_t>(lmAddStyleInfo(pass->doc, nullptr, 9, &style));
+}
+
+struct GatherState {
+  run_walk_rec pass;
+  style_info* out;
+  style_info* mask;
+};
+
+void GatherCallback(run_walk_rec* pass, style_run* run, int16_t number) {
+  auto* state = reinterpret_cast<GatherState*>(pass);
+  style_info style = StyleAt(pass->doc, run->index);
+  if (pass->match_any) {
+    lmSetMaskFromFlds(&style, state->out, state->mask, 0, 1, 0);
+  } else if (number == 0) {
+    *state->out = style;
+  } else {
+    lmSetMaskFromFlds(&style, state->out, state->mask, 0, 0, 0);
+  }
+}
+
+void GatherLaterCallback(run_walk_rec* pass, style_run* run, int16_t) { GatherCallback(pass, run, 1); }
+
+uint16_t InsertionCallback(run_walk_rec* pass, style_run*) { return static_cast<uint16_t>(pass->callback_short); }
+
+/// Pairs that keep only the characters the font can show: the characters
+/// above 31 outside its ranges are cut out.
+std::vector<select_pair> ShowablePieces(lorim_rec* doc, const select_pair& pair, memory_ref ranges) {
+  if (!ranges) {
+    return {pair};
+  }
+  std::vector<select_pair> pieces;
+  MemoryLock lock(ranges);
+  const auto* set = lock.As<uint8_t>();
+  uint32_t count;
+  std::memcpy(&count, set + 12, 4);
+  count = std::min<uint32_t>(count, static_cast<uint32_t>((GetMemorySize(ranges) - 16) / 4));
+  auto shown = [&](uint16_t c) {
+    if (c <= 31) {
+      return true;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      uint16_t low, glyphs;
+      std::memcpy(&low, set + 16 + 4 * i, 2);
+      std::memcpy(&glyphs, set + 18 + 4 * i, 2);
+      if (c >= low && c < low + glyphs) {
+        return true;
+      }
+    }
+    return false;
+  };
+  int32_t start = -1;
+  for (int32_t offset = pair.begin; offset < pair.end; ++offset) {
+    bool ok = shown(CharAt(doc, offset));
+    if (ok && start < 0) {
+      start = offset;
+    } else if (!ok && start >= 0) {
+      pieces.push_back(select_pair{start, offset});
+      start = -1;
+    }
+  }
+  if (start >= 0) {
+    pieces.push_back(select_pair{start, pair.end});
+  }
+  return pieces;
+}
+
+std::vector<select_pair> Pairs(memory_ref runs) {
+  std::vector<select_pair> pairs(static_cast<size_t>(GetMemorySize(runs)));
+  if (!pairs.empty()) {
+    MemoryLock lock(runs);
+    std::copy_n(lock.As<select_pair>(), pairs.size(), pairs.begin());
+  }
+  return pairs;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs, int16_t) {
+  select_pair given{};
+  if (range) {
+    given = select_pair{std::clamp(range->begin, 0, doc->text_size), std::clamp(range->end, 0, doc->text_size)};
+  }
+  bool selected = doc->num_selects > 0;
+  if (!selected && !whole_paragraphs && (!range || given.begin == given.end)) {
+    return 0;
+  }
+  std::vector<select_pair> pairs;
+  if (range) {
+    pairs.push_back(given);
+  } else if (!selected) {
+    int32_t at = Insertion(doc);
+    pairs.push_back(select_pair{at, at});
+  }
+  // TODO(issue 19): one pair per selected range from the selection points,
+  // with trailing blanks trimmed.
+  if (pairs.empty()) {
+    if (!whole_paragraphs) {
+      return 0;
+    }
+    int32_t at = Insertion(doc);
+    pairs.push_back(select_pair{at, at});
+  }
+  for (select_pair& pair : pairs) {
+    if (pair.begin > pair.end) {
+      std::swap(pair.begin, pair.end);
+    }
+    if (whole_paragraphs) {
+      pair.begin = Paragraph(doc, pair.begin).begin;
+      pair.end = Paragraph(doc, std::max(pair.begin, pair.end - 1)).end;
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const select_pair& a, const select_pair& b) { return a.begin < b.begin; });
+  for (size_t i = 1; i < pairs.size(); ++i) {
+    pairs[i].begin = std::max(pairs[i].begin, pairs[i - 1].end);
+    if (pairs[i].end < pairs[i].begin) {
+      pairs[i].begin = pairs[i].end;
+    }
+  }
+  memory_ref runs = MemoryAllocID(lmmGlobals(doc), sizeof(select_pair), static_cast<int32_t>(pairs.size()),
+                                  static_cast<int16_t>(2 * std::max<int>(doc->num_selects, 1)), doc->mem_id);
+  MemoryLock lock(runs);
+  std::copy(pairs.begin(), pairs.end(), lock.As<select_pair>());
+  return runs;
+}
+
+void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode, int16_t) {
+  auto words16 = [&](size_t offset, size_t count) {
+    const auto* x = static_cast<const uint8_t*>(a) + offset;
+    const auto* y = static_cast<const uint8_t*>(b) + offset;
+    auto* m = static_cast<uint8_t*>(mask) + offset;
+    for (size_t i = 0; i < count; ++i) {
+      bool same = std::memcmp(x + 2 * i, y + 2 * i, 2) == 0;
+      if (mode && same) {
+        std::memset(m + 2 * i, 0xFF, 2);
+      } else if (!mode && !same) {
+        std::memset(m + 2 * i, 0, 2);
+      }
+    }
+  };
+  auto fields = [&](size_t offset, size_t bytes) {
+    const auto* x = static_cast<const uint8_t*>(a) + offset;
+    const auto* y = static_cast<const uint8_t*>(b) + offset;
+    auto* m = static_cast<uint8_t*>(mask) + offset;
+    bool same = std::memcmp(x, y, bytes) == 0;
+    if (mode && same) {
+      std::memset(m, 0xFF, bytes);
+    } else if (!mode && !same) {
+      std::memset(m, 0, bytes);
+    }
+  };
+  if (kind & 0x8000) {
+    int32_t count = -kind / 4;
+    for (int32_t i = 0; i < count; ++i) {
+      fields(static_cast<size_t>(4 * i), 4);
+    }
+    return;
+  }
+  if (kind == 0) {
+    // The 16-bit words up to the colours, then each wider field whole.
+    words16(0, offsetof(style_info, class_bits) / 2);
+    for (size_t offset : {offsetof(style_info, class_bits), offsetof(style_info, style_sheet_id),
+                          offsetof(style_info, named_style_index), offsetof(style_info, small_caps_index),
+                          offsetof(style_info, machine_font), offsetof(style_info, machine_font_index),
+                          offsetof(style_info, machine_ranges), offsetof(style_info, char_width),
+                          offsetof(style_info, point_size), offsetof(style_info, aux_long_2),
+                          offsetof(style_info, overhang), offsetof(style_info, aux_long_3),
+                          offsetof(style_info, aux_long_4), offsetof(style_info, aux_long_5),
+                          offsetof(style_info, aux_long_6), offsetof(style_info, procs_value_2),
+                          offsetof(style_info, procs_value_1), offsetof(style_info, no_continue),
+                          offsetof(style_info, embed_id), offsetof(style_info, embed_ref)}) {
+      fields(offset, offset == offsetof(style_info, machine_font) ? sizeof(HGDIOBJ) : 4);
+    }
+    for (int i = 0; i < 3; ++i) {
+      fields(offsetof(style_info, aux_long_7) + 4 * i, 4);
+      fields(offsetof(style_info, user_longs) + 4 * i, 4);
+    }
+    fields(offsetof(style_info, user_longs_2), 4);
+    fields(offsetof(style_info, user_longs_2) + 4, 4);
+    for (int i = 0; i < LM_STYLE_PROC_COUNT; ++i) {
+      fields(offsetof(style_info, procs) + sizeof(lm_proc) * i, sizeof(lm_proc));
+    }
+    return;
+  }
+  if (kind == 2) {
+    const auto* x = static_cast<const font_info*>(a);
+    const auto* y = static_cast<const font_info*>(b);
+    auto* m = static_cast<font_info*>(mask);
+    for (int alternate = 0; alternate < 2; ++alternate) {
+      bool same = lmEqualFontNames(x, y, static_cast<int16_t>(alternate));
+      uint16_t* units = alternate ? m->alt_name : m->name;
+      if (mode && same) {
+        std::fill(units, units + 65, uint16_t{0xFFFF});
+      } else if (!mode && !same) {
+        std::fill(units, units + 65, uint16_t{0});
+      }
+    }
+    words16(offsetof(font_info, font_flags), 6);
+    for (size_t i = 0; i < 11; ++i) {
+      fields(offsetof(font_info, platform) + 4 * i, 4);
+    }
+    return;
+  }
+  // TODO(issue 16): paragraph formats (kind 1) once par_info is complete.
+}
+
+int32_t lmGetStyleInfo(lm_ref ref, const select_pair* range, int16_t match_any, style_info* style,
+                       style_info* mask) {
+  DocumentLock doc(ref);
+  if (!match_any) {
+    std::memset(static_cast<void*>(style), 0, sizeof *style);
+    lmInitStyleMask(mask, -1);
+  } else {
+    lmInitStyleMask(mask, 0);
+  }
+  memory_ref runs = lmSetupOffsetRun(doc.get(), range, 0, 1);
+  if (!runs) {
+    uint16_t index = range ? RunIndexAt(doc.get(), lmFixOffset(doc.get(), range->begin)) : doc->insert_style;
+    style_info found = StyleAt(doc.get(), index == kNoRecord ? 0 : index);
+    if (match_any) {
+      lmSetMaskFromFlds(&found, style, mask, 0, 1, 0);
+    } else {
+      *style = found;
+    }
+    return range ? range->begin : Insertion(doc.get());
+  }
+  std::vector<select_pair> pairs = Pairs(runs);
+  GatherState state{};
+  state.pass.doc = doc.get();
+  state.pass.match_any = match_any;
+  state.out = style;
+  state.mask = mask;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    // Only the very first run seeds the style; later pairs compare with it.
+    lmReturnStyleInfo(doc->style_runs, &state.pass, i == 0 ? GatherCallback : GatherLaterCallback, pairs[i].begin,
+                      pairs[i].end);
+  }
+  DisposeMemory(runs);
+  return pairs.front().begin;
+}
+
+void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_info* values, const style_info* mask,
+                       int16_t draw_mode, int16_t whole_paragraphs) {
+  memory_ref runs = lmSetupOffsetRun(doc, range, whole_paragraphs, 1);
+  if (runs) {
+    std::vector<select_pair> pairs = Pairs(runs);
+    ChangeState state{};
+    state.pass.doc = doc;
+    state.pass.style = &state.values;
+    state.values = *values;
+    state.mask = *mask;
+    bool fontWord = state.mask.font_index != 0;
+    state.mask.font_index = 0;
+    for (const select_pair& pair : pairs) {
+      if (pair.begin < pair.end) {
+        lmChangeStyleRun(doc->style_runs, &state.pass, SetCallback, pair.begin, pair.end);
+        // TODO(objects issue, not yet filed): lmApplyStylesToSubrefs.
+      }
+    }
+    if (fontWord) {
+      style_info fontMask;
+      lmInitStyleMask(&fontMask, 0);
+      fontMask.font_index = -1;
+      state.mask = fontMask;
+      memory_ref ranges = 0;
+      if (auto make = InstalledMachineLayer().makeStyleFont) {
+        style_info probe = doc->globals->default_style;
+        font_info font{};
+        int32_t index = values->font_index < 0 ? 0 : values->font_index;
+        if (index < GetMemorySize(doc->font_list)) {
+          GetMemoryRecord(doc->font_list, index, &font);
+        }
+        make(doc, &probe, &font);
+        ranges = probe.machine_ranges;
+      }
+      for (const select_pair& pair : pairs) {
+        for (const select_pair& piece : ShowablePieces(doc, pair, ranges)) {
+          if (piece.begin < piece.end) {
+            lmChangeStyleRun(doc->style_runs, &state.pass, SetCallback, piece.begin, piece.end);
+          }
+        }
+      }
+    }
+    lmFinishStyleUpdate(doc, &state.pass, runs, 1, draw_mode);
+    return;
+  }
+  int32_t insertion = Insertion(doc);
+  if (range && range->begin != insertion) {
+    return;
+  }
+  style_info style = StyleAt(doc, doc->insert_style == kNoRecord ? 0 : doc->insert_style);
+  lmSetFldsFromMask(&style, values, mask, kStyleBytes);
+  lm_proc setup = style.procs.slot[LM_STYLE_SETUP_INSERT];
+  if (setup) {
+    reinterpret_cast<SetupInsertProc>(setup)(doc, &style, insertion);
+  } else {
+    lmSetupInsertProc(doc, &style, insertion);
+  }
+  uint16_t index = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &style));
+  SetInsertionStyle(doc, index);
+  if (doc->text_size == 0 && !style.embed_ref && style.aux_short_1 == 0) {
+    run_walk_rec pass{};
+    pass.doc = doc;
+    pass.callback_short = static_cast<int16_t>(index);
+    lmChangeStyleRun(doc->style_runs, &pass, InsertionCallback, 0, 0);
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags |= LM_BLOCK_REBUILD;
+    // TODO(issue 17): repaginate the first block; TODO(issue 18): redraw.
+  }
+}
+
+void lmSetStyleInfo(lm_ref ref, const select_pair* range, const style_info* style, const style_info* mask,
+                    int16_t draw_mode) {
+  DocumentLock doc(ref);
+  style_info withoutFont = *mask;
+  withoutFont.font_index = 0;
+  lmChangeStyleInfo(doc.get(), range, style, &withoutFont, draw_mode, 0);
+}
+
+void lmSetStyleClassInfo(lm_ref ref, const select_pair* range, uint32_t and_bits, uint32_t or_bits,
+                         int16_t draw_mode) {
+  DocumentLock doc(ref);
+  memory_ref runs = lmSetupOffsetRun(doc.get(), range, 0, 1);
+  if (!runs) {
+    style_info style = StyleAt(doc.get(), doc->insert_style == kNoRecord ? 0 : doc->insert_style);
+    style.class_bits = (style.class_bits & and_bits) | or_bits;
+    SetInsertionStyle(doc.get(), static_cast<uint16_t>(lmAddStyleInfo(doc.get(), nullptr, 9, &style)));
+    return;
+  }
+  run_walk_rec pass{};
+  pass.doc = doc.get();
+  pass.style = &doc->globals->default_style;
+  pass.and_bits = static_cast<int32_t>(and_bits);
+  pass.or_bits = static_cast<int32_t>(or_bits);
+  for (const select_pair& pair : Pairs(runs)) {
+    lmChangeStyleRun(doc->style_runs, &pass, ClassCallback, pair.begin, pair.end);
+  }
+  lmFinishStyleUpdate(doc.get(), &pass, runs, 1, draw_mode);
+}
+
+uint32_t lmGetStyleClassInfo(lm_ref ref, int32_t offset, select_pair* range) {
+  DocumentLock doc(ref);
+  int32_t at = lmFixOffset(doc.get(), offset);
+  int32_t index = 0;
+  style_run* run = lmFindStyleRun(doc.get(), at, &index);
+  style_run here = run[0];
+  style_run next = run[1];
+  UnuseMemory(doc->style_runs);
+  if (range) {
+    *range = select_pair{std::min(here.offset, doc->text_size), std::min(next.offset, doc->text_size)};
+  }
+  return StyleAt(doc.get(), here.index).class_bits;
+}
+
+int16_t lmSetupInsertProc(lorim_rec* doc, style_info* style, int32_t) {
+  style->styles[26] = 0;
+  if (doc->attributes & LM_ATTR_HIDE_HIDDEN) {
+    style->styles[LM_STYLE_HIDDEN] = 0;
+  }
+  return 1;
+}
+
+int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* b) {
+  return std::equal(a->styles, a->styles + LM_STYLE_ELEMENTS, b->styles) &&
+         a->fg_color.red == b->fg_color.red && a->fg_color.green == b->fg_color.green &&
+         a->fg_color.blue == b->fg_color.blue && a->fg_color.spare == b->fg_color.spare &&
+         a->bg_color.red == b->bg_color.red && a->bg_color.green == b->bg_color.green &&
+         a->bg_color.blue == b->bg_color.blue && a->bg_color.spare == b->bg_color.spare &&
+         a->point_size == b->point_size && a->aux_long_5 == b->aux_long_5 && a->aux_long_6 == b->aux_long_6;
+}
+
+uint16_t lmGetInsertionStyle(lorim_rec* doc) {
+  int32_t at = Insertion(doc);
+  // TODO(issue 19): the paragraph-boundary hook decides; here a paragraph
+  // begins after a paragraph end.
+  if (at > 0 && !IsParagraphEnd(doc, at - 1)) {
+    --at;
+  }
+  uint16_t index = RunIndexAt(doc, at);
+  if (StyleAt(doc, index).no_continue && at + 1 <= doc->text_size) {
+    index = RunIndexAt(doc, at + 1);
+  }
+  return index;
+}
+
+void lmSetupInsertStyle(lorim_rec* doc) {
+  uint16_t current = doc->insert_style == kNoRecord ? 0 : doc->insert_style;
+  style_info copy = StyleAt(doc, current);
+  int32_t insertion = Insertion(doc);
+  lm_proc setup = copy.procs.slot[LM_STYLE_SETUP_INSERT];
+  int16_t goOn = setup ? reinterpret_cast<SetupInsertProc>(setup)(doc, &copy, insertion)
+                       : lmSetupInsertProc(doc, &copy, insertion);
+  if (!goOn) {
+    return;
+  }
+  font_info font{};
+  int32_t fontCount = GetMemorySize(doc->font_list);
+  int32_t fontIndex = copy.font_index < 0 || copy.font_index >= fontCount ? 0 : copy.font_index;
+  GetMemoryRecord(doc->font_list, fontIndex, &font);
+  // The product's equation faces are never typed in: text typed after them
+  // takes the font of the text before.
+  static const char16_t kOrvanta[] = u"orvanta";
+  bool orvanta = font.name[0] >= 7 && !(font.font_flags & LM_FONT_NAME_CSTR);
+  for (int i = 0; orvanta && i < 7; ++i) {
+    uint16_t c = font.name[1 + i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<uint16_t>(c + 32);
+    }
+    orvanta = c == kOrvanta[i];
+  }
+  if (orvanta) {
+    int16_t replacement = 0;
+    for (int32_t at = insertion; at >= 0; --at) {
+      int16_t other = StyleAt(doc, RunIndexAt(doc, at)).font_index;
+      if (other != copy.font_index) {
+        replacement = other < 0 ? 0 : other;
+        break;
+      }
+    }
+    copy.font_index = replacement;
+    GetMemoryRecord(doc->font_list, replacement < fontCount ? replacement : 0, &font);
+  }
+  if (lm_proc init = copy.procs.slot[LM_STYLE_INIT]) {
+    reinterpret_cast<StyleInitProc>(init)(doc, &copy, &font);
+  }
+  uint16_t index = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 7, &copy));
+  SetInsertionStyle(doc, index);
+  if (doc->text_size == 0) {
+    run_walk_rec pass{};
+    pass.doc = doc;
+    pass.callback_short = static_cast<int16_t>(index);
+    lmChangeStyleRun(doc->style_runs, &pass, InsertionCallback, 0, 0);
+  }
+}
+
+void lmSetNextInsertIndex(lorim_rec* doc) {
+  if (doc->num_selects > 0) {
+    return;
+  }
+  SetInsertionStyle(doc, lmGetInsertionStyle(doc));
+  lmSetupInsertStyle(doc);
+}
+
+void lmSetInsertionStyles(lm_ref ref, const style_info* style, font_info* font) {
+  DocumentLock doc(ref);
+  style_info copy = style ? *style : StyleAt(doc.get(), doc->insert_style == kNoRecord ? 0 : doc->insert_style);
+  if (font) {
+    int16_t index = lmAddNewFont(doc.get(), font);
+    copy.font_index = index < 0 ? 0 : index;
+  }
+  SetInsertionStyle(doc.get(), static_cast<uint16_t>(lmAddStyleInfo(doc.get(), nullptr, 7, &copy)));
+}
+
+}  // extern "C"

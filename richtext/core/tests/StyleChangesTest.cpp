@@ -1,0 +1,167 @@
+// Reading and changing the styles of a range, style classes and the
+// insertion style.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+class StyleChangesTest : public testing::EngineFixture {
+ protected:
+  void SetUp() override {
+    EngineFixture::SetUp();
+    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    ASSERT_NE(ref, 0u);
+  }
+  void TearDown() override {
+    lmDispose(ref);
+    EngineFixture::TearDown();
+  }
+  /// Puts text into the one block, styled with the default style.
+  void SetText(const std::u16string& text) {
+    DocumentLock doc(ref);
+    doc->text_size = static_cast<int32_t>(text.size());
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    SetMemorySize(block.text, doc->text_size);
+    {
+      MemoryLock chars(block.text);
+      std::copy(text.begin(), text.end(), chars.As<uint16_t>());
+    }
+    block.end = doc->text_size;
+    *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
+    UnuseMemory(doc->text_blocks);
+  }
+  std::vector<style_run> Runs() {
+    DocumentLock doc(ref);
+    std::vector<style_run> runs(static_cast<size_t>(GetMemorySize(doc->style_runs)));
+    MemoryLock lock(doc->style_runs);
+    std::copy_n(lock.As<style_run>(), runs.size(), runs.begin());
+    return runs;
+  }
+  static style_info PointMask() {
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    mask.point_size = -1;
+    return mask;
+  }
+  static style_info WithPoints(int points) {
+    style_info style{};
+    style.point_size = points << 16;
+    return style;
+  }
+  int32_t StyleCount() { return GetMemorySize(lmGetStyleTableOf()); }
+  memory_ref lmGetStyleTableOf() { return DocumentLock(ref)->style_list; }
+
+  lm_ref ref = 0;
+};
+
+TEST_F(StyleChangesTest, SettingARangeSplitsItsRunsAndReadingFindsTheDifference) {
+  SetText(u"abcdefgh");
+  select_pair range{2, 5};
+  style_info big = WithPoints(14);
+  style_info mask = PointMask();
+  lmSetStyleInfo(ref, &range, &big, &mask, 0);
+  std::vector<style_run> runs = Runs();
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_EQ(runs[1].offset, 2);
+  EXPECT_EQ(runs[2].offset, 5);
+  EXPECT_EQ(runs[2].index, runs[0].index);
+  int32_t changes = lmGetChangeCtr(ref);
+  EXPECT_EQ(changes, 1);
+
+  style_info read, readMask;
+  select_pair all{0, 8};
+  EXPECT_EQ(lmGetStyleInfo(ref, &all, 0, &read, &readMask), 0);
+  EXPECT_EQ(readMask.point_size, 0);       // the sizes differ
+  EXPECT_EQ(readMask.fg_color.red, 0xFFFF);  // the colours agree
+  select_pair inner{2, 5};
+  lmGetStyleInfo(ref, &inner, 0, &read, &readMask);
+  EXPECT_EQ(read.point_size, 14 << 16);
+  EXPECT_EQ(readMask.point_size, -1);
+
+  // Matching: which fields of the range agree with the given values.
+  style_info probe = WithPoints(14);
+  lmGetStyleInfo(ref, &all, 1, &probe, &readMask);
+  EXPECT_EQ(readMask.point_size, -1);  // at least one run agrees
+
+  // The same style set twice changes nothing.
+  int32_t styles = StyleCount();
+  lmSetStyleInfo(ref, &range, &big, &mask, 0);
+  EXPECT_EQ(Runs().size(), 4u);
+  EXPECT_EQ(StyleCount(), styles);
+  EXPECT_EQ(lmGetChangeCtr(ref), changes);
+}
+
+TEST_F(StyleChangesTest, AnEmptyDocumentTakesTheStyleAtTheInsertionPoint) {
+  style_info big = WithPoints(20);
+  style_info mask = PointMask();
+  lmSetStyleInfo(ref, nullptr, &big, &mask, 0);
+  DocumentLock doc(ref);
+  ASSERT_NE(doc->insert_style, 0xFFFF);
+  style_info inserted;
+  GetMemoryRecord(doc->style_list, doc->insert_style, &inserted);
+  EXPECT_EQ(inserted.point_size, 20 << 16);
+  style_run first;
+  GetMemoryRecord(doc->style_runs, 0, &first);
+  EXPECT_EQ(first.index, doc->insert_style);
+}
+
+TEST_F(StyleChangesTest, StyleClasses) {
+  SetText(u"abcdef");
+  select_pair range{1, 3};
+  lmSetStyleClassInfo(ref, &range, 0xFFFFFFFF, 0x100, 0);
+  select_pair run;
+  EXPECT_EQ(lmGetStyleClassInfo(ref, 1, &run) & 0x100, 0x100u);
+  EXPECT_EQ(run.begin, 1);
+  EXPECT_EQ(run.end, 3);
+  EXPECT_EQ(lmGetStyleClassInfo(ref, 4, nullptr) & 0x100, 0u);
+}
+
+TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
+  SetText(u"ab");
+  DocumentLock doc(ref);
+  font_info times{};
+  const std::u16string t = u"Times";
+  times.name[0] = static_cast<uint16_t>(t.size());
+  std::copy(t.begin(), t.end(), times.name + 1);
+  font_info orvanta{};
+  const std::u16string o = u"ORVANTA Math";
+  orvanta.name[0] = static_cast<uint16_t>(o.size());
+  std::copy(o.begin(), o.end(), orvanta.name + 1);
+  int16_t timesIndex = lmAddNewFont(doc.get(), &times);
+  int16_t orvantaIndex = lmAddNewFont(doc.get(), &orvanta);
+  style_info text = globals->default_style;
+  text.font_index = timesIndex;
+  style_info math = globals->default_style;
+  math.font_index = orvantaIndex;
+  int16_t textStyle = lmAddStyleInfo(doc.get(), nullptr, 9, &text);
+  int16_t mathStyle = lmAddStyleInfo(doc.get(), nullptr, 9, &math);
+  SetMemorySize(doc->style_runs, 3);
+  {
+    MemoryLock runs(doc->style_runs);
+    style_run* r = runs.As<style_run>();
+    r[0] = style_run{0, static_cast<uint16_t>(textStyle), 0};
+    r[1] = style_run{1, static_cast<uint16_t>(mathStyle), 0};
+    r[2] = style_run{4, static_cast<uint16_t>(mathStyle), 0};
+  }
+  {
+    MemoryLock selections(doc->selections);
+    *selections.As<int32_t>() = 2;
+  }
+  EXPECT_EQ(lmGetInsertionStyle(doc.get()), mathStyle);
+  doc->insert_style = static_cast<uint16_t>(mathStyle);
+  lmSetupInsertStyle(doc.get());
+  style_info inserted;
+  GetMemoryRecord(doc->style_list, doc->insert_style, &inserted);
+  EXPECT_EQ(inserted.font_index, timesIndex);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
