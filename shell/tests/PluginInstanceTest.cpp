@@ -100,7 +100,7 @@ TEST(PluginInstanceTest, OpensTheDocumentOnlyOnceItHasArrivedAndIsShown) {
     ASSERT_EQ(plugin.funcs.setwindow(&record, &window), NPERR_NO_ERROR);
     ASSERT_NE(instance->Window(), nullptr);
     EXPECT_EQ(instance->Window(), instance->WindowObject());
-    EXPECT_EQ(instance->Window()->BrowserWindow(), &browserWindow);
+    EXPECT_EQ(static_cast<void*>(instance->Window()->BrowserWindow()), &browserWindow);
     EXPECT_TRUE(instance->IsShown()) << "a hidden instance counts as shown";
     EXPECT_FALSE(instance->Window()->ReachedTestStart()) << "no data yet";
 
@@ -275,7 +275,7 @@ TEST(PluginInstanceTest, WindowChangesKeepOrForgetTheBrowserWindow) {
     NPWindow moved = WindowRecord(&second);
     moved.width = 100;
     EXPECT_EQ(plugin.funcs.setwindow(&record, &moved), NPERR_NO_ERROR);
-    EXPECT_EQ(host->BrowserWindow(), &second);
+    EXPECT_EQ(static_cast<void*>(host->BrowserWindow()), &second);
     EXPECT_EQ(host->WindowRecord().width, 100u);
     EXPECT_EQ(instance->Window(), host) << "the window object is made once";
 

@@ -1,50 +1,87 @@
-// The instance's window object: it attaches to the browser's window for the
-// embedded element and opens the document once the file has arrived and
-// the window has been shown.
+// The instance's window object: it subclasses the browser's window for the
+// embedded element, hosts the toolkit window "Win1" of "RMod1" inside it,
+// routes the window's messages to the toolkit, draws itself scaled into a
+// printer device context, and shows the instance's boxes owned by the
+// browser window.
 //
-// The window system and the test window are not available yet: the window
-// record is kept, but no subclassing, toolkit window or test happens.
-// TODO(issue 8): subclassing, the toolkit window "Win1", message routing,
-// DrawScaled and the boxes, on the test window part.
+// Design notes:
+// 1. A browser window carries the property "instance->pdata" (the owning
+//    instance) from its first attachment until the host window goes; our
+//    procedure finds its instance through it.
+// 2. The window procedure first taken from the browser window is put back
+//    when the host window goes, on the window that was subclassed, even when
+//    a null record made the host window forget its browser window.
+// 3. While one instance's message is handled, a message for another
+//    instance is answered with 0 and not dispatched: a paint stays pending
+//    (its window stays invalid) and is painted later.
+// 4. Only the outermost message of an instance follows the browser
+//    window's position and brings the toolkit's windows up to date.
 #pragma once
 
-#include "shell/PluginWindow.h"
+#include "npapi/NPAPI.h"
+#include "shell/TestWindow.h"
+#include "win32/WinTypes.h"
+#include "win32/WinUser.h"
 
 namespace npoveq::shell {
 
-class PluginHostWindow : public PluginDocumentWindow {
+/// The name of the browser window's property that holds the instance.
+inline constexpr char16_t kInstanceProperty[] = u"instance->pdata";
+
+class PluginHostWindow : public TestWindow {
  public:
-  explicit PluginHostWindow(PluginInstance* instance) : PluginDocumentWindow(instance) {}
+  explicit PluginHostWindow(PluginInstance* instance) : TestWindow(instance) {}
+  /// Detaches and deletes the toolkit window and gives the browser window
+  /// its own procedure back.
+  ~PluginHostWindow() override;
 
-  /// Attaches to the record's window, or forgets it for a null record or
-  /// one without a window: 0.
+  /// Attaches to the record's window (subclassing it and making the toolkit
+  /// window the first time), re-places the toolkit window for the same
+  /// window again, or forgets the window for a null record or one without
+  /// a window: 0.
   NPError SetWindow(NPWindow* window) override;
-
   /// Calls StartTest and returns whether it succeeded.
   bool OpenDocument() override;
+  void ReportError(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+  bool AskYesNo(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
-  /// Opens and builds the test once the document has been received and
-  /// the instance shown (a page parameter "hidden" of "true", in any case,
-  /// counts as shown). False: the test window is not available yet.
-  virtual bool StartTest();
-
-  /// Draws the window scaled into the printer device context of print.
-  /// Nothing yet: the window system is not available.
+  /// Draws the window scaled into the printer device context: the record's
+  /// rectangle of printer units gets the whole window. Nothing when the
+  /// window or the print rectangle has no size. printerContext is the
+  /// record's platform print value, an HDC.
   void DrawScaled(NPEmbedPrint* print, void* printerContext);
 
-  /// The attached browser window handle, or null.
-  void* BrowserWindow() const { return browserWindow; }
+  /// Follows the browser window: when its screen rectangle differs from the
+  /// remembered one (one for all instances), remembers it and re-places the
+  /// toolkit window.
+  void TrackPosition(HWND browserWindow);
+  /// Detaches and deletes the toolkit window, puts the browser window's own
+  /// procedure back and removes the property.
+  void DestroyToolkitWindow();
 
+  toolkit::Window* ToolkitWindow() const { return toolkitWindow; }
+  /// The attached browser window, or null.
+  HWND BrowserWindow() const { return browserWindow; }
+  /// The window our procedure is installed on, or null.
+  HWND SubclassedWindow() const { return subclassed; }
+  /// The browser window's own procedure, taken at the first attachment.
+  WNDPROC BrowserProcedure() const { return browserProcedure; }
   /// The copy of the last record that attached a window (all zero when none).
   const NPWindow& WindowRecord() const { return record; }
 
-  /// Whether StartTest found the document received and the instance shown.
-  bool ReachedTestStart() const { return reachedTestStart; }
-
  private:
+  void Attach(NPWindow* window);
+
   NPWindow record{};
-  void* browserWindow = nullptr;
-  bool reachedTestStart = false;
+  HWND browserWindow = nullptr;
+  WNDPROC browserProcedure = nullptr;
+  HWND subclassed = nullptr;
 };
+
+/// The window procedure installed on the browser window.
+LRESULT CALLBACK PluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+/// The instance whose message is being handled, or null when idle.
+PluginInstance* CurrentMessageInstance();
 
 }  // namespace npoveq::shell

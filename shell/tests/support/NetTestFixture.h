@@ -12,6 +12,7 @@
 #include "shell/NetSettings.h"
 #include "shell/PluginDirectories.h"
 #include "support/NetTestFiles.h"
+#include "toolkit/Toolkit.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::shell::testing {
@@ -28,10 +29,15 @@ class NetTestFixture : public ::testing::Test {
     win32::testing::SetSocketTimeout(2000);
     savedPluginDirectory = PluginDirectory();
     SetPluginDirectory(dir.Path().string().c_str());
+    // A plug-in started inside a test takes the toolkit's home as its
+    // directory.
+    savedHomeDirectory = toolkit::HomeDirectory();
+    toolkit::SetHomeDirectory(dir.Path().string());
     LoadProxySettings();
   }
   void TearDown() override {
     SetPluginDirectory(savedPluginDirectory.c_str());
+    toolkit::SetHomeDirectory(savedHomeDirectory);
     SetNetSettings(NetSettings{});
     win32::testing::SetSocketTimeout(30000);
     LoadProxySettings();
@@ -45,6 +51,7 @@ class NetTestFixture : public ::testing::Test {
   std::string ResultFile(const std::string& name) { return (resultRoot.Path() / "results" / name).string(); }
 
   std::string savedPluginDirectory;
+  std::string savedHomeDirectory;
   NetTempDir dir;  ///< the plug-in directory
   NetTempDir resultRoot;
 };

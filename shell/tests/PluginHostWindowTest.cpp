@@ -1,0 +1,376 @@
+// The instance's window object on a browser-like window: subclassing with
+// the instance property, the toolkit window "Win1" hosted in it, message
+// routing with nesting and quiet messages, position tracking, the first
+// paint, scaled printing and the boxes.
+#include "shell/PluginHostWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "StartedPlugin.h"
+#include "npapi/testing/FreshProcess.h"
+#include "shell/PluginInstance.h"
+#include "shell/ToolkitGlue.h"
+#include "support/NetTestInstance.h"
+#include "toolkit/Resources.h"
+#include "toolkit/Toolkit.h"
+#include "toolkit/Widget.h"
+#include "toolkit/testing/ToolkitTesting.h"
+#include "win32/LayerConfig.h"
+#include "win32/WinGdi.h"
+#include "win32/WinUser.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using npapi::testing::RunInFreshProcess;
+using testing::NetTestInstance;
+using testing::StartedPlugin;
+
+int browserProcCalls = 0;
+LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++browserProcCalls;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Runs each body in a process of its own with a started plug-in whose
+// toolkit finds the plug-in's resource file, and browser-like windows.
+class PluginHostWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("hostwin-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  void Run(const std::function<void(StartedPlugin&)>& body) {
+    RunInFreshProcess([&] {
+      win32::PathConfig config;
+      config.root = root.string();
+      win32::SetPathConfig(config);
+      toolkit::SetHomeDirectory(fs::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = BrowserProc;
+      wc.lpszClassName = u"BrowserEmbed";
+      ASSERT_TRUE(RegisterClassW(&wc));
+      StartedPlugin plugin;
+      ASSERT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+      body(plugin);
+    });
+  }
+
+  static HWND MakeBrowserWindow(int x, int y, int width, int height) {
+    return CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                           nullptr, nullptr, nullptr);
+  }
+  static NPWindow RecordFor(HWND hwnd, std::uint32_t width, std::uint32_t height) {
+    NPWindow record{};
+    record.window = hwnd;
+    record.width = width;
+    record.height = height;
+    record.clipRect = NPRect{0, 0, static_cast<uint16>(height), static_cast<uint16>(width)};
+    record.type = NPWindowTypeWindow;
+    return record;
+  }
+  static WNDPROC ProcOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); }
+  static bool IsInvalid(HWND hwnd) { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; }
+
+  fs::path root;
+};
+
+TEST_F(PluginHostWindowTest, AttachingSubclassesAndHostsWin1) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(40, 30, 500, 360);
+    {
+      NetTestInstance instance(plugin, {});
+      NPWindow record = RecordFor(browser, 500, 360);
+      ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+      PluginHostWindow* host = instance->Window();
+      ASSERT_NE(host, nullptr);
+      EXPECT_EQ(GetPropW(browser, kInstanceProperty), static_cast<HANDLE>(static_cast<void*>(instance.Get())));
+      EXPECT_EQ(ProcOf(browser), &PluginWindowProc);
+      EXPECT_EQ(host->BrowserProcedure(), &BrowserProc);
+      EXPECT_EQ(host->WindowRecord().width, 500u);
+
+      toolkit::Window* win1 = host->ToolkitWindow();
+      ASSERT_NE(win1, nullptr);
+      EXPECT_EQ(win1->Name(), "Win1");
+      EXPECT_TRUE(win1->IsHosted());
+      EXPECT_EQ(win1->Native(), browser);
+      EXPECT_EQ(toolkit::WindowFromNative(browser), win1);
+      // Screen rectangle, one more than its right and bottom edges.
+      EXPECT_EQ(win1->Placement(), (toolkit::Rect{40, 30, 501, 361}));
+
+      // A paint of the browser window reaches the toolkit, never the
+      // browser's own procedure, and shows PanelMain.
+      browserProcCalls = 0;
+      InvalidateRect(browser, nullptr, FALSE);
+      UpdateWindow(browser);
+      EXPECT_EQ(browserProcCalls, 0);
+      EXPECT_FALSE(IsInvalid(browser));
+      EXPECT_EQ(toolkit::testing::WindowPixel(win1, 10, 10), 0xF0F0F0u);
+      EXPECT_EQ(toolkit::testing::WindowPixel(win1, 499, 359), 0xF0F0F0u);
+      EXPECT_TRUE(win32::testing::SaveWindowPng(browser, (root / "win1.png").string()));
+    }
+    // The instance is gone: the browser window has its own procedure back
+    // and no property, and the toolkit window is deleted.
+    EXPECT_EQ(ProcOf(browser), &BrowserProc);
+    EXPECT_EQ(GetPropW(browser, kInstanceProperty), nullptr);
+    EXPECT_EQ(toolkit::WindowFromNative(browser), nullptr);
+    EXPECT_TRUE(toolkit::Windows().empty());
+    DestroyWindow(browser);
+  });
+}
+
+TEST_F(PluginHostWindowTest, TheSameWindowAgainOnlyReplacesAndInvalidates) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    NetTestInstance instance(plugin, {});
+    NPWindow record = RecordFor(browser, 300, 200);
+    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    PluginHostWindow* host = instance->Window();
+    toolkit::Window* win1 = host->ToolkitWindow();
+    UpdateWindow(browser);
+    ASSERT_FALSE(IsInvalid(browser));
+
+    MoveWindow(browser, 20, 10, 400, 250, FALSE);
+    ValidateRect(browser, nullptr);
+    NPWindow moved = RecordFor(browser, 400, 250);
+    ASSERT_EQ(instance->SetWindow(&moved), NPERR_NO_ERROR);
+    EXPECT_EQ(host->ToolkitWindow(), win1);  // not made again
+    EXPECT_EQ(win1->Placement(), (toolkit::Rect{20, 10, 401, 251}));
+    EXPECT_TRUE(IsInvalid(browser));
+    EXPECT_EQ(ProcOf(browser), &PluginWindowProc);
+    EXPECT_EQ(host->BrowserProcedure(), &BrowserProc);  // no second subclassing
+    // The record copy is the first attachment's.
+    EXPECT_EQ(host->WindowRecord().width, 300u);
+  });
+}
+
+TEST_F(PluginHostWindowTest, ANullRecordForgetsTheWindowButKeepsTheSubclassing) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    {
+      NetTestInstance instance(plugin, {});
+      NPWindow record = RecordFor(browser, 300, 200);
+      ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+      PluginHostWindow* host = instance->Window();
+      for (bool nullRecord : {true, false}) {
+        SCOPED_TRACE(nullRecord ? "null record" : "record without a window");
+        NPWindow empty{};
+        empty.width = 5;
+        ASSERT_EQ(instance->SetWindow(nullRecord ? nullptr : &empty), NPERR_NO_ERROR);
+        EXPECT_EQ(host->BrowserWindow(), nullptr);
+        EXPECT_EQ(host->WindowRecord().width, 0u);
+        EXPECT_EQ(ProcOf(browser), &PluginWindowProc);
+        EXPECT_NE(host->ToolkitWindow(), nullptr);
+      }
+      // Attaching again takes the same toolkit window and keeps the
+      // procedure first taken.
+      toolkit::Window* win1 = host->ToolkitWindow();
+      ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+      EXPECT_EQ(host->ToolkitWindow(), win1);
+      EXPECT_EQ(host->BrowserProcedure(), &BrowserProc);
+      ASSERT_EQ(instance->SetWindow(nullptr), NPERR_NO_ERROR);
+    }
+    // Forgotten or not, the subclassed window gets its procedure back.
+    EXPECT_EQ(ProcOf(browser), &BrowserProc);
+    EXPECT_EQ(GetPropW(browser, kInstanceProperty), nullptr);
+    DestroyWindow(browser);
+  });
+}
+
+TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    NetTestInstance instance(plugin, {});
+    NPWindow record = RecordFor(browser, 300, 200);
+    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    PluginHostWindow* host = instance->Window();
+    EXPECT_FALSE(instance->IsShown());
+    InvalidateRect(browser, nullptr, FALSE);
+    UpdateWindow(browser);
+    EXPECT_TRUE(instance->IsShown());
+    EXPECT_FALSE(host->ReachedTestStart());  // nothing received yet
+
+    // A later paint does not ask again; only the end of the file would.
+    instance->SetDocumentReceived(true);
+    InvalidateRect(browser, nullptr, FALSE);
+    UpdateWindow(browser);
+    EXPECT_FALSE(host->ReachedTestStart());
+    EXPECT_FALSE(instance->StartDocument());  // the test window is not there yet
+    EXPECT_TRUE(host->ReachedTestStart());
+  });
+}
+
+// Set by the panel procedure of instance A while its message is handled.
+HWND otherBrowser = nullptr;
+PluginInstance* seenCurrent = nullptr;
+int seenDepth = 0;
+LRESULT nestedResult = -1;
+std::intptr_t PanelProc(toolkit::Widget* widget, int event, std::intptr_t data) {
+  if (event == toolkit::kEventMouseDown && otherBrowser != nullptr) {
+    seenCurrent = CurrentMessageInstance();
+    seenDepth = seenCurrent != nullptr ? seenCurrent->MessageDepth() : 0;
+    // The other instance's paint is answered without dispatch.
+    InvalidateRect(otherBrowser, nullptr, FALSE);
+    UpdateWindow(otherBrowser);
+    nestedResult = SendMessageW(otherBrowser, WM_USER + 5, 0, 0);
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(PluginHostWindowTest, AnotherInstancesMessageDuringHandlingWaitsForItsPaint) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browserA = MakeBrowserWindow(0, 0, 300, 200);
+    HWND browserB = MakeBrowserWindow(400, 0, 300, 200);
+    NetTestInstance a(plugin, {});
+    NetTestInstance b(plugin, {});
+    NPWindow recordA = RecordFor(browserA, 300, 200);
+    NPWindow recordB = RecordFor(browserB, 300, 200);
+    ASSERT_EQ(a->SetWindow(&recordA), NPERR_NO_ERROR);
+    ASSERT_EQ(b->SetWindow(&recordB), NPERR_NO_ERROR);
+    UpdateWindow(browserA);
+    ValidateRect(browserB, nullptr);
+    toolkit::Widget* panel = a->Window()->ToolkitWindow()->Find("PanelMain");
+    ASSERT_NE(panel, nullptr);
+    panel->SetProc(PanelProc);
+    otherBrowser = browserB;
+
+    SendMessageW(browserA, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    SendMessageW(browserA, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    otherBrowser = nullptr;
+    EXPECT_EQ(seenCurrent, a.Get());
+    EXPECT_EQ(seenDepth, 1);
+    EXPECT_EQ(nestedResult, 0);
+    EXPECT_EQ(CurrentMessageInstance(), nullptr);
+    EXPECT_EQ(a->MessageDepth(), 0);
+    EXPECT_EQ(b->MessageDepth(), 0);
+
+    // B's paint is still pending and B was not shown by it; painted now.
+    EXPECT_TRUE(IsInvalid(browserB));
+    EXPECT_FALSE(b->IsShown());
+    UpdateWindow(browserB);
+    EXPECT_FALSE(IsInvalid(browserB));
+    EXPECT_TRUE(b->IsShown());
+  });
+}
+
+TEST_F(PluginHostWindowTest, QuietMessagesDoNotFollowThePosition) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    NetTestInstance instance(plugin, {});
+    NPWindow record = RecordFor(browser, 300, 200);
+    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    toolkit::Window* win1 = instance->Window()->ToolkitWindow();
+    SendMessageW(browser, WM_USER + 1, 0, 0);  // remembers the rectangle
+    // Move the native window behind the plug-in's back (no message reaches
+    // the plug-in while its procedure is bypassed).
+    SetWindowLongPtrW(browser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserProc));
+    MoveWindow(browser, 50, 60, 300, 200, FALSE);
+    SetWindowLongPtrW(browser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc));
+    WINDOWPOS position{};
+    position.hwnd = browser;
+    position.flags = SWP_NOMOVE | SWP_NOSIZE;
+    for (UINT quiet : {UINT(WM_ERASEBKGND), UINT(WM_WINDOWPOSCHANGING), UINT(WM_WINDOWPOSCHANGED), UINT(0x85),
+                       UINT(0x87)}) {
+      SCOPED_TRACE(quiet);
+      SendMessageW(browser, quiet, 0, reinterpret_cast<LPARAM>(&position));
+      EXPECT_EQ(win1->Placement().left, 0);
+    }
+    SendMessageW(browser, WM_USER + 1, 0, 0);
+    EXPECT_EQ(win1->Placement(), (toolkit::Rect{50, 60, 301, 201}));
+  });
+}
+
+TEST_F(PluginHostWindowTest, DrawScaledFitsTheWindowIntoThePrintRectangle) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    NetTestInstance instance(plugin, {});
+    NPWindow record = RecordFor(browser, 300, 200);
+    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    HDC printer = CreateCompatibleDC(nullptr);
+    HBITMAP page = CreateCompatibleBitmap(printer, 800, 600);
+    HGDIOBJ old = SelectObject(printer, page);
+    SetMapMode(printer, MM_ANISOTROPIC);
+    SetWindowExtEx(printer, 100, 100, nullptr);
+    SetViewportExtEx(printer, 100, 100, nullptr);
+
+    struct Case {
+      std::uint32_t width;
+      std::uint32_t height;
+      bool draws;
+    } cases[] = {{600, 400, true}, {0, 400, false}, {600, 0, false}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+      NPPrint print{};
+      print.mode = NP_EMBED;
+      print.print.embedPrint.window.x = 10;
+      print.print.embedPrint.window.y = 20;
+      print.print.embedPrint.window.width = c.width;
+      print.print.embedPrint.window.height = c.height;
+      print.print.embedPrint.platformPrint = printer;
+      ASSERT_TRUE(win32::testing::StartRecording(printer));
+      instance->Print(&print);
+      std::vector<win32::testing::GdiCall> calls = win32::testing::RecordedCalls(printer);
+      win32::testing::StopRecording(printer);
+      EXPECT_EQ(!calls.empty(), c.draws);
+      if (c.draws) {
+        // Twice the window's size: the window's top-left lands on the
+        // print rectangle's and its extent doubles.
+        int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+        for (const auto& call : calls) {
+          for (POINT p : call.devicePoints) {
+            minX = std::min<int>(minX, p.x);
+            minY = std::min<int>(minY, p.y);
+            maxX = std::max<int>(maxX, p.x);
+            maxY = std::max<int>(maxY, p.y);
+          }
+        }
+        EXPECT_EQ(minX, 10);
+        EXPECT_EQ(minY, 20);
+        toolkit::Rect panel = instance->Window()->ToolkitWindow()->Find("PanelMain")->Bounds();
+        EXPECT_NEAR(maxX, 10 + 2 * panel.width, 3);
+        EXPECT_NEAR(maxY, 20 + 2 * panel.height, 3);
+      }
+      // The printer's own state comes back.
+      SIZE extent{};
+      GetViewportExtEx(printer, &extent);
+      EXPECT_EQ(extent.cx, 100);
+      EXPECT_EQ(extent.cy, 100);
+      EXPECT_FALSE(HighResolutionOutput());
+      EXPECT_FALSE(instance->Window()->ToolkitWindow()->IsPrinting());
+    }
+    SelectObject(printer, old);
+    DeleteObject(page);
+    DeleteDC(printer);
+  });
+}
+
+TEST_F(PluginHostWindowTest, BoxesAreOwnedByTheBrowserWindow) {
+  Run([&](StartedPlugin& plugin) {
+    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    NetTestInstance instance(plugin, {});
+    NPWindow record = RecordFor(browser, 300, 200);
+    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    std::size_t before = win32::testing::MessageBoxCalls().size();
+    win32::testing::ScriptMessageBoxAnswers({IDOK, IDNO, IDYES});
+    instance->Window()->ReportError("score %d%%", 75);
+    EXPECT_FALSE(instance->Window()->AskYesNo("again?"));
+    EXPECT_TRUE(instance->Window()->AskYesNo("%s", "really?"));
+    std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
+    ASSERT_EQ(calls.size(), before + 3);
+    EXPECT_EQ(calls[before].text, u"score 75%");
+    EXPECT_EQ(calls[before + 2].text, u"really?");
+    for (std::size_t i = before; i < calls.size(); ++i) EXPECT_EQ(calls[i].owner, browser);
+  });
+}
+
+}  // namespace
+}  // namespace npoveq::shell

@@ -1,0 +1,167 @@
+// Process start-up and shutdown: the memory test, the order of what comes
+// up and goes down, and the product font check with its box and log lines.
+#include "shell/PluginStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "npapi/testing/FreshProcess.h"
+#include "shell/MemoryReserve.h"
+#include "shell/MessageBoxes.h"
+#include "shell/PluginDirectories.h"
+#include "shell/ToolkitGlue.h"
+#include "toolkit/Resources.h"
+#include "toolkit/Toolkit.h"
+#include "win32/LayerConfig.h"
+#include "win32/WinSock.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using npapi::testing::RunInFreshProcess;
+
+constexpr char kFontBox[] =
+    "The following fonts have not been installed properly:\n\nOrvanta\n\nTo correct this problem, restart the "
+    "computer, login with administrative rights and relaunch Orvanta Plugin immediately.";
+
+class PluginStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("startup-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // In a process of its own, with the layer's paths under the test's root
+  // and the toolkit's home where the plug-in's resource file lies.
+  void Run(const std::function<void()>& body) {
+    RunInFreshProcess([&] {
+      win32::PathConfig config;
+      config.root = root.string();
+      win32::SetPathConfig(config);
+      toolkit::SetHomeDirectory(fs::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
+      body();
+    });
+  }
+
+  static std::string ReadLog() {
+    std::ifstream file(win32::NativePath(std::string_view(LogFilePath())), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  static std::vector<std::string> BoxTexts() {
+    std::vector<std::string> texts;
+    for (const auto& call : win32::testing::MessageBoxCalls()) texts.push_back(win32::ToUtf8(call.text));
+    return texts;
+  }
+
+  fs::path root;
+};
+
+TEST_F(PluginStartupTest, LessThanThreeMegabytesStartsNothing) {
+  Run([&] {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    status.ullTotalPhys = status.ullTotalVirtual = 64u << 20;
+    status.ullAvailPhys = status.ullAvailVirtual = status.ullAvailPageFile = 2u << 20;
+    win32::testing::SetMemoryStatus(status);
+    EXPECT_EQ(PluginStartup(), 5);
+    EXPECT_TRUE(toolkit::ErrorModuleStarted());
+    EXPECT_EQ(toolkit::ModuleStartCount(), 0);
+    EXPECT_EQ(ToolkitResourceOpens(), 0);
+    EXPECT_FALSE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(PluginFonts()[0].installStatus, 0);
+    EXPECT_TRUE(BoxTexts().empty());
+    // Sockets were not started.
+    EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+    DestroyMemoryReserve();
+  });
+}
+
+TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
+  Run([&] {
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(toolkit::ModuleStartCount(), 1);
+    EXPECT_EQ(ToolkitResourceOpens(), 1);
+    EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(toolkit::GetErrorTexts().errorTitle, u"Error");
+    EXPECT_EQ(toolkit::GetErrorTexts().abortMessage, u"The operation was aborted.");
+    // The plug-in directory is the toolkit's home, and fonts are looked
+    // for in it.
+    EXPECT_EQ(fs::path(PluginDirectory()), fs::path(toolkit::HomeDirectory()));
+    EXPECT_EQ(std::string(FontDirectory()), std::string(PluginDirectory()) + "\\");
+    EXPECT_NE(std::string(FontDirectory()).find(PluginDirectory()), std::string::npos);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(PluginFonts()[i].installStatus, CanRegisterFontFiles() ? 4 : 0);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(s, INVALID_SOCKET);
+    closesocket(s);
+
+    EXPECT_EQ(PluginShutdown(), 0);
+    EXPECT_EQ(toolkit::ModuleStartCount(), 0);
+    EXPECT_EQ(ToolkitResourceOpens(), 0);
+    EXPECT_FALSE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+
+    // A second start-up in the same process starts the toolkit again.
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(toolkit::ModuleStartCount(), 1);
+    EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+TEST_F(PluginStartupTest, AMissingFamilyIsReportedOnceWithFourLogLines) {
+  Run([&] {
+    SetPluginDirectory(root.string().c_str());
+    EXPECT_EQ(CheckPluginFonts({"Arial", "Orvant", "Orvanta Bold", "DejaVu Sans"}), 1);
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{kFontBox});
+    int status = CanRegisterFontFiles() ? 4 : 0;
+    std::string expected =
+        "The following fonts have not been installed properly:\n\nOrvanta\n\n\n"
+        "Orvanta Regular: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
+        "Orvanta Bold: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
+        "Orvanta Italic: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
+        "Orvanta Bold Italic: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n";
+    EXPECT_EQ(ReadLog(), expected);
+  });
+}
+
+TEST_F(PluginStartupTest, AFoundFamilyShowsNoBox) {
+  Run([&] {
+    SetPluginDirectory(root.string().c_str());
+    for (const char* face : {"Orvanta", "ORVANTA", "orvanta"}) {
+      SCOPED_TRACE(face);
+      EXPECT_EQ(CheckPluginFonts({"Arial", face}), 1);
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(ReadLog(), "");
+  });
+}
+
+// The build makes the fonts only where the font tool is installed.
+#ifdef NPOVEQ_PRODUCT_FONT_DIR
+TEST(ProductFontsTest, TheFourFilesNameTheFamily) {
+  for (const char* name : {"orvantarg", "orvantabd", "orvantait", "orvantabdit"}) {
+    SCOPED_TRACE(name);
+    fs::path path = fs::path(NPOVEQ_PRODUCT_FONT_DIR) / (std::string(name) + ".otf");
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << path;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), "OTTO");  // OpenType with CFF outlines
+    EXPECT_NE(bytes.find("Orvanta"), std::string::npos);
+    EXPECT_EQ(bytes.find("STIX-Regular"), std::string::npos);
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace npoveq::shell
