@@ -65,7 +65,19 @@ bool InjectMouseMove(Window* window, std::string_view name, int x, int y) {
 }
 
 bool InjectClick(Window* window, std::string_view name) {
-  return InjectMouseDown(window, name) && InjectMouseUp(window, name);
+  Widget* widget = FindWidget(window, name);
+  HWND native = window ? window->Native() : nullptr;
+  if (!native || !widget || !widget->IsShown()) {
+    return InjectMouseDown(window, name) && InjectMouseUp(window, name);
+  }
+  // Both are queued first, so a press-tracking loop in the mouse-down
+  // event finds the release waiting.
+  Rect r = widget->NativeRect();
+  LPARAM at = MAKELPARAM(r.left + r.width / 2, r.top + r.height / 2);
+  PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(native, WM_LBUTTONUP, 0, at);
+  ProcessEvents();
+  return true;
 }
 
 void InjectKey(Window* window, UINT virtualKey, char16_t character) {

@@ -300,6 +300,13 @@ void Window::SetHovered(Widget* widget) {
   }
 }
 
+void Window::NoteMouse(UINT message, LPARAM lParam) {
+  mouse_ = {GET_X_LPARAM(lParam) - nativeOffset_.x, GET_Y_LPARAM(lParam) - nativeOffset_.y};
+  if (message == WM_LBUTTONUP) {
+    mouseState_ = MouseState::Up;
+  }
+}
+
 void Window::MouseEvent(UINT message, int nx, int ny) {
   int x = nx - nativeOffset_.x;
   int y = ny - nativeOffset_.y;
@@ -466,7 +473,16 @@ LRESULT CALLBACK ToolkitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (MessageFilter filter = GetMessageFilter(); filter && filter(hwnd, message, wParam, lParam)) {
       return 0;
     }
-    if (Window* window = WindowFromNative(hwnd)) {
+    Window* window = WindowFromNative(hwnd);
+    if (window && message == WM_PAINT && hwnd != window->Native()) {
+      // The window's own native window while it draws into another one:
+      // nothing of it shows there, so its paint is only acknowledged.
+      PAINTSTRUCT ps{};
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    if (window) {
       LRESULT result = 0;
       if (window->HandleMessage(message, wParam, lParam, result)) {
         return result;
@@ -523,12 +539,24 @@ void SetPrintingWidget(Widget* widget) { State().printing = widget; }
 Widget* PrintingWidget() { return State().printing; }
 
 bool StillDown(Window* window) {
+  if (!window || window->GetMouseState() == MouseState::Up) {
+    return false;
+  }
   MSG msg{};
   int count = 0;
   while (count++ < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    bool mouse = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP || msg.message == WM_LBUTTONDOWN;
+    if (mouse && WindowFromNative(msg.hwnd) == window) {
+      window->NoteMouse(msg.message, msg.lParam);
+      if (window->GetMouseState() == MouseState::Up) {
+        break;
+      }
+      continue;
+    }
     DispatchMessageW(&msg);
   }
-  return window && window->GetMouseState() != MouseState::Up;
+  UpdateWindows();
+  return window->GetMouseState() != MouseState::Up;
 }
 
 namespace detail {

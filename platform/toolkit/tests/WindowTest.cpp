@@ -293,6 +293,9 @@ TEST_F(ToolkitWindowTest, HostedInAForeignNativeWindow) {
   window->Find("Next")->SetProc(RecordingProc);
   ASSERT_TRUE(testing::InjectClick(window, "Next"));  // through the host's procedure
   EXPECT_EQ(CountEvents(kEventClick), 1);
+  // Every paint was answered: the own native window's too, though it
+  // shows nothing while the window is hosted.
+  EXPECT_EQ(ProcessEvents(), 0);
 
   // Detach: the window draws into its own native window again.
   UnregisterNativeWindow(host);
@@ -307,9 +310,14 @@ TEST_F(ToolkitWindowTest, HostedInAForeignNativeWindow) {
 
 bool g_filterConsumes = false;
 std::vector<UINT> g_filtered;
+// Takes the mouse buttons' messages; a filter that took the paint
+// messages too would be asked to paint for ever, as on the platform.
 bool Filter(HWND, UINT message, WPARAM, LPARAM) {
-  g_filtered.push_back(message);
-  return g_filterConsumes;
+  bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP;
+  if (button) {
+    g_filtered.push_back(message);
+  }
+  return g_filterConsumes && button;
 }
 
 TEST_F(ToolkitWindowTest, TheMessageFilterSeesEveryMessageFirst) {
@@ -319,7 +327,7 @@ TEST_F(ToolkitWindowTest, TheMessageFilterSeesEveryMessageFirst) {
   g_filterConsumes = true;
   EXPECT_EQ(SetMessageFilter(Filter), nullptr);
   ASSERT_TRUE(testing::InjectClick(window, "Next"));
-  EXPECT_EQ(g_filtered.size(), 2u);
+  EXPECT_EQ(g_filtered, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
   EXPECT_EQ(CountEvents(kEventMouseDown), 0);
   g_filterConsumes = false;
   ASSERT_TRUE(testing::InjectClick(window, "Next"));
@@ -353,6 +361,37 @@ TEST_F(ToolkitWindowTest, ARealisedWindowShowsAndHidesItsNativeWindow) {
   window->SetHosted(true);
   window->Hide();
   EXPECT_TRUE(IsWindowVisible(native));  // a hosted window leaves it alone
+}
+
+int g_tracked = 0;
+int g_trackedClicks = 0;
+// Tracks the press itself, as image buttons do, and clicks on a release
+// inside.
+std::intptr_t TrackingProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventMouseDown) {
+    return widget->DefaultProc(event, data);
+  }
+  Window* window = widget->GetWindow();
+  window->SetCapture(widget);
+  while (StillDown(window)) {
+    ++g_tracked;
+  }
+  window->ReleaseCapture();
+  Point p = window->MousePosition();
+  if (widget->WindowRect().Contains(p.x, p.y)) {
+    ++g_trackedClicks;
+  }
+  return 1;
+}
+
+TEST_F(ToolkitWindowTest, PressTrackingFindsTheQueuedRelease) {
+  ASSERT_TRUE(window->Realize());
+  window->Find("Next")->SetProc(TrackingProc);
+  ASSERT_TRUE(testing::InjectClick(window, "Next"));
+  EXPECT_EQ(g_trackedClicks, 1);
+  EXPECT_EQ(g_tracked, 0);  // the release was already waiting
+  EXPECT_EQ(window->GetMouseState(), MouseState::Up);
+  EXPECT_EQ(window->Capture(), nullptr);
 }
 
 TEST_F(ToolkitWindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {

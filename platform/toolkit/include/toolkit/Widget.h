@@ -256,6 +256,10 @@ public:
   void AdvanceBusyCursor();
   int BusyCursorFrame() const { return busyFrame_; }
 
+  /// Notes a native mouse message's position and button without sending
+  /// events (press tracking).
+  void NoteMouse(UINT message, LPARAM lParam);
+
   MouseState GetMouseState() const { return mouseState_; }
   Point MousePosition() const { return mouse_; }  ///< window coordinates
 
@@ -328,8 +332,10 @@ void WaitModal(std::uint32_t ms, const bool* stop = nullptr);
 void SetPrintingWidget(Widget* widget);
 Widget* PrintingWidget();
 
-/// Mouse state while a press is being tracked: dispatches queued native
-/// messages and answers whether the button is still down.
+/// Mouse state while a press is being tracked (a modal loop in a mouse
+/// down event): takes the window's queued mouse messages without handing
+/// them to widgets (they move MousePosition and end the press), dispatches
+/// other queued messages, and answers whether the button is still down.
 bool StillDown(Window* window);
 
 /// The logical resolution in pixels per inch: the Win32 layer's screen
