@@ -148,14 +148,13 @@ void CArxIndex::ShiftEntries(int16_t from, CArxIndex* target, int16_t to, int16_
   auto move = [&](int16_t i) {
     std::memmove(target->EntryAt(static_cast<int16_t>(to + i)), EntryAt(static_cast<int16_t>(from + i)), size);
     target->EntryInserted(static_cast<int16_t>(to + i));
+    if (iterators_) MoveIterators(static_cast<int16_t>(from + i), target, static_cast<int16_t>(to + i));
   };
   if (direction >= 0) {
     for (int16_t i = 0; i < count; ++i) move(i);
   } else {
     for (int16_t i = static_cast<int16_t>(count - 1); i >= 0; --i) move(i);
   }
-  // TODO(issue 10): iterators standing on moved entries follow them once
-  // iterators exist.
 }
 
 CArxIndex* CArxIndex::NewSibling(int16_t count, bool bind) {
@@ -222,6 +221,9 @@ void CArxIndex::DropNode(CArxIndex* node) {
 CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
   if (position < 0 || position >= count_) return nullptr;
   CArxIndex* newRoot = nullptr;
+  // Another iterator on the removed entry would stand on nothing: all of
+  // the node's iterators let go.
+  if (HasIteratorAt(position)) DetachIterators();
   bool wasBusy = IsBusy();
   SetObjectBusy(true);
   DetachChildAt(position);
@@ -237,6 +239,7 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
 
   if (!IsLeaf() && count_ == 1) {
     // An inode with one child gives its place to that child.
+    DetachIterators();
     CArxIndex* child = static_cast<CArxInode*>(this)->GetChild(0);
     DetachChildAt(0);
     count_ = 0;
@@ -258,6 +261,8 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
   }
 
   if (count_ == 0) {
+    // Nothing is left to stand on in a node that leaves its tree.
+    DetachIterators();
     if (IsRoot()) {
       if (GetParent()) {
         GetParent()->ReplaceChild(this, nullptr);

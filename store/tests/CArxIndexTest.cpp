@@ -2,6 +2,7 @@
 // collapsing, emptying the root, walking leaves, and nodes stored and loaded
 // again with their marks checked.
 #include "store/CArxIndex.h"
+#include "store/CArxIndexIterator.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,89 @@ TEST_F(CArxIndexTest, ManyInsertsAndRemovesKeepOrderAndShape) {
   CheckShape(holder.root);
   for (size_t i = 2500; i < values.size(); ++i) ASSERT_TRUE(Remove(values[i]));
   EXPECT_EQ(holder.root, nullptr);
+}
+
+// Iterators.
+
+int32_t ValueAt(const CArxIndexIterator& it) {
+  return static_cast<ValueLeaf*>(it.GetNode())->Value(it.GetPosition());
+}
+
+TEST_F(CArxIndexTest, IteratorFollowsItsEntryThroughASplit) {
+  for (int32_t v = 0; v < 64; v += 2) Add(v);
+  CArxLongSelect key(kValue, 40);
+  CArxIndexIterator it(nullptr, holder.root, &key, true, 0, false);
+  it.SetFromStart(false);
+  it.Reset();
+  ASSERT_TRUE(it.HasCurrent());
+  ASSERT_EQ(ValueAt(it), 40);
+  CArxIndex* before = it.GetNode();
+  Add(31);
+  ASSERT_EQ(LeafCounts(), (std::vector<int16_t>{16, 17}));
+  EXPECT_NE(it.GetNode(), before) << "the entry moved to the new sibling";
+  EXPECT_EQ(ValueAt(it), 40);
+  EXPECT_TRUE(it.HasCurrent());
+  // Entries inserted before it move it along within its node.
+  Add(33);
+  EXPECT_EQ(ValueAt(it), 40);
+  // A key run of one entry ends after it.
+  it.Step(1);
+  EXPECT_EQ(it.GetState(), CArxIndexIterator::kPastEnd);
+  EXPECT_FALSE(it.HasCurrent());
+}
+
+TEST_F(CArxIndexTest, IteratorsScanBothWaysAcrossLeaves) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  CArxLongSelect atLeast(kValue, 90, kArxMatch | kArxAbove);
+  CArxIndexIterator forward(nullptr, holder.root, &atLeast);
+  std::vector<int32_t> seen;
+  for (; forward.HasCurrent(); forward.Step(1)) seen.push_back(ValueAt(forward));
+  std::vector<int32_t> expected;
+  for (int32_t v = 90; v < 100; ++v) expected.push_back(v);
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(forward.GetState(), CArxIndexIterator::kPastEnd);
+  EXPECT_EQ(forward.Next(), nullptr);
+
+  CArxLongSelect below(kValue, 5, kArxBelow);
+  CArxIndexIterator backward(nullptr, holder.root, &below, false);
+  seen.clear();
+  for (; backward.HasCurrent(); backward.Step(-1)) seen.push_back(ValueAt(backward));
+  EXPECT_EQ(seen, (std::vector<int32_t>{4, 3, 2, 1, 0}));
+
+  // Searching instead of scanning: the run of the key, found in place.
+  CArxLongSelect key(kValue, 77);
+  CArxIndexIterator search(nullptr, holder.root, &key, true, 0, false);
+  search.SetFromStart(false);
+  search.Reset();
+  ASSERT_TRUE(search.HasCurrent());
+  EXPECT_EQ(ValueAt(search), 77);
+
+  CArxIndexIterator all(nullptr, holder.root, nullptr);
+  all.Move(64);
+  EXPECT_EQ(ValueAt(all), 64);
+  all.Move(-10);
+  EXPECT_EQ(ValueAt(all), 54);
+}
+
+TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
+  for (int32_t v = 0; v < 10; ++v) Add(v);
+  CArxIndexIterator it(nullptr, holder.root, nullptr);
+  CArxIndexIterator other(nullptr, holder.root, nullptr);
+  other.Move(6);
+  ASSERT_EQ(ValueAt(other), 6);
+  it.Move(2);
+  it.RemoveCurrent();
+  ASSERT_TRUE(it.HasCurrent());
+  EXPECT_EQ(ValueAt(it), 3);
+  EXPECT_EQ(ValueAt(other), 6) << "a later iterator keeps its entry";
+  // Another iterator on the removed entry lets go.
+  CArxIndexIterator same(nullptr, holder.root, nullptr);
+  same.Move(2);
+  ASSERT_EQ(ValueAt(same), 3);
+  it.RemoveCurrent();
+  EXPECT_EQ(same.GetNode(), nullptr);
+  EXPECT_FALSE(same.HasCurrent());
+  EXPECT_EQ(Values(), (std::vector<int32_t>{0, 1, 4, 5, 6, 7, 8, 9}));
 }
 
 // Stored trees.

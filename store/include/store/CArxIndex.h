@@ -20,6 +20,7 @@
 
 namespace npoveq::store {
 
+class CArxIndexIterator;
 class CArxInode;
 class CArxSelect;
 
@@ -132,6 +133,17 @@ class CArxIndex : public CArxPersist {
   uint8_t hint_ = 0;
   uint8_t count_ = 0;
   alignas(8) uint8_t entries_[kCapacity * kMaxEntrySize] = {};
+
+ private:
+  friend class CArxIndexIterator;
+  /// Moves the iterators standing on an entry to its new place.
+  void MoveIterators(int16_t from, CArxIndex* target, int16_t to);
+  /// Detaches every iterator of the node.
+  void DetachIterators();
+  /// Whether an iterator stands on the entry.
+  bool HasIteratorAt(int16_t position) const;
+
+  CArxIndexIterator* iterators_ = nullptr;
 };
 
 /// Internal nodes (class id 6): the marks of up to 32 children, each loaded
