@@ -37,6 +37,54 @@ uint16_t MaskWord(const void* mask, size_t index) {
   return word;
 }
 
+font_info FontAt(const lorim_rec* doc, int32_t index) {
+  font_info font{};
+  int32_t count = GetMemorySize(doc->font_list);
+  if (count > 0) {
+    GetMemoryRecord(doc->font_list, index < 0 || index >= count ? 0 : index, &font);
+  }
+  return font;
+}
+
+struct FontGather {
+  run_walk_rec pass;
+  bool first;
+};
+
+void GatherFont(run_walk_rec* pass, style_run* run, int16_t) {
+  auto* state = reinterpret_cast<FontGather*>(pass);
+  lorim_rec* doc = pass->doc;
+  style_info style;
+  int32_t styles = GetMemorySize(doc->style_list);
+  GetMemoryRecord(doc->style_list, run->index < styles ? run->index : 0, &style);
+  font_info font = FontAt(doc, style.font_index);
+  font_info* wanted = pass->font;
+  font_info* mask = pass->font_mask;
+  if (pass->match_any) {
+    if (lmBasicallyEqualFonts(&font, wanted)) {
+      std::fill(mask->name, mask->name + 65, uint16_t{0xFFFF});
+    }
+    lmSetMaskFromFlds(&font, wanted, mask, 2, 1, 0);
+    return;
+  }
+  if (state->first) {
+    *wanted = font;
+    state->first = false;
+    return;
+  }
+  lmSetMaskFromFlds(&font, wanted, mask, 2, 0, 0);
+  if (!lmBasicallyEqualFonts(&font, wanted)) {
+    std::fill(mask->name, mask->name + 65, uint16_t{0});
+  }
+}
+
+/// A font record to report: one used under its alternate name shows it.
+void ReportAlternate(font_info* font) {
+  if (font->font_flags & LM_FONT_USE_ALTERNATE) {
+    std::copy(font->alt_name, font->alt_name + 64, font->name);
+  }
+}
+
 }  // namespace
 
 }  // namespace npoveq::richtext
@@ -120,6 +168,85 @@ int16_t lmAddCrossFont(lorim_rec* source, lorim_rec* target, const int16_t* inde
   font_info font;
   GetMemoryRecord(source->font_list, at, &font);
   return lmAddNewFont(target, &font);
+}
+
+int32_t lmGetFontInfo(lm_ref ref, const select_pair* range, int16_t match_any, font_info* font, font_info* mask) {
+  DocumentLock doc(ref);
+  if (!match_any) {
+    std::memset(font, 0, sizeof *font);
+    lmInitFontMask(mask, -1);
+  } else {
+    lmInitFontMask(mask, 0);
+  }
+  memory_ref runs = lmSetupOffsetRun(doc.get(), range, 0, 1);
+  int32_t result = range ? range->begin : lmFixOffset(doc.get(), -1);
+  if (runs) {
+    FontGather state{};
+    state.pass.doc = doc.get();
+    state.pass.font = font;
+    state.pass.font_mask = mask;
+    state.pass.match_any = match_any;
+    state.first = true;
+    int32_t count = GetMemorySize(runs);
+    for (int32_t i = 0; i < count; ++i) {
+      select_pair pair;
+      GetMemoryRecord(runs, i, &pair);
+      if (i == 0) {
+        result = pair.begin;
+      }
+      lmReturnStyleInfo(doc->style_runs, &state.pass, GatherFont, pair.begin, pair.end);
+    }
+    DisposeMemory(runs);
+  } else {
+    if (doc->insert_style != 0xFFFF && doc->insert_style >= GetMemorySize(doc->style_list)) {
+      doc->insert_style = 0;
+    }
+    style_info style;
+    GetMemoryRecord(doc->style_list, doc->insert_style == 0xFFFF ? 0 : doc->insert_style, &style);
+    font_info found = FontAt(doc.get(), style.font_index);
+    if (match_any) {
+      lmSetMaskFromFlds(&found, font, mask, 2, 1, 0);
+    } else {
+      *font = found;
+    }
+  }
+  ReportAlternate(font);
+  return result;
+}
+
+void lmSetFontInfo(lm_ref ref, const select_pair* range, const font_info* font, font_info* mask, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  font_info base = FontAt(doc.get(), 0);
+  if (mask->name[0]) {
+    std::fill(mask->name, mask->name + 65, uint16_t{0xFFFF});
+  } else {
+    std::fill(base.name, base.name + 65, uint16_t{0});
+    base.font_flags &= static_cast<uint16_t>(~LM_FONT_NAME_CSTR);
+  }
+  std::fill(mask->alt_name, mask->alt_name + 65, uint16_t{0xFFFF});
+  lmSetFldsFromMask(&base, font, mask, static_cast<int16_t>(sizeof base));
+  style_info style{};
+  style.font_index = lmAddNewFont(doc.get(), &base);
+  style_info styleMask;
+  lmInitStyleMask(&styleMask, 0);
+  styleMask.font_index = -1;
+  lmChangeStyleInfo(doc.get(), range, &style, &styleMask, draw_mode, 0);
+}
+
+void lmSetStyleAndFont(lm_ref ref, const select_pair* range, const style_info* style, const style_info* style_mask,
+                       const font_info* font, font_info* font_mask, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  font_info base = FontAt(doc.get(), 0);
+  if (font_mask->name[0]) {
+    base.font_flags |= LM_FONT_EXISTS;
+    std::fill(font_mask->name, font_mask->name + 65, uint16_t{0xFFFF});
+  }
+  lmSetFldsFromMask(&base, font, font_mask, static_cast<int16_t>(sizeof base));
+  style_info values = *style;
+  style_info mask = *style_mask;
+  values.font_index = lmAddNewFont(doc.get(), &base);
+  mask.font_index = -1;
+  lmChangeStyleInfo(doc.get(), range, &values, &mask, draw_mode, 0);
 }
 
 void lmInitStyleMask(style_info* mask, int32_t value) {

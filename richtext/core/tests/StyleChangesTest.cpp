@@ -163,5 +163,71 @@ TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
   EXPECT_EQ(inserted.font_index, timesIndex);
 }
 
+font_info NamedFont(const std::u16string& name, const std::u16string& alternate = u"") {
+  font_info font{};
+  font.name[0] = static_cast<uint16_t>(name.size());
+  std::copy(name.begin(), name.end(), font.name + 1);
+  font.alt_name[0] = static_cast<uint16_t>(alternate.size());
+  std::copy(alternate.begin(), alternate.end(), font.alt_name + 1);
+  return font;
+}
+
+TEST_F(StyleChangesTest, FontsOfARange) {
+  SetText(u"abcdef");
+  font_info courier = NamedFont(u"Courier", u"Mono");
+  font_info mask;
+  lmInitFontMask(&mask, -1);
+  select_pair second{3, 6};
+  lmSetFontInfo(ref, &second, &courier, &mask, 0);
+
+  font_info read, readMask;
+  select_pair within{3, 5};
+  EXPECT_EQ(lmGetFontInfo(ref, &within, 0, &read, &readMask), 3);
+  EXPECT_EQ(lmEqualFontNames(&read, &courier, 0), 1);
+  EXPECT_EQ(readMask.name[0], 0xFFFF);
+
+  select_pair all{0, 6};
+  lmGetFontInfo(ref, &all, 0, &read, &readMask);
+  for (uint16_t word : readMask.name) {
+    EXPECT_EQ(word, 0);  // two fonts: the whole name mask is cleared
+  }
+
+  // A mask without the name makes a font without a name whose alternate
+  // name comes from the given font.
+  font_info noName;
+  lmInitFontMask(&noName, 0);
+  select_pair first{0, 2};
+  lmSetFontInfo(ref, &first, &courier, &noName, 0);
+  lmGetFontInfo(ref, &first, 0, &read, &readMask);
+  DocumentLock doc(ref);
+  style_info style;
+  style_run run;
+  GetMemoryRecord(doc->style_runs, 0, &run);
+  GetMemoryRecord(doc->style_list, run.index, &style);
+  font_info made;
+  GetMemoryRecord(doc->font_list, style.font_index, &made);
+  EXPECT_EQ(made.name[0], 0);
+  EXPECT_EQ(lmEqualFontNames(&made, &courier, 1), 1);
+}
+
+TEST_F(StyleChangesTest, StyleAndFontInOneChange) {
+  SetText(u"abcd");
+  style_info big = WithPoints(18);
+  style_info mask = PointMask();
+  font_info arial = NamedFont(u"Arial");
+  font_info fontMask;
+  lmInitFontMask(&fontMask, 0);
+  fontMask.name[0] = 0xFFFF;
+  select_pair range{1, 3};
+  lmSetStyleAndFont(ref, &range, &big, &mask, &arial, &fontMask, 0);
+  style_info read, readMask;
+  lmGetStyleInfo(ref, &range, 0, &read, &readMask);
+  EXPECT_EQ(read.point_size, 18 << 16);
+  font_info font, fontRead;
+  lmGetFontInfo(ref, &range, 0, &font, &fontRead);
+  EXPECT_EQ(lmEqualFontNames(&font, &arial, 0), 1);
+  EXPECT_NE(font.font_flags & LM_FONT_EXISTS, 0);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

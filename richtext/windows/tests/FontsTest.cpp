@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "FontsInt.h"
 #include "richtext/core/Engine.h"
@@ -229,6 +230,36 @@ TEST_F(FontsTest, FixFontNameAndStyleWords) {
   EXPECT_EQ(SpecialUnderline(&underlined, 0), 0x4 | 0x8);
   underlined.class_bits = 0x1000;
   EXPECT_EQ(SpecialUnderline(&underlined, 0), 0x8);
+}
+
+TEST_F(FontsTest, AFontChangeGivesTheFontOnlyToCharactersItCanShow) {
+  const std::u16string text = u"a\u4E00b";
+  doc->text_size = 3;
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  SetMemorySize(block.text, 3);
+  {
+    MemoryLock chars(block.text);
+    std::copy(text.begin(), text.end(), chars.As<uint16_t>());
+  }
+  block.end = 3;
+  *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
+  UnuseMemory(doc->text_blocks);
+
+  font_info fixed = Font(u"Fixed Test");
+  font_info mask;
+  lmInitFontMask(&mask, -1);
+  select_pair all{0, 3};
+  lmSetFontInfo(ref, &all, &fixed, &mask, 0);
+  std::vector<int16_t> fonts;
+  for (int32_t offset = 0; offset < 3; ++offset) {
+    style_info* style = lmFindTextStyle(doc, offset);
+    fonts.push_back(style->font_index);
+    UnuseMemory(doc->style_list);
+  }
+  EXPECT_NE(fonts[0], 0);
+  EXPECT_EQ(fonts[1], 0);  // the ideograph keeps its font
+  EXPECT_EQ(fonts[2], fonts[0]);
 }
 
 }  // namespace

@@ -1107,6 +1107,17 @@ LM_EXPORT void lmGetFontInfoRec(lm_ref doc, int16_t index, font_info* font);
 LM_EXPORT int16_t lmAddNewFont(lorim_rec* doc, font_info* font);
 LM_EXPORT int16_t lmCrossFont(lm_ref a, lm_ref b, int16_t index);
 LM_EXPORT int16_t lmAddCrossFont(lorim_rec* source, lorim_rec* target, const int16_t* index);
+/// Reads the fonts of a range into font and mask (match_any: marks where
+/// the range agrees with the given font); the first range's begin.
+LM_EXPORT int32_t lmGetFontInfo(lm_ref doc, const select_pair* range, int16_t match_any, font_info* font,
+                                font_info* mask);
+/// Gives the range the font made of font 0 and the masked fields of font;
+/// characters the font cannot show keep theirs.
+LM_EXPORT void lmSetFontInfo(lm_ref doc, const select_pair* range, const font_info* font, font_info* mask,
+                             int16_t draw_mode);
+LM_EXPORT void lmSetStyleAndFont(lm_ref doc, const select_pair* range, const style_info* style,
+                                 const style_info* style_mask, const font_info* font, font_info* font_mask,
+                                 int16_t draw_mode);
 LM_EXPORT void lmInitStyleMask(style_info* mask, int32_t value);
 LM_EXPORT void lmInitParMask(par_info* mask, int32_t value);
 LM_EXPORT void lmInitFontMask(font_info* mask, int32_t value);
