@@ -406,6 +406,22 @@ void SetPattern(const Pattern& pattern) {
 void SetPatternOrigin(int x, int y) {
   if (Port* p = Current()) p->patternOrigin = {x, y};
 }
+Pen GetPen() {
+  Port* port = Current();
+  if (!port) {
+    return Pen{};
+  }
+  return Pen{port->pen.x, port->pen.y, port->pattern, port->fore};
+}
+
+void SetPen(const Pen& pen) {
+  if (Port* port = Current()) {
+    port->pen = {std::max(0, pen.width), std::max(0, pen.height)};
+    port->pattern = pen.pattern;
+    port->fore = pen.colour;
+  }
+}
+
 bool SetNamedPen(std::string_view moduleName, std::string_view name) {
   const Module* module = FindModule(moduleName);
   const PenSpec* pen = module ? module->FindPen(name) : nullptr;

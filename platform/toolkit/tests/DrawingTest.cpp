@@ -147,8 +147,13 @@ std::intptr_t PenProc(Widget* widget, int event, std::intptr_t data) {
   SetBackColour(NamedColour(0));  // clear pattern bits stay as they are
   SetStandardPen("Dash1x1");
   DrawLine(0, 2, 20, 2);
+  Pen dotted = GetPen();
   SetNamedPen("M", "Thick");
   DrawLine(0, 10, 20, 10);
+  EXPECT_EQ(GetPenSize(), (Point{3, 3}));
+  SetPen(dotted);  // put back as a whole
+  EXPECT_EQ(GetPen(), dotted);
+  EXPECT_EQ(GetPenSize(), (Point{1, 1}));
   return 1;
 }
 

@@ -62,6 +62,15 @@ constexpr Pattern kSolidPattern = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF
 /// The toolkit's grey pattern 1 (every other pixel), used to dim.
 constexpr Pattern kGreyPattern1 = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
+/// A pen: its size, fill pattern and colour, taken and put back as a whole.
+struct Pen {
+  int width = 1;
+  int height = 1;
+  Pattern pattern = kSolidPattern;
+  Colour colour;
+  friend bool operator==(const Pen&, const Pen&) = default;
+};
+
 /// Begins drawing on a widget, clipped to rect (widget coordinates; the
 /// whole widget when null) within its visible region. Calls nest. False,
 /// with nothing begun, when the widget is not shown, the rectangle is
@@ -89,6 +98,9 @@ Point GetPenSize();
 /// "Transparent").
 void SetPattern(const Pattern& pattern);
 void SetPatternOrigin(int x, int y);
+/// The current pen (size, pattern and fore colour) and its replacement.
+Pen GetPen();
+void SetPen(const Pen& pen);
 /// Takes pen size, pattern and colour from a pen resource of a module;
 /// false (nothing changed) when unknown.
 bool SetNamedPen(std::string_view module, std::string_view name);
