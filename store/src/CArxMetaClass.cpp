@@ -27,7 +27,7 @@ CArxMetaClass::CArxMetaClass(int32_t classID, int32_t parentID, const char* name
       parentID_(parentID),
       conversionTest_(conversionTest),
       keyFactory_(keyFactory) {
-  if (name) std::strncpy(name_, name, kMaxNameLength);
+  if (name) std::memcpy(name_, name, strnlen(name, kMaxNameLength));
   if (parentID != 0 || classID == 1) {
     indexes_[0] = CArxIndexDef{7, classID, kArxTagNull, 1};
     indexCount_ = 1;

@@ -161,7 +161,7 @@ CArxIDSelect::CArxIDSelect(int32_t id)
 
 CArxNativeStringSelect::CArxNativeStringSelect(int32_t tag, const char* text, int32_t mode)
     : CArxSelect(ArxTag("TEXT"), tag, mode) {
-  if (text) std::strncpy(key_, text, kArxTextSize - 1);
+  if (text) std::memcpy(key_, text, strnlen(text, kArxTextSize - 1));
 }
 
 int16_t CArxNativeStringSelect::RawCompare(CArxPersist* target, int16_t position) {
@@ -179,7 +179,7 @@ void CArxNativeStringSelect::ReadKey(CArxStream& stream) {
 void CArxNativeStringSelect::WriteKey(CArxStream& stream) {
   // The bytes after the terminator are zeros, never stale memory.
   char out[kArxTextSize] = {};
-  std::strncpy(out, key_, kArxTextSize - 1);
+  std::memcpy(out, key_, strnlen(key_, kArxTextSize - 1));
   stream.WriteBytes(out, kArxTextSize, kTagKey);
 }
 
