@@ -73,7 +73,13 @@ void lmSetStandardProcs(lm_globals* globals) {
   hooks[LM_HOOK_DRAW_SCROLL] = AsSlot(lmDrawScrollProc);
   hooks[LM_HOOK_WAIT] = AsSlot(lmWaitProc);
   hooks[LM_HOOK_ENHANCE_UNDO] = AsSlot(lmEnhanceUndo);
-  globals->default_style.procs.slot[LM_STYLE_MERGE] = AsSlot(lmMergeProc);
+  lm_proc* style = globals->default_style.procs.slot;
+  style[LM_STYLE_MERGE] = AsSlot(lmMergeProc);
+  style[LM_STYLE_ALTER] = AsSlot(lmAlterStyleProc);
+  style[LM_STYLE_COPY_TEXT] = AsSlot(lmCopyTextProc);
+  style[LM_STYLE_DELETE_TEXT] = AsSlot(lmDeleteTextProc);
+  style[LM_STYLE_SETUP_INSERT] = AsSlot(lmSetupInsertProc);
+  style[LM_STYLE_ACTIVATE] = AsSlot(lmActivateStyleProc);
   // Slot 31 has no default and is never touched here.
   lm_proc bkImage = hooks[LM_HOOK_BK_IMAGE];
   if (InstalledMachineLayer().setStandardProcs) {

@@ -482,6 +482,84 @@ int16_t lmSetupInsertProc(lorim_rec* doc, style_info* style, int32_t) {
   return 1;
 }
 
+void lmAlterStyleProc(lorim_rec*, style_info*, style_info*, style_info*) {}
+
+void lmActivateStyleProc(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t, int32_t, int32_t) {}
+
+void lmCopyTextProc(int32_t, lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t) {}
+
+void lmDeleteTextProc(lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t) {}
+
+int16_t lmFindStyleInfo(lm_ref ref, int32_t* begin, int32_t* end, const style_info* compare, const style_info* mask,
+                        const style_info* and_mask) {
+  DocumentLock doc(ref);
+  if (*begin >= doc->text_size || *begin < 0) {
+    return 0;
+  }
+  int32_t index = 0;
+  lmFindStyleRun(doc.get(), *begin, &index);
+  UnuseMemory(doc->style_runs);
+  int32_t count = GetMemorySize(doc->style_runs) - 1;
+  auto matches = [&](int32_t i) {
+    style_run run;
+    GetMemoryRecord(doc->style_runs, i, &run);
+    style_info style = StyleAt(doc.get(), run.index);
+    return lmStyleMatchesCriteria(&style, compare, mask, and_mask, kStyleBytes) != 0;
+  };
+  for (int32_t i = index; i < count; ++i) {
+    if (!matches(i)) {
+      continue;
+    }
+    style_run run;
+    GetMemoryRecord(doc->style_runs, i, &run);
+    *begin = std::max(run.offset, *begin);
+    int32_t j = i + 1;
+    while (j < count && matches(j)) {
+      ++j;
+    }
+    if (end) {
+      style_run after;
+      GetMemoryRecord(doc->style_runs, j, &after);
+      *end = std::min(after.offset, doc->text_size);
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void lmSetStyleProcs(lm_ref ref, const style_procs* procs, const style_info* compare, const style_info* mask,
+                     const style_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  bool any = false;
+  {
+    MemoryLock lock(doc->style_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+      style_info& style = lock.As<style_info>()[i];
+      if (!lmStyleMatchesCriteria(&style, compare, mask, and_mask, kStyleBytes)) {
+        continue;
+      }
+      style.procs = *procs;
+      style.procs_value_1 = value_1;
+      style.procs_value_2 = value_2;
+      any = true;
+    }
+  }
+  if (any && redraw) {
+    InvalidateWholeText(doc.get());
+  }
+  if (any && draw_mode) {
+    Redraw(doc.get(), draw_mode == 1 ? 5 : draw_mode);
+  }
+}
+
+void lmSetNCopyColor(lorim_rec* doc, style_walk* walk) {
+  const lm_color& substitute = doc->globals->substitute_bk;
+  if (walk->cur_style->styles[27] && (doc->attributes2 & 0x40000000) &&
+      (substitute.red || substitute.green || substitute.blue)) {
+    walk->work_style.bg_color = substitute;
+  }
+}
+
 int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* b) {
   return std::equal(a->styles, a->styles + LM_STYLE_ELEMENTS, b->styles) &&
          a->fg_color.red == b->fg_color.red && a->fg_color.green == b->fg_color.green &&

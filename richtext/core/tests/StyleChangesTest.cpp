@@ -163,6 +163,41 @@ TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
   EXPECT_EQ(inserted.font_index, timesIndex);
 }
 
+TEST_F(StyleChangesTest, SetStyleNeverChangesFontsAndColourDifferencesShowInTheMask) {
+  SetText(u"abcdef");
+  style_info red{};
+  red.fg_color = lm_color{0xFFFF, 0, 0, 0};
+  red.font_index = 3;
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  mask.fg_color = lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  mask.font_index = -1;  // ignored here
+  select_pair range{3, 6};
+  lmSetStyleInfo(ref, &range, &red, &mask, 0);
+  style_info read, readMask;
+  select_pair all{0, 6};
+  lmGetStyleInfo(ref, &all, 0, &read, &readMask);
+  EXPECT_EQ(read.font_index, 0);
+  EXPECT_EQ(readMask.font_index, -1);
+  EXPECT_EQ(readMask.fg_color.red, 0);
+  EXPECT_EQ(readMask.fg_color.green, 0xFFFF);  // equal in both runs
+  EXPECT_EQ(readMask.point_size, -1);
+  EXPECT_EQ(readMask.bg_color.red, 0xFFFF);
+
+  int32_t begin = 0, end = -1;
+  style_info colourOnly;
+  lmInitStyleMask(&colourOnly, 0);
+  colourOnly.fg_color.red = 0xFFFF;
+  EXPECT_EQ(lmFindStyleInfo(ref, &begin, &end, &red, &colourOnly, nullptr), 1);
+  EXPECT_EQ(begin, 3);
+  EXPECT_EQ(end, 6);
+  begin = 6;
+  end = -7;
+  EXPECT_EQ(lmFindStyleInfo(ref, &begin, &end, &red, &colourOnly, nullptr), 0);
+  EXPECT_EQ(begin, 6);
+  EXPECT_EQ(end, -7);
+}
+
 font_info NamedFont(const std::u16string& name, const std::u16string& alternate = u"") {
   font_info font{};
   font.name[0] = static_cast<uint16_t>(name.size());

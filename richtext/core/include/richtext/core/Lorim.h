@@ -1089,6 +1089,21 @@ LM_EXPORT void lmSetStyleClassInfo(lm_ref doc, const select_pair* range, uint32_
 LM_EXPORT uint32_t lmGetStyleClassInfo(lm_ref doc, int32_t offset, select_pair* range);
 LM_EXPORT int16_t lmSetupInsertProc(lorim_rec* doc, style_info* style, int32_t offset);
 LM_EXPORT int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* b);
+/// From the begin offset, the first run whose style matches; begin and end
+/// become its range. 0 (offsets untouched) from the text's end on.
+LM_EXPORT int16_t lmFindStyleInfo(lm_ref doc, int32_t* begin, int32_t* end, const style_info* compare,
+                                  const style_info* mask, const style_info* and_mask);
+LM_EXPORT void lmSetStyleProcs(lm_ref doc, const style_procs* procs, const style_info* compare,
+                               const style_info* mask, const style_info* and_mask, int32_t value_1, int32_t value_2,
+                               int16_t redraw, int16_t draw_mode);
+LM_EXPORT void lmSetNCopyColor(lorim_rec* doc, style_walk* walk);
+LM_EXPORT void lmAlterStyleProc(lorim_rec* doc, style_info* old_style, style_info* new_style, style_info* mask);
+LM_EXPORT void lmActivateStyleProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
+                                   int32_t f, int32_t g);
+LM_EXPORT void lmCopyTextProc(int32_t value, lorim_rec* doc, int16_t verb, style_info* style, int32_t run_start,
+                              int32_t offset, uint16_t* text, int32_t length);
+LM_EXPORT void lmDeleteTextProc(lorim_rec* doc, int16_t verb, style_info* style, int32_t run_start, int32_t offset,
+                                uint16_t* text, int32_t length);
 
 // ---------------------------------------------------------------------------
 // Font, style and mask records
