@@ -11,6 +11,8 @@
 
 #include "npapi/Browser.h"
 #include "npapi/PluginLibrary.h"
+#include "win32/WinUser.h"
+#include "win32/testing/GdiTesting.h"
 
 namespace npoveq::npapi {
 namespace {
@@ -64,6 +66,20 @@ int SideOf(const EmbedElement& element, std::string_view name, int fallback) {
     value = value * 10 + (c - '0');
   }
   return value >= 1 && value <= kLargestSide ? value : fallback;
+}
+
+// The browser's native window for the embedded element: a plain top-level
+// window of the stand-in's own class, which the plug-in may subclass.
+HWND MakeEmbedWindow(int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"NpBrowserEmbed";
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, u"NpBrowserEmbed", u"embed", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -140,10 +156,14 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
          result == NPERR_NO_ERROR);
     if (result == NPERR_NO_ERROR) {
       played = true;
+      HWND nativeWindow = nullptr;
       if (funcs.setwindow != nullptr) {
         auto width = static_cast<uint32>(SideOf(element, "width", kDefaultWidth));
         auto height = static_cast<uint32>(SideOf(element, "height", kDefaultHeight));
+        nativeWindow = MakeEmbedWindow(static_cast<int>(width), static_cast<int>(height));
+        embedWindow = nativeWindow;
         NPWindow window{};
+        window.window = nativeWindow;
         window.width = width;
         window.height = height;
         window.clipRect = NPRect{0, 0, static_cast<uint16>(height), static_cast<uint16>(width)};
@@ -151,7 +171,7 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
         result = funcs.setwindow(&instance, &window);
         Note("NPP_SetWindow",
              Result(result) + " for " + std::to_string(width) + "x" + std::to_string(height) +
-                 "; no native window (the stand-in has no window system yet)",
+                 (nativeWindow != nullptr ? "; native window made" : "; no native window could be made"),
              result == NPERR_NO_ERROR);
       }
       if (src != nullptr) {
@@ -160,10 +180,20 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
         Note("stream", "the embed element names no src; nothing streamed", true);
       }
       CompleteNotifyingRequests(&instance);
+      if (nativeWindow != nullptr) {
+        InvalidateRect(nativeWindow, nullptr, FALSE);
+        UpdateWindow(nativeWindow);
+        if (!snapshotPath.empty()) {
+          bool saved = win32::testing::SaveWindowPng(nativeWindow, snapshotPath);
+          Note("window snapshot", saved ? snapshotPath : "cannot write " + snapshotPath, saved);
+        }
+      }
       if (beforeDestroy) beforeDestroy(&instance);
       NPSavedData* saved = nullptr;
       result = funcs.destroy(&instance, &saved);
       Note("NPP_Destroy", Result(result), result == NPERR_NO_ERROR);
+      if (nativeWindow != nullptr) DestroyWindow(nativeWindow);
+      embedWindow = nullptr;
       if (saved != nullptr) {
         browser.Free(saved->buf);
         browser.Free(saved);

@@ -116,6 +116,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
   if (!options.userAgent.empty()) browser.SetUserAgent(options.userAgent);
   if (options.version != 0) browser.SetVersion(options.version);
   PagePlayer player(browser, *library);
+  player.SetWindowSnapshot((fs::path(options.outDir) / "window.png").string());
   player.Note(
       "page",
       pagePath + ": embed element with " + std::to_string(page.element.attributes.size()) + " attributes",

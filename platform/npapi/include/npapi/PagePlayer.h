@@ -41,6 +41,13 @@ class PagePlayer {
   /// NPP_Destroy, so an in-process test can look at what the plug-in holds.
   void SetBeforeDestroy(std::function<void(NPP)> hook) { beforeDestroy = std::move(hook); }
 
+  /// Where to save a PNG of the instance's window once the file has been
+  /// streamed and the window painted; empty for none.
+  void SetWindowSnapshot(std::string path) { snapshotPath = std::move(path); }
+  /// The browser's native window of the instance (an HWND of the Win32
+  /// layer) from NPP_SetWindow to NPP_Destroy; null otherwise.
+  void* EmbedWindow() const { return embedWindow; }
+
   /// Appends a step of the caller's own (unloading, for example).
   void Note(std::string name, std::string detail, bool ok) {
     steps.push_back({std::move(name), std::move(detail), ok});
@@ -72,6 +79,8 @@ class PagePlayer {
   int blocksWritten = 0;
   NPReason endReason = NPRES_DONE;
   std::function<void(NPP)> beforeDestroy;
+  std::string snapshotPath;
+  void* embedWindow = nullptr;
 };
 
 }  // namespace npoveq::npapi
