@@ -1,4 +1,8 @@
-# The window tests open the toolkit's resource file of the plug-in.
+# The window tests open the toolkit's resource file of the plug-in; the
+# library's tests look at the stand-in's window through the Win32 layer.
+if(TARGET shell_library_tests)
+  target_link_libraries(shell_library_tests PRIVATE win32)
+endif()
 foreach(tests IN ITEMS shell_tests shell_library_tests)
   if(TARGET ${tests} AND toolkit_resource_file)
     target_compile_definitions(${tests} PRIVATE NPOVEQ_TOOLKIT_RESOURCE_FILE="${toolkit_resource_file}")
