@@ -582,3 +582,140 @@ CArxIndex* CArxInode::MergeChild(int16_t position) {
 }
 
 }  // namespace npoveq::store
+
+namespace npoveq::store {
+
+// Reflective fields of nodes.
+
+int32_t CArxIndex::GetFieldTag(int16_t* index) const {
+  int32_t tag = CArxPersist::GetFieldTag(index);
+  if (tag != kArxTagNull) return tag;
+  if (*index == 0) return ArxTag("NNcn");
+  if (*index == 1) return ArxTag("NNet");
+  *index = static_cast<int16_t>(*index - 2);
+  return kArxTagNull;
+}
+
+bool CArxIndex::GetFieldName(int32_t tag, char* buffer, int32_t size) const {
+  const char* name = tag == ArxTag("NNcn") ? "fCount" : tag == ArxTag("NNet") ? "fEntry" : nullptr;
+  if (!name) return CArxPersist::GetFieldName(tag, buffer, size);
+  if (size <= 0) return true;
+  size_t length = std::strlen(name) < static_cast<size_t>(size - 1) ? std::strlen(name) : static_cast<size_t>(size - 1);
+  std::memcpy(buffer, name, length);
+  buffer[length] = 0;
+  return true;
+}
+
+bool CArxIndex::GetField(int32_t tag, int32_t type, void* value, int32_t capacity) {
+  if (tag == ArxTag("NNcn")) {
+    int32_t count = count_;
+    ConvertValue(kArxTypeLong, &count, type, value, capacity);
+    return true;
+  }
+  if (tag == ArxTag("NNet")) {
+    const void* entries = entries_;
+    ConvertValue(kArxTypePointer, &entries, type, value, capacity);
+    return true;
+  }
+  return CArxPersist::GetField(tag, type, value, capacity);
+}
+
+bool CArxIndex::SetField(int32_t tag, int32_t type, const void* value) {
+  if (tag != ArxTag("NNcn")) return CArxPersist::SetField(tag, type, value);
+  int32_t count = 0;
+  ConvertValue(type, value, kArxTypeLong, &count);
+  if (count < 0 || count > GetCapacity()) return false;
+  SetCount(static_cast<int16_t>(count));
+  return true;
+}
+
+void* CArxIndex::ForEachEntry(EntryCallback callback, void* data) {
+  ArxTreeScope tree(GetTreeRoot()->GetID());
+  for (CArxIndex* leaf = FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+      if (void* answer = callback(leaf, i, 0, data)) return answer;
+    }
+  }
+  return nullptr;
+}
+
+void* CArxIndex::Traverse(int16_t start, CArxSelect* select, EntryCallback callback, void* data, int32_t mode) {
+  auto accepts = [&](CArxIndex* leaf, int16_t position) {
+    return !select || select->Compare(leaf, position, nullptr) == kArxMatch;
+  };
+  // Downward from the start, then upward from just after it.
+  for (int direction : {-1, 1}) {
+    CArxIndex* leaf = this;
+    int32_t position = direction < 0 ? start : start + 1;
+    for (;;) {
+      while (position < 0 || position >= leaf->GetCount()) {
+        leaf = direction < 0 ? leaf->PreviousLeaf() : leaf->NextLeaf();
+        if (!leaf) break;
+        position = direction < 0 ? leaf->GetCount() - 1 : 0;
+      }
+      if (!leaf || !accepts(leaf, static_cast<int16_t>(position))) break;
+      if (void* answer = callback(leaf, static_cast<int16_t>(position), mode, data)) return answer;
+      position += direction;
+    }
+  }
+  return nullptr;
+}
+
+// Inode life cycle over its children.
+
+void CArxInode::AddToDatabase(ArxStoreSpace* database) {
+  CArxIndex::AddToDatabase(database);
+  for (int16_t i = 0; i < count_; ++i) {
+    Entry entry = GetEntryRecord(i);
+    if (!entry.child) continue;
+    if (entry.child->GetMark() == 0) entry.child->AddToDatabase(database);
+    entry.mark = entry.child->GetMark();
+    SetEntryRecord(i, entry);
+  }
+}
+
+bool CArxInode::ReleaseIfUnused() {
+  for (int16_t i = 0; i < count_; ++i) {
+    Entry entry = GetEntryRecord(i);
+    if (!entry.child) continue;
+    entry.child->SetParent(nullptr);
+    entry.child->RemoveReference();
+    entry.child = nullptr;
+    SetEntryRecord(i, entry);
+  }
+  return CArxIndex::ReleaseIfUnused();
+}
+
+int32_t CArxInode::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  for (int16_t i = 0; i < count_; ++i) {
+    CArxIndex* child = GetChild(i);
+    if (!child) continue;
+    int32_t moved = child->ConvertFormat(oldFormat, newFormat);
+    if (moved == 0) continue;
+    Entry entry = GetEntryRecord(i);
+    entry.mark = moved;
+    SetEntryRecord(i, entry);
+    SetDirty(kArxChanged);
+  }
+  return CArxIndex::ConvertFormat(oldFormat, newFormat);
+}
+
+bool CArxInode::Purge(int32_t* request) {
+  if (IsBusy()) return false;
+  bool allGone = true;
+  int16_t start = hint_ < count_ ? hint_ : 0;
+  for (int16_t step = 0; step < count_; ++step) {
+    auto position = static_cast<int16_t>((start + step) % count_);
+    Entry entry = GetEntryRecord(position);
+    // A purged child deletes itself, and its deletion clears its entry
+    // (the mark stays, so it is read again when next needed).
+    if (entry.child && !entry.child->Purge(request)) allGone = false;
+    if (request && *request == 0) {
+      hint_ = static_cast<uint8_t>(position);
+      return false;
+    }
+  }
+  return allGone && CArxIndex::Purge(request);
+}
+
+}  // namespace npoveq::store

@@ -248,6 +248,56 @@ TEST_F(CArxIndexTest, ManyInsertsAndRemovesKeepOrderAndShape) {
   EXPECT_EQ(holder.root, nullptr);
 }
 
+TEST_F(CArxIndexTest, TraverseVisitsTheWholeRunOfAKey) {
+  for (int32_t v = 0; v < 30; ++v) Add(v);
+  for (int i = 0; i < 10; ++i) Add(30);  // a run crossing the leaf boundary
+  for (int32_t v = 31; v < 60; ++v) Add(v);
+  ASSERT_GT(LeafCounts().size(), 1u);
+  CArxLongSelect key(kValue, 30);
+  int16_t position = 0;
+  CArxIndex* leaf = holder.root->FindMatch(&key, &position);
+  ASSERT_NE(leaf, nullptr);
+  int visited = 0;
+  auto count = [](CArxIndex* node, int16_t at, int32_t, void* data) -> void* {
+    EXPECT_EQ(static_cast<ValueLeaf*>(node)->Value(at), 30);
+    ++*static_cast<int*>(data);
+    return nullptr;
+  };
+  EXPECT_EQ(leaf->Traverse(position, &key, count, &visited, 0), nullptr);
+  EXPECT_EQ(visited, 10);
+
+  int64_t sum = 0;
+  auto add = [](CArxIndex* node, int16_t at, int32_t, void* data) -> void* {
+    *static_cast<int64_t*>(data) += static_cast<ValueLeaf*>(node)->Value(at);
+    return nullptr;
+  };
+  holder.root->ForEachEntry(add, &sum);
+  EXPECT_EQ(sum, 59 * 60 / 2 + 9 * 30);
+}
+
+TEST_F(CArxIndexTest, NodeFieldsByTag) {
+  for (int32_t v = 0; v < 5; ++v) Add(v);
+  CArxIndex* node = holder.root;
+  int16_t index = 14;
+  EXPECT_EQ(node->GetFieldTag(&index), ArxTag("NNcn"));
+  index = 15;
+  EXPECT_EQ(node->GetFieldTag(&index), ArxTag("NNet"));
+  index = 16;
+  EXPECT_EQ(node->GetFieldTag(&index), kArxTagNull);
+  EXPECT_EQ(index, 0);
+  char name[16];
+  ASSERT_TRUE(node->GetFieldName(ArxTag("NNcn"), name, sizeof name));
+  EXPECT_STREQ(name, "fCount");
+  int32_t count = 0;
+  ASSERT_TRUE(node->GetField(ArxTag("NNcn"), kArxTypeLong, &count));
+  EXPECT_EQ(count, 5);
+  int32_t three = 3;
+  ASSERT_TRUE(node->SetField(ArxTag("NNcn"), kArxTypeLong, &three));
+  EXPECT_EQ(Values(), (std::vector<int32_t>{0, 1, 2}));
+  int32_t tooMany = 33;
+  EXPECT_FALSE(node->SetField(ArxTag("NNcn"), kArxTypeLong, &tooMany));
+}
+
 // Iterators.
 
 int32_t ValueAt(const CArxIndexIterator& it) {
@@ -372,6 +422,38 @@ TEST_F(StoredIndexTest, NodesAreLoadedOnDemand) {
   auto* found = static_cast<ValueLeaf*>(loaded->FindMatch(&select, &position));
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Value(position), 77);
+  loaded->RemoveReference();
+}
+
+TEST_F(StoredIndexTest, PurgedNodesAreReadAgain) {
+  for (int32_t v = 0; v < 200; ++v) Add(v);
+  int32_t rootMark = Store();
+  ArxTreeScope tree(kLeafClass);
+  CArxIndex* loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  auto sum = [&] {
+    int64_t total = 0;
+    for (CArxIndex* leaf = loaded->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      for (int16_t i = 0; i < leaf->GetCount(); ++i) total += static_cast<ValueLeaf*>(leaf)->Value(i);
+    }
+    return total;
+  };
+  ASSERT_EQ(sum(), 199 * 200 / 2);
+  int32_t inUse = ArxGetMemoryInUse();
+  int32_t request = 1 << 20;
+  // A root that is held elsewhere stays; its clean children go.
+  loaded->AddReference();
+  EXPECT_FALSE(loaded->Purge(&request));
+  EXPECT_LT(ArxGetMemoryInUse(), inUse);
+  auto* inode = static_cast<CArxInode*>(loaded);
+  for (int16_t i = 0; i < inode->GetCount(); ++i) EXPECT_EQ(inode->GetEntryRecord(i).child, nullptr);
+  EXPECT_EQ(sum(), 199 * 200 / 2) << "read again from their marks";
+  // A busy node purges nothing.
+  loaded->SetObjectBusy(true);
+  inUse = ArxGetMemoryInUse();
+  EXPECT_FALSE(loaded->Purge(&request));
+  EXPECT_EQ(ArxGetMemoryInUse(), inUse);
+  loaded->SetObjectBusy(false);
+  loaded->RemoveReference();
   loaded->RemoveReference();
 }
 

@@ -64,6 +64,12 @@ class CArxIndex : public CArxPersist {
   void DetachChild(CArxPersist* child) override;
   /// Binds the node without giving it an id.
   void AddToDatabase(ArxStoreSpace* database) override;
+  /// Adds "NNcn" ("fCount") and "NNet" ("fEntry").
+  int32_t GetFieldTag(int16_t* index) const override;
+  bool GetFieldName(int32_t tag, char* buffer, int32_t size = kArxTextSize) const override;
+  bool GetField(int32_t tag, int32_t type, void* value, int32_t capacity = kArxTextSize) override;
+  /// "NNcn" sets the count (0 to the capacity) and marks the node changed.
+  bool SetField(int32_t tag, int32_t type, const void* value) override;
 
   /// Reads a field of the entry's object (loaded through GetEntry) into
   /// value; false when there is no object or the tag is unknown.
@@ -111,6 +117,16 @@ class CArxIndex : public CArxPersist {
   CArxIndex* PreviousLeaf();
   /// The node holding a match for the select, or null.
   CArxIndex* FindMatch(CArxSelect* select, int16_t* position);
+  /// Calls the callback with (leaf, position, 0, data) for every entry in
+  /// order from the first leaf until it answers non-null; that answer. The
+  /// leaf class is the root's id meanwhile.
+  using EntryCallback = void* (*)(CArxIndex* leaf, int16_t position, int32_t mode, void* data);
+  void* ForEachEntry(EntryCallback callback, void* data);
+  /// Visits the entries the select accepts around the start position: first
+  /// toward lower positions (into previous leaves) while the select keeps
+  /// matching, then from just after the start toward higher ones. Stops at
+  /// the first non-null answer, which it returns.
+  void* Traverse(int16_t start, CArxSelect* select, EntryCallback callback, void* data, int32_t mode);
   /// Places the position in the parent without the database's id rules.
   void SetPosition(int32_t position) { SetIDField(position); }
 
@@ -166,7 +182,16 @@ class CArxInode : public CArxIndex {
   void WriteObject(CArxStream& stream, int32_t tag) override;
   CArxPersist* DetachChildAt(int16_t position) override;
   bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
+  /// Binds the node and every loaded child, recording their marks.
+  void AddToDatabase(ArxStoreSpace* database) override;
   void RemoveFromFile() override;
+  /// Drops every loaded child first.
+  bool ReleaseIfUnused() override;
+  /// Converts every child first and records their new marks.
+  int32_t ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) override;
+  /// Rotating purge of the loaded children from the hint; the node itself
+  /// when every child went.
+  bool Purge(int32_t* request) override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   CArxIndex* Search(CArxSelect* select, int16_t* position, int16_t* code) override;
   int16_t IndexOfChild(CArxPersist* child) override;
