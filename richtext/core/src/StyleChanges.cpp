@@ -197,6 +197,114 @@ using namespace npoveq::richtext;
 
 extern "C" {
 
+style_run* lmFindParExclusionRun(lorim_rec* doc, int32_t offset, int32_t* count) {
+  int32_t size = doc->par_exclusions ? GetMemorySize(doc->par_exclusions) : 0;
+  if (count) {
+    *count = 0;
+  }
+  if (size == 0) {
+    return nullptr;
+  }
+  auto* runs = static_cast<style_run*>(UseMemory(doc->par_exclusions));
+  int32_t i = 0;
+  while (i < size && runs[i].offset < offset) {
+    ++i;
+  }
+  if (count) {
+    *count = size - i;
+  }
+  return runs + std::min(i, size - 1);
+}
+
+par_info* lmFindParStyle(lorim_rec* doc, int32_t offset) {
+  style_run* run = lmFindParStyleRun(doc, offset, nullptr);
+  if (run->index >= GetMemorySize(doc->par_list)) {
+    run->index = 0;
+  }
+  uint16_t index = run->index;
+  UnuseMemory(doc->par_runs);
+  return static_cast<par_info*>(UseMemory(doc->par_list)) + index;
+}
+
+void lmGetPadStyles(lorim_rec* doc, int32_t offset, uint16_t* style, uint16_t* par, int16_t add_use) {
+  uint16_t styleIndex = RunIndexAt(doc, offset);
+  if (styleIndex >= GetMemorySize(doc->style_list)) {
+    styleIndex = 0;
+  }
+  *style = styleIndex;
+  uint16_t parIndex = lmFindParStyleRun(doc, offset, nullptr)->index;
+  UnuseMemory(doc->par_runs);
+  if (parIndex >= GetMemorySize(doc->par_list)) {
+    parIndex = 0;
+  }
+  if (par) {
+    *par = parIndex;
+  }
+  if (!add_use) {
+    return;
+  }
+  {
+    MemoryLock styles(doc->style_list);
+    style_info& record = styles.As<style_info>()[styleIndex];
+    ++record.use_count;
+    if (record.styles[LM_STYLE_SMALL_CAPS] && record.small_caps_index > 0 &&
+        record.small_caps_index < GetMemorySize(doc->style_list)) {
+      ++styles.As<style_info>()[record.small_caps_index].use_count;
+    }
+  }
+  MemoryLock pars(doc->par_list);
+  ++pars.As<par_info>()[parIndex].use_count;
+}
+
+void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset) {
+  auto loseUse = [&](memory_ref list, uint16_t index, bool character) {
+    if (index >= GetMemorySize(list)) {
+      return;
+    }
+    if (character) {
+      MemoryLock lock(list);
+      style_info& record = lock.As<style_info>()[index];
+      --record.use_count;
+      if (record.styles[LM_STYLE_SMALL_CAPS] && record.small_caps_index > 0 &&
+          record.small_caps_index < GetMemorySize(list)) {
+        --lock.As<style_info>()[record.small_caps_index].use_count;
+      }
+      return;
+    }
+    MemoryLock lock(list);
+    --lock.As<par_info>()[index].use_count;
+  };
+  if (offset >= doc->text_size) {
+    loseUse(doc->style_list, style, true);
+  } else {
+    int32_t at = 0;
+    style_run* run = lmFindStyleRun(doc, offset, &at);
+    bool exact = run->offset == offset;
+    if (exact) {
+      run->index = style;
+    }
+    UnuseMemory(doc->style_runs);
+    if (!exact) {
+      *static_cast<style_run*>(InsertMemory(doc->style_runs, at + 1, 1)) = style_run{offset, style, 0};
+      UnuseMemory(doc->style_runs);
+    }
+  }
+  select_pair paragraph = Paragraph(doc, offset);
+  int32_t endIndex = 0;
+  style_run* endRun = lmFindParStyleRun(doc, paragraph.end, &endIndex);
+  bool runAtEnd = endRun->offset == paragraph.end;
+  UnuseMemory(doc->par_runs);
+  if (!runAtEnd) {
+    *static_cast<style_run*>(InsertMemory(doc->par_runs, endIndex + 1, 1)) = style_run{paragraph.end, par, 0};
+    UnuseMemory(doc->par_runs);
+  } else if (offset == paragraph.begin) {
+    *static_cast<style_run*>(InsertMemory(doc->par_runs, endIndex, 1)) = style_run{offset, par, 0};
+    UnuseMemory(doc->par_runs);
+  } else {
+    loseUse(doc->par_list, par, false);
+  }
+}
+
 memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs, int16_t) {
   select_pair given{};
   if (range) {

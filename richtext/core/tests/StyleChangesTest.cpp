@@ -198,6 +198,51 @@ TEST_F(StyleChangesTest, SetStyleNeverChangesFontsAndColourDifferencesShowInTheM
   EXPECT_EQ(end, -7);
 }
 
+TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
+  globals->ctl_chars[0] = 13;
+  SetText(u"ab\rcd");
+  DocumentLock doc(ref);
+  uint16_t style = 9, par = 9;
+  int32_t uses = 0;
+  {
+    style_info record;
+    GetMemoryRecord(doc->style_list, 0, &record);
+    uses = record.use_count;
+  }
+  lmGetPadStyles(doc.get(), 1, &style, &par, 1);
+  EXPECT_EQ(style, 0);
+  EXPECT_EQ(par, 0);
+  style_info record;
+  GetMemoryRecord(doc->style_list, 0, &record);
+  EXPECT_EQ(record.use_count, uses + 1);
+
+  style_info big = WithPoints(16);
+  int16_t second = lmAddStyleInfo(doc.get(), nullptr, 9, &big);
+  lmSetPadStyles(doc.get(), static_cast<uint16_t>(second), 0, 4);
+  style_run run;
+  int32_t index = 0;
+  run = *lmFindStyleRun(doc.get(), 4, &index);
+  UnuseMemory(doc->style_runs);
+  EXPECT_EQ(run.offset, 4);
+  EXPECT_EQ(run.index, second);
+  // The paragraph of offset 4 begins at 3: a paragraph run ends it.
+  par_info* format = lmFindParStyle(doc.get(), 4);
+  EXPECT_NE(format, nullptr);
+  UnuseMemory(doc->par_list);
+
+  EXPECT_EQ(lmFindParExclusionRun(doc.get(), 0, nullptr), nullptr);
+  *static_cast<style_run*>(AppendMemory(doc->par_exclusions, 1, 0)) = style_run{3, 1, 0};
+  UnuseMemory(doc->par_exclusions);
+  int32_t count = -1;
+  style_run* exclusion = lmFindParExclusionRun(doc.get(), 2, &count);
+  EXPECT_EQ(exclusion->offset, 3);
+  EXPECT_EQ(count, 1);
+  UnuseMemory(doc->par_exclusions);
+  lmFindParExclusionRun(doc.get(), 5, &count);
+  EXPECT_EQ(count, 0);
+  UnuseMemory(doc->par_exclusions);
+}
+
 font_info NamedFont(const std::u16string& name, const std::u16string& alternate = u"") {
   font_info font{};
   font.name[0] = static_cast<uint16_t>(name.size());

@@ -1062,6 +1062,13 @@ LM_EXPORT void lmCleanupStyleRuns(lorim_rec* doc, int16_t character_runs, int16_
 LM_EXPORT int32_t find_bad_style(int32_t text_size, memory_ref runs, int16_t* index);
 LM_EXPORT void lmDescrementRunItems(memory_ref runs, int16_t removed, int16_t new_size);
 
+/// The first paragraph-exclusion run at or after the offset (null for an
+/// empty list; else the list is left locked) and how many follow.
+LM_EXPORT style_run* lmFindParExclusionRun(lorim_rec* doc, int32_t offset, int32_t* count);
+/// The paragraph format in force at the offset; the list is left locked.
+LM_EXPORT par_info* lmFindParStyle(lorim_rec* doc, int32_t offset);
+LM_EXPORT void lmGetPadStyles(lorim_rec* doc, int32_t offset, uint16_t* style, uint16_t* par, int16_t add_use);
+LM_EXPORT void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset);
 /// The range runs of a range (null: the selection): ordered pairs that do
 /// not overlap, widened to whole paragraphs when asked; null when only the
 /// insertion point is meant. The caller disposes the result.
