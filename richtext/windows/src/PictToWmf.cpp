@@ -881,6 +881,12 @@ extern "C" HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t**
           reader.Fail("CloseMetaFile failed");
         }
       },
-      [&](const EngineFailure&) { result = nullptr; });
+      [&](const EngineFailure& failure) {
+        // Damaged data has logged its reason already.
+        if (failure.code != LM_ERR_BAD_FILE) {
+          Log("pict: translation stopped by engine failure " + std::to_string(failure.code));
+        }
+        result = nullptr;
+      });
   return result;
 }

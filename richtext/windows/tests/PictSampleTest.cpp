@@ -1,0 +1,85 @@
+// The sample picture drawn as a whole: its pixels where shapes, pattern,
+// arc, text and pixel map should be. With NPOVEQ_PICT_PNG set the drawing is
+// saved there as a PNG to look at; with NPOVEQ_PICT_SEEDS set the samples
+// are written there as fuzz seeds.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PictTestSupport.h"
+#include "support/PictSamples.h"
+
+namespace npoveq::richtext::windows::testing {
+namespace {
+
+using PictSampleTest = PictTest;
+
+TEST_F(PictSampleTest, SampleDrawsItsParts) {
+  int32_t frame[2] = {};
+  HMETAFILE metafile = Translate(SampleVersion2(), frame);
+  ASSERT_NE(metafile, nullptr);
+  ASSERT_EQ(frame[0], 200);
+  ASSERT_EQ(frame[1], 140);
+  constexpr int kScale = 2;
+  canvas = std::make_unique<PictCanvas>(frame[0] * kScale, frame[1] * kScale);
+  canvas->Play(metafile, frame[0], frame[1], kScale);
+  DeleteMetaFile(metafile);
+  if (const char* path = std::getenv("NPOVEQ_PICT_PNG")) {
+    EXPECT_TRUE(gdt::SavePng(canvas->dc, path));
+  }
+  auto at = [&](int x, int y) { return canvas->Pixel(x * kScale, y * kScale); };
+  EXPECT_EQ(at(10, 30), 0x0000D4u);       // the blue frame of the patterned rectangle
+  EXPECT_EQ(at(120, 15), 0xDD0806u);      // the red rounded rectangle
+  EXPECT_EQ(at(179, 78), 0xF20884u);      // the magenta oval
+  EXPECT_EQ(at(3, 3), 0xFFFFFFu);         // nothing drawn there
+  EXPECT_EQ(at(121, 99), 0xDD0806u);      // the pixel map's first band
+  EXPECT_EQ(at(40, 127), 0x02ABEAu);      // the cyan region
+  // The pie runs clockwise from 1 o'clock to 9 o'clock: its upper-left
+  // wedge stays white.
+  EXPECT_EQ(at(136, 85), 0xFCF305u);
+  EXPECT_EQ(at(150, 71), 0xFCF305u);
+  EXPECT_EQ(at(125, 60), 0xFFFFFFu);
+  EXPECT_EQ(at(136, 52), 0xFFFFFFu);
+  // The diagonal pattern mixes dark dots into white (a one-bit pattern
+  // draws in the text colour).
+  int dark = 0, white = 0;
+  for (int x = 30; x < 60; ++x) {
+    uint32_t pixel = at(x, 30);
+    dark += pixel == 0x000000u;
+    white += pixel == 0xFFFFFFu;
+  }
+  EXPECT_GT(dark, 3);
+  EXPECT_GT(white, 3);
+  // Some text pixels are dark.
+  dark = 0;
+  for (int y = 68; y < 82; ++y) {
+    for (int x = 12; x < 80; ++x) {
+      dark += (at(x, y) & 0xFF) < 0x40;
+    }
+  }
+  EXPECT_GT(dark, 20);
+}
+
+TEST_F(PictSampleTest, WritesSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_PICT_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_PICT_SEEDS to a directory to write the fuzz seeds";
+  }
+  struct Seed {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Seed seeds[] = {{"sample-v1.pict", SampleVersion1()}, {"sample-v2.pict", SampleVersion2()},
+                        {"direct-pixels.pict", SampleDirectPixels()}};
+  for (const Seed& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+    EXPECT_TRUE(out.good());
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows::testing
