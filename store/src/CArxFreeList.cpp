@@ -59,14 +59,10 @@ int32_t CArxFreeList::GetFileLength(const CArxFormat* format) const {
   return CArxIndex::GetFileLength(format) + kCapacity * 8;
 }
 
-CArxFreeList::Extent CArxFreeList::GetExtent(int16_t position) {
-  Extent extent{};
-  std::memcpy(&extent, EntryAt(position), sizeof extent);
-  return extent;
-}
+CArxFreeList::Extent CArxFreeList::GetExtent(int16_t position) { return LoadEntry<Extent>(position); }
 
 void CArxFreeList::SetExtent(int16_t position, const Extent& extent) {
-  std::memcpy(EntryAt(position), &extent, sizeof extent);
+  StoreEntry(position, extent);
   SetDirty(kArxChanged);
 }
 
@@ -171,6 +167,12 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
     }
     CArxFreeList* mergedLeaf = leaf;
     int16_t mergedAt = position;
+    // A removal can move the merged entry to another node: find it again.
+    auto findMerged = [&] {
+      ExtentSelect again(found.mark, found.length);
+      int16_t againCode = 0;
+      mergedLeaf = static_cast<CArxFreeList*>(database.GetFreeList()->Search(&again, &mergedAt, &againCode));
+    };
     if (found.mark == mark + rounded) {
       // Grows downward; an entry ending at the mark joins it.
       found = CArxFreeList::Extent{mark, found.length + rounded};
@@ -184,11 +186,7 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
           found = CArxFreeList::Extent{earlier.mark, earlier.length + found.length};
           leaf->SetExtent(position, found);
           RemoveExtent(database, before, beforeAt);
-          // The merged entry may have moved with the removal.
-          root = database.GetFreeList();
-          ExtentSelect again(found.mark, found.length);
-          int16_t againCode = 0;
-          mergedLeaf = static_cast<CArxFreeList*>(root->Search(&again, &mergedAt, &againCode));
+          findMerged();
         }
       }
     } else if (found.mark + found.length == mark) {
@@ -204,10 +202,7 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
           found.length += later.length;
           leaf->SetExtent(position, found);
           RemoveExtent(database, after, afterAt);
-          root = database.GetFreeList();
-          ExtentSelect again(found.mark, found.length);
-          int16_t againCode = 0;
-          mergedLeaf = static_cast<CArxFreeList*>(root->Search(&again, &mergedAt, &againCode));
+          findMerged();
         }
       }
     } else {

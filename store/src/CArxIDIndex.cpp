@@ -30,15 +30,9 @@ CArxIDIndex::~CArxIDIndex() {
   }
 }
 
-CArxIDIndex::Entry CArxIDIndex::GetEntryRecord(int16_t position) {
-  Entry entry{};
-  std::memcpy(&entry, EntryAt(position), sizeof entry);
-  return entry;
-}
+CArxIDIndex::Entry CArxIDIndex::GetEntryRecord(int16_t position) { return LoadEntry<Entry>(position); }
 
-void CArxIDIndex::SetEntryRecord(int16_t position, const Entry& entry) {
-  std::memcpy(EntryAt(position), &entry, sizeof entry);
-}
+void CArxIDIndex::SetEntryRecord(int16_t position, const Entry& entry) { StoreEntry(position, entry); }
 
 int32_t CArxIDIndex::GetFileLength(const CArxFormat* format) const {
   return CArxIndex::GetFileLength(format) + kCapacity * (IsOldFormat(format) ? 12 : 8);
@@ -223,11 +217,7 @@ int32_t CArxIDList::GetFileLength(const CArxFormat* format) const {
   return CArxIndex::GetFileLength(format) + kCapacity * 4;
 }
 
-int32_t CArxIDList::GetIDAt(int16_t position) {
-  int32_t id = 0;
-  std::memcpy(&id, EntryAt(position), 4);
-  return id;
-}
+int32_t CArxIDList::GetIDAt(int16_t position) { return LoadEntry<int32_t>(position); }
 
 void CArxIDList::ReadObject(CArxStream& stream, int32_t tag) {
   CArxIndex::ReadObject(stream, tag);

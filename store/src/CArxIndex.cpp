@@ -356,15 +356,9 @@ CArxInode::~CArxInode() {
   }
 }
 
-CArxInode::Entry CArxInode::GetEntryRecord(int16_t position) {
-  Entry entry{};
-  std::memcpy(&entry, EntryAt(position), sizeof entry);
-  return entry;
-}
+CArxInode::Entry CArxInode::GetEntryRecord(int16_t position) { return LoadEntry<Entry>(position); }
 
-void CArxInode::SetEntryRecord(int16_t position, const Entry& entry) {
-  std::memcpy(EntryAt(position), &entry, sizeof entry);
-}
+void CArxInode::SetEntryRecord(int16_t position, const Entry& entry) { StoreEntry(position, entry); }
 
 int32_t CArxInode::GetFileLength(const CArxFormat* format) const {
   return CArxIndex::GetFileLength(format) + kCapacity * (IsOldInodeFormat(format) ? 8 : 4);

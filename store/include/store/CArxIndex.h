@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "store/CArxPersist.h"
 
@@ -143,6 +144,17 @@ class CArxIndex : public CArxPersist {
   virtual void ReplaceChildAt(int16_t position, CArxIndex* child) {}
   /// Releases a node that has left its tree: out of the file, then deleted.
   static void DropNode(CArxIndex* node);
+  /// Entry n as the leaf class's record type.
+  template <class Entry>
+  Entry LoadEntry(int16_t position) {
+    Entry entry{};
+    std::memcpy(&entry, EntryAt(position), sizeof entry);
+    return entry;
+  }
+  template <class Entry>
+  void StoreEntry(int16_t position, const Entry& entry) {
+    std::memcpy(EntryAt(position), &entry, sizeof entry);
+  }
   /// Sets a node's count without touching its entries (they moved).
   static void SetRawCount(CArxIndex* node, int16_t count) { node->count_ = static_cast<uint8_t>(count); }
 
