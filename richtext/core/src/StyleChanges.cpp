@@ -90,17 +90,33 @@ struct ChangeState {
 uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
   auto* state = reinterpret_cast<ChangeState*>(pass);
   lorim_rec* doc = pass->doc;
-  // TODO(issue 20): styles derived from an existing sheet change only the
-  // elements and colours that still agree with it while a named style is
-  // applied (attributes2 0x100).
   style_info old = StyleAt(doc, run->index);
   style_info updated = old;
-  if (!lmSetFldsFromMask(&updated, &state->values, &state->mask, kStyleBytes)) {
+  style_info mask = state->mask;
+  if ((doc->attributes2 & 0x100) && !old.embed_ref && old.style_sheet_id < 0) {
+    // While a named style is applied, a style derived from a sheet keeps
+    // the elements and colours in which it departs from its sheet.
+    if (style_info* sheet = lmLocateStyleSheet(doc, static_cast<int16_t>(-old.style_sheet_id), nullptr)) {
+      style_info agreement;
+      lmInitStyleMask(&agreement, 0);
+      lmSetMaskFromFlds(sheet, &old, &agreement, 0, 1, 0);
+      UnuseMemory(doc->style_list);
+      for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
+        mask.styles[i] = static_cast<int16_t>(mask.styles[i] & agreement.styles[i]);
+      }
+      for (auto field : {&lm_color::red, &lm_color::green, &lm_color::blue, &lm_color::spare}) {
+        mask.fg_color.*field &= agreement.fg_color.*field;
+        mask.bg_color.*field &= agreement.bg_color.*field;
+      }
+      mask.style_sheet_id = -1;
+    }
+  }
+  if (!lmSetFldsFromMask(&updated, &state->values, &mask, kStyleBytes)) {
     return run->index;
   }
   ++pass->changed;
   if (lm_proc alter = old.procs.slot[LM_STYLE_ALTER]) {
-    reinterpret_cast<AlterProc>(alter)(doc, &old, &updated, &state->mask);
+    reinterpret_cast<AlterProc>(alter)(doc, &old, &updated, &mask);
   }
   return static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &updated));
 }

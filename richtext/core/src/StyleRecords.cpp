@@ -225,6 +225,66 @@ void lmGetStyleInfoRec(lm_ref ref, int16_t index, style_info* style) {
   GetMemoryRecord(doc->style_list, at, style);
 }
 
+style_info* lmLocateStyleSheet(lorim_rec* doc, int16_t id, int16_t* index) {
+  if (id == 0) {
+    return nullptr;
+  }
+  auto* styles = static_cast<style_info*>(UseMemory(doc->style_list));
+  for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+    if (styles[i].style_sheet_id == id && styles[i].use_count != -1) {
+      if (index) {
+        *index = static_cast<int16_t>(i);
+      }
+      return styles + i;
+    }
+  }
+  UnuseMemory(doc->style_list);
+  return nullptr;
+}
+
+void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out, int16_t id) {
+  style_info result = *style;
+  int16_t wanted = id ? id : style->styles[LM_STYLE_SHEET_REF];
+  if (style_info* found = lmLocateStyleSheet(doc, wanted, nullptr)) {
+    style_info sheet = *found;
+    UnuseMemory(doc->style_list);
+    result.font_index = sheet.font_index;
+    for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
+      if (i == LM_STYLE_SHEET_REF || !sheet.styles[i]) {
+        continue;
+      }
+      // -1 in a sheet toggles the element; any other value replaces it.
+      result.styles[i] = sheet.styles[i] == -1 ? static_cast<int16_t>(result.styles[i] ^ -1) : sheet.styles[i];
+    }
+    for (int32_t style_info::*field : {&style_info::point_size, &style_info::char_width, &style_info::aux_long_3,
+                                       &style_info::aux_long_4, &style_info::aux_long_5, &style_info::aux_long_6}) {
+      if (sheet.*field) {
+        result.*field = sheet.*field;
+      }
+    }
+    auto colourSet = [](const lm_color& c) { return c.red || c.green || c.blue || c.spare; };
+    if (colourSet(sheet.fg_color)) {
+      result.fg_color = sheet.fg_color;
+    }
+    if (colourSet(sheet.bg_color)) {
+      result.bg_color = sheet.bg_color;
+    }
+  }
+  result.styles[LM_STYLE_SHEET_REF] = 0;
+  result.small_caps_index = 0;
+  if (result.font_index == -1) {
+    result.font_index = 0;
+  }
+  font_info font = FontOf(doc, result.font_index);
+  if (lm_proc init = result.procs.slot[LM_STYLE_INIT]) {
+    reinterpret_cast<StyleInitProc>(init)(doc, &result, &font);
+  }
+  *out = result;
+  if (font_out) {
+    *font_out = font;
+  }
+}
+
 void lmScaleStyleInfo(lorim_rec*, style_info* style, int16_t numerator, int16_t denominator) {
   int32_t factor = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(numerator)) << 16) |
                                         static_cast<uint16_t>(denominator));

@@ -176,6 +176,35 @@ TEST_F(FormatRecordsTest, SmallCapsCompanionAndStyleSheets) {
   EXPECT_EQ(Stored(s).style_flags, 0u);  // only the bits of 0xF000 stay
 }
 
+TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
+  style_info sheet{};
+  sheet.style_sheet_id = 6;
+  sheet.style_flags = 0x0002;
+  sheet.styles[LM_STYLE_BOLD] = -1;       // toggles
+  sheet.styles[LM_STYLE_SUPERSCRIPT] = 4;  // replaces
+  sheet.point_size = 18 << 16;
+  sheet.fg_color = lm_color{0, 0, 0xFFFF, 0};
+  lmAddStyleInfo(doc, nullptr, 8, &sheet);
+  EXPECT_NE(lmLocateStyleSheet(doc, 6, nullptr), nullptr);
+  UnuseMemory(doc->style_list);
+  EXPECT_EQ(lmLocateStyleSheet(doc, 7, nullptr), nullptr);
+
+  style_info style = PlainStyle();
+  style.styles[LM_STYLE_BOLD] = -1;
+  style.styles[LM_STYLE_SHEET_REF] = 6;
+  style.small_caps_index = 3;
+  style_info out;
+  lmStyleSuperImpose(doc, &style, &out, nullptr, 0);
+  EXPECT_EQ(out.styles[LM_STYLE_BOLD], 0);
+  EXPECT_EQ(out.styles[LM_STYLE_SUPERSCRIPT], 4);
+  EXPECT_EQ(out.point_size, 18 << 16);
+  EXPECT_EQ(out.fg_color.blue, 0xFFFF);
+  EXPECT_EQ(out.bg_color.red, style.bg_color.red);  // an all-zero sheet colour is not taken
+  EXPECT_EQ(out.styles[LM_STYLE_SHEET_REF], 0);
+  EXPECT_EQ(out.small_caps_index, 0);
+  EXPECT_EQ(GetAccessCtr(doc->style_list), 0);
+}
+
 TEST_F(FormatRecordsTest, ScalingSizesOfStylesAndTheDocument) {
   style_info style = PlainStyle();
   style.aux_long_3 = 10;

@@ -293,12 +293,13 @@ void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_inf
   const style_info* used = style;
   double scale = MetafileScale();
   if (superimpose) {
-    // TODO(issue 15): lmStyleSuperImpose lays the style sheet over the copy.
+    font_info sheetFont = *font;
+    lmStyleSuperImpose(doc, style, &copy, &sheetFont, 0);
     if (scale != 1.0) {
       int32_t halfPoints = lmFixedRatio(static_cast<int32_t>(scale * 2), 2);
       copy.point_size = lmMultiplyFixed(copy.point_size, halfPoints);
     }
-    get_windows_font_object(doc, &copy, font);
+    get_windows_font_object(doc, &copy, &sheetFont);
     used = &copy;
   } else if (style->styles[LM_STYLE_RELATIVE_SIZE] || style->styles[LM_STYLE_NESTED_SIZE]) {
     copy.point_size = static_cast<int32_t>(lmComputePointSize(doc, style) * scale * 65536.0);

@@ -1153,6 +1153,12 @@ LM_EXPORT int16_t lmFindMatchingStyle(memory_ref list, const void* record, int16
 LM_EXPORT int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style);
 LM_EXPORT int16_t lmAddSmallCapsStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, const style_info* style);
 LM_EXPORT void lmGetStyleInfoRec(lm_ref doc, int16_t index, style_info* style);
+/// The style sheet with the id (a linear search), left locked when found;
+/// null when there is none.
+LM_EXPORT style_info* lmLocateStyleSheet(lorim_rec* doc, int16_t id, int16_t* index);
+/// The style with its style sheet (id 0: the style's own) laid over it.
+LM_EXPORT void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
+                                  int16_t id);
 LM_EXPORT void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numerator, int16_t denominator);
 
 // ---------------------------------------------------------------------------
