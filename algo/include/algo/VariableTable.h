@@ -1,5 +1,7 @@
 // The table of algorithmic variable values that generation fills and the
-// calculation stack machine reads and writes.
+// calculation stack machine reads and writes; the transfer record through
+// which a generated variant is stored and restored; the process-wide
+// current instances of both.
 #pragma once
 
 #include <array>
@@ -43,5 +45,33 @@ struct VariableTable {
 
   void Clear() { *this = VariableTable{}; }
 };
+
+/// Value-index rules: numeric variable n (1 .. 50) at n, string variable n
+/// at n + 60 (61 .. 110), the constant 1 at index 0.
+inline constexpr int kFirstVariable = 1;
+inline constexpr int kLastVariable = 50;
+inline constexpr int kStringIndexOffset = 60;
+/// The highest value index; references above it read 0.
+inline constexpr int kLastValueIndex = VariableTable::kValueCount - 1;
+
+/// The transfer record of one generated variant: value indexes 0 .. 100
+/// only, so string variables and list-item numbers of variables above 40
+/// are not stored with a variant.
+struct VariantValues {
+  static constexpr int kSlotCount = 101;
+
+  std::uint8_t count = 0;
+  std::array<float, kSlotCount> values{};
+  std::array<std::uint8_t, kSlotCount> order{};  // low byte of VariableTable::order[i]
+
+  void Clear() { *this = VariantValues{}; }
+};
+
+/// The process-wide table that holds the current variant's values.
+VariableTable& CurrentVariableTable();
+/// The process-wide table that is the number formatter's state.
+VariableTable& FormatterTable();
+/// The process-wide transfer record.
+VariantValues& CurrentVariantValues();
 
 }  // namespace npoveq::algo
