@@ -164,16 +164,30 @@ CArxIndex* CArxIndexIterator::RemoveCurrent() {
   if (!HasCurrent()) return nullptr;
   CArxIndex* node = node_;
   int16_t position = position_;
+  // A leaf losing its last entry leaves the tree; the leaf that follows
+  // stays whatever the tree does above it, so the walk goes on there.
+  CArxIndex* follow = nullptr;
+  if (node->GetCount() == 1 && !node->IsRoot()) follow = forward_ ? node->NextLeaf() : node->PreviousLeaf();
+  if (follow) follow->AddReference();
   gRemoving = this;
   CArxIndex* newRoot = nullptr;
   try {
     newRoot = node->RemoveEntry(position);
   } catch (...) {
     gRemoving = nullptr;
+    if (follow) follow->RemoveReference();
     throw;
   }
   gRemoving = nullptr;
   if (newRoot) root_ = newRoot;
+  if (follow) {
+    if (!node_) {
+      SetNode(follow, static_cast<int16_t>(forward_ ? -1 : follow->GetCount()));
+      Step(Natural());
+    }
+    follow->RemoveReference();
+    return newRoot;
+  }
   // The iterator now stands on what followed the removed entry.
   if (node_ && Accepts()) {
     state_ = kOnEntry;

@@ -381,6 +381,21 @@ TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   EXPECT_EQ(Values(), (std::vector<int32_t>{0, 1, 4, 5, 6, 7, 8, 9}));
 }
 
+TEST_F(CArxIndexTest, RemovingEveryEntryThroughAnIterator) {
+  for (int32_t v = 0; v < 200; ++v) Add(v);
+  CArxIndexIterator it(nullptr, holder.root, nullptr);
+  int removed = 0;
+  while (it.HasCurrent()) {
+    ASSERT_EQ(ValueAt(it), removed);
+    if (CArxIndex* root = it.RemoveCurrent()) holder.root = root;
+    ++removed;
+    if (!holder.root) break;
+    it.SetRoot(holder.root);
+  }
+  EXPECT_EQ(removed, 200);
+  EXPECT_EQ(holder.root, nullptr);
+}
+
 // Stored trees.
 
 class StoredIndexTest : public CArxIndexTest {

@@ -32,8 +32,9 @@ class CArxIndexIterator {
   /// Steps to the next accepted entry in the natural direction; its object.
   virtual CArxPersist* Next();
   virtual CArxPersist* Previous();
-  /// Removes the current entry and stands on the next accepted one; the new
-  /// root when the root changed.
+  /// Removes the current entry and stands on the next accepted one (in the
+  /// following leaf when the entry was its leaf's last); the new root when
+  /// the root changed.
   virtual CArxIndex* RemoveCurrent();
   /// Positions on the first accepted entry (scanning from the first or last
   /// leaf while the from-start flag is set, else searching with the select).
