@@ -508,13 +508,81 @@ typedef struct _DOCINFOW {
   DWORD fwType;
 } DOCINFOW, *LPDOCINFOW;
 
-typedef struct _devicemodeW DEVMODEW;
+// Device modes (printers only: the display variant of the union is not
+// used). A printer DC honours the orientation; the other fields describe
+// the PDF printer as the print dialog reports it.
+#define CCHDEVICENAME 32
+#define CCHFORMNAME 32
+#define DM_SPECVERSION 0x0401
+#define DM_ORIENTATION 0x00000001L
+#define DM_PAPERSIZE 0x00000002L
+#define DM_PAPERLENGTH 0x00000004L
+#define DM_PAPERWIDTH 0x00000008L
+#define DM_SCALE 0x00000010L
+#define DM_COPIES 0x00000100L
+#define DM_DEFAULTSOURCE 0x00000200L
+#define DM_PRINTQUALITY 0x00000400L
+#define DM_COLOR 0x00000800L
+#define DM_DUPLEX 0x00001000L
+#define DM_YRESOLUTION 0x00002000L
+#define DM_TTOPTION 0x00004000L
+#define DM_COLLATE 0x00008000L
+#define DM_FORMNAME 0x00010000L
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_A4 9
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DMCOLLATE_FALSE 0
+#define DMCOLLATE_TRUE 1
+
+typedef struct _devicemodeW {
+  WCHAR dmDeviceName[CCHDEVICENAME];
+  WORD dmSpecVersion;
+  WORD dmDriverVersion;
+  WORD dmSize;  ///< sizeof(DEVMODEW); dmDriverExtra bytes of driver data follow
+  WORD dmDriverExtra;
+  DWORD dmFields;  ///< DM_* bits: which of the fields below are set
+  SHORT dmOrientation;
+  SHORT dmPaperSize;
+  SHORT dmPaperLength;  ///< 0.1 mm
+  SHORT dmPaperWidth;   ///< 0.1 mm
+  SHORT dmScale;
+  SHORT dmCopies;
+  SHORT dmDefaultSource;
+  SHORT dmPrintQuality;  ///< dots per inch across when positive
+  SHORT dmColor;
+  SHORT dmDuplex;
+  SHORT dmYResolution;  ///< dots per inch down
+  SHORT dmTTOption;
+  SHORT dmCollate;
+  WCHAR dmFormName[CCHFORMNAME];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel;
+  DWORD dmPelsWidth;
+  DWORD dmPelsHeight;
+  DWORD dmNup;
+  DWORD dmDisplayFrequency;
+  DWORD dmICMMethod;
+  DWORD dmICMIntent;
+  DWORD dmMediaType;
+  DWORD dmDitherType;
+  DWORD dmReserved1;
+  DWORD dmReserved2;
+  DWORD dmPanningWidth;
+  DWORD dmPanningHeight;
+} DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
+static_assert(sizeof(DEVMODEW) == 220, "DEVMODEW is the 220-byte record");
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Device contexts.
+// Device contexts. Driver "DISPLAY" is the screen (96 dpi); any other driver
+// or device is the PDF printer (win32/testing/GdiTesting.h sets its
+// resolution and page), whose page turns on its side for a device mode with
+// DM_ORIENTATION and DMORIENT_LANDSCAPE.
 HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
 HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* mode);
 HDC WINAPI CreateCompatibleDC(HDC dc);

@@ -1,6 +1,6 @@
 // The Win32 layer in one include: types, error codes, kernel32, user32,
-// advapi32, version and gdi32. Sockets come from win32/WinSock.h alone: their
-// names are also the C library's (see there).
+// advapi32, version, gdi32 and comdlg32. Sockets come from win32/WinSock.h
+// alone: their names are also the C library's (see there).
 #pragma once
 
 #include "win32/WinTypes.h"
@@ -22,4 +22,7 @@
 #endif
 #if __has_include("win32/WinGdi.h")
 #include "win32/WinGdi.h"
+#endif
+#if __has_include("win32/CommDlg.h")
+#include "win32/CommDlg.h"
 #endif

@@ -24,5 +24,6 @@ void ResetClipboard();
 void ResetMessageBoxes();
 void CloseAllRegistryKeys();
 void CloseAllSockets();
+void ResetPrintDialog();
 
 }  // namespace npoveq::win32

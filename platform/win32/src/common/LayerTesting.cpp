@@ -9,6 +9,7 @@ void ResetLayer() {
   ResetUser32();
   ResetClipboard();
   ResetMessageBoxes();
+  ResetPrintDialog();
   CloseAllSockets();
   CloseAllRegistryKeys();
   CloseAllFiles();

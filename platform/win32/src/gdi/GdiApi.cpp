@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -147,7 +148,20 @@ std::unique_ptr<DeviceContext> MakeDc(DcKind kind, const DeviceContext* like) {
   return std::make_unique<DeviceContext>(kind, kScreenDpi, kScreenDpi, ScreenGeometry());
 }
 
-HDC CreateDc(LPCWSTR driver, LPCWSTR device, bool info) {
+/// A printer DC's page: the printer's settings, turned on its side when the
+/// device mode asks for landscape.
+DeviceGeometry PrinterPage(const DEVMODEW* mode) {
+  DeviceGeometry g = PrinterGeometry();
+  bool landscape = mode && mode->dmSize >= offsetof(DEVMODEW, dmPaperSize) &&
+                   (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE;
+  if (landscape) {
+    std::swap(g.horzRes, g.vertRes);
+    std::swap(g.horzSize, g.vertSize);
+  }
+  return g;
+}
+
+HDC CreateDc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* mode, bool info) {
   bool display = EqualsIgnoringCase(driver, "DISPLAY") || (!driver && EqualsIgnoringCase(device, "DISPLAY"));
   if (display) return AddDc(MakeDc(info ? DcKind::Info : DcKind::Display, nullptr));
   if (!driver && !device) {
@@ -157,7 +171,7 @@ HDC CreateDc(LPCWSTR driver, LPCWSTR device, bool info) {
   // Every other device is the PDF printer.
   const testing::PrinterSettings& p = PrinterConfig();
   auto dc =
-      std::make_unique<DeviceContext>(info ? DcKind::Info : DcKind::Printer, p.dpi, p.dpi, PrinterGeometry());
+      std::make_unique<DeviceContext>(info ? DcKind::Info : DcKind::Printer, p.dpi, p.dpi, PrinterPage(mode));
   return AddDc(std::move(dc));
 }
 
@@ -206,12 +220,12 @@ extern "C" {
 
 // ---- Device contexts -------------------------------------------------------
 
-HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW*) {
-  return CreateDc(driver, device, false);
+HDC WINAPI CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW* mode) {
+  return CreateDc(driver, device, mode, false);
 }
 
-HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW*) {
-  return CreateDc(driver, device, true);
+HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW* mode) {
+  return CreateDc(driver, device, mode, true);
 }
 
 HDC WINAPI CreateCompatibleDC(HDC handle) {

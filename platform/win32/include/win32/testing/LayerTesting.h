@@ -17,10 +17,10 @@ namespace npoveq::win32::testing {
 
 /// Destroys every window, window class registered since start-up, timer,
 /// queued message, clipboard format data, open file and global block;
-/// clears focus, capture, caret, the message-box script and record, the quit
-/// record, the memory-status override and the file-call overrides. The
-/// clock stays in its mode; registered clipboard format names stay (their
-/// ids are stable for the process).
+/// clears focus, capture, caret, the message-box and print-dialog scripts
+/// and records, the quit record, the memory-status override and the
+/// file-call overrides. The clock stays in its mode; registered clipboard
+/// format names stay (their ids are stable for the process).
 void ResetLayer();
 
 // Clock. In manual mode GetTickCount reads the manual value, Sleep advances
