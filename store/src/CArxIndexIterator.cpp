@@ -160,6 +160,13 @@ void* CArxIndexIterator::ForEach(void* (*callback)(CArxPersist* object, void* da
   return nullptr;
 }
 
+CArxIndex* CArxIndexIterator::InsertAfterCurrent(CArxPersist* object) {
+  if (!node_) return nullptr;
+  CArxIndex* newRoot = node_->InsertChild(static_cast<int16_t>(position_ + 1), object);
+  if (newRoot) root_ = newRoot;
+  return newRoot;
+}
+
 CArxIndex* CArxIndexIterator::RemoveCurrent() {
   if (!HasCurrent()) return nullptr;
   CArxIndex* node = node_;

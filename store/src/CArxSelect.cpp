@@ -380,6 +380,37 @@ std::unique_ptr<ArxSelectRecord> ArxMakeSelect(int32_t typeCode) {
   return entry->factory();
 }
 
+namespace {
+
+// The field a term steers by: its tag, or for a nested AND its first term's.
+int32_t SteeringTag(CArxSelect* term, int depth = 0) {
+  if (term->GetSelectTypeCode() != ArxTag("AND ") || depth > 8) return term->GetTag();
+  auto* nested = static_cast<CArxAndSelect*>(term);
+  return nested->GetTermCount() > 0 ? SteeringTag(nested->GetTerm(0), depth + 1) : kArxTagNull;
+}
+
+}  // namespace
+
+int16_t ArxPlanSelect(CArxAndSelect& select, const int32_t* keyTags, int16_t tagCount) {
+  bool reorder = (select.GetFlags() & CArxSelect::kReorder) != 0;
+  int16_t leading = 0;
+  for (int16_t k = 0; k < tagCount; ++k) {
+    bool served = false;
+    for (int16_t i = leading; i < select.GetTermCount(); ++i) {
+      if (SteeringTag(select.GetTerm(i)) != keyTags[k]) continue;
+      if (i != leading) {
+        if (!reorder) break;
+        select.SwapTerms(i, leading);
+      }
+      ++leading;
+      served = true;
+    }
+    if (!served) break;
+  }
+  select.SetLeadingCount(leading);
+  return leading;
+}
+
 intptr_t ArxIDKeyCallback(int32_t request, void* subject, intptr_t first, intptr_t second) {
   if (request == ArxTag("ngky")) {
     auto* object = static_cast<CArxPersist*>(subject);

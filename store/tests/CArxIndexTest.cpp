@@ -381,6 +381,30 @@ TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   EXPECT_EQ(Values(), (std::vector<int32_t>{0, 1, 4, 5, 6, 7, 8, 9}));
 }
 
+// A leaf of objects that inserts an object's value after the iterator.
+class ObjectLeaf : public ValueLeaf {
+ public:
+  CArxIndex* InsertChild(int16_t position, CArxPersist* node) override {
+    int32_t value = node->GetID();
+    return Insert(position, &value);
+  }
+};
+
+TEST_F(CArxIndexTest, InsertAfterTheCurrentEntry) {
+  auto* leaf = new ObjectLeaf();
+  leaf->SetPosition(kLeafClass);
+  for (int32_t v : {10, 30}) leaf->Insert(leaf->GetCount(), &v);
+  CArxIndexIterator it(nullptr, leaf, nullptr);
+  CArxPersist twenty;
+  twenty.SetID(20);
+  EXPECT_EQ(it.InsertAfterCurrent(&twenty), nullptr);
+  EXPECT_EQ(leaf->Value(1), 20);
+  EXPECT_EQ(ValueAt(it), 10) << "the iterator keeps its entry";
+  it.SetRoot(nullptr);
+  it.SetNode(nullptr, 0);
+  leaf->RemoveReference();
+}
+
 TEST_F(CArxIndexTest, RemovingEveryEntryThroughAnIterator) {
   for (int32_t v = 0; v < 200; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);

@@ -284,6 +284,35 @@ TEST_F(CArxSelectTest, RegistryAndRecordLengths) {
   EXPECT_EQ(CArxStringSelect(kName, "abc").GetRecordLength(), 15);
 }
 
+TEST_F(CArxSelectTest, PlanningMovesKeyTermsToTheFront) {
+  auto make = [] {
+    auto all = std::make_unique<CArxAndSelect>();
+    all->InsertTerm(std::make_unique<CArxIDSelect>(4));
+    all->InsertTerm(std::make_unique<CArxLongSelect>(kValue, 1));
+    auto nested = std::make_unique<CArxAndSelect>();
+    nested->InsertTerm(std::make_unique<CArxStringSelect>(kName, "x"));
+    all->InsertTerm(std::move(nested));
+    return all;
+  };
+  const int32_t keys[] = {kName, kValue};
+  auto all = make();
+  EXPECT_EQ(ArxPlanSelect(*all, keys, 2), 2);
+  EXPECT_EQ(all->GetLeadingCount(), 2);
+  EXPECT_EQ(all->GetTerm(0)->GetSelectTypeCode(), ArxTag("AND ")) << "a nested AND leads by its first term";
+  EXPECT_EQ(all->GetTerm(1)->GetTag(), kValue);
+  EXPECT_EQ(all->GetTerm(2)->GetSelectTypeCode(), ArxTag("ID  "));
+
+  // Without reordering the plan stops at the first term that would move.
+  auto fixed = make();
+  fixed->SetFlag(CArxSelect::kReorder, false);
+  EXPECT_EQ(ArxPlanSelect(*fixed, keys, 2), 0);
+  EXPECT_EQ(fixed->GetTerm(0)->GetSelectTypeCode(), ArxTag("ID  "));
+  // A key whose first tag no term holds serves nothing.
+  const int32_t other[] = {ArxTag("zzzz"), kValue};
+  auto unserved = make();
+  EXPECT_EQ(ArxPlanSelect(*unserved, other, 2), 0);
+}
+
 TEST_F(CArxSelectTest, IdKeyCallbackMakesKeysAndRatesSelects) {
   Item item(0);
   item.SetID(31);

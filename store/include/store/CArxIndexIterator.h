@@ -32,6 +32,9 @@ class CArxIndexIterator {
   /// Steps to the next accepted entry in the natural direction; its object.
   virtual CArxPersist* Next();
   virtual CArxPersist* Previous();
+  /// Inserts the object after the current entry (the node's InsertChild);
+  /// the new root when the root split.
+  virtual CArxIndex* InsertAfterCurrent(CArxPersist* object);
   /// Removes the current entry and stands on the next accepted one (in the
   /// following leaf when the entry was its leaf's last); the new root when
   /// the root changed.

@@ -253,6 +253,14 @@ const ArxSelectClass* ArxFindSelectClass(int32_t typeCode);
 /// as the streams' select factory by the environment.
 std::unique_ptr<ArxSelectRecord> ArxMakeSelect(int32_t typeCode);
 
+/// Plans an AND select for an index keyed by the tags in order: the terms on
+/// each key tag are moved to the front (only when the select allows
+/// reordering; a term that would have to move otherwise ends the plan),
+/// nested AND terms taking part by their own leading term. The number of
+/// leading terms the index serves, also stored as the select's leading
+/// count (0 leaves it at 1).
+int16_t ArxPlanSelect(CArxAndSelect& select, const int32_t* keyTags, int16_t tagCount);
+
 /// The key callback of the ID index and ID list: "ngky" with an object makes
 /// an ID select for its id (the caller owns it); "ncsp" with a select rates
 /// it: 1 for an ID select or none, for an AND select the number of ID terms
