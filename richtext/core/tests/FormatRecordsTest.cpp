@@ -13,26 +13,10 @@
 namespace npoveq::richtext {
 namespace {
 
-class FormatRecordsTest : public testing::EngineFixture {
+class FormatRecordsTest : public testing::DocumentFixture {
  protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
-  }
-  void TearDown() override {
-    UnuseMemory(ref);
-    lmDispose(ref);
-    EngineFixture::TearDown();
-  }
   static font_info Counted(const std::u16string& name, const std::u16string& alternate = u"") {
-    font_info font{};
-    font.name[0] = static_cast<uint16_t>(name.size());
-    std::copy(name.begin(), name.end(), font.name + 1);
-    font.alt_name[0] = static_cast<uint16_t>(alternate.size());
-    std::copy(alternate.begin(), alternate.end(), font.alt_name + 1);
-    return font;
+    return testing::CountedFont(name, alternate);
   }
   static font_info ZeroTerminated(const std::u16string& name) {
     font_info font{};
@@ -50,9 +34,6 @@ class FormatRecordsTest : public testing::EngineFixture {
     GetMemoryRecord(doc->style_list, index, &style);
     return style;
   }
-
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
 };
 
 TEST_F(FormatRecordsTest, FontsAreAddedOnceByName) {

@@ -12,39 +12,8 @@
 namespace npoveq::richtext {
 namespace {
 
-class StyleChangesTest : public testing::EngineFixture {
+class StyleChangesTest : public testing::DocumentFixture {
  protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    ASSERT_NE(ref, 0u);
-  }
-  void TearDown() override {
-    lmDispose(ref);
-    EngineFixture::TearDown();
-  }
-  /// Puts text into the one block, styled with the default style.
-  void SetText(const std::u16string& text) {
-    DocumentLock doc(ref);
-    doc->text_size = static_cast<int32_t>(text.size());
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, 0, &block);
-    SetMemorySize(block.text, doc->text_size);
-    {
-      MemoryLock chars(block.text);
-      std::copy(text.begin(), text.end(), chars.As<uint16_t>());
-    }
-    block.end = doc->text_size;
-    *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
-    UnuseMemory(doc->text_blocks);
-  }
-  std::vector<style_run> Runs() {
-    DocumentLock doc(ref);
-    std::vector<style_run> runs(static_cast<size_t>(GetMemorySize(doc->style_runs)));
-    MemoryLock lock(doc->style_runs);
-    std::copy_n(lock.As<style_run>(), runs.size(), runs.begin());
-    return runs;
-  }
   static style_info PointMask() {
     style_info mask;
     lmInitStyleMask(&mask, 0);
@@ -56,10 +25,7 @@ class StyleChangesTest : public testing::EngineFixture {
     style.point_size = points << 16;
     return style;
   }
-  int32_t StyleCount() { return GetMemorySize(lmGetStyleTableOf()); }
-  memory_ref lmGetStyleTableOf() { return DocumentLock(ref)->style_list; }
-
-  lm_ref ref = 0;
+  int32_t StyleCount() { return GetMemorySize(doc->style_list); }
 };
 
 TEST_F(StyleChangesTest, SettingARangeSplitsItsRunsAndReadingFindsTheDifference) {
@@ -103,7 +69,6 @@ TEST_F(StyleChangesTest, AnEmptyDocumentTakesTheStyleAtTheInsertionPoint) {
   style_info big = WithPoints(20);
   style_info mask = PointMask();
   lmSetStyleInfo(ref, nullptr, &big, &mask, 0);
-  DocumentLock doc(ref);
   ASSERT_NE(doc->insert_style, 0xFFFF);
   style_info inserted;
   GetMemoryRecord(doc->style_list, doc->insert_style, &inserted);
@@ -126,23 +91,16 @@ TEST_F(StyleChangesTest, StyleClasses) {
 
 TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
   SetText(u"ab");
-  DocumentLock doc(ref);
-  font_info times{};
-  const std::u16string t = u"Times";
-  times.name[0] = static_cast<uint16_t>(t.size());
-  std::copy(t.begin(), t.end(), times.name + 1);
-  font_info orvanta{};
-  const std::u16string o = u"ORVANTA Math";
-  orvanta.name[0] = static_cast<uint16_t>(o.size());
-  std::copy(o.begin(), o.end(), orvanta.name + 1);
-  int16_t timesIndex = lmAddNewFont(doc.get(), &times);
-  int16_t orvantaIndex = lmAddNewFont(doc.get(), &orvanta);
+  font_info times = testing::CountedFont(u"Times");
+  font_info orvanta = testing::CountedFont(u"ORVANTA Math");
+  int16_t timesIndex = lmAddNewFont(doc, &times);
+  int16_t orvantaIndex = lmAddNewFont(doc, &orvanta);
   style_info text = globals->default_style;
   text.font_index = timesIndex;
   style_info math = globals->default_style;
   math.font_index = orvantaIndex;
-  int16_t textStyle = lmAddStyleInfo(doc.get(), nullptr, 9, &text);
-  int16_t mathStyle = lmAddStyleInfo(doc.get(), nullptr, 9, &math);
+  int16_t textStyle = lmAddStyleInfo(doc, nullptr, 9, &text);
+  int16_t mathStyle = lmAddStyleInfo(doc, nullptr, 9, &math);
   SetMemorySize(doc->style_runs, 3);
   {
     MemoryLock runs(doc->style_runs);
@@ -155,9 +113,9 @@ TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
     MemoryLock selections(doc->selections);
     *selections.As<int32_t>() = 2;
   }
-  EXPECT_EQ(lmGetInsertionStyle(doc.get()), mathStyle);
+  EXPECT_EQ(lmGetInsertionStyle(doc), mathStyle);
   doc->insert_style = static_cast<uint16_t>(mathStyle);
-  lmSetupInsertStyle(doc.get());
+  lmSetupInsertStyle(doc);
   style_info inserted;
   GetMemoryRecord(doc->style_list, doc->insert_style, &inserted);
   EXPECT_EQ(inserted.font_index, timesIndex);
@@ -201,7 +159,6 @@ TEST_F(StyleChangesTest, SetStyleNeverChangesFontsAndColourDifferencesShowInTheM
 TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
   globals->ctl_chars[0] = 13;
   SetText(u"ab\rcd");
-  DocumentLock doc(ref);
   uint16_t style = 9, par = 9;
   int32_t uses = 0;
   {
@@ -209,7 +166,7 @@ TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
     GetMemoryRecord(doc->style_list, 0, &record);
     uses = record.use_count;
   }
-  lmGetPadStyles(doc.get(), 1, &style, &par, 1);
+  lmGetPadStyles(doc, 1, &style, &par, 1);
   EXPECT_EQ(style, 0);
   EXPECT_EQ(par, 0);
   style_info record;
@@ -217,39 +174,34 @@ TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
   EXPECT_EQ(record.use_count, uses + 1);
 
   style_info big = WithPoints(16);
-  int16_t second = lmAddStyleInfo(doc.get(), nullptr, 9, &big);
-  lmSetPadStyles(doc.get(), static_cast<uint16_t>(second), 0, 4);
+  int16_t second = lmAddStyleInfo(doc, nullptr, 9, &big);
+  lmSetPadStyles(doc, static_cast<uint16_t>(second), 0, 4);
   style_run run;
   int32_t index = 0;
-  run = *lmFindStyleRun(doc.get(), 4, &index);
+  run = *lmFindStyleRun(doc, 4, &index);
   UnuseMemory(doc->style_runs);
   EXPECT_EQ(run.offset, 4);
   EXPECT_EQ(run.index, second);
   // The paragraph of offset 4 begins at 3: a paragraph run ends it.
-  par_info* format = lmFindParStyle(doc.get(), 4);
+  par_info* format = lmFindParStyle(doc, 4);
   EXPECT_NE(format, nullptr);
   UnuseMemory(doc->par_list);
 
-  EXPECT_EQ(lmFindParExclusionRun(doc.get(), 0, nullptr), nullptr);
+  EXPECT_EQ(lmFindParExclusionRun(doc, 0, nullptr), nullptr);
   *static_cast<style_run*>(AppendMemory(doc->par_exclusions, 1, 0)) = style_run{3, 1, 0};
   UnuseMemory(doc->par_exclusions);
   int32_t count = -1;
-  style_run* exclusion = lmFindParExclusionRun(doc.get(), 2, &count);
+  style_run* exclusion = lmFindParExclusionRun(doc, 2, &count);
   EXPECT_EQ(exclusion->offset, 3);
   EXPECT_EQ(count, 1);
   UnuseMemory(doc->par_exclusions);
-  lmFindParExclusionRun(doc.get(), 5, &count);
+  lmFindParExclusionRun(doc, 5, &count);
   EXPECT_EQ(count, 0);
   UnuseMemory(doc->par_exclusions);
 }
 
 font_info NamedFont(const std::u16string& name, const std::u16string& alternate = u"") {
-  font_info font{};
-  font.name[0] = static_cast<uint16_t>(name.size());
-  std::copy(name.begin(), name.end(), font.name + 1);
-  font.alt_name[0] = static_cast<uint16_t>(alternate.size());
-  std::copy(alternate.begin(), alternate.end(), font.alt_name + 1);
-  return font;
+  return testing::CountedFont(name, alternate);
 }
 
 TEST_F(StyleChangesTest, FontsOfARange) {
@@ -279,7 +231,6 @@ TEST_F(StyleChangesTest, FontsOfARange) {
   select_pair first{0, 2};
   lmSetFontInfo(ref, &first, &courier, &noName, 0);
   lmGetFontInfo(ref, &first, 0, &read, &readMask);
-  DocumentLock doc(ref);
   style_info style;
   style_run run;
   GetMemoryRecord(doc->style_runs, 0, &run);

@@ -11,19 +11,8 @@
 namespace npoveq::richtext {
 namespace {
 
-class StyleRunsTest : public testing::EngineFixture {
+class StyleRunsTest : public testing::DocumentFixture {
  protected:
-  void SetUp() override {
-    EngineFixture::SetUp();
-    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
-  }
-  void TearDown() override {
-    UnuseMemory(ref);
-    lmDispose(ref);
-    EngineFixture::TearDown();
-  }
   /// A text of the size with a second style (index 1) and the given runs.
   int16_t Setup(int32_t textSize, const std::vector<style_run>& runs) {
     doc->text_size = textSize;
@@ -35,21 +24,12 @@ class StyleRunsTest : public testing::EngineFixture {
     std::copy(runs.begin(), runs.end(), lock.As<style_run>());
     return index;
   }
-  std::vector<style_run> Runs() {
-    std::vector<style_run> runs(static_cast<size_t>(GetMemorySize(doc->style_runs)));
-    MemoryLock lock(doc->style_runs);
-    std::copy_n(lock.As<style_run>(), runs.size(), runs.begin());
-    return runs;
-  }
   int32_t Uses(int16_t index) {
     style_info style;
     GetMemoryRecord(doc->style_list, index, &style);
     return style.use_count;
   }
   static uint16_t ToTarget(run_walk_rec* pass, style_run*) { return static_cast<uint16_t>(pass->callback_short); }
-
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
 };
 
 TEST_F(StyleRunsTest, FindingRunsIncludingLongLists) {

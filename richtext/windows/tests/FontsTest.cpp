@@ -16,27 +16,18 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-class FontsTest : public richtext::testing::EngineFixture {
+class FontsTest : public richtext::testing::DocumentFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    EngineFixture::SetUp();
-    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
+    DocumentFixture::SetUp();
   }
   void TearDown() override {
-    UnuseMemory(ref);
-    lmDispose(ref);
-    EngineFixture::TearDown();
+    DocumentFixture::TearDown();
     win32::testing::ResetLayer();
   }
   static font_info Font(const std::u16string& name, const std::u16string& alternate = u"") {
-    font_info font{};
-    font.name[0] = static_cast<uint16_t>(name.size());
-    std::copy(name.begin(), name.end(), font.name + 1);
-    font.alt_name[0] = static_cast<uint16_t>(alternate.size());
-    std::copy(alternate.begin(), alternate.end(), font.alt_name + 1);
+    font_info font = richtext::testing::CountedFont(name, alternate);
     font.platform = 257;
     return font;
   }
@@ -47,9 +38,6 @@ class FontsTest : public richtext::testing::EngineFixture {
   }
   static bool FaceThere(const std::u16string& face) { return !win32::testing::FontFamilyFor(face).empty(); }
   int32_t CacheSize() { return GetMemorySize(globals->font_cache); }
-
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
 };
 
 TEST_F(FontsTest, AColourOnlyDifferenceSharesOneFontObject) {
@@ -233,18 +221,7 @@ TEST_F(FontsTest, FixFontNameAndStyleWords) {
 }
 
 TEST_F(FontsTest, AFontChangeGivesTheFontOnlyToCharactersItCanShow) {
-  const std::u16string text = u"a\u4E00b";
-  doc->text_size = 3;
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, 0, &block);
-  SetMemorySize(block.text, 3);
-  {
-    MemoryLock chars(block.text);
-    std::copy(text.begin(), text.end(), chars.As<uint16_t>());
-  }
-  block.end = 3;
-  *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
-  UnuseMemory(doc->text_blocks);
+  SetText(u"a\u4E00b");
 
   font_info fixed = Font(u"Fixed Test");
   font_info mask;

@@ -16,19 +16,13 @@ namespace {
 
 constexpr char16_t kSoftHyphen = 31;
 
-class MeasureTest : public richtext::testing::EngineFixture {
+class MeasureTest : public richtext::testing::DocumentFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    EngineFixture::SetUp();
-    ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
+    DocumentFixture::SetUp();
     doc->resolution = 72 | (72 << 16);
-    font = font_info{};
-    const std::u16string face = u"Fixed Test";
-    font.name[0] = static_cast<uint16_t>(face.size());
-    std::copy(face.begin(), face.end(), font.name + 1);
+    font = richtext::testing::CountedFont(u"Fixed Test");
     style = globals->default_style;
     style.point_size = 20 << 16;
     lmStyleInitProc(doc, &style, &font);
@@ -41,9 +35,7 @@ class MeasureTest : public richtext::testing::EngineFixture {
   }
   void TearDown() override {
     globals->current_device = nullptr;
-    UnuseMemory(ref);
-    lmDispose(ref);
-    EngineFixture::TearDown();
+    DocumentFixture::TearDown();
     win32::testing::ResetLayer();
   }
   std::vector<int32_t> Measure(const std::u16string& text, int16_t verb, int32_t spaceExtra, int32_t charExtra,
@@ -71,8 +63,6 @@ class MeasureTest : public richtext::testing::EngineFixture {
     return lmCharInfoProc(doc, &walk, reinterpret_cast<const uint16_t*>(&c), -1, 0, 0, 0, mask);
   }
 
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
   font_info font{};
   style_info style{};
   style_walk walk{};
