@@ -34,12 +34,16 @@ void Copy(char* buffer, std::size_t size, const std::string& text) {
   std::snprintf(buffer, size, "%s", text.c_str());
 }
 
-// The hour part of h:mm or hhmm, and what follows it unchanged.
-void SplitHour(const std::string& text, std::string& hour, std::string& rest) {
-  std::size_t colon = text.find(':');
-  std::size_t split = colon != std::string::npos ? colon : text.size() - 2;
-  hour = text.substr(0, split);
-  rest = text.substr(split);
+// The hour of h:mm or hhmm (4 or 5 characters) and what follows it
+// unchanged; false for any other length.
+bool SplitHour(const char* text, int& hour, std::string& rest) {
+  std::string time = text != nullptr ? text : "";
+  if (time.size() != 4 && time.size() != 5) return false;
+  std::size_t colon = time.find(':');
+  std::size_t split = colon != std::string::npos ? colon : time.size() - 2;
+  hour = std::atoi(time.substr(0, split).c_str());
+  rest = time.substr(split);
+  return true;
 }
 
 std::string TwoDigits(int value) {
@@ -127,12 +131,9 @@ std::int32_t DateTextToDayNumber(const char* text) {
 
 const char* TimeTo24Hour(const char* text, const int* pm) {
   static char result[16];
-  std::string time = text != nullptr ? text : "";
-  if (time.size() != 4 && time.size() != 5) return kBadTime;
-  std::string hourText;
+  int hour = 0;
   std::string rest;
-  SplitHour(time, hourText, rest);
-  int hour = std::atoi(hourText.c_str());
+  if (!SplitHour(text, hour, rest)) return kBadTime;
   int flag = pm != nullptr ? *pm : 0;
   if (flag == 1 && hour != 12) hour += 12;
   if (flag == 0 && hour == 12) hour = 0;
@@ -142,12 +143,9 @@ const char* TimeTo24Hour(const char* text, const int* pm) {
 
 const char* TimeTo12Hour(const char* text, int* pm) {
   static char result[16];
-  std::string time = text != nullptr ? text : "";
-  if (time.size() != 4 && time.size() != 5) return kBadTime;
-  std::string hourText;
+  int hour = 0;
   std::string rest;
-  SplitHour(time, hourText, rest);
-  int hour = std::atoi(hourText.c_str());
+  if (!SplitHour(text, hour, rest)) return kBadTime;
   int afternoon = hour < 12 ? 0 : 1;
   if (afternoon && hour != 12) hour -= 12;
   if (hour == 0) hour = 12;

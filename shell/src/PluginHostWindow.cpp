@@ -132,15 +132,24 @@ void PluginHostWindow::DestroyToolkitWindow() {
   browserProcedure = nullptr;
 }
 
+template <typename Show>
+bool PluginHostWindow::OwnedByBrowserWindow(Show show) {
+  SetErrorBoxOwner(browserWindow);
+  bool result = show();
+  SetErrorBoxOwner(nullptr);
+  return result;
+}
+
 void PluginHostWindow::ReportError(const char* format, ...) {
   char text[512];
   va_list arguments;
   va_start(arguments, format);
   FormatBoxText(text, format, arguments);
   va_end(arguments);
-  SetErrorBoxOwner(browserWindow);
-  shell::ReportError("%s", text);
-  SetErrorBoxOwner(nullptr);
+  OwnedByBrowserWindow([&] {
+    shell::ReportError("%s", text);
+    return true;
+  });
 }
 
 bool PluginHostWindow::AskYesNo(const char* format, ...) {
@@ -149,10 +158,7 @@ bool PluginHostWindow::AskYesNo(const char* format, ...) {
   va_start(arguments, format);
   FormatBoxText(text, format, arguments);
   va_end(arguments);
-  SetErrorBoxOwner(browserWindow);
-  bool yes = shell::AskYesNo("%s", text);
-  SetErrorBoxOwner(nullptr);
-  return yes;
+  return OwnedByBrowserWindow([&] { return shell::AskYesNo("%s", text); });
 }
 
 void PluginHostWindow::TrackPosition(HWND window) {

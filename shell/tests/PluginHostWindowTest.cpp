@@ -78,6 +78,13 @@ class PluginHostWindowTest : public ::testing::Test {
     record.type = NPWindowTypeWindow;
     return record;
   }
+  // A new browser window with the instance attached to it.
+  static HWND Attach(NetTestInstance& instance, int x, int y, int width, int height) {
+    HWND browser = MakeBrowserWindow(x, y, width, height);
+    NPWindow record = RecordFor(browser, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    EXPECT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    return browser;
+  }
   static WNDPROC ProcOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); }
   static bool IsInvalid(HWND hwnd) { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; }
 
@@ -130,10 +137,8 @@ TEST_F(PluginHostWindowTest, AttachingSubclassesAndHostsWin1) {
 
 TEST_F(PluginHostWindowTest, TheSameWindowAgainOnlyReplacesAndInvalidates) {
   Run([&](StartedPlugin& plugin) {
-    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
     NetTestInstance instance(plugin, {});
-    NPWindow record = RecordFor(browser, 300, 200);
-    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
     PluginHostWindow* host = instance->Window();
     toolkit::Window* win1 = host->ToolkitWindow();
     UpdateWindow(browser);
@@ -186,12 +191,27 @@ TEST_F(PluginHostWindowTest, ANullRecordForgetsTheWindowButKeepsTheSubclassing) 
   });
 }
 
-TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
+TEST_F(PluginHostWindowTest, ABrowserWindowDestroyedFirstIsLeftAlone) {
   Run([&](StartedPlugin& plugin) {
     HWND browser = MakeBrowserWindow(0, 0, 300, 200);
+    {
+      NetTestInstance instance(plugin, {});
+      NPWindow record = RecordFor(browser, 300, 200);
+      ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+      UpdateWindow(browser);
+      // The browser takes its window away before it destroys the instance.
+      EXPECT_TRUE(DestroyWindow(browser));
+      EXPECT_EQ(instance->MessageDepth(), 0);
+    }
+    EXPECT_TRUE(toolkit::Windows().empty());
+    EXPECT_EQ(CurrentMessageInstance(), nullptr);
+  });
+}
+
+TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
+  Run([&](StartedPlugin& plugin) {
     NetTestInstance instance(plugin, {});
-    NPWindow record = RecordFor(browser, 300, 200);
-    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
     PluginHostWindow* host = instance->Window();
     EXPECT_FALSE(instance->IsShown());
     InvalidateRect(browser, nullptr, FALSE);
@@ -264,10 +284,8 @@ TEST_F(PluginHostWindowTest, AnotherInstancesMessageDuringHandlingWaitsForItsPai
 
 TEST_F(PluginHostWindowTest, QuietMessagesDoNotFollowThePosition) {
   Run([&](StartedPlugin& plugin) {
-    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
     NetTestInstance instance(plugin, {});
-    NPWindow record = RecordFor(browser, 300, 200);
-    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
     toolkit::Window* win1 = instance->Window()->ToolkitWindow();
     SendMessageW(browser, WM_USER + 1, 0, 0);  // remembers the rectangle
     // Move the native window behind the plug-in's back (no message reaches
@@ -291,10 +309,8 @@ TEST_F(PluginHostWindowTest, QuietMessagesDoNotFollowThePosition) {
 
 TEST_F(PluginHostWindowTest, DrawScaledFitsTheWindowIntoThePrintRectangle) {
   Run([&](StartedPlugin& plugin) {
-    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
     NetTestInstance instance(plugin, {});
-    NPWindow record = RecordFor(browser, 300, 200);
-    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    Attach(instance, 0, 0, 300, 200);
     HDC printer = CreateCompatibleDC(nullptr);
     HBITMAP page = CreateCompatibleBitmap(printer, 800, 600);
     HGDIOBJ old = SelectObject(printer, page);
@@ -355,10 +371,8 @@ TEST_F(PluginHostWindowTest, DrawScaledFitsTheWindowIntoThePrintRectangle) {
 
 TEST_F(PluginHostWindowTest, BoxesAreOwnedByTheBrowserWindow) {
   Run([&](StartedPlugin& plugin) {
-    HWND browser = MakeBrowserWindow(0, 0, 300, 200);
     NetTestInstance instance(plugin, {});
-    NPWindow record = RecordFor(browser, 300, 200);
-    ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
     std::size_t before = win32::testing::MessageBoxCalls().size();
     win32::testing::ScriptMessageBoxAnswers({IDOK, IDNO, IDYES});
     instance->Window()->ReportError("score %d%%", 75);

@@ -71,6 +71,9 @@ class PluginHostWindow : public TestWindow {
 
  private:
   void Attach(NPWindow* window);
+  // Shows a box with the browser window as its owner, then none again.
+  template <typename Show>
+  bool OwnedByBrowserWindow(Show show);
 
   NPWindow record{};
   HWND browserWindow = nullptr;
