@@ -78,11 +78,23 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
     if (entry.subclassRoot != 0) {
       (void)ArxCatch([&] { ReadAt<CArxSubclass>(stream, entry.subclassRoot); });
     }
-    // Index roots are read as blobs: any record must be safe to read as any
-    // class.
+    // ID-index roots as trees whose objects load on demand; other index
+    // roots as blobs: any record must be safe to read as any class.
     for (int d = 0; d < entry.indexCount; ++d) {
       int32_t mark = entry.indexes[d].rootMark;
       if (mark == 0) continue;
+      if (entry.indexes[d].keyID == 7) {
+        (void)ArxCatch([&] {
+          ArxTreeScope tree(7);
+          ArxCurrentTree().objectClass = 1;
+          CArxIndex* root = CArxIndex::LoadNode(stream, 7, mark, nullptr, 0);
+          std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* n) { n->RemoveReference(); });
+          for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+            for (int16_t e = 0; e < leaf->GetCount(); ++e) leaf->GetEntry(e);
+          }
+        });
+        continue;
+      }
       (void)ArxCatch([&] {
         auto blob = ReadAt<CArxBlob>(stream, mark);
         blob->GetHandle().GetData();
