@@ -98,18 +98,34 @@ NPError PluginHostWindow::SetWindow(NPWindow* window) {
 }
 
 void PluginHostWindow::Attach(NPWindow* window) {
-  browserWindow = static_cast<HWND>(window->window);
+  auto* target = static_cast<HWND>(window->window);
+  // Moving to another window gives the old one back whole, so it never
+  // calls our procedure for an instance that has left it.
+  if (subclassed != nullptr && subclassed != target) ReleaseSubclassing();
+  browserWindow = target;
   record = *window;
   SetPropW(browserWindow, kInstanceProperty, static_cast<HANDLE>(static_cast<void*>(Instance())));
   if (toolkitWindow == nullptr) {
     toolkitWindow = CreateToolkitWindowIn(browserWindow);
     if (toolkitWindow != nullptr) SetUpPanels(Instance());
+  } else if (toolkitWindow->Native() != browserWindow) {
+    MoveToolkitWindowTo(toolkitWindow, browserWindow);
   }
-  if (browserProcedure == nullptr) {
+  if (subclassed != browserWindow) {
     browserProcedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(browserWindow, GWLP_WNDPROC));
+    SetWindowLongPtrW(browserWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc));
+    subclassed = browserWindow;
   }
-  SetWindowLongPtrW(browserWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc));
-  subclassed = browserWindow;
+}
+
+void PluginHostWindow::ReleaseSubclassing() {
+  if (subclassed != nullptr && IsWindow(subclassed)) {
+    if (browserProcedure != nullptr)
+      SetWindowLongPtrW(subclassed, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(browserProcedure));
+    RemovePropW(subclassed, kInstanceProperty);
+  }
+  subclassed = nullptr;
+  browserProcedure = nullptr;
 }
 
 bool PluginHostWindow::OpenDocument() { return StartTest(); }
@@ -121,15 +137,7 @@ void PluginHostWindow::DestroyToolkitWindow() {
   }
   // Without this, the browser window would keep calling our procedure for
   // an instance that is gone.
-  if (subclassed != nullptr) {
-    if (IsWindow(subclassed)) {
-      if (browserProcedure != nullptr)
-        SetWindowLongPtrW(subclassed, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(browserProcedure));
-      RemovePropW(subclassed, kInstanceProperty);
-    }
-    subclassed = nullptr;
-  }
-  browserProcedure = nullptr;
+  ReleaseSubclassing();
 }
 
 template <typename Show>

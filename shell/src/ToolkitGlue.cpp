@@ -79,9 +79,7 @@ toolkit::Window* CreateToolkitWindowIn(HWND browserWindow) {
   window->Realize();
   window->SetHosted(true);
   window->SetProc(nullptr);  // the toolkit's standard window handler
-  PlaceToolkitWindow(window, browserWindow);
-  window->SetNative(browserWindow);
-  toolkit::RegisterNativeWindow(browserWindow, window);
+  MoveToolkitWindowTo(window, browserWindow);
   return window;
 }
 
@@ -91,6 +89,14 @@ void PlaceToolkitWindow(toolkit::Window* window, HWND browserWindow) {
   RECT rect{};
   if (browserWindow == nullptr || !GetWindowRect(browserWindow, &rect)) return;
   window->SetPlacement(rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1);
+}
+
+void MoveToolkitWindowTo(toolkit::Window* window, HWND browserWindow) {
+  if (window == nullptr || browserWindow == nullptr) return;
+  if (window->Native() != window->OwnNative()) toolkit::UnregisterNativeWindow(window->Native());
+  PlaceToolkitWindow(window, browserWindow);
+  window->SetNative(browserWindow);
+  toolkit::RegisterNativeWindow(browserWindow, window);
 }
 
 void DetachToolkitWindow(toolkit::Window* window) {

@@ -191,6 +191,51 @@ TEST_F(PluginHostWindowTest, ANullRecordForgetsTheWindowButKeepsTheSubclassing) 
   });
 }
 
+int otherProcCalls = 0;
+LRESULT CALLBACK OtherBrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++otherProcCalls;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(PluginHostWindowTest, AnotherWindowTakesTheSubclassingAndWin1Along) {
+  Run([&](StartedPlugin& plugin) {
+    HWND first = MakeBrowserWindow(0, 0, 300, 200);
+    HWND second = MakeBrowserWindow(50, 40, 320, 240);
+    SetWindowLongPtrW(second, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&OtherBrowserProc));
+    {
+      NetTestInstance instance(plugin, {});
+      NPWindow record = RecordFor(first, 300, 200);
+      ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
+      PluginHostWindow* host = instance->Window();
+      toolkit::Window* win1 = host->ToolkitWindow();
+      NPWindow moved = RecordFor(second, 320, 240);
+      ASSERT_EQ(instance->SetWindow(&moved), NPERR_NO_ERROR);
+      EXPECT_EQ(host->BrowserWindow(), second);
+      EXPECT_EQ(host->WindowRecord().width, 320u);
+      // The first window is whole again.
+      EXPECT_EQ(ProcOf(first), &BrowserProc);
+      EXPECT_EQ(GetPropW(first, kInstanceProperty), nullptr);
+      // The second has our procedure, its own is kept, and Win1 moved in.
+      EXPECT_EQ(ProcOf(second), &PluginWindowProc);
+      EXPECT_EQ(host->BrowserProcedure(), &OtherBrowserProc);
+      EXPECT_EQ(host->ToolkitWindow(), win1);
+      EXPECT_EQ(win1->Native(), second);
+      EXPECT_EQ(toolkit::WindowFromNative(first), nullptr);
+      EXPECT_EQ(toolkit::WindowFromNative(second), win1);
+      EXPECT_EQ(win1->Placement(), (toolkit::Rect{50, 40, 321, 241}));
+      otherProcCalls = 0;
+      InvalidateRect(second, nullptr, FALSE);
+      UpdateWindow(second);
+      EXPECT_EQ(otherProcCalls, 0);
+      EXPECT_EQ(toolkit::testing::WindowPixel(win1, 10, 10), 0xF0F0F0u);
+    }
+    EXPECT_EQ(ProcOf(second), &OtherBrowserProc);
+    EXPECT_EQ(GetPropW(second, kInstanceProperty), nullptr);
+    DestroyWindow(first);
+    DestroyWindow(second);
+  });
+}
+
 TEST_F(PluginHostWindowTest, ABrowserWindowDestroyedFirstIsLeftAlone) {
   Run([&](StartedPlugin& plugin) {
     HWND browser = MakeBrowserWindow(0, 0, 300, 200);

@@ -8,9 +8,11 @@
 // 1. A browser window carries the property "instance->pdata" (the owning
 //    instance) from its first attachment until the host window goes; our
 //    procedure finds its instance through it.
-// 2. The window procedure first taken from the browser window is put back
-//    when the host window goes, on the window that was subclassed, even when
-//    a null record made the host window forget its browser window.
+// 2. The window procedure taken from the browser window is put back when
+//    the host window goes, on the window that was subclassed, even when a
+//    null record made the host window forget its browser window; moving to
+//    another window puts it back on the old one, moves the toolkit window
+//    and takes the new window's own procedure.
 // 3. While one instance's message is handled, a message for another
 //    instance is answered with 0 and not dispatched: a paint stays pending
 //    (its window stays invalid) and is painted later.
@@ -64,13 +66,16 @@ class PluginHostWindow : public TestWindow {
   HWND BrowserWindow() const { return browserWindow; }
   /// The window our procedure is installed on, or null.
   HWND SubclassedWindow() const { return subclassed; }
-  /// The browser window's own procedure, taken at the first attachment.
+  /// The subclassed window's own procedure.
   WNDPROC BrowserProcedure() const { return browserProcedure; }
   /// The copy of the last record that attached a window (all zero when none).
   const NPWindow& WindowRecord() const { return record; }
 
  private:
   void Attach(NPWindow* window);
+  // Puts the subclassed window's own procedure back and removes the
+  // property (when the window still exists).
+  void ReleaseSubclassing();
   // Shows a box with the browser window as its owner, then none again.
   template <typename Show>
   bool OwnedByBrowserWindow(Show show);

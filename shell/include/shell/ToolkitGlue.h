@@ -40,6 +40,8 @@ toolkit::Window* CreateToolkitWindowIn(HWND browserWindow);
 /// Places the toolkit window over the browser window's screen rectangle
 /// (its native window's when browserWindow is null).
 void PlaceToolkitWindow(toolkit::Window* window, HWND browserWindow = nullptr);
+/// Hosts the toolkit window in another browser window and places it there.
+void MoveToolkitWindowTo(toolkit::Window* window, HWND browserWindow);
 /// Gives the toolkit window its own native window back, deletes it and
 /// brings the toolkit's windows up to date.
 void DetachToolkitWindow(toolkit::Window* window);
