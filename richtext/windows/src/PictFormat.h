@@ -8,9 +8,10 @@
 // Header, at the start of the data:
 //   OFFSET SIZE FIELD          MEANING
 //        0    2 picSize        ignored (wrong for pictures over 32 KB anyway)
-//        2    8 picFrame       rectangle; right >= left and bottom >= top, or
-//                              the picture is refused; width and height are
-//                              the metafile's window extent
+//        2    8 picFrame       rectangle; width and height (right - left,
+//                              bottom - top) from 1 to 32767, or the picture
+//                              is refused; they are the metafile's window
+//                              extent
 //       10    2 version        0x1101: version 1 (opcode 0x11, version 1 as
 //                              bytes), byte opcodes follow at offset 12;
 //                              0x0011: version 2, the extended header follows;
@@ -33,7 +34,7 @@
 // long opcodes, the 1-byte TxFace) one pad byte follows. 0xFF (0x00FF) ends
 // the picture. The opcodes with effects, and what each reads, are in
 // PictToWmf.cpp (Dispatch); every other opcode is stepped over by the length
-// SkipKindOf gives, and one with no known length ends the translation.
+// SkipRuleOf gives, and one with no known length ends the translation.
 //
 // Region: size (16-bit, the whole record in bytes, at least 10), bounds
 // (rectangle), size - 10 bytes of scan lines (not read).

@@ -25,6 +25,7 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr LONG kDefaultFontHeight = -9;
 constexpr LONG kMaxFontHeight = 32767;
+constexpr int32_t kMaxExtent = 32767;
 /// Points per Polyline call: a metafile record counts its points in 16 bits.
 constexpr int32_t kPolylinePiece = 8000;
 
@@ -853,9 +854,11 @@ extern "C" HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t**
           frame_size[0] = frame.Width();
           frame_size[1] = frame.Height();
         }
-        if (frame.Width() <= 0 || frame.Height() <= 0) {
+        // A 16-bit metafile holds extents up to 32767.
+        if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > kMaxExtent ||
+            frame.Height() > kMaxExtent) {
           reader.Fail("picture frame " + std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) +
-                      " is empty or inverted");
+                      " is empty, inverted or too large");
         }
         MetafileRecording recording;
         HDC dc = recording.Dc();

@@ -104,6 +104,7 @@ TEST_F(PictToWmfTest, RefusedHeadersGiveNoMetafile) {
       {"version word 0x1234", {0, 0, 0, 0, 0, 0, 0, 10, 0, 10, 0x12, 0x34, 0xFF}},
       {"inverted frame", PictWriter::Version1({10, 0, 0, 10}).Finish()},
       {"empty frame", PictWriter::Version1({0, 0, 10, 0}).Finish()},
+      {"frame too wide for a metafile", PictWriter::Version1({0, -32768, 10, 32767}).Finish()},
   };
   std::vector<uint8_t> badVersion = good;
   badVersion[13] = 0xFE;  // 0x02FE
