@@ -17,7 +17,6 @@ using ParDeleteProc = void (*)(lorim_rec*, int16_t, memory_ref, par_info*);
 using CopyTextProc = void (*)(int32_t, lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
 using DeleteTextProc = void (*)(lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
 using ActivateProc = void (*)(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t, int32_t, int32_t);
-using ModifyContainerHook = void (*)(lorim_rec*, int32_t, rectangle*, int32_t, co_ordinate*, int16_t, int32_t);
 
 bool SameRect(const rectangle& a, const rectangle& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -191,8 +190,8 @@ void lmComputeDocHeight(lorim_rec* doc, int16_t) {
   }
 }
 
-void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb, int32_t x,
-                         int32_t y) {
+void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb, intptr_t x,
+                         intptr_t y) {
   co_ordinate pageOffset;
   int32_t number = lmGetWrapRect(doc, index, &pageOffset);
   if (offset) {
@@ -205,7 +204,70 @@ void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offse
   rectangle container;
   GetMemoryRecord(doc->page_area, number + 1, &container);
   if (lm_proc hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]) {
-    reinterpret_cast<ModifyContainerHook>(hook)(doc, index + 1, &container, x, &pageOffset, verb, y);
+    reinterpret_cast<lm_modify_container_proc>(hook)(doc, index + 1, &container,
+                                                     reinterpret_cast<const scale_rec*>(x), &pageOffset, verb,
+                                                     reinterpret_cast<int32_t*>(y));
+  }
+}
+
+void lmEraseContainerArea(lorim_rec* doc, const scale_rec* scaling, const co_ordinate* offset,
+                          const lm_container_point* start, const lm_container_point* end) {
+  auto hook = reinterpret_cast<lm_modify_container_proc>(doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]);
+  int32_t containers = lmNumRectsInShape(doc->page_area);
+  if (!hook || containers <= 0) {
+    return;
+  }
+  auto container = [&](int32_t index) {
+    rectangle r;
+    GetMemoryRecord(doc->page_area, index % containers + 1, &r);
+    return r;
+  };
+  int32_t s = start ? start->index : -1;
+  int32_t c = start ? start->index : 0;
+  int32_t last = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN ? s + containers + 1 : containers;
+  int32_t e = end ? end->index : last + 1;
+  co_ordinate o = offset ? *offset : co_ordinate{};
+  int32_t reference = 0;
+  bool drawn = false;
+  rectangle drawnLast{};
+  while (c < last) {
+    if (c >= s) {
+      rectangle r;
+      if (doc->info.attributes & 0x10000000) {
+        lmShapeBounds(doc->vis_area, &r);
+      } else {
+        r = container(c);
+        if (doc->info.attributes & LM_DOCINFO_PAGINATE) {
+          co_ordinate page;
+          lmGetWrapRect(doc, c, &page);
+          lmOffsetRect(&r, page.h, page.v);
+        } else {
+          lmComputeDocHeight(doc, 0);
+          rectangle visible;
+          lmShapeBounds(doc->vis_area, &visible);
+          r.bottom = std::max(doc->doc_bounds.bottom, visible.bottom + 8 - o.v);
+        }
+      }
+      if (c == s) {
+        r.top = start->v;
+      }
+      if (c == e) {
+        r.bottom = end->v;
+      }
+      if (r.bottom > r.top) {
+        hook(doc, c + 1, &r, scaling, offset, 0, &reference);
+        hook(doc, c + 1, &r, scaling, offset, 2, nullptr);
+        drawn = true;
+        drawnLast = r;
+      }
+    }
+    if (c == e) {
+      break;
+    }
+    ++c;
+  }
+  if (drawn) {
+    hook(doc, c, &drawnLast, nullptr, offset, 1, &reference);
   }
 }
 

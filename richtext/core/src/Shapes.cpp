@@ -651,6 +651,43 @@ uint32_t lmShapeDimension(shape_ref shape) {
   return bits;
 }
 
+void lmEraseShape(lm_ref ref, shape_ref shape, const scale_rec* scaling, const co_ordinate* offset,
+                  const rectangle* clip) {
+  Rects rects = Load(shape);
+  if (IsEmpty(rects)) {
+    return;
+  }
+  rectangle limit = clip ? *clip : rects[0];
+  rectangle first;
+  if (!lmSectRect(&limit, &rects[0], &first)) {
+    return;
+  }
+  auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
+  auto hook = reinterpret_cast<lm_modify_container_proc>(doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]);
+  using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
+  auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  // TODO(issue 18): lmSetupGrafDevice also clips the device first.
+  if (setDevice) {
+    setDevice(doc, 0, &doc->device, nullptr);
+  }
+  if (hook) {
+    int32_t reference = 0;
+    hook(doc, 1, &first, scaling, offset, 0, &reference);
+    for (size_t i = 1; i < rects.size(); ++i) {
+      rectangle overlap = rects[i];
+      if (clip && !lmSectRect(&rects[i], clip, &overlap)) {
+        continue;
+      }
+      hook(doc, static_cast<int32_t>(i), &overlap, scaling, offset, 2, nullptr);
+    }
+    hook(doc, 1, &rects[0], scaling, offset, 1, &reference);
+  }
+  if (setDevice) {
+    setDevice(doc, 1, &doc->device, nullptr);
+  }
+  UnuseMemory(ref);
+}
+
 int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset) {
   int32_t containers = lmNumRectsInShape(doc->page_area);
   uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "DocumentInt.h"
@@ -401,6 +402,64 @@ TEST_F(DocumentTest, TextHookVisitsRunsWhoseStyleHasTheClassBit) {
   TextHookCalls().clear();
   lmCallTextHook(doc.get(), 0, 11, 0, 2, 1, 0, 0, 0);
   EXPECT_TRUE(TextHookCalls().empty());
+}
+
+struct ContainerCall {
+  int32_t container;
+  int16_t verb;
+  rectangle r;
+};
+std::vector<ContainerCall>& ContainerCalls() {
+  static std::vector<ContainerCall> calls;
+  return calls;
+}
+void RecordContainer(lorim_rec*, int32_t container, rectangle* r, const scale_rec*, const co_ordinate*, int16_t verb,
+                     int32_t*) {
+  ContainerCalls().push_back({container, verb, *r});
+}
+
+TEST_F(DocumentTest, ErasingContainersAndShapesGoesThroughTheModifyContainerHook) {
+  lm_ref ref = NewDocument();
+  DocumentLock doc(ref);
+  shape_ref page = lmRectToShape(&memory, nullptr);
+  for (rectangle r : {rectangle{0, 0, 100, 50}, rectangle{0, 60, 100, 110}}) {
+    lmAddRectToShape(page, &r);
+  }
+  MemoryCopy(page, doc->page_area);
+  doc->info.attributes = LM_DOCINFO_PAGINATE;
+  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = reinterpret_cast<lm_proc>(RecordContainer);
+
+  ContainerCalls().clear();
+  lmEraseContainerArea(doc.get(), nullptr, nullptr, nullptr, nullptr);
+  std::vector<std::pair<int32_t, int16_t>> seen;
+  for (const ContainerCall& call : ContainerCalls()) {
+    seen.push_back({call.container, call.verb});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {1, 2}, {2, 0}, {2, 2}, {2, 1}}));
+
+  ContainerCalls().clear();
+  lm_container_point start{1, 30};
+  lmEraseContainerArea(doc.get(), nullptr, nullptr, &start, nullptr);
+  ASSERT_EQ(ContainerCalls().size(), 3u);
+  EXPECT_EQ(ContainerCalls()[0].container, 2);
+  EXPECT_EQ(ContainerCalls()[0].r.top, 30);
+
+  ContainerCalls().clear();
+  rectangle clip{0, 0, 100, 40};
+  lmEraseShape(ref, page, nullptr, nullptr, &clip);
+  seen.clear();
+  for (const ContainerCall& call : ContainerCalls()) {
+    seen.push_back({call.container, call.verb});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {1, 2}, {1, 1}}));
+  EXPECT_EQ(ContainerCalls()[1].r.right, 40);
+
+  ContainerCalls().clear();
+  shape_ref empty = lmRectToShape(&memory, nullptr);
+  lmEraseShape(ref, empty, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(ContainerCalls().empty());
+  lmDisposeShape(empty);
+  lmDisposeShape(page);
 }
 
 TEST_F(DocumentTest, CacheFreeDropsOffScreenTextOfCachedDocuments) {

@@ -996,8 +996,23 @@ LM_EXPORT void lmComputeDocHeight(lorim_rec* doc, int16_t paginate);
 /// 2 activate.
 LM_EXPORT void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, int32_t length, int16_t kind,
                               int32_t e, int32_t f, int32_t g);
+/// Calls the modify-container hook for one container with the two values
+/// passed through (pointer-sized, so addresses pass intact).
 LM_EXPORT void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb,
-                                   int32_t x, int32_t y);
+                                   intptr_t x, intptr_t y);
+/// A place in the page area: a container index (counting repeated pages)
+/// and a vertical position.
+typedef struct lm_container_point {
+  int32_t index;
+  int32_t v;
+} lm_container_point;
+/// Erases the containers from start to end (null: from the first, to the
+/// last) through the modify-container hook.
+LM_EXPORT void lmEraseContainerArea(lorim_rec* doc, const scale_rec* scaling, const co_ordinate* offset,
+                                    const lm_container_point* start, const lm_container_point* end);
+/// The signature of the modify-container hook.
+typedef void (*lm_modify_container_proc)(lorim_rec* doc, int32_t container, rectangle* r, const scale_rec* scaling,
+                                         const co_ordinate* offset, int16_t verb, int32_t* reference);
 LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,
                                    memory_ref pars);
 
@@ -1194,6 +1209,9 @@ LM_EXPORT int16_t lmMaxRectInShape(shape_ref shape, rectangle* r, int32_t min_wi
 LM_EXPORT int32_t lmExcludeRectInShape(lorim_rec* doc, rectangle* line, int32_t min_width, int32_t* top_limit,
                                        int32_t par_offset, uint32_t flags, shape_ref out);
 LM_EXPORT uint32_t lmShapeDimension(shape_ref shape);
+/// Erases the shape's area (cut to clip) through the modify-container hook.
+LM_EXPORT void lmEraseShape(lm_ref doc, shape_ref shape, const scale_rec* scaling, const co_ordinate* offset,
+                            const rectangle* clip);
 LM_EXPORT int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset);
 
 #ifdef __cplusplus
