@@ -2,6 +2,7 @@
 #include "shell/DateTimeText.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,18 @@ char CharOr0(const char* text, std::size_t length, std::size_t index) {
   return index < length ? text[index] : '0';
 }
 
-// The number that begins the text, or 0 for a null text.
-int LeadingNumber(const char* text) { return text != nullptr ? std::atoi(text) : 0; }
+// The number that begins the text (after blanks, with an optional sign), or
+// 0 for a null text. Its size is held at 9999, so the arithmetic on hours,
+// minutes, days and years stays well inside 32 bits whatever the text.
+int LeadingNumber(const char* text) {
+  if (text == nullptr) return 0;
+  while (*text == ' ' || *text == '\t') ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = std::min(value * 10 + (*text - '0'), 9999);
+  return negative ? -value : value;
+}
 
 // The text after the first occurrence of the character, or null.
 const char* After(const char* text, char c) {
@@ -41,7 +52,7 @@ bool SplitHour(const char* text, int& hour, std::string& rest) {
   if (time.size() != 4 && time.size() != 5) return false;
   std::size_t colon = time.find(':');
   std::size_t split = colon != std::string::npos ? colon : time.size() - 2;
-  hour = std::atoi(time.substr(0, split).c_str());
+  hour = LeadingNumber(time.substr(0, split).c_str());
   rest = time.substr(split);
   return true;
 }

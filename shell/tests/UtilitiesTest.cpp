@@ -170,6 +170,8 @@ TEST(DateTimeTextTest, TimeNumbers) {
       {"7:5", false, 705},         {"09:30:15", false, 930},
       {"Tue Jul 31 14:05:09 2007", true, 140509},
       {"12", false, 1200},         {"", false, 0},
+      // Numbers are held at 9999, so no text overflows the result.
+      {"99999999", true, 99990000}, {"1:99999", false, 9999 + 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
