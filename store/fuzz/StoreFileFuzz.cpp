@@ -74,7 +74,7 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
   if (header.classListRoot == 0) return;
   auto node = ReadAt<CArxClass>(stream, header.classListRoot);
   for (int16_t i = 0; i < node->GetCount(); ++i) {
-    const CArxClassEntry& entry = node->GetEntry(i);
+    const CArxClassEntry& entry = node->GetClassEntry(i);
     if (entry.subclassRoot != 0) {
       (void)ArxCatch([&] { ReadAt<CArxSubclass>(stream, entry.subclassRoot); });
     }

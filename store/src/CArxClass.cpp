@@ -1,8 +1,6 @@
 // Class-list node records and class entries.
 #include "CArxClass.h"
 
-#include <cassert>
-
 #include "ArxFileLayout.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
@@ -99,25 +97,17 @@ void ArxWriteClassEntry(CArxStream& stream, const CArxClassEntry& entry) {
 }
 
 void CArxClass::ReadObject(CArxStream& stream, int32_t tag) {
-  CArxPersist::ReadObject(stream, tag);
+  CArxIndex::ReadObject(stream, tag);
   const CArxFormat* format = stream.GetReadFormat();
-  int16_t count = stream.ReadShort(ArxTag("NNcn"));
   int32_t limit = format ? format->GetEntriesPerNode() : kMaxEntries;
-  ArxCheckRead(count >= 0 && count <= limit && count <= kMaxEntries);
-  for (int16_t i = 0; i < count; ++i) ArxReadClassEntry(stream, entries_[i]);
-  SetCount(count);
+  ArxCheckRead(count_ <= limit);
+  for (int16_t i = 0; i < count_; ++i) ArxReadClassEntry(stream, classEntries_[i]);
+  for (int16_t i = count_; i < kMaxEntries; ++i) classEntries_[i] = CArxClassEntry{};
 }
 
 void CArxClass::WriteObject(CArxStream& stream, int32_t tag) {
-  CArxPersist::WriteObject(stream, tag);
-  stream.WriteShort(count_, ArxTag("NNcn"));
-  for (int16_t i = 0; i < count_; ++i) ArxWriteClassEntry(stream, entries_[i]);
-}
-
-void CArxClass::SetCount(int16_t count) {
-  assert(count >= 0 && count <= kMaxEntries && "a class node holds 0 to 16 entries");
-  count_ = count;
-  for (int16_t i = count; i < kMaxEntries; ++i) entries_[i] = CArxClassEntry{};
+  CArxIndex::WriteObject(stream, tag);
+  for (int16_t i = 0; i < count_; ++i) ArxWriteClassEntry(stream, classEntries_[i]);
 }
 
 }  // namespace npoveq::store

@@ -42,7 +42,7 @@
 
 #include <cstdint>
 
-#include "store/CArxPersist.h"
+#include "store/CArxIndex.h"
 
 namespace npoveq::store {
 
@@ -87,24 +87,26 @@ void ArxReadClassEntry(CArxStream& stream, CArxClassEntry& entry);
 /// definitions than the format's slots fails with -1 "File write failed!".
 void ArxWriteClassEntry(CArxStream& stream, const CArxClassEntry& entry);
 
-class CArxClass : public CArxPersist {
+class CArxClass : public CArxIndex {
  public:
   static constexpr int16_t kMaxEntries = 16;
 
+  static CArxPersist* Create() { return new CArxClass(); }
   int32_t GetClassID() const override { return 3; }
   int32_t GetFileLength(const CArxFormat* format) const override { return ArxClassNodeLength(format); }
+  int16_t GetCapacity() const override { return kMaxEntries; }
+  int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(CArxClassEntry)); }
+  uint8_t* EntryAt(int16_t position) override { return reinterpret_cast<uint8_t*>(&classEntries_[position]); }
+  /// Header and count (at most the format's entries per node), then the
+  /// entries in use.
   void ReadObject(CArxStream& stream, int32_t tag) override;
   void WriteObject(CArxStream& stream, int32_t tag) override;
 
-  int16_t GetCount() const { return count_; }
-  /// Sets the entries in use (0 to 16); entries past it are cleared.
-  void SetCount(int16_t count);
-  CArxClassEntry& GetEntry(int16_t index) { return entries_[index]; }
-  const CArxClassEntry& GetEntry(int16_t index) const { return entries_[index]; }
+  CArxClassEntry& GetClassEntry(int16_t index) { return classEntries_[index]; }
+  const CArxClassEntry& GetClassEntry(int16_t index) const { return classEntries_[index]; }
 
  private:
-  int16_t count_ = 0;
-  CArxClassEntry entries_[kMaxEntries];
+  CArxClassEntry classEntries_[kMaxEntries];
 };
 
 }  // namespace npoveq::store

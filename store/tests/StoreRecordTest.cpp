@@ -14,6 +14,7 @@
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
+#include "store/CArxEnvironment.h"
 #include "store/CArxFormat.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StoreFileWriter.h"
@@ -115,7 +116,7 @@ TEST_F(StoreRecordTest, ClassEntriesInEveryVersion) {
     auto node = ReadAt<CArxClass>(io, mark);
 
     ASSERT_EQ(node->GetCount(), 2);
-    const CArxClassEntry& first = node->GetEntry(0);
+    const CArxClassEntry& first = node->GetClassEntry(0);
     EXPECT_TRUE(first.temporary);
     EXPECT_EQ(first.subclassCount, 1);
     EXPECT_EQ(first.indexCount, 2);
@@ -133,13 +134,14 @@ TEST_F(StoreRecordTest, ClassEntriesInEveryVersion) {
     EXPECT_EQ(first.indexes[1].root, nullptr);
     EXPECT_EQ(first.indexes[1].sharing, -1);
     EXPECT_FALSE(first.indexes[1].rebuild);
-    EXPECT_EQ(node->GetEntry(1).classID, 21);
-    EXPECT_EQ(node->GetEntry(1).indexCount, 0);
+    EXPECT_EQ(node->GetClassEntry(1).classID, 21);
+    EXPECT_EQ(node->GetClassEntry(1).indexCount, 0);
 
     // Written back: the same fields, unused ones and the rest of the extent
     // as zeros. What older versions do not store is not written.
+    // Class nodes are index nodes: read, they are of node kind 1.
     RecordBytes expected;
-    expected.Persist(kNewFlags, 0, 4).Short(2);
+    expected.Persist(kNewFlags | 0x08, 0, 4).Short(2);
     AppendClassEntry(expected, layout.version, layout.slots, true, 1, 20, 12, root, layout.version == 512 ? 0 : 99,
                      {{7, root, layout.version >= 769 ? 20 : 0, kNull},
                       {-7, 0, layout.version >= 769 ? 1 : 0, layout.version >= 1024 ? kLong : kNull}});
@@ -206,10 +208,46 @@ TEST_F(StoreRecordTest, EntryWithMoreDefinitionsThanSlotsIsNotWritten) {
   CArxFormat format = FormatFor({769, 4});
   CArxClass node;
   node.SetCount(1);
-  node.GetEntry(0).classID = 20;
-  node.GetEntry(0).indexCount = 5;
-  for (auto& def : node.GetEntry(0).indexes) def = CArxClassIndex{7, 0, 20, kNull};
+  node.GetClassEntry(0).classID = 20;
+  node.GetClassEntry(0).indexCount = 5;
+  for (auto& def : node.GetClassEntry(0).indexes) def = CArxClassIndex{7, 0, 20, kNull};
   EXPECT_EQ(ArxCatch([&] { WrittenExtent(node, format); }), kArxFileFailed);
+}
+
+// Owns a class-list tree in memory.
+class ClassListOwner : public CArxPersist {
+ public:
+  bool ReplaceChild(CArxPersist* oldChild, CArxPersist* newChild) override {
+    root = static_cast<CArxIndex*>(newChild);
+    return true;
+  }
+  CArxIndex* root = nullptr;
+};
+
+TEST_F(StoreRecordTest, ClassListNodesSplitAt16Entries) {
+  CArxEnvironment environment;
+  ClassListOwner owner;
+  owner.root = new CArxClass();
+  owner.root->SetPosition(3);
+  owner.root->SetParent(&owner);
+  for (int32_t id = 20; id < 37; ++id) {
+    CArxClassEntry entry;
+    entry.classID = id;
+    if (CArxIndex* root = owner.root->LastLeaf()->Insert(owner.root->LastLeaf()->GetCount(), &entry)) {
+      owner.root = root;
+    }
+  }
+  ASSERT_FALSE(owner.root->IsLeaf());
+  auto* first = static_cast<CArxClass*>(owner.root->FirstLeaf());
+  auto* second = static_cast<CArxClass*>(first->NextLeaf());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->GetCount(), 16);
+  EXPECT_EQ(second->GetCount(), 1);
+  EXPECT_EQ(first->GetClassEntry(15).classID, 35);
+  EXPECT_EQ(second->GetClassEntry(0).classID, 36);
+  EXPECT_EQ(second->GetClassEntry(0).indexes[0].keyType, kNull);
+  owner.root->SetParent(nullptr);
+  owner.root->RemoveReference();
 }
 
 TEST_F(StoreRecordTest, SubclassNodes) {

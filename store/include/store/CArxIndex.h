@@ -102,8 +102,8 @@ class CArxIndex : public CArxPersist {
   /// Stores the count, resets the hint when it is at or past it, marks the
   /// node changed.
   void SetCount(int16_t count);
-  /// The bytes of entry n.
-  uint8_t* EntryAt(int16_t position) { return entries_ + position * GetEntrySize(); }
+  /// The bytes of entry n (a leaf with large entries keeps its own array).
+  virtual uint8_t* EntryAt(int16_t position) { return entries_ + position * GetEntrySize(); }
   /// Inserts the entry bytes at the position, splitting full nodes; the new
   /// root when the root split, else null.
   CArxIndex* Insert(int16_t position, const void* entry);
