@@ -40,7 +40,6 @@ constexpr FormatRow kFormats[4] = {
 };
 
 CArxPersist* MakePersist() { return new CArxPersist(); }
-CArxPersist* MakeSubclass() { return new CArxSubclass(); }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ void ArxRegisterStoreClasses() {
   // their ids are known but nothing of them can be made.
   new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
   new CArxMetaClass(3, 0, "CArxClass", CArxClass::Create);
-  new CArxMetaClass(4, 0, "CArxSubclass", MakeSubclass);
+  new CArxMetaClass(4, 0, "CArxSubclass", CArxSubclass::Create);
   new CArxMetaClass(5, 0, "CArxFreeList", CArxFreeList::Create);
   new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
   new CArxMetaClass(7, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);

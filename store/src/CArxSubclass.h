@@ -10,33 +10,33 @@
 //                 zeros and ignored on reading
 //
 // The record is 40 bytes (36 without the version long).
-// Example: a node with subclass 12 is C0 00 00 00 00 01 00 01 00 00 00 0C
+// Example: a leaf root (node kind 1) with subclass 12 is
+// D0 00 00 00 00 01 00 01 00 00 00 0C
 // followed by 28 zero bytes. Tested in StoreRecordTest.
 #pragma once
 
 #include <cstdint>
 
-#include "store/CArxPersist.h"
+#include "store/CArxIndex.h"
 
 namespace npoveq::store {
 
-class CArxSubclass : public CArxPersist {
+class CArxSubclass : public CArxIndex {
  public:
   static constexpr int16_t kMaxEntries = 8;
 
+  static CArxPersist* Create() { return new CArxSubclass(); }
   int32_t GetClassID() const override { return 4; }
   int32_t GetFileLength(const CArxFormat* format) const override;
+  int16_t GetCapacity() const override { return kMaxEntries; }
+  int16_t GetEntrySize() const override { return 4; }
   void ReadObject(CArxStream& stream, int32_t tag) override;
   void WriteObject(CArxStream& stream, int32_t tag) override;
 
-  int16_t GetCount() const { return count_; }
-  int32_t GetSubclass(int16_t index) const { return ids_[index]; }
-  /// Appends an id; false when the node is full.
-  bool Append(int32_t classID);
-
- private:
-  int16_t count_ = 0;
-  int32_t ids_[kMaxEntries] = {};
+  int32_t GetSubclass(int16_t index) { return LoadEntry<int32_t>(index); }
+  /// Appends an id after the last entry of the last node; the new root when
+  /// the root split.
+  CArxIndex* Append(int32_t classID);
 };
 
 }  // namespace npoveq::store

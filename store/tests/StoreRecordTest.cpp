@@ -248,6 +248,18 @@ TEST_F(StoreRecordTest, ClassListNodesSplitAt16Entries) {
   EXPECT_EQ(second->GetClassEntry(0).indexes[0].keyType, kNull);
   owner.root->SetParent(nullptr);
   owner.root->RemoveReference();
+
+  // Subclass ids are appended after the last entry, 8 to a node.
+  auto* subclasses = new CArxSubclass();
+  subclasses->SetPosition(4);
+  CArxIndex* root = subclasses;
+  for (int32_t id = 50; id < 59; ++id) {
+    if (CArxIndex* grown = static_cast<CArxSubclass*>(root->LastLeaf())->Append(id)) root = grown;
+  }
+  ASSERT_FALSE(root->IsLeaf());
+  EXPECT_EQ(root->FirstLeaf()->GetCount(), 8);
+  EXPECT_EQ(static_cast<CArxSubclass*>(root->LastLeaf())->GetSubclass(0), 58);
+  root->RemoveReference();
 }
 
 TEST_F(StoreRecordTest, SubclassNodes) {
@@ -267,7 +279,7 @@ TEST_F(StoreRecordTest, SubclassNodes) {
   EXPECT_EQ(node->GetVersion(), 2);
 
   RecordBytes expected;
-  expected.Persist(kNewFlags, 0, 2).Short(2).Long(12).Long(-3).Long(0).Long(0).Long(0).Long(0).Long(0).Long(0);
+  expected.Persist(kNewFlags | 0x08, 0, 2).Short(2).Long(12).Long(-3).Long(0).Long(0).Long(0).Long(0).Long(0).Long(0);
   EXPECT_EQ(WrittenExtent(*node, format), Padded(expected, 40));
 
   struct Row {
