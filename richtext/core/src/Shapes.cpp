@@ -651,6 +651,109 @@ uint32_t lmShapeDimension(shape_ref shape) {
   return bits;
 }
 
+int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_ordinate* page_offset) {
+  int32_t containers = lmNumRectsInShape(doc->page_area);
+  uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
+  if (repeat && containers > 0) {
+    // TODO(issue 19): lmPixelToPage; the page steps are worked out here the
+    // same way: the page area's size plus the gap between pages.
+    rectangle bounds;
+    lmShapeBounds(doc->page_area, &bounds);
+    int32_t number = 0;
+    co_ordinate offset{};
+    if (repeat & LM_DOCINFO_REPEAT_DOWN) {
+      int32_t step = bounds.bottom - bounds.top + doc->info.page_values[0];
+      number = step > 0 ? std::max(0, r->top - bounds.top) / step : 0;
+      offset.v = number * step;
+    } else {
+      int32_t step = bounds.right - bounds.left + doc->info.page_values[1];
+      number = step > 0 ? std::max(0, r->left - bounds.left) / step : 0;
+      offset.h = number * step;
+    }
+    if (page) {
+      *page = static_cast<int16_t>(number);
+    }
+    if (page_offset) {
+      *page_offset = offset;
+    }
+    return number % containers;
+  }
+  if (page_offset) {
+    *page_offset = co_ordinate{};
+  }
+  int32_t found = lmSectRectInShape(doc->page_area, r, nullptr);
+  int32_t index = found ? found - 1 : 0;
+  if (page) {
+    *page = static_cast<int16_t>(index);
+  }
+  return index;
+}
+
+void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
+  auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
+  SetMemorySize(selections, 0);
+  // TODO(issue 17): paginate the blocks first (lmPaginateBlock).
+  using PointToOffset = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
+  auto pointToOffset = reinterpret_cast<PointToOffset>(doc->hooks.slot[LM_HOOK_PT2OFFSET]);
+  auto offsetAt = [&](int32_t v, int32_t h, int32_t fallback) {
+    if (!pointToOffset) {
+      return fallback;
+    }
+    // The point's offset is the first field of the selection point filled.
+    alignas(8) uint8_t point[64] = {};
+    co_ordinate where{v, h};
+    pointToOffset(doc, &where, 0, point);
+    int32_t offset;
+    std::memcpy(&offset, point, 4);
+    return offset;
+  };
+  Rects area = Load(shape);
+  std::vector<select_pair> ranges;
+  int32_t blockCount = GetMemorySize(doc->text_blocks);
+  for (int32_t b = 0; b < blockCount && !IsEmpty(area); ++b) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, b, &block);
+    if (!Overlap(block.bounds, area[0]) || !block.lines) {
+      continue;
+    }
+    int32_t lineCount = GetMemorySize(block.lines);
+    std::vector<line_segment> lines(static_cast<size_t>(lineCount));
+    {
+      MemoryLock lock(block.lines);
+      std::copy_n(lock.As<line_segment>(), lineCount, lines.begin());
+    }
+    for (int32_t k = 0; k + 1 < lineCount && lines[k].flags != 0xFFFF; ++k) {
+      const line_segment& piece = lines[k];
+      for (size_t i = 1; i < area.size(); ++i) {
+        rectangle o;
+        if (!lmSectRect(&piece.bounds, &area[i], &o)) {
+          continue;
+        }
+        o.top += 1;
+        o.bottom -= 1;
+        int32_t pieceStart = block.begin + piece.offset;
+        int32_t nextStart = block.begin + lines[k + 1].offset;
+        int32_t begin = o.left == piece.bounds.left ? pieceStart : offsetAt(o.top, o.left, pieceStart);
+        int32_t end = o.right == piece.bounds.right ? nextStart : offsetAt(o.bottom, o.right, nextStart);
+        if (begin >= end) {
+          continue;
+        }
+        if (!ranges.empty() && ranges.back().end == begin) {
+          ranges.back().end = end;
+        } else {
+          ranges.push_back(select_pair{begin, end});
+        }
+      }
+    }
+  }
+  UnuseMemory(ref);
+  SetMemorySize(selections, static_cast<int32_t>(ranges.size()));
+  if (!ranges.empty()) {
+    MemoryLock lock(selections);
+    std::copy(ranges.begin(), ranges.end(), lock.As<select_pair>());
+  }
+}
+
 void lmEraseShape(lm_ref ref, shape_ref shape, const scale_rec* scaling, const co_ordinate* offset,
                   const rectangle* clip) {
   Rects rects = Load(shape);

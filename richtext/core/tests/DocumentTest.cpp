@@ -462,6 +462,77 @@ TEST_F(DocumentTest, ErasingContainersAndShapesGoesThroughTheModifyContainerHook
   lmDisposeShape(page);
 }
 
+TEST_F(DocumentTest, LinesInAShapeGiveTextRanges) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    doc->text_size = 10;
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    block.end = 10;
+    block.bounds = rectangle{0, 0, 40, 100};
+    block.flags = LM_BLOCK_LAID_OUT;
+    SetMemorySize(block.lines, 3);
+    {
+      MemoryLock lines(block.lines);
+      line_segment* piece = lines.As<line_segment>();
+      piece[0] = line_segment{};
+      piece[0].bounds = rectangle{0, 0, 20, 100};
+      piece[1] = line_segment{};
+      piece[1].offset = 5;
+      piece[1].flags = 0x8000;
+      piece[1].bounds = rectangle{20, 0, 40, 100};
+      piece[2] = line_segment{};
+      piece[2].offset = 10;
+      piece[2].flags = 0xFFFF;
+    }
+    *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
+    UnuseMemory(doc->text_blocks);
+  }
+  memory_ref ranges = lmAllocateNewRef(&memory, sizeof(select_pair), 0, 4, 0);
+  struct Case {
+    rectangle area;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+  } cases[] = {
+      {{0, 0, 40, 100}, {{0, 10}}},
+      {{20, 0, 40, 100}, {{5, 10}}},
+      {{100, 0, 140, 100}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.area.top);
+    shape_ref shape = RectShape(c.area);
+    lmShapeToSelections(ref, shape, ranges);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (int32_t i = 0; i < GetMemorySize(ranges); ++i) {
+      select_pair pair;
+      GetMemoryRecord(ranges, i, &pair);
+      got.push_back({pair.begin, pair.end});
+    }
+    EXPECT_EQ(got, c.expected);
+    lmDisposeShape(shape);
+  }
+  DisposeMemory(ranges);
+
+  DocumentLock doc(ref);
+  shape_ref page = lmRectToShape(&memory, nullptr);
+  for (rectangle r : {rectangle{0, 0, 100, 50}, rectangle{0, 60, 100, 110}}) {
+    lmAddRectToShape(page, &r);
+  }
+  MemoryCopy(page, doc->page_area);
+  lmDisposeShape(page);
+  rectangle inSecond{10, 70, 20, 80};
+  int16_t number = -1;
+  co_ordinate offset;
+  EXPECT_EQ(lmGetSectWrapRect(doc.get(), &inSecond, &number, &offset), 1);
+  EXPECT_EQ(number, 1);
+  doc->info.attributes = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  doc->info.page_values[0] = 20;
+  rectangle thirdPage{250, 0, 260, 10};
+  EXPECT_EQ(lmGetSectWrapRect(doc.get(), &thirdPage, &number, &offset), 0);
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(offset.v, 240);
+}
+
 TEST_F(DocumentTest, CacheFreeDropsOffScreenTextOfCachedDocuments) {
   lm_ref ref = NewDocument();
   memory.cache_list = lmAllocateNewRef(&memory, sizeof(lm_ref), 0, 4, 0);

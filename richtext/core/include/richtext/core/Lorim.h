@@ -1212,6 +1212,11 @@ LM_EXPORT uint32_t lmShapeDimension(shape_ref shape);
 /// Erases the shape's area (cut to clip) through the modify-container hook.
 LM_EXPORT void lmEraseShape(lm_ref doc, shape_ref shape, const scale_rec* scaling, const co_ordinate* offset,
                             const rectangle* clip);
+/// The container (from 0) that a rectangle lies in and its page offset;
+/// with repeating pages the page of its top-left corner.
+LM_EXPORT int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_ordinate* page_offset);
+/// Fills the list with the text ranges whose lines lie in the shape.
+LM_EXPORT void lmShapeToSelections(lm_ref doc, shape_ref shape, memory_ref selections);
 LM_EXPORT int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset);
 
 #ifdef __cplusplus
