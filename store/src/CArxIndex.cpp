@@ -407,6 +407,12 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
       CArxIndex* child = force ? GetChild(i) : entry.child;
       if (!child) continue;
       if (child->Commit(stream, force, relocate, true)) moved = true;
+      // A child that left the node meanwhile: the same position holds the
+      // next one now.
+      if (i >= count_ || GetEntryRecord(i).child != child) {
+        --i;
+        continue;
+      }
       if (child->GetMark() != entry.mark) {
         entry.mark = child->GetMark();
         SetEntryRecord(i, entry);
