@@ -68,22 +68,32 @@ void DeviceContext::Paint(const std::function<void(cairo_t*, double, bool)>& bui
     double x1, y1, x2, y2;
     if (forFill) {
       build(m, 0, width == 0);
-      cairo_fill_extents(m, &x1, &y1, &x2, &y2);
+      // The path's own box: cheap, where the fill's box would tessellate
+      // a shape that may reach far beyond the surface.
+      cairo_path_extents(m, &x1, &y1, &x2, &y2);
       cairo_fill(m);
       rgb = Rgb(brush->color);
     } else {
       double w = 0;
       ApplyPen(m, w);
       build(m, w / 2, false);
-      cairo_stroke_extents(m, &x1, &y1, &x2, &y2);
+      // The path's box grown by the pen: the stroke's own box would lay out
+      // every dash of a shape that may reach far beyond the surface.
+      cairo_path_extents(m, &x1, &y1, &x2, &y2);
+      x1 -= w;
+      y1 -= w;
+      x2 += w;
+      y2 += w;
       cairo_stroke(m);
       rgb = Rgb(Pen()->pen.lopnColor);
     }
     cairo_destroy(m);
-    // Only the shape's box can be covered.
-    IntRect box{static_cast<int>(std::floor(x1)) + originX - 1,
-                static_cast<int>(std::floor(y1)) + originY - 1, static_cast<int>(std::ceil(x2)) + originX + 1,
-                static_cast<int>(std::ceil(y2)) + originY + 1};
+    // Only the shape's box, within the mask, can be covered.
+    auto within = [](double v, int origin, int limit) {
+      return static_cast<int>(std::clamp(v + origin, -2.0, limit + 2.0));
+    };
+    IntRect box{within(std::floor(x1), originX, view.width) - 1, within(std::floor(y1), originY, view.height) - 1,
+                within(std::ceil(x2), originX, view.width) + 1, within(std::ceil(y2), originY, view.height) + 1};
     BinaryRopMask(mask, rgb, box);
     cairo_surface_destroy(mask);
   };

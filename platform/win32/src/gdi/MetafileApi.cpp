@@ -339,11 +339,16 @@ BOOL WINAPI PlayEnhMetaFile(HDC handle, HENHMETAFILE metafile, const RECT* rect)
   double pxPerMmX = double(emf->devicePixels.cx) / emf->deviceMillimetres.cx;
   double pxPerMmY = double(emf->devicePixels.cy) / emf->deviceMillimetres.cy;
   double fl = emf->frame.left / 100.0 * pxPerMmX, ft = emf->frame.top / 100.0 * pxPerMmY;
-  double fw = (emf->frame.right - emf->frame.left) / 100.0 * pxPerMmX;
-  double fh = (emf->frame.bottom - emf->frame.top) / 100.0 * pxPerMmY;
-  // A frame of under a pixel, or a scale beyond 10000, comes from bad bytes.
+  // The frame comes from the file: differences of its 32-bit edges are taken
+  // in double, so that no edges can overflow them.
+  double fw = (double(emf->frame.right) - emf->frame.left) / 100.0 * pxPerMmX;
+  double fh = (double(emf->frame.bottom) - emf->frame.top) / 100.0 * pxPerMmY;
+  // A frame of under a pixel or over 2^30, or a scale beyond 10000, comes
+  // from bad bytes.
+  constexpr double kMaxFrame = double(1 << 30);
   double scaleX = (r - l) / fw, scaleY = (b - t) / fh;
-  if (!(fw >= 1 && fh >= 1 && std::fabs(scaleX) <= 1e4 && std::fabs(scaleY) <= 1e4)) {
+  if (!(fw >= 1 && fh >= 1 && fw <= kMaxFrame && fh <= kMaxFrame && std::fabs(scaleX) <= 1e4 &&
+        std::fabs(scaleY) <= 1e4)) {
     SetLastError(ERROR_INVALID_DATA);
     return FALSE;
   }
