@@ -20,7 +20,7 @@ constexpr char16_t kMinusSign = 0x2212;
 constexpr int kNumberCopyCapacity = 30;
 // A redrawn zero is rare for any real range; this many in a row means the
 // range can (almost) only give 0, and the draw gives up with an error.
-constexpr int kMaxZeroRedraws = 100000;
+constexpr int kMaxZeroRedraws = 10000;
 
 constexpr std::array<int, 54> kPrimes = {2,   3,   5,   7,   11,  13,  17,  19,  23,  29,  31,  37,  41,  43,
                                          47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101, 103, 107,
