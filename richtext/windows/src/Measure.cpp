@@ -256,7 +256,6 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
   }
   const lm_display_char* shown = globals->display_chars;
   uint32_t bits = 0;
-  bool classified = true;
   if (n > 1 || (style->class_bits & 0x120)) {
     int32_t runStart = walk->cur_style_run ? walk->cur_style_run->offset : 0;
     int32_t position = ((walk->offset + index - runStart) % n + n) % n;
@@ -265,7 +264,7 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
   } else if (m == 1) {
     bits = c <= 0x20 ? 1 : 0;
   } else if (!(m & ~0x3800u)) {
-    classified = false;
+    // Only the multi-unit bits were asked for: nothing to classify.
   } else {
     const uint16_t* ctl = globals->ctl_chars;
     if (c <= 0x20) {
@@ -306,7 +305,6 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
       else if (c >= 0x21 && c <= 0x3F) bits |= 0x40000000;
     }
   }
-  (void)classified;
   if (c == d) {
     bits |= 0x80000;
   }
