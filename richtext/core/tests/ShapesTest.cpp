@@ -180,6 +180,54 @@ TEST_F(ShapesTest, DifferenceWithEmptyCoveringAndPartialShapes) {
   }
 }
 
+TEST_F(ShapesTest, RandomDifferencesAndIntersectionsCoverTheRightCells) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> coordinate(0, 20);
+  auto randomRects = [&](int count) {
+    Rects rects;
+    for (int i = 0; i < count; ++i) {
+      int top = coordinate(random), left = coordinate(random);
+      rects.push_back(rectangle{top, left, top + 1 + coordinate(random) / 3, left + 1 + coordinate(random) / 3});
+    }
+    return rects;
+  };
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    Rects aRects = randomRects(3);
+    Rects bRects = randomRects(3);
+    shape_ref a = lmRectToShape(&memory, nullptr);
+    shape_ref b = lmRectToShape(&memory, nullptr);
+    for (const rectangle& r : aRects) {
+      lmMergeRectToShape(a, &r);
+    }
+    for (const rectangle& r : bRects) {
+      lmMergeRectToShape(b, &r);
+    }
+    Cells inA = Covered(Contents(a));
+    Cells inB = Covered(Contents(b));
+    shape_ref out = lmRectToShape(&memory, nullptr);
+    lmDiffShape(a, b, out);
+    Cells expected;
+    for (const auto& cell : inB) {
+      if (!inA.count(cell)) {
+        expected.insert(cell);
+      }
+    }
+    EXPECT_EQ(Covered(Contents(out)), expected);
+    lmSectShape(a, b, out);
+    Cells both;
+    for (const auto& cell : inB) {
+      if (inA.count(cell)) {
+        both.insert(cell);
+      }
+    }
+    EXPECT_EQ(Covered(Contents(out)), both);
+    for (shape_ref s : {a, b, out}) {
+      lmDisposeShape(s);
+    }
+  }
+}
+
 TEST_F(ShapesTest, IntersectionsAndRectangleNumbers) {
   shape_ref a = Shape({{0, 0, 10, 10}, {20, 0, 30, 10}});
   shape_ref b = Shape({{5, 5, 25, 8}});
