@@ -421,6 +421,19 @@ void RealizedFont::Draw(cairo_t* cr, double x, double y, const std::u16string& t
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  // Large glyphs are filled as outlines: cairo would otherwise render and
+  // cache a mask of the whole glyph, megabytes for a heading-sized one and
+  // without bound for the sizes a picture from elsewhere may ask for.
+  constexpr double kLargestMaskGlyph = 256;
+  if (em_ * std::max(widthScale_, 1.0) > kLargestMaskGlyph) {
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);  // as the glyph masks are
+    cairo_new_path(cr);
+    cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return;
+  }
   cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 

@@ -300,3 +300,24 @@ TEST(GdiTextTest, EscapementTurnsTheLine) {
   GetTextExtentPoint32W(dc, u"ab", 2, &size);
   EXPECT_EQ(size.cx, 20);
 }
+
+TEST(GdiTextTest, LargeTextInksLikeSmallerTextScaledUp) {
+  // Past a size the glyphs are filled as outlines instead of masks; both
+  // must put ink where the glyph is, in proportion to its size.
+  auto ink = [](int em) {
+    MemoryCanvas canvas(400, 400);
+    HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Arial", -em)));
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    SetBkMode(canvas.dc, TRANSPARENT);
+    TextOutW(canvas.dc, 10, 10, u"H", 1);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+    int dark = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) dark += canvas.Pixel(x, y) < 0x808080;
+    return dark;
+  };
+  double mask = ink(250), outline = ink(300);
+  ASSERT_GT(mask, 1000);
+  EXPECT_NEAR(outline / mask, 1.44, 0.08);
+}
