@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t objects = npoveq::win32::testing::LiveGdiObjects();
   const uint8_t* picture = copy.get();
   int32_t frame[2] = {};
-  HMETAFILE metafile = TranslatePictToWMFInc(memory, &picture, static_cast<uint32_t>(size), nullptr, frame, nullptr);
+  HMETAFILE metafile =
+      TranslatePictToWMFInc(memory, &picture, static_cast<uint32_t>(size), nullptr, frame, nullptr);
   if (metafile) {
     DeleteMetaFile(metafile);
   }

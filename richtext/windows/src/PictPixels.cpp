@@ -48,7 +48,7 @@ struct PixelRecord {
 struct RowPlan {
   RowForm form = RowForm::Chunky;
   bool packed = false;
-  bool words = false;  ///< PackBits items are 16-bit words
+  bool words = false;    ///< PackBits items are 16-bit words
   size_t rowLength = 0;  ///< decoded bytes per row
 };
 
@@ -366,8 +366,8 @@ void DrawDib(const PictReader& reader, const PixelRecord& record, const uint8_t*
   HPALETTE previous = SelectPalette(dc, static_cast<HPALETTE>(palette.Get()), FALSE);
   RealizePalette(dc);
   SetStretchBltMode(dc, paletteColors > 2 || bitCount > 8 ? COLORONCOLOR : BLACKONWHITE);
-  int drawn = StretchDIBits(dc, destination.left, destination.top, width, height, 0, 0, sourceWidth, sourceHeight,
-                            bits, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
+  int drawn = StretchDIBits(dc, destination.left, destination.top, width, height, 0, 0, sourceWidth,
+                            sourceHeight, bits, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS,
                             mode == kSrcOr ? SRCAND : SRCCOPY);
   if (previous) {
     SelectPalette(dc, previous, FALSE);

@@ -20,7 +20,8 @@
 //      2 packType   0 to 4, else refused; 3 needs pixelSize 16, 2 and 4 need 32
 //      4 packSize   ignored
 //      8 h/vRes     ignored
-//      2 pixelType  0 indexed (pixelSize 1, 2, 4, 8), 16 direct (16, 32)
+//      2 pixelType  0 indexed (pixelSize 1, 2, 4, 8); any other value, 16 in
+//                   practice, direct (pixelSize 16 or 32); other sizes refused
 //      2 pixelSize
 //      2 cmpCount   type 4 only: 3 (R, G, B planes) or 4 (alpha plane first)
 //      2 cmpSize    ignored
@@ -45,11 +46,14 @@
 // Example: with rowBytes 8 the packed row 08 FE AA 04 01 02 03 04 05 (count
 // 8, then a repeat run and a literal run) decodes to AA AA AA 01 02 03 04 05.
 //
+// Output: bottom-up DIBs, rows padded to 4 bytes; 1-, 4- and 8-bit rows
+// as they are, 2-bit pixels widened to 4 bits, 16-bit (1-5-5-5) and 32-bit
+// pixels (pad, R, G, B when not planar) as 24-bit blue, green, red.
+//
 // One picture decodes at most kPixelBudget bytes of rows and DIBs together,
 // so small hostile data cannot ask for unbounded work or memory. Read by
-// DrawPixelOpcode and
-// SkipPixelPattern; written for tests by tests/support/PictWriter.h;
-// tested in PictPixelsTest.
+// DrawPixelOpcode and SkipPixelPattern; written for tests by
+// tests/support/PictWriter.h; tested in PictPixelsTest and PictDamageTest.
 #pragma once
 
 #include <cstddef>

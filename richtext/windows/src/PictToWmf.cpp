@@ -35,7 +35,7 @@ struct ClassicColor {
 };
 
 constexpr ClassicColor kClassicColors[] = {
-    {30, RGB(255, 255, 255)}, {33, RGB(0, 0, 0)},     {69, RGB(252, 243, 5)},  {137, RGB(242, 8, 132)},
+    {30, RGB(255, 255, 255)}, {33, RGB(0, 0, 0)},      {69, RGB(252, 243, 5)}, {137, RGB(242, 8, 132)},
     {205, RGB(221, 8, 6)},    {273, RGB(2, 171, 234)}, {341, RGB(0, 128, 17)}, {409, RGB(0, 0, 212)}};
 
 /// patCopy to notPatBic (8 to 15) as ROP2 modes.
@@ -784,9 +784,9 @@ SkipRule SkipRuleOf(uint16_t opcode) {
   if (opcode >= 0x0100) {
     return fixed(2);
   }
-  if (opcode == 0x00 || opcode == 0x1C || opcode == 0x1E || in(0x17, 0x19) || in(0x3A, 0x3B) || in(0x3D, 0x3F) ||
-      in(0x4A, 0x4B) || in(0x4D, 0x4F) || in(0x5A, 0x5B) || in(0x5D, 0x5F) || in(0x7A, 0x7B) || in(0x7D, 0x7F) ||
-      in(0x88, 0x8F) || in(0xB0, 0xCF)) {
+  if (opcode == 0x00 || opcode == 0x1C || opcode == 0x1E || in(0x17, 0x19) || in(0x3A, 0x3B) ||
+      in(0x3D, 0x3F) || in(0x4A, 0x4B) || in(0x4D, 0x4F) || in(0x5A, 0x5B) || in(0x5D, 0x5F) ||
+      in(0x7A, 0x7B) || in(0x7D, 0x7F) || in(0x88, 0x8F) || in(0xB0, 0xCF)) {
     return fixed(0);
   }
   if (opcode == 0x05 || opcode == 0x15 || opcode == 0x16) {
@@ -798,8 +798,8 @@ SkipRule SkipRuleOf(uint16_t opcode) {
   if (in(0x1A, 0x1B) || opcode == 0x1D || opcode == 0x1F) {
     return fixed(6);
   }
-  if (opcode == 0x02 || in(0x32, 0x33) || in(0x42, 0x43) || in(0x52, 0x53) || in(0x35, 0x37) || in(0x45, 0x47) ||
-      in(0x55, 0x57)) {
+  if (opcode == 0x02 || in(0x32, 0x33) || in(0x42, 0x43) || in(0x52, 0x53) || in(0x35, 0x37) ||
+      in(0x45, 0x47) || in(0x55, 0x57)) {
     return fixed(8);
   }
   if (opcode == 0x2D) {
@@ -808,7 +808,8 @@ SkipRule SkipRuleOf(uint16_t opcode) {
   if (in(0x62, 0x63) || in(0x65, 0x67)) {
     return fixed(12);
   }
-  if (in(0x24, 0x27) || opcode == 0x2C || in(0x2E, 0x2F) || in(0x92, 0x97) || in(0x9C, 0x9F) || in(0xA2, 0xAF)) {
+  if (in(0x24, 0x27) || opcode == 0x2C || in(0x2E, 0x2F) || in(0x92, 0x97) || in(0x9C, 0x9F) ||
+      in(0xA2, 0xAF)) {
     return rule(SkipKind::Length16);
   }
   if (in(0xD0, 0xFE)) {
@@ -834,8 +835,9 @@ SkipRule SkipRuleOf(uint16_t opcode) {
 using namespace npoveq::richtext;
 using namespace npoveq::richtext::windows::pict;
 
-extern "C" HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t** picture, uint32_t picture_size,
-                                           void* /*unused*/, int32_t* frame_size, HDC /*reference*/) {
+extern "C" HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t** picture,
+                                           uint32_t picture_size, void* /*unused*/, int32_t* frame_size,
+                                           HDC /*reference*/) {
   if (frame_size) {
     frame_size[0] = 0;
     frame_size[1] = 0;
@@ -857,8 +859,8 @@ extern "C" HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t**
         // A 16-bit metafile holds extents up to 32767.
         if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > kMaxExtent ||
             frame.Height() > kMaxExtent) {
-          reader.Fail("picture frame " + std::to_string(frame.Width()) + " x " + std::to_string(frame.Height()) +
-                      " is empty, inverted or too large");
+          reader.Fail("picture frame " + std::to_string(frame.Width()) + " x " +
+                      std::to_string(frame.Height()) + " is empty, inverted or too large");
         }
         MetafileRecording recording;
         HDC dc = recording.Dc();

@@ -92,7 +92,8 @@ TEST_F(PictDamageTest, LyingLengthsAndCountsFail) {
   add("negative frame", PictWriter::Version1({-10, -10, -20, -20}));
   add("negative pixel bounds",
       v2().Op(0x90).BitMap(1, {-1, -1, -5, -9}, {0, 0, 1, 8}, {0, 0, 1, 8}, 0, {{0xFF}}, false));
-  add("bitmap rows past the end", v2().Op(0x90).Word(8).Box({0, 0, 1000, 64}).Box({0, 0, 1, 8}).Box({0, 0, 1, 8}).Word(0));
+  add("bitmap rows past the end",
+      v2().Op(0x90).Word(8).Box({0, 0, 1000, 64}).Box({0, 0, 1, 8}).Box({0, 0, 1, 8}).Word(0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Translate(c.bytes), nullptr);

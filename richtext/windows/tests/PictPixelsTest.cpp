@@ -21,7 +21,9 @@ using Bytes = std::vector<uint8_t>;
 class PictPixelsTest : public PictTest {
  protected:
   /// A picture of the given size holding one pixel opcode.
-  static PictWriter Picture(int16_t width, int16_t height) { return PictWriter::Version2({0, 0, height, width}); }
+  static PictWriter Picture(int16_t width, int16_t height) {
+    return PictWriter::Version2({0, 0, height, width});
+  }
 
   /// An indexed pixel map of one row per entry of `rows`.
   static PictPixMap Indexed(uint16_t pixelSize, uint16_t rowBytes, int16_t width, std::vector<Bytes> rows,
@@ -69,7 +71,8 @@ class PictPixelsTest : public PictTest {
         &memory,
         [&] {
           pict::PictReader reader(&memory, packed.data(), packed.size());
-          written = words ? pict::UnpackWords(reader, row.data(), size) : pict::UnpackBytes(reader, row.data(), size);
+          written = words ? pict::UnpackWords(reader, row.data(), size)
+                          : pict::UnpackBytes(reader, row.data(), size);
           ok = true;
         },
         [](const EngineFailure&) {});
@@ -144,7 +147,8 @@ TEST_F(PictPixelsTest, PackedBitmapRowsAndTheirRegionVariant) {
   for (bool region : {false, true}) {
     SCOPED_TRACE(region);
     PictWriter w = Picture(80, 2);
-    w.Op(region ? 0x99 : 0x98).BitMap(10, {0, 0, 2, 80}, {0, 0, 2, 80}, {0, 0, 2, 80}, 0, {row, row}, true, region);
+    w.Op(region ? 0x99 : 0x98)
+        .BitMap(10, {0, 0, 2, 80}, {0, 0, 2, 80}, {0, 0, 2, 80}, 0, {row, row}, true, region);
     ASSERT_EQ(Calls(w.Finish()).size(), 1u);
     EXPECT_EQ(canvas->Pixel(0, 1), kBlack);
     EXPECT_EQ(canvas->Pixel(1, 1), kWhite);
@@ -259,7 +263,7 @@ TEST_F(PictPixelsTest, TransferModeAndDestinationLimits) {
       {1, {0, 0, 2, 8}, {0, 0, 8, 2, SRCAND}},
       {3, {0, 0, 2, 8}, {0, 0, 8, 2, SRCCOPY}},
       {0, {5, 4, 500, 900}, {4, 5, 20, 10, SRCCOPY}},  // limited to the picture
-      {0, {6, 8, 2, 4}, {8, 6, 4, 4, SRCCOPY}},         // sizes taken as absolute
+      {0, {6, 8, 2, 4}, {8, 6, 4, 4, SRCCOPY}},        // sizes taken as absolute
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -31,12 +31,12 @@ TEST_F(PictSampleTest, SampleDrawsItsParts) {
     EXPECT_TRUE(gdt::SavePng(canvas->dc, path));
   }
   auto at = [&](int x, int y) { return canvas->Pixel(x * kScale, y * kScale); };
-  EXPECT_EQ(at(10, 30), 0x0000D4u);       // the blue frame of the patterned rectangle
-  EXPECT_EQ(at(120, 15), 0xDD0806u);      // the red rounded rectangle
-  EXPECT_EQ(at(179, 78), 0xF20884u);      // the magenta oval
-  EXPECT_EQ(at(3, 3), 0xFFFFFFu);         // nothing drawn there
-  EXPECT_EQ(at(121, 99), 0xDD0806u);      // the pixel map's first band
-  EXPECT_EQ(at(40, 127), 0x02ABEAu);      // the cyan region
+  EXPECT_EQ(at(10, 30), 0x0000D4u);   // the blue frame of the patterned rectangle
+  EXPECT_EQ(at(120, 15), 0xDD0806u);  // the red rounded rectangle
+  EXPECT_EQ(at(179, 78), 0xF20884u);  // the magenta oval
+  EXPECT_EQ(at(3, 3), 0xFFFFFFu);     // nothing drawn there
+  EXPECT_EQ(at(121, 99), 0xDD0806u);  // the pixel map's first band
+  EXPECT_EQ(at(40, 127), 0x02ABEAu);  // the cyan region
   // The pie runs clockwise from 1 o'clock to 9 o'clock: its upper-left
   // wedge stays white.
   EXPECT_EQ(at(136, 85), 0xFCF305u);
@@ -72,11 +72,13 @@ TEST_F(PictSampleTest, WritesSeedsWhenAsked) {
     const char* name;
     std::vector<uint8_t> bytes;
   };
-  const Seed seeds[] = {{"sample-v1.pict", SampleVersion1()}, {"sample-v2.pict", SampleVersion2()},
+  const Seed seeds[] = {{"sample-v1.pict", SampleVersion1()},
+                        {"sample-v2.pict", SampleVersion2()},
                         {"direct-pixels.pict", SampleDirectPixels()}};
   for (const Seed& seed : seeds) {
     std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+              static_cast<std::streamsize>(seed.bytes.size()));
     EXPECT_TRUE(out.good());
   }
 }

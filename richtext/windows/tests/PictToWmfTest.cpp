@@ -51,9 +51,10 @@ TEST_F(PictToWmfTest, MetafileSetsUpThePictureFrameAndBalancesItsSave) {
   w.Op(0x30).Box({10, 20, 30, 40});
   std::vector<uint16_t> records = Records(w.Finish());
   ASSERT_GE(records.size(), 9u);
-  EXPECT_EQ(std::vector<uint16_t>(records.begin(), records.begin() + 9),
-            (std::vector<uint16_t>{META_SAVEDC, META_SETMAPMODE, META_SETWINDOWORG, META_SETWINDOWEXT, META_SETROP2,
-                                   META_SETTEXTALIGN, META_SETTEXTCOLOR, META_SETBKCOLOR, META_SETBKMODE}));
+  EXPECT_EQ(
+      std::vector<uint16_t>(records.begin(), records.begin() + 9),
+      (std::vector<uint16_t>{META_SAVEDC, META_SETMAPMODE, META_SETWINDOWORG, META_SETWINDOWEXT, META_SETROP2,
+                             META_SETTEXTALIGN, META_SETTEXTCOLOR, META_SETBKCOLOR, META_SETBKMODE}));
   size_t restores = std::count(records.begin(), records.end(), META_RESTOREDC);
   EXPECT_EQ(restores, 1u);
   // Played one to one, the frame's top-left corner is the canvas origin.
@@ -126,8 +127,8 @@ TEST_F(PictToWmfTest, NullArgumentsGiveNoMetafile) {
   EXPECT_EQ(TranslatePictToWMFInc(&memory, nullptr, 14, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(TranslatePictToWMFInc(&memory, &none, 14, nullptr, nullptr, nullptr), nullptr);
   // Without an out pair the translation still works.
-  HMETAFILE metafile = TranslatePictToWMFInc(&memory, &data, static_cast<uint32_t>(bytes.size()), nullptr,
-                                             nullptr, nullptr);
+  HMETAFILE metafile =
+      TranslatePictToWMFInc(&memory, &data, static_cast<uint32_t>(bytes.size()), nullptr, nullptr, nullptr);
   EXPECT_NE(metafile, nullptr);
   DeleteMetaFile(metafile);
 }
@@ -187,8 +188,8 @@ TEST_F(PictToWmfTest, ClassicColoursSetPenAndBrush) {
     uint32_t value;
     COLORREF color;
   };
-  const Case cases[] = {{30, RGB(255, 255, 255)}, {33, RGB(0, 0, 0)},     {69, RGB(252, 243, 5)},
-                        {137, RGB(242, 8, 132)},  {205, RGB(221, 8, 6)},  {273, RGB(2, 171, 234)},
+  const Case cases[] = {{30, RGB(255, 255, 255)}, {33, RGB(0, 0, 0)},    {69, RGB(252, 243, 5)},
+                        {137, RGB(242, 8, 132)},  {205, RGB(221, 8, 6)}, {273, RGB(2, 171, 234)},
                         {341, RGB(0, 128, 17)},   {409, RGB(0, 0, 212)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -234,9 +235,17 @@ TEST_F(PictToWmfTest, PenSizeAndModes) {
     uint16_t mode;
     int rop2;  // 0: the pen is hidden
   };
-  const Case cases[] = {{8, R2_COPYPEN},     {9, R2_MERGEPEN},     {10, R2_XORPEN},    {11, R2_MERGEPEN},
-                        {12, R2_NOTCOPYPEN}, {13, R2_NOTMERGEPEN}, {14, R2_NOTXORPEN}, {15, R2_NOTMERGEPEN},
-                        {7, 0},              {16, 0},              {50, 0}};
+  const Case cases[] = {{8, R2_COPYPEN},
+                        {9, R2_MERGEPEN},
+                        {10, R2_XORPEN},
+                        {11, R2_MERGEPEN},
+                        {12, R2_NOTCOPYPEN},
+                        {13, R2_NOTMERGEPEN},
+                        {14, R2_NOTXORPEN},
+                        {15, R2_NOTMERGEPEN},
+                        {7, 0},
+                        {16, 0},
+                        {50, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     PictWriter w = V2();
@@ -312,7 +321,7 @@ TEST_F(PictToWmfTest, ShortLineIsDrawnOnceAtTheEnd) {
 
 TEST_F(PictToWmfTest, LineChainsCollectIntoOnePolyline) {
   PictWriter w = V2();
-  w.Op(0x20).Point(-3, 2).Point(10, 20);  // Line: negative values start at 0
+  w.Op(0x20).Point(-3, 2).Point(10, 20);   // Line: negative values start at 0
   w.Op(0x21).Point(30, 40);                // LineFrom with no chain
   w.Op(0x22).Point(1, 1).Byte(0).Byte(0);  // a chain of one point
   w.Op(0x23).Byte(4).Byte(0xFE);           // (5, -1)
@@ -344,10 +353,10 @@ TEST_F(PictToWmfTest, PaintsMoveOffNegativeEdgesFramesDoNot) {
     bool nullPen;
   };
   const Case cases[] = {
-      {0x30, "Rectangle", false, false}, {0x31, "Rectangle", true, true},  {0x34, "Rectangle", true, true},
-      {0x40, "RoundRect", false, false}, {0x41, "RoundRect", true, true},  {0x44, "RoundRect", true, true},
-      {0x50, "Ellipse", true, false},    {0x51, "Ellipse", true, true},    {0x54, "Ellipse", true, true},
-      {0x80, "Rectangle", true, false},  {0x81, "Rectangle", true, true},  {0x84, "Rectangle", true, true},
+      {0x30, "Rectangle", false, false}, {0x31, "Rectangle", true, true}, {0x34, "Rectangle", true, true},
+      {0x40, "RoundRect", false, false}, {0x41, "RoundRect", true, true}, {0x44, "RoundRect", true, true},
+      {0x50, "Ellipse", true, false},    {0x51, "Ellipse", true, true},   {0x54, "Ellipse", true, true},
+      {0x80, "Rectangle", true, false},  {0x81, "Rectangle", true, true}, {0x84, "Rectangle", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.opcode);

@@ -111,9 +111,15 @@ class PictWriter {
     bytes_.push_back(value);
     return *this;
   }
-  PictWriter& Word(uint16_t value) { return Byte(static_cast<uint8_t>(value >> 8)).Byte(static_cast<uint8_t>(value)); }
-  PictWriter& Long(uint32_t value) { return Word(static_cast<uint16_t>(value >> 16)).Word(static_cast<uint16_t>(value)); }
-  PictWriter& Point(int16_t v, int16_t h) { return Word(static_cast<uint16_t>(v)).Word(static_cast<uint16_t>(h)); }
+  PictWriter& Word(uint16_t value) {
+    return Byte(static_cast<uint8_t>(value >> 8)).Byte(static_cast<uint8_t>(value));
+  }
+  PictWriter& Long(uint32_t value) {
+    return Word(static_cast<uint16_t>(value >> 16)).Word(static_cast<uint16_t>(value));
+  }
+  PictWriter& Point(int16_t v, int16_t h) {
+    return Word(static_cast<uint16_t>(v)).Word(static_cast<uint16_t>(h));
+  }
   PictWriter& Box(PictBox r) {
     return Word(static_cast<uint16_t>(r.top))
         .Word(static_cast<uint16_t>(r.left))

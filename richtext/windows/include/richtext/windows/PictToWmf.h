@@ -25,8 +25,9 @@ extern "C" {
 /// translator cannot step over, or memory or GDI fails. Every GDI object
 /// and buffer of the translation is freed on every path; the reason for a
 /// failure goes to the engine log.
-LM_EXPORT HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t** picture, uint32_t picture_size,
-                                          void* unused, int32_t* frame_size, HDC reference);
+LM_EXPORT HMETAFILE TranslatePictToWMFInc(lmm_globals* globals, const uint8_t** picture,
+                                          uint32_t picture_size, void* unused, int32_t* frame_size,
+                                          HDC reference);
 
 #ifdef __cplusplus
 }  // extern "C"
