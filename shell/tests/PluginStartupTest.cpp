@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +115,18 @@ TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
     ASSERT_EQ(PluginStartup(), 0);
     EXPECT_EQ(toolkit::ModuleStartCount(), 1);
     EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+TEST_F(PluginStartupTest, TheCLibraryGeneratorIsSeededByTenBitsOfTicks) {
+  Run([&] {
+    // 1234 ticks of 10 ms: the low ten bits are 210.
+    win32::testing::UseManualClock(12345);
+    ASSERT_EQ(PluginStartup(), 0);
+    int first = std::rand();
+    std::srand(1234 & 0x3FF);
+    EXPECT_EQ(first, std::rand());
     EXPECT_EQ(PluginShutdown(), 0);
   });
 }
