@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "npapi/testing/FreshProcess.h"
+#include "MemoryReserveInt.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
@@ -116,6 +117,30 @@ TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
     EXPECT_EQ(toolkit::ModuleStartCount(), 1);
     EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
     EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+// A reserve that notes what was still up when it was released.
+bool toolkitUpAtRelease = true;
+bool socketsUpAtRelease = true;
+class WatchedReserve : public PluginMemoryReserve {
+ public:
+  ~WatchedReserve() override {
+    toolkitUpAtRelease = toolkit::ModuleStartCount() != 0;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    socketsUpAtRelease = s != INVALID_SOCKET;
+    if (s != INVALID_SOCKET) closesocket(s);
+  }
+};
+
+TEST_F(PluginStartupTest, TheReserveIsReleasedLast) {
+  Run([&] {
+    SetMemoryReserve(new WatchedReserve);
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(PluginShutdown(), 0);
+    EXPECT_EQ(CurrentMemoryReserve(), nullptr);
+    EXPECT_FALSE(toolkitUpAtRelease);
+    EXPECT_FALSE(socketsUpAtRelease);
   });
 }
 
