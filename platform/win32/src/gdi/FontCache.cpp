@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <set>
 
 namespace npoveq::win32 {
@@ -313,7 +314,7 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW& logFont, int de
     tm.tmAveCharWidth = tm.tmMaxCharWidth = deviceWidth > 0 ? deviceWidth : advance;
     tm.tmLastChar = 0xFF;
     tm.tmPitchAndFamily = FF_MODERN | TMPF_VECTOR | TMPF_TRUETYPE;  // pitch bit clear: fixed
-    realized_.emplace(key, font);
+    Keep(key, font);
     return font;
   }
 
@@ -343,8 +344,19 @@ std::shared_ptr<RealizedFont> FontCache::Realize(const LOGFONTW& logFont, int de
   tm.tmLastChar = 0xFFFC;
   tm.tmPitchAndFamily = static_cast<BYTE>((file->fixedPitch ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
                                           TMPF_TRUETYPE | (logFont.lfPitchAndFamily & 0xF0));
-  realized_.emplace(key, font);
+  Keep(key, font);
   return font;
+}
+
+void FontCache::Keep(const std::string& key, const std::shared_ptr<RealizedFont>& font) {
+  // Each size a document or picture asks for is kept; past a bound, the
+  // fonts nobody holds go, so sizes from a hostile picture cannot pile up.
+  constexpr size_t kMaxRealized = 1024;
+  if (realized_.size() >= kMaxRealized) {
+    for (auto it = realized_.begin(); it != realized_.end();)
+      it = it->second.use_count() == 1 ? realized_.erase(it) : std::next(it);
+  }
+  realized_.emplace(key, font);
 }
 
 int RealizedFont::Advance(char16_t ch) {

@@ -84,6 +84,8 @@ class FontCache {
   FontCache();
   FontFile* FindFile(const std::u16string& face, bool bold, bool italic, std::u16string& reportedName);
   FontFile* FileFor(const std::string& family, bool bold, bool italic);
+  /// Adds a realized font to the cache, first dropping unheld ones when it is full.
+  void Keep(const std::string& key, const std::shared_ptr<RealizedFont>& font);
 
   std::mutex mutex_;
   void* library_ = nullptr;  // FT_Library

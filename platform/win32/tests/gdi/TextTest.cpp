@@ -321,3 +321,20 @@ TEST(GdiTextTest, LargeTextInksLikeSmallerTextScaledUp) {
   ASSERT_GT(mask, 1000);
   EXPECT_NEAR(outline / mask, 1.44, 0.08);
 }
+
+TEST(GdiTextTest, MeasuringStaysTheSameAfterManySizes) {
+  // The cache of sizes is bounded; sizes dropped from it come back the same.
+  MemoryCanvas canvas(10, 10);
+  auto extent = [&](int em) {
+    HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Arial", -em)));
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(canvas.dc, u"Hello", 5, &size);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+    return size.cx;
+  };
+  int before = extent(20);
+  for (int em = 21; em < 1300; ++em) extent(em);
+  EXPECT_EQ(extent(20), before);
+}
