@@ -87,7 +87,7 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
     machine.scaleGrafDevice(doc);
   }
 
-  doc->selections = NewList(memory, 16, 2, 4);
+  doc->selections = NewList(memory, sizeof(select_point), 2, 4);
   doc->vis_area = CopyOrEmptyShape(memory, vis);
   doc->page_area = CopyOrEmptyShape(memory, page);
   doc->exclude_area = CopyOrEmptyShape(memory, exclusion);

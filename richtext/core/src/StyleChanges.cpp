@@ -196,6 +196,73 @@ std::vector<select_pair> ShowablePieces(lorim_rec* doc, const select_pair& pair,
   return pieces;
 }
 
+using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t);
+
+/// Whether the character is a blank (and not a control) for its style.
+bool IsTrailingBlank(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text, int32_t index) {
+  lmSetWalkStyle(walk, offset);
+  lm_proc proc = walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO];
+  int32_t bits = proc ? reinterpret_cast<CharInfoProc>(proc)(doc, walk, text, -1, 0, 0, index, 0x3041)
+                      : (text[index] == 0x20 ? 1 : 0);
+  return (bits & 0x1) && !(bits & 0x40);
+}
+
+/// Moves the end back over trailing blanks, never past the begin's
+/// character nor before the block that holds the last character.
+int32_t TrimmedEnd(lorim_rec* doc, const select_pair& pair) {
+  if (pair.end - pair.begin < 2) {
+    return pair.end;
+  }
+  int32_t last = pair.end - 1;
+  MemoryLock blocks(doc->text_blocks);
+  const text_block* block = blocks.As<text_block>();
+  int32_t b = 0;
+  while (b + 1 < GetMemorySize(doc->text_blocks) && block[b].end <= last) {
+    ++b;
+  }
+  if (!block[b].text) {
+    return pair.end;
+  }
+  MemoryLock chars(block[b].text);
+  const uint16_t* text = chars.As<uint16_t>();
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, last, &walk, 0);
+  int32_t end = pair.end;
+  int32_t floor = std::max(pair.begin + 1, block[b].begin);
+  while (end - 1 >= floor && IsTrailingBlank(doc, &walk, end - 1, text, end - 1 - block[b].begin)) {
+    --end;
+  }
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+  return end;
+}
+
+/// One pair per selected range, from its two selection points.
+std::vector<select_pair> SelectedPairs(lorim_rec* doc, bool trim) {
+  std::vector<select_pair> pairs;
+  int32_t count = GetMemorySize(doc->selections);
+  std::vector<select_point> points(static_cast<size_t>(count));
+  if (count > 0) {
+    MemoryLock lock(doc->selections);
+    std::copy_n(lock.As<select_point>(), count, points.begin());
+  }
+  if (points.empty() || (points[0].flags & 4)) {
+    return pairs;
+  }
+  for (int32_t i = 0; i < doc->num_selects && 2 * i + 1 < count; ++i) {
+    const select_point& first = points[static_cast<size_t>(2 * i)];
+    const select_point& second = points[static_cast<size_t>(2 * i + 1)];
+    select_pair pair{std::min(first.offset, second.offset), std::max(first.offset, second.offset)};
+    pair.begin = std::clamp(pair.begin, 0, doc->text_size);
+    pair.end = std::clamp(pair.end, 0, doc->text_size);
+    if (trim && (first.flags & 0x10) && !(doc->attributes & 0x1000)) {
+      pair.end = TrimmedEnd(doc, pair);
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
 std::vector<select_pair> Pairs(memory_ref runs) {
   std::vector<select_pair> pairs(static_cast<size_t>(GetMemorySize(runs)));
   if (!pairs.empty()) {
@@ -321,7 +388,7 @@ void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset
   }
 }
 
-memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs, int16_t) {
+memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs, int16_t trim) {
   select_pair given{};
   if (range) {
     given = select_pair{std::clamp(range->begin, 0, doc->text_size), std::clamp(range->end, 0, doc->text_size)};
@@ -336,9 +403,9 @@ memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t wh
   } else if (!selected) {
     int32_t at = Insertion(doc);
     pairs.push_back(select_pair{at, at});
+  } else {
+    pairs = SelectedPairs(doc, trim != 0);
   }
-  // TODO(issue 19): one pair per selected range from the selection points,
-  // with trailing blanks trimmed.
   if (pairs.empty()) {
     if (!whole_paragraphs) {
       return 0;

@@ -200,6 +200,48 @@ TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
   UnuseMemory(doc->par_exclusions);
 }
 
+TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
+  SetText(u"abcdef   ");
+  auto select = [&](std::vector<std::pair<int32_t, int32_t>> ranges, uint16_t flags) {
+    SetMemorySize(doc->selections, static_cast<int32_t>(2 * ranges.size()));
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      points[2 * i] = select_point{};
+      points[2 * i].offset = ranges[i].first;
+      points[2 * i].flags = flags;
+      points[2 * i + 1] = select_point{};
+      points[2 * i + 1].offset = ranges[i].second;
+    }
+    doc->num_selects = static_cast<uint16_t>(ranges.size());
+  };
+  auto pairs = [&](memory_ref runs) {
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (int32_t i = 0; runs && i < GetMemorySize(runs); ++i) {
+      select_pair pair;
+      GetMemoryRecord(runs, i, &pair);
+      got.push_back({pair.begin, pair.end});
+    }
+    DisposeNonNilMemory(runs);
+    return got;
+  };
+  // Overlapping ranges come back sorted, the second begin raised.
+  select({{4, 2}, {1, 3}}, 0);
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)),
+            (std::vector<std::pair<int32_t, int32_t>>{{1, 3}, {3, 4}}));
+  // Trailing blanks are left out when the first point asks for it.
+  select({{2, 9}}, 0x10);
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{2, 6}}));
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 0)), (std::vector<std::pair<int32_t, int32_t>>{{2, 9}}));
+  select({{6, 9}}, 0x10);
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{6, 7}}));
+  // A first point with flag 4 gives no pairs.
+  select({{1, 2}}, 4);
+  EXPECT_EQ(lmSetupOffsetRun(doc, nullptr, 0, 1), 0u);
+  doc->num_selects = 0;
+  EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+}
+
 font_info NamedFont(const std::u16string& name, const std::u16string& alternate = u"") {
   return testing::CountedFont(name, alternate);
 }

@@ -484,6 +484,19 @@ enum {
   LM_STYLE_ELEMENTS = 32
 };
 
+/// One point of a document's selection list (two per range; the first is
+/// the insertion point when no range is selected).
+typedef struct select_point {
+  int32_t offset;
+  memory_ref subref;     ///< the nested document the point lies in, or 0
+  int32_t values[4];
+  uint16_t line;         ///< index of the line piece holding the point
+  uint16_t flags;        ///< 0x1 recalculate, 0x2 end of the previous line
+  int32_t value;
+  int32_t position;      ///< caret distance from the piece's left edge
+  int32_t secondary;     ///< the second caret at a direction boundary
+} select_point;
+
 /// A character style record. Fields font_index to procs are the compared
 /// part; style_flags and use_count are not.
 typedef struct style_info {
