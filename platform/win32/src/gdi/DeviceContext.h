@@ -100,6 +100,7 @@ class DeviceContext {
   std::shared_ptr<Pixels> ownPixels;
 
   // Printer DCs.
+  bool printerDevice = false;  // the PDF printer's DC or information context
   cairo_surface_t* pdf = nullptr;
   bool inPage = false;
   std::string pdfPath;

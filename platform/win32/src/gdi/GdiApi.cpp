@@ -172,6 +172,7 @@ HDC CreateDc(LPCWSTR driver, LPCWSTR device, const DEVMODEW* mode, bool info) {
   const testing::PrinterSettings& p = PrinterConfig();
   auto dc =
       std::make_unique<DeviceContext>(info ? DcKind::Info : DcKind::Printer, p.dpi, p.dpi, PrinterPage(mode));
+  dc->printerDevice = true;
   return AddDc(std::move(dc));
 }
 
@@ -255,7 +256,7 @@ BOOL WINAPI RestoreDC(HDC handle, int savedDc) {
 int WINAPI GetDeviceCaps(HDC handle, int index) {
   DeviceContext* dc = Dc(handle);
   if (!dc) return 0;
-  bool printer = dc->kind == DcKind::Printer || (dc->kind == DcKind::Info && dc->dpiX != kScreenDpi);
+  bool printer = dc->printerDevice;
   switch (index) {
     case DRIVERVERSION:
       return 0x4000;

@@ -204,11 +204,18 @@ TEST_F(PrintDialogTest, BadRecordsAreRefusedBeforeAnyAnswer) {
 }
 
 TEST_F(PrintDialogTest, InformationContextAndCopiesInTheDeviceMode) {
+  // A printer at the screen's resolution is still a printer.
+  testing::PrinterSettings coarse;
+  coarse.dpi = 96;
+  coarse.pageWidth = 816;
+  coarse.pageHeight = 1056;
+  testing::SetPrinterSettings(coarse);
   pd = Record(PD_RETURNIC | PD_USEDEVMODECOPIESANDCOLLATE);
   pd.nCopies = 3;
   ASSERT_TRUE(PrintDlgW(&pd));
   ASSERT_NE(pd.hDC, nullptr);
   EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(pd.hDC, PHYSICALWIDTH), 816);
   // An information context measures but does not print.
   DOCINFOW info{sizeof(DOCINFOW), u"x", nullptr, nullptr, 0};
   EXPECT_EQ(StartDocW(pd.hDC, &info), 0);
