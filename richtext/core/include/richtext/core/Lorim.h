@@ -1,8 +1,10 @@
 // The rich-text engine's flat interface, core share: the memory manager
 // (relocatable blocks of fixed-size records reached through memory_ref
 // handles, lock counts, group ids, purging to a scratch file), failure
-// frames, the engine globals with their procedure tables, and the byte
-// utilities. Every function here is exported from the plug-in library.
+// frames, the engine globals with their procedure tables, the byte
+// utilities, the document record, geometry and shapes, style runs and
+// walks, and the character style and font records. Every function here is
+// exported from the plug-in library.
 //
 // Ownership in one line per kind:
 //  - a memory_ref is owned by whoever allocated it and freed with
@@ -10,7 +12,11 @@
 //  - a record address from UseMemory is borrowed: valid while the block is
 //    locked and not resized;
 //  - the lmm_globals and lm_globals records are owned by the caller (the
-//    control library keeps one static pair).
+//    control library keeps one static pair);
+//  - a document (lm_ref) is owned by its creator and freed with lmDispose;
+//    a document that shares a master's lists is disposed before the master;
+//  - functions that "leave a list locked" hand the caller one lock to give
+//    back with UnuseMemory.
 #pragma once
 
 #include <stddef.h>
