@@ -5,7 +5,8 @@
 // per byte; odd: little-endian byte pairs). The first "|" splits the text
 // into the variables text and the calculations text. The run generates in
 // store mode, restores from the record it wrote and from a record filled
-// with the input's own bytes, and formats every value it produced.
+// with the input's own bytes, formats every value it produced, and renders
+// and scans both texts as escape texts with those values.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include "algo/CalcMessages.h"
 #include "algo/CalculationParser.h"
 #include "algo/NumberFormat.h"
+#include "algo/StringEscapeRenderer.h"
+#include "algo/VariableReferenceScanner.h"
 #include "algo/VariableTable.h"
 #include "algo/testing/CalcMessageLog.h"
 #include "algo/testing/RandomSeed.h"
@@ -78,6 +81,12 @@ inline void RunDefinitionInput(const uint8_t* data, size_t size) {
     formatter.raisedSign = 1;
     FormatNumber(formatter, options.separators);
     (void)FormatValue(table.values[i], (i & 1) != 0 ? &options : nullptr);
+  }
+  for (const std::u16string* source : {&variables, &calculations}) {
+    (void)RenderEscapeText(source->c_str(), table, options.separators);
+    shell::UnicodeString scanned;
+    VariableReferenceScanner scanner(source->c_str(), scanned);
+    scanner.Dispatch();
   }
   SetCalcMessagesQuiet(wasQuiet);
   testing::TakeCalcMessages();
