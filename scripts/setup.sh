@@ -10,7 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils
-  libmuparser-dev
+  libmuparser-dev libsqlite3-dev
 )
 
 missing=()
