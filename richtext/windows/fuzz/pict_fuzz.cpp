@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t objects = npoveq::win32::testing::LiveGdiObjects();
   const uint8_t* picture = copy.get();
+  int32_t held = memory->total;
   int32_t frame[2] = {};
   HMETAFILE metafile =
       TranslatePictToWMFInc(memory, &picture, static_cast<uint32_t>(size), nullptr, frame, nullptr);
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeleteMetaFile(metafile);
   }
   if (picture != copy.get() || npoveq::win32::testing::LiveGdiObjects() != objects ||
-      GetAllMemorySize(memory, 0, 1) != 0 || memory->chain != nullptr) {
+      memory->total != held || memory->chain != nullptr) {
     std::abort();
   }
   return 0;

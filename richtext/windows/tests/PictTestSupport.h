@@ -78,11 +78,12 @@ class PictTest : public ::testing::Test {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
     const uint8_t* data = copy.get();
+    int32_t held = HeldBlocks();
     int32_t size[2] = {-1, -1};
     HMETAFILE metafile = TranslatePictToWMFInc(&memory, &data, static_cast<uint32_t>(bytes.size()), nullptr,
                                                frame ? frame : size, nullptr);
     EXPECT_EQ(data, copy.get());
-    EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), 0) << "engine blocks left behind";
+    EXPECT_EQ(HeldBlocks(), held) << "engine blocks left behind";
     EXPECT_EQ(memory.chain, nullptr);
     return metafile;
   }
@@ -128,6 +129,10 @@ class PictTest : public ::testing::Test {
     }
     return functions;
   }
+
+  /// Bytes of engine blocks, apart from the reserve that failing memory
+  /// gives up and takes back.
+  int32_t HeldBlocks() const { return memory.total - (memory.reserve ? LM_MEM_RESERVE_SIZE : 0); }
 
   lmm_globals memory{};
   size_t liveObjects = 0;
