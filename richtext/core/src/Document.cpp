@@ -680,6 +680,11 @@ void lmOffsetAreas(lm_ref ref, int32_t h, int32_t v, int16_t page, int16_t visib
   }
 }
 
+void lmErasePageArea(lm_ref, shape_ref) {
+  // TODO(issue 18): lmDrawPages with the erase mode -32.
+  Log("engine: drawing pages is not available yet; the page area is not erased");
+}
+
 void lmInitExtraStruct(lorim_rec* doc) {
   if (doc->extra_structs) {
     return;

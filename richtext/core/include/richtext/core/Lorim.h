@@ -37,6 +37,8 @@ extern "C" {
 typedef uint32_t memory_ref;
 /// Handle of one document: a memory_ref whose one record is its lorim_rec.
 typedef memory_ref lm_ref;
+/// A shape: a memory_ref of rectangles, record 0 their bounds.
+typedef memory_ref shape_ref;
 
 /// The engine's point: vertical, then horizontal.
 typedef struct co_ordinate {
@@ -936,6 +938,8 @@ LM_EXPORT memory_ref lmGetVisArea(lm_ref doc);
 LM_EXPORT memory_ref lmGetExcludeArea(lm_ref doc);
 LM_EXPORT void lmGrowVisArea(lm_ref doc, const co_ordinate* top_left, const co_ordinate* bottom_right);
 LM_EXPORT void lmOffsetAreas(lm_ref doc, int32_t h, int32_t v, int16_t page, int16_t visible, int16_t exclusion);
+/// Draws the pages in the shape with the erase mode (-32).
+LM_EXPORT void lmErasePageArea(lm_ref doc, shape_ref shape);
 LM_EXPORT void lmSetExtraStruct(lm_ref doc, int32_t value, int32_t index);
 LM_EXPORT int32_t lmGetExtraStruct(lm_ref doc, int32_t index);
 LM_EXPORT void lmInitExtraStruct(lorim_rec* doc);
@@ -1197,8 +1201,6 @@ LM_EXPORT void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numer
 
 // ---------------------------------------------------------------------------
 // Shapes: memory_refs of rectangles, record 0 the bounds
-
-typedef memory_ref shape_ref;
 
 LM_EXPORT shape_ref lmRectToShape(lmm_globals* globals, const rectangle* r);
 LM_EXPORT void lmSetShapeRect(shape_ref shape, const rectangle* r);
