@@ -67,28 +67,19 @@ TEST_F(PictDamageTest, LyingLengthsAndCountsFail) {
   add("unknown opcode 0x0011", v2().Op(0x0011).Word(0x02FF));
   add("DirectBits base address cut", v2().Op(0x9A).Word(0));
   add("pixel pattern cut", v2().Op(0x12).Word(1).Raw(Bytes(8, 0)).Word(0x8008));
-  {
-    // A packed row whose count runs past the data.
+  // One 8-pixel row of an 8-bit map, packed as the given bytes.
+  auto packedRow = [&](const Bytes& row) {
     PictPixMap map;
     map.rowBytes = 8;
     map.bounds = {0, 0, 1, 8};
     map.source = map.destination = map.bounds;
     map.colors = {{0, 0, 0}};
     PictWriter w = v2();
-    w.Op(0x98).PixMapHead(map).Box(map.source).Box(map.destination).Word(0).Byte(200).Raw({0xF9, 0});
-    add("packed row count past the data", w);
-  }
-  {
-    // A PackBits run crossing the row's end.
-    PictPixMap map;
-    map.rowBytes = 8;
-    map.bounds = {0, 0, 1, 8};
-    map.source = map.destination = map.bounds;
-    map.colors = {{0, 0, 0}};
-    PictWriter w = v2();
-    w.Op(0x98).PixMapHead(map).Box(map.source).Box(map.destination).Word(0).Byte(2).Raw({0xF6, 0});
-    add("run crossing the row's end", w);
-  }
+    w.Op(0x98).PixMapHead(map).Box(map.source).Box(map.destination).Word(0).Raw(row);
+    return w;
+  };
+  add("packed row count past the data", packedRow({200, 0xF9, 0}));
+  add("run crossing the row's end", packedRow({2, 0xF6, 0}));
   add("negative frame", PictWriter::Version1({-10, -10, -20, -20}));
   add("negative pixel bounds",
       v2().Op(0x90).BitMap(1, {-1, -1, -5, -9}, {0, 0, 1, 8}, {0, 0, 1, 8}, 0, {{0xFF}}, false));
