@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "PictFormat.h"
 #include "PictTestSupport.h"
 
 namespace npoveq::richtext::windows::testing {
@@ -553,6 +554,48 @@ TEST_F(PictToWmfTest, OpcodesWithoutEffectAreSteppedOver) {
     std::vector<gdt::GdiCall> calls = Drawn(w.Finish());
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args, (Args{2, 1, 4, 3}));
+  }
+}
+
+TEST(PictSkipTableTest, EveryOpcodeHasAHandlerOrALength) {
+  const std::vector<uint16_t> handled = {
+      0x01, 0x03, 0x04, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x1A, 0x1B, 0x20, 0x21,
+      0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2E, 0x30, 0x31, 0x34, 0x38, 0x39, 0x3C, 0x40, 0x41, 0x44,
+      0x48, 0x49, 0x4C, 0x50, 0x51, 0x54, 0x58, 0x59, 0x5C, 0x60, 0x61, 0x64, 0x68, 0x69, 0x6C, 0x70, 0x71,
+      0x74, 0x78, 0x79, 0x7C, 0x80, 0x81, 0x84, 0x88, 0x8C, 0x90, 0x91, 0x98, 0x99, 0x9A, 0x9B, 0xA0, 0xA1};
+  std::vector<uint32_t> neither;
+  for (uint32_t opcode = 0; opcode <= 0xFFFF; ++opcode) {
+    bool isHandled = std::find(handled.begin(), handled.end(), opcode) != handled.end();
+    if (opcode != 0xFF && !isHandled &&
+        pict::SkipRuleOf(static_cast<uint16_t>(opcode)).kind == pict::SkipKind::Unknown) {
+      neither.push_back(opcode);
+    }
+  }
+  // Only the version opcode, which belongs in the header.
+  EXPECT_EQ(neither, (std::vector<uint32_t>{0x11}));
+
+  using pict::SkipKind;
+  struct Case {
+    uint16_t opcode;
+    SkipKind kind;
+    uint32_t bytes;
+  };
+  const Case cases[] = {
+      {0x00, SkipKind::Fixed, 0},      {0x05, SkipKind::Fixed, 2},      {0x06, SkipKind::Fixed, 4},
+      {0x1D, SkipKind::Fixed, 6},      {0x02, SkipKind::Fixed, 8},      {0x2D, SkipKind::Fixed, 10},
+      {0x62, SkipKind::Fixed, 12},     {0x1A, SkipKind::Fixed, 6},      {0x88, SkipKind::Fixed, 0},
+      {0xCF, SkipKind::Fixed, 0},      {0x0100, SkipKind::Fixed, 2},    {0x0200, SkipKind::Fixed, 0},
+      {0x0230, SkipKind::Fixed, 6},    {0x7FFF, SkipKind::Fixed, 30},   {0x80FF, SkipKind::Fixed, 0},
+      {0x24, SkipKind::Length16, 0},   {0x2C, SkipKind::Length16, 0},   {0xAF, SkipKind::Length16, 0},
+      {0xD0, SkipKind::Length32, 0},   {0xFE, SkipKind::Length32, 0},   {0x8100, SkipKind::Length32, 0},
+      {0x8201, SkipKind::Length32, 0}, {0x13, SkipKind::PixPat, 0},     {0x77, SkipKind::Polygon, 0},
+      {0x87, SkipKind::Region, 0},     {0x9B, SkipKind::DirectBits, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opcode);
+    pict::SkipRule rule = pict::SkipRuleOf(c.opcode);
+    EXPECT_EQ(rule.kind, c.kind);
+    EXPECT_EQ(rule.fixedBytes, c.bytes);
   }
 }
 
