@@ -6,7 +6,8 @@
 // into the variables text and the calculations text. The run generates in
 // store mode, restores from the record it wrote and from a record filled
 // with the input's own bytes, formats every value it produced, and renders
-// and scans both texts as escape texts with those values.
+// and scans both texts as escape texts with those values, and converts both
+// as displayed math, evaluating what converts.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,9 @@
 
 #include "algo/CalcMessages.h"
 #include "algo/CalculationParser.h"
+#include "algo/DisplayConversion.h"
+#include "algo/EvalNode.h"
+#include "algo/ExpressionParser.h"
 #include "algo/NumberFormat.h"
 #include "algo/StringEscapeRenderer.h"
 #include "algo/VariableReferenceScanner.h"
@@ -87,6 +91,16 @@ inline void RunDefinitionInput(const uint8_t* data, size_t size) {
     shell::UnicodeString scanned;
     VariableReferenceScanner scanner(source->c_str(), scanned);
     scanner.Dispatch();
+    std::u16string code;
+    if (ConvertDisplayToEval(*source, code, u"xy\u03B8")) {
+      std::unique_ptr<EvalNode> root = ParseExpression(code.c_str());
+      if (root) {
+        SetEvalXY(0.5);
+        ClearEvalError();
+        (void)root->Evaluate();
+        SetEvalXY(0);
+      }
+    }
   }
   SetCalcMessagesQuiet(wasQuiet);
   testing::TakeCalcMessages();

@@ -21,6 +21,14 @@ void VariableReferenceScanner::Emit(char16_t c) {
   output.SetUtf16(text.c_str(), static_cast<int32_t>(text.size()));
 }
 
+void VariableReferenceScanner::ScanAll() {
+  for (;;) {
+    Dispatch();
+    if (*cursor == 0) return;
+    CopyCode();
+  }
+}
+
 void VariableReferenceScanner::EmitText(const char16_t* piece) {
   for (; *piece != 0; ++piece) Emit(*piece);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "algo/ConvertHook.h"
+#include "algo/DisplayConversion.h"
 #include "algo/EvalNode.h"
 #include "algo/ExpressionParser.h"
 
@@ -38,12 +39,18 @@ PlotValue ParsePlotValue(const shell::UnicodeString& text, bool convert) {
     value.SetKind(PlotValue::kMinusInfinity);
     return value;
   }
+  shell::UnicodeString code;
   if (convert) {
-    // Display math needs the conversion to evaluator code, which is not in
-    // the build yet; such a text counts as one that does not convert.
-    // TODO(display-math conversion issue): CleanEvalText, then ConvertDisplayToEval.
-    value.SetKind(PlotValue::kUndefined);
-    return value;
+    // Bounds have no free variables.
+    shell::UnicodeString display(text);
+    algo::CleanEvalText(display);
+    bool ok = true;
+    algo::ConvertDisplayToEval(display, code, shell::UnicodeString(), ok);
+    if (!ok) {
+      value.SetKind(PlotValue::kUndefined);
+      return value;
+    }
+    units = code.Chars();
   }
   std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(units);
   if (!root) {

@@ -49,11 +49,11 @@ TEST(PlotValueTest, ParsesInfinitiesAndEvaluatorCode) {
       {u"-", PlotValue::kUndefined, 0},
       {u"(2e3+)", PlotValue::kFinite, 5},
       {u"2.5", PlotValue::kFinite, 2.5},
-      {u"0r", PlotValue::kPlusInfinity, 0},        // error word 2
-      {u"0ir", PlotValue::kPlusInfinity, 0},       // -0 never arises: 1/0
-      {u"1e0/", PlotValue::kUndefined, 0},         // error word 1
-      {u"10ie401^", PlotValue::kUndefined, 0},     // range error with -infinity: 12
-      {u"2e3", PlotValue::kUndefined, 0},          // does not parse
+      {u"0r", PlotValue::kPlusInfinity, 0},     // error word 2
+      {u"0ir", PlotValue::kPlusInfinity, 0},    // -0 never arises: 1/0
+      {u"1e0/", PlotValue::kUndefined, 0},      // error word 1
+      {u"10ie401^", PlotValue::kUndefined, 0},  // range error with -infinity: 12
+      {u"2e3", PlotValue::kUndefined, 0},       // does not parse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
@@ -71,8 +71,11 @@ TEST(PlotValueTest, MinusInfinityFromTheErrorWord) {
   EXPECT_TRUE(value.IsKind(PlotValue::kMinusInfinity));
 }
 
-TEST(PlotValueTest, DisplayMathIsUndefinedUntilConversionExists) {
-  EXPECT_TRUE(ParsePlotValue(shell::UnicodeString("2+3"), true).IsKind(PlotValue::kUndefined));
+TEST(PlotValueTest, DisplayMathIsConverted) {
+  PlotValue converted = ParsePlotValue(shell::UnicodeString("2 + 3*PI"), true);
+  ASSERT_TRUE(converted.IsKind(PlotValue::kFinite));
+  EXPECT_NEAR(converted.GetReal(), 2 + 3 * 3.141592653589793, 1e-12);
+  EXPECT_TRUE(ParsePlotValue(shell::UnicodeString("2+x"), true).IsKind(PlotValue::kUndefined));
   EXPECT_TRUE(ParsePlotValue(shell::UnicodeString(u"\u221E"), true).IsKind(PlotValue::kPlusInfinity));
 }
 

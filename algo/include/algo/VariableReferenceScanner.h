@@ -15,6 +15,10 @@ class VariableReferenceScanner : public EscapeInterpreter {
   /// Clears `output` (borrowed); `Dispatch` fills it.
   VariableReferenceScanner(const char16_t* source, shell::UnicodeString& output);
 
+  /// Scans the whole text: where `Dispatch` stops at a stop code, the code
+  /// is copied and the scan goes on.
+  void ScanAll();
+
   void Emit(char16_t c) override;
   void HandleCode(char16_t letter) override;
 
