@@ -1,7 +1,7 @@
 // The sample picture drawn as a whole: its pixels where shapes, pattern,
-// arc, text and pixel map should be. With NPOVEQ_PICT_PNG set the drawing is
-// saved there as a PNG to look at; with NPOVEQ_PICT_SEEDS set the samples
-// are written there as fuzz seeds.
+// arc, text and pixel map should be, on a canvas and in a window. With
+// NPOVEQ_PICT_PNG set the window is saved there as a PNG to look at; with
+// NPOVEQ_PICT_SEEDS set the samples are written there as fuzz seeds.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 
 #include "PictTestSupport.h"
 #include "support/PictSamples.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows::testing {
 namespace {
@@ -27,9 +28,6 @@ TEST_F(PictSampleTest, SampleDrawsItsParts) {
   canvas = std::make_unique<PictCanvas>(frame[0] * kScale, frame[1] * kScale);
   canvas->Play(metafile, frame[0], frame[1], kScale);
   DeleteMetaFile(metafile);
-  if (const char* path = std::getenv("NPOVEQ_PICT_PNG")) {
-    EXPECT_TRUE(gdt::SavePng(canvas->dc, path));
-  }
   auto at = [&](int x, int y) { return canvas->Pixel(x * kScale, y * kScale); };
   EXPECT_EQ(at(10, 30), 0x0000D4u);   // the blue frame of the patterned rectangle
   EXPECT_EQ(at(120, 15), 0xDD0806u);  // the red rounded rectangle
@@ -61,6 +59,33 @@ TEST_F(PictSampleTest, SampleDrawsItsParts) {
     }
   }
   EXPECT_GT(dark, 20);
+}
+
+TEST_F(PictSampleTest, SamplePlaysIntoAWindow) {
+  int32_t frame[2] = {};
+  HMETAFILE metafile = Translate(SampleVersion2(), frame);
+  ASSERT_NE(metafile, nullptr);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = u"PictSample";
+  ASSERT_NE(RegisterClassW(&windowClass), 0);
+  HWND window = CreateWindowExW(0, u"PictSample", u"picture", WS_VISIBLE, 0, 0, 2 * frame[0], 2 * frame[1],
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 2 * frame[0], 2 * frame[1]};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetViewportExtEx(dc, 2 * frame[0], 2 * frame[1], nullptr);
+  EXPECT_TRUE(PlayMetaFile(dc, metafile));
+  EXPECT_EQ(gdt::PixelAt(dc, 240, 30), 0xDD0806u);   // the red rounded rectangle
+  EXPECT_EQ(gdt::PixelAt(dc, 242, 198), 0xDD0806u);  // the pixel map's first band
+  ReleaseDC(window, dc);
+  DeleteMetaFile(metafile);
+  if (const char* path = std::getenv("NPOVEQ_PICT_PNG")) {
+    EXPECT_TRUE(gdt::SaveWindowPng(window, path));
+  }
+  npoveq::win32::testing::ResetLayer();
 }
 
 TEST_F(PictSampleTest, WritesSeedsWhenAsked) {
