@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FormatOptionCodes.h"
 #include "PendingModelOptions.h"
 #include "algo/CalculationParser.h"
 #include "algo/VariableTable.h"
@@ -192,17 +193,18 @@ void FormatNumber(VariableTable& table, const NumberSeparators& separators) {
   std::fill(table.text.begin() + kept, table.text.end(), u'\0');
 }
 
+void CopyOptionFlags(VariableTable& table, const NumberFormatOptions& options) {
+  table.currency = options.currency;
+  table.groupDigits = options.groupDigits;
+  table.centred = options.centred;
+  table.raisedSign = options.raisedSign;
+  table.plusSign = options.plusSign;
+  table.parentheses = options.parentheses;
+  table.width = options.width;
+}
+
 void PrepareNumberFormat(VariableTable& table, const NumberFormatOptions* options) {
-  if (options != nullptr) {
-    table.currency = options->currency;
-    table.groupDigits = options->groupDigits;
-    table.centred = options->centred;
-    table.raisedSign = options->raisedSign;
-    table.plusSign = options->plusSign;
-    table.parentheses = options->parentheses;
-    table.formatKind = options->kind;
-    table.width = options->width;
-  }
+  if (options != nullptr) CopyOptionFlags(table, *options);
   double magnitude = std::fabs(table.result);
   bool fixed = magnitude == 0 || (magnitude > 1e-9 && magnitude < 999999999);
   table.formatKind = fixed ? u'f' : u'e';
@@ -213,13 +215,7 @@ std::u16string FormatValue(double value, const NumberFormatOptions* options) {
   table.fixedDecimals = -1;
   table.result = value;
   if (options != nullptr) {
-    table.currency = options->currency;
-    table.groupDigits = options->groupDigits;
-    table.centred = options->centred;
-    table.raisedSign = options->raisedSign;
-    table.plusSign = options->plusSign;
-    table.parentheses = options->parentheses;
-    table.width = options->width;
+    CopyOptionFlags(table, *options);
   } else {
     table.currency = 0;
     table.centred = 0;
@@ -241,6 +237,11 @@ const char16_t* ParseFormatOptions(const char16_t* text, NumberFormatOptions& op
   options.width = 0;
   options.kind = 0;
   options.groupDigits = 1;
+  return ReadFormatOptionCodes(text, options, false);
+}
+
+const char16_t* ReadFormatOptionCodes(const char16_t* text, NumberFormatOptions& options,
+                                      bool parenthesesCode) {
   const char16_t* p = text;
   while (*p == u':') {
     ++p;
@@ -281,6 +282,11 @@ const char16_t* ParseFormatOptions(const char16_t* text, NumberFormatOptions& op
         break;
       case u'^':
         options.raisedSign = 1;
+        break;
+      case u'P':
+      case u'p':
+        if (!parenthesesCode) return p;
+        options.parentheses = 1;
         break;
       default:
         return p;

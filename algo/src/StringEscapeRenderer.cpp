@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "FormatOptionCodes.h"
 #include "MathRules.h"
 #include "algo/CalculationParser.h"
 #include "algo/RealMath.h"
@@ -80,72 +81,18 @@ void StringEscapeRenderer::WriteNumber(double value, bool prepare) {
 }
 
 void StringEscapeRenderer::ReadVariableFormat() {
-  table.centred = 0;
-  table.currency = 0;
-  table.parentheses = 0;
-  table.raisedSign = 0;
-  table.plusSign = 0;
-  table.width = 0;
-  table.formatKind = 0;
-  table.groupDigits = 1;
+  NumberFormatOptions options;
+  options.kind = 0;
+  options.groupDigits = 1;
   cursor = ReadVariableReference(cursor, table, true);
   double number = table.number;
   int index = number >= 0 && number <= kLastValueIndex ? static_cast<int>(number) : -1;
   table.significantDigits = index >= 0 ? table.variableDigits[index] : 0;
   table.fixedDecimals = index >= 0 ? table.decimals[index] : -1;
   table.result = index >= 0 ? table.values[index] : 0;
-  for (bool reading = true; reading && *cursor == u':';) {
-    ++cursor;
-    char16_t code = *cursor;
-    if (IsDigit(code)) {
-      double width = 0;
-      bool isNumber = false;
-      cursor = ParseNumberText(cursor, width, isNumber);
-      table.width = static_cast<std::int16_t>(std::fmax(-32768, std::fmin(width, 32767)));
-      continue;
-    }
-    switch (code) {
-      case u'$':
-        table.currency = 1;
-        break;
-      case u'+':
-        table.plusSign = 1;
-        break;
-      case u'C':
-      case u'c':
-        table.centred = 1;
-        break;
-      case u'E':
-      case u'e':
-        table.formatKind = u'e';
-        break;
-      case u'F':
-      case u'f':
-        table.formatKind = u'f';
-        break;
-      case u'N':
-      case u'n':
-        table.groupDigits = 0;
-        break;
-      case u'S':
-      case u's':
-        table.formatKind = u's';
-        break;
-      case u'P':
-      case u'p':
-        table.parentheses = 1;
-        break;
-      case u'^':
-        table.raisedSign = 1;
-        break;
-      default:
-        // An unknown code ends the options; its ":" stays unread.
-        --cursor;
-        reading = false;
-        continue;
-    }
-    ++cursor;
-  }
+  cursor = ReadFormatOptionCodes(cursor, options, true);
+  CopyOptionFlags(table, options);
+  table.formatKind = options.kind;
   if (table.formatKind == 0) PrepareNumberFormat(table, nullptr);
 }
 
