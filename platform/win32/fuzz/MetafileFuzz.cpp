@@ -2,7 +2,9 @@
 // metafile (played into a memory DC, enumerated, and as the picture of an
 // enhanced metafile) and as an enhanced metafile (played scaled). Each is
 // refused or played without a crash, writes back to bytes that read again,
-// and leaves no GDI object or DC behind.
+// and leaves no GDI object or DC behind. Under libFuzzer, run with
+// -detect_leaks=0: fontconfig keeps caches that the per-input leak check
+// takes for leaks (the replay's check at exit sees none).
 #include "win32/WinGdi.h"
 #include "win32/testing/GdiTesting.h"
 
