@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "FormatOptionCodes.h"
 #include "MathRules.h"
@@ -138,12 +139,16 @@ void StringEscapeRenderer::RenderStringVariable() {
   }
   if (hasWidth) {
     std::size_t wanted = width > 0 ? static_cast<std::size_t>(std::fmin(width, 32767)) : 0;
-    if (value.size() > wanted) {
-      value.resize(wanted);
-    } else if (value.size() < wanted) {
-      std::size_t missing = wanted - value.size();
-      std::size_t before = centred ? (missing + 1) / 2 : missing;
-      value = std::u16string(before, u' ') + value + std::u16string(missing - before, u' ');
+    try {
+      if (value.size() > wanted) {
+        value.resize(wanted);
+      } else if (value.size() < wanted) {
+        std::size_t missing = wanted - value.size();
+        std::size_t before = centred ? (missing + 1) / 2 : missing;
+        value = std::u16string(before, u' ') + value + std::u16string(missing - before, u' ');
+      }
+    } catch (const std::bad_alloc&) {
+      value = u"MEMORY ERROR IN insert_vst().";
     }
   }
   if (stringNesting >= kMaxStringNesting) {

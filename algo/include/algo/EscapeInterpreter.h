@@ -39,6 +39,9 @@ class EscapeInterpreter {
   /// The handler of code `letter` (a to z, "|", "~"): by default skips the
   /// group of a, w and z and copies every other group.
   virtual void HandleCode(char16_t letter);
+  /// Writes the low byte of a character; for renderers of 8-bit output
+  /// (the interpreter itself never calls it).
+  virtual void EmitByte(char16_t c) { Emit(static_cast<char16_t>(c & 0xFF)); }
 
   /// Emits the code at the cursor (its two characters) and moves past it.
   void CopyCode();
