@@ -105,6 +105,26 @@ void CArxClass::ReadObject(CArxStream& stream, int32_t tag) {
   for (int16_t i = count_; i < kMaxEntries; ++i) classEntries_[i] = CArxClassEntry{};
 }
 
+bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
+  bool moved = false;
+  if (children) {
+    for (int16_t i = 0; i < count_; ++i) {
+      CArxClassEntry& entry = classEntries_[i];
+      auto commitRoot = [&](CArxPersist* root, int32_t& mark) {
+        if (!root) return;
+        if (root->Commit(stream, force, relocate, true)) moved = true;
+        if (root->GetMark() != mark) {
+          mark = root->GetMark();
+          SetDirty(kArxChanged);
+        }
+      };
+      commitRoot(entry.subclassNode, entry.subclassRoot);
+      for (int d = 0; d < entry.indexCount; ++d) commitRoot(entry.indexes[d].root, entry.indexes[d].rootMark);
+    }
+  }
+  return CArxIndex::Commit(stream, force, relocate, children) || moved;
+}
+
 void CArxClass::WriteObject(CArxStream& stream, int32_t tag) {
   CArxIndex::WriteObject(stream, tag);
   for (int16_t i = 0; i < count_; ++i) ArxWriteClassEntry(stream, classEntries_[i]);

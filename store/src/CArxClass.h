@@ -72,6 +72,8 @@ struct CArxClassEntry {
   int32_t subclassRoot = 0;
   int32_t spare = 0;
   CArxClassIndex indexes[kMaxIndexes];
+  // Memory only: the loaded subclass index root.
+  CArxIndex* subclassNode = nullptr;
 };
 
 /// Bytes of one index definition under the version (12, 8, 12, 16).
@@ -101,6 +103,9 @@ class CArxClass : public CArxIndex {
   /// entries in use.
   void ReadObject(CArxStream& stream, int32_t tag) override;
   void WriteObject(CArxStream& stream, int32_t tag) override;
+  /// With children first commits every loaded subclass and index root,
+  /// storing root marks that changed; then the node.
+  bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
 
   CArxClassEntry& GetClassEntry(int16_t index) { return classEntries_[index]; }
   const CArxClassEntry& GetClassEntry(int16_t index) const { return classEntries_[index]; }

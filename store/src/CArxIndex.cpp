@@ -16,6 +16,7 @@
 // Tested in CArxIndexTest.
 #include "store/CArxIndex.h"
 
+#include <climits>
 #include <cstring>
 
 #include "ArxFileLayout.h"
@@ -70,7 +71,14 @@ void CArxIndex::DetachChild(CArxPersist* child) {
 
 void CArxIndex::AddToDatabase(ArxStoreSpace* database) {
   int32_t id = GetID();
-  CArxPersist::AddToDatabase(database);
+  // A nonzero id meanwhile, so that binding a node uses up no object id.
+  SetIDField(INT32_MIN);
+  try {
+    CArxPersist::AddToDatabase(database);
+  } catch (...) {
+    SetIDField(id);
+    throw;
+  }
   // Nodes never take object ids: fID is the leaf class or the position.
   SetIDField(id);
 }

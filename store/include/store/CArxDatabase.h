@@ -1,0 +1,189 @@
+// One open store file: its streams and header, the lazily loaded class-list
+// and free-list roots, the laundry of changed objects, the commit in its
+// fixed order, lookup by class and key, and the purge under the store's
+// memory budget. Every open database is in a ring that the purge walks.
+//
+// Design notes.
+//  1. Commit order: deferred frees, the laundry (each queued object written
+//     at its mark), then the class list (index and subclass roots first,
+//     then the class nodes), then the free list until it stops changing,
+//     then the header, then a flush.
+//  2. A commit that fails marks the database damaged: no later commit
+//     writes, so a half-written file is never overwritten by a second,
+//     differently half-written state. Closing and reopening is the way out.
+//  3. A read-only database never writes: commits answer false at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "store/ArxStoredObject.h"
+#include "store/CArxFileStream.h"
+#include "store/CArxFormat.h"
+
+namespace npoveq::store {
+
+class ArxFileObject;
+class CArxClass;
+class CArxIndex;
+class CArxMetaClass;
+class CArxPersist;
+class CArxSelect;
+struct CArxClassEntry;
+
+/// What one dirty request does to an object's dirty state: the new state
+/// and the action (0 none, 1 enter the laundry, 2 leave it, 3 none).
+struct ArxLaundryStep {
+  int16_t state;
+  int16_t action;
+};
+/// The laundry's state table for requests 0 to 3 and states 0 to 3.
+ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request);
+
+/// Access bits of Open.
+inline constexpr int32_t kArxReadAccess = 1;
+inline constexpr int32_t kArxWriteAccess = 2;
+
+/// Longest string key, in characters; longer keys are refused on write.
+inline constexpr int32_t kArxMaxStringKey = 31;
+
+class CArxDatabase : public ArxStoreSpace {
+ public:
+  CArxDatabase();
+  virtual ~CArxDatabase();
+  CArxDatabase(const CArxDatabase&) = delete;
+  CArxDatabase& operator=(const CArxDatabase&) = delete;
+
+  /// Binds the file object (borrowed) to the main stream, made on first use.
+  CArxFileAccess* SetFile(ArxFileObject* file);
+  /// Marks the database as a new file.
+  virtual void Create() { newFile_ = true; }
+  /// Opens the bound file: a new file (create, fewer than 256 bytes) gets a
+  /// header; an existing one has its header read and checked. A file of an
+  /// unknown type or version, or without header, fails with 32355.
+  virtual void Open(int32_t accessBits, bool create);
+  /// Removes temporary objects, runs deferred frees, forgets the laundry,
+  /// releases the roots, closes the stream and resets.
+  virtual void Close(bool keepRoots = false);
+  bool IsOpen() const;
+  /// True without stream.
+  bool IsReadOnly() const;
+  /// A commit failed: the file is left as it was and no commit writes again.
+  bool IsDamaged() const { return damaged_; }
+  virtual bool IsDirty() const { return headerDirty_ || dirtyCount_ > 0; }
+  CArxFileStream* GetFileStream() { return main_.get(); }
+
+  /// Adds the class (its parents first when missing); false when present.
+  virtual bool AddClass(CArxMetaClass* meta);
+  int32_t GetClassCount() const { return classCount_; }
+  /// Objects of the class (0: class 1), with its subclasses when asked; 0
+  /// for a class that is not in the class list.
+  int32_t GetObjectCount(int32_t classID, bool subclasses);
+  /// Takes the object (and its part lists) out of its class's indexes.
+  virtual void RemoveObject(CArxPersist& object);
+  /// The first object of the class (and its subclasses) that the select
+  /// accepts, referenced for the caller (who removes the reference); null
+  /// when none. With a list every match is appended (each referenced) and
+  /// the answer is null.
+  virtual CArxPersist* FindObject(int32_t classID, CArxSelect* select, bool subclasses,
+                                  std::vector<CArxPersist*>* list = nullptr);
+  /// The object with the id in the class or its subclasses (referenced for
+  /// the caller), or null.
+  CArxPersist* FindObjectByID(int32_t id, int32_t classID = 1);
+  /// Sets the class's temporary flag when clear.
+  void SetClassTemporary(int32_t classID, bool flag);
+
+  /// Writes everything changed (Design note 1). False when nothing was
+  /// written (read-only, damaged, not open, already committing). A failure
+  /// marks the database damaged and passes on.
+  virtual bool Commit(bool force = false, bool compact = false, bool convert = false);
+  /// Makes every class entry match its metaclass: true when something
+  /// changed. Fails with -84 when an index definition owned by another
+  /// class would go into a file below format 769.
+  virtual bool ReconcileClasses();
+  /// Frees memory of unused objects: true when the memory in use dropped by
+  /// the (raised) request.
+  virtual bool Purge(int32_t request);
+  /// Asks each open database, newest first, to purge until one succeeds.
+  static bool PurgeAll(int32_t request);
+
+  CArxClass* GetClassList(bool create);
+  const CArxFormat* GetReadFormat() const;
+  const CArxFormat* GetWriteFormat() const;
+  int32_t GetFileType() const { return fileType_; }
+  int32_t GetVersion() const { return version_; }
+  int32_t GetNextID() const { return nextID_; }
+  int32_t GetDirtyObjectCount() const { return dirtyCount_; }
+  size_t GetLaundrySize() const { return laundry_.size(); }
+  /// Finds the class entry (the class node holding it, its position).
+  bool FindClassEntry(int32_t classID, CArxClass** node, int16_t* position);
+  /// The loaded root of the entry's index definition, created when asked.
+  CArxIndex* GetIndexRoot(CArxClass* node, int16_t position, int16_t definition, bool create);
+
+  // ArxStoreSpace.
+  CArxStream* GetMainStream() override;
+  int32_t AllocateExtent(int32_t size) override;
+  void FreeExtent(int32_t mark, int32_t size) override;
+  int32_t GetFirstFreeMark() override;
+  const CArxFormat* GetCurrentFormat() override { return GetWriteFormat(); }
+  /// The next object id, advancing it by count; the header is dirty.
+  int32_t AllocateIDs(int32_t count) override;
+  /// Gives the object an id when it has none and puts it into every index
+  /// of its class (adding the class first when missing).
+  void AddObject(CArxPersist& object) override;
+  void SetObjectDirty(CArxPersist& object, int16_t request) override;
+  void DirtyObjectForgotten() override;
+  int32_t FindSpaceBefore(int32_t size, int32_t mark) override;
+  void DeferFree(int32_t mark, int32_t size) override;
+  void FlushStreams() override;
+  CArxIndex* GetFreeList() override;
+  void ReplaceRoot(int32_t treeID, CArxIndex* root) override;
+  int32_t GetLength() override;
+  void SetLength(int32_t length) override;
+  int16_t GetNoReuseCount() override { return noReuse_; }
+
+ private:
+  void Reset();
+  void ReadHeader(bool create);
+  void WriteHeader();
+  void RunDeferredFrees();
+  void CommitLaundry(bool forget);
+  bool CommitClassList(bool force);
+  void ReleaseRoots();
+  void ReleaseEntryChildren(CArxClassEntry& entry);
+  bool AddClassEntry(CArxMetaClass* meta);
+  void InsertSubclass(int32_t parentID, int32_t classID);
+  int32_t CountObjects(int32_t classID, bool subclasses, int depth);
+  bool SearchClass(int32_t classID, CArxSelect* select, bool subclasses, std::vector<CArxPersist*>* list,
+                   CArxPersist** found, int depth);
+
+  std::unique_ptr<CArxFileStream> main_;
+  bool headerDirty_ = false;
+  bool committing_ = false;
+  bool newFile_ = false;
+  bool damaged_ = false;
+  bool temporaries_ = true;
+  int16_t noReuse_ = 0;
+  CArxIndex* freeList_ = nullptr;
+  CArxClass* classList_ = nullptr;
+  int32_t defaultLength_ = 256;
+  int32_t dirtyCount_ = 0;
+  int32_t fileType_ = kArxDefaultFileType;
+  int32_t environmentFileType_ = kArxDefaultFileType;
+  int32_t freeListMark_ = 0;
+  int32_t classListMark_ = 0;
+  int32_t classCount_ = 0;
+  int32_t nextID_ = 1;
+  int32_t version_ = kArxVersion1024;
+  CArxDatabase* next_ = nullptr;
+  CArxDatabase* previous_ = nullptr;
+  std::vector<CArxPersist*> laundry_;
+  struct Extent {
+    int32_t mark;
+    int32_t size;
+  };
+  std::vector<Extent> deferred_;
+};
+
+}  // namespace npoveq::store

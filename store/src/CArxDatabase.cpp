@@ -1,0 +1,870 @@
+// The database: one open store file with its header, roots, laundry and
+// commit.
+#include "store/CArxDatabase.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "ArxFileLayout.h"
+#include "ArxStoreHeader.h"
+#include "CArxClass.h"
+#include "CArxFreeList.h"
+#include "CArxIDIndex.h"
+#include "CArxSubclass.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+
+namespace npoveq::store {
+namespace {
+
+CArxDatabase* gRing = nullptr;  // the newest open database
+bool gPurging = false;
+
+// The store's own file types; anything else is not a store file.
+constexpr int32_t kFirstFileType = 0x4F560001;
+constexpr int32_t kLastFileType = 0x4F56000B;
+
+// Subclass chains are at most as deep as the registry is wide.
+constexpr int kMaxClassDepth = CArxMetaClass::kSlotCount;
+
+constexpr int16_t kIDIndexClass = 7;
+
+// Restores the tree context on every exit.
+class TreeScope {
+ public:
+  TreeScope(int32_t leafClass, int32_t objectClass) : saved_(ArxCurrentTree()) {
+    ArxCurrentTree().leafClass = leafClass;
+    ArxCurrentTree().objectClass = objectClass;
+    ArxCurrentTree().keyType = kArxTagNull;
+  }
+  ~TreeScope() { ArxCurrentTree() = saved_; }
+  TreeScope(const TreeScope&) = delete;
+  TreeScope& operator=(const TreeScope&) = delete;
+
+ private:
+  ArxTreeContext saved_;
+};
+
+// Runs the work with the persistent stacks saved; a failure unwinds them
+// and passes on with its code and message.
+template <class Work>
+auto Protected(Work&& work) {
+  int32_t stacks = ArxMarkStacks();
+  try {
+    return work();
+  } catch (const ArxFailure&) {
+    ArxUnwindStacks(stacks);
+    throw;
+  }
+}
+
+// Visits the loaded class nodes of the class list without loading any.
+template <class Visit>
+void ForEachLoadedClassNode(CArxIndex* node, Visit&& visit, int depth = 0) {
+  if (!node || depth > CArxIndex::kMaxDepth) return;
+  if (node->IsLeaf()) {
+    visit(static_cast<CArxClass*>(node));
+    return;
+  }
+  auto* inode = static_cast<CArxInode*>(node);
+  for (int16_t i = 0; i < inode->GetCount(); ++i) {
+    ForEachLoadedClassNode(inode->GetEntryRecord(i).child, visit, depth + 1);
+  }
+}
+
+}  // namespace
+
+ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
+  static constexpr ArxLaundryStep kTable[4][4] = {
+      // request: 0 clean, 1 added, 2 changed, 3 removed
+      {{0, 0}, {1, 1}, {2, 1}, {3, 1}},  // clean
+      {{0, 2}, {1, 0}, {1, 0}, {0, 2}},  // added
+      {{0, 2}, {2, 0}, {2, 0}, {3, 0}},  // changed
+      {{0, 2}, {2, 0}, {3, 0}, {0, 0}},  // removed
+  };
+  return kTable[state & 3][request & 3];
+}
+
+CArxDatabase::CArxDatabase() {
+  Reset();
+  next_ = gRing;
+  if (gRing) gRing->previous_ = this;
+  gRing = this;
+  ArxSetPurgeAllProc(&CArxDatabase::PurgeAll);
+}
+
+CArxDatabase::~CArxDatabase() {
+  if (IsOpen()) Close();
+  ReleaseRoots();
+  if (previous_) previous_->next_ = next_;
+  if (next_) next_->previous_ = previous_;
+  if (gRing == this) gRing = next_;
+}
+
+void CArxDatabase::Reset() {
+  headerDirty_ = false;
+  committing_ = false;
+  newFile_ = false;
+  damaged_ = false;
+  temporaries_ = true;
+  noReuse_ = 0;
+  defaultLength_ = 256;
+  dirtyCount_ = 0;
+  version_ = kArxVersion1024;
+  fileType_ = kArxDefaultFileType;
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  environmentFileType_ = environment ? environment->GetFileType(this) : kArxDefaultFileType;
+  freeListMark_ = 0;
+  classListMark_ = 0;
+  classCount_ = 0;
+  nextID_ = 1;
+}
+
+CArxFileAccess* CArxDatabase::SetFile(ArxFileObject* file) {
+  if (!main_) main_ = std::make_unique<CArxFileStream>(nullptr);
+  main_->SetFile(file);
+  main_->SetStoreSpace(this);
+  return main_->GetFileAccess();
+}
+
+bool CArxDatabase::IsOpen() const { return main_ && main_->IsOpen(); }
+
+bool CArxDatabase::IsReadOnly() const { return !main_ || main_->IsReadOnly(); }
+
+const CArxFormat* CArxDatabase::GetReadFormat() const { return main_ ? main_->GetReadFormat() : nullptr; }
+
+const CArxFormat* CArxDatabase::GetWriteFormat() const { return main_ ? main_->GetWriteFormat() : nullptr; }
+
+void CArxDatabase::Open(int32_t accessBits, bool create) {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  if (!environment || !main_) ArxFail(kArxNoHeader);
+  environmentFileType_ = environment->GetFileType(this);
+  Protected([&] {
+    main_->Open(accessBits);
+    ReadHeader(create || newFile_);
+    // Upgrading on open asks for the environment's file type of this
+    // version; the base environment gives one descriptor per version, so
+    // nothing is converted here.
+    if (!IsReadOnly()) {
+      const CArxFormat* write = environment->GetFormat(main_.get(), false, version_, environmentFileType_);
+      if (write) main_->SetWriteFormat(write);
+    }
+    if (temporaries_ && classListMark_ != 0 && !IsReadOnly()) SetClassTemporary(0, false);
+    newFile_ = false;
+    return 0;
+  });
+}
+
+void CArxDatabase::ReadHeader(bool create) {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  ReleaseRoots();
+  CArxFileStream& stream = *main_;
+  if (stream.GetLength() > 256) {
+    ArxStoreHeader header = ArxReadStoreHeader(stream);
+    if (header.fileType < kFirstFileType || header.fileType > kLastFileType) ArxFail(kArxNoHeader);
+    fileType_ = header.fileType;
+    freeListMark_ = header.freeListRoot;
+    classListMark_ = header.classListRoot;
+    classCount_ = header.classCount;
+    nextID_ = header.nextID;
+    version_ = header.version;
+    headerDirty_ = false;
+  } else {
+    if (!create) ArxFail(kArxNoHeader);
+    fileType_ = environmentFileType_;
+    freeListMark_ = 0;
+    classListMark_ = 0;
+    classCount_ = 0;
+    nextID_ = 1;
+    // A new store is laid out at its header length; the file object is only
+    // ever extended.
+    stream.SetLength(256, true);
+    headerDirty_ = true;
+  }
+  const CArxFormat* format = environment->GetFormat(&stream, false, version_, fileType_);
+  if (!format) ArxFail(kArxNoHeader);
+  stream.SetReadFormat(format);
+  if (!stream.GetWriteFormat()) stream.SetWriteFormat(format);
+}
+
+void CArxDatabase::WriteHeader() {
+  if (!headerDirty_) return;
+  ArxStoreHeader header;
+  header.freeListRoot = freeListMark_;
+  header.classListRoot = classListMark_;
+  header.classCount = classCount_;
+  header.nextID = nextID_;
+  ArxWriteStoreHeader(*main_, header, *GetWriteFormat());
+  headerDirty_ = false;
+}
+
+void CArxDatabase::Close(bool keepRoots) {
+  if (!IsOpen()) {
+    Reset();
+    return;
+  }
+  if (!IsReadOnly() && !damaged_) RunDeferredFrees();
+  deferred_.clear();
+  CommitLaundry(true);
+  if (!keepRoots) ReleaseRoots();
+  main_->Close();
+  main_.reset();
+  Reset();
+}
+
+void CArxDatabase::ReleaseEntryChildren(CArxClassEntry& entry) {
+  if (entry.subclassNode) {
+    entry.subclassNode->RemoveReference();
+    entry.subclassNode = nullptr;
+  }
+  for (int d = 0; d < entry.indexCount; ++d) {
+    if (entry.indexes[d].root) {
+      entry.indexes[d].root->RemoveReference();
+      entry.indexes[d].root = nullptr;
+    }
+  }
+}
+
+void CArxDatabase::ReleaseRoots() {
+  if (classList_) {
+    // Only loaded leaves can hold loaded children.
+    ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
+      for (int16_t i = 0; i < node->GetCount(); ++i) ReleaseEntryChildren(node->GetClassEntry(i));
+    });
+    classList_->RemoveReference();
+    classList_ = nullptr;
+  }
+  if (freeList_) {
+    freeList_->RemoveReference();
+    freeList_ = nullptr;
+  }
+}
+
+// ---- The space of the file.
+
+CArxStream* CArxDatabase::GetMainStream() { return main_.get(); }
+
+int32_t CArxDatabase::AllocateExtent(int32_t size) { return ArxAllocateSpace(*this, size); }
+
+void CArxDatabase::FreeExtent(int32_t mark, int32_t size) { ArxFreeSpace(*this, mark, size); }
+
+int32_t CArxDatabase::GetFirstFreeMark() { return ArxLowestFreeMark(*this); }
+
+int32_t CArxDatabase::FindSpaceBefore(int32_t size, int32_t mark) { return ArxFindSpace(*this, size, mark); }
+
+void CArxDatabase::DeferFree(int32_t mark, int32_t size) { deferred_.push_back({mark, size}); }
+
+void CArxDatabase::RunDeferredFrees() {
+  // Newest first, as the environment's task list runs them.
+  while (!deferred_.empty()) {
+    Extent extent = deferred_.back();
+    deferred_.pop_back();
+    ArxFreeSpace(*this, extent.mark, extent.size);
+  }
+}
+
+void CArxDatabase::FlushStreams() {
+  if (main_) main_->Flush();
+}
+
+int32_t CArxDatabase::GetLength() { return main_ ? main_->GetLength() : defaultLength_; }
+
+void CArxDatabase::SetLength(int32_t length) {
+  if (main_) {
+    main_->SetLength(length, committing_ || length > main_->GetFileLength());
+  } else {
+    defaultLength_ = length;
+  }
+  headerDirty_ = true;
+}
+
+int32_t CArxDatabase::AllocateIDs(int32_t count) {
+  int32_t id = nextID_;
+  nextID_ += count;
+  headerDirty_ = true;
+  return id;
+}
+
+CArxIndex* CArxDatabase::GetFreeList() {
+  if (!freeList_ && freeListMark_ != 0 && main_) {
+    TreeScope tree(5, 0);
+    freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
+  }
+  return freeList_;
+}
+
+CArxClass* CArxDatabase::GetClassList(bool create) {
+  if (!classList_ && classListMark_ != 0 && main_) {
+    TreeScope tree(3, 0);
+    CArxIndex* root = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
+    classList_ = static_cast<CArxClass*>(root);
+  }
+  if (!classList_ && create) {
+    auto* root = new CArxClass();
+    root->SetPosition(3);
+    classList_ = root;
+    root->AddToDatabase(this);
+    classListMark_ = root->GetMark();
+    headerDirty_ = true;
+  }
+  return classList_;
+}
+
+void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
+  // Other trees (indexes, subclass and part lists) keep their roots through
+  // their owners.
+  if (treeID == 5) {
+    freeList_ = root;
+    freeListMark_ = root ? root->GetMark() : 0;
+  } else if (treeID == 3) {
+    classList_ = static_cast<CArxClass*>(root);
+    classListMark_ = root ? root->GetMark() : 0;
+  } else {
+    return;
+  }
+  headerDirty_ = true;
+}
+
+// ---- The laundry.
+
+void CArxDatabase::SetObjectDirty(CArxPersist& object, int16_t request) {
+  if (committing_) {
+    object.SetDirtyState(request);
+    return;
+  }
+  if (object.GetMark() == 0 && (request & 3) != kArxAdded) return;
+  ArxLaundryStep step = ArxLaundryTable(object.GetDirtyState(), request);
+  object.SetDirtyState(step.state);
+  if (step.action == 1) {
+    object.AddReference();
+    laundry_.push_back(&object);
+    ++dirtyCount_;
+  } else if (step.action == 2) {
+    auto at = std::find(laundry_.begin(), laundry_.end(), &object);
+    if (at != laundry_.end()) {
+      laundry_.erase(at);
+      --dirtyCount_;
+      object.RemoveReference();
+    }
+  }
+}
+
+void CArxDatabase::DirtyObjectForgotten() {
+  if (dirtyCount_ > 0) --dirtyCount_;
+}
+
+void CArxDatabase::CommitLaundry(bool forget) {
+  std::vector<CArxPersist*> queued;
+  queued.swap(laundry_);
+  size_t done = 0;
+  try {
+    for (; done < queued.size(); ++done) {
+      CArxPersist* object = queued[done];
+      if (forget) {
+        object->SetDirtyState(kArxClean);
+      } else if (object->GetMark() != 0 && object->IsDirty()) {
+        object->Commit(*main_, false, false, false);
+      }
+      object->SetDirtyState(kArxClean);
+      --dirtyCount_;
+      object->RemoveReference();
+    }
+  } catch (...) {
+    // What was not written stays queued.
+    laundry_.insert(laundry_.begin(), queued.begin() + static_cast<ptrdiff_t>(done), queued.end());
+    throw;
+  }
+  if (forget) dirtyCount_ = 0;
+}
+
+// ---- Commit.
+
+bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
+  if (committing_ || !IsOpen() || IsReadOnly() || damaged_) return false;
+  bool relocate = compact && GetFreeList() != nullptr;
+  if (compact && freeList_) force = true;
+  try {
+    Protected([&] {
+      if (!gPurging) RunDeferredFrees();
+      committing_ = true;
+      main_->SetLength(GetLength(), true);
+      CommitLaundry(false);
+      bool rootsRewritten = false;
+      for (int repeat = 0; force && repeat < 2;) {
+        if (CommitClassList(force)) {
+          rootsRewritten = true;
+          repeat = 0;
+        }
+        if (!gPurging) RunDeferredFrees();
+        CArxIndex* freeList = GetFreeList();
+        if (!freeList) break;
+        if (!freeList->Commit(*main_, force, relocate, true)) break;
+        rootsRewritten = true;
+        ++repeat;
+      }
+      if (!force) {
+        // Without force only what changed is written: index, subclass and
+        // class nodes that the laundry did not hold are clean already.
+        CommitClassList(false);
+        if (CArxIndex* freeList = freeList_) freeList->Commit(*main_, false, false, true);
+      }
+      if (classList_ && classList_->GetMark() != classListMark_) {
+        classListMark_ = classList_->GetMark();
+        headerDirty_ = true;
+      }
+      if (freeList_ && freeList_->GetMark() != freeListMark_) {
+        freeListMark_ = freeList_->GetMark();
+        headerDirty_ = true;
+      }
+      WriteHeader();
+      if (rootsRewritten) main_->SetLength(GetLength(), true);
+      main_->Flush();
+      headerDirty_ = false;
+      committing_ = false;
+      return 0;
+    });
+  } catch (const ArxFailure&) {
+    committing_ = false;
+    damaged_ = true;
+    throw;
+  }
+  (void)convert;
+  return true;
+}
+
+bool CArxDatabase::CommitClassList(bool force) {
+  CArxClass* root = GetClassList(false);
+  if (!root) return false;
+  TreeScope tree(3, 0);
+  return root->Commit(*main_, force, false, true);
+}
+
+// ---- Classes.
+
+bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
+  CArxClass* root = GetClassList(false);
+  if (!root) return false;
+  TreeScope tree(3, 0);
+  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    auto* classNode = static_cast<CArxClass*>(leaf);
+    for (int16_t i = 0; i < classNode->GetCount(); ++i) {
+      int32_t id = classNode->GetClassEntry(i).classID;
+      if (id == classID) {
+        *node = classNode;
+        *position = i;
+        return true;
+      }
+      if (id > classID) return false;
+    }
+  }
+  return false;
+}
+
+bool CArxDatabase::AddClass(CArxMetaClass* meta) {
+  if (!meta) ArxFail(kArxOutOfMemory);
+  bool added = Protected([&] { return AddClassEntry(meta); });
+  return added;
+}
+
+bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
+  CArxClass* found = nullptr;
+  int16_t at = 0;
+  if (FindClassEntry(meta->GetClassID(), &found, &at)) return false;
+  CArxClassEntry entry;
+  entry.classID = meta->GetClassID();
+  entry.indexCount = static_cast<uint8_t>(meta->GetIndexDefCount());
+  for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
+    const CArxIndexDef& def = meta->GetIndexDef(d);
+    entry.indexes[d].keyID = def.keyID;
+    entry.indexes[d].owner = def.owner;
+    entry.indexes[d].keyType = def.keyType;
+  }
+  // Insert at the class id's place in key order.
+  CArxClass* root = GetClassList(true);
+  {
+    TreeScope tree(3, 0);
+    CArxIndex* target = root->LastLeaf();
+    int16_t position = target->GetCount();
+    bool placed = false;
+    for (CArxIndex* leaf = root->FirstLeaf(); leaf && !placed; leaf = leaf->NextLeaf()) {
+      auto* classNode = static_cast<CArxClass*>(leaf);
+      for (int16_t i = 0; i < classNode->GetCount(); ++i) {
+        if (classNode->GetClassEntry(i).classID > entry.classID) {
+          target = classNode;
+          position = i;
+          placed = true;
+          break;
+        }
+      }
+    }
+    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(3, newRoot);
+  }
+  ++classCount_;
+  headerDirty_ = true;
+  for (int16_t p = 0; p < meta->GetParentCount(); ++p) {
+    int32_t parentID = meta->GetParentID(p);
+    if (parentID == 0) continue;
+    CArxClass* parentNode = nullptr;
+    int16_t parentAt = 0;
+    if (!FindClassEntry(parentID, &parentNode, &parentAt)) {
+      CArxMetaClass* parentMeta = CArxMetaClass::Find(parentID);
+      if (!parentMeta) ArxFail(kArxOutOfMemory);
+      AddClassEntry(parentMeta);
+    }
+    InsertSubclass(parentID, entry.classID);
+  }
+  return true;
+}
+
+void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(parentID, &node, &at)) return;
+  CArxClassEntry& entry = node->GetClassEntry(at);
+  TreeScope tree(4, 0);
+  if (!entry.subclassNode && entry.subclassRoot != 0) {
+    entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+  }
+  if (!entry.subclassNode) {
+    auto* made = new CArxSubclass();
+    made->SetPosition(4);
+    made->AddToDatabase(this);
+    entry.subclassNode = made;
+  }
+  if (entry.subclassCount >= CArxClassEntry::kMaxSubclasses) ArxFail(kArxOutOfMemory);
+  auto* root = static_cast<CArxSubclass*>(entry.subclassNode);
+  if (CArxIndex* newRoot = root->Append(classID)) entry.subclassNode = newRoot;
+  entry.subclassRoot = entry.subclassNode->GetMark();
+  ++entry.subclassCount;
+  node->SetDirty(kArxChanged);
+}
+
+void CArxDatabase::SetClassTemporary(int32_t classID, bool flag) {
+  if (classID == 0) return;
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(classID, &node, &at)) return;
+  CArxClassEntry& entry = node->GetClassEntry(at);
+  if (entry.temporary) return;
+  entry.temporary = flag;
+  node->SetDirty(kArxChanged);
+}
+
+CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t definition, bool create) {
+  CArxClassEntry& entry = node->GetClassEntry(position);
+  if (definition < 0 || definition >= entry.indexCount) return nullptr;
+  CArxClassIndex& def = entry.indexes[definition];
+  if (!def.root && def.rootMark != 0) {
+    TreeScope tree(def.keyID, entry.classID);
+    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, nullptr, static_cast<int16_t>(def.keyID));
+  }
+  if (!def.root && create) {
+    CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
+    CArxPersist* made = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
+    if (!made) ArxFail(kArxOutOfMemory);
+    auto* root = static_cast<CArxIndex*>(made);
+    root->SetPosition(def.keyID);
+    root->AddToDatabase(this);
+    def.root = root;
+    def.rootMark = root->GetMark();
+    node->SetDirty(kArxChanged);
+  }
+  return static_cast<CArxIndex*>(def.root);
+}
+
+// ---- Objects.
+
+void CArxDatabase::AddObject(CArxPersist& object) {
+  Protected([&] {
+    int32_t classID = object.GetClassID();
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    if (!FindClassEntry(classID, &node, &at)) {
+      AddClassEntry(object.GetMetaClass());
+      if (!FindClassEntry(classID, &node, &at)) ArxFail(kArxOutOfMemory);
+    }
+    if (object.GetMark() == 0) object.AddToDatabase(this);
+    if (object.GetID() == 0) object.SetID(AllocateIDs(1));
+    CArxClassEntry& entry = node->GetClassEntry(at);
+    for (int16_t d = 0; d < entry.indexCount; ++d) {
+      const CArxClassIndex& def = entry.indexes[d];
+      // Indexes owned by an ancestor hold this class's objects in the
+      // owner's entry; only the index by id is kept here.
+      if (def.owner != classID || def.keyID != kIDIndexClass) continue;
+      CArxIndex* root = GetIndexRoot(node, at, d, true);
+      TreeScope tree(def.keyID, classID);
+      if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
+        entry.indexes[d].root = newRoot;
+        entry.indexes[d].rootMark = newRoot->GetMark();
+      }
+    }
+    ++entry.objectCount;
+    node->SetDirty(kArxChanged);
+    headerDirty_ = true;
+    return 0;
+  });
+}
+
+void CArxDatabase::RemoveObject(CArxPersist& object) {
+  Protected([&] {
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    if (!FindClassEntry(object.GetClassID(), &node, &at)) return 0;
+    CArxClassEntry& entry = node->GetClassEntry(at);
+    for (int16_t d = static_cast<int16_t>(entry.indexCount - 1); d >= 0; --d) {
+      CArxClassIndex& def = entry.indexes[d];
+      if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
+      CArxIndex* root = GetIndexRoot(node, at, d, false);
+      if (!root) continue;
+      TreeScope tree(def.keyID, entry.classID);
+      CArxIDSelect select(object.GetID());
+      int16_t position = 0;
+      CArxIndex* leaf = root->FindMatch(&select, &position);
+      if (!leaf) continue;
+      object.AddReference();
+      // A root leaf that loses its last entry leaves the tree.
+      bool emptiesRoot = leaf == root && root->GetCount() == 1;
+      // The entry's own reference goes with the entry.
+      CArxPersist* held = leaf->DetachChildAt(position);
+      CArxIndex* newRoot = leaf->RemoveEntry(position);
+      if (newRoot || emptiesRoot) {
+        def.root = newRoot;
+        def.rootMark = newRoot ? newRoot->GetMark() : 0;
+      }
+      object.RemoveFromFile();
+      if (held) held->RemoveReference();
+      object.RemoveReference();
+    }
+    if (entry.objectCount > 0) --entry.objectCount;
+    node->SetDirty(kArxChanged);
+    headerDirty_ = true;
+    return 0;
+  });
+}
+
+int32_t CArxDatabase::CountObjects(int32_t classID, bool subclasses, int depth) {
+  if (depth > kMaxClassDepth) ArxFailDamaged();
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(classID, &node, &at)) return -1;
+  // Copy what the walk needs: loading subclass nodes may move entries.
+  int32_t count = node->GetClassEntry(at).objectCount;
+  if (!subclasses) return count;
+  std::vector<int32_t> children;
+  {
+    CArxClassEntry& entry = node->GetClassEntry(at);
+    TreeScope tree(4, 0);
+    if (!entry.subclassNode && entry.subclassRoot != 0) {
+      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+    }
+    if (entry.subclassNode) {
+      for (CArxIndex* leaf = entry.subclassNode->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        auto* sub = static_cast<CArxSubclass*>(leaf);
+        for (int16_t i = 0; i < sub->GetCount(); ++i) children.push_back(sub->GetSubclass(i));
+      }
+    }
+  }
+  for (int32_t child : children) {
+    if (child == classID) ArxFailDamaged();
+    int32_t below = CountObjects(child, true, depth + 1);
+    if (below > 0) count += below;
+  }
+  return count;
+}
+
+int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
+  if (classID == 0) classID = 1;
+  int32_t count = Protected([&] { return CountObjects(classID, subclasses, 0); });
+  return count < 0 ? 0 : count;
+}
+
+bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, bool subclasses,
+                               std::vector<CArxPersist*>* list, CArxPersist** found, int depth) {
+  if (depth > kMaxClassDepth) ArxFailDamaged();
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(classID, &node, &at)) return false;
+  if (CArxIndex* root = GetIndexRoot(node, at, 0, false)) {
+    TreeScope tree(kIDIndexClass, classID);
+    auto* idSelect = dynamic_cast<CArxIDSelect*>(select);
+    if (idSelect && !select->IsMatchAll()) {
+      int16_t position = 0;
+      if (CArxIndex* leaf = root->FindMatch(select, &position)) {
+        CArxPersist* object = leaf->GetEntry(position);
+        if (object) {
+          object->AddReference();
+          if (!list) {
+            *found = object;
+            return true;
+          }
+          list->push_back(object);
+        }
+      }
+    } else {
+      for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+          int16_t code = kArxMatch;
+          if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
+          CArxPersist* object = leaf->GetEntry(i);
+          if (!object) continue;
+          object->AddReference();
+          if (!list) {
+            *found = object;
+            return true;
+          }
+          list->push_back(object);
+        }
+      }
+    }
+  }
+  if (!subclasses) return false;
+  std::vector<int32_t> children;
+  {
+    CArxClassEntry& entry = node->GetClassEntry(at);
+    TreeScope tree(4, 0);
+    if (!entry.subclassNode && entry.subclassRoot != 0) {
+      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+    }
+    if (entry.subclassNode) {
+      for (CArxIndex* leaf = entry.subclassNode->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        auto* sub = static_cast<CArxSubclass*>(leaf);
+        for (int16_t i = 0; i < sub->GetCount(); ++i) children.push_back(sub->GetSubclass(i));
+      }
+    }
+  }
+  for (int32_t child : children) {
+    if (child == classID) ArxFailDamaged();
+    if (SearchClass(child, select, true, list, found, depth + 1)) return true;
+  }
+  return false;
+}
+
+CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses,
+                                      std::vector<CArxPersist*>* list) {
+  if (!IsOpen()) return nullptr;
+  if (classID == 0) classID = 1;
+  return Protected([&] {
+    CArxPersist* found = nullptr;
+    SearchClass(classID, select, subclasses, list, &found, 0);
+    return found;
+  });
+}
+
+CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
+  if (id == 0) return nullptr;
+  CArxIDSelect select(id);
+  return FindObject(classID, &select, true);
+}
+
+// ---- Reconciling.
+
+bool CArxDatabase::ReconcileClasses() {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  if (environment) environment->Notify(kArxNotifyReconcileBegin);
+  bool changed = false;
+  try {
+    Protected([&] {
+      CArxClass* root = GetClassList(false);
+      if (!root) return 0;
+      const CArxFormat* format = GetWriteFormat();
+      int32_t version = format ? format->GetVersion() : version_;
+      TreeScope tree(3, 0);
+      for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        auto* node = static_cast<CArxClass*>(leaf);
+        for (int16_t i = 0; i < node->GetCount(); ++i) {
+          CArxClassEntry& entry = node->GetClassEntry(i);
+          CArxMetaClass* meta = CArxMetaClass::Find(entry.classID);
+          if (!meta) continue;
+          for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
+            const CArxIndexDef& def = meta->GetIndexDef(d);
+            if (version < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
+          }
+          bool same = entry.indexCount == meta->GetIndexDefCount();
+          for (int16_t d = 0; same && d < entry.indexCount; ++d) {
+            const CArxIndexDef& def = meta->GetIndexDef(d);
+            const CArxClassIndex& held = entry.indexes[d];
+            same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner &&
+                   !held.rebuild;
+          }
+          if (same) continue;
+          // Only indexes by id exist here: a definition the file lacks is
+          // taken over with an empty root, one the class dropped loses its
+          // index entry (its nodes stay until the next compaction).
+          // TODO(issue 11): rebuild long and string indexes with their objects.
+          CArxClassEntry updated = entry;
+          updated.indexCount = static_cast<uint8_t>(meta->GetIndexDefCount());
+          for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
+            const CArxIndexDef& def = meta->GetIndexDef(d);
+            bool keep = d < entry.indexCount && entry.indexes[d].keyID == def.keyID &&
+                        entry.indexes[d].keyType == def.keyType;
+            if (!keep) {
+              if (d < entry.indexCount && entry.indexes[d].root) entry.indexes[d].root->RemoveReference();
+              updated.indexes[d] = CArxClassIndex{};
+              updated.indexes[d].keyID = def.keyID;
+              updated.indexes[d].keyType = def.keyType;
+            }
+            updated.indexes[d].owner = def.owner;
+            updated.indexes[d].rebuild = false;
+          }
+          for (int16_t d = meta->GetIndexDefCount(); d < entry.indexCount; ++d) {
+            if (entry.indexes[d].root) entry.indexes[d].root->RemoveReference();
+          }
+          entry = updated;
+          node->SetDirty(kArxChanged);
+          changed = true;
+        }
+      }
+      return 0;
+    });
+  } catch (const ArxFailure&) {
+    if (environment) environment->Notify(kArxNotifyReconcileEnd);
+    throw;
+  }
+  if (changed) headerDirty_ = true;
+  if (environment) environment->Notify(kArxNotifyReconcileEnd);
+  return changed;
+}
+
+// ---- Purging.
+
+bool CArxDatabase::Purge(int32_t request) {
+  if (!IsOpen()) return false;
+  request = std::max(request, 65536);
+  int32_t toFree = std::max(request, 0x80000);
+  int32_t before = ArxGetMemoryInUse();
+  bool savedPurging = gPurging;
+  gPurging = true;
+  try {
+    if (classList_) {
+      TreeScope tree(3, 0);
+      ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
+        for (int16_t i = 0; i < node->GetCount() && toFree > 0; ++i) {
+          CArxClassEntry& entry = node->GetClassEntry(i);
+          for (int d = 0; d < entry.indexCount && toFree > 0; ++d) {
+            CArxPersist* root = entry.indexes[d].root;
+            if (!root) continue;
+            TreeScope index(entry.indexes[d].keyID, entry.classID);
+            if (root->Purge(&toFree)) entry.indexes[d].root = nullptr;
+          }
+        }
+      });
+    }
+  } catch (...) {
+    gPurging = savedPurging;
+    throw;
+  }
+  gPurging = savedPurging;
+  return before - ArxGetMemoryInUse() >= request;
+}
+
+bool CArxDatabase::PurgeAll(int32_t request) {
+  for (CArxDatabase* database = gRing; database; database = database->next_) {
+    if (database->IsOpen() && database->Purge(request)) return true;
+  }
+  return false;
+}
+
+}  // namespace npoveq::store

@@ -1,0 +1,401 @@
+// Tests of the database: a store made, committed, reopened from its bytes
+// and searched; the laundry's state table; commits that must not write
+// (read-only, damaged); files that must not open; reconciling; purging.
+#include "store/CArxDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CArxClass.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/CArxBlob.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+#include "store/testing/MemoryStore.h"
+#include "support/StoreFileWriter.h"
+
+namespace npoveq::store {
+namespace {
+
+using testing::MemoryFile;
+
+constexpr int32_t kItemClass = 40;
+constexpr int32_t kPartClass = 41;
+constexpr int32_t kNumberTag = ArxTag("NUMB");
+constexpr int32_t kNameTag = ArxTag("NAME");
+
+// A stored object with a long field and a short text field.
+class Item : public CArxPersist {
+ public:
+  static CArxPersist* Create() { return new Item(); }
+  int32_t GetClassID() const override { return kItemClass; }
+  int32_t GetFileLength(const CArxFormat* format) const override {
+    return CArxPersist::GetFileLength(format) + 4 + kNameSize;
+  }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::ReadObject(stream, tag);
+    number = stream.ReadLong(kNumberTag);
+    stream.ReadBytes(name, kNameSize, kNameTag);
+    name[kNameSize - 1] = 0;
+  }
+  void WriteObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::WriteObject(stream, tag);
+    stream.WriteLong(number, kNumberTag);
+    stream.WriteBytes(name, kNameSize, kNameTag);
+  }
+  bool GetField(int32_t tag, int32_t type, void* value, int32_t capacity) override {
+    if (tag == kNumberTag) {
+      ConvertValue(kArxTypeLong, &number, type, value, capacity);
+      return true;
+    }
+    if (tag == kNameTag) {
+      ConvertValue(kArxTypeText, name, type, value, capacity);
+      return true;
+    }
+    return CArxPersist::GetField(tag, type, value, capacity);
+  }
+  void Set(int32_t n, const std::string& text) {
+    number = n;
+    std::memset(name, 0, sizeof name);
+    std::strncpy(name, text.c_str(), kNameSize - 1);
+  }
+
+  static constexpr int32_t kNameSize = 32;
+  int32_t number = 0;
+  char name[kNameSize] = {};
+};
+
+class Part : public Item {
+ public:
+  static CArxPersist* Create() { return new Part(); }
+  int32_t GetClassID() const override { return kPartClass; }
+};
+
+class CArxDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetMemoryBudget();
+    new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
+    new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
+    new CArxMetaClass(kPartClass, kItemClass, "Part", Part::Create);
+  }
+  void TearDown() override { testing::ResetMemoryBudget(); }
+
+  // A new store in `file` with `count` items (every third one a part),
+  // committed and closed.
+  void MakeStore(MemoryFile& file, int count) {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Create();
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    for (int i = 0; i < count; ++i) {
+      Item* item = i % 3 == 2 ? new Part() : new Item();
+      item->Set(1000 - i, "item" + std::to_string(i));
+      database.AddObject(*item);
+      item->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+
+  CArxEnvironment environment;
+};
+
+TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
+  MemoryFile file;
+  MakeStore(file, 100);
+
+  MemoryFile copy;
+  copy.bytes = file.bytes;
+  CArxDatabase database;
+  database.SetFile(&copy);
+  database.Open(kArxReadAccess, false);
+  EXPECT_EQ(database.GetClassCount(), 3);  // 1, Item and Part
+  EXPECT_EQ(database.GetNextID(), 101);
+  EXPECT_EQ(database.GetObjectCount(1, true), 100);
+  EXPECT_EQ(database.GetObjectCount(kItemClass, false), 67);
+  EXPECT_EQ(database.GetObjectCount(kPartClass, true), 33);
+  for (int32_t id = 1; id <= 100; ++id) {
+    SCOPED_TRACE(id);
+    CArxPersist* found = database.FindObjectByID(id);
+    EXPECT_NE(found, nullptr);
+    if (!found) continue;
+    auto* item = static_cast<Item*>(found);
+    EXPECT_EQ(item->number, 1000 - (id - 1));
+    EXPECT_EQ(found->GetClassID(), id % 3 == 0 ? kPartClass : kItemClass);
+    found->RemoveReference();
+  }
+  EXPECT_EQ(database.FindObjectByID(101), nullptr);
+
+  CArxLongSelect byNumber(kNumberTag, 990);
+  CArxPersist* found = database.FindObject(kItemClass, &byNumber, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 11);
+  found->RemoveReference();
+
+  CArxStringSelect byName(kNameTag, "item41");
+  found = database.FindObject(1, &byName, true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 42);
+  EXPECT_EQ(found->GetClassID(), kPartClass);
+  found->RemoveReference();
+
+  std::vector<CArxPersist*> parts;
+  EXPECT_EQ(database.FindObject(kPartClass, nullptr, false, &parts), nullptr);
+  EXPECT_EQ(parts.size(), 33u);
+  for (CArxPersist* part : parts) part->RemoveReference();
+  database.Close();
+}
+
+TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
+  MemoryFile file;
+  MakeStore(file, 40);
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    auto* item = static_cast<Item*>(database.FindObjectByID(5));
+    ASSERT_NE(item, nullptr);
+    item->Set(-5, "changed");
+    item->SetDirty(kArxChanged);
+    EXPECT_TRUE(database.IsDirty());
+    item->RemoveReference();
+    CArxPersist* gone = database.FindObjectByID(6);
+    ASSERT_NE(gone, nullptr);
+    database.RemoveObject(*gone);
+    gone->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    EXPECT_FALSE(database.IsDirty());
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(5));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, -5);
+  EXPECT_STREQ(item->name, "changed");
+  item->RemoveReference();
+  EXPECT_EQ(database.FindObjectByID(6), nullptr);
+  EXPECT_EQ(database.GetObjectCount(1, true), 39);
+}
+
+TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {
+  MemoryFile file;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(kPartClass)));
+  EXPECT_EQ(database.GetClassCount(), 3);  // Part, then Item and 1 above it
+  EXPECT_FALSE(database.AddClass(CArxMetaClass::Find(kPartClass)));
+  EXPECT_EQ(database.GetClassCount(), 3);
+  EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(2)));
+  EXPECT_EQ(database.GetClassCount(), 4);
+  EXPECT_EQ(database.GetObjectCount(77, true), 0);
+}
+
+TEST_F(CArxDatabaseTest, AllocateIDsHandsOutARun) {
+  CArxDatabase database;
+  EXPECT_EQ(database.AllocateIDs(3), 1);
+  EXPECT_EQ(database.GetNextID(), 4);
+  EXPECT_TRUE(database.IsDirty());
+}
+
+TEST_F(CArxDatabaseTest, LaundryStateTable) {
+  struct Row {
+    int16_t state, request, newState, action;
+  };
+  const Row rows[] = {
+      {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 2, 2, 1}, {0, 3, 3, 1},  //
+      {1, 0, 0, 2}, {1, 1, 1, 0}, {1, 2, 1, 0}, {1, 3, 0, 2},  //
+      {2, 0, 0, 2}, {2, 1, 2, 0}, {2, 2, 2, 0}, {2, 3, 3, 0},  //
+      {3, 0, 0, 2}, {3, 1, 2, 0}, {3, 2, 3, 0}, {3, 3, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.state << " " << row.request);
+    ArxLaundryStep step = ArxLaundryTable(row.state, row.request);
+    EXPECT_EQ(step.state, row.newState);
+    EXPECT_EQ(step.action, row.action);
+  }
+}
+
+TEST_F(CArxDatabaseTest, LaundryQueuesOnceAndLetsGoOfAnAddedThenRemovedObject) {
+  MemoryFile file;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  auto* item = new Item();
+  database.AddObject(*item);
+  size_t queued = database.GetLaundrySize();  // the item, its index and class nodes
+  int32_t dirty = database.GetDirtyObjectCount();
+  item->SetDirty(kArxChanged);  // added stays added
+  EXPECT_EQ(item->GetDirtyState(), kArxAdded);
+  EXPECT_EQ(database.GetLaundrySize(), queued);
+  database.SetObjectDirty(*item, kArxRemoved);  // added then removed: leaves
+  EXPECT_EQ(item->GetDirtyState(), kArxClean);
+  EXPECT_EQ(database.GetLaundrySize(), queued - 1);
+  EXPECT_EQ(database.GetDirtyObjectCount(), dirty - 1);
+  item->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, ReadOnlyDatabaseWritesNothing) {
+  MemoryFile file;
+  MakeStore(file, 5);
+  std::vector<uint8_t> before = file.bytes;
+  file.writeLog.clear();
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  EXPECT_TRUE(database.IsReadOnly());
+  auto* item = static_cast<Item*>(database.FindObjectByID(2));
+  ASSERT_NE(item, nullptr);
+  item->Set(7, "x");
+  item->SetDirty(kArxChanged);
+  item->RemoveReference();
+  EXPECT_FALSE(database.Commit(true));
+  database.Close();
+  EXPECT_TRUE(file.writeLog.empty());
+  EXPECT_EQ(file.bytes, before);
+}
+
+TEST_F(CArxDatabaseTest, FailedCommitMarksTheDatabaseDamaged) {
+  MemoryFile file;
+  MakeStore(file, 5);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(3));
+  ASSERT_NE(item, nullptr);
+  item->Set(3, "three");
+  item->SetDirty(kArxChanged);
+  item->RemoveReference();
+  file.failWriteAt = file.writes;
+  int16_t code = ArxCatch([&] { database.Commit(); });
+  EXPECT_EQ(code, kArxFileFailed);
+  EXPECT_TRUE(database.IsDamaged());
+  int writes = file.writes;
+  EXPECT_FALSE(database.Commit(true));
+  EXPECT_EQ(file.writes, writes);
+  database.Close();
+}
+
+TEST_F(CArxDatabaseTest, FilesThatAreNotStoresAreRefused) {
+  struct Case {
+    const char* what;
+    int32_t fileType;
+    int32_t version;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"unknown file type", 0x12345678, 1024, 512},
+      {"unknown version", 0x4F56000B, 1000, 512},
+      {"header only", 0x4F56000B, 1024, 256},
+      {"empty", 0x4F56000B, 1024, 0},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    testing::StoreFileWriter writer;
+    writer.Header(test.fileType, 0, 0, 0, 1, test.version);
+    MemoryFile file;
+    file.bytes = writer.Bytes();
+    file.bytes.resize(test.size);
+    CArxDatabase database;
+    database.SetFile(&file);
+    int16_t code = ArxCatch([&] { database.Open(kArxReadAccess, false); });
+    EXPECT_EQ(code, kArxNoHeader);
+  }
+}
+
+TEST_F(CArxDatabaseTest, ReconcileWithoutChangesTouchesNothing) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  std::vector<uint8_t> before = file.bytes;
+  file.writeLog.clear();
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_FALSE(database.ReconcileClasses());
+  EXPECT_FALSE(database.IsDirty());
+  database.Commit();
+  database.Close();
+  EXPECT_EQ(file.bytes, before);
+}
+
+TEST_F(CArxDatabaseTest, AncestorOwnedIndexInAVersion768FileFailsWithMinus84) {
+  testing::StoreFileWriter writer;
+  writer.Header(kArxDefaultFileType, 0, 0, 0, 1, 768);
+  MemoryFile file;
+  file.bytes = writer.Bytes();
+  file.bytes.resize(264);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag, 0, true);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_EQ(database.GetVersion(), 768);
+  ASSERT_TRUE(database.AddClass(CArxMetaClass::Find(kPartClass)));
+  int16_t code = ArxCatch([&] { database.ReconcileClasses(); });
+  EXPECT_EQ(code, kArxIndexOwnerInOldFile);
+  database.Close();
+}
+
+TEST_F(CArxDatabaseTest, BlobMovesWhenItsSizeChanges) {
+  MemoryFile file;
+  int32_t id = 0;
+  int32_t firstMark = 0;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    auto* blob = new CArxBlob();
+    std::vector<uint8_t> small(16, 0xAB);
+    blob->GetHandle().SetBytes(small.data(), 16);
+    database.AddObject(*blob);
+    id = blob->GetID();
+    database.Commit();
+    firstMark = blob->GetHandle().GetMark();
+    EXPECT_NE(firstMark, 0);
+    std::vector<uint8_t> large(4000, 0xCD);
+    blob->GetHandle().SetBytes(large.data(), 4000);
+    blob->SetDirty(kArxChanged);
+    database.Commit();
+    EXPECT_NE(blob->GetHandle().GetMark(), firstMark);
+    blob->RemoveReference();
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(id));
+  ASSERT_NE(blob, nullptr);
+  ASSERT_EQ(blob->GetHandle().GetSize(), 4000);
+  EXPECT_EQ(blob->GetHandle().GetData()[3999], 0xCD);
+  blob->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
+  MemoryFile file;
+  MakeStore(file, 300);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  for (int32_t id = 1; id <= 300; ++id) {
+    CArxPersist* found = database.FindObjectByID(id);
+    ASSERT_NE(found, nullptr);
+    found->RemoveReference();
+  }
+  int32_t loaded = ArxGetMemoryInUse();
+  database.Purge(100);
+  EXPECT_LT(ArxGetMemoryInUse(), loaded);
+  CArxPersist* again = database.FindObjectByID(150);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(static_cast<Item*>(again)->number, 1000 - 149);
+  again->RemoveReference();
+}
+
+}  // namespace
+}  // namespace npoveq::store
