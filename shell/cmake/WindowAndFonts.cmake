@@ -12,7 +12,7 @@ endforeach()
 # Date and time texts come from pages and tests: their readers are fuzzed.
 npoveq_fuzz(shell_date_text_fuzz
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/DateTimeTextFuzz.cpp
-  LIBS shell
+  LIBS shell_base
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/date-texts)
 
 # The product font files, family "Orvanta", made at build time beside the

@@ -30,6 +30,11 @@ std::string TempDirectory() {
   return directory;
 }
 
+// The packing code shows its failures in the plug-in's error box.
+void ShowPackError(const char* text) { ReportError("%s", text); }
+
+[[maybe_unused]] const bool packErrorsShown = (model::SetPackErrorProc(ShowPackError), true);
+
 long OpenFileLength(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return -1;
   return std::ftell(file);

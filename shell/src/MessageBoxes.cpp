@@ -6,7 +6,6 @@
 #include <string>
 
 #include "MessageText.h"
-#include "model/PackCodec.h"
 #include "shell/PluginMemory.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
@@ -119,14 +118,5 @@ void LogMessage(const char* format, ...) {
   std::fputs(text, log);
   std::fclose(log);
 }
-
-namespace {
-
-// The packing code shows its failures in the plug-in's error box.
-void ShowPackError(const char* text) { ReportError("%s", text); }
-
-[[maybe_unused]] const bool packErrorsShown = (model::SetPackErrorProc(ShowPackError), true);
-
-}  // namespace
 
 }  // namespace npoveq::shell
