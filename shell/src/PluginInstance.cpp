@@ -8,10 +8,12 @@
 
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
+#include "shell/HttpConnection.h"
 #include "shell/NetStatus.h"
 #include "shell/PluginHostWindow.h"
 #include "shell/PluginStream.h"
 #include "shell/StreamRouter.h"
+#include "shell/TestPost.h"
 
 namespace npoveq::shell {
 namespace {
@@ -67,6 +69,12 @@ void PluginInstance::PrintEmbedded(NPEmbedPrint* print) {
 DataBuffer* PluginInstance::DataBuffers() const {
   return dataBuffers != nullptr ? dataBuffers->Root() : nullptr;
 }
+
+const char* PluginInstance::TestPost() { return shell::TestPost(this); }
+
+UnicodeString& PluginInstance::ProxyHost(UnicodeString& host) const { return shell::ProxyHost(host); }
+
+UnicodeString& PluginInstance::UserAgentText(UnicodeString& text) const { return shell::UserAgentText(text); }
 
 bool PluginInstance::StartDocument() { return windowObject != nullptr && windowObject->OpenDocument(); }
 

@@ -13,6 +13,8 @@
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
 #include "shell/PluginDirectories.h"
+#include "shell/PluginInstance.h"
+#include "shell/UnicodeString.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
@@ -127,6 +129,42 @@ TEST_F(TestPostTest, ProxyGetsTheWholeAddressAndNamedInTheStatus) {
     EXPECT_EQ(proxy.Requests()[0], "POST http://srv/cgi HTTP/1.0\r\nHost: srv\r\n" + kFormTail);
     EXPECT_EQ(std::string(TestPost(instance.Get())),
               "Failed. Response Code: 500 Proxy: 127.0.0.1, Port: " + port);
+  });
+}
+
+// The instance's own calls answer what the process-wide ones do: the same
+// status area, the proxy of the last proxy file read, the user agent.
+TEST_F(TestPostTest, InstanceRunsTheTestPost) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    LoadProxySettings();
+    TestHttpServer server({{TestHttpServer::Reply(404, "", "Not Found")}});
+    NetTestInstance instance(plugin, {{"target_machine", "127.0.0.1"},
+                                      {"target", "/cgi"},
+                                      {"target_port", std::to_string(server.Port())}});
+    const char* status = instance->TestPost();
+    EXPECT_STREQ(status, "Failed. Response Code: 404");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0], "POST /cgi HTTP/1.0\r\nHost: 127.0.0.1\r\n" + kFormTail);
+    NetTestInstance hidden(plugin, {{"hidden", "true"}});
+    EXPECT_EQ(hidden->TestPost(), status);
+    EXPECT_STREQ(status, "POST: No Target Specified for test.");
+  });
+}
+
+TEST_F(TestPostTest, InstanceGivesProxyHostAndUserAgent) {
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    NetTestInstance instance(plugin, {});
+    UnicodeString text("stale");
+    EXPECT_EQ(&instance->UserAgentText(text), &text);
+    EXPECT_STREQ(text.SystemText(), "OVEQ Plugin Win 7.4");
+    LoadProxySettings();
+    EXPECT_EQ(&instance->ProxyHost(text), &text);
+    EXPECT_STREQ(text.SystemText(), "");
+    UseProxy("proxy.example", 3128);
+    LoadProxySettings();
+    EXPECT_STREQ(instance->ProxyHost(text).SystemText(), "proxy.example");
   });
 }
 

@@ -17,6 +17,7 @@ class DataBufferSet;
 class NetStatus;
 class PluginHostWindow;
 class StreamRouter;
+class UnicodeString;
 
 class PluginInstance : public PluginInstanceBase {
  public:
@@ -71,6 +72,16 @@ class PluginInstance : public PluginInstanceBase {
 
   /// The base URL (browser memory, owned), or null.
   const char* BaseUrl() const { return baseUrl; }
+
+  /// One test post for this instance; the process-wide status text (see
+  /// TestPost.h).
+  const char* TestPost();
+
+  /// Fills host with the proxy host and gives it back (see HttpConnection.h).
+  UnicodeString& ProxyHost(UnicodeString& host) const;
+
+  /// Fills text with the user-agent text and gives it back.
+  UnicodeString& UserAgentText(UnicodeString& text) const;
 
   /// Raised and lowered by the window procedure around each message.
   std::int32_t MessageDepth() const { return messageDepth; }
