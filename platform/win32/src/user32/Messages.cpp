@@ -294,12 +294,17 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
   while (true) {
     if (Peek(msg, hwnd, filterMin, filterMax, true))
       return msg->message == WM_QUIT ? FALSE : TRUE;
-    std::optional<std::uint64_t> due = InRange(WM_TIMER, filterMin, filterMax) ? NextTimerDue(hwnd) : std::nullopt;
-    if (due && LayerClock::IsManual()) {
+    // A plain value and flag rather than the optional itself: GCC's
+    // optimiser cannot follow the optional through the wait below.
+    const std::optional<std::uint64_t> nextDue =
+        InRange(WM_TIMER, filterMin, filterMax) ? NextTimerDue(hwnd) : std::nullopt;
+    const bool hasDue = nextDue.has_value();
+    const std::uint64_t due = nextDue.value_or(0);
+    if (hasDue && LayerClock::IsManual()) {
       // Waiting on the manual clock: time jumps to the next timer.
       std::uint64_t now = LayerClock::Now();
-      if (*due > now)
-        LayerClock::Advance(*due - now);
+      if (due > now)
+        LayerClock::Advance(due - now);
       continue;
     }
     MessageState& state = State();
@@ -307,12 +312,12 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
     if (!state.posted.empty() || state.quitPending)
       continue;
     auto wait = std::chrono::milliseconds(50);
-    if (due) {
+    if (hasDue) {
       std::uint64_t now = LayerClock::Now();
-      wait = std::chrono::milliseconds(*due > now ? *due - now : 0);
+      wait = std::chrono::milliseconds(due > now ? due - now : 0);
     }
     state.posted_cv.wait_for(lock, wait);
-    if (!due && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(idleLimitMs.load())) {
+    if (!hasDue && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(idleLimitMs.load())) {
       SetLastError(ERROR_TIMEOUT);
       return -1;
     }
