@@ -27,9 +27,6 @@ bool gPurging = false;
 constexpr int32_t kFirstFileType = 0x4F560001;
 constexpr int32_t kLastFileType = 0x4F56000B;
 
-// Subclass chains are at most as deep as the registry is wide.
-constexpr int kMaxClassDepth = CArxMetaClass::kSlotCount;
-
 constexpr int16_t kIDIndexClass = 7;
 
 // Restores the tree context on every exit.
@@ -296,11 +293,10 @@ CArxIndex* CArxDatabase::GetFreeList() {
   return freeList_;
 }
 
-CArxClass* CArxDatabase::GetClassList(bool create) {
+CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
     TreeScope tree(3, 0);
-    CArxIndex* root = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
-    classList_ = static_cast<CArxClass*>(root);
+    classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
   }
   if (!classList_ && create) {
     auto* root = new CArxClass();
@@ -320,7 +316,7 @@ void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
     freeList_ = root;
     freeListMark_ = root ? root->GetMark() : 0;
   } else if (treeID == 3) {
-    classList_ = static_cast<CArxClass*>(root);
+    classList_ = root;
     classListMark_ = root ? root->GetMark() : 0;
   } else {
     return;
@@ -436,7 +432,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
 }
 
 bool CArxDatabase::CommitClassList(bool force) {
-  CArxClass* root = GetClassList(false);
+  CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
   return root->Commit(*main_, force, false, true);
@@ -445,7 +441,7 @@ bool CArxDatabase::CommitClassList(bool force) {
 // ---- Classes.
 
 bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
-  CArxClass* root = GetClassList(false);
+  CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
@@ -483,7 +479,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     entry.indexes[d].keyType = def.keyType;
   }
   // Insert at the class id's place in key order.
-  CArxClass* root = GetClassList(true);
+  CArxIndex* root = GetClassList(true);
   {
     TreeScope tree(3, 0);
     CArxIndex* target = root->LastLeaf();
@@ -645,99 +641,93 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
   });
 }
 
-int32_t CArxDatabase::CountObjects(int32_t classID, bool subclasses, int depth) {
-  if (depth > kMaxClassDepth) ArxFailDamaged();
-  CArxClass* node = nullptr;
-  int16_t at = 0;
-  if (!FindClassEntry(classID, &node, &at)) return -1;
-  // Copy what the walk needs: loading subclass nodes may move entries.
-  int32_t count = node->GetClassEntry(at).objectCount;
-  if (!subclasses) return count;
-  std::vector<int32_t> children;
-  {
-    CArxClassEntry& entry = node->GetClassEntry(at);
+void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order) {
+  // Each class once: a subclass index that leads back up (damage) cannot
+  // make the walk loop or grow.
+  std::vector<bool> seen(CArxMetaClass::kSlotCount + 1, false);
+  auto slot = [](int32_t id) -> size_t {
+    if (id < CArxMetaClass::kFirstClassID || id > CArxMetaClass::kLastClassID) return CArxMetaClass::kSlotCount;
+    return static_cast<size_t>(id - CArxMetaClass::kFirstClassID);
+  };
+  std::vector<int32_t> pending{classID};
+  while (!pending.empty()) {
+    int32_t id = pending.back();
+    pending.pop_back();
+    size_t at = slot(id);
+    if (at == CArxMetaClass::kSlotCount || seen[at]) continue;
+    seen[at] = true;
+    CArxClass* node = nullptr;
+    int16_t position = 0;
+    if (!FindClassEntry(id, &node, &position)) continue;
+    order.push_back(id);
+    if (!subclasses) break;
+    CArxClassEntry& entry = node->GetClassEntry(position);
     TreeScope tree(4, 0);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
       entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
     }
-    if (entry.subclassNode) {
-      for (CArxIndex* leaf = entry.subclassNode->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        auto* sub = static_cast<CArxSubclass*>(leaf);
-        for (int16_t i = 0; i < sub->GetCount(); ++i) children.push_back(sub->GetSubclass(i));
-      }
+    if (!entry.subclassNode) continue;
+    std::vector<int32_t> children;
+    for (CArxIndex* leaf = entry.subclassNode->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      auto* sub = static_cast<CArxSubclass*>(leaf);
+      for (int16_t i = 0; i < sub->GetCount(); ++i) children.push_back(sub->GetSubclass(i));
     }
+    // Depth first, each class before its subclasses, siblings in index order.
+    pending.insert(pending.end(), children.rbegin(), children.rend());
   }
-  for (int32_t child : children) {
-    if (child == classID) ArxFailDamaged();
-    int32_t below = CountObjects(child, true, depth + 1);
-    if (below > 0) count += below;
-  }
-  return count;
 }
 
 int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   if (classID == 0) classID = 1;
-  int32_t count = Protected([&] { return CountObjects(classID, subclasses, 0); });
-  return count < 0 ? 0 : count;
+  if (!IsOpen()) return 0;
+  return Protected([&] {
+    std::vector<int32_t> order;
+    CollectClasses(classID, subclasses, order);
+    int32_t count = 0;
+    for (int32_t id : order) {
+      CArxClass* node = nullptr;
+      int16_t at = 0;
+      if (FindClassEntry(id, &node, &at)) count += std::max(node->GetClassEntry(at).objectCount, 0);
+    }
+    return count;
+  });
 }
 
-bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, bool subclasses,
-                               std::vector<CArxPersist*>* list, CArxPersist** found, int depth) {
-  if (depth > kMaxClassDepth) ArxFailDamaged();
+bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list,
+                               CArxPersist** found) {
   CArxClass* node = nullptr;
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
-  if (CArxIndex* root = GetIndexRoot(node, at, 0, false)) {
-    TreeScope tree(kIDIndexClass, classID);
-    auto* idSelect = dynamic_cast<CArxIDSelect*>(select);
-    if (idSelect && !select->IsMatchAll()) {
-      int16_t position = 0;
-      if (CArxIndex* leaf = root->FindMatch(select, &position)) {
-        CArxPersist* object = leaf->GetEntry(position);
-        if (object) {
-          object->AddReference();
-          if (!list) {
-            *found = object;
-            return true;
-          }
-          list->push_back(object);
-        }
-      }
-    } else {
-      for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
-          int16_t code = kArxMatch;
-          if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
-          CArxPersist* object = leaf->GetEntry(i);
-          if (!object) continue;
-          object->AddReference();
-          if (!list) {
-            *found = object;
-            return true;
-          }
-          list->push_back(object);
-        }
-      }
-    }
+  // Definition 0 is the index by id; anything else there is not searched.
+  if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
+    return false;
   }
-  if (!subclasses) return false;
-  std::vector<int32_t> children;
-  {
-    CArxClassEntry& entry = node->GetClassEntry(at);
-    TreeScope tree(4, 0);
-    if (!entry.subclassNode && entry.subclassRoot != 0) {
-      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+  CArxIndex* root = GetIndexRoot(node, at, 0, false);
+  if (!root) return false;
+  TreeScope tree(kIDIndexClass, classID);
+  auto take = [&](CArxPersist* object) {
+    object->AddReference();
+    if (!list) {
+      *found = object;
+      return true;
     }
-    if (entry.subclassNode) {
-      for (CArxIndex* leaf = entry.subclassNode->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        auto* sub = static_cast<CArxSubclass*>(leaf);
-        for (int16_t i = 0; i < sub->GetCount(); ++i) children.push_back(sub->GetSubclass(i));
-      }
-    }
+    list->push_back(object);
+    return false;
+  };
+  auto* idSelect = dynamic_cast<CArxIDSelect*>(select);
+  if (idSelect && !select->IsMatchAll()) {
+    int16_t position = 0;
+    CArxIndex* leaf = root->FindMatch(select, &position);
+    CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
+    return object && take(object);
   }
-  for (int32_t child : children) {
-    if (child == classID) ArxFailDamaged();
-    if (SearchClass(child, select, true, list, found, depth + 1)) return true;
+  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+      int16_t code = kArxMatch;
+      if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
+      CArxPersist* object = leaf->GetEntry(i);
+      if (object && take(object)) return true;
+    }
   }
   return false;
 }
@@ -747,8 +737,12 @@ CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool 
   if (!IsOpen()) return nullptr;
   if (classID == 0) classID = 1;
   return Protected([&] {
+    std::vector<int32_t> order;
+    CollectClasses(classID, subclasses, order);
     CArxPersist* found = nullptr;
-    SearchClass(classID, select, subclasses, list, &found, 0);
+    for (int32_t id : order) {
+      if (SearchClass(id, select, list, &found)) break;
+    }
     return found;
   });
 }
@@ -767,7 +761,7 @@ bool CArxDatabase::ReconcileClasses() {
   bool changed = false;
   try {
     Protected([&] {
-      CArxClass* root = GetClassList(false);
+      CArxIndex* root = GetClassList(false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();
       int32_t version = format ? format->GetVersion() : version_;

@@ -108,7 +108,8 @@ class CArxDatabase : public ArxStoreSpace {
   /// Asks each open database, newest first, to purge until one succeeds.
   static bool PurgeAll(int32_t request);
 
-  CArxClass* GetClassList(bool create);
+  /// The class-list root (a class node or an inode over class nodes).
+  CArxIndex* GetClassList(bool create);
   const CArxFormat* GetReadFormat() const;
   const CArxFormat* GetWriteFormat() const;
   int32_t GetFileType() const { return fileType_; }
@@ -154,9 +155,10 @@ class CArxDatabase : public ArxStoreSpace {
   void ReleaseEntryChildren(CArxClassEntry& entry);
   bool AddClassEntry(CArxMetaClass* meta);
   void InsertSubclass(int32_t parentID, int32_t classID);
-  int32_t CountObjects(int32_t classID, bool subclasses, int depth);
-  bool SearchClass(int32_t classID, CArxSelect* select, bool subclasses, std::vector<CArxPersist*>* list,
-                   CArxPersist** found, int depth);
+  /// The class and, when asked, every class below it, each once, depth
+  /// first.
+  void CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order);
+  bool SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list, CArxPersist** found);
 
   std::unique_ptr<CArxFileStream> main_;
   bool headerDirty_ = false;
@@ -166,7 +168,7 @@ class CArxDatabase : public ArxStoreSpace {
   bool temporaries_ = true;
   int16_t noReuse_ = 0;
   CArxIndex* freeList_ = nullptr;
-  CArxClass* classList_ = nullptr;
+  CArxIndex* classList_ = nullptr;
   int32_t defaultLength_ = 256;
   int32_t dirtyCount_ = 0;
   int32_t fileType_ = kArxDefaultFileType;

@@ -1,0 +1,66 @@
+// Fuzz target: opens outside bytes as a store through the database, read
+// only, and walks every object of every class with its blob data, then
+// counts and searches by id. Any damage must end in a store failure, never a
+// crash, a hang or an over-read.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "BytesFile.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
+#include "store/CArxBlob.h"
+#include "store/CArxDatabase.h"
+#include "store/CArxEnvironment.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+
+namespace {
+
+using namespace npoveq::store;
+
+// A record class for the ids that application files use, so that their
+// objects load: the persistent header only.
+class AnyRecord : public CArxPersist {
+ public:
+  static CArxPersist* Create() { return new AnyRecord(); }
+};
+
+void WalkStore(const uint8_t* data, size_t size) {
+  fuzzing::BytesFile file(data, size);
+  CArxDatabase database;
+  database.SetFile(&file);
+  (void)ArxCatch([&] {
+    database.Open(kArxReadAccess, false);
+    std::vector<CArxPersist*> objects;
+    int16_t code = ArxCatch([&] { database.FindObject(1, nullptr, true, &objects); });
+    for (CArxPersist* object : objects) {
+      if (object->GetClassID() == 2) {
+        (void)ArxCatch([&] { static_cast<CArxBlob*>(object)->GetHandle().GetData(); });
+      }
+      object->RemoveReference();
+    }
+    if (code != 0) return;
+    (void)database.GetObjectCount(1, true);
+    for (int32_t id = 1; id < 8; ++id) {
+      if (CArxPersist* found = database.FindObjectByID(id)) found->RemoveReference();
+    }
+  });
+  (void)ArxCatch([&] { database.Close(); });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CArxEnvironment* environment = [] {
+    auto* made = new CArxEnvironment();
+    new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
+    for (int32_t id = 8; id <= 60; ++id) {
+      if (!CArxMetaClass::IsRegistered(id)) new CArxMetaClass(id, 1, "AnyRecord", AnyRecord::Create);
+    }
+    return made;
+  }();
+  (void)environment;
+  WalkStore(data, size);
+  return 0;
+}
