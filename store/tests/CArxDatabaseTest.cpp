@@ -397,5 +397,81 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   again->RemoveReference();
 }
 
+// A store laid out by the independent writer: class 1 with subclass 40 and
+// two items in class 40's index by id.
+std::vector<uint8_t> WriterStore() {
+  using testing::RecordBytes;
+  constexpr uint8_t kNodeRoot = CArxPersist::kLeafBit | CArxPersist::kRootBit | 0x08;
+  constexpr int32_t kNull = ArxTag("null");
+  testing::StoreFileWriter writer;
+  int32_t items[2];
+  for (int i = 0; i < 2; ++i) {
+    RecordBytes item;
+    item.Persist(0, 0, 1).Long(500 + i);
+    for (int c = 0; c < Item::kNameSize; ++c) item.Byte(c == 0 ? 'a' + i : 0);
+    items[i] = writer.Place(item);
+  }
+  RecordBytes index;
+  index.Persist(kNodeRoot, 0, 1).Short(2);
+  for (int i = 0; i < 32; ++i) index.Long(i < 2 ? items[i] : 0).Long(i < 2 ? i + 1 : 0);
+  int32_t indexMark = writer.Place(index);
+  RecordBytes subclasses;
+  subclasses.Persist(kNodeRoot, 0, 1).Short(1).Long(kItemClass);
+  for (int i = 1; i < 8; ++i) subclasses.Long(0);
+  int32_t subclassMark = writer.Place(subclasses);
+  RecordBytes classes;
+  classes.Persist(kNodeRoot, 0, 1).Short(2);
+  testing::AppendClassEntry(classes, 1024, 16, false, 1, 1, 0, subclassMark, 0, {{7, 0, 1, kNull}});
+  testing::AppendClassEntry(classes, 1024, 16, false, 0, kItemClass, 2, 0, 0, {{7, indexMark, kItemClass, kNull}});
+  int32_t classMark = writer.Place(classes, 4408);
+  writer.Header(kArxDefaultFileType, 0, classMark, 2, 3, 1024);
+  return writer.Bytes();
+}
+
+int32_t HeaderLong(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<int32_t>(uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
+                              bytes[at + 3]);
+}
+
+TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
+  MemoryFile file;
+  file.bytes = WriterStore();
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_EQ(database.GetClassCount(), 2);
+    EXPECT_EQ(database.GetObjectCount(1, true), 2);
+    for (int32_t id : {1, 2}) {
+      auto* item = static_cast<Item*>(database.FindObjectByID(id));
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->number, 499 + id);
+      EXPECT_EQ(item->name[0], 'a' + id - 1);
+      item->RemoveReference();
+    }
+    auto* added = new Item();
+    added->Set(7, "new");
+    database.AddObject(*added);
+    EXPECT_EQ(added->GetID(), 3);
+    added->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  // The header as the writer lays it out: type, roots, class count, next id,
+  // version.
+  EXPECT_EQ(HeaderLong(file.bytes, 0), kArxDefaultFileType);
+  EXPECT_EQ(HeaderLong(file.bytes, 12), 2);
+  EXPECT_EQ(HeaderLong(file.bytes, 16), 4);
+  EXPECT_EQ(HeaderLong(file.bytes, 20), 1024);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  EXPECT_EQ(database.GetObjectCount(1, true), 3);
+  auto* item = static_cast<Item*>(database.FindObjectByID(3));
+  ASSERT_NE(item, nullptr);
+  EXPECT_STREQ(item->name, "new");
+  item->RemoveReference();
+}
+
 }  // namespace
 }  // namespace npoveq::store
