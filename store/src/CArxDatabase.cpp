@@ -21,6 +21,7 @@ namespace npoveq::store {
 namespace {
 
 CArxDatabase* gRing = nullptr;  // the newest open database
+CArxDatabase* gCurrent = nullptr;
 bool gPurging = false;
 
 // The store's own file types; anything else is not a store file.
@@ -99,7 +100,10 @@ CArxDatabase::~CArxDatabase() {
   if (previous_) previous_->next_ = next_;
   if (next_) next_->previous_ = previous_;
   if (gRing == this) gRing = next_;
+  if (gCurrent == this) gCurrent = nullptr;
 }
+
+CArxDatabase* CArxDatabase::Current() { return gCurrent && gCurrent->IsOpen() ? gCurrent : nullptr; }
 
 void CArxDatabase::Reset() {
   headerDirty_ = false;
@@ -139,6 +143,7 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
   CArxEnvironment* environment = CArxEnvironment::Current();
   if (!environment || !main_) ArxFail(kArxNoHeader);
   environmentFileType_ = environment->GetFileType(this);
+  gCurrent = this;
   Protected([&] {
     main_->Open(accessBits);
     ReadHeader(create || newFile_);
@@ -736,6 +741,7 @@ CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool 
                                       std::vector<CArxPersist*>* list) {
   if (!IsOpen()) return nullptr;
   if (classID == 0) classID = 1;
+  gCurrent = this;
   return Protected([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);

@@ -15,6 +15,7 @@
 #include "store/CArxBlob.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
+#include "store/CArxObjectRef.h"
 #include "store/CArxSelect.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StoreFileWriter.h"
@@ -76,6 +77,28 @@ class Part : public Item {
   int32_t GetClassID() const override { return kPartClass; }
 };
 
+// An object that loads the object its reference names while it is read, as
+// a model object that needs its neighbour at once would.
+constexpr int32_t kLinkedClass = 42;
+class Linked : public CArxPersist {
+ public:
+  static CArxPersist* Create() { return new Linked(); }
+  int32_t GetClassID() const override { return kLinkedClass; }
+  int32_t GetFileLength(const CArxFormat* format) const override {
+    return CArxPersist::GetFileLength(format) + next.GetFileLength(format);
+  }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::ReadObject(stream, tag);
+    next.ReadRef(stream);
+    next.GetObject();
+  }
+  void WriteObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::WriteObject(stream, tag);
+    next.WriteRef(stream);
+  }
+  CArxObjectRef next;
+};
+
 class CArxDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +106,7 @@ class CArxDatabaseTest : public ::testing::Test {
     new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
     new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
     new CArxMetaClass(kPartClass, kItemClass, "Part", Part::Create);
+    new CArxMetaClass(kLinkedClass, 1, "Linked", Linked::Create);
   }
   void TearDown() override { testing::ResetMemoryBudget(); }
 
@@ -395,6 +419,60 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(static_cast<Item*>(again)->number, 1000 - 149);
   again->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  CArxObjectRef none;
+  EXPECT_EQ(none.GetObject(), nullptr);
+  EXPECT_EQ(none.MakeKey(), nullptr);
+
+  CArxObjectRef reference(4);
+  CArxPersist* loaded = reference.GetObject();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->GetID(), 4);
+  EXPECT_EQ(reference.GetObject(), loaded);  // held, not searched again
+  uint16_t count = loaded->GetRefCount();
+  reference.Set(loaded);
+  EXPECT_EQ(loaded->GetRefCount(), count);
+  CArxObjectRef copy;
+  copy.CopyFrom(reference);
+  EXPECT_EQ(loaded->GetRefCount(), count + 1);
+  copy.SetID(5);
+  EXPECT_EQ(loaded->GetRefCount(), count);
+  EXPECT_EQ(copy.GetObject()->GetID(), 5);
+}
+
+TEST_F(CArxDatabaseTest, ReferenceCycleLoadedWhileReadingStopsAtTheDepthLimit) {
+  MemoryFile file;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    auto* first = new Linked();
+    auto* second = new Linked();
+    database.AddObject(*first);
+    database.AddObject(*second);
+    first->next.SetID(second->GetID());
+    second->next.SetID(first->GetID());
+    first->SetDirty(kArxChanged);
+    second->SetDirty(kArxChanged);
+    database.Commit();
+    first->RemoveReference();
+    second->RemoveReference();
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  int16_t code = ArxCatch([&] {
+    if (CArxPersist* found = database.FindObjectByID(1)) found->RemoveReference();
+  });
+  EXPECT_EQ(code, kArxFileFailed);
 }
 
 // A store laid out by the independent writer: class 1 with subclass 40 and

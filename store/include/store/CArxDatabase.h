@@ -107,6 +107,9 @@ class CArxDatabase : public ArxStoreSpace {
   virtual bool Purge(int32_t request);
   /// Asks each open database, newest first, to purge until one succeeds.
   static bool PurgeAll(int32_t request);
+  /// The database most recently opened or worked on that is still open, or
+  /// null.
+  static CArxDatabase* Current();
 
   /// The class-list root (a class node or an inode over class nodes).
   CArxIndex* GetClassList(bool create);
