@@ -41,16 +41,8 @@ shape_ref CopyOrEmptyShape(lmm_globals* memory, shape_ref given) {
 }
 
 void InitTextBlock(lorim_rec* doc) {
-  // TODO(issue 16): lmInitTextblock makes the block once text blocks land.
-  text_block block{};
-  block.kind = 2;
-  block.flags = LM_BLOCK_REBUILD | LM_BLOCK_NEW;
-  block.text = lmAllocateNewRef(lmmGlobals(doc), 2, 0, 64, 0);
-  block.lines = lmAllocateNewRef(lmmGlobals(doc), sizeof(line_segment), 1, 4, 1);
-  {
-    MemoryLock lines(block.lines);
-    lines.As<line_segment>()->flags = 0xFFFF;
-  }
+  text_block block;
+  lmInitTextblock(doc, 0, 0, &block, 0);
   auto* first = static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 1));
   *first = block;
   UnuseMemory(doc->text_blocks);

@@ -27,6 +27,10 @@ lmm_globals* lmmGlobals(const lorim_rec* doc);
 /// lmInvalSelect over the whole text).
 void InvalidateWholeText(lorim_rec* doc);
 
+/// 1 plus the index of the first format in use at or after first that
+/// equals the given one in its compared fields, or 0.
+int32_t FindParFormat(memory_ref list, const par_info& wanted, int32_t first);
+
 /// Redraws the whole text in the draw mode (nothing for 0).
 void Redraw(lorim_rec* doc, int16_t drawMode);
 

@@ -437,7 +437,7 @@ memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t wh
   return runs;
 }
 
-void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode, int16_t) {
+void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode, int16_t table_flag) {
   auto words16 = [&](size_t offset, size_t count) {
     const auto* x = static_cast<const uint8_t*>(a) + offset;
     const auto* y = static_cast<const uint8_t*>(b) + offset;
@@ -514,7 +514,40 @@ void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, i
     }
     return;
   }
-  // TODO(issue 16): paragraph formats (kind 1) once par_info is complete.
+  if (kind == 1) {
+    const auto* first = static_cast<const par_info*>(a);
+    words16(0, 7);
+    if (!(table_flag && first->table_columns)) {
+      words16(offsetof(par_info, tab_count), 1);
+      for (size_t i = 0; i < 4 * LM_MAX_TABS; ++i) {
+        fields(offsetof(par_info, tabs) + 4 * i, 4);
+      }
+      for (size_t i = 0; i < 1 + LM_TABLE_VALUES; ++i) {
+        fields(offsetof(par_info, table_columns) + 4 * i, 4);
+      }
+    }
+    for (size_t i = 0; i < 24; ++i) {
+      fields(offsetof(par_info, style_sheet_id) + 4 * i, 4);
+    }
+    for (int i = 0; i < LM_PAR_PROC_COUNT; ++i) {
+      fields(offsetof(par_info, procs) + sizeof(lm_proc) * i, sizeof(lm_proc));
+    }
+    const auto* second = static_cast<const par_info*>(b);
+    auto* out = static_cast<par_info*>(mask);
+    for (int value = 2; value <= LM_TABLE_VALUES; ++value) {
+      if (value == 6) {
+        continue;
+      }
+      int32_t x = first->table_values[value - 1];
+      int32_t y = second->table_values[value - 1];
+      if (mode) {
+        out->table_values[value - 1] = ~(x ^ y);
+      } else if (x != y) {
+        out->table_values[value - 1] = 0;
+      }
+    }
+    return;
+  }
 }
 
 int32_t lmGetStyleInfo(lm_ref ref, const select_pair* range, int16_t match_any, style_info* style,

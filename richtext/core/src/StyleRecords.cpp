@@ -162,14 +162,16 @@ int16_t lmFindMatchingStyle(memory_ref list, const void* record, int16_t first, 
   }
   // Other records compare their leading bytes and must be in use; the use
   // count is the record's last 32-bit field.
+  if (size == kParCompareSize) {
+    par_info wanted;
+    std::memcpy(static_cast<void*>(&wanted), record, sizeof wanted);
+    return static_cast<int16_t>(FindParFormat(list, wanted, first));
+  }
   int32_t recordSize = GetMemoryRecSize(list);
   int32_t count = GetMemorySize(list);
   MemoryLock lock(list);
   const auto* records = lock.As<uint8_t>();
   int32_t compared = std::min<int32_t>(size, recordSize);
-  if (size == kParCompareSize) {
-    // TODO(issue 16): paragraph formats negate a derived style-sheet id first.
-  }
   for (int32_t i = std::max<int32_t>(first, 0); i < count; ++i) {
     const uint8_t* candidate = records + static_cast<ptrdiff_t>(i) * recordSize;
     int32_t uses;

@@ -552,10 +552,61 @@ typedef struct style_info {
   int32_t use_count;
 } style_info;
 
-/// A paragraph format record, as far as the default format needs it.
+/// One tab stop; in a table row the record of one column.
+typedef struct tab_stop {
+  int32_t tab_type;   ///< low 8 bits the kind (1 left, 2 centre, 3 right, 4 decimal), higher bits special flags;
+                      ///< in a table row low 16 bits alignment + 1, bits 16 to 23 vertical alignment
+  int32_t position;   ///< stops are identified by position
+  int32_t leader;     ///< leader character (low 16 bits); in a table row the column's border word
+  int32_t tab_value;  ///< in a table row the column's shading
+} tab_stop;
+
+/// Left, right and first-line indent (the last relative to the left one).
+typedef struct par_indents {
+  int32_t left_indent;
+  int32_t right_indent;
+  int32_t first_indent;
+} par_indents;
+
+enum { LM_MAX_TABS = 32, LM_TABLE_VALUES = 15 };
+
+/// A paragraph format record. Every field before par_flags is the compared
+/// part; par_flags, aux_par_long_15 and use_count are not.
 typedef struct par_info {
-  par_procs procs;
+  int16_t justification;      ///< 0 left, 1 centre, 2 right, 3 full
+  int16_t aux_par_short_1;    ///< direction: 1 left to right, -1 right to left, 0 the system's
+  uint16_t class_word;        ///< 0x0001 keep with next, 0x0004 page break before, 0x1000 bulleted
+  uint16_t aux_par_short_2;
+  uint16_t aux_par_short_3;
+  uint16_t aux_par_short_4;
+  uint16_t aux_par_short_5;
+  uint16_t tab_count;         ///< 0 to 32
+  tab_stop tabs[LM_MAX_TABS];
+  int32_t table_columns;      ///< 0: not a table row
+  int32_t table_values[LM_TABLE_VALUES]; ///< values 1 to 15 at [0] to [14]
+  int32_t style_sheet_id;
+  int32_t named_style_index;
   int32_t tab_spacing;
+  par_indents indents;
+  int32_t aux_par_long_2;     ///< line spacing factor, 16.16; 0 single
+  int32_t aux_par_long_3;     ///< extra leading
+  int32_t aux_par_long_4;     ///< minimum line height
+  int32_t aux_par_long_5;     ///< exact line height
+  int32_t aux_par_long_6;     ///< space above
+  int32_t aux_par_long_7;     ///< space below
+  int32_t aux_par_long_8;     ///< left extra
+  int32_t aux_par_long_9;     ///< right extra
+  int32_t procs_value_2;
+  int32_t procs_value_1;
+  int32_t aux_par_long_10;
+  int32_t aux_par_long_11;
+  int32_t aux_par_long_12;
+  int32_t aux_par_long_13;
+  int32_t par_user_longs[8];
+  int32_t aux_par_long_14;
+  par_procs procs;
+  uint32_t par_flags;         ///< 0x0002 style sheet
+  int32_t aux_par_long_15;
   int32_t use_count;
 } par_info;
 
@@ -597,8 +648,17 @@ enum {
   LM_BLOCK_REBUILD = 0x0001,
   LM_BLOCK_REPLACE = 0x0002,
   LM_BLOCK_LAID_OUT = 0x0004,
+  LM_BLOCK_MERGE_NEXT = 0x0010,
+  LM_BLOCK_HIDDEN = 0x0020,
   LM_BLOCK_WHOLE_REBUILD = 0x0080,
-  LM_BLOCK_NEW = 0x4000
+  LM_BLOCK_FAKE = 0x0100,
+  LM_BLOCK_CONTINUES = 0x0400,
+  LM_BLOCK_DIRECTION = 0x0800,
+  LM_BLOCK_TABLE = 0x1000,
+  LM_BLOCK_NEW = 0x4000,
+  LM_TEXT_CHANGED = 0x1,
+  LM_TEXT_WIDE_ON_FILE = 0x4,
+  LM_TEXT_REBUILDING = 0x8
 };
 
 /// One run of a run list: where it begins and the record it uses.
@@ -644,11 +704,12 @@ typedef struct style_walk {
 
 /// One slot of the character-location cache.
 typedef struct char_locs_slot {
-  memory_ref positions;  ///< 32-bit positions
+  memory_ref positions;  ///< 32-bit positions, one more than the block's characters
   memory_ref classes;    ///< 16-bit classes
-  int32_t begin;
-  int32_t doc_id;
-  int16_t use_count;
+  int32_t begin;         ///< -1: empty
+  int32_t end;
+  int32_t doc_id;        ///< 0 in an empty slot
+  int32_t use_count;
 } char_locs_slot;
 
 enum { LM_CHAR_LOCS_SLOTS = 16 };
@@ -1239,6 +1300,97 @@ LM_EXPORT int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t*
 /// Fills the list with the text ranges whose lines lie in the shape.
 LM_EXPORT void lmShapeToSelections(lm_ref doc, shape_ref shape, memory_ref selections);
 LM_EXPORT int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset);
+
+// ---------------------------------------------------------------------------
+// Paragraph formats and tabs
+
+/// The index of an equal format, or of the new record (free slot first):
+/// negative side indents become 0 and the first line never starts left of 0.
+LM_EXPORT int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info* par);
+LM_EXPORT int16_t lmBasicallyEqualPars(const par_info* a, const par_info* b);
+/// The pen size of one side (side mask 0xFF, 0xFF00, 0xFF0000 or 0xFF000000)
+/// of a border word.
+LM_EXPORT int16_t lmBorderPensize(int32_t value, int32_t side_mask);
+LM_EXPORT void lmGetParInfoRec(lm_ref doc, int16_t index, par_info* par);
+/// Reads the formats of a range's paragraphs; the first range's begin.
+LM_EXPORT int32_t lmGetParInfo(lm_ref doc, const select_pair* range, int16_t match_any, par_info* par,
+                               par_info* mask);
+/// As lmGetParInfo; with whole_table 0 a table row reads as its cell.
+LM_EXPORT int32_t lmGetParInfoEx(lm_ref doc, const select_pair* range, int16_t match_any, par_info* par,
+                                 par_info* mask, int16_t whole_table);
+LM_EXPORT void lmSetParInfo(lm_ref doc, const select_pair* range, const par_info* par, const par_info* mask,
+                            int16_t draw_mode);
+/// table_flag nonzero: only table rows change; 0: table rows keep their
+/// columns and table values.
+LM_EXPORT void lmSetParInfoEx(lm_ref doc, const select_pair* range, const par_info* par, const par_info* mask,
+                              int16_t table_flag, int16_t draw_mode);
+LM_EXPORT void lmSetIndents(lm_ref doc, const select_pair* range, const par_indents* indents,
+                            const par_indents* mask, int16_t draw_mode);
+LM_EXPORT int32_t lmParMaxWidth(lm_ref doc, int32_t offset);
+LM_EXPORT void lmSetTabBase(lm_ref doc, int32_t value);
+LM_EXPORT int32_t lmGetTabBase(lm_ref doc);
+/// Adds, changes or (type 0) removes one stop in every paragraph of the
+/// range; a paragraph with 32 stops takes no request.
+LM_EXPORT void lmSetTab(lm_ref doc, const select_pair* range, const tab_stop* stop, int16_t draw_mode);
+/// Applies at most 32 stops; a stop whose switch is 0 is skipped.
+LM_EXPORT void lmSetTabList(lm_ref doc, const select_pair* range, memory_ref tabs, memory_ref switches,
+                            int16_t draw_mode);
+/// The stops of the range; a mask is -1 when every paragraph with stops
+/// has the same stop.
+LM_EXPORT void lmGetTabList(lm_ref doc, const select_pair* range, memory_ref tabs, memory_ref masks,
+                            int32_t* left_edge);
+/// ORs the given types into the stops of the range's paragraphs only.
+LM_EXPORT void lmSetSpecialTabFlags(lm_ref doc, const select_pair* range, memory_ref tabs, int16_t redraw,
+                                    int16_t draw_mode);
+LM_EXPORT void lmClearSpecialTabFlags(lm_ref doc, const select_pair* range, int16_t redraw, int16_t draw_mode);
+/// The horizontal room of the paragraph at the offset.
+LM_EXPORT rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room);
+
+// ---------------------------------------------------------------------------
+// Text blocks
+
+/// Fills the block: text given (end = begin + its count), allocated empty,
+/// or left null for a deferred load (no_text nonzero); lines and subrefs.
+LM_EXPORT void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block* block, int16_t no_text);
+LM_EXPORT int32_t lmNumTextblocks(lm_ref doc);
+/// The block holding the offset (the next block for a block's end; the last
+/// block from the text end on). Leaves the block list locked.
+LM_EXPORT text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int16_t paginate,
+                                      int16_t load);
+LM_EXPORT int32_t lmGetTextblock(lm_ref doc, int32_t offset, text_block* block, int16_t flag);
+/// The character at the offset, its block's text left locked; null at or
+/// past the text size.
+LM_EXPORT uint16_t* lmTextFromOffset(lorim_rec* doc, int32_t offset, memory_ref* text, int32_t* count);
+/// Splits over-long blocks and merges empty or marked ones; 1 when changed.
+LM_EXPORT int16_t lmFixBadBlocks(lorim_rec* doc);
+LM_EXPORT void lmMergeNonTerminatedBlocks(lm_ref doc);
+/// Reads a deferred block's text from the document's cache file.
+LM_EXPORT void lmTextLoadProc(lorim_rec* doc, text_block* block);
+/// Where an over-long block is split, from its begin; 0 nowhere.
+LM_EXPORT int32_t lmTextBreakProc(lorim_rec* doc, text_block* block);
+LM_EXPORT void lmBlockToUnicode(lorim_rec* doc, text_block* block);
+LM_EXPORT void lmUnicodeToBlock(lorim_rec* doc, text_block* block);
+LM_EXPORT void lmLineUnionRect(const line_segment* line, rectangle* r);
+
+/// The signature of the document's cache read procedure: (destination, 0,
+/// file position, byte count, cache file); nonzero when the read failed.
+typedef int32_t (*lm_cache_read_proc)(void* destination, int32_t zero, int32_t position, int32_t count,
+                                      int32_t file);
+
+// ---------------------------------------------------------------------------
+// Character locations
+
+/// The block's positions, locked (measured first when no slot holds them);
+/// null when every slot is held. Unlock the positions, then release.
+LM_EXPORT int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions, memory_ref* classes);
+LM_EXPORT memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memory_ref* classes,
+                                    int16_t existing_only, int16_t idle_only);
+LM_EXPORT void lmReleaseCharLocs(lorim_rec* doc, memory_ref positions);
+LM_EXPORT void lmFreeCharLocs(lorim_rec* doc, int16_t slot);
+LM_EXPORT void lmInvalCharLocs(lorim_rec* doc);
+LM_EXPORT void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int16_t count);
+LM_EXPORT void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int32_t count);
+LM_EXPORT int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length);
 
 #ifdef __cplusplus
 }  // extern "C"

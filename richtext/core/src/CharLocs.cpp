@@ -1,0 +1,383 @@
+// The character-location cache: for the last blocks measured, where every
+// character starts and its class bits, in the 15 usable slots of the
+// globals. Slots are keyed by document id and block begin; a caller holds
+// a slot (use count) from lmGetCharLocs until lmReleaseCharLocs.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+constexpr int16_t kUsableSlots = LM_CHAR_LOCS_SLOTS - 1;
+constexpr uint16_t kSubrefChar = 7;
+constexpr uint16_t kSubrefClass = 0xC0;
+constexpr int32_t kMissingSubrefWidth = 10;
+
+using TextLoadHook = void (*)(lorim_rec*, text_block*);
+using MeasureProc = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*,
+                             int16_t, int32_t, int16_t, int16_t);
+using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t);
+
+void LoadText(lorim_rec* doc, text_block* block) {
+  lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD];
+  if (hook) {
+    reinterpret_cast<TextLoadHook>(hook)(doc, block);
+  } else {
+    lmTextLoadProc(doc, block);
+  }
+}
+
+bool Hidden(const lorim_rec* doc, const style_walk& walk) {
+  return (doc->attributes & LM_ATTR_HIDE_HIDDEN) && walk.cur_style->styles[LM_STYLE_HIDDEN];
+}
+
+/// How many characters one measure call may take in the current style.
+int32_t MeasureLimit(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
+  int32_t width = 6;
+  if (measure) {
+    const uint16_t w = u'W';
+    int32_t positions[2] = {0, 0};
+    measure(doc, walk, &w, 1, 0, positions, nullptr, 0, walk->offset, 0, 0);
+    width = std::max(std::abs(positions[1]), 6);
+  }
+  return std::min(32500 / width, 4096);
+}
+
+/// Fills positions[0..count] and classes[0..count) for count characters of
+/// the text starting at the walk's offset; positions[0] is the start.
+void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count, int32_t* positions,
+                  uint16_t* classes, int32_t subrefEntries, int32_t* nextSubref) {
+  style_walk walk{};
+  int32_t done = 0;
+  lmPrepareStyleWalk(doc, block.begin, &walk, 0);
+  int16_t chunkNumber = 0;
+  while (done < count) {
+    auto measure = reinterpret_cast<MeasureProc>(walk.cur_style->procs.slot[LM_STYLE_MEASURE]);
+    int32_t chunk = count - done;
+    if (walk.next_style_run && walk.next_style_run->offset > walk.offset) {
+      chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
+    }
+    chunk = std::min(chunk, MeasureLimit(doc, &walk, measure));
+    bool subrefsLeft = *nextSubref < subrefEntries;
+    if (subrefsLeft) {
+      for (int32_t k = 0; k < chunk; ++k) {
+        if (text[done + k] == kSubrefChar) {
+          chunk = std::max(k, 1);
+          break;
+        }
+      }
+    }
+    chunk = std::max(chunk, 1);
+    int16_t number = done + chunk >= count ? int16_t{-1} : chunkNumber;
+    if (Hidden(doc, walk)) {
+      std::fill(positions + done + 1, positions + done + chunk + 1, positions[done]);
+      std::fill(classes + done, classes + done + chunk, uint16_t{0});
+    } else if (text[done] == kSubrefChar && subrefsLeft) {
+      chunk = 1;
+      // TODO(objects issue, not yet filed): the nested document's width.
+      positions[done + 1] = positions[done] + kMissingSubrefWidth;
+      classes[done] = kSubrefClass;
+      ++*nextSubref;
+    } else if (measure) {
+      measure(doc, &walk, text + done, chunk, 0, positions + done, classes + done, 0, walk.offset, 0, number);
+    } else {
+      std::fill(positions + done + 1, positions + done + chunk + 1, positions[done]);
+      std::fill(classes + done, classes + done + chunk, uint16_t{0});
+    }
+    ++chunkNumber;
+    done += chunk;
+    lmWalkStyle(&walk, chunk);
+  }
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+}
+
+/// Moves a fresh walk to an offset before measuring from it.
+void MeasureAt(lorim_rec* doc, const text_block& block, int32_t offset, const uint16_t* text, int32_t count,
+               int32_t* positions, uint16_t* classes) {
+  text_block shifted = block;
+  shifted.begin = block.begin + offset;
+  int32_t none = 0;
+  // Subrefs met in an insertion are measured as missing entries until
+  // nested documents land.
+  int32_t entries = block.subrefs ? GetMemorySize(block.subrefs) : 0;
+  MeasureRange(doc, shifted, text + offset, count, positions, classes, entries, &none);
+}
+
+char_locs_slot* Slots(lorim_rec* doc) { return doc->globals->char_locs; }
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memory_ref* classes,
+                          int16_t existing_only, int16_t idle_only) {
+  char_locs_slot* slots = Slots(doc);
+  int16_t found = -1;
+  for (int16_t i = 0; i < kUsableSlots && found < 0; ++i) {
+    if (slots[i].doc_id == doc->mem_id && slots[i].begin == block->begin && slots[i].begin != -1) {
+      if (idle_only && slots[i].use_count > 0) {
+        continue;
+      }
+      found = i;
+    }
+  }
+  if (found < 0) {
+    if (existing_only) {
+      return 0;
+    }
+    for (int16_t i = 0; i < kUsableSlots && found < 0; ++i) {
+      if (slots[i].begin == -1) {
+        found = i;
+      }
+    }
+    for (int16_t i = 0; i < kUsableSlots && found < 0; ++i) {
+      if (slots[i].use_count == 0) {
+        found = i;
+      }
+    }
+    if (found < 0) {
+      return 0;  // every slot is held
+    }
+    slots[found].begin = block->begin;
+    slots[found].end = block->end;
+    slots[found].doc_id = doc->mem_id;
+    slots[found].use_count = 0;
+    // Stale contents: the caller measures.
+    SetMemorySize(slots[found].positions, 0);
+  }
+  ++slots[found].use_count;
+  if (slot) {
+    *slot = found;
+  }
+  if (classes) {
+    *classes = slots[found].classes;
+  }
+  return slots[found].positions;
+}
+
+int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions, memory_ref* classes) {
+  int16_t slot = -1;
+  memory_ref classRef = 0;
+  memory_ref found = lmFindCharLocs(doc, block, &slot, &classRef, 1, 0);
+  if (found && GetMemorySize(found) == block->end - block->begin + 1) {
+    *positions = found;
+    if (classes) {
+      *classes = classRef;
+    }
+    return static_cast<int32_t*>(UseMemory(found));
+  }
+  if (found) {
+    lmReleaseCharLocs(doc, found);
+  }
+  found = lmFindCharLocs(doc, block, &slot, &classRef, 0, 1);
+  if (!found) {
+    // Every slot is held by a caller: the failure is reported, never a
+    // null list handed on.
+    lmFailure(lmmGlobals(doc), LM_ERR_NO_MEMORY, 0);
+    return nullptr;
+  }
+  LoadText(doc, block);
+  int32_t length = block->end - block->begin;
+  int32_t entries = block->subrefs ? GetMemorySize(block->subrefs) : 0;
+  SetMemorySize(found, length + 1);
+  SetMemorySize(classRef, length);
+  auto* out = static_cast<int32_t*>(UseMemory(found));
+  out[0] = 0;
+  if (length > 0 && block->text) {
+    MemoryLock text(block->text);
+    MemoryLock kinds(classRef);
+    int32_t next = 0;
+    MeasureRange(doc, *block, text.As<uint16_t>(), length, out, kinds.As<uint16_t>(), entries, &next);
+  }
+  *positions = found;
+  if (classes) {
+    *classes = classRef;
+  }
+  return out;
+}
+
+void lmReleaseCharLocs(lorim_rec* doc, memory_ref positions) {
+  char_locs_slot* slots = Slots(doc);
+  for (int16_t i = 0; i < kUsableSlots; ++i) {
+    if (slots[i].positions == positions) {
+      if (slots[i].use_count > 0) {
+        --slots[i].use_count;
+      }
+      return;
+    }
+  }
+}
+
+void lmFreeCharLocs(lorim_rec* doc, int16_t slot) {
+  if (slot < 0 || slot >= kUsableSlots) {
+    return;
+  }
+  char_locs_slot& s = Slots(doc)[slot];
+  s.begin = -1;
+  s.doc_id = 0;
+  s.use_count = 0;
+}
+
+void lmInvalCharLocs(lorim_rec* doc) {
+  for (int16_t i = 0; i < kUsableSlots; ++i) {
+    if (Slots(doc)[i].doc_id == doc->mem_id) {
+      lmFreeCharLocs(doc, i);
+    }
+  }
+}
+
+void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int16_t count) {
+  int16_t slot = -1;
+  memory_ref classRef = 0;
+  memory_ref positions = lmFindCharLocs(doc, block, &slot, &classRef, 1, 1);
+  if (!positions) {
+    return;
+  }
+  LoadText(doc, block);
+  int32_t at = offset;
+  int32_t n = count;
+  int32_t length = block->end - block->begin;
+  if (!block->text || at < 0 || n <= 0 || at + n > length || GetMemorySize(positions) + n != length + 1) {
+    // The list cannot follow this change: measure afresh next time.
+    lmFreeCharLocs(doc, slot);
+    return;
+  }
+  {
+    style_walk walk{};
+    lmPrepareStyleWalk(doc, block->begin + at, &walk, 0);
+    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    bool later = false;
+    if (info) {
+      MemoryLock text(block->text);
+      later = info(doc, &walk, text.As<uint16_t>(), block->begin, 0, length, at, 0x3000) != 0;
+    }
+    lmPrepareStyleWalk(doc, 0, nullptr, 0);
+    if (later) {
+      // Inside a character of several units: measure the block again.
+      lmFreeCharLocs(doc, slot);
+      return;
+    }
+  }
+  InsertMemory(positions, at + 1, n);
+  UnuseMemory(positions);
+  InsertMemory(classRef, at, n);
+  UnuseMemory(classRef);
+  Slots(doc)[slot].end += n;
+  MemoryLock pos(positions);
+  int32_t* p = pos.As<int32_t>();
+  int32_t old = p[at + n];  // the position that now follows the new characters
+  {
+    MemoryLock text(block->text);
+    MemoryLock kinds(classRef);
+    MeasureAt(doc, *block, at, text.As<uint16_t>(), n, p + at, kinds.As<uint16_t>() + at);
+  }
+  int32_t shift = p[at + n] - old;
+  int32_t total = GetMemorySize(positions);
+  for (int32_t i = at + n + 1; i < total; ++i) {
+    p[i] += shift;
+  }
+  lmReleaseCharLocs(doc, positions);
+}
+
+void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int32_t count) {
+  int16_t slot = -1;
+  memory_ref classRef = 0;
+  memory_ref positions = lmFindCharLocs(doc, block, &slot, &classRef, 1, 1);
+  if (!positions) {
+    return;
+  }
+  int32_t total = GetMemorySize(positions);
+  if (offset < 0 || count <= 0 || offset + count >= total) {
+    lmFreeCharLocs(doc, slot);
+    return;
+  }
+  int32_t remembered;
+  GetMemoryRecord(positions, offset, &remembered);
+  DeleteMemory(positions, offset, count);
+  DeleteMemory(classRef, offset, std::min(count, GetMemorySize(classRef) - offset));
+  Slots(doc)[slot].end -= count;
+  {
+    MemoryLock pos(positions);
+    int32_t* p = pos.As<int32_t>();
+    int32_t shift = p[offset] - remembered;
+    for (int32_t i = offset; i < total - count; ++i) {
+      p[i] -= shift;
+    }
+  }
+  lmReleaseCharLocs(doc, positions);
+}
+
+int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length) {
+  if (!(block->flags & LM_BLOCK_LAID_OUT) || (block->flags & LM_BLOCK_WHOLE_REBUILD)) {
+    return block->begin;
+  }
+  int32_t blockLength = block->end - block->begin;
+  int32_t d = std::clamp(offset - block->begin, 0, blockLength);
+  int32_t e = std::clamp(d + length, 0, blockLength + (length > 0 ? length : 0));
+  if (length < 0) {
+    std::swap(d, e);
+  }
+  block->flags |= LM_BLOCK_REBUILD | LM_BLOCK_NEW;
+  // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+  MemoryLock lock(block->lines);
+  line_segment* lines = lock.As<line_segment>();
+  int32_t n = GetMemorySize(block->lines);
+  int32_t last = 0;
+  while (last + 1 < n && lines[last + 1].flags != 0xFFFF) {
+    ++last;
+  }
+  // The piece holding d (the next one when d is exactly its start).
+  int32_t piece = 0;
+  while (piece < last && lines[piece + 1].offset <= d) {
+    ++piece;
+  }
+  // Back to the first piece of its line (of its paragraph in a table).
+  while (piece > 0 && !(lines[piece - 1].flags & 0x8000)) {
+    --piece;
+  }
+  if (lines[piece].cell) {
+    while (piece > 0 && !(lines[piece].flags & 0x0200) && !(lines[piece - 1].flags & 0x4000)) {
+      --piece;
+    }
+  }
+  int32_t k = piece;
+  for (; k <= last && lines[k].offset <= e; ++k) {
+    lines[k].flags &= static_cast<uint16_t>(~0x0800);
+  }
+  bool deletionAtPiece = length < 0 && k <= last && lines[k].offset == e && k > 0 && (lines[k - 1].flags & 0x6000);
+  if (deletionAtPiece) {
+    for (; k <= last; ++k) {
+      lines[k].flags &= static_cast<uint16_t>(~0x0800);
+    }
+  } else {
+    for (int32_t j = k - 1; j <= last && j >= 0; ++j) {
+      lines[j].flags &= static_cast<uint16_t>(~0x0800);
+      if (lines[j].flags & 0x8000) {
+        break;
+      }
+    }
+  }
+  int32_t result = last;
+  for (int32_t j = 0; j <= last; ++j) {
+    if (!(lines[j].flags & 0x0800)) {
+      result = j;
+      break;
+    }
+  }
+  if (lines[result].offset == 0 && lines[last].offset >= blockLength) {
+    block->flags &= static_cast<uint16_t>(~LM_BLOCK_LAID_OUT);
+  }
+  return block->begin + lines[result].offset;
+}
+
+}  // extern "C"

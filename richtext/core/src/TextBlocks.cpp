@@ -1,0 +1,609 @@
+// Text blocks: the document's text cut into blocks of at most the maximum
+// block size, each with its lines. Finding a block, keeping the list well
+// formed (splitting, merging, removing empty blocks), loading deferred
+// text and converting block text between 8-bit and 16-bit form.
+//
+// Invariants of the block list:
+//  1. the first block begins at 0, each begins where the previous ends, the
+//     last ends at the text size; there is always at least one block;
+//  2. after lmFixBadBlocks no block is empty unless it is the only one, and
+//     none holds more than the maximum block size (unless no split point
+//     exists);
+//  3. a split or merge that cannot get its memory leaves every block as it
+//     was: the new pieces are made first, the list is changed after.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+using TextLoadHook = void (*)(lorim_rec*, text_block*);
+using TextBreakHook = int32_t (*)(lorim_rec*, text_block*);
+using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t);
+using BytesToUnicodeProc = int32_t (*)(const void*, uint16_t*, const font_info*, int32_t);
+
+constexpr uint32_t kParagraphEnd = 0x100;
+constexpr uint32_t kWordBreak = 0x0002;
+constexpr uint32_t kLaterUnit = 0x3000;
+
+/// Allocations under the document's memory id, so disposing the document's
+/// group frees them.
+class DocumentMemoryId {
+ public:
+  explicit DocumentMemoryId(lorim_rec* doc) : memory_(lmmGlobals(doc)), saved_(memory_->current_id) {
+    memory_->current_id = doc->mem_id;
+  }
+  ~DocumentMemoryId() { memory_->current_id = saved_; }
+  DocumentMemoryId(const DocumentMemoryId&) = delete;
+  DocumentMemoryId& operator=(const DocumentMemoryId&) = delete;
+
+ private:
+  lmm_globals* memory_;
+  int32_t saved_;
+};
+
+void LoadText(lorim_rec* doc, text_block* block) {
+  lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD];
+  if (hook) {
+    reinterpret_cast<TextLoadHook>(hook)(doc, block);
+  } else {
+    lmTextLoadProc(doc, block);
+  }
+}
+
+void MarkSelectionsForRecalc(lorim_rec* doc) {
+  if (!doc->selections) {
+    return;
+  }
+  int32_t count = GetMemorySize(doc->selections);
+  int32_t marked = doc->num_selects ? std::min(count, 2 * static_cast<int32_t>(doc->num_selects)) : 1;
+  MemoryLock lock(doc->selections);
+  for (int32_t i = 0; i < std::min(marked, count); ++i) {
+    lock.As<select_point>()[i].flags |= 0x1;
+  }
+}
+
+void FreeLocsOf(lorim_rec* doc, int32_t begin) {
+  lm_globals* globals = doc->globals;
+  for (int16_t i = 0; i < LM_CHAR_LOCS_SLOTS - 1; ++i) {
+    if (globals->char_locs[i].begin == begin && globals->char_locs[i].doc_id == doc->mem_id) {
+      lmFreeCharLocs(doc, i);
+    }
+  }
+}
+
+int32_t CountChar(memory_ref text, uint16_t wanted) {
+  if (!text) {
+    return 0;
+  }
+  int32_t n = GetMemorySize(text);
+  MemoryLock lock(text);
+  const uint16_t* units = lock.As<uint16_t>();
+  return static_cast<int32_t>(std::count(units, units + n, wanted));
+}
+
+text_block BlockAt(memory_ref blocks, int32_t index) {
+  text_block block;
+  GetMemoryRecord(blocks, index, &block);
+  return block;
+}
+
+void PutBlock(memory_ref blocks, int32_t index, const text_block& block) {
+  MemoryLock lock(blocks);
+  lock.As<text_block>()[index] = block;
+}
+
+/// Puts a's characters and subrefs in front of b's (b's lists grow first,
+/// so a failure leaves both blocks whole). a's lists are then disposed.
+void JoinInFront(const text_block& a, text_block& b) {
+  int32_t count = a.text ? GetMemorySize(a.text) : 0;
+  if (count) {
+    InsertMemory(b.text, 0, count);
+    UnuseMemory(b.text);
+    MemoryLock from(a.text);
+    MemoryLock to(b.text);
+    std::copy_n(from.As<uint16_t>(), count, to.As<uint16_t>());
+  }
+  int32_t subs = a.subrefs ? GetMemorySize(a.subrefs) : 0;
+  if (subs && b.subrefs) {
+    InsertMemory(b.subrefs, 0, subs);
+    UnuseMemory(b.subrefs);
+    MemoryLock from(a.subrefs);
+    MemoryLock to(b.subrefs);
+    std::copy_n(from.As<memory_ref>(), subs, to.As<memory_ref>());
+  }
+}
+
+void DisposeBlockLists(const text_block& block) {
+  DisposeNonNilMemory(block.lines);
+  DisposeNonNilMemory(block.text);
+  DisposeNonNilMemory(block.subrefs);
+}
+
+/// One search of the split rules: the position after the first character
+/// in [from, to) with the mask, moved past later units; 0 when none, -1
+/// when a word break falls in a table row.
+int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const text_block& block, int32_t from,
+               int32_t to, uint32_t mask) {
+  int32_t length = block.end - block.begin;
+  for (int32_t at = from; at < to; ++at) {
+    lmSetWalkStyle(walk, block.begin + at);
+    auto info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    if (!info || !info(doc, walk, text, block.begin, from, length, at, static_cast<int32_t>(mask))) {
+      continue;
+    }
+    if (mask != kParagraphEnd && walk->cur_par->table_columns) {
+      return -1;
+    }
+    int32_t after = at + 1;
+    while (after < to) {
+      lmSetWalkStyle(walk, block.begin + after);
+      if (!info(doc, walk, text, block.begin, from, length, after, static_cast<int32_t>(kLaterUnit))) {
+        break;
+      }
+      ++after;
+    }
+    return after < to ? after : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block* block, int16_t no_text) {
+  DocumentMemoryId id(doc);
+  std::memset(static_cast<void*>(block), 0, sizeof *block);
+  block->begin = block->end = offset;
+  block->kind = 2;
+  lmm_globals* memory = lmmGlobals(doc);
+  memory_ref lines = 0;
+  memory_ref subrefs = 0;
+  memory_ref made = 0;
+  // Nothing half-made stays behind when an allocation fails.
+  Protected(
+      memory,
+      [&] {
+        lines = lmAllocateNewRef(memory, sizeof(line_segment), 2, 4, 1);
+        subrefs = lmAllocateNewRef(memory, sizeof(memory_ref), 0, 8, 0);
+        if (!text && !no_text) {
+          made = lmAllocateNewRef(memory, 2, 0, 32, 0);
+        }
+      },
+      [&](const EngineFailure& failure) {
+        DisposeNonNilMemory(lines);
+        DisposeNonNilMemory(subrefs);
+        RaiseAgain(memory, failure.info);
+      });
+  if (text) {
+    block->text = text;
+    block->end = offset + GetMemorySize(text);
+  } else {
+    block->text = made;
+  }
+  if (block->text) {
+    SetMemoryPurge(block->text, 32, 0);
+  }
+  SetMemoryPurge(lines, 64, 0);
+  {
+    MemoryLock lock(lines);
+    lock.As<line_segment>()[0].flags = 0x8400;
+    lock.As<line_segment>()[1].flags = 0xFFFF;
+  }
+  block->lines = lines;
+  block->subrefs = subrefs;
+  block->flags = LM_BLOCK_REBUILD | LM_BLOCK_NEW;
+}
+
+int32_t lmNumTextblocks(lm_ref ref) {
+  DocumentLock doc(ref);
+  return GetMemorySize(doc->text_blocks);
+}
+
+text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int16_t paginate, int16_t load) {
+  auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  int32_t count = GetMemorySize(doc->text_blocks);
+  int32_t i = 0;
+  while (i + 1 < count && blocks[i].end <= offset) {
+    ++i;
+  }
+  if (load) {
+    LoadText(doc, blocks + i);
+  }
+  if (paginate) {
+    // TODO(issue 20): lmPaginateBlock lays the block out on demand.
+  }
+  if (index) {
+    *index = static_cast<uint16_t>(i);
+  }
+  return blocks + i;
+}
+
+int32_t lmGetTextblock(lm_ref ref, int32_t offset, text_block* block, int16_t flag) {
+  DocumentLock doc(ref);
+  uint16_t index = 0;
+  *block = *lmFindTextBlock(doc.get(), lmFixOffset(doc.get(), offset), &index, flag, flag);
+  UnuseMemory(doc->text_blocks);
+  return index;
+}
+
+uint16_t* lmTextFromOffset(lorim_rec* doc, int32_t offset, memory_ref* text, int32_t* count) {
+  *text = 0;
+  if (offset >= doc->text_size || offset < 0) {
+    return nullptr;
+  }
+  text_block* block = lmFindTextBlock(doc, offset, nullptr, 0, 1);
+  memory_ref chars = block->text;
+  int32_t relative = offset - block->begin;
+  int32_t remaining = block->end - offset;
+  UnuseMemory(doc->text_blocks);
+  if (!chars) {
+    return nullptr;
+  }
+  *text = chars;
+  if (count) {
+    *count = remaining;
+  }
+  return static_cast<uint16_t*>(UseMemory(chars)) + relative;
+}
+
+void lmTextLoadProc(lorim_rec* doc, text_block* block) {
+  if (block->text || !doc->cache_file || !doc->cache_read_proc) {
+    return;
+  }
+  int32_t length = block->end - block->begin;
+  bool wide = (block->text_flags & LM_TEXT_WIDE_ON_FILE) != 0;
+  memory_ref text;
+  {
+    DocumentMemoryId id(doc);
+    text = lmAllocateNewRef(lmmGlobals(doc), 2, wide ? length + 1 : length, 32, 1);
+  }
+  int32_t bytes = wide ? 2 * (length + 1) : length;
+  int32_t failed;
+  {
+    MemoryLock lock(text);
+    failed = reinterpret_cast<lm_cache_read_proc>(doc->cache_read_proc)(lock.As<uint8_t>(), 0, block->file_position,
+                                                                          bytes, doc->cache_file);
+  }
+  if (failed) {
+    // A failed read is never taken as the block's text.
+    DisposeMemory(text);
+    lmFailure(lmmGlobals(doc), -1, block->file_position);
+    return;
+  }
+  if (!wide) {
+    // The file's bytes sit in the first half; the conversion widens them.
+    SetMemoryRecSize(text, 1, 32);
+    SetMemorySize(text, length);
+  }
+  SetMemoryPurge(text, 32, 0);
+  block->text = text;
+  lmBlockToUnicode(doc, block);
+}
+
+void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
+  memory_ref text = block->text;
+  if (!text) {
+    return;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(GetByteSize(text)));
+  if (GetMemoryRecSize(text) == 1) {
+    int32_t n = GetMemorySize(text);
+    {
+      MemoryLock lock(text);
+      std::copy_n(lock.As<uint8_t>(), n, bytes.begin());
+    }
+    bytes.resize(static_cast<size_t>(n));
+  } else {
+    if (block->end == block->begin || GetMemorySize(text) == 0) {
+      return;
+    }
+    // 16-bit text in memory is already converted, unless it came from an
+    // 8-bit file copy or starts with a byte-order mark.
+    MemoryLock lock(text);
+    uint16_t first = lock.As<uint16_t>()[0];
+    if (first != 0xFEFF && first != 0xFFFE) {
+      return;
+    }
+    int32_t n = GetByteSize(text);
+    bytes.assign(lock.As<uint8_t>(), lock.As<uint8_t>() + n);
+  }
+  if (block->end == block->begin) {
+    SetMemoryRecSize(text, 2, 32);
+    SetMemorySize(text, 0);
+    return;
+  }
+  std::vector<uint16_t> units;
+  if (bytes.size() >= 2 && bytes.size() % 2 == 0) {
+    uint16_t mark = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (mark == 0xFEFF || mark == 0xFFFE) {
+      bool swap = mark == 0xFFFE;
+      for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        units.push_back(swap ? static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1])
+                             : static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+      }
+    }
+  }
+  if (units.empty()) {
+    // 8-bit characters, run by run through each style's conversion.
+    units.resize(bytes.size());
+    style_walk walk{};
+    lmPrepareStyleWalk(doc, block->begin, &walk, 0);
+    size_t done = 0;
+    size_t produced = 0;
+    while (done < bytes.size()) {
+      int32_t runEnd = walk.next_style_run ? walk.next_style_run->offset : block->end;
+      size_t chunk = std::clamp<size_t>(static_cast<size_t>(std::max(runEnd - (block->begin + static_cast<int32_t>(done)), 1)),
+                                        1, bytes.size() - done);
+      auto convert = reinterpret_cast<BytesToUnicodeProc>(walk.cur_style->procs.slot[LM_STYLE_BYTES_TO_UNICODE]);
+      int32_t made;
+      if (convert) {
+        made = convert(bytes.data() + done, units.data() + produced, walk.cur_font, static_cast<int32_t>(chunk));
+        made = std::clamp<int32_t>(made, 0, static_cast<int32_t>(chunk));
+      } else {
+        for (size_t k = 0; k < chunk; ++k) {
+          units[produced + k] = bytes[done + k];
+        }
+        made = static_cast<int32_t>(chunk);
+      }
+      produced += static_cast<size_t>(made);
+      done += chunk;
+      lmWalkStyle(&walk, static_cast<int32_t>(chunk));
+    }
+    lmPrepareStyleWalk(doc, 0, nullptr, 0);
+    units.resize(produced);
+    // TODO(issue 21): lmMapCharacters remaps 128 to 255 by the fonts' sets.
+  }
+  SetMemoryRecSize(text, 2, 128);
+  SetMemorySize(text, static_cast<int32_t>(units.size()));
+  if (!units.empty()) {
+    MemoryLock lock(text);
+    std::copy(units.begin(), units.end(), lock.As<uint16_t>());
+  }
+  // TODO(objects issue, not yet filed): the blocks of the block's subrefs.
+}
+
+void lmUnicodeToBlock(lorim_rec*, text_block* block) {
+  if (!block->text || GetMemoryRecSize(block->text) != 2 || GetMemorySize(block->text) == 0) {
+    return;
+  }
+  int32_t n = GetMemorySize(block->text);
+  MemoryLock lock(block->text);
+  uint16_t* units = lock.As<uint16_t>();
+  if (units[0] != 0xFEFF && units[0] != 0xFFFE) {
+    return;
+  }
+  bool swapped = units[0] == 0xFFFE;
+  auto* out = reinterpret_cast<uint8_t*>(units);
+  for (int32_t i = 1; i < n; ++i) {
+    uint16_t c = units[i];
+    out[i - 1] = static_cast<uint8_t>(swapped ? c >> 8 : c & 0xFF);
+  }
+}
+
+int32_t lmTextBreakProc(lorim_rec* doc, text_block* block) {
+  LoadText(doc, block);
+  if (!block->text) {
+    return 0;
+  }
+  int32_t length = block->end - block->begin;
+  int32_t q = length / 4;
+  int32_t h = q / 2;
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, block->begin, &walk, 1);
+  int32_t result = 0;
+  {
+    MemoryLock lock(block->text);
+    const uint16_t* text = lock.As<uint16_t>();
+    struct Try {
+      int32_t from;
+      uint32_t mask;
+    };
+    for (Try t : {Try{q + h, kParagraphEnd}, Try{q, kParagraphEnd}, Try{q + h, kWordBreak}}) {
+      result = Search(doc, &walk, text, *block, t.from, 3 * q, t.mask);
+      if (result != 0) {
+        break;
+      }
+    }
+    if (result == 0) {
+      for (int32_t at = length / 2; at < length; ++at) {
+        lmSetWalkStyle(&walk, block->begin + at);
+        if (walk.cur_par->table_columns) {
+          continue;
+        }
+        auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+        if (info && info(doc, &walk, text, block->begin, 0, length, at, static_cast<int32_t>(kLaterUnit))) {
+          continue;
+        }
+        result = at;
+        break;
+      }
+    }
+  }
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+  return std::max(result, 0);
+}
+
+int16_t lmFixBadBlocks(lorim_rec* doc) {
+  memory_ref list = doc->text_blocks;
+  int32_t maxChars = doc->globals->max_block_chars > 0 ? doc->globals->max_block_chars : 4096;
+  bool changed = false;
+  int32_t i = 0;
+  int32_t remaining = GetMemorySize(list);
+  while (remaining-- > 0 && i < GetMemorySize(list)) {
+    text_block block = BlockAt(list, i);
+    if (changed) {
+      block.flags |= LM_BLOCK_REPLACE;
+      PutBlock(list, i, block);
+      // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+    }
+    int32_t count = GetMemorySize(list);
+    bool empty = block.end == block.begin;
+    if (empty || ((block.flags & LM_BLOCK_MERGE_NEXT) && count > 1)) {
+      if (!empty && i + 1 >= count) {
+        ++i;  // the last block has nothing to merge into
+        continue;
+      }
+      if (empty && count == 1 && block.begin == 0) {
+        ++i;
+        continue;
+      }
+      MarkSelectionsForRecalc(doc);
+      if (!empty) {
+        LoadText(doc, &block);
+        text_block next = BlockAt(list, i + 1);
+        LoadText(doc, &next);
+        JoinInFront(block, next);
+        block.text_flags |= LM_TEXT_CHANGED;
+        next.text_flags |= LM_TEXT_CHANGED;
+        next.begin = block.begin;
+        lmTrueUnionRect(&next.bounds, &block.bounds, &next.bounds);
+        next.flags |= LM_BLOCK_REBUILD | LM_BLOCK_NEW;
+        FreeLocsOf(doc, next.begin);
+        FreeLocsOf(doc, BlockAt(list, i + 1).begin);
+        PutBlock(list, i + 1, next);
+      }
+      FreeLocsOf(doc, block.begin);
+      DisposeBlockLists(block);
+      DeleteMemory(list, i, 1);
+      changed = true;
+      if (i >= GetMemorySize(list)) {
+        break;
+      }
+      text_block now = BlockAt(list, i);
+      now.flags |= LM_BLOCK_REBUILD | LM_BLOCK_NEW;
+      PutBlock(list, i, now);
+      continue;  // the block now at this index is examined next
+    }
+    if (block.end - block.begin > maxChars) {
+      LoadText(doc, &block);
+      block.text_flags |= LM_TEXT_CHANGED;
+      PutBlock(list, i, block);
+      lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_BREAK];
+      int32_t split = hook ? reinterpret_cast<TextBreakHook>(hook)(doc, &block) : lmTextBreakProc(doc, &block);
+      int32_t length = block.end - block.begin;
+      if (split <= 0 || split >= length || !block.text) {
+        ++i;
+        continue;
+      }
+      // The new block is made whole before the old one loses characters.
+      memory_ref moved = 0;
+      text_block fresh{};
+      int32_t movedSubrefs = 0;
+      {
+        DocumentMemoryId id(doc);
+        lmm_globals* memory = lmmGlobals(doc);
+        Protected(
+            memory,
+            [&] {
+              moved = lmAllocateNewRef(memory, 2, length - split, 32, 0);
+              {
+                MemoryLock from(block.text);
+                MemoryLock to(moved);
+                std::copy_n(from.As<uint16_t>() + split, length - split, to.As<uint16_t>());
+              }
+              lmInitTextblock(doc, block.begin + split, moved, &fresh, 0);
+              movedSubrefs = std::min(CountChar(moved, 7), block.subrefs ? GetMemorySize(block.subrefs) : 0);
+              if (movedSubrefs > 0) {
+                int32_t total = GetMemorySize(block.subrefs);
+                AppendMemory(fresh.subrefs, movedSubrefs, 0);
+                UnuseMemory(fresh.subrefs);
+                MemoryLock from(block.subrefs);
+                MemoryLock to(fresh.subrefs);
+                std::copy_n(from.As<memory_ref>() + total - movedSubrefs, movedSubrefs, to.As<memory_ref>());
+              }
+              InsertMemory(list, i + 1, 1);
+              UnuseMemory(list);
+            },
+            [&](const EngineFailure& failure) {
+              // The old block still holds every character.
+              DisposeNonNilMemory(fresh.lines);
+              DisposeNonNilMemory(fresh.subrefs);
+              DisposeNonNilMemory(moved);
+              RaiseAgain(memory, failure.info);
+            });
+      }
+      MarkSelectionsForRecalc(doc);
+      fresh.bounds.top = fresh.bounds.bottom = block.bounds.bottom;
+      if (movedSubrefs > 0) {
+        SetMemorySize(block.subrefs, GetMemorySize(block.subrefs) - movedSubrefs);
+      }
+      SetMemorySize(block.text, split);
+      block.end = block.begin + split;
+      block.flags |= LM_BLOCK_REBUILD | LM_BLOCK_NEW;
+      FreeLocsOf(doc, block.begin);
+      PutBlock(list, i, block);
+      PutBlock(list, i + 1, fresh);
+      changed = true;
+      i += 2;  // the new block is not examined again in this pass
+      continue;
+    }
+    ++i;
+  }
+  doc->inserted_since_repair = 0;
+  if (changed) {
+    ForceMinimumMemorySize(list);
+  }
+  return changed ? 1 : 0;
+}
+
+void lmMergeNonTerminatedBlocks(lm_ref ref) {
+  DocumentLock doc(ref);
+  memory_ref list = doc->text_blocks;
+  uint16_t parEnd = doc->globals->ctl_chars[0];
+  for (;;) {
+    int32_t count = GetMemorySize(list);
+    int32_t found = -1;
+    for (int32_t i = 0; i + 1 < count && found < 0; ++i) {
+      text_block block = BlockAt(list, i);
+      if (block.end == block.begin) {
+        continue;
+      }
+      LoadText(doc.get(), &block);
+      PutBlock(list, i, block);
+      if (!block.text) {
+        continue;
+      }
+      uint16_t last;
+      GetMemoryRecord(block.text, GetMemorySize(block.text) - 1, &last);
+      if (last != 13 && last != 10 && last != parEnd) {
+        found = i;
+      }
+    }
+    if (found < 0) {
+      return;
+    }
+    text_block block = BlockAt(list, found);
+    text_block next = BlockAt(list, found + 1);
+    LoadText(doc.get(), &next);
+    JoinInFront(block, next);
+    FreeLocsOf(doc.get(), next.begin);
+    FreeLocsOf(doc.get(), block.begin);
+    next.begin = block.begin;
+    next.text_flags |= LM_TEXT_CHANGED;
+    next.flags = static_cast<uint16_t>((next.flags | LM_BLOCK_REBUILD) & ~LM_BLOCK_LAID_OUT);
+    PutBlock(list, found + 1, next);
+    DisposeBlockLists(block);
+    DeleteMemory(list, found, 1);
+  }
+}
+
+void lmLineUnionRect(const line_segment* line, rectangle* r) {
+  rectangle piece = line->bounds;
+  piece.top -= line->space_above;
+  piece.bottom += line->space_below;
+  lmTrueUnionRect(&piece, r, r);
+}
+
+}  // extern "C"

@@ -1,0 +1,325 @@
+// Paragraph formats: adding and sharing records, equality, border pens,
+// tab stops of a range, special tab flags and table cells.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+class ParFormatsTest : public testing::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    globals->ctl_chars[0] = 13;  // paragraph end, as the machine layer sets it
+  }
+  par_info ParAt(int32_t offset) {
+    par_info par = *lmFindParStyle(doc, offset);
+    UnuseMemory(doc->par_list);
+    return par;
+  }
+  int32_t ParCount() { return GetMemorySize(doc->par_list); }
+  static tab_stop Stop(int32_t type, int32_t position, int32_t leader = 0) { return tab_stop{type, position, leader, 0}; }
+  memory_ref StopList(const std::vector<tab_stop>& stops) {
+    memory_ref list = lmAllocateNewRef(&memory, sizeof(tab_stop), static_cast<int32_t>(stops.size()), 0, 1);
+    MemoryLock lock(list);
+    std::copy(stops.begin(), stops.end(), lock.As<tab_stop>());
+    return list;
+  }
+  void SetTabs(const select_pair& range, const std::vector<tab_stop>& stops) {
+    memory_ref list = StopList(stops);
+    lmSetTabList(ref, &range, list, 0, 0);
+    DisposeMemory(list);
+  }
+  /// The stops and masks lmGetTabList reports.
+  std::pair<std::vector<tab_stop>, std::vector<int32_t>> ReadTabs(const select_pair& range) {
+    memory_ref stops = lmAllocateNewRef(&memory, sizeof(tab_stop), 0, 4, 1);
+    memory_ref masks = lmAllocateNewRef(&memory, 4, 0, 4, 1);
+    lmGetTabList(ref, &range, stops, masks, nullptr);
+    std::vector<tab_stop> s(static_cast<size_t>(GetMemorySize(stops)));
+    std::vector<int32_t> m(static_cast<size_t>(GetMemorySize(masks)));
+    if (!s.empty()) {
+      MemoryLock a(stops);
+      std::copy_n(a.As<tab_stop>(), s.size(), s.begin());
+      MemoryLock b(masks);
+      std::copy_n(b.As<int32_t>(), m.size(), m.begin());
+    }
+    DisposeMemory(stops);
+    DisposeMemory(masks);
+    return {s, m};
+  }
+};
+
+TEST(BorderPensizeTest, SideBytesGiveTheirPenSizes) {
+  struct Case {
+    int32_t value;
+    int32_t side;
+    int16_t pen;
+  } cases[] = {
+      {0x2300, 0xFF00, 7},           // width 3, double with bits in 0xFF00FF00: 3 + 3 + 1
+      {0x0B00, 0xFF00, 6},           // bit 0x08: width + 3
+      {0x4100, 0xFF00, 3},           // bit 0x40: tripled
+      {0x00230000, 0xFF0000, 3},     // no bits of 0xFF00FF00 outside: width alone
+      {0x07, 0xFF, 7},               // left side, low byte
+      {0x1800, 0xFF00, 0},           // width 0 is no pen whatever the flags
+      {0x03000000, (int32_t)0xFF000000, 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lmBorderPensize(c.value, c.side), c.pen) << std::hex << c.value;
+  }
+}
+
+TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {
+  struct Case {
+    par_indents given;
+    par_indents stored;
+  } cases[] = {
+      {{20, 0, -30}, {20, 0, -20}},  // the first line stops at the page edge
+      {{-5, -7, 10}, {0, 0, 10}},    // negative side indents become 0
+      {{20, 4, -20}, {20, 4, -20}},
+  };
+  for (const Case& c : cases) {
+    par_info par = globals->default_par;
+    par.indents = c.given;
+    int16_t index = lmAddParInfo(doc, nullptr, 9, &par);
+    par_info stored;
+    GetMemoryRecord(doc->par_list, index, &stored);
+    EXPECT_EQ(stored.indents.left_indent, c.stored.left_indent);
+    EXPECT_EQ(stored.indents.right_indent, c.stored.right_indent);
+    EXPECT_EQ(stored.indents.first_indent, c.stored.first_indent);
+    // Adding the stored record again finds it.
+    int32_t count = ParCount();
+    EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &stored), index);
+    EXPECT_EQ(ParCount(), count);
+  }
+}
+
+TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {
+  par_info a = globals->default_par;
+  a.tab_count = 1;
+  a.tabs[0] = Stop(1, 72);
+  int16_t index = lmAddParInfo(doc, nullptr, 9, &a);
+  par_info b = a;
+  b.par_flags = 0x1000;        // not compared
+  b.aux_par_long_15 = 99;      // not compared
+  b.use_count = 5;             // not compared
+  EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &b), index);
+  b.tabs[0].leader = 46;       // compared
+  EXPECT_NE(lmAddParInfo(doc, nullptr, 9, &b), index);
+
+  par_info c = a;
+  EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 1);
+  c.aux_par_long_5 = 12;       // not part of the basic comparison
+  c.par_user_longs[0] = 3;
+  EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 1);
+  c.par_user_longs[6] = 3;     // the seventh is
+  EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 0);
+  c = a;
+  c.table_values[10] = 1;
+  EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 0);
+}
+
+TEST_F(ParFormatsTest, SettingTabsAddsReplacesAndRemovesStops) {
+  SetText(u"one\rtwo\r");
+  select_pair first{0, 2};
+  tab_stop stop = Stop(1, 72);
+  lmSetTab(ref, &first, &stop, 0);
+  ASSERT_EQ(ParAt(0).tab_count, 1);
+  EXPECT_EQ(ParAt(0).tabs[0].position, 72);
+  EXPECT_EQ(ParAt(5).tab_count, 0);  // the second paragraph is outside the range
+  int32_t formats = ParCount();
+  int32_t changes = lmGetChangeCtr(ref);
+
+  // The same stop again, and a removal where there is no stop: no change.
+  lmSetTab(ref, &first, &stop, 0);
+  tab_stop nothing = Stop(0, 100);
+  lmSetTab(ref, &first, &nothing, 0);
+  EXPECT_EQ(ParCount(), formats);
+  EXPECT_EQ(lmGetChangeCtr(ref), changes);
+
+  tab_stop centre = Stop(2, 72, 46);
+  lmSetTab(ref, &first, &centre, 0);
+  EXPECT_EQ(ParAt(0).tabs[0].tab_type, 2);
+  EXPECT_EQ(ParAt(0).tabs[0].leader, 46);
+  tab_stop removal = Stop(0, 72);
+  lmSetTab(ref, &first, &removal, 0);
+  EXPECT_EQ(ParAt(0).tab_count, 0);
+  EXPECT_EQ(ParAt(0).tabs[0].position, 0);  // the freed place is cleared
+}
+
+TEST_F(ParFormatsTest, ThirtyTwoStopsIsTheLimitForEveryRequest) {
+  SetText(u"para\r");
+  select_pair all{0, 5};
+  std::vector<tab_stop> forty;
+  for (int i = 0; i < 40; ++i) {
+    forty.push_back(Stop(1, 10 * (i + 1)));
+  }
+  SetTabs(all, forty);
+  par_info full = ParAt(0);
+  ASSERT_EQ(full.tab_count, 32);
+  EXPECT_EQ(full.tabs[31].position, 320);
+
+  // A full format takes no request at all: neither a change nor a removal.
+  int32_t changes = lmGetChangeCtr(ref);
+  for (tab_stop request : {Stop(0, 10), Stop(3, 20), Stop(1, 999)}) {
+    lmSetTab(ref, &all, &request, 0);
+    par_info now = ParAt(0);
+    EXPECT_EQ(now.tab_count, 32);
+    EXPECT_EQ(now.tabs[0].position, 10);
+    EXPECT_EQ(now.tabs[1].tab_type, 1);
+  }
+  EXPECT_EQ(lmGetChangeCtr(ref), changes);
+}
+
+TEST_F(ParFormatsTest, SwitchesSkipStops) {
+  SetText(u"para\r");
+  select_pair all{0, 5};
+  memory_ref stops = StopList({Stop(1, 10), Stop(1, 20), Stop(1, 30)});
+  memory_ref switches = lmAllocateNewRef(&memory, 4, 3, 0, 1);
+  {
+    MemoryLock lock(switches);
+    lock.As<int32_t>()[0] = 1;
+    lock.As<int32_t>()[2] = 1;
+  }
+  lmSetTabList(ref, &all, stops, switches, 0);
+  DisposeMemory(stops);
+  DisposeMemory(switches);
+  par_info par = ParAt(0);
+  ASSERT_EQ(par.tab_count, 2);
+  EXPECT_EQ(par.tabs[0].position, 10);
+  EXPECT_EQ(par.tabs[1].position, 30);
+}
+
+TEST_F(ParFormatsTest, ReadingTabsMarksStopsAllParagraphsShare) {
+  struct Case {
+    const char* name;
+    std::vector<tab_stop> first;
+    std::vector<tab_stop> second;
+    int32_t mask;
+  } cases[] = {
+      {"only paragraphs with stops count", {Stop(1, 72)}, {}, -1},
+      {"a different leader", {Stop(1, 72, 46)}, {Stop(1, 72)}, 0},
+      {"the same stop", {Stop(1, 72)}, {Stop(1, 72)}, -1},
+  };
+  for (const Case& c : cases) {
+    TearDown();  // a fresh document per case
+    SetUp();
+    SetText(u"one\rtwo\r");
+    if (!c.first.empty()) {
+      SetTabs(select_pair{0, 2}, c.first);
+    }
+    if (!c.second.empty()) {
+      SetTabs(select_pair{5, 6}, c.second);
+    }
+    auto [stops, masks] = ReadTabs(select_pair{0, 8});
+    ASSERT_EQ(stops.size(), 1u) << c.name;
+    EXPECT_EQ(stops[0].position, 72) << c.name;
+    EXPECT_EQ(masks[0], c.mask) << c.name;
+  }
+}
+
+TEST_F(ParFormatsTest, SpecialTabFlagsChangeOnlyTheParagraphsInRange) {
+  SetText(u"one\rtwo\r");
+  SetTabs(select_pair{0, 8}, {Stop(1, 72), Stop(2, 144)});
+  ASSERT_EQ(ParAt(0).tabs[0].tab_type, 1);
+  memory_ref flags = StopList({Stop(0x100, 0), Stop(0x200, 0)});
+  select_pair first{0, 2};
+  lmSetSpecialTabFlags(ref, &first, flags, 0, 0);
+  DisposeMemory(flags);
+  EXPECT_EQ(ParAt(0).tabs[0].tab_type, 0x101);
+  EXPECT_EQ(ParAt(0).tabs[1].tab_type, 0x202);
+  // The second paragraph shared the format and keeps its plain stops.
+  EXPECT_EQ(ParAt(5).tabs[0].tab_type, 1);
+  EXPECT_EQ(ParAt(5).tabs[1].tab_type, 2);
+
+  lmClearSpecialTabFlags(ref, &first, 0, 0);
+  EXPECT_EQ(ParAt(0).tabs[0].tab_type, 1);
+  EXPECT_EQ(ParAt(0).tabs[1].tab_type, 2);
+}
+
+TEST_F(ParFormatsTest, TableRowsReadAsTheirCell) {
+  SetText(u"a\tb\tc\rplain\r");
+  par_info row = globals->default_par;
+  row.justification = 1;
+  row.table_columns = 2;
+  row.tab_count = 2;
+  row.tabs[0] = tab_stop{3, 100, 0x11, 7};       // alignment word 3: right
+  row.tabs[1] = tab_stop{0, 200, 0x22, 8};       // no alignment
+  row.table_values[3] = 0x55;
+  row.table_values[5] = 0x66;
+  par_info mask;
+  lmInitParMask(&mask, -1);
+  select_pair rowRange{0, 6};
+  lmSetParInfoEx(ref, &rowRange, &row, &mask, 0, 0);
+  ASSERT_EQ(ParAt(0).table_columns, 2);
+
+  struct Case {
+    int32_t offset;
+    int16_t justification;
+    int32_t border;
+    int32_t shading;
+  } cases[] = {
+      {0, 2, 0x11, 7},  // first column: alignment word 3 reads as right
+      {2, 0, 0x22, 8},  // second column: no alignment, left
+      {4, 1, 0, 0},     // no column holds it: the row's own alignment
+  };
+  for (const Case& c : cases) {
+    par_info read, readMask;
+    select_pair at{c.offset, c.offset};
+    lmGetParInfoEx(ref, &at, 0, &read, &readMask, 0);
+    EXPECT_EQ(read.justification, c.justification) << c.offset;
+    EXPECT_EQ(read.table_values[3], c.border) << c.offset;
+    EXPECT_EQ(read.table_values[5], c.shading) << c.offset;
+    EXPECT_EQ(read.tab_count, 0) << c.offset;
+    EXPECT_EQ(read.table_columns, 0) << c.offset;
+  }
+  // The whole row as stored.
+  par_info whole, wholeMask;
+  select_pair at{0, 0};
+  lmGetParInfo(ref, &at, 0, &whole, &wholeMask);
+  EXPECT_EQ(whole.table_columns, 2);
+}
+
+TEST_F(ParFormatsTest, TheTableFlagLeavesOrdinaryParagraphsAlone) {
+  SetText(u"a\tb\rplain\r");
+  par_info row = globals->default_par;
+  row.table_columns = 1;
+  row.tab_count = 1;
+  row.tabs[0] = Stop(1, 100);
+  par_info all;
+  lmInitParMask(&all, -1);
+  select_pair rowRange{0, 2};
+  lmSetParInfoEx(ref, &rowRange, &row, &all, 0, 0);
+
+  par_info centred{};
+  centred.justification = 1;
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  mask.justification = -1;
+  select_pair both{0, 10};
+  lmSetParInfoEx(ref, &both, &centred, &mask, 1, 0);
+  EXPECT_EQ(ParAt(0).justification, 1);
+  EXPECT_EQ(ParAt(0).table_columns, 1);
+  EXPECT_EQ(ParAt(6).justification, 0);
+
+  // Without the flag a table row keeps its columns while others change.
+  par_info moved{};
+  moved.indents.left_indent = 30;
+  moved.table_columns = 0;
+  par_info indentMask;
+  lmInitParMask(&indentMask, 0);
+  indentMask.indents.left_indent = -1;
+  indentMask.table_columns = -1;
+  lmSetParInfoEx(ref, &both, &moved, &indentMask, 0, 0);
+  EXPECT_EQ(ParAt(0).indents.left_indent, 30);
+  EXPECT_EQ(ParAt(0).table_columns, 1);
+  EXPECT_EQ(ParAt(6).indents.left_indent, 30);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
