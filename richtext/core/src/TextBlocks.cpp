@@ -267,7 +267,9 @@ void lmTextLoadProc(lorim_rec* doc, text_block* block) {
   memory_ref text;
   {
     DocumentMemoryId id(doc);
-    text = lmAllocateNewRef(lmmGlobals(doc), 2, wide ? length + 1 : length, 32, 1);
+    // 8-bit file text lands in 1-byte records; the conversion widens them.
+    text = wide ? lmAllocateNewRef(lmmGlobals(doc), 2, length + 1, 32, 1)
+                : lmAllocateNewRef(lmmGlobals(doc), 1, length, 32, 1);
   }
   int32_t bytes = wide ? 2 * (length + 1) : length;
   int32_t failed;
@@ -281,11 +283,6 @@ void lmTextLoadProc(lorim_rec* doc, text_block* block) {
     DisposeMemory(text);
     lmFailure(lmmGlobals(doc), -1, block->file_position);
     return;
-  }
-  if (!wide) {
-    // The file's bytes sit in the first half; the conversion widens them.
-    SetMemoryRecSize(text, 1, 32);
-    SetMemorySize(text, length);
   }
   SetMemoryPurge(text, 32, 0);
   block->text = text;

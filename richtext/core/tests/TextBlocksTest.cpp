@@ -1,0 +1,285 @@
+// Text blocks: finding a block, repairing the list (merging, removing,
+// splitting over-long blocks at the right place), deferred text loads and
+// 8/16-bit conversion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DocumentInt.h"
+#include "EngineHeap.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+/// Paragraph ends, blanks as word breaks and low surrogates as later units.
+int32_t TestCharInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
+                     int32_t mask) {
+  uint16_t c = text[index];
+  int32_t bits = 0;
+  if (c == 13) bits |= 0x100;
+  if (c == u' ') bits |= 0x2;
+  if (c >= 0xDC00 && c <= 0xDFFF) bits |= 0x1000;
+  return bits & mask;
+}
+
+class TextBlocksTest : public testing::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    globals->ctl_chars[0] = 13;
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(&TestCharInfo);
+  }
+
+  /// Replaces the document's blocks with one block per string.
+  void SetBlocks(const std::vector<std::u16string>& texts) {
+    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+      text_block old;
+      GetMemoryRecord(doc->text_blocks, i, &old);
+      DisposeNonNilMemory(old.text);
+      DisposeNonNilMemory(old.lines);
+      DisposeNonNilMemory(old.subrefs);
+    }
+    SetMemorySize(doc->text_blocks, 0);
+    int32_t offset = 0;
+    for (const std::u16string& text : texts) {
+      memory_ref chars = lmAllocateNewRef(&memory, 2, static_cast<int32_t>(text.size()), 32, 0);
+      if (!text.empty()) {
+        MemoryLock lock(chars);
+        std::copy(text.begin(), text.end(), lock.As<uint16_t>());
+      }
+      text_block block;
+      lmInitTextblock(doc, offset, chars, &block, 0);
+      *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = block;
+      UnuseMemory(doc->text_blocks);
+      offset = block.end;
+    }
+    doc->text_size = offset;
+  }
+  std::vector<std::u16string> BlockTexts() {
+    std::vector<std::u16string> out;
+    int32_t expectedBegin = 0;
+    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, i, &block);
+      EXPECT_EQ(block.begin, expectedBegin);
+      std::u16string text(static_cast<size_t>(GetMemorySize(block.text)), u'\0');
+      if (!text.empty()) {
+        MemoryLock lock(block.text);
+        std::copy_n(lock.As<char16_t>(), text.size(), text.begin());
+      }
+      EXPECT_EQ(static_cast<int32_t>(text.size()), block.end - block.begin);
+      expectedBegin = block.end;
+      out.push_back(text);
+    }
+    EXPECT_EQ(expectedBegin, doc->text_size);
+    return out;
+  }
+  text_block Block(int32_t index) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, index, &block);
+    return block;
+  }
+};
+
+TEST_F(TextBlocksTest, ANewBlockHasTwoLineRecordsAndAnEmptyText) {
+  text_block block = Block(0);
+  EXPECT_EQ(block.kind, 2);
+  EXPECT_EQ(block.flags, 0x4001);
+  ASSERT_EQ(GetMemorySize(block.lines), 2);
+  line_segment lines[2];
+  GetMemoryRecord(block.lines, 0, &lines[0]);
+  GetMemoryRecord(block.lines, 1, &lines[1]);
+  EXPECT_EQ(lines[0].flags, 0x8400);
+  EXPECT_EQ(lines[1].flags, 0xFFFF);
+  EXPECT_EQ(GetMemorySize(block.text), 0);
+  EXPECT_EQ(GetMemoryPurge(block.text) & 0xFF, 32);
+
+  text_block deferred;
+  lmInitTextblock(doc, 7, 0, &deferred, 1);
+  EXPECT_EQ(deferred.text, 0u);
+  EXPECT_EQ(deferred.begin, 7);
+  EXPECT_EQ(deferred.end, 7);
+  DisposeMemory(deferred.lines);
+  DisposeMemory(deferred.subrefs);
+}
+
+TEST_F(TextBlocksTest, FindingABlockByOffset) {
+  SetBlocks({u"ab\r", u"cd\r", u"ef"});
+  struct Case {
+    int32_t offset;
+    uint16_t index;
+  } cases[] = {
+      {0, 0}, {2, 0},
+      {3, 1},   // a block's end gives the next block
+      {6, 2}, {8, 2},
+      {99, 2},  // past the text: the last block
+  };
+  for (const Case& c : cases) {
+    uint16_t index = 0xFFFF;
+    lmFindTextBlock(doc, c.offset, &index, 0, 0);
+    UnuseMemory(doc->text_blocks);
+    EXPECT_EQ(index, c.index) << c.offset;
+  }
+  memory_ref text = 1;
+  EXPECT_EQ(lmTextFromOffset(doc, 8, &text, nullptr), nullptr);  // at the text size
+  EXPECT_EQ(text, 0u);
+  int32_t count = 0;
+  uint16_t* at = lmTextFromOffset(doc, 4, &text, &count);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at, u'd');
+  EXPECT_EQ(count, 2);
+  UnuseMemory(text);
+}
+
+TEST_F(TextBlocksTest, RepairRemovesEmptyBlocksAndMergesMarkedOnes) {
+  SetBlocks({u""});
+  EXPECT_EQ(lmFixBadBlocks(doc), 0);  // the only block stays, empty
+  EXPECT_EQ(BlockTexts().size(), 1u);
+
+  SetBlocks({u"ab\r", u""});
+  EXPECT_EQ(lmFixBadBlocks(doc), 1);
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"ab\r"}));
+
+  SetBlocks({u"ab", u"cd\r", u"ef"});
+  {
+    MemoryLock lock(doc->text_blocks);
+    lock.As<text_block>()[0].flags |= 0x0010;
+  }
+  EXPECT_EQ(lmFixBadBlocks(doc), 1);
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"abcd\r", u"ef"}));
+  EXPECT_EQ(Block(0).flags & 0x4001, 0x4001);
+  EXPECT_EQ(Block(1).flags & 0x0002, 0x0002);  // later blocks are placed again
+}
+
+TEST_F(TextBlocksTest, OverLongBlocksSplitWhereTheRulesSay) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t first_length;  // 4097 when the block must stay whole
+    bool table_rows;
+  } cases[] = {
+      // The only paragraph end lies before L/4: the word break wins.
+      {"word break", std::u16string(100, u'a') + u"\r" + std::u16string(1900, u'b') + u" " +
+                         std::u16string(2095, u'c'), 2002, false},
+      {"paragraph end", std::u16string(2000, u'a') + u"\r" + std::u16string(2096, u'b'), 2001, false},
+      // No break at all: from L/2 on, never between two units of one character.
+      {"surrogates", std::u16string(2047, u'a') + u"\xD83D\xDE00" + std::u16string(2048, u'b'), 2049, false},
+      {"table rows only", std::u16string(2000, u'a') + u" " + std::u16string(2096, u'b'), 4097, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.text.size(), 4097u) << c.name;
+    {
+      MemoryLock pars(doc->par_list);
+      pars.As<par_info>()->table_columns = c.table_rows ? 1 : 0;
+    }
+    SetBlocks({c.text});
+    lmFixBadBlocks(doc);
+    std::vector<std::u16string> texts = BlockTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(static_cast<int32_t>(texts[0].size()), c.first_length) << c.name;
+    EXPECT_EQ(texts.size(), c.first_length == 4097 ? 1u : 2u) << c.name;
+    std::u16string joined;
+    for (const std::u16string& t : texts) {
+      joined += t;
+    }
+    EXPECT_EQ(joined, c.text) << c.name;
+  }
+}
+
+TEST_F(TextBlocksTest, ASplitThatCannotGetMemoryKeepsTheBlockWhole) {
+  std::u16string text = std::u16string(2000, u'a') + u"\r" + std::u16string(2096, u'b');
+  SetBlocks({text});
+  int16_t code = 0;
+  Protected(
+      &memory,
+      [&] {
+        SetEngineAllocationFailure(1, true);
+        lmFixBadBlocks(doc);
+      },
+      [&](const EngineFailure& failure) { code = failure.code; });
+  SetEngineAllocationFailure(-1, false);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{text}));
+}
+
+TEST_F(TextBlocksTest, NonTerminatedBlocksJoinTheirSuccessor) {
+  SetBlocks({u"ab", u"cd", u"e\r", u"f"});
+  lmMergeNonTerminatedBlocks(ref);
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"abcde\r", u"f"}));
+}
+
+struct CacheFile {
+  std::vector<uint8_t> bytes;
+  bool fail = false;
+  static CacheFile& Current() {
+    static CacheFile file;
+    return file;
+  }
+  static int32_t Read(void* destination, int32_t, int32_t position, int32_t count, int32_t) {
+    CacheFile& f = Current();
+    if (f.fail || position < 0 || static_cast<size_t>(position) + static_cast<size_t>(count) > f.bytes.size()) {
+      return -1;
+    }
+    std::copy_n(f.bytes.begin() + position, count, static_cast<uint8_t*>(destination));
+    return 0;
+  }
+};
+
+TEST_F(TextBlocksTest, DeferredTextLoadsAndConverts) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool wide;
+    std::u16string text;
+  } cases[] = {
+      {"8-bit", {'x', 'h', 'i', '!'}, false, u"hi!"},
+      {"16-bit little-endian", {0, 0xFF, 0xFE, 'h', 0, 'i', 0, '!', 0}, true, u"hi!"},
+      {"16-bit big-endian", {0, 0xFE, 0xFF, 0, 'h', 0, 'i', 0x20, 0xAC}, true, u"hi\u20AC"},
+  };
+  for (const Case& c : cases) {
+    CacheFile::Current() = CacheFile{c.file, false};
+    doc->cache_file = 5;
+    doc->cache_read_proc = reinterpret_cast<lm_proc>(&CacheFile::Read);
+    text_block block;
+    lmInitTextblock(doc, 0, 0, &block, 1);
+    block.end = 3;
+    block.file_position = 1;
+    block.text_flags = c.wide ? LM_TEXT_WIDE_ON_FILE : 0;
+    lmTextLoadProc(doc, &block);
+    ASSERT_NE(block.text, 0u) << c.name;
+    ASSERT_EQ(GetMemorySize(block.text), 3) << c.name;
+    EXPECT_EQ(GetMemoryRecSize(block.text), 2);
+    std::u16string got(3, u'\0');
+    {
+      MemoryLock lock(block.text);
+      std::copy_n(lock.As<char16_t>(), 3, got.begin());
+    }
+    EXPECT_EQ(got, c.text) << c.name;
+    DisposeMemory(block.text);
+    DisposeMemory(block.lines);
+    DisposeMemory(block.subrefs);
+  }
+}
+
+TEST_F(TextBlocksTest, AFailedLoadIsReportedAndLeavesNoText) {
+  CacheFile::Current() = CacheFile{{'a', 'b'}, true};
+  doc->cache_file = 5;
+  doc->cache_read_proc = reinterpret_cast<lm_proc>(&CacheFile::Read);
+  text_block block;
+  lmInitTextblock(doc, 0, 0, &block, 1);
+  block.end = 2;
+  int16_t code = 0;
+  Protected(
+      &memory, [&] { lmTextLoadProc(doc, &block); }, [&](const EngineFailure& failure) { code = failure.code; });
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(block.text, 0u);
+  DisposeMemory(block.lines);
+  DisposeMemory(block.subrefs);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
