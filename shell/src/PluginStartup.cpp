@@ -2,18 +2,25 @@
 #include "shell/PluginStartup.h"
 
 #include <strings.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <source_location>
 #include <string>
 
 #include "algo/Random.h"
+#include "richtext/core/Engine.h"
+#include "richtext/objects/LorimObjects.h"
 #include "shell/DateTimeText.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PathString.h"
 #include "shell/PluginDirectories.h"
+#include "shell/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "toolkit/Toolkit.h"
 #include "win32/WinBase.h"
 #include "win32/WinSock.h"
@@ -60,9 +67,41 @@ void ReportStepsNotAvailable() {
   if (reported) return;
   reported = true;
   std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: the store environment, picture formats, both engines"
-               " (LorimInit) and the plot text hook; shutdown: the equation export tables, text views and"
-               " LorimShutdown\n");
+               "npoveqplugin: start-up: not available yet: the model's store environment, picture formats, the"
+               " engines' start (LorimInit) and the plot text hook; shutdown: the equation export tables, text"
+               " views and LorimShutdown\n");
+}
+
+void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
+  LogMessage("store failure %d (%s) with no failure frame at %s:%u\n", code, message ? message : "no message",
+             where.file_name(), static_cast<unsigned>(where.line()));
+}
+
+void LogEngineLine(const char* line) { LogMessage("%s\n", line); }
+
+// The engine's blocks come from the memory layer, so they share its
+// reserve and recovery.
+constexpr richtext::EngineAllocator kEngineAllocator{PluginAlloc, PluginRealloc, PluginFree};
+
+// The store's and the text engine's hooks into the shell: their failures
+// and log lines go to the plug-in's log, and the store's low-memory
+// callback runs the memory layer's recovery. The engine's allocator is
+// set before anything can start the engine, and its layers before lmInit.
+void InstallSubsystemHooks() {
+  store::ArxSetUnframedFailureReporter(LogStoreFailure);
+  store::ArxSetLowMemoryHandler(RecoverMemory);
+  richtext::SetLogSink(LogEngineLine);
+  richtext::InstallEngineAllocator(&kEngineAllocator);
+  richtext::objects::InstallEngineLayers();
+}
+
+// Undone after the engines are shut down and before the reserve goes, so
+// nothing reaches the log or the memory layer of a stopped plug-in.
+void RemoveSubsystemHooks() {
+  richtext::InstallEngineAllocator(nullptr);
+  richtext::SetLogSink(nullptr);
+  store::ArxSetLowMemoryHandler(nullptr);
+  store::ArxSetUnframedFailureReporter(nullptr);
 }
 
 }  // namespace
@@ -124,6 +163,7 @@ int PluginStartup() {
   ToolkitStartup(kToolkitModuleName);
   InitDirectories(toolkit::HomeDirectory().c_str());
   CheckPluginFonts();
+  InstallSubsystemHooks();
   // TODO(model, equation and plot issues): the store environment, the picture
   // formats, LorimInit with the global callback and the plot text hook, in
   // that order, go here.
@@ -142,6 +182,7 @@ int PluginShutdown() {
   // TODO(delivery issue): TextViewShutdown.
   ToolkitShutdown();
   // TODO(equation issue): LorimShutdown.
+  RemoveSubsystemHooks();
   DestroyMemoryReserve();
   return 0;
 }

@@ -13,9 +13,13 @@
 
 #include "npapi/testing/FreshProcess.h"
 #include "MemoryReserveInt.h"
+#include "richtext/core/Engine.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
+#include "shell/PluginMemory.h"
+#include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "shell/ToolkitGlue.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
@@ -141,6 +145,47 @@ TEST_F(PluginStartupTest, TheReserveIsReleasedLast) {
     EXPECT_EQ(CurrentMemoryReserve(), nullptr);
     EXPECT_FALSE(toolkitUpAtRelease);
     EXPECT_FALSE(socketsUpAtRelease);
+  });
+}
+
+// The store and the text engine report through the plug-in's log, and their
+// memory comes from, and is recovered by, the memory layer, until shutdown.
+TEST_F(PluginStartupTest, StoreAndEngineUseTheLogAndTheMemoryLayer) {
+  Run([&] {
+    ASSERT_EQ(PluginStartup(), 0);
+    void* block = richtext::EngineAllocate(64, true);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(IsPluginBlock(block));
+    block = richtext::EngineResize(block, 100000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(IsPluginBlock(block));
+    richtext::EngineFree(block);
+    EXPECT_NE(richtext::InstalledMachineLayer().machineInit, nullptr);
+    EXPECT_NE(richtext::InstalledObjectsLayer().setStandardProcs, nullptr);
+
+    richtext::Log("engine: a line for the log");
+    EXPECT_THROW(store::ArxFail(12, "a failure for the log"), store::ArxFailure);
+    std::string log = ReadLog();
+    EXPECT_NE(log.find("engine: a line for the log\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("store failure 12 (a failure for the log) with no failure frame at "), std::string::npos)
+        << log;
+
+    // The store's low-memory callback gives up the reserve, with its box.
+    MemoryReserve* reserve = CurrentMemoryReserve();
+    ASSERT_NE(reserve, nullptr);
+    ASSERT_TRUE(reserve->HoldsBlock());
+    std::uint32_t before = reserve->Size();
+    std::size_t boxes = BoxTexts().size();
+    bool held = store::ArxLowMemoryCallback();
+    EXPECT_EQ(held, reserve->HoldsBlock());
+    EXPECT_TRUE(!reserve->HoldsBlock() || reserve->Size() < before);
+    EXPECT_EQ(BoxTexts().size(), boxes + 1);
+
+    EXPECT_EQ(PluginShutdown(), 0);
+    block = richtext::EngineAllocate(64, false);
+    EXPECT_FALSE(IsPluginBlock(block));
+    richtext::EngineFree(block);
+    EXPECT_EQ(store::ArxSetLowMemoryHandler(nullptr), nullptr);
   });
 }
 
