@@ -42,6 +42,14 @@ void WalkStore(const uint8_t* data, size_t size) {
     }
     if (code != 0) return;
     (void)database.GetObjectCount(1, true);
+    // Selects on a field reach any long or string index the file declares.
+    CArxLongSelect byNumber(ArxTag("NUMB"), 5);
+    CArxStringSelect byName(ArxTag("NAME"), "a");
+    for (CArxSelect* select : {static_cast<CArxSelect*>(&byNumber), static_cast<CArxSelect*>(&byName)}) {
+      std::vector<CArxPersist*> matches;
+      (void)ArxCatch([&] { database.FindObject(1, select, true, &matches); });
+      for (CArxPersist* object : matches) object->RemoveReference();
+    }
     for (int32_t id = 1; id < 8; ++id) {
       if (CArxPersist* found = database.FindObjectByID(id)) found->RemoveReference();
     }

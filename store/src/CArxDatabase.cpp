@@ -10,6 +10,7 @@
 #include "CArxClass.h"
 #include "CArxFreeList.h"
 #include "CArxIDIndex.h"
+#include "CArxKeyIndex.h"
 #include "CArxSubclass.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
@@ -71,6 +72,40 @@ void ForEachLoadedClassNode(CArxIndex* node, Visit&& visit, int depth = 0) {
   for (int16_t i = 0; i < inode->GetCount(); ++i) {
     ForEachLoadedClassNode(inode->GetEntryRecord(i).child, visit, depth + 1);
   }
+}
+
+bool IsKeyIndex(int32_t keyID) { return keyID == -7 || keyID == -6; }
+
+// Number of the entry's definition with the key, -1 when none.
+int16_t FindIndexDef(const CArxClassEntry& entry, int32_t keyID, int32_t keyType) {
+  for (int16_t d = 0; d < entry.indexCount; ++d) {
+    if (entry.indexes[d].keyID == keyID && entry.indexes[d].keyType == keyType) return d;
+  }
+  return -1;
+}
+
+// Whether a registered class other than the owner puts its objects into the
+// owner's index with the key.
+bool IsSharedIndex(int32_t owner, int32_t keyID, int32_t keyType) {
+  for (int32_t id = CArxMetaClass::kFirstClassID; id <= CArxMetaClass::kLastClassID; ++id) {
+    CArxMetaClass* meta = id == owner ? nullptr : CArxMetaClass::Find(id);
+    if (!meta) continue;
+    int16_t d = meta->FindIndexDef(keyID, keyType);
+    if (d >= 0 && meta->GetIndexDef(d).owner == owner) return true;
+  }
+  return false;
+}
+
+// The key of the object for the current tree's leaf class; owned by the
+// caller, null when none can be made.
+std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
+  CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
+  ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
+  if (!keyFactory) return nullptr;
+  auto* record = reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), &object, 0, 0));
+  std::unique_ptr<ArxSelectRecord> key(record);
+  if (!dynamic_cast<CArxSelect*>(record)) return nullptr;
+  return std::unique_ptr<CArxSelect>(static_cast<CArxSelect*>(key.release()));
 }
 
 }  // namespace
@@ -591,15 +626,27 @@ void CArxDatabase::AddObject(CArxPersist& object) {
     if (object.GetID() == 0) object.SetID(AllocateIDs(1));
     CArxClassEntry& entry = node->GetClassEntry(at);
     for (int16_t d = 0; d < entry.indexCount; ++d) {
-      const CArxClassIndex& def = entry.indexes[d];
-      // Indexes owned by an ancestor hold this class's objects in the
-      // owner's entry; only the index by id is kept here.
-      if (def.owner != classID || def.keyID != kIDIndexClass) continue;
-      CArxIndex* root = GetIndexRoot(node, at, d, true);
+      const CArxClassIndex def = entry.indexes[d];
+      if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) continue;
+      // An index owned by an ancestor holds this class's objects in the
+      // owner's entry.
+      CArxClass* ownerNode = node;
+      int16_t ownerAt = at;
+      int16_t ownerDef = d;
+      if (def.owner != classID) {
+        if (def.keyID == kIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
+        ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
+        if (ownerDef < 0) continue;
+      }
+      CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
+      if (held.rebuild) continue;
+      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
       TreeScope tree(def.keyID, classID);
+      ArxCurrentTree().keyType = def.keyType;
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
-        entry.indexes[d].root = newRoot;
-        entry.indexes[d].rootMark = newRoot->GetMark();
+        held.root = newRoot;
+        held.rootMark = newRoot->GetMark();
+        ownerNode->SetDirty(kArxChanged);
       }
     }
     ++entry.objectCount;
@@ -617,6 +664,10 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
     CArxClassEntry& entry = node->GetClassEntry(at);
     for (int16_t d = static_cast<int16_t>(entry.indexCount - 1); d >= 0; --d) {
       CArxClassIndex& def = entry.indexes[d];
+      if (IsKeyIndex(def.keyID)) {
+        RemoveFromKeyIndex(object, node, at, d);
+        continue;
+      }
       if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
       CArxIndex* root = GetIndexRoot(node, at, d, false);
       if (!root) continue;
@@ -682,6 +733,36 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
   }
 }
 
+void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int16_t at, int16_t d) {
+  const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
+  int32_t classID = node->GetClassEntry(at).classID;
+  CArxClass* ownerNode = node;
+  int16_t ownerAt = at;
+  int16_t ownerDef = d;
+  if (def.owner != classID) {
+    if (!FindClassEntry(def.owner, &ownerNode, &ownerAt)) return;
+    ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
+    if (ownerDef < 0) return;
+  }
+  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, false);
+  if (!root) return;
+  TreeScope tree(def.keyID, classID);
+  ArxCurrentTree().keyType = def.keyType;
+  std::unique_ptr<CArxSelect> key = MakeObjectKey(object);
+  if (!key) return;
+  int16_t position = 0;
+  CArxIndex* leaf = root->FindMatch(key.get(), &position);
+  if (!leaf) return;
+  bool emptiesRoot = leaf == root && root->GetCount() == 1;
+  CArxIndex* newRoot = leaf->RemoveEntry(position);
+  if (newRoot || emptiesRoot) {
+    CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
+    held.root = newRoot;
+    held.rootMark = newRoot ? newRoot->GetMark() : 0;
+    ownerNode->SetDirty(kArxChanged);
+  }
+}
+
 int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   if (classID == 0) classID = 1;
   if (!IsOpen()) return 0;
@@ -707,9 +788,6 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
   if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
     return false;
   }
-  CArxIndex* root = GetIndexRoot(node, at, 0, false);
-  if (!root) return false;
-  TreeScope tree(kIDIndexClass, classID);
   auto take = [&](CArxPersist* object) {
     object->AddReference();
     if (!list) {
@@ -719,6 +797,35 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
     list->push_back(object);
     return false;
   };
+  if (select && select->GetSelectTypeCode() != ArxTag("ID  ")) {
+    int16_t usable = PickKeyIndex(node, at, select);
+    if (usable > 0) {
+      const CArxClassIndex def = node->GetClassEntry(at).indexes[usable];
+      CArxIndex* keyRoot = GetIndexRoot(node, at, usable, false);
+      if (!keyRoot) return false;
+      TreeScope tree(def.keyID, classID);
+      ArxCurrentTree().keyType = def.keyType;
+      int16_t position = 0;
+      int16_t code = 0;
+      CArxIndex* leaf = keyRoot->Search(select, &position, &code);
+      if (code != kArxMatch) return false;
+      struct Visit {
+        decltype(take)* accept;
+      } visit{&take};
+      void* stop = leaf->Traverse(
+          position, select,
+          [](CArxIndex* at, int16_t entry, int32_t, void* data) -> void* {
+            CArxPersist* object = at->GetEntry(entry);
+            if (!object) return nullptr;
+            return (*static_cast<Visit*>(data)->accept)(object) ? object : nullptr;
+          },
+          &visit, 0);
+      return stop != nullptr;
+    }
+  }
+  CArxIndex* root = GetIndexRoot(node, at, 0, false);
+  if (!root) return false;
+  TreeScope tree(kIDIndexClass, classID);
   auto* idSelect = dynamic_cast<CArxIDSelect*>(select);
   if (idSelect && !select->IsMatchAll()) {
     int16_t position = 0;
@@ -735,6 +842,23 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
     }
   }
   return false;
+}
+
+int16_t CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select) {
+  const CArxClassEntry& entry = node->GetClassEntry(at);
+  for (int16_t d = 1; d < entry.indexCount; ++d) {
+    const CArxClassIndex& def = entry.indexes[d];
+    // Only an index of the class's own objects answers for the class alone.
+    if (!IsKeyIndex(def.keyID) || def.owner != entry.classID || def.rebuild) continue;
+    if (IsSharedIndex(entry.classID, def.keyID, def.keyType)) continue;
+    CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
+    ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
+    if (!keyFactory) continue;
+    TreeScope tree(def.keyID, entry.classID);
+    ArxCurrentTree().keyType = def.keyType;
+    if (keyFactory(ArxTag("ncsp"), select, 0, 0) > 0) return d;
+  }
+  return -1;
 }
 
 CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses,

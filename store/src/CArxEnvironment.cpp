@@ -5,6 +5,7 @@
 #include "CArxClass.h"
 #include "CArxFreeList.h"
 #include "CArxIDIndex.h"
+#include "CArxKeyIndex.h"
 #include "CArxSubclass.h"
 #include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
@@ -85,17 +86,15 @@ CArxEnvironment* CArxEnvironment::Current() { return gEnvironment; }
 void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
-  // TODO(issue 11): factories of the laundry nodes and of the long and string
-  // indexes with their key factories come with those classes; until then
-  // their ids are known but nothing of them can be made.
+  // The laundry is kept by the database in memory; its id stays reserved.
   new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
   new CArxMetaClass(3, 0, "CArxClass", CArxClass::Create);
   new CArxMetaClass(4, 0, "CArxSubclass", CArxSubclass::Create);
   new CArxMetaClass(5, 0, "CArxFreeList", CArxFreeList::Create);
   new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
   new CArxMetaClass(7, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);
-  new CArxMetaClass(-7, 0, "CArxLongIndex", nullptr);
-  new CArxMetaClass(-6, 0, "CArxStringIndex", nullptr);
+  new CArxMetaClass(-7, 0, "CArxLongIndex", CArxLongIndex::Create, ArxLongKeyCallback);
+  new CArxMetaClass(-6, 0, "CArxStringIndex", CArxStringIndex::Create, ArxStringKeyCallback);
   new CArxMetaClass(-2, 0, "CArxLaundry", nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CArxClass.h"
+#include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
@@ -549,6 +550,149 @@ TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
   ASSERT_NE(item, nullptr);
   EXPECT_STREQ(item->name, "new");
   item->RemoveReference();
+}
+
+// Items indexed by number and by name.
+class KeyIndexTest : public CArxDatabaseTest {
+ protected:
+  void SetUp() override {
+    CArxDatabaseTest::SetUp();
+    CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+    CArxMetaClass::Find(kItemClass)->AddIndex(-6, kNameTag);
+  }
+  // Entries of the item class's index with the definition number.
+  std::vector<int32_t> IndexIDs(CArxDatabase& database, int16_t definition) {
+    std::vector<int32_t> ids;
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    if (!database.FindClassEntry(kItemClass, &node, &at)) return ids;
+    CArxIndex* root = database.GetIndexRoot(node, at, definition, false);
+    if (!root) return ids;
+    ArxTreeScope tree(node->GetClassEntry(at).indexes[definition].keyID);
+    for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+        uint32_t id = 0;
+        leaf->GetEntryField(i, ArxTag("ID  "), kArxTypeULong, &id);
+        ids.push_back(static_cast<int32_t>(id));
+      }
+    }
+    return ids;
+  }
+};
+
+TEST_F(KeyIndexTest, ObjectsAreFoundThroughTheirLongAndStringIndexesAfterReopening) {
+  MemoryFile file;
+  MakeStore(file, 100);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_EQ(IndexIDs(database, 1).size(), 67u);  // parts have their own class
+  EXPECT_EQ(IndexIDs(database, 2).size(), 67u);
+  CArxLongSelect byNumber(kNumberTag, 990);
+  CArxPersist* found = database.FindObject(kItemClass, &byNumber, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 11);
+  found->RemoveReference();
+  CArxStringSelect byName(kNameTag, "item37");
+  found = database.FindObject(kItemClass, &byName, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 38);
+  found->RemoveReference();
+  CArxLongSelect missing(kNumberTag, 5000);
+  EXPECT_EQ(database.FindObject(kItemClass, &missing, false), nullptr);
+
+  // Removal takes the object out of every index.
+  found = database.FindObjectByID(11);
+  ASSERT_NE(found, nullptr);
+  database.RemoveObject(*found);
+  found->RemoveReference();
+  EXPECT_EQ(IndexIDs(database, 1).size(), 66u);
+  EXPECT_EQ(IndexIDs(database, 2).size(), 66u);
+  EXPECT_EQ(database.FindObject(kItemClass, &byNumber, false), nullptr);
+}
+
+TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {
+  MemoryFile file;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new Item();
+    item->Set(i == 1 ? 9 : 5, "same");
+    database.AddObject(*item);
+    item->RemoveReference();
+  }
+  EXPECT_EQ(IndexIDs(database, 1), (std::vector<int32_t>{1, 3, 2}));
+  EXPECT_EQ(IndexIDs(database, 2), (std::vector<int32_t>{1, 2, 3}));
+  std::vector<CArxPersist*> fives;
+  CArxLongSelect byNumber(kNumberTag, 5);
+  database.FindObject(kItemClass, &byNumber, false, &fives);
+  ASSERT_EQ(fives.size(), 2u);
+  for (CArxPersist* item : fives) item->RemoveReference();
+}
+
+TEST_F(KeyIndexTest, StringKeysOverThirtyOneCharactersAreRefusedNotCut) {
+  const std::string longName(40, 'z');
+  char key[CArxStringIndex::kKeySize];
+  EXPECT_TRUE(ArxCopyStringKey(std::string(31, 'a').c_str(), key));
+  EXPECT_FALSE(ArxCopyStringKey(std::string(32, 'a').c_str(), key));
+  MemoryFile file;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  auto* item = new Item();
+  std::strncpy(item->name, longName.c_str(), Item::kNameSize - 1);  // 31 z's fit the field
+  auto* longer = new Item();
+  database.AddObject(*item);
+  database.AddObject(*longer);
+  item->RemoveReference();
+  longer->RemoveReference();
+  EXPECT_EQ(IndexIDs(database, 2).size(), 2u);
+  // A select text that no key can hold is served by scanning, not the index.
+  CArxStringSelect tooLong(kNameTag, longName.c_str());
+  EXPECT_EQ(database.FindObject(kItemClass, &tooLong, false), nullptr);
+  CArxStringSelect fits(kNameTag, std::string(31, 'z').c_str());
+  CArxPersist* found = database.FindObject(kItemClass, &fits, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 1);
+  found->RemoveReference();
+}
+
+TEST_F(KeyIndexTest, CaseOptionsOfStringSelectsAgainstTheIndex) {
+  MemoryFile file;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  auto* item = new Item();
+  item->Set(1, "Alpha");
+  database.AddObject(*item);
+  item->RemoveReference();
+  ArxTreeContext saved = ArxCurrentTree();
+  ArxCurrentTree().keyType = kNameTag;
+  CArxStringSelect loose(kNameTag, "alpha");
+  loose.SetFlag(CArxSelect::kCaseSensitive, false);
+  EXPECT_EQ(ArxStringKeyCallback(ArxTag("ncsp"), &loose, 0, 0), 1);
+  EXPECT_TRUE(loose.GetFlags() & CArxSelect::kCaseSensitive);  // made case-sensitive
+  CArxStringSelect fixed(kNameTag, "alpha");
+  fixed.SetFlag(CArxSelect::kCaseFixed, true);
+  fixed.SetFlag(CArxSelect::kCaseSensitive, false);
+  EXPECT_EQ(ArxStringKeyCallback(ArxTag("ncsp"), &fixed, 0, 0), 0);
+  ArxCurrentTree() = saved;
+  // The fixed case-insensitive select is served by scanning and finds it.
+  CArxPersist* found = database.FindObject(kItemClass, &fixed, false);
+  ASSERT_NE(found, nullptr);
+  found->RemoveReference();
+}
+
+TEST_F(KeyIndexTest, NodeRecordLengths) {
+  CArxFormat withVersions(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 16);
+  CArxFormat without(kArxDefaultFileType, 1024, 0, 1, 1, 1, 16, 16);
+  CArxLongIndex longNode;
+  CArxStringIndex stringNode;
+  EXPECT_EQ(longNode.GetFileLength(&withVersions), 264);
+  EXPECT_EQ(longNode.GetFileLength(&without), 260);
+  EXPECT_EQ(stringNode.GetFileLength(&withVersions), 1160);
+  EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
 }
 
 }  // namespace
