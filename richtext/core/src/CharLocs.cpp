@@ -140,9 +140,11 @@ memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memo
         found = i;
       }
     }
-    for (int16_t i = 0; i < kUsableSlots && found < 0; ++i) {
-      if (slots[i].use_count == 0) {
-        found = i;
+    if (found < 0) {
+      for (int16_t i = 0; i < kUsableSlots; ++i) {
+        if (slots[i].use_count == 0 && (found < 0 || slots[i].taken < slots[found].taken)) {
+          found = i;
+        }
       }
     }
     if (found < 0) {
@@ -152,6 +154,8 @@ memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memo
     slots[found].end = block->end;
     slots[found].doc_id = doc->mem_id;
     slots[found].use_count = 0;
+    // The sixteenth slot, never given a block, keeps the clock.
+    slots[found].taken = ++doc->globals->char_locs[kUsableSlots].taken;
     // Stale contents: the caller measures.
     SetMemorySize(slots[found].positions, 0);
   }
@@ -259,7 +263,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
     bool later = false;
     if (info) {
       MemoryLock text(block->text);
-      later = info(doc, &walk, text.As<uint16_t>(), block->begin, 0, length, at, 0x3000) != 0;
+      later = info(doc, &walk, text.As<uint16_t>() + at, block->begin + at, 0, length, 0, 0x3000) != 0;
     }
     lmPrepareStyleWalk(doc, 0, nullptr, 0);
     if (later) {
@@ -275,7 +279,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   Slots(doc)[slot].end += n;
   MemoryLock pos(positions);
   int32_t* p = pos.As<int32_t>();
-  int32_t old = p[at + n];  // the position that now follows the new characters
+  int32_t old = p[at];  // where the character after the new ones started
   {
     MemoryLock text(block->text);
     MemoryLock kinds(classRef);

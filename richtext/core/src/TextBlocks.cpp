@@ -126,7 +126,8 @@ void DisposeBlockLists(const text_block& block) {
   DisposeNonNilMemory(block.subrefs);
 }
 
-/// One search of the split rules: the position after the first character
+/// One search of the split rules (the procedure is asked about the
+/// character at the walk's offset, so each call passes it at index 0): the position after the first character
 /// in [from, to) with the mask, moved past later units; 0 when none, -1
 /// when a word break falls in a table row.
 int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const text_block& block, int32_t from,
@@ -135,7 +136,7 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
   for (int32_t at = from; at < to; ++at) {
     lmSetWalkStyle(walk, block.begin + at);
     auto info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
-    if (!info || !info(doc, walk, text, block.begin, from, length, at, static_cast<int32_t>(mask))) {
+    if (!info || !info(doc, walk, text + at, block.begin + at, from, length, 0, static_cast<int32_t>(mask))) {
       continue;
     }
     if (mask != kParagraphEnd && walk->cur_par->table_columns) {
@@ -144,7 +145,7 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
     int32_t after = at + 1;
     while (after < to) {
       lmSetWalkStyle(walk, block.begin + after);
-      if (!info(doc, walk, text, block.begin, from, length, after, static_cast<int32_t>(kLaterUnit))) {
+      if (!info(doc, walk, text + after, block.begin + after, from, length, 0, static_cast<int32_t>(kLaterUnit))) {
         break;
       }
       ++after;
@@ -420,7 +421,7 @@ int32_t lmTextBreakProc(lorim_rec* doc, text_block* block) {
           continue;
         }
         auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
-        if (info && info(doc, &walk, text, block->begin, 0, length, at, static_cast<int32_t>(kLaterUnit))) {
+        if (info && info(doc, &walk, text + at, block->begin + at, 0, length, 0, static_cast<int32_t>(kLaterUnit))) {
           continue;
         }
         result = at;

@@ -710,6 +710,7 @@ typedef struct char_locs_slot {
   int32_t end;
   int32_t doc_id;        ///< 0 in an empty slot
   int32_t use_count;
+  uint32_t taken;        ///< when the slot was last given a block; the oldest idle slot is reused first
 } char_locs_slot;
 
 enum { LM_CHAR_LOCS_SLOTS = 16 };

@@ -1,0 +1,181 @@
+// The character-location cache measured on the "Fixed Test" face: at 20
+// points and 72 dpi every character advances 10 pixels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+class CharLocsTest : public richtext::testing::DocumentFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    UseFixedFace(doc);
+    globals->current_device = &doc->device;
+  }
+  void TearDown() override {
+    globals->current_device = nullptr;
+    DocumentFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+  static void UseFixedFace(lorim_rec* d) {
+    d->resolution = 72 | (72 << 16);
+    MemoryLock fonts(d->font_list);
+    font_info* font = fonts.As<font_info>();
+    *font = richtext::testing::CountedFont(u"Fixed Test");
+    MemoryLock styles(d->style_list);
+    style_info* style = styles.As<style_info>();
+    style->point_size = 20 << 16;
+    lmStyleInitProc(d, style, font);
+  }
+  text_block Block() {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    return block;
+  }
+  /// The block's positions through the cache, released again.
+  std::vector<int32_t> Positions(lorim_rec* d, text_block block) {
+    memory_ref positions = 0;
+    memory_ref classes = 0;
+    int32_t* at = lmGetCharLocs(d, &block, &positions, &classes);
+    EXPECT_NE(at, nullptr);
+    std::vector<int32_t> out(at, at + GetMemorySize(positions));
+    UnuseMemory(positions);
+    lmReleaseCharLocs(d, positions);
+    return out;
+  }
+  /// Changes the block's text as an edit would, keeping its begin.
+  void ReplaceText(const std::u16string& text) {
+    text_block block = Block();
+    SetMemorySize(block.text, static_cast<int32_t>(text.size()));
+    if (!text.empty()) {
+      MemoryLock lock(block.text);
+      std::copy(text.begin(), text.end(), lock.As<char16_t>());
+    }
+    block.end = static_cast<int32_t>(text.size());
+    doc->text_size = block.end;
+    MemoryLock blocks(doc->text_blocks);
+    *blocks.As<text_block>() = block;
+  }
+  int HeldSlots() {
+    int held = 0;
+    for (int i = 0; i < LM_CHAR_LOCS_SLOTS - 1; ++i) {
+      held += globals->char_locs[i].use_count > 0;
+    }
+    return held;
+  }
+};
+
+TEST_F(CharLocsTest, BlocksAreMeasuredIntoCumulativePositions) {
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0}));  // an empty block
+  SetText(u"abc d");
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0, 10, 20, 30, 40, 50}));
+  EXPECT_EQ(HeldSlots(), 0);
+
+  // Hidden text hidden: every position is the chunk's start.
+  lmInvalCharLocs(doc);
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->styles[LM_STYLE_HIDDEN] = 1;
+  }
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>(6, 0)));
+}
+
+TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
+  SetText(u"abcd");
+  Positions(doc, Block());
+  ReplaceText(u"abXYcd");
+  text_block block = Block();
+  lmPartialTextMeasure(doc, &block, 2, 2);
+  EXPECT_EQ(globals->char_locs[0].end, 6);
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0, 10, 20, 30, 40, 50, 60}));
+
+  ReplaceText(u"abd");
+  block = Block();
+  lmDeleteTextMeasure(doc, &block, 2, 3);
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0, 10, 20, 30}));
+}
+
+TEST_F(CharLocsTest, UpdatesWaitWhileTheSlotIsHeldAndInsideACharacterEmptyIt) {
+  SetText(u"abcd");
+  text_block block = Block();
+  memory_ref positions = 0;
+  lmGetCharLocs(doc, &block, &positions, nullptr);
+  UnuseMemory(positions);
+  lmPartialTextMeasure(doc, &block, 1, 1);  // held: nothing happens
+  lmDeleteTextMeasure(doc, &block, 1, 1);
+  EXPECT_EQ(GetMemorySize(positions), 5);
+  lmReleaseCharLocs(doc, positions);
+
+  // A style whose characters are two units: an insertion at the second
+  // unit of a character cannot be measured alone.
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 1;
+  }
+  lmInvalCharLocs(doc);
+  Positions(doc, Block());
+  EXPECT_EQ(globals->char_locs[0].begin, 0);
+  ReplaceText(u"aXbcd");
+  block = Block();
+  lmPartialTextMeasure(doc, &block, 1, 1);
+  EXPECT_EQ(globals->char_locs[0].begin, -1);
+}
+
+TEST_F(CharLocsTest, SlotsAreKeyedByDocumentAndReusedOldestFirst) {
+  SetText(u"ab");
+  lm_ref otherRef = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  ASSERT_NE(otherRef, 0u);
+  auto* other = static_cast<lorim_rec*>(UseMemory(otherRef));
+  UseFixedFace(other);
+  text_block theirs;
+  GetMemoryRecord(other->text_blocks, 0, &theirs);
+  EXPECT_EQ(Positions(doc, Block()).size(), 3u);
+  EXPECT_EQ(Positions(other, theirs).size(), 1u);  // same begin, its own slot
+  EXPECT_EQ(Positions(doc, Block()).size(), 3u);
+  UnuseMemory(otherRef);
+  lmInvalCharLocs(other);
+  lmDispose(otherRef);
+
+  // Fill every slot with a held block; then no slot can be given.
+  lmInvalCharLocs(doc);
+  std::vector<text_block> blocks;
+  std::vector<memory_ref> held;
+  for (int i = 0; i < LM_CHAR_LOCS_SLOTS - 1; ++i) {
+    text_block b = Block();
+    b.begin = b.end = 100 * (i + 1);  // distinct empty blocks
+    blocks.push_back(b);
+    memory_ref positions = 0;
+    ASSERT_NE(lmGetCharLocs(doc, &blocks.back(), &positions, nullptr), nullptr);
+    UnuseMemory(positions);
+    held.push_back(positions);
+  }
+  text_block extra = Block();
+  int16_t code = 0;
+  Protected(
+      &memory, [&] { memory_ref p = 0; lmGetCharLocs(doc, &extra, &p, nullptr); },
+      [&](const EngineFailure& failure) { code = failure.code; });
+  EXPECT_EQ(code, LM_ERR_NO_MEMORY);
+
+  // Release all: the oldest idle slot (the first block's) is reused.
+  for (memory_ref p : held) {
+    lmReleaseCharLocs(doc, p);
+  }
+  memory_ref positions = 0;
+  lmGetCharLocs(doc, &extra, &positions, nullptr);
+  UnuseMemory(positions);
+  EXPECT_EQ(positions, held.front());
+  lmReleaseCharLocs(doc, positions);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
