@@ -355,17 +355,22 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
     }
   }
   int32_t k = piece;
+  int32_t lastCleared = piece;
+  auto clear = [&](int32_t j) {
+    lines[j].flags &= static_cast<uint16_t>(~0x0800);
+    lastCleared = std::max(lastCleared, j);
+  };
   for (; k <= last && lines[k].offset <= e; ++k) {
-    lines[k].flags &= static_cast<uint16_t>(~0x0800);
+    clear(k);
   }
   bool deletionAtPiece = length < 0 && k <= last && lines[k].offset == e && k > 0 && (lines[k - 1].flags & 0x6000);
   if (deletionAtPiece) {
     for (; k <= last; ++k) {
-      lines[k].flags &= static_cast<uint16_t>(~0x0800);
+      clear(k);
     }
   } else {
-    for (int32_t j = k - 1; j <= last && j >= 0; ++j) {
-      lines[j].flags &= static_cast<uint16_t>(~0x0800);
+    for (int32_t j = std::max(k - 1, 0); j <= last; ++j) {
+      clear(j);
       if (lines[j].flags & 0x8000) {
         break;
       }
@@ -378,7 +383,8 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
       break;
     }
   }
-  if (lines[result].offset == 0 && lines[last].offset >= blockLength) {
+  if (lines[result].offset == 0 && lines[lastCleared].offset >= blockLength) {
+    // The final empty line changed: every line is built again.
     block->flags &= static_cast<uint16_t>(~LM_BLOCK_LAID_OUT);
   }
   return block->begin + lines[result].offset;

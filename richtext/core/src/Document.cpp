@@ -196,6 +196,9 @@ void Dispose(lm_ref ref, bool tolerant) {
     lmCallTextHook(doc, 0, 11, 0, doc->text_size, 1, 0, 0, 0);
   }
   // TODO(issue 20): lmDisposeFrames.
+  if (globals) {
+    lmInvalCharLocs(doc);  // no slot outlives its document
+  }
   if (!(doc->shared_flags & LM_SHARED_LISTS) && HasFormatLists(doc)) {
     lmWillDeleteFormats(doc, globals, 11, doc->style_list, doc->par_list);
   }
@@ -467,7 +470,9 @@ int16_t lmSetAttributes(lm_ref ref, uint32_t attributes) {
   if (changed & (LM_ATTR_NO_WRAP | LM_ATTR_HIDE_HIDDEN)) {
     InvalidateWholeText(doc.get());
     ++doc->change_ctr;
-    // TODO(issue 16): invalidate the character locations when 0x40 changed.
+    if (changed & LM_ATTR_HIDE_HIDDEN) {
+      lmInvalCharLocs(doc.get());  // hidden characters change width
+    }
     // TODO(issue 19): align the selection points again and drop empty
     // highlight ranges when hidden text became hidden.
   }

@@ -281,5 +281,48 @@ TEST_F(TextBlocksTest, AFailedLoadIsReportedAndLeavesNoText) {
   DisposeMemory(block.subrefs);
 }
 
+TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
+  struct Case {
+    const char* name;
+    uint16_t block_flags;
+    int32_t offset;
+    int32_t length;
+    int32_t first;                  // the text offset answered
+    std::vector<bool> measured;     // pieces that keep bit 0x0800
+  } cases[] = {
+      {"not laid out", 0x0000, 5, 1, 0, {true, true, true}},
+      {"whole rebuild", 0x0084, 5, 1, 0, {true, true, true}},
+      {"insertion in line two", 0x0004, 5, 1, 4, {true, false, true}},
+      {"insertion at the start", 0x0004, 0, 1, 0, {false, true, true}},
+      {"deletion inside line two", 0x0004, 6, -2, 4, {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SetBlocks({u"abc def\rghi"});
+    text_block block = Block(0);
+    SetMemorySize(block.lines, 4);
+    {
+      MemoryLock lock(block.lines);
+      line_segment* lines = lock.As<line_segment>();
+      lines[0] = line_segment{};
+      lines[0].flags = 0x8800;
+      lines[1] = line_segment{};
+      lines[1].offset = 4;
+      lines[1].flags = 0xC800;
+      lines[2] = line_segment{};
+      lines[2].offset = 8;
+      lines[2].flags = 0x8800;
+      lines[3] = line_segment{};
+      lines[3].offset = 11;
+      lines[3].flags = 0xFFFF;
+    }
+    block.flags = c.block_flags;
+    EXPECT_EQ(lmInvalTextBlock(doc, &block, c.offset, c.length), c.first) << c.name;
+    MemoryLock lock(block.lines);
+    for (size_t i = 0; i < c.measured.size(); ++i) {
+      EXPECT_EQ((lock.As<line_segment>()[i].flags & 0x0800) != 0, c.measured[i]) << c.name << " piece " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext
