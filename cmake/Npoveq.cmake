@@ -12,6 +12,27 @@
 #   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir])
 #       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
 #       a directory of inputs; the replay runs under CTest.
+#
+# With NPOVEQ_LIBFUZZER (clang only) the build holds just the fuzz targets
+# and what they link: each target is linked with libFuzzer instead of the
+# replay main, and every other object is instrumented for coverage, so the
+# fuzzer is guided through the libraries too. The aggregate target
+# npoveq_fuzz_targets builds them all, and fuzz-targets.txt in the build
+# directory lists each one as "name<TAB>executable<TAB>corpus".
+
+option(NPOVEQ_LIBFUZZER "Build only the fuzz targets, linked with clang's libFuzzer" OFF)
+if(NPOVEQ_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "NPOVEQ_LIBFUZZER needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(NPOVEQ_TESTS)
+    message(STATUS "NPOVEQ_LIBFUZZER: tests are not built in this configuration")
+    set(NPOVEQ_TESTS OFF CACHE BOOL "Build the tests" FORCE)
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 add_library(npoveq_options INTERFACE)
 target_compile_options(npoveq_options INTERFACE
@@ -62,10 +83,19 @@ function(npoveq_test name)
 endfunction()
 
 function(npoveq_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NPOVEQ_LIBFUZZER)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY NPOVEQ_FUZZ_TARGETS ${name})
+    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${name} "${ARG_CORPUS}")
+    return()
+  endif()
   if(NOT NPOVEQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
@@ -94,3 +124,23 @@ function(npoveq_finish_deliverables)
   target_link_libraries(npoveqplugin PRIVATE
     -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libs})
 endfunction()
+
+# The libFuzzer build's aggregate target and list of targets, made once every
+# folder has declared its fuzz targets.
+function(_npoveq_finish_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY NPOVEQ_FUZZ_TARGETS)
+  add_custom_target(npoveq_fuzz_targets)
+  set(manifest "")
+  foreach(target IN LISTS targets)
+    add_dependencies(npoveq_fuzz_targets ${target})
+    get_property(corpus GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${target})
+    if(NOT corpus)
+      set(corpus "-")
+    endif()
+    string(APPEND manifest "${target}\t$<TARGET_FILE:${target}>\t${corpus}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${manifest}")
+endfunction()
+if(NPOVEQ_LIBFUZZER)
+  cmake_language(DEFER CALL _npoveq_finish_fuzz_targets)
+endif()
