@@ -17,6 +17,7 @@
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxObjectRef.h"
+#include "store/CArxPartList.h"
 #include "store/CArxSelect.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StoreFileWriter.h"
@@ -693,6 +694,87 @@ TEST_F(KeyIndexTest, NodeRecordLengths) {
   EXPECT_EQ(longNode.GetFileLength(&without), 260);
   EXPECT_EQ(stringNode.GetFileLength(&withVersions), 1160);
   EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
+}
+
+class PartListTest : public CArxDatabaseTest {
+ protected:
+  void SetUp() override {
+    CArxDatabaseTest::SetUp();
+    new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
+    new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
+  }
+};
+
+TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
+  struct Row {
+    int32_t version;
+    uint8_t a, b, c;
+    int32_t length;
+  };
+  for (const Row& row : {Row{1024, 1, 1, 1, 20}, Row{769, 1, 0, 1, 16}, Row{768, 1, 0, 0, 12}, Row{512, 1, 0, 0, 12}}) {
+    SCOPED_TRACE(row.version);
+    CArxFormat format(kArxDefaultFileType, row.version, 1, row.a, row.b, row.c, 16, 4);
+    CArxPartList list;
+    EXPECT_EQ(list.GetFileLength(&format), row.length);
+    testing::OpenStream io;
+    io.stream.SetReadFormat(&format);
+    io.stream.SetWriteFormat(&format);
+    io.stream.SetLength(512, true);
+    list.Init(nullptr, 11, ArxTag("KEYT"), 40);
+    io.stream.SetMark(256);
+    list.Write(io.stream);
+    io.stream.SetMark(256);
+    list.Read(io.stream);
+    EXPECT_EQ(list.GetCount(), 0);
+  }
+}
+
+TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    auto* owner = new CArxPartMgr();
+    database.AddObject(*owner);
+    ownerID = owner->GetID();
+    for (int i = 0; i < 40; ++i) {
+      auto* part = new Item();
+      part->Set(i, "part");
+      owner->GetParts().AddPart(*part);
+      if (i == 3) owner->GetParts().AddPart(*part);  // once only in a keyed list
+      part->RemoveReference();
+    }
+    EXPECT_EQ(owner->GetParts().GetCount(), 40);
+    owner->RemoveReference();
+    database.Commit();
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  CArxPartList& parts = owner->GetParts();
+  ASSERT_EQ(parts.GetCount(), 40);
+  for (int32_t i = 0; i < 40; ++i) {
+    auto* part = static_cast<Item*>(database.FindObjectByID(parts.GetPartID(i)));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->number, i);
+    part->RemoveReference();
+  }
+  // Removing every part forgets the root mark.
+  for (int32_t i = 39; i >= 0; --i) {
+    CArxPersist* part = database.FindObjectByID(parts.GetPartID(i));
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(parts.RemoveObject(*part));
+    part->RemoveReference();
+  }
+  EXPECT_EQ(parts.GetCount(), 0);
+  EXPECT_EQ(parts.GetRootMark(), 0);
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
 }
 
 }  // namespace

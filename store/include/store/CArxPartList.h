@@ -1,0 +1,107 @@
+// Part lists: an owned list of other stored objects (the parts) kept as a
+// tree of id-list leaves whose small header lives in the owner's record;
+// and CArxPartMgr (class id 10), the persistent class that owns one.
+//
+// Part-list record, inside the owner's record. Big-endian longs:
+//
+//   FIELD        TAG     PRESENT WHEN
+//   count        "NPTc"  always; 0 or more, at most the file's length / 4
+//   root mark    "NPTm"  always; 0 (none) or a mark inside the file
+//   leaf class   "NPTl"  the format's part-list switch A; else 11
+//   key type     "NPlt"  switch B; else "null"
+//   part class   "NPTo"  switch C; else 1
+//
+// So 20 bytes in format 1024, 16 in 769, 12 in 512 and 768.
+// Tested in CArxDatabaseTest (PartList tests).
+#pragma once
+
+#include <cstdint>
+
+#include "store/CArxPersist.h"
+
+namespace npoveq::store {
+
+class CArxDatabase;
+class CArxIndex;
+
+class CArxPartList {
+ public:
+  static constexpr uint8_t kLocked = 0x01;
+  static constexpr uint8_t kDuplicates = 0x02;
+  static constexpr uint8_t kPositional = 0x04;
+  static constexpr int32_t kDefaultLeafClass = 11;
+
+  CArxPartList() = default;
+  ~CArxPartList();
+  CArxPartList(const CArxPartList&) = delete;
+  CArxPartList& operator=(const CArxPartList&) = delete;
+
+  /// Count 0, no root, not locked.
+  void Init(CArxPersist* owner, int32_t leafClass = kDefaultLeafClass, int32_t keyType = kArxTagNull,
+            int32_t partClass = 1, bool duplicates = false, bool positional = false);
+  /// 8 plus 4 for each part-list switch of the format (null: all three).
+  int32_t GetFileLength(const CArxFormat* format) const;
+  /// Reads the record; the tree is loaded on first use.
+  void Read(CArxStream& stream);
+  void Write(CArxStream& stream);
+  int32_t GetCount() const { return count_; }
+  int32_t GetRootMark() const { return rootMark_; }
+  /// The root, loaded from its mark, or made when asked; null otherwise.
+  CArxIndex* GetRoot(bool create);
+  /// Adds the part (storing it in the owner's database when the owner is
+  /// stored and the part is not). A keyed list without duplicates takes a
+  /// part whose id is present already only once.
+  void AddPart(CArxPersist& part);
+  /// Removes the part's entry; false when it is not in the list.
+  bool RemoveObject(CArxPersist& part);
+  /// The id of the part at the index in list order, 0 past the end.
+  int32_t GetPartID(int32_t index);
+  /// Binds the loaded root to the owner's database.
+  void AddToDatabase(ArxStoreSpace* database);
+  /// Commits the tree; true when a node moved.
+  bool Commit(CArxStream& stream, bool force, bool relocate, bool all);
+  /// Lets go of the loaded root.
+  void ReleaseRoot();
+  bool SetLocked(bool locked);
+
+ private:
+  class Scope;
+  void ReplaceRoot(CArxIndex* root);
+
+  uint8_t state_ = 0;
+  int32_t kind_ = ArxTag("part");
+  int32_t partClass_ = 1;
+  int32_t count_ = 0;
+  int32_t rootMark_ = 0;
+  int32_t leafClass_ = kDefaultLeafClass;
+  int32_t keyType_ = kArxTagNull;
+  CArxIndex* root_ = nullptr;
+  CArxPersist* owner_ = nullptr;
+};
+
+class CArxPartMgr : public CArxPersist {
+ public:
+  CArxPartMgr();
+  ~CArxPartMgr() override;
+  static CArxPersist* Create() { return new CArxPartMgr(); }
+
+  int32_t GetClassID() const override { return 10; }
+  int32_t GetFileLength(const CArxFormat* format) const override;
+  bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
+  void ReadObject(CArxStream& stream, int32_t tag) override;
+  void WriteObject(CArxStream& stream, int32_t tag) override;
+  void AddToDatabase(ArxStoreSpace* database) override;
+  bool ReleaseIfUnused() override;
+  bool Purge(int32_t* request) override;
+
+  CArxPartList& GetParts() { return parts_; }
+
+ private:
+  CArxPartList parts_;
+};
+
+/// Factory of id-list leaves (class id 11) for the application's
+/// registration, with ArxIDKeyCallback as its key callback.
+CArxPersist* ArxMakeIDList();
+
+}  // namespace npoveq::store

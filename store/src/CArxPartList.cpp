@@ -1,0 +1,273 @@
+// Part lists and the part manager.
+#include "store/CArxPartList.h"
+
+#include <memory>
+
+#include "ArxFileLayout.h"
+#include "CArxIDIndex.h"
+#include "store/ArxFailure.h"
+#include "store/CArxDatabase.h"
+#include "store/CArxFormat.h"
+#include "store/CArxIndex.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxSelect.h"
+
+namespace npoveq::store {
+
+CArxPersist* ArxMakeIDList() { return new CArxIDList(); }
+
+// The list's classes and key type as the tree context while it works.
+class CArxPartList::Scope {
+ public:
+  explicit Scope(const CArxPartList& list) : saved_(ArxCurrentTree()) {
+    ArxCurrentTree().leafClass = list.leafClass_;
+    ArxCurrentTree().objectClass = list.partClass_;
+    ArxCurrentTree().keyType = list.keyType_;
+  }
+  ~Scope() { ArxCurrentTree() = saved_; }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  ArxTreeContext saved_;
+};
+
+CArxPartList::~CArxPartList() { ReleaseRoot(); }
+
+void CArxPartList::Init(CArxPersist* owner, int32_t leafClass, int32_t keyType, int32_t partClass,
+                        bool duplicates, bool positional) {
+  ReleaseRoot();
+  owner_ = owner;
+  leafClass_ = leafClass;
+  keyType_ = keyType;
+  partClass_ = partClass;
+  state_ = static_cast<uint8_t>((duplicates ? kDuplicates : 0) | (positional ? kPositional : 0));
+  kind_ = ArxTag("part");
+  count_ = 0;
+  rootMark_ = 0;
+}
+
+int32_t CArxPartList::GetFileLength(const CArxFormat* format) const {
+  int32_t length = 8;
+  for (int which = 0; which < 3; ++which) {
+    if (!format || format->GetPartListSwitch(which)) length += 4;
+  }
+  return length;
+}
+
+void CArxPartList::Read(CArxStream& stream) {
+  const CArxFormat* format = stream.GetReadFormat();
+  ReleaseRoot();
+  count_ = stream.ReadLong(ArxTag("NPTc"));
+  rootMark_ = stream.ReadLong(ArxTag("NPTm"));
+  leafClass_ = !format || format->GetPartListSwitch(0) ? stream.ReadLong(ArxTag("NPTl")) : kDefaultLeafClass;
+  keyType_ = !format || format->GetPartListSwitch(1) ? stream.ReadLong(ArxTag("NPlt")) : kArxTagNull;
+  partClass_ = !format || format->GetPartListSwitch(2) ? stream.ReadLong(ArxTag("NPTo")) : 1;
+  ArxCheckRead(count_ >= 0 && count_ <= stream.GetLength() / 4);
+  ArxCheckMark(stream, rootMark_);
+  ArxCheckRead((rootMark_ == 0) == (count_ == 0));
+  // Only index classes can make a list's leaves.
+  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == -7 || leafClass_ == -6);
+  ArxCheckRead(partClass_ >= CArxMetaClass::kFirstClassID && partClass_ <= CArxMetaClass::kLastClassID);
+}
+
+void CArxPartList::Write(CArxStream& stream) {
+  const CArxFormat* format = stream.GetWriteFormat();
+  stream.WriteLong(count_, ArxTag("NPTc"));
+  stream.WriteLong(rootMark_, ArxTag("NPTm"));
+  if (!format || format->GetPartListSwitch(0)) stream.WriteLong(leafClass_, ArxTag("NPTl"));
+  if (!format || format->GetPartListSwitch(1)) stream.WriteLong(keyType_, ArxTag("NPlt"));
+  if (!format || format->GetPartListSwitch(2)) stream.WriteLong(partClass_, ArxTag("NPTo"));
+}
+
+CArxIndex* CArxPartList::GetRoot(bool create) {
+  if (root_) return root_;
+  Scope scope(*this);
+  ArxStoreSpace* database = owner_ ? owner_->GetDatabase() : nullptr;
+  if (rootMark_ != 0 && database && database->GetMainStream()) {
+    root_ = CArxIndex::LoadNode(*database->GetMainStream(), leafClass_, rootMark_, nullptr,
+                                static_cast<int16_t>(leafClass_));
+    return root_;
+  }
+  if (!create) return nullptr;
+  CArxMetaClass* meta = CArxMetaClass::Find(leafClass_);
+  CArxPersist* made = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
+  if (!made) ArxFail(kArxOutOfMemory);
+  auto* root = static_cast<CArxIndex*>(made);
+  root->SetPosition(leafClass_);
+  if (database && owner_->GetMark() != 0) root->AddToDatabase(database);
+  ReplaceRoot(root);
+  return root_;
+}
+
+void CArxPartList::ReplaceRoot(CArxIndex* root) {
+  root_ = root;
+  rootMark_ = root ? root->GetMark() : 0;
+  // The root keeps no parent link: the list holds it, and loading nodes
+  // checks their parent chains, which stay within the list's own tree.
+  if (root) root->SetPosition(leafClass_);
+  if (owner_) owner_->SetDirty(kArxChanged);
+}
+
+void CArxPartList::AddPart(CArxPersist& part) {
+  if (owner_ && owner_->GetMark() != 0 && part.GetMark() == 0) {
+    if (auto* database = dynamic_cast<CArxDatabase*>(owner_->GetDatabase())) database->AddObject(part);
+  }
+  CArxIndex* root = GetRoot(true);
+  Scope scope(*this);
+  CArxIndex* leaf = nullptr;
+  int16_t position = 0;
+  if (state_ & kPositional) {
+    leaf = root->LastLeaf();
+    position = leaf->GetCount();
+  } else {
+    CArxMetaClass* meta = CArxMetaClass::Find(leafClass_);
+    ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
+    if (!keyFactory) ArxFail(kArxOutOfMemory);
+    std::unique_ptr<ArxSelectRecord> key(
+        reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), &part, 0, 0)));
+    auto* select = dynamic_cast<CArxSelect*>(key.get());
+    if (!select) return;
+    int16_t code = 0;
+    leaf = root->Search(select, &position, &code);
+    if (!leaf) {
+      leaf = root;
+      position = 0;
+    } else if (code == kArxMatch && !(state_ & kDuplicates)) {
+      return;
+    }
+  }
+  if (CArxIndex* newRoot = leaf->InsertChild(position, &part)) {
+    ReplaceRoot(newRoot);
+  } else if (owner_) {
+    owner_->SetDirty(kArxChanged);
+  }
+  ++count_;
+}
+
+bool CArxPartList::RemoveObject(CArxPersist& part) {
+  CArxIndex* root = GetRoot(false);
+  if (!root) return false;
+  Scope scope(*this);
+  CArxIDSelect select(part.GetID());
+  int16_t position = 0;
+  CArxIndex* leaf = nullptr;
+  if (state_ & kPositional) {
+    for (CArxIndex* at = root->FirstLeaf(); at && !leaf; at = at->NextLeaf()) {
+      for (int16_t i = 0; i < at->GetCount(); ++i) {
+        if (select.Compare(at, i, nullptr) == kArxMatch) {
+          leaf = at;
+          position = i;
+          break;
+        }
+      }
+    }
+  } else {
+    leaf = root->FindMatch(&select, &position);
+  }
+  if (!leaf) return false;
+  bool emptiesRoot = leaf == root && root->GetCount() == 1;
+  CArxIndex* newRoot = leaf->RemoveEntry(position);
+  --count_;
+  if (newRoot) {
+    ReplaceRoot(newRoot);
+  } else if (emptiesRoot || count_ <= 0) {
+    root_ = nullptr;
+    rootMark_ = 0;
+    count_ = 0;
+  }
+  if (owner_) owner_->SetDirty(kArxChanged);
+  return true;
+}
+
+int32_t CArxPartList::GetPartID(int32_t index) {
+  CArxIndex* root = GetRoot(false);
+  if (!root || index < 0) return 0;
+  Scope scope(*this);
+  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    if (index < leaf->GetCount()) {
+      uint32_t id = 0;
+      leaf->GetEntryField(static_cast<int16_t>(index), ArxTag("ID  "), kArxTypeULong, &id);
+      return static_cast<int32_t>(id);
+    }
+    index -= leaf->GetCount();
+  }
+  return 0;
+}
+
+void CArxPartList::AddToDatabase(ArxStoreSpace* database) {
+  if ((state_ & kLocked) || !root_) return;
+  Scope scope(*this);
+  if (root_->GetMark() == 0) root_->AddToDatabase(database);
+  rootMark_ = root_->GetMark();
+}
+
+bool CArxPartList::Commit(CArxStream& stream, bool force, bool relocate, bool all) {
+  CArxIndex* root = all ? GetRoot(false) : root_;
+  if (!root) return false;
+  Scope scope(*this);
+  bool moved = root->Commit(stream, force, relocate, true);
+  if (root->GetMark() != rootMark_) {
+    rootMark_ = root->GetMark();
+    if (owner_) owner_->SetDirty(kArxChanged);
+    moved = true;
+  }
+  return moved;
+}
+
+void CArxPartList::ReleaseRoot() {
+  if (!root_) return;
+  CArxIndex* root = root_;
+  root_ = nullptr;
+  root->SetParent(nullptr);
+  root->RemoveReference();
+}
+
+bool CArxPartList::SetLocked(bool locked) {
+  bool was = (state_ & kLocked) != 0;
+  state_ = static_cast<uint8_t>(locked ? state_ | kLocked : state_ & ~kLocked);
+  return was;
+}
+
+// ---- The part manager.
+
+CArxPartMgr::CArxPartMgr() { parts_.Init(this); }
+
+CArxPartMgr::~CArxPartMgr() { parts_.ReleaseRoot(); }
+
+int32_t CArxPartMgr::GetFileLength(const CArxFormat* format) const {
+  return CArxPersist::GetFileLength(format) + parts_.GetFileLength(format);
+}
+
+bool CArxPartMgr::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
+  bool moved = parts_.Commit(stream, force, relocate, false);
+  return CArxPersist::Commit(stream, force, relocate, children) || moved;
+}
+
+void CArxPartMgr::ReadObject(CArxStream& stream, int32_t tag) {
+  CArxPersist::ReadObject(stream, tag);
+  parts_.Read(stream);
+}
+
+void CArxPartMgr::WriteObject(CArxStream& stream, int32_t tag) {
+  CArxPersist::WriteObject(stream, tag);
+  parts_.Write(stream);
+}
+
+void CArxPartMgr::AddToDatabase(ArxStoreSpace* database) {
+  CArxPersist::AddToDatabase(database);
+  parts_.AddToDatabase(database);
+}
+
+bool CArxPartMgr::ReleaseIfUnused() {
+  parts_.ReleaseRoot();
+  return CArxPersist::ReleaseIfUnused();
+}
+
+bool CArxPartMgr::Purge(int32_t* request) {
+  if (IsDirty() || IsBusy() || GetRefCount() != 1) return false;
+  parts_.ReleaseRoot();
+  return CArxPersist::Purge(request);
+}
+
+}  // namespace npoveq::store
