@@ -1,8 +1,9 @@
 // Fuzz target for the metafile readers: any bytes are taken as a 16-bit
 // metafile (played into a memory DC, enumerated, and as the picture of an
-// enhanced metafile) and as an enhanced metafile (played scaled). Each is
-// refused or played without a crash, writes back to bytes that read again,
-// and leaves no GDI object or DC behind. Under libFuzzer, run with
+// enhanced metafile, and into a recording that is played back) and as an
+// enhanced metafile (played scaled). Each is refused or played without a
+// crash, writes back to bytes that read again, and leaves no GDI object or
+// DC behind. Under libFuzzer, run with
 // -detect_leaks=0: fontconfig keeps caches that the per-input leak check
 // takes for leaks (the replay's check at exit sees none).
 #include "win32/WinGdi.h"
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       PlayMetaFile(canvas.dc, metafile);
       EnumMetaFile(canvas.dc, metafile, EveryRecord, 0);
     }
+    // Played into a recording, the records are written again by our writer.
+    RECT frame{0, 0, 800, 600};
+    HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    PlayMetaFile(recorder, metafile);
+    PlayEnhanced(CloseEnhMetaFile(recorder));
     std::vector<uint8_t> bytes(GetMetaFileBitsEx(metafile, 0, nullptr));
     Check(GetMetaFileBitsEx(metafile, static_cast<UINT>(bytes.size()), bytes.data()) == bytes.size());
     HMETAFILE again = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());

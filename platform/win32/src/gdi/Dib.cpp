@@ -8,9 +8,7 @@
 namespace npoveq::win32 {
 namespace {
 constexpr int kMaxDimension = 32768;
-// Far beyond a printed page at 300 dpi, so run-length or hostile headers
-// cannot ask for gigabytes.
-constexpr size_t kMaxPixels = size_t(1) << 25;
+constexpr size_t kMaxPixels = kMaxDibPixels;
 
 /// Expands BI_RLE8 or BI_RLE4 bits into plain rows of indexes (rows padded
 /// to 4 bytes, bottom-up). Pixels the runs never reach stay index 0; runs

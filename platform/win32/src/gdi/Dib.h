@@ -13,6 +13,10 @@
 
 namespace npoveq::win32 {
 
+/// The most pixels a DIB may have, read or written: far beyond a printed page
+/// at 300 dpi, so run-length or hostile headers cannot ask for gigabytes.
+constexpr size_t kMaxDibPixels = size_t(1) << 25;
+
 /// Bytes of one DIB row (rows are padded to 4 bytes).
 size_t DibStride(int width, int bitCount);
 

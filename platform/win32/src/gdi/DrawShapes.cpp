@@ -4,6 +4,7 @@
 #include "gdi/Dib.h"
 #include "gdi/GdiMath.h"
 #include "gdi/MetafileFormat.h"
+#include "win32/WinError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -458,6 +459,12 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
   NoteCall(w == sw && h == sh ? "BitBlt" : "StretchBlt",
            {x, y, w, h, sx, sy, sw, sh, static_cast<int32_t>(rop)}, {a, b});
   if (writer) {
+    // The source part goes into the record as a DIB, so it is held to what
+    // a DIB may be (a picture from elsewhere may name any 16-bit extents).
+    if (size_t(std::abs(sw)) * size_t(std::abs(sh)) > kMaxDibPixels) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
     std::vector<uint8_t> dib =
         EncodePackedDib(source, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
     std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF),
