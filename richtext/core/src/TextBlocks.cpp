@@ -605,3 +605,107 @@ void lmLineUnionRect(const line_segment* line, rectangle* r) {
 }
 
 }  // extern "C"
+
+namespace npoveq::richtext {
+namespace {
+
+constexpr uint16_t kEndRecord = 0xFFFF;
+
+/// The row's rectangle: its pieces up to the paragraph end, each grown by
+/// its spaces.
+rectangle RowBounds(const line_segment* lines, int32_t first) {
+  rectangle r = lines[first].bounds;
+  for (int32_t j = first; lines[j].flags != kEndRecord; ++j) {
+    lmLineUnionRect(&lines[j], &r);
+    if (lines[j].flags & 0x4000) {
+      break;
+    }
+  }
+  return r;
+}
+
+/// Room the cell's top and bottom borders take: the pen sizes of the top
+/// and bottom sides of the column's border word.
+void CellExtras(const par_info& row, int32_t column, int32_t* top, int32_t* bottom) {
+  *top = *bottom = 0;
+  if (column < 1 || column > LM_MAX_TABS) {
+    return;
+  }
+  int32_t border = row.tabs[column - 1].leader;
+  *top = lmBorderPensize(border, 0xFF0000);
+  *bottom = lmBorderPensize(border, static_cast<int32_t>(0xFF000000u));
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
+
+extern "C" {
+
+void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
+  if (!block->lines) {
+    return;
+  }
+  MemoryLock lock(block->lines);
+  line_segment* lines = lock.As<line_segment>();
+  int32_t count = GetMemorySize(block->lines);
+  int32_t shift = 0;
+  int32_t i = 0;
+  while (i < count && lines[i].flags != kEndRecord) {
+    par_info row = *lmFindParStyle(doc, block->begin + lines[i].offset);
+    UnuseMemory(doc->par_list);
+    if (!row.table_columns) {
+      while (i < count && lines[i].flags != kEndRecord && !(lines[i].flags & 0x8000)) {
+        ++i;
+      }
+      ++i;
+      continue;
+    }
+    rectangle r = RowBounds(lines, i);
+    for (;;) {
+      int32_t first = i;
+      int32_t last = i;
+      while (lines[last].flags != kEndRecord && !(lines[last].flags & 0x8080) && lines[last + 1].flags != kEndRecord) {
+        ++last;
+      }
+      bool startsCell = lines[first].cell & 0x8000;
+      if (startsCell) {
+        int32_t inset = row.table_values[10] & 0xFFFF;
+        int32_t cellLast = first;
+        while (lines[cellLast + 1].flags != kEndRecord && !(lines[cellLast].cell & 0x4000)) {
+          ++cellLast;
+        }
+        int32_t column = lines[first].cell & 0xFF;
+        int32_t top = 0;
+        int32_t bottom = 0;
+        CellExtras(row, column, &top, &bottom);
+        int32_t cellTop = lines[first].bounds.top;
+        int32_t cellBottom = lines[cellLast].bounds.bottom;
+        int32_t align = column >= 1 && column <= LM_MAX_TABS ? (row.tabs[column - 1].tab_type >> 16) & 0xFF : 0;
+        if (align == 3) {
+          shift = ((r.bottom - bottom - inset - cellBottom) - (cellTop - (r.top + top + inset))) / 2;
+        } else if (align == 2) {
+          shift = r.bottom - bottom - inset - cellBottom;
+        } else {
+          shift = r.top + top + inset - cellTop;
+        }
+      }
+      for (int32_t j = first; j <= last; ++j) {
+        line_segment& piece = lines[j];
+        lmOffsetRect(&piece.bounds, 0, shift);
+        piece.space_above = static_cast<uint16_t>((piece.cell & 0x8000) ? piece.bounds.top - r.top : 0);
+        piece.space_below = static_cast<uint16_t>((piece.cell & 0x4000) ? r.bottom - piece.bounds.bottom : 0);
+        if (piece.offset == block->last_line.offset) {
+          block->last_line.space_above = piece.space_above;
+          block->last_line.space_below = piece.space_below;
+        }
+      }
+      bool rowEnds = (lines[last].flags & 0x4000) || lines[last + 1].flags == kEndRecord;
+      i = last + 1;
+      if (rowEnds) {
+        break;
+      }
+    }
+  }
+}
+
+}  // extern "C"

@@ -78,6 +78,11 @@ class TextBlocksTest : public testing::DocumentFixture {
     EXPECT_EQ(expectedBegin, doc->text_size);
     return out;
   }
+  par_info ParAtTest(int32_t offset) {
+    par_info par = *lmFindParStyle(doc, offset);
+    UnuseMemory(doc->par_list);
+    return par;
+  }
   text_block Block(int32_t index) {
     text_block block;
     GetMemoryRecord(doc->text_blocks, index, &block);
@@ -321,6 +326,46 @@ TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
     for (size_t i = 0; i < c.measured.size(); ++i) {
       EXPECT_EQ((lock.As<line_segment>()[i].flags & 0x0800) != 0, c.measured[i]) << c.name << " piece " << i;
     }
+  }
+}
+
+TEST_F(TextBlocksTest, TableCellsAlignWithinTheirRow) {
+  struct Case {
+    int32_t alignment;  // vertical alignment of the second column
+    int32_t shift;
+  } cases[] = {{0, 0}, {2, 10}, {3, 5}};
+  for (const Case& c : cases) {
+    SetBlocks({u"a\tbc\r"});
+    par_info row = globals->default_par;
+    row.table_columns = 2;
+    row.tab_count = 2;
+    row.tabs[0] = tab_stop{1, 50, 0, 0};
+    row.tabs[1] = tab_stop{(c.alignment << 16) | 1, 100, 0, 0};
+    par_info all;
+    lmInitParMask(&all, -1);
+    select_pair whole{0, 5};
+    lmSetParInfo(ref, &whole, &row, &all, 0);
+    text_block block = Block(0);
+    SetMemorySize(block.lines, 4);
+    {
+      MemoryLock lock(block.lines);
+      line_segment* lines = lock.As<line_segment>();
+      lines[0] = line_segment{0, 0, 0, 0x0080, 0, 0, 0xC001, 0, 0, rectangle{0, 0, 30, 50}};
+      lines[1] = line_segment{2, 0, 0, 0x8000, 0, 0, 0x8002, 0, 0, rectangle{0, 50, 10, 100}};
+      lines[2] = line_segment{3, 0, 0, 0xC000, 0, 0, 0x4002, 0, 0, rectangle{10, 50, 20, 100}};
+      lines[3] = line_segment{5, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, rectangle{}};
+    }
+    ASSERT_EQ(ParAtTest(0).table_columns, 2);
+    ASSERT_EQ(ParAtTest(0).tabs[1].tab_type >> 16, c.alignment);
+    lmCalcTableSpace(doc, &block);
+    MemoryLock lock(block.lines);
+    const line_segment* lines = lock.As<line_segment>();
+    EXPECT_EQ(lines[0].bounds.top, 0) << c.alignment;
+    EXPECT_EQ(lines[0].space_below, 0) << c.alignment;
+    EXPECT_EQ(lines[1].bounds.top, c.shift) << c.alignment;
+    EXPECT_EQ(lines[2].bounds.bottom, 20 + c.shift) << c.alignment;
+    EXPECT_EQ(lines[1].space_above, c.shift) << c.alignment;
+    EXPECT_EQ(lines[2].space_below, 10 - c.shift) << c.alignment;
   }
 }
 

@@ -1372,6 +1372,8 @@ LM_EXPORT int32_t lmTextBreakProc(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmBlockToUnicode(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmUnicodeToBlock(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmLineUnionRect(const line_segment* line, rectangle* r);
+/// Aligns the cells of the block's table rows vertically within their rows.
+LM_EXPORT void lmCalcTableSpace(lorim_rec* doc, text_block* block);
 
 /// The signature of the document's cache read procedure: (destination, 0,
 /// file position, byte count, cache file); nonzero when the read failed.
