@@ -13,6 +13,7 @@
 #include "store/CArxDatabase.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
+#include "store/CArxPartList.h"
 #include "store/CArxSelect.h"
 
 namespace {
@@ -37,6 +38,12 @@ void WalkStore(const uint8_t* data, size_t size) {
     for (CArxPersist* object : objects) {
       if (object->GetClassID() == 2) {
         (void)ArxCatch([&] { static_cast<CArxBlob*>(object)->GetHandle().GetData(); });
+      }
+      if (object->GetClassID() == 10) {
+        CArxPartList& parts = static_cast<CArxPartMgr*>(object)->GetParts();
+        (void)ArxCatch([&] {
+          for (int32_t i = 0; i < parts.GetCount() && i < 64; ++i) (void)parts.GetPartID(i);
+        });
       }
       object->RemoveReference();
     }
@@ -63,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CArxEnvironment* environment = [] {
     auto* made = new CArxEnvironment();
     new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
+    new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
+    new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
     for (int32_t id = 8; id <= 60; ++id) {
       if (!CArxMetaClass::IsRegistered(id)) new CArxMetaClass(id, 1, "AnyRecord", AnyRecord::Create);
     }

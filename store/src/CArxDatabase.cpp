@@ -914,10 +914,9 @@ bool CArxDatabase::ReconcileClasses() {
                    !held.rebuild;
           }
           if (same) continue;
-          // Only indexes by id exist here: a definition the file lacks is
-          // taken over with an empty root, one the class dropped loses its
-          // index entry (its nodes stay until the next compaction).
-          // TODO(issue 11): rebuild long and string indexes with their objects.
+          // A definition the file lacks gets an index filled with the
+          // class's objects; one the class dropped loses its index entry
+          // (its nodes stay in the file until it is copied).
           CArxClassEntry updated = entry;
           updated.indexCount = static_cast<uint8_t>(meta->GetIndexDefCount());
           for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
@@ -939,6 +938,12 @@ bool CArxDatabase::ReconcileClasses() {
           entry = updated;
           node->SetDirty(kArxChanged);
           changed = true;
+          for (int16_t d = 0; d < entry.indexCount; ++d) {
+            const CArxClassIndex& def = entry.indexes[d];
+            if (IsKeyIndex(def.keyID) && def.owner == entry.classID && !def.root && def.rootMark == 0) {
+              FillKeyIndex(node, i, d);
+            }
+          }
         }
       }
       return 0;
@@ -950,6 +955,42 @@ bool CArxDatabase::ReconcileClasses() {
   if (changed) headerDirty_ = true;
   if (environment) environment->Notify(kArxNotifyReconcileEnd);
   return changed;
+}
+
+void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition) {
+  int32_t classID = node->GetClassEntry(at).classID;
+  std::vector<CArxPersist*> objects;
+  if (CArxIndex* byID = GetIndexRoot(node, at, 0, false)) {
+    TreeScope tree(kIDIndexClass, classID);
+    for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+        if (CArxPersist* object = leaf->GetEntry(i)) {
+          object->AddReference();
+          objects.push_back(object);
+        }
+      }
+    }
+  }
+  auto release = [&] {
+    for (CArxPersist* object : objects) object->RemoveReference();
+  };
+  try {
+    const CArxClassIndex def = node->GetClassEntry(at).indexes[definition];
+    CArxIndex* root = GetIndexRoot(node, at, definition, true);
+    TreeScope tree(def.keyID, classID);
+    ArxCurrentTree().keyType = def.keyType;
+    for (CArxPersist* object : objects) {
+      if (CArxIndex* newRoot = ArxInsertObjectByKey(root, object)) {
+        root = newRoot;
+        node->GetClassEntry(at).indexes[definition].root = newRoot;
+        node->GetClassEntry(at).indexes[definition].rootMark = newRoot->GetMark();
+      }
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
 }
 
 // ---- Purging.

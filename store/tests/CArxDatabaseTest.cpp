@@ -612,6 +612,36 @@ TEST_F(KeyIndexTest, ObjectsAreFoundThroughTheirLongAndStringIndexesAfterReopeni
   EXPECT_EQ(database.FindObject(kItemClass, &byNumber, false), nullptr);
 }
 
+TEST_F(CArxDatabaseTest, NewIndexDefinitionIsFilledOnReconcile) {
+  MemoryFile file;
+  MakeStore(file, 30);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_TRUE(database.ReconcileClasses());
+    EXPECT_FALSE(database.ReconcileClasses());
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  ASSERT_TRUE(database.FindClassEntry(kItemClass, &node, &at));
+  ASSERT_EQ(node->GetClassEntry(at).indexCount, 2);
+  CArxIndex* root = database.GetIndexRoot(node, at, 1, false);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetCount(), 20);  // the items; parts are their own class
+  CArxLongSelect byNumber(kNumberTag, 1000 - 9);
+  CArxPersist* found = database.FindObject(kItemClass, &byNumber, false);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetID(), 10);
+  found->RemoveReference();
+}
+
 TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {
   MemoryFile file;
   CArxDatabase database;

@@ -161,6 +161,8 @@ class CArxDatabase : public ArxStoreSpace {
   /// The class and, when asked, every class below it, each once, depth
   /// first.
   void CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order);
+  /// Builds a new long or string index from the class's objects.
+  void FillKeyIndex(CArxClass* node, int16_t at, int16_t definition);
   void RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int16_t at, int16_t definition);
   /// The class's own long or string index that can serve the select, or -1.
   int16_t PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select);
