@@ -258,11 +258,51 @@ uint16_t SpecialCallback(run_walk_rec* pass, style_run* run) {
   return static_cast<uint16_t>(lmAddParInfo(pass->doc, nullptr, 9, &updated));
 }
 
+/// The table around an offset: the consecutive paragraph runs whose
+/// formats carry its nonzero table identity; {0, 0} outside a table.
+select_pair TableAround(lorim_rec* doc, int32_t offset) {
+  int32_t count = GetMemorySize(doc->par_runs);
+  std::vector<style_run> runs(static_cast<size_t>(count));
+  {
+    MemoryLock lock(doc->par_runs);
+    std::copy_n(lock.As<style_run>(), count, runs.begin());
+  }
+  int32_t r = 0;
+  while (r + 2 < count && runs[static_cast<size_t>(r) + 1].offset <= offset) {
+    ++r;
+  }
+  auto identity = [&](int32_t k) { return ParAt(doc, runs[static_cast<size_t>(k)].index).table_values[8]; };
+  int32_t id = count >= 2 ? identity(r) : 0;
+  if (!id || !ParAt(doc, runs[static_cast<size_t>(r)].index).table_columns) {
+    return select_pair{0, 0};
+  }
+  int32_t first = r;
+  while (first > 0 && identity(first - 1) == id) {
+    --first;
+  }
+  int32_t last = r;
+  while (last + 2 < count && identity(last + 1) == id) {
+    ++last;
+  }
+  return select_pair{runs[static_cast<size_t>(first)].offset,
+                     std::min(runs[static_cast<size_t>(last) + 1].offset, doc->text_size)};
+}
+
 /// Runs one change pass over the paragraphs of a range.
 void ChangeParagraphs(lorim_rec* doc, const select_pair* range, run_walk_rec* pass, lm_change_run_proc change,
                       int16_t draw_mode) {
   memory_ref runs = lmSetupOffsetRun(doc, range, 1, 0);
   for (select_pair pair : Pairs(runs)) {
+    if (pass->whole_table) {
+      select_pair first = TableAround(doc, pair.begin);
+      if (first.end > first.begin) {
+        pair.begin = first.begin;
+      }
+      select_pair last = TableAround(doc, std::max(pair.begin, pair.end - 1));
+      if (last.end > last.begin) {
+        pair.end = std::max(pair.end, last.end);
+      }
+    }
     lmChangeStyleRun(doc->par_runs, pass, change, pair.begin, pair.end);
   }
   lmFinishStyleUpdate(doc, pass, runs, 1, draw_mode);
@@ -645,6 +685,56 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
   }
   *room = r;
   return room;
+}
+
+void lmSetParProcs(lm_ref ref, const par_procs* procs, const par_info* compare, const par_info* mask,
+                   const par_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  bool any = false;
+  {
+    int32_t count = GetMemorySize(doc->par_list);
+    MemoryLock lock(doc->par_list);
+    par_info* pars = lock.As<par_info>();
+    for (int32_t i = 0; i < count; ++i) {
+      if (!lmStyleMatchesCriteria(&pars[i], compare, mask, and_mask, kParBytes)) {
+        continue;
+      }
+      pars[i].procs = *procs;
+      pars[i].procs_value_1 = value_1;
+      pars[i].procs_value_2 = value_2;
+      any = true;
+    }
+  }
+  if (!any) {
+    return;
+  }
+  if (redraw) {
+    InvalidateWholeText(doc.get());
+  }
+  Redraw(doc.get(), draw_mode);
+}
+
+void lmGetIndents(lm_ref ref, const select_pair* range, par_indents* indents, par_indents* mask, int32_t* left,
+                  int32_t* right) {
+  par_info par;
+  par_info parMask;
+  lmGetParInfo(ref, range, 0, &par, &parMask);
+  *indents = par.indents;
+  if (mask) {
+    *mask = parMask.indents;
+  }
+  if (left || right) {
+    DocumentLock doc(ref);
+    int32_t at = range ? lmFixOffset(doc.get(), range->begin) : lmFixOffset(doc.get(), -1);
+    rectangle room;
+    lmGetScreenOffsets(doc.get(), at, -2, &room);
+    if (left) {
+      *left = room.left;
+    }
+    if (right) {
+      *right = room.right;
+    }
+  }
 }
 
 int32_t lmParMaxWidth(lm_ref ref, int32_t offset) {

@@ -321,5 +321,52 @@ TEST_F(ParFormatsTest, TheTableFlagLeavesOrdinaryParagraphsAlone) {
   EXPECT_EQ(ParAt(6).indents.left_indent, 30);
 }
 
+TEST_F(ParFormatsTest, ChangesWithoutTheTableFlagCoverWholeTables) {
+  SetText(u"a\tb\rc\td\rplain\r");
+  par_info row = globals->default_par;
+  row.table_columns = 1;
+  row.tab_count = 1;
+  row.tabs[0] = Stop(1, 100);
+  row.table_values[8] = 7;  // one table
+  par_info all;
+  lmInitParMask(&all, -1);
+  select_pair rows{0, 8};
+  lmSetParInfo(ref, &rows, &row, &all, 0);
+  ASSERT_EQ(ParAt(4).table_values[8], 7);
+
+  par_info right{};
+  right.justification = 2;
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  mask.justification = -1;
+  select_pair firstRow{0, 1};
+  lmSetParInfoEx(ref, &firstRow, &right, &mask, 0, 0);
+  EXPECT_EQ(ParAt(0).justification, 2);
+  EXPECT_EQ(ParAt(4).justification, 2);  // the rest of the table
+  EXPECT_EQ(ParAt(9).justification, 0);
+  EXPECT_EQ(ParAt(4).table_columns, 1);
+
+  // Procedures go to every matching format.
+  par_procs procs = globals->default_par.procs;
+  procs.slot[LM_PAR_TAB_DRAW] = nullptr;
+  par_info compare{};
+  compare.justification = 2;
+  par_info match;
+  lmInitParMask(&match, 0);
+  match.justification = -1;
+  lmSetParProcs(ref, &procs, &compare, &match, nullptr, 11, 22, 0, 0);
+  EXPECT_EQ(ParAt(0).procs_value_1, 11);
+  EXPECT_EQ(ParAt(4).procs_value_2, 22);
+  EXPECT_EQ(ParAt(9).procs_value_1, 0);
+
+  par_indents indents{};
+  par_indents indentMask{};
+  int32_t left = -1;
+  int32_t rightEdge = -1;
+  select_pair plain{9, 10};
+  lmGetIndents(ref, &plain, &indents, &indentMask, &left, &rightEdge);
+  EXPECT_EQ(indentMask.left_indent, -1);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

@@ -1328,6 +1328,14 @@ LM_EXPORT void lmSetParInfoEx(lm_ref doc, const select_pair* range, const par_in
 LM_EXPORT void lmSetIndents(lm_ref doc, const select_pair* range, const par_indents* indents,
                             const par_indents* mask, int16_t draw_mode);
 LM_EXPORT int32_t lmParMaxWidth(lm_ref doc, int32_t offset);
+/// Gives every matching format (free slots included) the procedures and
+/// the two values.
+LM_EXPORT void lmSetParProcs(lm_ref doc, const par_procs* procs, const par_info* compare, const par_info* mask,
+                             const par_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw,
+                             int16_t draw_mode);
+/// The indents of the range and the left and right edges of its room.
+LM_EXPORT void lmGetIndents(lm_ref doc, const select_pair* range, par_indents* indents, par_indents* mask,
+                            int32_t* left, int32_t* right);
 LM_EXPORT void lmSetTabBase(lm_ref doc, int32_t value);
 LM_EXPORT int32_t lmGetTabBase(lm_ref doc);
 /// Adds, changes or (type 0) removes one stop in every paragraph of the
