@@ -66,7 +66,10 @@ std::shared_ptr<Pixels> DecodeDib(const BITMAPINFOHEADER& h, const RGBQUAD* colo
                                   const uint8_t* bits, size_t bitsSize, bool* mono) {
   int width = h.biWidth;
   bool topDown = h.biHeight < 0;
-  int height = topDown ? -h.biHeight : h.biHeight;
+  // In 64 bits, so that the most negative height cannot overflow.
+  int64_t height64 = topDown ? -int64_t{h.biHeight} : int64_t{h.biHeight};
+  if (height64 > kMaxDimension) return nullptr;
+  int height = static_cast<int>(height64);
   int bpp = h.biBitCount;
   if (width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension || !bits) return nullptr;
   if (size_t(width) * height > kMaxPixels) return nullptr;

@@ -206,12 +206,12 @@ std::shared_ptr<Pixels> DecodeCallerDib(DeviceContext* dc, const void* bits, con
   const BITMAPINFOHEADER& h = info->bmiHeader;
   int bpp = h.biBitCount;
   if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) || h.biWidth <= 0 ||
-      h.biWidth > 32768 || h.biHeight == 0 || std::abs(h.biHeight) > 32768)
+      h.biWidth > 32768 || h.biHeight == 0 || std::abs(int64_t{h.biHeight}) > 32768)
     return nullptr;
   size_t count = ColorCount(h);
   std::vector<RGBQUAD> colors = ColorTable(dc, info, usage, count);
   bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
-  size_t size = rle ? h.biSizeImage : DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(h.biHeight));
+  size_t size = rle ? h.biSizeImage : DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(int64_t{h.biHeight}));
   return DecodeDib(h, colors.data(), count, static_cast<const uint8_t*>(bits), size, mono);
 }
 
@@ -874,7 +874,7 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC handle, int width, int height) {
 HBITMAP WINAPI CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                               const BITMAPINFO* info, UINT usage) {
   if (!header || header->biWidth <= 0 || header->biHeight == 0 || header->biWidth > 32768 ||
-      std::abs(header->biHeight) > 32768) {
+      std::abs(int64_t{header->biHeight}) > 32768) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -1306,7 +1306,7 @@ int WINAPI StretchDIBits(HDC handle, int x, int y, int width, int height, int xS
 
 int WINAPI SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int xSrc, int ySrc,
                              UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
-  if (start != 0 || !info || lines < UINT(std::abs(info->bmiHeader.biHeight))) {
+  if (start != 0 || !info || lines < std::abs(int64_t{info->bmiHeader.biHeight})) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
