@@ -391,3 +391,52 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
 }
 
 }  // extern "C"
+
+extern "C" {
+
+memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segment* line, int16_t count,
+                            int16_t measure_mode, int32_t value) {
+  int32_t n = std::max<int32_t>(count, 0);
+  memory_ref out;
+  {
+    lmm_globals* memory = lmmGlobals(doc);
+    out = lmAllocateNewRef(memory, 4, n + 1, 0, 1);
+  }
+  LoadText(doc, block);
+  int32_t start = line->offset;
+  int32_t length = block->end - block->begin;
+  if (!block->text || n == 0 || start + n > length) {
+    return out;
+  }
+  // TODO(objects issue, not yet filed): a piece that starts with a valid
+  // subref is as wide as its nested document.
+  MemoryLock text(block->text);
+  const uint16_t* chars = text.As<uint16_t>() + start;
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, block->begin + start, &walk, 1);
+  int32_t measured = n;
+  bool lastOfLine = (line->flags & 0x8000) && !(line->flags & 0x4000);
+  bool lastPiece = line[1].flags == 0xFFFF;
+  if (lastOfLine && !lastPiece && ((line->flags & 0x1000) || walk.cur_par->justification != 0)) {
+    // Trailing blanks of a justified or right-to-left line take no room.
+    int32_t unit = walk.cur_style->aux_short_1 + 1;
+    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    while (info && measured >= unit &&
+           info(doc, &walk, chars + measured - unit, block->begin + start + measured - unit, 0, n, 0, 1)) {
+      measured -= unit;
+    }
+  }
+  MemoryLock lock(out);
+  int32_t* positions = lock.As<int32_t>();
+  auto measure = reinterpret_cast<MeasureProc>(walk.cur_style->procs.slot[LM_STYLE_MEASURE]);
+  if (measured > 0 && measure && !Hidden(doc, walk)) {
+    int32_t passed = doc->scale.ratio ? value : 0;
+    measure(doc, &walk, chars, measured, static_cast<uint16_t>(measure_mode), positions, nullptr,
+            static_cast<int16_t>((line->flags & 0x0040) ? 1 : -1), walk.offset, static_cast<int16_t>(passed), -1);
+  }
+  std::fill(positions + measured + 1, positions + n + 1, positions[measured]);
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+  return out;
+}
+
+}  // extern "C"

@@ -177,5 +177,39 @@ TEST_F(CharLocsTest, SlotsAreKeyedByDocumentAndReusedOldestFirst) {
   lmReleaseCharLocs(doc, positions);
 }
 
+TEST_F(CharLocsTest, PiecesAsDrawnLeaveOutTrailingBlanksOfJustifiedLines) {
+  SetText(u"ab  cd");
+  struct Case {
+    const char* name;
+    uint16_t flags;
+    int16_t justification;
+    std::vector<int32_t> positions;
+  } cases[] = {
+      {"left aligned", 0x8000, 0, {0, 10, 20, 30, 40}},
+      {"justified line end", 0x8000, 3, {0, 10, 20, 20, 20}},
+      {"justified paragraph end", 0xC000, 3, {0, 10, 20, 30, 40}},
+  };
+  for (const Case& c : cases) {
+    {
+      MemoryLock pars(doc->par_list);
+      pars.As<par_info>()->justification = c.justification;
+    }
+    line_segment lines[3]{};
+    lines[0].flags = c.flags;
+    lines[1].offset = 4;
+    lines[1].flags = 0x4000;
+    lines[2].flags = 0xFFFF;
+    text_block block = Block();
+    memory_ref list = lmGetSpecialLocs(doc, &block, lines, 4, 0, 0);
+    std::vector<int32_t> got(static_cast<size_t>(GetMemorySize(list)));
+    {
+      MemoryLock lock(list);
+      std::copy_n(lock.As<int32_t>(), got.size(), got.begin());
+    }
+    DisposeMemory(list);
+    EXPECT_EQ(got, c.positions) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows

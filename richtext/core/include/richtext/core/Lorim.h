@@ -1402,6 +1402,10 @@ LM_EXPORT void lmInvalCharLocs(lorim_rec* doc);
 LM_EXPORT void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int16_t count);
 LM_EXPORT void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int32_t count);
 LM_EXPORT int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length);
+/// Positions of count characters of one line piece as drawn (trailing
+/// blanks of a justified line take no room); the caller disposes the list.
+LM_EXPORT memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segment* line, int16_t count,
+                                      int16_t measure_mode, int32_t value);
 
 #ifdef __cplusplus
 }  // extern "C"
