@@ -14,6 +14,7 @@
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
+#include "store/CArxClassIterator.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxObjectRef.h"
@@ -209,6 +210,43 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
   item->RemoveReference();
   EXPECT_EQ(database.FindObjectByID(6), nullptr);
   EXPECT_EQ(database.GetObjectCount(1, true), 39);
+}
+
+TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
+  MemoryFile file;
+  MakeStore(file, 40);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  std::vector<int32_t> forward;
+  {
+    CArxClassIterator iterator(&database, 0, nullptr, true);
+    for (CArxPersist* object = iterator.Current(); object; object = iterator.Next()) {
+      forward.push_back(object->GetID());
+    }
+  }
+  ASSERT_EQ(forward.size(), 40u);
+  // Items (class 40) first in id order, then parts (class 41).
+  EXPECT_EQ(forward[0], 1);
+  EXPECT_EQ(forward[26], 40);  // the last of 27 items
+  EXPECT_EQ(forward[27], 3);   // the first part
+  std::vector<int32_t> backward;
+  {
+    CArxClassIterator iterator(&database, 0, nullptr, true, false);
+    for (CArxPersist* object = iterator.Current(); object; object = iterator.Next()) {
+      backward.push_back(object->GetID());
+    }
+  }
+  ASSERT_EQ(backward.size(), forward.size());
+  for (size_t i = 0; i < backward.size(); ++i) EXPECT_EQ(backward[i], forward[forward.size() - 1 - i]) << i;
+  CArxLongSelect byNumber(kNumberTag, 1000 - 5);
+  CArxClassIterator selected(&database, kItemClass, &byNumber, true);
+  ASSERT_NE(selected.Current(), nullptr);
+  EXPECT_EQ(selected.Current()->GetID(), 6);
+  EXPECT_EQ(selected.GetCurrentClass(), kPartClass);
+  EXPECT_EQ(selected.Next(), nullptr);
+  CArxClassIterator none(&database, 77, nullptr, true);
+  EXPECT_EQ(none.Current(), nullptr);
 }
 
 TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {

@@ -122,6 +122,9 @@ class CArxDatabase : public ArxStoreSpace {
   size_t GetLaundrySize() const { return laundry_.size(); }
   /// Finds the class entry (the class node holding it, its position).
   bool FindClassEntry(int32_t classID, CArxClass** node, int16_t* position);
+  /// The class and, when asked, every class below it, each once, depth
+  /// first with each class before its subclasses.
+  void CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order);
   /// The loaded root of the entry's index definition, created when asked.
   CArxIndex* GetIndexRoot(CArxClass* node, int16_t position, int16_t definition, bool create);
 
@@ -158,9 +161,6 @@ class CArxDatabase : public ArxStoreSpace {
   void ReleaseEntryChildren(CArxClassEntry& entry);
   bool AddClassEntry(CArxMetaClass* meta);
   void InsertSubclass(int32_t parentID, int32_t classID);
-  /// The class and, when asked, every class below it, each once, depth
-  /// first.
-  void CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order);
   /// Builds a new long or string index from the class's objects.
   void FillKeyIndex(CArxClass* node, int16_t at, int16_t definition);
   void RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int16_t at, int16_t definition);
