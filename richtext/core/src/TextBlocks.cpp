@@ -709,3 +709,40 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
 }
 
 }  // extern "C"
+
+extern "C" {
+
+int32_t lmRectFromSelection(lorim_rec*, text_block* block, const select_point* point, rectangle* line_rect,
+                            int16_t* descent) {
+  if (!block->lines) {
+    return point->position;
+  }
+  MemoryLock lock(block->lines);
+  const line_segment* lines = lock.As<line_segment>();
+  int32_t count = GetMemorySize(block->lines);
+  int32_t last = 0;
+  while (last + 1 < count && lines[last + 1].flags != kEndRecord) {
+    ++last;
+  }
+  int32_t piece = std::min<int32_t>(point->line, last);
+  if (descent) {
+    *descent = lines[piece].descent;
+  }
+  if (line_rect) {
+    // The line runs from the piece after the previous line end to the
+    // first piece that ends a line.
+    int32_t first = piece;
+    while (first > 0 && !(lines[first - 1].flags & 0x8000)) {
+      --first;
+    }
+    int32_t end = piece;
+    while (end < last && !(lines[end].flags & 0x8000)) {
+      ++end;
+    }
+    *line_rect = rectangle{lines[first].bounds.top, lines[first].bounds.left, lines[end].bounds.bottom,
+                           lines[end].bounds.right};
+  }
+  return lines[piece].bounds.left + point->position;
+}
+
+}  // extern "C"

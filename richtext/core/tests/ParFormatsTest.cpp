@@ -368,5 +368,44 @@ TEST_F(ParFormatsTest, ChangesWithoutTheTableFlagCoverWholeTables) {
   EXPECT_EQ(indentMask.left_indent, -1);
 }
 
+TEST_F(ParFormatsTest, ScreenOffsetsGiveTheRoomOfTheParagraph) {
+  SetText(u"one\rtwo\r");
+  rectangle page{0, 40, 500, 440};
+  shape_ref shape = lmRectToShape(&memory, &page);
+  lmSetAreas(ref, 0, shape, 0);
+  lmDisposeShape(shape);
+  struct Case {
+    const char* name;
+    int32_t base;
+    bool indents;
+    int32_t left;
+    int32_t right;
+  } cases[] = {
+      {"no container consulted", -1, false, 40, 440},
+      {"moved by the base", 20, false, 60, 460},
+      {"extra page indents", 0, true, 50, 435},
+  };
+  for (const Case& c : cases) {
+    doc->info.attributes = c.indents ? LM_DOCINFO_PAGE_INDENTS : 0;
+    doc->info.page_values[7] = 10;  // left
+    doc->info.page_values[9] = 5;   // right
+    rectangle room{};
+    lmGetScreenOffsets(doc, 5, c.base, &room);
+    EXPECT_EQ(room.left, c.left) << c.name;
+    EXPECT_EQ(room.right, c.right) << c.name;
+  }
+  // The tab list reports the left edge from the tab base.
+  lmSetTabBase(ref, 20);
+  EXPECT_EQ(lmGetTabBase(ref), 20);
+  doc->info.attributes = 0;
+  memory_ref stops = lmAllocateNewRef(&memory, sizeof(tab_stop), 0, 4, 1);
+  int32_t edge = 0;
+  select_pair all{0, 8};
+  lmGetTabList(ref, &all, stops, 0, &edge);
+  EXPECT_EQ(edge, 60);
+  DisposeMemory(stops);
+  EXPECT_EQ(lmParMaxWidth(ref, 0), 400);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

@@ -369,5 +369,81 @@ TEST_F(TextBlocksTest, TableCellsAlignWithinTheirRow) {
   }
 }
 
+TEST_F(TextBlocksTest, SelectionRectanglesCoverThePointsLine) {
+  SetBlocks({u"abcdef"});
+  text_block block = Block(0);
+  SetMemorySize(block.lines, 4);
+  {
+    MemoryLock lock(block.lines);
+    line_segment* lines = lock.As<line_segment>();
+    lines[0] = line_segment{0, 0, 3, 0x8000, 0, 0, 0, 0, 0, rectangle{0, 10, 12, 40}};
+    lines[1] = line_segment{3, 0, 2, 0x0000, 0, 0, 0, 0, 0, rectangle{12, 10, 24, 30}};
+    lines[2] = line_segment{4, 0, 4, 0x8000, 0, 0, 0, 0, 0, rectangle{12, 30, 26, 60}};
+    lines[3] = line_segment{6, 0, 0, 0xFFFF, 0, 0, 0, 0, 0, rectangle{}};
+  }
+  select_point point{};
+  point.line = 2;
+  point.position = 7;
+  rectangle line{};
+  int16_t descent = 0;
+  EXPECT_EQ(lmRectFromSelection(doc, &block, &point, &line, &descent), 37);
+  EXPECT_EQ(descent, 4);
+  EXPECT_EQ(line.top, 12);
+  EXPECT_EQ(line.left, 10);
+  EXPECT_EQ(line.bottom, 26);
+  EXPECT_EQ(line.right, 60);
+}
+
+/// Bytes to characters through a style procedure: every byte shifted up.
+int32_t ShiftedBytes(const void* source, uint16_t* destination, const font_info*, int32_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(source);
+  for (int32_t i = 0; i < count; ++i) {
+    destination[i] = static_cast<uint16_t>(0x100 + bytes[i]);
+  }
+  return count;
+}
+
+TEST_F(TextBlocksTest, EightBitTextConvertsThroughTheStyleAndBack) {
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_BYTES_TO_UNICODE] = reinterpret_cast<lm_proc>(&ShiftedBytes);
+  }
+  text_block block;
+  memory_ref bytes = lmAllocateNewRef(&memory, 1, 2, 0, 0);
+  {
+    MemoryLock lock(bytes);
+    lock.As<uint8_t>()[0] = 'A';
+    lock.As<uint8_t>()[1] = 'B';
+  }
+  lmInitTextblock(doc, 0, bytes, &block, 0);
+  lmBlockToUnicode(doc, &block);
+  ASSERT_EQ(GetMemoryRecSize(block.text), 2);
+  ASSERT_EQ(GetMemorySize(block.text), 2);
+  uint16_t units[2];
+  GetMemoryRecord(block.text, 0, &units[0]);
+  GetMemoryRecord(block.text, 1, &units[1]);
+  EXPECT_EQ(units[0], 0x141);
+  EXPECT_EQ(units[1], 0x142);
+
+  // Marked 16-bit text goes to bytes in place; the mark is skipped.
+  SetMemorySize(block.text, 3);
+  {
+    MemoryLock lock(block.text);
+    lock.As<uint16_t>()[0] = 0xFEFF;
+    lock.As<uint16_t>()[1] = u'x';
+    lock.As<uint16_t>()[2] = u'y';
+  }
+  lmUnicodeToBlock(doc, &block);
+  {
+    MemoryLock lock(block.text);
+    EXPECT_EQ(lock.As<uint8_t>()[0], 'x');
+    EXPECT_EQ(lock.As<uint8_t>()[1], 'y');
+  }
+  EXPECT_EQ(GetMemorySize(block.text), 3);
+  DisposeMemory(block.text);
+  DisposeMemory(block.lines);
+  DisposeMemory(block.subrefs);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

@@ -1380,6 +1380,10 @@ LM_EXPORT int32_t lmTextBreakProc(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmBlockToUnicode(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmUnicodeToBlock(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmLineUnionRect(const line_segment* line, rectangle* r);
+/// The horizontal position of the point; optionally the rectangle of its
+/// whole line and the descent of its piece.
+LM_EXPORT int32_t lmRectFromSelection(lorim_rec* doc, text_block* block, const select_point* point,
+                                      rectangle* line_rect, int16_t* descent);
 /// Aligns the cells of the block's table rows vertically within their rows.
 LM_EXPORT void lmCalcTableSpace(lorim_rec* doc, text_block* block);
 
