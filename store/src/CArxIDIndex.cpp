@@ -1,10 +1,12 @@
 // ID-index and ID-list leaves.
 #include "CArxIDIndex.h"
 
+#include "CArxKeyIndex.h"
 #include <cstring>
 #include <memory>
 
 #include "ArxFileLayout.h"
+#include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
 #include "store/CArxMetaClass.h"
@@ -240,6 +242,11 @@ bool CArxIDList::GetEntryField(int16_t position, int32_t tag, int32_t type, void
   int32_t id = GetIDAt(position);
   ConvertValue(kArxTypeLong, &id, type, value, capacity);
   return true;
+}
+
+CArxPersist* CArxIDList::GetEntry(int16_t position) {
+  if (position < 0 || position >= count_) return nullptr;
+  return ArxFindEntryObject(*this, GetIDAt(position));
 }
 
 CArxIndex* CArxIDList::InsertChild(int16_t position, CArxPersist* object) {

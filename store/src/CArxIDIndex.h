@@ -76,6 +76,9 @@ class CArxIDList : public CArxIndex {
   void WriteObject(CArxStream& stream, int32_t tag) override;
   bool GetEntryField(int16_t position, int32_t tag, int32_t type, void* value,
                      int32_t capacity = kArxTextSize) override;
+  /// The part with the entry's id, found in the database among the current
+  /// object class and its subclasses (borrowed), or null.
+  CArxPersist* GetEntry(int16_t position) override;
   /// Inserts the object's id at the position.
   CArxIndex* InsertChild(int16_t position, CArxPersist* object) override;
 

@@ -14,9 +14,9 @@ namespace {
 
 constexpr int32_t kTagID = ArxTag("ID  ");
 
-// The object of an entry: found by id among the current object class and
-// its subclasses; the index by id keeps it, so the search's reference goes.
-CArxPersist* FindEntryObject(CArxIndex& node, int32_t id) {
+}  // namespace
+
+CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
   auto* database = dynamic_cast<CArxDatabase*>(node.GetDatabase());
   if (!database || id == 0) return nullptr;
   ArxTreeContext saved = ArxCurrentTree();
@@ -32,6 +32,8 @@ CArxPersist* FindEntryObject(CArxIndex& node, int32_t id) {
   if (object && object->GetRefCount() > 1) object->RemoveReference();
   return object;
 }
+
+namespace {
 
 bool GiveID(int32_t id, int32_t type, void* value, int32_t capacity) {
   if (type == kArxTypeLong || type == kArxTypeULong) {
@@ -110,7 +112,7 @@ bool CArxLongIndex::GetEntryField(int16_t position, int32_t tag, int32_t type, v
 
 CArxPersist* CArxLongIndex::GetEntry(int16_t position) {
   if (position < 0 || position >= count_) return nullptr;
-  return FindEntryObject(*this, GetEntryRecord(position).id);
+  return ArxFindEntryObject(*this, GetEntryRecord(position).id);
 }
 
 CArxIndex* CArxLongIndex::InsertChild(int16_t position, CArxPersist* object) {
@@ -175,7 +177,7 @@ bool CArxStringIndex::GetEntryField(int16_t position, int32_t tag, int32_t type,
 
 CArxPersist* CArxStringIndex::GetEntry(int16_t position) {
   if (position < 0 || position >= count_) return nullptr;
-  return FindEntryObject(*this, stringEntries_[position].id);
+  return ArxFindEntryObject(*this, stringEntries_[position].id);
 }
 
 CArxIndex* CArxStringIndex::InsertChild(int16_t position, CArxPersist* object) {

@@ -832,6 +832,17 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
     EXPECT_EQ(part->number, i);
     part->RemoveReference();
   }
+  {
+    // An id-list entry answers its part through the database.
+    ArxTreeContext saved = ArxCurrentTree();
+    ArxCurrentTree().leafClass = 11;
+    ArxCurrentTree().objectClass = 1;
+    CArxIndex* leaf = parts.GetRoot(false)->FirstLeaf();
+    CArxPersist* part = leaf->GetEntry(0);
+    ArxCurrentTree() = saved;
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetID(), parts.GetPartID(0));
+  }
   // Removing every part forgets the root mark.
   for (int32_t i = 39; i >= 0; --i) {
     CArxPersist* part = database.FindObjectByID(parts.GetPartID(i));
