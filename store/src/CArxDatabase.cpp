@@ -189,7 +189,7 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
       const CArxFormat* write = environment->GetFormat(main_.get(), false, version_, environmentFileType_);
       if (write) main_->SetWriteFormat(write);
     }
-    if (temporaries_ && classListMark_ != 0 && !IsReadOnly()) SetClassTemporary(0, false);
+    if (!IsReadOnly()) RemoveTemporaryObjects(false);
     newFile_ = false;
     return 0;
   });
@@ -578,6 +578,42 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   node->SetDirty(kArxChanged);
 }
 
+void CArxDatabase::RemoveTemporaryObjects(bool all) {
+  if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
+  Protected([&] {
+    CArxIndex* root = GetClassList(false);
+    if (!root) return 0;
+    TreeScope tree(3, 0);
+    for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      auto* node = static_cast<CArxClass*>(leaf);
+      for (int16_t i = 0; i < node->GetCount(); ++i) {
+        CArxClassEntry& entry = node->GetClassEntry(i);
+        if (entry.indexCount == 0 || !entry.temporary) continue;
+        // A temporary class loses its objects with its indexes; the nodes'
+        // space goes back to the free list.
+        for (int16_t d = 0; d < entry.indexCount; ++d) {
+          CArxClassIndex& def = entry.indexes[d];
+          if (!def.root && def.rootMark == 0) continue;
+          CArxIndex* index = GetIndexRoot(node, i, d, false);
+          def.root = nullptr;
+          def.rootMark = 0;
+          if (!index) continue;
+          TreeScope inner(def.keyID, entry.classID);
+          index->RemoveFromFile();
+          index->RemoveReference();
+        }
+        entry.objectCount = 0;
+        node->SetDirty(kArxChanged);
+        headerDirty_ = true;
+      }
+    }
+    // Objects of lasting classes marked temporary one by one are not looked
+    // for: nothing in the system marks them.
+    (void)all;
+    return 0;
+  });
+}
+
 void CArxDatabase::SetClassTemporary(int32_t classID, bool flag) {
   if (classID == 0) return;
   CArxClass* node = nullptr;
@@ -702,7 +738,8 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
   // make the walk loop or grow.
   std::vector<bool> seen(CArxMetaClass::kSlotCount + 1, false);
   auto slot = [](int32_t id) -> size_t {
-    if (id < CArxMetaClass::kFirstClassID || id > CArxMetaClass::kLastClassID) return CArxMetaClass::kSlotCount;
+    if (id < CArxMetaClass::kFirstClassID || id > CArxMetaClass::kLastClassID)
+      return CArxMetaClass::kSlotCount;
     return static_cast<size_t>(id - CArxMetaClass::kFirstClassID);
   };
   std::vector<int32_t> pending{classID};

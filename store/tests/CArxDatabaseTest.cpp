@@ -263,6 +263,35 @@ TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {
   EXPECT_EQ(database.GetObjectCount(77, true), 0);
 }
 
+TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
+  MemoryFile file;
+  MakeStore(file, 30);
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    database.SetClassTemporary(kPartClass, true);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess, false);  // read-only: nothing removed
+    EXPECT_EQ(database.GetObjectCount(kPartClass, false), 10);
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_EQ(database.GetObjectCount(kPartClass, false), 0);
+  EXPECT_EQ(database.GetObjectCount(kItemClass, false), 20);
+  EXPECT_EQ(database.FindObjectByID(3), nullptr);
+  CArxPersist* item = database.FindObjectByID(1);
+  ASSERT_NE(item, nullptr);
+  item->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+}
+
 TEST_F(CArxDatabaseTest, AllocateIDsHandsOutARun) {
   CArxDatabase database;
   EXPECT_EQ(database.AllocateIDs(3), 1);

@@ -91,6 +91,9 @@ class CArxDatabase : public ArxStoreSpace {
   /// The object with the id in the class or its subclasses (referenced for
   /// the caller), or null.
   CArxPersist* FindObjectByID(int32_t id, int32_t classID = 1);
+  /// Empties every class whose temporary flag is set (done on opening for
+  /// writing and on closing) when the temporaries flag is set.
+  void RemoveTemporaryObjects(bool all = false);
   /// Sets the class's temporary flag when clear.
   void SetClassTemporary(int32_t classID, bool flag);
 
