@@ -18,20 +18,10 @@ constexpr uint16_t kSubrefChar = 7;
 constexpr uint16_t kSubrefClass = 0xC0;
 constexpr int32_t kMissingSubrefWidth = 10;
 
-using TextLoadHook = void (*)(lorim_rec*, text_block*);
 using MeasureProc = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*,
                              int16_t, int32_t, int16_t, int16_t);
 using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
                                  int32_t);
-
-void LoadText(lorim_rec* doc, text_block* block) {
-  lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD];
-  if (hook) {
-    reinterpret_cast<TextLoadHook>(hook)(doc, block);
-  } else {
-    lmTextLoadProc(doc, block);
-  }
-}
 
 bool Hidden(const lorim_rec* doc, const style_walk& walk) {
   return (doc->attributes & LM_ATTR_HIDE_HIDDEN) && walk.cur_style->styles[LM_STYLE_HIDDEN];
@@ -190,7 +180,7 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
     lmFailure(lmmGlobals(doc), LM_ERR_NO_MEMORY, 0);
     return nullptr;
   }
-  LoadText(doc, block);
+  LoadBlockText(doc, block);
   int32_t length = block->end - block->begin;
   int32_t entries = block->subrefs ? GetMemorySize(block->subrefs) : 0;
   SetMemorySize(found, length + 1);
@@ -247,7 +237,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   if (!positions) {
     return;
   }
-  LoadText(doc, block);
+  LoadBlockText(doc, block);
   int32_t at = offset;
   int32_t n = count;
   int32_t length = block->end - block->begin;
@@ -402,7 +392,7 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
     lmm_globals* memory = lmmGlobals(doc);
     out = lmAllocateNewRef(memory, 4, n + 1, 0, 1);
   }
-  LoadText(doc, block);
+  LoadBlockText(doc, block);
   int32_t start = line->offset;
   int32_t length = block->end - block->begin;
   if (!block->text || n == 0 || start + n > length) {

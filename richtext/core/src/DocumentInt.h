@@ -2,6 +2,8 @@
 // record and the steps that stand in for parts of the engine still to come.
 #pragma once
 
+#include <vector>
+
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -30,6 +32,15 @@ void InvalidateWholeText(lorim_rec* doc);
 /// 1 plus the index of the first format in use at or after first that
 /// equals the given one in its compared fields, or 0.
 int32_t FindParFormat(memory_ref list, const par_info& wanted, int32_t first);
+
+/// The character at an offset, 0 when it is not in memory.
+uint16_t CharAt(lorim_rec* doc, int32_t offset);
+
+/// The pairs of a range-runs list (none for a null list).
+std::vector<select_pair> Pairs(memory_ref runs);
+
+/// Calls the document's text-load hook (the standard load without one).
+void LoadBlockText(lorim_rec* doc, text_block* block);
 
 /// Redraws the whole text in the draw mode (nothing for 0).
 void Redraw(lorim_rec* doc, int16_t drawMode);

@@ -47,29 +47,6 @@ void AlterPar(lorim_rec* doc, par_info* old, par_info* updated) {
   }
 }
 
-std::vector<select_pair> Pairs(memory_ref runs) {
-  std::vector<select_pair> pairs(static_cast<size_t>(runs ? GetMemorySize(runs) : 0));
-  if (!pairs.empty()) {
-    MemoryLock lock(runs);
-    std::copy_n(lock.As<select_pair>(), pairs.size(), pairs.begin());
-  }
-  return pairs;
-}
-
-/// The character at an offset, 0 when it is not in memory.
-uint16_t CharAt(lorim_rec* doc, int32_t offset) {
-  MemoryLock blocks(doc->text_blocks);
-  const text_block* block = blocks.As<text_block>();
-  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-    if (offset >= block[i].begin && offset < block[i].end && block[i].text) {
-      uint16_t c;
-      GetMemoryRecord(block[i].text, offset - block[i].begin, &c);
-      return c;
-    }
-  }
-  return 0;
-}
-
 /// The table column (from 0) holding an offset of a table row: the tabs
 /// between the paragraph's begin and the offset; -1 past the last column.
 int32_t PositionToColumn(lorim_rec* doc, int32_t offset, const par_info& row) {
@@ -308,6 +285,20 @@ void ChangeParagraphs(lorim_rec* doc, const select_pair* range, run_walk_rec* pa
   lmFinishStyleUpdate(doc, pass, runs, 1, draw_mode);
 }
 
+void SetFormats(lm_ref ref, const select_pair* range, const par_info& par, const par_info& mask, int16_t table_flag,
+                bool whole_table, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  SetState state{};
+  state.pass.doc = doc.get();
+  state.values = par;
+  state.mask = mask;
+  state.pass.par = &state.values;
+  state.pass.par_mask = &state.mask;
+  state.pass.table_flag = table_flag;
+  state.pass.whole_table = whole_table ? 1 : 0;
+  ChangeParagraphs(doc.get(), range, &state.pass, SetCallback, draw_mode);
+}
+
 }  // namespace
 
 int32_t FindParFormat(memory_ref list, const par_info& wanted, int32_t first) {
@@ -457,28 +448,12 @@ int32_t lmGetParInfo(lm_ref ref, const select_pair* range, int16_t match_any, pa
 
 void lmSetParInfoEx(lm_ref ref, const select_pair* range, const par_info* par, const par_info* mask,
                     int16_t table_flag, int16_t draw_mode) {
-  DocumentLock doc(ref);
-  SetState state{};
-  state.pass.doc = doc.get();
-  state.values = *par;
-  state.mask = *mask;
-  state.pass.par = &state.values;
-  state.pass.par_mask = &state.mask;
-  state.pass.table_flag = table_flag;
-  state.pass.whole_table = table_flag == 0;
-  ChangeParagraphs(doc.get(), range, &state.pass, SetCallback, draw_mode);
+  SetFormats(ref, range, *par, *mask, table_flag, table_flag == 0, draw_mode);
 }
 
 void lmSetParInfo(lm_ref ref, const select_pair* range, const par_info* par, const par_info* mask,
                   int16_t draw_mode) {
-  DocumentLock doc(ref);
-  SetState state{};
-  state.pass.doc = doc.get();
-  state.values = *par;
-  state.mask = *mask;
-  state.pass.par = &state.values;
-  state.pass.par_mask = &state.mask;
-  ChangeParagraphs(doc.get(), range, &state.pass, SetCallback, draw_mode);
+  SetFormats(ref, range, *par, *mask, 0, false, draw_mode);
 }
 
 void lmSetIndents(lm_ref ref, const select_pair* range, const par_indents* indents, const par_indents* mask,

@@ -20,20 +20,6 @@ using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);
 using AlterProc = void (*)(lorim_rec*, style_info*, style_info*, style_info*);
 using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
 
-/// The character at an offset, 0 when it is not in memory.
-uint16_t CharAt(lorim_rec* doc, int32_t offset) {
-  MemoryLock blocks(doc->text_blocks);
-  const text_block* block = blocks.As<text_block>();
-  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-    if (offset >= block[i].begin && offset < block[i].end && block[i].text) {
-      uint16_t c;
-      GetMemoryRecord(block[i].text, offset - block[i].begin, &c);
-      return c;
-    }
-  }
-  return 0;
-}
-
 bool IsParagraphEnd(lorim_rec* doc, int32_t offset) { return CharAt(doc, offset) == doc->globals->ctl_chars[0]; }
 
 /// The paragraph around an offset: [begin, end) ending after its paragraph end.
@@ -263,16 +249,30 @@ std::vector<select_pair> SelectedPairs(lorim_rec* doc, bool trim) {
   return pairs;
 }
 
+}  // namespace
+
+/// The character at an offset, 0 when it is not in memory.
+uint16_t CharAt(lorim_rec* doc, int32_t offset) {
+  MemoryLock blocks(doc->text_blocks);
+  const text_block* block = blocks.As<text_block>();
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    if (offset >= block[i].begin && offset < block[i].end && block[i].text) {
+      uint16_t c;
+      GetMemoryRecord(block[i].text, offset - block[i].begin, &c);
+      return c;
+    }
+  }
+  return 0;
+}
+
 std::vector<select_pair> Pairs(memory_ref runs) {
-  std::vector<select_pair> pairs(static_cast<size_t>(GetMemorySize(runs)));
+  std::vector<select_pair> pairs(static_cast<size_t>(runs ? GetMemorySize(runs) : 0));
   if (!pairs.empty()) {
     MemoryLock lock(runs);
     std::copy_n(lock.As<select_pair>(), pairs.size(), pairs.begin());
   }
   return pairs;
 }
-
-}  // namespace
 
 }  // namespace npoveq::richtext
 

@@ -22,7 +22,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-using TextLoadHook = void (*)(lorim_rec*, text_block*);
 using TextBreakHook = int32_t (*)(lorim_rec*, text_block*);
 using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
                                  int32_t);
@@ -47,15 +46,6 @@ class DocumentMemoryId {
   lmm_globals* memory_;
   int32_t saved_;
 };
-
-void LoadText(lorim_rec* doc, text_block* block) {
-  lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD];
-  if (hook) {
-    reinterpret_cast<TextLoadHook>(hook)(doc, block);
-  } else {
-    lmTextLoadProc(doc, block);
-  }
-}
 
 void MarkSelectionsForRecalc(lorim_rec* doc) {
   if (!doc->selections) {
@@ -157,6 +147,15 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
 
 }  // namespace
 
+void LoadBlockText(lorim_rec* doc, text_block* block) {
+  using TextLoadHook = void (*)(lorim_rec*, text_block*);
+  if (lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD]) {
+    reinterpret_cast<TextLoadHook>(hook)(doc, block);
+  } else {
+    lmTextLoadProc(doc, block);
+  }
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -220,7 +219,7 @@ text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int
     ++i;
   }
   if (load) {
-    LoadText(doc, blocks + i);
+    LoadBlockText(doc, blocks + i);
   }
   if (paginate) {
     // TODO(issue 20): lmPaginateBlock lays the block out on demand.
@@ -391,7 +390,7 @@ void lmUnicodeToBlock(lorim_rec*, text_block* block) {
 }
 
 int32_t lmTextBreakProc(lorim_rec* doc, text_block* block) {
-  LoadText(doc, block);
+  LoadBlockText(doc, block);
   if (!block->text) {
     return 0;
   }
@@ -459,9 +458,9 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
       }
       MarkSelectionsForRecalc(doc);
       if (!empty) {
-        LoadText(doc, &block);
+        LoadBlockText(doc, &block);
         text_block next = BlockAt(list, i + 1);
-        LoadText(doc, &next);
+        LoadBlockText(doc, &next);
         JoinInFront(block, next);
         block.text_flags |= LM_TEXT_CHANGED;
         next.text_flags |= LM_TEXT_CHANGED;
@@ -485,7 +484,7 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
       continue;  // the block now at this index is examined next
     }
     if (block.end - block.begin > maxChars) {
-      LoadText(doc, &block);
+      LoadBlockText(doc, &block);
       block.text_flags |= LM_TEXT_CHANGED;
       PutBlock(list, i, block);
       lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_BREAK];
@@ -568,7 +567,7 @@ void lmMergeNonTerminatedBlocks(lm_ref ref) {
       if (block.end == block.begin) {
         continue;
       }
-      LoadText(doc.get(), &block);
+      LoadBlockText(doc.get(), &block);
       PutBlock(list, i, block);
       if (!block.text) {
         continue;
@@ -584,7 +583,7 @@ void lmMergeNonTerminatedBlocks(lm_ref ref) {
     }
     text_block block = BlockAt(list, found);
     text_block next = BlockAt(list, found + 1);
-    LoadText(doc.get(), &next);
+    LoadBlockText(doc.get(), &next);
     JoinInFront(block, next);
     FreeLocsOf(doc.get(), next.begin);
     FreeLocsOf(doc.get(), block.begin);
