@@ -74,6 +74,23 @@ void ForEachLoadedClassNode(CArxIndex* node, Visit&& visit, int depth = 0) {
   }
 }
 
+// Keeps a node loaded while an allocation may purge: a referenced node is
+// never purged, and its parents stay while it does.
+class NodeHold {
+ public:
+  explicit NodeHold(CArxPersist* node) : node_(node) {
+    if (node_) node_->AddReference();
+  }
+  ~NodeHold() {
+    if (node_) node_->RemoveReference();
+  }
+  NodeHold(const NodeHold&) = delete;
+  NodeHold& operator=(const NodeHold&) = delete;
+
+ private:
+  CArxPersist* node_;
+};
+
 bool IsKeyIndex(int32_t keyID) { return keyID == -7 || keyID == -6; }
 
 // Number of the entry's definition with the key, -1 when none.
@@ -852,6 +869,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
       void* stop = leaf->Traverse(
           position, select,
           [](CArxIndex* at, int16_t entry, int32_t, void* data) -> void* {
+            NodeHold hold(at);
             CArxPersist* object = at->GetEntry(entry);
             if (!object) return nullptr;
             return (*static_cast<Visit*>(data)->accept)(object) ? object : nullptr;
@@ -867,10 +885,12 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
   if (idSelect && !select->IsMatchAll()) {
     int16_t position = 0;
     CArxIndex* leaf = root->FindMatch(select, &position);
+    NodeHold hold(leaf);
     CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
     return object && take(object);
   }
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+    NodeHold hold(leaf);
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
       int16_t code = kArxMatch;
       if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
@@ -1000,6 +1020,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
   if (CArxIndex* byID = GetIndexRoot(node, at, 0, false)) {
     TreeScope tree(kIDIndexClass, classID);
     for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+      NodeHold hold(leaf);
       for (int16_t i = 0; i < leaf->GetCount(); ++i) {
         if (CArxPersist* object = leaf->GetEntry(i)) {
           object->AddReference();

@@ -269,7 +269,16 @@ CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
       int16_t code = 0;
       try {
         CArxIndex* leaf = root->Search(select, &position, &code);
-        newRoot = leaf->InsertChild(position, object);
+        // Held, so that a purge that the insertion's allocations start
+        // leaves the leaf (and with it its parents) loaded.
+        leaf->AddReference();
+        try {
+          newRoot = leaf->InsertChild(position, object);
+        } catch (...) {
+          leaf->RemoveReference();
+          throw;
+        }
+        leaf->RemoveReference();
       } catch (...) {
         ArxCurrentTree() = saved;
         throw;

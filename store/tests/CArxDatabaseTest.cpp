@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -883,6 +884,25 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   EXPECT_EQ(parts.GetRootMark(), 0);
   owner->RemoveReference();
   EXPECT_TRUE(database.Commit());
+}
+
+TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
+  MemoryFile file;
+  MakeStore(file, 3000);
+  constexpr int32_t kLimit = 256 * 1024;
+  ArxSetMemoryLimit(kLimit);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  int32_t peak = 0;
+  for (int32_t id = 1; id <= 3000; ++id) {
+    CArxPersist* found = database.FindObjectByID(id);
+    ASSERT_NE(found, nullptr) << id;
+    EXPECT_EQ(static_cast<Item*>(found)->number, 1000 - (id - 1));
+    found->RemoveReference();
+    peak = std::max(peak, ArxGetMemoryInUse());
+  }
+  EXPECT_LE(peak, kLimit + 64 * 1024);
 }
 
 }  // namespace
