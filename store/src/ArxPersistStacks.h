@@ -2,7 +2,25 @@
 // marking objects around a write costs no allocation).
 #pragma once
 
+#include <cstdint>
+
+#include "store/ArxFailure.h"
+#include "store/CArxPersist.h"
+
 namespace npoveq::store {
+
+/// Runs the work; a store failure leaving it pops what it pushed on both
+/// stacks, then passes on.
+template <class Work>
+auto ArxWithStacksUnwound(Work&& work) {
+  int32_t stacks = ArxMarkStacks();
+  try {
+    return work();
+  } catch (const ArxFailure&) {
+    ArxUnwindStacks(stacks);
+    throw;
+  }
+}
 
 /// Forgets both stacks without touching the objects on them (the
 /// environment's end, and tests).

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "ArxFileLayout.h"
+#include "ArxPersistStacks.h"
 #include "ArxStoreHeader.h"
 #include "CArxClass.h"
 #include "CArxFreeList.h"
@@ -46,19 +47,6 @@ class TreeScope {
  private:
   ArxTreeContext saved_;
 };
-
-// Runs the work with the persistent stacks saved; a failure unwinds them
-// and passes on with its code and message.
-template <class Work>
-auto Protected(Work&& work) {
-  int32_t stacks = ArxMarkStacks();
-  try {
-    return work();
-  } catch (const ArxFailure&) {
-    ArxUnwindStacks(stacks);
-    throw;
-  }
-}
 
 // Visits the loaded class nodes of the class list without loading any.
 template <class Visit>
@@ -196,7 +184,7 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
   if (!environment || !main_) ArxFail(kArxNoHeader);
   environmentFileType_ = environment->GetFileType(this);
   gCurrent = this;
-  Protected([&] {
+  ArxWithStacksUnwound([&] {
     main_->Open(accessBits);
     ReadHeader(create || newFile_);
     // Upgrading on open asks for the environment's file type of this
@@ -440,7 +428,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   bool relocate = compact && GetFreeList() != nullptr;
   if (compact && freeList_) force = true;
   try {
-    Protected([&] {
+    ArxWithStacksUnwound([&] {
       if (!gPurging) RunDeferredFrees();
       committing_ = true;
       main_->SetLength(GetLength(), true);
@@ -518,7 +506,7 @@ bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* po
 
 bool CArxDatabase::AddClass(CArxMetaClass* meta) {
   if (!meta) ArxFail(kArxOutOfMemory);
-  bool added = Protected([&] { return AddClassEntry(meta); });
+  bool added = ArxWithStacksUnwound([&] { return AddClassEntry(meta); });
   return added;
 }
 
@@ -597,7 +585,7 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
 
 void CArxDatabase::RemoveTemporaryObjects(bool all) {
   if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
-  Protected([&] {
+  ArxWithStacksUnwound([&] {
     CArxIndex* root = GetClassList(false);
     if (!root) return 0;
     TreeScope tree(3, 0);
@@ -667,7 +655,7 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
 // ---- Objects.
 
 void CArxDatabase::AddObject(CArxPersist& object) {
-  Protected([&] {
+  ArxWithStacksUnwound([&] {
     int32_t classID = object.GetClassID();
     CArxClass* node = nullptr;
     int16_t at = 0;
@@ -710,7 +698,7 @@ void CArxDatabase::AddObject(CArxPersist& object) {
 }
 
 void CArxDatabase::RemoveObject(CArxPersist& object) {
-  Protected([&] {
+  ArxWithStacksUnwound([&] {
     CArxClass* node = nullptr;
     int16_t at = 0;
     if (!FindClassEntry(object.GetClassID(), &node, &at)) return 0;
@@ -820,7 +808,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
 int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   if (classID == 0) classID = 1;
   if (!IsOpen()) return 0;
-  return Protected([&] {
+  return ArxWithStacksUnwound([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);
     int32_t count = 0;
@@ -923,7 +911,7 @@ CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool 
   if (!IsOpen()) return nullptr;
   if (classID == 0) classID = 1;
   gCurrent = this;
-  return Protected([&] {
+  return ArxWithStacksUnwound([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);
     CArxPersist* found = nullptr;
@@ -947,7 +935,7 @@ bool CArxDatabase::ReconcileClasses() {
   if (environment) environment->Notify(kArxNotifyReconcileBegin);
   bool changed = false;
   try {
-    Protected([&] {
+    ArxWithStacksUnwound([&] {
       CArxIndex* root = GetClassList(false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();

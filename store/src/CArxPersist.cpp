@@ -40,18 +40,6 @@ int16_t gBusyDepth = 0;
 
 int32_t RoundUp8(int32_t length) { return (length + 7) & ~7; }
 
-// Undoes the stack pushes of a scope when a failure leaves it.
-template <class Work>
-auto WithStacksUnwound(Work&& work) {
-  int32_t stacks = ArxMarkStacks();
-  try {
-    return work();
-  } catch (const ArxFailure&) {
-    ArxUnwindStacks(stacks);
-    throw;
-  }
-}
-
 struct FieldEntry {
   int32_t tag;
   const char* name;
@@ -421,7 +409,7 @@ bool CArxPersist::Commit(CArxStream& stream, bool force, bool relocate, bool chi
     SetDirtyState(kArxClean);
     return false;
   }
-  return WithStacksUnwound([&] {
+  return ArxWithStacksUnwound([&] {
     bool moved = false;
     ArxStoreSpace* database = database_;
     if (relocate && database) {
@@ -521,7 +509,7 @@ void CArxPersist::MoveTo(int32_t newMark) {
 }
 
 void CArxPersist::RemoveFromFile() {
-  WithStacksUnwound([&] {
+  ArxWithStacksUnwound([&] {
     SetBusy();
     if (mark_ != 0 && database_) database_->FreeExtent(mark_, GetFileLength(database_->GetCurrentFormat()));
     SetDirty(kArxRemoved);
@@ -568,7 +556,7 @@ void CArxPersist::CopyFrom(CArxPersist& other) {
 }
 
 int32_t CArxPersist::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
-  return WithStacksUnwound([&] {
+  return ArxWithStacksUnwound([&] {
     AutoReference();
     int32_t oldLength = GetFileLength(oldFormat);
     int32_t newLength = GetFileLength(newFormat);

@@ -105,6 +105,20 @@ class Linked : public CArxPersist {
 
 class CArxDatabaseTest : public ::testing::Test {
  protected:
+  // The id of the first object the search finds (0 for none), its
+  // reference given back.
+  static int32_t FoundID(CArxDatabase& database, int32_t classID, CArxSelect* select, bool subclasses) {
+    CArxPersist* found = database.FindObject(classID, select, subclasses);
+    if (!found) return 0;
+    int32_t id = found->GetID();
+    found->RemoveReference();
+    return id;
+  }
+  static void OpenStore(CArxDatabase& database, MemoryFile& file, int32_t access, bool create) {
+    database.SetFile(&file);
+    database.Open(access, create);
+  }
+
   void SetUp() override {
     testing::ResetMemoryBudget();
     new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
@@ -141,8 +155,7 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
   MemoryFile copy;
   copy.bytes = file.bytes;
   CArxDatabase database;
-  database.SetFile(&copy);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, copy, kArxReadAccess, false);
   EXPECT_EQ(database.GetClassCount(), 3);  // 1, Item and Part
   EXPECT_EQ(database.GetNextID(), 101);
   EXPECT_EQ(database.GetObjectCount(1, true), 100);
@@ -161,13 +174,10 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
   EXPECT_EQ(database.FindObjectByID(101), nullptr);
 
   CArxLongSelect byNumber(kNumberTag, 990);
-  CArxPersist* found = database.FindObject(kItemClass, &byNumber, true);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->GetID(), 11);
-  found->RemoveReference();
+  EXPECT_EQ(FoundID(database, kItemClass, &byNumber, true), 11);
 
   CArxStringSelect byName(kNameTag, "item41");
-  found = database.FindObject(1, &byName, true);
+  CArxPersist* found = database.FindObject(1, &byName, true);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->GetID(), 42);
   EXPECT_EQ(found->GetClassID(), kPartClass);
@@ -185,8 +195,7 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
   MakeStore(file, 40);
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     auto* item = static_cast<Item*>(database.FindObjectByID(5));
     ASSERT_NE(item, nullptr);
     item->Set(-5, "changed");
@@ -202,8 +211,7 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
     database.Close();
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   auto* item = static_cast<Item*>(database.FindObjectByID(5));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->number, -5);
@@ -217,8 +225,7 @@ TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
   MemoryFile file;
   MakeStore(file, 40);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   std::vector<int32_t> forward;
   {
     CArxClassIterator iterator(&database, 0, nullptr, true);
@@ -253,8 +260,7 @@ TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
 TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {
   MemoryFile file;
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(kPartClass)));
   EXPECT_EQ(database.GetClassCount(), 3);  // Part, then Item and 1 above it
   EXPECT_FALSE(database.AddClass(CArxMetaClass::Find(kPartClass)));
@@ -269,8 +275,7 @@ TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
   MakeStore(file, 30);
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     database.SetClassTemporary(kPartClass, true);
     EXPECT_TRUE(database.Commit());
     database.Close();
@@ -282,8 +287,7 @@ TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
     EXPECT_EQ(database.GetObjectCount(kPartClass, false), 10);
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   EXPECT_EQ(database.GetObjectCount(kPartClass, false), 0);
   EXPECT_EQ(database.GetObjectCount(kItemClass, false), 20);
   EXPECT_EQ(database.FindObjectByID(3), nullptr);
@@ -321,8 +325,7 @@ TEST_F(CArxDatabaseTest, LaundryStateTable) {
 TEST_F(CArxDatabaseTest, LaundryQueuesOnceAndLetsGoOfAnAddedThenRemovedObject) {
   MemoryFile file;
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   auto* item = new Item();
   database.AddObject(*item);
   size_t queued = database.GetLaundrySize();  // the item, its index and class nodes
@@ -343,8 +346,7 @@ TEST_F(CArxDatabaseTest, ReadOnlyDatabaseWritesNothing) {
   std::vector<uint8_t> before = file.bytes;
   file.writeLog.clear();
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   EXPECT_TRUE(database.IsReadOnly());
   auto* item = static_cast<Item*>(database.FindObjectByID(2));
   ASSERT_NE(item, nullptr);
@@ -361,8 +363,7 @@ TEST_F(CArxDatabaseTest, FailedCommitMarksTheDatabaseDamaged) {
   MemoryFile file;
   MakeStore(file, 5);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   auto* item = static_cast<Item*>(database.FindObjectByID(3));
   ASSERT_NE(item, nullptr);
   item->Set(3, "three");
@@ -411,8 +412,7 @@ TEST_F(CArxDatabaseTest, ReconcileWithoutChangesTouchesNothing) {
   std::vector<uint8_t> before = file.bytes;
   file.writeLog.clear();
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   EXPECT_FALSE(database.ReconcileClasses());
   EXPECT_FALSE(database.IsDirty());
   database.Commit();
@@ -428,8 +428,7 @@ TEST_F(CArxDatabaseTest, AncestorOwnedIndexInAVersion768FileFailsWithMinus84) {
   file.bytes.resize(264);
   CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag, 0, true);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   EXPECT_EQ(database.GetVersion(), 768);
   ASSERT_TRUE(database.AddClass(CArxMetaClass::Find(kPartClass)));
   int16_t code = ArxCatch([&] { database.ReconcileClasses(); });
@@ -443,8 +442,7 @@ TEST_F(CArxDatabaseTest, BlobMovesWhenItsSizeChanges) {
   int32_t firstMark = 0;
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
     auto* blob = new CArxBlob();
     std::vector<uint8_t> small(16, 0xAB);
     blob->GetHandle().SetBytes(small.data(), 16);
@@ -462,8 +460,7 @@ TEST_F(CArxDatabaseTest, BlobMovesWhenItsSizeChanges) {
     database.Close();
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(id));
   ASSERT_NE(blob, nullptr);
   ASSERT_EQ(blob->GetHandle().GetSize(), 4000);
@@ -475,8 +472,7 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   MemoryFile file;
   MakeStore(file, 300);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   for (int32_t id = 1; id <= 300; ++id) {
     CArxPersist* found = database.FindObjectByID(id);
     ASSERT_NE(found, nullptr);
@@ -495,8 +491,7 @@ TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   MemoryFile file;
   MakeStore(file, 10);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   CArxObjectRef none;
   EXPECT_EQ(none.GetObject(), nullptr);
   EXPECT_EQ(none.MakeKey(), nullptr);
@@ -521,8 +516,7 @@ TEST_F(CArxDatabaseTest, ReferenceCycleLoadedWhileReadingStopsAtTheDepthLimit) {
   MemoryFile file;
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
     auto* first = new Linked();
     auto* second = new Linked();
     database.AddObject(*first);
@@ -537,8 +531,7 @@ TEST_F(CArxDatabaseTest, ReferenceCycleLoadedWhileReadingStopsAtTheDepthLimit) {
     database.Close();
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   int16_t code = ArxCatch([&] {
     if (CArxPersist* found = database.FindObjectByID(1)) found->RemoveReference();
   });
@@ -570,15 +563,16 @@ std::vector<uint8_t> WriterStore() {
   RecordBytes classes;
   classes.Persist(kNodeRoot, 0, 1).Short(2);
   testing::AppendClassEntry(classes, 1024, 16, false, 1, 1, 0, subclassMark, 0, {{7, 0, 1, kNull}});
-  testing::AppendClassEntry(classes, 1024, 16, false, 0, kItemClass, 2, 0, 0, {{7, indexMark, kItemClass, kNull}});
+  testing::AppendClassEntry(classes, 1024, 16, false, 0, kItemClass, 2, 0, 0,
+                            {{7, indexMark, kItemClass, kNull}});
   int32_t classMark = writer.Place(classes, 4408);
   writer.Header(kArxDefaultFileType, 0, classMark, 2, 3, 1024);
   return writer.Bytes();
 }
 
 int32_t HeaderLong(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<int32_t>(uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 |
-                              bytes[at + 3]);
+  return static_cast<int32_t>(uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                              uint32_t{bytes[at + 2]} << 8 | bytes[at + 3]);
 }
 
 TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
@@ -586,8 +580,7 @@ TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
   file.bytes = WriterStore();
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     EXPECT_EQ(database.GetClassCount(), 2);
     EXPECT_EQ(database.GetObjectCount(1, true), 2);
     for (int32_t id : {1, 2}) {
@@ -612,8 +605,7 @@ TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
   EXPECT_EQ(HeaderLong(file.bytes, 16), 4);
   EXPECT_EQ(HeaderLong(file.bytes, 20), 1024);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   EXPECT_EQ(database.GetObjectCount(1, true), 3);
   auto* item = static_cast<Item*>(database.FindObjectByID(3));
   ASSERT_NE(item, nullptr);
@@ -653,25 +645,18 @@ TEST_F(KeyIndexTest, ObjectsAreFoundThroughTheirLongAndStringIndexesAfterReopeni
   MemoryFile file;
   MakeStore(file, 100);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   EXPECT_EQ(IndexIDs(database, 1).size(), 67u);  // parts have their own class
   EXPECT_EQ(IndexIDs(database, 2).size(), 67u);
   CArxLongSelect byNumber(kNumberTag, 990);
-  CArxPersist* found = database.FindObject(kItemClass, &byNumber, false);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->GetID(), 11);
-  found->RemoveReference();
+  EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 11);
   CArxStringSelect byName(kNameTag, "item37");
-  found = database.FindObject(kItemClass, &byName, false);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->GetID(), 38);
-  found->RemoveReference();
+  EXPECT_EQ(FoundID(database, kItemClass, &byName, false), 38);
   CArxLongSelect missing(kNumberTag, 5000);
   EXPECT_EQ(database.FindObject(kItemClass, &missing, false), nullptr);
 
   // Removal takes the object out of every index.
-  found = database.FindObjectByID(11);
+  CArxPersist* found = database.FindObjectByID(11);
   ASSERT_NE(found, nullptr);
   database.RemoveObject(*found);
   found->RemoveReference();
@@ -686,16 +671,14 @@ TEST_F(CArxDatabaseTest, NewIndexDefinitionIsFilledOnReconcile) {
   CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     EXPECT_TRUE(database.ReconcileClasses());
     EXPECT_FALSE(database.ReconcileClasses());
     EXPECT_TRUE(database.Commit());
     database.Close();
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   CArxClass* node = nullptr;
   int16_t at = 0;
   ASSERT_TRUE(database.FindClassEntry(kItemClass, &node, &at));
@@ -704,17 +687,13 @@ TEST_F(CArxDatabaseTest, NewIndexDefinitionIsFilledOnReconcile) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->GetCount(), 20);  // the items; parts are their own class
   CArxLongSelect byNumber(kNumberTag, 1000 - 9);
-  CArxPersist* found = database.FindObject(kItemClass, &byNumber, false);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->GetID(), 10);
-  found->RemoveReference();
+  EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 10);
 }
 
 TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {
   MemoryFile file;
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   for (int i = 0; i < 3; ++i) {
     auto* item = new Item();
     item->Set(i == 1 ? 9 : 5, "same");
@@ -737,8 +716,7 @@ TEST_F(KeyIndexTest, StringKeysOverThirtyOneCharactersAreRefusedNotCut) {
   EXPECT_FALSE(ArxCopyStringKey(std::string(32, 'a').c_str(), key));
   MemoryFile file;
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   auto* item = new Item();
   std::strncpy(item->name, longName.c_str(), Item::kNameSize - 1);  // 31 z's fit the field
   auto* longer = new Item();
@@ -751,17 +729,13 @@ TEST_F(KeyIndexTest, StringKeysOverThirtyOneCharactersAreRefusedNotCut) {
   CArxStringSelect tooLong(kNameTag, longName.c_str());
   EXPECT_EQ(database.FindObject(kItemClass, &tooLong, false), nullptr);
   CArxStringSelect fits(kNameTag, std::string(31, 'z').c_str());
-  CArxPersist* found = database.FindObject(kItemClass, &fits, false);
-  ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->GetID(), 1);
-  found->RemoveReference();
+  EXPECT_EQ(FoundID(database, kItemClass, &fits, false), 1);
 }
 
 TEST_F(KeyIndexTest, CaseOptionsOfStringSelectsAgainstTheIndex) {
   MemoryFile file;
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, true);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   auto* item = new Item();
   item->Set(1, "Alpha");
   database.AddObject(*item);
@@ -809,7 +783,8 @@ TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
     uint8_t a, b, c;
     int32_t length;
   };
-  for (const Row& row : {Row{1024, 1, 1, 1, 20}, Row{769, 1, 0, 1, 16}, Row{768, 1, 0, 0, 12}, Row{512, 1, 0, 0, 12}}) {
+  for (const Row& row :
+       {Row{1024, 1, 1, 1, 20}, Row{769, 1, 0, 1, 16}, Row{768, 1, 0, 0, 12}, Row{512, 1, 0, 0, 12}}) {
     SCOPED_TRACE(row.version);
     CArxFormat format(kArxDefaultFileType, row.version, 1, row.a, row.b, row.c, 16, 4);
     CArxPartList list;
@@ -832,8 +807,7 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   int32_t ownerID = 0;
   {
     CArxDatabase database;
-    database.SetFile(&file);
-    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
     auto* owner = new CArxPartMgr();
     database.AddObject(*owner);
     ownerID = owner->GetID();
@@ -850,8 +824,7 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
     database.Close();
   }
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
   auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
   ASSERT_NE(owner, nullptr);
   CArxPartList& parts = owner->GetParts();
@@ -892,8 +865,7 @@ TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
   constexpr int32_t kLimit = 256 * 1024;
   ArxSetMemoryLimit(kLimit);
   CArxDatabase database;
-  database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
+  OpenStore(database, file, kArxReadAccess, false);
   int32_t peak = 0;
   for (int32_t id = 1; id <= 3000; ++id) {
     CArxPersist* found = database.FindObjectByID(id);
