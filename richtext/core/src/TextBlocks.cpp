@@ -89,21 +89,38 @@ void PutBlock(memory_ref blocks, int32_t index, const text_block& block) {
   lock.As<text_block>()[index] = block;
 }
 
-/// Puts a's characters and subrefs in front of b's (b's lists grow first,
-/// so a failure leaves both blocks whole). a's lists are then disposed.
-void JoinInFront(const text_block& a, text_block& b) {
+/// Puts a's characters and subrefs in front of b's. Both of b's lists
+/// grow before anything is copied, so a failure leaves both blocks whole.
+void JoinInFront(lorim_rec* doc, const text_block& a, text_block& b) {
   int32_t count = a.text ? GetMemorySize(a.text) : 0;
+  int32_t subs = a.subrefs && b.subrefs ? GetMemorySize(a.subrefs) : 0;
+  lmm_globals* memory = lmmGlobals(doc);
+  bool textGrown = false;
+  Protected(
+      memory,
+      [&] {
+        if (count) {
+          InsertMemory(b.text, 0, count);
+          UnuseMemory(b.text);
+          textGrown = true;
+        }
+        if (subs) {
+          InsertMemory(b.subrefs, 0, subs);
+          UnuseMemory(b.subrefs);
+        }
+      },
+      [&](const EngineFailure& failure) {
+        if (textGrown) {
+          DeleteMemory(b.text, 0, count);
+        }
+        RaiseAgain(memory, failure.info);
+      });
   if (count) {
-    InsertMemory(b.text, 0, count);
-    UnuseMemory(b.text);
     MemoryLock from(a.text);
     MemoryLock to(b.text);
     std::copy_n(from.As<uint16_t>(), count, to.As<uint16_t>());
   }
-  int32_t subs = a.subrefs ? GetMemorySize(a.subrefs) : 0;
-  if (subs && b.subrefs) {
-    InsertMemory(b.subrefs, 0, subs);
-    UnuseMemory(b.subrefs);
+  if (subs) {
     MemoryLock from(a.subrefs);
     MemoryLock to(b.subrefs);
     std::copy_n(from.As<memory_ref>(), subs, to.As<memory_ref>());
@@ -461,7 +478,7 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
         LoadBlockText(doc, &block);
         text_block next = BlockAt(list, i + 1);
         LoadBlockText(doc, &next);
-        JoinInFront(block, next);
+        JoinInFront(doc, block, next);
         block.text_flags |= LM_TEXT_CHANGED;
         next.text_flags |= LM_TEXT_CHANGED;
         next.begin = block.begin;
@@ -584,7 +601,7 @@ void lmMergeNonTerminatedBlocks(lm_ref ref) {
     text_block block = BlockAt(list, found);
     text_block next = BlockAt(list, found + 1);
     LoadBlockText(doc.get(), &next);
-    JoinInFront(block, next);
+    JoinInFront(doc.get(), block, next);
     FreeLocsOf(doc.get(), next.begin);
     FreeLocsOf(doc.get(), block.begin);
     next.begin = block.begin;

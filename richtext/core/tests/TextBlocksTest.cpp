@@ -211,6 +211,37 @@ TEST_F(TextBlocksTest, ASplitThatCannotGetMemoryKeepsTheBlockWhole) {
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{text}));
 }
 
+TEST_F(TextBlocksTest, AMergeThatCannotGetMemoryKeepsBothBlocks) {
+  SetBlocks({u"ab", u"cd\r"});
+  // The second block's text has no spare room, so the merge must grow it.
+  text_block second = Block(1);
+  memory_ref full = lmAllocateNewRef(&memory, 2, 3, 0, 0);
+  {
+    MemoryLock lock(full);
+    std::copy_n(u"cd\r", 3, lock.As<char16_t>());
+  }
+  DisposeMemory(second.text);
+  second.text = full;
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()[1] = second;
+    blocks.As<text_block>()[0].flags |= 0x0010;
+  }
+  int16_t code = 0;
+  Protected(
+      &memory,
+      [&] {
+        SetEngineAllocationFailure(0, true);
+        lmFixBadBlocks(doc);
+      },
+      [&](const EngineFailure& failure) { code = failure.code; });
+  SetEngineAllocationFailure(-1, false);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"ab", u"cd\r"}));
+  lmFixBadBlocks(doc);  // with memory it goes through
+  EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"abcd\r"}));
+}
+
 TEST_F(TextBlocksTest, NonTerminatedBlocksJoinTheirSuccessor) {
   SetBlocks({u"ab", u"cd", u"e\r", u"f"});
   lmMergeNonTerminatedBlocks(ref);
