@@ -124,7 +124,7 @@ void CArxBufferedStream::SetMark(int32_t mark) {
   if (writePage_) {
     CArxPage* page = writePage_;
     if (mark < position_) {
-      int32_t back = position_ - mark;
+      int64_t back = int64_t{position_} - mark;
       if (back < page->offset) {
         if (page->offset > page->highWater) page->highWater = page->offset;
         page->offset -= back;
@@ -132,7 +132,7 @@ void CArxBufferedStream::SetMark(int32_t mark) {
         return;
       }
     } else {
-      int32_t forward = mark - position_;
+      int64_t forward = int64_t{mark} - position_;
       int32_t limit = page->highWater > page->offset ? page->highWater : page->offset;
       if (forward <= limit - page->offset) {
         page->offset += forward;
@@ -143,7 +143,7 @@ void CArxBufferedStream::SetMark(int32_t mark) {
   } else if (readPage_ && mark < position_) {
     CArxPage* page = readPage_;
     int32_t start = page->start < 0 ? 0 : page->start;
-    int32_t back = position_ - mark;
+    int64_t back = int64_t{position_} - mark;
     if (back < page->offset - start) {
       page->offset -= back;
       position_ = mark;
