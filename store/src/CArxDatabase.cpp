@@ -187,12 +187,22 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
   ArxWithStacksUnwound([&] {
     main_->Open(accessBits);
     ReadHeader(create || newFile_);
-    // Upgrading on open asks for the environment's file type of this
-    // version; the base environment gives one descriptor per version, so
-    // nothing is converted here.
+    // Upgrading on open takes the environment's descriptor for this version
+    // only when it lays records out as the file does: records are not
+    // rewritten into another layout here, and a file whose nodes were half
+    // in one layout and half in another could not be read again.
+    // TODO(issue 11): convert every record when the layouts differ.
     if (!IsReadOnly()) {
+      const CArxFormat* read = main_->GetReadFormat();
       const CArxFormat* write = environment->GetFormat(main_.get(), false, version_, environmentFileType_);
-      if (write) main_->SetWriteFormat(write);
+      bool sameLayout = write && read && write->GetVersion() == read->GetVersion() &&
+                        write->HasVersionLong() == read->HasVersionLong() &&
+                        write->GetIndexSlots() == read->GetIndexSlots() &&
+                        write->GetEntriesPerNode() == read->GetEntriesPerNode();
+      for (int which = 0; sameLayout && which < 3; ++which) {
+        sameLayout = write->GetPartListSwitch(which) == read->GetPartListSwitch(which);
+      }
+      main_->SetWriteFormat(sameLayout ? write : read);
     }
     if (!IsReadOnly()) RemoveTemporaryObjects(false);
     newFile_ = false;

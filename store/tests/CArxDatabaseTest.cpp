@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -875,6 +877,59 @@ TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
     peak = std::max(peak, ArxGetMemoryInUse());
   }
   EXPECT_LE(peak, kLimit + 64 * 1024);
+}
+
+// An application environment with one descriptor per file type: 4 index
+// slots for the older types, 16 for the newer.
+class TypedEnvironment : public CArxEnvironment {
+ public:
+  int32_t newFileType = 0x4F560001;
+  int32_t GetFileType(ArxStoreSpace*) override { return newFileType; }
+  const CArxFormat* GetFormat(CArxStream*, bool, int32_t version, int32_t fileType) override {
+    std::unique_ptr<CArxFormat>& format = formats_[fileType];
+    if (!format)
+      format =
+          std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, fileType <= 0x4F560004 ? 4 : 16);
+    return format.get();
+  }
+
+ private:
+  std::map<int32_t, std::unique_ptr<CArxFormat>> formats_;
+};
+
+TEST(CArxDatabaseUpgradeTest, StoreOfAnotherLayoutKeepsItsOwnFormat) {
+  testing::ResetMemoryBudget();
+  TypedEnvironment environment;
+  new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
+  MemoryFile file;
+  auto addItems = [&](int count) {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    for (int i = 0; i < count; ++i) {
+      auto* item = new Item();
+      item->Set(i, "kept");
+      database.AddObject(*item);
+      item->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  };
+  addItems(3);
+  environment.newFileType = 0x4F56000B;
+  addItems(2);
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  EXPECT_EQ(database.GetFileType(), 0x4F560001);
+  EXPECT_EQ(database.GetObjectCount(1, true), 5);
+  for (int32_t id = 1; id <= 5; ++id) {
+    CArxPersist* found = database.FindObjectByID(id);
+    ASSERT_NE(found, nullptr) << id;
+    found->RemoveReference();
+  }
+  database.Close();
+  testing::ResetMemoryBudget();
 }
 
 }  // namespace
