@@ -90,6 +90,16 @@ TEST_F(CharLocsTest, BlocksAreMeasuredIntoCumulativePositions) {
   EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>(6, 0)));
 }
 
+TEST_F(CharLocsTest, LongBlocksAreMeasuredInChunksThatJoinUp) {
+  // At 10 pixels a character a chunk holds 3250 characters.
+  SetText(std::u16string(4000, u'm'));
+  std::vector<int32_t> positions = Positions(doc, Block());
+  ASSERT_EQ(positions.size(), 4001u);
+  for (size_t i : {size_t{1}, size_t{3249}, size_t{3250}, size_t{3251}, size_t{4000}}) {
+    EXPECT_EQ(positions[i], static_cast<int32_t>(10 * i)) << i;
+  }
+}
+
 TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
   SetText(u"abcd");
   Positions(doc, Block());
