@@ -469,7 +469,13 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
         ++i;  // the last block has nothing to merge into
         continue;
       }
-      if (empty && count == 1 && block.begin == 0) {
+      if (empty && count == 1) {
+        // The list never loses its last block; a stray begin goes back to 0.
+        if (block.begin != 0) {
+          block.begin = block.end = 0;
+          PutBlock(list, i, block);
+          changed = true;
+        }
         ++i;
         continue;
       }

@@ -145,6 +145,14 @@ TEST_F(TextBlocksTest, RepairRemovesEmptyBlocksAndMergesMarkedOnes) {
   EXPECT_EQ(lmFixBadBlocks(doc), 0);  // the only block stays, empty
   EXPECT_EQ(BlockTexts().size(), 1u);
 
+  {
+    MemoryLock lock(doc->text_blocks);
+    lock.As<text_block>()->begin = lock.As<text_block>()->end = 5;
+  }
+  EXPECT_EQ(lmFixBadBlocks(doc), 1);  // never an empty list: back to 0
+  EXPECT_EQ(Block(0).begin, 0);
+  EXPECT_EQ(BlockTexts().size(), 1u);
+
   SetBlocks({u"ab\r", u""});
   EXPECT_EQ(lmFixBadBlocks(doc), 1);
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"ab\r"}));
