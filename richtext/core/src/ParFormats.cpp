@@ -547,10 +547,12 @@ void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_
     if (par.table_columns || par.tab_count == 0) {
       continue;
     }
-    // Every paragraph of the run counts once.
+    // Every paragraph of the run inside the range counts once.
     int32_t paragraphs = 0;
-    for (int32_t at = begin; at < end; ++at) {
-      paragraphs += CharAt(doc.get(), at) == doc->globals->ctl_chars[0];
+    for (const select_pair& p : pairs) {
+      for (int32_t at = std::max(begin, p.begin); at < std::min(end, p.end); ++at) {
+        paragraphs += CharAt(doc.get(), at) == doc->globals->ctl_chars[0];
+      }
     }
     paragraphs = std::max(paragraphs, 1);
     withStops += paragraphs;
