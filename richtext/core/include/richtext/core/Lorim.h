@@ -702,6 +702,80 @@ typedef struct style_walk {
   int32_t num_pars;
 } style_walk;
 
+/// One tab, zero-width special character or jump over an exclusion area
+/// inside the line being built; the list closes with offset 0x7FFFFFF0.
+typedef struct line_special_rec {
+  int32_t offset;
+  int32_t width;
+  int32_t gap_start;
+  int32_t gap_left;
+  int32_t resume;
+  int32_t measured_width;
+  uint16_t tab_word;
+  uint16_t char_class;
+} line_special_rec;
+
+/// What every line procedure receives while one block is built into lines.
+typedef struct line_build_state {
+  uint16_t flags;               ///< last piece's flags of the previous line
+  uint16_t saved_flags;
+  uint16_t side_by_side;
+  uint16_t repeating;
+  int32_t extra_top;
+  int32_t extra_left;
+  int32_t extra_bottom;
+  int32_t extra_right;
+  int32_t line_chars;
+  int32_t chars_left;
+  style_walk* walk;
+  text_block* block;
+  line_segment* segment;        ///< where the next line starts
+  uint16_t segments_free;
+  uint16_t line_pieces;
+  int32_t* locs;
+  uint16_t* classes;
+  int32_t* locs_base;
+  uint16_t* classes_base;
+  rectangle available;
+  rectangle line;
+  rectangle page_bounds;
+  memory_ref lines_ref;
+  memory_ref specials_ref;
+  memory_ref exclusion_ref;
+  rectangle* first_container;
+  rectangle* current_container;
+  rectangle* line_container;
+  int32_t container_index;
+  int32_t line_end_container;
+  int32_t last_container;
+  int32_t per_page;
+  int32_t previous_container;
+  int32_t saved_previous_container;
+  int32_t saved_bottom;
+  int32_t page_offset_v;
+  int32_t page_offset_h;
+  rectangle previous_line;
+  uint8_t spare[4];
+  int32_t left_limit;
+  int32_t right_limit;
+  int16_t placing;              ///< 1 or -3 while only re-placing lines
+  uint16_t saved_offset;
+  int32_t extra_height;
+  int32_t extra_below;
+  uint32_t table;
+  int32_t table_fields[3];
+  int32_t cell_extras[4];       ///< top, left, bottom, right
+  uint16_t cell_word;
+  int16_t no_spacing;
+  rectangle cell_rect;
+  rectangle row_bounds;
+  rectangle cell_area;
+  uint8_t table_spare[8];
+  int32_t table_spare_longs[2];
+  int16_t previous_class_word;
+  int16_t tallest;
+} line_build_state;
+
 /// One slot of the character-location cache.
 typedef struct char_locs_slot {
   memory_ref positions;  ///< 32-bit positions, one more than the block's characters

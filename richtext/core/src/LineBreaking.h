@@ -1,0 +1,59 @@
+// Where a line of cached positions ends and how tall it is. The line
+// builder calls these with the block's character positions and classes.
+#pragma once
+
+#include <cstdint>
+
+#include "richtext/core/Lorim.h"
+
+namespace npoveq::richtext {
+
+// Character classes the line builder reads.
+inline constexpr uint16_t kClassBlank = 0x0001;
+inline constexpr uint16_t kClassBreak = 0x0002;
+inline constexpr uint16_t kClassSoftHyphen = 0x0008;
+inline constexpr uint16_t kClassBreakAfter = 0x0010;
+inline constexpr uint16_t kClassControl = 0x0040;
+inline constexpr uint16_t kClassParEnd = 0x0100;
+inline constexpr uint16_t kClassLineEnd = 0x0200;
+inline constexpr uint16_t kClassTab = 0x0400;
+inline constexpr uint16_t kClassLaterPart = 0x3000;
+inline constexpr uint16_t kClassContainerBreak = 0x4000;
+inline constexpr uint16_t kClassPageBreak = 0x8000;
+inline constexpr uint16_t kClassEndsLine = 0xC300;
+
+inline constexpr uint32_t kAttrNoWrap = 0x0001;
+inline constexpr uint32_t kAttrPairLineEnds = 0x0002;
+inline constexpr uint32_t kAttrNoHyphenation = 0x2000;
+inline constexpr int32_t kNoWrapWidth = 0x7FFFFFF0;
+
+/// One measured line of plain text (one style, no tabs, no exclusions).
+struct LineBreak {
+  int32_t end = 0;          ///< index right after the line's last character
+  int32_t right = 0;        ///< width of the line including a visible hyphen
+  int32_t hyphen_width = 0;
+  uint16_t flags = 0;       ///< 0x4000, 0x2000, 0x0008, 0x0004, 0x0100 for the last piece
+};
+
+/// Finds the line that begins at start within [start, count) and is at most
+/// maxWidth wide. positions has count + 1 entries (cumulative advances),
+/// classes count entries. The line always takes at least one character when
+/// characters are left. Soft hyphens and paired line ends take no room.
+LineBreak BreakLine(const int32_t* positions, const uint16_t* classes, int32_t start, int32_t count, int32_t maxWidth,
+                    uint32_t attributes, int32_t overhang);
+
+/// Scans back from the overflow index for the break point (blanks hang,
+/// break-after characters and allowed soft hyphens end the line, an unbreakable
+/// word is cut before the overflowing character). Returns nonzero when the
+/// line breaks at a soft hyphen.
+int16_t FindBreak(const uint16_t* classes, int32_t start, int32_t overflow, bool hyphenate, int32_t* breakAt);
+
+/// Height and descent of a line set in one style with the paragraph's
+/// line-height settings.
+struct LineHeight {
+  int32_t height = 0;
+  int32_t descent = 0;   ///< from the bottom of the line up to the baseline
+};
+LineHeight MeasureLineHeight(const style_info& style, const par_info* par);
+
+}  // namespace npoveq::richtext
