@@ -1,0 +1,124 @@
+// Plain paragraphs built into lines on the "Fixed Test" face: at 20 points
+// and 72 dpi every character advances 10 pixels.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LineBreaking.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "win32/testing/LayerTesting.h"
+
+inline bool operator==(const rectangle& a, const rectangle& b) {
+  return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+inline void PrintTo(const rectangle& r, std::ostream* os) {
+  *os << "{top " << r.top << ", left " << r.left << ", bottom " << r.bottom << ", right " << r.right << "}";
+}
+
+namespace npoveq::richtext::windows {
+namespace {
+
+class LineBuildTest : public richtext::testing::DocumentFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    doc->resolution = 72 | (72 << 16);
+    MemoryLock fonts(doc->font_list);
+    font_info* font = fonts.As<font_info>();
+    *font = richtext::testing::CountedFont(u"Fixed Test");
+    MemoryLock styles(doc->style_list);
+    style = styles.As<style_info>();
+    style->point_size = 20 << 16;
+    lmStyleInitProc(doc, style, font);
+    globals->current_device = &doc->device;
+  }
+  void TearDown() override {
+    globals->current_device = nullptr;
+    DocumentFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+  struct Built {
+    text_block block;
+    std::vector<line_segment> lines;  // the closing record included
+  };
+  Built Build(const std::u16string& text, const rectangle& area) {
+    SetText(text);
+    Built out{};
+    GetMemoryRecord(doc->text_blocks, 0, &out.block);
+    EXPECT_GT(BuildPlainLines(doc, &out.block, area, true), 0);
+    out.lines.resize(static_cast<size_t>(GetMemorySize(out.block.lines)));
+    MemoryLock lock(out.block.lines);
+    std::copy_n(lock.As<line_segment>(), out.lines.size(), out.lines.begin());
+    return out;
+  }
+  int32_t Height() const { return style->ascent + style->descent + style->leading; }
+  style_info* style = nullptr;
+};
+
+struct Expected {
+  uint16_t offset;
+  uint16_t flags;
+  int32_t left, right;
+};
+
+void ExpectLines(const std::vector<line_segment>& lines, const std::vector<Expected>& expected, int32_t top,
+                 int32_t height) {
+  ASSERT_EQ(lines.size(), expected.size() + 1);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const line_segment& l = lines[i];
+    EXPECT_EQ(l.offset, expected[i].offset) << "line " << i;
+    EXPECT_EQ(l.flags, expected[i].flags) << "line " << i;
+    const int32_t t = top + static_cast<int32_t>(i) * height;
+    EXPECT_EQ(l.bounds, (rectangle{.top = t, .left = expected[i].left, .bottom = t + height, .right = expected[i].right})) << "line " << i;
+  }
+  EXPECT_EQ(lines.back().flags, 0xFFFF);
+}
+
+TEST_F(LineBuildTest, FixedFaceMetrics) {
+  EXPECT_EQ(style->ascent, 16);
+  EXPECT_EQ(style->descent, 4);
+  EXPECT_EQ(style->leading, 0);
+}
+
+TEST_F(LineBuildTest, WrapsAParagraphAtBlanksWithExactPositions) {
+  // 100 pixels hold ten characters; a line reaching the edge breaks.
+  const Built b = Build(u"the quick brown fox jumps", rectangle{.top = 0, .left = 20, .bottom = 1000, .right = 120});
+  ExpectLines(b.lines,
+              {{0, 0x8E00, 20, 120}, {10, 0x8C00, 20, 120}, {20, 0x8C00, 20, 70}},
+              0, Height());
+  EXPECT_EQ(b.lines.back().offset, 25);
+  EXPECT_EQ(b.block.bounds, (rectangle{.top = 0, .left = 20, .bottom = 3 * Height(), .right = 120}));
+  EXPECT_EQ(b.lines[0].descent, style->descent + style->leading);
+}
+
+TEST_F(LineBuildTest, ParagraphEndsStartParagraphsAndLeaveAFinalEmptyLine) {
+  const Built b = Build(u"ab\rcd\r", rectangle{.top = 10, .left = 0, .bottom = 1000, .right = 200});
+  ExpectLines(b.lines,
+              {{0, 0xCE00, 0, 20}, {3, 0xCE00, 0, 20}, {6, 0x8E00, 0, 0}},
+              10, Height());
+}
+
+TEST_F(LineBuildTest, AnOverWideWordIsCutAndAnEmptyBlockHasOneLine) {
+  const Built cut = Build(u"abcdefgh", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 35});
+  ExpectLines(cut.lines, {{0, 0x8E00, 0, 30}, {3, 0x8C00, 0, 30}, {6, 0x8C00, 0, 20}}, 0, Height());
+
+  const Built empty = Build(u"", rectangle{.top = 7, .left = 5, .bottom = 1000, .right = 200});
+  ExpectLines(empty.lines, {{0, 0x8E00, 5, 5}}, 7, Height());
+}
+
+TEST_F(LineBuildTest, IndentsNarrowTheLines) {
+  MemoryLock pars(doc->par_list);
+  par_info* par = pars.As<par_info>();
+  par->indents = par_indents{10, 20, 30};
+  const Built b = Build(u"abcd efgh ijkl", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 130});
+  // 100 pixels between the indents, 70 on the first line.
+  ExpectLines(b.lines, {{0, 0x8E00, 40, 90}, {5, 0x8C00, 10, 100}}, 0, Height());
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
