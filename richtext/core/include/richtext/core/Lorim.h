@@ -1485,6 +1485,23 @@ LM_EXPORT int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t of
 LM_EXPORT memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segment* line, int16_t count,
                                       int16_t measure_mode, int32_t value);
 
+// ---------------------------------------------------------------------------
+// Line building
+
+/// Standard line-parse hook: a piece may hold every character offered.
+LM_EXPORT int32_t lmLineParse(lorim_rec* doc, line_build_state* state, const uint16_t* text, line_segment* piece,
+                              int32_t piece_start, int32_t count);
+/// Standard init-line hook (mode 0 block start, 1 before each line, 2 block end).
+LM_EXPORT void lmInitLineProc(lorim_rec* doc, line_build_state* state, int16_t mode);
+/// Standard page-modify hook.
+LM_EXPORT void lmPageModify(lorim_rec* doc, int32_t page, rectangle* r);
+/// Nonzero when the line after one with the given flags must begin a new page.
+LM_EXPORT int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uint16_t previous_flags, int32_t offset);
+/// The line that holds piece *index of the block: *index becomes its first
+/// piece; start and end (either may be null) get its block-relative offsets.
+/// Returns the pieces in the line.
+LM_EXPORT int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16_t* start, uint16_t* end);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
