@@ -472,17 +472,20 @@ TEST_F(CArxDatabaseTest, BlobMovesWhenItsSizeChanges) {
 
 TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   MemoryFile file;
-  MakeStore(file, 300);
+  MakeStore(file, 2000);
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess, false);
-  for (int32_t id = 1; id <= 300; ++id) {
+  for (int32_t id = 1; id <= 2000; ++id) {
     CArxPersist* found = database.FindObjectByID(id);
     ASSERT_NE(found, nullptr);
     found->RemoveReference();
   }
   int32_t loaded = ArxGetMemoryInUse();
-  database.Purge(100);
+  // A request of 100 bytes counts as 64 KB: 2000 loaded objects and their
+  // nodes free more than that; then nothing is left to give.
+  EXPECT_TRUE(database.Purge(100));
   EXPECT_LT(ArxGetMemoryInUse(), loaded);
+  EXPECT_FALSE(database.Purge(100));
   CArxPersist* again = database.FindObjectByID(150);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(static_cast<Item*>(again)->number, 1000 - 149);
