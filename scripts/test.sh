@@ -17,10 +17,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_strin
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error "$@"
 
-# Coverage-guided fuzzing. Clang's warnings differ from GCC's, so -Werror
-# stays with the GCC build above. -O1 keeps the fuzzers fast and the
-# assertions on.
+# Coverage-guided fuzzing, for NPOVEQ_FUZZ_SECONDS per target (0 skips it).
+# Clang's warnings differ from GCC's, so -Werror stays with the GCC build
+# above. -O1 keeps the fuzzers fast and the assertions on.
 fuzz_seconds=${NPOVEQ_FUZZ_SECONDS:-20}
+if ((fuzz_seconds == 0)); then exit 0; fi
 fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
