@@ -1507,6 +1507,14 @@ LM_EXPORT void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_se
                                 rectangle* part, const par_info* par);
 /// The justification extra of a piece (0 for tab-stop and subref words).
 LM_EXPORT int32_t lmGetJExtra(const line_segment* piece);
+/// Where tab positions of a line starting at line_left are measured from.
+LM_EXPORT int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left);
+/// Standard tab-measure procedure: the position of the stop a tab at
+/// current moves to; *tab_word gets 0x8000 + the stop's index for a
+/// paragraph stop, 0 for the indent or a default stop.
+LM_EXPORT int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t current, int32_t offset,
+                                   int32_t line_left, int32_t line_right, const uint16_t* text, int32_t chars_left,
+                                   const int32_t* positions, uint16_t* tab_word);
 
 #ifdef __cplusplus
 }  // extern "C"

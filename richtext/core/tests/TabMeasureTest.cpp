@@ -1,0 +1,98 @@
+// Tab stops: paragraph stops, the indent, default stops and aligned stops.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+class TabMeasureTest : public testing::DocumentFixture {};
+
+TEST_F(TabMeasureTest, FindsTheNextStop) {
+  struct Case {
+    const char* name;
+    int32_t current;
+    int32_t lineLeft, lineRight;
+    int32_t tabBase;
+    uint32_t attributes;
+    int32_t tableColumns;
+    int32_t spacing;
+    int32_t leftIndent;
+    std::vector<tab_stop> tabs;
+    int32_t stop;
+    uint16_t word;
+  };
+  const std::vector<tab_stop> stops = {{1, 100, 0, 0}, {3, 200, 0, 0}};
+  const Case cases[] = {
+      {"a table tab takes no room", 10, 0, 500, 0, 0, 3, 48, 0, stops, 10, 0},
+      {"fixed tabs add the spacing", 10, 0, 500, 0, 0x10000000, 0, 48, 0, stops, 58, 0},
+      {"default stop", 10, 0, 500, 0, 0, 0, 48, 0, {}, 48, 0},
+      {"a tab at a default stop goes to the next", 47, 0, 500, 0, 0, 0, 48, 0, {}, 96, 0},
+      {"no spacing counts in ones", 10, 0, 500, 0, 0, 0, 0, 0, {}, 12, 0},
+      {"left stop", 10, 0, 500, 0, 0, 0, 48, 0, stops, 100, 0x8000},
+      {"right stop pulls the text after it back", 100, 0, 500, 0, 0, 0, 48, 0, stops, 170, 0x8001},
+      {"stops past the line's right are skipped", 100, 0, 150, 0, 0, 0, 48, 0, stops, 144, 0},
+      {"the indent comes before a later stop", 10, 0, 500, 0, 0, 0, 48, 30, stops, 30, 0},
+      {"the indent without stops", 10, 0, 500, 0, 0, 0, 48, 30, {}, 30, 0},
+      {"a base at the line's left puts the indent stop there", 10, 20, 500, -2, 0, 0, 48, 0, stops, 20, 0},
+      {"a base at the line's left moves the stops", 25, 20, 500, -2, 0, 0, 48, 0, stops, 120, 0x8000},
+  };
+  const int32_t positions[] = {0, 10, 20, 30};
+  const uint16_t text[] = {'a', 'b', 'c'};
+  for (const Case& c : cases) {
+    doc->tab_base = c.tabBase;
+    doc->attributes = c.attributes;
+    par_info par{};
+    par.table_columns = c.tableColumns;
+    par.tab_spacing = c.spacing;
+    par.indents.left_indent = c.leftIndent;
+    par.tab_count = static_cast<uint16_t>(c.tabs.size());
+    std::copy(c.tabs.begin(), c.tabs.end(), par.tabs);
+    style_walk walk{};
+    walk.cur_par = &par;
+    uint16_t word = 0xEEEE;
+    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, c.lineLeft, c.lineRight, text, 3, positions, &word), c.stop)
+        << c.name;
+    EXPECT_EQ(word, c.word) << c.name;
+  }
+}
+
+TEST_F(TabMeasureTest, AlignedStopsNeverMoveTextLeftOfTheTab) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int32_t current;
+    int32_t stop;
+  };
+  const Case cases[] = {
+      {"centre", 2, 10, 185}, {"right", 3, 10, 170}, {"decimal", 4, 10, 170}, {"right, text too wide", 3, 190, 190},
+  };
+  const int32_t positions[] = {0, 10, 20, 30};
+  const uint16_t text[] = {'a', 'b', 'c'};
+  for (const Case& c : cases) {
+    par_info par{};
+    par.tab_spacing = 48;
+    par.tab_count = 1;
+    par.tabs[0] = tab_stop{c.kind, 200, 0, 0};
+    style_walk walk{};
+    walk.cur_par = &par;
+    uint16_t word = 0;
+    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, 0, 500, text, 3, positions, &word), c.stop) << c.name;
+  }
+}
+
+TEST_F(TabMeasureTest, TabBaseFollowsTheSettingAndPageIndents) {
+  doc->tab_base = 12;
+  EXPECT_EQ(lmGetLeftTabBase(doc, 40), 12);
+  doc->tab_base = -5;
+  EXPECT_EQ(lmGetLeftTabBase(doc, 40), 40);
+  doc->info.attributes |= LM_DOCINFO_PAGE_INDENTS;
+  doc->info.page_values[7] = 6;
+  EXPECT_EQ(lmGetLeftTabBase(doc, 40), 46);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
