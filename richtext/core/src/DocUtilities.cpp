@@ -343,7 +343,12 @@ void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int
       lmScaleStyleInfo(doc, &styles.As<style_info>()[i], numerator, denominator);
     }
   }
-  // TODO(issue 17): lmScaleParInfo on every paragraph format.
+  {
+    MemoryLock pars(doc->par_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->par_list); ++i) {
+      lmScaleParInfo(doc, &pars.As<par_info>()[i], numerator, denominator);
+    }
+  }
   {
     MemoryLock blocks(doc->text_blocks);
     for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {

@@ -1509,6 +1509,11 @@ LM_EXPORT void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_se
 LM_EXPORT int32_t lmGetJExtra(const line_segment* piece);
 /// Where tab positions of a line starting at line_left are measured from.
 LM_EXPORT int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left);
+/// Scales a paragraph format's sizes: indents and tab stops about the
+/// document's horizontal origin, spacings and line heights about 0.
+LM_EXPORT void lmScaleParInfo(lorim_rec* doc, par_info* par, int16_t numerator, int16_t denominator);
+/// Halves a pen size; with upper_half an odd size gives the larger half.
+LM_EXPORT void lmHalfPenSize(int32_t* pen_size, int16_t upper_half);
 /// Standard tab-measure procedure: the position of the stop a tab at
 /// current moves to; *tab_word gets 0x8000 + the stop's index for a
 /// paragraph stop, 0 for the indent or a default stop.
