@@ -196,21 +196,27 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
   std::vector<line_segment> lines;
   int32_t top = area.top;
   uint16_t previous = 0xC000;  // the document's start reads as a paragraph end
-  auto newLine = [&](int32_t offset, int32_t width, const LineHeight& h, uint16_t endFlags) {
-    line_segment piece{};
+  line_build_state state{};
+  state.block = block;
+  auto newLine = [&](int32_t offset, int32_t next, int32_t width, const LineHeight& h, uint16_t endFlags) {
+    line_segment pieces[2]{};  // the line and where the next one starts
+    line_segment& piece = pieces[0];
     piece.offset = static_cast<uint16_t>(offset);
     piece.flags = static_cast<uint16_t>(0x8C00 | endFlags | ((previous & 0x4008) ? 0x0200 : 0));
     piece.descent = static_cast<int16_t>(h.descent);
     int32_t l = area.left + left;
     if (offset == 0 || (piece.flags & 0x0200)) l += first;
     piece.bounds = rectangle{.top = top, .left = l, .bottom = top + h.height, .right = l + width};
-    top += h.height;
+    pieces[1].offset = static_cast<uint16_t>(next);
+    rectangle part{.top = top, .left = l, .bottom = top + h.height, .right = area.right - right};
+    lmLineAdjustProc(doc, &state, pieces, 1, &part, &par);
+    top = part.bottom;
     previous = piece.flags;
     lines.push_back(piece);
   };
 
   if (count == 0) {
-    newLine(0, 0, EmptyLineHeight(style), 0);
+    newLine(0, 0, 0, EmptyLineHeight(style), 0);
   } else {
     memory_ref positionsRef = 0;
     memory_ref classesRef = 0;
@@ -225,7 +231,7 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
       for (int32_t start = 0; start < count;) {
         const int32_t maxWidth = (start == 0 || (previous & 0x4008)) ? lineWidth - first : lineWidth;
         const LineBreak line = BreakLine(positions, classes, start, count, maxWidth, doc->attributes, style.overhang);
-        newLine(start, line.right, height, line.flags);
+        newLine(start, line.end, line.right, height, line.flags);
         start = line.end;
       }
     }
@@ -233,7 +239,7 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
     lmReleaseCharLocs(doc, positionsRef);
     // Room for the empty line after a final paragraph end.
     if (lastBlock && (previous & 0x6000) && !(doc->attributes & 0x4000)) {
-      newLine(count, 0, MeasureLineHeight(style, &par), 0);
+      newLine(count, count, 0, MeasureLineHeight(style, &par), 0);
     }
   }
 

@@ -61,7 +61,7 @@ LineHeight MeasureLineHeight(const style_info& style, const par_info* par);
 namespace npoveq::richtext {
 
 /// Builds the line list of a block of plain text: the document's first
-/// character style and paragraph format, left aligned, no tabs, one
+/// character style and paragraph format (aligned by lmLineAdjustProc), no tabs, one
 /// container (area) without exclusions; lines stack from the area's top.
 /// Returns the number of lines, the closing record not counted; 0 when the
 /// character positions are not available.

@@ -120,5 +120,41 @@ TEST_F(LineBuildTest, IndentsNarrowTheLines) {
   ExpectLines(b.lines, {{0, 0x8E00, 40, 90}, {5, 0x8C00, 10, 100}}, 0, Height());
 }
 
+TEST_F(LineBuildTest, LinesAreAlignedAndJustified) {
+  struct Case {
+    const char* name;
+    int16_t justification;
+    Expected first, last;
+    int32_t firstExtra;
+  };
+  // "abc defg " fills 90 of 100 pixels (its blank hangs), "hij" 30.
+  const Case cases[] = {
+      {"left", 0, {0, 0x8E00, 0, 90}, {9, 0x8C00, 0, 30}, 0},
+      {"centre", 1, {0, 0x8E00, 5, 95}, {9, 0x8C00, 35, 65}, 0},
+      {"right", 2, {0, 0x8E00, 10, 100}, {9, 0x8C00, 70, 100}, 0},
+      {"full leaves the document's last line", 3, {0, 0x8E00, 0, 100}, {9, 0x8C00, 0, 30}, 10},
+  };
+  for (const Case& c : cases) {
+    {
+      MemoryLock pars(doc->par_list);
+      pars.As<par_info>()->justification = c.justification;
+    }
+    const Built b = Build(u"abc defg hij", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 100});
+    SCOPED_TRACE(c.name);
+    ExpectLines(b.lines, {c.first, c.last}, 0, Height());
+    EXPECT_EQ(lmGetJExtra(&b.lines[0]), c.firstExtra);
+  }
+}
+
+TEST_F(LineBuildTest, SpacingMovesTheFollowingLinesDown) {
+  {
+    MemoryLock pars(doc->par_list);
+    pars.As<par_info>()->aux_par_long_2 = 0x18000;  // 1.5 lines
+  }
+  const Built b = Build(u"abc defg hij", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 100});
+  ExpectLines(b.lines, {{0, 0x8E00, 0, 90}, {9, 0x8C00, 0, 30}}, 0, Height() * 3 / 2);
+  EXPECT_EQ(b.lines[0].descent, style->descent + style->leading);  // the space lies above the text
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
