@@ -18,6 +18,11 @@ constexpr char16_t kMinusSign = 0x2212;
 // A string variable may reference string variables in turn; each level can
 // repeat the one below, so the expansion stops this deep.
 constexpr int kMaxStringNesting = 8;
+// Depth alone does not bound the work: a variable that names another one
+// several times doubles at each level. Past this many units of expanded
+// variable text, further string variables render as nothing, and the output
+// itself stops growing at the same size.
+constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
 // Radicands up to this size are searched for square factors exactly;
 // larger ones stay unsimplified.
 constexpr double kMaxExactRadicand = 1e12;
@@ -37,7 +42,7 @@ StringEscapeRenderer::StringEscapeRenderer(const char16_t* source, shell::Unicod
 
 void StringEscapeRenderer::Emit(char16_t c) {
   if (c != 0) {
-    text.push_back(c);
+    if (text.size() < kMaxExpandedText) text.push_back(c);
     return;
   }
   output.SetUtf16(text.c_str(), static_cast<int32_t>(text.size()));
@@ -151,6 +156,8 @@ void StringEscapeRenderer::RenderStringVariable() {
       value = u"MEMORY ERROR IN insert_vst().";
     }
   }
+  expandedText += value.size() + 1;
+  if (expandedText > kMaxExpandedText) return;
   if (stringNesting >= kMaxStringNesting) {
     for (char16_t c : value) Emit(c);
     return;

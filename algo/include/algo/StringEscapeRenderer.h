@@ -44,6 +44,7 @@ class StringEscapeRenderer : public EscapeInterpreter {
   NumberSeparators separators;
   std::u16string text;
   int stringNesting = 0;
+  std::size_t expandedText = 0;  // units of string-variable text expanded so far
 };
 
 /// Renders `source` with the table and separators; a convenience for one
