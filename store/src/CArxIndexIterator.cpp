@@ -62,7 +62,7 @@ bool CArxIndexIterator::Advance(int direction) {
   int32_t position = position_ + direction;
   CArxIndex* node = node_;
   // Leaves can be empty only while a tree shrinks; they are crossed.
-  for (int guard = 0; position < 0 || position >= node->GetCount(); ++guard) {
+  while (position < 0 || position >= node->GetCount()) {
     CArxIndex* next = direction > 0 ? node->NextLeaf() : node->PreviousLeaf();
     if (!next) {
       SetNode(node, static_cast<int16_t>(direction > 0 ? node->GetCount() : -1));
