@@ -1514,6 +1514,10 @@ LM_EXPORT int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left);
 LM_EXPORT void lmScaleParInfo(lorim_rec* doc, par_info* par, int16_t numerator, int16_t denominator);
 /// Halves a pen size; with upper_half an odd size gives the larger half.
 LM_EXPORT void lmHalfPenSize(int32_t* pen_size, int16_t upper_half);
+/// Narrows range to the next group of paragraphs kept with the next one
+/// (the group ends at the start of the first paragraph not kept); 0 and an
+/// empty range at its end when there is none.
+LM_EXPORT int16_t lmTiedParagraphRange(lorim_rec* doc, select_pair* range);
 /// Standard tab-measure procedure: the position of the stop a tab at
 /// current moves to; *tab_word gets 0x8000 + the stop's index for a
 /// paragraph stop, 0 for the indent or a default stop.
