@@ -15,30 +15,16 @@
 #include "support/PictWriter.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
+#include "win32/testing/MemoryCanvas.h"
 
 namespace npoveq::richtext::windows::testing {
 
 namespace gdt = npoveq::win32::testing;
 
-/// A white memory canvas over a display-compatible bitmap.
-class PictCanvas {
+/// A white memory canvas that plays metafiles.
+class PictCanvas : public npoveq::win32::testing::MemoryCanvas {
  public:
-  PictCanvas(int width, int height) {
-    screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, width, height);
-    old = SelectObject(dc, bitmap);
-    RECT all{0, 0, width, height};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  }
-  ~PictCanvas() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    DeleteDC(screen);
-  }
-  PictCanvas(const PictCanvas&) = delete;
-  PictCanvas& operator=(const PictCanvas&) = delete;
+  using MemoryCanvas::MemoryCanvas;
 
   /// Plays the metafile one logical unit to one pixel (scaled by `scale`).
   void Play(HMETAFILE metafile, int32_t width, int32_t height, int scale = 1) {
@@ -49,12 +35,6 @@ class PictCanvas {
     EXPECT_TRUE(PlayMetaFile(dc, metafile));
     RestoreDC(dc, -1);
   }
-  uint32_t Pixel(int x, int y) const { return gdt::PixelAt(dc, x, y); }
-
-  HDC screen;
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
 };
 
 class PictTest : public ::testing::Test {
