@@ -1,5 +1,7 @@
 // The standard line hooks that do nothing, the page-break rule and the
 // line boundary query over a block's line list.
+#include <algorithm>
+
 #include "richtext/core/Engine.h"
 
 extern "C" {
@@ -49,6 +51,20 @@ int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16
   }
   *index = static_cast<int16_t>(at);
   return pieces;
+}
+
+int32_t lmGetLineRealDescent(text_block* block, const line_segment* line, style_walk* walk) {
+  while (!(line->flags & 0x0400) && line->offset != 0) --line;
+  const int32_t saved = walk->offset;
+  int32_t greatest = 0;
+  for (;; ++line) {
+    if (line->flags == 0xFFFF) break;
+    lmSetWalkStyle(walk, block->begin + line->offset);
+    greatest = std::max(greatest, walk->cur_style->descent + walk->cur_style->leading);
+    if (line->flags & 0x8000) break;
+  }
+  lmSetWalkStyle(walk, saved);
+  return greatest;
 }
 
 }  // extern "C"

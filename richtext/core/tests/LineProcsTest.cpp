@@ -98,5 +98,42 @@ TEST_F(LineProcsTest, DefaultHooksLeaveTheLineAlone) {
   EXPECT_EQ(r.bottom, 3);
 }
 
+TEST_F(LineProcsTest, RealDescentIsTheGreatestOnTheLine) {
+  SetText(u"abcdefghij");
+  SetMemorySize(doc->style_list, 2);
+  {
+    MemoryLock styles(doc->style_list);
+    style_info* style = styles.As<style_info>();
+    style[1] = style[0];
+    style[0].descent = 4;
+    style[0].leading = 0;
+    style[1].descent = 9;
+    style[1].leading = 3;
+  }
+  SetMemorySize(doc->style_runs, 3);
+  {
+    MemoryLock runs(doc->style_runs);
+    runs.As<style_run>()[0] = style_run{0, 0, 0};
+    runs.As<style_run>()[1] = style_run{5, 1, 0};
+    runs.As<style_run>()[2] = style_run{doc->text_size + 2, 0xFFFF, 0};
+  }
+  text_block block = Block();
+  line_segment lines[4]{};
+  lines[0].flags = 0x8C00;  // "abc"
+  lines[1].offset = 3;
+  lines[1].flags = 0x0C00;  // "de" and "fghij" on one line
+  lines[2].offset = 5;
+  lines[2].flags = 0x8800;
+  lines[3].offset = 10;
+  lines[3].flags = 0xFFFF;
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 7, &walk, 0);
+  EXPECT_EQ(lmGetLineRealDescent(&block, &lines[2], &walk), 12);
+  EXPECT_EQ(walk.offset, 7);
+  EXPECT_EQ(lmGetLineRealDescent(&block, &lines[0], &walk), 4);
+  EXPECT_EQ(walk.offset, 7);
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

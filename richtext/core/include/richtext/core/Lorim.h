@@ -1501,6 +1501,9 @@ LM_EXPORT int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uin
 /// piece; start and end (either may be null) get its block-relative offsets.
 /// Returns the pieces in the line.
 LM_EXPORT int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16_t* start, uint16_t* end);
+/// Greatest descent + leading of the styles on the line that holds line;
+/// the walk is put back where it was.
+LM_EXPORT int32_t lmGetLineRealDescent(text_block* block, const line_segment* line, style_walk* walk);
 /// Standard line-adjust hook: spacing and alignment of one part of a line
 /// (count pieces from first, within part), full justification included.
 LM_EXPORT void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* first, int16_t count,
