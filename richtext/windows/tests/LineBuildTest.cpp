@@ -156,5 +156,18 @@ TEST_F(LineBuildTest, SpacingMovesTheFollowingLinesDown) {
   EXPECT_EQ(b.lines[0].descent, style->descent + style->leading);  // the space lies above the text
 }
 
+TEST_F(LineBuildTest, ASoftHyphenBreaksAndShowsOnlyAtTheBreak) {
+  const char16_t shy = globals->ctl_chars[3];
+  const std::u16string text = std::u16string(u"ab") + shy + u"cdef" + shy + u"gh";
+  // Inside a line the first hyphen takes no room; the line breaks at the
+  // second, which shows: "abcdef-" is 70 wide.
+  const Built fits = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 70});
+  ExpectLines(fits.lines, {{0, 0x8E00 | 0x0100, 0, 70}, {8, 0x8C00, 0, 20}}, 0, Height());
+  // Breaking at the first one shows it: "ab-" is 30 wide.
+  const Built early = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 50});
+  ExpectLines(early.lines, {{0, 0x8E00 | 0x0100, 0, 30}, {3, 0x8C00 | 0x0100, 0, 50}, {8, 0x8C00, 0, 20}}, 0,
+              Height());
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
