@@ -8,6 +8,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "support/FixedFace.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows {
@@ -18,23 +19,13 @@ class CharLocsTest : public richtext::testing::DocumentFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     DocumentFixture::SetUp();
-    UseFixedFace(doc);
+    testing::UseFixedFace(doc);
     globals->current_device = &doc->device;
   }
   void TearDown() override {
     globals->current_device = nullptr;
     DocumentFixture::TearDown();
     win32::testing::ResetLayer();
-  }
-  static void UseFixedFace(lorim_rec* d) {
-    d->resolution = 72 | (72 << 16);
-    MemoryLock fonts(d->font_list);
-    font_info* font = fonts.As<font_info>();
-    *font = richtext::testing::CountedFont(u"Fixed Test");
-    MemoryLock styles(d->style_list);
-    style_info* style = styles.As<style_info>();
-    style->point_size = 20 << 16;
-    lmStyleInitProc(d, style, font);
   }
   text_block Block() {
     text_block block;
@@ -146,7 +137,7 @@ TEST_F(CharLocsTest, SlotsAreKeyedByDocumentAndReusedOldestFirst) {
   lm_ref otherRef = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
   ASSERT_NE(otherRef, 0u);
   auto* other = static_cast<lorim_rec*>(UseMemory(otherRef));
-  UseFixedFace(other);
+  testing::UseFixedFace(other);
   text_block theirs;
   GetMemoryRecord(other->text_blocks, 0, &theirs);
   EXPECT_EQ(Positions(doc, Block()).size(), 3u);

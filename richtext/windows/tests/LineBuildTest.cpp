@@ -10,6 +10,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "support/FixedFace.h"
 #include "win32/testing/LayerTesting.h"
 
 inline bool operator==(const rectangle& a, const rectangle& b) {
@@ -27,14 +28,8 @@ class LineBuildTest : public richtext::testing::DocumentFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     DocumentFixture::SetUp();
-    doc->resolution = 72 | (72 << 16);
-    MemoryLock fonts(doc->font_list);
-    font_info* font = fonts.As<font_info>();
-    *font = richtext::testing::CountedFont(u"Fixed Test");
-    MemoryLock styles(doc->style_list);
-    style = styles.As<style_info>();
-    style->point_size = 20 << 16;
-    lmStyleInitProc(doc, style, font);
+    testing::UseFixedFace(doc);
+    GetMemoryRecord(doc->style_list, 0, &style);
     globals->current_device = &doc->device;
   }
   void TearDown() override {
@@ -56,8 +51,8 @@ class LineBuildTest : public richtext::testing::DocumentFixture {
     std::copy_n(lock.As<line_segment>(), out.lines.size(), out.lines.begin());
     return out;
   }
-  int32_t Height() const { return style->ascent + style->descent + style->leading; }
-  style_info* style = nullptr;
+  int32_t Height() const { return style.ascent + style.descent + style.leading; }
+  style_info style{};  // the face's metrics
 };
 
 struct Expected {
@@ -80,9 +75,9 @@ void ExpectLines(const std::vector<line_segment>& lines, const std::vector<Expec
 }
 
 TEST_F(LineBuildTest, FixedFaceMetrics) {
-  EXPECT_EQ(style->ascent, 16);
-  EXPECT_EQ(style->descent, 4);
-  EXPECT_EQ(style->leading, 0);
+  EXPECT_EQ(style.ascent, 16);
+  EXPECT_EQ(style.descent, 4);
+  EXPECT_EQ(style.leading, 0);
 }
 
 TEST_F(LineBuildTest, WrapsAParagraphAtBlanksWithExactPositions) {
@@ -93,7 +88,7 @@ TEST_F(LineBuildTest, WrapsAParagraphAtBlanksWithExactPositions) {
               0, Height());
   EXPECT_EQ(b.lines.back().offset, 25);
   EXPECT_EQ(b.block.bounds, (rectangle{.top = 0, .left = 20, .bottom = 3 * Height(), .right = 120}));
-  EXPECT_EQ(b.lines[0].descent, style->descent + style->leading);
+  EXPECT_EQ(b.lines[0].descent, style.descent + style.leading);
 }
 
 TEST_F(LineBuildTest, ParagraphEndsStartParagraphsAndLeaveAFinalEmptyLine) {
@@ -153,7 +148,7 @@ TEST_F(LineBuildTest, SpacingMovesTheFollowingLinesDown) {
   }
   const Built b = Build(u"abc defg hij", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 100});
   ExpectLines(b.lines, {{0, 0x8E00, 0, 90}, {9, 0x8C00, 0, 30}}, 0, Height() * 3 / 2);
-  EXPECT_EQ(b.lines[0].descent, style->descent + style->leading);  // the space lies above the text
+  EXPECT_EQ(b.lines[0].descent, style.descent + style.leading);  // the space lies above the text
 }
 
 TEST_F(LineBuildTest, ASoftHyphenBreaksAndShowsOnlyAtTheBreak) {
