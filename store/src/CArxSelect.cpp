@@ -159,6 +159,28 @@ CArxIDSelect::CArxIDSelect(int32_t id)
   SetFlag(kMatchAll, id == 0);
 }
 
+namespace {
+alignas(CArxIDSelect) unsigned char gKeySlot[sizeof(CArxIDSelect)];
+bool gKeySlotInUse = false;
+}  // namespace
+
+CArxIDSelect* CArxIDSelect::MakeKey(int32_t id) {
+  if (gKeySlotInUse) return new CArxIDSelect(id);
+  auto* key = new (static_cast<void*>(gKeySlot)) CArxIDSelect(id);
+  gKeySlotInUse = true;
+  return key;
+}
+
+bool CArxIDSelect::IsKeySlotInUse() { return gKeySlotInUse; }
+
+void CArxIDSelect::operator delete(void* block, std::size_t size) {
+  if (block == static_cast<void*>(gKeySlot)) {
+    gKeySlotInUse = false;
+    return;
+  }
+  ::operator delete(block, size);
+}
+
 CArxNativeStringSelect::CArxNativeStringSelect(int32_t tag, const char* text, int32_t mode)
     : CArxSelect(ArxTag("TEXT"), tag, mode) {
   if (text) std::memcpy(key_, text, strnlen(text, kArxTextSize - 1));
@@ -415,7 +437,7 @@ intptr_t ArxIDKeyCallback(int32_t request, void* subject, intptr_t first, intptr
   if (request == ArxTag("ngky")) {
     auto* object = static_cast<CArxPersist*>(subject);
     if (!object) return 0;
-    ArxSelectRecord* key = new CArxIDSelect(object->GetID());
+    ArxSelectRecord* key = CArxIDSelect::MakeKey(object->GetID());
     return reinterpret_cast<intptr_t>(key);
   }
   if (request != ArxTag("ncsp")) return 0;

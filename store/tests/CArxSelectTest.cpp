@@ -344,5 +344,29 @@ TEST_F(CArxSelectTest, IdKeyCallbackMakesKeysAndRatesSelects) {
   EXPECT_EQ(rate(&fixed), 0);
 }
 
+TEST_F(CArxSelectTest, FirstIdKeyInUseTakesTheStaticSlot) {
+  ASSERT_FALSE(CArxIDSelect::IsKeySlotInUse());
+  CArxPersist object;
+  auto make = [&](int32_t id) {
+    object.SetID(id);
+    return std::unique_ptr<ArxSelectRecord>(
+        reinterpret_cast<ArxSelectRecord*>(ArxIDKeyCallback(ArxTag("ngky"), &object, 0, 0)));
+  };
+  auto first = make(7);
+  EXPECT_TRUE(CArxIDSelect::IsKeySlotInUse());
+  auto second = make(8);  // the slot is taken: this one is the heap's
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(static_cast<CArxIDSelect*>(first.get())->GetKey(), 7u);
+  EXPECT_EQ(static_cast<CArxIDSelect*>(second.get())->GetKey(), 8u);
+  second.reset();
+  EXPECT_TRUE(CArxIDSelect::IsKeySlotInUse());
+  ArxSelectRecord* slot = first.get();
+  first.reset();
+  EXPECT_FALSE(CArxIDSelect::IsKeySlotInUse());
+  auto again = make(9);  // given back, so used again
+  EXPECT_EQ(again.get(), slot);
+  EXPECT_EQ(static_cast<CArxIDSelect*>(again.get())->GetKey(), 9u);
+}
+
 }  // namespace
 }  // namespace npoveq::store

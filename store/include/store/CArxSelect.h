@@ -5,6 +5,7 @@
 // and read from a stream, its type found again by its four-character code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,17 @@ class CArxUnsignedLongSelect : public CArxSelect {
 class CArxIDSelect : public CArxUnsignedLongSelect {
  public:
   explicit CArxIDSelect(int32_t id = 0);
+
+  /// The key of an id index for the id. Keys are made for every insert and
+  /// removal, so the first one in use lives in one static slot; while it is
+  /// taken further keys come from the heap. Either way `delete` gives it back.
+  static CArxIDSelect* MakeKey(int32_t id);
+  /// True while the static slot holds a key.
+  static bool IsKeySlotInUse();
+
+  static void* operator new(std::size_t size) { return ::operator new(size); }
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void* block, std::size_t size);
 };
 
 /// "TEXT": a fixed text of 255 characters and a terminator.
