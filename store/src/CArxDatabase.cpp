@@ -184,6 +184,19 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
   if (!environment || !main_) ArxFail(kArxNoHeader);
   environmentFileType_ = environment->GetFileType(this);
   gCurrent = this;
+  try {
+    OpenStream(accessBits, create, environment);
+  } catch (...) {
+    // A file that failed to open is not left half open: the roots read so
+    // far go, and the stream is closed but stays bound for another try.
+    ReleaseRoots();
+    if (main_->IsOpen()) main_->Close();
+    Reset();
+    throw;
+  }
+}
+
+void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment) {
   ArxWithStacksUnwound([&] {
     main_->Open(accessBits);
     ReadHeader(create || newFile_);

@@ -405,6 +405,8 @@ TEST_F(CArxDatabaseTest, FilesThatAreNotStoresAreRefused) {
     database.SetFile(&file);
     int16_t code = ArxCatch([&] { database.Open(kArxReadAccess, false); });
     EXPECT_EQ(code, kArxNoHeader);
+    EXPECT_FALSE(database.IsOpen());
+    EXPECT_EQ(CArxDatabase::Current(), nullptr);
   }
 }
 

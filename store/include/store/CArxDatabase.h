@@ -12,6 +12,11 @@
 //     writes, so a half-written file is never overwritten by a second,
 //     differently half-written state. Closing and reopening is the way out.
 //  3. A read-only database never writes: commits answer false at once.
+//  4. Deferred frees (extents freed while the free list was busy) wait in
+//     the database's own list, not as task objects on an environment task
+//     list: the store's environment keeps no task list, and the frees only
+//     have to run before the next commit or the close. Their space is
+//     neither free nor used until then; they run newest first.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@ namespace npoveq::store {
 
 class ArxFileObject;
 class CArxClass;
+class CArxEnvironment;
 class CArxIndex;
 class CArxMetaClass;
 class CArxPersist;
@@ -61,7 +67,8 @@ class CArxDatabase : public ArxStoreSpace {
   virtual void Create() { newFile_ = true; }
   /// Opens the bound file: a new file (create, fewer than 256 bytes) gets a
   /// header; an existing one has its header read and checked. A file of an
-  /// unknown type or version, or without header, fails with 32355.
+  /// unknown type or version, or without header, fails with 32355. A
+  /// failed open leaves the database closed, the file still bound.
   virtual void Open(int32_t accessBits, bool create);
   /// Removes temporary objects, runs deferred frees, forgets the laundry,
   /// releases the roots, closes the stream and resets.
@@ -155,6 +162,7 @@ class CArxDatabase : public ArxStoreSpace {
 
  private:
   void Reset();
+  void OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment);
   void ReadHeader(bool create);
   void WriteHeader();
   void RunDeferredFrees();
