@@ -724,6 +724,18 @@ DWORD WINAPI GetFontLanguageInfo(HDC dc);
 DWORD WINAPI GetFontUnicodeRanges(HDC dc, LPGLYPHSET set);
 int WINAPI EnumFontFamiliesExW(HDC dc, LPLOGFONTW font, FONTENUMPROCW proc, LPARAM param, DWORD flags);
 
+// Font files added for this process. The Add calls return the number of
+// faces the file adds (0 on failure); each Add is undone by one Remove.
+// Only FR_PRIVATE is taken as a flag: every font here is the process's own.
+#define FR_PRIVATE 0x10
+#define FR_NOT_ENUM 0x20
+int WINAPI AddFontResourceA(LPCSTR file);
+int WINAPI AddFontResourceW(LPCWSTR file);
+int WINAPI AddFontResourceExW(LPCWSTR file, DWORD flags, PVOID reserved);
+BOOL WINAPI RemoveFontResourceA(LPCSTR file);
+BOOL WINAPI RemoveFontResourceW(LPCWSTR file);
+BOOL WINAPI RemoveFontResourceExW(LPCWSTR file, DWORD flags, PVOID reserved);
+
 // 16-bit metafiles.
 HDC WINAPI CreateMetaFileW(LPCWSTR file);
 HMETAFILE WINAPI CloseMetaFile(HDC dc);

@@ -24,6 +24,8 @@ struct FontFile {
   FT_Face face = nullptr;
   cairo_font_face_t* cairoFace = nullptr;
   std::string family;
+  std::string path;
+  int index = 0;
   int unitsPerEm = 1000;
   int winAscent = 0, winDescent = 0;
   int lineGap = 0;
@@ -116,6 +118,152 @@ FontCache::~FontCache() {
   FcFini();
 }
 
+FontFile* FontCache::LoadFile(const std::string& path, int index, const std::string& family) {
+  for (const auto& file : files_) {
+    if (file->path == path && file->index == index && file->family == family) return file.get();
+  }
+  FT_Face face = nullptr;
+  if (!library_ || FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), index, &face) != 0)
+    return nullptr;
+  if (!FT_IS_SCALABLE(face)) {
+    FT_Done_Face(face);
+    return nullptr;
+  }
+  auto file = std::make_unique<FontFile>();
+  file->face = face;
+  file->family = family;
+  file->path = path;
+  file->index = index;
+  file->unitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
+  file->hheaAscent = face->ascender;
+  file->hheaDescent = -face->descender;
+  file->lineGap = face->height - (face->ascender - face->descender);
+  file->maxAdvance = face->max_advance_width;
+  file->italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+  file->weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
+  file->fixedPitch = FT_IS_FIXED_WIDTH(face);
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    file->winAscent = os2->usWinAscent;
+    file->winDescent = os2->usWinDescent;
+    file->avgWidth = os2->xAvgCharWidth;
+    if (os2->usWeightClass) file->weight = os2->usWeightClass;
+  } else {
+    file->winAscent = file->hheaAscent;
+    file->winDescent = file->hheaDescent;
+  }
+  if (file->avgWidth <= 0) {
+    FT_Fixed advance = 0;
+    FT_UInt glyph = FT_Get_Char_Index(face, 'x');
+    if (glyph && FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
+      file->avgWidth = static_cast<int>(advance);
+    else
+      file->avgWidth = file->unitsPerEm / 2;
+  }
+  if (file->winAscent + file->winDescent <= 0) {
+    file->winAscent = file->unitsPerEm * 4 / 5;
+    file->winDescent = file->unitsPerEm / 5;
+  }
+  file->cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+FontFile* FontCache::FindRegistered(const std::string& lowerName, bool bold, bool italic) {
+  // A full name picks its own face; a family name the face nearest the
+  // style, slant before weight, as the system's font mapper does.
+  const RegisteredFile* bestFile = nullptr;
+  const RegisteredFace* best = nullptr;
+  int bestScore = -1;
+  for (const RegisteredFile& file : registered_) {
+    for (const RegisteredFace& face : file.faces) {
+      // A regular face's full name is its family's, which picks by style.
+      int score;
+      if (Lower(face.family) == lowerName)
+        score = (face.italic == italic ? 2 : 0) + (face.bold == bold ? 1 : 0);
+      else if (face.fullName == lowerName)
+        score = 4;
+      else
+        continue;
+      if (score > bestScore) {
+        bestScore = score;
+        best = &face;
+        bestFile = &file;
+      }
+    }
+  }
+  if (!best) return nullptr;
+  std::string key = "@" + bestFile->path + '|' + std::to_string(best->index);
+  auto found = byRequest_.find(key);
+  if (found != byRequest_.end() && found->second) return found->second;
+  FontFile* file = LoadFile(bestFile->path, best->index, best->family);
+  byRequest_[key] = file;
+  return file;
+}
+
+int FontCache::AddResource(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (RegisteredFile& file : registered_) {
+    if (file.path == path) {
+      ++file.uses;
+      return static_cast<int>(file.faces.size());
+    }
+  }
+  if (!library_) return 0;
+  RegisteredFile entry;
+  entry.path = path;
+  entry.uses = 1;
+  // Every face of a collection is registered; a file FreeType cannot read,
+  // or one without a scalable named face, adds nothing.
+  FT_Long count = 1;
+  for (FT_Long i = 0; i < count; ++i) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(static_cast<FT_Library>(library_), path.c_str(), i, &face) != 0) break;
+    count = std::min<FT_Long>(face->num_faces, 256);
+    if (FT_IS_SCALABLE(face) && face->family_name && *face->family_name) {
+      RegisteredFace added;
+      std::string family = face->family_name;
+      std::string style = face->style_name ? face->style_name : "";
+      added.family = family;
+      added.fullName = Lower(style.empty() || Lower(style) == "regular" ? family : family + " " + style);
+      added.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+      added.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+      if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF)
+        added.bold = added.bold || os2->usWeightClass >= FW_SEMIBOLD;
+      added.index = static_cast<int>(i);
+      entry.faces.push_back(added);
+    }
+    FT_Done_Face(face);
+  }
+  if (entry.faces.empty()) return 0;
+  if (!FcConfigAppFontAddFile(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(path.c_str()))) return 0;
+  int faces = static_cast<int>(entry.faces.size());
+  registered_.push_back(std::move(entry));
+  FontsChanged();
+  return faces;
+}
+
+bool FontCache::RemoveResource(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto found = std::find_if(registered_.begin(), registered_.end(),
+                            [&](const RegisteredFile& file) { return file.path == path; });
+  if (found == registered_.end()) return false;
+  if (--found->uses > 0) return true;
+  registered_.erase(found);
+  FcConfig* config = FcConfigGetCurrent();
+  FcConfigAppFontClear(config);
+  for (const RegisteredFile& file : registered_)
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.path.c_str()));
+  FontsChanged();
+  return true;
+}
+
+void FontCache::FontsChanged() {
+  // Fonts already selected into DCs keep their files: files_ never shrinks.
+  byRequest_.clear();
+  realized_.clear();
+}
+
 FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) {
   std::string key = Lower(family) + (bold ? "|b" : "|r") + (italic ? "i" : "");
   auto found = byRequest_.find(key);
@@ -142,51 +290,8 @@ FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) 
     FcChar8* path = nullptr;
     int index = 0;
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
-    FT_Face face = nullptr;
-    if (sameFamily && library_ && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
-        FT_New_Face(static_cast<FT_Library>(library_), reinterpret_cast<const char*>(path), index, &face) ==
-            0) {
-      if (!FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
-      } else {
-        auto file = std::make_unique<FontFile>();
-        file->face = face;
-        file->family = family;
-        file->unitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
-        file->hheaAscent = face->ascender;
-        file->hheaDescent = -face->descender;
-        file->lineGap = face->height - (face->ascender - face->descender);
-        file->maxAdvance = face->max_advance_width;
-        file->italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
-        file->weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
-        file->fixedPitch = FT_IS_FIXED_WIDTH(face);
-        auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
-          file->winAscent = os2->usWinAscent;
-          file->winDescent = os2->usWinDescent;
-          file->avgWidth = os2->xAvgCharWidth;
-          if (os2->usWeightClass) file->weight = os2->usWeightClass;
-        } else {
-          file->winAscent = file->hheaAscent;
-          file->winDescent = file->hheaDescent;
-        }
-        if (file->avgWidth <= 0) {
-          FT_Fixed advance = 0;
-          FT_UInt glyph = FT_Get_Char_Index(face, 'x');
-          if (glyph && FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) == 0)
-            file->avgWidth = static_cast<int>(advance);
-          else
-            file->avgWidth = file->unitsPerEm / 2;
-        }
-        if (file->winAscent + file->winDescent <= 0) {
-          file->winAscent = file->unitsPerEm * 4 / 5;
-          file->winDescent = file->unitsPerEm / 5;
-        }
-        file->cairoFace = cairo_ft_font_face_create_for_ft_face(face, FT_LOAD_NO_HINTING);
-        result = file.get();
-        files_.push_back(std::move(file));
-      }
-    }
+    if (sameFamily && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+      result = LoadFile(reinterpret_cast<const char*>(path), index, family);
     FcPatternDestroy(match);
   }
   byRequest_[key] = result;
@@ -197,6 +302,10 @@ FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic
                               std::u16string& reportedName) {
   std::string name = ToUtf8(face);
   std::string lower = Lower(name);
+  if (FontFile* file = FindRegistered(lower, bold, italic)) {
+    reportedName = face;
+    return file;
+  }
   if (const Alias* alias = FindAlias(lower)) {
     for (const char* family : alias->families) {
       if (FontFile* file = FileFor(family, bold, italic)) {
@@ -243,6 +352,14 @@ std::vector<std::u16string> FontCache::Families() {
     if (FaceExists(alias)) add(alias);
   }
   add(kFixedTest);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const RegisteredFile& file : registered_) {
+      for (const RegisteredFace& face : file.faces) {
+        add(FromUtf8(face.family));
+      }
+    }
+  }
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
   FcFontSet* set = FcFontList(nullptr, pattern, objects);

@@ -10,6 +10,13 @@
 // filled box from the baseline up to three quarters of the ascent, one pixel
 // narrower than its advance, so layout tests can state exact positions on
 // any machine.
+//
+// Font files the process registers (AddFontResourceExW) are application
+// fonts: fontconfig's application set holds them, so its lists see them,
+// and a face that names a registered family resolves to the registered
+// file before the alias table is asked. fontconfig cannot take one file
+// out of that set, so removal clears the set and adds the files still
+// registered back; each file keeps a use count, as Windows does.
 #pragma once
 
 #include "win32/WinGdi.h"
@@ -77,6 +84,11 @@ class FontCache {
   /// The installed family a face resolves to; empty when it is not there
   /// ("Fixed Test" resolves to itself).
   std::string FamilyFor(const std::u16string& face);
+  /// Registers a font file (native path) once more; returns the faces it
+  /// holds, 0 when it cannot be read as a font.
+  int AddResource(const std::string& path);
+  /// Drops one registration of `path`; false when it was not registered.
+  bool RemoveResource(const std::string& path);
 
   ~FontCache();
 
@@ -84,6 +96,13 @@ class FontCache {
   FontCache();
   FontFile* FindFile(const std::u16string& face, bool bold, bool italic, std::u16string& reportedName);
   FontFile* FileFor(const std::string& family, bool bold, bool italic);
+  /// The registered face a lower-case name (family or full name) picks for
+  /// the style, or null when no registered file has that name.
+  FontFile* FindRegistered(const std::string& lowerName, bool bold, bool italic);
+  /// The font at face `index` of the file at `path`, loaded once.
+  FontFile* LoadFile(const std::string& path, int index, const std::string& family);
+  /// Forgets resolved requests and realized fonts after the set changed.
+  void FontsChanged();
   /// Adds a realized font to the cache, first dropping unheld ones when it is full.
   void Keep(const std::string& key, const std::shared_ptr<RealizedFont>& font);
 
@@ -92,6 +111,19 @@ class FontCache {
   std::vector<std::unique_ptr<FontFile>> files_;
   std::unordered_map<std::string, FontFile*> byRequest_;
   std::unordered_map<std::string, std::shared_ptr<RealizedFont>> realized_;
+  struct RegisteredFace {
+    std::string family;    // as the file spells it
+    std::string fullName;  // lower case: family and style, "Regular" left out
+    bool bold = false;
+    bool italic = false;
+    int index = 0;
+  };
+  struct RegisteredFile {
+    std::string path;
+    int uses = 0;
+    std::vector<RegisteredFace> faces;
+  };
+  std::vector<RegisteredFile> registered_;
 };
 
 }  // namespace npoveq::win32
