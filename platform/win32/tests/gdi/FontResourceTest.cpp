@@ -42,20 +42,6 @@ std::string RenamedCopy(const std::string& dir, const std::string& fontDir, cons
   return path;
 }
 
-int CountFaces(HDC dc, const char16_t* face) {
-  LOGFONTW lf = Font(face, 0);
-  lf.lfCharSet = DEFAULT_CHARSET;
-  int calls = 0;
-  EnumFontFamiliesExW(
-      dc, &lf,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param) -> int {
-        ++*reinterpret_cast<int*>(param);
-        return 1;
-      },
-      reinterpret_cast<LPARAM>(&calls), 0);
-  return calls;
-}
-
 std::set<std::u16string> AllFaces(HDC dc) {
   LOGFONTW lf{};
   lf.lfCharSet = DEFAULT_CHARSET;

@@ -26,6 +26,21 @@ inline LOGFONTW Font(const char16_t* face, int height, int weight = FW_NORMAL) {
   return lf;
 }
 
+/// How many faces EnumFontFamiliesExW lists for `face`.
+inline int CountFaces(HDC dc, const char16_t* face) {
+  LOGFONTW lf = Font(face, 0);
+  lf.lfCharSet = DEFAULT_CHARSET;
+  int calls = 0;
+  EnumFontFamiliesExW(
+      dc, &lf,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param) -> int {
+        ++*reinterpret_cast<int*>(param);
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&calls), 0);
+  return calls;
+}
+
 inline std::string TempPath(const std::string& name) {
   const char* dir = std::getenv("TEST_TMPDIR");
   return std::string(dir ? dir : "/tmp") + "/" + name;

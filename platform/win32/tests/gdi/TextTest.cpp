@@ -11,20 +11,6 @@ using namespace npoveq::win32::gditest;
 
 namespace {
 
-int CountFaces(HDC dc, const char16_t* face) {
-  LOGFONTW lf = Font(face, 0);
-  lf.lfCharSet = DEFAULT_CHARSET;
-  int calls = 0;
-  EnumFontFamiliesExW(
-      dc, &lf,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM param) -> int {
-        ++*reinterpret_cast<int*>(param);
-        return 16;
-      },
-      reinterpret_cast<LPARAM>(&calls), 0);
-  return calls;
-}
-
 struct SelectedFont {
   SelectedFont(HDC dc, const LOGFONTW& lf) : dc(dc), font(CreateFontIndirectW(&lf)) {
     old = SelectObject(dc, font);
