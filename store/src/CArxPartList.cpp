@@ -145,6 +145,22 @@ void CArxPartList::AddPart(CArxPersist& part) {
   ++count_;
 }
 
+void CArxPartList::AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t position) {
+  if (!(state_ & kPositional)) return;
+  if (!GetRoot(false)) {
+    leaf = GetRoot(true);
+    position = 0;
+  }
+  if (!leaf || position < 0 || position > leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
+  Scope scope(*this);
+  if (CArxIndex* newRoot = leaf->InsertChild(position, &part)) {
+    ReplaceRoot(newRoot);
+  } else if (owner_) {
+    owner_->SetDirty(kArxChanged);
+  }
+  ++count_;
+}
+
 bool CArxPartList::RemoveObject(CArxPersist& part) {
   CArxIndex* root = GetRoot(false);
   if (!root) return false;

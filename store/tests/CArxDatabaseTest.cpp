@@ -809,6 +809,44 @@ TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
   }
 }
 
+TEST_F(PartListTest, PositionalListInsertsWhereAsked) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  CArxPartList& parts = owner->GetParts();
+  parts.Init(owner, 11, kArxTagNull, 1, false, true);
+  std::vector<Item*> items;
+  for (int i = 0; i < 4; ++i) {
+    items.push_back(new Item());
+    database.AddObject(*items.back());
+  }
+  // No root yet: the first part goes first whatever leaf is named.
+  parts.AddPartAt(*items[0], nullptr, 5);
+  parts.AddPart(*items[1]);
+  CArxIndex* leaf = parts.GetRoot(false)->FirstLeaf();
+  parts.AddPartAt(*items[2], leaf, 1);  // between the two
+  parts.AddPartAt(*items[3], leaf, 0);  // before all
+  ASSERT_EQ(parts.GetCount(), 4);
+  const int order[] = {3, 0, 2, 1};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(parts.GetPartID(i), items[static_cast<size_t>(order[i])]->GetID()) << i;
+  EXPECT_EQ(ArxCatch([&] { parts.AddPartAt(*items[0], leaf, 5); }), kArxBadArgument);
+  EXPECT_EQ(parts.GetCount(), 4);
+
+  // A keyed list takes no part by position.
+  auto* keyed = new CArxPartMgr();
+  database.AddObject(*keyed);
+  keyed->GetParts().AddPart(*items[0]);
+  keyed->GetParts().AddPartAt(*items[1], keyed->GetParts().GetRoot(false), 0);
+  EXPECT_EQ(keyed->GetParts().GetCount(), 1);
+  for (Item* item : items) item->RemoveReference();
+  keyed->RemoveReference();
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
 TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   MemoryFile file;
   int32_t ownerID = 0;

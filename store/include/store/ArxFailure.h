@@ -21,6 +21,8 @@ inline constexpr int16_t kArxFileFailed = -1;
 inline constexpr int16_t kArxNoHeader = 32355;
 inline constexpr int16_t kArxIndexOwnerInOldFile = -84;
 inline constexpr int16_t kArxUnknownValueType = 30062;
+/// A caller's position or argument outside what it indexes.
+inline constexpr int16_t kArxBadArgument = -50;
 
 inline constexpr const char* kArxReadFailedMessage = "File read failed!";
 inline constexpr const char* kArxWriteFailedMessage = "File write failed!";

@@ -52,6 +52,11 @@ class CArxPartList {
   /// stored and the part is not). A keyed list without duplicates takes a
   /// part whose id is present already only once.
   void AddPart(CArxPersist& part);
+  /// Positional lists only (a keyed list is left as it is): inserts the part
+  /// in the leaf at the position, or first when the list has no root yet.
+  /// The part is not stored in the database here. A position outside the
+  /// leaf fails with -50.
+  void AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t position);
   /// Removes the part's entry; false when it is not in the list.
   bool RemoveObject(CArxPersist& part);
   /// The id of the part at the index in list order, 0 past the end.
