@@ -26,10 +26,6 @@
 #include "win32/WinSock.h"
 #include "win32/WinUser.h"
 
-#ifndef WM_FONTCHANGE
-#define WM_FONTCHANGE 0x001D
-#endif
-
 namespace npoveq::shell {
 namespace {
 
