@@ -768,3 +768,109 @@ int32_t lmRectFromSelection(lorim_rec*, text_block* block, const select_point* p
 }
 
 }  // extern "C"
+
+// Layout helpers the line builder calls for a block: the provisional one-line
+// layout, paragraph-attached exclusions and the page extra indents.
+extern "C" {
+
+text_block* lmBuildFakeBlock(lorim_rec* doc, line_build_state* state) {
+  text_block* block = state->block;
+  rectangle page{};
+  lmShapeBounds(doc->page_area, &page);
+  // One line just below the page area, so nothing ever draws it.
+  const rectangle below{page.bottom + 1, page.left, page.bottom + 2, page.right};
+  line_segment* pieces = state->segment;
+  std::memset(pieces, 0, 2 * sizeof(line_segment));
+  pieces[0].flags = 0x8C00;
+  pieces[0].container = state->container_index;
+  pieces[0].bounds = below;
+  pieces[1].flags = 0xFFFF;
+  pieces[1].offset = static_cast<uint16_t>(block->end - block->begin);
+  pieces[1].bounds = below;
+  block->bounds = below;
+  block->last_line = pieces[0];
+  block->flags |= LM_BLOCK_FAKE;
+  return block;
+}
+
+void lmAttachPExclusion(lorim_rec* doc, line_build_state* state) {
+  if (doc->active_subref || !doc->exclude_area) {
+    return;
+  }
+  const int32_t lineStart = state->block->begin + state->segment->offset;
+  int32_t count = 0;
+  style_run* runs = lmFindParExclusionRun(doc, lineStart, &count);
+  if (!runs) {
+    return;
+  }
+  const int32_t areas = lmNumRectsInShape(doc->exclude_area);
+  bool moved = false;
+  for (int32_t k = 0; k < count && runs[k].offset == lineStart; ++k) {
+    const int32_t number = runs[k].index;
+    // Bad numbers from a damaged file name no area.
+    if (number < 1 || number > areas) {
+      continue;
+    }
+    auto* area = static_cast<rectangle*>(UseMemoryRecord(doc->exclude_area, number, 0, 1));
+    if (area->top != state->available.top) {
+      lmOffsetRect(area, 0, state->available.top - area->top);
+      moved = true;
+    }
+    UnuseMemory(doc->exclude_area);
+  }
+  UnuseMemory(doc->par_exclusions);
+  if (moved) {
+    lmResetBounds(doc->exclude_area);
+    doc->device.area_flags |= LM_AREA_EXCLUDE;
+    doc->attributes2 |= 0x400000;
+  }
+}
+
+void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, int16_t top) {
+  rectangle& r = state->available;
+  const bool indentsInUse = (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) != 0;
+  const int32_t perPage = state->per_page;
+  auto copyIndents = [&] {
+    state->extra_top = doc->info.page_values[6];
+    state->extra_left = doc->info.page_values[7];
+    state->extra_bottom = doc->info.page_values[8];
+    state->extra_right = doc->info.page_values[9];
+  };
+  if (perPage == 0) {
+    if ((doc->info.attributes & LM_DOCINFO_PAGINATE) || !indentsInUse) {
+      return;
+    }
+    copyIndents();
+    r.left += state->extra_left;
+    r.right -= state->extra_right;
+    if (top) {
+      r.top += state->extra_top;
+    }
+    return;
+  }
+  if (index != state->previous_container) {
+    if (indentsInUse) {
+      copyIndents();
+    }
+    if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAGE_MODIFY]) {
+      rectangle extras{state->extra_top, state->extra_left, state->extra_bottom, state->extra_right};
+      reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, index + 1, &extras);
+      state->extra_top = extras.top;
+      state->extra_left = extras.left;
+      state->extra_bottom = extras.bottom;
+      state->extra_right = extras.right;
+    }
+    state->previous_container = index;
+    if (top) {
+      r.top += state->extra_top;
+    }
+  }
+  if (index % perPage == 0) {
+    r.left += state->extra_left;
+  }
+  if (index % perPage == perPage - 1) {
+    r.right -= state->extra_right;
+  }
+}
+
+}  // extern "C"

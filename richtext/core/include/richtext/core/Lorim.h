@@ -1453,6 +1453,13 @@ LM_EXPORT void lmTextLoadProc(lorim_rec* doc, text_block* block);
 LM_EXPORT int32_t lmTextBreakProc(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmBlockToUnicode(lorim_rec* doc, text_block* block);
 LM_EXPORT void lmUnicodeToBlock(lorim_rec* doc, text_block* block);
+/// Gives the state's block a provisional one-line layout below the page area.
+LM_EXPORT text_block* lmBuildFakeBlock(lorim_rec* doc, line_build_state* state);
+/// Moves the exclusion areas attached to the paragraph at the state's line to
+/// the top of the line.
+LM_EXPORT void lmAttachPExclusion(lorim_rec* doc, line_build_state* state);
+/// Applies the page extra indents to the state's available rectangle.
+LM_EXPORT void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, int16_t top);
 LM_EXPORT void lmLineUnionRect(const line_segment* line, rectangle* r);
 /// The horizontal position of the point; optionally the rectangle of its
 /// whole line and the descent of its piece.
