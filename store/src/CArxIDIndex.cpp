@@ -18,6 +18,7 @@ namespace {
 bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
 
 constexpr int32_t kTagID = ArxTag("ID  ");
+constexpr int32_t kTagAll = ArxTag("all ");
 
 }  // namespace
 
@@ -213,6 +214,74 @@ void CArxIDIndex::EntryInserted(int16_t position) {
   if (entry.object) entry.object->SetParent(this);
 }
 
+void CArxIDIndex::DropEntryObject(int16_t position) {
+  CArxPersist* object = GetEntry(position);
+  if (!object) return;
+  if (object->GetMark() != 0) object->RemoveFromFile();
+  DetachChildAt(position);
+  object->RemoveReference();
+}
+
+CArxIndex* CArxIDIndex::ReadEntry(int16_t position, CArxStream& stream, int32_t mode) {
+  int32_t id = stream.ReadLong(kTagID);
+  if (id == 0) return nullptr;
+  if (position < 0 || position > count_) ArxFail(kArxBadArgument);
+  CArxMetaClass* meta = CArxMetaClass::Find(ArxCurrentTree().objectClass);
+  CArxPersist* object = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
+  if (!object) ArxFail(kArxOutOfMemory);
+  try {
+    object->ReadObject(stream, kTagAll);
+  } catch (...) {
+    object->RemoveReference();
+    throw;
+  }
+  // Read from outside the file: the object has no record here yet.
+  object->SetLocalState(2);
+  object->SetID(id);
+
+  auto replace = [&] {
+    DropEntryObject(position);
+    if (GetMark() != 0 && GetDatabase()) object->AddToDatabase(GetDatabase());
+    SetEntryRecord(position, Entry{id, object->GetMark(), object});
+    object->SetParent(this);
+    SetDirty(kArxChanged);
+  };
+  // The factory's reference becomes the node's.
+  if (mode == 2 && position < count_) {
+    replace();
+    return nullptr;
+  }
+  while (position < count_ && GetEntryRecord(position).id <= id) {
+    // The last entry is replaced rather than removed, so that the node never
+    // empties and leaves its tree under the insertion.
+    if (count_ == 1) {
+      replace();
+      return nullptr;
+    }
+    DropEntryObject(position);
+    // No merge while entries are dropped: the insertion goes into this node.
+    CArxPersist* parent = IsRoot() ? nullptr : GetParent();
+    bool parentBusy = parent && parent->IsBusy();
+    if (parent) parent->SetObjectBusy(true);
+    RemoveEntry(position);
+    if (parent) parent->SetObjectBusy(parentBusy);
+  }
+  CArxIndex* newRoot = InsertChild(position, object);
+  object->RemoveReference();
+  return newRoot;
+}
+
+void CArxIDIndex::WriteEntry(int16_t position, CArxStream& stream) {
+  if (position < 0 || position >= count_) ArxFail(kArxBadArgument);
+  int32_t id = GetEntryRecord(position).id;
+  stream.WriteLong(id, kArxTagNull);
+  if (id == 0) return;
+  CArxPersist* object = GetEntry(position);
+  // The id alone would leave the reader one object behind.
+  if (!object) ArxFail(kArxBadArgument);
+  object->WriteObject(stream, kTagAll);
+}
+
 // ID list.
 
 int32_t CArxIDList::GetFileLength(const CArxFormat* format) const {
@@ -253,6 +322,18 @@ CArxIndex* CArxIDList::InsertChild(int16_t position, CArxPersist* object) {
   int32_t id = object->GetID();
   ArxTreeScope tree(GetClassID());
   return Insert(position, &id);
+}
+
+CArxIndex* CArxIDList::ReadEntry(int16_t position, CArxStream& stream, int32_t mode) {
+  int32_t id = stream.ReadLong(kTagID);
+  if (position < 0 || position > count_) ArxFail(kArxBadArgument);
+  ArxTreeScope tree(GetClassID());
+  return Insert(position, &id);
+}
+
+void CArxIDList::WriteEntry(int16_t position, CArxStream& stream) {
+  if (position < 0 || position >= count_) ArxFail(kArxBadArgument);
+  stream.WriteLong(GetIDAt(position), kArxTagNull);
 }
 
 CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {

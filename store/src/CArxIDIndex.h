@@ -57,11 +57,20 @@ class CArxIDIndex : public CArxIndex {
   /// its id, mark and pointer.
   CArxIndex* InsertChild(int16_t position, CArxPersist* object) override;
   void EntryInserted(int16_t position) override;
+  /// Reads an id and, when not 0, the object (tag "all ", made as the
+  /// current object class, fLocal 2). Mode 2 replaces the entry at the
+  /// position; otherwise entries there whose id is not above the new one
+  /// are dropped before the object is inserted. Old objects leave the file.
+  CArxIndex* ReadEntry(int16_t position, CArxStream& stream, int32_t mode) override;
+  /// Writes the id (tag "null") and, when not 0, the object (tag "all ").
+  void WriteEntry(int16_t position, CArxStream& stream) override;
 
   Entry GetEntryRecord(int16_t position);
 
  private:
   void SetEntryRecord(int16_t position, const Entry& entry);
+  /// Takes the entry's object out of the file and out of the node.
+  void DropEntryObject(int16_t position);
 };
 
 class CArxIDList : public CArxIndex {
@@ -81,6 +90,10 @@ class CArxIDList : public CArxIndex {
   CArxPersist* GetEntry(int16_t position) override;
   /// Inserts the object's id at the position.
   CArxIndex* InsertChild(int16_t position, CArxPersist* object) override;
+  /// Reads an id and inserts it at the position.
+  CArxIndex* ReadEntry(int16_t position, CArxStream& stream, int32_t mode) override;
+  /// Writes the id at the position (tag "null").
+  void WriteEntry(int16_t position, CArxStream& stream) override;
 
   int32_t GetIDAt(int16_t position);
 };

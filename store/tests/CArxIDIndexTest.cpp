@@ -244,5 +244,257 @@ TEST_F(CArxIDIndexTest, ObjectsLoadOnDemandAndPurge) {
   EXPECT_EQ(gItems, 0);
 }
 
+// An object with one long of its own, to show that whole objects travel.
+constexpr int32_t kNoteClass = 41;
+
+class Note : public CArxPersist {
+ public:
+  Note() { ++gItems; }
+  ~Note() override { --gItems; }
+  static CArxPersist* Create() { return new Note(); }
+  int32_t GetClassID() const override { return kNoteClass; }
+  int32_t GetFileLength(const CArxFormat* format) const override { return CArxPersist::GetFileLength(format) + 4; }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::ReadObject(stream, tag);
+    value = stream.ReadLong(ArxTag("valu"));
+  }
+  void WriteObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::WriteObject(stream, tag);
+    stream.WriteLong(value, ArxTag("valu"));
+  }
+  int32_t value = 0;
+};
+
+Note* MakeNote(int32_t id, int32_t value) {
+  auto* note = new Note();
+  note->SetID(id);
+  note->value = value;
+  return note;
+}
+
+// A leaf of notes with the given ids (value id * 2), not stored.
+CArxIDIndex* NoteLeaf(const std::vector<int32_t>& ids) {
+  auto* leaf = new CArxIDIndex();
+  leaf->SetPosition(7);
+  for (int32_t id : ids) {
+    Note* note = MakeNote(id, id * 2);
+    leaf->InsertChild(leaf->GetCount(), note);
+    note->RemoveReference();
+  }
+  return leaf;
+}
+
+// A stream outside any store file (a copy of a tree travels this way):
+// records follow each other instead of sitting at their marks.
+class ForeignStream : public CArxFileStream {
+ public:
+  bool IsDatabaseStream() override { return false; }
+  void BeginObjectRead(ArxStoredObject& object) override {}
+  void BeginObjectWrite(ArxStoredObject& object) override {}
+};
+
+struct ForeignIo {
+  testing::MemoryFile file;
+  ForeignStream stream;
+  explicit ForeignIo(std::vector<uint8_t> bytes = {}) {
+    file.bytes = std::move(bytes);
+    stream.SetFile(&file);
+    stream.Open(2);
+    stream.SetLength(static_cast<int32_t>(file.bytes.size()));
+    stream.SetMark(0);
+  }
+};
+
+// The bytes of a foreign stream holding one entry: the id, then the note.
+std::vector<uint8_t> EntryBytes(int32_t id, int32_t value) {
+  ForeignIo out;
+  out.stream.WriteLong(id);
+  if (id != 0) {
+    Note note;
+    note.SetID(id);
+    note.value = value;
+    note.WriteObject(out.stream, ArxTag("all "));
+  }
+  out.stream.Flush();
+  return out.file.bytes;
+}
+
+struct ForeignIn {
+  ForeignIo io;
+  explicit ForeignIn(std::vector<uint8_t> bytes) : io(std::move(bytes)) {}
+};
+
+class CArxIDIndexForeignTest : public CArxIDIndexTest {
+ protected:
+  void SetUp() override {
+    CArxIDIndexTest::SetUp();
+    new CArxMetaClass(kNoteClass, 1, "Note", Note::Create);
+    ArxCurrentTree().objectClass = kNoteClass;
+  }
+  void TearDown() override {
+    ArxCurrentTree() = ArxTreeContext{};
+    CArxIDIndexTest::TearDown();
+  }
+  static std::vector<int32_t> Ids(CArxIDIndex* leaf) {
+    std::vector<int32_t> ids;
+    for (int16_t i = 0; i < leaf->GetCount(); ++i) ids.push_back(leaf->GetEntryRecord(i).id);
+    return ids;
+  }
+};
+
+TEST_F(CArxIDIndexForeignTest, EntriesWrittenToAForeignStreamReadBackWithTheirObjects) {
+  CArxIDIndex* source = NoteLeaf({10, 20, 30});
+  ForeignIo out;
+  for (int16_t i = 0; i < source->GetCount(); ++i) source->WriteEntry(i, out.stream);
+  out.stream.Flush();
+  source->RemoveReference();
+  EXPECT_EQ(gItems, 0);
+
+  ForeignIn in(out.file.bytes);
+  auto* copy = new CArxIDIndex();
+  copy->SetPosition(7);
+  for (int16_t i = 0; i < 3; ++i) EXPECT_EQ(copy->ReadEntry(i, in.io.stream, 0), nullptr);
+  EXPECT_EQ(in.io.stream.GetMark(), in.io.stream.GetLength()) << "every byte read, none beyond";
+  ASSERT_EQ(Ids(copy), (std::vector<int32_t>{10, 20, 30}));
+  for (int16_t i = 0; i < 3; ++i) {
+    auto* note = static_cast<Note*>(copy->GetEntryRecord(i).object);
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->GetID(), (i + 1) * 10);
+    EXPECT_EQ(note->value, (i + 1) * 20);
+    EXPECT_EQ(note->GetLocalState(), 2);
+    EXPECT_EQ(note->GetParent(), copy);
+    EXPECT_EQ(note->GetMark(), 0);
+  }
+  EXPECT_EQ(gItems, 3);
+  copy->RemoveReference();
+  EXPECT_EQ(gItems, 0) << "the node held the only reference";
+}
+
+TEST_F(CArxIDIndexForeignTest, ReadingKeepsIdsInOrderAtThePosition) {
+  struct Row {
+    const char* what;
+    std::vector<int32_t> before;
+    int16_t position;
+    int32_t id;
+    int32_t mode;
+    std::vector<int32_t> after;
+  };
+  const Row rows[] = {
+      {"insert between", {10, 30}, 1, 20, 0, {10, 20, 30}},
+      {"same id replaced", {10, 20, 30}, 1, 20, 0, {10, 20, 30}},
+      {"lower ids at the position dropped", {10, 20, 30, 40}, 1, 35, 0, {10, 35, 40}},
+      {"every entry from the position dropped", {10, 20, 30}, 1, 50, 0, {10, 50}},
+      {"the only entry dropped", {10}, 0, 40, 0, {40}},
+      {"append", {10}, 1, 40, 0, {10, 40}},
+      {"mode 2 replaces whatever is there", {10, 20, 30}, 2, 25, 2, {10, 20, 25}},
+      {"id 0 reads nothing", {10, 20}, 1, 0, 0, {10, 20}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CArxIDIndex* leaf = NoteLeaf(row.before);
+    ForeignIn in(EntryBytes(row.id, 7));
+    EXPECT_EQ(leaf->ReadEntry(row.position, in.io.stream, row.mode), nullptr);
+    EXPECT_EQ(Ids(leaf), row.after);
+    if (row.id != 0) {
+      auto* note = static_cast<Note*>(leaf->GetEntryRecord(row.position).object);
+      ASSERT_NE(note, nullptr);
+      EXPECT_EQ(note->value, 7) << "the new object, not the old one";
+    }
+    EXPECT_EQ(gItems, static_cast<int>(row.after.size()));
+    leaf->RemoveReference();
+    EXPECT_EQ(gItems, 0);
+  }
+}
+
+TEST_F(CArxIDIndexForeignTest, AFullLeafSplitsAndOldObjectsLeaveTheFile) {
+  std::vector<int32_t> ids;
+  for (int32_t i = 1; i <= 32; ++i) ids.push_back(i * 10);
+  Holder holder;
+  auto* leaf = NoteLeaf(ids);
+  holder.root = leaf;
+  leaf->SetParent(&holder);
+  leaf->SetRoot(true);
+  ForeignIn in(EntryBytes(5, 1));
+  CArxIndex* root = leaf->ReadEntry(0, in.io.stream, 0);
+  ASSERT_NE(root, nullptr) << "33 entries split the root";
+  holder.root = root;
+  std::vector<int32_t> seen;
+  for (CArxIndex* node = root->FirstLeaf(); node; node = node->NextLeaf()) {
+    for (int16_t i = 0; i < node->GetCount(); ++i) seen.push_back(static_cast<CArxIDIndex*>(node)->GetEntryRecord(i).id);
+  }
+  ids.insert(ids.begin(), 5);
+  EXPECT_EQ(seen, ids);
+
+  // Stored: the replaced object's record is freed, the new one gets space.
+  testing::FakeDatabase database;
+  auto* stored = new CArxIDIndex();
+  stored->SetPosition(7);
+  stored->AddToDatabase(&database);
+  for (int32_t id : {10, 20}) {
+    Note* note = MakeNote(id, 0);
+    note->AddToDatabase(&database);
+    stored->InsertChild(stored->GetCount(), note);
+    note->RemoveReference();
+  }
+  int32_t oldMark = stored->GetEntryRecord(0).mark;
+  ASSERT_NE(oldMark, 0);
+  ForeignIn replacement(EntryBytes(15, 3));
+  stored->ReadEntry(0, replacement.io.stream, 2);
+  CArxIDIndex::Entry entry = stored->GetEntryRecord(0);
+  EXPECT_EQ(entry.id, 15);
+  EXPECT_NE(entry.mark, 0);
+  EXPECT_EQ(entry.mark, entry.object->GetMark());
+  ASSERT_EQ(database.freed.size(), 1u);
+  EXPECT_EQ(database.freed[0].first, oldMark);
+  stored->RemoveReference();
+}
+
+TEST_F(CArxIDIndexForeignTest, BadForeignInputFailsCleanly) {
+  // A stream that ends inside the object.
+  std::vector<uint8_t> bytes = EntryBytes(20, 9);
+  bytes.resize(bytes.size() - 2);
+  CArxIDIndex* leaf = NoteLeaf({10, 30});
+  ForeignIn truncated(bytes);
+  EXPECT_NE(ArxCatch([&] { leaf->ReadEntry(1, truncated.io.stream, 0); }), 0);
+  EXPECT_EQ(Ids(leaf), (std::vector<int32_t>{10, 30}));
+  EXPECT_EQ(gItems, 2) << "the half-read object is released";
+
+  ArxCurrentTree().objectClass = 77;  // no factory
+  ForeignIn unknown(EntryBytes(20, 9));
+  EXPECT_EQ(ArxCatch([&] { leaf->ReadEntry(1, unknown.io.stream, 0); }), kArxOutOfMemory);
+  ArxCurrentTree().objectClass = kNoteClass;
+
+  ForeignIn far(EntryBytes(20, 9));
+  EXPECT_EQ(ArxCatch([&] { leaf->ReadEntry(5, far.io.stream, 0); }), kArxBadArgument);
+  ForeignIo out;
+  EXPECT_EQ(ArxCatch([&] { leaf->WriteEntry(2, out.stream); }), kArxBadArgument);
+  EXPECT_EQ(gItems, 2);
+  leaf->RemoveReference();
+}
+
+TEST_F(CArxIDIndexForeignTest, IdListEntriesTravelAsBareIds) {
+  CArxIDList source;
+  Item item;
+  for (int32_t id : {30, 10, 20}) {
+    item.SetID(id);
+    source.InsertChild(source.GetCount(), &item);
+  }
+  ForeignIo out;
+  for (int16_t i = 0; i < 3; ++i) source.WriteEntry(i, out.stream);
+  out.stream.Flush();
+  EXPECT_EQ(out.file.bytes, (std::vector<uint8_t>{0, 0, 0, 30, 0, 0, 0, 10, 0, 0, 0, 20}));
+
+  ForeignIn in(out.file.bytes);
+  CArxIDList copy;
+  copy.ReadEntry(0, in.io.stream, 0);  // 30
+  copy.ReadEntry(0, in.io.stream, 0);  // 10, before it
+  copy.ReadEntry(2, in.io.stream, 0);  // 20, at the end
+  EXPECT_EQ(copy.GetIDAt(0), 10);
+  EXPECT_EQ(copy.GetIDAt(1), 30);
+  EXPECT_EQ(copy.GetIDAt(2), 20) << "positions, not keys";
+  EXPECT_NE(ArxCatch([&] { copy.ReadEntry(0, in.io.stream, 0); }), 0) << "nothing left to read";
+  EXPECT_EQ(copy.GetCount(), 3);
+}
+
 }  // namespace
 }  // namespace npoveq::store

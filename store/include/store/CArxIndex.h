@@ -95,6 +95,12 @@ class CArxIndex : public CArxPersist {
   virtual CArxIndex* InsertChild(int16_t position, CArxPersist* node) { return nullptr; }
   /// Called for each entry placed at a position.
   virtual void EntryInserted(int16_t position) {}
+  /// Reads one entry from a foreign stream (a copy of the tree outside its
+  /// file) into the position; the new root when the root split, else null.
+  /// Mode 2 replaces the entry at the position.
+  virtual CArxIndex* ReadEntry(int16_t position, CArxStream& stream, int32_t mode) { return nullptr; }
+  /// Writes the entry at the position to a foreign stream.
+  virtual void WriteEntry(int16_t position, CArxStream& stream) {}
 
   int16_t GetCount() const { return count_; }
   uint8_t GetHint() const { return hint_; }
