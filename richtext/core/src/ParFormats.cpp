@@ -647,16 +647,18 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
     lmShapeBounds(doc->page_area, &r);
   }
   lmOffsetRect(&r, pageOffset.h, pageOffset.v);
-  int32_t indents[4] = {0, 0, 0, 0};
+  // The hook has the standard page-modify form: page 0 and the four
+  // indents as one rectangle (top, left, bottom, right).
+  rectangle indents{};
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-    std::copy_n(doc->info.page_values + 6, 4, indents);
+    indents = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
+                        doc->info.page_values[9]};
   }
   if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAGE_MODIFY]) {
-    using PageModifyProc = void (*)(lorim_rec*, void*, int32_t*, int32_t*, int32_t*, int32_t*);
-    reinterpret_cast<PageModifyProc>(hook)(doc, nullptr, &indents[0], &indents[1], &indents[2], &indents[3]);
+    reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, 0, &indents);
   }
-  r.left += indents[1];
-  r.right -= indents[3];
+  r.left += indents.left;
+  r.right -= indents.right;
   if (base >= 0) {
     lmOffsetRect(&r, base, 0);
   }

@@ -407,5 +407,37 @@ TEST_F(ParFormatsTest, ScreenOffsetsGiveTheRoomOfTheParagraph) {
   EXPECT_EQ(lmParMaxWidth(ref, 0), 400);
 }
 
+int32_t gScreenHookPage = -1;
+rectangle gScreenHookIndents{};
+// Sees what the engine offers and narrows the right side further.
+void ScreenPageModify(lorim_rec*, int32_t page, rectangle* indents) {
+  gScreenHookPage = page;
+  gScreenHookIndents = *indents;
+  indents->right += 20;
+}
+
+TEST_F(ParFormatsTest, ScreenOffsetsLetThePageModifyHookChangeTheIndents) {
+  SetText(u"one\r");
+  rectangle page{0, 40, 500, 440};
+  shape_ref shape = lmRectToShape(&memory, &page);
+  lmSetAreas(ref, 0, shape, 0);
+  lmDisposeShape(shape);
+  doc->info.attributes = LM_DOCINFO_PAGE_INDENTS;
+  doc->info.page_values[6] = 3;
+  doc->info.page_values[7] = 10;
+  doc->info.page_values[8] = 4;
+  doc->info.page_values[9] = 5;
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&ScreenPageModify);
+  rectangle room{};
+  lmGetScreenOffsets(doc, 0, 0, &room);
+  EXPECT_EQ(gScreenHookPage, 0);
+  EXPECT_EQ(gScreenHookIndents.top, 3);
+  EXPECT_EQ(gScreenHookIndents.left, 10);
+  EXPECT_EQ(gScreenHookIndents.bottom, 4);
+  EXPECT_EQ(gScreenHookIndents.right, 5);
+  EXPECT_EQ(room.left, 50);
+  EXPECT_EQ(room.right, 415);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext
