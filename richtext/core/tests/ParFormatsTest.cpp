@@ -24,6 +24,14 @@ class ParFormatsTest : public testing::DocumentFixture {
     return par;
   }
   int32_t ParCount() { return GetMemorySize(doc->par_list); }
+  /// The text on one page area running from 40 to 440.
+  void SetTextOnPage(const std::u16string& text) {
+    SetText(text);
+    rectangle page{0, 40, 500, 440};
+    shape_ref shape = lmRectToShape(&memory, &page);
+    lmSetAreas(ref, 0, shape, 0);
+    lmDisposeShape(shape);
+  }
   static tab_stop Stop(int32_t type, int32_t position, int32_t leader = 0) { return tab_stop{type, position, leader, 0}; }
   memory_ref StopList(const std::vector<tab_stop>& stops) {
     memory_ref list = lmAllocateNewRef(&memory, sizeof(tab_stop), static_cast<int32_t>(stops.size()), 0, 1);
@@ -369,11 +377,7 @@ TEST_F(ParFormatsTest, ChangesWithoutTheTableFlagCoverWholeTables) {
 }
 
 TEST_F(ParFormatsTest, ScreenOffsetsGiveTheRoomOfTheParagraph) {
-  SetText(u"one\rtwo\r");
-  rectangle page{0, 40, 500, 440};
-  shape_ref shape = lmRectToShape(&memory, &page);
-  lmSetAreas(ref, 0, shape, 0);
-  lmDisposeShape(shape);
+  SetTextOnPage(u"one\rtwo\r");
   struct Case {
     const char* name;
     int32_t base;
@@ -417,11 +421,7 @@ void ScreenPageModify(lorim_rec*, int32_t page, rectangle* indents) {
 }
 
 TEST_F(ParFormatsTest, ScreenOffsetsLetThePageModifyHookChangeTheIndents) {
-  SetText(u"one\r");
-  rectangle page{0, 40, 500, 440};
-  shape_ref shape = lmRectToShape(&memory, &page);
-  lmSetAreas(ref, 0, shape, 0);
-  lmDisposeShape(shape);
+  SetTextOnPage(u"one\r");
   doc->info.attributes = LM_DOCINFO_PAGE_INDENTS;
   doc->info.page_values[6] = 3;
   doc->info.page_values[7] = 10;
