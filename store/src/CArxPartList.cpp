@@ -245,6 +245,106 @@ bool CArxPartList::SetLocked(bool locked) {
   return was;
 }
 
+// ---- The part iterator.
+
+class CArxPartIterator::Scope {
+ public:
+  explicit Scope(const CArxPartList& list) : saved_(ArxCurrentTree()) {
+    ArxCurrentTree().leafClass = list.GetLeafClass();
+    ArxCurrentTree().objectClass = list.GetPartClass();
+    ArxCurrentTree().keyType = list.GetKeyType();
+  }
+  ~Scope() { ArxCurrentTree() = saved_; }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  ArxTreeContext saved_;
+};
+
+CArxPartIterator::CArxPartIterator(ArxStoreSpace* database, CArxPartList* list, CArxSelect* select,
+                                   bool forward, int16_t ignored, bool reset)
+    : CArxIndexIterator(database, list->GetRoot(false), select, forward, ignored, false), list_(list) {
+  if (CArxPersist* owner = list_->GetOwner()) owner->AddReference();
+  if (reset) Reset();
+}
+
+CArxPartIterator::~CArxPartIterator() {
+  // Off the nodes before the owner (and with it the tree) may go.
+  SetNode(nullptr, 0);
+  if (CArxPersist* owner = list_->GetOwner()) owner->RemoveReference();
+}
+
+CArxPersist* CArxPartIterator::Current() {
+  Scope scope(*list_);
+  return CArxIndexIterator::Current();
+}
+
+CArxPersist* CArxPartIterator::Next() {
+  Scope scope(*list_);
+  return CArxIndexIterator::Next();
+}
+
+CArxPersist* CArxPartIterator::Previous() {
+  Scope scope(*list_);
+  return CArxIndexIterator::Previous();
+}
+
+void CArxPartIterator::Reset() {
+  Scope scope(*list_);
+  SetRoot(list_->GetRoot(false));
+  CArxIndexIterator::Reset();
+}
+
+void CArxPartIterator::Step(int direction) {
+  Scope scope(*list_);
+  CArxIndexIterator::Step(direction);
+}
+
+void CArxPartIterator::Move(int32_t n) {
+  Scope scope(*list_);
+  CArxIndexIterator::Move(n);
+}
+
+void* CArxPartIterator::ForEach(void* (*callback)(CArxPersist* object, void* data), void* data) {
+  Scope scope(*list_);
+  return CArxIndexIterator::ForEach(callback, data);
+}
+
+void CArxPartIterator::StoreWith(CArxPersist* holder, CArxPersist& part) {
+  if (!holder || holder->GetMark() == 0 || part.GetMark() != 0) return;
+  if (auto* database = dynamic_cast<CArxDatabase*>(holder->GetDatabase())) database->AddObject(part);
+}
+
+void CArxPartIterator::Add(CArxPersist& part) {
+  Scope scope(*list_);
+  if (CArxIndex* node = GetNode()) {
+    StoreWith(node, part);
+    list_->AddPart(part);
+    SetRoot(list_->GetRoot(false));
+    return;
+  }
+  if (list_->GetRoot(false)) return;
+  StoreWith(list_->GetOwner(), part);
+  list_->AddPart(part);
+  Reset();
+}
+
+void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
+  if (!list_->IsPositional()) return;
+  Scope scope(*list_);
+  if (CArxIndex* node = GetNode()) {
+    StoreWith(node, part);
+    list_->AddPartAt(part, node, static_cast<int16_t>(before ? GetPosition() : GetPosition() + 1));
+    SetRoot(list_->GetRoot(false));
+    return;
+  }
+  if (list_->GetRoot(false)) return;
+  StoreWith(list_->GetOwner(), part);
+  list_->AddPartAt(part, nullptr, 0);
+  Reset();
+}
+
 // ---- The part manager.
 
 CArxPartMgr::CArxPartMgr() { parts_.Init(this); }

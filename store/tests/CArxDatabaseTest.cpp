@@ -847,6 +847,78 @@ TEST_F(PartListTest, PositionalListInsertsWhereAsked) {
   database.Close();
 }
 
+TEST_F(PartListTest, PartIteratorAddsAndInsertsPartsAndStoresThem) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  CArxPartList& parts = owner->GetParts();
+  parts.Init(owner, 11, kArxTagNull, kItemClass, false, true);
+  std::vector<Item*> items;
+  for (int i = 0; i < 5; ++i) {
+    items.push_back(new Item());
+    items.back()->Set(i, "part");
+  }
+  ArxTreeContext before = ArxCurrentTree();
+  {
+    CArxPartIterator iterator(&database, &parts, nullptr);
+    EXPECT_EQ(iterator.GetKind(), ArxTag("Iprt"));
+    EXPECT_EQ(iterator.GetPartClass(), kItemClass);
+    EXPECT_EQ(iterator.GetLeafClass(), 11);
+    EXPECT_EQ(iterator.GetState(), CArxIndexIterator::kNoTree) << "no root is made";
+    EXPECT_EQ(parts.GetRoot(false), nullptr);
+
+    iterator.InsertAt(*items[0], true);  // no root yet: first, and stored
+    EXPECT_NE(items[0]->GetMark(), 0);
+    ASSERT_TRUE(iterator.HasCurrent());
+    EXPECT_EQ(iterator.Current(), items[0]);
+    iterator.Add(*items[1]);  // last
+    iterator.InsertAt(*items[2], false);  // after items[0]
+    iterator.InsertAt(*items[3], true);   // before items[0]
+    EXPECT_EQ(ArxCurrentTree().leafClass, before.leafClass) << "the tree context is given back";
+    EXPECT_EQ(ArxCurrentTree().objectClass, before.objectClass);
+  }
+  ASSERT_EQ(parts.GetCount(), 4);
+  const int order[] = {3, 0, 2, 1};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(parts.GetPartID(i), items[static_cast<size_t>(order[i])]->GetID()) << i;
+    EXPECT_NE(items[static_cast<size_t>(order[i])]->GetID(), 0);
+  }
+  {
+    CArxPartIterator iterator(&database, &parts, nullptr);
+    std::vector<CArxPersist*> walked;
+    for (CArxPersist* part = iterator.Current(); part; part = iterator.Next()) walked.push_back(part);
+    EXPECT_EQ(walked, (std::vector<CArxPersist*>{items[3], items[0], items[2], items[1]}));
+    // A list that has a root takes nothing from an iterator standing nowhere.
+    EXPECT_FALSE(iterator.HasCurrent());
+    CArxIndex* root = parts.GetRoot(false);
+    iterator.SetNode(nullptr, 0);
+    iterator.Add(*items[4]);
+    iterator.InsertAt(*items[4], true);
+    EXPECT_EQ(parts.GetCount(), 4);
+    EXPECT_EQ(parts.GetRoot(false), root);
+  }
+
+  // An owner that is not stored stores nothing; a keyed list takes nothing
+  // by position.
+  auto* loose = new CArxPartMgr();
+  {
+    CArxPartIterator iterator(&database, &loose->GetParts(), nullptr);
+    iterator.InsertAt(*items[4], true);
+    EXPECT_EQ(loose->GetParts().GetCount(), 0);
+    iterator.Add(*items[4]);
+    EXPECT_EQ(loose->GetParts().GetCount(), 1);
+    EXPECT_EQ(items[4]->GetMark(), 0);
+    EXPECT_EQ(iterator.GetNode(), loose->GetParts().GetRoot(false)) << "started over on the new root";
+  }
+  loose->RemoveReference();
+  for (Item* item : items) item->RemoveReference();
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
 TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   MemoryFile file;
   int32_t ownerID = 0;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "store/CArxIndexIterator.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::store {
@@ -68,6 +69,11 @@ class CArxPartList {
   /// Lets go of the loaded root.
   void ReleaseRoot();
   bool SetLocked(bool locked);
+  int32_t GetLeafClass() const { return leafClass_; }
+  int32_t GetPartClass() const { return partClass_; }
+  int32_t GetKeyType() const { return keyType_; }
+  CArxPersist* GetOwner() const { return owner_; }
+  bool IsPositional() const { return (state_ & kPositional) != 0; }
 
  private:
   class Scope;
@@ -82,6 +88,44 @@ class CArxPartList {
   int32_t keyType_ = kArxTagNull;
   CArxIndex* root_ = nullptr;
   CArxPersist* owner_ = nullptr;
+};
+
+/// A cursor over a part list (kind "Iprt"). Every operation works with the
+/// list's part class, leaf class and key type as the tree context. The
+/// iterator holds a reference on the list's owner; the list must outlive it.
+class CArxPartIterator : public CArxIndexIterator {
+ public:
+  /// Starts at the list's root without making one.
+  CArxPartIterator(ArxStoreSpace* database, CArxPartList* list, CArxSelect* select, bool forward = true,
+                   int16_t ignored = 0, bool reset = true);
+  ~CArxPartIterator() override;
+
+  int32_t GetKind() const override { return ArxTag("Iprt"); }
+  int32_t GetPartClass() const { return list_->GetPartClass(); }
+  int32_t GetLeafClass() const { return list_->GetLeafClass(); }
+  CArxPersist* Current() override;
+  CArxPersist* Next() override;
+  CArxPersist* Previous() override;
+  void Reset() override;
+  void Step(int direction) override;
+  void Move(int32_t n) override;
+  void* ForEach(void* (*callback)(CArxPersist* object, void* data), void* data) override;
+  /// Adds the part through the list (in key order, or last in a positional
+  /// list) and stores it when the list is stored. Without a current entry
+  /// only a list without root takes it, and the iterator starts over.
+  void Add(CArxPersist& part);
+  /// Positional lists: inserts the part before or after the current entry,
+  /// or first when the list has no root yet (then starts over). The part is
+  /// stored first when the list is stored, so that it has its id when the
+  /// list records it.
+  void InsertAt(CArxPersist& part, bool before);
+
+ private:
+  class Scope;
+  /// Stores the part in the database of a stored node or owner.
+  void StoreWith(CArxPersist* holder, CArxPersist& part);
+
+  CArxPartList* list_;
 };
 
 class CArxPartMgr : public CArxPersist {
