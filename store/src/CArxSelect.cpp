@@ -178,7 +178,8 @@ void CArxIDSelect::operator delete(void* block, std::size_t size) {
     gKeySlotInUse = false;
     return;
   }
-  ::operator delete(block, size);
+  // Unsized: clang declares the sized form only with -fsized-deallocation.
+  ::operator delete(block);
 }
 
 CArxNativeStringSelect::CArxNativeStringSelect(int32_t tag, const char* text, int32_t mode)
