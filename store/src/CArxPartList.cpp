@@ -182,18 +182,46 @@ bool CArxPartList::RemoveObject(CArxPersist& part) {
     leaf = root->FindMatch(&select, &position);
   }
   if (!leaf) return false;
-  bool emptiesRoot = leaf == root && root->GetCount() == 1;
-  CArxIndex* newRoot = leaf->RemoveEntry(position);
+  RemovePart(leaf, position, &part);
+  return true;
+}
+
+void CArxPartList::RemovePart(CArxIndex* leaf, int16_t position, CArxPersist* part) {
+  if (!leaf || position < 0 || position >= leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
+  Scope scope(*this);
+  bool emptiesRoot = leaf == root_ && leaf->GetCount() == 1;
+  CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;
+  // Kept alive past its entry, which may hold the last reference.
+  if (owned) owned->AddReference();
+  CArxIndex* newRoot = nullptr;
+  try {
+    newRoot = leaf->RemoveEntry(position);
+  } catch (...) {
+    if (owned) owned->RemoveReference();
+    throw;
+  }
+  EntryRemoved(newRoot, emptiesRoot, owned);
+}
+
+void CArxPartList::EntryRemoved(CArxIndex* newRoot, bool emptiedRoot, CArxPersist* ownedPart) {
   --count_;
   if (newRoot) {
     ReplaceRoot(newRoot);
-  } else if (emptiesRoot || count_ <= 0) {
+  } else if (emptiedRoot) {
+    // The emptied root has left its tree and is gone.
     root_ = nullptr;
     rootMark_ = 0;
     count_ = 0;
+  } else if (count_ <= 0) {
+    ReleaseRoot();
+    rootMark_ = 0;
+    count_ = 0;
+  }
+  if (ownedPart) {
+    if (ownedPart->GetMark() != 0) ownedPart->RemoveFromFile();
+    ownedPart->RemoveReference();
   }
   if (owner_) owner_->SetDirty(kArxChanged);
-  return true;
 }
 
 int32_t CArxPartList::GetPartID(int32_t index) {
@@ -343,6 +371,27 @@ void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
   StoreWith(list_->GetOwner(), part);
   list_->AddPartAt(part, nullptr, 0);
   Reset();
+}
+
+CArxIndex* CArxPartIterator::RemoveCurrent() {
+  Scope scope(*list_);
+  if (!HasCurrent()) return nullptr;
+  CArxIndex* leaf = GetNode();
+  CArxPersist* part = CArxIndexIterator::Current();
+  bool emptiesRoot = leaf == list_->root_ && leaf->GetCount() == 1;
+  CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;
+  if (owned) owned->AddReference();
+  CArxIndex* newRoot = nullptr;
+  try {
+    // The iterator's own removal keeps it standing on what follows.
+    newRoot = CArxIndexIterator::RemoveCurrent();
+  } catch (...) {
+    if (owned) owned->RemoveReference();
+    throw;
+  }
+  list_->EntryRemoved(newRoot, emptiesRoot, owned);
+  SetRoot(list_->GetRoot(false));
+  return newRoot;
 }
 
 // ---- The part manager.

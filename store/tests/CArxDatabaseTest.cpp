@@ -919,6 +919,49 @@ TEST_F(PartListTest, PartIteratorAddsAndInsertsPartsAndStoresThem) {
   database.Close();
 }
 
+TEST_F(PartListTest, PartIteratorRemovesPartsAndTheLastForgetsTheRoot) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  CArxPartList& parts = owner->GetParts();
+  parts.Init(owner, 11, kArxTagNull, kItemClass, false, true);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 70; ++i) {  // three leaves
+    auto* item = new Item();
+    item->Set(i, "part");
+    parts.AddPart(*item);
+    ids.push_back(item->GetID());
+    item->RemoveReference();
+  }
+  {
+    // Every other part goes; the walk stands on the next one each time.
+    CArxPartIterator iterator(&database, &parts, nullptr);
+    int index = 0;
+    while (iterator.HasCurrent()) {
+      if (index++ % 2 == 0) {
+        iterator.RemoveCurrent();
+      } else {
+        iterator.Next();
+      }
+    }
+  }
+  ASSERT_EQ(parts.GetCount(), 35);
+  for (int32_t i = 0; i < 35; ++i) EXPECT_EQ(parts.GetPartID(i), ids[static_cast<size_t>(2 * i + 1)]) << i;
+  EXPECT_EQ(ArxCatch([&] { parts.RemovePart(parts.GetRoot(false)->FirstLeaf(), 40, nullptr); }), kArxBadArgument);
+  {
+    CArxPartIterator iterator(&database, &parts, nullptr);
+    while (iterator.HasCurrent()) iterator.RemoveCurrent();
+  }
+  EXPECT_EQ(parts.GetCount(), 0);
+  EXPECT_EQ(parts.GetRoot(false), nullptr);
+  EXPECT_EQ(parts.GetRootMark(), 0);
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
 TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   MemoryFile file;
   int32_t ownerID = 0;

@@ -60,6 +60,10 @@ class CArxPartList {
   void AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t position);
   /// Removes the part's entry; false when it is not in the list.
   bool RemoveObject(CArxPersist& part);
+  /// Removes the entry at the leaf and position. A part given that the leaf
+  /// itself holds (its parent) also leaves the file and is released. A
+  /// position outside the leaf fails with -50.
+  void RemovePart(CArxIndex* leaf, int16_t position, CArxPersist* part);
   /// The id of the part at the index in list order, 0 past the end.
   int32_t GetPartID(int32_t index);
   /// Binds the loaded root to the owner's database.
@@ -76,8 +80,12 @@ class CArxPartList {
   bool IsPositional() const { return (state_ & kPositional) != 0; }
 
  private:
+  friend class CArxPartIterator;
   class Scope;
   void ReplaceRoot(CArxIndex* root);
+  /// The bookkeeping after an entry left the tree: the count, the new root,
+  /// or no root once the list is empty; the removed part when its leaf held it.
+  void EntryRemoved(CArxIndex* newRoot, bool emptiedRoot, CArxPersist* ownedPart);
 
   uint8_t state_ = 0;
   int32_t kind_ = ArxTag("part");
@@ -119,6 +127,8 @@ class CArxPartIterator : public CArxIndexIterator {
   /// stored first when the list is stored, so that it has its id when the
   /// list records it.
   void InsertAt(CArxPersist& part, bool before);
+  /// Removes the current part from the list and stands on the next one.
+  CArxIndex* RemoveCurrent() override;
 
  private:
   class Scope;
