@@ -275,21 +275,6 @@ bool CArxPartList::SetLocked(bool locked) {
 
 // ---- The part iterator.
 
-class CArxPartIterator::Scope {
- public:
-  explicit Scope(const CArxPartList& list) : saved_(ArxCurrentTree()) {
-    ArxCurrentTree().leafClass = list.GetLeafClass();
-    ArxCurrentTree().objectClass = list.GetPartClass();
-    ArxCurrentTree().keyType = list.GetKeyType();
-  }
-  ~Scope() { ArxCurrentTree() = saved_; }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  ArxTreeContext saved_;
-};
-
 CArxPartIterator::CArxPartIterator(ArxStoreSpace* database, CArxPartList* list, CArxSelect* select,
                                    bool forward, int16_t ignored, bool reset)
     : CArxIndexIterator(database, list->GetRoot(false), select, forward, ignored, false), list_(list) {
@@ -304,38 +289,38 @@ CArxPartIterator::~CArxPartIterator() {
 }
 
 CArxPersist* CArxPartIterator::Current() {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   return CArxIndexIterator::Current();
 }
 
 CArxPersist* CArxPartIterator::Next() {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   return CArxIndexIterator::Next();
 }
 
 CArxPersist* CArxPartIterator::Previous() {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   return CArxIndexIterator::Previous();
 }
 
 void CArxPartIterator::Reset() {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   SetRoot(list_->GetRoot(false));
   CArxIndexIterator::Reset();
 }
 
 void CArxPartIterator::Step(int direction) {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   CArxIndexIterator::Step(direction);
 }
 
 void CArxPartIterator::Move(int32_t n) {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   CArxIndexIterator::Move(n);
 }
 
 void* CArxPartIterator::ForEach(void* (*callback)(CArxPersist* object, void* data), void* data) {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   return CArxIndexIterator::ForEach(callback, data);
 }
 
@@ -345,7 +330,7 @@ void CArxPartIterator::StoreWith(CArxPersist* holder, CArxPersist& part) {
 }
 
 void CArxPartIterator::Add(CArxPersist& part) {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   if (CArxIndex* node = GetNode()) {
     StoreWith(node, part);
     list_->AddPart(part);
@@ -360,7 +345,7 @@ void CArxPartIterator::Add(CArxPersist& part) {
 
 void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
   if (!list_->IsPositional()) return;
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   if (CArxIndex* node = GetNode()) {
     StoreWith(node, part);
     list_->AddPartAt(part, node, static_cast<int16_t>(before ? GetPosition() : GetPosition() + 1));
@@ -374,7 +359,7 @@ void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
 }
 
 CArxIndex* CArxPartIterator::RemoveCurrent() {
-  Scope scope(*list_);
+  CArxPartList::Scope scope(*list_);
   if (!HasCurrent()) return nullptr;
   CArxIndex* leaf = GetNode();
   CArxPersist* part = CArxIndexIterator::Current();

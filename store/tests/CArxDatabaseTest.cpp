@@ -782,6 +782,13 @@ class PartListTest : public CArxDatabaseTest {
     new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
     new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
   }
+  // A stored part manager whose list keeps its parts in the order given.
+  static CArxPartMgr* NewPositionalOwner(CArxDatabase& database, int32_t partClass) {
+    auto* owner = new CArxPartMgr();
+    database.AddObject(*owner);
+    owner->GetParts().Init(owner, 11, kArxTagNull, partClass, false, true);
+    return owner;
+  }
 };
 
 TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
@@ -813,10 +820,8 @@ TEST_F(PartListTest, PositionalListInsertsWhereAsked) {
   CArxDatabase database;
   MemoryFile file;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
-  auto* owner = new CArxPartMgr();
-  database.AddObject(*owner);
+  CArxPartMgr* owner = NewPositionalOwner(database, 1);
   CArxPartList& parts = owner->GetParts();
-  parts.Init(owner, 11, kArxTagNull, 1, false, true);
   std::vector<Item*> items;
   for (int i = 0; i < 4; ++i) {
     items.push_back(new Item());
@@ -851,10 +856,8 @@ TEST_F(PartListTest, PartIteratorAddsAndInsertsPartsAndStoresThem) {
   CArxDatabase database;
   MemoryFile file;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
-  auto* owner = new CArxPartMgr();
-  database.AddObject(*owner);
+  CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
   CArxPartList& parts = owner->GetParts();
-  parts.Init(owner, 11, kArxTagNull, kItemClass, false, true);
   std::vector<Item*> items;
   for (int i = 0; i < 5; ++i) {
     items.push_back(new Item());
@@ -923,10 +926,8 @@ TEST_F(PartListTest, PartIteratorRemovesPartsAndTheLastForgetsTheRoot) {
   CArxDatabase database;
   MemoryFile file;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
-  auto* owner = new CArxPartMgr();
-  database.AddObject(*owner);
+  CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
   CArxPartList& parts = owner->GetParts();
-  parts.Init(owner, 11, kArxTagNull, kItemClass, false, true);
   std::vector<int32_t> ids;
   for (int i = 0; i < 70; ++i) {  // three leaves
     auto* item = new Item();

@@ -131,7 +131,6 @@ class CArxPartIterator : public CArxIndexIterator {
   CArxIndex* RemoveCurrent() override;
 
  private:
-  class Scope;
   /// Stores the part in the database of a stored node or owner.
   void StoreWith(CArxPersist* holder, CArxPersist& part);
 
