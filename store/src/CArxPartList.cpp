@@ -358,6 +358,10 @@ void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
   Reset();
 }
 
+CArxPartIterator* CArxPartList::MakeIterator(CArxSelect* select, bool forward, int16_t ignored) {
+  return new CArxPartIterator(owner_ ? owner_->GetDatabase() : nullptr, this, select, forward, ignored, true);
+}
+
 CArxIndex* CArxPartIterator::RemoveCurrent() {
   CArxPartList::Scope scope(*list_);
   if (!HasCurrent()) return nullptr;

@@ -952,8 +952,9 @@ TEST_F(PartListTest, PartIteratorRemovesPartsAndTheLastForgetsTheRoot) {
   for (int32_t i = 0; i < 35; ++i) EXPECT_EQ(parts.GetPartID(i), ids[static_cast<size_t>(2 * i + 1)]) << i;
   EXPECT_EQ(ArxCatch([&] { parts.RemovePart(parts.GetRoot(false)->FirstLeaf(), 40, nullptr); }), kArxBadArgument);
   {
-    CArxPartIterator iterator(&database, &parts, nullptr);
-    while (iterator.HasCurrent()) iterator.RemoveCurrent();
+    std::unique_ptr<CArxPartIterator> iterator(parts.MakeIterator(nullptr));
+    EXPECT_EQ(iterator->Current()->GetID(), ids[1]) << "positioned at once";
+    while (iterator->HasCurrent()) iterator->RemoveCurrent();
   }
   EXPECT_EQ(parts.GetCount(), 0);
   EXPECT_EQ(parts.GetRoot(false), nullptr);

@@ -24,6 +24,7 @@ namespace npoveq::store {
 
 class CArxDatabase;
 class CArxIndex;
+class CArxPartIterator;
 
 class CArxPartList {
  public:
@@ -73,6 +74,8 @@ class CArxPartList {
   /// Lets go of the loaded root.
   void ReleaseRoot();
   bool SetLocked(bool locked);
+  /// A new iterator over the list (the caller's), positioned at once.
+  CArxPartIterator* MakeIterator(CArxSelect* select, bool forward = true, int16_t ignored = 0);
   int32_t GetLeafClass() const { return leafClass_; }
   int32_t GetPartClass() const { return partClass_; }
   int32_t GetKeyType() const { return keyType_; }
