@@ -246,6 +246,84 @@ void CArxPartList::AddToDatabase(ArxStoreSpace* database) {
   rootMark_ = root_->GetMark();
 }
 
+void CArxPartList::DropRoot() {
+  bool had = root_ || rootMark_ != 0 || count_ != 0;
+  {
+    Scope scope(*this);
+    CArxIndex* root = GetRoot(false);
+    if (root && root->GetMark() != 0 && root->GetDatabase()) root->RemoveFromFile();
+  }
+  rootMark_ = 0;
+  ReleaseRoot();
+  count_ = 0;
+  // The owner's record carries the count and the root mark.
+  if (had && owner_) owner_->SetDirty(kArxChanged);
+}
+
+void CArxPartList::RemoveFromFile() {
+  if (state_ & kLocked) return;
+  Scope scope(*this);
+  CArxIndex* root = GetRoot(false);
+  if (root && root->GetMark() != 0 && root->GetDatabase()) root->RemoveFromFile();
+  rootMark_ = 0;
+}
+
+void CArxPartList::CopyFrom(CArxPartList& other) {
+  if (&other == this) return;
+  DropRoot();
+  leafClass_ = other.leafClass_;
+  partClass_ = other.partClass_;
+  keyType_ = other.keyType_;
+  if (other.rootMark_ != 0) {
+    CArxPersist* otherOwner = other.GetOwner();
+    CArxPartIterator iterator(otherOwner ? otherOwner->GetDatabase() : nullptr, &other, nullptr);
+    bool first = true;
+    bool clone = false;
+    for (CArxPersist* part = iterator.Current(); part; part = iterator.Next()) {
+      if (first) {
+        clone = part->GetParent() == iterator.GetNode();
+        first = false;
+      }
+      if (!clone) {
+        AddPart(*part);
+        continue;
+      }
+      CArxMetaClass* meta = part->GetMetaClass();
+      CArxPersist* copy = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
+      if (!copy) ArxFail(kArxOutOfMemory, "no object made for a copied part");
+      try {
+        copy->CopyFrom(*part);
+        AddPart(*copy);
+      } catch (...) {
+        copy->RemoveReference();
+        throw;
+      }
+      copy->RemoveReference();
+    }
+    return;
+  }
+  if (!other.root_) return;
+  CArxIndex* root = other.root_;
+  int32_t count = other.count_;
+  other.root_ = nullptr;
+  other.rootMark_ = 0;
+  other.count_ = 0;
+  Scope scope(*this);
+  ArxStoreSpace* database = owner_ ? owner_->GetDatabase() : nullptr;
+  if (database && owner_->GetMark() != 0 && root->GetMark() == 0) root->AddToDatabase(database);
+  count_ = count;
+  ReplaceRoot(root);
+}
+
+bool CArxPartList::Purge(int32_t* request) {
+  if (!root_) return true;
+  if (root_->GetMark() == 0) return false;
+  Scope scope(*this);
+  // A purged root deletes itself.
+  if (root_->Purge(request)) root_ = nullptr;
+  return root_ == nullptr;
+}
+
 bool CArxPartList::Commit(CArxStream& stream, bool force, bool relocate, bool all) {
   CArxIndex* root = all ? GetRoot(false) : root_;
   if (!root) return false;
@@ -413,6 +491,21 @@ void CArxPartMgr::AddToDatabase(ArxStoreSpace* database) {
   parts_.AddToDatabase(database);
 }
 
+void CArxPartMgr::RemoveFromFile() {
+  parts_.RemoveFromFile();
+  CArxPersist::RemoveFromFile();
+}
+
+void CArxPartMgr::CopyFrom(CArxPersist& other) {
+  CArxPersist::CopyFrom(other);
+  if (auto* manager = dynamic_cast<CArxPartMgr*>(&other)) parts_.CopyFrom(manager->parts_);
+}
+
+bool CArxPartMgr::CanPurge(int32_t* request) {
+  if (!CArxPersist::CanPurge(request)) return false;
+  return parts_.CanPurge(request);
+}
+
 bool CArxPartMgr::ReleaseIfUnused() {
   parts_.ReleaseRoot();
   return CArxPersist::ReleaseIfUnused();
@@ -420,6 +513,9 @@ bool CArxPartMgr::ReleaseIfUnused() {
 
 bool CArxPartMgr::Purge(int32_t* request) {
   if (IsDirty() || IsBusy() || GetRefCount() != 1) return false;
+  parts_.Purge(request);
+  // Whatever of the tree is left goes with the manager; its stored nodes
+  // are read again from the root mark.
   parts_.ReleaseRoot();
   return CArxPersist::Purge(request);
 }

@@ -1021,6 +1021,189 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   EXPECT_TRUE(database.Commit());
 }
 
+TEST_F(PartListTest, RemovingTheOwnerTakesItsTreeOutOfTheFileUnlessLocked) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+    ownerID = owner->GetID();
+    CArxPartList& parts = owner->GetParts();
+    for (int i = 0; i < 70; ++i) {  // an inner root over three leaves
+      auto* item = new Item();
+      parts.AddPart(*item);
+      item->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    CArxIndex* root = parts.GetRoot(false);
+    ASSERT_NE(root, nullptr);
+    CArxIndex* leaf = root->FirstLeaf();
+    ASSERT_NE(leaf, root);
+    const int32_t rootMark = parts.GetRootMark();
+    ASSERT_NE(rootMark, 0);
+    ASSERT_NE(leaf->GetMark(), 0);
+
+    EXPECT_FALSE(parts.SetLocked(true));
+    parts.RemoveFromFile();
+    EXPECT_EQ(parts.GetRootMark(), rootMark) << "a locked list stays in the file";
+    EXPECT_EQ(root->GetMark(), rootMark);
+    EXPECT_TRUE(parts.SetLocked(false));
+
+    database.RemoveObject(*owner);
+    owner->RemoveFromFile();
+    EXPECT_EQ(owner->GetMark(), 0);
+    EXPECT_EQ(parts.GetRootMark(), 0);
+    EXPECT_EQ(root->GetMark(), 0);
+    EXPECT_EQ(leaf->GetMark(), 0) << "every node leaves the file";
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_EQ(database.FindObjectByID(ownerID), nullptr);
+  database.Close();
+}
+
+TEST_F(PartListTest, DroppingTheRootEmptiesTheListForGood) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+    ownerID = owner->GetID();
+    CArxPartList& parts = owner->GetParts();
+    for (int i = 0; i < 40; ++i) {
+      auto* item = new Item();
+      parts.AddPart(*item);
+      item->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    CArxIndex* root = parts.GetRoot(false);
+    root->AddReference();  // to see it leave the file
+    parts.DropRoot();
+    EXPECT_EQ(parts.GetCount(), 0);
+    EXPECT_EQ(parts.GetRootMark(), 0);
+    EXPECT_EQ(root->GetMark(), 0);
+    root->RemoveReference();
+    EXPECT_EQ(parts.GetRoot(false), nullptr);
+    parts.DropRoot();  // nothing left to drop
+    EXPECT_EQ(parts.GetCount(), 0);
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->GetParts().GetCount(), 0);
+  EXPECT_EQ(owner->GetParts().GetRoot(false), nullptr);
+  owner->RemoveReference();
+  database.Close();
+}
+
+TEST_F(PartListTest, CopyingAListSharesStoredPartsAndTakesOverAnUnstoredTree) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  CArxPartMgr* source = NewPositionalOwner(database, kItemClass);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 30; ++i) {
+    auto* item = new Item();
+    source->GetParts().AddPart(*item);
+    ids.push_back(item->GetID());
+    item->RemoveReference();
+  }
+  EXPECT_TRUE(database.Commit());
+
+  // Id-list leaves do not hold their parts: the copy lists the same parts.
+  auto* copy = new CArxPartMgr();
+  database.AddObject(*copy);
+  auto* extra = new Item();
+  copy->GetParts().AddPart(*extra);  // dropped by the copy
+  copy->GetParts().CopyFrom(source->GetParts());
+  EXPECT_EQ(copy->GetParts().GetPartClass(), kItemClass);
+  ASSERT_EQ(copy->GetParts().GetCount(), 30);
+  std::vector<int32_t> copied;
+  for (int32_t i = 0; i < 30; ++i) copied.push_back(copy->GetParts().GetPartID(i));
+  std::sort(copied.begin(), copied.end());
+  EXPECT_EQ(copied, ids);
+  EXPECT_EQ(source->GetParts().GetCount(), 30) << "a stored list keeps its parts";
+  EXPECT_NE(copy->GetParts().GetRootMark(), source->GetParts().GetRootMark());
+
+  // A tree in memory only changes hands.
+  auto* loose = new CArxPartMgr();
+  loose->GetParts().Init(loose, 11, kArxTagNull, kItemClass, false, true);  // parts without ids yet
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new Item();
+    loose->GetParts().AddPart(*item);
+    item->RemoveReference();
+  }
+  CArxIndex* looseRoot = loose->GetParts().GetRoot(false);
+  auto* taker = new CArxPartMgr();
+  database.AddObject(*taker);
+  taker->GetParts().CopyFrom(loose->GetParts());
+  EXPECT_EQ(taker->GetParts().GetRoot(false), looseRoot);
+  EXPECT_EQ(taker->GetParts().GetCount(), 3);
+  EXPECT_NE(taker->GetParts().GetRootMark(), 0) << "bound to the stored owner's database";
+  EXPECT_EQ(loose->GetParts().GetCount(), 0);
+  EXPECT_EQ(loose->GetParts().GetRoot(false), nullptr);
+
+  // An empty list copies as empty.
+  taker->GetParts().CopyFrom(loose->GetParts());
+  EXPECT_EQ(taker->GetParts().GetCount(), 0);
+  EXPECT_EQ(taker->GetParts().GetRootMark(), 0);
+
+  // The manager copies its list along.
+  auto* whole = new CArxPartMgr();
+  whole->CopyFrom(*source);
+  EXPECT_EQ(whole->GetParts().GetCount(), 30);
+
+  for (CArxPersist* object : std::initializer_list<CArxPersist*>{extra, loose, taker, whole, copy, source}) {
+    object->RemoveReference();
+  }
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
+TEST_F(PartListTest, PurgingDropsAStoredRootAndKeepsAnUnstoredOne) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 70; ++i) {
+    auto* item = new Item();
+    owner->GetParts().AddPart(*item);
+    ids.push_back(item->GetID());
+    item->RemoveReference();
+  }
+  EXPECT_TRUE(database.Commit());
+  CArxPartList& parts = owner->GetParts();
+  ASSERT_NE(parts.GetRoot(false), nullptr);
+  EXPECT_TRUE(parts.Purge(nullptr));
+  EXPECT_TRUE(parts.CanPurge(nullptr)) << "nothing loaded is nothing to keep";
+  // The tree is read again from its mark.
+  ASSERT_EQ(parts.GetCount(), 70);
+  for (int32_t i = 0; i < 70; ++i) EXPECT_EQ(parts.GetPartID(i), ids[static_cast<size_t>(i)]) << i;
+
+  auto* loose = new CArxPartMgr();
+  auto* item = new Item();
+  loose->GetParts().AddPart(*item);
+  item->RemoveReference();
+  EXPECT_FALSE(loose->GetParts().Purge(nullptr));
+  EXPECT_FALSE(loose->GetParts().CanPurge(nullptr));
+  EXPECT_NE(loose->GetParts().GetRoot(false), nullptr);
+  EXPECT_EQ(loose->GetParts().GetCount(), 1);
+  loose->RemoveReference();
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
 TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
   MemoryFile file;
   MakeStore(file, 3000);

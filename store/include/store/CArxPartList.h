@@ -69,6 +69,21 @@ class CArxPartList {
   int32_t GetPartID(int32_t index);
   /// Binds the loaded root to the owner's database.
   void AddToDatabase(ArxStoreSpace* database);
+  /// Takes the whole tree out of the file (when stored) and out of memory;
+  /// the list ends empty.
+  void DropRoot();
+  /// Unless locked: takes the tree (loading its root) out of the file and
+  /// forgets the root mark.
+  void RemoveFromFile();
+  /// Drops the own tree and takes the other list's classes and parts: the
+  /// parts a stored list's leaves hold themselves are cloned, others shared;
+  /// a tree held in memory only is taken over (the other list ends empty).
+  /// A part class that makes no object fails with 12.
+  void CopyFrom(CArxPartList& other);
+  /// Purge the loaded root when it is stored (an unstored one would be lost);
+  /// true when the list holds no root now.
+  bool CanPurge(int32_t* request) { return Purge(request); }
+  bool Purge(int32_t* request);
   /// Commits the tree; true when a node moved.
   bool Commit(CArxStream& stream, bool force, bool relocate, bool all);
   /// Lets go of the loaded root.
@@ -152,7 +167,10 @@ class CArxPartMgr : public CArxPersist {
   void ReadObject(CArxStream& stream, int32_t tag) override;
   void WriteObject(CArxStream& stream, int32_t tag) override;
   void AddToDatabase(ArxStoreSpace* database) override;
+  void RemoveFromFile() override;
   bool ReleaseIfUnused() override;
+  void CopyFrom(CArxPersist& other) override;
+  bool CanPurge(int32_t* request) override;
   bool Purge(int32_t* request) override;
 
   CArxPartList& GetParts() { return parts_; }
