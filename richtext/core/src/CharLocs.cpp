@@ -8,6 +8,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "win32/WinGdi.h"
 
 namespace npoveq::richtext {
 
@@ -36,7 +37,16 @@ int32_t MeasureLimit(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
     measure(doc, walk, &w, 1, 0, positions, nullptr, 0, walk->offset, 0, 0);
     width = std::max(std::abs(positions[1]), 6);
   }
-  return std::min(32500 / width, 4096);
+  int64_t limit = 32500 / width;
+  // Measuring on a printer context of its own works in the printer's
+  // finer units: take fewer characters so its extents stay in range.
+  if (HDC print = doc->device.print_dc) {
+    const int dpi = GetDeviceCaps(print, LOGPIXELSX);
+    if (dpi > 0) {
+      limit = static_cast<int64_t>(doc->resolution >> 16) * limit / dpi;
+    }
+  }
+  return static_cast<int32_t>(std::clamp<int64_t>(limit, 1, 4096));
 }
 
 /// Fills positions[0..count] and classes[0..count) for count characters of

@@ -9,6 +9,7 @@
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
+#include "win32/WinGdi.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows {
@@ -89,6 +90,60 @@ TEST_F(CharLocsTest, LongBlocksAreMeasuredInChunksThatJoinUp) {
   for (size_t i : {size_t{1}, size_t{3249}, size_t{3250}, size_t{3251}, size_t{4000}}) {
     EXPECT_EQ(positions[i], static_cast<int32_t>(10 * i)) << i;
   }
+}
+
+// The characters of every text chunk the cache measured, through the face's
+// own measure procedure.
+using MeasureFn = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*, int16_t,
+                           int32_t, int16_t, int16_t);
+MeasureFn faceMeasure = nullptr;
+std::vector<int32_t> measuredChunks;
+void RecordingMeasure(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t count, uint16_t mode,
+                      int32_t* positions, uint16_t* classes, int16_t a, int32_t offset, int16_t b, int16_t chunk) {
+  if (classes) {  // the "W" probe asks for no classes
+    measuredChunks.push_back(count);
+  }
+  faceMeasure(doc, walk, text, count, mode, positions, classes, a, offset, b, chunk);
+}
+
+TEST_F(CharLocsTest, APrinterContextOfTheDocumentShortensTheChunks) {
+  SetText(std::u16string(4000, u'm'));
+  {
+    MemoryLock styles(doc->style_list);
+    auto* style = styles.As<style_info>();
+    faceMeasure = reinterpret_cast<MeasureFn>(style->procs.slot[LM_STYLE_MEASURE]);
+    style->procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(&RecordingMeasure);
+  }
+  HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  const int printerDpi = GetDeviceCaps(printer, LOGPIXELSX);
+  ASSERT_GT(printerDpi, 72);
+  const int32_t onPrinter = 72 * 3250 / printerDpi;
+  struct Case {
+    const char* name;
+    HDC print;
+    uint32_t resolution;
+    std::vector<int32_t> chunks;
+  } cases[] = {
+      {"screen only", nullptr, (72u << 16) | 72u, {3250, 750}},
+      {"own printer context", printer, (72u << 16) | 72u, {}},
+      {"resolution below one dpi", printer, 0, std::vector<int32_t>(4000, 1)},
+  };
+  for (int32_t done = 0; done < 4000; done += onPrinter) {
+    cases[1].chunks.push_back(std::min(onPrinter, 4000 - done));
+  }
+  for (const Case& c : cases) {
+    lmInvalCharLocs(doc);
+    measuredChunks.clear();
+    doc->device.print_dc = c.print;
+    doc->resolution = c.resolution;
+    std::vector<int32_t> positions = Positions(doc, Block());
+    doc->device.print_dc = nullptr;
+    EXPECT_EQ(measuredChunks, c.chunks) << c.name;
+    ASSERT_EQ(positions.size(), 4001u) << c.name;
+    EXPECT_EQ(positions[4000], 40000) << c.name;
+  }
+  DeleteDC(printer);
 }
 
 TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
