@@ -1,0 +1,125 @@
+// Placing an empty line among exclusion areas and containers.
+#include "richtext/core/LineEmpty.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "richtext/core/Engine.h"
+
+namespace {
+
+void MovePiece(line_segment* piece, line_build_state* state, int32_t dh, int32_t dv) {
+  lmOffsetRect(&piece->bounds, dh, dv);
+  lmOffsetRect(&state->line, dh, dv);
+}
+
+/// The exclusion rectangles that crossed the last probe, left to right
+/// (the record after them only marks the end).
+std::vector<rectangle> Crossing(shape_ref out, int32_t count) {
+  std::vector<rectangle> rects;
+  const int32_t stored = GetMemorySize(out);
+  if (count > stored) count = stored;
+  for (int32_t i = 0; i < count; ++i) {
+    rectangle r;
+    GetMemoryRecord(out, i, &r);
+    rects.push_back(r);
+  }
+  return rects;
+}
+
+/// Finds a gap of minWidth beside the crossing rectangles; on success puts
+/// the new left of the piece in *left.
+bool FindGap(const std::vector<rectangle>& rects, const rectangle& available, int32_t minWidth,
+             bool leftwards, int32_t* left) {
+  const int32_t n = static_cast<int32_t>(rects.size());
+  for (int32_t i = 0; i < n; ++i) {
+    if (leftwards) {
+      const int32_t k = n - 1 - i;
+      const int32_t from = k > 0 ? rects[k - 1].right : available.left;
+      if (rects[k].left - from >= minWidth) {
+        *left = rects[k].left;
+        return true;
+      }
+    } else {
+      const int32_t to = i + 1 < n ? rects[i + 1].left : available.right;
+      if (to - rects[i].right >= minWidth) {
+        *left = rects[i].right;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void AvoidExclusions(lorim_rec* doc, line_segment* piece, line_build_state* state, bool fromRight) {
+  // Globals that were never given a minimum line width use the standard one.
+  int32_t minWidth = doc->globals ? doc->globals->min_line_width : 0;
+  if (minWidth <= 0) minWidth = 16;
+  const int32_t parOffset = (state->block ? state->block->begin : 0) + piece->offset;
+  rectangle probe = piece->bounds;
+  if (fromRight) {
+    probe.left = probe.right - minWidth;
+  } else {
+    probe.right = probe.left + minWidth;
+  }
+  int32_t freeTop = 0;
+  shape_ref out = lmRectToShape(doc->globals->mem_globals, nullptr);
+  if (lmExcludeRectInShape(doc, &probe, minWidth, &freeTop, parOffset, 0, out) > 0) {
+    probe = piece->bounds;
+    if (fromRight) {
+      probe.left = state->available.left;
+    } else {
+      probe.right = state->available.right;
+    }
+    const auto classWord = static_cast<uint16_t>(state->previous_class_word);
+    const int32_t count = lmExcludeRectInShape(doc, &probe, minWidth, &freeTop, parOffset, classWord, out);
+    int32_t left = 0;
+    if (count > 0 && FindGap(Crossing(out, count), state->available, minWidth, fromRight, &left)) {
+      MovePiece(piece, state, left - piece->bounds.left, 0);
+    } else if (count > 0 && freeTop > piece->bounds.top) {
+      MovePiece(piece, state, 0, freeTop - piece->bounds.top);
+    }
+  }
+  lmDisposeShape(out);
+}
+
+}  // namespace
+
+extern "C" {
+
+void lmAcceptEmptyLine(lorim_rec* doc, line_segment* piece, line_build_state* state) {
+  int16_t justification = 0;
+  bool rightToLeft = false;
+  {
+    const par_info* par = lmFindParStyle(doc, (state->block ? state->block->begin : 0) + piece->offset);
+    justification = par->justification;
+    rightToLeft = par->aux_par_short_1 == -1;
+    UnuseMemory(doc->par_list);
+  }
+  AvoidExclusions(doc, piece, state, justification == 2);
+  if (doc->text_size == 0) return;
+
+  if (rightToLeft) {
+    const rectangle& page = state->page_bounds;
+    const int32_t newLeft = page.left + page.right - piece->bounds.right;
+    MovePiece(piece, state, newLeft - piece->bounds.left, 0);
+  }
+
+  if (!state->current_container || (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER)) return;
+  const int32_t bottom = state->current_container->bottom + state->page_offset_v;
+  if (state->line.bottom <= bottom) return;
+  // The last container keeps the line: there is nowhere further to go.
+  if (!state->first_container || state->container_index + 1 > state->last_container) return;
+  const int32_t next = state->container_index + 1;
+  rectangle area = state->first_container[next];
+  lmOffsetRect(&area, state->page_offset_h, state->page_offset_v);
+  const int32_t dh = area.left - state->available.left;
+  const int32_t dv = area.top - state->available.top;
+  state->container_index = next;
+  state->current_container = &state->first_container[next];
+  state->available = area;
+  MovePiece(piece, state, dh, dv);
+  piece->container = next;
+}
+
+}  // extern "C"
