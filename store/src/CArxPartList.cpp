@@ -109,6 +109,19 @@ void CArxPartList::ReplaceRoot(CArxIndex* root) {
   if (owner_) owner_->SetDirty(kArxChanged);
 }
 
+bool CArxPartList::ReplaceRoot(CArxIndex* oldRoot, CArxIndex* newRoot) {
+  if (!oldRoot || oldRoot != root_) return false;
+  if (newRoot) {
+    ReplaceRoot(newRoot);
+    return true;
+  }
+  oldRoot->SetParent(nullptr);
+  root_ = nullptr;
+  rootMark_ = 0;
+  if (owner_) owner_->SetDirty(kArxChanged);
+  return true;
+}
+
 void CArxPartList::AddPart(CArxPersist& part) {
   if (owner_ && owner_->GetMark() != 0 && part.GetMark() == 0) {
     if (auto* database = dynamic_cast<CArxDatabase*>(owner_->GetDatabase())) database->AddObject(part);
@@ -459,6 +472,22 @@ CArxIndex* CArxPartIterator::RemoveCurrent() {
   list_->EntryRemoved(newRoot, emptiesRoot, owned);
   SetRoot(list_->GetRoot(false));
   return newRoot;
+}
+
+void CArxPartIterator::SetSelect(CArxSelect* select) {
+  CArxPartList::Scope scope(*list_);
+  CArxIndexIterator::SetSelect(select);
+}
+
+bool CArxPartIterator::ReplaceChild(CArxIndex* oldRoot, CArxIndex* newRoot) {
+  CArxPartList::Scope scope(*list_);
+  CArxPersist* owner = list_->GetOwner();
+  if (newRoot && newRoot->GetMark() == 0 && owner && owner->GetMark() != 0 && owner->GetDatabase()) {
+    newRoot->AddToDatabase(owner->GetDatabase());
+  }
+  bool wasRoot = list_->ReplaceRoot(oldRoot, newRoot);
+  if (wasRoot) SetRoot(list_->GetRoot(false));
+  return wasRoot;
 }
 
 // ---- The part manager.

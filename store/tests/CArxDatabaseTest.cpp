@@ -1204,6 +1204,57 @@ TEST_F(PartListTest, PurgingDropsAStoredRootAndKeepsAnUnstoredOne) {
   database.Close();
 }
 
+TEST_F(PartListTest, PartIteratorSelectsAndReplacesTheListsRoot) {
+  CArxDatabase database;
+  MemoryFile file;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+  CArxPartList& parts = owner->GetParts();
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    auto* item = new Item();
+    parts.AddPart(*item);
+    ids.push_back(item->GetID());
+    item->RemoveReference();
+  }
+  std::unique_ptr<CArxPartIterator> iterator(parts.MakeIterator(nullptr));
+  CArxIDSelect select(ids[3]);
+  ArxTreeContext before = ArxCurrentTree();
+  iterator->SetSelect(&select);
+  EXPECT_EQ(iterator->GetSelect(), &select);
+  iterator->Reset();
+  ASSERT_TRUE(iterator->HasCurrent());
+  EXPECT_EQ(iterator->Current()->GetID(), ids[3]);
+  EXPECT_EQ(iterator->Next(), nullptr);
+  iterator->SetSelect(nullptr);
+  EXPECT_EQ(ArxCurrentTree().leafClass, before.leafClass) << "the tree context is given back";
+
+  // Only the list's own root can be replaced; a new root of a stored list
+  // is stored with it.
+  CArxIndex* oldRoot = parts.GetRoot(false);
+  auto* fresh = static_cast<CArxIndex*>(ArxMakeIDList());
+  EXPECT_FALSE(iterator->ReplaceChild(fresh, nullptr));
+  EXPECT_EQ(parts.GetRoot(false), oldRoot);
+  // The list's hold on the old root passes to the caller.
+  EXPECT_TRUE(iterator->ReplaceChild(oldRoot, fresh));
+  EXPECT_EQ(parts.GetRoot(false), fresh);
+  EXPECT_NE(fresh->GetMark(), 0);
+  EXPECT_EQ(parts.GetRootMark(), fresh->GetMark());
+  // Without a new root the list forgets its root.
+  EXPECT_TRUE(iterator->ReplaceChild(fresh, nullptr));
+  EXPECT_EQ(parts.GetRoot(false), nullptr);
+  EXPECT_EQ(parts.GetRootMark(), 0);
+  iterator.reset();
+  fresh->RemoveFromFile();
+  fresh->RemoveReference();
+  oldRoot->RemoveFromFile();
+  oldRoot->RemoveReference();
+  owner->GetParts().DropRoot();
+  owner->RemoveReference();
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+}
+
 TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
   MemoryFile file;
   MakeStore(file, 3000);

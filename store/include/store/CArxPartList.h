@@ -101,6 +101,9 @@ class CArxPartList {
   friend class CArxPartIterator;
   class Scope;
   void ReplaceRoot(CArxIndex* root);
+  /// When old is the root: the new one takes its place, or without one the
+  /// list forgets its root (the caller keeps the old node). False otherwise.
+  bool ReplaceRoot(CArxIndex* oldRoot, CArxIndex* newRoot);
   /// The bookkeeping after an entry left the tree: the count, the new root,
   /// or no root once the list is empty; the removed part when its leaf held it.
   void EntryRemoved(CArxIndex* newRoot, bool emptiedRoot, CArxPersist* ownedPart);
@@ -147,6 +150,10 @@ class CArxPartIterator : public CArxIndexIterator {
   void InsertAt(CArxPersist& part, bool before);
   /// Removes the current part from the list and stands on the next one.
   CArxIndex* RemoveCurrent() override;
+  void SetSelect(CArxSelect* select) override;
+  /// A new root for the list in place of old (binding it to the database
+  /// when the list is stored); false when old is not the list's root.
+  bool ReplaceChild(CArxIndex* oldRoot, CArxIndex* newRoot);
 
  private:
   /// Stores the part in the database of a stored node or owner.
