@@ -782,6 +782,17 @@ class PartListTest : public CArxDatabaseTest {
     new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
     new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
   }
+  // New items added to the list (and stored when it is); their ids in order.
+  static std::vector<int32_t> AddItems(CArxPartList& parts, int count) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < count; ++i) {
+      auto* item = new Item();
+      parts.AddPart(*item);
+      ids.push_back(item->GetID());
+      item->RemoveReference();
+    }
+    return ids;
+  }
   // A stored part manager whose list keeps its parts in the order given.
   static CArxPartMgr* NewPositionalOwner(CArxDatabase& database, int32_t partClass) {
     auto* owner = new CArxPartMgr();
@@ -1030,11 +1041,7 @@ TEST_F(PartListTest, RemovingTheOwnerTakesItsTreeOutOfTheFileUnlessLocked) {
     CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
     ownerID = owner->GetID();
     CArxPartList& parts = owner->GetParts();
-    for (int i = 0; i < 70; ++i) {  // an inner root over three leaves
-      auto* item = new Item();
-      parts.AddPart(*item);
-      item->RemoveReference();
-    }
+    AddItems(parts, 70);  // an inner root over three leaves
     EXPECT_TRUE(database.Commit());
     CArxIndex* root = parts.GetRoot(false);
     ASSERT_NE(root, nullptr);
@@ -1075,11 +1082,7 @@ TEST_F(PartListTest, DroppingTheRootEmptiesTheListForGood) {
     CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
     ownerID = owner->GetID();
     CArxPartList& parts = owner->GetParts();
-    for (int i = 0; i < 40; ++i) {
-      auto* item = new Item();
-      parts.AddPart(*item);
-      item->RemoveReference();
-    }
+    AddItems(parts, 40);
     EXPECT_TRUE(database.Commit());
     CArxIndex* root = parts.GetRoot(false);
     root->AddReference();  // to see it leave the file
@@ -1110,13 +1113,7 @@ TEST_F(PartListTest, CopyingAListSharesStoredPartsAndTakesOverAnUnstoredTree) {
   MemoryFile file;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   CArxPartMgr* source = NewPositionalOwner(database, kItemClass);
-  std::vector<int32_t> ids;
-  for (int i = 0; i < 30; ++i) {
-    auto* item = new Item();
-    source->GetParts().AddPart(*item);
-    ids.push_back(item->GetID());
-    item->RemoveReference();
-  }
+  std::vector<int32_t> ids = AddItems(source->GetParts(), 30);
   EXPECT_TRUE(database.Commit());
 
   // Id-list leaves do not hold their parts: the copy lists the same parts.
@@ -1137,11 +1134,7 @@ TEST_F(PartListTest, CopyingAListSharesStoredPartsAndTakesOverAnUnstoredTree) {
   // A tree in memory only changes hands.
   auto* loose = new CArxPartMgr();
   loose->GetParts().Init(loose, 11, kArxTagNull, kItemClass, false, true);  // parts without ids yet
-  for (int i = 0; i < 3; ++i) {
-    auto* item = new Item();
-    loose->GetParts().AddPart(*item);
-    item->RemoveReference();
-  }
+  AddItems(loose->GetParts(), 3);
   CArxIndex* looseRoot = loose->GetParts().GetRoot(false);
   auto* taker = new CArxPartMgr();
   database.AddObject(*taker);
@@ -1174,13 +1167,7 @@ TEST_F(PartListTest, PurgingDropsAStoredRootAndKeepsAnUnstoredOne) {
   MemoryFile file;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
-  std::vector<int32_t> ids;
-  for (int i = 0; i < 70; ++i) {
-    auto* item = new Item();
-    owner->GetParts().AddPart(*item);
-    ids.push_back(item->GetID());
-    item->RemoveReference();
-  }
+  std::vector<int32_t> ids = AddItems(owner->GetParts(), 70);
   EXPECT_TRUE(database.Commit());
   CArxPartList& parts = owner->GetParts();
   ASSERT_NE(parts.GetRoot(false), nullptr);
@@ -1210,13 +1197,7 @@ TEST_F(PartListTest, PartIteratorSelectsAndReplacesTheListsRoot) {
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
   CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
   CArxPartList& parts = owner->GetParts();
-  std::vector<int32_t> ids;
-  for (int i = 0; i < 5; ++i) {
-    auto* item = new Item();
-    parts.AddPart(*item);
-    ids.push_back(item->GetID());
-    item->RemoveReference();
-  }
+  std::vector<int32_t> ids = AddItems(parts, 5);
   std::unique_ptr<CArxPartIterator> iterator(parts.MakeIterator(nullptr));
   CArxIDSelect select(ids[3]);
   ArxTreeContext before = ArxCurrentTree();
