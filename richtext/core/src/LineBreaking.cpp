@@ -5,6 +5,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LineEmpty.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -198,7 +199,10 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
   uint16_t previous = 0xC000;  // the document's start reads as a paragraph end
   line_build_state state{};
   state.block = block;
-  auto newLine = [&](int32_t offset, int32_t next, int32_t width, const LineHeight& h, uint16_t endFlags) {
+  state.available = area;
+  state.page_bounds = area;
+  auto newLine = [&](int32_t offset, int32_t next, int32_t width, const LineHeight& h, uint16_t endFlags,
+                     bool empty = false) {
     line_segment pieces[2]{};  // the line and where the next one starts
     line_segment& piece = pieces[0];
     piece.offset = static_cast<uint16_t>(offset);
@@ -211,12 +215,18 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
     rectangle part{.top = top, .left = l, .bottom = top + h.height, .right = area.right - right};
     lmLineAdjustProc(doc, &state, pieces, 1, &part, &par);
     top = part.bottom;
+    if (empty) {
+      // An empty line still steps around the exclusions it lands on.
+      state.line = piece.bounds;
+      lmAcceptEmptyLine(doc, &piece, &state);
+      top = std::max(top, piece.bounds.bottom);
+    }
     previous = piece.flags;
     lines.push_back(piece);
   };
 
   if (count == 0) {
-    newLine(0, 0, 0, EmptyLineHeight(style), 0);
+    newLine(0, 0, 0, EmptyLineHeight(style), 0, true);
   } else {
     memory_ref positionsRef = 0;
     memory_ref classesRef = 0;
@@ -239,7 +249,7 @@ int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area
     lmReleaseCharLocs(doc, positionsRef);
     // Room for the empty line after a final paragraph end.
     if (lastBlock && (previous & 0x6000) && !(doc->attributes & 0x4000)) {
-      newLine(count, count, 0, MeasureLineHeight(style, &par), 0);
+      newLine(count, count, 0, MeasureLineHeight(style, &par), 0, true);
     }
   }
 

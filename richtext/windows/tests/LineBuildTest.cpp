@@ -106,6 +106,13 @@ TEST_F(LineBuildTest, AnOverWideWordIsCutAndAnEmptyBlockHasOneLine) {
   ExpectLines(empty.lines, {{0, 0x8E00, 5, 5}}, 7, Height());
 }
 
+TEST_F(LineBuildTest, TheFinalEmptyLineStepsPastAnExclusion) {
+  const rectangle exclusion{.top = Height(), .left = 0, .bottom = Height() + 5, .right = 50};
+  lmAddRectToShape(doc->exclude_area, &exclusion);
+  const Built b = Build(u"ab\r", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200});
+  ExpectLines(b.lines, {{0, 0xCE00, 0, 20}, {3, 0x8E00, 50, 50}}, 0, Height());
+}
+
 TEST_F(LineBuildTest, IndentsNarrowTheLines) {
   MemoryLock pars(doc->par_list);
   par_info* par = pars.As<par_info>();
