@@ -321,6 +321,22 @@ void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int3
   lmReleaseCharLocs(doc, positions);
 }
 
+void lmTextReMeasure(lorim_rec* doc, text_block* block, int32_t index) {
+  int16_t slot = -1;
+  memory_ref classRef = 0;
+  memory_ref positions = lmFindCharLocs(doc, block, &slot, &classRef, 1, 0);
+  if (!positions) {
+    return;
+  }
+  LoadBlockText(doc, block);
+  // TODO(objects issue, not yet filed): a character 7 at the index that is
+  // a valid subref gets the nested document's new width, and every later
+  // position moves by the change. Until nested documents land no subref is
+  // valid, so the cached positions stand.
+  (void)index;
+  lmReleaseCharLocs(doc, positions);
+}
+
 int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length) {
   if (!(block->flags & LM_BLOCK_LAID_OUT) || (block->flags & LM_BLOCK_WHOLE_REBUILD)) {
     return block->begin;

@@ -159,6 +159,13 @@ TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
   block = Block();
   lmDeleteTextMeasure(doc, &block, 2, 3);
   EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0, 10, 20, 30}));
+
+  // Measuring one character again: with no nested document there, the
+  // positions stand and the slot is given back.
+  block = Block();
+  lmTextReMeasure(doc, &block, 1);
+  EXPECT_EQ(HeldSlots(), 0);
+  EXPECT_EQ(Positions(doc, Block()), (std::vector<int32_t>{0, 10, 20, 30}));
 }
 
 TEST_F(CharLocsTest, UpdatesWaitWhileTheSlotIsHeldAndInsideACharacterEmptyIt) {

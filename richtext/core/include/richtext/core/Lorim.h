@@ -1486,6 +1486,7 @@ LM_EXPORT void lmFreeCharLocs(lorim_rec* doc, int16_t slot);
 LM_EXPORT void lmInvalCharLocs(lorim_rec* doc);
 LM_EXPORT void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int16_t count);
 LM_EXPORT void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int32_t count);
+LM_EXPORT void lmTextReMeasure(lorim_rec* doc, text_block* block, int32_t index);
 LM_EXPORT int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length);
 /// Positions of count characters of one line piece as drawn (trailing
 /// blanks of a justified line take no room); the caller disposes the list.
