@@ -71,6 +71,15 @@ bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) 
   return true;
 }
 
+using SetGrafDeviceProc = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
+
+void CallSetGrafDevice(lorim_rec* doc, int16_t verb) {
+  auto hook = reinterpret_cast<SetGrafDeviceProc>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  if (hook) {
+    hook(doc, verb, &doc->device, nullptr);
+  }
+}
+
 }  // namespace
 
 EngineFileProcs OSFileProcs();
@@ -318,6 +327,16 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
 }
 
 uint32_t lmDeviceResolution(const graf_device* device) { return device->resolution; }
+
+void lmSetMeasureDevice(lorim_rec* doc) {
+  BeginMeasuring(&doc->device, doc->resolution);
+  CallSetGrafDevice(doc, 0);
+}
+
+void lmUnsetMeasureDevice(lorim_rec* doc) {
+  CallSetGrafDevice(doc, 1);
+  EndMeasuring(&doc->device);
+}
 
 void lmScaleGrafDevice(lorim_rec* doc) {
   // From here on the device mapping does the scaling.

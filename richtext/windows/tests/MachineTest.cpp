@@ -187,6 +187,61 @@ TEST_F(MachineTest, MeasuringOnAPrinterContextNests) {
   lmCloseDevice(globals.get(), &device);
 }
 
+struct HookCall {
+  int16_t verb;
+  graf_device* device;
+  HDC hdc;
+};
+std::vector<HookCall> hookCalls;
+
+void RecordingSetGrafDevice(lorim_rec*, int16_t verb, graf_device* device, const lm_color*) {
+  hookCalls.push_back({verb, device, device->hdc});
+}
+
+TEST_F(MachineTest, MeasureDeviceSwapsInThePrintContextAndCallsTheHook) {
+  HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
+  HDC printer = reinterpret_cast<HDC>(uintptr_t{0x20});
+  lorim_rec* doc = Doc();
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(RecordingSetGrafDevice);
+  doc->resolution = (96u << 16) | 96u;
+  lmInitDevice(globals.get(), nullptr, screen, &doc->device);
+  hookCalls.clear();
+
+  // Without a print context only the hook runs.
+  lmSetMeasureDevice(doc);
+  EXPECT_EQ(doc->device.hdc, screen);
+  EXPECT_EQ(doc->device.measure_nesting, 0);
+  EXPECT_EQ(doc->device.use_count, 1);
+  lmUnsetMeasureDevice(doc);
+  ASSERT_EQ(hookCalls.size(), 2u);
+  EXPECT_EQ(hookCalls[0].verb, 0);
+  EXPECT_EQ(hookCalls[0].device, &doc->device);
+  EXPECT_EQ(hookCalls[1].verb, 1);
+
+  hookCalls.clear();
+  doc->device.print_dc = printer;
+  lmSetMeasureDevice(doc);
+  lmSetMeasureDevice(doc);
+  EXPECT_EQ(doc->device.hdc, printer);
+  EXPECT_EQ(doc->device.saved_dc, screen);
+  EXPECT_EQ(doc->device.measure_nesting, 2);
+  EXPECT_EQ(doc->device.use_count, 3);
+  lmUnsetMeasureDevice(doc);
+  EXPECT_EQ(doc->device.hdc, printer);
+  lmUnsetMeasureDevice(doc);
+  EXPECT_EQ(doc->device.hdc, screen);
+  EXPECT_EQ(doc->device.saved_dc, nullptr);
+  EXPECT_EQ(doc->device.measure_nesting, 0);
+  EXPECT_EQ(doc->device.use_count, 1);
+  // The hook sees the print context on the way in and still on the way out.
+  ASSERT_EQ(hookCalls.size(), 4u);
+  EXPECT_EQ(hookCalls[0].verb, 0);
+  EXPECT_EQ(hookCalls[0].hdc, printer);
+  EXPECT_EQ(hookCalls[3].verb, 1);
+  EXPECT_EQ(hookCalls[3].hdc, printer);
+  lmCloseDevice(globals.get(), &doc->device);
+}
+
 TEST_F(MachineTest, GlobalMemoryHandlesRoundTrip) {
   memory_ref ref = Bytes2Memory(&memory, "abcdefgh", 2, 4);
   HGLOBAL handle = MemoryToHandle(ref);
@@ -289,6 +344,38 @@ TEST_F(MachineTest, MeasuringOnAPrinterKeepsScreenUnits) {
   EXPECT_EQ(device.hdc, screen);
   EXPECT_EQ(GetMapMode(printer), MM_TEXT);
   lmCloseDevice(globals.get(), &device);
+  DeleteDC(printer);
+  DeleteDC(screen);
+}
+
+TEST_F(MachineTest, MeasureDeviceMapsTheDocumentResolutionOntoThePrinter) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  lorim_rec* doc = Doc();
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(lmSetGrafDevice);
+  doc->resolution = (120u << 16) | 96u;  // horizontal high, vertical low
+  lmInitDevice(globals.get(), nullptr, screen, &doc->device);
+  doc->device.print_dc = printer;
+  graf_device* start = globals->current_device;
+  lmSetMeasureDevice(doc);
+  EXPECT_EQ(globals->current_device, &doc->device);
+  EXPECT_EQ(GetMemorySize(doc->device.device_state_stack), 1);
+  EXPECT_EQ(GetMapMode(printer), MM_ANISOTROPIC);
+  SIZE windowExtent{};
+  SIZE viewportExtent{};
+  GetWindowExtEx(printer, &windowExtent);
+  GetViewportExtEx(printer, &viewportExtent);
+  EXPECT_EQ(windowExtent.cx, 120);
+  EXPECT_EQ(windowExtent.cy, 96);
+  EXPECT_EQ(viewportExtent.cx, GetDeviceCaps(printer, LOGPIXELSX));
+  EXPECT_EQ(viewportExtent.cy, GetDeviceCaps(printer, LOGPIXELSY));
+  lmUnsetMeasureDevice(doc);
+  EXPECT_EQ(globals->current_device, start);
+  EXPECT_EQ(GetMemorySize(doc->device.device_state_stack), 0);
+  EXPECT_EQ(doc->device.hdc, screen);
+  EXPECT_EQ(GetMapMode(printer), MM_TEXT);
+  lmCloseDevice(globals.get(), &doc->device);
   DeleteDC(printer);
   DeleteDC(screen);
 }

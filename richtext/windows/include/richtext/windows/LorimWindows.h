@@ -40,6 +40,10 @@ LM_EXPORT void lmReleasePlatformDevice(graf_device* device);
 /// optional.
 LM_EXPORT void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background);
 LM_EXPORT uint32_t lmDeviceResolution(const graf_device* device);
+/// Brackets measuring: text is measured on the device's print context when
+/// one is set; both call the document's set-graf-device hook (verb 0, 1).
+LM_EXPORT void lmSetMeasureDevice(lorim_rec* doc);
+LM_EXPORT void lmUnsetMeasureDevice(lorim_rec* doc);
 LM_EXPORT memory_ref HandleToMemory(lmm_globals* globals, HGLOBAL handle, int16_t record_size);
 LM_EXPORT HGLOBAL MemoryToHandle(memory_ref ref);
 LM_EXPORT void lmScrollAdjustProc(void* doc, void* a, void* b, void* c);
