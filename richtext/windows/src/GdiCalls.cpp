@@ -1,13 +1,9 @@
 // GDI and window-system calls of the machine layer (see GdiCalls.h).
 #include "GdiCalls.h"
 
-#include "richtext/core/Engine.h"
 
 namespace npoveq::richtext::windows::gdi {
 
-#if defined(NPOVEQ_TEXT_HAVE_GDI)
-
-bool Available() { return true; }
 HDC CreateDisplayDC() {
   // The driver name goes in a zeroed 20-byte buffer, as the system passes it.
   WCHAR name[10] = {};
@@ -69,48 +65,5 @@ void DeleteGdiObject(HGDIOBJ object) {
   }
 }
 void QuitMessageLoop(int code) { PostQuitMessage(code); }
-
-#else
-
-namespace {
-void NotAvailable() {
-  static bool logged = false;
-  if (!logged) {
-    logged = true;
-    Log("engine: gdi32 and user32 not available; graf devices have no device context");
-  }
-}
-}  // namespace
-
-// TODO(issue 4): take the branch above once gdi32 and user32 are committed.
-bool Available() { return false; }
-HDC CreateDisplayDC() {
-  NotAvailable();
-  return nullptr;
-}
-void DeleteDisplayDC(HDC) {}
-HDC FetchDC(HWND) {
-  NotAvailable();
-  return nullptr;
-}
-void GiveBackDC(HWND, HDC) {}
-int Dpi(HDC, bool) { return 0; }
-int DesktopDpi() { return 0; }
-HWND FocusWindow() { return nullptr; }
-HPALETTE SelectAndRealizePalette(HDC, HPALETTE) { return nullptr; }
-void SelectBack(HDC, HGDIOBJ) {}
-void ApplyScaling(HDC, int, int, int, int) {}
-void PlainMapping(HDC) {}
-RECT ClipBox(HDC) { return RECT{}; }
-int Save(HDC) { return 0; }
-void Restore(HDC, int) {}
-void SetBackground(HDC, COLORREF) {}
-HRGN EmptyRegion() { return nullptr; }
-void SetRegion(HRGN, const RECT&) { NotAvailable(); }
-void UniteRegion(HRGN, HRGN) {}
-void DeleteGdiObject(HGDIOBJ) {}
-void QuitMessageLoop(int) { NotAvailable(); }
-
-#endif
 
 }  // namespace npoveq::richtext::windows::gdi

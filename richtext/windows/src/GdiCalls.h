@@ -1,14 +1,10 @@
-// The GDI and window-system calls of the machine layer. While the Win32
-// layer's gdi32 and user32 are not part of the build, each call takes a
-// "not available" branch: no context, no region, resolution 0, logged once.
+// The GDI and window-system calls of the machine layer, kept in one place
+// so the rest of the layer reads in engine terms.
 #pragma once
 
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows::gdi {
-
-/// False while the machine layer runs without gdi32 and user32.
-bool Available();
 
 HDC CreateDisplayDC();
 void DeleteDisplayDC(HDC dc);

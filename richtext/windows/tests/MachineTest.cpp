@@ -57,12 +57,10 @@ TEST_F(MachineTest, MachineInitFillsTheGlobals) {
   EXPECT_EQ(globals->offscreen_device.clip_changed, -1);
   EXPECT_EQ(globals->offscreen_state, 0);
   EXPECT_NE(globals->offscreen_shape, 0u);
-#if defined(NPOVEQ_TEXT_HAVE_GDI)
   ASSERT_NE(globals->screen_dc, nullptr);
   int dpi = GetDeviceCaps(globals->screen_dc, LOGPIXELSX);
   EXPECT_EQ(globals->bullet_indent, MulDiv(5, dpi, 72));
   EXPECT_EQ(globals->offscreen_device.resolution, static_cast<uint32_t>(dpi | (dpi << 16)));
-#endif
   // The layer's defaults are in the tables.
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SET_GRAF_DEVICE], reinterpret_cast<lm_proc>(lmSetGrafDevice));
   EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_BYTES_TO_UNICODE], reinterpret_cast<lm_proc>(lmBytesToUnicode));
@@ -114,10 +112,6 @@ TEST_F(MachineTest, DeviceMadeWithAContextNeverReleasesIt) {
 }
 
 TEST_F(MachineTest, NestedFetchesOfAWindowDeviceFetchOnce) {
-  if (!gdi::Available()) {
-    GTEST_SKIP() << "gdi32 and user32 not in the tree yet";
-  }
-#if defined(NPOVEQ_TEXT_HAVE_GDI)
   HWND window = GetDesktopWindow();
   graf_device device{};
   lmInitDevice(globals.get(), window, nullptr, &device);
@@ -131,7 +125,6 @@ TEST_F(MachineTest, NestedFetchesOfAWindowDeviceFetchOnce) {
   lmReleasePlatformDevice(&device);
   EXPECT_EQ(win32::testing::OutstandingDCs(window), before);
   lmCloseDevice(globals.get(), &device);
-#endif
 }
 
 TEST_F(MachineTest, SetGrafDeviceStacksTheCurrentDevice) {
@@ -266,10 +259,6 @@ namespace npoveq::richtext::windows {
 namespace {
 
 TEST_F(MachineTest, ShapesBecomeRegions) {
-  if (!gdi::Available()) {
-    GTEST_SKIP() << "gdi32 not in the tree yet";
-  }
-#if defined(NPOVEQ_TEXT_HAVE_GDI)
   // Bounds, then two rectangles side by side (top, left, bottom, right).
   rectangle rects[] = {{0, 0, 50, 60}, {0, 0, 20, 30}, {0, 30, 20, 60}};
   memory_ref shape = Bytes2Memory(&memory, rects, sizeof(rectangle), 3);
@@ -288,7 +277,6 @@ TEST_F(MachineTest, ShapesBecomeRegions) {
   EXPECT_EQ(box.left, 5);
   EXPECT_EQ(box.bottom, 10);
   DeleteObject(region);
-#endif
 }
 
 }  // namespace
@@ -297,7 +285,6 @@ TEST_F(MachineTest, ShapesBecomeRegions) {
 namespace npoveq::richtext::windows {
 namespace {
 
-#if defined(NPOVEQ_TEXT_HAVE_GDI)
 
 TEST_F(MachineTest, SetGrafDeviceHoldsTheWindowContextUntilRestored) {
   HWND window = GetDesktopWindow();
@@ -397,7 +384,6 @@ TEST_F(MachineTest, ScaledDevicesMapThroughTheRatio) {
   lmCloseDevice(globals.get(), &device);
 }
 
-#endif
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
