@@ -1,7 +1,6 @@
 // GDI and window-system calls of the machine layer (see GdiCalls.h).
 #include "GdiCalls.h"
 
-
 namespace npoveq::richtext::windows::gdi {
 
 HDC CreateDisplayDC() {
@@ -59,6 +58,10 @@ void SetBackground(HDC dc, COLORREF color) { SetBkColor(dc, color); }
 HRGN EmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
 void SetRegion(HRGN region, const RECT& rect) { SetRectRgn(region, rect.left, rect.top, rect.right, rect.bottom); }
 void UniteRegion(HRGN region, HRGN other) { CombineRgn(region, region, other, RGN_OR); }
+bool RegionIsEmpty(HRGN region) {
+  RECT box{};
+  return GetRgnBox(region, &box) == NULLREGION;
+}
 void DeleteGdiObject(HGDIOBJ object) {
   if (object) {
     DeleteObject(object);

@@ -27,6 +27,7 @@ HRGN EmptyRegion();
 /// Sets region to the rectangle; ORs other into region.
 void SetRegion(HRGN region, const RECT& rect);
 void UniteRegion(HRGN region, HRGN other);
+bool RegionIsEmpty(HRGN region);
 void DeleteGdiObject(HGDIOBJ object);
 void QuitMessageLoop(int code);
 

@@ -1,5 +1,8 @@
-// Shapes turned into GDI regions.
+// Shapes turned into GDI regions, and the page and exclusion regions of a
+// document's clip with the test whether the clip must be rebuilt.
 #include "richtext/windows/LorimWindows.h"
+
+#include <cstring>
 
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
@@ -27,6 +30,36 @@ RECT ShapeRect(const rectangle& source, int32_t hOffset, int32_t vOffset, const 
   rect.bottom -= inset;
   return rect;
 }
+
+rectangle ShapeBounds(memory_ref shape) {
+  rectangle bounds{};
+  if (shape && GetMemorySize(shape) > 0) {
+    GetMemoryRecord(shape, 0, &bounds);
+  }
+  return bounds;
+}
+
+// Where document coordinates land on the device: its origin less the scroll.
+co_ordinate DrawingOffset(const lorim_rec* doc) {
+  return co_ordinate{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
+}
+
+// The visible bounds in document units (the scaling undone).
+rectangle UnscaledVisibleBounds(const lorim_rec* doc, const scale_rec* scaling) {
+  rectangle bounds = ShapeBounds(doc->vis_area);
+  if (scaling && scaling->ratio) {
+    scale_rec inverse{scaling->origin, -scaling->ratio};
+    lmScaleRect(&inverse, nullptr, &bounds);
+  }
+  return bounds;
+}
+
+// The clip-state copy: origin, scroll pair, visible bounds, page bounds, ratio.
+constexpr int kStateOrigin = 0;
+constexpr int kStateScroll = 2;
+constexpr int kStateVisible = 4;
+constexpr int kStatePage = 8;
+constexpr int kStateRatio = 12;
 
 }  // namespace
 
@@ -56,6 +89,59 @@ void ShapeToRgn(memory_ref shape, int32_t h_offset, int32_t v_offset, const scal
     gdi::UniteRegion(region, piece);
   }
   gdi::DeleteGdiObject(piece);
+}
+
+void ScaleRect(const scale_rec* scaling, RECT* rect) {
+  rectangle r{};
+  RectToRectangle(rect, &r);
+  lmScaleRect(scaling, nullptr, &r);
+  RectangleToRect(&r, nullptr, rect);
+}
+
+void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
+  co_ordinate offset = DrawingOffset(doc);
+  // TODO(issue 19): repeated pages step through lmPixelToPage, which is not
+  // in the core yet; until then only the first page is clipped to.
+  ShapeToRgn(doc->page_area, offset.h, offset.v, scaling, 0, nullptr, region);
+}
+
+int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
+  co_ordinate offset = DrawingOffset(doc);
+  rectangle visible = UnscaledVisibleBounds(doc, scaling);
+  rectangle exclusion = ShapeBounds(doc->exclude_area);
+  lmOffsetRect(&exclusion, offset.h, offset.v);
+  rectangle overlap{};
+  if (lmSectRect(&visible, &exclusion, &overlap)) {
+    ShapeToRgn(doc->exclude_area, offset.h, offset.v, scaling, 0, nullptr, region);
+  } else {
+    gdi::SetRegion(region, RECT{});
+  }
+  return gdi::RegionIsEmpty(region) ? 0 : 1;
+}
+
+int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update) {
+  graf_device& device = doc->device;
+  const int32_t* saved = device.clip_state;
+  rectangle visible = ShapeBounds(doc->vis_area);
+  rectangle page = ShapeBounds(doc->page_area);
+  bool changed = device.clip_changed != 0 || saved[kStateOrigin] != device.origin.v ||
+                 saved[kStateOrigin + 1] != device.origin.h || saved[kStateScroll] != doc->scroll.v ||
+                 saved[kStateScroll + 1] != doc->scroll.h || saved[kStateRatio] != device.scale.ratio ||
+                 (!(doc->info.attributes & LM_DOCINFO_NOT_PAGINATED) &&
+                  std::memcmp(&saved[kStatePage], &page, sizeof page) != 0) ||
+                 std::memcmp(&saved[kStateVisible], &visible, sizeof visible) != 0;
+  if (update) {
+    int32_t* state = device.clip_state;
+    state[kStateOrigin] = device.origin.v;
+    state[kStateOrigin + 1] = device.origin.h;
+    state[kStateScroll] = doc->scroll.v;
+    state[kStateScroll + 1] = doc->scroll.h;
+    std::memcpy(&state[kStateVisible], &visible, sizeof visible);
+    std::memcpy(&state[kStatePage], &page, sizeof page);
+    state[kStateRatio] = device.scale.ratio;
+    device.clip_changed = 0;
+  }
+  return changed ? 1 : 0;
 }
 
 }  // extern "C"

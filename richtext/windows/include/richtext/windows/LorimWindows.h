@@ -89,6 +89,13 @@ LM_EXPORT void RectangleToRect(const rectangle* r, const co_ordinate* offset, RE
 /// given, moved by the offsets and inset on every side.
 LM_EXPORT void ShapeToRgn(memory_ref shape, int32_t h_offset, int32_t v_offset, const scale_rec* scaling,
                           int16_t inset, const rectangle* clip, HRGN region);
+LM_EXPORT void ScaleRect(const scale_rec* scaling, RECT* rect);
+LM_EXPORT void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region);
+/// 1 when the exclusion region is not empty.
+LM_EXPORT int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region);
+/// 1 when anything the clip is built from changed; with update the copy of
+/// it is taken anew.
+LM_EXPORT int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update);
 LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
