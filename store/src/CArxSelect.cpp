@@ -173,13 +173,10 @@ CArxIDSelect* CArxIDSelect::MakeKey(int32_t id) {
 
 bool CArxIDSelect::IsKeySlotInUse() { return gKeySlotInUse; }
 
-void CArxIDSelect::operator delete(void* block, std::size_t size) {
-  if (block == static_cast<void*>(gKeySlot)) {
-    gKeySlotInUse = false;
-    return;
-  }
-  // Unsized: clang declares the sized form only with -fsized-deallocation.
-  ::operator delete(block);
+bool CArxIDSelect::ReleaseKeySlot(void* block) {
+  if (block != static_cast<void*>(gKeySlot)) return false;
+  gKeySlotInUse = false;
+  return true;
 }
 
 CArxNativeStringSelect::CArxNativeStringSelect(int32_t tag, const char* text, int32_t mode)

@@ -145,7 +145,15 @@ class CArxIDSelect : public CArxUnsignedLongSelect {
 
   static void* operator new(std::size_t size) { return ::operator new(size); }
   static void* operator new(std::size_t, void* where) noexcept { return where; }
-  static void operator delete(void* block, std::size_t size);
+  // Inline, so the compiler sees heap keys go back to the global delete that
+  // matches the global new above.
+  static void operator delete(void* block) {
+    if (!ReleaseKeySlot(block)) ::operator delete(block);
+  }
+
+ private:
+  /// True, with the slot given back, when `block` is the static slot.
+  static bool ReleaseKeySlot(void* block);
 };
 
 /// "TEXT": a fixed text of 255 characters and a terminator.
