@@ -328,6 +328,45 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
 
 uint32_t lmDeviceResolution(const graf_device* device) { return device->resolution; }
 
+HDC lmSetDrawingDevice(lorim_rec* doc, HDC dc) {
+  graf_device& device = doc->device;
+  HDC previous = device.hdc;
+  device.hdc = dc;
+  ++device.use_count;
+  return previous;
+}
+
+HDC lmSetScaledDrawingDevice(lorim_rec* doc, HDC dc, const scale_rec* scaling) {
+  graf_device& device = doc->device;
+  HDC previous = device.hdc;
+  int32_t useCount = device.use_count;
+  HDC screen = device.screen_dc;
+  HWND window = device.window;
+  scale_rec scale = device.scale;
+  // With no window and no nesting the fetch takes screen_dc: the given
+  // context, prepared with the given scaling.
+  device.hdc = nullptr;
+  device.window = nullptr;
+  device.screen_dc = dc;
+  device.scale = scaling ? *scaling : scale_rec{};
+  device.use_count = 0;
+  device.measure_nesting = 0;
+  lmGetPlatformDevice(&device);
+  device.use_count = useCount + 1;
+  device.scale = scale;
+  device.window = window;
+  device.screen_dc = screen;
+  return previous;
+}
+
+void lmReleaseDrawingDevice(lorim_rec* doc, HDC dc) {
+  graf_device& device = doc->device;
+  device.hdc = dc;
+  if (device.use_count > 0) {
+    --device.use_count;
+  }
+}
+
 void lmSetMeasureDevice(lorim_rec* doc) {
   BeginMeasuring(&doc->device, doc->resolution);
   CallSetGrafDevice(doc, 0);

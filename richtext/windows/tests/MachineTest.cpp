@@ -367,6 +367,42 @@ TEST_F(MachineTest, MeasureDeviceMapsTheDocumentResolutionOntoThePrinter) {
   DeleteDC(screen);
 }
 
+TEST_F(MachineTest, DrawingDevicesStandInAndGiveBack) {
+  HWND window = GetDesktopWindow();
+  HDC given = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  lorim_rec* doc = Doc();
+  lmInitDevice(globals.get(), window, nullptr, &doc->device);
+  int before = win32::testing::OutstandingDCs(window);
+
+  HDC previous = lmSetDrawingDevice(doc, given);
+  EXPECT_EQ(doc->device.hdc, given);
+  EXPECT_EQ(doc->device.use_count, 1);
+  EXPECT_EQ(lmGetPlatformDevice(&doc->device), given);  // nothing fetched
+  lmReleasePlatformDevice(&doc->device);
+  lmReleaseDrawingDevice(doc, previous);
+  EXPECT_EQ(doc->device.hdc, previous);
+  EXPECT_EQ(doc->device.use_count, 0);
+  lmReleaseDrawingDevice(doc, previous);  // never below 0
+  EXPECT_EQ(doc->device.use_count, 0);
+
+  scale_rec twice{{0, 0}, (2 << 16) | 1};
+  previous = lmSetScaledDrawingDevice(doc, given, &twice);
+  EXPECT_EQ(doc->device.hdc, given);
+  EXPECT_EQ(doc->device.use_count, 1);
+  EXPECT_EQ(doc->device.window, window);
+  EXPECT_EQ(doc->device.screen_dc, globals->screen_dc);
+  EXPECT_EQ(doc->device.scale.ratio, 0);
+  EXPECT_EQ(GetMapMode(given), MM_ANISOTROPIC);
+  SIZE viewportExtent{};
+  GetViewportExtEx(given, &viewportExtent);
+  EXPECT_EQ(viewportExtent.cx, 2);
+  lmReleaseDrawingDevice(doc, previous);
+  EXPECT_EQ(doc->device.use_count, 0);
+  EXPECT_EQ(win32::testing::OutstandingDCs(window), before);
+  lmCloseDevice(globals.get(), &doc->device);
+  DeleteDC(given);
+}
+
 TEST_F(MachineTest, ScaledDevicesMapThroughTheRatio) {
   HWND window = GetDesktopWindow();
   graf_device device{};

@@ -40,6 +40,11 @@ LM_EXPORT void lmReleasePlatformDevice(graf_device* device);
 /// optional.
 LM_EXPORT void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background);
 LM_EXPORT uint32_t lmDeviceResolution(const graf_device* device);
+/// Draw a document into a given context; each gives back the previous
+/// context, which lmReleaseDrawingDevice puts back.
+LM_EXPORT HDC lmSetDrawingDevice(lorim_rec* doc, HDC dc);
+LM_EXPORT HDC lmSetScaledDrawingDevice(lorim_rec* doc, HDC dc, const scale_rec* scaling);
+LM_EXPORT void lmReleaseDrawingDevice(lorim_rec* doc, HDC dc);
 /// Brackets measuring: text is measured on the device's print context when
 /// one is set; both call the document's set-graf-device hook (verb 0, 1).
 LM_EXPORT void lmSetMeasureDevice(lorim_rec* doc);
