@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "EngineHeap.h"
@@ -24,6 +25,15 @@ class MachineTest : public richtext::testing::EngineFixture {
     win32::testing::ResetLayer();
   }
 };
+
+// The window and viewport extents of a context's mapping.
+std::pair<SIZE, SIZE> Extents(HDC dc) {
+  SIZE window{};
+  SIZE viewport{};
+  GetWindowExtEx(dc, &window);
+  GetViewportExtEx(dc, &viewport);
+  return {window, viewport};
+}
 
 TEST_F(MachineTest, MachineInitFillsTheGlobals) {
   EXPECT_EQ(globals->max_offscreen, 128000);
@@ -321,10 +331,7 @@ TEST_F(MachineTest, MeasuringOnAPrinterKeepsScreenUnits) {
   EXPECT_EQ(lmGetPlatformDevice(&device), printer);
   lmReleasePlatformDevice(&device);
   EXPECT_EQ(GetMapMode(printer), MM_ANISOTROPIC);
-  SIZE windowExtent{};
-  SIZE viewportExtent{};
-  GetWindowExtEx(printer, &windowExtent);
-  GetViewportExtEx(printer, &viewportExtent);
+  auto [windowExtent, viewportExtent] = Extents(printer);
   EXPECT_EQ(windowExtent.cx, 96);
   EXPECT_EQ(viewportExtent.cx, printerDpi);
   EndMeasuring(&device);
@@ -349,10 +356,7 @@ TEST_F(MachineTest, MeasureDeviceMapsTheDocumentResolutionOntoThePrinter) {
   EXPECT_EQ(globals->current_device, &doc->device);
   EXPECT_EQ(GetMemorySize(doc->device.device_state_stack), 1);
   EXPECT_EQ(GetMapMode(printer), MM_ANISOTROPIC);
-  SIZE windowExtent{};
-  SIZE viewportExtent{};
-  GetWindowExtEx(printer, &windowExtent);
-  GetViewportExtEx(printer, &viewportExtent);
+  auto [windowExtent, viewportExtent] = Extents(printer);
   EXPECT_EQ(windowExtent.cx, 120);
   EXPECT_EQ(windowExtent.cy, 96);
   EXPECT_EQ(viewportExtent.cx, GetDeviceCaps(printer, LOGPIXELSX));
@@ -410,10 +414,7 @@ TEST_F(MachineTest, ScaledDevicesMapThroughTheRatio) {
   device.scale.ratio = (3 << 16) | 2;  // 3/2
   HDC dc = lmGetPlatformDevice(&device);
   EXPECT_EQ(GetMapMode(dc), MM_ANISOTROPIC);
-  SIZE windowExtent{};
-  SIZE viewportExtent{};
-  GetWindowExtEx(dc, &windowExtent);
-  GetViewportExtEx(dc, &viewportExtent);
+  auto [windowExtent, viewportExtent] = Extents(dc);
   EXPECT_EQ(windowExtent.cx, 2);
   EXPECT_EQ(viewportExtent.cx, 3);
   lmReleasePlatformDevice(&device);
