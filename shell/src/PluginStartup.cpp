@@ -79,6 +79,28 @@ void LogEngineLine(const char* line) { LogMessage("%s\n", line); }
 // reserve and recovery.
 constexpr richtext::EngineAllocator kEngineAllocator{PluginAlloc, PluginRealloc, PluginFree};
 
+// The store's blocks come from the memory layer too. The allocator stays
+// installed for the whole process (shutdown leaves it), and frees and
+// resizes go by the block's owner: a block made before start-up goes back to
+// the C library, a plug-in block to the heap, whenever either is freed. Once
+// the heap is released at exit new blocks come from the C library again.
+void* StoreAllocate(std::size_t size) { return PluginHeapReleased() ? std::malloc(size) : PluginAlloc(size); }
+
+void* StoreResize(void* block, std::size_t size) {
+  if (block == nullptr) return StoreAllocate(size);
+  return IsPluginBlock(block) ? PluginRealloc(block, size) : std::realloc(block, size);
+}
+
+void StoreRelease(void* block) {
+  if (IsPluginBlock(block)) {
+    PluginFree(block);
+  } else {
+    std::free(block);
+  }
+}
+
+constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreRelease};
+
 // The store's and the text engine's hooks into the shell: their failures
 // and log lines go to the plug-in's log, and the store's low-memory
 // callback runs the memory layer's recovery. The engine's allocator is
@@ -88,11 +110,13 @@ void InstallSubsystemHooks() {
   store::ArxSetLowMemoryHandler(RecoverMemory);
   richtext::SetLogSink(LogEngineLine);
   richtext::InstallEngineAllocator(&kEngineAllocator);
+  store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
 }
 
 // Undone after the engines are shut down and before the reserve goes, so
 // nothing reaches the log or the memory layer of a stopped plug-in.
+// The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
   richtext::InstallEngineAllocator(nullptr);
   richtext::SetLogSink(nullptr);

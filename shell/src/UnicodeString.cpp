@@ -140,7 +140,7 @@ uint8_t* ConcatUtf16Parts(const char16_t* const parts[10], const int32_t lengths
   if (sum > (INT32_MAX - 4) / 2) sum = 0;
   *total = static_cast<int32_t>(sum);
   if (sum <= 0) return nullptr;
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(2 * sum + 4)));
+  auto* block = static_cast<uint8_t*>(store::ArxAlloc(static_cast<size_t>(2 * sum + 4)));
   if (!block) {
     *total = 0;
     return nullptr;
@@ -226,10 +226,10 @@ void UnicodeString::ChargeCache(int32_t bytes) {
 }
 
 void UnicodeString::ClearCaches() {
-  std::free(systemText_);
+  store::ArxFree(systemText_);
   systemText_ = nullptr;
   systemTextSize_ = 0;
-  std::free(widened_);
+  store::ArxFree(widened_);
   widened_ = nullptr;
   widenedSize_ = 0;
   store::ArxReleaseMemory(cacheCharge_);
@@ -270,7 +270,7 @@ const char16_t* UnicodeString::EnsureUtf16() const {
     if (size % 2 == 0 && count >= 2 && units[count - 1] == 0) return units;
     // A damaged block (odd size, no terminator) is read through a mended
     // copy, so no reader runs past its end.
-    auto* mended = static_cast<char16_t*>(std::malloc(static_cast<size_t>(count + 1) * 2));
+    auto* mended = static_cast<char16_t*>(store::ArxAlloc(static_cast<size_t>(count + 1) * 2));
     if (!mended) return nullptr;
     std::memcpy(mended, units, static_cast<size_t>(count) * 2);
     mended[count] = 0;
@@ -279,7 +279,7 @@ const char16_t* UnicodeString::EnsureUtf16() const {
   }
   // 8-bit text and its zero byte: the mark, then one unit per stored byte,
   // the terminating byte becoming the last unit.
-  auto* units = static_cast<char16_t*>(std::malloc(static_cast<size_t>(size + 1) * 2));
+  auto* units = static_cast<char16_t*>(store::ArxAlloc(static_cast<size_t>(size + 1) * 2));
   if (!units) return nullptr;
   units[0] = kMark;
   for (int32_t i = 0; i + 1 < size; ++i) units[i + 1] = WidenStoredByte(data[i]);
@@ -335,7 +335,7 @@ const char* UnicodeString::SystemText() const {
   UnicodeString& self = Self();
   int32_t length = Length();
   const char16_t* chars = Chars();
-  auto* text = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+  auto* text = static_cast<char*>(store::ArxAlloc(static_cast<size_t>(length) + 1));
   if (!text) return "";
   for (int32_t i = 0; i <= length; ++i) {
     char16_t unit = i < length ? chars[i] : 0;

@@ -152,7 +152,20 @@ TEST_F(PluginStartupTest, TheReserveIsReleasedLast) {
 // memory comes from, and is recovered by, the memory layer, until shutdown.
 TEST_F(PluginStartupTest, StoreAndEngineUseTheLogAndTheMemoryLayer) {
   Run([&] {
+    // A store block made before start-up goes back to the C library.
+    void* early = store::ArxAlloc(32);
+    ASSERT_NE(early, nullptr);
     ASSERT_EQ(PluginStartup(), 0);
+    void* stored = store::ArxAlloc(48);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(IsPluginBlock(stored));
+    stored = store::ArxRealloc(stored, 100000);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(IsPluginBlock(stored));
+    early = store::ArxRealloc(early, 64);
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(IsPluginBlock(early));
+    store::ArxFree(early);
     void* block = richtext::EngineAllocate(64, true);
     ASSERT_NE(block, nullptr);
     EXPECT_TRUE(IsPluginBlock(block));
@@ -185,6 +198,9 @@ TEST_F(PluginStartupTest, StoreAndEngineUseTheLogAndTheMemoryLayer) {
     block = richtext::EngineAllocate(64, false);
     EXPECT_FALSE(IsPluginBlock(block));
     richtext::EngineFree(block);
+    // The store's allocator outlives the run: its blocks still go home.
+    EXPECT_TRUE(IsPluginBlock(stored));
+    store::ArxFree(stored);
     EXPECT_EQ(store::ArxSetLowMemoryHandler(nullptr), nullptr);
   });
 }

@@ -8,6 +8,7 @@
 
 #include "BytesFile.h"
 #include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "store/ArxFileObject.h"
 #include "store/ArxStoredObject.h"
 #include "store/CArxFileStream.h"
@@ -62,7 +63,7 @@ void ReadAll(CArxFileStream& stream) {
       case 9: {
         int32_t size = stream.ReadLong();
         uint8_t* block = stream.ReadBlock(stream.ReadLong(), &size);
-        std::free(block);
+        ArxFree(block);
         break;
       }
       case 10: stream.SetMark(stream.ReadLong()); break;

@@ -1,6 +1,7 @@
 // The store's memory budget, purge passes and low-memory callback.
 #include "store/ArxMemory.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "store/ArxFailure.h"
@@ -17,6 +18,13 @@ ArxLowMemoryHandler gLowMemoryHandler = nullptr;
 ArxProgressHook gProgressHook = nullptr;
 std::new_handler gPreviousNewHandler = nullptr;
 bool gCallbackInstalled = false;
+
+void* DefaultAllocate(size_t size) { return std::malloc(size); }
+void* DefaultResize(void* block, size_t size) { return std::realloc(block, size); }
+void DefaultRelease(void* block) { std::free(block); }
+constexpr ArxAllocator kDefaultAllocator{DefaultAllocate, DefaultResize, DefaultRelease};
+// Constant-initialised: static constructors may allocate before main.
+constinit ArxAllocator gAllocator = kDefaultAllocator;
 
 void StoreNewHandler() {
   // An allocation made while recovering that fails again is not recovered
@@ -64,6 +72,18 @@ void ArxSetMemoryLimit(int32_t limit) { gLimit = limit; }
 int32_t ArxGetMemoryInUse() { return gInUse; }
 int32_t ArxGetMemoryBeforeReservation() { return gBeforeReservation; }
 int16_t ArxGetReservationAttempts() { return gAttempts; }
+
+void ArxInstallAllocator(const ArxAllocator* allocator) {
+  gAllocator = allocator ? *allocator : kDefaultAllocator;
+}
+
+void* ArxAlloc(size_t size) { return gAllocator.allocate(size); }
+
+void* ArxRealloc(void* block, size_t size) { return gAllocator.resize(block, size); }
+
+void ArxFree(void* block) {
+  if (block) gAllocator.release(block);
+}
 
 ArxPurgeAllProc ArxSetPurgeAllProc(ArxPurgeAllProc proc) {
   ArxPurgeAllProc old = gPurgeAll;

@@ -122,7 +122,7 @@ void CArxHandle::SetData(uint8_t* data, int32_t size) {
       },
       [&](const ArxFailure&) {
         if (data_ == data && charged_ == 0) {
-          std::free(data_);
+          ArxFree(data_);
           data_ = nullptr;
           if (mark_ == 0) size_ = 0;
         }
@@ -134,7 +134,7 @@ void CArxHandle::SetBytes(const void* bytes, int32_t size) {
     SetData(nullptr, 0);
     return;
   }
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+  auto* block = static_cast<uint8_t*>(ArxAlloc(static_cast<size_t>(size)));
   if (!block) ArxFail(kArxOutOfMemory);
   std::memcpy(block, bytes, static_cast<size_t>(size));
   SetData(block, size);
@@ -155,7 +155,7 @@ void CArxHandle::CopyFrom(CArxHandle& other) {
 }
 
 void CArxHandle::FreeData() {
-  if (data_) std::free(data_);
+  if (data_) ArxFree(data_);
   data_ = nullptr;
   ReleaseCharge();
 }

@@ -2,9 +2,11 @@
 #include "CArxPagePool.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
 
 namespace npoveq::store {
@@ -54,8 +56,9 @@ CArxPage* CArxPagePool::Page(int index) { return &Pages()[index]; }
 
 bool ArxAllocatePagePool() {
   if (gPages) return true;
-  void* block = std::calloc(CArxPagePool::kPageCount, sizeof(CArxPage));
+  void* block = ArxAlloc(CArxPagePool::kPageCount * sizeof(CArxPage));
   if (!block) return false;
+  std::memset(block, 0, CArxPagePool::kPageCount * sizeof(CArxPage));
   auto* made = static_cast<CArxPage*>(block);
   for (int i = 0; i < CArxPagePool::kPageCount; ++i) new (&made[i]) CArxPage();
   gPages = made;
@@ -68,7 +71,7 @@ bool ArxReleasePagePool() {
     // A stream still holds a page: the block must outlive it.
     if (gPages[i].inUse) return false;
   }
-  std::free(gPages);
+  ArxFree(gPages);
   gPages = nullptr;
   return true;
 }

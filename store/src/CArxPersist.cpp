@@ -293,7 +293,7 @@ void* CArxPersist::operator new(size_t size) {
     // Over the limit the reservation purges and gives up after 5 passes
     // without progress.
     ArxReserveMemory(bytes);
-    if (void* block = std::malloc(size)) return block;
+    if (void* block = ArxAlloc(size)) return block;
     ArxReleaseMemory(bytes);
     int32_t before = ArxGetMemoryInUse();
     ArxPurgeAll(bytes);
@@ -304,7 +304,7 @@ void* CArxPersist::operator new(size_t size) {
 void CArxPersist::operator delete(void* pointer, size_t size) {
   if (!pointer) return;
   ArxReleaseMemory(static_cast<int32_t>(size));
-  std::free(pointer);
+  ArxFree(pointer);
 }
 
 CArxPersist* CArxPersist::Clone() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "store/ArxStoredObject.h"
 
 namespace npoveq::store {
@@ -36,14 +37,14 @@ uint8_t* CArxStream::ReadBlock(int32_t mark, int32_t* size, int32_t tag) {
   // A block that does not lie inside the stream is a damaged mark or size:
   // refused before anything is allocated for it.
   if (mark < 0 || *size > GetLength() - mark) ArxFail(kArxFileFailed, kArxReadFailedMessage);
-  auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(*size)));
+  auto* block = static_cast<uint8_t*>(ArxAlloc(static_cast<size_t>(*size)));
   ArxFailIfNull(block);
   int32_t saved = GetMark();
   try {
     SetMark(mark);
     ReadBytes(block, *size, tag);
   } catch (...) {
-    std::free(block);
+    ArxFree(block);
     throw;
   }
   if (saved < GetLength()) SetMark(saved);

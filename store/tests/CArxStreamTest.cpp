@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
 #include "store/ArxSelectRecord.h"
 #include "store/testing/MemoryStore.h"
@@ -327,7 +328,7 @@ TEST(CArxStreamTest, BlocksAtMarksReturnToThePosition) {
   uint8_t* block = io.stream.ReadBlock(40, &size);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(std::memcmp(block, data, 5), 0);
-  std::free(block);
+  ArxFree(block);
   EXPECT_EQ(io.stream.GetMark(), 4);
   size = 5;
   EXPECT_EQ(io.stream.ReadBlock(0, &size), nullptr);

@@ -60,6 +60,24 @@ void ArxInstallLowMemoryCallback();
 /// Puts the remembered new-handler back.
 void ArxRemoveLowMemoryCallback();
 
+/// Where every block of the store comes from. A host with its own memory
+/// layer installs it here, so store blocks share its reserve and recovery.
+struct ArxAllocator {
+  void* (*allocate)(size_t size);
+  void* (*resize)(void* block, size_t size);
+  void (*release)(void* block);
+};
+/// Installs the allocator (copied); null puts malloc/realloc/free back. A
+/// block must be freed by the allocator that made it: install before the
+/// first store block and keep it while any may be alive.
+void ArxInstallAllocator(const ArxAllocator* allocator);
+/// A block of size bytes from the installed allocator, or null.
+void* ArxAlloc(size_t size);
+/// Resizes a block (null allocates); on failure null, the old block intact.
+void* ArxRealloc(void* block, size_t size);
+/// Gives a block back to the installed allocator; null does nothing.
+void ArxFree(void* block);
+
 /// Available virtual memory in bytes, capped at 0xFFFFFFFF.
 uint32_t ArxGetAvailableMemory();
 
