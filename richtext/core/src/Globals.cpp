@@ -4,6 +4,7 @@
 // the core never calls upward directly.
 #include <cstring>
 
+#include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -81,6 +82,12 @@ void lmSetStandardProcs(lm_globals* globals) {
   style[LM_STYLE_SETUP_INSERT] = AsSlot(lmSetupInsertProc);
   style[LM_STYLE_ACTIVATE] = AsSlot(lmActivateStyleProc);
   // Slot 31 has no default and is never touched here.
+  SetLineBuildProcs(globals);
+  SetPaginationProcs(globals);
+  SetEditingProcs(globals);
+  SetDisplayProcs(globals);
+  SetQueryProcs(globals);
+  SetAreaProcs(globals);
   lm_proc bkImage = hooks[LM_HOOK_BK_IMAGE];
   if (InstalledMachineLayer().setStandardProcs) {
     InstalledMachineLayer().setStandardProcs(globals);

@@ -7,6 +7,7 @@
 
 #include "FontsInt.h"
 #include "GdiCalls.h"
+#include "WindowsProcs.h"
 #include "richtext/core/Engine.h"
 #include "win32/Windows.h"
 
@@ -55,6 +56,8 @@ void SetWindowsStandardProcs(lm_globals* globals) {
   style[LM_STYLE_CHAR_INFO] = AsSlot(lmCharInfoProc);
   style[LM_STYLE_BYTES_TO_UNICODE] = AsSlot(lmBytesToUnicode);
   style[LM_STYLE_UNICODE_TO_BYTES] = AsSlot(lmUnicodeToBytes);
+  SetDrawingProcs(globals);
+  SetSelectionProcs(globals);
 }
 
 bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) {

@@ -1539,3 +1539,10 @@ LM_EXPORT int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t cur
 #ifdef __cplusplus
 }  // extern "C"
 #endif
+
+// The other shares of the core interface.
+#include "richtext/core/LorimPagination.h"
+#include "richtext/core/LorimEditing.h"
+#include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimQueries.h"
+#include "richtext/core/LorimAreas.h"

@@ -206,3 +206,7 @@ void EndMeasuring(graf_device* device);
 
 }  // namespace npoveq::richtext::windows
 #endif
+
+// The other shares of the Windows interface.
+#include "richtext/windows/LorimDrawing.h"
+#include "richtext/windows/LorimSelection.h"

@@ -1,0 +1,13 @@
+// The rich-text engine's flat interface: insertion and deletion of text.
+// Included by Lorim.h; every function here is exported from the plug-in.
+#pragma once
+
+#include "richtext/core/Lorim.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

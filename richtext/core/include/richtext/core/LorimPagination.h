@@ -1,0 +1,13 @@
+// The rich-text engine's flat interface: pagination, the standard paragraph procedures and paragraph borders.
+// Included by Lorim.h; every function here is exported from the plug-in.
+#pragma once
+
+#include "richtext/core/Lorim.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
