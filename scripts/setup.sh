@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev zlib1g-dev libminizip-dev libjpeg-dev libpng-dev
-  libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev
+  libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev libpango1.0-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils
   libmuparser-dev libsqlite3-dev
