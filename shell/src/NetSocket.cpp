@@ -21,8 +21,8 @@ DWORD TimeoutMilliseconds() {
   return timeout < 1 ? 1 : static_cast<DWORD>(timeout);
 }
 
-// TODO(issue 8): the process start-up starts the sockets library; until it
-// does, the first socket call starts it once for the process.
+// Start-up starts the sockets library; a connection made without it (a
+// tool, a test) starts it here once for the process.
 bool EnsureSocketsStarted() {
   static bool started = [] {
     WSADATA data{};

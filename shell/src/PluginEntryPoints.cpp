@@ -206,7 +206,8 @@ int DllMain(void* instance, std::uint32_t reason, void*) {
   switch (reason) {
     case kDllProcessAttach:
       ++attachCount;
-      // TODO(issue 5): hand the module handle to the toolkit's Windows layer.
+      // The toolkit is not told: it registers its window class under the
+      // null instance, which our user32 treats like any other.
       moduleHandle = instance;
       break;
     case kDllProcessDetach:

@@ -377,7 +377,8 @@ void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
     }
     lmPrepareStyleWalk(doc, 0, nullptr, 0);
     units.resize(produced);
-    // TODO(issue 21): lmMapCharacters remaps 128 to 255 by the fonts' sets.
+    // TODO(translators issue, not yet filed): lmMapCharacters remaps 128 to
+    // 255 by the fonts' sets; its tables come with the translators.
   }
   SetMemoryRecSize(text, 2, 128);
   SetMemorySize(text, static_cast<int32_t>(units.size()));
