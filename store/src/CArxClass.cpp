@@ -4,6 +4,7 @@
 #include "ArxFileLayout.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
+#include "store/CArxMetaClass.h"
 
 namespace npoveq::store {
 namespace {
@@ -123,6 +124,43 @@ bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool child
     }
   }
   return CArxIndex::Commit(stream, force, relocate, children) || moved;
+}
+
+int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  ArxStoreSpace* database = GetDatabase();
+  CArxStream* stream = database ? database->GetMainStream() : nullptr;
+  if (!stream) return CArxIndex::ConvertFormat(oldFormat, newFormat);
+  // Keeps a tree converted only while the node holds it; the context tells
+  // each loaded node what it holds.
+  auto convertRoot = [&](CArxIndex*& root, int32_t& mark, int32_t leafClass, int32_t objectClass,
+                         int32_t keyType) {
+    if (!root && mark == 0) return;
+    ArxTreeScope tree(leafClass);
+    ArxCurrentTree().objectClass = objectClass;
+    ArxCurrentTree().keyType = keyType;
+    if (!root) root = CArxIndex::LoadNode(*stream, leafClass, mark, nullptr, static_cast<int16_t>(leafClass));
+    int32_t moved = root->ConvertFormat(oldFormat, newFormat);
+    if (moved != 0 && moved != mark) {
+      mark = moved;
+      SetDirty(kArxChanged);
+    }
+  };
+  int32_t newVersion = newFormat ? newFormat->GetVersion() : kArxVersion1024;
+  for (int16_t i = 0; i < count_; ++i) {
+    CArxClassEntry& entry = classEntries_[i];
+    convertRoot(entry.subclassNode, entry.subclassRoot, 4, 0, kArxTagNull);
+    CArxMetaClass* meta = CArxMetaClass::Find(entry.classID);
+    ArxConversionTest test = meta ? meta->GetConversionTest() : nullptr;
+    if (!test || !test(oldFormat, newFormat)) continue;
+    for (int d = 0; d < entry.indexCount; ++d) {
+      CArxClassIndex& def = entry.indexes[d];
+      if (newVersion < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
+      CArxIndex* root = static_cast<CArxIndex*>(def.root);
+      convertRoot(root, def.rootMark, def.keyID, entry.classID, def.keyType);
+      def.root = root;
+    }
+  }
+  return CArxIndex::ConvertFormat(oldFormat, newFormat);
 }
 
 void CArxClass::WriteObject(CArxStream& stream, int32_t tag) {

@@ -106,6 +106,11 @@ class CArxClass : public CArxIndex {
   /// With children first commits every loaded subclass and index root,
   /// storing root marks that changed; then the node.
   bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
+  /// Converts every entry's subclass root and, for classes whose conversion
+  /// test answers true, every index root with the objects it holds, keeping
+  /// the new root marks; then the node itself. An index definition owned by
+  /// another class going into a format below 769 fails with -84.
+  int32_t ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) override;
 
   CArxClassEntry& GetClassEntry(int16_t index) { return classEntries_[index]; }
   const CArxClassEntry& GetClassEntry(int16_t index) const { return classEntries_[index]; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 #include "ArxFileLayout.h"
 #include "ArxPersistStacks.h"
@@ -115,6 +116,20 @@ std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
 
 }  // namespace
 
+template <class Work>
+auto CArxDatabase::Protect(Work&& work) {
+  struct Restore {
+    CArxDatabase* current = gCurrent;
+    bool purging = gPurging;
+    ~Restore() {
+      gCurrent = current;
+      gPurging = purging;
+    }
+  } restore;
+  gCurrent = this;
+  return ArxWithStacksUnwound(std::forward<Work>(work));
+}
+
 ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
   static constexpr ArxLaundryStep kTable[4][4] = {
       // request: 0 clean, 1 added, 2 changed, 3 removed
@@ -151,6 +166,8 @@ void CArxDatabase::Reset() {
   newFile_ = false;
   damaged_ = false;
   temporaries_ = true;
+  upgradeOnOpen_ = true;
+  purgeMode_ = 0;
   noReuse_ = 0;
   defaultLength_ = 256;
   dirtyCount_ = 0;
@@ -200,24 +217,17 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
   ArxWithStacksUnwound([&] {
     main_->Open(accessBits);
     ReadHeader(create || newFile_);
-    // Upgrading on open takes the environment's descriptor for this version
-    // only when it lays records out as the file does: records are not
-    // rewritten into another layout here, and a file whose nodes were half
-    // in one layout and half in another could not be read again.
-    // TODO(issue 11): convert every record when the layouts differ.
     if (!IsReadOnly()) {
-      const CArxFormat* read = main_->GetReadFormat();
-      const CArxFormat* write = environment->GetFormat(main_.get(), false, version_, environmentFileType_);
-      bool sameLayout = write && read && write->GetVersion() == read->GetVersion() &&
-                        write->HasVersionLong() == read->HasVersionLong() &&
-                        write->GetIndexSlots() == read->GetIndexSlots() &&
-                        write->GetEntriesPerNode() == read->GetEntriesPerNode();
-      for (int which = 0; sameLayout && which < 3; ++which) {
-        sameLayout = write->GetPartListSwitch(which) == read->GetPartListSwitch(which);
-      }
-      main_->SetWriteFormat(sameLayout ? write : read);
+      // A writable file takes the environment's file type; when that lays
+      // records out differently, every record is rewritten now.
+      const CArxFormat* write = upgradeOnOpen_
+                                    ? environment->GetFormat(main_.get(), false, version_, environmentFileType_)
+                                    : main_->GetReadFormat();
+      if (!write) ArxFail(kArxNoHeader);
+      main_->SetWriteFormat(write);
+      ConvertFormat();
+      RemoveTemporaryObjects(false);
     }
-    if (!IsReadOnly()) RemoveTemporaryObjects(false);
     newFile_ = false;
     return 0;
   });
@@ -451,7 +461,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   bool relocate = compact && GetFreeList() != nullptr;
   if (compact && freeList_) force = true;
   try {
-    ArxWithStacksUnwound([&] {
+    Protect([&] {
       if (!gPurging) RunDeferredFrees();
       committing_ = true;
       main_->SetLength(GetLength(), true);
@@ -499,6 +509,56 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   return true;
 }
 
+void CArxDatabase::ConvertFormat() {
+  if (!IsOpen() || IsReadOnly()) return;
+  const CArxFormat* read = main_->GetReadFormat();
+  const CArxFormat* write = main_->GetWriteFormat();
+  if (!read || !write) return;
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  if (environment) environment->Notify(kArxNotifyConvertBegin);
+  int16_t savedMode = purgeMode_;
+  purgeMode_ = 1;
+  try {
+    Protect([&] {
+      bool rewrite = false;
+      if (read->Compare(*write) != kArxFormatSame) {
+        // Converted records stay dirty, so a purge keeps them until the
+        // commit below; a clean record purged meanwhile is read again in
+        // the old layout, which is still the layout on file.
+        if (CArxIndex* classList = GetClassList(false)) {
+          TreeScope tree(3, 0);
+          int32_t moved = classList->ConvertFormat(read, write);
+          if (moved != 0) ReplaceRoot(3, classList_);
+          rewrite = true;
+        }
+        if (CArxIndex* freeList = GetFreeList()) {
+          TreeScope tree(5, 0);
+          int32_t moved = freeList->ConvertFormat(read, write);
+          if (moved != 0) ReplaceRoot(5, freeList_);
+          rewrite = true;
+        }
+      }
+      if (read->IsSame(*write) != kArxFormatSame) {
+        ReconcileClasses();
+        rewrite = true;
+      }
+      if (rewrite) {
+        headerDirty_ = true;
+        Commit(false, false, true);
+      }
+      main_->SetReadFormat(write);
+      fileType_ = write->GetFileType();
+      return 0;
+    });
+  } catch (const ArxFailure&) {
+    purgeMode_ = savedMode;
+    if (environment) environment->Notify(kArxNotifyConvertEnd);
+    throw;
+  }
+  purgeMode_ = savedMode;
+  if (environment) environment->Notify(kArxNotifyConvertEnd);
+}
+
 bool CArxDatabase::CommitClassList(bool force) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
@@ -529,7 +589,7 @@ bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* po
 
 bool CArxDatabase::AddClass(CArxMetaClass* meta) {
   if (!meta) ArxFail(kArxOutOfMemory);
-  bool added = ArxWithStacksUnwound([&] { return AddClassEntry(meta); });
+  bool added = Protect([&] { return AddClassEntry(meta); });
   return added;
 }
 
@@ -608,7 +668,7 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
 
 void CArxDatabase::RemoveTemporaryObjects(bool all) {
   if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
-  ArxWithStacksUnwound([&] {
+  Protect([&] {
     CArxIndex* root = GetClassList(false);
     if (!root) return 0;
     TreeScope tree(3, 0);
@@ -678,7 +738,7 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
 // ---- Objects.
 
 void CArxDatabase::AddObject(CArxPersist& object) {
-  ArxWithStacksUnwound([&] {
+  Protect([&] {
     int32_t classID = object.GetClassID();
     CArxClass* node = nullptr;
     int16_t at = 0;
@@ -721,7 +781,7 @@ void CArxDatabase::AddObject(CArxPersist& object) {
 }
 
 void CArxDatabase::RemoveObject(CArxPersist& object) {
-  ArxWithStacksUnwound([&] {
+  Protect([&] {
     CArxClass* node = nullptr;
     int16_t at = 0;
     if (!FindClassEntry(object.GetClassID(), &node, &at)) return 0;
@@ -831,7 +891,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
 int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   if (classID == 0) classID = 1;
   if (!IsOpen()) return 0;
-  return ArxWithStacksUnwound([&] {
+  return Protect([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);
     int32_t count = 0;
@@ -933,8 +993,7 @@ CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool 
                                       std::vector<CArxPersist*>* list) {
   if (!IsOpen()) return nullptr;
   if (classID == 0) classID = 1;
-  gCurrent = this;
-  return ArxWithStacksUnwound([&] {
+  return Protect([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);
     CArxPersist* found = nullptr;
@@ -958,7 +1017,7 @@ bool CArxDatabase::ReconcileClasses() {
   if (environment) environment->Notify(kArxNotifyReconcileBegin);
   bool changed = false;
   try {
-    ArxWithStacksUnwound([&] {
+    Protect([&] {
       CArxIndex* root = GetClassList(false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();

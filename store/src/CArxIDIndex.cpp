@@ -129,6 +129,20 @@ bool CArxIDIndex::ReleaseIfUnused() {
   return CArxIndex::ReleaseIfUnused();
 }
 
+int32_t CArxIDIndex::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  for (int16_t i = 0; i < count_; ++i) {
+    CArxPersist* object = GetEntry(i);
+    if (!object) continue;
+    int32_t moved = object->ConvertFormat(oldFormat, newFormat);
+    if (moved == 0) continue;
+    Entry entry = GetEntryRecord(i);
+    entry.mark = moved;
+    SetEntryRecord(i, entry);
+    SetDirty(kArxChanged);
+  }
+  return CArxIndex::ConvertFormat(oldFormat, newFormat);
+}
+
 bool CArxIDIndex::Purge(int32_t* request) {
   if (IsBusy()) return false;
   if (count_ == 0) return CArxIndex::Purge(request);

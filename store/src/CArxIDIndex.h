@@ -46,6 +46,9 @@ class CArxIDIndex : public CArxIndex {
   void AddToDatabase(ArxStoreSpace* database) override;
   void RemoveFromFile() override;
   bool ReleaseIfUnused() override;
+  /// Converts every object (loading it) and keeps the new marks, then the
+  /// node.
+  int32_t ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) override;
   bool Purge(int32_t* request) override;
   int16_t IndexOfChild(CArxPersist* child) override;
   bool GetEntryField(int16_t position, int32_t tag, int32_t type, void* value,

@@ -1,6 +1,7 @@
 // Part lists and the part manager.
 #include "store/CArxPartList.h"
 
+#include <cstring>
 #include <memory>
 
 #include "ArxFileLayout.h"
@@ -337,6 +338,16 @@ bool CArxPartList::Purge(int32_t* request) {
   return root_ == nullptr;
 }
 
+void CArxPartList::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  CArxIndex* root = GetRoot(false);
+  if (!root) return;
+  Scope scope(*this);
+  int32_t moved = root->ConvertFormat(oldFormat, newFormat);
+  if (moved == 0 || moved == rootMark_) return;
+  rootMark_ = moved;
+  if (owner_) owner_->SetDirty(kArxChanged);
+}
+
 bool CArxPartList::Commit(CArxStream& stream, bool force, bool relocate, bool all) {
   CArxIndex* root = all ? GetRoot(false) : root_;
   if (!root) return false;
@@ -538,6 +549,34 @@ bool CArxPartMgr::CanPurge(int32_t* request) {
 bool CArxPartMgr::ReleaseIfUnused() {
   parts_.ReleaseRoot();
   return CArxPersist::ReleaseIfUnused();
+}
+
+bool CArxPartMgr::GetField(int32_t tag, int32_t type, void* value, int32_t capacity) {
+  if (tag != ArxTag("part")) return CArxPersist::GetField(tag, type, value, capacity);
+  if (type != ArxTag("part") && type != kArxTypePointer) ArxFail(kArxNoHeader);
+  CArxPartList* list = &parts_;
+  std::memcpy(value, &list, sizeof list);
+  return true;
+}
+
+void CArxPartMgr::SetID(int32_t id) {
+  if (GetMark() == 0) {
+    CArxPersist::SetID(id);
+    return;
+  }
+  bool wasLocked = parts_.SetLocked(true);
+  try {
+    CArxPersist::SetID(id);
+  } catch (...) {
+    parts_.SetLocked(wasLocked);
+    throw;
+  }
+  parts_.SetLocked(wasLocked);
+}
+
+int32_t CArxPartMgr::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  parts_.ConvertFormat(oldFormat, newFormat);
+  return CArxPersist::ConvertFormat(oldFormat, newFormat);
 }
 
 bool CArxPartMgr::Purge(int32_t* request) {

@@ -1255,11 +1255,13 @@ TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
 }
 
 // An application environment with one descriptor per file type: 4 index
-// slots for the older types, 16 for the newer.
+// slots for the older types, 16 for the newer. It records what it is told.
 class TypedEnvironment : public CArxEnvironment {
  public:
   int32_t newFileType = 0x4F560001;
+  std::vector<int32_t> events;
   int32_t GetFileType(ArxStoreSpace*) override { return newFileType; }
+  void Notify(int32_t event) override { events.push_back(event); }
   const CArxFormat* GetFormat(CArxStream*, bool, int32_t version, int32_t fileType) override {
     std::unique_ptr<CArxFormat>& format = formats_[fileType];
     if (!format)
@@ -1272,39 +1274,154 @@ class TypedEnvironment : public CArxEnvironment {
   std::map<int32_t, std::unique_ptr<CArxFormat>> formats_;
 };
 
-TEST(CArxDatabaseUpgradeTest, StoreOfAnotherLayoutKeepsItsOwnFormat) {
-  testing::ResetMemoryBudget();
-  TypedEnvironment environment;
-  new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
-  MemoryFile file;
-  auto addItems = [&](int count) {
+// A class whose record gained a field in the newer file types, ahead of its
+// old one, so a record left in the old layout reads back wrong.
+constexpr int32_t kVersionedClass = 43;
+constexpr int32_t kFirstNewLayoutType = 0x4F560005;
+class Versioned : public CArxPersist {
+ public:
+  static CArxPersist* Create() { return new Versioned(); }
+  static bool NeedsConversion(const CArxFormat* oldFormat, const CArxFormat*) {
+    return oldFormat && oldFormat->GetFileType() < kFirstNewLayoutType;
+  }
+  static bool HasExtra(const CArxFormat* format) { return format && format->GetFileType() >= kFirstNewLayoutType; }
+  int32_t GetClassID() const override { return kVersionedClass; }
+  int32_t GetFileLength(const CArxFormat* format) const override {
+    return CArxPersist::GetFileLength(format) + 4 + (HasExtra(format) ? 8 : 0);
+  }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::ReadObject(stream, tag);
+    if (HasExtra(stream.GetReadFormat())) {
+      extra = stream.ReadLong(kArxTagNull);
+      (void)stream.ReadLong(kArxTagNull);
+    }
+    value = stream.ReadLong(kNumberTag);
+  }
+  void WriteObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::WriteObject(stream, tag);
+    if (HasExtra(stream.GetWriteFormat())) {
+      stream.WriteLong(extra, kArxTagNull);
+      stream.WriteLong(0, kArxTagNull);
+    }
+    stream.WriteLong(value, kNumberTag);
+  }
+  int32_t value = 0;
+  int32_t extra = 77;
+};
+
+class CArxDatabaseUpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::ResetMemoryBudget();
+    new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
+    new CArxMetaClass(kPartClass, kItemClass, "Part", Part::Create);
+    new CArxMetaClass(kVersionedClass, 1, "Versioned", Versioned::Create, nullptr, Versioned::NeedsConversion);
+  }
+  void TearDown() override { testing::ResetMemoryBudget(); }
+
+  // Adds items (every other one a part) and versioned objects to the store
+  // in `file` under the environment's current file type, and commits.
+  void AddObjects(MemoryFile& file, int count) {
     CArxDatabase database;
     database.SetFile(&file);
     database.Open(kArxReadAccess | kArxWriteAccess, true);
     for (int i = 0; i < count; ++i) {
-      auto* item = new Item();
-      item->Set(i, "kept");
+      Item* item = i % 2 ? new Part() : new Item();
+      item->Set(100 + i, "kept");
       database.AddObject(*item);
       item->RemoveReference();
+      auto* versioned = new Versioned();
+      versioned->value = 500 + i;
+      database.AddObject(*versioned);
+      versioned->RemoveReference();
     }
     EXPECT_TRUE(database.Commit());
     database.Close();
-  };
-  addItems(3);
+  }
+
+  // Every object of the store, read back: id to the number it holds.
+  static std::map<int32_t, int32_t> ReadBack(MemoryFile& file, int32_t* fileType) {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess, false);
+    *fileType = database.GetFileType();
+    std::map<int32_t, int32_t> numbers;
+    std::vector<CArxPersist*> objects;
+    database.FindObject(1, nullptr, true, &objects);
+    for (CArxPersist* object : objects) {
+      if (object->GetClassID() == kVersionedClass) numbers[object->GetID()] = static_cast<Versioned*>(object)->value;
+      if (object->GetClassID() != kVersionedClass) numbers[object->GetID()] = static_cast<Item*>(object)->number;
+      object->RemoveReference();
+    }
+    database.Close();
+    return numbers;
+  }
+
+  TypedEnvironment environment;
+};
+
+TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLayout) {
+  MemoryFile file;
+  AddObjects(file, 20);
+  int32_t fileType = 0;
+  std::map<int32_t, int32_t> before = ReadBack(file, &fileType);
+  ASSERT_EQ(fileType, 0x4F560001);
+  ASSERT_EQ(before.size(), 40u);
+
+  // The newer type reserves 16 index slots per class entry: every class
+  // node grows, and the versioned records gain their field.
   environment.newFileType = 0x4F56000B;
-  addItems(2);
+  environment.events.clear();
+  AddObjects(file, 2);
+  EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyReconcileBegin,
+                                                     kArxNotifyReconcileEnd, kArxNotifyConvertEnd}));
+
+  std::map<int32_t, int32_t> after = ReadBack(file, &fileType);
+  EXPECT_EQ(fileType, 0x4F56000B);
+  EXPECT_EQ(HeaderLong(file.bytes, 0), 0x4F56000B);
+  ASSERT_EQ(after.size(), 44u);
+  for (const auto& [id, number] : before) EXPECT_EQ(after[id], number) << "object " << id;
+
+  // Opening the converted file again rewrites nothing.
+  environment.events.clear();
+  std::vector<uint8_t> converted = file.bytes;
   CArxDatabase database;
   database.SetFile(&file);
-  database.Open(kArxReadAccess, false);
-  EXPECT_EQ(database.GetFileType(), 0x4F560001);
-  EXPECT_EQ(database.GetObjectCount(1, true), 5);
-  for (int32_t id = 1; id <= 5; ++id) {
-    CArxPersist* found = database.FindObjectByID(id);
-    ASSERT_NE(found, nullptr) << id;
-    found->RemoveReference();
-  }
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
   database.Close();
-  testing::ResetMemoryBudget();
+  EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyConvertEnd}));
+  EXPECT_EQ(file.bytes, converted);
+}
+
+TEST_F(CArxDatabaseUpgradeTest, ReadOnlyOrNotUpgradingKeepsTheFilesOwnFormat) {
+  MemoryFile file;
+  AddObjects(file, 3);
+  std::vector<uint8_t> original = file.bytes;
+  environment.newFileType = 0x4F56000B;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess, false);
+    EXPECT_EQ(database.GetWriteFormat()->GetFileType(), 0x4F560001);
+    database.Close();
+  }
+  EXPECT_EQ(file.bytes, original);
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.SetUpgradeOnOpen(false);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    auto* item = new Item();
+    item->Set(9, "late");
+    database.AddObject(*item);
+    item->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  int32_t fileType = 0;
+  std::map<int32_t, int32_t> numbers = ReadBack(file, &fileType);
+  EXPECT_EQ(fileType, 0x4F560001);
+  EXPECT_EQ(numbers.size(), 7u);
 }
 
 }  // namespace

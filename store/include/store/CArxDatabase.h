@@ -108,6 +108,15 @@ class CArxDatabase : public ArxStoreSpace {
   /// written (read-only, damaged, not open, already committing). A failure
   /// marks the database damaged and passes on.
   virtual bool Commit(bool force = false, bool compact = false, bool convert = false);
+  /// Rewrites every record whose layout differs between the read and the
+  /// write format (class nodes, and the objects of classes whose conversion
+  /// test says so), reconciles the classes when the formats are not the
+  /// same, commits, and then reads in the write format. Nothing when not
+  /// open or read-only.
+  virtual void ConvertFormat();
+  /// Whether opening for writing takes the environment's file type and
+  /// converts (the default).
+  void SetUpgradeOnOpen(bool upgrade) { upgradeOnOpen_ = upgrade; }
   /// Makes every class entry match its metaclass: true when something
   /// changed. Fails with -84 when an index definition owned by another
   /// class would go into a file below format 769.
@@ -162,6 +171,11 @@ class CArxDatabase : public ArxStoreSpace {
 
  private:
   void Reset();
+  /// Runs the work as a protected operation: this database current, the
+  /// object stacks unwound on failure, the current database and the purge
+  /// flag restored on every exit.
+  template <class Work>
+  auto Protect(Work&& work);
   void OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment);
   void ReadHeader(bool create);
   void WriteHeader();
@@ -185,6 +199,8 @@ class CArxDatabase : public ArxStoreSpace {
   bool newFile_ = false;
   bool damaged_ = false;
   bool temporaries_ = true;
+  bool upgradeOnOpen_ = true;
+  int16_t purgeMode_ = 0;
   int16_t noReuse_ = 0;
   CArxIndex* freeList_ = nullptr;
   CArxIndex* classList_ = nullptr;

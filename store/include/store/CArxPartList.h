@@ -84,6 +84,9 @@ class CArxPartList {
   /// true when the list holds no root now.
   bool CanPurge(int32_t* request) { return Purge(request); }
   bool Purge(int32_t* request);
+  /// Converts the tree (loading its root) between the formats and keeps a
+  /// new root mark, marking the owner changed.
+  void ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat);
   /// Commits the tree; true when a node moved.
   bool Commit(CArxStream& stream, bool force, bool relocate, bool all);
   /// Lets go of the loaded root.
@@ -179,6 +182,12 @@ class CArxPartMgr : public CArxPersist {
   void CopyFrom(CArxPersist& other) override;
   bool CanPurge(int32_t* request) override;
   bool Purge(int32_t* request) override;
+  /// "part" answers the address of the part list (type "part" or "ptr ").
+  bool GetField(int32_t tag, int32_t type, void* value, int32_t capacity = kArxTextSize) override;
+  /// A stored manager keeps its list out of the re-indexing.
+  void SetID(int32_t id) override;
+  /// Converts the part list, then the manager's own record.
+  int32_t ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) override;
 
   CArxPartList& GetParts() { return parts_; }
 
