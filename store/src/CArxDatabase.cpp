@@ -151,6 +151,7 @@ CArxDatabase::CArxDatabase() {
 
 CArxDatabase::~CArxDatabase() {
   if (IsOpen()) Close();
+  CancelPendingTasks();
   ReleaseRoots();
   if (previous_) previous_->next_ = next_;
   if (next_) next_->previous_ = previous_;
@@ -281,8 +282,15 @@ void CArxDatabase::Close(bool keepRoots) {
     Reset();
     return;
   }
-  if (!IsReadOnly() && !damaged_) RunDeferredFrees();
-  deferred_.clear();
+  // Closing never writes, so what fails here only leaves the file as the
+  // last commit left it.
+  if (!IsReadOnly() && !damaged_) {
+    (void)ArxCatch([&] {
+      RemoveTemporaryObjects(false);
+      RunPendingTasks();
+    });
+  }
+  CancelPendingTasks();
   CommitLaundry(true);
   if (!keepRoots) ReleaseRoots();
   main_->Close();
@@ -330,14 +338,60 @@ int32_t CArxDatabase::GetFirstFreeMark() { return ArxLowestFreeMark(*this); }
 
 int32_t CArxDatabase::FindSpaceBefore(int32_t size, int32_t mark) { return ArxFindSpace(*this, size, mark); }
 
-void CArxDatabase::DeferFree(int32_t mark, int32_t size) { deferred_.push_back({mark, size}); }
+// One deferred free: gives its extent back when the environment runs it.
+// Its end, run or cancelled, lowers the database's pending count.
+class CArxDatabase::DeferredFree : public PendingOperation {
+ public:
+  DeferredFree(CArxDatabase* database, int32_t mark, int32_t size) : database_(database), mark_(mark), size_(size) {}
+  ~DeferredFree() override {
+    if (!database_) return;
+    auto& pending = database_->pending_;
+    pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+  }
+  bool Run(int32_t* result) override {
+    if (database_ && database_->IsOpen()) ArxFreeSpace(*database_, mark_, size_);
+    if (result) *result = 0;
+    return true;
+  }
+  /// The database goes away: nothing to free into, nobody to tell.
+  void Forget() { database_ = nullptr; }
 
-void CArxDatabase::RunDeferredFrees() {
-  // Newest first, as the environment's task list runs them.
-  while (!deferred_.empty()) {
-    Extent extent = deferred_.back();
-    deferred_.pop_back();
-    ArxFreeSpace(*this, extent.mark, extent.size);
+ private:
+  CArxDatabase* database_;
+  int32_t mark_;
+  int32_t size_;
+};
+
+void CArxDatabase::DeferFree(int32_t mark, int32_t size) {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  if (!environment) ArxFail(kArxOutOfMemory);
+  DeferredFree* operation = nullptr;
+  try {
+    pending_.reserve(pending_.size() + 1);
+    operation = new DeferredFree(this, mark, size);
+  } catch (const std::bad_alloc&) {
+    ArxFail(kArxOutOfMemory);
+  }
+  pending_.push_back(operation);
+  // On failure the queue has deleted the operation, which took itself off
+  // this database's list.
+  environment->QueuePending(operation);
+}
+
+void CArxDatabase::RunPendingTasks() {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  for (size_t runs = pending_.size(); environment && runs > 0 && !pending_.empty(); --runs) {
+    environment->RunPending();
+  }
+}
+
+void CArxDatabase::CancelPendingTasks() {
+  CArxEnvironment* environment = CArxEnvironment::Current();
+  while (!pending_.empty()) {
+    DeferredFree* operation = pending_.back();
+    pending_.pop_back();
+    operation->Forget();
+    if (environment) environment->CancelPending(operation);
   }
 }
 
@@ -462,7 +516,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   if (compact && freeList_) force = true;
   try {
     Protect([&] {
-      if (!gPurging) RunDeferredFrees();
+      if (!gPurging) RunPendingTasks();
       committing_ = true;
       main_->SetLength(GetLength(), true);
       CommitLaundry(false);
@@ -472,7 +526,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
           rootsRewritten = true;
           repeat = 0;
         }
-        if (!gPurging) RunDeferredFrees();
+        if (!gPurging) RunPendingTasks();
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
         if (!freeList->Commit(*main_, force, relocate, true)) break;

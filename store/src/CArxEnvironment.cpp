@@ -55,7 +55,43 @@ CArxEnvironment::CArxEnvironment() {
   gEnvironment = this;
 }
 
+void CArxEnvironment::QueuePending(PendingOperation* operation) {
+  std::unique_ptr<PendingOperation> owned(operation);
+  if (!owned) return;
+  try {
+    pending_.push_back(std::move(owned));
+  } catch (const std::bad_alloc&) {
+    ArxFail(kArxOutOfMemory);
+  }
+}
+
+void CArxEnvironment::RunPending() {
+  int16_t firstCode = 0;
+  const char* firstMessage = nullptr;
+  while (!pending_.empty()) {
+    std::unique_ptr<PendingOperation> operation = std::move(pending_.back());
+    pending_.pop_back();
+    int32_t result = 0;
+    int16_t code = ArxCatch([&] { operation->Run(&result); });
+    if (code != 0 && firstCode == 0) {
+      firstCode = code;
+      firstMessage = ArxLastFailureMessage();
+    }
+  }
+  pending_.shrink_to_fit();
+  if (firstCode != 0) ArxFail(firstCode, firstMessage);
+}
+
+void CArxEnvironment::CancelPending(PendingOperation* operation) {
+  for (auto at = pending_.rbegin(); at != pending_.rend(); ++at) {
+    if (at->get() != operation) continue;
+    pending_.erase(std::next(at).base());
+    return;
+  }
+}
+
 CArxEnvironment::~CArxEnvironment() {
+  pending_.clear();
   CArxMetaClass::UnregisterAll();
   ArxSetSelectFactory(nullptr);
   for (auto& format : formats_) format.reset();

@@ -12,11 +12,11 @@
 //     writes, so a half-written file is never overwritten by a second,
 //     differently half-written state. Closing and reopening is the way out.
 //  3. A read-only database never writes: commits answer false at once.
-//  4. Deferred frees (extents freed while the free list was busy) wait in
-//     the database's own list, not as task objects on an environment task
-//     list: the store's environment keeps no task list, and the frees only
-//     have to run before the next commit or the close. Their space is
-//     neither free nor used until then; they run newest first.
+//  4. Deferred frees (extents freed while the free list was busy) are
+//     pending operations on the environment's queue; the database counts
+//     its own and has the environment run the queue before a commit and on
+//     closing. Their space is neither free nor used until then. A database
+//     that goes away first cancels what it still has queued.
 #pragma once
 
 #include <cstdint>
@@ -168,8 +168,12 @@ class CArxDatabase : public ArxStoreSpace {
   int32_t GetLength() override;
   void SetLength(int32_t length) override;
   int16_t GetNoReuseCount() override { return noReuse_; }
+  /// Deferred frees of this database waiting in the environment's queue.
+  int16_t GetPendingCount() const { return static_cast<int16_t>(pending_.size()); }
 
  private:
+  class DeferredFree;
+  friend class DeferredFree;
   void Reset();
   /// Runs the work as a protected operation: this database current, the
   /// object stacks unwound on failure, the current database and the purge
@@ -179,7 +183,11 @@ class CArxDatabase : public ArxStoreSpace {
   void OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment);
   void ReadHeader(bool create);
   void WriteHeader();
-  void RunDeferredFrees();
+  /// Has the environment run its queue while this database has deferred
+  /// frees in it, at most as often as it had at the start.
+  void RunPendingTasks();
+  /// Takes this database's deferred frees off the queue unrun.
+  void CancelPendingTasks();
   void CommitLaundry(bool forget);
   bool CommitClassList(bool force);
   void ReleaseRoots();
@@ -216,11 +224,7 @@ class CArxDatabase : public ArxStoreSpace {
   CArxDatabase* next_ = nullptr;
   CArxDatabase* previous_ = nullptr;
   std::vector<CArxPersist*> laundry_;
-  struct Extent {
-    int32_t mark;
-    int32_t size;
-  };
-  std::vector<Extent> deferred_;
+  std::vector<DeferredFree*> pending_;  // queued on the environment, which owns them
 };
 
 }  // namespace npoveq::store

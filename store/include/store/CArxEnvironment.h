@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "store/CArxFormat.h"
 
@@ -20,6 +21,20 @@ inline constexpr int32_t kArxNotifyConvertBegin = 256;
 inline constexpr int32_t kArxNotifyConvertEnd = 257;
 inline constexpr int32_t kArxNotifyReconcileBegin = 512;
 inline constexpr int32_t kArxNotifyReconcileEnd = 513;
+
+/// A store operation that has to wait until a database is no longer busy:
+/// a free of file space asked for while the free list was being written.
+/// The environment owns a queued operation until it has run it.
+class PendingOperation {
+ public:
+  PendingOperation() = default;
+  virtual ~PendingOperation() = default;
+  PendingOperation(const PendingOperation&) = delete;
+  PendingOperation& operator=(const PendingOperation&) = delete;
+
+  /// Does the work; the base does nothing. True when done.
+  virtual bool Run(int32_t* result) { return true; }
+};
 
 class CArxEnvironment {
  public:
@@ -43,11 +58,25 @@ class CArxEnvironment {
   /// Owned by the environment.
   virtual const CArxFormat* GetFormat(CArxStream* stream, bool flag, int32_t version, int32_t fileType);
 
+  /// Takes the operation (owned from now on) into the pending queue. The
+  /// application's environment keeps its own queue by overriding these
+  /// three; the store's keeps a plain list.
+  virtual void QueuePending(PendingOperation* operation);
+  /// Runs the queue, newest first, deleting each operation once run, until
+  /// it is empty. Each runs in its own failure frame, so one that fails
+  /// does not keep the others from running; the first failure passes on
+  /// once the queue is empty.
+  virtual void RunPending();
+  /// Takes the operation out of the queue and deletes it without running it;
+  /// nothing when it is not queued.
+  virtual void CancelPending(PendingOperation* operation);
+
   /// The process's environment, or null.
   static CArxEnvironment* Current();
 
  private:
   std::unique_ptr<CArxFormat> formats_[4];
+  std::vector<std::unique_ptr<PendingOperation>> pending_;
 };
 
 /// Registers the store's classes (1, 3, 4, 5, 6, 7, -7, -6, -2) unless class
