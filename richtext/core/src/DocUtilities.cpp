@@ -103,7 +103,9 @@ void lmSetAreaBounds(lm_ref ref, const rectangle* page, const rectangle* visible
     lmOffsetAreas(ref, page->left - old.left, page->top - old.top, 1, 0, 0);
   }
   ++doc->change_ctr;
-  // TODO(issue 20): lmRealignFrames when the width changed.
+  if (widthChanged) {
+    lmRealignFrames(doc.get());
+  }
 }
 
 void lmWindowOriginChanged(lm_ref ref, const co_ordinate* old_origin, const co_ordinate* new_origin) {

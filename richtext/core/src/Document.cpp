@@ -195,7 +195,9 @@ void Dispose(lm_ref ref, bool tolerant) {
   if (!tolerant || doc->text_blocks) {
     lmCallTextHook(doc, 0, 11, 0, doc->text_size, 1, 0, 0, 0);
   }
-  // TODO(issue 20): lmDisposeFrames.
+  if (!tolerant) {
+    lmDisposeFrames(doc);
+  }
   if (globals) {
     lmInvalCharLocs(doc);  // no slot outlives its document
   }
@@ -591,7 +593,9 @@ void lmSetAreas(lm_ref ref, memory_ref vis_area, memory_ref page_area, memory_re
     lmResetDocBounds(doc.get());
     InvalidateWholeText(doc.get());
     ++doc->change_ctr;
-    // TODO(issue 20): lmRealignFrames after a new page area.
+    if (page_area) {
+      lmRealignFrames(doc.get());
+    }
   }
 }
 

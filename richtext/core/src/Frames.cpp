@@ -1,0 +1,478 @@
+// Frames: rectangles on the page that hold an embedded object and that text
+// flows around. Each frame is an exclusion area whose reference value is
+// its record; a frame can be tied to a paragraph, aligned within the page
+// area, selected and drawn over the text.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "ContainerAreas.h"
+#include "DocumentInt.h"
+#include "FrameRecords.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+constexpr uint32_t kEmbedStyleClass = 0x800000;
+
+bool HasFrames(const lorim_rec* doc) { return (doc->attributes2 & LM_ATTR2_FRAMES) != 0; }
+
+/// The frame record of exclusion area n, 0 when there is none.
+memory_ref FrameAt(const lorim_rec* doc, int32_t number) {
+  if (!HasFrames(doc) || number < 1 || number > ExclusionCount(doc)) {
+    return 0;
+  }
+  return static_cast<memory_ref>(RefAt(doc->long_list, number - 1));
+}
+
+rectangle ExclusionRect(const lorim_rec* doc, int32_t number) {
+  rectangle r;
+  GetMemoryRecord(doc->exclude_area, number, &r);
+  return r;
+}
+
+co_ordinate MinusScroll(const lorim_rec* doc) { return co_ordinate{-doc->scroll.v, -doc->scroll.h}; }
+
+lm_frame_proc CallbackOf(const frame_rec& frame) {
+  return frame.callback ? frame.callback : lmStandardFrameCallback;
+}
+
+/// Places an aligned frame horizontally within the page area.
+void Align(const lorim_rec* doc, frame_rec* frame) {
+  uint32_t alignment = frame->flags & LM_FRAME_ALIGN_MASK;
+  if (!alignment) {
+    return;
+  }
+  rectangle page;
+  lmShapeBounds(doc->page_area, &page);
+  if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
+    page.left += doc->info.page_values[7];
+    page.right -= doc->info.page_values[9];
+  }
+  int32_t free = (page.right - page.left) - (frame->bounds.right - frame->bounds.left);
+  int32_t left = page.left;
+  if (alignment & LM_FRAME_ALIGN_CENTRE) {
+    left += free / 2;
+  } else if (alignment & LM_FRAME_ALIGN_RIGHT) {
+    left += free;
+  }
+  int32_t move = left - frame->bounds.left;
+  lmOffsetRect(&frame->bounds, move, 0);
+  lmOffsetRect(&frame->content, move, 0);
+}
+
+struct DisplayRects {
+  rectangle content;
+  rectangle inner;
+  rectangle frame;
+};
+
+/// Where a frame shows at exclusion rectangle e, offset by the pair
+/// (minus the scroll position).
+DisplayRects Display(const frame_rec& frame, const rectangle& e, const co_ordinate& offset) {
+  int32_t h = e.left - frame.bounds.left + offset.h;
+  int32_t v = e.top - frame.bounds.top + offset.v;
+  auto inset = static_cast<int32_t>((frame.flags >> 16) & 0xFF);
+  DisplayRects rects{frame.content, frame.bounds, frame.bounds};
+  lmInsetRect(&rects.inner, inset, inset);
+  lmOffsetRect(&rects.content, h, v);
+  lmOffsetRect(&rects.inner, h, v);
+  lmOffsetRect(&rects.frame, h, v);
+  return rects;
+}
+
+/// The text offset under a page point: the first line piece whose rows hold
+/// it, else the text's end.
+int32_t OffsetAtPoint(lorim_rec* doc, co_ordinate point) {
+  // TODO(TEXT-QUERY): lmPtToChar finds the character under the point.
+  MemoryLock blocks(doc->text_blocks);
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    const text_block& block = blocks.As<text_block>()[i];
+    if (!block.lines) {
+      continue;
+    }
+    MemoryLock lines(block.lines);
+    const line_segment* pieces = lines.As<line_segment>();
+    for (int32_t k = 0; k < GetMemorySize(block.lines) && pieces[k].flags != 0xFFFF; ++k) {
+      if (point.v >= pieces[k].bounds.top && point.v < pieces[k].bounds.bottom) {
+        return block.begin + pieces[k].offset;
+      }
+    }
+  }
+  return doc->text_size;
+}
+
+/// Lays the whole text out again and draws it with the frames over it.
+void RedrawWithFrames(lorim_rec* doc, int16_t drawMode) {
+  if (!drawMode) {
+    return;
+  }
+  doc->attributes2 |= LM_ATTR2_EXCLUSIONS_MOVED;
+  UpdateFrom(doc, 0, drawMode == 1 ? 5 : drawMode);
+  lmDrawAllFrames(doc, LM_FRAME_VERB_DRAW);
+}
+
+/// The character style that carries the frame's embed: made from the
+/// default style, with one use held by the frame.
+void AddEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
+  // TODO(objects issue, not yet filed): the embed's own use count grows
+  // and the style carries the embed callback.
+  style_info style = doc->globals->default_style;
+  style.embed_ref = frame.embed;
+  style.class_bits |= kEmbedStyleClass;
+  style.use_count = 0;
+  int16_t index = lmAddStyleInfo(doc, nullptr, 9, &style);
+  MemoryLock lock(doc->style_list);
+  ++lock.As<style_info>()[index].use_count;
+}
+
+/// Gives back the frame's use of its embed style; a style no frame uses
+/// forgets the embed.
+void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
+  // TODO(objects issue, not yet filed): the embed's use count drops and
+  // lmEmbedDispose frees it at 0.
+  int32_t count = GetMemorySize(doc->style_list);
+  MemoryLock lock(doc->style_list);
+  style_info* styles = lock.As<style_info>();
+  for (int32_t i = 0; i < count; ++i) {
+    style_info& style = styles[i];
+    if (style.use_count == -1 || style.embed_ref != frame.embed) {
+      continue;
+    }
+    if (--style.use_count <= 0) {
+      style.use_count = 0;
+      style.embed_ref = 0;
+      style.procs = doc->globals->default_style.procs;
+    }
+    return;
+  }
+}
+
+void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_ordinate& offset) {
+  DisplayRects rects = Display(*frame, e, offset);
+  rectangle visible;
+  lmShapeBounds(doc->vis_area, &visible);
+  rectangle reach = rects.frame;
+  lmInsetRect(&reach, -8, -8);
+  bool holdsContent = frame->kind == 0 && frame->embed;
+  if (!holdsContent || !lmSectRect(&reach, &visible, nullptr)) {
+    return;
+  }
+  // TODO(TEXT-DRAW): paint the frame rectangle with the page colour and the
+  // inner one with the background (the page colour under flag 0x400),
+  // clipped to the frame within the visible bounds; draw the embed into the
+  // inner rectangle (lmDefaultEmbedCallback, verb 1) and the border word
+  // around it (lmDrawGeneralBorders); outline a selected frame
+  // (lmFrameRect in colour 0x400000, 2 wide).
+  frame->flags &= ~static_cast<uint32_t>(LM_FRAME_REDRAW);
+}
+
+}  // namespace
+
+void DisposeFrameRecord(lorim_rec* doc, memory_ref frameRef, const rectangle& exclusion) {
+  co_ordinate offset = MinusScroll(doc);
+  {
+    MemoryLock lock(frameRef);
+    frame_rec* frame = lock.As<frame_rec>();
+    CallbackOf(*frame)(doc, frame, &exclusion, &offset, LM_FRAME_VERB_DISPOSE);
+  }
+  DisposeMemory(frameRef);
+}
+
+void SetFrameName(frame_rec* frame, const uint16_t* chars, int32_t length) {
+  std::memset(frame->name, 0, sizeof frame->name);
+  int32_t kept = std::clamp(length, 0, static_cast<int32_t>(LM_FRAME_NAME_CHARS));
+  std::copy_n(chars, kept, frame->name);
+}
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  memory_ref frameRef = MemoryAllocClearID(lmmGlobals(doc.get()), sizeof(frame_rec), 1, 0, doc->mem_id);
+  frame_rec frame = *given;
+  // A name from the caller always ends inside its field.
+  frame.name[LM_FRAME_NAME_CHARS] = 0;
+  Align(doc.get(), &frame);
+  if (!frame.callback) {
+    frame.callback = lmStandardFrameCallback;
+  }
+  if (frame.kind == 0 && frame.embed) {
+    // TODO(objects issue, not yet filed): the embed callback (null:
+    // lmDefaultEmbedCallback) goes into the embed style.
+    AddEmbedStyle(doc.get(), frame);
+  }
+  doc->attributes2 |= LM_ATTR2_FRAMES;
+  *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;
+  UnuseMemory(frameRef);
+  lmInsertExclusion(ref, &frame.bounds, 0, static_cast<int32_t>(frameRef), 0);
+  if (frame.flags & LM_FRAME_TIED) {
+    int32_t begin = lmAttachParExclusion(ref, frame.paragraph, 1, 0);
+    static_cast<frame_rec*>(UseMemory(frameRef))->paragraph = begin;
+    UnuseMemory(frameRef);
+  }
+  RedrawWithFrames(doc.get(), draw_mode);
+}
+
+int32_t lmStandardFrameCallback(lorim_rec* doc, frame_rec* frame, const rectangle* exclusion,
+                                const co_ordinate* offset, int16_t verb) {
+  co_ordinate pair = offset ? *offset : co_ordinate{};
+  switch (verb) {
+    case LM_FRAME_VERB_DRAW:
+      DrawFrame(doc, frame, *exclusion, pair);
+      break;
+    case LM_FRAME_VERB_DRAW_SELECTION:
+      if (frame->flags & LM_FRAME_SELECTED) {
+        // TODO(TEXT-DRAW): the selection outline (lmFrameRect).
+      } else if (frame->flags & LM_FRAME_REDRAW) {
+        DrawFrame(doc, frame, *exclusion, pair);
+      }
+      break;
+    case LM_FRAME_VERB_DISPOSE:
+      if (frame->kind == 0 && frame->embed) {
+        DropEmbedStyle(doc, *frame);
+      }
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void lmGetFrame(lm_ref ref, int32_t number, frame_rec* out) {
+  DocumentLock doc(ref);
+  std::memset(static_cast<void*>(out), 0, sizeof *out);
+  memory_ref frameRef = FrameAt(doc.get(), number);
+  if (!frameRef) {
+    return;
+  }
+  GetMemoryRecord(frameRef, 0, out);
+  // The exclusion rectangle is where the frame is now: a tied paragraph
+  // may have moved it.
+  rectangle e = ExclusionRect(doc.get(), number);
+  int32_t h = e.left - out->bounds.left;
+  int32_t v = e.top - out->bounds.top;
+  lmOffsetRect(&out->bounds, h, v);
+  lmOffsetRect(&out->content, h, v);
+}
+
+void lmSetFrame(lm_ref ref, int32_t number, const frame_rec* given, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  memory_ref frameRef = FrameAt(doc.get(), number);
+  if (!frameRef) {
+    return;
+  }
+  frame_rec old;
+  GetMemoryRecord(frameRef, 0, &old);
+  frame_rec frame = *given;
+  frame.name[LM_FRAME_NAME_CHARS] = 0;
+  if ((frame.flags & LM_FRAME_ALIGN_MASK) != (old.flags & LM_FRAME_ALIGN_MASK)) {
+    Align(doc.get(), &frame);
+  }
+  if (!frame.callback) {
+    frame.callback = lmStandardFrameCallback;
+  }
+  // TODO(objects issue, not yet filed): an embed follows its frame: display
+  // bit 0x40000000, the inner rectangle's size, and the content rectangle
+  // relative to the inner one's top-left.
+  if ((frame.flags ^ old.flags) & LM_FRAME_TIED) {
+    if (old.flags & LM_FRAME_TIED) {
+      lmDetachParExclusion(ref, number);
+    }
+    if (frame.flags & LM_FRAME_TIED) {
+      int32_t at = frame.paragraph == -1 ? OffsetAtPoint(doc.get(), co_ordinate{frame.bounds.top, frame.bounds.left})
+                                         : frame.paragraph;
+      frame.paragraph = lmAttachParExclusion(ref, at, number, 0);
+    }
+  }
+  *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;
+  UnuseMemory(frameRef);
+  doc->attributes2 |= LM_ATTR2_EXCLUSIONS_MOVED;
+  lmReplaceExclusion(ref, number, &frame.bounds, draw_mode);
+}
+
+void lmRealignFrames(lorim_rec* doc) {
+  if (!HasFrames(doc)) {
+    return;
+  }
+  for (int32_t n = 1; n <= ExclusionCount(doc); ++n) {
+    memory_ref frameRef = FrameAt(doc, n);
+    if (!frameRef) {
+      continue;
+    }
+    frame_rec frame;
+    GetMemoryRecord(frameRef, 0, &frame);
+    if (!(frame.flags & LM_FRAME_ALIGN_MASK)) {
+      continue;
+    }
+    Align(doc, &frame);
+    *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;
+    UnuseMemory(frameRef);
+    lmReplaceExclusion(doc->self, n, &frame.bounds, 0);
+  }
+}
+
+void lmDeleteFrames(lm_ref ref, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  if (!HasFrames(doc.get())) {
+    return;
+  }
+  // From the last, so the numbers still to visit stay put.
+  for (int32_t n = ExclusionCount(doc.get()); n >= 1; --n) {
+    memory_ref frameRef = FrameAt(doc.get(), n);
+    if (!frameRef) {
+      continue;
+    }
+    frame_rec frame;
+    GetMemoryRecord(frameRef, 0, &frame);
+    if (frame.flags & LM_FRAME_SELECTED) {
+      lmRemoveExclusion(ref, n, 0);
+    }
+  }
+  RedrawWithFrames(doc.get(), draw_mode);
+}
+
+void lmDisposeFrames(lorim_rec* doc) {
+  if (!HasFrames(doc)) {
+    return;
+  }
+  int32_t count = ExclusionCount(doc);
+  for (int32_t n = 1; n <= count; ++n) {
+    if (memory_ref frameRef = FrameAt(doc, n)) {
+      DisposeFrameRecord(doc, frameRef, ExclusionRect(doc, n));
+      *static_cast<int32_t*>(UseMemoryRecord(doc->long_list, n - 1, 0, 1)) = 0;
+      UnuseMemory(doc->long_list);
+    }
+  }
+}
+
+void lmSelectFrame(lm_ref ref, int32_t number, int16_t draw) {
+  DocumentLock doc(ref);
+  memory_ref frameRef = FrameAt(doc.get(), number);
+  if (!frameRef) {
+    return;
+  }
+  bool was;
+  {
+    MemoryLock lock(frameRef);
+    was = (lock.As<frame_rec>()->flags & LM_FRAME_SELECTED) != 0;
+    lock.As<frame_rec>()->flags |= LM_FRAME_SELECTED;
+  }
+  if (draw && !was) {
+    lmDrawAllFrames(doc.get(), LM_FRAME_VERB_DRAW_SELECTION);
+  }
+}
+
+void lmDeselectFrames(lm_ref ref, int16_t draw) {
+  DocumentLock doc(ref);
+  bool changed = false;
+  for (int32_t n = 1; n <= ExclusionCount(doc.get()); ++n) {
+    memory_ref frameRef = FrameAt(doc.get(), n);
+    if (!frameRef) {
+      continue;
+    }
+    MemoryLock lock(frameRef);
+    frame_rec* frame = lock.As<frame_rec>();
+    if (frame->flags & LM_FRAME_SELECTED) {
+      frame->flags = (frame->flags & ~static_cast<uint32_t>(LM_FRAME_SELECTED)) | LM_FRAME_REDRAW;
+      changed = true;
+    }
+  }
+  if (changed && draw) {
+    lmDrawAllFrames(doc.get(), LM_FRAME_VERB_DRAW_SELECTION);
+  }
+}
+
+int32_t lmGetSelectedFrames(lm_ref ref, memory_ref* list) {
+  DocumentLock doc(ref);
+  std::vector<int16_t> selected;
+  for (int32_t n = 1; n <= ExclusionCount(doc.get()); ++n) {
+    memory_ref frameRef = FrameAt(doc.get(), n);
+    if (!frameRef) {
+      continue;
+    }
+    frame_rec frame;
+    GetMemoryRecord(frameRef, 0, &frame);
+    if (frame.flags & LM_FRAME_SELECTED) {
+      selected.push_back(static_cast<int16_t>(n));
+    }
+  }
+  if (list) {
+    *list = selected.empty() ? 0
+                             : Bytes2Memory(lmmGlobals(doc.get()), selected.data(), sizeof(int16_t),
+                                            static_cast<int32_t>(selected.size()));
+  }
+  return static_cast<int32_t>(selected.size());
+}
+
+void lmPackFrame(lorim_rec*, void*, memory_ref) {
+  // TODO(keyed-format issue, not yet filed): the name's length and
+  // characters, kind, flags without 0x2 and 0x4, border, colour, the
+  // content and bounds rectangles and the embed reference, through the
+  // keyed format's packer.
+  Log("engine: packing a frame is not available yet");
+}
+
+memory_ref lmUnpackFrame(lorim_rec*, void*) {
+  // TODO(keyed-format issue, not yet filed): read the fields lmPackFrame
+  // writes into a cleared record with the standard callback, the name
+  // through SetFrameName, the flags without 0x2, 0x4 and 0x4000.
+  Log("engine: reading a packed frame is not available yet");
+  return 0;
+}
+
+void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
+  if (!HasFrames(doc)) {
+    return;
+  }
+  // TODO(objects issue, not yet filed): save and restore the entered
+  // nested document's state (lmGetSubrefState).
+  using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
+  auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  // TODO(TEXT-DRAW): lmSetupGrafDevice also clips the device first.
+  if (setDevice) {
+    setDevice(doc, 0, &doc->device, nullptr);
+  }
+  co_ordinate offset = MinusScroll(doc);
+  for (int32_t n = 1; n <= ExclusionCount(doc); ++n) {
+    memory_ref frameRef = FrameAt(doc, n);
+    if (!frameRef) {
+      continue;
+    }
+    rectangle e = ExclusionRect(doc, n);
+    MemoryLock lock(frameRef);
+    frame_rec* frame = lock.As<frame_rec>();
+    CallbackOf(*frame)(doc, frame, &e, &offset, verb);
+  }
+  if (setDevice) {
+    setDevice(doc, 1, &doc->device, nullptr);
+  }
+}
+
+void lmGetFrameDisplay(lm_ref ref, int32_t number, rectangle* content, rectangle* inner, rectangle* frameOut) {
+  DocumentLock doc(ref);
+  memory_ref frameRef = FrameAt(doc.get(), number);
+  DisplayRects rects{};
+  if (frameRef) {
+    frame_rec frame;
+    GetMemoryRecord(frameRef, 0, &frame);
+    rects = Display(frame, ExclusionRect(doc.get(), number), MinusScroll(doc.get()));
+  }
+  if (content) {
+    *content = rects.content;
+  }
+  if (inner) {
+    *inner = rects.inner;
+  }
+  if (frameOut) {
+    *frameOut = rects.frame;
+  }
+}
+
+}  // extern "C"
