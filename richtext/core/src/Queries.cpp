@@ -16,6 +16,7 @@ lm_proc AsSlot(Proc proc) {
 void SetQueryProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
   hooks[LM_HOOK_BREAK_INFO] = AsSlot(lmBreakInfoProc);
+  hooks[LM_HOOK_PAR_BOUNDARY] = AsSlot(lmParBoundaryProc);
 }
 
 }  // namespace npoveq::richtext

@@ -20,20 +20,19 @@ using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);
 using AlterProc = void (*)(lorim_rec*, style_info*, style_info*, style_info*);
 using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
 
-bool IsParagraphEnd(lorim_rec* doc, int32_t offset) { return CharAt(doc, offset) == doc->globals->ctl_chars[0]; }
+/// The paragraph-boundary hook's answer: for a range, its paragraph around
+/// range->begin; without one, whether the insertion point starts a paragraph.
+int16_t ParBoundary(lorim_rec* doc, select_pair* range) {
+  using ParBoundaryHook = int16_t (*)(lorim_rec*, select_pair*);
+  lm_proc hook = doc->hooks.slot[LM_HOOK_PAR_BOUNDARY];
+  return hook ? reinterpret_cast<ParBoundaryHook>(hook)(doc, range) : lmParBoundaryProc(doc, range);
+}
 
 /// The paragraph around an offset: [begin, end) ending after its paragraph end.
 select_pair Paragraph(lorim_rec* doc, int32_t offset) {
-  // TODO(issue 19): lmFindPar; the paragraph ends are looked up in the text.
-  int32_t begin = offset;
-  while (begin > 0 && !IsParagraphEnd(doc, begin - 1)) {
-    --begin;
-  }
-  int32_t end = offset;
-  while (end < doc->text_size && !IsParagraphEnd(doc, end)) {
-    ++end;
-  }
-  return select_pair{begin, std::min(end + 1, doc->text_size)};
+  select_pair paragraph{offset, offset};
+  ParBoundary(doc, &paragraph);
+  return paragraph;
 }
 
 int32_t Insertion(lorim_rec* doc) { return lmFixOffset(doc, -1); }
@@ -795,9 +794,7 @@ int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* b) {
 
 uint16_t lmGetInsertionStyle(lorim_rec* doc) {
   int32_t at = Insertion(doc);
-  // TODO(issue 19): the paragraph-boundary hook decides; here a paragraph
-  // begins after a paragraph end.
-  if (at > 0 && !IsParagraphEnd(doc, at - 1)) {
+  if (at > 0 && !ParBoundary(doc, nullptr)) {
     --at;
   }
   uint16_t index = RunIndexAt(doc, at);

@@ -58,6 +58,45 @@ LM_EXPORT void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_poi
 /// direction and recomputes the block's bounds; clears the block's 0x0800.
 LM_EXPORT void lmAdjustDirection(lorim_rec* doc, text_block* block);
 
+
+// ---------------------------------------------------------------------------
+// Line and paragraph queries
+//
+// Line and paragraph numbers count from 1 over the whole document and come
+// from the blocks' running counts; every number is 0 (and every range
+// empty) unless the attribute flags hold 0x20 (line counting on).
+
+LM_EXPORT int32_t lmNumLines(lm_ref doc);
+LM_EXPORT int32_t lmNumPars(lm_ref doc);
+/// The line holding the offset (-1: the insertion point); an offset at a
+/// line's start belongs to the line before when bias is nonzero.
+LM_EXPORT int32_t lmOffsetToLineNum(lm_ref doc, int32_t offset, int16_t bias);
+/// The line's first offset and the offset of its last character (the
+/// block's end for a block's last line); either out may be null.
+LM_EXPORT void lmLineNumToOffset(lm_ref doc, int32_t number, int32_t* begin, int32_t* end);
+LM_EXPORT int32_t lmOffsetToParNum(lm_ref doc, int32_t offset);
+LM_EXPORT void lmParNumToOffset(lm_ref doc, int32_t number, int32_t* begin, int32_t* end);
+/// The rectangle of a numbered line or paragraph; 0 when it is empty.
+LM_EXPORT int16_t lmLineNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled, rectangle* r);
+LM_EXPORT int16_t lmParNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled, rectangle* r);
+/// The word around the offset (-1: the insertion point). On an empty word
+/// the left bias takes the character before, else the character after.
+LM_EXPORT void lmFindWord(lm_ref doc, int32_t offset, int32_t* begin, int32_t* end, int16_t left_bias,
+                          int16_t trailing_blanks);
+/// The run of non-control characters around the offset.
+LM_EXPORT void lmFindCtlWord(lm_ref doc, int32_t offset, int32_t* begin, int32_t* end, int16_t left_bias);
+/// The paragraph around the offset through the paragraph-boundary hook:
+/// [begin, end) with end after its paragraph end.
+LM_EXPORT void lmFindPar(lm_ref doc, int32_t offset, int32_t* begin, int32_t* end);
+/// The laid-out line around the offset (-1: the insertion point).
+LM_EXPORT void lmFindLine(lm_ref doc, int32_t offset, int32_t* begin, int32_t* end);
+/// Standard paragraph-boundary hook. With a range: its begin becomes the
+/// start of the paragraph around range->begin and its end the position
+/// after that paragraph's end; nonzero when the begin did not move. Without
+/// one: 1 when the insertion point starts a paragraph. A paragraph end of a
+/// hidden style, or of a style whose class owns it (0x100), does not count.
+LM_EXPORT int16_t lmParBoundaryProc(lorim_rec* doc, select_pair* range);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
