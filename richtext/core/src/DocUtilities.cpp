@@ -140,14 +140,7 @@ void lmResetDocBounds(lorim_rec* doc) {
 
 int32_t lmFixOffset(lorim_rec* doc, int32_t offset) {
   if (offset == -1) {
-    // TODO(issue 18): lmCurrentInsertion; the insertion point is the offset
-    // that leads selection record 0.
-    int32_t insertion = 0;
-    if (doc->selections && GetMemorySize(doc->selections) > 0) {
-      MemoryLock lock(doc->selections);
-      insertion = *lock.As<int32_t>();
-    }
-    return std::clamp(insertion, 0, doc->text_size);
+    return lmCurrentInsertion(doc);
   }
   return std::clamp(offset, 0, doc->text_size);
 }

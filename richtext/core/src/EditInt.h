@@ -1,0 +1,69 @@
+// What the insertion and deletion code shares inside the core: keeping
+// offsets in step after a raw change, shifting laid-out line starts, the
+// fast-drawing decision and the stand-ins for layout and drawing that are
+// still to come.
+#pragma once
+
+#include <cstdint>
+
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+/// The fields of a paginate_info record, in order.
+// TODO(issue 17): the record comes from pagination; this mirror of its
+// layout goes when paginate_info is defined there.
+struct PaginateInfo {
+  uint32_t flags;   ///< 0x1 one line rebuilt, 0x2 only the new characters to draw, 0x80 that line ends at a tab
+  int32_t first;    ///< where the changed layout begins
+  int32_t last;     ///< where it ends
+  memory_ref subref;
+  int16_t lines;    ///< lines rebuilt, -1 when not counted
+  int16_t pieces;
+};
+
+inline PaginateInfo* Fields(paginate_info* info) { return reinterpret_cast<PaginateInfo*>(info); }
+inline paginate_info* AsInfo(PaginateInfo* info) { return reinterpret_cast<paginate_info*>(info); }
+
+enum : uint32_t {
+  kFastOneLine = 0x1,
+  kFastCharsOnly = 0x2,
+  kInfoTabLine = 0x80,
+  kAttrTerminated = 0x1000000,
+  kAttrNoFastDraw = 0x80,
+  kAttrDeleted = 0x80000000u,
+  kAttrCaretKept = 0x30000,
+};
+
+/// Moves everything addressed by text offset after a raw change of amount
+/// (negative for a deletion) at offset in the block with the given index.
+void AdvanceOffsets(lorim_rec* doc, int32_t blockIndex, int32_t offset, int32_t amount);
+
+/// Shifts the laid-out line starts of a block after a change of amount at
+/// the block-relative offset, marking the pieces that must be measured
+/// again; blocks that are not laid out are left alone.
+void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_t amount);
+
+/// The fast-drawing flags of an insertion of count characters at offset,
+/// given what pagination reported: 0x1 when exactly one line of the active
+/// subref was rebuilt, with 0x2 when only the new characters need drawing.
+uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const PaginateInfo& info);
+
+/// Lays the changed block out and fills the info (and the next block when
+/// the change flowed into it); first is where the changed lines begin.
+void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateInfo* info);
+
+/// The paragraph around an offset: [begin, end), end after its paragraph end.
+select_pair ParagraphAround(lorim_rec* doc, int32_t offset);
+
+/// Redraws first to last (-1: to the end) in the draw mode.
+void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode);
+
+/// Calls the draw-caret hook with a verb for the insertion point, the
+/// drawing device prepared around it.
+void CaretVerb(lorim_rec* doc, int16_t verb);
+
+/// Inserts the pending keys, if any; the result of that insertion or 0.
+int32_t FlushPendingKeys(lorim_rec* doc);
+
+}  // namespace npoveq::richtext

@@ -1,0 +1,196 @@
+// The raw insertion: characters go into the one block that holds the
+// offset, everything addressed by offset follows, the block's cached
+// positions and line starts are updated in place, and (when asked) the
+// block is laid out at once and the fast-drawing decision is made.
+#include <algorithm>
+
+#include "DocumentInt.h"
+#include "EditInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
+                                 int32_t);
+constexpr uint32_t kBlankClass = 0x1;
+constexpr uint32_t kNoFastClass = 0x400;
+
+bool HasStyleElement(const style_info& style) {
+  return std::any_of(std::begin(style.styles), std::end(style.styles), [](int16_t element) { return element != 0; });
+}
+
+/// Left to right, as the paragraph's direction says (0: the document's).
+// TODO(issue 19): lmPrimaryTextDirection decides once bidirectional lines land.
+bool LeftToRight(const lorim_rec* doc, const par_info& par) {
+  int32_t direction = par.aux_par_short_1 != 0 ? par.aux_par_short_1 : doc->direction;
+  return direction >= 0;
+}
+
+/// Every character of [from, to) is blank by its style's character
+/// information (a space without one).
+bool AllBlank(lorim_rec* doc, int32_t from, int32_t to) {
+  to = std::min(to, doc->text_size);
+  if (from >= to) {
+    return true;
+  }
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, from, &walk, 0);
+  bool blank = true;
+  for (int32_t at = from; at < to && blank; ++at) {
+    lmSetWalkStyle(&walk, at);
+    uint16_t c = CharAt(doc, at);
+    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    blank = info ? (info(doc, &walk, &c, at, 0, 1, 0, kBlankClass) & kBlankClass) != 0 : c == u' ';
+  }
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+  return blank;
+}
+
+}  // namespace
+
+uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const PaginateInfo& info) {
+  if (info.lines != 1 || info.subref != doc->active_subref) {
+    return 0;
+  }
+  uint32_t flags = kFastOneLine;
+  if (info.flags & kInfoTabLine) {
+    return flags;
+  }
+  style_info style = *lmFindTextStyle(doc, offset);
+  UnuseMemory(doc->style_list);
+  if (HasStyleElement(style) || style.aux_long_6 || (style.class_bits & kNoFastClass) ||
+      (doc->attributes & kAttrNoFastDraw)) {
+    return flags;
+  }
+  par_info par = *lmFindParStyle(doc, offset + count);
+  UnuseMemory(doc->par_list);
+  if (par.justification != 0 || !LeftToRight(doc, par)) {
+    return flags;
+  }
+  // Characters after the insertion that move on the line must be blank,
+  // or drawing only the new ones would leave the old ones where they were.
+  if (!AllBlank(doc, offset + count, info.last)) {
+    return flags;
+  }
+  return flags | kFastCharsOnly;
+}
+
+void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateInfo* info) {
+  // TODO(issue 17): lmPaginateBlock lays the block (and the next one when
+  // the change flows into it) out at once and fills the info; until then
+  // the lines are rebuilt on demand and everything after the change is
+  // reported as changed.
+  (void)blockIndex;
+  *info = PaginateInfo{};
+  info->first = first;
+  info->last = doc->text_size;
+  info->subref = doc->active_subref;
+  info->lines = -1;
+  info->pieces = -1;
+  // TODO(objects issue, not yet filed): inside a subref the outermost
+  // subref's character is invalidated and its block laid out instead.
+}
+
+select_pair ParagraphAround(lorim_rec* doc, int32_t offset) {
+  // TODO(issue 19): lmFindPar through the paragraph-boundary hook.
+  uint16_t paragraphEnd = doc->globals->ctl_chars[0];
+  offset = std::clamp(offset, 0, doc->text_size);
+  int32_t begin = offset;
+  while (begin > 0 && CharAt(doc, begin - 1) != paragraphEnd) {
+    --begin;
+  }
+  int32_t end = offset;
+  while (end < doc->text_size && CharAt(doc, end) != paragraphEnd) {
+    ++end;
+  }
+  return select_pair{begin, std::min(end + 1, doc->text_size)};
+}
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t count, int32_t offset,
+                        paginate_info* info, int16_t data_type) {
+  uint16_t index = 0;
+  text_block* block = lmFindTextBlock(doc, offset, &index, 0, 1);
+  if (count <= 0 || !characters) {
+    int32_t length = block->end - block->begin;
+    UnuseMemory(doc->text_blocks);
+    return length;
+  }
+  doc->inserted_since_repair += count;
+  block->text_flags |= LM_TEXT_CHANGED;
+  // Text led by the fourteenth control code is a key stand-in, never data.
+  if (data_type != 2 && characters[0] == doc->globals->ctl_chars[13]) {
+    int32_t length = block->end - block->begin;
+    UnuseMemory(doc->text_blocks);
+    return length;
+  }
+  offset = std::clamp(offset, block->begin, block->end);
+  int32_t relative = offset - block->begin;
+  bool atInsertion = offset == lmCurrentInsertion(doc);
+  if (!block->text) {
+    // A deferred block whose text could not be loaded takes none.
+    UnuseMemory(doc->text_blocks);
+    lmFailure(lmmGlobals(doc), -1, offset);
+    return 0;
+  }
+  {
+    auto* text = static_cast<uint16_t*>(InsertMemory(block->text, relative, count));
+    std::copy_n(characters, count, text);
+    UnuseMemory(block->text);
+  }
+  doc->text_size += count;
+  AdvanceOffsets(doc, index, offset, count);
+
+  bool restyled = false;
+  if (atInsertion && doc->insert_style != 0xFFFF && doc->insert_style < GetMemorySize(doc->style_list)) {
+    style_run* run = lmFindStyleRun(doc, offset, nullptr);
+    bool differs = run->index != doc->insert_style;
+    UnuseMemory(doc->style_runs);
+    if (differs) {
+      style_info style;
+      GetMemoryRecord(doc->style_list, doc->insert_style, &style);
+      style_info mask;
+      lmInitStyleMask(&mask, -1);
+      select_pair range{offset, offset + count};
+      lmChangeStyleInfo(doc, &range, &style, &mask, 0, 0);
+      restyled = true;
+    }
+  }
+
+  lmPartialTextMeasure(doc, block, static_cast<int16_t>(relative), static_cast<int16_t>(std::min(count, 0x7FFF)));
+  ShiftLineStarts(doc, block, relative, count);
+  int32_t invalidFrom = offset;
+  int32_t invalidCount = count;
+  if (doc->globals->whole_run_inval) {
+    style_run* run = lmFindStyleRun(doc, offset, nullptr);
+    invalidFrom = std::max(run->offset, block->begin);
+    UnuseMemory(doc->style_runs);
+    invalidCount = offset + count - invalidFrom;
+    lmInvalCharLocs(doc);
+  }
+  int32_t first = lmInvalTextBlock(doc, block, invalidFrom, invalidCount);
+  int32_t length = block->end - block->begin;
+  UnuseMemory(doc->text_blocks);
+
+  if (info) {
+    PaginateInfo* fields = Fields(info);
+    PaginateChange(doc, index, first, fields);
+    fields->flags |= FastDrawFlags(doc, offset, count, *fields);
+  }
+  if (offset + count == doc->text_size) {
+    lmSetTerminatorFlag(doc);
+  }
+  if (restyled) {
+    lmSetNextInsertIndex(doc);
+  }
+  return length;
+}
+
+}  // extern "C"
