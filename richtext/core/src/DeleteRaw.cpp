@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ContainerAreas.h"
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
@@ -111,6 +112,7 @@ void CheckParagraphRuns(lorim_rec* doc, int32_t begin, int32_t end) {
       hook(doc, &range);
       paragraphBegin = range.begin;
     } else {
+      // TODO(issue 19): the standard paragraph-boundary hook.
       paragraphBegin = ParagraphAround(doc, run.offset).begin;
     }
     if (paragraphBegin != run.offset) {
@@ -161,6 +163,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   const int32_t stop = *end;
   const int32_t relative = begin - block->begin;
 
+  // TODO(issue 19): lmFindPar through the paragraph-boundary hook.
   select_pair paragraph = ParagraphAround(doc, begin);
   uint16_t paragraphEnd = doc->globals->ctl_chars[0];
   bool wholeParagraphs = paragraph.begin == begin && (CharAt(doc, stop - 1) == paragraphEnd || stop == paragraph.end);

@@ -53,9 +53,6 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const Pagi
 /// the change flowed into it); first is where the changed lines begin.
 void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateInfo* info);
 
-/// The paragraph around an offset: [begin, end), end after its paragraph end.
-select_pair ParagraphAround(lorim_rec* doc, int32_t offset);
-
 /// Redraws first to last (-1: to the end) in the draw mode.
 void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode);
 

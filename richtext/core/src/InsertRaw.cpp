@@ -21,13 +21,6 @@ bool HasStyleElement(const style_info& style) {
   return std::any_of(std::begin(style.styles), std::end(style.styles), [](int16_t element) { return element != 0; });
 }
 
-/// Left to right, as the paragraph's direction says (0: the document's).
-// TODO(issue 19): lmPrimaryTextDirection decides once bidirectional lines land.
-bool LeftToRight(const lorim_rec* doc, const par_info& par) {
-  int32_t direction = par.aux_par_short_1 != 0 ? par.aux_par_short_1 : doc->direction;
-  return direction >= 0;
-}
-
 /// Every character of [from, to) is blank by its style's character
 /// information (a space without one).
 bool AllBlank(lorim_rec* doc, int32_t from, int32_t to) {
@@ -66,7 +59,7 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const Pagi
   }
   par_info par = *lmFindParStyle(doc, offset + count);
   UnuseMemory(doc->par_list);
-  if (par.justification != 0 || !LeftToRight(doc, par)) {
+  if (par.justification != 0 || lmPrimaryTextDirection(doc->globals, &par) != 1) {
     return flags;
   }
   // Characters after the insertion that move on the line must be blank,
@@ -93,20 +86,6 @@ void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateI
   // subref's character is invalidated and its block laid out instead.
 }
 
-select_pair ParagraphAround(lorim_rec* doc, int32_t offset) {
-  // TODO(issue 19): lmFindPar through the paragraph-boundary hook.
-  uint16_t paragraphEnd = doc->globals->ctl_chars[0];
-  offset = std::clamp(offset, 0, doc->text_size);
-  int32_t begin = offset;
-  while (begin > 0 && CharAt(doc, begin - 1) != paragraphEnd) {
-    --begin;
-  }
-  int32_t end = offset;
-  while (end < doc->text_size && CharAt(doc, end) != paragraphEnd) {
-    ++end;
-  }
-  return select_pair{begin, std::min(end + 1, doc->text_size)};
-}
 
 }  // namespace npoveq::richtext
 
