@@ -1,0 +1,203 @@
+// The standard line-highlight paragraph procedure: a line's paragraph
+// shading and borders (drawn into the offscreen bitmap when there is one)
+// and the selection highlight, inverted on the device or collected into the
+// device's highlight shape.
+#include "DisplayInt.h"
+
+#include <algorithm>
+
+#include "richtext/core/Engine.h"
+#include "win32/WinGdi.h"
+
+namespace npoveq::richtext {
+
+namespace {
+
+// The border and shading of a line.
+struct LineBorders {
+  rectangle border{};
+  rectangle shading{};
+  rectangle pens{};    // side bytes: top, left, bottom, right
+  int32_t shade = 0;
+  int32_t word = 0;
+  rectangle colors{};  // side colours: top, left, bottom, right
+};
+
+bool GetLineBorders(lorim_rec*, text_block*, const line_segment*, LineBorders*) {
+  // TODO(issue 17): lmGetBorderInfo; until it lands no line has a border
+  // or a shading.
+  return false;
+}
+
+void LineBox(lorim_rec* doc, const line_segment* piece, const par_info*, rectangle* box) {
+  // TODO(issue 17): lmLineBorderBox; until it lands the box is the line's
+  // container across, the line's height grown by its spaces.
+  co_ordinate pageOffset{};
+  int32_t number = lmGetWrapRect(doc, piece->container, &pageOffset);
+  rectangle container{};
+  if (number >= 0 && number + 1 < GetMemorySize(doc->page_area)) {
+    GetMemoryRecord(doc->page_area, number + 1, &container);
+    lmOffsetRect(&container, pageOffset.h, pageOffset.v);
+  }
+  *box = rectangle{piece->bounds.top - piece->space_above, container.left,
+                   piece->bounds.bottom + piece->space_below, container.right};
+}
+
+// The selected part of a text range and its rectangle within the box, from
+// the block's cached character positions.
+int16_t HiliteOffsets(lorim_rec* doc, text_block* block, const line_segment* first, const line_segment* next,
+                      select_pair* pair, const rectangle* box, rectangle* out) {
+  if (auto machine = InstalledDisplayMachine().getHiliteOffsets) {
+    return machine(doc, pair, box, out);
+  }
+  // TODO(issue 19, the Windows share): lmGetHiliteOffsets; until it lands
+  // the selected ranges are met here.
+  if ((doc->attributes & kAttrInactive) || doc->num_selects == 0 || !doc->selections) {
+    return 0;
+  }
+  const int32_t points = GetMemorySize(doc->selections);
+  select_pair selected{};
+  bool found = false;
+  {
+    MemoryLock lock(doc->selections);
+    const select_point* point = lock.As<select_point>();
+    for (int32_t i = 1; i + 1 < points && i < 2 * doc->num_selects + 1; i += 2) {
+      select_pair range{std::min(point[i].offset, point[i + 1].offset),
+                        std::max(point[i].offset, point[i + 1].offset)};
+      if (range.begin < pair->end && range.end > pair->begin && range.begin < range.end) {
+        selected = found ? select_pair{std::min(selected.begin, range.begin), std::max(selected.end, range.end)}
+                         : range;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    return 0;
+  }
+  pair->begin = std::max(pair->begin, selected.begin);
+  pair->end = std::min(pair->end, selected.end);
+  if (!out || !box) {
+    return 1;
+  }
+  *out = *box;
+  memory_ref positionsRef = 0;
+  memory_ref classesRef = 0;
+  const int32_t* positions = lmGetCharLocs(doc, block, &positionsRef, &classesRef);
+  if (!positions) {
+    return 1;
+  }
+  // Where a text offset lies on the line: its piece's left plus its
+  // distance from the piece's first character.
+  auto xOf = [&](int32_t offset) {
+    const int32_t relative = offset - block->begin;
+    const line_segment* piece = first;
+    for (const line_segment* p = first; p < next; ++p) {
+      if (p->offset <= relative) {
+        piece = p;
+      }
+    }
+    return piece->bounds.left + positions[relative] - positions[piece->offset];
+  };
+  const int32_t lineBegin = block->begin + first->offset;
+  const int32_t lineEnd = block->begin + next->offset;
+  out->left = pair->begin <= lineBegin ? box->left : xOf(pair->begin);
+  // A selection that runs on past the line highlights to the box's edge.
+  out->right = pair->end >= lineEnd && selected.end > lineEnd ? box->right : xOf(pair->end);
+  UnuseMemory(positionsRef);
+  lmReleaseCharLocs(doc, positionsRef);
+  return out->right > out->left ? 1 : 0;
+}
+
+// Brings a document rectangle to the device: the origin (scroll position
+// included), the offscreen offset while drawing offscreen, the scaling.
+void ToScreen(lorim_rec* doc, const co_ordinate* origin, rectangle* r) {
+  lm_globals* globals = DocumentGlobals(doc);
+  co_ordinate at = origin ? *origin : DrawingOrigin(doc, nullptr);
+  if (globals->offscreen_state == 1) {
+    at.v -= globals->offscreen_band.top;
+    at.h -= globals->offscreen_band.left;
+  }
+  lmOffsetRect(r, at.h, at.v);
+  if (doc->scale.ratio) {
+    scale_rec about{at, doc->scale.ratio};
+    lmScaleRect(&about, nullptr, r);
+  }
+}
+
+void Invert(graf_device* device, const rectangle& r) {
+  if (!device->hdc) {
+    return;
+  }
+  RECT rect{r.left, r.top, r.right, r.bottom};
+  InvertRect(device->hdc, &rect);
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_block* block, line_segment* first,
+                       line_segment* next, line_segment*, line_segment*, const co_ordinate* origin, const rectangle*,
+                       int16_t verb) {
+  if (!doc || !block || !first || !next) {
+    return;
+  }
+  lm_globals* globals = DocumentGlobals(doc);
+  graf_device* device = globals->offscreen_state == 1 ? &globals->offscreen_device : &doc->device;
+  const par_info* par = walk ? walk->cur_par : nullptr;
+  const DisplayMachine& machine = InstalledDisplayMachine();
+
+  if (verb != 1 && !device->hilite_shape && par &&
+      (par->table_values[3] || par->table_values[5] || par->table_columns)) {
+    LineBorders borders;
+    if (GetLineBorders(doc, block, first, &borders)) {
+      ToScreen(doc, origin, &borders.border);
+      ToScreen(doc, origin, &borders.shading);
+      graf_device* target = globals->current_device ? globals->current_device : &doc->device;
+      if (verb == 3) {
+        const uint32_t shade = static_cast<uint32_t>(borders.shade) & 0xFFFFFF;
+        if (shade != 0 && shade != 0xFFFFFF && machine.paintObject) {
+          machine.paintObject(target, &borders.shading, 0, 0, static_cast<int32_t>(shade));
+        }
+      } else if (borders.word) {
+        const rectangle& b = borders.border;
+        const auto shadeBase = static_cast<uint32_t>(borders.shade);
+        const uint16_t cell = first->cell;
+        auto side = [&](int32_t sideByte, co_ordinate from, co_ordinate to, int32_t color, BorderSide which) {
+          if (sideByte & 0xFF) {
+            DrawBorderSide(target, from, to, borders.word, static_cast<uint8_t>(sideByte), cell,
+                           static_cast<uint32_t>(color), shadeBase, which);
+          }
+        };
+        side(borders.pens.top, {b.top, b.left}, {b.top, b.right}, borders.colors.top, BorderSide::Top);
+        side(borders.pens.bottom, {b.bottom, b.left}, {b.bottom, b.right}, borders.colors.bottom,
+             BorderSide::Bottom);
+        const int32_t leftLower = (cell != 0 && !(cell & 0x4000)) ? (borders.pens.bottom & 0xFF) : 0;
+        side(borders.pens.left, {b.top, b.left}, {b.bottom + leftLower, b.left}, borders.colors.left,
+             BorderSide::Left);
+        side(borders.pens.right, {b.top, b.right}, {b.bottom, b.right}, borders.colors.right, BorderSide::Right);
+      }
+    }
+  }
+
+  if ((verb == 1 || verb == 2) && !(doc->attributes & kAttrPrinting)) {
+    select_pair pair{block->begin + first->offset, block->begin + next->offset};
+    rectangle box{};
+    LineBox(doc, first, par, &box);
+    rectangle highlight{};
+    if (HiliteOffsets(doc, block, first, next, &pair, &box, &highlight)) {
+      ToScreen(doc, origin, &highlight);
+      if (device->hilite_shape) {
+        lmMergeRectToShape(device->hilite_shape, &highlight);
+      } else {
+        Invert(device, highlight);
+      }
+    }
+  }
+}
+
+}  // extern "C"
