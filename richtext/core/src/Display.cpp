@@ -835,8 +835,8 @@ co_ordinate DrawingOrigin(const lorim_rec* doc, const co_ordinate* offset) {
   return origin;
 }
 
-int32_t DrawAllFrames(lorim_rec*, int16_t) {
-  // TODO(issue 20): lmDrawAllFrames once frames exist.
+int32_t DrawAllFrames(lorim_rec* doc, int16_t verb) {
+  lmDrawAllFrames(doc, verb);
   return 0;
 }
 
