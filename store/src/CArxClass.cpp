@@ -163,6 +163,26 @@ int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
   return CArxIndex::ConvertFormat(oldFormat, newFormat);
 }
 
+void CArxClass::ReleaseEntryChildren(int16_t position) {
+  CArxClassEntry& entry = classEntries_[position];
+  if (entry.subclassNode) {
+    CArxIndex* node = entry.subclassNode;
+    entry.subclassNode = nullptr;
+    node->RemoveReference();
+  }
+  for (int d = 0; d < entry.indexCount; ++d) {
+    CArxPersist* root = entry.indexes[d].root;
+    if (!root) continue;
+    entry.indexes[d].root = nullptr;
+    root->RemoveReference();
+  }
+}
+
+bool CArxClass::ReleaseIfUnused() {
+  for (int16_t i = 0; i < count_; ++i) ReleaseEntryChildren(i);
+  return CArxIndex::ReleaseIfUnused();
+}
+
 void CArxClass::WriteObject(CArxStream& stream, int32_t tag) {
   CArxIndex::WriteObject(stream, tag);
   for (int16_t i = 0; i < count_; ++i) ArxWriteClassEntry(stream, classEntries_[i]);

@@ -111,6 +111,11 @@ class CArxClass : public CArxIndex {
   /// the new root marks; then the node itself. An index definition owned by
   /// another class going into a format below 769 fails with -84.
   int32_t ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) override;
+  /// Releases every loaded subclass and index root first (a node read again
+  /// must not overwrite the pointers that hold them), then the node.
+  bool ReleaseIfUnused() override;
+  /// Lets go of the entry's loaded subclass and index roots.
+  void ReleaseEntryChildren(int16_t position);
 
   CArxClassEntry& GetClassEntry(int16_t index) { return classEntries_[index]; }
   const CArxClassEntry& GetClassEntry(int16_t index) const { return classEntries_[index]; }

@@ -298,24 +298,11 @@ void CArxDatabase::Close(bool keepRoots) {
   Reset();
 }
 
-void CArxDatabase::ReleaseEntryChildren(CArxClassEntry& entry) {
-  if (entry.subclassNode) {
-    entry.subclassNode->RemoveReference();
-    entry.subclassNode = nullptr;
-  }
-  for (int d = 0; d < entry.indexCount; ++d) {
-    if (entry.indexes[d].root) {
-      entry.indexes[d].root->RemoveReference();
-      entry.indexes[d].root = nullptr;
-    }
-  }
-}
-
 void CArxDatabase::ReleaseRoots() {
   if (classList_) {
     // Only loaded leaves can hold loaded children.
     ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
-      for (int16_t i = 0; i < node->GetCount(); ++i) ReleaseEntryChildren(node->GetClassEntry(i));
+      for (int16_t i = 0; i < node->GetCount(); ++i) node->ReleaseEntryChildren(i);
     });
     classList_->RemoveReference();
     classList_ = nullptr;
@@ -484,7 +471,7 @@ void CArxDatabase::DirtyObjectForgotten() {
   if (dirtyCount_ > 0) --dirtyCount_;
 }
 
-void CArxDatabase::CommitLaundry(bool forget) {
+void CArxDatabase::CommitLaundry(bool forget, bool reread) {
   std::vector<CArxPersist*> queued;
   queued.swap(laundry_);
   size_t done = 0;
@@ -492,6 +479,10 @@ void CArxDatabase::CommitLaundry(bool forget) {
     for (; done < queued.size(); ++done) {
       CArxPersist* object = queued[done];
       if (forget) {
+        // The laundry's reference keeps the object shared meanwhile, so a
+        // stored one reads its record again and an added one forgets its
+        // mark.
+        if (reread) object->ReleaseIfUnused();
         object->SetDirtyState(kArxClean);
       } else if (object->GetMark() != 0 && object->IsDirty()) {
         object->Commit(*main_, false, false, false);
@@ -506,6 +497,26 @@ void CArxDatabase::CommitLaundry(bool forget) {
     throw;
   }
   if (forget) dirtyCount_ = 0;
+}
+
+void CArxDatabase::Revert() {
+  if (!IsOpen()) return;
+  Protect([&] {
+    if (!laundry_.empty()) {
+      CommitLaundry(true, true);
+    } else {
+      if (!IsReadOnly() && !damaged_) {
+        RemoveTemporaryObjects(false);
+        RunPendingTasks();
+      }
+      CommitLaundry(true);
+    }
+    // Space taken or given back since the last commit is the file's again.
+    CancelPendingTasks();
+    main_->SetLength(main_->GetFileLength(), false);
+    ReadHeader(main_->GetFileLength() <= 256);
+    return 0;
+  });
 }
 
 // ---- Commit.

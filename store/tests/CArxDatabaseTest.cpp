@@ -223,6 +223,49 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
   EXPECT_EQ(database.GetObjectCount(1, true), 39);
 }
 
+TEST_F(CArxDatabaseTest, RevertGoesBackToTheLastCommit) {
+  MemoryFile file;
+  MakeStore(file, 40);
+  std::vector<uint8_t> committed = file.bytes;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* changed = static_cast<Item*>(database.FindObjectByID(5));
+  ASSERT_NE(changed, nullptr);
+  changed->Set(-5, "changed");
+  changed->SetDirty(kArxChanged);
+  CArxPersist* removed = database.FindObjectByID(6);
+  ASSERT_NE(removed, nullptr);
+  database.RemoveObject(*removed);
+  removed->RemoveReference();
+  auto* added = new Item();
+  added->Set(7, "added");
+  database.AddObject(*added);
+  EXPECT_EQ(added->GetID(), 41);
+  ASSERT_TRUE(database.IsDirty());
+
+  database.Revert();
+  EXPECT_FALSE(database.IsDirty());
+  // The held object reads its record again; the added one has no place.
+  EXPECT_EQ(changed->number, 1000 - 4);
+  EXPECT_STREQ(changed->name, "item4");
+  changed->RemoveReference();
+  EXPECT_EQ(added->GetMark(), 0);
+  added->RemoveReference();
+  EXPECT_EQ(database.GetNextID(), 41);
+  EXPECT_EQ(database.GetObjectCount(1, true), 40);
+  CArxPersist* back = database.FindObjectByID(6);
+  ASSERT_NE(back, nullptr);
+  back->RemoveReference();
+  EXPECT_EQ(database.FindObjectByID(41), nullptr);
+  // Nothing is left to write.
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+  // The file object is only ever extended: the space the added object took
+  // stays at its end, outside the store.
+  ASSERT_GE(file.bytes.size(), committed.size());
+  EXPECT_TRUE(std::equal(committed.begin(), committed.end(), file.bytes.begin()));
+}
+
 TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
   MemoryFile file;
   MakeStore(file, 40);

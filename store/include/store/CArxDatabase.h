@@ -108,6 +108,10 @@ class CArxDatabase : public ArxStoreSpace {
   /// written (read-only, damaged, not open, already committing). A failure
   /// marks the database damaged and passes on.
   virtual bool Commit(bool force = false, bool compact = false, bool convert = false);
+  /// Discards what changed since the last commit: queued objects read their
+  /// records again (added ones forget their place), and the header and
+  /// roots are read again from the file.
+  virtual void Revert();
   /// Rewrites every record whose layout differs between the read and the
   /// write format (class nodes, and the objects of classes whose conversion
   /// test says so), reconciles the classes when the formats are not the
@@ -188,10 +192,11 @@ class CArxDatabase : public ArxStoreSpace {
   void RunPendingTasks();
   /// Takes this database's deferred frees off the queue unrun.
   void CancelPendingTasks();
-  void CommitLaundry(bool forget);
+  /// Writes the queued objects, or forgets them (reading stored ones again
+  /// when asked).
+  void CommitLaundry(bool forget, bool reread = false);
   bool CommitClassList(bool force);
   void ReleaseRoots();
-  void ReleaseEntryChildren(CArxClassEntry& entry);
   bool AddClassEntry(CArxMetaClass* meta);
   void InsertSubclass(int32_t parentID, int32_t classID);
   /// Builds a new long or string index from the class's objects.
