@@ -106,12 +106,39 @@ void CArxClass::ReadObject(CArxStream& stream, int32_t tag) {
   for (int16_t i = count_; i < kMaxEntries; ++i) classEntries_[i] = CArxClassEntry{};
 }
 
+namespace {
+
+// Works on one loaded (or, when asked, loaded now) root of an entry with the
+// tree context of what it holds; the node keeps the root.
+class EntryRoot {
+ public:
+  EntryRoot(CArxIndex*& root, int32_t leafClass, int32_t objectClass, int32_t keyType)
+      : root_(root), tree_(leafClass), leafClass_(leafClass) {
+    ArxCurrentTree().objectClass = objectClass;
+    ArxCurrentTree().keyType = keyType;
+  }
+  CArxIndex* Get(ArxStoreSpace* database, int32_t mark, bool load) {
+    CArxStream* stream = database ? database->GetMainStream() : nullptr;
+    if (!root_ && load && mark != 0 && stream) {
+      root_ = CArxIndex::LoadNode(*stream, leafClass_, mark, nullptr, static_cast<int16_t>(leafClass_));
+    }
+    return root_;
+  }
+
+ private:
+  CArxIndex*& root_;
+  ArxTreeScope tree_;
+  int32_t leafClass_;
+};
+
+}  // namespace
+
 bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
   bool moved = false;
   if (children) {
     for (int16_t i = 0; i < count_; ++i) {
       CArxClassEntry& entry = classEntries_[i];
-      auto commitRoot = [&](CArxPersist* root, int32_t& mark) {
+      auto commitRoot = [&](CArxIndex* root, int32_t& mark) {
         if (!root) return;
         if (root->Commit(stream, force, relocate, true)) moved = true;
         if (root->GetMark() != mark) {
@@ -119,26 +146,26 @@ bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool child
           SetDirty(kArxChanged);
         }
       };
-      commitRoot(entry.subclassNode, entry.subclassRoot);
-      for (int d = 0; d < entry.indexCount; ++d) commitRoot(entry.indexes[d].root, entry.indexes[d].rootMark);
+      {
+        EntryRoot subclasses(entry.subclassNode, 4, 0, kArxTagNull);
+        commitRoot(subclasses.Get(GetDatabase(), entry.subclassRoot, force), entry.subclassRoot);
+      }
+      for (int d = 0; d < entry.indexCount; ++d) {
+        CArxClassIndex& def = entry.indexes[d];
+        auto* root = static_cast<CArxIndex*>(def.root);
+        EntryRoot index(root, def.keyID, entry.classID, def.keyType);
+        // A forced commit (a copy) writes every tree, loading it first.
+        commitRoot(index.Get(GetDatabase(), def.rootMark, force), def.rootMark);
+        def.root = root;
+      }
     }
   }
   return CArxIndex::Commit(stream, force, relocate, children) || moved;
 }
 
 int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
-  ArxStoreSpace* database = GetDatabase();
-  CArxStream* stream = database ? database->GetMainStream() : nullptr;
-  if (!stream) return CArxIndex::ConvertFormat(oldFormat, newFormat);
-  // Keeps a tree converted only while the node holds it; the context tells
-  // each loaded node what it holds.
-  auto convertRoot = [&](CArxIndex*& root, int32_t& mark, int32_t leafClass, int32_t objectClass,
-                         int32_t keyType) {
-    if (!root && mark == 0) return;
-    ArxTreeScope tree(leafClass);
-    ArxCurrentTree().objectClass = objectClass;
-    ArxCurrentTree().keyType = keyType;
-    if (!root) root = CArxIndex::LoadNode(*stream, leafClass, mark, nullptr, static_cast<int16_t>(leafClass));
+  auto convertRoot = [&](CArxIndex* root, int32_t& mark) {
+    if (!root) return;
     int32_t moved = root->ConvertFormat(oldFormat, newFormat);
     if (moved != 0 && moved != mark) {
       mark = moved;
@@ -148,15 +175,19 @@ int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
   int32_t newVersion = newFormat ? newFormat->GetVersion() : kArxVersion1024;
   for (int16_t i = 0; i < count_; ++i) {
     CArxClassEntry& entry = classEntries_[i];
-    convertRoot(entry.subclassNode, entry.subclassRoot, 4, 0, kArxTagNull);
+    {
+      EntryRoot subclasses(entry.subclassNode, 4, 0, kArxTagNull);
+      convertRoot(subclasses.Get(GetDatabase(), entry.subclassRoot, true), entry.subclassRoot);
+    }
     CArxMetaClass* meta = CArxMetaClass::Find(entry.classID);
     ArxConversionTest test = meta ? meta->GetConversionTest() : nullptr;
     if (!test || !test(oldFormat, newFormat)) continue;
     for (int d = 0; d < entry.indexCount; ++d) {
       CArxClassIndex& def = entry.indexes[d];
       if (newVersion < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
-      CArxIndex* root = static_cast<CArxIndex*>(def.root);
-      convertRoot(root, def.rootMark, def.keyID, entry.classID, def.keyType);
+      auto* root = static_cast<CArxIndex*>(def.root);
+      EntryRoot index(root, def.keyID, entry.classID, def.keyType);
+      convertRoot(index.Get(GetDatabase(), def.rootMark, true), def.rootMark);
       def.root = root;
     }
   }

@@ -183,25 +183,38 @@ void CArxDatabase::Reset() {
 }
 
 CArxFileAccess* CArxDatabase::SetFile(ArxFileObject* file) {
-  if (!main_) main_ = std::make_unique<CArxFileStream>(nullptr);
-  main_->SetFile(file);
-  main_->SetStoreSpace(this);
-  return main_->GetFileAccess();
+  // An open database writes its next commit into a second file, which then
+  // takes the first one's place.
+  std::unique_ptr<CArxFileStream>& stream = main_ && main_->IsOpen() ? secondary_ : main_;
+  if (!stream) stream = std::make_unique<CArxFileStream>(nullptr);
+  stream->SetFile(file);
+  stream->SetStoreSpace(this);
+  return stream->GetFileAccess();
 }
 
 bool CArxDatabase::IsOpen() const { return main_ && main_->IsOpen(); }
 
-bool CArxDatabase::IsReadOnly() const { return !main_ || main_->IsReadOnly(); }
+bool CArxDatabase::IsReadOnly() const {
+  if (secondary_) return secondary_->IsReadOnly();
+  return !main_ || main_->IsReadOnly();
+}
 
 const CArxFormat* CArxDatabase::GetReadFormat() const { return main_ ? main_->GetReadFormat() : nullptr; }
 
-const CArxFormat* CArxDatabase::GetWriteFormat() const { return main_ ? main_->GetWriteFormat() : nullptr; }
+const CArxFormat* CArxDatabase::GetWriteFormat() const {
+  if (secondary_) return secondary_->GetWriteFormat();
+  return main_ ? main_->GetWriteFormat() : nullptr;
+}
 
 void CArxDatabase::Open(int32_t accessBits, bool create) {
   CArxEnvironment* environment = CArxEnvironment::Current();
   if (!environment || !main_) ArxFail(kArxNoHeader);
   environmentFileType_ = environment->GetFileType(this);
   gCurrent = this;
+  if (secondary_ && main_->IsOpen()) {
+    OpenSecondary(accessBits, environment);
+    return;
+  }
   try {
     OpenStream(accessBits, create, environment);
   } catch (...) {
@@ -232,6 +245,31 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
     newFile_ = false;
     return 0;
   });
+}
+
+void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environment) {
+  try {
+    Protect([&] {
+      secondary_->Open(accessBits);
+      if (secondary_->IsReadOnly()) ArxFail(kArxFileFailed, kArxWriteFailedMessage);
+      // The copy is written whole by the next commit; the file object is
+      // only ever extended, never cut.
+      secondary_->SetLength(0, false);
+      if (!secondary_->GetWriteFormat()) {
+        const CArxFormat* write = environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
+        if (!write) ArxFail(kArxNoHeader);
+        secondary_->SetWriteFormat(write);
+      }
+      secondary_->SetReadFormat(secondary_->GetWriteFormat());
+      ConvertFormat();
+      return 0;
+    });
+  } catch (const ArxFailure&) {
+    // The database stays open on its own file.
+    if (secondary_->IsOpen()) secondary_->Close();
+    secondary_.reset();
+    throw;
+  }
 }
 
 void CArxDatabase::ReadHeader(bool create) {
@@ -273,7 +311,7 @@ void CArxDatabase::WriteHeader() {
   header.classListRoot = classListMark_;
   header.classCount = classCount_;
   header.nextID = nextID_;
-  ArxWriteStoreHeader(*main_, header, *GetWriteFormat());
+  ArxWriteStoreHeader(*main_, header, *main_->GetWriteFormat());
   headerDirty_ = false;
 }
 
@@ -295,6 +333,8 @@ void CArxDatabase::Close(bool keepRoots) {
   if (!keepRoots) ReleaseRoots();
   main_->Close();
   main_.reset();
+  if (secondary_ && secondary_->IsOpen()) secondary_->Close();
+  secondary_.reset();
   Reset();
 }
 
@@ -383,6 +423,7 @@ void CArxDatabase::CancelPendingTasks() {
 }
 
 void CArxDatabase::FlushStreams() {
+  if (secondary_ && secondary_->IsOpen()) secondary_->Flush();
   if (main_) main_->Flush();
 }
 
@@ -472,6 +513,7 @@ void CArxDatabase::DirtyObjectForgotten() {
 }
 
 void CArxDatabase::CommitLaundry(bool forget, bool reread) {
+  CArxFileStream* target = secondary_ ? secondary_.get() : main_.get();
   std::vector<CArxPersist*> queued;
   queued.swap(laundry_);
   size_t done = 0;
@@ -485,7 +527,7 @@ void CArxDatabase::CommitLaundry(bool forget, bool reread) {
         if (reread) object->ReleaseIfUnused();
         object->SetDirtyState(kArxClean);
       } else if (object->GetMark() != 0 && object->IsDirty()) {
-        object->Commit(*main_, false, false, false);
+        object->Commit(*target, false, false, false);
       }
       object->SetDirtyState(kArxClean);
       --dirtyCount_;
@@ -523,32 +565,38 @@ void CArxDatabase::Revert() {
 
 bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   if (committing_ || !IsOpen() || IsReadOnly() || damaged_) return false;
-  bool relocate = compact && GetFreeList() != nullptr;
-  if (compact && freeList_) force = true;
+  bool copying = secondary_ != nullptr;
+  if (copying && !secondary_->IsOpen()) return false;
+  CArxFileStream& target = copying ? *secondary_ : *main_;
+  // A copy is written whole, at the marks the records have now.
+  bool relocate = compact && !copying && GetFreeList() != nullptr;
+  if (copying || (compact && freeList_)) force = true;
   try {
     Protect([&] {
       if (!gPurging) RunPendingTasks();
       committing_ = true;
-      main_->SetLength(GetLength(), true);
+      target.SetLength(GetLength(), true);
       CommitLaundry(false);
       bool rootsRewritten = false;
       for (int repeat = 0; force && repeat < 2;) {
-        if (CommitClassList(force)) {
+        if (CommitClassList(target, force)) {
           rootsRewritten = true;
           repeat = 0;
         }
         if (!gPurging) RunPendingTasks();
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
-        if (!freeList->Commit(*main_, force, relocate, true)) break;
+        TreeScope tree(5, 0);
+        if (!freeList->Commit(target, force, relocate, true)) break;
         rootsRewritten = true;
         ++repeat;
       }
       if (!force) {
         // Without force only what changed is written: index, subclass and
         // class nodes that the laundry did not hold are clean already.
-        CommitClassList(false);
-        if (CArxIndex* freeList = freeList_) freeList->Commit(*main_, false, false, true);
+        CommitClassList(target, false);
+        TreeScope tree(5, 0);
+        if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
         classListMark_ = classList_->GetMark();
@@ -557,6 +605,12 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
       if (freeList_ && freeList_->GetMark() != freeListMark_) {
         freeListMark_ = freeList_->GetMark();
         headerDirty_ = true;
+      }
+      if (copying) {
+        // The copy is complete: it becomes the database's file.
+        headerDirty_ = true;
+        main_->Close();
+        main_ = std::move(secondary_);
       }
       WriteHeader();
       if (rootsRewritten) main_->SetLength(GetLength(), true);
@@ -577,7 +631,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
 void CArxDatabase::ConvertFormat() {
   if (!IsOpen() || IsReadOnly()) return;
   const CArxFormat* read = main_->GetReadFormat();
-  const CArxFormat* write = main_->GetWriteFormat();
+  const CArxFormat* write = GetWriteFormat();
   if (!read || !write) return;
   CArxEnvironment* environment = CArxEnvironment::Current();
   if (environment) environment->Notify(kArxNotifyConvertBegin);
@@ -624,11 +678,11 @@ void CArxDatabase::ConvertFormat() {
   if (environment) environment->Notify(kArxNotifyConvertEnd);
 }
 
-bool CArxDatabase::CommitClassList(bool force) {
+bool CArxDatabase::CommitClassList(CArxStream& target, bool force) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
-  return root->Commit(*main_, force, false, true);
+  return root->Commit(target, force, false, true);
 }
 
 // ---- Classes.

@@ -512,7 +512,8 @@ int32_t CArxPartMgr::GetFileLength(const CArxFormat* format) const {
 }
 
 bool CArxPartMgr::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
-  bool moved = parts_.Commit(stream, force, relocate, false);
+  // A forced commit (a copy) writes the whole tree, loading it first.
+  bool moved = parts_.Commit(stream, force, relocate, force);
   return CArxPersist::Commit(stream, force, relocate, children) || moved;
 }
 

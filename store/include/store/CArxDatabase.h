@@ -62,6 +62,10 @@ class CArxDatabase : public ArxStoreSpace {
   CArxDatabase& operator=(const CArxDatabase&) = delete;
 
   /// Binds the file object (borrowed) to the main stream, made on first use.
+  /// On an open database it goes to a second stream instead: Open opens it
+  /// (converting to the environment's format when that differs), the next
+  /// commit writes the whole store into it, and it then takes the main
+  /// stream's place.
   CArxFileAccess* SetFile(ArxFileObject* file);
   /// Marks the database as a new file.
   virtual void Create() { newFile_ = true; }
@@ -195,7 +199,8 @@ class CArxDatabase : public ArxStoreSpace {
   /// Writes the queued objects, or forgets them (reading stored ones again
   /// when asked).
   void CommitLaundry(bool forget, bool reread = false);
-  bool CommitClassList(bool force);
+  bool CommitClassList(CArxStream& target, bool force);
+  void OpenSecondary(int32_t accessBits, CArxEnvironment* environment);
   void ReleaseRoots();
   bool AddClassEntry(CArxMetaClass* meta);
   void InsertSubclass(int32_t parentID, int32_t classID);
@@ -207,6 +212,9 @@ class CArxDatabase : public ArxStoreSpace {
   bool SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list, CArxPersist** found);
 
   std::unique_ptr<CArxFileStream> main_;
+  // Exists only while a copy waits for the next commit (SetFile on an open
+  // database).
+  std::unique_ptr<CArxFileStream> secondary_;
   bool headerDirty_ = false;
   bool committing_ = false;
   bool newFile_ = false;
