@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LineEmpty.h"
 
@@ -139,137 +140,10 @@ LineHeight MeasureLineHeight(const style_info& style, const par_info* par) {
 }  // namespace npoveq::richtext
 
 namespace npoveq::richtext {
-namespace {
 
-/// Height and descent of a line that holds no characters.
-LineHeight EmptyLineHeight(const style_info& style) {
-  const int32_t shift = static_cast<int16_t>(style.aux_long_4 & 0xFFFF);
-  return LineHeight{style.descent + style.ascent + style.leading + style.aux_long_3 + style.aux_long_4,
-                    style.descent + style.leading + shift};
-}
-
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-
-/// The cached classes with the break bits of the style's character
-/// information procedure (the cache keeps only the measuring classes).
-std::vector<uint16_t> BreakClasses(lorim_rec* doc, text_block* block, const uint16_t* cached, int32_t count) {
-  std::vector<uint16_t> out(cached, cached + count);
-  LoadBlockText(doc, block);
-  if (!block->text) return out;
-  style_walk walk{};
-  lmPrepareStyleWalk(doc, block->begin, &walk, 0);
-  auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
-  if (info) {
-    MemoryLock text(block->text);
-    const uint16_t* chars = text.As<uint16_t>();
-    for (int32_t i = 0; i < count; ++i) {
-      out[i] = static_cast<uint16_t>(out[i] | (info(doc, &walk, chars, block->begin + i, 0, count, i, 0x3301B) & 0xFFFF));
-    }
-  }
-  lmPrepareStyleWalk(doc, 0, nullptr, 0);
-  return out;
-}
-
-void Unite(rectangle* into, const rectangle& r) {
-  if (into->right <= into->left && into->bottom <= into->top) {
-    *into = r;
-    return;
-  }
-  into->left = std::min(into->left, r.left);
-  into->top = std::min(into->top, r.top);
-  into->right = std::max(into->right, r.right);
-  into->bottom = std::max(into->bottom, r.bottom);
-}
-
-}  // namespace
-
-int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area, bool lastBlock) {
-  style_info style{};
-  GetMemoryRecord(doc->style_list, 0, &style);
-  par_info par{};
-  GetMemoryRecord(doc->par_list, 0, &par);
-  const int32_t left = std::max(0, par.aux_par_long_8 + par.indents.left_indent);
-  const int32_t right = std::max(0, par.indents.right_indent + par.aux_par_long_9);
-  const int32_t first = par.indents.first_indent;
-
-  const int32_t count = block->end - block->begin;
-  std::vector<line_segment> lines;
-  int32_t top = area.top;
-  uint16_t previous = 0xC000;  // the document's start reads as a paragraph end
-  line_build_state state{};
-  state.block = block;
-  state.available = area;
-  state.page_bounds = area;
-  auto newLine = [&](int32_t offset, int32_t next, int32_t width, const LineHeight& h, uint16_t endFlags,
-                     bool empty = false) {
-    line_segment pieces[2]{};  // the line and where the next one starts
-    line_segment& piece = pieces[0];
-    piece.offset = static_cast<uint16_t>(offset);
-    piece.flags = static_cast<uint16_t>(0x8C00 | endFlags | ((previous & 0x4008) ? 0x0200 : 0));
-    piece.descent = static_cast<int16_t>(h.descent);
-    int32_t l = area.left + left;
-    if (offset == 0 || (piece.flags & 0x0200)) l += first;
-    piece.bounds = rectangle{.top = top, .left = l, .bottom = top + h.height, .right = l + width};
-    pieces[1].offset = static_cast<uint16_t>(next);
-    rectangle part{.top = top, .left = l, .bottom = top + h.height, .right = area.right - right};
-    lmLineAdjustProc(doc, &state, pieces, 1, &part, &par);
-    top = part.bottom;
-    if (empty) {
-      // An empty line still steps around the exclusions it lands on.
-      state.line = piece.bounds;
-      lmAcceptEmptyLine(doc, &piece, &state);
-      top = std::max(top, piece.bounds.bottom);
-    }
-    previous = piece.flags;
-    lines.push_back(piece);
-  };
-
-  if (count == 0) {
-    newLine(0, 0, 0, EmptyLineHeight(style), 0, true);
-  } else {
-    memory_ref positionsRef = 0;
-    memory_ref classesRef = 0;
-    int32_t* positions = lmGetCharLocs(doc, block, &positionsRef, &classesRef);
-    if (!positions) return 0;
-    {
-      MemoryLock classLock(classesRef);
-      const std::vector<uint16_t> breaks = BreakClasses(doc, block, classLock.As<uint16_t>(), count);
-      const uint16_t* classes = breaks.data();
-      const int32_t lineWidth = (area.right - right) - (area.left + left);
-      const LineHeight height = MeasureLineHeight(style, &par);
-      for (int32_t start = 0; start < count;) {
-        const int32_t maxWidth = (start == 0 || (previous & 0x4008)) ? lineWidth - first : lineWidth;
-        const LineBreak line = BreakLine(positions, classes, start, count, maxWidth, doc->attributes, style.overhang);
-        newLine(start, line.end, line.right, height, line.flags);
-        start = line.end;
-      }
-    }
-    UnuseMemory(positionsRef);
-    lmReleaseCharLocs(doc, positionsRef);
-    // Room for the empty line after a final paragraph end.
-    if (lastBlock && (previous & 0x6000) && !(doc->attributes & 0x4000)) {
-      newLine(count, count, 0, MeasureLineHeight(style, &par), 0, true);
-    }
-  }
-
-  const line_segment& last = lines.back();
-  line_segment closing{};
-  closing.offset = static_cast<uint16_t>(count);
-  closing.flags = 0xFFFF;
-  closing.bounds = rectangle{.top = last.bounds.bottom, .left = last.bounds.right, .bottom = last.bounds.bottom,
-                             .right = last.bounds.right};
-  lines.push_back(closing);
-
-  SetMemorySize(block->lines, static_cast<int32_t>(lines.size()));
-  {
-    MemoryLock lock(block->lines);
-    std::copy(lines.begin(), lines.end(), lock.As<line_segment>());
-  }
-  block->bounds = rectangle{};
-  for (size_t i = 0; i + 1 < lines.size(); ++i) Unite(&block->bounds, lines[i].bounds);
-  block->last_line = lines[lines.size() - 2];
-  return static_cast<int32_t>(lines.size() - 1);
+int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area, bool /*lastBlock*/) {
+  lmSetShapeRect(doc->page_area, &area);
+  return BuildBlockLines(doc, block);
 }
 
 }  // namespace npoveq::richtext

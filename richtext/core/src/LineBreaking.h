@@ -4,28 +4,12 @@
 
 #include <cstdint>
 
+#include "LineBuild.h"
 #include "richtext/core/Lorim.h"
 
 namespace npoveq::richtext {
 
-// Character classes the line builder reads.
-inline constexpr uint16_t kClassBlank = 0x0001;
-inline constexpr uint16_t kClassBreak = 0x0002;
-inline constexpr uint16_t kClassSoftHyphen = 0x0008;
-inline constexpr uint16_t kClassBreakAfter = 0x0010;
-inline constexpr uint16_t kClassControl = 0x0040;
-inline constexpr uint16_t kClassParEnd = 0x0100;
-inline constexpr uint16_t kClassLineEnd = 0x0200;
-inline constexpr uint16_t kClassTab = 0x0400;
-inline constexpr uint16_t kClassLaterPart = 0x3000;
-inline constexpr uint16_t kClassContainerBreak = 0x4000;
-inline constexpr uint16_t kClassPageBreak = 0x8000;
-inline constexpr uint16_t kClassEndsLine = 0xC300;
-
-inline constexpr uint32_t kAttrNoWrap = 0x0001;
-inline constexpr uint32_t kAttrPairLineEnds = 0x0002;
-inline constexpr uint32_t kAttrNoHyphenation = 0x2000;
-inline constexpr int32_t kNoWrapWidth = 0x7FFFFFF0;
+inline constexpr int32_t kNoWrapWidth = kNoLimit;
 
 /// One measured line of plain text (one style, no tabs, no exclusions).
 struct LineBreak {
@@ -60,11 +44,10 @@ LineHeight MeasureLineHeight(const style_info& style, const par_info* par);
 
 namespace npoveq::richtext {
 
-/// Builds the line list of a block of plain text: the document's first
-/// character style and paragraph format (aligned by lmLineAdjustProc), no tabs, one
-/// container (area) without exclusions; lines stack from the area's top.
-/// Returns the number of lines, the closing record not counted; 0 when the
-/// character positions are not available.
+/// Builds the line list of a block with the area as the document's one
+/// container (a test helper over BuildBlockLines; the page area is
+/// replaced). Returns the number of lines, the closing record not counted;
+/// 0 when the character positions are not available.
 int32_t BuildPlainLines(lorim_rec* doc, text_block* block, const rectangle& area, bool lastBlock);
 
 }  // namespace npoveq::richtext

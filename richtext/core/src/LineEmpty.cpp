@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LineBuild.h"
 #include "richtext/core/Engine.h"
 
 namespace {
@@ -123,3 +124,58 @@ void lmAcceptEmptyLine(lorim_rec* doc, line_segment* piece, line_build_state* st
 }
 
 }  // extern "C"
+
+namespace npoveq::richtext {
+
+void BuildEmptyLine(lorim_rec* doc, line_build_state* state) {
+  text_block* block = state->block;
+  const int32_t at = SegmentIndex(state);
+  LinePiece(state, at + 1);  // room for the closing record before taking pointers
+  style_walk* walk = state->walk;
+  lmSetWalkStyle(walk, block->begin);
+  style_info style = *walk->cur_style;
+  if (style.styles[LM_STYLE_SHEET_REF]) lmStyleSuperImpose(doc, walk->cur_style, &style, nullptr, 0);
+  const par_info par = *walk->cur_par;
+
+  line_segment* piece = LinePiece(state, at);
+  *piece = line_segment{};
+  piece->flags = 0x8E00;
+  // The line lies where the block begins (with repeating pages not always
+  // in container 0).
+  piece->container = state->container_index;
+  piece->cell = state->cell_word;
+  rectangle room = state->available;
+  ApplyParIndents(doc, state, par, *piece, &room);
+  const int32_t height = style.descent + style.ascent + style.leading + style.aux_long_3 + style.aux_long_4;
+  piece->bounds = rectangle{room.top, room.left, room.top + height, room.left};
+  piece->descent = static_cast<int16_t>(style.descent + style.leading + static_cast<int16_t>(style.aux_long_4 & 0xFFFF));
+  state->line = piece->bounds;
+  state->line_pieces = 1;
+
+  InitLineHookOf(doc)(doc, state, 1);
+  rectangle part{piece->bounds.top, state->available.left, piece->bounds.bottom, state->available.right};
+  AdjustHookOf(doc)(doc, state, piece, 1, &part, &par);
+  piece = LinePiece(state, at);
+  // lmAcceptEmptyLine mirrors a right-to-left paragraph itself whenever the
+  // document has text; mirroring here as well would undo it.
+  if (par.aux_par_short_1 == -1 && doc->text_size == 0) {
+    const rectangle& page = state->page_bounds;
+    lmOffsetRect(&piece->bounds, page.left + page.right - piece->bounds.right - piece->bounds.left, 0);
+  }
+  state->line = piece->bounds;
+  lmAcceptEmptyLine(doc, piece, state);
+
+  line_segment* closing = LinePiece(state, at + 1);
+  piece = LinePiece(state, at);
+  *closing = line_segment{};
+  closing->offset = static_cast<uint16_t>(block->end - block->begin);
+  closing->flags = 0xFFFF;
+  closing->container = piece->container;
+  closing->bounds = rectangle{piece->bounds.bottom, piece->bounds.right, piece->bounds.bottom, piece->bounds.right};
+  block->bounds = piece->bounds;
+  block->last_line = *piece;
+  state->flags = piece->flags;
+  state->segment = closing;
+}
+
+}  // namespace npoveq::richtext

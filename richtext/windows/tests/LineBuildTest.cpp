@@ -74,6 +74,23 @@ void ExpectLines(const std::vector<line_segment>& lines, const std::vector<Expec
   EXPECT_EQ(lines.back().flags, 0xFFFF);
 }
 
+struct ExpectedPiece {
+  uint16_t offset;
+  uint16_t flags;
+  rectangle bounds;
+};
+
+/// Every record of the line list, the closing one included.
+void ExpectPieces(const std::vector<line_segment>& lines, const std::vector<ExpectedPiece>& expected) {
+  ASSERT_EQ(lines.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("record " + std::to_string(i));
+    EXPECT_EQ(lines[i].offset, expected[i].offset);
+    EXPECT_EQ(lines[i].flags, expected[i].flags);
+    EXPECT_EQ(lines[i].bounds, expected[i].bounds);
+  }
+}
+
 TEST_F(LineBuildTest, FixedFaceMetrics) {
   EXPECT_EQ(style.ascent, 16);
   EXPECT_EQ(style.descent, 4);
@@ -134,7 +151,7 @@ TEST_F(LineBuildTest, LinesAreAlignedAndJustified) {
       {"left", 0, {0, 0x8E00, 0, 90}, {9, 0x8C00, 0, 30}, 0},
       {"centre", 1, {0, 0x8E00, 5, 95}, {9, 0x8C00, 35, 65}, 0},
       {"right", 2, {0, 0x8E00, 10, 100}, {9, 0x8C00, 70, 100}, 0},
-      {"full leaves the document's last line", 3, {0, 0x8E00, 0, 100}, {9, 0x8C00, 0, 30}, 10},
+      {"full leaves the document's last line", 3, {0, 0x8E40, 0, 100}, {9, 0x8C00, 0, 30}, 10},
   };
   for (const Case& c : cases) {
     {
@@ -161,14 +178,27 @@ TEST_F(LineBuildTest, SpacingMovesTheFollowingLinesDown) {
 TEST_F(LineBuildTest, ASoftHyphenBreaksAndShowsOnlyAtTheBreak) {
   const char16_t shy = globals->ctl_chars[3];
   const std::u16string text = std::u16string(u"ab") + shy + u"cdef" + shy + u"gh";
-  // Inside a line the first hyphen takes no room; the line breaks at the
-  // second, which shows: "abcdef-" is 70 wide.
+  const int32_t h = Height();
+  // Inside a line the first hyphen takes no room but ends a piece (0x0010);
+  // the line breaks at the second, which shows: "abcdef-" is 70 wide.
   const Built fits = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 70});
-  ExpectLines(fits.lines, {{0, 0x8E00 | 0x0100, 0, 70}, {8, 0x8C00, 0, 20}}, 0, Height());
+  ExpectPieces(fits.lines, {{0, 0x0E10, {0, 0, h, 20}},
+                            {3, 0x8910, {0, 20, h, 70}},
+                            {8, 0x8C00, {h, 0, 2 * h, 20}},
+                            {10, 0xFFFF, {2 * h, 20, 2 * h, 20}}});
   // Breaking at the first one shows it: "ab-" is 30 wide.
   const Built early = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 50});
-  ExpectLines(early.lines, {{0, 0x8E00 | 0x0100, 0, 30}, {3, 0x8C00 | 0x0100, 0, 50}, {8, 0x8C00, 0, 20}}, 0,
-              Height());
+  ExpectPieces(early.lines, {{0, 0x8F10, {0, 0, h, 30}},
+                             {3, 0x8D10, {h, 0, 2 * h, 50}},
+                             {8, 0x8C00, {2 * h, 0, 3 * h, 20}},
+                             {10, 0xFFFF, {3 * h, 20, 3 * h, 20}}});
+  // With hyphenation off the soft hyphens are no break points: the word is cut.
+  doc->attributes |= 0x2000;
+  const Built cut = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 50});
+  EXPECT_EQ(cut.lines[0].flags & 0x0100, 0);
+  EXPECT_EQ(cut.lines[1].offset, 3) << "the first piece ends at the soft hyphen";
+  EXPECT_EQ(cut.lines[1].flags & 0x8400, 0x8000) << "the line goes on to the cut";
+  EXPECT_EQ(cut.lines[2].offset, 5) << "cut before the character that overflowed";
 }
 
 }  // namespace

@@ -1512,6 +1512,23 @@ LM_EXPORT int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* ind
 /// Greatest descent + leading of the styles on the line that holds line;
 /// the walk is put back where it was.
 LM_EXPORT int32_t lmGetLineRealDescent(text_block* block, const line_segment* line, style_walk* walk);
+/// Standard line-measure procedure (par_procs slot 0): measures and breaks
+/// the line that starts at state->segment, leaving state->segment on the
+/// record where the next line starts.
+LM_EXPORT void lmLineMeasureProc(lorim_rec* doc, line_build_state* state);
+/// Standard line-validate hook: nonzero accepts the measured line; 0 asks
+/// for lmResetStartingLine and another measure (the line may have moved to
+/// another container).
+LM_EXPORT int16_t lmLineValidate(lorim_rec* doc, line_build_state* state);
+/// Standard hyphenate hook: moves *break_index (the overflow index within
+/// the block) back to where the line breaks; nonzero when it breaks at a
+/// soft hyphen, whose width then goes to *hyphen_width.
+LM_EXPORT int16_t lmHyphenateProc(lorim_rec* doc, text_block* block, style_walk* walk, const uint16_t* text,
+                                  int32_t line_start, int32_t* break_index, const int32_t* positions,
+                                  const uint16_t* classes, int32_t* hyphen_width, int16_t exclusions);
+/// Undoes the measured line: the state's current piece, positions,
+/// classes, flags and available edges go back to the line's start.
+LM_EXPORT void lmResetStartingLine(line_build_state* state);
 /// Standard line-adjust hook: spacing and alignment of one part of a line
 /// (count pieces from first, within part), full justification included.
 LM_EXPORT void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* first, int16_t count,

@@ -1,0 +1,154 @@
+// The standard line-validate hook: fits a measured line into its container
+// or moves it on, to the next container, beside the previous line, or
+// (when the line need not be measured again) shifted as it stands.
+#include <algorithm>
+
+#include "LineBuild.h"
+#include "richtext/core/Engine.h"
+
+using namespace npoveq::richtext;
+
+namespace {
+
+int32_t MinLineWidth(const lorim_rec* doc) {
+  const int32_t width = doc->globals ? doc->globals->min_line_width : 0;
+  return width > 0 ? width : 16;
+}
+
+int32_t IndexInPage(const line_build_state* state, int32_t index) {
+  return state->per_page > 0 ? index % state->per_page : index;
+}
+
+void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index) {
+  co_ordinate offset{};
+  state->container_index = index;
+  state->current_container = ContainerOf(doc, state, index, &offset);
+  state->page_offset_v = offset.v;
+  state->page_offset_h = offset.h;
+}
+
+void ContainerLimits(lorim_rec* doc, line_build_state* state) {
+  state->left_limit = state->current_container->left + state->page_offset_h;
+  state->right_limit = state->current_container->right + state->page_offset_h;
+  if (state->line_end_container <= state->container_index ||
+      IndexInPage(state, state->container_index) >= state->last_container) {
+    return;
+  }
+  for (int32_t k = state->container_index + 1; k <= state->line_end_container; ++k) {
+    co_ordinate offset{};
+    const rectangle* r = ContainerOf(doc, state, k, &offset);
+    state->left_limit = std::max(state->left_limit, r->left + offset.h);
+    state->right_limit = std::min(state->right_limit, r->right + offset.h);
+  }
+}
+
+/// The validation verdict on a line that took characters and that
+/// pagination may move; false moves it on.
+bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, int32_t limit) {
+  if (doc->active_subref) return true;
+  if (!(doc->info.attributes & LM_DOCINFO_PAGINATE)) return true;
+  const bool stay = (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER) != 0;
+  if (state->table && state->repeating) {
+    // TODO(table layer, not yet filed): the row's bottom (lmTableRowBounds)
+    // decides; the line's own bottom stands in for it.
+    return limit >= state->line.bottom;
+  }
+  if (state->repeating && first.container != state->previous_container) return true;
+  const bool fits = limit >= state->line.bottom;
+  const bool within = state->line.left >= state->left_limit && state->right_limit >= state->line.right;
+  if (fits && within) return true;
+  if (stay) return true;
+  if (fits) return state->right_limit - state->left_limit < MinLineWidth(doc);
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
+  // TODO(table layer, not yet filed): lmTableAdjustLine.
+  ContainerLimits(doc, state);
+  const int32_t at = SegmentIndex(state);
+  const int32_t firstIndex = at - state->line_pieces;
+  if (state->line_pieces <= 0 || firstIndex < 0) return 1;
+  line_segment* first = LinePiece(state, firstIndex);
+  const line_segment* last = LinePiece(state, at - 1);
+  int32_t limit = state->line_container->bottom + state->page_offset_v - state->extra_bottom;
+
+  if ((first->cell & 0xFF) && !(last->flags & 0x4000)) return 1;
+  if (doc->forced_break > 0 && doc->forced_break == state->block->begin + first->offset) {
+    limit = state->line.bottom - 1;
+    doc->forced_break = -1;
+  }
+  if (state->placing) return (state->placing != -3 && limit >= state->line.bottom) ? 1 : 0;
+
+  // Right-to-left pieces in their visual order, the line mirrored in a
+  // right-to-left paragraph.
+  if (state->walk && state->walk->cur_par) {
+    const par_info* par = state->walk->cur_par;
+    lmAdjustBiDirections(first, state->line_pieces, par);
+    if (lmPrimaryTextDirection(doc->globals, par) == -1) {
+      lmAdjustRightLeftStarts(doc, &state->page_bounds, -1, first, state->line_pieces);
+      lmFlipRect(&state->page_bounds, &state->line, -1);
+    }
+  }
+
+  if (state->line_chars > 0 && Fits(doc, state, *first, limit)) return 1;
+
+  // Not accepted: on to the next container.
+  const int32_t oldTop = state->available.top;
+  const int32_t oldLeft = state->available.left;
+  const int32_t oldWidth = state->available.right - state->available.left;
+  const int32_t height = state->line.bottom - state->line.top;
+  if (state->side_by_side) {
+    if (state->line_chars > 0) {
+      state->available.bottom = state->available.top + height;
+    } else if (state->repeating || state->container_index < state->last_container) {
+      SetContainer(doc, state, state->container_index + 1);
+      state->available = *state->current_container;
+      lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
+      lmSetExtraIndents(doc, state->container_index, state, 1);
+    }
+    FindRoomBeside(doc, state, state->line_chars == 0);
+    return 0;
+  }
+  if (!state->repeating && state->line_end_container >= state->last_container) {
+    // Pages that do not repeat end with the stretched last container:
+    // nowhere further to go, so the line stays.
+    return 1;
+  }
+  SetContainer(doc, state, state->line_end_container + 1);
+  state->line_end_container = state->container_index;
+  state->line_container = state->current_container;
+  state->available = *state->current_container;
+  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
+  lmSetExtraIndents(doc, state->container_index, state, 1);
+  // TODO(table layer, not yet filed): a table row moves with its cells
+  // (lmSetCellSides).
+  state->left_limit = state->current_container->left + state->page_offset_h;
+  state->right_limit = state->current_container->right + state->page_offset_h;
+
+  const int32_t containerHeight = state->current_container->bottom - state->current_container->top;
+  const int32_t newWidth = state->available.right - state->available.left;
+  if ((containerHeight >= height || !state->repeating) && (newWidth != oldWidth || state->line_chars == 0)) {
+    return 0;
+  }
+  // The same room further on: the line moves as it stands.
+  const int32_t dv = state->available.top - oldTop;
+  const int32_t dh = state->available.left - oldLeft;
+  lmOffsetRect(&state->line, dh, dv);
+  for (int32_t k = firstIndex; k < at; ++k) {
+    line_segment* piece = LinePiece(state, k);
+    lmOffsetRect(&piece->bounds, dh, dv);
+    piece->container = state->container_index;
+  }
+  state->available.top += height;
+  rectangle probe = state->line;
+  probe.bottom = std::max(probe.bottom, probe.top + MinLineWidth(doc));
+  rectangle crossing{};
+  if (!doc->exclude_area || lmEmptyShape(doc->exclude_area)) return 1;
+  return lmRectInShape(doc->exclude_area, &probe, nullptr, &crossing) ? 0 : 1;
+}
+
+}  // extern "C"
