@@ -147,15 +147,15 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   begin = std::clamp(begin, 0, doc->text_size);
   uint16_t index = 0;
   text_block* block = lmFindTextBlock(doc, begin, &index, 0, 1);
+  BlockListLock listLock(doc->text_blocks);
   *end = std::min(*end, block->end);
   int32_t count = *end - begin;
   if (count <= 0 || begin < block->begin) {
     *end = std::max(*end, begin);
-    UnuseMemory(doc->text_blocks);
     return begin;
   }
   if (!block->text) {
-    UnuseMemory(doc->text_blocks);
+    listLock.Release();
     lmFailure(lmmGlobals(doc), -1, begin);
     return begin;
   }
@@ -213,7 +213,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
     block->flags = static_cast<uint16_t>((block->flags | LM_BLOCK_REBUILD | LM_BLOCK_NEW) & ~LM_BLOCK_LAID_OUT);
     // TODO(objects issue, not yet filed): lmInvalActiveSubset.
     int32_t blockBegin = block->begin;
-    UnuseMemory(doc->text_blocks);
+    listLock.Release();
     lmFixBadBlocks(doc);
     if (info) {
       PaginateInfo* fields = Fields(info);
@@ -229,7 +229,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   AdvanceOffsets(doc, index, begin, -count);
   RestoreStylesAfter(doc, begin, stop, endStyle, endPar);
   ShiftLineStarts(doc, block, relative, -count);
-  UnuseMemory(doc->text_blocks);
+  listLock.Release();
   if (info) {
     PaginateInfo* fields = Fields(info);
     PaginateChange(doc, index, result, fields);

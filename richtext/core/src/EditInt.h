@@ -35,6 +35,25 @@ enum : uint32_t {
   kAttrCaretKept = 0x30000,
 };
 
+/// Gives back one lock of the block list (taken by lmFindTextBlock) however
+/// the edit ends, so a failure never leaves the list locked.
+class BlockListLock {
+ public:
+  explicit BlockListLock(memory_ref list) : list_(list) {}
+  ~BlockListLock() { Release(); }
+  BlockListLock(const BlockListLock&) = delete;
+  BlockListLock& operator=(const BlockListLock&) = delete;
+  void Release() {
+    if (list_) {
+      UnuseMemory(list_);
+      list_ = 0;
+    }
+  }
+
+ private:
+  memory_ref list_;
+};
+
 /// Moves everything addressed by text offset after a raw change of amount
 /// (negative for a deletion) at offset in the block with the given index.
 void AdvanceOffsets(lorim_rec* doc, int32_t blockIndex, int32_t offset, int32_t amount);

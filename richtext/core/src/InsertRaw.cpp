@@ -97,25 +97,22 @@ int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t coun
                         paginate_info* info, int16_t data_type) {
   uint16_t index = 0;
   text_block* block = lmFindTextBlock(doc, offset, &index, 0, 1);
+  BlockListLock listLock(doc->text_blocks);
   if (count <= 0 || !characters) {
-    int32_t length = block->end - block->begin;
-    UnuseMemory(doc->text_blocks);
-    return length;
+    return block->end - block->begin;
   }
   doc->inserted_since_repair += count;
   block->text_flags |= LM_TEXT_CHANGED;
   // Text led by the fourteenth control code is a key stand-in, never data.
   if (data_type != 2 && characters[0] == doc->globals->ctl_chars[13]) {
-    int32_t length = block->end - block->begin;
-    UnuseMemory(doc->text_blocks);
-    return length;
+    return block->end - block->begin;
   }
   offset = std::clamp(offset, block->begin, block->end);
   int32_t relative = offset - block->begin;
   bool atInsertion = offset == lmCurrentInsertion(doc);
   if (!block->text) {
     // A deferred block whose text could not be loaded takes none.
-    UnuseMemory(doc->text_blocks);
+    listLock.Release();
     lmFailure(lmmGlobals(doc), -1, offset);
     return 0;
   }
@@ -156,7 +153,7 @@ int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t coun
   }
   int32_t first = lmInvalTextBlock(doc, block, invalidFrom, invalidCount);
   int32_t length = block->end - block->begin;
-  UnuseMemory(doc->text_blocks);
+  listLock.Release();
 
   if (info) {
     PaginateInfo* fields = Fields(info);
