@@ -1,8 +1,30 @@
-// The Windows layer's text drawing hooks, GDI primitives, offscreen drawing and caret hooks.
+// The Windows layer's text drawing hooks, GDI primitives, offscreen drawing
+// and caret hooks: their defaults in the globals' tables.
 #include "WindowsProcs.h"
+#include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
 
-void SetDrawingProcs(lm_globals* /*globals*/) {}
+namespace {
+
+template <typename Proc>
+lm_proc AsSlot(Proc proc) {
+  return reinterpret_cast<lm_proc>(proc);
+}
+
+}  // namespace
+
+void SetDrawingProcs(lm_globals* globals) {
+  lm_proc* hooks = globals->hooks.slot;
+  hooks[LM_HOOK_DRAW_CURSOR] = AsSlot(lmDrawCursorProc);
+  hooks[LM_HOOK_IDLE] = AsSlot(lmIdleProc);
+  hooks[LM_HOOK_SPECIAL_CHAR] = AsSlot(lmSpecialCharProc);
+  lm_proc* style = globals->default_style.procs.slot;
+  style[LM_STYLE_DRAW] = AsSlot(lmDrawProc);
+  style[LM_STYLE_DUP] = AsSlot(lmDupStyleProc);
+  style[LM_STYLE_DELETE] = AsSlot(lmDeleteStyleProc);
+  style[LM_STYLE_SAVE] = AsSlot(lmSaveStyleProc);
+  globals->default_par.procs.slot[LM_PAR_TAB_DRAW] = AsSlot(lmTabDrawProc);
+}
 
 }  // namespace npoveq::richtext::windows

@@ -1,7 +1,9 @@
-// Shapes turned into GDI regions, and the page and exclusion regions of a
-// document's clip with the test whether the clip must be rebuilt.
+// Shapes turned into GDI regions, the page and exclusion regions of a
+// document's clip with the test whether the clip must be rebuilt, the clip
+// itself, and small region arithmetic.
 #include "richtext/windows/LorimWindows.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "GdiCalls.h"
@@ -142,6 +144,85 @@ int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update) {
     device.clip_changed = 0;
   }
   return changed ? 1 : 0;
+}
+
+void lmClipGrafDevice(lorim_rec* doc, int16_t mode, shape_ref shape) {
+  // A printing document and one that asks for no clipping keep the clip
+  // they have.
+  if ((doc->attributes & 0x200000) || (doc->info.attributes & 0x20000000)) {
+    return;
+  }
+  graf_device* device = &doc->device;
+  HDC dc = lmGetPlatformDevice(device);
+  rectangle bounds = ShapeBounds(shape ? shape : doc->vis_area);
+  const scale_rec* scaling = (doc->attributes & 0x80000) ? &device->scale : nullptr;
+  if (scaling) {
+    lmScaleRect(scaling, nullptr, &bounds);
+  }
+  RECT rect{};
+  RectangleToRect(&bounds, nullptr, &rect);
+  HRGN region = nullptr;
+  if (mode == 0) {
+    if (lmVisRegionChanged(doc, 1)) {
+      gdi::SetRegion(device->clip_region, rect);
+      uint32_t info = doc->info.attributes;
+      if (!(info & LM_DOCINFO_NOT_PAGINATED) && (info & LM_DOCINFO_PAGINATE)) {
+        HRGN page = gdi::EmptyRegion();
+        lmBuildPageRegion(doc, scaling, page);
+        CombineRgn(device->clip_region, device->clip_region, page, RGN_AND);
+        gdi::DeleteGdiObject(page);
+      }
+      if (doc->exclude_area && !lmEmptyShape(doc->exclude_area)) {
+        HRGN exclusion = gdi::EmptyRegion();
+        if (lmBuildExclusionRegion(doc, scaling, exclusion)) {
+          CombineRgn(device->clip_region, device->clip_region, exclusion, RGN_DIFF);
+        }
+        gdi::DeleteGdiObject(exclusion);
+      }
+    }
+    region = device->clip_region;
+  } else {
+    region = CreateRectRgnIndirect(&rect);
+  }
+  if (dc) {
+    if (device->update_region) {
+      HRGN limited = gdi::EmptyRegion();
+      CombineRgn(limited, region, device->update_region, RGN_AND);
+      SelectClipRgn(dc, limited);
+      gdi::DeleteGdiObject(limited);
+    } else {
+      SelectClipRgn(dc, region);
+    }
+  }
+  if (mode != 0) {
+    gdi::DeleteGdiObject(region);
+  }
+  lmReleasePlatformDevice(device);
+}
+
+int16_t lmEmptyRgn(HRGN region) { return gdi::RegionIsEmpty(region) ? 1 : 0; }
+
+void lmRectToRgn(HRGN region, const RECT* r) { gdi::SetRegion(region, *r); }
+
+void lmInsetRgn(HRGN region, int16_t dh, int16_t dv) {
+  HRGN copy = gdi::EmptyRegion();
+  // Each side moves by the amount: the region meets (or joins) itself
+  // shifted both ways.
+  auto pass = [&](int32_t amount, bool horizontal) {
+    if (amount == 0) {
+      return;
+    }
+    int32_t step = std::abs(amount);
+    int combine = amount < 0 ? RGN_OR : RGN_AND;
+    CombineRgn(copy, region, nullptr, RGN_COPY);
+    OffsetRgn(copy, horizontal ? step : 0, horizontal ? 0 : step);
+    CombineRgn(region, region, copy, combine);
+    OffsetRgn(copy, horizontal ? -2 * step : 0, horizontal ? 0 : -2 * step);
+    CombineRgn(region, region, copy, combine);
+  };
+  pass(dh, true);
+  pass(dv, false);
+  gdi::DeleteGdiObject(copy);
 }
 
 }  // extern "C"

@@ -1,0 +1,230 @@
+// The insertion caret on the system caret: when it is made, placed, shown
+// and destroyed for each verb of the draw-cursor hook; when it may blink;
+// flashing text redrawn at idle time; the highlight colour.
+//
+// Document attribute bits used here: 0x8 no caret drawing, 0x40000 caret
+// on, 0x8000000 caret created, 0x80000000 caret to be made again, 0x30000
+// highlight or caret inactive. Second attribute bits: 0x2000000 no caret,
+// 0x10000 the idle hook runs even while inactive.
+#include <algorithm>
+#include <unordered_map>
+
+#include "DrawingInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
+
+namespace npoveq::richtext::windows {
+
+namespace {
+
+constexpr uint32_t kNoCaretDrawing = 0x8;
+constexpr uint32_t kCaretOn = 0x40000;
+constexpr uint32_t kCaretCreated = 0x8000000;
+constexpr uint32_t kCaretRemake = 0x80000000u;
+constexpr uint32_t kInactive = 0x30000;
+constexpr uint32_t kNoCaret2 = 0x2000000;
+constexpr uint32_t kIdleWhileInactive2 = 0x10000;
+constexpr int kFlashingValue = 24;
+
+std::unordered_map<lm_ref, CaretState>& CaretStates() {
+  static std::unordered_map<lm_ref, CaretState> states;
+  return states;
+}
+
+/// Where the caret goes, in window pixels, and how tall it is.
+struct CaretPlace {
+  int32_t x = 0;
+  int32_t top = 0;
+  int32_t bottom = 0;
+};
+
+rectangle VisibleBounds(const lorim_rec* doc) {
+  rectangle bounds{};
+  if (doc->vis_area) {
+    lmShapeBounds(doc->vis_area, &bounds);
+  }
+  return bounds;
+}
+
+CaretPlace ComputePlace(lorim_rec* doc, const select_point& point) {
+  CaretPlace place;
+  int32_t offset = point.offset;
+  text_block* block = lmFindTextBlock(doc, offset, nullptr, 1, 0);
+  rectangle line{};
+  int16_t descent = 0;
+  place.x = lmRectFromSelection(doc, block, &point, &line, &descent);
+  UnuseMemory(doc->text_blocks);
+  const style_info* style = lmFindTextStyle(doc, offset > 0 ? offset - 1 : 0);
+  int32_t ascent = style ? style->ascent : 0;
+  int32_t below = style ? style->descent : 0;
+  if (style) {
+    UnuseMemory(doc->style_list);
+  }
+  int32_t baseline = line.bottom - descent;
+  // The caret stays within its line's room.
+  place.x = std::max(line.left, std::min(place.x, std::max(line.left, line.right - 1)));
+  place.top = baseline - ascent;
+  place.bottom = baseline + below;
+  co_ordinate shift{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
+  co_ordinate topLeft{place.top + shift.v, place.x + shift.h};
+  co_ordinate bottom{place.bottom + shift.v, place.x + shift.h};
+  lmScalePt(&doc->device.scale, nullptr, &topLeft);
+  lmScalePt(&doc->device.scale, nullptr, &bottom);
+  place.x = topLeft.h;
+  place.top = topLeft.v;
+  place.bottom = bottom.v;
+  return place;
+}
+
+void Destroy(lorim_rec* doc) {
+  if (doc->attributes & kCaretCreated) {
+    DestroyCaret();
+  }
+  doc->attributes &= ~(kCaretCreated | kCaretOn);
+}
+
+// Makes the caret when it can be seen: its span cut to the visible area,
+// its left edge inside it.
+void EnsureCaret(lorim_rec* doc, CaretState& state, const CaretPlace& place) {
+  int32_t height = place.bottom - place.top;
+  if ((doc->attributes & kCaretCreated) && height != state.height) {
+    Destroy(doc);
+  }
+  rectangle visible = VisibleBounds(doc);
+  int32_t top = std::max(place.top, visible.top);
+  int32_t bottom = std::min(place.bottom, visible.bottom);
+  if (!(doc->attributes & kCaretCreated) && bottom > top && place.x >= visible.left &&
+      place.x <= visible.right - 1) {
+    CreateCaret(doc->device.window, nullptr, state.width + 1, bottom - top);
+    doc->attributes |= kCaretCreated;
+    doc->attributes &= ~kCaretRemake;
+  }
+  state.height = height;
+}
+
+void PlaceAndShow(lorim_rec* doc, const CaretState& state, const CaretPlace& place) {
+  rectangle visible = VisibleBounds(doc);
+  SetCaretPos(place.x - state.offset.h, std::max(place.top, visible.top) - state.offset.v);
+  ShowCaret(doc->device.window);
+}
+
+void RunCaretRoutine(lorim_rec* doc, const select_point& point, int16_t verb) {
+  CaretState& state = DocumentCaretState(doc);
+  if (verb == 4 || verb == 5) {
+    Destroy(doc);
+    return;
+  }
+  CaretPlace place = ComputePlace(doc, point);
+  switch (verb) {
+    case 7:
+      if (doc->attributes & kCaretCreated) {
+        PlaceAndShow(doc, state, place);
+      }
+      return;
+    case 9:
+      state.point = co_ordinate{place.top + 1, std::max(place.x, 1)};
+      return;
+    default:
+      if (doc->attributes & kCaretOn) {
+        return;
+      }
+      EnsureCaret(doc, state, place);
+      if (doc->attributes & kCaretCreated) {
+        PlaceAndShow(doc, state, place);
+      }
+  }
+}
+
+}  // namespace
+
+CaretState& DocumentCaretState(const lorim_rec* doc) { return CaretStates()[doc->self]; }
+
+void ForgetCaretState(lm_ref doc) { CaretStates().erase(doc); }
+
+}  // namespace npoveq::richtext::windows
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::windows;
+
+extern "C" {
+
+void lmDrawCursorProc(lorim_rec* doc, select_point* point, int16_t verb) {
+  if ((doc->attributes & kNoCaretDrawing) || (doc->attributes2 & kNoCaret2) || !doc->device.window || verb < 1 ||
+      verb > 9) {
+    return;
+  }
+  select_point insertion{};
+  if (point) {
+    insertion = *point;
+  } else if (doc->selections && GetMemorySize(doc->selections) > 0) {
+    GetMemoryRecord(doc->selections, 0, &insertion);
+  }
+  switch (verb) {
+    case 1:
+    case 2:
+      if (!(doc->attributes & kCaretCreated)) {
+        RunCaretRoutine(doc, insertion, verb);
+      }
+      break;
+    case 3:
+      RunCaretRoutine(doc, insertion, verb);
+      doc->attributes |= kCaretOn;
+      break;
+    case 4:
+    case 5:
+      if (doc->attributes & kCaretOn) {
+        RunCaretRoutine(doc, insertion, verb);
+        doc->attributes &= ~kCaretOn;
+      }
+      break;
+    case 8:
+      if (doc->attributes & kCaretRemake) {
+        Destroy(doc);
+      }
+      if (!(doc->attributes & kCaretOn)) {
+        RunCaretRoutine(doc, insertion, verb);
+      }
+      break;
+    default:
+      RunCaretRoutine(doc, insertion, verb);
+  }
+}
+
+int16_t lmIsCaretTime(lorim_rec* doc) {
+  // Seconds on the system's clock.
+  int64_t now = GetTickCount() / 1000;
+  CaretState& state = DocumentCaretState(doc);
+  if (state.lastBlink >= 0 && now - state.lastBlink < 1) {
+    return 0;
+  }
+  state.lastBlink = now;
+  return 1;
+}
+
+void lmIdleProc(lorim_rec* doc, int16_t verb) {
+  if (verb != 1 || ((doc->attributes & kInactive) && !(doc->attributes2 & kIdleWhileInactive2))) {
+    return;
+  }
+  int32_t count = GetMemorySize(doc->style_runs);
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    style_run run{};
+    style_run next{};
+    GetMemoryRecord(doc->style_runs, i, &run);
+    GetMemoryRecord(doc->style_runs, i + 1, &next);
+    if (run.index == 0xFFFF || run.index >= GetMemorySize(doc->style_list) || run.offset >= doc->text_size) {
+      continue;
+    }
+    style_info style{};
+    GetMemoryRecord(doc->style_list, run.index, &style);
+    if (style.styles[kFlashingValue]) {
+      // TODO(issue 18): lmUpdateText(doc, null, run.offset, next.offset, 0,
+      // null, null, 1, 0) redraws the flashing run once the display loop
+      // is in; until then nothing is redrawn.
+      (void)next;
+    }
+  }
+}
+
+int32_t lmHiliteColor(lorim_rec*) { return static_cast<int32_t>(GetSysColor(COLOR_HIGHLIGHT)); }
+
+}  // extern "C"
