@@ -1,0 +1,62 @@
+// Fuzz target of bitmap records read from a file: any bytes as the packed
+// stream lmUnpackBitMap reads (through the test packer), and a record that
+// is taken drawn with lmCopyBits. Besides crashes and sanitizer reports it
+// stops on an engine block or GDI object left behind, or an open frame.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "../tests/support/TestPacker.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/MemoryCanvas.h"
+
+namespace {
+
+using npoveq::richtext::windows::testing::TestPacker;
+
+lmm_globals* Memory() {
+  static lmm_globals* memory = [] {
+    auto* globals = new lmm_globals{};
+    lmMemStartup(globals, 0);
+    npoveq::richtext::SetLogSink([](const char*) {});
+    npoveq::richtext::windows::PackerOps ops = npoveq::richtext::windows::testing::TestPackerOps();
+    npoveq::richtext::windows::InstallPackerOps(&ops);
+    return globals;
+  }();
+  return memory;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lmm_globals* memory = Memory();
+  static npoveq::win32::testing::MemoryCanvas canvas(32, 32);
+  size_t objects = npoveq::win32::testing::LiveGdiObjects();
+  int32_t held = memory->total;
+  TestPacker packer(memory, std::vector<uint8_t>(data, data + size));
+  memory_ref bitmap = 0;
+  npoveq::richtext::Protected(
+      memory, [&] { bitmap = lmUnpackBitMap(packer.Rec()); },
+      [&](const npoveq::richtext::EngineFailure&) { bitmap = 0; });
+  if (bitmap) {
+    graf_device device{};
+    device.hdc = canvas.dc;
+    device.use_count = 1;
+    rectangle target{0, 0, 32, 32};
+    lmCopyBits(&device, bitmap, nullptr, &target, 0);
+    auto* record = static_cast<uint8_t*>(UseMemory(bitmap));
+    memory_ref table = static_cast<memory_ref>(record[36] | (record[37] << 8) | (record[38] << 16) |
+                                               (static_cast<uint32_t>(record[39]) << 24));
+    UnuseMemory(bitmap);
+    DisposeNonNilMemory(table);
+    DisposeMemory(bitmap);
+  }
+  if (npoveq::win32::testing::LiveGdiObjects() != objects || memory->total != held || memory->chain != nullptr) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,275 @@
+// Bitmap records and packed polygons: the record's fields and fill, drawing
+// through a device bitmap, packing round trips, and stored records whose
+// header does not fit their block refused with 776 and nothing left behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BitmapRecord.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "support/TestPacker.h"
+#include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+#include "win32/testing/MemoryCanvas.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+namespace gdt = npoveq::win32::testing;
+using testing::TestPacker;
+
+uint16_t Get16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+
+class BitmapRecordTest : public richtext::testing::EngineFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    canvas = std::make_unique<gdt::MemoryCanvas>(64, 32);
+    lmInitDevice(globals.get(), nullptr, canvas->dc, &device);
+    PackerOps ops = testing::TestPackerOps();
+    InstallPackerOps(&ops);
+    SetLogSink([](const char*) {});
+  }
+  void TearDown() override {
+    InstallPackerOps(nullptr);
+    SetLogSink(nullptr);
+    lmCloseDevice(globals.get(), &device);
+    canvas.reset();
+    EngineFixture::TearDown();
+    gdt::ResetLayer();
+  }
+  memory_ref NewBitmap(rectangle bounds, int16_t depth, int32_t fill, memory_ref table = 0) {
+    memory_ref bitmap = MemoryAllocID(&memory, 1, 0, 0, 0);
+    lmInitBitMap(&device, &bounds, depth, table, 77, fill, bitmap);
+    UnuseMemory(bitmap);
+    return bitmap;
+  }
+  static std::vector<uint8_t> Bytes(memory_ref ref) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(GetByteSize(ref)));
+    MemoryLock lock(ref);
+    std::copy_n(lock.As<uint8_t>(), bytes.size(), bytes.begin());
+    return bytes;
+  }
+  /// Runs the unpacking inside a frame; the code it failed with, or 0.
+  int16_t Unpack(TestPacker& packer, memory_ref* out) {
+    int16_t code = 0;
+    Protected(
+        &memory, [&] { *out = lmUnpackBitMap(packer.Rec()); },
+        [&](const EngineFailure& failure) { code = failure.code; });
+    return code;
+  }
+
+  std::unique_ptr<gdt::MemoryCanvas> canvas;
+  graf_device device{};
+};
+
+TEST_F(BitmapRecordTest, InitFillsTheHeaderAndRepeatsTheFillBits) {
+  const struct {
+    int16_t depth;
+    int32_t width;
+    int32_t fill;
+    uint16_t rowBytes;
+    uint8_t pattern;
+  } cases[] = {{1, 9, 1, 2, 0xFF}, {2, 5, 2, 2, 0xAA}, {4, 3, 5, 2, 0x55}, {8, 3, 0x1AB, 4, 0xAB}, {32, 2, 7, 8, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    memory_ref table = MemoryAllocID(&memory, 1, 8, 0, 0);
+    memory_ref bitmap = NewBitmap(rectangle{0, 0, 2, c.width}, c.depth, c.fill, table);
+    std::vector<uint8_t> b = Bytes(bitmap);
+    ASSERT_EQ(b.size(), 2u * c.rowBytes + 46);
+    EXPECT_EQ(Get16At(b, 0), 256);
+    EXPECT_EQ(Get16At(b, 2), 0);
+    EXPECT_EQ(Get16At(b, 6), device.resolution & 0xFFFF);  // dpi in the high half of 16.16
+    EXPECT_EQ(Get16At(b, 28), c.width);
+    EXPECT_EQ(Get16At(b, 30), 2);
+    EXPECT_EQ(Get16At(b, 32), c.depth);
+    EXPECT_EQ(Get16At(b, 34), c.rowBytes);
+    bool hasTable = b[36] || b[37] || b[38] || b[39];
+    EXPECT_EQ(hasTable, c.depth <= 8);  // a colour table only for 8 bits or fewer
+    EXPECT_EQ(b[40], 77);
+    EXPECT_EQ(b[44], c.pattern);
+    EXPECT_EQ(b[44 + 2 * c.rowBytes - 1], c.pattern);
+    EXPECT_TRUE(bitmap::IsSoundBitmapRecord(b.data(), static_cast<int64_t>(b.size())));
+    DisposeMemory(bitmap);
+    DisposeMemory(table);
+  }
+}
+
+TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
+  memory_ref black = NewBitmap(rectangle{0, 0, 2, 8}, 1, 0);
+  rectangle same{10, 10, 12, 18};
+  gdt::StartRecording(canvas->dc);
+  lmCopyBits(&device, black, nullptr, &same, 0);
+  EXPECT_EQ(canvas->Pixel(10, 10), 0u);
+  EXPECT_EQ(canvas->Pixel(17, 11), 0u);
+  EXPECT_EQ(canvas->Pixel(18, 11), 0xFFFFFFu);
+  rectangle twice{20, 0, 24, 16};
+  lmCopyBits(&device, black, nullptr, &twice, 0);
+  std::vector<std::string> names;
+  for (const auto& call : gdt::RecordedCalls(canvas->dc)) {
+    names.push_back(call.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"BitBlt", "StretchBlt"}));
+  EXPECT_EQ(canvas->Pixel(15, 23), 0u);
+  EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), 1u);  // only the canvas's own
+  DisposeMemory(black);
+}
+
+TEST_F(BitmapRecordTest, PackingKeepsRecordAndColourTable) {
+  memory_ref table = MemoryAllocID(&memory, 1, 6, 0, 0);
+  {
+    MemoryLock lock(table);
+    for (int i = 0; i < 6; ++i) lock.As<uint8_t>()[i] = static_cast<uint8_t>(10 + i);
+  }
+  memory_ref bitmap = NewBitmap(rectangle{0, 0, 3, 10}, 4, 9, table);
+  TestPacker packer{&memory};
+  lmPackBitMap(packer.Rec(), bitmap);
+  memory_ref back = 0;
+  ASSERT_EQ(Unpack(packer, &back), 0);
+  ASSERT_NE(back, 0u);
+  std::vector<uint8_t> before = Bytes(bitmap);
+  std::vector<uint8_t> after = Bytes(back);
+  ASSERT_EQ(after.size(), before.size());
+  auto readTable = [](const std::vector<uint8_t>& b) {
+    return static_cast<memory_ref>(b[36] | (b[37] << 8) | (b[38] << 16) | (static_cast<uint32_t>(b[39]) << 24));
+  };
+  memory_ref copied = readTable(after);
+  ASSERT_NE(copied, 0u);
+  EXPECT_NE(copied, table);
+  EXPECT_EQ(Bytes(copied), Bytes(table));
+  std::fill(before.begin() + 36, before.begin() + 40, 0);
+  std::fill(after.begin() + 36, after.begin() + 40, 0);
+  EXPECT_EQ(after, before);
+  // The file never carries the table's handle.
+  EXPECT_EQ(packer.bytes[5 + 5 + 36], 0);
+  EXPECT_EQ(GetAccessCtr(back), 0);
+  DisposeMemory(copied);
+  DisposeMemory(back);
+  DisposeMemory(bitmap);
+  DisposeMemory(table);
+}
+
+TEST_F(BitmapRecordTest, ARecordWhoseHeaderDoesNotFitItsBlockIsRefused) {
+  memory_ref bitmap = NewBitmap(rectangle{0, 0, 4, 16}, 8, 1);
+  std::vector<uint8_t> good = Bytes(bitmap);
+  DisposeMemory(bitmap);
+  const struct {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+    int32_t announced;  // the size the stream announces; -1: the record's
+  } cases[] = {
+      {"mark", 1, 2, -1},           {"zero word", 2, 1, -1},       {"depth 3", 32, 3, -1},
+      {"row bytes too few", 34, 8, -1}, {"height past the block", 30, 9, -1}, {"width negative", 29, 0x80, -1},
+      {"size announced wrongly", 0, 0, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    if (c.announced < 0) {
+      bad[c.offset] = c.value;
+    }
+    TestPacker packer{&memory};
+    packer.PutNumber(c.announced < 0 ? static_cast<int32_t>(bad.size()) : c.announced);
+    packer.PutBytes(bad.data(), static_cast<int32_t>(bad.size()));
+    packer.PutNumber(0);
+    int32_t held = memory.total;
+    memory_ref out = 0;
+    EXPECT_EQ(Unpack(packer, &out), LM_ERR_BAD_FILE);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(memory.total, held);
+  }
+  const std::vector<uint8_t> shortHeader(20, 0);
+  TestPacker packer{&memory};
+  packer.PutNumber(20);
+  packer.PutBytes(shortHeader.data(), 20);
+  memory_ref out = 0;
+  EXPECT_EQ(Unpack(packer, &out), LM_ERR_BAD_FILE);
+}
+
+TEST_F(BitmapRecordTest, ATruncatedStreamLeavesNothingBehind) {
+  memory_ref table = MemoryAllocID(&memory, 1, 4, 0, 0);
+  memory_ref bitmap = NewBitmap(rectangle{0, 0, 2, 8}, 8, 1, table);
+  TestPacker whole{&memory};
+  lmPackBitMap(whole.Rec(), bitmap);
+  for (size_t cut : {size_t{3}, size_t{30}, whole.bytes.size() - 2}) {
+    SCOPED_TRACE(cut);
+    TestPacker packer{&memory, std::vector<uint8_t>(whole.bytes.begin(), whole.bytes.begin() + cut)};
+    int32_t held = memory.total;
+    memory_ref out = 0;
+    EXPECT_EQ(Unpack(packer, &out), LM_ERR_BAD_FILE);
+    EXPECT_EQ(memory.total, held);
+  }
+  DisposeMemory(bitmap);
+  DisposeMemory(table);
+}
+
+TEST_F(BitmapRecordTest, PolygonsPackAsTheirHeaderAndPoints) {
+  TestPacker none{&memory};
+  lmPackPoly(none.Rec(), 0);
+  EXPECT_EQ(none.bytes, (std::vector<uint8_t>{'N', 0, 0, 0, 0}));
+  EXPECT_EQ(lmUnpackPoly(none.Rec()), 0u);
+
+  rectangle bounds{0, 0, 20, 30};
+  lmOpenPoly(&memory, &bounds, &device);
+  co_ordinate from{3, -4};
+  co_ordinate to{3, 70000};
+  lmLineDraw(&device, &from, &to, 0, 1);
+  memory_ref polygon = lmClosePoly(&device);
+  TestPacker packer{&memory};
+  lmPackPoly(packer.Rec(), polygon);
+  memory_ref back = lmUnpackPoly(packer.Rec());
+  ASSERT_NE(back, 0u);
+  EXPECT_EQ(Bytes(back), Bytes(polygon));
+  DisposeMemory(back);
+  DisposeMemory(polygon);
+}
+
+TEST_F(BitmapRecordTest, WithoutPackerOperationsNothingIsStoredOrRead) {
+  InstallPackerOps(nullptr);
+  memory_ref bitmap = NewBitmap(rectangle{0, 0, 1, 1}, 1, 0);
+  TestPacker packer{&memory};
+  lmPackBitMap(packer.Rec(), bitmap);
+  EXPECT_TRUE(packer.bytes.empty());
+  packer.PutNumber(8);
+  EXPECT_EQ(lmUnpackBitMap(packer.Rec()), 0u);
+  EXPECT_EQ(lmUnpackPoly(packer.Rec()), 0u);
+  DisposeMemory(bitmap);
+}
+
+TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_BITMAP_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_BITMAP_SEEDS to a directory to write the fuzz seeds";
+  }
+  const struct {
+    const char* name;
+    rectangle bounds;
+    int16_t depth;
+    bool table;
+  } seeds[] = {{"mono.bits", {0, 0, 5, 13}, 1, false},
+               {"colour-table.bits", {0, 0, 3, 6}, 8, true},
+               {"direct.bits", {0, 0, 2, 4}, 32, false}};
+  for (const auto& seed : seeds) {
+    memory_ref table = seed.table ? MemoryAllocID(&memory, 1, 12, 0, 0) : 0;
+    memory_ref bitmap = NewBitmap(seed.bounds, seed.depth, 0x5A, table);
+    TestPacker packer{&memory};
+    lmPackBitMap(packer.Rec(), bitmap);
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(packer.bytes.data()), static_cast<std::streamsize>(packer.bytes.size()));
+    EXPECT_TRUE(out.good());
+    DisposeMemory(bitmap);
+    DisposeNonNilMemory(table);
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
