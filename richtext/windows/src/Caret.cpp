@@ -217,10 +217,7 @@ void lmIdleProc(lorim_rec* doc, int16_t verb) {
     style_info style{};
     GetMemoryRecord(doc->style_list, run.index, &style);
     if (style.styles[kFlashingValue]) {
-      // TODO(issue 18): lmUpdateText(doc, null, run.offset, next.offset, 0,
-      // null, null, 1, 0) redraws the flashing run once the display loop
-      // is in; until then nothing is redrawn.
-      (void)next;
+      lmUpdateText(doc, nullptr, run.offset, std::min(next.offset, doc->text_size), 0, 0, nullptr, 1, 0);
     }
   }
 }

@@ -1,6 +1,7 @@
 // The Windows layer's text drawing hooks, GDI primitives, offscreen drawing
 // and caret hooks: their defaults in the globals' tables.
 #include "WindowsProcs.h"
+#include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
@@ -25,6 +26,17 @@ void SetDrawingProcs(lm_globals* globals) {
   style[LM_STYLE_DELETE] = AsSlot(lmDeleteStyleProc);
   style[LM_STYLE_SAVE] = AsSlot(lmSaveStyleProc);
   globals->default_par.procs.slot[LM_PAR_TAB_DRAW] = AsSlot(lmTabDrawProc);
+
+  // The display loop draws through these; entries other shares fill stay.
+  DisplayMachine machine = InstalledDisplayMachine();
+  machine.lineDraw = lmLineDraw;
+  machine.paintObject = lmPaintObject;
+  machine.getGrayScale = lmGetGrayScale;
+  machine.eraseRect = lmEraseRect;
+  machine.prepareOffscreen = lmPrepareOffscreen;
+  machine.finishOffscreen = lmFinishOffscreen;
+  machine.clipGrafDevice = lmClipGrafDevice;
+  InstallDisplayMachine(&machine);
 }
 
 }  // namespace npoveq::richtext::windows

@@ -20,9 +20,6 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-using BitmapModifyProc = void (*)(lorim_rec* doc, graf_device* device, int16_t verb, const rectangle* area,
-                                  co_ordinate* offset, int16_t value);
-
 // The colour a document gives its scrolled areas (a COLORREF; 0 means the
 // system window colour).
 int32_t WindowColor(const lorim_rec* doc) { return doc->info.value_f; }
@@ -130,8 +127,9 @@ void lmPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_ar
     globals->offscreen_state = -1;
     *out_area = *area;
     *out_offset = co_ordinate{};
-    if (auto hook = reinterpret_cast<BitmapModifyProc>(doc->hooks.slot[LM_HOOK_BITMAP_MODIFY])) {
-      hook(doc, &device, 0, area, out_offset, value);
+    if (auto hook = reinterpret_cast<lm_bitmap_modify_proc>(doc->hooks.slot[LM_HOOK_BITMAP_MODIFY])) {
+      rectangle drawn = *area;
+      hook(doc, &device, 0, &drawn, out_offset, value);
     }
     return;
   }

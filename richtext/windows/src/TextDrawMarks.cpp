@@ -171,16 +171,9 @@ void lmSpecialCharProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
   int16_t rule = style->styles[kRuleValue];
   if (rule && length > 0 && line) {
     int32_t middle = points->begin.v - points->ascent + (points->ascent + points->descent) / 2;
-    // TODO(issue 18): lmDrawLineRule(doc, from, to, rule) once the display
-    // share has it; until then the rule is one line in the text colour.
-    graf_device* device = DrawingDevice(doc);
-    FetchedDC dc(device);
-    if (dc) {
-      SelectedObject pen(dc.get(), CreatePen(PS_SOLID, std::max<int>(1, rule < 0 ? -rule : 1),
-                                             ToColorRef(style->fg_color, device->color_flags)));
-      MoveToEx(dc.get(), points->begin.h, middle, nullptr);
-      LineTo(dc.get(), points->begin.h + line->bounds.right - line->bounds.left, middle);
-    }
+    co_ordinate from{middle, points->begin.h};
+    co_ordinate to{middle, points->begin.h + line->bounds.right - line->bounds.left};
+    lmDrawLineRule(doc, &from, &to, rule);
   }
   if ((doc->attributes & kShowInvisibles) && !(doc->attributes & kPrinting)) {
     DrawInvisibles(doc, walk, text, offset, length, points, extra);

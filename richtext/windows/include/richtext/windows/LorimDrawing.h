@@ -10,23 +10,6 @@ extern "C" {
 
 struct packer_rec;
 
-#ifndef LM_DRAW_POINTS_DEFINED
-#define LM_DRAW_POINTS_DEFINED
-/// Where one piece of text is drawn: handed by the display loop to a
-/// style's draw procedure and to the special-character hook.
-typedef struct draw_points {
-  co_ordinate begin;     ///< left end on the baseline
-  co_ordinate end;       ///< right end; the draw procedure moves it to where drawing stopped
-  int32_t offset;        ///< text offset of the piece's first character
-  int32_t ascent;        ///< baseline less the line's top
-  int32_t descent;
-  line_segment* line;    ///< the piece's line segment (borrowed)
-  text_block* block;     ///< its text block (borrowed)
-  int32_t offscreen[3];
-  co_ordinate origin;    ///< the drawing origin
-  int32_t spare;
-} draw_points;
-#endif
 
 // ---------------------------------------------------------------------------
 // Text drawing hooks
