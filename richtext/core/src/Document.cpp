@@ -259,10 +259,9 @@ void InvalidateWholeText(lorim_rec* doc) {
   }
 }
 
-void Redraw(lorim_rec*, int16_t drawMode) {
+void Redraw(lorim_rec* doc, int16_t drawMode) {
   if (drawMode) {
-    // TODO(issue 18): lmUpdateText redraws the whole text.
-    Log("engine: redrawing a document is not available yet");
+    lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, drawMode, 1);
   }
 }
 
@@ -681,9 +680,9 @@ void lmOffsetAreas(lm_ref ref, int32_t h, int32_t v, int16_t page, int16_t visib
   }
 }
 
-void lmErasePageArea(lm_ref, shape_ref) {
-  // TODO(issue 18): lmDrawPages with the erase mode -32.
-  Log("engine: drawing pages is not available yet; the page area is not erased");
+void lmErasePageArea(lm_ref ref, shape_ref shape) {
+  DocumentLock doc(ref);
+  lmDrawPages(doc.get(), nullptr, nullptr, shape, -32);
 }
 
 void lmInitExtraStruct(lorim_rec* doc) {

@@ -769,10 +769,7 @@ void lmEraseShape(lm_ref ref, shape_ref shape, const scale_rec* scaling, const c
   auto hook = reinterpret_cast<lm_modify_container_proc>(doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]);
   using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
   auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
-  // TODO(issue 18): lmSetupGrafDevice also clips the device first.
-  if (setDevice) {
-    setDevice(doc, 0, &doc->device, nullptr);
-  }
+  lmSetupGrafDevice(doc, &doc->device, 0, 0);
   if (hook) {
     int32_t reference = 0;
     hook(doc, 1, &first, scaling, offset, 0, &reference);
