@@ -20,7 +20,9 @@ int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uint16_t prev
   if (!(previous_flags & 0x4000) || (state && state->table)) return 0;
   if (offset == 0) return 0;
   if (state && state->walk && state->walk->cur_par) {
-    // The walk already stands on the line's paragraph.
+    // The walk may still stand on the previous line: the paragraph at the
+    // offset decides.
+    lmSetWalkStyle(state->walk, offset);
     return (state->walk->cur_par->class_word & 0x0004) ? 1 : 0;
   }
   const par_info* par = lmFindParStyle(doc, offset);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LineBreaking.h"
+#include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
@@ -43,6 +44,7 @@ class LineBuildTest : public richtext::testing::DocumentFixture {
   };
   Built Build(const std::u16string& text, const rectangle& area) {
     SetText(text);
+    lmInvalCharLocs(doc);
     Built out{};
     GetMemoryRecord(doc->text_blocks, 0, &out.block);
     EXPECT_GT(BuildPlainLines(doc, &out.block, area, true), 0);
@@ -51,9 +53,41 @@ class LineBuildTest : public richtext::testing::DocumentFixture {
     std::copy_n(lock.As<line_segment>(), out.lines.size(), out.lines.begin());
     return out;
   }
+  /// Builds the document's one block into the page area made of the
+  /// containers (the first also gives the page's bounds when it is alone).
+  Built BuildIn(const std::vector<rectangle>& containers) {
+    lmSetShapeRect(doc->page_area, &containers[0]);
+    for (size_t i = 1; i < containers.size(); ++i) lmAddRectToShape(doc->page_area, &containers[i]);
+    lmInvalCharLocs(doc);
+    Built out{};
+    GetMemoryRecord(doc->text_blocks, 0, &out.block);
+    EXPECT_GT(BuildBlockLines(doc, &out.block), 0);
+    out.lines.resize(static_cast<size_t>(GetMemorySize(out.block.lines)));
+    MemoryLock lock(out.block.lines);
+    std::copy_n(lock.As<line_segment>(), out.lines.size(), out.lines.begin());
+    return out;
+  }
+  /// Gives [begin, end) the fields that change sets (in a style and its mask).
+  template <typename Change>
+  void StyleRange(int32_t begin, int32_t end, Change change) {
+    style_info values = style;
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    change(values, mask);
+    const select_pair range{begin, end};
+    lmSetStyleInfo(ref, &range, &values, &mask, 0);
+  }
+  template <typename Change>
+  void ChangePar(Change change) {
+    MemoryLock pars(doc->par_list);
+    change(*pars.As<par_info>());
+  }
+  char16_t Ctl(int index) const { return static_cast<char16_t>(globals->ctl_chars[index]); }
   int32_t Height() const { return style.ascent + style.descent + style.leading; }
   style_info style{};  // the face's metrics
 };
+
+const rectangle kWide{.top = 0, .left = 0, .bottom = 1000, .right = 60};
 
 struct Expected {
   uint16_t offset;
@@ -199,6 +233,304 @@ TEST_F(LineBuildTest, ASoftHyphenBreaksAndShowsOnlyAtTheBreak) {
   EXPECT_EQ(cut.lines[1].offset, 3) << "the first piece ends at the soft hyphen";
   EXPECT_EQ(cut.lines[1].flags & 0x8400, 0x8000) << "the line goes on to the cut";
   EXPECT_EQ(cut.lines[2].offset, 5) << "cut before the character that overflowed";
+}
+
+TEST_F(LineBuildTest, BlanksHangPastTheEdgeButATabAfterThemDoesNot) {
+  const int32_t h = Height();
+  // "ab   cd" in 40: the three blanks stay on the first line, past the edge.
+  const Built blanks = Build(u"ab   cd", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
+  ExpectPieces(blanks.lines, {{0, 0x8E00, {0, 0, h, 50}}, {5, 0x8C00, {h, 0, 2 * h, 20}}, {7, 0xFFFF, {2 * h, 20, 2 * h, 20}}});
+  // A tab after the break begins the next line.
+  SetText(std::u16string(u"abc ") + Ctl(2) + u"de");
+  const Built tab = Build(std::u16string(u"abc ") + Ctl(2) + u"de", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
+  ASSERT_GE(tab.lines.size(), 3u);
+  EXPECT_EQ(tab.lines[1].offset, 4);
+  EXPECT_EQ(tab.lines[0].bounds.right, 40);
+}
+
+TEST_F(LineBuildTest, ATabEndsAPieceAtItsStop) {
+  ChangePar([](par_info& par) {
+    par.tab_count = 1;
+    par.tabs[0] = tab_stop{1, 100, 0, 0};
+  });
+  const Built b = Build(std::u16string(u"ab") + Ctl(2) + u"cd", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
+  const int32_t h = Height();
+  ExpectPieces(b.lines, {{0, 0x0E80, {0, 0, h, 100}}, {3, 0x8800, {0, 100, h, 120}}, {5, 0xFFFF, {h, 120, h, 120}}});
+  EXPECT_EQ(static_cast<uint16_t>(b.lines[0].extra), 0x8000) << "the piece names the stop it ends at";
+  EXPECT_EQ(lmGetJExtra(&b.lines[0]), 0);
+}
+
+TEST_F(LineBuildTest, PiecesFollowStylesAndTheTallestSetsTheLine) {
+  SetText(u"abcdef");
+  StyleRange(2, 4, [](style_info& v, style_info& m) {
+    v.styles[LM_STYLE_SUPERSCRIPT] = 5;
+    m.styles[LM_STYLE_SUPERSCRIPT] = 1;
+  });
+  StyleRange(4, 6, [](style_info& v, style_info& m) {
+    v.point_size = 40 << 16;
+    m.point_size = -1;
+  });
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300}});
+  ASSERT_EQ(b.lines.size(), 4u);
+  style_info big{};
+  GetMemoryRecord(doc->style_list, b.lines.size() > 0 ? 2 : 0, &big);
+  const int32_t tall = big.ascent + big.descent + big.leading;
+  ASSERT_GT(tall, Height());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.lines[i].bounds.top, 0);
+    EXPECT_EQ(b.lines[i].bounds.bottom, tall) << "every piece reaches the line's bottom";
+  }
+  EXPECT_EQ(b.lines[0].flags, 0x0E00);
+  EXPECT_EQ(b.lines[1].flags, 0x0800);
+  EXPECT_EQ(b.lines[2].flags, 0x8800);
+  EXPECT_EQ(b.lines[0].descent, big.descent) << "the earlier pieces' baseline follows the larger descent";
+  EXPECT_EQ(b.lines[1].descent, big.descent + 5) << "the superscript rises";
+  EXPECT_EQ(b.lines[2].descent, big.descent);
+  EXPECT_EQ(b.lines[1].bounds.left, 20);
+  EXPECT_EQ(b.lines[2].bounds.left, 40);
+}
+
+TEST_F(LineBuildTest, HiddenTextTakesNoRoomAndAWhollyHiddenBlockCollapses) {
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  SetText(u"abcdef");
+  StyleRange(2, 4, [](style_info& v, style_info& m) {
+    v.styles[LM_STYLE_HIDDEN] = 1;
+    m.styles[LM_STYLE_HIDDEN] = 1;
+  });
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300}});
+  const int32_t h = Height();
+  ExpectPieces(b.lines, {{0, 0x0E00, {0, 0, h, 20}},
+                         {2, 0x0802, {0, 20, h, 20}},
+                         {4, 0x8800, {0, 20, h, 40}},
+                         {6, 0xFFFF, {h, 40, h, 40}}});
+
+  StyleRange(0, 6, [](style_info& v, style_info& m) {
+    v.styles[LM_STYLE_HIDDEN] = 1;
+    m.styles[LM_STYLE_HIDDEN] = 1;
+  });
+  const Built hidden = BuildIn({rectangle{.top = 5, .left = 7, .bottom = 1000, .right = 300}});
+  ASSERT_EQ(hidden.lines.size(), 2u);
+  EXPECT_EQ(hidden.lines[0].flags, 0x0E02);
+  EXPECT_TRUE(lmTrulyEmptyRect(&hidden.block.bounds));
+  EXPECT_EQ(hidden.block.bounds.top, 5);
+  EXPECT_EQ(hidden.block.bounds.left, 7);
+  EXPECT_NE(hidden.block.flags & LM_BLOCK_HIDDEN, 0);
+  EXPECT_EQ(hidden.lines[1].flags, 0xFFFF);
+  EXPECT_EQ(hidden.lines[1].offset, 6);
+}
+
+TEST_F(LineBuildTest, DocumentAttributesChangeWhereLinesEnd) {
+  const std::u16string text = std::u16string(u"abcd efgh") + Ctl(0) + Ctl(1) + u"ij" + Ctl(1) + u"kl";
+  struct Case {
+    const char* name;
+    uint32_t attributes;
+    std::vector<uint16_t> starts;  // offsets of the lines
+    std::vector<uint16_t> ends;    // the end flags of each line (0x6000 bits)
+  };
+  const Case cases[] = {
+      {"wrapping", 0, {0, 5, 10, 11, 14}, {0, 0x4000, 0x2000, 0x2000, 0}},
+      {"no wrapping: only line-ending characters end lines", 0x1, {0, 10, 11, 14}, {0x4000, 0x2000, 0x2000, 0}},
+      {"paired line ends: one after a paragraph end joins its line, a lone one ends none", 0x2 | 0x1, {0, 11},
+       {0x6000, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->attributes = (doc->attributes & ~0x3u) | c.attributes;
+    const Built b = Build(text, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60});
+    std::vector<uint16_t> starts;
+    std::vector<uint16_t> ends;
+    for (size_t i = 0; i + 1 < b.lines.size(); ++i) {
+      if (b.lines[i].flags & 0x0400) starts.push_back(b.lines[i].offset);
+      if (b.lines[i].flags & 0x8000) ends.push_back(b.lines[i].flags & 0x6000);
+    }
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(ends, c.ends);
+  }
+}
+
+TEST_F(LineBuildTest, NoEmptyLineAfterTheFinalParagraphEndWhenAsked) {
+  doc->attributes |= 0x4000;
+  const Built b = Build(u"ab" + std::u16string(1, Ctl(0)), rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200});
+  ASSERT_EQ(b.lines.size(), 2u);
+  EXPECT_EQ(b.lines[0].flags, 0xCE00);
+  EXPECT_EQ(b.lines[1].flags, 0xFFFF);
+}
+
+class RepeatingPagesTest : public LineBuildTest {
+ protected:
+  void SetUp() override {
+    LineBuildTest::SetUp();
+    doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+    doc->info.page_values[0] = 10;  // gap between pages
+  }
+  // Two containers per page, one above the other; the page is 90 tall and
+  // the next page starts 100 further down.
+  const std::vector<rectangle> page{rectangle{.top = 0, .left = 0, .bottom = 40, .right = 60},
+                                    rectangle{.top = 50, .left = 0, .bottom = 90, .right = 60}};
+};
+
+TEST_F(RepeatingPagesTest, BreakCharactersMoveToTheNextContainerOrPage) {
+  struct Case {
+    const char* name;
+    int ctl;
+    int32_t container;
+    int32_t top;
+    uint16_t startsParagraph;
+  };
+  // Only a container break (like a paragraph end) starts a paragraph.
+  const Case cases[] = {{"page break", 5, 2, 100, 0}, {"container break", 6, 1, 50, 0x0200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(u"ab" + std::u16string(1, Ctl(c.ctl)) + u"cd");
+    const Built b = BuildIn(page);
+    ASSERT_EQ(b.lines.size(), 3u);
+    EXPECT_EQ(b.lines[0].flags & 0x000C, c.ctl == 5 ? 0x0004 : 0x0008);
+    EXPECT_EQ(b.lines[1].container, c.container);
+    EXPECT_EQ(b.lines[1].bounds.top, c.top);
+    EXPECT_EQ(b.lines[1].flags & 0x0200, c.startsParagraph);
+  }
+}
+
+TEST_F(RepeatingPagesTest, LinesFlowThroughContainersAndPages) {
+  // Two lines fit a container: lines 3 and 4 go to container 1, line 5 to
+  // the next page.
+  SetText(u"aaaa bbbb cccc dddd eeee");
+  const Built b = BuildIn(page);
+  ASSERT_EQ(b.lines.size(), 6u);
+  const int32_t h = Height();
+  const int32_t tops[] = {0, h, 50, 50 + h, 100};
+  const int32_t containers[] = {0, 0, 1, 1, 2};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.lines[i].bounds.top, tops[i]);
+    EXPECT_EQ(b.lines[i].container, containers[i]);
+  }
+}
+
+TEST_F(RepeatingPagesTest, APageBreakBeforeAParagraphStartsItOnTheNextPage) {
+  SetText(u"ab" + std::u16string(1, Ctl(0)) + u"cd");
+  par_info par{};
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  par.class_word = 0x0004;
+  mask.class_word = 0xFFFF;
+  const select_pair second{3, 5};
+  lmSetParInfo(ref, &second, &par, &mask, 0);
+  const Built b = BuildIn(page);
+  ASSERT_EQ(b.lines.size(), 3u);
+  EXPECT_EQ(b.lines[0].container, 0);
+  EXPECT_EQ(b.lines[1].container, 2) << "the first container of the next page";
+  EXPECT_EQ(b.lines[1].bounds.top, 100);
+}
+
+TEST_F(RepeatingPagesTest, NoLineIsTallerThanThePageAndAnOverWideCharacterStillEnds) {
+  ChangePar([](par_info& par) { par.aux_par_long_5 = 500; });
+  SetText(u"ab");
+  const Built tall = BuildIn(page);
+  EXPECT_EQ(tall.lines[0].bounds.bottom - tall.lines[0].bounds.top, 90) << "capped at the page's height";
+
+  ChangePar([](par_info& par) { par.aux_par_long_5 = 0; });
+  // Every character is wider than the only container.
+  SetText(u"abc");
+  const Built narrow = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 40, .right = 8}});
+  ASSERT_EQ(narrow.lines.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(narrow.lines[i].offset, i);
+}
+
+class ExclusionTest : public LineBuildTest {};
+
+TEST_F(ExclusionTest, ALineFlowsAroundAnExclusionInParts) {
+  const rectangle area{.top = 0, .left = 80, .bottom = 30, .right = 120};
+  lmAddRectToShape(doc->exclude_area, &area);
+  SetText(u"aaa bbb ccc ddd eee fff");
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200}});
+  // "aaa bbb " hangs its blank before the area at 80; "ccc ddd " resumes at 120.
+  EXPECT_EQ(b.lines[0].offset, 0);
+  EXPECT_EQ(b.lines[0].flags & 0x0410, 0x0410) << "the first part ends at the jump";
+  EXPECT_EQ(b.lines[0].bounds.left, 0);
+  EXPECT_LE(b.lines[0].bounds.right, 80);
+  EXPECT_EQ(b.lines[1].offset, 8);
+  EXPECT_EQ(b.lines[1].bounds.left, 120);
+  EXPECT_EQ(b.lines[1].flags & 0x8000, 0x8000);
+  EXPECT_NE(b.block.flags & 0x2000, 0) << "the block flows around exclusions";
+  // Past the area the lines take the whole width again.
+  EXPECT_EQ(b.lines[2].bounds.top, Height());
+  EXPECT_EQ(b.lines[2].bounds.left, 0);
+  EXPECT_EQ(b.lines[2].flags & 0x8400, 0x8400);
+}
+
+TEST_F(ExclusionTest, TooLittleRoomBesideAnExclusionMovesTheLineBelowIt) {
+  const rectangle area{.top = 0, .left = 10, .bottom = 30, .right = 195};
+  lmAddRectToShape(doc->exclude_area, &area);
+  SetText(u"abc");
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200}});
+  ASSERT_EQ(b.lines.size(), 2u);
+  EXPECT_EQ(b.lines[0].bounds.top, 30);
+  EXPECT_EQ(b.lines[0].bounds.left, 0);
+  EXPECT_EQ(b.lines[0].bounds.right, 30);
+}
+
+TEST_F(LineBuildTest, PaginatedLinesMoveOnToTheNextContainer) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  SetText(u"aaaa bbbb cccc");
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
+                           rectangle{.top = 100, .left = 200, .bottom = 400, .right = 260}});
+  ASSERT_EQ(b.lines.size(), 4u);
+  const int32_t h = Height();
+  EXPECT_EQ(b.lines[1].bounds.top, h);
+  EXPECT_EQ(b.lines[1].container, 0);
+  EXPECT_EQ(b.lines[2].bounds, (rectangle{.top = 100, .left = 200, .bottom = 100 + h, .right = 240}))
+      << "moved as it stands into the container of the same width";
+  EXPECT_EQ(b.lines[2].container, 1);
+}
+
+TEST_F(LineBuildTest, ResettingUndoesTheMeasuredLine) {
+  SetText(u"aaaa bbbb cccc");
+  lmSetShapeRect(doc->page_area, &kWide);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  memory_ref positionsRef = 0;
+  memory_ref classesRef = 0;
+  int32_t* positions = lmGetCharLocs(doc, &block, &positionsRef, &classesRef);
+  ASSERT_NE(positions, nullptr);
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 0, &walk, 1);
+  SetMemorySize(block.lines, 1);
+  line_build_state state{};
+  state.block = &block;
+  state.walk = &walk;
+  state.lines_ref = block.lines;
+  state.segment = static_cast<line_segment*>(UseMemory(block.lines));
+  *state.segment = line_segment{};
+  state.segments_free = 1;
+  state.specials_ref = NewSpecialsList(doc);
+  state.locs = state.locs_base = positions;
+  state.classes = state.classes_base = static_cast<uint16_t*>(UseMemory(classesRef));
+  BeginBlockLines(doc, &state);
+  const uint16_t flagsBefore = state.flags;
+  state.chars_left = 14;
+  lmSetWalkStyle(&walk, 0);
+  lmLineMeasureProc(doc, &state);
+  EXPECT_EQ(state.line_pieces, 1);
+  EXPECT_EQ(state.line_chars, 5);
+  EXPECT_EQ(state.segment->offset, 5);
+  EXPECT_EQ(state.locs, positions + 5);
+  lmResetStartingLine(&state);
+  EXPECT_EQ(SegmentIndex(&state), 0);
+  EXPECT_EQ(state.segment->offset, 0);
+  EXPECT_EQ(state.locs, positions);
+  EXPECT_EQ(state.flags, flagsBefore);
+  lmResetStartingLine(&state);  // nothing more to undo
+  EXPECT_EQ(SegmentIndex(&state), 0);
+  EXPECT_EQ(state.flags, flagsBefore);
+  FinishBlockState(doc, &state);
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+  DisposeMemory(state.specials_ref);
+  UnuseMemory(block.lines);
+  UnuseMemory(classesRef);
+  UnuseMemory(positionsRef);
+  lmReleaseCharLocs(doc, positionsRef);
 }
 
 }  // namespace
