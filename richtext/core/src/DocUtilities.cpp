@@ -145,11 +145,14 @@ int32_t lmFixOffset(lorim_rec* doc, int32_t offset) {
   return std::clamp(offset, 0, doc->text_size);
 }
 
-void lmComputeDocHeight(lorim_rec* doc, int16_t) {
-  // TODO(issue 17): paginate the last block first when asked.
+void lmComputeDocHeight(lorim_rec* doc, int16_t paginate) {
   int32_t count = GetMemorySize(doc->text_blocks);
   if (count <= 0) {
     return;
+  }
+  if (paginate) {
+    MemoryLock blocks(doc->text_blocks);
+    lmPaginateBlock(doc, blocks.As<text_block>() + count - 1, nullptr, 1);
   }
   MemoryLock blocks(doc->text_blocks);
   const text_block* block = blocks.As<text_block>();

@@ -64,6 +64,24 @@ void Justify(line_segment* first, int32_t count, int32_t slack) {
   }
 }
 
+/// The border's space above and below the line and its top and bottom pens.
+void BorderSpace(lorim_rec* doc, text_block* block, const line_segment* lineFirst, int32_t* above, int32_t* below,
+                 int32_t* topPen, int32_t* bottomPen) {
+  rectangle pens{};
+  int32_t word = 0;
+  int32_t extraAbove = 0;
+  int32_t extraBelow = 0;
+  if (!lmGetBorderInfo(doc, block, lineFirst, nullptr, nullptr, &pens, nullptr, &word, &extraAbove, &extraBelow,
+                       nullptr)) {
+    return;
+  }
+  *above += extraAbove;
+  *below += extraBelow;
+  // The pens of the sides the line keeps (a joined side has none).
+  *topPen = pens.top ? lmBorderPensize(word, 0x00FF0000) : 0;
+  *bottomPen = pens.bottom ? lmBorderPensize(word, static_cast<int32_t>(0xFF000000u)) : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -95,21 +113,25 @@ void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* fir
   if (par->aux_par_long_2 != 0) {
     above += static_cast<int32_t>((static_cast<int64_t>(height) * par->aux_par_long_2) >> 16) - height;
   }
+  int32_t topPen = 0;
+  int32_t bottomPen = 0;
   if (!state || !state->no_spacing) {
-    // TODO(issue 17): borders (border word or table paragraph) add their
-    // spacing and pens once the border queries exist.
+    if (state && state->block && (par->table_values[3] != 0 || par->table_columns != 0)) {
+      BorderSpace(doc, state->block, lineFirst, &above, &below, &topPen, &bottomPen);
+    }
     if (lineFlags & 0x0200) above += par->aux_par_long_6;
     if (last->flags & 0x4000) below += par->aux_par_long_7;
   }
-  if (above != 0 || below != 0) {
-    const int32_t total = above + below;
+  if (above != 0 || below != 0 || topPen != 0 || bottomPen != 0) {
+    const int32_t total = above + below + topPen + bottomPen;
+    const int32_t under = below + bottomPen;
     if (state) {
       state->extra_height += total;
-      state->extra_below += below;
+      state->extra_below += under;
     }
     for (line_segment* piece = first; piece <= last; ++piece) {
       piece->bounds.bottom += total;
-      piece->descent = static_cast<int16_t>(piece->descent + below);
+      piece->descent = static_cast<int16_t>(piece->descent + under);
     }
     part->bottom += total;
   }

@@ -692,7 +692,12 @@ int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_
 void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
   auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
   SetMemorySize(selections, 0);
-  // TODO(issue 17): paginate the blocks first (lmPaginateBlock).
+  {
+    // The lines must be where they are drawn before they are looked up.
+    MemoryLock blocks(doc->text_blocks);
+    const int32_t count = GetMemorySize(doc->text_blocks);
+    if (count > 0) lmPaginateBlock(doc, blocks.As<text_block>() + count - 1, nullptr, 1);
+  }
   using PointToOffset = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
   auto pointToOffset = reinterpret_cast<PointToOffset>(doc->hooks.slot[LM_HOOK_PT2OFFSET]);
   auto offsetAt = [&](int32_t v, int32_t h, int32_t fallback) {

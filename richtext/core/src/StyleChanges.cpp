@@ -650,7 +650,9 @@ void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_inf
     lmChangeStyleRun(doc->style_runs, &pass, InsertionCallback, 0, 0);
     MemoryLock blocks(doc->text_blocks);
     blocks.As<text_block>()->flags |= LM_BLOCK_REBUILD;
-    // TODO(issue 17): repaginate the first block; TODO(issue 18): redraw.
+    // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+    lmPaginateBlock(doc, blocks.As<text_block>(), nullptr, 1);
+    // TODO(issue 18): redraw.
   }
 }
 

@@ -239,7 +239,7 @@ text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int
     LoadBlockText(doc, blocks + i);
   }
   if (paginate) {
-    // TODO(issue 20): lmPaginateBlock lays the block out on demand.
+    lmPaginateBlock(doc, blocks + i, nullptr, load);
   }
   if (index) {
     *index = static_cast<uint16_t>(i);
