@@ -13,18 +13,11 @@ namespace npoveq::richtext {
 namespace {
 
 using ParBoundaryHook = int16_t (*)(lorim_rec*, select_pair*);
-using SetGrafDeviceHook = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
 
 constexpr uint16_t kLineStart = 0x0400;
 constexpr uint16_t kParStart = 0x0200;
 
 bool Counting(const lorim_rec* doc) { return (doc->attributes & kAttrLineCounting) != 0; }
-
-text_block BlockAt(lorim_rec* doc, int32_t index) {
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, index, &block);
-  return block;
-}
 
 bool NeedsLayout(const text_block& block) { return (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE)) != 0; }
 
@@ -39,28 +32,6 @@ int32_t DocumentTotal(lorim_rec* doc, bool lines) {
   }
   text_block block = BlockAt(doc, last);
   return lines ? block.first_line + block.line_count : block.first_par + block.par_count;
-}
-
-/// The block holding the offset, laid out, and its index.
-text_block HoldingBlock(lorim_rec* doc, int32_t offset, int32_t* index) {
-  uint16_t at = 0;
-  lmFindTextBlock(doc, offset, &at, 1, 1);
-  UnuseMemory(doc->text_blocks);
-  PaginateIfNeeded(doc, at, 1);
-  if (index) {
-    *index = at;
-  }
-  return BlockAt(doc, at);
-}
-
-std::vector<line_segment> LinesOf(const text_block& block) {
-  if (!block.lines) {
-    return {};
-  }
-  std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));
-  MemoryLock lock(block.lines);
-  std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
-  return lines;
 }
 
 /// The text range of the number-th line (or paragraph) of the document:
@@ -198,34 +169,6 @@ bool IsCountingParEnd(lorim_rec* doc, TextReader& reader, int32_t offset) {
   return !(style.class_bits & 0x100) && !style.styles[LM_STYLE_HIDDEN];
 }
 
-void CallSetGrafDevice(lorim_rec* doc, int16_t verb) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]) {
-    reinterpret_cast<SetGrafDeviceHook>(hook)(doc, verb, &doc->device, nullptr);
-  }
-}
-
-/// TODO(TEXT-QUERY): lmTextRect comes with the Windows selection share;
-/// until then the rectangle is the union of the range's line pieces.
-int16_t RangeRect(lorim_rec* doc, select_pair range, rectangle* out) {
-  *out = rectangle{};
-  const int32_t count = GetMemorySize(doc->text_blocks);
-  for (int32_t i = 0; i < count; ++i) {
-    text_block block = BlockAt(doc, i);
-    if (block.end < range.begin || block.begin > range.end) {
-      continue;
-    }
-    std::vector<line_segment> lines = LinesOf(block);
-    for (size_t j = 0; j + 1 < lines.size() && lines[j].flags != kEndRecord; ++j) {
-      int32_t from = block.begin + lines[j].offset;
-      int32_t to = block.begin + lines[j + 1].offset;
-      if (to > range.begin && from <= range.end) {
-        lmLineUnionRect(&lines[j], out);
-      }
-    }
-  }
-  return lmEmptyRect(out) ? 0 : 1;
-}
-
 }  // namespace
 }  // namespace npoveq::richtext
 
@@ -314,7 +257,8 @@ void lmParNumToOffset(lm_ref ref, int32_t number, int32_t* begin, int32_t* end) 
 
 int16_t lmLineNumToBounds(lm_ref ref, int32_t number, int16_t, int16_t, rectangle* r) {
   DocumentLock doc(ref);
-  return RangeRect(doc.get(), NumberToRange(doc.get(), number, true), r);
+  select_pair range = NumberToRange(doc.get(), number, true);
+  return TextRect(doc.get(), &range, r);
 }
 
 int16_t lmParNumToBounds(lm_ref ref, int32_t number, int16_t, int16_t, rectangle* r) {
@@ -323,7 +267,7 @@ int16_t lmParNumToBounds(lm_ref ref, int32_t number, int16_t, int16_t, rectangle
   if (range.end > range.begin) {
     --range.end;
   }
-  return RangeRect(doc.get(), range, r);
+  return TextRect(doc.get(), &range, r);
 }
 
 void lmFindWord(lm_ref ref, int32_t offset, int32_t* begin, int32_t* end, int16_t left_bias,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "richtext/core/Engine.h"
 
@@ -65,6 +66,36 @@ class TextReader {
 
 /// The text-size-clamped insertion point.
 int32_t InsertionOffset(lorim_rec* doc);
+
+/// The block's line records (empty without a line list).
+std::vector<line_segment> LinesOf(const text_block& block);
+text_block BlockAt(lorim_rec* doc, int32_t index);
+/// The block holding the offset (the text loaded) and its index.
+text_block HoldingBlock(lorim_rec* doc, int32_t offset, int32_t* index);
+
+/// Calls the set-graf-device hook: 0 prepares the document's device, 1
+/// releases it.
+void CallSetGrafDevice(lorim_rec* doc, int16_t verb);
+
+// The selection services (installed, or the stand-ins).
+void CalcSelect(lorim_rec* doc, select_point* point);
+void SetSelection(lorim_rec* doc, int32_t begin, int32_t end, int16_t modifiers, int16_t drawMode);
+void ExtendSelection(lorim_rec* doc, int32_t amount, int16_t modifiers, int16_t draw);
+void SetInsertSelect(lorim_rec* doc, int32_t offset);
+select_pair GetSelection(lorim_rec* doc);
+int32_t DragSelect(lorim_rec* doc, const co_ordinate* point, int16_t verb, int16_t modifiers);
+int16_t PtInPageArea(lorim_rec* doc, const co_ordinate* point);
+co_ordinate ConvertInputPoint(lorim_rec* doc, const co_ordinate* point);
+int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageOffset);
+void SetCursorState(lorim_rec* doc, int16_t verb);
+int16_t TextRect(lorim_rec* doc, const select_pair* range, rectangle* r);
+int16_t PositionInTable(lorim_rec* doc, int32_t offset);
+int16_t FixCellBackspace(lorim_rec* doc, int32_t* begin, int32_t* end);
+void TabToCell(lorim_rec* doc, int16_t backwards);
+
+/// The selection points in use (two per range, two for the insertion point).
+std::vector<select_point> SelectionPoints(lorim_rec* doc);
+void PutSelectionPoints(lorim_rec* doc, const std::vector<select_point>& points);
 
 /// Lays out the block when it needs it. TODO(TEXT-LINES): lmPaginateBlock;
 /// until pagination lands a block keeps the lines it has.

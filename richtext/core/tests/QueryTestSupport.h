@@ -53,6 +53,53 @@ inline int32_t TestCharInfo(lorim_rec* doc, style_walk* walk, const uint16_t* te
   return static_cast<int32_t>(bits & static_cast<uint32_t>(mask));
 }
 
+/// Every character advances 10 units.
+inline void TestMeasure(lorim_rec*, style_walk*, const uint16_t*, int32_t length, uint16_t, int32_t* positions,
+                        uint16_t* classes, int16_t, int32_t, int16_t, int16_t) {
+  for (int32_t i = 0; i < length; ++i) {
+    positions[i + 1] = positions[i] + 10;
+    if (classes) {
+      classes[i] = 0;
+    }
+  }
+}
+
+/// The piece under the point and the nearer character boundary in it (10
+/// units a character); a point beside every piece takes the nearest line.
+inline void TestPointToOffset(lorim_rec* doc, co_ordinate* point, int32_t, void* out) {
+  int32_t found = 0;
+  int32_t blocks = GetMemorySize(doc->text_blocks);
+  for (int32_t b = 0; b < blocks; ++b) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, b, &block);
+    int32_t n = GetMemorySize(block.lines);
+    std::vector<line_segment> lines(static_cast<size_t>(n));
+    {
+      MemoryLock lock(block.lines);
+      std::copy_n(lock.As<line_segment>(), n, lines.begin());
+    }
+    for (int32_t j = 0; j + 1 < n && lines[j].flags != 0xFFFF; ++j) {
+      const line_segment& p = lines[j];
+      if (point->v < p.bounds.top || point->v >= p.bounds.bottom) {
+        continue;
+      }
+      int32_t last = lines[j + 1].offset;
+      if (point->h < p.bounds.left) {
+        found = block.begin + p.offset;
+      } else {
+        int32_t at = p.offset + (point->h - p.bounds.left + 5) / 10;
+        found = block.begin + std::min(at, last);
+        if (point->h >= p.bounds.right && !(p.flags & 0x8000)) {
+          continue;
+        }
+      }
+      static_cast<select_point*>(out)->offset = found;
+      return;
+    }
+  }
+  static_cast<select_point*>(out)->offset = found;
+}
+
 struct TestPiece {
   uint16_t offset;
   uint16_t flags;
@@ -73,9 +120,12 @@ class QueryDocumentFixture : public DocumentFixture {
     for (int i = 0; i < 4; ++i) {
       globals->display_chars[11 + i] = lm_display_char{1, {kQuotes[i], 0, 0}};
     }
-    MemoryLock styles(doc->style_list);
-    styles.As<style_info>()[0].procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TestCharInfo);
-    globals->default_style.procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TestCharInfo);
+    for (style_info* style : {static_cast<style_info*>(UseMemory(doc->style_list)), &globals->default_style}) {
+      style->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TestCharInfo);
+      style->procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(TestMeasure);
+    }
+    UnuseMemory(doc->style_list);
+    doc->hooks.slot[LM_HOOK_PT2OFFSET] = reinterpret_cast<lm_proc>(TestPointToOffset);
   }
 
   /// The first block's line list; pieces without a top take the row of

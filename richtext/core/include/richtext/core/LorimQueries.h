@@ -97,6 +97,119 @@ LM_EXPORT void lmFindLine(lm_ref doc, int32_t offset, int32_t* begin, int32_t* e
 /// hidden style, or of a style whose class owns it (0x100), does not count.
 LM_EXPORT int16_t lmParBoundaryProc(lorim_rec* doc, select_pair* range);
 
+
+// ---------------------------------------------------------------------------
+// Character and point queries, caret verbs and selection lists
+//
+// Offsets of -1 name the insertion point. Results that are new lists are
+// owned by the caller (DisposeMemory).
+
+/// The text offset under a window point (plus the offset when given).
+LM_EXPORT int32_t lmPtToChar(lm_ref doc, const co_ordinate* point, const co_ordinate* offset);
+/// The text offset under a window point: 0 above the document outside the
+/// page area, the text size below it; optionally the style there and the
+/// extent of its character run.
+LM_EXPORT int32_t lmPtToStyleInfo(lm_ref doc, const co_ordinate* point, int16_t conversion, style_info* style,
+                                  select_pair* range);
+/// The rectangle of the character at the offset (of its line's height); the
+/// descent of its line piece.
+LM_EXPORT int16_t lmCharacterRect(lm_ref doc, int32_t offset, int16_t in_window, int16_t scale, rectangle* out);
+/// The union of every laid-out line piece (the first block's bounds when
+/// there is no text).
+LM_EXPORT void lmMaxTextBounds(lm_ref doc, rectangle* out, int16_t paginate);
+/// The classes of the character at the offset, masked (0 at the text end).
+LM_EXPORT uint32_t lmCharType(lm_ref doc, int32_t offset, uint32_t mask);
+/// The 16-bit units of the character at the offset, copied out when asked;
+/// 0 at or past the text size. units must have room for the character.
+LM_EXPORT int32_t lmCharByte(lm_ref doc, int32_t offset, uint16_t* units);
+/// The classes of the first character at or after *offset meeting the mask;
+/// *offset moves to it (to the text size and 0 returned when none does).
+LM_EXPORT uint32_t lmFindCharType(lm_ref doc, uint32_t mask, int32_t* offset, uint16_t* character);
+/// The ranges of the range (null: the selection) whose style word, masked,
+/// equals match (or differs, with invert); null when there are none.
+LM_EXPORT memory_ref lmMaskedSelection(lm_ref doc, const select_pair* range, uint32_t match, uint32_t mask,
+                                       int16_t invert);
+/// The character at the offset with its block's text left locked (unlock
+/// *text); null at the text end.
+LM_EXPORT uint16_t* lmExamineText(lm_ref doc, int32_t offset, memory_ref* text, int32_t* count);
+LM_EXPORT void lmPaginateNow(lm_ref doc, int32_t offset, int16_t mode);
+LM_EXPORT void lmSetPageColor(lm_ref doc, const lm_color* color);
+LM_EXPORT void lmGetPageColor(lm_ref doc, lm_color* color);
+/// The selected ranges as a new list (null with only an insertion point).
+LM_EXPORT memory_ref lmGetSelectionList(lm_ref doc, int16_t whole_paragraphs);
+/// Makes the pairs (each moved by added) the selection; null does nothing.
+LM_EXPORT void lmSetSelectionList(lm_ref doc, memory_ref list, int32_t added, int16_t draw);
+/// Fills the shape with the highlight of the range, list or selection; 1
+/// when it is not empty.
+LM_EXPORT int16_t lmGetHiliteRgn(lm_ref doc, const select_pair* range, memory_ref list, shape_ref shape);
+LM_EXPORT int32_t lmTextSizeEx(lm_ref doc);
+/// Marks layout and selection as changed after the shapes changed.
+LM_EXPORT void lmInvalShapes(lm_ref doc, int16_t bounds, int16_t layout);
+/// The number of pages the text uses; the area of the last one.
+LM_EXPORT int32_t lmGetEndingPage(lm_ref doc, rectangle* area);
+/// Moves the caret by the verb (low 12 bits: 0 text start, 1 text end, 2
+/// line start, 3 line end, 4 next word, 5 previous word; 0x8000 extends).
+LM_EXPORT void lmSetCaretPosition(lm_ref doc, int16_t verb, int16_t draw);
+LM_EXPORT int16_t lmIsLorimUnicode(void);
+
 #ifdef __cplusplus
 }  // extern "C"
+#endif
+
+#ifdef __cplusplus
+namespace npoveq::richtext {
+
+/// The selection services of the Windows layer that the queries and typing
+/// call (the core never links upward); the Windows selection share installs
+/// them with its own functions. An entry left null takes the core's plain
+/// stand-in, named with each: enough to keep selection points right without
+/// drawing.
+struct SelectionServices {
+  /// lmCalcSelect. Stand-in: the piece and position from the block's lines
+  /// and cached character positions, then the secondary caret.
+  void (*calcSelect)(lorim_rec* doc, select_point* point) = nullptr;
+  /// lmSetSelection. Stand-in: one range (or insertion point), no drawing.
+  void (*setSelection)(lm_ref doc, int32_t begin, int32_t end, int16_t modifiers, int16_t draw_mode) = nullptr;
+  /// lmExtendSelection. Stand-in: moves the end that is not the anchor.
+  void (*extendSelection)(lm_ref doc, int32_t amount, int16_t modifiers, int16_t draw) = nullptr;
+  /// lmSetInsertSelect. Stand-in: the same, without drawing.
+  void (*setInsertSelect)(lorim_rec* doc, int32_t offset) = nullptr;
+  /// lmGetSelection. Stand-in: the smallest and largest selected offsets.
+  void (*getSelection)(lm_ref doc, int32_t* begin, int32_t* end) = nullptr;
+  /// lmDragSelect. Stand-in: the point-to-offset hook's offset (window
+  /// point unscaled, plus the scroll, less the origin) becomes the
+  /// insertion point on the mouse-up.
+  int32_t (*dragSelect)(lm_ref doc, const co_ordinate* point, int16_t verb, int16_t modifiers, int32_t track,
+                        int16_t auto_scroll) = nullptr;
+  /// lmPtInPageArea. Stand-in: inside the page area's bounds.
+  int16_t (*ptInPageArea)(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset, int16_t* zone) = nullptr;
+  /// lmConvertInputPoint. Stand-in: unscaled, plus the scroll, less the origin.
+  void (*convertInputPoint)(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset,
+                            co_ordinate* out) = nullptr;
+  /// lmPixelToPage. Stand-in: page 0 with no offset.
+  int32_t (*pixelToPage)(lm_ref doc, const co_ordinate* point, co_ordinate* page_offset, int32_t* h_step,
+                         int32_t* v_step, int32_t* last, int16_t in_window) = nullptr;
+  /// lmSetCursorState. Stand-in: nothing is drawn.
+  void (*setCursorState)(lm_ref doc, int16_t verb) = nullptr;
+  /// lmTextRect. Stand-in: the union of the range's line pieces.
+  int16_t (*textRect)(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) = nullptr;
+  /// lmPositionInTable. Stand-in: never in a table.
+  int16_t (*positionInTable)(lorim_rec* doc, int32_t offset, select_pair* cell) = nullptr;
+  /// lmFixCellBackspace. Stand-in: no change.
+  int16_t (*fixCellBackspace)(lorim_rec* doc, int32_t* begin, int32_t* end) = nullptr;
+  /// lmTabToCell. Stand-in: nothing.
+  void (*tabToCell)(lorim_rec* doc, int16_t backwards) = nullptr;
+};
+
+/// Installs the services process-wide (copied); null restores the stand-ins.
+void InstallSelectionServices(const SelectionServices* services);
+const SelectionServices& InstalledSelectionServices();
+
+/// lmInsert for typed keys (data types 0, 1 and 3) after its common start:
+/// a count above 0 and the document locked by the caller. The editing
+/// layer's lmInsert hands key data types here.
+int32_t InsertTypedKeys(lm_ref ref, lorim_rec* doc, const uint16_t* characters, int32_t count, int32_t offset,
+                        int16_t data_type, int16_t modifiers, int16_t draw_mode);
+
+}  // namespace npoveq::richtext
 #endif

@@ -1,0 +1,224 @@
+// Character and point queries, masked selections and selection lists on
+// documents with hand-made lines (10 units a character).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+#include "QueryTestSupport.h"
+
+namespace {
+// Compared through a helper so no operator on the engine's C record leaks
+// into other files of the test program.
+struct Pair {
+  int32_t begin, end;
+  bool operator==(const Pair&) const = default;
+};
+void PrintTo(const Pair& p, std::ostream* os) { *os << "[" << p.begin << ", " << p.end << "]"; }
+}  // namespace
+
+namespace npoveq::richtext {
+namespace {
+
+class QueryCharsTest : public testing::QueryDocumentFixture {
+ protected:
+  // "aaaa bbbb\rcc\r" on three rows: a wrapped line, a paragraph end, and
+  // an empty last line.
+  void Lay() {
+    SetText(u"aaaa bbbb\rcc\r");
+    SetLines({{0, 0x8E00, 0, 50}, {5, 0xCC00, 0, 50}, {10, 0xCE00, 0, 30}, {13, 0x8E00, 0, 0}});
+  }
+  void SetStyleElement(select_pair range, int element, int16_t value, uint16_t units = 0) {
+    style_info style{};
+    style_info mask{};
+    lmInitStyleMask(&mask, 0);
+    style.styles[element] = value;
+    mask.styles[element] = -1;
+    if (units) {
+      style.aux_short_1 = units;
+      mask.aux_short_1 = 0xFFFF;
+    }
+    lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  }
+  std::vector<Pair> PairsOf(memory_ref list) {
+    std::vector<Pair> out;
+    if (!list) {
+      return out;
+    }
+    MemoryLock lock(list);
+    for (int32_t i = 0; i < GetMemorySize(list); ++i) {
+      out.push_back(Pair{lock.As<select_pair>()[i].begin, lock.As<select_pair>()[i].end});
+    }
+    return out;
+  }
+};
+
+TEST_F(QueryCharsTest, ClassesAndUnitsOfCharacters) {
+  SetText(u"ab cdefgh\r");
+  SetStyleElement({3, 7}, 3, 1, 1);  // two units a character on "cdef"
+  EXPECT_EQ(lmCharType(ref, 2, 0x1), 0x1u);
+  EXPECT_EQ(lmCharType(ref, 9, 0x100), 0x100u);
+  EXPECT_EQ(lmCharType(ref, 10, 0xFFFFFFFF), 0u);  // the text end has no character
+  uint16_t units[4] = {};
+  EXPECT_EQ(lmCharByte(ref, 0, units), 1);
+  EXPECT_EQ(units[0], 'a');
+  EXPECT_EQ(lmCharByte(ref, 3, units), 2);
+  EXPECT_EQ(units[0], 'c');
+  EXPECT_EQ(units[1], 'd');
+  EXPECT_EQ(lmCharByte(ref, 4, nullptr), 1);  // from a last unit only that unit
+  EXPECT_EQ(lmCharByte(ref, 10, units), 0);
+
+  int32_t offset = 0;
+  uint16_t found = 0;
+  EXPECT_EQ(lmFindCharType(ref, 0x100, &offset, &found), 0x100u);
+  EXPECT_EQ(offset, 9);
+  EXPECT_EQ(found, 13);
+  offset = 0;
+  EXPECT_EQ(lmFindCharType(ref, 0x8000, &offset, nullptr), 0u);
+  EXPECT_EQ(offset, 10);
+}
+
+TEST_F(QueryCharsTest, MaskedSelections) {
+  SetText(u"aaaBBBccc");
+  SetStyleElement({3, 6}, LM_STYLE_BOLD, 1);
+  struct Case {
+    const char* name;
+    select_pair range;
+    uint32_t match;
+    int16_t invert;
+    std::vector<Pair> expected;
+  } cases[] = {
+      {"the bold run", {0, 9}, 1, 0, {{3, 6}}},
+      {"inverted: what is not bold", {0, 9}, 1, 1, {{0, 3}, {6, 9}}},
+      {"clipped by the range", {4, 8}, 1, 0, {{4, 6}}},
+      {"nothing matches", {0, 3}, 1, 0, {}},
+      {"a caret after the run finds its last character", {7, 7}, 1, 0, {{5, 6}}},
+      {"a caret with nothing before it", {0, 0}, 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref list = lmMaskedSelection(ref, &c.range, c.match, 1, c.invert);
+    EXPECT_EQ(PairsOf(list), c.expected);
+    if (list) {
+      DisposeMemory(list);
+    }
+  }
+}
+
+TEST_F(QueryCharsTest, SelectionListsRoundTrip) {
+  SetText(u"0123456789abcdef");
+  memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 2, 0, 1);
+  {
+    MemoryLock lock(list);
+    lock.As<select_pair>()[0] = {3, 5};
+    lock.As<select_pair>()[1] = {9, 12};
+  }
+  lmSetSelectionList(ref, list, 0, 0);
+  EXPECT_EQ(doc->num_selects, 2);
+  memory_ref back = lmGetSelectionList(ref, 0);
+  EXPECT_EQ(PairsOf(back), (std::vector<Pair>{{3, 5}, {9, 12}}));
+  DisposeMemory(back);
+
+  // A null list changes nothing; an added offset moves every pair.
+  lmSetSelectionList(ref, 0, 0, 0);
+  EXPECT_EQ(doc->num_selects, 2);
+  lmSetSelectionList(ref, list, 2, 0);
+  back = lmGetSelectionList(ref, 0);
+  EXPECT_EQ(PairsOf(back), (std::vector<Pair>{{5, 7}, {11, 14}}));
+  DisposeMemory(back);
+  DisposeMemory(list);
+}
+
+TEST_F(QueryCharsTest, CharacterRectanglesAndBounds) {
+  Lay();
+  rectangle r{};
+  EXPECT_EQ(lmCharacterRect(ref, 7, 0, 0, &r), 4);
+  EXPECT_EQ(r.top, 20);
+  EXPECT_EQ(r.bottom, 40);
+  EXPECT_EQ(r.left, 20);
+  EXPECT_EQ(r.right, 30);
+  doc->scroll = co_ordinate{5, 3};
+  lmCharacterRect(ref, 0, 1, 0, &r);
+  EXPECT_EQ(r.left, -3);
+  EXPECT_EQ(r.top, -5);
+  doc->scroll = co_ordinate{};
+  lmCharacterRect(ref, 13, 0, 0, &r);  // the text end is a caret, not a character
+  EXPECT_EQ(r.left, r.right);
+  EXPECT_EQ(r.top, 60);
+
+  lmMaxTextBounds(ref, &r, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, 60);
+  EXPECT_EQ(r.right, 50);
+}
+
+TEST_F(QueryCharsTest, PointsToOffsets) {
+  Lay();
+  co_ordinate inLine{25, 14};
+  EXPECT_EQ(lmPtToChar(ref, &inLine, nullptr), 6);
+  co_ordinate offset{0, 10};
+  EXPECT_EQ(lmPtToChar(ref, &inLine, &offset), 7);
+
+  rectangle page{0, 0, 200, 100};
+  lmSetShapeRect(doc->page_area, &page);
+  style_info style{};
+  select_pair run{};
+  EXPECT_EQ(lmPtToStyleInfo(ref, &inLine, 0, &style, &run), 6);
+  EXPECT_EQ(run.begin, 0);
+  EXPECT_EQ(run.end, 13);
+  // Outside the page area: above the document's top 0, else the text size.
+  doc->doc_bounds.top = 0;
+  co_ordinate above{-5, 10};
+  co_ordinate below{300, 10};
+  EXPECT_EQ(lmPtToStyleInfo(ref, &above, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(lmPtToStyleInfo(ref, &below, 0, nullptr, nullptr), 13);
+}
+
+TEST_F(QueryCharsTest, HighlightShapeOfARange) {
+  Lay();
+  shape_ref shape = lmRectToShape(&memory, nullptr);
+  EXPECT_EQ(lmGetHiliteRgn(ref, nullptr, 0, shape), 0);  // only a caret
+  select_pair range{6, 11};
+  EXPECT_EQ(lmGetHiliteRgn(ref, &range, 0, shape), 1);
+  rectangle bounds{};
+  lmShapeBounds(shape, &bounds);
+  EXPECT_EQ(bounds.top, 20);
+  EXPECT_EQ(bounds.bottom, 60);
+  lmDisposeShape(shape);
+}
+
+TEST_F(QueryCharsTest, PageColourAndShapeInvalidation) {
+  SetText(u"abc");
+  int32_t changes = doc->change_ctr;
+  lm_color blue{0, 0, 0xFFFF, 0};
+  lmSetPageColor(ref, &blue);
+  lm_color back{};
+  lmGetPageColor(ref, &back);
+  EXPECT_EQ(back.blue, 0xFFFF);
+  EXPECT_EQ(doc->change_ctr, changes + 1);
+
+  lmInvalShapes(ref, 0, 0);
+  EXPECT_EQ(doc->change_ctr, changes + 1);
+  lmInvalShapes(ref, 0, 1);
+  EXPECT_TRUE(doc->attributes & LM_ATTR_GEOMETRY_CHANGED);
+  EXPECT_TRUE(Block().flags & LM_BLOCK_REBUILD);
+  EXPECT_EQ(doc->change_ctr, changes + 2);
+  EXPECT_EQ(lmIsLorimUnicode(), 1);
+  EXPECT_EQ(lmTextSizeEx(ref), 3);
+}
+
+TEST_F(QueryCharsTest, ExaminedTextStaysLockedForTheCaller) {
+  SetText(u"abc");
+  memory_ref text = 0;
+  int32_t count = 0;
+  uint16_t* at = lmExamineText(ref, 1, &text, &count);
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at, 'b');
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(GetAccessCtr(text), 1);
+  UnuseMemory(text);
+  EXPECT_EQ(lmExamineText(ref, 3, &text, &count), nullptr);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
