@@ -90,18 +90,6 @@ int16_t FindIndexDef(const CArxClassEntry& entry, int32_t keyID, int32_t keyType
   return -1;
 }
 
-// Whether a registered class other than the owner puts its objects into the
-// owner's index with the key.
-bool IsSharedIndex(int32_t owner, int32_t keyID, int32_t keyType) {
-  for (int32_t id = CArxMetaClass::kFirstClassID; id <= CArxMetaClass::kLastClassID; ++id) {
-    CArxMetaClass* meta = id == owner ? nullptr : CArxMetaClass::Find(id);
-    if (!meta) continue;
-    int16_t d = meta->FindIndexDef(keyID, keyType);
-    if (d >= 0 && meta->GetIndexDef(d).owner == owner) return true;
-  }
-  return false;
-}
-
 // The key of the object for the current tree's leaf class; owned by the
 // caller, null when none can be made.
 std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
@@ -1042,30 +1030,45 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
     return false;
   };
   if (select && select->GetSelectTypeCode() != ArxTag("ID  ")) {
-    int16_t usable = PickKeyIndex(node, at, select);
-    if (usable > 0) {
-      const CArxClassIndex def = node->GetClassEntry(at).indexes[usable];
-      CArxIndex* keyRoot = GetIndexRoot(node, at, usable, false);
+    KeyIndexChoice choice;
+    if (PickKeyIndex(node, at, select, &choice)) {
+      const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
+      CArxIndex* keyRoot = GetIndexRoot(choice.node, choice.at, choice.definition, false);
       if (!keyRoot) return false;
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
-      int16_t position = 0;
-      int16_t code = 0;
-      CArxIndex* leaf = keyRoot->Search(select, &position, &code);
-      if (code != kArxMatch) return false;
-      struct Visit {
-        decltype(take)* accept;
-      } visit{&take};
-      void* stop = leaf->Traverse(
-          position, select,
-          [](CArxIndex* at, int16_t entry, int32_t, void* data) -> void* {
-            NodeHold hold(at);
-            CArxPersist* object = at->GetEntry(entry);
-            if (!object) return nullptr;
-            return (*static_cast<Visit*>(data)->accept)(object) ? object : nullptr;
-          },
-          &visit, 0);
-      return stop != nullptr;
+      // The ids the select accepts, in index order. An index that another
+      // class owns, or that several classes share, also holds objects of
+      // other classes: only ids this class's own index by id holds count.
+      std::vector<int32_t> ids;
+      {
+        TreeScope tree(def.keyID, classID);
+        ArxCurrentTree().keyType = def.keyType;
+        int16_t position = 0;
+        int16_t code = 0;
+        CArxIndex* leaf = keyRoot->Search(select, &position, &code);
+        if (code != kArxMatch) return false;
+        (void)leaf->Traverse(
+            position, select,
+            [](CArxIndex* at, int16_t entry, int32_t, void* data) -> void* {
+              uint32_t id = 0;
+              if (at->GetEntryField(entry, ArxTag("ID  "), kArxTypeULong, &id) && id != 0) {
+                static_cast<std::vector<int32_t>*>(data)->push_back(static_cast<int32_t>(id));
+              }
+              return nullptr;
+            },
+            &ids, 0);
+      }
+      for (int32_t id : ids) {
+        CArxIndex* byID = GetIndexRoot(node, at, 0, false);
+        if (!byID) return false;
+        TreeScope tree(kIDIndexClass, classID);
+        CArxIDSelect idSelect(id);
+        int16_t position = 0;
+        CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
+        NodeHold hold(leaf);
+        CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
+        if (object && take(object)) return true;
+      }
+      return false;
     }
   }
   CArxIndex* root = GetIndexRoot(node, at, 0, false);
@@ -1091,21 +1094,29 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
   return false;
 }
 
-int16_t CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select) {
-  const CArxClassEntry& entry = node->GetClassEntry(at);
-  for (int16_t d = 1; d < entry.indexCount; ++d) {
-    const CArxClassIndex& def = entry.indexes[d];
-    // Only an index of the class's own objects answers for the class alone.
-    if (!IsKeyIndex(def.keyID) || def.owner != entry.classID || def.rebuild) continue;
-    if (IsSharedIndex(entry.classID, def.keyID, def.keyType)) continue;
+bool CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice) {
+  const int32_t classID = node->GetClassEntry(at).classID;
+  const int16_t count = node->GetClassEntry(at).indexCount;
+  for (int16_t d = 1; d < count; ++d) {
+    const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
+    if (!IsKeyIndex(def.keyID) || def.rebuild) continue;
+    // An inherited definition is served by its owner's index.
+    KeyIndexChoice owner{node, at, d};
+    if (def.owner != classID) {
+      if (!FindClassEntry(def.owner, &owner.node, &owner.at)) continue;
+      owner.definition = FindIndexDef(owner.node->GetClassEntry(owner.at), def.keyID, def.keyType);
+      if (owner.definition < 0 || owner.node->GetClassEntry(owner.at).indexes[owner.definition].rebuild) continue;
+    }
     CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
     ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
     if (!keyFactory) continue;
-    TreeScope tree(def.keyID, entry.classID);
+    TreeScope tree(def.keyID, classID);
     ArxCurrentTree().keyType = def.keyType;
-    if (keyFactory(ArxTag("ncsp"), select, 0, 0) > 0) return d;
+    if (keyFactory(ArxTag("ncsp"), select, 0, 0) <= 0) continue;
+    *choice = owner;
+    return true;
   }
-  return -1;
+  return false;
 }
 
 CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses,
@@ -1141,55 +1152,83 @@ bool CArxDatabase::ReconcileClasses() {
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();
       int32_t version = format ? format->GetVersion() : version_;
-      TreeScope tree(3, 0);
-      for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        auto* node = static_cast<CArxClass*>(leaf);
-        for (int16_t i = 0; i < node->GetCount(); ++i) {
-          CArxClassEntry& entry = node->GetClassEntry(i);
-          CArxMetaClass* meta = CArxMetaClass::Find(entry.classID);
-          if (!meta) continue;
-          for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
-            const CArxIndexDef& def = meta->GetIndexDef(d);
-            if (version < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
+      // The class ids in key order, so that each step finds its entry again
+      // (a rebuild can load and purge class-list leaves).
+      std::vector<int32_t> classes;
+      {
+        TreeScope tree(3, 0);
+        for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+          NodeHold hold(leaf);
+          auto* node = static_cast<CArxClass*>(leaf);
+          for (int16_t i = 0; i < node->GetCount(); ++i) classes.push_back(node->GetClassEntry(i).classID);
+        }
+      }
+      // A definition whose owner moved leaves both owners' indexes stale.
+      for (int32_t classID : classes) {
+        CArxMetaClass* meta = CArxMetaClass::Find(classID);
+        CArxClass* node = nullptr;
+        int16_t at = 0;
+        if (!meta || !FindClassEntry(classID, &node, &at)) continue;
+        int16_t count = std::min<int16_t>(node->GetClassEntry(at).indexCount, meta->GetIndexDefCount());
+        for (int16_t d = 0; d < count; ++d) {
+          const CArxIndexDef& def = meta->GetIndexDef(d);
+          const CArxClassIndex held = node->GetClassEntry(at).indexes[d];
+          if (held.keyID != def.keyID || held.keyType != def.keyType || held.owner == def.owner) continue;
+          MarkIndexStale(held.owner, def.keyID, def.keyType);
+          MarkIndexStale(def.owner, def.keyID, def.keyType);
+          if (FindClassEntry(classID, &node, &at)) {
+            node->GetClassEntry(at).indexes[d].owner = def.owner;
+            node->GetClassEntry(at).indexes[d].rebuild = true;
+            node->SetDirty(kArxChanged);
+            changed = true;
           }
-          bool same = entry.indexCount == meta->GetIndexDefCount();
-          for (int16_t d = 0; same && d < entry.indexCount; ++d) {
-            const CArxIndexDef& def = meta->GetIndexDef(d);
-            const CArxClassIndex& held = entry.indexes[d];
-            same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner &&
-                   !held.rebuild;
+        }
+      }
+      for (int32_t classID : classes) {
+        CArxMetaClass* meta = CArxMetaClass::Find(classID);
+        CArxClass* node = nullptr;
+        int16_t at = 0;
+        if (!meta || !FindClassEntry(classID, &node, &at)) continue;
+        for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
+          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID) ArxFail(kArxIndexOwnerInOldFile);
+        }
+        CArxClassEntry& entry = node->GetClassEntry(at);
+        bool same = entry.indexCount == meta->GetIndexDefCount();
+        for (int16_t d = 0; same && d < entry.indexCount; ++d) {
+          const CArxIndexDef& def = meta->GetIndexDef(d);
+          const CArxClassIndex& held = entry.indexes[d];
+          same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner && !held.rebuild;
+        }
+        if (same) continue;
+        changed = true;
+        // Definitions that went, changed key or went stale lose their
+        // index; new and stale ones owned here get one filled with the
+        // objects that belong in it.
+        std::vector<int16_t> fill;
+        for (int16_t d = 0; d < std::max<int16_t>(entry.indexCount, meta->GetIndexDefCount()); ++d) {
+          bool inMeta = d < meta->GetIndexDefCount();
+          bool inEntry = d < node->GetClassEntry(at).indexCount;
+          const CArxClassIndex held = inEntry ? node->GetClassEntry(at).indexes[d] : CArxClassIndex{};
+          bool keep = inMeta && inEntry && held.keyID == meta->GetIndexDef(d).keyID &&
+                      held.keyType == meta->GetIndexDef(d).keyType && !held.rebuild;
+          if (inEntry && !keep) DropIndex(node, at, d);
+          if (!inMeta) continue;
+          const CArxIndexDef& def = meta->GetIndexDef(d);
+          CArxClassIndex& slot = node->GetClassEntry(at).indexes[d];
+          if (!keep) {
+            slot = CArxClassIndex{};
+            slot.keyID = def.keyID;
+            slot.keyType = def.keyType;
+            if (IsKeyIndex(def.keyID) && def.owner == classID) fill.push_back(d);
           }
-          if (same) continue;
-          // A definition the file lacks gets an index filled with the
-          // class's objects; one the class dropped loses its index entry
-          // (its nodes stay in the file until it is copied).
-          CArxClassEntry updated = entry;
-          updated.indexCount = static_cast<uint8_t>(meta->GetIndexDefCount());
-          for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
-            const CArxIndexDef& def = meta->GetIndexDef(d);
-            bool keep = d < entry.indexCount && entry.indexes[d].keyID == def.keyID &&
-                        entry.indexes[d].keyType == def.keyType;
-            if (!keep) {
-              if (d < entry.indexCount && entry.indexes[d].root) entry.indexes[d].root->RemoveReference();
-              updated.indexes[d] = CArxClassIndex{};
-              updated.indexes[d].keyID = def.keyID;
-              updated.indexes[d].keyType = def.keyType;
-            }
-            updated.indexes[d].owner = def.owner;
-            updated.indexes[d].rebuild = false;
-          }
-          for (int16_t d = meta->GetIndexDefCount(); d < entry.indexCount; ++d) {
-            if (entry.indexes[d].root) entry.indexes[d].root->RemoveReference();
-          }
-          entry = updated;
-          node->SetDirty(kArxChanged);
-          changed = true;
-          for (int16_t d = 0; d < entry.indexCount; ++d) {
-            const CArxClassIndex& def = entry.indexes[d];
-            if (IsKeyIndex(def.keyID) && def.owner == entry.classID && !def.root && def.rootMark == 0) {
-              FillKeyIndex(node, i, d);
-            }
-          }
+          slot.owner = def.owner;
+          slot.rebuild = false;
+        }
+        node->GetClassEntry(at).indexCount = static_cast<uint8_t>(meta->GetIndexDefCount());
+        node->SetDirty(kArxChanged);
+        for (int16_t d : fill) {
+          if (!FindClassEntry(classID, &node, &at)) break;
+          FillKeyIndex(node, at, d);
         }
       }
       return 0;
@@ -1204,25 +1243,40 @@ bool CArxDatabase::ReconcileClasses() {
 }
 
 void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition) {
-  int32_t classID = node->GetClassEntry(at).classID;
+  const int32_t classID = node->GetClassEntry(at).classID;
+  const CArxClassIndex def = node->GetClassEntry(at).indexes[definition];
+  // The index holds the objects of the class and of every class below it
+  // that takes the definition from it.
+  std::vector<int32_t> classes;
+  CollectClasses(classID, true, classes);
   std::vector<CArxPersist*> objects;
-  if (CArxIndex* byID = GetIndexRoot(node, at, 0, false)) {
-    TreeScope tree(kIDIndexClass, classID);
-    for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-      NodeHold hold(leaf);
-      for (int16_t i = 0; i < leaf->GetCount(); ++i) {
-        if (CArxPersist* object = leaf->GetEntry(i)) {
-          object->AddReference();
-          objects.push_back(object);
-        }
-      }
-    }
-  }
   auto release = [&] {
     for (CArxPersist* object : objects) object->RemoveReference();
   };
   try {
-    const CArxClassIndex def = node->GetClassEntry(at).indexes[definition];
+    for (int32_t id : classes) {
+      if (id != classID) {
+        CArxMetaClass* meta = CArxMetaClass::Find(id);
+        int16_t d = meta ? meta->FindIndexDef(def.keyID, def.keyType) : -1;
+        if (d < 0 || meta->GetIndexDef(d).owner != classID) continue;
+      }
+      CArxClass* classNode = nullptr;
+      int16_t classAt = 0;
+      if (!FindClassEntry(id, &classNode, &classAt)) continue;
+      CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
+      if (!byID) continue;
+      TreeScope tree(kIDIndexClass, id);
+      for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        NodeHold hold(leaf);
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+          if (CArxPersist* object = leaf->GetEntry(i)) {
+            objects.reserve(objects.size() + 1);
+            object->AddReference();
+            objects.push_back(object);
+          }
+        }
+      }
+    }
     CArxIndex* root = GetIndexRoot(node, at, definition, true);
     TreeScope tree(def.keyID, classID);
     ArxCurrentTree().keyType = def.keyType;
@@ -1238,6 +1292,34 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
     throw;
   }
   release();
+}
+
+void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
+  CArxClassIndex& def = node->GetClassEntry(at).indexes[definition];
+  // Only a key index's nodes leave the file with it: the index by id holds
+  // the objects themselves.
+  if (IsKeyIndex(def.keyID) && (def.root || def.rootMark != 0)) {
+    if (CArxIndex* root = GetIndexRoot(node, at, definition, false)) {
+      TreeScope tree(def.keyID, node->GetClassEntry(at).classID);
+      ArxCurrentTree().keyType = def.keyType;
+      root->RemoveFromFile();
+    }
+  }
+  CArxClassIndex& held = node->GetClassEntry(at).indexes[definition];
+  if (held.root) held.root->RemoveReference();
+  held.root = nullptr;
+  held.rootMark = 0;
+  node->SetDirty(kArxChanged);
+}
+
+void CArxDatabase::MarkIndexStale(int32_t classID, int32_t keyID, int32_t keyType) {
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(classID, &node, &at)) return;
+  int16_t d = FindIndexDef(node->GetClassEntry(at), keyID, keyType);
+  if (d < 0) return;
+  node->GetClassEntry(at).indexes[d].rebuild = true;
+  node->SetDirty(kArxChanged);
 }
 
 // ---- Purging.

@@ -740,6 +740,76 @@ TEST_F(CArxDatabaseTest, NewIndexDefinitionIsFilledOnReconcile) {
   EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 10);
 }
 
+TEST_F(CArxDatabaseTest, InheritedIndexHoldsSubclassObjectsAndServesEachClass) {
+  MemoryFile file;
+  MakeStore(file, 30);  // ids 3, 6, ... 30 are parts
+  // The items' number index, taken over by the parts.
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag, 0, true);
+  auto entryCount = [](CArxDatabase& database, int32_t classID) {
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    if (!database.FindClassEntry(classID, &node, &at)) return -1;
+    CArxIndex* root = database.GetIndexRoot(node, at, 1, false);
+    return root ? static_cast<int>(root->GetCount()) : 0;
+  };
+  auto number = [](int32_t id) { return 1000 - (id - 1); };
+  struct Case {
+    int32_t id;
+    int32_t classID;
+    bool subclasses;
+    int32_t found;
+  };
+  const Case cases[] = {
+      {3, kPartClass, false, 3}, {3, kItemClass, false, 0}, {3, kItemClass, true, 3},
+      {1, kPartClass, false, 0}, {1, kItemClass, false, 1}, {1, 1, true, 1},
+  };
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_TRUE(database.ReconcileClasses());
+    // One index, the owner's, with the parts in it too.
+    EXPECT_EQ(entryCount(database, kItemClass), 30);
+    EXPECT_EQ(entryCount(database, kPartClass), 0);
+    auto* late = new Part();
+    late->Set(5000, "late");
+    database.AddObject(*late);
+    late->RemoveReference();
+    EXPECT_EQ(entryCount(database, kItemClass), 31);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess, false);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.id);
+      CArxLongSelect byNumber(kNumberTag, number(c.id));
+      EXPECT_EQ(FoundID(database, c.classID, &byNumber, c.subclasses), c.found);
+    }
+    CArxLongSelect byNumber(kNumberTag, 5000);
+    EXPECT_EQ(FoundID(database, kPartClass, &byNumber, false), 31);
+  }
+  // The parts keep an index of their own from now on: both are rebuilt.
+  CArxMetaClass::Find(kPartClass)->AddIndex(-7, kNumberTag);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_TRUE(database.ReconcileClasses());
+    EXPECT_FALSE(database.ReconcileClasses());
+    EXPECT_EQ(entryCount(database, kItemClass), 20);
+    EXPECT_EQ(entryCount(database, kPartClass), 11);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    CArxLongSelect byNumber(kNumberTag, number(c.id));
+    EXPECT_EQ(FoundID(database, c.classID, &byNumber, c.subclasses), c.found);
+  }
+}
+
 TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {
   MemoryFile file;
   CArxDatabase database;

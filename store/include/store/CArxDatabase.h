@@ -204,11 +204,24 @@ class CArxDatabase : public ArxStoreSpace {
   void ReleaseRoots();
   bool AddClassEntry(CArxMetaClass* meta);
   void InsertSubclass(int32_t parentID, int32_t classID);
-  /// Builds a new long or string index from the class's objects.
+  /// Builds a new long or string index from the objects of the class and of
+  /// the classes below it that take the definition from it.
   void FillKeyIndex(CArxClass* node, int16_t at, int16_t definition);
   void RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int16_t at, int16_t definition);
-  /// The class's own long or string index that can serve the select, or -1.
-  int16_t PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select);
+  /// Where a long or string index of a class lives: its owner's entry and
+  /// definition.
+  struct KeyIndexChoice {
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    int16_t definition = -1;
+  };
+  /// The first long or string index of the class (its own or inherited)
+  /// whose key class rates the select usable; false when none.
+  bool PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice);
+  /// Takes a key index's nodes out of the file and forgets its root.
+  void DropIndex(CArxClass* node, int16_t at, int16_t definition);
+  /// Marks the class's definition with the key for a rebuild.
+  void MarkIndexStale(int32_t classID, int32_t keyID, int32_t keyType);
   bool SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list, CArxPersist** found);
 
   std::unique_ptr<CArxFileStream> main_;
