@@ -67,8 +67,12 @@ void CArxPartList::Read(CArxStream& stream) {
   ArxCheckRead(count_ >= 0 && count_ <= stream.GetLength() / 4);
   ArxCheckMark(stream, rootMark_);
   ArxCheckRead((rootMark_ == 0) == (count_ == 0));
-  // Only index classes can make a list's leaves.
-  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == -7 || leafClass_ == -6);
+  // Only leaf classes can make a list's leaves: the store's id lists, long
+  // and string indexes and indexes by id, or an application's own (loading
+  // checks that its class makes index nodes). The store's other node
+  // classes never hold parts.
+  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == -7 || leafClass_ == -6 || leafClass_ == 7 ||
+               (leafClass_ > kDefaultLeafClass && leafClass_ <= CArxMetaClass::kLastClassID));
   ArxCheckRead(partClass_ >= CArxMetaClass::kFirstClassID && partClass_ <= CArxMetaClass::kLastClassID);
 }
 
@@ -307,6 +311,9 @@ void CArxPartList::CopyFrom(CArxPartList& other) {
       if (!copy) ArxFail(kArxOutOfMemory, "no object made for a copied part");
       try {
         copy->CopyFrom(*part);
+        // A copy that goes into the original's own database is a new object
+        // there and needs an id of its own.
+        if (owner_ && owner_->GetDatabase() && owner_->GetDatabase() == part->GetDatabase()) copy->SetID(0);
         AddPart(*copy);
       } catch (...) {
         copy->RemoveReference();

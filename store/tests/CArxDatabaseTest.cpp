@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CArxClass.h"
+#include "CArxIDIndex.h"
 #include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
@@ -65,6 +66,12 @@ class Item : public CArxPersist {
       return true;
     }
     return CArxPersist::GetField(tag, type, value, capacity);
+  }
+  void CopyFrom(CArxPersist& other) override {
+    CArxPersist::CopyFrom(other);
+    auto& item = static_cast<Item&>(other);
+    number = item.number;
+    std::memcpy(name, item.name, sizeof name);
   }
   void Set(int32_t n, const std::string& text) {
     number = n;
@@ -888,10 +895,20 @@ TEST_F(KeyIndexTest, NodeRecordLengths) {
   EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
 }
 
+// A list leaf that holds its parts, as an index by id does: a part read
+// through the list has the leaf as its parent.
+constexpr int32_t kHeldPartsClass = 60;
+class HeldParts : public CArxIDIndex {
+ public:
+  static CArxPersist* Create() { return new HeldParts(); }
+  int32_t GetClassID() const override { return kHeldPartsClass; }
+};
+
 class PartListTest : public CArxDatabaseTest {
  protected:
   void SetUp() override {
     CArxDatabaseTest::SetUp();
+    new CArxMetaClass(kHeldPartsClass, 0, "HeldParts", HeldParts::Create, ArxIDKeyCallback);
     new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
     new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
   }
@@ -1273,6 +1290,64 @@ TEST_F(PartListTest, CopyingAListSharesStoredPartsAndTakesOverAnUnstoredTree) {
   }
   EXPECT_TRUE(database.Commit());
   database.Close();
+}
+
+TEST_F(PartListTest, CopyingAListWhoseLeavesHoldTheirPartsClonesThem) {
+  MemoryFile file;
+  int32_t sourceID = 0;
+  std::vector<int32_t> sourceParts;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    auto* source = new CArxPartMgr();
+    database.AddObject(*source);
+    source->GetParts().Init(source, kHeldPartsClass, kArxTagNull, kItemClass, false, true);
+    for (int i = 0; i < 3; ++i) {
+      auto* item = new Item();
+      item->Set(10 + i, "part" + std::to_string(i));
+      source->GetParts().AddPart(*item);
+      sourceParts.push_back(item->GetID());
+      item->RemoveReference();
+    }
+    sourceID = source->GetID();
+    source->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  int32_t copyID = 0;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* source = static_cast<CArxPartMgr*>(database.FindObjectByID(sourceID));
+    ASSERT_NE(source, nullptr);
+    auto* copy = new CArxPartMgr();
+    database.AddObject(*copy);
+    copy->GetParts().CopyFrom(source->GetParts());
+    EXPECT_EQ(copy->GetParts().GetCount(), 3);
+    EXPECT_EQ(source->GetParts().GetCount(), 3);
+    copyID = copy->GetID();
+    copy->RemoveReference();
+    source->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  EXPECT_EQ(database.GetObjectCount(kItemClass, false), 6);
+  auto* copy = static_cast<CArxPartMgr*>(database.FindObjectByID(copyID));
+  ASSERT_NE(copy, nullptr);
+  for (int32_t at = 0; at < 3; ++at) {
+    SCOPED_TRACE(at);
+    int32_t id = copy->GetParts().GetPartID(at);
+    // Clones: new objects with the originals' contents, in list order.
+    EXPECT_EQ(std::count(sourceParts.begin(), sourceParts.end(), id), 0);
+    auto* part = static_cast<Item*>(database.FindObjectByID(id, kItemClass));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->number, 10 + at);
+    EXPECT_EQ(std::string(part->name), "part" + std::to_string(at));
+    part->RemoveReference();
+  }
+  copy->RemoveReference();
 }
 
 TEST_F(PartListTest, PurgingDropsAStoredRootAndKeepsAnUnstoredOne) {
