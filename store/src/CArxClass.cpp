@@ -1,6 +1,8 @@
 // Class-list node records and class entries.
 #include "CArxClass.h"
 
+#include <algorithm>
+
 #include "ArxFileLayout.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
@@ -201,12 +203,64 @@ void CArxClass::ReleaseEntryChildren(int16_t position) {
     entry.subclassNode = nullptr;
     node->RemoveReference();
   }
-  for (int d = 0; d < entry.indexCount; ++d) {
+  // A damaged entry read in part can hold a count past its slots.
+  int count = std::min<int>(entry.indexCount, CArxClassEntry::kMaxIndexes);
+  for (int d = 0; d < count; ++d) {
     CArxPersist* root = entry.indexes[d].root;
     if (!root) continue;
     entry.indexes[d].root = nullptr;
     root->RemoveReference();
   }
+}
+
+CArxClass::~CArxClass() {
+  for (int16_t i = 0; i < std::min<int16_t>(count_, kMaxEntries); ++i) ReleaseEntryChildren(i);
+}
+
+void CArxClass::PurgeChildren(int32_t* request) {
+  (void)PurgeLoadedChildren(request);
+}
+
+bool CArxClass::PurgeLoadedChildren(int32_t* request) {
+  if (count_ == 0) return true;
+  bool allGone = true;
+  int16_t start = hint_ < count_ ? hint_ : 0;
+  for (int16_t step = 0; step < count_; ++step) {
+    auto position = static_cast<int16_t>((start + step) % count_);
+    CArxClassEntry& entry = classEntries_[position];
+    // A purged root deletes itself; the entry keeps its mark.
+    if (entry.subclassNode) {
+      ArxTreeScope tree(4);
+      if (entry.subclassNode->Purge(request)) {
+        entry.subclassNode = nullptr;
+      } else {
+        allGone = false;
+      }
+    }
+    for (int d = 0; d < entry.indexCount; ++d) {
+      CArxPersist* root = entry.indexes[d].root;
+      if (!root) continue;
+      ArxTreeScope tree(entry.indexes[d].keyID);
+      ArxCurrentTree().objectClass = entry.classID;
+      ArxCurrentTree().keyType = entry.indexes[d].keyType;
+      if (root->Purge(request)) {
+        entry.indexes[d].root = nullptr;
+      } else {
+        allGone = false;
+      }
+    }
+    if (request && *request == 0) {
+      hint_ = static_cast<uint8_t>((position + 1) % count_);
+      return false;
+    }
+  }
+  return allGone;
+}
+
+bool CArxClass::Purge(int32_t* request) {
+  if (IsBusy()) return false;
+  if (!PurgeLoadedChildren(request)) return false;
+  return CArxIndex::Purge(request);
 }
 
 bool CArxClass::ReleaseIfUnused() {

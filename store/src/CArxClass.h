@@ -94,6 +94,8 @@ class CArxClass : public CArxIndex {
   static constexpr int16_t kMaxEntries = 16;
 
   static CArxPersist* Create() { return new CArxClass(); }
+  /// Releases every loaded subclass and index root.
+  ~CArxClass() override;
   int32_t GetClassID() const override { return 3; }
   int32_t GetFileLength(const CArxFormat* format) const override { return ArxClassNodeLength(format); }
   int16_t GetCapacity() const override { return kMaxEntries; }
@@ -114,6 +116,14 @@ class CArxClass : public CArxIndex {
   /// Releases every loaded subclass and index root first (a node read again
   /// must not overwrite the pointers that hold them), then the node.
   bool ReleaseIfUnused() override;
+  /// Asks the loaded subclass and index roots to purge, from the entry where
+  /// the previous purge stopped, forgetting each that went; once none is
+  /// left, the node itself (unless busy, dirty or shared). True when the
+  /// node went.
+  bool Purge(int32_t* request) override;
+  /// Purges only the loaded children, leaving the node: what a purge does
+  /// while the database works with its class nodes.
+  void PurgeChildren(int32_t* request);
   /// Lets go of the entry's loaded subclass and index roots.
   void ReleaseEntryChildren(int16_t position);
 
@@ -121,6 +131,9 @@ class CArxClass : public CArxIndex {
   const CArxClassEntry& GetClassEntry(int16_t index) const { return classEntries_[index]; }
 
  private:
+  /// True when no loaded child is left.
+  bool PurgeLoadedChildren(int32_t* request);
+
   CArxClassEntry classEntries_[kMaxEntries];
 };
 

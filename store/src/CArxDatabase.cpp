@@ -107,13 +107,16 @@ std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
 template <class Work>
 auto CArxDatabase::Protect(Work&& work) {
   struct Restore {
+    CArxDatabase* database;
     CArxDatabase* current = gCurrent;
     bool purging = gPurging;
+    explicit Restore(CArxDatabase* working) : database(working) { ++database->operations_; }
     ~Restore() {
+      --database->operations_;
       gCurrent = current;
       gPurging = purging;
     }
-  } restore;
+  } restore(this);
   gCurrent = this;
   return ArxWithStacksUnwound(std::forward<Work>(work));
 }
@@ -676,6 +679,7 @@ bool CArxDatabase::CommitClassList(CArxStream& target, bool force) {
 // ---- Classes.
 
 bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
+  WorkScope work(*this);
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
@@ -821,6 +825,7 @@ void CArxDatabase::SetClassTemporary(int32_t classID, bool flag) {
 }
 
 CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t definition, bool create) {
+  WorkScope work(*this);
   CArxClassEntry& entry = node->GetClassEntry(position);
   if (definition < 0 || definition >= entry.indexCount) return nullptr;
   CArxClassIndex& def = entry.indexes[definition];
@@ -929,6 +934,7 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
 }
 
 void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order) {
+  WorkScope work(*this);
   // Each class once: a subclass index that leads back up (damage) cannot
   // make the walk loop or grow.
   std::vector<bool> seen(CArxMetaClass::kSlotCount + 1, false);
@@ -1332,19 +1338,26 @@ bool CArxDatabase::Purge(int32_t request) {
   bool savedPurging = gPurging;
   gPurging = true;
   try {
-    if (classList_) {
-      TreeScope tree(3, 0);
-      ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
-        for (int16_t i = 0; i < node->GetCount() && toFree > 0; ++i) {
-          CArxClassEntry& entry = node->GetClassEntry(i);
-          for (int d = 0; d < entry.indexCount && toFree > 0; ++d) {
-            CArxPersist* root = entry.indexes[d].root;
-            if (!root) continue;
-            TreeScope index(entry.indexes[d].keyID, entry.classID);
-            if (root->Purge(&toFree)) entry.indexes[d].root = nullptr;
-          }
-        }
-      });
+    if (operations_ > 0) {
+      // An operation of this database holds class nodes by address: only
+      // what hangs below them goes.
+      if (classList_) {
+        TreeScope tree(3, 0);
+        ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
+          if (toFree > 0) node->PurgeChildren(&toFree);
+        });
+      }
+    } else {
+      // Idle: whole trees go, and a root that went is read again when next
+      // needed.
+      if (classList_ && toFree > 0) {
+        TreeScope tree(3, 0);
+        if (classList_->Purge(&toFree)) classList_ = nullptr;
+      }
+      if (freeList_ && toFree > 0) {
+        TreeScope tree(5, 0);
+        if (freeList_->Purge(&toFree)) freeList_ = nullptr;
+      }
     }
   } catch (...) {
     gPurging = savedPurging;

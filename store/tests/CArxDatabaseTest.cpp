@@ -538,6 +538,8 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   EXPECT_TRUE(database.Purge(100));
   EXPECT_LT(ArxGetMemoryInUse(), loaded);
   EXPECT_FALSE(database.Purge(100));
+  // Purged while idle, the whole class list went, class nodes included.
+  EXPECT_LT(ArxGetMemoryInUse(), 8 * 1024) << "of " << loaded;
   CArxPersist* again = database.FindObjectByID(150);
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(static_cast<Item*>(again)->number, 1000 - 149);

@@ -180,6 +180,17 @@ class CArxDatabase : public ArxStoreSpace {
   int16_t GetPendingCount() const { return static_cast<int16_t>(pending_.size()); }
 
  private:
+  // Marks work with class nodes held by address (see Purge).
+  class WorkScope {
+   public:
+    explicit WorkScope(CArxDatabase& database) : database_(database) { ++database_.operations_; }
+    ~WorkScope() { --database_.operations_; }
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+
+   private:
+    CArxDatabase& database_;
+  };
   class DeferredFree;
   friend class DeferredFree;
   void Reset();
@@ -234,6 +245,9 @@ class CArxDatabase : public ArxStoreSpace {
   bool damaged_ = false;
   bool temporaries_ = true;
   bool upgradeOnOpen_ = true;
+  // Protected operations under way; while above 0 a purge leaves the class
+  // nodes they hold by address.
+  int16_t operations_ = 0;
   int16_t purgeMode_ = 0;
   int16_t noReuse_ = 0;
   CArxIndex* freeList_ = nullptr;
