@@ -1,9 +1,12 @@
 // Fuzz target: opens outside bytes as a store through the database, read
 // only, and walks every object of every class with its blob data, then
-// counts and searches by id. Any damage must end in a store failure, never a
+// counts and searches by id. Then opens a writable copy, which converts a
+// store of an older file type, adds an object, commits, reverts, purges and
+// opens the result again. Any damage must end in a store failure, never a
 // crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "BytesFile.h"
@@ -15,6 +18,7 @@
 #include "store/CArxMetaClass.h"
 #include "store/CArxPartList.h"
 #include "store/CArxSelect.h"
+#include "store/testing/MemoryStore.h"
 
 namespace {
 
@@ -25,6 +29,31 @@ using namespace npoveq::store;
 class AnyRecord : public CArxPersist {
  public:
   static CArxPersist* Create() { return new AnyRecord(); }
+};
+
+// The store's own descriptors for new files; the application's for the
+// older file types (4 index slots up to 0x4F560004, 16 above), so that a
+// writable open converts them.
+class FuzzEnvironment : public CArxEnvironment {
+ public:
+  const CArxFormat* GetFormat(CArxStream* stream, bool flag, int32_t version, int32_t fileType) override {
+    if (fileType == kArxDefaultFileType || fileType < 0x4F560001 || fileType > 0x4F56000A) {
+      return CArxEnvironment::GetFormat(stream, flag, version, fileType);
+    }
+    if (version != kArxVersion512 && version != kArxVersion768 && version != kArxVersion769 &&
+        version != kArxVersion1024) {
+      return nullptr;
+    }
+    std::unique_ptr<CArxFormat>& format = older_[fileType - 0x4F560001][version == kArxVersion1024];
+    if (!format) {
+      format = std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, fileType <= 0x4F560004 ? 4 : 16);
+    }
+    // One descriptor per file type; another version of it is not converted.
+    return format->GetVersion() == version ? format.get() : nullptr;
+  }
+
+ private:
+  std::unique_ptr<CArxFormat> older_[10][2];
 };
 
 void WalkStore(const uint8_t* data, size_t size) {
@@ -64,11 +93,35 @@ void WalkStore(const uint8_t* data, size_t size) {
   (void)ArxCatch([&] { database.Close(); });
 }
 
+void RewriteStore(const uint8_t* data, size_t size) {
+  testing::MemoryFile file;
+  file.bytes.assign(data, data + size);
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    (void)ArxCatch([&] {
+      database.Open(kArxReadAccess | kArxWriteAccess, false);
+      auto* blob = new CArxBlob();
+      static const uint8_t kBytes[] = {1, 2, 3, 4, 5};
+      blob->GetHandle().SetBytes(kBytes, sizeof kBytes);
+      int16_t code = ArxCatch([&] { database.AddObject(*blob); });
+      blob->RemoveReference();
+      if (code != 0) return;
+      (void)database.Commit();
+      (void)database.Purge(1 << 20);
+      (void)ArxCatch([&] { database.Revert(); });
+    });
+    (void)ArxCatch([&] { database.Close(); });
+  }
+  if (file.bytes.size() > (1u << 22)) return;
+  WalkStore(file.bytes.data(), file.bytes.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CArxEnvironment* environment = [] {
-    auto* made = new CArxEnvironment();
+    auto* made = new FuzzEnvironment();
     new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
     new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
     new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
@@ -79,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)environment;
   WalkStore(data, size);
+  RewriteStore(data, size);
   return 0;
 }

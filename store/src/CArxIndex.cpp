@@ -519,16 +519,22 @@ CArxIndex* CArxInode::NextNode(int16_t position) {
   if (position + 1 < count_) return GetChild(static_cast<int16_t>(position + 1));
   CArxIndex* parent = ParentIndex(this);
   if (!parent) return nullptr;
-  auto* next = static_cast<CArxInode*>(parent->NextNode(static_cast<int16_t>(GetID())));
-  return next ? next->GetChild(0) : nullptr;
+  CArxIndex* next = parent->NextNode(static_cast<int16_t>(GetID()));
+  if (!next) return nullptr;
+  // Every leaf of a tree is at one depth: a neighbour that is not an inode
+  // is damage.
+  ArxCheckRead(next->GetClassID() == 6);
+  return static_cast<CArxInode*>(next)->GetChild(0);
 }
 
 CArxIndex* CArxInode::PreviousNode(int16_t position) {
   if (position > 0) return GetChild(static_cast<int16_t>(position - 1));
   CArxIndex* parent = ParentIndex(this);
   if (!parent) return nullptr;
-  auto* previous = static_cast<CArxInode*>(parent->PreviousNode(static_cast<int16_t>(GetID())));
-  return previous ? previous->GetChild(static_cast<int16_t>(previous->count_ - 1)) : nullptr;
+  CArxIndex* previous = parent->PreviousNode(static_cast<int16_t>(GetID()));
+  if (!previous) return nullptr;
+  ArxCheckRead(previous->GetClassID() == 6);
+  return static_cast<CArxInode*>(previous)->GetChild(static_cast<int16_t>(previous->GetCount() - 1));
 }
 
 CArxIndex* CArxInode::InsertChild(int16_t position, CArxPersist* node) {
