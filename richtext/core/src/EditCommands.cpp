@@ -85,7 +85,7 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   memory_ref remembered = doc->active_subref;
   int32_t result = FlushPendingKeys(doc);
   if (draw_mode && !(doc->attributes & kAttrCaretKept)) {
-    CaretVerb(doc, 4);
+    RemoveCaret(doc);
   }
   {
     MemoryLock points(doc->selections);
@@ -137,8 +137,7 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   if (draw_mode) {
     UpdateText(doc, first, last, subref, draw_mode);
     result = 1;
-    // TODO(TEXT-DRAW display): lmDrawPages when the number of repeating
-    // pages changed.
+    RedrawPagesAfterInsertion(doc, draw_mode);
   }
   return result;
 }

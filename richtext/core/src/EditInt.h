@@ -75,9 +75,13 @@ void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateI
 /// Redraws first to last (-1: to the end) in the draw mode.
 void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode);
 
-/// Calls the draw-caret hook with a verb for the insertion point, the
-/// drawing device prepared around it.
-void CaretVerb(lorim_rec* doc, int16_t verb);
+/// Removes the caret (the device prepared around it) before an edit draws.
+void RemoveCaret(lorim_rec* doc);
+
+/// After an insertion that draws: when pages repeat downwards and the text
+/// now needs another number of pages, the pages no longer used are erased
+/// and the pages drawn again.
+void RedrawPagesAfterInsertion(lorim_rec* doc, int16_t drawMode);
 
 /// Inserts the pending keys, if any; the result of that insertion or 0.
 int32_t FlushPendingKeys(lorim_rec* doc);

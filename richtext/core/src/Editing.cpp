@@ -12,9 +12,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-using DrawCaretHook = void (*)(lorim_rec*, select_point*, int16_t);
-using SetGrafDeviceHook = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-
 template <typename T>
 lm_proc AsSlot(T proc) {
   return reinterpret_cast<lm_proc>(proc);
@@ -27,34 +24,70 @@ void SetEditingProcs(lm_globals* globals) {
 }
 
 void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode) {
-  if (!drawMode) {
-    return;
+  if (drawMode) {
+    lmUpdateText(doc, nullptr, first, last, subref, 0, nullptr, drawMode, 1);
   }
-  // TODO(TEXT-DRAW display): lmUpdateText on the document's own device with
-  // the range, the subref and the draw mode, showing the caret; until the
-  // display lands an edit only marks its lines for layout.
-  (void)doc;
-  (void)first;
-  (void)last;
-  (void)subref;
 }
 
-void CaretVerb(lorim_rec* doc, int16_t verb) {
-  auto caret = reinterpret_cast<DrawCaretHook>(doc->hooks.slot[LM_HOOK_DRAW_CURSOR]);
-  if (!caret || !doc->selections || GetMemorySize(doc->selections) == 0) {
+void RemoveCaret(lorim_rec* doc) {
+  if (auto remove = InstalledDisplayMachine().removeCaret) {
+    remove(doc, 1);
+  }
+}
+
+namespace {
+
+/// The pages the text needs when pages repeat downwards: one more than the
+/// page of the point one unit inside the document bounds' bottom right.
+// TODO(issue 19): lmPixelToPage gives that page; the page step is used
+// here the same way.
+int32_t PagesNeeded(lorim_rec* doc) {
+  rectangle page;
+  lmShapeBounds(doc->page_area, &page);
+  int32_t step = page.bottom - page.top + doc->info.page_values[0];
+  if (step <= 0) {
+    return 1;
+  }
+  return 1 + std::max(0, (doc->doc_bounds.bottom - 1 + doc->info.value_b - page.top) / step);
+}
+
+/// Erases pages first to last - 1 with the page colour.
+void ErasePages(lorim_rec* doc, int32_t first, int32_t last) {
+  auto erase = InstalledDisplayMachine().eraseRect;
+  if (!erase) {
     return;
   }
-  auto device = reinterpret_cast<SetGrafDeviceHook>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  rectangle page;
+  lmShapeBounds(doc->page_area, &page);
+  int32_t step = page.bottom - page.top + doc->info.page_values[0];
+  rectangle unused{page.top + first * step, page.left, page.top + last * step, page.right};
+  co_ordinate origin{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
+  auto device = reinterpret_cast<lm_set_graf_device_proc>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
   if (device) {
     device(doc, 0, &doc->device, nullptr);
   }
-  {
-    MemoryLock points(doc->selections);
-    caret(doc, points.As<select_point>(), verb);
-  }
+  erase(doc->globals, &unused, &doc->scale, &origin);
   if (device) {
     device(doc, 1, &doc->device, nullptr);
   }
+}
+
+}  // namespace
+
+void RedrawPagesAfterInsertion(lorim_rec* doc, int16_t drawMode) {
+  if (!(doc->info.attributes & LM_DOCINFO_REPEAT_DOWN)) {
+    return;
+  }
+  int32_t before = doc->info.shorts_a[3];
+  int32_t after = PagesNeeded(doc);
+  if (after == before) {
+    return;
+  }
+  doc->device.area_flags |= LM_AREA_PAGE;
+  if (after < before) {
+    ErasePages(doc, after, before);
+  }
+  lmDrawPages(doc, nullptr, nullptr, 0, drawMode);
 }
 
 int32_t FlushPendingKeys(lorim_rec* doc) {
