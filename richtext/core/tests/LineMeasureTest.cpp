@@ -1,0 +1,304 @@
+// Lines measured and broken by the standard procedures on a toy face:
+// every character advances 10, the ascent is 8 and the descent 2, and the
+// character classes come from the text itself (see ToyClass).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LineBuild.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+
+namespace npoveq::richtext {
+namespace {
+
+/// ' ' blank, '-' breaks after, '~' soft hyphen, '_' a later part of the
+/// character before it, '(' may not end a line, ')' may not begin one,
+/// '\r' paragraph end, '\n' line end, '\f' page break, '\v' container
+/// break, '\t' tab.
+uint32_t ToyClass(uint16_t c) {
+  switch (c) {
+    case ' ': return kClassBlank | kClassBreak;
+    case '-': return kClassBreak | kClassBreakAfter;
+    case '~': return kClassSoftHyphen | kClassBreakAfter;
+    case '_': return 0x2000;
+    case '(': return kClassNoLineEnd;
+    case ')': return kClassNoLineStart;
+    case '\r': return kClassParEnd | kClassControl | kClassBlank;
+    case '\n': return kClassLineEnd | kClassControl | kClassBlank;
+    case '\f': return kClassPageBreak | kClassControl | kClassBlank;
+    case '\v': return kClassContainerBreak | kClassControl | kClassBlank;
+    case '\t': return kClassTab | kClassControl | kClassBlank;
+    default: return 0;
+  }
+}
+
+void ToyMeasure(lorim_rec*, style_walk*, const uint16_t* text, int32_t length, uint16_t, int32_t* positions,
+                uint16_t* types, int16_t, int32_t, int16_t, int16_t) {
+  for (int32_t i = 0; i < length; ++i) {
+    positions[i + 1] = positions[i] + 10;
+    // The cache keeps the measuring classes only, as the Windows layer does.
+    if (types) types[i] = static_cast<uint16_t>(ToyClass(text[i]) & (0xC740 | kClassSoftHyphen | kClassBlank));
+  }
+}
+
+int32_t ToyInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index, int32_t mask) {
+  return static_cast<int32_t>(ToyClass(text[index]) & static_cast<uint32_t>(mask));
+}
+
+class LineMeasureTest : public testing::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    MemoryLock styles(doc->style_list);
+    style_info& s = *styles.As<style_info>();
+    s.ascent = 8;
+    s.descent = 2;
+    s.leading = 0;
+    UseToyFace();
+  }
+  /// Every style measures on the toy face (styles made by a change of
+  /// class bits start from the globals' procedures).
+  void UseToyFace() {
+    MemoryLock styles(doc->style_list);
+    for (int32_t k = 0; k < GetMemorySize(doc->style_list); ++k) {
+      style_info& s = styles.As<style_info>()[k];
+      s.procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(ToyMeasure);
+      s.procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(ToyInfo);
+    }
+  }
+  std::vector<line_segment> Build(const std::string& text, int32_t width) {
+    SetText(std::u16string(text.begin(), text.end()));
+    UseToyFace();
+    lmInvalCharLocs(doc);
+    const rectangle area{0, 0, 10000, width};
+    lmSetShapeRect(doc->page_area, &area);
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    EXPECT_GT(BuildBlockLines(doc, &block), 0);
+    std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));
+    MemoryLock lock(block.lines);
+    std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
+    return lines;
+  }
+  /// The lines as (start, end) pairs.
+  std::vector<std::pair<int32_t, int32_t>> Lines(const std::string& text, int32_t width) {
+    const std::vector<line_segment> pieces = Build(text, width);
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+      if (!(pieces[i].flags & 0x0400)) continue;
+      size_t last = i;
+      while (last + 1 < pieces.size() && !(pieces[last].flags & 0x8000)) ++last;
+      out.emplace_back(pieces[i].offset, pieces[last + 1].offset);
+    }
+    return out;
+  }
+  template <typename Change>
+  void ChangeStyle(Change change) {
+    MemoryLock styles(doc->style_list);
+    change(*styles.As<style_info>());
+  }
+  template <typename Change>
+  void ChangePar(Change change) {
+    MemoryLock pars(doc->par_list);
+    change(*pars.As<par_info>());
+  }
+};
+
+TEST_F(LineMeasureTest, WhereTheFirstLineEnds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t width;
+    uint32_t attributes;
+    uint16_t end;
+    int32_t right;
+    uint16_t flags;  // the end flags of its last piece
+  };
+  const Case cases[] = {
+      {"breaks before the word that crosses the edge", "abc def", 50, 0, 4, 40, 0},
+      {"a line reaching the edge exactly breaks", "abcd efgh", 90, 0, 5, 50, 0},
+      {"an over-wide word is cut before the overflow", "abcdefgh", 50, 0, 4, 40, 0},
+      {"a character wider than the line still forms a line", "ab", 5, 0, 1, 10, 0},
+      {"blanks hang past the edge", "abcd   ef", 50, 0, 7, 70, 0},
+      {"breaks after a hyphen", "ab-cdef", 50, 0, 3, 30, 0},
+      {"breaks at a soft hyphen, which shows", "ab~cdef", 50, 0, 3, 30, 0x0100},
+      {"no hyphenation cuts the word instead", "ab~cdef", 50, kAttrNoHyphenation, 5, 40, 0},
+      {"a soft hyphen inside a line takes no room", "ab~c", 100, 0, 4, 30, 0},
+      {"a paragraph end belongs to its line", "ab\rcd", 100, 0, 3, 20, 0x4000},
+      {"a line end ends the line", "ab\ncd", 100, 0, 3, 20, 0x2000},
+      {"a page break ends the line", "ab\fcd", 100, 0, 3, 20, 0x0004},
+      {"a container break ends the line", "ab\vcd", 100, 0, 3, 20, 0x0008},
+      {"paired: a lone line end does not end a line", "ab\ncd", 100, kAttrPairLineEnds, 5, 40, 0},
+      {"paired: a line end after a paragraph end joins it", "ab\r\ncd", 100, kAttrPairLineEnds, 4, 20, 0x6000},
+      {"no wrapping runs to the line end", "abcdefgh", 50, kAttrNoWrap, 8, 80, 0},
+      {"text that fits ends with the block", "abc", 100, 0, 3, 30, 0},
+      {"a later part is never split from its character", "abcd_f", 50, 0, 3, 30, 0},
+      {"a character that may not end a line goes with the next", "ab( cdef", 50, 0, 2, 20, 0},
+      {"a character that may not begin a line pulls one back", "abc-)def", 60, 0, 3, 30, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->attributes = c.attributes;
+    const std::vector<line_segment> pieces = Build(c.text, c.width);
+    size_t last = 0;
+    while (last + 1 < pieces.size() && !(pieces[last].flags & 0x8000)) ++last;
+    ASSERT_LT(last + 1, pieces.size());
+    EXPECT_EQ(pieces[last + 1].offset, c.end);
+    EXPECT_EQ(pieces[last].bounds.right, c.right);
+    EXPECT_EQ(pieces[last].flags & 0x610C, c.flags);
+  }
+}
+
+TEST_F(LineMeasureTest, ParagraphsWrapIntoLinesThatAlwaysAdvance) {
+  using Pairs = std::vector<std::pair<int32_t, int32_t>>;
+  EXPECT_EQ(Lines("the quick brown fox", 100), (Pairs{{0, 10}, {10, 19}}));
+  EXPECT_EQ(Lines("abcdefghij", 30), (Pairs{{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}}));
+  EXPECT_EQ(Lines("abc", 1), (Pairs{{0, 1}, {1, 2}, {2, 3}}));
+  EXPECT_EQ(Lines("ab\r\rcd", 100), (Pairs{{0, 3}, {3, 4}, {4, 6}}));
+}
+
+TEST_F(LineMeasureTest, StylesKeptTogetherOrPassedOverMoveTheBreak) {
+  // "ab cd|efgh" with "cdefgh" kept together: no break inside it, so the
+  // line breaks at the blank before it.
+  SetText(u"ab cdefgh");
+  const select_pair together{3, 9};
+  lmSetStyleClassInfo(ref, &together, 0xFFFFFFFF, 0x08, 0);
+  EXPECT_EQ(Lines("ab cdefgh", 50), (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {3, 7}, {7, 9}}));
+  // Blanks of a style passed over are no break points: the word is cut.
+  SetText(u"ab cdefgh");
+  const select_pair all{0, 9};
+  lmSetStyleClassInfo(ref, &all, 0, 0x02, 0);
+  EXPECT_EQ(Lines("ab cdefgh", 50).front(), (std::pair<int32_t, int32_t>{0, 4}));
+}
+
+TEST_F(LineMeasureTest, LineHeightsFollowStyleAndParagraph) {
+  struct Case {
+    const char* name;
+    int32_t aboveExtra, shift, extraLeading, minimum, exact;
+    int32_t height, descent;
+  };
+  // ascent 8, descent 2, leading 2.
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 0, 0, 12, 4},
+      {"above extra raises the ascent", 3, 0, 0, 0, 0, 15, 4},
+      {"a positive shift adds leading", 0, 5, 0, 0, 0, 17, 9},
+      {"a negative shift takes leading and descent", 0, -1, 0, 0, 0, 10, 2},
+      {"extra leading", 0, 0, 4, 0, 0, 16, 8},
+      {"minimum height", 0, 0, 0, 25, 0, 25, 4},
+      {"a taller line ignores the minimum", 0, 0, 0, 10, 0, 12, 4},
+      {"exact height drops the leading", 0, 0, 0, 0, 30, 30, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeStyle([&](style_info& s) {
+      s.leading = 2;
+      s.aux_long_3 = c.aboveExtra;
+      s.aux_long_4 = c.shift;
+    });
+    ChangePar([&](par_info& par) {
+      par.aux_par_long_3 = c.extraLeading;
+      par.aux_par_long_4 = c.minimum;
+      par.aux_par_long_5 = c.exact;
+    });
+    const std::vector<line_segment> pieces = Build("ab", 100);
+    EXPECT_EQ(pieces[0].bounds.bottom - pieces[0].bounds.top, c.height);
+    EXPECT_EQ(pieces[0].descent, c.descent);
+  }
+}
+
+TEST_F(LineMeasureTest, AnEmptyBlockHasOneLineOfTheStylesFullHeight) {
+  ChangeStyle([](style_info& s) {
+    s.leading = 1;
+    s.aux_long_3 = 3;
+    s.aux_long_4 = 2;
+  });
+  const std::vector<line_segment> pieces = Build("", 100);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].flags, 0x8E00);
+  EXPECT_EQ(pieces[0].container, 0);
+  EXPECT_EQ(pieces[0].bounds.bottom - pieces[0].bounds.top, 8 + 2 + 1 + 3 + 2);
+  EXPECT_EQ(pieces[0].descent, 2 + 1 + 2);
+  EXPECT_EQ(pieces[1].flags, 0xFFFF);
+  EXPECT_EQ(pieces[1].offset, 0);
+}
+
+/// Records the hooks the builder calls.
+struct HookLog {
+  std::vector<int16_t> initModes;
+  std::vector<std::pair<int32_t, int32_t>> parsed;  // piece start, characters offered
+  int32_t parseLimit = 0x7FFFFFFF;
+};
+HookLog* gLog = nullptr;
+
+void LogInit(lorim_rec*, line_build_state*, int16_t mode) { gLog->initModes.push_back(mode); }
+int32_t LogParse(lorim_rec*, line_build_state*, const uint16_t*, line_segment*, int32_t start, int32_t count) {
+  gLog->parsed.emplace_back(start, count);
+  return std::min(count, gLog->parseLimit);
+}
+
+TEST_F(LineMeasureTest, TheHooksAreCalledInTheirPlaces) {
+  HookLog log;
+  gLog = &log;
+  doc->hooks.slot[LM_HOOK_INIT_LINE] = reinterpret_cast<lm_proc>(LogInit);
+  doc->hooks.slot[LM_HOOK_LINE_PARSE] = reinterpret_cast<lm_proc>(LogParse);
+  EXPECT_EQ(Lines("abc def", 50).size(), 2u);
+  EXPECT_EQ(log.initModes, (std::vector<int16_t>{0, 1, 1, 2}));
+  EXPECT_EQ(log.parsed, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, 3}}));
+
+  // A line-parse hook that lets pieces take two characters ends lines there.
+  log = HookLog{};
+  log.parseLimit = 2;
+  EXPECT_EQ(Lines("abcdef", 100), (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {2, 4}, {4, 6}}));
+  gLog = nullptr;
+}
+
+TEST_F(LineMeasureTest, ValidationHonoursTheForcedBreakAndPlacing) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  const rectangle first{0, 0, 100, 100};
+  const rectangle second{200, 0, 300, 100};
+  SetText(u"abc\rdef");
+  lmInvalCharLocs(doc);
+  lmSetShapeRect(doc->page_area, &first);
+  lmAddRectToShape(doc->page_area, &second);
+  doc->forced_break = 4;
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  ASSERT_GT(BuildBlockLines(doc, &block), 0);
+  std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
+  {
+    MemoryLock lock(block.lines);
+    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
+  }
+  ASSERT_GE(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].container, 0);
+  EXPECT_EQ(pieces[1].offset, 4);
+  EXPECT_EQ(pieces[1].container, 1) << "the forced break pushes its line on once";
+  EXPECT_EQ(pieces[1].bounds.top, 200);
+  EXPECT_EQ(doc->forced_break, -1);
+
+  // While lines are only placed, a line that fits is taken unless it must
+  // begin a new page.
+  line_build_state state{};
+  state.block = &block;
+  state.lines_ref = block.lines;
+  state.segment = static_cast<line_segment*>(UseMemory(block.lines)) + 1;
+  state.line_pieces = 1;
+  rectangle container{0, 0, 100, 100};
+  state.line_container = &container;
+  state.current_container = &container;
+  state.first_container = &container;
+  state.line = rectangle{10, 0, 20, 30};
+  for (int16_t placing : {int16_t{1}, int16_t{-3}}) {
+    state.placing = placing;
+    EXPECT_EQ(lmLineValidate(doc, &state), placing == 1 ? 1 : 0) << placing;
+  }
+  state.placing = 1;
+  state.line.bottom = 120;
+  EXPECT_EQ(lmLineValidate(doc, &state), 0) << "below the container";
+  UnuseMemory(block.lines);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
