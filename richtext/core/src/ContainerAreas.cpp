@@ -99,29 +99,22 @@ int32_t ExclusionChangeOffset(lorim_rec* doc, const rectangle& r) {
   return block.begin;
 }
 
-void UpdateFrom(lorim_rec* doc, int32_t, int16_t drawMode) {
-  // TODO(TEXT-DRAW): lmUpdateText lays the text out from the offset and
-  // draws it; until then the whole text is redrawn.
-  Redraw(doc, drawMode);
+void UpdateFrom(lorim_rec* doc, int32_t offset, int16_t drawMode) {
+  if (drawMode) {
+    lmUpdateText(doc, nullptr, offset, -1, 0, 0, nullptr, drawMode, 0);
+  }
 }
 
-void DrawPagesAgain(lorim_rec*, int16_t) {
-  // TODO(TEXT-DRAW): lmDrawPages with the draw mode.
+void DrawPagesAgain(lorim_rec* doc, int16_t drawMode) {
+  if (drawMode) {
+    lmDrawPages(doc, nullptr, nullptr, 0, drawMode);
+  }
 }
 
 select_pair ParagraphAround(lorim_rec* doc, int32_t offset) {
-  // TODO(TEXT-QUERY): lmFindPar through the paragraph-boundary hook; the
-  // paragraph ends are looked up in the text.
-  const uint16_t end = doc->globals->ctl_chars[0];
-  int32_t begin = std::clamp(offset, 0, doc->text_size);
-  while (begin > 0 && CharAt(doc, begin - 1) != end) {
-    --begin;
-  }
-  int32_t after = std::clamp(offset, 0, doc->text_size);
-  while (after < doc->text_size && CharAt(doc, after) != end) {
-    ++after;
-  }
-  return select_pair{begin, std::min(after + 1, doc->text_size)};
+  select_pair paragraph{offset, offset};
+  lmFindPar(doc->self, offset, &paragraph.begin, &paragraph.end);
+  return paragraph;
 }
 
 std::vector<style_run> Attachments(const lorim_rec* doc) {

@@ -160,12 +160,35 @@ void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_or
   if (!holdsContent || !lmSectRect(&reach, &visible, nullptr)) {
     return;
   }
-  // TODO(TEXT-DRAW): paint the frame rectangle with the page colour and the
-  // inner one with the background (the page colour under flag 0x400),
-  // clipped to the frame within the visible bounds; draw the embed into the
-  // inner rectangle (lmDefaultEmbedCallback, verb 1) and the border word
-  // around it (lmDrawGeneralBorders); outline a selected frame
-  // (lmFrameRect in colour 0x400000, 2 wide).
+  const DisplayMachine& machine = InstalledDisplayMachine();
+  graf_device* device = &doc->device;
+  const auto pageColour = static_cast<int32_t>(static_cast<uint32_t>(doc->info.page_values[15]) & 0xFFFFFF);
+  int32_t background = (frame->flags & LM_FRAME_PAGE_BACKGROUND) ? pageColour : frame->color;
+  rectangle clip;
+  shape_ref clipShape = 0;
+  if (machine.clipGrafDevice && lmSectRect(&rects.frame, &visible, &clip)) {
+    // The document's own clip leaves out its exclusion areas, frames
+    // included: the frame is clipped to itself for the moment.
+    clipShape = lmRectToShape(lmmGlobals(doc), &clip);
+    machine.clipGrafDevice(doc, 1, clipShape);
+  }
+  if (machine.paintObject) {
+    machine.paintObject(device, &rects.frame, 0, 0, pageColour);
+    if (background != pageColour) {
+      machine.paintObject(device, &rects.inner, 0, 0, background);
+    }
+  }
+  // TODO(objects issue, not yet filed): lmDefaultEmbedCallback draws the
+  // embed into the inner rectangle (its kind, verb 1).
+  if (frame->border) {
+    lmDrawGeneralBorders(device, frame->border, static_cast<uint32_t>(background), 0, &rects.inner, 1, 0);
+  }
+  if (clipShape) {
+    machine.clipGrafDevice(doc, 0, 0);
+    lmDisposeShape(clipShape);
+  }
+  // TODO(TEXT-DRAW): a selected frame gets its outline (lmFrameRect of the
+  // Windows layer around the frame rectangle, colour 0x400000, 2 wide).
   frame->flags &= ~static_cast<uint32_t>(LM_FRAME_REDRAW);
 }
 
@@ -229,7 +252,8 @@ int32_t lmStandardFrameCallback(lorim_rec* doc, frame_rec* frame, const rectangl
       break;
     case LM_FRAME_VERB_DRAW_SELECTION:
       if (frame->flags & LM_FRAME_SELECTED) {
-        // TODO(TEXT-DRAW): the selection outline (lmFrameRect).
+        // TODO(TEXT-DRAW): the selection outline (lmFrameRect of the
+        // Windows layer).
       } else if (frame->flags & LM_FRAME_REDRAW) {
         DrawFrame(doc, frame, *exclusion, pair);
       }
@@ -433,12 +457,9 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
   }
   // TODO(objects issue, not yet filed): save and restore the entered
   // nested document's state (lmGetSubrefState).
+  lmSetupGrafDevice(doc, nullptr, 0, 0);
   using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
   auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
-  // TODO(TEXT-DRAW): lmSetupGrafDevice also clips the device first.
-  if (setDevice) {
-    setDevice(doc, 0, &doc->device, nullptr);
-  }
   co_ordinate offset = MinusScroll(doc);
   for (int32_t n = 1; n <= ExclusionCount(doc); ++n) {
     memory_ref frameRef = FrameAt(doc, n);

@@ -273,7 +273,7 @@ void InvalidateSheetText(lorim_rec* doc, int16_t id, bool paragraphs, int16_t dr
   // selection (lmInvalSubrefSelect) and restore their state
   // (lmRestoreSubRefs) for character sheets.
   if (drawMode) {
-    Redraw(doc, DrawModeOf(drawMode));
+    lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, DrawModeOf(drawMode), 0);
   }
 }
 
