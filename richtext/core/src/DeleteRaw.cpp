@@ -112,8 +112,9 @@ void CheckParagraphRuns(lorim_rec* doc, int32_t begin, int32_t end) {
       hook(doc, &range);
       paragraphBegin = range.begin;
     } else {
-      // TODO(issue 19): the standard paragraph-boundary hook.
-      paragraphBegin = ParagraphAround(doc, run.offset).begin;
+      select_pair range{run.offset, run.offset};
+      lmParBoundaryProc(doc, &range);
+      paragraphBegin = range.begin;
     }
     if (paragraphBegin != run.offset) {
       DeleteMemory(doc->par_runs, i, 1);
@@ -163,8 +164,12 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   const int32_t stop = *end;
   const int32_t relative = begin - block->begin;
 
-  // TODO(issue 19): lmFindPar through the paragraph-boundary hook.
-  select_pair paragraph = ParagraphAround(doc, begin);
+  select_pair paragraph{begin, begin};
+  if (lm_proc boundary = doc->hooks.slot[LM_HOOK_PAR_BOUNDARY]) {
+    reinterpret_cast<int16_t (*)(lorim_rec*, select_pair*)>(boundary)(doc, &paragraph);
+  } else {
+    lmParBoundaryProc(doc, &paragraph);
+  }
   uint16_t paragraphEnd = doc->globals->ctl_chars[0];
   bool wholeParagraphs = paragraph.begin == begin && (CharAt(doc, stop - 1) == paragraphEnd || stop == paragraph.end);
 

@@ -564,7 +564,11 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   if (mode >= 5 && mode <= 10) {
     doc->attributes |= kAttrDrawing;
   }
-  // TODO(issue 19): lmCheckDirectionChange.
+  if (lmCheckDirectionChange(doc)) {
+    for (int32_t i = 0; i < NumBlocks(doc); ++i) {
+      PaginateBlock(doc, i);
+    }
+  }
 
   Loop loop;
   loop.doc = doc;
@@ -1011,40 +1015,10 @@ void lmDisplay(lm_ref doc, graf_device* device, shape_ref vis_area, shape_ref pa
 
 void lmDisplayLineRange(lm_ref ref, int32_t first_line, int32_t last_line, graf_device* device, shape_ref vis_area,
                         shape_ref page_area, const co_ordinate* offset, int16_t draw_mode) {
-  // TODO(issue 19): lmLineNumToOffset; until it lands the lines are counted
-  // here from 1 over the laid-out blocks.
   select_pair range{0, 0};
-  {
-    DocumentLock doc(ref);
-    int32_t line = 0;
-    bool foundFirst = false;
-    for (int32_t i = 0; i < NumBlocks(doc.get()); ++i) {
-      PaginateBlock(doc.get(), i);
-      text_block block = BlockAt(doc.get(), i);
-      std::vector<line_segment> pieces = LinesOf(block);
-      for (size_t k = 0; k < pieces.size() && pieces[k].flags != 0xFFFF; ++k) {
-        if (!(pieces[k].flags & 0x0400)) {
-          continue;
-        }
-        ++line;
-        size_t end = k;
-        while (end < pieces.size() && pieces[end].flags != 0xFFFF && !(pieces[end].flags & 0x8000)) {
-          ++end;
-        }
-        const size_t next = std::min(end + 1, pieces.size() - 1);
-        if (line == first_line) {
-          range.begin = block.begin + pieces[k].offset;
-          foundFirst = true;
-        }
-        if (line <= last_line) {
-          range.end = block.begin + pieces[next].offset;
-        }
-      }
-    }
-    if (!foundFirst) {
-      return;
-    }
-  }
+  int32_t ignored = 0;
+  lmLineNumToOffset(ref, first_line, &range.begin, &ignored);
+  lmLineNumToOffset(ref, std::max(first_line, last_line), &ignored, &range.end);
   lmDoDisplay(ref, &range, device, vis_area, page_area, offset, draw_mode);
 }
 

@@ -82,11 +82,7 @@ void MarkLaidOut(text_block* block) {
   block->flags |= LM_BLOCK_LAID_OUT;
 }
 
-void AdjustDirection(lorim_rec*, text_block* block) {
-  // TODO(issue 19): lmAdjustDirection mirrors the lines of right-to-left
-  // paragraphs; until it lands the pending mark is only cleared.
-  block->flags = static_cast<uint16_t>(block->flags & ~LM_BLOCK_DIRECTION);
-}
+void AdjustDirection(lorim_rec* doc, text_block* block) { lmAdjustDirection(doc, block); }
 
 void ComputeBlockCounts(lorim_rec* doc, text_block* blocks, int32_t index) {
   text_block& block = blocks[index];

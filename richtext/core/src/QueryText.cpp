@@ -88,6 +88,12 @@ select_pair TextReader::BlockRange(int32_t offset) {
 
 int32_t InsertionOffset(lorim_rec* doc) { return lmFixOffset(doc, -1); }
 
-void PaginateIfNeeded(lorim_rec*, int32_t, int16_t) {}
+void PaginateIfNeeded(lorim_rec* doc, int32_t blockIndex, int16_t mode) {
+  MemoryLock blocks(doc->text_blocks);
+  if (blockIndex < 0 || blockIndex >= GetMemorySize(doc->text_blocks)) {
+    return;
+  }
+  lmPaginateBlock(doc, blocks.As<text_block>() + blockIndex, nullptr, mode);
+}
 
 }  // namespace npoveq::richtext

@@ -97,8 +97,7 @@ void TabToCell(lorim_rec* doc, int16_t backwards);
 std::vector<select_point> SelectionPoints(lorim_rec* doc);
 void PutSelectionPoints(lorim_rec* doc, const std::vector<select_point>& points);
 
-/// Lays out the block when it needs it. TODO(TEXT-LINES): lmPaginateBlock;
-/// until pagination lands a block keeps the lines it has.
+/// Lays out the block when it needs it (lmPaginateBlock with the mode).
 void PaginateIfNeeded(lorim_rec* doc, int32_t blockIndex, int16_t mode);
 
 }  // namespace npoveq::richtext
