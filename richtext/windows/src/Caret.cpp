@@ -53,7 +53,24 @@ CaretPlace ComputePlace(lorim_rec* doc, const select_point& point) {
   rectangle line{};
   int16_t descent = 0;
   place.x = lmRectFromSelection(doc, block, &point, &line, &descent);
+  int32_t container = 0;
+  if (block->lines && GetMemorySize(block->lines) > 0) {
+    line_segment piece{};
+    GetMemoryRecord(block->lines, std::min<int32_t>(point.line, GetMemorySize(block->lines) - 1), &piece);
+    container = piece.container;
+  }
   UnuseMemory(doc->text_blocks);
+  // The caret stays inside its line's container.
+  co_ordinate pageOffset{};
+  int32_t index = lmGetWrapRect(doc, container, &pageOffset) + 1;
+  if (doc->page_area && index >= 1 && index < GetMemorySize(doc->page_area)) {
+    rectangle wrap{};
+    GetMemoryRecord(doc->page_area, index, &wrap);
+    lmOffsetRect(&wrap, pageOffset.h, pageOffset.v);
+    if (!lmEmptyRect(&wrap)) {
+      place.x = std::max(wrap.left, std::min(place.x, std::max(wrap.left, wrap.right - 1)));
+    }
+  }
   const style_info* style = lmFindTextStyle(doc, offset > 0 ? offset - 1 : 0);
   int32_t ascent = style ? style->ascent : 0;
   int32_t below = style ? style->descent : 0;
@@ -61,8 +78,6 @@ CaretPlace ComputePlace(lorim_rec* doc, const select_point& point) {
     UnuseMemory(doc->style_list);
   }
   int32_t baseline = line.bottom - descent;
-  // The caret stays within its line's room.
-  place.x = std::max(line.left, std::min(place.x, std::max(line.left, line.right - 1)));
   place.top = baseline - ascent;
   place.bottom = baseline + below;
   co_ordinate shift{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
