@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "ContainerAreas.h"
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
@@ -14,8 +13,6 @@
 namespace npoveq::richtext {
 
 namespace {
-
-using ParBoundaryHook = int16_t (*)(lorim_rec*, select_pair*);
 
 constexpr uint16_t kNoRecord = 0xFFFF;
 
@@ -95,7 +92,6 @@ void CheckParagraphRuns(lorim_rec* doc, int32_t begin, int32_t end) {
   int32_t i = 0;
   lmFindParStyleRun(doc, std::max(begin - 1, 0), &i);
   UnuseMemory(doc->par_runs);
-  auto hook = reinterpret_cast<ParBoundaryHook>(doc->hooks.slot[LM_HOOK_PAR_BOUNDARY]);
   while (i + 1 < GetMemorySize(doc->par_runs)) {
     style_run run;
     GetMemoryRecord(doc->par_runs, i, &run);
@@ -106,16 +102,8 @@ void CheckParagraphRuns(lorim_rec* doc, int32_t begin, int32_t end) {
       ++i;
       continue;
     }
-    int32_t paragraphBegin;
-    if (hook) {
-      select_pair range{run.offset, run.offset};
-      hook(doc, &range);
-      paragraphBegin = range.begin;
-    } else {
-      select_pair range{run.offset, run.offset};
-      lmParBoundaryProc(doc, &range);
-      paragraphBegin = range.begin;
-    }
+    int32_t paragraphBegin = run.offset;
+    lmFindPar(doc->self, run.offset, &paragraphBegin, nullptr);
     if (paragraphBegin != run.offset) {
       DeleteMemory(doc->par_runs, i, 1);
       LoseParUse(doc, run.index);
@@ -165,11 +153,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   const int32_t relative = begin - block->begin;
 
   select_pair paragraph{begin, begin};
-  if (lm_proc boundary = doc->hooks.slot[LM_HOOK_PAR_BOUNDARY]) {
-    reinterpret_cast<int16_t (*)(lorim_rec*, select_pair*)>(boundary)(doc, &paragraph);
-  } else {
-    lmParBoundaryProc(doc, &paragraph);
-  }
+  lmFindPar(doc->self, begin, &paragraph.begin, &paragraph.end);
   uint16_t paragraphEnd = doc->globals->ctl_chars[0];
   bool wholeParagraphs = paragraph.begin == begin && (CharAt(doc, stop - 1) == paragraphEnd || stop == paragraph.end);
 
