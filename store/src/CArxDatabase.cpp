@@ -770,8 +770,11 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
     entry.subclassNode = made;
   }
   if (entry.subclassCount >= CArxClassEntry::kMaxSubclasses) ArxFail(kArxOutOfMemory);
-  auto* root = static_cast<CArxSubclass*>(entry.subclassNode);
-  if (CArxIndex* newRoot = root->Append(classID)) entry.subclassNode = newRoot;
+  // The root is an inode once the class has more subclasses than a node
+  // holds; the new id goes after the last entry of the last leaf.
+  CArxIndex* last = entry.subclassNode->LastLeaf();
+  ArxCheckRead(last && last->GetClassID() == 4);
+  if (CArxIndex* newRoot = last->Insert(last->GetCount(), &classID)) entry.subclassNode = newRoot;
   entry.subclassRoot = entry.subclassNode->GetMark();
   ++entry.subclassCount;
   node->SetDirty(kArxChanged);

@@ -322,6 +322,35 @@ TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {
   EXPECT_EQ(database.GetObjectCount(77, true), 0);
 }
 
+TEST_F(CArxDatabaseTest, ManySubclassesKeepTheOrderTheyWereAddedIn) {
+  // More subclasses than one subclass node holds: the index grows an inode
+  // root, and later ones still go after the last.
+  constexpr int32_t kFirst = 70;
+  constexpr int32_t kCount = 12;
+  for (int32_t id = kFirst; id < kFirst + kCount; ++id) new CArxMetaClass(id, kItemClass, "Sub", Item::Create);
+  MemoryFile file;
+  std::vector<int32_t> expected{kItemClass};
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    // Added from the highest id down, so order of adding and of ids differ.
+    for (int32_t id = kFirst + kCount - 1; id >= kFirst; --id) {
+      EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(id)));
+      expected.push_back(id);
+    }
+    std::vector<int32_t> order;
+    database.CollectClasses(kItemClass, true, order);
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  std::vector<int32_t> order;
+  database.CollectClasses(kItemClass, true, order);
+  EXPECT_EQ(order, expected);
+}
+
 TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
   MemoryFile file;
   MakeStore(file, 30);
