@@ -13,6 +13,7 @@
 #include "CArxFreeList.h"
 #include "CArxIDIndex.h"
 #include "CArxKeyIndex.h"
+#include "CArxLaundry.h"
 #include "CArxSubclass.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
@@ -142,6 +143,10 @@ CArxDatabase::CArxDatabase() {
 
 CArxDatabase::~CArxDatabase() {
   if (IsOpen()) Close();
+  if (laundry_) {
+    laundry_->RemoveReference();
+    laundry_ = nullptr;
+  }
   CancelPendingTasks();
   ReleaseRoots();
   if (previous_) previous_->next_ = next_;
@@ -483,21 +488,25 @@ void CArxDatabase::SetObjectDirty(CArxPersist& object, int16_t request) {
     return;
   }
   if (object.GetMark() == 0 && (request & 3) != kArxAdded) return;
-  ArxLaundryStep step = ArxLaundryTable(object.GetDirtyState(), request);
+  int16_t before = object.GetDirtyState();
+  ArxLaundryStep step = ArxLaundryTable(before, request);
   object.SetDirtyState(step.state);
   if (step.action == 1) {
-    object.AddReference();
-    laundry_.push_back(&object);
+    try {
+      laundry_ = CArxLaundry::Append(laundry_, object);
+    } catch (...) {
+      object.SetDirtyState(before);
+      throw;
+    }
     ++dirtyCount_;
   } else if (step.action == 2) {
-    auto at = std::find(laundry_.begin(), laundry_.end(), &object);
-    if (at != laundry_.end()) {
-      laundry_.erase(at);
-      --dirtyCount_;
-      object.RemoveReference();
-    }
+    bool found = false;
+    laundry_ = CArxLaundry::Remove(laundry_, object, &found);
+    if (found) --dirtyCount_;
   }
 }
+
+size_t CArxDatabase::GetLaundrySize() const { return CArxLaundry::Count(laundry_); }
 
 void CArxDatabase::DirtyObjectForgotten() {
   if (dirtyCount_ > 0) --dirtyCount_;
@@ -505,28 +514,52 @@ void CArxDatabase::DirtyObjectForgotten() {
 
 void CArxDatabase::CommitLaundry(bool forget, bool reread) {
   CArxFileStream* target = secondary_ ? secondary_.get() : main_.get();
-  std::vector<CArxPersist*> queued;
-  queued.swap(laundry_);
-  size_t done = 0;
+  // The queue leaves the database while it is worked off, so that an object
+  // let go meanwhile does not look for itself in it.
+  CArxIndex* queue = laundry_;
+  laundry_ = nullptr;
   try {
-    for (; done < queued.size(); ++done) {
-      CArxPersist* object = queued[done];
+    while (queue) {
+      CArxIndex* leaf = nullptr;
+      {
+        ArxTreeScope tree(-2);
+        leaf = queue->FirstLeaf();
+      }
+      CArxPersist* object = leaf ? leaf->GetEntry(0) : nullptr;
+      if (!object) {
+        queue->RemoveReference();
+        queue = nullptr;
+        break;
+      }
       if (forget) {
         // The laundry's reference keeps the object shared meanwhile, so a
         // stored one reads its record again and an added one forgets its
         // mark.
         if (reread) object->ReleaseIfUnused();
-        object->SetDirtyState(kArxClean);
       } else if (object->GetMark() != 0 && object->IsDirty()) {
         object->Commit(*target, false, false, false);
       }
       object->SetDirtyState(kArxClean);
-      --dirtyCount_;
-      object->RemoveReference();
+      if (dirtyCount_ > 0) --dirtyCount_;
+      queue = CArxLaundry::RemoveAt(queue, leaf, 0);
     }
   } catch (...) {
     // What was not written stays queued.
-    laundry_.insert(laundry_.begin(), queued.begin() + static_cast<ptrdiff_t>(done), queued.end());
+    if (queue && !laundry_) {
+      laundry_ = queue;
+    } else if (queue) {
+      ArxTreeScope tree(-2);
+      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+          if (CArxPersist* object = leaf->GetEntry(i)) laundry_ = CArxLaundry::Append(laundry_, *object);
+        }
+      }
+      // The objects keep their dirty states: they are queued again.
+      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) leaf->DetachChildAt(i);
+      }
+      queue->RemoveReference();
+    }
     throw;
   }
   if (forget) dirtyCount_ = 0;
@@ -535,7 +568,7 @@ void CArxDatabase::CommitLaundry(bool forget, bool reread) {
 void CArxDatabase::Revert() {
   if (!IsOpen()) return;
   Protect([&] {
-    if (!laundry_.empty()) {
+    if (laundry_) {
       CommitLaundry(true, true);
     } else {
       if (!IsReadOnly() && !damaged_) {

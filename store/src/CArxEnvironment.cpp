@@ -6,6 +6,7 @@
 #include "CArxFreeList.h"
 #include "CArxIDIndex.h"
 #include "CArxKeyIndex.h"
+#include "CArxLaundry.h"
 #include "CArxSubclass.h"
 #include "store/ArxMemory.h"
 #include "store/ArxPagePool.h"
@@ -131,7 +132,7 @@ void ArxRegisterStoreClasses() {
   new CArxMetaClass(7, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);
   new CArxMetaClass(-7, 0, "CArxLongIndex", CArxLongIndex::Create, ArxLongKeyCallback);
   new CArxMetaClass(-6, 0, "CArxStringIndex", CArxStringIndex::Create, ArxStringKeyCallback);
-  new CArxMetaClass(-2, 0, "CArxLaundry", nullptr);
+  new CArxMetaClass(-2, 0, "CArxLaundry", CArxLaundry::Create);
 }
 
 }  // namespace npoveq::store

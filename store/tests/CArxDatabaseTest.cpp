@@ -421,6 +421,44 @@ TEST_F(CArxDatabaseTest, LaundryQueuesOnceAndLetsGoOfAnAddedThenRemovedObject) {
   item->RemoveReference();
 }
 
+TEST_F(CArxDatabaseTest, LaundryOverManyNodesWritesWhatStaysQueued) {
+  MemoryFile file;
+  MakeStore(file, 100);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    std::vector<CArxPersist*> changed;
+    for (int32_t id = 1; id <= 90; ++id) {
+      auto* item = static_cast<Item*>(database.FindObjectByID(id));
+      ASSERT_NE(item, nullptr);
+      item->number = -id;
+      item->SetDirty(kArxChanged);
+      changed.push_back(item);
+    }
+    EXPECT_EQ(database.GetLaundrySize(), 90u);
+    EXPECT_EQ(database.GetDirtyObjectCount(), 90);
+    // Every third change is called off: those leave the laundry from
+    // anywhere in its nodes, and are not written.
+    for (size_t i = 2; i < changed.size(); i += 3) changed[i]->SetDirty(kArxClean);
+    EXPECT_EQ(database.GetLaundrySize(), 60u);
+    EXPECT_EQ(database.GetDirtyObjectCount(), 60);
+    for (CArxPersist* item : changed) item->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    EXPECT_EQ(database.GetLaundrySize(), 0u);
+    EXPECT_EQ(database.GetDirtyObjectCount(), 0);
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  for (int32_t id = 1; id <= 100; ++id) {
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    bool written = id <= 90 && id % 3 != 0;
+    EXPECT_EQ(item->number, written ? -id : 1000 - (id - 1)) << id;
+    item->RemoveReference();
+  }
+}
+
 TEST_F(CArxDatabaseTest, ReadOnlyDatabaseWritesNothing) {
   MemoryFile file;
   MakeStore(file, 5);

@@ -146,7 +146,8 @@ class CArxDatabase : public ArxStoreSpace {
   int32_t GetVersion() const { return version_; }
   int32_t GetNextID() const { return nextID_; }
   int32_t GetDirtyObjectCount() const { return dirtyCount_; }
-  size_t GetLaundrySize() const { return laundry_.size(); }
+  /// Objects waiting in the laundry for the next commit.
+  size_t GetLaundrySize() const;
   /// Finds the class entry (the class node holding it, its position).
   bool FindClassEntry(int32_t classID, CArxClass** node, int16_t* position);
   /// The class and, when asked, every class below it, each once, depth
@@ -263,7 +264,8 @@ class CArxDatabase : public ArxStoreSpace {
   int32_t version_ = kArxVersion1024;
   CArxDatabase* next_ = nullptr;
   CArxDatabase* previous_ = nullptr;
-  std::vector<CArxPersist*> laundry_;
+  // The laundry root (class -2 nodes, memory only), null when nothing waits.
+  CArxIndex* laundry_ = nullptr;
   std::vector<DeferredFree*> pending_;  // queued on the environment, which owns them
 };
 
