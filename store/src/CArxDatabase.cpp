@@ -833,9 +833,13 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
           def.root = nullptr;
           def.rootMark = 0;
           if (!index) continue;
+          // Let go of the tree even when damage stops its removal.
+          struct Release {
+            CArxIndex* node;
+            ~Release() { node->RemoveReference(); }
+          } release{index};
           TreeScope inner(def.keyID, entry.classID);
           index->RemoveFromFile();
-          index->RemoveReference();
         }
         entry.objectCount = 0;
         node->SetDirty(kArxChanged);
