@@ -650,8 +650,7 @@ void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_in
     right = par.indents.right_indent + par.aux_par_long_9;
     if (!par.table_columns) {
       first = par.indents.first_indent;
-      // TODO(TEXT-DRAW): lmAdjustBorders widens left and right for the
-      // paragraph's borders.
+      lmAdjustBorders(&par, &left, &right);
     } else if (par.indents.first_indent < 0) {
       left += par.indents.first_indent;
     }

@@ -224,6 +224,112 @@ TEST_F(LineMeasureTest, AnEmptyBlockHasOneLineOfTheStylesFullHeight) {
   EXPECT_EQ(pieces[1].offset, 0);
 }
 
+TEST_F(LineMeasureTest, IndentsExtrasBulletsAndBordersNarrowTheRoom) {
+  const int32_t border = 0x0302;  // a left and a right pen
+  const int32_t leftPen = lmBorderPensize(border, 0x00FF);
+  const int32_t rightPen = lmBorderPensize(border, 0xFF00);
+  ASSERT_GT(leftPen, 0);
+  struct Case {
+    const char* name;
+    par_indents indents;
+    int32_t leftExtra, rightExtra;
+    uint16_t classWord;
+    int32_t borderWord;
+    int32_t firstLeft, nextLeft, right;
+  };
+  const int32_t bullet = globals->bullet_indent + 5;
+  const Case cases[] = {
+      {"none", {0, 0, 0}, 0, 0, 0, 0, 0, 0, 200},
+      {"left, right and first-line indents", {10, 20, 15}, 0, 0, 0, 0, 25, 10, 180},
+      {"negative sides count as 0", {-10, -5, 0}, 0, 0, 0, 0, 0, 0, 200},
+      {"extras add to the indents", {10, 20, 0}, 7, 3, 0, 0, 17, 17, 177},
+      {"a bulleted paragraph is indented by the five-point width", {0, 0, 0}, 0, 0, 0x1000, 0, bullet, bullet, 200},
+      {"borders take their spacing and pens", {0, 0, 0}, 0, 0, 0, border, 6 + leftPen, 6 + leftPen, 194 - rightPen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int16_t justification : {int16_t{0}, int16_t{2}}) {
+      ChangePar([&](par_info& par) {
+        par.indents = c.indents;
+        par.aux_par_long_8 = c.leftExtra;
+        par.aux_par_long_9 = c.rightExtra;
+        par.class_word = c.classWord;
+        par.table_values[3] = c.borderWord;
+        par.table_values[4] = 6;
+        par.justification = justification;
+      });
+      const std::vector<line_segment> pieces = Build("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii", 200);
+      ASSERT_GE(pieces.size(), 3u);
+      if (justification == 0) {
+        EXPECT_EQ(pieces[0].bounds.left, c.firstLeft);
+        EXPECT_EQ(pieces[1].bounds.left, c.nextLeft);
+      } else {
+        // Right-aligned lines end at the room's right.
+        EXPECT_EQ(pieces[1].bounds.right, c.right);
+      }
+    }
+  }
+}
+
+TEST_F(LineMeasureTest, SideBySideContainersFillColumnByColumn) {
+  SetText(u"aaaa bbbb cccc dddd eeee");
+  UseToyFace();
+  lmInvalCharLocs(doc);
+  const rectangle left{0, 0, 30, 60};
+  const rectangle right{0, 60, 30, 120};
+  lmSetShapeRect(doc->page_area, &left);
+  *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = right;  // kept apart, not merged
+  UnuseMemory(doc->page_area);
+  lmResetBounds(doc->page_area);
+  ASSERT_EQ(lmNumRectsInShape(doc->page_area), 2);
+  ASSERT_NE(lmShapeDimension(doc->page_area) & 0x10, 0u);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  ASSERT_EQ(BuildBlockLines(doc, &block), 5);
+  std::vector<line_segment> pieces(6);
+  {
+    MemoryLock lock(block.lines);
+    std::copy_n(lock.As<line_segment>(), 6, pieces.begin());
+  }
+  const rectangle expected[] = {{0, 0, 10, 50}, {10, 0, 20, 50}, {20, 0, 30, 50}, {0, 60, 10, 110}, {10, 60, 20, 100}};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i].container, i < 3 ? 0 : 1);
+    EXPECT_EQ(pieces[i].bounds.top, expected[i].top);
+    EXPECT_EQ(pieces[i].bounds.left, expected[i].left);
+    EXPECT_EQ(pieces[i].bounds.bottom, expected[i].bottom);
+    EXPECT_EQ(pieces[i].bounds.right, expected[i].right);
+  }
+}
+
+TEST_F(LineMeasureTest, ARightToLeftParagraphIsMirroredWithinThePage) {
+  ChangePar([](par_info& par) { par.aux_par_short_1 = -1; });
+  const std::vector<line_segment> pieces = Build("ab", 200);
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].bounds.left, 180);
+  EXPECT_EQ(pieces[0].bounds.right, 200);
+}
+
+TEST_F(LineMeasureTest, APageAreaWithoutContainersStillEndsEveryLoop) {
+  for (int32_t records : {1, 0}) {
+    SCOPED_TRACE(records);
+    for (uint32_t repeat : {0u, uint32_t{LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE}}) {
+      doc->info.attributes = repeat;
+      SetText(u"aaaa bbbb\rcccc");
+      UseToyFace();
+      lmInvalCharLocs(doc);
+      const rectangle bounds{0, 0, 25, 60};
+      lmSetShapeRect(doc->page_area, &bounds);
+      SetMemorySize(doc->page_area, records);
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, 0, &block);
+      // Without even bounds the room is empty: a character a line.
+      EXPECT_EQ(BuildBlockLines(doc, &block), records == 1 ? 3 : 12);
+      EXPECT_EQ(GetMemorySize(doc->page_area), std::max(records, 1)) << "the page area is left as it was";
+    }
+  }
+}
+
 /// Records the hooks the builder calls.
 struct HookLog {
   std::vector<int16_t> initModes;
