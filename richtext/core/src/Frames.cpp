@@ -27,6 +27,16 @@ memory_ref FrameAt(const lorim_rec* doc, int32_t number) {
   return static_cast<memory_ref>(RefAt(doc->long_list, number - 1));
 }
 
+bool IsSelected(const lorim_rec* doc, int32_t number) {
+  memory_ref frameRef = FrameAt(doc, number);
+  if (!frameRef) {
+    return false;
+  }
+  frame_rec frame;
+  GetMemoryRecord(frameRef, 0, &frame);
+  return (frame.flags & LM_FRAME_SELECTED) != 0;
+}
+
 rectangle ExclusionRect(const lorim_rec* doc, int32_t number) {
   rectangle r;
   GetMemoryRecord(doc->exclude_area, number, &r);
@@ -349,13 +359,7 @@ void lmDeleteFrames(lm_ref ref, int16_t draw_mode) {
   }
   // From the last, so the numbers still to visit stay put.
   for (int32_t n = ExclusionCount(doc.get()); n >= 1; --n) {
-    memory_ref frameRef = FrameAt(doc.get(), n);
-    if (!frameRef) {
-      continue;
-    }
-    frame_rec frame;
-    GetMemoryRecord(frameRef, 0, &frame);
-    if (frame.flags & LM_FRAME_SELECTED) {
+    if (IsSelected(doc.get(), n)) {
       lmRemoveExclusion(ref, n, 0);
     }
   }
@@ -417,13 +421,7 @@ int32_t lmGetSelectedFrames(lm_ref ref, memory_ref* list) {
   DocumentLock doc(ref);
   std::vector<int16_t> selected;
   for (int32_t n = 1; n <= ExclusionCount(doc.get()); ++n) {
-    memory_ref frameRef = FrameAt(doc.get(), n);
-    if (!frameRef) {
-      continue;
-    }
-    frame_rec frame;
-    GetMemoryRecord(frameRef, 0, &frame);
-    if (frame.flags & LM_FRAME_SELECTED) {
+    if (IsSelected(doc.get(), n)) {
       selected.push_back(static_cast<int16_t>(n));
     }
   }

@@ -321,6 +321,32 @@ void TakeGlobalFormats(lm_ref ref, int32_t index, const Formats& global, bool re
   PutNamed(doc.get(), index, named);
 }
 
+/// Applies the named style's character sheet (over whole paragraphs when
+/// asked), redrawing only when no paragraph sheet follows, then its
+/// paragraph sheet; 0 for an invalid index.
+int16_t ApplyNamed(lm_ref ref, const select_pair* range, int32_t index, int16_t drawMode, bool wholeParagraphs) {
+  named_style named;
+  {
+    DocumentLock doc(ref);
+    if (!ValidIndex(doc.get(), index)) {
+      return 0;
+    }
+    named = NamedAt(doc.get(), index);
+  }
+  if (named.char_sheet) {
+    int16_t mode = named.par_sheet ? 0 : drawMode;
+    if (wholeParagraphs) {
+      lmSetStyleSheetAsPar(ref, range, named.char_sheet, mode);
+    } else {
+      lmSetStyleSheet(ref, range, named.char_sheet, mode);
+    }
+  }
+  if (named.par_sheet) {
+    lmSetParStyleSheet(ref, range, named.par_sheet, drawMode);
+  }
+  return named.char_sheet || named.par_sheet ? 1 : 0;
+}
+
 }  // namespace
 
 }  // namespace npoveq::richtext
@@ -409,39 +435,11 @@ int16_t lmApplyNamedStyleAsPar(lm_ref ref, const select_pair* range, const uint1
 }
 
 int16_t lmApplyNamedStyleIndex(lm_ref ref, const select_pair* range, int32_t index, int16_t draw_mode) {
-  named_style named;
-  {
-    DocumentLock doc(ref);
-    if (!ValidIndex(doc.get(), index)) {
-      return 0;
-    }
-    named = NamedAt(doc.get(), index);
-  }
-  if (named.char_sheet) {
-    lmSetStyleSheet(ref, range, named.char_sheet, named.par_sheet ? 0 : draw_mode);
-  }
-  if (named.par_sheet) {
-    lmSetParStyleSheet(ref, range, named.par_sheet, draw_mode);
-  }
-  return named.char_sheet || named.par_sheet ? 1 : 0;
+  return ApplyNamed(ref, range, index, draw_mode, false);
 }
 
 int16_t lmApplyNamedStyleIndexAsPar(lm_ref ref, const select_pair* range, int32_t index, int16_t draw_mode) {
-  named_style named;
-  {
-    DocumentLock doc(ref);
-    if (!ValidIndex(doc.get(), index)) {
-      return 0;
-    }
-    named = NamedAt(doc.get(), index);
-  }
-  if (named.char_sheet) {
-    lmSetStyleSheetAsPar(ref, range, named.char_sheet, named.par_sheet ? 0 : draw_mode);
-  }
-  if (named.par_sheet) {
-    lmSetParStyleSheet(ref, range, named.par_sheet, draw_mode);
-  }
-  return named.char_sheet || named.par_sheet ? 1 : 0;
+  return ApplyNamed(ref, range, index, draw_mode, true);
 }
 
 int32_t lmNumNamedStyles(lm_ref ref) { return GetMemorySize(NamedList(DocumentLock(ref).get())); }

@@ -177,7 +177,59 @@ void RefreshCompanion(lorim_rec* doc, const style_info& before, style_info* afte
   after->small_caps_index = companion;
 }
 
-void NewSheetCommon(lorim_rec* doc) { ++doc->change_ctr; }
+/// The sheet gives up its own use and its id.
+template <typename Record>
+void RemoveSheet(lorim_rec* doc, memory_ref list, int16_t id) {
+  int32_t at = SheetIndex<Record>(list, id);
+  if (at < 0) {
+    return;
+  }
+  auto* sheet = static_cast<Record*>(UseMemoryRecord(list, at, 0, 1));
+  --sheet->use_count;
+  sheet->style_sheet_id = 0;
+  UnuseMemory(list);
+  ++doc->change_ctr;
+}
+
+/// Sets the applying-a-sheet bit for a scope and restores it.
+class ApplyingSheet {
+ public:
+  explicit ApplyingSheet(lorim_rec* doc) : doc_(doc), was_(doc->attributes2 & LM_ATTR2_APPLYING_SHEET) {
+    doc->attributes2 |= LM_ATTR2_APPLYING_SHEET;
+  }
+  ~ApplyingSheet() { doc_->attributes2 = (doc_->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | was_; }
+  ApplyingSheet(const ApplyingSheet&) = delete;
+  ApplyingSheet& operator=(const ApplyingSheet&) = delete;
+
+ private:
+  lorim_rec* doc_;
+  uint32_t was_;
+};
+
+void ApplyCharSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t drawMode, int16_t wholeParagraphs) {
+  DocumentLock doc(ref);
+  style_info sheet;
+  if (!CharSheet(doc.get(), id, &sheet)) {
+    return;
+  }
+  style_info mask;
+  lmInitStyleMask(&mask, -1);
+  ApplyingSheet applying(doc.get());
+  lmChangeStyleInfo(doc.get(), range, &sheet, &mask, drawMode, wholeParagraphs);
+}
+
+/// Narrows a mask by the caller's, byte for byte.
+template <typename Record>
+void NarrowMask(Record* mask, const Record* given) {
+  if (!given) {
+    return;
+  }
+  auto* m = reinterpret_cast<uint8_t*>(mask);
+  const auto* g = reinterpret_cast<const uint8_t*>(given);
+  for (size_t i = 0; i < sizeof *mask; ++i) {
+    m[i] &= g[i];
+  }
+}
 
 }  // namespace
 
@@ -294,21 +346,13 @@ int16_t lmNewStyle(lm_ref ref, const style_info* style, const font_info* font) {
     sheet.font_index = lmAddNewFont(doc.get(), &copy);
   }
   lmAddStyleInfo(doc.get(), nullptr, 8, &sheet);
-  NewSheetCommon(doc.get());
+  ++doc->change_ctr;
   return id;
 }
 
 void lmRemoveStyle(lm_ref ref, int16_t id) {
   DocumentLock doc(ref);
-  int32_t at = SheetIndex<style_info>(doc->style_list, id);
-  if (at < 0) {
-    return;
-  }
-  auto* sheet = static_cast<style_info*>(UseMemoryRecord(doc->style_list, at, 0, 1));
-  --sheet->use_count;
-  sheet->style_sheet_id = 0;
-  UnuseMemory(doc->style_list);
-  ++doc->change_ctr;
+  RemoveSheet<style_info>(doc.get(), doc->style_list, id);
 }
 
 int32_t lmNumStyles(lm_ref ref) { return SheetCount<style_info>(DocumentLock(ref)->style_list); }
@@ -348,31 +392,11 @@ void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_i
 }
 
 void lmSetStyleSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t draw_mode) {
-  DocumentLock doc(ref);
-  style_info sheet;
-  if (!CharSheet(doc.get(), id, &sheet)) {
-    return;
-  }
-  style_info mask;
-  lmInitStyleMask(&mask, -1);
-  uint32_t applying = doc->attributes2 & LM_ATTR2_APPLYING_SHEET;
-  doc->attributes2 |= LM_ATTR2_APPLYING_SHEET;
-  lmChangeStyleInfo(doc.get(), range, &sheet, &mask, draw_mode, 0);
-  doc->attributes2 = (doc->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | applying;
+  ApplyCharSheet(ref, range, id, draw_mode, 0);
 }
 
 void lmSetStyleSheetAsPar(lm_ref ref, const select_pair* range, int16_t id, int16_t draw_mode) {
-  DocumentLock doc(ref);
-  style_info sheet;
-  if (!CharSheet(doc.get(), id, &sheet)) {
-    return;
-  }
-  style_info mask;
-  lmInitStyleMask(&mask, -1);
-  uint32_t applying = doc->attributes2 & LM_ATTR2_APPLYING_SHEET;
-  doc->attributes2 |= LM_ATTR2_APPLYING_SHEET;
-  lmChangeStyleInfo(doc.get(), range, &sheet, &mask, draw_mode, 1);
-  doc->attributes2 = (doc->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | applying;
+  ApplyCharSheet(ref, range, id, draw_mode, 1);
 }
 
 int16_t lmGetStyleSheet(lm_ref ref, const select_pair* range, int16_t* id) {
@@ -388,13 +412,7 @@ int16_t lmGetStyleSheet(lm_ref ref, const select_pair* range, int16_t* id) {
 int16_t lmFindStyleSheet(lm_ref ref, const style_info* compare, const style_info* given) {
   DocumentLock doc(ref);
   style_info mask = FieldMask(*compare);
-  if (given) {
-    auto* m = reinterpret_cast<uint8_t*>(&mask);
-    const auto* g = reinterpret_cast<const uint8_t*>(given);
-    for (size_t i = 0; i < sizeof mask; ++i) {
-      m[i] &= g[i];
-    }
-  }
+  NarrowMask(&mask, given);
   mask.style_sheet_id = 0;
   mask.ascent = mask.descent = mask.leading = 0;
   mask.machine_font = 0;
@@ -420,21 +438,13 @@ int16_t lmNewParStyle(lm_ref ref, const par_info* par) {
   sheet.style_sheet_id = id;
   sheet.par_flags |= LM_STYLE_SHEET_FLAG;
   lmAddParInfo(doc.get(), nullptr, 8, &sheet);
-  NewSheetCommon(doc.get());
+  ++doc->change_ctr;
   return id;
 }
 
 void lmRemoveParStyle(lm_ref ref, int16_t id) {
   DocumentLock doc(ref);
-  int32_t at = SheetIndex<par_info>(doc->par_list, id);
-  if (at < 0) {
-    return;
-  }
-  auto* sheet = static_cast<par_info*>(UseMemoryRecord(doc->par_list, at, 0, 1));
-  --sheet->use_count;
-  sheet->style_sheet_id = 0;
-  UnuseMemory(doc->par_list);
-  ++doc->change_ctr;
+  RemoveSheet<par_info>(doc.get(), doc->par_list, id);
 }
 
 int32_t lmNumParStyles(lm_ref ref) { return SheetCount<par_info>(DocumentLock(ref)->par_list); }
@@ -472,10 +482,8 @@ void lmSetParStyleSheet(lm_ref ref, const select_pair* range, int16_t id, int16_
   }
   par_info mask;
   lmInitParMask(&mask, -1);
-  uint32_t applying = doc->attributes2 & LM_ATTR2_APPLYING_SHEET;
-  doc->attributes2 |= LM_ATTR2_APPLYING_SHEET;
+  ApplyingSheet applying(doc.get());
   lmSetParInfoEx(ref, range, &sheet, &mask, 0, draw_mode);
-  doc->attributes2 = (doc->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | applying;
 }
 
 int16_t lmGetParStyleSheet(lm_ref ref, const select_pair* range, int16_t* id) {
@@ -491,13 +499,7 @@ int16_t lmGetParStyleSheet(lm_ref ref, const select_pair* range, int16_t* id) {
 int16_t lmFindParStyleSheet(lm_ref ref, const par_info* compare, const par_info* given) {
   DocumentLock doc(ref);
   par_info mask = ParFieldMask();
-  if (given) {
-    auto* m = reinterpret_cast<uint8_t*>(&mask);
-    const auto* g = reinterpret_cast<const uint8_t*>(given);
-    for (size_t i = 0; i < sizeof mask; ++i) {
-      m[i] &= g[i];
-    }
-  }
+  NarrowMask(&mask, given);
   mask.style_sheet_id = 0;
   for (const par_info& record : Records<par_info>(doc->par_list)) {
     if (InUse(record) && record.style_sheet_id > 0 &&

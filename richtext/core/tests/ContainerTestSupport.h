@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "EditTestFixture.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext::testing {
@@ -20,49 +21,28 @@ struct BlockSpec {
   int32_t container;
 };
 
-class AreasFixture : public DocumentFixture {
+class AreasFixture : public EditFixture {
  protected:
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    globals->ctl_chars[0] = 13;
-  }
-
   /// Replaces the blocks; each is laid out (flag 0x4) with one line piece.
   void SetBlocks(const std::vector<BlockSpec>& specs) {
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-      text_block old;
-      GetMemoryRecord(doc->text_blocks, i, &old);
-      DisposeNonNilMemory(old.text);
-      DisposeNonNilMemory(old.lines);
-      DisposeNonNilMemory(old.subrefs);
-    }
-    SetMemorySize(doc->text_blocks, 0);
-    int32_t offset = 0;
+    std::vector<std::u16string> texts;
     for (const BlockSpec& spec : specs) {
-      auto size = static_cast<int32_t>(spec.text.size());
-      memory_ref chars = lmAllocateNewRef(&memory, 2, size, 32, 0);
-      if (size) {
-        MemoryLock lock(chars);
-        std::copy(spec.text.begin(), spec.text.end(), lock.As<uint16_t>());
-      }
-      text_block block;
-      lmInitTextblock(doc, offset, chars, &block, 0);
-      block.flags = LM_BLOCK_LAID_OUT;
-      block.bounds = spec.bounds;
-      {
-        MemoryLock lines(block.lines);
-        line_segment* pieces = lines.As<line_segment>();
-        pieces[0].flags = 0xCE00;
-        pieces[0].container = spec.container;
-        pieces[0].bounds = spec.bounds;
-        pieces[1].offset = static_cast<uint16_t>(size);
-        block.last_line = pieces[0];
-      }
-      *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = block;
-      UnuseMemory(doc->text_blocks);
-      offset = block.end;
+      texts.push_back(spec.text);
     }
-    doc->text_size = offset;
+    EditFixture::SetBlocks(texts);
+    MemoryLock lock(doc->text_blocks);
+    for (size_t i = 0; i < specs.size(); ++i) {
+      text_block& block = lock.As<text_block>()[i];
+      block.flags = LM_BLOCK_LAID_OUT;
+      block.bounds = specs[i].bounds;
+      MemoryLock lines(block.lines);
+      line_segment* pieces = lines.As<line_segment>();
+      pieces[0].flags = 0xCE00;
+      pieces[0].container = specs[i].container;
+      pieces[0].bounds = specs[i].bounds;
+      pieces[1].offset = static_cast<uint16_t>(specs[i].text.size());
+      block.last_line = pieces[0];
+    }
   }
 
   /// Three paragraphs in three blocks stacked 100 apart: block 0 in
