@@ -16,6 +16,7 @@ using npoveq::richtext::MemoryLock;
 struct LineInfo {
   int32_t start;       ///< text offset
   int32_t container;
+  uint16_t firstFlags; ///< flags of its first piece
   uint16_t lastFlags;  ///< flags of its last piece
 };
 
@@ -27,18 +28,20 @@ std::vector<LineInfo> BlockLines(const text_block& block) {
   const int32_t count = GetMemorySize(block.lines);
   bool startsLine = true;
   for (int32_t i = 0; i < count && pieces[i].flags != 0xFFFF; ++i) {
-    if (startsLine) lines.push_back(LineInfo{block.begin + pieces[i].offset, pieces[i].container, 0});
+    if (startsLine) lines.push_back(LineInfo{block.begin + pieces[i].offset, pieces[i].container, pieces[i].flags, 0});
     lines.back().lastFlags = pieces[i].flags;
     startsLine = (pieces[i].flags & 0x8000) != 0;
   }
   return lines;
 }
 
-int32_t ParagraphStart(lorim_rec* doc, int32_t offset) {
-  int32_t index = 0;
-  const int32_t start = lmFindParStyleRun(doc, offset, &index)->offset;
-  UnuseMemory(doc->par_runs);
-  return start;
+/// Where the paragraph of lines[k] begins: the nearest line at or before
+/// it that starts a paragraph; -1 when that lies before the block.
+int32_t ParagraphStart(const std::vector<LineInfo>& lines, size_t k) {
+  for (size_t i = k + 1; i-- > 0;) {
+    if (lines[i].firstFlags & 0x0200) return lines[i].start;
+  }
+  return -1;
 }
 
 /// The index of block in the document's block list (the caller's block
@@ -84,7 +87,8 @@ void KeepGroupsTogether(lorim_rec* doc, text_block* block, paginate_info* info) 
     const std::vector<LineInfo> lines = BlockLines(*block);
     bool split = false;
     for (size_t i = 1; i < lines.size() && !split; ++i) {
-      if (lines[i].start <= group.begin || lines[i].start >= group.end) continue;
+      // The group's lines and the first line of the paragraph it is kept with.
+      if (lines[i].start <= group.begin || lines[i].start > group.end) continue;
       split = lines[i].container != lines[i - 1].container && !(lines[i - 1].lastFlags & 0x000C);
     }
     if (split && group.begin != 0) ForceBreakBefore(doc, block, group.begin, true, info);
@@ -108,23 +112,23 @@ void KeepLinesTogether(lorim_rec* doc, text_block* block, paginate_info* info, i
     if (next >= lines.size()) return;  // the range crosses no container
 
     // The paragraph that holds the last line before the change of container.
-    const int32_t parStart = ParagraphStart(doc, lines[next - 1].start);
+    const int32_t parStart = ParagraphStart(lines, next - 1);
     int32_t count = 0;
     if (atTop) {
       // Only a paragraph that starts in this container can be cut short at
       // the top of the next one.
       if (parStart >= lines[first].start) {
         for (size_t i = next; i < lines.size() && lines[i].container == lines[next].container; ++i) {
-          if (ParagraphStart(doc, lines[i].start) == parStart) ++count;
+          if (ParagraphStart(lines, i) == parStart) ++count;
         }
       }
-    } else if (ParagraphStart(doc, lines[next].start) == parStart) {
+    } else if (parStart >= 0 && ParagraphStart(lines, next) == parStart) {
       for (size_t i = first; i < next; ++i) {
         if (lines[i].start >= parStart) ++count;
       }
     }
     if (count == 0) return;
-    if (count < minimum && parStart != 0) ForceBreakBefore(doc, block, parStart, false, info);
+    if (count < minimum && parStart > 0) ForceBreakBefore(doc, block, parStart, false, info);
     at = lines[next].start;
   }
 }

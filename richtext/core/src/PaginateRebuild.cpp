@@ -56,6 +56,13 @@ int32_t PreviousBlockBegin(lorim_rec* doc, const text_block* block) {
   return block->begin;
 }
 
+/// Whether the line at offset begins a new page: only where there is a
+/// page or container to move on to.
+bool BreaksPage(lorim_rec* doc, line_build_state& state, int32_t offset) {
+  if (!state.repeating && state.container_index >= state.last_container) return false;
+  return lmShouldBreakPage(doc, &state, state.flags, offset) != 0;
+}
+
 /// What one block rebuild holds while it runs.
 struct Rebuild {
   lorim_rec* doc;
@@ -99,9 +106,13 @@ struct Rebuild {
     InitLineHookOf(doc)(doc, &state, 1);
     state.chars_left = doc->line_char_limit ? doc->line_char_limit : length - lineStart;
     MeasureLine();
-    const int32_t firstIndex = SegmentIndex(&state) - state.line_pieces;
+    const int32_t end = SegmentIndex(&state);
+    const int32_t firstIndex = end - state.line_pieces;
     state.previous_container = At(firstIndex)->container;
-    lmTrueUnionRect(&state.line, &block->bounds, &block->bounds);
+    for (int32_t k = firstIndex; k < end; ++k) {
+      // Hidden pieces take no room.
+      if (!(At(k)->flags & 0x0002)) lmTrueUnionRect(&At(k)->bounds, &block->bounds, &block->bounds);
+    }
     return firstIndex;
   }
 
@@ -154,7 +165,7 @@ void Rebuild::Full() {
     return;
   }
 
-  if (lmShouldBreakPage(doc, &state, state.flags, block->begin)) {
+  if (BreaksPage(doc, state, block->begin)) {
     state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
     AdvanceAfterLine(doc, &state, true);
     if (info && block->begin > 0) info->first = PreviousBlockBegin(doc, block);
@@ -213,7 +224,7 @@ void Rebuild::Incremental() {
   state.locs = state.locs_base + buildStart;
   state.classes = state.classes_base + buildStart;
   BeginBlockLines(doc, &state);
-  if (lmShouldBreakPage(doc, &state, state.flags, block->begin + buildStart)) {
+  if (BreaksPage(doc, state, block->begin + buildStart)) {
     state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
     AdvanceAfterLine(doc, &state, true);
   }
@@ -310,6 +321,10 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
   line_build_state& state = r.state;
   state.block = block;
   state.walk = &r.walk;
+  if (GetMemorySize(block->lines) == 0) {
+    AppendMemory(block->lines, 1, 1);
+    UnuseMemory(block->lines);
+  }
   auto* lines = static_cast<line_segment*>(UseMemory(block->lines));
   lines->offset = 0;
   state.segment = lines;

@@ -1,0 +1,404 @@
+// Pagination on the "Fixed Test" face (20 points at 72 dpi: every
+// character advances 10 pixels, every line is 20 high): full and
+// incremental rebuilds, re-placing, estimates, provisional blocks, the
+// wait and post-paginate hooks and the keep rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "support/FixedFace.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+struct PostCall {
+  int32_t begin;
+  int32_t first;
+  int32_t last;
+  int16_t result;
+};
+std::vector<PostCall>* gPostCalls = nullptr;
+std::vector<std::pair<intptr_t, intptr_t>>* gWaitCalls = nullptr;
+int32_t gLinesStarted = 0;
+
+void RecordingPostPaginate(lorim_rec* doc, text_block* block, paginate_info* info, int32_t first, int32_t last,
+                           int16_t result) {
+  if (gPostCalls) gPostCalls->push_back({block->begin, first, last, result});
+  lmPostPaginateProc(doc, block, info, first, last, result);
+}
+
+void RecordingWait(void*, void*, void* index, void* count) {
+  if (gWaitCalls) gWaitCalls->push_back({reinterpret_cast<intptr_t>(index), reinterpret_cast<intptr_t>(count)});
+}
+
+void CountingInitLine(lorim_rec*, line_build_state*, int16_t mode) {
+  if (mode == 1) ++gLinesStarted;
+}
+
+class PaginateTest : public richtext::testing::DocumentFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    testing::UseFixedFace(doc);
+    globals->current_device = &doc->device;
+    gPostCalls = &posts;
+    gWaitCalls = &waits;
+    gLinesStarted = 0;
+    doc->hooks.slot[LM_HOOK_POST_PAGINATE] = reinterpret_cast<lm_proc>(RecordingPostPaginate);
+    doc->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordingWait);
+    Page({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}});
+  }
+  void TearDown() override {
+    gPostCalls = nullptr;
+    gWaitCalls = nullptr;
+    globals->current_device = nullptr;
+    DocumentFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+
+  void Page(const std::vector<rectangle>& containers) {
+    lmSetShapeRect(doc->page_area, &containers[0]);
+    for (size_t i = 1; i < containers.size(); ++i) lmAddRectToShape(doc->page_area, &containers[i]);
+  }
+
+  /// Replaces the text with one block per string, each waiting for layout.
+  void SetBlocks(const std::vector<std::u16string>& texts) {
+    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+      text_block old;
+      GetMemoryRecord(doc->text_blocks, i, &old);
+      DisposeNonNilMemory(old.text);
+      DisposeNonNilMemory(old.lines);
+      DisposeNonNilMemory(old.subrefs);
+    }
+    SetMemorySize(doc->text_blocks, 0);
+    int32_t offset = 0;
+    for (const std::u16string& text : texts) {
+      const auto size = static_cast<int32_t>(text.size());
+      memory_ref chars = lmAllocateNewRef(&memory, 2, size, 32, 0);
+      if (size) {
+        MemoryLock lock(chars);
+        std::copy(text.begin(), text.end(), lock.As<uint16_t>());
+      }
+      text_block block;
+      lmInitTextblock(doc, offset, chars, &block, 0);
+      *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = block;
+      UnuseMemory(doc->text_blocks);
+      offset = block.end;
+    }
+    doc->text_size = offset;
+    for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
+      MemoryLock lock(runs);
+      lock.As<style_run>()[GetMemorySize(runs) - 1].offset = offset + 2;
+    }
+    lmInvalCharLocs(doc);
+  }
+
+  void Paginate(int32_t index, int16_t mode, paginate_info* info = nullptr) {
+    MemoryLock blocks(doc->text_blocks);
+    lmPaginateBlock(doc, blocks.As<text_block>() + index, info, mode);
+  }
+  text_block Block(int32_t index) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, index, &block);
+    return block;
+  }
+  /// The block's records up to and including the closing one.
+  std::vector<line_segment> Lines(int32_t index) {
+    const text_block block = Block(index);
+    std::vector<line_segment> out;
+    MemoryLock lock(block.lines);
+    for (int32_t i = 0; i < GetMemorySize(block.lines); ++i) {
+      out.push_back(lock.As<line_segment>()[i]);
+      if (out.back().flags == 0xFFFF) break;
+    }
+    return out;
+  }
+  std::vector<int32_t> Tops(int32_t index) {
+    std::vector<int32_t> tops;
+    for (const line_segment& l : Lines(index)) {
+      if (l.flags != 0xFFFF) tops.push_back(l.bounds.top);
+    }
+    return tops;
+  }
+  void ParFormat(int32_t begin, int32_t end, uint16_t classWord, int32_t spaceAfter = 0) {
+    par_info par{};
+    par_info mask;
+    lmInitParMask(&mask, 0);
+    par.class_word = classWord;
+    mask.class_word = 0xFFFF;
+    par.aux_par_long_7 = spaceAfter;
+    mask.aux_par_long_7 = -1;
+    const select_pair range{begin, end};
+    lmSetParInfo(ref, &range, &par, &mask, 0);
+  }
+  char16_t Ctl(int index) const { return static_cast<char16_t>(globals->ctl_chars[index]); }
+  std::u16string Par() const { return std::u16string(1, Ctl(0)); }
+
+  std::vector<PostCall> posts;
+  std::vector<std::pair<intptr_t, intptr_t>> waits;
+};
+
+TEST_F(PaginateTest, AFullRebuildLaysOutEveryLine) {
+  SetBlocks({u"aaaa bbbb cccc" + Par() + u"dd"});
+  paginate_info info{};
+  Paginate(0, 1, &info);
+  const std::vector<line_segment> lines = Lines(0);
+  ASSERT_EQ(lines.size(), 5u);
+  const uint16_t offsets[] = {0, 5, 10, 15, 17};
+  const uint16_t flags[] = {0x8E00, 0x8C00, 0xCC00, 0x8E00, 0xFFFF};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i].offset, offsets[i]);
+    EXPECT_EQ(lines[i].flags, flags[i]);
+  }
+  EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 40, 60}));
+  const text_block block = Block(0);
+  EXPECT_EQ(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_LAID_OUT), LM_BLOCK_LAID_OUT);
+  EXPECT_EQ(block.bounds.top, 0);
+  EXPECT_EQ(block.bounds.bottom, 80);
+  EXPECT_EQ(block.last_line.offset, 15);
+  EXPECT_EQ(doc->text_bottom, 80);
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].result, LM_PAGINATE_FULL);
+  EXPECT_EQ(info.first, 0);
+  EXPECT_EQ(info.last, doc->text_size);
+
+  // Laid out: asking again does nothing.
+  Paginate(0, 1);
+  EXPECT_EQ(posts.size(), 1u);
+}
+
+TEST_F(PaginateTest, AnIncrementalRebuildStopsWhereTheLinesMeetAgain) {
+  SetBlocks({u"aaaa bbbb cccc dddd eeee"});
+  Paginate(0, 1);
+  const std::vector<line_segment> before = Lines(0);
+  ASSERT_EQ(before.size(), 6u);
+  doc->hooks.slot[LM_HOOK_INIT_LINE] = reinterpret_cast<lm_proc>(CountingInitLine);
+
+  // One character of the third line changes for one of the same width.
+  {
+    MemoryLock blocks(doc->text_blocks);
+    text_block* block = blocks.As<text_block>();
+    MemoryLock text(block->text);
+    text.As<uint16_t>()[11] = u'x';
+    lmInvalTextBlock(doc, block, 11, 1);
+  }
+  lmInvalCharLocs(doc);
+  paginate_info info{};
+  Paginate(0, 1, &info);
+
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_INCREMENTAL);
+  EXPECT_EQ(gLinesStarted, 2) << "the line before the edit and the edited line";
+  EXPECT_EQ(info.lines, 1);
+  EXPECT_EQ(info.pieces, 1);
+  EXPECT_EQ(info.first, 10);
+  EXPECT_EQ(info.last, 15);
+  const std::vector<line_segment> after = Lines(0);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(after[i].offset, before[i].offset);
+    EXPECT_EQ(after[i].flags, before[i].flags);
+    EXPECT_EQ(after[i].bounds.top, before[i].bounds.top);
+  }
+  EXPECT_EQ(Block(0).bounds.bottom, 100);
+}
+
+TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
+  SetBlocks({u"abc" + Par(), u"hidden"});
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  style_info style;
+  GetMemoryRecord(doc->style_list, 0, &style);
+  style.styles[LM_STYLE_HIDDEN] = 1;
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  mask.styles[LM_STYLE_HIDDEN] = -1;
+  const select_pair range{4, 10};
+  lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  Paginate(1, 1);
+
+  const text_block hidden = Block(1);
+  EXPECT_NE(hidden.flags & LM_BLOCK_HIDDEN, 0);
+  EXPECT_EQ(hidden.bounds.top, hidden.bounds.bottom);
+  EXPECT_EQ(hidden.bounds.left, hidden.bounds.right);
+  const std::vector<line_segment> lines = Lines(1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].flags, 0x0E02);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_EMPTY);
+}
+
+TEST_F(PaginateTest, APageBreakBeforeStartsTheParagraphInTheNextContainer) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60},
+        rectangle{.top = 200, .left = 100, .bottom = 300, .right = 160}});
+  SetBlocks({u"ab" + Par() + u"cd"});
+  ParFormat(3, 5, 0x0004);
+  Paginate(0, 1);
+  const std::vector<line_segment> lines = Lines(0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].container, 0);
+  EXPECT_EQ(lines[1].container, 1);
+  EXPECT_EQ(lines[1].bounds.top, 200);
+  EXPECT_EQ(lines[1].bounds.left, 100);
+}
+
+TEST_F(PaginateTest, ARunOfBlocksWaitsAndALongerBlockMovesTheOnesAfterIt) {
+  SetBlocks({u"aaaa" + Par(), u"bbbb" + Par(), u"cc"});
+  Paginate(1, 1);
+  EXPECT_EQ(waits, (std::vector<std::pair<intptr_t, intptr_t>>{{0, 2}, {1, 2}, {2, 2}}));
+  EXPECT_EQ(Tops(1), std::vector<int32_t>{20});
+  EXPECT_NE(Block(2).flags & LM_BLOCK_REBUILD, 0) << "a block after the one asked for is not built";
+
+  Paginate(2, 1);
+  EXPECT_EQ(Tops(2), std::vector<int32_t>{40});
+
+  // The first paragraph gets 15 below it: only the first block is measured
+  // again; the others move and are re-placed without measuring.
+  ParFormat(0, 5, 0, 15);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    for (int i = 1; i < 3; ++i) blocks.As<text_block>()[i].flags &= ~(LM_BLOCK_REBUILD | LM_BLOCK_REPLACE);
+  }
+  posts.clear();
+  paginate_info info{};
+  Paginate(0, 1, &info);
+  EXPECT_EQ(info.last, doc->text_size);
+  EXPECT_EQ(info.lines, -1);
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(Block(i).flags & LM_BLOCK_REPLACE, 0);
+    EXPECT_EQ(Block(i).bounds.top, 20 * i + 15);
+  }
+  Paginate(2, 1);
+  EXPECT_EQ(Tops(1), std::vector<int32_t>{35});
+  EXPECT_EQ(Tops(2), std::vector<int32_t>{55});
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_REPLACED);
+  EXPECT_EQ(posts[2].result, LM_PAGINATE_REPLACED);
+}
+
+TEST_F(PaginateTest, EstimatedBlocksTakeALineHeightPerParagraph) {
+  doc->attributes |= 0x40000000;
+  const std::u16string two = u"a" + Par() + u"b" + Par();
+  SetBlocks({two, two, two});
+  Paginate(2, 0);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const text_block block = Block(i);
+    EXPECT_EQ(block.par_count, 2);
+    EXPECT_EQ(block.first_par, 2 * i);
+    EXPECT_EQ(block.bounds.top, 40 * i);
+    EXPECT_EQ(block.bounds.bottom, 40 * i + 40);
+    EXPECT_NE(block.flags & LM_BLOCK_REBUILD, 0) << "still to be measured";
+  }
+  EXPECT_TRUE(posts.empty());
+
+  // Asked for now, the middle block alone is measured, under the estimate.
+  Paginate(1, 1);
+  EXPECT_EQ(Tops(1), (std::vector<int32_t>{40, 60}));
+  EXPECT_EQ(Block(1).line_count, 2);
+  EXPECT_NE(Block(0).flags & LM_BLOCK_REBUILD, 0);
+}
+
+TEST_F(PaginateTest, BelowTheLastContainerABlockGetsAProvisionalLine) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  doc->info.attributes &= ~static_cast<uint32_t>(0x40);  // new documents set it: blocks are always measured
+  Page({rectangle{.top = 0, .left = 0, .bottom = 40, .right = 60}});
+  SetBlocks({u"aaaa bbbb cccc" + Par(), u"dd"});
+  Paginate(1, 1);
+  EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 40}));
+  const text_block fake = Block(1);
+  EXPECT_NE(fake.flags & LM_BLOCK_FAKE, 0);
+  EXPECT_EQ(fake.bounds.top, 41);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_PROVISIONAL);
+}
+
+class KeepRulesPaginateTest : public PaginateTest {
+ protected:
+  void SetUp() override {
+    PaginateTest::SetUp();
+    doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+    doc->info.page_values[0] = 10;  // the next page starts 70 further down
+    Page({rectangle{.top = 0, .left = 0, .bottom = 60, .right = 60}});
+  }
+};
+
+TEST_F(KeepRulesPaginateTest, AParagraphKeptWithTheNextMovesToTheNextPage) {
+  // "bbbb cccc" ends page 1 but is kept with "dddd", which begins page 2.
+  SetBlocks({u"aaaa" + Par() + u"bbbb cccc" + Par() + u"dddd" + Par() + u"ee"});
+  ParFormat(5, 15, 0x0001);
+  Paginate(0, 1);
+  const std::vector<line_segment> lines = Lines(0);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0].container, 0);
+  EXPECT_EQ(lines[1].offset, 5);
+  EXPECT_EQ(lines[1].container, 1) << "the kept paragraph begins the next page";
+  EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 70, 90, 110, 140}));
+  EXPECT_EQ(doc->forced_break, 0);
+}
+
+TEST_F(KeepRulesPaginateTest, AParagraphKeptWithTheNextOnTheSamePageStays) {
+  SetBlocks({u"aaaa" + Par() + u"bbbb" + Par() + u"cccc dddd" + Par() + u"ee"});
+  ParFormat(5, 10, 0x0001);
+  Paginate(0, 1);
+  EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 40, 70, 90}));
+}
+
+TEST_F(KeepRulesPaginateTest, TooFewLinesAtAPagesTopOrBottomMoveTheParagraph) {
+  struct Case {
+    const char* name;
+    int16_t atBottom, atTop;
+    std::vector<int32_t> tops;
+  };
+  // "bbbb cccc dddd" leaves two lines at the bottom of page 1 and one at
+  // the top of page 2.
+  const Case cases[] = {
+      {"no minimum", 0, 0, {0, 20, 40, 70, 90}},
+      {"two lines at the top", 0, 2, {0, 70, 90, 110, 140}},
+      {"three lines at the bottom", 3, 0, {0, 70, 90, 110, 140}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->info.geometry_a = c.atBottom;
+    doc->info.geometry_b = c.atTop;
+    SetBlocks({u"aaaa" + Par() + u"bbbb cccc dddd" + Par() + u"ee"});
+    Paginate(0, 1);
+    EXPECT_EQ(Tops(0), c.tops);
+  }
+}
+
+TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  doc->attributes2 |= 0x2000;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 40, .right = 60}});
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t state;
+    int32_t widest;
+  };
+  const Case cases[] = {
+      {"inside the container", u"ab", -1, 20},
+      {"on its bottom", u"aaaa bb", 0, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBlocks({c.text});
+    Paginate(0, 1);
+    EXPECT_EQ(doc->values_g[0], c.state);
+    EXPECT_EQ(doc->values_g[1], c.widest);
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
