@@ -205,10 +205,9 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
     listLock.Release();
     lmFixBadBlocks(doc);
     if (info) {
-      PaginateInfo* fields = Fields(info);
-      *fields = PaginateInfo{};
-      fields->last = doc->text_size;
-      fields->lines = -1;
+      *info = paginate_info{};
+      info->last = doc->text_size;
+      info->lines = -1;
     }
     lmSetupInsertStyle(doc);
     return blockBegin;
@@ -220,9 +219,8 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   ShiftLineStarts(doc, block, relative, -count);
   listLock.Release();
   if (info) {
-    PaginateInfo* fields = Fields(info);
-    PaginateChange(doc, index, result, fields);
-    result = fields->first;
+    PaginateChange(doc, index, info);
+    result = info->first;
   }
   // TODO(objects issue, not yet filed): inside a subref its block is laid
   // out all the same, with an info of its own.

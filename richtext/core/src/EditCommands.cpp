@@ -109,8 +109,8 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
     draw_mode = 5;
   }
   if (draw_mode == 1) {
-    PaginateInfo info{};
-    lmInsertRawData(doc, characters, count, offset, AsInfo(&info), data_type);
+    paginate_info info{};
+    lmInsertRawData(doc, characters, count, offset, &info, data_type);
     draw_mode = (info.flags & kFastCharsOnly) ? 3 : 5;
     first = info.first;
     last = info.last;

@@ -10,21 +10,6 @@
 
 namespace npoveq::richtext {
 
-/// The fields of a paginate_info record, in order.
-// TODO(issue 17): the record comes from pagination; this mirror of its
-// layout goes when paginate_info is defined there.
-struct PaginateInfo {
-  uint32_t flags;   ///< 0x1 one line rebuilt, 0x2 only the new characters to draw, 0x80 that line ends at a tab
-  int32_t first;    ///< where the changed layout begins
-  int32_t last;     ///< where it ends
-  memory_ref subref;
-  int16_t lines;    ///< lines rebuilt, -1 when not counted
-  int16_t pieces;
-};
-
-inline PaginateInfo* Fields(paginate_info* info) { return reinterpret_cast<PaginateInfo*>(info); }
-inline paginate_info* AsInfo(PaginateInfo* info) { return reinterpret_cast<paginate_info*>(info); }
-
 enum : uint32_t {
   kFastOneLine = 0x1,
   kFastCharsOnly = 0x2,
@@ -66,11 +51,11 @@ void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_
 /// The fast-drawing flags of an insertion of count characters at offset,
 /// given what pagination reported: 0x1 when exactly one line of the active
 /// subref was rebuilt, with 0x2 when only the new characters need drawing.
-uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const PaginateInfo& info);
+uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const paginate_info& info);
 
-/// Lays the changed block out and fills the info (and the next block when
-/// the change flowed into it); first is where the changed lines begin.
-void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateInfo* info);
+/// Lays the changed block out at once, filling the info, and the next
+/// block too when the change flowed into it.
+void PaginateChange(lorim_rec* doc, int32_t blockIndex, paginate_info* info);
 
 /// Redraws first to last (-1: to the end) in the draw mode.
 void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode);

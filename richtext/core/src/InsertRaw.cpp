@@ -43,7 +43,7 @@ bool AllBlank(lorim_rec* doc, int32_t from, int32_t to) {
 
 }  // namespace
 
-uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const PaginateInfo& info) {
+uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const paginate_info& info) {
   if (info.lines != 1 || info.subref != doc->active_subref) {
     return 0;
   }
@@ -70,22 +70,33 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const Pagi
   return flags | kFastCharsOnly;
 }
 
-void PaginateChange(lorim_rec* doc, int32_t blockIndex, int32_t first, PaginateInfo* info) {
-  // TODO(issue 17): lmPaginateBlock lays the block (and the next one when
-  // the change flows into it) out at once and fills the info; until then
-  // the lines are rebuilt on demand and everything after the change is
-  // reported as changed.
-  (void)blockIndex;
-  *info = PaginateInfo{};
-  info->first = first;
-  info->last = doc->text_size;
-  info->subref = doc->active_subref;
-  info->lines = -1;
-  info->pieces = -1;
+void PaginateChange(lorim_rec* doc, int32_t blockIndex, paginate_info* info) {
   // TODO(objects issue, not yet filed): inside a subref the outermost
   // subref's character is invalidated and its block laid out instead.
+  *info = paginate_info{};
+  auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  BlockListLock listLock(doc->text_blocks);
+  text_block* block = blocks + blockIndex;
+  lmPaginateBlock(doc, block, info, 1);
+  int32_t count = GetMemorySize(doc->text_blocks);
+  if (blockIndex + 1 >= count) {
+    return;
+  }
+  // The change flowed into the next block when the block's last line goes
+  // on there, the change reached the block's end and the next block waits
+  // for a rebuild: it is laid out too and the info covers both.
+  text_block* next = blocks + blockIndex + 1;
+  bool flowed = (block->flags & LM_BLOCK_CONTINUES) && info->last >= block->end && (next->flags & LM_BLOCK_REBUILD);
+  if (!flowed) {
+    return;
+  }
+  paginate_info more{};
+  lmPaginateBlock(doc, next, &more, 1);
+  info->last = std::max(info->last, more.last);
+  info->lines = info->lines < 0 || more.lines < 0 ? int16_t{-1} : static_cast<int16_t>(info->lines + more.lines);
+  info->pieces = info->pieces < 0 || more.pieces < 0 ? int16_t{-1} : static_cast<int16_t>(info->pieces + more.pieces);
+  info->flags = 0;
 }
-
 
 }  // namespace npoveq::richtext
 
@@ -156,9 +167,12 @@ int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t coun
   listLock.Release();
 
   if (info) {
-    PaginateInfo* fields = Fields(info);
-    PaginateChange(doc, index, first, fields);
-    fields->flags |= FastDrawFlags(doc, offset, count, *fields);
+    PaginateChange(doc, index, info);
+    info->first = std::min(info->first, first);
+    if (info->last < info->first) {
+      info->last = doc->text_size;  // nothing was laid out: all may move
+    }
+    info->flags |= FastDrawFlags(doc, offset, count, *info);
   }
   if (offset + count == doc->text_size) {
     lmSetTerminatorFlag(doc);

@@ -153,10 +153,10 @@ class EditFixture : public DocumentFixture {
     return out;
   }
 
-  int32_t InsertRaw(const std::u16string& text, int32_t offset, PaginateInfo* info = nullptr,
+  int32_t InsertRaw(const std::u16string& text, int32_t offset, paginate_info* info = nullptr,
                     int16_t dataType = 2) {
     return lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()),
-                           offset, info ? AsInfo(info) : nullptr, dataType);
+                           offset, info, dataType);
   }
 };
 

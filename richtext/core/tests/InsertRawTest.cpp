@@ -231,7 +231,7 @@ TEST_F(InsertRawTest, AnInsertionAtTheInsertionPointTakesTheInsertionStyle) {
 TEST_F(InsertRawTest, WithAnInfoTheChangedRangeIsReported) {
   SetBlocks({u"abc\r", u"def"});
   testing::EditFixture::Select({1});
-  PaginateInfo info{};
+  paginate_info info{};
   info.flags = 0xABCD;
   InsertRaw(u"x", 1, &info);
   EXPECT_EQ(info.last, doc->text_size);
@@ -243,12 +243,12 @@ TEST_F(InsertRawTest, WithAnInfoTheChangedRangeIsReported) {
 /// "cd" + what follows.
 class FastDrawTest : public testing::EditFixture {
  protected:
-  uint32_t Decide(const std::u16string& after, const PaginateInfo& info) {
+  uint32_t Decide(const std::u16string& after, const paginate_info& info) {
     SetBlocks({u"abcd" + after});
     return FastDrawFlags(doc, 2, 2, info);
   }
-  PaginateInfo OneLine() {
-    PaginateInfo info{};
+  paginate_info OneLine() {
+    paginate_info info{};
     info.lines = 1;
     info.last = 100;
     info.subref = doc->active_subref;
@@ -284,7 +284,7 @@ TEST_F(FastDrawTest, AnythingThatMovesOrStylesTheLineDrawsTheLine) {
   const uint32_t attributes = doc->attributes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PaginateInfo info = OneLine();
+    paginate_info info = OneLine();
     info.flags = c.tabLine;
     info.lines = c.lines;
     doc->attributes = attributes | c.attributes;
@@ -307,7 +307,7 @@ TEST_F(FastDrawTest, ARightToLeftParagraphDrawsTheLine) {
 }
 
 TEST_F(FastDrawTest, AChangeInAnotherSubrefIsNeverFast) {
-  PaginateInfo info = OneLine();
+  paginate_info info = OneLine();
   info.subref = 12345;
   EXPECT_EQ(Decide(u"", info), 0u);
 }

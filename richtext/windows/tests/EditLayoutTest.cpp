@@ -1,0 +1,97 @@
+// Insertions laid out at once on the "Fixed Test" face (every character 10
+// pixels wide, lines of 20 characters): what the raw layer reports for
+// redrawing, and when only the new characters need drawing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "support/FixedFace.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+class EditLayoutTest : public richtext::testing::DocumentFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    testing::UseFixedFace(doc);
+    globals->current_device = &doc->device;
+    const rectangle page{0, 0, 1000, 200};
+    lmSetShapeRect(doc->page_area, &page);
+  }
+  void TearDown() override {
+    globals->current_device = nullptr;
+    DocumentFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+  /// Sets the text and lays its block out.
+  void LayOut(const std::u16string& text) {
+    SetText(text);
+    lmInvalCharLocs(doc);
+    text_block* block = lmFindTextBlock(doc, 0, nullptr, 0, 1);
+    block->flags |= LM_BLOCK_REBUILD;
+    lmPaginateBlock(doc, block, nullptr, 1);
+    ASSERT_TRUE(block->flags & LM_BLOCK_LAID_OUT);
+    UnuseMemory(doc->text_blocks);
+  }
+  paginate_info Insert(const std::u16string& text, int32_t offset) {
+    paginate_info info{};
+    lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset,
+                    &info, 2);
+    return info;
+  }
+  void Justify(int16_t justification) {
+    MemoryLock pars(doc->par_list);
+    pars.As<par_info>()->justification = justification;
+  }
+};
+
+TEST_F(EditLayoutTest, TypingBeforeBlanksOnOneLineDrawsOnlyTheNewCharacters) {
+  LayOut(u"ab    \r");
+  paginate_info info = Insert(u"c", 2);
+  EXPECT_EQ(info.lines, 1);
+  EXPECT_EQ(info.flags & 0x3u, 0x3u);
+  EXPECT_LE(info.first, 2);
+}
+
+TEST_F(EditLayoutTest, TypingBeforeAWordDrawsTheLine) {
+  LayOut(u"ab cd\r");
+  paginate_info info = Insert(u"x", 2);
+  EXPECT_EQ(info.lines, 1);
+  EXPECT_EQ(info.flags & 0x3u, 0x1u);
+}
+
+TEST_F(EditLayoutTest, TypingThatWrapsAWordIsNeverFast) {
+  // The new word pushes the last word of the first line down.
+  LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg\r");
+  paginate_info info = Insert(u"zzzzzz ", 0);
+  EXPECT_NE(info.lines, 1);
+  EXPECT_EQ(info.flags & 0x3u, 0u);
+}
+
+TEST_F(EditLayoutTest, TypingIntoACentredLineDrawsTheLine) {
+  Justify(1);
+  LayOut(u"ab    \r");
+  paginate_info info = Insert(u"c", 2);
+  EXPECT_EQ(info.flags & 0x3u, 0x1u);
+}
+
+TEST_F(EditLayoutTest, DeletingWithAnInfoReportsTheChangedLines) {
+  LayOut(u"abcdefghijklmn defgh next line\r");
+  paginate_info info{};
+  int32_t end = 3;
+  int32_t first = lmDeleteRawData(doc, 1, &end, &info);
+  EXPECT_EQ(first, info.first);
+  EXPECT_LE(info.first, 1);
+  EXPECT_GE(info.last, 1);
+  EXPECT_EQ(doc->text_size, 29);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
