@@ -93,5 +93,40 @@ TEST_F(EditLayoutTest, DeletingWithAnInfoReportsTheChangedLines) {
   EXPECT_EQ(doc->text_size, 29);
 }
 
+TEST_F(EditLayoutTest, TenThousandCharactersAreLaidOutInBlocksOfAtMost4096) {
+  LayOut(u"start\r");
+  std::u16string text;
+  for (int i = 0; i < 10000; ++i) {
+    text += static_cast<char16_t>(i % 60 == 59 ? u'\r' : (i % 7 == 6 ? u' ' : u'a' + i % 26));
+  }
+  // TODO(TEXT-DRAW display): draw mode 1 once the display loop lays blocks
+  // out through lmPaginateBlock.
+  EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), 10000, 5, 2, 0, 0), 0);
+  EXPECT_EQ(doc->text_size, 10006);
+  int32_t blocks = GetMemorySize(doc->text_blocks);
+  EXPECT_GE(blocks, 3);
+  int32_t expectedBegin = 0;
+  for (int32_t i = 0; i < blocks; ++i) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, i, &block);
+    EXPECT_EQ(block.begin, expectedBegin);
+    EXPECT_LE(block.end - block.begin, 4096);
+    EXPECT_GT(block.end - block.begin, 0);
+    expectedBegin = block.end;
+  }
+  EXPECT_EQ(expectedBegin, doc->text_size);
+  // Laying out the last block lays out every block before it.
+  lmPaginateBlock(doc, lmFindTextBlock(doc, doc->text_size, nullptr, 0, 1), nullptr, 1);
+  UnuseMemory(doc->text_blocks);
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < blocks; ++i) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, i, &block);
+    EXPECT_TRUE(block.flags & LM_BLOCK_LAID_OUT) << "block " << i;
+    EXPECT_GE(block.bounds.top, bottom) << "block " << i;
+    bottom = block.bounds.bottom;
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
