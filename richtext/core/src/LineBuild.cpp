@@ -435,42 +435,55 @@ int32_t BuildBlockLines(lorim_rec* doc, text_block* block) {
   LoadBlockText(doc, block);
   memory_ref positionsRef = 0;
   memory_ref classesRef = 0;
-  int32_t* positions = nullptr;
-  uint16_t* classes = nullptr;
-  if (length > 0) {
-    positions = lmGetCharLocs(doc, block, &positionsRef, &classesRef);
-    if (!positions) return 0;
-    classes = static_cast<uint16_t*>(UseMemory(classesRef));
-  }
-  if (GetMemorySize(block->lines) == 0) {
-    AppendMemory(block->lines, 1, 1);
-    UnuseMemory(block->lines);
-  }
+  bool classesLocked = false;
+  bool walking = false;
+  bool linesLocked = false;
+  bool unavailable = false;
   style_walk walk{};
-  lmPrepareStyleWalk(doc, block->begin, &walk, 1);
   line_build_state state{};
-  state.block = block;
-  state.walk = &walk;
-  state.lines_ref = block->lines;
-  state.segment = static_cast<line_segment*>(UseMemory(block->lines));
-  state.segment->offset = 0;
-  state.segments_free = static_cast<uint16_t>(std::min(GetMemorySize(block->lines), 0xFFFF));
-  state.locs = state.locs_base = positions;
-  state.classes = state.classes_base = classes;
   int32_t lines = 0;
+  // Whatever was taken is given back, on success and on failure alike.
   auto release = [&] {
-    lmPrepareStyleWalk(doc, 0, nullptr, 1);
-    UnuseMemory(block->lines);
+    if (walking) lmPrepareStyleWalk(doc, 0, nullptr, 1);
+    if (linesLocked) UnuseMemory(block->lines);
     if (state.specials_ref) DisposeMemory(state.specials_ref);
-    if (classesRef) UnuseMemory(classesRef);
+    if (classesLocked) UnuseMemory(classesRef);
     if (positionsRef) {
       UnuseMemory(positionsRef);
       lmReleaseCharLocs(doc, positionsRef);
     }
+    walking = linesLocked = classesLocked = false;
+    state.specials_ref = positionsRef = 0;
   };
   Protected(
       DocumentGlobals(doc)->mem_globals,
       [&] {
+        if (GetMemorySize(block->lines) == 0) {
+          AppendMemory(block->lines, 1, 1);
+          UnuseMemory(block->lines);
+        }
+        int32_t* positions = nullptr;
+        uint16_t* classes = nullptr;
+        if (length > 0) {
+          positions = lmGetCharLocs(doc, block, &positionsRef, &classesRef);
+          if (!positions) {
+            unavailable = true;
+            return;
+          }
+          classes = static_cast<uint16_t*>(UseMemory(classesRef));
+          classesLocked = true;
+        }
+        lmPrepareStyleWalk(doc, block->begin, &walk, 1);
+        walking = true;
+        state.block = block;
+        state.walk = &walk;
+        state.lines_ref = block->lines;
+        state.segment = static_cast<line_segment*>(UseMemory(block->lines));
+        linesLocked = true;
+        state.segment->offset = 0;
+        state.segments_free = static_cast<uint16_t>(std::min(GetMemorySize(block->lines), 0xFFFF));
+        state.locs = state.locs_base = positions;
+        state.classes = state.classes_base = classes;
         state.specials_ref = NewSpecialsList(doc);
         block->bounds = rectangle{};
         BeginBlockLines(doc, &state);
@@ -532,6 +545,7 @@ int32_t BuildBlockLines(lorim_rec* doc, text_block* block) {
         RaiseAgain(DocumentGlobals(doc)->mem_globals, DocumentGlobals(doc)->mem_globals->fail_info);
       });
   release();
+  if (unavailable) return 0;
   block->flags = static_cast<uint16_t>((block->flags & ~(LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | 0x0008 | 0x0040 |
                                                          LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION)) |
                                        LM_BLOCK_LAID_OUT);

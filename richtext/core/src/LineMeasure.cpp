@@ -562,20 +562,22 @@ bool LineMeasurer::Pass() {
     LinePart part{partFirst, lastIndex - partFirst + 1,
                   rectangle{line.top, LinePiece(s, partFirst)->bounds.left, 0, line.right}};
     if (exclusionsActive_) {
-      shape_ref crossing = lmRectToShape(DocumentGlobals(doc_)->mem_globals, nullptr);
+      struct ShapeGuard {
+        shape_ref shape;
+        ~ShapeGuard() { lmDisposeShape(shape); }
+      } crossing{lmRectToShape(DocumentGlobals(doc_)->mem_globals, nullptr)};
       rectangle probe{line.top, part.room.left, s->line.bottom, part.room.right};
       int32_t freeTop = 0;
       const int32_t n = lmExcludeRectInShape(doc_, &probe, minWidth_, &freeTop, begin_ + start,
-                                             static_cast<uint16_t>(s->previous_class_word), crossing);
+                                             static_cast<uint16_t>(s->previous_class_word), crossing.shape);
       for (int32_t r = 0; r < n; ++r) {
         rectangle area;
-        GetMemoryRecord(crossing, r, &area);
+        GetMemoryRecord(crossing.shape, r, &area);
         if (area.left > part.room.left && area.left < part.room.right) {
           part.room.right = area.left;
           break;
         }
       }
-      lmDisposeShape(crossing);
     }
     parts.push_back(part);
   } else if (!specials_.empty() && specials_.back().char_class == 0 && specials_.back().offset == end &&

@@ -3,9 +3,11 @@
 // character classes come from the text itself (see ToyClass).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "EngineHeap.h"
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -328,6 +330,59 @@ TEST_F(LineMeasureTest, APageAreaWithoutContainersStillEndsEveryLoop) {
       EXPECT_EQ(GetMemorySize(doc->page_area), std::max(records, 1)) << "the page area is left as it was";
     }
   }
+}
+
+TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
+  // A block that grows its line list, crosses an exclusion and ends a
+  // paragraph (so the final empty line is measured too).
+  const rectangle area{0, 50, 15, 70};
+  lmAddRectToShape(doc->exclude_area, &area);
+  const std::string text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq "
+                           "rrrr ssss tttt uuuu vvvv wwww\r";
+  const rectangle container{0, 0, 100, 120};
+  auto run = [&] {
+    SetText(std::u16string(text.begin(), text.end()));
+    UseToyFace();
+    lmInvalCharLocs(doc);
+    lmSetShapeRect(doc->page_area, &container);
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    SetMemorySize(block.lines, 0);
+    std::optional<EngineFailure> failure;
+    Protected(&memory, [&] { BuildBlockLines(doc, &block); }, [&](const EngineFailure& f) { failure = f; });
+    return failure;
+  };
+  const long before = EngineAllocationCount();
+  ASSERT_FALSE(run().has_value());
+  const long steps = EngineAllocationCount() - before;
+  ASSERT_GT(steps, 2);
+  int failures = 0;
+  for (bool failAll : {false, true}) {
+    for (long allowed = 0; allowed <= steps; ++allowed) {
+      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      SetEngineAllocationFailure(allowed, failAll);
+      const std::optional<EngineFailure> failure = run();
+      SetEngineAllocationFailure(-1, false);
+      if (failure) {
+        ++failures;
+        EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT) << failure->code;
+      }
+      rectangle last{};
+      GetMemoryRecord(doc->page_area, 1, &last);
+      EXPECT_EQ(last.bottom, container.bottom) << "the last container is no longer stretched";
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, 0, &block);
+      for (memory_ref held : {doc->page_area, block.lines, doc->style_list, doc->par_list, doc->style_runs,
+                              doc->par_runs, doc->exclude_area, block.text}) {
+        EXPECT_EQ(GetAccessCtr(held), 0);
+      }
+      for (const char_locs_slot& slot : globals->char_locs) EXPECT_EQ(slot.use_count, 0);
+      EXPECT_EQ(memory.chain, nullptr);
+    }
+  }
+  EXPECT_GT(failures, 2);
+  // And the block still builds.
+  EXPECT_FALSE(run().has_value());
 }
 
 /// Records the hooks the builder calls.
