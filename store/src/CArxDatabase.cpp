@@ -34,6 +34,11 @@ constexpr int32_t kLastFileType = 0x4F56000B;
 
 constexpr int16_t kIDIndexClass = 7;
 
+// The application's question class, whose key indexes files of the newer
+// types leave out.
+constexpr int32_t kQuestionClass = 24;
+constexpr int32_t kFirstFileTypeWithoutQuestionKeys = 0x4F560005;
+
 // Restores the tree context on every exit.
 class TreeScope {
  public:
@@ -868,6 +873,7 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
   WorkScope work(*this);
   CArxClassEntry& entry = node->GetClassEntry(position);
   if (definition < 0 || definition >= entry.indexCount) return nullptr;
+  if (IsIndexAbsent(entry.classID, definition)) return nullptr;
   CArxClassIndex& def = entry.indexes[definition];
   if (!def.root && def.rootMark != 0) {
     TreeScope tree(def.keyID, entry.classID);
@@ -885,6 +891,11 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
     node->SetDirty(kArxChanged);
   }
   return static_cast<CArxIndex*>(def.root);
+}
+
+bool CArxDatabase::IsIndexAbsent(int32_t classID, int16_t definition) const {
+  // Newer application files keep only the question class's index by id.
+  return classID == kQuestionClass && definition > 0 && fileType_ >= kFirstFileTypeWithoutQuestionKeys;
 }
 
 // ---- Objects.
@@ -917,6 +928,7 @@ void CArxDatabase::AddObject(CArxPersist& object) {
       CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
       if (held.rebuild) continue;
       CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
+      if (!root) continue;
       TreeScope tree(def.keyID, classID);
       ArxCurrentTree().keyType = def.keyType;
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
@@ -1145,7 +1157,7 @@ bool CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select,
   const int16_t count = node->GetClassEntry(at).indexCount;
   for (int16_t d = 1; d < count; ++d) {
     const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-    if (!IsKeyIndex(def.keyID) || def.rebuild) continue;
+    if (!IsKeyIndex(def.keyID) || def.rebuild || IsIndexAbsent(classID, d)) continue;
     // An inherited definition is served by its owner's index.
     KeyIndexChoice owner{node, at, d};
     if (def.owner != classID) {
@@ -1326,7 +1338,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
     CArxIndex* root = GetIndexRoot(node, at, definition, true);
     TreeScope tree(def.keyID, classID);
     ArxCurrentTree().keyType = def.keyType;
-    for (CArxPersist* object : objects) {
+    for (CArxPersist* object : root ? objects : std::vector<CArxPersist*>{}) {
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, object)) {
         root = newRoot;
         node->GetClassEntry(at).indexes[definition].root = newRoot;

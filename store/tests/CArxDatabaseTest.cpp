@@ -791,6 +791,42 @@ TEST_F(KeyIndexTest, ObjectsAreFoundThroughTheirLongAndStringIndexesAfterReopeni
   EXPECT_EQ(database.FindObject(kItemClass, &byNumber, false), nullptr);
 }
 
+TEST_F(CArxDatabaseTest, QuestionClassKeepsNoKeyIndexInNewerFiles) {
+  // Class 24 is the application's question class.
+  class Question : public Item {
+   public:
+    static CArxPersist* Create() { return new Question(); }
+    int32_t GetClassID() const override { return 24; }
+  };
+  new CArxMetaClass(24, 1, "Question", Question::Create);
+  CArxMetaClass::Find(24)->AddIndex(-7, kNumberTag);
+  MemoryFile file;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    for (int i = 0; i < 5; ++i) {
+      auto* question = new Question();
+      question->Set(70 + i, "q");
+      database.AddObject(*question);
+      question->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  ASSERT_EQ(database.GetFileType(), kArxDefaultFileType);
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  ASSERT_TRUE(database.FindClassEntry(24, &node, &at));
+  ASSERT_EQ(node->GetClassEntry(at).indexCount, 2);
+  EXPECT_EQ(node->GetClassEntry(at).indexes[1].rootMark, 0);
+  EXPECT_EQ(database.GetIndexRoot(node, at, 1, true), nullptr);
+  // Searches by the key still find them, by looking at each.
+  CArxLongSelect byNumber(kNumberTag, 73);
+  EXPECT_EQ(FoundID(database, 24, &byNumber, false), 4);
+}
+
 TEST_F(CArxDatabaseTest, NewIndexDefinitionIsFilledOnReconcile) {
   MemoryFile file;
   MakeStore(file, 30);

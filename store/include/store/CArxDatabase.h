@@ -230,6 +230,9 @@ class CArxDatabase : public ArxStoreSpace {
   /// The first long or string index of the class (its own or inherited)
   /// whose key class rates the select usable; false when none.
   bool PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice);
+  /// Whether the class's definition has no index in this file: files of
+  /// type 0x4F560005 and above keep none but the index by id for class 24.
+  bool IsIndexAbsent(int32_t classID, int16_t definition) const;
   /// Takes a key index's nodes out of the file and forgets its root.
   void DropIndex(CArxClass* node, int16_t at, int16_t definition);
   /// Marks the class's definition with the key for a rebuild.
