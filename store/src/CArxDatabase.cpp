@@ -462,8 +462,8 @@ CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && create) {
     auto* root = new CArxClass();
     root->SetPosition(3);
+    BindNewNode(root);
     classList_ = root;
-    root->AddToDatabase(this);
     classListMark_ = root->GetMark();
     headerDirty_ = true;
   }
@@ -804,7 +804,7 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   if (!entry.subclassNode) {
     auto* made = new CArxSubclass();
     made->SetPosition(4);
-    made->AddToDatabase(this);
+    BindNewNode(made);
     entry.subclassNode = made;
   }
   if (entry.subclassCount >= CArxClassEntry::kMaxSubclasses) ArxFail(kArxOutOfMemory);
@@ -885,7 +885,7 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
     if (!made) ArxFail(kArxOutOfMemory);
     auto* root = static_cast<CArxIndex*>(made);
     root->SetPosition(def.keyID);
-    root->AddToDatabase(this);
+    BindNewNode(root);
     def.root = root;
     def.rootMark = root->GetMark();
     node->SetDirty(kArxChanged);
@@ -896,6 +896,16 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
 bool CArxDatabase::IsIndexAbsent(int32_t classID, int16_t definition) const {
   // Newer application files keep only the question class's index by id.
   return classID == kQuestionClass && definition > 0 && fileType_ >= kFirstFileTypeWithoutQuestionKeys;
+}
+
+void CArxDatabase::BindNewNode(CArxIndex* node) {
+  try {
+    node->AddToDatabase(this);
+  } catch (...) {
+    // No file space: the node was never anyone's.
+    node->RemoveReference();
+    throw;
+  }
 }
 
 // ---- Objects.

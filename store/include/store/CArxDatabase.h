@@ -233,6 +233,8 @@ class CArxDatabase : public ArxStoreSpace {
   /// Whether the class's definition has no index in this file: files of
   /// type 0x4F560005 and above keep none but the index by id for class 24.
   bool IsIndexAbsent(int32_t classID, int16_t definition) const;
+  /// Gives a new tree root its file space; a failure deletes it.
+  void BindNewNode(CArxIndex* node);
   /// Takes a key index's nodes out of the file and forgets its root.
   void DropIndex(CArxClass* node, int16_t at, int16_t definition);
   /// Marks the class's definition with the key for a rebuild.
