@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -314,43 +315,34 @@ void lmSetContainerRefCon(lm_ref ref, int32_t number, int32_t value) {
 
 int32_t lmCharToContainer(lm_ref ref, int32_t offset) {
   DocumentLock doc(ref);
-  int32_t at = lmFixOffset(doc.get(), offset);
-  // TODO(TEXT-QUERY): lmCalcSelect finds the point's line record (and
-  // paginates its block); here the block's pieces are searched.
-  text_block block = *lmFindTextBlock(doc.get(), at, nullptr, 1, 0);
-  UnuseMemory(doc->text_blocks);
-  if (!block.lines || GetMemorySize(block.lines) == 0) {
+  select_point point{};
+  if (offset == -1) {
+    point = SelectionPoints(doc.get())[0];
+  } else {
+    point.offset = lmFixOffset(doc.get(), offset);
+    point.flags = 0x1;
+  }
+  if (point.flags & 0x1) {
+    CalcSelect(doc.get(), &point);
+  }
+  text_block block = HoldingBlock(doc.get(), point.offset, nullptr);
+  std::vector<line_segment> lines = LinesOf(block);
+  if (point.line >= lines.size() || lines[point.line].flags == kEndRecord) {
     return block.last_line.container + 1;
   }
-  MemoryLock lock(block.lines);
-  const line_segment* pieces = lock.As<line_segment>();
-  int32_t count = GetMemorySize(block.lines);
-  int32_t container = pieces[0].container;
-  for (int32_t i = 0; i < count && pieces[i].flags != 0xFFFF; ++i) {
-    if (block.begin + pieces[i].offset > at) {
-      break;
-    }
-    container = pieces[i].container;
-  }
-  return container + 1;
+  return lines[point.line].container + 1;
 }
 
 int32_t lmContainerToChar(lm_ref ref, int32_t number) {
   DocumentLock doc(ref);
-  int32_t blocks = GetMemorySize(doc->text_blocks);
-  for (int32_t i = 0; i < blocks; ++i) {
-    // TODO(TEXT-LINES): lmPaginateBlock (mode 1) lays out a block that
-    // needs it before its lines are read.
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, i, &block);
-    if (!block.lines) {
-      continue;
-    }
-    MemoryLock lock(block.lines);
-    const line_segment* pieces = lock.As<line_segment>();
-    for (int32_t k = 0; k < GetMemorySize(block.lines) && pieces[k].flags != 0xFFFF; ++k) {
-      if (pieces[k].container == number - 1) {
-        return block.begin + pieces[k].offset;
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    PaginateIfNeeded(doc.get(), i, 1);
+    for (const line_segment& piece : LinesOf(BlockAt(doc.get(), i))) {
+      if (piece.flags == kEndRecord) {
+        break;
+      }
+      if (piece.container == number - 1) {
+        return BlockAt(doc.get(), i).begin + piece.offset;
       }
     }
   }

@@ -93,25 +93,14 @@ DisplayRects Display(const frame_rec& frame, const rectangle& e, const co_ordina
   return rects;
 }
 
-/// The text offset under a page point: the first line piece whose rows hold
-/// it, else the text's end.
+/// The text offset under a page point, through the window point the
+/// point-to-offset hook expects.
 int32_t OffsetAtPoint(lorim_rec* doc, co_ordinate point) {
-  // TODO(TEXT-QUERY): lmPtToChar finds the character under the point.
-  MemoryLock blocks(doc->text_blocks);
-  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-    const text_block& block = blocks.As<text_block>()[i];
-    if (!block.lines) {
-      continue;
-    }
-    MemoryLock lines(block.lines);
-    const line_segment* pieces = lines.As<line_segment>();
-    for (int32_t k = 0; k < GetMemorySize(block.lines) && pieces[k].flags != 0xFFFF; ++k) {
-      if (point.v >= pieces[k].bounds.top && point.v < pieces[k].bounds.bottom) {
-        return block.begin + pieces[k].offset;
-      }
-    }
+  co_ordinate window{point.v - doc->scroll.v, point.h - doc->scroll.h};
+  if (doc->device.scale.ratio) {
+    lmScalePt(&doc->device.scale, nullptr, &window);
   }
-  return doc->text_size;
+  return lmPtToChar(doc->self, &window, nullptr);
 }
 
 /// Lays the whole text out again and draws it with the frames over it.

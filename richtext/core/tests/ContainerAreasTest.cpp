@@ -157,15 +157,22 @@ TEST_F(ContainerAreasTest, PointsAreUnscaledAndScrolledBeforeTheLookUp) {
 }
 
 TEST_F(ContainerAreasTest, OffsetsAndContainersOfLaidOutLines) {
-  ThreeBlocks();
   lmInsertContainer(ref, &a, 0, 0, 0);
   lmInsertContainer(ref, &c, 1, 0, 0);
   lmInsertContainer(ref, &b, 2, 0, 0);
+  ThreeBlocks();  // laid out by hand after the containers changed
   EXPECT_EQ(lmCharToContainer(ref, 2), 1);
   EXPECT_EQ(lmCharToContainer(ref, 8), 2);
   EXPECT_EQ(lmContainerToChar(ref, 1), 0);
   EXPECT_EQ(lmContainerToChar(ref, 2), 6);
   EXPECT_EQ(lmContainerToChar(ref, 3), -1);  // no line lies there
+  // Without an offset the selection's first point is asked.
+  std::vector<select_point> points(2);
+  points[0].offset = points[1].offset = 15;
+  points[0].flags = points[1].flags = 0x1;
+  std::copy(points.begin(), points.end(), static_cast<select_point*>(UseMemory(doc->selections)));
+  UnuseMemory(doc->selections);
+  EXPECT_EQ(lmCharToContainer(ref, -1), 2);
 }
 
 }  // namespace

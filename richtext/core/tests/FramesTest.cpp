@@ -154,14 +154,26 @@ TEST_F(FramesTest, ATiedFrameFollowsItsParagraph) {
   EXPECT_EQ(GetMemorySize(doc->par_exclusions), 0);
 }
 
+co_ordinate askedPoint;
+
+/// A point-to-offset hook that answers offset 9 and notes the page point.
+void NotingPointHook(lorim_rec*, co_ordinate* point, int32_t, void* found) {
+  askedPoint = *point;
+  static_cast<select_point*>(found)->offset = 9;
+}
+
 TEST_F(FramesTest, SettingAFrameTiesItToTheTextUnderItsCorner) {
   ThreeBlocks();
+  doc->hooks.slot[LM_HOOK_PT2OFFSET] = reinterpret_cast<lm_proc>(&NotingPointHook);
+  doc->scroll = co_ordinate{40, 30};
   frame_rec frame = Frame(u"S", {150, 300, 190, 400});
   lmInsertFrame(ref, &frame, nullptr, 0);
   frame.flags = LM_FRAME_TIED;
   frame.paragraph = -1;
   lmSetFrame(ref, 1, &frame, 0);
-  EXPECT_EQ(lmGetAttachedPar(ref, 1), 6);  // the second block's line holds 150
+  EXPECT_EQ(askedPoint.v, 150);  // the frame's top-left on the page
+  EXPECT_EQ(askedPoint.h, 300);
+  EXPECT_EQ(lmGetAttachedPar(ref, 1), 6);  // offset 9 lies in the second paragraph
   frame_rec stored;
   lmGetFrame(ref, 1, &stored);
   EXPECT_EQ(stored.paragraph, 6);
