@@ -89,9 +89,10 @@ void MoveSelections(lorim_rec* doc, int32_t offset, int32_t amount) {
   }
 }
 
-/// The kept ranges: a deletion moves either end that lies after the change;
-/// an insertion moves only the end, so text typed just before a range never
-/// joins it.
+/// The kept ranges (the select_pair list saved under file key 14, held in
+/// the document's owned block): a deletion moves either end that lies after
+/// the change; an insertion moves only the end, so text typed just before a
+/// range never joins it.
 void MoveKeptRanges(lorim_rec* doc, int32_t offset, int32_t amount) {
   memory_ref kept = doc->owned_block;
   if (!kept || GetMemoryRecSize(kept) != static_cast<int16_t>(sizeof(select_pair))) {

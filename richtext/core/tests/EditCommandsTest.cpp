@@ -144,5 +144,36 @@ TEST_F(EditCommandsTest, DeletingEverythingLeavesOneEmptyBlock) {
   EXPECT_EQ(lmCurrentInsertion(doc), 0);
 }
 
+TEST_F(EditCommandsTest, OffsetsOutsideTheTextAreBroughtInside) {
+  struct Case {
+    int32_t begin;
+    int32_t end;
+    std::u16string after;
+  };
+  const Case deletions[] = {
+      {-5, 2, u"cdef"},         // a negative begin starts at 0
+      {4, 1000, u"abcd"},       // an end past the text stops at its end
+      {5, 2, u"abf"},           // a reversed range is the same range
+      {1000, 2000, u"abcdef"},  // wholly past the end: nothing
+      {-9, -1, u"abcdef"},
+  };
+  for (const Case& c : deletions) {
+    SCOPED_TRACE(c.begin);
+    SetBlocks({u"abcdef"});
+    Select({0});
+    select_pair range{c.begin, c.end};
+    lmDelete(ref, &range, 0);
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_LE(lmCurrentInsertion(doc), doc->text_size);
+  }
+  SetBlocks({u"abc"});
+  Insert(u"<", -7);
+  Insert(u">", 99);
+  EXPECT_EQ(Text(), u"<abc>");
+  int32_t end = 50;
+  EXPECT_EQ(lmDeleteRawData(doc, 70, &end, nullptr), doc->text_size);
+  EXPECT_EQ(Text(), u"<abc>");
+}
+
 }  // namespace
 }  // namespace npoveq::richtext
