@@ -3,6 +3,7 @@
 // itself, and small region arithmetic.
 #include "richtext/windows/LorimWindows.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,9 @@ constexpr int kStateVisible = 4;
 constexpr int kStatePage = 8;
 constexpr int kStateRatio = 12;
 
+// Repeated pages one clip region takes in, at most.
+constexpr int32_t kMaxPageRegions = 4096;
+
 }  // namespace
 
 }  // namespace npoveq::richtext::windows
@@ -102,9 +106,58 @@ void ScaleRect(const scale_rec* scaling, RECT* rect) {
 
 void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
   co_ordinate offset = DrawingOffset(doc);
-  // TODO(issue 19): repeated pages step through lmPixelToPage, which is not
-  // in the core yet; until then only the first page is clipped to.
-  ShapeToRgn(doc->page_area, offset.h, offset.v, scaling, 0, nullptr, region);
+  uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
+  if (!repeat) {
+    ShapeToRgn(doc->page_area, offset.h, offset.v, scaling, 0, nullptr, region);
+    return;
+  }
+  rectangle page = ShapeBounds(doc->page_area);
+  rectangle visible = UnscaledVisibleBounds(doc, scaling);
+  bool down = repeat & LM_DOCINFO_REPEAT_DOWN;
+  int32_t stepV = down ? page.bottom - page.top + doc->info.page_values[0] : 0;
+  int32_t stepH = down ? 0 : page.right - page.left + doc->info.page_values[1];
+  // TODO(issue 19): lmPixelToPage gives the first visible page and the page
+  // steps; they are worked out here from the page bounds the same way.
+  co_ordinate point{visible.top - offset.v, visible.left - offset.h};
+  int32_t first = 0;
+  if (down && stepV > 0) {
+    first = std::max(0, (point.v - page.top) / stepV);
+  } else if (!down && stepH > 0) {
+    first = std::max(0, (point.h - page.left) / stepH);
+  }
+  bool singleRect = lmNumRectsInShape(doc->page_area) == 1;
+  auto pageModify = reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(doc->hooks.slot[LM_HOOK_PAGE_MODIFY]);
+  gdi::SetRegion(region, RECT{});
+  HRGN piece = gdi::EmptyRegion();
+  for (int32_t n = first; n < first + kMaxPageRegions; ++n) {
+    co_ordinate at{offset.v + n * stepV, offset.h + n * stepH};
+    rectangle bounds = page;
+    lmOffsetRect(&bounds, at.h, at.v);
+    if (bounds.top >= visible.bottom || bounds.left >= visible.right) {
+      break;
+    }
+    ShapeToRgn(doc->page_area, at.h, at.v, scaling, 0, nullptr, piece);
+    rectangle margins{};
+    if (singleRect && pageModify) {
+      pageModify(doc, n + 1, &margins);
+    }
+    if (margins.top || margins.left || margins.bottom || margins.right) {
+      rectangle inner{bounds.top + margins.top, bounds.left + margins.left, bounds.bottom - margins.bottom,
+                      bounds.right - margins.right};
+      if (scaling && scaling->ratio) {
+        lmScaleRect(scaling, nullptr, &inner);
+      }
+      HRGN inside = gdi::EmptyRegion();
+      gdi::SetRegion(inside, RECT{inner.left, inner.top, inner.right, inner.bottom});
+      CombineRgn(piece, piece, inside, RGN_AND);
+      gdi::DeleteGdiObject(inside);
+    }
+    gdi::UniteRegion(region, piece);
+    if (stepV <= 0 && stepH <= 0) {
+      break;
+    }
+  }
+  gdi::DeleteGdiObject(piece);
 }
 
 int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {

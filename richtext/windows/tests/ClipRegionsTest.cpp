@@ -73,6 +73,35 @@ TEST_F(ClipRegionsTest, PageRegionSitsAtTheOriginLessTheScroll) {
   EXPECT_EQ(box.bottom, 80);
 }
 
+namespace {
+void TenPixelMargins(lorim_rec*, int32_t page, rectangle* margins) {
+  if (page == 2) {
+    *margins = rectangle{10, 10, 10, 10};
+  }
+}
+}  // namespace
+
+TEST_F(ClipRegionsTest, RepeatedPagesMakeOneRegionOfTheVisiblePages) {
+  lorim_rec* doc = Doc();
+  doc->page_area = Shape({0, 0, 100, 200});
+  doc->vis_area = Shape({0, 0, 230, 300});
+  doc->info.attributes = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  doc->info.page_values[0] = 20;  // pages at 0, 120, 240 ...
+  doc->scroll = {130, 0};         // the window shows 130..360
+  scale_rec none{};
+  lmBuildPageRegion(doc, &none, region);
+  // Page 2 from -10, page 3 from 110, page 4 from 230: below the window.
+  EXPECT_TRUE(PtInRegion(region, 50, 0));
+  EXPECT_FALSE(PtInRegion(region, 50, 100));  // the gap between pages
+  EXPECT_TRUE(PtInRegion(region, 50, 150));
+  EXPECT_EQ(Box().bottom, 210);
+  // The page-modify hook's margins cut into a page.
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(TenPixelMargins);
+  lmBuildPageRegion(doc, &none, region);
+  EXPECT_FALSE(PtInRegion(region, 5, 50));    // page 2 (1-based) inside its margin
+  EXPECT_TRUE(PtInRegion(region, 5, 150));    // page 3 keeps its edge
+}
+
 TEST_F(ClipRegionsTest, ExclusionRegionOnlyWhenItMeetsTheVisibleArea) {
   lorim_rec* doc = Doc();
   doc->vis_area = Shape({0, 0, 100, 100});
