@@ -15,8 +15,6 @@ namespace {
 
 using BytesToUnicodeProc = int32_t (*)(const void*, uint16_t*, const font_info*, int32_t);
 
-constexpr uint32_t kKeysIgnored = 0x30008;
-constexpr uint32_t kKeysIgnored2 = 0x40000;
 constexpr uint32_t kKeepBlocks2 = 0x1000;
 constexpr int32_t kRepairAfter = 256;
 
@@ -70,17 +68,8 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   }
   DocumentLock lock(ref);
   lorim_rec* doc = lock.get();
-  if (data_type == 3) {
-    data_type = 0;
-  }
-  (void)modifiers;
-  if (data_type == 0 || data_type == 1) {
-    // TODO(issue 19): typed keys are buffered, editing keys performed and
-    // quotes made smart by the typing code; until it lands keys are
-    // refused where typing is off and otherwise inserted as they are.
-    if ((doc->attributes & kKeysIgnored) || (doc->attributes2 & kKeysIgnored2)) {
-      return 0;
-    }
+  if (data_type == 0 || data_type == 1 || data_type == 3) {
+    return InsertTypedKeys(ref, doc, characters, count, offset, data_type, modifiers, draw_mode);
   }
   memory_ref remembered = doc->active_subref;
   int32_t result = FlushPendingKeys(doc);

@@ -91,10 +91,10 @@ void RedrawPagesAfterInsertion(lorim_rec* doc, int16_t drawMode) {
 }
 
 int32_t FlushPendingKeys(lorim_rec* doc) {
-  // TODO(issue 19): lmInsertPendingKeys inserts the buffered keys; until
-  // typing lands nothing is ever buffered.
-  (void)doc;
-  return 0;
+  if (!doc->pending_keys || !GetMemorySize(doc->pending_keys)) {
+    return 0;
+  }
+  return lmInsertPendingKeys(doc->self);
 }
 
 }  // namespace npoveq::richtext

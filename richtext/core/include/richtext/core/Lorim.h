@@ -993,6 +993,7 @@ struct lorim_rec {
   int32_t draw_marks[2];
   int32_t line_char_limit;
   rectangle draw_rect;
+  int16_t pending_draw_mode;  ///< the draw mode the pending keys go in with (0: none pending)
 };
 
 enum {

@@ -152,6 +152,19 @@ LM_EXPORT int32_t lmGetEndingPage(lm_ref doc, rectangle* area);
 LM_EXPORT void lmSetCaretPosition(lm_ref doc, int16_t verb, int16_t draw);
 LM_EXPORT int16_t lmIsLorimUnicode(void);
 
+// ---------------------------------------------------------------------------
+// Typing (lmInsert with the key data types 0, 1 and 3)
+
+/// Inserts the buffered keys at the insertion point with the draw mode they
+/// were typed with and empties the buffer; lmInsert's result, or 0 with an
+/// empty buffer.
+LM_EXPORT int32_t lmInsertPendingKeys(lm_ref doc);
+/// Standard smart-quotes hook: a straight quote (class 0x4000000) becomes
+/// the opening quote after a blank or at a block's start, else the closing
+/// one; single quotes (0x8000000) take the single pair. *count becomes 1.
+LM_EXPORT void lmSmartQuotesProc(lorim_rec* doc, int32_t offset, uint32_t classes, uint16_t* character,
+                                 int16_t* count);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif
