@@ -97,6 +97,22 @@ void CallDrawCursor(lorim_rec* doc, int16_t verb) {
   UnuseMemory(doc->selections);
 }
 
+// Takes the caret off the screen (draw-caret verb 4), preparing the device
+// around it when asked.
+void RemoveCaret(lorim_rec* doc, int16_t prepare) {
+  if (auto remove = InstalledDisplayMachine().removeCaret) {
+    remove(doc, prepare);
+    return;
+  }
+  if (prepare) {
+    CallSetDevice(doc, 0, &doc->device);
+  }
+  CallDrawCursor(doc, 4);
+  if (prepare) {
+    CallSetDevice(doc, 1, &doc->device);
+  }
+}
+
 void CallBitmapModify(lorim_rec* doc, graf_device* device, int16_t verb, rectangle* area, co_ordinate* origin,
                       intptr_t value) {
   if (lm_proc hook = doc->hooks.slot[LM_HOOK_BITMAP_MODIFY]) {
@@ -599,9 +615,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   bool caretWasShown = false;
   if ((mode == 1 || mode == 2 || mode == 5) && doc->num_selects == 0 && !(doc->attributes & kAttrPrinting)) {
     caretWasShown = doc->attributes & kAttrCaretShown;
-    if (machine.removeCaret) {
-      machine.removeCaret(doc, 0);
-    }
+    RemoveCaret(doc, 0);
   }
 
   if (doc->text_size > 0) {
@@ -766,6 +780,111 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   CallSetDevice(doc, 1, &doc->device);
   restore.Released();
   return loop.nextOffset >= 0 ? loop.nextOffset : doc->text_size;
+}
+
+// Draws typed characters in place (mode 3 after an insertion that needs
+// only them): the positions come from the cached character locations, so
+// nothing around them is drawn again. False when the range is not within
+// one laid-out piece; the caller then runs the display loop.
+bool DrawInsertedCharacters(lorim_rec* doc, int32_t first, int32_t last) {
+  if (first < 0 || last <= first || last > doc->text_size) {
+    return false;
+  }
+  const int32_t index = BlockIndexOf(doc, first);
+  text_block block = BlockAt(doc, index);
+  if ((block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_FAKE)) || last > block.end) {
+    return false;
+  }
+  std::vector<line_segment> pieces = LinesOf(block);
+  int32_t holder = -1;
+  for (size_t k = 0; k + 1 < pieces.size() && pieces[k].flags != 0xFFFF; ++k) {
+    const int32_t begin = block.begin + pieces[k].offset;
+    const int32_t end = block.begin + pieces[k + 1].offset;
+    if (begin <= first && last <= end) {
+      holder = static_cast<int32_t>(k);
+      break;
+    }
+  }
+  if (holder < 0 || (pieces[holder].flags & 0x0002)) {
+    return false;
+  }
+  LoadBlockText(doc, &block);
+  if (!block.text) {
+    return false;
+  }
+  memory_ref positionsRef = 0;
+  memory_ref classesRef = 0;
+  const int32_t* positions = lmGetCharLocs(doc, &block, &positionsRef, &classesRef);
+  if (!positions) {
+    return false;
+  }
+  const line_segment piece = pieces[holder];
+  int32_t from = first - block.begin;
+  int32_t to = last - block.begin;
+  std::vector<uint16_t> classes;
+  if (classesRef) {
+    classes.resize(static_cast<size_t>(GetMemorySize(classesRef)));
+    if (!classes.empty()) {
+      MemoryLock lock(classesRef);
+      std::copy_n(lock.As<uint16_t>(), classes.size(), classes.begin());
+    }
+  }
+  auto classAt = [&](int32_t i) { return i >= 0 && i < static_cast<int32_t>(classes.size()) ? classes[i] : 0; };
+  while (from > piece.offset && (classAt(from) & 0x1000)) {
+    --from;
+  }
+  if (to > from && (classAt(to - 1) & 0x0800)) {
+    --to;
+  }
+  const int32_t distance = positions[from] - positions[piece.offset];
+  UnuseMemory(positionsRef);
+  lmReleaseCharLocs(doc, positionsRef);
+  if (to <= from) {
+    return true;
+  }
+
+  DisplayRestore restore(doc);
+  lmSetupGrafDevice(doc, nullptr, 0, 0);
+  restore.Prepared();
+  const co_ordinate origin = DrawingOrigin(doc, nullptr);
+  std::vector<uint16_t> chars(static_cast<size_t>(GetMemorySize(block.text)) + 1);
+  {
+    MemoryLock lock(block.text);
+    std::copy_n(lock.As<uint16_t>(), chars.size() - 1, chars.begin());
+  }
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, block.begin + from, &walk, 1);
+  struct WalkEnd {
+    lorim_rec* doc;
+    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 1); }
+  } walkEnd{doc};
+  InstallFont(doc, walk);
+  line_segment drawnPiece = piece;
+  draw_points points{};
+  const int32_t baseline = piece.bounds.bottom - piece.descent;
+  points.begin = co_ordinate{baseline + origin.v, piece.bounds.left + distance + origin.h};
+  points.end = co_ordinate{baseline + origin.v, piece.bounds.right + distance + origin.h};
+  points.offset = block.begin + from;
+  points.ascent = baseline - piece.bounds.top;
+  points.descent = piece.descent;
+  points.line = &drawnPiece;
+  points.block = &block;
+  points.origin = origin;
+  if (doc->scale.ratio) {
+    scale_rec about{origin, doc->scale.ratio};
+    lmScalePt(&about, nullptr, &points.begin);
+    lmScalePt(&about, nullptr, &points.end);
+    lmScaleLong(doc->scale.ratio, 0, &points.ascent);
+    lmScaleLong(doc->scale.ratio, 0, &points.descent);
+  }
+  // TODO(objects issue, not yet filed): a valid subref character is drawn
+  // by lmDrawSubRef in the visible area's first rectangle.
+  if (lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr) {
+    reinterpret_cast<lm_draw_proc>(draw)(doc, &walk, chars.data(), static_cast<int16_t>(from),
+                                         static_cast<int16_t>(to - from), &points, lmGetJExtra(&piece), 3);
+  }
+  CallDrawCursor(doc, 8);
+  return true;
 }
 
 // The range covered by the selection points (the insertion point when no
@@ -945,6 +1064,9 @@ int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_w
 
 int32_t lmUpdateText(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
                      shape_ref vis_area, const co_ordinate* offset, int16_t draw_mode, int16_t show_caret) {
+  if (draw_mode == 3 && !device && !subref && !vis_area && !offset && DrawInsertedCharacters(doc, first, last)) {
+    return last;
+  }
   const int32_t result = DisplayLoop(doc, device, first, last, subref, vis_area, offset, draw_mode, show_caret != 0);
   if (doc->attributes2 & kAttr2PagesChanged) {
     lmDrawPages(doc, device, offset, vis_area, draw_mode);
@@ -1025,9 +1147,7 @@ void lmDisplayLineRange(lm_ref ref, int32_t first_line, int32_t last_line, graf_
 void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* range, int16_t caret_verb) {
   select_pair redraw{};
   if (collapse) {
-    if (auto remove = InstalledDisplayMachine().removeCaret) {
-      remove(doc, 1);
-    }
+    RemoveCaret(doc, 1);
     // TODO(issue 19): lmSetInsertSelect; the selection collapses to its
     // start here without drawing.
     const select_pair selected = SelectionRange(doc);
