@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "LineBreaking.h"
+#include "LineBuild.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 
@@ -812,6 +812,9 @@ bool DrawInsertedCharacters(lorim_rec* doc, int32_t first, int32_t last) {
   if (!block.text) {
     return false;
   }
+  DisplayRestore restore(doc);
+  lmSetupGrafDevice(doc, nullptr, 0, 0);
+  restore.Prepared();
   memory_ref positionsRef = 0;
   memory_ref classesRef = 0;
   const int32_t* positions = lmGetCharLocs(doc, &block, &positionsRef, &classesRef);
@@ -842,10 +845,6 @@ bool DrawInsertedCharacters(lorim_rec* doc, int32_t first, int32_t last) {
   if (to <= from) {
     return true;
   }
-
-  DisplayRestore restore(doc);
-  lmSetupGrafDevice(doc, nullptr, 0, 0);
-  restore.Prepared();
   const co_ordinate origin = DrawingOrigin(doc, nullptr);
   std::vector<uint16_t> chars(static_cast<size_t>(GetMemorySize(block.text)) + 1);
   {
@@ -965,38 +964,25 @@ int32_t DrawAllFrames(lorim_rec* doc, int16_t verb) {
 
 void PaginateBlock(lorim_rec* doc, int32_t index) {
   // TODO(issue 17): lmPaginateBlock. Until it lands a block that needs
-  // work is built as plain lines below the block before it.
+  // work is built into lines from its first line.
   if (index < 0 || index >= NumBlocks(doc)) {
     return;
   }
   text_block block = BlockAt(doc, index);
   const bool needsWork = (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD)) || !block.lines ||
                          GetMemorySize(block.lines) < 1;
-  if (!needsWork) {
+  if (!needsWork || !block.lines) {
     return;
   }
-  rectangle area = Bounds(doc->page_area);
-  if (index > 0) {
-    text_block previous = BlockAt(doc, index - 1);
-    area.top = previous.last_line.bounds.bottom + previous.last_line.space_below;
-  }
-  if (!block.lines) {
+  // Measuring needs the device's context with the style's font in it.
+  CallSetDevice(doc, 0, &doc->device);
+  struct Release {
+    lorim_rec* doc;
+    ~Release() { CallSetDevice(doc, 1, &doc->device); }
+  } release{doc};
+  if (BuildBlockLines(doc, &block) <= 0) {
     return;
   }
-  LoadBlockText(doc, &block);
-  if (BuildPlainLines(doc, &block, area, index == NumBlocks(doc) - 1) <= 0) {
-    return;
-  }
-  std::vector<line_segment> pieces = LinesOf(block);
-  if (pieces.size() >= 2) {
-    block.last_line = pieces[pieces.size() - 2];
-    block.bounds = pieces.front().bounds;
-    for (const line_segment& piece : pieces) {
-      lmUnionRect(&block.bounds, &piece.bounds, &block.bounds);
-    }
-  }
-  block.flags = static_cast<uint16_t>((block.flags & ~(LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_NEW)) |
-                                      LM_BLOCK_LAID_OUT);
   auto* stored = static_cast<text_block*>(UseMemory(doc->text_blocks));
   stored[index] = block;
   UnuseMemory(doc->text_blocks);

@@ -1,0 +1,215 @@
+// The display loop on a real window with the Windows layer's drawing: the
+// highlight collected and inverted, typed characters drawn in place, and
+// offscreen lines, in bands when a line's bitmap is too large, giving the
+// same pixels as direct drawing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "richtext/core/Engine.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
+#include "support/FixedFace.h"
+#include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct DrawCall {
+  int16_t position;
+  int16_t count;
+  int32_t left;
+  int16_t mode;
+};
+std::vector<DrawCall>* gDraws = nullptr;
+
+// Records the run, then draws it as the standard procedure does.
+void RecordingDraw(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t position, int16_t count,
+                   draw_points* points, int32_t extra, int16_t mode) {
+  if (gDraws) {
+    gDraws->push_back({position, count, points->begin.h, mode});
+  }
+  lmDrawProc(doc, walk, text, position, count, points, extra, mode);
+}
+
+constexpr int kWidth = 400;
+constexpr int kHeight = 120;
+constexpr rectangle kPage{10, 10, 110, 390};
+
+class DisplayWindowTest : public richtext::testing::EngineFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = PlainWindowProc;
+    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"display-window-test");
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"display"), WS_POPUP, 0, 0,
+                             kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    const rectangle visible{0, 0, kHeight, kWidth};
+    shape_ref vis = lmRectToShape(&memory, &visible);
+    shape_ref page = lmRectToShape(&memory, &kPage);
+    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), vis, page, 0, 0);
+    lmDisposeShape(vis);
+    lmDisposeShape(page);
+    ASSERT_NE(ref, 0u);
+    doc = static_cast<lorim_rec*>(UseMemory(ref));
+    // Device and document at 72 dpi: the face advances 10 pixels.
+    doc->device.resolution = 72 | (72 << 16);
+    testing::UseFixedFace(doc);
+    // The text goes straight into the one block, on the one style.
+    const std::u16string text = u"abcdefgh ijkl";
+    doc->text_size = static_cast<int32_t>(text.size());
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    SetMemorySize(block.text, doc->text_size);
+    {
+      MemoryLock chars(block.text);
+      std::copy(text.begin(), text.end(), chars.As<uint16_t>());
+    }
+    block.end = doc->text_size;
+    block.flags |= LM_BLOCK_REBUILD;
+    *static_cast<text_block*>(UseMemory(doc->text_blocks)) = block;
+    UnuseMemory(doc->text_blocks);
+    {
+      MemoryLock styles(doc->style_list);
+      styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordingDraw);
+    }
+    gDraws = &draws;
+    dc = GetDC(window);
+  }
+  void TearDown() override {
+    gDraws = nullptr;
+    ReleaseDC(window, dc);
+    UnuseMemory(ref);
+    lmDispose(ref);
+    DestroyWindow(window);
+    EngineFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+  void Select(int32_t begin, int32_t end) {
+    SetMemorySize(doc->selections, 3);
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    points[0] = select_point{};
+    points[0].offset = begin;
+    points[1] = points[0];
+    points[2] = points[0];
+    points[2].offset = end;
+    doc->num_selects = 1;
+  }
+  void Clear() {
+    RECT all{0, 0, kWidth, kHeight};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  std::vector<uint32_t> Pixels() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        pixels.push_back(win32::testing::PixelAt(dc, x, y));
+      }
+    }
+    return pixels;
+  }
+  int32_t LineTop() {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, 0, &block);
+    line_segment first;
+    GetMemoryRecord(block.lines, 0, &first);
+    return first.bounds.top;
+  }
+
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  lm_ref ref = 0;
+  lorim_rec* doc = nullptr;
+  std::vector<DrawCall> draws;
+};
+
+TEST_F(DisplayWindowTest, TheHighlightIsCollectedIntoTheDevicesShape) {
+  Select(2, 6);
+  const rectangle none{};
+  shape_ref collected = lmRectToShape(&memory, &none);
+  doc->device.hilite_shape = collected;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  doc->device.hilite_shape = 0;
+  rectangle bounds{};
+  lmShapeBounds(collected, &bounds);
+  EXPECT_EQ(bounds.left, 10 + 20);
+  EXPECT_EQ(bounds.right, 10 + 60);
+  EXPECT_EQ(bounds.top, LineTop());
+  EXPECT_EQ(bounds.bottom, LineTop() + 20);
+  lmDisposeShape(collected);
+}
+
+TEST_F(DisplayWindowTest, TheHighlightIsInvertedOnTheWindow) {
+  Clear();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  const std::vector<uint32_t> plain = Pixels();
+  Clear();
+  Select(2, 6);
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  const std::vector<uint32_t> selected = Pixels();
+  const int y = LineTop() + 1;
+  auto at = [&](const std::vector<uint32_t>& pixels, int x) { return pixels[static_cast<size_t>(y * kWidth + x)]; };
+  // Inside the selection every pixel is the inverse of the plain drawing;
+  // outside it nothing changed.
+  for (int x = 31; x < 69; ++x) {
+    EXPECT_EQ(at(selected, x), ~at(plain, x) & 0xFFFFFF) << "x " << x;
+  }
+  EXPECT_EQ(at(selected, 25), at(plain, 25));
+  EXPECT_EQ(at(selected, 75), at(plain, 75));
+}
+
+TEST_F(DisplayWindowTest, TypedCharactersAreDrawnInPlace) {
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  draws.clear();
+  EXPECT_EQ(lmUpdateText(doc, nullptr, 3, 5, 0, 0, nullptr, 3, 1), 5);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].position, 3);
+  EXPECT_EQ(draws[0].count, 2);
+  EXPECT_EQ(draws[0].left, 10 + 30);
+  EXPECT_EQ(draws[0].mode, 3);
+
+  // A range that is not inside one piece takes the whole loop.
+  draws.clear();
+  lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 3, 1);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].position, 0);
+}
+
+TEST_F(DisplayWindowTest, OffscreenLinesGiveTheSamePixelsBandByBand) {
+  Clear();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  const std::vector<uint32_t> direct = Pixels();
+  ASSERT_NE(std::count(direct.begin(), direct.end(), 0xFFFFFFu), static_cast<long>(direct.size()));
+
+  for (int32_t limit : {128000, 4000}) {
+    SCOPED_TRACE(limit);
+    globals->max_offscreen = limit;
+    Clear();
+    draws.clear();
+    lmDisplay(ref, nullptr, 0, 0, nullptr, 5);
+    EXPECT_EQ(Pixels(), direct);
+    EXPECT_EQ(globals->offscreen_state, 0);
+    // A small limit cuts the 20-pixel line into bands, each drawn again.
+    if (limit < 128000) {
+      EXPECT_GT(draws.size(), 1u);
+    } else {
+      EXPECT_EQ(draws.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
