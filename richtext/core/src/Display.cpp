@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "LineBuild.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 
@@ -946,6 +945,42 @@ int32_t NextLineStart(lorim_rec* doc, int32_t offset) {
   return block.end;
 }
 
+// The page a document point lies on, counted from 0, and the step from
+// one page to the next.
+// TODO(issue 19): lmPixelToPage; the page of a point is worked out here
+// from the page step the same way.
+struct PageSteps {
+  rectangle page{};
+  int32_t down = 0;
+  int32_t across = 0;
+  bool repeatsDown = false;
+  int32_t PageOf(co_ordinate point) const {
+    if (repeatsDown) {
+      return down > 0 ? std::max(0, (point.v - page.top) / down) : 0;
+    }
+    return across > 0 ? std::max(0, (point.h - page.left) / across) : 0;
+  }
+};
+
+PageSteps StepsOf(lorim_rec* doc) {
+  PageSteps steps;
+  steps.page = Bounds(doc->page_area);
+  steps.down = steps.page.bottom - steps.page.top + doc->info.page_values[0];
+  steps.across = steps.page.right - steps.page.left + doc->info.page_values[1];
+  steps.repeatsDown = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
+  return steps;
+}
+
+// The pages the text needs: 1 unless pages repeat, else one more than the
+// page of the point one unit inside the text's bottom-right corner.
+int32_t CountPages(lorim_rec* doc) {
+  if (!(doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS))) {
+    return 1;
+  }
+  const PageSteps steps = StepsOf(doc);
+  return 1 + steps.PageOf(co_ordinate{doc->doc_bounds.bottom - 1 + doc->info.value_b, doc->doc_bounds.right - 1});
+}
+
 }  // namespace
 
 co_ordinate DrawingOrigin(const lorim_rec* doc, const co_ordinate* offset) {
@@ -963,29 +998,23 @@ int32_t DrawAllFrames(lorim_rec* doc, int16_t verb) {
 }
 
 void PaginateBlock(lorim_rec* doc, int32_t index) {
-  // TODO(issue 17): lmPaginateBlock. Until it lands a block that needs
-  // work is built into lines from its first line.
   if (index < 0 || index >= NumBlocks(doc)) {
     return;
   }
-  text_block block = BlockAt(doc, index);
-  const bool needsWork = (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD)) || !block.lines ||
-                         GetMemorySize(block.lines) < 1;
-  if (!needsWork || !block.lines) {
+  if (!(BlockAt(doc, index).flags & kBlockNeedsWork)) {
     return;
   }
   // Measuring needs the device's context with the style's font in it.
   CallSetDevice(doc, 0, &doc->device);
   struct Release {
     lorim_rec* doc;
-    ~Release() { CallSetDevice(doc, 1, &doc->device); }
+    ~Release() {
+      UnuseMemory(doc->text_blocks);
+      CallSetDevice(doc, 1, &doc->device);
+    }
   } release{doc};
-  if (BuildBlockLines(doc, &block) <= 0) {
-    return;
-  }
-  auto* stored = static_cast<text_block*>(UseMemory(doc->text_blocks));
-  stored[index] = block;
-  UnuseMemory(doc->text_blocks);
+  auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  lmPaginateBlock(doc, &blocks[index], nullptr, 1);
 }
 
 void InstallDisplayMachine(const DisplayMachine* machine) { gMachine = machine ? *machine : DisplayMachine{}; }
@@ -1213,24 +1242,15 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
   lmSetupGrafDevice(doc, nullptr, doc->vis_area, 1);
   keep.prepared = true;
 
-  rectangle page = Bounds(doc->page_area);
   const uint32_t info = doc->info.attributes;
   const bool repeating = info & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
-  const int32_t stepDown = page.bottom - page.top + doc->info.page_values[0];
-  const int32_t stepAcross = page.right - page.left + doc->info.page_values[1];
-  const bool down = info & LM_DOCINFO_REPEAT_DOWN;
-  // TODO(issue 19): lmPixelToPage; the page of a point is worked out here
-  // from the page step the same way.
-  auto pageOf = [&](co_ordinate point) {
-    if (down) {
-      return stepDown > 0 ? std::max(0, (point.v - page.top) / stepDown) : 0;
-    }
-    return stepAcross > 0 ? std::max(0, (point.h - page.left) / stepAcross) : 0;
-  };
-  int32_t pages = 1;
-  if (repeating) {
-    pages = 1 + pageOf(co_ordinate{doc->doc_bounds.bottom - 1 + doc->info.value_b, doc->doc_bounds.right - 1});
-  }
+  const PageSteps steps = StepsOf(doc);
+  const rectangle& page = steps.page;
+  const int32_t stepDown = steps.down;
+  const int32_t stepAcross = steps.across;
+  const bool down = steps.repeatsDown;
+  auto pageOf = [&](co_ordinate point) { return steps.PageOf(point); };
+  const int32_t pages = CountPages(doc);
   doc->info.shorts_a[3] = static_cast<int16_t>(std::min(pages, 0x7FFF));
   const int16_t mode = draw_mode == 1 ? int16_t{5} : draw_mode;
   const int32_t containers = lmNumRectsInShape(doc->page_area);

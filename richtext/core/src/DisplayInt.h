@@ -20,6 +20,10 @@ inline constexpr uint32_t kAttrDrawStarted = 0x400;
 inline constexpr uint32_t kAttr2PagesChanged = 0x400000;
 inline constexpr uint32_t kAttr2ExclusionChanged = 0x800000;
 
+/// Block flags that ask for layout: rebuild, re-place, rebuild whole,
+/// set the direction.
+inline constexpr uint16_t kBlockNeedsWork = 0x0001 | 0x0002 | 0x0080 | 0x0800;
+
 /// The offscreen copy asks for another band at most this many times; a
 /// machine layer that never answers "done" cannot hang a display call.
 inline constexpr int32_t kMaxBands = 4096;

@@ -23,24 +23,17 @@ struct LineBorders {
   rectangle colors{};  // side colours: top, left, bottom, right
 };
 
-bool GetLineBorders(lorim_rec*, text_block*, const line_segment*, LineBorders*) {
-  // TODO(issue 17): lmGetBorderInfo; until it lands no line has a border
-  // or a shading.
-  return false;
+bool GetLineBorders(lorim_rec* doc, text_block* block, const line_segment* piece, LineBorders* out) {
+  return lmGetBorderInfo(doc, block, piece, &out->border, &out->shading, &out->pens, &out->shade, &out->word,
+                         nullptr, nullptr, &out->colors) != 0;
 }
 
-void LineBox(lorim_rec* doc, const line_segment* piece, const par_info*, rectangle* box) {
-  // TODO(issue 17): lmLineBorderBox; until it lands the box is the line's
-  // container across, the line's height grown by its spaces.
-  co_ordinate pageOffset{};
-  int32_t number = lmGetWrapRect(doc, piece->container, &pageOffset);
-  rectangle container{};
-  if (number >= 0 && number + 1 < GetMemorySize(doc->page_area)) {
-    GetMemoryRecord(doc->page_area, number + 1, &container);
-    lmOffsetRect(&container, pageOffset.h, pageOffset.v);
+void LineBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
+  if (par) {
+    lmLineBorderBox(doc, piece, par, box);
+    return;
   }
-  *box = rectangle{piece->bounds.top - piece->space_above, container.left,
-                   piece->bounds.bottom + piece->space_below, container.right};
+  *box = piece->bounds;
 }
 
 // The selected part of a text range and its rectangle within the box, from

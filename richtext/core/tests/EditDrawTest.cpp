@@ -95,9 +95,9 @@ TEST_F(EditDrawTest, RepeatingPagesAreDrawnAgainWhenTheirNumberChanges) {
   SetBlocks({u"abc"});
   rectangle page{0, 0, 100, 200};
   lmSetShapeRect(doc->page_area, &page);
-  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN;
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
   doc->info.shorts_a[3] = 1;
-  doc->doc_bounds.bottom = 250;
+  doc->info.value_b = 250;  // below whatever the layout gives
   Insert(u"x", 3);
   EXPECT_GT(seen.drawPage, 0);
   EXPECT_EQ(seen.erase, 0);
@@ -105,7 +105,7 @@ TEST_F(EditDrawTest, RepeatingPagesAreDrawnAgainWhenTheirNumberChanges) {
   // Fewer pages: the unused ones are erased first.
   seen = Calls{};
   doc->info.shorts_a[3] = 5;
-  doc->doc_bounds.bottom = 250;
+  doc->info.value_b = 250;  // below whatever the layout gives
   Insert(u"y", 3);
   EXPECT_EQ(seen.erase, 1);
   EXPECT_GT(seen.drawPage, 0);
