@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -152,10 +153,33 @@ TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {
   for (int y = 0; y < 560; y += 7) {
     EXPECT_EQ(gdt::PixelAt(dc, 5, y), 0xFFFFFFu) << y;
   }
-  ReleaseDC(window, dc);
   if (const char* png = std::getenv("NPOVEQ_DRAW_PNG")) {
     EXPECT_TRUE(gdt::SaveWindowPng(window, png));
   }
+
+  // Drawn line by line through offscreen bitmaps (mode 5), every pixel is
+  // the same, except that an opaque background drawn directly reaches one
+  // row into the next line, which a line's own bitmap cuts off.
+  std::vector<uint32_t> direct;
+  for (int y = 0; y < 560; ++y) {
+    for (int x = 0; x < 460; ++x) {
+      direct.push_back(gdt::PixelAt(dc, x, y));
+    }
+  }
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  size_t bitmaps = gdt::LiveGdiObjects(OBJ_BITMAP);
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 5);
+  EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), bitmaps);
+  EXPECT_EQ(globals->offscreen_state, 0);
+  size_t differing = 0;
+  for (int y = 0; y < 560; ++y) {
+    for (int x = 0; x < 460; ++x) {
+      uint32_t before = direct[static_cast<size_t>(y * 460 + x)];
+      differing += gdt::PixelAt(dc, x, y) != before && before != 0xFFFF80;
+    }
+  }
+  EXPECT_EQ(differing, 0u);
+  ReleaseDC(window, dc);
 }
 
 }  // namespace
