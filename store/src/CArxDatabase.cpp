@@ -1349,7 +1349,9 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
     TreeScope tree(def.keyID, classID);
     ArxCurrentTree().keyType = def.keyType;
     for (CArxPersist* object : root ? objects : std::vector<CArxPersist*>{}) {
-      if (CArxIndex* newRoot = ArxInsertObjectByKey(root, object)) {
+      CArxIndex* newRoot = ArxInsertObjectByKey(root, object);
+      ArxStepProgress();
+      if (newRoot) {
         root = newRoot;
         node->GetClassEntry(at).indexes[definition].root = newRoot;
         node->GetClassEntry(at).indexes[definition].rootMark = newRoot->GetMark();
@@ -1400,6 +1402,14 @@ bool CArxDatabase::Purge(int32_t request) {
   bool savedPurging = gPurging;
   gPurging = true;
   try {
+    // Changed objects cannot be purged until written. A database asked to
+    // commits first once a reservation keeps failing, but only while idle:
+    // in the middle of an operation its trees may be half changed.
+    if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ && !IsReadOnly() &&
+        !damaged_) {
+      (void)Commit(false, false, true);
+      toFree = 0x200000;
+    }
     if (operations_ > 0) {
       // An operation of this database holds class nodes by address: only
       // what hangs below them goes.

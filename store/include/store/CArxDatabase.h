@@ -132,6 +132,10 @@ class CArxDatabase : public ArxStoreSpace {
   /// Frees memory of unused objects: true when the memory in use dropped by
   /// the (raised) request.
   virtual bool Purge(int32_t request);
+  /// 2 has a purge commit first once the current reservation failed more
+  /// than 3 times (only while no operation of the database is under way);
+  /// 0, the default, never commits.
+  void SetPurgeMode(int16_t mode) { purgeMode_ = mode; }
   /// Asks each open database, newest first, to purge until one succeeds.
   static bool PurgeAll(int32_t request);
   /// The database most recently opened or worked on that is still open, or
