@@ -17,6 +17,18 @@
 //     its own and has the environment run the queue before a commit and on
 //     closing. Their space is neither free nor used until then. A database
 //     that goes away first cancels what it still has queued.
+//  5. Conversion rewrites records in place: each converted record is read
+//     in the old layout and stays dirty (so unpurgeable) until the
+//     conversion's own commit writes it in the new one; only then does the
+//     stream read the new layout. Nothing commits in between, so no record
+//     is ever read back in a layout it was not written in.
+//  6. A purge while an operation of the database is under way (operations_
+//     above 0) leaves the class nodes, which the operation holds by
+//     address, and purges only what hangs below them; an idle database
+//     purges whole trees.
+//  7. A copy (SetFile on an open database) is written whole by the next
+//     commit at the marks the records have, then becomes the main stream;
+//     the old file is left as it was.
 #pragma once
 
 #include <cstdint>
