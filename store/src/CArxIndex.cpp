@@ -348,6 +348,10 @@ CArxIndex* CArxIndex::LoadNode(CArxStream& stream, int32_t leafClass, int32_t ma
     node->RemoveReference();
     throw;
   }
+  // Whether a node is its tree's root follows from where it was reached,
+  // whatever its stored flag says: a child taken for a root would leave its
+  // parent pointing at it once it is dropped.
+  node->SetRoot(parent == nullptr);
   return node;
 }
 
