@@ -25,6 +25,7 @@
 #include "store/CArxPartList.h"
 #include "store/CArxSelect.h"
 #include "store/testing/MemoryStore.h"
+#include "support/StoreFileReader.h"
 #include "support/StoreFileWriter.h"
 
 namespace npoveq::store {
@@ -737,6 +738,53 @@ TEST_F(CArxDatabaseTest, WriterStoreOpensAndTakesNewObjects) {
   ASSERT_NE(item, nullptr);
   EXPECT_STREQ(item->name, "new");
   item->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, StoresWrittenByTheDatabaseReadWithTheTestSideReader) {
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  MemoryFile file;
+  MakeStore(file, 100);  // more than one node's worth: the trees have inodes
+  testing::StoreFileReader reader(file.bytes, 6);
+  EXPECT_EQ(reader.fileType, kArxDefaultFileType);
+  EXPECT_EQ(reader.nextID, 101);
+  std::vector<testing::StoreFileReader::ClassEntry> classes = reader.Classes();
+  ASSERT_EQ(static_cast<int32_t>(classes.size()), reader.classCount);
+  std::map<int32_t, testing::StoreFileReader::ClassEntry> byClass;
+  for (const auto& entry : classes) byClass[entry.classID] = entry;
+  ASSERT_EQ(byClass.count(1), 1u);
+  ASSERT_EQ(byClass.count(kItemClass), 1u);
+  ASSERT_EQ(byClass.count(kPartClass), 1u);
+  EXPECT_EQ(byClass[1].subclassCount, 1);
+  EXPECT_EQ(byClass[kItemClass].subclassCount, 1);
+  // Every item, read at the mark its class's index by id gives: the
+  // persistent header (6 bytes), the number, the name.
+  std::map<int32_t, std::pair<int32_t, std::string>> items;
+  for (int32_t classID : {kItemClass, kPartClass}) {
+    const auto& entry = byClass[classID];
+    ASSERT_GE(entry.definitions.size(), 1u);
+    EXPECT_EQ(entry.definitions[0].keyID, 7);
+    EXPECT_EQ(entry.definitions[0].owner, classID);
+    auto ids = reader.IDIndex(entry.definitions[0].rootMark);
+    EXPECT_EQ(static_cast<int32_t>(ids.size()), entry.objectCount);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    for (const auto& [id, mark] : ids) {
+      items[id] = {reader.Long(static_cast<size_t>(mark) + 6), reader.Text(static_cast<size_t>(mark) + 10, 32)};
+    }
+  }
+  ASSERT_EQ(items.size(), 100u);
+  for (int32_t id = 1; id <= 100; ++id) {
+    EXPECT_EQ(items[id].first, 1000 - (id - 1)) << id;
+    EXPECT_EQ(items[id].second, "item" + std::to_string(id - 1)) << id;
+  }
+  // The items' number index, in key order and then id order.
+  const auto& item = byClass[kItemClass];
+  ASSERT_EQ(item.definitions.size(), 2u);
+  EXPECT_EQ(item.definitions[1].keyID, -7);
+  EXPECT_EQ(item.definitions[1].keyType, kNumberTag);
+  auto keys = reader.LongIndex(item.definitions[1].rootMark);
+  ASSERT_EQ(static_cast<int32_t>(keys.size()), item.objectCount);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  for (const auto& [key, id] : keys) EXPECT_EQ(key, items[id].first) << id;
 }
 
 // Items indexed by number and by name.
