@@ -102,26 +102,6 @@ int32_t MeasureWidths(const RunContext& run, style_info* style, Piece& piece) {
   return total;
 }
 
-// Spreads target - total over the widths: an equal share each, the rest
-// one unit at a time at evenly spaced places.
-void SpreadWidths(std::vector<INT>& widths, int32_t total, int32_t target) {
-  auto n = static_cast<int32_t>(widths.size());
-  if (n <= 1 || total == target) {
-    return;
-  }
-  int32_t each = (target - total) / (n - 1);
-  for (INT& width : widths) {
-    width += each;
-  }
-  total += n * each;
-  int32_t rest = target - total;
-  int32_t steps = std::abs(rest);
-  for (int32_t j = 0; j < steps; ++j) {
-    int32_t at = (n - 1) * j / steps;
-    widths[static_cast<size_t>(at)] += rest > 0 ? 1 : -1;
-  }
-}
-
 // The piece as an enhanced metafile at printer resolution, handed to the
 // PDF callback.
 void OutputToPdf(const RunContext& run, style_info* style, Piece& piece, PdfCallbackProc callback) {
@@ -238,6 +218,24 @@ void InstallStyleFont(lorim_rec* doc, style_info* style, font_info* font, int16_
 graf_device* DrawingDevice(lorim_rec* doc) {
   lm_globals* globals = DocumentGlobals(doc);
   return globals->current_device ? globals->current_device : &doc->device;
+}
+
+void SpreadWidths(std::vector<INT>& widths, int32_t total, int32_t target) {
+  auto n = static_cast<int32_t>(widths.size());
+  if (n <= 1 || total == target) {
+    return;
+  }
+  int32_t each = (target - total) / (n - 1);
+  for (INT& width : widths) {
+    width += each;
+  }
+  total += n * each;
+  int32_t rest = target - total;
+  int32_t steps = std::abs(rest);
+  for (int32_t j = 0; j < steps; ++j) {
+    int32_t at = (n - 1) * j / steps;
+    widths[static_cast<size_t>(at)] += rest > 0 ? 1 : -1;
+  }
 }
 
 }  // namespace npoveq::richtext::windows

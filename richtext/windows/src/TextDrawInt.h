@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
@@ -46,6 +47,11 @@ void InstallStyleFont(lorim_rec* doc, style_info* style, font_info* font, int16_
 /// The device drawing goes to: the globals' current device, else the
 /// document's.
 graf_device* DrawingDevice(lorim_rec* doc);
+
+/// Spreads target - total over the widths: an equal share (of n - 1) each,
+/// then the rest one unit at a time at evenly spaced places. Fewer than
+/// two widths stay as they are.
+void SpreadWidths(std::vector<INT>& widths, int32_t total, int32_t target);
 
 /// Break characters of the font in the context among the text.
 inline int32_t BreakCount(HDC dc, const uint16_t* text, int32_t length) {

@@ -25,6 +25,9 @@ LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// Near white: the fringe of an anti-aliased glyph.
+bool IsFaint(uint32_t rgb) { return (rgb & 0xFF) >= 0xE0 && ((rgb >> 8) & 0xFF) >= 0xE0 && (rgb >> 16) >= 0xE0; }
+
 class TextDrawPictureTest : public richtext::testing::EngineFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
@@ -109,10 +112,6 @@ TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {
   info.attributes = (info.attributes & ~0x40u) | LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
   info.page_values[0] = 20;
   lmSetDocInfo(ref, &info, 1, 0);
-  // The window's context is held while the text is laid out, as a control
-  // holds it: a context given back loses the font measuring installed.
-  auto* held = static_cast<lorim_rec*>(UseMemory(ref));
-  lmSetGrafDevice(held, 0, &held->device, nullptr);
   Insert(text);
   Style(0, 6, LM_STYLE_BOLD);
   Style(13, 18, LM_STYLE_ITALIC);
@@ -134,8 +133,6 @@ TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {
   int32_t bullets = Find(text, u"First bullet");
   Bullets(bullets, Find(text, u"Square bullet") - 1, 1);
   Bullets(Find(text, u"Square bullet"), Find(text, u"Square bullet") + 5, 3);
-  lmSetGrafDevice(held, 1, &held->device, nullptr);
-  UnuseMemory(ref);
 
   HDC dc = GetDC(window);
   RECT all{0, 0, 460, 560};
@@ -159,7 +156,9 @@ TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {
 
   // Drawn line by line through offscreen bitmaps (mode 5), every pixel is
   // the same, except that an opaque background drawn directly reaches one
-  // row into the next line, which a line's own bitmap cuts off.
+  // row into the next line, which a line's own bitmap cuts off, and the
+  // faint edge of a glyph that the next run's opaque background covers
+  // when drawn directly.
   std::vector<uint32_t> direct;
   for (int y = 0; y < 560; ++y) {
     for (int x = 0; x < 460; ++x) {
@@ -175,7 +174,8 @@ TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {
   for (int y = 0; y < 560; ++y) {
     for (int x = 0; x < 460; ++x) {
       uint32_t before = direct[static_cast<size_t>(y * 460 + x)];
-      differing += gdt::PixelAt(dc, x, y) != before && before != 0xFFFF80;
+      uint32_t after = gdt::PixelAt(dc, x, y);
+      differing += after != before && before != 0xFFFF80 && !(IsFaint(before) && IsFaint(after));
     }
   }
   EXPECT_EQ(differing, 0u);

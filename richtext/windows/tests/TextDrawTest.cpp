@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LineBreaking.h"
+#include "TextDrawInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
@@ -371,6 +372,62 @@ TEST_F(TextDrawTest, WithAPdfCallbackEachPieceBecomesOneMetafile) {
   EXPECT_EQ(gdt::LiveGdiObjects(OBJ_ENHMETAFILE), metafiles);  // not kept: deleted
   SetPdfCallback(nullptr);
   EXPECT_TRUE(HasText(Draw(0)));
+}
+
+HENHMETAFILE keptMetafile = nullptr;
+rectangle keptPlace{};
+int32_t KeepIt(lm_ref, HENHMETAFILE metafile, int32_t left, int32_t top, int32_t width, int32_t height) {
+  keptMetafile = metafile;
+  keptPlace = rectangle{top, left, top + height, left + width};
+  return 1;
+}
+
+TEST_F(TextDrawTest, APdfMetafileIsFramedInHundredthsOfAMillimetre) {
+  HDC printer = CreateDCW(reinterpret_cast<LPCWSTR>(u"PDF"), nullptr, nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  doc->device.print_dc = printer;
+  Layout(u"abcd");
+  doc->draw_rect = rectangle{0, 0, 300, 400};
+  SetPdfCallback(KeepIt);
+  keptMetafile = nullptr;
+  auto calls = Draw(0);
+  SetPdfCallback(nullptr);
+  doc->device.print_dc = nullptr;
+  EXPECT_FALSE(HasText(calls));
+  ASSERT_NE(keptMetafile, nullptr);
+  EXPECT_EQ(keptPlace.right, 400);
+  EXPECT_EQ(keptPlace.bottom, 300);
+  ENHMETAHEADER header{};
+  ASSERT_NE(GetEnhMetaFileHeader(keptMetafile, sizeof header, &header), 0u);
+  EXPECT_EQ(header.rclFrame.right, 400 * GetDeviceCaps(printer, HORZSIZE) * 100 / GetDeviceCaps(printer, HORZRES));
+  EXPECT_EQ(header.rclFrame.bottom, 300 * GetDeviceCaps(printer, VERTSIZE) * 100 / GetDeviceCaps(printer, VERTRES));
+  // The printer context is given back unmapped.
+  EXPECT_EQ(GetMapMode(printer), MM_TEXT);
+  DeleteEnhMetaFile(keptMetafile);
+  DeleteDC(printer);
+}
+
+TEST(TextDrawWidths, TheDifferenceIsSpreadEvenlyOverTheWidths) {
+  const struct {
+    std::vector<INT> widths;
+    int32_t target;
+    std::vector<INT> expected;
+  } cases[] = {
+      {{10, 10, 10, 10}, 46, {11, 11, 12, 12}},  // 2 each, then the 2 over taken back at 0 and 1
+      {{10, 10, 10}, 25, {9, 8, 8}},             // -2 each, then 1 unit given at 0
+      {{7, 9, 11}, 27, {7, 9, 11}},              // already the target
+      {{30}, 40, {30}},                          // one width is left alone
+      {{5, 5, 5, 5, 5}, 5, {2, 1, 1, 1, 0}},     // -5 each leaves 0; 5 units at 0, 0, 1, 2, 3
+  };
+  for (const auto& c : cases) {
+    std::vector<INT> widths = c.widths;
+    int32_t total = 0;
+    for (INT w : widths) {
+      total += w;
+    }
+    SpreadWidths(widths, total, c.target);
+    EXPECT_EQ(widths, c.expected);
+  }
 }
 
 TEST_F(TextDrawTest, ARunThatIsNotDrawnDrawsNothing) {
