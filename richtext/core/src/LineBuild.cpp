@@ -142,7 +142,10 @@ uint32_t CharClass(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
   lmSetWalkStyle(walk, blockBegin + index);
   auto info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
   if (!info || !text) return 0;
-  return static_cast<uint32_t>(info(doc, walk, text, blockBegin + index, 0, 0, index, static_cast<int32_t>(mask))) &
+  // The text handed over starts at the character, which is where the walk
+  // stands: procedures that count code units from the walk's offset agree.
+  return static_cast<uint32_t>(
+             info(doc, walk, text + index, blockBegin + index, 0, 0, 0, static_cast<int32_t>(mask))) &
          mask;
 }
 

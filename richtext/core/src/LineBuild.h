@@ -133,7 +133,7 @@ int32_t SegmentIndex(const line_build_state* state);
 rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t index, co_ordinate* pageOffset);
 
 /// The style's character-information bits for the character at index of
-/// the block text (the walk must stand on it), masked.
+/// the block text, masked; the walk is moved onto it.
 uint32_t CharClass(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t blockBegin, int32_t index,
                    uint32_t mask);
 

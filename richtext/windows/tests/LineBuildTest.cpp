@@ -460,6 +460,18 @@ TEST_F(ExclusionTest, ALineFlowsAroundAnExclusionInParts) {
   EXPECT_EQ(b.lines[2].flags & 0x8400, 0x8400);
 }
 
+TEST_F(ExclusionTest, APartIsAlignedWithinItsOwnRoom) {
+  const rectangle area{.top = 0, .left = 80, .bottom = 30, .right = 120};
+  lmAddRectToShape(doc->exclude_area, &area);
+  ChangePar([](par_info& par) { par.justification = 1; });
+  SetText(u"ab");
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200}});
+  ASSERT_EQ(b.lines.size(), 2u);
+  // Centred between the container's left and the area's left edge.
+  EXPECT_EQ(b.lines[0].bounds.left, 30);
+  EXPECT_EQ(b.lines[0].bounds.right, 50);
+}
+
 TEST_F(ExclusionTest, TooLittleRoomBesideAnExclusionMovesTheLineBelowIt) {
   const rectangle area{.top = 0, .left = 10, .bottom = 30, .right = 195};
   lmAddRectToShape(doc->exclude_area, &area);
