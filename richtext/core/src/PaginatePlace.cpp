@@ -2,8 +2,6 @@
 // one container that does not repeat the lines only shift; otherwise each
 // line is moved to where the one before it ended and validated against its
 // container and the page breaks, moving on to later containers as needed.
-#if __has_include("LineBuild.h")
-
 #include <algorithm>
 #include <cstdint>
 
@@ -198,35 +196,3 @@ void lmPaginateStarts(lorim_rec* doc, text_block* block, int32_t offset, paginat
 
 }  // extern "C"
 
-#else  // the line builder's block steps have not landed yet
-
-#include "Paginate.h"
-#include "richtext/core/Engine.h"
-
-using namespace npoveq::richtext;
-
-extern "C" {
-
-// TODO(issue 17): the line builder's block steps (LineBuild.h) replace this
-// stand-in, which shifts the block's lines under the block before it.
-void lmPaginateStarts(lorim_rec* doc, text_block* block, int32_t, paginate_info* info) {
-  int32_t top = block->bounds.top;
-  {
-    MemoryLock blocks(doc->text_blocks);
-    if (block > blocks.As<text_block>()) top = block[-1].bounds.bottom;
-  }
-  const int32_t change = top - block->bounds.top;
-  if (change != 0) {
-    lmOffsetRect(&block->bounds, 0, change);
-    lmOffsetRect(&block->last_line.bounds, 0, change);
-    MemoryLock lines(block->lines);
-    const int32_t count = GetMemorySize(block->lines);
-    for (int32_t i = 0; i < count; ++i) lmOffsetRect(&lines.As<line_segment>()[i].bounds, 0, change);
-  }
-  MarkLaidOut(block);
-  CallPostPaginateHook(doc, block, info, block->begin, change ? block->end : block->begin, LM_PAGINATE_REPLACED);
-}
-
-}  // extern "C"
-
-#endif

@@ -10,8 +10,6 @@
 //     still the old record that lay there until the next line is measured,
 //     which is what the incremental rebuild compares against.
 //  3. Records past the closing record are spare: they get flags 0xFFFF.
-#if __has_include("LineBuild.h")
-
 #include <algorithm>
 #include <cstdint>
 
@@ -393,39 +391,3 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
 
 }  // extern "C"
 
-#else  // the line builder's block steps have not landed yet
-
-#include "LineBreaking.h"
-#include "Paginate.h"
-#include "richtext/core/Engine.h"
-
-using namespace npoveq::richtext;
-
-extern "C" {
-
-// TODO(issue 17): the line builder's block steps (LineBuild.h) replace this
-// stand-in, which lays a block out as plain text in the first container.
-void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
-  rectangle area{};
-  lmShapeBounds(doc->page_area, &area);
-  if (doc->page_area && lmNumRectsInShape(doc->page_area) > 0) GetMemoryRecord(doc->page_area, 1, &area);
-  {
-    MemoryLock blocks(doc->text_blocks);
-    const text_block* first = blocks.As<text_block>();
-    if (block > first) area.top = block[-1].bounds.bottom;
-  }
-  if (info) {
-    *info = paginate_info{};
-    info->first = block->begin;
-    info->last = doc->text_size;
-    info->lines = -1;
-    info->pieces = -1;
-  }
-  BuildPlainLines(doc, block, area, block->end >= doc->text_size);
-  MarkLaidOut(block);
-  CallPostPaginateHook(doc, block, info, block->begin, block->end, LM_PAGINATE_FULL);
-}
-
-}  // extern "C"
-
-#endif
