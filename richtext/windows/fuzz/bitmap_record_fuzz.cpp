@@ -1,6 +1,6 @@
-// Fuzz target of bitmap records read from a file: any bytes as the packed
-// stream lmUnpackBitMap reads (through the test packer), and a record that
-// is taken drawn with lmCopyBits. Besides crashes and sanitizer reports it
+// Fuzz target of bitmap records and polygons read from a file: any bytes
+// as the packed stream lmUnpackBitMap and lmUnpackPoly read (through the
+// test packer); what is taken is drawn with lmCopyBits or lmFramePoly. Besides crashes and sanitizer reports it
 // stops on an engine block or GDI object left behind, or an open frame.
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UnuseMemory(bitmap);
     DisposeNonNilMemory(table);
     DisposeMemory(bitmap);
+  }
+  TestPacker polyPacker(memory, std::vector<uint8_t>(data, data + size));
+  memory_ref polygon = 0;
+  npoveq::richtext::Protected(
+      memory, [&] { polygon = lmUnpackPoly(polyPacker.Rec()); },
+      [&](const npoveq::richtext::EngineFailure&) { polygon = 0; });
+  if (polygon) {
+    graf_device device{};
+    device.hdc = canvas.dc;
+    device.use_count = 1;
+    rectangle target{2, 3, 30, 29};
+    lmFramePoly(&device, polygon, &target, 2);
+    DisposeMemory(polygon);
   }
   if (npoveq::win32::testing::LiveGdiObjects() != objects || memory->total != held || memory->chain != nullptr) {
     std::abort();

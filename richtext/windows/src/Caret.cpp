@@ -26,8 +26,14 @@ constexpr uint32_t kNoCaret2 = 0x2000000;
 constexpr uint32_t kIdleWhileInactive2 = 0x10000;
 constexpr int kFlashingValue = 24;
 
-std::unordered_map<lm_ref, CaretState>& CaretStates() {
-  static std::unordered_map<lm_ref, CaretState> states;
+// Keyed by the document's lm_ref and its memory id, so a document that is
+// given a disposed document's lm_ref starts with a state of its own.
+uint64_t CaretKey(lm_ref ref, int32_t memId) {
+  return (static_cast<uint64_t>(ref) << 32) | static_cast<uint32_t>(memId);
+}
+
+std::unordered_map<uint64_t, CaretState>& CaretStates() {
+  static std::unordered_map<uint64_t, CaretState> states;
   return states;
 }
 
@@ -152,9 +158,11 @@ void RunCaretRoutine(lorim_rec* doc, const select_point& point, int16_t verb) {
 
 }  // namespace
 
-CaretState& DocumentCaretState(const lorim_rec* doc) { return CaretStates()[doc->self]; }
+CaretState& DocumentCaretState(const lorim_rec* doc) { return CaretStates()[CaretKey(doc->self, doc->mem_id)]; }
 
-void ForgetCaretState(lm_ref doc) { CaretStates().erase(doc); }
+void ForgetCaretState(lm_ref doc) {
+  std::erase_if(CaretStates(), [doc](const auto& entry) { return (entry.first >> 32) == doc; });
+}
 
 }  // namespace npoveq::richtext::windows
 

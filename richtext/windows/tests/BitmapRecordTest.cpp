@@ -269,6 +269,17 @@ TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
     DisposeMemory(bitmap);
     DisposeNonNilMemory(table);
   }
+  rectangle bounds{0, 0, 20, 30};
+  lmOpenPoly(&memory, &bounds, &device);
+  rectangle frame{2, 2, 18, 28};
+  lmFrameObject(&device, &frame, 0, 0, 1);
+  memory_ref polygon = lmClosePoly(&device);
+  TestPacker packer{&memory};
+  lmPackPoly(packer.Rec(), polygon);
+  std::ofstream out(std::string(directory) + "/polygon.poly", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(packer.bytes.data()), static_cast<std::streamsize>(packer.bytes.size()));
+  EXPECT_TRUE(out.good());
+  DisposeMemory(polygon);
 }
 
 }  // namespace

@@ -195,8 +195,8 @@ struct CaretState {
   co_ordinate point{};     ///< the point stored by verb 9
   int64_t lastBlink = -1;  ///< seconds; -1 never
 };
-/// The document's caret state, made on first use and kept for its lm_ref
-/// until ForgetCaretState.
+/// The document's caret state, made on first use and kept until
+/// ForgetCaretState (a later document on the same lm_ref gets its own).
 CaretState& DocumentCaretState(const lorim_rec* doc);
 void ForgetCaretState(lm_ref doc);
 
