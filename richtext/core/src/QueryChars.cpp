@@ -329,10 +329,8 @@ void lmSetSelectionList(lm_ref ref, memory_ref list, int32_t added, int16_t draw
   doc->num_selects = static_cast<uint16_t>(std::min<int32_t>(count, 0xFFFF));
   doc->caret_values[0] = doc->caret_values[1] = 0;
   if (draw && !(doc->attributes & 0x30000)) {
-    // TODO(TEXT-DRAW): lmRedrawHighlight draws the new highlight (or the
-    // caret when no range is left) between preparing and releasing the
-    // device.
     CallSetGrafDevice(doc.get(), 0);
+    lmRedrawHighlight(doc.get(), count == 0 ? 1 : 0, nullptr, 4);
     CallSetGrafDevice(doc.get(), 1);
   }
 }
@@ -413,5 +411,76 @@ int32_t lmGetEndingPage(lm_ref ref, rectangle* area) {
 }
 
 int16_t lmIsLorimUnicode(void) { return 1; }
+
+void lmTextboxDisplay(lm_ref ref, lm_ref other_ref, const rectangle* box, const rectangle* wrap, int16_t draw_mode) {
+  DocumentLock doc(ref);
+  lmm_globals* memory = doc->globals->mem_globals;
+  // Everything the box changes is put back however the drawing ends.
+  struct Kept {
+    lorim_rec* doc;
+    graf_device device;
+    scale_rec scale;
+    uint32_t attributes;
+    shape_ref vis;
+    shape_ref page;
+    co_ordinate scroll;
+    lorim_rec* other = nullptr;
+    lm_ref otherRef = 0;
+    shape_ref madeVis = 0;
+    shape_ref madePage = 0;
+    ~Kept() {
+      doc->device = device;
+      doc->scale = scale;
+      doc->attributes = attributes;
+      doc->vis_area = vis;
+      doc->page_area = page;
+      doc->scroll = scroll;
+      if (madePage) {
+        // The text was laid out in the wrap rectangle: it is laid out again
+        // in its own page area.
+        InvalidateWholeText(doc);
+      }
+      if (other) {
+        --other->device.use_count;
+        UnuseMemory(otherRef);
+      }
+      DisposeNonNilMemory(madeVis);
+      DisposeNonNilMemory(madePage);
+    }
+  } kept{doc.get(), doc->device, doc->scale, doc->attributes, doc->vis_area, doc->page_area, doc->scroll};
+  doc->attributes = (doc->attributes & ~0x40000u) | 0x10008u;
+  rectangle clip = *box;
+  if (other_ref) {
+    kept.otherRef = other_ref;
+    kept.other = static_cast<lorim_rec*>(UseMemory(other_ref));
+    lorim_rec* other = kept.other;
+    ++other->device.use_count;
+    doc->device.window = other->device.window;
+    doc->device.hdc = other->device.hdc;
+    doc->device.origin = other->device.origin;
+    doc->device.scale = other->device.scale;
+    doc->scale = other->scale;
+    doc->attributes = (doc->attributes & ~0x200000u) | (other->attributes & 0x200000u);
+    rectangle visible{};
+    lmShapeBounds(other->vis_area, &visible);
+    if (!lmSectRect(&clip, &visible, &clip)) {
+      clip = rectangle{};
+    }
+  }
+  kept.madeVis = lmRectToShape(memory, &clip);
+  doc->vis_area = kept.madeVis;
+  doc->device.area_flags |= LM_AREA_PAGE;
+  if (wrap) {
+    kept.madePage = lmRectToShape(memory, wrap);
+    doc->page_area = kept.madePage;
+    InvalidateWholeText(doc.get());
+  }
+  doc->scroll = co_ordinate{};
+  doc->attributes |= 0x80000;
+  rectangle pageBounds{};
+  lmShapeBounds(doc->page_area, &pageBounds);
+  co_ordinate offset{box->top - pageBounds.top, box->left - pageBounds.left};
+  lmUpdateText(doc.get(), nullptr, 0, -1, doc->active_subref, 0, &offset, draw_mode, 0);
+}
 
 }  // extern "C"

@@ -220,5 +220,38 @@ TEST_F(QueryCharsTest, ExaminedTextStaysLockedForTheCaller) {
   EXPECT_EQ(lmExamineText(ref, 3, &text, &count), nullptr);
 }
 
+std::vector<co_ordinate> gDrawnAt;
+void RecordDrawAt(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, draw_points* points, int32_t, int16_t) {
+  gDrawnAt.push_back(points->begin);
+}
+
+TEST_F(QueryCharsTest, TextboxDrawsIntoTheBoxAndPutsEverythingBack) {
+  Lay();
+  const rectangle page{0, 0, 1000, 200};
+  const rectangle visible{0, 0, 300, 300};
+  lmSetShapeRect(doc->page_area, &page);
+  lmSetShapeRect(doc->vis_area, &visible);
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordDrawAt);
+  }
+  gDrawnAt.clear();
+  doc->scroll = co_ordinate{7, 3};
+  const uint32_t attributes = doc->attributes | 0x40000;
+  doc->attributes = attributes;
+  const shape_ref vis = doc->vis_area;
+  const shape_ref pageArea = doc->page_area;
+  const rectangle box{100, 50, 200, 250};
+  lmTextboxDisplay(ref, 0, &box, nullptr, 2);
+  ASSERT_FALSE(gDrawnAt.empty());
+  EXPECT_EQ(gDrawnAt[0].h, 50);  // the page area's top left lands on the box's
+  EXPECT_GE(gDrawnAt[0].v, 100);
+  EXPECT_EQ(doc->scroll.v, 7);
+  EXPECT_EQ(doc->scroll.h, 3);
+  EXPECT_EQ(doc->attributes, attributes);
+  EXPECT_EQ(doc->vis_area, vis);
+  EXPECT_EQ(doc->page_area, pageArea);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext

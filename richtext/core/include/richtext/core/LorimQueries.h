@@ -151,6 +151,11 @@ LM_EXPORT int32_t lmGetEndingPage(lm_ref doc, rectangle* area);
 /// line start, 3 line end, 4 next word, 5 previous word; 0x8000 extends).
 LM_EXPORT void lmSetCaretPosition(lm_ref doc, int16_t verb, int16_t draw);
 LM_EXPORT int16_t lmIsLorimUnicode(void);
+/// Draws the whole text into the box (laid out in the wrap rectangle when
+/// one is given), on the other document's device when one is given; the
+/// document's device, scaling, areas, scroll and attributes are put back.
+LM_EXPORT void lmTextboxDisplay(lm_ref doc, lm_ref other, const rectangle* box, const rectangle* wrap,
+                                int16_t draw_mode);
 
 // ---------------------------------------------------------------------------
 // Typing (lmInsert with the key data types 0, 1 and 3)
