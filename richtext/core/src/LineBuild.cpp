@@ -29,28 +29,6 @@ constexpr int32_t kMaxRejections = 256;
 /// Lines in a row that take no character before the block gives up.
 constexpr int32_t kMaxEmptyLines = 64;
 
-int32_t MinLineWidth(const lorim_rec* doc) {
-  const int32_t width = doc->globals ? doc->globals->min_line_width : 0;
-  return width > 0 ? width : 16;
-}
-
-/// The container's index within its page (what the page area numbers).
-int32_t IndexInPage(const line_build_state* state, int32_t index) {
-  return state->per_page > 0 ? index % state->per_page : index;
-}
-
-bool IsLastContainer(const line_build_state* state, int32_t index) {
-  return IndexInPage(state, index) >= state->last_container;
-}
-
-void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index) {
-  co_ordinate offset{};
-  state->container_index = index;
-  state->current_container = ContainerOf(doc, state, index, &offset);
-  state->page_offset_v = offset.v;
-  state->page_offset_h = offset.h;
-}
-
 /// The next container; false when there is none (the last container of
 /// pages that do not repeat).
 bool StepContainer(lorim_rec* doc, line_build_state* state) {
@@ -104,6 +82,27 @@ bool PreviousBlockLine(lorim_rec* doc, const text_block* block, line_segment* ou
 }
 
 }  // namespace
+
+int32_t MinLineWidth(const lorim_rec* doc) {
+  const int32_t width = doc->globals ? doc->globals->min_line_width : 0;
+  return width > 0 ? width : 16;
+}
+
+int32_t IndexInPage(const line_build_state* state, int32_t index) {
+  return state->per_page > 0 ? index % state->per_page : index;
+}
+
+bool IsLastContainer(const line_build_state* state, int32_t index) {
+  return IndexInPage(state, index) >= state->last_container;
+}
+
+void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index) {
+  co_ordinate offset{};
+  state->container_index = index;
+  state->current_container = ContainerOf(doc, state, index, &offset);
+  state->page_offset_v = offset.v;
+  state->page_offset_h = offset.h;
+}
 
 line_segment* LinePiece(line_build_state* state, int32_t index) {
   const int32_t at = SegmentIndex(state);

@@ -128,6 +128,15 @@ line_segment* LinePiece(line_build_state* state, int32_t index);
 /// Index of state->segment within the line list.
 int32_t SegmentIndex(const line_build_state* state);
 
+/// The narrowest room a line is built in (lm_globals; 16 when unset).
+int32_t MinLineWidth(const lorim_rec* doc);
+/// A container index (counting repeats) as the page area numbers it.
+int32_t IndexInPage(const line_build_state* state, int32_t index);
+/// True for the last container of a page (of the area without repeats).
+bool IsLastContainer(const line_build_state* state, int32_t index);
+/// Makes index the current container, with its page offset.
+void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index);
+
 /// The container rectangle (zero-based within its page) of a container
 /// index counting repeats, and its page offset.
 rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t index, co_ordinate* pageOffset);

@@ -53,9 +53,7 @@ bool FindGap(const std::vector<rectangle>& rects, const rectangle& available, in
 }
 
 void AvoidExclusions(lorim_rec* doc, line_segment* piece, line_build_state* state, bool fromRight) {
-  // Globals that were never given a minimum line width use the standard one.
-  int32_t minWidth = doc->globals ? doc->globals->min_line_width : 0;
-  if (minWidth <= 0) minWidth = 16;
+  const int32_t minWidth = npoveq::richtext::MinLineWidth(doc);
   const int32_t parOffset = (state->block ? state->block->begin : 0) + piece->offset;
   rectangle probe = piece->bounds;
   if (fromRight) {

@@ -27,11 +27,6 @@ constexpr int32_t kMaxPasses = 4096;
 
 int32_t Low16(int32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
-int32_t MinLineWidth(const lorim_rec* doc) {
-  const int32_t width = doc->globals ? doc->globals->min_line_width : 0;
-  return width > 0 ? width : 16;
-}
-
 bool IsHidden(const lorim_rec* doc, const style_info& style) {
   return (doc->attributes & LM_ATTR_HIDE_HIDDEN) && style.styles[LM_STYLE_HIDDEN];
 }
@@ -494,8 +489,7 @@ bool LineMeasurer::Pass() {
   last->bounds.right = lineChars > 0 ? lineRight : last->bounds.left;
 
   // Forced progress: the last container has nowhere else to send the line.
-  if (lineChars == 0 && charsLeft > 0 && !exclusionsActive_ && (s->last_container <= 0 ||
-      (s->per_page > 0 ? s->container_index % s->per_page : s->container_index) >= s->last_container)) {
+  if (lineChars == 0 && charsLeft > 0 && !exclusionsActive_ && IsLastContainer(s, s->container_index)) {
     lmSetWalkStyle(walk_, begin_ + start);
     end = std::min(start + walk_->cur_style->aux_short_1 + 1, length_);
     lineChars = end - start;

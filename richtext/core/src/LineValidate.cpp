@@ -10,23 +10,6 @@ using namespace npoveq::richtext;
 
 namespace {
 
-int32_t MinLineWidth(const lorim_rec* doc) {
-  const int32_t width = doc->globals ? doc->globals->min_line_width : 0;
-  return width > 0 ? width : 16;
-}
-
-int32_t IndexInPage(const line_build_state* state, int32_t index) {
-  return state->per_page > 0 ? index % state->per_page : index;
-}
-
-void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index) {
-  co_ordinate offset{};
-  state->container_index = index;
-  state->current_container = ContainerOf(doc, state, index, &offset);
-  state->page_offset_v = offset.v;
-  state->page_offset_h = offset.h;
-}
-
 void ContainerLimits(lorim_rec* doc, line_build_state* state) {
   state->left_limit = state->current_container->left + state->page_offset_h;
   state->right_limit = state->current_container->right + state->page_offset_h;
