@@ -37,15 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static npoveq::win32::testing::MemoryCanvas canvas(32, 32);
   size_t objects = npoveq::win32::testing::LiveGdiObjects();
   int32_t held = memory->total;
-  TestPacker packer(memory, std::vector<uint8_t>(data, data + size));
-  memory_ref bitmap = 0;
-  npoveq::richtext::Protected(
-      memory, [&] { bitmap = lmUnpackBitMap(packer.Rec()); },
-      [&](const npoveq::richtext::EngineFailure&) { bitmap = 0; });
-  if (bitmap) {
-    graf_device device{};
-    device.hdc = canvas.dc;
-    device.use_count = 1;
+  // Each reader takes the bytes from the start; a failure leaves 0.
+  auto read = [&](memory_ref (*reader)(packer_rec*)) {
+    TestPacker packer(memory, std::vector<uint8_t>(data, data + size));
+    memory_ref out = 0;
+    npoveq::richtext::Protected(
+        memory, [&] { out = reader(packer.Rec()); }, [&](const npoveq::richtext::EngineFailure&) { out = 0; });
+    return out;
+  };
+  graf_device device{};
+  device.hdc = canvas.dc;
+  device.use_count = 1;
+  if (memory_ref bitmap = read(lmUnpackBitMap)) {
     rectangle target{0, 0, 32, 32};
     lmCopyBits(&device, bitmap, nullptr, &target, 0);
     auto* record = static_cast<uint8_t*>(UseMemory(bitmap));
@@ -55,15 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DisposeNonNilMemory(table);
     DisposeMemory(bitmap);
   }
-  TestPacker polyPacker(memory, std::vector<uint8_t>(data, data + size));
-  memory_ref polygon = 0;
-  npoveq::richtext::Protected(
-      memory, [&] { polygon = lmUnpackPoly(polyPacker.Rec()); },
-      [&](const npoveq::richtext::EngineFailure&) { polygon = 0; });
-  if (polygon) {
-    graf_device device{};
-    device.hdc = canvas.dc;
-    device.use_count = 1;
+  if (memory_ref polygon = read(lmUnpackPoly)) {
     rectangle target{2, 3, 30, 29};
     lmFramePoly(&device, polygon, &target, 2);
     DisposeMemory(polygon);

@@ -128,6 +128,35 @@ void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, co
   }
 }
 
+/// The item flags of one axis: keep it unscaled, pin its near edge, pin its
+/// far edge to the target's.
+struct Axis {
+  uint16_t keep;
+  uint16_t pinNear;
+  uint16_t pinFar;
+};
+
+// A picture item's edges on one axis, scaled into the target: only the far
+// edge about the near one (0x2000) or both about the target's near edge,
+// then pinned where the flags say.
+void ScaleAxis(int32_t& nearEdge, int32_t& farEdge, int32_t ratio, int32_t targetNear, int32_t targetFar,
+               uint16_t flags, Axis axis) {
+  if (!(flags & axis.keep)) {
+    if (flags & 0x2000) {
+      lmScaleLong(ratio, nearEdge, &farEdge);
+    } else {
+      lmScaleLong(ratio, targetNear, &nearEdge);
+      lmScaleLong(ratio, targetNear, &farEdge);
+    }
+  }
+  if (flags & axis.pinFar) {
+    farEdge = targetFar;
+  }
+  if (flags & axis.pinNear) {
+    nearEdge = targetNear;
+  }
+}
+
 int32_t Channel(int32_t color, int shift) { return (color >> shift) & 0xFF; }
 
 }  // namespace
@@ -340,36 +369,10 @@ void lmDrawPicture(graf_device* device, memory_ref picture, const rectangle* tar
       }
       lmOffsetRect(&r, target->left, target->top);
       if (scale_h) {
-        if (!(flags & 0x4000)) {
-          if (flags & 0x2000) {
-            lmScaleLong(hRatio, r.left, &r.right);
-          } else {
-            lmScaleLong(hRatio, target->left, &r.left);
-            lmScaleLong(hRatio, target->left, &r.right);
-          }
-        }
-        if (flags & 0x1000) {
-          r.right = target->right;
-        }
-        if (flags & 0x800) {
-          r.left = target->left;
-        }
+        ScaleAxis(r.left, r.right, hRatio, target->left, target->right, flags, Axis{0x4000, 0x800, 0x1000});
       }
       if (scale_v) {
-        if (!(flags & 0x8000)) {
-          if (flags & 0x2000) {
-            lmScaleLong(vRatio, r.top, &r.bottom);
-          } else {
-            lmScaleLong(vRatio, target->top, &r.top);
-            lmScaleLong(vRatio, target->top, &r.bottom);
-          }
-        }
-        if (flags & 0x200) {
-          r.bottom = target->bottom;
-        }
-        if (flags & 0x400) {
-          r.top = target->top;
-        }
+        ScaleAxis(r.top, r.bottom, vRatio, target->top, target->bottom, flags, Axis{0x8000, 0x400, 0x200});
       }
       if (kind >= 0 && kind <= 3) {
         if ((flags & 0xFF) == 1) {

@@ -3,6 +3,7 @@
 // document without a window; the blink timing, idle hook and highlight colour.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "LineBreaking.h"
@@ -10,6 +11,7 @@
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
+#include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -21,21 +23,13 @@ namespace lt = npoveq::win32::testing;
 constexpr uint32_t kCaretOn = 0x40000;
 constexpr uint32_t kCaretCreated = 0x8000000;
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 class CaretTest : public richtext::testing::EngineFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     EngineFixture::SetUp();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"engine-caret-test");
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, 320,
-                             240, nullptr, nullptr, nullptr, nullptr);
+    testWindow = std::make_unique<testing::TestWindow>(u"engine-caret-test", 320, 240);
+    window = testWindow->get();
     ASSERT_NE(window, nullptr);
     ref = NewDocument(reinterpret_cast<intptr_t>(window), rectangle{0, 0, 100, 200});
     doc = static_cast<lorim_rec*>(UseMemory(ref));
@@ -44,7 +38,7 @@ class CaretTest : public richtext::testing::EngineFixture {
     ForgetCaretState(ref);
     UnuseMemory(ref);
     lmDispose(ref);
-    DestroyWindow(window);
+    testWindow.reset();
     EngineFixture::TearDown();
     lt::ResetLayer();
   }
@@ -87,6 +81,7 @@ class CaretTest : public richtext::testing::EngineFixture {
     return point;
   }
 
+  std::unique_ptr<testing::TestWindow> testWindow;
   HWND window = nullptr;
   lm_ref ref = 0;
   lorim_rec* doc = nullptr;

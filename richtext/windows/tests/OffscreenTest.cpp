@@ -4,9 +4,11 @@
 // the document clip and region insets.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
@@ -16,10 +18,6 @@ namespace {
 
 namespace gdt = npoveq::win32::testing;
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kBlue = 0x0000FF;
 
@@ -28,12 +26,8 @@ class OffscreenTest : public richtext::testing::EngineFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     EngineFixture::SetUp();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"engine-offscreen-test");
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, 320,
-                             240, nullptr, nullptr, nullptr, nullptr);
+    testWindow = std::make_unique<testing::TestWindow>(u"engine-offscreen-test", 320, 240);
+    window = testWindow->get();
     ASSERT_NE(window, nullptr);
     rectangle visible{0, 0, 240, 320};
     vis = lmRectToShape(&memory, &visible);
@@ -49,7 +43,7 @@ class OffscreenTest : public richtext::testing::EngineFixture {
     ReleaseDC(window, windowDc);
     UnuseMemory(ref);
     lmDispose(ref);
-    DestroyWindow(window);
+    testWindow.reset();
     EngineFixture::TearDown();
     gdt::ResetLayer();
   }
@@ -65,6 +59,7 @@ class OffscreenTest : public richtext::testing::EngineFixture {
   }
   uint32_t Pixel(int x, int y) { return gdt::PixelAt(windowDc, x, y); }
 
+  std::unique_ptr<testing::TestWindow> testWindow;
   HWND window = nullptr;
   HDC windowDc = nullptr;
   memory_ref vis = 0;

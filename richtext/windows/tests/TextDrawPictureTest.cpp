@@ -5,6 +5,7 @@
 // PNG to look at.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
@@ -21,10 +23,6 @@ namespace {
 
 namespace gdt = npoveq::win32::testing;
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // Near white: the fringe of an anti-aliased glyph.
 bool IsFaint(uint32_t rgb) { return (rgb & 0xFF) >= 0xE0 && ((rgb >> 8) & 0xFF) >= 0xE0 && (rgb >> 16) >= 0xE0; }
 
@@ -33,12 +31,8 @@ class TextDrawPictureTest : public richtext::testing::EngineFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     EngineFixture::SetUp();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"engine-picture-test");
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, 460,
-                             560, nullptr, nullptr, nullptr, nullptr);
+    testWindow = std::make_unique<testing::TestWindow>(u"engine-picture-test", 460, 560);
+    window = testWindow->get();
     ASSERT_NE(window, nullptr);
     rectangle visible{0, 0, 560, 460};
     rectangle page{20, 30, 150, 430};
@@ -48,7 +42,7 @@ class TextDrawPictureTest : public richtext::testing::EngineFixture {
   }
   void TearDown() override {
     lmDispose(ref);
-    DestroyWindow(window);
+    testWindow.reset();
     EngineFixture::TearDown();
     gdt::ResetLayer();
   }
@@ -91,6 +85,7 @@ class TextDrawPictureTest : public richtext::testing::EngineFixture {
     return static_cast<int32_t>(whole.find(part));
   }
 
+  std::unique_ptr<testing::TestWindow> testWindow;
   HWND window = nullptr;
   lm_ref ref = 0;
 };
