@@ -202,6 +202,46 @@ TEST_F(CaretTest, CaretTimeComesOnceASecond) {
   lt::UseRealClock();
 }
 
+std::u16string* flashDrawn = nullptr;
+void RecordFlashDraw(lorim_rec*, style_walk*, const uint16_t* text, int16_t offset, int16_t length, draw_points*,
+                     int32_t, int16_t) {
+  flashDrawn->append(reinterpret_cast<const char16_t*>(text + offset), static_cast<size_t>(length));
+}
+
+TEST_F(CaretTest, IdleTimeRedrawsTheLinesOfFlashingRuns) {
+  auto recordDraws = [&] {
+    MemoryLock styles(doc->style_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+      styles.As<style_info>()[i].procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordFlashDraw);
+    }
+  };
+  std::u16string drawn;
+  flashDrawn = &drawn;
+  recordDraws();
+  lmIdleProc(doc, 1);
+  EXPECT_EQ(drawn, u"");  // nothing flashes
+  // Characters 2 to 4 flash: their line is drawn again, once.
+  style_info flashing{};
+  style_info mask{};
+  flashing.styles[24] = 1;
+  mask.styles[24] = -1;
+  select_pair range{2, 4};
+  lmSetStyleInfo(ref, &range, &flashing, &mask, 0);
+  recordDraws();
+  lmIdleProc(doc, 2);
+  EXPECT_EQ(drawn, u"");
+  lmIdleProc(doc, 1);
+  EXPECT_EQ(drawn, u"abcdef");
+  drawn.clear();
+  doc->attributes |= 0x10000;  // inactive
+  lmIdleProc(doc, 1);
+  EXPECT_EQ(drawn, u"");
+  doc->attributes2 |= 0x10000;  // unless asked to run anyway
+  lmIdleProc(doc, 1);
+  EXPECT_EQ(drawn, u"abcdef");
+  flashDrawn = nullptr;
+}
+
 TEST_F(CaretTest, TheHighlightColourIsTheSystemOne) {
   EXPECT_EQ(static_cast<DWORD>(lmHiliteColor(doc)), GetSysColor(COLOR_HIGHLIGHT));
 }
