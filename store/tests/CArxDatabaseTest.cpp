@@ -1600,14 +1600,16 @@ TEST_F(CArxDatabaseTest, WalkingAStoreLargerThanTheBudgetPurgesAsItGoes) {
 class TypedEnvironment : public CArxEnvironment {
  public:
   int32_t newFileType = 0x4F560001;
+  // The older types' part lists carry only the leaf class.
+  bool shortOldPartLists = false;
   std::vector<int32_t> events;
   int32_t GetFileType(ArxStoreSpace*) override { return newFileType; }
   void Notify(int32_t event) override { events.push_back(event); }
   const CArxFormat* GetFormat(CArxStream*, bool, int32_t version, int32_t fileType) override {
     std::unique_ptr<CArxFormat>& format = formats_[fileType];
-    if (!format)
-      format =
-          std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, fileType <= 0x4F560004 ? 4 : 16);
+    bool old = fileType <= 0x4F560004;
+    uint8_t full = old && shortOldPartLists ? 0 : 1;
+    if (!format) format = std::make_unique<CArxFormat>(fileType, version, 1, 1, full, full, 16, old ? 4 : 16);
     return format.get();
   }
 
@@ -1732,6 +1734,58 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   database.Close();
   EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyConvertEnd}));
   EXPECT_EQ(file.bytes, converted);
+}
+
+TEST_F(CArxDatabaseUpgradeTest, PartListRecordsGrowWhenConverted) {
+  new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create, nullptr, Versioned::NeedsConversion);
+  new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
+  environment.shortOldPartLists = true;
+  MemoryFile file;
+  std::vector<int32_t> owners;
+  std::map<int32_t, std::vector<int32_t>> parts;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    for (int m = 0; m < 3; ++m) {
+      auto* owner = new CArxPartMgr();
+      database.AddObject(*owner);
+      owner->GetParts().Init(owner, 11, kArxTagNull, kItemClass, false, true);
+      for (int i = 0; i < 5 + m; ++i) {
+        auto* item = new Item();
+        item->Set(m * 100 + i, "part");
+        owner->GetParts().AddPart(*item);
+        parts[owner->GetID()].push_back(item->GetID());
+        item->RemoveReference();
+      }
+      owners.push_back(owner->GetID());
+      owner->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  // 12 bytes of part list in the old type, 20 in the new: the managers'
+  // records move.
+  environment.newFileType = 0x4F56000B;
+  {
+    CArxDatabase database;
+    database.SetFile(&file);
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    database.Close();
+  }
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess, false);
+  ASSERT_EQ(database.GetFileType(), 0x4F56000B);
+  for (int32_t id : owners) {
+    SCOPED_TRACE(id);
+    auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(id, 10));
+    ASSERT_NE(owner, nullptr);
+    CArxPartList& list = owner->GetParts();
+    ASSERT_EQ(list.GetCount(), static_cast<int32_t>(parts[id].size()));
+    for (int32_t at = 0; at < list.GetCount(); ++at) EXPECT_EQ(list.GetPartID(at), parts[id][static_cast<size_t>(at)]);
+    owner->RemoveReference();
+  }
 }
 
 TEST_F(CArxDatabaseUpgradeTest, ReadOnlyOrNotUpgradingKeepsTheFilesOwnFormat) {
