@@ -130,17 +130,14 @@ bool CArxIDIndex::ReleaseIfUnused() {
 }
 
 int32_t CArxIDIndex::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
-  for (int16_t i = 0; i < count_; ++i) {
-    CArxPersist* object = GetEntry(i);
-    if (!object) continue;
-    int32_t moved = object->ConvertFormat(oldFormat, newFormat);
-    if (moved == 0) continue;
-    Entry entry = GetEntryRecord(i);
-    entry.mark = moved;
-    SetEntryRecord(i, entry);
-    SetDirty(kArxChanged);
-  }
+  ConvertEntries(oldFormat, newFormat);
   return CArxIndex::ConvertFormat(oldFormat, newFormat);
+}
+
+void CArxIDIndex::SetEntryMark(int16_t position, int32_t mark) {
+  Entry entry = GetEntryRecord(position);
+  entry.mark = mark;
+  SetEntryRecord(position, entry);
 }
 
 bool CArxIDIndex::Purge(int32_t* request) {

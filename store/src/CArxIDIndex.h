@@ -70,6 +70,9 @@ class CArxIDIndex : public CArxIndex {
 
   Entry GetEntryRecord(int16_t position);
 
+ protected:
+  void SetEntryMark(int16_t position, int32_t mark) override;
+
  private:
   void SetEntryRecord(int16_t position, const Entry& entry);
   /// Takes the entry's object out of the file and out of the node.

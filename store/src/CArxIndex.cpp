@@ -289,6 +289,17 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
   return newRoot;
 }
 
+void CArxIndex::ConvertEntries(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  for (int16_t i = 0; i < count_; ++i) {
+    CArxPersist* child = GetEntry(i);
+    if (!child) continue;
+    int32_t moved = child->ConvertFormat(oldFormat, newFormat);
+    if (moved == 0) continue;
+    SetEntryMark(i, moved);
+    SetDirty(kArxChanged);
+  }
+}
+
 CArxIndex* CArxIndex::GetTreeRoot() {
   CArxIndex* node = this;
   for (int depth = 0; depth <= kMaxDepth; ++depth) {
@@ -705,17 +716,14 @@ bool CArxInode::ReleaseIfUnused() {
 }
 
 int32_t CArxInode::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
-  for (int16_t i = 0; i < count_; ++i) {
-    CArxIndex* child = GetChild(i);
-    if (!child) continue;
-    int32_t moved = child->ConvertFormat(oldFormat, newFormat);
-    if (moved == 0) continue;
-    Entry entry = GetEntryRecord(i);
-    entry.mark = moved;
-    SetEntryRecord(i, entry);
-    SetDirty(kArxChanged);
-  }
+  ConvertEntries(oldFormat, newFormat);
   return CArxIndex::ConvertFormat(oldFormat, newFormat);
+}
+
+void CArxInode::SetEntryMark(int16_t position, int32_t mark) {
+  Entry entry = GetEntryRecord(position);
+  entry.mark = mark;
+  SetEntryRecord(position, entry);
 }
 
 bool CArxInode::Purge(int32_t* request) {

@@ -938,14 +938,17 @@ TEST_F(CArxDatabaseTest, InheritedIndexHoldsSubclassObjectsAndServesEachClass) {
     EXPECT_TRUE(database.Commit());
     database.Close();
   }
-  {
-    CArxDatabase database;
-    OpenStore(database, file, kArxReadAccess, false);
+  auto checkCases = [&](CArxDatabase& database) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.id);
       CArxLongSelect byNumber(kNumberTag, number(c.id));
       EXPECT_EQ(FoundID(database, c.classID, &byNumber, c.subclasses), c.found);
     }
+  };
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess, false);
+    checkCases(database);
     CArxLongSelect byNumber(kNumberTag, 5000);
     EXPECT_EQ(FoundID(database, kPartClass, &byNumber, false), 31);
   }
@@ -963,11 +966,7 @@ TEST_F(CArxDatabaseTest, InheritedIndexHoldsSubclassObjectsAndServesEachClass) {
   }
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess, false);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    CArxLongSelect byNumber(kNumberTag, number(c.id));
-    EXPECT_EQ(FoundID(database, c.classID, &byNumber, c.subclasses), c.found);
-  }
+  checkCases(database);
 }
 
 TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {

@@ -144,6 +144,11 @@ class CArxIndex : public CArxPersist {
                              int16_t position);
 
  protected:
+  /// Converts the object or node of every entry (loading it) and keeps each
+  /// new mark with SetEntryMark, marking the node changed.
+  void ConvertEntries(const CArxFormat* oldFormat, const CArxFormat* newFormat);
+  /// Keeps a new mark for the entry; for nodes whose entries hold marks.
+  virtual void SetEntryMark(int16_t position, int32_t mark) {}
   /// Merges the child at the position with its neighbours (inodes).
   virtual CArxIndex* MergeChild(int16_t position) { return nullptr; }
   /// Puts a node in place of the child at the position (inodes).
@@ -228,6 +233,7 @@ class CArxInode : public CArxIndex {
  protected:
   CArxIndex* MergeChild(int16_t position) override;
   void ReplaceChildAt(int16_t position, CArxIndex* child) override;
+  void SetEntryMark(int16_t position, int32_t mark) override;
 
  private:
   void SetEntryRecord(int16_t position, const Entry& entry);

@@ -71,31 +71,13 @@ class StoreFileReader {
     return entries;
   }
 
-  /// (id, mark) of every entry of an index by id, in order.
-  std::vector<std::pair<int32_t, int32_t>> IDIndex(int32_t root) const {
-    std::vector<std::pair<int32_t, int32_t>> entries;
-    for (int32_t leaf : Leaves(root)) {
-      int32_t count = Short(static_cast<size_t>(leaf) + 6);
-      for (int32_t i = 0; i < count; ++i) {
-        size_t slot = static_cast<size_t>(leaf) + 8 + static_cast<size_t>(i) * 8;
-        entries.emplace_back(Long(slot + 4), Long(slot));
-      }
-    }
-    return entries;
-  }
+  /// (id, mark) of every entry of an index by id, in order: its slots hold
+  /// the mark, then the id.
+  std::vector<std::pair<int32_t, int32_t>> IDIndex(int32_t root) const { return SwappedSlots(root); }
 
-  /// (key, id) of every entry of a long index, in order.
-  std::vector<std::pair<int32_t, int32_t>> LongIndex(int32_t root) const {
-    std::vector<std::pair<int32_t, int32_t>> entries;
-    for (int32_t leaf : Leaves(root)) {
-      int32_t count = Short(static_cast<size_t>(leaf) + 6);
-      for (int32_t i = 0; i < count; ++i) {
-        size_t slot = static_cast<size_t>(leaf) + 8 + static_cast<size_t>(i) * 8;
-        entries.emplace_back(Long(slot + 4), Long(slot));
-      }
-    }
-    return entries;
-  }
+  /// (key, id) of every entry of a long index, in order: its slots hold the
+  /// id, then the key.
+  std::vector<std::pair<int32_t, int32_t>> LongIndex(int32_t root) const { return SwappedSlots(root); }
 
   /// The in-memory value of a record's first flag byte (stored bit-reversed).
   uint8_t Flags(int32_t mark) const {
@@ -135,6 +117,19 @@ class StoreFileReader {
   int32_t version = 0;
 
  private:
+  // The two longs of every used 8-byte slot of a tree's leaves, second one
+  // first.
+  std::vector<std::pair<int32_t, int32_t>> SwappedSlots(int32_t root) const {
+    std::vector<std::pair<int32_t, int32_t>> entries;
+    for (int32_t leaf : Leaves(root)) {
+      int32_t count = Short(static_cast<size_t>(leaf) + 6);
+      for (int32_t i = 0; i < count; ++i) {
+        size_t slot = static_cast<size_t>(leaf) + 8 + static_cast<size_t>(i) * 8;
+        entries.emplace_back(Long(slot + 4), Long(slot));
+      }
+    }
+    return entries;
+  }
   void Need(size_t at, size_t size) const {
     if (at + size > bytes_.size()) throw std::runtime_error("read past the end");
   }
