@@ -99,6 +99,9 @@ void FillBar(HDC dc, const rectangle& bar, COLORREF color) {
 
 // Points of a polygon scaled into the target and drawn two by two.
 void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, const rectangle& target, int16_t pen) {
+  if (size < LM_POLY_HEADER) {
+    return;  // a picture item too short to hold a polygon's header
+  }
   int32_t width = Get16(poly);
   int32_t height = Get16(poly + 2);
   int32_t count = Get16(poly + 6);

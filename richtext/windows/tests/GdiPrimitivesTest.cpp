@@ -209,6 +209,26 @@ TEST_F(GdiPrimitivesTest, ADamagedPictureStopsAtItsFirstBadItem) {
   DisposeMemory(picture);
 }
 
+TEST_F(GdiPrimitivesTest, APolygonItemWithoutRoomForItsPolygonDrawsNothing) {
+  // A picture of one polygon item whose size covers the item fields only:
+  // the polygon header would lie past the record.
+  memory_ref picture = MemoryAllocClearID(&memory, 1, 16 + 28, 0, 0);
+  {
+    MemoryLock lock(picture);
+    auto* p = lock.As<uint8_t>();
+    p[0] = 10;       // width
+    p[2] = 10;       // height
+    p[6] = 1;        // one item
+    p[16] = 4;       // a polygon
+    p[16 + 24] = 14; // 14 words: the item itself
+  }
+  rectangle target{0, 0, 10, 10};
+  gdt::StartRecording(canvas->dc);
+  lmDrawPicture(&device, picture, &target, 1, 1, 0);
+  EXPECT_TRUE(gdt::RecordedCalls(canvas->dc).empty());
+  DisposeMemory(picture);
+}
+
 TEST_F(GdiPrimitivesTest, SetClipRectGivesBackTheClipItReplaced) {
   rectangle first{0, 0, 50, 50};
   rectangle other{10, 20, 90, 90};
