@@ -385,6 +385,65 @@ TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
   EXPECT_FALSE(run().has_value());
 }
 
+TEST_F(LineMeasureTest, ShiftsAndExtendingToTheEdge) {
+  struct Case {
+    const char* name;
+    int16_t superscript, subscript, shiftMode, extend;
+    int16_t descent;
+    int32_t right;
+  };
+  // ascent 8 + descent 2: percentages are of 10.
+  const Case cases[] = {
+      {"plain", 0, 0, 0, 0, 2, 20},
+      {"superscript raises the baseline", 3, 0, 0, 0, 5, 20},
+      {"subscript lowers it", 0, 1, 0, 0, 1, 20},
+      {"amounts as percentages", 50, 0, 1, 0, 7, 20},
+      {"extend to edge reaches the room's right", 0, 0, 0, 1, 2, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeStyle([&](style_info& st) {
+      st.styles[LM_STYLE_SUPERSCRIPT] = c.superscript;
+      st.styles[LM_STYLE_SUBSCRIPT] = c.subscript;
+      st.shift_mode = c.shiftMode;
+      st.styles[26] = c.extend;
+    });
+    const std::vector<line_segment> pieces = Build("ab", 200);
+    EXPECT_EQ(pieces[0].descent, c.descent);
+    EXPECT_EQ(pieces[0].bounds.right, c.right);
+    EXPECT_EQ(pieces[0].bounds.bottom - pieces[0].bounds.top, 10) << "shifts leave the height alone";
+  }
+}
+
+TEST_F(LineMeasureTest, ALineMovedToANarrowerContainerIsMeasuredAgain) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  SetText(u"aaaa bbbb cccc dddd");
+  UseToyFace();
+  lmInvalCharLocs(doc);
+  const rectangle wide{0, 0, 15, 100};
+  const rectangle narrow{100, 0, 400, 60};
+  lmSetShapeRect(doc->page_area, &wide);
+  lmAddRectToShape(doc->page_area, &narrow);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  ASSERT_GT(BuildBlockLines(doc, &block), 0);
+  std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
+  {
+    MemoryLock lock(block.lines);
+    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
+  }
+  // 100 wide: "aaaa bbbb " then "cccc dddd" would follow, but it falls below
+  // the first container and is broken again to 60 in the second.
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0].container, 0);
+  EXPECT_EQ(pieces[0].bounds.top, 0);
+  EXPECT_EQ(pieces[1].offset, 10);
+  EXPECT_EQ(pieces[1].container, 1);
+  EXPECT_EQ(pieces[1].bounds.top, 100);
+  EXPECT_EQ(pieces[2].offset, 15);
+  EXPECT_EQ(pieces[2].bounds.top, 110);
+}
+
 /// Records the hooks the builder calls.
 struct HookLog {
   std::vector<int16_t> initModes;
