@@ -136,6 +136,10 @@ void StoreAttachments(lorim_rec* doc, const std::vector<style_run>& runs) {
   }
 }
 
+/// The document's scaling: the working factor, or the device's once the
+/// Windows layer has moved it there.
+static const scale_rec& Scaling(const lorim_rec* doc) { return doc->scale.ratio ? doc->scale : doc->device.scale; }
+
 void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count, int16_t scrolled, int16_t scaled,
                  rectangle* r) {
   *r = rectangle{};
@@ -149,14 +153,14 @@ void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count,
     origin = co_ordinate{-doc->scroll.v, -doc->scroll.h};
   }
   if (scaled) {
-    lmScaleRect(&doc->scale, &origin, r);
+    lmScaleRect(&Scaling(doc), &origin, r);
   }
 }
 
 int16_t PointInArea(lorim_rec* doc, shape_ref shape, const co_ordinate* point, int32_t* number) {
   co_ordinate p = *point;
-  if (doc->scale.ratio) {
-    scale_rec inverse = doc->scale;
+  if (Scaling(doc).ratio) {
+    scale_rec inverse = Scaling(doc);
     inverse.ratio = -inverse.ratio;
     lmScalePt(&inverse, nullptr, &p);
   }
