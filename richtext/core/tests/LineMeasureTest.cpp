@@ -310,6 +310,11 @@ TEST_F(LineMeasureTest, ARightToLeftParagraphIsMirroredWithinThePage) {
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0].bounds.left, 180);
   EXPECT_EQ(pieces[0].bounds.right, 200);
+  // The empty line of an empty document is mirrored once.
+  const std::vector<line_segment> empty = Build("", 200);
+  ASSERT_EQ(empty.size(), 2u);
+  EXPECT_EQ(empty[0].bounds.left, 200);
+  EXPECT_EQ(empty[0].bounds.right, 200);
 }
 
 TEST_F(LineMeasureTest, APageAreaWithoutContainersStillEndsEveryLoop) {
