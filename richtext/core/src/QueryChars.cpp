@@ -371,12 +371,6 @@ int16_t lmGetHiliteRgn(lm_ref ref, const select_pair* range, memory_ref list, sh
   return lmEmptyShape(shape) ? 0 : 1;
 }
 
-int32_t lmTextSizeEx(lm_ref ref) {
-  // TODO(objects issue, not yet filed): the texts of nested sub-documents
-  // are added as the subref walker enters them.
-  return lmTextSize(ref);
-}
-
 void lmInvalShapes(lm_ref ref, int16_t bounds, int16_t layout) {
   DocumentLock doc(ref);
   if (!bounds && !layout) {

@@ -220,6 +220,31 @@ TEST_F(QueryCharsTest, ExaminedTextStaysLockedForTheCaller) {
   EXPECT_EQ(lmExamineText(ref, 3, &text, &count), nullptr);
 }
 
+TEST_F(QueryCharsTest, TheSubrefWalkerLeavesNothingLocked) {
+  SetText(u"ab\u0007cd\u0007");
+  SplitBlocks({3});
+  memory_ref nested = lmAllocateNewRef(&memory, 2, 0, 0, 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    text_block block = Block(i);
+    auto* entry = static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0));
+    *entry = nested;
+    UnuseMemory(block.subrefs);
+  }
+  const int16_t locks = GetAccessCtr(doc->text_blocks);
+  subref_walker walker;
+  EXPECT_EQ(lmNewSubrefWalker(doc, &walker), 1);
+  EXPECT_EQ(GetAccessCtr(doc->text_blocks), locks + 1);
+  // Nested documents cannot be entered yet: the walk passes over them.
+  EXPECT_EQ(lmNextSubrefGroup(doc, &walker), 0);
+  lmDisposeSubrefWalker(doc, &walker);
+  EXPECT_EQ(GetAccessCtr(doc->text_blocks), locks);
+  EXPECT_EQ(lmTextSizeEx(ref), 6);
+  for (int32_t i = 0; i < 2; ++i) {
+    SetMemorySize(Block(i).subrefs, 0);
+  }
+  DisposeMemory(nested);
+}
+
 std::vector<co_ordinate> gDrawnAt;
 void RecordDrawAt(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, draw_points* points, int32_t, int16_t) {
   gDrawnAt.push_back(points->begin);

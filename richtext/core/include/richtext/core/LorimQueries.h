@@ -142,7 +142,26 @@ LM_EXPORT void lmSetSelectionList(lm_ref doc, memory_ref list, int32_t added, in
 /// Fills the shape with the highlight of the range, list or selection; 1
 /// when it is not empty.
 LM_EXPORT int16_t lmGetHiliteRgn(lm_ref doc, const select_pair* range, memory_ref list, shape_ref shape);
+/// The text size of the document and of every nested document text.
 LM_EXPORT int32_t lmTextSizeEx(lm_ref doc);
+
+/// A walk over the nested sub-documents of a document (depth first). The
+/// current text's block list stays locked while the walker lives.
+typedef struct subref_walker {
+  text_block* block;       ///< the current block
+  int32_t block_count;     ///< blocks of the current text
+  memory_ref stack;        ///< copies of the walker for the texts entered (growth 2)
+  memory_ref saved_state;  ///< the document's entered subrefs when the walk began
+  int32_t next_subref;     ///< the next entry of the block's subref list
+  int32_t subref_count;    ///< that list's size
+} subref_walker;
+
+/// Starts a walk; the first block's subref count.
+LM_EXPORT int32_t lmNewSubrefWalker(lorim_rec* doc, subref_walker* walker);
+/// Enters the next nested document: 1, or 0 when the walk is over.
+LM_EXPORT int16_t lmNextSubrefGroup(lorim_rec* doc, subref_walker* walker);
+/// Leaves every entered document, restores the document's state, frees the stack.
+LM_EXPORT void lmDisposeSubrefWalker(lorim_rec* doc, subref_walker* walker);
 /// Marks layout and selection as changed after the shapes changed.
 LM_EXPORT void lmInvalShapes(lm_ref doc, int16_t bounds, int16_t layout);
 /// The number of pages the text uses; the area of the last one.

@@ -1,0 +1,117 @@
+// The subref walker: a depth-first walk over the nested sub-documents of a
+// document's text, and the text size counted with every nested text.
+//
+// Entering and leaving a nested document belongs to the objects layer.
+// TODO(objects issue, not yet filed): lmGetSubrefState, lmUseSubRef,
+// lmUnuseSubRef and lmRestoreSubRefs; until they land no nested document
+// can be entered, so a walk meets the subref entries of the top text only
+// and passes over them.
+#include <algorithm>
+
+#include "DocumentInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext {
+namespace {
+
+int32_t SubrefCount(const text_block* block) { return block->subrefs ? GetMemorySize(block->subrefs) : 0; }
+
+void StartOnFirstBlock(lorim_rec* doc, subref_walker* walker) {
+  walker->block = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  walker->block_count = GetMemorySize(doc->text_blocks);
+  walker->next_subref = 0;
+  walker->subref_count = SubrefCount(walker->block);
+}
+
+/// Enters the nested document; false when it cannot be entered.
+bool EnterSubref(lorim_rec*, memory_ref) { return false; }
+
+void LeaveSubref(lorim_rec*) {}
+
+/// Pops one saved walker; false when the stack is empty.
+bool Pop(lorim_rec* doc, subref_walker* walker) {
+  int32_t depth = walker->stack ? GetMemorySize(walker->stack) : 0;
+  if (depth == 0) {
+    return false;
+  }
+  UnuseMemory(doc->text_blocks);
+  LeaveSubref(doc);
+  subref_walker saved;
+  GetMemoryRecord(walker->stack, depth - 1, &saved);
+  SetMemorySize(walker->stack, depth - 1);
+  memory_ref stack = walker->stack;
+  *walker = saved;
+  walker->stack = stack;
+  return true;
+}
+
+}  // namespace
+}  // namespace npoveq::richtext
+
+using namespace npoveq::richtext;
+
+extern "C" {
+
+int32_t lmNewSubrefWalker(lorim_rec* doc, subref_walker* walker) {
+  *walker = subref_walker{};
+  walker->stack = lmAllocateNewRef(doc->globals->mem_globals, sizeof(subref_walker), 0, 2, 0);
+  StartOnFirstBlock(doc, walker);
+  return walker->subref_count;
+}
+
+int16_t lmNextSubrefGroup(lorim_rec* doc, subref_walker* walker) {
+  for (;;) {
+    while (walker->next_subref >= walker->subref_count) {
+      const text_block* blocks = static_cast<const text_block*>(lmMemoryPtr(doc->text_blocks));
+      int32_t index = static_cast<int32_t>(walker->block - blocks);
+      if (walker->block->end < doc->text_size && index + 1 < walker->block_count) {
+        ++walker->block;
+        walker->next_subref = 0;
+        walker->subref_count = SubrefCount(walker->block);
+        continue;
+      }
+      if (!Pop(doc, walker)) {
+        return 0;
+      }
+    }
+    memory_ref subref = 0;
+    GetMemoryRecord(walker->block->subrefs, walker->next_subref++, &subref);
+    if (!subref) {
+      continue;
+    }
+    int32_t depth = GetMemorySize(walker->stack);
+    auto* saved = static_cast<subref_walker*>(AppendMemory(walker->stack, 1, 0));
+    *saved = *walker;
+    UnuseMemory(walker->stack);
+    if (!EnterSubref(doc, subref)) {
+      SetMemorySize(walker->stack, depth);
+      continue;
+    }
+    StartOnFirstBlock(doc, walker);
+    return 1;
+  }
+}
+
+void lmDisposeSubrefWalker(lorim_rec* doc, subref_walker* walker) {
+  while (Pop(doc, walker)) {
+  }
+  if (walker->block) {
+    UnuseMemory(doc->text_blocks);
+  }
+  DisposeNonNilMemory(walker->stack);
+  *walker = subref_walker{};
+}
+
+int32_t lmTextSizeEx(lm_ref ref) {
+  DocumentLock doc(ref);
+  int32_t total = doc->text_size;
+  subref_walker walker;
+  lmNewSubrefWalker(doc.get(), &walker);
+  while (lmNextSubrefGroup(doc.get(), &walker)) {
+    total += doc->text_size;
+  }
+  lmDisposeSubrefWalker(doc.get(), &walker);
+  return total;
+}
+
+}  // extern "C"
