@@ -239,8 +239,7 @@ text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int
     LoadBlockText(doc, blocks + i);
   }
   if (paginate) {
-    // TODO(issue 17): lmPaginateBlock(doc, blocks + i, nullptr, load) once
-    // the container tests lay their hand-made lines out as laid-out blocks.
+    lmPaginateBlock(doc, blocks + i, nullptr, load);
   }
   if (index) {
     *index = static_cast<uint16_t>(i);

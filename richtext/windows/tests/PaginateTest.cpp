@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineHeap.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
@@ -398,6 +399,42 @@ TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
     EXPECT_EQ(doc->values_g[0], c.state);
     EXPECT_EQ(doc->values_g[1], c.widest);
   }
+}
+
+TEST_F(PaginateTest, AnAllocationFailureLeavesNothingLockedAndLayoutCompletesLater) {
+  const std::vector<std::u16string> texts{u"aaaa bbbb cccc" + Par() + u"dd", u"eeee ffff gggg"};
+  SetBlocks(texts);
+  Paginate(1, 1);
+  const std::vector<int32_t> want0 = Tops(0);
+  const std::vector<int32_t> want1 = Tops(1);
+  bool completed = false;
+  int failures = 0;
+  for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
+    SCOPED_TRACE(allowed);
+    SetBlocks(texts);
+    int16_t code = 0;
+    SetEngineAllocationFailure(allowed, true);
+    Protected(
+        &memory, [&] { Paginate(1, 1); }, [&](const EngineFailure& failure) { code = failure.code; });
+    SetEngineAllocationFailure(-1, false);
+    completed = code == 0;
+    if (!completed) {
+      ++failures;
+      EXPECT_TRUE(code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << code;
+    }
+    for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(GetAccessCtr(Block(i).lines), 0);
+    EXPECT_EQ(GetAccessCtr(doc->text_blocks), 0);
+    EXPECT_EQ(GetAccessCtr(doc->page_area), 0);
+    rectangle container;
+    GetMemoryRecord(doc->page_area, 1, &container);
+    EXPECT_LT(container.bottom, 1 << 20) << "the stretched last container is given back its bottom";
+    // Whatever was left undone is done by the next pagination.
+    Paginate(1, 1);
+    EXPECT_EQ(Tops(0), want0);
+    EXPECT_EQ(Tops(1), want1);
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(failures, 3);
 }
 
 }  // namespace
