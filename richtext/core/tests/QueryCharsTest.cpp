@@ -105,6 +105,23 @@ TEST_F(QueryCharsTest, MaskedSelections) {
   }
 }
 
+TEST_F(QueryCharsTest, MaskedSelectionOfTwoRangesSpansBoth) {
+  SetText(u"0123456789abcdef");
+  SetStyleElement({0, 16}, LM_STYLE_BOLD, 1);
+  memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 2, 0, 1);
+  {
+    MemoryLock lock(list);
+    lock.As<select_pair>()[0] = {3, 5};
+    lock.As<select_pair>()[1] = {9, 12};
+  }
+  lmSetSelectionList(ref, list, 0, 0);
+  DisposeMemory(list);
+  // The selection reads as 3 to 12.
+  memory_ref found = lmMaskedSelection(ref, nullptr, 1, 1, 0);
+  EXPECT_EQ(PairsOf(found), (std::vector<Pair>{{3, 12}}));
+  DisposeMemory(found);
+}
+
 TEST_F(QueryCharsTest, SelectionListsRoundTrip) {
   SetText(u"0123456789abcdef");
   memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 2, 0, 1);
