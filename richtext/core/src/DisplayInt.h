@@ -41,13 +41,14 @@ enum class BorderSide { Top, Left, Right, Bottom };
 void DrawBorderSide(graf_device* device, const co_ordinate& from, const co_ordinate& to, int32_t border,
                     uint8_t sideByte, uint16_t cellWord, uint32_t color, uint32_t shadeBase, BorderSide side);
 
-/// Spreads an RGB value over a colour record (each byte times 257; a value
-/// below 0x10000 has no third component).
+/// Spreads an RGB value (red in the low byte) over a colour record, each
+/// byte times 257; a value below 0x10000 has no third component.
 void LongToRGB(uint32_t value, lm_color* out);
 
 /// Paints the page colour round the pages in the window and draws the
-/// page borders, on the globals' current device.
-void DrawPageBackground(lorim_rec* doc, const co_ordinate* origin, uint32_t color, int32_t border);
+/// page borders, on the globals' current device; the first page lies at
+/// minus the scroll position.
+void DrawPageBackground(lorim_rec* doc, uint32_t color, int32_t border);
 
 /// Calls every frame's drawing callback with the verb.
 int32_t DrawAllFrames(lorim_rec* doc, int16_t verb);

@@ -274,10 +274,12 @@ void DrawBorderSide(graf_device* device, const co_ordinate& from, const co_ordin
   DrawSide(device, from, to, border, sideByte, 0, cellWord, color, shadeBase, s);
 }
 
-void DrawPageBackground(lorim_rec* doc, const co_ordinate* origin, uint32_t color, int32_t border) {
+void DrawPageBackground(lorim_rec* doc, uint32_t color, int32_t border) {
   lm_globals* globals = DocumentGlobals(doc);
   graf_device* device = globals->current_device ? globals->current_device : &doc->device;
-  const co_ordinate at = origin ? *origin : DrawingOrigin(doc, nullptr);
+  // Page drawing sets the scroll position to minus the origin of the first
+  // page, whichever page the hook was called for.
+  const co_ordinate at{-doc->scroll.v, -doc->scroll.h};
   rectangle window{};
   lmShapeBounds(doc->vis_area, &window);
   if (doc->scale.ratio) {
@@ -341,9 +343,10 @@ void DrawPageBackground(lorim_rec* doc, const co_ordinate* origin, uint32_t colo
 }
 
 void LongToRGB(uint32_t value, lm_color* out) {
-  out->red = static_cast<uint16_t>(((value >> 16) & 0xFF) * 257);
+  // Red in the low byte, as the platform's colour values have it.
+  out->red = static_cast<uint16_t>((value & 0xFF) * 257);
   out->green = static_cast<uint16_t>(((value >> 8) & 0xFF) * 257);
-  out->blue = value < 0x10000 ? 0 : static_cast<uint16_t>((value & 0xFF) * 257);
+  out->blue = static_cast<uint16_t>(((value >> 16) & 0xFF) * 257);
   out->spare = 0;
 }
 
@@ -456,12 +459,12 @@ void lmModifyContainerProc(lorim_rec* doc, int32_t, rectangle* r, const scale_re
   }
 }
 
-int32_t lmDrawPageProc(lorim_rec* doc, shape_ref, int32_t, int32_t, const co_ordinate* origin, int16_t,
+int32_t lmDrawPageProc(lorim_rec* doc, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t,
                        int16_t verb) {
   const auto pageColor = static_cast<uint32_t>(doc->info.page_values[15]) & 0xFFFFFF;
   const int32_t pageBorder = doc->info.page_values[16];
   if (verb == -1 && (pageColor || pageBorder) && !(doc->attributes & kAttrPrinting)) {
-    DrawPageBackground(doc, origin, pageColor, pageBorder);
+    DrawPageBackground(doc, pageColor, pageBorder);
   }
   return DrawAllFrames(doc, 1);
 }
