@@ -36,6 +36,14 @@ rectangle RunExtent(const line_segment* first, int32_t count) {
 /// The first piece of the run holding piece.
 const line_segment* RunStart(const line_segment* piece) { return piece - (lmDirectionRun(piece, 0, 1) - 1); }
 
+/// How far count pieces from start move when mirrored as one run.
+int32_t MirrorOffset(const rectangle* mirror, const line_segment* start, int32_t count, int16_t direction) {
+  rectangle extent = RunExtent(start, std::max(1, count));
+  rectangle flipped = extent;
+  lmFlipRect(mirror, &flipped, direction);
+  return flipped.left - extent.left;
+}
+
 int16_t SystemDirection(lm_globals* globals) {
   auto direction = InstalledMachineLayer().systemDirection;
   return direction && direction(globals) == -1 ? -1 : 1;
@@ -104,19 +112,16 @@ void lmAdjustBiDirections(line_segment* first, int32_t count, const par_info*) {
 
 int32_t lmRightLeftOffset(const rectangle* mirror, const line_segment* piece, int16_t direction) {
   const line_segment* start = (piece->flags & kLineStart) ? piece : RunStart(piece);
-  int32_t count = lmDirectionRun(start, 0, 0);
-  rectangle extent = RunExtent(start, std::max(1, count));
-  rectangle flipped = extent;
-  lmFlipRect(mirror, &flipped, direction);
-  return flipped.left - extent.left;
+  return MirrorOffset(mirror, start, lmDirectionRun(start, 0, 0), direction);
 }
 
 void lmAdjustRightLeftStarts(lorim_rec*, const rectangle* mirror, int16_t direction, line_segment* first,
                              int32_t count) {
   for (int32_t i = 0; (!count || i < count) && first[i].flags != kEndRecord;) {
     int32_t run = std::max(1, lmDirectionRun(first + i, count ? count - i : 0, 0));
-    // Every run's move is taken before any piece of it moves.
-    int32_t h = lmRightLeftOffset(mirror, first + i, direction);
+    // The runs are met from the line's first piece on, so each run's start
+    // is known and nothing before the given pieces is read.
+    int32_t h = MirrorOffset(mirror, first + i, run, direction);
     bool endsLine = false;
     for (int32_t j = i; j < i + run; ++j) {
       MovePiece(first[j], h);
@@ -238,8 +243,9 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
   if (side == d) {
     return;
   }
+  // Counting back stops at the block's first piece as well as at a line start.
   auto backwardExtent = [&](int32_t from) {
-    int32_t n = lmDirectionRun(lines + from, 0, 1);
+    int32_t n = lmDirectionRun(lines + from, from + 1, 1);
     return RunExtent(lines + from - n + 1, n);
   };
   auto forwardExtent = [&](int32_t from) { return RunExtent(lines + from, lmDirectionRun(lines + from, 0, 0)); };

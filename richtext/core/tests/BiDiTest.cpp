@@ -240,5 +240,24 @@ TEST_F(DirectionDocumentTest, SecondaryCaretAtADirectionBoundary) {
   }
 }
 
+TEST_F(DirectionDocumentTest, ALineContinuedFromTheBlockBeforeIsReadWithinTheBlock) {
+  SetText(u"abcdefghij");
+  // The block's first piece carries no line start: its line began in the
+  // block before. Nothing before the block's first piece may be read.
+  SetLines(Pieces({{0, kRtl | 0x0800, 0, 50}, {5, 0x8800, 50, 100}}, 10));
+  text_block block = Block();
+  select_point point{};
+  point.offset = 5;
+  point.line = 0;
+  point.position = 50;
+  lmSetSecondaryCaret(doc, &block, &point);
+  EXPECT_EQ(point.position, 50);  // the run's right edge
+  rectangle page{0, 0, 400, 500};
+  lmSetShapeRect(doc->page_area, &page);
+  doc->direction = -1;
+  lmAdjustDirection(doc, &block);
+  EXPECT_EQ(Edges(Lines()), (EdgeList{{450, 500}, {400, 450}}));
+}
+
 }  // namespace
 }  // namespace npoveq::richtext
