@@ -76,7 +76,7 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   if (draw_mode && !(doc->attributes & kAttrCaretKept)) {
     RemoveCaret(doc);
   }
-  {
+  if (GetMemorySize(doc->selections) > 0) {
     MemoryLock points(doc->selections);
     points.As<select_point>()[0].flags &= static_cast<uint16_t>(~0x2);
   }
