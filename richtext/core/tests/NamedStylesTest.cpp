@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "EditTestFixture.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 
@@ -15,12 +16,8 @@ namespace {
 
 const uint16_t* U(const std::u16string& text) { return reinterpret_cast<const uint16_t*>(text.c_str()); }
 
-class NamedStylesTest : public testing::DocumentFixture {
+class NamedStylesTest : public testing::EditFixture {
  protected:
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    globals->ctl_chars[0] = 13;
-  }
   void TearDown() override {
     if (global) {
       lmDispose(global);
@@ -155,6 +152,34 @@ TEST_F(NamedStylesTest, ApplyingAndReadingBackTheAppliedName) {
   EXPECT_EQ(read.indents.left_indent, 25);
   ASSERT_EQ(lmGetAppliedNamedStyle(ref, &first, name), 1);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"Quote");
+}
+
+TEST_F(NamedStylesTest, WithoutANameTheSelectionsNamedStyleIsFound) {
+  SetText(u"one\rtwo\r");
+  style_info style = Sized(16);
+  par_info par = Indented(25);
+  lmNewNamedStyle(ref, U(u"Quote"), &style, nullptr, &par);
+  NewNamed(ref, u"Plain", 10);
+  select_pair first{0, 4};
+  select_pair second{4, 8};
+  lmApplyNamedStyle(ref, &first, U(u"Quote"), 0);
+  lmApplyNamedStyle(ref, &second, U(u"Plain"), 0);
+  struct Case {
+    int32_t begin, end, index;
+  };
+  // The character side decides when it is one throughout; else the
+  // paragraph side, which differs here too.
+  for (const Case& row : {Case{1, 3, 1}, Case{5, 7, 2}, Case{2, 6, 0}}) {
+    SCOPED_TRACE(row.begin);
+    Select({row.begin, row.end});
+    EXPECT_EQ(lmGetNamedStyleIndex(ref, nullptr), row.index);
+  }
+  par_info wide = Indented(60);
+  EXPECT_EQ(lmNewNamedStyle(ref, U(u"Wide"), nullptr, nullptr, &wide), 3);
+  select_pair all{0, 8};
+  lmApplyNamedStyle(ref, &all, U(u"Wide"), 0);
+  Select({2, 6});
+  EXPECT_EQ(lmGetNamedStyleIndex(ref, nullptr), 3);
 }
 
 TEST_F(NamedStylesTest, InformationOfANamedStyleFollowsTheFlags) {
