@@ -358,13 +358,28 @@ void CArxDatabase::ReleaseRoots() {
 
 CArxStream* CArxDatabase::GetMainStream() { return main_.get(); }
 
-int32_t CArxDatabase::AllocateExtent(int32_t size) { return ArxAllocateSpace(*this, size); }
+// The free list's nodes are walked by address while loading more of them can
+// purge: each of these is work in the database's sense (see Purge).
 
-void CArxDatabase::FreeExtent(int32_t mark, int32_t size) { ArxFreeSpace(*this, mark, size); }
+int32_t CArxDatabase::AllocateExtent(int32_t size) {
+  WorkScope work(*this);
+  return ArxAllocateSpace(*this, size);
+}
 
-int32_t CArxDatabase::GetFirstFreeMark() { return ArxLowestFreeMark(*this); }
+void CArxDatabase::FreeExtent(int32_t mark, int32_t size) {
+  WorkScope work(*this);
+  ArxFreeSpace(*this, mark, size);
+}
 
-int32_t CArxDatabase::FindSpaceBefore(int32_t size, int32_t mark) { return ArxFindSpace(*this, size, mark); }
+int32_t CArxDatabase::GetFirstFreeMark() {
+  WorkScope work(*this);
+  return ArxLowestFreeMark(*this);
+}
+
+int32_t CArxDatabase::FindSpaceBefore(int32_t size, int32_t mark) {
+  WorkScope work(*this);
+  return ArxFindSpace(*this, size, mark);
+}
 
 // One deferred free: gives its extent back when the environment runs it.
 // Its end, run or cancelled, lowers the database's pending count.
@@ -377,7 +392,7 @@ class CArxDatabase::DeferredFree : public PendingOperation {
     pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   }
   bool Run(int32_t* result) override {
-    if (database_ && database_->IsOpen()) ArxFreeSpace(*database_, mark_, size_);
+    if (database_ && database_->IsOpen()) database_->FreeExtent(mark_, size_);
     if (result) *result = 0;
     return true;
   }
