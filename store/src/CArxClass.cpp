@@ -156,9 +156,10 @@ bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool child
         CArxClassIndex& def = entry.indexes[d];
         auto* root = static_cast<CArxIndex*>(def.root);
         EntryRoot index(root, def.keyID, entry.classID, def.keyType);
-        // A forced commit (a copy) writes every tree, loading it first.
-        commitRoot(index.Get(GetDatabase(), def.rootMark, force), def.rootMark);
-        def.root = root;
+        // A forced commit (a copy) writes every tree, loading it first; the
+        // entry holds what was loaded before anything can fail.
+        def.root = index.Get(GetDatabase(), def.rootMark, force);
+        commitRoot(root, def.rootMark);
       }
     }
   }
@@ -189,8 +190,8 @@ int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
       if (newVersion < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
       auto* root = static_cast<CArxIndex*>(def.root);
       EntryRoot index(root, def.keyID, entry.classID, def.keyType);
-      convertRoot(index.Get(GetDatabase(), def.rootMark, true), def.rootMark);
-      def.root = root;
+      def.root = index.Get(GetDatabase(), def.rootMark, true);
+      convertRoot(root, def.rootMark);
     }
   }
   return CArxIndex::ConvertFormat(oldFormat, newFormat);

@@ -219,8 +219,11 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
   try {
     OpenStream(accessBits, create, environment);
   } catch (...) {
-    // A file that failed to open is not left half open: the roots read so
-    // far go, and the stream is closed but stays bound for another try.
+    // A file that failed to open is not left half open: what a conversion
+    // queued or deferred is dropped unwritten, the roots read so far go,
+    // and the stream is closed but stays bound for another try.
+    CommitLaundry(true);
+    CancelPendingTasks();
     ReleaseRoots();
     if (main_->IsOpen()) main_->Close();
     Reset();

@@ -1735,6 +1735,36 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   EXPECT_EQ(file.bytes, converted);
 }
 
+TEST_F(CArxDatabaseUpgradeTest, ConversionThatFailsToReadLeavesNothingQueued) {
+  MemoryFile original;
+  AddObjects(original, 20);
+  environment.newFileType = 0x4F56000B;
+  int failures = 0;
+  for (int failAt = 0; failAt < 10000; ++failAt) {
+    SCOPED_TRACE(failAt);
+    MemoryFile file;
+    file.bytes = original.bytes;
+    file.failReadAt = failAt;
+    CArxDatabase database;
+    database.SetFile(&file);
+    if (ArxCatch([&] { database.Open(kArxReadAccess | kArxWriteAccess, false); }) == 0) break;
+    ++failures;
+    EXPECT_FALSE(database.IsOpen());
+    EXPECT_EQ(database.GetLaundrySize(), 0u);
+    EXPECT_EQ(database.GetDirtyObjectCount(), 0);
+    EXPECT_EQ(database.GetPendingCount(), 0);
+    if (file.bytes != original.bytes) continue;
+    // Nothing was written: the same database opens the file on a second try.
+    file.failReadAt = -1;
+    database.Open(kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_EQ(database.GetFileType(), 0x4F56000B);
+    database.Close();
+    int32_t fileType = 0;
+    EXPECT_EQ(ReadBack(file, &fileType).size(), 40u);
+  }
+  EXPECT_GT(failures, 10);
+}
+
 TEST_F(CArxDatabaseUpgradeTest, PartListRecordsGrowWhenConverted) {
   new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create, nullptr, Versioned::NeedsConversion);
   new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
