@@ -18,7 +18,7 @@ namespace {
 /// ' ' blank, '-' breaks after, '~' soft hyphen, '_' a later part of the
 /// character before it, '(' may not end a line, ')' may not begin one,
 /// '\r' paragraph end, '\n' line end, '\f' page break, '\v' container
-/// break, '\t' tab.
+/// break, '\t' tab, '\a' a subref character.
 uint32_t ToyClass(uint16_t c) {
   switch (c) {
     case ' ': return kClassBlank | kClassBreak;
@@ -32,6 +32,7 @@ uint32_t ToyClass(uint16_t c) {
     case '\f': return kClassPageBreak | kClassControl | kClassBlank;
     case '\v': return kClassContainerBreak | kClassControl | kClassBlank;
     case '\t': return kClassTab | kClassControl | kClassBlank;
+    case '\a': return kClassSubref;
     default: return 0;
   }
 }
@@ -41,7 +42,7 @@ void ToyMeasure(lorim_rec*, style_walk*, const uint16_t* text, int32_t length, u
   for (int32_t i = 0; i < length; ++i) {
     positions[i + 1] = positions[i] + 10;
     // The cache keeps the measuring classes only, as the Windows layer does.
-    if (types) types[i] = static_cast<uint16_t>(ToyClass(text[i]) & (0xC740 | kClassSoftHyphen | kClassBlank));
+    if (types) types[i] = static_cast<uint16_t>(ToyClass(text[i]) & (0xC7C0 | kClassSoftHyphen | kClassBlank));
   }
 }
 
@@ -447,6 +448,18 @@ TEST_F(LineMeasureTest, ALineMovedToANarrowerContainerIsMeasuredAgain) {
   EXPECT_EQ(pieces[1].bounds.top, 100);
   EXPECT_EQ(pieces[2].offset, 15);
   EXPECT_EQ(pieces[2].bounds.top, 110);
+}
+
+TEST_F(LineMeasureTest, ASubrefCharacterIsAPieceOfItsOwn) {
+  const std::vector<line_segment> pieces = Build("ab\acd", 200);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[0].offset, 0);
+  EXPECT_EQ(pieces[1].offset, 2);
+  EXPECT_EQ(static_cast<uint16_t>(pieces[1].extra) & 0x2000, 0x2000);
+  EXPECT_EQ(lmGetJExtra(&pieces[1]), 0);
+  EXPECT_EQ(pieces[2].offset, 3);
+  EXPECT_EQ(pieces[2].flags & 0x8000, 0x8000);
+  EXPECT_EQ(pieces[3].offset, 5);
 }
 
 /// Records the hooks the builder calls.
