@@ -1765,6 +1765,66 @@ TEST_F(CArxDatabaseUpgradeTest, ConversionThatFailsToReadLeavesNothingQueued) {
   EXPECT_GT(failures, 10);
 }
 
+// Store blocks that run out after a countdown: the first `gAllowed` come
+// from malloc, every later one fails.
+int gAllowed = -1;
+void* CountdownAllocate(size_t size) {
+  if (gAllowed == 0) return nullptr;
+  if (gAllowed > 0) --gAllowed;
+  return std::malloc(size);
+}
+void* CountdownResize(void* block, size_t size) {
+  if (gAllowed == 0) return nullptr;
+  if (gAllowed > 0) --gAllowed;
+  return std::realloc(block, size);
+}
+void CountdownRelease(void* block) { std::free(block); }
+constexpr ArxAllocator kCountdown{CountdownAllocate, CountdownResize, CountdownRelease};
+
+TEST_F(CArxDatabaseUpgradeTest, RunningOutOfMemoryWhileConvertingAndCommittingFailsWith12) {
+  MemoryFile original;
+  AddObjects(original, 20);
+  environment.newFileType = 0x4F56000B;
+  ArxInstallAllocator(&kCountdown);
+  int failures = 0;
+  bool finished = false;
+  for (int allowed = 0; allowed < 5000 && !finished; ++allowed) {
+    SCOPED_TRACE(allowed);
+    MemoryFile file;
+    file.bytes = original.bytes;
+    {
+      CArxDatabase database;
+      database.SetFile(&file);
+      gAllowed = allowed;
+      int16_t code = ArxCatch([&] {
+        database.Open(kArxReadAccess | kArxWriteAccess, false);
+        for (int i = 0; i < 5; ++i) {
+          auto* item = new Item();
+          item->Set(i, "late");
+          int16_t added = ArxCatch([&] { database.AddObject(*item); });
+          item->RemoveReference();
+          if (added != 0) ArxFail(added);
+        }
+        if (!database.Commit()) ArxFail(kArxFileFailed);
+      });
+      finished = code == 0;
+      if (!finished) {
+        ++failures;
+        EXPECT_EQ(code, kArxOutOfMemory);
+      }
+      (void)ArxCatch([&] { database.Close(); });
+      gAllowed = -1;
+    }
+    if (finished || file.bytes != original.bytes) continue;
+    // Nothing was written: the file is as it was.
+    int32_t fileType = 0;
+    EXPECT_EQ(ReadBack(file, &fileType).size(), 40u);
+  }
+  ArxInstallAllocator(nullptr);
+  EXPECT_TRUE(finished);
+  EXPECT_GT(failures, 10);
+}
+
 TEST_F(CArxDatabaseUpgradeTest, PartListRecordsGrowWhenConverted) {
   new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create, nullptr, Versioned::NeedsConversion);
   new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
