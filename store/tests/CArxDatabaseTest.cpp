@@ -499,6 +499,45 @@ TEST_F(CArxDatabaseTest, FailedCommitMarksTheDatabaseDamaged) {
   database.Close();
 }
 
+TEST_F(CArxDatabaseTest, CopyThatFailsToWriteLeavesTheOriginalAsItWas) {
+  MemoryFile file;
+  MakeStore(file, 60);
+  const std::vector<uint8_t> original = file.bytes;
+  bool finished = false;
+  for (int failAt = 0; failAt < 2000 && !finished; ++failAt) {
+    SCOPED_TRACE(failAt);
+    MemoryFile copy;
+    copy.failWriteAt = failAt;
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* item = static_cast<Item*>(database.FindObjectByID(7));
+    ASSERT_NE(item, nullptr);
+    item->Set(-7, "copied");
+    item->SetDirty(kArxChanged);
+    item->RemoveReference();
+    database.SetFile(&copy);
+    database.Open(kArxReadAccess | kArxWriteAccess, true);
+    int16_t code = ArxCatch([&] { EXPECT_TRUE(database.Commit()); });
+    finished = code == 0;
+    if (!finished) {
+      EXPECT_EQ(code, kArxFileFailed);
+      EXPECT_TRUE(database.IsDamaged());
+      EXPECT_FALSE(database.Commit());
+    }
+    database.Close();
+    EXPECT_EQ(file.bytes, original);
+    if (!finished) continue;
+    CArxDatabase reopened;
+    OpenStore(reopened, copy, kArxReadAccess, false);
+    EXPECT_EQ(reopened.GetObjectCount(1, true), 60);
+    auto* changed = static_cast<Item*>(reopened.FindObjectByID(7));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->number, -7);
+    changed->RemoveReference();
+  }
+  EXPECT_TRUE(finished);
+}
+
 TEST_F(CArxDatabaseTest, FilesThatAreNotStoresAreRefused) {
   struct Case {
     const char* what;
