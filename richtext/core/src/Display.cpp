@@ -678,7 +678,14 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
       if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-        top.top += doc->info.page_values[6];
+        rectangle extras{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
+                         doc->info.page_values[9]};
+        // On pages the page-modify hook may change the first page's indents.
+        lm_proc modify = doc->hooks.slot[LM_HOOK_PAGE_MODIFY];
+        if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && modify) {
+          reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(modify)(doc, 1, &extras);
+        }
+        top.top += extras.top;
       }
       loop.previousKnown = true;
       loop.previousRect = rectangle{top.top, top.left, top.top, top.right};

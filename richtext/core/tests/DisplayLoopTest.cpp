@@ -410,6 +410,34 @@ TEST_F(DisplayLoopTest, RedrawHighlightRedrawsTheWholeLinesOfTheSelection) {
   EXPECT_EQ(rec.cursorVerbs, (std::vector<int16_t>{8, 7}));
 }
 
+void MovePageTop(lorim_rec*, int32_t page, rectangle* extras) {
+  if (page == 1) {
+    extras->top = 30;
+  }
+}
+
+TEST_F(DisplayLoopTest, ThePageIndentBandAndTheSpaceDownToTheFirstLineAreErased) {
+  SetText(u"aaaa");
+  SetLines({{0, 0x8E00, {40, 0, 60, 50}}});
+  doc->info.attributes |= LM_DOCINFO_PAGE_INDENTS | LM_DOCINFO_PAGINATE;
+  doc->info.page_values[6] = 10;
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = Slot(MovePageTop);
+  // The top mark says the last drawing began at the first line, so only
+  // the indent band and the tracked gap are erased.
+  doc->saved_values[1] = 0;
+  doc->draw_marks[1] = 40;
+  lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 2, 0);
+  ASSERT_EQ(rec.erased.size(), 2u);
+  bool band = false;
+  bool gap = false;
+  for (const rectangle& r : rec.erased) {
+    band = band || (r.top == 0 && r.bottom == 10);
+    gap = gap || (r.top == 30 && r.bottom == 40);
+  }
+  EXPECT_TRUE(band);
+  EXPECT_TRUE(gap);
+}
+
 TEST_F(DisplayLoopTest, StripTrailingBlanks) {
   ThreeLines();
   const std::u16string text = u"ab  \r";
