@@ -99,9 +99,8 @@ TEST_F(EditLayoutTest, TenThousandCharactersAreLaidOutInBlocksOfAtMost4096) {
   for (int i = 0; i < 10000; ++i) {
     text += static_cast<char16_t>(i % 60 == 59 ? u'\r' : (i % 7 == 6 ? u' ' : u'a' + i % 26));
   }
-  // TODO(TEXT-DRAW display): draw mode 1 once the display loop lays blocks
-  // out through lmPaginateBlock.
-  EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), 10000, 5, 2, 0, 0), 0);
+  // Drawn directly: more than a block's worth is drawn as changed lines.
+  EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), 10000, 5, 2, 0, 1), 1);
   EXPECT_EQ(doc->text_size, 10006);
   int32_t blocks = GetMemorySize(doc->text_blocks);
   EXPECT_GE(blocks, 3);
@@ -115,9 +114,7 @@ TEST_F(EditLayoutTest, TenThousandCharactersAreLaidOutInBlocksOfAtMost4096) {
     expectedBegin = block.end;
   }
   EXPECT_EQ(expectedBegin, doc->text_size);
-  // Laying out the last block lays out every block before it.
-  lmPaginateBlock(doc, lmFindTextBlock(doc, doc->text_size, nullptr, 0, 1), nullptr, 1);
-  UnuseMemory(doc->text_blocks);
+  // The redraw laid out every block, one below the other.
   int32_t bottom = 0;
   for (int32_t i = 0; i < blocks; ++i) {
     text_block block;
