@@ -168,7 +168,7 @@ void lmPaginateBlock(lorim_rec* doc, text_block* block, paginate_info* info, int
   for (int32_t j = 0; j < count; ++j) {
     text_block* current = blocks + start + j;
     if (wait) CallWaitHook(doc, j, count);
-    current->flags = static_cast<uint16_t>(current->flags & ~kBlockWaitMark);
+    current->flags = static_cast<uint16_t>(current->flags & ~kBlockFlowsAround);
     if (estimated && !(current == block && mode)) {
       if (current->flags & LM_BLOCK_NEW) EstimateBlock(doc, blocks, start + j, lineHeight);
       continue;

@@ -365,6 +365,8 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
           lmReleaseCharLocs(doc, r.positions);
         }
         DisposeNonNilMemory(state.specials_ref);
+        // Half the records may be new: the next pagination builds them all.
+        block->flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
         block->text_flags = static_cast<uint16_t>(block->text_flags & ~LM_TEXT_REBUILDING);
         RaiseAgain(doc->globals->mem_globals, failure.info);
       });

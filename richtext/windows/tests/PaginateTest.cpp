@@ -378,6 +378,41 @@ TEST_F(KeepRulesPaginateTest, TooFewLinesAtAPagesTopOrBottomMoveTheParagraph) {
   }
 }
 
+TEST_F(KeepRulesPaginateTest, ReplacedLinesMoveOnThroughContainersAndPageBreaks) {
+  // Two containers per page; the next page starts 100 further down.
+  Page({rectangle{.top = 0, .left = 0, .bottom = 40, .right = 60},
+        rectangle{.top = 50, .left = 0, .bottom = 90, .right = 60}});
+  SetBlocks({u"aaaa" + Par(), u"bb" + std::u16string(1, Ctl(5)) + u"cc"});
+  Paginate(1, 1);
+  std::vector<line_segment> lines = Lines(1);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].container, 0);
+  EXPECT_EQ(lines[0].bounds.top, 20);
+  EXPECT_EQ(lines[1].container, 2) << "after the page break: the next page's first container";
+  EXPECT_EQ(lines[1].bounds.top, 100);
+
+  // 15 more below the first paragraph: the second block's first line no
+  // longer fits its container and moves to the next one, without measuring.
+  ParFormat(0, 5, 0, 15);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    blocks.As<text_block>()[1].flags = LM_BLOCK_LAID_OUT;
+  }
+  posts.clear();
+  Paginate(0, 1);
+  EXPECT_NE(Block(1).flags & LM_BLOCK_REPLACE, 0);
+  Paginate(1, 1);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_REPLACED);
+  lines = Lines(1);
+  EXPECT_EQ(lines[0].container, 1);
+  EXPECT_EQ(lines[0].bounds.top, 50);
+  EXPECT_EQ(lines[1].container, 2);
+  EXPECT_EQ(lines[1].bounds.top, 100);
+  EXPECT_EQ(posts[1].first, 5) << "layout changed from the block's first line";
+}
+
 TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   doc->attributes2 |= 0x2000;
