@@ -15,6 +15,17 @@
 namespace npoveq::richtext::windows {
 namespace {
 
+/// Counts the offscreen bitmaps the display prepares, passing each call on.
+int offscreenPrepared = 0;
+DisplayMachine passOn;
+void CountingPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_area, co_ordinate* out_offset,
+                              int16_t value, const void* line, int16_t mode) {
+  ++offscreenPrepared;
+  if (passOn.prepareOffscreen) {
+    passOn.prepareOffscreen(doc, area, out_area, out_offset, value, line, mode);
+  }
+}
+
 class EditLayoutTest : public richtext::testing::DocumentFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
@@ -123,6 +134,33 @@ TEST_F(EditLayoutTest, TenThousandCharactersAreLaidOutInBlocksOfAtMost4096) {
     EXPECT_GE(block.bounds.top, bottom) << "block " << i;
     bottom = block.bounds.bottom;
   }
+}
+
+TEST_F(EditLayoutTest, TypingDirectlyDrawsInPlaceOnlyWhenItIsFast) {
+  passOn = InstalledDisplayMachine();
+  DisplayMachine counting = passOn;
+  counting.prepareOffscreen = &CountingPrepareOffscreen;
+  InstallDisplayMachine(&counting);
+  const rectangle visible{0, 0, 1000, 200};
+  lmSetShapeRect(doc->vis_area, &visible);
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t offset;
+    bool offscreen;  ///< the changed lines are redrawn through a bitmap
+  };
+  const Case cases[] = {
+      {"before blanks", u"ab    \r", 2, false},
+      {"before a word", u"ab cd\r", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut(c.text);
+    offscreenPrepared = 0;
+    EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"x"), 1, c.offset, 2, 0, 1), 1);
+    EXPECT_EQ(offscreenPrepared > 0, c.offscreen);
+  }
+  InstallDisplayMachine(&passOn);
 }
 
 }  // namespace
