@@ -555,6 +555,16 @@ void EraseBelow(Loop& loop) {
   SetBottomMark(doc, bottom);
 }
 
+// Lays the whole text out, measuring on the prepared device.
+void PaginateWholeText(lorim_rec* doc) {
+  CallSetDevice(doc, 0, &doc->device);
+  struct Release {
+    lorim_rec* doc;
+    ~Release() { CallSetDevice(doc, 1, &doc->device); }
+  } release{doc};
+  lmPaginateNow(doc->self, doc->text_size, 0);
+}
+
 // The display loop (design notes 1 and 3).
 int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
                     shape_ref visShape, const co_ordinate* offset, int16_t mode, bool showCaret) {
@@ -573,16 +583,12 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     restore.ReplaceDevice(device);
   }
   doc->attributes &= ~kAttrDrawStarted;
-  for (int32_t i = 0; i < NumBlocks(doc); ++i) {
-    PaginateBlock(doc, i);
-  }
+  PaginateWholeText(doc);
   if (mode >= 5 && mode <= 10) {
     doc->attributes |= kAttrDrawing;
   }
   if (lmCheckDirectionChange(doc)) {
-    for (int32_t i = 0; i < NumBlocks(doc); ++i) {
-      PaginateBlock(doc, i);
-    }
+    PaginateWholeText(doc);
   }
 
   Loop loop;
