@@ -17,6 +17,7 @@
 #include "CArxSubclass.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
+#include "store/CArxClassIterator.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxSelect.h"
@@ -444,6 +445,23 @@ void CArxDatabase::CancelPendingTasks() {
 void CArxDatabase::FlushStreams() {
   if (secondary_ && secondary_->IsOpen()) secondary_->Flush();
   if (main_) main_->Flush();
+}
+
+void CArxDatabase::Flush() {
+  if (secondary_ && secondary_->IsOpen()) {
+    secondary_->Flush();
+  } else if (main_ && main_->IsOpen()) {
+    main_->Flush();
+  }
+}
+
+void CArxDatabase::SetMark(int32_t mark) {
+  if (main_) main_->SetMark(mark);
+}
+
+CArxClassIterator* CArxDatabase::MakeIterator(int32_t classID, CArxSelect* select, bool subclasses, bool forward) {
+  WorkScope work(*this);
+  return new CArxClassIterator(this, classID, select, subclasses, forward);
 }
 
 int32_t CArxDatabase::GetLength() { return main_ ? main_->GetLength() : defaultLength_; }

@@ -30,6 +30,38 @@ namespace {
 
 ArxTreeContext gTree;
 
+// Keeps a node, and so everything below it, from purging while it works:
+// loading a node can purge, and a purge passes over busy nodes.
+class BusyNode {
+ public:
+  explicit BusyNode(CArxPersist* node) : node_(node), was_(node->IsBusy()) { node_->SetObjectBusy(true); }
+  ~BusyNode() { node_->SetObjectBusy(was_); }
+  BusyNode(const BusyNode&) = delete;
+  BusyNode& operator=(const BusyNode&) = delete;
+
+ private:
+  CArxPersist* node_;
+  bool was_;
+};
+
+// Keeps a node loaded while a walk stands on it: a referenced node is never
+// purged.
+class HeldNode {
+ public:
+  explicit HeldNode(CArxIndex* node = nullptr) { Hold(node); }
+  ~HeldNode() { Hold(nullptr); }
+  HeldNode(const HeldNode&) = delete;
+  HeldNode& operator=(const HeldNode&) = delete;
+  void Hold(CArxIndex* node) {
+    if (node) node->AddReference();
+    if (node_) node_->RemoveReference();
+    node_ = node;
+  }
+
+ private:
+  CArxIndex* node_ = nullptr;
+};
+
 CArxIndex* ParentIndex(CArxIndex* node) {
   // A root's parent is its owner, not a node.
   if (node->IsRoot()) return nullptr;
@@ -461,12 +493,15 @@ CArxIndex* CArxInode::GetChild(int16_t position) {
   CArxStream* stream = database ? database->GetMainStream() : nullptr;
   if (!stream || entry.mark == 0) ArxFailDamaged();
   int32_t leafClass = ArxCurrentTree().leafClass != 0 ? ArxCurrentTree().leafClass : GetTreeRoot()->GetID();
+  BusyNode busy(this);
   entry.child = LoadNode(*stream, leafClass, entry.mark, this, position);
   SetEntryRecord(position, entry);
   return entry.child;
 }
 
 CArxIndex* CArxInode::Search(CArxSelect* select, int16_t* position, int16_t* code) {
+  // A leaf found under one child stays while the next child is probed.
+  BusyNode busy(this);
   if (count_ == 0) {
     *position = 0;
     *code = kArxBelow;
@@ -673,13 +708,16 @@ void* CArxIndex::Traverse(int16_t start, CArxSelect* select, EntryCallback callb
     return !select || select->Compare(leaf, position, nullptr) == kArxMatch;
   };
   // Downward from the start, then upward from just after it.
+  HeldNode holdStart(this);
   for (int direction : {-1, 1}) {
     CArxIndex* leaf = this;
+    HeldNode held(leaf);
     int32_t position = direction < 0 ? start : start + 1;
     for (;;) {
       while (position < 0 || position >= leaf->GetCount()) {
         leaf = direction < 0 ? leaf->PreviousLeaf() : leaf->NextLeaf();
         if (!leaf) break;
+        held.Hold(leaf);
         position = direction < 0 ? leaf->GetCount() - 1 : 0;
       }
       if (!leaf || !accepts(leaf, static_cast<int16_t>(position))) break;

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
+#include "store/CArxClassIterator.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxIndex.h"
@@ -168,6 +170,14 @@ class StoreEndToEndTest : public ::testing::Test {
     EXPECT_EQ(database.GetObjectCount(kRecordClass, false), kRecords);
     EXPECT_EQ(database.GetObjectCount(kBaseClass, true), kRecords);
     EXPECT_EQ(database.GetObjectCount(1, true), 2 * kRecords + 1);
+    // A walk of the base class with its subclasses meets every record once.
+    std::unique_ptr<CArxClassIterator> walk(database.MakeIterator(kBaseClass, nullptr, true));
+    std::set<int32_t> walked;
+    for (CArxPersist* object = walk->Current(); object; object = walk->Next()) {
+      EXPECT_EQ(object->GetClassID(), kRecordClass);
+      walked.insert(object->GetID());
+    }
+    EXPECT_EQ(walked.size(), static_cast<size_t>(kRecords));
     for (int i = 0; i < kRecords; i += 7) {
       SCOPED_TRACE(i);
       CArxLongSelect byNumber(kNumberTag, NumberOf(i));

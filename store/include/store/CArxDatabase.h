@@ -43,6 +43,7 @@ namespace npoveq::store {
 
 class ArxFileObject;
 class CArxClass;
+class CArxClassIterator;
 class CArxEnvironment;
 class CArxIndex;
 class CArxMetaClass;
@@ -96,6 +97,17 @@ class CArxDatabase : public ArxStoreSpace {
   bool IsDamaged() const { return damaged_; }
   virtual bool IsDirty() const { return headerDirty_ || dirtyCount_ > 0; }
   CArxFileStream* GetFileStream() { return main_.get(); }
+  /// The main stream exists and has a file object.
+  bool HasFile() const { return main_ && main_->HasFile(); }
+  /// The stream's file name: a database over a file object has none.
+  const char* GetFileName() const { return ""; }
+  /// Flushes the copy being written when there is one, else the main stream.
+  void Flush();
+  /// Moves the main stream's position.
+  void SetMark(int32_t mark);
+  /// A new class iterator (the caller's) over the class and, when asked, its
+  /// subclasses, with the select (borrowed); positioned at once.
+  CArxClassIterator* MakeIterator(int32_t classID, CArxSelect* select, bool subclasses, bool forward = true);
 
   /// Adds the class (its parents first when missing); false when present.
   virtual bool AddClass(CArxMetaClass* meta);
