@@ -212,6 +212,48 @@ TEST_F(PaginateTest, AnIncrementalRebuildStopsWhereTheLinesMeetAgain) {
   EXPECT_EQ(Block(0).bounds.bottom, 100);
 }
 
+TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    int32_t at;        ///< the character replaced
+    char16_t by;
+    int16_t lines;     ///< lines rebuilt after the first changed one
+    int32_t first, last;
+    uint32_t flags;
+  };
+  const std::u16string tab(1, Ctl(2));
+  const Case cases[] = {
+      {"a cut word meets the old breaks again", u"aaaa bbbb cccc dddd eeee", 9, u'x', 2, 5, 15, 0},
+      // The block loses a line: all after it may have moved.
+      {"a narrower tab moves every later break", u"aaaa bbbb cccc dddd eeee", 9, Ctl(2), -1, 5, 24, 0},
+      {"one line that holds a tab", u"ab" + tab + u"c dddd eeee", 3, u'x', 1, 0, 5, 0x80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBlocks({c.text});
+    Paginate(0, 1);
+    {
+      MemoryLock blocks(doc->text_blocks);
+      text_block* block = blocks.As<text_block>();
+      MemoryLock text(block->text);
+      text.As<uint16_t>()[c.at] = c.by;
+      lmInvalTextBlock(doc, block, c.at, 1);
+    }
+    lmInvalCharLocs(doc);
+    paginate_info info{};
+    Paginate(0, 1, &info);
+    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
+    EXPECT_EQ(info.lines, c.lines);
+    EXPECT_EQ(info.first, c.first);
+    EXPECT_EQ(info.last, c.last);
+    EXPECT_EQ(info.flags, c.flags);
+    // The rebuilt list still ends in its closing record, spares after it.
+    const std::vector<line_segment> lines = Lines(0);
+    EXPECT_EQ(lines.back().offset, c.text.size());
+  }
+}
+
 TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
   SetBlocks({u"abc" + Par(), u"hidden"});
   doc->attributes |= LM_ATTR_HIDE_HIDDEN;
