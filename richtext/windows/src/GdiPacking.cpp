@@ -33,8 +33,9 @@ const PackerOps* InstalledPackerOps(const char* what) {
   if (IsComplete(Installed())) {
     return &Installed();
   }
-  // TODO(issue 21): the objects layer installs the keyed format's packer
-  // operations; until it does, pictures and bitmaps are not stored.
+  // TODO(objects issue, not yet filed): the objects layer installs the
+  // keyed format's packer operations; until it does, pictures and bitmaps
+  // are not stored.
   Log(std::string("drawing: ") + what + ": no packer operations installed");
   return nullptr;
 }
