@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
-#include "DocumentInt.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LineEmpty.h"
@@ -23,11 +21,6 @@ lm_proc AsSlot(Proc proc) {
 }
 
 constexpr int16_t kLineListGrowth = 18;
-/// A line that its validate hook keeps rejecting is accepted after this
-/// many moves: every container of a page and then some have been tried.
-constexpr int32_t kMaxRejections = 256;
-/// Lines in a row that take no character before the block gives up.
-constexpr int32_t kMaxEmptyLines = 64;
 
 /// The next container; false when there is none (the last container of
 /// pages that do not repeat).
@@ -407,150 +400,23 @@ void FinishBlockState(lorim_rec* doc, line_build_state* state) {
   if (begun) InitLineHookOf(doc)(doc, state, 2);
 }
 
-namespace {
-
-bool AllHidden(lorim_rec* doc, style_walk* walk, const text_block* block) {
-  if (!(doc->attributes & LM_ATTR_HIDE_HIDDEN)) return false;
-  for (int32_t at = block->begin; at < block->end;) {
-    lmSetWalkStyle(walk, at);
-    if (!walk->cur_style->styles[LM_STYLE_HIDDEN]) return false;
-    const int32_t next = walk->next_style_run->offset;
-    if (next <= at) break;
-    at = next;
-  }
-  return true;
-}
-
-void UniteLine(line_build_state* state) {
-  const int32_t at = SegmentIndex(state);
-  for (int32_t k = at - state->line_pieces; k < at; ++k) {
-    const line_segment* piece = LinePiece(state, k);
-    if (piece->flags & 0x0002) continue;
-    lmTrueUnionRect(&state->block->bounds, &piece->bounds, &state->block->bounds);
-  }
-}
-
-}  // namespace
-
 int32_t BuildBlockLines(lorim_rec* doc, text_block* block) {
-  const int32_t length = block->end - block->begin;
-  LoadBlockText(doc, block);
-  memory_ref positionsRef = 0;
-  memory_ref classesRef = 0;
-  bool classesLocked = false;
-  bool walking = false;
-  bool linesLocked = false;
-  bool unavailable = false;
-  style_walk walk{};
-  line_build_state state{};
+  // A full rebuild: the block's lines are measured whatever they hold.
+  block->flags = static_cast<uint16_t>(block->flags | LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD);
+  RebuildTextblock(doc, block, nullptr);
+  if (!(block->flags & LM_BLOCK_LAID_OUT)) return 0;
   int32_t lines = 0;
-  // Whatever was taken is given back, on success and on failure alike.
-  auto release = [&] {
-    if (walking) lmPrepareStyleWalk(doc, 0, nullptr, 1);
-    if (linesLocked) UnuseMemory(block->lines);
-    if (state.specials_ref) DisposeMemory(state.specials_ref);
-    if (classesLocked) UnuseMemory(classesRef);
-    if (positionsRef) {
-      UnuseMemory(positionsRef);
-      lmReleaseCharLocs(doc, positionsRef);
+  int32_t closing = 0;
+  {
+    MemoryLock lock(block->lines);
+    const line_segment* pieces = lock.As<line_segment>();
+    const int32_t count = GetMemorySize(block->lines);
+    for (; closing < count && pieces[closing].flags != 0xFFFF; ++closing) {
+      if (pieces[closing].flags & 0x0400) ++lines;
     }
-    walking = linesLocked = classesLocked = false;
-    state.specials_ref = positionsRef = 0;
-  };
-  Protected(
-      DocumentGlobals(doc)->mem_globals,
-      [&] {
-        if (GetMemorySize(block->lines) == 0) {
-          AppendMemory(block->lines, 1, 1);
-          UnuseMemory(block->lines);
-        }
-        int32_t* positions = nullptr;
-        uint16_t* classes = nullptr;
-        if (length > 0) {
-          positions = lmGetCharLocs(doc, block, &positionsRef, &classesRef);
-          if (!positions) {
-            unavailable = true;
-            return;
-          }
-          classes = static_cast<uint16_t*>(UseMemory(classesRef));
-          classesLocked = true;
-        }
-        lmPrepareStyleWalk(doc, block->begin, &walk, 1);
-        walking = true;
-        state.block = block;
-        state.walk = &walk;
-        state.lines_ref = block->lines;
-        state.segment = static_cast<line_segment*>(UseMemory(block->lines));
-        linesLocked = true;
-        state.segment->offset = 0;
-        state.segments_free = static_cast<uint16_t>(std::min(GetMemorySize(block->lines), 0xFFFF));
-        state.locs = state.locs_base = positions;
-        state.classes = state.classes_base = classes;
-        state.specials_ref = NewSpecialsList(doc);
-        block->bounds = rectangle{};
-        BeginBlockLines(doc, &state);
-        if (length == 0 || AllHidden(doc, &walk, block)) {
-          BuildEmptyLine(doc, &state);
-          if (length > 0) {
-            // A wholly hidden block takes no room at all.
-            line_segment* line = LinePiece(&state, 0);
-            line->flags = 0x0E02;
-            line->bounds.bottom = line->bounds.top;
-            line->bounds.right = line->bounds.left;
-            block->bounds = line->bounds;
-            block->last_line = *line;
-            block->flags |= LM_BLOCK_HIDDEN;
-          }
-          lines = 1;
-        } else {
-          block->flags &= static_cast<uint16_t>(~LM_BLOCK_HIDDEN);
-          if ((state.repeating || state.container_index < state.last_container) &&
-              lmShouldBreakPage(doc, &state, state.flags, block->begin)) {
-            state.line = state.available;
-            state.line.bottom = state.line.top;
-            AdvanceAfterLine(doc, &state, true);
-          }
-          int32_t emptyInARow = 0;
-          while (state.segment->offset < length) {
-            const int32_t start = state.segment->offset;
-            lmSetWalkStyle(&walk, block->begin + start);
-            InitLineHookOf(doc)(doc, &state, 1);
-            state.chars_left = doc->line_char_limit > 0 ? std::min(doc->line_char_limit, length - start)
-                                                        : length - start;
-            for (int32_t rejected = 0;; ++rejected) {
-              lmSetWalkStyle(&walk, block->begin + state.segment->offset);
-              MeasureProcOf(walk.cur_par)(doc, &state);
-              if (ValidateHookOf(doc)(doc, &state) || rejected >= kMaxRejections) break;
-              lmResetStartingLine(&state);
-            }
-            state.previous_container = LinePiece(&state, SegmentIndex(&state) - state.line_pieces)->container;
-            UniteLine(&state);
-            AdvanceAfterLine(doc, &state, true);
-            ++lines;
-            emptyInARow = state.segment->offset > start ? 0 : emptyInARow + 1;
-            if (emptyInARow > kMaxEmptyLines) {
-              Log("line building: block at " + std::to_string(block->begin) + " takes no characters at offset " +
-                  std::to_string(start) + "; the rest of the block is left unbuilt");
-              state.segment->offset = static_cast<uint16_t>(length);
-              break;
-            }
-          }
-          EndBlockLines(doc, &state);
-          if (block->end >= doc->text_size && SegmentIndex(&state) > lines) ++lines;  // the final empty line
-        }
-        SetMemorySize(block->lines, SegmentIndex(&state) + 1);
-        FinishBlockState(doc, &state);
-      },
-      [&](const EngineFailure&) {
-        FinishBlockState(doc, &state);
-        release();
-        RaiseAgain(DocumentGlobals(doc)->mem_globals, DocumentGlobals(doc)->mem_globals->fail_info);
-      });
-  release();
-  if (unavailable) return 0;
-  block->flags = static_cast<uint16_t>((block->flags & ~(LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | 0x0008 | 0x0040 |
-                                                         LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION)) |
-                                       LM_BLOCK_LAID_OUT);
+  }
+  // The spare records after the closing one go.
+  SetMemorySize(block->lines, std::min(closing + 1, GetMemorySize(block->lines)));
   return lines;
 }
 

@@ -17,8 +17,8 @@
 //   line-validate hook until accepted (lmResetStartingLine after each
 //   rejection), then AdvanceAfterLine(..., true);
 //   EndBlockLines; FinishBlockState.
-// BuildBlockLines does exactly that for one block; RebuildTextblock adds
-// the incremental rebuild, tables, estimates and the post-paginate call.
+// RebuildTextblock does exactly that (and the incremental rebuild);
+// BuildBlockLines asks it for a full rebuild of one block.
 //
 // The line list stays locked by the caller throughout; it can still grow
 // (18 records at a time), so hold indices, not pointers, across any of
@@ -146,12 +146,9 @@ rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t in
 uint32_t CharClass(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t blockBegin, int32_t index,
                    uint32_t mask);
 
-/// Builds every line of one block from its first line: the full rebuild
-/// without tables, estimates or the post-paginate call. The block's line
-/// list is trimmed to the closing record. Returns the number of lines, or
-/// 0 when the character positions are not available. A line that its
-/// validate hook keeps rejecting is accepted after a bounded number of
-/// moves so that the block always ends.
+/// Builds every line of one block again (a full RebuildTextblock) and trims
+/// its line list to the closing record. Returns the number of lines, or 0
+/// when the block could not be laid out (no character positions).
 int32_t BuildBlockLines(lorim_rec* doc, text_block* block);
 
 }  // namespace npoveq::richtext
