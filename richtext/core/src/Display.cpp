@@ -911,9 +911,11 @@ select_pair SelectionRange(lorim_rec* doc) {
   }
   MemoryLock lock(doc->selections);
   const select_point* point = lock.As<select_point>();
+  // Two points per selected range from the first on; the insertion point
+  // alone when no range is selected.
   range.begin = range.end = point[0].offset;
-  const int32_t used = doc->num_selects ? std::min(points, 2 * static_cast<int32_t>(doc->num_selects) + 1) : 1;
-  for (int32_t i = doc->num_selects ? 1 : 0; i < used; ++i) {
+  const int32_t used = doc->num_selects ? std::min(points, 2 * static_cast<int32_t>(doc->num_selects)) : 1;
+  for (int32_t i = 0; i < used; ++i) {
     range.begin = std::min(range.begin, point[i].offset);
     range.end = std::max(range.end, point[i].offset);
   }

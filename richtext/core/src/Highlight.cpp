@@ -54,7 +54,8 @@ int16_t HiliteOffsets(lorim_rec* doc, text_block* block, const line_segment* fir
   {
     MemoryLock lock(doc->selections);
     const select_point* point = lock.As<select_point>();
-    for (int32_t i = 1; i + 1 < points && i < 2 * doc->num_selects + 1; i += 2) {
+    // Two points per selected range, from the first on.
+    for (int32_t i = 0; i + 1 < points && i < 2 * doc->num_selects; i += 2) {
       select_pair range{std::min(point[i].offset, point[i + 1].offset),
                         std::max(point[i].offset, point[i + 1].offset)};
       if (range.begin < pair->end && range.end > pair->begin && range.begin < range.end) {

@@ -204,15 +204,11 @@ class DisplayLoopTest : public testing::DocumentFixture {
     return texts;
   }
   void Select(int32_t begin, int32_t end) {
-    SetMemorySize(doc->selections, 3);
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = begin;
-    points[1] = points[0];
-    points[2] = points[0];
-    points[2].offset = end;
-    doc->num_selects = 1;
+    memory_ref list = MemoryAllocClearID(&memory, sizeof(select_pair), 1, 0, 0);
+    *static_cast<select_pair*>(UseMemory(list)) = select_pair{begin, end};
+    UnuseMemory(list);
+    lmSetSelectionList(ref, list, 0, 0);
+    DisposeMemory(list);
   }
 
   Recorded rec;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,16 +13,13 @@
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
+#include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows {
 namespace {
-
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
 
 struct DrawCall {
   int16_t position;
@@ -49,12 +47,8 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     EngineFixture::SetUp();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"display-window-test");
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"display"), WS_POPUP, 0, 0,
-                             kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    testWindow = std::make_unique<testing::TestWindow>(u"display-window-test", kWidth, kHeight);
+    window = testWindow->get();
     ASSERT_NE(window, nullptr);
     const rectangle visible{0, 0, kHeight, kWidth};
     shape_ref vis = lmRectToShape(&memory, &visible);
@@ -93,20 +87,16 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
     ReleaseDC(window, dc);
     UnuseMemory(ref);
     lmDispose(ref);
-    DestroyWindow(window);
+    testWindow.reset();
     EngineFixture::TearDown();
     win32::testing::ResetLayer();
   }
   void Select(int32_t begin, int32_t end) {
-    SetMemorySize(doc->selections, 3);
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = begin;
-    points[1] = points[0];
-    points[2] = points[0];
-    points[2].offset = end;
-    doc->num_selects = 1;
+    memory_ref list = MemoryAllocClearID(&memory, sizeof(select_pair), 1, 0, 0);
+    *static_cast<select_pair*>(UseMemory(list)) = select_pair{begin, end};
+    UnuseMemory(list);
+    lmSetSelectionList(ref, list, 0, 0);
+    DisposeMemory(list);
   }
   void Clear() {
     RECT all{0, 0, kWidth, kHeight};
@@ -129,6 +119,7 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
     return first.bounds.top;
   }
 
+  std::unique_ptr<testing::TestWindow> testWindow;
   HWND window = nullptr;
   HDC dc = nullptr;
   lm_ref ref = 0;

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
@@ -22,10 +24,6 @@ namespace npoveq::richtext::windows {
 namespace {
 
 namespace gdt = npoveq::win32::testing;
-
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
 
 constexpr int kWidth = 460;
 constexpr int kHeight = 620;
@@ -53,12 +51,8 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
     EngineFixture::SetUp();
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"display-snapshot-test");
-    RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, kWidth,
-                             kHeight, nullptr, nullptr, nullptr, nullptr);
+    testWindow = std::make_unique<testing::TestWindow>(u"display-snapshot-test", kWidth, kHeight);
+    window = testWindow->get();
     ASSERT_NE(window, nullptr);
     const rectangle visible{0, 0, kHeight, kWidth};
     shape_ref vis = lmRectToShape(&memory, &visible);
@@ -75,7 +69,7 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
     ReleaseDC(window, dc);
     UnuseMemory(ref);
     lmDispose(ref);
-    DestroyWindow(window);
+    testWindow.reset();
     EngineFixture::TearDown();
     gdt::ResetLayer();
   }
@@ -143,15 +137,11 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
 
     // The selection.
     const int32_t selected = Find(u"selected words");
-    SetMemorySize(doc->selections, 3);
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = selected;
-    points[1] = points[0];
-    points[2] = points[0];
-    points[2].offset = selected + 14;
-    doc->num_selects = 1;
+    memory_ref list = MemoryAllocClearID(&memory, sizeof(select_pair), 1, 0, 0);
+    *static_cast<select_pair*>(UseMemory(list)) = select_pair{selected, selected + 14};
+    UnuseMemory(list);
+    lmSetSelectionList(ref, list, 0, 0);
+    DisposeMemory(list);
   }
 
   std::vector<uint32_t> Draw(int16_t mode) {
@@ -186,6 +176,7 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
     return r;
   }
 
+  std::unique_ptr<testing::TestWindow> testWindow;
   HWND window = nullptr;
   HDC dc = nullptr;
   lm_ref ref = 0;
