@@ -311,10 +311,13 @@ class KeyTyper {
     }
     int32_t from = InsertionOffset(doc_);
     if (doc_->num_selects) {
-      if (drawMode_) {
-        lmRedrawHighlight(doc_, 1, nullptr, 4);
-      }
+      // The ends are read before the highlight goes, which collapses it.
       select_pair selected = GetSelection(doc_);
+      if (drawMode_) {
+        CallSetGrafDevice(doc_, 0);
+        lmRedrawHighlight(doc_, 1, nullptr, 4);
+        CallSetGrafDevice(doc_, 1);
+      }
       from = step < 0 ? selected.begin : selected.end;
       // Collapsing is the move for a selected range.
       SetSelection(doc_, from, from, 0, drawMode_ ? 1 : 0);

@@ -219,9 +219,14 @@ TEST_F(TypingTest, ArrowsStepCollapseAndExtend) {
   EXPECT_EQ(doc->num_selects, 1);
   EXPECT_EQ(Point(0).offset, 1);
   EXPECT_EQ(Point(1).offset, 3);
-  Key(kLeft);  // a range collapses to its start
+  Key(kLeft);  // a range collapses to its start...
   EXPECT_EQ(doc->num_selects, 0);
   EXPECT_EQ(Insertion(), 1);
+  Key(kRight, 0x1);
+  Key(kRight, 0x1);
+  Key(kRight);  // ...or to its end
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(Insertion(), 3);
 
   SetInsertion(0);
   Key(kLeft);
