@@ -228,6 +228,9 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
       // The block loses a line: all after it may have moved.
       {"a narrower tab moves every later break", u"aaaa bbbb cccc dddd eeee", 9, Ctl(2), -1, 5, 24, 0},
       {"one line that holds a tab", u"ab" + tab + u"c dddd eeee", 3, u'x', 1, 0, 5, 0x80},
+      // The edit marks the next line too: it is measured again and starts a
+      // paragraph.
+      {"a paragraph end at a line's end", u"aaaa bbbb cccc dddd eeee", 9, Ctl(0), 2, 5, 15, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +254,9 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
     // The rebuilt list still ends in its closing record, spares after it.
     const std::vector<line_segment> lines = Lines(0);
     EXPECT_EQ(lines.back().offset, c.text.size());
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+      EXPECT_EQ((lines[i].flags & 0x0200) != 0, (lines[i - 1].flags & 0x4000) != 0) << "line " << i;
+    }
   }
 }
 
