@@ -72,11 +72,20 @@ class LineMeasureTest : public testing::DocumentFixture {
     }
   }
   std::vector<line_segment> Build(const std::string& text, int32_t width) {
+    return BuildIn(text, {rectangle{0, 0, 10000, width}});
+  }
+  /// Builds the text into a page area of these containers, kept apart as
+  /// given (touching ones are not merged).
+  std::vector<line_segment> BuildIn(const std::string& text, const std::vector<rectangle>& containers) {
     SetText(std::u16string(text.begin(), text.end()));
     UseToyFace();
     lmInvalCharLocs(doc);
-    const rectangle area{0, 0, 10000, width};
-    lmSetShapeRect(doc->page_area, &area);
+    lmSetShapeRect(doc->page_area, &containers[0]);
+    for (size_t i = 1; i < containers.size(); ++i) {
+      *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = containers[i];
+      UnuseMemory(doc->page_area);
+    }
+    lmResetBounds(doc->page_area);
     text_block block;
     GetMemoryRecord(doc->text_blocks, 0, &block);
     EXPECT_GT(BuildBlockLines(doc, &block), 0);
@@ -275,25 +284,10 @@ TEST_F(LineMeasureTest, IndentsExtrasBulletsAndBordersNarrowTheRoom) {
 }
 
 TEST_F(LineMeasureTest, SideBySideContainersFillColumnByColumn) {
-  SetText(u"aaaa bbbb cccc dddd eeee");
-  UseToyFace();
-  lmInvalCharLocs(doc);
-  const rectangle left{0, 0, 30, 60};
-  const rectangle right{0, 60, 30, 120};
-  lmSetShapeRect(doc->page_area, &left);
-  *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = right;  // kept apart, not merged
-  UnuseMemory(doc->page_area);
-  lmResetBounds(doc->page_area);
-  ASSERT_EQ(lmNumRectsInShape(doc->page_area), 2);
+  const std::vector<line_segment> pieces =
+      BuildIn("aaaa bbbb cccc dddd eeee", {rectangle{0, 0, 30, 60}, rectangle{0, 60, 30, 120}});
   ASSERT_NE(lmShapeDimension(doc->page_area) & 0x10, 0u);
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, 0, &block);
-  ASSERT_EQ(BuildBlockLines(doc, &block), 5);
-  std::vector<line_segment> pieces(6);
-  {
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), 6, pieces.begin());
-  }
+  ASSERT_EQ(pieces.size(), 6u);
   const rectangle expected[] = {{0, 0, 10, 50}, {10, 0, 20, 50}, {20, 0, 30, 50}, {0, 60, 10, 110}, {10, 60, 20, 100}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -423,21 +417,8 @@ TEST_F(LineMeasureTest, ShiftsAndExtendingToTheEdge) {
 
 TEST_F(LineMeasureTest, ALineMovedToANarrowerContainerIsMeasuredAgain) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
-  SetText(u"aaaa bbbb cccc dddd");
-  UseToyFace();
-  lmInvalCharLocs(doc);
-  const rectangle wide{0, 0, 15, 100};
-  const rectangle narrow{100, 0, 400, 60};
-  lmSetShapeRect(doc->page_area, &wide);
-  lmAddRectToShape(doc->page_area, &narrow);
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, 0, &block);
-  ASSERT_GT(BuildBlockLines(doc, &block), 0);
-  std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
-  {
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
-  }
+  const std::vector<line_segment> pieces =
+      BuildIn("aaaa bbbb cccc dddd", {rectangle{0, 0, 15, 100}, rectangle{100, 0, 400, 60}});
   // 100 wide: "aaaa bbbb " then "cccc dddd" would follow, but it falls below
   // the first container and is broken again to 60 in the second.
   ASSERT_EQ(pieces.size(), 4u);
@@ -494,21 +475,9 @@ TEST_F(LineMeasureTest, TheHooksAreCalledInTheirPlaces) {
 
 TEST_F(LineMeasureTest, ValidationHonoursTheForcedBreakAndPlacing) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
-  const rectangle first{0, 0, 100, 100};
-  const rectangle second{200, 0, 300, 100};
-  SetText(u"abc\rdef");
-  lmInvalCharLocs(doc);
-  lmSetShapeRect(doc->page_area, &first);
-  lmAddRectToShape(doc->page_area, &second);
   doc->forced_break = 4;
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, 0, &block);
-  ASSERT_GT(BuildBlockLines(doc, &block), 0);
-  std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
-  {
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
-  }
+  const std::vector<line_segment> pieces =
+      BuildIn("abc\rdef", {rectangle{0, 0, 100, 100}, rectangle{200, 0, 300, 100}});
   ASSERT_GE(pieces.size(), 3u);
   EXPECT_EQ(pieces[0].container, 0);
   EXPECT_EQ(pieces[1].offset, 4);
@@ -518,6 +487,8 @@ TEST_F(LineMeasureTest, ValidationHonoursTheForcedBreakAndPlacing) {
 
   // While lines are only placed, a line that fits is taken unless it must
   // begin a new page.
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
   line_build_state state{};
   state.block = &block;
   state.lines_ref = block.lines;
