@@ -461,6 +461,26 @@ TEST_F(KeepRulesPaginateTest, ReplacedLinesMoveOnThroughContainersAndPageBreaks)
   EXPECT_EQ(posts[1].first, 5) << "layout changed from the block's first line";
 }
 
+TEST_F(PaginateTest, APageAreaWithoutContainersStillEnds) {
+  for (const uint32_t repeat : {0u, static_cast<uint32_t>(LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE)}) {
+    SCOPED_TRACE(repeat);
+    doc->info.attributes = (doc->info.attributes & ~0x7u) | repeat;
+    SetMemorySize(doc->page_area, 1);  // the bounds alone
+    SetBlocks({u"aaaa bbbb" + Par(), u"cccc dddd"});
+    Paginate(1, 1);
+    EXPECT_NE(Block(1).flags & LM_BLOCK_LAID_OUT, 0);
+    EXPECT_EQ(Block(1).flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE), 0);
+    // Moving the first block re-places the second.
+    {
+      MemoryLock blocks(doc->text_blocks);
+      blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+      blocks.As<text_block>()[1].flags |= LM_BLOCK_REPLACE;
+    }
+    Paginate(1, 1);
+    EXPECT_EQ(Block(1).flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE), 0);
+  }
+}
+
 TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   doc->attributes2 |= 0x2000;
