@@ -443,6 +443,43 @@ TEST_F(LineMeasureTest, ASubrefCharacterIsAPieceOfItsOwn) {
   EXPECT_EQ(pieces[3].offset, 5);
 }
 
+TEST_F(LineMeasureTest, ALineGoesOnIntoTheNextBlockBesideItsFirstPart) {
+  // "aaaa bb" and "bb cccc": one paragraph over two blocks.
+  const std::u16string text = u"aaaa bbbb cccc";
+  SetText(text);
+  UseToyFace();
+  const rectangle area{0, 0, 10000, 1000};
+  lmSetShapeRect(doc->page_area, &area);
+  {
+    text_block* first = static_cast<text_block*>(UseMemory(doc->text_blocks));
+    SetMemorySize(first->text, 7);
+    first->end = 7;
+    UnuseMemory(doc->text_blocks);
+  }
+  memory_ref rest = lmAllocateNewRef(globals->mem_globals, 2, 7, 0, 0);
+  {
+    MemoryLock chars(rest);
+    std::copy(text.begin() + 7, text.end(), chars.As<uint16_t>());
+  }
+  text_block second;
+  lmInitTextblock(doc, 7, rest, &second, 0);
+  *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = second;
+  UnuseMemory(doc->text_blocks);
+  lmInvalCharLocs(doc);
+
+  auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  ASSERT_EQ(BuildBlockLines(doc, &blocks[0]), 1);
+  EXPECT_EQ(blocks[0].flags & LM_BLOCK_CONTINUES, LM_BLOCK_CONTINUES);
+  EXPECT_EQ(blocks[0].last_line.flags & 0x4001, 0x0001) << "the copy says the line goes on";
+  ASSERT_EQ(BuildBlockLines(doc, &blocks[1]), 1);
+  line_segment firstOfSecond;
+  GetMemoryRecord(blocks[1].lines, 0, &firstOfSecond);
+  UnuseMemory(doc->text_blocks);
+  EXPECT_EQ(firstOfSecond.bounds.top, 0) << "on the same top";
+  EXPECT_EQ(firstOfSecond.bounds.left, 70) << "to the right of the first part";
+  EXPECT_EQ(firstOfSecond.flags & 0x0200, 0) << "no new paragraph";
+}
+
 /// Records the hooks the builder calls.
 struct HookLog {
   std::vector<int16_t> initModes;
