@@ -342,32 +342,45 @@ int16_t lmGetHiliteRgn(lm_ref ref, const select_pair* range, memory_ref list, sh
   if (!doc->num_selects && !range && !list) {
     return 0;
   }
-  // TODO(TEXT-DRAW): the whole text is drawn with lmUpdateText in mode 3
-  // while the shape collects the highlight; until the display lands the
-  // shape is made of the selected line pieces.
-  std::vector<select_pair> ranges;
-  if (range) {
-    ranges.push_back(*range);
-  } else if (list) {
-    MemoryLock pairs(list);
-    ranges.assign(pairs.As<select_pair>(), pairs.As<select_pair>() + GetMemorySize(list));
-  } else {
-    std::vector<select_point> points = SelectionPoints(doc.get());
-    for (size_t i = 0; i + 1 < points.size() && i / 2 < doc->num_selects; i += 2) {
-      ranges.push_back(select_pair{std::min(points[i].offset, points[i + 1].offset),
-                                   std::max(points[i].offset, points[i + 1].offset)});
+  // The selection in force is kept whole and put back afterwards.
+  memory_ref kept = 0;
+  const uint16_t keptCount = doc->num_selects;
+  if (range || list) {
+    kept = MemoryDuplicate(doc->selections);
+    memory_ref given = list;
+    if (range) {
+      given = MemoryAllocClearID(doc->globals->mem_globals, sizeof(select_pair), 1, 0, 0);
+      *static_cast<select_pair*>(UseMemory(given)) = *range;
+      UnuseMemory(given);
+    }
+    lmSetSelectionList(ref, given, 0, 0);
+    if (range) {
+      DisposeMemory(given);
     }
   }
-  for (select_pair r : ranges) {
-    if (r.begin == r.end) {
-      continue;
+  // Drawn with the device collecting: the line-highlight procedures add
+  // the highlight to the shape instead of drawing it.
+  const uint32_t inactive = doc->attributes & 0x30000;
+  const memory_ref collecting = doc->device.hilite_shape;
+  doc->device.hilite_shape = shape;
+  doc->attributes &= ~0x30000u;
+  struct PutBack {
+    lorim_rec* doc;
+    memory_ref collecting;
+    uint32_t inactive;
+    memory_ref kept;
+    uint16_t keptCount;
+    ~PutBack() {
+      doc->device.hilite_shape = collecting;
+      doc->attributes |= inactive;
+      if (kept) {
+        MemoryCopy(kept, doc->selections);
+        DisposeMemory(kept);
+        doc->num_selects = keptCount;
+      }
     }
-    rectangle piece{};
-    --r.end;
-    if (TextRect(doc.get(), &r, &piece)) {
-      lmAddRectToShape(shape, &piece);
-    }
-  }
+  } putBack{doc.get(), collecting, inactive, kept, keptCount};
+  lmUpdateText(doc.get(), nullptr, 0, -1, 0, 0, nullptr, 3, 1);
   return lmEmptyShape(shape) ? 0 : 1;
 }
 

@@ -193,6 +193,10 @@ TEST_F(QueryCharsTest, PointsToOffsets) {
 
 TEST_F(QueryCharsTest, HighlightShapeOfARange) {
   Lay();
+  // The highlight is collected from the visible lines.
+  const rectangle area{0, 0, 200, 100};
+  lmSetShapeRect(doc->page_area, &area);
+  lmSetShapeRect(doc->vis_area, &area);
   shape_ref shape = lmRectToShape(&memory, nullptr);
   EXPECT_EQ(lmGetHiliteRgn(ref, nullptr, 0, shape), 0);  // only a caret
   select_pair range{6, 11};

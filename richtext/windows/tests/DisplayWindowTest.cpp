@@ -143,6 +143,22 @@ TEST_F(DisplayWindowTest, TheHighlightIsCollectedIntoTheDevicesShape) {
   lmDisposeShape(collected);
 }
 
+TEST_F(DisplayWindowTest, TheHighlightRegionOfARangeLeavesTheSelectionAlone) {
+  const rectangle none{};
+  shape_ref collected = lmRectToShape(&memory, &none);
+  const select_pair range{2, 6};
+  EXPECT_EQ(lmGetHiliteRgn(ref, &range, 0, collected), 1);
+  rectangle bounds{};
+  lmShapeBounds(collected, &bounds);
+  EXPECT_EQ(bounds.left, 10 + 20);
+  EXPECT_EQ(bounds.right, 10 + 60);
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(doc->device.hilite_shape, 0u);
+  // With only an insertion point and no range there is nothing to collect.
+  EXPECT_EQ(lmGetHiliteRgn(ref, nullptr, 0, collected), 0);
+  lmDisposeShape(collected);
+}
+
 TEST_F(DisplayWindowTest, TheHighlightIsInvertedOnTheWindow) {
   Clear();
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
