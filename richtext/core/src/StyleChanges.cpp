@@ -648,11 +648,15 @@ void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_inf
     pass.doc = doc;
     pass.callback_short = static_cast<int16_t>(index);
     lmChangeStyleRun(doc->style_runs, &pass, InsertionCallback, 0, 0);
-    MemoryLock blocks(doc->text_blocks);
-    blocks.As<text_block>()->flags |= LM_BLOCK_REBUILD;
-    // TODO(objects issue, not yet filed): lmInvalActiveSubset.
-    lmPaginateBlock(doc, blocks.As<text_block>(), nullptr, 1);
-    // TODO(issue 18): redraw.
+    {
+      MemoryLock blocks(doc->text_blocks);
+      blocks.As<text_block>()->flags |= LM_BLOCK_REBUILD;
+      // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+      lmPaginateBlock(doc, blocks.As<text_block>(), nullptr, 1);
+    }
+    if (draw_mode) {
+      lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, draw_mode, 1);
+    }
   }
 }
 
