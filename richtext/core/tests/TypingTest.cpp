@@ -280,6 +280,19 @@ TEST_F(VerticalMoveTest, UpAndDownWithinABlock) {
   }
 }
 
+TEST_F(VerticalMoveTest, ShiftExtendsFromTheAnchor) {
+  SetText(u"aaaa bbbb\rcc\r");
+  SetLines({{0, 0x8E00, 0, 50}, {5, 0xCC00, 0, 50}, {10, 0xCE00, 0, 30}, {13, 0x8E00, 0, 0}});
+  SetInsertion(7);
+  Key(kDown, 0x1);
+  EXPECT_EQ(doc->num_selects, 1);
+  EXPECT_EQ(Point(0).offset, 7);
+  EXPECT_EQ(Point(1).offset, 12);
+  Key(kDown);  // without shift the move starts from the range's end
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(Insertion(), 13);
+}
+
 TEST_F(VerticalMoveTest, ABlockBoundarySkipsNoLine) {
   SetText(u"ab\rcd\ref\r");
   SplitBlocks({3, 6});
@@ -290,6 +303,25 @@ TEST_F(VerticalMoveTest, ABlockBoundarySkipsNoLine) {
   Key(kDown);
   EXPECT_EQ(Insertion(), 7);
   SetInsertion(4);
+  Key(kUp);
+  EXPECT_EQ(Insertion(), 1);
+}
+
+TEST_F(VerticalMoveTest, ALineContinuedInTheNextBlockCountsOnce) {
+  // "aaaa" ends block 0 but its line goes on with "bbbb\r" in block 1.
+  SetText(u"aaaabbbb\rcc\r");
+  SplitBlocks({4});
+  SetLines({{0, 0x0C01, 0, 40}}, 0);
+  SetLines({{0, 0xC800, 40, 90}, {5, 0xCE00, 0, 30, 20}, {8, 0x8E00, 0, 0, 40}}, 1);
+  {
+    text_block block = Block(0);
+    block.flags |= LM_BLOCK_CONTINUES;
+    PutBlock(0, block);
+  }
+  SetInsertion(2);
+  Key(kDown);
+  EXPECT_EQ(Insertion(), 11);
+  SetInsertion(10);
   Key(kUp);
   EXPECT_EQ(Insertion(), 1);
 }
