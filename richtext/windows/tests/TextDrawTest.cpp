@@ -157,31 +157,54 @@ TEST_F(TextDrawTest, PlainTextGoesOutWithTextOut) {
   EXPECT_EQ(points.end.h, 10 + 70);  // the end moves to where drawing stopped
 }
 
-TEST_F(TextDrawTest, SpreadOrForcedTextGoesOutWithItsWidths) {
+TEST_F(TextDrawTest, TextOutOnlyWhenNothingSpreadsScalesOrPrintsTheText) {
+  HDC printer = CreateDCW(reinterpret_cast<LPCWSTR>(u"PDF"), nullptr, nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  Layout(u"ab cd");
   const struct {
     const char* why;
     int32_t extra;
     uint32_t styleFlags;
-  } cases[] = {{"justification extra", 6, 0}, {"forced by the style", 0, 0x4000}};
+    int32_t ratio;
+    bool printContext;
+    bool printing;
+    bool plain;
+  } cases[] = {
+      {"nothing", 0, 0, 0, false, false, true},
+      {"justification extra", 6, 0, 0, false, false, false},
+      {"forced by the style", 0, 0x4000, 0, false, false, false},
+      {"scaled device", 0, 0, (2 << 16) | 1, false, false, false},
+      {"print context, not printing", 0, 0, 0, true, false, false},
+      {"print context while printing", 0, 0, 0, true, true, true},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     Style().style_flags = c.styleFlags;
-    if (!walking) {
-      Layout(u"ab cd");
-    }
+    doc->device.scale.ratio = c.ratio;
+    doc->device.print_dc = c.printContext ? printer : nullptr;
+    doc->attributes = c.printing ? doc->attributes | 0x200000 : doc->attributes & ~0x200000u;
     draw_points points{};
-    auto calls = Draw(0, c.extra, 2, &points);
+    auto calls = Draw(0, c.extra, 3, &points);
+    doc->device.scale.ratio = 0;
+    doc->device.print_dc = nullptr;
+    EXPECT_EQ(Named(calls, "TextOutW").size(), c.plain ? 1u : 0u);
     auto spread = Named(calls, "ExtTextOutW");
-    ASSERT_EQ(spread.size(), 1u);
-    EXPECT_TRUE(Named(calls, "TextOutW").empty());
+    ASSERT_EQ(spread.size(), c.plain ? 0u : 1u);
+    if (c.plain) {
+      continue;
+    }
     int32_t total = 0;
     for (int32_t advance : spread[0].advances) {
       total += advance;
     }
-    EXPECT_EQ(total > 50, c.extra > 0);
-    EXPECT_LE(total, 50 + c.extra);
-    EXPECT_EQ(points.end.h, 10 + total);
+    EXPECT_EQ(points.end.h - 10, total);
+    if (c.extra) {
+      EXPECT_GT(total, 50);
+      EXPECT_LE(total, 50 + c.extra);
+    }
   }
+  doc->attributes &= ~0x200000u;
+  DeleteDC(printer);
 }
 
 TEST_F(TextDrawTest, AnOpaqueBackgroundIsPaintedWithTheText) {
