@@ -581,10 +581,25 @@ bool LineMeasurer::Pass() {
   }
   if (!doc_->active_subref) {
     LineAdjustProc adjust = AdjustHookOf(doc_);
+    // Every part is adjusted from the measured bottom: handing a part the
+    // bottom the part before it grew to would add the paragraph's spacing
+    // once per part. The line then takes the lowest bottom, the space
+    // lying under the text of every part.
+    const int32_t measured = s->line.bottom;
+    int32_t bottom = measured;
     for (LinePart& part : parts) {
-      part.room.bottom = s->line.bottom;
+      part.room.bottom = measured;
       adjust(doc_, s, LinePiece(s, part.first), static_cast<int16_t>(part.count), &part.room, &par_);
-      s->line.bottom = part.room.bottom;
+      bottom = std::max(bottom, part.room.bottom);
+    }
+    s->line.bottom = bottom;
+    if (parts.size() > 1) {
+      for (int32_t q = first; q <= lastIndex; ++q) {
+        line_segment* pc = LinePiece(s, q);
+        if (pc->bounds.bottom >= bottom) continue;
+        pc->descent = static_cast<int16_t>(pc->descent + bottom - pc->bounds.bottom);
+        pc->bounds.bottom = bottom;
+      }
     }
   }
 

@@ -480,6 +480,24 @@ TEST_F(LineMeasureTest, ALineGoesOnIntoTheNextBlockBesideItsFirstPart) {
   EXPECT_EQ(firstOfSecond.flags & 0x0200, 0) << "no new paragraph";
 }
 
+TEST_F(LineMeasureTest, ALineInPartsTakesItsParagraphSpacingOnce) {
+  const rectangle area{0, 80, 5, 120};
+  lmAddRectToShape(doc->exclude_area, &area);
+  ChangePar([](par_info& par) { par.aux_par_long_6 = 10; });
+  const std::vector<line_segment> pieces = Build("aaa bbb ccc ddd eee fff ggg hhh", 200);
+  ASSERT_GE(pieces.size(), 3u);
+  ASSERT_EQ(pieces[0].flags & 0x0410, 0x0410) << "the first line is in parts";
+  size_t last = 0;
+  while (!(pieces[last].flags & 0x8000)) ++last;
+  ASSERT_GT(last, 0u);
+  for (size_t i = 0; i <= last; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pieces[i].bounds.bottom, 10 + 10) << "the space before counts once";
+    EXPECT_EQ(pieces[i].bounds.bottom - pieces[i].descent, 10 + 8) << "one baseline";
+  }
+  EXPECT_EQ(pieces[last + 1].bounds.top, 20) << "the next line follows at once";
+}
+
 /// Records the hooks the builder calls.
 struct HookLog {
   std::vector<int16_t> initModes;
