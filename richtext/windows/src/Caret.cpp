@@ -66,6 +66,11 @@ CaretPlace ComputePlace(lorim_rec* doc, const select_point& point) {
     container = piece.container;
   }
   UnuseMemory(doc->text_blocks);
+  // The container's hook brackets the work, as it does the drawing there.
+  co_ordinate origin{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
+  int32_t containerState = 0;
+  lmCallContainerProc(doc, container, &origin, 0, reinterpret_cast<intptr_t>(&doc->scale),
+                      reinterpret_cast<intptr_t>(&containerState));
   // The caret stays inside its line's container.
   co_ordinate pageOffset{};
   int32_t index = lmGetWrapRect(doc, container, &pageOffset) + 1;
@@ -86,9 +91,10 @@ CaretPlace ComputePlace(lorim_rec* doc, const select_point& point) {
   int32_t baseline = line.bottom - descent;
   place.top = baseline - ascent;
   place.bottom = baseline + below;
-  co_ordinate shift{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
-  co_ordinate topLeft{place.top + shift.v, place.x + shift.h};
-  co_ordinate bottom{place.bottom + shift.v, place.x + shift.h};
+  lmCallContainerProc(doc, container, &origin, 1, reinterpret_cast<intptr_t>(&doc->scale),
+                      reinterpret_cast<intptr_t>(&containerState));
+  co_ordinate topLeft{place.top + origin.v, place.x + origin.h};
+  co_ordinate bottom{place.bottom + origin.v, place.x + origin.h};
   lmScalePt(&doc->device.scale, nullptr, &topLeft);
   lmScalePt(&doc->device.scale, nullptr, &bottom);
   place.x = topLeft.h;

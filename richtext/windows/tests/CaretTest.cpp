@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LineBreaking.h"
 #include "richtext/core/Engine.h"
@@ -113,6 +114,25 @@ TEST_F(CaretTest, ShowingMakesAndPlacesTheCaretAndHidingDestroysIt) {
   lmDrawCursorProc(doc, &point, 4);
   EXPECT_EQ(lt::GetCaretState().owner, nullptr);
   EXPECT_EQ(doc->attributes & (kCaretOn | kCaretCreated), 0u);
+}
+
+std::vector<int16_t>* containerVerbs = nullptr;
+void RecordContainer(lorim_rec*, int32_t container, rectangle*, const scale_rec*, const co_ordinate*, int16_t verb,
+                     int32_t*) {
+  EXPECT_EQ(container, 1);
+  containerVerbs->push_back(verb);
+}
+
+TEST_F(CaretTest, TheContainerHookBracketsPlacingTheCaret) {
+  std::vector<int16_t> verbs;
+  containerVerbs = &verbs;
+  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = reinterpret_cast<lm_proc>(RecordContainer);
+  select_point point = At(1);
+  lmDrawCursorProc(doc, &point, 3);
+  EXPECT_EQ(verbs, (std::vector<int16_t>{0, 1}));
+  lmDrawCursorProc(doc, &point, 4);  // hiding needs no place
+  EXPECT_EQ(verbs.size(), 2u);
+  containerVerbs = nullptr;
 }
 
 TEST_F(CaretTest, ACaretOutsideTheVisibleAreaIsNeverCreated) {
