@@ -90,10 +90,14 @@ void RecordPen(graf_device* device, int16_t pen) {
   AppendPictureItem(device->picture_ref, kKindPen, 0, 0, rectangle{pen, pen, 0, 0});
 }
 
-void FillBar(HDC dc, const rectangle& bar, COLORREF color) {
+void FillBar(HDC dc, const rectangle& bar, HBRUSH brush) {
   RECT r = ToRect(bar);
-  HBRUSH brush = CreateSolidBrush(color);
   FillRect(dc, &r, brush);
+}
+
+void FillBar(HDC dc, const rectangle& bar, COLORREF color) {
+  HBRUSH brush = CreateSolidBrush(color);
+  FillBar(dc, bar, brush);
   DeleteObject(brush);
 }
 
@@ -212,10 +216,11 @@ void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate*
     return;
   }
   COLORREF rgb = (static_cast<COLORREF>(color) & 0xFFFFFF) | device->color_flags;
-  SelectedObject brush(dc.get(), CreateSolidBrush(rgb));
+  HBRUSH solid = CreateSolidBrush(rgb);
+  SelectedObject brush(dc.get(), solid);
   SelectedObject linePen(dc.get(), CreatePen(PS_SOLID, 1, rgb));
   if (!(color & kDotted)) {
-    FillBar(dc.get(), bar, rgb);
+    FillBar(dc.get(), bar, solid);
     return;
   }
   // Dashes of the pen size alternate with gaps of the pen size.
@@ -230,7 +235,7 @@ void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate*
       dash.top = at;
       dash.bottom = std::min(at + pen, end);
     }
-    FillBar(dc.get(), dash, rgb);
+    FillBar(dc.get(), dash, solid);
   }
 }
 
