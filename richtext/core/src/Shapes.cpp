@@ -692,12 +692,12 @@ int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_
 void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
   auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
   SetMemorySize(selections, 0);
-  {
-    // The lines must be where they are drawn before they are looked up.
+  // The lines must be where they are drawn before they are looked up.
+  auto paginate = [doc](int32_t index) {
     MemoryLock blocks(doc->text_blocks);
-    const int32_t count = GetMemorySize(doc->text_blocks);
-    if (count > 0) lmPaginateBlock(doc, blocks.As<text_block>() + count - 1, nullptr, 1);
-  }
+    if (index < GetMemorySize(doc->text_blocks)) lmPaginateBlock(doc, blocks.As<text_block>() + index, nullptr, 1);
+  };
+  paginate(0);
   using PointToOffset = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
   auto pointToOffset = reinterpret_cast<PointToOffset>(doc->hooks.slot[LM_HOOK_PT2OFFSET]);
   auto offsetAt = [&](int32_t v, int32_t h, int32_t fallback) {
@@ -721,6 +721,8 @@ void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
     if (!Overlap(block.bounds, area[0]) || !block.lines) {
       continue;
     }
+    paginate(b);
+    GetMemoryRecord(doc->text_blocks, b, &block);
     int32_t lineCount = GetMemorySize(block.lines);
     std::vector<line_segment> lines(static_cast<size_t>(lineCount));
     {
