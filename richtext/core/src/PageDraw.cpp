@@ -315,24 +315,34 @@ void DrawPageBackground(lorim_rec* doc, uint32_t color, int32_t border) {
   }
   const DisplayMachine& machine = InstalledDisplayMachine();
   if (color && machine.paintObject) {
+    // The shapes go on every way out, a failure to allocate included.
     lmm_globals* memory = globals->mem_globals;
-    shape_ref windowShape = lmRectToShape(memory, &window);
-    shape_ref pagesShape = lmRectToShape(memory, &pages.front());
+    struct Shapes {
+      shape_ref window = 0;
+      shape_ref pages = 0;
+      shape_ref outside = 0;
+      ~Shapes() {
+        for (shape_ref shape : {outside, pages, window}) {
+          if (shape) {
+            lmDisposeShape(shape);
+          }
+        }
+      }
+    } shapes;
+    shapes.window = lmRectToShape(memory, &window);
+    shapes.pages = lmRectToShape(memory, &pages.front());
     for (size_t i = 1; i < pages.size(); ++i) {
-      lmAddRectToShape(pagesShape, &pages[i]);
+      lmAddRectToShape(shapes.pages, &pages[i]);
     }
-    shape_ref outside = lmRectToShape(memory, &window);
-    lmDiffShape(pagesShape, windowShape, outside);
-    const int32_t count = lmNumRectsInShape(outside);
+    shapes.outside = lmRectToShape(memory, &window);
+    lmDiffShape(shapes.pages, shapes.window, shapes.outside);
+    const int32_t count = lmNumRectsInShape(shapes.outside);
     for (int32_t i = 1; i <= count; ++i) {
       rectangle piece{};
-      GetMemoryRecord(outside, i, &piece);
+      GetMemoryRecord(shapes.outside, i, &piece);
       lmScaleRect(&doc->scale, nullptr, &piece);
       machine.paintObject(device, &piece, 0, 0, static_cast<int32_t>(color));
     }
-    lmDisposeShape(outside);
-    lmDisposeShape(pagesShape);
-    lmDisposeShape(windowShape);
   }
   if (border) {
     for (rectangle one : pages) {

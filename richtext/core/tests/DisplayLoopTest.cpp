@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "EngineHeap.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 
@@ -358,6 +359,52 @@ TEST_F(DisplayLoopTest, AFailureLeavesTheDocumentAsItWas) {
     balance += verb == 0 ? 1 : -1;
   }
   EXPECT_EQ(balance, 0);
+}
+
+void PaintNothing(graf_device*, const rectangle*, int32_t, int16_t, int32_t) {}
+
+// Fails the display's allocations one after another (once, and from then
+// on): every run either draws or leaves for the caller's frame with 256,
+// and either way the document is as it was and nothing is left allocated.
+TEST_F(DisplayLoopTest, EveryAllocationFailureLeavesTheDocumentAsItWas) {
+  ThreeLines();
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = Slot(lmDrawPageProc);
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  doc->info.page_values[15] = 0xC0C0C0;
+  doc->info.page_values[16] = 0x01010101;
+  DisplayMachine machine = InstalledDisplayMachine();
+  machine.paintObject = PaintNothing;
+  InstallDisplayMachine(&machine);
+
+  const int32_t held = GetAllMemorySize(&memory, 0, 1);
+  const long before = EngineAllocationCount();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  const long steps = EngineAllocationCount() - before;
+  ASSERT_GT(steps, 2);
+  EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+
+  const int16_t locks = GetAccessCtr(ref);
+  for (bool failAll : {false, true}) {
+    for (long allowed = 0; allowed <= steps; ++allowed) {
+      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      rec.deviceVerbs.clear();
+      int16_t code = 0;
+      SetEngineAllocationFailure(allowed, failAll);
+      Protected(
+          &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, 9); },
+          [&](const EngineFailure& failure) { code = failure.code; });
+      SetEngineAllocationFailure(-1, false);
+      EXPECT_TRUE(code == 0 || code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << "code " << code;
+      EXPECT_EQ(GetAccessCtr(ref), locks);
+      EXPECT_EQ(doc->attributes & 0x100000, 0u);
+      EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+      int balance = 0;
+      for (int16_t verb : rec.deviceVerbs) {
+        balance += verb == 0 ? 1 : -1;
+      }
+      EXPECT_EQ(balance, 0);
+    }
+  }
 }
 
 TEST_F(DisplayLoopTest, DrawPagesByMode) {
