@@ -1,7 +1,7 @@
 // Fuzz target of bitmap records and polygons read from a file: any bytes
 // as the packed stream lmUnpackBitMap and lmUnpackPoly read (through the
-// test packer); what is taken is drawn with lmCopyBits or lmFramePoly. Besides crashes and sanitizer reports it
-// stops on an engine block or GDI object left behind, or an open frame.
+// test packer); what is taken is drawn with lmCopyBits or lmFramePoly. Besides crashes and sanitizer reports
+// it stops on an engine block or GDI object left behind, or an open frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestPacker packer(memory, std::vector<uint8_t>(data, data + size));
     memory_ref out = 0;
     npoveq::richtext::Protected(
-        memory, [&] { out = reader(packer.Rec()); }, [&](const npoveq::richtext::EngineFailure&) { out = 0; });
+        memory, [&] { out = reader(packer.Rec()); },
+        [&](const npoveq::richtext::EngineFailure&) { out = 0; });
     return out;
   };
   graf_device device{};
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lmFramePoly(&device, polygon, &target, 2);
     DisposeMemory(polygon);
   }
-  if (npoveq::win32::testing::LiveGdiObjects() != objects || memory->total != held || memory->chain != nullptr) {
+  if (npoveq::win32::testing::LiveGdiObjects() != objects || memory->total != held ||
+      memory->chain != nullptr) {
     std::abort();
   }
   return 0;

@@ -50,8 +50,8 @@ constexpr int32_t kMaxColorTableBytes = 256 * 8;
 
 extern "C" {
 
-void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel, memory_ref color_table,
-                   int32_t value, int32_t fill, memory_ref bitmap) {
+void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel,
+                   memory_ref color_table, int32_t value, int32_t fill, memory_ref bitmap) {
   int32_t width = std::max(0, bounds->right - bounds->left);
   int32_t height = std::max(0, bounds->bottom - bounds->top);
   int32_t depth = bits_per_pixel;
@@ -116,8 +116,8 @@ void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source,
       if (toWidth == fromWidth && toHeight == fromHeight) {
         BitBlt(dc.get(), to.left, to.top, toWidth, toHeight, memory, from.left, from.top, rop);
       } else {
-        StretchBlt(dc.get(), to.left, to.top, toWidth, toHeight, memory, from.left, from.top, fromWidth, fromHeight,
-                   rop);
+        StretchBlt(dc.get(), to.left, to.top, toWidth, toHeight, memory, from.left, from.top, fromWidth,
+                   fromHeight, rop);
       }
       SelectObject(memory, previous);
       DeleteDC(memory);
@@ -169,7 +169,8 @@ memory_ref lmUnpackBitMap(packer_rec* packer) {
         ops->unpackBytes(packer, record);
         int32_t size = GetByteSize(record);
         if (size != count) {
-          RefuseRecord(globals, "holds " + std::to_string(size) + " bytes, " + std::to_string(count) + " announced");
+          RefuseRecord(globals,
+                       "holds " + std::to_string(size) + " bytes, " + std::to_string(count) + " announced");
         }
         {
           MemoryLock lock(record);

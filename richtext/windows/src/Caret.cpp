@@ -164,7 +164,9 @@ void RunCaretRoutine(lorim_rec* doc, const select_point& point, int16_t verb) {
 
 }  // namespace
 
-CaretState& DocumentCaretState(const lorim_rec* doc) { return CaretStates()[CaretKey(doc->self, doc->mem_id)]; }
+CaretState& DocumentCaretState(const lorim_rec* doc) {
+  return CaretStates()[CaretKey(doc->self, doc->mem_id)];
+}
 
 void ForgetCaretState(lm_ref doc) {
   std::erase_if(CaretStates(), [doc](const auto& entry) { return (entry.first >> 32) == doc; });
@@ -178,8 +180,8 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 void lmDrawCursorProc(lorim_rec* doc, select_point* point, int16_t verb) {
-  if ((doc->attributes & kNoCaretDrawing) || (doc->attributes2 & kNoCaret2) || !doc->device.window || verb < 1 ||
-      verb > 9) {
+  if ((doc->attributes & kNoCaretDrawing) || (doc->attributes2 & kNoCaret2) || !doc->device.window ||
+      verb < 1 || verb > 9) {
     return;
   }
   select_point insertion{};

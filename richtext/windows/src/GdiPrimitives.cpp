@@ -102,7 +102,8 @@ void FillBar(HDC dc, const rectangle& bar, COLORREF color) {
 }
 
 // Points of a polygon scaled into the target and drawn two by two.
-void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, const rectangle& target, int16_t pen) {
+void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, const rectangle& target,
+                      int16_t pen) {
   if (size < LM_POLY_HEADER) {
     return;  // a picture item too short to hold a polygon's header
   }
@@ -113,12 +114,14 @@ void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, co
   if (width == 0 || height == 0 || count < 2) {
     return;
   }
-  int32_t hRatio = Width(target) != width ? static_cast<int32_t>((static_cast<uint32_t>(Width(target)) << 16) |
-                                                                 static_cast<uint16_t>(width))
-                                           : 0;
-  int32_t vRatio = Height(target) != height ? static_cast<int32_t>((static_cast<uint32_t>(Height(target)) << 16) |
-                                                                   static_cast<uint16_t>(height))
-                                             : 0;
+  int32_t hRatio =
+      Width(target) != width
+          ? static_cast<int32_t>((static_cast<uint32_t>(Width(target)) << 16) | static_cast<uint16_t>(width))
+          : 0;
+  int32_t vRatio = Height(target) != height
+                       ? static_cast<int32_t>((static_cast<uint32_t>(Height(target)) << 16) |
+                                              static_cast<uint16_t>(height))
+                       : 0;
   auto point = [&](int32_t i) {
     const uint8_t* p = poly + LM_POLY_HEADER + 8 * i;
     co_ordinate c{Get32(p), Get32(p + 4)};
@@ -191,7 +194,8 @@ int32_t lmTextWidth(graf_device* device, const uint16_t* text, int16_t count) {
   return size.cx;
 }
 
-void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate* to, int32_t color, int16_t pen) {
+void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate* to, int32_t color,
+                int16_t pen) {
   if (device->poly_ref) {
     AppendPolyLine(device->poly_ref, *from, *to);
     return;
@@ -332,7 +336,9 @@ memory_ref lmClosePicture(graf_device* device) {
   return picture;
 }
 
-void lmPictureBounds(memory_ref picture, int32_t* width, int32_t* height) { lmPolyBounds(picture, width, height); }
+void lmPictureBounds(memory_ref picture, int32_t* width, int32_t* height) {
+  lmPolyBounds(picture, width, height);
+}
 
 void lmDrawPicture(graf_device* device, memory_ref picture, const rectangle* target, int16_t scale_h,
                    int16_t scale_v, int16_t clip) {
@@ -347,10 +353,10 @@ void lmDrawPicture(graf_device* device, memory_ref picture, const rectangle* tar
     int32_t width = Get16(bytes);
     int32_t height = Get16(bytes + 2);
     int32_t items = Get16(bytes + 6);
-    int32_t vRatio = static_cast<int32_t>((static_cast<uint32_t>(Height(*target)) << 16) |
-                                          static_cast<uint16_t>(height));
-    int32_t hRatio = static_cast<int32_t>((static_cast<uint32_t>(Width(*target)) << 16) |
-                                          static_cast<uint16_t>(width));
+    int32_t vRatio =
+        static_cast<int32_t>((static_cast<uint32_t>(Height(*target)) << 16) | static_cast<uint16_t>(height));
+    int32_t hRatio =
+        static_cast<int32_t>((static_cast<uint32_t>(Width(*target)) << 16) | static_cast<uint16_t>(width));
     if (!width) {
       hRatio = 0;
     }

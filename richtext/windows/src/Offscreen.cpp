@@ -231,7 +231,8 @@ HRGN lmScrollRect(lorim_rec* doc, const rectangle* r, int32_t dh, int32_t dv, re
   return exposed;
 }
 
-void lmEraseRect(lm_globals* globals, const rectangle* r, const scale_rec* scaling, const co_ordinate* offset) {
+void lmEraseRect(lm_globals* globals, const rectangle* r, const scale_rec* scaling,
+                 const co_ordinate* offset) {
   graf_device* device = globals->current_device;
   if (lmEmptyRect(r) || !device) {
     return;

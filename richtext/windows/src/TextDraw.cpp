@@ -57,8 +57,8 @@ struct RunContext {
 bool IsPlainOutput(const RunContext& run) {
   const style_info* style = run.walk->cur_style;
   bool printing = run.doc->attributes & kPrinting;
-  return !run.perSpace && !run.perChar && !(style->style_flags & kForceExtTextOut) && !run.device->scale.ratio &&
-         (!run.device->print_dc || printing);
+  return !run.perSpace && !run.perChar && !(style->style_flags & kForceExtTextOut) &&
+         !run.device->scale.ratio && (!run.device->print_dc || printing);
 }
 
 RECT PieceClip(const RunContext& run, const Piece& piece) {
@@ -158,8 +158,8 @@ void OutputToPdf(const RunContext& run, style_info* style, Piece& piece, PdfCall
   lmUnsetMeasureDevice(doc);
   device.print_dc = savedPrint;
   HENHMETAFILE picture = CloseEnhMetaFile(metafile);
-  if (picture && !callback(doc->self, picture, area.left, area.top, area.right - area.left,
-                           area.bottom - area.top)) {
+  if (picture &&
+      !callback(doc->self, picture, area.left, area.top, area.right - area.left, area.bottom - area.top)) {
     DeleteEnhMetaFile(picture);
   }
 }
@@ -190,7 +190,8 @@ void OutputPiece(const RunContext& run, style_info* style, Piece& piece) {
 int32_t HyphenWidth(HDC dc, const lm_display_char& hyphen) {
   SIZE size{};
   if (dc) {
-    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(hyphen.chars), std::clamp<int>(hyphen.count, 1, 3), &size);
+    GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(hyphen.chars), std::clamp<int>(hyphen.count, 1, 3),
+                          &size);
   }
   return size.cx;
 }
@@ -336,8 +337,9 @@ void lmDrawProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t 
     }
     if (run.perSpace || run.perChar) {
       if (!special && points->block && line) {
-        special = lmGetSpecialLocs(doc, points->block, line, static_cast<int16_t>(offset - line->offset + length),
-                                   static_cast<int16_t>(extra), 2);
+        special =
+            lmGetSpecialLocs(doc, points->block, line, static_cast<int16_t>(offset - line->offset + length),
+                             static_cast<int16_t>(extra), 2);
       }
       if (special) {
         MemoryLock lock(special);
@@ -390,8 +392,8 @@ void lmDrawStyleExtra(lorim_rec* doc, style_walk* walk, const uint16_t* text, in
   LineTo(dc.get(), points->begin.h + width, y);
 }
 
-int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, const style_info* style, int32_t height,
-                               int16_t kinds) {
+int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, const style_info* style,
+                               int32_t height, int16_t kinds) {
   int32_t x = static_cast<int16_t>(static_cast<uint32_t>(point) >> 16);
   int32_t y = static_cast<int16_t>(point & 0xFFFF);
   int32_t penWidth = 1;
@@ -402,7 +404,8 @@ int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, con
   if (!dc) {
     return 0;
   }
-  SelectedObject pen(dc.get(), CreatePen(PS_SOLID, penWidth, ToColorRef(style->fg_color, device->color_flags)));
+  SelectedObject pen(dc.get(),
+                     CreatePen(PS_SOLID, penWidth, ToColorRef(style->fg_color, device->color_flags)));
   bool dotted = kinds & 0x2;
   auto line = [&](int32_t at, bool dots) {
     if (!dots) {
@@ -449,8 +452,9 @@ void draw_box_style(lorim_rec* doc, style_walk* walk, draw_points* points) {
   // A boxed neighbour on the same line continues the box: no edge between.
   const style_run* current = walk->cur_style_run;
   const style_run* before = current && current->offset > 0 ? current - 1 : nullptr;
-  const style_run* after =
-      walk->next_style_run && &walk->next_style_run->offset != walk->last_style_offset ? walk->next_style_run : nullptr;
+  const style_run* after = walk->next_style_run && &walk->next_style_run->offset != walk->last_style_offset
+                               ? walk->next_style_run
+                               : nullptr;
   bool leftEdge = (line->flags & 0x400) || !IsBoxedRun(walk, before);
   bool rightEdge = (line->flags & 0x8000) || !IsBoxedRun(walk, after);
   graf_device* device = DrawingDevice(doc);
@@ -470,8 +474,8 @@ void draw_box_style(lorim_rec* doc, style_walk* walk, draw_points* points) {
   SelectObject(dc.get(), previous);
 }
 
-int16_t lmDrawWordUnderline(lorim_rec* doc, style_walk* walk, int16_t kinds, const uint16_t* text, int16_t offset,
-                            int16_t length, int32_t value, draw_points* points) {
+int16_t lmDrawWordUnderline(lorim_rec* doc, style_walk* walk, int16_t kinds, const uint16_t* text,
+                            int16_t offset, int16_t length, int32_t value, draw_points* points) {
   auto rest = static_cast<int16_t>(kinds & 0x10);
   if (length <= 0 || !points->block || !points->line) {
     return rest;
@@ -481,8 +485,8 @@ int16_t lmDrawWordUnderline(lorim_rec* doc, style_walk* walk, int16_t kinds, con
   if (first < 0) {
     return rest;
   }
-  memory_ref locations =
-      lmGetSpecialLocs(doc, points->block, line, static_cast<int16_t>(first + length), static_cast<int16_t>(value), 2);
+  memory_ref locations = lmGetSpecialLocs(doc, points->block, line, static_cast<int16_t>(first + length),
+                                          static_cast<int16_t>(value), 2);
   std::vector<int32_t> locs(static_cast<size_t>(first + length + 1));
   {
     MemoryLock lock(locations);
@@ -514,7 +518,8 @@ int16_t lmDrawWordUnderline(lorim_rec* doc, style_walk* walk, int16_t kinds, con
       --stop;
     }
     if (stop > start) {
-      int32_t h = points->begin.h + locs[static_cast<size_t>(first + start)] - locs[static_cast<size_t>(first)];
+      int32_t h =
+          points->begin.h + locs[static_cast<size_t>(first + start)] - locs[static_cast<size_t>(first)];
       int32_t width = locs[static_cast<size_t>(first + stop)] - locs[static_cast<size_t>(first + start)];
       lmDrawSpecialUnderline(doc, PackPoint(h, points->end.v), static_cast<int16_t>(width), walk->cur_style,
                              static_cast<int16_t>(points->ascent), wordKinds);

@@ -35,8 +35,8 @@ HGDIOBJ InvisiblesFont(lorim_rec* doc) {
   style_info style = globals->default_style;
   font_info font = globals->default_font;
   const char16_t face[] = u"Times New Roman";
-  font.font_flags = static_cast<uint16_t>(font.font_flags & ~(LM_FONT_NAME_CSTR | LM_FONT_USE_ALTERNATE |
-                                                              LM_FONT_TIMES_SUBSTITUTE));
+  font.font_flags = static_cast<uint16_t>(
+      font.font_flags & ~(LM_FONT_NAME_CSTR | LM_FONT_USE_ALTERNATE | LM_FONT_TIMES_SUBSTITUTE));
   font.name[0] = 15;
   std::copy(face, face + 15, font.name + 1);
   int32_t points = 12;
@@ -100,7 +100,8 @@ void DrawInvisibles(lorim_rec* doc, style_walk* walk, const uint16_t* text, int1
     CharInfoProc info = StyleCharInfo(walk->cur_style);
     for (int32_t i = 0; i < length; ++i) {
       if (info(doc, walk, text + offset, -1, 0, 0, i, 0x41) == 1) {
-        int32_t at = points->begin.h + locs[static_cast<size_t>(first + i)] - locs[static_cast<size_t>(first)];
+        int32_t at =
+            points->begin.h + locs[static_cast<size_t>(first + i)] - locs[static_cast<size_t>(first)];
         DrawMark(dc.get(), shown[kMiddleDotEntry], at, y);
       }
     }
@@ -160,7 +161,8 @@ void lmTabDrawProc(lorim_rec* doc, style_walk* walk, const tab_stop* tab, draw_p
   auto kinds = static_cast<int16_t>(SpecialUnderline(style, 0) & ~0x40);
   if (kinds) {
     lmDrawSpecialUnderline(doc, PackPoint(points->begin.h, points->begin.v),
-                           static_cast<int16_t>(points->end.h - points->begin.h + 1), style, points->ascent, kinds);
+                           static_cast<int16_t>(points->end.h - points->begin.h + 1), style, points->ascent,
+                           kinds);
   }
 }
 

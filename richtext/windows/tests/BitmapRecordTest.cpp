@@ -25,7 +25,9 @@ namespace {
 namespace gdt = npoveq::win32::testing;
 using testing::TestPacker;
 
-uint16_t Get16At(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint16_t Get16At(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
 
 class BitmapRecordTest : public richtext::testing::EngineFixture {
  protected:
@@ -78,7 +80,8 @@ TEST_F(BitmapRecordTest, InitFillsTheHeaderAndRepeatsTheFillBits) {
     int32_t fill;
     uint16_t rowBytes;
     uint8_t pattern;
-  } cases[] = {{1, 9, 1, 2, 0xFF}, {2, 5, 2, 2, 0xAA}, {4, 3, 5, 2, 0x55}, {8, 3, 0x1AB, 4, 0xAB}, {32, 2, 7, 8, 0}};
+  } cases[] = {
+      {1, 9, 1, 2, 0xFF}, {2, 5, 2, 2, 0xAA}, {4, 3, 5, 2, 0x55}, {8, 3, 0x1AB, 4, 0xAB}, {32, 2, 7, 8, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.depth);
     memory_ref table = MemoryAllocID(&memory, 1, 8, 0, 0);
@@ -139,7 +142,8 @@ TEST_F(BitmapRecordTest, PackingKeepsRecordAndColourTable) {
   std::vector<uint8_t> after = Bytes(back);
   ASSERT_EQ(after.size(), before.size());
   auto readTable = [](const std::vector<uint8_t>& b) {
-    return static_cast<memory_ref>(b[36] | (b[37] << 8) | (b[38] << 16) | (static_cast<uint32_t>(b[39]) << 24));
+    return static_cast<memory_ref>(b[36] | (b[37] << 8) | (b[38] << 16) |
+                                   (static_cast<uint32_t>(b[39]) << 24));
   };
   memory_ref copied = readTable(after);
   ASSERT_NE(copied, 0u);
@@ -167,8 +171,12 @@ TEST_F(BitmapRecordTest, ARecordWhoseHeaderDoesNotFitItsBlockIsRefused) {
     uint8_t value;
     int32_t announced;  // the size the stream announces; -1: the record's
   } cases[] = {
-      {"mark", 1, 2, -1},           {"zero word", 2, 1, -1},       {"depth 3", 32, 3, -1},
-      {"row bytes too few", 34, 8, -1}, {"height past the block", 30, 9, -1}, {"width negative", 29, 0x80, -1},
+      {"mark", 1, 2, -1},
+      {"zero word", 2, 1, -1},
+      {"depth 3", 32, 3, -1},
+      {"row bytes too few", 34, 8, -1},
+      {"height past the block", 30, 9, -1},
+      {"width negative", 29, 0x80, -1},
       {"size announced wrongly", 0, 0, 200},
   };
   for (const auto& c : cases) {
@@ -264,7 +272,8 @@ TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
     TestPacker packer{&memory};
     lmPackBitMap(packer.Rec(), bitmap);
     std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(packer.bytes.data()), static_cast<std::streamsize>(packer.bytes.size()));
+    out.write(reinterpret_cast<const char*>(packer.bytes.data()),
+              static_cast<std::streamsize>(packer.bytes.size()));
     EXPECT_TRUE(out.good());
     DisposeMemory(bitmap);
     DisposeNonNilMemory(table);
@@ -277,7 +286,8 @@ TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
   TestPacker packer{&memory};
   lmPackPoly(packer.Rec(), polygon);
   std::ofstream out(std::string(directory) + "/polygon.poly", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(packer.bytes.data()), static_cast<std::streamsize>(packer.bytes.size()));
+  out.write(reinterpret_cast<const char*>(packer.bytes.data()),
+            static_cast<std::streamsize>(packer.bytes.size()));
   EXPECT_TRUE(out.good());
   DisposeMemory(polygon);
 }

@@ -117,8 +117,8 @@ TEST_F(CaretTest, ShowingMakesAndPlacesTheCaretAndHidingDestroysIt) {
 }
 
 std::vector<int16_t>* containerVerbs = nullptr;
-void RecordContainer(lorim_rec*, int32_t container, rectangle*, const scale_rec*, const co_ordinate*, int16_t verb,
-                     int32_t*) {
+void RecordContainer(lorim_rec*, int32_t container, rectangle*, const scale_rec*, const co_ordinate*,
+                     int16_t verb, int32_t*) {
   EXPECT_EQ(container, 1);
   containerVerbs->push_back(verb);
 }
@@ -223,8 +223,8 @@ TEST_F(CaretTest, CaretTimeComesOnceASecond) {
 }
 
 std::u16string* flashDrawn = nullptr;
-void RecordFlashDraw(lorim_rec*, style_walk*, const uint16_t* text, int16_t offset, int16_t length, draw_points*,
-                     int32_t, int16_t) {
+void RecordFlashDraw(lorim_rec*, style_walk*, const uint16_t* text, int16_t offset, int16_t length,
+                     draw_points*, int32_t, int16_t) {
   flashDrawn->append(reinterpret_cast<const char16_t*>(text + offset), static_cast<size_t>(length));
 }
 

@@ -54,7 +54,8 @@ class GdiPrimitivesTest : public richtext::testing::EngineFixture {
     int count = p[6] | (p[7] << 8);
     for (int i = 0; i < count * 2; ++i) {
       const uint8_t* v = p + 8 + 4 * i;
-      values.push_back(static_cast<int32_t>(v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24)));
+      values.push_back(
+          static_cast<int32_t>(v[0] | (v[1] << 8) | (v[2] << 16) | (static_cast<uint32_t>(v[3]) << 24)));
     }
     return values;
   }
@@ -70,9 +71,9 @@ TEST_F(GdiPrimitivesTest, LinesAreBarsOfThePenSize) {
     std::vector<int32_t> bar;  // left, top, right, bottom
   };
   const Case cases[] = {
-      {{10, 5}, {10, 40}, 2, {5, 10, 42, 12}},   // across: right and bottom grow by the pen
-      {{30, 8}, {10, 8}, 3, {8, 10, 11, 33}},    // down, given bottom to top
-      {{50, 20}, {50, 20}, 0, {20, 50, 21, 51}}, // pen 0 draws as 1
+      {{10, 5}, {10, 40}, 2, {5, 10, 42, 12}},    // across: right and bottom grow by the pen
+      {{30, 8}, {10, 8}, 3, {8, 10, 11, 33}},     // down, given bottom to top
+      {{50, 20}, {50, 20}, 0, {20, 50, 21, 51}},  // pen 0 draws as 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pen);
@@ -201,7 +202,7 @@ TEST_F(GdiPrimitivesTest, ADamagedPictureStopsAtItsFirstBadItem) {
     auto* p = lock.As<uint8_t>();
     p[16 + 24] = 0xFF;  // the first item claims far more words than there are
     p[16 + 25] = 0xFF;
-    p[6] = 0xFF;        // and the header far more items
+    p[6] = 0xFF;  // and the header far more items
   }
   gdt::StartRecording(canvas->dc);
   lmDrawPicture(&device, picture, &bounds, 0, 0, 0);
@@ -216,11 +217,11 @@ TEST_F(GdiPrimitivesTest, APolygonItemWithoutRoomForItsPolygonDrawsNothing) {
   {
     MemoryLock lock(picture);
     auto* p = lock.As<uint8_t>();
-    p[0] = 10;       // width
-    p[2] = 10;       // height
-    p[6] = 1;        // one item
-    p[16] = 4;       // a polygon
-    p[16 + 24] = 14; // 14 words: the item itself
+    p[0] = 10;        // width
+    p[2] = 10;        // height
+    p[6] = 1;         // one item
+    p[16] = 4;        // a polygon
+    p[16 + 24] = 14;  // 14 words: the item itself
   }
   rectangle target{0, 0, 10, 10};
   gdt::StartRecording(canvas->dc);
@@ -270,8 +271,8 @@ TEST(GdiColours, GreyScaleShadesMoveEveryChannelAtLeast24) {
   const struct {
     uint32_t rgb;
     int16_t percent;
-  } cases[] = {{0x808080, 13}, {0x808080, -54}, {0xF0F0F0, 13}, {0x404040, -27}, {0x30A0E0, 13},
-               {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100}};
+  } cases[] = {{0x808080, 13}, {0x808080, -54}, {0xF0F0F0, 13},  {0x404040, -27},
+               {0x30A0E0, 13}, {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     lm_color color{};

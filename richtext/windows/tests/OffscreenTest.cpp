@@ -83,7 +83,7 @@ TEST_F(OffscreenTest, ALargeAreaIsDrawnInBandsOfTheLimit) {
   EXPECT_EQ(offset.h, -10);
   EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), bitmaps + 1);
   Paint(5, 5, 15, 15, RGB(255, 0, 0));  // the band's own coordinates: 15..25 on the window
-  EXPECT_EQ(Pixel(18, 8), 0xFFFFFFu);    // nothing on the window yet
+  EXPECT_EQ(Pixel(18, 8), 0xFFFFFFu);   // nothing on the window yet
 
   ASSERT_EQ(lmFinishOffscreen(doc, 0, nullptr, &offset, &band, 0), 0);
   EXPECT_EQ(Pixel(18, 8), kRed);
@@ -225,7 +225,8 @@ TEST(RegionInset, NegativeAmountsGrowAndPositiveOnesShrink) {
   const struct {
     int16_t dh, dv;
     RECT expected;
-  } cases[] = {{-2, -3, {8, 7, 52, 43}}, {2, 3, {12, 13, 48, 37}}, {0, 5, {10, 15, 50, 35}}, {30, 0, {0, 0, 0, 0}}};
+  } cases[] = {
+      {-2, -3, {8, 7, 52, 43}}, {2, 3, {12, 13, 48, 37}}, {0, 5, {10, 15, 50, 35}}, {30, 0, {0, 0, 0, 0}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dh);
     HRGN region = CreateRectRgn(0, 0, 0, 0);

@@ -5,8 +5,8 @@
 // PNG to look at.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +24,9 @@ namespace {
 namespace gdt = npoveq::win32::testing;
 
 // Near white: the fringe of an anti-aliased glyph.
-bool IsFaint(uint32_t rgb) { return (rgb & 0xFF) >= 0xE0 && ((rgb >> 8) & 0xFF) >= 0xE0 && (rgb >> 16) >= 0xE0; }
+bool IsFaint(uint32_t rgb) {
+  return (rgb & 0xFF) >= 0xE0 && ((rgb >> 8) & 0xFF) >= 0xE0 && (rgb >> 16) >= 0xE0;
+}
 
 class TextDrawPictureTest : public richtext::testing::EngineFixture {
  protected:
@@ -47,7 +49,8 @@ class TextDrawPictureTest : public richtext::testing::EngineFixture {
     gdt::ResetLayer();
   }
   void Insert(const std::u16string& text) {
-    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0, 0);
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
+             0);
   }
   void Style(int32_t begin, int32_t end, int element, int16_t value = -1) {
     style_info style{};

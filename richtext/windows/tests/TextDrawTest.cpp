@@ -113,7 +113,8 @@ class TextDrawTest : public richtext::testing::DocumentFixture {
     lmSetWalkStyle(&walk, block.begin + pieces[piece].offset);
     draw_points points = PointsOf(piece);
     gdt::StartRecording(canvas->dc);
-    lmDrawProc(doc, &walk, chars, static_cast<int16_t>(pieces[piece].offset), Length(piece), &points, extra, mode);
+    lmDrawProc(doc, &walk, chars, static_cast<int16_t>(pieces[piece].offset), Length(piece), &points, extra,
+               mode);
     if (out) {
       *out = points;
     }
@@ -291,8 +292,8 @@ TEST_F(TextDrawTest, AdjacentBoxedRunsShareOneBox) {
   auto second = Named(Draw(1), "PatBlt");
   ASSERT_EQ(first.size(), 3u);
   ASSERT_EQ(second.size(), 3u);
-  EXPECT_EQ(first[2].args[0], 10);                       // the left edge at the box's start
-  EXPECT_EQ(first[2].args[2], 1);                        // one pixel wide
+  EXPECT_EQ(first[2].args[0], 10);                           // the left edge at the box's start
+  EXPECT_EQ(first[2].args[2], 1);                            // one pixel wide
   EXPECT_EQ(second[2].args[0], pieces[1].bounds.right - 1);  // the right edge at its end
   // Alone, a boxed run has all four edges.
   Style(1).styles[3] = 0;
@@ -422,8 +423,10 @@ TEST_F(TextDrawTest, APdfMetafileIsFramedInHundredthsOfAMillimetre) {
   EXPECT_EQ(keptPlace.bottom, 300);
   ENHMETAHEADER header{};
   ASSERT_NE(GetEnhMetaFileHeader(keptMetafile, sizeof header, &header), 0u);
-  EXPECT_EQ(header.rclFrame.right, 400 * GetDeviceCaps(printer, HORZSIZE) * 100 / GetDeviceCaps(printer, HORZRES));
-  EXPECT_EQ(header.rclFrame.bottom, 300 * GetDeviceCaps(printer, VERTSIZE) * 100 / GetDeviceCaps(printer, VERTRES));
+  EXPECT_EQ(header.rclFrame.right,
+            400 * GetDeviceCaps(printer, HORZSIZE) * 100 / GetDeviceCaps(printer, HORZRES));
+  EXPECT_EQ(header.rclFrame.bottom,
+            300 * GetDeviceCaps(printer, VERTSIZE) * 100 / GetDeviceCaps(printer, VERTRES));
   // The printer context is given back unmapped.
   EXPECT_EQ(GetMapMode(printer), MM_TEXT);
   DeleteEnhMetaFile(keptMetafile);

@@ -83,7 +83,9 @@ inline PackerOps TestPackerOps() {
   ops.memoryGlobals = [](packer_rec* p) { return TestPacker::From(p)->memory; };
   ops.packNum = [](packer_rec* p, int16_t, int32_t value) { TestPacker::From(p)->PutNumber(value); };
   ops.unpackNum = [](packer_rec* p) { return TestPacker::From(p)->GetNumber(); };
-  ops.packBytes = [](packer_rec* p, const void* data, int32_t count) { TestPacker::From(p)->PutBytes(data, count); };
+  ops.packBytes = [](packer_rec* p, const void* data, int32_t count) {
+    TestPacker::From(p)->PutBytes(data, count);
+  };
   ops.unpackBytes = [](packer_rec* p, memory_ref ref) { TestPacker::From(p)->GetBytes(ref); };
   ops.packCoOrdinate = [](packer_rec* p, const co_ordinate* point) {
     TestPacker::From(p)->PutNumber(point->v);

@@ -17,8 +17,8 @@ class TestWindow {
     };
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(className);
     RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, width,
-                              height, nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0,
+                              width, height, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(window_, nullptr);
   }
   ~TestWindow() { DestroyWindow(window_); }

@@ -1,5 +1,6 @@
-// The rich-text engine's flat interface, Windows share: text drawing hooks, GDI primitives and picture records, offscreen drawing, clipping and scrolling, caret, idle and highlight hooks.
-// Included by LorimWindows.h; every function here is exported from the plug-in.
+// The rich-text engine's flat interface, Windows share: text drawing hooks, GDI primitives and picture
+// records, offscreen drawing, clipping and scrolling, caret, idle and highlight hooks. Included by
+// LorimWindows.h; every function here is exported from the plug-in.
 #pragma once
 
 #include "richtext/windows/LorimWindows.h"
@@ -10,7 +11,6 @@ extern "C" {
 
 struct packer_rec;
 
-
 // ---------------------------------------------------------------------------
 // Text drawing hooks
 
@@ -18,16 +18,16 @@ struct packer_rec;
 /// background, small capitals, underlines, box and hyphen. With a PDF
 /// callback set, each piece goes to the callback as an enhanced metafile
 /// instead of to the device.
-LM_EXPORT void lmDrawProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t offset, int16_t length,
-                          draw_points* points, int32_t extra, int16_t draw_mode);
+LM_EXPORT void lmDrawProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t offset,
+                          int16_t length, draw_points* points, int32_t extra, int16_t draw_mode);
 /// Underlines of the run's kinds, then the grey line of hidden text.
 LM_EXPORT void lmDrawStyleExtra(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t offset,
                                 int16_t length, draw_points* points, int32_t extra, int16_t width,
                                 int16_t draw_mode);
 /// point: horizontal in the high 16 bits, the baseline in the low 16 bits.
 /// Returns 0.
-LM_EXPORT int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, const style_info* style,
-                                         int32_t height, int16_t kinds);
+LM_EXPORT int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width,
+                                         const style_info* style, int32_t height, int16_t kinds);
 /// The box of a boxed run; edges shared with boxed neighbours on the same
 /// line are left out so that adjacent boxed runs make one box.
 LM_EXPORT void draw_box_style(lorim_rec* doc, style_walk* walk, draw_points* points);
@@ -67,8 +67,8 @@ LM_EXPORT int16_t lmDrawWordUnderline(lorim_rec* doc, style_walk* walk, int16_t 
 
 /// Bitmap record: see BitmapRecord.h for its layout.
 enum {
-  LM_BITMAP_HEADER = 44,      ///< bytes before the pixel bits
-  LM_BITMAP_EXTRA = 46,       ///< bytes a record holds beyond height x row bytes
+  LM_BITMAP_HEADER = 44,  ///< bytes before the pixel bits
+  LM_BITMAP_EXTRA = 46,   ///< bytes a record holds beyond height x row bytes
   LM_POLY_HEADER = 8,
   LM_PICTURE_ITEM = 28
 };
@@ -79,8 +79,10 @@ LM_EXPORT int32_t lmTextWidth(graf_device* device, const uint16_t* text, int16_t
 /// Colour bit 0x01000000 asks for a dotted line; pen 0 means 1.
 LM_EXPORT void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate* to, int32_t color,
                           int16_t pen);
-LM_EXPORT void lmFrameObject(graf_device* device, const rectangle* r, int32_t corner, int16_t kind, int16_t pen);
-LM_EXPORT void lmPaintObject(graf_device* device, const rectangle* r, int32_t corner, int16_t kind, int32_t color);
+LM_EXPORT void lmFrameObject(graf_device* device, const rectangle* r, int32_t corner, int16_t kind,
+                             int16_t pen);
+LM_EXPORT void lmPaintObject(graf_device* device, const rectangle* r, int32_t corner, int16_t kind,
+                             int32_t color);
 LM_EXPORT void lmFrameRect(graf_device* device, const rectangle* r, int32_t color, int16_t pen);
 /// Starts recording lines into a new polygon kept in the device.
 LM_EXPORT void lmOpenPoly(lmm_globals* globals, const rectangle* bounds, graf_device* device);
@@ -92,11 +94,11 @@ LM_EXPORT void lmFillPoly(graf_device* device, memory_ref polygon, int32_t color
 LM_EXPORT void lmOpenPicture(lmm_globals* globals, const rectangle* bounds, graf_device* device);
 LM_EXPORT memory_ref lmClosePicture(graf_device* device);
 LM_EXPORT void lmPictureBounds(memory_ref picture, int32_t* width, int32_t* height);
-LM_EXPORT void lmDrawPicture(graf_device* device, memory_ref picture, const rectangle* target, int16_t scale_h,
-                             int16_t scale_v, int16_t clip);
+LM_EXPORT void lmDrawPicture(graf_device* device, memory_ref picture, const rectangle* target,
+                             int16_t scale_h, int16_t scale_v, int16_t clip);
 /// Mode 6 ORs, 7 XORs, others copy.
-LM_EXPORT void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source, const rectangle* target,
-                          int16_t mode);
+LM_EXPORT void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source,
+                          const rectangle* target, int16_t mode);
 /// Sizes and fills the bitmap record; returns it locked (the caller unlocks).
 LM_EXPORT void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel,
                              memory_ref color_table, int32_t value, int32_t fill, memory_ref bitmap);
@@ -142,7 +144,8 @@ LM_EXPORT int16_t lmFinishOffscreen(lorim_rec* doc, int16_t value, const void* l
 /// Scrolls the area's pixels and paints what was exposed. Returns the
 /// device's update_region (now holding the exposed area) when it has one,
 /// else a new region the caller deletes.
-LM_EXPORT HRGN lmScrollRect(lorim_rec* doc, const rectangle* r, int32_t dh, int32_t dv, rectangle* out_update);
+LM_EXPORT HRGN lmScrollRect(lorim_rec* doc, const rectangle* r, int32_t dh, int32_t dv,
+                            rectangle* out_update);
 LM_EXPORT void lmEraseRect(lm_globals* globals, const rectangle* r, const scale_rec* scaling,
                            const co_ordinate* offset);
 LM_EXPORT int16_t lmEmptyRgn(HRGN region);
@@ -182,8 +185,8 @@ void InstallPackerOps(const PackerOps* ops);
 
 /// The text-output (PDF) callback: while set, lmDrawProc hands every text
 /// piece to it as an enhanced metafile. Nonzero keeps the metafile.
-using PdfCallbackProc = int32_t (*)(lm_ref doc, HENHMETAFILE metafile, int32_t left, int32_t top, int32_t width,
-                                    int32_t height);
+using PdfCallbackProc = int32_t (*)(lm_ref doc, HENHMETAFILE metafile, int32_t left, int32_t top,
+                                    int32_t width, int32_t height);
 void SetPdfCallback(PdfCallbackProc callback);
 PdfCallbackProc CurrentPdfCallback();
 
