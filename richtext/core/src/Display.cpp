@@ -670,7 +670,21 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     }
     loop.lineNumber = block.first_line;
     loop.parNumber = block.first_par;
+    // A block's first line follows the last line of the block before.
     loop.havePrevious = false;
+    if (index > 0) {
+      PaginateBlock(doc, index - 1);
+      const std::vector<line_segment> before = LinesOf(BlockAt(doc, index - 1));
+      if (before.size() >= 2) {
+        size_t head = before.size() - 2;
+        while (head > 0 && !(before[head].flags & 0x0400)) {
+          --head;
+        }
+        loop.previousFirst = before[head];
+        loop.previousNext = before.back();
+        loop.havePrevious = true;
+      }
+    }
     LoadBlockText(doc, &block);
     std::vector<line_segment> pieces = LinesOf(block);
     const int32_t count = static_cast<int32_t>(pieces.size());
