@@ -198,7 +198,9 @@ void BeginBlockLines(lorim_rec* doc, line_build_state* state) {
   state->saved_bottom = last.bottom;
   if (!state->repeating) {
     // Text never runs out of containers: the last one reaches far down.
-    last.bottom = kNoLimit - (last.bottom - records[0].top);
+    // Widened: a damaged area's bounds may lie anywhere against it.
+    const int64_t stretched = int64_t{kNoLimit} - (int64_t{last.bottom} - records[0].top);
+    last.bottom = static_cast<int32_t>(std::clamp<int64_t>(stretched, INT32_MIN, kNoLimit));
   }
 
   // The starting point: the visible piece before this line, the previous

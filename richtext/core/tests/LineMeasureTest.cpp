@@ -332,6 +332,25 @@ TEST_F(LineMeasureTest, APageAreaWithoutContainersStillEndsEveryLoop) {
   }
 }
 
+TEST_F(LineMeasureTest, BoundsThatDisagreeWithTheContainersStretchWithoutOverflow) {
+  // A damaged page area: its bounds record lies far below its last
+  // container, so the stretch of that container reaches past 32 bits.
+  SetText(u"aaaa bbbb");
+  UseToyFace();
+  lmInvalCharLocs(doc);
+  const rectangle bounds{2000000000, 0, 2000000100, 100};
+  const rectangle container{-2000000000, 0, -1999999000, 100};
+  lmSetShapeRect(doc->page_area, &bounds);
+  *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = container;
+  UnuseMemory(doc->page_area);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  EXPECT_GT(BuildBlockLines(doc, &block), 0);
+  rectangle after{};
+  GetMemoryRecord(doc->page_area, GetMemorySize(doc->page_area) - 1, &after);
+  EXPECT_EQ(after.bottom, container.bottom) << "the stretched container is put back";
+}
+
 TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
   // A block that grows its line list, crosses an exclusion and ends a
   // paragraph (so the final empty line is measured too).
