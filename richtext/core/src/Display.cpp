@@ -438,15 +438,17 @@ class DisplayRestore {
     }
     doc_->attributes &= ~kAttrDrawing;
     doc_->scroll = scroll_;
-    if (replacedDevice_) {
+    if (given_) {
+      // The given device keeps what drawing made of it (its clip region).
+      *given_ = doc_->device;
       doc_->device = device_;
       doc_->device.area_flags |= LM_AREA_SCALING;
     }
   }
   DisplayRestore(const DisplayRestore&) = delete;
   DisplayRestore& operator=(const DisplayRestore&) = delete;
-  void ReplaceDevice(const graf_device* device) {
-    replacedDevice_ = true;
+  void ReplaceDevice(graf_device* device) {
+    given_ = device;
     doc_->device = *device;
     doc_->device.area_flags |= LM_AREA_SCALING;
   }
@@ -457,7 +459,7 @@ class DisplayRestore {
   lorim_rec* doc_;
   co_ordinate scroll_;
   graf_device device_;
-  bool replacedDevice_ = false;
+  graf_device* given_ = nullptr;
   bool prepared_ = false;
 };
 
@@ -1133,7 +1135,7 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
     memory_ref page = 0;
     memory_ref vis = 0;
     graf_device device{};
-    bool hasDevice = false;
+    graf_device* given = nullptr;
     ~Swap() {
       if (page) {
         doc->page_area = page;
@@ -1144,7 +1146,8 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
         doc->vis_area = vis;
         doc->device.area_flags |= LM_AREA_VIS;
       }
-      if (hasDevice) {
+      if (given) {
+        *given = doc->device;
         doc->device = device;
         doc->device.area_flags |= LM_AREA_SCALING;
       }
@@ -1163,7 +1166,7 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   }
   if (device) {
     swap.device = d->device;
-    swap.hasDevice = true;
+    swap.given = device;
     d->device = *device;
     d->device.area_flags |= LM_AREA_SCALING;
   }
@@ -1246,7 +1249,7 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
     shape_ref vis;
     co_ordinate scroll;
     graf_device device;
-    bool swapped = false;
+    graf_device* given = nullptr;
     bool prepared = false;
     ~Keep() {
       if (prepared) {
@@ -1254,13 +1257,14 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
       }
       doc->vis_area = vis;
       doc->scroll = scroll;
-      if (swapped) {
+      if (given) {
+        *given = doc->device;
         doc->device = device;
       }
     }
   } keep{doc, doc->vis_area, doc->scroll, doc->device};
   if (device) {
-    keep.swapped = true;
+    keep.given = device;
     doc->device = *device;
   }
   if (vis_area) {
