@@ -690,12 +690,16 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     LoadBlockText(doc, &block);
     std::vector<line_segment> pieces = LinesOf(block);
     const int32_t count = static_cast<int32_t>(pieces.size());
-    std::vector<uint16_t> chars;
-    if (block.text) {
-      chars.resize(static_cast<size_t>(GetMemorySize(block.text)) + 1);
-      MemoryLock lock(block.text);
-      std::copy_n(lock.As<uint16_t>(), chars.size() - 1, chars.begin());
-    }
+    // The block's characters stay locked while its lines are drawn.
+    struct TextLock {
+      memory_ref ref;
+      const uint16_t* text;
+      ~TextLock() {
+        if (ref) {
+          UnuseMemory(ref);
+        }
+      }
+    } textLock{block.text, block.text ? static_cast<const uint16_t*>(UseMemory(block.text)) : nullptr};
     if (!firstBlockStarted && index == 0 && !loop.noErase) {
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
@@ -758,7 +762,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
         loop.lastContainer = pieces[k].container;
       }
       const line_segment head = pieces[k];
-      DrawOneLine(loop, &block, chars.empty() ? nullptr : chars.data(), pieces.data(), k, next, k == 0, lineMode);
+      DrawOneLine(loop, &block, textLock.text, pieces.data(), k, next, k == 0, lineMode);
       if (!loop.noErase) {
         EraseGap(loop, Grown(head), head.container, head.cell);
       }
