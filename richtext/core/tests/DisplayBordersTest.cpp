@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "DisplayInt.h"
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -121,6 +122,40 @@ TEST_F(DisplayBordersTest, GeneralBordersDrawEachKindOfSide) {
     SCOPED_TRACE(row.name);
     rec.lines.clear();
     lmDrawGeneralBorders(&device, row.border, c, 0, &kBox, row.outside, 0);
+    EXPECT_EQ(rec.lines, row.expected);
+  }
+}
+
+struct CellCase {
+  const char* name;
+  uint8_t side;
+  uint16_t cell;
+  BorderSide which;
+  co_ordinate from, to;
+  std::vector<LineCall> expected;
+};
+
+// Sides of table cells: the cell word says which neighbours share an edge.
+TEST_F(DisplayBordersTest, CellSidesFollowTheirCellWord) {
+  const int32_t c = 0x123456;
+  const std::vector<CellCase> cases = {
+      // A raised top shared with the cell above: a light line first, the
+      // dark one below the gap.
+      {"raised top below a cell", 0x09, 0x2000, BorderSide::Top, {10, 20}, {10, 100},
+       {{10, 20, 10, 99, kLight, 1}, {13, 21, 13, 98, kDark, 1}}},
+      // A plain right side shared with the cell to the right stays on the
+      // edge instead of moving half a pen in.
+      {"plain right beside a cell", 0x02, 0x0400, BorderSide::Right, {10, 100}, {50, 100},
+       {{10, 100, 50, 100, c, 2}}},
+      {"plain right alone", 0x02, 0, BorderSide::Right, {10, 100}, {50, 100}, {{10, 99, 50, 99, c, 2}}},
+      // A closed double bottom draws both lines, the ends moved down first.
+      {"double bottom above a cell", 0x41, 0x1000, BorderSide::Bottom, {50, 20}, {50, 100},
+       {{52, 20, 52, 100, c, 1}, {50, 21, 50, 99, c, 1}}},
+  };
+  for (const CellCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    rec.lines.clear();
+    DrawBorderSide(&device, row.from, row.to, row.side, row.side, row.cell, c, 0, row.which);
     EXPECT_EQ(rec.lines, row.expected);
   }
 }
