@@ -122,6 +122,8 @@ void RewriteStore(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CArxEnvironment* environment = [] {
     auto* made = new FuzzEnvironment();
+    // A budget small enough that walks purge on the way.
+    ArxSetMemoryLimit(64 * 1024);
     new CArxMetaClass(2, 1, "CArxBlob", CArxBlob::Create);
     new CArxMetaClass(10, 1, "CArxPartMgr", CArxPartMgr::Create);
     new CArxMetaClass(11, 0, "CArxIDList", ArxMakeIDList, ArxIDKeyCallback);
