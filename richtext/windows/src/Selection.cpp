@@ -1,8 +1,43 @@
-// The Windows layer's hit testing, selection, caret and cursor state.
+// The Windows layer's hit testing, selection, caret and cursor state: its
+// defaults in the globals' tables, and the selection services the core's
+// queries, typing and display reach it through.
 #include "WindowsProcs.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
 
-void SetSelectionProcs(lm_globals* /*globals*/) {}
+namespace {
+
+template <typename Proc>
+lm_proc AsSlot(Proc proc) {
+  return reinterpret_cast<lm_proc>(proc);
+}
+
+}  // namespace
+
+void SetSelectionProcs(lm_globals* globals) {
+  globals->hooks.slot[LM_HOOK_PT2OFFSET] = AsSlot(lmPt2OffsetProc);
+  globals->default_style.procs.slot[LM_STYLE_TRACK_CTL] = AsSlot(lmTrackCtlProc);
+
+  // Entries other shares fill stay as they are.
+  SelectionServices services = InstalledSelectionServices();
+  services.calcSelect = lmCalcSelect;
+  services.setSelection = lmSetSelection;
+  services.extendSelection = lmExtendSelection;
+  services.setInsertSelect = lmSetInsertSelect;
+  services.getSelection = lmGetSelection;
+  services.ptInPageArea = lmPtInPageArea;
+  services.convertInputPoint = lmConvertInputPoint;
+  services.pixelToPage = lmPixelToPage;
+  services.setCursorState = lmSetCursorState;
+  services.textRect = lmTextRect;
+  InstallSelectionServices(&services);
+
+  DisplayMachine machine = InstalledDisplayMachine();
+  machine.removeCaret = lmRemoveCaret;
+  machine.getHiliteOffsets = lmGetHiliteOffsets;
+  InstallDisplayMachine(&machine);
+}
 
 }  // namespace npoveq::richtext::windows

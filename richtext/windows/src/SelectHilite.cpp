@@ -1,0 +1,302 @@
+// What a selection covers on the page and what goes stale when text
+// changes: the rectangle of a range, the highlighted part of a line piece,
+// empty ranges left by a drag, and marking selection points, laid-out
+// blocks and cached character positions for recomputing.
+#include <algorithm>
+#include <vector>
+
+#include "SelectInt.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext::windows {
+
+namespace {
+
+constexpr uint16_t kBlockKeptOnInval = LM_BLOCK_FAKE | LM_BLOCK_WHOLE_REBUILD;
+constexpr uint16_t kBlockRebuildNew = LM_BLOCK_NEW | LM_BLOCK_REBUILD;
+
+/// The point's caret in document coordinates and its whole line's rectangle.
+struct CaretLine {
+  int32_t x = 0;
+  rectangle line{};
+  int16_t descent = 0;
+  int32_t block = 0;
+};
+
+CaretLine CaretLineOf(lorim_rec* doc, const select_point& point) {
+  CaretLine out;
+  out.block = BlockIndexAt(doc, point.offset);
+  MemoryLock blocks(doc->text_blocks);
+  out.x = lmRectFromSelection(doc, blocks.As<text_block>() + out.block, &point, &out.line, &out.descent);
+  return out;
+}
+
+/// The offset after the line that holds the point (the start of the next
+/// line, or the block's end).
+int32_t LineEndOffset(lorim_rec* doc, const select_point& point, int32_t blockIndex) {
+  text_block block = BlockRecord(doc, blockIndex);
+  std::vector<line_segment> pieces = PiecesOf(block);
+  const int32_t count = PieceCount(pieces);
+  int32_t i = std::min<int32_t>(point.line, std::max(count - 1, 0));
+  while (i < count && !(pieces[static_cast<size_t>(i)].flags & kPieceEndsLine)) {
+    ++i;
+  }
+  if (i + 1 >= static_cast<int32_t>(pieces.size())) {
+    return block.end;
+  }
+  return block.begin + pieces[static_cast<size_t>(i) + 1].offset;
+}
+
+/// Unites the pieces of the lines after the begin's line and before the
+/// end's line, across blocks.
+void UniteLinesBetween(lorim_rec* doc, const CaretLine& from, const CaretLine& to, rectangle* r) {
+  for (int32_t b = from.block; b <= to.block; ++b) {
+    text_block block = BlockRecord(doc, b);
+    std::vector<line_segment> pieces = PiecesOf(block);
+    const int32_t count = PieceCount(pieces);
+    for (int32_t i = 0; i < count; ++i) {
+      const line_segment& piece = pieces[static_cast<size_t>(i)];
+      const bool afterFirst = b > from.block || piece.bounds.top >= from.line.bottom;
+      const bool beforeLast = b < to.block || piece.bounds.bottom <= to.line.top;
+      if (afterFirst && beforeLast) {
+        lmTrueUnionRect(r, &piece.bounds, r);
+      }
+    }
+  }
+}
+
+rectangle RangeRect(lorim_rec* doc, select_pair range, int16_t* descent) {
+  select_point begin{};
+  begin.offset = std::min(range.begin, range.end);
+  begin.flags = kPointStale;
+  lmCalcSelect(doc, &begin);
+  select_point end{};
+  end.offset = std::max(range.begin, range.end);
+  end.flags = kPointStale;
+  lmCalcSelect(doc, &end);
+  const CaretLine first = CaretLineOf(doc, begin);
+  if (end.offset > begin.offset && end.offset < doc->text_size &&
+      end.offset == LineEndOffset(doc, begin, first.block)) {
+    // A range that ends where its line ends reports that line's end,
+    // not the next line's start.
+    end.flags = kPointLineEnd | kPointStale;
+    lmCalcSelect(doc, &end);
+  }
+  const CaretLine last = CaretLineOf(doc, end);
+  if (descent) {
+    *descent = first.descent;
+  }
+  rectangle r = first.line;
+  r.left = first.x;
+  if (last.line.top == first.line.top && last.block == first.block) {
+    r.right = std::max(first.x, last.x);
+    return r;
+  }
+  UniteLinesBetween(doc, first, last, &r);
+  rectangle tail = last.line;
+  tail.right = last.x;
+  lmTrueUnionRect(&r, &tail, &r);
+  return r;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext::windows
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::windows;
+
+extern "C" {
+
+void lmInvalidateHilite(lorim_rec* doc, int16_t remove_caret) {
+  std::vector<select_point> points = GetPoints(doc);
+  if (doc->num_selects == 0 && remove_caret && (doc->attributes & kAttrCaretShown) &&
+      !(points[0].flags & kPointStale)) {
+    lmRemoveCaret(doc, 1);
+    points = GetPoints(doc);
+  }
+  for (select_point& point : points) {
+    point.flags |= kPointStale;
+  }
+  if (doc->selections) {
+    PutPoints(doc, points);
+  }
+  doc->attributes |= kAttrRefreshSelection;
+}
+
+void lmInvalSelect(lm_ref ref, int32_t begin, int32_t end) {
+  DocLock doc(ref);
+  lorim_rec* d = doc.get();
+  // TODO(objects issue, not yet filed): the chain of active subrefs is
+  // saved and each parent text is invalidated whole on the way out.
+  if (end < 0 || end > d->text_size) {
+    end = d->text_size;
+  }
+  begin = std::clamp(begin, 0, d->text_size);
+  if (end < begin) {
+    std::swap(begin, end);
+  }
+  d->attributes |= kAttrRefreshSelection;
+  lmInvalTextMeasure(d, begin, end);
+  uint16_t first = 0;
+  lmFindTextBlock(d, begin, &first, 0, 0);
+  UnuseMemory(d->text_blocks);
+  const int32_t blocks = BlockCount(d);
+  int32_t firstBegin = 0;
+  {
+    MemoryLock lock(d->text_blocks);
+    text_block* block = lock.As<text_block>();
+    firstBegin = block[first].begin;
+    for (int32_t i = first; i < blocks; ++i) {
+      block[i].flags = static_cast<uint16_t>((block[i].flags & kBlockKeptOnInval) | kBlockRebuildNew);
+      if (block[i].end >= end) {
+        break;
+      }
+    }
+  }
+  std::vector<select_point> points = GetPoints(d);
+  if (d->selections && points[0].subref == d->active_subref) {
+    for (select_point& point : points) {
+      if (point.offset >= firstBegin) {
+        point.flags |= kPointStale;
+      }
+    }
+    PutPoints(d, points);
+    if (d->num_selects == 0) {
+      d->caret_values[0] = d->caret_values[1] = 0;
+    }
+  }
+}
+
+void lmInvalTextMeasure(lorim_rec* doc, int32_t begin, int32_t end) {
+  lm_globals* globals = doc->globals;
+  for (int16_t i = 0; i < LM_CHAR_LOCS_SLOTS - 1; ++i) {
+    const char_locs_slot& slot = globals->char_locs[i];
+    if (slot.begin != -1 && slot.doc_id == doc->mem_id && begin < slot.end && slot.begin < end) {
+      lmFreeCharLocs(doc, i);
+    }
+  }
+}
+
+int16_t lmTextRect(lm_ref ref, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) {
+  DocLock doc(ref);
+  lorim_rec* d = doc.get();
+  CallDeviceHook(d, 0);
+  *r = rectangle{};
+  std::vector<select_pair> pairs;
+  if (memory_ref run = lmSetupOffsetRun(d, range, 0, 0)) {
+    pairs.resize(static_cast<size_t>(GetMemorySize(run)));
+    {
+      MemoryLock lock(run);
+      std::copy_n(lock.As<select_pair>(), pairs.size(), pairs.begin());
+    }
+    DisposeMemory(run);
+  }
+  if (pairs.empty()) {
+    // An empty range or an insertion point: its place on its line.
+    const int32_t at = range ? range->begin : lmFixOffset(d, -1);
+    pairs.push_back(select_pair{std::clamp(at, 0, d->text_size), std::clamp(at, 0, d->text_size)});
+  }
+  int16_t result = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    int16_t descent = 0;
+    rectangle one = RangeRect(d, pairs[i], &descent);
+    if (i == 0) {
+      result = descent;
+      *r = one;
+    } else {
+      lmTrueUnionRect(r, &one, r);
+    }
+  }
+  if (in_window) {
+    lmOffsetRect(r, -d->scroll.h, -d->scroll.v);
+  }
+  if (scaled && d->device.scale.ratio) {
+    const co_ordinate about = in_window ? co_ordinate{-d->scroll.v, -d->scroll.h} : co_ordinate{};
+    const scale_rec scaling{about, d->device.scale.ratio};
+    lmScaleRect(&scaling, nullptr, r);
+  }
+  CallDeviceHook(d, 1);
+  return result;
+}
+
+int16_t lmFindEmptyHilite(lorim_rec* doc, int16_t* index) {
+  if (doc->num_selects == 0) {
+    return 0;
+  }
+  std::vector<select_point> points = GetPoints(doc);
+  const size_t used = UsedPoints(doc, points.size());
+  for (size_t i = 0; i + 1 < used; ++i) {
+    if (points[i].offset != points[i + 1].offset) {
+      continue;
+    }
+    const uint16_t count = doc->num_selects;
+    --doc->num_selects;
+    if (index) {
+      *index = static_cast<int16_t>(i);
+    }
+    return count == 1 ? 1 : 2;
+  }
+  return 0;
+}
+
+int16_t lmGetHiliteOffsets(lorim_rec* doc, select_pair* pair, const rectangle* piece, rectangle* out) {
+  if (doc->attributes & kAttrInactive) {
+    return 0;
+  }
+  if (piece && out) {
+    *out = *piece;
+    out->left = out->right;
+  }
+  if (doc->num_selects == 0 || !doc->selections) {
+    return 0;
+  }
+  std::vector<select_point> points = GetPoints(doc);
+  if (points[0].subref != doc->active_subref) {
+    // TODO(objects issue, not yet filed): a selection of an outer level
+    // highlights the subref whose position lies in its first range.
+    return 0;
+  }
+  const size_t used = UsedPoints(doc, points.size());
+  int16_t result = 0;
+  bool recomputed = false;
+  for (size_t i = 0; i + 1 < used; i += 2) {
+    const bool ordered = points[i].offset <= points[i + 1].offset;
+    select_point& low = ordered ? points[i] : points[i + 1];
+    select_point& high = ordered ? points[i + 1] : points[i];
+    if (!(pair->begin < high.offset && low.offset < pair->end)) {
+      continue;
+    }
+    result = 1;
+    if (piece && out) {
+      *out = *piece;
+    }
+    auto caretX = [&](select_point& end) {
+      if (end.flags & kPointStale) {
+        lmCalcSelect(doc, &end);
+        recomputed = true;
+      }
+      return CaretLineOf(doc, end).x;
+    };
+    if (low.offset > pair->begin) {
+      pair->begin = low.offset;
+      if (piece && out) {
+        out->left = caretX(low);
+      }
+    }
+    if (high.offset < pair->end) {
+      pair->end = high.offset;
+      if (piece && out) {
+        out->right = caretX(high);
+      }
+    }
+  }
+  if (recomputed) {
+    PutPoints(doc, points);
+  }
+  return result;
+}
+
+void lmBuildHiliteRgn(void*, void*, void*, void*) {}
+
+}  // extern "C"

@@ -1,0 +1,232 @@
+// Hit testing on the "Fixed Test" face: window points to document points,
+// the zones of a point, the page of a pixel and the point-to-offset hook.
+//
+// The text below lays out as three lines 20 pixels high: "abcdefgh "
+// (offsets 0 to 9, wrapped), "ijklmnopqrstuvwxyz\r" (9 to 28, ended by its
+// paragraph end) and "next" (28 to 32).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/SelectDocument.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+constexpr char16_t kText[] = u"abcdefgh ijklmnopqrstuvwxyz\rnext";
+
+class HitTestTest : public testing::SelectDocumentTest {};
+
+TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
+  LayOut(kText);
+  struct Case {
+    const char* name;
+    int32_t v, h, conversion;
+    int32_t offset;
+    uint16_t line;
+    int32_t position;
+    bool lineEnd;
+  };
+  const Case cases[] = {
+      {"left edge", 10, 0, 0, 0, 0, 0, false},
+      {"nearer the left boundary", 10, 14, 0, 1, 0, 10, false},
+      {"halfway picks the later boundary", 10, 15, 0, 2, 0, 20, false},
+      {"past a wrapped line's end", 10, 150, 0, 9, 0, 90, true},
+      {"past a paragraph's end: before the break", 30, 195, 0, 27, 1, 180, true},
+      {"inside the second line", 30, 31, 0, 12, 1, 30, false},
+      {"left of the point", 10, 19, 1, 1, 0, 10, false},
+      {"left of the point at a boundary", 10, 20, 1, 2, 0, 20, false},
+      {"below the text: its end", 300, 5, 0, 32, 2, 40, true},
+      {"above the text: its start", -50, 150, 0, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    select_point hit = Hit(c.v, c.h, c.conversion);
+    EXPECT_EQ(hit.offset, c.offset);
+    EXPECT_EQ(hit.line, c.line);
+    EXPECT_EQ(hit.position, c.position);
+    EXPECT_EQ((hit.flags & 0x2) != 0, c.lineEnd);
+    EXPECT_EQ(hit.secondary, hit.position);
+  }
+}
+
+TEST_F(HitTestTest, TheCallersPointIsClampedIntoTheText) {
+  LayOut(kText);
+  co_ordinate point{300, 5};
+  select_point hit{};
+  lmPt2OffsetProc(doc, &point, 0, &hit);
+  // Below the text: one unit inside its bottom-right corner.
+  EXPECT_EQ(point.v, 59);
+  EXPECT_EQ(point.h, kPageWidth - 1);
+  EXPECT_EQ(hit.values[2], 59);
+  EXPECT_EQ(hit.values[3], kPageWidth - 1);
+  EXPECT_EQ(hit.value, 28);  // the piece's start
+
+  point = co_ordinate{10, -40};
+  lmPt2OffsetProc(doc, &point, 0, &hit);
+  EXPECT_EQ(point.h, 0);
+  EXPECT_EQ(hit.offset, 0);
+}
+
+TEST_F(HitTestTest, AnEmptyDocumentGivesOffsetZero) {
+  LayOut(u"");
+  for (co_ordinate p : {co_ordinate{0, 0}, co_ordinate{500, 500}, co_ordinate{-5, -5}}) {
+    select_point hit = Hit(p.v, p.h);
+    EXPECT_EQ(hit.offset, 0);
+    EXPECT_EQ(hit.position, 0);
+  }
+}
+
+TEST_F(HitTestTest, HiddenBlocksKeepThePoint) {
+  LayOut(kText);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags |= LM_BLOCK_HIDDEN;
+  }
+  select_point hit = Hit(30, 77);
+  EXPECT_EQ(hit.offset, 0);
+  EXPECT_EQ(hit.values[2], 30);
+  EXPECT_EQ(hit.values[3], 77);
+}
+
+TEST_F(HitTestTest, AControlStyleTakesTheCharacterWhoseLeftPartHoldsThePoint) {
+  LayOut(kText);
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->style_flags |= 0x4;
+  }
+  select_point hit = Hit(10, 19);
+  EXPECT_EQ(hit.offset, 1);
+  EXPECT_EQ(hit.flags & 0x20, 0x20);
+}
+
+TEST_F(HitTestTest, TheHookIsTheStandardPointToOffset) {
+  LayOut(kText);
+  EXPECT_EQ(doc->hooks.slot[LM_HOOK_PT2OFFSET], reinterpret_cast<lm_proc>(lmPt2OffsetProc));
+  // Window points reach it through the queries: scrolled by 20.
+  doc->scroll = co_ordinate{20, 0};
+  const co_ordinate window{15, 31};
+  EXPECT_EQ(lmPtToChar(ref, &window, nullptr), 12);
+}
+
+TEST_F(HitTestTest, WindowPointsBecomeDocumentPoints) {
+  doc->scroll = co_ordinate{5, 3};
+  doc->device.origin = co_ordinate{2, 1};
+  const co_ordinate window{40, 20};
+  const co_ordinate extra{100, 200};
+  co_ordinate out{};
+  lmConvertInputPoint(doc, &window, nullptr, &out);
+  EXPECT_EQ(out.v, 43);
+  EXPECT_EQ(out.h, 22);
+  lmConvertInputPoint(doc, &window, &extra, &out);
+  EXPECT_EQ(out.v, 143);
+  EXPECT_EQ(out.h, 222);
+  // Twice the size on the device: window points are halved first.
+  doc->device.scale = scale_rec{{0, 0}, (2 << 16) | 1};
+  lmConvertInputPoint(doc, &window, nullptr, &out);
+  EXPECT_EQ(out.v, 23);
+  EXPECT_EQ(out.h, 12);
+}
+
+TEST_F(HitTestTest, PixelsFallOnRepeatedPages) {
+  const rectangle page{0, 0, 100, 200};
+  lmSetShapeRect(doc->page_area, &page);
+  doc->info.page_values[0] = 10;  // the gap between pages down
+  doc->info.page_values[1] = 20;  // and across
+  doc->doc_bounds = rectangle{0, 0, 1000, 200};
+
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN;
+  co_ordinate offset{};
+  int32_t width = -1;
+  int32_t height = -1;
+  int32_t last = 0;
+  const co_ordinate third{230, 50};
+  EXPECT_EQ(lmPixelToPage(ref, &third, &offset, &width, &height, &last, 0), 2);
+  EXPECT_EQ(offset.v, 220);
+  EXPECT_EQ(offset.h, 0);
+  EXPECT_EQ(height, 110);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(last, 0 + 1000 + 10 - 1);
+  // A point past the text's last position counts on the last page.
+  const co_ordinate far{50000, 0};
+  EXPECT_EQ(lmPixelToPage(ref, &far, nullptr, nullptr, nullptr, nullptr, 0), 1009 / 110);
+  // In window coordinates the pages move with the scroll position.
+  doc->scroll = co_ordinate{110, 0};
+  EXPECT_EQ(lmPixelToPage(ref, &third, nullptr, nullptr, nullptr, nullptr, 1), 3);
+  doc->scroll = co_ordinate{};
+
+  doc->info.attributes &= ~LM_DOCINFO_REPEAT_DOWN;
+  doc->info.attributes |= LM_DOCINFO_REPEAT_ACROSS;
+  const co_ordinate across{10, 450};
+  EXPECT_EQ(lmPixelToPage(ref, &across, &offset, &width, &height, nullptr, 0), 2);
+  EXPECT_EQ(offset.h, 440);
+  EXPECT_EQ(width, 220);
+  EXPECT_EQ(height, 0);
+}
+
+TEST_F(HitTestTest, ZonesOfAPoint) {
+  LayOut(kText);
+  const rectangle visible{0, 0, 400, 400};
+  lmSetShapeRect(doc->vis_area, &visible);
+  const rectangle excluded{0, 150, 20, 200};
+  lmAddRectToShape(doc->exclude_area, &excluded);
+  struct Case {
+    const char* name;
+    co_ordinate point;
+    int32_t zones;
+  };
+  const Case cases[] = {
+      {"on the text", {10, 10}, LM_ZONE_VISIBLE | LM_ZONE_PAGE | LM_ZONE_TEXT},
+      {"in the exclusion", {10, 160}, LM_ZONE_VISIBLE | LM_ZONE_PAGE | LM_ZONE_TEXT | LM_ZONE_EXCLUSION},
+      // The layout ends the page area with the text.
+      {"below the text", {300, 10}, LM_ZONE_VISIBLE | LM_ZONE_BELOW},
+      {"right of the page", {10, 300}, LM_ZONE_VISIBLE | LM_ZONE_RIGHT},
+      {"outside the window", {500, -5}, LM_ZONE_LEFT | LM_ZONE_BELOW},
+  };
+  doc->doc_bounds.right = kPageWidth;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lmPtInView(ref, &c.point, nullptr), c.zones);
+  }
+}
+
+TEST_F(HitTestTest, APointBetweenRepeatedPagesIsInNoPage) {
+  const rectangle page{0, 0, 100, 200};
+  lmSetShapeRect(doc->page_area, &page);
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN;
+  doc->info.page_values[0] = 10;
+  doc->doc_bounds = rectangle{0, 0, 500, 200};
+  int16_t zone = 0;
+  const co_ordinate gap{105, 50};
+  EXPECT_EQ(lmPtInPageArea(doc, &gap, nullptr, &zone), 0);
+  EXPECT_EQ(zone, LM_ZONE_BETWEEN_PAGES);
+  zone = 0;
+  const co_ordinate second{150, 50};
+  EXPECT_EQ(lmPtInPageArea(doc, &second, nullptr, &zone), 1);
+  EXPECT_EQ(zone, 0);
+}
+
+TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
+  // Two columns with a 40-pixel gap; containers repeat.
+  shape_ref columns = doc->page_area;
+  const rectangle left{0, 0, 1000, 90};
+  const rectangle right{0, 130, 1000, 220};
+  lmSetShapeRect(columns, &left);
+  lmAddRectToShape(columns, &right);
+  doc->info.attributes |= 0x4;
+  LayOut(u"aaaa bbbb cccc dddd\r");
+  // Pieces in the right column carry container 1.
+  bool rightColumnUsed = false;
+  for (const line_segment& piece : Pieces()) {
+    rightColumnUsed = rightColumnUsed || piece.container == 1;
+  }
+  const select_point nearLeft = Hit(5, 95);
+  EXPECT_LT(nearLeft.offset, 10);
+  if (rightColumnUsed) {
+    const select_point nearRight = Hit(5, 126);
+    EXPECT_GE(nearRight.offset, 10);
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows

@@ -1,0 +1,304 @@
+// Selections on the "Fixed Test" face: setting, reading, extending and
+// aligning them, a point's line and carets, the rectangle of a range, the
+// highlighted part of a line, and what goes stale when text changes.
+//
+// The text lays out as "abcdefgh " (0 to 9, wrapped), "ijklmnopqrstuvwxyz\r"
+// (9 to 28) and "next" (28 to 32), each line 20 pixels high.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/SelectDocument.h"
+
+namespace npoveq::richtext::windows {
+namespace {
+
+constexpr char16_t kText[] = u"abcdefgh ijklmnopqrstuvwxyz\rnext";
+
+class SelectTest : public testing::SelectDocumentTest {
+ protected:
+  select_pair Selection() {
+    select_pair range{};
+    lmGetSelection(ref, &range.begin, &range.end);
+    return range;
+  }
+  select_point Calc(int32_t offset, uint16_t flags = 0x1) {
+    select_point point{};
+    point.offset = offset;
+    point.flags = flags;
+    lmCalcSelect(doc, &point);
+    return point;
+  }
+};
+
+TEST_F(SelectTest, TwoRangesReportFromTheFirstBeginToTheLastEnd) {
+  LayOut(kText);
+  lmSetSelection(ref, 3, 5, 0, 0);
+  lmSetSelection(ref, 9, 12, 0x20, 0);
+  EXPECT_EQ(lmNumSelections(ref), 2);
+  EXPECT_EQ(GetMemorySize(doc->selections), 4);
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 3);
+  EXPECT_EQ(range.end, 12);
+  // Ends given backwards still count by their offsets.
+  lmSetSelection(ref, 20, 14, 0, 0);
+  range = Selection();
+  EXPECT_EQ(range.begin, 14);
+  EXPECT_EQ(range.end, 20);
+  EXPECT_EQ(lmNumSelections(ref), 1);
+  EXPECT_EQ(GetMemorySize(doc->selections), 2);
+}
+
+TEST_F(SelectTest, AnEmptyRangeIsTheInsertionPointAndTheAnchor) {
+  LayOut(kText);
+  lmSetSelection(ref, 3, 5, 0, 0);
+  lmSetSelection(ref, 7, 7, 0, 0);
+  EXPECT_EQ(lmNumSelections(ref), 0);
+  EXPECT_EQ(doc->anchor, 7);
+  EXPECT_EQ(Points()[0].offset, 7);
+  EXPECT_EQ(Points()[0].flags & 0x1, 0x1);  // line and carets still to compute
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 7);
+  EXPECT_EQ(range.end, 7);
+  // -1 is the insertion point; offsets beyond the text are limited to it.
+  lmSetSelection(ref, -1, 500, 0, 0);
+  range = Selection();
+  EXPECT_EQ(range.begin, 7);
+  EXPECT_EQ(range.end, 32);
+  // An added empty range still counts until a drag removes it.
+  lmSetSelection(ref, 2, 2, 0x20, 0);
+  EXPECT_EQ(lmNumSelections(ref), 2);
+}
+
+TEST_F(SelectTest, ExtendingMovesEitherEndAndStopsAtTheTextsEnds) {
+  LayOut(kText);
+  struct Step {
+    int32_t amount;
+    int32_t begin, end;
+  };
+  lmSetSelection(ref, 3, 5, 0, 0);
+  const Step steps[] = {{1, 3, 6}, {-1, 2, 6}, {-2, 0, 6}, {-1, 0, 6}, {40, 0, 32}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.amount);
+    lmExtendSelection(ref, s.amount, 0, 0);
+    select_pair range = Selection();
+    EXPECT_EQ(range.begin, s.begin);
+    EXPECT_EQ(range.end, s.end);
+  }
+  // From an insertion point the insertion point is the anchor.
+  lmSetSelection(ref, 0, 0, 0, 0);
+  lmExtendSelection(ref, -1, 0, 0);
+  EXPECT_EQ(Selection().begin, 0);
+  EXPECT_EQ(lmNumSelections(ref), 0);
+  lmSetSelection(ref, 32, 32, 0, 0);
+  lmExtendSelection(ref, 1, 0, 0);
+  EXPECT_EQ(Selection().end, 32);
+  lmSetSelection(ref, 4, 4, 0, 0);
+  lmExtendSelection(ref, 2, 0, 0);
+  EXPECT_EQ(Selection().begin, 4);
+  EXPECT_EQ(Selection().end, 6);
+}
+
+TEST_F(SelectTest, UnitsWidenTheRange) {
+  LayOut(kText);
+  lmSetSelection(ref, 2, 2, 0x2, 0);
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 0);
+  EXPECT_GE(range.end, 8);
+  EXPECT_EQ(Points()[0].flags & 0x10, 0x10);
+  lmSetSelection(ref, 12, 14, 0x8, 0);
+  range = Selection();
+  EXPECT_EQ(range.begin, 9);
+  EXPECT_EQ(range.end, 28);
+  lmSetSelection(ref, 30, 30, 0x4, 0);
+  range = Selection();
+  EXPECT_EQ(range.begin, 28);
+  EXPECT_EQ(range.end, 32);
+}
+
+TEST_F(SelectTest, APointsLineAndCaretComeFromItsOffset) {
+  LayOut(kText);
+  struct Case {
+    const char* name;
+    int32_t offset;
+    uint16_t flags;
+    uint16_t line;
+    int32_t position;
+  };
+  const Case cases[] = {
+      {"start", 0, 0x1, 0, 0},
+      {"inside the first line", 4, 0x1, 0, 40},
+      {"a wrapped line's start", 9, 0x1, 1, 0},
+      {"the same offset at the line's end", 9, 0x3, 0, 90},
+      {"inside the second line", 12, 0x1, 1, 30},
+      {"before the paragraph end", 27, 0x1, 1, 180},
+      {"the text's end", 32, 0x1, 2, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    select_point point = Calc(c.offset, c.flags);
+    EXPECT_EQ(point.line, c.line);
+    EXPECT_EQ(point.position, c.position);
+    EXPECT_EQ(point.flags & 0x1, 0);
+    EXPECT_EQ(point.flags & 0x2, c.flags & 0x2);
+  }
+}
+
+TEST_F(SelectTest, TheRectangleOfARange) {
+  LayOut(kText);
+  struct Case {
+    const char* name;
+    select_pair range;
+    rectangle r;
+  };
+  const Case cases[] = {
+      {"within a line", {3, 5}, {0, 30, 20, 50}},
+      {"to a wrapped line's end: that line's right part", {3, 9}, {0, 30, 20, 90}},
+      {"over two lines: the second up to the end", {3, 12}, {0, 0, 40, 90}},
+      {"over three lines", {3, 30}, {0, 0, 60, 180}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rectangle r{};
+    lmTextRect(ref, &c.range, 0, 0, &r);
+    EXPECT_EQ(r.top, c.r.top);
+    EXPECT_EQ(r.left, c.r.left);
+    EXPECT_EQ(r.bottom, c.r.bottom);
+    EXPECT_EQ(r.right, c.r.right);
+  }
+  // The selection's own rectangle, in the window.
+  lmSetSelection(ref, 12, 14, 0, 0);
+  doc->scroll = co_ordinate{20, 5};
+  rectangle r{};
+  lmTextRect(ref, nullptr, 1, 0, &r);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.left, 25);
+  EXPECT_EQ(r.right, 45);
+}
+
+TEST_F(SelectTest, TheHighlightedPartOfALine) {
+  LayOut(kText);
+  const rectangle firstLine{0, 0, 20, 90};
+  lmSetSelection(ref, 3, 5, 0, 0);
+  select_pair piece{0, 9};
+  rectangle out{};
+  EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 1);
+  EXPECT_EQ(piece.begin, 3);
+  EXPECT_EQ(piece.end, 5);
+  EXPECT_EQ(out.left, 30);
+  EXPECT_EQ(out.right, 50);
+  EXPECT_EQ(out.top, 0);
+  EXPECT_EQ(out.bottom, 20);
+
+  // A range that runs on past the line keeps the line's right edge.
+  lmSetSelection(ref, 6, 20, 0, 0);
+  piece = select_pair{0, 9};
+  EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 1);
+  EXPECT_EQ(out.left, 60);
+  EXPECT_EQ(out.right, 90);
+
+  // A line the range misses, and inactive highlighting, report nothing.
+  piece = select_pair{28, 32};
+  EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 0);
+  EXPECT_EQ(out.left, out.right);
+  lmSetHiliteStates(ref, 2, 0, 0);
+  int16_t hilite = 0;
+  int16_t caret = 0;
+  lmGetHiliteStates(ref, &hilite, &caret);
+  EXPECT_EQ(hilite, 2);
+  EXPECT_EQ(caret, 1);
+  piece = select_pair{0, 9};
+  EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 0);
+  lmSetHiliteStates(ref, 1, 0, 0);
+  EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 1);
+}
+
+TEST_F(SelectTest, EmptyRangesLeftByADragAreFound) {
+  LayOut(kText);
+  lmSetSelection(ref, 3, 5, 0, 0);
+  lmSetSelection(ref, 5, 8, 0x20, 0);
+  int16_t index = -1;
+  // The ranges touch: both records go and the ranges merge.
+  EXPECT_EQ(lmFindEmptyHilite(doc, &index), 2);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(doc->num_selects, 1);
+
+  lmSetSelection(ref, 4, 9, 0, 0);
+  lmSetSelection(ref, 6, 6, 0x20, 0);
+  EXPECT_EQ(lmFindEmptyHilite(doc, &index), 2);
+  EXPECT_EQ(index, 2);
+
+  lmSetSelection(ref, 4, 4, 0, 0);
+  EXPECT_EQ(lmFindEmptyHilite(doc, &index), 0);
+}
+
+TEST_F(SelectTest, AligningStepsOverTheRestOfACharacterUnit) {
+  LayOut(u"abcdefghi");
+  {
+    // Every three characters form one unit.
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 2;
+  }
+  struct Case {
+    int32_t offset;
+    int16_t direction;
+    int32_t aligned;
+  };
+  const Case cases[] = {{4, 2, 3}, {4, 1, 6}, {5, 2, 3}, {5, 1, 6}, {3, 1, 3}, {6, 2, 6}, {4, 0, 6}, {7, 2, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.offset << " direction " << c.direction);
+    int32_t offset = c.offset;
+    EXPECT_EQ(lmAlignSelection(doc, c.direction, &offset), c.offset != c.aligned ? 1 : 0);
+    EXPECT_EQ(offset, c.aligned);
+  }
+  // The selection's end is aligned forward.
+  lmSetSelection(ref, 3, 5, 0, 0);
+  select_pair range{};
+  lmGetSelection(ref, &range.begin, &range.end);
+  EXPECT_EQ(range.begin, 3);
+  EXPECT_EQ(range.end, 6);
+}
+
+TEST_F(SelectTest, ChangedTextMarksBlocksAndPointsForRecomputing) {
+  LayOut(kText);
+  lmSetSelection(ref, 12, 12, 0, 0);
+  select_point point = Calc(12);
+  {
+    MemoryLock lock(doc->selections);
+    lock.As<select_point>()[0] = point;
+  }
+  doc->caret_values[0] = 7;
+  lmInvalSelect(ref, 10, 11);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  EXPECT_EQ(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_NEW | LM_BLOCK_LAID_OUT), LM_BLOCK_REBUILD | LM_BLOCK_NEW);
+  EXPECT_EQ(Points()[0].flags & 0x1, 0x1);
+  EXPECT_EQ(doc->caret_values[0], 0);
+  EXPECT_NE(doc->attributes & 0x80000000u, 0u);
+
+  // Laid out again, the point computes as before.
+  lmPaginateNow(ref, doc->text_size, 0);
+  point = Calc(12);
+  EXPECT_EQ(point.line, 1);
+  EXPECT_EQ(point.position, 30);
+}
+
+TEST_F(SelectTest, SelectingAllAndTheInsertPoint) {
+  LayOut(kText);
+  lmSelectAll(ref, 0);
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 0);
+  EXPECT_EQ(range.end, 32);
+  EXPECT_EQ(lmNumSelections(ref), 1);
+  lmSetInsertSelect(doc, 5);
+  EXPECT_EQ(lmNumSelections(ref), 0);
+  EXPECT_EQ(GetMemorySize(doc->selections), 2);
+  EXPECT_EQ(Points()[0].flags, 0x1);
+  range = Selection();
+  EXPECT_EQ(range.begin, 5);
+  EXPECT_EQ(range.end, 5);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
