@@ -100,7 +100,7 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
   doc->container_refs = NewList(memory, 4, 0, 4);
   doc->long_list = NewList(memory, 4, 0, 4);
   doc->caps_list = NewList(memory, 2, 0, 24);
-  doc->named_styles = NewList(memory, 4, 0, 0);
+  doc->named_styles = NewList(memory, sizeof(named_style), 0, 0);
   // TODO(objects issue, not yet filed): the lm_hyperlink record.
   doc->source_links = NewList(memory, kHyperlinkRecordSize, 1, 2);
   doc->target_links = NewList(memory, kHyperlinkRecordSize, 1, 2);

@@ -15,14 +15,7 @@ namespace {
 
 using Name = std::vector<uint16_t>;
 
-/// The named-style list, given its record size before the first record.
-memory_ref NamedList(lorim_rec* doc) {
-  memory_ref list = doc->named_styles;
-  if (GetMemorySize(list) == 0 && GetMemoryRecSize(list) != static_cast<int16_t>(sizeof(named_style))) {
-    SetMemoryRecSize(list, sizeof(named_style), 4);
-  }
-  return list;
-}
+memory_ref NamedList(lorim_rec* doc) { return doc->named_styles; }
 
 std::vector<named_style> Named(lorim_rec* doc) {
   memory_ref list = NamedList(doc);

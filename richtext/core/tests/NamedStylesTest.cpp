@@ -71,6 +71,8 @@ class NamedStylesTest : public testing::EditFixture {
 };
 
 TEST_F(NamedStylesTest, CreatingBindsTheSheetsAndIndexesCountFromOne) {
+  // A new document's list holds whole named-style records from the start.
+  EXPECT_EQ(GetMemoryRecSize(doc->named_styles), static_cast<int16_t>(sizeof(named_style)));
   style_info style = Sized(10);
   par_info par = Indented(30);
   EXPECT_EQ(lmNewNamedStyle(ref, U(u"Body"), &style, nullptr, &par), 1);
