@@ -223,10 +223,14 @@ void lmInsertExclusionShape(lm_ref ref, int32_t position, shape_ref shape, int16
     count = ExclusionCount(doc.get());
   }
   if (count == 0) {
+    // Setting the area lays out the whole text and counts the change.
     lmSetAreas(ref, 0, 0, shape);
     DocumentLock doc(ref);
     SyncExclusionRefs(doc.get());
-    FinishExclusionEdit(doc.get(), 0, draw_mode, true);
+    if (draw_mode) {
+      UpdateFrom(doc.get(), 0, ExclusionDrawMode(draw_mode));
+      DrawPagesAgain(doc.get(), ExclusionDrawMode(draw_mode));
+    }
     return;
   }
   DocumentLock doc(ref);
@@ -258,6 +262,7 @@ int32_t lmAttachParExclusion(lm_ref ref, int32_t offset, int32_t exclusion, int1
   if (draw_mode) {
     UpdateFrom(doc.get(), paragraph.begin, ExclusionDrawMode(draw_mode));
   }
+  ++doc->change_ctr;
   return paragraph.begin;
 }
 
@@ -266,6 +271,7 @@ void lmDetachParExclusion(lm_ref ref, int32_t exclusion) {
   std::vector<style_run> runs = Attachments(doc.get());
   std::erase_if(runs, [&](const style_run& run) { return run.index == exclusion; });
   StoreAttachments(doc.get(), runs);
+  ++doc->change_ctr;
 }
 
 int32_t lmGetAttachedPar(lm_ref ref, int32_t exclusion) {

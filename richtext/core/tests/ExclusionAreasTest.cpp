@@ -3,6 +3,7 @@
 // change can affect.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "ContainerTestSupport.h"
@@ -187,13 +188,44 @@ TEST_F(ExclusionAreasTest, InsertingAShapeAddsEveryRectangleWithZeroValues) {
   EXPECT_EQ(lmGetAttachedPar(ref, 4), 6);
 }
 
-TEST_F(ExclusionAreasTest, EditsCountAsChanges) {
+TEST_F(ExclusionAreasTest, EveryEditCountsAsOneChange) {
+  ThreeBlocks();
+  shape_ref shape = lmRectToShape(&memory, &r2);
+  lmAddRectToShape(shape, &r3);
+  struct Edit {
+    const char* name;
+    std::function<void()> run;
+  } edits[] = {
+      {"shape into the empty area", [&] { lmInsertExclusionShape(ref, 0, shape, 0); }},
+      {"insert", [&] { lmInsertExclusion(ref, &r1, 0, 1, 0); }},
+      {"shape after an area", [&] { lmInsertExclusionShape(ref, 1, shape, 0); }},
+      {"swap", [&] { lmSwapExclusions(ref, 1, 2, 0); }},
+      {"replace", [&] { lmReplaceExclusion(ref, 1, &r3, 0); }},
+      {"attach", [&] { lmAttachParExclusion(ref, 8, 2, 0); }},
+      {"detach", [&] { lmDetachParExclusion(ref, 2); }},
+      {"remove", [&] { lmRemoveExclusion(ref, 1, 0); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    int32_t before = lmGetChangeCtr(ref);
+    edit.run();
+    EXPECT_EQ(lmGetChangeCtr(ref), before + 1);
+  }
+  lmDisposeShape(shape);
+  while (lmNumExclusions(ref) > 1) {
+    lmRemoveExclusion(ref, 1, 0);
+  }
   int32_t before = lmGetChangeCtr(ref);
+  lmRemoveExclusion(ref, 1, 0);
+  EXPECT_EQ(lmGetChangeCtr(ref), before + 1);
+  EXPECT_EQ(lmNumExclusions(ref), 0);
+}
+
+TEST_F(ExclusionAreasTest, ValuesAndPointsOfAreas) {
   ThreeAreas();
   lmSwapExclusions(ref, 1, 2, 0);
   lmReplaceExclusion(ref, 1, &r3, 0);
   lmRemoveExclusion(ref, 1, 0);
-  EXPECT_EQ(lmGetChangeCtr(ref), before + 6);
   lmSetExclusionRefCon(ref, 2, 44);
   EXPECT_EQ(RefCons(), (std::vector<int32_t>{1, 44}));
   co_ordinate point{215, 15};
