@@ -149,6 +149,55 @@ void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
   }
 }
 
+/// Clips the document's device to a frame's rectangle within the visible
+/// area for a scope. The document's own clip leaves out its exclusion
+/// areas, frames included, so a frame draws only under a clip of its own.
+class FrameClip {
+ public:
+  FrameClip(lorim_rec* doc, const rectangle& frame) : doc_(doc) {
+    const DisplayMachine& machine = InstalledDisplayMachine();
+    rectangle visible;
+    lmShapeBounds(doc->vis_area, &visible);
+    rectangle clip;
+    if (machine.clipGrafDevice && lmSectRect(&frame, &visible, &clip)) {
+      shape_ = lmRectToShape(lmmGlobals(doc), &clip);
+      machine.clipGrafDevice(doc, 1, shape_);
+    }
+  }
+  ~FrameClip() {
+    if (shape_) {
+      InstalledDisplayMachine().clipGrafDevice(doc_, 0, 0);
+      lmDisposeShape(shape_);
+    }
+  }
+  FrameClip(const FrameClip&) = delete;
+  FrameClip& operator=(const FrameClip&) = delete;
+
+ private:
+  lorim_rec* doc_;
+  shape_ref shape_ = 0;
+};
+
+/// The outline of a selected frame: its frame rectangle edged 2 wide in
+/// the selection colour. The caller clips to the frame.
+void DrawSelectionOutline(lorim_rec* doc, const rectangle& r) {
+  const DisplayMachine& machine = InstalledDisplayMachine();
+  if (!machine.paintObject) {
+    return;
+  }
+  constexpr int32_t kWidth = 2;
+  constexpr int32_t kSelectionColour = 0x400000;
+  const rectangle edges[] = {
+      {r.top, r.left, std::min(r.top + kWidth, r.bottom), r.right},
+      {std::max(r.bottom - kWidth, r.top), r.left, r.bottom, r.right},
+      {r.top, r.left, r.bottom, std::min(r.left + kWidth, r.right)},
+      {r.top, std::max(r.right - kWidth, r.left), r.bottom, r.right},
+  };
+  for (const rectangle& edge : edges) {
+    machine.paintObject(&doc->device, &edge, 0, 0, kSelectionColour);
+  }
+}
+
 void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_ordinate& offset) {
   DisplayRects rects = Display(*frame, e, offset);
   rectangle visible;
@@ -163,31 +212,23 @@ void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_or
   graf_device* device = &doc->device;
   const auto pageColour = static_cast<int32_t>(static_cast<uint32_t>(doc->info.page_values[15]) & 0xFFFFFF);
   int32_t background = (frame->flags & LM_FRAME_PAGE_BACKGROUND) ? pageColour : frame->color;
-  rectangle clip;
-  shape_ref clipShape = 0;
-  if (machine.clipGrafDevice && lmSectRect(&rects.frame, &visible, &clip)) {
-    // The document's own clip leaves out its exclusion areas, frames
-    // included: the frame is clipped to itself for the moment.
-    clipShape = lmRectToShape(lmmGlobals(doc), &clip);
-    machine.clipGrafDevice(doc, 1, clipShape);
-  }
-  if (machine.paintObject) {
-    machine.paintObject(device, &rects.frame, 0, 0, pageColour);
-    if (background != pageColour) {
-      machine.paintObject(device, &rects.inner, 0, 0, background);
+  {
+    FrameClip clip(doc, rects.frame);
+    if (machine.paintObject) {
+      machine.paintObject(device, &rects.frame, 0, 0, pageColour);
+      if (background != pageColour) {
+        machine.paintObject(device, &rects.inner, 0, 0, background);
+      }
+    }
+    // TODO(objects issue, not yet filed): lmDefaultEmbedCallback draws the
+    // embed into the inner rectangle (its kind, verb 1).
+    if (frame->border) {
+      lmDrawGeneralBorders(device, frame->border, static_cast<uint32_t>(background), 0, &rects.inner, 1, 0);
+    }
+    if (frame->flags & LM_FRAME_SELECTED) {
+      DrawSelectionOutline(doc, rects.frame);
     }
   }
-  // TODO(objects issue, not yet filed): lmDefaultEmbedCallback draws the
-  // embed into the inner rectangle (its kind, verb 1).
-  if (frame->border) {
-    lmDrawGeneralBorders(device, frame->border, static_cast<uint32_t>(background), 0, &rects.inner, 1, 0);
-  }
-  if (clipShape) {
-    machine.clipGrafDevice(doc, 0, 0);
-    lmDisposeShape(clipShape);
-  }
-  // TODO(TEXT-DRAW): a selected frame gets its outline (lmFrameRect of the
-  // Windows layer around the frame rectangle, colour 0x400000, 2 wide).
   frame->flags &= ~static_cast<uint32_t>(LM_FRAME_REDRAW);
 }
 
@@ -251,8 +292,9 @@ int32_t lmStandardFrameCallback(lorim_rec* doc, frame_rec* frame, const rectangl
       break;
     case LM_FRAME_VERB_DRAW_SELECTION:
       if (frame->flags & LM_FRAME_SELECTED) {
-        // TODO(TEXT-DRAW): the selection outline (lmFrameRect of the
-        // Windows layer).
+        rectangle outline = Display(*frame, *exclusion, pair).frame;
+        FrameClip clip(doc, outline);
+        DrawSelectionOutline(doc, outline);
       } else if (frame->flags & LM_FRAME_REDRAW) {
         DrawFrame(doc, frame, *exclusion, pair);
       }

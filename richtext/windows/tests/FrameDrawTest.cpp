@@ -88,5 +88,35 @@ TEST_F(FrameDrawTest, APageColouredBackgroundAndAFrameOutOfSightDrawNoColour) {
   EXPECT_EQ(FlagsOf(1) & LM_FRAME_REDRAW, static_cast<uint32_t>(LM_FRAME_REDRAW));  // out of sight
 }
 
+TEST_F(FrameDrawTest, ASelectedFrameIsOutlinedTwoWideUntilDeselected) {
+  constexpr uint32_t kOutlinePixel = 0x000040;  // selection colour 0x400000
+  frame_rec frame = Frame({10, 20, 50, 70});
+  lmInsertFrame(ref, &frame, nullptr, 0);
+  lmDrawAllFrames(doc, LM_FRAME_VERB_DRAW);
+  lmSelectFrame(ref, 1, 1);
+  struct Probe {
+    int x;
+    int y;
+    uint32_t pixel;
+  } selected[] = {
+      {20, 30, kOutlinePixel}, {21, 30, kOutlinePixel}, {22, 30, kWhite},  // left edge, 2 wide
+      {69, 30, kOutlinePixel}, {40, 10, kOutlinePixel}, {40, 49, kOutlinePixel},
+      {40, 30, kRedPixel},  // the content stays
+  };
+  for (const Probe& p : selected) {
+    SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(canvas->Pixel(p.x, p.y), p.pixel);
+  }
+  lmDeselectFrames(ref, 1);
+  EXPECT_EQ(canvas->Pixel(20, 30), kWhite);
+  EXPECT_EQ(canvas->Pixel(40, 10), kWhite);
+  EXPECT_EQ(FlagsOf(1) & (LM_FRAME_SELECTED | LM_FRAME_REDRAW), 0u);
+  // Drawing a selected frame outlines it as well.
+  lmSelectFrame(ref, 1, 0);
+  EXPECT_EQ(canvas->Pixel(20, 30), kWhite);
+  lmDrawAllFrames(doc, LM_FRAME_VERB_DRAW);
+  EXPECT_EQ(canvas->Pixel(20, 30), kOutlinePixel);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
