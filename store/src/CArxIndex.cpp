@@ -21,6 +21,7 @@
 
 #include "ArxFileLayout.h"
 #include "store/ArxFailure.h"
+#include "store/ArxMemory.h"
 #include "store/CArxFormat.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxSelect.h"
@@ -326,6 +327,8 @@ void CArxIndex::ConvertEntries(const CArxFormat* oldFormat, const CArxFormat* ne
     CArxPersist* child = GetEntry(i);
     if (!child) continue;
     int32_t moved = child->ConvertFormat(oldFormat, newFormat);
+    // A conversion reads the whole file: the busy window moves on.
+    ArxStepProgress();
     if (moved == 0) continue;
     SetEntryMark(i, moved);
     SetDirty(kArxChanged);

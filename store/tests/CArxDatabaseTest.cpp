@@ -1753,7 +1753,13 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   // node grows, and the versioned records gain their field.
   environment.newFileType = 0x4F56000B;
   environment.events.clear();
+  static int steps = 0;
+  steps = 0;
+  ArxProgressHook saved = ArxSetProgressHook([] { ++steps; });
   AddObjects(file, 2);
+  ArxSetProgressHook(saved);
+  // The versioned objects were read and rewritten one by one.
+  EXPECT_GE(steps, 20);
   EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyReconcileBegin,
                                                      kArxNotifyReconcileEnd, kArxNotifyConvertEnd}));
 
