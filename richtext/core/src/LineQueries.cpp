@@ -159,6 +159,16 @@ void FindWordBounds(lorim_rec* doc, int32_t offset, uint32_t mask, int32_t* begi
   }
 }
 
+/// The rectangle of a range through lmTextRect with the caller's options;
+/// the core's stand-in, used before the Windows layer is installed, knows
+/// neither window nor scale.
+int16_t RangeBounds(lorim_rec* doc, const select_pair& range, int16_t inWindow, int16_t scaled, rectangle* r) {
+  if (auto textRect = InstalledSelectionServices().textRect) {
+    return textRect(doc->self, &range, inWindow, scaled, r);
+  }
+  return TextRect(doc, &range, r);
+}
+
 /// A paragraph end that counts: not of a style class that owns it and not
 /// hidden.
 bool IsCountingParEnd(lorim_rec* doc, TextReader& reader, int32_t offset) {
@@ -255,19 +265,19 @@ void lmParNumToOffset(lm_ref ref, int32_t number, int32_t* begin, int32_t* end) 
   }
 }
 
-int16_t lmLineNumToBounds(lm_ref ref, int32_t number, int16_t, int16_t, rectangle* r) {
+int16_t lmLineNumToBounds(lm_ref ref, int32_t number, int16_t in_window, int16_t scaled, rectangle* r) {
   DocumentLock doc(ref);
   select_pair range = NumberToRange(doc.get(), number, true);
-  return TextRect(doc.get(), &range, r);
+  return RangeBounds(doc.get(), range, in_window, scaled, r);
 }
 
-int16_t lmParNumToBounds(lm_ref ref, int32_t number, int16_t, int16_t, rectangle* r) {
+int16_t lmParNumToBounds(lm_ref ref, int32_t number, int16_t in_window, int16_t scaled, rectangle* r) {
   DocumentLock doc(ref);
   select_pair range = NumberToRange(doc.get(), number, false);
   if (range.end > range.begin) {
     --range.end;
   }
-  return TextRect(doc.get(), &range, r);
+  return RangeBounds(doc.get(), range, in_window, scaled, r);
 }
 
 void lmFindWord(lm_ref ref, int32_t offset, int32_t* begin, int32_t* end, int16_t left_bias,

@@ -90,6 +90,49 @@ TEST_F(LineQueriesTest, NumbersToRangesAndBounds) {
   EXPECT_EQ(r.bottom, 40);
 }
 
+// What the installed lmTextRect was last asked.
+struct TextRectCall {
+  select_pair range{-1, -1};
+  int16_t inWindow = -1;
+  int16_t scaled = -1;
+};
+TextRectCall lastTextRect;
+
+int16_t RecordTextRect(lm_ref, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) {
+  lastTextRect = TextRectCall{*range, in_window, scaled};
+  *r = rectangle{1, 2, 3, 4};
+  return 1;
+}
+
+TEST_F(LineQueriesTest, BoundsPassTheOptionsOnToTheTextRectangle) {
+  Lay();
+  SelectionServices services;
+  services.textRect = RecordTextRect;
+  InstallSelectionServices(&services);
+  struct Case {
+    bool line;
+    int16_t inWindow, scaled;
+    select_pair range;
+  } cases[] = {
+      {true, 1, 0, {5, 9}},
+      {true, 0, 1, {5, 9}},
+      {false, 1, 1, {0, 8}},  // a paragraph's range ends before its last character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.line ? "line " : "paragraph ") << c.inWindow << c.scaled);
+    rectangle r{};
+    int16_t found = c.line ? lmLineNumToBounds(ref, 2, c.inWindow, c.scaled, &r)
+                           : lmParNumToBounds(ref, 1, c.inWindow, c.scaled, &r);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(lastTextRect.inWindow, c.inWindow);
+    EXPECT_EQ(lastTextRect.scaled, c.scaled);
+    EXPECT_EQ(lastTextRect.range.begin, c.range.begin);
+    EXPECT_EQ(lastTextRect.range.end, c.range.end);
+    EXPECT_EQ(r.bottom, 3);
+  }
+  InstallSelectionServices(nullptr);
+}
+
 TEST_F(LineQueriesTest, NumbersRunOnAcrossBlocks) {
   SetText(u"ab\rcd\ref\r");
   SplitBlocks({3, 6});
