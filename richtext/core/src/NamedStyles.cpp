@@ -132,11 +132,6 @@ int32_t FindSame(lorim_rec* doc, const style_info* style, const font_info* font,
   return 0;
 }
 
-int32_t FindSameFormats(lorim_rec* doc, const Formats& formats, int32_t skip) {
-  return FindSame(doc, formats.hasStyle ? &formats.style : nullptr, formats.hasStyle ? &formats.font : nullptr,
-                  formats.hasPar ? &formats.par : nullptr, skip);
-}
-
 /// Renumbers the named-style index of every style and paragraph record
 /// after named style `removed` was deleted.
 void RenumberRecords(lorim_rec* doc, int32_t removed) {
@@ -277,6 +272,25 @@ bool ParSidesDiffer(const Formats& a, const Formats& b) {
     return true;
   }
   return a.hasPar && !lmBasicallyEqualPars(&a.par, &b.par);
+}
+
+/// The first named style (skip excepted) whose formats equal a named
+/// style's as a whole. Unlike lmFindSameNamedStyle, a side that one of the
+/// two lacks matches nothing: otherwise linking would merge a paragraph-only
+/// named style into a character-only one and lose it.
+int32_t FindSameFormats(lorim_rec* doc, const Formats& formats, int32_t skip) {
+  std::vector<named_style> styles = Named(doc);
+  for (size_t i = 0; i < styles.size(); ++i) {
+    auto index = static_cast<int32_t>(i) + 1;
+    if (index == skip) {
+      continue;
+    }
+    Formats other = FormatsOf(doc, styles[i]);
+    if (!CharSidesDiffer(other, formats) && !ParSidesDiffer(other, formats)) {
+      return index;
+    }
+  }
+  return 0;
 }
 
 /// Brings named style index of the document to the global formats.

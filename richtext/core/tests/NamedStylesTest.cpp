@@ -289,6 +289,21 @@ TEST_F(NamedStylesTest, MatchingMergesEqualStylesAndTakesGlobalNames) {
   EXPECT_EQ(Names(ref), (std::vector<std::u16string>{u"Emphasis"}));
 }
 
+TEST_F(NamedStylesTest, MatchingKeepsNamedStylesOfDifferentSides) {
+  lm_ref shared = NewGlobal();
+  style_info style = Sized(12);
+  par_info par = Indented(30);
+  lmNewNamedStyle(ref, U(u"Chars"), &style, nullptr, nullptr);
+  lmNewNamedStyle(ref, U(u"Paras"), nullptr, nullptr, &par);
+  lmSetGlobalNamedStyles(ref, shared, 0, 1);
+  EXPECT_EQ(Names(ref), (std::vector<std::u16string>{u"Chars", u"Paras"}));
+  EXPECT_EQ(Names(shared), (std::vector<std::u16string>{u"Chars", u"Paras"}));
+  named_style paras{};
+  lmGetNamedStyle(ref, 2, &paras);
+  EXPECT_EQ(paras.char_sheet, 0);
+  EXPECT_NE(paras.par_sheet, 0);
+}
+
 TEST_F(NamedStylesTest, AChildTakesAGlobalRedefinition) {
   lm_ref shared = NewGlobal();
   NewNamed(shared, u"Body", 10);
