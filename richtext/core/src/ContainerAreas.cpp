@@ -51,25 +51,7 @@ int32_t RefAt(memory_ref refs, int32_t index) {
   return value;
 }
 
-void MarkTextFrom(lorim_rec* doc, int32_t offset) {
-  // TODO(TEXT-QUERY): lmInvalSelect from the offset to the text size also
-  // drops the cached measures of the range and marks the selection points
-  // for recalculation; here the blocks are marked for layout again.
-  doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
-  if (!doc->text_blocks) {
-    return;
-  }
-  MemoryLock lock(doc->text_blocks);
-  text_block* blocks = lock.As<text_block>();
-  int32_t count = GetMemorySize(doc->text_blocks);
-  for (int32_t i = 0; i < count; ++i) {
-    bool last = i + 1 == count;
-    if (blocks[i].end <= offset && !last) {
-      continue;
-    }
-    blocks[i].flags = static_cast<uint16_t>((blocks[i].flags & 0x0180) | 0x4001);
-  }
-}
+void MarkTextFrom(lorim_rec* doc, int32_t offset) { InvalSelect(doc, offset, doc->text_size); }
 
 int32_t ExclusionChangeOffset(lorim_rec* doc, const rectangle& r) {
   // TODO(objects issue, not yet filed): save the entered nested document's

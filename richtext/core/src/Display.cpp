@@ -26,6 +26,10 @@
 
 namespace npoveq::richtext {
 
+/// The selection service's lmSetInsertSelect (QuerySelection.cpp; the
+/// rest of QueryText.h clashes with this file's own block helpers).
+void SetInsertSelect(lorim_rec* doc, int32_t offset);
+
 namespace {
 
 DisplayMachine gMachine;
@@ -1160,7 +1164,6 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   if (page_area) {
     swap.page = d->page_area;
     d->page_area = page_area;
-    // TODO(issue 19): lmInvalSelect recalculates the selection as well.
     InvalidateWholeText(d);
     d->device.area_flags |= LM_AREA_SCALING;
   }
@@ -1199,16 +1202,8 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   select_pair redraw{};
   if (collapse) {
     RemoveCaret(doc, 1);
-    // TODO(issue 19): lmSetInsertSelect; the selection collapses to its
-    // start here without drawing.
-    const select_pair selected = SelectionRange(doc);
-    if (doc->selections && GetMemorySize(doc->selections) > 0) {
-      MemoryLock lock(doc->selections);
-      select_point* point = lock.As<select_point>();
-      point->offset = selected.begin;
-      point->flags |= 0x1;
-    }
-    doc->num_selects = 0;
+    // The selection collapses to its start, without drawing.
+    SetInsertSelect(doc, SelectionRange(doc).begin);
     redraw = select_pair{0, doc->text_size};
   } else if (doc->num_selects == 0 && !range) {
     CallSetDevice(doc, 0, &doc->device);

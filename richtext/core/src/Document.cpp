@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -245,19 +246,7 @@ void Dispose(lm_ref ref, bool tolerant) {
 
 lmm_globals* lmmGlobals(const lorim_rec* doc) { return doc->globals->mem_globals; }
 
-void InvalidateWholeText(lorim_rec* doc) {
-  // TODO(issue 19): lmInvalSelect also recomputes the selection points and
-  // leaves entered subrefs; here the blocks are marked for layout again.
-  doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
-  if (!doc->text_blocks) {
-    return;
-  }
-  MemoryLock lock(doc->text_blocks);
-  text_block* blocks = lock.As<text_block>();
-  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-    blocks[i].flags = static_cast<uint16_t>((blocks[i].flags & 0x0180) | 0x4001);
-  }
-}
+void InvalidateWholeText(lorim_rec* doc) { InvalSelect(doc, 0, doc->text_size); }
 
 void Redraw(lorim_rec* doc, int16_t drawMode) {
   if (drawMode) {
@@ -739,7 +728,7 @@ int32_t lmExtraUniqueID(lm_ref ref) {
 
 void lmSetScaling(lm_ref ref, const scale_rec* scaling, int16_t draw_mode) {
   DocumentLock doc(ref);
-  // TODO(issue 19): lmInvalidateHilite before the scale changes.
+  InvalidateHilite(doc.get(), 1);
   doc->device.area_flags |= LM_AREA_SCALING;
   doc->scale = *scaling;
   doc->given_scale = scaling->ratio;

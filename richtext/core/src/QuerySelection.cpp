@@ -3,12 +3,11 @@
 // layer has not installed; plus the block and line helpers the query files
 // share.
 //
-// TODO(issue 19, Windows share): the Windows selection share installs
-// lmCalcSelect, lmSetSelection, lmExtendSelection, lmSetInsertSelect,
-// lmGetSelection, lmDragSelect, lmPtInPageArea, lmConvertInputPoint,
-// lmPixelToPage, lmSetCursorState and lmTextRect, and the table layer
-// lmPositionInTable, lmFixCellBackspace and lmTabToCell; the stand-ins
-// below then serve only documents of the core's own tests.
+// The Windows layer's selection share installs every entry but three
+// (SetSelectionProcs); the stand-ins serve the core's own tests.
+// TODO(drag selection issue, not yet filed): lmDragSelect; TODO(table
+// issue, not yet filed): lmPositionInTable, lmFixCellBackspace and
+// lmTabToCell.
 #include <algorithm>
 #include <vector>
 
@@ -328,6 +327,61 @@ int16_t TextRect(lorim_rec* doc, const select_pair* range, rectangle* r) {
     }
   }
   return lmEmptyRect(r) ? 0 : 1;
+}
+
+void InvalSelect(lorim_rec* doc, int32_t begin, int32_t end) {
+  if (auto inval = Services().invalSelect) {
+    inval(doc, begin, end);
+    return;
+  }
+  begin = Clamp(doc, begin);
+  end = end < 0 ? doc->text_size : Clamp(doc, end);
+  doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
+  if (!doc->text_blocks) {
+    return;
+  }
+  int32_t firstBegin = 0;
+  {
+    MemoryLock lock(doc->text_blocks);
+    text_block* blocks = lock.As<text_block>();
+    const int32_t count = GetMemorySize(doc->text_blocks);
+    int32_t i = 0;
+    while (i + 1 < count && blocks[i].end <= begin) {
+      ++i;
+    }
+    firstBegin = count > 0 ? blocks[i].begin : 0;
+    for (; i < count; ++i) {
+      blocks[i].flags = static_cast<uint16_t>((blocks[i].flags & 0x0180) | 0x4001);
+      if (blocks[i].end >= end) {
+        break;
+      }
+    }
+  }
+  if (doc->selections && GetMemorySize(doc->selections) > 0) {
+    std::vector<select_point> points = SelectionPoints(doc);
+    for (select_point& point : points) {
+      if (point.offset >= firstBegin) {
+        point.flags |= 0x1;
+      }
+    }
+    PutSelectionPoints(doc, points);
+  }
+}
+
+void InvalidateHilite(lorim_rec* doc, int16_t removeCaret) {
+  if (auto inval = Services().invalidateHilite) {
+    inval(doc, removeCaret);
+    return;
+  }
+  doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
+  if (!doc->selections || GetMemorySize(doc->selections) == 0) {
+    return;
+  }
+  std::vector<select_point> points = SelectionPoints(doc);
+  for (select_point& point : points) {
+    point.flags |= 0x1;
+  }
+  PutSelectionPoints(doc, points);
 }
 
 int16_t PositionInTable(lorim_rec* doc, int32_t offset) {

@@ -89,6 +89,11 @@ co_ordinate ConvertInputPoint(lorim_rec* doc, const co_ordinate* point);
 int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageOffset);
 void SetCursorState(lorim_rec* doc, int16_t verb);
 int16_t TextRect(lorim_rec* doc, const select_pair* range, rectangle* r);
+/// Marks the text of [begin, end] for layout again and the selection
+/// points there for recomputing (lmInvalSelect).
+void InvalSelect(lorim_rec* doc, int32_t begin, int32_t end);
+/// Marks every selection point for recomputing (lmInvalidateHilite).
+void InvalidateHilite(lorim_rec* doc, int16_t removeCaret);
 int16_t PositionInTable(lorim_rec* doc, int32_t offset);
 int16_t FixCellBackspace(lorim_rec* doc, int32_t* begin, int32_t* end);
 void TabToCell(lorim_rec* doc, int16_t backwards);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -120,21 +121,12 @@ int32_t SheetIndex(memory_ref list, int16_t id) {
   return -1;
 }
 
-/// Marks the blocks that hold [begin, end) for layout again.
+/// Marks the blocks that hold [begin, end) for layout again, and the
+/// selection points there for recomputing.
 void MarkRange(lorim_rec* doc, int32_t begin, int32_t end) {
-  // TODO(TEXT-QUERY): lmInvalSelect over the range also marks the selection
-  // points for recalculation.
+  // A sheet's new metrics reach every cached measure of its text.
   lmInvalCharLocs(doc);
-  doc->attributes |= static_cast<uint32_t>(LM_ATTR_DELETED);
-  MemoryLock lock(doc->text_blocks);
-  text_block* blocks = lock.As<text_block>();
-  int32_t count = GetMemorySize(doc->text_blocks);
-  for (int32_t i = 0; i < count; ++i) {
-    bool reaches = blocks[i].end > begin || i + 1 == count;
-    if (reaches && blocks[i].begin <= end) {
-      blocks[i].flags = static_cast<uint16_t>((blocks[i].flags & 0x0180) | 0x4001);
-    }
-  }
+  InvalSelect(doc, begin, end);
 }
 
 /// [begin, end) of the runs whose record carries id or -id; begin above

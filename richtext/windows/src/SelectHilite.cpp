@@ -101,32 +101,7 @@ rectangle RangeRect(lorim_rec* doc, select_pair range, int16_t* descent) {
 
 }  // namespace
 
-}  // namespace npoveq::richtext::windows
-
-using namespace npoveq::richtext;
-using namespace npoveq::richtext::windows;
-
-extern "C" {
-
-void lmInvalidateHilite(lorim_rec* doc, int16_t remove_caret) {
-  std::vector<select_point> points = GetPoints(doc);
-  if (doc->num_selects == 0 && remove_caret && (doc->attributes & kAttrCaretShown) &&
-      !(points[0].flags & kPointStale)) {
-    lmRemoveCaret(doc, 1);
-    points = GetPoints(doc);
-  }
-  for (select_point& point : points) {
-    point.flags |= kPointStale;
-  }
-  if (doc->selections) {
-    PutPoints(doc, points);
-  }
-  doc->attributes |= kAttrRefreshSelection;
-}
-
-void lmInvalSelect(lm_ref ref, int32_t begin, int32_t end) {
-  DocLock doc(ref);
-  lorim_rec* d = doc.get();
+void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
   // TODO(objects issue, not yet filed): the chain of active subrefs is
   // saved and each parent text is invalidated whole on the way out.
   if (end < 0 || end > d->text_size) {
@@ -137,6 +112,9 @@ void lmInvalSelect(lm_ref ref, int32_t begin, int32_t end) {
     std::swap(begin, end);
   }
   d->attributes |= kAttrRefreshSelection;
+  if (!d->text_blocks) {
+    return;
+  }
   lmInvalTextMeasure(d, begin, end);
   uint16_t first = 0;
   lmFindTextBlock(d, begin, &first, 0, 0);
@@ -166,6 +144,34 @@ void lmInvalSelect(lm_ref ref, int32_t begin, int32_t end) {
       d->caret_values[0] = d->caret_values[1] = 0;
     }
   }
+}
+
+}  // namespace npoveq::richtext::windows
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::windows;
+
+extern "C" {
+
+void lmInvalidateHilite(lorim_rec* doc, int16_t remove_caret) {
+  std::vector<select_point> points = GetPoints(doc);
+  if (doc->num_selects == 0 && remove_caret && (doc->attributes & kAttrCaretShown) &&
+      !(points[0].flags & kPointStale)) {
+    lmRemoveCaret(doc, 1);
+    points = GetPoints(doc);
+  }
+  for (select_point& point : points) {
+    point.flags |= kPointStale;
+  }
+  if (doc->selections) {
+    PutPoints(doc, points);
+  }
+  doc->attributes |= kAttrRefreshSelection;
+}
+
+void lmInvalSelect(lm_ref ref, int32_t begin, int32_t end) {
+  DocLock doc(ref);
+  InvalSelectOn(doc.get(), begin, end);
 }
 
 void lmInvalTextMeasure(lorim_rec* doc, int32_t begin, int32_t end) {

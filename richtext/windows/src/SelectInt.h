@@ -91,6 +91,9 @@ int32_t BoundaryPosition(lorim_rec* doc, int32_t blockIndex, const std::vector<l
 int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageOffset, int32_t* pageWidth,
                     int32_t* pageHeight, int32_t* lastPosition, bool inWindow);
 
+/// lmInvalSelect on a locked document.
+void InvalSelectOn(lorim_rec* doc, int32_t begin, int32_t end);
+
 /// lmCaretPosition on a locked document.
 int16_t CaretPosition(lorim_rec* doc, int32_t offset, rectangle* r);
 

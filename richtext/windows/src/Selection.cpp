@@ -2,6 +2,8 @@
 // defaults in the globals' tables, and the selection services the core's
 // queries, typing and display reach it through.
 #include "WindowsProcs.h"
+
+#include "SelectInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
 
@@ -32,6 +34,8 @@ void SetSelectionProcs(lm_globals* globals) {
   services.pixelToPage = lmPixelToPage;
   services.setCursorState = lmSetCursorState;
   services.textRect = lmTextRect;
+  services.invalSelect = InvalSelectOn;
+  services.invalidateHilite = lmInvalidateHilite;
   InstallSelectionServices(&services);
 
   DisplayMachine machine = InstalledDisplayMachine();

@@ -284,6 +284,24 @@ TEST_F(SelectTest, ChangedTextMarksBlocksAndPointsForRecomputing) {
   EXPECT_EQ(point.position, 30);
 }
 
+TEST_F(SelectTest, LayoutChangesAndScalingMarkTheSelectionForRecomputing) {
+  LayOut(kText);
+  auto computedInsertion = [&] {
+    lmSetSelection(ref, 12, 12, 0, 0);
+    rectangle r{};
+    lmCaretPosition(ref, -1, &r);
+    ASSERT_EQ(Points()[0].flags & 0x1, 0);
+  };
+  computedInsertion();
+  lmSetAttributes(ref, doc->attributes | LM_ATTR_HIDE_HIDDEN);
+  EXPECT_EQ(Points()[0].flags & 0x1, 0x1);
+
+  computedInsertion();
+  const scale_rec twice{{0, 0}, (2 << 16) | 1};
+  lmSetScaling(ref, &twice, 0);
+  EXPECT_EQ(Points()[0].flags & 0x1, 0x1);
+}
+
 TEST_F(SelectTest, SelectingAllAndTheInsertPoint) {
   LayOut(kText);
   lmSelectAll(ref, 0);

@@ -228,6 +228,12 @@ struct SelectionServices {
                          int32_t* v_step, int32_t* last, int16_t in_window) = nullptr;
   /// lmSetCursorState. Stand-in: nothing is drawn.
   void (*setCursorState)(lm_ref doc, int16_t verb) = nullptr;
+  /// lmInvalSelect on a locked document. Stand-in: the blocks from the one
+  /// holding begin to the one holding end are marked for layout again and
+  /// the selection points stale.
+  void (*invalSelect)(lorim_rec* doc, int32_t begin, int32_t end) = nullptr;
+  /// lmInvalidateHilite. Stand-in: every selection point is marked stale.
+  void (*invalidateHilite)(lorim_rec* doc, int16_t remove_caret) = nullptr;
   /// lmTextRect. Stand-in: the union of the range's line pieces.
   int16_t (*textRect)(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) = nullptr;
   /// lmPositionInTable. Stand-in: never in a table.
