@@ -87,7 +87,13 @@ void SetSelectionOn(lorim_rec* doc, int32_t begin, int32_t end, int16_t modifier
     // TODO(objects issue, not yet filed): a selection inside a subref is
     // erased with that subref entered (lmUseSubRef).
     if (doc->num_selects) {
+      // Erasing collapses the selection; the ranges a new one is added to
+      // come back afterwards.
+      const std::vector<select_point> kept = GetPoints(doc);
+      const uint16_t count = doc->num_selects;
       lmRedrawHighlight(doc, 1, nullptr, 4);
+      PutPoints(doc, kept);
+      doc->num_selects = count;
     } else {
       lmRemoveCaret(doc, 0);
     }

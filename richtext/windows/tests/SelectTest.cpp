@@ -302,6 +302,26 @@ TEST_F(SelectTest, LayoutChangesAndScalingMarkTheSelectionForRecomputing) {
   EXPECT_EQ(Points()[0].flags & 0x1, 0x1);
 }
 
+TEST_F(SelectTest, DrawnSelectionsKeepTheRangesTheyAreAddedTo) {
+  LayOut(kText);
+  lmSetSelection(ref, 3, 5, 0, 1);
+  lmSetSelection(ref, 9, 12, 0x20, 1);
+  EXPECT_EQ(lmNumSelections(ref), 2);
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 3);
+  EXPECT_EQ(range.end, 12);
+  lmSetSelection(ref, 7, 7, 0, 1);
+  EXPECT_EQ(lmNumSelections(ref), 0);
+  EXPECT_EQ(GetMemorySize(doc->selections), 2);
+  lmSelectAll(ref, 1);
+  range = Selection();
+  EXPECT_EQ(range.begin, 0);
+  EXPECT_EQ(range.end, 32);
+  lmSetHiliteStates(ref, 2, 2, 1);
+  lmSetHiliteStates(ref, 1, 1, 1);
+  EXPECT_EQ(lmNumSelections(ref), 1);
+}
+
 TEST_F(SelectTest, SelectingAllAndTheInsertPoint) {
   LayOut(kText);
   lmSelectAll(ref, 0);
