@@ -107,15 +107,16 @@ void lmAcceptEmptyLine(lorim_rec* doc, line_segment* piece, line_build_state* st
   if (!state->current_container || (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER)) return;
   const int32_t bottom = state->current_container->bottom + state->page_offset_v;
   if (state->line.bottom <= bottom) return;
-  // The last container keeps the line: there is nowhere further to go.
-  if (!state->first_container || state->container_index + 1 > state->last_container) return;
+  // The last container of pages that do not repeat keeps the line: there is
+  // nowhere further to go. Repeating pages go on to the next page.
+  if (!state->first_container) return;
+  if (!state->repeating && state->container_index >= state->last_container) return;
   const int32_t next = state->container_index + 1;
-  rectangle area = state->first_container[next];
+  npoveq::richtext::SetContainer(doc, state, next);
+  rectangle area = *state->current_container;
   lmOffsetRect(&area, state->page_offset_h, state->page_offset_v);
   const int32_t dh = area.left - state->available.left;
   const int32_t dv = area.top - state->available.top;
-  state->container_index = next;
-  state->current_container = &state->first_container[next];
   state->available = area;
   MovePiece(piece, state, dh, dv);
   piece->container = next;

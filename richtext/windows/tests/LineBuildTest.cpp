@@ -438,6 +438,21 @@ TEST_F(RepeatingPagesTest, NoLineIsTallerThanThePageAndAnOverWideCharacterStillE
   for (int i = 0; i < 3; ++i) EXPECT_EQ(narrow.lines[i].offset, i);
 }
 
+TEST_F(RepeatingPagesTest, AFinalEmptyLineBelowThePageGoesOnToTheNextPage) {
+  // One container per page, 75 tall; pages 85 apart. The paragraph's space
+  // before makes the final empty line (which starts a paragraph) 30 tall:
+  // at 50 it would end at 80, below the page.
+  ChangePar([](par_info& par) { par.aux_par_long_6 = 10; });
+  SetText(u"abcd efgh" + std::u16string(1, Ctl(0)));
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 75, .right = 60}});
+  ASSERT_EQ(b.lines.size(), 4u);
+  EXPECT_EQ(b.lines[1].bounds.bottom, 50);
+  EXPECT_EQ(b.lines[2].flags, 0x8E00);
+  EXPECT_EQ(b.lines[2].container, 1);
+  EXPECT_EQ(b.lines[2].bounds, (rectangle{.top = 85, .left = 0, .bottom = 115, .right = 0}));
+  EXPECT_EQ(b.lines[3].container, 1) << "the closing record follows it";
+}
+
 class ExclusionTest : public LineBuildTest {};
 
 TEST_F(ExclusionTest, ALineFlowsAroundAnExclusionInParts) {
