@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/SelectDocument.h"
+#include "win32/LayerConfig.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
 namespace {
@@ -66,6 +69,55 @@ TEST_F(HitTestTest, TheCallersPointIsClampedIntoTheText) {
   lmPt2OffsetProc(doc, &point, 0, &hit);
   EXPECT_EQ(point.h, 0);
   EXPECT_EQ(hit.offset, 0);
+}
+
+TEST_F(HitTestTest, BelowTheTextOfARightToLeftSystemIsTheLastLinesStart) {
+  LayOut(kText);
+  win32::VersionConfig config = win32::GetVersionConfig();
+  const LANGID before = config.systemLanguage;
+  config.systemLanguage = 0x040D;  // Hebrew
+  win32::SetVersionConfig(config);
+  co_ordinate point{300, 150};
+  select_point hit{};
+  lmPt2OffsetProc(doc, &point, 0, &hit);
+  EXPECT_EQ(point.h, 1);
+  EXPECT_EQ(hit.offset, 28);
+  point = co_ordinate{-30, 50};
+  lmPt2OffsetProc(doc, &point, 0, &hit);
+  EXPECT_EQ(point.h, kPageWidth - 1);
+  EXPECT_EQ(point.v, 1);
+  config.systemLanguage = before;
+  win32::SetVersionConfig(config);
+}
+
+TEST_F(HitTestTest, AClickAtABlockBoundaryIsLineZeroOfTheNextBlock) {
+  // One long paragraph: its blocks split inside it, between wrapped lines.
+  std::u16string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += u"abcd ";
+  }
+  LayOut(text);
+  ASSERT_GE(lmNumTextblocks(ref), 2);
+  text_block first;
+  lmGetTextblock(ref, 0, &first, 1);
+  const std::vector<line_segment> pieces = Pieces(0);
+  ASSERT_FALSE(pieces.empty());
+  const line_segment& last = pieces.back();
+  if (last.flags & 0x600C) {
+    GTEST_SKIP() << "the first block ends with a break character";
+  }
+  select_point hit = Hit((last.bounds.top + last.bounds.bottom) / 2, kPageWidth - 1);
+  EXPECT_EQ(hit.offset, first.end);
+  EXPECT_EQ(hit.line, 0);
+  EXPECT_EQ(hit.position, 0);
+  EXPECT_EQ(hit.flags & 0x2, 0);
+  // Computed from its offset the point is the same.
+  select_point point{};
+  point.offset = first.end;
+  point.flags = 0x1;
+  lmCalcSelect(doc, &point);
+  EXPECT_EQ(point.line, 0);
+  EXPECT_EQ(point.position, 0);
 }
 
 TEST_F(HitTestTest, AnEmptyDocumentGivesOffsetZero) {
