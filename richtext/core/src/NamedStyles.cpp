@@ -110,26 +110,30 @@ Formats WithProcsOf(const lorim_rec* doc, Formats formats) {
   return formats;
 }
 
-int32_t FindSame(lorim_rec* doc, const style_info* style, const font_info* font, const par_info* par, int32_t skip) {
+/// The first named style (skip excepted) whose formats pass the test; 0
+/// when none does.
+template <typename Test>
+int32_t FirstNamedWhere(lorim_rec* doc, int32_t skip, Test test) {
   std::vector<named_style> styles = Named(doc);
   for (size_t i = 0; i < styles.size(); ++i) {
     auto index = static_cast<int32_t>(i) + 1;
-    if (index == skip) {
-      continue;
+    if (index != skip && test(FormatsOf(doc, styles[i]))) {
+      return index;
     }
-    Formats formats = FormatsOf(doc, styles[i]);
-    if (style && !(formats.hasStyle && lmBasicallyEqualStyles(&formats.style, style))) {
-      continue;
-    }
-    if (font && !(formats.hasStyle && lmBasicallyEqualFonts(&formats.font, font))) {
-      continue;
-    }
-    if (par && formats.hasPar && !lmBasicallyEqualPars(&formats.par, par)) {
-      continue;
-    }
-    return index;
   }
   return 0;
+}
+
+int32_t FindSame(lorim_rec* doc, const style_info* style, const font_info* font, const par_info* par, int32_t skip) {
+  return FirstNamedWhere(doc, skip, [&](const Formats& formats) {
+    if (style && !(formats.hasStyle && lmBasicallyEqualStyles(&formats.style, style))) {
+      return false;
+    }
+    if (font && !(formats.hasStyle && lmBasicallyEqualFonts(&formats.font, font))) {
+      return false;
+    }
+    return !(par && formats.hasPar && !lmBasicallyEqualPars(&formats.par, par));
+  });
 }
 
 /// Renumbers the named-style index of every style and paragraph record
@@ -279,18 +283,9 @@ bool ParSidesDiffer(const Formats& a, const Formats& b) {
 /// two lacks matches nothing: otherwise linking would merge a paragraph-only
 /// named style into a character-only one and lose it.
 int32_t FindSameFormats(lorim_rec* doc, const Formats& formats, int32_t skip) {
-  std::vector<named_style> styles = Named(doc);
-  for (size_t i = 0; i < styles.size(); ++i) {
-    auto index = static_cast<int32_t>(i) + 1;
-    if (index == skip) {
-      continue;
-    }
-    Formats other = FormatsOf(doc, styles[i]);
-    if (!CharSidesDiffer(other, formats) && !ParSidesDiffer(other, formats)) {
-      return index;
-    }
-  }
-  return 0;
+  return FirstNamedWhere(doc, skip, [&](const Formats& other) {
+    return !CharSidesDiffer(other, formats) && !ParSidesDiffer(other, formats);
+  });
 }
 
 /// Brings named style index of the document to the global formats.
