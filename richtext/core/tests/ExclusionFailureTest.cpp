@@ -1,7 +1,7 @@
 // Allocation failures at every step of a run of exclusion and frame edits:
 // each run completes or fails with the manager's code, and afterwards no
-// list is left locked, every attachment names an existing area, and every
-// frame still reads back.
+// list is left locked, every attachment names an existing area, every
+// frame still reads back, and the embed's style holds one use per frame.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -60,10 +60,22 @@ class ExclusionFailureTest : public testing::AreasFixture {
       EXPECT_GE(run.index, 1);
       EXPECT_LE(run.index, count);
     }
+    int32_t holdingEmbed = 0;
     for (int32_t n = 1; n <= count; ++n) {
       frame_rec frame;
       lmGetFrame(ref, n, &frame);  // a frame reads back, or reads as none
+      holdingEmbed += frame.kind == 0 && frame.embed == embed ? 1 : 0;
     }
+    // The embed's style holds one use per frame that shows the embed.
+    int32_t styleUses = 0;
+    MemoryLock styles(doc->style_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+      const style_info& style = styles.As<style_info>()[i];
+      if (style.use_count != -1 && embed && style.embed_ref == embed) {
+        styleUses += style.use_count;
+      }
+    }
+    EXPECT_EQ(styleUses, holdingEmbed);
   }
 };
 
