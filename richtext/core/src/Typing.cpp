@@ -48,9 +48,9 @@ constexpr uint16_t kShift = 0x0001;
 constexpr uint16_t kByWord = 0x0200;
 constexpr uint16_t kFromKey = 0x4000;
 constexpr uint16_t kVertical = 0x8000;
-/// Runs of ordinary characters go in through the plain path of lmInsert
-/// (any data type but the key types and 2).
-constexpr int16_t kRunDataType = 4;
+constexpr uint32_t kAttrNoFastDraw = 0x80;
+constexpr uint16_t kClassNoFastDraw = 0x400;
+constexpr int32_t kRepairAfter = 256;
 
 uint16_t Code(const lorim_rec* doc, int index) { return doc->globals->ctl_chars[index]; }
 
@@ -151,15 +151,18 @@ class KeyTyper {
   }
 
  private:
-  /// The classes of a typed key in the insertion style.
-  uint32_t KeyClasses(const uint16_t* key, int32_t left) {
+  /// The index of the style typed text takes.
+  uint16_t InsertionStyleIndex() {
     uint16_t index = doc_->insert_style;
     if (index == 0xFFFF || index >= GetMemorySize(doc_->style_list)) {
       index = lmGetInsertionStyle(doc_);
     }
-    if (index >= GetMemorySize(doc_->style_list)) {
-      index = 0;
-    }
+    return index < GetMemorySize(doc_->style_list) ? index : 0;
+  }
+
+  /// The classes of a typed key in the insertion style.
+  uint32_t KeyClasses(const uint16_t* key, int32_t left) {
+    const uint16_t index = InsertionStyleIndex();
     style_info style;
     GetMemoryRecord(doc_->style_list, index, &style);
     auto info = reinterpret_cast<CharInfoProc>(style.procs.slot[LM_STYLE_CHAR_INFO]);
@@ -191,12 +194,61 @@ class KeyTyper {
     return classes;
   }
 
+  /// Inserts a run of ordinary characters at the insertion point and draws
+  /// it: in place when only the new characters changed, else their lines,
+  /// and everything when a selected range went first or blocks were split.
   void InsertRun(std::vector<uint16_t>& run) {
     if (run.empty()) {
       return;
     }
-    lmInsert(ref_, run.data(), static_cast<int32_t>(run.size()), -1, kRunDataType, 0, drawMode_);
+    ++doc_->change_ctr;
+    bool everything = false;
+    if (doc_->num_selects) {
+      lmDelete(ref_, nullptr, 0);
+      everything = true;
+    }
+    paginate_info info{};
+    lmInsertRawData(doc_, run.data(), static_cast<int32_t>(run.size()), InsertionOffset(doc_),
+                    drawMode_ ? &info : nullptr, 0);
     run.clear();
+    if (GetMemorySize(doc_->selections) > 0) {
+      MemoryLock points(doc_->selections);
+      points.As<select_point>()[0].flags &= static_cast<uint16_t>(~0x2);
+    }
+    if (doc_->inserted_since_repair > kRepairAfter && lmFixBadBlocks(doc_)) {
+      everything = true;
+    }
+    if (!drawMode_) {
+      return;
+    }
+    int32_t first = info.first;
+    int32_t last = info.last;
+    memory_ref subref = info.subref;
+    if (everything) {
+      first = 0;
+      last = doc_->text_size;
+      subref = doc_->active_subref;
+    }
+    int16_t mode = drawMode_;
+    if (mode == 1) {
+      mode = !everything && (info.flags & kFastCharsOnly) && DrawsInPlace() ? 3 : 5;
+    }
+    // The vertical position of the bottom mark of the last drawing.
+    const int32_t bottom = doc_->draw_marks[0];
+    lmUpdateText(doc_, nullptr, first, last, subref, 0, nullptr, mode, 1);
+    if (doc_->draw_marks[0] != bottom) {
+      lmDrawPages(doc_, nullptr, nullptr, 0, drawMode_);
+    }
+  }
+
+  /// Whether typed characters may be drawn alone in place: a plain
+  /// insertion style, a document that allows it and an unscaled device,
+  /// since the cached positions the in-place drawing uses are unscaled.
+  bool DrawsInPlace() {
+    style_info style;
+    GetMemoryRecord(doc_->style_list, InsertionStyleIndex(), &style);
+    return !(style.class_bits & kClassNoFastDraw) && !(doc_->attributes & kAttrNoFastDraw) &&
+           !doc_->device.scale.ratio;
   }
 
   void ShowCaret() {
@@ -318,10 +370,9 @@ class KeyTyper {
         lmRedrawHighlight(doc_, 1, nullptr, 4);
         CallSetGrafDevice(doc_, 1);
       }
+      // The range collapses to the end the key points at, and the step is
+      // taken from there.
       from = step < 0 ? selected.begin : selected.end;
-      // Collapsing is the move for a selected range.
-      SetSelection(doc_, from, from, 0, drawMode_ ? 1 : 0);
-      return;
     }
     int32_t to = NextCaretPosition(doc_, from, step);
     SetSelection(doc_, to, to, 0, drawMode_ ? 1 : 0);

@@ -219,11 +219,12 @@ TEST_F(TypingTest, ArrowsStepCollapseAndExtend) {
   EXPECT_EQ(doc->num_selects, 1);
   EXPECT_EQ(Point(0).offset, 1);
   EXPECT_EQ(Point(1).offset, 3);
-  Key(kLeft);  // a range collapses to its start...
+  Key(kLeft);  // a range collapses to its start and steps from there...
   EXPECT_EQ(doc->num_selects, 0);
-  EXPECT_EQ(Insertion(), 1);
+  EXPECT_EQ(Insertion(), 0);
   Key(kRight, 0x1);
   Key(kRight, 0x1);
+  EXPECT_EQ(Point(1).offset, 2);
   Key(kRight);  // ...or to its end
   EXPECT_EQ(doc->num_selects, 0);
   EXPECT_EQ(Insertion(), 3);

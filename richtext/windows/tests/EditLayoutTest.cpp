@@ -57,6 +57,25 @@ class EditLayoutTest : public richtext::testing::DocumentFixture {
                     &info, 2);
     return info;
   }
+  void SetInsertion(int32_t offset) {
+    SetMemorySize(doc->selections, 2);
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    points[0] = select_point{};
+    points[0].offset = offset;
+    points[0].flags = 0x1;
+    points[1] = points[0];
+    doc->num_selects = 0;
+  }
+  /// The text of a one-block document.
+  std::u16string Text() {
+    memory_ref text = 0;
+    int32_t count = 0;
+    const uint16_t* chars = lmTextFromOffset(doc, 0, &text, &count);
+    std::u16string result(chars, chars + count);
+    UnuseMemory(text);
+    return result;
+  }
   void Justify(int16_t justification) {
     MemoryLock pars(doc->par_list);
     pars.As<par_info>()->justification = justification;
@@ -161,6 +180,55 @@ TEST_F(EditLayoutTest, TypingDirectlyDrawsInPlaceOnlyWhenItIsFast) {
     EXPECT_EQ(offscreenPrepared > 0, c.offscreen);
   }
   InstallDisplayMachine(&passOn);
+}
+
+/// The modify-container hook, passed on by one that counts the
+/// containers begun: the display loop begins one for every line it draws,
+/// drawing typed characters in place begins none.
+lm_modify_container_proc containerHook = nullptr;
+int containersBegun = 0;
+void CountingContainerHook(lorim_rec* doc, int32_t container, rectangle* r, const scale_rec* scaling,
+                           const co_ordinate* offset, int16_t verb, int32_t* reference) {
+  containersBegun += verb == 0;
+  if (containerHook) {
+    containerHook(doc, container, r, scaling, offset, verb, reference);
+  }
+}
+
+TEST_F(EditLayoutTest, TypedKeysDrawInPlaceOnlyOnAPlainLineWithoutASelection) {
+  const rectangle visible{0, 0, 1000, 200};
+  lmSetShapeRect(doc->vis_area, &visible);
+  lm_proc& hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER];
+  containerHook = reinterpret_cast<lm_modify_container_proc>(hook);
+  hook = reinterpret_cast<lm_proc>(&CountingContainerHook);
+  struct Case {
+    const char* name;
+    bool selected;        ///< "ab" is selected when the key comes
+    bool alone;           ///< only the typed character is drawn
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"caret before blanks", false, true, u"abx    \r"},
+      // A typed key replaces the selection: the text it took is redrawn.
+      {"over a selection", true, false, u"x    \r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayOut(u"ab    \r");
+    if (c.selected) {
+      memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
+      *static_cast<select_pair*>(UseMemory(list)) = select_pair{0, 2};
+      UnuseMemory(list);
+      lmSetSelectionList(ref, list, 0, 0);
+      DisposeMemory(list);
+    } else {
+      SetInsertion(2);
+    }
+    containersBegun = 0;
+    EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"x"), 1, -1, 0, 0, 1), 1);
+    EXPECT_EQ(Text(), c.text);
+    EXPECT_EQ(containersBegun == 0, c.alone);
+  }
 }
 
 }  // namespace
