@@ -328,25 +328,28 @@ void TakeGlobalFormats(lm_ref ref, int32_t index, const Formats& global, bool re
 /// paragraph sheet; 0 for an invalid index.
 int16_t ApplyNamed(lm_ref ref, const select_pair* range, int32_t index, int16_t drawMode, bool wholeParagraphs) {
   named_style named;
+  Formats formats;
   {
     DocumentLock doc(ref);
     if (!ValidIndex(doc.get(), index)) {
       return 0;
     }
     named = NamedAt(doc.get(), index);
+    // A sheet removed since it was bound applies nothing.
+    formats = FormatsOf(doc.get(), named);
   }
-  if (named.char_sheet) {
-    int16_t mode = named.par_sheet ? 0 : drawMode;
+  if (formats.hasStyle) {
+    int16_t mode = formats.hasPar ? 0 : drawMode;
     if (wholeParagraphs) {
       lmSetStyleSheetAsPar(ref, range, named.char_sheet, mode);
     } else {
       lmSetStyleSheet(ref, range, named.char_sheet, mode);
     }
   }
-  if (named.par_sheet) {
+  if (formats.hasPar) {
     lmSetParStyleSheet(ref, range, named.par_sheet, drawMode);
   }
-  return named.char_sheet || named.par_sheet ? 1 : 0;
+  return formats.hasStyle || formats.hasPar ? 1 : 0;
 }
 
 }  // namespace

@@ -154,6 +154,13 @@ TEST_F(NamedStylesTest, ApplyingAndReadingBackTheAppliedName) {
   EXPECT_EQ(read.indents.left_indent, 25);
   ASSERT_EQ(lmGetAppliedNamedStyle(ref, &first, name), 1);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"Quote");
+  // A named style whose sheet was removed applies nothing and says so.
+  named_style plain{};
+  lmGetNamedStyle(ref, 2, &plain);
+  lmRemoveStyle(ref, plain.char_sheet);
+  select_pair second{4, 8};
+  EXPECT_EQ(lmApplyNamedStyleIndex(ref, &second, 2, 0), 0);
+  EXPECT_EQ(lmApplyNamedStyleIndexAsPar(ref, &second, 2, 0), 0);
 }
 
 TEST_F(NamedStylesTest, WithoutANameTheSelectionsNamedStyleIsFound) {
