@@ -463,8 +463,10 @@ int16_t lmSetAttributes(lm_ref ref, uint32_t attributes) {
     if (changed & LM_ATTR_HIDE_HIDDEN) {
       lmInvalCharLocs(doc.get());  // hidden characters change width
     }
-    // TODO(issue 19): align the selection points again and drop empty
-    // highlight ranges when hidden text became hidden.
+    if ((changed & value) & LM_ATTR_HIDE_HIDDEN) {
+      // The selection may now end inside hidden text.
+      RealignSelection(doc.get());
+    }
   }
   return value != old;
 }

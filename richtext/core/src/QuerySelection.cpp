@@ -384,6 +384,37 @@ void InvalidateHilite(lorim_rec* doc, int16_t removeCaret) {
   PutSelectionPoints(doc, points);
 }
 
+void RealignSelection(lorim_rec* doc) {
+  auto align = Services().alignSelection;
+  auto findEmpty = Services().findEmptyHilite;
+  if (!align || !findEmpty || !doc->selections || GetMemorySize(doc->selections) == 0) {
+    return;
+  }
+  std::vector<select_point> points = SelectionPoints(doc);
+  for (size_t i = 0; i < points.size(); ++i) {
+    int32_t offset = points[i].offset;
+    const int16_t direction = doc->num_selects && (i % 2) ? 1 : 2;
+    if (align(doc, direction, &offset)) {
+      points[i].offset = offset;
+      points[i].flags |= 0x1;
+    }
+  }
+  PutSelectionPoints(doc, points);
+  // Each pass removes one or two records, so this ends.
+  int16_t index = 0;
+  while (int16_t found = findEmpty(doc, &index)) {
+    points = SelectionPoints(doc);
+    const size_t at = std::min(static_cast<size_t>(std::max<int16_t>(index, 0)), points.size() - 1);
+    const size_t drop = found == 1 ? 1 : std::min<size_t>(2, points.size() - at);
+    points.erase(points.begin() + static_cast<std::ptrdiff_t>(at),
+                 points.begin() + static_cast<std::ptrdiff_t>(at + drop));
+    if (points.size() < 2) {
+      points.resize(2, points.empty() ? select_point{} : points[0]);
+    }
+    PutSelectionPoints(doc, points);
+  }
+}
+
 int16_t PositionInTable(lorim_rec* doc, int32_t offset) {
   auto inTable = Services().positionInTable;
   return inTable ? inTable(doc, offset, nullptr) : 0;

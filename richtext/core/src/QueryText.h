@@ -94,6 +94,10 @@ int16_t TextRect(lorim_rec* doc, const select_pair* range, rectangle* r);
 void InvalSelect(lorim_rec* doc, int32_t begin, int32_t end);
 /// Marks every selection point for recomputing (lmInvalidateHilite).
 void InvalidateHilite(lorim_rec* doc, int16_t removeCaret);
+/// Aligns every selection point to a character unit (the first end of a
+/// range backward, the second forward) and drops the ranges that became
+/// empty, as lmAlignSelection and lmFindEmptyHilite find them.
+void RealignSelection(lorim_rec* doc);
 int16_t PositionInTable(lorim_rec* doc, int32_t offset);
 int16_t FixCellBackspace(lorim_rec* doc, int32_t* begin, int32_t* end);
 void TabToCell(lorim_rec* doc, int16_t backwards);

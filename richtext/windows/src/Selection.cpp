@@ -36,6 +36,8 @@ void SetSelectionProcs(lm_globals* globals) {
   services.textRect = lmTextRect;
   services.invalSelect = InvalSelectOn;
   services.invalidateHilite = lmInvalidateHilite;
+  services.alignSelection = lmAlignSelection;
+  services.findEmptyHilite = lmFindEmptyHilite;
   InstallSelectionServices(&services);
 
   DisplayMachine machine = InstalledDisplayMachine();

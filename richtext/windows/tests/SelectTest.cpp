@@ -322,6 +322,34 @@ TEST_F(SelectTest, DrawnSelectionsKeepTheRangesTheyAreAddedTo) {
   EXPECT_EQ(lmNumSelections(ref), 1);
 }
 
+TEST_F(SelectTest, HidingHiddenTextMovesTheSelectionOutOfIt) {
+  LayOut(u"abcHIDDENdef");
+  style_info hidden{};
+  hidden.styles[LM_STYLE_HIDDEN] = 1;
+  style_info mask{};
+  lmInitStyleMask(&mask, 0);
+  mask.styles[LM_STYLE_HIDDEN] = -1;
+  const select_pair word{3, 9};
+  lmSetStyleInfo(ref, &word, &hidden, &mask, 0);
+
+  // A range wholly inside the hidden text vanishes.
+  lmSetSelection(ref, 4, 7, 0, 0);
+  lmSetAttributes(ref, doc->attributes | LM_ATTR_HIDE_HIDDEN);
+  EXPECT_EQ(lmNumSelections(ref), 0);
+  select_pair range = Selection();
+  EXPECT_EQ(range.begin, 9);
+  EXPECT_EQ(range.end, 9);
+
+  // A range that only begins in it keeps its visible part.
+  lmSetAttributes(ref, doc->attributes & ~static_cast<uint32_t>(LM_ATTR_HIDE_HIDDEN));
+  lmSetSelection(ref, 5, 11, 0, 0);
+  lmSetAttributes(ref, doc->attributes | LM_ATTR_HIDE_HIDDEN);
+  EXPECT_EQ(lmNumSelections(ref), 1);
+  range = Selection();
+  EXPECT_EQ(range.begin, 9);
+  EXPECT_EQ(range.end, 11);
+}
+
 TEST_F(SelectTest, SelectingAllAndTheInsertPoint) {
   LayOut(kText);
   lmSelectAll(ref, 0);

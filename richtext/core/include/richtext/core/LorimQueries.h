@@ -234,6 +234,10 @@ struct SelectionServices {
   void (*invalSelect)(lorim_rec* doc, int32_t begin, int32_t end) = nullptr;
   /// lmInvalidateHilite. Stand-in: every selection point is marked stale.
   void (*invalidateHilite)(lorim_rec* doc, int16_t remove_caret) = nullptr;
+  /// lmAlignSelection. Stand-in: the offset stays (1 when it moved).
+  int16_t (*alignSelection)(lorim_rec* doc, int16_t direction, int32_t* offset) = nullptr;
+  /// lmFindEmptyHilite. Stand-in: none found (0).
+  int16_t (*findEmptyHilite)(lorim_rec* doc, int16_t* index) = nullptr;
   /// lmTextRect. Stand-in: the union of the range's line pieces.
   int16_t (*textRect)(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) = nullptr;
   /// lmPositionInTable. Stand-in: never in a table.
