@@ -149,10 +149,7 @@ CArxDatabase::CArxDatabase() {
 
 CArxDatabase::~CArxDatabase() {
   if (IsOpen()) Close();
-  if (laundry_) {
-    laundry_->RemoveReference();
-    laundry_ = nullptr;
-  }
+  ForgetLaundry();
   CancelPendingTasks();
   ReleaseRoots();
   if (previous_) previous_->next_ = next_;
@@ -223,7 +220,7 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
     // A file that failed to open is not left half open: what a conversion
     // queued or deferred is dropped unwritten, the roots read so far go,
     // and the stream is closed but stays bound for another try.
-    CommitLaundry(true);
+    ForgetLaundry();
     CancelPendingTasks();
     ReleaseRoots();
     if (main_->IsOpen()) main_->Close();
@@ -334,7 +331,7 @@ void CArxDatabase::Close(bool keepRoots) {
     });
   }
   CancelPendingTasks();
-  CommitLaundry(true);
+  ForgetLaundry();
   if (!keepRoots) ReleaseRoots();
   main_->Close();
   main_.reset();
@@ -344,6 +341,7 @@ void CArxDatabase::Close(bool keepRoots) {
 }
 
 void CArxDatabase::ReleaseRoots() {
+  ReleaseScratchObject();
   if (classList_) {
     // Only loaded leaves can hold loaded children.
     ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
@@ -430,6 +428,23 @@ void CArxDatabase::RunPendingTasks() {
   for (size_t runs = pending_.size(); environment && runs > 0 && !pending_.empty(); --runs) {
     environment->RunPending();
   }
+}
+
+void CArxDatabase::RunPendingTasksOf(ArxMarker* marker) {
+  if (!marker) {
+    RunPendingTasks();
+    return;
+  }
+  // A task that purges, and so may commit, finds the marker busy.
+  bool wasBusy = marker->busy;
+  marker->busy = true;
+  try {
+    RunPendingTasks();
+  } catch (...) {
+    marker->busy = wasBusy;
+    throw;
+  }
+  marker->busy = wasBusy;
 }
 
 void CArxDatabase::CancelPendingTasks() {
@@ -528,96 +543,67 @@ void CArxDatabase::SetObjectDirty(CArxPersist& object, int16_t request) {
     object.SetDirtyState(request);
     return;
   }
-  if (object.GetMark() == 0 && (request & 3) != kArxAdded) return;
-  int16_t before = object.GetDirtyState();
-  ArxLaundryStep step = ArxLaundryTable(before, request);
-  object.SetDirtyState(step.state);
-  if (step.action == 1) {
-    try {
-      laundry_ = CArxLaundry::Append(laundry_, object);
-    } catch (...) {
-      object.SetDirtyState(before);
-      throw;
-    }
-    ++dirtyCount_;
-  } else if (step.action == 2) {
-    bool found = false;
-    laundry_ = CArxLaundry::Remove(laundry_, object, &found);
-    if (found) --dirtyCount_;
-  }
+  if (!marker_ && !ArxCreateMarker(this)) ArxFail(kArxOutOfMemory);
+  ArxQueueDirty(marker_, object, request);
 }
 
-size_t CArxDatabase::GetLaundrySize() const { return CArxLaundry::Count(laundry_); }
+size_t CArxDatabase::GetLaundrySize() const { return marker_ ? CArxLaundry::Count(marker_->laundry) : 0; }
 
 void CArxDatabase::DirtyObjectForgotten() {
   if (dirtyCount_ > 0) --dirtyCount_;
 }
 
-void CArxDatabase::CommitLaundry(bool forget, bool reread) {
-  CArxFileStream* target = secondary_ ? secondary_.get() : main_.get();
-  // The queue leaves the database while it is worked off, so that an object
-  // let go meanwhile does not look for itself in it.
-  CArxIndex* queue = laundry_;
-  laundry_ = nullptr;
-  try {
-    while (queue) {
-      CArxIndex* leaf = nullptr;
-      {
-        ArxTreeScope tree(-2);
-        leaf = queue->FirstLeaf();
-      }
-      CArxPersist* object = leaf ? leaf->GetEntry(0) : nullptr;
-      if (!object) {
-        queue->RemoveReference();
-        queue = nullptr;
-        break;
-      }
-      if (forget) {
-        // The laundry's reference keeps the object shared meanwhile, so a
-        // stored one reads its record again and an added one forgets its
-        // mark.
-        if (reread) object->ReleaseIfUnused();
-      } else if (object->GetMark() != 0 && object->IsDirty()) {
-        object->Commit(*target, false, false, false);
-      }
-      object->SetDirtyState(kArxClean);
-      if (dirtyCount_ > 0) --dirtyCount_;
-      queue = CArxLaundry::RemoveAt(queue, leaf, 0);
-    }
-  } catch (...) {
-    // What was not written stays queued.
-    if (queue && !laundry_) {
-      laundry_ = queue;
-    } else if (queue) {
-      ArxTreeScope tree(-2);
-      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
-          if (CArxPersist* object = leaf->GetEntry(i)) laundry_ = CArxLaundry::Append(laundry_, *object);
-        }
-      }
-      // The objects keep their dirty states: they are queued again.
-      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-        for (int16_t i = 0; i < leaf->GetCount(); ++i) leaf->DetachChildAt(i);
-      }
-      queue->RemoveReference();
-    }
-    throw;
-  }
-  if (forget) dirtyCount_ = 0;
+void CArxDatabase::ForgetLaundry() {
+  ArxDestroyMarker(marker_);
+  marker_ = nullptr;
+  dirtyCount_ = 0;
 }
 
-void CArxDatabase::Revert() {
+// ---- The scratch object.
+
+void CArxDatabase::SetScratchObject(CArxIndex* node) {
+  if (node == scratch_) return;
+  if (node) node->AddReference();
+  ReleaseScratchObject();
+  scratch_ = node;
+  scratchContext_ = ArxCurrentTree();
+}
+
+void CArxDatabase::ReleaseScratchObject() {
+  CArxIndex* scratch = scratch_;
+  scratch_ = nullptr;
+  if (scratch) scratch->RemoveReference();
+}
+
+bool CArxDatabase::CommitScratchObject(CArxStream& target, bool force) {
+  if (!scratch_) return false;
+  ArxTreeContext saved = ArxCurrentTree();
+  ArxCurrentTree() = scratchContext_;
+  struct Restore {
+    ArxTreeContext saved;
+    ~Restore() { ArxCurrentTree() = saved; }
+  } restore{saved};
+  return scratch_->Commit(target, force, false, true);
+}
+
+void CArxDatabase::Revert(ArxMarker* marker) {
   if (!IsOpen()) return;
+  if (!marker) marker = marker_;
+  if (marker && marker->database != this) return;
   Protect([&] {
-    if (laundry_) {
-      CommitLaundry(true, true);
+    if (marker) {
+      if (!ArxCommitMarker(marker, main_.get(), false, false, true)) return 0;
+      ArxDestroyMarker(marker);
+      dirtyCount_ = 0;
     } else {
       if (!IsReadOnly() && !damaged_) {
         RemoveTemporaryObjects(false);
         RunPendingTasks();
       }
-      CommitLaundry(true);
+      ForgetLaundry();
     }
+    // The index being rebuilt goes with what is read again.
+    ReleaseScratchObject();
     // Space taken or given back since the last commit is the file's again.
     CancelPendingTasks();
     main_->SetLength(main_->GetFileLength(), false);
@@ -628,8 +614,12 @@ void CArxDatabase::Revert() {
 
 // ---- Commit.
 
-bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
+bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* marker) {
   if (committing_ || !IsOpen() || IsReadOnly() || damaged_) return false;
+  if (!marker) marker = marker_;
+  // A busy marker is in the middle of queueing or of the deferred tasks; a
+  // marker of another database is not this one's to write.
+  if (marker && (marker->busy || marker->database != this)) return false;
   bool copying = secondary_ != nullptr;
   if (copying && !secondary_->IsOpen()) return false;
   CArxFileStream& target = copying ? *secondary_ : *main_;
@@ -638,17 +628,24 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
   if (copying || (compact && freeList_)) force = true;
   try {
     Protect([&] {
-      if (!gPurging) RunPendingTasks();
+      if (!gPurging) RunPendingTasksOf(marker);
       committing_ = true;
       target.SetLength(GetLength(), true);
-      CommitLaundry(false);
+      if (marker) {
+        (void)ArxCommitMarker(marker, &target, force, relocate, false);
+        if (marker == marker_) {
+          ArxDestroyMarker(marker_);
+          marker_ = nullptr;
+        }
+      }
       bool rootsRewritten = false;
       for (int repeat = 0; force && repeat < 2;) {
+        if (CommitScratchObject(target, force)) rootsRewritten = true;
         if (CommitClassList(target, force)) {
           rootsRewritten = true;
           repeat = 0;
         }
-        if (!gPurging) RunPendingTasks();
+        if (!gPurging) RunPendingTasksOf(marker_);
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
         TreeScope tree(5, 0);
@@ -659,6 +656,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
       if (!force) {
         // Without force only what changed is written: index, subclass and
         // class nodes that the laundry did not hold are clean already.
+        CommitScratchObject(target, false);
         CommitClassList(target, false);
         TreeScope tree(5, 0);
         if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
@@ -682,6 +680,8 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert) {
       main_->Flush();
       headerDirty_ = false;
       committing_ = false;
+      // Written: the rebuilt index is an ordinary index of its class now.
+      ReleaseScratchObject();
       return 0;
     });
   } catch (const ArxFailure&) {
@@ -1384,10 +1384,14 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
     CArxIndex* root = GetIndexRoot(node, at, definition, true);
     TreeScope tree(def.keyID, classID);
     ArxCurrentTree().keyType = def.keyType;
+    // The index being built is the scratch object until a commit writes it:
+    // a purge meanwhile asks it first, and the commit writes it first.
+    if (root) SetScratchObject(root);
     for (CArxPersist* object : root ? objects : std::vector<CArxPersist*>{}) {
       CArxIndex* newRoot = ArxInsertObjectByKey(root, object);
       ArxStepProgress();
       if (newRoot) {
+        SetScratchObject(newRoot);
         root = newRoot;
         node->GetClassEntry(at).indexes[definition].root = newRoot;
         node->GetClassEntry(at).indexes[definition].rootMark = newRoot->GetMark();
@@ -1412,6 +1416,7 @@ void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
     }
   }
   CArxClassIndex& held = node->GetClassEntry(at).indexes[definition];
+  if (held.root && held.root == scratch_) ReleaseScratchObject();
   if (held.root) held.root->RemoveReference();
   held.root = nullptr;
   held.rootMark = 0;
@@ -1445,6 +1450,19 @@ bool CArxDatabase::Purge(int32_t request) {
         !damaged_) {
       (void)Commit(false, false, true);
       toFree = 0x200000;
+    }
+    if (scratch_ && toFree > 0) {
+      ArxTreeContext saved = ArxCurrentTree();
+      ArxCurrentTree() = scratchContext_;
+      try {
+        // The class entry keeps its own reference: a scratch tree that went
+        // is read again through it.
+        if (scratch_->Purge(&toFree)) scratch_ = nullptr;
+      } catch (...) {
+        ArxCurrentTree() = saved;
+        throw;
+      }
+      ArxCurrentTree() = saved;
     }
     if (operations_ > 0) {
       // An operation of this database holds class nodes by address: only

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "store/ArxFailure.h"
+#include "store/CArxDatabase.h"
 
 namespace npoveq::store {
 
@@ -76,6 +77,27 @@ CArxIndex* CArxLaundry::Remove(CArxIndex* root, CArxPersist& object, bool* found
       *found = true;
       return RemoveAt(root, leaf, i);
     }
+  }
+  return root;
+}
+
+CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t request, CArxDatabase& database) {
+  if (object.GetMark() == 0 && (request & 3) != kArxAdded) return root;
+  int16_t before = object.GetDirtyState();
+  ArxLaundryStep step = ArxLaundryTable(before, request);
+  object.SetDirtyState(step.state);
+  if (step.action == 1) {
+    try {
+      root = Append(root, object);
+    } catch (...) {
+      object.SetDirtyState(before);
+      throw;
+    }
+    database.DirtyObjectQueued();
+  } else if (step.action == 2) {
+    bool found = false;
+    root = Remove(root, object, &found);
+    if (found) database.DirtyObjectForgotten();
   }
   return root;
 }

@@ -11,6 +11,8 @@
 
 namespace npoveq::store {
 
+class CArxDatabase;
+
 class CArxLaundry : public CArxIndex {
  public:
   static CArxPersist* Create() { return new CArxLaundry(); }
@@ -36,6 +38,12 @@ class CArxLaundry : public CArxIndex {
   /// Removes the entry holding exactly this object; the root afterwards.
   /// Found tells whether it was there.
   static CArxIndex* Remove(CArxIndex* root, CArxPersist& object, bool* found);
+  /// Passes the dirty request through the state table: the object takes
+  /// its new dirty state and enters the laundry (referenced, counted dirty
+  /// in the database) or leaves it (uncounted). An object without a mark
+  /// changes only when added. The root afterwards, null when empty. Fails
+  /// with 12 when the laundry cannot grow; the object keeps its state then.
+  static CArxIndex* Update(CArxIndex* root, CArxPersist& object, int16_t request, CArxDatabase& database);
   /// Entries in the laundry.
   static size_t Count(CArxIndex* root);
 };

@@ -1953,5 +1953,157 @@ TEST_F(CArxDatabaseUpgradeTest, ReadOnlyOrNotUpgradingKeepsTheFilesOwnFormat) {
   EXPECT_EQ(numbers.size(), 7u);
 }
 
+// ---- The marker (the dirty queue) and the scratch object.
+
+TEST_F(CArxDatabaseTest, MarkerComesWithTheFirstChangeAndGoesWithTheCommit) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_EQ(database.GetMarker(), nullptr);
+    auto* item = static_cast<Item*>(database.FindObjectByID(4));
+    ASSERT_NE(item, nullptr);
+    item->number = 77;
+    item->SetDirty(kArxChanged);
+    ArxMarker* marker = database.GetMarker();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->database, &database);
+    EXPECT_FALSE(marker->busy);
+    EXPECT_EQ(database.GetLaundrySize(), 1u);
+    // At most one marker per database.
+    EXPECT_EQ(ArxCreateMarker(&database), nullptr);
+    EXPECT_TRUE(database.Commit());
+    EXPECT_EQ(database.GetMarker(), nullptr);
+    EXPECT_EQ(item->GetDirtyState(), kArxClean);
+    item->RemoveReference();
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(4));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, 77);
+  item->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, BusyOrForeignMarkerIsNotCommitted) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(2));
+  ASSERT_NE(item, nullptr);
+  item->number = -2;
+  item->SetDirty(kArxChanged);
+  ArxMarker* marker = database.GetMarker();
+  ASSERT_NE(marker, nullptr);
+  const std::vector<uint8_t> before = file.bytes;
+
+  marker->busy = true;
+  EXPECT_FALSE(ArxCommitMarker(marker, database.GetFileStream(), false, false, false));
+  EXPECT_FALSE(database.Commit());
+  EXPECT_FALSE(database.Commit(true, false, false));
+  EXPECT_EQ(file.bytes, before);
+  EXPECT_EQ(database.GetMarker(), marker);
+  EXPECT_EQ(database.GetLaundrySize(), 1u);
+  EXPECT_EQ(item->GetDirtyState(), kArxChanged);
+
+  // Another database's marker is not this one's to write.
+  MemoryFile otherFile;
+  CArxDatabase other;
+  OpenStore(other, otherFile, kArxReadAccess | kArxWriteAccess, true);
+  marker->busy = false;
+  EXPECT_FALSE(other.Commit(false, false, false, marker));
+  EXPECT_EQ(database.GetLaundrySize(), 1u);
+
+  EXPECT_TRUE(database.Commit(false, false, false, marker));
+  EXPECT_NE(file.bytes, before);
+  EXPECT_EQ(database.GetMarker(), nullptr);
+  EXPECT_EQ(database.GetDirtyObjectCount(), 0);
+  item->RemoveReference();
+  other.Close();
+  database.Close();
+}
+
+TEST_F(CArxDatabaseTest, RevertLetsGoOfObjectsThatOnlyTheLaundryHeld) {
+  MemoryFile file;
+  MakeStore(file, 40);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  for (int32_t id = 1; id <= 40; ++id) {
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    item->number = -id;
+    item->SetDirty(kArxChanged);
+    // Only the laundry keeps the changed object now.
+    item->RemoveReference();
+  }
+  auto* kept = static_cast<Item*>(database.FindObjectByID(7));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(database.GetLaundrySize(), 40u);
+  database.Revert();
+  EXPECT_EQ(database.GetMarker(), nullptr);
+  EXPECT_EQ(database.GetDirtyObjectCount(), 0);
+  // The object still held elsewhere read its record again.
+  EXPECT_EQ(kept->number, 1000 - 6);
+  EXPECT_EQ(kept->GetDirtyState(), kArxClean);
+  kept->RemoveReference();
+  for (int32_t id : {1, 20, 40}) {
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->number, 1000 - (id - 1));
+    item->RemoveReference();
+  }
+  EXPECT_FALSE(database.IsDirty());
+  database.Close();
+}
+
+TEST_F(CArxDatabaseTest, RebuiltIndexIsTheScratchObjectUntilCommitted) {
+  MemoryFile file;
+  MakeStore(file, 120);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_TRUE(database.ReconcileClasses());
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    ASSERT_TRUE(database.FindClassEntry(kItemClass, &node, &at));
+    CArxIndex* root = database.GetIndexRoot(node, at, 1, false);
+    ASSERT_NE(root, nullptr);
+    // 80 items split the new index: the scratch object follows its root.
+    EXPECT_FALSE(root->IsLeaf());
+    EXPECT_EQ(database.GetScratchObject(), root);
+    // Unwritten, it survives a purge.
+    (void)database.Purge(1 << 20);
+    EXPECT_EQ(database.GetScratchObject(), root);
+    EXPECT_TRUE(database.Commit());
+    EXPECT_EQ(database.GetScratchObject(), nullptr);
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  CArxLongSelect byNumber(kNumberTag, 1000 - 100);
+  EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 101);
+}
+
+TEST_F(CArxDatabaseTest, ScratchObjectGoesOnRevertAndClose) {
+  MemoryFile file;
+  MakeStore(file, 30);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_TRUE(database.ReconcileClasses());
+  EXPECT_NE(database.GetScratchObject(), nullptr);
+  database.Revert();
+  EXPECT_EQ(database.GetScratchObject(), nullptr);
+  // The file never had the index: reconciling builds it again.
+  EXPECT_TRUE(database.ReconcileClasses());
+  EXPECT_NE(database.GetScratchObject(), nullptr);
+  database.Close();
+  EXPECT_EQ(database.GetScratchObject(), nullptr);
+}
+
 }  // namespace
 }  // namespace npoveq::store

@@ -35,9 +35,11 @@
 #include <memory>
 #include <vector>
 
+#include "store/ArxMarker.h"
 #include "store/ArxStoredObject.h"
 #include "store/CArxFileStream.h"
 #include "store/CArxFormat.h"
+#include "store/CArxIndex.h"
 
 namespace npoveq::store {
 
@@ -132,14 +134,17 @@ class CArxDatabase : public ArxStoreSpace {
   /// Sets the class's temporary flag when clear.
   void SetClassTemporary(int32_t classID, bool flag);
 
-  /// Writes everything changed (Design note 1). False when nothing was
-  /// written (read-only, damaged, not open, already committing). A failure
-  /// marks the database damaged and passes on.
-  virtual bool Commit(bool force = false, bool compact = false, bool convert = false);
-  /// Discards what changed since the last commit: queued objects read their
-  /// records again (added ones forget their place), and the header and
-  /// roots are read again from the file.
-  virtual void Revert();
+  /// Writes everything changed (Design note 1), the laundry of the marker
+  /// (the given one, else the database's). False when nothing was written
+  /// (read-only, damaged, not open, already committing, the marker busy or
+  /// another database's). A failure marks the database damaged and passes
+  /// on.
+  virtual bool Commit(bool force = false, bool compact = false, bool convert = false, ArxMarker* marker = nullptr);
+  /// Discards what changed since the last commit: the queued objects of the
+  /// marker (the given one, else the database's) read their records again
+  /// (added ones forget their place), and the header and roots are read
+  /// again from the file.
+  virtual void Revert(ArxMarker* marker = nullptr);
   /// Rewrites every record whose layout differs between the read and the
   /// write format (class nodes, and the objects of classes whose conversion
   /// test says so), reconciles the classes when the formats are not the
@@ -176,6 +181,16 @@ class CArxDatabase : public ArxStoreSpace {
   int32_t GetDirtyObjectCount() const { return dirtyCount_; }
   /// Objects waiting in the laundry for the next commit.
   size_t GetLaundrySize() const;
+  /// The dirty queue, null until the first change after a commit.
+  ArxMarker* GetMarker() const { return marker_; }
+  /// Installed by ArxCreateMarker and cleared by ArxDestroyMarker.
+  void SetMarker(ArxMarker* marker) { marker_ = marker; }
+  /// An object entered the laundry.
+  void DirtyObjectQueued() { ++dirtyCount_; }
+  /// The object being built by an index rebuild (referenced), null when
+  /// none: it is committed first and purged first, until a commit has
+  /// written it.
+  CArxIndex* GetScratchObject() const { return scratch_; }
   /// Finds the class entry (the class node holding it, its position).
   bool FindClassEntry(int32_t classID, CArxClass** node, int16_t* position);
   /// The class and, when asked, every class below it, each once, depth
@@ -234,11 +249,18 @@ class CArxDatabase : public ArxStoreSpace {
   /// Has the environment run its queue while this database has deferred
   /// frees in it, at most as often as it had at the start.
   void RunPendingTasks();
+  /// The same with the marker (when there is one) busy meanwhile.
+  void RunPendingTasksOf(ArxMarker* marker);
   /// Takes this database's deferred frees off the queue unrun.
   void CancelPendingTasks();
-  /// Writes the queued objects, or forgets them (reading stored ones again
-  /// when asked).
-  void CommitLaundry(bool forget, bool reread = false);
+  /// Destroys the marker unwritten: queued objects drop their dirty state.
+  void ForgetLaundry();
+  /// Keeps the node (with its tree context) as the scratch object, letting
+  /// go of the one before.
+  void SetScratchObject(CArxIndex* node);
+  void ReleaseScratchObject();
+  /// Commits the scratch object in its own tree context; true when it moved.
+  bool CommitScratchObject(CArxStream& target, bool force);
   bool CommitClassList(CArxStream& target, bool force);
   void OpenSecondary(int32_t accessBits, CArxEnvironment* environment);
   void ReleaseRoots();
@@ -297,8 +319,10 @@ class CArxDatabase : public ArxStoreSpace {
   int32_t version_ = kArxVersion1024;
   CArxDatabase* next_ = nullptr;
   CArxDatabase* previous_ = nullptr;
-  // The laundry root (class -2 nodes, memory only), null when nothing waits.
-  CArxIndex* laundry_ = nullptr;
+  // The dirty queue (Design note 1 of the marker), null when nothing waits.
+  ArxMarker* marker_ = nullptr;
+  CArxIndex* scratch_ = nullptr;
+  ArxTreeContext scratchContext_{};
   std::vector<DeferredFree*> pending_;  // queued on the environment, which owns them
 };
 
