@@ -113,8 +113,8 @@ std::vector<int32_t> LineStarts(const std::vector<line_segment>& pieces) {
 /// visited is taken when none matches. The piece reached within the line
 /// is the first whose right edge lies beyond the point (never past the
 /// line's last piece).
-bool SearchBlockLines(lorim_rec* doc, int32_t blockIndex, const co_ordinate& point, int32_t key, bool anyContainer,
-                      bool force, PieceAt* out) {
+bool SearchBlockLines(lorim_rec* doc, int32_t blockIndex, const co_ordinate& point, int32_t key,
+                      bool anyContainer, bool force, PieceAt* out) {
   text_block block = BlockRecord(doc, blockIndex);
   if (block.flags & LM_BLOCK_WHOLE_REBUILD) {
     block = PaginateBlockAt(doc, blockIndex);
@@ -133,7 +133,8 @@ bool SearchBlockLines(lorim_rec* doc, int32_t blockIndex, const co_ordinate& poi
       continue;
     }
     const bool lastLine = i + 1 == starts.size();
-    const bool nextElsewhere = !lastLine && pieces[static_cast<size_t>(starts[i + 1])].container != first.container;
+    const bool nextElsewhere =
+        !lastLine && pieces[static_cast<size_t>(starts[i + 1])].container != first.container;
     // TODO(table issue, not yet filed): a table row's line is matched by
     // its cell column (lmTableOffsets, lmSectColumnBounds); rows are
     // searched as plain lines until the table layer lands.
@@ -239,8 +240,8 @@ int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageO
   if (inWindow) {
     lmOffsetRect(&r, -doc->scroll.h, -doc->scroll.v);
   }
-  const int32_t last =
-      r.top + (doc->doc_bounds.bottom - doc->doc_bounds.top) + doc->info.page_values[0] + doc->info.value_b - 1;
+  const int32_t last = r.top + (doc->doc_bounds.bottom - doc->doc_bounds.top) + doc->info.page_values[0] +
+                       doc->info.value_b - 1;
   if (lastPosition) {
     *lastPosition = last;
   }
@@ -287,7 +288,8 @@ using namespace npoveq::richtext::windows;
 
 extern "C" {
 
-void lmConvertInputPoint(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset, co_ordinate* out) {
+void lmConvertInputPoint(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset,
+                         co_ordinate* out) {
   co_ordinate p = *point;
   if (doc->device.scale.ratio) {
     scale_rec inverse{doc->device.scale.origin, -doc->device.scale.ratio};
@@ -330,7 +332,8 @@ int32_t lmPtInView(lm_ref ref, const co_ordinate* point, const co_ordinate* offs
     window.v += offset->v;
     window.h += offset->h;
   }
-  const scale_rec* scaling = (doc->attributes & kAttrScaling) && doc->device.scale.ratio ? &doc->device.scale : nullptr;
+  const scale_rec* scaling =
+      (doc->attributes & kAttrScaling) && doc->device.scale.ratio ? &doc->device.scale : nullptr;
   if (lmPtInShape(doc->vis_area, &window, nullptr, nullptr, scaling)) {
     zones |= LM_ZONE_VISIBLE;
   }

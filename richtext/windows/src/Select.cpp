@@ -400,7 +400,8 @@ int16_t lmAlignSelection(lorim_rec* doc, int16_t direction, int32_t* offset) {
   if (at > 0 && at < doc->text_size) {
     const int32_t blockIndex = BlockIndexAt(doc, at);
     const text_block block = BlockRecord(doc, blockIndex);
-    while (at > block.begin && at < block.end && (lmCharType(doc->self, at, kClassLaterUnit) & kClassLaterUnit)) {
+    while (at > block.begin && at < block.end &&
+           (lmCharType(doc->self, at, kClassLaterUnit) & kClassLaterUnit)) {
       at += step;
       moved = true;
     }

@@ -79,13 +79,13 @@ void DrawCursorBracketed(lorim_rec* doc, int16_t verb);
 /// The count + 1 boundary positions of the first count characters of piece
 /// `index` of the block's pieces, from the piece's left edge (as drawn,
 /// justification included).
-std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces,
-                                    int32_t index, int32_t count);
+std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex,
+                                    const std::vector<line_segment>& pieces, int32_t index, int32_t count);
 /// The horizontal position of the boundary `count` characters into piece
 /// `index` of the block's pieces, from the piece's left edge (as drawn,
 /// justification included).
-int32_t BoundaryPosition(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces, int32_t index,
-                         int32_t count);
+int32_t BoundaryPosition(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces,
+                         int32_t index, int32_t count);
 
 /// lmPixelToPage on a locked document.
 int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageOffset, int32_t* pageWidth,

@@ -112,8 +112,8 @@ void DrawCursorBracketed(lorim_rec* doc, int16_t verb) {
   CallDeviceHook(doc, 1);
 }
 
-std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces,
-                                    int32_t index, int32_t count) {
+std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex,
+                                    const std::vector<line_segment>& pieces, int32_t index, int32_t count) {
   count = std::clamp(count, 0, 0x7FFF);
   std::vector<int32_t> out(static_cast<size_t>(count) + 1, 0);
   if (count == 0 || index < 0 || index + 1 >= static_cast<int32_t>(pieces.size())) {
@@ -125,8 +125,8 @@ std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex, const st
   memory_ref positions = 0;
   {
     MemoryLock blocks(doc->text_blocks);
-    positions = lmGetSpecialLocs(doc, blocks.As<text_block>() + blockIndex, piece, static_cast<int16_t>(count),
-                                 static_cast<int16_t>(lmGetJExtra(piece)), 2);
+    positions = lmGetSpecialLocs(doc, blocks.As<text_block>() + blockIndex, piece,
+                                 static_cast<int16_t>(count), static_cast<int16_t>(lmGetJExtra(piece)), 2);
   }
   {
     MemoryLock lock(positions);
@@ -137,8 +137,8 @@ std::vector<int32_t> PiecePositions(lorim_rec* doc, int32_t blockIndex, const st
   return out;
 }
 
-int32_t BoundaryPosition(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces, int32_t index,
-                         int32_t count) {
+int32_t BoundaryPosition(lorim_rec* doc, int32_t blockIndex, const std::vector<line_segment>& pieces,
+                         int32_t index, int32_t count) {
   return PiecePositions(doc, blockIndex, pieces, index, count).back();
 }
 

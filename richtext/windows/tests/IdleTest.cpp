@@ -47,8 +47,8 @@ class IdleTest : public testing::SelectDocumentTest {
     windowClass.lpfnWndProc = QuietWindowProc;
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"idle-test");
     RegisterClassW(&windowClass);
-    return CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"idle"), WS_POPUP, 0, 0, 200,
-                           100, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"idle"), WS_POPUP, 0, 0,
+                           200, 100, nullptr, nullptr, nullptr, nullptr);
   }
 };
 

@@ -245,7 +245,8 @@ TEST_F(SelectTest, AligningStepsOverTheRestOfACharacterUnit) {
     int16_t direction;
     int32_t aligned;
   };
-  const Case cases[] = {{4, 2, 3}, {4, 1, 6}, {5, 2, 3}, {5, 1, 6}, {3, 1, 3}, {6, 2, 6}, {4, 0, 6}, {7, 2, 6}};
+  const Case cases[] = {{4, 2, 3}, {4, 1, 6}, {5, 2, 3}, {5, 1, 6},
+                        {3, 1, 3}, {6, 2, 6}, {4, 0, 6}, {7, 2, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.offset << " direction " << c.direction);
     int32_t offset = c.offset;
@@ -272,7 +273,8 @@ TEST_F(SelectTest, ChangedTextMarksBlocksAndPointsForRecomputing) {
   lmInvalSelect(ref, 10, 11);
   text_block block;
   GetMemoryRecord(doc->text_blocks, 0, &block);
-  EXPECT_EQ(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_NEW | LM_BLOCK_LAID_OUT), LM_BLOCK_REBUILD | LM_BLOCK_NEW);
+  EXPECT_EQ(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_NEW | LM_BLOCK_LAID_OUT),
+            LM_BLOCK_REBUILD | LM_BLOCK_NEW);
   EXPECT_EQ(Points()[0].flags & 0x1, 0x1);
   EXPECT_EQ(doc->caret_values[0], 0);
   EXPECT_NE(doc->attributes & 0x80000000u, 0u);

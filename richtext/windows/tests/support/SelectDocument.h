@@ -37,7 +37,8 @@ class SelectDocumentTest : public richtext::testing::DocumentFixture {
   /// Inserts the text and lays the whole document out.
   void LayOut(const std::u16string& text) {
     if (!text.empty()) {
-      lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0, 0);
+      lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2,
+               0, 0);
     }
     lmPaginateNow(ref, doc->text_size, 0);
   }

@@ -1,5 +1,6 @@
-// The rich-text engine's flat interface, Windows share: hit testing, point to offset, selection and highlight, caret and cursor state.
-// Included by LorimWindows.h; every function here is exported from the plug-in.
+// The rich-text engine's flat interface, Windows share: hit testing, point to offset, selection and
+// highlight, caret and cursor state. Included by LorimWindows.h; every function here is exported from the
+// plug-in.
 //
 // A document's selection list holds two select_point records per
 // highlighted range (range i is records 2i and 2i + 1, not necessarily in
@@ -40,15 +41,17 @@ LM_EXPORT void lmConvertInputPoint(lorim_rec* doc, const co_ordinate* point, con
 /// Nonzero when the window point lies in the page area (moved to the
 /// point's page when pages repeat); zone, when given, gains 0x10 for a
 /// point between two repeated pages.
-LM_EXPORT int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset, int16_t* zone);
+LM_EXPORT int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset,
+                                 int16_t* zone);
 /// The LM_ZONE_* bits of a window point.
 LM_EXPORT int32_t lmPtInView(lm_ref doc, const co_ordinate* point, const co_ordinate* offset);
 /// The page (from 0, toward zero for points before the first) of a
 /// document point, or of a window point when in_window is set; the page's
 /// offset and the page step (width across, height down; the other 0) and
 /// the last position of the text, each when asked.
-LM_EXPORT int32_t lmPixelToPage(lm_ref doc, const co_ordinate* point, co_ordinate* page_offset, int32_t* page_width,
-                                int32_t* page_height, int32_t* last_position, int16_t in_window);
+LM_EXPORT int32_t lmPixelToPage(lm_ref doc, const co_ordinate* point, co_ordinate* page_offset,
+                                int32_t* page_width, int32_t* page_height, int32_t* last_position,
+                                int16_t in_window);
 /// The standard point-to-offset hook: fills the point record from a
 /// document point, which is first clamped into the text's area (the
 /// caller's point changes). Conversion 0x1 takes the caret position left
@@ -56,8 +59,8 @@ LM_EXPORT int32_t lmPixelToPage(lm_ref doc, const co_ordinate* point, co_ordinat
 LM_EXPORT void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, select_point* result);
 /// The standard track-control style procedure: 0.
 LM_EXPORT int32_t lmTrackCtlProc(lorim_rec* doc, int16_t verb, select_point* anchor, select_point* current,
-                                 style_walk* walk, const uint16_t* text, line_segment* line, int16_t modifiers,
-                                 int32_t value);
+                                 style_walk* walk, const uint16_t* text, line_segment* line,
+                                 int16_t modifiers, int32_t value);
 
 // ---------------------------------------------------------------------------
 // Selection and highlight
@@ -97,7 +100,8 @@ LM_EXPORT void lmInvalSelect(lm_ref doc, int32_t begin, int32_t end);
 LM_EXPORT void lmInvalTextMeasure(lorim_rec* doc, int32_t begin, int32_t end);
 /// The rectangle of the range (null: the selection, or the insertion
 /// point's line); the descent of the line piece holding the first begin.
-LM_EXPORT int16_t lmTextRect(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r);
+LM_EXPORT int16_t lmTextRect(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled,
+                             rectangle* r);
 /// Moves the offset to a character-unit boundary: direction 0 nearest, 1
 /// forward, 2 backward; 1 when it moved.
 LM_EXPORT int16_t lmAlignSelection(lorim_rec* doc, int16_t direction, int32_t* offset);
@@ -107,7 +111,8 @@ LM_EXPORT int16_t lmAlignSelection(lorim_rec* doc, int16_t direction, int32_t* o
 LM_EXPORT int16_t lmFindEmptyHilite(lorim_rec* doc, int16_t* index);
 /// 1 when the piece [pair) meets a highlighted range: pair is narrowed to
 /// it and, with both rectangles, out is its part of the piece's rectangle.
-LM_EXPORT int16_t lmGetHiliteOffsets(lorim_rec* doc, select_pair* pair, const rectangle* piece, rectangle* out);
+LM_EXPORT int16_t lmGetHiliteOffsets(lorim_rec* doc, select_pair* pair, const rectangle* piece,
+                                     rectangle* out);
 LM_EXPORT void lmBuildHiliteRgn(void* a, void* b, void* c, void* d);
 
 // ---------------------------------------------------------------------------
