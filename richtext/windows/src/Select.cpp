@@ -177,12 +177,25 @@ void ExtendSelectionOn(lorim_rec* doc, int32_t amount, int16_t modifiers, int16_
   if (amount < 0 && target > 0 && (lmCharType(doc->self, target, kClassLastUnit) & kClassLastUnit)) {
     --target;
   }
-  // TODO(drag selection issue, not yet filed): with by_dragging the move
-  // goes through lmDragSelect at the caret of the new offset (verb 1 with
-  // any of the modifiers 0x4E and a highlight, then verb 2); until it
-  // lands the keyboard path below serves both.
-  (void)byDragging;
-  (void)kModDragUnits;
+  // By dragging: the move is a drag to the caret of the new offset, when
+  // drag selection is installed.
+  // TODO(drag selection issue, not yet filed): lmDragSelect is installed
+  // by its own share; until then the keyboard path below serves both.
+  if (auto drag = InstalledSelectionServices().dragSelect; byDragging && drag) {
+    rectangle caret{};
+    CaretPosition(doc, target, &caret);
+    co_ordinate point{caret.top + 1, caret.left};
+    if (doc->device.scale.ratio) {
+      const scale_rec about{{-doc->scroll.v, -doc->scroll.h}, doc->device.scale.ratio};
+      lmScalePt(&about, nullptr, &point);
+    }
+    point.v += doc->device.origin.v;
+    point.h += doc->device.origin.h;
+    const int16_t verb = (modifiers & kModDragUnits) && highlight ? 1 : 0;
+    drag(doc->self, &point, verb, static_cast<int16_t>(modifiers | kModExtend), 0, 0);
+    drag(doc->self, &point, 2, modifiers, 0, 0);
+    return;
+  }
   const int32_t fixed = highlight && amount < 0 ? points[last].offset : points[0].offset;
   SetSelectionOn(doc, std::min(fixed, target), std::max(fixed, target), modifiers, 0);
 }

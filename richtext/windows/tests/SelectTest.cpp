@@ -100,6 +100,41 @@ TEST_F(SelectTest, ExtendingMovesEitherEndAndStopsAtTheTextsEnds) {
   EXPECT_EQ(Selection().end, 6);
 }
 
+struct DragCall {
+  co_ordinate point;
+  int16_t verb;
+  int16_t modifiers;
+};
+std::vector<DragCall> dragCalls;
+int32_t RecordDrag(lm_ref, const co_ordinate* point, int16_t verb, int16_t modifiers, int32_t, int16_t) {
+  dragCalls.push_back(DragCall{*point, verb, modifiers});
+  return 0;
+}
+
+TEST_F(SelectTest, ExtendingByDraggingDragsToTheNewCaret) {
+  LayOut(kText);
+  const SelectionServices installed = InstalledSelectionServices();
+  SelectionServices withDrag = installed;
+  withDrag.dragSelect = RecordDrag;
+  InstallSelectionServices(&withDrag);
+  dragCalls.clear();
+  doc->device.origin = co_ordinate{100, 50};
+  doc->scroll = co_ordinate{20, 0};
+  lmSetSelection(ref, 3, 5, 0, 0);
+  lmExtendSelection(ref, 8, 0x2, 1);
+  InstallSelectionServices(&installed);
+  // Offset 13 lies on the second line, 40 pixels in.
+  ASSERT_EQ(dragCalls.size(), 2u);
+  EXPECT_EQ(dragCalls[0].verb, 1);
+  EXPECT_EQ(dragCalls[0].modifiers, 0x3);
+  EXPECT_EQ(dragCalls[1].verb, 2);
+  EXPECT_EQ(dragCalls[1].modifiers, 0x2);
+  for (const DragCall& call : dragCalls) {
+    EXPECT_EQ(call.point.v, 20 - 20 + 1 + 100);
+    EXPECT_EQ(call.point.h, 40 + 50);
+  }
+}
+
 TEST_F(SelectTest, UnitsWidenTheRange) {
   LayOut(kText);
   lmSetSelection(ref, 2, 2, 0x2, 0);
