@@ -2,6 +2,7 @@
 // point, the page of a pixel, and the standard point-to-offset hook, which
 // finds the block, line and character boundary nearest a document point.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -240,45 +241,35 @@ int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageO
   if (inWindow) {
     lmOffsetRect(&r, -doc->scroll.h, -doc->scroll.v);
   }
-  const int32_t last = r.top + (doc->doc_bounds.bottom - doc->doc_bounds.top) + doc->info.page_values[0] +
-                       doc->info.value_b - 1;
+  // Wide arithmetic: any point (an exported call takes any) gives a page
+  // without overflow.
+  const int64_t last = static_cast<int64_t>(r.top) +
+                       (static_cast<int64_t>(doc->doc_bounds.bottom) - doc->doc_bounds.top) +
+                       doc->info.page_values[0] + doc->info.value_b - 1;
   if (lastPosition) {
-    *lastPosition = last;
+    *lastPosition = static_cast<int32_t>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
   }
-  int32_t page = 0;
-  co_ordinate offsetOut{};
-  if (doc->info.attributes & LM_DOCINFO_REPEAT_DOWN) {
-    int32_t height = r.bottom + doc->info.page_values[0] - r.top;
-    if (height == 0) {
-      height = 1;
-    }
-    const int32_t position = std::min(point->v, last);
-    page = (position - r.top) / height;
-    offsetOut.v = page * height;
-    if (pageHeight) {
-      *pageHeight = height;
-    }
-    if (pageWidth) {
-      *pageWidth = 0;
-    }
-  } else {
-    int32_t width = r.right + doc->info.page_values[1] - r.left;
-    if (width == 0) {
-      width = 1;
-    }
-    page = (point->h - r.left) / width;
-    offsetOut.h = page * width;
-    if (pageWidth) {
-      *pageWidth = width;
-    }
-    if (pageHeight) {
-      *pageHeight = 0;
-    }
+  const bool down = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
+  int64_t step = down ? static_cast<int64_t>(r.bottom) + doc->info.page_values[0] - r.top
+                      : static_cast<int64_t>(r.right) + doc->info.page_values[1] - r.left;
+  if (step == 0) {
+    step = 1;
+  }
+  const int64_t position =
+      down ? std::min<int64_t>(point->v, last) - r.top : static_cast<int64_t>(point->h) - r.left;
+  const int64_t page = std::clamp<int64_t>(position / step, INT32_MIN / 2, INT32_MAX / 2);
+  const int32_t stepOut = static_cast<int32_t>(std::clamp<int64_t>(step, INT32_MIN, INT32_MAX));
+  const int32_t moved = static_cast<int32_t>(std::clamp<int64_t>(page * step, INT32_MIN, INT32_MAX));
+  if (pageHeight) {
+    *pageHeight = down ? stepOut : 0;
+  }
+  if (pageWidth) {
+    *pageWidth = down ? 0 : stepOut;
   }
   if (pageOffset) {
-    *pageOffset = offsetOut;
+    *pageOffset = down ? co_ordinate{moved, 0} : co_ordinate{0, moved};
   }
-  return page;
+  return static_cast<int32_t>(page);
 }
 
 }  // namespace npoveq::richtext::windows
@@ -295,13 +286,15 @@ void lmConvertInputPoint(lorim_rec* doc, const co_ordinate* point, const co_ordi
     scale_rec inverse{doc->device.scale.origin, -doc->device.scale.ratio};
     lmScalePt(&inverse, nullptr, &p);
   }
-  p.v += doc->scroll.v - doc->device.origin.v;
-  p.h += doc->scroll.h - doc->device.origin.h;
+  // Wide sums, limited to the coordinate range, for any point given.
+  int64_t v = static_cast<int64_t>(p.v) + doc->scroll.v - doc->device.origin.v;
+  int64_t h = static_cast<int64_t>(p.h) + doc->scroll.h - doc->device.origin.h;
   if (offset) {
-    p.v += offset->v;
-    p.h += offset->h;
+    v += offset->v;
+    h += offset->h;
   }
-  *out = p;
+  *out = co_ordinate{static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX))};
 }
 
 int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset, int16_t* zone) {

@@ -6,6 +6,8 @@
 // paragraph end) and "next" (28 to 32).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,14 @@ TEST_F(HitTestTest, TheCallersPointIsClampedIntoTheText) {
   lmPt2OffsetProc(doc, &point, 0, &hit);
   EXPECT_EQ(point.h, 0);
   EXPECT_EQ(hit.offset, 0);
+  // Points at the ends of the coordinate range.
+  EXPECT_EQ(Hit(INT32_MAX, INT32_MIN).offset, 32);
+  EXPECT_EQ(Hit(INT32_MIN, INT32_MAX).offset, 0);
+  const co_ordinate far{INT32_MAX, INT32_MAX};
+  doc->scroll = co_ordinate{50, 50};
+  co_ordinate converted{};
+  lmConvertInputPoint(doc, &far, nullptr, &converted);
+  EXPECT_EQ(converted.v, INT32_MAX);
 }
 
 TEST_F(HitTestTest, BelowTheTextOfARightToLeftSystemIsTheLastLinesStart) {
@@ -207,8 +217,14 @@ TEST_F(HitTestTest, PixelsFallOnRepeatedPages) {
   EXPECT_EQ(lmPixelToPage(ref, &third, nullptr, nullptr, nullptr, nullptr, 1), 3);
   doc->scroll = co_ordinate{};
 
+  // Extreme points give a page without overflowing.
+  const co_ordinate lowest{INT32_MIN, INT32_MIN};
+  EXPECT_LE(lmPixelToPage(ref, &lowest, &offset, nullptr, nullptr, nullptr, 0), 0);
+
   doc->info.attributes &= ~LM_DOCINFO_REPEAT_DOWN;
   doc->info.attributes |= LM_DOCINFO_REPEAT_ACROSS;
+  const co_ordinate highest{INT32_MAX, INT32_MAX};
+  EXPECT_GE(lmPixelToPage(ref, &highest, &offset, nullptr, nullptr, nullptr, 0), 0);
   const co_ordinate across{10, 450};
   EXPECT_EQ(lmPixelToPage(ref, &across, &offset, &width, &height, nullptr, 0), 2);
   EXPECT_EQ(offset.h, 440);
