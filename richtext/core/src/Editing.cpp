@@ -5,6 +5,7 @@
 
 #include "DocumentInt.h"
 #include "EditInt.h"
+#include "QueryText.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 
@@ -38,10 +39,14 @@ void RemoveCaret(lorim_rec* doc) {
 namespace {
 
 /// The pages the text needs when pages repeat downwards: one more than the
-/// page of the point one unit inside the document bounds' bottom right.
-// TODO(issue 19): lmPixelToPage gives that page; the page step is used
-// here the same way.
+/// page of the point one unit inside the document bounds' bottom right
+/// (lowered by the bottom extra of the document's layout values).
 int32_t PagesNeeded(lorim_rec* doc) {
+  if (InstalledSelectionServices().pixelToPage) {
+    co_ordinate corner{doc->doc_bounds.bottom - 1 + doc->info.value_b, doc->doc_bounds.right - 1};
+    return 1 + PixelToPage(doc, &corner, nullptr);
+  }
+  // Without the Windows layer the pages are counted by the page step.
   rectangle page;
   lmShapeBounds(doc->page_area, &page);
   int32_t step = page.bottom - page.top + doc->info.page_values[0];
