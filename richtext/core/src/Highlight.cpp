@@ -24,8 +24,25 @@ struct LineBorders {
 };
 
 bool GetLineBorders(lorim_rec* doc, text_block* block, const line_segment* piece, LineBorders* out) {
-  return lmGetBorderInfo(doc, block, piece, &out->border, &out->shading, &out->pens, &out->shade, &out->word,
-                         nullptr, nullptr, &out->colors) != 0;
+  // Which sides a line keeps depends on the lines around it, which are
+  // found in the block's own list; the display loop hands a copy of the
+  // line's pieces, so the same piece of that list is passed on.
+  const line_segment* listed = piece;
+  const auto* base = block->lines ? static_cast<const line_segment*>(UseMemory(block->lines)) : nullptr;
+  const int32_t count = base ? GetMemorySize(block->lines) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (base[i].flags != 0xFFFF && base[i].offset == piece->offset && base[i].container == piece->container &&
+        base[i].bounds.top == piece->bounds.top && base[i].bounds.left == piece->bounds.left) {
+      listed = base + i;
+      break;
+    }
+  }
+  const bool found = lmGetBorderInfo(doc, block, listed, &out->border, &out->shading, &out->pens, &out->shade,
+                                     &out->word, nullptr, nullptr, &out->colors) != 0;
+  if (base) {
+    UnuseMemory(block->lines);
+  }
+  return found;
 }
 
 void LineBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
@@ -158,7 +175,16 @@ void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_
           machine.paintObject(target, &borders.shading, 0, 0, static_cast<int32_t>(shade));
         }
       } else if (borders.word) {
-        const rectangle& b = borders.border;
+        // The box's right and bottom are its outer edges, and the line
+        // keeps the room of those pens inside them: each side goes inside
+        // its line, not on the page colour or the next line's first row.
+        rectangle b = borders.border;
+        if (borders.pens.right & 0xFF) {
+          b.right -= lmBorderPensize(borders.word, 0xFF00);
+        }
+        if (borders.pens.bottom & 0xFF) {
+          b.bottom -= lmBorderPensize(borders.word, static_cast<int32_t>(0xFF000000u));
+        }
         const auto shadeBase = static_cast<uint32_t>(borders.shade);
         const uint16_t cell = first->cell;
         auto side = [&](int32_t sideByte, co_ordinate from, co_ordinate to, int32_t color, BorderSide which) {

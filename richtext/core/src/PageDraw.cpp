@@ -347,6 +347,14 @@ void DrawPageBackground(lorim_rec* doc, uint32_t color, int32_t border) {
   if (border) {
     for (rectangle one : pages) {
       lmScaleRect(&doc->scale, nullptr, &one);
+      // The right and bottom sides are pushed out from the page's last
+      // column and row, so they meet the paper as the top and left do.
+      if (border & 0xFF00) {
+        --one.right;
+      }
+      if (static_cast<uint32_t>(border) & 0xFF000000u) {
+        --one.bottom;
+      }
       lmDrawGeneralBorders(device, border, 0, 0, &one, 1, 0);
     }
   }

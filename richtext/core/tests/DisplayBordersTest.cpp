@@ -255,9 +255,12 @@ TEST_F(DisplayBordersTest, PageHookPaintsAroundThePagesAndBordersThem) {
     area += (r.bottom - r.top) * (r.right - r.left);
   }
   EXPECT_EQ(area, 300 * 300 - 100 * 200);
-  // The border sits outside the page: four sides of pen 1.
-  EXPECT_EQ(rec.lines.size(), 4u);
-  EXPECT_EQ(rec.lines[0], (LineCall{-1, -1, -1, 200, 0, 1}));
+  // The border sits just outside the page, on the first column and row
+  // beyond each edge: four sides of pen 1.
+  ASSERT_EQ(rec.lines.size(), 4u);
+  EXPECT_EQ(rec.lines[0], (LineCall{-1, -1, -1, 199, 0, 1}));   // top, ends left of the right side
+  EXPECT_EQ(rec.lines[1], (LineCall{100, -1, 100, 199, 0, 1}));  // bottom
+  EXPECT_EQ(rec.lines[3], (LineCall{-1, 200, 100, 200, 0, 1}));  // right
 
   // Printing draws no page colour.
   rec.painted.clear();

@@ -164,6 +164,48 @@ void OutputToPdf(const RunContext& run, style_info* style, Piece& piece, PdfCall
   }
 }
 
+// Direct drawing (mode 2) erases what lay under the text with the text's
+// cell. The cell is kept to the piece's own band, as a line drawn through
+// a bitmap is, so it never reaches into the line above or below.
+class BandClip {
+ public:
+  explicit BandClip(const RunContext& run) : dc_(run.drawMode == 2 ? run.dc : nullptr) {
+    if (!dc_) {
+      return;
+    }
+    saved_ = SaveDC(dc_);
+    const int32_t top = run.points->begin.v - run.points->ascent;
+    const int32_t bottom = run.points->begin.v + run.points->descent;
+    IntersectClipRect(dc_, -0x8000, top, 0x7FFF, std::max(top, bottom));
+  }
+  ~BandClip() {
+    if (dc_ && saved_) {
+      RestoreDC(dc_, saved_);
+    }
+  }
+  BandClip(const BandClip&) = delete;
+  BandClip& operator=(const BandClip&) = delete;
+
+ private:
+  HDC dc_;
+  int saved_ = 0;
+};
+
+// The shading of the line a piece lies on, as a COLORREF; -1 when the line
+// has none (no shading, or white).
+int64_t LineShading(lorim_rec* doc, const draw_points* points) {
+  if (!points->block || !points->line) {
+    return -1;
+  }
+  int32_t shading = 0;
+  if (!lmGetBorderInfo(doc, points->block, points->line, nullptr, nullptr, nullptr, &shading, nullptr, nullptr,
+                       nullptr, nullptr)) {
+    return -1;
+  }
+  const uint32_t color = static_cast<uint32_t>(shading) & 0xFFFFFF;
+  return color == 0 || color == 0xFFFFFF ? -1 : int64_t{color};
+}
+
 void OutputPiece(const RunContext& run, style_info* style, Piece& piece) {
   if (piece.text.empty()) {
     return;
@@ -177,6 +219,7 @@ void OutputPiece(const RunContext& run, style_info* style, Piece& piece) {
   }
   auto text = reinterpret_cast<LPCWSTR>(piece.text.data());
   auto count = static_cast<int>(piece.text.size());
+  BandClip band(run);
   if (IsPlainOutput(run)) {
     TextOutW(run.dc, piece.x, piece.y, text, count);
     return;
@@ -275,9 +318,16 @@ void lmDrawProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t 
   if (run.opaque) {
     run.backColor = ToColorRef(background, doc->device.color_flags);
     run.drawMode = 2;
-    if (dc) {
-      SetBkColor(dc, run.backColor);
+  } else if (draw_mode == 2) {
+    // The cell of a shaded line takes the shading, which was painted
+    // before the text, instead of covering it with the document's colour.
+    if (int64_t shading = LineShading(doc, points); shading >= 0) {
+      run.opaque = true;
+      run.backColor = static_cast<COLORREF>(shading) | doc->device.color_flags;
     }
+  }
+  if (run.opaque && dc) {
+    SetBkColor(dc, run.backColor);
   }
   const uint16_t* chars = text + offset;
   const line_segment* line = points->line;

@@ -156,6 +156,18 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
     }
     return pixels;
   }
+  // Where two pictures differ, for a failure message: the count and the
+  // first few places.
+  static std::string Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    std::string out;
+    size_t count = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      if (a[i] != b[i] && ++count <= 8) {
+        out += " (" + std::to_string(i % kWidth) + "," + std::to_string(i / kWidth) + ")";
+      }
+    }
+    return std::to_string(count) + " pixels differ:" + out;
+  }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[static_cast<size_t>(y * kWidth + x)];
   }
@@ -215,23 +227,55 @@ TEST_F(DrawSnapshotTest, AStyledDocumentOfSeveralPagesDrawsIntoAWindow) {
   EXPECT_TRUE(inverted);
 }
 
-// Drawing straight to the window in mode 2 paints each text cell opaque,
-// one row above the line too, so the picture to match is the transparent
-// one of mode 3. Through the bitmap it is the same but for what a line
-// draws outside its own rectangle (the bitmap clips it): the corner of a
-// paragraph border whose box ends on the next line's first row. In one
-// band or in many the bitmap gives exactly the same picture.
-TEST_F(DrawSnapshotTest, OffscreenLinesDrawTheSamePictureInOneBandOrMany) {
-  const std::vector<uint32_t> direct = Draw(3);
+// Straight to the window (mode 3) and through a bitmap line by line, in
+// one band or in many, the picture is the same. Opaque (mode 2) it is too,
+// but where a run's cell covers what the glyph before it draws past its
+// advance (the bold "y" of the heading): an opaque text cell stays inside
+// its line and takes the line's shading.
+TEST_F(DrawSnapshotTest, DirectAndOffscreenDrawingGiveTheSamePicture) {
   const std::vector<uint32_t> offscreen = Draw(5);
+  const std::vector<uint32_t> transparent = Draw(3);
+  EXPECT_TRUE(transparent == offscreen) << Differences(transparent, offscreen);
+  const std::vector<uint32_t> opaque = Draw(2);
   size_t differing = 0;
-  for (size_t i = 0; i < direct.size(); ++i) {
-    differing += direct[i] != offscreen[i] ? 1 : 0;
+  for (size_t i = 0; i < opaque.size(); ++i) {
+    differing += opaque[i] != offscreen[i] ? 1 : 0;
   }
-  EXPECT_LE(differing, 4u);
+  EXPECT_LE(differing, 2u) << Differences(opaque, offscreen);
   globals->max_offscreen = 6000;  // every line in several bands
-  EXPECT_EQ(Draw(5), offscreen);
+  const std::vector<uint32_t> banded = Draw(5);
+  EXPECT_TRUE(banded == offscreen) << Differences(banded, offscreen);
   EXPECT_EQ(globals->offscreen_state, 0);
+}
+
+// Border sides lie inside the rectangle they frame: a paragraph's right
+// and bottom sides on its own last column and row (not on the page colour
+// or under the next line), a page's right and bottom sides on the first
+// column and row outside the paper, as its top and left sides are.
+TEST_F(DrawSnapshotTest, BorderSidesMeetWhatTheyFrame) {
+  for (int16_t mode : {2, 5}) {
+    SCOPED_TRACE(mode);
+    const std::vector<uint32_t> pixels = Draw(mode);
+    const rectangle first = LineOf(Find(u"A bordered"));
+    const rectangle last = LineOf(Find(u"around it."));
+    ASSERT_GT(last.top, first.top);
+    const int middle = (first.top + first.bottom) / 2;
+    const int x = (kPage.left + kPage.right) / 2;
+    EXPECT_EQ(At(pixels, x, first.top), 0u);                   // top side
+    EXPECT_EQ(At(pixels, x, last.bottom - 1), 0u);             // bottom side
+    EXPECT_EQ(At(pixels, x, last.bottom - 2), 0xE0E8FFu);      // shading above it
+    EXPECT_EQ(At(pixels, x, last.bottom), 0xFFFFFFu);          // the next line
+    EXPECT_EQ(At(pixels, kPage.left, middle), 0u);             // left side
+    EXPECT_EQ(At(pixels, kPage.right - 1, middle), 0u);        // right side
+    EXPECT_EQ(At(pixels, kPage.right - 2, middle), 0xE0E8FFu);
+
+    EXPECT_EQ(At(pixels, kPage.left - 1, kPage.top + 50), 0u);
+    EXPECT_EQ(At(pixels, kPage.right, kPage.top + 50), 0u);
+    EXPECT_EQ(At(pixels, kPage.right + 1, kPage.top + 50), kDesk);
+    EXPECT_EQ(At(pixels, x, kPage.top - 1), 0u);
+    EXPECT_EQ(At(pixels, x, kPage.bottom), 0u);
+    EXPECT_EQ(At(pixels, x, kPage.bottom + 1), kDesk);
+  }
 }
 
 }  // namespace

@@ -219,6 +219,45 @@ TEST_F(TextDrawTest, AnOpaqueBackgroundIsPaintedWithTheText) {
   EXPECT_EQ(GetBkColor(canvas->dc), 0xFFFFFFu);  // the document background afterwards
 }
 
+// Drawn straight to the device (mode 2) a run erases what lay under it
+// with its cell; the cell never reaches out of the piece's own rows, and
+// on a shaded paragraph it is the shading, not the document's colour.
+TEST_F(TextDrawTest, AnOpaqueCellStaysInItsLineAndKeepsTheShading) {
+  const struct {
+    const char* why;
+    int32_t shading;  // the paragraph's, as a COLORREF
+    uint32_t cell;    // the pixel expected beside the first glyph
+  } cases[] = {
+      {"plain paragraph", 0, 0xFFFFFF},
+      {"shaded paragraph", 0xFFC080, 0x80C0FF},
+      {"white shading is none", 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    {
+      MemoryLock pars(doc->par_list);
+      pars.As<par_info>()[0].table_values[5] = c.shading;
+    }
+    Layout(u"ab");
+    RECT all{0, 0, 400, 200};
+    HBRUSH marker = CreateSolidBrush(RGB(0, 0xFF, 0));
+    FillRect(canvas->dc, &all, marker);
+    DeleteObject(marker);
+    Draw(0, 0, 2);
+    const int32_t top = pieces[0].bounds.top;
+    const int32_t right = 10 + 9;  // each glyph is a pixel narrower than its 10
+    EXPECT_EQ(canvas->Pixel(right, top - 1), 0x00FF00u);  // the line above is untouched
+    EXPECT_EQ(canvas->Pixel(right, top), c.cell);
+    EXPECT_EQ(canvas->Pixel(right, top + 2), c.cell);
+    EXPECT_EQ(GetBkColor(canvas->dc), 0xFFFFFFu);  // the document background afterwards
+    lmPrepareStyleWalk(doc, 0, nullptr, 1);
+    walking = false;
+    UnuseMemory(lines);
+    UnuseMemory(block.text);
+    lines = 0;
+  }
+}
+
 TEST_F(TextDrawTest, AHyphenatedLineEndDrawsTheHyphenAfterItsLastCharacter) {
   Layout(u"abc");
   pieces[0].flags |= 0x100;
