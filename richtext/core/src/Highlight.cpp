@@ -60,8 +60,8 @@ int16_t HiliteOffsets(lorim_rec* doc, text_block* block, const line_segment* fir
   if (auto machine = InstalledDisplayMachine().getHiliteOffsets) {
     return machine(doc, pair, box, out);
   }
-  // TODO(issue 19, the Windows share): lmGetHiliteOffsets; until it lands
-  // the selected ranges are met here.
+  // The Windows layer installs lmGetHiliteOffsets; without it (the core's
+  // own tests) the selected ranges are met here.
   if ((doc->attributes & kAttrInactive) || doc->num_selects == 0 || !doc->selections) {
     return 0;
   }

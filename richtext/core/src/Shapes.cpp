@@ -655,8 +655,9 @@ int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_
   int32_t containers = lmNumRectsInShape(doc->page_area);
   uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
   if (repeat && containers > 0) {
-    // TODO(issue 19): lmPixelToPage; the page steps are worked out here the
-    // same way: the page area's size plus the gap between pages.
+    // The page steps as lmPixelToPage finds them (the page area's size
+    // plus the gap between pages), but without its limit to the text's
+    // last position: lines are placed here before the text reaches them.
     rectangle bounds;
     lmShapeBounds(doc->page_area, &bounds);
     int32_t number = 0;

@@ -116,8 +116,9 @@ void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
   bool down = repeat & LM_DOCINFO_REPEAT_DOWN;
   int32_t stepV = down ? page.bottom - page.top + doc->info.page_values[0] : 0;
   int32_t stepH = down ? 0 : page.right - page.left + doc->info.page_values[1];
-  // TODO(issue 19): lmPixelToPage gives the first visible page and the page
-  // steps; they are worked out here from the page bounds the same way.
+  // The first visible page and the page steps as lmPixelToPage finds them,
+  // but without its limit to the text's last page: the visible pages below
+  // the text get their regions too.
   co_ordinate point{visible.top - offset.v, visible.left - offset.h};
   int32_t first = 0;
   if (down && stepV > 0) {
