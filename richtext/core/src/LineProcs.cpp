@@ -35,6 +35,13 @@ int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16
   npoveq::richtext::MemoryLock lock(block->lines);
   const line_segment* lines = lock.As<line_segment>();
   const int32_t total = GetMemorySize(block->lines);
+  if (total <= 0) {
+    // Not laid out yet: no line to find.
+    if (start) *start = 0;
+    if (end) *end = 0;
+    *index = 0;
+    return 0;
+  }
   int32_t at = *index;
   if (at < 0) at = 0;
   if (at >= total) at = total - 1;

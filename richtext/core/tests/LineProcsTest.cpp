@@ -52,6 +52,15 @@ TEST_F(LineProcsTest, LineBoundaryFindsTheLineOfAPiece) {
   }
   int16_t index = 1;
   EXPECT_EQ(lmLineBoundary(doc, &block, &index, nullptr, nullptr), 2);
+
+  // A block not laid out yet has no line records: no line, nothing read.
+  SetMemorySize(block.lines, 0);
+  index = 3;
+  uint16_t start = 0xEEEE, end = 0xEEEE;
+  EXPECT_EQ(lmLineBoundary(doc, &block, &index, &start, &end), 0);
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
 }
 
 TEST_F(LineProcsTest, PageBreaksFollowBreakCharactersAndParagraphFormats) {
