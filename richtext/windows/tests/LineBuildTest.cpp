@@ -260,6 +260,38 @@ TEST_F(LineBuildTest, ATabEndsAPieceAtItsStop) {
   EXPECT_EQ(lmGetJExtra(&b.lines[0]), 0);
 }
 
+TEST_F(LineBuildTest, AlignedStopsPlaceTheTextAfterTheTab) {
+  // The text after a tab is measured up to the next tab or control
+  // character, or (decimal stop) the full stop.
+  struct Case {
+    const char* name;
+    int32_t kind;
+    std::u16string after;
+    int32_t stopLeft;  ///< where the text after the tab begins
+  };
+  const std::u16string tab(1, Ctl(2));
+  const Case cases[] = {
+      {"right: up to the next tab", 3, u"cd" + tab + u"e", 80},
+      {"right: up to the paragraph end", 3, u"cde" + std::u16string(1, Ctl(0)), 70},
+      {"centre: half the text", 2, u"cdef", 80},
+      {"decimal: up to the full stop", 4, u"12.50", 80},
+      {"decimal without a full stop: all of it", 4, u"1250", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangePar([&](par_info& par) {
+      par.tab_count = 1;
+      par.tabs[0] = tab_stop{c.kind, 100, 0, 0};
+    });
+    const Built b = Build(u"ab" + tab + c.after, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
+    ASSERT_GE(b.lines.size(), 3u);
+    EXPECT_EQ(b.lines[0].flags & 0x0080, 0x0080);
+    EXPECT_EQ(b.lines[0].bounds.right, c.stopLeft);
+    EXPECT_EQ(b.lines[1].offset, 3);
+    EXPECT_EQ(b.lines[1].bounds.left, c.stopLeft);
+  }
+}
+
 TEST_F(LineBuildTest, PiecesFollowStylesAndTheTallestSetsTheLine) {
   SetText(u"abcdef");
   StyleRange(2, 4, [](style_info& v, style_info& m) {
