@@ -542,3 +542,93 @@ TEST_F(PaginateTest, AnAllocationFailureLeavesNothingLockedAndLayoutCompletesLat
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+namespace {
+
+/// Edits through the raw editing layer, which lays the block out at once
+/// (incrementally where its lines were valid).
+class IncrementalEditTest : public PaginateTest {
+ protected:
+  struct Edit {
+    const char* name;
+    int32_t at;
+    std::u16string insert;  ///< empty: delete `count` characters at `at`
+    int32_t count;
+  };
+  /// Every record of block 0 up to its closing one, as comparable values.
+  std::vector<std::vector<int32_t>> Layout() {
+    std::vector<std::vector<int32_t>> out;
+    for (const line_segment& l : Lines(0)) {
+      out.push_back({l.offset, l.flags, l.descent, static_cast<uint16_t>(l.extra), l.container, l.bounds.top,
+                     l.bounds.left, l.bounds.bottom, l.bounds.right});
+    }
+    return out;
+  }
+  void Apply(const Edit& e) {
+    paginate_info info{};
+    if (!e.insert.empty()) {
+      lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(e.insert.data()), static_cast<int32_t>(e.insert.size()),
+                      e.at, &info, 2);
+    } else {
+      int32_t end = e.at + e.count;
+      lmDeleteRawData(doc, e.at, &end, &info);
+    }
+  }
+  void RebuildWhole() {
+    {
+      MemoryLock blocks(doc->text_blocks);
+      blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    }
+    lmInvalCharLocs(doc);
+    Paginate(0, 1);
+  }
+};
+
+TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
+  const std::u16string text = u"aaaa bbbb cccc" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
+  const Edit edits[] = {
+      {"a character in a middle line", 7, u"x", 0},
+      {"a word that pushes the next one down", 0, u"zzzzz ", 0},
+      {"a blank that lets a word move up", 17, u"", 1},
+      {"a paragraph end splits a paragraph", 19, Par(), 0},
+      {"a paragraph end deleted joins two", 14, u"", 1},
+      {"a line end", 3, std::u16string(1, Ctl(1)), 0},
+      {"the last line", 34, u"jjjjjjjj", 0},
+      {"a range across lines", 2, u"", 14},
+  };
+  struct Area {
+    const char* name;
+    uint32_t attributes;
+    std::vector<rectangle> containers;
+  };
+  const Area areas[] = {
+      {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
+      {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
+        rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
+  };
+  for (const Area& area : areas) {
+    for (const Edit& e : edits) {
+      SCOPED_TRACE(std::string(area.name) + ": " + e.name);
+      doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
+      Page(area.containers);
+      SetBlocks({text});
+      RebuildWhole();
+      posts.clear();
+      Apply(e);
+      ASSERT_FALSE(posts.empty());
+      EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
+      const std::vector<std::vector<int32_t>> incremental = Layout();
+      const rectangle bounds = Block(0).bounds;
+      RebuildWhole();
+      EXPECT_EQ(incremental, Layout());
+      const rectangle whole = Block(0).bounds;
+      EXPECT_EQ(bounds.top, whole.top);
+      EXPECT_EQ(bounds.bottom, whole.bottom);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
