@@ -101,7 +101,12 @@ void Placer::Place(int32_t offset) {
       state.line.bottom = state.available.top + height;
       MovePieces(i, end + 1, shift, state.available.top - At(i)->bounds.top);
 
-      state.placing = verdict;
+      // A page break moves on only where there is a later container: the
+      // last container of pages that do not repeat keeps the line, as the
+      // line builder keeps it.
+      state.placing = (verdict == -3 && !state.repeating && state.container_index >= state.last_container)
+                          ? int16_t{1}
+                          : verdict;
       const int32_t nextOffset = end + 1 < count ? At(end + 1)->offset : At(end)->offset;
       verdict = lmShouldBreakPage(doc, &state, At(end)->flags, block->begin + nextOffset) ? -3 : 1;
       state.segment = At(end + 1 < count ? end + 1 : end);
@@ -111,6 +116,7 @@ void Placer::Place(int32_t offset) {
       int32_t moves = 0;
       const int32_t maxMoves = std::max(state.per_page, state.last_container + 1) + 1;
       while (!ValidateHookOf(doc)(doc, &state) && moves++ < maxMoves) {
+        if (!state.repeating && state.container_index >= state.last_container) break;
         const rectangle oldTarget = target;
         EnterContainer(doc, &state, state.container_index + 1);
         target = PlacingRect(doc, state, state.container_index, true);
@@ -134,6 +140,13 @@ void Placer::Place(int32_t offset) {
   }
   int32_t closing = 0;
   while (closing + 1 < count && At(closing)->flags != 0xFFFF) ++closing;
+  if (closing > 0 && At(closing)->flags == 0xFFFF) {
+    // The closing record stays at the bottom-right corner of the last piece.
+    const line_segment& lastPiece = *At(closing - 1);
+    At(closing)->container = lastPiece.container;
+    At(closing)->bounds = rectangle{lastPiece.bounds.bottom, lastPiece.bounds.right, lastPiece.bounds.bottom,
+                                    lastPiece.bounds.right};
+  }
   // The copy keeps the line-end flags the block's end gave it.
   const uint16_t endFlags = block->last_line.flags & 0xC000;
   block->last_line = *At(closing > 0 ? closing - 1 : closing);
@@ -170,7 +183,9 @@ void lmPaginateStarts(lorim_rec* doc, text_block* block, int32_t offset, paginat
           const int32_t change = state.available.top - records[0].bounds.top;
           if (change != 0) {
             placer.last = block->end;
-            lmOffsetRect(&block->bounds, 0, change);
+            // The block's bounds may have moved already (a block before it
+            // changed height): they go to the available top as they are.
+            lmOffsetRect(&block->bounds, 0, state.available.top - block->bounds.top);
             int32_t lastReal = 0;
             for (int32_t k = 0; k < count; ++k) {
               lmOffsetRect(&records[k].bounds, 0, change);

@@ -630,5 +630,67 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
   }
 }
 
+TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
+  struct Area {
+    const char* name;
+    uint32_t attributes;
+    std::vector<rectangle> containers;
+  };
+  const Area areas[] = {
+      {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
+      {"paginated containers", LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
+        rectangle{.top = 100, .left = 100, .bottom = 170, .right = 160}}},
+      {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
+        rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
+  };
+  const std::u16string pageBreak(1, Ctl(5));
+  auto layout = [&] {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t b = 0; b < 3; ++b) {
+      for (const line_segment& l : Lines(b)) {
+        out.push_back({b, l.offset, l.flags, l.container, l.bounds.top, l.bounds.left, l.bounds.bottom,
+                       l.bounds.right});
+      }
+      const text_block block = Block(b);
+      out.push_back({b, block.bounds.top, block.bounds.left, block.bounds.bottom, block.bounds.right,
+                     block.last_line.bounds.top, block.last_line.bounds.bottom, block.last_line.container});
+    }
+    return out;
+  };
+  auto paginateAll = [&] {
+    for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
+  };
+  for (const Area& area : areas) {
+    SCOPED_TRACE(area.name);
+    doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
+    Page(area.containers);
+    SetBlocks({u"aaaa bbbb" + Par(), u"cc dd" + pageBreak + u"ee" + Par(), u"ffff gggg hhhh"});
+    ParFormat(0, 10, 0, 0);
+    paginateAll();
+    // The first paragraph gets 15 below it: the later blocks only move.
+    ParFormat(0, 10, 0, 15);
+    {
+      MemoryLock blocks(doc->text_blocks);
+      blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+      for (int32_t b = 1; b < 3; ++b) blocks.As<text_block>()[b].flags = LM_BLOCK_LAID_OUT;
+    }
+    posts.clear();
+    paginateAll();
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[1].result, LM_PAGINATE_REPLACED);
+    EXPECT_EQ(posts[2].result, LM_PAGINATE_REPLACED);
+    const std::vector<std::vector<int32_t>> replaced = layout();
+    {
+      MemoryLock blocks(doc->text_blocks);
+      for (int32_t b = 0; b < 3; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    }
+    lmInvalCharLocs(doc);
+    paginateAll();
+    EXPECT_EQ(replaced, layout());
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
