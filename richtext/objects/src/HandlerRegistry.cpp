@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "richtext/core/Engine.h"
+#include "richtext/windows/LorimDrawing.h"
 
 namespace npoveq::richtext::objects {
 
 namespace {
 
-lm_pdf_callback pdfCallback = nullptr;
 constexpr int kMaxHexDigits = 8;
 
 bool IsHexDigit(uint8_t c) { return c >= '0' && c <= 'F'; }
@@ -46,7 +46,9 @@ void InstallEngineLayers() {
   InstallObjectsLayer(&layer);
 }
 
-lm_pdf_callback PdfCallback() { return pdfCallback; }
+// The draw procedure of the Windows layer holds the callback: it is the one
+// that hands each text piece over.
+lm_pdf_callback PdfCallback() { return windows::CurrentPdfCallback(); }
 
 int16_t UnpackHex(const uint8_t* text, int32_t available, int32_t* result) {
   int16_t consumed = 0;
@@ -230,7 +232,7 @@ int16_t lmDoExceptionKey(lorim_rec* doc, memory_ref list, int16_t code, int16_t 
   return static_cast<int16_t>(result);
 }
 
-void lmSetPDFCallback(lm_pdf_callback callback) { pdfCallback = callback; }
+void lmSetPDFCallback(lm_pdf_callback callback) { npoveq::richtext::windows::SetPdfCallback(callback); }
 
 void lmSubsetGlitter(void*, void*, void*, void*, void*) {}
 

@@ -9,6 +9,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/objects/LorimObjects.h"
+#include "richtext/windows/LorimDrawing.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -252,8 +253,10 @@ TEST(TextOutputCallbackTest, SetAndCleared) {
   lm_pdf_callback callback = [](lm_ref, HENHMETAFILE, int32_t, int32_t, int32_t, int32_t) -> int32_t { return 0; };
   lmSetPDFCallback(callback);
   EXPECT_EQ(PdfCallback(), callback);
+  EXPECT_EQ(windows::CurrentPdfCallback(), callback);  // what the draw procedure hands text to
   lmSetPDFCallback(nullptr);
   EXPECT_EQ(PdfCallback(), nullptr);
+  EXPECT_EQ(windows::CurrentPdfCallback(), nullptr);
 }
 
 }  // namespace
