@@ -1198,6 +1198,38 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
   return false;
 }
 
+bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context) {
+  *root = nullptr;
+  // Without select the walk keeps the order of ids.
+  if (!select || !IsOpen()) return false;
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(classID, &node, &at)) return false;
+  KeyIndexChoice choice;
+  if (!PickKeyIndex(node, at, select, &choice)) return false;
+  const CArxClassEntry& owner = choice.node->GetClassEntry(choice.at);
+  const CArxClassIndex& def = owner.indexes[choice.definition];
+  context->leafClass = def.keyID;
+  context->objectClass = owner.classID;
+  context->keyType = def.keyType;
+  *root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
+  return true;
+}
+
+bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyType,
+                                 const std::vector<int32_t>& classes) {
+  std::vector<int32_t> below;
+  CollectClasses(ownerClass, true, below);
+  for (int32_t id : below) {
+    if (std::find(classes.begin(), classes.end(), id) != classes.end()) continue;
+    if (id == ownerClass) return false;
+    CArxMetaClass* meta = CArxMetaClass::Find(id);
+    int16_t d = meta ? meta->FindIndexDef(keyID, keyType) : -1;
+    if (d >= 0 && meta->GetIndexDef(d).owner == ownerClass) return false;
+  }
+  return true;
+}
+
 bool CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice) {
   const int32_t classID = node->GetClassEntry(at).classID;
   const int16_t count = node->GetClassEntry(at).indexCount;

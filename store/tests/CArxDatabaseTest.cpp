@@ -2105,5 +2105,62 @@ TEST_F(CArxDatabaseTest, ScratchObjectGoesOnRevertAndClose) {
   EXPECT_EQ(database.GetScratchObject(), nullptr);
 }
 
+TEST_F(CArxDatabaseTest, ClassIteratorEntersThroughAnInheritedKeyIndex) {
+  MemoryFile file;
+  MakeStore(file, 30);  // ids 3, 6, ... 30 are parts; item id n has number 1001 - n
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag, 0, true);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    EXPECT_TRUE(database.ReconcileClasses());
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto walk = [&](int32_t classID, CArxSelect* select, bool subclasses, bool forward, ArxTreeContext* context) {
+    std::vector<int32_t> ids;
+    CArxClassIterator iterator(&database, classID, select, subclasses, forward);
+    if (context) *context = iterator.GetIndexContext();
+    for (CArxPersist* object = iterator.Current(); object; object = iterator.Next()) ids.push_back(object->GetID());
+    return ids;
+  };
+  // Numbers from 980 up: ids 1 to 21, in number order (descending ids).
+  CArxLongSelect fromNumber(kNumberTag, 980);
+  fromNumber.SetMode(kArxMatch | kArxAbove);
+  struct Case {
+    int32_t classID;
+    bool subclasses;
+    std::vector<int32_t> expected;
+  };
+  const Case cases[] = {
+      // The parts' own walk goes through the items' index, restricted to parts.
+      {kPartClass, false, {21, 18, 15, 12, 9, 6, 3}},
+      // The items alone: the shared index holds parts too.
+      {kItemClass, false, {20, 19, 17, 16, 14, 13, 11, 10, 8, 7, 5, 4, 2, 1}},
+      // Items with parts: the shared index once, every object once.
+      {kItemClass, true, {21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(::testing::Message() << "class " << row.classID << " subclasses " << row.subclasses);
+    ArxTreeContext context;
+    EXPECT_EQ(walk(row.classID, &fromNumber, row.subclasses, true, &context), row.expected);
+    EXPECT_EQ(context.leafClass, -7);
+    EXPECT_EQ(context.objectClass, kItemClass);
+    EXPECT_EQ(context.keyType, kNumberTag);
+    std::vector<int32_t> reversed(row.expected.rbegin(), row.expected.rend());
+    EXPECT_EQ(walk(row.classID, &fromNumber, row.subclasses, false, nullptr), reversed);
+  }
+  // An exact key stands on its one object; one of another class gives none.
+  CArxLongSelect exact(kNumberTag, 1001 - 9);
+  EXPECT_EQ(walk(kPartClass, &exact, false, true, nullptr), std::vector<int32_t>{9});
+  EXPECT_EQ(walk(kItemClass, &exact, false, true, nullptr), std::vector<int32_t>{});
+  // A select on another field walks the indexes by id.
+  CArxIDSelect byID(4);
+  ArxTreeContext context;
+  EXPECT_EQ(walk(kItemClass, &byID, true, true, &context), std::vector<int32_t>{4});
+  EXPECT_EQ(context.leafClass, 7);
+}
+
 }  // namespace
 }  // namespace npoveq::store

@@ -196,6 +196,14 @@ class CArxDatabase : public ArxStoreSpace {
   /// The class and, when asked, every class below it, each once, depth
   /// first with each class before its subclasses.
   void CollectClasses(int32_t classID, bool subclasses, std::vector<int32_t>& order);
+  /// The long or string index (the class's own or the one it inherits)
+  /// whose key class rates the select usable: true with the index's tree
+  /// context and its loaded root (null while it holds nothing); false
+  /// without select or usable index, when only the index by id serves.
+  bool GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context);
+  /// Whether every class that puts its objects into the owner's index with
+  /// the key is among the classes.
+  bool IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyType, const std::vector<int32_t>& classes);
   /// The loaded root of the entry's index definition, created when asked.
   CArxIndex* GetIndexRoot(CArxClass* node, int16_t position, int16_t definition, bool create);
 
