@@ -169,14 +169,16 @@ void OutputToPdf(const RunContext& run, style_info* style, Piece& piece, PdfCall
 // a bitmap is, so it never reaches into the line above or below.
 class BandClip {
  public:
-  explicit BandClip(const RunContext& run) : dc_(run.drawMode == 2 ? run.dc : nullptr) {
-    if (!dc_) {
-      return;
-    }
-    saved_ = SaveDC(dc_);
+  explicit BandClip(const RunContext& run) {
     const int32_t top = run.points->begin.v - run.points->ascent;
     const int32_t bottom = run.points->begin.v + run.points->descent;
-    IntersectClipRect(dc_, -0x8000, top, 0x7FFF, std::max(top, bottom));
+    // Points that give the piece no height leave the cell as it is.
+    if (run.drawMode != 2 || !run.dc || bottom <= top) {
+      return;
+    }
+    dc_ = run.dc;
+    saved_ = SaveDC(dc_);
+    IntersectClipRect(dc_, -0x8000, top, 0x7FFF, bottom);
   }
   ~BandClip() {
     if (dc_ && saved_) {
@@ -187,7 +189,7 @@ class BandClip {
   BandClip& operator=(const BandClip&) = delete;
 
  private:
-  HDC dc_;
+  HDC dc_ = nullptr;
   int saved_ = 0;
 };
 

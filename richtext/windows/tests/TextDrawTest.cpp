@@ -256,6 +256,14 @@ TEST_F(TextDrawTest, AnOpaqueCellStaysInItsLineAndKeepsTheShading) {
     UnuseMemory(block.text);
     lines = 0;
   }
+  // Points that give the piece no height do not hide its text.
+  Layout(u"ab");
+  draw_points flat = PointsOf(0);
+  flat.ascent = flat.descent = 0;
+  RECT all{0, 0, 400, 200};
+  FillRect(canvas->dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  lmDrawProc(doc, &walk, chars, 0, Length(0), &flat, 0, 2);
+  EXPECT_EQ(canvas->Pixel(14, flat.begin.v - 4), 0u);
 }
 
 TEST_F(TextDrawTest, AHyphenatedLineEndDrawsTheHyphenAfterItsLastCharacter) {
