@@ -231,5 +231,30 @@ TEST_F(EditLayoutTest, TypedKeysDrawInPlaceOnlyOnAPlainLineWithoutASelection) {
   }
 }
 
+int pagesDrawn = 0;
+int32_t CountingDrawPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t, int16_t) {
+  ++pagesDrawn;
+  return 0;
+}
+
+TEST_F(EditLayoutTest, TypingDrawsThePagesAgainWhenTheTextBottomMoved) {
+  const rectangle visible{0, 0, 1000, 200};
+  lmSetShapeRect(doc->vis_area, &visible);
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = reinterpret_cast<lm_proc>(&CountingDrawPage);
+  LayOut(u"ab cd\r");
+  SetInsertion(2);
+  // A bottom left by some other drawing: the line redraw moves it.
+  doc->draw_marks[0] = 5000;
+  pagesDrawn = 0;
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(u"x"), 1, -1, 0, 0, 1);
+  EXPECT_NE(doc->draw_marks[0], 5000);
+  EXPECT_GT(pagesDrawn, 0);
+  // The same bottom again: the pages stay.
+  pagesDrawn = 0;
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(u"y"), 1, -1, 0, 0, 1);
+  EXPECT_EQ(Text(), u"abxy cd\r");
+  EXPECT_EQ(pagesDrawn, 0);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
