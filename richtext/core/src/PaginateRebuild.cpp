@@ -221,6 +221,9 @@ void Rebuild::Incremental() {
   first = last = block->begin + buildStart;
   state.locs = state.locs_base + buildStart;
   state.classes = state.classes_base + buildStart;
+  // The old record where each line starts, as it was before beginning or
+  // advancing beside side-by-side containers started it afresh.
+  line_segment old = *state.segment;
   BeginBlockLines(doc, &state);
   if (BreaksPage(doc, state, block->begin + buildStart)) {
     state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
@@ -235,8 +238,8 @@ void Rebuild::Incremental() {
   int32_t lastLineFirst = from;
   while (state.segment->offset < length) {
     const int32_t before = state.segment->offset;
-    const uint16_t oldFlags = state.segment->flags;
-    const int32_t oldTop = state.segment->bounds.top;
+    const uint16_t oldFlags = old.flags;
+    const int32_t oldTop = old.bounds.top;
     const int32_t containerBefore = state.container_index;
     const int32_t firstIndex = BuildLine();
     lastLineFirst = firstIndex;
@@ -257,8 +260,15 @@ void Rebuild::Incremental() {
     met = !state.table && next.flags != 0xFFFF && (next.flags & 0x0C00) == 0x0C00 &&
           state.saved_offset == next.offset && next.container == containerBefore && next.cell == lineFirst.cell &&
           next.bounds.top == lineFirst.bounds.bottom;
+    // Advancing beside side-by-side containers starts the next piece afresh
+    // (bounds, descent): the old line that was met keeps what it had.
+    const int32_t nextIndex = SegmentIndex(&state);
+    old = *state.segment;
     AdvanceAfterLine(doc, &state, true);
-    if (met) break;
+    if (met) {
+      *At(nextIndex) = old;
+      break;
+    }
     if (state.segment->offset <= before) {
       Log("pagination: block at " + std::to_string(block->begin) + ": a line took no text at " +
           std::to_string(before) + "; the block ends there");

@@ -607,6 +607,9 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
       {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
         rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
+      {"paginated columns side by side", LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
+        rectangle{.top = 0, .left = 60, .bottom = 1000, .right = 120}}},
   };
   for (const Area& area : areas) {
     for (const Edit& e : edits) {
