@@ -601,9 +601,12 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
     const char* name;
     uint32_t attributes;
     std::vector<rectangle> containers;
+    rectangle exclusion{};
   };
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
+      {"an exclusion area across the lines", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
+       rectangle{.top = 10, .left = 50, .bottom = 70, .right = 70}},
       {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
         rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
@@ -616,8 +619,11 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
       SCOPED_TRACE(std::string(area.name) + ": " + e.name);
       doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
       Page(area.containers);
+      SetMemorySize(doc->exclude_area, 0);
+      if (!lmTrulyEmptyRect(&area.exclusion)) lmAddRectToShape(doc->exclude_area, &area.exclusion);
       SetBlocks({text});
       RebuildWhole();
+      EXPECT_EQ((Block(0).flags & 0x2000) != 0, !lmTrulyEmptyRect(&area.exclusion)) << "lines flow around the area";
       posts.clear();
       Apply(e);
       ASSERT_FALSE(posts.empty());
@@ -638,9 +644,12 @@ TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPuts
     const char* name;
     uint32_t attributes;
     std::vector<rectangle> containers;
+    rectangle exclusion{};
   };
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
+      {"an exclusion area across the lines", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
+       rectangle{.top = 10, .left = 50, .bottom = 70, .right = 70}},
       {"paginated containers", LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
         rectangle{.top = 100, .left = 100, .bottom = 170, .right = 160}}},
