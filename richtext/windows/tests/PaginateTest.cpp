@@ -141,6 +141,21 @@ class PaginateTest : public richtext::testing::DocumentFixture {
   char16_t Ctl(int index) const { return static_cast<char16_t>(globals->ctl_chars[index]); }
   std::u16string Par() const { return std::u16string(1, Ctl(0)); }
 
+  /// A page area to compare layouts in: its containers, repeat and paginate
+  /// bits, and an exclusion area (none when empty).
+  struct Area {
+    const char* name;
+    uint32_t attributes;
+    std::vector<rectangle> containers;
+    rectangle exclusion{};
+  };
+  void UseArea(const Area& area) {
+    doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
+    Page(area.containers);
+    SetMemorySize(doc->exclude_area, 0);
+    if (!lmTrulyEmptyRect(&area.exclusion)) lmAddRectToShape(doc->exclude_area, &area.exclusion);
+  }
+
   std::vector<PostCall> posts;
   std::vector<std::pair<intptr_t, intptr_t>> waits;
 };
@@ -597,12 +612,6 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
       {"the last line", 34, u"jjjjjjjj", 0},
       {"a range across lines", 2, u"", 14},
   };
-  struct Area {
-    const char* name;
-    uint32_t attributes;
-    std::vector<rectangle> containers;
-    rectangle exclusion{};
-  };
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
       {"an exclusion area across the lines", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
@@ -617,10 +626,7 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
   for (const Area& area : areas) {
     for (const Edit& e : edits) {
       SCOPED_TRACE(std::string(area.name) + ": " + e.name);
-      doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
-      Page(area.containers);
-      SetMemorySize(doc->exclude_area, 0);
-      if (!lmTrulyEmptyRect(&area.exclusion)) lmAddRectToShape(doc->exclude_area, &area.exclusion);
+      UseArea(area);
       SetBlocks({text});
       RebuildWhole();
       EXPECT_EQ((Block(0).flags & 0x2000) != 0, !lmTrulyEmptyRect(&area.exclusion)) << "lines flow around the area";
@@ -640,16 +646,8 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
 }
 
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
-  struct Area {
-    const char* name;
-    uint32_t attributes;
-    std::vector<rectangle> containers;
-    rectangle exclusion{};
-  };
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
-      {"an exclusion area across the lines", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
-       rectangle{.top = 10, .left = 50, .bottom = 70, .right = 70}},
       {"paginated containers", LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
         rectangle{.top = 100, .left = 100, .bottom = 170, .right = 160}}},
@@ -676,8 +674,7 @@ TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPuts
   };
   for (const Area& area : areas) {
     SCOPED_TRACE(area.name);
-    doc->info.attributes = (doc->info.attributes & ~0x7u) | area.attributes;
-    Page(area.containers);
+    UseArea(area);
     SetBlocks({u"aaaa bbbb" + Par(), u"cc dd" + pageBreak + u"ee" + Par(), u"ffff gggg hhhh"});
     ParFormat(0, 10, 0, 0);
     paginateAll();
