@@ -199,6 +199,35 @@ TEST_F(LineBuildTest, LinesAreAlignedAndJustified) {
   }
 }
 
+TEST_F(LineBuildTest, FullJustificationSharesTheSlackByPieceWidth) {
+  ChangePar([](par_info& par) { par.justification = 3; });
+  // "ab cd ef " (its last blank hanging) is 90 of 100: a slack of 10,
+  // shared by the three pieces the styles make in proportion to their
+  // widths 30, 20 and 40, in 16.16 fixed point: 3.33, 2.22 and 4.44.
+  SetText(u"ab cd ef ghij");
+  StyleRange(3, 5, [](style_info& v, style_info& m) {
+    v.styles[LM_STYLE_SUPERSCRIPT] = 2;
+    m.styles[LM_STYLE_SUPERSCRIPT] = 1;
+  });
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 100}});
+  ASSERT_EQ(b.lines.size(), 5u);
+  struct Piece {
+    int32_t left, right, extra;
+    uint16_t stretch;
+  };
+  // Each piece moves right by what the ones before it took; only the last
+  // one grows, and the fractions left over (0.99) are not taken.
+  const Piece expected[] = {{0, 30, 3, 0}, {33, 53, 2, 0}, {55, 99, 4, 0x0040}};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b.lines[i].bounds.left, expected[i].left);
+    EXPECT_EQ(b.lines[i].bounds.right, expected[i].right);
+    EXPECT_EQ(lmGetJExtra(&b.lines[i]), expected[i].extra);
+    EXPECT_EQ(b.lines[i].flags & 0x0040, expected[i].stretch) << "a blank before a word can stretch";
+  }
+  EXPECT_EQ(b.lines[3].bounds.right, 40) << "the document's last line is not stretched";
+}
+
 TEST_F(LineBuildTest, SpacingMovesTheFollowingLinesDown) {
   {
     MemoryLock pars(doc->par_list);
