@@ -19,17 +19,24 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 /// Width of the text after a tab up to the next tab or control character
-/// (or, for a decimal stop, the decimal character).
+/// (or, for a decimal stop, the decimal character), each character asked in
+/// its own style; the walk is put back where it was.
 int32_t TextAfterTab(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text, int32_t charsLeft,
                      const int32_t* positions, bool decimal) {
   if (!text || !positions || charsLeft <= 0) return 0;
-  CharInfoProc info = nullptr;
-  if (walk && walk->cur_style) info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+  // A walk over the document's runs follows the text; a bare one keeps its
+  // one style (without a style nothing stops the text).
+  const bool follows = walk && walk->style_runs_ref != 0;
+  const int32_t saved = follows ? walk->offset : 0;
   const int32_t stopMask = decimal ? 0x80000 | 0x440 : 0x440;
   int32_t k = 0;
   for (; k < charsLeft; ++k) {
-    if (info && (info(doc, walk, text, offset + k, 0, charsLeft, k, 0x80440) & stopMask)) break;
+    if (follows) lmSetWalkStyle(walk, offset + k);
+    const style_info* style = walk ? walk->cur_style : nullptr;
+    auto info = style ? reinterpret_cast<CharInfoProc>(style->procs.slot[LM_STYLE_CHAR_INFO]) : nullptr;
+    if (info && (info(doc, walk, text + k, offset + k, 0, 0, 0, 0x80440) & stopMask)) break;
   }
+  if (follows) lmSetWalkStyle(walk, saved);
   return positions[k] - positions[0];
 }
 

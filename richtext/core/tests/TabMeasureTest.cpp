@@ -84,6 +84,48 @@ TEST_F(TabMeasureTest, AlignedStopsNeverMoveTextLeftOfTheTab) {
   }
 }
 
+/// Character information of two toy styles: 'T' is a tab in one of them
+/// and a plain letter in the other.
+int32_t TabbingInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
+                    int32_t mask) {
+  return text[index] == 'T' ? 0x0440 & mask : 0;
+}
+int32_t PlainInfo(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+
+TEST_F(TabMeasureTest, TheTextAfterATabIsClassifiedByItsOwnStyles) {
+  // "a\tbcTde": the tab and "bc" are plain; "Tde" has the style in which
+  // 'T' is a tab. A right stop at 100 measures "bc" only: 80.
+  SetText(u"a\tbcTde");
+  style_info tabbing;
+  GetMemoryRecord(doc->style_list, 0, &tabbing);
+  tabbing.point_size += 1 << 16;
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  mask.point_size = -1;
+  const select_pair range{4, 7};
+  lmSetStyleInfo(ref, &range, &tabbing, &mask, 0);
+  {
+    MemoryLock styles(doc->style_list);
+    ASSERT_EQ(GetMemorySize(doc->style_list), 2);
+    styles.As<style_info>()[0].procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(PlainInfo);
+    styles.As<style_info>()[1].procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TabbingInfo);
+  }
+  {
+    MemoryLock pars(doc->par_list);
+    par_info& par = *pars.As<par_info>();
+    par.tab_count = 1;
+    par.tabs[0] = tab_stop{3, 100, 0, 0};
+  }
+  const int32_t positions[] = {0, 10, 20, 30, 40, 50, 60};
+  const uint16_t text[] = {'b', 'c', 'T', 'd', 'e'};
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 1, &walk, 1);
+  uint16_t word = 0;
+  EXPECT_EQ(lmTabMeasureProc(doc, &walk, 10, 2, 0, 500, text, 5, positions, &word), 80);
+  EXPECT_EQ(walk.offset, 1) << "the walk is put back on the tab";
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+}
+
 TEST_F(TabMeasureTest, TabBaseFollowsTheSettingAndPageIndents) {
   doc->tab_base = 12;
   EXPECT_EQ(lmGetLeftTabBase(doc, 40), 12);
