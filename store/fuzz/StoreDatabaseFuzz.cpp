@@ -13,6 +13,7 @@
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
+#include "store/CArxClassIterator.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxMetaClass.h"
@@ -85,6 +86,12 @@ void WalkStore(const uint8_t* data, size_t size) {
       std::vector<CArxPersist*> matches;
       (void)ArxCatch([&] { database.FindObject(1, select, true, &matches); });
       for (CArxPersist* object : matches) object->RemoveReference();
+      // The same select walked by the class iterator, through whatever
+      // index serves it.
+      (void)ArxCatch([&] {
+        CArxClassIterator iterator(&database, 1, select, true);
+        for (int n = 0; iterator.Current() && n < 4096; ++n) iterator.Next();
+      });
     }
     for (int32_t id = 1; id < 8; ++id) {
       if (CArxPersist* found = database.FindObjectByID(id)) found->RemoveReference();
@@ -105,9 +112,14 @@ void RewriteStore(const uint8_t* data, size_t size) {
       static const uint8_t kBytes[] = {1, 2, 3, 4, 5};
       blob->GetHandle().SetBytes(kBytes, sizeof kBytes);
       int16_t code = ArxCatch([&] { database.AddObject(*blob); });
+      if (code != 0) {
+        blob->RemoveReference();
+        return;
+      }
+      (void)ArxCatch([&] { (void)database.Commit(); });
+      // A change after the commit waits in the marker for the revert.
+      (void)ArxCatch([&] { blob->GetHandle().SetBytes(kBytes, 3); });
       blob->RemoveReference();
-      if (code != 0) return;
-      (void)database.Commit();
       (void)database.Purge(1 << 20);
       (void)ArxCatch([&] { database.Revert(); });
     });

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "CArxLaundry.h"
+#include "store/CArxIndex.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxPersist.h"
 
@@ -81,30 +82,53 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
   (void)force;
   (void)relocate;
   FlagScope committing(marker->committing);
-  while (CArxIndex* root = marker->laundry) {
-    CArxIndex* leaf = FirstLeaf(root);
-    CArxPersist* object = leaf ? leaf->GetEntry(0) : nullptr;
-    if (!object) {
-      marker->laundry = nullptr;
-      root->RemoveReference();
-      break;
+  // The walk works off the laundry as it stood. An object that letting go
+  // queues again (reading its record back can) waits in a new laundry
+  // instead of being let go of twice.
+  CArxIndex* queue = marker->laundry;
+  marker->laundry = nullptr;
+  try {
+    while (queue) {
+      CArxIndex* leaf = FirstLeaf(queue);
+      CArxPersist* object = leaf ? leaf->GetEntry(0) : nullptr;
+      if (!object) {
+        queue->RemoveReference();
+        queue = nullptr;
+        break;
+      }
+      ObjectHold hold(object);
+      if (forget) {
+        // Tree nodes are not asked: letting go of an inode drops its
+        // children, which a reverted tree may still hold elsewhere. Their
+        // trees are read again from their roots (a revert rereads the
+        // header and releases the roots; an owner lets go of its list).
+        if (!dynamic_cast<CArxIndex*>(object)) object->ReleaseIfUnused();
+      } else if (object->GetMark() != 0 && object->IsDirty()) {
+        if (stream) object->Commit(*stream, false, false, false);
+      }
+      object->SetDirtyState(kArxClean);
+      marker->database->DirtyObjectForgotten();
+      queue = CArxLaundry::RemoveAt(queue, FirstLeaf(queue), 0);
     }
-    ObjectHold hold(object);
-    if (forget) {
-      // Letting go may take the object out of the laundry itself (a clean
-      // request), which also uncounts it.
-      object->ReleaseIfUnused();
-    } else if (object->GetMark() != 0 && object->IsDirty()) {
-      if (stream) object->Commit(*stream, false, false, false);
+  } catch (...) {
+    // What was not done stays queued, in order, with its dirty state.
+    if (queue && !marker->laundry) {
+      marker->laundry = queue;
+    } else if (queue) {
+      ArxTreeScope tree(-2);
+      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) {
+          if (CArxPersist* object = leaf->GetEntry(i)) {
+            ArxSetLaundry(marker, CArxLaundry::Append(marker->laundry, *object));
+          }
+        }
+      }
+      for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
+        for (int16_t i = 0; i < leaf->GetCount(); ++i) leaf->DetachChildAt(i);
+      }
+      queue->RemoveReference();
     }
-    object->SetDirtyState(kArxClean);
-    // The walk always takes the first entry: when the object is still
-    // there it leaves now, otherwise it left on its own.
-    if (!marker->laundry) break;
-    leaf = FirstLeaf(marker->laundry);
-    if (!leaf || leaf->GetEntry(0) != object) continue;
-    ArxSetLaundry(marker, CArxLaundry::RemoveAt(marker->laundry, leaf, 0));
-    marker->database->DirtyObjectForgotten();
+    throw;
   }
   return true;
 }
