@@ -645,6 +645,51 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
   }
 }
 
+TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
+  const std::u16string text = u"aaaa bbbb cccc" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
+  const Edit edits[] = {
+      {"before the hidden word", 4, u"x", 0},
+      {"inside the hidden word", 7, u"x", 0},
+      {"after the hidden word", 10, u"xx", 0},
+      {"the hidden word's blank", 9, u"", 1},
+      {"inside the raised text", 20, u"yyy ", 0},
+      {"across hidden and raised", 6, u"", 15},
+  };
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    SetBlocks({text});
+    style_info values;
+    GetMemoryRecord(doc->style_list, 0, &values);
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    mask.styles[LM_STYLE_HIDDEN] = 1;
+    mask.styles[LM_STYLE_SUPERSCRIPT] = 1;
+    values.styles[LM_STYLE_HIDDEN] = 0;
+    values.styles[LM_STYLE_SUPERSCRIPT] = 0;
+    const select_pair all{0, static_cast<int32_t>(text.size())};
+    lmSetStyleInfo(ref, &all, &values, &mask, 0);
+    values.styles[LM_STYLE_HIDDEN] = 1;
+    const select_pair hidden{5, 9};
+    lmSetStyleInfo(ref, &hidden, &values, &mask, 0);
+    values.styles[LM_STYLE_HIDDEN] = 0;
+    values.styles[LM_STYLE_SUPERSCRIPT] = 6;
+    const select_pair raised{18, 25};
+    lmSetStyleInfo(ref, &raised, &values, &mask, 0);
+    RebuildWhole();
+    bool hiddenPiece = false;
+    for (const line_segment& l : Lines(0)) hiddenPiece = hiddenPiece || (l.flags != 0xFFFF && (l.flags & 0x0002));
+    EXPECT_TRUE(hiddenPiece);
+    posts.clear();
+    Apply(e);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
+    const std::vector<std::vector<int32_t>> incremental = Layout();
+    RebuildWhole();
+    EXPECT_EQ(incremental, Layout());
+  }
+}
+
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
