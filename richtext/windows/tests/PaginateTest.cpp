@@ -690,6 +690,35 @@ TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
   }
 }
 
+TEST_F(IncrementalEditTest, KeepRulesAfterAnEditMatchAFullRebuild) {
+  // Pages 60 tall, 70 apart; "bbbb cccc" is kept with the next paragraph,
+  // and a paragraph needs two lines at the top and bottom of a page.
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  doc->info.page_values[0] = 10;
+  doc->info.geometry_a = 2;
+  doc->info.geometry_b = 2;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 60, .right = 60}});
+  const std::u16string text = u"aa" + Par() + u"bbbb cccc" + Par() + u"dddd eeee ffff" + Par() + u"gg";
+  const Edit edits[] = {
+      {"the first paragraph grows a line", 2, u" aaaa", 0},
+      {"the kept paragraph grows a line", 12, u" xxxx", 0},
+      {"the first paragraph loses its end", 2, u"", 1},
+      {"a paragraph end splits the last paragraph", 23, Par(), 0},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    SetBlocks({text});
+    ParFormat(0, static_cast<int32_t>(text.size()), 0);
+    ParFormat(3, 13, 0x0001);
+    RebuildWhole();
+    Apply(e);
+    const std::vector<std::vector<int32_t>> edited = Layout();
+    RebuildWhole();
+    EXPECT_EQ(edited, Layout());
+    EXPECT_EQ(doc->forced_break, 0);
+  }
+}
+
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
