@@ -373,6 +373,30 @@ TEST_F(PaginateTest, EstimatedBlocksTakeALineHeightPerParagraph) {
   EXPECT_NE(Block(0).flags & LM_BLOCK_REBUILD, 0);
 }
 
+TEST_F(PaginateTest, EstimatedBlocksMeasuredInTurnEndWhereAFullLayoutPutsThem) {
+  const std::vector<std::u16string> texts = {u"aaaa bbbb cccc" + Par() + u"d" + Par(), u"ee" + Par(),
+                                             u"ffff gggg" + Par() + u"hh"};
+  auto layout = [&] {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t b = 0; b < 3; ++b) {
+      for (const line_segment& l : Lines(b)) out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.right});
+      const text_block block = Block(b);
+      out.push_back({b, block.bounds.top, block.bounds.bottom, block.line_count, block.first_line});
+    }
+    return out;
+  };
+  doc->attributes |= 0x20;  // counts kept
+  SetBlocks(texts);
+  for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
+  const std::vector<std::vector<int32_t>> full = layout();
+
+  doc->attributes |= 0x40000000;
+  SetBlocks(texts);
+  Paginate(2, 0);  // every block estimated
+  for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
+  EXPECT_EQ(layout(), full);
+}
+
 TEST_F(PaginateTest, BelowTheLastContainerABlockGetsAProvisionalLine) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   doc->info.attributes &= ~static_cast<uint32_t>(0x40);  // new documents set it: blocks are always measured
