@@ -593,6 +593,7 @@ void CArxDatabase::Revert(ArxMarker* marker) {
   Protect([&] {
     if (marker) {
       if (!ArxCommitMarker(marker, main_.get(), false, false, true)) return 0;
+      (void)MarkerCommitted(marker, true);
       ArxDestroyMarker(marker);
       dirtyCount_ = 0;
     } else {
@@ -632,7 +633,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       committing_ = true;
       target.SetLength(GetLength(), true);
       if (marker) {
-        (void)ArxCommitMarker(marker, &target, force, relocate, false);
+        if (ArxCommitMarker(marker, &target, force, relocate, false)) (void)MarkerCommitted(marker, false);
         if (marker == marker_) {
           ArxDestroyMarker(marker_);
           marker_ = nullptr;

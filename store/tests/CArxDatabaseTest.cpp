@@ -2162,5 +2162,55 @@ TEST_F(CArxDatabaseTest, ClassIteratorEntersThroughAnInheritedKeyIndex) {
   EXPECT_EQ(context.leafClass, 7);
 }
 
+// A deferred task that commits the database it runs for.
+class NestedCommit : public PendingOperation {
+ public:
+  NestedCommit(CArxDatabase& database, int& answer, bool& sawBusy)
+      : database_(database), answer_(answer), sawBusy_(sawBusy) {}
+  bool Run(int32_t*) override {
+    sawBusy_ = database_.GetMarker() && database_.GetMarker()->busy;
+    answer_ = database_.Commit() ? 1 : 0;
+    return true;
+  }
+
+ private:
+  CArxDatabase& database_;
+  int& answer_;
+  bool& sawBusy_;
+};
+
+TEST_F(CArxDatabaseTest, CommitFromADeferredTaskFindsTheMarkerBusy) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* item = static_cast<Item*>(database.FindObjectByID(3));
+    ASSERT_NE(item, nullptr);
+    item->number = 33;
+    item->SetDirty(kArxChanged);
+    // A deferred free makes the commit run the task queue first.
+    int32_t mark = database.AllocateExtent(16);
+    database.DeferFree(mark, 16);
+    ASSERT_EQ(database.GetPendingCount(), 1);
+    int answer = -1;
+    bool sawBusy = false;
+    environment.QueuePending(new NestedCommit(database, answer, sawBusy));
+    EXPECT_TRUE(database.Commit());
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(database.GetPendingCount(), 0);
+    EXPECT_EQ(database.GetMarker(), nullptr);
+    item->RemoveReference();
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(3));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, 33);
+  item->RemoveReference();
+}
+
 }  // namespace
 }  // namespace npoveq::store

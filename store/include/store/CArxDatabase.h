@@ -134,6 +134,9 @@ class CArxDatabase : public ArxStoreSpace {
   /// Sets the class's temporary flag when clear.
   void SetClassTemporary(int32_t classID, bool flag);
 
+  /// Called after a commit or revert worked off the marker's laundry, before
+  /// the marker goes; the application may override it.
+  virtual int32_t MarkerCommitted(ArxMarker* marker, bool forget) { return 0; }
   /// Writes everything changed (Design note 1), the laundry of the marker
   /// (the given one, else the database's). False when nothing was written
   /// (read-only, damaged, not open, already committing, the marker busy or
