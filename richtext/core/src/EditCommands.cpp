@@ -81,9 +81,11 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
     points.As<select_point>()[0].flags &= static_cast<uint16_t>(~0x2);
   }
   ++doc->change_ctr;
+  bool replaced = false;
   if (offset == -1) {
     if (doc->num_selects > 0) {
       lmDelete(ref, nullptr, 0);
+      replaced = true;
     }
     offset = lmCurrentInsertion(doc);
   } else {
@@ -104,6 +106,14 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
     first = info.first;
     last = info.last;
     subref = info.subref;
+    if (replaced) {
+      // Drawing only the new characters would leave the replaced ones on
+      // the screen: everything is drawn again, as for typed text.
+      draw_mode = 5;
+      first = 0;
+      last = -1;
+      subref = remembered;
+    }
   } else {
     if (count > maxChars) {
       lmInvalCharLocs(doc);

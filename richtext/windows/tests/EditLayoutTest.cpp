@@ -1,8 +1,10 @@
+#include <cstdio>
 // Insertions laid out at once on the "Fixed Test" face (every character 10
 // pixels wide, lines of 20 characters): what the raw layer reports for
 // redrawing, and when only the new characters need drawing.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,41 +197,53 @@ void CountingContainerHook(lorim_rec* doc, int32_t container, rectangle* r, cons
   }
 }
 
-TEST_F(EditLayoutTest, TypedKeysDrawInPlaceOnlyOnAPlainLineWithoutASelection) {
+/// One insertion of "x" into the laid-out, displayed line "ab cd   ".
+struct InsertionCase {
+  const char* name;
+  int16_t dataType;  ///< 0 typed keys, 2 plain data
+  select_pair selected;
+  bool alone;  ///< only the new character is drawn
+  std::u16string text;
+};
+
+void PrintTo(const InsertionCase& c, std::ostream* out) { *out << c.name; }
+
+class InsertionDrawTest : public EditLayoutTest, public ::testing::WithParamInterface<InsertionCase> {};
+
+TEST_P(InsertionDrawTest, InPlaceOnlyOnAPlainLineWithoutASelection) {
+  const InsertionCase& c = GetParam();
   const rectangle visible{0, 0, 1000, 200};
   lmSetShapeRect(doc->vis_area, &visible);
   lm_proc& hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER];
   containerHook = reinterpret_cast<lm_modify_container_proc>(hook);
   hook = reinterpret_cast<lm_proc>(&CountingContainerHook);
-  struct Case {
-    const char* name;
-    bool selected;        ///< "ab" is selected when the key comes
-    bool alone;           ///< only the typed character is drawn
-    std::u16string text;
-  };
-  const Case cases[] = {
-      {"caret before blanks", false, true, u"abx    \r"},
-      // A typed key replaces the selection: the text it took is redrawn.
-      {"over a selection", true, false, u"x    \r"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    LayOut(u"ab    \r");
-    if (c.selected) {
-      memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
-      *static_cast<select_pair*>(UseMemory(list)) = select_pair{0, 2};
-      UnuseMemory(list);
-      lmSetSelectionList(ref, list, 0, 0);
-      DisposeMemory(list);
-    } else {
-      SetInsertion(2);
-    }
-    containersBegun = 0;
-    EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"x"), 1, -1, 0, 0, 1), 1);
-    EXPECT_EQ(Text(), c.text);
-    EXPECT_EQ(containersBegun == 0, c.alone);
+  LayOut(u"ab cd   \r");
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 1);
+  if (c.selected.begin == c.selected.end) {
+    SetInsertion(c.selected.begin);
+  } else {
+    memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
+    *static_cast<select_pair*>(UseMemory(list)) = c.selected;
+    UnuseMemory(list);
+    lmSetSelectionList(ref, list, 0, 0);
+    DisposeMemory(list);
   }
+  containersBegun = 0;
+  EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"x"), 1, -1, c.dataType, 0, 1), 1);
+  EXPECT_EQ(Text(), c.text);
+  EXPECT_EQ(containersBegun == 0, c.alone);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Insertions, InsertionDrawTest,
+    ::testing::Values(InsertionCase{"typed_before_blanks", 0, {5, 5}, true, u"ab cdx   \r"},
+                      InsertionCase{"plain_before_blanks", 2, {5, 5}, true, u"ab cdx   \r"},
+                      // Text that replaces a selection: the characters it
+                      // took are drawn away too, however blank the rest of
+                      // the line is.
+                      InsertionCase{"typed_over_a_selection", 0, {3, 5}, false, u"ab x   \r"},
+                      InsertionCase{"plain_over_a_selection", 2, {3, 5}, false, u"ab x   \r"}),
+    [](const ::testing::TestParamInfo<InsertionCase>& info) { return std::string(info.param.name); });
 
 int pagesDrawn = 0;
 int32_t CountingDrawPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t, int16_t) {
