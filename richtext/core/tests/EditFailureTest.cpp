@@ -1,7 +1,8 @@
-// Allocation failures at every step of a large insertion and of a deletion
-// across blocks: each run completes or fails with the manager's code, and
-// afterwards the block list is unlocked and well formed and no character
-// of the old text is lost or doubled.
+// Allocation failures at every step of a large insertion, of a deletion
+// across blocks and of typing over a selection: each run completes or fails
+// with the manager's code, and afterwards the document and its block list
+// are unlocked and well formed and no character of the old text is lost or
+// doubled.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,12 +19,14 @@ class EditFailureTest : public testing::EditFixture {
   /// Runs the edit with every allocation from the Kth on failing, for K
   /// from 0 until it completes; check sees the document after each run.
   template <typename Edit, typename Check>
-  void FailEveryStep(const std::vector<std::u16string>& blocks, Edit edit, Check check) {
+  void FailEveryStep(const std::vector<std::u16string>& blocks, Edit edit, Check check,
+                     const std::vector<int32_t>& selection = {0}) {
     for (long k = 0; k < 2000; ++k) {
       SCOPED_TRACE(k);
       SetBlocks(blocks);
-      Select({0});
+      Select(selection);
       int16_t locks = GetAccessCtr(doc->text_blocks);
+      int16_t docLocks = GetAccessCtr(ref);
       bool failed = false;
       SetEngineAllocationFailure(k, true);
       Protected(
@@ -31,6 +34,7 @@ class EditFailureTest : public testing::EditFixture {
       SetEngineAllocationFailure(-1, false);
       EXPECT_EQ(memory.chain, nullptr);
       EXPECT_EQ(GetAccessCtr(doc->text_blocks), locks);
+      EXPECT_EQ(GetAccessCtr(ref), docLocks);
       check(failed);
       if (!failed) {
         EXPECT_GT(k, 2) << "the edit allocates nothing that could fail";
@@ -85,6 +89,31 @@ TEST_F(EditFailureTest, ADeletionAcrossBlocksRemovesWholeSteps) {
         EXPECT_TRUE(now == text || now == u"aabbbb\rcccc" || now == u"aacccc" || now == u"aacc")
             << std::string(now.begin(), now.end());
       });
+}
+
+TEST_F(EditFailureTest, TypingOverASelectionAcrossBlocksGoesStepByStep) {
+  static constexpr uint16_t kControls[14] = {13, 10, 9, 31, 8, 12, 14, 28, 29, 30, 31, 127, 27, 0};
+  std::copy(std::begin(kControls), std::end(kControls), globals->ctl_chars);
+  const std::u16string keys = u"xy\b";
+  FailEveryStep(
+      {u"aaaa\r", u"bbbb\r", u"cccc"},
+      [&] {
+        lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1, 0, 0,
+                 0);
+      },
+      [&](bool failed) {
+        std::u16string now = Text();
+        if (!failed) {
+          EXPECT_EQ(now, u"aaxcc");
+          EXPECT_EQ(lmCurrentInsertion(doc), 3);
+          return;
+        }
+        // The selection goes a block at a time, then the run, then the key.
+        EXPECT_TRUE(now == u"aaaa\rbbbb\rcccc" || now == u"aabbbb\rcccc" || now == u"aacccc" || now == u"aacc" ||
+                    now == u"aaxycc")
+            << std::string(now.begin(), now.end());
+      },
+      {2, 12});
 }
 
 }  // namespace
