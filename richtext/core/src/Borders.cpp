@@ -86,8 +86,10 @@ LineSpan FindLine(const text_block* block, const line_segment* piece) {
     const line_segment* first = piece;
     while (first > base && !(first->flags & 0x0400) && first->offset != 0) --first;
     const line_segment* last = piece;
+    // The line ends at its last piece, or where the next line begins (a
+    // hidden last piece never carries 0x8000).
     while (last + 1 < base + count && last->flags != 0xFFFF && !(last->flags & 0x8000) &&
-           last[1].flags != 0xFFFF) {
+           last[1].flags != 0xFFFF && !(last[1].flags & 0x0400)) {
       ++last;
     }
     span.first = first;

@@ -28,6 +28,9 @@ std::vector<LineInfo> BlockLines(const text_block& block) {
   const int32_t count = GetMemorySize(block.lines);
   bool startsLine = true;
   for (int32_t i = 0; i < count && pieces[i].flags != 0xFFFF; ++i) {
+    // A hidden last piece never carries 0x8000: the next line's first
+    // piece (0x0400) begins it as well.
+    if (pieces[i].flags & 0x0400) startsLine = true;
     if (startsLine) lines.push_back(LineInfo{block.begin + pieces[i].offset, pieces[i].container, pieces[i].flags, 0});
     lines.back().lastFlags = pieces[i].flags;
     startsLine = (pieces[i].flags & 0x8000) != 0;

@@ -47,9 +47,14 @@ int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16
   if (at >= total) at = total - 1;
   int32_t pieces = 1;
   if (block->begin + lines[at].offset < doc->text_size && lines[at].flags != 0xFFFF) {
-    while (at > 0 && lines[at].offset != 0 && !(lines[at - 1].flags & 0x8000)) --at;
+    // A line ends at its last piece (0x8000) or where the next one begins
+    // (0x0400): a hidden last piece never carries 0x8000.
+    while (at > 0 && lines[at].offset != 0 && !(lines[at].flags & 0x0400) && !(lines[at - 1].flags & 0x8000)) --at;
     int32_t last = at;
-    while (last + 1 < total && lines[last + 1].flags != 0xFFFF && !(lines[last].flags & 0x8000)) ++last;
+    while (last + 1 < total && lines[last + 1].flags != 0xFFFF && !(lines[last].flags & 0x8000) &&
+           !(lines[last + 1].flags & 0x0400)) {
+      ++last;
+    }
     pieces = last - at + 1;
     if (start) *start = lines[at].offset;
     if (end) *end = lines[last + 1 < total ? last + 1 : last].offset;
@@ -70,7 +75,8 @@ int32_t lmGetLineRealDescent(text_block* block, const line_segment* line, style_
     if (line->flags == 0xFFFF) break;
     lmSetWalkStyle(walk, block->begin + line->offset);
     greatest = std::max(greatest, walk->cur_style->descent + walk->cur_style->leading);
-    if (line->flags & 0x8000) break;
+    // The line also ends where the next begins (a hidden last piece).
+    if ((line->flags & 0x8000) || (line[1].flags != 0xFFFF && (line[1].flags & 0x0400))) break;
   }
   lmSetWalkStyle(walk, saved);
   return greatest;

@@ -381,6 +381,39 @@ TEST_F(LineBuildTest, HiddenTextTakesNoRoomAndAWhollyHiddenBlockCollapses) {
   EXPECT_EQ(hidden.lines[1].offset, 6);
 }
 
+TEST_F(LineBuildTest, ALineEndingInHiddenTextIsStillALineOfItsOwn) {
+  // "abc" + hidden "xy" + "defgh" in 35: the word is cut after the hidden
+  // text, whose piece ends the line without the last-piece flag.
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  SetText(u"abcxydefgh");
+  StyleRange(3, 5, [](style_info& v, style_info& m) {
+    v.styles[LM_STYLE_HIDDEN] = 1;
+    m.styles[LM_STYLE_HIDDEN] = 1;
+  });
+  const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 35}});
+  ASSERT_GE(b.lines.size(), 4u);
+  ASSERT_EQ(b.lines[1].flags, 0x0802);
+  ASSERT_EQ(b.lines[2].flags & 0x0400, 0x0400);
+  struct Case {
+    int16_t piece;
+    int16_t first;
+    int32_t pieces;
+    uint16_t start, end;
+  };
+  const Case cases[] = {{1, 0, 2, 0, 5}, {0, 0, 2, 0, 5}, {2, 2, 1, 5, 8}};
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.piece);
+    int16_t index = c.piece;
+    uint16_t start = 0, end = 0;
+    EXPECT_EQ(lmLineBoundary(doc, &block, &index, &start, &end), c.pieces);
+    EXPECT_EQ(index, c.first);
+    EXPECT_EQ(start, c.start);
+    EXPECT_EQ(end, c.end);
+  }
+}
+
 TEST_F(LineBuildTest, DocumentAttributesChangeWhereLinesEnd) {
   const std::u16string text = std::u16string(u"abcd efgh") + Ctl(0) + Ctl(1) + u"ij" + Ctl(1) + u"kl";
   struct Case {
