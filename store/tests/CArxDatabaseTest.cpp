@@ -128,6 +128,17 @@ class CArxDatabaseTest : public ::testing::Test {
     database.SetFile(&file);
     database.Open(access, create);
   }
+  // The number of the item with the id as the file holds it (read only),
+  // -1 when there is no such item.
+  static int32_t StoredNumber(MemoryFile& file, int32_t id) {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess, false);
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    if (!item) return -1;
+    int32_t number = item->number;
+    item->RemoveReference();
+    return number;
+  }
 
   void SetUp() override {
     testing::ResetMemoryBudget();
@@ -1979,12 +1990,7 @@ TEST_F(CArxDatabaseTest, MarkerComesWithTheFirstChangeAndGoesWithTheCommit) {
     item->RemoveReference();
     database.Close();
   }
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess, false);
-  auto* item = static_cast<Item*>(database.FindObjectByID(4));
-  ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->number, 77);
-  item->RemoveReference();
+  EXPECT_EQ(StoredNumber(file, 4), 77);
 }
 
 TEST_F(CArxDatabaseTest, BusyOrForeignMarkerIsNotCommitted) {
@@ -2204,12 +2210,7 @@ TEST_F(CArxDatabaseTest, CommitFromADeferredTaskFindsTheMarkerBusy) {
     item->RemoveReference();
     database.Close();
   }
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess, false);
-  auto* item = static_cast<Item*>(database.FindObjectByID(3));
-  ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->number, 33);
-  item->RemoveReference();
+  EXPECT_EQ(StoredNumber(file, 3), 33);
 }
 
 }  // namespace
