@@ -646,6 +646,8 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
       {"paginated columns side by side", LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
         rectangle{.top = 0, .left = 60, .bottom = 1000, .right = 120}}},
+      {"pages repeating across", LM_DOCINFO_REPEAT_ACROSS | LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60}}},
   };
   for (const Area& area : areas) {
     for (const Edit& e : edits) {
