@@ -745,6 +745,46 @@ TEST_F(IncrementalEditTest, KeepRulesAfterAnEditMatchAFullRebuild) {
   }
 }
 
+TEST_F(IncrementalEditTest, ALineGoingOnIntoTheNextBlockFollowsAnEdit) {
+  // The paragraph goes on from the first block into the second, its line
+  // "ccc " split between them.
+  const std::vector<std::u16string> texts = {u"aaaa bbbb cc", u"c dddd eeee" + Par() + u"ff"};
+  const Edit edits[] = {
+      {"the first line grows", 2, u"xx", 0},
+      {"the split line grows", 11, u"x", 0},
+      {"the split line loses a character", 10, u"", 1},
+  };
+  auto layout = [&] {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t b = 0; b < 2; ++b) {
+      for (const line_segment& l : Lines(b)) {
+        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
+      }
+    }
+    return out;
+  };
+  auto paginateBoth = [&](bool whole) {
+    if (whole) {
+      MemoryLock blocks(doc->text_blocks);
+      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    }
+    lmInvalCharLocs(doc);
+    Paginate(0, 1);
+    Paginate(1, 1);
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    SetBlocks(texts);
+    paginateBoth(true);
+    ASSERT_EQ(Block(0).last_line.flags & 0x0001, 0x0001) << "the line goes on into the next block";
+    Apply(e);
+    paginateBoth(false);
+    const std::vector<std::vector<int32_t>> edited = layout();
+    paginateBoth(true);
+    EXPECT_EQ(edited, layout());
+  }
+}
+
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
