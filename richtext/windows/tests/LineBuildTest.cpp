@@ -77,6 +77,13 @@ class LineBuildTest : public richtext::testing::DocumentFixture {
     const select_pair range{begin, end};
     lmSetStyleInfo(ref, &range, &values, &mask, 0);
   }
+  /// Marks [begin, end) hidden (the document hides hidden text when asked).
+  void HideRange(int32_t begin, int32_t end) {
+    StyleRange(begin, end, [](style_info& v, style_info& m) {
+      v.styles[LM_STYLE_HIDDEN] = 1;
+      m.styles[LM_STYLE_HIDDEN] = 1;
+    });
+  }
   template <typename Change>
   void ChangePar(Change change) {
     MemoryLock pars(doc->par_list);
@@ -355,10 +362,7 @@ TEST_F(LineBuildTest, PiecesFollowStylesAndTheTallestSetsTheLine) {
 TEST_F(LineBuildTest, HiddenTextTakesNoRoomAndAWhollyHiddenBlockCollapses) {
   doc->attributes |= LM_ATTR_HIDE_HIDDEN;
   SetText(u"abcdef");
-  StyleRange(2, 4, [](style_info& v, style_info& m) {
-    v.styles[LM_STYLE_HIDDEN] = 1;
-    m.styles[LM_STYLE_HIDDEN] = 1;
-  });
+  HideRange(2, 4);
   const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300}});
   const int32_t h = Height();
   ExpectPieces(b.lines, {{0, 0x0E00, {0, 0, h, 20}},
@@ -366,10 +370,7 @@ TEST_F(LineBuildTest, HiddenTextTakesNoRoomAndAWhollyHiddenBlockCollapses) {
                          {4, 0x8800, {0, 20, h, 40}},
                          {6, 0xFFFF, {h, 40, h, 40}}});
 
-  StyleRange(0, 6, [](style_info& v, style_info& m) {
-    v.styles[LM_STYLE_HIDDEN] = 1;
-    m.styles[LM_STYLE_HIDDEN] = 1;
-  });
+  HideRange(0, 6);
   const Built hidden = BuildIn({rectangle{.top = 5, .left = 7, .bottom = 1000, .right = 300}});
   ASSERT_EQ(hidden.lines.size(), 2u);
   EXPECT_EQ(hidden.lines[0].flags, 0x0E02);
@@ -386,10 +387,7 @@ TEST_F(LineBuildTest, ALineEndingInHiddenTextIsStillALineOfItsOwn) {
   // text, whose piece ends the line without the last-piece flag.
   doc->attributes |= LM_ATTR_HIDE_HIDDEN;
   SetText(u"abcxydefgh");
-  StyleRange(3, 5, [](style_info& v, style_info& m) {
-    v.styles[LM_STYLE_HIDDEN] = 1;
-    m.styles[LM_STYLE_HIDDEN] = 1;
-  });
+  HideRange(3, 5);
   const Built b = BuildIn({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 35}});
   ASSERT_GE(b.lines.size(), 4u);
   ASSERT_EQ(b.lines[1].flags, 0x0802);
