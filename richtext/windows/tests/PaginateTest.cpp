@@ -520,6 +520,45 @@ TEST_F(PaginateTest, APageAreaWithoutContainersStillEnds) {
   }
 }
 
+TEST_F(PaginateTest, DegeneratePageAreasStillEndEveryBlock) {
+  struct Case {
+    const char* name;
+    uint32_t attributes;
+    std::vector<rectangle> containers;
+  };
+  const uint32_t repeating = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  const Case cases[] = {
+      {"every container narrower than a character", repeating,
+       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 5}, rectangle{.top = 0, .left = 10, .bottom = 50, .right = 15}}},
+      {"containers lower than a line", repeating,
+       {rectangle{.top = 0, .left = 0, .bottom = 5, .right = 60}, rectangle{.top = 10, .left = 0, .bottom = 15, .right = 60}}},
+      {"a container upside down", LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 50, .left = 0, .bottom = 0, .right = 60}, rectangle{.top = 100, .left = 0, .bottom = 200, .right = 60}}},
+      {"a container of no width among others", LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 40, .right = 0}, rectangle{.top = 0, .left = 10, .bottom = 40, .right = 70}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->info.attributes = (doc->info.attributes & ~0x7u) | c.attributes;
+    SetMemorySize(doc->page_area, 0);
+    lmSetShapeRect(doc->page_area, &c.containers[0]);
+    for (size_t i = 1; i < c.containers.size(); ++i) {
+      *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = c.containers[i];
+      UnuseMemory(doc->page_area);
+    }
+    lmResetBounds(doc->page_area);
+    SetBlocks({u"aaaa bbbb" + Par() + std::u16string(1, Ctl(5)) + u"cc", u"dddd eeee ffff"});
+    Paginate(1, 1);
+    for (int32_t b = 0; b < 2; ++b) {
+      EXPECT_NE(Block(b).flags & LM_BLOCK_LAID_OUT, 0);
+      const std::vector<line_segment> lines = Lines(b);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back().flags, 0xFFFF);
+      EXPECT_EQ(lines.back().offset, Block(b).end - Block(b).begin);
+    }
+  }
+}
+
 TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   doc->attributes2 |= 0x2000;
