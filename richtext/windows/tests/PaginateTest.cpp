@@ -755,6 +755,38 @@ TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
   }
 }
 
+TEST_F(IncrementalEditTest, EditsInRightToLeftAndCentredParagraphsMatchAFullRebuild) {
+  const std::u16string text = u"aaaa bbbb cccc" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
+  const Edit edits[] = {
+      {"a character in the first paragraph", 7, u"x", 0},
+      {"a word in the second paragraph", 18, u"zzz ", 0},
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    SetBlocks({text});
+    par_info par{};
+    par_info mask;
+    lmInitParMask(&mask, 0);
+    mask.aux_par_short_1 = -1;
+    mask.justification = -1;
+    par.aux_par_short_1 = -1;
+    const select_pair first{0, 15};
+    lmSetParInfo(ref, &first, &par, &mask, 0);
+    par.aux_par_short_1 = 0;
+    par.justification = 1;
+    const select_pair rest{15, static_cast<int32_t>(text.size())};
+    lmSetParInfo(ref, &rest, &par, &mask, 0);
+    RebuildWhole();
+    posts.clear();
+    Apply(e);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
+    const std::vector<std::vector<int32_t>> incremental = Layout();
+    RebuildWhole();
+    EXPECT_EQ(incremental, Layout());
+  }
+}
+
 TEST_F(IncrementalEditTest, KeepRulesAfterAnEditMatchAFullRebuild) {
   // Pages 60 tall, 70 apart; "bbbb cccc" is kept with the next paragraph,
   // and a paragraph needs two lines at the top and bottom of a page.
