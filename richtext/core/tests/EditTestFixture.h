@@ -35,64 +35,12 @@ class EditFixture : public DocumentFixture {
     styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(&EditCharInfo);
   }
 
-  /// Replaces the document's blocks with one block per string.
-  void SetBlocks(const std::vector<std::u16string>& texts) {
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-      text_block old;
-      GetMemoryRecord(doc->text_blocks, i, &old);
-      DisposeNonNilMemory(old.text);
-      DisposeNonNilMemory(old.lines);
-      DisposeNonNilMemory(old.subrefs);
-    }
-    SetMemorySize(doc->text_blocks, 0);
-    int32_t offset = 0;
-    for (const std::u16string& text : texts) {
-      memory_ref chars = lmAllocateNewRef(&memory, 2, static_cast<int32_t>(text.size()), 32, 0);
-      if (!text.empty()) {
-        MemoryLock lock(chars);
-        std::copy(text.begin(), text.end(), lock.As<uint16_t>());
-      }
-      text_block block;
-      lmInitTextblock(doc, offset, chars, &block, 0);
-      *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = block;
-      UnuseMemory(doc->text_blocks);
-      offset = block.end;
-    }
-    doc->text_size = offset;
-  }
-
-  /// The block texts, checking that the blocks cover the text in order.
-  std::vector<std::u16string> BlockTexts() {
-    std::vector<std::u16string> out;
-    int32_t expectedBegin = 0;
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-      text_block block = Block(i);
-      EXPECT_EQ(block.begin, expectedBegin) << "block " << i;
-      std::u16string text(static_cast<size_t>(GetMemorySize(block.text)), u'\0');
-      if (!text.empty()) {
-        MemoryLock lock(block.text);
-        std::copy_n(lock.As<char16_t>(), text.size(), text.begin());
-      }
-      EXPECT_EQ(static_cast<int32_t>(text.size()), block.end - block.begin) << "block " << i;
-      expectedBegin = block.end;
-      out.push_back(text);
-    }
-    EXPECT_EQ(expectedBegin, doc->text_size);
-    return out;
-  }
-
   std::u16string Text() {
     std::u16string all;
     for (const std::u16string& piece : BlockTexts()) {
       all += piece;
     }
     return all;
-  }
-
-  text_block Block(int32_t index) {
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, index, &block);
-    return block;
   }
 
   /// Adds count distinct character styles (bold 1, 2, ...) and returns the

@@ -214,18 +214,6 @@ class QueryDocumentFixture : public DocumentFixture {
     PutBlock(index, block);
   }
 
-  /// Makes the selection one insertion point at the offset.
-  void SetInsertion(int32_t offset) {
-    SetMemorySize(doc->selections, 2);
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = offset;
-    points[0].flags = 0x1;
-    points[1] = points[0];
-    doc->num_selects = 0;
-  }
-
   std::u16string Text() {
     std::u16string out;
     for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {

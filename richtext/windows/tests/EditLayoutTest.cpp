@@ -59,16 +59,6 @@ class EditLayoutTest : public richtext::testing::DocumentFixture {
                     &info, 2);
     return info;
   }
-  void SetInsertion(int32_t offset) {
-    SetMemorySize(doc->selections, 2);
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = offset;
-    points[0].flags = 0x1;
-    points[1] = points[0];
-    doc->num_selects = 0;
-  }
   /// The text of a one-block document.
   std::u16string Text() {
     memory_ref text = 0;

@@ -38,15 +38,6 @@ class QueryLayoutTest : public richtext::testing::DocumentFixture {
     DocumentFixture::TearDown();
     win32::testing::ResetLayer();
   }
-  void SetInsertion(int32_t offset) {
-    MemoryLock lock(doc->selections);
-    select_point* points = lock.As<select_point>();
-    points[0] = select_point{};
-    points[0].offset = offset;
-    points[0].flags = 0x1;
-    points[1] = points[0];
-    doc->num_selects = 0;
-  }
   select_point Caret() {
     select_point point;
     GetMemoryRecord(doc->selections, 0, &point);
