@@ -317,10 +317,12 @@ bool LineMeasurer::Pass() {
       ++i;
       if (i >= runEnd_ && i < length_) SyncRun(i);
       const int32_t width = Pos(i) - Pos(start) + extra + overhang_;
-      if (width < maxWidth && width < boundary) continue;
+      // A character whose right edge only reaches the limit has not crossed
+      // it: a word that fills the room exactly stays whole.
+      if (width <= maxWidth && width <= boundary) continue;
 
       // Full: find the break, then take what may follow a break.
-      const bool full = width >= maxWidth;
+      const bool full = width > maxWidth;
       int32_t index = i;
       lmSetWalkStyle(walk_, begin_ + index);
       lm_proc slot = doc_->hooks.slot[LM_HOOK_HYPHENATE];

@@ -130,13 +130,15 @@ TEST_F(LineMeasureTest, WhereTheFirstLineEnds) {
   };
   const Case cases[] = {
       {"breaks before the word that crosses the edge", "abc def", 50, 0, 4, 40, 0},
-      {"a line reaching the edge exactly breaks", "abcd efgh", 90, 0, 5, 50, 0},
-      {"an over-wide word is cut before the overflow", "abcdefgh", 50, 0, 4, 40, 0},
+      {"a line filling the room exactly stays whole", "abcd efgh", 90, 0, 9, 90, 0},
+      {"a word filling the room exactly stays on its line", "abcd efgh", 40, 0, 5, 50, 0},
+      {"an over-wide word is cut before the overflow", "abcdefgh", 45, 0, 4, 40, 0},
+      {"an over-wide word that reaches the edge is cut there", "abcdefgh", 50, 0, 5, 50, 0},
       {"a character wider than the line still forms a line", "ab", 5, 0, 1, 10, 0},
       {"blanks hang past the edge", "abcd   ef", 50, 0, 7, 70, 0},
       {"breaks after a hyphen", "ab-cdef", 50, 0, 3, 30, 0},
       {"breaks at a soft hyphen, which shows", "ab~cdef", 50, 0, 3, 30, 0x0100},
-      {"no hyphenation cuts the word instead", "ab~cdef", 50, kAttrNoHyphenation, 5, 40, 0},
+      {"no hyphenation cuts the word instead", "ab~cdef", 45, kAttrNoHyphenation, 5, 40, 0},
       {"a soft hyphen inside a line takes no room", "ab~c", 100, 0, 4, 30, 0},
       {"a paragraph end belongs to its line", "ab\rcd", 100, 0, 3, 20, 0x4000},
       {"a line end ends the line", "ab\ncd", 100, 0, 3, 20, 0x2000},
@@ -146,7 +148,7 @@ TEST_F(LineMeasureTest, WhereTheFirstLineEnds) {
       {"paired: a line end after a paragraph end joins it", "ab\r\ncd", 100, kAttrPairLineEnds, 4, 20, 0x6000},
       {"no wrapping runs to the line end", "abcdefgh", 50, kAttrNoWrap, 8, 80, 0},
       {"text that fits ends with the block", "abc", 100, 0, 3, 30, 0},
-      {"a later part is never split from its character", "abcd_f", 50, 0, 3, 30, 0},
+      {"a later part is never split from its character", "abcd_f", 45, 0, 3, 30, 0},
       {"a character that may not end a line goes with the next", "ab( cdef", 50, 0, 2, 20, 0},
       {"a character that may not begin a line pulls one back", "abc-)def", 60, 0, 3, 30, 0},
   };
@@ -166,7 +168,8 @@ TEST_F(LineMeasureTest, WhereTheFirstLineEnds) {
 TEST_F(LineMeasureTest, ParagraphsWrapIntoLinesThatAlwaysAdvance) {
   using Pairs = std::vector<std::pair<int32_t, int32_t>>;
   EXPECT_EQ(Lines("the quick brown fox", 100), (Pairs{{0, 10}, {10, 19}}));
-  EXPECT_EQ(Lines("abcdefghij", 30), (Pairs{{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}}));
+  EXPECT_EQ(Lines("abcdefghij", 30), (Pairs{{0, 3}, {3, 6}, {6, 9}, {9, 10}}));
+  EXPECT_EQ(Lines("abcdefghij", 25), (Pairs{{0, 2}, {2, 4}, {4, 6}, {6, 8}, {8, 10}}));
   EXPECT_EQ(Lines("abc", 1), (Pairs{{0, 1}, {1, 2}, {2, 3}}));
   EXPECT_EQ(Lines("ab\r\rcd", 100), (Pairs{{0, 3}, {3, 4}, {4, 6}}));
 }
@@ -177,12 +180,12 @@ TEST_F(LineMeasureTest, StylesKeptTogetherOrPassedOverMoveTheBreak) {
   SetText(u"ab cdefgh");
   const select_pair together{3, 9};
   lmSetStyleClassInfo(ref, &together, 0xFFFFFFFF, 0x08, 0);
-  EXPECT_EQ(Lines("ab cdefgh", 50), (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {3, 7}, {7, 9}}));
+  EXPECT_EQ(Lines("ab cdefgh", 45), (std::vector<std::pair<int32_t, int32_t>>{{0, 3}, {3, 7}, {7, 9}}));
   // Blanks of a style passed over are no break points: the word is cut.
   SetText(u"ab cdefgh");
   const select_pair all{0, 9};
   lmSetStyleClassInfo(ref, &all, 0, 0x02, 0);
-  EXPECT_EQ(Lines("ab cdefgh", 50).front(), (std::pair<int32_t, int32_t>{0, 4}));
+  EXPECT_EQ(Lines("ab cdefgh", 45).front(), (std::pair<int32_t, int32_t>{0, 4}));
 }
 
 TEST_F(LineMeasureTest, LineHeightsFollowStyleAndParagraph) {

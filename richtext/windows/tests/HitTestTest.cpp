@@ -282,7 +282,8 @@ TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
   lmSetShapeRect(columns, &left);
   lmAddRectToShape(columns, &right);
   doc->info.attributes |= 0x4;
-  LayOut(u"aaaa bbbb cccc dddd\r");
+  // The first line stops short of the column's edge.
+  LayOut(u"aaa bbbb cccc dddd\r");
   // Pieces in the right column carry container 1.
   bool rightColumnUsed = false;
   for (const line_segment& piece : Pieces()) {

@@ -164,6 +164,15 @@ TEST_F(LineBuildTest, AnOverWideWordIsCutAndAnEmptyBlockHasOneLine) {
   ExpectLines(empty.lines, {{0, 0x8E00, 5, 5}}, 7, Height());
 }
 
+TEST_F(LineBuildTest, AWordThatFillsTheLineExactlyStaysWhole) {
+  // Each word is 40 wide in a line of 40: its right edge reaches the limit
+  // without crossing it, so no word is cut (the blank hangs past the edge).
+  const Built words = Build(u"abcd efgh", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
+  ExpectLines(words.lines, {{0, 0x8E00, 0, 50}, {5, 0x8C00, 0, 40}}, 0, Height());
+  const Built word = Build(u"abcdefghij", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 100});
+  ExpectLines(word.lines, {{0, 0x8E00, 0, 100}}, 0, Height());
+}
+
 TEST_F(LineBuildTest, TheFinalEmptyLineStepsPastAnExclusion) {
   const rectangle exclusion{.top = Height(), .left = 0, .bottom = Height() + 5, .right = 50};
   lmAddRectToShape(doc->exclude_area, &exclusion);
@@ -268,7 +277,7 @@ TEST_F(LineBuildTest, ASoftHyphenBreaksAndShowsOnlyAtTheBreak) {
   EXPECT_EQ(cut.lines[0].flags & 0x0100, 0);
   EXPECT_EQ(cut.lines[1].offset, 3) << "the first piece ends at the soft hyphen";
   EXPECT_EQ(cut.lines[1].flags & 0x8400, 0x8000) << "the line goes on to the cut";
-  EXPECT_EQ(cut.lines[2].offset, 5) << "cut before the character that overflowed";
+  EXPECT_EQ(cut.lines[2].offset, 6) << "cut before the character that overflowed";
 }
 
 TEST_F(LineBuildTest, BlanksHangPastTheEdgeButATabAfterThemDoesNot) {

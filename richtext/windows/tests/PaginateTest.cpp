@@ -240,8 +240,8 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
   const std::u16string tab(1, Ctl(2));
   const Case cases[] = {
       {"a cut word meets the old breaks again", u"aaaa bbbb cccc dddd eeee", 9, u'x', 2, 5, 15, 0},
-      // The block loses a line: all after it may have moved.
-      {"a narrower tab moves every later break", u"aaaa bbbb cccc dddd eeee", 9, Ctl(2), -1, 5, 24, 0},
+      // No later line ends where an old one ended: every one is rebuilt.
+      {"a tab moves every later break", u"aaaa bbbb cccc dddd eeee", 9, Ctl(2), 4, 5, 24, 0},
       {"one line that holds a tab", u"ab" + tab + u"c dddd eeee", 3, u'x', 1, 0, 5, 0x80},
       // The edit marks the next line too: it is measured again and starts a
       // paragraph.
