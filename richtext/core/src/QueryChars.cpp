@@ -3,6 +3,8 @@
 // the selection as a list, laying out up to an offset, the page colour,
 // the pages the text uses, the subref walker and shape invalidation.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "DocumentInt.h"
@@ -47,6 +49,19 @@ RunAt CharacterRun(lorim_rec* doc, int32_t offset) {
   return run;
 }
 
+int32_t ClampedCoordinate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+co_ordinate ClampedSum(co_ordinate a, co_ordinate b) {
+  return co_ordinate{ClampedCoordinate(static_cast<int64_t>(a.v) + b.v),
+                     ClampedCoordinate(static_cast<int64_t>(a.h) + b.h)};
+}
+
+/// Far beyond any text, and small enough that unscaling by up to 32 times
+/// about a point as far away stays in range.
+int32_t LimitForScaling(int32_t value) { return std::clamp(value, -(1 << 24), 1 << 24); }
+
 void Paginate(lorim_rec* doc, int32_t offset, int16_t mode) {
   // TODO(objects issue, not yet filed): an offset inside an entered subref
   // becomes its position in the top text and the subrefs are left first.
@@ -72,18 +87,22 @@ extern "C" {
 
 int32_t lmPtToChar(lm_ref ref, const co_ordinate* point, const co_ordinate* offset) {
   DocumentLock doc(ref);
+  // Wide sums limited to the coordinate range: a caller may pass any point.
   co_ordinate p = *point;
   if (offset) {
-    p.v += offset->v;
-    p.h += offset->h;
+    p = ClampedSum(p, *offset);
   }
   if (doc->device.scale.ratio) {
+    // The scaling subtracts and adds the offset again: both stay where
+    // that cannot overflow.
+    const co_ordinate about =
+        offset ? co_ordinate{LimitForScaling(offset->v), LimitForScaling(offset->h)} : co_ordinate{};
+    p = co_ordinate{LimitForScaling(p.v), LimitForScaling(p.h)};
     scale_rec inverse = doc->device.scale;
     inverse.ratio = -inverse.ratio;
-    lmScalePt(&inverse, offset, &p);
+    lmScalePt(&inverse, offset ? &about : nullptr, &p);
   }
-  p.v += doc->scroll.v;
-  p.h += doc->scroll.h;
+  p = ClampedSum(p, doc->scroll);
   lm_proc hook = doc->hooks.slot[LM_HOOK_PT2OFFSET];
   if (!hook) {
     return 0;

@@ -29,6 +29,7 @@ constexpr uint16_t kPieceSoftBreak = 0x4000;
 constexpr uint16_t kPieceToRightEdge = 0x0010;
 constexpr uint16_t kPieceNotToEdge = 0x0100;
 constexpr uint16_t kPieceCellEnd = 0x0080;
+constexpr int32_t kScalableLimit = 1 << 24;
 /// How far the search for a container grows the rectangles per step.
 constexpr int32_t kContainerGrowth = 16;
 
@@ -283,6 +284,10 @@ void lmConvertInputPoint(lorim_rec* doc, const co_ordinate* point, const co_ordi
                          co_ordinate* out) {
   co_ordinate p = *point;
   if (doc->device.scale.ratio) {
+    // Far beyond any text, and small enough that unscaling by up to 32
+    // times stays in range.
+    p.v = std::clamp(p.v, -kScalableLimit, kScalableLimit);
+    p.h = std::clamp(p.h, -kScalableLimit, kScalableLimit);
     scale_rec inverse{doc->device.scale.origin, -doc->device.scale.ratio};
     lmScalePt(&inverse, nullptr, &p);
   }
@@ -320,11 +325,16 @@ int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordina
 int32_t lmPtInView(lm_ref ref, const co_ordinate* point, const co_ordinate* offset) {
   DocLock doc(ref);
   int32_t zones = 0;
-  co_ordinate window = *point;
+  // The visible area lies on the device: the window point moved by the
+  // device's origin (and the extra offset).
+  int64_t v = static_cast<int64_t>(point->v) + doc->device.origin.v;
+  int64_t h = static_cast<int64_t>(point->h) + doc->device.origin.h;
   if (offset) {
-    window.v += offset->v;
-    window.h += offset->h;
+    v += offset->v;
+    h += offset->h;
   }
+  co_ordinate window{static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)),
+                     static_cast<int32_t>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX))};
   const scale_rec* scaling =
       (doc->attributes & kAttrScaling) && doc->device.scale.ratio ? &doc->device.scale : nullptr;
   if (lmPtInShape(doc->vis_area, &window, nullptr, nullptr, scaling)) {

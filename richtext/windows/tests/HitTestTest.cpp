@@ -171,6 +171,61 @@ TEST_F(HitTestTest, TheHookIsTheStandardPointToOffset) {
   EXPECT_EQ(lmPtToChar(ref, &window, nullptr), 12);
 }
 
+TEST_F(HitTestTest, ExtremeWindowPointsFallAtTheTextsEnds) {
+  LayOut(kText);
+  doc->scroll = co_ordinate{20, 5};
+  const co_ordinate lowest{INT32_MIN, INT32_MIN};
+  const co_ordinate highest{INT32_MAX, INT32_MAX};
+  const co_ordinate small{-7, 3};
+  struct Case {
+    const char* name;
+    co_ordinate point;
+    const co_ordinate* offset;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"lowest", lowest, nullptr, 0},
+      {"highest", highest, nullptr, 32},
+      {"lowest moved further down", lowest, &lowest, 0},
+      {"highest moved further up", highest, &highest, 32},
+      {"highest moved back a little", highest, &small, 32},
+  };
+  for (const bool scaled : {false, true}) {
+    // Twice the size on the device, or none.
+    doc->device.scale = scaled ? scale_rec{{3, 4}, (2 << 16) | 1} : scale_rec{};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(scaled ? "scaled" : "unscaled");
+      EXPECT_EQ(lmPtToChar(ref, &c.point, c.offset), c.expected);
+      const int32_t zones = lmPtInView(ref, &c.point, c.offset);
+      EXPECT_EQ(zones & LM_ZONE_TEXT, 0);
+    }
+  }
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lmPtInView(ref, &c.point, c.offset) & LM_ZONE_TEXT, 0);
+  }
+}
+
+TEST_F(HitTestTest, TheVisibleAreaLiesOnTheDevice) {
+  LayOut(kText);
+  const rectangle visible{0, 0, 100, 100};
+  lmSetShapeRect(doc->vis_area, &visible);
+  doc->doc_bounds.right = kPageWidth;
+  doc->device.origin = co_ordinate{0, 80};
+  doc->scroll = co_ordinate{0, 80};
+  // Window h 10 is device h 90, in the visible area; window h 30 is
+  // device h 110, outside it. Both are document h 10 and 30, on the text.
+  const co_ordinate inside{10, 10};
+  const co_ordinate outside{10, 30};
+  EXPECT_EQ(lmPtInView(ref, &inside, nullptr), LM_ZONE_VISIBLE | LM_ZONE_PAGE | LM_ZONE_TEXT);
+  EXPECT_EQ(lmPtInView(ref, &outside, nullptr), LM_ZONE_PAGE | LM_ZONE_TEXT);
+  // The extra offset moves the point on the device as well.
+  const co_ordinate back{0, -25};
+  EXPECT_EQ(lmPtInView(ref, &outside, &back) & LM_ZONE_VISIBLE, LM_ZONE_VISIBLE);
+}
+
 TEST_F(HitTestTest, WindowPointsBecomeDocumentPoints) {
   doc->scroll = co_ordinate{5, 3};
   doc->device.origin = co_ordinate{2, 1};
