@@ -196,7 +196,13 @@ void ExtendSelectionOn(lorim_rec* doc, int32_t amount, int16_t modifiers, int16_
     drag(doc->self, &point, 2, modifiers, 0, 0);
     return;
   }
-  const int32_t fixed = highlight && amount < 0 ? points[last].offset : points[0].offset;
+  // From the anchor the fixed end is the other end of the moving one's
+  // range, which is where the anchor stands.
+  size_t fixedEnd = highlight && amount < 0 ? last : 0;
+  if ((modifiers & kModFromAnchor) && highlight) {
+    fixedEnd = moving ^ 1;
+  }
+  const int32_t fixed = points[fixedEnd].offset;
   SetSelectionOn(doc, std::min(fixed, target), std::max(fixed, target), modifiers, 0);
 }
 

@@ -100,6 +100,26 @@ TEST_F(SelectTest, ExtendingMovesEitherEndAndStopsAtTheTextsEnds) {
   EXPECT_EQ(Selection().end, 6);
 }
 
+TEST_F(SelectTest, ExtendingFromTheAnchorKeepsTheAnchorFixed) {
+  LayOut(kText);
+  // Shift-arrows from an insertion point at 10: the anchor stays at 10
+  // whichever side of it the moving end goes.
+  lmSetSelection(ref, 10, 10, 0, 0);
+  struct Step {
+    int32_t amount;
+    int32_t begin, end;
+  };
+  const Step steps[] = {{-8, 2, 10}, {1, 3, 10}, {7, 10, 10}, {3, 10, 13}, {-1, 10, 12}, {-4, 8, 10}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.amount);
+    lmExtendSelection(ref, s.amount, 0x4000, 0);
+    select_pair range = Selection();
+    EXPECT_EQ(range.begin, s.begin);
+    EXPECT_EQ(range.end, s.end);
+    EXPECT_EQ(doc->anchor, 10);
+  }
+}
+
 struct DragCall {
   co_ordinate point;
   int16_t verb;
