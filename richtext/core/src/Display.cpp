@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <vector>
 
 #include "DocumentInt.h"
@@ -818,12 +819,9 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   return loop.nextOffset >= 0 ? loop.nextOffset : doc->text_size;
 }
 
-// Draws typed characters in place (mode 3 after an insertion that needs
-// only them): the positions come from the cached character locations, so
-// nothing around them is drawn again. False when the range is not within
-// one laid-out piece; the caller then runs the display loop.
-bool DrawInsertedCharacters(lorim_rec* doc, int32_t first, int32_t last) {
-  if (first < 0 || last <= first || last > doc->text_size) {
+bool DrawInsertedCharactersAt(lorim_rec* doc, int32_t first, int32_t last) {
+  // The cached positions are unscaled: a scaled device needs the loop.
+  if (first < 0 || last <= first || last > doc->text_size || doc->device.scale.ratio) {
     return false;
   }
   const int32_t index = BlockIndexOf(doc, first);
@@ -1060,6 +1058,10 @@ void InstallDisplayMachine(const DisplayMachine* machine) { gMachine = machine ?
 
 const DisplayMachine& InstalledDisplayMachine() { return gMachine; }
 
+bool DrawInsertedCharacters(lorim_rec* doc, int32_t offset, int32_t count) {
+  return count > 0 && offset <= INT32_MAX - count && DrawInsertedCharactersAt(doc, offset, offset + count);
+}
+
 void SetDisplayProcs(lm_globals* globals) {
   globals->hooks.slot[LM_HOOK_DRAW_PAGE] = AsSlot(lmDrawPageProc);
   globals->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = AsSlot(lmModifyContainerProc);
@@ -1118,9 +1120,6 @@ int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_w
 
 int32_t lmUpdateText(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
                      shape_ref vis_area, const co_ordinate* offset, int16_t draw_mode, int16_t show_caret) {
-  if (draw_mode == 3 && !device && !subref && !vis_area && !offset && DrawInsertedCharacters(doc, first, last)) {
-    return last;
-  }
   const int32_t result = DisplayLoop(doc, device, first, last, subref, vis_area, offset, draw_mode, show_caret != 0);
   if (doc->attributes2 & kAttr2PagesChanged) {
     lmDrawPages(doc, device, offset, vis_area, draw_mode);

@@ -96,6 +96,7 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   int32_t first = 0;
   int32_t last = -1;
   memory_ref subref = remembered;
+  bool inPlace = false;  // only the new characters need drawing
   if (draw_mode == 1 && count > maxChars) {
     draw_mode = 5;
   }
@@ -103,10 +104,12 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
     paginate_info info{};
     lmInsertRawData(doc, characters, count, offset, &info, data_type);
     draw_mode = (info.flags & kFastCharsOnly) ? 3 : 5;
+    inPlace = draw_mode == 3;
     first = info.first;
     last = info.last;
     subref = info.subref;
     if (replaced) {
+      inPlace = false;
       // Drawing only the new characters would leave the replaced ones on
       // the screen: everything is drawn again, as for typed text.
       draw_mode = 5;
@@ -131,10 +134,14 @@ int32_t lmInsert(lm_ref ref, const uint16_t* characters, int32_t count, int32_t 
   if (doc->inserted_since_repair > kRepairAfter && !(doc->attributes2 & kKeepBlocks2)) {
     if (lmFixBadBlocks(doc)) {
       first = 0;
+      inPlace = false;
     }
   }
   if (draw_mode) {
-    UpdateText(doc, first, last, subref, draw_mode);
+    // Only the new characters are drawn in place, from the insertion.
+    if (!inPlace || subref || !DrawInsertedCharacters(doc, offset, count)) {
+      UpdateText(doc, first, last, subref, draw_mode);
+    }
     result = 1;
     RedrawPagesAfterInsertion(doc, draw_mode);
   }

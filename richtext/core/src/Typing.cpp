@@ -208,8 +208,9 @@ class KeyTyper {
       everything = true;
     }
     paginate_info info{};
-    lmInsertRawData(doc_, run.data(), static_cast<int32_t>(run.size()), InsertionOffset(doc_),
-                    drawMode_ ? &info : nullptr, 0);
+    const int32_t at = InsertionOffset(doc_);
+    const int32_t count = static_cast<int32_t>(run.size());
+    lmInsertRawData(doc_, run.data(), count, at, drawMode_ ? &info : nullptr, 0);
     run.clear();
     if (GetMemorySize(doc_->selections) > 0) {
       MemoryLock points(doc_->selections);
@@ -230,12 +231,17 @@ class KeyTyper {
       subref = doc_->active_subref;
     }
     int16_t mode = drawMode_;
+    const bool inPlace = mode == 1 && !everything && (info.flags & kFastCharsOnly) && DrawsInPlace();
     if (mode == 1) {
-      mode = !everything && (info.flags & kFastCharsOnly) && DrawsInPlace() ? 3 : 5;
+      mode = inPlace ? 3 : 5;
     }
     // The vertical position of the bottom mark of the last drawing.
     const int32_t bottom = doc_->draw_marks[0];
-    lmUpdateText(doc_, nullptr, first, last, subref, 0, nullptr, mode, 1);
+    // In place: only the new characters, from the insertion, not the line
+    // start the layout reports.
+    if (!inPlace || subref || !DrawInsertedCharacters(doc_, at, count)) {
+      lmUpdateText(doc_, nullptr, first, last, subref, 0, nullptr, mode, 1);
+    }
     if (doc_->draw_marks[0] != bottom) {
       lmDrawPages(doc_, nullptr, nullptr, 0, drawMode_);
     }

@@ -181,19 +181,48 @@ TEST_F(DisplayWindowTest, TheHighlightIsInvertedOnTheWindow) {
 TEST_F(DisplayWindowTest, TypedCharactersAreDrawnInPlace) {
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
   draws.clear();
-  EXPECT_EQ(lmUpdateText(doc, nullptr, 3, 5, 0, 0, nullptr, 3, 1), 5);
+  EXPECT_TRUE(DrawInsertedCharacters(doc, 3, 2));
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].position, 3);
   EXPECT_EQ(draws[0].count, 2);
   EXPECT_EQ(draws[0].left, 10 + 30);
   EXPECT_EQ(draws[0].mode, 3);
 
-  // A range that is not inside one piece takes the whole loop.
+  // An update in mode 3 is the display loop: the whole line, once.
   draws.clear();
-  lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 3, 1);
+  EXPECT_EQ(lmUpdateText(doc, nullptr, 3, 5, 0, 0, nullptr, 3, 1), doc->text_size);
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].position, 0);
+
+  // Nothing to draw, or a range past the text: the caller redraws lines.
+  draws.clear();
+  EXPECT_FALSE(DrawInsertedCharacters(doc, 3, 0));
+  EXPECT_FALSE(DrawInsertedCharacters(doc, doc->text_size, 1));
+  EXPECT_TRUE(draws.empty());
 }
+
+// An insertion that needs only its own characters drawn draws them from
+// the insertion: text before it on the line is not drawn again over itself
+// (mode 3 paints no background, so that would thicken it).
+class InsertionInPlaceTest : public DisplayWindowTest, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(InsertionInPlaceTest, OnlyTheNewCharactersAreDrawn) {
+  // Blanks after the insertion keep the rest of the line where it was.
+  const int32_t at = doc->text_size;
+  ASSERT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"    \r"), 5, at, 2, 0, 0), 0);
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  lmSetSelection(ref, at, at, 0, 0);
+  draws.clear();
+  EXPECT_EQ(lmInsert(ref, reinterpret_cast<const uint16_t*>(u"xy"), 2, -1, GetParam(), 0, 1), 1);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].position, at);
+  EXPECT_EQ(draws[0].count, 2);
+  EXPECT_EQ(draws[0].left, 10 + 10 * at);
+  EXPECT_EQ(draws[0].mode, 3);
+}
+
+// Typed keys and plain data.
+INSTANTIATE_TEST_SUITE_P(DataTypes, InsertionInPlaceTest, ::testing::Values(int16_t{0}, int16_t{2}));
 
 TEST_F(DisplayWindowTest, OffscreenLinesGiveTheSamePixelsBandByBand) {
   Clear();

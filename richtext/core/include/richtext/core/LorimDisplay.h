@@ -143,5 +143,13 @@ struct DisplayMachine {
 void InstallDisplayMachine(const DisplayMachine* machine);
 const DisplayMachine& InstalledDisplayMachine();
 
+/// Draws the count characters just inserted at offset, and only them, in
+/// place with mode 3 (the text before them on the line is not drawn again,
+/// since mode 3 paints no background and would thicken it), then shows the
+/// caret again. False, with nothing drawn, when they do not lie in one
+/// laid-out visible piece or the device is scaled; the caller then redraws
+/// the changed lines with lmUpdateText.
+bool DrawInsertedCharacters(lorim_rec* doc, int32_t offset, int32_t count);
+
 }  // namespace npoveq::richtext
 #endif
