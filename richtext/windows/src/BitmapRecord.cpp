@@ -58,7 +58,9 @@ void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_pe
   int32_t rowBytes = RowBytes(width, depth);
   SetMemorySize(bitmap, height * rowBytes + LM_BITMAP_EXTRA);
   auto* p = static_cast<uint8_t*>(UseMemory(bitmap));
-  std::memset(p, 0, 48);
+  // The first 48 bytes are cleared, but an empty bitmap's block is only
+  // 46 long.
+  std::memset(p, 0, std::min<size_t>(48, static_cast<size_t>(height) * rowBytes + LM_BITMAP_EXTRA));
   Put16(p + kMark, kMarkValue);
   uint32_t resolution = device ? device->resolution : 0;
   Put32(p + kHorizontalRes, static_cast<int32_t>((resolution & 0xFFFF) << 16));

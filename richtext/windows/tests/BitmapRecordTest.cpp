@@ -106,6 +106,20 @@ TEST_F(BitmapRecordTest, InitFillsTheHeaderAndRepeatsTheFillBits) {
   }
 }
 
+// An empty bitmap is only its header: the record is 46 bytes, and making
+// it writes none past them.
+TEST_F(BitmapRecordTest, AnEmptyBitmapIsItsHeaderAlone) {
+  for (const rectangle& bounds : {rectangle{0, 0, 0, 0}, rectangle{5, 5, 5, 20}, rectangle{0, 0, 9, 0}}) {
+    SCOPED_TRACE(bounds.bottom * 100 + bounds.right);
+    memory_ref bitmap = NewBitmap(bounds, 8, 1);
+    std::vector<uint8_t> b = Bytes(bitmap);
+    ASSERT_EQ(b.size(), 46u);
+    EXPECT_EQ(Get16At(b, 0), 256);
+    EXPECT_TRUE(bitmap::IsSoundBitmapRecord(b.data(), static_cast<int64_t>(b.size())));
+    DisposeMemory(bitmap);
+  }
+}
+
 TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   memory_ref black = NewBitmap(rectangle{0, 0, 2, 8}, 1, 0);
   rectangle same{10, 10, 12, 18};
