@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "win32/WinGdi.h"
 
@@ -362,7 +363,7 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
     ++piece;
   }
   // Back to the first piece of its line (of its paragraph in a table).
-  while (piece > 0 && !(lines[piece - 1].flags & 0x8000)) {
+  while (piece > 0 && !IsLineEnd(lines, piece - 1, n)) {
     --piece;
   }
   if (lines[piece].cell) {
@@ -376,18 +377,38 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
     lines[j].flags &= static_cast<uint16_t>(~0x0800);
     lastCleared = std::max(lastCleared, j);
   };
+  // A deletion that takes a paragraph end joins two paragraphs.
+  bool joinsParagraphs = false;
   for (; k <= last && lines[k].offset <= e; ++k) {
     clear(k);
+    if (length < 0 && (lines[k].flags & 0x4000) && k + 1 < n && lines[k + 1].offset <= e) {
+      joinsParagraphs = true;
+    }
   }
-  bool deletionAtPiece = length < 0 && k <= last && lines[k].offset == e && k > 0 && (lines[k - 1].flags & 0x6000);
+  // The piece that begins exactly where the deletion ends.
+  int32_t atEnd = piece + 1;
+  while (atEnd <= last && lines[atEnd].offset < e) {
+    ++atEnd;
+  }
+  bool deletionAtPiece =
+      length < 0 && atEnd <= last && lines[atEnd].offset == e && (lines[atEnd - 1].flags & 0x6000);
   if (deletionAtPiece) {
     for (; k <= last; ++k) {
       clear(k);
     }
+  } else if (joinsParagraphs) {
+    // The joined paragraph takes the first one's format: every line of it
+    // is built again, not only the line that holds the end.
+    for (int32_t j = std::max(k - 1, 0); j <= last; ++j) {
+      clear(j);
+      if (lines[j].flags & 0x4000) {
+        break;
+      }
+    }
   } else {
     for (int32_t j = std::max(k - 1, 0); j <= last; ++j) {
       clear(j);
-      if (lines[j].flags & 0x8000) {
+      if (IsLineEnd(lines, j, n)) {
         break;
       }
     }

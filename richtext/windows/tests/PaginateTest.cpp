@@ -756,10 +756,15 @@ TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
 }
 
 TEST_F(IncrementalEditTest, EditsInRightToLeftAndCentredParagraphsMatchAFullRebuild) {
-  const std::u16string text = u"aaaa bbbb cccc" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
+  // The first paragraph ends in a full line, so joining the two keeps the
+  // line breaks and tops: only the paragraph format changes the later lines.
+  const std::u16string text = u"aaaa bbbbbb" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
   const Edit edits[] = {
       {"a character in the first paragraph", 7, u"x", 0},
-      {"a word in the second paragraph", 18, u"zzz ", 0},
+      {"a word in the second paragraph", 15, u"zzz ", 0},
+      {"the paragraph end between them", 11, u"", 1},
+      {"a range over the paragraph end", 11, u"", 2},
+      {"the end of two paragraphs formatted alike", 28, u"", 1},
   };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
@@ -770,11 +775,11 @@ TEST_F(IncrementalEditTest, EditsInRightToLeftAndCentredParagraphsMatchAFullRebu
     mask.aux_par_short_1 = -1;
     mask.justification = -1;
     par.aux_par_short_1 = -1;
-    const select_pair first{0, 15};
+    const select_pair first{0, 12};
     lmSetParInfo(ref, &first, &par, &mask, 0);
     par.aux_par_short_1 = 0;
     par.justification = 1;
-    const select_pair rest{15, static_cast<int32_t>(text.size())};
+    const select_pair rest{12, static_cast<int32_t>(text.size())};
     lmSetParInfo(ref, &rest, &par, &mask, 0);
     RebuildWhole();
     posts.clear();
