@@ -6,6 +6,7 @@
 // (9 to 28) and "next" (28 to 32), each line 20 pixels high.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@ class SelectTest : public testing::SelectDocumentTest {
     select_pair range{};
     lmGetSelection(ref, &range.begin, &range.end);
     return range;
+  }
+  struct ExtendStep {
+    int32_t amount;
+    int32_t begin, end;
+  };
+  /// Extends the selection step by step, checking the range after each.
+  void ExtendInSteps(std::initializer_list<ExtendStep> steps, int16_t modifiers) {
+    for (const ExtendStep& s : steps) {
+      SCOPED_TRACE(s.amount);
+      lmExtendSelection(ref, s.amount, modifiers, 0);
+      select_pair range = Selection();
+      EXPECT_EQ(range.begin, s.begin);
+      EXPECT_EQ(range.end, s.end);
+    }
   }
   select_point Calc(int32_t offset, uint16_t flags = 0x1) {
     select_point point{};
@@ -73,19 +88,8 @@ TEST_F(SelectTest, AnEmptyRangeIsTheInsertionPointAndTheAnchor) {
 
 TEST_F(SelectTest, ExtendingMovesEitherEndAndStopsAtTheTextsEnds) {
   LayOut(kText);
-  struct Step {
-    int32_t amount;
-    int32_t begin, end;
-  };
   lmSetSelection(ref, 3, 5, 0, 0);
-  const Step steps[] = {{1, 3, 6}, {-1, 2, 6}, {-2, 0, 6}, {-1, 0, 6}, {40, 0, 32}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.amount);
-    lmExtendSelection(ref, s.amount, 0, 0);
-    select_pair range = Selection();
-    EXPECT_EQ(range.begin, s.begin);
-    EXPECT_EQ(range.end, s.end);
-  }
+  ExtendInSteps({{1, 3, 6}, {-1, 2, 6}, {-2, 0, 6}, {-1, 0, 6}, {40, 0, 32}}, 0);
   // From an insertion point the insertion point is the anchor.
   lmSetSelection(ref, 0, 0, 0, 0);
   lmExtendSelection(ref, -1, 0, 0);
@@ -105,19 +109,8 @@ TEST_F(SelectTest, ExtendingFromTheAnchorKeepsTheAnchorFixed) {
   // Shift-arrows from an insertion point at 10: the anchor stays at 10
   // whichever side of it the moving end goes.
   lmSetSelection(ref, 10, 10, 0, 0);
-  struct Step {
-    int32_t amount;
-    int32_t begin, end;
-  };
-  const Step steps[] = {{-8, 2, 10}, {1, 3, 10}, {7, 10, 10}, {3, 10, 13}, {-1, 10, 12}, {-4, 8, 10}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.amount);
-    lmExtendSelection(ref, s.amount, 0x4000, 0);
-    select_pair range = Selection();
-    EXPECT_EQ(range.begin, s.begin);
-    EXPECT_EQ(range.end, s.end);
-    EXPECT_EQ(doc->anchor, 10);
-  }
+  ExtendInSteps({{-8, 2, 10}, {1, 3, 10}, {7, 10, 10}, {3, 10, 13}, {-1, 10, 12}, {-4, 8, 10}}, 0x4000);
+  EXPECT_EQ(doc->anchor, 10);
 }
 
 struct DragCall {
