@@ -330,25 +330,36 @@ TEST_F(HitTestTest, APointBetweenRepeatedPagesIsInNoPage) {
 }
 
 TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
-  // Two columns with a 40-pixel gap; containers repeat.
+  // Two columns of two lines each with a 40-pixel gap; containers repeat.
+  // The left column holds "aaaa bbbb " (0 to 10) and "cccc dddd " (10 to
+  // 20), the right one "eeee ffff " (20 to 30) and "gggg" (30 to 34).
   shape_ref columns = doc->page_area;
-  const rectangle left{0, 0, 1000, 90};
-  const rectangle right{0, 130, 1000, 220};
+  const rectangle left{0, 0, 40, 90};
+  const rectangle right{0, 130, 40, 220};
   lmSetShapeRect(columns, &left);
   lmAddRectToShape(columns, &right);
   doc->info.attributes |= 0x4;
-  // The first line stops short of the column's edge.
-  LayOut(u"aaa bbbb cccc dddd\r");
-  // Pieces in the right column carry container 1.
-  bool rightColumnUsed = false;
-  for (const line_segment& piece : Pieces()) {
-    rightColumnUsed = rightColumnUsed || piece.container == 1;
-  }
-  const select_point nearLeft = Hit(5, 95);
-  EXPECT_LT(nearLeft.offset, 10);
-  if (rightColumnUsed) {
-    const select_point nearRight = Hit(5, 126);
-    EXPECT_GE(nearRight.offset, 10);
+  LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg");
+  const std::vector<line_segment> pieces = Pieces();
+  ASSERT_EQ(pieces.size(), 4u);
+  ASSERT_EQ(pieces[2].container, 1);
+  struct Case {
+    const char* name;
+    int32_t v, h;
+    int32_t offset;
+    uint16_t line;
+  };
+  const Case cases[] = {
+      {"in the gap near the left column", 25, 105, 20, 1},
+      {"in the gap near the right column", 25, 126, 30, 3},
+      {"just right of the left column", 5, 95, 10, 0},
+      {"in the right column", 25, 200, 34, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const select_point hit = Hit(c.v, c.h);
+    EXPECT_EQ(hit.offset, c.offset);
+    EXPECT_EQ(hit.line, c.line);
   }
 }
 
