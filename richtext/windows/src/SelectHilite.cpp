@@ -21,11 +21,14 @@ struct CaretLine {
   rectangle line{};
   int16_t descent = 0;
   int32_t block = 0;
+  /// The point's line piece within its block.
+  int32_t piece = 0;
 };
 
 CaretLine CaretLineOf(lorim_rec* doc, const select_point& point) {
   CaretLine out;
   out.block = BlockIndexAt(doc, point.offset);
+  out.piece = point.line;
   MemoryLock blocks(doc->text_blocks);
   out.x = lmRectFromSelection(doc, blocks.As<text_block>() + out.block, &point, &out.line, &out.descent);
   return out;
@@ -48,19 +51,31 @@ int32_t LineEndOffset(lorim_rec* doc, const select_point& point, int32_t blockIn
 }
 
 /// Unites the pieces of the lines after the begin's line and before the
-/// end's line, across blocks.
+/// end's line, in text order across blocks (columns and repeated pages
+/// place later lines above earlier ones).
 void UniteLinesBetween(lorim_rec* doc, const CaretLine& from, const CaretLine& to, rectangle* r) {
   for (int32_t b = from.block; b <= to.block; ++b) {
     text_block block = BlockRecord(doc, b);
     std::vector<line_segment> pieces = PiecesOf(block);
     const int32_t count = PieceCount(pieces);
-    for (int32_t i = 0; i < count; ++i) {
-      const line_segment& piece = pieces[static_cast<size_t>(i)];
-      const bool afterFirst = b > from.block || piece.bounds.top >= from.line.bottom;
-      const bool beforeLast = b < to.block || piece.bounds.bottom <= to.line.top;
-      if (afterFirst && beforeLast) {
-        lmTrueUnionRect(r, &piece.bounds, r);
+    auto endsLine = [&](int32_t i) { return (pieces[static_cast<size_t>(i)].flags & kPieceEndsLine) != 0; };
+    int32_t first = 0;
+    if (b == from.block) {
+      first = std::clamp(from.piece, 0, count);
+      while (first < count && !endsLine(first)) {
+        ++first;
       }
+      ++first;
+    }
+    int32_t end = count;
+    if (b == to.block) {
+      end = std::clamp(to.piece, 0, count);
+      while (end > 0 && !endsLine(end - 1)) {
+        --end;
+      }
+    }
+    for (int32_t i = first; i < end; ++i) {
+      lmTrueUnionRect(r, &pieces[static_cast<size_t>(i)].bounds, r);
     }
   }
 }

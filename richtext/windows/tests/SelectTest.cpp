@@ -225,6 +225,29 @@ TEST_F(SelectTest, TheRectangleOfARange) {
   EXPECT_EQ(r.right, 45);
 }
 
+TEST_F(SelectTest, TheRectangleOfARangeAcrossColumnsHoldsEveryLineBetween) {
+  // Two columns of two lines: "aaaa bbbb " and "cccc dddd " on the left,
+  // "eeee ffff " and "gggg" (30 to 34) on the right.
+  const rectangle left{0, 0, 40, 90};
+  const rectangle right{0, 130, 40, 220};
+  lmSetShapeRect(doc->page_area, &left);
+  lmAddRectToShape(doc->page_area, &right);
+  doc->info.attributes |= 0x4;
+  LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg");
+  const std::vector<line_segment> pieces = Pieces();
+  ASSERT_EQ(pieces.size(), 4u);
+  ASSERT_EQ(pieces[2].bounds.left, 130);
+  const select_pair range{3, 32};
+  rectangle r{};
+  lmTextRect(ref, &range, 0, 0, &r);
+  // The left column's second line and the right column's first line lie
+  // between the ends, whatever their height on the page.
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.bottom, 40);
+  EXPECT_EQ(r.right, pieces[2].bounds.right);
+}
+
 TEST_F(SelectTest, TheHighlightedPartOfALine) {
   LayOut(kText);
   const rectangle firstLine{0, 0, 20, 90};
