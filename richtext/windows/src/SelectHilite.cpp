@@ -50,6 +50,16 @@ int32_t LineEndOffset(lorim_rec* doc, const select_point& point, int32_t blockIn
   return block.begin + pieces[static_cast<size_t>(i) + 1].offset;
 }
 
+/// The first piece of the line that holds the point's piece.
+int32_t LineStartPiece(lorim_rec* doc, const CaretLine& at) {
+  std::vector<line_segment> pieces = PiecesOf(BlockRecord(doc, at.block));
+  int32_t i = std::clamp(at.piece, 0, PieceCount(pieces));
+  while (i > 0 && !(pieces[static_cast<size_t>(i) - 1].flags & kPieceEndsLine)) {
+    --i;
+  }
+  return i;
+}
+
 /// Unites the pieces of the lines after the begin's line and before the
 /// end's line, in text order across blocks (columns and repeated pages
 /// place later lines above earlier ones).
@@ -103,7 +113,9 @@ rectangle RangeRect(lorim_rec* doc, select_pair range, int16_t* descent) {
   }
   rectangle r = first.line;
   r.left = first.x;
-  if (last.line.top == first.line.top && last.block == first.block) {
+  // One line when both ends share its first piece: side by side columns
+  // put different lines at the same height.
+  if (last.block == first.block && LineStartPiece(doc, last) == LineStartPiece(doc, first)) {
     r.right = std::max(first.x, last.x);
     return r;
   }

@@ -237,15 +237,27 @@ TEST_F(SelectTest, TheRectangleOfARangeAcrossColumnsHoldsEveryLineBetween) {
   const std::vector<line_segment> pieces = Pieces();
   ASSERT_EQ(pieces.size(), 4u);
   ASSERT_EQ(pieces[2].bounds.left, 130);
-  const select_pair range{3, 32};
-  rectangle r{};
-  lmTextRect(ref, &range, 0, 0, &r);
-  // The left column's second line and the right column's first line lie
-  // between the ends, whatever their height on the page.
-  EXPECT_EQ(r.top, 0);
-  EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.bottom, 40);
-  EXPECT_EQ(r.right, pieces[2].bounds.right);
+  // The lines between the ends count whatever their height on the page,
+  // and ends at one height in two columns lie on two lines.
+  struct Case {
+    const char* name;
+    select_pair range;
+    rectangle r;
+  };
+  const Case cases[] = {
+      {"to the right column's second line", {3, 32}, {0, 0, 40, pieces[2].bounds.right}},
+      {"to the right column's first line", {3, 23}, {0, 0, 40, 160}},
+      {"within the right column's first line", {21, 23}, {0, 140, 20, 160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rectangle r{};
+    lmTextRect(ref, &c.range, 0, 0, &r);
+    EXPECT_EQ(r.top, c.r.top);
+    EXPECT_EQ(r.left, c.r.left);
+    EXPECT_EQ(r.bottom, c.r.bottom);
+    EXPECT_EQ(r.right, c.r.right);
+  }
 }
 
 TEST_F(SelectTest, TheHighlightedPartOfALine) {
