@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "LineBuild.h"
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 #include "win32/WinGdi.h"
 
@@ -452,7 +452,7 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
   style_walk walk{};
   lmPrepareStyleWalk(doc, block->begin + start, &walk, 1);
   int32_t measured = n;
-  bool lastOfLine = (line->flags & 0x8000) && !(line->flags & 0x4000);
+  bool lastOfLine = IsLineEnd(line, 0, 2) && !(line->flags & 0x4000);
   bool lastPiece = line[1].flags == 0xFFFF;
   if (lastOfLine && !lastPiece && ((line->flags & 0x1000) || walk.cur_par->justification != 0)) {
     // Trailing blanks of a justified or right-to-left line take no room.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -124,7 +125,8 @@ uint16_t lmLineBounds(const line_segment* first, rectangle* out) {
   const line_segment* piece = first;
   for (;; ++piece) {
     lmUnionRect(out, &piece->bounds, out);
-    if (piece->flags & 0x8000) {
+    // The list always ends in its closing record, so piece[1] is there.
+    if (IsLineEnd(piece, 0, 2)) {
       return piece->flags;
     }
   }

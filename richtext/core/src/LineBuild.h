@@ -25,7 +25,6 @@
 // these calls: state->segment is rebased whenever the list moves.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "richtext/core/Lorim.h"
@@ -60,14 +59,6 @@ inline constexpr uint32_t kAttrNoFinalEmptyLine = 0x4000;
 inline constexpr int32_t kNoLimit = 0x7FFFFFF0;
 /// Offset of the record that closes a specials list.
 inline constexpr int32_t kSpecialsEnd = 0x7FFFFFF0;
-
-/// True when lines[index] is the last piece of its line: it carries 0x8000,
-/// or the next record begins a line (0x0400) or closes the list (0xFFFF).
-/// A hidden last piece never carries 0x8000, so only what follows it ends
-/// such a line. count is the number of records readable from lines.
-inline bool IsLineEnd(const line_segment* lines, size_t index, size_t count) {
-  return (lines[index].flags & 0x8000) || (index + 1 < count && (lines[index + 1].flags & 0x0400));
-}
 
 /// "Beginning a block": the starting point from the piece before
 /// state->segment (or the previous block, or the document's start), the

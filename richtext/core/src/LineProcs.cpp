@@ -2,6 +2,7 @@
 // line boundary query over a block's line list.
 #include <algorithm>
 
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 
 extern "C" {
@@ -49,10 +50,10 @@ int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16
   if (block->begin + lines[at].offset < doc->text_size && lines[at].flags != 0xFFFF) {
     // A line ends at its last piece (0x8000) or where the next one begins
     // (0x0400): a hidden last piece never carries 0x8000.
-    while (at > 0 && lines[at].offset != 0 && !(lines[at].flags & 0x0400) && !(lines[at - 1].flags & 0x8000)) --at;
+    using npoveq::richtext::IsLineEnd;
+    while (at > 0 && lines[at].offset != 0 && !IsLineEnd(lines, at - 1, total)) --at;
     int32_t last = at;
-    while (last + 1 < total && lines[last + 1].flags != 0xFFFF && !(lines[last].flags & 0x8000) &&
-           !(lines[last + 1].flags & 0x0400)) {
+    while (last + 1 < total && lines[last + 1].flags != 0xFFFF && !IsLineEnd(lines, last, total)) {
       ++last;
     }
     pieces = last - at + 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 
@@ -49,7 +50,7 @@ void ToLineEdge(lorim_rec* doc, select_point& point, bool toEnd) {
     point.line = static_cast<uint16_t>(piece);
     return;
   }
-  while (piece + 2 < lines.size() && !(lines[piece].flags & kLineEnd)) {
+  while (piece + 2 < lines.size() && !IsLineEnd(lines.data(), piece, lines.size())) {
     ++piece;
   }
   const line_segment& last = lines[piece];

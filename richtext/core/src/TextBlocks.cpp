@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -677,7 +678,7 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
     par_info row = *lmFindParStyle(doc, block->begin + lines[i].offset);
     UnuseMemory(doc->par_list);
     if (!row.table_columns) {
-      while (i < count && lines[i].flags != kEndRecord && !(lines[i].flags & 0x8000)) {
+      while (i < count && lines[i].flags != kEndRecord && !IsLineEnd(lines, i, count)) {
         ++i;
       }
       ++i;
@@ -687,7 +688,8 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
     for (;;) {
       int32_t first = i;
       int32_t last = i;
-      while (lines[last].flags != kEndRecord && !(lines[last].flags & 0x8080) && lines[last + 1].flags != kEndRecord) {
+      while (lines[last].flags != kEndRecord && !IsLineEnd(lines, last, count) && !(lines[last].flags & 0x0080) &&
+             lines[last + 1].flags != kEndRecord) {
         ++last;
       }
       bool startsCell = lines[first].cell & 0x8000;
@@ -755,11 +757,11 @@ int32_t lmRectFromSelection(lorim_rec*, text_block* block, const select_point* p
     // The line runs from the piece after the previous line end to the
     // first piece that ends a line.
     int32_t first = piece;
-    while (first > 0 && !(lines[first - 1].flags & 0x8000)) {
+    while (first > 0 && !IsLineEnd(lines, first - 1, count)) {
       --first;
     }
     int32_t end = piece;
-    while (end < last && !(lines[end].flags & 0x8000)) {
+    while (end < last && !IsLineEnd(lines, end, count)) {
       ++end;
     }
     *line_rect = rectangle{lines[first].bounds.top, lines[first].bounds.left, lines[end].bounds.bottom,

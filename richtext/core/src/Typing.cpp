@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "EditInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
@@ -407,7 +408,7 @@ size_t LineFirst(const std::vector<line_segment>& lines, size_t index) {
 }
 
 size_t LineLast(const std::vector<line_segment>& lines, size_t index) {
-  while (index + 2 < lines.size() && !(lines[index].flags & 0x8000)) {
+  while (index + 2 < lines.size() && !IsLineEnd(lines.data(), index, lines.size())) {
     ++index;
   }
   return index;
