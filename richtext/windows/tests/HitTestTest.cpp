@@ -330,19 +330,7 @@ TEST_F(HitTestTest, APointBetweenRepeatedPagesIsInNoPage) {
 }
 
 TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
-  // Two columns of two lines each with a 40-pixel gap; containers repeat.
-  // The left column holds "aaaa bbbb " (0 to 10) and "cccc dddd " (10 to
-  // 20), the right one "eeee ffff " (20 to 30) and "gggg" (30 to 34).
-  shape_ref columns = doc->page_area;
-  const rectangle left{0, 0, 40, 90};
-  const rectangle right{0, 130, 40, 220};
-  lmSetShapeRect(columns, &left);
-  lmAddRectToShape(columns, &right);
-  doc->info.attributes |= 0x4;
-  LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg");
-  const std::vector<line_segment> pieces = Pieces();
-  ASSERT_EQ(pieces.size(), 4u);
-  ASSERT_EQ(pieces[2].container, 1);
+  ASSERT_NO_FATAL_FAILURE(LayOutTwoColumns());
   struct Case {
     const char* name;
     int32_t v, h;

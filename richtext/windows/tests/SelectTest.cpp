@@ -38,6 +38,23 @@ class SelectTest : public testing::SelectDocumentTest {
       EXPECT_EQ(range.end, s.end);
     }
   }
+  struct RangeRect {
+    const char* name;
+    select_pair range;
+    rectangle r;
+  };
+  /// Checks the document rectangle of each range.
+  void ExpectRangeRects(std::initializer_list<RangeRect> cases) {
+    for (const RangeRect& c : cases) {
+      SCOPED_TRACE(c.name);
+      rectangle r{};
+      lmTextRect(ref, &c.range, 0, 0, &r);
+      EXPECT_EQ(r.top, c.r.top);
+      EXPECT_EQ(r.left, c.r.left);
+      EXPECT_EQ(r.bottom, c.r.bottom);
+      EXPECT_EQ(r.right, c.r.right);
+    }
+  }
   select_point Calc(int32_t offset, uint16_t flags = 0x1) {
     select_point point{};
     point.offset = offset;
@@ -195,26 +212,12 @@ TEST_F(SelectTest, APointsLineAndCaretComeFromItsOffset) {
 
 TEST_F(SelectTest, TheRectangleOfARange) {
   LayOut(kText);
-  struct Case {
-    const char* name;
-    select_pair range;
-    rectangle r;
-  };
-  const Case cases[] = {
+  ExpectRangeRects({
       {"within a line", {3, 5}, {0, 30, 20, 50}},
       {"to a wrapped line's end: that line's right part", {3, 9}, {0, 30, 20, 90}},
       {"over two lines: the second up to the end", {3, 12}, {0, 0, 40, 90}},
       {"over three lines", {3, 30}, {0, 0, 60, 180}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    rectangle r{};
-    lmTextRect(ref, &c.range, 0, 0, &r);
-    EXPECT_EQ(r.top, c.r.top);
-    EXPECT_EQ(r.left, c.r.left);
-    EXPECT_EQ(r.bottom, c.r.bottom);
-    EXPECT_EQ(r.right, c.r.right);
-  }
+  });
   // The selection's own rectangle, in the window.
   lmSetSelection(ref, 12, 14, 0, 0);
   doc->scroll = co_ordinate{20, 5};
@@ -226,38 +229,15 @@ TEST_F(SelectTest, TheRectangleOfARange) {
 }
 
 TEST_F(SelectTest, TheRectangleOfARangeAcrossColumnsHoldsEveryLineBetween) {
-  // Two columns of two lines: "aaaa bbbb " and "cccc dddd " on the left,
-  // "eeee ffff " and "gggg" (30 to 34) on the right.
-  const rectangle left{0, 0, 40, 90};
-  const rectangle right{0, 130, 40, 220};
-  lmSetShapeRect(doc->page_area, &left);
-  lmAddRectToShape(doc->page_area, &right);
-  doc->info.attributes |= 0x4;
-  LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg");
-  const std::vector<line_segment> pieces = Pieces();
-  ASSERT_EQ(pieces.size(), 4u);
-  ASSERT_EQ(pieces[2].bounds.left, 130);
+  ASSERT_NO_FATAL_FAILURE(LayOutTwoColumns());
+  const int32_t rightEdge = Pieces()[2].bounds.right;
   // The lines between the ends count whatever their height on the page,
   // and ends at one height in two columns lie on two lines.
-  struct Case {
-    const char* name;
-    select_pair range;
-    rectangle r;
-  };
-  const Case cases[] = {
-      {"to the right column's second line", {3, 32}, {0, 0, 40, pieces[2].bounds.right}},
+  ExpectRangeRects({
+      {"to the right column's second line", {3, 32}, {0, 0, 40, rightEdge}},
       {"to the right column's first line", {3, 23}, {0, 0, 40, 160}},
       {"within the right column's first line", {21, 23}, {0, 140, 20, 160}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    rectangle r{};
-    lmTextRect(ref, &c.range, 0, 0, &r);
-    EXPECT_EQ(r.top, c.r.top);
-    EXPECT_EQ(r.left, c.r.left);
-    EXPECT_EQ(r.bottom, c.r.bottom);
-    EXPECT_EQ(r.right, c.r.right);
-  }
+  });
 }
 
 TEST_F(SelectTest, TheHighlightedPartOfALine) {

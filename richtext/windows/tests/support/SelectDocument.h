@@ -42,6 +42,21 @@ class SelectDocumentTest : public richtext::testing::DocumentFixture {
     }
     lmPaginateNow(ref, doc->text_size, 0);
   }
+  /// Two columns of two lines each with a 40-pixel gap, containers
+  /// repeating: "aaaa bbbb " (0 to 10) and "cccc dddd " (10 to 20) on the
+  /// left, "eeee ffff " (20 to 30) and "gggg" (30 to 34) on the right.
+  void LayOutTwoColumns() {
+    const rectangle left{0, 0, 40, 90};
+    const rectangle right{0, 130, 40, 220};
+    lmSetShapeRect(doc->page_area, &left);
+    lmAddRectToShape(doc->page_area, &right);
+    doc->info.attributes |= 0x4;
+    LayOut(u"aaaa bbbb cccc dddd eeee ffff gggg");
+    const std::vector<line_segment> pieces = Pieces();
+    ASSERT_EQ(pieces.size(), 4u);
+    ASSERT_EQ(pieces[2].container, 1);
+    ASSERT_EQ(pieces[2].bounds.left, 130);
+  }
   /// The pieces of the block holding the offset, the closing record left out.
   std::vector<line_segment> Pieces(int32_t offset = 0) {
     text_block block;
