@@ -124,6 +124,21 @@ void RestoreStylesAfter(lorim_rec* doc, int32_t begin, int32_t end, uint16_t end
   lmCleanupStyleRuns(doc, 0, 1);
 }
 
+/// The joined paragraph takes the first one's format: where it goes on
+/// into later blocks, their lines of it are measured again too (the block
+/// rebuild there would otherwise stop on them with their old layout).
+void InvalidateJoinedParagraph(lorim_rec* doc, int32_t blockIndex, int32_t begin) {
+  int32_t paragraphBegin = begin;
+  int32_t paragraphEnd = begin;
+  lmFindPar(doc->self, begin, &paragraphBegin, &paragraphEnd);
+  const int32_t blocks = GetMemorySize(doc->text_blocks);
+  MemoryLock lock(doc->text_blocks);
+  text_block* list = lock.As<text_block>();
+  for (int32_t j = blockIndex + 1; j < blocks && list[j].begin < paragraphEnd; ++j) {
+    lmInvalTextBlock(doc, &list[j], list[j].begin, std::min(paragraphEnd, list[j].end) - list[j].begin);
+  }
+}
+
 }  // namespace
 
 }  // namespace npoveq::richtext
@@ -186,6 +201,12 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
     }
   }
   // TODO(objects issue, not yet filed): lmDeleteSubRefs for the range.
+  bool joinsParagraphs = false;
+  {
+    MemoryLock text(block->text);
+    const uint16_t* deleted = text.As<uint16_t>() + relative;
+    joinsParagraphs = std::find(deleted, deleted + count, paragraphEnd) != deleted + count;
+  }
   DeleteMemory(block->text, relative, count);
   doc->text_size -= count;
 
@@ -218,6 +239,9 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   RestoreStylesAfter(doc, begin, stop, endStyle, endPar);
   ShiftLineStarts(doc, block, relative, -count);
   listLock.Release();
+  if (joinsParagraphs) {
+    InvalidateJoinedParagraph(doc, index, begin);
+  }
   if (info) {
     PaginateChange(doc, index, info);
     result = info->first;

@@ -861,6 +861,59 @@ TEST_F(IncrementalEditTest, ALineGoingOnIntoTheNextBlockFollowsAnEdit) {
   }
 }
 
+TEST_F(IncrementalEditTest, AJoinedParagraphGoingOnIntoTheNextBlockTakesItsFormatThere) {
+  // A right-to-left paragraph ending in a full line, then a centred one
+  // whose full line goes on into the second block (so the first block's
+  // last line keeps its place); joining them right-aligns the lines of
+  // both blocks.
+  const std::vector<std::u16string> texts = {u"aaaa bbbbbb" + Par() + u"dd eeeeee", u"e ff gg hh" + Par() + u"ii"};
+  const Edit edits[] = {
+      {"the paragraph end", 11, u"", 1},
+      {"a range over the paragraph end", 11, u"", 2},
+  };
+  auto layout = [&] {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t b = 0; b < 2; ++b) {
+      for (const line_segment& l : Lines(b)) {
+        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
+      }
+    }
+    return out;
+  };
+  auto paginateBoth = [&](bool whole) {
+    if (whole) {
+      MemoryLock blocks(doc->text_blocks);
+      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    }
+    lmInvalCharLocs(doc);
+    Paginate(0, 1);
+    Paginate(1, 1);
+  };
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(e.name);
+    SetBlocks(texts);
+    par_info par{};
+    par_info mask;
+    lmInitParMask(&mask, 0);
+    mask.aux_par_short_1 = -1;
+    mask.justification = -1;
+    par.aux_par_short_1 = -1;
+    const select_pair first{0, 12};
+    lmSetParInfo(ref, &first, &par, &mask, 0);
+    par.aux_par_short_1 = 0;
+    par.justification = 1;
+    const select_pair rest{12, doc->text_size};
+    lmSetParInfo(ref, &rest, &par, &mask, 0);
+    paginateBoth(true);
+    ASSERT_EQ(Block(0).last_line.flags & 0x0001, 0x0001) << "the line goes on into the next block";
+    Apply(e);
+    paginateBoth(false);
+    const std::vector<std::vector<int32_t>> edited = layout();
+    paginateBoth(true);
+    EXPECT_EQ(edited, layout());
+  }
+}
+
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
