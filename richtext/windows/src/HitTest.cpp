@@ -391,7 +391,12 @@ void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, sel
         break;
       }
     }
-    PaginateBlockAt(doc, i);
+    // Laid out now, a block below the point ends the walk too: the
+    // blocks after it wait for their own clicks.
+    const text_block laid = PaginateBlockAt(doc, i);
+    if (!(laid.flags & kBlockHidden) && laid.bounds.top > point->v) {
+      break;
+    }
   }
   *result = select_point{};
   if (allHidden) {

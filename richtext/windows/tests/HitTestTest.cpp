@@ -130,6 +130,26 @@ TEST_F(HitTestTest, AClickAtABlockBoundaryIsLineZeroOfTheNextBlock) {
   EXPECT_EQ(point.position, 0);
 }
 
+TEST_F(HitTestTest, AClickLaysTheTextOutOnlyUpToThePoint) {
+  std::u16string text;
+  for (int i = 0; i < 3000; ++i) {
+    text += u"abcd ";
+  }
+  LayOut(text);
+  const int32_t blocks = lmNumTextblocks(ref);
+  ASSERT_GE(blocks, 3);
+  {
+    MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 1; i < blocks; ++i) {
+      lock.As<text_block>()[i].flags |= LM_BLOCK_REBUILD;
+    }
+  }
+  EXPECT_EQ(Hit(5, 2).offset, 0);
+  text_block last;
+  GetMemoryRecord(doc->text_blocks, blocks - 1, &last);
+  EXPECT_NE(last.flags & LM_BLOCK_REBUILD, 0);
+}
+
 TEST_F(HitTestTest, AnEmptyDocumentGivesOffsetZero) {
   LayOut(u"");
   for (co_ordinate p : {co_ordinate{0, 0}, co_ordinate{500, 500}, co_ordinate{-5, -5}}) {
