@@ -1,7 +1,7 @@
 // A line whose last piece is hidden text carries no last-piece flag: the
 // queries that look for a line's end must stop where the next line begins,
-// not run on into it (caret moves, line bounds, line rectangles, the lines
-// an edit invalidates).
+// not run on into it (caret moves, line bounds, line rectangles, line
+// numbers, the lines an edit invalidates).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,6 +80,21 @@ TEST_F(QueryHiddenLineEndTest, LineBoundsAndRectanglesCoverOneLine) {
     EXPECT_EQ(line.top, c.top);
     EXPECT_EQ(line.bottom, c.bottom);
   }
+}
+
+TEST_F(QueryHiddenLineEndTest, LineNumbersCountTheLineOnce) {
+  SetCounts(0, 4, 2, 0, 0);
+  doc->attributes |= 0x20;
+  const int32_t cases[][2] = {{1, 1}, {4, 1}, {5, 2}, {6, 2}, {9, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    EXPECT_EQ(lmOffsetToLineNum(ref, c[0], 0), c[1]);
+  }
+  int32_t begin = 0;
+  int32_t end = 0;
+  lmLineNumToOffset(ref, 2, &begin, &end);
+  EXPECT_EQ(begin, 5);
+  EXPECT_EQ(end, 7);  // its last character
 }
 
 TEST_F(QueryHiddenLineEndTest, AnEditInTheNextLineInvalidatesFromThatLine) {
