@@ -15,11 +15,6 @@ class QueryCaretTest : public testing::QueryDocumentFixture {
     SetText(u"aaaa bbbb\rcc\r");
     SetLines({{0, 0x8E00, 0, 50}, {5, 0xCC00, 0, 50}, {10, 0xCE00, 0, 30}, {13, 0x8E00, 0, 0}});
   }
-  select_point Point(int index) {
-    select_point point;
-    GetMemoryRecord(doc->selections, index, &point);
-    return point;
-  }
   select_pair Selection() { return select_pair{Point(0).offset, Point(doc->num_selects ? 1 : 0).offset}; }
 };
 

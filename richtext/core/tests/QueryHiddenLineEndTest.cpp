@@ -26,18 +26,6 @@ class QueryHiddenLineEndTest : public testing::QueryDocumentFixture {
               {8, 0xCC00, 0, 30},
               {11, 0x8E00, 0, 0}});
   }
-  select_point Point(int index) {
-    select_point point;
-    GetMemoryRecord(doc->selections, index, &point);
-    return point;
-  }
-  std::vector<line_segment> Lines() {
-    text_block block = Block();
-    std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
-    return lines;
-  }
 };
 
 TEST_F(QueryHiddenLineEndTest, TheLineEndCaretStaysOnTheLine) {

@@ -205,6 +205,22 @@ class QueryDocumentFixture : public DocumentFixture {
     return block;
   }
 
+  /// A copy of a block's line list, the closing record included.
+  std::vector<line_segment> Lines(int32_t blockIndex = 0) {
+    text_block block = Block(blockIndex);
+    std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));
+    MemoryLock lock(block.lines);
+    std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
+    return lines;
+  }
+
+  /// The selection point at index.
+  select_point Point(int index) {
+    select_point point;
+    GetMemoryRecord(doc->selections, index, &point);
+    return point;
+  }
+
   void SetCounts(int32_t index, uint16_t lines, uint16_t pars, int32_t firstLine, int32_t firstPar) {
     text_block block = Block(index);
     block.line_count = lines;

@@ -38,11 +38,6 @@ class TypingTest : public testing::QueryDocumentFixture {
   }
   int32_t Key(uint16_t key, int16_t modifiers = 0) { return Type(std::u16string(1, static_cast<char16_t>(key)), modifiers); }
   int32_t Insertion() { return lmCurrentInsertion(doc); }
-  select_point Point(int index) {
-    select_point point;
-    GetMemoryRecord(doc->selections, index, &point);
-    return point;
-  }
 };
 
 TEST_F(TypingTest, TypingIsRefusedWhereItIsOff) {

@@ -661,6 +661,58 @@ class IncrementalEditTest : public PaginateTest {
     lmInvalCharLocs(doc);
     Paginate(0, 1);
   }
+  /// Every record of the first two blocks, with its block's index.
+  std::vector<std::vector<int32_t>> TwoBlockLayout() {
+    std::vector<std::vector<int32_t>> out;
+    for (int32_t b = 0; b < 2; ++b) {
+      for (const line_segment& l : Lines(b)) {
+        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
+      }
+    }
+    return out;
+  }
+  /// Lays out the first two blocks; whole rebuilds every line of both.
+  void PaginateTwoBlocks(bool whole) {
+    if (whole) {
+      MemoryLock blocks(doc->text_blocks);
+      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    }
+    lmInvalCharLocs(doc);
+    Paginate(0, 1);
+    Paginate(1, 1);
+  }
+  /// Two blocks whose first one's last line goes on into the second (with
+  /// the text before rightToLeftUpTo right to left and the rest centred,
+  /// when it is not 0), laid out whole, edited, laid out again: the result
+  /// is what a full rebuild gives.
+  void ExpectTwoBlockEditMatchesAFullRebuild(const std::vector<std::u16string>& texts, const Edit& e,
+                                             int32_t rightToLeftUpTo) {
+    SetBlocks(texts);
+    if (rightToLeftUpTo) RightToLeftThenCentred(rightToLeftUpTo);
+    PaginateTwoBlocks(true);
+    ASSERT_EQ(Block(0).last_line.flags & 0x0001, 0x0001) << "the line goes on into the next block";
+    Apply(e);
+    PaginateTwoBlocks(false);
+    const std::vector<std::vector<int32_t>> edited = TwoBlockLayout();
+    PaginateTwoBlocks(true);
+    EXPECT_EQ(edited, TwoBlockLayout());
+  }
+  /// The text before split right to left (aligned at its start, so on the
+  /// right), the rest centred.
+  void RightToLeftThenCentred(int32_t split) {
+    par_info par{};
+    par_info mask;
+    lmInitParMask(&mask, 0);
+    mask.aux_par_short_1 = -1;
+    mask.justification = -1;
+    par.aux_par_short_1 = -1;
+    const select_pair first{0, split};
+    lmSetParInfo(ref, &first, &par, &mask, 0);
+    par.aux_par_short_1 = 0;
+    par.justification = 1;
+    const select_pair rest{split, doc->text_size};
+    lmSetParInfo(ref, &rest, &par, &mask, 0);
+  }
 };
 
 TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
@@ -769,18 +821,7 @@ TEST_F(IncrementalEditTest, EditsInRightToLeftAndCentredParagraphsMatchAFullRebu
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
     SetBlocks({text});
-    par_info par{};
-    par_info mask;
-    lmInitParMask(&mask, 0);
-    mask.aux_par_short_1 = -1;
-    mask.justification = -1;
-    par.aux_par_short_1 = -1;
-    const select_pair first{0, 12};
-    lmSetParInfo(ref, &first, &par, &mask, 0);
-    par.aux_par_short_1 = 0;
-    par.justification = 1;
-    const select_pair rest{12, static_cast<int32_t>(text.size())};
-    lmSetParInfo(ref, &rest, &par, &mask, 0);
+    RightToLeftThenCentred(12);
     RebuildWhole();
     posts.clear();
     Apply(e);
@@ -830,34 +871,9 @@ TEST_F(IncrementalEditTest, ALineGoingOnIntoTheNextBlockFollowsAnEdit) {
       {"the split line grows", 11, u"x", 0},
       {"the split line loses a character", 10, u"", 1},
   };
-  auto layout = [&] {
-    std::vector<std::vector<int32_t>> out;
-    for (int32_t b = 0; b < 2; ++b) {
-      for (const line_segment& l : Lines(b)) {
-        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
-      }
-    }
-    return out;
-  };
-  auto paginateBoth = [&](bool whole) {
-    if (whole) {
-      MemoryLock blocks(doc->text_blocks);
-      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-    }
-    lmInvalCharLocs(doc);
-    Paginate(0, 1);
-    Paginate(1, 1);
-  };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
-    SetBlocks(texts);
-    paginateBoth(true);
-    ASSERT_EQ(Block(0).last_line.flags & 0x0001, 0x0001) << "the line goes on into the next block";
-    Apply(e);
-    paginateBoth(false);
-    const std::vector<std::vector<int32_t>> edited = layout();
-    paginateBoth(true);
-    EXPECT_EQ(edited, layout());
+    ExpectTwoBlockEditMatchesAFullRebuild(texts, e, 0);
   }
 }
 
@@ -871,46 +887,9 @@ TEST_F(IncrementalEditTest, AJoinedParagraphGoingOnIntoTheNextBlockTakesItsForma
       {"the paragraph end", 11, u"", 1},
       {"a range over the paragraph end", 11, u"", 2},
   };
-  auto layout = [&] {
-    std::vector<std::vector<int32_t>> out;
-    for (int32_t b = 0; b < 2; ++b) {
-      for (const line_segment& l : Lines(b)) {
-        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
-      }
-    }
-    return out;
-  };
-  auto paginateBoth = [&](bool whole) {
-    if (whole) {
-      MemoryLock blocks(doc->text_blocks);
-      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-    }
-    lmInvalCharLocs(doc);
-    Paginate(0, 1);
-    Paginate(1, 1);
-  };
   for (const Edit& e : edits) {
     SCOPED_TRACE(e.name);
-    SetBlocks(texts);
-    par_info par{};
-    par_info mask;
-    lmInitParMask(&mask, 0);
-    mask.aux_par_short_1 = -1;
-    mask.justification = -1;
-    par.aux_par_short_1 = -1;
-    const select_pair first{0, 12};
-    lmSetParInfo(ref, &first, &par, &mask, 0);
-    par.aux_par_short_1 = 0;
-    par.justification = 1;
-    const select_pair rest{12, doc->text_size};
-    lmSetParInfo(ref, &rest, &par, &mask, 0);
-    paginateBoth(true);
-    ASSERT_EQ(Block(0).last_line.flags & 0x0001, 0x0001) << "the line goes on into the next block";
-    Apply(e);
-    paginateBoth(false);
-    const std::vector<std::vector<int32_t>> edited = layout();
-    paginateBoth(true);
-    EXPECT_EQ(edited, layout());
+    ExpectTwoBlockEditMatchesAFullRebuild(texts, e, 12);
   }
 }
 
