@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "LineBuild.h"
+#include "LinePieces.h"
 #include "Paginate.h"
 #include "richtext/core/Engine.h"
 
@@ -82,7 +83,10 @@ void Placer::Place(int32_t offset) {
 
     while (i < count && At(i)->flags != 0xFFFF) {
       int32_t end = i;
-      while (end + 1 < count && !(At(end)->flags & 0x8000) && At(end + 1)->flags != 0xFFFF) ++end;
+      while (end + 1 < count && !IsLineEnd(At(0), static_cast<size_t>(end), static_cast<size_t>(count)) &&
+             At(end + 1)->flags != 0xFFFF) {
+        ++end;
+      }
       const int32_t pieces = end - i + 1;
       if (At(i)->container != recordedContainer) {
         recordedContainer = At(i)->container;

@@ -618,6 +618,54 @@ TEST_F(PaginateTest, AnAllocationFailureLeavesNothingLockedAndLayoutCompletesLat
   EXPECT_GT(failures, 3);
 }
 
+TEST_F(PaginateTest, AReplacedLineEndingInHiddenTextStaysALineOfItsOwn) {
+  // "abc" + hidden "xy" + "defgh" in 35: the first line's last piece is the
+  // hidden one and carries no last-piece flag.
+  UseArea({"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+           {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 35},
+            rectangle{.top = 0, .left = 70, .bottom = 50, .right = 105}}});
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  SetBlocks({u"aa" + Par(), u"abcxydefgh"});
+  style_info hidden;
+  GetMemoryRecord(doc->style_list, 0, &hidden);
+  hidden.styles[LM_STYLE_HIDDEN] = 1;
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  mask.styles[LM_STYLE_HIDDEN] = -1;
+  const select_pair range{6, 8};
+  lmSetStyleInfo(ref, &range, &hidden, &mask, 0);
+  auto layout = [&] {
+    std::vector<std::vector<int32_t>> out;
+    for (const line_segment& l : Lines(1)) {
+      out.push_back({l.offset, l.flags, l.container, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
+    }
+    return out;
+  };
+  Paginate(0, 1);
+  Paginate(1, 1);
+  // The first paragraph gets 15 below it: the second block only moves.
+  ParFormat(0, 3, 0, 15);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()[0].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    blocks.As<text_block>()[1].flags = LM_BLOCK_LAID_OUT;
+  }
+  posts.clear();
+  Paginate(0, 1);
+  Paginate(1, 1);
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(posts[1].result, LM_PAGINATE_REPLACED);
+  const std::vector<std::vector<int32_t>> replaced = layout();
+  {
+    MemoryLock blocks(doc->text_blocks);
+    for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+  }
+  lmInvalCharLocs(doc);
+  Paginate(0, 1);
+  Paginate(1, 1);
+  EXPECT_EQ(replaced, layout());
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
 
