@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -196,7 +197,8 @@ void lmAdjustDirection(lorim_rec* doc, text_block* block) {
   const int32_t count = GetMemorySize(block->lines);
   for (int32_t first = 0; first < count && lines[first].flags != kEndRecord;) {
     int32_t last = first;
-    while (last + 1 < count && lines[last + 1].flags != kEndRecord && !(lines[last].flags & kLineEnd)) {
+    while (last + 1 < count && lines[last + 1].flags != kEndRecord &&
+           !IsLineEnd(lines, static_cast<size_t>(last), static_cast<size_t>(count))) {
       ++last;
     }
     // A line of a paragraph with its own direction was laid out for it and
@@ -234,11 +236,12 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
   const int32_t relative = point->offset - block->begin;
   const bool atStart = relative == p.offset;
   const bool atEnd = !atStart && relative == lines[index + 1].offset;
+  const bool endsLine = IsLineEnd(lines, static_cast<size_t>(index), static_cast<size_t>(count));
   uint16_t side = d;
   if (atStart) {
     side = (p.flags & kLineStart) || point->offset == 0 || index == 0 ? base : lines[index - 1].flags & kRightLeft;
   } else if (atEnd) {
-    side = (p.flags & kLineEnd) ? base : lines[index + 1].flags & kRightLeft;
+    side = endsLine ? base : lines[index + 1].flags & kRightLeft;
   }
   if (side == d) {
     return;
@@ -256,7 +259,7 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
       rectangle r = backwardExtent((p.flags & kLineStart) || index == 0 ? index : index - 1);
       point->secondary = (rightLeftPar ? r.right : r.left) - p.bounds.left;
     } else {
-      rectangle r = forwardExtent((p.flags & kLineEnd) ? index : index + 1);
+      rectangle r = forwardExtent(endsLine ? index : index + 1);
       point->secondary = (rightLeftPar ? r.left : r.right) - p.bounds.left;
     }
     return;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 
@@ -728,7 +729,8 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     bool stopped = false;
     for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF;) {
       int32_t end = k;
-      while (end < count && pieces[end].flags != 0xFFFF && !(pieces[end].flags & 0x8000)) {
+      while (end < count && pieces[end].flags != 0xFFFF &&
+             !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
         ++end;
       }
       const int32_t next = std::min(end + 1, count - 1);
