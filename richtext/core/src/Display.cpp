@@ -985,9 +985,8 @@ int32_t NextLineStart(lorim_rec* doc, int32_t offset) {
 }
 
 // The page a document point lies on, counted from 0, and the step from
-// one page to the next.
-// TODO(issue 19): lmPixelToPage; the page of a point is worked out here
-// from the page step the same way.
+// one page to the next. Not lmPixelToPage: it limits a point to the text's
+// last position, which would skip visible pages below the text.
 struct PageSteps {
   rectangle page{};
   int32_t down = 0;
