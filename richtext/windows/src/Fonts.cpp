@@ -468,8 +468,9 @@ int32_t lmScalePointSize(lorim_rec* doc, style_walk* walk, const uint16_t* text,
     doc->resolution = (resolution & 0xFFFF) | (resolution << 16);
     style_info* style = walk->cur_style;
     get_windows_font_object(doc, style, walk->cur_font);
-    lmInstallFont(doc, style, walk->cur_font, nullptr, 0, 0);
+    // Fetched first, so the installed font is still in the context measured.
     HDC dc = lmGetPlatformDevice(&doc->device);
+    lmInstallFont(doc, style, walk->cur_font, nullptr, 0, 0);
     SIZE size{};
     if (dc) {
       GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), length, &size);

@@ -68,6 +68,21 @@ uint16_t TypeOf(const lm_globals* globals, uint16_t c) {
 
 uint16_t EntryChar(const lm_display_char& entry) { return entry.chars[0]; }
 
+/// Holds a device's context fetched, so the font installed into it is the
+/// one measured: a window's context given back loses its font.
+class HeldContext {
+ public:
+  explicit HeldContext(graf_device* device) : device_(device), dc_(lmGetPlatformDevice(device)) {}
+  ~HeldContext() { lmReleasePlatformDevice(device_); }
+  HeldContext(const HeldContext&) = delete;
+  HeldContext& operator=(const HeldContext&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  graf_device* device_;
+  HDC dc_;
+};
+
 }  // namespace
 
 }  // namespace npoveq::richtext::windows
@@ -169,9 +184,8 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
   int32_t perSpace = 0;
   int32_t perChar = 0;
   lmJustifyExtra(text, static_cast<int16_t>(std::min<int32_t>(length, 0x7FFF)), extra, 0, &perSpace, &perChar);
-  HDC dc = lmGetPlatformDevice(&doc->device);
-  int32_t breaks = BreakCount(dc, text, length);
-  lmReleasePlatformDevice(&doc->device);
+  HeldContext context(&doc->device);
+  int32_t breaks = BreakCount(context.get(), text, length);
 
   bool softHyphen = false;
   int32_t done = 0;
@@ -206,14 +220,12 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
 
   if (softHyphen && length > 0) {
     // A soft hyphen measures as the hyphen entry it is shown as.
-    HDC context = lmGetPlatformDevice(&doc->device);
     SIZE hyphen{};
-    if (context) {
+    if (context.get()) {
       const lm_display_char& shown = globals->display_chars[kHyphenEntry];
-      GetTextExtentPoint32W(context, reinterpret_cast<LPCWSTR>(shown.chars), std::clamp<int>(shown.count, 1, 3),
-                            &hyphen);
+      GetTextExtentPoint32W(context.get(), reinterpret_cast<LPCWSTR>(shown.chars),
+                            std::clamp<int>(shown.count, 1, 3), &hyphen);
     }
-    lmReleasePlatformDevice(&doc->device);
     int32_t shift = 0;
     for (int32_t i = 0; i < length; ++i) {
       positions[i] += shift;

@@ -58,8 +58,6 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
     lmDisposeShape(page);
     ASSERT_NE(ref, 0u);
     doc = static_cast<lorim_rec*>(UseMemory(ref));
-    // Device and document at 72 dpi: the face advances 10 pixels.
-    doc->device.resolution = 72 | (72 << 16);
     testing::UseFixedFace(doc);
     // The text goes straight into the one block, on the one style.
     const std::u16string text = u"abcdefgh ijkl";
