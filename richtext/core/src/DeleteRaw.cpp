@@ -38,22 +38,6 @@ void LoseParUse(lorim_rec* doc, uint16_t index) {
   --lock.As<par_info>()[index].use_count;
 }
 
-/// Makes index the insertion style, moving one use from the old one.
-void TakeInsertionStyle(lorim_rec* doc, uint16_t index) {
-  if (doc->insert_style == index) {
-    return;
-  }
-  int32_t count = GetMemorySize(doc->style_list);
-  MemoryLock lock(doc->style_list);
-  if (doc->insert_style != kNoRecord && doc->insert_style < count) {
-    --lock.As<style_info>()[doc->insert_style].use_count;
-  }
-  if (index < count) {
-    ++lock.As<style_info>()[index].use_count;
-  }
-  doc->insert_style = index;
-}
-
 /// Removes the runs (never the first nor the sentinel) that the predicate
 /// picks, given each run's offset and the offset of the run after it.
 template <typename Pick, typename Lose>
@@ -179,7 +163,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   lmGetPadStyles(doc, stop, &endStyle, &endPar, 1);
   uint16_t beginStyle = 0;
   lmGetPadStyles(doc, begin, &beginStyle, nullptr, 0);
-  TakeInsertionStyle(doc, beginStyle);
+  SetInsertionStyle(doc, beginStyle);
   doc->attributes |= kAttrDeleted;
 
   RemoveRuns(

@@ -36,11 +36,6 @@ namespace {
 
 DisplayMachine gMachine;
 
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
 constexpr int32_t kLineMargin = 8;
 
 bool IsOffscreenMode(int16_t mode) { return mode >= 5 && mode <= 7; }

@@ -45,4 +45,7 @@ void LoadBlockText(lorim_rec* doc, text_block* block);
 /// Redraws the whole text in the draw mode (nothing for 0).
 void Redraw(lorim_rec* doc, int16_t drawMode);
 
+/// Makes index the insertion style, moving one use from the old one.
+void SetInsertionStyle(lorim_rec* doc, uint16_t index);
+
 }  // namespace npoveq::richtext

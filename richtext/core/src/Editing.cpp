@@ -11,15 +11,6 @@
 
 namespace npoveq::richtext {
 
-namespace {
-
-template <typename T>
-lm_proc AsSlot(T proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
-}  // namespace
-
 void SetEditingProcs(lm_globals* globals) {
   globals->hooks.slot[LM_HOOK_TEXT_INCREMENT] = AsSlot(lmTextIncrementProc);
 }

@@ -11,11 +11,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
 // Standard handler keys: 0 to 26 except 3, 20 and 24, then 296, 297, 299.
 constexpr int16_t kStandardKeys[] = {0,  1,  2,  4,  5,  6,  7,  8,  9,  10, 11,  12,  13, 14,
                                      15, 16, 17, 18, 19, 21, 22, 23, 25, 26, 296, 297, 299};

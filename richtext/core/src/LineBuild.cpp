@@ -15,11 +15,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
 constexpr int16_t kLineListGrowth = 18;
 
 /// The next container; false when there is none (the last container of

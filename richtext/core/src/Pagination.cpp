@@ -1,17 +1,9 @@
 // The core's pagination and the standard paragraph procedures: their
 // defaults in the globals' procedure tables.
 #include "StandardProcs.h"
+#include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
-
-namespace {
-
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
-}  // namespace
 
 void SetPaginationProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;

@@ -1,17 +1,9 @@
 // The core's queries, typing and editing keys: the standard hooks of this
 // share go into the globals' table here.
 #include "StandardProcs.h"
+#include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
-
-namespace {
-
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
-}  // namespace
 
 void SetQueryProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;

@@ -50,21 +50,6 @@ uint16_t RunIndexAt(lorim_rec* doc, int32_t offset) {
   return index;
 }
 
-void SetInsertionStyle(lorim_rec* doc, uint16_t index) {
-  if (doc->insert_style == index) {
-    return;
-  }
-  int32_t count = GetMemorySize(doc->style_list);
-  MemoryLock lock(doc->style_list);
-  if (doc->insert_style != kNoRecord && doc->insert_style < count) {
-    --lock.As<style_info>()[doc->insert_style].use_count;
-  }
-  if (index < count) {
-    ++lock.As<style_info>()[index].use_count;
-  }
-  doc->insert_style = index;
-}
-
 /// State of one style-change pass.
 struct ChangeState {
   run_walk_rec pass;
@@ -249,6 +234,21 @@ std::vector<select_pair> SelectedPairs(lorim_rec* doc, bool trim) {
 }
 
 }  // namespace
+
+void SetInsertionStyle(lorim_rec* doc, uint16_t index) {
+  if (doc->insert_style == index) {
+    return;
+  }
+  int32_t count = GetMemorySize(doc->style_list);
+  MemoryLock lock(doc->style_list);
+  if (doc->insert_style != kNoRecord && doc->insert_style < count) {
+    --lock.As<style_info>()[doc->insert_style].use_count;
+  }
+  if (index < count) {
+    ++lock.As<style_info>()[index].use_count;
+  }
+  doc->insert_style = index;
+}
 
 /// The character at an offset, 0 when it is not in memory.
 uint16_t CharAt(lorim_rec* doc, int32_t offset) {

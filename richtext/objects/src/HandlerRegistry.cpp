@@ -24,11 +24,6 @@ memory_ref Registry(lm_globals* globals) {
   return globals->file_handlers;
 }
 
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
 void SetObjectsStandardProcs(lm_globals* globals) {
   globals->hooks.slot[LM_HOOK_SUBSET_DRAW] = AsSlot(lmSubsetGlitter);
   globals->hooks.slot[LM_HOOK_SUBSET_MEASURE] = AsSlot(lmSubsetMeasure);

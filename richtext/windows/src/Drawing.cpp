@@ -6,15 +6,6 @@
 
 namespace npoveq::richtext::windows {
 
-namespace {
-
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
-}  // namespace
-
 void SetDrawingProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
   hooks[LM_HOOK_DRAW_CURSOR] = AsSlot(lmDrawCursorProc);

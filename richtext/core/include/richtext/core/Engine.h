@@ -14,6 +14,12 @@
 
 namespace npoveq::richtext {
 
+/// A procedure as it is kept in a slot of the globals' procedure tables.
+template <typename Proc>
+lm_proc AsSlot(Proc proc) {
+  return reinterpret_cast<lm_proc>(proc);
+}
+
 /// What lmFailure throws to reach the innermost frame's catch part.
 struct EngineFailure {
   int16_t code;
