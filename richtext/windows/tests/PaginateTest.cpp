@@ -70,29 +70,8 @@ class PaginateTest : public richtext::testing::DocumentFixture {
 
   /// Replaces the text with one block per string, each waiting for layout.
   void SetBlocks(const std::vector<std::u16string>& texts) {
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-      text_block old;
-      GetMemoryRecord(doc->text_blocks, i, &old);
-      DisposeNonNilMemory(old.text);
-      DisposeNonNilMemory(old.lines);
-      DisposeNonNilMemory(old.subrefs);
-    }
-    SetMemorySize(doc->text_blocks, 0);
-    int32_t offset = 0;
-    for (const std::u16string& text : texts) {
-      const auto size = static_cast<int32_t>(text.size());
-      memory_ref chars = lmAllocateNewRef(&memory, 2, size, 32, 0);
-      if (size) {
-        MemoryLock lock(chars);
-        std::copy(text.begin(), text.end(), lock.As<uint16_t>());
-      }
-      text_block block;
-      lmInitTextblock(doc, offset, chars, &block, 0);
-      *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 0)) = block;
-      UnuseMemory(doc->text_blocks);
-      offset = block.end;
-    }
-    doc->text_size = offset;
+    DocumentFixture::SetBlocks(texts);
+    const int32_t offset = doc->text_size;
     for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
       MemoryLock lock(runs);
       lock.As<style_run>()[GetMemorySize(runs) - 1].offset = offset + 2;
@@ -103,11 +82,6 @@ class PaginateTest : public richtext::testing::DocumentFixture {
   void Paginate(int32_t index, int16_t mode, paginate_info* info = nullptr) {
     MemoryLock blocks(doc->text_blocks);
     lmPaginateBlock(doc, blocks.As<text_block>() + index, info, mode);
-  }
-  text_block Block(int32_t index) {
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, index, &block);
-    return block;
   }
   /// The block's records up to and including the closing one.
   std::vector<line_segment> Lines(int32_t index) {
