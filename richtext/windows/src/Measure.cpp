@@ -68,19 +68,27 @@ uint16_t TypeOf(const lm_globals* globals, uint16_t c) {
 
 uint16_t EntryChar(const lm_display_char& entry) { return entry.chars[0]; }
 
-/// Holds a device's context fetched, so the font installed into it is the
-/// one measured: a window's context given back loses its font.
+/// Holds the document's measuring context fetched (its printer context
+/// when it has one), so the font installed into it is the one measured:
+/// a window's context given back loses its font, and text is measured on
+/// the same context whether or not the caller set one up.
 class HeldContext {
  public:
-  explicit HeldContext(graf_device* device) : device_(device), dc_(lmGetPlatformDevice(device)) {}
-  ~HeldContext() { lmReleasePlatformDevice(device_); }
+  explicit HeldContext(lorim_rec* doc) : device_(&doc->device) {
+    BeginMeasuring(device_, doc->resolution);
+    dc_ = lmGetPlatformDevice(device_);
+  }
+  ~HeldContext() {
+    lmReleasePlatformDevice(device_);
+    EndMeasuring(device_);
+  }
   HeldContext(const HeldContext&) = delete;
   HeldContext& operator=(const HeldContext&) = delete;
   HDC get() const { return dc_; }
 
  private:
   graf_device* device_;
-  HDC dc_;
+  HDC dc_ = nullptr;
 };
 
 }  // namespace
@@ -184,7 +192,7 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
   int32_t perSpace = 0;
   int32_t perChar = 0;
   lmJustifyExtra(text, static_cast<int16_t>(std::min<int32_t>(length, 0x7FFF)), extra, 0, &perSpace, &perChar);
-  HeldContext context(&doc->device);
+  HeldContext context(doc);
   int32_t breaks = BreakCount(context.get(), text, length);
 
   bool softHyphen = false;

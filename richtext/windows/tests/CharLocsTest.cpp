@@ -141,7 +141,11 @@ TEST_F(CharLocsTest, APrinterContextOfTheDocumentShortensTheChunks) {
     doc->device.print_dc = nullptr;
     EXPECT_EQ(measuredChunks, c.chunks) << c.name;
     ASSERT_EQ(positions.size(), 4001u) << c.name;
-    EXPECT_EQ(positions[4000], 40000) << c.name;
+    if (!c.print) {
+      EXPECT_EQ(positions[4000], 40000) << c.name;
+    }
+    // With a printer the text is measured on it (MeasureWindowTest), where
+    // the face's advance rounds to the printer's pixels.
   }
   DeleteDC(printer);
 }

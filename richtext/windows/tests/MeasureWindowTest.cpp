@@ -164,5 +164,38 @@ TEST_F(MeasureWindowTest, LinesBreakWhereTheStyleFontFills) {
   }
 }
 
+TEST_F(MeasureWindowTest, WithAPrinterContextEveryCallerMeasuresOnIt) {
+  // A real face: its hinted advances differ between screen and printer, so
+  // only measuring on the same context gives the same positions.
+  {
+    MemoryLock fonts(doc->font_list);
+    font_info* font = fonts.As<font_info>();
+    *font = richtext::testing::CountedFont(u"Arial");
+    MemoryLock styles(doc->style_list);
+    style_info* style = styles.As<style_info>();
+    style->point_size = 11 << 16;
+    lmStyleInitProc(doc, style, font);
+  }
+  HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  doc->device.print_dc = printer;
+  SetText(u"The quick brown fox jumps over the lazy dog, illicit millimetres.");
+  lmInvalCharLocs(doc);
+  lmSetMeasureDevice(doc);
+  std::vector<int32_t> asDrawn = Positions();
+  lmUnsetMeasureDevice(doc);
+  lmInvalCharLocs(doc);
+  std::vector<int32_t> bare = Positions();
+  doc->device.print_dc = nullptr;
+  lmInvalCharLocs(doc);
+  std::vector<int32_t> onScreen = Positions();
+  DeleteDC(printer);
+  EXPECT_EQ(bare, asDrawn);
+  EXPECT_EQ(doc->device.use_count, 0);
+  EXPECT_EQ(doc->device.measure_nesting, 0);
+  // Not a vacuous check: the screen measures this text otherwise.
+  EXPECT_NE(onScreen, asDrawn);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
