@@ -197,5 +197,23 @@ TEST_F(MeasureWindowTest, WithAPrinterContextEveryCallerMeasuresOnIt) {
   EXPECT_NE(onScreen, asDrawn);
 }
 
+TEST_F(MeasureWindowTest, ScaledPointSizesAreMeasuredInTheirOwnFont) {
+  SetText(u"ab");
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->point_size = 11 << 16;  // 5 pixels a character at 72 dpi
+  }
+  doc->given_scale = (3 << 16) | 2;
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 0, &walk, 0);
+  const uint16_t text[] = {'a', 'b'};
+  int32_t flag = 0, second = 0;
+  // 10 scaled to 15; at 108 dpi the face is 17 high and 8 wide: 16.
+  EXPECT_EQ(lmScalePointSize(doc, &walk, text, 2, &flag, &second), -1);
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+  doc->given_scale = 0;
+  EXPECT_EQ(doc->device.use_count, 0);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
