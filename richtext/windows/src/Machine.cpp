@@ -36,11 +36,6 @@ void ApplyDeviceScaling(graf_device* device) {
   gdi::ApplyScaling(device->hdc, denominator, denominator, numerator, numerator);
 }
 
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
 void SetWindowsStandardProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
   hooks[LM_HOOK_SCROLL_ADJUST] = AsSlot(lmScrollAdjustProc);

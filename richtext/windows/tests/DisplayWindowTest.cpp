@@ -51,11 +51,7 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
     window = testWindow->get();
     ASSERT_NE(window, nullptr);
     const rectangle visible{0, 0, kHeight, kWidth};
-    shape_ref vis = lmRectToShape(&memory, &visible);
-    shape_ref page = lmRectToShape(&memory, &kPage);
-    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), vis, page, 0, 0);
-    lmDisposeShape(vis);
-    lmDisposeShape(page);
+    ref = testing::NewWindowDocument(globals.get(), &memory, window, visible, kPage);
     ASSERT_NE(ref, 0u);
     doc = static_cast<lorim_rec*>(UseMemory(ref));
     testing::UseFixedFace(doc);

@@ -34,11 +34,7 @@ class MeasureWindowTest : public richtext::testing::EngineFixture {
     window = testWindow->get();
     ASSERT_NE(window, nullptr);
     const rectangle visible{0, 0, 200, 200};
-    shape_ref vis = lmRectToShape(&memory, &visible);
-    shape_ref page = lmRectToShape(&memory, &kPage);
-    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), vis, page, 0, 0);
-    lmDisposeShape(vis);
-    lmDisposeShape(page);
+    ref = testing::NewWindowDocument(globals.get(), &memory, window, visible, kPage);
     ASSERT_NE(ref, 0u);
     doc = static_cast<lorim_rec*>(UseMemory(ref));
     ASSERT_EQ(doc->device.window, window);

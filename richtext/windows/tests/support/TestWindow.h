@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "richtext/core/Lorim.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows::testing {
@@ -29,5 +30,17 @@ class TestWindow {
  private:
   HWND window_ = nullptr;
 };
+
+/// A new document drawn into the window, with the given visible and page
+/// areas; 0 when it cannot be made.
+inline lm_ref NewWindowDocument(lm_globals* globals, lmm_globals* memory, HWND window, const rectangle& visible,
+                                const rectangle& page) {
+  shape_ref vis = lmRectToShape(memory, &visible);
+  shape_ref pageArea = lmRectToShape(memory, &page);
+  lm_ref ref = lmNew(globals, reinterpret_cast<intptr_t>(window), vis, pageArea, 0, 0);
+  lmDisposeShape(vis);
+  lmDisposeShape(pageArea);
+  return ref;
+}
 
 }  // namespace npoveq::richtext::windows::testing
