@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimQueries.h"
 
 namespace npoveq::richtext {
 
@@ -93,6 +96,31 @@ void NoteChange(run_walk_rec* pass, int32_t begin, int32_t end) {
   pass->changed_end = std::max(pass->changed_end, end);
 }
 
+/// The highlighted part of the current run, so that drawing can pick the
+/// text colour against the highlight; nonzero when there is one.
+int16_t LoadHilite(style_walk* walk) {
+  lorim_rec* doc = walk->hilite_doc;
+  auto hilite = InstalledDisplayMachine().getHiliteOffsets;
+  if (!doc || !hilite) {
+    // Without the drawing layer nothing is drawn highlighted.
+    walk->hilite_range = select_pair{0, 0};
+    return 0;
+  }
+  walk->hilite_range = select_pair{walk->offset, walk->next_style_run->offset};
+  if (!hilite(doc, &walk->hilite_range, nullptr, nullptr)) {
+    walk->hilite_range = select_pair{0, 0};
+    return 0;
+  }
+  const SelectionServices& services = InstalledSelectionServices();
+  const int32_t color = services.hiliteColor ? services.hiliteColor(doc) : 0;
+  if (services.colorIntensity) {
+    walk->hilite_intensity = services.colorIntensity(color);
+  } else {
+    walk->hilite_intensity = ((color & 0xFF) + ((color >> 8) & 0xFF) + ((color >> 16) & 0xFF)) / 3;
+  }
+  return 1;
+}
+
 int16_t LoadWalk(style_walk* walk) {
   lorim_rec* doc = walk->hilite_doc;
   style_run* run = walk->cur_style_run;
@@ -117,9 +145,7 @@ int16_t LoadWalk(style_walk* walk) {
   }
   walk->cur_sheet = walk->cur_style->styles[LM_STYLE_SHEET_REF];
   // TODO(objects issue, not yet filed): the hyperlinks' style-sheet numbers.
-  // TODO(issue 19): the highlight of the range (lmGetHiliteOffsets).
-  walk->hilite_range = select_pair{0, 0};
-  return 1;
+  return LoadHilite(walk);
 }
 
 /// The sentinel ends the list at the text size + 2, however the text size
@@ -257,7 +283,11 @@ int16_t lmWalkStyle(style_walk* walk, int32_t delta) {
       changed = true;
     }
   }
-  return changed ? LoadWalk(walk) : 0;
+  if (!changed) {
+    return 0;
+  }
+  LoadWalk(walk);
+  return 1;
 }
 
 int16_t lmWalkNextStyle(style_walk* walk) {
@@ -475,8 +505,7 @@ void lmFinishStyleUpdate(lorim_rec* doc, run_walk_rec* pass, memory_ref range_ru
     return;
   }
   if (redraw) {
-    // TODO(issue 19): lmInvalSelect over changed_begin to changed_end alone.
-    InvalidateWholeText(doc);
+    InvalSelect(doc, pass->changed_begin, pass->changed_end);
   }
   if (pass->changed) {
     doc->attributes |= 0x400;

@@ -2,10 +2,13 @@
 // bad runs and the clean-up that restores the run invariants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimQueries.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -155,6 +158,102 @@ TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
   EXPECT_EQ(visited, (std::vector<int32_t>{0, 4}));
   EXPECT_EQ(pass.max_offset, 4);
   EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+}
+
+/// The walk tracks which part of its run is highlighted, through the
+/// drawing layer's highlight query, and the highlight colour's intensity.
+class StyleWalkHiliteTest : public StyleRunsTest {
+ protected:
+  void SetUp() override {
+    StyleRunsTest::SetUp();
+    savedMachine = InstalledDisplayMachine();
+    savedServices = InstalledSelectionServices();
+    asked.clear();
+  }
+  void TearDown() override {
+    InstallDisplayMachine(&savedMachine);
+    InstallSelectionServices(&savedServices);
+    StyleRunsTest::TearDown();
+  }
+  /// Offsets 5 to 8 are selected.
+  static int16_t Selected(lorim_rec*, select_pair* pair, const rectangle*, rectangle*) {
+    asked.push_back(*pair);
+    if (pair->end <= 5 || pair->begin >= 8) {
+      return 0;
+    }
+    pair->begin = std::max(pair->begin, 5);
+    pair->end = std::min(pair->end, 8);
+    return 1;
+  }
+  void InstallHilite(int32_t (*color)(lorim_rec*), int32_t (*intensity)(int32_t)) {
+    DisplayMachine machine = savedMachine;
+    machine.getHiliteOffsets = Selected;
+    InstallDisplayMachine(&machine);
+    SelectionServices services = savedServices;
+    services.hiliteColor = color;
+    services.colorIntensity = intensity;
+    InstallSelectionServices(&services);
+  }
+  DisplayMachine savedMachine;
+  SelectionServices savedServices;
+  static inline std::vector<select_pair> asked;
+};
+
+TEST_F(StyleWalkHiliteTest, TheWalkNarrowsItsRunToTheHighlightedPart) {
+  const int16_t second = Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  {
+    MemoryLock lock(doc->style_runs);
+    lock.As<style_run>()[1].index = static_cast<uint16_t>(second);
+  }
+  InstallHilite([](lorim_rec*) { return int32_t{0x603000}; }, [](int32_t color) { return color >> 12; });
+  style_walk walk{};
+  EXPECT_EQ(lmPrepareStyleWalk(doc, 0, &walk, 0), 0) << "nothing of 0..4 is selected";
+  EXPECT_EQ(walk.hilite_doc, doc);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].begin, 0);
+  EXPECT_EQ(asked[0].end, 4) << "the range asked about ends at the next run";
+  EXPECT_EQ(walk.hilite_range.begin, 0);
+  EXPECT_EQ(walk.hilite_range.end, 0);
+
+  EXPECT_EQ(lmWalkStyle(&walk, 4), 1);
+  EXPECT_EQ(asked.back().begin, 4);
+  EXPECT_EQ(walk.hilite_range.begin, 5);
+  EXPECT_EQ(walk.hilite_range.end, 8);
+  EXPECT_EQ(walk.hilite_intensity, 0x603) << "the installed intensity of the installed colour";
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+
+  style_walk inSelection{};
+  EXPECT_EQ(lmPrepareStyleWalk(doc, 6, &inSelection, 0), 1) << "the first load found a highlight";
+  EXPECT_EQ(asked.back().begin, 6);
+  EXPECT_EQ(asked.back().end, 12) << "the last run's next run is the sentinel";
+  EXPECT_EQ(inSelection.hilite_range.begin, 6);
+  EXPECT_EQ(inSelection.hilite_range.end, 8);
+  EXPECT_EQ(lmWalkPreviousStyle(&inSelection), 1);
+  EXPECT_EQ(inSelection.hilite_range.begin, 0) << "leaving the selection clears the range";
+  EXPECT_EQ(inSelection.hilite_range.end, 0);
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+  EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+}
+
+TEST_F(StyleWalkHiliteTest, StandInsWhenNoDrawingLayerIsInstalled) {
+  Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  // The intensity stand-in averages the colour's three bytes.
+  InstallHilite([](lorim_rec*) { return int32_t{0x30609F}; }, nullptr);
+  style_walk walk{};
+  EXPECT_EQ(lmPrepareStyleWalk(doc, 0, &walk, 1), 1);
+  EXPECT_EQ(walk.hilite_intensity, (0x30 + 0x60 + 0x9F) / 3);
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
+
+  // Without the highlight query nothing is highlighted.
+  DisplayMachine none = savedMachine;
+  none.getHiliteOffsets = nullptr;
+  InstallDisplayMachine(&none);
+  style_walk plain{};
+  plain.hilite_range = select_pair{3, 4};
+  EXPECT_EQ(lmPrepareStyleWalk(doc, 0, &plain, 1), 0);
+  EXPECT_EQ(plain.hilite_range.begin, 0);
+  EXPECT_EQ(plain.hilite_range.end, 0);
+  lmPrepareStyleWalk(doc, 0, nullptr, 1);
 }
 
 }  // namespace

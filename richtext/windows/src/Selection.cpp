@@ -38,6 +38,8 @@ void SetSelectionProcs(lm_globals* globals) {
   services.invalidateHilite = lmInvalidateHilite;
   services.alignSelection = lmAlignSelection;
   services.findEmptyHilite = lmFindEmptyHilite;
+  services.hiliteColor = lmHiliteColor;
+  services.colorIntensity = lmColorIntensity;
   InstallSelectionServices(&services);
 
   DisplayMachine machine = InstalledDisplayMachine();

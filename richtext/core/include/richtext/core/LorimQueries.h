@@ -246,6 +246,10 @@ struct SelectionServices {
   int16_t (*fixCellBackspace)(lorim_rec* doc, int32_t* begin, int32_t* end) = nullptr;
   /// lmTabToCell. Stand-in: nothing.
   void (*tabToCell)(lorim_rec* doc, int16_t backwards) = nullptr;
+  /// lmHiliteColor. Stand-in: black (0).
+  int32_t (*hiliteColor)(lorim_rec* doc) = nullptr;
+  /// lmColorIntensity. Stand-in: the average of the three colour bytes.
+  int32_t (*colorIntensity)(int32_t color) = nullptr;
 };
 
 /// Installs the services process-wide (copied); null restores the stand-ins.
