@@ -9,15 +9,6 @@
 
 namespace npoveq::richtext::windows {
 
-namespace {
-
-template <typename Proc>
-lm_proc AsSlot(Proc proc) {
-  return reinterpret_cast<lm_proc>(proc);
-}
-
-}  // namespace
-
 void SetSelectionProcs(lm_globals* globals) {
   globals->hooks.slot[LM_HOOK_PT2OFFSET] = AsSlot(lmPt2OffsetProc);
   globals->default_style.procs.slot[LM_STYLE_TRACK_CTL] = AsSlot(lmTrackCtlProc);
