@@ -186,8 +186,9 @@ std::string NativeOwnFilePath(std::string_view decodedPath, std::string_view dec
   if (HasParentStep(decodedPath)) return {};
   // A drive path ("C:/tests/...") goes through the path map; any other path
   // of a "file:" URL is absolute ("file:///srv/..." decodes to "srv/...").
-  std::string native =
-      NativeSystemPath(HasDrive(decodedPath) ? std::string(decodedPath) : "/" + std::string(decodedPath));
+  std::string path(decodedPath);
+  if (!HasDrive(decodedPath)) path.insert(path.begin(), '/');
+  std::string native = NativeSystemPath(path);
   std::string nativeRoot = NativeSystemPath(ownDirectory);
   if (native.empty() || nativeRoot.empty()) return {};
   std::error_code error;

@@ -15,7 +15,8 @@ constexpr char kSigningFailed[] = "Failed";
 void SetPlainResultFields(PostForm& form, const ResultValues& values, PageParameter* root) {
   // Each new field goes to the front, so the fields are set last-first.
   for (std::size_t n = values.questions.size(); n >= 1; --n) {
-    std::string name = "Q" + std::to_string(n);
+    std::string name = std::to_string(n);
+    name.insert(name.begin(), 'Q');
     form.SetField((name + ".STATUS").c_str(), values.questions[n - 1].status.c_str());
     form.SetField(name.c_str(), values.questions[n - 1].answer.c_str());
   }

@@ -14,8 +14,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-constexpr uint16_t kNoRecord = 0xFFFF;
-
 void LoseStyleUse(lorim_rec* doc, uint16_t index) {
   int32_t count = GetMemorySize(doc->style_list);
   if (index >= count) {

@@ -16,7 +16,6 @@ namespace {
 using TextIncrementHook = void (*)(lorim_rec*, int32_t, int32_t);
 
 constexpr uint16_t kEndRecord = 0xFFFF;
-constexpr uint16_t kLineEnd = 0x8000;
 constexpr uint16_t kParagraphStart = 0x0200;
 constexpr uint16_t kPieceValid = 0x0800;
 constexpr uint16_t kParagraphClassBits = 0x403;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint16_t kExtend = 0x8000;
 constexpr uint16_t kLineStart = 0x0400;
-constexpr uint16_t kLineEnd = 0x8000;
 constexpr uint16_t kEndsWithBreak = 0x600C;  // paragraph end, line end, page or container break
 
 enum CaretMove : uint16_t {

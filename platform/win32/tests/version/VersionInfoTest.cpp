@@ -29,6 +29,7 @@ class VersionInfoTest : public LayerFixture {
   /// and three section headers (none, names, the version section).
   static std::vector<std::uint8_t> ElfWith(const std::vector<std::uint8_t>& section, const char* name) {
     std::vector<std::uint8_t> out(64, 0);
+    out.reserve(64 + section.size() + 64);
     auto put = [&out](std::size_t at, std::uint64_t v, int size) {
       for (int i = 0; i < size; ++i)
         out[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
