@@ -143,11 +143,6 @@ class DirectionDocumentTest : public testing::DocumentFixture {
     MemoryLock lock(block.lines);
     std::copy(lines.begin(), lines.end(), lock.As<line_segment>());
   }
-  text_block Block() {
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, 0, &block);
-    return block;
-  }
   std::vector<line_segment> Lines() {
     text_block block = Block();
     std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));

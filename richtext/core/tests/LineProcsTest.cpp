@@ -7,14 +7,7 @@
 namespace npoveq::richtext {
 namespace {
 
-class LineProcsTest : public testing::DocumentFixture {
- protected:
-  text_block Block() {
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, 0, &block);
-    return block;
-  }
-};
+using LineProcsTest = testing::DocumentFixture;
 
 TEST_F(LineProcsTest, LineBoundaryFindsTheLineOfAPiece) {
   SetText(u"abcdefgh");

@@ -28,11 +28,6 @@ class CharLocsTest : public richtext::testing::DocumentFixture {
     DocumentFixture::TearDown();
     win32::testing::ResetLayer();
   }
-  text_block Block() {
-    text_block block;
-    GetMemoryRecord(doc->text_blocks, 0, &block);
-    return block;
-  }
   /// The block's positions through the cache, released again.
   std::vector<int32_t> Positions(lorim_rec* d, text_block block) {
     memory_ref positions = 0;

@@ -109,7 +109,7 @@ class DocumentFixture : public EngineFixture {
     doc->text_size = offset;
   }
 
-  text_block Block(int32_t index) {
+  text_block Block(int32_t index = 0) {
     text_block block;
     GetMemoryRecord(doc->text_blocks, index, &block);
     return block;
