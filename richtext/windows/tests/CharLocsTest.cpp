@@ -15,19 +15,8 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-class CharLocsTest : public richtext::testing::DocumentFixture {
+class CharLocsTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
-  }
   /// The block's positions through the cache, released again.
   std::vector<int32_t> Positions(lorim_rec* d, text_block block) {
     memory_ref positions = 0;

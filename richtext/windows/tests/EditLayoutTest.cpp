@@ -28,20 +28,12 @@ void CountingPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* 
   }
 }
 
-class EditLayoutTest : public richtext::testing::DocumentFixture {
+class EditLayoutTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
+    FixedFaceDocumentFixture::SetUp();
     const rectangle page{0, 0, 1000, 200};
     lmSetShapeRect(doc->page_area, &page);
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
   }
   /// Sets the text and lays its block out.
   void LayOut(const std::u16string& text) {

@@ -16,13 +16,10 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-class FrameLayoutTest : public richtext::testing::DocumentFixture {
+class FrameLayoutTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
+    FixedFaceDocumentFixture::SetUp();
     globals->ctl_chars[0] = 13;
     const rectangle page{0, 0, 1000, 60};
     lmSetShapeRect(doc->page_area, &page);
@@ -33,11 +30,6 @@ class FrameLayoutTest : public richtext::testing::DocumentFixture {
     }
     lmInvalCharLocs(doc);
     InvalidateAll();
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
   }
   void InvalidateAll() {
     MemoryLock lock(doc->text_blocks);

@@ -24,19 +24,11 @@ inline void PrintTo(const rectangle& r, std::ostream* os) {
 namespace npoveq::richtext::windows {
 namespace {
 
-class LineBuildTest : public richtext::testing::DocumentFixture {
+class LineBuildTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
+    FixedFaceDocumentFixture::SetUp();
     GetMemoryRecord(doc->style_list, 0, &style);
-    globals->current_device = &doc->device;
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
   }
   struct Built {
     text_block block;

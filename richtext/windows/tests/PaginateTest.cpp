@@ -41,13 +41,10 @@ void CountingInitLine(lorim_rec*, line_build_state*, int16_t mode) {
   if (mode == 1) ++gLinesStarted;
 }
 
-class PaginateTest : public richtext::testing::DocumentFixture {
+class PaginateTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
+    FixedFaceDocumentFixture::SetUp();
     gPostCalls = &posts;
     gWaitCalls = &waits;
     gLinesStarted = 0;
@@ -58,9 +55,7 @@ class PaginateTest : public richtext::testing::DocumentFixture {
   void TearDown() override {
     gPostCalls = nullptr;
     gWaitCalls = nullptr;
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
+    FixedFaceDocumentFixture::TearDown();
   }
 
   void Page(const std::vector<rectangle>& containers) {

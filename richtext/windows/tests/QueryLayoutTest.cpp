@@ -15,13 +15,10 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-class QueryLayoutTest : public richtext::testing::DocumentFixture {
+class QueryLayoutTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
+    FixedFaceDocumentFixture::SetUp();
     const rectangle page{0, 0, 1000, 200};
     lmSetShapeRect(doc->page_area, &page);
     // The first paragraph wraps after "dddd ".
@@ -32,11 +29,6 @@ class QueryLayoutTest : public richtext::testing::DocumentFixture {
     lmPaginateBlock(doc, block, nullptr, 1);
     UnuseMemory(doc->text_blocks);
     doc->attributes |= 0x20;
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
   }
   select_point Caret() {
     select_point point;

@@ -12,19 +12,8 @@
 namespace npoveq::richtext::windows {
 namespace {
 
-class StyleSheetFontTest : public richtext::testing::DocumentFixture {
+class StyleSheetFontTest : public testing::FixedFaceDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    testing::UseFixedFace(doc);
-    globals->current_device = &doc->device;
-  }
-  void TearDown() override {
-    globals->current_device = nullptr;
-    DocumentFixture::TearDown();
-    win32::testing::ResetLayer();
-  }
   style_info At(int32_t offset) {
     select_pair range{offset, offset + 1};
     style_info style, mask;

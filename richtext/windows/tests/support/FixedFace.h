@@ -5,6 +5,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows::testing {
 
@@ -18,5 +19,22 @@ inline void UseFixedFace(lorim_rec* doc) {
   style->point_size = 20 << 16;
   lmStyleInitProc(doc, style, font);
 }
+
+/// A document on the fixed face, measured on its own device through the
+/// Windows layer.
+class FixedFaceDocumentFixture : public richtext::testing::DocumentFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    UseFixedFace(doc);
+    globals->current_device = &doc->device;
+  }
+  void TearDown() override {
+    globals->current_device = nullptr;
+    DocumentFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+};
 
 }  // namespace npoveq::richtext::windows::testing
