@@ -3,7 +3,7 @@
 // layer has not installed; plus the block and line helpers the query files
 // share.
 //
-// The Windows layer's selection share installs every entry but three
+// The Windows layer's selection share installs every entry but four
 // (SetSelectionProcs); the stand-ins serve the core's own tests.
 // TODO(drag selection issue, not yet filed): lmDragSelect; TODO(table
 // issue, not yet filed): lmPositionInTable, lmFixCellBackspace and

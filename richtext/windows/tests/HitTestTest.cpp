@@ -362,6 +362,11 @@ TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
       {"in the gap near the right column", 25, 126, 30, 3},
       {"just right of the left column", 5, 95, 10, 0},
       {"in the right column", 25, 200, 34, 3},
+      // The container search ends however far the point lies outside.
+      {"far right of both columns", 25, INT32_MAX, 34, 3},
+      {"far left of both columns", 25, INT32_MIN, 10, 1},
+      {"far below the right column", INT32_MAX, 200, 34, 3},
+      {"far above both columns: the text's start", INT32_MIN, INT32_MAX, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
