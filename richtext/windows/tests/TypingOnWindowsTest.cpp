@@ -81,5 +81,28 @@ TEST_F(TypingOnWindowsTest, SmartQuotesFollowTheLayersQuoteClasses) {
   EXPECT_EQ(Text(), u"say \u201Chi\u201D it\u2019s");
 }
 
+TEST_F(TypingOnWindowsTest, AnArrowOnADrawnRangeStepsFromTheEndItPointsAt) {
+  // Erasing the drawn highlight collapses the selection, so the range's ends
+  // must be read first.
+  struct Case {
+    const char* name;
+    char16_t key;
+    int32_t insertion;
+  };
+  const Case cases[] = {{"right arrow: from the end", 29, 6}, {"left arrow: from the start", 28, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmSetSelection(ref, 0, doc->text_size, 0, 0);
+    Type(u"abcdefgh");
+    lmPaginateNow(ref, doc->text_size, 0);
+    lmSetSelection(ref, 2, 5, 0, 1);
+    ASSERT_EQ(doc->num_selects, 1);
+    Type(std::u16string(1, c.key), 2);
+    EXPECT_EQ(doc->num_selects, 0);
+    EXPECT_EQ(lmCurrentInsertion(doc), c.insertion);
+    EXPECT_EQ(Text(), u"abcdefgh");
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
