@@ -1,8 +1,9 @@
 // Fuzz target: opens outside bytes as a store through the database, read
 // only, and walks every object of every class with its blob data, then
 // counts and searches by id. Then opens a writable copy, which converts a
-// store of an older file type, adds an object, commits, reverts, purges and
-// opens the result again. Any damage must end in a store failure, never a
+// store of an older file type, removes a stored blob (reading its data
+// first), adds an object, commits, reverts, purges and opens the result
+// again. Any damage must end in a store failure, never a
 // crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
@@ -108,6 +109,15 @@ void RewriteStore(const uint8_t* data, size_t size) {
     database.SetFile(&file);
     (void)ArxCatch([&] {
       database.Open(kArxReadAccess | kArxWriteAccess, false);
+      // A stored blob taken out of the file reads its data from the input
+      // before its extent is given back.
+      (void)ArxCatch([&] {
+        CArxPersist* stored = database.FindObject(2, nullptr, false);
+        if (!stored) return;
+        int16_t removed = ArxCatch([&] { database.RemoveObject(*stored); });
+        if (removed == 0) (void)static_cast<CArxBlob*>(stored)->GetHandle().GetData();
+        stored->RemoveReference();
+      });
       auto* blob = new CArxBlob();
       static const uint8_t kBytes[] = {1, 2, 3, 4, 5};
       blob->GetHandle().SetBytes(kBytes, sizeof kBytes);

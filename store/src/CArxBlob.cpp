@@ -51,6 +51,34 @@ void CArxBlob::AddToDatabase(ArxStoreSpace* database) {
   handle_.AllocateSpace();
 }
 
+void CArxBlob::RemoveFromFile() {
+  // Read while the extent is still the blob's: once it is free space the
+  // next allocation may overwrite it.
+  handle_.GetData();
+  handle_.FreeSpace();
+  CArxPersist::RemoveFromFile();
+}
+
+bool CArxBlob::ReleaseIfUnused() {
+  // Data of the same size keeps its extent, so reading the record again
+  // would not drop it: the handle lets go first.
+  handle_.Forget();
+  return CArxPersist::ReleaseIfUnused();
+}
+
+void CArxBlob::SetID(int32_t id) {
+  if (GetMark() == 0 || !GetDatabase()) {
+    CArxPersist::SetID(id);
+    return;
+  }
+  struct Lock {
+    CArxHandle& handle;
+    bool was;
+    ~Lock() { handle.SetLocked(was); }
+  } lock{handle_, handle_.SetLocked(true)};
+  CArxPersist::SetID(id);
+}
+
 void CArxBlob::CopyFrom(CArxPersist& other) {
   CArxPersist::CopyFrom(other);
   if (other.GetClassID() == 2 && &other != this) handle_.CopyFrom(static_cast<CArxBlob&>(other).handle_);

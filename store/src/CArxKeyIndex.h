@@ -20,7 +20,7 @@
 // AND of its key value and its id, so every entry is unique. A text longer
 // than 31 characters is refused: the object is left out of the index (the
 // 32-byte key is never overrun) and found by scanning.
-// Tested in CArxKeyIndexTest.
+// Tested in the KeyIndexTest fixture of CArxDatabaseTest.
 #pragma once
 
 #include <cstdint>

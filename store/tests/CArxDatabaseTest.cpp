@@ -334,6 +334,40 @@ TEST_F(CArxDatabaseTest, AddingAClassWithANewParentAddsTwoClasses) {
   EXPECT_EQ(database.GetObjectCount(77, true), 0);
 }
 
+TEST_F(CArxDatabaseTest, AddingAClassWhoseParentIsNewToAStoreWithItsGrandparentAddsTwo) {
+  // Item (and 1 above it) are stored already; the new class's parent is not.
+  constexpr int32_t kMiddle = 43;
+  constexpr int32_t kLeaf = 44;
+  new CArxMetaClass(kMiddle, kItemClass, "Middle", Item::Create);
+  new CArxMetaClass(kLeaf, kMiddle, "Leaf", Item::Create);
+  MemoryFile file;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(kItemClass)));
+    EXPECT_EQ(database.GetClassCount(), 2);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  ASSERT_EQ(database.GetClassCount(), 2);
+  EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(kLeaf)));
+  EXPECT_EQ(database.GetClassCount(), 4);
+  std::vector<int32_t> order;
+  database.CollectClasses(1, true, order);
+  EXPECT_EQ(order, (std::vector<int32_t>{1, kItemClass, kMiddle, kLeaf}));
+  EXPECT_TRUE(database.Commit());
+  database.Close();
+
+  CArxDatabase reopened;
+  OpenStore(reopened, file, kArxReadAccess, false);
+  EXPECT_EQ(reopened.GetClassCount(), 4);
+  order.clear();
+  reopened.CollectClasses(kItemClass, true, order);
+  EXPECT_EQ(order, (std::vector<int32_t>{kItemClass, kMiddle, kLeaf}));
+}
+
 TEST_F(CArxDatabaseTest, ManySubclassesKeepTheOrderTheyWereAddedIn) {
   // More subclasses than one subclass node holds: the index grows an inode
   // root, and later ones still go after the last.
@@ -638,6 +672,121 @@ TEST_F(CArxDatabaseTest, BlobMovesWhenItsSizeChanges) {
   ASSERT_EQ(blob->GetHandle().GetSize(), 4000);
   EXPECT_EQ(blob->GetHandle().GetData()[3999], 0xCD);
   blob->RemoveReference();
+}
+
+// Blob tests: a committed store of two blobs whose data are not loaded yet
+// when the test finds them again.
+class BlobTest : public CArxDatabaseTest {
+ protected:
+  static constexpr int32_t kSize = 100;
+
+  void SetUp() override {
+    CArxDatabaseTest::SetUp();
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    for (uint8_t fill : {uint8_t{0xA1}, uint8_t{0xB2}}) {
+      auto* blob = new CArxBlob();
+      std::vector<uint8_t> bytes(kSize, fill);
+      blob->GetHandle().SetBytes(bytes.data(), kSize);
+      database.AddObject(*blob);
+      ids.push_back(blob->GetID());
+      blob->RemoveReference();
+    }
+    ASSERT_TRUE(database.Commit());
+    database.Close();
+  }
+  static bool Holds(CArxBlob& blob, int32_t size, uint8_t fill) {
+    CArxHandle& handle = blob.GetHandle();
+    const uint8_t* data = handle.GetData();
+    if (handle.GetSize() != size || !data) return false;
+    return std::all_of(data, data + size, [fill](uint8_t byte) { return byte == fill; });
+  }
+
+  MemoryFile file;
+  std::vector<int32_t> ids;
+};
+
+TEST_F(BlobTest, RemovingAStoredBlobKeepsItsDataReadableAndFreesItsExtent) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(ids[0]));
+  ASSERT_NE(blob, nullptr);
+  ASSERT_FALSE(blob->GetHandle().IsLoaded());
+  int32_t dataMark = blob->GetHandle().GetMark();
+  ASSERT_NE(dataMark, 0);
+  database.RemoveObject(*blob);
+  EXPECT_EQ(blob->GetMark(), 0);
+  EXPECT_EQ(blob->GetHandle().GetMark(), 0);
+  // Read before the extent was given back, and held in memory only.
+  EXPECT_TRUE(blob->GetHandle().IsLoaded());
+  EXPECT_TRUE(Holds(*blob, kSize, 0xA1));
+  EXPECT_TRUE(database.Commit());
+  EXPECT_TRUE(Holds(*blob, kSize, 0xA1));
+  // The data's extent is free space again (the second blob keeps the index
+  // by id, so no index node was freed with it).
+  int32_t space = database.FindSpaceBefore(kSize, database.GetLength());
+  EXPECT_NE(space, 0);
+  EXPECT_LE(space, dataMark);
+  blob->RemoveReference();
+  EXPECT_EQ(database.FindObjectByID(ids[0]), nullptr);
+  auto* other = static_cast<CArxBlob*>(database.FindObjectByID(ids[1]));
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(Holds(*other, kSize, 0xB2));
+  other->RemoveReference();
+}
+
+TEST_F(BlobTest, RevertForgetsChangedDataWhateverItsSize) {
+  struct Case {
+    const char* name;
+    int32_t size;
+  };
+  for (const Case& row : {Case{"same size keeps the extent", kSize}, Case{"new size moves", 2 * kSize},
+                          Case{"emptied", 0}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<uint8_t> committed = file.bytes;
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(ids[0]));
+    ASSERT_NE(blob, nullptr);
+    std::vector<uint8_t> changed(static_cast<size_t>(row.size), 0xEE);
+    blob->GetHandle().SetBytes(changed.data(), row.size);
+    ASSERT_TRUE(database.IsDirty());
+    database.Revert();
+    EXPECT_FALSE(database.IsDirty());
+    EXPECT_FALSE(blob->GetHandle().IsDirty());
+    EXPECT_TRUE(Holds(*blob, kSize, 0xA1));
+    // Nothing is left to write: the file keeps the committed data.
+    EXPECT_TRUE(database.Commit());
+    blob->RemoveReference();
+    database.Close();
+    ASSERT_GE(file.bytes.size(), committed.size());
+    EXPECT_TRUE(std::equal(committed.begin(), committed.end(), file.bytes.begin()));
+  }
+}
+
+TEST_F(BlobTest, NewIDOfAStoredBlobKeepsItsDataExtent) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* blob = new CArxBlob();
+  std::vector<uint8_t> bytes(kSize, 0xC3);
+  blob->GetHandle().SetBytes(bytes.data(), kSize);
+  database.AddObject(*blob);
+  int32_t dataMark = blob->GetHandle().GetMark();
+  ASSERT_NE(dataMark, 0);
+  blob->SetID(500);
+  EXPECT_EQ(blob->GetHandle().GetMark(), dataMark);
+  EXPECT_FALSE(blob->GetHandle().SetLocked(false)) << "the lock is given back";
+  EXPECT_TRUE(database.Commit());
+  blob->RemoveReference();
+  database.Close();
+
+  CArxDatabase reopened;
+  OpenStore(reopened, file, kArxReadAccess, false);
+  auto* found = static_cast<CArxBlob*>(reopened.FindObjectByID(500));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetHandle().GetMark(), dataMark);
+  EXPECT_TRUE(Holds(*found, kSize, 0xC3));
+  found->RemoveReference();
 }
 
 TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {

@@ -27,6 +27,16 @@ class CArxBlob : public CArxPersist {
   /// mark when dirty).
   void WriteObject(CArxStream& stream, int32_t tag) override;
   void AddToDatabase(ArxStoreSpace* database) override;
+  /// Loads the data, gives its extent back (the data stays in memory and
+  /// readable), then removes the record. A failure to load leaves the blob
+  /// stored as it was.
+  void RemoveFromFile() override;
+  /// The handle forgets data it has not written (read again from its mark
+  /// with the record), then the persistent part decides.
+  bool ReleaseIfUnused() override;
+  /// A stored blob keeps its data extent while it is put in its indexes
+  /// under the new id.
+  void SetID(int32_t id) override;
   void CopyFrom(CArxPersist& other) override;
   bool CanPurge(int32_t* request) override;
   bool Purge(int32_t* request) override;
