@@ -163,6 +163,7 @@ CArxDatabase* CArxDatabase::Current() { return gCurrent && gCurrent->IsOpen() ? 
 void CArxDatabase::Reset() {
   headerDirty_ = false;
   committing_ = false;
+  changedWhileCommitting_ = false;
   newFile_ = false;
   damaged_ = false;
   temporaries_ = true;
@@ -277,6 +278,8 @@ void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environmen
 void CArxDatabase::ReadHeader(bool create) {
   CArxEnvironment* environment = CArxEnvironment::Current();
   ReleaseRoots();
+  // What changed in the trees goes with them: they are read again.
+  changedWhileCommitting_ = false;
   CArxFileStream& stream = *main_;
   if (stream.GetLength() > 256) {
     ArxStoreHeader header = ArxReadStoreHeader(stream);
@@ -540,6 +543,7 @@ void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
 
 void CArxDatabase::SetObjectDirty(CArxPersist& object, int16_t request) {
   if (committing_) {
+    if (request != kArxClean) changedWhileCommitting_ = true;
     object.SetDirtyState(request);
     return;
   }
@@ -640,6 +644,11 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         }
       }
       bool rootsRewritten = false;
+      // Without force the roots are left alone unless something changed
+      // while a commit ran: only its dirty state tells of it, the laundry
+      // does not hold it, and the trees are the way to it.
+      bool walkRoots = force || changedWhileCommitting_;
+      if (walkRoots) changedWhileCommitting_ = false;
       for (int repeat = 0; force && repeat < 2;) {
         if (CommitScratchObject(target, force)) rootsRewritten = true;
         if (CommitClassList(target, force)) {
@@ -654,9 +663,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         rootsRewritten = true;
         ++repeat;
       }
-      if (!force) {
-        // Without force only what changed is written: index, subclass and
-        // class nodes that the laundry did not hold are clean already.
+      if (walkRoots && !force) {
         CommitScratchObject(target, false);
         CommitClassList(target, false);
         TreeScope tree(5, 0);

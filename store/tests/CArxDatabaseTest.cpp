@@ -2142,6 +2142,92 @@ TEST_F(CArxDatabaseTest, MarkerComesWithTheFirstChangeAndGoesWithTheCommit) {
   EXPECT_EQ(StoredNumber(file, 4), 77);
 }
 
+TEST_F(CArxDatabaseTest, CommitWithoutForceWritesTheLaundryAndTheHeaderNotTheRoots) {
+  MemoryFile file;
+  MakeStore(file, 40);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* item = static_cast<Item*>(database.FindObjectByID(5));
+  ASSERT_NE(item, nullptr);
+  item->number = 55;
+  item->SetDirty(kArxChanged);
+  EXPECT_EQ(database.AllocateIDs(1), 41);  // the header changes too
+  // A class node with a dirty state the laundry does not hold: a walk of
+  // the roots would write it, the laundry does not.
+  CArxIndex* classRoot = database.GetClassList(false);
+  ASSERT_NE(classRoot, nullptr);
+  classRoot->SetDirtyState(kArxChanged);
+  const int32_t rootMark = classRoot->GetMark();
+  const int32_t rootEnd = rootMark + classRoot->GetFileLength(database.GetWriteFormat());
+  const int32_t itemMark = item->GetMark();
+  const int32_t itemEnd = itemMark + item->GetFileLength(database.GetWriteFormat());
+  auto touchesRoot = [&] {
+    return std::any_of(file.writeLog.begin(), file.writeLog.end(), [&](const std::pair<int32_t, int32_t>& write) {
+      return write.first < rootEnd && write.first + write.second > rootMark;
+    });
+  };
+  file.writeLog.clear();
+  EXPECT_TRUE(database.Commit());
+  EXPECT_FALSE(touchesRoot());
+  bool wroteItem = false;
+  bool wroteHeader = false;
+  for (const auto& [offset, count] : file.writeLog) {
+    wroteItem = wroteItem || (offset <= itemMark && offset + count >= itemEnd);
+    wroteHeader = wroteHeader || offset == 0;
+  }
+  EXPECT_TRUE(wroteItem);
+  EXPECT_TRUE(wroteHeader);
+  EXPECT_EQ(classRoot->GetDirtyState(), kArxChanged);
+
+  // A forced commit walks the roots and writes what is dirty there.
+  file.writeLog.clear();
+  EXPECT_TRUE(database.Commit(true));
+  EXPECT_TRUE(touchesRoot());
+  EXPECT_EQ(classRoot->GetDirtyState(), kArxClean);
+  item->RemoveReference();
+  database.Close();
+  EXPECT_EQ(StoredNumber(file, 5), 55);
+}
+
+// A database that keeps a count of its saves in a stored item, changed as
+// each commit has worked off the laundry.
+class SaveCountingDatabase : public CArxDatabase {
+ public:
+  int32_t MarkerCommitted(ArxMarker* marker, bool forget) override {
+    if (forget || !counter) return 0;
+    ++counter->number;
+    counter->SetDirty(kArxChanged);
+    return 0;
+  }
+  Item* counter = nullptr;
+};
+
+TEST_F(CArxDatabaseTest, ChangeMadeWhileACommitRunsIsWrittenWithoutForce) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  {
+    SaveCountingDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    database.counter = static_cast<Item*>(database.FindObjectByID(3));
+    ASSERT_NE(database.counter, nullptr);
+    database.counter->number = 0;
+    auto* item = static_cast<Item*>(database.FindObjectByID(4));
+    ASSERT_NE(item, nullptr);
+    item->number = 77;
+    item->SetDirty(kArxChanged);
+    EXPECT_TRUE(database.Commit());
+    // Only its dirty state was set, yet the same commit wrote it.
+    EXPECT_EQ(database.counter->GetDirtyState(), kArxClean);
+    EXPECT_EQ(database.GetLaundrySize(), 0u);
+    item->RemoveReference();
+    database.counter->RemoveReference();
+    database.counter = nullptr;
+    database.Close();
+  }
+  EXPECT_EQ(StoredNumber(file, 4), 77);
+  EXPECT_EQ(StoredNumber(file, 3), 1);
+}
+
 TEST_F(CArxDatabaseTest, BusyOrForeignMarkerIsNotCommitted) {
   MemoryFile file;
   MakeStore(file, 10);

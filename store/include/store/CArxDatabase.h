@@ -7,7 +7,12 @@
 //  1. Commit order: deferred frees, the laundry (each queued object written
 //     at its mark), then the class list (index and subclass roots first,
 //     then the class nodes), then the free list until it stops changing,
-//     then the header, then a flush.
+//     then the header, then a flush. Without force (no compact, no copy)
+//     the class list and free list are not walked: everything changed is in
+//     the laundry. The exception is an object changed while a commit ran,
+//     which only has its dirty state set: then the roots are walked
+//     unforced, writing just the dirty nodes and objects, so no change is
+//     left unwritten.
 //  2. A commit that fails marks the database damaged: no later commit
 //     writes, so a half-written file is never overwritten by a second,
 //     differently half-written state. Closing and reopening is the way out.
@@ -308,6 +313,9 @@ class CArxDatabase : public ArxStoreSpace {
   std::unique_ptr<CArxFileStream> secondary_;
   bool headerDirty_ = false;
   bool committing_ = false;
+  // An object changed while a commit ran (its dirty state set, not queued):
+  // the next commit walks the roots to write it even without force.
+  bool changedWhileCommitting_ = false;
   bool newFile_ = false;
   bool damaged_ = false;
   bool temporaries_ = true;
