@@ -1,7 +1,8 @@
 // What the display share keeps between its files: the attribute bits it
 // reads and sets, the drawing origin, the border sides shared by the page
-// and line-highlight procedures, and the steps that stand in for shares
-// still to come.
+// and line-highlight procedures, the page background, and the calls into
+// layout and frames (one block laid out, every frame drawn) that drawing
+// makes.
 #pragma once
 
 #include <cstdint>

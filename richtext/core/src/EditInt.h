@@ -1,7 +1,7 @@
 // What the insertion and deletion code shares inside the core: keeping
 // offsets in step after a raw change, shifting laid-out line starts, the
-// fast-drawing decision and the stand-ins for layout and drawing that are
-// still to come.
+// fast-drawing decision, and the steps through which an edit lays out the
+// changed blocks, takes the caret away and redraws.
 #pragma once
 
 #include <cstdint>
