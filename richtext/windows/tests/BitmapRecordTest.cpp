@@ -140,6 +140,69 @@ TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   DisposeMemory(black);
 }
 
+// A record written field by field, its rows stored at rowBytes each.
+memory_ref WriteRecord(lmm_globals* memory, int32_t width, int32_t depth, int32_t rowBytes,
+                       const std::vector<std::vector<uint8_t>>& rows) {
+  const auto height = static_cast<int32_t>(rows.size());
+  std::vector<uint8_t> b(static_cast<size_t>(height * rowBytes + 46), 0);
+  auto put16 = [&](size_t at, int32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  put16(0, 256);
+  put16(6, 72);
+  put16(10, 72);
+  put16(20, height);
+  put16(24, width);
+  put16(28, width);
+  put16(30, height);
+  put16(32, depth);
+  put16(34, rowBytes);
+  for (size_t y = 0; y < rows.size(); ++y) {
+    std::copy(rows[y].begin(), rows[y].end(), b.begin() + static_cast<std::ptrdiff_t>(44 + y * rowBytes));
+  }
+  memory_ref record = MemoryAllocID(memory, 1, static_cast<int32_t>(b.size()), 0, 0);
+  MemoryLock lock(record);
+  std::copy(b.begin(), b.end(), lock.As<uint8_t>());
+  return record;
+}
+
+// Every depth draws its own pixels (2 bits included: grey levels from
+// black).
+TEST_F(BitmapRecordTest, CopyBitsDrawsEachRowOfEveryDepthAndRowWidth) {
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  const struct {
+    const char* name;
+    int32_t width;
+    int32_t depth;
+    int32_t rowBytes;
+    std::vector<std::vector<uint8_t>> rows;
+    std::vector<std::vector<uint32_t>> pixels;
+  } cases[] = {
+      {"2 bits", 4, 2, 2, {{0x1B, 0}, {0xE4, 0}},
+       {{0, 0x555555, 0xAAAAAA, kWhite}, {kWhite, 0xAAAAAA, 0x555555, 0}}},
+  };
+  // A background none of the pixels has, so every pixel drawn shows.
+  HBRUSH background = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT all{0, 0, 64, 32};
+    FillRect(canvas->dc, &all, background);
+    memory_ref record = WriteRecord(&memory, c.width, c.depth, c.rowBytes, c.rows);
+    const auto height = static_cast<int32_t>(c.rows.size());
+    rectangle target{4, 2, 4 + height, 2 + c.width};
+    lmCopyBits(&device, record, nullptr, &target, 0);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        EXPECT_EQ(canvas->Pixel(2 + x, 4 + y), c.pixels[y][x]) << "pixel " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), 1u);
+    DisposeMemory(record);
+  }
+  DeleteObject(background);
+}
+
 TEST_F(BitmapRecordTest, PackingKeepsRecordAndColourTable) {
   memory_ref table = MemoryAllocID(&memory, 1, 6, 0, 0);
   {

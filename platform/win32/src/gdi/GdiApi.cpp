@@ -807,8 +807,8 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP bitmap) {
 
 HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
   if (width < 0 || height < 0 || width > 32768 || height > 32768 || planes != 1 ||
-      (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8 && bitsPerPixel != 16 &&
-       bitsPerPixel != 24 && bitsPerPixel != 32)) {
+      (bitsPerPixel != 1 && bitsPerPixel != 2 && bitsPerPixel != 4 && bitsPerPixel != 8 &&
+       bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -817,7 +817,7 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
   BitmapObject* bitmap = LookupBitmap(handle);
   if (!bitmap || !bits) return handle;
   // Device bitmap rows are padded to 16 bits; 1-bit pixels are black (0) or
-  // white (1), 8-bit ones are grey levels.
+  // white (1), 2-, 4- and 8-bit ones are grey levels from black up.
   size_t stride = ((size_t(width) * bitsPerPixel + 15) / 16) * 2;
   const auto* src = static_cast<const uint8_t*>(bits);
   Pixels& p = *bitmap->pixels;
@@ -830,6 +830,11 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
         case 1:
           rgb = (row[x / 8] >> (7 - x % 8) & 1) ? 0xFFFFFF : 0;
           break;
+        case 2: {
+          uint32_t v = (row[x / 4] >> (6 - 2 * (x % 4)) & 0x3) * 85;
+          rgb = v << 16 | v << 8 | v;
+          break;
+        }
         case 4: {
           uint32_t v = (row[x / 2] >> (x % 2 ? 0 : 4) & 0xF) * 17;
           rgb = v << 16 | v << 8 | v;

@@ -2,6 +2,8 @@
 // and DIBs, checked pixel by pixel.
 #include "GdiTestSupport.h"
 
+#include <vector>
+
 using namespace npoveq::win32::gditest;
 
 namespace {
@@ -207,6 +209,44 @@ TEST(GdiDrawTest, OneBitSourcesTakeTextAndBackgroundColours) {
   SelectObject(source, old);
   DeleteDC(source);
   DeleteObject(mono);
+}
+
+// Device bitmaps read rows padded to 16 bits; below 16 bits a pixel is a
+// grey level from black up. Two rows of three pixels at every depth.
+TEST(GdiDrawTest, DeviceBitmapsReadTheirBitsAtEveryDepth) {
+  const struct {
+    UINT depth;
+    std::vector<uint8_t> bits;  // both rows, each padded to its 16-bit stride
+    uint32_t pixels[2][3];
+  } cases[] = {
+      {1, {0xA0, 0, 0x40, 0}, {{kWhite, kBlack, kWhite}, {kBlack, kWhite, kBlack}}},
+      {2, {0x1B, 0, 0xE4, 0}, {{kBlack, 0x555555, 0xAAAAAA}, {kWhite, 0xAAAAAA, 0x555555}}},
+      {4, {0x0F, 0x80, 0xF0, 0x10}, {{kBlack, kWhite, 0x888888}, {kWhite, kBlack, 0x111111}}},
+      {8, {0, 0xFF, 0x80, 0, 0x10, 0x20, 0x30, 0}, {{kBlack, kWhite, 0x808080}, {0x101010, 0x202020, 0x303030}}},
+      {24,
+       {0, 0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0},
+       {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0xFF00FF, 0x00FFFF}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    HBITMAP bitmap = CreateBitmap(3, 2, 1, c.depth, c.bits.data());
+    ASSERT_NE(bitmap, nullptr);
+    BITMAP info{};
+    GetObjectW(bitmap, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, c.depth);
+    EXPECT_EQ(static_cast<size_t>(info.bmWidthBytes) * 2, c.bits.size());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        EXPECT_EQ(gdt::PixelAt(dc, x, y), c.pixels[y][x]) << x << "," << y;
+      }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  EXPECT_EQ(CreateBitmap(3, 2, 1, 3, nullptr), nullptr);
 }
 
 TEST(GdiDrawTest, HatchedBrushesDrawLinesOnTheBackground) {
