@@ -5,8 +5,10 @@
 #include "BitmapRecord.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DrawingInt.h"
 #include "richtext/core/Engine.h"
@@ -40,6 +42,20 @@ using namespace npoveq::richtext::windows::bitmap;
 namespace {
 
 constexpr int32_t kMaxColorTableBytes = 256 * 8;
+
+// The record's pixel rows copied to the 16-bit stride CreateBitmap reads,
+// for a record whose rows are wider than it needs (padded to 32 bits, say):
+// read as they are, every row after the first would start too early.
+std::vector<uint8_t> RowsAtDeviceStride(const uint8_t* record, int32_t width, int32_t height, int32_t depth) {
+  const auto stored = static_cast<size_t>(Get16(record + kRowBytes));
+  const auto needed = static_cast<size_t>(RowBytes(width, depth));
+  const uint8_t* bits = record + kBits;
+  std::vector<uint8_t> rows(needed * static_cast<size_t>(height));
+  for (size_t row = 0; row < static_cast<size_t>(height); ++row) {
+    std::copy_n(bits + row * stored, needed, rows.begin() + static_cast<std::ptrdiff_t>(row * needed));
+  }
+  return rows;
+}
 
 [[noreturn]] void RefuseRecord(lmm_globals* globals, const std::string& why) {
   Log("bitmap record: " + why);
@@ -99,10 +115,17 @@ void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source,
   }
   int32_t width = Get16(p + kWidth);
   int32_t height = Get16(p + kHeight);
+  int32_t depth = Get16(p + kDepth);
   RECT to = ToRect(*target);
   RECT from = source ? ToRect(*source) : RECT{0, 0, width, height};
   DWORD rop = mode == 6 ? SRCPAINT : mode == 7 ? SRCINVERT : SRCCOPY;
-  HBITMAP bits = CreateBitmap(width, height, 1, Get16(p + kDepth), p + kBits);
+  std::vector<uint8_t> repacked;
+  const uint8_t* rows = p + kBits;
+  if (Get16(p + kRowBytes) != RowBytes(width, depth)) {
+    repacked = RowsAtDeviceStride(p, width, height, depth);
+    rows = repacked.data();
+  }
+  HBITMAP bits = CreateBitmap(width, height, 1, depth, rows);
   if (!bits) {
     return;
   }

@@ -13,7 +13,8 @@
 //       30     2  height         pixels, 0..32767
 //       32     2  depth          bits per pixel: 1, 2, 4, 8, 16, 24 or 32
 //       34     2  row bytes      ((width x depth + 15) >> 4) x 2: rows padded to 16 bits,
-//                                as CreateBitmap reads them; a reader refuses fewer
+//                                as CreateBitmap reads them; a reader refuses fewer.
+//                                Wider rows are accepted and drawn at their own stride
 //       36     4  colour table   memory_ref of the colour table (depth <= 8), else 0.
 //                                Written 0 to files; a reader sets it to the table it reads
 //       40     4  value          the caller's value

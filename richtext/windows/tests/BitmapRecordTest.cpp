@@ -168,7 +168,8 @@ memory_ref WriteRecord(lmm_globals* memory, int32_t width, int32_t depth, int32_
 }
 
 // Every depth draws its own pixels (2 bits included: grey levels from
-// black).
+// black), and rows stored wider than they need, as rows padded to 32 bits
+// are, are drawn at their own stride rather than sheared.
 TEST_F(BitmapRecordTest, CopyBitsDrawsEachRowOfEveryDepthAndRowWidth) {
   constexpr uint32_t kWhite = 0xFFFFFF;
   const struct {
@@ -181,6 +182,14 @@ TEST_F(BitmapRecordTest, CopyBitsDrawsEachRowOfEveryDepthAndRowWidth) {
   } cases[] = {
       {"2 bits", 4, 2, 2, {{0x1B, 0}, {0xE4, 0}},
        {{0, 0x555555, 0xAAAAAA, kWhite}, {kWhite, 0xAAAAAA, 0x555555, 0}}},
+      {"2 bits, 32-bit rows", 4, 2, 4, {{0x1B, 0, 0, 0}, {0xE4, 0, 0, 0}, {0x55, 0, 0, 0}},
+       {{0, 0x555555, 0xAAAAAA, kWhite}, {kWhite, 0xAAAAAA, 0x555555, 0}, {0x555555, 0x555555, 0x555555, 0x555555}}},
+      {"1 bit, 9 pixels, 32-bit rows", 9, 1, 4, {{0xFF, 0x80, 0, 0}, {0, 0, 0, 0}, {0x0F, 0, 0, 0}},
+       {{kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite, kWhite},
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, kWhite, kWhite, kWhite, kWhite, 0}}},
+      {"8 bits, rows of 8", 3, 8, 8, {{0x10, 0x20, 0x30, 0, 0, 0, 0, 0}, {0x80, 0xFF, 0, 0, 0, 0, 0, 0}},
+       {{0x101010, 0x202020, 0x303030}, {0x808080, kWhite, 0}}},
   };
   // A background none of the pixels has, so every pixel drawn shows.
   HBRUSH background = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
