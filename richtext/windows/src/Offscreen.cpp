@@ -139,8 +139,10 @@ void lmPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_ar
     globals->offscreen_band = *area;
     globals->offscreen_whole = *area;
     if (!StartBand(doc, *area, out_area)) {
-      // Without a bitmap the area is drawn on the device itself.
+      // Without a bitmap the area is drawn on the device itself, whole: no
+      // band follows.
       globals->offscreen_nesting = 0;
+      *out_area = *area;
       *out_offset = co_ordinate{};
       return;
     }

@@ -123,6 +123,41 @@ TEST_F(OffscreenTest, ANestedPrepareMakesNoSecondBitmap) {
   EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), bitmaps);
 }
 
+// Without a memory context, or without a bitmap for it, the whole area is
+// drawn on the window itself: nothing offscreen, no band, nothing left.
+TEST_F(OffscreenTest, WithoutAMemoryContextOrBitmapTheAreaIsDrawnOnTheWindow) {
+  for (long made : {0L, 1L}) {
+    SCOPED_TRACE(made == 0 ? "no memory context" : "no bitmap");
+    RECT all{0, 0, 320, 240};
+    FillRect(windowDc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    size_t objects = gdt::LiveGdiObjects();
+    size_t contexts = gdt::LiveDeviceContexts();
+    // Large enough for bands, so the area must still come back whole.
+    rectangle area{0, 10, 200, 310};
+    rectangle band{};
+    co_ordinate offset{1, 1};
+    gdt::FailGdiCreations(made);
+    lmPrepareOffscreen(doc, &area, &band, &offset, 0, nullptr, 0);
+    gdt::FailGdiCreations(-1);
+    EXPECT_EQ(globals->offscreen_state, 0);
+    EXPECT_EQ(globals->offscreen_nesting, 0);
+    EXPECT_EQ(globals->current_device, &doc->device);
+    EXPECT_EQ(globals->offscreen_device.hdc, nullptr);
+    EXPECT_EQ(band.top, 0);
+    EXPECT_EQ(band.bottom, 200);
+    EXPECT_EQ(band.left, 10);
+    EXPECT_EQ(offset.v, 0);
+    EXPECT_EQ(offset.h, 0);
+    Paint(15, 5, 25, 15, RGB(255, 0, 0));  // window coordinates
+    EXPECT_EQ(Pixel(18, 8), kRed);
+    EXPECT_EQ(lmFinishOffscreen(doc, 0, nullptr, &offset, &band, 0), 1);
+    EXPECT_EQ(globals->offscreen_state, 0);
+    EXPECT_EQ(Pixel(18, 8), kRed);
+    EXPECT_EQ(gdt::LiveGdiObjects(), objects);
+    EXPECT_EQ(gdt::LiveDeviceContexts(), contexts);
+  }
+}
+
 TEST_F(OffscreenTest, AScaledDeviceIsDrawnDirectly) {
   lm_bitmap_modify_proc hook = [](lorim_rec* d, graf_device* device, int16_t verb, rectangle*, co_ordinate*,
                                   intptr_t value) {

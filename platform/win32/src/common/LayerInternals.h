@@ -25,5 +25,6 @@ void ResetMessageBoxes();
 void CloseAllRegistryKeys();
 void CloseAllSockets();
 void ResetPrintDialog();
+void ResetGdiFailures();
 
 }  // namespace npoveq::win32

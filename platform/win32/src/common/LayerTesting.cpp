@@ -10,6 +10,7 @@ void ResetLayer() {
   ResetClipboard();
   ResetMessageBoxes();
   ResetPrintDialog();
+  ResetGdiFailures();
   CloseAllSockets();
   CloseAllRegistryKeys();
   CloseAllFiles();

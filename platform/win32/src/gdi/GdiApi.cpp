@@ -232,6 +232,7 @@ HDC WINAPI CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR, const DEVMODEW* mo
 HDC WINAPI CreateCompatibleDC(HDC handle) {
   DeviceContext* like = nullptr;
   if (handle && !(like = Dc(handle))) return nullptr;
+  if (!MayCreateGdiResource()) return nullptr;
   return AddDc(MakeDc(DcKind::Memory, like));
 }
 
@@ -813,6 +814,7 @@ HBITMAP WINAPI CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixe
     return nullptr;
   }
   if (width == 0 || height == 0) return IdToHandle<HBITMAP>(StockObjectId(kDefaultBitmapStock));
+  if (!MayCreateGdiResource()) return nullptr;
   HBITMAP handle = NewBitmap(width, height, static_cast<int>(bitsPerPixel));
   BitmapObject* bitmap = LookupBitmap(handle);
   if (!bitmap || !bits) return handle;
@@ -867,6 +869,7 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC handle, int width, int height) {
   DeviceContext* dc = Dc(handle);
   if (!dc) return nullptr;
   if (width <= 0 || height <= 0) return IdToHandle<HBITMAP>(StockObjectId(kDefaultBitmapStock));
+  if (!MayCreateGdiResource()) return nullptr;
   int bits = 32;
   if (dc->kind == DcKind::Memory)
     if (auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(dc->state.bitmap)))
@@ -883,6 +886,7 @@ HBITMAP WINAPI CreateDIBitmap(HDC handle, const BITMAPINFOHEADER* header, DWORD 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  if (!MayCreateGdiResource()) return nullptr;
   DeviceContext* dc = LookupDc(handle);
   HBITMAP result = NewBitmap(header->biWidth, std::abs(header->biHeight), header->biBitCount == 1 ? 1 : 32);
   BitmapObject* bitmap = LookupBitmap(result);

@@ -127,6 +127,10 @@ HFONT NewFont(const LOGFONTW& font);
 HRGN NewRegion(const RectList& region);
 HBITMAP NewBitmap(int width, int height, int bitsPixel);
 
+/// False when the test interface has a memory DC or bitmap creation fail
+/// now (testing::FailGdiCreations); counts the creation otherwise.
+bool MayCreateGdiResource();
+
 /// Stock object by index, created on first use; 0 for an unknown index.
 uint32_t StockObjectId(int index);
 /// The 1x1 monochrome bitmap a new memory DC holds (no public stock index).

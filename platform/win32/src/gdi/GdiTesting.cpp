@@ -1,13 +1,34 @@
-// gdi32's test interface: call recording, PNG snapshots, object counts and
-// the PDF printer's settings.
+// gdi32's test interface: call recording, PNG snapshots, object counts,
+// failing creations of memory DCs and bitmaps, and the PDF printer's
+// settings.
 #include "win32/testing/GdiTesting.h"
 
 #include "common/GdiSeam.h"
+#include "common/LayerInternals.h"
 #include "gdi/DeviceContext.h"
+#include "win32/WinBase.h"
+#include "win32/WinError.h"
 
 namespace npoveq::win32 {
 testing::PrinterSettings& PrinterConfig();
 std::string& LastPdfPath();
+
+namespace {
+// Creations still allowed before they fail; negative: never fail.
+long gCreationsAllowed = -1;
+}  // namespace
+
+bool MayCreateGdiResource() {
+  if (gCreationsAllowed < 0) return true;
+  if (gCreationsAllowed == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  --gCreationsAllowed;
+  return true;
+}
+
+void ResetGdiFailures() { gCreationsAllowed = -1; }
 }  // namespace npoveq::win32
 
 namespace npoveq::win32::testing {
@@ -25,6 +46,8 @@ bool WriteRegion(cairo_surface_t* surface, int x, int y, int width, int height, 
 }
 
 }  // namespace
+
+void FailGdiCreations(long allowed) { gCreationsAllowed = allowed < 0 ? -1 : allowed; }
 
 bool StartRecording(HDC handle) {
   DeviceContext* dc = LookupDc(handle);

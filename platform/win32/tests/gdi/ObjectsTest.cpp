@@ -1,6 +1,7 @@
 // GDI objects: SelectObject hands back exactly the previous object, objects
 // are freed (once deselected) and counted, regions combine as Windows says.
 #include "GdiTestSupport.h"
+#include "win32/testing/LayerTesting.h"
 
 using namespace npoveq::win32::gditest;
 
@@ -43,6 +44,46 @@ TEST(GdiObjectsTest, SelectReturnsThePreviousObjectAndCountsStayBalanced) {
     EXPECT_EQ(SelectObject(other, canvas.bitmap), nullptr);
     DeleteDC(other);
   }
+  EXPECT_EQ(gdt::LiveGdiObjects(), before);
+  EXPECT_EQ(gdt::LiveDeviceContexts(), dcsBefore);
+}
+
+// The test interface's failing creations: memory DCs and bitmaps fail once
+// the allowance is spent, with nothing left behind; other objects and
+// zero-sized bitmaps (the stock one) are still made; a reset stops it.
+TEST(GdiObjectsTest, CreationsFailOnceTheAllowanceIsSpent) {
+  size_t before = gdt::LiveGdiObjects();
+  size_t dcsBefore = gdt::LiveDeviceContexts();
+  gdt::FailGdiCreations(1);
+  HDC first = CreateCompatibleDC(nullptr);
+  EXPECT_NE(first, nullptr);
+  SetLastError(0);
+  EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(CreateCompatibleBitmap(first, 4, 4), nullptr);
+  EXPECT_EQ(CreateBitmap(4, 4, 1, 1, nullptr), nullptr);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = 2;
+  header.biHeight = 2;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  EXPECT_EQ(CreateDIBitmap(first, &header, 0, nullptr, nullptr, DIB_RGB_COLORS), nullptr);
+  EXPECT_NE(CreateCompatibleBitmap(first, 0, 0), nullptr);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  EXPECT_NE(brush, nullptr);
+  DeleteObject(brush);
+  EXPECT_EQ(gdt::LiveDeviceContexts(), dcsBefore + 1);
+  gdt::FailGdiCreations(-1);
+  HBITMAP bitmap = CreateCompatibleBitmap(first, 4, 4);
+  EXPECT_NE(bitmap, nullptr);
+  DeleteObject(bitmap);
+  gdt::FailGdiCreations(0);
+  gdt::ResetLayer();
+  HDC second = CreateCompatibleDC(nullptr);
+  EXPECT_NE(second, nullptr);
+  DeleteDC(second);
+  DeleteDC(first);
   EXPECT_EQ(gdt::LiveGdiObjects(), before);
   EXPECT_EQ(gdt::LiveDeviceContexts(), dcsBefore);
 }

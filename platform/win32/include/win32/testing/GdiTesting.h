@@ -54,6 +54,12 @@ std::uint32_t PixelAt(HDC dc, int x, int y);
 std::size_t LiveGdiObjects(DWORD objectType = 0);
 std::size_t LiveDeviceContexts();
 
+/// Memory DCs and bitmaps (CreateCompatibleDC, CreateCompatibleBitmap,
+/// CreateBitmap, CreateDIBitmap) fail from now on, as when the system has
+/// no GDI resources left, once `allowed` more have been made: null, with
+/// ERROR_NOT_ENOUGH_MEMORY. A negative count, or ResetLayer, stops it.
+void FailGdiCreations(long allowed);
+
 /// The installed font family a face name resolves to through the alias
 /// table; empty when the face is not there.
 std::string FontFamilyFor(const std::u16string& face);
