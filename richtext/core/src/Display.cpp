@@ -14,6 +14,11 @@
 //     draw_marks[1] and saved_values[1].
 //  3. Offscreen drawing works line by line; a line whose bitmap would be
 //     too large is drawn again for every band the machine layer asks for.
+//  4. A failure while a line is drawn offscreen gives the band up
+//     (OffscreenGuard): its bitmap and memory context are freed uncopied,
+//     the offscreen state is 0 and the current device what it was, before
+//     the guard of note 1 puts the document back. So does a machine layer
+//     that never says the last band is done.
 #include "DisplayInt.h"
 
 #include <algorithm>
@@ -376,10 +381,12 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   co_ordinate bandOffset{};
   int32_t offscreen[3] = {0, 0, 0};
   graf_device* modifyDevice = globals->current_device ? globals->current_device : &doc->device;
+  OffscreenGuard offscreenGuard(doc);
   if (offscreenLine) {
     if (globals->offscreen_state != 1) {
       lineMode = 3;
       if (machine.prepareOffscreen) {
+        offscreenGuard.Arm();
         machine.prepareOffscreen(doc, &drawRect, &band, &bandOffset, 0, &head, lineMode);
         preparedHere = true;
       }
@@ -413,7 +420,11 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
         if (globals->offscreen_state == 1) {
           CallGlitter(loop, block, &pieces[first], &pieces[next], 0);
         }
-        if (!machine.finishOffscreen || machine.finishOffscreen(doc, 0, &head, &bandOffset, &band, lineMode)) {
+        if (!machine.finishOffscreen) {
+          break;
+        }
+        if (machine.finishOffscreen(doc, 0, &head, &bandOffset, &band, lineMode)) {
+          offscreenGuard.Release();
           break;
         }
         CallBitmapModify(doc, &globals->offscreen_device, 0, &band, &bandOffset, 0);
@@ -428,6 +439,25 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   CallGlitter(loop, block, &pieces[first], &pieces[next], finalVerb);
   return std::max(drawn, pieceCount);
 }
+
+}  // namespace
+
+OffscreenGuard::OffscreenGuard(lorim_rec* doc) : doc_(doc), device_(DocumentGlobals(doc)->current_device) {}
+
+OffscreenGuard::~OffscreenGuard() {
+  if (!armed_) {
+    return;
+  }
+  if (auto abandon = InstalledDisplayMachine().abandonOffscreen) {
+    abandon(doc_);
+  }
+  lm_globals* globals = DocumentGlobals(doc_);
+  globals->offscreen_state = 0;
+  globals->offscreen_nesting = 0;
+  globals->current_device = device_;
+}
+
+namespace {
 
 // Puts back what a display call replaced, on every way out (design note 1).
 class DisplayRestore {

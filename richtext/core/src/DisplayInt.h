@@ -31,6 +31,26 @@ inline constexpr int32_t kMaxBands = 4096;
 /// Repeated pages visited by one page drawing, at most.
 inline constexpr int32_t kMaxPages = 4096;
 
+/// Gives an offscreen drawing up when a failure leaves it early (design
+/// note 4 of Display.cpp): armed by the level that asks for the bitmap,
+/// released once its last band is copied. When still armed at the end it
+/// has the machine layer free the bitmap without copying it, and puts the
+/// offscreen state and the current device back.
+class OffscreenGuard {
+ public:
+  explicit OffscreenGuard(lorim_rec* doc);
+  ~OffscreenGuard();
+  OffscreenGuard(const OffscreenGuard&) = delete;
+  OffscreenGuard& operator=(const OffscreenGuard&) = delete;
+  void Arm() { armed_ = true; }
+  void Release() { armed_ = false; }
+
+ private:
+  lorim_rec* doc_;
+  graf_device* device_;
+  bool armed_ = false;
+};
+
 /// Where document coordinates land on the device: its origin less the
 /// scroll position, plus the offset when one is given.
 co_ordinate DrawingOrigin(const lorim_rec* doc, const co_ordinate* offset);

@@ -469,9 +469,12 @@ void lmModifyContainerProc(lorim_rec* doc, int32_t, rectangle* r, const scale_re
   }
   rectangle band{};
   co_ordinate bandOffset{};
+  OffscreenGuard offscreenGuard(doc);
+  offscreenGuard.Arm();
   machine.prepareOffscreen(doc, &area, &band, &bandOffset, 5, nullptr, 5);
   for (int32_t bands = 0; bands < kMaxBands; ++bands) {
     if (machine.finishOffscreen(doc, 5, nullptr, &bandOffset, &band, 5)) {
+      offscreenGuard.Release();
       break;
     }
   }

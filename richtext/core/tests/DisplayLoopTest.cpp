@@ -37,6 +37,8 @@ struct Recorded {
   std::vector<int16_t> pageLast;
   int prepares = 0;
   int finishes = 0;
+  int abandons = 0;
+  memory_ref bandMemory = 0;  ///< what the machine holds while a bitmap is open
   int bandsPerLine = 0;
   int bandsLeft = 0;
   int failAtDraw = -1;
@@ -91,14 +93,28 @@ void RecordPrepare(lorim_rec* doc, const rectangle* area, rectangle* out, co_ord
   *out = *area;
   *offset = co_ordinate{-area->top, -area->left};
   doc->globals->offscreen_state = 1;
+  doc->globals->current_device = &doc->globals->offscreen_device;
+  // Taken once the bitmap exists, as a machine layer takes memory for the
+  // band: a failure here already leaves something to give up.
+  gRec->bandMemory = MemoryAllocID(gRec->memory, 1, 64, 0, 0);
+}
+void ReleaseBand(lorim_rec* doc) {
+  DisposeNonNilMemory(gRec->bandMemory);
+  gRec->bandMemory = 0;
+  doc->globals->offscreen_state = 0;
+  doc->globals->current_device = &doc->device;
 }
 int16_t RecordFinish(lorim_rec* doc, int16_t, const void*, co_ordinate*, rectangle*, int16_t) {
   ++gRec->finishes;
   if (gRec->bandsLeft-- > 0) {
     return 0;
   }
-  doc->globals->offscreen_state = 0;
+  ReleaseBand(doc);
   return 1;
+}
+void RecordAbandon(lorim_rec* doc) {
+  ++gRec->abandons;
+  ReleaseBand(doc);
 }
 
 template <typename Proc>
@@ -121,6 +137,7 @@ class DisplayLoopTest : public testing::DocumentFixture {
     DisplayMachine machine;
     machine.prepareOffscreen = RecordPrepare;
     machine.finishOffscreen = RecordFinish;
+    machine.abandonOffscreen = RecordAbandon;
     InstallDisplayMachine(&machine);
 
     doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = Slot(RecordDevice);
@@ -361,6 +378,47 @@ TEST_F(DisplayLoopTest, AFailureLeavesTheDocumentAsItWas) {
   EXPECT_EQ(balance, 0);
 }
 
+// A failure while a line is drawn through a bitmap, in any offscreen mode
+// and in any band, gives the bitmap up uncopied: no offscreen drawing is
+// left open, the current device is what it was, and the next display
+// makes bitmaps again.
+TEST_F(DisplayLoopTest, AFailureInAnOffscreenLineGivesTheBitmapUp) {
+  ThreeLines();
+  rec.bandsPerLine = 1;
+  // As a machine layer has it between drawings.
+  globals->current_device = &doc->device;
+  graf_device* current = globals->current_device;
+  const int16_t locks = GetAccessCtr(ref);
+  const int32_t held = GetAllMemorySize(&memory, 0, 1);
+  for (int16_t mode : {5, 6, 7}) {
+    for (int failAt : {0, 1, 3}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << ", failing draw " << failAt);
+      rec.draws.clear();
+      rec.prepares = rec.finishes = rec.abandons = 0;
+      rec.failAtDraw = failAt;
+      int16_t code = 0;
+      Protected(
+          &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, mode); },
+          [&](const EngineFailure& failure) { code = failure.code; });
+      EXPECT_EQ(code, LM_ERR_NO_MEMORY);
+      EXPECT_EQ(rec.abandons, 1);
+      EXPECT_EQ(rec.bandMemory, 0u);
+      EXPECT_EQ(globals->offscreen_state, 0);
+      EXPECT_EQ(globals->offscreen_nesting, 0);
+      EXPECT_EQ(globals->current_device, current);
+      EXPECT_EQ(doc->attributes & 0x100000, 0u);
+      EXPECT_EQ(GetAccessCtr(ref), locks);
+      EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+    }
+  }
+  rec.failAtDraw = -1;
+  rec.prepares = rec.abandons = 0;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 5);
+  EXPECT_EQ(rec.prepares, 3);
+  EXPECT_EQ(rec.abandons, 0);
+  EXPECT_EQ(globals->offscreen_state, 0);
+}
+
 void PaintNothing(graf_device*, const rectangle*, int32_t, int16_t, int32_t) {}
 
 // Fails the display's allocations one after another (once, and from then
@@ -377,32 +435,41 @@ TEST_F(DisplayLoopTest, EveryAllocationFailureLeavesTheDocumentAsItWas) {
   InstallDisplayMachine(&machine);
 
   const int32_t held = GetAllMemorySize(&memory, 0, 1);
-  const long before = EngineAllocationCount();
-  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
-  const long steps = EngineAllocationCount() - before;
-  ASSERT_GT(steps, 2);
-  EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
-
   const int16_t locks = GetAccessCtr(ref);
-  for (bool failAll : {false, true}) {
-    for (long allowed = 0; allowed <= steps; ++allowed) {
-      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
-      rec.deviceVerbs.clear();
-      int16_t code = 0;
-      SetEngineAllocationFailure(allowed, failAll);
-      Protected(
-          &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, 9); },
-          [&](const EngineFailure& failure) { code = failure.code; });
-      SetEngineAllocationFailure(-1, false);
-      EXPECT_TRUE(code == 0 || code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << "code " << code;
-      EXPECT_EQ(GetAccessCtr(ref), locks);
-      EXPECT_EQ(doc->attributes & 0x100000, 0u);
-      EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
-      int balance = 0;
-      for (int16_t verb : rec.deviceVerbs) {
-        balance += verb == 0 ? 1 : -1;
+  globals->current_device = &doc->device;
+  graf_device* current = globals->current_device;
+  // Mode 9 draws directly; mode 5 draws each line through a bitmap, whose
+  // machine layer holds memory while it is open.
+  for (int16_t mode : {9, 5}) {
+    const long before = EngineAllocationCount();
+    lmDisplay(ref, nullptr, 0, 0, nullptr, mode);
+    const long steps = EngineAllocationCount() - before;
+    ASSERT_GT(steps, 2);
+    EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+
+    for (bool failAll : {false, true}) {
+      for (long allowed = 0; allowed <= steps; ++allowed) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << (failAll ? ", failing all after " : ", failing only after ")
+                                          << allowed);
+        rec.deviceVerbs.clear();
+        int16_t code = 0;
+        SetEngineAllocationFailure(allowed, failAll);
+        Protected(
+            &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, mode); },
+            [&](const EngineFailure& failure) { code = failure.code; });
+        SetEngineAllocationFailure(-1, false);
+        EXPECT_TRUE(code == 0 || code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << "code " << code;
+        EXPECT_EQ(GetAccessCtr(ref), locks);
+        EXPECT_EQ(doc->attributes & 0x100000, 0u);
+        EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+        EXPECT_EQ(globals->offscreen_state, 0);
+        EXPECT_EQ(globals->current_device, current);
+        int balance = 0;
+        for (int16_t verb : rec.deviceVerbs) {
+          balance += verb == 0 ? 1 : -1;
+        }
+        EXPECT_EQ(balance, 0);
       }
-      EXPECT_EQ(balance, 0);
     }
   }
 }

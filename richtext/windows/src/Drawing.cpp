@@ -26,6 +26,7 @@ void SetDrawingProcs(lm_globals* globals) {
   machine.eraseRect = lmEraseRect;
   machine.prepareOffscreen = lmPrepareOffscreen;
   machine.finishOffscreen = lmFinishOffscreen;
+  machine.abandonOffscreen = AbandonOffscreen;
   machine.clipGrafDevice = lmClipGrafDevice;
   InstallDisplayMachine(&machine);
 }

@@ -8,7 +8,9 @@
 //     made the offscreen device current; nested prepares only count.
 //  3. -1 the document's device is scaled: drawing goes straight to it.
 // The matching last lmFinishOffscreen copies the band and returns to 0; it
-// starts the next band itself (returning 0) until the area is done.
+// starts the next band itself (returning 0) until the area is done. A
+// failure that leaves the drawing early returns to 0 through
+// AbandonOffscreen, which copies nothing.
 #include <algorithm>
 
 #include "DrawingInt.h"
@@ -103,6 +105,18 @@ void EndBand(lm_globals* globals) {
 }
 
 }  // namespace
+
+void AbandonOffscreen(lorim_rec* doc) noexcept {
+  lm_globals* globals = DocumentGlobals(doc);
+  // A failure may come while a band is being started, after its memory
+  // context exists but before the state says so.
+  if (globals->offscreen_device.hdc) {
+    EndBand(globals);
+  }
+  globals->offscreen_state = 0;
+  globals->offscreen_nesting = 0;
+  globals->current_device = &doc->device;
+}
 
 }  // namespace npoveq::richtext::windows
 

@@ -1,7 +1,8 @@
 // The display loop on a real window with the Windows layer's drawing: the
 // highlight collected and inverted, typed characters drawn in place, and
 // offscreen lines, in bands when a line's bitmap is too large, giving the
-// same pixels as direct drawing.
+// same pixels as direct drawing, and giving their bitmap up when a failure
+// leaves the display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineHeap.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
@@ -239,6 +241,68 @@ TEST_F(DisplayWindowTest, OffscreenLinesGiveTheSamePixelsBandByBand) {
       EXPECT_EQ(draws.size(), 1u);
     }
   }
+}
+
+// Fails the engine's allocations one after another while every line is
+// drawn through bitmaps in bands: a failure inside a band (the text
+// drawing's width buffer among others) frees the band's bitmap and memory
+// context and leaves no offscreen drawing open, and the next display
+// draws the same pixels as before.
+TEST_F(DisplayWindowTest, AFailureInAnOffscreenBandFreesItsBitmap) {
+  globals->max_offscreen = 4000;
+  Clear();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 5);
+  const std::vector<uint32_t> drawn = Pixels();
+  const size_t objects = win32::testing::LiveGdiObjects();
+  const size_t contexts = win32::testing::LiveDeviceContexts();
+  const int windowDcs = win32::testing::OutstandingDCs(window);
+  // A new empty width buffer before every run, so the text drawing must
+  // grow it inside a band.
+  auto newWidthBuffer = [&] {
+    DisposeMemory(globals->width_buffer);
+    globals->width_buffer = lmAllocateNewRef(&memory, 4, 0, 0, 0);
+  };
+  newWidthBuffer();
+  const int32_t held = GetAllMemorySize(&memory, 0, 1);
+  const int16_t locks = GetAccessCtr(ref);
+  graf_device* current = globals->current_device;
+
+  int failedInABand = 0;
+  for (bool failAll : {false, true}) {
+    bool completed = false;
+    for (long allowed = 0; allowed < 500 && !completed; ++allowed) {
+      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      draws.clear();
+      newWidthBuffer();
+      int16_t code = 0;
+      SetEngineAllocationFailure(allowed, failAll);
+      Protected(
+          &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, 5); },
+          [&](const EngineFailure& failure) { code = failure.code; });
+      SetEngineAllocationFailure(-1, false);
+      completed = code == 0;
+      if (!completed && !draws.empty()) {
+        ++failedInABand;
+      }
+      EXPECT_TRUE(code == 0 || code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << code;
+      EXPECT_EQ(globals->offscreen_state, 0);
+      EXPECT_EQ(globals->offscreen_nesting, 0);
+      EXPECT_EQ(globals->offscreen_device.hdc, nullptr);
+      EXPECT_EQ(globals->offscreen_bitmap, nullptr);
+      EXPECT_EQ(globals->current_device, current);
+      EXPECT_EQ(win32::testing::LiveGdiObjects(), objects);
+      EXPECT_EQ(win32::testing::LiveDeviceContexts(), contexts);
+      EXPECT_EQ(win32::testing::OutstandingDCs(window), windowDcs);
+      newWidthBuffer();
+      EXPECT_EQ(GetAllMemorySize(&memory, 0, 1), held);
+      EXPECT_EQ(GetAccessCtr(ref), locks);
+    }
+    EXPECT_TRUE(completed);
+  }
+  EXPECT_GT(failedInABand, 0);
+  Clear();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 5);
+  EXPECT_EQ(Pixels(), drawn);
 }
 
 }  // namespace

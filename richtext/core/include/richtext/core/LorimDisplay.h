@@ -132,6 +132,11 @@ struct DisplayMachine {
   /// Nonzero when done; 0 when the caller must draw the next band.
   int16_t (*finishOffscreen)(lorim_rec* doc, int16_t value, const void* line, co_ordinate* out_offset,
                              rectangle* out_area, int16_t mode) = nullptr;
+  /// Gives up the offscreen drawing a failure left early, copying nothing:
+  /// the bitmap and its memory context are released, the offscreen state
+  /// and nesting go back to 0 and the document's device is current again.
+  /// Must not fail (it runs while the failure unwinds).
+  void (*abandonOffscreen)(lorim_rec* doc) = nullptr;
   void (*clipGrafDevice)(lorim_rec* doc, int16_t mode, shape_ref shape) = nullptr;
   void (*removeCaret)(lorim_rec* doc, int16_t prepare) = nullptr;
   /// 1 when the pair meets a selected range (narrowed to it; with the box,

@@ -183,6 +183,12 @@ struct PackerOps {
 /// Installs the operations (copied); null removes them.
 void InstallPackerOps(const PackerOps* ops);
 
+/// Ends an offscreen drawing without copying it, as a failure leaving the
+/// display needs: frees the band's bitmap and memory context and puts the
+/// offscreen state, its nesting and the current device back. Does nothing
+/// when no offscreen drawing is under way.
+void AbandonOffscreen(lorim_rec* doc) noexcept;
+
 /// The text-output (PDF) callback: while set, lmDrawProc hands every text
 /// piece to it as an enhanced metafile. Nonzero keeps the metafile.
 using PdfCallbackProc = int32_t (*)(lm_ref doc, HENHMETAFILE metafile, int32_t left, int32_t top,
