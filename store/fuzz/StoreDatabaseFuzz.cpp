@@ -94,6 +94,19 @@ void WalkStore(const uint8_t* data, size_t size) {
         for (int n = 0; iterator.Current() && n < 4096; ++n) iterator.Next();
       });
     }
+    // An AND of both fields, planned against whichever index rates it best,
+    // its matches handed to a callback.
+    CArxAndSelect both;
+    both.InsertTerm(std::make_unique<CArxStringSelect>(ArxTag("NAME"), "a"));
+    both.InsertTerm(std::make_unique<CArxLongSelect>(ArxTag("NUMB"), 5, 6));
+    both.InsertTerm(std::make_unique<CArxIDSelect>(3));
+    both.SetLeadingCount(2);
+    int32_t seen = 0;
+    (void)ArxCatch([&] {
+      database.FindObject(
+          1, &both, true, [](CArxPersist*, void* data, intptr_t) -> int32_t { return ++*static_cast<int32_t*>(data) > 64; },
+          &seen, 0);
+    });
     for (int32_t id = 1; id < 8; ++id) {
       if (CArxPersist* found = database.FindObjectByID(id)) found->RemoveReference();
     }

@@ -819,6 +819,19 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     }
     if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(3, newRoot);
   }
+  // A definition taken from another class adds a share to the owner's,
+  // once that has been counted.
+  for (int16_t d = 1; d < entry.indexCount; ++d) {
+    const CArxClassIndex& def = entry.indexes[d];
+    CArxClass* ownerNode = nullptr;
+    int16_t ownerAt = 0;
+    if (def.owner == entry.classID || !IsKeyIndex(def.keyID) || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) {
+      continue;
+    }
+    CArxClassEntry& owner = ownerNode->GetClassEntry(ownerAt);
+    int16_t ownerDef = FindIndexDef(owner, def.keyID, def.keyType);
+    if (ownerDef >= 0 && owner.indexes[ownerDef].sharing >= 0) ++owner.indexes[ownerDef].sharing;
+  }
   ++classCount_;
   headerDirty_ = true;
   for (int16_t p = 0; p < meta->GetParentCount(); ++p) {
@@ -1018,19 +1031,26 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
       int16_t position = 0;
       CArxIndex* leaf = root->FindMatch(&select, &position);
       if (!leaf) continue;
+      // Both references are given back also when a step below fails (a
+      // blob whose data cannot be read fails to leave the file).
+      struct Release {
+        CArxPersist* object;
+        ~Release() {
+          if (object) object->RemoveReference();
+        }
+      };
       object.AddReference();
+      Release kept{&object};
       // A root leaf that loses its last entry leaves the tree.
       bool emptiesRoot = leaf == root && root->GetCount() == 1;
       // The entry's own reference goes with the entry.
-      CArxPersist* held = leaf->DetachChildAt(position);
+      Release held{leaf->DetachChildAt(position)};
       CArxIndex* newRoot = leaf->RemoveEntry(position);
       if (newRoot || emptiesRoot) {
         def.root = newRoot;
         def.rootMark = newRoot ? newRoot->GetMark() : 0;
       }
       object.RemoveFromFile();
-      if (held) held->RemoveReference();
-      object.RemoveReference();
     }
     if (entry.objectCount > 0) --entry.objectCount;
     node->SetDirty(kArxChanged);
@@ -1123,8 +1143,7 @@ int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   });
 }
 
-bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list,
-                               CArxPersist** found) {
+bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& sink) {
   CArxClass* node = nullptr;
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
@@ -1132,75 +1151,82 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, std::vector<
   if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
     return false;
   }
-  auto take = [&](CArxPersist* object) {
-    object->AddReference();
-    if (!list) {
-      *found = object;
-      return true;
-    }
-    list->push_back(object);
-    return false;
+  auto takeByID = [&](int32_t id, bool* ended) {
+    CArxIndex* byID = GetIndexRoot(node, at, 0, false);
+    if (!byID) return false;
+    TreeScope tree(kIDIndexClass, classID);
+    CArxIDSelect idSelect(id);
+    int16_t position = 0;
+    CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
+    NodeHold hold(leaf);
+    CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
+    *ended = object && sink.Take(object);
+    return true;
   };
-  if (select && select->GetSelectTypeCode() != ArxTag("ID  ")) {
-    KeyIndexChoice choice;
-    if (PickKeyIndex(node, at, select, &choice)) {
-      const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
-      CArxIndex* keyRoot = GetIndexRoot(choice.node, choice.at, choice.definition, false);
-      if (!keyRoot) return false;
-      // The ids the select accepts, in index order. An index that another
-      // class owns, or that several classes share, also holds objects of
-      // other classes: only ids this class's own index by id holds count.
-      std::vector<int32_t> ids;
-      {
-        TreeScope tree(def.keyID, classID);
-        ArxCurrentTree().keyType = def.keyType;
-        int16_t position = 0;
-        int16_t code = 0;
-        CArxIndex* leaf = keyRoot->Search(select, &position, &code);
-        if (code != kArxMatch) return false;
-        (void)leaf->Traverse(
-            position, select,
-            [](CArxIndex* at, int16_t entry, int32_t, void* data) -> void* {
-              uint32_t id = 0;
-              if (at->GetEntryField(entry, ArxTag("ID  "), kArxTypeULong, &id) && id != 0) {
-                static_cast<std::vector<int32_t>*>(data)->push_back(static_cast<int32_t>(id));
-              }
-              return nullptr;
-            },
-            &ids, 0);
-      }
-      for (int32_t id : ids) {
-        CArxIndex* byID = GetIndexRoot(node, at, 0, false);
-        if (!byID) return false;
-        TreeScope tree(kIDIndexClass, classID);
-        CArxIDSelect idSelect(id);
-        int16_t position = 0;
-        CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
-        NodeHold hold(leaf);
-        CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-        if (object && take(object)) return true;
-      }
-      return false;
+  KeyIndexChoice choice;
+  if (select && !select->IsMatchAll() && PickIndex(node, at, select, false, &choice)) {
+    // The search is steered by the select's first term (the leading terms
+    // the index serves); the whole select decides which entries of that
+    // run match.
+    CArxSelect* steering = select->GetSearchSelect();
+    bool ended = false;
+    if (choice.definition == 0 && steering == select && select->GetMode() == kArxMatch) {
+      // One id: at most one entry.
+      CArxIndex* byID = GetIndexRoot(node, at, 0, false);
+      if (!byID) return false;
+      TreeScope tree(kIDIndexClass, classID);
+      int16_t position = 0;
+      CArxIndex* leaf = byID->FindMatch(select, &position);
+      NodeHold hold(leaf);
+      CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
+      return object && sink.Take(object);
     }
+    const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
+    CArxIndex* root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
+    if (!root) return false;
+    // The ids the select accepts, in index order. An index that another
+    // class owns, or that several classes share, also holds objects of
+    // other classes: only ids this class's own index by id holds count.
+    struct Run {
+      CArxSelect* select;
+      std::vector<int32_t> ids;
+    } run{select, {}};
+    {
+      TreeScope tree(def.keyID, classID);
+      ArxCurrentTree().keyType = def.keyType;
+      int16_t position = 0;
+      int16_t code = 0;
+      CArxIndex* leaf = root->Search(steering, &position, &code);
+      if (code != kArxMatch) return false;
+      (void)leaf->Traverse(
+          position, steering,
+          [](CArxIndex* node, int16_t entry, int32_t, void* data) -> void* {
+            auto* run = static_cast<Run*>(data);
+            if (run->select->Compare(node, entry, nullptr) != kArxMatch) return nullptr;
+            uint32_t id = 0;
+            if (node->GetEntryField(entry, ArxTag("ID  "), kArxTypeULong, &id) && id != 0) {
+              run->ids.push_back(static_cast<int32_t>(id));
+            }
+            return nullptr;
+          },
+          &run, 0);
+    }
+    for (int32_t id : run.ids) {
+      if (!takeByID(id, &ended)) return false;
+      if (ended) return true;
+    }
+    return false;
   }
   CArxIndex* root = GetIndexRoot(node, at, 0, false);
   if (!root) return false;
   TreeScope tree(kIDIndexClass, classID);
-  auto* idSelect = dynamic_cast<CArxIDSelect*>(select);
-  if (idSelect && !select->IsMatchAll()) {
-    int16_t position = 0;
-    CArxIndex* leaf = root->FindMatch(select, &position);
-    NodeHold hold(leaf);
-    CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-    return object && take(object);
-  }
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     NodeHold hold(leaf);
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
       int16_t code = kArxMatch;
       if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
       CArxPersist* object = leaf->GetEntry(i);
-      if (object && take(object)) return true;
+      if (object && sink.Take(object)) return true;
     }
   }
   return false;
@@ -1214,7 +1240,7 @@ bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
   KeyIndexChoice choice;
-  if (!PickKeyIndex(node, at, select, &choice)) return false;
+  if (!PickIndex(node, at, select, true, &choice)) return false;
   const CArxClassEntry& owner = choice.node->GetClassEntry(choice.at);
   const CArxClassIndex& def = owner.indexes[choice.definition];
   context->leafClass = def.keyID;
@@ -1224,8 +1250,39 @@ bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex
   return true;
 }
 
+int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyType) {
+  if (!IsOpen()) return -1;
+  return Protect([&]() -> int16_t {
+    CArxClass* node = nullptr;
+    int16_t at = 0;
+    if (!FindClassEntry(classID, &node, &at)) return -1;
+    int16_t d = FindIndexDef(node->GetClassEntry(at), keyID, keyType);
+    if (d < 0) return -1;
+    if (node->GetClassEntry(at).indexes[d].sharing >= 0) return node->GetClassEntry(at).indexes[d].sharing;
+    int32_t count = node->GetClassEntry(at).indexes[d].owner == classID ? 1 : 0;
+    std::vector<int32_t> below;
+    CollectClasses(classID, true, below);
+    for (int32_t id : below) {
+      CArxClass* subNode = nullptr;
+      int16_t subAt = 0;
+      if (id == classID || !FindClassEntry(id, &subNode, &subAt)) continue;
+      int16_t subDef = FindIndexDef(subNode->GetClassEntry(subAt), keyID, keyType);
+      if (subDef >= 0 && subNode->GetClassEntry(subAt).indexes[subDef].owner == classID) ++count;
+    }
+    // The walk may have moved the entry to another node.
+    if (!FindClassEntry(classID, &node, &at)) return -1;
+    auto sharing = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
+    node->GetClassEntry(at).indexes[d].sharing = sharing;
+    return sharing;
+  });
+}
+
 bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyType,
                                  const std::vector<int32_t>& classes) {
+  // An index its owner alone uses holds nothing else.
+  if (GetShareCount(ownerClass, keyID, keyType) == 1) {
+    return std::find(classes.begin(), classes.end(), ownerClass) != classes.end();
+  }
   std::vector<int32_t> below;
   CollectClasses(ownerClass, true, below);
   for (int32_t id : below) {
@@ -1238,44 +1295,125 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
   return true;
 }
 
-bool CArxDatabase::PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice) {
+int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CArxSelect* select,
+                                     KeyIndexChoice* owner) {
   const int32_t classID = node->GetClassEntry(at).classID;
+  const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
+  if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
+  if (def.keyID == kIDIndexClass && (d != 0 || def.owner != classID)) return 0;
+  if (def.rebuild || IsIndexAbsent(classID, d)) return 0;
+  // An inherited definition is served by its owner's index.
+  *owner = KeyIndexChoice{node, at, d};
+  if (def.owner != classID) {
+    if (!FindClassEntry(def.owner, &owner->node, &owner->at)) return 0;
+    owner->definition = FindIndexDef(owner->node->GetClassEntry(owner->at), def.keyID, def.keyType);
+    if (owner->definition < 0 || owner->node->GetClassEntry(owner->at).indexes[owner->definition].rebuild) return 0;
+  }
+  CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
+  ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
+  if (!keyFactory) return 0;
+  TreeScope tree(def.keyID, classID);
+  ArxCurrentTree().keyType = def.keyType;
+  intptr_t rating = keyFactory(ArxTag("ncsp"), select, 0, 0);
+  return rating > 0 ? static_cast<int32_t>(std::min<intptr_t>(rating, CArxCompoundSelect::kMaxTerms)) : 0;
+}
+
+bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly, KeyIndexChoice* choice) {
+  if (!select) return false;
   const int16_t count = node->GetClassEntry(at).indexCount;
-  for (int16_t d = 1; d < count; ++d) {
-    const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-    if (!IsKeyIndex(def.keyID) || def.rebuild || IsIndexAbsent(classID, d)) continue;
-    // An inherited definition is served by its owner's index.
-    KeyIndexChoice owner{node, at, d};
-    if (def.owner != classID) {
-      if (!FindClassEntry(def.owner, &owner.node, &owner.at)) continue;
-      owner.definition = FindIndexDef(owner.node->GetClassEntry(owner.at), def.keyID, def.keyType);
-      if (owner.definition < 0 || owner.node->GetClassEntry(owner.at).indexes[owner.definition].rebuild) continue;
+  auto* all = select->GetSelectTypeCode() == ArxTag("AND ") ? static_cast<CArxAndSelect*>(select) : nullptr;
+  // An AND select asks for as many leading terms as it holds; any other
+  // select takes the first definition that can serve it.
+  const int32_t target = all ? all->GetLeadingCount() : 0;
+  const bool reorder = all && (all->GetFlags() & CArxSelect::kReorder) != 0;
+  const int16_t leading = all ? all->GetLeadingCount() : 0;
+  int32_t best = 0;
+  int16_t chosen = -1;
+  auto reached = [&] { return best > 0 && best >= target; };
+  auto pass = [&](bool reordering) {
+    if (all) all->SetFlag(CArxSelect::kReorder, reordering);
+    for (int16_t d = keysOnly ? 1 : 0; d < count && !reached(); ++d) {
+      KeyIndexChoice owner;
+      int32_t rating = RateDefinition(node, at, d, select, &owner);
+      // An equal rating keeps the earlier definition.
+      if (rating <= best) continue;
+      best = rating;
+      chosen = d;
+      *choice = owner;
     }
-    CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
-    ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
-    if (!keyFactory) continue;
-    TreeScope tree(def.keyID, classID);
-    ArxCurrentTree().keyType = def.keyType;
-    if (keyFactory(ArxTag("ncsp"), select, 0, 0) <= 0) continue;
-    *choice = owner;
+  };
+  try {
+    pass(false);
+    if (reorder && !reached()) pass(true);
+    if (all && chosen >= 0) {
+      // Definitions rated after the chosen one may have moved the terms:
+      // they are put in the chosen index's order again, and the search is
+      // steered by as many leading terms as that index serves.
+      KeyIndexChoice owner;
+      all->SetFlag(CArxSelect::kReorder, reorder);
+      (void)RateDefinition(node, at, chosen, select, &owner);
+      all->SetLeadingCount(static_cast<int16_t>(best));
+    } else if (all) {
+      all->SetLeadingCount(leading);
+    }
+  } catch (...) {
+    if (all) all->SetFlag(CArxSelect::kReorder, reorder);
+    throw;
+  }
+  if (all) all->SetFlag(CArxSelect::kReorder, reorder);
+  return chosen >= 0;
+}
+
+bool CArxDatabase::FindSink::Take(CArxPersist* object) {
+  if (callback) {
+    // Held for the call only: the callback adds its own reference to keep it.
+    object->AddReference();
+    int32_t answer = 0;
+    try {
+      answer = callback(object, data, value);
+    } catch (...) {
+      object->RemoveReference();
+      throw;
+    }
+    object->RemoveReference();
+    return answer != 0;
+  }
+  object->AddReference();
+  if (!list) {
+    found = object;
     return true;
   }
+  list->push_back(object);
   return false;
 }
 
-CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses,
-                                      std::vector<CArxPersist*>* list) {
+CArxPersist* CArxDatabase::Find(int32_t classID, CArxSelect* select, bool subclasses, FindSink& sink) {
   if (!IsOpen()) return nullptr;
   if (classID == 0) classID = 1;
   return Protect([&] {
     std::vector<int32_t> order;
     CollectClasses(classID, subclasses, order);
-    CArxPersist* found = nullptr;
     for (int32_t id : order) {
-      if (SearchClass(id, select, list, &found)) break;
+      if (SearchClass(id, select, sink)) break;
     }
-    return found;
+    return sink.found;
   });
+}
+
+CArxPersist* CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses,
+                                      std::vector<CArxPersist*>* list) {
+  FindSink sink;
+  sink.list = list;
+  return Find(classID, select, subclasses, sink);
+}
+
+void CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclasses, ArxFindCallback callback,
+                              void* data, intptr_t value) {
+  FindSink sink;
+  sink.callback = callback;
+  sink.data = data;
+  sink.value = value;
+  (void)Find(classID, select, subclasses, sink);
 }
 
 CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
@@ -1343,7 +1481,18 @@ bool CArxDatabase::ReconcileClasses() {
           const CArxClassIndex& held = entry.indexes[d];
           same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner && !held.rebuild;
         }
-        if (same) continue;
+        // The registry counts every class that uses a definition.
+        auto takeUseCounts = [&] {
+          if (!FindClassEntry(classID, &node, &at)) return;
+          CArxClassEntry& reconciled = node->GetClassEntry(at);
+          for (int16_t d = 0; d < reconciled.indexCount && d < meta->GetIndexDefCount(); ++d) {
+            reconciled.indexes[d].sharing = meta->GetIndexDef(d).useCount;
+          }
+        };
+        if (same) {
+          takeUseCounts();
+          continue;
+        }
         changed = true;
         // Definitions that went, changed key or went stale lose their
         // index; new and stale ones owned here get one filled with the
@@ -1374,6 +1523,7 @@ bool CArxDatabase::ReconcileClasses() {
           if (!FindClassEntry(classID, &node, &at)) break;
           FillKeyIndex(node, at, d);
         }
+        takeUseCounts();
       }
       return 0;
     });

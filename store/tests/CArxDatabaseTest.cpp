@@ -735,6 +735,24 @@ TEST_F(BlobTest, RemovingAStoredBlobKeepsItsDataReadableAndFreesItsExtent) {
   other->RemoveReference();
 }
 
+TEST_F(BlobTest, BlobWhoseDataCannotBeLoadedFailsToLeaveTheFileAndLeaksNothing) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(ids[0]));
+  ASSERT_NE(blob, nullptr);
+  ASSERT_EQ(blob->GetRefCount(), 2) << "the test's and its index leaf's";
+  // No room in the budget for the data, whatever a purge frees.
+  ArxSetMemoryLimit(1);
+  EXPECT_EQ(ArxCatch([&] { database.RemoveObject(*blob); }), kArxOutOfMemory);
+  testing::ResetMemoryBudget();
+  // Its entry has left the index by id (nothing is rolled back); the
+  // search's own reference was given back.
+  EXPECT_EQ(blob->GetRefCount(), 1);
+  EXPECT_FALSE(blob->GetHandle().IsLoaded());
+  EXPECT_NE(blob->GetHandle().GetMark(), 0) << "the data keeps its extent";
+  blob->RemoveReference();
+}
+
 TEST_F(BlobTest, RevertForgetsChangedDataWhateverItsSize) {
   struct Case {
     const char* name;
@@ -1166,6 +1184,212 @@ TEST_F(CArxDatabaseTest, InheritedIndexHoldsSubclassObjectsAndServesEachClass) {
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess, false);
   checkCases(database);
+}
+
+// An AND select of the terms, leading count and reorder flag as given.
+std::unique_ptr<CArxAndSelect> AllOf(std::vector<std::unique_ptr<CArxSelect>> terms, int16_t leading, bool reorder) {
+  auto all = std::make_unique<CArxAndSelect>();
+  for (auto& term : terms) all->InsertTerm(std::move(term));
+  all->SetLeadingCount(leading);
+  all->SetFlag(CArxSelect::kReorder, reorder);
+  return all;
+}
+
+TEST_F(KeyIndexTest, SearchTakesTheBestRatedIndexAndPlansTheAndSelect) {
+  MemoryFile file;
+  MakeStore(file, 100);  // item i: id i + 1, number 1000 - i, name "item<i>"
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  constexpr int32_t kIDTag = ArxTag("ID  ");
+  // Name "item15" with numbers from 980 to 990 (mode 6: equal or above;
+  // mode 3: equal or below): item 15, id 16.
+  auto nameAndRange = [](int16_t leading, bool reorder) {
+    std::vector<std::unique_ptr<CArxSelect>> terms;
+    terms.push_back(std::make_unique<CArxStringSelect>(kNameTag, "item15"));
+    terms.push_back(std::make_unique<CArxLongSelect>(kNumberTag, 980, 6));
+    terms.push_back(std::make_unique<CArxLongSelect>(kNumberTag, 990, 3));
+    return AllOf(std::move(terms), leading, reorder);
+  };
+  auto idAndName = [](int16_t leading, bool reorder) {
+    std::vector<std::unique_ptr<CArxSelect>> terms;
+    terms.push_back(std::make_unique<CArxIDSelect>(16));
+    terms.push_back(std::make_unique<CArxStringSelect>(kNameTag, "item15"));
+    return AllOf(std::move(terms), leading, reorder);
+  };
+  struct Case {
+    const char* name;
+    std::unique_ptr<CArxAndSelect> select;
+    int32_t firstTag;    // of the planned select
+    int16_t leading;     // after planning
+  };
+  Case cases[] = {
+      // Leading count 0: the first index that serves it at all, the name's.
+      {"first usable", nameAndRange(0, true), kNameTag, 1},
+      // Two leading terms wanted: the number index serves both once the
+      // terms may move; the name index serves only one.
+      {"best rating", nameAndRange(2, true), kNumberTag, 2},
+      // Terms that may not move: only the name index serves any.
+      {"terms stay", nameAndRange(2, false), kNameTag, 1},
+      // The index by id serves the id term; the name index, rated later
+      // with equal rating, moved the name term first: the terms go back.
+      {"equal rating keeps the earlier", idAndName(2, true), kIDTag, 1},
+  };
+  for (Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const bool reorder = (row.select->GetFlags() & CArxSelect::kReorder) != 0;
+    EXPECT_EQ(FoundID(database, kItemClass, row.select.get(), false), 16);
+    EXPECT_EQ(row.select->GetTerm(0)->GetTag(), row.firstTag);
+    EXPECT_EQ(row.select->GetLeadingCount(), row.leading);
+    EXPECT_EQ((row.select->GetFlags() & CArxSelect::kReorder) != 0, reorder) << "the flag is given back";
+    std::vector<CArxPersist*> all;
+    database.FindObject(kItemClass, row.select.get(), false, &all);
+    ASSERT_EQ(all.size(), 1u);
+    all[0]->RemoveReference();
+  }
+  // The class iterator takes the same long or string index.
+  auto best = nameAndRange(2, true);
+  CArxIndex* root = nullptr;
+  ArxTreeContext context{};
+  ASSERT_TRUE(database.GetKeyIndexFor(kItemClass, best.get(), &root, &context));
+  EXPECT_EQ(context.keyType, kNumberTag);
+  auto first = nameAndRange(0, true);
+  ASSERT_TRUE(database.GetKeyIndexFor(kItemClass, first.get(), &root, &context));
+  EXPECT_EQ(context.keyType, kNameTag);
+}
+
+TEST_F(KeyIndexTest, AndSelectFindsEveryMatchInTheRunOfItsFirstTerm) {
+  MemoryFile file;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  // Equal numbers sort by id: the two "c" are not next to each other.
+  const char* names[] = {"a", "c", "b", "d", "c", "e"};
+  for (const char* name : names) {
+    auto* item = new Item();
+    item->Set(7, name);
+    database.AddObject(*item);
+    item->RemoveReference();
+  }
+  for (int i = 0; i < 40; ++i) {
+    auto* item = new Item();
+    item->Set(i < 20 ? 6 : 8, "c");
+    database.AddObject(*item);
+    item->RemoveReference();
+  }
+  struct Case {
+    const char* name;
+    std::vector<int32_t> ids;
+  };
+  for (const Case& row : {Case{"c", {2, 5}}, Case{"a", {1}}, Case{"e", {6}}, Case{"z", {}}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::unique_ptr<CArxSelect>> terms;
+    terms.push_back(std::make_unique<CArxLongSelect>(kNumberTag, 7));
+    terms.push_back(std::make_unique<CArxStringSelect>(kNameTag, row.name));
+    auto select = AllOf(std::move(terms), 0, true);
+    std::vector<CArxPersist*> found;
+    database.FindObject(kItemClass, select.get(), false, &found);
+    std::vector<int32_t> ids;
+    for (CArxPersist* object : found) {
+      ids.push_back(object->GetID());
+      object->RemoveReference();
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, row.ids);
+  }
+}
+
+TEST_F(KeyIndexTest, FindObjectHandsEachMatchToTheCallbackUntilItAnswersNonzero) {
+  MemoryFile file;
+  MakeStore(file, 40);  // ids 3, 6, ... 39 are parts
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  struct Seen {
+    std::vector<int32_t> ids;
+    bool referenced = true;
+  };
+  // Stops once it has seen as many objects as the value says.
+  auto collect = [](CArxPersist* object, void* data, intptr_t value) -> int32_t {
+    auto* seen = static_cast<Seen*>(data);
+    seen->ids.push_back(object->GetID());
+    seen->referenced = seen->referenced && object->GetRefCount() >= 1;
+    return static_cast<intptr_t>(seen->ids.size()) >= value ? 1 : 0;
+  };
+  struct Case {
+    const char* name;
+    int32_t classID;
+    bool subclasses;
+    std::unique_ptr<CArxSelect> select;
+    intptr_t stopAfter;
+    std::vector<int32_t> ids;
+  };
+  Case cases[] = {
+      {"every item, then every part", kItemClass, true, nullptr, 100,
+       {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29, 31, 32, 34, 35, 37, 38, 40,
+        3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39}},
+      {"a nonzero answer ends it", kItemClass, true, nullptr, 3, {1, 2, 4}},
+      // Through the number index: the items numbered 990 and above.
+      {"by key", kItemClass, false, std::make_unique<CArxLongSelect>(kNumberTag, 990, 6), 100, {1, 2, 4, 5, 7, 8, 10, 11}},
+      {"by id", 1, true, std::make_unique<CArxIDSelect>(21), 100, {21}},
+      {"no match", kPartClass, false, std::make_unique<CArxLongSelect>(kNumberTag, 5000), 100, {}},
+  };
+  for (Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Seen seen;
+    database.FindObject(row.classID, row.select.get(), row.subclasses, collect, &seen, row.stopAfter);
+    // A run found through an index comes in no fixed order.
+    if (row.select) std::sort(seen.ids.begin(), seen.ids.end());
+    EXPECT_EQ(seen.ids, row.ids);
+    EXPECT_TRUE(seen.referenced);
+  }
+  // The search holds an object for the call only.
+  CArxPersist* held = database.FindObjectByID(2);
+  ASSERT_NE(held, nullptr);
+  uint16_t count = held->GetRefCount();
+  Seen seen;
+  database.FindObject(kItemClass, nullptr, false, collect, &seen, 100);
+  EXPECT_EQ(held->GetRefCount(), count);
+  held->RemoveReference();
+}
+
+TEST_F(CArxDatabaseTest, ShareCountsFollowTheClassesThatPutObjectsInAnIndex) {
+  constexpr int32_t kLateClass = 45;
+  new CArxMetaClass(kLateClass, kItemClass, "Late", Item::Create);
+  // The items' number index, taken over by the parts and the late class.
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag, 0, true);
+  // The name index is the items' alone.
+  CArxMetaClass::Find(kItemClass)->AddIndex(-6, kNameTag);
+  MemoryFile file;
+  MakeStore(file, 30);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess, false);
+    // Counted from the class list: the owner and the parts; the late class
+    // is not in the file.
+    EXPECT_EQ(database.GetShareCount(kItemClass, -7, kNumberTag), 2);
+    EXPECT_EQ(database.GetShareCount(kPartClass, -7, kNumberTag), 0);
+    EXPECT_EQ(database.GetShareCount(kItemClass, -6, kNameTag), 1);
+    EXPECT_EQ(database.GetShareCount(kPartClass, -6, kNameTag), -1);
+    EXPECT_EQ(database.GetShareCount(77, -7, kNumberTag), -1);
+    EXPECT_TRUE(database.IsIndexOnlyOf(kItemClass, -6, kNameTag, {kItemClass}));
+    // Shared: an iterator over the items alone leaves the parts out.
+    EXPECT_FALSE(database.IsIndexOnlyOf(kItemClass, -7, kNumberTag, {kItemClass}));
+    EXPECT_TRUE(database.IsIndexOnlyOf(kItemClass, -7, kNumberTag, {kItemClass, kPartClass}));
+  }
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    ASSERT_EQ(database.GetShareCount(kItemClass, -7, kNumberTag), 2);
+    EXPECT_TRUE(database.AddClass(CArxMetaClass::Find(kLateClass)));
+    EXPECT_EQ(database.GetShareCount(kItemClass, -7, kNumberTag), 3);
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_EQ(database.GetShareCount(kItemClass, -7, kNumberTag), 3);
+  // Reconciling takes the registry's use counts: the same three.
+  EXPECT_FALSE(database.ReconcileClasses());
+  EXPECT_EQ(database.GetShareCount(kItemClass, -7, kNumberTag), 3);
+  EXPECT_EQ(database.GetShareCount(kLateClass, -7, kNumberTag), 0);
 }
 
 TEST_F(KeyIndexTest, EqualLongKeysAreOrderedByID) {

@@ -34,6 +34,20 @@
 //  7. A copy (SetFile on an open database) is written whole by the next
 //     commit at the marks the records have, then becomes the main stream;
 //     the old file is left as it was.
+//  8. A search picks its index by rating: every definition of the class,
+//     the index by id included, has its key class rate the select; a
+//     higher rating wins, an equal one keeps the earlier definition, and
+//     the choice stops at the first rating that reaches the target (an AND
+//     select's leading count, any usable index for other selects). An AND
+//     select is rated as its terms stand first, and with its terms
+//     reordered only when it allows that and the first pass fell short;
+//     afterwards its terms stand in the chosen index's order and its
+//     leading count is that index's rating. The index is searched by the
+//     first term and each entry of that run tested with the whole select,
+//     so a failing later term never cuts the run short. Matches from an
+//     index that holds other classes' objects too are kept only when the
+//     wanted class's own index by id holds them: no other object is loaded
+//     to find its class.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +80,9 @@ struct ArxLaundryStep {
 };
 /// The laundry's state table for requests 0 to 3 and states 0 to 3.
 ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request);
+
+/// Called by FindObject for each match; nonzero ends the search.
+using ArxFindCallback = int32_t (*)(CArxPersist* object, void* data, intptr_t value);
 
 /// Access bits of Open.
 inline constexpr int32_t kArxReadAccess = 1;
@@ -130,6 +147,11 @@ class CArxDatabase : public ArxStoreSpace {
   /// the answer is null.
   virtual CArxPersist* FindObject(int32_t classID, CArxSelect* select, bool subclasses,
                                   std::vector<CArxPersist*>* list = nullptr);
+  /// The same search, each match handed to the callback (with the data and
+  /// the value) instead: the object is the search's, held for the call; the
+  /// callback adds a reference to keep it. A nonzero answer ends the search.
+  void FindObject(int32_t classID, CArxSelect* select, bool subclasses, ArxFindCallback callback, void* data,
+                  intptr_t value);
   /// The object with the id in the class or its subclasses (referenced for
   /// the caller), or null.
   CArxPersist* FindObjectByID(int32_t id, int32_t classID = 1);
@@ -209,6 +231,13 @@ class CArxDatabase : public ArxStoreSpace {
   /// context and its loaded root (null while it holds nothing); false
   /// without select or usable index, when only the index by id serves.
   bool GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context);
+  /// How many classes put their objects into the index with the key that
+  /// the class's definition names (1 for its owner alone, 0 for a class
+  /// that only takes it from an ancestor): counted from the class list on
+  /// first use, raised as classes that take it are added, and set from the
+  /// registry's use count on reconciling. -1 when the class or the
+  /// definition is missing.
+  int16_t GetShareCount(int32_t classID, int32_t keyID, int32_t keyType);
   /// Whether every class that puts its objects into the owner's index with
   /// the key is among the classes.
   bool IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyType, const std::vector<int32_t>& classes);
@@ -293,9 +322,14 @@ class CArxDatabase : public ArxStoreSpace {
     int16_t at = 0;
     int16_t definition = -1;
   };
-  /// The first long or string index of the class (its own or inherited)
-  /// whose key class rates the select usable; false when none.
-  bool PickKeyIndex(CArxClass* node, int16_t at, CArxSelect* select, KeyIndexChoice* choice);
+  /// How well the definition's index serves the select: its key class's
+  /// rating (0: not at all), with where the index lives (its owner's entry
+  /// for an inherited definition).
+  int32_t RateDefinition(CArxClass* node, int16_t at, int16_t definition, CArxSelect* select,
+                         KeyIndexChoice* owner);
+  /// The index that serves the select best (Design note 8); only long and
+  /// string indexes when asked. False when none can serve it.
+  bool PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly, KeyIndexChoice* choice);
   /// Whether the class's definition has no index in this file: files of
   /// type 0x4F560005 and above keep none but the index by id for class 24.
   bool IsIndexAbsent(int32_t classID, int16_t definition) const;
@@ -305,7 +339,20 @@ class CArxDatabase : public ArxStoreSpace {
   void DropIndex(CArxClass* node, int16_t at, int16_t definition);
   /// Marks the class's definition with the key for a rebuild.
   void MarkIndexStale(int32_t classID, int32_t keyID, int32_t keyType);
-  bool SearchClass(int32_t classID, CArxSelect* select, std::vector<CArxPersist*>* list, CArxPersist** found);
+  /// Where the matches of a search go: the callback, else the list (each
+  /// referenced), else the first one (referenced) ends the search.
+  struct FindSink {
+    ArxFindCallback callback = nullptr;
+    void* data = nullptr;
+    intptr_t value = 0;
+    std::vector<CArxPersist*>* list = nullptr;
+    CArxPersist* found = nullptr;
+    /// True when the search ends with this object.
+    bool Take(CArxPersist* object);
+  };
+  CArxPersist* Find(int32_t classID, CArxSelect* select, bool subclasses, FindSink& sink);
+  /// True when the search ended in this class.
+  bool SearchClass(int32_t classID, CArxSelect* select, FindSink& sink);
 
   std::unique_ptr<CArxFileStream> main_;
   // Exists only while a copy waits for the next commit (SetFile on an open
