@@ -120,16 +120,7 @@ TEST_F(DeleteRawTest, KeptRangesMoveAtBothEnds) {
 TEST_F(DeleteRawTest, LineStartsAfterTheDeletionShiftBack) {
   SetBlocks({std::u16string(30, u'a')});
   {
-    text_block block = Block(0);
-    SetMemorySize(block.lines, 4);
-    MemoryLock lock(block.lines);
-    line_segment* lines = lock.As<line_segment>();
-    const uint16_t starts[] = {0, 10, 20, 30};
-    for (int i = 0; i < 4; ++i) {
-      lines[i] = line_segment{};
-      lines[i].offset = starts[i];
-      lines[i].flags = i == 3 ? 0xFFFF : 0x8800;
-    }
+    SetLineStarts(Block(0), {{0, 0x8800}, {10, 0x8800}, {20, 0x8800}, {30, 0xFFFF}});
     MemoryLock blocks(doc->text_blocks);
     blocks.As<text_block>()->flags = LM_BLOCK_LAID_OUT;
   }

@@ -12,22 +12,7 @@ using LineProcsTest = testing::DocumentFixture;
 TEST_F(LineProcsTest, LineBoundaryFindsTheLineOfAPiece) {
   SetText(u"abcdefgh");
   text_block block = Block();
-  SetMemorySize(block.lines, 4);
-  {
-    MemoryLock lock(block.lines);
-    line_segment* lines = lock.As<line_segment>();
-    lines[0] = line_segment{};
-    lines[0].flags = 0x0E00;
-    lines[1] = line_segment{};
-    lines[1].offset = 3;
-    lines[1].flags = 0x8800;
-    lines[2] = line_segment{};
-    lines[2].offset = 5;
-    lines[2].flags = 0x8C00;
-    lines[3] = line_segment{};
-    lines[3].offset = 8;
-    lines[3].flags = 0xFFFF;
-  }
+  SetLineStarts(block, {{0, 0x0E00}, {3, 0x8800}, {5, 0x8C00}, {8, 0xFFFF}});
   struct Case {
     int16_t piece;
     int16_t first;

@@ -294,22 +294,7 @@ TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
   for (const Case& c : cases) {
     SetBlocks({u"abc def\rghi"});
     text_block block = Block(0);
-    SetMemorySize(block.lines, 4);
-    {
-      MemoryLock lock(block.lines);
-      line_segment* lines = lock.As<line_segment>();
-      lines[0] = line_segment{};
-      lines[0].flags = 0x8800;
-      lines[1] = line_segment{};
-      lines[1].offset = 4;
-      lines[1].flags = 0xC800;
-      lines[2] = line_segment{};
-      lines[2].offset = 8;
-      lines[2].flags = 0x8800;
-      lines[3] = line_segment{};
-      lines[3].offset = 11;
-      lines[3].flags = 0xFFFF;
-    }
+    SetLineStarts(block, {{0, 0x8800}, {4, 0xC800}, {8, 0x8800}, {11, 0xFFFF}});
     block.flags = c.block_flags;
     EXPECT_EQ(lmInvalTextBlock(doc, &block, c.offset, c.length), c.first) << c.name;
     MemoryLock lock(block.lines);

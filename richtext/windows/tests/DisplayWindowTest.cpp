@@ -44,18 +44,11 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 120;
 constexpr rectangle kPage{10, 10, 110, 390};
 
-class DisplayWindowTest : public richtext::testing::EngineFixture {
+class DisplayWindowTest : public testing::WindowDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    EngineFixture::SetUp();
-    testWindow = std::make_unique<testing::TestWindow>(u"display-window-test", kWidth, kHeight);
-    window = testWindow->get();
-    ASSERT_NE(window, nullptr);
-    const rectangle visible{0, 0, kHeight, kWidth};
-    ref = testing::NewWindowDocument(globals.get(), &memory, window, visible, kPage);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
+    WindowDocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenWindowDocument(u"display-window-test", kWidth, kHeight, kPage));
     testing::UseFixedFace(doc);
     // The text goes straight into the one block, on the one style.
     const std::u16string text = u"abcdefgh ijkl";
@@ -76,16 +69,10 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
       styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordingDraw);
     }
     gDraws = &draws;
-    dc = GetDC(window);
   }
   void TearDown() override {
     gDraws = nullptr;
-    ReleaseDC(window, dc);
-    UnuseMemory(ref);
-    lmDispose(ref);
-    testWindow.reset();
-    EngineFixture::TearDown();
-    win32::testing::ResetLayer();
+    WindowDocumentFixture::TearDown();
   }
   void Select(int32_t begin, int32_t end) {
     memory_ref list = MemoryAllocClearID(&memory, sizeof(select_pair), 1, 0, 0);
@@ -115,11 +102,6 @@ class DisplayWindowTest : public richtext::testing::EngineFixture {
     return first.bounds.top;
   }
 
-  std::unique_ptr<testing::TestWindow> testWindow;
-  HWND window = nullptr;
-  HDC dc = nullptr;
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
   std::vector<DrawCall> draws;
 };
 

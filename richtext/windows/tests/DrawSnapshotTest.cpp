@@ -46,28 +46,12 @@ const std::u16string kText =
 
 int32_t Find(const std::u16string& part) { return static_cast<int32_t>(kText.find(part)); }
 
-class DrawSnapshotTest : public richtext::testing::EngineFixture {
+class DrawSnapshotTest : public testing::WindowDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    EngineFixture::SetUp();
-    testWindow = std::make_unique<testing::TestWindow>(u"display-snapshot-test", kWidth, kHeight);
-    window = testWindow->get();
-    ASSERT_NE(window, nullptr);
-    const rectangle visible{0, 0, kHeight, kWidth};
-    ref = testing::NewWindowDocument(globals.get(), &memory, window, visible, kPage);
-    ASSERT_NE(ref, 0u);
-    doc = static_cast<lorim_rec*>(UseMemory(ref));
-    dc = GetDC(window);
+    WindowDocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenWindowDocument(u"display-snapshot-test", kWidth, kHeight, kPage));
     Build();
-  }
-  void TearDown() override {
-    ReleaseDC(window, dc);
-    UnuseMemory(ref);
-    lmDispose(ref);
-    testWindow.reset();
-    EngineFixture::TearDown();
-    gdt::ResetLayer();
   }
 
   void Style(const std::u16string& words, int element) {
@@ -183,12 +167,6 @@ class DrawSnapshotTest : public richtext::testing::EngineFixture {
     }
     return r;
   }
-
-  std::unique_ptr<testing::TestWindow> testWindow;
-  HWND window = nullptr;
-  HDC dc = nullptr;
-  lm_ref ref = 0;
-  lorim_rec* doc = nullptr;
 };
 
 TEST_F(DrawSnapshotTest, AStyledDocumentOfSeveralPagesDrawsIntoAWindow) {

@@ -28,25 +28,11 @@ bool IsFaint(uint32_t rgb) {
   return (rgb & 0xFF) >= 0xE0 && ((rgb >> 8) & 0xFF) >= 0xE0 && (rgb >> 16) >= 0xE0;
 }
 
-class TextDrawPictureTest : public richtext::testing::EngineFixture {
+class TextDrawPictureTest : public testing::WindowDocumentFixture {
  protected:
-  void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
-    EngineFixture::SetUp();
-    testWindow = std::make_unique<testing::TestWindow>(u"engine-picture-test", 460, 560);
-    window = testWindow->get();
-    ASSERT_NE(window, nullptr);
-    rectangle visible{0, 0, 560, 460};
-    rectangle page{20, 30, 150, 430};
-    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), lmRectToShape(&memory, &visible),
-                lmRectToShape(&memory, &page), 0, 0);
-    ASSERT_NE(ref, 0u);
-  }
-  void TearDown() override {
-    lmDispose(ref);
-    testWindow.reset();
-    EngineFixture::TearDown();
-    gdt::ResetLayer();
+    WindowDocumentFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenWindowDocument(u"engine-picture-test", 460, 560, rectangle{20, 30, 150, 430}));
   }
   void Insert(const std::u16string& text) {
     lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
@@ -88,9 +74,6 @@ class TextDrawPictureTest : public richtext::testing::EngineFixture {
     return static_cast<int32_t>(whole.find(part));
   }
 
-  std::unique_ptr<testing::TestWindow> testWindow;
-  HWND window = nullptr;
-  lm_ref ref = 0;
 };
 
 TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "richtext/core/Lorim.h"
+#include "richtext/core/testing/EngineFixture.h"
+#include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows::testing {
 
@@ -42,5 +47,39 @@ inline lm_ref NewWindowDocument(lm_globals* globals, lmm_globals* memory, HWND w
   lmDisposeShape(pageArea);
   return ref;
 }
+
+/// An engine on the Windows layer with one document drawn into a test
+/// window of its own, visible over the whole window.
+class WindowDocumentFixture : public richtext::testing::EngineFixture {
+ protected:
+  void InstallLayers() override { InstallWindowsLayer(); }
+  void OpenWindowDocument(const char16_t* className, int width, int height, const rectangle& page) {
+    testWindow = std::make_unique<TestWindow>(className, width, height);
+    window = testWindow->get();
+    ASSERT_NE(window, nullptr);
+    ref = NewWindowDocument(globals.get(), &memory, window, rectangle{0, 0, height, width}, page);
+    ASSERT_NE(ref, 0u);
+    doc = static_cast<lorim_rec*>(UseMemory(ref));
+    dc = GetDC(window);
+  }
+  void TearDown() override {
+    if (dc) {
+      ReleaseDC(window, dc);
+    }
+    if (ref) {
+      UnuseMemory(ref);
+      lmDispose(ref);
+    }
+    testWindow.reset();
+    EngineFixture::TearDown();
+    win32::testing::ResetLayer();
+  }
+
+  std::unique_ptr<TestWindow> testWindow;
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  lm_ref ref = 0;
+  lorim_rec* doc = nullptr;
+};
 
 }  // namespace npoveq::richtext::windows::testing

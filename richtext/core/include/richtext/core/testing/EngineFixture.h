@@ -115,6 +115,22 @@ class DocumentFixture : public EngineFixture {
     return block;
   }
 
+  struct LineStart {
+    uint16_t offset;
+    uint16_t flags;
+  };
+  /// Replaces the block's line records with these, every other field zero.
+  static void SetLineStarts(const text_block& block, const std::vector<LineStart>& starts) {
+    SetMemorySize(block.lines, static_cast<int32_t>(starts.size()));
+    MemoryLock lock(block.lines);
+    line_segment* lines = lock.As<line_segment>();
+    for (size_t i = 0; i < starts.size(); ++i) {
+      lines[i] = line_segment{};
+      lines[i].offset = starts[i].offset;
+      lines[i].flags = starts[i].flags;
+    }
+  }
+
   /// The block texts, checking that the blocks cover the text in order.
   std::vector<std::u16string> BlockTexts() {
     std::vector<std::u16string> out;
