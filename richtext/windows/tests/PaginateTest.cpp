@@ -698,6 +698,17 @@ class IncrementalEditTest : public PaginateTest {
     Paginate(0, 1);
     Paginate(1, 1);
   }
+  /// Applies the edit to a laid-out block, which is laid out again
+  /// incrementally, exactly as a full rebuild lays it out.
+  void ExpectIncrementalEditMatchesAFullRebuild(const Edit& e) {
+    posts.clear();
+    Apply(e);
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
+    const std::vector<std::vector<int32_t>> incremental = Layout();
+    RebuildWhole();
+    EXPECT_EQ(incremental, Layout());
+  }
   /// Two blocks whose first one's last line goes on into the second (with
   /// the text before rightToLeftUpTo right to left and the rest centred,
   /// when it is not 0), laid out whole, edited, laid out again: the result
@@ -814,13 +825,7 @@ TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
     bool hiddenPiece = false;
     for (const line_segment& l : Lines(0)) hiddenPiece = hiddenPiece || (l.flags != 0xFFFF && (l.flags & 0x0002));
     EXPECT_TRUE(hiddenPiece);
-    posts.clear();
-    Apply(e);
-    ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
-    const std::vector<std::vector<int32_t>> incremental = Layout();
-    RebuildWhole();
-    EXPECT_EQ(incremental, Layout());
+    ExpectIncrementalEditMatchesAFullRebuild(e);
   }
 }
 
@@ -840,13 +845,7 @@ TEST_F(IncrementalEditTest, EditsInRightToLeftAndCentredParagraphsMatchAFullRebu
     SetBlocks({text});
     RightToLeftThenCentred(12);
     RebuildWhole();
-    posts.clear();
-    Apply(e);
-    ASSERT_FALSE(posts.empty());
-    EXPECT_EQ(posts.back().result, LM_PAGINATE_INCREMENTAL);
-    const std::vector<std::vector<int32_t>> incremental = Layout();
-    RebuildWhole();
-    EXPECT_EQ(incremental, Layout());
+    ExpectIncrementalEditMatchesAFullRebuild(e);
   }
 }
 
