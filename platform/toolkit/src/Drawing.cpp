@@ -42,7 +42,8 @@ struct Port {
 
 struct DrawState {
   std::vector<Port> ports;
-  std::map<std::tuple<std::string, int, int, int>, HFONT> fonts;
+  // By face, size, style, escapement and resolution.
+  std::map<std::tuple<std::string, int, int, int, int>, HFONT> fonts;
   HDC measureDC = nullptr;
 };
 
@@ -67,18 +68,20 @@ bool FaceExists(const std::string& face) {
   return std::any_of(faces.begin(), faces.end(), [&](const std::string& f) { return SameName(f, face); });
 }
 
-HFONT FontHandle(const Font& requested, int escapement = 0) {
+// A font made for a resolution in dots per inch (0: the logical one).
+HFONT FontHandle(const Font& requested, int escapement = 0, int dotsPerInch = 0) {
   Font font = requested;
   if (!font.alternate.empty() && !FaceExists(font.face)) {
     font.face = font.alternate;
   }
-  auto key = std::make_tuple(font.face, font.size, font.style, escapement);
+  int dpi = dotsPerInch > 0 ? dotsPerInch : LogicalDpi();
+  auto key = std::make_tuple(font.face, font.size, font.style, escapement, dpi);
   auto& fonts = Draw().fonts;
   if (auto it = fonts.find(key); it != fonts.end()) {
     return it->second;
   }
   LOGFONTW lf{};
-  lf.lfHeight = -MulDiv(std::max(1, font.size), LogicalDpi(), 72);
+  lf.lfHeight = -MulDiv(std::max(1, font.size), dpi, 72);
   lf.lfWeight = (font.style & kStyleBold) ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = (font.style & kStyleItalic) ? 1 : 0;
   lf.lfUnderline = (font.style & kStyleUnderline) ? 1 : 0;
@@ -251,9 +254,11 @@ Font ResourceFont(std::string_view name, bool* found) {
   return Font{spec->face, spec->size, spec->style, {}};
 }
 
-FontMetrics GetFontMetrics(const Font& font) {
+FontMetrics GetFontMetrics(const Font& font) { return GetFontMetrics(font, 0); }
+
+FontMetrics GetFontMetrics(const Font& font, int dotsPerInch) {
   HDC dc = MeasureDC();
-  HGDIOBJ old = SelectObject(dc, FontHandle(font));
+  HGDIOBJ old = SelectObject(dc, FontHandle(font, 0, dotsPerInch));
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
@@ -348,6 +353,19 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   }
   ExtSelectClipRgn(dc, clip, RGN_AND);
   DeleteObject(clip);
+  SetBkMode(dc, TRANSPARENT);
+  Draw().ports.push_back(port);
+  return true;
+}
+
+bool BeginDrawingOnDC(HDC dc, const Rect& rect) {
+  if (!dc || rect.IsEmpty()) {
+    return false;
+  }
+  Port port;
+  port.dc = dc;
+  port.saved = SaveDC(dc);
+  IntersectClipRect(dc, rect.left, rect.top, rect.Right(), rect.Bottom());
   SetBkMode(dc, TRANSPARENT);
   Draw().ports.push_back(port);
   return true;
@@ -468,6 +486,26 @@ void SetFont(const Font& font) {
   if (Port* p = Current()) p->font = font;
 }
 Font GetFont() { return Current() ? Current()->font : Font{}; }
+
+PortId CurrentPort() { return static_cast<PortId>(Draw().ports.size()); }
+
+namespace {
+const Port* PortAt(PortId id) {
+  auto& ports = Draw().ports;
+  return id >= 1 && id <= static_cast<PortId>(ports.size()) ? &ports[static_cast<std::size_t>(id - 1)]
+                                                            : nullptr;
+}
+}  // namespace
+
+Font PortFont(PortId id) {
+  const Port* port = PortAt(id);
+  return port ? port->font : Port{}.font;
+}
+
+Colour PortForeColour(PortId id) {
+  const Port* port = PortAt(id);
+  return port ? port->fore : Port{}.fore;
+}
 
 // ---- Shapes ----------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // PNG, JPEG and GIF decoding (libpng, libjpeg, giflib) into toolkit images,
-// and PNG encoding. Every size is checked against the image limits before
-// memory is taken, and a library's error ends the decode with a message.
+// and PNG encoding (the serialised form of a picture, see Image.h). Every
+// size is checked against the image limits before memory is taken, and a
+// library's error ends the decode with a message.
 #include "toolkit/Image.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +116,142 @@ extern "C" int GifRead(GifFileType* gif, GifByteType* buffer, int count) {
   return static_cast<int>(n);
 }
 
+// ---- PNG -----------------------------------------------------------------
+
+constexpr std::uint8_t kOpaque = 0xFF;
+
+// A palette PNG keeps its depth: a two-entry white and black table makes a
+// 1-bit picture, any other table an 8-bit one. A table with partial alpha,
+// or with more than one transparent entry, cannot be an 8-bit picture's and
+// is read as 32-bit pixels instead.
+std::unique_ptr<Image> DecodeColourMappedPng(png_image& png, std::string& error) {
+  png.format = PNG_FORMAT_RGBA_COLORMAP;
+  std::uint8_t colourMap[256 * 4] = {0};
+  auto indexed = Image::Create(static_cast<int>(png.width), static_cast<int>(png.height), 8);
+  if (!png_image_finish_read(&png, nullptr, indexed->Row(0), indexed->RowBytes(), colourMap)) {
+    error = std::string("PNG: ") + png.message;
+    png_image_free(&png);
+    return nullptr;
+  }
+  int entries = static_cast<int>(std::min<png_uint_32>(png.colormap_entries, 256));
+  int transparent = -1;
+  bool tableFits = entries > 0;
+  for (int i = 0; i < entries && tableFits; ++i) {
+    std::uint8_t alpha = colourMap[i * 4 + 3];
+    if (alpha == 0 && transparent < 0) {
+      transparent = i;
+    } else if (alpha != kOpaque) {
+      tableFits = false;
+    }
+  }
+  auto entry = [&](int i) {
+    return PaletteEntry{colourMap[i * 4], colourMap[i * 4 + 1], colourMap[i * 4 + 2]};
+  };
+  auto argbOf = [&](int i) -> std::uint32_t {
+    if (i >= entries) {
+      return 0xFF000000u;
+    }
+    const std::uint8_t* c = colourMap + i * 4;
+    return (static_cast<std::uint32_t>(c[3]) << 24) | (c[0] << 16) | (c[1] << 8) | c[2];
+  };
+  int width = indexed->Width();
+  int height = indexed->Height();
+  if (!tableFits) {
+    auto image = Image::Create(width, height, 32);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t v = argbOf(indexed->Row(y)[x]);
+        std::memcpy(image->Row(y) + x * 4, &v, 4);
+      }
+    }
+    return image;
+  }
+  bool whiteBlack = entries == 2 && transparent < 0 && argbOf(0) == 0xFFFFFFFFu && argbOf(1) == 0xFF000000u;
+  if (whiteBlack) {
+    auto image = Image::Create(width, height, 1);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        image->SetBit(x, y, indexed->Row(y)[x] == 1);
+      }
+    }
+    return image;
+  }
+  auto& table = indexed->ColourTable();
+  for (int i = 0; i < entries; ++i) {
+    table.push_back(entry(i));
+  }
+  indexed->SetTransparentIndex(transparent);
+  return indexed;
+}
+
+// True when the picture goes out as a palette PNG: a 1-bit or 8-bit one
+// whose table holds every index its pixels use.
+bool HasPngColourTable(const Image& image) {
+  const auto& table = image.ColourTable();
+  if (image.Depth() == 1) {
+    return table.size() == 2;
+  }
+  if (image.Depth() != 8 || table.empty() || table.size() > 256) {
+    return false;
+  }
+  for (int y = 0; y < image.Height(); ++y) {
+    const std::uint8_t* row = image.Row(y);
+    if (std::any_of(row, row + image.Width(), [&](std::uint8_t index) { return index >= table.size(); })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<std::uint8_t> WritePng(png_image& png, const void* pixels, const void* colourMap) {
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, colourMap)) {
+    return {};
+  }
+  std::vector<std::uint8_t> out(size);
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, colourMap)) {
+    return {};
+  }
+  out.resize(size);
+  return out;
+}
+
+// libpng picks the smallest bit depth that holds the table, so a 1-bit
+// picture goes out as a 1-bit palette PNG.
+std::vector<std::uint8_t> EncodeColourMappedPng(const Image& image) {
+  const auto& table = image.ColourTable();
+  int transparent = image.Depth() == 8 ? image.TransparentIndex() : -1;
+  if (transparent >= static_cast<int>(table.size())) {
+    transparent = -1;
+  }
+  int channels = transparent >= 0 ? 4 : 3;
+  std::vector<std::uint8_t> colourMap(table.size() * channels);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    std::uint8_t* c = &colourMap[i * channels];
+    c[0] = table[i].red;
+    c[1] = table[i].green;
+    c[2] = table[i].blue;
+    if (channels == 4) {
+      c[3] = static_cast<int>(i) == transparent ? 0 : kOpaque;
+    }
+  }
+  std::vector<std::uint8_t> indices(static_cast<std::size_t>(image.Width()) * image.Height());
+  for (int y = 0; y < image.Height(); ++y) {
+    for (int x = 0; x < image.Width(); ++x) {
+      indices[static_cast<std::size_t>(y) * image.Width() + x] =
+          image.Depth() == 1 ? (image.GetBit(x, y) ? 1 : 0) : image.Row(y)[x];
+    }
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.Width());
+  png.height = static_cast<png_uint_32>(image.Height());
+  png.format = channels == 4 ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
+  png.colormap_entries = static_cast<png_uint_32>(table.size());
+  return WritePng(png, indices.data(), colourMap.data());
+}
+
 }  // namespace
 
 std::unique_ptr<Image> DecodeJpeg(const std::uint8_t* data, std::size_t size, std::string& error) {
@@ -140,6 +278,9 @@ std::unique_ptr<Image> DecodePng(const std::uint8_t* data, std::size_t size, std
   if (!SizeAllowed(png.width, png.height, error, "PNG")) {
     png_image_free(&png);
     return nullptr;
+  }
+  if ((png.format & PNG_FORMAT_FLAG_COLORMAP) != 0) {
+    return DecodeColourMappedPng(png, error);
   }
   png.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
   auto image = Image::Create(static_cast<int>(png.width), static_cast<int>(png.height), 32);
@@ -275,7 +416,10 @@ std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std
 }
 
 std::vector<std::uint8_t> EncodePng(const Image& image) {
-  // Everything goes out as 32-bit BGRA words.
+  if (HasPngColourTable(image)) {
+    return EncodeColourMappedPng(image);
+  }
+  // Everything else goes out as 32-bit BGRA words.
   std::vector<std::uint8_t> argb(static_cast<std::size_t>(image.Width()) * image.Height() * 4);
   for (int y = 0; y < image.Height(); ++y) {
     for (int x = 0; x < image.Width(); ++x) {
@@ -289,16 +433,7 @@ std::vector<std::uint8_t> EncodePng(const Image& image) {
   png.width = static_cast<png_uint_32>(image.Width());
   png.height = static_cast<png_uint_32>(image.Height());
   png.format = PNG_FORMAT_BGRA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, argb.data(), 0, nullptr)) {
-    return {};
-  }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, argb.data(), 0, nullptr)) {
-    return {};
-  }
-  out.resize(size);
-  return out;
+  return WritePng(png, argb.data(), nullptr);
 }
 
 }  // namespace npoveq::toolkit

@@ -162,6 +162,47 @@ std::vector<std::uint8_t> Image::PackedDib() const {
   return out;
 }
 
+std::vector<std::uint8_t> Image::PackedDib8() const {
+  if (depth_ != 1 && depth_ != 8) {
+    return {};
+  }
+  constexpr std::uint32_t kTableEntries = 256;
+  std::uint32_t stride = (static_cast<std::uint32_t>(width_) + 3) & ~3u;
+  std::uint32_t imageBytes = stride * static_cast<std::uint32_t>(height_);
+  std::vector<std::uint8_t> out;
+  out.reserve(40 + kTableEntries * 4 + imageBytes);
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    }
+  };
+  put32(40);  // header size
+  put32(static_cast<std::uint32_t>(width_));
+  put32(static_cast<std::uint32_t>(height_));  // positive: bottom-up rows
+  out.push_back(1);                            // planes
+  out.push_back(0);
+  out.push_back(8);  // bits per pixel
+  out.push_back(0);
+  put32(0);  // BI_RGB
+  put32(imageBytes);
+  put32(3780);  // 96 dpi in pixels per metre
+  put32(3780);
+  put32(kTableEntries);  // colours used
+  put32(0);              // colours important: all
+  for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+    PaletteEntry e = i < palette_.size() ? palette_[i] : PaletteEntry{};
+    out.insert(out.end(), {e.blue, e.green, e.red, 0});
+  }
+  for (int y = height_ - 1; y >= 0; --y) {
+    std::size_t rowStart = out.size();
+    out.resize(rowStart + stride, 0);
+    for (int x = 0; x < width_; ++x) {
+      out[rowStart + x] = depth_ == 1 ? (GetBit(x, y) ? 1 : 0) : Row(y)[x];
+    }
+  }
+  return out;
+}
+
 ImageFormat BuiltInImageFormat() { return {"ToolkitFormat", BuiltInTest, BuiltInLoad}; }
 
 void AddImageFormat(const ImageFormat& format) {

@@ -1,6 +1,6 @@
 // Process-wide toolkit state: module start-up counting, home directory,
 // the error module, exception frames, the tick clock and the message
-// filter.
+// filter, and the system version recorded at start-up.
 #include "toolkit/Toolkit.h"
 
 #include "ToolkitInternals.h"
@@ -39,6 +39,7 @@ struct CoreState {
   MessageFilter filter = nullptr;
   HINSTANCE instance = nullptr;
   ExceptionFrame* innermost = nullptr;
+  int osMajorVersion = -1;  // -1: not recorded yet
 };
 
 CoreState& Core() {
@@ -61,6 +62,12 @@ void NativeErrorDialog(const std::string& message) {
   MessageBoxW(Core().dialogOwner, body.c_str(), texts.errorTitle.c_str(), MB_OK | MB_ICONERROR);
 }
 
+int ReadOsMajorVersion() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  return GetVersionExW(&info) ? static_cast<int>(info.dwMajorVersion) : 0;
+}
+
 }  // namespace
 
 void InitErrorModule() { Core().errorModule = true; }
@@ -72,6 +79,7 @@ void InitModules() {
     return;
   }
   InitErrorModule();
+  core.osMajorVersion = ReadOsMajorVersion();
   detail::StartWindowModule();
   detail::StartImageModule();
 }
@@ -186,6 +194,14 @@ MessageFilter SetMessageFilter(MessageFilter filter) {
 
 MessageFilter GetMessageFilter() { return Core().filter; }
 
+int OsMajorVersion() {
+  CoreState& core = Core();
+  if (core.osMajorVersion < 0) {
+    core.osMajorVersion = ReadOsMajorVersion();
+  }
+  return core.osMajorVersion;
+}
+
 void SetModuleInstance(HINSTANCE instance) { Core().instance = instance; }
 HINSTANCE ModuleInstance() { return Core().instance; }
 
@@ -199,6 +215,7 @@ void ResetCore() {
   core.dialogOwner = nullptr;
   core.home.assign(1, '.');  // not from a literal: GCC 12 warns falsely (-Wrestrict) on that
   core.texts = DefaultErrorTexts();
+  core.osMajorVersion = -1;
 }
 }  // namespace detail
 

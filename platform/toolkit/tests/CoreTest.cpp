@@ -108,5 +108,25 @@ TEST_F(ToolkitFixture, TicksAreTenMillisecondsOfTheLayersClock) {
   EXPECT_EQ(TickCount(), 123u);
 }
 
+TEST_F(ToolkitFixture, TheSystemVersionIsTheOneRecordedAtStartUp) {
+  struct RestoreVersion {
+    win32::VersionConfig saved = win32::GetVersionConfig();
+    ~RestoreVersion() { win32::SetVersionConfig(saved); }
+  } restore;
+  win32::VersionConfig config = restore.saved;
+  config.major = 4;
+  win32::SetVersionConfig(config);
+  testing::ResetToolkit();
+  InitModules();
+  EXPECT_EQ(OsMajorVersion(), 4);
+  // A change after start-up shows only at the next start.
+  config.major = 6;
+  win32::SetVersionConfig(config);
+  EXPECT_EQ(OsMajorVersion(), 4);
+  ShutdownModules();
+  InitModules();
+  EXPECT_EQ(OsMajorVersion(), 6);
+}
+
 }  // namespace
 }  // namespace npoveq::toolkit

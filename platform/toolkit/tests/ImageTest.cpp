@@ -6,6 +6,9 @@
 
 #include "toolkit/Image.h"
 
+#include "win32/WinGdi.h"
+#include "win32/testing/MemoryCanvas.h"
+
 #include <fstream>
 
 namespace npoveq::toolkit {
@@ -104,6 +107,142 @@ TEST_F(ToolkitImageTest, ThePackedDibIsBottomUpBgra) {
   EXPECT_EQ(dib[top + 0], 0x00);
   EXPECT_EQ(dib[top + 1], 0xFF);
   EXPECT_EQ(dib[top + 2], 0x00);
+}
+
+// Every pixel of two images the same as 0xAARRGGBB.
+void ExpectSamePixels(const Image& a, const Image& b) {
+  ASSERT_EQ(a.Width(), b.Width());
+  ASSERT_EQ(a.Height(), b.Height());
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      ASSERT_EQ(a.Argb(x, y), b.Argb(x, y)) << "at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(ToolkitImageTest, TheSerialisedFormKeepsDepthTableAndPixels) {
+  auto oneBit = Image::Create(13, 5, 1);
+  for (int i = 0; i < 13; ++i) {
+    oneBit->SetBit(i, i % 5, true);
+  }
+  auto indexed = Image::Create(7, 3, 8);
+  indexed->ColourTable() = {{10, 20, 30}, {200, 0, 0}, {0, 0, 255}};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 7; ++x) {
+      indexed->Row(y)[x] = static_cast<std::uint8_t>((x + y) % 3);
+    }
+  }
+  indexed->SetTransparentIndex(2);
+  // Two entries that are not white and black stay an 8-bit table.
+  auto twoColour = Image::Create(4, 2, 8);
+  twoColour->ColourTable() = {{255, 0, 0}, {0, 255, 0}};
+  twoColour->Row(1)[3] = 1;
+  // An index beyond the table cannot go out as a palette.
+  auto beyond = Image::Create(3, 1, 8);
+  beyond->ColourTable() = {{1, 2, 3}};
+  beyond->Row(0)[2] = 9;
+  auto bytes = TwoColourPng(6, 4);
+  auto deep = ReadImageBuffer(bytes.data(), bytes.size());
+  ASSERT_TRUE(deep);
+  struct Case {
+    const char* name;
+    const Image* image;
+    int depth;
+  };
+  const Case cases[] = {
+      {"1-bit", oneBit.get(), 1},
+      {"8-bit with transparency", indexed.get(), 8},
+      {"8-bit of two colours", twoColour.get(), 8},
+      {"8-bit beyond its table", beyond.get(), 32},
+      {"32-bit", deep.get(), 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> stored = c.image->Serialize();
+    ASSERT_GT(stored.size(), 8u);
+    EXPECT_EQ(stored[1], 'P');  // a PNG file
+    auto back = ReadImageBuffer(stored.data(), stored.size());
+    ASSERT_TRUE(back) << LastImageError();
+    EXPECT_EQ(back->Depth(), c.depth);
+    ExpectSamePixels(*c.image, *back);
+    if (c.depth == 8) {
+      EXPECT_EQ(back->ColourTable().size(), c.image->ColourTable().size());
+      EXPECT_EQ(back->TransparentIndex(), c.image->TransparentIndex());
+      EXPECT_EQ(back->Row(0)[1], c.image->Row(0)[1]);
+    }
+  }
+  // 1-bit pictures go out at one bit a pixel: IHDR's bit depth and colour type.
+  std::vector<std::uint8_t> stored = oneBit->Serialize();
+  EXPECT_EQ(stored[24], 1);
+  EXPECT_EQ(stored[25], 3);
+}
+
+TEST_F(ToolkitImageTest, ADamagedSerialisedFormIsRefused) {
+  auto image = Image::Create(16, 16, 1);
+  image->SetBit(3, 3, true);
+  const std::vector<std::uint8_t> stored = image->Serialize();
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> badCrc = stored;
+  badCrc[29] ^= 0xFF;  // IHDR's CRC
+  std::vector<std::uint8_t> badData = stored;
+  badData[badData.size() - 20] ^= 0x55;  // inside the compressed pixels or their CRC
+  std::vector<std::uint8_t> hugeWidth = stored;
+  hugeWidth[16] = 0x7F;  // IHDR width far beyond the limits
+  const Case cases[] = {
+      {"cut in the header", std::vector<std::uint8_t>(stored.begin(), stored.begin() + 30)},
+      {"cut in the pixels", std::vector<std::uint8_t>(stored.begin(), stored.end() - 16)},
+      {"header CRC", badCrc},
+      {"pixel data", badData},
+      {"width", hugeWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(ReadImageBuffer(c.bytes.data(), c.bytes.size()));
+    EXPECT_NE(LastImageError().find("PNG"), std::string::npos) << LastImageError();
+  }
+}
+
+TEST_F(ToolkitImageTest, TheEightBitCopyHasAFullTableAndPaddedBottomUpRows) {
+  auto oneBit = Image::Create(10, 3, 1);
+  oneBit->SetBit(0, 0, true);  // top-left
+  oneBit->SetBit(9, 2, true);  // bottom-right
+  std::vector<std::uint8_t> dib = oneBit->PackedDib8();
+  constexpr std::size_t kBits = 40 + 256 * 4;
+  constexpr std::size_t kStride = 12;  // 10 indexes padded to 4 bytes
+  ASSERT_EQ(dib.size(), kBits + 3 * kStride);
+  EXPECT_EQ(dib[14], 8);                   // bits per pixel
+  EXPECT_EQ(dib[32] | dib[33] << 8, 256);  // colours used
+  // Entry 0 white, entry 1 black (blue, green, red, 0), the rest zero.
+  EXPECT_EQ(std::vector<std::uint8_t>(dib.begin() + 40, dib.begin() + 48),
+            (std::vector<std::uint8_t>{255, 255, 255, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(dib[40 + 255 * 4 + 2], 0);
+  // The last DIB row is the picture's top one.
+  EXPECT_EQ(dib[kBits + 2 * kStride + 0], 1);
+  EXPECT_EQ(dib[kBits + 0 * kStride + 9], 1);
+  EXPECT_EQ(dib[kBits + 0 * kStride + 8], 0);
+  EXPECT_EQ(dib[kBits + 0 * kStride + 10], 0);  // padding
+
+  // A device bitmap made from the copy shows the same pixels.
+  win32::testing::MemoryCanvas canvas(10, 3);
+  const auto* header = reinterpret_cast<const BITMAPINFO*>(dib.data());
+  ASSERT_EQ(
+      StretchDIBits(canvas.dc, 0, 0, 10, 3, 0, 0, 10, 3, dib.data() + kBits, header, DIB_RGB_COLORS, SRCCOPY),
+      3);
+  EXPECT_EQ(canvas.Pixel(0, 0), 0x000000u);
+  EXPECT_EQ(canvas.Pixel(1, 0), 0xFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(9, 2), 0x000000u);
+
+  auto indexed = Image::Create(2, 1, 8);
+  indexed->ColourTable() = {{1, 2, 3}, {4, 5, 6}};
+  indexed->Row(0)[1] = 1;
+  dib = indexed->PackedDib8();
+  ASSERT_EQ(dib.size(), kBits + 4);
+  EXPECT_EQ(dib[40 + 4 + 2], 4);  // red of entry 1
+  EXPECT_EQ(dib[kBits + 1], 1);
+  EXPECT_TRUE(Image::Create(2, 2, 32)->PackedDib8().empty());
 }
 
 TEST_F(ToolkitImageTest, OneBitImagesSetAndReadTheirBits) {

@@ -53,6 +53,9 @@ Font ModuleFont(std::string_view module, std::string_view name, bool* found = nu
 Font ResourceFont(std::string_view name, bool* found = nullptr);
 /// Metrics of a font (measured on a screen device context).
 FontMetrics GetFontMetrics(const Font& font);
+/// Metrics of the font made for a resolution in dots per inch: at 72 they
+/// are in points. 0 or less means the logical resolution.
+FontMetrics GetFontMetrics(const Font& font, int dotsPerInch);
 /// Width in pixels of a UTF-16 text in a font, measured without drawing.
 int MeasureText(const Font& font, std::u16string_view text);
 
@@ -77,6 +80,11 @@ struct Pen {
 /// empty or its window has no device context.
 bool BeginDrawing(Widget* widget, const Rect* rect = nullptr);
 void EndDrawing();
+/// Begins drawing on a device context of the caller's (a metafile's or a
+/// memory context's) in its own logical units, clipped to rect. Ends with
+/// EndDrawing, which puts the context's state back. False, with nothing
+/// begun, for a null context or an empty rectangle.
+bool BeginDrawingOnDC(HDC dc, const Rect& rect);
 /// The device context of the current drawing (null outside one), with its
 /// origin at the widget's top-left and its clip set, for callers that draw
 /// with Win32 calls themselves.
@@ -109,6 +117,15 @@ bool SetNamedPen(std::string_view module, std::string_view name);
 bool SetStandardPen(std::string_view name);
 void SetFont(const Font& font);
 Font GetFont();
+
+/// A drawing port by its depth: 1 for the outermost drawing begun, 2 for
+/// one begun inside it, and so on; 0 outside any drawing.
+using PortId = int;
+PortId CurrentPort();
+/// The font and the fore colour set in a port that is still begun; for any
+/// other the defaults of a new port (Font{} and black).
+Font PortFont(PortId port);
+Colour PortForeColour(PortId port);
 
 void DrawLine(int x1, int y1, int x2, int y2);
 void FrameRectangle(const Rect& rect);

@@ -48,11 +48,18 @@ public:
   /// The pixel as 0xAARRGGBB whatever the depth; 0 outside.
   std::uint32_t Argb(int x, int y) const;
 
-  /// The serialised form (PNG bytes) and its size.
+  /// The serialised form, whose size is the vector's; empty when the
+  /// picture cannot be encoded. See "Serialised form" below.
   std::vector<std::uint8_t> Serialize() const;
   /// The device-independent copy: a packed DIB (a 40-byte
   /// BITMAPINFOHEADER, little-endian, then 32-bit BGRA rows bottom-up).
   std::vector<std::uint8_t> PackedDib() const;
+  /// The device-independent copy of a 1-bit or 8-bit picture with its
+  /// colour table: a packed DIB of 8 bits per pixel (the 40-byte header
+  /// with biClrUsed 256, then 256 RGBQUAD entries: the colour table, the
+  /// rest zero, then one index a pixel, rows padded to 4 bytes, bottom-up).
+  /// A transparent index keeps its colour. Empty for a 32-bit picture.
+  std::vector<std::uint8_t> PackedDib8() const;
 
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
@@ -68,6 +75,22 @@ private:
   int transparentIndex_ = -1;
   std::string name_;
 };
+
+// Serialised form: what Serialize writes is what tests store as a
+// "Graphic", so it is a file format of ours. It is a plain PNG file:
+//   - a 1-bit picture: a 1-bit palette PNG of its two-entry table;
+//   - an 8-bit picture: a palette PNG of its table (1, 2, 4 or 8 bits a
+//     pixel, as libpng chooses for the table's size), its transparent index
+//     as the one entry of alpha 0 (a tRNS chunk);
+//   - a 32-bit picture, or an 8-bit one whose pixels use indexes beyond its
+//     table: an RGBA PNG.
+// Reading goes through the image formats like any picture (ReadImageBuffer):
+// a palette PNG whose table is exactly white, black comes back as a 1-bit
+// picture, any other palette PNG as an 8-bit one (as 32-bit when its table
+// has partly transparent entries), every other PNG as 32-bit. A damaged or
+// truncated one is refused with a message (LastImageError), as are PNGs
+// beyond the size limits below. Written by EncodePng, read by DecodePng;
+// tested in ToolkitImageTest.
 
 /// Limits for decoded images (larger ones are refused).
 constexpr int kMaxImageSide = 16384;
@@ -100,7 +123,7 @@ std::string LastImageError();
 std::unique_ptr<Image> DecodePng(const std::uint8_t* data, std::size_t size, std::string& error);
 std::unique_ptr<Image> DecodeJpeg(const std::uint8_t* data, std::size_t size, std::string& error);
 std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std::string& error);
-/// PNG bytes of an image; empty on failure.
+/// PNG bytes of an image (the serialised form); empty on failure.
 std::vector<std::uint8_t> EncodePng(const Image& image);
 
 /// An image of a resource module (loaded once and kept until shutdown), or

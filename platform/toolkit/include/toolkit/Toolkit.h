@@ -1,7 +1,7 @@
 // The toolkit's process-wide services: its modules and their start-up and
 // shutdown, the home directory, the error module with its native error
 // dialog texts, the tick clock, the system's font faces, the message
-// filter and exception frames.
+// filter, exception frames and the system version recorded at start-up.
 //
 // A host brings the toolkit up in this order: InitModules,
 // InstallDefaultHooks, SetHomeDirectory (DirectoryOfModuleFile of its own
@@ -155,6 +155,12 @@ using MessageFilter = bool (*)(HWND window, UINT message, WPARAM wParam, LPARAM 
 /// Installs the filter; returns the previous one (null: none).
 MessageFilter SetMessageFilter(MessageFilter filter);
 MessageFilter GetMessageFilter();
+
+/// The operating system's major version as the toolkit recorded it when
+/// its modules started (InitModules), from the Win32 layer's version
+/// information; read then, when asked before any start. Later changes of
+/// the layer's version show only after the next start.
+int OsMajorVersion();
 
 /// The module instance handle the toolkit was started for (the library
 /// that holds the toolkit's caller), or null.
