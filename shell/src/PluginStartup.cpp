@@ -10,6 +10,7 @@
 #include <string>
 
 #include "algo/Random.h"
+#include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/DateTimeText.h"
@@ -63,9 +64,9 @@ void ReportStepsNotAvailable() {
   if (reported) return;
   reported = true;
   std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: the model's store environment, picture formats, the"
-               " engines' start (LorimInit) and the plot text hook; shutdown: the equation export tables, text"
-               " views and LorimShutdown\n");
+               "npoveqplugin: start-up: not available yet: the model's store environment, the engines' start"
+               " (LorimInit) and the plot text hook; shutdown: the equation export tables, text views and"
+               " LorimShutdown\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -184,9 +185,10 @@ int PluginStartup() {
   InitDirectories(toolkit::HomeDirectory().c_str());
   CheckPluginFonts();
   InstallSubsystemHooks();
-  // TODO(model, equation and plot issues): the store environment, the picture
-  // formats, LorimInit with the global callback and the plot text hook, in
-  // that order, go here.
+  // TODO [MODEL-SPINE]: the store environment goes here, before the picture formats.
+  model::RegisterPictureFormats();
+  // TODO(equation and plot issues): LorimInit with the global callback and the
+  // plot text hook, in that order, go here.
   ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);

@@ -21,6 +21,7 @@
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "shell/ToolkitGlue.h"
+#include "toolkit/Image.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
 #include "win32/LayerConfig.h"
@@ -120,6 +121,22 @@ TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
     ASSERT_EQ(PluginStartup(), 0);
     EXPECT_EQ(toolkit::ModuleStartCount(), 1);
     EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+TEST_F(PluginStartupTest, StartUpAddsThePictureFormatsAfterTheToolkitsOwn) {
+  Run([&] {
+    ASSERT_EQ(PluginStartup(), 0);
+    std::vector<std::string> names;
+    for (const auto& format : toolkit::ImageFormats()) names.push_back(format.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ToolkitFormat", "OOFormat", "PCXFormat"}));
+    // An OO picture of one unit and one band opens like any other.
+    const std::uint8_t oo[] = {1, 1, 0x88, 0x3F};
+    auto image = toolkit::ReadImageBuffer(oo, sizeof oo);
+    ASSERT_TRUE(image) << toolkit::LastImageError();
+    EXPECT_EQ(image->Depth(), 1);
+    EXPECT_TRUE(image->GetBit(7, 5));
     EXPECT_EQ(PluginShutdown(), 0);
   });
 }
