@@ -1,0 +1,216 @@
+// The font and colour descriptor (see model/MFontSpec.h).
+#include "model/MFontSpec.h"
+
+#include "model/testing/FontSpecTesting.h"
+#include "store/CArxStream.h"
+#include "toolkit/Drawing.h"
+#include "toolkit/Toolkit.h"
+
+#include "win32/LayerConfig.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace npoveq::model {
+
+namespace {
+
+// The toolkit's metrics are taken in points, 72 to the inch; four thirds of
+// them are pixels at 96 to the inch.
+constexpr int kPointsPerInch = 72;
+constexpr std::uint16_t kHeightWithoutFont = 9;
+
+std::optional<toolkit::Font>& SharedToolkitFont() {
+  static std::optional<toolkit::Font> font;
+  return font;
+}
+
+std::string Utf8(const shell::UnicodeString& text) {
+  return win32::ToUtf8(std::u16string_view(text.Chars(), static_cast<std::size_t>(text.Length())));
+}
+
+// Both names take the text, the font name first.
+void SetBothNames(shell::UnicodeString& fontName, shell::UnicodeString& familyName,
+                  const shell::UnicodeString& text) {
+  fontName.Assign(text);
+  familyName.Assign(text);
+}
+
+void DropLoadedText(shell::UnicodeString& text) {
+  text.FreeConversions();
+  text.FreeData();
+}
+
+bool ForgetText(shell::UnicodeString& text) {
+  text.FreeConversions();
+  text.Forget();
+  return !text.IsLoaded();
+}
+
+}  // namespace
+
+const shell::UnicodeString& DefaultFontName() {
+  static const shell::UnicodeString name("Palatino Linotype");
+  return name;
+}
+
+MFontSpec::MFontSpec() : familyName_(DefaultFontName()), fontName_(DefaultFontName()) { EnsureToolkitFont(); }
+
+MFontSpec::MFontSpec(store::ArxStoredObject* owner)
+    : familyName_(shell::UnicodeString::OwnedBy{owner}), fontName_(shell::UnicodeString::OwnedBy{owner}) {
+  EnsureToolkitFont();
+}
+
+MFontSpec::MFontSpec(const MFontSpec& other)
+    : familyName_(other.familyName_),
+      fontName_(other.fontName_),
+      flag_(other.flag_),
+      size_(other.size_),
+      style_(other.style_),
+      textColor_(other.textColor_),
+      backColor_(other.backColor_),
+      extra_{other.extra_[0], other.extra_[1], other.extra_[2]} {
+  EnsureToolkitFont();
+}
+
+MFontSpec& MFontSpec::operator=(const MFontSpec& other) {
+  if (this == &other) {
+    return *this;
+  }
+  familyName_.Assign(other.familyName_);
+  fontName_.Assign(other.fontName_);
+  flag_ = other.flag_;
+  size_ = other.size_;
+  style_ = other.style_;
+  textColor_ = other.textColor_;
+  backColor_ = other.backColor_;
+  for (int i = 0; i < 3; ++i) {
+    extra_[i] = other.extra_[i];
+  }
+  return *this;
+}
+
+MFontSpec::~MFontSpec() = default;
+
+void MFontSpec::GetFontName(shell::UnicodeString& name) const {
+  name.Assign(fontName_.IsEmpty() ? DefaultFontName() : fontName_);
+}
+
+void MFontSpec::SetFontName(const shell::UnicodeString& name) {
+  fontName_.Assign(name);
+  flag_ = 1;
+}
+
+void MFontSpec::GetFamilyName(shell::UnicodeString& name) const { name.Assign(familyName_); }
+
+void MFontSpec::EnsureToolkitFont() {
+  std::optional<toolkit::Font>& font = SharedToolkitFont();
+  if (!font && toolkit::ModuleStartCount() > 0) {
+    font.emplace();
+  }
+}
+
+std::int32_t MFontSpec::MeasureHeight(bool ascentOnly) const {
+  EnsureToolkitFont();
+  std::uint16_t height = kHeightWithoutFont;
+  if (std::optional<toolkit::Font>& font = SharedToolkitFont()) {
+    // The shared font takes this descriptor's attributes, every other one
+    // left empty.
+    *font = toolkit::Font{Utf8(familyName_), size_, style_, Utf8(fontName_)};
+    toolkit::FontMetrics m = toolkit::GetFontMetrics(*font, kPointsPerInch);
+    int sum = ascentOnly ? m.ascent + m.internalLeading
+                         : m.ascent + m.descent + m.externalLeading + m.internalLeading;
+    height = static_cast<std::uint16_t>(sum);
+  }
+  return static_cast<std::int32_t>(height) * 4 / 3;
+}
+
+std::int32_t MFontSpec::GetLineHeight() const { return MeasureHeight(/*ascentOnly=*/false); }
+
+std::int32_t MFontSpec::GetAscentHeight() const { return MeasureHeight(/*ascentOnly=*/true); }
+
+void MFontSpec::ReadFrom(store::CArxStream& stream, std::int32_t tag) {
+  DropLoadedText(familyName_);
+  DropLoadedText(fontName_);
+  familyName_.Read(stream);
+  fontName_.Read(stream);
+  flag_ = stream.ReadLong(tag);
+  size_ = stream.ReadShort(tag);
+  style_ = stream.ReadLong(tag);
+  textColor_ = static_cast<ColorCode>(stream.ReadLong(tag));
+  for (std::int16_t& value : extra_) {
+    value = stream.ReadShort(tag);
+  }
+  // Names of older fonts are mapped to the fonts that replaced them; each
+  // test sees what the one before it left.
+  static const shell::UnicodeString kOldProductPrefix("OVEQ");
+  static const shell::UnicodeString kProductFont("Orvanta");
+  static const shell::UnicodeString kPalatinoPrefix("Palatino");
+  if (fontName_.StartsWith(kOldProductPrefix, /*ignoreCase=*/true)) {
+    SetBothNames(fontName_, familyName_, DefaultFontName());
+  }
+  if (fontName_.StartsWith(kProductFont, /*ignoreCase=*/true)) {
+    SetBothNames(fontName_, familyName_, kProductFont);
+  }
+  if (fontName_.StartsWith(kPalatinoPrefix, /*ignoreCase=*/true)) {
+    SetBothNames(fontName_, familyName_, DefaultFontName());
+  }
+}
+
+void MFontSpec::WriteTo(store::CArxStream& stream, std::int32_t tag) {
+  familyName_.Write(stream);
+  fontName_.Write(stream);
+  stream.WriteLong(flag_, tag);
+  stream.WriteShort(size_, tag);
+  stream.WriteLong(style_, tag);
+  stream.WriteLong(static_cast<std::int32_t>(textColor_), tag);
+  for (std::int16_t value : extra_) {
+    stream.WriteShort(value, tag);
+  }
+}
+
+std::int32_t MFontSpec::GetFileLength() const {
+  return familyName_.GetFileLength() + fontName_.GetFileLength() + 20;
+}
+
+bool MFontSpec::Commit(store::CArxStream& stream, bool force, bool relocate) {
+  bool familyWrote = familyName_.Commit(stream, force, relocate);
+  bool fontWrote = fontName_.Commit(stream, force, relocate);
+  return familyWrote || fontWrote;
+}
+
+void MFontSpec::ConvertFormat() {
+  familyName_.ConvertFormat();
+  fontName_.ConvertFormat();
+}
+
+void MFontSpec::AllocateSpace() {
+  familyName_.AllocateSpace();
+  fontName_.AllocateSpace();
+}
+
+void MFontSpec::ReleaseFileSpace() {
+  familyName_.ReleaseFileSpace();
+  fontName_.ReleaseFileSpace();
+}
+
+bool MFontSpec::Forget() {
+  bool familyForgotten = ForgetText(familyName_);
+  bool fontForgotten = ForgetText(fontName_);
+  return familyForgotten && fontForgotten;
+}
+
+bool MFontSpec::PurgeData(std::int32_t& amount) {
+  bool familyPurged = familyName_.PurgeData(amount);
+  bool fontPurged = fontName_.PurgeData(amount);
+  return familyPurged && fontPurged;
+}
+
+namespace testing {
+
+void ForgetToolkitFont() { SharedToolkitFont().reset(); }
+
+}  // namespace testing
+
+}  // namespace npoveq::model
