@@ -9,6 +9,9 @@
 #include "toolkit/Image.h"
 #include "toolkit/Streams.h"
 
+#include <cstdlib>
+#include <fstream>
+
 namespace npoveq::model {
 namespace {
 
@@ -256,6 +259,34 @@ TEST_F(PictureFormatsTest, APcxRunMayCarryOnIntoTheNextRow) {
     for (int x = 0; x < 8; ++x) {
       EXPECT_EQ(image->GetBit(x, y), x < 4) << x << "," << y;
     }
+  }
+}
+
+TEST_F(PictureFormatsTest, WritesSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_PICTURE_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_PICTURE_SEEDS to a directory to write the fuzz seeds";
+  }
+  std::vector<std::uint8_t> widest = PcxHeaderOnly(2048, 5, 258);
+  widest.insert(widest.end(), {0xC1, 0x00, 0xFF, 0x0F});
+  struct Seed {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Seed seeds[] = {
+      {"fixture.oo", WriteOO(OOArt())},
+      {"runs.oo", {1, 2, 0x8A, 0x21, 0x01, 0x87, 0x00}},
+      {"fixture.pcx", WritePcx(PcxArt())},
+      {"window-away.pcx",
+       WritePcx(PcxArt(), {.xMin = 300, .yMin = 40, .bytesPerLine = 9, .padWithZero = true})},
+      {"too-wide.pcx", PcxHeaderOnly(2049, 5, 258)},
+      {"widest.pcx", widest},
+  };
+  for (const Seed& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+              static_cast<std::streamsize>(seed.bytes.size()));
+    EXPECT_TRUE(out.good());
   }
 }
 
