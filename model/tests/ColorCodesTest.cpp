@@ -75,8 +75,12 @@ TEST(ColorCodesTest, APortsFontAndColourCanBeSavedAndPutBack) {
   toolkit::Font font{"Liberation Sans", 9, toolkit::kStyleItalic, {}};
   toolkit::SetFont(font);
   toolkit::SetForeColour(ColorFromCode(0x102030FF));
+  // Saved while another port, begun inside, is the current one.
+  win32::testing::MemoryCanvas inner(4, 4);
+  ASSERT_TRUE(toolkit::BeginDrawingOnDC(inner.dc, {0, 0, 4, 4}));
   toolkit::Font savedFont = GetPortFont(port);
   toolkit::Colour savedColour = GetPortColor(port);
+  toolkit::EndDrawing();
   toolkit::SetFont(toolkit::Font{});
   toolkit::SetForeColour(toolkit::NamedColour(5));
   toolkit::SetFont(savedFont);

@@ -182,20 +182,21 @@ TEST_F(PictureFormatsTest, PcxFilesOfOtherKindsOrWithBadHeadersAreNotTaken) {
   struct Case {
     const char* name;
     std::size_t offset;
-    int value;  // a byte, or with offset 4 and above a 16-bit word for the window and line fields
+    int value;
+    bool word;  // a 16-bit field (the window and the line length), else a byte
   };
   const Case cases[] = {
-      {"manufacturer", 0, 11},
-      {"version 4", 1, 4},
-      {"stored rows", 2, 0},
-      {"2 bits per pixel", 3, 2},
-      {"three planes", 65, 3},
-      {"Xmin beyond Xmax", 4, 100},
-      {"Ymin beyond Ymax", 6, 100},
-      {"lines shorter than the window", 66, 2},
-      {"lines of 1025 bytes", 66, 1025},
-      {"16385 rows", 10, 16384},
-      {"more than the pixel limit", 10, 16379},
+      {"manufacturer", 0, 11, false},
+      {"version 4", 1, 4, false},
+      {"stored rows", 2, 0, false},
+      {"2 bits per pixel", 3, 2, false},
+      {"three planes", 65, 3, false},
+      {"Xmin beyond Xmax", 4, 100, true},
+      {"Ymin beyond Ymax", 6, 100, true},
+      {"lines shorter than the window", 66, 2, true},
+      {"lines of 1025 bytes", 66, 1025, true},
+      {"16385 rows", 10, 16384, true},
+      {"more than the pixel limit", 10, 16379, true},
   };
   toolkit::ImageFormat pcx = PCXFormat();
   ASSERT_TRUE(TestAfterPrefix(pcx, good));
@@ -203,7 +204,7 @@ TEST_F(PictureFormatsTest, PcxFilesOfOtherKindsOrWithBadHeadersAreNotTaken) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> bytes = good;
     bytes[c.offset] = static_cast<std::uint8_t>(c.value);
-    if (c.offset >= 4) {
+    if (c.word) {
       bytes[c.offset + 1] = static_cast<std::uint8_t>(c.value >> 8);
     }
     if (std::string(c.name) == "more than the pixel limit") {

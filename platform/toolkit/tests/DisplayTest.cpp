@@ -67,14 +67,16 @@ TEST_F(ToolkitDisplayTest, ARecordedMetafileHoldsWhatWasDrawnInsideItsRectangle)
   EXPECT_EQ(win32::testing::LiveDeviceContexts(), contexts);
   EXPECT_NE(testing::WindowPixel(window, 15, 15), kRed) << "nothing reached the window";
 
-  // Played at twice the size: the frame is the rectangle.
-  win32::testing::MemoryCanvas canvas(80, 40);
+  // Played at twice the size: the frame is the rectangle. The canvas is wider
+  // than the target, so what the clip kept out would show to its right.
+  win32::testing::MemoryCanvas canvas(200, 40);
   RECT target{0, 0, 80, 40};
   ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, metafile, &target));
   EXPECT_EQ(canvas.Pixel(10, 10), kRed);
   EXPECT_EQ(canvas.Pixel(38, 30), kRed);
   EXPECT_EQ(canvas.Pixel(45, 10), kWhite);
   EXPECT_EQ(canvas.Pixel(75, 10), kWhite);
+  EXPECT_EQ(canvas.Pixel(120, 10), kWhite);
   DeleteEnhMetaFile(metafile);
 }
 

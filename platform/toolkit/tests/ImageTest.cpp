@@ -137,6 +137,11 @@ TEST_F(ToolkitImageTest, TheSerialisedFormKeepsDepthTableAndPixels) {
   auto twoColour = Image::Create(4, 2, 8);
   twoColour->ColourTable() = {{255, 0, 0}, {0, 255, 0}};
   twoColour->Row(1)[3] = 1;
+  // White and black first are not enough for a 1-bit picture.
+  auto threeColour = Image::Create(3, 1, 8);
+  threeColour->ColourTable() = {{255, 255, 255}, {0, 0, 0}, {255, 0, 0}};
+  threeColour->Row(0)[1] = 1;
+  threeColour->Row(0)[2] = 2;
   // An index beyond the table cannot go out as a palette.
   auto beyond = Image::Create(3, 1, 8);
   beyond->ColourTable() = {{1, 2, 3}};
@@ -153,6 +158,7 @@ TEST_F(ToolkitImageTest, TheSerialisedFormKeepsDepthTableAndPixels) {
       {"1-bit", oneBit.get(), 1},
       {"8-bit with transparency", indexed.get(), 8},
       {"8-bit of two colours", twoColour.get(), 8},
+      {"8-bit beginning white and black", threeColour.get(), 8},
       {"8-bit beyond its table", beyond.get(), 32},
       {"32-bit", deep.get(), 32},
   };
