@@ -10,7 +10,6 @@
 #include "toolkit/Widget.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 namespace npoveq::model {
@@ -66,9 +65,7 @@ TEST_F(PictureWindowTest, BothFixturesShowUprightAndWholeInAWindow) {
   ASSERT_TRUE(oo && pcx) << toolkit::LastImageError();
   ooImage = oo.get();
   pcxImage = pcx.get();
-  ASSERT_TRUE(toolkit::OpenResourceLibrary(
-      "TestLib", Save("window.dat", {kWindowFile, kWindowFile + std::strlen(kWindowFile)})))
-      << toolkit::LastResourceError();
+  ASSERT_TRUE(OpenText(kWindowFile)) << toolkit::LastResourceError();
   toolkit::Window* window = toolkit::LoadWindow("M", "W");
   ASSERT_TRUE(window);
   ASSERT_TRUE(window->Realize());

@@ -1,7 +1,7 @@
 // Process-wide services: module start-up counting, the home directory,
 // the error texts of the "Err" module and the error dialog, exception
 // frames with their traceback, and the tick clock.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Widget.h"
 

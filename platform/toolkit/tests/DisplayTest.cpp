@@ -1,7 +1,7 @@
 // The display of a window: its device context, metafiles recorded over a
 // rectangle of it, drawing ports named by depth, and font metrics at a
 // chosen resolution.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Display.h"
 #include "toolkit/Drawing.h"

@@ -2,7 +2,7 @@
 // window's snapshot, clipped to the widget and to what covers it; the
 // toolkit's own look of buttons and sliders; fonts and their metrics.
 #include "ImageWriters.h"
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Drawing.h"
 #include "toolkit/Image.h"

@@ -2,7 +2,7 @@
 // the shell hosts it: loaded from the plug-in's resource file, realised,
 // placed over the browser window and drawn into it; its snapshot shows
 // what the resource file says.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Drawing.h"
 #include "toolkit/Widget.h"

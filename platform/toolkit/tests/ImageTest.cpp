@@ -2,7 +2,7 @@
 // images with colour tables, the format registry with an added format,
 // refusals of bad and oversized pictures, and module images and lists.
 #include "ImageWriters.h"
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Image.h"
 

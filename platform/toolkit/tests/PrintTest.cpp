@@ -1,7 +1,7 @@
 // Print jobs: the scripted dialog, the page range a widget answers, the
 // progress events, pages drawn on the printer device context into a PDF,
 // and aborting.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Drawing.h"
 #include "toolkit/Print.h"

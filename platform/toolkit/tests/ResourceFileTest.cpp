@@ -1,7 +1,7 @@
 // The resource-file reader: a small file loads with every record kind,
 // lookups ignore case, and each kind of malformed file is refused with a
 // message that names the line and the fault.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Image.h"
 

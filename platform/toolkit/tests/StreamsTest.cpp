@@ -1,7 +1,7 @@
 // File objects and memory streams: line reading that keeps empty lines,
 // the three line ends, the missing-file answer, file services; and the
 // dynamic arrays with their errors.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Containers.h"
 #include "toolkit/Streams.h"

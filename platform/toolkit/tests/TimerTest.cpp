@@ -1,6 +1,6 @@
 // Named one-shot timers on the Win32 layer's clock and the timed modal
 // wait.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Widget.h"
 

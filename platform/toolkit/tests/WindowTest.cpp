@@ -2,7 +2,7 @@
 // and enabling with ancestors, the three coordinate systems, visible
 // regions, events from native messages, focus and capture, and hosting in
 // a foreign native window.
-#include "ToolkitFixture.h"
+#include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Widget.h"
 

@@ -1,6 +1,6 @@
 // A fixture that gives each test a fresh Win32 layer (temporary root,
 // manual clock at 0) and a fresh toolkit, with helpers to write small
-// resource files.
+// resource files. For the toolkit's tests and those of its users.
 #pragma once
 
 #include "toolkit/Resources.h"
