@@ -111,13 +111,21 @@ void MFontSpec::EnsureToolkitFont() {
   }
 }
 
-std::int32_t MFontSpec::MeasureHeight(bool ascentOnly) const {
+const toolkit::Font* MFontSpec::SelectToolkitFont() const {
   EnsureToolkitFont();
+  std::optional<toolkit::Font>& font = SharedToolkitFont();
+  if (!font) {
+    return nullptr;
+  }
+  // The shared font takes this descriptor's attributes, every other one left
+  // empty.
+  *font = toolkit::Font{Utf8(familyName_), size_, style_, Utf8(fontName_)};
+  return &*font;
+}
+
+std::int32_t MFontSpec::MeasureHeight(bool ascentOnly) const {
   std::uint16_t height = kHeightWithoutFont;
-  if (std::optional<toolkit::Font>& font = SharedToolkitFont()) {
-    // The shared font takes this descriptor's attributes, every other one
-    // left empty.
-    *font = toolkit::Font{Utf8(familyName_), size_, style_, Utf8(fontName_)};
+  if (const toolkit::Font* font = SelectToolkitFont()) {
     toolkit::FontMetrics m = toolkit::GetFontMetrics(*font, kPointsPerInch);
     int sum = ascentOnly ? m.ascent + m.internalLeading
                          : m.ascent + m.descent + m.externalLeading + m.internalLeading;

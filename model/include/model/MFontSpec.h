@@ -106,6 +106,9 @@ class MFontSpec {
   static void EnsureToolkitFont();
 
  private:
+  /// The shared toolkit font with this descriptor's names, size and style;
+  /// null when there is none.
+  const toolkit::Font* SelectToolkitFont() const;
   std::int32_t MeasureHeight(bool ascentOnly) const;
 
   shell::UnicodeString familyName_;
