@@ -160,7 +160,7 @@ TEST_F(MFontSpecTest, EveryFieldButTheBackgroundColourIsStoredAndReadBack) {
   EXPECT_EQ(spec.GetBackColor(), 9u) << "not stored: the reader's value stays";
 
   // Written again, the record is the same byte for byte (flag and extra
-  // values kept), the handles aside, whose marks are the spec's own.
+  // values kept), the handles aside, whose marks belong to this descriptor.
   spec.SetBackColor(4);
   std::vector<std::uint8_t> again = RecordBytes(WriteSpec(spec));
   EXPECT_EQ(std::vector<std::uint8_t>(again.begin() + 16, again.end()),
