@@ -45,11 +45,7 @@ CArxCountedRef<MFormattedText> MAdornment::GetText() {
 }
 
 void MAdornment::SetText(const CArxCountedRef<MFormattedText>& text) {
-  if (text.IsSet()) {
-    text_.SetID(text->GetID());
-  } else {
-    text_.Set(nullptr);
-  }
+  text_.SetID(text.IsSet() ? text->GetID() : 0);
   SetDirty(store::kArxChanged);
 }
 
