@@ -25,67 +25,26 @@ int32_t UnitsBeforeZero(const uint8_t* data, int32_t size, int32_t unitSize) {
 
 }  // namespace
 
-MPreference::MPreference() : data_(this) {}
-
 int32_t MPreference::GetFileLength(const store::CArxFormat* format) const {
-  return CArxPersist::GetFileLength(format) + store::CArxHandle::GetFileLength() + 4;
-}
-
-bool MPreference::Commit(store::CArxStream& stream, bool force, bool relocate, bool children) {
-  bool dataMoved = data_.Commit(stream, force, relocate);
-  bool moved = CArxPersist::Commit(stream, force || dataMoved, relocate, children);
-  return dataMoved || moved;
+  return CArxBlob::GetFileLength(format) + 4;
 }
 
 void MPreference::ReadObject(store::CArxStream& stream, int32_t tag) {
-  CArxPersist::ReadObject(stream, tag);
-  data_.Read(stream);
+  CArxBlob::ReadObject(stream, tag);
   value_ = stream.ReadLong(store::ArxTag("valu"));
 }
 
 void MPreference::WriteObject(store::CArxStream& stream, int32_t tag) {
-  CArxPersist::WriteObject(stream, tag);
-  data_.Write(stream);
+  CArxBlob::WriteObject(stream, tag);
   stream.WriteLong(value_, store::ArxTag("valu"));
 }
 
-void MPreference::AddToDatabase(store::ArxStoreSpace* database) {
-  CArxPersist::AddToDatabase(database);
-  data_.AllocateSpace();
-}
-
-void MPreference::RemoveFromFile() {
-  // Read while the extent is still ours: once free, the next allocation may
-  // overwrite it.
-  data_.GetData();
-  data_.FreeSpace();
-  CArxPersist::RemoveFromFile();
-}
-
-bool MPreference::ReleaseIfUnused() {
-  data_.Forget();
-  return CArxPersist::ReleaseIfUnused();
-}
-
 void MPreference::CopyFrom(store::CArxPersist& other) {
-  CArxPersist::CopyFrom(other);
+  CArxBlob::CopyFrom(other);
   if (&other == this || other.GetClassID() != kPreferenceClass) return;
   auto& preference = static_cast<MPreference&>(other);
-  data_.CopyFrom(preference.data_);
+  GetHandle().CopyFrom(preference.GetHandle());
   value_ = preference.value_;
-}
-
-bool MPreference::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  data_.PurgeData(amount);
-  return CArxPersist::CanPurge(request);
-}
-
-bool MPreference::Purge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  data_.PurgeData(amount);
-  if (request && amount == 0) *request = 0;
-  return CArxPersist::Purge(request);
 }
 
 void MPreference::SetText(const shell::UnicodeString& text, bool perCharacter, bool wide) {
@@ -111,13 +70,13 @@ void MPreference::SetText(const shell::UnicodeString& text, bool perCharacter, b
     const char* bytes = text.SystemText();
     std::memcpy(buffer, bytes, std::min(std::strlen(bytes), size - 1));
   }
-  data_.SetData(buffer, static_cast<int32_t>(size));
+  GetHandle().SetData(buffer, static_cast<int32_t>(size));
   SetDirty(store::kArxChanged);
 }
 
 shell::UnicodeString MPreference::GetText(bool unicode, bool wide) {
-  const uint8_t* data = data_.GetData();
-  int32_t size = data_.GetSize();
+  const uint8_t* data = GetHandle().GetData();
+  int32_t size = GetHandle().GetSize();
   if (!data || size <= 0) return shell::UnicodeString();
   if (unicode && wide) {
     int32_t units = UnitsBeforeZero(data, size, 2);

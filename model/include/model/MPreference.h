@@ -1,5 +1,7 @@
 // A stored named text with a number (class id 46): the record of a
-// preference store, one per option, and of the temporary stores.
+// preference store, one per option, and of the temporary stores. Its text
+// data is kept as a blob keeps its bytes, so the blob's handling of the
+// data's extent serves it whole.
 //
 // Record, after the persistent header (big-endian):
 //
@@ -11,8 +13,8 @@
 //
 // The text data lies in its own extent; its bytes are what SetText built:
 // 8-bit units or 16-bit units low byte first, ending with a zero unit. A
-// reader refuses a negative mark or length, or a length without a mark;
-// the block is checked against the file when it is loaded. Example:
+// reader refuses a negative mark or length, a length without a mark, and a
+// block outside the file. Example:
 // C0 00 00 00 00 01 00 00 01 10 00 00 00 06 00 00 00 2A holds the 6 bytes at
 // offset 272 ("ab" as 16-bit units) and the value 42. Tested in
 // ModelObjectTest.
@@ -22,29 +24,23 @@
 
 #include "model/MObject.h"
 #include "shell/UnicodeString.h"
-#include "store/CArxHandle.h"
-#include "store/CArxPersist.h"
+#include "store/CArxBlob.h"
 
 namespace npoveq::model {
 
 inline constexpr int32_t kPreferenceClass = 46;
 
-class MPreference : public store::CArxPersist, public MOwnerObject {
+class MPreference : public store::CArxBlob, public MOwnerObject {
  public:
-  MPreference();
+  MPreference() = default;
   static store::CArxPersist* Create() { return new MPreference(); }
 
   int32_t GetClassID() const override { return kPreferenceClass; }
+  /// The blob's record and the value.
   int32_t GetFileLength(const store::CArxFormat* format) const override;
-  bool Commit(store::CArxStream& stream, bool force, bool relocate, bool children) override;
   void ReadObject(store::CArxStream& stream, int32_t tag) override;
   void WriteObject(store::CArxStream& stream, int32_t tag) override;
-  void AddToDatabase(store::ArxStoreSpace* database) override;
-  void RemoveFromFile() override;
-  bool ReleaseIfUnused() override;
   void CopyFrom(store::CArxPersist& other) override;
-  bool CanPurge(int32_t* request) override;
-  bool Purge(int32_t* request) override;
 
   void AddReference() override { CArxPersist::AddReference(); }
   void RemoveReference() override { CArxPersist::RemoveReference(); }
@@ -63,10 +59,9 @@ class MPreference : public store::CArxPersist, public MOwnerObject {
   /// Sets the value and marks the record changed.
   void SetValue(int32_t value);
   /// The stored text data (its bytes load on demand).
-  store::CArxHandle& GetData() { return data_; }
+  store::CArxHandle& GetData() { return GetHandle(); }
 
  private:
-  store::CArxHandle data_;
   int32_t value_ = 0;
 };
 
