@@ -3,9 +3,11 @@
 // The registry needs a factory for every model class, so that the store can
 // load any test file; a class that has not landed yet gets this plain
 // object, which knows its class id and reads the persistent header of its
-// record. The rest of the record stays on file as it is: the object is never
-// rewritten, and a format conversion leaves its record alone, so a test
-// opened for writing keeps every record its classes' own code will read.
+// record. The rest of the record stays on file as it is: nothing changes the
+// object, and a format conversion moves a record only when its length
+// differs between the formats, which a header's never does in the model's,
+// so a test opened for writing keeps every record its classes' own code
+// will read.
 // Each class's issue replaces its factory with the real class.
 #pragma once
 
@@ -21,10 +23,6 @@ class MPlainObject : public store::CArxPersist, public MOwnerObject {
   explicit MPlainObject(int32_t classID) : classID_(classID) {}
 
   int32_t GetClassID() const override { return classID_; }
-  /// The record stays as it is on file.
-  int32_t ConvertFormat(const store::CArxFormat* oldFormat, const store::CArxFormat* newFormat) override {
-    return 0;
-  }
 
   void AddReference() override { CArxPersist::AddReference(); }
   void RemoveReference() override { CArxPersist::RemoveReference(); }
