@@ -27,7 +27,7 @@ using model::CArxCountedRef;
 
 // Every class the model registers, the store's part managers and blobs
 // among them.
-constexpr int32_t kClasses[] = {2, 10, 11, 22, 24, 26, 27, 28, 29, 30, 31, 33, 34, 35,
+constexpr int32_t kClasses[] = {2,  10, 11, 22, 24, 26, 27, 28, 29, 30, 31, 33, 34, 35,
                                 36, 37, 38, 39, 40, 44, 45, 46, 47, 48, 49, 50, 51, 52};
 
 void WalkObjects(model::MDocumentDatabase& database) {

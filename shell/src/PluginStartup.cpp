@@ -64,9 +64,10 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: picture formats, the engines' start (LorimInit) and the"
-               " plot text hook; shutdown: the equation export tables, text views and LorimShutdown\n");
+  std::fprintf(
+      stderr,
+      "npoveqplugin: start-up: not available yet: picture formats, the engines' start (LorimInit) and the"
+      " plot text hook; shutdown: the equation export tables, text views and LorimShutdown\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
