@@ -351,6 +351,26 @@ TEST(MEnvironmentTest, AnOpenStreamStaysOpenAfterTheCheck) {
   database.Close();
 }
 
+TEST(MEnvironmentTest, PurgeCurrentFreesTheCurrentDatabasesUnusedObjects) {
+  MEnvironment environment;
+  EXPECT_EQ(environment.PurgeCurrent(1 << 20), 0);
+  MemoryFile file;
+  store::CArxDatabase database;
+  database.SetFile(&file);
+  database.Create();
+  database.Open(store::kArxReadAccess | store::kArxWriteAccess, true);
+  for (int i = 0; i < 50; ++i) {
+    auto* object = new store::CArxPersist();
+    database.AddObject(*object);
+    object->RemoveReference();
+  }
+  ASSERT_TRUE(database.Commit());
+  int32_t before = store::ArxGetMemoryInUse();
+  EXPECT_EQ(environment.PurgeCurrent(1 << 20), 0);
+  EXPECT_LT(store::ArxGetMemoryInUse(), before);
+  database.Close();
+}
+
 // A question record as its class will write it: the persistent header and
 // one long more, which a plain object does not know.
 constexpr int32_t kQuestionClass = 24;
