@@ -133,6 +133,11 @@ TEST_F(MDocumentFileTest, AStoreIsMadeSavedAndFoundAgain) {
   EXPECT_TRUE(document->CloseDatabase());
   EXPECT_FALSE(document->HasFile());
   EXPECT_STREQ(document->GetDisplayName().SystemText(), "TEMP");
+  // Closing a file whose database went already does nothing.
+  document->Close();
+  EXPECT_EQ(document->GetDatabase(), nullptr);
+  document->Close();
+  EXPECT_FALSE(document->Open(/*writable=*/false));
 }
 
 TEST_F(MDocumentFileTest, FilesThatAreNoStoreDoNotOpenAndShowNothing) {
