@@ -10,9 +10,11 @@
 #include <string>
 
 #include "algo/Random.h"
+#include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
+#include "shell/BusyWindowStepTop.h"
 #include "shell/DateTimeText.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
@@ -63,10 +65,10 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: the model's store environment, the engines' start"
-               " (LorimInit) and the plot text hook; shutdown: the equation export tables, text views and"
-               " LorimShutdown\n");
+  std::fprintf(
+      stderr,
+      "npoveqplugin: start-up: not available yet: the engines' start (LorimInit) and the"
+      " plot text hook; shutdown: the equation export tables, text views and LorimShutdown\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -113,6 +115,17 @@ void InstallSubsystemHooks() {
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
+}
+
+// The model's store environment, made by the first start-up and kept for
+// the life of the process (shutdown leaves it: the store's classes stay
+// registered). The model cannot reach the delivery, so the busy window's
+// step is handed in here.
+void StartStoreEnvironment() {
+  static model::MEnvironment* environment = nullptr;
+  if (environment) return;
+  environment = new model::MEnvironment(BusyWindowStepTop);
+  environment->ServiceOnce(true);
 }
 
 // Undone after the engines are shut down and before the reserve goes, so
@@ -185,10 +198,10 @@ int PluginStartup() {
   InitDirectories(toolkit::HomeDirectory().c_str());
   CheckPluginFonts();
   InstallSubsystemHooks();
-  // TODO [MODEL-SPINE]: the store environment goes here, before the picture formats.
+  StartStoreEnvironment();
   model::RegisterPictureFormats();
-  // TODO(equation and plot issues): LorimInit with the global callback and the
-  // plot text hook, in that order, go here.
+  // TODO [EQ-DRAW] [PLOT-INLINE]: LorimInit with the global callback, then the
+  // plot text hook, go here.
   ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);

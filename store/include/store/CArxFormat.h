@@ -42,6 +42,8 @@ class CArxFormat {
   virtual int16_t Compare(const CArxFormat& other) const;
 
   int32_t GetFileType() const { return fileType_; }
+  /// The application's environment retypes a descriptor it hands out again.
+  void SetFileType(int32_t fileType) { fileType_ = fileType; }
   int32_t GetVersion() const { return version_; }
   /// Whether object records carry the version long.
   bool HasVersionLong() const { return versionLong_ != 0; }

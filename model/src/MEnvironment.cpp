@@ -1,0 +1,277 @@
+// The model's store environment, its class registry and the version check.
+#include "model/MEnvironment.h"
+
+#include <new>
+
+#include "model/MAdornment.h"
+#include "model/MFormattedText.h"
+#include "model/MPlainObject.h"
+#include "model/MPreference.h"
+#include "model/MProblemSet.h"
+#include "shell/PluginMemory.h"
+#include "store/ArxFailure.h"
+#include "store/CArxBlob.h"
+#include "store/CArxDatabase.h"
+#include "store/CArxFormat.h"
+#include "store/CArxMetaClass.h"
+#include "store/CArxPartList.h"
+#include "store/CArxPersist.h"
+#include "store/CArxSelect.h"
+
+namespace npoveq::model {
+namespace {
+
+using store::CArxFormat;
+using store::CArxPersist;
+
+// Index classes named by the index definitions.
+constexpr int32_t kStringIndexClass = -6;
+constexpr int32_t kLongIndexClass = -7;
+
+// The store header's first long is the file type; anything up to the header
+// length is no store.
+constexpr int32_t kHeaderLength = 256;
+// From this type on a class entry reserves 16 index slots, before it 4.
+constexpr int32_t kFirstWideIndexType = 0x4F560005;
+
+// Conversion tests: the old file's type is below the given one.
+template <int32_t kBelow>
+bool ConvertsBelow(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
+  return oldFormat && oldFormat->GetFileType() < kBelow;
+}
+
+CArxPersist* MakePersist() { return new CArxPersist(); }
+
+struct ClassRow {
+  int32_t id;
+  int32_t parent;
+  const char* name;
+  store::ArxFactory factory;
+  store::ArxKeyFactory keyFactory;
+  store::ArxConversionTest conversion;
+};
+
+// The model's classes in registration order. A factory that makes a plain
+// object stands for a class whose own code comes with the issue named.
+const ClassRow kClasses[] = {
+    {11, 0, "CArxIDList", store::ArxMakeIDList, store::ArxIDKeyCallback, nullptr},
+    // Problem sets are stored only as exams.
+    {30, 1, "MProblemSet", MakePersist, nullptr, ConvertsBelow<0x4F56000B>},
+    // TODO [MODEL-PROBLEMSET]: MExam.
+    {29, 30, "MExam", MProblemSet::CreateExam, nullptr, ConvertsBelow<0x4F56000B>},
+    {10, 1, "CArxPartMgr", store::CArxPartMgr::Create, nullptr, nullptr},
+    // Nodes are stored only as section or exam nodes.
+    {22, 10, "MNode", store::CArxPartMgr::Create, nullptr, nullptr},
+    // TODO [MODEL-OUTLINE]: MSectionNode and MExamNode.
+    {31, 22, "MSectionNode", MakePlainObject<31>, nullptr, nullptr},
+    {33, 22, "MExamNode", MakePlainObject<33>, nullptr, ConvertsBelow<0x4F560009>},
+    // TODO [MODEL-QUESTION]: MQuestion and MAnswer.
+    {24, 1, "MQuestion", MakePlainObject<24>, nullptr, ConvertsBelow<0x4F560009>},
+    {27, 1, "MAnswer", MakePlainObject<27>, nullptr, ConvertsBelow<0x4F560009>},
+    {2, 1, "CArxBlob", store::CArxBlob::Create, nullptr, nullptr},
+    // Engine documents are stored only as formatted texts and style runs.
+    {34, 2, "MLorim", store::CArxBlob::Create, nullptr, ConvertsBelow<0x4F560007>},
+    // TODO [MODEL-TEXT]: MFormattedText and MStyleRunStructure.
+    {26, 34, "MFormattedText", MFormattedText::Create, nullptr, ConvertsBelow<0x4F560007>},
+    {35, 34, "MStyleRunStructure", MakePlainObject<35>, nullptr, ConvertsBelow<0x4F560007>},
+    {28, 1, "MAdornment", MAdornment::Create, nullptr, nullptr},
+    // TODO [MODEL-OUTLINE]: MResourceManager.
+    {36, 1, "MResourceManager", MakePlainObject<36>, nullptr, nullptr},
+    // Resources are stored only as their subclasses.
+    {37, 1, "MResource", MakePersist, nullptr, nullptr},
+    // TODO [MODEL-RESOURCES]: MGraphicResource, MFunctionPlotResource.
+    {39, 37, "MGraphicResource", MakePlainObject<39>, nullptr, ConvertsBelow<0x4F560004>},
+    {45, 37, "MFunctionPlotResource", MakePlainObject<45>, nullptr, nullptr},
+    // TODO [MODEL-RESOURCES]: MFormattedTextResource, MInstructionResource.
+    {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
+    {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
+    // TODO [MODEL-OUTLINE]: MStringResource.
+    {38, 37, "MStringResource", MakePlainObject<38>, nullptr, nullptr},
+    // TODO [ANSWER-CHECK]: MCalcVariant.
+    {44, 1, "MCalcVariant", MakePlainObject<44>, nullptr, nullptr},
+    {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
+    // TODO [MODEL-RESOURCES]: MNoteResource, MOutlineResource.
+    {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
+    {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
+    // TODO [MODEL-PROBLEMSET]: MQuizOptions.
+    {50, 1, "MQuizOptions", MakePlainObject<50>, nullptr, ConvertsBelow<0x4F560009>},
+    // TODO [MODEL-OUTLINE]: MStudyWizardOptions and MDescriptorList.
+    {51, 1, "MStudyWizardOptions", MakePlainObject<51>, nullptr, nullptr},
+    {52, 1, "MDescriptorList", MakePlainObject<52>, nullptr, nullptr},
+};
+
+struct IndexRow {
+  int32_t owner;
+  int32_t indexClass;
+  int32_t keyType;
+  bool copiedToSubclasses;
+};
+
+const IndexRow kIndexes[] = {
+    {37, kStringIndexClass, 0x37000002, true},  // the resource's name
+    {37, kStringIndexClass, 0x37000004, true},  // the resource's kind text
+    {22, kLongIndexClass, 0x22000002, true},    // the parent node's object id
+    {39, kStringIndexClass, 0x39000000, false},
+};
+
+// Slot of a file type, -1 for a type without one.
+int FormatSlot(int32_t fileType) {
+  if (fileType == 0) return 0;
+  if (fileType < kFirstFormatID || fileType > kCurrentFormatID) return -1;
+  return fileType - kFirstFormatID;
+}
+
+std::unique_ptr<CArxFormat> MakeFormat(int32_t fileType, int32_t version, int32_t slotType) {
+  int32_t indexSlots = slotType < kFirstWideIndexType ? 4 : 16;
+  return std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, indexSlots);
+}
+
+}  // namespace
+
+// ---- The base environment and its queue.
+
+MBaseEnvironment::~MBaseEnvironment() {
+  if (!queue_) return;
+  for (int32_t i = queue_->GetCount() - 1; i >= 0; --i) {
+    delete static_cast<store::PendingOperation*>(queue_->At(i));
+  }
+  queue_.reset();
+}
+
+void MBaseEnvironment::QueuePending(store::PendingOperation* operation) {
+  std::unique_ptr<store::PendingOperation> owned(operation);
+  if (!owned) return;
+  if (!queue_) {
+    try {
+      queue_ = std::make_unique<PointerArray>();
+    } catch (const std::bad_alloc&) {
+      store::ArxFail(store::kArxOutOfMemory);
+    }
+  }
+  queue_->Append(owned.get());
+  owned.release();
+}
+
+void MBaseEnvironment::RunPending() {
+  if (!queue_) return;
+  int16_t firstCode = 0;
+  const char* firstMessage = nullptr;
+  while (queue_->GetCount() > 0) {
+    int32_t last = queue_->GetCount() - 1;
+    std::unique_ptr<store::PendingOperation> operation(
+        static_cast<store::PendingOperation*>(queue_->At(last)));
+    queue_->RemoveAt(last);
+    int32_t result = 0;
+    int16_t code = store::ArxCatch([&] { operation->Run(&result); });
+    if (code != 0 && firstCode == 0) {
+      firstCode = code;
+      firstMessage = store::ArxLastFailureMessage();
+    }
+  }
+  queue_.reset();
+  if (firstCode != 0) store::ArxFail(firstCode, firstMessage);
+}
+
+void MBaseEnvironment::CancelPending(store::PendingOperation* operation) {
+  if (!queue_) return;
+  for (int32_t i = queue_->GetCount() - 1; i >= 0; --i) {
+    if (queue_->At(i) != operation) continue;
+    queue_->RemoveAt(i);
+    delete operation;
+    return;
+  }
+}
+
+int32_t MBaseEnvironment::PurgeCurrent(int32_t amount) {
+  if (store::CArxDatabase* current = store::CArxDatabase::Current()) current->Purge(amount);
+  return 0;
+}
+
+void MBaseEnvironment::Service(bool once) { RunPending(); }
+
+// ---- The model's environment.
+
+MEnvironment::MEnvironment(store::ArxProgressHook progress)
+    : savedLimit_(store::ArxGetMemoryLimit()),
+      savedProgress_(store::ArxSetProgressHook(progress)),
+      savedLowMemory_(store::ArxSetLowMemoryHandler(shell::RecoverMemory)) {
+  store::ArxSetMemoryLimit(kModelMemoryBudget);
+  RegisterModelClasses();
+}
+
+MEnvironment::~MEnvironment() {
+  store::ArxSetLowMemoryHandler(savedLowMemory_);
+  store::ArxSetProgressHook(savedProgress_);
+  store::ArxSetMemoryLimit(savedLimit_);
+}
+
+const CArxFormat* MEnvironment::GetFormat(store::CArxStream* stream, bool flag, int32_t version,
+                                          int32_t fileType) {
+  int slot = FormatSlot(fileType);
+  if (slot < 0) return nullptr;
+  int32_t slotType = kFirstFormatID + slot;
+  std::unique_ptr<CArxFormat>& format = formats_[slot];
+  if (!format) {
+    format = MakeFormat(fileType == 0 ? kFirstFormatID : fileType, version, slotType);
+    return format.get();
+  }
+  if (format->GetVersion() == version) {
+    format->SetFileType(fileType);
+    return format.get();
+  }
+  for (std::unique_ptr<CArxFormat>& other : otherVersions_) {
+    if (other->GetVersion() != version || other->GetFileType() != fileType) continue;
+    return other.get();
+  }
+  otherVersions_.push_back(MakeFormat(fileType, version, slotType));
+  return otherVersions_.back().get();
+}
+
+void RegisterModelClasses() {
+  store::ArxRegisterStoreClasses();
+  for (const ClassRow& row : kClasses) {
+    // A metaclass belongs to the registry once made.
+    try {
+      new store::CArxMetaClass(row.id, row.parent, row.name, row.factory, row.keyFactory, row.conversion);
+    } catch (const std::bad_alloc&) {
+      // Left out: the store then does not know the class.
+    }
+  }
+  for (const IndexRow& row : kIndexes) {
+    store::CArxMetaClass* owner = store::CArxMetaClass::Find(row.owner);
+    if (owner) owner->AddIndex(row.indexClass, row.keyType, 0, row.copiedToSubclasses);
+  }
+}
+
+// ---- Version status.
+
+int GetVersionStatus(store::CArxDatabase* database) {
+  store::CArxFileStream* stream = database ? database->GetFileStream() : nullptr;
+  if (!stream) return kNoDocument;
+  bool wasOpen = stream->IsOpen();
+  int status = kNotCompatible;
+  int16_t code = store::ArxCatch([&] {
+    if (!wasOpen) stream->Open(store::kArxReadAccess);
+    if (stream->GetLength() <= kHeaderLength) return;
+    stream->SetMark(0);
+    int32_t fileType = stream->ReadLong(store::ArxTag("type"));
+    if (fileType == 0) {
+      status = kNoDocument;
+    } else if (fileType == kCurrentFormatID) {
+      status = kCurrentVersion;
+    } else if (fileType >= kFirstFormatID && fileType < kCurrentFormatID) {
+      status = kOlderVersion;
+    } else if (fileType > kCurrentFormatID && fileType <= kLastReservedFormatID) {
+      status = kNewerVersion;
+    }
+  });
+  if (code != 0) status = kNotCompatible;
+  if (!wasOpen && stream->IsOpen()) stream->Close();
+  return status;
+}
+
+shell::UnicodeString GetPluginName() { return shell::UnicodeString("Orvanta Plugin"); }
+
+shell::UnicodeString GetPluginVersion() { return shell::UnicodeString("7.4"); }
+
+}  // namespace npoveq::model
