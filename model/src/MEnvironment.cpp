@@ -79,10 +79,10 @@ const ClassRow kClasses[] = {
     {36, 1, "MResourceManager", MakePlainObject<36>, nullptr, nullptr},
     // Resources are stored only as their subclasses.
     {37, 1, "MResource", MakePersist, nullptr, nullptr},
-    // TODO [MODEL-RESOURCES]: MGraphicResource, MFunctionPlotResource.
+    // TODO [MODEL-PICTURES]: MGraphicResource, MFunctionPlotResource.
     {39, 37, "MGraphicResource", MakePlainObject<39>, nullptr, ConvertsBelow<0x4F560004>},
     {45, 37, "MFunctionPlotResource", MakePlainObject<45>, nullptr, nullptr},
-    // TODO [MODEL-RESOURCES]: MFormattedTextResource, MInstructionResource.
+    // TODO [MODEL-TEXT]: MFormattedTextResource, MInstructionResource.
     {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
     {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
     // TODO [MODEL-OUTLINE]: MStringResource.
@@ -90,7 +90,7 @@ const ClassRow kClasses[] = {
     // TODO [ANSWER-CHECK]: MCalcVariant.
     {44, 1, "MCalcVariant", MakePlainObject<44>, nullptr, nullptr},
     {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
-    // TODO [MODEL-RESOURCES]: MNoteResource, MOutlineResource.
+    // TODO [MODEL-TEXT]: MNoteResource, MOutlineResource.
     {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
     {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
     // TODO [MODEL-PROBLEMSET]: MQuizOptions.
