@@ -260,7 +260,7 @@ CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object) {
 // ---- Test files.
 
 bool MTestDocumentFile::SaveWorkingCopy() {
-  shell::LogMessage("document file: saving a test as a zip archive is not available yet\n");
+  shell::LogMessage("document file: saving a test as a zip archive is not available yet [MODEL-ARCHIVE]\n");
   return false;
 }
 

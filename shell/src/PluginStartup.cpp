@@ -67,8 +67,9 @@ void ReportStepsNotAvailable() {
   reported = true;
   std::fprintf(
       stderr,
-      "npoveqplugin: start-up: not available yet: the engines' start (LorimInit) and the"
-      " plot text hook; shutdown: the equation export tables, text views and LorimShutdown\n");
+      "npoveqplugin: start-up: not available yet: the engines' start (LorimInit) [EQ-DRAW] and the"
+      " plot text hook [PLOT-INLINE]; shutdown: the equation export tables [EQ-EXPORT], text views and"
+      " LorimShutdown [EQ-DRAW]\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {

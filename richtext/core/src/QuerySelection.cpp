@@ -5,9 +5,8 @@
 //
 // The Windows layer's selection share installs every entry but four
 // (SetSelectionProcs); the stand-ins serve the core's own tests.
-// TODO(drag selection issue, not yet filed): lmDragSelect; TODO(table
-// issue, not yet filed): lmPositionInTable, lmFixCellBackspace and
-// lmTabToCell.
+// TODO [TEXT-DRAG]: lmDragSelect. TODO [TEXT-TABLES]: lmPositionInTable,
+// lmFixCellBackspace and lmTabToCell.
 #include <algorithm>
 #include <vector>
 
