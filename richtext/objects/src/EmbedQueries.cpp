@@ -217,6 +217,18 @@ memory_ref lmFindSimilarEmbed(lm_ref ref, memory_ref embed, style_info* style) {
   DocLock doc(ref);
   lm_embed_rec wanted;
   GetMemoryRecord(embed, 0, &wanted);
+  // The given style compares with its object's metrics, as a stored
+  // object style has them.
+  style_info probe{};
+  if (style) {
+    probe = *style;
+    probe.class_bits &= ~static_cast<uint32_t>(kClassMetricsDone);
+    font_info font{};
+    if (probe.font_index >= 0 && probe.font_index < GetMemorySize(doc->font_list)) {
+      GetMemoryRecord(doc->font_list, probe.font_index, &font);
+    }
+    lmEmbedStyleInit(doc.get(), &probe, &font);
+  }
   const int32_t count = GetMemorySize(doc->style_list);
   for (int32_t i = 0; i < count; ++i) {
     style_info candidate;
@@ -229,8 +241,8 @@ memory_ref lmFindSimilarEmbed(lm_ref ref, memory_ref embed, style_info* style) {
     if (!SameObject(wanted, other)) {
       continue;
     }
-    if (style && (EmbedParameterOf(*style) != EmbedParameterOf(candidate) ||
-                  !SameVisibleStyle(*style, candidate) || !SameColor(style->fg_color, candidate.fg_color))) {
+    if (style && (EmbedParameterOf(probe) != EmbedParameterOf(candidate) ||
+                  !SameVisibleStyle(probe, candidate) || !SameColor(probe.fg_color, candidate.fg_color))) {
       continue;
     }
     if (style) {
