@@ -150,9 +150,13 @@ int32_t Handle(lorim_rec* doc, lm_embed_rec* embed, int16_t message, intptr_t pa
       }
       return n;
     }
-    case LM_EMBED_MSG_MOUSE_DOWN:
+    case LM_EMBED_MSG_MOUSE_DOWN: {
+      // Read before selecting: a new selection may move the style list
+      // the current style lies in.
+      const int32_t id = UniqueIdOfCurrent(*embed);
       SelectObject(doc, *embed, param1);
-      return UniqueIdOfCurrent(*embed);
+      return id;
+    }
     case LM_EMBED_MSG_MOUSE_STILL:
     case LM_EMBED_MSG_MOUSE_UP:
     case LM_EMBED_MSG_MOUSE_MODIFIED:

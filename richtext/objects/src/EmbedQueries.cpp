@@ -275,7 +275,7 @@ memory_ref lmFindNextEmbed(lm_ref ref, int32_t* offset, int32_t match, int32_t m
   }
   for (const ObjectRun& run : ObjectRuns(doc.get(), from, doc->text_size)) {
     const int32_t value = EmbedCallbackValue(run.style);
-    if (mask && (value & mask) != match) {
+    if (run.begin < from || (mask && (value & mask) != match)) {
       continue;
     }
     *offset = run.begin;
@@ -322,29 +322,31 @@ memory_ref lmPtInEmbed(lm_ref ref, const co_ordinate* point, int32_t* offset, st
                        int16_t notify) {
   DocLock doc(ref);
   style_info under{};
-  select_pair run{};
-  lmPtToStyleInfo(ref, point, 0, &under, &run);
-  if (!under.embed_ref) {
-    return 0;
+  select_pair range{};
+  // The hit test gives the nearest caret position: the object under the
+  // point lies on one side of it or the other.
+  const int32_t at = lmPtToStyleInfo(ref, point, 0, &under, &range);
+  for (ObjectRun& run : ObjectRuns(doc.get(), std::max(at - 1, 0), at + 1)) {
+    MemoryLock lock(run.style.embed_ref);
+    lm_embed_rec* embed = lock.As<lm_embed_rec>();
+    rectangle r;
+    if (!ObjectRect(doc.get(), run.begin, *embed, &r) || !lmPtInRect(point, &r)) {
+      continue;
+    }
+    if (notify) {
+      co_ordinate where = *point;
+      CallStyleEmbed(doc.get(), &run.style, embed, LM_EMBED_MSG_POINT, reinterpret_cast<intptr_t>(&where),
+                     reinterpret_cast<intptr_t>(&r));
+    }
+    if (offset) {
+      *offset = run.begin;
+    }
+    if (style) {
+      *style = run.style;
+    }
+    return run.style.embed_ref;
   }
-  MemoryLock lock(under.embed_ref);
-  lm_embed_rec* embed = lock.As<lm_embed_rec>();
-  rectangle r;
-  if (!ObjectRect(doc.get(), run.begin, *embed, &r) || !lmPtInRect(point, &r)) {
-    return 0;
-  }
-  if (notify) {
-    co_ordinate at = *point;
-    CallStyleEmbed(doc.get(), &under, embed, LM_EMBED_MSG_POINT, reinterpret_cast<intptr_t>(&at),
-                   reinterpret_cast<intptr_t>(&r));
-  }
-  if (offset) {
-    *offset = run.begin;
-  }
-  if (style) {
-    *style = under;
-  }
-  return under.embed_ref;
+  return 0;
 }
 
 int32_t lmEmbedStyleToIndex(lm_ref ref, const style_info* style) {
