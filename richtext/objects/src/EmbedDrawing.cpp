@@ -84,9 +84,16 @@ void FramedLabel(graf_device* device, const rectangle& r, const char16_t* label)
   DrawLabel(device, r, label);
 }
 
+/// A label on a black fill is written in white, so that it shows.
 void FilledLabel(graf_device* device, const rectangle& r, const char16_t* label) {
   lmPaintObject(device, &r, 0, 0, kBlack);
+  HDC dc = lmGetPlatformDevice(device);
+  const COLORREF previous = dc ? SetTextColor(dc, RGB(255, 255, 255) | device->color_flags) : 0;
   DrawLabel(device, r, label);
+  if (dc) {
+    SetTextColor(dc, previous);
+  }
+  lmReleasePlatformDevice(device);
 }
 
 /// Plays the metafile with the picture's frame placed at r's top-left
