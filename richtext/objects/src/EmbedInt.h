@@ -80,6 +80,21 @@ std::vector<uint16_t> KindAreaText(const lm_embed_rec& embed);
 /// The object's text: its data block when it has one, else the kind area.
 std::vector<uint16_t> EmbedText(const lm_embed_rec& embed);
 
+/// The document locked for the scope.
+class DocLock {
+ public:
+  explicit DocLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
+  ~DocLock() { UnuseMemory(ref_); }
+  DocLock(const DocLock&) = delete;
+  DocLock& operator=(const DocLock&) = delete;
+  lorim_rec* operator->() const { return doc_; }
+  lorim_rec* get() const { return doc_; }
+
+ private:
+  lm_ref ref_;
+  lorim_rec* doc_;
+};
+
 // The style fields an object lives in (see LorimEmbed.h).
 inline uint16_t GroupingOf(const style_info& style) { return style.aux_short_1; }
 inline int16_t EmbedParameterOf(const style_info& style) { return static_cast<int16_t>(style.aux_short_2); }

@@ -15,21 +15,6 @@ namespace {
 
 constexpr uint16_t kNoRecord = 0xFFFF;
 
-/// The document locked for the scope.
-class DocLock {
- public:
-  explicit DocLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
-  ~DocLock() { UnuseMemory(ref_); }
-  DocLock(const DocLock&) = delete;
-  DocLock& operator=(const DocLock&) = delete;
-  lorim_rec* operator->() const { return doc_; }
-  lorim_rec* get() const { return doc_; }
-
- private:
-  lm_ref ref_;
-  lorim_rec* doc_;
-};
-
 std::vector<style_run> Runs(const lorim_rec* doc) {
   std::vector<style_run> runs(static_cast<size_t>(GetMemorySize(doc->style_runs)));
   if (!runs.empty()) {

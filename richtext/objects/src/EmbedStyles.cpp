@@ -447,11 +447,8 @@ void lmEmbedStyleInit(lorim_rec* doc, style_info* style, font_info* font) {
 
 int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t embed_parameter,
                          lm_embed_callback callback, int32_t callback_value, int16_t draw_mode) {
-  lorim_rec* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  struct Unlock {
-    lm_ref ref;
-    ~Unlock() { UnuseMemory(ref); }
-  } unlock{ref};
+  DocLock locked(ref);
+  lorim_rec* doc = locked.get();
   int32_t begin = 0;
   int32_t end = 0;
   lmGetSelection(ref, &begin, &end);
@@ -497,11 +494,8 @@ int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t e
 
 void lmSetEmbedRef(lm_ref ref, memory_ref embed, const select_pair* range, int16_t embed_parameter,
                    lm_embed_callback callback, int32_t callback_value, int16_t draw_mode) {
-  lorim_rec* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  struct Unlock {
-    lm_ref ref;
-    ~Unlock() { UnuseMemory(ref); }
-  } unlock{ref};
+  DocLock locked(ref);
+  lorim_rec* doc = locked.get();
   select_pair pair{};
   if (range) {
     pair = *range;

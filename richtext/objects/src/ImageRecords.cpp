@@ -103,11 +103,8 @@ extern "C" {
 
 memory_ref lmNewImageRecord(lm_ref ref, const lm_image_rec* image, lm_embed_callback callback,
                             int32_t count) {
-  lorim_rec* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  struct Unlock {
-    lm_ref ref;
-    ~Unlock() { UnuseMemory(ref); }
-  } unlock{ref};
+  DocLock locked(ref);
+  lorim_rec* doc = locked.get();
   const int32_t styles = GetMemorySize(doc->style_list);
   const int32_t searched = count < 0 ? styles : std::min(count, styles);
   for (int32_t i = 0; i < searched; ++i) {
@@ -142,11 +139,8 @@ memory_ref lmNewImageRecord(lm_ref ref, const lm_image_rec* image, lm_embed_call
 }
 
 void lmLoadImages(lm_ref ref, lm_embed_callback callback, int16_t wait_verb) {
-  lorim_rec* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  struct Unlock {
-    lm_ref ref;
-    ~Unlock() { UnuseMemory(ref); }
-  } unlock{ref};
+  DocLock locked(ref);
+  lorim_rec* doc = locked.get();
   const int32_t styles = GetMemorySize(doc->style_list);
   std::vector<memory_ref> frames = FrameEmbeds(ref, doc);
   int32_t total = 0;
