@@ -464,6 +464,7 @@ int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t e
   font_info fontMask{};
   lmInitEmbedStyleInfo(doc, offset, embed, embed_parameter, callback, callback_value, &style, &styleMask,
                        &font, &fontMask, 1);
+  bool shared = false;
   uint32_t type = 0;
   {
     EmbedLock record(embed);
@@ -478,6 +479,7 @@ int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t e
       style = found;
       style.procs.slot[LM_STYLE_SETUP_INSERT] = AsSlot(EmbedKeepOnceProc);
       lmEmbedDispose(embed);
+      shared = true;
     }
   }
   lmSetFontInfo(ref, nullptr, &font, &fontMask, 0);
@@ -486,9 +488,9 @@ int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t e
   lmInvalSelect(ref, at, std::min(at + 2, doc->text_size));
   const uint16_t characters[2] = {kOpen, kClose};
   int32_t result = lmInsert(ref, characters, 2, -1, kInsertMode, 0, draw_mode);
-  // The object's style now strips itself (keep-once has run), so what is
-  // typed next is plain text, shared object or not.
-  lmSetupInsertStyle(doc);
+  if (shared) {
+    lmSetupInsertStyle(doc);
+  }
   return result;
 }
 
