@@ -225,9 +225,10 @@ typedef int32_t (*lm_embed_callback)(lorim_rec* doc, lm_embed_rec* embed, int32_
 /// A new object. data by kind (a rectangle pointer, a memory_ref, a
 /// metafile block pointer, text, bytes or a value); flags are ORed into
 /// type; v is the 16.16 vertical position (negative: the descent, else a
-/// percentage of the height); keep gives the maker a use. Raises 256 when
-/// memory fails (nothing is left behind) and 776 when a kind's data is not
-/// sound (a short bitmap or polygon, a PICT header past its block).
+/// percentage of the height); keep gives the maker a use. Data too short
+/// for a polygon's or a PICT's header gives no size. Raises when memory
+/// fails and 776 for a bitmap whose rows lie outside its block; either way
+/// nothing is left behind and the caller keeps its data.
 LM_EXPORT memory_ref lmNewEmbedRef(lmm_globals* globals, uint32_t type, intptr_t data, int32_t modifier,
                                    uint32_t flags, int32_t v, int32_t user_value, int16_t keep);
 /// Frees the object's data through the default callback (message 12) and
