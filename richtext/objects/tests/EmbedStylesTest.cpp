@@ -224,3 +224,29 @@ TEST_F(EmbedStylesTest, ActivateSendsSixOrSevenWithoutACaret) {
 
 }  // namespace
 }  // namespace npoveq::richtext::objects::testing
+
+namespace npoveq::richtext::objects::testing {
+namespace {
+
+// A text object measures as its own text and draws it in its place.
+TEST_F(EmbedStylesTest, ATextObjectMeasuresAndDrawsItsOwnText) {
+  Type(u"ab");
+  const char16_t text[] = u"wxyz";
+  memory_ref embed = lmNewEmbedRef(&memory, LM_EMBED_TEXT, reinterpret_cast<intptr_t>(text), 0, 0, 0, 0, 0);
+  lmInsertEmbedRef(ref, embed, 1, 0, nullptr, 0, 0);
+  Draw();
+  EXPECT_EQ(Record(embed).width, 40);  // four characters of the fixed face
+  rectangle bounds{};
+  lmGetEmbedBounds(ref, 1, nullptr, &bounds, nullptr, nullptr);
+  EXPECT_EQ(bounds.right - bounds.left, 40);
+  int dark = 0;
+  for (int x = bounds.left; x < bounds.right; ++x) {
+    for (int y = bounds.top; y < bounds.bottom; ++y) {
+      dark += Pixel(x, y) < 0x404040 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 0);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::objects::testing
