@@ -141,6 +141,29 @@ TEST_F(EmbedCallbackTest, AMetafileCopyIsAMetafileOfItsOwn) {
   EXPECT_EQ(gdt::LiveGdiObjects(), gdiObjects);
 }
 
+// A caller that hands an enhanced metafile where a 16-bit one belongs:
+// nothing is drawn or freed through the wrong kind of handle.
+TEST_F(EmbedCallbackTest, AnEnhancedMetafileGivenAsKind9DrawsAndFreesNothing) {
+  HDC recorder = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT square{0, 0, 20, 20};
+  FillRect(recorder, &square, blue);
+  DeleteObject(blue);
+  HENHMETAFILE enhanced = CloseEnhMetaFile(recorder);
+  lm_metafile_block block{reinterpret_cast<HMETAFILE>(enhanced), MM_TEXT, 0, 0, {0, 0, 20, 20}};
+  memory_ref embed =
+      lmNewEmbedRef(&memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+  {
+    MemoryLock lock(embed);
+    lock.As<lm_embed_rec>()->background = 0;
+    DrawEmbedObject(doc, lock.As<lm_embed_rec>(), rectangle{10, 10, 30, 30}, nullptr);
+  }
+  EXPECT_EQ(Pixel(15, 15), 0xFFFFFFu);
+  lmEmbedDispose(embed);
+  EXPECT_GT(GetEnhMetaFileBits(enhanced, 0, nullptr), 0u);  // still the caller's
+  DeleteEnhMetaFile(enhanced);
+}
+
 TEST_F(EmbedCallbackTest, ACopiesAlternateIsItsOwn) {
   const int32_t held = Held();
   memory_ref alternate = Box(5, 5);
