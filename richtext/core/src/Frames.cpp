@@ -114,38 +114,51 @@ void RedrawWithFrames(lorim_rec* doc, int16_t drawMode) {
 }
 
 /// The character style that carries the frame's embed: made from the
-/// default style, with one use held by the frame.
-void AddEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
-  // TODO(objects issue, not yet filed): the embed's own use count grows
-  // and the style carries the embed callback.
+/// default style with the embed and its callback, with one use held by the
+/// frame; the embed gains a use as well.
+void AddEmbedStyle(lorim_rec* doc, const frame_rec& frame, lm_proc callback) {
+  const ObjectsLayer& objects = InstalledObjectsLayer();
+  if (objects.addEmbedUse) {
+    objects.addEmbedUse(frame.embed, 1);
+  }
   style_info style = doc->globals->default_style;
   style.embed_ref = frame.embed;
   style.class_bits |= kEmbedStyleClass;
+  if (objects.setEmbedCallback) {
+    objects.setEmbedCallback(&style, callback);
+  }
   style.use_count = 0;
   int16_t index = lmAddStyleInfo(doc, nullptr, 9, &style);
   MemoryLock lock(doc->style_list);
   ++lock.As<style_info>()[index].use_count;
 }
 
-/// Gives back the frame's use of its embed style; a style no frame uses
-/// forgets the embed.
+/// Gives back the frame's use of its embed style and of the embed; a style
+/// no frame uses forgets the embed, and an embed no one uses is disposed.
 void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
-  // TODO(objects issue, not yet filed): the embed's use count drops and
-  // lmEmbedDispose frees it at 0.
+  const ObjectsLayer& objects = InstalledObjectsLayer();
   int32_t count = GetMemorySize(doc->style_list);
-  MemoryLock lock(doc->style_list);
-  style_info* styles = lock.As<style_info>();
-  for (int32_t i = 0; i < count; ++i) {
-    style_info& style = styles[i];
-    if (style.use_count == -1 || style.embed_ref != frame.embed) {
-      continue;
+  {
+    MemoryLock lock(doc->style_list);
+    style_info* styles = lock.As<style_info>();
+    for (int32_t i = 0; i < count; ++i) {
+      style_info& style = styles[i];
+      if (style.use_count == -1 || style.embed_ref != frame.embed) {
+        continue;
+      }
+      if (--style.use_count <= 0) {
+        style.use_count = 0;
+        style.embed_ref = 0;
+        if (objects.setEmbedCallback) {
+          objects.setEmbedCallback(&style, nullptr);
+        }
+        style.procs = doc->globals->default_style.procs;
+      }
+      break;
     }
-    if (--style.use_count <= 0) {
-      style.use_count = 0;
-      style.embed_ref = 0;
-      style.procs = doc->globals->default_style.procs;
-    }
-    return;
+  }
+  if (objects.addEmbedUse && objects.addEmbedUse(frame.embed, -1) == 0 && objects.embedDispose) {
+    objects.embedDispose(frame.embed);
   }
 }
 
@@ -220,8 +233,9 @@ void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_or
         machine.paintObject(device, &rects.inner, 0, 0, background);
       }
     }
-    // TODO(objects issue, not yet filed): lmDefaultEmbedCallback draws the
-    // embed into the inner rectangle (its kind, verb 1).
+    if (auto drawEmbed = InstalledObjectsLayer().drawEmbed) {
+      drawEmbed(doc, frame->embed, &rects.inner);
+    }
     if (frame->border) {
       lmDrawGeneralBorders(device, frame->border, static_cast<uint32_t>(background), 0, &rects.inner, 1, 0);
     }
@@ -256,7 +270,7 @@ using namespace npoveq::richtext;
 
 extern "C" {
 
-void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc, int16_t draw_mode) {
+void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc embed_callback, int16_t draw_mode) {
   DocumentLock doc(ref);
   memory_ref frameRef = MemoryAllocClearID(lmmGlobals(doc.get()), sizeof(frame_rec), 1, 0, doc->mem_id);
   frame_rec frame = *given;
@@ -267,9 +281,7 @@ void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc, int16_t draw_mod
     frame.callback = lmStandardFrameCallback;
   }
   if (frame.kind == 0 && frame.embed) {
-    // TODO(objects issue, not yet filed): the embed callback (null:
-    // lmDefaultEmbedCallback) goes into the embed style.
-    AddEmbedStyle(doc.get(), frame);
+    AddEmbedStyle(doc.get(), frame, embed_callback);
   }
   doc->attributes2 |= LM_ATTR2_FRAMES;
   *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;
@@ -343,9 +355,14 @@ void lmSetFrame(lm_ref ref, int32_t number, const frame_rec* given, int16_t draw
   if (!frame.callback) {
     frame.callback = lmStandardFrameCallback;
   }
-  // TODO(objects issue, not yet filed): an embed follows its frame: display
-  // bit 0x40000000, the inner rectangle's size, and the content rectangle
-  // relative to the inner one's top-left.
+  if (frame.kind == 0 && frame.embed) {
+    if (auto place = InstalledObjectsLayer().placeEmbed) {
+      rectangle inner = frame.bounds;
+      auto inset = static_cast<int32_t>((frame.flags >> 16) & 0xFF);
+      lmInsetRect(&inner, inset, inset);
+      place(frame.embed, &inner, &frame.content);
+    }
+  }
   if ((frame.flags ^ old.flags) & LM_FRAME_TIED) {
     if (old.flags & LM_FRAME_TIED) {
       lmDetachParExclusion(ref, number);

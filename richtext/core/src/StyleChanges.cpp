@@ -13,7 +13,10 @@ namespace npoveq::richtext {
 
 namespace {
 
-constexpr int16_t kStyleBytes = 292;
+// The compared part of a style, its procedure slots included: what a
+// masked change copies. (Its 32-bit size was 292 bytes; here the slots are
+// pointer-wide, and copying a cut-off size would split a slot.)
+constexpr int16_t kStyleBytes = static_cast<int16_t>(offsetof(style_info, style_flags));
 constexpr uint16_t kNoRecord = 0xFFFF;
 
 using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);

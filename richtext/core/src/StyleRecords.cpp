@@ -74,8 +74,15 @@ int32_t FindStyle(memory_ref list, const style_info& wanted, int32_t first) {
     if (candidate.use_count == -1) {
       continue;
     }
-    // TODO(objects issue, not yet filed): styles that carry an embedded
-    // object also compare the embed records (kind, identity, data).
+    // A style that carries an object matches by the object and the
+    // visible style fields, whatever its procedures, ids and callback.
+    if (probe.embed_ref && InstalledObjectsLayer().sameEmbedStyles) {
+      if (candidate.embed_ref && InstalledObjectsLayer().sameEmbedStyles(&probe, &candidate) &&
+          SameUserData(probe.user_data, candidate.user_data)) {
+        return i + 1;
+      }
+      continue;
+    }
     if (probe.user_data && !probe.embed_ref) {
       if (SameUserData(probe.user_data, candidate.user_data) && SameFieldsBeforeUserData(probe, candidate)) {
         return i + 1;
@@ -287,14 +294,18 @@ void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out
   }
 }
 
-void lmScaleStyleInfo(lorim_rec*, style_info* style, int16_t numerator, int16_t denominator) {
+void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numerator, int16_t denominator) {
   int32_t factor = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(numerator)) << 16) |
                                         static_cast<uint16_t>(denominator));
   lmScaleLong(factor, 0, &style->aux_long_3);
   lmScaleLong(factor, 0, &style->aux_long_4);
   lmScaleLong(factor, 0, &style->aux_long_2);
   lmScaleLong(factor, 0, &style->overhang);
-  // TODO(objects issue, not yet filed): the sizes of an embedded object.
+  if (style->embed_ref && InstalledObjectsLayer().scaleEmbed &&
+      InstalledObjectsLayer().scaleEmbed(doc, style, factor)) {
+    lmScaleShort(factor, 0, &style->ascent);
+    lmScaleShort(factor, 0, &style->descent);
+  }
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimDrawing.h"
 
@@ -35,6 +36,8 @@ void InstallEngineLayers() {
   windows::InstallWindowsLayer();
   ObjectsLayer layer;
   layer.setStandardProcs = SetObjectsStandardProcs;
+  // Embedded objects: use counts, drawing and matching for frames and styles.
+  FillEmbedLayer(&layer);
   // The keyed format's standard handlers (lmReadHandlerProc and
   // lmWriteHandlerProc) join this layer when its reader and writer land;
   // until then standard records carry null handlers.

@@ -116,6 +116,25 @@ struct ObjectsLayer {
   void (*setStandardProcs)(lm_globals* globals) = nullptr;
   lm_handler_proc readHandler = nullptr;
   lm_handler_proc writeHandler = nullptr;
+  // Embedded objects: what frames and style records need of an embed
+  // (memory_ref of an lm_embed_rec). A null entry leaves the embed alone.
+  /// lmEmbedDispose.
+  void (*embedDispose)(memory_ref embed) = nullptr;
+  /// Adds delta to the embed's use count (not below 0); the new count.
+  int32_t (*addEmbedUse)(memory_ref embed, int32_t delta) = nullptr;
+  /// Stores the embed callback (null: the default) into a frame's style.
+  void (*setEmbedCallback)(style_info* style, lm_proc callback) = nullptr;
+  /// lmDefaultEmbedCallback drawing the embed into r (message 1).
+  void (*drawEmbed)(lorim_rec* doc, memory_ref embed, const rectangle* r) = nullptr;
+  /// The embed follows its frame: clipped, sized to the inner rectangle,
+  /// placed at the content rectangle relative to the inner one.
+  void (*placeEmbed)(memory_ref embed, const rectangle* inner, const rectangle* content) = nullptr;
+  /// Whether a style carrying an embed may share the record of another
+  /// (both carry embeds): the objects and the visible style fields agree.
+  bool (*sameEmbedStyles)(const style_info* a, const style_info* b) = nullptr;
+  /// Scales the sizes of the style's embed; true when the style's ascent
+  /// and descent scale too.
+  bool (*scaleEmbed)(lorim_rec* doc, style_info* style, int32_t factor) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

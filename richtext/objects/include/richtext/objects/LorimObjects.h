@@ -82,3 +82,6 @@ int16_t UnpackHex(const uint8_t* text, int32_t available, int32_t* result);
 
 }  // namespace npoveq::richtext::objects
 #endif
+
+// Embedded objects.
+#include "richtext/objects/LorimEmbed.h"
