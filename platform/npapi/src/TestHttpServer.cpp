@@ -1,5 +1,5 @@
 // The loopback HTTP server of the network tests.
-#include "support/TestHttpServer.h"
+#include "npapi/testing/TestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace npoveq::shell::testing {
+namespace npoveq::npapi::testing {
 namespace {
 
 constexpr int kPollMilliseconds = 20;
@@ -138,4 +138,4 @@ void TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   }
 }
 
-}  // namespace npoveq::shell::testing
+}  // namespace npoveq::npapi::testing

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace npoveq::shell::testing {
+namespace npoveq::npapi::testing {
 
 struct ScriptedReply {
   /// The bytes answered after the request has been read.
@@ -73,4 +73,4 @@ class TestHttpServer {
   std::thread thread;
 };
 
-}  // namespace npoveq::shell::testing
+}  // namespace npoveq::npapi::testing
