@@ -143,6 +143,13 @@ TEST_F(ToolkitWindowTest, AButtonClickReachesItsProcedure) {
   // The point of the press arrives in widget coordinates.
   EXPECT_EQ(PointX(g_events[0].data), 40);
   EXPECT_EQ(PointY(g_events[0].data), 12);
+
+  // A click at a point of the widget arrives there.
+  g_events.clear();
+  ASSERT_TRUE(testing::InjectClick(window, "Next", 3, 20));
+  ASSERT_EQ(CountEvents(kEventClick), 1);
+  EXPECT_EQ(PointX(g_events[0].data), 3);
+  EXPECT_EQ(PointY(g_events[0].data), 20);
 }
 
 TEST_F(ToolkitWindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
