@@ -28,7 +28,7 @@ constexpr std::uint32_t kClockSlice = 10;
 // Rounds of dispatching after an action; each round takes at most the
 // toolkit's own bound of messages, so a plug-in that keeps posting to
 // itself cannot hold the stand-in.
-constexpr int kSettleRounds = 100;
+constexpr int kSettleRounds = 4;
 
 // Windows' first OEM keys of a US keyboard.
 constexpr std::uint8_t kOemSemicolon = 0xBA;
