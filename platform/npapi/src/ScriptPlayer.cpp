@@ -319,10 +319,7 @@ bool ScriptPlayer::Click(const PlayAction& action, std::string& detail) {
              widget->Name() + " (" + std::to_string(bounds.width) + "x" + std::to_string(bounds.height) + ")";
     return false;
   }
-  toolkit::Window* window = widget->GetWindow();
-  // A window system gives the focus to the window clicked on when none has it.
-  if (GetFocus() == nullptr && window != nullptr && window->Native() != nullptr) SetFocus(window->Native());
-  if (!toolkit::testing::InjectClick(window, widget->Name(), action.x, action.y)) {
+  if (!toolkit::testing::InjectClick(widget->GetWindow(), widget->Name(), action.x, action.y)) {
     detail = "widget " + widget->Name() + " cannot be clicked";
     return false;
   }

@@ -197,14 +197,21 @@ TEST_F(ScriptPlayerTest, WaitsMoveTheManualClockSoTimersFireAsTheyFallDue) {
 
 TEST_F(ScriptPlayerTest, TheResultServerAnswersAsScriptedAndKeepsEveryPost) {
   RunInFreshProcess([&] {
-    // A post answered 500, retried, then answered 200: two boxes answered
-    // in one line, two posts kept.
+    // A post answered 500, retried and answered 200; then one answered 503
+    // twice, retried once and given up (Cancel is not a box's default);
+    // then one the server answers 200 of its own. Two boxes are answered
+    // in one line each time.
     EXPECT_EQ(Play("server 500 200\n"
                    "answer retry ok\n"
                    "click Send\n"
                    "expect box \"Post failed: HTTP/1.0 500 Internal Server Error\"\n"
                    "expect box \"Posted: HTTP/1.0 200 OK\"\n"
-                   "expect text Status \"posted: HTTP/1.0 200 OK\"\n"
+                   "server 503 503\n"
+                   "answer retry cancel\n"
+                   "click Send\n"
+                   "expect box \"Post failed: HTTP/1.0 503 Service Unavailable\"\n"
+                   "expect box \"Post failed: HTTP/1.0 503 Service Unavailable\"\n"
+                   "expect text Status \"failed: HTTP/1.0 503 Service Unavailable\"\n"
                    "click Send\n"
                    "expect box \"Posted: HTTP/1.0 200 OK\"\n"),
               0)
@@ -217,9 +224,12 @@ TEST_F(ScriptPlayerTest, TheResultServerAnswersAsScriptedAndKeepsEveryPost) {
          "[ok]       request: post-1.http: \"POST /results HTTP/1.0\", ",
          "answered \"HTTP/1.0 500 Internal Server Error\"",
          "[ok]       request: post-2.http: \"POST /results HTTP/1.0\", ", "answered \"HTTP/1.0 200 OK\"",
-         "[ok]     step 7 (line 7): click Send",
+         "[ok]     step 8 (line 8): click Send", "answered retry", "answered cancel",
+         "[ok]       request: post-3.http: ", "answered \"HTTP/1.0 503 Service Unavailable\"",
+         "[ok]       request: post-4.http: ", "answered \"HTTP/1.0 503 Service Unavailable\"",
          // Once the script's statuses are used up, the server answers 200.
-         "[ok]       request: post-3.http: \"POST /results HTTP/1.0\", ", "answered \"HTTP/1.0 200 OK\""});
+         "[ok]     step 12 (line 12): click Send",
+         "[ok]       request: post-5.http: ", "answered \"HTTP/1.0 200 OK\""});
     std::string post = ReadFile(out / "post-1.http");
     EXPECT_EQ(post.rfind("POST /results HTTP/1.0\r\n", 0), 0u) << post;
     // The page's placeholders were filled with the server's address.
@@ -227,7 +237,8 @@ TEST_F(ScriptPlayerTest, TheResultServerAnswersAsScriptedAndKeepsEveryPost) {
     EXPECT_EQ(post.find("RESULT_"), std::string::npos) << post;
     EXPECT_NE(post.find("userid=student%201"), std::string::npos) << post;
     EXPECT_EQ(ReadFile(out / "post-2.http"), post);
-    EXPECT_FALSE(fs::exists(out / "post-4.http"));
+    EXPECT_TRUE(fs::exists(out / "post-5.http"));
+    EXPECT_FALSE(fs::exists(out / "post-6.http"));
   });
 }
 
