@@ -2,7 +2,6 @@
 #include "npapi/PlayScript.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <optional>
 
