@@ -237,9 +237,15 @@ void PagePlayer::PlayActions(ScriptPlayer& player) {
     bool ok = notes.empty() || notes.front().ok;
     NoteAll(std::move(notes));
     if (ok) continue;
-    if (i + 1 < script.size()) {
-      Note("script", "ended at step " + std::to_string(i + 1) + "; steps " + std::to_string(i + 2) + " to " +
-                         std::to_string(script.size()) + " were not played",
+    std::size_t next = i + 2;
+    if (next == script.size()) {
+      Note("script",
+           "ended at step " + std::to_string(i + 1) + "; step " + std::to_string(next) + " was not played",
+           false);
+    } else if (next < script.size()) {
+      Note("script",
+           "ended at step " + std::to_string(i + 1) + "; steps " + std::to_string(next) + " to " +
+               std::to_string(script.size()) + " were not played",
            false);
     }
     return;

@@ -305,7 +305,7 @@ TEST_F(ScriptPlayerTest, AStepThatFailsEndsTheScriptWithExitCode1) {
     SCOPED_TRACE(c.script);
     RunInFreshProcess([&] {
       EXPECT_EQ(Play(c.script + "snapshot after\n", c.attributes), 1) << report << errorText;
-      ExpectLines({c.failure, "[failed] script: ended at step", "were not played", "[ok]     NPP_Destroy",
+      ExpectLines({c.failure, "[failed] script: ended at step", "not played", "[ok]     NPP_Destroy",
                    "[ok]     NP_Shutdown"});
       EXPECT_EQ(report.find("snapshot after:"), std::string::npos) << report;
     });
