@@ -10,14 +10,17 @@
 //   click WIDGET [X Y]         press and release the mouse on a widget of the
 //                              plug-in's toolkit windows, at its centre or at
 //                              X,Y inside it (widget coordinates)
-//   type "TEXT"                type the text into the focused native window,
-//                              key by key as a student types (US layout; a
-//                              character without a key arrives as WM_CHAR)
-//   key KEY ...                press keys, one after the other: Tab, Enter,
-//                              Escape, Backspace, Delete, Insert, Home, End,
-//                              PageUp, PageDown, Left, Right, Up, Down, Space,
-//                              F1 to F12, A to Z, 0 to 9; each may follow
-//                              Ctrl+, Alt+ and Shift+ (Ctrl+Shift+Tab)
+//   type "TEXT"                type the text into the focused native window
+//                              (the plug-in's window when none has the
+//                              focus), key by key as a student types (US
+//                              layout; a character without a key arrives as
+//                              WM_CHAR alone)
+//   key KEY ...                press keys into the same window, one after
+//                              the other: Tab, Enter, Escape, Backspace,
+//                              Delete, Insert, Home, End, PageUp, PageDown,
+//                              Left, Right, Up, Down, Space, F1 to F12, A to
+//                              Z, 0 to 9; each may follow Ctrl+, Alt+ and
+//                              Shift+ (Ctrl+Shift+Tab)
 //   wait MS                    advance the manual clock by MS milliseconds,
 //                              0 to 3600000; timers fire as they fall due
 //   answer BUTTON ...          how the next message boxes are answered, in
