@@ -7,6 +7,7 @@
 
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
@@ -15,18 +16,17 @@
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
-#include "support/TestHttpServer.h"
 
 namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using npapi::testing::TestHttpServer;
 using testing::NetParameters;
 using testing::NetTempDir;
 using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::StartedPlugin;
-using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 std::string Contents(PluginInstance* instance, const char* name) {

@@ -15,6 +15,7 @@
 #include "NetSocket.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
 #include "shell/NetSettings.h"
 #include "shell/NetStatus.h"
@@ -23,20 +24,19 @@
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
-#include "support/TestHttpServer.h"
 #include "win32/LayerConfig.h"
 
 namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using npapi::testing::ScriptedReply;
+using npapi::testing::TestHttpServer;
 using testing::NetParameters;
 using testing::NetTempDir;
 using testing::NetTestFixture;
 using testing::NetTestInstance;
-using testing::ScriptedReply;
 using testing::StartedPlugin;
-using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 std::string Repeated(const std::string& text, int times) {

@@ -13,6 +13,7 @@
 #include "NetSocket.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
@@ -21,7 +22,6 @@
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
-#include "support/TestHttpServer.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -29,13 +29,13 @@ namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using npapi::testing::TestHttpServer;
 using testing::NetParameters;
 using testing::NetTempDir;
 using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
 using testing::StartedPlugin;
-using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 std::unique_ptr<DataBuffer> MemoryBuffer(const char* name, const std::string& bytes) {

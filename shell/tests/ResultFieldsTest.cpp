@@ -8,24 +8,24 @@
 
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/TestHttpServer.h"
 #include "shell/HttpConnection.h"
 #include "shell/PageParameters.h"
 #include "shell/PostForm.h"
 #include "shell/ResultSigner.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestInstance.h"
-#include "support/TestHttpServer.h"
 
 namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using npapi::testing::TestHttpServer;
 using testing::NetTempDir;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
 using testing::RunQuietly;
 using testing::StartedPlugin;
-using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 ResultValues TwoQuestions() {

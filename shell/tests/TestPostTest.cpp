@@ -9,6 +9,7 @@
 #include "NetSocket.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
@@ -18,18 +19,17 @@
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
-#include "support/TestHttpServer.h"
 
 namespace npoveq::shell {
 namespace {
 
 using npapi::testing::RunInFreshProcess;
+using npapi::testing::ScriptedReply;
+using npapi::testing::TestHttpServer;
 using testing::NetTempDir;
 using testing::NetTestFixture;
 using testing::NetTestInstance;
-using testing::ScriptedReply;
 using testing::StartedPlugin;
-using testing::TestHttpServer;
 using testing::WriteWholeFile;
 
 const std::string kFormTail =

@@ -1,7 +1,10 @@
 // npbrowser: the browser stand-in behind the main command.
 //
-//   npbrowser --plugin <library> --out <dir> [--user-agent <text>]
-//             [--np-version <number>] [page.html]
+//   npbrowser --plugin <library> --out <dir> [--script <file>]
+//             [--user-agent <text>] [--np-version <number>] [page.html]
+//
+// Without --script, the script beside the page ("page.play") is played when
+// there is one.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -13,8 +16,8 @@ namespace {
 
 int Usage(const char* problem) {
   std::cerr << "npbrowser: " << problem << "\n"
-            << "usage: npbrowser --plugin <library> --out <dir> [--user-agent <text>] [--np-version <number>]"
-               " [page.html]\n";
+            << "usage: npbrowser --plugin <library> --out <dir> [--script <file>] [--user-agent <text>]"
+               " [--np-version <number>] [page.html]\n";
   return 2;
 }
 
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
       options.pluginPath = argv[++i];
     } else if (argument == "--out" && hasValue) {
       options.outDir = argv[++i];
+    } else if (argument == "--script" && hasValue) {
+      options.scriptPath = argv[++i];
     } else if (argument == "--user-agent" && hasValue) {
       options.userAgent = argv[++i];
     } else if (argument == "--np-version" && hasValue) {

@@ -13,6 +13,7 @@
 #include "npapi/PluginLibrary.h"
 #include "win32/WinUser.h"
 #include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::npapi {
 namespace {
@@ -118,6 +119,8 @@ std::string PagePlayer::ReportText() const {
 }
 
 bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirectory) {
+  win32::testing::UseManualClock(0);
+  ScriptPlayer player(outputDirectory, resultServer);
   funcs = NPPluginFuncs{};
   funcs.size = sizeof funcs;
   NPError result = library.GetEntryPoints(&funcs);
@@ -132,7 +135,10 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
        Result(result) + " for browser version " + version.str() + "; URL notification " +
            (funcs.urlnotify != nullptr ? "entered" : "not entered"),
        result == NPERR_NO_ERROR);
-  if (result != NPERR_NO_ERROR) return false;
+  if (result != NPERR_NO_ERROR) {
+    NoteAll(player.Gather());
+    return false;
+  }
 
   bool played = funcs.newp != nullptr && funcs.destroy != nullptr;
   if (played) {
@@ -162,6 +168,7 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
         auto height = static_cast<uint32>(SideOf(element, "height", kDefaultHeight));
         nativeWindow = MakeEmbedWindow(static_cast<int>(width), static_cast<int>(height));
         embedWindow = nativeWindow;
+        player.SetEmbedWindow(nativeWindow);
         NPWindow window{};
         window.window = nativeWindow;
         window.width = width;
@@ -188,12 +195,16 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
           Note("window snapshot", saved ? snapshotPath : "cannot write " + snapshotPath, saved);
         }
       }
+      NoteAll(player.Gather());
+      PlayActions(player);
       if (beforeDestroy) beforeDestroy(&instance);
       NPSavedData* saved = nullptr;
       result = funcs.destroy(&instance, &saved);
       Note("NPP_Destroy", Result(result), result == NPERR_NO_ERROR);
+      NoteAll(player.Gather());
       if (nativeWindow != nullptr) DestroyWindow(nativeWindow);
       embedWindow = nullptr;
+      player.SetEmbedWindow(nullptr);
       if (saved != nullptr) {
         browser.Free(saved->buf);
         browser.Free(saved);
@@ -211,7 +222,34 @@ bool PagePlayer::Play(const EmbedElement& element, const std::string& pageDirect
 
   result = library.Shutdown();
   Note("NP_Shutdown", Result(result), result == NPERR_NO_ERROR);
+  NoteAll(player.Gather());
   return played && AllOk();
+}
+
+void PagePlayer::NoteAll(std::vector<PlayStep> notes) {
+  for (PlayStep& note : notes) steps.push_back(std::move(note));
+}
+
+void PagePlayer::PlayActions(ScriptPlayer& player) {
+  if (script.empty()) return;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    std::vector<PlayStep> notes = player.Play(script[i], static_cast<int>(i + 1));
+    bool ok = notes.empty() || notes.front().ok;
+    NoteAll(std::move(notes));
+    if (ok) continue;
+    std::size_t next = i + 2;
+    if (next == script.size()) {
+      Note("script",
+           "ended at step " + std::to_string(i + 1) + "; step " + std::to_string(next) + " was not played",
+           false);
+    } else if (next < script.size()) {
+      Note("script",
+           "ended at step " + std::to_string(i + 1) + "; steps " + std::to_string(next) + " to " +
+               std::to_string(script.size()) + " were not played",
+           false);
+    }
+    return;
+  }
 }
 
 bool PagePlayer::StreamFile(NPP instance, const EmbedElement& element, const std::string& pageDirectory) {

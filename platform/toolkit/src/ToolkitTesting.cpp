@@ -64,16 +64,16 @@ bool InjectMouseMove(Window* window, std::string_view name, int x, int y) {
   return InjectMouse(window, name, WM_MOUSEMOVE, x, y);
 }
 
-bool InjectClick(Window* window, std::string_view name) {
+bool InjectClick(Window* window, std::string_view name, int x, int y) {
   Widget* widget = FindWidget(window, name);
   HWND native = window ? window->Native() : nullptr;
   if (!native || !widget || !widget->IsShown()) {
-    return InjectMouseDown(window, name) && InjectMouseUp(window, name);
+    return InjectMouseDown(window, name, x, y) && InjectMouseUp(window, name, x, y);
   }
   // Both are queued first, so a press-tracking loop in the mouse-down
   // event finds the release waiting.
   Rect r = widget->NativeRect();
-  LPARAM at = MAKELPARAM(r.left + r.width / 2, r.top + r.height / 2);
+  LPARAM at = MAKELPARAM(r.left + (x < 0 ? r.width / 2 : x), r.top + (y < 0 ? r.height / 2 : y));
   PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, at);
   PostMessageW(native, WM_LBUTTONUP, 0, at);
   ProcessEvents();

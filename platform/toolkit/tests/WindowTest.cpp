@@ -143,6 +143,13 @@ TEST_F(ToolkitWindowTest, AButtonClickReachesItsProcedure) {
   // The point of the press arrives in widget coordinates.
   EXPECT_EQ(PointX(g_events[0].data), 40);
   EXPECT_EQ(PointY(g_events[0].data), 12);
+
+  // A click at a point of the widget arrives there.
+  g_events.clear();
+  ASSERT_TRUE(testing::InjectClick(window, "Next", 3, 20));
+  ASSERT_EQ(CountEvents(kEventClick), 1);
+  EXPECT_EQ(PointX(g_events[0].data), 3);
+  EXPECT_EQ(PointY(g_events[0].data), 20);
 }
 
 TEST_F(ToolkitWindowTest, ReleaseOutsideOrOnADisabledButtonIsNoClick) {
@@ -293,6 +300,12 @@ TEST_F(ToolkitWindowTest, HostedInAForeignNativeWindow) {
   window->Find("Next")->SetProc(RecordingProc);
   ASSERT_TRUE(testing::InjectClick(window, "Next"));  // through the host's procedure
   EXPECT_EQ(CountEvents(kEventClick), 1);
+  // A click at a point of the widget arrives there through the host too.
+  g_events.clear();
+  ASSERT_TRUE(testing::InjectClick(window, "Next", 70, 2));
+  ASSERT_EQ(CountEvents(kEventMouseDown), 1);
+  EXPECT_EQ(PointX(g_events[0].data), 70);
+  EXPECT_EQ(PointY(g_events[0].data), 2);
   // Every paint was answered: the own native window's too, though it
   // shows nothing while the window is hosted.
   EXPECT_EQ(ProcessEvents(), 0);

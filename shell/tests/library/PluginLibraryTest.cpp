@@ -254,12 +254,16 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     EXPECT_EQ(RunStandIn(options, text, errors), 0) << text.str() << errors.str();
     std::string report = text.str();
     for (const char* line :
-         {"[ok]     NPP_New: NPERR_NO_ERROR (0) with 7 page parameters", "stream type 1 (normal)",
+         {"[ok]     NPP_New: NPERR_NO_ERROR (0) with 10 page parameters", "stream type 1 (normal)",
           "[ok]     NPP_Write: 4 blocks, 24681 of 24681 bytes taken",
+          "[ok]     step 7 (line 11): snapshot a-second-later: 07-a-second-later.png",
           "[ok]     browser memory after NPP_Destroy: 0 blocks", "[ok]     unload"}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
+    // The sample's script played on the plug-in's window, a picture per step.
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));
+    EXPECT_TRUE(std::filesystem::exists(out / "01-opened.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "07-a-second-later.png"));
     std::filesystem::remove_all(out);
   });
 }

@@ -1,7 +1,12 @@
 // Playing a page in the browser stand-in: the plug-in's entry points, one
 // instance made from the page's embed element, its window, the embedded
 // file streamed in as the plug-in asks (block by block or as a local
-// file), then destroy and shutdown, each step recorded with its result.
+// file), a script of a student's actions on the painted window, then
+// destroy and shutdown, each step recorded with its result.
+//
+// The stand-in's time is the Win32 layer's manual clock, started at 0 when
+// a play begins: it moves only when the script waits (or the plug-in
+// sleeps), so a play is the same every time.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +16,17 @@
 
 #include "npapi/EmbedPage.h"
 #include "npapi/NPAPI.h"
+#include "npapi/PlayScript.h"
+#include "npapi/ScriptPlayer.h"
 
 namespace npoveq::npapi {
 
 class Browser;
 class PluginLibrary;
 
-struct PlayStep {
-  std::string name;
-  std::string detail;
-  bool ok = true;
-};
+namespace testing {
+class TestHttpServer;
+}
 
 /// The name of a plug-in interface error code ("NPERR_NO_ERROR").
 std::string ErrorName(NPError error);
@@ -37,9 +42,19 @@ class PagePlayer {
   /// when a step failed.
   bool Play(const EmbedElement& element, const std::string& pageDirectory);
 
-  /// Called with the instance after its file was streamed, just before
-  /// NPP_Destroy, so an in-process test can look at what the plug-in holds.
+  /// Called with the instance after its file was streamed and the script
+  /// played, just before NPP_Destroy, so an in-process test can look at
+  /// what the plug-in holds.
   void SetBeforeDestroy(std::function<void(NPP)> hook) { beforeDestroy = std::move(hook); }
+
+  /// The actions to play once the file has been streamed and the window
+  /// painted. The first step that fails ends the script.
+  void SetScript(std::vector<PlayAction> actions) { script = std::move(actions); }
+  /// Where each step's picture, the printed documents and the result
+  /// server's requests are written (see ScriptPlayer); empty for nowhere.
+  void SetOutputDirectory(std::string directory) { outputDirectory = std::move(directory); }
+  /// The stand-in's result server (borrowed; null for none).
+  void SetResultServer(testing::TestHttpServer* server) { resultServer = server; }
 
   /// Where to save a PNG of the instance's window once the file has been
   /// streamed and the window painted; empty for none.
@@ -67,6 +82,8 @@ class PagePlayer {
 
  private:
   bool StreamFile(NPP instance, const EmbedElement& element, const std::string& pageDirectory);
+  void PlayActions(ScriptPlayer& player);
+  void NoteAll(std::vector<PlayStep> notes);
   void DeliverBlocks(NPP instance, NPStream& stream, const std::string& bytes);
   void CompleteNotifyingRequests(NPP instance);
 
@@ -79,6 +96,9 @@ class PagePlayer {
   int blocksWritten = 0;
   NPReason endReason = NPRES_DONE;
   std::function<void(NPP)> beforeDestroy;
+  std::vector<PlayAction> script;
+  std::string outputDirectory;
+  testing::TestHttpServer* resultServer = nullptr;
   std::string snapshotPath;
   void* embedWindow = nullptr;
 };

@@ -27,8 +27,11 @@ Widget* FindWidget(Window* window, std::string_view name);
 bool InjectMouseDown(Window* window, std::string_view name, int x = -1, int y = -1);
 bool InjectMouseUp(Window* window, std::string_view name, int x = -1, int y = -1);
 bool InjectMouseMove(Window* window, std::string_view name, int x = -1, int y = -1);
-/// A press and release at the widget's centre.
-bool InjectClick(Window* window, std::string_view name);
+/// A press and release at a point of the widget (the centre's coordinate
+/// for a negative x or y), both queued before either is handled, so a press-tracking
+/// loop in the mouse-down event finds the release waiting. False when the
+/// widget is unknown or hidden.
+bool InjectClick(Window* window, std::string_view name, int x = -1, int y = -1);
 /// A key press (and its character, when not 0) to the focused widget.
 void InjectKey(Window* window, UINT virtualKey, char16_t character = 0);
 /// Sends an event with a data value to the named widget's procedure;

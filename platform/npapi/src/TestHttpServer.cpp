@@ -1,5 +1,5 @@
-// The loopback HTTP server of the network tests.
-#include "support/TestHttpServer.h"
+// The loopback HTTP server of the network tests and the stand-in.
+#include "npapi/testing/TestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,8 +11,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 
-namespace npoveq::shell::testing {
+namespace npoveq::npapi::testing {
 namespace {
 
 constexpr int kPollMilliseconds = 20;
@@ -56,9 +57,28 @@ TestHttpServer::~TestHttpServer() {
   ::close(listener);
 }
 
+void TestHttpServer::AddReplies(std::vector<ScriptedReply> replies) {
+  std::lock_guard<std::mutex> guard(lock);
+  script.insert(script.end(), std::make_move_iterator(replies.begin()),
+                std::make_move_iterator(replies.end()));
+}
+
+void TestHttpServer::SetFallbackReply(ScriptedReply reply) {
+  std::lock_guard<std::mutex> guard(lock);
+  fallback = std::move(reply);
+}
+
 std::vector<std::string> TestHttpServer::Requests() const {
   std::lock_guard<std::mutex> guard(lock);
+  std::vector<std::string> requests;
+  requests.reserve(exchanges.size());
+  for (const Exchange& exchange : exchanges) requests.push_back(exchange.request);
   return requests;
+}
+
+std::vector<TestHttpServer::Exchange> TestHttpServer::Exchanges() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return exchanges;
 }
 
 std::uint16_t TestHttpServer::ClosedPort() {
@@ -78,14 +98,43 @@ std::string TestHttpServer::Reply(int status, const std::string& body, const std
          "\r\nContent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string TestHttpServer::ReasonPhrase(int status) {
+  static constexpr struct {
+    int status;
+    const char* phrase;
+  } kPhrases[] = {{200, "OK"},
+                  {201, "Created"},
+                  {204, "No Content"},
+                  {301, "Moved Permanently"},
+                  {302, "Found"},
+                  {400, "Bad Request"},
+                  {401, "Unauthorized"},
+                  {403, "Forbidden"},
+                  {404, "Not Found"},
+                  {408, "Request Timeout"},
+                  {500, "Internal Server Error"},
+                  {502, "Bad Gateway"},
+                  {503, "Service Unavailable"},
+                  {504, "Gateway Timeout"}};
+  for (const auto& entry : kPhrases) {
+    if (entry.status == status) return entry.phrase;
+  }
+  return "Status";
+}
+
+std::optional<ScriptedReply> TestHttpServer::NextReply() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (next < script.size()) return script[next++];
+  return fallback;
+}
+
 void TestHttpServer::Serve() {
-  std::size_t next = 0;
   while (!stopping) {
     if (!WaitReadable(listener, kPollMilliseconds)) continue;
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     ++connections;
-    if (next < script.size()) Answer(client, script[next++]);
+    if (std::optional<ScriptedReply> reply = NextReply()) Answer(client, *reply);
     ::close(client);
   }
 }
@@ -115,8 +164,9 @@ std::string TestHttpServer::ReadRequest(int client) {
 void TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   if (!reply.skipRequest) {
     std::string request = ReadRequest(client);
+    std::string sent = reply.silent ? std::string() : reply.bytes.substr(0, reply.closeAfter);
     std::lock_guard<std::mutex> guard(lock);
-    requests.push_back(std::move(request));
+    exchanges.push_back({std::move(request), sent.substr(0, sent.find("\r\n"))});
   }
   if (reply.silent) {
     char piece[256];
@@ -138,4 +188,4 @@ void TestHttpServer::Answer(int client, const ScriptedReply& reply) {
   }
 }
 
-}  // namespace npoveq::shell::testing
+}  // namespace npoveq::npapi::testing

@@ -1,0 +1,569 @@
+// Playing a script's actions on the plug-in's window.
+#include "npapi/ScriptPlayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "npapi/testing/TestHttpServer.h"
+#include "toolkit/Widget.h"
+#include "toolkit/testing/ToolkitTesting.h"
+#include "win32/LayerConfig.h"
+#include "win32/WinUser.h"
+#include "win32/testing/CommDlgTesting.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/LayerTesting.h"
+
+namespace npoveq::npapi {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Time moves in slices of the toolkit's tick, so a timer that restarts
+// itself fires as often as it would while a student waits.
+constexpr std::uint32_t kClockSlice = 10;
+// Rounds of dispatching after an action; each round takes at most the
+// toolkit's own bound of messages, so a plug-in that keeps posting to
+// itself cannot hold the stand-in.
+constexpr int kSettleRounds = 4;
+
+// Windows' first OEM keys of a US keyboard.
+constexpr std::uint8_t kOemSemicolon = 0xBA;
+constexpr std::uint8_t kOemPlus = 0xBB;
+constexpr std::uint8_t kOemComma = 0xBC;
+constexpr std::uint8_t kOemMinus = 0xBD;
+constexpr std::uint8_t kOemPeriod = 0xBE;
+constexpr std::uint8_t kOemSlash = 0xBF;
+constexpr std::uint8_t kOemBackquote = 0xC0;
+constexpr std::uint8_t kOemOpenBracket = 0xDB;
+constexpr std::uint8_t kOemBackslash = 0xDC;
+constexpr std::uint8_t kOemCloseBracket = 0xDD;
+constexpr std::uint8_t kOemQuote = 0xDE;
+
+// Key message lParam bits: a repeat count of 1; the context code (Alt down)
+// and, for a release, the previous state and the transition.
+constexpr std::uint32_t kRepeatOnce = 1;
+constexpr std::uint32_t kContextAlt = 1u << 29;
+constexpr std::uint32_t kKeyRelease = (1u << 30) | (1u << 31);
+
+constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+
+HWND AsWindow(void* window) { return static_cast<HWND>(window); }
+
+std::string Utf8(const std::u16string& text) { return win32::ToUtf8(text); }
+
+/// The key of a US keyboard that types c, and whether Shift is held.
+bool KeyFor(char c, KeyChord& chord) {
+  chord = KeyChord{};
+  if (c >= 'a' && c <= 'z') {
+    chord.virtualKey = static_cast<std::uint8_t>(c - 'a' + 'A');
+    return true;
+  }
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+    chord.virtualKey = static_cast<std::uint8_t>(c);
+    chord.shift = c >= 'A' && c <= 'Z';
+    return true;
+  }
+  for (int digit = 0; digit < 10; ++digit) {
+    if (kShiftedDigits[digit] == c) {
+      chord.virtualKey = static_cast<std::uint8_t>('0' + digit);
+      chord.shift = true;
+      return true;
+    }
+  }
+  static constexpr struct {
+    char plain;
+    char shifted;
+    std::uint8_t key;
+  } kPunctuation[] = {{';', ':', kOemSemicolon},    {'=', '+', kOemPlus},        {',', '<', kOemComma},
+                      {'-', '_', kOemMinus},        {'.', '>', kOemPeriod},      {'/', '?', kOemSlash},
+                      {'`', '~', kOemBackquote},    {'[', '{', kOemOpenBracket}, {'\\', '|', kOemBackslash},
+                      {']', '}', kOemCloseBracket}, {'\'', '"', kOemQuote},      {' ', ' ', VK_SPACE},
+                      {'\t', '\t', VK_TAB},         {'\n', '\n', VK_RETURN},     {'\r', '\r', VK_RETURN},
+                      {'\b', '\b', VK_BACK},        {'\x1B', '\x1B', VK_ESCAPE}};
+  for (const auto& key : kPunctuation) {
+    if (key.plain == c || key.shifted == c) {
+      chord.virtualKey = key.key;
+      chord.shift = key.plain != c;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The character a chord types, as Windows translates it; 0 for none.
+char16_t CharacterOf(const KeyChord& chord) {
+  std::uint8_t key = chord.virtualKey;
+  bool letter = key >= 'A' && key <= 'Z';
+  if (chord.ctrl && chord.alt) return 0;
+  if (chord.ctrl) {
+    if (letter) return static_cast<char16_t>(key - 'A' + 1);
+    if (key == VK_RETURN) return u'\n';
+    if (key == VK_BACK) return 0x7F;
+    return 0;
+  }
+  if (letter) return static_cast<char16_t>(chord.shift ? key : key - 'A' + 'a');
+  if (key >= '0' && key <= '9') return static_cast<char16_t>(chord.shift ? kShiftedDigits[key - '0'] : key);
+  switch (key) {
+    case VK_TAB:
+      return u'\t';
+    case VK_RETURN:
+      return u'\r';
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_BACK:
+      return 0x08;
+    case VK_SPACE:
+      return u' ';
+    default:
+      break;
+  }
+  for (char c = 0x20; c < 0x7F; ++c) {
+    KeyChord typed;
+    if (KeyFor(c, typed) && typed.virtualKey == key && typed.shift == chord.shift)
+      return static_cast<char16_t>(c);
+  }
+  return 0;
+}
+
+void PostKey(HWND target, UINT message, std::uint8_t key, std::uint32_t bits) {
+  PostMessageW(target, message, key, static_cast<LPARAM>(bits));
+}
+
+/// Dispatches what the action left queued and draws what it invalidated.
+void Settle(HWND embed) {
+  for (int round = 0; round < kSettleRounds && toolkit::ProcessEvents() > 0; ++round) {
+  }
+  if (embed != nullptr && IsWindow(embed)) UpdateWindow(embed);
+  toolkit::UpdateWindows();
+}
+
+/// Presses a chord on target as a keyboard and Windows' translation would
+/// deliver it: modifiers down, the key down, its character, the key up,
+/// the modifiers up; Alt without Ctrl makes them system keys. Then lets
+/// the plug-in handle them.
+void Press(HWND target, const KeyChord& chord, char16_t character) {
+  bool system = chord.alt && !chord.ctrl;
+  UINT down = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
+  UINT up = system ? WM_SYSKEYUP : WM_KEYUP;
+  std::uint32_t context = system ? kContextAlt : 0;
+  if (chord.ctrl) PostKey(target, WM_KEYDOWN, VK_CONTROL, kRepeatOnce);
+  if (chord.alt) PostKey(target, down, VK_MENU, kRepeatOnce | context);
+  if (chord.shift) PostKey(target, down, VK_SHIFT, kRepeatOnce | context);
+  PostKey(target, down, chord.virtualKey, kRepeatOnce | context);
+  if (character != 0) {
+    PostMessageW(target, system ? WM_SYSCHAR : WM_CHAR, character,
+                 static_cast<LPARAM>(kRepeatOnce | context));
+  }
+  PostKey(target, up, chord.virtualKey, kRepeatOnce | kKeyRelease | context);
+  if (chord.shift) PostKey(target, up, VK_SHIFT, kRepeatOnce | kKeyRelease | context);
+  if (chord.alt) PostKey(target, up, VK_MENU, kRepeatOnce | kKeyRelease | context);
+  if (chord.ctrl) PostKey(target, WM_KEYUP, VK_CONTROL, kRepeatOnce | kKeyRelease);
+  Settle(nullptr);
+}
+
+/// The widget of that name: first in the toolkit window the plug-in hosts
+/// in its browser window, then in its other toolkit windows, newest first.
+toolkit::Widget* FindNamedWidget(HWND embed, const std::string& name, std::string& problem) {
+  toolkit::Window* hosted = toolkit::WindowFromNative(embed);
+  std::vector<toolkit::Window*> windows = toolkit::Windows();
+  if (hosted == nullptr && windows.empty()) {
+    problem = "the plug-in shows no toolkit window yet";
+    return nullptr;
+  }
+  if (toolkit::Widget* widget = toolkit::testing::FindWidget(hosted, name)) return widget;
+  for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+    if (*window == hosted) continue;
+    if (toolkit::Widget* widget = toolkit::testing::FindWidget(*window, name)) return widget;
+  }
+  problem = "no widget \"" + name + "\" in the plug-in's toolkit windows";
+  return nullptr;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+std::string PrintAnswerName(PrintAnswer answer, std::uint32_t error) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%X", static_cast<unsigned>(error));
+  switch (answer) {
+    case PrintAnswer::Ok:
+      return "ok";
+    case PrintAnswer::Cancel:
+      return "cancel";
+    case PrintAnswer::Error:
+      return std::string("error ") + code;
+  }
+  return "ok";
+}
+
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+ScriptPlayer::ScriptPlayer(std::string directory, testing::TestHttpServer* resultServer)
+    : outputDirectory(std::move(directory)), server(resultServer) {
+  lastPrinted = win32::testing::LastPrintedPdf();
+  if (outputDirectory.empty()) return;
+  std::string pattern = (fs::path(outputDirectory) / ".printing-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  printDirectory = pattern;
+  win32::testing::PrinterSettings settings = win32::testing::GetPrinterSettings();
+  savedPrintDirectory = settings.outputDirectory;
+  settings.outputDirectory = printDirectory;
+  win32::testing::SetPrinterSettings(settings);
+}
+
+ScriptPlayer::~ScriptPlayer() {
+  if (printDirectory.empty()) return;
+  win32::testing::PrinterSettings settings = win32::testing::GetPrinterSettings();
+  settings.outputDirectory = savedPrintDirectory;
+  win32::testing::SetPrinterSettings(settings);
+  std::error_code ignored;
+  fs::remove_all(printDirectory, ignored);
+}
+
+std::string ScriptPlayer::PictureName(const PlayAction& action, int number) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02d-", number);
+  return prefix + PlayStepName(action) + ".png";
+}
+
+std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
+  if (!started) {
+    started = true;
+    boxesChecked = win32::testing::MessageBoxCalls().size();
+  }
+  std::string detail;
+  bool ok = true;
+  switch (action.kind) {
+    case PlayActionKind::Click:
+      ok = Click(action, detail);
+      break;
+    case PlayActionKind::Type:
+      ok = Type(action, detail);
+      break;
+    case PlayActionKind::Key:
+      ok = Keys(action, detail);
+      break;
+    case PlayActionKind::Wait:
+      ok = Wait(action, detail);
+      break;
+    case PlayActionKind::Answer: {
+      std::vector<std::string> names;
+      for (int answer : action.numbers) {
+        boxAnswers.push_back(answer);
+        names.push_back(MessageBoxButtonName(answer));
+      }
+      detail = "the next message boxes are answered " + ListOf(names);
+      ScriptAnswers();
+      break;
+    }
+    case PlayActionKind::Print:
+      printAnswers.push_back({action.print, action.printError});
+      detail = "the next print dialog is answered " + PrintAnswerName(action.print, action.printError);
+      ScriptAnswers();
+      break;
+    case PlayActionKind::Server:
+      ok = Server(action, detail);
+      break;
+    case PlayActionKind::ExpectText:
+      ok = ExpectText(action, detail);
+      break;
+    case PlayActionKind::ExpectBox:
+      ok = ExpectBox(action, detail);
+      break;
+    case PlayActionKind::Snapshot:
+      break;
+  }
+  HWND embed = AsWindow(embedWindow);
+  Settle(embed);
+  if (!outputDirectory.empty()) {
+    std::string picture = PictureName(action, number);
+    bool saved = embed != nullptr && IsWindow(embed) &&
+                 win32::testing::SaveWindowPng(embed, (fs::path(outputDirectory) / picture).string());
+    std::string note = saved              ? picture
+                       : embed == nullptr ? "no window to picture"
+                                          : "cannot write " + picture;
+    detail = detail.empty() ? note : detail + "; " + note;
+    ok = ok && (saved || embed == nullptr);
+  }
+  std::vector<PlayStep> notes;
+  notes.push_back({"step " + std::to_string(number) + " (line " + std::to_string(action.line) + ")",
+                   FormatPlayAction(action) + (detail.empty() ? "" : ": " + detail), ok});
+  std::vector<PlayStep> gathered = Gather();
+  notes.insert(notes.end(), gathered.begin(), gathered.end());
+  return notes;
+}
+
+bool ScriptPlayer::Click(const PlayAction& action, std::string& detail) {
+  HWND embed = AsWindow(embedWindow);
+  toolkit::Widget* widget = FindNamedWidget(embed, action.name, detail);
+  if (widget == nullptr) return false;
+  if (!widget->IsShown()) {
+    detail = "widget " + widget->Name() + " is hidden";
+    return false;
+  }
+  const toolkit::Rect& bounds = widget->Bounds();
+  if (action.x >= bounds.width || action.y >= bounds.height) {
+    detail = "point " + std::to_string(action.x) + "," + std::to_string(action.y) + " lies outside widget " +
+             widget->Name() + " (" + std::to_string(bounds.width) + "x" + std::to_string(bounds.height) + ")";
+    return false;
+  }
+  if (!toolkit::testing::InjectClick(widget->GetWindow(), widget->Name(), action.x, action.y)) {
+    detail = "widget " + widget->Name() + " cannot be clicked";
+    return false;
+  }
+  if (!widget->IsEnabledWithAncestors()) detail = "widget " + widget->Name() + " is disabled";
+  return true;
+}
+
+void* ScriptPlayer::KeyTarget() const {
+  HWND focus = GetFocus();
+  if (focus != nullptr && IsWindow(focus)) return focus;
+  HWND embed = AsWindow(embedWindow);
+  return embed != nullptr && IsWindow(embed) ? embed : nullptr;
+}
+
+bool ScriptPlayer::Type(const PlayAction& action, std::string& detail) {
+  std::u16string text = win32::FromUtf8(action.text);
+  int typed = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    HWND target = AsWindow(KeyTarget());
+    if (target == nullptr) {
+      detail = "no native window has the focus, and the plug-in has no window";
+      return false;
+    }
+    char16_t c = text[i];
+    // A line break typed as "\r\n" is one press of Enter.
+    if (c == u'\n' && i > 0 && text[i - 1] == u'\r') continue;
+    KeyChord chord;
+    if (c < 0x80 && KeyFor(static_cast<char>(c), chord)) {
+      Press(target, chord, CharacterOf(chord));
+    } else {
+      // No key types it: the character arrives as an input method gives it.
+      PostMessageW(target, WM_CHAR, c, static_cast<LPARAM>(kRepeatOnce));
+      Settle(nullptr);
+    }
+    ++typed;
+  }
+  detail = std::to_string(typed) + " keys typed";
+  return true;
+}
+
+bool ScriptPlayer::Keys(const PlayAction& action, std::string& detail) {
+  for (const KeyChord& chord : action.keys) {
+    HWND target = AsWindow(KeyTarget());
+    if (target == nullptr) {
+      detail = "no native window has the focus, and the plug-in has no window";
+      return false;
+    }
+    Press(target, chord, CharacterOf(chord));
+  }
+  return true;
+}
+
+bool ScriptPlayer::Wait(const PlayAction& action, std::string& detail) {
+  int fired = 0;
+  std::uint32_t left = action.milliseconds;
+  do {
+    std::uint32_t slice = std::min(left, kClockSlice);
+    fired += toolkit::testing::AdvanceTimers(slice);
+    left -= slice;
+  } while (left > 0);
+  detail = std::to_string(fired) + " toolkit timers fired";
+  return true;
+}
+
+bool ScriptPlayer::Server(const PlayAction& action, std::string& detail) {
+  if (server == nullptr) {
+    detail = "the stand-in runs no result server";
+    return false;
+  }
+  std::vector<testing::ScriptedReply> replies;
+  std::vector<std::string> statuses;
+  for (int status : action.numbers) {
+    testing::ScriptedReply reply;
+    reply.bytes = testing::TestHttpServer::Reply(status, "", testing::TestHttpServer::ReasonPhrase(status));
+    replies.push_back(std::move(reply));
+    statuses.push_back(std::to_string(status));
+  }
+  server->AddReplies(std::move(replies));
+  detail = "the next requests are answered " + ListOf(statuses);
+  return true;
+}
+
+bool ScriptPlayer::ExpectText(const PlayAction& action, std::string& detail) {
+  toolkit::Widget* widget = FindNamedWidget(AsWindow(embedWindow), action.name, detail);
+  if (widget == nullptr) return false;
+  if (!widget->IsShown()) {
+    detail = "widget " + widget->Name() + " is hidden";
+    return false;
+  }
+  if (widget->Text() == action.text) return true;
+  detail = widget->Name() + " shows " + QuotedScriptText(widget->Text());
+  return false;
+}
+
+bool ScriptPlayer::ExpectBox(const PlayAction& action, std::string& detail) {
+  std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
+  if (boxesChecked >= calls.size()) {
+    detail = "no message box left to check";
+    return false;
+  }
+  std::string text = Utf8(calls[boxesChecked++].text);
+  if (text == action.text) return true;
+  detail = "the box showed " + QuotedScriptText(text);
+  return false;
+}
+
+void ScriptPlayer::ScriptAnswers() {
+  win32::testing::ScriptMessageBoxAnswers(std::vector<int>(boxAnswers.begin(), boxAnswers.end()));
+  std::vector<toolkit::testing::DialogAnswer> toolkitAnswers;
+  std::vector<win32::testing::PrintDialogAnswer> commonAnswers;
+  // The toolkit's dialog takes one error code for all its error answers:
+  // the first one's.
+  std::uint32_t toolkitError = kDefaultPrintError;
+  bool errorSeen = false;
+  for (const ScriptedPrint& print : printAnswers) {
+    switch (print.answer) {
+      case PrintAnswer::Ok:
+        toolkitAnswers.push_back(toolkit::testing::DialogAnswer::Ok);
+        commonAnswers.push_back(win32::testing::PrintDialogAnswer::Ok());
+        break;
+      case PrintAnswer::Cancel:
+        toolkitAnswers.push_back(toolkit::testing::DialogAnswer::Cancel);
+        commonAnswers.push_back(win32::testing::PrintDialogAnswer::Cancel());
+        break;
+      case PrintAnswer::Error:
+        toolkitAnswers.push_back(toolkit::testing::DialogAnswer::Error);
+        commonAnswers.push_back(win32::testing::PrintDialogAnswer::Error(print.error));
+        if (!errorSeen) toolkitError = print.error;
+        errorSeen = true;
+        break;
+    }
+  }
+  toolkit::testing::ScriptPrintDialog(std::move(toolkitAnswers), toolkitError);
+  win32::testing::ScriptPrintDialog(std::move(commonAnswers));
+}
+
+std::vector<PlayStep> ScriptPlayer::Gather() {
+  std::vector<PlayStep> notes;
+  std::size_t boxesQueued = boxAnswers.size();
+  std::size_t printsQueued = printAnswers.size();
+  GatherBoxes(notes);
+  GatherPrints(notes);
+  GatherPosts(notes);
+  // Answers the layers took are gone from their scripts; the rest stays.
+  if (boxAnswers.size() != boxesQueued || printAnswers.size() != printsQueued) ScriptAnswers();
+  return notes;
+}
+
+void ScriptPlayer::GatherBoxes(std::vector<PlayStep>& notes) {
+  std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
+  if (calls.size() < boxesSeen) boxesSeen = 0;  // the layer was reset
+  for (; boxesSeen < calls.size(); ++boxesSeen) {
+    const win32::testing::MessageBoxCall& call = calls[boxesSeen];
+    if (!boxAnswers.empty()) boxAnswers.pop_front();
+    notes.push_back({"  message box",
+                     QuotedScriptText(Utf8(call.caption)) + ": " + QuotedScriptText(Utf8(call.text)) +
+                         " answered " + MessageBoxButtonName(call.answer),
+                     true});
+  }
+}
+
+void ScriptPlayer::GatherPrints(std::vector<PlayStep>& notes) {
+  auto dialogs = static_cast<std::size_t>(std::max(toolkit::testing::PrintDialogCount(), 0));
+  if (dialogs < toolkitDialogsSeen) toolkitDialogsSeen = 0;  // the toolkit was shut down
+  for (; toolkitDialogsSeen < dialogs; ++toolkitDialogsSeen) {
+    ScriptedPrint answer;
+    if (!printAnswers.empty()) {
+      answer = printAnswers.front();
+      printAnswers.pop_front();
+    }
+    notes.push_back({"  print dialog", "answered " + PrintAnswerName(answer.answer, answer.error), true});
+  }
+  std::vector<win32::testing::PrintDialogCall> calls = win32::testing::PrintDialogCalls();
+  if (calls.size() < commonDialogsSeen) commonDialogsSeen = 0;
+  for (; commonDialogsSeen < calls.size(); ++commonDialogsSeen) {
+    const win32::testing::PrintDialogAnswer& answer = calls[commonDialogsSeen].answer;
+    if (!printAnswers.empty()) printAnswers.pop_front();
+    PrintAnswer kind = answer.kind == win32::testing::PrintDialogAnswer::Kind::Ok       ? PrintAnswer::Ok
+                       : answer.kind == win32::testing::PrintDialogAnswer::Kind::Cancel ? PrintAnswer::Cancel
+                                                                                        : PrintAnswer::Error;
+    notes.push_back({"  print dialog", "answered " + PrintAnswerName(kind, answer.error), true});
+  }
+
+  // Documents finished in the player's print directory, oldest first, and
+  // one printed elsewhere under a name of the plug-in's own.
+  std::vector<fs::path> printed;
+  std::error_code error;
+  if (!printDirectory.empty()) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(printDirectory, error)) {
+      if (entry.is_regular_file(error) && entry.path().extension() == ".pdf") printed.push_back(entry.path());
+    }
+    std::sort(printed.begin(), printed.end(), [](const fs::path& a, const fs::path& b) {
+      std::error_code ignored;
+      auto timeA = fs::last_write_time(a, ignored);
+      auto timeB = fs::last_write_time(b, ignored);
+      return timeA != timeB ? timeA < timeB : a < b;
+    });
+  }
+  std::string last = win32::testing::LastPrintedPdf();
+  bool elsewhere = !last.empty() && last != lastPrinted &&
+                   (printDirectory.empty() || fs::path(last).parent_path() != fs::path(printDirectory));
+  lastPrinted = last;
+  if (elsewhere) printed.push_back(last);
+  for (const fs::path& document : printed) {
+    if (outputDirectory.empty()) {
+      notes.push_back({"  printed", document.string(), true});
+      continue;
+    }
+    std::string name = "printed-" + std::to_string(++printedSaved) + ".pdf";
+    fs::path target = fs::path(outputDirectory) / name;
+    std::error_code moved;
+    if (document.parent_path() == fs::path(printDirectory)) {
+      fs::rename(document, target, moved);
+    } else {
+      fs::copy_file(document, target, fs::copy_options::overwrite_existing, moved);
+    }
+    std::error_code sized;
+    auto size = fs::file_size(target, sized);
+    notes.push_back({"  printed",
+                     moved ? "cannot copy " + document.string() + " to " + name + ": " + moved.message()
+                           : name + " (" + std::to_string(sized ? 0 : size) + " bytes)",
+                     !moved});
+  }
+}
+
+void ScriptPlayer::GatherPosts(std::vector<PlayStep>& notes) {
+  if (server == nullptr) return;
+  std::vector<testing::TestHttpServer::Exchange> exchanges = server->Exchanges();
+  for (; postsSaved < exchanges.size(); ++postsSaved) {
+    const testing::TestHttpServer::Exchange& exchange = exchanges[postsSaved];
+    std::string name = "post-" + std::to_string(postsSaved + 1) + ".http";
+    std::string detail = name + ": " + QuotedScriptText(FirstLine(exchange.request)) + ", " +
+                         std::to_string(exchange.request.size()) + " bytes; answered " +
+                         (exchange.replyLine.empty() ? "nothing" : QuotedScriptText(exchange.replyLine));
+    bool ok = outputDirectory.empty() || WriteOutput(name, exchange.request);
+    notes.push_back({"  request", ok ? detail : "cannot write " + name, ok});
+  }
+}
+
+bool ScriptPlayer::WriteOutput(const std::string& name, const std::string& bytes) {
+  std::ofstream file(fs::path(outputDirectory) / name, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return static_cast<bool>(file);
+}
+
+}  // namespace npoveq::npapi
