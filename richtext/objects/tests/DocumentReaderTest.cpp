@@ -31,12 +31,6 @@ class DocumentReaderTest : public FormatFixture {
     FillDocument(doc, &memory);
   }
 
-  /// Text of a document that was read.
-  std::u16string Text(lm_ref target) {
-    Locked read(target);
-    return TextOf(*read.rec);
-  }
-
   /// A read document is whole: blocks cover its text, runs close after it.
   void ExpectConsistent(lm_ref target) {
     Locked read(target);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KeyedStream.h"
+#include "RichDocument.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/objects/LorimFormat.h"
 #include "win32/LayerConfig.h"
@@ -104,6 +105,14 @@ class FormatFixture : public richtext::testing::DocumentFixture {
     lm_ref ref;
     lorim_rec* rec;
   };
+
+  /// The text of a document's blocks.
+  std::u16string Text(lm_ref target) {
+    auto* record = static_cast<lorim_rec*>(UseMemory(target));
+    std::u16string text = TextOf(*record);
+    UnuseMemory(target);
+    return text;
+  }
 
   std::string root;
 

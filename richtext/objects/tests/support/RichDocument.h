@@ -11,6 +11,7 @@
 
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
+#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/objects/LorimFormat.h"
 
 namespace npoveq::richtext::objects::testing {
