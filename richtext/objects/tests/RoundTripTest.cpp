@@ -3,6 +3,8 @@
 // and from a real file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,6 +146,26 @@ TEST_F(RoundTripTest, WholeDocumentFromMemoryAndFromAFile) {
       EXPECT_EQ(SaveDocument(target, {key}, false, false).bytes,
                 SaveDocument(ref, {key}, false, false).bytes);
     }
+  }
+}
+
+TEST_F(RoundTripTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_DOCUMENT_SEEDS to a directory to write the fuzz seeds";
+  }
+  const struct {
+    const char* name;
+    std::vector<int16_t> keys;
+    bool signature;
+  } seeds[] = {{"whole.lmf", StandardKeys(), true},
+               {"text-only.lmf", {0, 1, 2, 4, 5}, false},
+               {"formats.lmf", {6, 7, 8, 23}, true},
+               {"areas-and-links.lmf", {0, 1, 2, 9, 12, 14, 15, 16, 296, 297, 299}, false}};
+  for (const auto& seed : seeds) {
+    std::vector<uint8_t> bytes = SaveDocument(ref, seed.keys, seed.signature).bytes;
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 }
 
