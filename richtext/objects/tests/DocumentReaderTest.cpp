@@ -371,6 +371,19 @@ TEST_F(DocumentReaderTest, DamagedDocumentsAreRefusedWhole) {
   }
 }
 
+TEST_F(DocumentReaderTest, LengthsPastTheEndOfAFileAreRefusedBeforeAnythingIsMade) {
+  // The file proc sizes its data block before reading: a damaged length
+  // must never reach it.
+  Bytes bytes = Saved();
+  uint8_t header[LM_KEY_HEADER_SIZE];
+  FormatKeyHeader(LM_DOC_KEY, 0x7FFFFFF0, 0, header);
+  std::copy(header, header + LM_KEY_HEADER_SIZE, bytes.begin());
+  lm_ref target = NewDoc();
+  EXPECT_EQ(ReadFromFile(target, bytes), -1);
+  ExpectConsistent(target);
+  EXPECT_LT(GetAllMemorySize(&memory, 0, 1), 1 << 24);
+}
+
 TEST_F(DocumentReaderTest, ReferencesToEmbedsAreRefused) {
   // A style that refers to an embed.
   {
