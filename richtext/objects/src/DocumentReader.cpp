@@ -242,8 +242,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
       text_block block;
       GetMemoryRecord(doc->text_blocks, i, &block);
       lmBlockToUnicode(doc, &block);
-      MemoryLock lock(doc->text_blocks);
-      lock.As<text_block>()[i] = block;
+      StoreRecord(doc->text_blocks, i, block);
     }
   }
   bool whole = TextIsWhole(doc);
@@ -301,10 +300,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
     if (auto hook = reinterpret_cast<InitFontHook>(doc->hooks.slot[LM_HOOK_INIT_FONT])) {
       hook(doc, &font);
     }
-    {
-      MemoryLock lock(doc->font_list);
-      lock.As<font_info>()[i] = font;
-    }
+    StoreRecord(doc->font_list, i, font);
     afterRead.Call(doc, 2, i, &font, sizeof(font_info));
   }
   for (int32_t i = 0; i < styles; ++i) {
@@ -325,10 +321,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
         init(doc, &style, &font);
       }
     }
-    {
-      MemoryLock lock(doc->style_list);
-      lock.As<style_info>()[i] = style;
-    }
+    StoreRecord(doc->style_list, i, style);
     afterRead.Call(doc, 1, i, &style, sizeof(style_info));
   }
   for (int32_t i = 0; i < pars; ++i) {

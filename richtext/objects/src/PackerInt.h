@@ -54,6 +54,14 @@ inline void PackShort(packer_rec* packer, int16_t value) { lmPackNum(packer, LM_
 inline void PackUShort(packer_rec* packer, uint16_t value) { lmPackNum(packer, LM_PACK_SHORT, value); }
 inline void PackLong(packer_rec* packer, int32_t value) { lmPackNum(packer, LM_PACK_LONG, value); }
 
+/// Replaces record index of a list with value.
+template <typename Record>
+void StoreRecord(memory_ref list, int32_t index, const Record& value) {
+  auto* records = static_cast<Record*>(UseMemory(list));
+  records[index] = value;
+  UnuseMemory(list);
+}
+
 /// The address of a locked 1-byte block's first byte (the block keeps its
 /// lock count).
 uint8_t* BlockBytes(memory_ref ref);

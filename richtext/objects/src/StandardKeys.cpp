@@ -104,8 +104,24 @@ text_block BlockRecord(lorim_rec* doc, int32_t index) {
 }
 
 void PutBlock(lorim_rec* doc, int32_t index, const text_block& block) {
-  MemoryLock lock(doc->text_blocks);
-  lock.As<text_block>()[index] = block;
+  StoreRecord(doc->text_blocks, index, block);
+}
+
+/// Packs every record of a list that is not left out; how many were.
+template <typename Record, typename LeftOut, typename PackOne>
+int32_t WriteRecordList(memory_ref list, LeftOut&& leftOut, PackOne&& packOne) {
+  int32_t count = GetMemorySize(list);
+  int32_t written = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Record record;
+    GetMemoryRecord(list, i, &record);
+    if (leftOut(record)) {
+      continue;
+    }
+    packOne(record);
+    ++written;
+  }
+  return written;
 }
 
 int32_t RequireBlock(lorim_rec* doc, int32_t begin, const char* what) {
@@ -628,18 +644,9 @@ bool WriteKey(lorim_rec* doc, int16_t key, packer_rec* packer, int32_t* element,
         return false;
       }
       PackUShort(packer, doc->default_style);
-      int32_t count = GetMemorySize(doc->style_list);
-      int32_t written = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        style_info style;
-        GetMemoryRecord(doc->style_list, i, &style);
-        if (style.style_flags & kStyleLeftOut) {
-          continue;
-        }
-        PackStyleRecord(doc, packer, style);
-        ++written;
-      }
-      *element = written;
+      *element = WriteRecordList<style_info>(
+          doc->style_list, [](const style_info& style) { return (style.style_flags & kStyleLeftOut) != 0; },
+          [&](const style_info& style) { PackStyleRecord(doc, packer, style); });
       *size = GetByteSize(doc->style_list);
       return true;
     }
@@ -647,18 +654,9 @@ bool WriteKey(lorim_rec* doc, int16_t key, packer_rec* packer, int32_t* element,
       if ((omit & kOmitPars) || Shared(doc)) {
         return false;
       }
-      int32_t count = GetMemorySize(doc->par_list);
-      int32_t written = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        par_info par;
-        GetMemoryRecord(doc->par_list, i, &par);
-        if (par.par_flags & kParLeftOut) {
-          continue;
-        }
-        PackParRecord(packer, par);
-        ++written;
-      }
-      *element = written;
+      *element = WriteRecordList<par_info>(
+          doc->par_list, [](const par_info& par) { return (par.par_flags & kParLeftOut) != 0; },
+          [&](const par_info& par) { PackParRecord(packer, par); });
       *size = GetByteSize(doc->par_list);
       return true;
     }
@@ -666,40 +664,29 @@ bool WriteKey(lorim_rec* doc, int16_t key, packer_rec* packer, int32_t* element,
       if ((omit & kOmitStyles) || Shared(doc)) {
         return false;
       }
-      int32_t count = GetMemorySize(doc->font_list);
-      int32_t written = 0;
-      for (int32_t i = 0; i < count; ++i) {
-        font_info font;
-        {
-          MemoryLock lock(doc->font_list);
-          // Stored as 0: the enumerated character set is found again.
+      {
+        // Stored as 0: the enumerated character set is found again.
+        int32_t count = GetMemorySize(doc->font_list);
+        MemoryLock lock(doc->font_list);
+        for (int32_t i = 0; i < count; ++i) {
           lock.As<font_info>()[i].machine_values[LM_FONT_ENUM_CHARSET] = 0;
-          font = lock.As<font_info>()[i];
         }
-        if (font.font_flags & kFontLeftOut) {
-          continue;
-        }
-        PackFontRecord(packer, font);
-        ++written;
       }
-      *element = written;
+      *element = WriteRecordList<font_info>(
+          doc->font_list, [](const font_info& font) { return (font.font_flags & kFontLeftOut) != 0; },
+          [&](const font_info& font) { PackFontRecord(packer, font); });
       *size = GetByteSize(doc->font_list);
       return true;
     }
-    case LM_NAMED_STYLES_KEY: {
+    case LM_NAMED_STYLES_KEY:
       if ((omit & kOmitNamed) || Shared(doc) || !doc->named_styles) {
         return false;
       }
-      int32_t count = GetMemorySize(doc->named_styles);
-      for (int32_t i = 0; i < count; ++i) {
-        named_style style;
-        GetMemoryRecord(doc->named_styles, i, &style);
-        PackNamedStyleRecord(packer, style);
-      }
-      *element = count;
+      *element = WriteRecordList<named_style>(
+          doc->named_styles, [](const named_style&) { return false; },
+          [&](const named_style& style) { PackNamedStyleRecord(packer, style); });
       *size = GetByteSize(doc->named_styles);
       return true;
-    }
     case LM_VIS_AREA_KEY:
       if (shared & LM_SHARED_VIS) {
         return false;

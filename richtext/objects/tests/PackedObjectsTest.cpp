@@ -19,26 +19,9 @@ using Bytes = std::vector<uint8_t>;
 
 class PackedObjectsTest : public FormatFixture {
  protected:
-  Bytes Pack(const std::function<void(packer_rec*)>& fill) {
-    memory_ref data = lmAllocateNewRef(&memory, 1, 0, 0, 0);
-    packer_rec packer;
-    lmSetupPacker(&packer, data, 0);
-    fill(&packer);
-    lmFinishPack(&packer);
-    Bytes bytes = BytesOf(data);
-    DisposeMemory(data);
-    return bytes;
-  }
+  Bytes Pack(const std::function<void(packer_rec*)>& fill) { return PackWith(&memory, fill); }
   int16_t Unpack(const Bytes& bytes, const std::function<void(packer_rec*)>& read) {
-    memory_ref data = BlockOf(&memory, bytes);
-    packer_rec packer;
-    lmSetupPacker(&packer, data, 0);
-    int16_t code = 0;
-    Protected(
-        &memory, [&] { read(&packer); }, [&](const EngineFailure& failure) { code = failure.code; });
-    UnuseMemory(data);
-    DisposeMemory(data);
-    return code;
+    return UnpackWith(&memory, bytes, read);
   }
   frame_rec SampleFrame(const std::u16string& name) {
     frame_rec frame{};

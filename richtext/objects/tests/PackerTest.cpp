@@ -54,16 +54,7 @@ class PackerTest : public richtext::testing::EngineFixture {
   /// Runs read over a packer set on the bytes; returns the failure code
   /// (0 when read finished).
   int16_t Unpack(const Bytes& bytes, const std::function<void(packer_rec*)>& read) {
-    memory_ref data = testing::BlockOf(&memory, bytes);
-    packer_rec packer;
-    lmSetupPacker(&packer, data, 0);
-    int16_t code = 0;
-    Protected(
-        &memory, [&] { read(&packer); }, [&](const EngineFailure& failure) { code = failure.code; });
-    UnuseMemory(data);
-    EXPECT_EQ(GetAccessCtr(data), 0);
-    DisposeMemory(data);
-    return code;
+    return testing::UnpackWith(&memory, bytes, read);
   }
 };
 

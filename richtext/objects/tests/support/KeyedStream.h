@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimFormat.h"
@@ -195,6 +198,38 @@ inline memory_ref BlockOf(lmm_globals* memory, const std::vector<uint8_t>& bytes
     std::memcpy(lock.As<void>(), bytes.data(), bytes.size());
   }
   return block;
+}
+
+/// The data a packer holds after fill runs and the packing is finished.
+inline std::vector<uint8_t> PackWith(lmm_globals* memory, const std::function<void(packer_rec*)>& fill) {
+  memory_ref data = lmAllocateNewRef(memory, 1, 0, 0, 0);
+  packer_rec packer;
+  lmSetupPacker(&packer, data, 0);
+  fill(&packer);
+  lmFinishPack(&packer);
+  std::vector<uint8_t> out(static_cast<size_t>(GetByteSize(data)));
+  if (!out.empty()) {
+    MemoryLock lock(data);
+    std::memcpy(out.data(), lock.As<void>(), out.size());
+  }
+  DisposeMemory(data);
+  return out;
+}
+
+/// Runs read over a packer on the bytes inside a protected section; the
+/// failure code, or 0. The data's lock is given back either way.
+inline int16_t UnpackWith(lmm_globals* memory, const std::vector<uint8_t>& bytes,
+                          const std::function<void(packer_rec*)>& read) {
+  memory_ref data = BlockOf(memory, bytes);
+  packer_rec packer;
+  lmSetupPacker(&packer, data, 0);
+  int16_t code = 0;
+  Protected(
+      memory, [&] { read(&packer); }, [&](const EngineFailure& failure) { code = failure.code; });
+  UnuseMemory(data);
+  EXPECT_EQ(GetAccessCtr(data), 0);
+  DisposeMemory(data);
+  return code;
 }
 
 }  // namespace npoveq::richtext::objects::testing
