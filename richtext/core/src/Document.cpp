@@ -6,13 +6,13 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 
 namespace npoveq::richtext {
 
 namespace {
 
 constexpr uint32_t kNoWrapPair = LM_ATTR_NO_WRAP | LM_ATTR_LINE_END_JOINS;
-constexpr int32_t kHyperlinkRecordSize = 16;
 constexpr uint32_t kEngineAttributes = LM_ATTR_PLAIN_DEVICE | static_cast<uint32_t>(LM_ATTR_DELETED);  // begin and end lead the record
 
 template <typename Proc>
@@ -102,9 +102,8 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
   doc->long_list = NewList(memory, 4, 0, 4);
   doc->caps_list = NewList(memory, 2, 0, 24);
   doc->named_styles = NewList(memory, sizeof(named_style), 0, 0);
-  // TODO(objects issue, not yet filed): the lm_hyperlink record.
-  doc->source_links = NewList(memory, kHyperlinkRecordSize, 1, 2);
-  doc->target_links = NewList(memory, kHyperlinkRecordSize, 1, 2);
+  doc->source_links = NewList(memory, sizeof(lm_hyperlink), 1, 2);
+  doc->target_links = NewList(memory, sizeof(lm_hyperlink), 1, 2);
   doc->subref_states = NewList(memory, 4, 0, 2);
 
   {

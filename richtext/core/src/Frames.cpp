@@ -4,6 +4,7 @@
 // area, selected and drawn over the text.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ContainerAreas.h"
@@ -16,6 +17,12 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint32_t kEmbedStyleClass = 0x800000;
+constexpr int16_t kPackShort = 1;
+constexpr int16_t kPackLong = 2;
+// A frame's selection and redraw bits never reach a file; a read frame
+// also drops 0x4000.
+constexpr uint32_t kFlagsNotWritten = LM_FRAME_SELECTED | LM_FRAME_REDRAW;
+constexpr uint32_t kFlagsNotRead = kFlagsNotWritten | LM_FRAME_DROPPED_ON_READ;
 
 bool HasFrames(const lorim_rec* doc) { return (doc->attributes2 & LM_ATTR2_FRAMES) != 0; }
 
@@ -481,20 +488,103 @@ int32_t lmGetSelectedFrames(lm_ref ref, memory_ref* list) {
   return static_cast<int32_t>(selected.size());
 }
 
-void lmPackFrame(lorim_rec*, void*, memory_ref) {
-  // TODO(keyed-format issue, not yet filed): the name's length and
-  // characters, kind, flags without 0x2 and 0x4, border, colour, the
-  // content and bounds rectangles and the embed reference, through the
-  // keyed format's packer.
-  Log("engine: packing a frame is not available yet");
+void lmPackFrame(lorim_rec*, void* packer, memory_ref frameRef) {
+  const ObjectsLayer& layer = InstalledObjectsLayer();
+  if (!layer.packNum || !layer.packBytes || !layer.packRect) {
+    Log("engine: frames cannot be packed without the keyed format");
+    return;
+  }
+  frame_rec frame{};
+  if (frameRef) {
+    GetMemoryRecord(frameRef, 0, &frame);
+  }
+  int32_t length = 0;
+  while (length < LM_FRAME_NAME_CHARS && frame.name[length]) {
+    ++length;
+  }
+  layer.packNum(packer, kPackShort, length);
+  if (length) {
+    uint8_t bytes[2 * LM_FRAME_NAME_CHARS];
+    for (int32_t i = 0; i < length; ++i) {
+      bytes[2 * i] = static_cast<uint8_t>(frame.name[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>(frame.name[i] >> 8);
+    }
+    layer.packBytes(packer, bytes, 2 * length);
+  }
+  layer.packNum(packer, kPackLong, frame.kind);
+  layer.packNum(packer, kPackLong, static_cast<int32_t>(frame.flags & ~kFlagsNotWritten));
+  layer.packNum(packer, kPackLong, frame.border);
+  layer.packNum(packer, kPackLong, frame.color);
+  layer.packRect(packer, &frame.content);
+  layer.packRect(packer, &frame.bounds);
+  // The embed's identity within the save: its handle's number, never an
+  // address.
+  layer.packNum(packer, kPackLong, static_cast<int32_t>(frame.embed));
 }
 
-memory_ref lmUnpackFrame(lorim_rec*, void*) {
-  // TODO(keyed-format issue, not yet filed): read the fields lmPackFrame
-  // writes into a cleared record with the standard callback, the name
-  // through SetFrameName, the flags without 0x2, 0x4 and 0x4000.
-  Log("engine: reading a packed frame is not available yet");
-  return 0;
+memory_ref lmUnpackFrame(lorim_rec* doc, void* packer) {
+  const ObjectsLayer& layer = InstalledObjectsLayer();
+  if (!layer.unpackNum || !layer.unpackBytes || !layer.unpackRect) {
+    Log("engine: frames cannot be read without the keyed format");
+    return 0;
+  }
+  lmm_globals* memory = lmmGlobals(doc);
+  auto refuse = [&](const std::string& why) {
+    Log("keyed format: " + why);
+    Raise(memory, LM_ERR_BAD_FILE, 0);
+  };
+  frame_rec frame{};
+  frame.callback = lmStandardFrameCallback;
+  int32_t length = layer.unpackNum(packer);
+  if (length < 0) {
+    refuse("a frame name of " + std::to_string(length) + " characters");
+  }
+  if (length > 0) {
+    memory_ref bytes = MemoryAllocID(memory, 1, 0, 0, doc->mem_id);
+    std::vector<uint8_t> raw;
+    int32_t got = 0;
+    Protected(
+        memory,
+        [&] {
+          got = layer.unpackBytes(packer, bytes);
+          raw.resize(static_cast<size_t>(GetByteSize(bytes)));
+          if (!raw.empty()) {
+            MemoryLock lock(bytes);
+            std::copy_n(lock.As<uint8_t>(), raw.size(), raw.begin());
+          }
+        },
+        [&](const EngineFailure& failure) {
+          DisposeMemory(bytes);
+          RaiseAgain(memory, failure.info);
+        });
+    DisposeMemory(bytes);
+    if (int64_t{got} != 2 * int64_t{length}) {
+      refuse("a frame name of " + std::to_string(length) + " characters holds " + std::to_string(got) +
+             " bytes");
+    }
+    // Characters past what the record holds are skipped.
+    int32_t kept = std::min<int32_t>(length, LM_FRAME_NAME_CHARS);
+    std::vector<uint16_t> units(static_cast<size_t>(kept));
+    for (int32_t i = 0; i < kept; ++i) {
+      units[static_cast<size_t>(i)] = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    }
+    SetFrameName(&frame, units.data(), kept);
+  }
+  frame.kind = layer.unpackNum(packer);
+  frame.flags = static_cast<uint32_t>(layer.unpackNum(packer)) & ~kFlagsNotRead;
+  frame.border = layer.unpackNum(packer);
+  frame.color = layer.unpackNum(packer);
+  layer.unpackRect(packer, &frame.content);
+  layer.unpackRect(packer, &frame.bounds);
+  if (int32_t embed = layer.unpackNum(packer)) {
+    // TODO [CTRL-FILE]: key 20 resolves the frame's embed identity; until
+    // then a document whose frames hold embeds is refused whole.
+    refuse("frame refers to embedded object " + std::to_string(embed) + ", which cannot be read yet");
+  }
+  memory_ref frameRef = MemoryAllocClearID(memory, sizeof(frame_rec), 1, 0, doc->mem_id);
+  MemoryLock lock(frameRef);
+  *lock.As<frame_rec>() = frame;
+  return frameRef;
 }
 
 void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {

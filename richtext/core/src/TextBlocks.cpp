@@ -343,7 +343,9 @@ void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
   if (bytes.size() >= 2 && bytes.size() % 2 == 0) {
     uint16_t mark = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     if (mark == 0xFEFF || mark == 0xFFFE) {
-      bool swap = mark == 0xFFFE;
+      // The engine writes its mark 0xFFFE low byte first before text in
+      // its own byte order; the other mark means the bytes are swapped.
+      bool swap = mark == 0xFEFF;
       for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
         units.push_back(swap ? static_cast<uint16_t>((bytes[i] << 8) | bytes[i + 1])
                              : static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));

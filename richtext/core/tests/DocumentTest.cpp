@@ -11,6 +11,7 @@
 #include "DocumentInt.h"
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -71,10 +72,11 @@ TEST_F(DocumentTest, ANewDocumentHoldsItsStartingRecords) {
       EXPECT_EQ(first.offset, 0);
       EXPECT_EQ(end.offset, 2);
     }
-    int32_t link[4];
-    GetMemoryRecord(doc->source_links, 0, link);
-    EXPECT_EQ(link[0], 2);
-    EXPECT_EQ(link[1], 2);
+    lm_hyperlink link;
+    ASSERT_EQ(GetMemoryRecSize(doc->source_links), static_cast<int16_t>(sizeof link));
+    GetMemoryRecord(doc->source_links, 0, &link);
+    EXPECT_EQ(link.start, 2);
+    EXPECT_EQ(link.end, 2);
     EXPECT_EQ(doc->attributes2, 0x8000u);
     EXPECT_NE(doc->attributes & LM_ATTR_PLAIN_DEVICE, 0u);
     EXPECT_EQ(doc->doc_bounds.right, 300);

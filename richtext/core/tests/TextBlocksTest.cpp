@@ -232,8 +232,11 @@ TEST_F(TextBlocksTest, DeferredTextLoadsAndConverts) {
     std::u16string text;
   } cases[] = {
       {"8-bit", {'x', 'h', 'i', '!'}, false, u"hi!"},
-      {"16-bit little-endian", {0, 0xFF, 0xFE, 'h', 0, 'i', 0, '!', 0}, true, u"hi!"},
-      {"16-bit big-endian", {0, 0xFE, 0xFF, 0, 'h', 0, 'i', 0x20, 0xAC}, true, u"hi\u20AC"},
+      // The engine's own mark 0xFFFE, low byte first, then its units low
+      // byte first (as the keyed format stores text); the other mark says
+      // the units are swapped.
+      {"16-bit with the engine's mark", {0, 0xFE, 0xFF, 'h', 0, 'i', 0, '!', 0}, true, u"hi!"},
+      {"16-bit swapped", {0, 0xFF, 0xFE, 0, 'h', 0, 'i', 0x20, 0xAC}, true, u"hi\u20AC"},
   };
   for (const Case& c : cases) {
     CacheFile::Current() = CacheFile{c.file, false};

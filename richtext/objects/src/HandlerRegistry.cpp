@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EmbedInt.h"
+#include "FormatInstall.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimDrawing.h"
 
@@ -38,9 +39,8 @@ void InstallEngineLayers() {
   layer.setStandardProcs = SetObjectsStandardProcs;
   // Embedded objects: use counts, drawing and matching for frames and styles.
   FillEmbedLayer(&layer);
-  // The keyed format's standard handlers (lmReadHandlerProc and
-  // lmWriteHandlerProc) join this layer when its reader and writer land;
-  // until then standard records carry null handlers.
+  // The keyed format: standard handlers, frame packing, picture packing.
+  InstallKeyedFormat(&layer);
   InstallObjectsLayer(&layer);
 }
 
@@ -201,7 +201,7 @@ packer_rec* lmSetupPacker(packer_rec* packer, memory_ref data, int32_t offset) {
   packer->offset = offset;
   packer->start_offset = offset;
   packer->bytes_left = size - offset;
-  packer->current = static_cast<uint8_t*>(UseMemory(data)) + offset;
+  packer->position = static_cast<uint8_t*>(UseMemory(data)) + offset;
   return packer;
 }
 

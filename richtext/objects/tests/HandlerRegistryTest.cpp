@@ -208,8 +208,9 @@ TEST_F(HandlerRegistryTest, PackerSetUp) {
   EXPECT_EQ(packer.offset, 4);
   EXPECT_EQ(packer.start_offset, 4);
   EXPECT_EQ(packer.bytes_left, 6);
-  EXPECT_EQ(*packer.current, '4');
-  EXPECT_EQ(packer.last_code, 0);
+  EXPECT_EQ(*packer.position, '4');
+  EXPECT_EQ(packer.previous_code, 0);
+  EXPECT_EQ(packer.unpack_limit, 0);
   EXPECT_EQ(GetAccessCtr(data), 1);  // locked until packing ends
   UnuseMemory(data);
   lmSetupPacker(&packer, data, 50);

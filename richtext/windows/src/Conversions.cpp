@@ -3,9 +3,9 @@
 // fixed-point helpers of the Windows layer.
 #include "richtext/windows/LorimWindows.h"
 
-#include <array>
 #include <cstring>
 
+#include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
 #include "win32/Windows.h"
 
@@ -19,24 +19,9 @@ constexpr uint16_t kNoEntry = 95;  // "_"
 
 bool IsByteOrderMark(uint16_t unit) { return unit == kMarkSwapped || unit == kMarkNative; }
 
-/// The upper half of the system code page: the UTF-16 unit of each byte
-/// 128 to 255, 0 where the code page has no character.
-const std::array<uint16_t, 128>& UpperHalf() {
-  static const std::array<uint16_t, 128> table = [] {
-    std::array<uint16_t, 128> units{};
-    for (int byte = 128; byte < 256; ++byte) {
-      char in = static_cast<char>(byte);
-      WCHAR out = 0;
-      // The code page's unassigned bytes come back as C1 controls: no entry.
-      if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &in, 1, &out, 1) == 1 &&
-          !(out >= 0x80 && out <= 0x9F)) {
-        units[static_cast<size_t>(byte - 128)] = static_cast<uint16_t>(out);
-      }
-    }
-    return units;
-  }();
-  return table;
-}
+/// The upper half of the system code page (Windows-1252): the UTF-16 unit
+/// of each byte 128 to 255, 0 where the code page has no character.
+const uint16_t* UpperHalf() { return Windows1252Table(); }
 
 }  // namespace
 
@@ -128,13 +113,13 @@ int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap) {
 }
 
 int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count) {
-  const auto& table = UpperHalf();
+  const uint16_t* table = UpperHalf();
   for (int32_t i = 0; i < count; ++i) {
     if (units[i] < 256) {
       continue;
     }
     uint16_t converted = kNoEntry;
-    for (size_t k = 0; k < table.size(); ++k) {
+    for (int k = 0; k < kUpperHalfSize; ++k) {
       if (table[k] == units[i]) {
         converted = static_cast<uint16_t>(128 + k);
         break;
@@ -146,7 +131,7 @@ int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count) {
 }
 
 int32_t lmUnicodeFromSystemCodePage(uint16_t* units, int32_t count) {
-  const auto& table = UpperHalf();
+  const uint16_t* table = UpperHalf();
   for (int32_t i = 0; i < count; ++i) {
     if (units[i] <= 127) {
       continue;

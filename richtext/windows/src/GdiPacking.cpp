@@ -33,9 +33,8 @@ const PackerOps* InstalledPackerOps(const char* what) {
   if (IsComplete(Installed())) {
     return &Installed();
   }
-  // TODO(objects issue, not yet filed): the objects layer installs the
-  // keyed format's packer operations; until it does, pictures and bitmaps
-  // are not stored.
+  // The objects layer installs the keyed format's packer operations at
+  // start-up; without them (a Windows layer alone) nothing is stored.
   Log(std::string("drawing: ") + what + ": no packer operations installed");
   return nullptr;
 }

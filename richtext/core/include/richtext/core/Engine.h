@@ -135,6 +135,16 @@ struct ObjectsLayer {
   /// Scales the sizes of the style's embed; true when the style's ascent
   /// and descent scale too.
   bool (*scaleEmbed)(lorim_rec* doc, style_info* style, int32_t factor) = nullptr;
+  // Keyed format: the packing the core's frame records go through (the
+  // packer argument is the format's packer_rec). Unset: frames are neither
+  // packed nor read.
+  void (*packNum)(void* packer, int16_t code, int32_t value) = nullptr;
+  int32_t (*unpackNum)(void* packer) = nullptr;
+  void (*packBytes)(void* packer, const void* bytes, int32_t length) = nullptr;
+  /// Reads the next byte string into ref (1-byte records), sized to it; the length.
+  int32_t (*unpackBytes)(void* packer, memory_ref ref) = nullptr;
+  void (*packRect)(void* packer, const rectangle* r) = nullptr;
+  void (*unpackRect)(void* packer, rectangle* r) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

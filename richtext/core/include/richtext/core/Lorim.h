@@ -994,6 +994,11 @@ struct lorim_rec {
   int32_t line_char_limit;
   rectangle draw_rect;
   int16_t pending_draw_mode;  ///< the draw mode the pending keys go in with (0: none pending)
+  // Keyed format: the character tables of 8-bit text (Macintosh, Windows,
+  // Symbol, equation font), pointed at the built-in ones by the reader, and
+  // the keys a save leaves out (set by the native export filter).
+  const uint16_t* char_tables[4];
+  uint32_t file_omit_flags;
 };
 
 enum {

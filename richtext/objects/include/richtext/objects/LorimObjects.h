@@ -16,15 +16,18 @@ enum {
   LM_ERR_NO_KEY_HANDLER_CODE = LM_ERR_NO_KEY_HANDLER
 };
 
-/// The state of packing or unpacking one key's data.
+/// The state of packing or unpacking one key record's data.
 typedef struct packer_rec {
-  memory_ref data;       ///< the data, locked from set-up until packing ends
-  int32_t offset;        ///< current byte offset into the data
-  int32_t start_offset;  ///< where packing started
-  int32_t bytes_left;    ///< bytes from the current offset to the end
-  uint8_t* current;      ///< the locked data plus the offset
-  int32_t last_code;
-  int32_t count;
+  int16_t previous_code;    ///< 0 before the first number item, else 1 or 2
+  int16_t pending_repeats;  ///< numbers of a run item still to be returned
+  int32_t previous_value;   ///< value of the last number item
+  memory_ref data;          ///< 1-byte records, locked from set-up until packing ends
+  uint8_t* position;        ///< the current byte in the locked data
+  int32_t bytes_left;       ///< reading: to the end of the data; writing: allocated, not yet written
+  int32_t offset;           ///< start offset plus every byte consumed or produced
+  int32_t start_offset;     ///< where this record's data begins
+  int32_t unpack_limit;     ///< 0 none; else number reads give 0 once the count reaches it
+  int32_t unpacked_count;   ///< memory size read so far, kept while a limit is set
 } packer_rec;
 
 /// Called for each piece of drawn text while set: the document, its piece

@@ -1,0 +1,663 @@
+// The document reader: one pass over the keyed records of a file or memory
+// block through a file I/O proc, the exception key, nested documents,
+// progress through the wait hook, and the after-read fix-ups that make the
+// document whole again (clamped run and font indexes, text in UTF-16).
+//
+// Design notes:
+// 1. Every record's data length is checked against the end of the data
+//    before anything is allocated for it: a length past the end is the end
+//    of the data (-1) through the exception step.
+// 2. A failure other than 1023 leaves the document with empty text and
+//    every index clamped: a refused document is never half-read.
+// 3. Locks are taken and given back by guards, so a failure leaves every
+//    lock count as it was; the document's other blocks are not touched.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "PackerInt.h"
+#include "RecordLayouts.h"
+#include "richtext/core/CharTables.h"
+#include "richtext/core/Engine.h"
+
+namespace npoveq::richtext::objects {
+
+namespace {
+
+using WaitProc = void (*)(void*, void*, void*, void*);
+using InitFontHook = void (*)(lorim_rec*, font_info*);
+using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
+
+constexpr int kWaitRead = 4;
+constexpr uint32_t kReadingAttribute = 0x20000000;
+constexpr uint32_t kReadAttribute2 = 0x8000;
+constexpr uint32_t kStyleClearedFlag = 0x200000;
+constexpr uint16_t kFontClearedFlags = 0x24;
+constexpr uint16_t kFontSavedCharSet = 0x100;
+constexpr uint16_t kSelectionRecalculate = 0x1;
+constexpr uint16_t kBlockLinesToRebuild = 0x80;
+constexpr uint32_t kOmitShapes = 0x8;
+constexpr uint32_t kDeviceReadFlag = 0x8;
+constexpr int32_t kMaxCacheHeader = 10;  // code byte, at most 8 digits, comma
+constexpr int kCharTables = 4;
+
+void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
+
+/// The io procs of documents read with their text left in the file, by
+/// file reference: the text-load hook reaches the file through them.
+std::map<int32_t, lm_io_proc>& CacheProcs() {
+  static std::map<int32_t, lm_io_proc> procs;
+  return procs;
+}
+
+int32_t CacheReadAdapter(void* destination, int32_t, int32_t position, int32_t count, int32_t file) {
+  auto found = CacheProcs().find(file);
+  lm_io_proc proc = found != CacheProcs().end() ? found->second : lmStandardReadProc;
+  int32_t at = position;
+  int32_t size = count;
+  return proc(destination, 0, &at, &size, file);
+}
+
+/// Locks a document for the guard's lifetime.
+class DocumentLock {
+ public:
+  explicit DocumentLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
+  ~DocumentLock() {
+    if (ref_) {
+      UnuseMemory(ref_);
+    }
+  }
+  DocumentLock(const DocumentLock&) = delete;
+  DocumentLock& operator=(const DocumentLock&) = delete;
+  lorim_rec* get() const { return doc_; }
+  void Release() {
+    if (ref_) {
+      UnuseMemory(ref_);
+      ref_ = 0;
+      doc_ = nullptr;
+    }
+  }
+
+ private:
+  lm_ref ref_;
+  lorim_rec* doc_;
+};
+
+bool ListHas(memory_ref list, int16_t key) {
+  if (!lmFindHandlerFromKey(list, key, nullptr)) {
+    return false;
+  }
+  UnuseMemory(list);
+  return true;
+}
+
+/// The after-read key's handler call, when the pass's list has one.
+struct AfterReadKey {
+  lm_handler_proc handler = nullptr;
+  void Call(lorim_rec* doc, int32_t verb, int32_t index, void* record, int32_t size) const {
+    if (!handler) {
+      return;
+    }
+    int32_t at = index;
+    int32_t bytes = size;
+    handler(doc, LM_AFTER_READ_KEY, static_cast<memory_ref>(verb), &at, record, &bytes);
+  }
+};
+
+void FixRuns(memory_ref runs, int32_t records, int32_t textSize) {
+  if (!runs) {
+    return;
+  }
+  if (GetMemorySize(runs) < 2) {
+    int32_t old = GetMemorySize(runs);
+    SetMemorySize(runs, 2);
+    MemoryLock lock(runs);
+    std::memset(static_cast<void*>(lock.As<style_run>() + old), 0, sizeof(style_run) * (2 - old));
+  }
+  int32_t count = GetMemorySize(runs);
+  MemoryLock lock(runs);
+  style_run* run = lock.As<style_run>();
+  run[0].offset = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (run[i].index != 0xFFFF && run[i].index >= records) {
+      run[i].index = 0;
+    }
+    run[i].offset = std::min(run[i].offset, textSize);
+  }
+  run[count - 1].offset = textSize + 2;
+}
+
+void FixLinks(memory_ref links, int32_t textSize) {
+  int32_t count = GetMemorySize(links);
+  if (count == 0) {
+    SetMemorySize(links, 1);
+    count = 1;
+    MemoryLock lock(links);
+    std::memset(static_cast<void*>(lock.As<lm_hyperlink>()), 0, sizeof(lm_hyperlink));
+  }
+  MemoryLock lock(links);
+  lm_hyperlink* link = lock.As<lm_hyperlink>();
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    link[i].start = std::clamp(link[i].start, 0, textSize);
+    link[i].end = std::clamp(link[i].end, 0, textSize);
+  }
+  link[count - 1].start = link[count - 1].end = textSize + 2;
+}
+
+/// A document whose text could not be read whole keeps no text: one empty
+/// block and run lists over nothing.
+void EmptyText(lorim_rec* doc) {
+  int32_t count = GetMemorySize(doc->text_blocks);
+  for (int32_t i = 0; i < count; ++i) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, i, &block);
+    DisposeNonNilMemory(block.text);
+    DisposeNonNilMemory(block.lines);
+    DisposeNonNilMemory(block.subrefs);
+  }
+  SetMemorySize(doc->text_blocks, 0);
+  text_block block;
+  lmInitTextblock(doc, 0, 0, &block, 0);
+  *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 1)) = block;
+  UnuseMemory(doc->text_blocks);
+  doc->text_size = 0;
+  for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
+    SetMemorySize(runs, 0);
+  }
+  if (doc->par_exclusions) {
+    SetMemorySize(doc->par_exclusions, 0);
+  }
+  for (memory_ref links : {doc->source_links, doc->target_links}) {
+    int32_t n = GetMemorySize(links);
+    for (int32_t i = 0; i < n; ++i) {
+      lm_hyperlink link;
+      GetMemoryRecord(links, i, &link);
+      DisposeNonNilMemory(link.long_url);
+    }
+    SetMemorySize(links, 0);
+  }
+  doc->cache_file = 0;
+}
+
+/// True when every block holds (or can load) exactly its characters.
+bool TextIsWhole(lorim_rec* doc) {
+  int32_t count = GetMemorySize(doc->text_blocks);
+  int32_t expected = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    text_block block;
+    GetMemoryRecord(doc->text_blocks, i, &block);
+    int32_t characters = block.end - block.begin;
+    if (block.begin != expected || characters < 0) {
+      return false;
+    }
+    expected = block.end;
+    if (!block.text) {
+      if (characters > 0 && !(doc->cache_file && block.file_position > 0)) {
+        return false;
+      }
+      continue;
+    }
+    if (GetMemoryRecSize(block.text) != 2 || GetMemorySize(block.text) != characters) {
+      return false;
+    }
+  }
+  return count > 0 && expected == doc->text_size;
+}
+
+void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
+  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
+    hook(doc, AsArgument(kWaitRead), AsArgument(position), AsArgument(total));
+  }
+}
+
+/// The fix-ups run on every document read, main and nested. Returns false
+/// when the text did not arrive whole.
+bool AfterRead(lorim_rec* doc, memory_ref list) {
+  const MachineLayer& machine = InstalledMachineLayer();
+  if (machine.scaleGrafDevice) {
+    machine.scaleGrafDevice(doc);
+  }
+  doc->caret_values[0] = doc->caret_values[1] = 0;
+
+  bool hasLines = ListHas(list, LM_BLOCK_LINES_KEY);
+  if (!hasLines) {
+    int32_t points = GetMemorySize(doc->selections);
+    {
+      MemoryLock lock(doc->selections);
+      for (int32_t i = 0; i < points; ++i) {
+        lock.As<select_point>()[i].flags |= kSelectionRecalculate;
+      }
+    }
+    int32_t blocks = GetMemorySize(doc->text_blocks);
+    MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 0; i < blocks; ++i) {
+      lock.As<text_block>()[i].flags |= kBlockLinesToRebuild;
+    }
+  }
+  if (!doc->cache_file) {
+    int32_t blocks = GetMemorySize(doc->text_blocks);
+    for (int32_t i = 0; i < blocks; ++i) {
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, i, &block);
+      lmBlockToUnicode(doc, &block);
+      StoreRecord(doc->text_blocks, i, block);
+    }
+  }
+  bool whole = TextIsWhole(doc);
+  if (!whole) {
+    EmptyText(doc);
+  }
+
+  int32_t styles = GetMemorySize(doc->style_list);
+  int32_t pars = GetMemorySize(doc->par_list);
+  FixRuns(doc->style_runs, styles, doc->text_size);
+  FixRuns(doc->par_runs, pars, doc->text_size);
+  FixLinks(doc->source_links, doc->text_size);
+  FixLinks(doc->target_links, doc->text_size);
+  {
+    int32_t points = GetMemorySize(doc->selections);
+    MemoryLock lock(doc->selections);
+    for (int32_t i = 0; i < points; ++i) {
+      select_point& point = lock.As<select_point>()[i];
+      point.offset = std::clamp(point.offset, 0, doc->text_size);
+    }
+  }
+  if (doc->default_style >= styles) {
+    doc->default_style = 0;
+  }
+
+  uint32_t deviceResolution = doc->device.resolution;
+  if (doc->resolution == 0) {
+    doc->resolution = deviceResolution;
+  }
+  auto stored = static_cast<int16_t>(doc->resolution >> 16);
+  auto device = static_cast<int16_t>(deviceResolution >> 16);
+  if (stored != device && stored > 0 && device > 0) {
+    lmScaleDocument(doc, device, stored, !(doc->file_omit_flags & kOmitShapes));
+  }
+  doc->resolution = deviceResolution ? deviceResolution : doc->resolution;
+
+  AfterReadKey afterRead;
+  if (file_handler_rec* record = lmFindHandlerFromKey(list, LM_AFTER_READ_KEY, nullptr)) {
+    afterRead.handler = record->read_handler;
+    UnuseMemory(list);
+  }
+  afterRead.Call(doc, 0, 0, nullptr, 0);
+
+  // TODO [FORMAT-IMPORT]: while an import is in progress the init hooks are
+  // not called and the platform code is kept.
+  int32_t fonts = GetMemorySize(doc->font_list);
+  for (int32_t i = 0; i < fonts; ++i) {
+    font_info font;
+    GetMemoryRecord(doc->font_list, i, &font);
+    font.font_flags &= static_cast<uint16_t>(~kFontClearedFlags);
+    if ((static_cast<uint32_t>(font.platform) & 0x0FFFFF00u) != 0x100u) {
+      font.machine_values[4] = font.char_set;
+      font.font_flags |= kFontSavedCharSet;
+    }
+    if (auto hook = reinterpret_cast<InitFontHook>(doc->hooks.slot[LM_HOOK_INIT_FONT])) {
+      hook(doc, &font);
+    }
+    StoreRecord(doc->font_list, i, font);
+    afterRead.Call(doc, 2, i, &font, sizeof(font_info));
+  }
+  for (int32_t i = 0; i < styles; ++i) {
+    style_info style;
+    GetMemoryRecord(doc->style_list, i, &style);
+    style.style_flags &= ~kStyleClearedFlag;
+    style.machine_font_index = 0;
+    style.machine_ranges = 0;
+    if (style.font_index < 0 || fonts == 0) {
+      style.font_index = 0;
+    } else if (style.font_index >= fonts) {
+      style.font_index = static_cast<int16_t>(fonts - 1);
+    }
+    if (fonts > 0) {
+      font_info font;
+      GetMemoryRecord(doc->font_list, style.font_index, &font);
+      if (auto init = reinterpret_cast<StyleInitProc>(style.procs.slot[LM_STYLE_INIT])) {
+        init(doc, &style, &font);
+      }
+    }
+    StoreRecord(doc->style_list, i, style);
+    afterRead.Call(doc, 1, i, &style, sizeof(style_info));
+  }
+  for (int32_t i = 0; i < pars; ++i) {
+    par_info par;
+    GetMemoryRecord(doc->par_list, i, &par);
+    afterRead.Call(doc, 3, i, &par, sizeof(par_info));
+  }
+  afterRead.Call(doc, 4, 0, nullptr, 0);
+
+  if (doc->value_257 != 0x101) {
+    lmInvalSelect(doc->self, 0, doc->text_size);
+  }
+  doc->version = LM_FILE_VERSION;
+  doc->attributes2 |= kReadAttribute2;
+  doc->value_257 = 0x101;
+  return whole;
+}
+
+struct ReadPass {
+  lm_ref ref;
+  lorim_rec* doc;
+  int32_t* position;
+  const int16_t* keys;
+  int16_t keyCount;
+  lm_io_proc proc;  ///< the caller's, or null: each record's own
+  intptr_t file;
+
+  lm_io_proc fileProc = nullptr;  ///< headers and the end of the file
+  lm_globals* globals = nullptr;
+  lmm_globals* memory = nullptr;
+  memory_ref list = 0;
+  memory_ref data = 0;
+  lm_ref nestedRef = 0;
+  lorim_rec* target = nullptr;
+  bool skipping = false;
+  int32_t end = 0;
+  int32_t lastWait = -1;
+  bool textWhole = true;
+
+  void Wait(int32_t at) {
+    CallWait(doc, at, end);
+    lastWait = at;
+  }
+
+  /// Hands a code to the exception key; a code left nonzero fails the pass.
+  void Exception(int32_t code) {
+    int16_t left = lmDoExceptionKey(target, list, static_cast<int16_t>(code), 0, data);
+    if (left) {
+      Raise(memory, left, 0);
+    }
+  }
+
+  void FinishNested() {
+    if (!nestedRef) {
+      return;
+    }
+    AfterRead(target, list);
+    UnuseMemory(nestedRef);
+    nestedRef = 0;
+    target = doc;
+    memory->current_id = doc->mem_id;
+  }
+
+  void StartNested(int32_t element) {
+    FinishNested();
+    skipping = true;
+    file_handler_rec* record = lmFindHandlerFromKey(list, LM_SUBREF_DOC_KEY, nullptr);
+    if (!record) {
+      return;
+    }
+    lm_handler_proc handler = record->read_handler;
+    UnuseMemory(list);
+    lm_ref supplied = 0;
+    int32_t value = element;
+    int32_t length = 0;
+    if (handler) {
+      handler(target, LM_SUBREF_DOC_KEY, 0, &value, &supplied, &length);
+    }
+    if (!supplied) {
+      return;
+    }
+    nestedRef = supplied;
+    target = static_cast<lorim_rec*>(UseMemory(supplied));
+    memory->current_id = target->mem_id;
+    skipping = false;
+  }
+
+  /// Reads key 2's string position in cache mode: where its bytes begin
+  /// and end in the file.
+  void CacheTextPositions(lm_io_proc readProc, int32_t start, int32_t length, int32_t positions[2]) {
+    uint8_t head[kMaxCacheHeader] = {};
+    int32_t count = std::min(length, kMaxCacheHeader);
+    int32_t at = start;
+    if (int32_t error = readProc(head, 0, &at, &count, file)) {
+      Exception(error);
+    }
+    int32_t used = 0;
+    uint32_t bytes = 0;
+    if (count > 0 && head[0] == LM_PACK_BYTES) {
+      used = 1;
+      int32_t digits = 0;
+      while (used < count && head[used] != ',' && digits < 8) {
+        uint8_t c = head[used];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+          break;
+        }
+        bytes = (bytes << 4) + static_cast<uint32_t>(lmHexToByte(c));
+        ++used;
+        ++digits;
+      }
+    }
+    if (used == 0 || used >= count || head[used] != ',' || bytes > static_cast<uint32_t>(length - used - 1)) {
+      RefuseData(memory, "block text at " + std::to_string(start) + " is not a byte string");
+    }
+    positions[0] = start + used + 1;
+    positions[1] = positions[0] + static_cast<int32_t>(bytes);
+  }
+
+  void ReadRecord(int16_t key, int32_t length, int32_t element) {
+    int32_t recordStart = *position;
+    file_handler_rec handler{};
+    bool found = false;
+    if (!skipping) {
+      if (key == LM_SIGNATURE_KEY) {
+        lmInitOneHandler(&handler, key);
+        found = true;
+      } else if (file_handler_rec* record = lmFindHandlerFromKey(list, key, nullptr)) {
+        handler = *record;
+        UnuseMemory(list);
+        found = true;
+      }
+    }
+    if (!found && !skipping && !keys && (key == LM_EMBED_KEY || key == LM_EMBED_DOC_KEY)) {
+      // TODO [CTRL-FILE]: the embed procedures install the handlers of keys
+      // 20 and 298; until then a document holding embeds is refused whole.
+      RefuseData(memory, "the document holds embedded objects (key " + std::to_string(key) +
+                             "), which cannot be read yet");
+    }
+    if (!found || !handler.read_handler) {
+      Exception(LM_ERR_NO_KEY_HANDLER);
+      *position = recordStart + length;
+      return;
+    }
+    lm_io_proc readProc = proc ? proc : (handler.read_proc ? handler.read_proc : lmStandardReadProc);
+    int32_t zero = 0;
+    void* extra = &zero;
+    int32_t cachePositions[2] = {0, 0};
+    std::unique_ptr<lm_globals> globalsCopy;
+    if (key == LM_BLOCK_TEXT_KEY && target->cache_file) {
+      CacheTextPositions(readProc, recordStart, length, cachePositions);
+      extra = cachePositions;
+      SetMemorySize(data, 0);
+      *position = recordStart + length;
+    } else {
+      int32_t size = length;
+      if (int32_t error =
+              readProc(reinterpret_cast<void*>(static_cast<uintptr_t>(data)), 1, position, &size, file)) {
+        Exception(error);
+        *position = recordStart + length;
+      }
+    }
+    if (key == LM_GLOBALS_KEY) {
+      globalsCopy = std::make_unique<lm_globals>(*globals);
+      extra = globalsCopy.get();
+    }
+    int32_t value = element;
+    int32_t dataLength = length;
+    for (;;) {
+      int32_t done = handler.read_handler(target, key, data, &value, extra, &dataLength);
+      if (done) {
+        break;
+      }
+      if (key == LM_SIGNATURE_KEY) {
+        Log("keyed format: the signature record does not hold its check number");
+        Raise(memory, LM_ERR_BAD_FILE, 0);
+      }
+    }
+    if (globalsCopy && !SameCharacterDefinitions(*globalsCopy, *globals)) {
+      memory->fail_info = 0;
+      Exception(LM_ERR_GLOBALS_DIFFER);
+    }
+  }
+
+  void Run() {
+    if (!globals->file_handlers) {
+      lmInitStandardHandlers(globals);
+    }
+    list = lmBuildHandlerList(globals, keys, keyCount);
+    memory->current_id = doc->mem_id;
+    lmInvalCharLocs(doc);
+    data = lmAllocateNewRef(memory, 1, 0, 64, 0);
+    int32_t zero = 0;
+    if (int32_t error = fileProc(&end, 2, position, &zero, file)) {
+      Exception(error);
+    }
+    if (end <= *position) {
+      Raise(memory, LM_ERR_END_OF_DATA, 0);
+    }
+    if (end > 0) {
+      Wait(0);
+    }
+    while (*position < end) {
+      int16_t key = 0;
+      int32_t length = 0;
+      int32_t element = 0;
+      if (int16_t error = lmReadKey(fileProc, position, file, &key, &length, &element)) {
+        Exception(error);
+        break;
+      }
+      if (length < 0 || length > end - *position) {
+        Log("keyed format: key " + std::to_string(key) + " says " + std::to_string(length) + " data bytes, " +
+            std::to_string(end - *position) + " are left");
+        Exception(LM_ERR_END_OF_DATA);
+        break;
+      }
+      if (key == LM_TERMINATOR_KEY) {
+        *position += length;
+        break;
+      }
+      if (key == LM_DOC_KEY && element != 0) {
+        StartNested(element);
+      }
+      ReadRecord(key, length, element);
+      Wait(*position);
+    }
+    FinishNested();
+    textWhole = AfterRead(doc, list);
+  }
+};
+
+/// Runs AfterRead where a failure may no longer escape: a document that is
+/// being refused keeps whatever state the fix-ups reached.
+void AfterReadQuietly(lorim_rec* doc, memory_ref list, lmm_globals* memory) {
+  Protected(
+      memory, [&] { AfterRead(doc, list); }, [](const EngineFailure&) {});
+}
+
+void AddToCacheList(lmm_globals* memory, lm_ref ref) {
+  if (lmInCacheList(memory, ref)) {
+    return;
+  }
+  if (!memory->cache_list) {
+    memory->cache_list = lmAllocateNewRef(memory, sizeof(lm_ref), 0, 4, 0);
+    SetMemoryPurge(memory->cache_list, 255, 0);
+  }
+  *static_cast<lm_ref*>(AppendMemory(memory->cache_list, 1, 0)) = ref;
+  UnuseMemory(memory->cache_list);
+}
+
+int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t keyCount, lm_io_proc proc,
+                     intptr_t file, bool cache) {
+  lm_io_proc fileProc = proc ? proc : lmStandardReadProc;
+  int16_t result = 0;
+  lmm_globals* memory = nullptr;
+  {
+    DocumentLock lock(ref);
+    lorim_rec* doc = lock.get();
+    memory = doc->globals->mem_globals;
+    ReadPass pass{ref, doc, position, keys, keyCount, proc, file};
+    pass.globals = doc->globals;
+    pass.memory = memory;
+    pass.target = doc;
+    int32_t savedId = memory->current_id;
+    const uint16_t* tables[kCharTables] = {MacRomanTable(), Windows1252Table(), SymbolTable(),
+                                           // TODO [EQ-CORE]: the equation-font table.
+                                           nullptr};
+    std::copy_n(tables, kCharTables, doc->char_tables);
+    if (cache) {
+      doc->cache_file = static_cast<int32_t>(file);
+      doc->cache_read_proc = AsSlot(CacheReadAdapter);
+      CacheProcs()[static_cast<int32_t>(file)] = fileProc;
+    }
+    pass.fileProc = fileProc;
+    Protected(
+        memory, [&] { pass.Run(); },
+        [&](const EngineFailure& failure) {
+          result = failure.code;
+          if (pass.nestedRef) {
+            UnuseMemory(pass.nestedRef);
+            pass.nestedRef = 0;
+            pass.target = doc;
+          }
+          memory->current_id = doc->mem_id;
+          if (result == LM_ERR_READ_STOP) {
+            result = 0;
+          } else {
+            Protected(
+                memory, [&] { EmptyText(doc); }, [](const EngineFailure&) {});
+          }
+          AfterReadQuietly(doc, pass.list, memory);
+        });
+    if (result == 0 && !pass.textWhole) {
+      Log("keyed format: the text of the document did not arrive whole");
+      result = LM_ERR_BAD_FILE;
+    }
+    DisposeNonNilMemory(pass.list);
+    DisposeNonNilMemory(pass.data);
+    memory->current_id = savedId;
+    if (pass.end > 0 && pass.lastWait != pass.end) {
+      CallWait(doc, pass.end, pass.end);
+    }
+    doc->attributes &= ~kReadingAttribute;
+    if (result == 0) {
+      doc->device.area_flags |= kDeviceReadFlag;
+    }
+    if (cache) {
+      if (result == 0) {
+        AddToCacheList(memory, ref);
+      } else {
+        doc->cache_file = 0;
+      }
+    }
+  }
+  if (result == LM_ERR_NO_MEMORY) {
+    Raise(memory, result, 0);
+  }
+  return result;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext::objects
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::objects;
+
+extern "C" {
+
+int16_t lmReadDoc(lm_ref doc, int32_t* position, const int16_t* keys, int16_t key_count, lm_io_proc proc,
+                  intptr_t file) {
+  return ReadDocument(doc, position, keys, key_count, proc, file, /*cache=*/false);
+}
+
+int16_t lmCacheReadDoc(lm_ref doc, int32_t* position, const int16_t* keys, int16_t key_count, lm_io_proc proc,
+                       intptr_t file) {
+  return ReadDocument(doc, position, keys, key_count, proc, file, /*cache=*/true);
+}
+
+}  // extern "C"
