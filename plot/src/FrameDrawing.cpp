@@ -44,16 +44,6 @@ class FrameDrawingState {
   toolkit::Font font_;
 };
 
-// The indices i in [0, count) whose position start + i * spacing lies in
-// [low, high).
-void VisibleRange(int start, int spacing, std::int32_t count, int low, int high, std::int32_t& first,
-                  std::int32_t& last) {
-  double from = std::ceil((low - static_cast<double>(start)) / spacing);
-  double to = std::ceil((high - static_cast<double>(start)) / spacing) - 1;
-  first = static_cast<std::int32_t>(std::max(0.0, from));
-  last = static_cast<std::int32_t>(std::min(static_cast<double>(count) - 1, to));
-}
-
 }  // namespace
 
 toolkit::Rect PlaneFrame::VisibleBounds() const {
@@ -125,9 +115,10 @@ void CartesianFrame::DrawGrid(toolkit::Point gridStart, std::int32_t verticalTic
   const toolkit::Rect visible = VisibleBounds();
   if (visible.IsEmpty()) return;
   std::int32_t firstColumn, lastColumn, firstRow, lastRow;
-  VisibleRange(gridStart.x, hSpacing, horizontalTickCount, visible.left, visible.Right(), firstColumn,
-               lastColumn);
-  VisibleRange(gridStart.y, vSpacing, verticalTickCount, visible.top, visible.Bottom(), firstRow, lastRow);
+  pixels::VisibleIndices(gridStart.x, hSpacing, horizontalTickCount, visible.left, visible.Right() - 1,
+                         firstColumn, lastColumn);
+  pixels::VisibleIndices(gridStart.y, vSpacing, verticalTickCount, visible.top, visible.Bottom() - 1,
+                         firstRow, lastRow);
   if (gridStyle_ == 0) {
     for (std::int32_t j = firstRow; j <= lastRow; ++j) {
       for (std::int32_t i = firstColumn; i <= lastColumn; ++i) {
@@ -139,20 +130,21 @@ void CartesianFrame::DrawGrid(toolkit::Point gridStart, std::int32_t verticalTic
   if (horizontalTickCount <= 0 || verticalTickCount <= 0) return;
   toolkit::SetStandardPen("Dash1x1");
   // The lines through the origin are left to the axes, unless their pens
-  // have no size.
+  // have no size. Each line is a one-pixel band filled with the pen's
+  // pattern: the same pixels as the patterned line, in one call.
   const int topY = std::max(gridStart.y, visible.top);
   const int bottomY = std::min(gridStart.y + (verticalTickCount - 1) * vSpacing, visible.Bottom() - 1);
   for (std::int32_t i = firstColumn; i <= lastColumn; ++i) {
     if (i == horizontal_.FirstIndex() && horizontal_.PenWidth() != 0) continue;
     int x = gridStart.x + i * hSpacing;
-    if (topY <= bottomY) toolkit::DrawLine(x, topY, x, bottomY);
+    if (topY <= bottomY) toolkit::FillRectangle({x, topY, 1, bottomY - topY + 1});
   }
   const int leftX = std::max(gridStart.x, visible.left);
   const int rightX = std::min(gridStart.x + (horizontalTickCount - 1) * hSpacing, visible.Right() - 1);
   for (std::int32_t j = firstRow; j <= lastRow; ++j) {
     if (j == vertical_.FirstIndex() && vertical_.PenHeight() != 0) continue;
     int y = gridStart.y + j * vSpacing;
-    if (leftX <= rightX) toolkit::DrawLine(leftX, y, rightX, y);
+    if (leftX <= rightX) toolkit::FillRectangle({leftX, y, rightX - leftX + 1, 1});
   }
   toolkit::SetStandardPen("Solid1x1");
 }

@@ -12,6 +12,7 @@
 #include "plot/PlotResources.h"
 #include "plot/PlotValue.h"
 #include "toolkit/Drawing.h"
+#include "toolkit/Widget.h"
 
 namespace npoveq::plot {
 namespace {
@@ -94,6 +95,26 @@ void DrawName(int x, int y, const std::u16string& name, int size) {
 
 void Fill(int left, int top, int width, int height) { toolkit::FillRectangle({left, top, width, height}); }
 
+// The widget's extent along an axis: ticks and numbers beyond it are not
+// drawn, so a frame far larger than its widget costs no more than it shows.
+void WidgetSpan(const toolkit::Widget* widget, bool alongX, int& low, int& high) {
+  low = -(1 << 30);
+  high = 1 << 30;
+  if (widget == nullptr) return;
+  toolkit::Rect rect = widget->LocalRect();
+  low = alongX ? rect.left : rect.top;
+  high = (alongX ? rect.Right() : rect.Bottom()) - 1;
+}
+
+// The first tick from `from` on whose offset from the first tick is
+// `phase` plus a whole number of intervals.
+std::int32_t FirstLabelFrom(std::int32_t from, std::int32_t phase, std::int32_t interval) {
+  if (from <= phase) return phase;
+  return phase +
+         static_cast<std::int32_t>((static_cast<std::int64_t>(from - phase) + interval - 1) / interval) *
+             interval;
+}
+
 }  // namespace
 
 algo::ConvertHookProc SetPlotTextHook(algo::ConvertHookProc hook) { return algo::SetConvertHook(hook); }
@@ -120,13 +141,13 @@ void PlotAxis::SetFontSize(std::int32_t size) {
 }
 
 void PlotAxis::SetScale(double scale) {
-  scale_ = scale;
-  penWidth_ = std::max<std::int16_t>(0, pixels::RoundInt16(penWidth_ * scale));
-  penHeight_ = std::max<std::int16_t>(0, pixels::RoundInt16(penHeight_ * scale));
+  scale_ = pixels::DeviceScale(scale);
+  penWidth_ = std::max<std::int16_t>(0, pixels::RoundInt16(penWidth_ * scale_));
+  penHeight_ = std::max<std::int16_t>(0, pixels::RoundInt16(penHeight_ * scale_));
 }
 
 void PlotAxis::ScaleSpacing(double scale) {
-  tickSpacing_ = std::max<std::int16_t>(1, pixels::RoundInt16(tickSpacing_ * scale));
+  tickSpacing_ = std::max<std::int16_t>(1, pixels::RoundInt16(tickSpacing_ * pixels::DeviceScale(scale)));
 }
 
 void HorizontalAxis::SetScale(double scale) {
@@ -214,9 +235,16 @@ void PlotAxis::FormatTickLabel(std::int32_t index, bool numberZero, bool keepSym
 
 toolkit::Point PlotAxis::MeasureTickLabel() const {
   toolkit::Font font = LabelFont(fontSize_);
-  toolkit::Point top = pixels::TextExtent(font, Utf16(labelNumerator_));
-  toolkit::Point bottom = pixels::TextExtent(font, Utf16(labelDenominator_));
-  return {std::max(top.x, bottom.x), top.y + bottom.y};
+  // Layout measures many labels in a row: the font's line height is kept.
+  if (measuredSize_ != fontSize_) {
+    measuredSize_ = fontSize_;
+    lineHeight_ = pixels::LineHeight(font);
+  }
+  int top = labelNumerator_.IsEmpty() ? 0 : toolkit::MeasureText(font, Utf16(labelNumerator_));
+  int bottom = labelDenominator_.IsEmpty() ? 0 : toolkit::MeasureText(font, Utf16(labelDenominator_));
+  int height =
+      (labelNumerator_.IsEmpty() ? 0 : lineHeight_) + (labelDenominator_.IsEmpty() ? 0 : lineHeight_);
+  return {std::max(top, bottom), height};
 }
 
 void PlotAxis::DrawTickLabel(const toolkit::Rect& box, bool rightAligned) const {
@@ -274,9 +302,16 @@ void HorizontalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, 
     pixels::DrawArrowStrokes(start, y, tickLength, 90, kPiApprox, std::max<int>(1, penHeight_));
   }
 
+  int low;
+  int high;
+  WidgetSpan(widget_, /*alongX=*/true, low, high);
+  const double firstTick = origin.x - static_cast<double>(firstIndex_) * spacing;
   const int halfTick = pixels::Trunc(penHeight_ / 2 + 3 * scale_);
   if (ShowsTicks()) {
-    for (std::int32_t k = 0; k < tickCount_; ++k) {
+    std::int32_t from;
+    std::int32_t to;
+    pixels::VisibleIndices(firstTick, spacing, tickCount_, low - penWidth_, high + penWidth_, from, to);
+    for (std::int32_t k = from; k <= to; ++k) {
       std::int32_t index = k - firstIndex_;
       if (index == 0 && !numberZero) continue;
       int x = origin.x + index * spacing;
@@ -305,7 +340,11 @@ void HorizontalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, 
   const int labelHeight = MeasureTickLabel().y;
   const int boxWidth = labelInterval_ * spacing;
   const int boxTop = y + halfTick + 1;
-  for (std::int32_t k = labelPhase_; k >= 0 && k < tickCount_; k += labelInterval_) {
+  std::int32_t from;
+  std::int32_t to;
+  pixels::VisibleIndices(firstTick, spacing, tickCount_, low - boxWidth, high + boxWidth, from, to);
+  for (std::int32_t k = FirstLabelFrom(from, labelPhase_, labelInterval_); k >= 0 && k <= to;
+       k += labelInterval_) {
     std::int32_t index = k - firstIndex_;
     FormatTickLabel(index, numberZero);
     int width = MeasureTickLabel().x;
@@ -347,9 +386,16 @@ void VerticalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, to
     pixels::DrawArrowStrokes(x, bottom - 1, tickLength, 90, -kPiApprox / 2, std::max<int>(1, penWidth_));
   }
 
+  int low;
+  int high;
+  WidgetSpan(widget_, /*alongX=*/false, low, high);
+  const double topTick = origin.y - static_cast<double>(firstIndex_) * spacing;
   const int halfTick = pixels::Trunc(penWidth_ / 2 + 3 * scale_);
   if (ShowsTicks()) {
-    for (std::int32_t j = 0; j < tickCount_; ++j) {
+    std::int32_t from;
+    std::int32_t to;
+    pixels::VisibleIndices(topTick, spacing, tickCount_, low - penHeight_, high + penHeight_, from, to);
+    for (std::int32_t j = from; j <= to; ++j) {
       std::int32_t index = firstIndex_ - j;
       if (index == 0 && !numberZero) continue;
       int y = origin.y - index * spacing;
@@ -368,7 +414,11 @@ void VerticalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, to
   toolkit::Point first = MeasureTickLabel();
   const int boxWidth = 2 * first.x - 1;
   const int boxLeft = x - (2 * first.x + tickLength);
-  for (std::int32_t j = labelPhase_; j >= 0 && j < tickCount_; j += labelInterval_) {
+  std::int32_t from;
+  std::int32_t to;
+  pixels::VisibleIndices(topTick, spacing, tickCount_, low - first.y, high + first.y, from, to);
+  for (std::int32_t j = FirstLabelFrom(from, labelPhase_, labelInterval_); j >= 0 && j <= to;
+       j += labelInterval_) {
     std::int32_t index = firstIndex_ - j;
     FormatTickLabel(index, numberZero);
     int y = origin.y - index * spacing;

@@ -3,6 +3,7 @@
 #include "plot/PlotFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "PlotPixels.h"
 #include "plot/PlotResources.h"
@@ -42,8 +43,8 @@ void PlotFrame::SetWidget(toolkit::Widget* widget) { widget_ = widget; }
 void PlotFrame::CallHook(int) {}
 
 void PlotFrame::SetScale(double xScale, double yScale) {
-  xScale_ = xScale;
-  yScale_ = yScale;
+  xScale_ = pixels::DeviceScale(xScale);
+  yScale_ = pixels::DeviceScale(yScale);
 }
 
 PlotPoint PlotFrame::PixelToPlane(toolkit::Point) const { return PlotPoint(); }
@@ -94,9 +95,9 @@ void AxisFrame::SetWidget(toolkit::Widget* widget) {
 
 void AxisFrame::SetScale(double xScale, double yScale) {
   PlotFrame::SetScale(xScale, yScale);
-  fontSize_ =
-      static_cast<std::uint8_t>(pixels::Limit(std::floor(fontSize_ * xScale + pixels::kRoundingBias), 255));
-  horizontal_.SetScale(xScale);
+  double size = pixels::Limit(std::floor(fontSize_ * xScale_ + pixels::kRoundingBias), 255);
+  fontSize_ = static_cast<std::uint8_t>(std::max(0.0, size));
+  horizontal_.SetScale(xScale_);
 }
 
 void AxisFrame::SetXMinimumText(const shell::UnicodeString& text) {
@@ -141,7 +142,7 @@ void PlaneFrame::SetHook(int which, Hook hook) {
 
 void PlaneFrame::SetScale(double xScale, double yScale) {
   AxisFrame::SetScale(xScale, yScale);
-  vertical_.SetScale(yScale);
+  vertical_.SetScale(yScale_);
 }
 
 void PlaneFrame::SetYMinimumText(const shell::UnicodeString& text) {

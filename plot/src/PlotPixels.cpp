@@ -1,6 +1,7 @@
 // Pixel arithmetic, text extents and strokes shared by axes and frames.
 #include "PlotPixels.h"
 
+#include <algorithm>
 #include <string>
 
 namespace npoveq::plot::pixels {
@@ -23,6 +24,7 @@ int LineHeight(const toolkit::Font& font) {
 void DrawThickStroke(int x1, int y1, int x2, int y2, int thickness) {
   toolkit::Point saved = toolkit::GetPenSize();
   toolkit::SetPenSize(1, 1);
+  thickness = std::min(thickness, kMaxStrokeThickness);
   for (int i = 0; i < thickness; ++i) toolkit::DrawLine(x1 - i, y1, x2 - i, y2);
   toolkit::SetPenSize(saved.x, saved.y);
 }

@@ -4,6 +4,7 @@
 // strokes of arrowheads and break marks.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -38,6 +39,24 @@ inline std::int16_t RoundInt16(double value) {
   return static_cast<std::int16_t>(Limit(std::floor(value + kRoundingBias), 32767));
 }
 
+/// Device scales are kept within 1/64 .. 64 (not-a-number counts as 1): a
+/// damaged stored size could otherwise ask for pixel sizes beyond any
+/// integer.
+inline double DeviceScale(double scale) {
+  if (std::isnan(scale)) return 1;
+  return scale < 1.0 / 64 ? 1.0 / 64 : (scale > 64 ? 64 : scale);
+}
+
+/// The indices i in [0, count) whose position start + i * spacing lies in
+/// [low, high]: first .. last, empty when last < first.
+inline void VisibleIndices(double start, double spacing, std::int32_t count, double low, double high,
+                           std::int32_t& first, std::int32_t& last) {
+  double from = std::ceil((low - start) / spacing);
+  double to = std::floor((high - start) / spacing);
+  first = static_cast<std::int32_t>(Limit(std::max(0.0, from), 1 << 30));
+  last = static_cast<std::int32_t>(Limit(std::min(count - 1.0, to), 1 << 30));
+}
+
 /// Width and height of a text in a font; an empty text is 0 by 0.
 toolkit::Point TextExtent(const toolkit::Font& font, std::u16string_view text);
 /// Distance from the top of a line of text to its baseline.
@@ -45,8 +64,12 @@ int Ascent(const toolkit::Font& font);
 /// Line height of a font.
 int LineHeight(const toolkit::Font& font);
 
-/// Draws one stroke `thickness` times, moved one pixel left each time, with
-/// the pen at 1 x 1 (restored afterwards).
+/// Strokes drawn once per pixel of a pen are drawn at most this many times:
+/// a pen from a damaged plot could otherwise ask for tens of thousands.
+inline constexpr int kMaxStrokeThickness = 256;
+
+/// Draws one stroke `thickness` times (at most kMaxStrokeThickness), moved
+/// one pixel left each time, with the pen at 1 x 1 (restored afterwards).
 void DrawThickStroke(int x1, int y1, int x2, int y2, int thickness);
 /// An arrowhead with its tip at (x, y): two strokes of `length` opening by
 /// `openingDegrees`, pointing in `direction` (radians, 0 to the right,

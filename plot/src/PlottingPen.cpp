@@ -273,13 +273,38 @@ void PlotFrame::ShadePlotSegment(const PlotPoint& a, const PlotPoint& b) {
   if (!PlotShading()) return;
   toolkit::Point from = PlaneToPixel(a);
   toolkit::Point to = PlaneToPixel(b);
+  // Shadings are vertical strips (or level lines): only the part that can
+  // show is walked, as a patterned line goes pixel by pixel and a large
+  // frame has tens of thousands of strips, most outside the widget.
+  toolkit::Rect visible = widget_ ? clip_.Intersect(widget_->LocalRect()) : clip_;
+  if (from.x == to.x || from.y == to.y) {
+    bool vertical = from.x == to.x;
+    int across = vertical ? from.x : from.y;
+    int low = vertical ? visible.top : visible.left;
+    int high = vertical ? visible.Bottom() : visible.Right();
+    if (visible.IsEmpty() || across < (vertical ? visible.left : visible.top) ||
+        across >= (vertical ? visible.Right() : visible.Bottom())) {
+      return;
+    }
+    int& fromAlong = vertical ? from.y : from.x;
+    int& toAlong = vertical ? to.y : to.x;
+    fromAlong = std::clamp(fromAlong, low - 1, high);
+    toAlong = std::clamp(toAlong, low - 1, high);
+  }
   toolkit::Pen savedPen = toolkit::GetPen();
   toolkit::Colour savedBack = toolkit::GetBackColour();
   toolkit::SetBackColour(PlotColour(shell::HighResolutionOutput() ? "White" : "Transparent"));
   toolkit::Pen pen = ShadingPen();
   pen.colour = savedPen.colour;
   toolkit::SetPen(pen);
-  toolkit::DrawLine(from.x, from.y, to.x, to.y);
+  if (from.x == to.x || from.y == to.y) {
+    // A straight strip is the band its pen sweeps, filled with the
+    // pattern in one call rather than pixel by pixel.
+    toolkit::FillRectangle({std::min(from.x, to.x), std::min(from.y, to.y),
+                            std::abs(to.x - from.x) + pen.width, std::abs(to.y - from.y) + pen.height});
+  } else {
+    toolkit::DrawLine(from.x, from.y, to.x, to.y);
+  }
   toolkit::SetPen(savedPen);
   toolkit::SetBackColour(savedBack);
 }
@@ -311,6 +336,7 @@ void PlotFrame::DrawPlotOval(const PlotPoint& point, int width, int height) {
 
 void PlotFrame::DrawPlotArc(const PlotPoint& point, int width, int height, double startOffset,
                             double endOffset, double angle) {
+  if (!std::isfinite(angle)) angle = 0;
   toolkit::Point p = PlaneToPixel(point);
   int left = pixels::Trunc(p.x - (width / 2) * std::cos(angle) - width / 2);
   int top = pixels::Trunc(p.y - (height / 2) * std::sin(angle) - height / 2);

@@ -158,8 +158,11 @@ TEST(PlotAxisTest, ScalingRoundsPensAndSpacingsAndKeepsSpacingsAtLeastOne) {
   vertical.SetScale(0);
   EXPECT_EQ(vertical.TickSpacing(), 1) << "a spacing scaled to 0 stays 1";
   EXPECT_EQ(vertical.PenWidth(), 0);
-  vertical.SetScale(1e9);
-  EXPECT_EQ(vertical.TickSpacing(), 32767);
+  vertical.SetScale(1e9);  // scales stop at 64
+  EXPECT_EQ(vertical.TickSpacing(), 64);
+  EXPECT_EQ(vertical.Scale(), 64);
+  vertical.SetScale(std::nan(""));
+  EXPECT_EQ(vertical.TickSpacing(), 64);
 }
 
 class PlotAxisLabelTest : public PlotFixture {};

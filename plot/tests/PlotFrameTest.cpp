@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,17 @@ TEST_F(PlotFrameTest, ScalingForHighResolutionOutput) {
   EXPECT_EQ(frame.Vertical().FontSize(), 15);
   frame.SetScale(100, 100);
   EXPECT_EQ(frame.FontSize(), 255) << "a byte";
+  // Scales from a damaged stored size stay within 1/64 .. 64.
+  CartesianFrame damaged;
+  damaged.SetScale(-2, std::nan(""));
+  EXPECT_EQ(damaged.XScale(), 1.0 / 64);
+  EXPECT_EQ(damaged.YScale(), 1.0);
+  EXPECT_EQ(damaged.FontSize(), 0);
+  EXPECT_EQ(damaged.Horizontal().TickSpacing(), 1);
+  EXPECT_EQ(damaged.Horizontal().PenWidth(), 0);
+  EXPECT_EQ(damaged.Vertical().TickSpacing(), 20);
+  damaged.SetScale(1e300, 1e300);
+  EXPECT_EQ(damaged.XScale(), 64);
 
   NumberLineFrame line;
   line.SetScale(2, 3);
@@ -426,6 +438,15 @@ TEST_F(PlotFrameTest, TheEmptyFrameSaysItCannotShowThePlot) {
   const int width = toolkit::MeasureText(PlotFont(kPlotFontName, 10), u"Unsupported Plot Version.");
   EXPECT_EQ(texts[0].x, 20 + 140 - (width / 2 - 1));
   Snapshot("empty-frame");
+}
+
+TEST_F(PlotFrameTest, APointShowsItselfInAWidget) {
+  PlotValue plus;
+  plus.SetKind(PlotValue::kPlusInfinity);
+  PlotPoint(PlotValue(1.5), plus).Show(canvas);
+  EXPECT_EQ(canvas->Text(), "(1.5, \xE2\x88\x9E)");
+  PlotPoint(-2.0, 1234567.0).Show(canvas);
+  EXPECT_EQ(canvas->Text(), "(-2, 1.2346e+06)");
 }
 
 TEST_F(PlotFrameTest, TheSharedPlotWidgetAndTheHooks) {

@@ -130,6 +130,9 @@ class PlotAxis {
   double scale_ = 1.0;
   std::int32_t arrowLow_ = 1;
   std::int32_t arrowHigh_ = 1;
+  // The line height of the label font at the size last measured.
+  mutable std::int32_t measuredSize_ = -1;
+  mutable int lineHeight_ = 0;
 };
 
 /// The axis of x: ticks left to right, numbers centred below them.
