@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlotPixels.h"
+#include "PlotText.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotResources.h"
 #include "toolkit/Drawing.h"
@@ -14,8 +15,6 @@
 
 namespace npoveq::plot {
 namespace {
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
 
 // Selects what a frame draws with and puts back what was there.
 class FrameDrawingState {

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "PlotPixels.h"
+#include "PlotText.h"
 #include "plot/PlotFrame.h"
 
 namespace npoveq::plot {
 namespace {
 
 using pixels::Trunc;
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
 
 // The widest number label of an axis over a range of tick indices.
 int WidestLabel(PlotAxis& axis, std::int32_t from, std::int32_t to) {

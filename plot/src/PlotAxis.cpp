@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PlotPixels.h"
+#include "PlotText.h"
 #include "plot/PlotResources.h"
 #include "plot/PlotValue.h"
 #include "toolkit/Drawing.h"
@@ -22,12 +23,6 @@ constexpr char16_t kScriptE = 0x212F;
 // The symbol part of a step text keeps at most this many characters.
 constexpr std::size_t kMaxSymbolLength = 7;
 constexpr double kPiApprox = 3.14159265358979;
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
-
-shell::UnicodeString ToText(const std::u16string& text) {
-  return shell::UnicodeString(text.c_str(), static_cast<std::int32_t>(text.size()));
-}
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -229,8 +224,8 @@ void PlotAxis::FormatTickLabel(std::int32_t index, bool numberZero, bool keepSym
     ShowSymbols(top);
     ShowSymbols(bottom);
   }
-  labelNumerator_ = ToText(top);
-  labelDenominator_ = ToText(bottom);
+  labelNumerator_ = ToUnicodeString(top);
+  labelDenominator_ = ToUnicodeString(bottom);
 }
 
 toolkit::Point PlotAxis::MeasureTickLabel() const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PlotText.h"
 #include "plot/PlotFrame.h"
 #include "toolkit/Widget.h"
 #include "win32/LayerConfig.h"
@@ -14,8 +15,6 @@ namespace {
 
 const PlotValue& Larger(const PlotValue& a, const PlotValue& b) { return PlotValueLess(a, b) ? b : a; }
 const PlotValue& Smaller(const PlotValue& a, const PlotValue& b) { return PlotValueLess(b, a) ? b : a; }
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "PlotPixels.h"
+#include "PlotText.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotResources.h"
 #include "shell/HighResolutionOutput.h"
@@ -55,8 +56,6 @@ int Interpolate(toolkit::Point a, toolkit::Point b, int at, bool alongX) {
   double otherTo = alongX ? b.y : b.x;
   return RoundOffset(other + (otherTo - other) * (at - from) / (to - from));
 }
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
 
 }  // namespace
 

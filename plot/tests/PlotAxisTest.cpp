@@ -8,17 +8,12 @@
 
 #include "PlotFixture.h"
 #include "PlotPixels.h"
+#include "PlotTestSupport.h"
 #include "plot/PlotAxis.h"
 #include "plot/PlotResources.h"
 
 namespace npoveq::plot {
 namespace {
-
-shell::UnicodeString Text(const std::u16string& text) {
-  return shell::UnicodeString(text.c_str(), static_cast<std::int32_t>(text.size()));
-}
-
-std::u16string Utf16(const shell::UnicodeString& text) { return std::u16string(text.Chars(), text.Length()); }
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -48,7 +43,7 @@ TEST(PlotAxisTest, StepTextsGiveTheirValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.text));
     HorizontalAxis axis;
-    axis.SetStepText(Text(c.text));
+    axis.SetStepText(ToUnicodeString(c.text));
     EXPECT_EQ(Utf16(axis.StepText()), c.text);
     EXPECT_EQ(Utf16(axis.StepEvalText()), c.evalText);
     EXPECT_FLOAT_EQ(axis.Step(), static_cast<float>(c.step));
@@ -58,21 +53,15 @@ TEST(PlotAxisTest, StepTextsGiveTheirValues) {
   EXPECT_EQ(fresh.Step(), 1);
 }
 
-void SubstituteA(shell::UnicodeString& text) {
-  std::u16string units = Utf16(text);
-  for (std::size_t at = units.find(u'a'); at != std::u16string::npos; at = units.find(u'a'))
-    units.replace(at, 1, u"3");
-  text = Text(units);
-}
-
 TEST(PlotAxisTest, StepTextsGoThroughThePlotTextHook) {
-  algo::ConvertHookProc before = SetPlotTextHook(SubstituteA);
+  const algo::ConvertHookProc substitute = SubstituteLetter<u'a', u'3'>;
+  algo::ConvertHookProc before = SetPlotTextHook(substitute);
   VerticalAxis axis;
-  axis.SetStepText(Text(u"A/2"));
+  axis.SetStepText(ToUnicodeString(u"A/2"));
   EXPECT_EQ(Utf16(axis.StepText()), u"A/2");
   EXPECT_EQ(Utf16(axis.StepEvalText()), u"3/2");
   EXPECT_FLOAT_EQ(axis.Step(), 1.5f);
-  EXPECT_EQ(SetPlotTextHook(before), SubstituteA);
+  EXPECT_EQ(SetPlotTextHook(before), substitute);
   // The stored evaluator text is what the step is recomputed from.
   axis.RecomputeStep();
   EXPECT_FLOAT_EQ(axis.Step(), 1.5f);
@@ -115,7 +104,7 @@ TEST(PlotAxisTest, TickLabelsWithSymbolsAndFractions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.step) + " tick " + std::to_string(c.index));
     HorizontalAxis axis;
-    axis.SetStepText(Text(c.step));
+    axis.SetStepText(ToUnicodeString(c.step));
     axis.FormatTickLabel(c.index, c.numberZero, c.keepSymbols);
     EXPECT_EQ(Utf16(axis.LabelNumerator()), c.numerator);
     EXPECT_EQ(Utf16(axis.LabelDenominator()), c.denominator);
@@ -170,7 +159,7 @@ class PlotAxisLabelTest : public PlotFixture {};
 TEST_F(PlotAxisLabelTest, LabelsAreMeasuredInThePlotFont) {
   HorizontalAxis axis;
   axis.SetFontSize(12);
-  axis.SetStepText(Text(u"\u03C0/2"));
+  axis.SetStepText(ToUnicodeString(u"\u03C0/2"));
   toolkit::Font font = PlotFont(kPlotFontName, 12);
   EXPECT_EQ(font.face, "Arial") << "FPLOT1 of the plug-in's resource file";
   const int line = pixels::LineHeight(font);

@@ -11,6 +11,7 @@
 
 #include "PlotFixture.h"
 #include "PlotPixels.h"
+#include "PlotTestSupport.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotResources.h"
 #include "toolkit/Drawing.h"
@@ -18,10 +19,6 @@
 
 namespace npoveq::plot {
 namespace {
-
-shell::UnicodeString Text(const std::u16string& text) {
-  return shell::UnicodeString(text.c_str(), static_cast<std::int32_t>(text.size()));
-}
 
 struct DrawnText {
   std::u16string text;
@@ -220,7 +217,7 @@ TEST_F(PlotFrameTest, TickLabelsFollowTheStepAndTheLabelInterval) {
 
   CartesianFrame halfPi;
   halfPi.Horizontal().SetShowNumbers(0);
-  halfPi.Vertical().SetStepText(Text(u"\u03C0/2"));
+  halfPi.Vertical().SetStepText(ToUnicodeString(u"\u03C0/2"));
   Prepare(halfPi);
   texts = TextsOf([&] { halfPi.Draw(); });
   // π over 2 on the vertical axis: 'p' in the symbol face, then the 2.
@@ -230,7 +227,7 @@ TEST_F(PlotFrameTest, TickLabelsFollowTheStepAndTheLabelInterval) {
   EXPECT_TRUE(Has(texts, u"3"));  // 3π over 2: "3", then 'p'
 
   CartesianFrame twoPi;
-  twoPi.Horizontal().SetStepText(Text(u"2\u03C0"));
+  twoPi.Horizontal().SetStepText(ToUnicodeString(u"2\u03C0"));
   Prepare(twoPi);
   texts = TextsOf([&] { twoPi.Draw(); });
   auto two = std::find_if(texts.begin(), texts.end(), [](const DrawnText& t) { return t.text == u"-2"; });
@@ -387,22 +384,8 @@ TEST_F(PlotFrameTest, ScalingForHighResolutionOutput) {
   EXPECT_EQ(line.Horizontal().TickSpacing(), 40);
 }
 
-void SubstituteN(shell::UnicodeString& text) {
-  std::u16string units(text.Chars(), text.Length());
-  for (std::size_t at = units.find(u'n'); at != std::u16string::npos; at = units.find(u'n'))
-    units.replace(at, 1, u"4");
-  text = Text(units);
-}
-
-void SubstituteNAgain(shell::UnicodeString& text) {
-  std::u16string units(text.Chars(), text.Length());
-  for (std::size_t at = units.find(u'n'); at != std::u16string::npos; at = units.find(u'n'))
-    units.replace(at, 1, u"7");
-  text = Text(units);
-}
-
 TEST_F(PlotFrameTest, TextsAreEvaluatedAgainWhenVariablesChange) {
-  algo::ConvertHookProc before = SetPlotTextHook(SubstituteN);
+  algo::ConvertHookProc before = SetPlotTextHook(SubstituteLetter<u'n', u'4'>);
   CartesianFrame frame;
   frame.SetXMinimumText(shell::UnicodeString("n"));
   frame.SetYCentreText(shell::UnicodeString("n+1"));
@@ -410,7 +393,7 @@ TEST_F(PlotFrameTest, TextsAreEvaluatedAgainWhenVariablesChange) {
   EXPECT_EQ(frame.XMinimum(), 4);
   EXPECT_EQ(frame.YCentre(), 5);
   EXPECT_EQ(frame.Vertical().Step(), 4);
-  SetPlotTextHook(SubstituteNAgain);
+  SetPlotTextHook(SubstituteLetter<u'n', u'7'>);
   EXPECT_TRUE(frame.RecomputeFromTexts());
   EXPECT_EQ(frame.XMinimum(), 7);
   EXPECT_EQ(frame.YCentre(), 8);
@@ -441,9 +424,7 @@ TEST_F(PlotFrameTest, TheEmptyFrameSaysItCannotShowThePlot) {
 }
 
 TEST_F(PlotFrameTest, APointShowsItselfInAWidget) {
-  PlotValue plus;
-  plus.SetKind(PlotValue::kPlusInfinity);
-  PlotPoint(PlotValue(1.5), plus).Show(canvas);
+  PlotPoint(PlotValue(1.5), OfKind(PlotValue::kPlusInfinity)).Show(canvas);
   EXPECT_EQ(canvas->Text(), "(1.5, \xE2\x88\x9E)");
   PlotPoint(-2.0, 1234567.0).Show(canvas);
   EXPECT_EQ(canvas->Text(), "(-2, 1.2346e+06)");
@@ -478,8 +459,8 @@ TEST_F(PlotFrameTest, Snapshots) {
   Clear();
   CartesianFrame dotted;
   dotted.SetGridStyle(0);
-  dotted.Vertical().SetStepText(Text(u"\u03C0/2"));
-  dotted.Horizontal().SetStepText(Text(u"2\u03C0"));
+  dotted.Vertical().SetStepText(ToUnicodeString(u"\u03C0/2"));
+  dotted.Horizontal().SetStepText(ToUnicodeString(u"2\u03C0"));
   dotted.Horizontal().SetTickSpacing(40);
   dotted.Vertical().SetTickSpacing(30);
   Prepare(dotted);

@@ -7,21 +7,16 @@
 #include <cmath>
 #include <string>
 
+#include "PlotTestSupport.h"
 #include "plot/PlotGeometry.h"
 #include "plot/StripSet.h"
 
 namespace npoveq::plot {
 namespace {
 
-PlotValue Kind(std::int32_t kind) {
-  PlotValue value;
-  value.SetKind(kind);
-  return value;
-}
-
-const PlotValue kPlus = Kind(PlotValue::kPlusInfinity);
-const PlotValue kMinus = Kind(PlotValue::kMinusInfinity);
-const PlotValue kUndefined = Kind(PlotValue::kUndefined);
+const PlotValue kPlus = OfKind(PlotValue::kPlusInfinity);
+const PlotValue kMinus = OfKind(PlotValue::kMinusInfinity);
+const PlotValue kUndefined = OfKind(PlotValue::kUndefined);
 
 // A vertical line at x from top to bottom.
 PlotBox Line(double x, const PlotValue& top, const PlotValue& bottom) {
