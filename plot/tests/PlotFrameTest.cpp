@@ -299,12 +299,10 @@ TEST_F(PlotFrameTest, ThePolarGridIsRingsAboutTheOrigin) {
   Prepare(frame);
   frame.Draw();
   const toolkit::Point origin = frame.Origin();
-  // Rings through the ticks at 1, 2, ... spacings from the origin, in gray.
-  std::uint32_t ring = Pixel(origin.x, origin.y - 60);
-  EXPECT_NE(ring, kWhite);
-  bool grayOnRing = false;
-  for (int dy = -2; dy <= 2; ++dy) grayOnRing |= Pixel(origin.x + 60 + dy, origin.y - 10) != kWhite;
-  EXPECT_TRUE(grayOnRing || Pixel(origin.x + 60, origin.y - 2) != kWhite);
+  // Rings through the ticks at 1, 2, ... spacings from the origin, in gray;
+  // looked for off the axes, at 45 degrees.
+  EXPECT_GT(NonWhiteIn({origin.x + 41, origin.y - 44, 3, 3}), 0) << "the ring of radius 60";
+  EXPECT_GT(NonWhiteIn({origin.x + 27, origin.y - 30, 3, 3}), 0) << "the ring of radius 40";
   EXPECT_EQ(NonWhiteIn({origin.x + 33, origin.y - 37, 4, 4}), 0) << "between the rings";
   Snapshot("polar");
   // Other styles draw no rings.
