@@ -57,9 +57,9 @@ void AxisFrame::DrawXCaption(int raise) {
   toolkit::Font font = Font();
   std::u16string text = Utf16(xCaption_);
   toolkit::Point size = pixels::TextExtent(font, text);
-  int room = CaptionExtent(xCaption_, !XCaptionHorizontal());
+  int room = XCaptionRoom();
   int roomTop = bounds_.Bottom() - room - raise;
-  int yRoom = PlotArea().left - bounds_.left;
+  int yRoom = YCaptionRoom();
   int centre = bounds_.left + yRoom + (bounds_.width - yRoom) / 2;
   if (XCaptionHorizontal()) {
     pixels::DrawSymbolText(centre - size.x / 2, roomTop + pixels::Ascent(font), text, font,
@@ -74,7 +74,7 @@ void PlaneFrame::DrawYCaption(int shift) {
   toolkit::Font font = Font();
   std::u16string text = Utf16(yCaption_);
   toolkit::Point size = pixels::TextExtent(font, text);
-  int xRoom = CaptionExtent(xCaption_, !XCaptionHorizontal());
+  int xRoom = XCaptionRoom();
   int height = bounds_.height - xRoom;
   if (YCaptionHorizontal()) {
     pixels::DrawSymbolText(bounds_.left + shift, bounds_.top + (height - size.y) / 2 + pixels::Ascent(font),

@@ -42,14 +42,16 @@ int AxisFrame::CaptionExtent(const shell::UnicodeString& caption, bool alongWidt
   return alongWidth ? size.x + 2 : size.y;
 }
 
+int PlaneFrame::YCaptionRoom() const { return CaptionExtent(yCaption_, YCaptionHorizontal()); }
+
 void PlaneFrame::Layout(const toolkit::Rect& bounds) {
   horizontal_.SetFontSize(fontSize_);
   vertical_.SetFontSize(fontSize_);
   bounds_ = bounds;
 
   // The captions' room: the x caption below, the y caption on the left.
-  const int xRoom = CaptionExtent(xCaption_, !XCaptionHorizontal());
-  const int yRoom = CaptionExtent(yCaption_, YCaptionHorizontal());
+  const int xRoom = XCaptionRoom();
+  const int yRoom = YCaptionRoom();
   plotArea_ = {bounds.left + yRoom, bounds.top, bounds.width - yRoom, bounds.height - xRoom};
   const int left = plotArea_.left;
   const int top = plotArea_.top;
@@ -205,7 +207,7 @@ void PlaneFrame::Layout(const toolkit::Rect& bounds) {
 void NumberLineFrame::Layout(const toolkit::Rect& bounds) {
   horizontal_.SetFontSize(fontSize_);
   bounds_ = bounds;
-  const int xRoom = CaptionExtent(xCaption_, !XCaptionHorizontal());
+  const int xRoom = XCaptionRoom();
   plotArea_ = {bounds.left, bounds.top, bounds.width, bounds.height - xRoom};
   clip_ = plotArea_;
   const int left = plotArea_.left;

@@ -116,6 +116,7 @@ bool PlotFrame::BeginPlot(const toolkit::Colour& fore, const toolkit::Colour& ba
                           std::int32_t dashLength, const toolkit::Pattern& fillPattern,
                           std::int32_t resolution) {
   if (!toolkit::BeginDrawing(widget_, &clip_)) return false;
+  ++plotDepth_;
   resolution_ = ClampSamplingResolution(resolution);
   dashLength_ = static_cast<std::int16_t>(std::clamp<std::int32_t>(dashLength, 0, 32767));
   dashPhase_ = 0;
@@ -154,7 +155,9 @@ void AxisFrame::BeginShade(const toolkit::Colour& fore, const toolkit::Colour& b
 }
 
 void PlotFrame::EndPlot() {
+  if (plotDepth_ == 0) return;
   MoveTo(PlotPoint(0.0, 0.0));
+  --plotDepth_;
   toolkit::EndDrawing();
 }
 

@@ -341,7 +341,21 @@ TEST_F(PlotFrameTest, CaptionsTakeTheirRoomAndMayBeTurned) {
       << "the x caption";
   Snapshot("cartesian-captions");
 
+  // A vertical axis moved into view narrows the plot area, not the
+  // captions' room: the x caption stays centred where it was.
+  Clear();
+  auto before = TextsOf([&] { frame.Draw(); });
+  frame.SetXCentreText(shell::UnicodeString("100"));
+  Clear();
+  auto after = TextsOf([&] { frame.Draw(); });
+  ASSERT_NE(frame.HorizontalBreak(), 0);
+  auto caption = [](const std::vector<DrawnText>& texts) {
+    return std::find_if(texts.begin(), texts.end(), [](const DrawnText& t) { return t.text == u"time"; })->x;
+  };
+  EXPECT_EQ(caption(after), caption(before));
+
   // Horizontal y caption, turned x caption: the other extents.
+  frame.SetXCentreText(shell::UnicodeString("0"));
   frame.SetXCaption(shell::UnicodeString("time"), 0);
   frame.SetYCaption(shell::UnicodeString("distance"), 1);
   frame.Layout(kBounds);

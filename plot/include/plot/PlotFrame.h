@@ -114,7 +114,8 @@ class PlotFrame {
   virtual void BeginShade(const toolkit::Colour& fore, const toolkit::Colour& back, const toolkit::Pen& pen,
                           const toolkit::Pattern& fillPattern);
 
-  /// Moves to the plane origin (flushing what is pending) and ends drawing.
+  /// Moves to the plane origin (flushing what is pending) and ends the
+  /// drawing that BeginPlot began; nothing without one.
   void EndPlot();
   /// The window as a box: WindowTopLeft and WindowBottomRight of the clip
   /// rectangle.
@@ -197,6 +198,9 @@ class PlotFrame {
   double yScale_ = 1.0;
   /// What fills take: lines keep the pen's own pattern.
   toolkit::Pattern fillPattern_ = toolkit::kSolidPattern;
+  /// Drawings begun by BeginPlot and not yet ended (a compound's members
+  /// plot inside its own drawing).
+  int plotDepth_ = 0;
 };
 
 /// The frame of a plot that cannot be read: draws "Unsupported Plot
@@ -264,6 +268,11 @@ class AxisFrame : public PlotFrame {
   bool ContinuityTest();
   /// Width or height of a caption's room.
   int CaptionExtent(const shell::UnicodeString& caption, bool alongWidth) const;
+  /// The room of the x caption below the plot area.
+  int XCaptionRoom() const { return CaptionExtent(xCaption_, !XCaptionHorizontal()); }
+  /// The room of the y caption on the left; none without a vertical axis.
+  virtual int YCaptionRoom() const { return 0; }
+  /// The x caption centred under the plot area's room, `raise` pixels up.
   void DrawXCaption(int raise);
 
   HorizontalAxis horizontal_;
@@ -339,6 +348,8 @@ class PlaneFrame : public AxisFrame {
 
  protected:
   const PlotAxis* VerticalScaleAxis() const override { return &vertical_; }
+  int YCaptionRoom() const override;
+  /// The y caption at the bounds' left edge, `shift` pixels right.
   void DrawYCaption(int shift);
   /// The part of the bounds that the widget shows.
   toolkit::Rect VisibleBounds() const;
