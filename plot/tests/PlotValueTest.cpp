@@ -1,18 +1,14 @@
 // Tests of plot values: kinds, reading from texts, text forms and order.
 #include "plot/PlotValue.h"
 
+#include "PlotTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace npoveq::plot {
 namespace {
-
-PlotValue Of(std::int32_t kind) {
-  PlotValue value;
-  value.SetKind(kind);
-  return value;
-}
 
 std::u16string Format(const PlotValue& value) {
   shell::UnicodeString text("stale");
@@ -83,15 +79,15 @@ TEST(PlotValueTest, TextForms) {
   EXPECT_EQ(Format(PlotValue(1234567)), u"1.2346e+06");
   EXPECT_EQ(Format(PlotValue(0.5)), u"0.5");
   EXPECT_EQ(Format(PlotValue(-2)), u"-2");
-  EXPECT_EQ(Format(Of(PlotValue::kMinusInfinity)), u"-\u221E");
-  EXPECT_EQ(Format(Of(PlotValue::kPlusInfinity)), u"\u221E");
-  EXPECT_EQ(Format(Of(PlotValue::kUndefined)), u"undefined");
+  EXPECT_EQ(Format(OfKind(PlotValue::kMinusInfinity)), u"-\u221E");
+  EXPECT_EQ(Format(OfKind(PlotValue::kPlusInfinity)), u"\u221E");
+  EXPECT_EQ(Format(OfKind(PlotValue::kUndefined)), u"undefined");
 }
 
 TEST(PlotValueTest, Order) {
-  const PlotValue minus = Of(PlotValue::kMinusInfinity);
-  const PlotValue plus = Of(PlotValue::kPlusInfinity);
-  const PlotValue undefined = Of(PlotValue::kUndefined);
+  const PlotValue minus = OfKind(PlotValue::kMinusInfinity);
+  const PlotValue plus = OfKind(PlotValue::kPlusInfinity);
+  const PlotValue undefined = OfKind(PlotValue::kUndefined);
   const PlotValue five(5);
   EXPECT_TRUE(PlotValueLess(minus, five));
   EXPECT_TRUE(PlotValueLess(five, plus));

@@ -15,7 +15,6 @@ namespace {
 
 bool modulesStarted = false;
 int resourceOpens = 0;
-bool highResolution = false;
 
 std::u16string Widen(const char* text) {
   std::u16string wide;
@@ -107,9 +106,5 @@ void DetachToolkitWindow(toolkit::Window* window) {
   toolkit::DeleteWindow(window);
   toolkit::UpdateWindows();
 }
-
-bool HighResolutionOutput() { return highResolution; }
-
-void SetHighResolutionOutput(bool on) { highResolution = on; }
 
 }  // namespace npoveq::shell

@@ -688,8 +688,9 @@ std::vector<std::u16string> BreakLines(const Font& font, int width, std::u16stri
 
 }  // namespace
 
-int MeasureTextInBox(int width, std::u16string_view text) {
-  Font font = GetFont();
+int MeasureTextInBox(int width, std::u16string_view text) { return MeasureTextInBox(GetFont(), width, text); }
+
+int MeasureTextInBox(const Font& font, int width, std::u16string_view text) {
   FontMetrics m = GetFontMetrics(font);
   int lineHeight = m.ascent + m.descent + m.externalLeading + m.internalLeading;
   return static_cast<int>(BreakLines(font, width, text).size()) * lineHeight;

@@ -535,13 +535,28 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
     return exists;
   };
   if (keyword == "colour" || keyword == "color") {
-    const Token* rgb = nullptr;
-    int v[3];
-    if (!allowOnly({"rgb"}) || !noPositional(0) || duplicate(module_->FindColour(name)) || !(rgb = required("rgb")) ||
-        !ParseInts(*rgb, v, 3, 0, 255, "rgb")) {
+    if (!allowOnly({"rgb", "standard"}) || !noPositional(0) || duplicate(module_->FindColour(name))) {
       return false;
     }
-    module_->colours_.push_back({name, Colour::FromRgb8(v[0], v[1], v[2])});
+    // A named colour of the toolkit's own ("Transparent", "Invert", ...)
+    // keeps what no RGB value can say.
+    const Token* rgb = attribute("rgb");
+    const Token* standard = attribute("standard");
+    if ((rgb != nullptr) == (standard != nullptr)) {
+      return Fail("colour " + name + " needs rgb= or standard=");
+    }
+    Colour colour;
+    if (standard && !StandardColour(standard->text, colour)) {
+      return Fail("colour " + name + ": unknown standard colour \"" + standard->text + "\"");
+    }
+    int v[3];
+    if (rgb) {
+      if (!ParseInts(*rgb, v, 3, 0, 255, "rgb")) {
+        return false;
+      }
+      colour = Colour::FromRgb8(v[0], v[1], v[2]);
+    }
+    module_->colours_.push_back({name, colour});
     return true;
   }
   if (keyword == "pattern") {

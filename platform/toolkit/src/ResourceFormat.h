@@ -9,6 +9,9 @@
 //   module NAME                                        starts a module; records below belong to it
 //   KIND NAME attr=value ...                           a window, panel or widget (kinds below)
 //   colour NAME rgb=R,G,B                              R, G, B 0..255
+//   colour NAME standard=S                             S: a named colour of the toolkit
+//                                                      ("Transparent", "Invert", "Black", ...),
+//                                                      with its transparent or invert mark
 //   pattern NAME bits=HHHHHHHHHHHHHHHH                 8 rows of 8 pixels, hex, top row first
 //   pen NAME width=W height=H colour=C [pattern=P]     C: a colour of the module, a standard
 //                                                      colour name, or #RRGGBB

@@ -122,6 +122,18 @@ TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   EXPECT_EQ(LogicalDpi(), 96);
 }
 
+TEST_F(ToolkitDrawingTest, TextInABoxIsMeasuredInTheFontGiven) {
+  // Outside any drawing: no current font, only the one given.
+  Font small{"Liberation Sans", 8, 0, {}};
+  Font large{"Liberation Sans", 24, 0, {}};
+  FontMetrics m = GetFontMetrics(small);
+  int line = m.ascent + m.descent + m.externalLeading + m.internalLeading;
+  int wide = MeasureText(small, u"two words") + 10;
+  EXPECT_EQ(MeasureTextInBox(small, wide, u"two words"), line);
+  EXPECT_EQ(MeasureTextInBox(small, MeasureText(small, u"words"), u"two words"), 2 * line);
+  EXPECT_GT(MeasureTextInBox(large, wide, u"two words"), 2 * line);
+}
+
 TEST_F(ToolkitDrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   Widget* canvas = window->Find("Canvas");
   window->Update();

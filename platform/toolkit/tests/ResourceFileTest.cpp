@@ -19,6 +19,8 @@ module Main
       pagearea SPanl1 parent=PanelA rect=0,40,300,160 extent=300,900 visible=no
       slider Progress parent=PanelA rect=10,170,200,12 range=0,100 value=40
   colour Navy rgb=0,0,128
+  colour Clear standard=transparent
+  colour Ink standard=Black
   pattern Gray1 bits=55AA55AA55AA55AA
   pen Thick width=3 height=2 colour=Navy pattern=Gray1
   pen Red1 colour=#FF0000
@@ -53,6 +55,9 @@ TEST_F(ToolkitFixture, SmallFileLoadsEveryRecordKind) {
   EXPECT_EQ(module->FindWidget("PanelA")->border, 1);
 
   EXPECT_EQ(module->FindColour("Navy")->colour, Colour::FromRgb8(0, 0, 128));
+  EXPECT_EQ(module->FindColour("Clear")->colour, NamedColour(0));
+  EXPECT_TRUE(module->FindColour("Clear")->colour.transparent);
+  EXPECT_EQ(module->FindColour("Ink")->colour, NamedColour(3));
   EXPECT_EQ(module->FindPattern("Gray1")->rows[1], 0xAA);
   const PenSpec* pen = module->FindPen("Thick");
   EXPECT_EQ(pen->width, 3);
@@ -122,6 +127,9 @@ TEST_F(ToolkitFixture, MalformedFilesAreRefusedWithAClearMessage) {
       {"toolkit-resources 1\nmodule M\n window W\n window w\n", "bad.dat:4: window w: a widget of that name exists"},
       {"toolkit-resources 1\nmodule M\nmodule m\n", "bad.dat:3: module m defined twice"},
       {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,300\n", "out of range 0..255"},
+      {"toolkit-resources 1\nmodule M\n colour C\n", "colour C needs rgb= or standard="},
+      {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,3 standard=Black\n", "colour C needs rgb= or standard="},
+      {"toolkit-resources 1\nmodule M\n colour C standard=Mauve\n", "unknown standard colour \"Mauve\""},
       {"toolkit-resources 1\nmodule M\n pattern P bits=55AA\n", "16 hex digits"},
       {"toolkit-resources 1\nmodule M\n pen P colour=Mauve\n", "unknown colour \"Mauve\""},
       {"toolkit-resources 1\nmodule M\n font F size=10\n", "font F: missing face="},

@@ -3,6 +3,7 @@
 // window "Win1" hosted inside the browser's window.
 #pragma once
 
+#include "shell/HighResolutionOutput.h"
 #include "win32/WinTypes.h"
 
 namespace npoveq::toolkit {
@@ -45,9 +46,5 @@ void MoveToolkitWindowTo(toolkit::Window* window, HWND browserWindow);
 /// Gives the toolkit window its own native window back, deletes it and
 /// brings the toolkit's windows up to date.
 void DetachToolkitWindow(toolkit::Window* window);
-
-/// Set while the window draws into a printer at high resolution.
-bool HighResolutionOutput();
-void SetHighResolutionOutput(bool on);
 
 }  // namespace npoveq::shell

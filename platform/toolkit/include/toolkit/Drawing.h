@@ -151,6 +151,8 @@ enum class TextAlign { Left, Centre, Right };
 int DrawTextInBox(const Rect& box, std::u16string_view text, TextAlign align = TextAlign::Left);
 /// The height a text takes in a box of that width.
 int MeasureTextInBox(int width, std::u16string_view text);
+/// The same in a given font, also outside any drawing.
+int MeasureTextInBox(const Font& font, int width, std::u16string_view text);
 /// Draws a text turned by 90 degrees (reading upwards), its baseline's
 /// start at (x, y).
 void DrawTextTurned(int x, int y, std::u16string_view text);
