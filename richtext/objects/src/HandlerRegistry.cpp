@@ -38,6 +38,8 @@ void InstallEngineLayers() {
   // The keyed format's standard handlers (lmReadHandlerProc and
   // lmWriteHandlerProc) join this layer when its reader and writer land;
   // until then standard records carry null handlers.
+  // Nested documents (subrefs).
+  FillSubrefLayer(&layer);
   InstallObjectsLayer(&layer);
 }
 
