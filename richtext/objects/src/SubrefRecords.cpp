@@ -54,8 +54,8 @@ constexpr uint16_t kRunsPurge = 160;
 constexpr uint16_t kTextPurge = 32;
 constexpr uint16_t kLinesPurge = 64;
 constexpr int16_t kAddReason = 9;
-constexpr int16_t kPlainData = 2;                     // lmInsert data that is not typed keys
-constexpr size_t kStyleBitsOffset = sizeof(int32_t);  // the 16-bit style bits follow the first 32-bit field
+constexpr int16_t kPlainData = 2;  // lmInsert data that is not typed keys
+constexpr int kStyleBits = 16;     // the styles that are bits: bold, italic, underline ... all capitals
 
 /// Sets the range of a link list's first record (begin and end lead it).
 void SetFirstLinkRange(memory_ref links, int32_t at) {
@@ -131,13 +131,10 @@ uint16_t InsertionStyleFor(lorim_rec* doc, int16_t sheetKey) {
   }
   style_info style;
   GetMemoryRecord(doc->style_list, index, &style);
-  uint16_t bits;
-  uint16_t keyedBits;
-  auto* styleBytes = reinterpret_cast<uint8_t*>(&style) + kStyleBitsOffset;
-  std::memcpy(&bits, styleBytes, sizeof bits);
-  std::memcpy(&keyedBits, reinterpret_cast<const uint8_t*>(&keyed) + kStyleBitsOffset, sizeof keyedBits);
-  bits = static_cast<uint16_t>(bits | keyedBits);
-  std::memcpy(styleBytes, &bits, sizeof bits);
+  // The keyed style's on/off styles join the insertion style's.
+  for (int i = 0; i < kStyleBits; ++i) {
+    style.styles[i] = static_cast<int16_t>(style.styles[i] | keyed.styles[i]);
+  }
   return static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, kAddReason, &style));
 }
 
