@@ -102,9 +102,10 @@ void lmDisposeSubrefWalker(lorim_rec* doc, subref_walker* walker) {
 
 int32_t lmTextSizeEx(lm_ref ref) {
   DocumentLock doc(ref);
-  int32_t total = doc->text_size;
   subref_walker walker;
   lmNewSubrefWalker(doc.get(), &walker);
+  // The walk starts from the main text, whatever was entered.
+  int32_t total = doc->text_size;
   while (lmNextSubrefGroup(doc.get(), &walker)) {
     total += doc->text_size;
   }
