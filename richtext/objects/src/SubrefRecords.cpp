@@ -349,7 +349,8 @@ void lmInsertSubRef(lm_ref ref, memory_ref subref, int32_t offset, int16_t selec
       lmFindSubrefPosition(block, static_cast<int16_t>(std::min(offset - block->begin, 0x7FFF)));
   UnuseMemory(doc->text_blocks);
   if (!list) {
-    list = lmAllocateNewRef(doc->globals->mem_globals, sizeof(memory_ref), 0, kSubrefListExtend, 1);
+    list =
+        MemoryAllocClearID(doc->globals->mem_globals, sizeof(memory_ref), 0, kSubrefListExtend, doc->mem_id);
     MemoryLock blocks(doc->text_blocks);
     blocks.As<text_block>()[index].subrefs = list;
   }

@@ -56,6 +56,17 @@ class SubrefEngineTest : public testing::SubrefDocumentTest {
     mask->styles[LM_STYLE_BOLD] = -1;
     return bold;
   }
+  /// The innermost subref's block (the current text while all are entered).
+  text_block InnermostBlock() {
+    text_block block;
+    GetMemoryRecord(Record(levels[2]).text_blocks, 0, &block);
+    return block;
+  }
+  void SetInnermostBlock(const rectangle& bounds, uint16_t flags) {
+    MemoryLock blocks(Record(levels[2]).text_blocks);
+    blocks.As<text_block>()->bounds = bounds;
+    blocks.As<text_block>()->flags = flags;
+  }
   std::vector<memory_ref> levels;
 };
 
@@ -105,21 +116,58 @@ TEST_F(SubrefEngineTest, OperationsOnTheMainTextLeaveTheEnteredSubrefsAsTheyWere
          EnterAll(levels);
        }},
       {"a height with pagination", [&] { EXPECT_GT(lmTotalTextHeight(ref, 1), 0); }, [] {}},
-      {"a redefined style sheet",
+      {"a redefined style sheet marks the main text that uses it",
        [&] {
+         lmRestoreSubRefs(doc, 0);
+         const int16_t sheet = lmNewStyle(ref, &globals->default_style, nullptr);
+         const select_pair used{0, 2};
+         lmSetStyleSheet(ref, &used, sheet, 0);
+         lmPaginateNow(ref, -1, 0);
+         ASSERT_EQ(Block().flags & LM_BLOCK_REBUILD, 0);
+         EnterAll(levels);
          style_info mask{};
          style_info bold = Bold(&mask);
-         (void)mask;
-         const int16_t sheet = lmNewStyle(ref, &globals->default_style, nullptr);
-         bold.font_index = 0;
-         lmChangeStyle(ref, sheet, &bold, nullptr, 5);
+         bold.point_size = globals->default_style.point_size;
+         lmChangeStyle(ref, sheet, &bold, nullptr, 0);
        },
-       [] {}},
+       [&] {
+         lmRestoreSubRefs(doc, 0);
+         EXPECT_NE(Block().flags & LM_BLOCK_REBUILD, 0);
+         EnterAll(levels);
+       }},
+      {"an exclusion area looks for the main text in its way",
+       [&] {
+         // The innermost text lies in the area's way too: it is not the one
+         // looked at.
+         SetInnermostBlock(rectangle{0, 0, 20, 40}, 0);
+         const rectangle area{0, 0, 30, 60};
+         lmInsertExclusion(ref, &area, 1, 0, 0);
+       },
+       [&] { EXPECT_EQ(InnermostBlock().flags & LM_BLOCK_REBUILD, 0); }},
       {"a redraw of the highlight", [&] { lmRedrawHighlight(doc, 0, nullptr, 5); }, [] {}},
       {"an update to the end",
        [&] { lmUpdateText(doc, nullptr, 0, -1, doc->active_subref, 0, nullptr, 5, 1); }, [] {}},
       {"the walker", [&] { EXPECT_EQ(lmTextSizeEx(ref), 5 + 3 + 3 + 4); }, [] {}},
-      {"an invalidation", [&] { lmInvalSelect(ref, 0, 2); }, [&] { EXPECT_EQ(CurrentText(), u"deep"); }},
+      {"an invalidation marks every enclosing text whole",
+       [&] {
+         lmPaginateNow(ref, -1, 0);
+         for (memory_ref level : {levels[0], levels[1]}) {
+           const subref_rec record = Record(level);
+           MemoryLock blocks(record.text_blocks);
+           blocks.As<text_block>()->flags = 0;
+         }
+         lmInvalSelect(ref, 0, 2);
+       },
+       [&] {
+         for (memory_ref level : {levels[0], levels[1]}) {
+           text_block block;
+           GetMemoryRecord(Record(level).text_blocks, 0, &block);
+           EXPECT_NE(block.flags & LM_BLOCK_REBUILD, 0);
+         }
+         lmRestoreSubRefs(doc, 0);
+         EXPECT_NE(Block().flags & LM_BLOCK_REBUILD, 0);
+         EnterAll(levels);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -263,12 +263,14 @@ TEST_F(SubrefClickTest, AClickActivatesTheInnermostFocusableSubrefUnderIt) {
 
 TEST_F(SubrefClickTest, ABoxIsHitInsideItsInsetsOnlyAndWithTheScrollAdded) {
   SetBounds(levels[0], {0, 20, 20, 40}, 3);
-  co_ordinate inInset{1, 30};
-  EXPECT_EQ(lmPtInSubRef(doc, &inInset), 0u);
   co_ordinate inside{3, 23};
   EXPECT_EQ(lmPtInSubRef(doc, &inside), levels[0]);
-  co_ordinate rightEdge{10, 37};  // right - inset is outside
-  EXPECT_EQ(lmPtInSubRef(doc, &rightEdge), 0u);
+  // Each inset keeps its side of the box out: top, left, bottom, right.
+  for (co_ordinate edge :
+       {co_ordinate{2, 30}, co_ordinate{10, 22}, co_ordinate{17, 30}, co_ordinate{10, 37}}) {
+    SCOPED_TRACE(::testing::Message() << edge.v << ", " << edge.h);
+    EXPECT_EQ(lmPtInSubRef(doc, &edge), 0u);
+  }
   doc->scroll = co_ordinate{100, 0};
   co_ordinate scrolled{-90, 30};
   EXPECT_EQ(lmPtInSubRef(doc, &scrolled), levels[0]);

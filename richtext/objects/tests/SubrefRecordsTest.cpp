@@ -3,6 +3,7 @@
 // allocation failures at every step of creation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -271,23 +272,45 @@ TEST_F(SubrefRecordsTest, DisposingASubrefFreesItsIdNestedIdsAndBackgroundPictur
 }
 
 TEST_F(SubrefRecordsTest, DeletingARangeHoldingTwoPlaceholdersFreesBothSubrefs) {
-  LayOut(u"abcdefgh");
-  const memory_ref first = AddSubref(1, u"x");
-  const memory_ref second = AddSubref(4, u"y");
-  const memory_ref kept = AddSubref(9, u"z");
-  lmUseSubRef(doc, second, nullptr, nullptr);
-  const memory_ref nested = AddSubref(0, u"n");
-  lmUnuseSubRef(doc);
-  ASSERT_EQ(CurrentText(), u"a\abc\adefg\ah");
-  const int32_t ids[] = {Record(first).mem_id, Record(second).mem_id, Record(nested).mem_id};
-  const select_pair range{1, 5};
-  lmDelete(ref, &range, 0);
-  EXPECT_EQ(CurrentText(), u"adefg\ah");
-  for (int32_t id : ids) {
-    EXPECT_EQ(LiveBlocks(&memory, id), 0) << "id " << id;
+  struct Case {
+    const char* name;
+    select_pair range;
+    std::u16string left;
+    std::vector<size_t> kept;  // of the three subrefs, in text order
+  };
+  const Case cases[] = {
+      {"the first two", {1, 5}, u"adefg\ah", {2}},
+      {"the last two, after the first", {3, 10}, u"a\abh", {0}},
+      {"none", {5, 8}, u"a\abc\ag\ah", {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const select_pair all{0, doc->text_size};
+    lmDelete(ref, &all, 0);
+    LayOut(u"abcdefgh");
+    std::vector<memory_ref> subrefs{AddSubref(1, u"x"), AddSubref(4, u"y"), AddSubref(9, u"z")};
+    lmUseSubRef(doc, subrefs[1], nullptr, nullptr);
+    const memory_ref nested = AddSubref(0, u"n");
+    lmUnuseSubRef(doc);
+    ASSERT_EQ(CurrentText(), u"a\abc\adefg\ah");
+    std::vector<int32_t> ids;
+    for (memory_ref subref : subrefs) {
+      ids.push_back(Record(subref).mem_id);
+    }
+    const int32_t nestedId = Record(nested).mem_id;
+    lmDelete(ref, &c.range, 0);
+    EXPECT_EQ(CurrentText(), c.left);
+    std::vector<memory_ref> expected;
+    for (size_t i = 0; i < subrefs.size(); ++i) {
+      const bool kept = std::find(c.kept.begin(), c.kept.end(), i) != c.kept.end();
+      EXPECT_EQ(LiveBlocks(&memory, ids[i]) > 0, kept) << "subref " << i;
+      if (kept) {
+        expected.push_back(subrefs[i]);
+      }
+    }
+    EXPECT_EQ(Entries(Block()), expected);
+    EXPECT_EQ(LiveBlocks(&memory, nestedId) > 0, c.kept.size() == 3);
   }
-  EXPECT_EQ(Entries(Block()), std::vector<memory_ref>{kept});
-  EXPECT_GT(LiveBlocks(&memory, Record(kept).mem_id), 0);
 }
 
 TEST_F(SubrefRecordsTest, DisposingADocumentWithNestedSubrefsLeavesNoBlockBehind) {
