@@ -165,7 +165,7 @@ void DuplicateAlternative(lorim_rec* source, lorim_rec* target, subref_rec* reco
   }
   if (source && target) {
     // Records the target gains belong to the target document, not the copy.
-    AllocationId allocation(globals, MainMemoryId(target));
+    AllocationId allocation(globals, MainText(target).mem_id);
     RemapRuns(record->style_runs, [&](uint16_t index) { return RemapStyle(source, target, index); });
     RemapRuns(record->par_runs, [&](uint16_t index) { return RemapPar(source, target, index); });
     // The insertion style names a record of the source's list too.

@@ -53,11 +53,9 @@ text_block LoadedBlock(lorim_rec* doc, memory_ref blocks, int32_t index);
 /// in [from, to); none while the text is not in memory.
 std::vector<int32_t> PlaceholdersIn(const text_block& block, int32_t from, int32_t to);
 
-/// The main text's block list, whatever is entered.
-memory_ref MainBlocks(lorim_rec* doc);
-
-/// The document's own memory id, whatever is entered.
-int32_t MainMemoryId(lorim_rec* doc);
+/// The main text's fields (its blocks, runs, memory id ...), whatever is
+/// entered.
+subref_rec MainText(lorim_rec* doc);
 
 /// The number of entered levels.
 int32_t EnteredDepth(const lorim_rec* doc);

@@ -171,7 +171,7 @@ int32_t lmSubrefHomePosition(lorim_rec* doc, memory_ref subref) {
   }
   const memory_ref parent = FirstRecord(subref).parent;
   if (!parent) {
-    return PositionIn(doc, MainBlocks(doc), subref);
+    return PositionIn(doc, MainText(doc).text_blocks, subref);
   }
   SubrefLock lock(parent);
   const memory_ref first = lock.first().text_blocks;

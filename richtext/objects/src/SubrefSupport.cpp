@@ -75,23 +75,15 @@ std::vector<int32_t> PlaceholdersIn(const text_block& block, int32_t from, int32
   return places;
 }
 
-memory_ref MainBlocks(lorim_rec* doc) {
+subref_rec MainText(lorim_rec* doc) {
+  subref_rec main{};
   if (EnteredDepth(doc) == 0) {
-    return doc->text_blocks;
+    lmCopySubfields(doc, &main, 1);
+    return main;
   }
   // The first chain record holds what the main text had when it was left.
-  subref_rec main;
   GetMemoryRecord(doc->subref_states, 0, &main);
-  return main.text_blocks;
-}
-
-int32_t MainMemoryId(lorim_rec* doc) {
-  if (EnteredDepth(doc) == 0) {
-    return doc->mem_id;
-  }
-  subref_rec main;
-  GetMemoryRecord(doc->subref_states, 0, &main);
-  return main.mem_id;
+  return main;
 }
 
 int32_t EnteredDepth(const lorim_rec* doc) {

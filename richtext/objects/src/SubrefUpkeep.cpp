@@ -221,7 +221,7 @@ void lmApplyStylesToSubrefs(lorim_rec* doc, const select_pair* range, const styl
 
 void lmDecrementSubsetStyles(lorim_rec* doc, int16_t index, int16_t count, int16_t par) {
   const bool characters = par == 0;
-  std::vector<std::pair<memory_ref, int32_t>> pending{{MainBlocks(doc), 0}};
+  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
   std::unordered_set<memory_ref> seen;
   while (!pending.empty()) {
     const auto [blocks, depth] = pending.back();

@@ -49,13 +49,6 @@ class SubrefEngineTest : public testing::SubrefDocumentTest {
     lmPaginateNow(ref, -1, 0);
     SeenByHook() = Seen{};
   }
-  static style_info Bold(style_info* mask) {
-    style_info bold{};
-    lmInitStyleMask(mask, 0);
-    bold.styles[LM_STYLE_BOLD] = 1;
-    mask->styles[LM_STYLE_BOLD] = -1;
-    return bold;
-  }
   /// The innermost subref's block (the current text while all are entered).
   text_block InnermostBlock() {
     text_block block;
@@ -126,7 +119,7 @@ TEST_F(SubrefEngineTest, OperationsOnTheMainTextLeaveTheEnteredSubrefsAsTheyWere
          ASSERT_EQ(Block().flags & LM_BLOCK_REBUILD, 0);
          EnterAll(levels);
          style_info mask{};
-         style_info bold = Bold(&mask);
+         style_info bold = testing::BoldChange(&mask);
          bold.point_size = globals->default_style.point_size;
          lmChangeStyle(ref, sheet, &bold, nullptr, 0);
        },
@@ -184,7 +177,7 @@ TEST_F(SubrefEngineTest, OperationsOnTheMainTextLeaveTheEnteredSubrefsAsTheyWere
 TEST_F(SubrefEngineTest, StyleChangesAndDeletionsWorkInsideTheInnermostSubref) {
   EnterAll(levels);
   style_info mask{};
-  const style_info bold = Bold(&mask);
+  const style_info bold = testing::BoldChange(&mask);
   const select_pair first{0, 2};
   lmSetStyleInfo(ref, &first, &bold, &mask, 0);
   EXPECT_EQ(Entered(), levels);

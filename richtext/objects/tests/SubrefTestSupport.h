@@ -29,6 +29,15 @@ inline int32_t LiveBlocks(lmm_globals* memory, int32_t id = 0) {
   return count;
 }
 
+/// A style change that makes text bold: the values, with its mask.
+inline style_info BoldChange(style_info* mask) {
+  style_info bold{};
+  lmInitStyleMask(mask, 0);
+  bold.styles[LM_STYLE_BOLD] = 1;
+  mask->styles[LM_STYLE_BOLD] = -1;
+  return bold;
+}
+
 class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
  protected:
   void InstallLayers() override { InstallEngineLayers(); }

@@ -146,11 +146,8 @@ TEST_F(SubrefUpkeepTest, InvalActiveSubsetClearsOnlyTheActiveSubrefsBounds) {
 
 TEST_F(SubrefUpkeepTest, AStyleChangeReachesTheWholeTextOfEveryNestedSubref) {
   const std::vector<memory_ref> levels = BuildThreeLevels();
-  style_info bold{};
   style_info mask{};
-  lmInitStyleMask(&mask, 0);
-  bold.styles[LM_STYLE_BOLD] = 1;
-  mask.styles[LM_STYLE_BOLD] = -1;
+  const style_info bold = testing::BoldChange(&mask);
   const select_pair range{1, 4};
   lmSetStyleInfo(ref, &range, &bold, &mask, 0);
   for (memory_ref level : levels) {
@@ -174,11 +171,8 @@ TEST_F(SubrefUpkeepTest, APlaceholderWithoutASubrefIsReportedAs518AndLeftAlone) 
   ASSERT_EQ(CurrentText(), u"a\ab\a");
   ReportedCodes().clear();
   memory.debug_proc = RecordCode;
-  style_info bold{};
   style_info mask{};
-  lmInitStyleMask(&mask, 0);
-  bold.styles[LM_STYLE_BOLD] = 1;
-  mask.styles[LM_STYLE_BOLD] = -1;
+  const style_info bold = testing::BoldChange(&mask);
   const select_pair range{0, 4};
   lmApplyStylesToSubrefs(doc, &range, &bold, &mask);
   memory.debug_proc = lmDebugProc;
@@ -267,11 +261,8 @@ TEST_F(SubrefDepthCapTest, SearchesInvalidationAndEnteringStopAtTheCap) {
   // Focus on the deepest level enters no more than the cap.
   DisposeNonNilMemory(lmSetNestedFocus(doc, chain.back(), nullptr, 0));
   EXPECT_EQ(static_cast<int32_t>(Entered().size()), LM_MAX_SUBREF_DEPTH);
-  style_info bold{};
   style_info mask{};
-  lmInitStyleMask(&mask, 0);
-  bold.styles[LM_STYLE_BOLD] = 1;
-  mask.styles[LM_STYLE_BOLD] = -1;
+  const style_info bold = testing::BoldChange(&mask);
   lmRestoreSubRefs(doc, 0);
   lmSetStyleInfo(ref, &all, &bold, &mask, 0);
   EXPECT_TRUE(Entered().empty());
