@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 #include "win32/WinGdi.h"
 
 namespace npoveq::richtext {
@@ -349,7 +350,7 @@ int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int3
     std::swap(d, e);
   }
   block->flags |= LM_BLOCK_REBUILD | LM_BLOCK_NEW;
-  // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+  InvalActiveSubset(doc);
   MemoryLock lock(block->lines);
   line_segment* lines = lock.As<line_segment>();
   int32_t n = GetMemorySize(block->lines);

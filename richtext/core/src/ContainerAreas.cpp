@@ -10,6 +10,7 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -54,8 +55,8 @@ int32_t RefAt(memory_ref refs, int32_t index) {
 void MarkTextFrom(lorim_rec* doc, int32_t offset) { InvalSelect(doc, offset, doc->text_size); }
 
 int32_t ExclusionChangeOffset(lorim_rec* doc, const rectangle& r) {
-  // TODO(objects issue, not yet filed): save the entered nested document's
-  // state (lmGetSubrefState) and restore it at the end.
+  // The areas hold the main text.
+  SavedSubrefs saved(doc, true);
   doc->device.area_flags |= LM_AREA_EXCLUDE;
   rectangle grown = r;
   lmInsetRect(&grown, -16, -16);

@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -182,7 +183,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
       }
     }
   }
-  // TODO(objects issue, not yet filed): lmDeleteSubRefs for the range.
+  DeleteSubrefs(block, relative, count);
   bool joinsParagraphs = false;
   {
     MemoryLock text(block->text);
@@ -203,7 +204,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
     AdvanceOffsets(doc, index, begin, -count);
     RestoreStylesAfter(doc, begin, stop, endStyle, endPar);
     block->flags = static_cast<uint16_t>((block->flags | LM_BLOCK_REBUILD | LM_BLOCK_NEW) & ~LM_BLOCK_LAID_OUT);
-    // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+    InvalActiveSubset(doc);
     int32_t blockBegin = block->begin;
     listLock.Release();
     lmFixBadBlocks(doc);

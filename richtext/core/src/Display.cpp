@@ -5,7 +5,8 @@
 //
 // Design notes:
 //  1. Every entry point puts back what it replaced (device, shapes, scroll
-//     position, the drawing flag) through a guard, so a failure that leaves
+//     position, the drawing flag, the entered subrefs) through a guard, so
+//     a failure that leaves
 //     a display call early (a memory or device failure reaching the
 //     caller's frame) leaves the document as it was.
 //  2. The two marks of the last drawing (where the text began and ended)
@@ -30,6 +31,7 @@
 #include "LinePieces.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -598,14 +600,38 @@ void PaginateWholeText(lorim_rec* doc) {
   lmPaginateNow(doc->self, doc->text_size, 0);
 }
 
+// Leaves entered subrefs until the wanted one (0: the main text) is current
+// or none is entered.
+void LeaveSubrefsUntil(lorim_rec* doc, memory_ref wanted) {
+  while (doc->active_subref && doc->active_subref != wanted) {
+    const memory_ref before = doc->active_subref;
+    LeaveSubref(doc);
+    if (doc->active_subref == before) {
+      return;  // nothing left to leave
+    }
+  }
+}
+
+// Whether the insertion point was set in the current (sub)text.
+bool InsertionInActiveText(lorim_rec* doc) {
+  if (!doc->selections || GetMemorySize(doc->selections) == 0) {
+    return true;
+  }
+  select_point insertion;
+  GetMemoryRecord(doc->selections, 0, &insertion);
+  return insertion.subref == doc->active_subref;
+}
+
 // The display loop (design notes 1 and 3).
 int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
                     shape_ref visShape, const co_ordinate* offset, int16_t mode, bool showCaret) {
   lm_globals* globals = DocumentGlobals(doc);
-  // TODO(objects issue, not yet filed): leave and re-enter entered subrefs
-  // (lmGetSubrefState, lmRestoreSubRefs); until nested documents exist the
-  // loop always draws the top text.
-  (void)subref;
+  // A loop to the end draws the top text; otherwise subrefs are left until
+  // the one asked for is current. What was entered comes back at the end.
+  SavedSubrefs entered(doc, false);
+  if (doc->active_subref) {
+    LeaveSubrefsUntil(doc, last < 0 ? 0 : subref);
+  }
   if (last < 0 || last > doc->text_size) {
     last = doc->text_size;
   }
@@ -834,7 +860,8 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     EraseBelow(loop);
   }
 
-  if (showCaret && !(doc->attributes & (kAttrInactive | kAttrPrinting))) {
+  entered.Restore();
+  if (showCaret && !(doc->attributes & (kAttrInactive | kAttrPrinting)) && InsertionInActiveText(doc)) {
     CallDrawCursor(doc, 8);
     if (caretWasShown) {
       doc->attributes |= kAttrCaretShown;
@@ -1157,8 +1184,9 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
                  shape_ref page_area, const co_ordinate* offset, int16_t draw_mode) {
   DocumentLock doc(ref);
   lorim_rec* d = doc.get();
-  // TODO(objects issue, not yet filed): the entered subrefs are saved and
-  // left, and re-entered at the end with the caret drawn again.
+  // The whole document is drawn from its top text; the entered subrefs come
+  // back at the end, after the replaced areas (their guard goes first).
+  SavedSubrefs entered(d, true);
   SetBottomMark(d, {BottomMark(d).index, 0});
   SetTopMark(d, {TopMark(d).index, 0});
 
@@ -1169,7 +1197,13 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
     memory_ref vis = 0;
     graf_device device{};
     graf_device* given = nullptr;
-    ~Swap() {
+    bool restored = false;
+    ~Swap() { Restore(); }
+    void Restore() {
+      if (restored) {
+        return;
+      }
+      restored = true;
       if (page) {
         doc->page_area = page;
         InvalidateWholeText(doc);
@@ -1204,8 +1238,18 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   }
   const int32_t first = range ? range->begin : 0;
   const int32_t last = range ? range->end : -1;
-  DisplayLoop(d, nullptr, first, last, 0, 0, offset, draw_mode, true);
+  DisplayLoop(d, nullptr, first, last, 0, 0, offset, draw_mode, !entered.HadEntered());
   lmDrawPages(d, nullptr, offset, 0, draw_mode);
+  if (!entered.HadEntered()) {
+    return;
+  }
+  swap.Restore();
+  entered.Restore();
+  if (!(d->attributes & (kAttrInactive | kAttrPrinting))) {
+    CallSetDevice(d, 0, &d->device);
+    CallDrawCursor(d, 8);
+    CallSetDevice(d, 1, &d->device);
+  }
 }
 
 void lmDisplay(lm_ref doc, graf_device* device, shape_ref vis_area, shape_ref page_area, const co_ordinate* offset,
@@ -1245,8 +1289,15 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   }
   redraw.begin = std::clamp(std::min(redraw.begin, redraw.end), 0, doc->text_size);
   redraw.end = std::clamp(std::max(redraw.begin, redraw.end), 0, doc->text_size);
-  // TODO(objects issue, not yet filed): entered subrefs are replaced by
-  // their home positions in the top text.
+  // Inside entered subrefs the redraw covers the outermost one's character
+  // in the top text.
+  const bool nested = doc->active_subref != 0;
+  const int32_t home = nested ? SubrefTopPosition(doc) : 0;
+  SavedSubrefs entered(doc, true);
+  if (nested) {
+    redraw.begin = std::clamp(home, 0, doc->text_size);
+    redraw.end = std::min(redraw.begin + 1, doc->text_size);
+  }
   redraw.begin = LineStartOf(doc, redraw.begin, nullptr);
   bool needsWork = false;
   LineStartOf(doc, redraw.end, &needsWork);

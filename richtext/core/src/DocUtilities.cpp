@@ -6,6 +6,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -355,7 +356,7 @@ void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int
       blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD;
     }
   }
-  // TODO(objects issue, not yet filed): invalidate the active subset.
+  InvalActiveSubset(doc);
   lmResetDocBounds(doc);
 }
 

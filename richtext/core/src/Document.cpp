@@ -7,6 +7,7 @@
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -104,7 +105,7 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
   doc->named_styles = NewList(memory, sizeof(named_style), 0, 0);
   doc->source_links = NewList(memory, sizeof(lm_hyperlink), 1, 2);
   doc->target_links = NewList(memory, sizeof(lm_hyperlink), 1, 2);
-  doc->subref_states = NewList(memory, 4, 0, 2);
+  doc->subref_states = NewList(memory, SubrefChainRecordSize(), 0, 2);
 
   {
     MemoryLock fonts(doc->font_list);
@@ -185,8 +186,8 @@ void Dispose(lm_ref ref, bool tolerant) {
   }
   if (!tolerant) {
     RemoveFromCacheList(doc);
-    // TODO(objects issue, not yet filed): take and dispose an entered
-    // subref's state (lmGetSubrefState).
+    // The main text must be current for what follows.
+    DisposeNonNilMemory(TakeSubrefState(doc, true));
   }
   for (lm_ref& nested : doc->nested) {
     lmFailureDispose(nested);
@@ -223,14 +224,19 @@ void Dispose(lm_ref ref, bool tolerant) {
       *owned = 0;
     }
   }
+  if (!tolerant && doc->text_blocks) {
+    DisposeAllSubrefs(doc->text_blocks);
+  }
   CloseOwnDevice(doc, !tolerant);
   if (!tolerant) {
     for (int i = 0; i < LM_DOCINFO_OWNED_REFS; ++i) {
       DisposeNonNilMemory(static_cast<memory_ref>(doc->info.refs_and_values[i]));
       doc->info.refs_and_values[i] = 0;
     }
-    // TODO(objects issue, not yet filed): lmDisposeAllSubRefs and
-    // lmDisposeBackgroundList.
+    if (doc->background_list) {
+      DisposeBackgroundList(doc->background_list);
+      doc->background_list = 0;
+    }
   }
   int32_t id = doc->mem_id;
   UnuseMemory(ref);
@@ -665,7 +671,7 @@ void lmOffsetAreas(lm_ref ref, int32_t h, int32_t v, int16_t page, int16_t visib
       }
     } else if (!(block.flags & (LM_BLOCK_LAID_OUT | LM_BLOCK_WHOLE_REBUILD))) {
       block.flags |= LM_BLOCK_REBUILD;
-      // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+      InvalActiveSubset(doc.get());
     }
   }
 }
@@ -751,7 +757,7 @@ void lmGetScaling(lm_ref ref, scale_rec* scaling) {
 
 int32_t lmTotalTextHeight(lm_ref ref, int16_t paginate) {
   DocumentLock doc(ref);
-  // TODO(objects issue, not yet filed): leave and restore an entered subref.
+  SavedSubrefs saved(doc.get(), true);
   if (paginate) {
     lmComputeDocHeight(doc.get(), 1);
   }

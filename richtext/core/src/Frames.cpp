@@ -11,6 +11,7 @@
 #include "DocumentInt.h"
 #include "FrameRecords.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -591,8 +592,8 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
   if (!HasFrames(doc)) {
     return;
   }
-  // TODO(objects issue, not yet filed): save and restore the entered
-  // nested document's state (lmGetSubrefState).
+  // Frames stand in the main text's areas.
+  SavedSubrefs saved(doc, true);
   lmSetupGrafDevice(doc, nullptr, 0, 0);
   using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
   auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);

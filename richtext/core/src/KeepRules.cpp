@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace {
 
+using npoveq::richtext::InvalActiveSubset;
 using npoveq::richtext::MemoryLock;
 
 /// One laid-out line of a block, as the keep rules see it.
@@ -63,7 +65,7 @@ int32_t BlockIndex(lorim_rec* doc, const text_block* block) {
 /// block so marked.
 void ForceBreakBefore(lorim_rec* doc, text_block* block, int32_t offset, bool backToOffset, paginate_info* info) {
   doc->forced_break = offset;
-  // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+  InvalActiveSubset(doc);
   int32_t earliest = block->begin;
   const int32_t index = BlockIndex(doc, block);
   if (backToOffset && index > 0) {

@@ -10,6 +10,7 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -63,8 +64,16 @@ co_ordinate ClampedSum(co_ordinate a, co_ordinate b) {
 int32_t LimitForScaling(int32_t value) { return std::clamp(value, -(1 << 24), 1 << 24); }
 
 void Paginate(lorim_rec* doc, int32_t offset, int16_t mode) {
-  // TODO(objects issue, not yet filed): an offset inside an entered subref
-  // becomes its position in the top text and the subrefs are left first.
+  // Layout runs over the top text: an offset inside an entered subref
+  // stands for the outermost subref's place there.
+  const bool atEnd = offset >= doc->text_size;
+  if (doc->active_subref && !atEnd) {
+    offset = SubrefTopPosition(doc);
+  }
+  SavedSubrefs saved(doc, true);
+  if (atEnd) {
+    offset = doc->text_size;
+  }
   offset = std::clamp(offset, 0, doc->text_size);
   uint16_t last = 0;
   lmFindTextBlock(doc, offset, &last, 0, 0);

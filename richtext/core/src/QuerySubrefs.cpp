@@ -1,15 +1,14 @@
 // The subref walker: a depth-first walk over the nested sub-documents of a
 // document's text, and the text size counted with every nested text.
 //
-// Entering and leaving a nested document belongs to the objects layer.
-// TODO(objects issue, not yet filed): lmGetSubrefState, lmUseSubRef,
-// lmUnuseSubRef and lmRestoreSubRefs; until they land no nested document
-// can be entered, so a walk meets the subref entries of the top text only
-// and passes over them.
+// Entering and leaving a nested document belongs to the objects layer: the
+// walk reaches it through the subref seam, so without the layer (and past
+// its nesting-depth cap) the walk passes over the entries it cannot enter.
 #include <algorithm>
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -22,11 +21,6 @@ void StartOnFirstBlock(lorim_rec* doc, subref_walker* walker) {
   walker->next_subref = 0;
   walker->subref_count = SubrefCount(walker->block);
 }
-
-/// Enters the nested document; false when it cannot be entered.
-bool EnterSubref(lorim_rec*, memory_ref) { return false; }
-
-void LeaveSubref(lorim_rec*) {}
 
 /// Pops one saved walker; false when the stack is empty.
 bool Pop(lorim_rec* doc, subref_walker* walker) {
@@ -54,7 +48,10 @@ extern "C" {
 
 int32_t lmNewSubrefWalker(lorim_rec* doc, subref_walker* walker) {
   *walker = subref_walker{};
+  // The stack first: a failure to make it leaves the entered subrefs as
+  // they were.
   walker->stack = lmAllocateNewRef(doc->globals->mem_globals, sizeof(subref_walker), 0, 2, 0);
+  walker->saved_state = TakeSubrefState(doc, true);
   StartOnFirstBlock(doc, walker);
   return walker->subref_count;
 }
@@ -98,15 +95,17 @@ void lmDisposeSubrefWalker(lorim_rec* doc, subref_walker* walker) {
   if (walker->block) {
     UnuseMemory(doc->text_blocks);
   }
+  RestoreSubrefState(doc, walker->saved_state);
   DisposeNonNilMemory(walker->stack);
   *walker = subref_walker{};
 }
 
 int32_t lmTextSizeEx(lm_ref ref) {
   DocumentLock doc(ref);
-  int32_t total = doc->text_size;
   subref_walker walker;
   lmNewSubrefWalker(doc.get(), &walker);
+  // The walk starts from the main text, whatever was entered.
+  int32_t total = doc->text_size;
   while (lmNextSubrefGroup(doc.get(), &walker)) {
     total += doc->text_size;
   }

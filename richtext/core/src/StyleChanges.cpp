@@ -8,6 +8,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -602,7 +603,8 @@ void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_inf
     for (const select_pair& pair : pairs) {
       if (pair.begin < pair.end) {
         lmChangeStyleRun(doc->style_runs, &state.pass, SetCallback, pair.begin, pair.end);
-        // TODO(objects issue, not yet filed): lmApplyStylesToSubrefs.
+        // The nested texts take the whole change, their own font pass included.
+        ApplyStylesToSubrefs(doc, pair, *values, *mask);
       }
     }
     if (fontWord) {
@@ -654,7 +656,7 @@ void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_inf
     {
       MemoryLock blocks(doc->text_blocks);
       blocks.As<text_block>()->flags |= LM_BLOCK_REBUILD;
-      // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+      InvalActiveSubset(doc);
       lmPaginateBlock(doc, blocks.As<text_block>(), nullptr, 1);
     }
     if (draw_mode) {

@@ -13,6 +13,7 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -306,16 +307,17 @@ void MoveDerivedPars(lorim_rec* doc, const par_info& fromSheet, int16_t fromId, 
   }
 }
 
-void InvalidateSheetText(lorim_rec* doc, int16_t id, bool paragraphs, int16_t drawMode) {
+void InvalidateSheetText(lorim_rec* doc, int16_t id, bool paragraphs, int16_t drawMode, SavedSubrefs* saved) {
   select_pair range = paragraphs ? SheetRange<par_info>(doc, doc->par_runs, doc->par_list, id)
                                  : SheetRange<style_info>(doc, doc->style_runs, doc->style_list, id);
   if (range.begin >= range.end) {
     return;
   }
   MarkRange(doc, range.begin, range.end);
-  // TODO(objects issue, not yet filed): invalidate the nested documents'
-  // selection (lmInvalSubrefSelect) and restore their state
-  // (lmRestoreSubRefs) for character sheets.
+  if (saved) {
+    InvalSubrefSelect(doc, range.begin, range.end);
+    saved->Restore();
+  }
   if (drawMode) {
     lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, DrawModeOf(drawMode), 0);
   }
@@ -362,8 +364,8 @@ void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_i
   if (at < 0) {
     return;
   }
-  // TODO(objects issue, not yet filed): save the nested documents' state
-  // (lmGetSubrefState) first.
+  // The sheet's text is the main text's.
+  SavedSubrefs saved(doc.get(), true);
   style_info old;
   GetMemoryRecord(doc->style_list, at, &old);
   style_info sheet = old;
@@ -380,7 +382,7 @@ void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_i
   Put(doc->style_list, at, sheet);
   MoveDerivedStyles(doc.get(), old, id, sheet, id, 0);
   ++doc->change_ctr;
-  InvalidateSheetText(doc.get(), id, false, draw_mode);
+  InvalidateSheetText(doc.get(), id, false, draw_mode, &saved);
 }
 
 void lmSetStyleSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t draw_mode) {

@@ -25,8 +25,14 @@ void MoveDerivedStyles(lorim_rec* doc, const style_info& fromSheet, int16_t from
 void MoveDerivedPars(lorim_rec* doc, const par_info& fromSheet, int16_t fromId, const par_info& toSheet,
                      int16_t toId, int32_t namedIndex);
 
+class SavedSubrefs;
+
 /// Marks for layout the text whose character (or paragraph) runs use sheet
 /// id or records derived from it; redraws with the draw mode when any.
-void InvalidateSheetText(lorim_rec* doc, int16_t id, bool paragraphs, int16_t drawMode);
+/// With saved (the subrefs a character sheet's change left), the nested
+/// texts of that range are marked too and saved is re-entered before any
+/// redraw.
+void InvalidateSheetText(lorim_rec* doc, int16_t id, bool paragraphs, int16_t drawMode,
+                         SavedSubrefs* saved = nullptr);
 
 }  // namespace npoveq::richtext

@@ -18,6 +18,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
@@ -307,7 +308,8 @@ void lmTextLoadProc(lorim_rec* doc, text_block* block) {
   lmBlockToUnicode(doc, block);
 }
 
-void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
+/// The block's own text as 16-bit characters.
+static void ConvertBlockToUnicode(lorim_rec* doc, text_block* block) {
   memory_ref text = block->text;
   if (!text) {
     return;
@@ -389,10 +391,28 @@ void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
     MemoryLock lock(text);
     std::copy(units.begin(), units.end(), lock.As<uint16_t>());
   }
-  // TODO(objects issue, not yet filed): the blocks of the block's subrefs.
 }
 
-void lmUnicodeToBlock(lorim_rec*, text_block* block) {
+static void ConvertBlockToBytes(text_block* block);
+
+void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
+  if (!block->text) {
+    return;
+  }
+  ConvertBlockToUnicode(doc, block);
+  // The texts of the block's subrefs follow, every alternative of each.
+  ConvertSubrefTexts(doc, block, true);
+}
+
+void lmUnicodeToBlock(lorim_rec* doc, text_block* block) {
+  ConvertBlockToBytes(block);
+  if (block->text) {
+    ConvertSubrefTexts(doc, block, false);
+  }
+}
+
+/// Text that begins with a byte-order mark written back as bytes in place.
+static void ConvertBlockToBytes(text_block* block) {
   if (!block->text || GetMemoryRecSize(block->text) != 2 || GetMemorySize(block->text) == 0) {
     return;
   }
@@ -464,7 +484,7 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
     if (changed) {
       block.flags |= LM_BLOCK_REPLACE;
       PutBlock(list, i, block);
-      // TODO(objects issue, not yet filed): lmInvalActiveSubset.
+      InvalActiveSubset(doc);
     }
     int32_t count = GetMemorySize(list);
     bool empty = block.end == block.begin;

@@ -41,6 +41,8 @@ void InstallEngineLayers() {
   FillEmbedLayer(&layer);
   // The keyed format: standard handlers, frame packing, picture packing.
   InstallKeyedFormat(&layer);
+  // Nested documents (subrefs).
+  FillSubrefLayer(&layer);
   InstallObjectsLayer(&layer);
 }
 

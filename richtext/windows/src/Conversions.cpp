@@ -3,6 +3,7 @@
 // fixed-point helpers of the Windows layer.
 #include "richtext/windows/LorimWindows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "richtext/core/CharTables.h"
@@ -251,7 +252,7 @@ void lmFixFontName(font_info* font) {
   }
 }
 
-int32_t lmComputePointSize(lorim_rec*, const style_info* style) {
+int32_t lmComputePointSize(lorim_rec* doc, const style_info* style) {
   int32_t size = style->point_size ? style->point_size : 12 << 16;
   int32_t twelfths = style->styles[LM_STYLE_RELATIVE_SIZE];
   int32_t nested = style->styles[LM_STYLE_NESTED_SIZE];
@@ -261,8 +262,12 @@ int32_t lmComputePointSize(lorim_rec*, const style_info* style) {
   if (!twelfths) {
     twelfths = 12;
   }
-  // TODO(objects issue, not yet filed): a nested size is capped by the depth
-  // of entered subrefs (12, 10, 9); no subref is ever entered until then.
+  // A size that shrinks with nesting is capped by the entered levels that
+  // can hold the caret.
+  if (nested && doc && doc->focusable_depth > 0) {
+    const int32_t depth = doc->focusable_depth;
+    twelfths = std::min(twelfths, depth >= 3 ? 9 : depth == 2 ? 10 : 12);
+  }
   return lmMultiplyFixed(lmFixedRatio(twelfths, 12), size) >> 16;
 }
 

@@ -3,10 +3,12 @@
 // computing a point's line and carets, aligning offsets to character
 // units, selecting everything, and the highlight and caret states.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext::windows {
 
@@ -79,13 +81,27 @@ void ApplyUnits(lorim_rec* doc, int16_t modifiers, bool keepBegin, bool keepEnd,
   *end = std::clamp(e, 0, doc->text_size);
 }
 
+/// The subref the selection was made in (its record 0's), 0 for the main text.
+memory_ref SelectionSubref(lorim_rec* doc) {
+  if (!doc->selections || GetMemorySize(doc->selections) == 0) {
+    return 0;
+  }
+  select_point first;
+  GetMemoryRecord(doc->selections, 0, &first);
+  return first.subref;
+}
+
 void SetSelectionOn(lorim_rec* doc, int32_t begin, int32_t end, int16_t modifiers, int16_t draw) {
   ClearVerticalMotion(doc);
   const bool drawing = draw && !(doc->attributes & kAttrInactive);
   if (drawing) {
     lmSetupGrafDevice(doc, nullptr, 0, 0);
-    // TODO(objects issue, not yet filed): a selection inside a subref is
-    // erased with that subref entered (lmUseSubRef).
+    // The old selection is erased in the text it was made in.
+    std::optional<SavedSubrefs> erasing;
+    if (memory_ref owner = SelectionSubref(doc); owner && owner != doc->active_subref) {
+      erasing.emplace(doc, false);
+      EnterSubref(doc, owner);
+    }
     if (doc->num_selects) {
       // Erasing collapses the selection; the ranges a new one is added to
       // come back afterwards.
@@ -235,9 +251,13 @@ void lmSetSelection(lm_ref ref, int32_t begin, int32_t end, int16_t modifiers, i
 }
 
 void lmSetSelectionEx(lm_ref ref, memory_ref subref, int32_t begin, int32_t end, int32_t, int32_t) {
-  // TODO(objects issue, not yet filed): lmSetNestedFocus moves the focus
-  // into the subref; until nested documents exist only the main text
-  // takes a selection.
+  if (auto focus = InstalledObjectsLayer().setNestedFocus) {
+    DocLock doc(ref);
+    const select_pair range{begin, end};
+    DisposeNonNilMemory(focus(doc.get(), subref, &range, 0));
+    return;
+  }
+  // Without nested documents only the main text takes a selection.
   if (subref) {
     return;
   }
@@ -333,8 +353,8 @@ void lmSelectAll(lm_ref ref, int16_t draw) {
   } else {
     SetSelectionOn(doc.get(), 0, 0, 0, 0);
   }
-  // TODO(objects issue, not yet filed): every active subref is left first
-  // (lmGetSubrefState with leaving).
+  // All of the main text: every entered subref is left for good.
+  DisposeNonNilMemory(TakeSubrefState(doc.get(), true));
   SetSelectionOn(doc.get(), 0, doc->text_size, 0, draw);
 }
 

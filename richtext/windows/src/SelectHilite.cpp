@@ -7,6 +7,7 @@
 
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext::windows {
 
@@ -126,11 +127,8 @@ rectangle RangeRect(lorim_rec* doc, select_pair range, int16_t* descent) {
   return r;
 }
 
-}  // namespace
-
-void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
-  // TODO(objects issue, not yet filed): the chain of active subrefs is
-  // saved and each parent text is invalidated whole on the way out.
+/// Marks a range of the current (sub)text for layout again.
+void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
   if (end < 0 || end > d->text_size) {
     end = d->text_size;
   }
@@ -143,6 +141,7 @@ void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
     return;
   }
   lmInvalTextMeasure(d, begin, end);
+  InvalActiveSubset(d);
   uint16_t first = 0;
   lmFindTextBlock(d, begin, &first, 0, 0);
   UnuseMemory(d->text_blocks);
@@ -170,6 +169,24 @@ void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
     if (d->num_selects == 0) {
       d->caret_values[0] = d->caret_values[1] = 0;
     }
+  }
+}
+
+}  // namespace
+
+void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
+  // A change inside entered subrefs changes the size of every text around
+  // them: each enclosing text is marked whole on the way out, and the
+  // subrefs are entered again.
+  SavedSubrefs saved(d, false);
+  InvalidateOneText(d, begin, end);
+  while (d->active_subref) {
+    const memory_ref left = d->active_subref;
+    LeaveSubref(d);
+    if (d->active_subref == left) {
+      break;
+    }
+    InvalidateOneText(d, 0, d->text_size);
   }
 }
 
@@ -286,9 +303,18 @@ int16_t lmGetHiliteOffsets(lorim_rec* doc, select_pair* pair, const rectangle* p
   }
   std::vector<select_point> points = GetPoints(doc);
   if (points[0].subref != doc->active_subref) {
-    // TODO(objects issue, not yet filed): a selection of an outer level
-    // highlights the subref whose position lies in its first range.
-    return 0;
+    // A selection of an outer level highlights the whole of the entered
+    // subref whose character lies in its first range.
+    const int32_t position = SubrefPositionInLevel(doc, points[0].subref);
+    const int32_t low = std::min(points[0].offset, points[1].offset);
+    const int32_t high = std::max(points[0].offset, points[1].offset);
+    if (position < 0 || position < low || position >= high) {
+      return 0;
+    }
+    if (piece && out) {
+      *out = *piece;
+    }
+    return 1;
   }
   const size_t used = UsedPoints(doc, points.size());
   int16_t result = 0;

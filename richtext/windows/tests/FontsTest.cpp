@@ -191,6 +191,28 @@ TEST_F(FontsTest, PointSizesAndRelativeSizes) {
   EXPECT_EQ(lmComputePointSize(doc, &none), 12);
   none.styles[LM_STYLE_NESTED_SIZE] = 1;
   EXPECT_EQ(lmComputePointSize(doc, &none), 12);
+
+  // A size that shrinks with nesting: by the entered levels that can hold
+  // the caret, 12, 10 and then 9 twelfths (10/12 as 16.16 is a little
+  // short, and the points are rounded down).
+  style_info nested = Style(24);
+  nested.styles[LM_STYLE_NESTED_SIZE] = 1;
+  struct Case {
+    int32_t depth;
+    int16_t twelfths;
+    int32_t points;
+  };
+  for (const Case& c : {Case{0, 0, 24}, Case{1, 0, 24}, Case{2, 0, 19}, Case{3, 0, 18}, Case{7, 0, 18},
+                        Case{2, 6, 12}, Case{3, 11, 18}}) {
+    SCOPED_TRACE(::testing::Message() << "depth " << c.depth << ", twelfths " << c.twelfths);
+    doc->focusable_depth = c.depth;
+    nested.styles[LM_STYLE_RELATIVE_SIZE] = c.twelfths;
+    EXPECT_EQ(lmComputePointSize(doc, &nested), c.points);
+  }
+  // Without the nesting entry the depth changes nothing.
+  style.styles[LM_STYLE_RELATIVE_SIZE] = 12;
+  EXPECT_EQ(lmComputePointSize(doc, &style), 24);
+  doc->focusable_depth = 0;
 }
 
 TEST_F(FontsTest, FixFontNameAndStyleWords) {

@@ -145,6 +145,33 @@ struct ObjectsLayer {
   int32_t (*unpackBytes)(void* packer, memory_ref ref) = nullptr;
   void (*packRect)(void* packer, const rectangle* r) = nullptr;
   void (*unpackRect)(void* packer, rectangle* r) = nullptr;
+
+  // Nested documents (subrefs): entering, leaving and saving them, and what
+  // edits, style changes and disposal ask of them. The core calls these
+  // through SubrefSeam.h, whose stand-ins for null entries enter nothing.
+  /// Bytes of one record of a document's subref chain (4 without the layer).
+  uint16_t subrefChainRecordSize = 0;
+  /// lmUseSubRef; 0 when the subref cannot be entered (none, or the
+  /// nesting-depth cap reached).
+  int16_t (*enterSubref)(lorim_rec* doc, memory_ref subref) = nullptr;
+  memory_ref (*leaveSubref)(lorim_rec* doc) = nullptr;
+  memory_ref (*getSubrefState)(lorim_rec* doc, int16_t leave) = nullptr;
+  void (*restoreSubrefs)(lorim_rec* doc, memory_ref state) = nullptr;
+  int32_t (*subrefTopPosition)(lorim_rec* doc) = nullptr;
+  /// The position, in the text of level (0: the main text), of the entered
+  /// subref one below it; -1 when level is not entered above the active one.
+  int32_t (*positionInLevel)(lorim_rec* doc, memory_ref level) = nullptr;
+  memory_ref (*setNestedFocus)(lorim_rec* doc, memory_ref subref, const select_pair* selection,
+                               int16_t draw_mode) = nullptr;
+  void (*deleteSubrefs)(text_block* block, int32_t offset, int32_t length) = nullptr;
+  void (*disposeAllSubrefs)(memory_ref blocks) = nullptr;
+  void (*disposeBackgroundList)(memory_ref list) = nullptr;
+  void (*invalActiveSubset)(lorim_rec* doc) = nullptr;
+  void (*invalSubrefSelect)(lorim_rec* doc, const select_pair* range) = nullptr;
+  void (*applyStylesToSubrefs)(lorim_rec* doc, const select_pair* range, const style_info* style,
+                               const style_info* mask) = nullptr;
+  /// Converts the texts of the block's subrefs (to 16-bit, or back to bytes).
+  void (*convertSubrefTexts)(lorim_rec* doc, text_block* block, int16_t to_unicode) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

@@ -984,6 +984,14 @@ struct lorim_rec {
   memory_ref extra_structs;
   memory_ref caps_list;
   memory_ref subref_states;
+  // Nested documents (subrefs): the subref that last took the focus by a
+  // click or a focus move, the entered levels that can hold the caret, the
+  // word exchanged with an entered subref, and the flag an import sets
+  // while it runs (subrefs are then only appended to their block's list).
+  memory_ref focus_subref;
+  int32_t focusable_depth;
+  int32_t subref_word;
+  int32_t import_in_progress;
   int32_t cache_file;
   lm_proc cache_read_proc;
   memory_ref background_list;

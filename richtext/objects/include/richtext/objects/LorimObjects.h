@@ -6,6 +6,8 @@
 #pragma once
 
 #include "richtext/windows/LorimWindows.h"
+// Nested documents (subrefs).
+#include "richtext/objects/LorimSubrefs.h"
 
 #ifdef __cplusplus
 extern "C" {

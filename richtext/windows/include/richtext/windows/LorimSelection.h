@@ -70,8 +70,9 @@ LM_EXPORT int32_t lmTrackCtlProc(lorim_rec* doc, int16_t verb, select_point* anc
 /// paragraphs, 0x8 lines, 0x20 add a range, 0x40 style classes, 0x80
 /// control words. Draws only with draw set and highlight and caret active.
 LM_EXPORT void lmSetSelection(lm_ref doc, int32_t begin, int32_t end, int16_t modifiers, int16_t draw);
-/// Moves the focus into the nested document; without the nested-document
-/// layer only the main text (subref 0) can take it.
+/// Moves the focus into the nested document (0: the main text), its
+/// ancestors entered first, and selects the range there; without the
+/// nested-document layer only the main text (subref 0) can take it.
 LM_EXPORT void lmSetSelectionEx(lm_ref doc, memory_ref subref, int32_t begin, int32_t end, int32_t unused_a,
                                 int32_t unused_b);
 /// The smallest and largest offsets of every range (both the insertion

@@ -1,0 +1,202 @@
+// Finding subrefs: by count, by unique id, at an offset, at the insertion
+// point and at a measured character; the placeholder arithmetic that maps
+// a character 7 to its entry in the block's subref list; and where a
+// subref's placeholder stands in its enclosing and in the main text.
+//
+// A placeholder whose index lies past the end of its block's list is no
+// subref: every lookup here answers 0 (or "not valid") for it.
+#include "richtext/objects/LorimSubrefs.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "SubrefInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimSelection.h"
+
+namespace npoveq::richtext::objects {
+
+namespace {
+
+constexpr uint16_t kSubrefClass = 0xC0;
+
+bool IsSubrefClass(uint16_t type) { return (type & kSubrefClass) == kSubrefClass; }
+
+/// The subref with the id in the blocks' subrefs and below them, lists from
+/// their last entry to their first; the search stops descending at the
+/// depth cap.
+memory_ref FindById(memory_ref blocks, int32_t id, int32_t depth) {
+  for (const text_block& block : BlocksOf(blocks)) {
+    const std::vector<memory_ref> entries = SubrefEntries(block);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (!*it) {
+        continue;
+      }
+      std::vector<subref_rec> records(static_cast<size_t>(GetMemorySize(*it)));
+      {
+        SubrefLock lock(*it);
+        std::copy_n(lock.records(), records.size(), records.begin());
+      }
+      if (records[0].unique_id == id) {
+        return *it;
+      }
+      if (depth + 1 >= LM_MAX_SUBREF_DEPTH) {
+        continue;
+      }
+      for (const subref_rec& record : records) {
+        if (record.text_blocks) {
+          if (memory_ref found = FindById(record.text_blocks, id, depth + 1)) {
+            return found;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+/// Where the subref's placeholder stands in the blocks, or -1.
+int32_t PositionIn(lorim_rec* doc, memory_ref blocks, memory_ref subref) {
+  const int32_t count = blocks ? GetMemorySize(blocks) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    text_block block;
+    GetMemoryRecord(blocks, i, &block);
+    const std::vector<memory_ref> entries = SubrefEntries(block);
+    const auto found = std::find(entries.begin(), entries.end(), subref);
+    if (found == entries.end()) {
+      continue;
+    }
+    const size_t k = static_cast<size_t>(found - entries.begin());
+    block = LoadedBlock(doc, blocks, i);
+    const std::vector<int32_t> places = PlaceholdersIn(block, 0, block.end - block.begin);
+    return k < places.size() ? block.begin + places[k] : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+}  // namespace npoveq::richtext::objects
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::objects;
+
+extern "C" {
+
+memory_ref lmGetNthSubref(lorim_rec* doc, int32_t n) {
+  if (n <= 0) {
+    return 0;
+  }
+  for (const text_block& block : BlocksOf(doc->text_blocks)) {
+    const std::vector<memory_ref> entries = SubrefEntries(block);
+    if (n <= static_cast<int32_t>(entries.size())) {
+      return entries[static_cast<size_t>(n - 1)];
+    }
+    n -= static_cast<int32_t>(entries.size());
+  }
+  return 0;
+}
+
+memory_ref lmGetSubrefByID(lorim_rec* doc, int32_t id) {
+  if (id == 0) {
+    return 0;
+  }
+  return FindById(doc->text_blocks, id, EnteredDepth(doc));
+}
+
+memory_ref lmGetSubrefInSelect(lorim_rec* doc) { return lmGetSourceSubRef(doc, lmFixOffset(doc, -1)); }
+
+memory_ref lmGetSourceSubRef(lorim_rec* doc, int32_t offset) {
+  offset = std::clamp(offset, 0, doc->text_size);
+  uint16_t index = 0;
+  lmFindTextBlock(doc, offset, &index, 0, 0);
+  UnuseMemory(doc->text_blocks);
+  const text_block block = LoadedBlock(doc, doc->text_blocks, index);
+  const std::vector<int32_t> places = PlaceholdersIn(block, offset - block.begin, block.end - block.begin);
+  if (places.empty()) {
+    return 0;
+  }
+  const size_t entry = PlaceholdersIn(block, 0, places.front()).size();
+  const std::vector<memory_ref> entries = SubrefEntries(block);
+  return entry < entries.size() ? entries[entry] : 0;
+}
+
+int16_t lmIsValidSubref(const text_block* block, int32_t offset) {
+  if (!block->text || offset < 0 ||
+      offset >= std::min(block->end - block->begin, GetMemorySize(block->text))) {
+    return 0;
+  }
+  uint16_t character;
+  GetMemoryRecord(block->text, offset, &character);
+  if (character != LM_SUBREF_CHAR) {
+    return 0;
+  }
+  const size_t entry = PlaceholdersIn(*block, 0, offset).size();
+  const std::vector<memory_ref> entries = SubrefEntries(*block);
+  return entry < entries.size() && entries[entry] ? 1 : 0;
+}
+
+int32_t lmFindSubrefPosition(const text_block* block, int16_t offset) {
+  const int32_t entries = block->subrefs ? GetMemorySize(block->subrefs) : 0;
+  if (entries == 0 || offset <= 0) {
+    return 0;
+  }
+  const auto before = static_cast<int32_t>(PlaceholdersIn(*block, 0, offset).size());
+  return std::min(before, entries);
+}
+
+int32_t lmFindNextSubset(const uint16_t* types, int32_t count) {
+  for (int32_t i = 0; types && i < count; ++i) {
+    if (IsSubrefClass(types[i])) {
+      return i;
+    }
+  }
+  return count;
+}
+
+memory_ref lmGetThisSubset(const line_build_state* state, int32_t index) {
+  const text_block* block = state->block;
+  const uint16_t* types = state->classes_base;
+  if (!block || !types || index < 0 || index >= block->end - block->begin || !IsSubrefClass(types[index])) {
+    return 0;
+  }
+  const auto entry = static_cast<size_t>(std::count_if(types, types + index, IsSubrefClass));
+  const std::vector<memory_ref> entries = SubrefEntries(*block);
+  return entry < entries.size() ? entries[entry] : 0;
+}
+
+int32_t lmSubrefHomePosition(lorim_rec* doc, memory_ref subref) {
+  if (!subref) {
+    return -1;
+  }
+  const memory_ref parent = FirstRecord(subref).parent;
+  if (!parent) {
+    return PositionIn(doc, MainText(doc).text_blocks, subref);
+  }
+  SubrefLock lock(parent);
+  const memory_ref first = lock.first().text_blocks;
+  const memory_ref current = lock.current().text_blocks;
+  const int32_t position = PositionIn(doc, first, subref);
+  // A child of another alternative than the first stands in that one.
+  return position >= 0 || current == first ? position : PositionIn(doc, current, subref);
+}
+
+int32_t lmSubrefTopPosition(lorim_rec* doc) {
+  if (!doc->active_subref) {
+    int32_t begin = 0;
+    int32_t end = 0;
+    lmGetSelection(doc->self, &begin, &end);
+    return begin;
+  }
+  memory_ref outermost = doc->active_subref;
+  for (int32_t depth = 0; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
+    const memory_ref parent = FirstRecord(outermost).parent;
+    if (!parent) {
+      break;
+    }
+    outermost = parent;
+  }
+  return lmSubrefHomePosition(doc, outermost);
+}
+
+}  // extern "C"

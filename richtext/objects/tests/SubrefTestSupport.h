@@ -1,0 +1,120 @@
+// The fixture of the subref tests: a document on the "Fixed Test" face
+// with the engine's layers installed, and helpers that insert subrefs,
+// build a nesting of three levels and read back the current text and the
+// entered chain.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MemoryInt.h"
+#include "richtext/objects/LorimObjects.h"
+#include "support/SelectDocument.h"
+
+namespace npoveq::richtext::objects::testing {
+
+/// The live blocks of the memory manager with the id (every block for 0).
+inline int32_t LiveBlocks(lmm_globals* memory, int32_t id = 0) {
+  const auto* directory = static_cast<const MasterDirectory*>(memory->master_directory);
+  int32_t count = 0;
+  for (MasterBlock master : directory->blocks) {
+    for (int slot = 0; slot < LM_MASTER_SLOTS; ++slot) {
+      if (master[slot] && (id == 0 || master[slot]->mem_id == id)) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+/// A style change that makes text bold: the values, with its mask.
+inline style_info BoldChange(style_info* mask) {
+  style_info bold{};
+  lmInitStyleMask(mask, 0);
+  bold.styles[LM_STYLE_BOLD] = 1;
+  mask->styles[LM_STYLE_BOLD] = -1;
+  return bold;
+}
+
+class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
+ protected:
+  void InstallLayers() override { InstallEngineLayers(); }
+
+  /// Inserts a new subref at offset of the current text, holding text; the
+  /// flags are given to record 0 first.
+  memory_ref AddSubref(int32_t offset, const std::u16string& text, uint32_t flags = 0) {
+    memory_ref subref = lmNewSubRef(&memory);
+    EXPECT_NE(subref, 0u);
+    if (flags) {
+      MemoryLock lock(subref);
+      lock.As<subref_rec>()->flags = flags;
+    }
+    lmInsertSubRef(ref, subref, offset, 0, 0, reinterpret_cast<const uint16_t*>(text.data()),
+                   static_cast<int32_t>(text.size()), 0);
+    return subref;
+  }
+
+  /// The main text "ab\7cd" whose subref holds "x\7y", whose subref holds
+  /// "p\7q", whose subref holds "deep"; outermost first. Nothing is left
+  /// entered.
+  std::vector<memory_ref> BuildThreeLevels(uint32_t innerFlags = 0, uint32_t middleFlags = 0) {
+    LayOut(u"abcd");
+    std::vector<memory_ref> levels;
+    levels.push_back(AddSubref(2, u"xy"));
+    lmUseSubRef(doc, levels[0], nullptr, nullptr);
+    levels.push_back(AddSubref(1, u"pq", middleFlags));
+    lmUseSubRef(doc, levels[1], nullptr, nullptr);
+    levels.push_back(AddSubref(1, u"deep", innerFlags));
+    lmRestoreSubRefs(doc, 0);
+    return levels;
+  }
+
+  /// Enters the levels from the outermost.
+  void EnterAll(const std::vector<memory_ref>& levels) {
+    for (memory_ref level : levels) {
+      lmUseSubRef(doc, level, nullptr, nullptr);
+    }
+  }
+
+  /// The entered subrefs, outermost first, without leaving them.
+  std::vector<memory_ref> Entered() {
+    memory_ref state = lmGetSubrefState(doc, 0);
+    std::vector<memory_ref> entered;
+    if (state) {
+      entered.resize(static_cast<size_t>(GetMemorySize(state)));
+      {
+        MemoryLock lock(state);
+        std::copy_n(lock.As<memory_ref>(), entered.size(), entered.begin());
+      }
+      DisposeMemory(state);
+    }
+    return entered;
+  }
+
+  /// The characters of the current text.
+  std::u16string CurrentText() {
+    std::u16string text;
+    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, i, &block);
+      std::u16string part(static_cast<size_t>(block.end - block.begin), u'\0');
+      if (!part.empty()) {
+        MemoryLock chars(block.text);
+        std::copy_n(chars.As<char16_t>(), part.size(), part.begin());
+      }
+      text += part;
+    }
+    return text;
+  }
+
+  /// A copy of record index of a subref.
+  static subref_rec Record(memory_ref subref, int32_t index = 0) {
+    subref_rec record;
+    GetMemoryRecord(subref, index, &record);
+    return record;
+  }
+};
+
+}  // namespace npoveq::richtext::objects::testing
