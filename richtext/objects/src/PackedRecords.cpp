@@ -101,9 +101,9 @@ int32_t lmPackBackgroundInfo(packer_rec* packer, memory_ref list, int32_t* size)
   for (int32_t i = 0; i < count; ++i) {
     lm_background_rec record;
     GetMemoryRecord(list, i, &record);
-    PackShort(packer, record.value);
+    PackShort(packer, record.template_code);
     lmPackRect(packer, &record.bounds);
-    lmPackMemoryRef(packer, record.data);
+    lmPackMemoryRef(packer, record.picture);
   }
   if (size) {
     *size = GetByteSize(list);
@@ -212,7 +212,7 @@ void lmUnpackBackgroundInfo(lorim_rec* doc, packer_rec* packer, int32_t count, m
   for (int32_t i = 0; i < GetMemorySize(list); ++i) {
     lm_background_rec old;
     GetMemoryRecord(list, i, &old);
-    DisposeNonNilMemory(old.data);
+    DisposeNonNilMemory(old.picture);
   }
   SetMemorySize(list, count);
   {
@@ -221,9 +221,9 @@ void lmUnpackBackgroundInfo(lorim_rec* doc, packer_rec* packer, int32_t count, m
   }
   for (int32_t i = 0; i < count; ++i) {
     lm_background_rec record{};
-    record.value = UnpackShort(packer);
+    record.template_code = UnpackShort(packer);
     lmUnpackRect(packer, &record.bounds);
-    lmUnpackMemoryRef(DocumentGlobals(doc), packer, &record.data);
+    lmUnpackMemoryRef(DocumentGlobals(doc), packer, &record.picture);
     MemoryLock lock(list);
     lock.As<lm_background_rec>()[i] = record;
   }

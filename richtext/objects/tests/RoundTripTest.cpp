@@ -98,9 +98,9 @@ std::vector<KeyCase> KeyCases() {
          std::vector<lm_background_rec> x = Records<lm_background_rec>(a.background_list);
          std::vector<lm_background_rec> y = Records<lm_background_rec>(b.background_list);
          ASSERT_EQ(x.size(), y.size());
-         EXPECT_EQ(x[0].value, y[0].value);
+         EXPECT_EQ(x[0].template_code, y[0].template_code);
          EXPECT_EQ(x[0].bounds.right, y[0].bounds.right);
-         EXPECT_EQ(BytesOf(x[0].data), BytesOf(y[0].data));
+         EXPECT_EQ(BytesOf(x[0].picture), BytesOf(y[0].picture));
        }},
       {"hyperlinks",
        {0, 1, 2, 296, 297},

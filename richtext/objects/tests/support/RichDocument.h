@@ -173,10 +173,10 @@ inline void FillDocument(lorim_rec* doc, lmm_globals* memory) {
   doc->background_list = lmAllocateNewRef(memory, sizeof(lm_background_rec), 1, 2, 1);
   {
     lm_background_rec record{};
-    record.value = 5;
+    record.template_code = 5;
     record.bounds = {1, 1, 20, 30};
-    record.data = lmAllocateNewRef(memory, 1, 3, 0, 1);
-    MemoryLock data(record.data);
+    record.picture = lmAllocateNewRef(memory, 1, 3, 0, 1);
+    MemoryLock data(record.picture);
     std::memcpy(data.As<void>(), "pic", 3);
     MemoryLock lock(doc->background_list);
     lock.As<lm_background_rec>()[0] = record;

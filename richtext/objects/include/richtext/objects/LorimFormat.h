@@ -75,13 +75,6 @@ enum {
   LM_PACK_RUN = 0x40    ///< added to a same code: a run, its length follows
 };
 
-/// A placed picture of a document's background list.
-typedef struct lm_background_rec {
-  int16_t value;
-  memory_ref data;  ///< the picture's name or data, 1-byte records, or 0
-  rectangle bounds;
-} lm_background_rec;
-
 // ---------------------------------------------------------------------------
 // Packing
 

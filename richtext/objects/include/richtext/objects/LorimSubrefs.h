@@ -97,8 +97,8 @@ typedef struct subref_rec {
 
 /// One background picture of a text.
 typedef struct lm_background_rec {
-  int32_t template_code;
-  memory_ref picture;  ///< the picture data, owned by the record
+  int16_t template_code;
+  memory_ref picture;  ///< the picture's data, 1-byte records, owned by the record; or 0
   rectangle bounds;
 } lm_background_rec;
 
