@@ -223,6 +223,8 @@ bool ContainerStandIn::Resize(int width, int height) {
             std::to_string(width) + "x" + std::to_string(height)))
     return false;
   rect = wanted;
+  // The page is laid out again around the control's new size.
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   PumpMessages();
   return true;
 }

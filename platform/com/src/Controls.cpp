@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 namespace npoveq::com {
 
@@ -168,10 +169,10 @@ TWinControl::~TWinControl() {
   for (TWinControl* child : children) child->parent = nullptr;
   children.clear();
   Unlink();
+  // No message may reach this object once it is gone, whatever window it had.
+  std::erase_if(ControlWindows::Map(), [this](const auto& entry) { return entry.second == this; });
   if (handle != nullptr) {
-    HWND window = handle;
-    ControlWindows::Map().erase(window);
-    handle = nullptr;
+    HWND window = std::exchange(handle, nullptr);
     DestroyWindow(window);
   }
 }
@@ -192,6 +193,8 @@ HWND TWinControl::Handle() {
   handle = nullptr;
   if (!ControlWindows::EnsureClass()) return nullptr;
   HWND parentHandle = parent != nullptr ? parent->Handle() : parentWindow;
+  // Making the parent's window makes its children's too, this one's among them.
+  if (HandleAllocated()) return handle;
   DWORD style = WindowStyle();
   style |= parentHandle != nullptr ? WS_CHILD : WS_POPUP;
   if (visible && (parentHandle != nullptr)) style |= WS_VISIBLE;

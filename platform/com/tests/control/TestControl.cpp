@@ -153,7 +153,7 @@ class TTestForm : public TActiveForm {
       if (SUCCEEDED(bag->Read(1, &property, errorLog, &value, &result)) && SUCCEEDED(result)) {
         Variant text;
         if (SUCCEEDED(VariantChangeType(&text, &value, 0, VT_BSTR)))
-          params.emplace_back(BstrText(property.pstrName), BstrText(text.bstrVal));
+          params.emplace_back(std::u16string(property.pstrName), BstrText(text.bstrVal));
       }
       CoTaskMemFree(property.pstrName);
     }
