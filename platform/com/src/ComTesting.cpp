@@ -103,6 +103,52 @@ bool ReadExportedSymbols(std::span<const std::uint8_t> bytes, std::vector<std::s
   return Fail(error, "no dynamic symbol table");
 }
 
+std::vector<std::uint8_t> MinimalSharedLibrary(const std::vector<std::string>& functions) {
+  // Layout: ELF header, then the name table, the symbol table (a null
+  // symbol first) and three section headers (null, .dynsym, .dynstr).
+  std::string names(1, '\0');
+  std::vector<Elf64_Sym> symbols(1);
+  for (const std::string& function : functions) {
+    Elf64_Sym symbol{};
+    symbol.st_name = static_cast<Elf64_Word>(names.size());
+    symbol.st_info = ELF64_ST_INFO(STB_GLOBAL, STT_FUNC);
+    symbol.st_shndx = 1;
+    symbols.push_back(symbol);
+    names += function;
+    names += '\0';
+  }
+  std::uint64_t namesAt = sizeof(Elf64_Ehdr);
+  std::uint64_t symbolsAt = (namesAt + names.size() + 7) / 8 * 8;
+  std::uint64_t sectionsAt = symbolsAt + symbols.size() * sizeof(Elf64_Sym);
+  std::vector<std::uint8_t> bytes(sectionsAt + 3 * sizeof(Elf64_Shdr));
+  Elf64_Ehdr header{};
+  std::memcpy(header.e_ident, ELFMAG, SELFMAG);
+  header.e_ident[EI_CLASS] = ELFCLASS64;
+  header.e_ident[EI_DATA] = ELFDATA2LSB;
+  header.e_ident[EI_VERSION] = EV_CURRENT;
+  header.e_type = ET_DYN;
+  header.e_machine = EM_X86_64;
+  header.e_version = EV_CURRENT;
+  header.e_ehsize = sizeof(Elf64_Ehdr);
+  header.e_shoff = sectionsAt;
+  header.e_shentsize = sizeof(Elf64_Shdr);
+  header.e_shnum = 3;
+  std::memcpy(bytes.data(), &header, sizeof header);
+  std::memcpy(bytes.data() + namesAt, names.data(), names.size());
+  std::memcpy(bytes.data() + symbolsAt, symbols.data(), symbols.size() * sizeof(Elf64_Sym));
+  Elf64_Shdr sections[3]{};
+  sections[1].sh_type = SHT_DYNSYM;
+  sections[1].sh_offset = symbolsAt;
+  sections[1].sh_size = symbols.size() * sizeof(Elf64_Sym);
+  sections[1].sh_link = 2;
+  sections[1].sh_entsize = sizeof(Elf64_Sym);
+  sections[2].sh_type = SHT_STRTAB;
+  sections[2].sh_offset = namesAt;
+  sections[2].sh_size = names.size();
+  std::memcpy(bytes.data() + sectionsAt, sections, sizeof sections);
+  return bytes;
+}
+
 bool ExportedSymbols(const std::string& path, std::vector<std::string>* names, std::string* error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return Fail(error, "cannot open " + path);

@@ -285,8 +285,7 @@ void TWinControl::SetCaption(std::u16string value) {
 
 void TWinControl::SetVisible(bool value) {
   visible = value;
-  if (HandleAllocated() && (parent != nullptr || parentWindow != nullptr || !value))
-    ShowWindow(handle, value ? SW_SHOWNA : SW_HIDE);
+  if (HandleAllocated()) ShowWindow(handle, value ? SW_SHOWNA : SW_HIDE);
   if (parent != nullptr) parent->AlignControls();
 }
 

@@ -47,5 +47,8 @@ std::vector<ModalDialog> ModalDialogs();
 bool ReadExportedSymbols(std::span<const std::uint8_t> bytes, std::vector<std::string>* names,
                          std::string* error);
 bool ExportedSymbols(const std::string& path, std::vector<std::string>* names, std::string* error);
+/// A minimal 64-bit ELF shared library whose dynamic symbol table defines
+/// the given functions, for tests and seeds of the reader above.
+std::vector<std::uint8_t> MinimalSharedLibrary(const std::vector<std::string>& functions);
 
 }  // namespace npoveq::com::testing
