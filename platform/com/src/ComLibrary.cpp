@@ -79,7 +79,6 @@ bool ServerPathOf(REFCLSID clsid, std::u16string* path) {
 // The loaded server for the registry's path, loading it when needed.
 HRESULT ServerFor(const std::u16string& registered, LoadedServer** out) {
   // A bare name would be looked for along the library path: never loaded.
-  if (registered.find_first_of(u"\\/") == std::u16string::npos) return E_ACCESSDENIED;
   std::string native = SandboxPath(registered);
   if (native.empty()) return E_ACCESSDENIED;
   for (LoadedServer& server : State().servers) {
@@ -88,8 +87,8 @@ HRESULT ServerFor(const std::u16string& registered, LoadedServer** out) {
       return S_OK;
     }
   }
-  HMODULE module = LoadLibraryW(win32::FromUtf8(native).c_str());
-  if (module == nullptr) return CO_E_DLLNOTFOUND;
+  HMODULE module = SafeLoadLibrary(win32::FromUtf8(native));
+  if (module == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? E_ACCESSDENIED : CO_E_DLLNOTFOUND;
   LoadedServer server;
   server.path = native;
   server.module = module;

@@ -2,6 +2,7 @@
 #include "com/Sandbox.h"
 
 #include "win32/LayerConfig.h"
+#include "win32/WinBase.h"
 #include "win32/WinReg.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -103,6 +104,15 @@ std::string SandboxPath(std::u16string_view windowsPath) {
   if (!drive && !native) return {};
   std::string path = win32::NativePath(windowsPath);
   return IsInsideSandbox(path) ? path : std::string();
+}
+
+HMODULE SafeLoadLibrary(std::u16string_view fileName, UINT) {
+  std::string native = SandboxPath(fileName);
+  if (native.empty()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return LoadLibraryW(win32::FromUtf8(native).c_str());
 }
 
 std::string PlaceLibrary(const std::string& builtPath, std::u16string_view windowsPath, std::string* error) {

@@ -99,6 +99,43 @@ TEST_F(SandboxTest, InsideMeansInsideOnceLinksAndClimbingAreResolved) {
   EXPECT_FALSE(fs::exists(folder + "/outside/x.dll"));
 }
 
+TEST_F(SandboxTest, SafeLoadLibraryLoadsOnlyFullPathsInsideTheSandbox) {
+  fs::create_directories(folder + "/outside");
+  fs::copy_file(NPOVEQ_TEST_CONTROL_PATH, folder + "/outside/outside.ocx");
+  RunInFreshProcess([&] {
+    std::string error;
+    ASSERT_FALSE(
+        PlaceLibrary(NPOVEQ_TEST_CONTROL_PATH, u"C:\\Program Files\\Test Controls\\testctl.ocx", &error)
+            .empty());
+    struct Case {
+      std::u16string name;
+      bool loads;
+      DWORD error;
+    };
+    const Case cases[] = {
+        {u"C:\\Program Files\\Test Controls\\testctl.ocx", true, 0},
+        {u"c:\\program files\\test controls\\TESTCTL.OCX", true, 0},  // found without regard to case
+        {u"testctl.ocx", false, ERROR_ACCESS_DENIED},                 // a bare name
+        {u"Test Controls\\testctl.ocx", false, ERROR_ACCESS_DENIED},  // a relative path
+        {win32::FromUtf8(folder + "/outside/outside.ocx"), false, ERROR_ACCESS_DENIED},
+        {u"C:\\Program Files\\Test Controls\\missing.ocx", false, ERROR_MOD_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(win32::ToUtf8(c.name));
+      SetLastError(0);
+      HMODULE module = SafeLoadLibrary(c.name);
+      EXPECT_EQ(module != nullptr, c.loads);
+      if (module == nullptr) {
+        EXPECT_EQ(GetLastError(), c.error);
+      } else {
+        EXPECT_NE(GetProcAddress(module, "DllGetClassObject"), nullptr);
+        FreeLibrary(module);
+      }
+    }
+    EXPECT_FALSE(IsLoaded("outside.ocx"));
+  });
+}
+
 TEST_F(SandboxTest, TheContainerProgramPlaysAPageAndTouchesNothingOutsideTheRoot) {
   std::string canary = folder + "/canary.txt";
   std::ofstream(canary) << "canary";

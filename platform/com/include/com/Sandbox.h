@@ -12,8 +12,14 @@
 //   the registry file            <root>/registry/registry.dat
 #pragma once
 
+#include "win32/WinTypes.h"
+
 #include <string>
 #include <string_view>
+
+#ifndef SEM_NOOPENFILEERRORBOX
+#define SEM_NOOPENFILEERRORBOX 0x8000
+#endif
 
 namespace npoveq::com {
 
@@ -45,6 +51,15 @@ bool IsInsideSandbox(const std::string& nativePath);
 /// native absolute path) inside the sandbox; empty for a bare name, a
 /// relative path or one outside.
 std::string SandboxPath(std::u16string_view windowsPath);
+
+/// Loads a library as the class library's SafeLoadLibrary does, for the
+/// servers and plug-ins a host is told of: only a full path inside the
+/// sandbox loads. A bare name (which the platform would look for along its
+/// search path) or a path outside is refused: null, with last error
+/// ERROR_ACCESS_DENIED; a library that does not load gives null with
+/// ERROR_MOD_NOT_FOUND. errorMode is for the platform's file-error box,
+/// which never shows here.
+HMODULE SafeLoadLibrary(std::u16string_view fileName, UINT errorMode = SEM_NOOPENFILEERRORBOX);
 
 /// Copies the library at builtPath into the sandbox as windowsPath (for
 /// example kIEPluginFolder + "npoveqplugin.dll"), making its folders.
