@@ -2,6 +2,10 @@
 #include "npapi/EmbedPage.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace npoveq::npapi {
 namespace {
@@ -213,6 +217,28 @@ const std::string* EmbedElement::Find(std::string_view name) const {
     if (EqualNoCase(attribute.name, name)) return &attribute.value;
   }
   return nullptr;
+}
+
+bool ReadPageFile(const std::string& path, std::string* html, std::string* error) {
+  std::error_code code;
+  auto size = std::filesystem::file_size(path, code);
+  if (code) {
+    *error = "cannot read " + path + ": " + code.message();
+    return false;
+  }
+  if (size > kMaxPageBytes) {
+    *error = path + " is larger than " + std::to_string(kMaxPageBytes) + " bytes";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  *html = text.str();
+  return true;
 }
 
 EmbedPage ParseEmbedPage(std::string_view html) {

@@ -48,6 +48,10 @@ struct ObjectPage {
   std::string error;
 };
 
+/// Reads the page file at path; false with error set when it cannot be read
+/// or is larger than kMaxPageBytes.
+bool ReadPageFile(const std::string& path, std::string* html, std::string* error);
+
 /// Finds and reads the embed element of html. Refuses, with a clear error, a
 /// page without one, an unclosed element, quote or comment, an attribute
 /// without a name, a NUL byte inside the element, and pages or attributes
