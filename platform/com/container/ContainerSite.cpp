@@ -44,16 +44,9 @@ void* BrowserStandIn::FindInterface(REFIID riid) {
   return nullptr;
 }
 
-HRESULT BrowserStandIn::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT BrowserStandIn::GetTypeInfoCount(UINT* count) { return NoTypeInfoCount(count); }
 
-HRESULT BrowserStandIn::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
+HRESULT BrowserStandIn::GetTypeInfo(UINT, LCID, ITypeInfo** info) { return NoTypeInfo(info); }
 
 HRESULT BrowserStandIn::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   return members.GetIDsOfNames(riid, names, count, ids);
@@ -132,16 +125,9 @@ void* EventSink::FindInterface(REFIID riid) {
   return nullptr;
 }
 
-HRESULT EventSink::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT EventSink::GetTypeInfoCount(UINT* count) { return NoTypeInfoCount(count); }
 
-HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
+HRESULT EventSink::GetTypeInfo(UINT, LCID, ITypeInfo** info) { return NoTypeInfo(info); }
 
 HRESULT EventSink::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 

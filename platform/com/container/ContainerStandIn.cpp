@@ -2,6 +2,7 @@
 #include "com/Container.h"
 
 #include "ContainerSite.h"
+#include "com/Forms.h"
 #include "npapi/EmbedPage.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinBase.h"
@@ -23,14 +24,8 @@ LRESULT CALLBACK PageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 HWND MakePage(int width, int height) {
-  WNDCLASSW existing{};
-  if (!GetClassInfoW(nullptr, kPageClass, &existing)) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &PageProc;
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_WINDOW + 1));
-    windowClass.lpszClassName = kPageClass;
-    RegisterClassW(&windowClass);
-  }
+  RegisterWindowClassOnce(kPageClass, &PageProc, 0,
+                          reinterpret_cast<HBRUSH>(static_cast<ULONG_PTR>(COLOR_WINDOW + 1)));
   return CreateWindowExW(0, kPageClass, u"page", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height,
                          nullptr, nullptr, nullptr, nullptr);
 }

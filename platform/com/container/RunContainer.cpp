@@ -9,35 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace npoveq::com {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool ReadPage(const std::string& path, std::string* html, std::string* error) {
-  std::error_code code;
-  auto size = fs::file_size(path, code);
-  if (code) {
-    *error = "cannot read " + path + ": " + code.message();
-    return false;
-  }
-  if (size > npapi::kMaxPageBytes) {
-    *error = path + " is larger than " + std::to_string(npapi::kMaxPageBytes) + " bytes";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  *html = text.str();
-  return true;
-}
 
 // Places a server in the sandbox and runs its DllRegisterServer, as a
 // registration tool does.
@@ -78,7 +55,7 @@ int RunContainer(const ContainerOptions& options, std::ostream& out, std::ostrea
     return 2;
   }
   std::string html;
-  if (!ReadPage(options.pagePath, &html, &error)) {
+  if (!npapi::ReadPageFile(options.pagePath, &html, &error)) {
     err << "axcontainer: " << error << "\n";
     return 2;
   }

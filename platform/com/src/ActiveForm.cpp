@@ -49,15 +49,8 @@ class FontDispatch final : public RefCounted, public IDispatch {
   FontDispatch(TActiveForm& form, IUnknown* keepAlive) : form(form), keepAlive(keepAlive) { AddMembers(); }
   NPOVEQ_COM_UNKNOWN
 
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info != nullptr) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override { return NoTypeInfoCount(count); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override { return NoTypeInfo(info); }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
                                           DISPID* ids) override {
     return members.GetIDsOfNames(riid, names, count, ids);
@@ -228,16 +221,9 @@ HRESULT TActiveForm::ActivateInPlace() {
 // ---------------------------------------------------------------------------
 // IDispatch and the standard members.
 
-HRESULT TActiveForm::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT TActiveForm::GetTypeInfoCount(UINT* count) { return NoTypeInfoCount(count); }
 
-HRESULT TActiveForm::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
+HRESULT TActiveForm::GetTypeInfo(UINT, LCID, ITypeInfo** info) { return NoTypeInfo(info); }
 
 HRESULT TActiveForm::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   return members.GetIDsOfNames(riid, names, count, ids);
@@ -857,16 +843,9 @@ void* TAutoObject::FindInterface(REFIID riid) {
   return nullptr;
 }
 
-HRESULT TAutoObject::GetTypeInfoCount(UINT* count) {
-  if (count == nullptr) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
+HRESULT TAutoObject::GetTypeInfoCount(UINT* count) { return NoTypeInfoCount(count); }
 
-HRESULT TAutoObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info != nullptr) *info = nullptr;
-  return DISP_E_BADINDEX;
-}
+HRESULT TAutoObject::GetTypeInfo(UINT, LCID, ITypeInfo** info) { return NoTypeInfo(info); }
 
 HRESULT TAutoObject::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
   return members.GetIDsOfNames(riid, names, count, ids);

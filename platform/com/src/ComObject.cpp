@@ -39,17 +39,6 @@ class ClassFactory final : public RefCounted, public IClassFactory {
   ComClass entry;
 };
 
-bool SetValue(HKEY root, const std::u16string& key, const char16_t* name, const std::u16string& value) {
-  HKEY handle = nullptr;
-  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  LSTATUS status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(handle);
-  return status == ERROR_SUCCESS;
-}
-
 bool MakeKey(HKEY root, const std::u16string& key) {
   HKEY handle = nullptr;
   if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
@@ -65,6 +54,18 @@ std::u16string Decimal(unsigned long value) {
 }
 
 }  // namespace
+
+bool SetRegistryString(HKEY root, const std::u16string& key, const char16_t* name,
+                       const std::u16string& value) {
+  HKEY handle = nullptr;
+  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  LSTATUS status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
+  RegCloseKey(handle);
+  return status == ERROR_SUCCESS;
+}
 
 RefCounted::RefCounted(ComServer* server) : server(server) {
   if (server != nullptr) server->ObjectCreated();
@@ -128,24 +129,26 @@ HRESULT ComServer::RegisterServer() const {
   for (const ComClass& entry : classes) {
     std::u16string clsid = GuidText(entry.clsid);
     std::u16string key = u"CLSID\\" + clsid;
-    bool ok = SetValue(HKEY_CLASSES_ROOT, key, nullptr, entry.description) &&
-              SetValue(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr, path) &&
-              SetValue(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel", entry.threadingModel);
+    bool ok = SetRegistryString(HKEY_CLASSES_ROOT, key, nullptr, entry.description) &&
+              SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr, path) &&
+              SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel",
+                                entry.threadingModel);
     if (ok && !entry.progId.empty()) {
-      ok = SetValue(HKEY_CLASSES_ROOT, key + u"\\ProgID", nullptr, entry.progId) &&
-           SetValue(HKEY_CLASSES_ROOT, entry.progId, nullptr, entry.description) &&
-           SetValue(HKEY_CLASSES_ROOT, entry.progId + u"\\CLSID", nullptr, clsid);
+      ok = SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\ProgID", nullptr, entry.progId) &&
+           SetRegistryString(HKEY_CLASSES_ROOT, entry.progId, nullptr, entry.description) &&
+           SetRegistryString(HKEY_CLASSES_ROOT, entry.progId + u"\\CLSID", nullptr, clsid);
     }
     if (ok && entry.control) {
       ok = MakeKey(HKEY_CLASSES_ROOT, key + u"\\Control") &&
-           SetValue(HKEY_CLASSES_ROOT, key + u"\\MiscStatus", nullptr, u"0") &&
-           SetValue(HKEY_CLASSES_ROOT, key + u"\\MiscStatus\\1", nullptr, Decimal(entry.miscStatus)) &&
-           SetValue(HKEY_CLASSES_ROOT, key + u"\\ToolboxBitmap32", nullptr,
-                    path + u", " + Decimal(static_cast<unsigned long>(entry.toolboxBitmap)));
+           SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\MiscStatus", nullptr, u"0") &&
+           SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\MiscStatus\\1", nullptr,
+                             Decimal(entry.miscStatus)) &&
+           SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\ToolboxBitmap32", nullptr,
+                             path + u", " + Decimal(static_cast<unsigned long>(entry.toolboxBitmap)));
     }
     if (ok && entry.typeLibrary != GUID_NULL) {
-      ok = SetValue(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr, GuidText(entry.typeLibrary)) &&
-           SetValue(HKEY_CLASSES_ROOT, key + u"\\Version", nullptr, entry.typeLibraryVersion);
+      ok = SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\TypeLib", nullptr, GuidText(entry.typeLibrary)) &&
+           SetRegistryString(HKEY_CLASSES_ROOT, key + u"\\Version", nullptr, entry.typeLibraryVersion);
     }
     if (!ok) return SELFREG_E_CLASS;
   }

@@ -1,6 +1,8 @@
 // Connection points and the property bag.
 #include "com/ConnectionPoint.h"
 
+#include "ComInternals.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,15 +16,6 @@ std::u16string_view BoundedName(LPCOLESTR name) {
   std::size_t length = 0;
   while (length <= kLongestName && name[length] != 0) ++length;
   return std::u16string_view(name, length);
-}
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
 }
 
 LPOLESTR TaskCopy(const std::u16string& text) {

@@ -22,15 +22,7 @@ struct ControlWindows {
 
   static constexpr const char16_t* kClassName = u"TWinControl";
 
-  static bool EnsureClass() {
-    WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, kClassName, &existing)) return true;
-    WNDCLASSW windowClass{};
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = &WindowProc;
-    windowClass.lpszClassName = kClassName;
-    return RegisterClassW(&windowClass) != 0;
-  }
+  static bool EnsureClass() { return RegisterWindowClassOnce(kClassName, &WindowProc, CS_DBLCLKS); }
 
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     try {
@@ -146,16 +138,21 @@ HFONT TFont::Create() const {
   return CreateFontIndirectW(&logical);
 }
 
+bool RegisterWindowClassOnce(const char16_t* name, WNDPROC procedure, UINT style, HBRUSH background) {
+  WNDCLASSW existing{};
+  if (GetClassInfoW(nullptr, name, &existing)) return true;
+  WNDCLASSW windowClass{};
+  windowClass.style = style;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hbrBackground = background;
+  windowClass.lpszClassName = name;
+  return RegisterClassW(&windowClass) != 0;
+}
+
 HWND ParkingWindow() {
   if (parkingWindow != nullptr && IsWindow(parkingWindow)) return parkingWindow;
   static constexpr const char16_t* kParkingClass = u"TParkingWindow";
-  WNDCLASSW existing{};
-  if (!GetClassInfoW(nullptr, kParkingClass, &existing)) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &ParkingProc;
-    windowClass.lpszClassName = kParkingClass;
-    RegisterClassW(&windowClass);
-  }
+  RegisterWindowClassOnce(kParkingClass, &ParkingProc);
   parkingWindow =
       CreateWindowExW(0, kParkingClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   return parkingWindow;

@@ -1,6 +1,8 @@
 // The member table behind IDispatch, and calls by name.
 #include "com/Dispatch.h"
 
+#include "ComInternals.h"
+
 #include "com/ObjBase.h"
 #include "com/OleControls.h"
 
@@ -9,15 +11,6 @@
 
 namespace npoveq::com {
 namespace {
-
-char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
 
 // A name handed to GetIDsOfNames, read no further than a sane length.
 std::u16string_view NameOf(LPOLESTR name) {
@@ -239,6 +232,17 @@ HRESULT GetProperty(IDispatch* object, std::u16string_view name, VARIANT* value)
 HRESULT PutProperty(IDispatch* object, std::u16string_view name, const Variant& value) {
   Variant copy(value);
   return CallByName(object, name, DISPATCH_PROPERTYPUT, std::span<Variant>(&copy, 1), nullptr);
+}
+
+HRESULT NoTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT NoTypeInfo(ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return DISP_E_BADINDEX;
 }
 
 std::string HresultName(HRESULT hr) {

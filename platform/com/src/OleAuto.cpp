@@ -252,17 +252,6 @@ HRESULT ParseNumber(const std::u16string& text, Scalar* out) {
   return S_OK;
 }
 
-bool EqualNoCaseAscii(const std::u16string& a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    OLECHAR x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<OLECHAR>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<OLECHAR>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::u16string Trimmed(const std::u16string& text) {
   std::size_t start = 0, end = text.size();
   while (start < end && IsSpace(text[start])) ++start;
@@ -465,9 +454,8 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT* out)
     std::u16string text = StringOf(source.bstrVal);
     if (type == VT_BOOL) {
       std::u16string word = Trimmed(text);
-      if (EqualNoCaseAscii(word, u"true"))
-        return ScalarToKind(Scalar{Scalar::Kind::Signed, -1, 0, 0}, type, out);
-      if (EqualNoCaseAscii(word, u"false")) return ScalarToKind(Scalar{}, type, out);
+      if (EqualNoCase(word, u"true")) return ScalarToKind(Scalar{Scalar::Kind::Signed, -1, 0, 0}, type, out);
+      if (EqualNoCase(word, u"false")) return ScalarToKind(Scalar{}, type, out);
     }
     HRESULT hr = ParseNumber(text, &value);
     if (FAILED(hr)) return hr;

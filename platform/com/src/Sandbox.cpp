@@ -1,6 +1,8 @@
 // The sandbox root and the browser installation inside it.
 #include "com/Sandbox.h"
 
+#include "ComInternals.h"
+
 #include "win32/LayerConfig.h"
 #include "win32/WinBase.h"
 #include "win32/WinReg.h"
@@ -34,19 +36,6 @@ std::string Resolved(const std::string& path) {
   fs::path canonical = fs::canonical(existing, code);
   if (code) return {};
   return (rest.empty() ? canonical : (canonical / rest).lexically_normal()).string();
-}
-
-bool SetString(HKEY root, const std::u16string& key, const std::u16string& name,
-               const std::u16string& value) {
-  HKEY handle = nullptr;
-  if (RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  LSTATUS status =
-      RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
-  RegCloseKey(handle);
-  return status == ERROR_SUCCESS;
 }
 
 // A program folder without its trailing backslash, then ';', as the
@@ -135,12 +124,13 @@ bool WriteBrowserKeys(const BrowserInstallation& installation) {
   const std::u16string appPaths = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
   bool ok = true;
   if (installation.internetExplorer) {
-    ok &= SetString(HKEY_LOCAL_MACHINE, appPaths + u"IEXPLORE.EXE", u"Path", AppPath(kIEFolder));
-    ok &= SetString(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer", u"Version",
-                    installation.ieVersion);
+    ok &= SetRegistryString(HKEY_LOCAL_MACHINE, appPaths + u"IEXPLORE.EXE", u"Path", AppPath(kIEFolder));
+    ok &= SetRegistryString(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Internet Explorer", u"Version",
+                            installation.ieVersion);
   }
   if (installation.netscape) {
-    ok &= SetString(HKEY_LOCAL_MACHINE, appPaths + u"Netscape.exe", u"Path", AppPath(kNetscapeFolder));
+    ok &=
+        SetRegistryString(HKEY_LOCAL_MACHINE, appPaths + u"Netscape.exe", u"Path", AppPath(kNetscapeFolder));
   }
   return ok;
 }

@@ -120,6 +120,11 @@ HRESULT CallById(IDispatch* object, DISPID id, WORD flags, std::span<Variant> ar
 HRESULT GetProperty(IDispatch* object, std::u16string_view name, VARIANT* value);
 HRESULT PutProperty(IDispatch* object, std::u16string_view name, const Variant& value);
 
+/// GetTypeInfoCount and GetTypeInfo of an object that has no type
+/// information: a count of 0, and DISP_E_BADINDEX.
+HRESULT NoTypeInfoCount(UINT* count);
+HRESULT NoTypeInfo(ITypeInfo** info);
+
 /// A text for an HRESULT ("DISP_E_TYPEMISMATCH", or "0x80004005").
 std::string HresultName(HRESULT hr);
 

@@ -333,4 +333,9 @@ class TForm : public TWinControl {
 /// container.
 HWND ParkingWindow();
 
+/// Registers a window class of the process unless it is there already (a
+/// layer reset drops the classes registered since start-up).
+bool RegisterWindowClassOnce(const char16_t* name, WNDPROC procedure, UINT style = 0,
+                             HBRUSH background = nullptr);
+
 }  // namespace npoveq::com

@@ -168,13 +168,7 @@ class TTestForm : public TActiveForm {
 
  private:
   void MakePluginWindow() {
-    WNDCLASSW existing{};
-    if (!GetClassInfoW(nullptr, kPluginClass, &existing)) {
-      WNDCLASSW windowClass{};
-      windowClass.lpfnWndProc = &PluginProc;
-      windowClass.lpszClassName = kPluginClass;
-      RegisterClassW(&windowClass);
-    }
+    RegisterWindowClassOnce(kPluginClass, &PluginProc);
     plugin =
         CreateWindowExW(0, kPluginClass, u"plugin", WS_CHILD | WS_VISIBLE, kPluginOffset, kPluginOffset,
                         std::max(Width() - 2 * kPluginOffset, 0), std::max(Height() - 2 * kPluginOffset, 0),
