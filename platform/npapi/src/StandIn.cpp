@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "npapi/Browser.h"
@@ -45,6 +46,28 @@ bool WriteFile(const fs::path& path, const std::string& bytes, std::string* erro
   return false;
 }
 
+bool ReadPage(const std::string& path, std::string* html, std::string* error) {
+  std::error_code code;
+  auto size = fs::file_size(path, code);
+  if (code) {
+    *error = "cannot read " + path + ": " + code.message();
+    return false;
+  }
+  if (size > kMaxPageBytes) {
+    *error = path + " is larger than " + std::to_string(kMaxPageBytes) + " bytes";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  *html = text.str();
+  return true;
+}
+
 }  // namespace
 
 std::string WriteSamplePage(const std::string& directory, std::string* error) {
@@ -74,7 +97,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
     out << "npbrowser: no page given; playing the built-in sample " << pagePath << '\n';
   }
   std::string html;
-  if (!ReadPageFile(pagePath, &html, &error)) {
+  if (!ReadPage(pagePath, &html, &error)) {
     err << "npbrowser: " << error << '\n';
     return 2;
   }
