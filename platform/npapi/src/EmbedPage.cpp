@@ -2,6 +2,10 @@
 #include "npapi/EmbedPage.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 namespace npoveq::npapi {
 namespace {
@@ -103,20 +107,25 @@ std::string DecodeReferences(std::string_view raw) {
 
 std::string At(std::size_t offset) { return "at byte " + std::to_string(offset); }
 
-// Reads the attributes of the element whose name ends at position at.
-bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart, EmbedPage& page) {
+// Reads the attributes of the element called name whose name ends at
+// position at; on success *close is the position of its '>'.
+bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart, std::string_view name,
+                    std::vector<EmbedAttribute>& attributes, std::size_t* close, std::string& error) {
   for (;;) {
     while (at < html.size() && (IsSpace(html[at]) || html[at] == '/')) ++at;
     if (at >= html.size()) {
-      page.error = "embed element " + At(tagStart) + " is not closed";
+      error = std::string(name) + " element " + At(tagStart) + " is not closed";
       return false;
     }
-    if (html[at] == '>') return true;
+    if (html[at] == '>') {
+      *close = at;
+      return true;
+    }
     std::size_t nameStart = at;
     while (at < html.size() && !IsSpace(html[at]) && html[at] != '/' && html[at] != '>' && html[at] != '=')
       ++at;
     if (at == nameStart) {
-      page.error = "attribute without a name " + At(nameStart);
+      error = "attribute without a name " + At(nameStart);
       return false;
     }
     EmbedAttribute attribute;
@@ -128,13 +137,13 @@ bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart,
       while (at < html.size() && IsSpace(html[at])) ++at;
       if (at < html.size() && (html[at] == '"' || html[at] == '\'')) {
         char quote = html[at];
-        std::size_t close = html.find(quote, at + 1);
-        if (close == std::string_view::npos) {
-          page.error = "value of attribute \"" + attribute.name + "\" " + At(at) + " is not closed";
+        std::size_t closeQuote = html.find(quote, at + 1);
+        if (closeQuote == std::string_view::npos) {
+          error = "value of attribute \"" + attribute.name + "\" " + At(at) + " is not closed";
           return false;
         }
-        attribute.value = DecodeReferences(html.substr(at + 1, close - at - 1));
-        at = close + 1;
+        attribute.value = DecodeReferences(html.substr(at + 1, closeQuote - at - 1));
+        at = closeQuote + 1;
       } else {
         std::size_t valueStart = at;
         while (at < html.size() && !IsSpace(html[at]) && html[at] != '>') ++at;
@@ -144,21 +153,61 @@ bool ReadAttributes(std::string_view html, std::size_t at, std::size_t tagStart,
       at = afterName;
     }
     if (attribute.name.find('\0') != std::string::npos || attribute.value.find('\0') != std::string::npos) {
-      page.error = "attribute \"" + attribute.name.substr(0, attribute.name.find('\0')) + "\" " +
-                   At(nameStart) + " holds a NUL byte";
+      error = "attribute \"" + attribute.name.substr(0, attribute.name.find('\0')) + "\" " + At(nameStart) +
+              " holds a NUL byte";
       return false;
     }
     if (attribute.name.size() > kMaxAttributeBytes || attribute.value.size() > kMaxAttributeBytes) {
-      page.error =
+      error =
           "attribute " + At(nameStart) + " is longer than " + std::to_string(kMaxAttributeBytes) + " bytes";
       return false;
     }
-    if (page.element.attributes.size() == kMaxEmbedAttributes) {
-      page.error = "embed element has more than " + std::to_string(kMaxEmbedAttributes) + " attributes";
+    if (attributes.size() == kMaxEmbedAttributes) {
+      error =
+          std::string(name) + " element has more than " + std::to_string(kMaxEmbedAttributes) + " attributes";
       return false;
     }
-    page.element.attributes.push_back(std::move(attribute));
+    attributes.push_back(std::move(attribute));
   }
+}
+
+// True when the tag at position at is "<" + name (any case) followed by a
+// space, '/' or '>' (so "<embedded" is not "<embed").
+bool IsTag(std::string_view html, std::size_t at, std::string_view tag) {
+  if (!EqualNoCase(html.substr(at, tag.size()), tag)) return false;
+  std::size_t after = at + tag.size();
+  return after >= html.size() || IsSpace(html[after]) || html[after] == '/' || html[after] == '>';
+}
+
+// Moves at past a comment that starts there; false with error set when the
+// comment is not closed. Leaves at alone when no comment starts there.
+bool SkipComment(std::string_view html, std::size_t& at, std::string& error) {
+  static constexpr std::string_view kCommentOpen = "<!--";
+  if (html.substr(at, kCommentOpen.size()) != kCommentOpen) return true;
+  std::size_t close = html.find("-->", at + kCommentOpen.size());
+  if (close == std::string_view::npos) {
+    error = "comment " + At(at) + " is not closed";
+    return false;
+  }
+  at = close + 2;
+  return true;
+}
+
+// The position of the first tag outside comments, or npos with error set.
+std::size_t FindTag(std::string_view html, std::string_view tag, std::string& error) {
+  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    std::size_t before = at;
+    if (!SkipComment(html, at, error)) return std::string_view::npos;
+    if (at != before) continue;
+    if (IsTag(html, at, tag)) return at;
+  }
+  error = "page has no " + std::string(tag.substr(1)) + " element";
+  return std::string_view::npos;
+}
+
+std::string PageTooLarge(std::size_t size) {
+  return "page of " + std::to_string(size) + " bytes is larger than " + std::to_string(kMaxPageBytes) +
+         " bytes";
 }
 
 }  // namespace
@@ -170,37 +219,97 @@ const std::string* EmbedElement::Find(std::string_view name) const {
   return nullptr;
 }
 
+bool ReadPageFile(const std::string& path, std::string* html, std::string* error) {
+  std::error_code code;
+  auto size = std::filesystem::file_size(path, code);
+  if (code) {
+    *error = "cannot read " + path + ": " + code.message();
+    return false;
+  }
+  if (size > kMaxPageBytes) {
+    *error = path + " is larger than " + std::to_string(kMaxPageBytes) + " bytes";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (!file) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  *html = text.str();
+  return true;
+}
+
 EmbedPage ParseEmbedPage(std::string_view html) {
   EmbedPage page;
   if (html.size() > kMaxPageBytes) {
-    page.error = "page of " + std::to_string(html.size()) + " bytes is larger than " +
-                 std::to_string(kMaxPageBytes) + " bytes";
+    page.error = PageTooLarge(html.size());
     return page;
   }
-  static constexpr std::string_view kCommentOpen = "<!--";
   static constexpr std::string_view kEmbed = "<embed";
-  for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-    if (html.substr(at, kCommentOpen.size()) == kCommentOpen) {
-      std::size_t close = html.find("-->", at + kCommentOpen.size());
-      if (close == std::string_view::npos) {
-        page.error = "comment " + At(at) + " is not closed";
-        return page;
-      }
-      at = close + 2;
-      continue;
-    }
-    if (!EqualNoCase(html.substr(at, kEmbed.size()), kEmbed)) continue;
-    std::size_t afterName = at + kEmbed.size();
-    if (afterName < html.size() && !IsSpace(html[afterName]) && html[afterName] != '/' &&
-        html[afterName] != '>') {
-      continue;  // another element, such as <embedded>
-    }
-    page.ok = ReadAttributes(html, afterName, at, page);
-    if (!page.ok) page.element.attributes.clear();
+  std::size_t at = FindTag(html, kEmbed, page.error);
+  if (at == std::string_view::npos) return page;
+  std::size_t close = 0;
+  page.ok =
+      ReadAttributes(html, at + kEmbed.size(), at, "embed", page.element.attributes, &close, page.error);
+  if (!page.ok) page.element.attributes.clear();
+  return page;
+}
+
+ObjectPage ParseObjectPage(std::string_view html) {
+  ObjectPage page;
+  if (html.size() > kMaxPageBytes) {
+    page.error = PageTooLarge(html.size());
     return page;
   }
-  page.error = "page has no embed element";
-  return page;
+  static constexpr std::string_view kObject = "<object";
+  static constexpr std::string_view kParam = "<param";
+  static constexpr std::string_view kObjectEnd = "</object";
+  auto fail = [&page]() {
+    page.element.attributes.clear();
+    page.params.clear();
+    return page;
+  };
+  std::size_t start = FindTag(html, kObject, page.error);
+  if (start == std::string_view::npos) return page;
+  std::size_t close = 0;
+  if (!ReadAttributes(html, start + kObject.size(), start, "object", page.element.attributes, &close,
+                      page.error))
+    return fail();
+  if (html[close - 1] == '/') {  // <object ... /> has no params
+    page.ok = true;
+    return page;
+  }
+  for (std::size_t at = html.find('<', close); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    std::size_t before = at;
+    if (!SkipComment(html, at, page.error)) return fail();
+    if (at != before) continue;
+    if (IsTag(html, at, kObjectEnd)) {
+      page.ok = true;
+      return page;
+    }
+    if (!IsTag(html, at, kParam)) continue;  // other markup inside the object is passed by
+    std::vector<EmbedAttribute> attributes;
+    std::size_t paramClose = 0;
+    if (!ReadAttributes(html, at + kParam.size(), at, "param", attributes, &paramClose, page.error))
+      return fail();
+    EmbedElement param{std::move(attributes)};
+    const std::string* name = param.Find("name");
+    if (name == nullptr) {
+      page.error = "param element " + At(at) + " has no name";
+      return fail();
+    }
+    if (page.params.size() == kMaxEmbedAttributes) {
+      page.error = "object element has more than " + std::to_string(kMaxEmbedAttributes) + " params";
+      return fail();
+    }
+    const std::string* value = param.Find("value");
+    page.params.push_back({*name, value != nullptr ? *value : std::string()});
+    at = paramClose;
+  }
+  page.error = "object element " + At(start) + " has no end tag";
+  return fail();
 }
 
 }  // namespace npoveq::npapi

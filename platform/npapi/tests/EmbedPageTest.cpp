@@ -93,3 +93,72 @@ TEST(EmbedPageTest, FindComparesNamesWithoutRegardToCaseAndTakesTheFirst) {
 
 }  // namespace
 }  // namespace npoveq::npapi
+
+namespace npoveq::npapi {
+namespace {
+
+TEST(ObjectPageTest, ReadsTheObjectElementAndItsParams) {
+  struct Case {
+    std::string html;
+    Attributes attributes;
+    Attributes params;
+  };
+  const Case cases[] = {
+      {R"(<object classid="clsid:1" width=640><param name="src" value="q1.tst"><PARAM NAME=type VALUE='a&amp;b'></object>)",
+       {{"classid", "clsid:1"}, {"width", "640"}},
+       {{"src", "q1.tst"}, {"type", "a&b"}}},
+      // Markup and comments inside the object are passed by; a param without a value is empty.
+      {"<OBJECT id=x>\n <p>text</p><!-- <param name=no value=1> --><param name=\"flag\"/>\n</OBJECT>",
+       {{"id", "x"}},
+       {{"flag", ""}}},
+      {R"(<object classid="c"/><param name="after" value="1">)", {{"classid", "c"}}, {}},
+      // The first object element wins; commented-out ones and <objects> do not count.
+      {R"(<!-- <object id=a></object> --><objects><object id=b></object><object id=c></object>)",
+       {{"id", "b"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    ObjectPage page = ParseObjectPage(c.html);
+    ASSERT_TRUE(page.ok) << page.error;
+    Attributes attributes, params;
+    for (const EmbedAttribute& a : page.element.attributes) attributes.emplace_back(a.name, a.value);
+    for (const EmbedAttribute& p : page.params) params.emplace_back(p.name, p.value);
+    EXPECT_EQ(attributes, c.attributes);
+    EXPECT_EQ(params, c.params);
+  }
+}
+
+TEST(ObjectPageTest, RefusesBadPagesWithAClearError) {
+  struct Case {
+    std::string html;
+    std::string error;
+  };
+  std::string tooMany = "<object>";
+  for (std::size_t i = 0; i <= kMaxEmbedAttributes; ++i) tooMany += "<param name=p" + std::to_string(i) + ">";
+  tooMany += "</object>";
+  const Case cases[] = {
+      {"<embed src=a.tst>", "page has no object element"},
+      {"<object id=x><param name=a value=1>", "object element at byte 0 has no end tag"},
+      {"<object id=x", "object element at byte 0 is not closed"},
+      {"<object><param value=1></object>", "param element at byte 8 has no name"},
+      {"<object><param name=\"a></object>", "value of attribute \"name\" at byte 20 is not closed"},
+      {"<object><param name=a", "param element at byte 8 is not closed"},
+      {"<object><!-- <param name=a>", "comment at byte 8 is not closed"},
+      {std::string("<object><param name=\"a\0\"></object>", 34),
+       "attribute \"name\" at byte 15 holds a NUL byte"},
+      {tooMany, "object element has more than 1024 params"},
+      {std::string(kMaxPageBytes + 1, ' '), "page of 4194305 bytes is larger than 4194304 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html.substr(0, 40));
+    ObjectPage page = ParseObjectPage(c.html);
+    EXPECT_FALSE(page.ok);
+    EXPECT_EQ(page.error, c.error);
+    EXPECT_TRUE(page.element.attributes.empty());
+    EXPECT_TRUE(page.params.empty());
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::npapi

@@ -1,6 +1,7 @@
 // The embed element of an HTML page, as the browser stand-in reads it: the
 // attributes of the first embed element outside comments, in page order,
 // names as written and values with their character references decoded.
+// And the object element with its params, as a control container reads it.
 #pragma once
 
 #include <cstddef>
@@ -36,10 +37,31 @@ inline constexpr std::size_t kMaxPageBytes = 4u << 20;
 inline constexpr std::size_t kMaxEmbedAttributes = 1024;
 inline constexpr std::size_t kMaxAttributeBytes = 64u << 10;
 
+/// An object element with the param elements inside it, as a container
+/// reads a page for an ActiveX control.
+struct ObjectPage {
+  bool ok = false;
+  /// The object element's own attributes (classid, width, height, ...).
+  EmbedElement element;
+  /// Each param's name and value, in page order.
+  std::vector<EmbedAttribute> params;
+  std::string error;
+};
+
+/// Reads the page file at path; false with error set when it cannot be read
+/// or is larger than kMaxPageBytes.
+bool ReadPageFile(const std::string& path, std::string* html, std::string* error);
+
 /// Finds and reads the embed element of html. Refuses, with a clear error, a
 /// page without one, an unclosed element, quote or comment, an attribute
 /// without a name, a NUL byte inside the element, and pages or attributes
 /// beyond the limits.
 EmbedPage ParseEmbedPage(std::string_view html);
+
+/// Finds and reads the first object element of html outside comments and
+/// its param elements up to "</object>", with the same limits and refusals
+/// as ParseEmbedPage; also refuses an object element without an end tag, a
+/// param without a name, and more than kMaxEmbedAttributes params.
+ObjectPage ParseObjectPage(std::string_view html);
 
 }  // namespace npoveq::npapi

@@ -494,7 +494,13 @@ extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     return cls && cls->cursor ? TRUE : FALSE;
   }
   case WM_MOUSEACTIVATE:
-    return 1;  // MA_ACTIVATE
+    // A child window lets its parent decide first, so a click on a window
+    // that another component owns still reaches the window around it.
+    if ((window->style & WS_CHILD) && window->parent) {
+      if (LRESULT answer = SendMessageW(window->parent, WM_MOUSEACTIVATE, wParam, lParam))
+        return answer;
+    }
+    return MA_ACTIVATE;
   case WM_NCHITTEST:
     return 1;  // HTCLIENT
   case WM_GETDLGCODE:

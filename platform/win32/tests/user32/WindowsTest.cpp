@@ -134,6 +134,31 @@ TEST_F(WindowsTest, RectanglesParentsAndChildren) {
   EXPECT_TRUE(EqualRect(&rect, std::data({RECT{0, 0, 30, 40}})));
 }
 
+// A parent that keeps clicks on its children from activating anything.
+LRESULT CALLBACK NoActivateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Log().push_back(Seen{hwnd, message, wParam});
+  if (message == WM_MOUSEACTIVATE)
+    return MA_NOACTIVATEANDEAT;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST_F(WindowsTest, MouseActivationAsksTheParentsFirst) {
+  HWND top = Make(nullptr, WS_VISIBLE, {0, 0, 200, 200});
+  HWND middle = Make(top, WS_VISIBLE, {0, 0, 100, 100});
+  HWND leaf = Make(middle, WS_VISIBLE, {0, 0, 50, 50});
+  LPARAM hit = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+  Log().clear();
+  EXPECT_EQ(SendMessageW(leaf, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_ACTIVATE);
+  EXPECT_EQ(MessagesFor(middle), std::vector<UINT>{WM_MOUSEACTIVATE}) << "the parent is asked";
+  EXPECT_EQ(MessagesFor(top), std::vector<UINT>{WM_MOUSEACTIVATE}) << "and its parent";
+
+  SetWindowLongPtrW(middle, GWLP_WNDPROC, LONG_PTR(&NoActivateProc));
+  Log().clear();
+  EXPECT_EQ(SendMessageW(leaf, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_NOACTIVATEANDEAT) << "the parent's answer holds";
+  EXPECT_TRUE(MessagesFor(top).empty()) << "a parent that answers ends the walk";
+  EXPECT_EQ(SendMessageW(top, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_ACTIVATE) << "a top-level window decides alone";
+}
+
 // Nested sends: A asks B, B asks A again while A's first message is running.
 int depth;
 int deepest;
