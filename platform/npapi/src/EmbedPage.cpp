@@ -219,15 +219,15 @@ const std::string* EmbedElement::Find(std::string_view name) const {
   return nullptr;
 }
 
-bool ReadPageFile(const std::string& path, std::string* html, std::string* error) {
+bool ReadInputFile(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) {
   std::error_code code;
   auto size = std::filesystem::file_size(path, code);
   if (code) {
     *error = "cannot read " + path + ": " + code.message();
     return false;
   }
-  if (size > kMaxPageBytes) {
-    *error = path + " is larger than " + std::to_string(kMaxPageBytes) + " bytes";
+  if (size > limit) {
+    *error = path + " is larger than " + std::to_string(limit) + " bytes";
     return false;
   }
   std::ifstream file(path, std::ios::binary);
@@ -237,8 +237,12 @@ bool ReadPageFile(const std::string& path, std::string* html, std::string* error
     *error = "cannot read " + path;
     return false;
   }
-  *html = text.str();
+  *bytes = text.str();
   return true;
+}
+
+bool ReadPageFile(const std::string& path, std::string* html, std::string* error) {
+  return ReadInputFile(path, kMaxPageBytes, html, error);
 }
 
 EmbedPage ParseEmbedPage(std::string_view html) {

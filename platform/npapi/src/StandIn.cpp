@@ -66,29 +66,6 @@ bool WriteFile(const fs::path& path, const std::string& bytes, std::string* erro
   return false;
 }
 
-// Reads a page or a script of at most limit bytes.
-bool ReadInput(const std::string& path, std::size_t limit, std::string* bytes, std::string* error) {
-  std::error_code code;
-  auto size = fs::file_size(path, code);
-  if (code) {
-    *error = "cannot read " + path + ": " + code.message();
-    return false;
-  }
-  if (size > limit) {
-    *error = path + " is larger than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (!file) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  *bytes = text.str();
-  return true;
-}
-
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -174,7 +151,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
     out << "npbrowser: no page given; playing the built-in sample " << pagePath << '\n';
   }
   std::string html;
-  if (!ReadInput(pagePath, kMaxPageBytes, &html, &error)) {
+  if (!ReadInputFile(pagePath, kMaxPageBytes, &html, &error)) {
     err << "npbrowser: " << error << '\n';
     return 2;
   }
@@ -193,7 +170,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
   script.ok = true;
   if (!scriptPath.empty()) {
     std::string text;
-    script = ReadInput(scriptPath, kMaxScriptBytes, &text, &error) ? ParsePlayScript(text, scriptPath)
+    script = ReadInputFile(scriptPath, kMaxScriptBytes, &text, &error) ? ParsePlayScript(text, scriptPath)
                                                                    : PlayScript{false, {}, error};
   }
   if (!script.ok) {

@@ -48,8 +48,11 @@ struct ObjectPage {
   std::string error;
 };
 
-/// Reads the page file at path; false with error set when it cannot be read
-/// or is larger than kMaxPageBytes.
+/// Reads an input file (a page or a script) of at most limit bytes; false
+/// with error set when it cannot be read or is larger.
+bool ReadInputFile(const std::string& path, std::size_t limit, std::string* bytes, std::string* error);
+
+/// Reads the page file at path, of at most kMaxPageBytes.
 bool ReadPageFile(const std::string& path, std::string* html, std::string* error);
 
 /// Finds and reads the embed element of html. Refuses, with a clear error, a
