@@ -81,7 +81,7 @@ class TitleLine {
   int32_t NumberAfterEquals() const {
     int32_t equals = text_.Find(shell::UnicodeString("="));
     if (equals < 0) return 0;
-    shell::UnicodeString rest = text_.Substring(equals + 1, -1);
+    shell::UnicodeString rest = text_.Substring(equals + 1, text_.Length() - equals - 1);
     rest.Replace(shell::UnicodeString(" "), shell::UnicodeString(), /*all=*/true);
     long value = 0;
     if (!rest.ToLong(&value, 10)) return 0;
