@@ -187,6 +187,14 @@ TEST_F(PreferenceTableTest, TheDeveloperLevelIsZeroWhateverTheFileSays) {
   EXPECT_TRUE(GetPreferenceTable().IsStoreUnavailable());
 }
 
+TEST_F(PreferenceTableTest, ALevelCountsOnlyInAUserMode) {
+  testing::SetBuiltInOption(kDeveloperLevelOption, 7);
+  EXPECT_EQ(GetDeveloperOption(), 0);
+  EXPECT_FALSE(GetPreferenceTable().IsStoreUnavailable()) << "the level was not asked for";
+  WriteTitle("user-mode = production\n");
+  EXPECT_EQ(GetDeveloperOption(), 7);
+}
+
 TEST_F(PreferenceTableTest, TestsCanSetTheDeveloperLevel) {
   EXPECT_EQ(testing::SetDeveloperLevel(7), 0);
   EXPECT_EQ(GetDeveloperOption(), 7);

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -138,7 +141,8 @@ const char16_t* const kTypeNames[7] = {u"Choice",    u"Essay",   u"Short", u"Mat
 // A store of the format with the fixture's exam (id 1), a section (2), an
 // adornment (3) and a formatted text (4); every text of the exam has its
 // characters when texts is set.
-std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts = true) {
+std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts = true,
+                                    bool quizOptions = false) {
   ModelStoreWriter writer(format);
   if (texts) {
     for (int i = 0; i < 8; ++i) {
@@ -167,6 +171,13 @@ std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts =
   adornment.Long(0);
   writer.Add(kAdornmentClass, 3, adornment);
   writer.Add(kFormattedTextClass, 4, header);
+  if (quizOptions) {
+    testing::QuizFields q;
+    q.texts[1] = writer.PlaceText(u"01:00");
+    q.texts[6] = writer.PlaceText(u"S-1");
+    q.flags = MQuizOptions::kStartedFlag;
+    writer.Add(kQuizOptionsClass, 5, testing::QuizRecord(format, q));
+  }
   return writer.Finish();
 }
 
@@ -511,6 +522,70 @@ TEST_F(ProblemSetTest, ADamagedTextEntryIsAStoreFailure) {
   EXPECT_EQ(found, nullptr);
   EXPECT_TRUE(open.document->GetExam().IsNull());
   EXPECT_TRUE(GetProblemSetOf(open.Database()).IsNull());
+}
+
+TEST_F(ProblemSetTest, TextsSetBeforeTheExamJoinsADocumentAreStored) {
+  MemoryFile file;
+  {
+    OpenDocument open(file, /*writable=*/true);
+    auto* exam = new MExam();
+    CArxCountedRef<MExam> held(exam);
+    exam->SetDescription(UnicodeString("described"));
+    exam->SetTypeName(kVoice, UnicodeString("Voice"));
+    exam->SetOrderCodes(UnicodeString("DL"));
+    exam->SetCreationDate(UnicodeString("today"));
+    exam->GetFontSpec7().SetFontName(UnicodeString("Face 7"));
+    open.document->AddObject(exam);
+    ASSERT_TRUE(open.document->SaveDocument());
+  }
+  OpenDocument reopened(file);
+  MExam* exam = reopened.Exam();
+  ASSERT_NE(exam, nullptr);
+  EXPECT_EQ(Text(exam->GetDescription()), "described");
+  EXPECT_EQ(Text(exam->GetTypeName(kVoice)), "Voice");
+  EXPECT_EQ(Text(exam->GetOrderCodes()), "DL");
+  EXPECT_EQ(Text(exam->GetCreationDate()), "today");
+  UnicodeString name;
+  exam->GetFontSpec7().GetFontName(name);
+  EXPECT_EQ(Text(name), "Face 7");
+}
+
+TEST_F(ProblemSetTest, RevertingBringsTheStoredTextsBack) {
+  ExamFixture f;
+  MemoryFile file;
+  file.bytes = WriteExamStore(kCurrentFormatID, f);
+  OpenDocument open(file, /*writable=*/true);
+  MExam* exam = open.Exam();
+  ASSERT_NE(exam, nullptr);
+  exam->SetDescription(UnicodeString("About a test"));
+  exam->SetTypeName(kEssay, UnicodeString("Other"));
+  EXPECT_TRUE(exam->SetOptionValue(2011, 5));
+  open.Database()->Revert();
+  EXPECT_EQ(Text(exam->GetDescription()), "About the test");
+  EXPECT_EQ(Text(exam->GetTypeName(kEssay)), "Essay");
+  int32_t option = 0;
+  exam->GetOptionValue(2011, &option);
+  EXPECT_EQ(option, 123456);
+}
+
+TEST_F(ProblemSetTest, ARemovedExamGivesTheSpaceOfItsTextsBack) {
+  ExamFixture f;
+  MemoryFile file;
+  file.bytes = WriteExamStore(kCurrentFormatID, f);
+  OpenDocument open(file, /*writable=*/true);
+  CArxCountedRef<MProblemSet> exam = open.document->GetExam();
+  ASSERT_TRUE(exam.IsSet());
+  // The first name of the first descriptor is the first extent of the file.
+  ASSERT_EQ(f.p.fonts[0].family.mark, 256);
+  ASSERT_GT(open.Database()->GetFirstFreeMark(), 256);
+  open.Database()->RemoveObject(*exam);
+  EXPECT_TRUE(open.document->SaveDocument());
+  EXPECT_EQ(open.Database()->GetFirstFreeMark(), 256);
+  // The texts stay readable in memory.
+  EXPECT_EQ(Text(exam->GetDescription()), "About the test");
+  EXPECT_EQ(Text(exam->GetTypeName(kEssay)), "Essay");
+  exam.Release();
+  EXPECT_TRUE(open.document->GetExam().IsNull());
 }
 
 // ---- Links and the outline.
@@ -974,6 +1049,21 @@ TEST_F(ProblemSetTest, APurgedExamIsReadAgainWithItsTexts) {
   UnicodeString name;
   exam->GetFontSpec7().GetFontName(name);
   EXPECT_EQ(Text(name), "Face 7");
+}
+
+// ---- Fuzz seeds.
+
+TEST_F(ProblemSetTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_DOCUMENT_SEEDS to a directory to write the fuzz seeds";
+  for (int32_t format : {0x4F560002, 0x4F560003, 0x4F560008, 0x4F56000B}) {
+    ExamFixture f;
+    std::vector<uint8_t> bytes = WriteExamStore(format, f, /*texts=*/true, /*quizOptions=*/true);
+    char name[32];
+    std::snprintf(name, sizeof name, "exam-%08X.bin", static_cast<unsigned>(format));
+    std::ofstream(std::filesystem::path(directory) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 // ---- Number formatting.
