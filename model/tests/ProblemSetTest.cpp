@@ -379,6 +379,30 @@ TEST_F(ProblemSetTest, EveryFormatWritesTheRecordItsLayoutGives) {
   }
 }
 
+// Each format's record is exactly as long as its length says, read and
+// written.
+TEST_F(ProblemSetTest, RecordsFillTheirLengthInEveryFormat) {
+  for (int32_t id : kFormats) {
+    SCOPED_TRACE(::testing::Message() << std::hex << id);
+    const store::CArxFormat* format = environment.GetFormat(nullptr, false, 1024, id);
+    MExam exam;
+    MQuizOptions options;
+    for (store::CArxPersist* object :
+         {static_cast<store::CArxPersist*>(&exam), static_cast<store::CArxPersist*>(&options)}) {
+      store::testing::OpenStream io;
+      io.stream.SetWriteFormat(format);
+      io.stream.SetReadFormat(format);
+      object->WriteObject(io.stream, store::kArxTagObject);
+      EXPECT_EQ(io.stream.GetMark(), object->GetFileLength(format)) << object->GetClassID();
+      io.stream.SetLength(io.stream.GetMark(), /*resizeFile=*/true);
+      io.stream.Flush();
+      io.stream.SetMark(0);
+      object->ReadObject(io.stream, store::kArxTagObject);
+      EXPECT_EQ(io.stream.GetMark(), object->GetFileLength(format)) << object->GetClassID();
+    }
+  }
+}
+
 TEST_F(ProblemSetTest, RecordLengthsGrowByFormat) {
   struct Row {
     int32_t format;
@@ -461,8 +485,10 @@ TEST_F(ProblemSetTest, ConvertingTheOldestFilesScalesThreeFontSizes) {
     {
       // Reading alone changes nothing.
       OpenDocument open(file);
-      EXPECT_EQ(open.Exam()->GetFontSpec1().GetSize(), 12);
-      EXPECT_EQ(open.Exam()->GetFontSpec3().GetSize(), 10);
+      MExam* exam = open.Exam();
+      ASSERT_NE(exam, nullptr);
+      EXPECT_EQ(exam->GetFontSpec1().GetSize(), 12);
+      EXPECT_EQ(exam->GetFontSpec3().GetSize(), 10);
     }
     {
       OpenDocument open(file, /*writable=*/true);
@@ -591,15 +617,26 @@ TEST_F(ProblemSetTest, ARemovedExamGivesTheSpaceOfItsTextsBack) {
 // ---- Links and the outline.
 
 TEST_F(ProblemSetTest, StartNodeIdsZeroAndOneMeanNone) {
-  for (int32_t id : {0, 1, 2, 3}) {
+  // Sections with ids 1 and 2, the exam 3, an adornment 4.
+  for (int32_t id : {0, 1, 2, 4}) {
     SCOPED_TRACE(id);
     ExamFixture f;
     f.p.startNode = id;
+    ModelStoreWriter writer(kCurrentFormatID);
+    RecordBytes header;
+    header.Persist(0, 0, 1);
+    writer.Add(kSectionNodeClass, 1, header);
+    writer.Add(kSectionNodeClass, 2, header);
+    writer.Add(kExamClass, 3, ExamRecord(kCurrentFormatID, f.p, f.e));
+    RecordBytes adornment = header;
+    adornment.Long(0);
+    writer.Add(kAdornmentClass, 4, adornment);
     MemoryFile file;
-    file.bytes = WriteExamStore(kCurrentFormatID, f, /*texts=*/false);
+    file.bytes = writer.Finish();
     OpenDocument open(file);
-    CArxCountedRef<MNode> start = open.Exam()->GetStartNode();
-    // Id 3 is the adornment: no node.
+    MExam* exam = open.Exam();
+    ASSERT_NE(exam, nullptr);
+    CArxCountedRef<MNode> start = exam->GetStartNode();
     EXPECT_EQ(start.IsSet(), id == 2);
   }
 }
