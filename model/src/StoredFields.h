@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <span>
 
+#include "model/CArxCountedRef.h"
 #include "model/MEnvironment.h"
 #include "shell/UnicodeString.h"
 #include "store/CArxFormat.h"
+#include "store/CArxObjectRef.h"
+#include "store/CArxPersist.h"
 #include "store/CArxStream.h"
 
 namespace npoveq::model::fields {
@@ -39,5 +42,17 @@ void ForgetTexts(Texts texts);
 /// Every text gives back what the store can read again; the amount drops
 /// to 0 once the request is met.
 void PurgeTexts(Texts texts, int32_t& amount);
+
+/// The referenced object when it is of the class (an id from a file may
+/// name any object), held by the answer alone: the reference lets go of
+/// its cached pointer and keeps the id.
+template <class T>
+CArxCountedRef<T> LoadReference(store::CArxObjectRef& reference, int32_t classID) {
+  CArxCountedRef<T> loaded;
+  store::CArxPersist* object = reference.GetObject();
+  if (object && object->GetClassID() == classID) loaded.Attach(static_cast<T*>(object));
+  reference.Release();
+  return loaded;
+}
 
 }  // namespace npoveq::model::fields

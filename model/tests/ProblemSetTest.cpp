@@ -32,6 +32,7 @@
 #include "store/CArxDatabase.h"
 #include "store/testing/MemoryStore.h"
 #include "support/ModelRecords.h"
+#include "support/TestDocument.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -46,6 +47,7 @@ using testing::FontFields;
 using testing::ModelStoreWriter;
 using testing::ProblemSetFields;
 using testing::RecordBytes;
+using testing::TestDocument;
 using testing::TypedEnvironment;
 
 constexpr int32_t kFormats[] = {0x4F560001, 0x4F560002, 0x4F560003, 0x4F560004, 0x4F560005, 0x4F560006,
@@ -53,28 +55,6 @@ constexpr int32_t kFormats[] = {0x4F560001, 0x4F560002, 0x4F560003, 0x4F560004, 
 constexpr size_t kHeaderBytes = 6;
 
 std::string Text(const UnicodeString& text) { return text.SystemText(); }
-
-// A test document over a memory file, opened for reading or writing.
-struct OpenDocument {
-  explicit OpenDocument(MemoryFile& file, bool writable = false)
-      : document(new MTestDocumentFile(shell::PathString())) {
-    EXPECT_TRUE(document->GetDatabase()->SetStreamParameter(&file));
-    opened = document->Open(writable);
-  }
-  ~OpenDocument() {
-    exam.Release();
-    document->Close();
-  }
-  MExam* Exam() {
-    exam = document->GetExam();
-    return static_cast<MExam*>(exam.Get());
-  }
-  store::CArxDatabase* Database() { return document->GetDatabase(); }
-
-  CArxCountedRef<MTestDocumentFile> document;
-  CArxCountedRef<MProblemSet> exam;
-  bool opened = false;
-};
 
 // ---- Stores laid out by the test-side writer.
 
@@ -181,6 +161,16 @@ std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts =
   return writer.Finish();
 }
 
+// The page size and flag 5: the fixture's (500 x 700, 90, 2, flag 5 clear)
+// or the defaults.
+void ExpectPageFromFixture(const PageSetup& page, bool fromFixture) {
+  EXPECT_EQ(page.flags[4], !fromFixture);
+  EXPECT_EQ(page.width, fromFixture ? 500 : 612);
+  EXPECT_EQ(page.height, fromFixture ? 700 : 792);
+  EXPECT_EQ(page.value3, fromFixture ? 90 : 100);
+  EXPECT_EQ(page.value4, fromFixture ? 2 : 1);
+}
+
 class ProblemSetTest : public ::testing::Test {
  protected:
   // New stores take the file type a test chooses.
@@ -193,7 +183,7 @@ TEST_F(ProblemSetTest, EveryFormatReadsWhatItsRecordCarriesAndDefaultsTheRest) {
     ExamFixture f;
     MemoryFile file;
     file.bytes = WriteExamStore(format, f);
-    OpenDocument open(file);
+    TestDocument open(file);
     ASSERT_TRUE(open.opened);
     MExam* exam = open.Exam();
     ASSERT_NE(exam, nullptr);
@@ -227,11 +217,7 @@ TEST_F(ProblemSetTest, EveryFormatReadsWhatItsRecordCarriesAndDefaultsTheRest) {
     EXPECT_FALSE(page.flags[1]);
     EXPECT_TRUE(page.flags[2]);
     EXPECT_FALSE(page.flags[3]);
-    EXPECT_EQ(page.flags[4], !has04);
-    EXPECT_EQ(page.width, has04 ? 500 : 612);
-    EXPECT_EQ(page.height, has04 ? 700 : 792);
-    EXPECT_EQ(page.value3, has04 ? 90 : 100);
-    EXPECT_EQ(page.value4, has04 ? 2 : 1);
+    ExpectPageFromFixture(page, has04);
     EXPECT_EQ(page.margins[0], 10);
     EXPECT_EQ(page.margins[3], 40);
 
@@ -328,7 +314,7 @@ TEST_F(ProblemSetTest, EveryFormatWritesTheRecordItsLayoutGives) {
     ExamFixture f;
     int32_t mark = 0;
     {
-      OpenDocument open(file, /*writable=*/true);
+      TestDocument open(file, /*writable=*/true);
       ASSERT_TRUE(open.opened);
       auto* exam = new MExam();
       CArxCountedRef<MExam> held(exam);
@@ -440,12 +426,12 @@ TEST_F(ProblemSetTest, ConvertingMendsThePageSetupOfOlderFiles) {
     MemoryFile file;
     file.bytes = WriteExamStore(row.format, f);
     {
-      OpenDocument open(file, /*writable=*/true);
+      TestDocument open(file, /*writable=*/true);
       ASSERT_TRUE(open.opened);
       EXPECT_EQ(open.Database()->GetFileType(), kCurrentFormatID);
       EXPECT_TRUE(open.document->SaveDocument());
     }
-    OpenDocument reopened(file);
+    TestDocument reopened(file);
     ASSERT_TRUE(reopened.opened);
     MExam* exam = reopened.Exam();
     ASSERT_NE(exam, nullptr);
@@ -456,11 +442,7 @@ TEST_F(ProblemSetTest, ConvertingMendsThePageSetupOfOlderFiles) {
     EXPECT_EQ(page.flags[1], converted) << "page flag 2";
     EXPECT_EQ(page.flags[2], !converted) << "page flag 3";
     EXPECT_FALSE(page.flags[3]);
-    EXPECT_EQ(page.flags[4], !fromFile);
-    EXPECT_EQ(page.width, fromFile ? 500 : 612);
-    EXPECT_EQ(page.height, fromFile ? 700 : 792);
-    EXPECT_EQ(page.value3, fromFile ? 90 : 100);
-    EXPECT_EQ(page.value4, fromFile ? 2 : 1);
+    ExpectPageFromFixture(page, fromFile);
     // The rest came through the conversion.
     EXPECT_EQ(Text(exam->GetDescription()), "About the test");
     EXPECT_EQ(Text(exam->GetTypeName(kEssay)), "Essay");
@@ -484,18 +466,18 @@ TEST_F(ProblemSetTest, ConvertingTheOldestFilesScalesThreeFontSizes) {
     std::vector<uint8_t> original = file.bytes;
     {
       // Reading alone changes nothing.
-      OpenDocument open(file);
+      TestDocument open(file);
       MExam* exam = open.Exam();
       ASSERT_NE(exam, nullptr);
       EXPECT_EQ(exam->GetFontSpec1().GetSize(), 12);
       EXPECT_EQ(exam->GetFontSpec3().GetSize(), 10);
     }
     {
-      OpenDocument open(file, /*writable=*/true);
+      TestDocument open(file, /*writable=*/true);
       EXPECT_TRUE(open.document->SaveDocument());
     }
     ASSERT_NE(file.bytes, original);
-    OpenDocument reopened(file);
+    TestDocument reopened(file);
     MExam* exam = reopened.Exam();
     ASSERT_NE(exam, nullptr);
     EXPECT_EQ(exam->GetFontSpec1().GetSize(), row.scaled ? 10 : 12);
@@ -516,7 +498,7 @@ TEST_F(ProblemSetTest, ARewriteCarriesTheKeptFieldsUnchanged) {
   file.bytes = WriteExamStore(kCurrentFormatID, f);
   int32_t mark = 0;
   {
-    OpenDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     MExam* exam = open.Exam();
     ASSERT_NE(exam, nullptr);
     // Loading the texts and changing one option writes the record again.
@@ -540,7 +522,7 @@ TEST_F(ProblemSetTest, ADamagedTextEntryIsAStoreFailure) {
   writer.Add(kExamClass, 1, ExamRecord(kCurrentFormatID, f.p, f.e));
   MemoryFile file;
   file.bytes = writer.Finish();
-  OpenDocument open(file);
+  TestDocument open(file);
   ASSERT_TRUE(open.opened);
   store::CArxPersist* found = nullptr;
   int16_t code = store::ArxCatch([&] { found = open.Database()->FindObjectByID(1); });
@@ -553,7 +535,7 @@ TEST_F(ProblemSetTest, ADamagedTextEntryIsAStoreFailure) {
 TEST_F(ProblemSetTest, TextsSetBeforeTheExamJoinsADocumentAreStored) {
   MemoryFile file;
   {
-    OpenDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     auto* exam = new MExam();
     CArxCountedRef<MExam> held(exam);
     exam->SetDescription(UnicodeString("described"));
@@ -564,7 +546,7 @@ TEST_F(ProblemSetTest, TextsSetBeforeTheExamJoinsADocumentAreStored) {
     open.document->AddObject(exam);
     ASSERT_TRUE(open.document->SaveDocument());
   }
-  OpenDocument reopened(file);
+  TestDocument reopened(file);
   MExam* exam = reopened.Exam();
   ASSERT_NE(exam, nullptr);
   EXPECT_EQ(Text(exam->GetDescription()), "described");
@@ -580,7 +562,7 @@ TEST_F(ProblemSetTest, RevertingBringsTheStoredTextsBack) {
   ExamFixture f;
   MemoryFile file;
   file.bytes = WriteExamStore(kCurrentFormatID, f);
-  OpenDocument open(file, /*writable=*/true);
+  TestDocument open(file, /*writable=*/true);
   MExam* exam = open.Exam();
   ASSERT_NE(exam, nullptr);
   exam->SetDescription(UnicodeString("About a test"));
@@ -598,7 +580,7 @@ TEST_F(ProblemSetTest, ARemovedExamGivesTheSpaceOfItsTextsBack) {
   ExamFixture f;
   MemoryFile file;
   file.bytes = WriteExamStore(kCurrentFormatID, f);
-  OpenDocument open(file, /*writable=*/true);
+  TestDocument open(file, /*writable=*/true);
   CArxCountedRef<MProblemSet> exam = open.document->GetExam();
   ASSERT_TRUE(exam.IsSet());
   // The first name of the first descriptor is the first extent of the file.
@@ -633,7 +615,7 @@ TEST_F(ProblemSetTest, StartNodeIdsZeroAndOneMeanNone) {
     writer.Add(kAdornmentClass, 4, adornment);
     MemoryFile file;
     file.bytes = writer.Finish();
-    OpenDocument open(file);
+    TestDocument open(file);
     MExam* exam = open.Exam();
     ASSERT_NE(exam, nullptr);
     CArxCountedRef<MNode> start = exam->GetStartNode();
@@ -648,7 +630,7 @@ TEST_F(ProblemSetTest, LinksToObjectsOfOtherClassesAnswerNone) {
   f.p.references[9] = 3;  // an adornment where the root node belongs
   MemoryFile file;
   file.bytes = WriteExamStore(kCurrentFormatID, f, /*texts=*/false);
-  OpenDocument open(file);
+  TestDocument open(file);
   MExam* exam = open.Exam();
   EXPECT_TRUE(exam->GetAdornment().IsNull());
   EXPECT_TRUE(exam->GetFormattedTextRef().IsNull());
@@ -706,7 +688,7 @@ class TestNode : public MNode {
 class OutlineTest : public ProblemSetTest {
  protected:
   void SetUp() override {
-    open = std::make_unique<OpenDocument>(file, /*writable=*/true);
+    open = std::make_unique<TestDocument>(file, /*writable=*/true);
     ASSERT_TRUE(open->opened);
     exam = new MExam();
     held = CArxCountedRef<MExam>(exam);
@@ -726,7 +708,7 @@ class OutlineTest : public ProblemSetTest {
   }
 
   MemoryFile file;
-  std::unique_ptr<OpenDocument> open;
+  std::unique_ptr<TestDocument> open;
   MExam* exam = nullptr;
   CArxCountedRef<MExam> held;
   std::vector<CArxCountedRef<MNode>> nodes;
@@ -900,7 +882,7 @@ TEST_F(ProblemSetTest, DatesLoseTheirLineFeeds) {
 
 TEST_F(ProblemSetTest, CopyingTakesTheListedFieldsOnly) {
   MemoryFile file;
-  OpenDocument open(file, /*writable=*/true);
+  TestDocument open(file, /*writable=*/true);
   auto* source = new MExam();
   CArxCountedRef<MExam> heldSource(source);
   open.document->AddObject(source);
@@ -1001,13 +983,13 @@ TEST_F(DocumentPathTest, BaseNameIsTheDocumentNameUpToItsLastFullStop) {
 
 TEST_F(ProblemSetTest, PackMethodIsTheTestsOrOneWithoutAProblemSet) {
   MemoryFile file;
-  OpenDocument test(file, /*writable=*/true);
+  TestDocument test(file, /*writable=*/true);
   test.document->AddObject(new MExam());
   CArxCountedRef<MAdornment> inTest = test.document->NewAdornment();
   EXPECT_EQ(GetPackMethodOf(inTest.Get()), 0);
 
   MemoryFile plainFile;
-  OpenDocument plain(plainFile, /*writable=*/true);
+  TestDocument plain(plainFile, /*writable=*/true);
   CArxCountedRef<MAdornment> inPlain = plain.document->NewAdornment();
   EXPECT_EQ(GetPackMethodOf(inPlain.Get()), 1);
   MAdornment loose;
@@ -1018,7 +1000,7 @@ TEST_F(ProblemSetTest, PackMethodIsTheTestsOrOneWithoutAProblemSet) {
 
 TEST_F(ProblemSetTest, TheProblemSetOfADatabaseIsItsExam) {
   MemoryFile file;
-  OpenDocument open(file, /*writable=*/true);
+  TestDocument open(file, /*writable=*/true);
   EXPECT_TRUE(GetProblemSetOf(open.Database()).IsNull());
   auto* exam = new MExam();
   open.document->AddObject(exam);
@@ -1033,7 +1015,7 @@ TEST_F(ProblemSetTest, TheProblemSetOfADatabaseIsItsExam) {
 TEST_F(ProblemSetTest, QuizOptionsAreFoundOrMadeOnceAndStored) {
   MemoryFile file;
   {
-    OpenDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     open.document->AddObject(new MExam());
     MExam* exam = open.Exam();
     EXPECT_FALSE(exam->FindQuizOptions());
@@ -1046,7 +1028,7 @@ TEST_F(ProblemSetTest, QuizOptionsAreFoundOrMadeOnceAndStored) {
     options->SetCorrectCount(7);
     EXPECT_TRUE(open.document->SaveDocument());
   }
-  OpenDocument reopened(file, /*writable=*/true);
+  TestDocument reopened(file, /*writable=*/true);
   MExam* exam = reopened.Exam();
   ASSERT_TRUE(exam->FindQuizOptions());
   EXPECT_EQ(exam->GetQuizOptions()->GetCorrectCount(), 7);
@@ -1069,7 +1051,7 @@ TEST_F(ProblemSetTest, APurgedExamIsReadAgainWithItsTexts) {
   ExamFixture f;
   MemoryFile file;
   file.bytes = WriteExamStore(kCurrentFormatID, f);
-  OpenDocument open(file);
+  TestDocument open(file);
   {
     MExam* exam = open.Exam();
     ASSERT_NE(exam, nullptr);

@@ -19,6 +19,7 @@
 #include "store/CArxDatabase.h"
 #include "store/testing/MemoryStore.h"
 #include "support/ModelRecords.h"
+#include "support/TestDocument.h"
 
 namespace npoveq::model {
 namespace {
@@ -29,6 +30,7 @@ using testing::ModelStoreWriter;
 using testing::QuizFields;
 using testing::QuizRecord;
 using testing::RecordBytes;
+using testing::TestDocument;
 using testing::TypedEnvironment;
 
 constexpr size_t kHeaderBytes = 6;
@@ -39,32 +41,6 @@ std::vector<uint8_t> AfterHeader(const std::vector<uint8_t>& record) {
   if (record.size() < kHeaderBytes) return {};
   return std::vector<uint8_t>(record.begin() + kHeaderBytes, record.end());
 }
-
-// A document over a memory file with its quiz options, opened for reading
-// or writing.
-struct OptionsDocument {
-  explicit OptionsDocument(MemoryFile& file, bool writable = false)
-      : document(new MTestDocumentFile(shell::PathString())) {
-    EXPECT_TRUE(document->GetDatabase()->SetStreamParameter(&file));
-    opened = document->Open(writable);
-  }
-  ~OptionsDocument() {
-    options.Release();
-    document->Close();
-  }
-  // The first options record of the database.
-  MQuizOptions* Options() {
-    store::CArxPersist* found = document->GetDatabase()->FindObject(kQuizOptionsClass, nullptr, false);
-    if (!found) return nullptr;
-    options = CArxCountedRef<MQuizOptions>(static_cast<MQuizOptions*>(found));
-    found->RemoveReference();
-    return options.Get();
-  }
-
-  CArxCountedRef<MTestDocumentFile> document;
-  CArxCountedRef<MQuizOptions> options;
-  bool opened = false;
-};
 
 class QuizOptionsTest : public ::testing::Test {
  protected:
@@ -90,7 +66,7 @@ TEST_F(QuizOptionsTest, ANewRecordDeliversEveryQuestionAndHasNoResults) {
   MemoryFile file;
   int32_t mark = 0;
   {
-    OptionsDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     auto* made = new MQuizOptions();
     CArxCountedRef<MQuizOptions> held(made);
     open.document->AddObject(made);
@@ -146,7 +122,7 @@ TEST_F(QuizOptionsTest, EveryFormatWritesItsLayoutAndOlderOnesLeaveThePointsOut)
     QuizFields q = Filled();
     int32_t mark = 0;
     {
-      OptionsDocument open(file, /*writable=*/true);
+      TestDocument open(file, /*writable=*/true);
       auto* made = new MQuizOptions();
       CArxCountedRef<MQuizOptions> held(made);
       open.document->AddObject(made);
@@ -159,7 +135,7 @@ TEST_F(QuizOptionsTest, EveryFormatWritesItsLayoutAndOlderOnesLeaveThePointsOut)
               AfterHeader(expected.Bytes()));
     // Read back, the fields the format carries come back; the points of an
     // older format are 0.
-    OptionsDocument reopened(file);
+    TestDocument reopened(file);
     MQuizOptions* options = reopened.Options();
     ASSERT_NE(options, nullptr);
     EXPECT_FALSE(options->GetRegenerate());
@@ -197,7 +173,7 @@ TEST_F(QuizOptionsTest, AnOlderRecordReadsItsFieldsAndConvertsWithoutPoints) {
   MemoryFile file;
   file.bytes = OptionsStore(0x4F560008, q);
   {
-    OptionsDocument open(file);
+    TestDocument open(file);
     MQuizOptions* options = open.Options();
     ASSERT_NE(options, nullptr);
     EXPECT_EQ(Text(options->GetTestTime()), "01:30");
@@ -211,7 +187,7 @@ TEST_F(QuizOptionsTest, AnOlderRecordReadsItsFieldsAndConvertsWithoutPoints) {
   }
   int32_t mark = 0;
   {
-    OptionsDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     ASSERT_TRUE(open.opened);
     ASSERT_NE(open.Options(), nullptr);
     EXPECT_TRUE(open.document->SaveDocument());
@@ -221,7 +197,7 @@ TEST_F(QuizOptionsTest, AnOlderRecordReadsItsFieldsAndConvertsWithoutPoints) {
   for (int32_t& points : q.points) points = 0;
   RecordBytes expected = QuizRecord(kCurrentFormatID, q);
   EXPECT_EQ(AfterHeader(testing::RecordAt(file.bytes, mark, expected.Size())), AfterHeader(expected.Bytes()));
-  OptionsDocument reopened(file);
+  TestDocument reopened(file);
   EXPECT_EQ(Text(reopened.Options()->GetStudentId()), "S-1234");
 }
 
@@ -236,7 +212,7 @@ TEST_F(QuizOptionsTest, KeptValuesAreWrittenBackEachFromItsOwnField) {
   file.bytes = OptionsStore(kCurrentFormatID, q);
   int32_t mark = 0;
   {
-    OptionsDocument open(file, /*writable=*/true);
+    TestDocument open(file, /*writable=*/true);
     MQuizOptions* options = open.Options();
     ASSERT_NE(options, nullptr);
     options->SetCorrectCount(8);
@@ -250,7 +226,7 @@ TEST_F(QuizOptionsTest, KeptValuesAreWrittenBackEachFromItsOwnField) {
 
 TEST_F(QuizOptionsTest, EverySetterMarksTheRecordForTheNextSave) {
   MemoryFile file;
-  OptionsDocument open(file, /*writable=*/true);
+  TestDocument open(file, /*writable=*/true);
   auto* made = new MQuizOptions();
   CArxCountedRef<MQuizOptions> options(made);
   open.document->AddObject(made);
