@@ -1,6 +1,7 @@
 // Adornments.
 #include "model/MAdornment.h"
 
+#include "StoredFields.h"
 #include "model/MFormattedText.h"
 #include "store/CArxStream.h"
 
@@ -35,13 +36,7 @@ bool MAdornment::Purge(int32_t* request) {
 }
 
 CArxCountedRef<MFormattedText> MAdornment::GetText() {
-  CArxCountedRef<MFormattedText> text;
-  store::CArxPersist* object = text_.GetObject();
-  // The id comes from the file: only a formatted text is handed out as one.
-  if (object && object->GetClassID() == kFormattedTextClass)
-    text.Attach(static_cast<MFormattedText*>(object));
-  text_.Release();
-  return text;
+  return fields::LoadReference<MFormattedText>(text_, kFormattedTextClass);
 }
 
 void MAdornment::SetText(const CArxCountedRef<MFormattedText>& text) {

@@ -250,6 +250,18 @@ CArxCountedRef<MProblemSet> MDocumentFile::GetProblemSet() {
 
 CArxCountedRef<MProblemSet> MDocumentFile::GetExam() { return FindExam(database_, kExamClass); }
 
+CArxCountedRef<MPreference> MDocumentFile::GetPreference(int32_t key) {
+  CArxCountedRef<MPreference> preference;
+  if (!database_ || !database_->IsOpen()) return preference;
+  store::CArxPersist* found = nullptr;
+  (void)store::ArxCatch([&] { found = database_->FindObjectByID(key, kPreferenceClass); });
+  if (!found) return preference;
+  // The class comes from the file: only its factory makes preferences.
+  if (found->GetClassID() == kPreferenceClass) preference.Attach(static_cast<MPreference*>(found));
+  found->RemoveReference();
+  return preference;
+}
+
 CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object) {
   CArxCountedRef<MDocumentFile> file;
   auto* database = object ? dynamic_cast<MDocumentDatabase*>(object->GetDatabase()) : nullptr;
@@ -312,14 +324,10 @@ int32_t MTempDocumentFile::AddText(const shell::UnicodeString& text) {
 }
 
 MPreference* MTempDocumentFile::FindPreference(int32_t key) {
-  MDocumentDatabase* database = GetDatabase();
-  if (!database || !database->IsOpen()) return nullptr;
-  store::CArxPersist* found = nullptr;
-  (void)store::ArxCatch([&] { found = database->FindObjectByID(key, kPreferenceClass); });
-  if (!found) return nullptr;
-  if (found->GetClassID() == kPreferenceClass) return static_cast<MPreference*>(found);
-  found->RemoveReference();
-  return nullptr;
+  CArxCountedRef<MPreference> found = GetPreference(key);
+  // The caller's reference.
+  if (found.IsSet()) found->AddReference();
+  return found.Get();
 }
 
 shell::UnicodeString MTempDocumentFile::GetPreferenceText(int32_t key) {

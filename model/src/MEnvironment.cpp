@@ -4,10 +4,12 @@
 #include <new>
 
 #include "model/MAdornment.h"
+#include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MNode.h"
 #include "model/MPlainObject.h"
 #include "model/MPreference.h"
-#include "model/MProblemSet.h"
+#include "model/MQuizOptions.h"
 #include "shell/PluginMemory.h"
 #include "store/ArxFailure.h"
 #include "store/CArxBlob.h"
@@ -57,14 +59,13 @@ const ClassRow kClasses[] = {
     {11, 0, "CArxIDList", store::ArxMakeIDList, store::ArxIDKeyCallback, nullptr},
     // Problem sets are stored only as exams.
     {30, 1, "MProblemSet", MakePersist, nullptr, ConvertsBelow<0x4F56000B>},
-    // TODO [MODEL-PROBLEMSET]: MExam.
-    {29, 30, "MExam", MProblemSet::CreateExam, nullptr, ConvertsBelow<0x4F56000B>},
+    {29, 30, "MExam", MExam::Create, nullptr, ConvertsBelow<0x4F56000B>},
     {10, 1, "CArxPartMgr", store::CArxPartMgr::Create, nullptr, nullptr},
     // Nodes are stored only as section or exam nodes.
     {22, 10, "MNode", store::CArxPartMgr::Create, nullptr, nullptr},
     // TODO [MODEL-OUTLINE]: MSectionNode and MExamNode.
-    {31, 22, "MSectionNode", MakePlainObject<31>, nullptr, nullptr},
-    {33, 22, "MExamNode", MakePlainObject<33>, nullptr, ConvertsBelow<0x4F560009>},
+    {31, 22, "MSectionNode", MNode::CreateSection, nullptr, nullptr},
+    {33, 22, "MExamNode", MNode::CreateExamNode, nullptr, ConvertsBelow<0x4F560009>},
     // TODO [MODEL-QUESTION]: MQuestion and MAnswer.
     {24, 1, "MQuestion", MakePlainObject<24>, nullptr, ConvertsBelow<0x4F560009>},
     {27, 1, "MAnswer", MakePlainObject<27>, nullptr, ConvertsBelow<0x4F560009>},
@@ -93,8 +94,7 @@ const ClassRow kClasses[] = {
     // TODO [MODEL-TEXT]: MNoteResource, MOutlineResource.
     {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
     {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
-    // TODO [MODEL-PROBLEMSET]: MQuizOptions.
-    {50, 1, "MQuizOptions", MakePlainObject<50>, nullptr, ConvertsBelow<0x4F560009>},
+    {50, 1, "MQuizOptions", MQuizOptions::Create, nullptr, ConvertsBelow<0x4F560009>},
     // TODO [MODEL-OUTLINE]: MStudyWizardOptions and MDescriptorList.
     {51, 1, "MStudyWizardOptions", MakePlainObject<51>, nullptr, nullptr},
     {52, 1, "MDescriptorList", MakePlainObject<52>, nullptr, nullptr},

@@ -14,6 +14,7 @@
 
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
+#include "model/MExam.h"
 #include "model/PackCodec.h"
 #include "store/ArxFailure.h"
 #include "store/testing/MemoryStore.h"
@@ -74,7 +75,7 @@ class MDocumentFileTest : public ::testing::Test {
     DocumentRef document(new MDocumentFile(PathString(path)));
     EXPECT_TRUE(document->CreateFile());
     EXPECT_TRUE(document->Open(/*writable=*/true));
-    document->AddObject(new MProblemSet());
+    document->AddObject(new MExam());
     CArxCountedRef<MAdornment> adornment = document->NewAdornment();
     adornment->SetText(document->NewFormattedText());
     EXPECT_TRUE(document->SaveDocument());

@@ -14,6 +14,7 @@
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
+#include "model/MExam.h"
 #include "model/PackCodec.h"
 #include "npapi/Browser.h"
 #include "npapi/EmbedPage.h"
@@ -58,7 +59,7 @@ std::vector<uint8_t> MakeStore(int32_t type, int adornments) {
     CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(PathString()));
     EXPECT_TRUE(document->GetDatabase()->SetStreamParameter(&file));
     EXPECT_TRUE(document->Open(/*writable=*/true));
-    document->AddObject(new model::MProblemSet());
+    document->AddObject(new model::MExam());
     for (int i = 0; i < adornments; ++i) document->NewAdornment()->SetText(document->NewFormattedText());
     EXPECT_TRUE(document->SaveDocument());
   }

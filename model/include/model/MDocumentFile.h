@@ -113,7 +113,11 @@ class MDocumentFile : public MOwnerObject {
   CArxCountedRef<MAdornment> NewAdornment();
   // TODO [ANSWER-CHECK]: NewCalcVariant. TODO [MODEL-OUTLINE]:
   // NewResourceManager, GetResourceManager. TODO [MODEL-QUESTION]:
-  // NewAnswer, ExportXml. TODO [MODEL-PROBLEMSET]: GetPreference.
+  // NewAnswer, ExportXml.
+
+  /// The preference record whose object id is the key, in a store that
+  /// holds one per option; empty when there is none or the search fails.
+  CArxCountedRef<MPreference> GetPreference(int32_t key);
 
   /// The database's first exam; empty when there is none.
   CArxCountedRef<MProblemSet> GetExam();

@@ -1,0 +1,37 @@
+// Persistent operations over the owned texts of stored model objects.
+#include "StoredFields.h"
+
+namespace npoveq::model::fields {
+
+void ReadText(shell::UnicodeString& text, store::CArxStream& stream) {
+  text.FreeConversions();
+  text.FreeData();
+  text.Read(stream);
+}
+
+bool CommitTexts(Texts texts, store::CArxStream& stream, bool force, bool relocate) {
+  bool moved = false;
+  for (shell::UnicodeString* text : texts) moved = text->Commit(stream, force, relocate) || moved;
+  return moved;
+}
+
+void AllocateTextSpace(Texts texts) {
+  for (shell::UnicodeString* text : texts) text->AllocateSpace();
+}
+
+void ReleaseTextSpace(Texts texts) {
+  for (shell::UnicodeString* text : texts) text->ReleaseFileSpace();
+}
+
+void ForgetTexts(Texts texts) {
+  for (shell::UnicodeString* text : texts) {
+    text->FreeConversions();
+    text->Forget();
+  }
+}
+
+void PurgeTexts(Texts texts, int32_t& amount) {
+  for (shell::UnicodeString* text : texts) text->PurgeData(amount);
+}
+
+}  // namespace npoveq::model::fields

@@ -1,0 +1,58 @@
+// Helpers of the stored model classes: the document format id a record is
+// read or written in, and the persistent operations applied to the texts
+// an object owns (each an owned string whose characters the store keeps
+// apart from the record).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "model/CArxCountedRef.h"
+#include "model/MEnvironment.h"
+#include "shell/UnicodeString.h"
+#include "store/CArxFormat.h"
+#include "store/CArxObjectRef.h"
+#include "store/CArxPersist.h"
+#include "store/CArxStream.h"
+
+namespace npoveq::model::fields {
+
+/// The document format id of a format: its file type; the current one when
+/// there is no format (a record not bound to a file).
+inline int32_t FormatID(const store::CArxFormat* format) {
+  return format ? format->GetFileType() : kCurrentFormatID;
+}
+inline int32_t ReadFormatID(const store::CArxStream& stream) { return FormatID(stream.GetReadFormat()); }
+inline int32_t WriteFormatID(const store::CArxStream& stream) { return FormatID(stream.GetWriteFormat()); }
+
+/// The texts of one object, in stored order.
+using Texts = std::span<shell::UnicodeString* const>;
+
+/// Drops what a text holds in memory, then reads its handle entry.
+void ReadText(shell::UnicodeString& text, store::CArxStream& stream);
+/// Commits each text's data; true when any of them moved.
+bool CommitTexts(Texts texts, store::CArxStream& stream, bool force, bool relocate);
+/// File space for every text that has data and none yet.
+void AllocateTextSpace(Texts texts);
+/// Loads every text, then gives its file space back.
+void ReleaseTextSpace(Texts texts);
+/// Every text forgets what it has not written, so a record read again
+/// brings the file's text back.
+void ForgetTexts(Texts texts);
+/// Every text gives back what the store can read again; the amount drops
+/// to 0 once the request is met.
+void PurgeTexts(Texts texts, int32_t& amount);
+
+/// The referenced object when it is of the class (an id from a file may
+/// name any object), held by the answer alone: the reference lets go of
+/// its cached pointer and keeps the id.
+template <class T>
+CArxCountedRef<T> LoadReference(store::CArxObjectRef& reference, int32_t classID) {
+  CArxCountedRef<T> loaded;
+  store::CArxPersist* object = reference.GetObject();
+  if (object && object->GetClassID() == classID) loaded.Attach(static_cast<T*>(object));
+  reference.Release();
+  return loaded;
+}
+
+}  // namespace npoveq::model::fields
