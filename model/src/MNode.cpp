@@ -14,12 +14,12 @@ MNode* MNode::From(store::CArxPersist* object) {
 }
 
 CArxCountedRef<MNode> MNode::NewSection() {
-  shell::LogMessage("outline: new section nodes are not available yet\n");
+  shell::LogMessage("outline: new section nodes are not available yet [MODEL-OUTLINE]\n");
   return CArxCountedRef<MNode>();
 }
 
 CArxCountedRef<MNode> MNode::NewQuestionNode() {
-  shell::LogMessage("outline: new question nodes are not available yet\n");
+  shell::LogMessage("outline: new question nodes are not available yet [MODEL-OUTLINE]\n");
   return CArxCountedRef<MNode>();
 }
 
