@@ -560,8 +560,9 @@ int32_t UnicodeString::Replace(const UnicodeString& needle, const UnicodeString&
 
 UnicodeString UnicodeString::Substring(int32_t start, int32_t count) const {
   int32_t length = Length();
-  if (static_cast<uint32_t>(start) >= static_cast<uint32_t>(length) || count <= 0) return UnicodeString();
-  if (count > length - start) count = length - start;
+  // Both are taken as unsigned, so a count of -1 takes the rest.
+  if (static_cast<uint32_t>(start) >= static_cast<uint32_t>(length) || count == 0) return UnicodeString();
+  if (static_cast<uint32_t>(count) > static_cast<uint32_t>(length - start)) count = length - start;
   return UnicodeString(Chars() + start, count);
 }
 

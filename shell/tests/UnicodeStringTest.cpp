@@ -195,6 +195,7 @@ TEST(UnicodeStringTest, SubstringAndCharacters) {
   EXPECT_EQ(text.Substring(6, 1).Length(), 0);
   EXPECT_EQ(text.Substring(-1, 2).Length(), 0);
   EXPECT_EQ(text.Substring(0, 0).Length(), 0);
+  EXPECT_EQ(Text(text.Substring(3, -1)), u"def") << "a count of -1, taken as unsigned, is the rest";
   EXPECT_EQ(*text.CharAt(1), u'b');
   EXPECT_EQ(*text.CharAt(6), 0);
   EXPECT_EQ(*text.CharAt(-1), 0);
