@@ -286,8 +286,9 @@ bool MTestDocumentFile::SaveWorkingCopy() {
     // entry WithoutExtension(name) + ":" + name.WithExtension("xml").
     archived = archive.Close() && archived;
     if (!archived) {
-      shell::LogMessage("document file: %s could not be saved as a zip archive (result %d); it was left as it was\n",
-                        ownPath_.SystemText(), archive.GetResult());
+      shell::LogMessage(
+          "document file: %s could not be saved as a zip archive (result %d); it was left as it was\n",
+          ownPath_.SystemText(), archive.GetResult());
     }
   }
   bool saved = archived && PutInPlace(zipped, ownPath_);

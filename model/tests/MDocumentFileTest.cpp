@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ZipTestSupport.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
 #include "model/PackCodec.h"
@@ -324,15 +325,56 @@ TEST_F(MDocumentFileTest, AFailedSaveKeepsTheOldDocument) {
   }
 }
 
-TEST_F(MDocumentFileTest, TestFilesCannotBeSavedAsArchivesYet) {
+TEST_F(MDocumentFileTest, TestFilesAreSavedAsZipArchivesAndOpenAgain) {
+  ASSERT_TRUE(ziptest::HaveZipTools()) << "zip and unzip are installed by scripts/setup.sh";
+  // A test that is no zip archive yet opens as a packed document.
+  WritePackedStore("D:\\a\\chapter.tst");
+  {
+    CArxCountedRef<MTestDocumentFile> test(new MTestDocumentFile(PathString("D:\\a\\chapter.tst")));
+    ASSERT_TRUE(test->OpenWorkingCopy());
+    ASSERT_TRUE(test->Open(true));
+    EXPECT_EQ(test->GetProblemSet().Get(), test->GetExam().Get());
+    test->NewAdornment();
+    ASSERT_TRUE(test->SaveDocument());
+    ASSERT_TRUE(test->SaveWorkingCopy());
+    EXPECT_TRUE(test->IsWritable()) << "the database goes on on its copy";
+    EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"chapter.TMP", "chapter.tst"}));
+  }
+  fs::path saved = Native("D:\\a\\chapter.tst");
+  std::string bytes = ReadFile(saved);
+  EXPECT_EQ(DetectPackedKind(bytes.data(), bytes.size()), kPackedZip);
+  EXPECT_EQ(ziptest::RunCommand("unzip -tq '" + saved.string() + "'"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : ziptest::CentralDirectory(bytes)) names.push_back(entry.name);
+  EXPECT_EQ(names, std::vector<std::string>{"chapter/chapter.tst"});
+
+  // Opened again from the archive, saved again, opened again.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    CArxCountedRef<MTestDocumentFile> again(new MTestDocumentFile(PathString("D:\\a\\chapter.tst")));
+    ASSERT_TRUE(again->OpenWorkingCopy());
+    ASSERT_TRUE(again->Open(true));
+    EXPECT_TRUE(again->GetExam().IsSet());
+    EXPECT_EQ(Count(*again, kAdornmentClass), round + 1);
+    again->NewAdornment();
+    ASSERT_TRUE(again->SaveDocument());
+    ASSERT_TRUE(again->SaveWorkingCopy());
+  }
+  EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"chapter.tst"}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MDocumentFileTest, ATestThatCannotBeArchivedKeepsTheOldDocument) {
   WritePackedStore("D:\\a\\t.tst");
   std::string before = ReadFile(Native("D:\\a\\t.tst"));
   CArxCountedRef<MTestDocumentFile> test(new MTestDocumentFile(PathString("D:\\a\\t.tst")));
   ASSERT_TRUE(test->OpenWorkingCopy());
   ASSERT_TRUE(test->Open(true));
-  EXPECT_EQ(test->GetProblemSet().Get(), test->GetExam().Get());
+  // The working copy is gone: nothing can be archived.
+  fs::remove(root / "d" / "a" / "t.TMP");
   EXPECT_FALSE(test->SaveWorkingCopy());
   EXPECT_EQ(ReadFile(Native("D:\\a\\t.tst")), before);
+  EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"t.tst"}));
 }
 
 TEST_F(MDocumentFileTest, ADownloadedStoreOpensThroughTheFileObject) {

@@ -127,8 +127,8 @@ TEST(StringListTest, DeleteRangeEmptiesSlotsAndKeepsTheCount) {
     int count;
     const char* left;  // '-' marks an emptied slot
   } cases[] = {
-      {0, 2, "--c"}, {1, 5, "a--"}, {-1, 2, "-bc"}, {2, 0, "abc"}, {3, 1, "abc"}, {0, INT32_MAX, "---"},
-      {-5, 3, "abc"},
+      {0, 2, "--c"}, {1, 5, "a--"},         {-1, 2, "-bc"}, {2, 0, "abc"},
+      {3, 1, "abc"}, {0, INT32_MAX, "---"}, {-5, 3, "abc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "DeleteRange(" << c.start << ", " << c.count << ")");
@@ -145,7 +145,8 @@ TEST(StringListTest, DeleteRangeEmptiesSlotsAndKeepsTheCount) {
       }
     }
     EXPECT_EQ(left, c.left);
-    for (const char* text : {"a", "b", "c"}) EXPECT_EQ(list.Contains(text), left.find(text[0]) != std::string::npos);
+    for (const char* text : {"a", "b", "c"})
+      EXPECT_EQ(list.Contains(text), left.find(text[0]) != std::string::npos);
     EXPECT_FALSE(list.Contains(""));
   }
 
