@@ -12,12 +12,14 @@
 #include <string>
 
 #include "model/PackCodec.h"
+#include "model/ZipArchive.h"
 #include "npapi/Browser.h"
 #include "npapi/EmbedPage.h"
 #include "npapi/PagePlayer.h"
 #include "npapi/PluginLibrary.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
+#include "shell/PathString.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginInstance.h"
 #include "win32/LayerConfig.h"
@@ -96,6 +98,61 @@ TEST(StandInStreamTest, APackedTestFileArrivesWholeAndUnpacksInPlace) {
         inspected = true;
       });
       npapi::EmbedPage page = npapi::ParseEmbedPage(R"(<html><embed src="exam.tst" width="640" height="480"></html>)");
+      ASSERT_TRUE(page.ok) << page.error;
+      EXPECT_TRUE(player.Play(page.element, root.string())) << player.ReportText();
+      EXPECT_TRUE(inspected);
+      EXPECT_TRUE(fs::is_empty(root / "temp")) << "the instance's temporary files went with it";
+      fs::remove_all(root);
+    });
+  }
+}
+
+// A test saved as a zip archive (its store file first, then its summary)
+// lands in "test_data" as an archive and unpacks to its first entry, streamed
+// block by block or handed over as a local file.
+TEST(StandInStreamTest, AZippedTestFileUnpacksToItsFirstEntry) {
+  for (const char* userAgent : {"Mozilla/4.0 (stand-in)", "AxHolder 1.1b"}) {
+    SCOPED_TRACE(userAgent);
+    RunInFreshProcess([&] {
+      fs::path root = fs::temp_directory_path() / ("standin-zip-" + std::to_string(::getpid()));
+      fs::create_directories(root / "temp");
+      win32::PathConfig config;
+      config.root = root.string();
+      config.tempDirectory = (root / "temp").string();
+      win32::SetPathConfig(config);
+      std::string sample = Sample();
+      {
+        model::ZipArchive zip(PathString((root / "exam.tst").c_str()));
+        ASSERT_TRUE(zip.WriteBlockEntry(sample.data(), static_cast<std::int32_t>(sample.size()),
+                                        PathString("exam:exam.tst")));
+        ASSERT_TRUE(zip.WriteBlockEntry("<orvanta/>", 10, PathString("exam:exam.xml")));
+        ASSERT_TRUE(zip.Close());
+      }
+      std::string zipped = ReadFile(root / "exam.tst");
+      ASSERT_GT(zipped.size(), 8192u) << "several blocks";
+
+      npapi::Browser browser;
+      browser.SetUserAgent(userAgent);
+      auto library = npapi::PluginLibrary::FromEntryPoints(NP_GetEntryPoints, NP_Initialize, NP_Shutdown);
+      npapi::PagePlayer player(browser, *library);
+      bool inspected = false;
+      player.SetBeforeDestroy([&](NPP npp) {
+        auto* instance = static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(npp->pdata));
+        ASSERT_NE(instance, nullptr);
+        DataBuffer* data = instance->DataBuffers()->Find("test_data");
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+        EXPECT_EQ(data->Compression(), DataBuffer::kZipArchive);
+        EXPECT_EQ(data->Size(), static_cast<std::int32_t>(zipped.size()));
+        ASSERT_TRUE(data->Decompress());
+        EXPECT_EQ(data->Compression(), DataBuffer::kPlain);
+        std::string back(static_cast<std::size_t>(data->Size()), '\0');
+        EXPECT_EQ(data->Read(back.data(), data->Size(), 0), data->Size());
+        EXPECT_TRUE(back == sample) << "unpacked " << back.size() << " bytes of " << sample.size();
+        inspected = true;
+      });
+      npapi::EmbedPage page =
+          npapi::ParseEmbedPage(R"(<html><embed src="exam.tst" width="640" height="480"></html>)");
       ASSERT_TRUE(page.ok) << page.error;
       EXPECT_TRUE(player.Play(page.element, root.string())) << player.ReportText();
       EXPECT_TRUE(inspected);
