@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -480,6 +481,27 @@ TEST_F(ZipArchiveTest, OneObjectReadsOrWritesNeverBoth) {
   EXPECT_FALSE(fs::exists(root / "d" / "a" / "out2"));
   EXPECT_TRUE(zip.Close());
   EXPECT_TRUE(PassesUnzipTest(root / "d" / "a" / "written.zip"));
+}
+
+// The fuzz target's seeds, written by the archive itself (and one by zip).
+TEST_F(ZipArchiveTest, WritesSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_ZIP_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_ZIP_SEEDS to a directory to write the fuzz seeds";
+  }
+  WriteArchive("D:\\a\\one.zip", {{"base:base.tst", Mixed(3000)}});
+  WriteArchive("D:\\a\\two.zip", {{"base:base.tst", Mixed(600)}, {"base:base.xml", "<orvanta/>"}});
+  WriteArchive("D:\\a\\empty-entry.zip", {{"empty", ""}});
+  WriteArchive("D:\\a\\escaping-name.zip", {{"..\\..\\escaped.txt", "payload"}});
+  std::string crc = ReadFile(root / "d" / "a" / "one.zip");
+  PatchCrc(crc, CentralDirectory(crc).at(0), 0x12345678);
+  WriteFile(root / "d" / "a" / "wrong-crc.zip", crc);
+  WriteFile(root / "d" / "a" / "plain.txt", Mixed(500));
+  ASSERT_EQ(RunCommand("cd '" + (root / "d" / "a").string() + "' && zip -q -0 stored.zip plain.txt"), 0);
+  for (const char* name :
+       {"one.zip", "two.zip", "empty-entry.zip", "escaping-name.zip", "wrong-crc.zip", "stored.zip"}) {
+    fs::copy_file(root / "d" / "a" / name, fs::path(directory) / name, fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace
