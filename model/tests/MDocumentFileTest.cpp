@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TempRootTest.h"
 #include "ZipTestSupport.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
@@ -26,49 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::PathString;
+using testing::ReadFile;
+using testing::WriteFile;
 
 using DocumentRef = CArxCountedRef<MDocumentFile>;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class MDocumentFileTest : public ::testing::Test {
+class MDocumentFileTest : public testing::TempRootTest {
  protected:
-  void SetUp() override {
-    win32::testing::ResetLayer();
-    root = fs::temp_directory_path() / ("docfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "d" / "a");
-    fs::create_directories(root / "temp");
-    win32::PathConfig config;
-    config.root = root.string();
-    config.tempDirectory = (root / "temp").string();
-    win32::SetPathConfig(config);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  // Where a drive path lands on this machine.
-  fs::path Native(const char* path) { return fs::path(win32::NativePath(std::string_view(path))); }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& call : win32::testing::MessageBoxCalls()) texts.push_back(win32::ToUtf8(call.text));
-    return texts;
-  }
-  std::vector<std::string> NamesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // A new store at the path with an exam and an adornment of a text; the
   // adornment's id.
   int32_t WriteStore(const char* path) {
@@ -94,7 +59,6 @@ class MDocumentFileTest : public ::testing::Test {
   }
 
   MEnvironment environment;
-  fs::path root;
 };
 
 TEST_F(MDocumentFileTest, AStoreIsMadeSavedAndFoundAgain) {

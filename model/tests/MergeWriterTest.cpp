@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TempRootTest.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
@@ -26,8 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::PathString;
 using shell::UnicodeString;
-
-std::u16string Units(const UnicodeString& text) { return std::u16string(text.Chars()); }
+using testing::Units;
 
 std::vector<std::u16string> Records(MergeWriter& writer) {
   std::vector<std::u16string> records;
@@ -40,36 +40,10 @@ std::u16string Numbered(int i) {
   return std::u16string(text.begin(), text.end());
 }
 
-class MergeWriterTest : public ::testing::Test {
+class MergeWriterTest : public testing::TempRootTest {
  protected:
-  void SetUp() override {
-    win32::testing::ResetLayer();
-    root = fs::temp_directory_path() / ("mergewriter-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "temp");
-    win32::PathConfig config;
-    config.root = root.string();
-    config.tempDirectory = (root / "temp").string();
-    win32::SetPathConfig(config);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  std::vector<std::string> TempFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root / "temp"))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
-  std::string Log() {
-    std::ifstream in(win32::NativePath(std::string_view(shell::LogFilePath())), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& call : win32::testing::MessageBoxCalls()) texts.push_back(win32::ToUtf8(call.text));
-    return texts;
-  }
+  std::vector<std::string> TempFiles() { return NamesIn(root / "temp"); }
+  std::string Log() { return testing::ReadFile(win32::NativePath(std::string_view(shell::LogFilePath()))); }
 
   // The records a second reader finds in the store file.
   static std::int32_t CommittedRecords(const fs::path& file) {
@@ -79,7 +53,6 @@ class MergeWriterTest : public ::testing::Test {
   }
 
   MEnvironment environment;
-  fs::path root;
 };
 
 TEST_F(MergeWriterTest, TextsAreSplitIntoRecordsAtEveryLineEnd) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TempRootTest.h"
 #include "toolkit/testing/ToolkitFixture.h"
 
 namespace npoveq::model {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using shell::PathString;
 using shell::UnicodeString;
 
-std::u16string Units(const UnicodeString& text) { return std::u16string(text.Chars()); }
+using testing::Units;
 
 std::vector<std::u16string> LinesOf(TextSource& source) {
   std::vector<std::u16string> lines;
@@ -27,6 +28,16 @@ std::vector<std::u16string> LinesOf(TextSource& source) {
     lines.push_back(Units(line));
   }
   return lines;
+}
+
+// A source that cannot be read answers nothing and leaves a target alone.
+void ExpectNothingToRead(TextSource& source) {
+  EXPECT_FALSE(source.Exists());
+  EXPECT_FALSE(source.Open());
+  EXPECT_TRUE(source.ReadLine().IsEmpty());
+  UnicodeString target("kept");
+  EXPECT_FALSE(source.ReadAll(target));
+  EXPECT_EQ(Units(target), u"kept");
 }
 
 class TextSourceTest : public toolkit::ToolkitFixture {};
@@ -84,12 +95,7 @@ TEST_F(TextSourceTest, FilesOpenOnDemandAndCloseOnce) {
   EXPECT_EQ(Units(source.ReadLine()), u"first");
 
   FileTextSource missing(PathString((root + "/missing.txt").c_str()));
-  EXPECT_FALSE(missing.Exists());
-  EXPECT_FALSE(missing.Open());
-  EXPECT_TRUE(missing.ReadLine().IsEmpty());
-  UnicodeString target("kept");
-  EXPECT_FALSE(missing.ReadAll(target));
-  EXPECT_EQ(Units(target), u"kept");
+  ExpectNothingToRead(missing);
   // A directory is no text file.
   FileTextSource directory(PathString((root + "/c").c_str()));
   EXPECT_FALSE(directory.Open());
@@ -128,12 +134,7 @@ TEST_F(TextSourceTest, ResourceStringsAreReadByGroupAndName) {
     SCOPED_TRACE(name);
     toolkit::ClearReportedErrors();
     StringTextSource missing(UnicodeString("eqgroup"), PathString(name));
-    EXPECT_FALSE(missing.Exists());
-    EXPECT_FALSE(missing.Open());
-    EXPECT_TRUE(missing.ReadLine().IsEmpty());
-    UnicodeString target("kept");
-    EXPECT_FALSE(missing.ReadAll(target));
-    EXPECT_EQ(Units(target), u"kept");
+    ExpectNothingToRead(missing);
     EXPECT_FALSE(toolkit::ReportedErrors().empty());
   }
   // An empty string exists but cannot be opened.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "TempRootTest.h"
 #include "ZipTestSupport.h"
 #include "model/MMemoryHolder.h"
 #include "model/MergeWriter.h"
@@ -32,15 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using shell::PathString;
 using namespace ziptest;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::ReadFile;
+using testing::WriteFile;
 
 // Text that deflates well, and bytes that do not deflate at all.
 std::string Mixed(std::size_t size, unsigned seed = 7) {
@@ -93,20 +87,11 @@ long FailingRead(int, void*, std::size_t) {
   return -1;
 }
 
-class ZipArchiveTest : public ::testing::Test {
+class ZipArchiveTest : public testing::TempRootTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(HaveZipTools()) << "zip and unzip are installed by scripts/setup.sh";
-    win32::testing::ResetLayer();
-    root = fs::temp_directory_path() / ("ziparchive-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "d" / "a");
-    fs::create_directories(root / "temp");
-    win32::PathConfig config;
-    config.root = root.string();
-    config.tempDirectory = (root / "temp").string();
-    win32::SetPathConfig(config);
+    TempRootTest::SetUp();
     lmMemStartup(&memory, 0);
     SetEngineMemoryGlobals(&memory);
   }
@@ -115,11 +100,9 @@ class ZipArchiveTest : public ::testing::Test {
     SetEngineMemoryGlobals(nullptr);
     lmMemShutdown(&memory);
     EXPECT_EQ(win32::testing::OpenFileCount(), 0u) << "every file handle was closed";
-    fs::remove_all(root);
+    TempRootTest::TearDown();
   }
 
-  // Where a drive path lands on this machine.
-  static fs::path Native(const char* path) { return fs::path(win32::NativePath(std::string_view(path))); }
   static std::vector<std::string> Names(const fs::path& zip) {
     std::vector<std::string> names;
     for (const CentralEntry& entry : CentralDirectory(ReadFile(zip))) names.push_back(entry.name);
@@ -130,11 +113,6 @@ class ZipArchiveTest : public ::testing::Test {
   }
   static bool PassesUnzipTest(const fs::path& zip) {
     return RunCommand("unzip -tq '" + zip.string() + "'") == 0;
-  }
-  static std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& call : win32::testing::MessageBoxCalls()) texts.push_back(win32::ToUtf8(call.text));
-    return texts;
   }
   // An archive at the drive path holding the entries (name, bytes) in order.
   static void WriteArchive(const char* path,
@@ -147,7 +125,6 @@ class ZipArchiveTest : public ::testing::Test {
     ASSERT_TRUE(zip.Close());
   }
 
-  fs::path root;
   lmm_globals memory{};
 };
 
