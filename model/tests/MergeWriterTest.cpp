@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,7 +136,8 @@ TEST_F(MergeWriterTest, RecordBytesGoOutIndentedInTheSystemCodePage) {
   SetEngineMemoryGlobals(&memory);
   {
     MergeWriter writer(PathString(), 2, true);
-    writer.AddLine(u"<a>\n<b>caf\u00E9 \u20AC</b>\n<c/>\n</a>");
+    // Left open at the end: the next round must not inherit the depth.
+    writer.AddLine(u"<a>\n<b>caf\u00E9 \u20AC</b>\n<c/>");
     CArxCountedRef<MMemoryHolder> holder(new MMemoryHolder(0, 1, false));
     std::vector<std::string> lines;
     // Twice: record 0 starts the depth again.
@@ -148,7 +150,7 @@ TEST_F(MergeWriterTest, RecordBytesGoOutIndentedInTheSystemCodePage) {
         holder->Unlock();
       }
     }
-    std::vector<std::string> once = {"<a>\r\n", "\t<b>caf\xE9 \x80</b>\r\n", "\t<c/>\r\n", "</a>\r\n"};
+    std::vector<std::string> once = {"<a>\r\n", "\t<b>caf\xE9 \x80</b>\r\n", "\t<c/>\r\n"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(lines, twice);
@@ -224,6 +226,36 @@ TEST_F(MergeWriterTest, WithoutASpillStoreNothingIsLost) {
   // Told once, not once a record.
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Unable to create file."}));
   EXPECT_NE(Log().find("merge writer D:\\out\\summary.xml: no spill store could be made"), std::string::npos)
+      << Log();
+}
+
+long FailingWrite(int, const void*, std::size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(MergeWriterTest, ASpillStoreThatFailsGivesItsRecordsBack) {
+  {
+    MergeWriter writer(PathString("D:\\out\\summary.xml"), 3, false);
+    for (int i = 0; i < 1999; ++i) ASSERT_EQ(writer.AddLine(Numbered(i).c_str()), 1);
+    ASSERT_TRUE(writer.IsSpilled());
+    // The disk is full when the store is committed at the 2000th record.
+    win32::testing::FileSystemCalls calls;
+    calls.write = FailingWrite;
+    win32::testing::SetFileSystemCalls(calls);
+    EXPECT_EQ(writer.AddLine(Numbered(1999).c_str()), 1);
+    win32::testing::SetFileSystemCalls({});
+    EXPECT_FALSE(writer.IsSpilled());
+    EXPECT_TRUE(TempFiles().empty()) << "the failed store is deleted at once";
+    // Every record is back in memory, and later ones stay there.
+    for (int i = 2000; i < 2100; ++i) ASSERT_EQ(writer.AddLine(Numbered(i).c_str()), 1);
+    EXPECT_FALSE(writer.IsSpilled());
+    ASSERT_EQ(writer.Count(), 2100);
+    for (int i = 0; i < 2100; ++i) ASSERT_EQ(Units(writer.RecordAt(i)), Numbered(i)) << i;
+  }
+  EXPECT_NE(Log().find("merge writer D:\\out\\summary.xml: spill store given up (its commit failed); 2000 "
+                       "records come back into memory"),
+            std::string::npos)
       << Log();
 }
 
