@@ -9,7 +9,7 @@ packages=(
   libcrypto++-dev zlib1g-dev libminizip-dev libjpeg-dev libpng-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev libpango1.0-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
-  openssl poppler-utils
+  openssl poppler-utils zip unzip
   libmuparser-dev libsqlite3-dev
   clang-16 libclang-rt-16-dev llvm-16
 )

@@ -8,6 +8,7 @@
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
 #include "model/PackCodec.h"
+#include "model/ZipArchive.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
 #include "store/ArxFailure.h"
@@ -40,6 +41,14 @@ CArxCountedRef<MProblemSet> FindExam(MDocumentDatabase* database, int32_t classI
     object->RemoveReference();
   }
   return found;
+}
+
+// Design note 3: the document written beside it takes its place; when it
+// cannot, the old document stays and the user is told.
+bool PutInPlace(const shell::PathString& written, const shell::PathString& document) {
+  if (files::Replace(written, document)) return true;
+  shell::ReportError("The document %s could not be replaced; it was left as it was.", document.SystemText());
+  return false;
 }
 
 }  // namespace
@@ -206,10 +215,7 @@ bool MDocumentFile::SaveWorkingCopy() {
     shell::ReportError(kUnableToCreate);
   } else if (PackFile(files::NativePathOf(path_).c_str(), files::NativePathOf(packed).c_str(), kPackGzip) ==
              0) {
-    saved = files::Replace(packed, ownPath_);
-    if (!saved)
-      shell::ReportError("The document %s could not be replaced; it was left as it was.",
-                         ownPath_.SystemText());
+    saved = PutInPlace(packed, ownPath_);
   }
   if (!saved && !packed.IsEmpty()) (void)files::Delete(packed);
   bool reopened = ReopenStream(/*writable=*/true);
@@ -272,11 +278,44 @@ CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object) {
 // ---- Test files.
 
 bool MTestDocumentFile::SaveWorkingCopy() {
-  shell::LogMessage("document file: saving a test as a zip archive is not available yet [MODEL-ARCHIVE]\n");
-  return false;
+  if (!HasWorkingCopy() || !GetDatabase()) return false;
+  shell::PathString zipped = files::MakeUniqueFile(ownPath_.Directory(), u"ovs");
+  if (zipped.IsEmpty()) {
+    shell::ReportError(kUnableToCreate);
+    return false;
+  }
+  // Entries "base/name" for the store file, "base/base.xml" for its summary.
+  shell::PathString name = ownPath_.FileName();
+  shell::PathString entry(name.WithoutExtension() + ":" + name);
+  bool archived = false;
+  bool reopened = false;
+  {
+    ZipArchive archive(zipped);
+    CloseStream();
+    archived = archive.WriteFileEntry(path_, entry);
+    reopened = ReopenStream(/*writable=*/true);
+    // TODO [MODEL-QUESTION]: the summary (ExportXml, encoded as UTF-8) as the
+    // entry WithoutExtension(name) + ":" + name.WithExtension("xml").
+    archived = archive.Close() && archived;
+    if (!archived) {
+      shell::LogMessage(
+          "document file: %s could not be saved as a zip archive (result %d); it was left as it was\n",
+          ownPath_.SystemText(), archive.GetResult());
+    }
+  }
+  bool saved = archived && PutInPlace(zipped, ownPath_);
+  if (!saved) (void)files::Delete(zipped);
+  return saved && reopened;
 }
 
-int MTestDocumentFile::FillWorkingCopy() { return MDocumentFile::FillWorkingCopy(); }
+int MTestDocumentFile::FillWorkingCopy() {
+  {
+    ZipArchive archive(ownPath_);
+    if (archive.ExtractFirstEntry(shell::PathString(), path_)) return 0;
+  }
+  // A test that is no zip archive is a packed or plain document.
+  return MDocumentFile::FillWorkingCopy();
+}
 
 // ---- Temporary stores.
 

@@ -2,11 +2,11 @@
 // method code, and the codec object of the data buffers.
 #include "model/PackCodec.h"
 
-#include <cstdio>
 #include <cstring>
 
-#include "PackReport.h"
 #include "RdcFormat.h"
+#include "model/ZipArchive.h"
+#include "win32/LayerConfig.h"
 
 namespace npoveq::model {
 
@@ -94,16 +94,14 @@ bool UnpackBlock(const void* packed, std::uint32_t packedLength, void* output, s
 }
 
 int PackCodec::UnpackFile(const char* sourcePath, const char* targetPath) {
-  std::FILE* source = std::fopen(sourcePath, "rb");
-  if (source != nullptr) {
-    unsigned char lead[4] = {};
-    std::size_t got = std::fread(lead, 1, sizeof lead, source);
-    std::fclose(source);
-    if (DetectPackedKind(lead, got) == kPackedZip) {
-      // TODO(zip archive issue): extract the first entry through ZipArchive.
-      ReportPackError("Zip archives cannot be unpacked yet: %s", sourcePath);
-      return 1;
-    }
+  {
+    // Native paths of the data buffers are UTF-8.
+    shell::PathString source;
+    source.SetUtf16(win32::FromUtf8(sourcePath).c_str());
+    shell::PathString target;
+    target.SetUtf16(win32::FromUtf8(targetPath).c_str());
+    ZipArchive archive(source);
+    if (archive.ExtractFirstEntry(shell::PathString(), target)) return 0;
   }
   return PRESSUM_DecompressFile(sourcePath, targetPath);
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TempRootTest.h"
+#include "ZipTestSupport.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
 #include "model/MExam.h"
@@ -26,49 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::PathString;
+using testing::ReadFile;
+using testing::WriteFile;
 
 using DocumentRef = CArxCountedRef<MDocumentFile>;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class MDocumentFileTest : public ::testing::Test {
+class MDocumentFileTest : public testing::TempRootTest {
  protected:
-  void SetUp() override {
-    win32::testing::ResetLayer();
-    root = fs::temp_directory_path() / ("docfile-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / "d" / "a");
-    fs::create_directories(root / "temp");
-    win32::PathConfig config;
-    config.root = root.string();
-    config.tempDirectory = (root / "temp").string();
-    win32::SetPathConfig(config);
-  }
-  void TearDown() override { fs::remove_all(root); }
-
-  // Where a drive path lands on this machine.
-  fs::path Native(const char* path) { return fs::path(win32::NativePath(std::string_view(path))); }
-  std::vector<std::string> Boxes() {
-    std::vector<std::string> texts;
-    for (const auto& call : win32::testing::MessageBoxCalls()) texts.push_back(win32::ToUtf8(call.text));
-    return texts;
-  }
-  std::vector<std::string> NamesIn(const fs::path& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   // A new store at the path with an exam and an adornment of a text; the
   // adornment's id.
   int32_t WriteStore(const char* path) {
@@ -94,7 +60,6 @@ class MDocumentFileTest : public ::testing::Test {
   }
 
   MEnvironment environment;
-  fs::path root;
 };
 
 TEST_F(MDocumentFileTest, AStoreIsMadeSavedAndFoundAgain) {
@@ -325,15 +290,56 @@ TEST_F(MDocumentFileTest, AFailedSaveKeepsTheOldDocument) {
   }
 }
 
-TEST_F(MDocumentFileTest, TestFilesCannotBeSavedAsArchivesYet) {
+TEST_F(MDocumentFileTest, TestFilesAreSavedAsZipArchivesAndOpenAgain) {
+  ASSERT_TRUE(ziptest::HaveZipTools()) << "zip and unzip are installed by scripts/setup.sh";
+  // A test that is no zip archive yet opens as a packed document.
+  WritePackedStore("D:\\a\\chapter.tst");
+  {
+    CArxCountedRef<MTestDocumentFile> test(new MTestDocumentFile(PathString("D:\\a\\chapter.tst")));
+    ASSERT_TRUE(test->OpenWorkingCopy());
+    ASSERT_TRUE(test->Open(true));
+    EXPECT_EQ(test->GetProblemSet().Get(), test->GetExam().Get());
+    test->NewAdornment();
+    ASSERT_TRUE(test->SaveDocument());
+    ASSERT_TRUE(test->SaveWorkingCopy());
+    EXPECT_TRUE(test->IsWritable()) << "the database goes on on its copy";
+    EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"chapter.TMP", "chapter.tst"}));
+  }
+  fs::path saved = Native("D:\\a\\chapter.tst");
+  std::string bytes = ReadFile(saved);
+  EXPECT_EQ(DetectPackedKind(bytes.data(), bytes.size()), kPackedZip);
+  EXPECT_EQ(ziptest::RunCommand("unzip -tq '" + saved.string() + "'"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : ziptest::CentralDirectory(bytes)) names.push_back(entry.name);
+  EXPECT_EQ(names, std::vector<std::string>{"chapter/chapter.tst"});
+
+  // Opened again from the archive, saved again, opened again.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    CArxCountedRef<MTestDocumentFile> again(new MTestDocumentFile(PathString("D:\\a\\chapter.tst")));
+    ASSERT_TRUE(again->OpenWorkingCopy());
+    ASSERT_TRUE(again->Open(true));
+    EXPECT_TRUE(again->GetExam().IsSet());
+    EXPECT_EQ(Count(*again, kAdornmentClass), round + 1);
+    again->NewAdornment();
+    ASSERT_TRUE(again->SaveDocument());
+    ASSERT_TRUE(again->SaveWorkingCopy());
+  }
+  EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"chapter.tst"}));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(MDocumentFileTest, ATestThatCannotBeArchivedKeepsTheOldDocument) {
   WritePackedStore("D:\\a\\t.tst");
   std::string before = ReadFile(Native("D:\\a\\t.tst"));
   CArxCountedRef<MTestDocumentFile> test(new MTestDocumentFile(PathString("D:\\a\\t.tst")));
   ASSERT_TRUE(test->OpenWorkingCopy());
   ASSERT_TRUE(test->Open(true));
-  EXPECT_EQ(test->GetProblemSet().Get(), test->GetExam().Get());
+  // The working copy is gone: nothing can be archived.
+  fs::remove(root / "d" / "a" / "t.TMP");
   EXPECT_FALSE(test->SaveWorkingCopy());
   EXPECT_EQ(ReadFile(Native("D:\\a\\t.tst")), before);
+  EXPECT_EQ(NamesIn(root / "d" / "a"), (std::vector<std::string>{"t.tst"}));
 }
 
 TEST_F(MDocumentFileTest, ADownloadedStoreOpensThroughTheFileObject) {

@@ -11,6 +11,7 @@
 
 #include "PackTestData.h"
 #include "model/PackCodec.h"
+#include "model/ZipArchive.h"
 
 using namespace npoveq::model;
 using namespace npoveq::model::testdata;
@@ -133,10 +134,35 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
   }
 }
 
-TEST_F(PackedFileTest, ZipArchivesAreNotUnpackedYet) {
-  Write("zip", Bytes_({'P', 'K', 3, 4, 20, 0, 0, 0}));
-  EXPECT_EQ(PackCodec::UnpackFile(Path("zip").c_str(), Path("out").c_str()), 1);
-  EXPECT_FALSE(fs::exists(Path("out")));
+TEST_F(PackedFileTest, UnpackFileTakesTheFirstEntryOfAZipArchive) {
+  Bytes first = Mixed(30000);
+  {
+    ZipArchive zip{npoveq::shell::PathString(Path("test.zip").c_str())};
+    ASSERT_TRUE(zip.WriteBlockEntry(first.data(), static_cast<std::int32_t>(first.size()),
+                                    npoveq::shell::PathString("base:base.tst")));
+    ASSERT_TRUE(zip.WriteBlockEntry("<xml/>", 6, npoveq::shell::PathString("base:base.xml")));
+  }
+  EXPECT_EQ(PackCodec::UnpackFile(Path("test.zip").c_str(), Path("out").c_str()), 0);
+  EXPECT_EQ(Read("out"), first);
+  EXPECT_TRUE(messages.empty());
+
+  // Other files go to PRESSUM_DecompressFile: gzip files are unpacked, and a
+  // damaged archive (or any other file) arrives unchanged.
+  Write("plain", first);
+  ASSERT_EQ(GzipCompressFile(Path("plain").c_str(), Path("gzipped").c_str()), 0);
+  Bytes damaged = Bytes_({'P', 'K', 3, 4, 20, 0, 0, 0});
+  Write("damaged.zip", damaged);
+  struct Case {
+    const char* source;
+    Bytes out;
+  } cases[] = {{"gzipped", first}, {"damaged.zip", damaged}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::remove(Path("out").c_str());
+    EXPECT_EQ(PackCodec::UnpackFile(Path(c.source).c_str(), Path("out").c_str()), 0);
+    EXPECT_EQ(Read("out"), c.out);
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -288,7 +288,6 @@ TEST(DataBufferTest, AFailedUnpackKeepsThePackedData) {
         {DataBuffer::kMemoryKind, damaged, DataBuffer::kPackedRdc1},
         {DataBuffer::kMemoryKind, Bytes(packed.begin(), packed.begin() + 100), DataBuffer::kPackedRdc1},
         {DataBuffer::kFileKind, damaged, DataBuffer::kPackedRdc1},
-        {DataBuffer::kFileKind, zip, DataBuffer::kZipArchive},
         {DataBuffer::kMemoryKind, zip, DataBuffer::kZipArchive},
     };
     for (const Case& c : cases) {
@@ -301,6 +300,16 @@ TEST(DataBufferTest, AFailedUnpackKeepsThePackedData) {
       EXPECT_EQ(buffer->Compression(), c.state);
       EXPECT_EQ(Contents(*buffer), c.bytes);
     }
+    // A file that only begins like a zip archive is no archive: it is taken
+    // as it is, like any other file that is not packed.
+    std::unique_ptr<DataBuffer> buffer(new DataBuffer("test_data", DataBuffer::kFileKind));
+    ASSERT_EQ(buffer->Write(zip.data(), static_cast<std::int32_t>(zip.size()), 0),
+              static_cast<std::int32_t>(zip.size()));
+    buffer->SetCompression(DataBuffer::kZipArchive);
+    EXPECT_TRUE(buffer->Decompress());
+    EXPECT_EQ(buffer->Compression(), DataBuffer::kPlain);
+    EXPECT_EQ(Contents(*buffer), zip);
+    buffer.reset();
     EXPECT_EQ(world.TempFiles().size(), 0u);
   });
 }

@@ -7,17 +7,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 
 #include "model/PackCodec.h"
+#include "model/ZipArchive.h"
 #include "npapi/Browser.h"
 #include "npapi/EmbedPage.h"
 #include "npapi/PagePlayer.h"
 #include "npapi/PluginLibrary.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
+#include "shell/PathString.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginInstance.h"
 #include "win32/LayerConfig.h"
@@ -43,6 +46,53 @@ std::string ReadFile(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A fresh root for the layer's paths, with its temporary directory.
+fs::path MakeRoot(const char* name) {
+  fs::path root = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+  fs::create_directories(root / "temp");
+  win32::PathConfig config;
+  config.root = root.string();
+  config.tempDirectory = (root / "temp").string();
+  win32::SetPathConfig(config);
+  return root;
+}
+
+// Plays a page that embeds root/exam.tst into the plug-in linked here and
+// hands the instance's "test_data" to inspect before the instance goes; its
+// temporary files must go with it.
+void PlayExam(const char* userAgent, const fs::path& root, const std::function<void(DataBuffer&)>& inspect) {
+  npapi::Browser browser;
+  browser.SetUserAgent(userAgent);
+  auto library = npapi::PluginLibrary::FromEntryPoints(NP_GetEntryPoints, NP_Initialize, NP_Shutdown);
+  npapi::PagePlayer player(browser, *library);
+  bool inspected = false;
+  player.SetBeforeDestroy([&](NPP npp) {
+    auto* instance = static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(npp->pdata));
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->IsDocumentReceived());
+    DataBuffer* data = instance->DataBuffers()->Find("test_data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+    inspect(*data);
+    inspected = true;
+  });
+  npapi::EmbedPage page =
+      npapi::ParseEmbedPage(R"(<html><embed src="exam.tst" width="640" height="480"></html>)");
+  ASSERT_TRUE(page.ok) << page.error;
+  EXPECT_TRUE(player.Play(page.element, root.string())) << player.ReportText();
+  EXPECT_TRUE(inspected);
+  EXPECT_TRUE(fs::is_empty(root / "temp")) << "the instance's temporary files went with it";
+}
+
+// Unpacks the buffer in place and compares it with the original bytes.
+void ExpectUnpacksTo(DataBuffer& data, const std::string& original) {
+  ASSERT_TRUE(data.Decompress());
+  EXPECT_EQ(data.Compression(), DataBuffer::kPlain);
+  std::string back(static_cast<std::size_t>(data.Size()), '\0');
+  EXPECT_EQ(data.Read(back.data(), data.Size(), 0), data.Size());
+  EXPECT_TRUE(back == original) << "unpacked " << back.size() << " bytes of " << original.size();
+}
+
 TEST(StandInStreamTest, APackedTestFileArrivesWholeAndUnpacksInPlace) {
   struct Case {
     const char* userAgent;
@@ -57,49 +107,53 @@ TEST(StandInStreamTest, APackedTestFileArrivesWholeAndUnpacksInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.userAgent << ", method " << c.method);
     RunInFreshProcess([&] {
-      fs::path root = fs::temp_directory_path() / ("standin-stream-" + std::to_string(::getpid()));
-      fs::create_directories(root / "temp");
-      win32::PathConfig config;
-      config.root = root.string();
-      config.tempDirectory = (root / "temp").string();
-      win32::SetPathConfig(config);
+      fs::path root = MakeRoot("standin-stream-");
       std::string sample = Sample();
       std::ofstream((root / "plain").string(), std::ios::binary) << sample;
       ASSERT_EQ(model::PackFile((root / "plain").c_str(), (root / "exam.tst").c_str(), c.method), 0);
       std::string packed = ReadFile(root / "exam.tst");
       ASSERT_GT(packed.size(), 8192u * 2) << "several blocks";
 
-      npapi::Browser browser;
-      browser.SetUserAgent(c.userAgent);
-      auto library = npapi::PluginLibrary::FromEntryPoints(NP_GetEntryPoints, NP_Initialize, NP_Shutdown);
-      npapi::PagePlayer player(browser, *library);
-      bool inspected = false;
-      player.SetBeforeDestroy([&](NPP npp) {
-        auto* instance = static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(npp->pdata));
-        ASSERT_NE(instance, nullptr);
-        EXPECT_TRUE(instance->IsDocumentReceived());
-        DataBuffer* data = instance->DataBuffers()->Find("test_data");
-        ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
-        EXPECT_EQ(data->Size(), static_cast<std::int32_t>(packed.size()));
+      PlayExam(c.userAgent, root, [&](DataBuffer& data) {
+        EXPECT_EQ(data.Size(), static_cast<std::int32_t>(packed.size()));
         if (std::string(c.userAgent).rfind("AxHolder", 0) == 0) {
           // A copied local file is judged by its first bytes, where RDC1 is plain.
-          EXPECT_EQ(data->Compression(), c.state == DataBuffer::kPackedRdc1 ? DataBuffer::kPlain : c.state);
-          data->SetCompression(c.state);
+          EXPECT_EQ(data.Compression(), c.state == DataBuffer::kPackedRdc1 ? DataBuffer::kPlain : c.state);
+          data.SetCompression(c.state);
         } else {
-          EXPECT_EQ(data->Compression(), c.state);
+          EXPECT_EQ(data.Compression(), c.state);
         }
-        ASSERT_TRUE(data->Decompress());
-        std::string back(static_cast<std::size_t>(data->Size()), '\0');
-        EXPECT_EQ(data->Read(back.data(), data->Size(), 0), data->Size());
-        EXPECT_TRUE(back == sample) << "unpacked " << back.size() << " bytes of " << sample.size();
-        inspected = true;
+        ExpectUnpacksTo(data, sample);
       });
-      npapi::EmbedPage page = npapi::ParseEmbedPage(R"(<html><embed src="exam.tst" width="640" height="480"></html>)");
-      ASSERT_TRUE(page.ok) << page.error;
-      EXPECT_TRUE(player.Play(page.element, root.string())) << player.ReportText();
-      EXPECT_TRUE(inspected);
-      EXPECT_TRUE(fs::is_empty(root / "temp")) << "the instance's temporary files went with it";
+      fs::remove_all(root);
+    });
+  }
+}
+
+// A test saved as a zip archive (its store file first, then its summary)
+// lands in "test_data" as an archive and unpacks to its first entry, streamed
+// block by block or handed over as a local file.
+TEST(StandInStreamTest, AZippedTestFileUnpacksToItsFirstEntry) {
+  for (const char* userAgent : {"Mozilla/4.0 (stand-in)", "AxHolder 1.1b"}) {
+    SCOPED_TRACE(userAgent);
+    RunInFreshProcess([&] {
+      fs::path root = MakeRoot("standin-zip-");
+      std::string sample = Sample();
+      {
+        model::ZipArchive zip(PathString((root / "exam.tst").c_str()));
+        ASSERT_TRUE(zip.WriteBlockEntry(sample.data(), static_cast<std::int32_t>(sample.size()),
+                                        PathString("exam:exam.tst")));
+        ASSERT_TRUE(zip.WriteBlockEntry("<orvanta/>", 10, PathString("exam:exam.xml")));
+        ASSERT_TRUE(zip.Close());
+      }
+      std::string zipped = ReadFile(root / "exam.tst");
+      ASSERT_GT(zipped.size(), 8192u) << "several blocks";
+
+      PlayExam(userAgent, root, [&](DataBuffer& data) {
+        EXPECT_EQ(data.Compression(), DataBuffer::kZipArchive);
+        EXPECT_EQ(data.Size(), static_cast<std::int32_t>(zipped.size()));
+        ExpectUnpacksTo(data, sample);
+      });
       fs::remove_all(root);
     });
   }

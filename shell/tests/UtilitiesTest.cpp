@@ -2,6 +2,7 @@
 // operating-system text and the field provider.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,11 +105,64 @@ TEST(StringListTest, InsertAtContainsAndItem) {
 TEST(StringListTest, CopiesAreTheListsOwn) {
   StringList list;
   UnicodeString text("first");
-  list.Append(text);
+  UnicodeString* stored = list.Append(text);
+  ASSERT_NE(stored, nullptr);
+  EXPECT_NE(stored, &text);
+  EXPECT_EQ(stored, &list.At(0)) << "Append answers the stored copy";
   text = UnicodeString("changed");
   EXPECT_STREQ(list.Item(0).SystemText(), "first");
-  list.RemoveAll();
+  UnicodeString* inserted = list.InsertAt("zero", 0);
+  EXPECT_EQ(inserted, &list.At(0)) << "InsertAt answers the stored copy";
+  list.Clear();
   EXPECT_EQ(list.Count(), 0);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+// Slots emptied by DeleteRange keep their places and read as the list's own
+// empty string; RemoveAt takes a slot away.
+TEST(StringListTest, DeleteRangeEmptiesSlotsAndKeepsTheCount) {
+  struct Case {
+    int start;
+    int count;
+    const char* left;  // '-' marks an emptied slot
+  } cases[] = {
+      {0, 2, "--c"}, {1, 5, "a--"},         {-1, 2, "-bc"}, {2, 0, "abc"},
+      {3, 1, "abc"}, {0, INT32_MAX, "---"}, {-5, 3, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "DeleteRange(" << c.start << ", " << c.count << ")");
+    StringList list;
+    for (const char* text : {"a", "b", "c"}) list.Append(text);
+    list.DeleteRange(c.start, c.count);
+    ASSERT_EQ(list.Count(), 3);
+    std::string left;
+    for (int i = 0; i < 3; ++i) {
+      const UnicodeString& item = list.At(i);
+      left += item.IsEmpty() ? '-' : item.SystemText()[0];
+      if (item.IsEmpty()) {
+        EXPECT_EQ(&item, &list.At(-1)) << "the list's own empty string";
+      }
+    }
+    EXPECT_EQ(left, c.left);
+    for (const char* text : {"a", "b", "c"})
+      EXPECT_EQ(list.Contains(text), left.find(text[0]) != std::string::npos);
+    EXPECT_FALSE(list.Contains(""));
+  }
+
+  StringList list;
+  for (const char* text : {"a", "b", "c"}) list.Append(text);
+  list.DeleteRange(0, 1);
+  list.RemoveAt(0);  // the emptied slot goes
+  list.RemoveAt(-1);
+  list.RemoveAt(2);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_STREQ(list.At(0).SystemText(), "b");
+  EXPECT_STREQ(list.At(1).SystemText(), "c");
+  list.RemoveAt(1);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_STREQ(list.At(0).SystemText(), "b");
+  EXPECT_TRUE(list.At(1).IsEmpty());
 }
 
 TEST(StringListTest, TheSixteenBitCountIsAHardLimit) {

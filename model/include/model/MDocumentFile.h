@@ -157,13 +157,15 @@ class MTestDocumentFile : public MDocumentFile {
   const char* GetTypeText() override { return ".tst"; }
   /// The file's exam.
   CArxCountedRef<MProblemSet> GetProblemSet() override { return GetExam(); }
-  /// TODO [MODEL-ARCHIVE]: the zip archive with the store file and its
-  /// summary; until then not available: false, and a log line.
+  /// Writes the working copy as the entry base/name of a zip archive (the
+  /// test C:\tests\chapter.tst holds chapter/chapter.tst) and puts the
+  /// archive in the document's place (design note 3). When the archive
+  /// cannot be written the old document stays: false, and a log line.
   bool SaveWorkingCopy() override;
 
  protected:
-  /// TODO [MODEL-ARCHIVE]: a zipped test's first entry; until then every
-  /// working copy is unpacked as a plain document's.
+  /// The first entry of a zipped test; a test that is no zip archive is
+  /// unpacked as a plain document is.
   int FillWorkingCopy() override;
 };
 

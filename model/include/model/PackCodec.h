@@ -138,8 +138,9 @@ class PackCodec {
   static int PackFile(const char* sourcePath, const char* targetPath) {
     return model::PackFile(sourcePath, targetPath, kPackGzip);
   }
-  /// Whole-file unpacking; 0 on success. A zip archive is refused until the
-  /// zip archive class can extract it.
+  /// Whole-file unpacking; 0 on success: the first entry of a zip archive,
+  /// else whatever PRESSUM_DecompressFile makes of the file (a damaged
+  /// archive arrives unchanged).
   static int UnpackFile(const char* sourcePath, const char* targetPath);
 };
 

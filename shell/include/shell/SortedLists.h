@@ -25,7 +25,7 @@ class SortedList {
 /// byte by byte otherwise.
 class SortedStringList : public SortedList {
  public:
-  std::int16_t Count() const override { return list.Count(); }
+  std::int16_t Count() const override { return static_cast<std::int16_t>(list.Count()); }
   int CompareAt(int index) const override;
   /// Inserts a copy where it sorts (duplicates too); the position, or -1
   /// when the list could not take it.
