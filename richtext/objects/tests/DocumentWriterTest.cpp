@@ -163,6 +163,24 @@ LockMap Locks(lmm_globals* memory) {
   return locks;
 }
 
+/// The same blocks alive, each with its lock count.
+void ExpectSameBlocksAndLocks(const LockMap& before, const LockMap& after) {
+  for (const auto& [slot, access] : before) {
+    auto found = after.find(slot);
+    if (found == after.end()) {
+      ADD_FAILURE() << "block " << slot.first << "/" << slot.second << " is gone";
+    } else if (found->second != access) {
+      ADD_FAILURE() << "block " << slot.first << "/" << slot.second << " locked " << found->second
+                    << " times, was " << access;
+    }
+  }
+  for (const auto& [slot, access] : after) {
+    if (!before.count(slot)) {
+      ADD_FAILURE() << "block " << slot.first << "/" << slot.second << " is new";
+    }
+  }
+}
+
 /// Blocks alive before keep their counts; blocks made since are unlocked.
 void ExpectLocksAsBefore(const LockMap& before, const LockMap& after) {
   for (const auto& [slot, access] : after) {
@@ -513,6 +531,32 @@ TEST_F(DocumentWriterTest, RecordWriterGivesTheNoticeForAHandlerOfTheCallers) {
   RestoreStandardHandlers();
 }
 
+/// Key 25 in three records: the handler asks to be called again twice.
+int gCallsLeft = 0;
+int32_t ThreeRecordsHandler(void*, int16_t, memory_ref data, int32_t* element, void*, int32_t* size) {
+  SetMemorySize(data, 0);
+  packer_rec packer;
+  lmSetupPacker(&packer, data, 0);
+  lmPackNum(&packer, LM_PACK_LONG, *element);
+  lmFinishPack(&packer);
+  *element += 1;
+  *size = 4;
+  return --gCallsLeft == 0;
+}
+
+TEST_F(DocumentWriterTest, AHandlerAskingAgainWritesARecordEachTime) {
+  gCallsLeft = 3;
+  ASSERT_EQ(lmSetHandler(globals.get(), 25, nullptr, ThreeRecordsHandler, nullptr, nullptr), 0);
+  const std::vector<int16_t> keys{24, 25, 26};
+  Saved saved = Save(ref, &keys);
+  RestoreStandardHandlers();
+  ASSERT_EQ(saved.code, 0);
+  std::vector<WrittenRecord> records = RecordsIn(saved.bytes);
+  // The element value carries over from call to call, as the handler left it.
+  EXPECT_EQ(ElementsOf(records, 25), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(gCallsLeft, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Notices and write errors through the exception key
 
@@ -635,10 +679,37 @@ TEST_F(DocumentWriterTest, ProgressRunsFromZeroToTheTotalAndStaysBelowItMeanwhil
 // ---------------------------------------------------------------------------
 // Round trips
 
+/// Every part the standard keys store, field by field.
+void ExpectSameDocument(const lorim_rec& a, const lorim_rec& b) {
+  ExpectSameScalars(a, b);
+  ExpectSameBlocks(a, b);
+  ExpectSameRuns(a.style_runs, b.style_runs);
+  ExpectSameRuns(a.par_runs, b.par_runs);
+  ExpectSameStyles(a, b);
+  ExpectSamePars(a, b);
+  ExpectSameFonts(a, b);
+  EXPECT_EQ(Links(a.source_links), Links(b.source_links));
+  EXPECT_EQ(Links(a.target_links), Links(b.target_links));
+  EXPECT_EQ(Records<int32_t>(a.container_refs), Records<int32_t>(b.container_refs));
+  std::vector<rectangle> x = Records<rectangle>(a.vis_area);
+  std::vector<rectangle> y = Records<rectangle>(b.vis_area);
+  ASSERT_EQ(x.size(), y.size());
+  EXPECT_EQ(x.back().bottom, y.back().bottom);
+  std::vector<select_pair> ranges = Records<select_pair>(b.owned_block);
+  ASSERT_EQ(ranges.size(), 2u);
+  EXPECT_EQ(ranges[1].end, Records<select_pair>(a.owned_block)[1].end);
+  EXPECT_EQ(b.info.refs_and_values[10], a.info.refs_and_values[10]);
+  EXPECT_EQ(BytesOf(static_cast<memory_ref>(b.info.refs_and_values[0])),
+            BytesOf(static_cast<memory_ref>(a.info.refs_and_values[0])));
+  std::vector<lm_background_rec> backgrounds = Records<lm_background_rec>(b.background_list);
+  ASSERT_EQ(backgrounds.size(), 1u);
+  EXPECT_EQ(BytesOf(backgrounds[0].picture), Ascii("pic"));
+}
+
 TEST_F(DocumentWriterTest, SavedToMemoryOrAFileReadsBackAsAnEqualDocument) {
   for (bool toFile : {false, true}) {
     SCOPED_TRACE(toFile ? "file" : "memory");
-    std::vector<uint8_t> bytes;
+    lm_ref target = NewDoc();
     if (toFile) {
       HFILE handle = HFILE_ERROR;
       memory_ref descriptor = lmOpenTempFile(globals.get(), &handle);
@@ -646,37 +717,24 @@ TEST_F(DocumentWriterTest, SavedToMemoryOrAFileReadsBackAsAnEqualDocument) {
       int32_t value = handle;
       memory_ref fileRef = Bytes2Memory(&memory, &value, 4, 1);
       int32_t position = 0;
-      ASSERT_EQ(lmSaveDoc(ref, &position, nullptr, 0, nullptr, fileRef, 0), 0);
-      ASSERT_EQ(lmTerminateFile(ref, &position, nullptr, fileRef), 0);
-      lm_ref target = NewDoc();
+      EXPECT_EQ(lmSaveDoc(ref, &position, nullptr, 0, nullptr, fileRef, 0), 0);
+      EXPECT_EQ(lmTerminateFile(ref, &position, nullptr, fileRef), 0);
       int32_t at = 0;
       EXPECT_EQ(lmReadDoc(target, &at, nullptr, 0, nullptr, fileRef), 0);
       EXPECT_EQ(at, position);
-      Locked read(target);
-      ExpectSameBlocks(*doc, *read.rec);
       lmCloseFile(handle);
       lmDeleteFile(descriptor);
       DisposeMemory(descriptor);
       DisposeMemory(fileRef);
-      continue;
+    } else {
+      Saved saved = Save(ref);
+      ASSERT_EQ(saved.code, 0);
+      ASSERT_EQ(ReadFromMemory(target, saved.bytes), 0);
     }
-    Saved saved = Save(ref);
-    ASSERT_EQ(saved.code, 0);
-    lm_ref target = NewDoc();
-    ASSERT_EQ(ReadFromMemory(target, saved.bytes), 0);
-    Locked read(target);
-    ExpectSameScalars(*doc, *read.rec);
-    ExpectSameBlocks(*doc, *read.rec);
-    ExpectSameRuns(doc->style_runs, read->style_runs);
-    ExpectSameRuns(doc->par_runs, read->par_runs);
-    ExpectSameStyles(*doc, *read.rec);
-    ExpectSamePars(*doc, *read.rec);
-    ExpectSameFonts(*doc, *read.rec);
-    EXPECT_EQ(Links(doc->source_links), Links(read->source_links));
-    EXPECT_EQ(Links(doc->target_links), Links(read->target_links));
-    EXPECT_EQ(Records<int32_t>(doc->container_refs), Records<int32_t>(read->container_refs));
-    EXPECT_EQ(Records<rectangle>(doc->vis_area).size(), Records<rectangle>(read->vis_area).size());
-    EXPECT_EQ(read->info.refs_and_values[10], doc->info.refs_and_values[10]);
+    {
+      Locked read(target);
+      ExpectSameDocument(*doc, *read.rec);
+    }
     // Saving what was read gives the same bytes again, but for the parts
     // the reader's fix-ups make anew.
     const std::vector<int16_t> stable{1, 2, 4, 5, 7, 9, 14, 15, 16, 23, 296, 297, 299};
@@ -693,10 +751,9 @@ TEST_F(DocumentWriterTest, CachedDocumentSavedAgainReadsBackEqual) {
   ASSERT_EQ(again.code, 0);
   lm_ref target = NewDoc();
   ASSERT_EQ(ReadFromMemory(target, again.bytes), 0);
-  Locked read(target);
-  ExpectSameBlocks(*doc, *read.rec);
-  ExpectSameStyles(*doc, *read.rec);
   EXPECT_EQ(Text(target), u"Hello world");
+  Locked read(target);
+  ExpectSameDocument(*doc, *read.rec);
 }
 
 // ---------------------------------------------------------------------------
@@ -872,13 +929,14 @@ class DocumentWriterSubrefMemoryTest : public DocumentWriterSubrefTest {
 };
 
 TEST_F(DocumentWriterSubrefMemoryTest, OutOfMemoryGivesTheEnteredSubrefsBack) {
+  lmInitStandardHandlers(globals.get());  // made once, by the first save
   memory_ref file = lmAllocateNewRef(&memory, 1, 0, 64, 0);
   const int32_t allocationId = memory.current_id;
   AtEveryAllocation([&] { SetMemorySize(file, 0); },
                     [&] {
                       LockMap before = Locks(&memory);
                       int16_t code = SaveKeys({0, 4, 5}, file);
-                      ExpectLocksAsBefore(before, Locks(&memory));
+                      ExpectSameBlocksAndLocks(before, Locks(&memory));
                       return code;
                     },
                     [&](int16_t code) {
@@ -918,7 +976,8 @@ TEST_F(DocumentWriterMemoryTest, OutOfMemoryLeavesTheDocumentAsItWas) {
                       int32_t position = 0;
                       LockMap before = Locks(&memory);
                       int16_t code = lmSaveDoc(ref, &position, nullptr, 0, lmScrapMemoryWrite, file, 0);
-                      ExpectLocksAsBefore(before, Locks(&memory));
+                      // Every block the save made is gone again, every lock given back.
+                      ExpectSameBlocksAndLocks(before, Locks(&memory));
                       return code;
                     },
                     [&](int16_t code) {
