@@ -176,7 +176,8 @@ int16_t WriteOneKey(lorim_rec* doc, memory_ref list, const file_handler_rec& rec
   for (;;) {
     int32_t size = 0;
     int32_t done = record.write_handler(doc, record.key, data, &value, extra, &size);
-    out->reported += std::max(size, 0);
+    out->reported =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{out->reported} + std::max(size, 0), INT32_MAX));
     int32_t bytes = GetByteSize(data);
     if (bytes > 0) {
       int32_t start = *position;
