@@ -20,7 +20,9 @@
 // 4. After such a save each block's file position follows its text to the
 //    key-2 record just written. A block whose text did not go into the file
 //    (no key 2 in the list, a handler or proc of the caller's) keeps it in
-//    memory, marked changed, so the purge never drops it.
+//    memory, marked changed, so the purge never drops it. So does every
+//    block after a save into its own cache file that failed once writing
+//    had begun.
 // 5. Progress: the wait hook sees verb 3 with 0 first, then the sizes the
 //    handlers report, summed and held below the total, and the total last,
 //    also after a failure.
