@@ -11,6 +11,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils zip unzip
   libmuparser-dev libsqlite3-dev
+  libxml2-dev  # only the keyed document benchmark, beside the engine
   clang-16 libclang-rt-16-dev llvm-16
 )
 

@@ -13,10 +13,10 @@
 //    lock count as it was; the document's other blocks are not touched.
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "DocumentCache.h"
 #include "PackerInt.h"
 #include "RecordLayouts.h"
 #include "richtext/core/CharTables.h"
@@ -45,21 +45,6 @@ constexpr int kCharTables = 4;
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
-/// The io procs of documents read with their text left in the file, by
-/// file reference: the text-load hook reaches the file through them.
-std::map<int32_t, lm_io_proc>& CacheProcs() {
-  static std::map<int32_t, lm_io_proc> procs;
-  return procs;
-}
-
-int32_t CacheReadAdapter(void* destination, int32_t, int32_t position, int32_t count, int32_t file) {
-  auto found = CacheProcs().find(file);
-  lm_io_proc proc = found != CacheProcs().end() ? found->second : lmStandardReadProc;
-  int32_t at = position;
-  int32_t size = count;
-  return proc(destination, 0, &at, &size, file);
-}
-
 /// Locks a document for the guard's lifetime.
 class DocumentLock {
  public:
@@ -84,14 +69,6 @@ class DocumentLock {
   lm_ref ref_;
   lorim_rec* doc_;
 };
-
-bool ListHas(memory_ref list, int16_t key) {
-  if (!lmFindHandlerFromKey(list, key, nullptr)) {
-    return false;
-  }
-  UnuseMemory(list);
-  return true;
-}
 
 /// The after-read key's handler call, when the pass's list has one.
 struct AfterReadKey {
@@ -221,7 +198,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   }
   doc->caret_values[0] = doc->caret_values[1] = 0;
 
-  bool hasLines = ListHas(list, LM_BLOCK_LINES_KEY);
+  bool hasLines = ListHasKey(list, LM_BLOCK_LINES_KEY);
   if (!hasLines) {
     int32_t points = GetMemorySize(doc->selections);
     {
@@ -559,18 +536,6 @@ void AfterReadQuietly(lorim_rec* doc, memory_ref list, lmm_globals* memory) {
       memory, [&] { AfterRead(doc, list); }, [](const EngineFailure&) {});
 }
 
-void AddToCacheList(lmm_globals* memory, lm_ref ref) {
-  if (lmInCacheList(memory, ref)) {
-    return;
-  }
-  if (!memory->cache_list) {
-    memory->cache_list = lmAllocateNewRef(memory, sizeof(lm_ref), 0, 4, 0);
-    SetMemoryPurge(memory->cache_list, 255, 0);
-  }
-  *static_cast<lm_ref*>(AppendMemory(memory->cache_list, 1, 0)) = ref;
-  UnuseMemory(memory->cache_list);
-}
-
 int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t keyCount, lm_io_proc proc,
                      intptr_t file, bool cache) {
   lm_io_proc fileProc = proc ? proc : lmStandardReadProc;
@@ -590,9 +555,7 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
                                            nullptr};
     std::copy_n(tables, kCharTables, doc->char_tables);
     if (cache) {
-      doc->cache_file = static_cast<int32_t>(file);
-      doc->cache_read_proc = AsSlot(CacheReadAdapter);
-      CacheProcs()[static_cast<int32_t>(file)] = fileProc;
+      AttachCacheFile(doc, file, fileProc);
     }
     pass.fileProc = fileProc;
     Protected(

@@ -62,6 +62,16 @@ void StoreRecord(memory_ref list, int32_t index, const Record& value) {
   UnuseMemory(list);
 }
 
+/// True when the handler list holds a record for key (the list's lock
+/// count is left as it was).
+inline bool ListHasKey(memory_ref list, int16_t key) {
+  if (!lmFindHandlerFromKey(list, key, nullptr)) {
+    return false;
+  }
+  UnuseMemory(list);
+  return true;
+}
+
 /// The address of a locked 1-byte block's first byte (the block keeps its
 /// lock count).
 uint8_t* BlockBytes(memory_ref ref);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "RecordLayouts.h"
+#include "SubrefInt.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext::objects {
@@ -599,11 +600,9 @@ bool WriteKey(lorim_rec* doc, int16_t key, packer_rec* packer, int32_t* element,
         return false;
       }
       if (!block.text) {
-        using TextLoadHook = void (*)(lorim_rec*, text_block*);
-        if (lm_proc load = doc->hooks.slot[LM_HOOK_TEXT_LOAD]) {
-          reinterpret_cast<TextLoadHook>(load)(doc, &block);
-          PutBlock(doc, index, block);
-        }
+        // Text still in the cache file comes in through the text-load hook
+        // (or the engine's own load when the document has none).
+        block = LoadedBlock(doc, doc->text_blocks, index);
       }
       if (!block.text || GetMemorySize(block.text) < characters || GetMemoryRecSize(block.text) != 2) {
         RefuseData(MemoryOf(doc), "block at " + std::to_string(block.begin) + " has no text to write");

@@ -1007,6 +1007,9 @@ struct lorim_rec {
   // the keys a save leaves out (set by the native export filter).
   const uint16_t* char_tables[4];
   uint32_t file_omit_flags;
+  // Keyed format, document writer: the file a cached save is writing when
+  // that file is the document's own cache file; 0 otherwise.
+  int32_t save_target;
 };
 
 enum {

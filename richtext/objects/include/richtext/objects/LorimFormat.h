@@ -2,9 +2,9 @@
 // values of a key record's data (numbers, byte strings, UTF-16 text, run
 // compaction) and the records built of them, the standard read and write
 // handlers of the engine's keys, the file I/O proc protocol with its two
-// procs over memory blocks, the header reader and the document reader, and
-// the packing of the hyperlink lists. Every function here is exported from
-// the plug-in library.
+// procs over memory blocks, the header reader, the document reader and
+// writer, and the packing of the hyperlink lists. Every function here is
+// exported from the plug-in library.
 //
 // Packing and unpacking never return an error. Out of memory raises 256;
 // data that cannot be what a writer produced (a length past the end of the
@@ -183,6 +183,41 @@ LM_EXPORT int16_t lmReadDoc(lm_ref doc, int32_t* position, const int16_t* keys, 
 /// As lmReadDoc, leaving block text in the file for the text-load hook.
 LM_EXPORT int16_t lmCacheReadDoc(lm_ref doc, int32_t* position, const int16_t* keys, int16_t key_count,
                                  lm_io_proc proc, intptr_t file);
+
+// ---------------------------------------------------------------------------
+// Document writer
+
+/// Writes the document's records at *position through proc (null: the
+/// standard write proc): every key of the handler registry, or those of
+/// keys that it holds, in ascending order; keys 2 and 3 once per text block
+/// (element value the block's begin), key 13 once per nonzero extra-struct
+/// slot, key 0 with element as its element value. Entered subrefs are left
+/// for the pass and entered again afterwards. Progress goes to the wait
+/// hook (verb 3). Returns 0 or the failure code (out of memory: 256); the
+/// position ends after the last record written, and what was written stays
+/// in the file while the document is left as it was. A failed write of the
+/// proc fails the save even when the key list has no exception key.
+LM_EXPORT int16_t lmSaveDoc(lm_ref doc, int32_t* position, const int16_t* keys, int16_t key_count,
+                            lm_io_proc proc, intptr_t file, int32_t element);
+/// As lmSaveDoc; on success file becomes the document's cache file, each
+/// block's text read back from where this save wrote it. Saving into the
+/// document's own cache file loads every block's text first, so none is
+/// overwritten while still on file.
+LM_EXPORT int16_t lmCacheSaveDoc(lm_ref doc, int32_t* position, const int16_t* keys, int16_t key_count,
+                                 lm_io_proc proc, intptr_t file, int32_t element);
+/// Writes the terminator record with the registry in force. Opens no
+/// protected section: out of memory reaches the caller's. 0 or the
+/// write error.
+LM_EXPORT int16_t lmTerminateFile(lm_ref doc, int32_t* position, lm_io_proc proc, intptr_t file);
+/// Writes one record: the header through header_proc, then length bytes of
+/// data through data_proc (null procs: the standard one); nothing for a
+/// length of 0. A data proc that moved the position by another count gets
+/// a header rewritten with the length it wrote. Returns the proc's error,
+/// 1028 when the registry in force gives the key a write handler that is
+/// not the standard one, else 0.
+LM_EXPORT int16_t lmWriteKeyData(lm_ref doc, int16_t key, const void* data, int32_t length, int32_t element,
+                                 lm_io_proc header_proc, lm_io_proc data_proc, int32_t* position,
+                                 intptr_t file);
 
 #ifdef __cplusplus
 }  // extern "C"
