@@ -153,8 +153,12 @@ void PointGraph::DrawLabel(PlotFrame& frame, const PlotPoint& point, std::int16_
   if (labelMode_ == kTextLabel) {
     label = Utf16(labelText_);
   } else if (labelMode_ == kCoordinateLabel) {
-    label = u"(" + Utf16(xEvalText_);
-    if (!yEvalText_.IsEmpty()) label += u", " + Utf16(yEvalText_);
+    label = u"(";
+    label += Utf16(xEvalText_);
+    if (!yEvalText_.IsEmpty()) {
+      label += u", ";
+      label += Utf16(yEvalText_);
+    }
     label += u")";
   }
   if (label.empty()) return;
