@@ -11,20 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "PlotFuzzSupport.h"
 #include "plot/FunctionGraph.h"
 #include "plot/GraphList.h"
 #include "plot/Plot.h"
-#include "toolkit/Resources.h"
-#include "toolkit/Toolkit.h"
-#include "toolkit/Widget.h"
-#include "win32/LayerConfig.h"
-#include "win32/testing/LayerTesting.h"
 
 namespace {
 
@@ -46,31 +39,8 @@ const Function kFunctions[] = {
     {u"1/x", "1/x", 2, 1},         {u"sqrt(x+5)", "sqrt(x+5)", 2, 1},
 };
 
-toolkit::Widget* MakeCanvas() {
-  static std::string root;
-  char pattern[] = "/tmp/plot-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) std::abort();
-  root = pattern;
-  std::atexit([] { std::filesystem::remove_all(root); });
-  win32::PathConfig config;
-  config.root = root;
-  config.tempDirectory = root + "/temp";
-  win32::SetPathConfig(config);
-  win32::testing::ResetLayer();
-  toolkit::SetErrorReporter(nullptr);
-  toolkit::InitModules();
-  if (!toolkit::OpenResourceLibrary("PluginLib", PLOT_RESOURCE_FILE)) std::abort();
-  std::ofstream(root + "/bench.dat") << "toolkit-resources 1\nmodule Bench\n  window W rect=0,0," << kSize
-                                     << "," << kSize << "\n    widget Canvas parent=W rect=0,0," << kSize
-                                     << "," << kSize << "\n";
-  if (!toolkit::OpenResourceLibrary("BenchLib", root + "/bench.dat")) std::abort();
-  toolkit::Window* window = toolkit::LoadWindow("Bench", "W");
-  if (window == nullptr || !window->Realize()) std::abort();
-  return window->Find("Canvas");
-}
-
 toolkit::Widget* Canvas() {
-  static toolkit::Widget* canvas = MakeCanvas();
+  static toolkit::Widget* canvas = fuzz::MakeCanvas(kSize, kSize);
   return canvas;
 }
 

@@ -1,6 +1,7 @@
-// What the plot fuzz targets share: a cursor over the input that reads
-// little-endian values and short texts (every read past the end giving 0),
-// and a canvas widget on a fresh toolkit with the plug-in's resources.
+// What the plot fuzz targets (and the plot benchmark) share: a cursor over
+// the input that reads little-endian values and short texts (every read
+// past the end giving 0), and a canvas widget on a fresh toolkit with the
+// plug-in's resources.
 #pragma once
 
 #include <cstddef>
@@ -56,29 +57,36 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
+/// A fresh Win32 layer and toolkit with the plug-in's resources, and a
+/// window of that size whose one widget is returned. Once per process: the
+/// toolkit's state is process-wide.
+inline toolkit::Widget* MakeCanvas(int width, int height) {
+  static std::string root;
+  char pattern[] = "/tmp/plot-canvas-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) std::abort();
+  root = pattern;
+  std::atexit([] { std::filesystem::remove_all(root); });
+  win32::PathConfig config;
+  config.root = root;
+  config.tempDirectory = root + "/temp";
+  win32::SetPathConfig(config);
+  win32::testing::ResetLayer();
+  win32::testing::UseManualClock(0);
+  toolkit::SetErrorReporter(nullptr);
+  toolkit::InitModules();
+  if (!toolkit::OpenResourceLibrary("PluginLib", PLOT_RESOURCE_FILE)) std::abort();
+  std::ofstream(root + "/canvas.dat")
+      << "toolkit-resources 1\nmodule Canvas\n  window W rect=0,0," << width << "," << height
+      << "\n    widget Canvas parent=W rect=0,0," << width << "," << height << "\n";
+  if (!toolkit::OpenResourceLibrary("CanvasLib", root + "/canvas.dat")) std::abort();
+  toolkit::Window* window = toolkit::LoadWindow("Canvas", "W");
+  if (window == nullptr || !window->Realize()) std::abort();
+  return window->Find("Canvas");
+}
+
+/// The fuzz targets' canvas, 120 by 100 pixels.
 inline toolkit::Widget* Canvas() {
-  static toolkit::Widget* canvas = [] {
-    static std::string root;
-    char pattern[] = "/tmp/plot-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    root = pattern;
-    std::atexit([] { std::filesystem::remove_all(root); });
-    win32::PathConfig config;
-    config.root = root;
-    config.tempDirectory = root + "/temp";
-    win32::SetPathConfig(config);
-    win32::testing::ResetLayer();
-    win32::testing::UseManualClock(0);
-    toolkit::SetErrorReporter(nullptr);
-    toolkit::InitModules();
-    if (!toolkit::OpenResourceLibrary("PluginLib", PLOT_RESOURCE_FILE)) std::abort();
-    std::ofstream(root + "/fuzz.dat") << "toolkit-resources 1\nmodule Fuzz\n  window W rect=0,0,120,100\n"
-                                         "    widget Canvas parent=W rect=0,0,120,100\n";
-    if (!toolkit::OpenResourceLibrary("FuzzLib", root + "/fuzz.dat")) std::abort();
-    toolkit::Window* window = toolkit::LoadWindow("Fuzz", "W");
-    if (window == nullptr || !window->Realize()) std::abort();
-    return window->Find("Canvas");
-  }();
+  static toolkit::Widget* canvas = MakeCanvas(120, 100);
   return canvas;
 }
 

@@ -13,22 +13,17 @@
 
 namespace npoveq::plot {
 
-/// y = f(x).
-class FunctionGraph : public Graph {
+/// What y = f(x) and x = f(y) share: the formula as written and as
+/// evaluator code, and the bounds of the variable.
+class OneVariableGraph : public Graph {
  public:
-  /// Type 1, bounds "-∞" and "∞", empty texts.
-  FunctionGraph();
-
   /// Converts the display text (with the current algorithmic variables)
   /// into the evaluator text, empty when it does not convert, and reads the
   /// bounds again; true when the evaluator text is not empty.
   bool Refresh() override;
-  /// The frame's window in x, narrowed to the bounds (an undefined bound
-  /// narrows nothing).
-  bool GetRange(double& from, double& to, bool ofWidget) override;
-  /// (p, f(p)), f(p) of the kind its evaluation status gives.
+  /// The point of the variable's value and f of it, f(p) of the kind its
+  /// evaluation status gives.
   std::unique_ptr<PlotPoint> MakePoint(double parameter) override;
-  void Draw() override;
 
   const shell::UnicodeString& DisplayText() const { return displayText_; }
   void SetDisplayText(const shell::UnicodeString& text) { displayText_ = text; }
@@ -44,14 +39,21 @@ class FunctionGraph : public Graph {
   const PlotValue& UpperBound() const { return upper_; }
 
  protected:
-  /// For the kinds that build their display text (curves, normal curves).
-  explicit FunctionGraph(std::int16_t type);
+  /// Bounds "-∞" and "∞", empty texts; the variable is y when `alongY`.
+  OneVariableGraph(std::int16_t type, bool alongY);
   /// Converts `display` into the evaluator text and reads the bounds again.
   bool ConvertToEvalText(const shell::UnicodeString& display);
-  /// Draws the curve, and the bands of a shading relation.
-  void DrawFunction();
+  /// The window's edges `from` and `to` narrowed to the bounds: a bound
+  /// inside the window replaces its edge (an infinite one as such), an
+  /// undefined one narrows nothing.
+  void NarrowToBounds(double& from, double& to) const;
+  /// Plots the curve, and the bands of a shading relation, over the range
+  /// (of the widget's rectangle with `ofWidget`), with `second` as the
+  /// second colour.
+  void DrawSamples(const toolkit::Colour& second, bool ofWidget);
 
  private:
+  bool alongY_;
   shell::UnicodeString displayText_;
   shell::UnicodeString evalText_;
   shell::UnicodeString lowerText_;
@@ -60,38 +62,34 @@ class FunctionGraph : public Graph {
   PlotValue upper_;
 };
 
-/// x = f(y).
-class XFunctionGraph : public Graph {
+/// y = f(x).
+class FunctionGraph : public OneVariableGraph {
  public:
-  /// Type 2, bounds "∞" and "-∞", empty texts.
+  /// Type 1.
+  FunctionGraph();
+
+  /// The frame's window in x, narrowed to the bounds.
+  bool GetRange(double& from, double& to, bool ofWidget) override;
+  void Draw() override;
+
+ protected:
+  /// For the kinds that build their display text (curves, normal curves).
+  explicit FunctionGraph(std::int16_t type);
+  /// Draws the curve, and the bands of a shading relation; the first
+  /// drawing samples the clip rectangle, later ones the widget's.
+  void DrawFunction();
+};
+
+/// x = f(y).
+class XFunctionGraph : public OneVariableGraph {
+ public:
+  /// Type 2.
   XFunctionGraph();
 
-  bool Refresh() override;
   /// The frame's window in y (of the widget's rectangle always), narrowed
   /// to the bounds.
   bool GetRange(double& from, double& to, bool ofWidget) override;
-  /// (f(p), p).
-  std::unique_ptr<PlotPoint> MakePoint(double parameter) override;
   void Draw() override;
-
-  const shell::UnicodeString& DisplayText() const { return displayText_; }
-  void SetDisplayText(const shell::UnicodeString& text) { displayText_ = text; }
-  const shell::UnicodeString& EvalText() const { return evalText_; }
-  void SetEvalText(const shell::UnicodeString& text) { evalText_ = text; }
-  const shell::UnicodeString& UpperBoundText() const { return upperText_; }
-  const shell::UnicodeString& LowerBoundText() const { return lowerText_; }
-  void SetUpperBoundText(const shell::UnicodeString& text);
-  void SetLowerBoundText(const shell::UnicodeString& text);
-  const PlotValue& UpperBound() const { return upper_; }
-  const PlotValue& LowerBound() const { return lower_; }
-
- private:
-  shell::UnicodeString displayText_;
-  shell::UnicodeString evalText_;
-  shell::UnicodeString upperText_;
-  PlotValue upper_;
-  shell::UnicodeString lowerText_;
-  PlotValue lower_;
 };
 
 }  // namespace npoveq::plot

@@ -128,119 +128,100 @@ class SampledDrawing {
 
 }  // namespace
 
-// ---- FunctionGraph ----------------------------------------------------------------
+// ---- OneVariableGraph -------------------------------------------------------------
 
-FunctionGraph::FunctionGraph() : FunctionGraph(kFunctionGraphType) {}
-
-FunctionGraph::FunctionGraph(std::int16_t type)
+OneVariableGraph::OneVariableGraph(std::int16_t type, bool alongY)
     : Graph(type),
+      alongY_(alongY),
       lowerText_(u"-\u221E"),
       lower_(OfKind(PlotValue::kMinusInfinity)),
       upperText_(u"\u221E"),
       upper_(OfKind(PlotValue::kPlusInfinity)) {}
 
-void FunctionGraph::SetLowerBoundText(const shell::UnicodeString& text) {
+void OneVariableGraph::SetLowerBoundText(const shell::UnicodeString& text) {
   lowerText_ = text;
   lower_ = ParsePlotValue(text, true);
 }
 
-void FunctionGraph::SetUpperBoundText(const shell::UnicodeString& text) {
+void OneVariableGraph::SetUpperBoundText(const shell::UnicodeString& text) {
   upperText_ = text;
   upper_ = ParsePlotValue(text, true);
 }
 
-bool FunctionGraph::Refresh() { return ConvertToEvalText(displayText_); }
+bool OneVariableGraph::Refresh() { return ConvertToEvalText(displayText_); }
 
-bool FunctionGraph::ConvertToEvalText(const shell::UnicodeString& display) {
-  evalText_ = sampling::ConvertForEvaluator(display, "x");
+bool OneVariableGraph::ConvertToEvalText(const shell::UnicodeString& display) {
+  evalText_ = sampling::ConvertForEvaluator(display, alongY_ ? "y" : "x");
   // Bounds may hold variables too.
   lower_ = ParsePlotValue(lowerText_, true);
   upper_ = ParsePlotValue(upperText_, true);
   return !evalText_.IsEmpty();
 }
 
-bool FunctionGraph::GetRange(double& from, double& to, bool ofWidget) {
-  PlotFrame* frame = Frame();
-  if (frame == nullptr) return false;
-  from = NarrowFrom(frame->WindowTopLeft(ofWidget).GetX().GetReal(), lower_);
-  to = NarrowTo(frame->WindowBottomRight(ofWidget).GetX().GetReal(), upper_);
-  return true;
+void OneVariableGraph::NarrowToBounds(double& from, double& to) const {
+  from = NarrowFrom(from, lower_);
+  to = NarrowTo(to, upper_);
 }
 
-std::unique_ptr<PlotPoint> FunctionGraph::MakePoint(double parameter) {
+std::unique_ptr<PlotPoint> OneVariableGraph::MakePoint(double parameter) {
   std::unique_ptr<algo::EvalNode> expression = sampling::Parse(evalText_);
   PlotValue value = expression ? sampling::Evaluate(*expression, parameter) : OfKind(PlotValue::kUndefined);
-  return std::make_unique<PlotPoint>(PointAt(Along::X, parameter, value));
+  return std::make_unique<PlotPoint>(PointAt(alongY_ ? Along::Y : Along::X, parameter, value));
 }
 
-void FunctionGraph::Draw() { DrawFunction(); }
-
-void FunctionGraph::DrawFunction() {
+void OneVariableGraph::DrawSamples(const toolkit::Colour& second, bool ofWidget) {
   if (!IsShown() || evalText_.IsEmpty() || Frame() == nullptr) return;
   PlotFrame& frame = *Frame();
-  if (!BeginGraphPlot(frame, GetPen())) return;
+  if (!BeginGraphPlot(frame, second)) return;
   // Arithmetic faults while sampling only show as evaluation statuses:
   // floating-point traps stay masked and the evaluator guards its
   // divisions, so no signal handler is needed here.
   double from = 0;
   double to = 0;
   std::unique_ptr<algo::EvalNode> expression = sampling::Parse(evalText_);
-  if (expression && GetRange(from, to, !IsFresh()))
-    SampledDrawing(*this, frame, *expression, Along::X).Draw(from, to);
+  if (expression && GetRange(from, to, ofWidget)) {
+    SampledDrawing(*this, frame, *expression, alongY_ ? Along::Y : Along::X).Draw(from, to);
+  }
   frame.EndPlot();
+}
+
+// ---- FunctionGraph ----------------------------------------------------------------
+
+FunctionGraph::FunctionGraph() : FunctionGraph(kFunctionGraphType) {}
+
+FunctionGraph::FunctionGraph(std::int16_t type) : OneVariableGraph(type, /*alongY=*/false) {}
+
+bool FunctionGraph::GetRange(double& from, double& to, bool ofWidget) {
+  PlotFrame* frame = Frame();
+  if (frame == nullptr) return false;
+  from = frame->WindowTopLeft(ofWidget).GetX().GetReal();
+  to = frame->WindowBottomRight(ofWidget).GetX().GetReal();
+  NarrowToBounds(from, to);
+  return true;
+}
+
+void FunctionGraph::Draw() { DrawFunction(); }
+
+void FunctionGraph::DrawFunction() {
+  if (!IsShown() || EvalText().IsEmpty()) return;
+  DrawSamples(GetPen(), !IsFresh());
+  // Cleared whether or not the frame let it draw.
   SetFresh(false);
 }
 
 // ---- XFunctionGraph ---------------------------------------------------------------
 
-XFunctionGraph::XFunctionGraph()
-    : Graph(kXFunctionGraphType),
-      upperText_(u"\u221E"),
-      upper_(OfKind(PlotValue::kPlusInfinity)),
-      lowerText_(u"-\u221E"),
-      lower_(OfKind(PlotValue::kMinusInfinity)) {}
-
-void XFunctionGraph::SetUpperBoundText(const shell::UnicodeString& text) {
-  upperText_ = text;
-  upper_ = ParsePlotValue(text, true);
-}
-
-void XFunctionGraph::SetLowerBoundText(const shell::UnicodeString& text) {
-  lowerText_ = text;
-  lower_ = ParsePlotValue(text, true);
-}
-
-bool XFunctionGraph::Refresh() {
-  evalText_ = sampling::ConvertForEvaluator(displayText_, "y");
-  upper_ = ParsePlotValue(upperText_, true);
-  lower_ = ParsePlotValue(lowerText_, true);
-  return !evalText_.IsEmpty();
-}
+XFunctionGraph::XFunctionGraph() : OneVariableGraph(kXFunctionGraphType, /*alongY=*/true) {}
 
 bool XFunctionGraph::GetRange(double& from, double& to, bool) {
   PlotFrame* frame = Frame();
   if (frame == nullptr) return false;
-  from = NarrowFrom(frame->WindowBottomRight(true).GetY().GetReal(), lower_);
-  to = NarrowTo(frame->WindowTopLeft(true).GetY().GetReal(), upper_);
+  from = frame->WindowBottomRight(true).GetY().GetReal();
+  to = frame->WindowTopLeft(true).GetY().GetReal();
+  NarrowToBounds(from, to);
   return true;
 }
 
-std::unique_ptr<PlotPoint> XFunctionGraph::MakePoint(double parameter) {
-  std::unique_ptr<algo::EvalNode> expression = sampling::Parse(evalText_);
-  PlotValue value = expression ? sampling::Evaluate(*expression, parameter) : OfKind(PlotValue::kUndefined);
-  return std::make_unique<PlotPoint>(PointAt(Along::Y, parameter, value));
-}
-
-void XFunctionGraph::Draw() {
-  if (!IsShown() || evalText_.IsEmpty() || Frame() == nullptr) return;
-  PlotFrame& frame = *Frame();
-  if (!BeginGraphPlot(frame, SecondColour())) return;
-  double from = 0;
-  double to = 0;
-  std::unique_ptr<algo::EvalNode> expression = sampling::Parse(evalText_);
-  if (expression && GetRange(from, to, true))
-    SampledDrawing(*this, frame, *expression, Along::Y).Draw(from, to);
-  frame.EndPlot();
-}
+void XFunctionGraph::Draw() { DrawSamples(SecondColour(), true); }
 
 }  // namespace npoveq::plot
