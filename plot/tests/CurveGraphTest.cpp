@@ -257,20 +257,27 @@ TEST_F(NormalShadingTest, ShadingFollowsTheRelationAndTheInterval) {
 }
 
 TEST_F(NormalShadingTest, EveryStripUnderTheCurveIsShaded) {
-  // Each sample finds its own strip: no column inside the interval is left
-  // unshaded, and none is shaded to the top.
-  auto normal = Normal(kRelationLeq, u"-1", u"1");
-  normal->SetSamplingMode(0);
-  normal->Draw();
-  int unshaded = 0;
-  int overshaded = 0;
-  for (int x = At(-0.95, 0).x; x <= At(0.95, 0).x; ++x) {
-    int axis = At(0, 0).y;
-    unshaded += Pixel(x, axis - 5) != kBlue;
-    overshaded += Pixel(x, At(0, 0.45).y) == kBlue;
+  // Each sample finds its own strip, wherever the interval starts between
+  // the samples: no column inside the interval is left unshaded, and none
+  // is shaded to the top.
+  const char16_t* const starts[] = {u"-1", u"-1.03", u"-1.025", u"-0.975", u"-1.0125", u"-1.0375", u"-1.01"};
+  for (std::size_t row = 0; row < std::size(starts); ++row) {
+    const char16_t* from = starts[row];
+    SCOPED_TRACE(testing::Message() << "start " << row);
+    Clear();
+    auto normal = Normal(kRelationLeq, from, u"1");
+    normal->SetSamplingMode(0);
+    normal->Draw();
+    int unshaded = 0;
+    int overshaded = 0;
+    const int axis = At(0, 0).y;
+    for (int x = At(-0.95, 0).x; x <= At(0.95, 0).x; ++x) {
+      unshaded += Pixel(x, axis - 5) != kBlue;
+      overshaded += Pixel(x, At(0, 0.45).y) == kBlue;
+    }
+    EXPECT_EQ(unshaded, 0);
+    EXPECT_EQ(overshaded, 0);
   }
-  EXPECT_EQ(unshaded, 0);
-  EXPECT_EQ(overshaded, 0);
 }
 
 TEST_F(CurveGraphTest, PointsSymbolsDirectionsAndLabels) {
