@@ -106,7 +106,9 @@ class PlotItem {
   virtual ~PlotItem();
 
   // TODO [PLOT-STREAM]: Write and AddSize, and the constructor that reads
-  // the item's fields from a plot stream (it sets the fresh flag).
+  // the item's fields from a plot stream (it sets the fresh flag); each
+  // graph kind's record likewise (a curve reads its points with its own
+  // type code).
 
   /// Draws the item on its frame; the base draws nothing.
   virtual void Draw();
