@@ -210,6 +210,9 @@ bool AxisFrame::ContinuityTest() {
 // ---- Lines and shading ----------------------------------------------------------
 
 void PlotFrame::DrawPlotLine(toolkit::Point a, toolkit::Point b) {
+  // A graph drawn only for its bands plots in "Transparent": its line must
+  // leave what lies below it (the toolkit would paint the colour's white).
+  if (toolkit::GetForeColour().transparent) return;
   const int left = clip_.left;
   const int right = clip_.Right();
   const int top = clip_.top;

@@ -125,7 +125,8 @@ class PlotFrame {
 
   // Drawing primitives of the pen; each needs a drawing begun by BeginPlot.
   /// The line clipped 1 pixel inside the clip rectangle, solid or dashed,
-  /// drawn from a toward b; nothing when it misses the rectangle.
+  /// drawn from a toward b; nothing when it misses the rectangle or the
+  /// foreground colour is "Transparent".
   void DrawPlotLine(toolkit::Point a, toolkit::Point b);
   /// Dashes of the current dash length along the line, continuing the
   /// phase of the previous piece.

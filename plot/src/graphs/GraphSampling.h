@@ -1,0 +1,68 @@
+// Sampling of graph expressions (private to the plot library): evaluation
+// at a parameter with the status mapped to a plot value, the conversion of
+// display texts, and the limit on samples per drawing.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "algo/EvalNode.h"
+#include "plot/PlotValue.h"
+#include "shell/UnicodeString.h"
+
+namespace npoveq::plot {
+class PlotFrame;
+}
+
+namespace npoveq::plot::sampling {
+
+/// No drawing takes more samples than this: a wide frame with the finest
+/// resolution would otherwise evaluate tens of millions of times. The step
+/// is widened to fit.
+inline constexpr double kMaxSamples = 1 << 20;
+
+/// A value of a kind that is not finite.
+inline PlotValue OfKind(std::int32_t kind) {
+  PlotValue value;
+  value.SetKind(kind);
+  return value;
+}
+
+/// Sets the frame's plain sampling from a graph's sampling mode: on for 0,
+/// off for 2, else on when the expression is continuous.
+void ChooseSampling(PlotFrame& frame, std::int16_t mode, algo::EvalNode& expression);
+
+/// The parsed evaluator text; null when it is empty or does not parse.
+std::unique_ptr<algo::EvalNode> Parse(const shell::UnicodeString& evalText);
+
+/// The expression at `parameter`, bound as the plot variable with the
+/// status cleared first: status 0 a finite value, 2 plus infinity, 4 minus
+/// infinity, any other status undefined. A result that is not a number is
+/// undefined whatever the status says.
+PlotValue Evaluate(algo::EvalNode& expression, double parameter);
+
+/// Converts a display text for the evaluator with `variable` as its free
+/// variable, after cleaning it; the empty text when it does not convert.
+shell::UnicodeString ConvertForEvaluator(const shell::UnicodeString& display, const char* variable);
+
+/// `step`, widened so that [from, to] takes at most kMaxSamples of them.
+inline double LimitStep(double from, double to, double step) {
+  double span = to - from;
+  return span / step > kMaxSamples ? span / kMaxSamples : step;
+}
+
+/// Whole steps in [from, to] (truncated), at most kMaxSamples; -1 when the
+/// interval is empty.
+inline std::int32_t StepCount(double from, double to, double step) {
+  double count = std::trunc((to - from) / step);
+  if (!(count >= 0)) return -1;
+  return static_cast<std::int32_t>(count > kMaxSamples ? kMaxSamples : count);
+}
+
+/// Both ends finite and the step positive and finite: something to sample.
+inline bool IsSamplable(double from, double to, double step) {
+  return std::isfinite(from) && std::isfinite(to) && std::isfinite(step) && step > 0;
+}
+
+}  // namespace npoveq::plot::sampling
