@@ -20,7 +20,12 @@ using eval_state::Guard;
 
 inline constexpr double kHalfPi = kPi / 2;
 
-inline double ExpOf(double x) { return std::pow(kE, x); }
+// e^x as exp(x). The power of the constant e would raise the double nearest
+// e, a little below e; exp raises e itself. The error bits are the same for
+// every x (overflow, underflow, infinities, not-a-number), and the values
+// differ only from the 16th significant digit on (by x times 5.3e-17,
+// relatively), far inside the 10 decimal places an answer check rounds to.
+inline double ExpOf(double x) { return std::exp(x); }
 
 // ---------------------------------------------------------------------------
 // One-operand codes. kFollows: the node's continuity is its operand's,
@@ -230,6 +235,19 @@ inline bool IsWhole32(double x) {
   return x >= -2147483648.0 && x <= 2147483647.0 && static_cast<std::int32_t>(x) == x;
 }
 
+/// base^3 (or base^4 when `fourth`) by products, with the rounding error of
+/// the square carried along, so that the result is the correctly rounded
+/// power in all but about one case in a thousand, where it is one unit in
+/// the last place away (as the power function may be). For 2^-200 < |base|
+/// < 2^200 only, where every partial result is a normal number.
+inline double SmallWholePower(double base, bool fourth) {
+  double square = base * base;
+  // square + error is base * base exactly.
+  double error = std::fma(base, base, -square);
+  if (fourth) return std::fma(square, square, 2 * square * error);
+  return std::fma(square, base, error * base);
+}
+
 /// base ^ exponent once a quotient exponent has been applied.
 inline double PowerOf(double base, double exponent) {
   if (base == 0) {
@@ -247,6 +265,13 @@ inline double PowerOf(double base, double exponent) {
     double square = base * base;
     if (std::isnormal(square)) return Guard(square);
   }
+  if (exponent == 3 || exponent == 4) {
+    // Cubes and fourth powers well inside the normal range: the library
+    // power function could set no error there either.
+    double magnitude = std::fabs(base);
+    if (magnitude > 0x1p-200 && magnitude < 0x1p200) return Guard(SmallWholePower(base, exponent == 4));
+  }
+  if (base == kE) return Guard(ExpOf(exponent));
   return Guard(std::pow(base, exponent));
 }
 
