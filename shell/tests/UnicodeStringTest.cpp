@@ -324,29 +324,6 @@ TEST(UnicodeStringTest, AppendToEveryStoredForm) {
   }
 }
 
-// A string that belongs to a stored object keeps its exact block: the store
-// counts it and gives it an extent of its size at every change.
-TEST(UnicodeStringTest, AppendInAStoreKeepsExactBlocksAndExtents) {
-  store::testing::ResetMemoryBudget();
-  {
-    store::testing::FakeDatabase database;
-    store::testing::FakeObject owner;
-    owner.space = &database;
-    owner.mark = 256;
-    UnicodeString text(UnicodeString::OwnedBy{&owner});
-    text.SetSystemText("ab");
-    text.Append(UnicodeString("cd"));
-    EXPECT_EQ(Text(text), u"abcd");
-    EXPECT_EQ(text.GetCapacity(), 12);
-    EXPECT_EQ(store::ArxGetMemoryInUse(), 12);
-    ASSERT_EQ(database.freed.size(), 1u);
-    EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 8}));
-    EXPECT_NE(text.GetMark(), 0);
-  }
-  EXPECT_EQ(store::ArxGetMemoryInUse(), 0);
-  store::testing::ResetMemoryBudget();
-}
-
 TEST(UnicodeStringTest, FormatIsBounded) {
   EXPECT_EQ(Text(FormatToUnicodeString("%d-%s", 7, "x")), u"7-x");
   std::string longFormat(300, 'a');
@@ -379,6 +356,15 @@ TEST(UnicodeStringTest, OwnedStringLivesInItsStore) {
     EXPECT_EQ(store::ArxGetMemoryInUse(), 16 + 7);
     text.SetCharAt(0, u'S');
     EXPECT_EQ(store::ArxGetMemoryInUse(), 16);
+    // Appending keeps the block exact in a store, which counts it and gives
+    // it an extent of its new size.
+    text.Append(UnicodeString("!"));
+    EXPECT_EQ(Text(text), u"Stored!");
+    EXPECT_EQ(text.GetCapacity(), text.DataSize());
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 18);
+    ASSERT_EQ(database.freed.size(), 1u);
+    EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 16}));
+    EXPECT_NE(text.GetMark(), 0);
 
     // Clean 8-bit data with an extent is dropped once widened: the widened
     // copy stands for it and the data can be read again.

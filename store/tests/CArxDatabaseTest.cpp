@@ -293,6 +293,11 @@ TEST_F(CArxDatabaseTest, RevertGoesBackToTheLastCommit) {
 // again.
 class FindByIDTest : public CArxDatabaseTest {
  protected:
+  // A store of `count` items made and opened again in `database`.
+  void OpenNewStore(int count, int32_t access) {
+    MakeStore(file, count);
+    OpenStore(database, file, access, false);
+  }
   // The id of what FindObjectByID answers, asked twice (0 for none; -1 when
   // the two answers differ).
   static int32_t Found(CArxDatabase& database, int32_t id, int32_t classID = 1) {
@@ -305,13 +310,13 @@ class FindByIDTest : public CArxDatabaseTest {
     }
     return answers[0] == answers[1] ? answers[0] : -1;
   }
+
+  MemoryFile file;
+  CArxDatabase database;
 };
 
 TEST_F(FindByIDTest, TheClassAskedForAndItsSubclassesOnly) {
-  MemoryFile file;
-  MakeStore(file, 40);  // ids 3, 6, ... are parts (below items), the rest items
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess, false);
+  OpenNewStore(40, kArxReadAccess);  // ids 3, 6, ... are parts (below items), the rest items
   struct Case {
     int32_t id;
     int32_t classID;
@@ -332,10 +337,7 @@ TEST_F(FindByIDTest, TheClassAskedForAndItsSubclassesOnly) {
 }
 
 TEST_F(FindByIDTest, RemovedAndRevertedObjectsAreNotFound) {
-  MemoryFile file;
-  MakeStore(file, 40);
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
   for (int32_t id = 1; id <= 40; ++id) ASSERT_EQ(Found(database, id), id);
 
   CArxPersist* gone = database.FindObjectByID(6);
@@ -361,10 +363,7 @@ TEST_F(FindByIDTest, RemovedAndRevertedObjectsAreNotFound) {
 }
 
 TEST_F(FindByIDTest, EntriesThatMovedToNewLeavesAreFoundThere) {
-  MemoryFile file;
-  MakeStore(file, 40);
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
   for (int32_t id = 1; id <= 40; ++id) ASSERT_EQ(Found(database, id), id);
   // Hundreds more items split the leaves the table knows.
   for (int i = 0; i < 600; ++i) {
@@ -380,10 +379,7 @@ TEST_F(FindByIDTest, EntriesThatMovedToNewLeavesAreFoundThere) {
 }
 
 TEST_F(FindByIDTest, ALeafKeptAfterItsTreeWentAnswersNothing) {
-  MemoryFile file;
-  MakeStore(file, 40);
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
   // The iterator holds the first leaf of the items' index by id.
   CArxClassIterator iterator(&database, kItemClass, nullptr, false);
   ASSERT_NE(iterator.Current(), nullptr);
@@ -396,10 +392,7 @@ TEST_F(FindByIDTest, ALeafKeptAfterItsTreeWentAnswersNothing) {
 }
 
 TEST_F(FindByIDTest, PurgedLeavesAreReadAgain) {
-  MemoryFile file;
-  MakeStore(file, 1000);
-  CArxDatabase database;
-  OpenStore(database, file, kArxReadAccess, false);
+  OpenNewStore(1000, kArxReadAccess);
   for (int round = 0; round < 3; ++round) {
     for (int32_t id = 1; id <= 1000; id += 1 + round) ASSERT_EQ(Found(database, id), id);
     const int32_t loaded = ArxGetMemoryInUse();
