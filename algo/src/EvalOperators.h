@@ -235,17 +235,35 @@ inline bool IsWhole32(double x) {
   return x >= -2147483648.0 && x <= 2147483647.0 && static_cast<std::int32_t>(x) == x;
 }
 
-/// base^3 (or base^4 when `fourth`) by products, with the rounding error of
-/// the square carried along, so that the result is the correctly rounded
+/// The rounding error of the product a * b (which rounded to `product`),
+/// exactly, by Dekker's splitting into 26-bit halves: products and sums
+/// only, no library call. Exact while no partial product overflows or
+/// leaves the normal range.
+inline double ProductError(double a, double b, double product) {
+  constexpr double kSplitter = 134217729.0;  // 2^27 + 1
+  double aSplit = kSplitter * a;
+  double aHigh = aSplit - (aSplit - a);
+  double aLow = a - aHigh;
+  double bSplit = kSplitter * b;
+  double bHigh = bSplit - (bSplit - b);
+  double bLow = b - bHigh;
+  return ((aHigh * bHigh - product) + aHigh * bLow + aLow * bHigh) + aLow * bLow;
+}
+
+/// base^3 (or base^4 when `fourth`) by products, with the rounding errors of
+/// the products carried along, so that the result is the correctly rounded
 /// power in all but about one case in a thousand, where it is one unit in
 /// the last place away (as the power function may be). For 2^-200 < |base|
 /// < 2^200 only, where every partial result is a normal number.
 inline double SmallWholePower(double base, bool fourth) {
   double square = base * base;
-  // square + error is base * base exactly.
-  double error = std::fma(base, base, -square);
-  if (fourth) return std::fma(square, square, 2 * square * error);
-  return std::fma(square, base, error * base);
+  double squareError = ProductError(base, base, square);
+  if (fourth) {
+    double power = square * square;
+    return power + (ProductError(square, square, power) + 2 * square * squareError);
+  }
+  double power = square * base;
+  return power + (ProductError(square, base, power) + squareError * base);
 }
 
 /// base ^ exponent once a quotient exponent has been applied.
