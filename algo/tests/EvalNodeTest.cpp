@@ -158,13 +158,20 @@ TEST(EvalNodeTest, SmallWholePowersAndPowersOfEAsTheLibraryGivesThem) {
       {u"2.3", 2.3, 3},      // x*x*x is one unit off
       {u"1.3i", -1.3, 3},    // so is this one
       {u"1.001", 1.001, 3},  // and this
-      {u"1.37", 1.37, 3},    {u"12.75", 12.75, 3}, {u"0.25", 0.25, 3},
-      {u"0.7", 0.7, 4},      // (x*x)*(x*x) is one unit off
-      {u"1.37", 1.37, 4},    {u"2.3i", -2.3, 4},   {u"7.77", 7.77, 4},
+      {u"1.37", 1.37, 3},
+      {u"12.75", 12.75, 3},
+      {u"0.25", 0.25, 3},
+      {u"0.7", 0.7, 4},  // (x*x)*(x*x) is one unit off
+      {u"1.37", 1.37, 4},
+      {u"2.3i", -2.3, 4},
+      {u"7.77", 7.77, 4},
       // Outside the products' range the power function decides.
-      {u"10e200^", std::pow(10.0, 200), 3},   {u"10e200^i", -std::pow(10.0, 200), 3},
-      {u"10e100^", std::pow(10.0, 100), 4},   {u"10e200i^", std::pow(10.0, -200), 3},
-      {u"10e105i^", std::pow(10.0, -105), 3}, {u"10e80i^", std::pow(10.0, -80), 4},
+      {u"10e200^", std::pow(10.0, 200), 3},
+      {u"10e200^i", -std::pow(10.0, 200), 3},
+      {u"10e100^", std::pow(10.0, 100), 4},
+      {u"10e200i^", std::pow(10.0, -200), 3},
+      {u"10e105i^", std::pow(10.0, -105), 3},
+      {u"10e80i^", std::pow(10.0, -80), 4},
   };
   for (const Case& c : powers) {
     std::u16string code = c.base + u" " + (c.exponent == 3 ? u"3" : u"4") + u" ^";
@@ -183,9 +190,8 @@ TEST(EvalNodeTest, SmallWholePowersAndPowersOfEAsTheLibraryGivesThem) {
     double u;
   };
   const ExpCase exps[] = {
-      {u"1", 1},        {u"0.5", 0.5},   {u"2.5", 2.5},     {u"1.25i", -1.25}, {u"10", 10},
-      {u"100", 100},    {u"709.5", 709.5}, {u"710", 710},   {u"745i", -745},   {u"746i", -746},
-      {u"1000i", -1000},
+      {u"1", 1},         {u"0.5", 0.5}, {u"2.5", 2.5},   {u"1.25i", -1.25}, {u"10", 10},       {u"100", 100},
+      {u"709.5", 709.5}, {u"710", 710}, {u"745i", -745}, {u"746i", -746},   {u"1000i", -1000},
   };
   for (const ExpCase& c : exps) {
     std::u16string code = u"\u212F " + c.exponent + u" ^";

@@ -318,7 +318,8 @@ TEST(UnicodeStringTest, AppendToEveryStoredForm) {
     std::u16string expected = c.text + u"\u201Dz\u201Dz";
     EXPECT_EQ(Text(text), expected);
     EXPECT_EQ(text.DataSize(), 2 * static_cast<int32_t>(expected.size()) + 4);
-    EXPECT_EQ(text.EnsureUtf16(), reinterpret_cast<const char16_t*>(text.GetData())) << "now in the UTF-16 form";
+    EXPECT_EQ(text.EnsureUtf16(), reinterpret_cast<const char16_t*>(text.GetData()))
+        << "now in the UTF-16 form";
     text.Append(text);
     EXPECT_EQ(Text(text), expected + expected);
   }

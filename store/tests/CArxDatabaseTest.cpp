@@ -323,10 +323,10 @@ TEST_F(FindByIDTest, TheClassAskedForAndItsSubclassesOnly) {
     int32_t found;
   };
   const Case cases[] = {
-      {1, 1, 1},           {1, 0, 1},          {1, kItemClass, 1},  {1, kPartClass, 0},
-      {3, 1, 3},           {3, kItemClass, 3}, {3, kPartClass, 3},  {3, kLinkedClass, 0},
-      {3, 2, 0},           {40, 1, 40},        {41, 1, 0},          {-5, 1, 0},
-      {39, kPartClass, 39}, {38, kPartClass, 0}, {38, kItemClass, 38}, {1, 77, 0},
+      {1, 1, 1},          {1, 0, 1},          {1, kItemClass, 1},   {1, kPartClass, 0},  {3, 1, 3},
+      {3, kItemClass, 3}, {3, kPartClass, 3}, {3, kLinkedClass, 0}, {3, 2, 0},           {40, 1, 40},
+      {41, 1, 0},         {-5, 1, 0},         {39, kPartClass, 39}, {38, kPartClass, 0}, {38, kItemClass, 38},
+      {1, 77, 0},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
