@@ -45,6 +45,9 @@ void ArxIDTable::Enter(CArxIDIndex* leaf, int32_t classID) {
       slot = freeSlots_.back();
       freeSlots_.pop_back();
     } else {
+      // The free list has room for every slot, so a leaf that goes away
+      // (in its destructor) never allocates.
+      freeSlots_.reserve(leaves_.size() + 1);
       slot = static_cast<int32_t>(leaves_.size());
       leaves_.emplace_back();
     }
@@ -68,7 +71,7 @@ void ArxIDTable::Enter(CArxIDIndex* leaf, int32_t classID) {
   }
 }
 
-void ArxIDTable::LeafGone(int32_t slot) {
+void ArxIDTable::LeafGone(int32_t slot) noexcept {
   if (slot <= kNoSlot || static_cast<size_t>(slot) >= leaves_.size()) return;
   leaves_[static_cast<size_t>(slot)] = LeafSlot{};
   freeSlots_.push_back(slot);

@@ -53,8 +53,8 @@ class ArxIDTable {
   /// Enters every id of the leaf, which belongs to the class's index by id.
   /// A leaf entered in another table is left alone.
   void Enter(CArxIDIndex* leaf, int32_t classID);
-  /// The leaf in the slot is being destroyed.
-  void LeafGone(int32_t slot);
+  /// The leaf in the slot is being destroyed; never allocates.
+  void LeafGone(int32_t slot) noexcept;
   /// Forgets every id and leaf.
   void Clear();
 

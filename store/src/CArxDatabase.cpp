@@ -1441,6 +1441,8 @@ CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
 bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** found) {
   ArxIDTable::Hit hit;
   if (!idTable_->Find(id, &hit)) return false;
+  // Held before anything that can load (and so purge): a held node stays.
+  NodeHold hold(hit.leaf);
   if (hit.classID != classID && !IsClassAtOrBelow(hit.classID, classID)) return false;
   // The leaf must still be part of the class's index by id as it stands: a
   // tree dropped or read again leaves its old leaves behind.
@@ -1452,7 +1454,6 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   const CArxPersist* root = entry.indexes[0].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
   TreeScope tree(kIDIndexClass, hit.classID);
-  NodeHold hold(hit.leaf);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
   if (!object) return false;
   object->AddReference();

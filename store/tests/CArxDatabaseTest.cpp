@@ -405,6 +405,21 @@ TEST_F(FindByIDTest, PurgedLeavesAreReadAgain) {
   item->RemoveReference();
 }
 
+TEST_F(FindByIDTest, FindsUnderBudgetsThatPurgeAtEveryStep) {
+  // Far below the store's size every find purges leaves the table knows,
+  // and asking for parts as items and as objects in turn has each find walk
+  // the classes again, loading what the last purge dropped.
+  OpenNewStore(3000, kArxReadAccess);
+  for (int32_t limit : {20 * 1024, 32 * 1024, 64 * 1024}) {
+    SCOPED_TRACE(limit);
+    ArxSetMemoryLimit(limit);
+    for (int32_t id = 3; id <= 3000; id += 3) {
+      ASSERT_EQ(Found(database, id, id % 2 ? kItemClass : 1), id);
+      ASSERT_EQ(Found(database, id, kPartClass), id);
+    }
+  }
+}
+
 TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
   MemoryFile file;
   MakeStore(file, 40);
