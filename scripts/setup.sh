@@ -15,11 +15,15 @@ packages=(
   clang-16 libclang-rt-16-dev llvm-16
 )
 
+# One query for all of them: a package that is missing has no line, or a
+# status other than installed.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  if [[ $status == "install ok installed" ]]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  if [[ -z ${installed[$p]:-} ]]; then missing+=("$p"); fi
 done
 
 if ((${#missing[@]})); then

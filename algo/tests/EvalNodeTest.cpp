@@ -127,6 +127,92 @@ TEST(EvalNodeTest, PowerRule) {
   });
 }
 
+// What the power function gives for base ^ exponent (or exp for a power of
+// e): the value and the error word its result would leave.
+struct LibraryPower {
+  double value;
+  std::uint16_t error;
+};
+
+LibraryPower Library(double (*function)(double, double), double a, double b) {
+  errno = 0;
+  double value = function(a, b);
+  std::uint16_t error = 0;
+  if (errno == EDOM) error |= kEvalDomainError;
+  if (errno == ERANGE) error |= kEvalRangeError;
+  if (std::isinf(value)) error |= value > 0 ? kEvalPlusInfinity : kEvalMinusInfinity;
+  return {value, error};
+}
+
+// Cubes and fourth powers are taken by products, and powers of e by exp:
+// the same doubles and error words as the library's functions give (the
+// rows where plain products x*x*x or (x*x)*(x*x) would be one unit off are
+// marked), including the results that leave the normal range.
+TEST(EvalNodeTest, SmallWholePowersAndPowersOfEAsTheLibraryGivesThem) {
+  struct Case {
+    std::u16string base;  // code text
+    double x;
+    int exponent;
+  };
+  const Case powers[] = {
+      {u"2.3", 2.3, 3},      // x*x*x is one unit off
+      {u"1.3i", -1.3, 3},    // so is this one
+      {u"1.001", 1.001, 3},  // and this
+      {u"1.37", 1.37, 3},
+      {u"12.75", 12.75, 3},
+      {u"0.25", 0.25, 3},
+      {u"0.7", 0.7, 4},  // (x*x)*(x*x) is one unit off
+      {u"1.37", 1.37, 4},
+      {u"2.3i", -2.3, 4},
+      {u"7.77", 7.77, 4},
+      // Outside the products' range the power function decides.
+      {u"10e200^", std::pow(10.0, 200), 3},
+      {u"10e200^i", -std::pow(10.0, 200), 3},
+      {u"10e100^", std::pow(10.0, 100), 4},
+      {u"10e200i^", std::pow(10.0, -200), 3},
+      {u"10e105i^", std::pow(10.0, -105), 3},
+      {u"10e80i^", std::pow(10.0, -80), 4},
+  };
+  for (const Case& c : powers) {
+    std::u16string code = c.base + u" " + (c.exponent == 3 ? u"3" : u"4") + u" ^";
+    SCOPED_TRACE(Narrow(code));
+    auto root = Parse(code);
+    if (!root) continue;
+    LibraryPower expected = Library(std::pow, c.x, c.exponent);
+    ClearEvalError();
+    EXPECT_EQ(root->Evaluate(), expected.value);
+    EXPECT_EQ(GetEvalError(), expected.error);
+  }
+
+  const double kEValue = 2.718281828459045;
+  struct ExpCase {
+    std::u16string exponent;  // code text
+    double u;
+  };
+  const ExpCase exps[] = {
+      {u"1", 1},         {u"0.5", 0.5}, {u"2.5", 2.5},   {u"1.25i", -1.25}, {u"10", 10},       {u"100", 100},
+      {u"709.5", 709.5}, {u"710", 710}, {u"745i", -745}, {u"746i", -746},   {u"1000i", -1000},
+  };
+  for (const ExpCase& c : exps) {
+    std::u16string code = u"\u212F " + c.exponent + u" ^";
+    SCOPED_TRACE(Narrow(code));
+    auto root = Parse(code);
+    if (!root) continue;
+    LibraryPower expected = Library([](double, double u) { return std::exp(u); }, 0, c.u);
+    LibraryPower viaPow = Library(std::pow, kEValue, c.u);
+    ClearEvalError();
+    double value = root->Evaluate();
+    EXPECT_EQ(value, expected.value);
+    EXPECT_EQ(GetEvalError(), expected.error);
+    // The power of the double nearest e sets the same bits and differs only
+    // far past the digits an answer check compares.
+    EXPECT_EQ(viaPow.error, expected.error);
+    if (std::isnormal(value)) {
+      EXPECT_NEAR(viaPow.value / value, 1, 1e-13);
+    }
+  }
+}
+
 TEST(EvalNodeTest, DomainTable) {
   const double halfPi = kPiValue / 2;
   CheckValues({

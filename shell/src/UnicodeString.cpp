@@ -2,6 +2,7 @@
 // stored forms, cached conversions and text operations.
 #include "shell/UnicodeString.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,8 @@ void UnicodeString::ChargeCache(int32_t bytes) {
 }
 
 void UnicodeString::ClearCaches() {
+  // Every change comes through here; most strings have nothing cached.
+  if (!systemText_ && !widened_ && cacheCharge_ == 0) return;
   store::ArxFree(systemText_);
   systemText_ = nullptr;
   systemTextSize_ = 0;
@@ -448,7 +451,46 @@ void UnicodeString::SetSystemText(const char* bytes, int32_t length, bool raw) {
   SetUnits(units.data(), length);
 }
 
-void UnicodeString::Append(const UnicodeString& other) { Concat2(*this, other); }
+void UnicodeString::Append(const UnicodeString& other) {
+  // A string built piece by piece grows its block in place, with room to
+  // spare, instead of being copied whole at every step. The block's size
+  // stays exactly the text's (2n + 4 bytes); only its allocation is larger.
+  // Strings in an open store keep their exact blocks (the store counts and
+  // places them), as do 8-bit and damaged data and a string appended to
+  // itself: those take the copying path.
+  if (&other == this || GetDatabase()) {
+    Concat2(*this, other);
+    return;
+  }
+  const char16_t* text = EnsureUtf16();
+  if (!text || widened_ || text != reinterpret_cast<const char16_t*>(PeekData())) {
+    Concat2(*this, other);
+    return;
+  }
+  const int32_t count = other.Length();
+  const char16_t* chars = other.Chars();
+  const int64_t size = GetSize();
+  const int64_t newSize = size + 2 * static_cast<int64_t>(count);
+  if (newSize > INT32_MAX) {
+    Concat2(*this, other);
+    return;
+  }
+  if (newSize > GetCapacity()) {
+    const int64_t doubled = std::min<int64_t>(2 * static_cast<int64_t>(GetCapacity()), INT32_MAX);
+    if (!ReserveData(static_cast<int32_t>(std::max(newSize, doubled))) &&
+        !ReserveData(static_cast<int32_t>(newSize))) {
+      // Out of memory: the copying path fails as it always did.
+      Concat2(*this, other);
+      return;
+    }
+  }
+  auto* units = reinterpret_cast<char16_t*>(PeekData());
+  // The new characters go where the terminator stood, then a new one.
+  if (count > 0) std::memcpy(units + size / 2 - 1, chars, static_cast<size_t>(count) * 2);
+  units[newSize / 2 - 1] = 0;
+  FreeConversions();
+  ResizeData(static_cast<int32_t>(newSize));
+}
 
 void UnicodeString::Concat10(const UnicodeString* s0, const UnicodeString* s1, const UnicodeString* s2,
                              const UnicodeString* s3, const UnicodeString* s4, const UnicodeString* s5,

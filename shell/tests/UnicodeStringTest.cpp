@@ -254,6 +254,78 @@ TEST(UnicodeStringTest, ConcatenationIncludingItself) {
   EXPECT_EQ(total, 0);
 }
 
+// A string built by many appends: every step leaves exactly the stored
+// form of the text so far (mark, units, terminator; 2n + 4 bytes), drops
+// the cached conversions, and the block's room grows geometrically, so the
+// text is not copied whole at every step.
+TEST(UnicodeStringTest, AppendingKeepsTheExactStoredFormAndGrowsGeometrically) {
+  UnicodeString text("x");
+  std::u16string expected = u"x";
+  int regrowths = 0;
+  int32_t capacity = text.GetCapacity();
+  const UnicodeString pieces[] = {UnicodeString("ab"), UnicodeString(), UnicodeString(u"\u20AC"),
+                                  UnicodeString("word ")};
+  for (int i = 0; i < 3000; ++i) {
+    const UnicodeString& piece = pieces[i % 4];
+    if (i % 500 == 0) {
+      // A cached copy made between appends is dropped by the next one.
+      EXPECT_EQ(std::strlen(text.SystemText()), expected.size());
+    }
+    text.Append(piece);
+    expected += Text(piece);
+    ASSERT_EQ(text.Length(), static_cast<int32_t>(expected.size()));
+    ASSERT_EQ(text.DataSize(), 2 * static_cast<int32_t>(expected.size()) + 4);
+    ASSERT_GE(text.GetCapacity(), text.DataSize());
+    if (text.GetCapacity() != capacity) ++regrowths;
+    capacity = text.GetCapacity();
+  }
+  EXPECT_EQ(Text(text), expected);
+  const uint8_t* block = text.GetData();
+  EXPECT_EQ(block[0], 0xFE);
+  EXPECT_EQ(block[1], 0xFF);
+  EXPECT_EQ(block[text.DataSize() - 2], 0);
+  EXPECT_EQ(block[text.DataSize() - 1], 0);
+  EXPECT_LE(regrowths, 20) << "room grows by doubling";
+  EXPECT_TRUE(text.IsDirty());
+
+  // A copy of the grown string is exact again.
+  UnicodeString copy(text);
+  EXPECT_EQ(copy.GetCapacity(), copy.DataSize());
+  EXPECT_TRUE(copy == text);
+}
+
+// Appending to the forms that take the copying path: nothing, 8-bit text,
+// the other byte order, a damaged block, and the string itself.
+TEST(UnicodeStringTest, AppendToEveryStoredForm) {
+  const UnicodeString tail(u"\u201Dz");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> block;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"empty", {}, u""},
+      {"8-bit", {0x93, 0x41, 0x00}, u"\u201CA"},
+      {"other byte order", {0xFF, 0xFE, 0x00, 0x61, 0x00, 0x00}, u"a"},
+      {"damaged", {0xFE, 0xFF, 0x61, 0x00, 0x62}, u"a"},
+      {"utf-16", {0xFE, 0xFF, 0x61, 0x00, 0x00, 0x00}, u"a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnicodeString text;
+    if (!c.block.empty()) text.SetBytes(c.block.data(), static_cast<int32_t>(c.block.size()));
+    text.Append(tail);
+    text.Append(tail);
+    std::u16string expected = c.text + u"\u201Dz\u201Dz";
+    EXPECT_EQ(Text(text), expected);
+    EXPECT_EQ(text.DataSize(), 2 * static_cast<int32_t>(expected.size()) + 4);
+    EXPECT_EQ(text.EnsureUtf16(), reinterpret_cast<const char16_t*>(text.GetData()))
+        << "now in the UTF-16 form";
+    text.Append(text);
+    EXPECT_EQ(Text(text), expected + expected);
+  }
+}
+
 TEST(UnicodeStringTest, FormatIsBounded) {
   EXPECT_EQ(Text(FormatToUnicodeString("%d-%s", 7, "x")), u"7-x");
   std::string longFormat(300, 'a');
@@ -286,6 +358,15 @@ TEST(UnicodeStringTest, OwnedStringLivesInItsStore) {
     EXPECT_EQ(store::ArxGetMemoryInUse(), 16 + 7);
     text.SetCharAt(0, u'S');
     EXPECT_EQ(store::ArxGetMemoryInUse(), 16);
+    // Appending keeps the block exact in a store, which counts it and gives
+    // it an extent of its new size.
+    text.Append(UnicodeString("!"));
+    EXPECT_EQ(Text(text), u"Stored!");
+    EXPECT_EQ(text.GetCapacity(), text.DataSize());
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 18);
+    ASSERT_EQ(database.freed.size(), 1u);
+    EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 16}));
+    EXPECT_NE(text.GetMark(), 0);
 
     // Clean 8-bit data with an extent is dropped once widened: the widened
     // copy stands for it and the data can be read again.

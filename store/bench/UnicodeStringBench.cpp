@@ -1,4 +1,5 @@
-// UnicodeString concatenation and code-page conversion.
+// UnicodeString concatenation and code-page conversion; appending beside
+// std::u16string doing the same.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,7 +29,19 @@ void BM_AppendGrowing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AppendGrowing)->Arg(100)->Arg(1000);
+BENCHMARK(BM_AppendGrowing)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The same appends to a std::u16string, the reference for the figure above.
+void BM_U16StringAppendGrowing(benchmark::State& state) {
+  const std::u16string piece = u"word ";
+  for (auto _ : state) {
+    std::u16string text;
+    for (int i = 0; i < state.range(0); ++i) text.append(piece);
+    benchmark::DoNotOptimize(text.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_U16StringAppendGrowing)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_FromSystemText(benchmark::State& state) {
   std::string text;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ArxFileLayout.h"
+#include "ArxIDTable.h"
 #include "ArxPersistStacks.h"
 #include "ArxStoreHeader.h"
 #include "CArxClass.h"
@@ -139,7 +140,7 @@ ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
   return kTable[state & 3][request & 3];
 }
 
-CArxDatabase::CArxDatabase() {
+CArxDatabase::CArxDatabase() : idTable_(std::make_unique<ArxIDTable>()) {
   Reset();
   next_ = gRing;
   if (gRing) gRing->previous_ = this;
@@ -344,6 +345,9 @@ void CArxDatabase::Close(bool keepRoots) {
 }
 
 void CArxDatabase::ReleaseRoots() {
+  // The trees go, and whatever is read again may differ.
+  idTable_->Clear();
+  ++classesVersion_;
   ReleaseScratchObject();
   if (classList_) {
     // Only loaded leaves can hold loaded children.
@@ -702,6 +706,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
 }
 
 void CArxDatabase::ConvertFormat() {
+  ++classesVersion_;
   if (!IsOpen() || IsReadOnly()) return;
   const CArxFormat* read = main_->GetReadFormat();
   const CArxFormat* write = GetWriteFormat();
@@ -834,6 +839,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
   }
   ++classCount_;
   headerDirty_ = true;
+  ++classesVersion_;
   for (int16_t p = 0; p < meta->GetParentCount(); ++p) {
     int32_t parentID = meta->GetParentID(p);
     if (parentID == 0) continue;
@@ -850,6 +856,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
 }
 
 void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
+  ++classesVersion_;
   CArxClass* node = nullptr;
   int16_t at = 0;
   if (!FindClassEntry(parentID, &node, &at)) return;
@@ -1179,6 +1186,10 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
       CArxIndex* leaf = byID->FindMatch(select, &position);
       NodeHold hold(leaf);
       CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
+      // The next finds of this leaf's ids go straight to it.
+      if (object) {
+        if (auto* idLeaf = dynamic_cast<CArxIDIndex*>(leaf)) idTable_->Enter(idLeaf, classID);
+      }
       return object && sink.Take(object);
     }
     const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
@@ -1418,13 +1429,58 @@ void CArxDatabase::FindObject(int32_t classID, CArxSelect* select, bool subclass
 
 CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
   if (id == 0) return nullptr;
+  if (classID == 0) classID = 1;
+  if (IsOpen()) {
+    CArxPersist* found = nullptr;
+    if (Protect([&] { return FindInIDTable(id, classID, &found); })) return found;
+  }
   CArxIDSelect select(id);
   return FindObject(classID, &select, true);
+}
+
+bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** found) {
+  ArxIDTable::Hit hit;
+  if (!idTable_->Find(id, &hit)) return false;
+  // Held before anything that can load (and so purge): a held node stays.
+  NodeHold hold(hit.leaf);
+  if (hit.classID != classID && !IsClassAtOrBelow(hit.classID, classID)) return false;
+  // The leaf must still be part of the class's index by id as it stands: a
+  // tree dropped or read again leaves its old leaves behind.
+  CArxClass* node = nullptr;
+  int16_t at = 0;
+  if (!FindClassEntry(hit.classID, &node, &at)) return false;
+  const CArxClassEntry& entry = node->GetClassEntry(at);
+  if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) return false;
+  const CArxPersist* root = entry.indexes[0].root;
+  if (!root || hit.leaf->GetTreeRoot() != root) return false;
+  TreeScope tree(kIDIndexClass, hit.classID);
+  CArxPersist* object = hit.leaf->GetEntry(hit.position);
+  if (!object) return false;
+  object->AddReference();
+  *found = object;
+  return true;
+}
+
+bool CArxDatabase::IsClassAtOrBelow(int32_t classID, int32_t ancestorID) {
+  auto slot = [](int32_t id) { return static_cast<size_t>(id - CArxMetaClass::kFirstClassID); };
+  if (classID < CArxMetaClass::kFirstClassID || classID > CArxMetaClass::kLastClassID) return false;
+  if (belowOf_ != ancestorID || belowVersion_ != classesVersion_) {
+    std::vector<int32_t> order;
+    CollectClasses(ancestorID, true, order);
+    below_.assign(CArxMetaClass::kSlotCount, false);
+    for (int32_t id : order) {
+      if (id >= CArxMetaClass::kFirstClassID && id <= CArxMetaClass::kLastClassID) below_[slot(id)] = true;
+    }
+    belowOf_ = ancestorID;
+    belowVersion_ = classesVersion_;
+  }
+  return below_[slot(classID)];
 }
 
 // ---- Reconciling.
 
 bool CArxDatabase::ReconcileClasses() {
+  ++classesVersion_;
   CArxEnvironment* environment = CArxEnvironment::Current();
   if (environment) environment->Notify(kArxNotifyReconcileBegin);
   bool changed = false;

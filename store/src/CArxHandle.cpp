@@ -1,6 +1,7 @@
 // The store's purgeable data handle.
 #include "store/CArxHandle.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +88,7 @@ uint8_t* CArxHandle::GetData() {
     throw;
   }
   data_ = block;
+  capacity_ = size_;
   return data_;
 }
 
@@ -109,6 +111,9 @@ void CArxHandle::SetData(uint8_t* data, int32_t size) {
           }
         }
         // The block is the handle's from here on, so a failed charge frees it.
+        // The same block given again (resized within its room) keeps its
+        // capacity.
+        if (data != data_ || size > capacity_) capacity_ = data ? size : 0;
         data_ = data;
         size_ = data ? size : 0;
         ChargeLoaded(size_);
@@ -124,6 +129,7 @@ void CArxHandle::SetData(uint8_t* data, int32_t size) {
         if (data_ == data && charged_ == 0) {
           ArxFree(data_);
           data_ = nullptr;
+          capacity_ = 0;
           if (mark_ == 0) size_ = 0;
         }
       });
@@ -154,9 +160,37 @@ void CArxHandle::CopyFrom(CArxHandle& other) {
   SetDirty(true);
 }
 
+bool CArxHandle::ReserveData(int32_t capacity) {
+  if (!data_) return false;
+  if (capacity <= capacity_) return true;
+  void* grown = ArxRealloc(data_, static_cast<size_t>(capacity));
+  if (!grown) return false;
+  data_ = static_cast<uint8_t*>(grown);
+  capacity_ = capacity;
+  return true;
+}
+
+void CArxHandle::ResizeData(int32_t size) {
+  assert(data_ && size >= 0 && size <= capacity_ && "resized beyond the block");
+  // Outside an open store, and with nothing charged, SetData of the same
+  // block comes down to this: no extent to free or take, no budget to ask.
+  if (charged_ != 0 || GetDatabase()) {
+    SetData(data_, size);
+    return;
+  }
+  if (mark_ != 0 && size_ != 0 && size != size_) {
+    mark_ = 0;
+    size_ = 0;
+    SetDirty(true);
+  }
+  size_ = size;
+  SetDirty(true);
+}
+
 void CArxHandle::FreeData() {
   if (data_) ArxFree(data_);
   data_ = nullptr;
+  capacity_ = 0;
   ReleaseCharge();
 }
 

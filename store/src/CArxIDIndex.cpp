@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ArxFileLayout.h"
+#include "ArxIDTable.h"
 #include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
@@ -25,6 +26,7 @@ constexpr int32_t kTagAll = ArxTag("all ");
 // ID index.
 
 CArxIDIndex::~CArxIDIndex() {
+  if (idTable_) idTable_->LeafGone(idTableSlot_);
   for (int16_t i = 0; i < count_; ++i) {
     Entry entry = GetEntryRecord(i);
     if (!entry.object) continue;
@@ -34,6 +36,23 @@ CArxIDIndex::~CArxIDIndex() {
 }
 
 CArxIDIndex::Entry CArxIDIndex::GetEntryRecord(int16_t position) { return LoadEntry<Entry>(position); }
+
+int16_t CArxIDIndex::PositionOfID(int32_t id) {
+  // Ids stand in increasing order.
+  int low = 0;
+  int high = count_ - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    int32_t at = GetEntryRecord(static_cast<int16_t>(middle)).id;
+    if (at == id) return static_cast<int16_t>(middle);
+    if (at < id) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return -1;
+}
 
 void CArxIDIndex::SetEntryRecord(int16_t position, const Entry& entry) { StoreEntry(position, entry); }
 

@@ -24,6 +24,8 @@
 
 namespace npoveq::store {
 
+class ArxIDTable;
+
 class CArxIDIndex : public CArxIndex {
  public:
   struct Entry {
@@ -69,11 +71,28 @@ class CArxIDIndex : public CArxIndex {
   void WriteEntry(int16_t position, CArxStream& stream) override;
 
   Entry GetEntryRecord(int16_t position);
+  /// The position of the entry with the id, -1 when the node has none.
+  int16_t PositionOfID(int32_t id);
+
+  /// The node's slot in the id table (0: none yet), or -1 when the node is
+  /// entered in another table.
+  int32_t GetIDTableSlot(const ArxIDTable* table) const {
+    return idTable_ && idTable_ != table ? -1 : idTableSlot_;
+  }
+  /// Set by the table that enters the node (null and 0 when it forgets it).
+  void SetIDTableSlot(ArxIDTable* table, int32_t slot) {
+    idTable_ = table;
+    idTableSlot_ = slot;
+  }
 
  protected:
   void SetEntryMark(int16_t position, int32_t mark) override;
 
  private:
+  // The id table the node is entered in, told when the node goes.
+  ArxIDTable* idTable_ = nullptr;
+  int32_t idTableSlot_ = 0;
+
   void SetEntryRecord(int16_t position, const Entry& entry);
   /// Takes the entry's object out of the file and out of the node.
   void DropEntryObject(int16_t position);

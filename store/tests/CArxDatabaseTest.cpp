@@ -285,6 +285,141 @@ TEST_F(CArxDatabaseTest, RevertGoesBackToTheLastCommit) {
   EXPECT_TRUE(std::equal(committed.begin(), committed.end(), file.bytes.begin()));
 }
 
+// Finding by id goes through the id table once a leaf has been searched:
+// every find below is asked twice, so that the second one is answered from
+// the table where it can. The table must answer exactly what the search
+// answers: the class asked for and its subclasses only, nothing removed,
+// nothing reverted, entries that moved to new leaves, trees purged and read
+// again.
+class FindByIDTest : public CArxDatabaseTest {
+ protected:
+  // A store of `count` items made and opened again in `database`.
+  void OpenNewStore(int count, int32_t access) {
+    MakeStore(file, count);
+    OpenStore(database, file, access, false);
+  }
+  // The id of what FindObjectByID answers, asked twice (0 for none; -1 when
+  // the two answers differ).
+  static int32_t Found(CArxDatabase& database, int32_t id, int32_t classID = 1) {
+    int32_t answers[2] = {};
+    for (int32_t& answer : answers) {
+      CArxPersist* found = database.FindObjectByID(id, classID);
+      answer = found ? found->GetID() : 0;
+      if (found && found->GetID() != id) answer = -2;
+      if (found) found->RemoveReference();
+    }
+    return answers[0] == answers[1] ? answers[0] : -1;
+  }
+
+  MemoryFile file;
+  CArxDatabase database;
+};
+
+TEST_F(FindByIDTest, TheClassAskedForAndItsSubclassesOnly) {
+  OpenNewStore(40, kArxReadAccess);  // ids 3, 6, ... are parts (below items), the rest items
+  struct Case {
+    int32_t id;
+    int32_t classID;
+    int32_t found;
+  };
+  const Case cases[] = {
+      {1, 1, 1},          {1, 0, 1},          {1, kItemClass, 1},   {1, kPartClass, 0},  {3, 1, 3},
+      {3, kItemClass, 3}, {3, kPartClass, 3}, {3, kLinkedClass, 0}, {3, 2, 0},           {40, 1, 40},
+      {41, 1, 0},         {-5, 1, 0},         {39, kPartClass, 39}, {38, kPartClass, 0}, {38, kItemClass, 38},
+      {1, 77, 0},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.id) + " in class " + std::to_string(c.classID));
+      EXPECT_EQ(Found(database, c.id, c.classID), c.found);
+    }
+  }
+}
+
+TEST_F(FindByIDTest, RemovedAndRevertedObjectsAreNotFound) {
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
+  for (int32_t id = 1; id <= 40; ++id) ASSERT_EQ(Found(database, id), id);
+
+  CArxPersist* gone = database.FindObjectByID(6);
+  ASSERT_NE(gone, nullptr);
+  database.RemoveObject(*gone);
+  gone->RemoveReference();
+  EXPECT_EQ(Found(database, 6), 0);
+  EXPECT_EQ(Found(database, 6, kPartClass), 0);
+  EXPECT_EQ(Found(database, 5), 5);
+  EXPECT_EQ(Found(database, 7), 7);
+
+  auto* added = new Item();
+  added->Set(7, "added");
+  database.AddObject(*added);
+  const int32_t addedID = added->GetID();
+  added->RemoveReference();
+  EXPECT_EQ(Found(database, addedID), addedID);
+
+  database.Revert();
+  EXPECT_EQ(Found(database, addedID), 0) << "added after the last commit";
+  EXPECT_EQ(Found(database, 6), 6) << "removed after the last commit";
+  EXPECT_EQ(Found(database, 5), 5);
+}
+
+TEST_F(FindByIDTest, EntriesThatMovedToNewLeavesAreFoundThere) {
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
+  for (int32_t id = 1; id <= 40; ++id) ASSERT_EQ(Found(database, id), id);
+  // Hundreds more items split the leaves the table knows.
+  for (int i = 0; i < 600; ++i) {
+    Item* item = i % 2 ? new Part() : new Item();
+    item->Set(i, "more");
+    database.AddObject(*item);
+    item->RemoveReference();
+  }
+  for (int32_t id = 1; id <= 640; ++id) ASSERT_EQ(Found(database, id), id);
+  EXPECT_TRUE(database.Commit());
+  for (int32_t id = 640; id >= 1; --id) ASSERT_EQ(Found(database, id), id);
+  EXPECT_EQ(Found(database, 641), 0);
+}
+
+TEST_F(FindByIDTest, ALeafKeptAfterItsTreeWentAnswersNothing) {
+  OpenNewStore(40, kArxReadAccess | kArxWriteAccess);
+  // The iterator holds the first leaf of the items' index by id.
+  CArxClassIterator iterator(&database, kItemClass, nullptr, false);
+  ASSERT_NE(iterator.Current(), nullptr);
+  EXPECT_EQ(Found(database, 1), 1);
+  database.SetClassTemporary(kItemClass, true);
+  database.RemoveTemporaryObjects();
+  EXPECT_EQ(database.GetObjectCount(kItemClass, false), 0);
+  EXPECT_EQ(Found(database, 1), 0);
+  EXPECT_EQ(Found(database, 3), 3) << "parts keep their own index";
+}
+
+TEST_F(FindByIDTest, PurgedLeavesAreReadAgain) {
+  OpenNewStore(1000, kArxReadAccess);
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t id = 1; id <= 1000; id += 1 + round) ASSERT_EQ(Found(database, id), id);
+    const int32_t loaded = ArxGetMemoryInUse();
+    (void)database.Purge(100);
+    EXPECT_LT(ArxGetMemoryInUse(), loaded / 2) << "leaves and objects went";
+  }
+  auto* item = static_cast<Item*>(database.FindObjectByID(500));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->number, 1000 - 499);
+  item->RemoveReference();
+}
+
+TEST_F(FindByIDTest, FindsUnderBudgetsThatPurgeAtEveryStep) {
+  // Far below the store's size every find purges leaves the table knows,
+  // and asking for parts as items and as objects in turn has each find walk
+  // the classes again, loading what the last purge dropped.
+  OpenNewStore(3000, kArxReadAccess);
+  for (int32_t limit : {20 * 1024, 32 * 1024, 64 * 1024}) {
+    SCOPED_TRACE(limit);
+    ArxSetMemoryLimit(limit);
+    for (int32_t id = 3; id <= 3000; id += 3) {
+      ASSERT_EQ(Found(database, id, id % 2 ? kItemClass : 1), id);
+      ASSERT_EQ(Found(database, id, kPartClass), id);
+    }
+  }
+}
+
 TEST_F(CArxDatabaseTest, ClassIteratorWalksClassesThenSubclassesAndBack) {
   MemoryFile file;
   MakeStore(file, 40);

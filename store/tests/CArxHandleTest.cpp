@@ -120,6 +120,78 @@ TEST_F(CArxHandleTest, PurgeDropsOnlyCleanDataThatCanBeReadAgain) {
   EXPECT_FALSE(unowned.PurgeData(amount));
 }
 
+// Room reserved behind the data is the handle's own: the size, the bytes
+// written and the budget's charge are the data's, and any new block (set,
+// loaded again) is exactly its size.
+TEST_F(CArxHandleTest, ReservedRoomIsNeverPartOfTheData) {
+  CArxHandle handle(&owner);
+  EXPECT_FALSE(handle.ReserveData(64)) << "no data to make room behind";
+  handle.SetBytes("abcd", 4);
+  EXPECT_EQ(handle.GetCapacity(), 4);
+  ASSERT_TRUE(handle.ReserveData(64));
+  EXPECT_EQ(handle.GetCapacity(), 64);
+  EXPECT_EQ(handle.GetSize(), 4);
+  EXPECT_EQ(Bytes(handle), "abcd");
+  EXPECT_EQ(ArxGetMemoryInUse(), 4);
+  EXPECT_TRUE(handle.ReserveData(16)) << "enough room already";
+  EXPECT_EQ(handle.GetCapacity(), 64);
+
+  // Resized within its room, in a store: as SetData of a new size, a new
+  // extent of exactly that size, the charge of the new size.
+  std::memcpy(handle.GetData() + 4, "efgh", 4);
+  handle.ResizeData(8);
+  EXPECT_EQ(Bytes(handle), "abcdefgh");
+  EXPECT_EQ(handle.GetCapacity(), 64);
+  ASSERT_EQ(database.freed.size(), 1u);
+  EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{256, 4}));
+  EXPECT_EQ(handle.GetMark(), 264);
+  EXPECT_EQ(ArxGetMemoryInUse(), 8);
+
+  // Only the data's bytes are written, at its mark.
+  CArxStream& stream = *database.GetMainStream();
+  database.io.stream.SetLength(600, true);
+  stream.SetMark(512);
+  handle.Write(stream);
+  stream.Flush();
+  const auto& file = database.io.file.bytes;
+  EXPECT_EQ(std::string(file.begin() + 512, file.begin() + 520), std::string("\0\0\x01\x08\0\0\0\x08", 8));
+  EXPECT_EQ(std::string(file.begin() + 264, file.begin() + 272), "abcdefgh");
+
+  // Purged and loaded again: an exact block.
+  int32_t amount = 100;
+  EXPECT_TRUE(handle.PurgeData(amount));
+  EXPECT_EQ(handle.GetCapacity(), 0);
+  EXPECT_EQ(Bytes(handle), "abcdefgh");
+  EXPECT_EQ(handle.GetCapacity(), 8);
+
+  // Another block replaces the room too.
+  ASSERT_TRUE(handle.ReserveData(32));
+  handle.SetBytes("xy", 2);
+  EXPECT_EQ(handle.GetCapacity(), 2);
+}
+
+// Outside a store a resize has no extent to take, but still forgets the one
+// it had (its owner left the store) and marks the data and its owner dirty,
+// as setting data does.
+TEST_F(CArxHandleTest, ResizeOutsideAStoreActsAsSettingData) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("abcd", 4);
+  ASSERT_NE(handle.GetMark(), 0);
+  handle.SetDirty(false);
+  owner.space = nullptr;
+  int changes = owner.changes;
+  ASSERT_TRUE(handle.ReserveData(8));
+  handle.ResizeData(4);
+  EXPECT_NE(handle.GetMark(), 0) << "the same size keeps the extent";
+  EXPECT_TRUE(handle.IsDirty());
+  handle.ResizeData(6);
+  EXPECT_EQ(handle.GetMark(), 0);
+  EXPECT_EQ(handle.GetSize(), 6);
+  EXPECT_TRUE(handle.IsDirty());
+  EXPECT_GT(owner.changes, changes);
+  EXPECT_TRUE(database.freed.empty()) << "no store to give the extent back to";
+}
+
 TEST_F(CArxHandleTest, CopyFromEmptyEmpties) {
   CArxHandle full(&owner);
   full.SetBytes("data", 4);

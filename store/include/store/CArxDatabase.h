@@ -48,6 +48,13 @@
 //     index that holds other classes' objects too are kept only when the
 //     wanted class's own index by id holds them: no other object is loaded
 //     to find its class.
+//  9. Finding by id asks the id table first (ArxIDTable.h): an id whose
+//     leaf is loaded goes straight to its entry, once the leaf is known to
+//     still hold the id and hang below the current root of its class's
+//     index by id, and that class is the one asked for or below it. Every
+//     other find takes the search of note 8, which enters the leaf it found
+//     its object in into the table. Ids are unique in a store (AllocateIDs
+//     hands them out), so the two ways find the same object.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +70,7 @@
 namespace npoveq::store {
 
 class ArxFileObject;
+class ArxIDTable;
 class CArxClass;
 class CArxClassIterator;
 class CArxEnvironment;
@@ -351,6 +359,12 @@ class CArxDatabase : public ArxStoreSpace {
     bool Take(CArxPersist* object);
   };
   CArxPersist* Find(int32_t classID, CArxSelect* select, bool subclasses, FindSink& sink);
+  /// The object with the id through the id table (Design note 9),
+  /// referenced for the caller; false when the table cannot answer.
+  bool FindInIDTable(int32_t id, int32_t classID, CArxPersist** found);
+  /// Whether the class is the ancestor or one of the classes below it; the
+  /// walk of the class list is kept until the classes change.
+  bool IsClassAtOrBelow(int32_t classID, int32_t ancestorID);
   /// True when the search ended in this class.
   bool SearchClass(int32_t classID, CArxSelect* select, FindSink& sink);
 
@@ -390,6 +404,14 @@ class CArxDatabase : public ArxStoreSpace {
   CArxIndex* scratch_ = nullptr;
   ArxTreeContext scratchContext_{};
   std::vector<DeferredFree*> pending_;  // queued on the environment, which owns them
+  // Ids to the loaded leaves that hold them (Design note 9).
+  std::unique_ptr<ArxIDTable> idTable_;
+  // Grows whenever the classes or their subclass indexes may have changed;
+  // the classes below belowOf_ were collected at belowVersion_.
+  uint32_t classesVersion_ = 0;
+  uint32_t belowVersion_ = UINT32_MAX;
+  int32_t belowOf_ = 0;
+  std::vector<bool> below_;
 };
 
 }  // namespace npoveq::store

@@ -46,6 +46,16 @@ class CArxHandle {
   /// Copies the bytes into a new block (none for size 0) and sets it.
   void SetBytes(const void* bytes, int32_t size);
   void CopyFrom(CArxHandle& other);
+  /// Bytes allocated for the loaded data: its size, or more after
+  /// ReserveData; 0 without loaded data.
+  int32_t GetCapacity() const { return data_ ? capacity_ : 0; }
+  /// Makes room for `capacity` bytes in the loaded data's block (moving it
+  /// when it must grow); size, contents and state stay as they are. False,
+  /// with the data intact, without loaded data or when memory runs out.
+  bool ReserveData(int32_t capacity);
+  /// Gives the loaded data a new size within its capacity, with the same
+  /// effects on extent, charge and dirty state as SetData of the same block.
+  void ResizeData(int32_t size);
   /// Frees the loaded data and gives its charge back to the budget.
   void FreeData();
   void AllocateSpace();
@@ -89,6 +99,9 @@ class CArxHandle {
   int32_t mark_ = 0;
   int32_t size_ = 0;
   uint8_t* data_ = nullptr;
+  // Bytes allocated for data_, at least size_; kept by the handle itself,
+  // so that no block is ever taken for bigger than it is.
+  int32_t capacity_ = 0;
   // What the loaded data holds of the budget, so every charge is given back
   // exactly once.
   int32_t charged_ = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace npoveq::win32 {
@@ -291,7 +292,20 @@ std::shared_ptr<RealizedFont> DeviceContext::Font() {
       lf.lfHeight == 0 ? 0 : RoundToPixel(std::clamp(lf.lfHeight * sy, -kMaxFontPixels, kMaxFontPixels));
   if (lf.lfHeight != 0 && height == 0) height = lf.lfHeight < 0 ? -1 : 1;
   int width = RoundToPixel(std::min(std::abs(double(lf.lfWidth)) * sx, kMaxFontPixels));
-  return FontCache::Instance().Realize(lf, height, width);
+  FontCache& cache = FontCache::Instance();
+  const uint64_t generation = cache.Generation();
+  // The whole LOGFONTW decides (a handle id can be reused for another font),
+  // and the font set's generation (fonts added or removed since).
+  if (realizedFont_ && MayReuseRealizedFonts() && height == realizedHeight_ && width == realizedWidth_ &&
+      generation == realizedGeneration_ && std::memcmp(&lf, &realizedFor_, sizeof lf) == 0) {
+    return realizedFont_;
+  }
+  realizedFont_ = cache.Realize(lf, height, width);
+  realizedFor_ = lf;
+  realizedHeight_ = height;
+  realizedWidth_ = width;
+  realizedGeneration_ = generation;
+  return realizedFont_;
 }
 
 uint32_t DeviceContext::Rgb(COLORREF color) const {

@@ -195,6 +195,16 @@ class DeviceContext {
   uint32_t PatternPixel(const BrushObject* brush, int px, int py) const;
   void BinaryRopMask(cairo_surface_t* mask, uint32_t rgb, const IntRect& box);
   void ClipTo(cairo_t* cr);
+
+  // The font Font() realised last and what it was realised for: the
+  // selected font's LOGFONTW, the device height and width, and the font
+  // set's generation. Measuring asks for the font at every call; while none
+  // of these changes the same realisation answers.
+  std::shared_ptr<RealizedFont> realizedFont_;
+  LOGFONTW realizedFor_{};
+  int realizedHeight_ = 0;
+  int realizedWidth_ = 0;
+  uint64_t realizedGeneration_ = 0;
 };
 
 HandleTable<DeviceContext>& DcTable();

@@ -262,6 +262,7 @@ void FontCache::FontsChanged() {
   // Fonts already selected into DCs keep their files: files_ never shrinks.
   byRequest_.clear();
   realized_.clear();
+  generation_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) {

@@ -23,6 +23,7 @@
 
 #include <cairo.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ class FontCache {
   int AddResource(const std::string& path);
   /// Drops one registration of `path`; false when it was not registered.
   bool RemoveResource(const std::string& path);
+  /// Grows whenever the set of fonts changes: a realisation kept from an
+  /// earlier generation must be asked for again.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
 
   ~FontCache();
 
@@ -107,6 +111,7 @@ class FontCache {
   void Keep(const std::string& key, const std::shared_ptr<RealizedFont>& font);
 
   std::mutex mutex_;
+  std::atomic<uint64_t> generation_{1};
   void* library_ = nullptr;  // FT_Library
   std::vector<std::unique_ptr<FontFile>> files_;
   std::unordered_map<std::string, FontFile*> byRequest_;

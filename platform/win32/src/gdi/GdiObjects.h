@@ -130,6 +130,9 @@ HBITMAP NewBitmap(int width, int height, int bitsPixel);
 /// False when the test interface has a memory DC or bitmap creation fail
 /// now (testing::FailGdiCreations); counts the creation otherwise.
 bool MayCreateGdiResource();
+/// Whether DCs keep their realised font between calls (the default; the
+/// test interface turns it off to lay out a reference).
+bool MayReuseRealizedFonts();
 
 /// Stock object by index, created on first use; 0 for an unknown index.
 uint32_t StockObjectId(int index);

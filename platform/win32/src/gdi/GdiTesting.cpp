@@ -1,6 +1,6 @@
 // gdi32's test interface: call recording, PNG snapshots, object counts,
-// failing creations of memory DCs and bitmaps, and the PDF printer's
-// settings.
+// failing creations of memory DCs and bitmaps, realising fonts at every
+// call, and the PDF printer's settings.
 #include "win32/testing/GdiTesting.h"
 
 #include "common/GdiSeam.h"
@@ -16,7 +16,10 @@ std::string& LastPdfPath();
 namespace {
 // Creations still allowed before they fail; negative: never fail.
 long gCreationsAllowed = -1;
+bool gReuseRealizedFonts = true;
 }  // namespace
+
+bool MayReuseRealizedFonts() { return gReuseRealizedFonts; }
 
 bool MayCreateGdiResource() {
   if (gCreationsAllowed < 0) return true;
@@ -28,10 +31,16 @@ bool MayCreateGdiResource() {
   return true;
 }
 
-void ResetGdiFailures() { gCreationsAllowed = -1; }
+void ResetGdiFailures() {
+  gCreationsAllowed = -1;
+  gReuseRealizedFonts = true;
+}
 }  // namespace npoveq::win32
 
 namespace npoveq::win32::testing {
+
+void SetRealizedFontReuse(bool reuse) { gReuseRealizedFonts = reuse; }
+
 namespace {
 bool WriteRegion(cairo_surface_t* surface, int x, int y, int width, int height, const std::string& path) {
   if (width <= 0 || height <= 0) return false;

@@ -180,6 +180,32 @@ TEST_F(FontResourceTest, RegisteredFileComesBeforeTheAliasTableUntilRemoved) {
   EXPECT_EQ(CountFaces(dc, u"Courier New"), 1);
 }
 
+TEST_F(FontResourceTest, AFontKeptSelectedSeesFilesAddedAndRemoved) {
+  // The same font object stays selected in one DC while its family is added
+  // and removed: each measure follows the set of fonts of the moment.
+  std::string regular = Copy("DejaVuSans.ttf", "Npoveq Kept");
+  if (regular.empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const TEXTMETRICW missing = MetricsOf(dc, u"Npoveq Kept");
+  const TEXTMETRICW dejaVu = MetricsOf(dc, u"DejaVu Sans");
+  ASSERT_NE(missing.tmOverhang, dejaVu.tmOverhang) << "the stand-in face must measure differently";
+
+  LOGFONTW lf = Font(u"Npoveq Kept", -40);
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  auto extent = [&] {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, u"Wide text", 9, &size);
+    return size.cx;
+  };
+  EXPECT_EQ(extent(), missing.tmOverhang);
+  ASSERT_EQ(AddFontResourceA(regular.c_str()), 1);
+  EXPECT_EQ(extent(), dejaVu.tmOverhang);
+  EXPECT_TRUE(RemoveFontResourceA(regular.c_str()));
+  EXPECT_EQ(extent(), missing.tmOverhang);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
 TEST_F(FontResourceTest, FilesThatAreNotFontsAddNothing) {
   std::string text = dir + "/notes.otf";
   std::ofstream(text) << "not a font";

@@ -324,3 +324,52 @@ TEST(GdiTextTest, MeasuringStaysTheSameAfterManySizes) {
   for (int em = 21; em < 1300; ++em) extent(em);
   EXPECT_EQ(extent(20), before);
 }
+
+TEST(GdiTextTest, AKeptFontFollowsTheSelectionAndTheScale) {
+  // One DC measures through changes of the selected font and of the
+  // mapping's scale; keeping the realised font between calls must give
+  // what realising it at every call gives.
+  auto measureAll = [](bool reuse) {
+    npoveq::win32::testing::SetRealizedFontReuse(reuse);
+    HDC dc = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    std::vector<int> out;
+    auto measure = [&] {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, u"Wide text", 9, &size);
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc, &tm);
+      out.push_back(size.cx);
+      out.push_back(tm.tmHeight);
+    };
+    const LOGFONTW serif = Font(u"Times New Roman", -20);
+    const LOGFONTW sans = Font(u"Arial", -20, FW_BOLD);
+    HFONT a = CreateFontIndirectW(&serif);
+    HFONT b = CreateFontIndirectW(&sans);
+    HGDIOBJ old = SelectObject(dc, a);
+    measure();
+    SelectObject(dc, b);
+    measure();
+    SelectObject(dc, a);
+    measure();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, 3, 3, nullptr);
+    measure();
+    SetViewportExtEx(dc, 2, 5, nullptr);
+    measure();
+    SetMapMode(dc, MM_TEXT);
+    measure();
+    SelectObject(dc, old);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteDC(dc);
+    npoveq::win32::testing::SetRealizedFontReuse(true);
+    return out;
+  };
+  const std::vector<int> fresh = measureAll(false);
+  EXPECT_EQ(measureAll(true), fresh);
+  // A vertical scale above the horizontal one widens the text in logical
+  // units: the realisation did change with the scale.
+  ASSERT_EQ(fresh.size(), 12u);
+  EXPECT_GT(fresh[8], fresh[4] * 2);
+}

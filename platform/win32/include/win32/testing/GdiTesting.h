@@ -60,6 +60,12 @@ std::size_t LiveDeviceContexts();
 /// ERROR_NOT_ENOUGH_MEMORY. A negative count, or ResetLayer, stops it.
 void FailGdiCreations(long allowed);
 
+/// Whether a DC keeps the font it realised while the selected font, the
+/// mapping's scale and the set of fonts stay the same (the default), or
+/// realises it afresh at every call: the reference that reuse must not
+/// change. ResetLayer turns reuse back on.
+void SetRealizedFontReuse(bool reuse);
+
 /// The installed font family a face name resolves to through the alias
 /// table; empty when the face is not there.
 std::string FontFamilyFor(const std::u16string& face);
