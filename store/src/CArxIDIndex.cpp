@@ -7,7 +7,6 @@
 
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
-#include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxFormat.h"
 #include "store/CArxMetaClass.h"
