@@ -1007,6 +1007,17 @@ struct lorim_rec {
   // the keys a save leaves out (set by the native export filter).
   const uint16_t* char_tables[4];
   uint32_t file_omit_flags;
+  // Scrolling (with scroll the origin, saved_scroll the position,
+  // saved_shorts the scroll parameters and minus_one the alignment masks):
+  // the position before the last move, the scroll-bar values last handed
+  // out (horizontal and vertical value, horizontal and vertical maximum),
+  // the inset of the visible area before pixels are scrolled, and the
+  // caret's offset from the visible area's top-left while it keeps its
+  // place in the window.
+  co_ordinate previous_scroll;
+  int16_t reported_scroll[4];
+  int16_t vis_inset;
+  co_ordinate caret_place;
 };
 
 enum {
