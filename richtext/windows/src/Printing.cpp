@@ -12,6 +12,9 @@
 //     page on which nothing fits still moves past its first line, drawn
 //     clipped to the page by the caller's clip. So every loop over pages
 //     (lmNumPages, lmFindPage, the application's) ends.
+//  3. A line that would cross the page's bottom edge, other than the
+//     page's first, is not drawn: it begins the next page, so no line is
+//     printed cut in two with its lower half on no page.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -115,6 +118,50 @@ int32_t AfterLineAt(lorim_rec* doc, int32_t position) {
   return std::max(at.block.end, std::min(position + 1, doc->text_size));
 }
 
+/// The start of the first line after the page's first that would cross the
+/// page's bottom edge once moved by shift (document to page coordinates);
+/// -1 when every line down to the bottom fits (design note 3).
+int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pageBottom) {
+  const int32_t blocks = BlockCount(doc);
+  bool first = true;
+  for (int32_t index = BlockIndexAt(doc, position); index < blocks; ++index) {
+    const text_block block = PaginateBlockAt(doc, index);
+    if (block.flags & LM_BLOCK_HIDDEN) {
+      continue;
+    }
+    const std::vector<line_segment> pieces = PiecesOf(block);
+    const int32_t count = PieceCount(pieces);
+    int32_t lineStart = block.begin;
+    for (int32_t k = 0; k < count; ++k) {
+      const line_segment& piece = pieces[static_cast<size_t>(k)];
+      if (piece.flags & kLineHead) {
+        lineStart = block.begin + piece.offset;
+      }
+      const int32_t next = block.begin + pieces[static_cast<size_t>(k) + 1].offset;
+      if (next <= position && next < doc->text_size) {
+        continue;
+      }
+      const int64_t top = piece.bounds.top + shift;
+      const int64_t bottom = piece.bounds.bottom + shift;
+      if (top >= pageBottom) {
+        return -1;
+      }
+      // The empty line after the last paragraph end shows nothing: it
+      // makes no page of its own.
+      if (bottom > pageBottom && !first && lineStart > position && lineStart < doc->text_size) {
+        return lineStart;
+      }
+      if (piece.flags & kPieceEndsLine) {
+        first = false;
+      }
+    }
+    if (block.end >= doc->text_size) {
+      break;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 }  // namespace npoveq::richtext::windows
@@ -205,13 +252,17 @@ int32_t lmPrintToPage(lm_ref ref, graf_device* print, int32_t position, const re
   lmShapeBounds(d->page_area, &area);
   const co_ordinate offset{Clamp32(int64_t{page->top} + d->scroll.v - pageTop),
                            Clamp32(int64_t{page->left} + d->scroll.h - area.left)};
+  const int32_t cut = FirstLineCut(d, position, int64_t{page->top} - pageTop, page->bottom);
   close.shape = lmRectToShape(d->globals->mem_globals, page);
   d->attributes |= kAttrPrintingPage;
-  const int32_t stop = lmUpdateText(d, print, position, -1, 0, close.shape, &offset, mode, 0);
+  const int32_t stop = lmUpdateText(d, print, position, cut, 0, close.shape, &offset, mode, 0);
   lmDrawPages(d, print, &offset, close.shape, mode);
   d->attributes &= ~kAttrPrintingPage;
 
   int32_t next = stop >= d->text_size ? 0 : stop;
+  if (cut > position && (next == 0 || next > cut)) {
+    next = cut;
+  }
   if (next != 0 && next <= position) {
     // Design note 2: past the first line at least.
     next = AfterLineAt(d, position);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,54 @@ TEST_F(ScrollMovesTest, AMoveScrollsThePixelsAndRedrawsOnlyTheUncoveredStrip) {
   gdt::StopRecording(dc);
 }
 
+TEST_F(ScrollMovesTest, ScrolledPixelsAndTheRedrawnStripMatchAWholeRedraw) {
+  // Lines of different lengths, so that every place of the view differs.
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) {
+    text += std::u16string(static_cast<size_t>(1 + (i * 7) % 19), u'x') + u"\r";
+  }
+  OpenText(text);
+  lmPaginateNow(ref, doc->text_size, 0);
+  auto pixels = [&] {
+    std::vector<uint32_t> out;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        out.push_back(gdt::PixelAt(dc, x, y));
+      }
+    }
+    return out;
+  };
+  const char* png = std::getenv("NPOVEQ_SCROLL_PNG");
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 1);
+  const std::vector<uint32_t> before = pixels();
+  if (png) {
+    EXPECT_TRUE(gdt::SaveWindowPng(window, std::string(png) + "-before.png"));
+  }
+  // A line down, then 35 more: the view stops inside a line.
+  lmScroll(ref, 0, -1, 1);
+  lmScrollPixels(ref, 0, -35, 1);
+  ASSERT_EQ(Position().v, 55);
+  const std::vector<uint32_t> after = pixels();
+  if (png) {
+    EXPECT_TRUE(gdt::SaveWindowPng(window, std::string(png) + "-after.png"));
+  }
+  // The pixels that stayed in view moved up by 55.
+  for (int y = 0; y + 55 < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      ASSERT_EQ(after[static_cast<size_t>(y * kWidth + x)],
+                before[static_cast<size_t>((y + 55) * kWidth + x)])
+          << x << ", " << y;
+    }
+  }
+  // And everything, the redrawn strip included, is what drawing the whole
+  // view at the new position shows.
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 1);
+  EXPECT_EQ(pixels(), after);
+  EXPECT_NE(after, before);
+}
+
 TEST_F(ScrollMovesTest, ABothWaysMoveScrollsVerticallyFirst) {
   Open(30, false, 500);
   RecordHooks();
@@ -346,6 +395,76 @@ TEST_F(ScrollMovesTest, AThumbMoveRedrawsOnceWithHooks) {
                [](const testing::HookCall& call) { return call.hook == "adjust"; });
   EXPECT_EQ(adjusts, (std::vector<testing::HookCall>{{"adjust", 0, -40, 9}, {"adjust", 0, 0, 9}}));
   gdt::StopRecording(dc);
+}
+
+/// Paragraphs of `chars` characters (words of four and a space), each
+/// wrapping into chars / 20 lines of the 200-wide page.
+std::u16string LongParagraphs(int count, int chars) {
+  std::u16string paragraph;
+  while (static_cast<int>(paragraph.size()) < chars) {
+    paragraph += u"abcd ";
+  }
+  paragraph.back() = u'\r';
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    text += paragraph;
+  }
+  return text;
+}
+
+/// Estimates every block: one line height per paragraph.
+void EstimateAll(lorim_rec* doc) {
+  MemoryLock blocks(doc->text_blocks);
+  lmPaginateBlock(doc, blocks.As<text_block>() + GetMemorySize(doc->text_blocks) - 1, nullptr, 0);
+}
+
+TEST_F(ScrollMovesTest, ThumbValuesKeepTheirProportionWhileTheTextIsLaidOut) {
+  // 100 paragraphs of 10 lines, estimated at one line each.
+  OpenText(LongParagraphs(100, 200), false, kWidth, rectangle{0, 0, kHeight, kWidth}, 0x40000000);
+  EstimateAll(doc);
+  const int32_t blocks = GetMemorySize(doc->text_blocks);
+  ASSERT_GT(blocks, 2);
+  int16_t vMax = 0;
+  lmGetScrollValues(ref, nullptr, nullptr, nullptr, &vMax);
+  EXPECT_EQ(vMax, 100 * 20 - kHeight) << "estimated";
+  const double proportion = 0.9;
+  RecordHooks();
+  lmSetScrollValues(ref, 0, static_cast<int16_t>(vMax * proportion), 0, 0);
+  // Progress for the blocks laid out, in order, out of all of them.
+  std::vector<testing::HookCall> waits;
+  for (const testing::HookCall& call : hookCalls) {
+    if (call.hook == "wait" && call.c == blocks) {
+      waits.push_back(call);
+    }
+  }
+  ASSERT_GE(waits.size(), 2u);
+  for (size_t i = 0; i < waits.size(); ++i) {
+    EXPECT_EQ(waits[i].b, static_cast<intptr_t>(i));
+  }
+  // The range grew as blocks were measured; the thumb kept its place in it.
+  int16_t v = 0;
+  lmGetScrollValues(ref, nullptr, &v, nullptr, &vMax);
+  EXPECT_GT(vMax, 100 * 20);
+  EXPECT_NEAR(static_cast<double>(v) / vMax, proportion, static_cast<double>(waits.size()) / vMax);
+  // What is shown there is laid out.
+  const co_ordinate middle{kHeight / 2, 10};
+  text_block shown;
+  lmGetTextblock(ref, lmPtToChar(ref, &middle, nullptr), &shown, 0);
+  EXPECT_EQ(shown.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE), 0);
+}
+
+TEST_F(ScrollMovesTest, AThumbValueInARangeThatWasEmptyIsKeptWithinTheNewOne) {
+  // Four paragraphs estimated at 80, shorter than the view: no range at all
+  // until they are measured at 50 lines each.
+  OpenText(LongParagraphs(4, 1000), false, kWidth, rectangle{0, 0, kHeight, kWidth}, 0x40000000);
+  EstimateAll(doc);
+  int16_t vMax = -1;
+  lmGetScrollValues(ref, nullptr, nullptr, nullptr, &vMax);
+  ASSERT_EQ(vMax, 0);
+  lmSetScrollValues(ref, 0, 50, 0, 0);
+  EXPECT_EQ(Position().v, 50);
+  lmGetScrollValues(ref, nullptr, nullptr, nullptr, &vMax);
+  EXPECT_EQ(vMax, 4 * 1000 + 20 - kHeight);
 }
 
 TEST_F(ScrollMovesTest, AdjustingTheMaximumPullsThePositionBack) {

@@ -72,6 +72,7 @@ class ScrollDocumentTest : public richtext::testing::EngineFixture {
   void TearDown() override {
     gHookCalls = nullptr;
     if (ref) {
+      ForgetCaretState(ref);
       UnuseMemory(ref);
       lmDispose(ref);
     }
@@ -86,6 +87,17 @@ class ScrollDocumentTest : public richtext::testing::EngineFixture {
   /// default), and lays it out.
   void Open(int lines, bool onWindow = false, int pageWidth = kWidth,
             rectangle visible = rectangle{0, 0, kHeight, kWidth}) {
+    std::u16string text;
+    for (int i = 0; i < lines; ++i) {
+      text += u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u'\r';
+    }
+    OpenText(text, onWindow, pageWidth, visible);
+    lmPaginateNow(ref, doc->text_size, 0);
+  }
+  /// Opens the document with the text, not laid out; attributes are set
+  /// before the text goes in.
+  void OpenText(const std::u16string& text, bool onWindow = false, int pageWidth = kWidth,
+                rectangle visible = rectangle{0, 0, kHeight, kWidth}, uint32_t attributes = 0) {
     const rectangle page{0, 0, 100000, pageWidth};
     shape_ref vis = lmRectToShape(&memory, &visible);
     shape_ref pageArea = lmRectToShape(&memory, &page);
@@ -96,15 +108,11 @@ class ScrollDocumentTest : public richtext::testing::EngineFixture {
     ASSERT_NE(ref, 0u);
     doc = static_cast<lorim_rec*>(UseMemory(ref));
     UseFixedFace(doc);
-    std::u16string text;
-    for (int i = 0; i < lines; ++i) {
-      text += u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u'\r';
-    }
+    doc->attributes |= attributes;
     if (!text.empty()) {
       lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2,
                0, 0);
     }
-    lmPaginateNow(ref, doc->text_size, 0);
   }
   /// Records the scroll-adjust, draw-scroll and wait hooks of the document.
   void RecordHooks() {
