@@ -118,6 +118,41 @@ TEST_F(PrintingTest, APageDrawsItsLinesAtThePageTop) {
   EXPECT_EQ(doc->attributes & 0x200000u, 0u) << "printing only while the page is drawn";
 }
 
+TEST_F(PrintingTest, ALineAcrossTheBottomEdgeIsLeftForTheNextPage) {
+  Open(30);
+  const rectangle page{0, 0, 110, kWidth};
+  gdt::StartRecording(dc);
+  EXPECT_EQ(lmPrintToPage(ref, nullptr, 0, &page, 1), 5 * kLineChars);
+  size_t drawn = 0;
+  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
+    drawn += call.name == "TextOutW";
+  }
+  gdt::StopRecording(dc);
+  EXPECT_EQ(drawn, 5u) << "line F, from 100 to 120, is not cut in two";
+}
+
+TEST_F(PrintingTest, APrintedPageKeepsTheCallersClip) {
+  Open(30);
+  HRGN clip = CreateRectRgn(0, 0, kWidth, 95);
+  SelectClipRgn(dc, clip);
+  DeleteObject(clip);
+  // The page is smaller than the clip: the engine leaves the clip as the
+  // printing caller made it.
+  const rectangle page{0, 0, 90, kWidth};
+  gdt::StartRecording(dc);
+  lmPrintToPage(ref, nullptr, 0, &page, 9);
+  std::vector<gdt::GdiCall> texts;
+  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
+    if (call.name == "TextOutW") texts.push_back(call);
+  }
+  gdt::StopRecording(dc);
+  ASSERT_EQ(texts.size(), 4u);
+  for (const gdt::GdiCall& call : texts) {
+    EXPECT_EQ(call.clipBox.bottom, 95);
+  }
+  SelectClipRgn(dc, nullptr);
+}
+
 TEST_F(PrintingTest, ALineTallerThanThePageStillEndsItsPage) {
   Open(30);
   const rectangle page{0, 0, 10, kWidth};

@@ -206,9 +206,11 @@ TEST_F(ScrollMovesTest, ScrolledPixelsAndTheRedrawnStripMatchAWholeRedraw) {
     EXPECT_TRUE(gdt::SaveWindowPng(window, std::string(png) + "-before.png"));
   }
   // A line down, then 35 more: the view stops inside a line.
+  const size_t regions = gdt::LiveGdiObjects(OBJ_REGION);
   lmScroll(ref, 0, -1, 1);
   lmScrollPixels(ref, 0, -35, 1);
   ASSERT_EQ(Position().v, 55);
+  EXPECT_EQ(gdt::LiveGdiObjects(OBJ_REGION), regions) << "no region is left behind";
   const std::vector<uint32_t> after = pixels();
   if (png) {
     EXPECT_TRUE(gdt::SaveWindowPng(window, std::string(png) + "-after.png"));
@@ -228,6 +230,66 @@ TEST_F(ScrollMovesTest, ScrolledPixelsAndTheRedrawnStripMatchAWholeRedraw) {
   lmDisplay(ref, nullptr, 0, 0, nullptr, 1);
   EXPECT_EQ(pixels(), after);
   EXPECT_NE(after, before);
+}
+
+TEST_F(ScrollMovesTest, PixelsScrolledApartFromAMoveAndTheirStripDrawnAfter) {
+  Open(30);
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 1);
+  const uint32_t lineE = gdt::PixelAt(dc, 5, 85);
+  // The position moves without drawing; the caller moves the pixels and
+  // has the uncovered strip drawn.
+  lmScrollPixels(ref, 0, -20, 0);
+  HRGN region = lmScrollViewRect(ref, 0, -20);
+  ASSERT_NE(region, nullptr);
+  RECT box{};
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.top, 80);
+  EXPECT_EQ(box.bottom, 100);
+  DeleteObject(region);
+  EXPECT_EQ(Position().v, 20) << "the pixels alone moved";
+  EXPECT_EQ(gdt::PixelAt(dc, 5, 65), lineE);
+  RecordHooks();
+  gdt::StartRecording(dc);
+  lmDrawScrolledArea(ref, 0, -20, nullptr, nullptr, 1);
+  std::vector<gdt::GdiCall> texts = Calls("TextOutW");
+  gdt::StopRecording(dc);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text.substr(0, 6), u"line F");
+  EXPECT_EQ(texts[0].clipBox.top, 80);
+  EXPECT_EQ(hookCalls, (std::vector<testing::HookCall>{{"draw", 0, 0, 9}, {"draw", 1, 0, 9}}));
+  // The strip of a horizontal move lies along the edge the pixels left.
+  gdt::StartRecording(dc);
+  lmDrawScrolledArea(ref, 30, 0, nullptr, nullptr, 1);
+  texts = Calls("TextOutW");
+  gdt::StopRecording(dc);
+  ASSERT_FALSE(texts.empty());
+  for (const gdt::GdiCall& call : texts) {
+    EXPECT_EQ(call.clipBox.left, 0);
+    EXPECT_EQ(call.clipBox.right, 30);
+  }
+  // Both ways: the region of the last (horizontal) move, none left over.
+  const size_t regions = gdt::LiveGdiObjects(OBJ_REGION);
+  region = lmScrollViewRect(ref, -10, -20);
+  GetRgnBox(region, &box);
+  EXPECT_EQ(box.left, kWidth - 10);
+  DeleteObject(region);
+  EXPECT_EQ(gdt::LiveGdiObjects(OBJ_REGION), regions);
+  // Nothing to scroll and nothing to draw.
+  EXPECT_EQ(lmScrollViewRect(ref, 0, 0), nullptr);
+  hookCalls.clear();
+  lmDrawScrolledArea(ref, 0, 0, nullptr, nullptr, 1);
+  EXPECT_TRUE(hookCalls.empty());
+}
+
+TEST_F(ScrollMovesTest, ScrolledPixelsGoToTheDevicesUpdateRegionWhenItHasOne) {
+  Open(30);
+  doc->device.update_region = CreateRectRgn(0, 0, 0, 0);
+  HRGN region = lmScrollViewRect(ref, -10, -20);
+  EXPECT_EQ(region, doc->device.update_region);
+  EXPECT_TRUE(PtInRegion(region, 50, 90)) << "the strip of the vertical move";
+  EXPECT_TRUE(PtInRegion(region, 195, 10)) << "and of the horizontal one";
+  DeleteObject(doc->device.update_region);
+  doc->device.update_region = nullptr;
 }
 
 TEST_F(ScrollMovesTest, ABothWaysMoveScrollsVerticallyFirst) {

@@ -188,6 +188,16 @@ TEST_F(ScrollCaretTest, TheCaretKeepsItsWindowPlaceAndTheInsertionFollowsTheText
   EXPECT_EQ(lt::GetCaretState().pos.y, 40);
 }
 
+TEST_F(ScrollCaretTest, ScrollingTheCaretIntoViewKeepsTheInsertionPoint) {
+  doc->info.attributes |= 0x400;
+  ShowCaretAt(10 * kLineChars);
+  EXPECT_EQ(lmScrollToView(ref, -1, 0, 0, 0, 1), 1);
+  EXPECT_EQ(Position().v, 120);
+  EXPECT_EQ(Insertion(), 10 * kLineChars) << "the caret does not keep its window place here";
+  EXPECT_EQ(lt::GetCaretState().pos.y, 200 - 120);
+  EXPECT_NE(doc->info.attributes & 0x400, 0u);
+}
+
 TEST_F(ScrollCaretTest, ACaretStickingOutOfTheViewMovesItsPlaceInside) {
   doc->info.attributes |= 0x400;
   // Remembered near the bottom: after a move of 10 the line under it,
