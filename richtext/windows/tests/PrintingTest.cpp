@@ -21,8 +21,6 @@ namespace {
 
 namespace gdt = npoveq::win32::testing;
 
-constexpr int32_t kLineChars = 7;  // "line X" and the paragraph end
-
 class PrintingTest : public testing::ScrollDocumentTest {
  protected:
   std::vector<int32_t> PageStarts(const rectangle& page) {
@@ -102,10 +100,7 @@ TEST_F(PrintingTest, APageDrawsItsLinesAtThePageTop) {
   lmScrollPixels(ref, 0, -50, 0);         // the scroll position plays no part
   gdt::StartRecording(dc);
   EXPECT_EQ(lmPrintToPage(ref, nullptr, 4 * kLineChars, &page, 1), 7 * kLineChars);
-  std::vector<gdt::GdiCall> texts;
-  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
-    if (call.name == "TextOutW") texts.push_back(call);
-  }
+  const std::vector<gdt::GdiCall> texts = Calls("TextOutW");
   gdt::StopRecording(dc);
   ASSERT_EQ(texts.size(), 3u);
   const char16_t* lines[] = {u"line E", u"line F", u"line G"};
@@ -123,12 +118,8 @@ TEST_F(PrintingTest, ALineAcrossTheBottomEdgeIsLeftForTheNextPage) {
   const rectangle page{0, 0, 110, kWidth};
   gdt::StartRecording(dc);
   EXPECT_EQ(lmPrintToPage(ref, nullptr, 0, &page, 1), 5 * kLineChars);
-  size_t drawn = 0;
-  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
-    drawn += call.name == "TextOutW";
-  }
+  EXPECT_EQ(Calls("TextOutW").size(), 5u) << "line F, from 100 to 120, is not cut in two";
   gdt::StopRecording(dc);
-  EXPECT_EQ(drawn, 5u) << "line F, from 100 to 120, is not cut in two";
 }
 
 TEST_F(PrintingTest, APrintedPageKeepsTheCallersClip) {
@@ -141,10 +132,7 @@ TEST_F(PrintingTest, APrintedPageKeepsTheCallersClip) {
   const rectangle page{0, 0, 90, kWidth};
   gdt::StartRecording(dc);
   lmPrintToPage(ref, nullptr, 0, &page, 9);
-  std::vector<gdt::GdiCall> texts;
-  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
-    if (call.name == "TextOutW") texts.push_back(call);
-  }
+  const std::vector<gdt::GdiCall> texts = Calls("TextOutW");
   gdt::StopRecording(dc);
   ASSERT_EQ(texts.size(), 4u);
   for (const gdt::GdiCall& call : texts) {
@@ -183,13 +171,10 @@ TEST_F(PrintingTest, APageWhoseGapAloneFillsItStartsAtItsLine) {
   // The first page shows its lines from the page top.
   gdt::StartRecording(dc);
   lmPrintToPage(ref, nullptr, 0, &page, 1);
-  std::vector<int32_t> tops;
-  for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
-    if (call.name == "TextOutW") tops.push_back(call.args[1]);
-  }
+  const std::vector<gdt::GdiCall> texts = Calls("TextOutW");
   gdt::StopRecording(dc);
-  ASSERT_EQ(tops.size(), 5u);
-  EXPECT_NEAR(tops[0], 0, 1);
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_NEAR(texts[0].args[1], 0, 1);
 }
 
 TEST_F(PrintingTest, AnEmptyPageRectangleEndsPrinting) {

@@ -25,23 +25,6 @@ namespace gdt = npoveq::win32::testing;
 class ScrollMovesTest : public testing::ScrollDocumentTest {
  protected:
   static constexpr int32_t kMax = 620 - kHeight;
-
-  /// Moves without drawing to the position.
-  void MoveTo(int32_t v, int32_t h = 0) {
-    const co_ordinate now = Position();
-    lmScrollPixels(ref, now.h - h, now.v - v, 0);
-    ASSERT_EQ(Position().v, v);
-    ASSERT_EQ(Position().h, h);
-  }
-  std::vector<gdt::GdiCall> Calls(const char* name) {
-    std::vector<gdt::GdiCall> out;
-    for (const gdt::GdiCall& call : gdt::RecordedCalls(dc)) {
-      if (call.name == name) {
-        out.push_back(call);
-      }
-    }
-    return out;
-  }
 };
 
 TEST_F(ScrollMovesTest, VerbsMoveByTheirAmounts) {

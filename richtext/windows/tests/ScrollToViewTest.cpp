@@ -17,14 +17,8 @@ namespace {
 
 namespace lt = npoveq::win32::testing;
 
-constexpr int32_t kLineChars = 7;  // "line X" and the paragraph end
-
 class ScrollToViewTest : public testing::ScrollDocumentTest {
  protected:
-  void MoveTo(int32_t v, int32_t h = 0) {
-    const co_ordinate now = Position();
-    lmScrollPixels(ref, now.h - h, now.v - v, 0);
-  }
   /// Puts the insertion point at the offset, its place computed, and shows
   /// the caret there.
   void ShowCaretAt(int32_t offset) {

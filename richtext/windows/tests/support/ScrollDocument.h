@@ -17,8 +17,10 @@
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
+#include "support/SelectDocument.h"
 #include "support/TestWindow.h"
 #include "win32/Windows.h"
+#include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext::windows::testing {
@@ -57,6 +59,8 @@ class ScrollDocumentTest : public richtext::testing::EngineFixture {
   static constexpr int kWidth = 200;
   static constexpr int kHeight = 100;
   static constexpr int kLine = 20;
+  /// The characters of one line of Open: "line X" and the paragraph end.
+  static constexpr int32_t kLineChars = 7;
 
   void InstallLayers() override { InstallWindowsLayer(); }
   void SetUp() override {
@@ -130,17 +134,24 @@ class ScrollDocumentTest : public richtext::testing::EngineFixture {
     lmScrollParamValues(doc, nullptr, &max, nullptr, nullptr, nullptr, nullptr);
     return max;
   }
-  /// The text block's pieces, the closing record left out.
-  std::vector<line_segment> Pieces(int32_t offset = 0) {
-    text_block block;
-    lmGetTextblock(ref, offset, &block, 1);
-    std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
-    while (!pieces.empty() && pieces.back().flags == 0xFFFF) {
-      pieces.pop_back();
+  /// The pieces of the block holding the offset, the closing record left out.
+  std::vector<line_segment> Pieces(int32_t offset = 0) { return BlockPieces(ref, offset); }
+  /// Moves without drawing to the position.
+  void MoveTo(int32_t v, int32_t h = 0) {
+    const co_ordinate now = Position();
+    lmScrollPixels(ref, now.h - h, now.v - v, 0);
+    EXPECT_EQ(Position().v, v);
+    EXPECT_EQ(Position().h, h);
+  }
+  /// The calls of that name recorded on the window's context.
+  std::vector<win32::testing::GdiCall> Calls(const char* name) {
+    std::vector<win32::testing::GdiCall> out;
+    for (const win32::testing::GdiCall& call : win32::testing::RecordedCalls(dc)) {
+      if (call.name == name) {
+        out.push_back(call);
+      }
     }
-    return pieces;
+    return out;
   }
 
   std::unique_ptr<TestWindow> testWindow;
