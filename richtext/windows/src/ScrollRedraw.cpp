@@ -121,7 +121,8 @@ void ScrollCaret::Hide() {
     return;
   }
   hidden_ = true;
-  if (doc_->info.attributes & kInfoCaretKeepsPlace) {
+  // Only a document on a window has a caret whose place can be asked for.
+  if ((doc_->info.attributes & kInfoCaretKeepsPlace) && doc_->device.window) {
     if (doc_->caret_place.h == 0) {
       CallCursorHook(doc_, 9);
       rectangle visible{};
