@@ -53,6 +53,8 @@ void SetWindowsStandardProcs(lm_globals* globals) {
   style[LM_STYLE_UNICODE_TO_BYTES] = AsSlot(lmUnicodeToBytes);
   SetDrawingProcs(globals);
   SetSelectionProcs(globals);
+  // Scrolling: the standard auto-scroll hook.
+  hooks[LM_HOOK_AUTO_SCROLL] = AsSlot(lmAutoScrollProc);
 }
 
 bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) {

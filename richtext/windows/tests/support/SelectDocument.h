@@ -16,6 +16,20 @@
 
 namespace npoveq::richtext::windows::testing {
 
+/// The pieces of the document's block holding the offset, laid out, the
+/// closing record left out.
+inline std::vector<line_segment> BlockPieces(lm_ref ref, int32_t offset) {
+  text_block block;
+  lmGetTextblock(ref, offset, &block, 1);
+  std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
+  MemoryLock lock(block.lines);
+  std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
+  while (!pieces.empty() && pieces.back().flags == 0xFFFF) {
+    pieces.pop_back();
+  }
+  return pieces;
+}
+
 class SelectDocumentTest : public richtext::testing::DocumentFixture {
  protected:
   static constexpr int32_t kPageWidth = 200;
@@ -58,17 +72,7 @@ class SelectDocumentTest : public richtext::testing::DocumentFixture {
     ASSERT_EQ(pieces[2].bounds.left, 130);
   }
   /// The pieces of the block holding the offset, the closing record left out.
-  std::vector<line_segment> Pieces(int32_t offset = 0) {
-    text_block block;
-    lmGetTextblock(ref, offset, &block, 1);
-    std::vector<line_segment> pieces(static_cast<size_t>(GetMemorySize(block.lines)));
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), pieces.size(), pieces.begin());
-    while (!pieces.empty() && pieces.back().flags == 0xFFFF) {
-      pieces.pop_back();
-    }
-    return pieces;
-  }
+  std::vector<line_segment> Pieces(int32_t offset = 0) { return BlockPieces(ref, offset); }
   std::vector<select_point> Points() {
     std::vector<select_point> points(static_cast<size_t>(GetMemorySize(doc->selections)));
     MemoryLock lock(doc->selections);

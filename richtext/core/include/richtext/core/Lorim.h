@@ -1010,6 +1010,17 @@ struct lorim_rec {
   // Keyed format, document writer: the file a cached save is writing when
   // that file is the document's own cache file; 0 otherwise.
   int32_t save_target;
+  // Scrolling (with scroll the origin, saved_scroll the position,
+  // saved_shorts the scroll parameters and minus_one the alignment masks):
+  // the position before the last move, the scroll-bar values last handed
+  // out (horizontal and vertical value, horizontal and vertical maximum),
+  // the inset of the visible area before pixels are scrolled, and the
+  // caret's offset from the visible area's top-left while it keeps its
+  // place in the window.
+  co_ordinate previous_scroll;
+  int16_t reported_scroll[4];
+  int16_t vis_inset;
+  co_ordinate caret_place;
 };
 
 enum {

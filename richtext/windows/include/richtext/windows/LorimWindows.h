@@ -210,3 +210,6 @@ void EndMeasuring(graf_device* device);
 // The other shares of the Windows interface.
 #include "richtext/windows/LorimDrawing.h"
 #include "richtext/windows/LorimSelection.h"
+// Scrolling and printing.
+#include "richtext/windows/LorimScrolling.h"
+#include "richtext/windows/LorimPrinting.h"
