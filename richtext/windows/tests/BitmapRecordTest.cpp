@@ -120,6 +120,51 @@ TEST_F(BitmapRecordTest, AnEmptyBitmapIsItsHeaderAlone) {
   }
 }
 
+// Bounds and depths the record's fields cannot hold are refused through the
+// failure path before the block is sized, so a picture's bounds from a file
+// can never make the fill run past the block.
+TEST_F(BitmapRecordTest, BoundsAndDepthsTheRecordCannotHoldAreRefused) {
+  const struct {
+    const char* name;
+    rectangle bounds;
+    int16_t depth;
+    bool refused;
+  } cases[] = {
+      {"40000 x 30000 at 32 bits", {0, 0, 30000, 40000}, 32, true},
+      {"width past 32767", {0, 0, 1, 32768}, 1, true},
+      {"height past 32767", {0, 0, 32768, 1}, 1, true},
+      {"inverted", {10, 10, 5, 20}, 8, true},
+      {"edges at the ends of the range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 8, true},
+      {"depth 0", {0, 0, 2, 2}, 0, true},
+      {"depth 3", {0, 0, 2, 2}, 3, true},
+      {"depth 64", {0, 0, 2, 2}, 64, true},
+      {"rows wider than the row-bytes field", {0, 0, 1, 32767}, 32, true},
+      {"widest row that fits", {0, 0, 1, 16383}, 32, false},
+      {"32767 pixels of one bit", {0, 0, 1, 32767}, 1, false},
+      {"32767 rows", {0, 0, 32767, 1}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref bitmap = MemoryAllocID(&memory, 1, 7, 0, 0);
+    int16_t code = 0;
+    Protected(
+        &memory,
+        [&] {
+          lmInitBitMap(&device, &c.bounds, c.depth, 0, 0, 0, bitmap);
+          UnuseMemory(bitmap);
+        },
+        [&](const EngineFailure& failure) { code = failure.code; });
+    EXPECT_EQ(code, c.refused ? LM_ERR_BAD_FILE : 0);
+    if (c.refused) {
+      EXPECT_EQ(GetByteSize(bitmap), 7) << "a refused record is left as it was";
+    } else {
+      std::vector<uint8_t> b = Bytes(bitmap);
+      EXPECT_TRUE(bitmap::IsSoundBitmapRecord(b.data(), static_cast<int64_t>(b.size())));
+    }
+    DisposeMemory(bitmap);
+  }
+}
+
 TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   memory_ref black = NewBitmap(rectangle{0, 0, 2, 8}, 1, 0);
   rectangle same{10, 10, 12, 18};

@@ -100,6 +100,9 @@ LM_EXPORT void lmDrawPicture(graf_device* device, memory_ref picture, const rect
 LM_EXPORT void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source,
                           const rectangle* target, int16_t mode);
 /// Sizes and fills the bitmap record; returns it locked (the caller unlocks).
+/// Raises 776 for bounds whose width or height lies outside 0..32767, a
+/// depth other than 1, 2, 4, 8, 16, 24 or 32, or rows wider than 65535
+/// bytes, before the record is touched.
 LM_EXPORT void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel,
                              memory_ref color_table, int32_t value, int32_t fill, memory_ref bitmap);
 /// The previous clip region (null when the context had none); give it to
