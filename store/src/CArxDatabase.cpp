@@ -29,10 +29,6 @@ CArxDatabase* gRing = nullptr;  // the newest open database
 CArxDatabase* gCurrent = nullptr;
 bool gPurging = false;
 
-// The store's own file types; anything else is not a store file.
-constexpr int32_t kFirstFileType = 0x4F560001;
-constexpr int32_t kLastFileType = 0x4F56000B;
-
 constexpr int16_t kIDIndexClass = 7;
 
 // The application's question class, whose key indexes files of the newer
@@ -283,7 +279,9 @@ void CArxDatabase::ReadHeader(bool create) {
   CArxFileStream& stream = *main_;
   if (stream.GetLength() > 256) {
     ArxStoreHeader header = ArxReadStoreHeader(stream);
-    if (header.fileType < kFirstFileType || header.fileType > kLastFileType) ArxFail(kArxNoHeader);
+    // Which file types are stores is the environment's to say: it refuses
+    // one it has no format for below. The application's opens type 0 as its
+    // first type, so no fixed range may refuse first.
     fileType_ = header.fileType;
     freeListMark_ = header.freeListRoot;
     classListMark_ = header.classListRoot;

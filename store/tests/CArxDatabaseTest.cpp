@@ -590,9 +590,12 @@ TEST_F(CArxDatabaseTest, FilesThatAreNotStoresAreRefused) {
     int32_t version;
     size_t size;
   };
+  // Which file types are stores is the environment's to say (the store's
+  // own keys its formats by version only; the application's test is in
+  // MEnvironmentTest.AFileOpensWhenTheEnvironmentHasItsFormat).
   const Case cases[] = {
-      {"unknown file type", 0x12345678, 1024, 512},
       {"unknown version", 0x4F56000B, 1000, 512},
+      {"unknown version of an unknown type", 0x12345678, 1000, 512},
       {"header only", 0x4F56000B, 1024, 256},
       {"empty", 0x4F56000B, 1024, 0},
   };
