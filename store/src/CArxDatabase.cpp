@@ -649,7 +649,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       if (walkRoots) changedWhileCommitting_ = false;
       for (int repeat = 0; force && repeat < 2;) {
         if (CommitScratchObject(target, force)) rootsRewritten = true;
-        if (CommitClassList(target, force)) {
+        if (CommitClassList(target, force, relocate)) {
           rootsRewritten = true;
           repeat = 0;
         }
@@ -663,7 +663,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       }
       if (walkRoots && !force) {
         CommitScratchObject(target, false);
-        CommitClassList(target, false);
+        CommitClassList(target, false, false);
         TreeScope tree(5, 0);
         if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
       }
@@ -749,11 +749,14 @@ void CArxDatabase::ConvertFormat() {
   if (environment) environment->Notify(kArxNotifyConvertEnd);
 }
 
-bool CArxDatabase::CommitClassList(CArxStream& target, bool force) {
+bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
-  return root->Commit(target, force, false, true);
+  // Compacting moves the records the class list leads to, and the trees
+  // that hold them, toward the start of the file; the class nodes keep the
+  // new root marks.
+  return root->Commit(target, force, relocate, true);
 }
 
 // ---- Classes.

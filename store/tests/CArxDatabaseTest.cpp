@@ -1473,6 +1473,77 @@ TEST_F(KeyIndexTest, NodeRecordLengths) {
   EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
 }
 
+// A compacting commit moves the records the class list leads to (objects
+// and the index nodes over them) into free space nearer the start of the
+// file, keeps their new marks in the trees and the class list, and the file
+// reads back whole.
+TEST_F(KeyIndexTest, CompactingMovesRecordsIntoTheHoleAtTheStart) {
+  MemoryFile file;
+  MakeStore(file, 90);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  for (int32_t id = 1; id <= 10; ++id) {
+    CArxPersist* object = database.FindObjectByID(id);
+    ASSERT_NE(object, nullptr);
+    database.RemoveObject(*object);
+    object->RemoveReference();
+  }
+  ASSERT_TRUE(database.Commit());
+  auto marks = [&] {
+    std::map<int32_t, int32_t> byID;
+    for (int32_t id = 11; id <= 90; ++id) {
+      CArxPersist* object = database.FindObjectByID(id);
+      if (!object) continue;
+      byID[id] = object->GetMark();
+      object->RemoveReference();
+    }
+    return byID;
+  };
+  const std::map<int32_t, int32_t> before = marks();
+  ASSERT_EQ(before.size(), 80u);
+  const int32_t lengthBefore = database.GetLength();
+  ASSERT_TRUE(database.Commit(false, /*compact=*/true));
+  const std::map<int32_t, int32_t> after = marks();
+  ASSERT_EQ(after.size(), 80u);
+  int moved = 0;
+  for (const auto& [id, mark] : after) {
+    SCOPED_TRACE(id);
+    EXPECT_LE(mark, before.at(id)) << "records only move toward the start";
+    moved += mark < before.at(id);
+  }
+  EXPECT_GT(moved, 0);
+  EXPECT_LE(database.GetLength(), lengthBefore);
+  database.Close();
+
+  MemoryFile copy;
+  copy.bytes = file.bytes;
+  CArxDatabase reread;
+  OpenStore(reread, copy, kArxReadAccess, false);
+  EXPECT_EQ(reread.GetObjectCount(1, true), 80);
+  for (int32_t id = 1; id <= 90; ++id) {
+    SCOPED_TRACE(id);
+    auto* item = static_cast<Item*>(reread.FindObjectByID(id));
+    EXPECT_EQ(item != nullptr, id > 10);
+    if (!item) continue;
+    EXPECT_EQ(item->number, 1000 - (id - 1));
+    EXPECT_EQ(std::string(item->name), "item" + std::to_string(id - 1));
+    item->RemoveReference();
+  }
+  // The key indexes were moved with their objects.
+  CArxLongSelect byNumber(kNumberTag, 1000 - 49);
+  EXPECT_EQ(FoundID(reread, kItemClass, &byNumber, true), 50);
+  CArxStringSelect byName(kNameTag, "item88");
+  EXPECT_EQ(FoundID(reread, kItemClass, &byName, true), 89);
+  std::vector<int32_t> numbered = IndexIDs(reread, 1);
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<int32_t> expected;
+  for (int32_t id = 11; id <= 90; ++id) {
+    if (id % 3 != 0) expected.push_back(id);  // the parts' index is their own
+  }
+  EXPECT_EQ(numbered, expected);
+  reread.Close();
+}
+
 // A list leaf that holds its parts, as an index by id does: a part read
 // through the list has the leaf as its parent.
 constexpr int32_t kHeldPartsClass = 60;
