@@ -471,9 +471,12 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
         --i;
         continue;
       }
-      if (child->GetMark() != entry.mark) {
-        entry.mark = child->GetMark();
-        SetEntryRecord(i, entry);
+      // Read again: a child loaded just now is in the record, not in the
+      // copy taken before, and writing that copy back would drop it.
+      Entry now = GetEntryRecord(i);
+      if (child->GetMark() != now.mark) {
+        now.mark = child->GetMark();
+        SetEntryRecord(i, now);
         SetDirty(kArxChanged);
       }
     }

@@ -1544,6 +1544,82 @@ TEST_F(KeyIndexTest, CompactingMovesRecordsIntoTheHoleAtTheStart) {
   reread.Close();
 }
 
+// Compacting straight after opening: the trees' nodes are read only by the
+// commit itself, and an inner node keeps each moved child it read.
+TEST_F(KeyIndexTest, CompactingTreesNotYetReadKeepsEveryMovedNode) {
+  MemoryFile file;
+  MakeStore(file, 300);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    for (int32_t id = 1; id <= 40; ++id) {
+      CArxPersist* object = database.FindObjectByID(id);
+      ASSERT_NE(object, nullptr);
+      database.RemoveObject(*object);
+      object->RemoveReference();
+    }
+    ASSERT_TRUE(database.Commit());
+    database.Close();
+  }
+  const std::vector<uint8_t> before = file.bytes;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    ASSERT_TRUE(database.Commit(false, /*compact=*/true));
+    // Every inner node of the classes' indexes holds each child the commit
+    // read, at the mark the child was moved to.
+    int inodes = 0;
+    for (int32_t classID : {kItemClass, kPartClass}) {
+      CArxClass* node = nullptr;
+      int16_t at = 0;
+      ASSERT_TRUE(database.FindClassEntry(classID, &node, &at));
+      for (int16_t definition = 0; definition < node->GetClassEntry(at).indexCount; ++definition) {
+        SCOPED_TRACE(classID * 10 + definition);
+        CArxIndex* root = database.GetIndexRoot(node, at, definition, false);
+        if (!root || root->IsLeaf()) continue;
+        ++inodes;
+        auto* inode = static_cast<CArxInode*>(root);
+        for (int16_t i = 0; i < inode->GetCount(); ++i) {
+          CArxInode::Entry entry = inode->GetEntryRecord(i);
+          ASSERT_NE(entry.child, nullptr);
+          EXPECT_EQ(entry.mark, entry.child->GetMark());
+        }
+      }
+    }
+    EXPECT_GT(inodes, 0);
+    // What was freed is free: new records take that space, and nothing
+    // still in use may lie there.
+    for (int i = 0; i < 60; ++i) {
+      auto* item = new Item();
+      item->Set(5000 + i, "new" + std::to_string(i));
+      database.AddObject(*item);
+      item->RemoveReference();
+    }
+    ASSERT_TRUE(database.Commit());
+    database.Close();
+  }
+  EXPECT_NE(file.bytes, before) << "records moved";
+  CArxDatabase reread;
+  OpenStore(reread, file, kArxReadAccess, false);
+  EXPECT_EQ(reread.GetObjectCount(1, true), 320);
+  for (int32_t id = 41; id <= 360; ++id) {
+    SCOPED_TRACE(id);
+    auto* item = static_cast<Item*>(reread.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->number, id <= 300 ? 1000 - (id - 1) : 5000 + (id - 301));
+    item->RemoveReference();
+  }
+  for (int32_t number : {1000 - 250, 1000 - 299, 1000 - 40, 5000, 5059}) {
+    SCOPED_TRACE(number);
+    CArxLongSelect byNumber(kNumberTag, number);
+    EXPECT_NE(FoundID(reread, kItemClass, &byNumber, true), 0);
+  }
+  size_t items = 60;  // the new ones, then the old items that stayed
+  for (int32_t id = 41; id <= 300; ++id) items += id % 3 != 0;
+  EXPECT_EQ(IndexIDs(reread, 1).size(), items);
+  reread.Close();
+}
+
 // A list leaf that holds its parts, as an index by id does: a part read
 // through the list has the leaf as its parent.
 constexpr int32_t kHeldPartsClass = 60;
