@@ -9,6 +9,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -22,8 +23,6 @@ constexpr size_t kParDataBytes = offsetof(par_info, aux_par_long_14) + sizeof(in
 static_assert(offsetof(par_info, tabs) == 16, "tab records follow the eight 16-bit words");
 static_assert(kParDataBytes == 708, "par_info data part keeps its layout");
 
-using DupProc = void (*)(lorim_rec*, lorim_rec*, int16_t, memory_ref, void*);
-using ParAlterProc = void (*)(lorim_rec*, par_info*, par_info*);
 
 bool SameProcs(const par_info& a, const par_info& b) {
   return std::equal(a.procs.slot, a.procs.slot + LM_PAR_PROC_COUNT, b.procs.slot);
@@ -42,8 +41,8 @@ par_info ParAt(lorim_rec* doc, uint16_t index) {
 }
 
 void AlterPar(lorim_rec* doc, par_info* old, par_info* updated) {
-  if (lm_proc alter = old->procs.slot[LM_PAR_ALTER]) {
-    reinterpret_cast<ParAlterProc>(alter)(doc, old, updated);
+  if (auto alter = ParProc<LM_PAR_ALTER>(old->procs)) {
+    alter(doc, old, updated);
   }
 }
 
@@ -360,8 +359,8 @@ int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info
   MemoryLock lock(list);
   par_info* stored = lock.As<par_info>() + slot;
   *stored = record;
-  if (lm_proc dup = stored->procs.slot[LM_PAR_DUP]) {
-    reinterpret_cast<DupProc>(dup)(source, doc, reason, list, stored);
+  if (auto dup = ParProc<LM_PAR_DUP>(stored->procs)) {
+    dup(source, doc, reason, list, stored);
   }
   return static_cast<int16_t>(slot);
 }
@@ -654,7 +653,7 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
     indents = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
                         doc->info.page_values[9]};
   }
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAGE_MODIFY]) {
+  if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) {
     reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, 0, &indents);
   }
   r.left += indents.left;

@@ -8,6 +8,7 @@
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -427,7 +428,7 @@ TEST_F(ParFormatsTest, ScreenOffsetsLetThePageModifyHookChangeTheIndents) {
   doc->info.page_values[7] = 10;
   doc->info.page_values[8] = 4;
   doc->info.page_values[9] = 5;
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&ScreenPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(ScreenPageModify);
   rectangle room{};
   lmGetScreenOffsets(doc, 0, 0, &room);
   EXPECT_EQ(gScreenHookPage, 0);

@@ -524,6 +524,8 @@ void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, sel
   }
 }
 
+void lmExamineClickProc(lorim_rec*, int16_t, int16_t, int32_t, select_point*, select_point*) {}
+
 int32_t lmTrackCtlProc(lorim_rec*, int16_t, select_point*, select_point*, style_walk*, const uint16_t*,
                        line_segment*, int16_t, int32_t) {
   return 0;

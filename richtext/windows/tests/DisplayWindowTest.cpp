@@ -19,6 +19,7 @@
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {
@@ -66,7 +67,7 @@ class DisplayWindowTest : public testing::WindowDocumentFixture {
     UnuseMemory(doc->text_blocks);
     {
       MemoryLock styles(doc->style_list);
-      styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordingDraw);
+      styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordingDraw);
     }
     gDraws = &draws;
   }

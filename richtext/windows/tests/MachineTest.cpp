@@ -13,6 +13,7 @@
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(MachineTest, MeasureDeviceSwapsInThePrintContextAndCallsTheHook) {
   HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
   HDC printer = reinterpret_cast<HDC>(uintptr_t{0x20});
   lorim_rec* doc = Doc();
-  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(RecordingSetGrafDevice);
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(RecordingSetGrafDevice);
   doc->resolution = (96u << 16) | 96u;
   lmInitDevice(globals.get(), nullptr, screen, &doc->device);
   hookCalls.clear();
@@ -347,7 +348,7 @@ TEST_F(MachineTest, MeasureDeviceMapsTheDocumentResolutionOntoThePrinter) {
   HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
   ASSERT_NE(printer, nullptr);
   lorim_rec* doc = Doc();
-  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(lmSetGrafDevice);
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(lmSetGrafDevice);
   doc->resolution = (120u << 16) | 96u;  // horizontal high, vertical low
   lmInitDevice(globals.get(), nullptr, screen, &doc->device);
   doc->device.print_dc = printer;

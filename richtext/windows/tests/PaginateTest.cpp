@@ -13,6 +13,7 @@
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
 #include "win32/testing/LayerTesting.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {
@@ -48,8 +49,8 @@ class PaginateTest : public testing::FixedFaceDocumentFixture {
     gPostCalls = &posts;
     gWaitCalls = &waits;
     gLinesStarted = 0;
-    doc->hooks.slot[LM_HOOK_POST_PAGINATE] = reinterpret_cast<lm_proc>(RecordingPostPaginate);
-    doc->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordingWait);
+    doc->hooks.slot[LM_HOOK_POST_PAGINATE] = HookSlot<LM_HOOK_POST_PAGINATE>(RecordingPostPaginate);
+    doc->hooks.slot[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(RecordingWait);
     Page({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}});
   }
   void TearDown() override {
@@ -164,7 +165,7 @@ TEST_F(PaginateTest, AnIncrementalRebuildStopsWhereTheLinesMeetAgain) {
   Paginate(0, 1);
   const std::vector<line_segment> before = Lines(0);
   ASSERT_EQ(before.size(), 6u);
-  doc->hooks.slot[LM_HOOK_INIT_LINE] = reinterpret_cast<lm_proc>(CountingInitLine);
+  doc->hooks.slot[LM_HOOK_INIT_LINE] = HookSlot<LM_HOOK_INIT_LINE>(CountingInitLine);
 
   // One character of the third line changes for one of the same width.
   {
