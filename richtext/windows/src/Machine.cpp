@@ -286,13 +286,17 @@ void lmReleasePlatformDevice(graf_device* device) {
 }
 
 void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background) {
-  lm_globals* globals = DocumentGlobals(doc);
+  // Without a document there are no globals to keep the current device in:
+  // the device is still prepared and released, and stacks its own state.
+  lm_globals* globals = doc ? DocumentGlobals(doc) : nullptr;
   memory_ref stack = device->device_state_stack;
   if (verb == 0) {
     auto* state = static_cast<lm_device_state*>(AppendMemory(stack, 1, 1));
-    state->previous = globals->current_device;
+    state->previous = globals ? globals->current_device : nullptr;
     UnuseMemory(stack);
-    globals->current_device = device;
+    if (globals) {
+      globals->current_device = device;
+    }
     HDC dc = lmGetPlatformDevice(device);
     {
       MemoryLock lock(stack);
@@ -316,7 +320,9 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
   }
   lm_device_state top;
   GetMemoryRecord(stack, depth - 1, &top);
-  globals->current_device = top.previous;
+  if (globals) {
+    globals->current_device = top.previous;
+  }
   if (top.saved_dc && device->hdc) {
     gdi::Restore(device->hdc, top.saved_dc);
   }

@@ -166,6 +166,27 @@ TEST_F(MachineTest, SetGrafDeviceStacksTheCurrentDevice) {
   lmCloseDevice(globals.get(), &inner);
 }
 
+// Without a document the device is still prepared (its background set, its
+// state stacked) and released; there are no globals to name it current in.
+TEST_F(MachineTest, SetGrafDeviceWithoutADocumentPreparesOnlyTheDevice) {
+  graf_device device{};
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x77});
+  lmInitDevice(globals.get(), nullptr, dc, &device);
+  graf_device* start = globals->current_device;
+  lm_color blue{0, 0, 0xFFFF, 0};
+  lmSetGrafDevice(nullptr, 0, &device, &blue);
+  EXPECT_EQ(device.bk_color.blue, 0xFFFF);
+  EXPECT_EQ(device.bk_color.red, 0);
+  EXPECT_EQ(GetMemorySize(device.device_state_stack), 1);
+  EXPECT_EQ(device.use_count, 2);
+  EXPECT_EQ(globals->current_device, start);
+  lmSetGrafDevice(nullptr, 1, &device, nullptr);
+  EXPECT_EQ(GetMemorySize(device.device_state_stack), 0);
+  EXPECT_EQ(device.use_count, 1);
+  EXPECT_EQ(globals->current_device, start);
+  lmCloseDevice(globals.get(), &device);
+}
+
 TEST_F(MachineTest, MeasuringOnAPrinterContextNests) {
   graf_device device{};
   HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
