@@ -360,6 +360,53 @@ TEST_F(CArxIndexTest, IteratorsScanBothWaysAcrossLeaves) {
   EXPECT_EQ(ValueAt(all), 54);
 }
 
+// The entry-record steps walk like Next and Previous, across leaves and
+// only over accepted entries, answering the records themselves.
+TEST_F(CArxIndexTest, EntryStepsAnswerTheRecordsTheSelectAccepts) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  auto valueOf = [](const uint8_t* entry) {
+    int32_t value = 0;
+    std::memcpy(&value, entry, 4);
+    return value;
+  };
+  CArxLongSelect atLeast(kValue, 25, kArxMatch | kArxAbove);
+  CArxIndexIterator it(nullptr, holder.root, &atLeast);
+  ASSERT_TRUE(it.HasCurrent());
+  ASSERT_EQ(ValueAt(it), 25);
+  std::vector<int32_t> seen;
+  while (const uint8_t* entry = it.NextEntry()) {
+    EXPECT_EQ(entry, it.CurrentEntry());
+    seen.push_back(valueOf(entry));
+  }
+  std::vector<int32_t> expected;
+  for (int32_t v = 26; v < 100; ++v) expected.push_back(v);
+  EXPECT_EQ(seen, expected) << "32 entries a leaf: the walk crossed into three later leaves";
+  EXPECT_EQ(it.NextEntry(), nullptr) << "past the end it stays there";
+  // Back in from the end, down to the first accepted entry and no further.
+  const uint8_t* last = it.PreviousEntry();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(valueOf(last), 99);
+  int32_t lowest = 99;
+  while (const uint8_t* entry = it.PreviousEntry()) lowest = valueOf(entry);
+  EXPECT_EQ(lowest, 25);
+}
+
+TEST_F(CArxIndexTest, DetachingAnInnerNodesChildAnswersTheChild) {
+  for (int32_t v = 0; v < 40; ++v) Add(v);
+  ASSERT_FALSE(holder.root->IsLeaf());
+  auto* inode = static_cast<CArxInode*>(holder.root);
+  CArxIndex* second = inode->GetChild(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(inode->DetachChildAt(1), second);
+  EXPECT_EQ(second->GetParent(), nullptr);
+  EXPECT_EQ(inode->GetEntryRecord(1).child, nullptr);
+  EXPECT_EQ(inode->DetachChildAt(1), nullptr) << "nothing loaded there any more";
+  EXPECT_EQ(inode->DetachChildAt(5), nullptr) << "past the count";
+  // Put back, so the tree releases it with the rest.
+  reinterpret_cast<CArxInode::Entry*>(inode->EntryAt(1))->child = second;
+  second->SetParent(inode);
+}
+
 TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   for (int32_t v = 0; v < 10; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);
