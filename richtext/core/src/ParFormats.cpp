@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 
@@ -282,6 +283,33 @@ void ChangeParagraphs(lorim_rec* doc, const select_pair* range, run_walk_rec* pa
     lmChangeStyleRun(doc->par_runs, pass, change, pair.begin, pair.end);
   }
   lmFinishStyleUpdate(doc, pass, runs, 1, draw_mode);
+}
+
+/// The special tab flags over the range's first range only, paragraph by
+/// paragraph. The flags change how stops show, not the text: no change is
+/// counted and the runs are not marked changed. With the redraw flag the
+/// range is laid out again; a draw mode redraws it.
+void ChangeSpecialTabs(lorim_rec* doc, const select_pair* range, SpecialState& state, int16_t redraw,
+                       int16_t draw_mode) {
+  memory_ref runs = lmSetupOffsetRun(doc, range, 1, 0);
+  std::vector<select_pair> pairs = Pairs(runs);
+  if (runs) {
+    DisposeMemory(runs);
+  }
+  if (pairs.empty()) {
+    return;
+  }
+  const select_pair first = pairs.front();
+  // Through new formats, so paragraphs outside the range that share a
+  // format keep their stops.
+  lmChangeStyleRun(doc->par_runs, &state.pass, SpecialCallback, first.begin, first.end);
+  lmFixAllStyleRuns(doc, &state.pass);
+  if (redraw) {
+    InvalSelect(doc, first.begin, first.end);
+  }
+  if (draw_mode) {
+    lmUpdateText(doc, nullptr, first.begin, first.end, 0, 0, nullptr, draw_mode, 1);
+  }
 }
 
 void SetFormats(lm_ref ref, const select_pair* range, const par_info& par, const par_info& mask, int16_t table_flag,
@@ -589,7 +617,7 @@ void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_
   }
 }
 
-void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t, int16_t draw_mode) {
+void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t redraw, int16_t draw_mode) {
   DocumentLock doc(ref);
   SpecialState state{};
   state.pass.doc = doc.get();
@@ -600,18 +628,16 @@ void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs,
     std::copy_n(lock.As<tab_stop>(), count, state.stops.begin());
   }
   state.pass.tabs = state.stops.data();
-  // Changed through new formats, so paragraphs outside the range that
-  // share a format keep their stops.
-  ChangeParagraphs(doc.get(), range, &state.pass, SpecialCallback, draw_mode);
+  ChangeSpecialTabs(doc.get(), range, state, redraw, draw_mode);
 }
 
-void lmClearSpecialTabFlags(lm_ref ref, const select_pair* range, int16_t, int16_t draw_mode) {
+void lmClearSpecialTabFlags(lm_ref ref, const select_pair* range, int16_t redraw, int16_t draw_mode) {
   DocumentLock doc(ref);
   SpecialState state{};
   state.pass.doc = doc.get();
   state.clear = true;
   state.pass.tabs = &state.stops;
-  ChangeParagraphs(doc.get(), range, &state.pass, SpecialCallback, draw_mode);
+  ChangeSpecialTabs(doc.get(), range, state, redraw, draw_mode);
 }
 
 rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room) {

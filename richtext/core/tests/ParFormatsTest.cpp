@@ -251,6 +251,50 @@ TEST_F(ParFormatsTest, SpecialTabFlagsChangeOnlyTheParagraphsInRange) {
   EXPECT_EQ(ParAt(0).tabs[1].tab_type, 2);
 }
 
+// The flags show on screen only: setting or clearing them is no edit, and
+// only the selection's first range and the redraw flag decide what changes
+// and what is laid out again.
+TEST_F(ParFormatsTest, SpecialTabFlagsAreNoEditAndFollowTheFirstRangeAndTheRedrawFlag) {
+  SetText(u"one\rtwo\rsix\r");
+  SetTabs(select_pair{0, 12}, {Stop(1, 72)});
+  memory_ref flags = StopList({Stop(0x300, 0)});
+  // Two highlighted ranges: the third paragraph's, then the first's.
+  SetMemorySize(doc->selections, 4);
+  {
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    const int32_t offsets[] = {9, 10, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+      points[i] = select_point{};
+      points[i].offset = offsets[i];
+    }
+  }
+  doc->num_selects = 2;
+  struct Step {
+    const char* name;
+    bool set;
+    int16_t redraw;
+  } steps[] = {{"set without redraw", true, 0}, {"clear with redraw", false, 1}, {"set with redraw", true, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int32_t changes = lmGetChangeCtr(ref);
+    doc->attributes &= ~static_cast<uint32_t>(0x400 | LM_ATTR_DELETED);
+    if (step.set) {
+      lmSetSpecialTabFlags(ref, nullptr, flags, step.redraw, 0);
+    } else {
+      lmClearSpecialTabFlags(ref, nullptr, step.redraw, 0);
+    }
+    EXPECT_EQ(ParAt(0).tabs[0].tab_type, step.set ? 0x301 : 1) << "the first range's paragraph";
+    EXPECT_EQ(ParAt(9).tabs[0].tab_type, 1) << "the other range keeps its stop";
+    EXPECT_EQ(ParAt(5).tabs[0].tab_type, 1);
+    EXPECT_EQ(lmGetChangeCtr(ref), changes);
+    EXPECT_EQ(doc->attributes & 0x400, 0u);
+    EXPECT_EQ((doc->attributes & LM_ATTR_DELETED) != 0, step.redraw != 0);
+  }
+  doc->num_selects = 0;
+  DisposeMemory(flags);
+}
+
 TEST_F(ParFormatsTest, TableRowsReadAsTheirCell) {
   SetText(u"a\tb\tc\rplain\r");
   par_info row = globals->default_par;
