@@ -269,6 +269,38 @@ TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
   EXPECT_EQ(posts[1].result, LM_PAGINATE_EMPTY);
 }
 
+// On repeating pages a wholly hidden block that begins after a page break
+// keeps its one line in the container it begins in, on the later page, and
+// the block after it goes on there: nothing sends it back to the first
+// page.
+TEST_F(PaginateTest, AHiddenBlockAfterAPageBreakKeepsItsLineOnThatPage) {
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60}});
+  const std::u16string pageBreak(1, Ctl(5));
+  SetBlocks({u"ab" + pageBreak + u"cd" + Par(), u"hidden", u"ef"});
+  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+  style_info style;
+  GetMemoryRecord(doc->style_list, 0, &style);
+  style.styles[LM_STYLE_HIDDEN] = 1;
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  mask.styles[LM_STYLE_HIDDEN] = -1;
+  const select_pair range{6, 12};
+  lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
+
+  const std::vector<line_segment> first = Lines(0);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(first[1].container, 1) << "the page break moved \"cd\" to the second page";
+  ASSERT_NE(Block(1).flags & LM_BLOCK_HIDDEN, 0);
+  const std::vector<line_segment> hidden = Lines(1);
+  EXPECT_EQ(hidden[0].container, 1);
+  EXPECT_GE(hidden[0].bounds.top, 100);
+  const std::vector<line_segment> after = Lines(2);
+  EXPECT_EQ(after[0].container, 1);
+  EXPECT_GE(after[0].bounds.top, 100) << "not back on the first page";
+}
+
 TEST_F(PaginateTest, APageBreakBeforeStartsTheParagraphInTheNextContainer) {
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60},
