@@ -185,6 +185,41 @@ TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   DisposeMemory(black);
 }
 
+// Mode 6 ORs the bits onto the device, mode 7 XORs them, any other copies.
+TEST_F(BitmapRecordTest, CopyBitsModesOrXorOrCopy) {
+  constexpr uint32_t kRed = 0xFF0000;
+  const struct {
+    const char* name;
+    int32_t fill;  // the one-bit pixels: 0 black, 1 white
+    int16_t mode;
+    DWORD rop;
+    uint32_t pixel;
+  } cases[] = {
+      {"black copied", 0, 0, SRCCOPY, 0x000000},   {"black ORed", 0, 6, SRCPAINT, kRed},
+      {"black XORed", 0, 7, SRCINVERT, kRed},      {"white copied", 1, 3, SRCCOPY, 0xFFFFFF},
+      {"white ORed", 1, 6, SRCPAINT, 0xFFFFFF},    {"white XORed", 1, 7, SRCINVERT, 0x00FFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT all{0, 0, 64, 32};
+    HBRUSH red = CreateSolidBrush(RGB(0xFF, 0, 0));
+    FillRect(canvas->dc, &all, red);
+    DeleteObject(red);
+    ASSERT_EQ(canvas->Pixel(12, 11), kRed);
+    memory_ref bits = NewBitmap(rectangle{0, 0, 2, 8}, 1, c.fill);
+    rectangle target{10, 10, 12, 18};
+    gdt::StartRecording(canvas->dc);
+    lmCopyBits(&device, bits, nullptr, &target, c.mode);
+    const std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(canvas->dc);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "BitBlt");
+    EXPECT_EQ(static_cast<DWORD>(calls[0].args[8]), c.rop);
+    EXPECT_EQ(canvas->Pixel(12, 11), c.pixel);
+    EXPECT_EQ(canvas->Pixel(30, 20), kRed) << "outside the target";
+    DisposeMemory(bits);
+  }
+}
+
 // A record written field by field, its rows stored at rowBytes each.
 memory_ref WriteRecord(lmm_globals* memory, int32_t width, int32_t depth, int32_t rowBytes,
                        const std::vector<std::vector<uint8_t>>& rows) {
