@@ -3,8 +3,6 @@
 // header does not fit their block refused with 776 and nothing left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -417,45 +415,6 @@ TEST_F(BitmapRecordTest, WithoutPackerOperationsNothingIsStoredOrRead) {
   EXPECT_EQ(lmUnpackBitMap(packer.Rec()), 0u);
   EXPECT_EQ(lmUnpackPoly(packer.Rec()), 0u);
   DisposeMemory(bitmap);
-}
-
-TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
-  const char* directory = std::getenv("NPOVEQ_BITMAP_SEEDS");
-  if (!directory) {
-    GTEST_SKIP() << "set NPOVEQ_BITMAP_SEEDS to a directory to write the fuzz seeds";
-  }
-  const struct {
-    const char* name;
-    rectangle bounds;
-    int16_t depth;
-    bool table;
-  } seeds[] = {{"mono.bits", {0, 0, 5, 13}, 1, false},
-               {"colour-table.bits", {0, 0, 3, 6}, 8, true},
-               {"direct.bits", {0, 0, 2, 4}, 32, false}};
-  for (const auto& seed : seeds) {
-    memory_ref table = seed.table ? MemoryAllocID(&memory, 1, 12, 0, 0) : 0;
-    memory_ref bitmap = NewBitmap(seed.bounds, seed.depth, 0x5A, table);
-    TestPacker packer{&memory};
-    lmPackBitMap(packer.Rec(), bitmap);
-    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(packer.bytes.data()),
-              static_cast<std::streamsize>(packer.bytes.size()));
-    EXPECT_TRUE(out.good());
-    DisposeMemory(bitmap);
-    DisposeNonNilMemory(table);
-  }
-  rectangle bounds{0, 0, 20, 30};
-  lmOpenPoly(&memory, &bounds, &device);
-  rectangle frame{2, 2, 18, 28};
-  lmFrameObject(&device, &frame, 0, 0, 1);
-  memory_ref polygon = lmClosePoly(&device);
-  TestPacker packer{&memory};
-  lmPackPoly(packer.Rec(), polygon);
-  std::ofstream out(std::string(directory) + "/polygon.poly", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(packer.bytes.data()),
-            static_cast<std::streamsize>(packer.bytes.size()));
-  EXPECT_TRUE(out.good());
-  DisposeMemory(polygon);
 }
 
 }  // namespace
