@@ -503,7 +503,8 @@ TEST(MEnvironmentTest, AFileOpensWhenTheEnvironmentHasItsFormat) {
     database.Open(store::kArxReadAccess | store::kArxWriteAccess, false);
     EXPECT_EQ(database.GetFileType(), kCurrentFormatID);
     database.Close();
-    EXPECT_EQ(TypedBytes(kCurrentFormatID, 4), std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
+    EXPECT_EQ(TypedBytes(kCurrentFormatID, 4),
+              std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
     database.SetFile(&file);
     database.Open(store::kArxReadAccess, false);
     EXPECT_EQ(database.GetObjectCount(1, true), 5);

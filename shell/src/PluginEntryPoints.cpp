@@ -177,7 +177,8 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window) noexcept {
                     [&] { return object->SetWindow(window); });
 }
 
-NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16* stype) noexcept {
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable,
+                      uint16* stype) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return NPERR_INVALID_PLUGIN_ERROR;
@@ -206,7 +207,8 @@ int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* b
   PluginStreamBase* streamObject = StreamObject(stream);
   if (instance == nullptr || streamObject == nullptr) return -1;
   if (buffer == nullptr && len > 0) return -1;
-  return AtBoundary("NPP_Write", int32{-1}, int32{-1}, [&] { return streamObject->Write(offset, len, buffer); });
+  return AtBoundary("NPP_Write", int32{-1}, int32{-1},
+                    [&] { return streamObject->Write(offset, len, buffer); });
 }
 
 NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) noexcept {

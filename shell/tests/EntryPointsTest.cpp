@@ -146,7 +146,8 @@ enum class Escape { OutOfMemory, Other };
 
 class ThrowingStream : public PluginStreamBase {
  public:
-  ThrowingStream(NPStream* stream, Escape escape) : PluginStreamBase(nullptr, stream, 0, NP_NORMAL), escape(escape) {}
+  ThrowingStream(NPStream* stream, Escape escape)
+      : PluginStreamBase(nullptr, stream, 0, NP_NORMAL), escape(escape) {}
   int32 WriteReady() override { Throw(escape); }
   int32 Write(int32, int32, void*) override { Throw(escape); }
   NPError Destroy(NPReason) override { Throw(escape); }
@@ -156,7 +157,8 @@ class ThrowingStream : public PluginStreamBase {
 
 class ThrowingInstance : public PluginInstanceBase {
  public:
-  ThrowingInstance(NPP record, Escape escape) : PluginInstanceBase(record, NP_EMBED, nullptr), escape(escape) {}
+  ThrowingInstance(NPP record, Escape escape)
+      : PluginInstanceBase(record, NP_EMBED, nullptr), escape(escape) {}
   NPError Destroy(NPSavedData**) override { Throw(escape); }
   NPError SetWindow(NPWindow*) override { Throw(escape); }
   void Print(NPPrint*) override { Throw(escape); }
@@ -174,7 +176,8 @@ TEST(EntryPointsTest, NothingThrownInsideReachesTheBrowser) {
     NPPluginFuncs& f = plugin.funcs;
     for (Escape escape : {Escape::OutOfMemory, Escape::Other}) {
       SCOPED_TRACE(escape == Escape::OutOfMemory ? "out of memory" : "other");
-      const NPError expected = escape == Escape::OutOfMemory ? NPERR_OUT_OF_MEMORY_ERROR : NPERR_GENERIC_ERROR;
+      const NPError expected =
+          escape == Escape::OutOfMemory ? NPERR_OUT_OF_MEMORY_ERROR : NPERR_GENERIC_ERROR;
       NPP_t record{};
       ASSERT_NE(new ThrowingInstance(&record, escape), nullptr);
       ASSERT_NE(record.pdata, nullptr);

@@ -235,10 +235,9 @@ void CallGlitter(Loop& loop, text_block* block, line_segment* first, line_segmen
   if (!glitter) {
     return;
   }
-  glitter(
-      loop.doc, &loop.walk, loop.lineNumber, loop.parNumber, block, first, next,
-      loop.havePrevious ? &loop.previousFirst : nullptr, loop.havePrevious ? &loop.previousNext : nullptr,
-      &loop.origin, &loop.clip, verb);
+  glitter(loop.doc, &loop.walk, loop.lineNumber, loop.parNumber, block, first, next,
+          loop.havePrevious ? &loop.previousFirst : nullptr, loop.havePrevious ? &loop.previousNext : nullptr,
+          &loop.origin, &loop.clip, verb);
 }
 
 // One drawing pass over the pieces [first, next) of a line.
@@ -301,8 +300,8 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
       continue;
     }
     if (auto special = Hook<LM_HOOK_SPECIAL_CHAR>(doc->hooks)) {
-      special(doc, &walk, text, static_cast<int16_t>(piece.offset),
-                                              static_cast<int16_t>(stripped), &points, jextra, lineMode);
+      special(doc, &walk, text, static_cast<int16_t>(piece.offset), static_cast<int16_t>(stripped), &points,
+              jextra, lineMode);
     }
     if ((piece.flags & 0x0080) && walk.cur_par && walk.cur_par->table_columns == 0) {
       auto tabDraw = ParProc<LM_PAR_TAB_DRAW>(walk.cur_par->procs);
@@ -1122,9 +1121,7 @@ int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_w
   if (!info) {
     return count;
   }
-  auto classOf = [&](int32_t index) {
-    return info(doc, walk, text, 0, first, first + count, index, 0x1041);
-  };
+  auto classOf = [&](int32_t index) { return info(doc, walk, text, 0, first, first + count, index, 0x1041); };
   const bool endsLine = piece && (piece->flags & 0x8000);
   const bool specialEnd = piece && (piece->flags & 0x0010) && jextra != 0;
   if (!endsLine && !specialEnd) {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kMaxSharedChain = 64;  // masters never nest this deep
 
-
 bool SameRect(const rectangle& a, const rectangle& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
@@ -200,9 +199,8 @@ void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offse
   rectangle container;
   GetMemoryRecord(doc->page_area, number + 1, &container);
   if (auto hook = Hook<LM_HOOK_MODIFY_CONTAINER>(doc->hooks)) {
-    hook(doc, index + 1, &container,
-                                                     reinterpret_cast<const scale_rec*>(x), &pageOffset, verb,
-                                                     reinterpret_cast<int32_t*>(y));
+    hook(doc, index + 1, &container, reinterpret_cast<const scale_rec*>(x), &pageOffset, verb,
+         reinterpret_cast<int32_t*>(y));
   }
 }
 
@@ -309,11 +307,11 @@ void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, 
     }
     int32_t pieceLength = std::max(0, stop - from);
     if (kind == 0 && style->procs.slot[LM_STYLE_COPY_TEXT]) {
-      StyleProc<LM_STYLE_COPY_TEXT>(style->procs)(value, doc, verb, style, runs[r].offset,
-                                                                             from, text, pieceLength);
+      StyleProc<LM_STYLE_COPY_TEXT>(style->procs)(value, doc, verb, style, runs[r].offset, from, text,
+                                                  pieceLength);
     } else if (kind == 1 && style->procs.slot[LM_STYLE_DELETE_TEXT]) {
-      StyleProc<LM_STYLE_DELETE_TEXT>(style->procs)(doc, verb, style, runs[r].offset,
-                                                                                 from, text, pieceLength);
+      StyleProc<LM_STYLE_DELETE_TEXT>(style->procs)(doc, verb, style, runs[r].offset, from, text,
+                                                    pieceLength);
     } else if (kind == 2 && style->procs.slot[LM_STYLE_ACTIVATE]) {
       select_pair range{runs[r].offset, std::min(next, end)};
       StyleProc<LM_STYLE_ACTIVATE>(style->procs)(doc, style, &range, text, e, f, g);

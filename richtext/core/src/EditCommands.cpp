@@ -14,7 +14,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 constexpr uint32_t kKeepBlocks2 = 0x1000;
 constexpr int32_t kRepairAfter = 256;
 

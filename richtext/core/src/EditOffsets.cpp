@@ -14,7 +14,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 constexpr uint16_t kEndRecord = 0xFFFF;
 constexpr uint16_t kParagraphStart = 0x0200;
 constexpr uint16_t kPieceValid = 0x0800;

@@ -12,7 +12,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 constexpr int kBasicNameUnits = 31;
 
 /// The name's units in either form (length word, or zero-terminated when

@@ -15,7 +15,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 /// Passes of one measure (exclusion areas make a line measure again) before
 /// the line is taken as it stands.
 constexpr int32_t kMaxPasses = 4096;

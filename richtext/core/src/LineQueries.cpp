@@ -13,7 +13,6 @@
 namespace npoveq::richtext {
 namespace {
 
-
 constexpr uint16_t kLineStart = 0x0400;
 constexpr uint16_t kParStart = 0x0200;
 

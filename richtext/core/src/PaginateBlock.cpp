@@ -12,7 +12,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 /// Paragraph ends in the block's text (0 while its text is on file).

@@ -24,7 +24,6 @@ constexpr size_t kParDataBytes = offsetof(par_info, aux_par_long_14) + sizeof(in
 static_assert(offsetof(par_info, tabs) == 16, "tab records follow the eight 16-bit words");
 static_assert(kParDataBytes == 708, "par_info data part keeps its layout");
 
-
 bool SameProcs(const par_info& a, const par_info& b) {
   return std::equal(a.procs.slot, a.procs.slot + LM_PAR_PROC_COUNT, b.procs.slot);
 }
@@ -617,7 +616,8 @@ void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_
   }
 }
 
-void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t redraw, int16_t draw_mode) {
+void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t redraw,
+                          int16_t draw_mode) {
   DocumentLock doc(ref);
   SpecialState state{};
   state.pass.doc = doc.get();

@@ -15,7 +15,6 @@
 namespace npoveq::richtext {
 namespace {
 
-
 /// Bit i set when style element i is nonzero.
 uint32_t StyleWord(const style_info& style) {
   uint32_t word = 0;

@@ -18,7 +18,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 SelectionServices& Services() {
   static SelectionServices services;
   return services;

@@ -8,8 +8,7 @@
 
 namespace npoveq::richtext {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TextReader::TextReader(lorim_rec* doc) : doc_(doc) { lmPrepareStyleWalk(doc, 0, &walk_, 0); }
 

@@ -20,7 +20,6 @@ namespace {
 constexpr int16_t kStyleBytes = static_cast<int16_t>(offsetof(style_info, style_flags));
 constexpr uint16_t kNoRecord = 0xFFFF;
 
-
 /// The paragraph-boundary hook's answer: for a range, its paragraph around
 /// range->begin; without one, whether the insertion point starts a paragraph.
 int16_t ParBoundary(lorim_rec* doc, select_pair* range) {
@@ -166,13 +165,11 @@ std::vector<select_pair> ShowablePieces(lorim_rec* doc, const select_pair& pair,
   return pieces;
 }
 
-
 /// Whether the character is a blank (and not a control) for its style.
 bool IsTrailingBlank(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text, int32_t index) {
   lmSetWalkStyle(walk, offset);
   auto proc = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
-  int32_t bits = proc ? proc(doc, walk, text, -1, 0, 0, index, 0x3041)
-                      : (text[index] == 0x20 ? 1 : 0);
+  int32_t bits = proc ? proc(doc, walk, text, -1, 0, 0, index, 0x3041) : (text[index] == 0x20 ? 1 : 0);
   return (bits & 0x1) && !(bits & 0x40);
 }
 
@@ -813,8 +810,7 @@ void lmSetupInsertStyle(lorim_rec* doc) {
   style_info copy = StyleAt(doc, current);
   int32_t insertion = Insertion(doc);
   auto setup = StyleProc<LM_STYLE_SETUP_INSERT>(copy.procs);
-  int16_t goOn = setup ? setup(doc, &copy, insertion)
-                       : lmSetupInsertProc(doc, &copy, insertion);
+  int16_t goOn = setup ? setup(doc, &copy, insertion) : lmSetupInsertProc(doc, &copy, insertion);
   if (!goOn) {
     return;
   }

@@ -16,7 +16,6 @@ constexpr int16_t kStyleCompareSize = 292;
 constexpr int16_t kParCompareSize = 736;
 constexpr uint32_t kStyleSheetFlag = 0x0002;
 
-
 bool SameColor(const lm_color& a, const lm_color& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.spare == b.spare;
 }

@@ -12,9 +12,9 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
-#include "richtext/core/ProcSlots.h"
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 

@@ -19,7 +19,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 constexpr auto kStyleCompared = static_cast<int16_t>(offsetof(style_info, style_flags));
 constexpr auto kParCompared = static_cast<int16_t>(offsetof(par_info, par_flags));
 

@@ -24,7 +24,6 @@ namespace npoveq::richtext {
 
 namespace {
 
-
 constexpr uint32_t kParagraphEnd = 0x100;
 constexpr uint32_t kWordBreak = 0x0002;
 constexpr uint32_t kLaterUnit = 0x3000;

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "LinePieces.h"
 #include "EditInt.h"
+#include "LinePieces.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
-
 
 // Indexes of the globals' control codes.
 enum : int {

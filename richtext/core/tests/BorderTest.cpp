@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
-#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
 namespace {

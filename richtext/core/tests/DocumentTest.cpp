@@ -11,8 +11,8 @@
 #include "DocumentInt.h"
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
-#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
 namespace {

@@ -12,8 +12,8 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
-#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext::testing {
 

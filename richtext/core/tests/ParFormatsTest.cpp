@@ -7,8 +7,8 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
-#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -274,7 +274,8 @@ TEST_F(ParFormatsTest, SpecialTabFlagsAreNoEditAndFollowTheFirstRangeAndTheRedra
     const char* name;
     bool set;
     int16_t redraw;
-  } steps[] = {{"set without redraw", true, 0}, {"clear with redraw", false, 1}, {"set with redraw", true, 1}};
+  } steps[] = {
+      {"set without redraw", true, 0}, {"clear with redraw", false, 1}, {"set with redraw", true, 1}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     const int32_t changes = lmGetChangeCtr(ref);
@@ -336,8 +337,11 @@ TEST_F(ParFormatsTest, BorderWordsAreMergedBitByBit) {
   struct Row {
     int value;
     int32_t expected;
-  } rows[] = {{2, static_cast<int32_t>(0xFFFF0000)}, {3, bitByBit}, {4, static_cast<int32_t>(0xFFFF0000)},
-              {6, bitByBit},                          {7, bitByBit}};
+  } rows[] = {{2, static_cast<int32_t>(0xFFFF0000)},
+              {3, bitByBit},
+              {4, static_cast<int32_t>(0xFFFF0000)},
+              {6, bitByBit},
+              {7, bitByBit}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.value + 1);  // numbered from 1
     EXPECT_EQ(merged.table_values[r.value], r.expected);
@@ -369,7 +373,8 @@ TEST_F(ParFormatsTest, MatchAnyMarksWhereSomeParagraphAgrees) {
     const char* name;
     int16_t justification;
     bool marked;
-  } rows[] = {{"the second paragraph's", 2, true}, {"the first paragraph's", 1, true}, {"nobody's", 3, false}};
+  } rows[] = {
+      {"the second paragraph's", 2, true}, {"the first paragraph's", 1, true}, {"nobody's", 3, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     par_info wanted = globals->default_par;

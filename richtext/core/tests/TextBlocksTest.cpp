@@ -9,8 +9,8 @@
 #include "DocumentInt.h"
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
-#include "richtext/core/testing/EngineFixture.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -382,7 +382,8 @@ int32_t ShiftedBytes(const void* source, uint16_t* destination, const font_info*
 TEST_F(TextBlocksTest, EightBitTextConvertsThroughTheStyleAndBack) {
   {
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_BYTES_TO_UNICODE] = StyleSlot<LM_STYLE_BYTES_TO_UNICODE>(ShiftedBytes);
+    styles.As<style_info>()->procs.slot[LM_STYLE_BYTES_TO_UNICODE] =
+        StyleSlot<LM_STYLE_BYTES_TO_UNICODE>(ShiftedBytes);
   }
   text_block block;
   memory_ref bytes = lmAllocateNewRef(&memory, 1, 2, 0, 0);

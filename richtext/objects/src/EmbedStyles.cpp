@@ -321,8 +321,8 @@ int32_t EmbedTrackProc(lorim_rec* doc, int16_t verb, select_point* anchor, selec
   return result;
 }
 
-void EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e, int32_t f,
-                       int32_t g) {
+void EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
+                       int32_t f, int32_t g) {
   if (!style->embed_ref) {
     return;
   }
@@ -388,7 +388,8 @@ int32_t lmInitEmbedStyleInfo(lorim_rec* doc, int32_t offset, memory_ref embed, i
   slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(EmbedDrawProc);
   slot[LM_STYLE_DUP] = StyleSlot<LM_STYLE_DUP>(EmbedDupProc);
   slot[LM_STYLE_DELETE] = StyleSlot<LM_STYLE_DELETE>(EmbedDeleteProc);
-  slot[LM_STYLE_SETUP_INSERT] = inserted ? StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedKeepOnceProc) : StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedStripProc);
+  slot[LM_STYLE_SETUP_INSERT] = inserted ? StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedKeepOnceProc)
+                                         : StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedStripProc);
   slot[LM_STYLE_TRACK_CTL] = StyleSlot<LM_STYLE_TRACK_CTL>(EmbedTrackProc);
   if (type & LM_EMBED_ACTIVATE) {
     style->class_bits |= kClassActivate;

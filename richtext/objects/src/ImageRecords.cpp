@@ -34,7 +34,6 @@ namespace {
 constexpr int32_t kIdentifyingBytes = 128;
 constexpr uint32_t kFramesPresent = 0x10000000;
 
-
 static_assert(sizeof(lm_image_rec) == LM_IMAGE_RECORD_SIZE, "an image record is 412 bytes");
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }

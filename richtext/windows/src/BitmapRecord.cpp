@@ -74,9 +74,11 @@ void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_pe
   const int64_t wideWidth = static_cast<int64_t>(bounds->right) - bounds->left;
   const int64_t wideHeight = static_cast<int64_t>(bounds->bottom) - bounds->top;
   const int32_t depth = bits_per_pixel;
-  if (wideWidth < 0 || wideWidth > kMaxSide || wideHeight < 0 || wideHeight > kMaxSide || !IsKnownDepth(depth)) {
+  if (wideWidth < 0 || wideWidth > kMaxSide || wideHeight < 0 || wideHeight > kMaxSide ||
+      !IsKnownDepth(depth)) {
     RefuseRecord(GetGlobalsFromRef(bitmap), "bounds " + std::to_string(wideWidth) + " x " +
-                                                std::to_string(wideHeight) + " at depth " + std::to_string(depth));
+                                                std::to_string(wideHeight) + " at depth " +
+                                                std::to_string(depth));
   }
   const auto width = static_cast<int32_t>(wideWidth);
   const auto height = static_cast<int32_t>(wideHeight);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr char16_t kTimes[] = u"Times New Roman";
 
-
 bool StartsWith(const std::u16string& text, const char16_t* prefix) {
   return text.rfind(prefix, 0) == 0;
 }

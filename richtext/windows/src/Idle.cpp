@@ -8,7 +8,6 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-
 /// Highlight or caret inactive, or no caret drawing: no typing-ahead and
 /// no blinking at idle time.
 constexpr uint32_t kNoIdleCaret = kAttrInactive | kAttrNoCaretDrawing;

@@ -70,7 +70,6 @@ bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) 
   return true;
 }
 
-
 void CallSetGrafDevice(lorim_rec* doc, int16_t verb) {
   auto hook = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   if (hook) {

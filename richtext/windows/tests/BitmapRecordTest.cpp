@@ -193,9 +193,9 @@ TEST_F(BitmapRecordTest, CopyBitsModesOrXorOrCopy) {
     DWORD rop;
     uint32_t pixel;
   } cases[] = {
-      {"black copied", 0, 0, SRCCOPY, 0x000000},   {"black ORed", 0, 6, SRCPAINT, kRed},
-      {"black XORed", 0, 7, SRCINVERT, kRed},      {"white copied", 1, 3, SRCCOPY, 0xFFFFFF},
-      {"white ORed", 1, 6, SRCPAINT, 0xFFFFFF},    {"white XORed", 1, 7, SRCINVERT, 0x00FFFF},
+      {"black copied", 0, 0, SRCCOPY, 0x000000}, {"black ORed", 0, 6, SRCPAINT, kRed},
+      {"black XORed", 0, 7, SRCINVERT, kRed},    {"white copied", 1, 3, SRCCOPY, 0xFFFFFF},
+      {"white ORed", 1, 6, SRCPAINT, 0xFFFFFF},  {"white XORed", 1, 7, SRCINVERT, 0x00FFFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,13 +9,13 @@
 
 #include "LineBreaking.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
 #include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
-#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
 #include "win32/WinGdi.h"
 #include "win32/testing/LayerTesting.h"
-#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -19,7 +20,6 @@
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
-#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {

@@ -238,7 +238,8 @@ TEST_F(GdiPrimitivesTest, PictureItemFlagsScaleAndPinTheDrawnRectangle) {
     lmDrawPicture(&device, item, &target, c.scaleH, 1, 0);
     auto fills = Calls("FillRect");
     ASSERT_EQ(fills.size(), 1u);
-    EXPECT_EQ(fills[0].args, (std::vector<int32_t>{c.drawn.left, c.drawn.top, c.drawn.right, c.drawn.bottom}));
+    EXPECT_EQ(fills[0].args,
+              (std::vector<int32_t>{c.drawn.left, c.drawn.top, c.drawn.right, c.drawn.bottom}));
     DisposeMemory(item);
   }
 }

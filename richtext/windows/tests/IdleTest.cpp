@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
-#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {

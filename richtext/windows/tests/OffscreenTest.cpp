@@ -6,13 +6,13 @@
 
 #include <memory>
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/TestWindow.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
-#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 namespace {

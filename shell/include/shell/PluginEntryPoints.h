@@ -40,7 +40,8 @@ NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16 mode, int16 argc, ch
                 NPSavedData* saved) noexcept;
 NPError NPP_Destroy(NPP instance, NPSavedData** save) noexcept;
 NPError NPP_SetWindow(NPP instance, NPWindow* window) noexcept;
-NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16* stype) noexcept;
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable,
+                      uint16* stype) noexcept;
 int32 NPP_WriteReady(NPP instance, NPStream* stream) noexcept;
 int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* buffer) noexcept;
 NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) noexcept;

@@ -41,8 +41,10 @@ LM_EXPORT void lmDrawBulletChar(lorim_rec* doc, draw_points* points, const style
                                 int16_t unused);
 LM_EXPORT void lmOSToLmColor(const COLORREF* color, lm_color* out);
 LM_EXPORT void lmColorToOS(const lm_color* color, COLORREF* out);
-LM_EXPORT void lmDupStyleProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list, style_info* style);
-LM_EXPORT void lmDeleteStyleProc(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref list, style_info* style);
+LM_EXPORT void lmDupStyleProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list,
+                              style_info* style);
+LM_EXPORT void lmDeleteStyleProc(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref list,
+                                 style_info* style);
 LM_EXPORT void lmSaveStyleProc(void* a, void* b);
 /// The kinds' lines (overline left out) under the run's words only;
 /// returns kinds & 0x10.

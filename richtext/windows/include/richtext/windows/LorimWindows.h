@@ -100,7 +100,8 @@ LM_EXPORT int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scalin
 /// 1 when anything the clip is built from changed; with update the copy of
 /// it is taken anew.
 LM_EXPORT int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update);
-LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const font_info* font, int32_t count);
+LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const font_info* font,
+                                   int32_t count);
 LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
 LM_EXPORT int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count);
