@@ -1473,6 +1473,18 @@ TEST_F(KeyIndexTest, NodeRecordLengths) {
   EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
 }
 
+// Removes the objects with ids 1 to last and commits, leaving a hole at the
+// start of the file.
+void RemoveFirstObjects(CArxDatabase& database, int32_t last) {
+  for (int32_t id = 1; id <= last; ++id) {
+    CArxPersist* object = database.FindObjectByID(id);
+    ASSERT_NE(object, nullptr);
+    database.RemoveObject(*object);
+    object->RemoveReference();
+  }
+  ASSERT_TRUE(database.Commit());
+}
+
 // A compacting commit moves the records the class list leads to (objects
 // and the index nodes over them) into free space nearer the start of the
 // file, keeps their new marks in the trees and the class list, and the file
@@ -1482,13 +1494,7 @@ TEST_F(KeyIndexTest, CompactingMovesRecordsIntoTheHoleAtTheStart) {
   MakeStore(file, 90);
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
-  for (int32_t id = 1; id <= 10; ++id) {
-    CArxPersist* object = database.FindObjectByID(id);
-    ASSERT_NE(object, nullptr);
-    database.RemoveObject(*object);
-    object->RemoveReference();
-  }
-  ASSERT_TRUE(database.Commit());
+  ASSERT_NO_FATAL_FAILURE(RemoveFirstObjects(database, 10));
   auto marks = [&] {
     std::map<int32_t, int32_t> byID;
     for (int32_t id = 11; id <= 90; ++id) {
@@ -1552,13 +1558,7 @@ TEST_F(KeyIndexTest, CompactingTreesNotYetReadKeepsEveryMovedNode) {
   {
     CArxDatabase database;
     OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
-    for (int32_t id = 1; id <= 40; ++id) {
-      CArxPersist* object = database.FindObjectByID(id);
-      ASSERT_NE(object, nullptr);
-      database.RemoveObject(*object);
-      object->RemoveReference();
-    }
-    ASSERT_TRUE(database.Commit());
+    ASSERT_NO_FATAL_FAILURE(RemoveFirstObjects(database, 40));
     database.Close();
   }
   const std::vector<uint8_t> before = file.bytes;

@@ -20,7 +20,22 @@ namespace {
 
 constexpr char16_t kText[] = u"abcdefgh ijklmnopqrstuvwxyz\rnext";
 
-class HitTestTest : public testing::SelectDocumentTest {};
+class HitTestTest : public testing::SelectDocumentTest {
+ protected:
+  /// One long paragraph of wrapped lines, laid out in two blocks at least
+  /// (which split inside it, between lines); the first block.
+  text_block LayOutSeveralBlocks() {
+    std::u16string text;
+    for (int i = 0; i < 1000; ++i) {
+      text += u"abcd ";
+    }
+    LayOut(text);
+    EXPECT_GE(lmNumTextblocks(ref), 2);
+    text_block first;
+    lmGetTextblock(ref, 0, &first, 1);
+    return first;
+  }
+};
 
 TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
   LayOut(kText);
@@ -101,15 +116,7 @@ TEST_F(HitTestTest, BelowTheTextOfARightToLeftSystemIsTheLastLinesStart) {
 }
 
 TEST_F(HitTestTest, AClickAtABlockBoundaryIsLineZeroOfTheNextBlock) {
-  // One long paragraph: its blocks split inside it, between wrapped lines.
-  std::u16string text;
-  for (int i = 0; i < 1000; ++i) {
-    text += u"abcd ";
-  }
-  LayOut(text);
-  ASSERT_GE(lmNumTextblocks(ref), 2);
-  text_block first;
-  lmGetTextblock(ref, 0, &first, 1);
+  const text_block first = LayOutSeveralBlocks();
   const std::vector<line_segment> pieces = Pieces(0);
   ASSERT_FALSE(pieces.empty());
   const line_segment& last = pieces.back();
@@ -386,14 +393,7 @@ TEST_F(HitTestTest, WithoutContainerMatchingAClickFindsItsLineInAnyContainer) {
   lmSetShapeRect(doc->page_area, &left);
   lmAddRectToShape(doc->page_area, &right);
   ASSERT_EQ(doc->info.attributes & 0x4u, 0u);
-  std::u16string text;
-  for (int i = 0; i < 1000; ++i) {
-    text += u"abcd ";
-  }
-  LayOut(text);
-  ASSERT_GE(lmNumTextblocks(ref), 2);
-  text_block first;
-  lmGetTextblock(ref, 0, &first, 1);
+  const text_block first = LayOutSeveralBlocks();
   text_block second;
   lmGetTextblock(ref, first.end, &second, 1);
   ASSERT_EQ(second.begin, first.end);

@@ -108,6 +108,18 @@ class PaginateTest : public testing::FixedFaceDocumentFixture {
     const select_pair range{begin, end};
     lmSetParInfo(ref, &range, &par, &mask, 0);
   }
+  /// Marks [begin, end) hidden and has the document hide hidden text.
+  void Hide(int32_t begin, int32_t end) {
+    doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+    style_info style;
+    GetMemoryRecord(doc->style_list, 0, &style);
+    style.styles[LM_STYLE_HIDDEN] = 1;
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    mask.styles[LM_STYLE_HIDDEN] = -1;
+    const select_pair range{begin, end};
+    lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  }
   char16_t Ctl(int index) const { return static_cast<char16_t>(globals->ctl_chars[index]); }
   std::u16string Par() const { return std::u16string(1, Ctl(0)); }
 
@@ -247,15 +259,7 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
 
 TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
   SetBlocks({u"abc" + Par(), u"hidden"});
-  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
-  style_info style;
-  GetMemoryRecord(doc->style_list, 0, &style);
-  style.styles[LM_STYLE_HIDDEN] = 1;
-  style_info mask;
-  lmInitStyleMask(&mask, 0);
-  mask.styles[LM_STYLE_HIDDEN] = -1;
-  const select_pair range{4, 10};
-  lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  Hide(4, 10);
   Paginate(1, 1);
 
   const text_block hidden = Block(1);
@@ -278,15 +282,7 @@ TEST_F(PaginateTest, AHiddenBlockAfterAPageBreakKeepsItsLineOnThatPage) {
   Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60}});
   const std::u16string pageBreak(1, Ctl(5));
   SetBlocks({u"ab" + pageBreak + u"cd" + Par(), u"hidden", u"ef"});
-  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
-  style_info style;
-  GetMemoryRecord(doc->style_list, 0, &style);
-  style.styles[LM_STYLE_HIDDEN] = 1;
-  style_info mask;
-  lmInitStyleMask(&mask, 0);
-  mask.styles[LM_STYLE_HIDDEN] = -1;
-  const select_pair range{6, 12};
-  lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  Hide(6, 12);
   for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
 
   const std::vector<line_segment> first = Lines(0);
