@@ -99,7 +99,7 @@ int RdcExpandBlock(const std::uint8_t* data, int length, std::uint8_t* output, i
   int produced = 0;
   std::uint32_t control = 0;
   int bitsLeft = 0;
-  while (in < end && produced < capacity) {
+  while (in < end) {
     if (bitsLeft == 0) {
       if (end - in < 2) return -1;
       control = GetLe16(in);
@@ -108,6 +108,10 @@ int RdcExpandBlock(const std::uint8_t* data, int length, std::uint8_t* output, i
       // A control word may close the data when the last group is full.
       if (in == end) break;
     }
+    // Items left once the output is full would expand past the block (or
+    // past the bytes still expected): the block is damaged, and dropping
+    // them would pass a short file off as whole.
+    if (produced >= capacity) return -1;
     bool code = (control & 0x8000) != 0;
     control <<= 1;
     --bitsLeft;

@@ -457,5 +457,60 @@ TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClasse
   database.Close();
 }
 
+// Which file types open is the environment's to say: every type it keeps a
+// format for opens, type 0 (sharing the first type's format) included, and
+// any other type is refused as no store.
+TEST(MEnvironmentTest, AFileOpensWhenTheEnvironmentHasItsFormat) {
+  TypedFilesEnvironment environment([] {});
+  struct Row {
+    uint32_t fileType;
+    bool opens;
+  };
+  for (Row row : {Row{0, true}, Row{0x4F560001, true}, Row{0x4F560007, true}, Row{0x4F56000B, true},
+                  Row{0x4F56000C, false}, Row{0x4F560000, false}, Row{0x12345678, false}}) {
+    SCOPED_TRACE(row.fileType);
+    MemoryFile file;
+    // Written as a current file, then given the row's type: the records of
+    // a plain object read the same under every type.
+    environment.newFileType = kCurrentFormatID;
+    {
+      store::CArxDatabase database;
+      database.SetFile(&file);
+      database.Create();
+      database.Open(store::kArxReadAccess | store::kArxWriteAccess, true);
+      for (int i = 0; i < 5; ++i) {
+        auto* object = new store::CArxPersist();
+        database.AddObject(*object);
+        object->RemoveReference();
+      }
+      ASSERT_TRUE(database.Commit());
+      database.Close();
+    }
+    const std::vector<uint8_t> type = TypedBytes(row.fileType, 4);
+    std::copy(type.begin(), type.end(), file.bytes.begin());
+    store::CArxDatabase database;
+    database.SetFile(&file);
+    int16_t code = store::ArxCatch([&] { database.Open(store::kArxReadAccess, false); });
+    EXPECT_EQ(code, row.opens ? 0 : store::kArxNoHeader);
+    EXPECT_EQ(database.IsOpen(), row.opens);
+    if (!row.opens) continue;
+    EXPECT_EQ(database.GetFileType(), static_cast<int32_t>(row.fileType));
+    EXPECT_EQ(database.GetObjectCount(1, true), 5);
+    database.Close();
+    if (row.fileType != 0) continue;
+    // Opened for writing, a type-0 file becomes a current one, whole.
+    database.SetFile(&file);
+    database.Open(store::kArxReadAccess | store::kArxWriteAccess, false);
+    EXPECT_EQ(database.GetFileType(), kCurrentFormatID);
+    database.Close();
+    EXPECT_EQ(TypedBytes(kCurrentFormatID, 4),
+              std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
+    database.SetFile(&file);
+    database.Open(store::kArxReadAccess, false);
+    EXPECT_EQ(database.GetObjectCount(1, true), 5);
+    database.Close();
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::model

@@ -39,6 +39,19 @@ inline Bytes Random(std::size_t size, unsigned seed = 11) {
   return out;
 }
 
+/// An RDC1 form claiming 16384 bytes whose one compressed block expands to
+/// exactly 16384 bytes (four long runs: 3 x 4114 + 4042) and then holds one
+/// more item, a literal, that no longer fits.
+inline Bytes OverfullRdcBlock() {
+  Bytes packed = {'R', 'D', 'C', '1', 0x00, 0x40, 0, 0};  // 16384 bytes
+  // The block: its length, the control word 0xF000 (four codes, then one
+  // literal), the items, then the end mark.
+  const Bytes block = {15,   0,    0x00, 0xF0, 0x1F, 0xFF, 'a', 0x1F, 0xFF, 'b',
+                       0x1F, 0xFF, 'c',  0x17, 251,  'd',  'X', 0,    0};
+  packed.insert(packed.end(), block.begin(), block.end());
+  return packed;
+}
+
 inline Bytes Bytes_(std::initializer_list<int> list) {
   Bytes out;
   for (int v : list) out.push_back(static_cast<std::uint8_t>(v));

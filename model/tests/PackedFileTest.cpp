@@ -122,6 +122,7 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
       {"rdc header only", Bytes(rdc.begin(), rdc.begin() + 6)},
       {"rdc block length above 16384", badLength},
       {"rdc size beyond its data", hugeSize},
+      {"rdc block expanding past 16384", OverfullRdcBlock()},
       {"gzip cut short", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2))},
       {"gzip checksum wrong", gzBadCrc},
   };

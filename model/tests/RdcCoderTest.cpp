@@ -134,8 +134,10 @@ TEST(RdcCoderTest, DamagedInputIsRefused) {
       {"cut before the end mark", Bytes(good.begin(), good.end() - 3)},
       {"copy before the start of the block",
        Bytes_({'R', 'D', 'C', '1', 6, 0, 0, 0, 4, 0, 0x00, 0x80, 0x30, 0x00, 0, 0})},
-      {"run past the bytes expected", Bytes_({'R', 'D', 'C', '1', 5, 0, 0, 0, 5, 0, 0x00, 0x80, 0x16, 0x00, 'v', 0, 0})},
+      {"run past the bytes expected",
+       Bytes_({'R', 'D', 'C', '1', 5, 0, 0, 0, 5, 0, 0x00, 0x80, 0x16, 0x00, 'v', 0, 0})},
       {"item cut short", Bytes_({'R', 'D', 'C', '1', 20, 0, 0, 0, 3, 0, 0x00, 0x80, 0x10, 0, 0})},
+      {"items past a full block", OverfullRdcBlock()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,10 +2,12 @@
 #include "shell/PluginEntryPoints.h"
 
 #include <cstring>
+#include <new>
 
 #include "EntryPointState.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserPeer.h"
+#include "shell/MessageBoxes.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"
 #include "shell/PluginStartup.h"
@@ -34,6 +36,38 @@ bool IsAsFileHost(const char* userAgent) {
   return userAgent != nullptr && std::strncmp(userAgent, kAsFileHostAgent, sizeof kAsFileHostAgent - 1) == 0;
 }
 
+// Logging may itself run short of memory; then the note is lost.
+void NoteEscape(const char* function, const char* what) noexcept {
+  try {
+    LogMessage("%s: %s\n", function, what);
+  } catch (...) {
+  }
+}
+
+// The browser calls in with C's conventions: nothing thrown inside may reach
+// it. Running short of memory answers the function's out-of-memory value,
+// any other escape its general failure value; both are logged.
+template <typename Result, typename Body>
+Result AtBoundary(const char* function, Result outOfMemory, Result failed, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    NoteEscape(function, "out of memory");
+    return outOfMemory;
+  } catch (...) {
+    NoteEscape(function, "failed");
+    return failed;
+  }
+}
+
+template <typename Body>
+void AtBoundary(const char* function, Body&& body) noexcept {
+  AtBoundary(function, 0, 0, [&] {
+    body();
+    return 0;
+  });
+}
+
 }  // namespace
 
 NPNetscapeFuncs* KeptBrowserFuncs() { return browserFuncs; }
@@ -48,7 +82,7 @@ using namespace npoveq::shell;
 
 extern "C" {
 
-NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
+NPError NP_GetEntryPoints(NPPluginFuncs* funcs) noexcept {
   if (funcs == nullptr) return NPERR_INVALID_FUNCTABLE_ERROR;
   funcs->version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
   funcs->newp = NPP_New;
@@ -65,7 +99,7 @@ NPError NP_GetEntryPoints(NPPluginFuncs* funcs) {
   return NPERR_NO_ERROR;
 }
 
-NPError NP_Initialize(NPNetscapeFuncs* funcs) {
+NPError NP_Initialize(NPNetscapeFuncs* funcs) noexcept {
   if (++initializationCount != 1) return NPERR_NO_ERROR;
   // Two for the first call: the browser's own NP_Shutdown leaves the library
   // running, and the last process detach shuts it down.
@@ -89,7 +123,7 @@ NPError NP_Initialize(NPNetscapeFuncs* funcs) {
   return NPP_Initialize();
 }
 
-NPError NP_Shutdown() {
+NPError NP_Shutdown() noexcept {
   if (--initializationCount == 0) {
     NPP_Shutdown();
     browserFuncs = nullptr;
@@ -97,104 +131,129 @@ NPError NP_Shutdown() {
   return NPERR_NO_ERROR;
 }
 
-NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[], char* argv[], NPSavedData*) {
+NPError NPP_New(NPMIMEType, NPP instance, uint16 mode, int16 argc, char* argn[], char* argv[],
+                NPSavedData*) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
-  auto* parameters = new PageParameters(argc, argn, argv);
-  PluginInstance* object = CreatePluginInstance(instance, mode, parameters, nullptr);
-  if (object == nullptr) {
+  PageParameters* parameters = nullptr;
+  NPError result = AtBoundary("NPP_New", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR, [&] {
+    parameters = new PageParameters(argc, argn, argv);
+    PageParameters* given = parameters;
+    // From here on the instance owns them, made or not.
+    parameters = nullptr;
+    PluginInstance* object = CreatePluginInstance(instance, mode, given, nullptr);
+    if (object == nullptr) {
+      delete given;
+      return NPERR_OUT_OF_MEMORY_ERROR;
+    }
+    return NPERR_NO_ERROR;
+  });
+  if (result != NPERR_NO_ERROR) {
     delete parameters;
-    return NPERR_OUT_OF_MEMORY_ERROR;
+    // A construction that failed freed its object: the record must not
+    // lead to it.
+    instance->pdata = nullptr;
   }
-  return NPERR_NO_ERROR;
+  return result;
 }
 
-NPError NPP_Destroy(NPP instance, NPSavedData** save) {
+NPError NPP_Destroy(NPP instance, NPSavedData** save) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return NPERR_INVALID_PLUGIN_ERROR;
-  NPError result = object->Destroy(save);
+  NPError result = AtBoundary("NPP_Destroy", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR,
+                              [&] { return object->Destroy(save); });
+  // Destructors do not throw: the object goes whatever Destroy answered.
   delete object;
   // The record may be handed to us again; it must not lead to the freed object.
   instance->pdata = nullptr;
   return result;
 }
 
-NPError NPP_SetWindow(NPP instance, NPWindow* window) {
+NPError NPP_SetWindow(NPP instance, NPWindow* window) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return NPERR_INVALID_PLUGIN_ERROR;
-  return object->SetWindow(window);
+  return AtBoundary("NPP_SetWindow", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR,
+                    [&] { return object->SetWindow(window); });
 }
 
-NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16* stype) {
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable,
+                      uint16* stype) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return NPERR_INVALID_PLUGIN_ERROR;
   // The stream object lives in the stream record's pdata; without a record
   // there is nowhere to keep it.
   if (stream == nullptr) return NPERR_INVALID_PARAM;
-  BrowserPeer* peer = object->Peer();
-  const char* userAgent = peer != nullptr ? peer->UserAgent() : NPN_UserAgent(instance);
-  uint16 proposed = stype != nullptr ? *stype : NP_NORMAL;
-  uint16 chosen = IsAsFileHost(userAgent) ? NP_ASFILE : proposed;
-  PluginStreamBase* streamObject = object->NewStream(type, stream, seekable, chosen);
-  if (streamObject == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
-  if (stype != nullptr) *stype = streamObject->Type();
-  return NPERR_NO_ERROR;
+  return AtBoundary("NPP_NewStream", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR, [&] {
+    BrowserPeer* peer = object->Peer();
+    const char* userAgent = peer != nullptr ? peer->UserAgent() : NPN_UserAgent(instance);
+    uint16 proposed = stype != nullptr ? *stype : NP_NORMAL;
+    uint16 chosen = IsAsFileHost(userAgent) ? NP_ASFILE : proposed;
+    PluginStreamBase* streamObject = object->NewStream(type, stream, seekable, chosen);
+    if (streamObject == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
+    if (stype != nullptr) *stype = streamObject->Type();
+    return NPERR_NO_ERROR;
+  });
 }
 
-int32 NPP_WriteReady(NPP instance, NPStream* stream) {
+int32 NPP_WriteReady(NPP instance, NPStream* stream) noexcept {
   PluginStreamBase* streamObject = StreamObject(stream);
   if (instance == nullptr || streamObject == nullptr) return -1;
-  return streamObject->WriteReady();
+  return AtBoundary("NPP_WriteReady", int32{-1}, int32{-1}, [&] { return streamObject->WriteReady(); });
 }
 
-int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* buffer) {
+int32 NPP_Write(NPP instance, NPStream* stream, int32 offset, int32 len, void* buffer) noexcept {
   PluginStreamBase* streamObject = StreamObject(stream);
   if (instance == nullptr || streamObject == nullptr) return -1;
   if (buffer == nullptr && len > 0) return -1;
-  return streamObject->Write(offset, len, buffer);
+  return AtBoundary("NPP_Write", int32{-1}, int32{-1},
+                    [&] { return streamObject->Write(offset, len, buffer); });
 }
 
-NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) {
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason) noexcept {
   if (instance == nullptr) return NPERR_INVALID_INSTANCE_ERROR;
   PluginStreamBase* streamObject = StreamObject(stream);
   if (streamObject == nullptr) return NPERR_GENERIC_ERROR;
-  NPError result = streamObject->Destroy(reason);
+  NPError result = AtBoundary("NPP_DestroyStream", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR,
+                              [&] { return streamObject->Destroy(reason); });
   delete streamObject;
   return result;
 }
 
-void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) {
+void NPP_StreamAsFile(NPP instance, NPStream* stream, const char* fname) noexcept {
   PluginStreamBase* streamObject = StreamObject(stream);
   if (instance == nullptr || streamObject == nullptr || fname == nullptr) return;
-  streamObject->AsFile(fname);
+  AtBoundary("NPP_StreamAsFile", [&] { streamObject->AsFile(fname); });
 }
 
-void NPP_Print(NPP instance, NPPrint* platformPrint) {
+void NPP_Print(NPP instance, NPPrint* platformPrint) noexcept {
   if (platformPrint == nullptr || instance == nullptr) return;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return;
-  object->Print(platformPrint);
+  AtBoundary("NPP_Print", [&] { object->Print(platformPrint); });
 }
 
-void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData) {
+void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData) noexcept {
   if (instance == nullptr) return;
   PluginInstanceBase* object = InstanceObject(instance);
   if (object == nullptr) return;
-  object->URLNotify(url, reason, notifyData);
+  AtBoundary("NPP_URLNotify", [&] { object->URLNotify(url, reason, notifyData); });
 }
 
-JRIGlobalRef NPP_GetJavaClass() { return nullptr; }
+JRIGlobalRef NPP_GetJavaClass() noexcept { return nullptr; }
 
-NPError NPP_Initialize() { return static_cast<NPError>(PluginStartup()); }
+NPError NPP_Initialize() noexcept {
+  return AtBoundary("NPP_Initialize", NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR,
+                    [] { return static_cast<NPError>(PluginStartup()); });
+}
 
-NPError NPP_Shutdown() {
-  PluginShutdown();
+NPError NPP_Shutdown() noexcept {
+  AtBoundary("NPP_Shutdown", [] { PluginShutdown(); });
   return NPERR_NO_ERROR;
 }
 
-void GetNPVersions(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor) {
+void GetNPVersions(int* pluginMajor, int* pluginMinor, int* browserMajor, int* browserMinor) noexcept {
   int version = browserFuncs != nullptr ? browserFuncs->version : 0;
   if (pluginMajor != nullptr) *pluginMajor = NP_VERSION_MAJOR;
   if (pluginMinor != nullptr) *pluginMinor = NP_VERSION_MINOR;
@@ -202,7 +261,7 @@ void GetNPVersions(int* pluginMajor, int* pluginMinor, int* browserMajor, int* b
   if (browserMinor != nullptr) *browserMinor = version & 0xFF;
 }
 
-int DllMain(void* instance, std::uint32_t reason, void*) {
+int DllMain(void* instance, std::uint32_t reason, void*) noexcept {
   switch (reason) {
     case kDllProcessAttach:
       ++attachCount;

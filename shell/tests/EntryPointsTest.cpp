@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "EntryPointState.h"
 #include "StartedPlugin.h"
 #include "npapi/Browser.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserPeer.h"
+#include "shell/PluginInstanceBase.h"
+#include "shell/PluginStreamBase.h"
 
 namespace npoveq::shell {
 namespace {
@@ -128,6 +133,75 @@ TEST(EntryPointsTest, NotifyingRequestsNeedABrowserOfMinorVersionNine) {
       delete peer;
     });
   }
+}
+
+// What an instance or stream operation may throw: running out of memory, or
+// anything else.
+enum class Escape { OutOfMemory, Other };
+
+[[noreturn]] void Throw(Escape escape) {
+  if (escape == Escape::OutOfMemory) throw std::bad_alloc();
+  throw std::runtime_error("escaped");
+}
+
+class ThrowingStream : public PluginStreamBase {
+ public:
+  ThrowingStream(NPStream* stream, Escape escape)
+      : PluginStreamBase(nullptr, stream, 0, NP_NORMAL), escape(escape) {}
+  int32 WriteReady() override { Throw(escape); }
+  int32 Write(int32, int32, void*) override { Throw(escape); }
+  NPError Destroy(NPReason) override { Throw(escape); }
+  void AsFile(const char*) override { Throw(escape); }
+  Escape escape;
+};
+
+class ThrowingInstance : public PluginInstanceBase {
+ public:
+  ThrowingInstance(NPP record, Escape escape)
+      : PluginInstanceBase(record, NP_EMBED, nullptr), escape(escape) {}
+  NPError Destroy(NPSavedData**) override { Throw(escape); }
+  NPError SetWindow(NPWindow*) override { Throw(escape); }
+  void Print(NPPrint*) override { Throw(escape); }
+  void URLNotify(const char*, NPReason, void*) override { Throw(escape); }
+  PluginStreamBase* NewStream(NPMIMEType, NPStream*, NPBool, uint16) override { Throw(escape); }
+  Escape escape;
+};
+
+// Nothing an instance or a stream throws crosses into the browser: each
+// plug-in function answers its own error value (out of memory 5, anything
+// else 1, -1 from the two data functions), and the objects still go.
+TEST(EntryPointsTest, NothingThrownInsideReachesTheBrowser) {
+  RunInFreshProcess([] {
+    testing::StartedPlugin plugin;
+    NPPluginFuncs& f = plugin.funcs;
+    for (Escape escape : {Escape::OutOfMemory, Escape::Other}) {
+      SCOPED_TRACE(escape == Escape::OutOfMemory ? "out of memory" : "other");
+      const NPError expected =
+          escape == Escape::OutOfMemory ? NPERR_OUT_OF_MEMORY_ERROR : NPERR_GENERIC_ERROR;
+      NPP_t record{};
+      ASSERT_NE(new ThrowingInstance(&record, escape), nullptr);
+      ASSERT_NE(record.pdata, nullptr);
+      NPWindow window{};
+      EXPECT_EQ(f.setwindow(&record, &window), expected);
+      NPStream stream{};
+      uint16 type = NP_NORMAL;
+      EXPECT_EQ(f.newstream(&record, const_cast<char*>("x/y"), &stream, 0, &type), expected);
+      ASSERT_NE(new ThrowingStream(&stream, escape), nullptr);
+      EXPECT_EQ(f.writeready(&record, &stream), -1);
+      char bytes[4] = {};
+      EXPECT_EQ(f.write(&record, &stream, 0, 4, bytes), -1);
+      f.asfile(&record, &stream, "/tmp/x");
+      EXPECT_EQ(f.destroystream(&record, &stream, NPRES_DONE), expected);
+      EXPECT_EQ(stream.pdata, nullptr) << "the stream object went all the same";
+      NPPrint print{};
+      print.mode = NP_EMBED;
+      f.print(&record, &print);
+      NPP_URLNotify(&record, "http://h/", NPRES_DONE, nullptr);
+      EXPECT_EQ(f.destroy(&record, nullptr), expected);
+      EXPECT_EQ(record.pdata, nullptr) << "the instance went all the same";
+    }
+    EXPECT_EQ(plugin.browser.OutstandingBlocks(), 0u);
+  });
 }
 
 }  // namespace

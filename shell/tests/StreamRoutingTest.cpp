@@ -188,5 +188,60 @@ TEST(StreamRoutingTest, AFileDeliveredForAnExistingTestGoesUnderItsMimeType) {
   });
 }
 
+// The URL's last four characters choose the buffer: only these exact forms
+// of the two extensions name a test or a document of the second kind, which
+// go to a file and to memory; anything else lands under its MIME type.
+TEST(StreamRoutingTest, TheUrlsExtensionChoosesTheBufferAndItsStorage) {
+  const struct {
+    const char* url;
+    const char* buffer;
+    int kind;
+  } cases[] = {
+      {"http://h/t/exam.tst", "test_data", DataBuffer::kFileKind},
+      {"http://h/t/exam.TST", "test_data", DataBuffer::kFileKind},
+      {"http://h/t/notes.iwk", "iwk_data", DataBuffer::kMemoryKind},
+      {"http://h/t/notes.IWK", "iwk_data", DataBuffer::kMemoryKind},
+      {"http://h/t/notes.Iwk", "application/x-iwk-file", DataBuffer::kMemoryKind},
+      {"http://h/t/exam.tsts", "application/x-iwk-file", DataBuffer::kMemoryKind},
+      {"iwk", "application/x-iwk-file", DataBuffer::kMemoryKind},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    RunInFreshProcess([&] {
+      Routed routed;
+      Routed::Stream stream{routed, c.url, "application/x-iwk-file"};
+      ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+      EXPECT_EQ(stream.Write(0, "block"), 5);
+      DataBuffer* buffer = routed.Buffer(c.buffer);
+      ASSERT_NE(buffer, nullptr);
+      EXPECT_EQ(buffer->Kind(), c.kind);
+      EXPECT_EQ(Contents(*buffer), "block");
+    });
+  }
+}
+
+// Delivered as a file, a stream of any MIME type that arrives whole marks a
+// fresh instance's document received, though it names no test.
+TEST(StreamRoutingTest, AnAsFileStreamOfAnotherTypeMarksTheDocumentReceived) {
+  RunInFreshProcess([] {
+    Routed routed;
+    std::string local = (routed.root / "button.gif").string();
+    std::ofstream(local) << "GIF89a";
+    Routed::Stream picture{routed, "http://h/t/button.gif", "image/gif"};
+    picture.type = NP_ASFILE;
+    ASSERT_EQ(picture.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(picture.type, NP_ASFILE);
+    EXPECT_EQ(picture.Write(0, "dropped"), 7) << "blocks of an as-file stream are taken and dropped";
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
+    routed.plugin.funcs.asfile(&routed.record, &picture.record, local.c_str());
+    EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
+    ASSERT_NE(routed.Buffer("image/gif"), nullptr);
+    EXPECT_EQ(routed.Buffer("image/gif")->Kind(), DataBuffer::kFileKind);
+    EXPECT_EQ(Contents(*routed.Buffer("image/gif")), "GIF89a");
+    EXPECT_EQ(routed.Buffer("test_data"), nullptr);
+    EXPECT_EQ(picture.End(NPRES_DONE), NPERR_NO_ERROR);
+  });
+}
+
 }  // namespace
 }  // namespace npoveq::shell

@@ -140,6 +140,9 @@ void RewriteStore(const uint8_t* data, size_t size) {
         return;
       }
       (void)ArxCatch([&] { (void)database.Commit(); });
+      // Compacting moves what the class list leads to into the space the
+      // removal freed; the walk below reads the result back.
+      (void)ArxCatch([&] { (void)database.Commit(false, /*compact=*/true); });
       // A change after the commit waits in the marker for the revert.
       (void)ArxCatch([&] { blob->GetHandle().SetBytes(kBytes, 3); });
       blob->RemoveReference();

@@ -30,10 +30,6 @@ CArxDatabase* gRing = nullptr;  // the newest open database
 CArxDatabase* gCurrent = nullptr;
 bool gPurging = false;
 
-// The store's own file types; anything else is not a store file.
-constexpr int32_t kFirstFileType = 0x4F560001;
-constexpr int32_t kLastFileType = 0x4F56000B;
-
 constexpr int16_t kIDIndexClass = 7;
 
 // The application's question class, whose key indexes files of the newer
@@ -284,7 +280,9 @@ void CArxDatabase::ReadHeader(bool create) {
   CArxFileStream& stream = *main_;
   if (stream.GetLength() > 256) {
     ArxStoreHeader header = ArxReadStoreHeader(stream);
-    if (header.fileType < kFirstFileType || header.fileType > kLastFileType) ArxFail(kArxNoHeader);
+    // Which file types are stores is the environment's to say: it refuses
+    // one it has no format for below. The application's opens type 0 as its
+    // first type, so no fixed range may refuse first.
     fileType_ = header.fileType;
     freeListMark_ = header.freeListRoot;
     classListMark_ = header.classListRoot;
@@ -655,7 +653,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       if (walkRoots) changedWhileCommitting_ = false;
       for (int repeat = 0; force && repeat < 2;) {
         if (CommitScratchObject(target, force)) rootsRewritten = true;
-        if (CommitClassList(target, force)) {
+        if (CommitClassList(target, force, relocate)) {
           rootsRewritten = true;
           repeat = 0;
         }
@@ -669,7 +667,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       }
       if (walkRoots && !force) {
         CommitScratchObject(target, false);
-        CommitClassList(target, false);
+        CommitClassList(target, false, false);
         TreeScope tree(5, 0);
         if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
       }
@@ -756,11 +754,14 @@ void CArxDatabase::ConvertFormat() {
   if (environment) environment->Notify(kArxNotifyConvertEnd);
 }
 
-bool CArxDatabase::CommitClassList(CArxStream& target, bool force) {
+bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
   TreeScope tree(3, 0);
-  return root->Commit(target, force, false, true);
+  // Compacting moves the records the class list leads to, and the trees
+  // that hold them, toward the start of the file; the class nodes keep the
+  // new root marks.
+  return root->Commit(target, force, relocate, true);
 }
 
 // ---- Classes.

@@ -46,6 +46,10 @@ CArxPersist* MakePersist() { return new CArxPersist(); }
 }  // namespace
 
 CArxEnvironment::CArxEnvironment() {
+  // Classes are registered once while an environment stands. The destructor
+  // unregisters every class and clears the flag, so an environment made
+  // after an earlier one was destroyed registers them again instead of
+  // finding an empty registry and reading no store file.
   if (!gClassesRegistered) {
     RegisterClasses();
     ArxInstallLowMemoryCallback();

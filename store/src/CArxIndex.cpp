@@ -451,10 +451,11 @@ void CArxInode::WriteObject(CArxStream& stream, int32_t tag) {
 CArxPersist* CArxInode::DetachChildAt(int16_t position) {
   if (position < 0 || position >= count_) return nullptr;
   Entry entry = GetEntryRecord(position);
-  if (entry.child) entry.child->SetParent(nullptr);
+  CArxIndex* child = entry.child;
+  if (child) child->SetParent(nullptr);
   entry.child = nullptr;
   SetEntryRecord(position, entry);
-  return nullptr;
+  return child;
 }
 
 bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool children) {
@@ -471,9 +472,12 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
         --i;
         continue;
       }
-      if (child->GetMark() != entry.mark) {
-        entry.mark = child->GetMark();
-        SetEntryRecord(i, entry);
+      // Read again: a child loaded just now is in the record, not in the
+      // copy taken before, and writing that copy back would drop it.
+      Entry now = GetEntryRecord(i);
+      if (child->GetMark() != now.mark) {
+        now.mark = child->GetMark();
+        SetEntryRecord(i, now);
         SetDirty(kArxChanged);
       }
     }

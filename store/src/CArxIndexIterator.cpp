@@ -147,6 +147,18 @@ CArxPersist* CArxIndexIterator::Previous() {
   return Current();
 }
 
+uint8_t* CArxIndexIterator::NextEntry() {
+  if (state_ == kNoTree || state_ == (forward_ ? kPastEnd : kPastStart)) return nullptr;
+  Step(1);
+  return CurrentEntry();
+}
+
+uint8_t* CArxIndexIterator::PreviousEntry() {
+  if (state_ == kNoTree || state_ == (forward_ ? kPastStart : kPastEnd)) return nullptr;
+  Step(-1);
+  return CurrentEntry();
+}
+
 void CArxIndexIterator::Move(int32_t n) {
   int direction = n < 0 ? -Natural() : Natural();
   for (int32_t i = 0; i < (n < 0 ? -n : n); ++i) Step(direction);

@@ -725,9 +725,12 @@ TEST_F(CArxDatabaseTest, FilesThatAreNotStoresAreRefused) {
     int32_t version;
     size_t size;
   };
+  // Which file types are stores is the environment's to say (the store's
+  // own keys its formats by version only; the application's test is in
+  // MEnvironmentTest.AFileOpensWhenTheEnvironmentHasItsFormat).
   const Case cases[] = {
-      {"unknown file type", 0x12345678, 1024, 512},
       {"unknown version", 0x4F56000B, 1000, 512},
+      {"unknown version of an unknown type", 0x12345678, 1000, 512},
       {"header only", 0x4F56000B, 1024, 256},
       {"empty", 0x4F56000B, 1024, 0},
   };
@@ -1603,6 +1606,153 @@ TEST_F(KeyIndexTest, NodeRecordLengths) {
   EXPECT_EQ(longNode.GetFileLength(&without), 260);
   EXPECT_EQ(stringNode.GetFileLength(&withVersions), 1160);
   EXPECT_EQ(stringNode.GetFileLength(&without), 1156);
+}
+
+// Removes the objects with ids 1 to last and commits, leaving a hole at the
+// start of the file.
+void RemoveFirstObjects(CArxDatabase& database, int32_t last) {
+  for (int32_t id = 1; id <= last; ++id) {
+    CArxPersist* object = database.FindObjectByID(id);
+    ASSERT_NE(object, nullptr);
+    database.RemoveObject(*object);
+    object->RemoveReference();
+  }
+  ASSERT_TRUE(database.Commit());
+}
+
+// A compacting commit moves the records the class list leads to (objects
+// and the index nodes over them) into free space nearer the start of the
+// file, keeps their new marks in the trees and the class list, and the file
+// reads back whole.
+TEST_F(KeyIndexTest, CompactingMovesRecordsIntoTheHoleAtTheStart) {
+  MemoryFile file;
+  MakeStore(file, 90);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  ASSERT_NO_FATAL_FAILURE(RemoveFirstObjects(database, 10));
+  auto marks = [&] {
+    std::map<int32_t, int32_t> byID;
+    for (int32_t id = 11; id <= 90; ++id) {
+      CArxPersist* object = database.FindObjectByID(id);
+      if (!object) continue;
+      byID[id] = object->GetMark();
+      object->RemoveReference();
+    }
+    return byID;
+  };
+  const std::map<int32_t, int32_t> before = marks();
+  ASSERT_EQ(before.size(), 80u);
+  const int32_t lengthBefore = database.GetLength();
+  ASSERT_TRUE(database.Commit(false, /*compact=*/true));
+  const std::map<int32_t, int32_t> after = marks();
+  ASSERT_EQ(after.size(), 80u);
+  int moved = 0;
+  for (const auto& [id, mark] : after) {
+    SCOPED_TRACE(id);
+    EXPECT_LE(mark, before.at(id)) << "records only move toward the start";
+    moved += mark < before.at(id);
+  }
+  EXPECT_GT(moved, 0);
+  EXPECT_LE(database.GetLength(), lengthBefore);
+  database.Close();
+
+  MemoryFile copy;
+  copy.bytes = file.bytes;
+  CArxDatabase reread;
+  OpenStore(reread, copy, kArxReadAccess, false);
+  EXPECT_EQ(reread.GetObjectCount(1, true), 80);
+  for (int32_t id = 1; id <= 90; ++id) {
+    SCOPED_TRACE(id);
+    auto* item = static_cast<Item*>(reread.FindObjectByID(id));
+    EXPECT_EQ(item != nullptr, id > 10);
+    if (!item) continue;
+    EXPECT_EQ(item->number, 1000 - (id - 1));
+    EXPECT_EQ(std::string(item->name), "item" + std::to_string(id - 1));
+    item->RemoveReference();
+  }
+  // The key indexes were moved with their objects.
+  CArxLongSelect byNumber(kNumberTag, 1000 - 49);
+  EXPECT_EQ(FoundID(reread, kItemClass, &byNumber, true), 50);
+  CArxStringSelect byName(kNameTag, "item88");
+  EXPECT_EQ(FoundID(reread, kItemClass, &byName, true), 89);
+  std::vector<int32_t> numbered = IndexIDs(reread, 1);
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<int32_t> expected;
+  for (int32_t id = 11; id <= 90; ++id) {
+    if (id % 3 != 0) expected.push_back(id);  // the parts' index is their own
+  }
+  EXPECT_EQ(numbered, expected);
+  reread.Close();
+}
+
+// Compacting straight after opening: the trees' nodes are read only by the
+// commit itself, and an inner node keeps each moved child it read.
+TEST_F(KeyIndexTest, CompactingTreesNotYetReadKeepsEveryMovedNode) {
+  MemoryFile file;
+  MakeStore(file, 300);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    ASSERT_NO_FATAL_FAILURE(RemoveFirstObjects(database, 40));
+    database.Close();
+  }
+  const std::vector<uint8_t> before = file.bytes;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    ASSERT_TRUE(database.Commit(false, /*compact=*/true));
+    // Every inner node of the classes' indexes holds each child the commit
+    // read, at the mark the child was moved to.
+    int inodes = 0;
+    for (int32_t classID : {kItemClass, kPartClass}) {
+      CArxClass* node = nullptr;
+      int16_t at = 0;
+      ASSERT_TRUE(database.FindClassEntry(classID, &node, &at));
+      for (int16_t definition = 0; definition < node->GetClassEntry(at).indexCount; ++definition) {
+        SCOPED_TRACE(classID * 10 + definition);
+        CArxIndex* root = database.GetIndexRoot(node, at, definition, false);
+        if (!root || root->IsLeaf()) continue;
+        ++inodes;
+        auto* inode = static_cast<CArxInode*>(root);
+        for (int16_t i = 0; i < inode->GetCount(); ++i) {
+          CArxInode::Entry entry = inode->GetEntryRecord(i);
+          ASSERT_NE(entry.child, nullptr);
+          EXPECT_EQ(entry.mark, entry.child->GetMark());
+        }
+      }
+    }
+    EXPECT_GT(inodes, 0);
+    // What was freed is free: new records take that space, and nothing
+    // still in use may lie there.
+    for (int i = 0; i < 60; ++i) {
+      auto* item = new Item();
+      item->Set(5000 + i, "new" + std::to_string(i));
+      database.AddObject(*item);
+      item->RemoveReference();
+    }
+    ASSERT_TRUE(database.Commit());
+    database.Close();
+  }
+  EXPECT_NE(file.bytes, before) << "records moved";
+  CArxDatabase reread;
+  OpenStore(reread, file, kArxReadAccess, false);
+  EXPECT_EQ(reread.GetObjectCount(1, true), 320);
+  for (int32_t id = 41; id <= 360; ++id) {
+    SCOPED_TRACE(id);
+    auto* item = static_cast<Item*>(reread.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->number, id <= 300 ? 1000 - (id - 1) : 5000 + (id - 301));
+    item->RemoveReference();
+  }
+  for (int32_t number : {1000 - 250, 1000 - 299, 1000 - 40, 5000, 5059}) {
+    SCOPED_TRACE(number);
+    CArxLongSelect byNumber(kNumberTag, number);
+    EXPECT_NE(FoundID(reread, kItemClass, &byNumber, true), 0);
+  }
+  size_t items = 60;  // the new ones, then the old items that stayed
+  for (int32_t id = 41; id <= 300; ++id) items += id % 3 != 0;
+  EXPECT_EQ(IndexIDs(reread, 1).size(), items);
+  reread.Close();
 }
 
 // A list leaf that holds its parts, as an index by id does: a part read

@@ -360,6 +360,53 @@ TEST_F(CArxIndexTest, IteratorsScanBothWaysAcrossLeaves) {
   EXPECT_EQ(ValueAt(all), 54);
 }
 
+// The entry-record steps walk like Next and Previous, across leaves and
+// only over accepted entries, answering the records themselves.
+TEST_F(CArxIndexTest, EntryStepsAnswerTheRecordsTheSelectAccepts) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  auto valueOf = [](const uint8_t* entry) {
+    int32_t value = 0;
+    std::memcpy(&value, entry, 4);
+    return value;
+  };
+  CArxLongSelect atLeast(kValue, 25, kArxMatch | kArxAbove);
+  CArxIndexIterator it(nullptr, holder.root, &atLeast);
+  ASSERT_TRUE(it.HasCurrent());
+  ASSERT_EQ(ValueAt(it), 25);
+  std::vector<int32_t> seen;
+  while (const uint8_t* entry = it.NextEntry()) {
+    EXPECT_EQ(entry, it.CurrentEntry());
+    seen.push_back(valueOf(entry));
+  }
+  std::vector<int32_t> expected;
+  for (int32_t v = 26; v < 100; ++v) expected.push_back(v);
+  EXPECT_EQ(seen, expected) << "32 entries a leaf: the walk crossed into three later leaves";
+  EXPECT_EQ(it.NextEntry(), nullptr) << "past the end it stays there";
+  // Back in from the end, down to the first accepted entry and no further.
+  const uint8_t* last = it.PreviousEntry();
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(valueOf(last), 99);
+  int32_t lowest = 99;
+  while (const uint8_t* entry = it.PreviousEntry()) lowest = valueOf(entry);
+  EXPECT_EQ(lowest, 25);
+}
+
+TEST_F(CArxIndexTest, DetachingAnInnerNodesChildAnswersTheChild) {
+  for (int32_t v = 0; v < 40; ++v) Add(v);
+  ASSERT_FALSE(holder.root->IsLeaf());
+  auto* inode = static_cast<CArxInode*>(holder.root);
+  CArxIndex* second = inode->GetChild(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(inode->DetachChildAt(1), second);
+  EXPECT_EQ(second->GetParent(), nullptr);
+  EXPECT_EQ(inode->GetEntryRecord(1).child, nullptr);
+  EXPECT_EQ(inode->DetachChildAt(1), nullptr) << "nothing loaded there any more";
+  EXPECT_EQ(inode->DetachChildAt(5), nullptr) << "past the count";
+  // Put back, so the tree releases it with the rest.
+  reinterpret_cast<CArxInode::Entry*>(inode->EntryAt(1))->child = second;
+  second->SetParent(inode);
+}
+
 TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   for (int32_t v = 0; v < 10; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);
@@ -418,6 +465,52 @@ TEST_F(CArxIndexTest, RemovingEveryEntryThroughAnIterator) {
   }
   EXPECT_EQ(removed, 200);
   EXPECT_EQ(holder.root, nullptr);
+}
+
+// An inner node's record: its 32 child marks, each followed in format 512
+// (every version below 513) by a long that is read and dropped, so the
+// record is 264 bytes there and 136 in the later formats. Written back, the
+// record is the same bytes with the dropped longs 0.
+TEST(InodeRecordTest, EntriesAreEightBytesInFormat512AndFourLater) {
+  for (int32_t version : {512, 768, 769, 1024}) {
+    SCOPED_TRACE(version);
+    const bool old = version == 512;
+    CArxFormat format(kArxDefaultFileType, version, 1, 1, 0, 0, 16, 4);
+    testing::StoreFileWriter writer;
+    testing::RecordBytes child;
+    child.Persist(0x08, 0, 1).Short(0);
+    std::vector<int32_t> children;
+    for (int i = 0; i < 3; ++i) children.push_back(writer.Place(child));
+    auto record = [&](int32_t dropped) {
+      testing::RecordBytes node;
+      node.Persist(0x08, 0, 1).Short(3);
+      for (int i = 0; i < 32; ++i) {
+        node.Long(i < 3 ? children[static_cast<size_t>(i)] : 0);
+        if (old) node.Long(i < 3 ? dropped : 0);
+      }
+      return node;
+    };
+    // What the reader drops may hold anything.
+    const int32_t mark = writer.Place(record(0x5A5A5A5A));
+    testing::OpenStream io(writer.Bytes());
+    io.stream.SetReadFormat(&format);
+    io.stream.SetWriteFormat(&format);
+    CArxInode node;
+    EXPECT_EQ(node.GetFileLength(&format), old ? 264 : 136);
+    EXPECT_EQ(static_cast<size_t>(node.GetFileLength(&format)), record(0).Size());
+    node.SetFileMark(mark);
+    node.ReadObject(io.stream, kArxTagObject);
+    ASSERT_EQ(node.GetCount(), 3);
+    for (int16_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(node.GetEntryRecord(i).mark, children[static_cast<size_t>(i)]);
+      EXPECT_EQ(node.GetEntryRecord(i).child, nullptr) << "children are read on demand";
+    }
+    std::fill(io.file.bytes.begin() + mark, io.file.bytes.end(), 0xEE);
+    node.WriteRecord(io.stream);
+    io.stream.Flush();
+    const std::vector<uint8_t> written(io.file.bytes.begin() + mark, io.file.bytes.end());
+    EXPECT_EQ(written, record(0).Bytes());
+  }
 }
 
 // Stored trees.
@@ -492,6 +585,56 @@ TEST_F(StoredIndexTest, PurgedNodesAreReadAgain) {
   EXPECT_FALSE(loaded->Purge(&request));
   EXPECT_EQ(ArxGetMemoryInUse(), inUse);
   loaded->SetObjectBusy(false);
+  loaded->RemoveReference();
+  loaded->RemoveReference();
+}
+
+CArxIndex* gPurgedTree = nullptr;
+
+// The budget's purge pass over one tree: true when the request was met.
+bool PurgeTheTree(int32_t request) {
+  gPurgedTree->Purge(&request);
+  return request == 0;
+}
+
+// A purge pass starts at the child where the last one stopped and stops as
+// soon as enough is freed, so repeated passes take turns over the children
+// instead of always evicting the first.
+TEST_F(StoredIndexTest, PurgingStartsAtTheRotatingHint) {
+  for (int32_t v = 0; v < 200; ++v) Add(v);
+  int32_t rootMark = Store();
+  ArxTreeScope tree(kLeafClass);
+  CArxIndex* loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  ASSERT_FALSE(loaded->IsLeaf());
+  auto* inode = static_cast<CArxInode*>(loaded);
+  ASSERT_GE(inode->GetCount(), 6);
+  for (int16_t i = 0; i < inode->GetCount(); ++i) ASSERT_NE(inode->GetChild(i), nullptr);
+  auto loadedChildren = [&] {
+    std::vector<int16_t> positions;
+    for (int16_t i = 0; i < inode->GetCount(); ++i) {
+      if (inode->GetEntryRecord(i).child) positions.push_back(i);
+    }
+    return positions;
+  };
+  loaded->AddReference();  // held elsewhere: only its children go
+  loaded->SetHint(3);
+  gPurgedTree = loaded;
+  ArxPurgeAllProc previous = ArxSetPurgeAllProc(PurgeTheTree);
+  const int32_t limit = ArxGetMemoryLimit();
+  // A reservation of one byte more than the budget holds: an object sees
+  // the request met by what was freed before it, so each pass frees two
+  // leaves, from the hint on, and keeps where it was met as the next hint.
+  ArxSetMemoryLimit(ArxGetMemoryInUse());
+  ArxReserveMemory(1);
+  EXPECT_EQ(loadedChildren(), (std::vector<int16_t>{0, 1, 2, 5, 6}));
+  EXPECT_EQ(loaded->GetHint(), 4);
+  ArxSetMemoryLimit(ArxGetMemoryInUse());
+  ArxReserveMemory(1);
+  EXPECT_EQ(loadedChildren(), (std::vector<int16_t>{0, 1, 2}));
+  EXPECT_EQ(loaded->GetHint(), 6);
+  ArxSetPurgeAllProc(previous);
+  ArxSetMemoryLimit(limit);
+  gPurgedTree = nullptr;
   loaded->RemoveReference();
   loaded->RemoveReference();
 }

@@ -81,7 +81,8 @@ int RdcCompressBlock(const std::uint8_t* input, int n, std::uint8_t* output, std
 
 /// Expands one compressed block of length bytes into at most capacity bytes.
 /// Returns the bytes produced, or -1 when the block is damaged: an item cut
-/// short, output beyond capacity, or a copy reaching before the block's start.
+/// short, output beyond capacity (items left once it is full included), or
+/// a copy reaching before the block's start.
 int RdcExpandBlock(const std::uint8_t* data, int length, std::uint8_t* output, int capacity);
 
 // GZIP buffers: "GZIP", the unpacked length, the total length with this

@@ -494,6 +494,11 @@ LRESULT CALLBACK ToolkitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
   } catch (const std::exception& error) {
     ReportError(std::string("window procedure: ") + error.what());
     return 0;
+  } catch (...) {
+    // Whatever a handler threw stops here: the window system calls in with
+    // C's conventions.
+    ReportError("window procedure: unknown error");
+    return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -348,6 +348,23 @@ TEST_F(ToolkitWindowTest, TheMessageFilterSeesEveryMessageFirst) {
   EXPECT_EQ(SetMessageFilter(nullptr), Filter);
 }
 
+// What a handler throws, of any type, ends at the window procedure: the
+// message is answered 0 and the error reported.
+bool ThrowingFilter(HWND, UINT message, WPARAM, LPARAM) {
+  if (message != WM_LBUTTONDOWN) return false;
+  throw 7;
+}
+
+TEST_F(ToolkitWindowTest, NothingAHandlerThrowsLeavesTheWindowProcedure) {
+  ASSERT_TRUE(window->Realize());
+  EXPECT_EQ(SetMessageFilter(ThrowingFilter), nullptr);
+  const size_t reported = ReportedErrors().size();
+  EXPECT_EQ(ToolkitWindowProc(window->Native(), WM_LBUTTONDOWN, 0, 0), 0);
+  ASSERT_EQ(ReportedErrors().size(), reported + 1);
+  EXPECT_NE(ReportedErrors().back().find("window procedure"), std::string::npos);
+  EXPECT_EQ(SetMessageFilter(nullptr), ThrowingFilter);
+}
+
 }  // namespace
 }  // namespace npoveq::toolkit
 

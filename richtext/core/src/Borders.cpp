@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace {
 
-using PageModifyProc = void (*)(lorim_rec*, int32_t, rectangle*);
+using npoveq::richtext::Hook;
 
 // Border word: one byte per side.
 constexpr uint32_t kLeftSide = 0x000000FF;
@@ -135,7 +136,7 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
   }
   const uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
   const int32_t page = (repeat && containers > 0) ? piece->container / containers : 0;
-  if (auto hook = reinterpret_cast<PageModifyProc>(doc->hooks.slot[LM_HOOK_PAGE_MODIFY])) hook(doc, page, &extras);
+  if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, page, &extras);
   area.left += extras.left;
   area.right -= extras.right;
 

@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 #include "win32/WinGdi.h"
 
@@ -21,10 +22,7 @@ constexpr uint16_t kSubrefChar = 7;
 constexpr uint16_t kSubrefClass = 0xC0;
 constexpr int32_t kMissingSubrefWidth = 10;
 
-using MeasureProc = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*,
-                             int16_t, int32_t, int16_t, int16_t);
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
+using MeasureProc = StyleProcType<LM_STYLE_MEASURE>::type;
 
 bool Hidden(const lorim_rec* doc, const style_walk& walk) {
   return (doc->attributes & LM_ATTR_HIDE_HIDDEN) && walk.cur_style->styles[LM_STYLE_HIDDEN];
@@ -60,7 +58,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
   lmPrepareStyleWalk(doc, block.begin, &walk, 0);
   int16_t chunkNumber = 0;
   while (done < count) {
-    auto measure = reinterpret_cast<MeasureProc>(walk.cur_style->procs.slot[LM_STYLE_MEASURE]);
+    auto measure = StyleProc<LM_STYLE_MEASURE>(walk.cur_style->procs);
     int32_t chunk = count - done;
     if (walk.next_style_run && walk.next_style_run->offset > walk.offset) {
       chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
@@ -261,7 +259,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   {
     style_walk walk{};
     lmPrepareStyleWalk(doc, block->begin + at, &walk, 0);
-    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk.cur_style->procs);
     bool later = false;
     if (info) {
       MemoryLock text(block->text);
@@ -458,7 +456,7 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
   if (lastOfLine && !lastPiece && ((line->flags & 0x1000) || walk.cur_par->justification != 0)) {
     // Trailing blanks of a justified or right-to-left line take no room.
     int32_t unit = walk.cur_style->aux_short_1 + 1;
-    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk.cur_style->procs);
     while (info && measured >= unit &&
            info(doc, &walk, chars + measured - unit, block->begin + start + measured - unit, 0, n, 0, 1)) {
       measured -= unit;
@@ -466,7 +464,7 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
   }
   MemoryLock lock(out);
   int32_t* positions = lock.As<int32_t>();
-  auto measure = reinterpret_cast<MeasureProc>(walk.cur_style->procs.slot[LM_STYLE_MEASURE]);
+  auto measure = StyleProc<LM_STYLE_MEASURE>(walk.cur_style->procs);
   if (measured > 0 && measure && !Hidden(doc, walk)) {
     int32_t passed = doc->scale.ratio ? value : 0;
     measure(doc, &walk, chars, measured, static_cast<uint16_t>(measure_mode), positions, nullptr,

@@ -31,6 +31,7 @@
 #include "LinePieces.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -78,26 +79,26 @@ rectangle ContainerRect(lorim_rec* doc, int32_t index) {
 
 void CallModifyContainer(lorim_rec* doc, int32_t container, rectangle* r, const scale_rec* scaling,
                          const co_ordinate* origin, int16_t verb, int32_t* reference) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]) {
-    reinterpret_cast<lm_modify_container_proc>(hook)(doc, container, r, scaling, origin, verb, reference);
+  if (auto hook = Hook<LM_HOOK_MODIFY_CONTAINER>(doc->hooks)) {
+    hook(doc, container, r, scaling, origin, verb, reference);
   }
 }
 
 void CallSetDevice(lorim_rec* doc, int16_t verb, graf_device* device) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]) {
-    reinterpret_cast<lm_set_graf_device_proc>(hook)(doc, verb, device, nullptr);
+  if (auto hook = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks)) {
+    hook(doc, verb, device, nullptr);
   }
 }
 
 void CallDrawCursor(lorim_rec* doc, int16_t verb) {
-  lm_proc hook = doc->hooks.slot[LM_HOOK_DRAW_CURSOR];
+  auto hook = Hook<LM_HOOK_DRAW_CURSOR>(doc->hooks);
   if (!hook || !doc->selections || GetMemorySize(doc->selections) < 1) {
     return;
   }
   auto* point = static_cast<select_point*>(UseMemory(doc->selections));
   select_point insertion = *point;
   UnuseMemory(doc->selections);
-  reinterpret_cast<lm_draw_cursor_proc>(hook)(doc, &insertion, verb);
+  hook(doc, &insertion, verb);
   // The hook may have recalculated the point; keep what it learnt.
   point = static_cast<select_point*>(UseMemory(doc->selections));
   *point = insertion;
@@ -122,8 +123,8 @@ void RemoveCaret(lorim_rec* doc, int16_t prepare) {
 
 void CallBitmapModify(lorim_rec* doc, graf_device* device, int16_t verb, rectangle* area, co_ordinate* origin,
                       intptr_t value) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_BITMAP_MODIFY]) {
-    reinterpret_cast<lm_bitmap_modify_proc>(hook)(doc, device, verb, area, origin, value);
+  if (auto hook = Hook<LM_HOOK_BITMAP_MODIFY>(doc->hooks)) {
+    hook(doc, device, verb, area, origin, value);
   }
 }
 
@@ -223,8 +224,8 @@ void InstallFont(lorim_rec* doc, style_walk& walk) {
   if (!walk.cur_style) {
     return;
   }
-  if (lm_proc install = walk.cur_style->procs.slot[LM_STYLE_INSTALL_FONT]) {
-    reinterpret_cast<lm_install_font_proc>(install)(doc, walk.cur_style, walk.cur_font, nullptr, 0, 1);
+  if (auto install = StyleProc<LM_STYLE_INSTALL_FONT>(walk.cur_style->procs)) {
+    install(doc, walk.cur_style, walk.cur_font, nullptr, 0, 1);
   }
 }
 
@@ -232,14 +233,13 @@ void CallGlitter(Loop& loop, text_block* block, line_segment* first, line_segmen
   if (!loop.walk.cur_par) {
     return;
   }
-  lm_proc glitter = loop.walk.cur_par->procs.slot[LM_PAR_LINE_GLITTER];
+  auto glitter = ParProc<LM_PAR_LINE_GLITTER>(loop.walk.cur_par->procs);
   if (!glitter) {
     return;
   }
-  reinterpret_cast<lm_line_glitter_proc>(glitter)(
-      loop.doc, &loop.walk, loop.lineNumber, loop.parNumber, block, first, next,
-      loop.havePrevious ? &loop.previousFirst : nullptr, loop.havePrevious ? &loop.previousNext : nullptr,
-      &loop.origin, &loop.clip, verb);
+  glitter(loop.doc, &loop.walk, loop.lineNumber, loop.parNumber, block, first, next,
+          loop.havePrevious ? &loop.previousFirst : nullptr, loop.havePrevious ? &loop.previousNext : nullptr,
+          &loop.origin, &loop.clip, verb);
 }
 
 // One drawing pass over the pieces [first, next) of a line.
@@ -301,12 +301,12 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
     if (device->hilite_shape) {
       continue;
     }
-    if (lm_proc special = doc->hooks.slot[LM_HOOK_SPECIAL_CHAR]) {
-      reinterpret_cast<lm_draw_proc>(special)(doc, &walk, text, static_cast<int16_t>(piece.offset),
-                                              static_cast<int16_t>(stripped), &points, jextra, lineMode);
+    if (auto special = Hook<LM_HOOK_SPECIAL_CHAR>(doc->hooks)) {
+      special(doc, &walk, text, static_cast<int16_t>(piece.offset), static_cast<int16_t>(stripped), &points,
+              jextra, lineMode);
     }
     if ((piece.flags & 0x0080) && walk.cur_par && walk.cur_par->table_columns == 0) {
-      lm_proc tabDraw = walk.cur_par->procs.slot[LM_PAR_TAB_DRAW];
+      auto tabDraw = ParProc<LM_PAR_TAB_DRAW>(walk.cur_par->procs);
       if (!tabDraw) {
         continue;
       }
@@ -318,7 +318,7 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
       } else {
         stop.position = piece.bounds.right;
       }
-      reinterpret_cast<lm_tab_draw_proc>(tabDraw)(doc, &walk, &stop, &points);
+      tabDraw(doc, &walk, &stop, &points);
     }
   }
 }
@@ -764,7 +764,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
         rectangle extras{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
                          doc->info.page_values[9]};
         // On pages the page-modify hook may change the first page's indents.
-        lm_proc modify = doc->hooks.slot[LM_HOOK_PAGE_MODIFY];
+        auto modify = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks);
         if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && modify) {
           reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(modify)(doc, 1, &extras);
         }
@@ -1116,9 +1116,9 @@ bool DrawInsertedCharacters(lorim_rec* doc, int32_t offset, int32_t count) {
 }
 
 void SetDisplayProcs(lm_globals* globals) {
-  globals->hooks.slot[LM_HOOK_DRAW_PAGE] = AsSlot(lmDrawPageProc);
-  globals->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = AsSlot(lmModifyContainerProc);
-  globals->default_par.procs.slot[LM_PAR_LINE_GLITTER] = AsSlot(lmLineGlitterProc);
+  globals->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(lmDrawPageProc);
+  globals->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = HookSlot<LM_HOOK_MODIFY_CONTAINER>(lmModifyContainerProc);
+  globals->default_par.procs.slot[LM_PAR_LINE_GLITTER] = ParSlot<LM_PAR_LINE_GLITTER>(lmLineGlitterProc);
 }
 
 }  // namespace npoveq::richtext
@@ -1144,15 +1144,11 @@ int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_w
   if (!walk || !walk->cur_style || walk->cur_style->aux_short_1 != 0) {
     return count;
   }
-  lm_proc info = walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO];
+  auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
   if (!info) {
     return count;
   }
-  using CharInfo = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                               int32_t);
-  auto classOf = [&](int32_t index) {
-    return reinterpret_cast<CharInfo>(info)(doc, walk, text, 0, first, first + count, index, 0x1041);
-  };
+  auto classOf = [&](int32_t index) { return info(doc, walk, text, 0, first, first + count, index, 0x1041); };
   const bool endsLine = piece && (piece->flags & 0x8000);
   const bool specialEnd = piece && (piece->flags & 0x0010) && jextra != 0;
   if (!endsLine && !specialEnd) {
@@ -1377,8 +1373,8 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
         lmEraseContainerArea(doc, &doc->scale, &origin, &start, nullptr);
       }
     }
-  } else if (lm_proc hook = doc->hooks.slot[LM_HOOK_DRAW_PAGE]) {
-    auto drawPage = reinterpret_cast<lm_draw_page_proc>(hook);
+  } else if (auto hook = Hook<LM_HOOK_DRAW_PAGE>(doc->hooks)) {
+    auto drawPage = hook;
     if (!repeating) {
       drawPage(doc, doc->page_area, containers, 0, &origin, mode, -1);
     } else {

@@ -6,6 +6,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -13,12 +14,6 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr int kMaxSharedChain = 64;  // masters never nest this deep
-
-using StyleDeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
-using ParDeleteProc = void (*)(lorim_rec*, int16_t, memory_ref, par_info*);
-using CopyTextProc = void (*)(int32_t, lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
-using DeleteTextProc = void (*)(lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t);
-using ActivateProc = void (*)(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t, int32_t, int32_t);
 
 bool SameRect(const rectangle& a, const rectangle& b) {
   return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
@@ -204,16 +199,15 @@ void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offse
   }
   rectangle container;
   GetMemoryRecord(doc->page_area, number + 1, &container);
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]) {
-    reinterpret_cast<lm_modify_container_proc>(hook)(doc, index + 1, &container,
-                                                     reinterpret_cast<const scale_rec*>(x), &pageOffset, verb,
-                                                     reinterpret_cast<int32_t*>(y));
+  if (auto hook = Hook<LM_HOOK_MODIFY_CONTAINER>(doc->hooks)) {
+    hook(doc, index + 1, &container, reinterpret_cast<const scale_rec*>(x), &pageOffset, verb,
+         reinterpret_cast<int32_t*>(y));
   }
 }
 
 void lmEraseContainerArea(lorim_rec* doc, const scale_rec* scaling, const co_ordinate* offset,
                           const lm_container_point* start, const lm_container_point* end) {
-  auto hook = reinterpret_cast<lm_modify_container_proc>(doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]);
+  auto hook = Hook<LM_HOOK_MODIFY_CONTAINER>(doc->hooks);
   int32_t containers = lmNumRectsInShape(doc->page_area);
   if (!hook || containers <= 0) {
     return;
@@ -314,14 +308,14 @@ void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, 
     }
     int32_t pieceLength = std::max(0, stop - from);
     if (kind == 0 && style->procs.slot[LM_STYLE_COPY_TEXT]) {
-      reinterpret_cast<CopyTextProc>(style->procs.slot[LM_STYLE_COPY_TEXT])(value, doc, verb, style, runs[r].offset,
-                                                                             from, text, pieceLength);
+      StyleProc<LM_STYLE_COPY_TEXT>(style->procs)(value, doc, verb, style, runs[r].offset, from, text,
+                                                  pieceLength);
     } else if (kind == 1 && style->procs.slot[LM_STYLE_DELETE_TEXT]) {
-      reinterpret_cast<DeleteTextProc>(style->procs.slot[LM_STYLE_DELETE_TEXT])(doc, verb, style, runs[r].offset,
-                                                                                 from, text, pieceLength);
+      StyleProc<LM_STYLE_DELETE_TEXT>(style->procs)(doc, verb, style, runs[r].offset, from, text,
+                                                    pieceLength);
     } else if (kind == 2 && style->procs.slot[LM_STYLE_ACTIVATE]) {
       select_pair range{runs[r].offset, std::min(next, end)};
-      reinterpret_cast<ActivateProc>(style->procs.slot[LM_STYLE_ACTIVATE])(doc, style, &range, text, e, f, g);
+      StyleProc<LM_STYLE_ACTIVATE>(style->procs)(doc, style, &range, text, e, f, g);
     }
     if (textRef) {
       UnuseMemory(textRef);
@@ -366,7 +360,7 @@ void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memo
     for (int32_t i = 0; i < GetMemorySize(styles); ++i) {
       style_info& style = lock.As<style_info>()[i];
       if (style.use_count != -1 && style.procs.slot[LM_STYLE_DELETE]) {
-        reinterpret_cast<StyleDeleteProc>(style.procs.slot[LM_STYLE_DELETE])(doc, globals, verb, styles, &style);
+        StyleProc<LM_STYLE_DELETE>(style.procs)(doc, globals, verb, styles, &style);
       }
     }
   }
@@ -375,7 +369,7 @@ void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memo
     for (int32_t i = 0; i < GetMemorySize(pars); ++i) {
       par_info& par = lock.As<par_info>()[i];
       if (par.use_count != -1 && par.procs.slot[LM_PAR_DELETE]) {
-        reinterpret_cast<ParDeleteProc>(par.procs.slot[LM_PAR_DELETE])(doc, verb, pars, &par);
+        ParProc<LM_PAR_DELETE>(par.procs)(doc, verb, pars, &par);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -15,17 +16,6 @@ namespace {
 
 constexpr uint32_t kNoWrapPair = LM_ATTR_NO_WRAP | LM_ATTR_LINE_END_JOINS;
 constexpr uint32_t kEngineAttributes = LM_ATTR_PLAIN_DEVICE | static_cast<uint32_t>(LM_ATTR_DELETED);  // begin and end lead the record
-
-template <typename Proc>
-Proc Slot(lm_proc proc) {
-  return reinterpret_cast<Proc>(proc);
-}
-
-using InitFontHook = void (*)(lorim_rec*, font_info*);
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
-using DupProc = void (*)(void*, lorim_rec*, int16_t, memory_ref, void*);
-using StyleDeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
-using ParDeleteProc = void (*)(lorim_rec*, int16_t, memory_ref, par_info*);
 
 uint32_t WithNoWrapPair(uint32_t attributes) {
   return attributes & LM_ATTR_NO_WRAP_EITHER ? attributes | kNoWrapPair : attributes;
@@ -114,21 +104,21 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
     MemoryLock styles(doc->style_list);
     style_info* style = styles.As<style_info>();
     *style = globals->default_style;
-    if (lm_proc hook = doc->hooks.slot[LM_HOOK_INIT_FONT]) {
-      Slot<InitFontHook>(hook)(doc, font);
+    if (auto hook = Hook<LM_HOOK_INIT_FONT>(doc->hooks)) {
+      hook(doc, font);
     }
-    if (lm_proc init = style->procs.slot[LM_STYLE_INIT]) {
-      Slot<StyleInitProc>(init)(doc, style, font);
+    if (auto init = StyleProc<LM_STYLE_INIT>(style->procs)) {
+      init(doc, style, font);
     }
-    if (lm_proc dup = style->procs.slot[LM_STYLE_DUP]) {
-      Slot<DupProc>(dup)(nullptr, doc, 14, doc->style_list, style);
+    if (auto dup = StyleProc<LM_STYLE_DUP>(style->procs)) {
+      dup(nullptr, doc, 14, doc->style_list, style);
     }
     style->use_count = 2;
     MemoryLock pars(doc->par_list);
     par_info* par = pars.As<par_info>();
     *par = globals->default_par;
-    if (lm_proc dup = par->procs.slot[LM_PAR_DUP]) {
-      Slot<DupProc>(dup)(nullptr, doc, 14, doc->par_list, par);
+    if (auto dup = ParProc<LM_PAR_DUP>(par->procs)) {
+      dup(nullptr, doc, 14, doc->par_list, par);
     }
     par->use_count = 2;
   }

@@ -8,12 +8,11 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using BytesToUnicodeProc = int32_t (*)(const void*, uint16_t*, const font_info*, int32_t);
 
 constexpr uint32_t kKeepBlocks2 = 0x1000;
 constexpr int32_t kRepairAfter = 256;
@@ -170,7 +169,7 @@ int32_t lmInsertBytes(lm_ref ref, const uint8_t* bytes, int32_t byte_count, int3
         {
           MemoryLock chars(text);
           uint16_t* out = chars.As<uint16_t>();
-          if (auto convert = reinterpret_cast<BytesToUnicodeProc>(style.procs.slot[LM_STYLE_BYTES_TO_UNICODE])) {
+          if (auto convert = StyleProc<LM_STYLE_BYTES_TO_UNICODE>(style.procs)) {
             produced = std::clamp(convert(bytes, out, &font, byte_count), 0, byte_count);
           } else {
             std::copy_n(bytes, byte_count, out);

@@ -8,12 +8,11 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using TextIncrementHook = void (*)(lorim_rec*, int32_t, int32_t);
 
 constexpr uint16_t kEndRecord = 0xFFFF;
 constexpr uint16_t kParagraphStart = 0x0200;
@@ -189,8 +188,8 @@ void AdvanceOffsets(lorim_rec* doc, int32_t blockIndex, int32_t offset, int32_t 
   MoveKeptRanges(doc, offset, amount);
   // TODO(objects issue, not yet filed): lmAdvanceHyperlinks for both lists.
   doc->caret_values[0] = doc->caret_values[1] = 0;
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_INCREMENT]) {
-    reinterpret_cast<TextIncrementHook>(hook)(doc, offset, amount);
+  if (auto hook = Hook<LM_HOOK_TEXT_INCREMENT>(doc->hooks)) {
+    hook(doc, offset, amount);
   }
 }
 

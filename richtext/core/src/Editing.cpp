@@ -8,11 +8,12 @@
 #include "QueryText.h"
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 void SetEditingProcs(lm_globals* globals) {
-  globals->hooks.slot[LM_HOOK_TEXT_INCREMENT] = AsSlot(lmTextIncrementProc);
+  globals->hooks.slot[LM_HOOK_TEXT_INCREMENT] = HookSlot<LM_HOOK_TEXT_INCREMENT>(lmTextIncrementProc);
 }
 
 void UpdateText(lorim_rec* doc, int32_t first, int32_t last, memory_ref subref, int16_t drawMode) {
@@ -58,7 +59,7 @@ void ErasePages(lorim_rec* doc, int32_t first, int32_t last) {
   int32_t step = page.bottom - page.top + doc->info.page_values[0];
   rectangle unused{page.top + first * step, page.left, page.top + last * step, page.right};
   co_ordinate origin{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
-  auto device = reinterpret_cast<lm_set_graf_device_proc>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  auto device = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   if (device) {
     device(doc, 0, &doc->device, nullptr);
   }

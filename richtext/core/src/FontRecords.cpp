@@ -6,12 +6,11 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using InitFontHook = void (*)(lorim_rec*, font_info*);
 
 constexpr int kBasicNameUnits = 31;
 
@@ -124,8 +123,8 @@ void lmGetFontInfoRec(lm_ref ref, int16_t index, font_info* font) {
 }
 
 int16_t lmAddNewFont(lorim_rec* doc, font_info* font) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_INIT_FONT]) {
-    reinterpret_cast<InitFontHook>(hook)(doc, font);
+  if (auto hook = Hook<LM_HOOK_INIT_FONT>(doc->hooks)) {
+    hook(doc, font);
   }
   const uint16_t* units;
   if (NameUnits(*font, false, &units) == 0 && NameUnits(*font, true, &units) == 0) {

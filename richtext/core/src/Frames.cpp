@@ -11,6 +11,7 @@
 #include "DocumentInt.h"
 #include "FrameRecords.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -595,8 +596,7 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
   // Frames stand in the main text's areas.
   SavedSubrefs saved(doc, true);
   lmSetupGrafDevice(doc, nullptr, 0, 0);
-  using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-  auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  auto setDevice = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   co_ordinate offset = MinusScroll(doc);
   for (int32_t n = 1; n <= ExclusionCount(doc); ++n) {
     memory_ref frameRef = FrameAt(doc, n);

@@ -6,6 +6,7 @@
 
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -66,16 +67,16 @@ void lmShutdown(lm_globals* globals) {
 
 void lmSetStandardProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
-  hooks[LM_HOOK_DRAW_SCROLL] = AsSlot(lmDrawScrollProc);
-  hooks[LM_HOOK_WAIT] = AsSlot(lmWaitProc);
-  hooks[LM_HOOK_ENHANCE_UNDO] = AsSlot(lmEnhanceUndo);
+  hooks[LM_HOOK_DRAW_SCROLL] = HookSlot<LM_HOOK_DRAW_SCROLL>(lmDrawScrollProc);
+  hooks[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(lmWaitProc);
+  hooks[LM_HOOK_ENHANCE_UNDO] = HookSlot<LM_HOOK_ENHANCE_UNDO>(lmEnhanceUndo);
   lm_proc* style = globals->default_style.procs.slot;
-  style[LM_STYLE_MERGE] = AsSlot(lmMergeProc);
-  style[LM_STYLE_ALTER] = AsSlot(lmAlterStyleProc);
-  style[LM_STYLE_COPY_TEXT] = AsSlot(lmCopyTextProc);
-  style[LM_STYLE_DELETE_TEXT] = AsSlot(lmDeleteTextProc);
-  style[LM_STYLE_SETUP_INSERT] = AsSlot(lmSetupInsertProc);
-  style[LM_STYLE_ACTIVATE] = AsSlot(lmActivateStyleProc);
+  style[LM_STYLE_MERGE] = StyleSlot<LM_STYLE_MERGE>(lmMergeProc);
+  style[LM_STYLE_ALTER] = StyleSlot<LM_STYLE_ALTER>(lmAlterStyleProc);
+  style[LM_STYLE_COPY_TEXT] = StyleSlot<LM_STYLE_COPY_TEXT>(lmCopyTextProc);
+  style[LM_STYLE_DELETE_TEXT] = StyleSlot<LM_STYLE_DELETE_TEXT>(lmDeleteTextProc);
+  style[LM_STYLE_SETUP_INSERT] = StyleSlot<LM_STYLE_SETUP_INSERT>(lmSetupInsertProc);
+  style[LM_STYLE_ACTIVATE] = StyleSlot<LM_STYLE_ACTIVATE>(lmActivateStyleProc);
   // Slot 31 has no default and is never touched here.
   SetLineBuildProcs(globals);
   SetPaginationProcs(globals);

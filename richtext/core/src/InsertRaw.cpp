@@ -7,13 +7,12 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
 
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
 constexpr uint32_t kBlankClass = 0x1;
 constexpr uint32_t kNoFastClass = 0x400;
 
@@ -34,7 +33,7 @@ bool AllBlank(lorim_rec* doc, int32_t from, int32_t to) {
   for (int32_t at = from; at < to && blank; ++at) {
     lmSetWalkStyle(&walk, at);
     uint16_t c = CharAt(doc, at);
-    auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk.cur_style->procs);
     blank = info ? (info(doc, &walk, &c, at, 0, 1, 0, kBlankClass) & kBlankClass) != 0 : c == u' ';
   }
   lmPrepareStyleWalk(doc, 0, nullptr, 0);

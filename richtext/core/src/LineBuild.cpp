@@ -10,6 +10,7 @@
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LineEmpty.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -124,10 +125,8 @@ rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t in
 
 uint32_t CharClass(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t blockBegin, int32_t index,
                    uint32_t mask) {
-  using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                   int32_t);
   lmSetWalkStyle(walk, blockBegin + index);
-  auto info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+  auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
   if (!info || !text) return 0;
   // The text handed over starts at the character, which is where the walk
   // stands: procedures that count code units from the walk's offset agree.
@@ -137,23 +136,23 @@ uint32_t CharClass(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
 }
 
 LineMeasureProc MeasureProcOf(const par_info* par) {
-  lm_proc slot = par ? par->procs.slot[LM_PAR_LINE_MEASURE] : nullptr;
-  return slot ? reinterpret_cast<LineMeasureProc>(slot) : lmLineMeasureProc;
+  LineMeasureProc slot = par ? ParProc<LM_PAR_LINE_MEASURE>(par->procs) : nullptr;
+  return slot ? slot : lmLineMeasureProc;
 }
 
 LineValidateProc ValidateHookOf(const lorim_rec* doc) {
-  lm_proc slot = doc->hooks.slot[LM_HOOK_LINE_VALIDATE];
-  return slot ? reinterpret_cast<LineValidateProc>(slot) : lmLineValidate;
+  auto slot = Hook<LM_HOOK_LINE_VALIDATE>(doc->hooks);
+  return slot ? slot : lmLineValidate;
 }
 
 InitLineProc InitLineHookOf(const lorim_rec* doc) {
-  lm_proc slot = doc->hooks.slot[LM_HOOK_INIT_LINE];
-  return slot ? reinterpret_cast<InitLineProc>(slot) : lmInitLineProc;
+  auto slot = Hook<LM_HOOK_INIT_LINE>(doc->hooks);
+  return slot ? slot : lmInitLineProc;
 }
 
 LineAdjustProc AdjustHookOf(const lorim_rec* doc) {
-  lm_proc slot = doc->hooks.slot[LM_HOOK_LINE_ADJUST];
-  return slot ? reinterpret_cast<LineAdjustProc>(slot) : lmLineAdjustProc;
+  auto slot = Hook<LM_HOOK_LINE_ADJUST>(doc->hooks);
+  return slot ? slot : lmLineAdjustProc;
 }
 
 memory_ref NewSpecialsList(lorim_rec* doc) {
@@ -419,13 +418,13 @@ int32_t BuildBlockLines(lorim_rec* doc, text_block* block) {
 
 void SetLineBuildProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
-  hooks[LM_HOOK_INIT_LINE] = AsSlot(lmInitLineProc);
-  hooks[LM_HOOK_LINE_ADJUST] = AsSlot(lmLineAdjustProc);
-  hooks[LM_HOOK_LINE_VALIDATE] = AsSlot(lmLineValidate);
-  hooks[LM_HOOK_LINE_PARSE] = AsSlot(lmLineParse);
-  hooks[LM_HOOK_HYPHENATE] = AsSlot(lmHyphenateProc);
-  hooks[LM_HOOK_PAGE_MODIFY] = AsSlot(lmPageModify);
-  globals->default_par.procs.slot[LM_PAR_LINE_MEASURE] = AsSlot(lmLineMeasureProc);
+  hooks[LM_HOOK_INIT_LINE] = HookSlot<LM_HOOK_INIT_LINE>(lmInitLineProc);
+  hooks[LM_HOOK_LINE_ADJUST] = HookSlot<LM_HOOK_LINE_ADJUST>(lmLineAdjustProc);
+  hooks[LM_HOOK_LINE_VALIDATE] = HookSlot<LM_HOOK_LINE_VALIDATE>(lmLineValidate);
+  hooks[LM_HOOK_LINE_PARSE] = HookSlot<LM_HOOK_LINE_PARSE>(lmLineParse);
+  hooks[LM_HOOK_HYPHENATE] = HookSlot<LM_HOOK_HYPHENATE>(lmHyphenateProc);
+  hooks[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(lmPageModify);
+  globals->default_par.procs.slot[LM_PAR_LINE_MEASURE] = ParSlot<LM_PAR_LINE_MEASURE>(lmLineMeasureProc);
 }
 
 }  // namespace npoveq::richtext

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "richtext/core/Lorim.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -108,10 +109,10 @@ int32_t LineHeightOfStyle(lorim_rec* doc, const line_build_state* state, const s
 
 /// The paragraph's line-measure procedure, the document's hooks, each with
 /// the standard procedure when the slot is empty.
-using LineMeasureProc = void (*)(lorim_rec*, line_build_state*);
-using LineValidateProc = int16_t (*)(lorim_rec*, line_build_state*);
-using InitLineProc = void (*)(lorim_rec*, line_build_state*, int16_t);
-using LineAdjustProc = void (*)(lorim_rec*, line_build_state*, line_segment*, int16_t, rectangle*, const par_info*);
+using LineMeasureProc = ParProcType<LM_PAR_LINE_MEASURE>::type;
+using LineValidateProc = HookType<LM_HOOK_LINE_VALIDATE>::type;
+using InitLineProc = HookType<LM_HOOK_INIT_LINE>::type;
+using LineAdjustProc = HookType<LM_HOOK_LINE_ADJUST>::type;
 LineMeasureProc MeasureProcOf(const par_info* par);
 LineValidateProc ValidateHookOf(const lorim_rec* doc);
 InitLineProc InitLineHookOf(const lorim_rec* doc);

@@ -9,17 +9,11 @@
 #include "DocumentInt.h"
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using TabMeasureProc = int32_t (*)(lorim_rec*, style_walk*, int32_t, int32_t, int32_t, int32_t, const uint16_t*,
-                                   int32_t, const int32_t*, uint16_t*);
-using HyphenateProc = int16_t (*)(lorim_rec*, text_block*, style_walk*, const uint16_t*, int32_t, int32_t*,
-                                  const int32_t*, const uint16_t*, int32_t*, int16_t);
-using LineParseProc = int32_t (*)(lorim_rec*, line_build_state*, const uint16_t*, line_segment*, int32_t, int32_t);
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
 
 /// Passes of one measure (exclusion areas make a line measure again) before
 /// the line is taken as it stands.
@@ -40,9 +34,9 @@ const style_info& EffectiveStyle(lorim_rec* doc, style_walk* walk, const style_i
   *scratch = style;
   if (sheet) lmStyleSuperImpose(doc, &style, scratch, nullptr, 0);
   if (!sheet && relative && walk && walk->cur_font) {
-    if (lm_proc init = scratch->procs.slot[LM_STYLE_INIT]) {
+    if (auto init = StyleProc<LM_STYLE_INIT>(scratch->procs)) {
       font_info font = *walk->cur_font;
-      reinterpret_cast<StyleInitProc>(init)(doc, scratch, &font);
+      init(doc, scratch, &font);
     }
   }
   return *scratch;
@@ -304,8 +298,8 @@ bool LineMeasurer::Pass() {
         if (c & kClassTab) {
           lmSetWalkStyle(walk_, begin_ + i);
           const int32_t current = origin + Pos(i) - Pos(start) + extra;
-          lm_proc slot = par_.procs.slot[LM_PAR_TAB_MEASURE];
-          auto tab = slot ? reinterpret_cast<TabMeasureProc>(slot) : lmTabMeasureProc;
+          auto slot = ParProc<LM_PAR_TAB_MEASURE>(par_.procs);
+          auto tab = slot ? slot : lmTabMeasureProc;
           const int32_t stop = tab(doc_, walk_, current, begin_ + i + 1, s->available.left, line.right, text_ + i + 1,
                                    limitIndex - i - 1, positions_ + i + 1, &record.tab_word);
           record.width = std::max(0, stop - current);
@@ -325,8 +319,8 @@ bool LineMeasurer::Pass() {
       const bool full = width > maxWidth;
       int32_t index = i;
       lmSetWalkStyle(walk_, begin_ + index);
-      lm_proc slot = doc_->hooks.slot[LM_HOOK_HYPHENATE];
-      auto hyphenate = slot ? reinterpret_cast<HyphenateProc>(slot) : lmHyphenateProc;
+      auto slot = Hook<LM_HOOK_HYPHENATE>(doc_->hooks);
+      auto hyphenate = slot ? slot : lmHyphenateProc;
       hyphenWidth = 0;
       hyphenated = hyphenate(doc_, block_, walk_, text_, partStart, &index, positions_, classes_, &hyphenWidth,
                              exclusionsActive_ ? 1 : 0);
@@ -373,8 +367,8 @@ bool LineMeasurer::Pass() {
   int32_t p = start;
   size_t k = 0;
   int32_t localOrigin = origin;
-  lm_proc parseSlot = doc_->hooks.slot[LM_HOOK_LINE_PARSE];
-  auto parse = parseSlot ? reinterpret_cast<LineParseProc>(parseSlot) : lmLineParse;
+  auto parseSlot = Hook<LM_HOOK_LINE_PARSE>(doc_->hooks);
+  auto parse = parseSlot ? parseSlot : lmLineParse;
   for (;;) {
     lmSetWalkStyle(walk_, begin_ + p);
     const style_info& style = *walk_->cur_style;

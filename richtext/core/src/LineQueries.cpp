@@ -8,11 +8,10 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
-
-using ParBoundaryHook = int16_t (*)(lorim_rec*, select_pair*);
 
 constexpr uint16_t kLineStart = 0x0400;
 constexpr uint16_t kParStart = 0x0200;
@@ -295,8 +294,8 @@ void lmFindCtlWord(lm_ref ref, int32_t offset, int32_t* begin, int32_t* end, int
 void lmFindPar(lm_ref ref, int32_t offset, int32_t* begin, int32_t* end) {
   DocumentLock doc(ref);
   select_pair range{offset, offset};
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAR_BOUNDARY]) {
-    reinterpret_cast<ParBoundaryHook>(hook)(doc.get(), &range);
+  if (auto hook = Hook<LM_HOOK_PAR_BOUNDARY>(doc->hooks)) {
+    hook(doc.get(), &range);
   } else {
     lmParBoundaryProc(doc.get(), &range);
   }

@@ -6,16 +6,11 @@
 
 #include "Paginate.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using WaitProc = void (*)(void*, void*, void*, void*);
-using TextLoadProc = void (*)(lorim_rec*, text_block*);
-using InitLineProc = void (*)(lorim_rec*, line_build_state*, int16_t);
-using ValidateProc = int16_t (*)(lorim_rec*, line_build_state*);
-using PostPaginateProc = void (*)(lorim_rec*, text_block*, paginate_info*, int32_t, int32_t, int16_t);
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -51,27 +46,27 @@ void EstimateBlock(lorim_rec* doc, text_block* blocks, int32_t index, int32_t li
 }  // namespace
 
 void CallWaitHook(lorim_rec* doc, int32_t index, int32_t count) {
-  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
+  if (auto hook = Hook<LM_HOOK_WAIT>(doc->hooks)) {
     hook(doc, AsArgument(0), AsArgument(index), AsArgument(count));
   }
 }
 
 void CallTextLoadHook(lorim_rec* doc, text_block* block) {
-  if (auto hook = reinterpret_cast<TextLoadProc>(doc->hooks.slot[LM_HOOK_TEXT_LOAD])) hook(doc, block);
+  if (auto hook = Hook<LM_HOOK_TEXT_LOAD>(doc->hooks)) hook(doc, block);
 }
 
 void CallInitLineHook(lorim_rec* doc, line_build_state* state, int16_t mode) {
-  if (auto hook = reinterpret_cast<InitLineProc>(doc->hooks.slot[LM_HOOK_INIT_LINE])) hook(doc, state, mode);
+  if (auto hook = Hook<LM_HOOK_INIT_LINE>(doc->hooks)) hook(doc, state, mode);
 }
 
 int16_t CallLineValidateHook(lorim_rec* doc, line_build_state* state) {
-  auto hook = reinterpret_cast<ValidateProc>(doc->hooks.slot[LM_HOOK_LINE_VALIDATE]);
+  auto hook = Hook<LM_HOOK_LINE_VALIDATE>(doc->hooks);
   return hook ? hook(doc, state) : 1;
 }
 
 void CallPostPaginateHook(lorim_rec* doc, text_block* block, paginate_info* info, int32_t first, int32_t last,
                           int16_t result) {
-  if (auto hook = reinterpret_cast<PostPaginateProc>(doc->hooks.slot[LM_HOOK_POST_PAGINATE])) {
+  if (auto hook = Hook<LM_HOOK_POST_PAGINATE>(doc->hooks)) {
     hook(doc, block, info, first, last, result);
   }
 }

@@ -2,18 +2,19 @@
 // defaults in the globals' procedure tables.
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 void SetPaginationProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
-  hooks[LM_HOOK_LINE_ADJUST] = AsSlot(lmLineAdjustProc);
-  hooks[LM_HOOK_POST_PAGINATE] = AsSlot(lmPostPaginateProc);
+  hooks[LM_HOOK_LINE_ADJUST] = HookSlot<LM_HOOK_LINE_ADJUST>(lmLineAdjustProc);
+  hooks[LM_HOOK_POST_PAGINATE] = HookSlot<LM_HOOK_POST_PAGINATE>(lmPostPaginateProc);
   lm_proc* par = globals->default_par.procs.slot;
-  par[LM_PAR_TAB_MEASURE] = AsSlot(lmTabMeasureProc);
-  par[LM_PAR_DUP] = AsSlot(lmDupParProc);
-  par[LM_PAR_DELETE] = AsSlot(lmDeleteParProc);
-  par[LM_PAR_ALTER] = AsSlot(lmAlterParProc);
+  par[LM_PAR_TAB_MEASURE] = ParSlot<LM_PAR_TAB_MEASURE>(lmTabMeasureProc);
+  par[LM_PAR_DUP] = ParSlot<LM_PAR_DUP>(lmDupParProc);
+  par[LM_PAR_DELETE] = ParSlot<LM_PAR_DELETE>(lmDeleteParProc);
+  par[LM_PAR_ALTER] = ParSlot<LM_PAR_ALTER>(lmAlterParProc);
 }
 
 }  // namespace npoveq::richtext

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -21,9 +23,6 @@ constexpr int16_t kParBytes = static_cast<int16_t>(offsetof(par_info, par_flags)
 constexpr size_t kParDataBytes = offsetof(par_info, aux_par_long_14) + sizeof(int32_t);
 static_assert(offsetof(par_info, tabs) == 16, "tab records follow the eight 16-bit words");
 static_assert(kParDataBytes == 708, "par_info data part keeps its layout");
-
-using DupProc = void (*)(lorim_rec*, lorim_rec*, int16_t, memory_ref, void*);
-using ParAlterProc = void (*)(lorim_rec*, par_info*, par_info*);
 
 bool SameProcs(const par_info& a, const par_info& b) {
   return std::equal(a.procs.slot, a.procs.slot + LM_PAR_PROC_COUNT, b.procs.slot);
@@ -42,8 +41,8 @@ par_info ParAt(lorim_rec* doc, uint16_t index) {
 }
 
 void AlterPar(lorim_rec* doc, par_info* old, par_info* updated) {
-  if (lm_proc alter = old->procs.slot[LM_PAR_ALTER]) {
-    reinterpret_cast<ParAlterProc>(alter)(doc, old, updated);
+  if (auto alter = ParProc<LM_PAR_ALTER>(old->procs)) {
+    alter(doc, old, updated);
   }
 }
 
@@ -285,6 +284,33 @@ void ChangeParagraphs(lorim_rec* doc, const select_pair* range, run_walk_rec* pa
   lmFinishStyleUpdate(doc, pass, runs, 1, draw_mode);
 }
 
+/// The special tab flags over the range's first range only, paragraph by
+/// paragraph. The flags change how stops show, not the text: no change is
+/// counted and the runs are not marked changed. With the redraw flag the
+/// range is laid out again; a draw mode redraws it.
+void ChangeSpecialTabs(lorim_rec* doc, const select_pair* range, SpecialState& state, int16_t redraw,
+                       int16_t draw_mode) {
+  memory_ref runs = lmSetupOffsetRun(doc, range, 1, 0);
+  std::vector<select_pair> pairs = Pairs(runs);
+  if (runs) {
+    DisposeMemory(runs);
+  }
+  if (pairs.empty()) {
+    return;
+  }
+  const select_pair first = pairs.front();
+  // Through new formats, so paragraphs outside the range that share a
+  // format keep their stops.
+  lmChangeStyleRun(doc->par_runs, &state.pass, SpecialCallback, first.begin, first.end);
+  lmFixAllStyleRuns(doc, &state.pass);
+  if (redraw) {
+    InvalSelect(doc, first.begin, first.end);
+  }
+  if (draw_mode) {
+    lmUpdateText(doc, nullptr, first.begin, first.end, 0, 0, nullptr, draw_mode, 1);
+  }
+}
+
 void SetFormats(lm_ref ref, const select_pair* range, const par_info& par, const par_info& mask, int16_t table_flag,
                 bool whole_table, int16_t draw_mode) {
   DocumentLock doc(ref);
@@ -360,8 +386,8 @@ int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info
   MemoryLock lock(list);
   par_info* stored = lock.As<par_info>() + slot;
   *stored = record;
-  if (lm_proc dup = stored->procs.slot[LM_PAR_DUP]) {
-    reinterpret_cast<DupProc>(dup)(source, doc, reason, list, stored);
+  if (auto dup = ParProc<LM_PAR_DUP>(stored->procs)) {
+    dup(source, doc, reason, list, stored);
   }
   return static_cast<int16_t>(slot);
 }
@@ -590,7 +616,8 @@ void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_
   }
 }
 
-void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t, int16_t draw_mode) {
+void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t redraw,
+                          int16_t draw_mode) {
   DocumentLock doc(ref);
   SpecialState state{};
   state.pass.doc = doc.get();
@@ -601,18 +628,16 @@ void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs,
     std::copy_n(lock.As<tab_stop>(), count, state.stops.begin());
   }
   state.pass.tabs = state.stops.data();
-  // Changed through new formats, so paragraphs outside the range that
-  // share a format keep their stops.
-  ChangeParagraphs(doc.get(), range, &state.pass, SpecialCallback, draw_mode);
+  ChangeSpecialTabs(doc.get(), range, state, redraw, draw_mode);
 }
 
-void lmClearSpecialTabFlags(lm_ref ref, const select_pair* range, int16_t, int16_t draw_mode) {
+void lmClearSpecialTabFlags(lm_ref ref, const select_pair* range, int16_t redraw, int16_t draw_mode) {
   DocumentLock doc(ref);
   SpecialState state{};
   state.pass.doc = doc.get();
   state.clear = true;
   state.pass.tabs = &state.stops;
-  ChangeParagraphs(doc.get(), range, &state.pass, SpecialCallback, draw_mode);
+  ChangeSpecialTabs(doc.get(), range, state, redraw, draw_mode);
 }
 
 rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room) {
@@ -654,7 +679,7 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
     indents = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
                         doc->info.page_values[9]};
   }
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAGE_MODIFY]) {
+  if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) {
     reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, 0, &indents);
   }
   r.left += indents.left;

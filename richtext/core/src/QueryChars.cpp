@@ -10,12 +10,11 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 namespace {
-
-using PointToOffsetHook = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
 
 /// Bit i set when style element i is nonzero.
 uint32_t StyleWord(const style_info& style) {
@@ -112,12 +111,12 @@ int32_t lmPtToChar(lm_ref ref, const co_ordinate* point, const co_ordinate* offs
     lmScalePt(&inverse, offset ? &about : nullptr, &p);
   }
   p = ClampedSum(p, doc->scroll);
-  lm_proc hook = doc->hooks.slot[LM_HOOK_PT2OFFSET];
+  auto hook = Hook<LM_HOOK_PT2OFFSET>(doc->hooks);
   if (!hook) {
     return 0;
   }
   select_point found{};
-  reinterpret_cast<PointToOffsetHook>(hook)(doc.get(), &p, 0, &found);
+  hook(doc.get(), &p, 0, &found);
   return found.offset;
 }
 
@@ -128,9 +127,9 @@ int32_t lmPtToStyleInfo(lm_ref ref, const co_ordinate* point, int16_t conversion
   int32_t offset = 0;
   if (PtInPageArea(doc.get(), point)) {
     co_ordinate p = ConvertInputPoint(doc.get(), point);
-    if (lm_proc hook = doc->hooks.slot[LM_HOOK_PT2OFFSET]) {
+    if (auto hook = Hook<LM_HOOK_PT2OFFSET>(doc->hooks)) {
       select_point found{};
-      reinterpret_cast<PointToOffsetHook>(hook)(doc.get(), &p, conversion, &found);
+      hook(doc.get(), &p, conversion, &found);
       offset = std::clamp(found.offset, 0, doc->text_size);
     }
   } else {

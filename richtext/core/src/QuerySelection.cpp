@@ -12,13 +12,11 @@
 
 #include "DocumentInt.h"
 #include "QueryText.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using SetGrafDeviceHook = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-using PointToOffsetHook = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
 
 SelectionServices& Services() {
   static SelectionServices services;
@@ -140,12 +138,12 @@ co_ordinate StandInConvert(lorim_rec* doc, const co_ordinate* point) {
 }
 
 int32_t OffsetAtPoint(lorim_rec* doc, co_ordinate point, int32_t conversion) {
-  lm_proc hook = doc->hooks.slot[LM_HOOK_PT2OFFSET];
+  auto hook = Hook<LM_HOOK_PT2OFFSET>(doc->hooks);
   if (!hook) {
     return 0;
   }
   select_point found{};
-  reinterpret_cast<PointToOffsetHook>(hook)(doc, &point, conversion, &found);
+  hook(doc, &point, conversion, &found);
   return Clamp(doc, found.offset);
 }
 
@@ -185,8 +183,8 @@ text_block HoldingBlock(lorim_rec* doc, int32_t offset, int32_t* index) {
 }
 
 void CallSetGrafDevice(lorim_rec* doc, int16_t verb) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]) {
-    reinterpret_cast<SetGrafDeviceHook>(hook)(doc, verb, &doc->device, nullptr);
+  if (auto hook = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks)) {
+    hook(doc, verb, &doc->device, nullptr);
   }
 }
 

@@ -4,13 +4,11 @@
 #include <algorithm>
 
 #include "DocumentInt.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
-namespace {
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-}  // namespace
+namespace {}  // namespace
 
 TextReader::TextReader(lorim_rec* doc) : doc_(doc) { lmPrepareStyleWalk(doc, 0, &walk_, 0); }
 
@@ -57,7 +55,7 @@ uint32_t TextReader::Classes(int32_t offset, uint32_t mask) {
     return 0;
   }
   lmSetWalkStyle(&walk_, offset);
-  auto info = reinterpret_cast<CharInfoProc>(walk_.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+  auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk_.cur_style->procs);
   if (!info) {
     return 0;
   }

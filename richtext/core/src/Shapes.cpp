@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -699,19 +700,15 @@ void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
     if (index < GetMemorySize(doc->text_blocks)) lmPaginateBlock(doc, blocks.As<text_block>() + index, nullptr, 1);
   };
   paginate(0);
-  using PointToOffset = void (*)(lorim_rec*, co_ordinate*, int32_t, void*);
-  auto pointToOffset = reinterpret_cast<PointToOffset>(doc->hooks.slot[LM_HOOK_PT2OFFSET]);
+  auto pointToOffset = Hook<LM_HOOK_PT2OFFSET>(doc->hooks);
   auto offsetAt = [&](int32_t v, int32_t h, int32_t fallback) {
     if (!pointToOffset) {
       return fallback;
     }
-    // The point's offset is the first field of the selection point filled.
-    alignas(8) uint8_t point[64] = {};
+    select_point point{};
     co_ordinate where{v, h};
-    pointToOffset(doc, &where, 0, point);
-    int32_t offset;
-    std::memcpy(&offset, point, 4);
-    return offset;
+    pointToOffset(doc, &where, 0, &point);
+    return point.offset;
   };
   Rects area = Load(shape);
   std::vector<select_pair> ranges;
@@ -774,9 +771,8 @@ void lmEraseShape(lm_ref ref, shape_ref shape, const scale_rec* scaling, const c
     return;
   }
   auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  auto hook = reinterpret_cast<lm_modify_container_proc>(doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER]);
-  using SetGrafDevice = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-  auto setDevice = reinterpret_cast<SetGrafDevice>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  auto hook = Hook<LM_HOOK_MODIFY_CONTAINER>(doc->hooks);
+  auto setDevice = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   lmSetupGrafDevice(doc, &doc->device, 0, 0);
   if (hook) {
     int32_t reference = 0;

@@ -8,6 +8,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -20,16 +21,11 @@ namespace {
 constexpr int16_t kStyleBytes = static_cast<int16_t>(offsetof(style_info, style_flags));
 constexpr uint16_t kNoRecord = 0xFFFF;
 
-using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);
-using AlterProc = void (*)(lorim_rec*, style_info*, style_info*, style_info*);
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
-
 /// The paragraph-boundary hook's answer: for a range, its paragraph around
 /// range->begin; without one, whether the insertion point starts a paragraph.
 int16_t ParBoundary(lorim_rec* doc, select_pair* range) {
-  using ParBoundaryHook = int16_t (*)(lorim_rec*, select_pair*);
-  lm_proc hook = doc->hooks.slot[LM_HOOK_PAR_BOUNDARY];
-  return hook ? reinterpret_cast<ParBoundaryHook>(hook)(doc, range) : lmParBoundaryProc(doc, range);
+  auto hook = Hook<LM_HOOK_PAR_BOUNDARY>(doc->hooks);
+  return hook ? hook(doc, range) : lmParBoundaryProc(doc, range);
 }
 
 /// The paragraph around an offset: [begin, end) ending after its paragraph end.
@@ -89,8 +85,8 @@ uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
     return run->index;
   }
   ++pass->changed;
-  if (lm_proc alter = old.procs.slot[LM_STYLE_ALTER]) {
-    reinterpret_cast<AlterProc>(alter)(doc, &old, &updated, &mask);
+  if (auto alter = StyleProc<LM_STYLE_ALTER>(old.procs)) {
+    alter(doc, &old, &updated, &mask);
   }
   return static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &updated));
 }
@@ -170,15 +166,11 @@ std::vector<select_pair> ShowablePieces(lorim_rec* doc, const select_pair& pair,
   return pieces;
 }
 
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-
 /// Whether the character is a blank (and not a control) for its style.
 bool IsTrailingBlank(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text, int32_t index) {
   lmSetWalkStyle(walk, offset);
-  lm_proc proc = walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO];
-  int32_t bits = proc ? reinterpret_cast<CharInfoProc>(proc)(doc, walk, text, -1, 0, 0, index, 0x3041)
-                      : (text[index] == 0x20 ? 1 : 0);
+  auto proc = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
+  int32_t bits = proc ? proc(doc, walk, text, -1, 0, 0, index, 0x3041) : (text[index] == 0x20 ? 1 : 0);
   return (bits & 0x1) && !(bits & 0x40);
 }
 
@@ -640,9 +632,9 @@ void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_inf
   }
   style_info style = StyleAt(doc, doc->insert_style == kNoRecord ? 0 : doc->insert_style);
   lmSetFldsFromMask(&style, values, mask, kStyleBytes);
-  lm_proc setup = style.procs.slot[LM_STYLE_SETUP_INSERT];
+  auto setup = StyleProc<LM_STYLE_SETUP_INSERT>(style.procs);
   if (setup) {
-    reinterpret_cast<SetupInsertProc>(setup)(doc, &style, insertion);
+    setup(doc, &style, insertion);
   } else {
     lmSetupInsertProc(doc, &style, insertion);
   }
@@ -819,9 +811,8 @@ void lmSetupInsertStyle(lorim_rec* doc) {
   uint16_t current = doc->insert_style == kNoRecord ? 0 : doc->insert_style;
   style_info copy = StyleAt(doc, current);
   int32_t insertion = Insertion(doc);
-  lm_proc setup = copy.procs.slot[LM_STYLE_SETUP_INSERT];
-  int16_t goOn = setup ? reinterpret_cast<SetupInsertProc>(setup)(doc, &copy, insertion)
-                       : lmSetupInsertProc(doc, &copy, insertion);
+  auto setup = StyleProc<LM_STYLE_SETUP_INSERT>(copy.procs);
+  int16_t goOn = setup ? setup(doc, &copy, insertion) : lmSetupInsertProc(doc, &copy, insertion);
   if (!goOn) {
     return;
   }
@@ -852,8 +843,8 @@ void lmSetupInsertStyle(lorim_rec* doc) {
     copy.font_index = replacement;
     GetMemoryRecord(doc->font_list, replacement < fontCount ? replacement : 0, &font);
   }
-  if (lm_proc init = copy.procs.slot[LM_STYLE_INIT]) {
-    reinterpret_cast<StyleInitProc>(init)(doc, &copy, &font);
+  if (auto init = StyleProc<LM_STYLE_INIT>(copy.procs)) {
+    init(doc, &copy, &font);
   }
   uint16_t index = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 7, &copy));
   SetInsertionStyle(doc, index);

@@ -6,6 +6,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
@@ -14,9 +15,6 @@ namespace {
 constexpr int16_t kStyleCompareSize = 292;
 constexpr int16_t kParCompareSize = 736;
 constexpr uint32_t kStyleSheetFlag = 0x0002;
-
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
-using DupProc = void (*)(lorim_rec*, lorim_rec*, int16_t, memory_ref, void*);
 
 bool SameColor(const lm_color& a, const lm_color& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue && a.spare == b.spare;
@@ -130,8 +128,8 @@ int16_t StoreStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info
   MemoryLock lock(list);
   style_info* stored = lock.As<style_info>() + slot;
   *stored = record;
-  if (lm_proc dup = stored->procs.slot[LM_STYLE_DUP]) {
-    reinterpret_cast<DupProc>(dup)(source, doc, reason, list, stored);
+  if (auto dup = StyleProc<LM_STYLE_DUP>(stored->procs)) {
+    dup(source, doc, reason, list, stored);
   }
   return static_cast<int16_t>(slot);
 }
@@ -148,8 +146,8 @@ font_info FontOf(const lorim_rec* doc, int16_t index) {
 
 void InitStyle(lorim_rec* doc, style_info* style) {
   font_info font = FontOf(doc, style->font_index);
-  if (lm_proc init = style->procs.slot[LM_STYLE_INIT]) {
-    reinterpret_cast<StyleInitProc>(init)(doc, style, &font);
+  if (auto init = StyleProc<LM_STYLE_INIT>(style->procs)) {
+    init(doc, style, &font);
   }
 }
 
@@ -285,8 +283,8 @@ void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out
     result.font_index = 0;
   }
   font_info font = FontOf(doc, result.font_index);
-  if (lm_proc init = result.procs.slot[LM_STYLE_INIT]) {
-    reinterpret_cast<StyleInitProc>(init)(doc, &result, &font);
+  if (auto init = StyleProc<LM_STYLE_INIT>(result.procs)) {
+    init(doc, &result, &font);
   }
   *out = result;
   if (font_out) {

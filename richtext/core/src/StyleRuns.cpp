@@ -14,13 +14,13 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 
 namespace {
 
 using Runs = std::vector<style_run>;
-using StyleDeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
 
 constexpr uint16_t kNoRecord = 0xFFFF;
 
@@ -452,8 +452,8 @@ void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass) {
         if (style.use_count != 0) {
           continue;
         }
-        if (lm_proc proc = style.procs.slot[LM_STYLE_DELETE]) {
-          reinterpret_cast<StyleDeleteProc>(proc)(doc, doc->globals, 10, doc->style_list, &style);
+        if (auto proc = StyleProc<LM_STYLE_DELETE>(style.procs)) {
+          proc(doc, doc->globals, 10, doc->style_list, &style);
         }
         style.use_count = -1;
       }

@@ -13,13 +13,12 @@
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
 
 constexpr auto kStyleCompared = static_cast<int16_t>(offsetof(style_info, style_flags));
 constexpr auto kParCompared = static_cast<int16_t>(offsetof(par_info, par_flags));
@@ -64,8 +63,8 @@ par_info ParFieldMask() {
 
 void InitStyleRecord(lorim_rec* doc, style_info* style) {
   font_info font = FontOfStyle(doc, *style);
-  if (lm_proc init = style->procs.slot[LM_STYLE_INIT]) {
-    reinterpret_cast<StyleInitProc>(init)(doc, style, &font);
+  if (auto init = StyleProc<LM_STYLE_INIT>(style->procs)) {
+    init(doc, style, &font);
   }
 }
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace {
 
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-using PageModifyProc = void (*)(lorim_rec*, int32_t, rectangle*);
+using npoveq::richtext::Hook;
+using npoveq::richtext::StyleProc;
 
 constexpr uint32_t kAttrFixedTabs = 0x10000000;
 
@@ -33,7 +33,7 @@ int32_t TextAfterTab(lorim_rec* doc, style_walk* walk, int32_t offset, const uin
   for (; k < charsLeft; ++k) {
     if (follows) lmSetWalkStyle(walk, offset + k);
     const style_info* style = walk ? walk->cur_style : nullptr;
-    auto info = style ? reinterpret_cast<CharInfoProc>(style->procs.slot[LM_STYLE_CHAR_INFO]) : nullptr;
+    auto info = style ? StyleProc<LM_STYLE_CHAR_INFO>(style->procs) : nullptr;
     if (info && (info(doc, walk, text + k, offset + k, 0, 0, 0, 0x80440) & stopMask)) break;
   }
   if (follows) lmSetWalkStyle(walk, saved);
@@ -58,7 +58,7 @@ int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left) {
     indents = rectangle{.top = doc->info.page_values[6], .left = doc->info.page_values[7],
                         .bottom = doc->info.page_values[8], .right = doc->info.page_values[9]};
   }
-  if (auto hook = reinterpret_cast<PageModifyProc>(doc->hooks.slot[LM_HOOK_PAGE_MODIFY])) hook(doc, 0, &indents);
+  if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, 0, &indents);
   return base + indents.left;
 }
 

@@ -18,16 +18,12 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
 
 namespace {
-
-using TextBreakHook = int32_t (*)(lorim_rec*, text_block*);
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-using BytesToUnicodeProc = int32_t (*)(const void*, uint16_t*, const font_info*, int32_t);
 
 constexpr uint32_t kParagraphEnd = 0x100;
 constexpr uint32_t kWordBreak = 0x0002;
@@ -144,7 +140,7 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
   int32_t length = block.end - block.begin;
   for (int32_t at = from; at < to; ++at) {
     lmSetWalkStyle(walk, block.begin + at);
-    auto info = reinterpret_cast<CharInfoProc>(walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+    auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
     if (!info || !info(doc, walk, text + at, block.begin + at, from, length, 0, static_cast<int32_t>(mask))) {
       continue;
     }
@@ -167,9 +163,8 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
 }  // namespace
 
 void LoadBlockText(lorim_rec* doc, text_block* block) {
-  using TextLoadHook = void (*)(lorim_rec*, text_block*);
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_LOAD]) {
-    reinterpret_cast<TextLoadHook>(hook)(doc, block);
+  if (auto hook = Hook<LM_HOOK_TEXT_LOAD>(doc->hooks)) {
+    hook(doc, block);
   } else {
     lmTextLoadProc(doc, block);
   }
@@ -365,7 +360,7 @@ static void ConvertBlockToUnicode(lorim_rec* doc, text_block* block) {
       int32_t runEnd = walk.next_style_run ? walk.next_style_run->offset : block->end;
       size_t chunk = std::clamp<size_t>(static_cast<size_t>(std::max(runEnd - (block->begin + static_cast<int32_t>(done)), 1)),
                                         1, bytes.size() - done);
-      auto convert = reinterpret_cast<BytesToUnicodeProc>(walk.cur_style->procs.slot[LM_STYLE_BYTES_TO_UNICODE]);
+      auto convert = StyleProc<LM_STYLE_BYTES_TO_UNICODE>(walk.cur_style->procs);
       int32_t made;
       if (convert) {
         made = convert(bytes.data() + done, units.data() + produced, walk.cur_font, static_cast<int32_t>(chunk));
@@ -460,7 +455,7 @@ int32_t lmTextBreakProc(lorim_rec* doc, text_block* block) {
         if (walk.cur_par->table_columns) {
           continue;
         }
-        auto info = reinterpret_cast<CharInfoProc>(walk.cur_style->procs.slot[LM_STYLE_CHAR_INFO]);
+        auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk.cur_style->procs);
         if (info && info(doc, &walk, text + at, block->begin + at, 0, length, 0, static_cast<int32_t>(kLaterUnit))) {
           continue;
         }
@@ -534,8 +529,8 @@ int16_t lmFixBadBlocks(lorim_rec* doc) {
       LoadBlockText(doc, &block);
       block.text_flags |= LM_TEXT_CHANGED;
       PutBlock(list, i, block);
-      lm_proc hook = doc->hooks.slot[LM_HOOK_TEXT_BREAK];
-      int32_t split = hook ? reinterpret_cast<TextBreakHook>(hook)(doc, &block) : lmTextBreakProc(doc, &block);
+      auto hook = Hook<LM_HOOK_TEXT_BREAK>(doc->hooks);
+      int32_t split = hook ? hook(doc, &block) : lmTextBreakProc(doc, &block);
       int32_t length = block.end - block.begin;
       if (split <= 0 || split >= length || !block.text) {
         ++i;
@@ -877,7 +872,7 @@ void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, i
     if (indentsInUse) {
       copyIndents();
     }
-    if (lm_proc hook = doc->hooks.slot[LM_HOOK_PAGE_MODIFY]) {
+    if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) {
       rectangle extras{state->extra_top, state->extra_left, state->extra_bottom, state->extra_right};
       reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, index + 1, &extras);
       state->extra_top = extras.top;

@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "LinePieces.h"
 #include "EditInt.h"
+#include "LinePieces.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
-
-using InsertQueryHook = int16_t (*)(lorim_rec*, const uint16_t*, int32_t);
-using SmartQuotesHook = void (*)(lorim_rec*, int32_t, uint32_t, uint16_t*, int16_t*);
-using DrawCursorHook = void (*)(lorim_rec*, select_point*, int16_t);
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
 
 // Indexes of the globals' control codes.
 enum : int {
@@ -139,8 +134,8 @@ class KeyTyper {
           chars[1] = keys[++i];
           n = 2;
         }
-        if (lm_proc hook = doc_->hooks.slot[LM_HOOK_SMART_QUOTES]) {
-          reinterpret_cast<SmartQuotesHook>(hook)(doc_, InsertionOffset(doc_), quote, chars, &n);
+        if (auto hook = Hook<LM_HOOK_SMART_QUOTES>(doc_->hooks)) {
+          hook(doc_, InsertionOffset(doc_), quote, chars, &n);
         }
         run.assign(chars, chars + std::clamp<int16_t>(n, 0, 2));
         InsertRun(run);
@@ -166,7 +161,7 @@ class KeyTyper {
     const uint16_t index = InsertionStyleIndex();
     style_info style;
     GetMemoryRecord(doc_->style_list, index, &style);
-    auto info = reinterpret_cast<CharInfoProc>(style.procs.slot[LM_STYLE_CHAR_INFO]);
+    auto info = StyleProc<LM_STYLE_CHAR_INFO>(style.procs);
     if (!info) {
       return 0;
     }
@@ -262,7 +257,7 @@ class KeyTyper {
     if (!drawMode_ || doc_->num_selects) {
       return;
     }
-    lm_proc hook = doc_->hooks.slot[LM_HOOK_DRAW_CURSOR];
+    auto hook = Hook<LM_HOOK_DRAW_CURSOR>(doc_->hooks);
     if (!hook) {
       return;
     }
@@ -271,7 +266,7 @@ class KeyTyper {
       return;
     }
     CallSetGrafDevice(doc_, 0);
-    reinterpret_cast<DrawCursorHook>(hook)(doc_, &insertion, 8);
+    hook(doc_, &insertion, 8);
     CallSetGrafDevice(doc_, 1);
   }
 
@@ -561,8 +556,8 @@ int32_t InsertTypedKeys(lm_ref ref, lorim_rec* doc, const uint16_t* characters, 
   }
   bool mayBuffer = data_type == 1;
   if (data_type == 0) {
-    lm_proc query = doc->hooks.slot[LM_HOOK_INSERT_QUERY];
-    mayBuffer = query && reinterpret_cast<InsertQueryHook>(query)(doc, characters, count) != 0;
+    auto query = Hook<LM_HOOK_INSERT_QUERY>(doc->hooks);
+    mayBuffer = query && query(doc, characters, count) != 0;
   }
   // Editing keys never wait: they must act where the caret is now.
   for (int32_t i = 0; mayBuffer && i < count; ++i) {

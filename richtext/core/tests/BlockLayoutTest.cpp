@@ -6,6 +6,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -171,7 +172,7 @@ TEST_F(BlockLayoutTest, WithoutRepeatingPagesTheIndentsApplyOnlyWhenInUseAndNotP
       {"indents not in use", 0, 1, {10, 0, 100, 200}},
       {"paginated into containers", LM_DOCINFO_PAGE_INDENTS | LM_DOCINFO_PAGINATE, 1, {10, 0, 100, 200}},
   };
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&RecordingPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(RecordingPageModify);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetIndents(5, 7, 3, 9);
@@ -186,7 +187,7 @@ TEST_F(BlockLayoutTest, WithoutRepeatingPagesTheIndentsApplyOnlyWhenInUseAndNotP
 
 TEST_F(BlockLayoutTest, RepeatingPagesAskTheHookOncePerContainerAndIndentTheOuterColumns) {
   SetIndents(5, 7, 3, 9);
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&RecordingPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(RecordingPageModify);
   state.per_page = 3;
   state.previous_container = -1;
   const rectangle start{10, 0, 100, 200};
@@ -219,7 +220,7 @@ TEST_F(BlockLayoutTest, RepeatingPagesAskTheHookOncePerContainerAndIndentTheOute
 
 TEST_F(BlockLayoutTest, RepeatingPagesWithoutIndentsInUseKeepTheHooksValues) {
   doc->info.attributes = 0;
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&RecordingPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(RecordingPageModify);
   state.per_page = 1;
   state.previous_container = -1;
   state.extra_left = 4;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -177,7 +178,7 @@ TEST_F(BorderTest, TableCellLinesTakeTheCellsBorder) {
 TEST_F(BorderTest, TheBoxIsTheContainerLessIndentsAndPageIndents) {
   std::vector<int32_t> pages;
   gPages = &pages;
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(WideningPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(WideningPageModify);
   par_info par = globals->default_par;
   par.indents = par_indents{10, 20, -5};
   line_segment piece{};

@@ -10,6 +10,7 @@
 #include "DocumentInt.h"
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -140,22 +141,22 @@ class DisplayLoopTest : public testing::DocumentFixture {
     machine.abandonOffscreen = RecordAbandon;
     InstallDisplayMachine(&machine);
 
-    doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = Slot(RecordDevice);
-    doc->hooks.slot[LM_HOOK_BITMAP_MODIFY] = Slot(RecordBitmap);
-    doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = Slot(RecordCursor);
-    doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = Slot(RecordContainer);
-    doc->hooks.slot[LM_HOOK_SPECIAL_CHAR] = Slot(RecordSpecial);
-    doc->hooks.slot[LM_HOOK_DRAW_PAGE] = Slot(RecordPage);
+    doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(RecordDevice);
+    doc->hooks.slot[LM_HOOK_BITMAP_MODIFY] = HookSlot<LM_HOOK_BITMAP_MODIFY>(RecordBitmap);
+    doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = HookSlot<LM_HOOK_DRAW_CURSOR>(RecordCursor);
+    doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = HookSlot<LM_HOOK_MODIFY_CONTAINER>(RecordContainer);
+    doc->hooks.slot[LM_HOOK_SPECIAL_CHAR] = HookSlot<LM_HOOK_SPECIAL_CHAR>(RecordSpecial);
+    doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(RecordPage);
     {
       MemoryLock styles(doc->style_list);
       style_info& style = *styles.As<style_info>();
       style.procs = style_procs{};
-      style.procs.slot[LM_STYLE_DRAW] = Slot(RecordDraw);
-      style.procs.slot[LM_STYLE_CHAR_INFO] = Slot(ClassOf);
+      style.procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordDraw);
+      style.procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(ClassOf);
     }
     {
       MemoryLock pars(doc->par_list);
-      pars.As<par_info>()->procs.slot[LM_PAR_LINE_GLITTER] = Slot(RecordGlitter);
+      pars.As<par_info>()->procs.slot[LM_PAR_LINE_GLITTER] = ParSlot<LM_PAR_LINE_GLITTER>(RecordGlitter);
     }
     const rectangle page{0, 0, 1000, 200};
     const rectangle visible{0, 0, 300, 300};
@@ -426,7 +427,7 @@ void PaintNothing(graf_device*, const rectangle*, int32_t, int16_t, int32_t) {}
 // and either way the document is as it was and nothing is left allocated.
 TEST_F(DisplayLoopTest, EveryAllocationFailureLeavesTheDocumentAsItWas) {
   ThreeLines();
-  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = Slot(lmDrawPageProc);
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(lmDrawPageProc);
   doc->info.attributes |= LM_DOCINFO_PAGINATE;
   doc->info.page_values[15] = 0xC0C0C0;
   doc->info.page_values[16] = 0x01010101;
@@ -531,7 +532,7 @@ TEST_F(DisplayLoopTest, ThePageIndentBandAndTheSpaceDownToTheFirstLineAreErased)
   SetLines({{0, 0x8E00, {40, 0, 60, 50}}});
   doc->info.attributes |= LM_DOCINFO_PAGE_INDENTS | LM_DOCINFO_PAGINATE;
   doc->info.page_values[6] = 10;
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = Slot(MovePageTop);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(MovePageTop);
   // The top mark says the last drawing began at the first line, so only
   // the indent band and the tracked gap are erased.
   doc->saved_values[1] = 0;

@@ -12,6 +12,7 @@
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -383,7 +384,7 @@ TEST_F(DocumentTest, TextHookVisitsRunsWhoseStyleHasTheClassBit) {
   UnuseMemory(doc->text_blocks);
   style_info hooked{};
   hooked.class_bits = 0x200;
-  hooked.procs.slot[LM_STYLE_DELETE_TEXT] = reinterpret_cast<lm_proc>(RecordDeleteText);
+  hooked.procs.slot[LM_STYLE_DELETE_TEXT] = StyleSlot<LM_STYLE_DELETE_TEXT>(RecordDeleteText);
   *static_cast<style_info*>(AppendMemory(doc->style_list, 1, 1)) = hooked;
   UnuseMemory(doc->style_list);
   SetMemorySize(doc->style_runs, 3);
@@ -429,7 +430,7 @@ TEST_F(DocumentTest, ErasingContainersAndShapesGoesThroughTheModifyContainerHook
   }
   MemoryCopy(page, doc->page_area);
   doc->info.attributes = LM_DOCINFO_PAGINATE;
-  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = reinterpret_cast<lm_proc>(RecordContainer);
+  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = HookSlot<LM_HOOK_MODIFY_CONTAINER>(RecordContainer);
 
   ContainerCalls().clear();
   lmEraseContainerArea(doc.get(), nullptr, nullptr, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EditTestFixture.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -44,8 +45,8 @@ class EditDrawTest : public testing::EditFixture {
     machine.removeCaret = &RecordRemoveCaret;
     machine.eraseRect = &RecordErase;
     InstallDisplayMachine(&machine);
-    doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(&RecordSetGrafDevice);
-    doc->hooks.slot[LM_HOOK_DRAW_PAGE] = reinterpret_cast<lm_proc>(&RecordDrawPage);
+    doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(RecordSetGrafDevice);
+    doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(RecordDrawPage);
   }
   void TearDown() override {
     InstallDisplayMachine(nullptr);

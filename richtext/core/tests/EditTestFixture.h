@@ -12,6 +12,7 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext::testing {
@@ -32,7 +33,7 @@ class EditFixture : public DocumentFixture {
     DocumentFixture::SetUp();
     globals->ctl_chars[0] = 13;
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(&EditCharInfo);
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(EditCharInfo);
   }
 
   std::u16string Text() {

@@ -9,6 +9,7 @@
 #include "ContainerTestSupport.h"
 #include "FrameRecords.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -157,14 +158,14 @@ TEST_F(FramesTest, ATiedFrameFollowsItsParagraph) {
 co_ordinate askedPoint;
 
 /// A point-to-offset hook that answers offset 9 and notes the page point.
-void NotingPointHook(lorim_rec*, co_ordinate* point, int32_t, void* found) {
+void NotingPointHook(lorim_rec*, co_ordinate* point, int32_t, select_point* found) {
   askedPoint = *point;
-  static_cast<select_point*>(found)->offset = 9;
+  found->offset = 9;
 }
 
 TEST_F(FramesTest, SettingAFrameTiesItToTheTextUnderItsCorner) {
   ThreeBlocks();
-  doc->hooks.slot[LM_HOOK_PT2OFFSET] = reinterpret_cast<lm_proc>(&NotingPointHook);
+  doc->hooks.slot[LM_HOOK_PT2OFFSET] = HookSlot<LM_HOOK_PT2OFFSET>(NotingPointHook);
   doc->scroll = co_ordinate{40, 30};
   frame_rec frame = Frame(u"S", {150, 300, 190, 400});
   lmInsertFrame(ref, &frame, nullptr, 0);

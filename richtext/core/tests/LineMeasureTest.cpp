@@ -10,6 +10,7 @@
 #include "EngineHeap.h"
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -67,8 +68,8 @@ class LineMeasureTest : public testing::DocumentFixture {
     MemoryLock styles(doc->style_list);
     for (int32_t k = 0; k < GetMemorySize(doc->style_list); ++k) {
       style_info& s = styles.As<style_info>()[k];
-      s.procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(ToyMeasure);
-      s.procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(ToyInfo);
+      s.procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(ToyMeasure);
+      s.procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(ToyInfo);
     }
   }
   std::vector<line_segment> Build(const std::string& text, int32_t width) {
@@ -537,8 +538,8 @@ int32_t LogParse(lorim_rec*, line_build_state*, const uint16_t*, line_segment*, 
 TEST_F(LineMeasureTest, TheHooksAreCalledInTheirPlaces) {
   HookLog log;
   gLog = &log;
-  doc->hooks.slot[LM_HOOK_INIT_LINE] = reinterpret_cast<lm_proc>(LogInit);
-  doc->hooks.slot[LM_HOOK_LINE_PARSE] = reinterpret_cast<lm_proc>(LogParse);
+  doc->hooks.slot[LM_HOOK_INIT_LINE] = HookSlot<LM_HOOK_INIT_LINE>(LogInit);
+  doc->hooks.slot[LM_HOOK_LINE_PARSE] = HookSlot<LM_HOOK_LINE_PARSE>(LogParse);
   EXPECT_EQ(Lines("abc def", 50).size(), 2u);
   EXPECT_EQ(log.initModes, (std::vector<int16_t>{0, 1, 1, 2}));
   EXPECT_EQ(log.parsed, (std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, 3}}));

@@ -7,6 +7,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -250,6 +251,146 @@ TEST_F(ParFormatsTest, SpecialTabFlagsChangeOnlyTheParagraphsInRange) {
   EXPECT_EQ(ParAt(0).tabs[1].tab_type, 2);
 }
 
+// The flags show on screen only: setting or clearing them is no edit, and
+// only the selection's first range and the redraw flag decide what changes
+// and what is laid out again.
+TEST_F(ParFormatsTest, SpecialTabFlagsAreNoEditAndFollowTheFirstRangeAndTheRedrawFlag) {
+  SetText(u"one\rtwo\rsix\r");
+  SetTabs(select_pair{0, 12}, {Stop(1, 72)});
+  memory_ref flags = StopList({Stop(0x300, 0)});
+  // Two highlighted ranges: the third paragraph's, then the first's.
+  SetMemorySize(doc->selections, 4);
+  {
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    const int32_t offsets[] = {9, 10, 1, 2};
+    for (int i = 0; i < 4; ++i) {
+      points[i] = select_point{};
+      points[i].offset = offsets[i];
+    }
+  }
+  doc->num_selects = 2;
+  struct Step {
+    const char* name;
+    bool set;
+    int16_t redraw;
+  } steps[] = {
+      {"set without redraw", true, 0}, {"clear with redraw", false, 1}, {"set with redraw", true, 1}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int32_t changes = lmGetChangeCtr(ref);
+    doc->attributes &= ~static_cast<uint32_t>(0x400 | LM_ATTR_DELETED);
+    if (step.set) {
+      lmSetSpecialTabFlags(ref, nullptr, flags, step.redraw, 0);
+    } else {
+      lmClearSpecialTabFlags(ref, nullptr, step.redraw, 0);
+    }
+    EXPECT_EQ(ParAt(0).tabs[0].tab_type, step.set ? 0x301 : 1) << "the first range's paragraph";
+    EXPECT_EQ(ParAt(9).tabs[0].tab_type, 1) << "the other range keeps its stop";
+    EXPECT_EQ(ParAt(5).tabs[0].tab_type, 1);
+    EXPECT_EQ(lmGetChangeCtr(ref), changes);
+    EXPECT_EQ(doc->attributes & 0x400, 0u);
+    EXPECT_EQ((doc->attributes & LM_ATTR_DELETED) != 0, step.redraw != 0);
+  }
+  doc->num_selects = 0;
+  DisposeMemory(flags);
+}
+
+// Values 4, 7 and 8 of the table values, and in a table row each column's
+// border word (its leader), are merged bit by bit: each bit from the new
+// format where the mask word has it, else from the old. Other words are
+// taken whole wherever the mask word is nonzero.
+TEST_F(ParFormatsTest, BorderWordsAreMergedBitByBit) {
+  SetText(u"a\tb\rplain\r");
+  par_info row = globals->default_par;
+  row.table_columns = 2;
+  row.tab_count = 2;
+  row.tabs[0] = tab_stop{1, 100, 0x00FF, 0};
+  row.tabs[1] = tab_stop{1, 200, 0x1234, 0};
+  par_info all;
+  lmInitParMask(&all, -1);
+  select_pair rowRange{0, 4};
+  lmSetParInfoEx(ref, &rowRange, &row, &all, 0, 0);
+  select_pair everything{0, 10};
+  par_info values{};
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  for (int value : {2, 3, 4, 6, 7}) {
+    values.table_values[value] = static_cast<int32_t>(0xFFFF0000);
+    mask.table_values[value] = 0x00FF00FF;
+  }
+  values.tabs[0].leader = 0xFF00;
+  mask.tabs[0].leader = 0x0FF0;
+  values.tabs[1].leader = 0x7777;  // no mask word: the column keeps its own
+  // Old values first, on both paragraphs.
+  par_info seed{};
+  par_info seedMask;
+  lmInitParMask(&seedMask, 0);
+  for (int value : {2, 3, 4, 6, 7}) {
+    seed.table_values[value] = 0x0F0F0F0F;
+    seedMask.table_values[value] = -1;
+  }
+  lmSetParInfo(ref, &everything, &seed, &seedMask, 0);
+  lmSetParInfoEx(ref, &everything, &values, &mask, 1, 0);  // table rows only: the columns' masks stay
+  const par_info merged = ParAt(0);
+  const int32_t bitByBit = (static_cast<int32_t>(0xFFFF0000) & 0x00FF00FF) | (0x0F0F0F0F & ~0x00FF00FF);
+  struct Row {
+    int value;
+    int32_t expected;
+  } rows[] = {{2, static_cast<int32_t>(0xFFFF0000)},
+              {3, bitByBit},
+              {4, static_cast<int32_t>(0xFFFF0000)},
+              {6, bitByBit},
+              {7, bitByBit}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value + 1);  // numbered from 1
+    EXPECT_EQ(merged.table_values[r.value], r.expected);
+  }
+  EXPECT_EQ(merged.tabs[0].leader, (0xFF00 & 0x0FF0) | (0x00FF & ~0x0FF0));
+  EXPECT_EQ(merged.tabs[1].leader, 0x1234);
+  // The ordinary paragraph took no part: the table flag asked for rows.
+  EXPECT_EQ(ParAt(6).table_values[3], 0x0F0F0F0F);
+}
+
+// Match-any reading keeps the caller's format and marks, word by word,
+// where any paragraph of the range agrees with it; the border and colour
+// values are marked bit by bit where they agree.
+TEST_F(ParFormatsTest, MatchAnyMarksWhereSomeParagraphAgrees) {
+  SetText(u"one\rtwo\r");
+  par_info first = globals->default_par;
+  first.justification = 1;
+  first.table_values[3] = 0x0C;
+  par_info second = globals->default_par;
+  second.justification = 2;
+  second.table_values[3] = 0x0C;
+  par_info all;
+  lmInitParMask(&all, -1);
+  select_pair one{0, 1};
+  select_pair two{5, 6};
+  lmSetParInfo(ref, &one, &first, &all, 0);
+  lmSetParInfo(ref, &two, &second, &all, 0);
+  struct Row {
+    const char* name;
+    int16_t justification;
+    bool marked;
+  } rows[] = {
+      {"the second paragraph's", 2, true}, {"the first paragraph's", 1, true}, {"nobody's", 3, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    par_info wanted = globals->default_par;
+    wanted.justification = r.justification;
+    wanted.table_values[3] = 0x0F;
+    par_info mask;
+    lmInitParMask(&mask, -1);  // cleared by the call
+    select_pair both{0, 8};
+    EXPECT_EQ(lmGetParInfo(ref, &both, 1, &wanted, &mask), 0);
+    EXPECT_EQ(wanted.justification, r.justification) << "the caller's values stay";
+    EXPECT_EQ(mask.justification != 0, r.marked);
+    EXPECT_EQ(mask.table_values[3], ~(0x0F ^ 0x0C)) << "bits where both agree";
+    EXPECT_NE(mask.indents.left_indent, 0) << "every paragraph agrees";
+  }
+}
+
 TEST_F(ParFormatsTest, TableRowsReadAsTheirCell) {
   SetText(u"a\tb\tc\rplain\r");
   par_info row = globals->default_par;
@@ -411,6 +552,48 @@ TEST_F(ParFormatsTest, ScreenOffsetsGiveTheRoomOfTheParagraph) {
   EXPECT_EQ(lmParMaxWidth(ref, 0), 400);
 }
 
+// The indents of a range come with the edges of its paragraph's room: the
+// container's sides less the page's extra indents, at the range's begin.
+TEST_F(ParFormatsTest, IndentsComeWithTheEdgesOfTheParagraphsRoom) {
+  SetTextOnPage(u"one\rtwo\r");
+  par_indents set{30, 12, -10};
+  par_indents all{-1, -1, -1};
+  select_pair second{5, 6};
+  lmSetIndents(ref, &second, &set, &all, 0);
+  doc->info.attributes = LM_DOCINFO_PAGE_INDENTS;
+  doc->info.page_values[7] = 10;  // left
+  doc->info.page_values[9] = 5;   // right
+  struct Row {
+    const char* name;
+    select_pair range;
+    par_indents indents;
+    int32_t leftMask;
+  } rows[] = {
+      {"the first paragraph", {0, 1}, {0, 0, 0}, -1},
+      {"the second paragraph", {5, 6}, {30, 12, -10}, -1},
+      {"both: the first's indents, the left ones differing", {0, 8}, {0, 0, 0}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    par_indents indents{};
+    par_indents mask{};
+    int32_t left = -1;
+    int32_t right = -1;
+    lmGetIndents(ref, &r.range, &indents, &mask, &left, &right);
+    EXPECT_EQ(indents.left_indent, r.indents.left_indent);
+    EXPECT_EQ(indents.right_indent, r.indents.right_indent);
+    EXPECT_EQ(indents.first_indent, r.indents.first_indent);
+    EXPECT_EQ(mask.left_indent, r.leftMask);
+    EXPECT_EQ(left, 50);
+    EXPECT_EQ(right, 435);
+  }
+  // Either edge alone may be asked for.
+  par_indents indents{};
+  int32_t right = -1;
+  lmGetIndents(ref, &second, &indents, nullptr, nullptr, &right);
+  EXPECT_EQ(right, 435);
+}
+
 int32_t gScreenHookPage = -1;
 rectangle gScreenHookIndents{};
 // Sees what the engine offers and narrows the right side further.
@@ -427,7 +610,7 @@ TEST_F(ParFormatsTest, ScreenOffsetsLetThePageModifyHookChangeTheIndents) {
   doc->info.page_values[7] = 10;
   doc->info.page_values[8] = 4;
   doc->info.page_values[9] = 5;
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(&ScreenPageModify);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(ScreenPageModify);
   rectangle room{};
   lmGetScreenOffsets(doc, 0, 0, &room);
   EXPECT_EQ(gScreenHookPage, 0);

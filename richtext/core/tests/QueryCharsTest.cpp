@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QueryTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace {
 // Compared through a helper so no operator on the engine's C record leaks
@@ -279,7 +280,7 @@ TEST_F(QueryCharsTest, TextboxDrawsIntoTheBoxAndPutsEverythingBack) {
   lmSetShapeRect(doc->vis_area, &visible);
   {
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordDrawAt);
+    styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordDrawAt);
   }
   gDrawnAt.clear();
   doc->scroll = co_ordinate{7, 3};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext::testing {
@@ -66,7 +67,7 @@ inline void TestMeasure(lorim_rec*, style_walk*, const uint16_t*, int32_t length
 
 /// The piece under the point and the nearer character boundary in it (10
 /// units a character); a point beside every piece takes the nearest line.
-inline void TestPointToOffset(lorim_rec* doc, co_ordinate* point, int32_t, void* out) {
+inline void TestPointToOffset(lorim_rec* doc, co_ordinate* point, int32_t, select_point* out) {
   int32_t found = 0;
   int32_t blocks = GetMemorySize(doc->text_blocks);
   for (int32_t b = 0; b < blocks; ++b) {
@@ -93,11 +94,11 @@ inline void TestPointToOffset(lorim_rec* doc, co_ordinate* point, int32_t, void*
           continue;
         }
       }
-      static_cast<select_point*>(out)->offset = found;
+      out->offset = found;
       return;
     }
   }
-  static_cast<select_point*>(out)->offset = found;
+  out->offset = found;
 }
 
 struct TestPiece {
@@ -121,11 +122,11 @@ class QueryDocumentFixture : public DocumentFixture {
       globals->display_chars[11 + i] = lm_display_char{1, {kQuotes[i], 0, 0}};
     }
     for (style_info* style : {static_cast<style_info*>(UseMemory(doc->style_list)), &globals->default_style}) {
-      style->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TestCharInfo);
-      style->procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(TestMeasure);
+      style->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(TestCharInfo);
+      style->procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(TestMeasure);
     }
     UnuseMemory(doc->style_list);
-    doc->hooks.slot[LM_HOOK_PT2OFFSET] = reinterpret_cast<lm_proc>(TestPointToOffset);
+    doc->hooks.slot[LM_HOOK_PT2OFFSET] = HookSlot<LM_HOOK_PT2OFFSET>(TestPointToOffset);
   }
 
   /// The first block's line list; pieces without a top take the row of

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -107,8 +108,8 @@ TEST_F(TabMeasureTest, TheTextAfterATabIsClassifiedByItsOwnStyles) {
   {
     MemoryLock styles(doc->style_list);
     ASSERT_EQ(GetMemorySize(doc->style_list), 2);
-    styles.As<style_info>()[0].procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(PlainInfo);
-    styles.As<style_info>()[1].procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(TabbingInfo);
+    styles.As<style_info>()[0].procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(PlainInfo);
+    styles.As<style_info>()[1].procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(TabbingInfo);
   }
   {
     MemoryLock pars(doc->par_list);

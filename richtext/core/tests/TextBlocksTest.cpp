@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -31,7 +32,7 @@ class TextBlocksTest : public testing::DocumentFixture {
     DocumentFixture::SetUp();
     globals->ctl_chars[0] = 13;
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = reinterpret_cast<lm_proc>(&TestCharInfo);
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(TestCharInfo);
   }
 
   par_info ParAtTest(int32_t offset) {
@@ -384,7 +385,8 @@ int32_t ShiftedBytes(const void* source, uint16_t* destination, const font_info*
 TEST_F(TextBlocksTest, EightBitTextConvertsThroughTheStyleAndBack) {
   {
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_BYTES_TO_UNICODE] = reinterpret_cast<lm_proc>(&ShiftedBytes);
+    styles.As<style_info>()->procs.slot[LM_STYLE_BYTES_TO_UNICODE] =
+        StyleSlot<LM_STYLE_BYTES_TO_UNICODE>(ShiftedBytes);
   }
   text_block block;
   memory_ref bytes = lmAllocateNewRef(&memory, 1, 2, 0, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QueryTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -26,7 +27,7 @@ class TypingTest : public testing::QueryDocumentFixture {
   void SetUp() override {
     QueryDocumentFixture::SetUp();
     gMoreKeysWaiting = 0;
-    doc->hooks.slot[LM_HOOK_INSERT_QUERY] = reinterpret_cast<lm_proc>(MoreKeysWaiting);
+    doc->hooks.slot[LM_HOOK_INSERT_QUERY] = HookSlot<LM_HOOK_INSERT_QUERY>(MoreKeysWaiting);
   }
   void TearDown() override {
     InstallSelectionServices(nullptr);

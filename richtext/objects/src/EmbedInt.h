@@ -149,8 +149,8 @@ int16_t EmbedKeepOnceProc(lorim_rec* doc, style_info* style, int32_t offset);
 int32_t EmbedTrackProc(lorim_rec* doc, int16_t verb, select_point* anchor, select_point* current,
                        style_walk* walk, const uint16_t* text, line_segment* line, int16_t modifiers,
                        int32_t value);
-int32_t EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
-                          int32_t f, int32_t g);
+void EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
+                       int32_t f, int32_t g);
 
 /// The rectangle of the object at the text offset in document
 /// co-ordinates (scaled when the document is); false when the offset has

@@ -10,6 +10,7 @@
 
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 
 namespace npoveq::richtext::objects {
@@ -23,16 +24,11 @@ constexpr int16_t kModifierDouble = 0x2;
 constexpr uint32_t kNoCaretAttributes = 0x30000;
 constexpr int16_t kInsertMode = 2;
 
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
-using DupProc = void (*)(lorim_rec*, lorim_rec*, int16_t, memory_ref, style_info*);
-using DeleteProc = void (*)(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info*);
-using SetupInsertProc = int16_t (*)(lorim_rec*, style_info*, int32_t);
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
-
-template <typename Proc>
-Proc DefaultSlot(const lorim_rec* doc, int slot) {
-  return reinterpret_cast<Proc>(doc->globals->default_style.procs.slot[slot]);
+/// The document's plain procedure of a style slot, which an embed's
+/// procedure hands on to.
+template <int Slot>
+typename StyleProcType<Slot>::type DefaultSlot(const lorim_rec* doc) {
+  return StyleProc<Slot>(doc->globals->default_style.procs);
 }
 
 /// The locked record of an embed for the scope.
@@ -76,7 +72,7 @@ int32_t ShownLength(lorim_rec* doc, style_info* style, lm_embed_rec* embed,
 /// The width of the trailing characters of the n measured ones that the
 /// default character-information procedure calls blanks.
 int32_t TrailingWidth(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t n, int32_t textOffset) {
-  auto info = DefaultSlot<CharInfoProc>(doc, LM_STYLE_CHAR_INFO);
+  auto info = DefaultSlot<LM_STYLE_CHAR_INFO>(doc);
   if (!info || n <= 0) {
     return 0;
   }
@@ -223,7 +219,7 @@ void EmbedDrawProc(lorim_rec* doc, style_walk* walk, const uint16_t*, int16_t, i
 }
 
 void EmbedDupProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list, style_info* style) {
-  if (auto plain = DefaultSlot<DupProc>(doc, LM_STYLE_DUP)) {
+  if (auto plain = DefaultSlot<LM_STYLE_DUP>(doc)) {
     plain(source, doc, reason, list, style);  // the style's user data
   }
   if (reason == 8 || !style->embed_ref) {
@@ -258,7 +254,7 @@ void EmbedDupProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref 
 }
 
 void EmbedDeleteProc(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref list, style_info* style) {
-  if (auto plain = reinterpret_cast<DeleteProc>(globals->default_style.procs.slot[LM_STYLE_DELETE])) {
+  if (auto plain = StyleProc<LM_STYLE_DELETE>(globals->default_style.procs)) {
     plain(doc, globals, verb, list, style);  // the style's user data
   }
   if (memory_ref embed = style->embed_ref) {
@@ -284,12 +280,12 @@ int16_t EmbedStripProc(lorim_rec* doc, style_info* style, int32_t offset) {
   style->aux_short_1 = 0;
   SetEmbedParameter(style, 0);
   style->procs = doc->globals->default_style.procs;
-  auto plain = DefaultSlot<SetupInsertProc>(doc, LM_STYLE_SETUP_INSERT);
+  auto plain = DefaultSlot<LM_STYLE_SETUP_INSERT>(doc);
   return plain ? plain(doc, style, offset) : 1;
 }
 
 int16_t EmbedKeepOnceProc(lorim_rec*, style_info* style, int32_t) {
-  style->procs.slot[LM_STYLE_SETUP_INSERT] = AsSlot(EmbedStripProc);
+  style->procs.slot[LM_STYLE_SETUP_INSERT] = StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedStripProc);
   return 1;
 }
 
@@ -325,16 +321,17 @@ int32_t EmbedTrackProc(lorim_rec* doc, int16_t verb, select_point* anchor, selec
   return result;
 }
 
-int32_t EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
-                          int32_t f, int32_t g) {
+void EmbedActivateProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
+                       int32_t f, int32_t g) {
   if (!style->embed_ref) {
-    return 0;
+    return;
   }
   lm_embed_activate_block arguments{style, range, text, {e, f, g}};
   const int16_t message =
       (doc->attributes & kNoCaretAttributes) ? LM_EMBED_MSG_ACTIVATE_NO_CARET : LM_EMBED_MSG_ACTIVATE;
   EmbedLock embed(style->embed_ref);
-  return CallStyleEmbed(doc, style, embed.get(), message, reinterpret_cast<intptr_t>(&arguments), 0);
+  // The activate slot answers nothing; what the callback says is not kept.
+  CallStyleEmbed(doc, style, embed.get(), message, reinterpret_cast<intptr_t>(&arguments), 0);
 }
 
 }  // namespace npoveq::richtext::objects
@@ -383,19 +380,20 @@ int32_t lmInitEmbedStyleInfo(lorim_rec* doc, int32_t offset, memory_ref embed, i
     style->class_bits |= kClassTextObject;
   }
   lm_proc* slot = style->procs.slot;
-  slot[LM_STYLE_INIT] = AsSlot(lmEmbedStyleInit);
-  slot[LM_STYLE_MEASURE] = AsSlot(EmbedMeasureProc);
+  slot[LM_STYLE_INIT] = StyleSlot<LM_STYLE_INIT>(lmEmbedStyleInit);
+  slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(EmbedMeasureProc);
   slot[LM_STYLE_CHAR_INFO] = !IsTextKind(kind) && inserted
-                                 ? AsSlot(EmbedCharInfoProc)
+                                 ? StyleSlot<LM_STYLE_CHAR_INFO>(EmbedCharInfoProc)
                                  : doc->globals->default_style.procs.slot[LM_STYLE_CHAR_INFO];
-  slot[LM_STYLE_DRAW] = AsSlot(EmbedDrawProc);
-  slot[LM_STYLE_DUP] = AsSlot(EmbedDupProc);
-  slot[LM_STYLE_DELETE] = AsSlot(EmbedDeleteProc);
-  slot[LM_STYLE_SETUP_INSERT] = inserted ? AsSlot(EmbedKeepOnceProc) : AsSlot(EmbedStripProc);
-  slot[LM_STYLE_TRACK_CTL] = AsSlot(EmbedTrackProc);
+  slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(EmbedDrawProc);
+  slot[LM_STYLE_DUP] = StyleSlot<LM_STYLE_DUP>(EmbedDupProc);
+  slot[LM_STYLE_DELETE] = StyleSlot<LM_STYLE_DELETE>(EmbedDeleteProc);
+  slot[LM_STYLE_SETUP_INSERT] = inserted ? StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedKeepOnceProc)
+                                         : StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedStripProc);
+  slot[LM_STYLE_TRACK_CTL] = StyleSlot<LM_STYLE_TRACK_CTL>(EmbedTrackProc);
   if (type & LM_EMBED_ACTIVATE) {
     style->class_bits |= kClassActivate;
-    slot[LM_STYLE_ACTIVATE] = AsSlot(EmbedActivateProc);
+    slot[LM_STYLE_ACTIVATE] = StyleSlot<LM_STYLE_ACTIVATE>(EmbedActivateProc);
   }
   CallStyleEmbed(doc, style, record.get(), LM_EMBED_MSG_INIT, reinterpret_cast<intptr_t>(style), 0);
   if (style_mask) {
@@ -415,7 +413,7 @@ int32_t lmInitEmbedStyleInfo(lorim_rec* doc, int32_t offset, memory_ref embed, i
 }
 
 void lmEmbedStyleInit(lorim_rec* doc, style_info* style, font_info* font) {
-  auto plain = DefaultSlot<StyleInitProc>(doc, LM_STYLE_INIT);
+  auto plain = DefaultSlot<LM_STYLE_INIT>(doc);
   if (!style->embed_ref) {
     if (plain) {
       plain(doc, style, font);
@@ -477,7 +475,7 @@ int32_t lmInsertEmbedRef(lm_ref ref, memory_ref embed, int32_t offset, int16_t e
     // through its duplicate procedure.
     if (lmFindSimilarEmbed(ref, embed, &found)) {
       style = found;
-      style.procs.slot[LM_STYLE_SETUP_INSERT] = AsSlot(EmbedKeepOnceProc);
+      style.procs.slot[LM_STYLE_SETUP_INSERT] = StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedKeepOnceProc);
       lmEmbedDispose(embed);
       shared = true;
     }

@@ -27,6 +27,8 @@ memory_ref Registry(lm_globals* globals) {
 }
 
 void SetObjectsStandardProcs(lm_globals* globals) {
+  // TODO [TEXT-SUBREF]: the subset hooks take their slot types (ProcSlots.h)
+  // when the subref layer calls them; nothing calls them yet.
   globals->hooks.slot[LM_HOOK_SUBSET_DRAW] = AsSlot(lmSubsetGlitter);
   globals->hooks.slot[LM_HOOK_SUBSET_MEASURE] = AsSlot(lmSubsetMeasure);
 }

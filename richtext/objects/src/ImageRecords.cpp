@@ -24,6 +24,7 @@
 
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 
 namespace npoveq::richtext::objects {
@@ -33,14 +34,12 @@ namespace {
 constexpr int32_t kIdentifyingBytes = 128;
 constexpr uint32_t kFramesPresent = 0x10000000;
 
-using WaitProc = void (*)(void*, void*, void*, void*);
-
 static_assert(sizeof(lm_image_rec) == LM_IMAGE_RECORD_SIZE, "an image record is 412 bytes");
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 void CallWait(lorim_rec* doc, int16_t verb, int32_t done, int32_t total) {
-  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
+  if (auto hook = Hook<LM_HOOK_WAIT>(doc->hooks)) {
     hook(doc, AsArgument(verb), AsArgument(done), AsArgument(total));
   }
 }

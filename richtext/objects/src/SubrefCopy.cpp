@@ -240,7 +240,7 @@ memory_ref DuplicateTree(lorim_rec* source, lorim_rec* target, memory_ref subref
   memory_ref copy = 0;
   std::vector<memory_ref> nestedCopies;
   bool failed = false;
-  EngineFailure failure{};
+  EngineFailure failure{0, 0};
   Protected(
       globals,
       [&] {

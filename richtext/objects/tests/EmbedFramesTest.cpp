@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EmbedTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(EmbedFramesTest, StylesDifferingOnlyInTheirObjectsStayTwoRecords) {
   // The same object with another unique id and procedures is one record.
   style_info again = withA;
   again.embed_id = 12345;
-  again.procs.slot[LM_STYLE_SETUP_INSERT] = AsSlot(EmbedStripProc);
+  again.procs.slot[LM_STYLE_SETUP_INSERT] = StyleSlot<LM_STYLE_SETUP_INSERT>(EmbedStripProc);
   EXPECT_EQ(lmAddStyleInfo(doc, nullptr, 9, &again), first);
   EXPECT_EQ(Record(a).use_count, 1);
   // An object that copies itself when duplicated never shares a style.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EmbedTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(ImageRecordsTest, DisposingOneOfTwoObjectsKeepsTheSharedRecordAndItsPictu
 }
 
 TEST_F(ImageRecordsTest, LoadingAsksOnlyForPicturesNotLoadedAndReportsProgress) {
-  doc->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordingWait);
+  doc->hooks.slot[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(RecordingWait);
   InsertImage(Image(u"a.png"), LoadingCallback);
   Type(u" ");
   InsertImage(Image(u"b.png"), LoadingCallback);
@@ -136,7 +137,7 @@ TEST_F(ImageRecordsTest, LoadingAsksOnlyForPicturesNotLoadedAndReportsProgress) 
 }
 
 TEST_F(ImageRecordsTest, ADocumentWithoutImagesCallsNoWaitHook) {
-  doc->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordingWait);
+  doc->hooks.slot[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(RecordingWait);
   Waits().clear();
   Type(u"plain");
   lmLoadImages(ref, nullptr, 4);

@@ -68,15 +68,30 @@ extern "C" {
 
 void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel,
                    memory_ref color_table, int32_t value, int32_t fill, memory_ref bitmap) {
-  int32_t width = std::max(0, bounds->right - bounds->left);
-  int32_t height = std::max(0, bounds->bottom - bounds->top);
-  int32_t depth = bits_per_pixel;
-  int32_t rowBytes = RowBytes(width, depth);
-  SetMemorySize(bitmap, height * rowBytes + LM_BITMAP_EXTRA);
+  // Picture bounds come from files: the size is worked out wide, and what
+  // the record's 16-bit fields cannot hold is refused before anything is
+  // sized or written.
+  const int64_t wideWidth = static_cast<int64_t>(bounds->right) - bounds->left;
+  const int64_t wideHeight = static_cast<int64_t>(bounds->bottom) - bounds->top;
+  const int32_t depth = bits_per_pixel;
+  if (wideWidth < 0 || wideWidth > kMaxSide || wideHeight < 0 || wideHeight > kMaxSide ||
+      !IsKnownDepth(depth)) {
+    RefuseRecord(GetGlobalsFromRef(bitmap), "bounds " + std::to_string(wideWidth) + " x " +
+                                                std::to_string(wideHeight) + " at depth " +
+                                                std::to_string(depth));
+  }
+  const auto width = static_cast<int32_t>(wideWidth);
+  const auto height = static_cast<int32_t>(wideHeight);
+  const int32_t rowBytes = RowBytes(width, depth);
+  if (rowBytes > kMaxRowBytes) {
+    RefuseRecord(GetGlobalsFromRef(bitmap), "rows of " + std::to_string(rowBytes) + " bytes");
+  }
+  const int64_t size = static_cast<int64_t>(height) * rowBytes + LM_BITMAP_EXTRA;
+  SetMemorySize(bitmap, static_cast<int32_t>(size));
   auto* p = static_cast<uint8_t*>(UseMemory(bitmap));
   // The first 48 bytes are cleared, but an empty bitmap's block is only
   // 46 long.
-  std::memset(p, 0, std::min<size_t>(48, static_cast<size_t>(height) * rowBytes + LM_BITMAP_EXTRA));
+  std::memset(p, 0, static_cast<size_t>(std::min<int64_t>(48, size)));
   Put16(p + kMark, kMarkValue);
   uint32_t resolution = device ? device->resolution : 0;
   Put32(p + kHorizontalRes, static_cast<int32_t>((resolution & 0xFFFF) << 16));

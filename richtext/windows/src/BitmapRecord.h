@@ -50,6 +50,10 @@ enum Offset : int32_t {
 };
 
 constexpr uint16_t kMarkValue = 256;
+/// The widest and tallest record: width and height are read back signed.
+constexpr int32_t kMaxSide = 32767;
+/// Row bytes are a 16-bit field.
+constexpr int32_t kMaxRowBytes = 0xFFFF;
 
 /// The row bytes a record of the width and depth has.
 inline int32_t RowBytes(int32_t width, int32_t depth) { return ((width * depth + 15) >> 4) * 2; }

@@ -8,6 +8,7 @@
 
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -49,7 +50,7 @@ void RectangleToRect(const rectangle* r, const co_ordinate* offset, RECT* out) {
   out->bottom = r->bottom + dv;
 }
 
-int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void*, int32_t count) {
+int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const font_info*, int32_t count) {
   if (count <= 0) {
     return 0;
   }
@@ -302,10 +303,8 @@ uint16_t SpecialUnderline(const style_info* style, int32_t) {
 
 int32_t lmSameCaseLength(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t, int32_t count,
                          int32_t* first_class) {
-  using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                   int32_t);
-  lm_proc slot = walk->cur_style->procs.slot[LM_STYLE_CHAR_INFO];
-  auto info = reinterpret_cast<CharInfoProc>(slot ? slot : reinterpret_cast<lm_proc>(lmCharInfoProc));
+  auto slot = StyleProc<LM_STYLE_CHAR_INFO>(walk->cur_style->procs);
+  auto info = slot ? slot : lmCharInfoProc;
   if (count <= 0) {
     *first_class = 0;
     return 0;

@@ -8,6 +8,7 @@
 #include "FontsInt.h"
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
@@ -15,9 +16,6 @@ namespace npoveq::richtext::windows {
 namespace {
 
 constexpr char16_t kTimes[] = u"Times New Roman";
-
-using InstallFontProc = void (*)(lorim_rec*, style_info*, font_info*, style_info*, int16_t, int16_t);
-using StyleInitProc = void (*)(lorim_rec*, style_info*, font_info*);
 
 bool StartsWith(const std::u16string& text, const char16_t* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -251,9 +249,8 @@ void lmStyleInitProc(lorim_rec* doc, style_info* style, font_info* font) {
     gdi::PlainMapping(dc);
   }
   get_windows_font_object(doc, style, font);
-  lm_proc install = style->procs.slot[LM_STYLE_INSTALL_FONT];
-  reinterpret_cast<InstallFontProc>(install ? install : reinterpret_cast<lm_proc>(lmInstallFont))(
-      doc, style, font, nullptr, 0, 0);
+  auto install = StyleProc<LM_STYLE_INSTALL_FONT>(style->procs);
+  (install ? install : lmInstallFont)(doc, style, font, nullptr, 0, 0);
   TEXTMETRICW metrics{};
   if (dc) {
     GetTextMetricsW(dc, &metrics);
@@ -305,8 +302,8 @@ void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_inf
     copy.point_size = static_cast<int32_t>(lmComputePointSize(doc, style) * scale * 65536.0);
     copy.styles[LM_STYLE_RELATIVE_SIZE] = 0;
     copy.styles[LM_STYLE_NESTED_SIZE] = 0;
-    lm_proc init = copy.procs.slot[LM_STYLE_INIT];
-    reinterpret_cast<StyleInitProc>(init ? init : reinterpret_cast<lm_proc>(lmStyleInitProc))(doc, &copy, font);
+    auto init = StyleProc<LM_STYLE_INIT>(copy.procs);
+    (init ? init : lmStyleInitProc)(doc, &copy, font);
     used = &copy;
   } else if (scale != 1.0) {
     font_info fontCopy = *font;
@@ -388,8 +385,8 @@ void lmInitFont(lorim_rec* doc, font_info* font) {
     (void)length;
   }
   style_info style = globals->default_style;
-  lm_proc init = style.procs.slot[LM_STYLE_INIT];
-  reinterpret_cast<StyleInitProc>(init ? init : reinterpret_cast<lm_proc>(lmStyleInitProc))(doc, &style, font);
+  auto init = StyleProc<LM_STYLE_INIT>(style.procs);
+  (init ? init : lmStyleInitProc)(doc, &style, font);
   get_windows_font_object(doc, &style, font);
   HGDIOBJ previous = dc ? SelectObject(dc, style.machine_font) : nullptr;
   font->code_page = static_cast<uint16_t>(GetACP());

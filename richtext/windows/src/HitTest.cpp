@@ -162,6 +162,10 @@ bool SearchBlockLines(lorim_rec* doc, int32_t blockIndex, const co_ordinate& poi
 
 PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
   const int32_t key = ContainerKey(doc, point);
+  // Without container matching every container's lines are candidates, not
+  // only container 0's: text that flows from one column into the next
+  // would otherwise send a click in the later column to a block's last
+  // line (HitTestTest.WithoutContainerMatchingAClickFindsItsLineInAnyContainer).
   const bool anyContainer = !(doc->info.attributes & kMatchContainer);
   const int32_t blocks = BlockCount(doc);
   int32_t firstCandidate = -1;
@@ -523,6 +527,8 @@ void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, sel
     }
   }
 }
+
+void lmExamineClickProc(lorim_rec*, int16_t, int16_t, int32_t, select_point*, select_point*) {}
 
 int32_t lmTrackCtlProc(lorim_rec*, int16_t, select_point*, select_point*, style_walk*, const uint16_t*,
                        line_segment*, int16_t, int32_t) {

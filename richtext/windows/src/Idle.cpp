@@ -2,12 +2,11 @@
 // ahead inserted, and the caret blinked.
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 
 namespace {
-
-using IdleHook = void (*)(lorim_rec*, int16_t);
 
 /// Highlight or caret inactive, or no caret drawing: no typing-ahead and
 /// no blinking at idle time.
@@ -29,8 +28,8 @@ int16_t lmIdle(lm_ref ref) {
   lorim_rec* d = doc.get();
   const int32_t pending = PendingKeys(d);
   const int16_t verb = lmIsCaretTime(d) ? 1 : 2;
-  if (lm_proc hook = d->hooks.slot[LM_HOOK_IDLE]) {
-    reinterpret_cast<IdleHook>(hook)(d, verb);
+  if (auto hook = Hook<LM_HOOK_IDLE>(d->hooks)) {
+    hook(d, verb);
   }
   if (!(d->attributes & kNoIdleCaret)) {
     if (PendingKeys(d) > 0) {

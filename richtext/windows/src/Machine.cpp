@@ -9,6 +9,7 @@
 #include "GdiCalls.h"
 #include "WindowsProcs.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -38,19 +39,19 @@ void ApplyDeviceScaling(graf_device* device) {
 
 void SetWindowsStandardProcs(lm_globals* globals) {
   lm_proc* hooks = globals->hooks.slot;
-  hooks[LM_HOOK_SCROLL_ADJUST] = AsSlot(lmScrollAdjustProc);
-  hooks[LM_HOOK_EXAMINE_CLICK] = AsSlot(lmExamineClickProc);
-  hooks[LM_HOOK_SET_GRAF_DEVICE] = AsSlot(lmSetGrafDevice);
-  hooks[LM_HOOK_INIT_FONT] = AsSlot(lmInitFont);
-  hooks[LM_HOOK_CHAR_CLASS] = AsSlot(lmCharClassProc);
-  hooks[LM_HOOK_INSERT_QUERY] = AsSlot(lmInsertQuery);
+  hooks[LM_HOOK_SCROLL_ADJUST] = HookSlot<LM_HOOK_SCROLL_ADJUST>(lmScrollAdjustProc);
+  hooks[LM_HOOK_EXAMINE_CLICK] = HookSlot<LM_HOOK_EXAMINE_CLICK>(lmExamineClickProc);
+  hooks[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(lmSetGrafDevice);
+  hooks[LM_HOOK_INIT_FONT] = HookSlot<LM_HOOK_INIT_FONT>(lmInitFont);
+  hooks[LM_HOOK_CHAR_CLASS] = HookSlot<LM_HOOK_CHAR_CLASS>(lmCharClassProc);
+  hooks[LM_HOOK_INSERT_QUERY] = HookSlot<LM_HOOK_INSERT_QUERY>(lmInsertQuery);
   lm_proc* style = globals->default_style.procs.slot;
-  style[LM_STYLE_INIT] = AsSlot(lmStyleInitProc);
-  style[LM_STYLE_INSTALL_FONT] = AsSlot(lmInstallFont);
-  style[LM_STYLE_MEASURE] = AsSlot(lmMeasureProc);
-  style[LM_STYLE_CHAR_INFO] = AsSlot(lmCharInfoProc);
-  style[LM_STYLE_BYTES_TO_UNICODE] = AsSlot(lmBytesToUnicode);
-  style[LM_STYLE_UNICODE_TO_BYTES] = AsSlot(lmUnicodeToBytes);
+  style[LM_STYLE_INIT] = StyleSlot<LM_STYLE_INIT>(lmStyleInitProc);
+  style[LM_STYLE_INSTALL_FONT] = StyleSlot<LM_STYLE_INSTALL_FONT>(lmInstallFont);
+  style[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(lmMeasureProc);
+  style[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(lmCharInfoProc);
+  style[LM_STYLE_BYTES_TO_UNICODE] = StyleSlot<LM_STYLE_BYTES_TO_UNICODE>(lmBytesToUnicode);
+  style[LM_STYLE_UNICODE_TO_BYTES] = StyleSlot<LM_STYLE_UNICODE_TO_BYTES>(lmUnicodeToBytes);
   SetDrawingProcs(globals);
   SetSelectionProcs(globals);
   // Scrolling: the standard auto-scroll hook.
@@ -71,10 +72,8 @@ bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) 
   return true;
 }
 
-using SetGrafDeviceProc = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-
 void CallSetGrafDevice(lorim_rec* doc, int16_t verb) {
-  auto hook = reinterpret_cast<SetGrafDeviceProc>(doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]);
+  auto hook = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   if (hook) {
     hook(doc, verb, &doc->device, nullptr);
   }
@@ -288,13 +287,17 @@ void lmReleasePlatformDevice(graf_device* device) {
 }
 
 void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background) {
-  lm_globals* globals = DocumentGlobals(doc);
+  // Without a document there are no globals to keep the current device in:
+  // the device is still prepared and released, and stacks its own state.
+  lm_globals* globals = doc ? DocumentGlobals(doc) : nullptr;
   memory_ref stack = device->device_state_stack;
   if (verb == 0) {
     auto* state = static_cast<lm_device_state*>(AppendMemory(stack, 1, 1));
-    state->previous = globals->current_device;
+    state->previous = globals ? globals->current_device : nullptr;
     UnuseMemory(stack);
-    globals->current_device = device;
+    if (globals) {
+      globals->current_device = device;
+    }
     HDC dc = lmGetPlatformDevice(device);
     {
       MemoryLock lock(stack);
@@ -318,7 +321,9 @@ void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm
   }
   lm_device_state top;
   GetMemoryRecord(stack, depth - 1, &top);
-  globals->current_device = top.previous;
+  if (globals) {
+    globals->current_device = top.previous;
+  }
   if (top.saved_dc && device->hdc) {
     gdi::Restore(device->hdc, top.saved_dc);
   }
@@ -419,7 +424,5 @@ HGLOBAL MemoryToHandle(memory_ref ref) {
 }
 
 void lmScrollAdjustProc(void*, void*, void*, void*) {}
-
-void lmExamineClickProc(void*, void*, void*, void*, void*, void*) {}
 
 }  // extern "C"

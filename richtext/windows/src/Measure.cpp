@@ -6,13 +6,12 @@
 
 #include "FontsInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
 
 namespace {
-
-using InstallFontProc = void (*)(lorim_rec*, style_info*, font_info*, style_info*, int16_t, int16_t);
 
 // Control-character and display-entry slots of the globals.
 enum { kParagraphBreak = 0, kLineBreak = 1, kTab = 2, kSoftHyphen = 3, kPageBreak = 5, kContainerBreak = 6,
@@ -21,9 +20,8 @@ enum { kHyphenEntry = 0, kFullStopEntry = 1, kApostropheEntry = 9, kDoubleQuoteE
        kRightSingleEntry = 12, kLeftDoubleEntry = 13, kRightDoubleEntry = 14 };
 
 void InstallStyleFont(lorim_rec* doc, style_info* style, font_info* font) {
-  lm_proc install = style->procs.slot[LM_STYLE_INSTALL_FONT];
-  reinterpret_cast<InstallFontProc>(install ? install : reinterpret_cast<lm_proc>(lmInstallFont))(
-      doc, style, font, nullptr, 0, 0);
+  auto install = StyleProc<LM_STYLE_INSTALL_FONT>(style->procs);
+  (install ? install : lmInstallFont)(doc, style, font, nullptr, 0, 0);
 }
 
 /// Adds a 16.16 amount, handing out whole units and carrying the fraction.
@@ -344,11 +342,9 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
     bits &= ~0x41u;
   }
   if (m & 0x30006) {
-    using BreakInfoHook = int32_t (*)(lorim_rec*, const uint16_t*, int32_t, const style_info*, const font_info*,
-                                      int32_t);
-    if (lm_proc hook = doc->hooks.slot[LM_HOOK_BREAK_INFO]) {
+    if (auto hook = Hook<LM_HOOK_BREAK_INFO>(doc->hooks)) {
       bits = static_cast<uint32_t>(
-          reinterpret_cast<BreakInfoHook>(hook)(doc, text + index, n, style, walk->cur_font, static_cast<int32_t>(bits)));
+          hook(doc, text + index, n, style, walk->cur_font, static_cast<int32_t>(bits)));
     }
   }
   return static_cast<int32_t>(bits & m);
@@ -368,7 +364,7 @@ int32_t lmCharClassProc(void*, const uint16_t* text, int16_t length, void*, cons
   return static_cast<int32_t>(type & 0x1F0);
 }
 
-int16_t lmInsertQuery(lorim_rec* doc, void*, void*) {
+int16_t lmInsertQuery(lorim_rec* doc, const uint16_t*, int32_t) {
   HWND window = doc->device.window;
   if (!window) {
     return 0;

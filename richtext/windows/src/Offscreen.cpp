@@ -16,6 +16,7 @@
 #include "DrawingInt.h"
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
@@ -141,7 +142,7 @@ void lmPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_ar
     globals->offscreen_state = -1;
     *out_area = *area;
     *out_offset = co_ordinate{};
-    if (auto hook = reinterpret_cast<lm_bitmap_modify_proc>(doc->hooks.slot[LM_HOOK_BITMAP_MODIFY])) {
+    if (auto hook = Hook<LM_HOOK_BITMAP_MODIFY>(doc->hooks)) {
       rectangle drawn = *area;
       hook(doc, &device, 0, &drawn, out_offset, value);
     }

@@ -9,6 +9,7 @@
 
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 
@@ -127,7 +128,7 @@ void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
     first = std::max(0, (point.h - page.left) / stepH);
   }
   bool singleRect = lmNumRectsInShape(doc->page_area) == 1;
-  auto pageModify = reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(doc->hooks.slot[LM_HOOK_PAGE_MODIFY]);
+  auto pageModify = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks);
   gdi::SetRegion(region, RECT{});
   HRGN piece = gdi::EmptyRegion();
   for (int32_t n = first; n < first + kMaxPageRegions; ++n) {

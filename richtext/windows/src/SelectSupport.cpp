@@ -6,13 +6,12 @@
 #include <algorithm>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::windows {
 
 namespace {
 
-using SetGrafDeviceHook = void (*)(lorim_rec*, int16_t, graf_device*, const lm_color*);
-using DrawCursorHook = void (*)(lorim_rec*, select_point*, int16_t);
 
 }  // namespace
 
@@ -87,19 +86,19 @@ int32_t BlockIndexAt(lorim_rec* doc, int32_t offset) {
 }
 
 void CallDeviceHook(lorim_rec* doc, int16_t verb) {
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE]) {
-    reinterpret_cast<SetGrafDeviceHook>(hook)(doc, verb, &doc->device, nullptr);
+  if (auto hook = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks)) {
+    hook(doc, verb, &doc->device, nullptr);
   }
 }
 
 void CallCursorHook(lorim_rec* doc, int16_t verb) {
-  lm_proc hook = doc->hooks.slot[LM_HOOK_DRAW_CURSOR];
+  auto hook = Hook<LM_HOOK_DRAW_CURSOR>(doc->hooks);
   if (!hook || !doc->selections || GetMemorySize(doc->selections) < 1) {
     return;
   }
   select_point insertion;
   GetMemoryRecord(doc->selections, 0, &insertion);
-  reinterpret_cast<DrawCursorHook>(hook)(doc, &insertion, verb);
+  hook(doc, &insertion, verb);
   // The hook may have computed the point's line and carets; keep them.
   MemoryLock lock(doc->selections);
   *lock.As<select_point>() = insertion;

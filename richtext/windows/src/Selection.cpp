@@ -5,13 +5,14 @@
 
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
 
 void SetSelectionProcs(lm_globals* globals) {
-  globals->hooks.slot[LM_HOOK_PT2OFFSET] = AsSlot(lmPt2OffsetProc);
-  globals->default_style.procs.slot[LM_STYLE_TRACK_CTL] = AsSlot(lmTrackCtlProc);
+  globals->hooks.slot[LM_HOOK_PT2OFFSET] = HookSlot<LM_HOOK_PT2OFFSET>(lmPt2OffsetProc);
+  globals->default_style.procs.slot[LM_STYLE_TRACK_CTL] = StyleSlot<LM_STYLE_TRACK_CTL>(lmTrackCtlProc);
 
   // Entries other shares fill stay as they are.
   SelectionServices services = InstalledSelectionServices();

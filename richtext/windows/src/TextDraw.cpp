@@ -13,6 +13,7 @@
 #include "FontsInt.h"
 #include "TextDrawInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
@@ -255,10 +256,8 @@ void SetPdfCallback(PdfCallbackProc callback) { PdfCallbackSlot() = callback; }
 PdfCallbackProc CurrentPdfCallback() { return PdfCallbackSlot(); }
 
 void InstallStyleFont(lorim_rec* doc, style_info* style, font_info* font, int16_t offscreen_too) {
-  using InstallFontProc = void (*)(lorim_rec*, style_info*, font_info*, style_info*, int16_t, int16_t);
-  lm_proc install = style->procs.slot[LM_STYLE_INSTALL_FONT];
-  reinterpret_cast<InstallFontProc>(install ? install : reinterpret_cast<lm_proc>(lmInstallFont))(
-      doc, style, font, nullptr, 0, offscreen_too);
+  auto install = StyleProc<LM_STYLE_INSTALL_FONT>(style->procs);
+  (install ? install : lmInstallFont)(doc, style, font, nullptr, 0, offscreen_too);
 }
 
 graf_device* DrawingDevice(lorim_rec* doc) {
@@ -596,13 +595,13 @@ void lmOSToLmColor(const COLORREF* color, lm_color* out) {
 
 void lmColorToOS(const lm_color* color, COLORREF* out) { *out = ToColorRef(*color, 0); }
 
-void lmDupStyleProc(void*, void*, void*, void*, style_info* style) {
+void lmDupStyleProc(lorim_rec*, lorim_rec*, int16_t, memory_ref, style_info* style) {
   if (style && style->user_data) {
     style->user_data = MemoryDuplicate(style->user_data);
   }
 }
 
-void lmDeleteStyleProc(void*, void*, void*, void*, style_info* style) {
+void lmDeleteStyleProc(lorim_rec*, lm_globals*, int16_t, memory_ref, style_info* style) {
   if (style && style->user_data) {
     DisposeMemory(style->user_data);
     style->user_data = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 
@@ -34,11 +35,10 @@ inline int32_t PackPoint(int32_t h, int32_t v) {
   return static_cast<int32_t>((static_cast<uint32_t>(h) << 16) | (static_cast<uint32_t>(v) & 0xFFFF));
 }
 
-using CharInfoProc = int32_t (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t,
-                                 int32_t);
+using CharInfoProc = StyleProcType<LM_STYLE_CHAR_INFO>::type;
 inline CharInfoProc StyleCharInfo(const style_info* style) {
-  lm_proc slot = style->procs.slot[LM_STYLE_CHAR_INFO];
-  return reinterpret_cast<CharInfoProc>(slot ? slot : reinterpret_cast<lm_proc>(lmCharInfoProc));
+  auto slot = StyleProc<LM_STYLE_CHAR_INFO>(style->procs);
+  return slot ? slot : lmCharInfoProc;
 }
 
 /// Runs the style's install-font procedure.

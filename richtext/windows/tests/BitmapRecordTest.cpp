@@ -3,8 +3,6 @@
 // header does not fit their block refused with 776 and nothing left behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +118,51 @@ TEST_F(BitmapRecordTest, AnEmptyBitmapIsItsHeaderAlone) {
   }
 }
 
+// Bounds and depths the record's fields cannot hold are refused through the
+// failure path before the block is sized, so a picture's bounds from a file
+// can never make the fill run past the block.
+TEST_F(BitmapRecordTest, BoundsAndDepthsTheRecordCannotHoldAreRefused) {
+  const struct {
+    const char* name;
+    rectangle bounds;
+    int16_t depth;
+    bool refused;
+  } cases[] = {
+      {"40000 x 30000 at 32 bits", {0, 0, 30000, 40000}, 32, true},
+      {"width past 32767", {0, 0, 1, 32768}, 1, true},
+      {"height past 32767", {0, 0, 32768, 1}, 1, true},
+      {"inverted", {10, 10, 5, 20}, 8, true},
+      {"edges at the ends of the range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 8, true},
+      {"depth 0", {0, 0, 2, 2}, 0, true},
+      {"depth 3", {0, 0, 2, 2}, 3, true},
+      {"depth 64", {0, 0, 2, 2}, 64, true},
+      {"rows wider than the row-bytes field", {0, 0, 1, 32767}, 32, true},
+      {"widest row that fits", {0, 0, 1, 16383}, 32, false},
+      {"32767 pixels of one bit", {0, 0, 1, 32767}, 1, false},
+      {"32767 rows", {0, 0, 32767, 1}, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref bitmap = MemoryAllocID(&memory, 1, 7, 0, 0);
+    int16_t code = 0;
+    Protected(
+        &memory,
+        [&] {
+          lmInitBitMap(&device, &c.bounds, c.depth, 0, 0, 0, bitmap);
+          UnuseMemory(bitmap);
+        },
+        [&](const EngineFailure& failure) { code = failure.code; });
+    EXPECT_EQ(code, c.refused ? LM_ERR_BAD_FILE : 0);
+    if (c.refused) {
+      EXPECT_EQ(GetByteSize(bitmap), 7) << "a refused record is left as it was";
+    } else {
+      std::vector<uint8_t> b = Bytes(bitmap);
+      EXPECT_TRUE(bitmap::IsSoundBitmapRecord(b.data(), static_cast<int64_t>(b.size())));
+    }
+    DisposeMemory(bitmap);
+  }
+}
+
 TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   memory_ref black = NewBitmap(rectangle{0, 0, 2, 8}, 1, 0);
   rectangle same{10, 10, 12, 18};
@@ -138,6 +181,41 @@ TEST_F(BitmapRecordTest, CopyBitsDrawsTheRecordCopiedOrStretched) {
   EXPECT_EQ(canvas->Pixel(15, 23), 0u);
   EXPECT_EQ(gdt::LiveGdiObjects(OBJ_BITMAP), 1u);  // only the canvas's own
   DisposeMemory(black);
+}
+
+// Mode 6 ORs the bits onto the device, mode 7 XORs them, any other copies.
+TEST_F(BitmapRecordTest, CopyBitsModesOrXorOrCopy) {
+  constexpr uint32_t kRed = 0xFF0000;
+  const struct {
+    const char* name;
+    int32_t fill;  // the one-bit pixels: 0 black, 1 white
+    int16_t mode;
+    DWORD rop;
+    uint32_t pixel;
+  } cases[] = {
+      {"black copied", 0, 0, SRCCOPY, 0x000000}, {"black ORed", 0, 6, SRCPAINT, kRed},
+      {"black XORed", 0, 7, SRCINVERT, kRed},    {"white copied", 1, 3, SRCCOPY, 0xFFFFFF},
+      {"white ORed", 1, 6, SRCPAINT, 0xFFFFFF},  {"white XORed", 1, 7, SRCINVERT, 0x00FFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT all{0, 0, 64, 32};
+    HBRUSH red = CreateSolidBrush(RGB(0xFF, 0, 0));
+    FillRect(canvas->dc, &all, red);
+    DeleteObject(red);
+    ASSERT_EQ(canvas->Pixel(12, 11), kRed);
+    memory_ref bits = NewBitmap(rectangle{0, 0, 2, 8}, 1, c.fill);
+    rectangle target{10, 10, 12, 18};
+    gdt::StartRecording(canvas->dc);
+    lmCopyBits(&device, bits, nullptr, &target, c.mode);
+    const std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(canvas->dc);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "BitBlt");
+    EXPECT_EQ(static_cast<DWORD>(calls[0].args[8]), c.rop);
+    EXPECT_EQ(canvas->Pixel(12, 11), c.pixel);
+    EXPECT_EQ(canvas->Pixel(30, 20), kRed) << "outside the target";
+    DisposeMemory(bits);
+  }
 }
 
 // A record written field by field, its rows stored at rowBytes each.
@@ -337,45 +415,6 @@ TEST_F(BitmapRecordTest, WithoutPackerOperationsNothingIsStoredOrRead) {
   EXPECT_EQ(lmUnpackBitMap(packer.Rec()), 0u);
   EXPECT_EQ(lmUnpackPoly(packer.Rec()), 0u);
   DisposeMemory(bitmap);
-}
-
-TEST_F(BitmapRecordTest, WritesSeedsWhenAsked) {
-  const char* directory = std::getenv("NPOVEQ_BITMAP_SEEDS");
-  if (!directory) {
-    GTEST_SKIP() << "set NPOVEQ_BITMAP_SEEDS to a directory to write the fuzz seeds";
-  }
-  const struct {
-    const char* name;
-    rectangle bounds;
-    int16_t depth;
-    bool table;
-  } seeds[] = {{"mono.bits", {0, 0, 5, 13}, 1, false},
-               {"colour-table.bits", {0, 0, 3, 6}, 8, true},
-               {"direct.bits", {0, 0, 2, 4}, 32, false}};
-  for (const auto& seed : seeds) {
-    memory_ref table = seed.table ? MemoryAllocID(&memory, 1, 12, 0, 0) : 0;
-    memory_ref bitmap = NewBitmap(seed.bounds, seed.depth, 0x5A, table);
-    TestPacker packer{&memory};
-    lmPackBitMap(packer.Rec(), bitmap);
-    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(packer.bytes.data()),
-              static_cast<std::streamsize>(packer.bytes.size()));
-    EXPECT_TRUE(out.good());
-    DisposeMemory(bitmap);
-    DisposeNonNilMemory(table);
-  }
-  rectangle bounds{0, 0, 20, 30};
-  lmOpenPoly(&memory, &bounds, &device);
-  rectangle frame{2, 2, 18, 28};
-  lmFrameObject(&device, &frame, 0, 0, 1);
-  memory_ref polygon = lmClosePoly(&device);
-  TestPacker packer{&memory};
-  lmPackPoly(packer.Rec(), polygon);
-  std::ofstream out(std::string(directory) + "/polygon.poly", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(packer.bytes.data()),
-            static_cast<std::streamsize>(packer.bytes.size()));
-  EXPECT_TRUE(out.good());
-  DisposeMemory(polygon);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 
 namespace npoveq::richtext::windows {
@@ -23,7 +24,9 @@ class CaretStateTest : public testing::SelectDocumentTest {
     SelectDocumentTest::SetUp();
     cursorVerbs.clear();
   }
-  void RecordCursorVerbs() { doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = reinterpret_cast<lm_proc>(RecordCursor); }
+  void RecordCursorVerbs() {
+    doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = HookSlot<LM_HOOK_DRAW_CURSOR>(RecordCursor);
+  }
   rectangle Caret(int32_t offset, int16_t* result = nullptr) {
     rectangle r{};
     int16_t got = lmCaretPosition(ref, offset, &r);

@@ -9,6 +9,7 @@
 
 #include "LineBreaking.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -126,7 +127,7 @@ void RecordContainer(lorim_rec*, int32_t container, rectangle*, const scale_rec*
 TEST_F(CaretTest, TheContainerHookBracketsPlacingTheCaret) {
   std::vector<int16_t> verbs;
   containerVerbs = &verbs;
-  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = reinterpret_cast<lm_proc>(RecordContainer);
+  doc->hooks.slot[LM_HOOK_MODIFY_CONTAINER] = HookSlot<LM_HOOK_MODIFY_CONTAINER>(RecordContainer);
   select_point point = At(1);
   lmDrawCursorProc(doc, &point, 3);
   EXPECT_EQ(verbs, (std::vector<int16_t>{0, 1}));
@@ -232,7 +233,7 @@ TEST_F(CaretTest, IdleTimeRedrawsTheLinesOfFlashingRuns) {
   auto recordDraws = [&] {
     MemoryLock styles(doc->style_list);
     for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
-      styles.As<style_info>()[i].procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordFlashDraw);
+      styles.As<style_info>()[i].procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordFlashDraw);
     }
   };
   std::u16string drawn;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -96,7 +97,7 @@ TEST_F(CharLocsTest, APrinterContextOfTheDocumentShortensTheChunks) {
     MemoryLock styles(doc->style_list);
     auto* style = styles.As<style_info>();
     faceMeasure = reinterpret_cast<MeasureFn>(style->procs.slot[LM_STYLE_MEASURE]);
-    style->procs.slot[LM_STYLE_MEASURE] = reinterpret_cast<lm_proc>(&RecordingMeasure);
+    style->procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(RecordingMeasure);
   }
   HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
   ASSERT_NE(printer, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
@@ -96,7 +97,7 @@ TEST_F(ClipRegionsTest, RepeatedPagesMakeOneRegionOfTheVisiblePages) {
   EXPECT_TRUE(PtInRegion(region, 50, 150));
   EXPECT_EQ(Box().bottom, 210);
   // The page-modify hook's margins cut into a page.
-  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = reinterpret_cast<lm_proc>(TenPixelMargins);
+  doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(TenPixelMargins);
   lmBuildPageRegion(doc, &none, region);
   EXPECT_FALSE(PtInRegion(region, 5, 50));    // page 2 (1-based) inside its margin
   EXPECT_TRUE(PtInRegion(region, 5, 150));    // page 3 keeps its edge

@@ -12,6 +12,7 @@
 
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -66,7 +67,7 @@ class DisplayWindowTest : public testing::WindowDocumentFixture {
     UnuseMemory(doc->text_blocks);
     {
       MemoryLock styles(doc->style_list);
-      styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = reinterpret_cast<lm_proc>(RecordingDraw);
+      styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordingDraw);
     }
     gDraws = &draws;
   }

@@ -80,11 +80,11 @@ TEST_F(DocumentDeviceTest, ScalingMovesIntoTheDevice) {
 TEST_F(DocumentDeviceTest, InsertQueryAnswersWhetherMoreTypingWaits) {
   lm_ref ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), 0, 0, 0, 0);
   auto* doc = static_cast<lorim_rec*>(UseMemory(ref));
-  EXPECT_EQ(lmInsertQuery(doc, nullptr, nullptr), 0);
+  EXPECT_EQ(lmInsertQuery(doc, nullptr, 0), 0);
   PostMessageW(window, WM_CHAR, 'a', 0);
-  EXPECT_EQ(lmInsertQuery(doc, nullptr, nullptr), 1);
+  EXPECT_EQ(lmInsertQuery(doc, nullptr, 0), 1);
   PostMessageW(window, WM_KEYDOWN, 'B', 0);
-  EXPECT_EQ(lmInsertQuery(doc, nullptr, nullptr), 0);  // a key press is waiting too
+  EXPECT_EQ(lmInsertQuery(doc, nullptr, 0), 0);  // a key press is waiting too
   MSG message;
   while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) {
   }

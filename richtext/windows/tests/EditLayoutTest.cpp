@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -236,7 +237,7 @@ int32_t CountingDrawPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordin
 TEST_F(EditLayoutTest, TypingDrawsThePagesAgainWhenTheTextBottomMoved) {
   const rectangle visible{0, 0, 1000, 200};
   lmSetShapeRect(doc->vis_area, &visible);
-  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = reinterpret_cast<lm_proc>(&CountingDrawPage);
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(CountingDrawPage);
   LayOut(u"ab cd\r");
   SetInsertion(2);
   // A bottom left by some other drawing: the line redraw moves it.

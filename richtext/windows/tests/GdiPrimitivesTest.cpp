@@ -189,6 +189,61 @@ TEST_F(GdiPrimitivesTest, APenItemChangesOnlyTheItemsAfterIt) {
   DisposeMemory(picture);
 }
 
+// A picture item's flags decide how its rectangle follows the target: kept
+// unscaled on one axis (0x4000 across, 0x8000 down), scaled in size only
+// about its own corner (0x2000), or pinned to the target's right (0x1000),
+// left (0x800), bottom (0x200) or top (0x400) edge.
+TEST_F(GdiPrimitivesTest, PictureItemFlagsScaleAndPinTheDrawnRectangle) {
+  // A 20 x 10 picture drawn into 80 x 40 at (20, 10): four times larger.
+  const rectangle target{10, 20, 50, 100};
+  auto picture = [&](uint16_t flags) {
+    memory_ref made = MemoryAllocClearID(&memory, 1, 16 + 28, 0, 0);
+    MemoryLock lock(made);
+    auto* p = lock.As<uint8_t>();
+    auto put16 = [&](int at, int32_t v) {
+      p[at] = static_cast<uint8_t>(v);
+      p[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    put16(0, 20);  // width
+    put16(2, 10);  // height
+    put16(6, 1);   // one item
+    put16(16, 0);  // a rectangle, painted (flags' low byte 0)
+    put16(18, flags);
+    const int32_t r[] = {2, 5, 4, 10};  // top, left, bottom, right
+    for (int i = 0; i < 4; ++i) put16(16 + 8 + 4 * i, r[i]);
+    put16(16 + 24, 14);  // the item's size in words
+    return made;
+  };
+  const struct {
+    const char* name;
+    uint16_t flags;
+    int16_t scaleH;
+    RECT drawn;  // left, top, right, bottom
+  } cases[] = {
+      {"scaled about the target's corner", 0, 1, {40, 18, 60, 26}},
+      {"kept across", 0x4000, 1, {25, 18, 30, 26}},
+      {"kept down", 0x8000, 1, {40, 12, 60, 14}},
+      {"only the size scaled", 0x2000, 1, {25, 12, 45, 20}},
+      {"right edge pinned", 0x1000, 1, {40, 18, 100, 26}},
+      {"left edge pinned", 0x0800, 1, {20, 18, 60, 26}},
+      {"bottom pinned", 0x0200, 1, {40, 18, 60, 50}},
+      {"top pinned", 0x0400, 1, {40, 10, 60, 26}},
+      {"kept and pinned together", 0x4000 | 0x8000 | 0x1000 | 0x0400, 1, {25, 10, 100, 14}},
+      {"no scaling across asked", 0, 0, {25, 18, 30, 26}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref item = picture(c.flags);
+    gdt::StartRecording(canvas->dc);
+    lmDrawPicture(&device, item, &target, c.scaleH, 1, 0);
+    auto fills = Calls("FillRect");
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].args,
+              (std::vector<int32_t>{c.drawn.left, c.drawn.top, c.drawn.right, c.drawn.bottom}));
+    DisposeMemory(item);
+  }
+}
+
 TEST_F(GdiPrimitivesTest, ADamagedPictureStopsAtItsFirstBadItem) {
   rectangle bounds{0, 0, 10, 10};
   lmOpenPicture(&memory, &bounds, &device);

@@ -20,7 +20,22 @@ namespace {
 
 constexpr char16_t kText[] = u"abcdefgh ijklmnopqrstuvwxyz\rnext";
 
-class HitTestTest : public testing::SelectDocumentTest {};
+class HitTestTest : public testing::SelectDocumentTest {
+ protected:
+  /// One long paragraph of wrapped lines, laid out in two blocks at least
+  /// (which split inside it, between lines); the first block.
+  text_block LayOutSeveralBlocks() {
+    std::u16string text;
+    for (int i = 0; i < 1000; ++i) {
+      text += u"abcd ";
+    }
+    LayOut(text);
+    EXPECT_GE(lmNumTextblocks(ref), 2);
+    text_block first;
+    lmGetTextblock(ref, 0, &first, 1);
+    return first;
+  }
+};
 
 TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
   LayOut(kText);
@@ -101,21 +116,13 @@ TEST_F(HitTestTest, BelowTheTextOfARightToLeftSystemIsTheLastLinesStart) {
 }
 
 TEST_F(HitTestTest, AClickAtABlockBoundaryIsLineZeroOfTheNextBlock) {
-  // One long paragraph: its blocks split inside it, between wrapped lines.
-  std::u16string text;
-  for (int i = 0; i < 1000; ++i) {
-    text += u"abcd ";
-  }
-  LayOut(text);
-  ASSERT_GE(lmNumTextblocks(ref), 2);
-  text_block first;
-  lmGetTextblock(ref, 0, &first, 1);
+  const text_block first = LayOutSeveralBlocks();
   const std::vector<line_segment> pieces = Pieces(0);
   ASSERT_FALSE(pieces.empty());
   const line_segment& last = pieces.back();
-  if (last.flags & 0x600C) {
-    GTEST_SKIP() << "the first block ends with a break character";
-  }
+  // The text has no break characters, so the first block ends inside a
+  // wrapped line; a layout that ended it otherwise would test nothing.
+  ASSERT_EQ(last.flags & 0x600C, 0) << "the first block ends with a break character";
   select_point hit = Hit((last.bounds.top + last.bounds.bottom) / 2, kPageWidth - 1);
   EXPECT_EQ(hit.offset, first.end);
   EXPECT_EQ(hit.line, 0);
@@ -373,6 +380,34 @@ TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
     const select_point hit = Hit(c.v, c.h);
     EXPECT_EQ(hit.offset, c.offset);
     EXPECT_EQ(hit.line, c.line);
+  }
+}
+
+// Without container matching (doc_info attribute 0x4 clear) a point is
+// matched to the lines of every container, not only container 0's: in two
+// columns that do not repeat, a click in the second column finds the line
+// under it. Lines of container 0 only would send it to a block's last line.
+TEST_F(HitTestTest, WithoutContainerMatchingAClickFindsItsLineInAnyContainer) {
+  const rectangle left{0, 0, 40, 90};
+  const rectangle right{0, 130, 40, 220};
+  lmSetShapeRect(doc->page_area, &left);
+  lmAddRectToShape(doc->page_area, &right);
+  ASSERT_EQ(doc->info.attributes & 0x4u, 0u);
+  const text_block first = LayOutSeveralBlocks();
+  text_block second;
+  lmGetTextblock(ref, first.end, &second, 1);
+  ASSERT_EQ(second.begin, first.end);
+  const std::vector<line_segment> pieces = Pieces(second.begin);
+  ASSERT_GT(pieces.size(), 4u);
+  for (size_t n : {size_t{1}, pieces.size() / 2}) {
+    SCOPED_TRACE(n);
+    const line_segment& piece = pieces[n];
+    ASSERT_EQ(piece.container, 1) << "the second block lies in the right column";
+    const int32_t begin = second.begin + piece.offset;
+    const int32_t end = second.begin + pieces[n + 1].offset;
+    const select_point hit = Hit((piece.bounds.top + piece.bounds.bottom) / 2, piece.bounds.left + 12);
+    EXPECT_EQ(hit.offset, begin + 1);
+    EXPECT_LT(hit.offset, end);
   }
 }
 

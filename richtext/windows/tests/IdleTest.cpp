@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
@@ -28,8 +29,8 @@ class IdleTest : public testing::SelectDocumentTest {
     SelectDocumentTest::SetUp();
     idleVerbs.clear();
     cursorVerbs.clear();
-    doc->hooks.slot[LM_HOOK_IDLE] = reinterpret_cast<lm_proc>(RecordIdle);
-    doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = reinterpret_cast<lm_proc>(RecordCursor);
+    doc->hooks.slot[LM_HOOK_IDLE] = HookSlot<LM_HOOK_IDLE>(RecordIdle);
+    doc->hooks.slot[LM_HOOK_DRAW_CURSOR] = HookSlot<LM_HOOK_DRAW_CURSOR>(RecordCursor);
   }
   /// Types a key while another waits on the window's queue, so it is kept
   /// for later.

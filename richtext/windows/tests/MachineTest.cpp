@@ -9,6 +9,7 @@
 #include "EngineHeap.h"
 #include "GdiCalls.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
@@ -165,6 +166,27 @@ TEST_F(MachineTest, SetGrafDeviceStacksTheCurrentDevice) {
   lmCloseDevice(globals.get(), &inner);
 }
 
+// Without a document the device is still prepared (its background set, its
+// state stacked) and released; there are no globals to name it current in.
+TEST_F(MachineTest, SetGrafDeviceWithoutADocumentPreparesOnlyTheDevice) {
+  graf_device device{};
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x77});
+  lmInitDevice(globals.get(), nullptr, dc, &device);
+  graf_device* start = globals->current_device;
+  lm_color blue{0, 0, 0xFFFF, 0};
+  lmSetGrafDevice(nullptr, 0, &device, &blue);
+  EXPECT_EQ(device.bk_color.blue, 0xFFFF);
+  EXPECT_EQ(device.bk_color.red, 0);
+  EXPECT_EQ(GetMemorySize(device.device_state_stack), 1);
+  EXPECT_EQ(device.use_count, 2);
+  EXPECT_EQ(globals->current_device, start);
+  lmSetGrafDevice(nullptr, 1, &device, nullptr);
+  EXPECT_EQ(GetMemorySize(device.device_state_stack), 0);
+  EXPECT_EQ(device.use_count, 1);
+  EXPECT_EQ(globals->current_device, start);
+  lmCloseDevice(globals.get(), &device);
+}
+
 TEST_F(MachineTest, MeasuringOnAPrinterContextNests) {
   graf_device device{};
   HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
@@ -205,7 +227,7 @@ TEST_F(MachineTest, MeasureDeviceSwapsInThePrintContextAndCallsTheHook) {
   HDC screen = reinterpret_cast<HDC>(uintptr_t{0x10});
   HDC printer = reinterpret_cast<HDC>(uintptr_t{0x20});
   lorim_rec* doc = Doc();
-  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(RecordingSetGrafDevice);
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(RecordingSetGrafDevice);
   doc->resolution = (96u << 16) | 96u;
   lmInitDevice(globals.get(), nullptr, screen, &doc->device);
   hookCalls.clear();
@@ -347,7 +369,7 @@ TEST_F(MachineTest, MeasureDeviceMapsTheDocumentResolutionOntoThePrinter) {
   HDC printer = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
   ASSERT_NE(printer, nullptr);
   lorim_rec* doc = Doc();
-  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = reinterpret_cast<lm_proc>(lmSetGrafDevice);
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(lmSetGrafDevice);
   doc->resolution = (120u << 16) | 96u;  // horizontal high, vertical low
   lmInitDevice(globals.get(), nullptr, screen, &doc->device);
   doc->device.print_dc = printer;

@@ -216,7 +216,7 @@ TEST_F(MeasureTest, SmallHooks) {
   EXPECT_EQ(untouched[0], 9);
 
   EXPECT_EQ(lmSystemDirection(globals.get()), 1);
-  EXPECT_EQ(lmInsertQuery(doc, nullptr, nullptr), 0);  // no window
+  EXPECT_EQ(lmInsertQuery(doc, nullptr, 0), 0);  // no window
 
   font_info locale = font;
   locale.aux_font_long_1 = 1024;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/TestWindow.h"
@@ -166,7 +167,7 @@ TEST_F(OffscreenTest, AScaledDeviceIsDrawnDirectly) {
     EXPECT_EQ(value, 7);
     ++d->values_g[0];
   };
-  doc->hooks.slot[LM_HOOK_BITMAP_MODIFY] = reinterpret_cast<lm_proc>(hook);
+  doc->hooks.slot[LM_HOOK_BITMAP_MODIFY] = HookSlot<LM_HOOK_BITMAP_MODIFY>(hook);
   doc->device.scale.ratio = (2 << 16) | 1;
   size_t bitmaps = gdt::LiveGdiObjects(OBJ_BITMAP);
   rectangle area{0, 0, 10, 10};

@@ -9,6 +9,7 @@
 
 #include "EngineHeap.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
@@ -48,8 +49,8 @@ class PaginateTest : public testing::FixedFaceDocumentFixture {
     gPostCalls = &posts;
     gWaitCalls = &waits;
     gLinesStarted = 0;
-    doc->hooks.slot[LM_HOOK_POST_PAGINATE] = reinterpret_cast<lm_proc>(RecordingPostPaginate);
-    doc->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordingWait);
+    doc->hooks.slot[LM_HOOK_POST_PAGINATE] = HookSlot<LM_HOOK_POST_PAGINATE>(RecordingPostPaginate);
+    doc->hooks.slot[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(RecordingWait);
     Page({rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}});
   }
   void TearDown() override {
@@ -106,6 +107,18 @@ class PaginateTest : public testing::FixedFaceDocumentFixture {
     mask.aux_par_long_7 = -1;
     const select_pair range{begin, end};
     lmSetParInfo(ref, &range, &par, &mask, 0);
+  }
+  /// Marks [begin, end) hidden and has the document hide hidden text.
+  void Hide(int32_t begin, int32_t end) {
+    doc->attributes |= LM_ATTR_HIDE_HIDDEN;
+    style_info style;
+    GetMemoryRecord(doc->style_list, 0, &style);
+    style.styles[LM_STYLE_HIDDEN] = 1;
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    mask.styles[LM_STYLE_HIDDEN] = -1;
+    const select_pair range{begin, end};
+    lmSetStyleInfo(ref, &range, &style, &mask, 0);
   }
   char16_t Ctl(int index) const { return static_cast<char16_t>(globals->ctl_chars[index]); }
   std::u16string Par() const { return std::u16string(1, Ctl(0)); }
@@ -164,7 +177,7 @@ TEST_F(PaginateTest, AnIncrementalRebuildStopsWhereTheLinesMeetAgain) {
   Paginate(0, 1);
   const std::vector<line_segment> before = Lines(0);
   ASSERT_EQ(before.size(), 6u);
-  doc->hooks.slot[LM_HOOK_INIT_LINE] = reinterpret_cast<lm_proc>(CountingInitLine);
+  doc->hooks.slot[LM_HOOK_INIT_LINE] = HookSlot<LM_HOOK_INIT_LINE>(CountingInitLine);
 
   // One character of the third line changes for one of the same width.
   {
@@ -246,15 +259,7 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
 
 TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
   SetBlocks({u"abc" + Par(), u"hidden"});
-  doc->attributes |= LM_ATTR_HIDE_HIDDEN;
-  style_info style;
-  GetMemoryRecord(doc->style_list, 0, &style);
-  style.styles[LM_STYLE_HIDDEN] = 1;
-  style_info mask;
-  lmInitStyleMask(&mask, 0);
-  mask.styles[LM_STYLE_HIDDEN] = -1;
-  const select_pair range{4, 10};
-  lmSetStyleInfo(ref, &range, &style, &mask, 0);
+  Hide(4, 10);
   Paginate(1, 1);
 
   const text_block hidden = Block(1);
@@ -266,6 +271,30 @@ TEST_F(PaginateTest, AWhollyHiddenBlockCollapsesToOneHiddenLine) {
   EXPECT_EQ(lines[0].flags, 0x0E02);
   ASSERT_EQ(posts.size(), 2u);
   EXPECT_EQ(posts[1].result, LM_PAGINATE_EMPTY);
+}
+
+// On repeating pages a wholly hidden block that begins after a page break
+// keeps its one line in the container it begins in, on the later page, and
+// the block after it goes on there: nothing sends it back to the first
+// page.
+TEST_F(PaginateTest, AHiddenBlockAfterAPageBreakKeepsItsLineOnThatPage) {
+  doc->info.attributes |= LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60}});
+  const std::u16string pageBreak(1, Ctl(5));
+  SetBlocks({u"ab" + pageBreak + u"cd" + Par(), u"hidden", u"ef"});
+  Hide(6, 12);
+  for (int32_t b = 0; b < 3; ++b) Paginate(b, 1);
+
+  const std::vector<line_segment> first = Lines(0);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(first[1].container, 1) << "the page break moved \"cd\" to the second page";
+  ASSERT_NE(Block(1).flags & LM_BLOCK_HIDDEN, 0);
+  const std::vector<line_segment> hidden = Lines(1);
+  EXPECT_EQ(hidden[0].container, 1);
+  EXPECT_GE(hidden[0].bounds.top, 100);
+  const std::vector<line_segment> after = Lines(2);
+  EXPECT_EQ(after[0].container, 1);
+  EXPECT_GE(after[0].bounds.top, 100) << "not back on the first page";
 }
 
 TEST_F(PaginateTest, APageBreakBeforeStartsTheParagraphInTheNextContainer) {

@@ -1,11 +1,10 @@
 // The sample picture drawn as a whole: its pixels where shapes, pattern,
 // arc, text and pixel map should be, on a canvas and in a window. With
-// NPOVEQ_PICT_PNG set the window is saved there as a PNG to look at; with
-// NPOVEQ_PICT_SEEDS set the samples are written there as fuzz seeds.
+// NPOVEQ_PICT_PNG set the window is saved there as a PNG to look at. The
+// fuzz seeds made from the samples are written by fuzz/write_seeds.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,26 +85,6 @@ TEST_F(PictSampleTest, SamplePlaysIntoAWindow) {
     EXPECT_TRUE(gdt::SaveWindowPng(window, path));
   }
   npoveq::win32::testing::ResetLayer();
-}
-
-TEST_F(PictSampleTest, WritesSeedsWhenAsked) {
-  const char* directory = std::getenv("NPOVEQ_PICT_SEEDS");
-  if (!directory) {
-    GTEST_SKIP() << "set NPOVEQ_PICT_SEEDS to a directory to write the fuzz seeds";
-  }
-  struct Seed {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  };
-  const Seed seeds[] = {{"sample-v1.pict", SampleVersion1()},
-                        {"sample-v2.pict", SampleVersion2()},
-                        {"direct-pixels.pict", SampleDirectPixels()}};
-  for (const Seed& seed : seeds) {
-    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(seed.bytes.data()),
-              static_cast<std::streamsize>(seed.bytes.size()));
-    EXPECT_TRUE(out.good());
-  }
 }
 
 }  // namespace

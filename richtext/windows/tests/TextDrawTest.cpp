@@ -516,10 +516,10 @@ TEST_F(TextDrawTest, StyleProceduresCopyAndFreeThePrivateData) {
   style_info style{};
   style.user_data = MemoryAllocID(&memory, 1, 4, 0, 0);
   memory_ref original = style.user_data;
-  lmDupStyleProc(nullptr, nullptr, nullptr, nullptr, &style);
+  lmDupStyleProc(nullptr, nullptr, 0, 0, &style);
   EXPECT_NE(style.user_data, original);
   EXPECT_EQ(GetByteSize(style.user_data), 4);
-  lmDeleteStyleProc(nullptr, nullptr, nullptr, nullptr, &style);
+  lmDeleteStyleProc(nullptr, nullptr, 0, 0, &style);
   EXPECT_EQ(style.user_data, 0u);
   DisposeMemory(original);
 }

@@ -314,7 +314,7 @@ class CArxDatabase : public ArxStoreSpace {
   void ReleaseScratchObject();
   /// Commits the scratch object in its own tree context; true when it moved.
   bool CommitScratchObject(CArxStream& target, bool force);
-  bool CommitClassList(CArxStream& target, bool force);
+  bool CommitClassList(CArxStream& target, bool force, bool relocate);
   void OpenSecondary(int32_t accessBits, CArxEnvironment* environment);
   void ReleaseRoots();
   bool AddClassEntry(CArxMetaClass* meta);

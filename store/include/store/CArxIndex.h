@@ -203,6 +203,8 @@ class CArxInode : public CArxIndex {
   int32_t GetFileLength(const CArxFormat* format) const override;
   void ReadObject(CArxStream& stream, int32_t tag) override;
   void WriteObject(CArxStream& stream, int32_t tag) override;
+  /// Clears the entry's child pointer and the child's parent; answers the
+  /// child, null when it was not loaded.
   CArxPersist* DetachChildAt(int16_t position) override;
   bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
   /// Binds the node and every loaded child, recording their marks.

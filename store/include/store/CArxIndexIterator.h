@@ -53,6 +53,10 @@ class CArxIndexIterator {
 
   /// The current entry's bytes when on a match, else null.
   uint8_t* CurrentEntry();
+  /// Step as Next and Previous do, answering the bytes of the entry record
+  /// reached (valid while the node holds it) instead of its object, or null.
+  uint8_t* NextEntry();
+  uint8_t* PreviousEntry();
   /// Moves the iterator to a node (taking a reference on it, releasing the
   /// old one) at a position.
   void SetNode(CArxIndex* node, int16_t position);

@@ -20,8 +20,12 @@ lm_proc AsSlot(Proc proc) {
   return reinterpret_cast<lm_proc>(proc);
 }
 
-/// What lmFailure throws to reach the innermost frame's catch part.
-struct EngineFailure {
+/// What lmFailure throws to reach the innermost frame's catch part. It is
+/// a std::exception, so a boundary that catches those reports it too.
+struct EngineFailure : std::exception {
+  EngineFailure(int16_t failureCode, int32_t failureInfo) : code(failureCode), info(failureInfo) {}
+  const char* what() const noexcept override { return "engine failure"; }
+
   int16_t code;
   int32_t info;
 };

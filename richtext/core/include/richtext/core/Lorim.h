@@ -1450,9 +1450,13 @@ LM_EXPORT void lmSetTabList(lm_ref doc, const select_pair* range, memory_ref tab
 /// has the same stop.
 LM_EXPORT void lmGetTabList(lm_ref doc, const select_pair* range, memory_ref tabs, memory_ref masks,
                             int32_t* left_edge);
-/// ORs the given types into the stops of the range's paragraphs only.
+/// ORs the given types into the stops of the paragraphs of the first range
+/// only (the others keep theirs). A display change, not an edit: the change
+/// count stays. Redraw nonzero lays that range out again; a draw mode
+/// redraws it.
 LM_EXPORT void lmSetSpecialTabFlags(lm_ref doc, const select_pair* range, memory_ref tabs, int16_t redraw,
                                     int16_t draw_mode);
+/// Keeps only the low 8 bits of each stop's type, likewise.
 LM_EXPORT void lmClearSpecialTabFlags(lm_ref doc, const select_pair* range, int16_t redraw, int16_t draw_mode);
 /// The horizontal room of the paragraph at the offset.
 LM_EXPORT rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room);

@@ -44,7 +44,7 @@ typedef void (*lm_bitmap_modify_proc)(lorim_rec* doc, graf_device* device, int16
                                       co_ordinate* origin, intptr_t value);
 typedef int32_t (*lm_draw_page_proc)(lorim_rec* doc, shape_ref containers, int32_t count, int32_t page,
                                      const co_ordinate* origin, int16_t mode, int16_t last_page);
-typedef void (*lm_tab_draw_proc)(lorim_rec* doc, style_walk* walk, tab_stop* stop, draw_points* points);
+typedef void (*lm_tab_draw_proc)(lorim_rec* doc, style_walk* walk, const tab_stop* stop, draw_points* points);
 typedef void (*lm_line_glitter_proc)(lorim_rec* doc, style_walk* walk, int32_t line, int32_t paragraph,
                                      text_block* block, line_segment* first, line_segment* next,
                                      line_segment* previous_first, line_segment* previous_next,

@@ -41,8 +41,10 @@ LM_EXPORT void lmDrawBulletChar(lorim_rec* doc, draw_points* points, const style
                                 int16_t unused);
 LM_EXPORT void lmOSToLmColor(const COLORREF* color, lm_color* out);
 LM_EXPORT void lmColorToOS(const lm_color* color, COLORREF* out);
-LM_EXPORT void lmDupStyleProc(void* doc, void* a, void* b, void* c, style_info* style);
-LM_EXPORT void lmDeleteStyleProc(void* doc, void* a, void* b, void* c, style_info* style);
+LM_EXPORT void lmDupStyleProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list,
+                              style_info* style);
+LM_EXPORT void lmDeleteStyleProc(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref list,
+                                 style_info* style);
 LM_EXPORT void lmSaveStyleProc(void* a, void* b);
 /// The kinds' lines (overline left out) under the run's words only;
 /// returns kinds & 0x10.
@@ -100,6 +102,9 @@ LM_EXPORT void lmDrawPicture(graf_device* device, memory_ref picture, const rect
 LM_EXPORT void lmCopyBits(graf_device* device, memory_ref bitmap, const rectangle* source,
                           const rectangle* target, int16_t mode);
 /// Sizes and fills the bitmap record; returns it locked (the caller unlocks).
+/// Raises 776 for bounds whose width or height lies outside 0..32767, a
+/// depth other than 1, 2, 4, 8, 16, 24 or 32, or rows wider than 65535
+/// bytes, before the record is touched.
 LM_EXPORT void* lmInitBitMap(graf_device* device, const rectangle* bounds, int16_t bits_per_pixel,
                              memory_ref color_table, int32_t value, int32_t fill, memory_ref bitmap);
 /// The previous clip region (null when the context had none); give it to

@@ -57,6 +57,11 @@ LM_EXPORT int32_t lmPixelToPage(lm_ref doc, const co_ordinate* point, co_ordinat
 /// caller's point changes). Conversion 0x1 takes the caret position left
 /// of the point; 0x2 leaves the offset where the point put it.
 LM_EXPORT void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, select_point* result);
+/// The standard examine-click hook, called with each drag step's verb,
+/// modifiers and tracking result and the first and last point of the
+/// current range: does nothing.
+LM_EXPORT void lmExamineClickProc(lorim_rec* doc, int16_t verb, int16_t modifiers, int32_t result,
+                                  select_point* first, select_point* last);
 /// The standard track-control style procedure: 0.
 LM_EXPORT int32_t lmTrackCtlProc(lorim_rec* doc, int16_t verb, select_point* anchor, select_point* current,
                                  style_walk* walk, const uint16_t* text, line_segment* line,

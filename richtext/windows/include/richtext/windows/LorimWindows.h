@@ -52,7 +52,6 @@ LM_EXPORT void lmUnsetMeasureDevice(lorim_rec* doc);
 LM_EXPORT memory_ref HandleToMemory(lmm_globals* globals, HGLOBAL handle, int16_t record_size);
 LM_EXPORT HGLOBAL MemoryToHandle(memory_ref ref);
 LM_EXPORT void lmScrollAdjustProc(void* doc, void* a, void* b, void* c);
-LM_EXPORT void lmExamineClickProc(void* doc, void* a, void* b, void* c, void* d, void* e);
 
 // ---------------------------------------------------------------------------
 // OS file layer: results 0 for success, -1 for failure.
@@ -101,7 +100,8 @@ LM_EXPORT int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scalin
 /// 1 when anything the clip is built from changed; with update the copy of
 /// it is taken anew.
 LM_EXPORT int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update);
-LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const void* code_page, int32_t count);
+LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const font_info* font,
+                                   int32_t count);
 LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
 LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
 LM_EXPORT int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count);
@@ -178,7 +178,7 @@ LM_EXPORT int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_
                                  int32_t unused_a, int32_t unused_b, int32_t index, int32_t mask);
 LM_EXPORT int32_t lmCharClassProc(void* unused_a, const uint16_t* text, int16_t length, void* unused_b,
                                   const font_info* font);
-LM_EXPORT int16_t lmInsertQuery(lorim_rec* doc, void* unused_a, void* unused_b);
+LM_EXPORT int16_t lmInsertQuery(lorim_rec* doc, const uint16_t* characters, int32_t count);
 LM_EXPORT void lmTransLiterate(const uint16_t* source, int32_t count, uint16_t* destination, int16_t to_upper,
                                int16_t to_lower);
 LM_EXPORT int16_t lmSystemDirection(lm_globals* globals);
