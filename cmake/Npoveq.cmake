@@ -29,10 +29,7 @@ if(NPOVEQ_LIBFUZZER)
     message(STATUS "NPOVEQ_LIBFUZZER: tests are not built in this configuration")
     set(NPOVEQ_TESTS OFF CACHE BOOL "Build the tests" FORCE)
   endif()
-  # The engines call procedures through their tables' generic slots, which
-  # clang's function-type check (not in GCC's test build) reports on every
-  # such call: that one check is left out.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                       -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
