@@ -43,6 +43,8 @@ void InstallEngineLayers() {
   InstallKeyedFormat(&layer);
   // Nested documents (subrefs).
   FillSubrefLayer(&layer);
+  // Subref layout: widths, line metrics, bounds, matrices and drawing.
+  FillSubrefLayoutLayer(&layer);
   InstallObjectsLayer(&layer);
 }
 
