@@ -70,8 +70,9 @@ int32_t EntryWidth(lorim_rec* doc, const std::vector<memory_ref>& entries, size_
 /// Fills positions[0..count] and classes[0..count) for count characters of
 /// the text starting at the walk's offset; positions[0] is the start. The
 /// placeholders met take widths[*nextSubref] on, while entries remain.
-void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count, int32_t* positions,
-                  uint16_t* classes, const std::vector<int32_t>& widths, size_t* nextSubref) {
+void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count,
+                  int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths,
+                  size_t* nextSubref) {
   style_walk walk{};
   int32_t done = 0;
   lmPrepareStyleWalk(doc, block.begin, &walk, 0);
@@ -125,8 +126,8 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
 /// entry in the block's list, in order, and the entry of the first. Each
 /// subref is laid out (where it waits for it) before the caller takes a
 /// cache slot, so nesting never holds more than one slot per level.
-std::vector<int32_t> PlaceholderWidths(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t from,
-                                       int32_t count, size_t* firstEntry) {
+std::vector<int32_t> PlaceholderWidths(lorim_rec* doc, const text_block& block, const uint16_t* text,
+                                       int32_t from, int32_t count, size_t* firstEntry) {
   const std::vector<memory_ref> entries = SubrefEntries(block);
   size_t k = static_cast<size_t>(std::count(text, text + from, kSubrefChar));
   *firstEntry = k;
@@ -296,7 +297,8 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   LoadBlockText(doc, block);
   std::vector<int32_t> widths;
   size_t firstEntry = 0;
-  if (block->text && at >= 0 && n > 0 && at + n <= length && block->subrefs && GetMemorySize(block->subrefs) > 0) {
+  if (block->text && at >= 0 && n > 0 && at + n <= length && block->subrefs &&
+      GetMemorySize(block->subrefs) > 0) {
     std::vector<uint16_t> chars(static_cast<size_t>(at + n));
     {
       MemoryLock text(block->text);

@@ -984,8 +984,7 @@ bool DrawInsertedCharactersAt(lorim_rec* doc, int32_t first, int32_t last) {
   if (doc->vis_area && lmNumRectsInShape(doc->vis_area) > 0) {
     GetMemoryRecord(doc->vis_area, 1, &visible);
   }
-  if (PlaceholderSubref(&block, from) &&
-      DrawSubref(doc, &walk, &visible, &points, from, &origin, 3)) {
+  if (PlaceholderSubref(&block, from) && DrawSubref(doc, &walk, &visible, &points, from, &origin, 3)) {
     // drawn with its nested document
   } else if (lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr) {
     reinterpret_cast<lm_draw_proc>(draw)(doc, &walk, chars.data(), static_cast<int16_t>(from),
@@ -1368,7 +1367,8 @@ rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip
     for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF; ++k) {
       lmTrueUnionRect(&pieces[k].bounds, &area, &area);
     }
-    drawn = drawnAny ? rectangle{std::min(drawn.top, area.top), 0, std::max(drawn.bottom, area.bottom), 0} : area;
+    drawn =
+        drawnAny ? rectangle{std::min(drawn.top, area.top), 0, std::max(drawn.bottom, area.bottom), 0} : area;
     drawnAny = true;
     loop.subrefOrigin = co_ordinate{loop.origin.v + area.top - doc->doc_bounds.top,
                                     loop.origin.h + area.left - doc->doc_bounds.left};

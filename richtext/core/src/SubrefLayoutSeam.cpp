@@ -24,9 +24,11 @@ int32_t BlockIndexAt(lorim_rec* doc, int32_t offset) {
 }
 
 /// Marks the main text's line that holds the outermost placeholder (at
-/// home) for layout again and measures the placeholder anew. The main text
-/// is the current text.
-void InvalidatePlaceholderLine(lorim_rec* doc, int32_t home) {
+/// home) for layout again. With remeasure the placeholder is measured anew
+/// at once (laying out the levels below it); otherwise the block's cached
+/// locations are dropped and measured when the block is laid out. The main
+/// text is the current text.
+void InvalidatePlaceholderLine(lorim_rec* doc, int32_t home, bool remeasure) {
   if (home < 0 || home >= doc->text_size) {
     return;
   }
@@ -35,7 +37,15 @@ void InvalidatePlaceholderLine(lorim_rec* doc, int32_t home) {
   BlockListLock lock(doc->text_blocks);
   text_block* block = blocks + index;
   lmInvalTextBlock(doc, block, home, 1);
-  lmTextReMeasure(doc, block, home - block->begin);
+  block->flags |= LM_BLOCK_REBUILD;
+  if (remeasure) {
+    lmTextReMeasure(doc, block, home - block->begin);
+    return;
+  }
+  int16_t slot = -1;
+  if (lmFindCharLocs(doc, block, &slot, nullptr, 1, 0)) {
+    lmFreeCharLocs(doc, slot);
+  }
 }
 
 }  // namespace
@@ -107,7 +117,7 @@ void InvalidateNestedEdit(lorim_rec* doc) {
   }
   const int32_t home = SubrefTopPosition(doc);
   SavedSubrefs entered(doc, /*leave=*/true);
-  InvalidatePlaceholderLine(doc, home);
+  InvalidatePlaceholderLine(doc, home, /*remeasure=*/false);
 }
 
 void PaginateNestedEdit(lorim_rec* doc, paginate_info* info) {
@@ -123,7 +133,7 @@ void PaginateNestedEdit(lorim_rec* doc, paginate_info* info) {
     *info = paginate_info{};
     return;
   }
-  InvalidatePlaceholderLine(doc, home);
+  InvalidatePlaceholderLine(doc, home, /*remeasure=*/true);
   // Laying the main line out measures the outermost subref again, which
   // lays out every level marked above down to the edited one.
   PaginateChange(doc, BlockIndexAt(doc, home), info);

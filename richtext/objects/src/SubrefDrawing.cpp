@@ -42,10 +42,8 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
     return;
   }
   const memory_ref subref = SubrefEntries(*block)[PlaceholdersIn(*block, 0, position).size()];
-  if (!(FirstRecord(subref).flags & SUBREF_NO_FOCUS) && walk && walk->cur_style &&
-      walk->cur_style->styles[kBoxedStyle]) {
-    draw_box_style(doc, walk, points);
-  }
+  const bool boxed = !(FirstRecord(subref).flags & SUBREF_NO_FOCUS) && walk && walk->cur_style &&
+                     walk->cur_style->styles[kBoxedStyle];
   lmAlignAllSubrefs(doc, points);
   const line_segment line = *points->line;
   rectangle display{};
@@ -58,24 +56,32 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
                         line.bounds.right - current.right_inset};
     current.display_rect = display;
   }
-  EnteredSubref entered(doc, subref);
-  if (!entered.entered()) {
-    return;  // the nesting-depth cap: nothing deeper is drawn
+  {
+    EnteredSubref entered(doc, subref);
+    if (entered.entered()) {
+      rectangle drawn{};
+      lmDisplaySubset(doc, &drawn, clip, origin, draw_mode);
+      if (lm_proc hook = doc->hooks.slot[LM_HOOK_SUBSET_DRAW]) {
+        rectangle moved = display;
+        if (origin) {
+          lmOffsetRect(&moved, origin->h, origin->v);
+        }
+        reinterpret_cast<SubsetGlitterHook>(hook)(doc, points, &moved, const_cast<co_ordinate*>(origin),
+                                                  walk);
+      }
+      if (walk && walk->cur_style) {
+        if (lm_proc install = walk->cur_style->procs.slot[LM_STYLE_INSTALL_FONT]) {
+          reinterpret_cast<lm_install_font_proc>(install)(doc, walk->cur_style, walk->cur_font, nullptr, 0,
+                                                          1);
+        }
+      }
+    }
   }
-  rectangle drawn{};
-  lmDisplaySubset(doc, &drawn, clip, origin, draw_mode);
   points->end.h = points->begin.h + (line.bounds.right - line.bounds.left);
-  if (lm_proc hook = doc->hooks.slot[LM_HOOK_SUBSET_DRAW]) {
-    rectangle moved = display;
-    if (origin) {
-      lmOffsetRect(&moved, origin->h, origin->v);
-    }
-    reinterpret_cast<SubsetGlitterHook>(hook)(doc, points, &moved, const_cast<co_ordinate*>(origin), walk);
-  }
-  if (walk && walk->cur_style) {
-    if (lm_proc install = walk->cur_style->procs.slot[LM_STYLE_INSTALL_FONT]) {
-      reinterpret_cast<lm_install_font_proc>(install)(doc, walk->cur_style, walk->cur_font, nullptr, 0, 1);
-    }
+  // The box goes round what was drawn: the subref's text, drawn with an
+  // opaque background, would otherwise cover the edges it shares with it.
+  if (boxed) {
+    draw_box_style(doc, walk, points);
   }
 }
 

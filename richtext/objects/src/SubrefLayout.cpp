@@ -181,6 +181,24 @@ void ComputeBounds(lorim_rec* doc, memory_ref subref) {
   current.descent = ToShort(height - ascent);
 }
 
+/// How far a subref with SUBREF_PAR_INDENT moves right: the paragraph's
+/// left indent and left extra, half its left border pen, and a positive
+/// first-line indent.
+int32_t IndentExtra(lorim_rec* doc, const text_block& block, const line_segment& line,
+                    const subref_rec& record) {
+  if (!(record.flags & SUBREF_PAR_INDENT)) {
+    return 0;
+  }
+  const par_info par = ParAt(doc, block.begin + line.offset);
+  int32_t extra = par.indents.left_indent + par.aux_par_long_8;
+  if (const int32_t border = par.table_values[kBorderWord]) {
+    int32_t pen = lmBorderPensize(border, 0xFF);
+    lmHalfPenSize(&pen, 0);
+    extra += pen;
+  }
+  return extra + std::max(0, par.indents.first_indent);
+}
+
 /// Steps 1 to 8 of the placement: how far the subref's text moves to sit
 /// on the line as its layout bits, alignment mode and words say.
 co_ordinate PlacementShift(lorim_rec* doc, const text_block& block, const line_segment& line,
@@ -193,18 +211,8 @@ co_ordinate PlacementShift(lorim_rec* doc, const text_block& block, const line_s
   const int32_t lineDescent = line.descent;
   const int32_t lineAscent = Height(line.bounds) - lineDescent;
 
-  int32_t h = line.bounds.left - texts.left;
+  int32_t h = line.bounds.left - texts.left + IndentExtra(doc, block, line, record);
   int32_t v = line.bounds.top - texts.top;
-  if (record.flags & SUBREF_PAR_INDENT) {
-    const par_info par = ParAt(doc, block.begin + line.offset);
-    h += par.indents.left_indent + par.aux_par_long_8;
-    if (const int32_t border = par.table_values[kBorderWord]) {
-      int32_t pen = lmBorderPensize(border, 0xFF);
-      lmHalfPenSize(&pen, 0);
-      h += pen;
-    }
-    h += std::max(0, par.indents.first_indent);
-  }
   if (record.flags & SUBREF_BASELINE_BITS) {
     v += std::max(0, lineDescent - record.descent);
   } else {
@@ -241,7 +249,8 @@ co_ordinate PlacementShift(lorim_rec* doc, const text_block& block, const line_s
 }
 
 /// Step 9 of the placement: the subref entered, each of its first block's
-/// lines adjusted within the room its box has on the line (design note 3).
+/// lines adjusted within the room its box has on the line, from where its
+/// text was moved to (design note 3).
 void JustifyLines(lorim_rec* doc, memory_ref subref, const subref_rec& record, const rectangle& room) {
   EnteredSubref entered(doc, subref);
   if (!entered.entered()) {
@@ -297,7 +306,9 @@ void PlaceSubref(lorim_rec* doc, const text_block& block, const line_segment& li
   }
   // An empty text keeps the half width it was moved by.
   if (record.text_size > 0) {
-    JustifyLines(doc, subref, record, line.bounds);
+    rectangle room = line.bounds;
+    room.left += IndentExtra(doc, block, line, record);
+    JustifyLines(doc, subref, record, room);
   }
   text_block first;
   GetMemoryRecord(record.text_blocks, 0, &first);

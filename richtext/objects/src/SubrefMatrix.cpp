@@ -47,6 +47,32 @@ Grid GridOf(const text_block& block) {
   return grid;
 }
 
+/// Whether every cell of the grid the block's lines now show is as wide as
+/// its forced width, the same in each column: what a measure with that
+/// grid leaves. Widths measured on an older grid (the matrix's first
+/// layout, or one before cells were added) leave a cell unforced or wider.
+bool ColumnsApplied(const text_block& block) {
+  const Grid grid = GridOf(block);
+  const std::vector<memory_ref> cells = SubrefEntries(block);
+  for (int32_t c = 0; c < grid.columns; ++c) {
+    int32_t column = -1;
+    for (int32_t r = 0; r < grid.rows; ++r) {
+      const int64_t index = int64_t{r} * grid.columns + c;
+      if (index >= static_cast<int64_t>(cells.size()) || !cells[static_cast<size_t>(index)]) {
+        continue;
+      }
+      SubrefLock lock(cells[static_cast<size_t>(index)]);
+      const subref_rec& cell = lock.current();
+      if (cell.bounds.right - cell.bounds.left != cell.forced_width ||
+          (column >= 0 && cell.forced_width != column)) {
+        return false;
+      }
+      column = cell.forced_width;
+    }
+  }
+  return true;
+}
+
 /// Drops the block's cached character locations.
 void DropCharLocs(lorim_rec* doc, text_block* block) {
   int16_t slot = -1;
@@ -78,13 +104,20 @@ int16_t TakeMatrixSecondPass(lorim_rec* doc) {
   if (!lmActiveMatrix(doc)) {
     return 0;
   }
-  SubrefLock lock(doc->active_subref);
-  subref_rec& current = lock.current();
-  if (!(current.flags & SUBREF_SECOND_PASS)) {
-    return 0;
+  {
+    SubrefLock lock(doc->active_subref);
+    subref_rec& current = lock.current();
+    if (current.flags & SUBREF_SECOND_PASS) {
+      current.flags &= ~static_cast<uint32_t>(SUBREF_SECOND_PASS);
+      return 1;
+    }
   }
-  current.flags &= ~static_cast<uint32_t>(SUBREF_SECOND_PASS);
-  return 1;
+  for (const text_block& block : BlocksOf(doc->text_blocks)) {
+    if (!ColumnsApplied(block)) {
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace npoveq::richtext::objects
@@ -160,13 +193,9 @@ int32_t* lmGetSubrefCharLocs(lorim_rec* doc, text_block* block, memory_ref* posi
   lmInvalMatrix(doc, block, 0);
   MeasureOnce(doc, block);
   subref_rec matrix = ActiveRecord(doc);
+  // Read from the lines of the last layout: when they did not show the
+  // grid this layout gives, a second one follows (TakeMatrixSecondPass).
   lmMatrixWidth(doc, &matrix, block);
-  if (!(block->flags & LM_BLOCK_LAID_OUT)) {
-    // No lines show the grid yet: the layout that follows gives them, and
-    // a second one applies the column widths.
-    SubrefLock lock(doc->active_subref);
-    lock.current().flags |= SUBREF_SECOND_PASS;
-  }
   // The cells again, each as wide as its column.
   lmInvalMatrix(doc, block, 0);
   DropCharLocs(doc, block);

@@ -196,7 +196,8 @@ rectangle ClampRectangle(lorim_rec* doc, const co_ordinate& point) {
   // A subref holding the click focus (the current text) keeps the point in
   // its laid-out box.
   rectangle focus{};
-  if (doc->focus_subref && doc->focus_subref == doc->active_subref && SubrefBounds(doc->focus_subref, &focus)) {
+  if (doc->focus_subref && doc->focus_subref == doc->active_subref &&
+      SubrefBounds(doc->focus_subref, &focus)) {
     return focus;
   }
   if (ShapeRects(doc->page_area) <= 1) {

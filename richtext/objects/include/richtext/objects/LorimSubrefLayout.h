@@ -30,9 +30,10 @@ enum {
   SUBREF_PAR_INDENT = 0x00100000,       ///< the placement adds the paragraph's left spacing
   SUBREF_BASELINE_BITS = 0x008D0000,    ///< any bit: the placement follows the line's descent
   SUBREF_LAYOUT_NUMBER = 0x0FFF,
-  /// A matrix whose record has this bit is laid out twice in a row (set for
-  /// subrefs read from packed data, and for a matrix whose grid its lines
-  /// do not show yet); the second layout clears it.
+  /// A matrix whose record has this bit (set for subrefs read from packed
+  /// data) is laid out twice in a row; the second layout clears it. A
+  /// matrix whose columns were measured on an older grid than its new lines
+  /// show is laid out twice as well.
   SUBREF_SECOND_PASS = SUBREF_FROM_FILE
 };
 
