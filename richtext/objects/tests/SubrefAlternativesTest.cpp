@@ -154,11 +154,17 @@ TEST_F(SubrefAlternativesTest, EditsOfTheCurrentTextStayWithItsAlternative) {
   const memory_ref subref = AddSubref(1, u"one");
   lmUseSubRef(doc, subref, nullptr, nullptr);
   lmInsert(ref, reinterpret_cast<const uint16_t*>(u"++"), 2, 3, 2, 0, 0);
+  // What the document holds of the current text without an edit, too.
+  doc->insert_style = 0;
+  const uint32_t flag = doc->attributes & LM_SUBREF_DOC_FLAGS & 0x8;
+  doc->attributes ^= 0x8;
   Set(subref, 1, u"two");
   EXPECT_EQ(CurrentText(), u"two");
   Set(subref, 0, u"");
   EXPECT_EQ(CurrentText(), u"one++");
   EXPECT_EQ(doc->text_size, 5);
+  EXPECT_EQ(doc->insert_style, 0);
+  EXPECT_EQ(doc->attributes & 0x8, flag ^ 0x8);
   lmRestoreSubRefs(doc, 0);
   EXPECT_EQ(Record(subref, 0).text_size, 5);
 }

@@ -244,6 +244,8 @@ TEST_F(SubrefDrawingTest, SubrefsAreDrawnWhereTheLayoutPutThem) {
     const int32_t middle = (r.bounds.top + r.bounds.bottom) / 2;
     const int32_t left = r.bounds.left - (r.text_size == 0 ? r.empty_width / 2 : 0);
     EXPECT_EQ(At(pixels, left, middle), 0u);
+    // The top edge too, where the subref's text, drawn opaque, meets it.
+    EXPECT_EQ(At(pixels, r.display_rect.left - r.left_inset + 1, r.display_rect.top), 0u);
   }
   // The quiet subref never holds the caret: no box, its inset left blank.
   const subref_rec q = Record(quiet);

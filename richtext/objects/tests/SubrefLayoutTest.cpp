@@ -403,6 +403,37 @@ TEST_F(SubrefLayoutTest, PlacementPutsTheTextOnThePlaceholdersLine) {
   }
 }
 
+TEST_F(SubrefLayoutTest, PlacingAgainLeavesSpacedAndLineSpacedParagraphsAsTheyAre) {
+  LayOut(u"abcd");
+  const memory_ref subref = Make(2, u"x" + Cr() + u"y");
+  lmUseSubRef(doc, subref, nullptr, nullptr);
+  par_info par{};
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  par.aux_par_long_2 = 2 << 16;  // double spacing
+  par.aux_par_long_6 = 5;        // space above
+  par.aux_par_long_7 = 7;        // space below
+  mask.aux_par_long_2 = mask.aux_par_long_6 = mask.aux_par_long_7 = -1;
+  const select_pair all{0, doc->text_size};
+  lmSetParInfo(ref, &all, &par, &mask, 0);
+  lmRestoreSubRefs(doc, 0);
+  LayOutAgain();
+  PlaceAll();
+  const std::vector<line_segment> placed = SubPieces(subref);
+  for (int i = 0; i < 3; ++i) {
+    PlaceAll();
+  }
+  const std::vector<line_segment> again = SubPieces(subref);
+  ASSERT_EQ(again.size(), placed.size());
+  for (size_t k = 0; k < placed.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(again[k].bounds.top, placed[k].bounds.top);
+    EXPECT_EQ(again[k].bounds.bottom, placed[k].bounds.bottom);
+    EXPECT_EQ(again[k].descent, placed[k].descent);
+  }
+  EXPECT_EQ(placed[1].bounds.top - placed[0].bounds.top, kLine) << "the layout gives a subref no spacing";
+}
+
 TEST_F(SubrefLayoutTest, AParagraphIndentMovesAnIndentedSubrefOnly) {
   LayOut(u"abcd");
   par_info par{};
@@ -614,6 +645,25 @@ TEST_F(SubrefLayoutTest, AClickInTheFocusSubrefIsKeptInItsBox) {
   EXPECT_EQ(end.offset, 3);
   select_point start = Hit(-50, 0);
   EXPECT_EQ(start.offset, 0);
+  lmRestoreSubRefs(doc, 0);
+}
+
+TEST_F(SubrefLayoutTest, AClickBeyondThePageStaysInAFocusSubrefThatReachesThere) {
+  LayOut(u"ab");
+  // A box 300 wide with its text at its right, past the page's right edge.
+  const memory_ref subref = Make(1, u"xyz", [](subref_rec& r) {
+    r.forced_width = 300;
+    r.alignment = 8;
+  });
+  LayOutAgain();
+  PlaceAll();
+  const line_segment text = SubPieces(subref).front();
+  ASSERT_EQ(text.bounds.left, Record(subref).bounds.left + 300 - 30);
+  ASSERT_GT(text.bounds.left, kPageWidth);
+  DisposeNonNilMemory(lmSetNestedFocus(doc, subref, nullptr, 0));
+  const int32_t middle = (text.bounds.top + text.bounds.bottom) / 2;
+  EXPECT_EQ(Hit(middle, text.bounds.left + 13).offset, 1) << "on the left half of the y";
+  EXPECT_EQ(Hit(middle, text.bounds.left + 500).offset, 3);
   lmRestoreSubRefs(doc, 0);
 }
 
