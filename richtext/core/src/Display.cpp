@@ -539,6 +539,33 @@ std::vector<line_segment> LinesOf(const text_block& block) {
   return lines;
 }
 
+// Keeps a block's characters locked while its lines are drawn.
+struct BlockTextLock {
+  explicit BlockTextLock(memory_ref ref)
+      : ref(ref), text(ref ? static_cast<const uint16_t*>(UseMemory(ref)) : nullptr) {}
+  ~BlockTextLock() {
+    if (ref) {
+      UnuseMemory(ref);
+    }
+  }
+  BlockTextLock(const BlockTextLock&) = delete;
+  BlockTextLock& operator=(const BlockTextLock&) = delete;
+  const memory_ref ref;
+  const uint16_t* const text;
+};
+
+// The index of the record after the line that starts at piece k (the end
+// record for the last line).
+int32_t LineAfter(const std::vector<line_segment>& pieces, int32_t k) {
+  const auto count = static_cast<int32_t>(pieces.size());
+  int32_t end = k;
+  while (end < count && pieces[end].flags != 0xFFFF &&
+         !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
+    ++end;
+  }
+  return std::min(end + 1, count - 1);
+}
+
 // The erase of the band of the top extra page indent.
 void EraseTopIndent(Loop& loop) {
   lorim_rec* doc = loop.doc;
@@ -764,15 +791,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     std::vector<line_segment> pieces = LinesOf(block);
     const int32_t count = static_cast<int32_t>(pieces.size());
     // The block's characters stay locked while its lines are drawn.
-    struct TextLock {
-      memory_ref ref;
-      const uint16_t* text;
-      ~TextLock() {
-        if (ref) {
-          UnuseMemory(ref);
-        }
-      }
-    } textLock{block.text, block.text ? static_cast<const uint16_t*>(UseMemory(block.text)) : nullptr};
+    const BlockTextLock textLock(block.text);
     if (!firstBlockStarted && index == 0 && !loop.noErase) {
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
@@ -795,12 +814,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     int16_t lineMode = mode == 1 ? int16_t{2} : mode;
     bool stopped = false;
     for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF;) {
-      int32_t end = k;
-      while (end < count && pieces[end].flags != 0xFFFF &&
-             !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
-        ++end;
-      }
-      const int32_t next = std::min(end + 1, count - 1);
+      const int32_t next = LineAfter(pieces, k);
       const int32_t lineStart = block.begin + pieces[k].offset;
       const int32_t lineEnd = block.begin + pieces[next].offset;
       if (lineStart > last || (lineStart == last && lineEnd > lineStart)) {
@@ -1376,23 +1390,10 @@ rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip
     loop.parNumber = block.first_par;
     loop.havePrevious = false;
     LoadBlockText(doc, &block);
-    struct TextLock {
-      memory_ref ref;
-      const uint16_t* text;
-      ~TextLock() {
-        if (ref) {
-          UnuseMemory(ref);
-        }
-      }
-    } textLock{block.text, block.text ? static_cast<const uint16_t*>(UseMemory(block.text)) : nullptr};
+    const BlockTextLock textLock(block.text);
     const int16_t lineMode = draw_mode == 1 ? int16_t{2} : draw_mode;
     for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF;) {
-      int32_t end = k;
-      while (end < count && pieces[end].flags != 0xFFFF &&
-             !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
-        ++end;
-      }
-      const int32_t next = std::min(end + 1, count - 1);
+      const int32_t next = LineAfter(pieces, k);
       DrawOneLine(loop, &block, textLock.text, pieces.data(), k, next, k == 0, lineMode);
       loop.previousFirst = pieces[k];
       loop.previousNext = pieces[next];

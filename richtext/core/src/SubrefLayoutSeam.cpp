@@ -48,6 +48,15 @@ void InvalidatePlaceholderLine(lorim_rec* doc, int32_t home, bool remeasure) {
   }
 }
 
+/// Marks every level entered above the current text for layout again; the
+/// position of the outermost placeholder in the main text.
+int32_t InvalidateEnclosingLevels(lorim_rec* doc) {
+  if (auto invalidate = Layer().invalidateEnclosingLevels) {
+    invalidate(doc);
+  }
+  return SubrefTopPosition(doc);
+}
+
 }  // namespace
 
 int32_t SubrefWidth(lorim_rec* doc, memory_ref subref) {
@@ -112,10 +121,7 @@ void InvalidateNestedEdit(lorim_rec* doc) {
   if (!doc->active_subref) {
     return;
   }
-  if (auto invalidate = Layer().invalidateEnclosingLevels) {
-    invalidate(doc);
-  }
-  const int32_t home = SubrefTopPosition(doc);
+  const int32_t home = InvalidateEnclosingLevels(doc);
   SavedSubrefs entered(doc, /*leave=*/true);
   InvalidatePlaceholderLine(doc, home, /*remeasure=*/false);
 }
@@ -124,10 +130,7 @@ void PaginateNestedEdit(lorim_rec* doc, paginate_info* info) {
   if (!doc->active_subref) {
     return;
   }
-  if (auto invalidate = Layer().invalidateEnclosingLevels) {
-    invalidate(doc);
-  }
-  const int32_t home = SubrefTopPosition(doc);
+  const int32_t home = InvalidateEnclosingLevels(doc);
   SavedSubrefs entered(doc, /*leave=*/true);
   if (home < 0 || home >= doc->text_size) {
     *info = paginate_info{};

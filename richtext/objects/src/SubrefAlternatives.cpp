@@ -32,18 +32,6 @@ constexpr int32_t kSentinelPast = 2;  // a run list's sentinel stands at text si
 constexpr int16_t kDisplayAll = 5;
 constexpr uint16_t kCharBytes = 2;
 
-/// The subref's outermost ancestor (itself when it has none).
-memory_ref Outermost(memory_ref subref) {
-  for (int32_t depth = 0; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
-    const memory_ref parent = FirstRecord(subref).parent;
-    if (!parent) {
-      break;
-    }
-    subref = parent;
-  }
-  return subref;
-}
-
 /// Cuts a run list to its first run and the sentinel at at.
 void CutRuns(memory_ref runs, int32_t at) {
   SetMemorySize(runs, 2);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SubrefTestSupport.h"
 #include "richtext/objects/LorimObjects.h"
 #include "support/FixedFace.h"
 #include "support/TestWindow.h"
@@ -206,15 +207,7 @@ class SubrefDrawingTest : public windows::testing::WindowDocumentFixture {
   }
   /// Everything laid out again from nothing and drawn.
   void RebuildAndDraw() {
-    const select_pair all{0, doc->text_size};
-    lmInvalSubrefSelect(doc, &all);
-    lmInvalCharLocs(doc);
-    {
-      MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    testing::MarkWholeLayout(doc);
     Draw(5);
   }
 

@@ -44,15 +44,7 @@ class SubrefLayoutTest : public testing::SubrefDocumentTest {
   /// Lays the whole document out again from scratch: every subref of it
   /// too.
   void LayOutAgain() {
-    const select_pair all{0, doc->text_size};
-    lmInvalSubrefSelect(doc, &all);
-    lmInvalCharLocs(doc);
-    {
-      MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    testing::MarkWholeLayout(doc);
     lmPaginateNow(ref, -1, 0);
   }
   /// Places every subref of block index of the current text on its line,

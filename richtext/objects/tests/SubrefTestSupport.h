@@ -38,6 +38,18 @@ inline style_info BoldChange(style_info* mask) {
   return bold;
 }
 
+/// Marks the whole document for layout from nothing: every block of the
+/// main text and of every subref in it, and every cached measure.
+inline void MarkWholeLayout(lorim_rec* doc) {
+  const select_pair all{0, doc->text_size};
+  lmInvalSubrefSelect(doc, &all);
+  lmInvalCharLocs(doc);
+  MemoryLock blocks(doc->text_blocks);
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+  }
+}
+
 class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
  protected:
   void InstallLayers() override { InstallEngineLayers(); }
