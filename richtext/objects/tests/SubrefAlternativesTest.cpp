@@ -82,10 +82,9 @@ TEST_F(SubrefAlternativesTest, BadIndexesChangeNothing) {
 
 TEST_F(SubrefAlternativesTest, ANewTextReplacesTheOldWholeAndItsNestedSubrefsGo) {
   LayOut(u"ab");
-  const memory_ref subref = AddSubref(1, u"xy");
-  lmUseSubRef(doc, subref, nullptr, nullptr);
-  const memory_ref nested = AddSubref(1, u"deep");
-  lmRestoreSubRefs(doc, 0);
+  const std::vector<memory_ref> levels = AddTwoLevels(1, u"xy", u"deep");
+  const memory_ref subref = levels[0];
+  const memory_ref nested = levels[1];
   const int32_t nestedId = Record(nested).mem_id;
   ASSERT_GT(LiveBlocks(&memory, nestedId), 0);
   Set(subref, 0, u"plain");
@@ -120,10 +119,9 @@ TEST_F(SubrefAlternativesTest, TheStyleSheetGivesTheNewTextItsStyle) {
 
 TEST_F(SubrefAlternativesTest, TheLineShowingTheSubrefIsLaidOutAgain) {
   LayOut(u"abcd");
-  const memory_ref outer = AddSubref(2, u"x");
-  lmUseSubRef(doc, outer, nullptr, nullptr);
-  const memory_ref inner = AddSubref(1, u"y");
-  lmRestoreSubRefs(doc, 0);
+  const std::vector<memory_ref> levels = AddTwoLevels(2, u"x", u"y");
+  const memory_ref outer = levels[0];
+  const memory_ref inner = levels[1];
   lmPaginateNow(ref, -1, 0);
   ASSERT_EQ(NextRight(2) - 20, 20);
   // Not entered: the inner one's new text widens both and the main line.

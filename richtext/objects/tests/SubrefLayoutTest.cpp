@@ -603,10 +603,9 @@ TEST_F(SubrefMatrixTest, InvalMatrixClearsForcedWidthsOrMarksTheCells) {
 
 TEST_F(SubrefLayoutTest, SubrefToPixelsGivesTheOutermostBoxAndTheCharacter) {
   LayOut(u"abcd");
-  const memory_ref outer = Make(2, u"xy");
-  lmUseSubRef(doc, outer, nullptr, nullptr);
-  const memory_ref inner = Make(1, u"pqr");
-  lmRestoreSubRefs(doc, 0);
+  const std::vector<memory_ref> levels = AddTwoLevels(2, u"xy", u"pqr");
+  const memory_ref outer = levels[0];
+  const memory_ref inner = levels[1];
   LayOutAgain();
   PlaceAll();
   rectangle character{};
@@ -735,10 +734,9 @@ TEST_F(SubrefLayoutTest, APlaceholderIsMeasuredAgainWhenItsSubrefChangesSize) {
 
 TEST_F(SubrefLayoutTest, AnEditWithoutLayoutInsideASubrefMarksTheMainLineAll) {
   LayOut(u"abcd");
-  const memory_ref outer = Make(2, u"xy");
-  lmUseSubRef(doc, outer, nullptr, nullptr);
-  const memory_ref inner = Make(1, u"p");
-  lmRestoreSubRefs(doc, 0);
+  const std::vector<memory_ref> levels = AddTwoLevels(2, u"xy", u"p");
+  const memory_ref outer = levels[0];
+  const memory_ref inner = levels[1];
   LayOutAgain();
   EXPECT_EQ(PieceAt(2).bounds.right - PieceAt(2).bounds.left, 30);
   EnterAll({outer, inner});

@@ -68,6 +68,17 @@ class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
     return subref;
   }
 
+  /// A subref holding outerText at offset of the main text, and in it at 1 a
+  /// subref holding innerText; outer first. Nothing is left entered.
+  std::vector<memory_ref> AddTwoLevels(int32_t offset, const std::u16string& outerText,
+                                       const std::u16string& innerText) {
+    const memory_ref outer = AddSubref(offset, outerText);
+    lmUseSubRef(doc, outer, nullptr, nullptr);
+    const memory_ref inner = AddSubref(1, innerText);
+    lmRestoreSubRefs(doc, 0);
+    return {outer, inner};
+  }
+
   /// The main text "ab\7cd" whose subref holds "x\7y", whose subref holds
   /// "p\7q", whose subref holds "deep"; outermost first. Nothing is left
   /// entered.
