@@ -6,6 +6,7 @@
 
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace {
 
@@ -114,8 +115,13 @@ void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* right) {
 }
 
 void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
-  // TODO(objects issue, not yet filed): inside an active subref the box is
-  // the subref's bounds.
+  rectangle subrefBox{};
+  if (doc->active_subref && npoveq::richtext::SubrefBounds(doc->active_subref, &subrefBox)) {
+    subrefBox.top = piece->bounds.top - piece->space_above;
+    subrefBox.bottom = piece->bounds.bottom + piece->space_below;
+    *box = subrefBox;
+    return;
+  }
   // TODO(tables issue, not yet filed): inside a table cell the box is the
   // cell's column (lmSectColumnBounds moved by lmTableJustifyOffset).
   rectangle area{};

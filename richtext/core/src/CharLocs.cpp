@@ -10,6 +10,7 @@
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 #include "win32/WinGdi.h"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int16_t kUsableSlots = LM_CHAR_LOCS_SLOTS - 1;
 constexpr uint16_t kSubrefChar = 7;
 constexpr uint16_t kSubrefClass = 0xC0;
-constexpr int32_t kMissingSubrefWidth = 10;
 
 using MeasureProc = StyleProcType<LM_STYLE_MEASURE>::type;
 
@@ -49,10 +49,28 @@ int32_t MeasureLimit(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
   return static_cast<int32_t>(std::clamp<int64_t>(limit, 1, 4096));
 }
 
+/// The subrefs of a block's list (0 for an entry that is missing).
+std::vector<memory_ref> SubrefEntries(const text_block& block) {
+  std::vector<memory_ref> entries(static_cast<size_t>(block.subrefs ? GetMemorySize(block.subrefs) : 0));
+  if (!entries.empty()) {
+    MemoryLock lock(block.subrefs);
+    std::copy_n(lock.As<memory_ref>(), entries.size(), entries.begin());
+  }
+  return entries;
+}
+
+/// The width of the placeholder of list entry k: its subref's, or that of
+/// a missing one.
+int32_t EntryWidth(lorim_rec* doc, const std::vector<memory_ref>& entries, size_t k) {
+  return k < entries.size() && entries[k] ? SubrefWidth(doc, entries[k]) : kMissingSubrefWidth;
+}
+
 /// Fills positions[0..count] and classes[0..count) for count characters of
-/// the text starting at the walk's offset; positions[0] is the start.
-void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count, int32_t* positions,
-                  uint16_t* classes, int32_t subrefEntries, int32_t* nextSubref) {
+/// the text starting at the walk's offset; positions[0] is the start. The
+/// placeholders met take widths[*nextSubref] on, while entries remain.
+void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count,
+                  int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths,
+                  size_t* nextSubref) {
   style_walk walk{};
   int32_t done = 0;
   lmPrepareStyleWalk(doc, block.begin, &walk, 0);
@@ -64,7 +82,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
       chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
     }
     chunk = std::min(chunk, MeasureLimit(doc, &walk, measure));
-    bool subrefsLeft = *nextSubref < subrefEntries;
+    const bool subrefsLeft = *nextSubref < widths.size();
     if (subrefsLeft) {
       for (int32_t k = 0; k < chunk; ++k) {
         if (text[done + k] == kSubrefChar) {
@@ -75,13 +93,18 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
     }
     chunk = std::max(chunk, 1);
     int16_t number = done + chunk >= count ? int16_t{-1} : chunkNumber;
+    const bool placeholder = text[done] == kSubrefChar && subrefsLeft;
     if (Hidden(doc, walk)) {
       std::fill(positions + done + 1, positions + done + chunk + 1, positions[done]);
       std::fill(classes + done, classes + done + chunk, uint16_t{0});
-    } else if (text[done] == kSubrefChar && subrefsLeft) {
+      // A hidden placeholder still uses its entry: the next one belongs to
+      // the next placeholder.
+      if (placeholder) {
+        ++*nextSubref;
+      }
+    } else if (placeholder) {
       chunk = 1;
-      // TODO(objects issue, not yet filed): the nested document's width.
-      positions[done + 1] = positions[done] + kMissingSubrefWidth;
+      positions[done + 1] = positions[done] + widths[*nextSubref];
       classes[done] = kSubrefClass;
       ++*nextSubref;
     } else if (measure) {
@@ -97,16 +120,31 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
   lmPrepareStyleWalk(doc, 0, nullptr, 0);
 }
 
+/// The widths of the placeholders of text[from, from + count) with an
+/// entry in the block's list, in order, and the entry of the first. Each
+/// subref is laid out (where it waits for it) before the caller takes a
+/// cache slot, so nesting never holds more than one slot per level.
+std::vector<int32_t> PlaceholderWidths(lorim_rec* doc, const text_block& block, const uint16_t* text,
+                                       int32_t from, int32_t count, size_t* firstEntry) {
+  const std::vector<memory_ref> entries = SubrefEntries(block);
+  size_t k = static_cast<size_t>(std::count(text, text + from, kSubrefChar));
+  *firstEntry = k;
+  std::vector<int32_t> widths(std::min(k, entries.size()), 0);
+  for (int32_t i = from; i < from + count && k < entries.size(); ++i) {
+    if (text[i] == kSubrefChar) {
+      widths.push_back(EntryWidth(doc, entries, k++));
+    }
+  }
+  return widths;
+}
+
 /// Moves a fresh walk to an offset before measuring from it.
 void MeasureAt(lorim_rec* doc, const text_block& block, int32_t offset, const uint16_t* text, int32_t count,
-               int32_t* positions, uint16_t* classes) {
+               int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths, size_t firstEntry) {
   text_block shifted = block;
   shifted.begin = block.begin + offset;
-  int32_t none = 0;
-  // Subrefs met in an insertion are measured as missing entries until
-  // nested documents land.
-  int32_t entries = block.subrefs ? GetMemorySize(block.subrefs) : 0;
-  MeasureRange(doc, shifted, text + offset, count, positions, classes, entries, &none);
+  size_t next = firstEntry;
+  MeasureRange(doc, shifted, text + offset, count, positions, classes, widths, &next);
 }
 
 char_locs_slot* Slots(lorim_rec* doc) { return doc->globals->char_locs; }
@@ -183,6 +221,18 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
   if (found) {
     lmReleaseCharLocs(doc, found);
   }
+  LoadBlockText(doc, block);
+  int32_t length = block->end - block->begin;
+  std::vector<int32_t> widths;
+  size_t next = 0;
+  if (length > 0 && block->text && block->subrefs && GetMemorySize(block->subrefs) > 0) {
+    std::vector<uint16_t> chars(static_cast<size_t>(length));
+    {
+      MemoryLock text(block->text);
+      std::copy_n(text.As<uint16_t>(), chars.size(), chars.begin());
+    }
+    widths = PlaceholderWidths(doc, *block, chars.data(), 0, length, &next);
+  }
   found = lmFindCharLocs(doc, block, &slot, &classRef, 0, 1);
   if (!found) {
     // Every slot is held by a caller: the failure is reported, never a
@@ -190,9 +240,6 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
     lmFailure(lmmGlobals(doc), LM_ERR_NO_MEMORY, 0);
     return nullptr;
   }
-  LoadBlockText(doc, block);
-  int32_t length = block->end - block->begin;
-  int32_t entries = block->subrefs ? GetMemorySize(block->subrefs) : 0;
   SetMemorySize(found, length + 1);
   SetMemorySize(classRef, length);
   auto* out = static_cast<int32_t*>(UseMemory(found));
@@ -200,8 +247,7 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
   if (length > 0 && block->text) {
     MemoryLock text(block->text);
     MemoryLock kinds(classRef);
-    int32_t next = 0;
-    MeasureRange(doc, *block, text.As<uint16_t>(), length, out, kinds.As<uint16_t>(), entries, &next);
+    MeasureRange(doc, *block, text.As<uint16_t>(), length, out, kinds.As<uint16_t>(), widths, &next);
   }
   *positions = found;
   if (classes) {
@@ -241,16 +287,29 @@ void lmInvalCharLocs(lorim_rec* doc) {
 }
 
 void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int16_t count) {
+  int32_t at = offset;
+  int32_t n = count;
+  int32_t length = block->end - block->begin;
+  // New placeholders are laid out before a slot is held (see
+  // PlaceholderWidths).
+  LoadBlockText(doc, block);
+  std::vector<int32_t> widths;
+  size_t firstEntry = 0;
+  if (block->text && at >= 0 && n > 0 && at + n <= length && block->subrefs &&
+      GetMemorySize(block->subrefs) > 0) {
+    std::vector<uint16_t> chars(static_cast<size_t>(at + n));
+    {
+      MemoryLock text(block->text);
+      std::copy_n(text.As<uint16_t>(), chars.size(), chars.begin());
+    }
+    widths = PlaceholderWidths(doc, *block, chars.data(), at, n, &firstEntry);
+  }
   int16_t slot = -1;
   memory_ref classRef = 0;
   memory_ref positions = lmFindCharLocs(doc, block, &slot, &classRef, 1, 1);
   if (!positions) {
     return;
   }
-  LoadBlockText(doc, block);
-  int32_t at = offset;
-  int32_t n = count;
-  int32_t length = block->end - block->begin;
   if (!block->text || at < 0 || n <= 0 || at + n > length || GetMemorySize(positions) + n != length + 1) {
     // The list cannot follow this change: measure afresh next time.
     lmFreeCharLocs(doc, slot);
@@ -283,7 +342,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   {
     MemoryLock text(block->text);
     MemoryLock kinds(classRef);
-    MeasureAt(doc, *block, at, text.As<uint16_t>(), n, p + at, kinds.As<uint16_t>() + at);
+    MeasureAt(doc, *block, at, text.As<uint16_t>(), n, p + at, kinds.As<uint16_t>() + at, widths, firstEntry);
   }
   int32_t shift = p[at + n] - old;
   int32_t total = GetMemorySize(positions);
@@ -329,11 +388,28 @@ void lmTextReMeasure(lorim_rec* doc, text_block* block, int32_t index) {
     return;
   }
   LoadBlockText(doc, block);
-  // TODO(objects issue, not yet filed): a character 7 at the index that is
-  // a valid subref gets the nested document's new width, and every later
-  // position moves by the change. Until nested documents land no subref is
-  // valid, so the cached positions stand.
-  (void)index;
+  const memory_ref subref = block->text ? PlaceholderSubref(block, index) : 0;
+  const int32_t total = GetMemorySize(positions);
+  uint16_t kind = 0;
+  if (index >= 0 && index < GetMemorySize(classRef)) {
+    GetMemoryRecord(classRef, index, &kind);
+  }
+  // A hidden placeholder (class 0) keeps its zero width.
+  if (!subref || index < 0 || index + 1 >= total || kind != kSubrefClass) {
+    lmReleaseCharLocs(doc, positions);
+    return;
+  }
+  // Laying the subref out may take slots of its own: the positions are
+  // locked only afterwards.
+  const int32_t width = SubrefWidth(doc, subref);
+  {
+    MemoryLock pos(positions);
+    int32_t* p = pos.As<int32_t>();
+    const int32_t change = p[index] + width - p[index + 1];
+    for (int32_t i = index + 1; i < total; ++i) {
+      p[i] += change;
+    }
+  }
   lmReleaseCharLocs(doc, positions);
 }
 
@@ -444,8 +520,12 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
   if (!block->text || n == 0 || start + n > length) {
     return out;
   }
-  // TODO(objects issue, not yet filed): a piece that starts with a valid
-  // subref is as wide as its nested document.
+  if (memory_ref subref = PlaceholderSubref(block, start)) {
+    const int32_t width = SubrefWidth(doc, subref);
+    MemoryLock lock(out);
+    lock.As<int32_t>()[1] = width;
+    return out;
+  }
   MemoryLock text(block->text);
   const uint16_t* chars = text.As<uint16_t>() + start;
   style_walk walk{};

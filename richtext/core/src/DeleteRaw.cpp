@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -213,6 +214,7 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
       info->last = doc->text_size;
       info->lines = -1;
     }
+    InvalidateNestedEdit(doc);
     lmSetupInsertStyle(doc);
     return blockBegin;
   }
@@ -225,12 +227,16 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   if (joinsParagraphs) {
     InvalidateJoinedParagraph(doc, index, begin);
   }
-  if (info) {
+  if (doc->active_subref) {
+    // Inside a subref its text is laid out all the same, through the main
+    // line that holds it; an info then tells about the main text, so the
+    // result stays the subref's first changed offset.
+    paginate_info own{};
+    PaginateChange(doc, index, info ? info : &own);
+  } else if (info) {
     PaginateChange(doc, index, info);
     result = info->first;
   }
-  // TODO(objects issue, not yet filed): inside a subref its block is laid
-  // out all the same, with an info of its own.
   lmSetupInsertStyle(doc);
   return result;
 }

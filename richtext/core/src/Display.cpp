@@ -32,6 +32,7 @@
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
@@ -45,6 +46,8 @@ namespace {
 DisplayMachine gMachine;
 
 constexpr int32_t kLineMargin = 8;
+/// Set by edits and layout changes; cleared once a subref's text is drawn.
+constexpr uint32_t kAttrLayoutChanged = 0x80000000u;
 
 bool IsOffscreenMode(int16_t mode) { return mode >= 5 && mode <= 7; }
 
@@ -153,6 +156,9 @@ struct Loop {
   int16_t mode = 0;
   bool noErase = false;
   bool inSubref = false;
+  // Inside a subref: the origin the bitmap-modify hook gets after a line,
+  // moved by where the subref's block lies.
+  co_ordinate subrefOrigin{};
   style_walk walk{};
   // Line state (cleared for every block).
   int32_t lineNumber = 0;
@@ -285,13 +291,14 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
       lmScaleLong(doc->scale.ratio, 0, &points.descent);
     }
     const int32_t jextra = lmGetJExtra(&piece);
-    // TODO(objects issue, not yet filed): a subref character of a valid
-    // subref is drawn by lmDrawSubRef; until nested documents exist every
-    // piece is drawn as text.
-    const int32_t stripped = lmStripTrailingBlanks(doc, &piece, &walk, text, piece.offset, count, jextra);
+    const bool placeholder = text && count > 0 && PlaceholderSubref(block, piece.offset);
+    const int32_t stripped =
+        placeholder ? count : lmStripTrailingBlanks(doc, &piece, &walk, text, piece.offset, count, jextra);
     const int32_t plannedEnd = points.end.h;
     lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr;
-    if (stripped > 0 && draw) {
+    if (placeholder && DrawSubref(doc, &walk, &loop.clip, &points, piece.offset, &drawOrigin, lineMode)) {
+      carry += points.end.h - plannedEnd;
+    } else if (stripped > 0 && draw) {
       reinterpret_cast<lm_draw_proc>(draw)(doc, &walk, text, static_cast<int16_t>(piece.offset),
                                            static_cast<int16_t>(stripped), &points, jextra, lineMode);
       carry += points.end.h - plannedEnd;
@@ -331,7 +338,11 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   lm_globals* globals = loop.globals;
   line_segment& head = pieces[first];
   lmSetWalkStyle(&loop.walk, block->begin + head.offset);
-  rectangle container = ContainerRect(doc, head.container);
+  // Inside a subref the box it is drawn in stands for the container.
+  rectangle container{};
+  if (!loop.inSubref || !SubrefDisplayRect(doc->active_subref, &container)) {
+    container = ContainerRect(doc, head.container);
+  }
 
   rectangle lineRect = head.bounds;
   lineRect.right = container.right;
@@ -436,7 +447,7 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
       finalVerb = 1;
     }
   } else {
-    CallBitmapModify(doc, modifyDevice, 1, &loop.clip, &loop.origin, 0);
+    CallBitmapModify(doc, modifyDevice, 1, &loop.clip, loop.inSubref ? &loop.subrefOrigin : &loop.origin, 0);
   }
   CallGlitter(loop, block, &pieces[first], &pieces[next], finalVerb);
   return std::max(drawn, pieceCount);
@@ -526,6 +537,33 @@ std::vector<line_segment> LinesOf(const text_block& block) {
     std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
   }
   return lines;
+}
+
+// Keeps a block's characters locked while its lines are drawn.
+struct BlockTextLock {
+  explicit BlockTextLock(memory_ref ref)
+      : ref(ref), text(ref ? static_cast<const uint16_t*>(UseMemory(ref)) : nullptr) {}
+  ~BlockTextLock() {
+    if (ref) {
+      UnuseMemory(ref);
+    }
+  }
+  BlockTextLock(const BlockTextLock&) = delete;
+  BlockTextLock& operator=(const BlockTextLock&) = delete;
+  const memory_ref ref;
+  const uint16_t* const text;
+};
+
+// The index of the record after the line that starts at piece k (the end
+// record for the last line).
+int32_t LineAfter(const std::vector<line_segment>& pieces, int32_t k) {
+  const auto count = static_cast<int32_t>(pieces.size());
+  int32_t end = k;
+  while (end < count && pieces[end].flags != 0xFFFF &&
+         !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
+    ++end;
+  }
+  return std::min(end + 1, count - 1);
 }
 
 // The erase of the band of the top extra page indent.
@@ -630,6 +668,11 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   // the one asked for is current. What was entered comes back at the end.
   SavedSubrefs entered(doc, false);
   if (doc->active_subref) {
+    if (last < 0) {
+      // A first offset of the subref's text means nothing in the top text:
+      // the drawing starts no later than the outermost placeholder.
+      first = std::min(first, SubrefTopPosition(doc));
+    }
     LeaveSubrefsUntil(doc, last < 0 ? 0 : subref);
   }
   if (last < 0 || last > doc->text_size) {
@@ -748,15 +791,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     std::vector<line_segment> pieces = LinesOf(block);
     const int32_t count = static_cast<int32_t>(pieces.size());
     // The block's characters stay locked while its lines are drawn.
-    struct TextLock {
-      memory_ref ref;
-      const uint16_t* text;
-      ~TextLock() {
-        if (ref) {
-          UnuseMemory(ref);
-        }
-      }
-    } textLock{block.text, block.text ? static_cast<const uint16_t*>(UseMemory(block.text)) : nullptr};
+    const BlockTextLock textLock(block.text);
     if (!firstBlockStarted && index == 0 && !loop.noErase) {
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
@@ -779,12 +814,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
     int16_t lineMode = mode == 1 ? int16_t{2} : mode;
     bool stopped = false;
     for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF;) {
-      int32_t end = k;
-      while (end < count && pieces[end].flags != 0xFFFF &&
-             !IsLineEnd(pieces.data(), static_cast<size_t>(end), static_cast<size_t>(count))) {
-        ++end;
-      }
-      const int32_t next = std::min(end + 1, count - 1);
+      const int32_t next = LineAfter(pieces, k);
       const int32_t lineStart = block.begin + pieces[k].offset;
       const int32_t lineEnd = block.begin + pieces[next].offset;
       if (lineStart > last || (lineStart == last && lineEnd > lineStart)) {
@@ -964,9 +994,13 @@ bool DrawInsertedCharactersAt(lorim_rec* doc, int32_t first, int32_t last) {
     lmScaleLong(doc->scale.ratio, 0, &points.ascent);
     lmScaleLong(doc->scale.ratio, 0, &points.descent);
   }
-  // TODO(objects issue, not yet filed): a valid subref character is drawn
-  // by lmDrawSubRef in the visible area's first rectangle.
-  if (lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr) {
+  rectangle visible{};
+  if (doc->vis_area && lmNumRectsInShape(doc->vis_area) > 0) {
+    GetMemoryRecord(doc->vis_area, 1, &visible);
+  }
+  if (PlaceholderSubref(&block, from) && DrawSubref(doc, &walk, &visible, &points, from, &origin, 3)) {
+    // drawn with its nested document
+  } else if (lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr) {
     reinterpret_cast<lm_draw_proc>(draw)(doc, &walk, chars.data(), static_cast<int16_t>(from),
                                          static_cast<int16_t>(to - from), &points, lmGetJExtra(&piece), 3);
   }
@@ -1303,10 +1337,74 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   DisplayLoop(doc, nullptr, redraw.begin, redraw.end, 0, 0, nullptr, 5, false);
 }
 
-rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle*, const co_ordinate*, int16_t) {
-  // TODO(objects issue, not yet filed): nested documents are drawn once the
-  // subref layer exists; without an active subref there is nothing to draw.
-  (void)doc;
+rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip, const co_ordinate* origin,
+                           int16_t draw_mode) {
+  if (!doc->active_subref) {
+    return out;
+  }
+  if (doc->num_selects == 0 && !(doc->attributes & kAttrPrinting)) {
+    RemoveCaret(doc, 0);
+  }
+  Loop loop;
+  loop.doc = doc;
+  loop.globals = DocumentGlobals(doc);
+  loop.origin = origin ? *origin : DrawingOrigin(doc, nullptr);
+  loop.clip = clip ? *clip : Bounds(doc->vis_area);
+  loop.mode = draw_mode;
+  // The enclosing line has drawn the background the subref stands on.
+  loop.noErase = true;
+  loop.inSubref = true;
+  lmPrepareStyleWalk(doc, 0, &loop.walk, 1);
+  struct WalkEnd {
+    lorim_rec* doc;
+    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 1); }
+  } walkEnd{doc};
+  bool drawnAny = false;
+  rectangle drawn{};
+  const int32_t blocks = NumBlocks(doc);
+  for (int32_t index = 0; index < blocks; ++index) {
+    PaginateBlock(doc, index);
+    text_block block = BlockAt(doc, index);
+    if (block.flags & LM_BLOCK_FAKE) {
+      break;
+    }
+    if (block.flags & LM_BLOCK_HIDDEN) {
+      continue;
+    }
+    std::vector<line_segment> pieces = LinesOf(block);
+    const int32_t count = static_cast<int32_t>(pieces.size());
+    rectangle area{};
+    for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF; ++k) {
+      lmTrueUnionRect(&pieces[k].bounds, &area, &area);
+    }
+    drawn =
+        drawnAny ? rectangle{std::min(drawn.top, area.top), 0, std::max(drawn.bottom, area.bottom), 0} : area;
+    drawnAny = true;
+    loop.subrefOrigin = co_ordinate{loop.origin.v + area.top - doc->doc_bounds.top,
+                                    loop.origin.h + area.left - doc->doc_bounds.left};
+    loop.lineNumber = block.first_line;
+    loop.parNumber = block.first_par;
+    loop.havePrevious = false;
+    LoadBlockText(doc, &block);
+    const BlockTextLock textLock(block.text);
+    const int16_t lineMode = draw_mode == 1 ? int16_t{2} : draw_mode;
+    for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF;) {
+      const int32_t next = LineAfter(pieces, k);
+      DrawOneLine(loop, &block, textLock.text, pieces.data(), k, next, k == 0, lineMode);
+      loop.previousFirst = pieces[k];
+      loop.previousNext = pieces[next];
+      loop.havePrevious = true;
+      k = next;
+    }
+    if (block.end >= doc->text_size) {
+      break;
+    }
+  }
+  doc->attributes &= ~kAttrLayoutChanged;
+  if (out && drawnAny) {
+    out->top = drawn.top;
+    out->bottom = drawn.bottom;
+  }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -70,8 +71,12 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const pagi
 }
 
 void PaginateChange(lorim_rec* doc, int32_t blockIndex, paginate_info* info) {
-  // TODO(objects issue, not yet filed): inside a subref the outermost
-  // subref's character is invalidated and its block laid out instead.
+  if (doc->active_subref) {
+    // Inside a subref the outermost placeholder's line of the main text is
+    // laid out, and with it every level down to the edited one.
+    PaginateNestedEdit(doc, info);
+    return;
+  }
   *info = paginate_info{};
   auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
   BlockListLock listLock(doc->text_blocks);
@@ -165,13 +170,18 @@ int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t coun
   int32_t length = block->end - block->begin;
   listLock.Release();
 
-  if (info) {
+  if (info && doc->active_subref) {
+    // The info tells what changed in the main text.
+    PaginateChange(doc, index, info);
+  } else if (info) {
     PaginateChange(doc, index, info);
     info->first = std::min(info->first, first);
     if (info->last < info->first) {
       info->last = doc->text_size;  // nothing was laid out: all may move
     }
     info->flags |= FastDrawFlags(doc, offset, count, *info);
+  } else {
+    InvalidateNestedEdit(doc);
   }
   if (offset + count == doc->text_size) {
     lmSetTerminatorFlag(doc);

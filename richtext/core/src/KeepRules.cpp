@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace {
@@ -230,7 +231,7 @@ int16_t lmTiedParagraphRange(lorim_rec* doc, select_pair* range) {
 void lmPostPaginateProc(lorim_rec* doc, text_block* block, paginate_info* info, int32_t first, int32_t last,
                         int16_t) {
   if (doc->active_subref) {
-    // TODO(objects issue, not yet filed): lmUpdateSubRefBounds.
+    npoveq::richtext::UpdateSubrefBounds(doc, block);
     return;
   }
   if (doc->info.attributes & LM_DOCINFO_REPEAT_DOWN) {

@@ -10,6 +10,7 @@
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -118,7 +119,8 @@ class LineMeasurer {
   void InsertSpecial(const line_special_rec& record);
   /// Drops the specials after the break and sums the extra of the rest.
   int32_t UndoTo(int32_t index);
-  void AddPieceHeight(int32_t first, int32_t index, const style_info& style);
+  /// subref: the nested document the piece stands for, 0 for text.
+  void AddPieceHeight(int32_t first, int32_t index, const style_info& style, memory_ref subref);
   /// One pass; true when the line must be measured again.
   bool Pass();
   void StoreSpecials();
@@ -163,7 +165,7 @@ int32_t LineMeasurer::UndoTo(int32_t index) {
   return extra;
 }
 
-void LineMeasurer::AddPieceHeight(int32_t first, int32_t index, const style_info& style) {
+void LineMeasurer::AddPieceHeight(int32_t first, int32_t index, const style_info& style, memory_ref subref) {
   line_segment* piece = LinePiece(state_, index);
   piece->bounds.top = state_->line.top;
   if (IsHidden(doc_, style)) {
@@ -175,8 +177,14 @@ void LineMeasurer::AddPieceHeight(int32_t first, int32_t index, const style_info
   StyleMetrics m = MetricsOf(state_, s, &par_);
   state_->tallest = static_cast<int16_t>(std::min(0x7FFF, std::max<int32_t>(state_->tallest, m.ascent + m.descent + m.leading)));
   const int32_t oldTotal = metrics_.ascent + metrics_.descent + metrics_.leading;
-  // TODO(objects issue, not yet filed): a subref piece takes its nested
-  // document's ascent, descent and baseline offset (lmGetThisSubset).
+  // A subref piece makes room for its box about the baseline. The box's
+  // raise and lower words only move it when it is placed.
+  int32_t boxAscent = 0;
+  int32_t boxDescent = 0;
+  if (SubrefLineMetrics(subref, &boxAscent, &boxDescent)) {
+    m.ascent = std::max(m.ascent, boxAscent);
+    m.descent = std::max(m.descent, boxDescent + m.down);
+  }
   int32_t growth = 0;
   metrics_.ascent = std::max(metrics_.ascent, m.ascent);
   m.ascent = metrics_.ascent;
@@ -384,13 +392,13 @@ bool LineMeasurer::Pass() {
 
     int32_t length = end - p;
     const bool subref = p < end && (Class(p) & kClassSubref) == kClassSubref;
+    memory_ref nested = 0;
     if (subref) {
-      // TODO(objects issue, not yet filed): lmGetThisSubset gives the piece
-      // its nested document.
+      nested = ThisSubset(s, p);
       length = 1;
       pc->extra = static_cast<int16_t>(pc->extra | 0x2000);
     }
-    AddPieceHeight(first, index, style);
+    AddPieceHeight(first, index, style, nested);
     pc = LinePiece(s, index);
     length = std::min(length, std::max(walk_->next_style_run->offset - begin_ - p, 1));
     // TODO(objects issue, not yet filed): pieces also end at the boundaries

@@ -7,6 +7,7 @@
 #include "Paginate.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -170,8 +171,12 @@ void lmPaginateBlock(lorim_rec* doc, text_block* block, paginate_info* info, int
     }
     if ((current->flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD)) || complex) {
       RebuildTextblock(doc, current, passed);
-      // TODO(objects issue, not yet filed): a matrix subref that asks for a
-      // second pass (lmActiveMatrix) is rebuilt once more.
+      if (TakeMatrixSecondPass(doc)) {
+        // The matrix's columns are read from its lines: a first layout
+        // gives them, the second one applies their widths.
+        current->flags |= LM_BLOCK_REBUILD;
+        RebuildTextblock(doc, current, passed);
+      }
     } else {
       lmPaginateStarts(doc, current, current->begin, passed);
     }

@@ -16,6 +16,7 @@
 #include "LineBuild.h"
 #include "Paginate.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -344,7 +345,7 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
       doc->globals->mem_globals,
       [&] {
         if (r.length > 0) {
-          state.locs = state.locs_base = lmGetCharLocs(doc, block, &r.positions, &r.classes);
+          state.locs = state.locs_base = GetSubrefCharLocs(doc, block, &r.positions, &r.classes);
           charLocs = true;
           state.classes = state.classes_base = static_cast<uint16_t*>(UseMemory(r.classes));
         }

@@ -11,6 +11,7 @@
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -641,7 +642,10 @@ void lmClearSpecialTabFlags(lm_ref ref, const select_pair* range, int16_t redraw
 }
 
 rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room) {
-  // TODO(objects issue, not yet filed): an active subref answers its own room.
+  // An active subref's room is the box it was last drawn in.
+  if (doc->active_subref && SubrefDisplayRect(doc->active_subref, room)) {
+    return room;
+  }
   int32_t container = 0;
   if (base != -1 && doc->text_blocks) {
     uint16_t index = 0;

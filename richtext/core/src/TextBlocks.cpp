@@ -18,6 +18,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimTableRows.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefSeam.h"
 
@@ -652,19 +653,6 @@ namespace {
 
 constexpr uint16_t kEndRecord = 0xFFFF;
 
-/// The row's rectangle: its pieces up to the paragraph end, each grown by
-/// its spaces.
-rectangle RowBounds(const line_segment* lines, int32_t first) {
-  rectangle r = lines[first].bounds;
-  for (int32_t j = first; lines[j].flags != kEndRecord; ++j) {
-    lmLineUnionRect(&lines[j], &r);
-    if (lines[j].flags & 0x4000) {
-      break;
-    }
-  }
-  return r;
-}
-
 /// Room the cell's top and bottom borders take: the pen sizes of the top
 /// and bottom sides of the column's border word.
 void CellExtras(const par_info& row, int32_t column, int32_t* top, int32_t* bottom) {
@@ -701,7 +689,8 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
       ++i;
       continue;
     }
-    rectangle r = RowBounds(lines, i);
+    rectangle r{};
+    lmTableRowBounds(lines + i, &r);
     for (;;) {
       int32_t first = i;
       int32_t last = i;

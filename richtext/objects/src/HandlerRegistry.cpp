@@ -45,6 +45,8 @@ void InstallEngineLayers() {
   InstallKeyedFormat(&layer);
   // Nested documents (subrefs).
   FillSubrefLayer(&layer);
+  // Subref layout: widths, line metrics, bounds, matrices and drawing.
+  FillSubrefLayoutLayer(&layer);
   InstallObjectsLayer(&layer);
 }
 

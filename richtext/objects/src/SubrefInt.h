@@ -39,6 +39,10 @@ class SubrefLock {
 /// Record 0 of a subref, copied out.
 subref_rec FirstRecord(memory_ref subref);
 
+/// The subref's outermost ancestor (itself when it has none), within the
+/// nesting-depth cap.
+memory_ref Outermost(memory_ref subref);
+
 /// The entries of a block's subref list (none for a list of 0).
 std::vector<memory_ref> SubrefEntries(const text_block& block);
 

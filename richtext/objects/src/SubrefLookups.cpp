@@ -188,15 +188,7 @@ int32_t lmSubrefTopPosition(lorim_rec* doc) {
     lmGetSelection(doc->self, &begin, &end);
     return begin;
   }
-  memory_ref outermost = doc->active_subref;
-  for (int32_t depth = 0; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
-    const memory_ref parent = FirstRecord(outermost).parent;
-    if (!parent) {
-      break;
-    }
-    outermost = parent;
-  }
-  return lmSubrefHomePosition(doc, outermost);
+  return lmSubrefHomePosition(doc, Outermost(doc->active_subref));
 }
 
 }  // extern "C"

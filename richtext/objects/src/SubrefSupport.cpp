@@ -13,6 +13,17 @@ subref_rec FirstRecord(memory_ref subref) {
   return first;
 }
 
+memory_ref Outermost(memory_ref subref) {
+  for (int32_t depth = 0; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
+    const memory_ref parent = FirstRecord(subref).parent;
+    if (!parent) {
+      break;
+    }
+    subref = parent;
+  }
+  return subref;
+}
+
 std::vector<memory_ref> SubrefEntries(const text_block& block) {
   std::vector<memory_ref> entries;
   if (!block.subrefs) {

@@ -27,18 +27,6 @@ constexpr uint16_t kLineStart = 0x0400;
 constexpr uint16_t kEndOfLines = 0xFFFF;
 constexpr uint16_t kRowStart = 0x8800;  // cell word of a table row's first piece
 
-/// The subref's outermost ancestor (itself when it has none).
-memory_ref Outermost(memory_ref subref) {
-  for (int32_t depth = 0; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
-    const memory_ref parent = FirstRecord(subref).parent;
-    if (!parent) {
-      break;
-    }
-    subref = parent;
-  }
-  return subref;
-}
-
 /// Leaves every entered subref for a scope and enters them again after.
 class LeftForScope {
  public:

@@ -38,6 +38,18 @@ inline style_info BoldChange(style_info* mask) {
   return bold;
 }
 
+/// Marks the whole document for layout from nothing: every block of the
+/// main text and of every subref in it, and every cached measure.
+inline void MarkWholeLayout(lorim_rec* doc) {
+  const select_pair all{0, doc->text_size};
+  lmInvalSubrefSelect(doc, &all);
+  lmInvalCharLocs(doc);
+  MemoryLock blocks(doc->text_blocks);
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+  }
+}
+
 class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
  protected:
   void InstallLayers() override { InstallEngineLayers(); }
@@ -54,6 +66,17 @@ class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
     lmInsertSubRef(ref, subref, offset, 0, 0, reinterpret_cast<const uint16_t*>(text.data()),
                    static_cast<int32_t>(text.size()), 0);
     return subref;
+  }
+
+  /// A subref holding outerText at offset of the main text, and in it at 1 a
+  /// subref holding innerText; outer first. Nothing is left entered.
+  std::vector<memory_ref> AddTwoLevels(int32_t offset, const std::u16string& outerText,
+                                       const std::u16string& innerText) {
+    const memory_ref outer = AddSubref(offset, outerText);
+    lmUseSubRef(doc, outer, nullptr, nullptr);
+    const memory_ref inner = AddSubref(1, innerText);
+    lmRestoreSubRefs(doc, 0);
+    return {outer, inner};
   }
 
   /// The main text "ab\7cd" whose subref holds "x\7y", whose subref holds
@@ -107,6 +130,36 @@ class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
       text += part;
     }
     return text;
+  }
+
+  /// Nests count new subrefs, one in the other, below root: each parent's
+  /// text becomes one placeholder for its child. The subrefs, root first.
+  std::vector<memory_ref> Nest(memory_ref root, int32_t count) {
+    std::vector<memory_ref> chain{root};
+    for (int32_t i = 0; i < count; ++i) {
+      const memory_ref parent = chain.back();
+      const memory_ref child = lmNewSubRef(&memory);
+      {
+        MemoryLock lock(child);
+        lock.As<subref_rec>()->parent = parent;
+        lock.As<subref_rec>()->unique_id = 1000 + i;
+      }
+      MemoryLock lock(parent);
+      subref_rec& record = *lock.As<subref_rec>();
+      MemoryLock blocks(record.text_blocks);
+      text_block& block = *blocks.As<text_block>();
+      SetMemorySize(block.text, 1);
+      {
+        MemoryLock text(block.text);
+        *text.As<uint16_t>() = LM_SUBREF_CHAR;
+      }
+      block.end = 1;
+      record.text_size = 1;
+      *static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0)) = child;
+      UnuseMemory(block.subrefs);
+      chain.push_back(child);
+    }
+    return chain;
   }
 
   /// A copy of record index of a subref.

@@ -45,32 +45,6 @@ class SubrefUpkeepTest : public testing::SubrefDocumentTest {
     GetMemoryRecord(doc->style_list, index, &style);
     return style;
   }
-  /// Nests count new subrefs, one in the other, below root: each parent's
-  /// text becomes one placeholder for its child. The subrefs, root first.
-  std::vector<memory_ref> Nest(memory_ref root, int32_t count) {
-    std::vector<memory_ref> chain{root};
-    for (int32_t i = 0; i < count; ++i) {
-      const memory_ref parent = chain.back();
-      const memory_ref child = lmNewSubRef(&memory);
-      {
-        MemoryLock lock(child);
-        lock.As<subref_rec>()->parent = parent;
-        lock.As<subref_rec>()->unique_id = 1000 + i;
-      }
-      MemoryLock lock(parent);
-      subref_rec& record = *lock.As<subref_rec>();
-      MemoryLock blocks(record.text_blocks);
-      text_block& block = *blocks.As<text_block>();
-      SetMemorySize(block.text, 1);
-      *static_cast<uint16_t*>(lmMemoryPtr(block.text)) = LM_SUBREF_CHAR;
-      block.end = 1;
-      record.text_size = 1;
-      *static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0)) = child;
-      UnuseMemory(block.subrefs);
-      chain.push_back(child);
-    }
-    return chain;
-  }
 };
 
 TEST_F(SubrefUpkeepTest, InvalSubBlocksMarksTheBlocksDropsTheCacheAndTheBounds) {

@@ -8,6 +8,7 @@
 
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext::windows {
 
@@ -196,8 +197,13 @@ PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
 /// container of the last laid-out block when the point lies in it.
 rectangle ClampRectangle(lorim_rec* doc, const co_ordinate& point) {
   rectangle bounds = ShapeBounds(doc->page_area);
-  // TODO(objects issue, not yet filed): a subref holding the click focus
-  // clamps to the bounds of its current level.
+  // A subref holding the click focus (the current text) keeps the point in
+  // its laid-out box.
+  rectangle focus{};
+  if (doc->focus_subref && doc->focus_subref == doc->active_subref &&
+      SubrefBounds(doc->focus_subref, &focus)) {
+    return focus;
+  }
   if (ShapeRects(doc->page_area) <= 1) {
     bounds.bottom = doc->doc_bounds.bottom;
     return bounds;

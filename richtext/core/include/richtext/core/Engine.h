@@ -176,6 +176,38 @@ struct ObjectsLayer {
                                const style_info* mask) = nullptr;
   /// Converts the texts of the block's subrefs (to 16-bit, or back to bytes).
   void (*convertSubrefTexts)(lorim_rec* doc, text_block* block, int16_t to_unicode) = nullptr;
+
+  // Subref layout: what measuring, line building and drawing ask of a
+  // nested document. The core calls these through SubrefLayoutSeam.h,
+  // whose stand-ins make a placeholder 10 wide and draw it as text.
+  /// The placeholder's width: the subref's text laid out where it waits
+  /// for a rebuild, then the greater of its bounds' width and forced width.
+  int32_t (*subrefWidth)(lorim_rec* doc, memory_ref subref) = nullptr;
+  /// lmGetThisSubset.
+  memory_ref (*thisSubset)(const line_build_state* state, int32_t index) = nullptr;
+  /// The subref of the placeholder at index of the block when it is a valid
+  /// one (lmIsValidSubref), else 0.
+  memory_ref (*placeholderSubref)(const text_block* block, int32_t index) = nullptr;
+  /// The subref's box about the baseline; 0 (nothing written) for none.
+  int16_t (*subrefLineMetrics)(memory_ref subref, int32_t* ascent, int32_t* descent) = nullptr;
+  /// lmUpdateSubRefBounds.
+  void (*updateSubrefBounds)(lorim_rec* doc, text_block* block) = nullptr;
+  /// lmGetSubrefCharLocs.
+  int32_t* (*getSubrefCharLocs)(lorim_rec* doc, text_block* block, memory_ref* positions,
+                                memory_ref* classes) = nullptr;
+  /// Takes the active matrix's request for a second layout pass; nonzero
+  /// when there was one.
+  int16_t (*takeMatrixSecondPass)(lorim_rec* doc) = nullptr;
+  /// lmDrawSubRef.
+  void (*drawSubref)(lorim_rec* doc, style_walk* walk, const rectangle* clip, struct draw_points* points,
+                     int16_t position, const co_ordinate* origin, int16_t draw_mode) = nullptr;
+  /// The bounds (display 0, laid-out subrefs only) or the display rectangle
+  /// (display 1, when not empty) of the subref's current alternative; 0
+  /// when there is none.
+  int16_t (*subrefRectangle)(memory_ref subref, int16_t display, rectangle* r) = nullptr;
+  /// After an edit inside entered subrefs: every enclosing level's text is
+  /// marked for layout again.
+  void (*invalidateEnclosingLevels)(lorim_rec* doc) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

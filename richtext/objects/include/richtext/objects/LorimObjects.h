@@ -8,6 +8,8 @@
 #include "richtext/windows/LorimWindows.h"
 // Nested documents (subrefs).
 #include "richtext/objects/LorimSubrefs.h"
+// Subref layout, drawing and alternatives.
+#include "richtext/objects/LorimSubrefLayout.h"
 
 #ifdef __cplusplus
 extern "C" {
