@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "model/CArxCountedRef.h"
 #include "model/MEnvironment.h"
 #include "shell/UnicodeString.h"
+#include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
@@ -53,6 +55,33 @@ CArxCountedRef<T> LoadReference(store::CArxObjectRef& reference, int32_t classID
   if (object && object->GetClassID() == classID) loaded.Attach(static_cast<T*>(object));
   reference.Release();
   return loaded;
+}
+
+/// Makes a change of an indexed member between taking the object out of
+/// its database's indexes and putting it back, so they hold the new key;
+/// an object in no database just changes. The object is held meanwhile
+/// (taking it out lets go of the indexes' hold), and it goes back in also
+/// when the change fails.
+template <class Change>
+void ReIndex(store::CArxPersist& object, Change&& change) {
+  auto* database = dynamic_cast<store::CArxDatabase*>(object.GetDatabase());
+  if (!database || object.GetMark() == 0) {
+    std::forward<Change>(change)();
+    return;
+  }
+  object.AddReference();
+  struct Held {
+    store::CArxPersist& object;
+    ~Held() { object.RemoveReference(); }
+  } held{object};
+  database->RemoveObject(object);
+  try {
+    std::forward<Change>(change)();
+  } catch (...) {
+    database->AddObject(object);
+    throw;
+  }
+  database->AddObject(object);
 }
 
 }  // namespace npoveq::model::fields
