@@ -133,6 +133,24 @@ TEST(DescriptorListDocumentTest, ADocumentOpenedForReadingKeepsItsListInMemory) 
   EXPECT_EQ(file.bytes, before);
 }
 
+TEST(DescriptorListDocumentTest, NamesSetBeforeTheListIsStoredAreKept) {
+  TypedEnvironment environment;
+  MemoryFile file;
+  {
+    TestDocument open(file, /*writable=*/true);
+    auto* list = new MDescriptorList();
+    for (int n = 1; n <= 5; ++n) list->SetName(n, UnicodeString(("Category " + std::to_string(n)).c_str()));
+    open.document->AddObject(list);
+    ASSERT_TRUE(open.document->SaveDocument());
+  }
+  TestDocument open(file);
+  store::CArxPersist* found = open.Database()->FindObject(kDescriptorListClass, nullptr, false);
+  CArxCountedRef<MDescriptorList> list(MDescriptorList::From(found));
+  if (found) found->RemoveReference();
+  ASSERT_TRUE(list.IsSet());
+  EXPECT_EQ(Text(list->GetName(4)), "Category 4");
+}
+
 // ---- Records from files.
 
 // A store with a descriptor list (1) and study-wizard options (2) whose

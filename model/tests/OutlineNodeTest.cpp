@@ -582,18 +582,21 @@ TEST_F(OutlineNodeTest, RecordsAreWrittenAsTheirLayoutsGive) {
     childFields.parent = root->GetID();
     childFields.problemSet = exam->GetID();
     childFields.flag2 = true;
-    RecordBytes expected = testing::ExamNodeRecord(format, childFields);
-    std::vector<uint8_t> written = testing::RecordAt(file.bytes, childMark, expected.Size());
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 2, written.end()),
-              std::vector<uint8_t>(expected.Bytes().begin() + 2, expected.Bytes().end()));
+    // Compared up to the end of the record's extent: the rest of it stays
+    // zero.
+    auto expectRecordAt = [&](int32_t mark, const RecordBytes& layout) {
+      std::vector<uint8_t> expected(layout.Bytes().begin() + 2, layout.Bytes().end());
+      expected.resize(((layout.Size() + 7) & ~size_t{7}) - 2, 0);
+      std::vector<uint8_t> written = testing::RecordAt(file.bytes, mark, expected.size() + 2);
+      ASSERT_EQ(written.size(), expected.size() + 2);
+      EXPECT_EQ(std::vector<uint8_t>(written.begin() + 2, written.end()), expected);
+    };
+    expectRecordAt(childMark, testing::ExamNodeRecord(format, childFields));
     NodeFields rootFields;
     rootFields.parts.count = 1;
     rootFields.parts.rootMark = root->GetParts().GetRootMark();
     rootFields.problemSet = exam->GetID();
-    expected = testing::SectionRecord(rootFields);
-    written = testing::RecordAt(file.bytes, rootMark, expected.Size());
-    EXPECT_EQ(std::vector<uint8_t>(written.begin() + 2, written.end()),
-              std::vector<uint8_t>(expected.Bytes().begin() + 2, expected.Bytes().end()));
+    expectRecordAt(rootMark, testing::SectionRecord(rootFields));
   }
 }
 
@@ -747,28 +750,47 @@ std::vector<int32_t> ChildrenByIndex(store::CArxDatabase& database, int32_t pare
 }
 
 TEST_F(OutlineNodeTest, TheParentIndexFollowsEveryChangeOfParent) {
-  MNode* first = Section("first");
-  MNode* second = Section("second");
-  exam->SetRootNode(first);
-  MNode* moved = Section("moved");
-  first->AddChild(moved);
-  MNode* grandchild = Question("grandchild");
-  moved->AddChild(grandchild);
-  int32_t firstID = first->GetID(), secondID = second->GetID(), movedID = moved->GetID();
+  int32_t firstID = 0, secondID = 0, movedID = 0;
+  // More children than one list leaf holds: the list's tree has inner nodes.
+  std::vector<std::string> names;
+  {
+    MNode* first = Section("first");
+    MNode* second = Section("second");
+    exam->SetRootNode(first);
+    MNode* moved = Section("moved");
+    first->AddChild(moved);
+    for (int i = 1; i <= 40; ++i) {
+      names.push_back("child " + std::to_string(i));
+      moved->AddChild(Question(names.back().c_str()));
+    }
+    firstID = first->GetID();
+    secondID = second->GetID();
+    movedID = moved->GetID();
+  }
   EXPECT_EQ(ChildrenByIndex(*open->Database(), firstID), (std::vector<int32_t>{movedID}));
+  // Read again, so the list's tree is in the file only.
+  Reopen(/*writable=*/true);
+  auto load = [&](int32_t id) {
+    store::CArxPersist* found = open->Database()->FindObjectByID(id, kNodeClass);
+    NodeRef node(MNode::From(found));
+    if (found) found->RemoveReference();
+    held.push_back(node);
+    return node.Get();
+  };
+  MNode* first = load(firstID);
+  MNode* second = load(secondID);
+  MNode* moved = load(movedID);
+  ASSERT_TRUE(first && second && moved);
   first->RemoveChild(1);
   second->AddChild(moved);
   EXPECT_TRUE(ChildrenByIndex(*open->Database(), firstID).empty());
   EXPECT_EQ(ChildrenByIndex(*open->Database(), secondID), (std::vector<int32_t>{movedID}));
-  // Its own children stayed where they were through the re-indexing.
-  EXPECT_EQ(moved->CountChildren(), 1);
   Reopen(/*writable=*/true);
   EXPECT_EQ(ChildrenByIndex(*open->Database(), secondID), (std::vector<int32_t>{movedID}));
-  store::CArxPersist* found = open->Database()->FindObjectByID(movedID, kNodeClass);
-  NodeRef read(MNode::From(found));
-  if (found) found->RemoveReference();
-  ASSERT_TRUE(read.IsSet());
-  EXPECT_EQ(Names(*read), (std::vector<std::string>{"grandchild"}));
+  // Its own children stayed where they were through the re-indexing.
+  MNode* read = load(movedID);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(Names(*read), names);
   EXPECT_EQ(read->GetParentID(), secondID);
 }
 

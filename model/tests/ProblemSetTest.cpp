@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/MAdornment.h"
+#include "model/MDescriptorList.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -28,6 +29,8 @@
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
 #include "model/MSectionNode.h"
+#include "model/MStringResource.h"
+#include "model/MStudyWizardOptions.h"
 #include "model/PreferenceTable.h"
 #include "model/testing/PreferenceTesting.h"
 #include "store/ArxFailure.h"
@@ -369,15 +372,28 @@ TEST_F(ProblemSetTest, EveryFormatWritesTheRecordItsLayoutGives) {
 }
 
 // Each format's record is exactly as long as its length says, read and
-// written.
+// written, for every model class with a record of its own.
 TEST_F(ProblemSetTest, RecordsFillTheirLengthInEveryFormat) {
   for (int32_t id : kFormats) {
     SCOPED_TRACE(::testing::Message() << std::hex << id);
     const store::CArxFormat* format = environment.GetFormat(nullptr, false, 1024, id);
     MExam exam;
     MQuizOptions options;
+    // The other model records whose layouts change with the format, or
+    // that carry string handles and links. (A new manager's counter has
+    // characters, which a record outside a store cannot hold: its length is
+    // checked against the writer's layout in ResourceManagerTest.)
+    MSectionNode section;
+    MExamNode node;
+    MQuestion question;
+    MStringResource resource;
+    MDescriptorList list;
+    MStudyWizardOptions wizard;
     for (store::CArxPersist* object :
-         {static_cast<store::CArxPersist*>(&exam), static_cast<store::CArxPersist*>(&options)}) {
+         {static_cast<store::CArxPersist*>(&exam), static_cast<store::CArxPersist*>(&options),
+          static_cast<store::CArxPersist*>(&section), static_cast<store::CArxPersist*>(&node),
+          static_cast<store::CArxPersist*>(&question), static_cast<store::CArxPersist*>(&resource),
+          static_cast<store::CArxPersist*>(&list), static_cast<store::CArxPersist*>(&wizard)}) {
       store::testing::OpenStream io;
       io.stream.SetWriteFormat(format);
       io.stream.SetReadFormat(format);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -296,9 +297,10 @@ TEST_F(ResourceManagerTest, NewStringResourcesAreNamedStampedAndStored) {
 TEST_F(ResourceManagerTest, LookUpsByNameCountLetterCaseAndReachLongNames) {
   StringRef value = String("SR:value", "Topic", "Algebra");
   std::string longName = "SR:" + std::string(29, 'x');  // 32 characters
-  StringRef tooLong = String(longName.c_str(), "Topic", "Long");
-  std::string longest = "SR:" + std::string(28, 'y');  // 31 characters
+  // The longest key the index holds, and the same with one character more.
+  std::string longest = "SR:" + std::string(28, 'x');  // 31 characters
   StringRef fits = String(longest.c_str(), "Topic", "Fits");
+  StringRef tooLong = String(longName.c_str(), "Topic", "Long");
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass == 0 ? "as made" : "read back");
     EXPECT_EQ(Text(manager->FindByName(MResourceName("SR:value"))->GetName()), "SR:value");
@@ -328,7 +330,7 @@ TEST(ResourceFileTest, ANameTooLongForTheIndexIsFoundInAWrittenFile) {
     fields.name = writer.PlaceText(names[i]);
     fields.kind = writer.PlaceText(u"Topic");
     fields.text = writer.PlaceText(i == 0 ? u"long" : u"short");
-    fields.useCount = -2 + i;
+    fields.useCount = i == 0 ? -2 : INT32_MAX;
     writer.Add(kStringResourceClass, 2 + i, testing::ResourceRecord(fields, /*stringResource=*/true));
   }
   MemoryFile file;
@@ -340,7 +342,10 @@ TEST(ResourceFileTest, ANameTooLongForTheIndexIsFoundInAWrittenFile) {
   ASSERT_TRUE(found.IsSet());
   EXPECT_EQ(Text(found->GetText()), "long");
   EXPECT_EQ(found->GetUseCount(), -2);
-  EXPECT_EQ(manager->FindString(MResourceName("SR:short"))->GetUseCount(), -1);
+  // A count at the end of the range stays there.
+  StringRef busy = manager->FindString(MResourceName("SR:short"));
+  EXPECT_EQ(busy->AddUse(), INT32_MAX);
+  EXPECT_EQ(busy->RemoveUse(), INT32_MAX - 1);
 }
 
 TEST_F(ResourceManagerTest, FamilyLookUpsLookOnlyForTheirPrefixAndClass) {
@@ -385,6 +390,10 @@ TEST_F(ResourceManagerTest, AnInstructionFoundIsGivenItsKindWhereTheDocumentMayC
     auto* instruction = new TestInstruction(MResourceName(name), UnicodeString("Text"));
     open->document->AddObject(instruction);
   }
+  // Of the family's class but not its prefix: not looked for.
+  auto* misnamed = new TestInstruction(MResourceName("NT:third"), UnicodeString("Text"));
+  open->document->AddObject(misnamed);
+  EXPECT_TRUE(manager->FindInstruction(MResourceName("NT:third")).IsNull());
   ResourceRef found = manager->FindInstruction(MResourceName("IR:first"));
   ASSERT_TRUE(found.IsSet());
   EXPECT_EQ(Text(found->GetKindText()), "Instruction");
@@ -399,7 +408,7 @@ TEST_F(ResourceManagerTest, AnInstructionFoundIsGivenItsKindWhereTheDocumentMayC
   for (MResource* resource = instructions->CurrentResource(); resource;
        resource = instructions->NextResource())
     ++count;
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
 }
 
 // ---- Uses.
@@ -718,6 +727,21 @@ TEST_F(CopyTest, AQuestionIsPointedAtTheCopyOfADescriptorWhoseNameWasHeld) {
   EXPECT_EQ(TextsOfKind(*manager, "Class_Topic"), (std::vector<std::string>{"Subject"}));
   // The second round found the copy equivalent: nothing more was made.
   EXPECT_EQ(TextsOfKind(*manager, "Topic"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(CopyTest, ALabelThatIsHereAlreadyIsNotCopiedAgain) {
+  String("SR:x", "Topic", "A");
+  String("SR:mine", "Class_Topic", "Subject");
+  SourceString("SR:x", "Topic", "B");
+  SourceString("SR:theirs", "Class_Topic", "Subject");
+  auto* question = new MQuestion();
+  CArxCountedRef<MQuestion> heldQuestion(question);
+  open->document->AddObject(question);
+  MResourceNameList names;
+  names.Add(MResourceName("SR:x"));
+  manager->CopyQuestionResources(names, *sourceManager, question);
+  EXPECT_EQ(TextsOfKind(*manager, "Topic"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(TextsOfKind(*manager, "Class_Topic"), (std::vector<std::string>{"Subject"}));
 }
 
 TEST_F(CopyTest, NamesOfOtherKindsArePointedByTheirPrefix) {
