@@ -9,11 +9,15 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MExamNode.h"
@@ -22,6 +26,8 @@
 #include "model/MQuestion.h"
 #include "model/MResourceManager.h"
 #include "model/MSectionNode.h"
+#include "model/MStringResource.h"
+#include "model/MStudyWizardOptions.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxPartList.h"
@@ -832,9 +838,9 @@ TEST_F(OutlineNodeTest, AQuestionNodeBindsItsQuestion) {
   CArxCountedRef<MQuestion> heldFirst(first);
   open->document->AddObject(first);
   EXPECT_TRUE(node->SetQuestion(first).IsNull());
+  EXPECT_EQ(first->GetOwnerNode().Get(), node);
   EXPECT_EQ(node->GetContentID(), first->GetID());
   EXPECT_EQ(node->GetContentClassID(), kQuestionClass);
-  EXPECT_EQ(first->GetOwnerNode().Get(), node);
   EXPECT_EQ(first->GetResourceManager().Get(), node->GetResourceManager().Get());
   EXPECT_EQ(node->GetContent().Get(), static_cast<MObject*>(first));
   auto* second = new MQuestion();
@@ -902,6 +908,58 @@ TEST_F(OutlineNodeTest, ACopyTakesTheListLinksAndStoredFields) {
   sectionCopy->CArxPersist::RemoveReference();
   EXPECT_EQ(Text(sectionCopy->GetTitle()), "root");
   EXPECT_EQ(sectionCopy->CountChildren(), 1);
+}
+
+// ---- Fuzz seeds.
+
+// A document the model writes itself: an outline of sections and question
+// nodes with their questions, resources with their indexes, a descriptor
+// list with a label, study-wizard options.
+std::vector<uint8_t> WriteFullDocument() {
+  MemoryFile file;
+  {
+    TestDocument open(file, /*writable=*/true);
+    auto* exam = new MExam();
+    CArxCountedRef<MProblemSet> held(exam);
+    open.document->AddObject(exam);
+    NodeRef root = exam->NewSectionNode();
+    exam->SetRootNode(root.Get());
+    for (int s = 1; s <= 2; ++s) {
+      NodeRef section = exam->NewSectionNode();
+      root->AddChild(section.Get());
+      for (int q = 1; q <= 3; ++q) {
+        NodeRef node = exam->NewQuestionNode(nullptr);
+        node->SetName(UnicodeString(("Question " + std::to_string(q)).c_str()));
+        section->AddChild(node.Get());
+        auto* question = new MQuestion();
+        CArxCountedRef<MQuestion> heldQuestion(question);
+        open.document->AddObject(question);
+        node->SetQuestion(question);
+      }
+    }
+    CArxCountedRef<MResourceManager> manager = exam->GetResourceManager();
+    CArxCountedRef<MStringResource> value = manager->NewStringResource(UnicodeString("Topic"));
+    value->SetText(UnicodeString("Algebra"));
+    CArxCountedRef<MDescriptorList> list = exam->GetDescriptorList();
+    (void)list->GetResource(1, /*create=*/true);
+    open.document->AddObject(new MStudyWizardOptions());
+    EXPECT_TRUE(open.document->SaveDocument());
+  }
+  return file.bytes;
+}
+
+TEST(OutlineSeedTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_DOCUMENT_SEEDS to a directory to write the fuzz seeds";
+  TypedEnvironment environment;
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(std::filesystem::path(directory) / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("outline-loops.bin", WriteLoopingStore());
+  write("outline-questions-4F560008.bin", WriteQuestionStore(0x4F560008, true, false));
+  write("outline-questions-4F56000B.bin", WriteQuestionStore(0x4F56000B, false, true));
+  write("outline-document.bin", WriteFullDocument());
 }
 
 }  // namespace
