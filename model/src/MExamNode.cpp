@@ -98,16 +98,15 @@ int32_t MExamNode::ConvertFormat(const store::CArxFormat* oldFormat, const store
 }
 
 bool MExamNode::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  name_.PurgeData(amount);
+  shell::UnicodeString* texts[] = {&name_};
+  fields::CanPurgeTexts(texts, request);
   return MNode::CanPurge(request);
 }
 
 bool MExamNode::Purge(int32_t* request) {
   question_.Release();
-  int32_t amount = request ? *request : 0;
-  name_.PurgeData(amount);
-  if (request && amount == 0) *request = 0;
+  shell::UnicodeString* texts[] = {&name_};
+  fields::PurgeTexts(texts, request);
   return MNode::Purge(request);
 }
 

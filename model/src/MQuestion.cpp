@@ -291,8 +291,7 @@ int32_t MQuestion::ConvertFormat(const store::CArxFormat* oldFormat, const store
 bool MQuestion::CanPurge(int32_t* request) {
   // A question that refers to a student answer stays in memory.
   if (studentAnswer_.GetID() != 0) return false;
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
+  fields::CanPurgeTexts(StoredTexts(), request);
   return CArxPersist::CanPurge(request) && answers_.CanPurge(request);
 }
 
@@ -302,9 +301,7 @@ bool MQuestion::Purge(int32_t* request) {
   if (IsDirty() || IsBusy() || GetRefCount() != 1 || studentAnswer_.GetID() != 0) return false;
   for (store::CArxObjectRef* reference : References()) reference->Release();
   resourceManager_.Release();
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(StoredTexts(), request);
   answers_.Purge(request);
   // Whatever of the tree is left goes with the question; its stored nodes
   // are read again from the root mark.

@@ -156,15 +156,12 @@ int32_t MResource::ConvertFormat(const store::CArxFormat* oldFormat, const store
 }
 
 bool MResource::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
+  fields::CanPurgeTexts(StoredTexts(), request);
   return CArxPersist::CanPurge(request);
 }
 
 bool MResource::Purge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(StoredTexts(), request);
   return CArxPersist::Purge(request);
 }
 

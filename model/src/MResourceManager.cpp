@@ -148,17 +148,14 @@ int32_t MResourceManager::ConvertFormat(const store::CArxFormat* oldFormat,
 
 bool MResourceManager::CanPurge(int32_t* request) {
   shell::UnicodeString* texts[] = {&managerText_, &counter_};
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(texts, amount);
+  fields::CanPurgeTexts(texts, request);
   return CArxPersist::CanPurge(request);
 }
 
 bool MResourceManager::Purge(int32_t* request) {
   problemSet_.Release();
   shell::UnicodeString* texts[] = {&managerText_, &counter_};
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(texts, amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(texts, request);
   return CArxPersist::Purge(request);
 }
 

@@ -112,15 +112,14 @@ int32_t MSectionNode::ConvertFormat(const store::CArxFormat* oldFormat, const st
 }
 
 bool MSectionNode::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  title_.PurgeData(amount);
+  shell::UnicodeString* texts[] = {&title_};
+  fields::CanPurgeTexts(texts, request);
   return MNode::CanPurge(request);
 }
 
 bool MSectionNode::Purge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  title_.PurgeData(amount);
-  if (request && amount == 0) *request = 0;
+  shell::UnicodeString* texts[] = {&title_};
+  fields::PurgeTexts(texts, request);
   return MNode::Purge(request);
 }
 

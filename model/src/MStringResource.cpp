@@ -84,15 +84,14 @@ int32_t MStringResource::ConvertFormat(const store::CArxFormat* oldFormat,
 }
 
 bool MStringResource::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  text_.PurgeData(amount);
+  shell::UnicodeString* texts[] = {&text_};
+  fields::CanPurgeTexts(texts, request);
   return MResource::CanPurge(request);
 }
 
 bool MStringResource::Purge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  text_.PurgeData(amount);
-  if (request && amount == 0) *request = 0;
+  shell::UnicodeString* texts[] = {&text_};
+  fields::PurgeTexts(texts, request);
   return MResource::Purge(request);
 }
 

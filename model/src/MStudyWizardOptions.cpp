@@ -97,15 +97,12 @@ int32_t MStudyWizardOptions::ConvertFormat(const store::CArxFormat* oldFormat,
 }
 
 bool MStudyWizardOptions::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
+  fields::CanPurgeTexts(StoredTexts(), request);
   return CArxPersist::CanPurge(request);
 }
 
 bool MStudyWizardOptions::Purge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(StoredTexts(), request);
   return CArxPersist::Purge(request);
 }
 

@@ -44,6 +44,11 @@ void ForgetTexts(Texts texts);
 /// Every text gives back what the store can read again; the amount drops
 /// to 0 once the request is met.
 void PurgeTexts(Texts texts, int32_t& amount);
+/// The texts' part of an object's purge hooks: CanPurge offers the texts'
+/// memory and leaves the request as it is; Purge also ends the request
+/// (sets it to 0) once the texts met it. Either takes a null request.
+void CanPurgeTexts(Texts texts, const int32_t* request);
+void PurgeTexts(Texts texts, int32_t* request);
 
 /// The referenced object when it is of the class (an id from a file may
 /// name any object), held by the answer alone: the reference lets go of

@@ -144,9 +144,8 @@ TEST(DescriptorListDocumentTest, NamesSetBeforeTheListIsStoredAreKept) {
     ASSERT_TRUE(open.document->SaveDocument());
   }
   TestDocument open(file);
-  store::CArxPersist* found = open.Database()->FindObject(kDescriptorListClass, nullptr, false);
-  CArxCountedRef<MDescriptorList> list(MDescriptorList::From(found));
-  if (found) found->RemoveReference();
+  CArxCountedRef<MDescriptorList> list =
+      testing::FindFirst(*open.Database(), kDescriptorListClass, &MDescriptorList::From);
   ASSERT_TRUE(list.IsSet());
   EXPECT_EQ(Text(list->GetName(4)), "Category 4");
 }
@@ -190,13 +189,12 @@ TEST(DescriptorRecordTest, RecordsReadFromAFileAreWrittenBackTheSame) {
   {
     TestDocument open(file, /*writable=*/true);
     ASSERT_TRUE(open.opened);
-    store::CArxPersist* found = open.Database()->FindObject(kDescriptorListClass, nullptr, false);
-    CArxCountedRef<MDescriptorList> list(MDescriptorList::From(found));
-    if (found) found->RemoveReference();
+    CArxCountedRef<MDescriptorList> list =
+        testing::FindFirst(*open.Database(), kDescriptorListClass, &MDescriptorList::From);
     ASSERT_TRUE(list.IsSet());
     EXPECT_EQ(Text(list->GetName(1)), "text 0");
     EXPECT_EQ(Text(list->GetName(5)), "text 4");
-    found = open.Database()->FindObject(kStudyWizardOptionsClass, nullptr, false);
+    store::CArxPersist* found = open.Database()->FindObject(kStudyWizardOptionsClass, nullptr, false);
     ASSERT_NE(found, nullptr);
     ASSERT_EQ(found->GetClassID(), kStudyWizardOptionsClass);
     auto* options = static_cast<MStudyWizardOptions*>(found);

@@ -470,12 +470,7 @@ TEST(OutlineLoopTest, WalksOverLinksThatLoopFailInsteadOfRunningAway) {
   file.bytes = WriteLoopingStore();
   TestDocument open(file);
   ASSERT_TRUE(open.opened);
-  auto node = [&](int32_t id) {
-    store::CArxPersist* found = open.Database()->FindObjectByID(id, kNodeClass);
-    NodeRef loaded(MNode::From(found));
-    if (found) found->RemoveReference();
-    return loaded;
-  };
+  auto node = [&](int32_t id) { return testing::FindByID(*open.Database(), id, kNodeClass, &MNode::From); };
   struct Walk {
     const char* name;
     void (*run)(MNode&);
@@ -777,9 +772,7 @@ TEST_F(OutlineNodeTest, TheParentIndexFollowsEveryChangeOfParent) {
   // Read again, so the list's tree is in the file only.
   Reopen(/*writable=*/true);
   auto load = [&](int32_t id) {
-    store::CArxPersist* found = open->Database()->FindObjectByID(id, kNodeClass);
-    NodeRef node(MNode::From(found));
-    if (found) found->RemoveReference();
+    NodeRef node = testing::FindByID(*open->Database(), id, kNodeClass, &MNode::From);
     held.push_back(node);
     return node.Get();
   };

@@ -118,10 +118,7 @@ struct QuestionStore {
 };
 
 CArxCountedRef<MQuestion> FirstQuestion(store::CArxDatabase& database) {
-  store::CArxPersist* found = database.FindObject(kQuestionClass, nullptr, false);
-  CArxCountedRef<MQuestion> question(MQuestion::From(found));
-  if (found) found->RemoveReference();
-  return question;
+  return testing::FindFirst(database, kQuestionClass, &MQuestion::From);
 }
 
 class QuestionRecordTest : public ::testing::Test {

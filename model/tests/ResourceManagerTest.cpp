@@ -530,9 +530,7 @@ TEST_F(ResourceManagerTest, RecordsAreWrittenAsTheirLayoutsGive) {
   int32_t id = resource->GetID();
   resource.Release();
   Reopen(/*writable=*/false);
-  store::CArxPersist* found = open->Database()->FindObjectByID(id, kResourceClass);
-  StringRef read(MStringResource::From(found));
-  if (found) found->RemoveReference();
+  StringRef read = testing::FindByID(*open->Database(), id, kResourceClass, &MStringResource::From);
   ASSERT_TRUE(read.IsSet());
   EXPECT_EQ(read->GetUseCount(), 2);
   EXPECT_EQ(Text(read->GetCreatedDate()), FixedCtime());
@@ -618,10 +616,18 @@ class CopyTest : public ResourceManagerTest {
     ASSERT_TRUE(sourceManager.IsSet());
   }
   void TearDown() override {
+    questions.clear();
     sourceManager.Release();
     sourceExam.Release();
     source.reset();
     ResourceManagerTest::TearDown();
+  }
+  // A question of the target document, held by the test.
+  MQuestion* NewQuestion() {
+    auto* question = new MQuestion();
+    questions.emplace_back(question);
+    open->document->AddObject(question);
+    return question;
   }
   StringRef SourceString(const char* name, const char* kind, const char* text) {
     return StringOf(*sourceManager, name, kind, text);
@@ -639,6 +645,7 @@ class CopyTest : public ResourceManagerTest {
   std::unique_ptr<TestDocument> source;
   CArxCountedRef<MProblemSet> sourceExam;
   ManagerRef sourceManager;
+  std::vector<CArxCountedRef<MQuestion>> questions;
 };
 
 TEST_F(CopyTest, ACopyKeepsAFreeNameAndTakesANewOneForAHeldName) {
@@ -699,9 +706,7 @@ TEST_F(CopyTest, AQuestionIsPointedAtTheCopyOfADescriptorWhoseNameWasHeld) {
   auto* node = new MExamNode();
   CArxCountedRef<MNode> heldNode(node);
   open->document->AddObject(node);
-  auto* question = new MQuestion();
-  CArxCountedRef<MQuestion> heldQuestion(question);
-  open->document->AddObject(question);
+  MQuestion* question = NewQuestion();
   node->SetQuestion(question);
   question->SetTopic(MResourceName("SR:x"));
   question->SetSkill(MResourceName("SR:y"));
@@ -734,9 +739,7 @@ TEST_F(CopyTest, ALabelThatIsHereAlreadyIsNotCopiedAgain) {
   String("SR:mine", "Class_Topic", "Subject");
   SourceString("SR:x", "Topic", "B");
   SourceString("SR:theirs", "Class_Topic", "Subject");
-  auto* question = new MQuestion();
-  CArxCountedRef<MQuestion> heldQuestion(question);
-  open->document->AddObject(question);
+  MQuestion* question = NewQuestion();
   MResourceNameList names;
   names.Add(MResourceName("SR:x"));
   manager->CopyQuestionResources(names, *sourceManager, question);
@@ -747,9 +750,7 @@ TEST_F(CopyTest, ALabelThatIsHereAlreadyIsNotCopiedAgain) {
 TEST_F(CopyTest, NamesOfOtherKindsArePointedByTheirPrefix) {
   String("SR:o", "Custom", "mine");
   SourceString("SR:o", "Custom", "theirs");
-  auto* question = new MQuestion();
-  CArxCountedRef<MQuestion> heldQuestion(question);
-  open->document->AddObject(question);
+  MQuestion* question = NewQuestion();
   MResourceNameList names;
   names.Add(MResourceName("SR:o"));
   manager->CopyQuestionResources(names, *sourceManager, question);

@@ -12,6 +12,25 @@
 
 namespace npoveq::model::testing {
 
+/// What a search of the database found, as T when `from` takes it for one:
+/// the first object of the class, or the one with the id. The answer holds
+/// it alone (the search's reference is handed over).
+template <class T>
+CArxCountedRef<T> FindFirst(store::CArxDatabase& database, int32_t classID, T* (*from)(store::CArxPersist*)) {
+  store::CArxPersist* found = database.FindObject(classID, nullptr, /*subclasses=*/false);
+  CArxCountedRef<T> held(from(found));
+  if (found) found->RemoveReference();
+  return held;
+}
+template <class T>
+CArxCountedRef<T> FindByID(store::CArxDatabase& database, int32_t id, int32_t classID,
+                           T* (*from)(store::CArxPersist*)) {
+  store::CArxPersist* found = database.FindObjectByID(id, classID);
+  CArxCountedRef<T> held(from(found));
+  if (found) found->RemoveReference();
+  return held;
+}
+
 struct TestDocument {
   explicit TestDocument(store::testing::MemoryFile& file, bool writable = false)
       : document(new MTestDocumentFile(shell::PathString())) {
