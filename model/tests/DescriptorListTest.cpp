@@ -113,13 +113,7 @@ TEST_F(DescriptorListTest, ALabelResourceIsMadeOnceAndThenFound) {
 TEST(DescriptorListDocumentTest, ADocumentOpenedForReadingKeepsItsListInMemory) {
   TypedEnvironment environment;
   MemoryFile file;
-  {
-    TestDocument open(file, /*writable=*/true);
-    auto* exam = new MExam();
-    CArxCountedRef<MProblemSet> held(exam);
-    open.document->AddObject(exam);
-    ASSERT_TRUE(open.document->SaveDocument());
-  }
+  file.bytes = testing::SavedExamDocument();
   std::vector<uint8_t> before = file.bytes;
   {
     TestDocument open(file);

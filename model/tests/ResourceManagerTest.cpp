@@ -776,13 +776,7 @@ TEST_F(ResourceManagerTest, ADocumentKeepsOneManagerLinkedToItsProblemSet) {
 TEST(ResourceDocumentTest, AManagerIsMadeOnlyWhereTheDocumentMayChange) {
   TypedEnvironment environment;
   MemoryFile file;
-  {
-    TestDocument open(file, /*writable=*/true);
-    auto* exam = new MExam();
-    CArxCountedRef<MProblemSet> held(exam);
-    open.document->AddObject(exam);
-    ASSERT_TRUE(open.document->SaveDocument());
-  }
+  file.bytes = testing::SavedExamDocument();
   {
     // Read only, none is made and nothing changes.
     TestDocument open(file);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -64,5 +67,18 @@ struct TestDocument {
   CArxCountedRef<MQuizOptions> options;
   bool opened = false;
 };
+
+/// The bytes of a test document the model saved with an exam alone.
+inline std::vector<uint8_t> SavedExamDocument() {
+  store::testing::MemoryFile file;
+  TestDocument open(file, /*writable=*/true);
+  auto* exam = new MExam();
+  CArxCountedRef<MProblemSet> held(exam);
+  open.document->AddObject(exam);
+  EXPECT_TRUE(open.document->SaveDocument());
+  held.Release();
+  open.document->Close();
+  return file.bytes;
+}
 
 }  // namespace npoveq::model::testing
