@@ -538,6 +538,9 @@ TEST_F(OutlineNodeTest, TheTreeComesBackFromTheFileInEveryFormat) {
     second->SetMovable(false);
     second->SetFlag2(true);
     part->SetOpen(false);
+    std::vector<std::string> before = {Text(root->GetName()), Text(part->GetName()),
+                                       Text(root->GetChild(2)->GetName())};
+    EXPECT_EQ(before[2], before[0] + " 2");
     Reopen(/*writable=*/false);
     EXPECT_EQ(open->Database()->GetFileType(), format);
     MNode* read = Root();
@@ -546,6 +549,9 @@ TEST_F(OutlineNodeTest, TheTreeComesBackFromTheFileInEveryFormat) {
     EXPECT_EQ(read->GetProblemSet().Get(), exam.Get());
     NodeRef readPart = read->GetChild(1);
     EXPECT_EQ(Text(readPart->GetTitle()), "Part");
+    EXPECT_EQ((std::vector<std::string>{Text(read->GetName()), Text(readPart->GetName()),
+                                        Text(read->GetChild(2)->GetName())}),
+              before);
     EXPECT_EQ(readPart->GetParent().Get(), read);
     EXPECT_EQ(read->GetDepth(), 2);
     EXPECT_EQ(read->CountQuestions(), 2);
