@@ -2,23 +2,33 @@
 // the model's environment, as the test window opens a download: version
 // check, a read-only open, the exam with its links, texts, descriptors and
 // quiz options, every object of every model class with the texts of
-// adornments, preference records and quiz options. Then a writable copy,
-// which converts an older format, takes a new adornment and a preference,
-// changes the exam and its quiz options, and is saved. Any damage must end in a store failure or an empty
-// answer, never a crash, a hang or an over-read.
+// adornments, preference records and quiz options, the outline's walks,
+// names and children, questions' names, resources and their manager's
+// look-ups, descriptor labels and study-wizard values. Then a writable
+// copy, which converts an older format, takes a new adornment and a
+// preference, changes the exam and its quiz options, grows the outline and
+// the resources, and is saved. Any damage must end in a store failure or
+// an empty answer, never a crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/CArxCountedRef.h"
 #include "model/MAdornment.h"
+#include "model/MDescriptorList.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
 #include "model/MExam.h"
 #include "model/MNode.h"
+#include "model/MNodeArray.h"
 #include "model/MPreference.h"
+#include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
+#include "model/MResourceManager.h"
+#include "model/MStringResource.h"
+#include "model/MStudyWizardOptions.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxPersist.h"
@@ -65,6 +75,49 @@ void WalkQuizOptions(model::MQuizOptions& options) {
   (void)options.IsScored();
 }
 
+void WalkNode(model::MNode& node) {
+  (void)node.GetName();
+  (void)node.GetNumber();
+  (void)node.GetLevel();
+  (void)node.GetDepth();
+  (void)node.CountQuestions();
+  model::MNodeArray collected;
+  node.CollectQuestionNodes(collected);
+  (void)node.GetTitle().Length();
+  (void)node.GetDisplayName();
+  (void)node.GetLocationText();
+  (void)node.IsLocked();
+  (void)node.GetContentClassID();
+  const char* name = nullptr;
+  (void)node.GetField(model::kNodeNameField, store::kArxTypeStringPointer, &name);
+  CArxCountedRef<model::MNode> parent = node.GetParent();
+  if (parent.IsSet()) (void)parent->IndexOfChild(&node);
+  int count = node.CountChildren();
+  for (int position : {0, 1, 2, count, count + 1}) {
+    CArxCountedRef<model::MNode> child = node.GetChild(position);
+    if (child.IsSet()) (void)node.NextChild(child.Get());
+  }
+  CArxCountedRef<model::MQuestion> question = node.GetQuestion();
+  if (question.IsSet()) {
+    (void)question->GetTopic().Length();
+    (void)question->GetNodeFlag();
+  }
+}
+
+void WalkResourceManager(model::MResourceManager& manager) {
+  (void)manager.GetCounter().Length();
+  (void)manager.GetProblemSet();
+  for (const char* name : {"SR:", "IR:x", "NT:x", "GR:x", "FP:x"}) {
+    (void)manager.FindByName(model::MResourceName(name));
+    (void)manager.FindString(model::MResourceName(name));
+  }
+  std::unique_ptr<model::MResourceSelection> kinds(manager.SelectByKind(shell::UnicodeString("Topic")));
+  for (model::MResource* resource = kinds ? kinds->CurrentResource() : nullptr; resource;
+       resource = kinds->NextResource()) {
+    (void)resource->GetDisplayText();
+  }
+}
+
 void WalkObjects(model::MDocumentDatabase& database) {
   for (int32_t classID : kClasses) {
     std::vector<store::CArxPersist*> objects;
@@ -77,6 +130,21 @@ void WalkObjects(model::MDocumentDatabase& database) {
           WalkExam(*static_cast<model::MExam*>(object));
         } else if (object->GetClassID() == model::kQuizOptionsClass) {
           WalkQuizOptions(*static_cast<model::MQuizOptions*>(object));
+        } else if (model::MNode* node = model::MNode::From(object)) {
+          WalkNode(*node);
+        } else if (model::MResourceManager* manager = model::MResourceManager::From(object)) {
+          WalkResourceManager(*manager);
+        } else if (model::MStringResource* resource = model::MStringResource::From(object)) {
+          (void)resource->GetText().Length();
+          int32_t length = 0;
+          (void)resource->GetField(model::kStringResourceLengthField, store::kArxTypeLong, &length);
+        } else if (model::MDescriptorList* list = model::MDescriptorList::From(object)) {
+          for (int n = 0; n <= 6; ++n) (void)list->GetText(n);
+        } else if (object->GetClassID() == model::kStudyWizardOptionsClass) {
+          (void)static_cast<model::MStudyWizardOptions*>(object)->GetText(1).Length();
+        } else if (model::MQuestion* question = model::MQuestion::From(object)) {
+          (void)question->GetResourceManager();
+          (void)question->GetInstructionName().Length();
         } else if (object->GetClassID() == model::kPreferenceClass) {
           auto* preference = static_cast<model::MPreference*>(object);
           (void)preference->GetText(true, true);
@@ -116,6 +184,23 @@ void OpenDocument(const uint8_t* data, size_t size, bool writable) {
       (void)asExam->NextSerialNumber();
       asExam->SetDescription(shell::UnicodeString("fuzzed"));
       asExam->GetQuizOptions()->SetCorrectCount(1);
+    });
+    (void)store::ArxCatch([&] {
+      CArxCountedRef<model::MProblemSet> exam = document->GetExam();
+      if (exam.IsNull()) return;
+      CArxCountedRef<model::MResourceManager> manager = exam->GetResourceManager();
+      if (manager.IsSet()) {
+        CArxCountedRef<model::MStringResource> value =
+            manager->NewStringResource(shell::UnicodeString("Topic"));
+        if (value.IsSet()) value->SetText(shell::UnicodeString("fuzz"));
+      }
+      CArxCountedRef<model::MDescriptorList> list = exam->GetDescriptorList();
+      if (list.IsSet()) (void)list->GetResource(2, true);
+      CArxCountedRef<model::MNode> root = exam->GetRootNode();
+      if (root.IsNull()) return;
+      CArxCountedRef<model::MNode> added = exam->NewQuestionNode(nullptr);
+      if (added.IsSet()) root->InsertChild(added.Get(), 1);
+      (void)root->RemoveChild(root->CountChildren());
     });
     (void)document->SaveDocument();
     document->Purge();

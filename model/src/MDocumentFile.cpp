@@ -249,6 +249,20 @@ CArxCountedRef<MAdornment> MDocumentFile::NewAdornment() {
   return adornment;
 }
 
+CArxCountedRef<MResourceManager> MDocumentFile::NewResourceManager(const shell::UnicodeString& text) {
+  CArxCountedRef<MResourceManager> manager(new MResourceManager(database_, text));
+  AddObject(manager.Get());
+  return manager;
+}
+
+CArxCountedRef<MResourceManager> MDocumentFile::GetResourceManager() {
+  CArxCountedRef<MResourceManager> manager = GetResourceManagerOf(database_);
+  if (manager.IsSet()) return manager;
+  manager = NewResourceManager(GetDisplayName());
+  manager->SetProblemSet(GetProblemSet());
+  return manager;
+}
+
 CArxCountedRef<MProblemSet> MDocumentFile::GetProblemSet() {
   if (problemSet_.IsNull()) problemSet_ = FindExam(database_, kProblemSetClass);
   return problemSet_;

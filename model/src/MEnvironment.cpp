@@ -4,12 +4,18 @@
 #include <new>
 
 #include "model/MAdornment.h"
+#include "model/MDescriptorList.h"
 #include "model/MExam.h"
+#include "model/MExamNode.h"
 #include "model/MFormattedText.h"
-#include "model/MNode.h"
 #include "model/MPlainObject.h"
 #include "model/MPreference.h"
+#include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
+#include "model/MResourceManager.h"
+#include "model/MSectionNode.h"
+#include "model/MStringResource.h"
+#include "model/MStudyWizardOptions.h"
 #include "shell/PluginMemory.h"
 #include "store/ArxFailure.h"
 #include "store/CArxBlob.h"
@@ -63,11 +69,10 @@ const ClassRow kClasses[] = {
     {10, 1, "CArxPartMgr", store::CArxPartMgr::Create, nullptr, nullptr},
     // Nodes are stored only as section or exam nodes.
     {22, 10, "MNode", store::CArxPartMgr::Create, nullptr, nullptr},
-    // TODO [MODEL-OUTLINE]: MSectionNode and MExamNode.
-    {31, 22, "MSectionNode", MNode::CreateSection, nullptr, nullptr},
-    {33, 22, "MExamNode", MNode::CreateExamNode, nullptr, ConvertsBelow<0x4F560009>},
-    // TODO [MODEL-QUESTION]: MQuestion and MAnswer.
-    {24, 1, "MQuestion", MakePlainObject<24>, nullptr, ConvertsBelow<0x4F560009>},
+    {31, 22, "MSectionNode", MSectionNode::Create, nullptr, nullptr},
+    {33, 22, "MExamNode", MExamNode::Create, nullptr, ConvertsBelow<0x4F560009>},
+    {24, 1, "MQuestion", MQuestion::Create, nullptr, ConvertsBelow<0x4F560009>},
+    // TODO [MODEL-QUESTION]: MAnswer.
     {27, 1, "MAnswer", MakePlainObject<27>, nullptr, ConvertsBelow<0x4F560009>},
     {2, 1, "CArxBlob", store::CArxBlob::Create, nullptr, nullptr},
     // Engine documents are stored only as formatted texts and style runs.
@@ -76,8 +81,7 @@ const ClassRow kClasses[] = {
     {26, 34, "MFormattedText", MFormattedText::Create, nullptr, ConvertsBelow<0x4F560007>},
     {35, 34, "MStyleRunStructure", MakePlainObject<35>, nullptr, ConvertsBelow<0x4F560007>},
     {28, 1, "MAdornment", MAdornment::Create, nullptr, nullptr},
-    // TODO [MODEL-OUTLINE]: MResourceManager.
-    {36, 1, "MResourceManager", MakePlainObject<36>, nullptr, nullptr},
+    {36, 1, "MResourceManager", MResourceManager::Create, nullptr, nullptr},
     // Resources are stored only as their subclasses.
     {37, 1, "MResource", MakePersist, nullptr, nullptr},
     // TODO [MODEL-PICTURES]: MGraphicResource, MFunctionPlotResource.
@@ -86,8 +90,7 @@ const ClassRow kClasses[] = {
     // TODO [MODEL-TEXT]: MFormattedTextResource, MInstructionResource.
     {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
     {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
-    // TODO [MODEL-OUTLINE]: MStringResource.
-    {38, 37, "MStringResource", MakePlainObject<38>, nullptr, nullptr},
+    {38, 37, "MStringResource", MStringResource::Create, nullptr, nullptr},
     // TODO [ANSWER-CHECK]: MCalcVariant.
     {44, 1, "MCalcVariant", MakePlainObject<44>, nullptr, nullptr},
     {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
@@ -95,9 +98,8 @@ const ClassRow kClasses[] = {
     {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
     {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
     {50, 1, "MQuizOptions", MQuizOptions::Create, nullptr, ConvertsBelow<0x4F560009>},
-    // TODO [MODEL-OUTLINE]: MStudyWizardOptions and MDescriptorList.
-    {51, 1, "MStudyWizardOptions", MakePlainObject<51>, nullptr, nullptr},
-    {52, 1, "MDescriptorList", MakePlainObject<52>, nullptr, nullptr},
+    {51, 1, "MStudyWizardOptions", MStudyWizardOptions::Create, nullptr, nullptr},
+    {52, 1, "MDescriptorList", MDescriptorList::Create, nullptr, nullptr},
 };
 
 struct IndexRow {

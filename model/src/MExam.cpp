@@ -23,9 +23,6 @@ constexpr int32_t kReferenceLFormat = 0x4F56000A;
 constexpr int32_t kFirstStoredKinds[] = {kEssay, kMatching, kMultipleChoice, kShortAnswer, kTrueFalse};
 constexpr int32_t kLateStoredKinds[] = {kBimodal, kVoice};
 
-// A question node holds content of this class.
-constexpr int32_t kQuestionClass = 24;
-
 shell::UnicodeString::OwnedBy By(store::ArxStoredObject* owner) {
   return shell::UnicodeString::OwnedBy{owner};
 }
@@ -208,8 +205,6 @@ CArxCountedRef<MNode> Bound(CArxCountedRef<MNode> node, store::CArxDatabase* dat
 
 }  // namespace
 
-// TODO [MODEL-OUTLINE]: sections and question nodes are made here once the
-// node kinds land; until then the stand-in answers none.
 CArxCountedRef<MNode> MExam::NewSectionNode() { return Bound(MNode::NewSection(), GetStoreDatabase(), this); }
 
 CArxCountedRef<MNode> MExam::NewQuestionNode(MNode* templateNode) {

@@ -5,9 +5,11 @@
 
 #include "StoredFields.h"
 #include "model/MAdornment.h"
+#include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
 #include "model/MNode.h"
+#include "model/MResourceManager.h"
 #include "model/PreferenceTable.h"
 #include "store/ArxFailure.h"
 #include "store/CArxClassIterator.h"
@@ -497,6 +499,65 @@ CArxCountedRef<MDocumentFile> MProblemSet::GetDocumentFile() { return GetDocumen
 bool MProblemSet::SaveDocument() {
   CArxCountedRef<MDocumentFile> file = GetDocumentFile();
   return file.IsSet() && file->SaveDocument();
+}
+
+// ---- Resources and descriptors.
+
+CArxCountedRef<MResourceManager> MProblemSet::GetResourceManager() {
+  store::CArxObjectRef& reference = references_[kResourceManagerReference];
+  CArxCountedRef<MResourceManager> manager(MResourceManager::From(reference.GetObject()));
+  reference.Release();
+  if (manager.IsNull()) {
+    store::CArxDatabase* database = GetStoreDatabase();
+    // A document has one manager: one that is there but not linked is
+    // taken; a document opened for reading gets none made.
+    manager = GetResourceManagerOf(database);
+    CArxCountedRef<MDocumentFile> file = GetDocumentFile();
+    if (manager.IsNull() && database && !database->IsReadOnly()) {
+      if (file.IsSet()) {
+        manager = file->NewResourceManager(GetBaseName());
+      } else {
+        auto* made = new MResourceManager(database, GetBaseName());
+        manager = CArxCountedRef<MResourceManager>(made);
+        made->CArxPersist::RemoveReference();
+        database->AddObject(*made);
+      }
+    }
+    if (manager.IsNull()) return manager;
+    reference.SetID(manager->GetID());
+    MarkChanged();
+  }
+  manager->SetProblemSet(CArxCountedRef<MProblemSet>(this));
+  return manager;
+}
+
+CArxCountedRef<MDescriptorList> MProblemSet::GetDescriptorList() {
+  CArxCountedRef<MDescriptorList> list;
+  store::CArxDatabase* database = GetStoreDatabase();
+  if (!database || !database->IsOpen()) return list;
+  store::CArxPersist* found = database->FindObject(kDescriptorListClass, nullptr, /*subclasses=*/false);
+  list.Attach(MDescriptorList::From(found));
+  if (found) found->RemoveReference();
+  if (list.IsSet()) return list;
+  auto* made = new MDescriptorList();
+  list = CArxCountedRef<MDescriptorList>(made);
+  made->CArxPersist::RemoveReference();
+  // A document opened for reading is not changed: its list lives in memory.
+  if (!database->IsReadOnly()) database->AddObject(*made);
+  const char* const names[] = {"Topic", "Skill", "Objective", "User1", "User2"};
+  for (int n = 1; n <= MDescriptorList::kCategoryCount; ++n)
+    made->SetName(n, shell::UnicodeString(names[n - 1]));
+  return list;
+}
+
+shell::UnicodeString MProblemSet::GetDescriptorText(int n) {
+  CArxCountedRef<MDescriptorList> list = GetDescriptorList();
+  return list.IsSet() ? list->GetText(n) : shell::UnicodeString();
+}
+
+shell::UnicodeString MProblemSet::GetDescriptorCategory(int n) {
+  CArxCountedRef<MDescriptorList> list = GetDescriptorList();
+  return list.IsSet() ? list->GetName(n) : shell::UnicodeString();
 }
 
 // ---- Free functions.

@@ -34,4 +34,15 @@ void PurgeTexts(Texts texts, int32_t& amount) {
   for (shell::UnicodeString* text : texts) text->PurgeData(amount);
 }
 
+void CanPurgeTexts(Texts texts, const int32_t* request) {
+  int32_t amount = request ? *request : 0;
+  PurgeTexts(texts, amount);
+}
+
+void PurgeTexts(Texts texts, int32_t* request) {
+  int32_t amount = request ? *request : 0;
+  PurgeTexts(texts, amount);
+  if (request && amount == 0) *request = 0;
+}
+
 }  // namespace npoveq::model::fields

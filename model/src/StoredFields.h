@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "model/CArxCountedRef.h"
 #include "model/MEnvironment.h"
 #include "shell/UnicodeString.h"
+#include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
@@ -42,6 +44,11 @@ void ForgetTexts(Texts texts);
 /// Every text gives back what the store can read again; the amount drops
 /// to 0 once the request is met.
 void PurgeTexts(Texts texts, int32_t& amount);
+/// The texts' part of an object's purge hooks: CanPurge offers the texts'
+/// memory and leaves the request as it is; Purge also ends the request
+/// (sets it to 0) once the texts met it. Either takes a null request.
+void CanPurgeTexts(Texts texts, const int32_t* request);
+void PurgeTexts(Texts texts, int32_t* request);
 
 /// The referenced object when it is of the class (an id from a file may
 /// name any object), held by the answer alone: the reference lets go of
@@ -53,6 +60,33 @@ CArxCountedRef<T> LoadReference(store::CArxObjectRef& reference, int32_t classID
   if (object && object->GetClassID() == classID) loaded.Attach(static_cast<T*>(object));
   reference.Release();
   return loaded;
+}
+
+/// Makes a change of an indexed member between taking the object out of
+/// its database's indexes and putting it back, so they hold the new key;
+/// an object in no database just changes. The object is held meanwhile
+/// (taking it out lets go of the indexes' hold), and it goes back in also
+/// when the change fails.
+template <class Change>
+void ReIndex(store::CArxPersist& object, Change&& change) {
+  auto* database = dynamic_cast<store::CArxDatabase*>(object.GetDatabase());
+  if (!database || object.GetMark() == 0) {
+    std::forward<Change>(change)();
+    return;
+  }
+  object.AddReference();
+  struct Held {
+    store::CArxPersist& object;
+    ~Held() { object.RemoveReference(); }
+  } held{object};
+  database->RemoveObject(object);
+  try {
+    std::forward<Change>(change)();
+  } catch (...) {
+    database->AddObject(object);
+    throw;
+  }
+  database->AddObject(object);
 }
 
 }  // namespace npoveq::model::fields

@@ -371,12 +371,12 @@ TEST(MEnvironmentTest, PurgeCurrentFreesTheCurrentDatabasesUnusedObjects) {
   database.Close();
 }
 
-// A question record as its class will write it: the persistent header and
+// An answer record as its class will write it: the persistent header and
 // one long more, which a plain object does not know.
-constexpr int32_t kQuestionClass = 24;
+constexpr int32_t kAnswerClass = 27;
 class WrittenQuestion : public MPlainObject {
  public:
-  WrittenQuestion() : MPlainObject(kQuestionClass) {}
+  WrittenQuestion() : MPlainObject(kAnswerClass) {}
   static store::CArxPersist* Create() { return new WrittenQuestion(); }
   int32_t GetFileLength(const store::CArxFormat* format) const override {
     return CArxPersist::GetFileLength(format) + 4;
@@ -405,9 +405,9 @@ int progressSteps = 0;
 TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClassesToCome) {
   TypedFilesEnvironment environment([] { ++progressSteps; });
   MemoryFile file;
-  // An older file with questions written by their class's own code.
+  // An older file with answers written by their class's own code.
   environment.newFileType = 0x4F560008;
-  new CArxMetaClass(kQuestionClass, 1, "MQuestion", WrittenQuestion::Create);
+  new CArxMetaClass(kAnswerClass, 1, "MAnswer", WrittenQuestion::Create);
   {
     store::CArxDatabase database;
     database.SetFile(&file);
@@ -424,8 +424,8 @@ TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClasse
   }
   ASSERT_EQ(TypedBytes(0x4F560008, 4), std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
 
-  // Opened for writing with the registry's plain questions: the file is
-  // converted to the current type, each question stepping the progress.
+  // Opened for writing with the registry's plain answers: the file is
+  // converted to the current type, each answer stepping the progress.
   RegisterModelClasses();
   environment.newFileType = kCurrentFormatID;
   progressSteps = 0;
@@ -441,12 +441,12 @@ TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClasse
             std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
 
   // Their records were left as written.
-  new CArxMetaClass(kQuestionClass, 1, "MQuestion", WrittenQuestion::Create);
+  new CArxMetaClass(kAnswerClass, 1, "MAnswer", WrittenQuestion::Create);
   store::CArxDatabase database;
   database.SetFile(&file);
   database.Open(store::kArxReadAccess, false);
   std::vector<store::CArxPersist*> questions;
-  database.FindObject(kQuestionClass, nullptr, false, &questions);
+  database.FindObject(kAnswerClass, nullptr, false, &questions);
   ASSERT_EQ(questions.size(), 6u);
   std::vector<int32_t> points;
   for (store::CArxPersist* question : questions) {

@@ -18,13 +18,19 @@
 #include <vector>
 
 #include "model/MAdornment.h"
+#include "model/MDescriptorList.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
+#include "model/MExamNode.h"
 #include "model/MFormattedText.h"
 #include "model/MNode.h"
 #include "model/MProblemSet.h"
+#include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
+#include "model/MSectionNode.h"
+#include "model/MStringResource.h"
+#include "model/MStudyWizardOptions.h"
 #include "model/PreferenceTable.h"
 #include "model/testing/PreferenceTesting.h"
 #include "store/ArxFailure.h"
@@ -146,7 +152,7 @@ std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts =
   writer.Add(kExamClass, 1, ExamRecord(format, f.p, f.e));
   RecordBytes header;
   header.Persist(0, 0, 1);
-  writer.Add(kSectionNodeClass, 2, header);
+  writer.Add(kSectionNodeClass, 2, testing::SectionRecord({}));
   RecordBytes adornment = header;
   adornment.Long(0);
   writer.Add(kAdornmentClass, 3, adornment);
@@ -319,7 +325,7 @@ TEST_F(ProblemSetTest, EveryFormatWritesTheRecordItsLayoutGives) {
       auto* exam = new MExam();
       CArxCountedRef<MExam> held(exam);
       open.document->AddObject(exam);
-      auto* node = new MNode(kSectionNodeClass);
+      auto* node = new MSectionNode();
       open.document->AddObject(node);
       CArxCountedRef<MAdornment> adornment = open.document->NewAdornment();
       SetThroughInterface(*exam, f);
@@ -366,15 +372,28 @@ TEST_F(ProblemSetTest, EveryFormatWritesTheRecordItsLayoutGives) {
 }
 
 // Each format's record is exactly as long as its length says, read and
-// written.
+// written, for every model class with a record of its own.
 TEST_F(ProblemSetTest, RecordsFillTheirLengthInEveryFormat) {
   for (int32_t id : kFormats) {
     SCOPED_TRACE(::testing::Message() << std::hex << id);
     const store::CArxFormat* format = environment.GetFormat(nullptr, false, 1024, id);
     MExam exam;
     MQuizOptions options;
+    // The other model records whose layouts change with the format, or
+    // that carry string handles and links. (A new manager's counter has
+    // characters, which a record outside a store cannot hold: its length is
+    // checked against the writer's layout in ResourceManagerTest.)
+    MSectionNode section;
+    MExamNode node;
+    MQuestion question;
+    MStringResource resource;
+    MDescriptorList list;
+    MStudyWizardOptions wizard;
     for (store::CArxPersist* object :
-         {static_cast<store::CArxPersist*>(&exam), static_cast<store::CArxPersist*>(&options)}) {
+         {static_cast<store::CArxPersist*>(&exam), static_cast<store::CArxPersist*>(&options),
+          static_cast<store::CArxPersist*>(&section), static_cast<store::CArxPersist*>(&node),
+          static_cast<store::CArxPersist*>(&question), static_cast<store::CArxPersist*>(&resource),
+          static_cast<store::CArxPersist*>(&list), static_cast<store::CArxPersist*>(&wizard)}) {
       store::testing::OpenStream io;
       io.stream.SetWriteFormat(format);
       io.stream.SetReadFormat(format);
@@ -607,8 +626,8 @@ TEST_F(ProblemSetTest, StartNodeIdsZeroAndOneMeanNone) {
     ModelStoreWriter writer(kCurrentFormatID);
     RecordBytes header;
     header.Persist(0, 0, 1);
-    writer.Add(kSectionNodeClass, 1, header);
-    writer.Add(kSectionNodeClass, 2, header);
+    writer.Add(kSectionNodeClass, 1, testing::SectionRecord({}));
+    writer.Add(kSectionNodeClass, 2, testing::SectionRecord({}));
     writer.Add(kExamClass, 3, ExamRecord(kCurrentFormatID, f.p, f.e));
     RecordBytes adornment = header;
     adornment.Long(0);
@@ -639,50 +658,14 @@ TEST_F(ProblemSetTest, LinksToObjectsOfOtherClassesAnswerNone) {
   EXPECT_EQ(exam->CountCurrentChildren(), 0);
 }
 
-// A node with children in memory, standing in for the outline's own.
-class TestNode : public MNode {
+// A section that counts how often its depth is asked.
+class CountingSection : public MSectionNode {
  public:
-  TestNode(const char* name, int depth) : MNode(kSectionNodeClass), name_(name), depth_(depth) {}
-  UnicodeString GetName() override { return name_; }
   int GetDepth() override {
     ++depthAsked;
-    return depth_;
+    return MSectionNode::GetDepth();
   }
-  int32_t GetContentClassID() override { return content; }
-  int CountChildren() override { return static_cast<int>(children.size()); }
-  CArxCountedRef<MNode> GetChild(int position) override {
-    if (position < 1 || position > CountChildren()) return CArxCountedRef<MNode>();
-    return children[static_cast<size_t>(position - 1)];
-  }
-  int IndexOfChild(MNode* child) override {
-    for (size_t i = 0; i < children.size(); ++i) {
-      if (children[i].Get() == child) return static_cast<int>(i + 1);
-    }
-    return -1;
-  }
-  CArxCountedRef<MNode> GetParent() override { return CArxCountedRef<MNode>(parent); }
-  CArxCountedRef<MNode> NewLikeNode() override {
-    auto* made = new TestNode("like", 0);
-    CArxCountedRef<MNode> node(made);
-    made->RemoveReference();
-    return node;
-  }
-  void SetProblemSet(MProblemSet* problemSet) override { boundTo = problemSet; }
-
-  void Add(TestNode* child) {
-    children.emplace_back(child);
-    child->parent = this;
-  }
-
-  std::vector<CArxCountedRef<MNode>> children;
-  TestNode* parent = nullptr;
-  int32_t content = kSectionNodeClass;
   int depthAsked = 0;
-  MProblemSet* boundTo = nullptr;
-
- private:
-  UnicodeString name_;
-  int depth_;
 };
 
 class OutlineTest : public ProblemSetTest {
@@ -700,10 +683,20 @@ class OutlineTest : public ProblemSetTest {
     open.reset();
   }
   // A node in the document, held by the test.
-  TestNode* Node(const char* name, int depth) {
-    auto* node = new TestNode(name, depth);
+  template <class T>
+  T* Add(T* node) {
     nodes.emplace_back(node);
     open->document->AddObject(node);
+    return node;
+  }
+  MSectionNode* Section(const char* title) {
+    auto* section = Add(new CountingSection());
+    section->SetTitle(UnicodeString(title));
+    return section;
+  }
+  MExamNode* Question(const char* name) {
+    auto* node = Add(new MExamNode());
+    node->SetName(UnicodeString(name));
     return node;
   }
 
@@ -716,9 +709,11 @@ class OutlineTest : public ProblemSetTest {
 
 TEST_F(OutlineTest, TheCurrentNodeFallsBackToTheRootAndKeepsItsDepth) {
   EXPECT_TRUE(exam->GetCurrentNode().IsNull());
-  TestNode* root = Node("root", 2);
-  TestNode* section = Node("section", 0);
-  root->Add(section);
+  auto* root = static_cast<CountingSection*>(Section("root"));
+  auto* section = static_cast<CountingSection*>(Section("section"));
+  auto* inner = Section("inner");
+  root->AddChild(section);
+  section->AddChild(inner);
   exam->SetRootNode(root);
   EXPECT_EQ(exam->GetCurrentNode().Get(), root);
   EXPECT_EQ(exam->GetCurrentDepth(), 2);
@@ -727,16 +722,20 @@ TEST_F(OutlineTest, TheCurrentNodeFallsBackToTheRootAndKeepsItsDepth) {
   int asked = root->depthAsked;
   exam->GetCurrentNode();
   EXPECT_EQ(root->depthAsked, asked);
-  exam->SetCurrentNode(section);
-  EXPECT_EQ(exam->GetCurrentNode().Get(), section);
+  exam->SetCurrentNode(inner);
+  EXPECT_EQ(exam->GetCurrentNode().Get(), inner);
   EXPECT_EQ(exam->CountCurrentChildren(), 0);
+  exam->SetCurrentNode(section);
+  EXPECT_EQ(exam->GetCurrentDepth(), 1);
+  section->RemoveChild(1);
+  exam->SetCurrentNode(section);
   asked = section->depthAsked;
   exam->GetCurrentNode();
   EXPECT_EQ(section->depthAsked, asked + 1);
   // Clearing it makes the root current again, with the root's depth.
   exam->SetCurrentNode(nullptr);
   EXPECT_EQ(exam->GetCurrentNode().Get(), root);
-  EXPECT_EQ(exam->GetCurrentDepth(), 2);
+  EXPECT_EQ(exam->GetCurrentDepth(), 1);
   // The current node lives in memory only.
   EXPECT_TRUE(open->document->SaveDocument());
   exam->SetCurrentNode(section);
@@ -744,9 +743,9 @@ TEST_F(OutlineTest, TheCurrentNodeFallsBackToTheRootAndKeepsItsDepth) {
 }
 
 TEST_F(OutlineTest, LocationsCountFromTheFirstQuestionNumber) {
-  TestNode* root = Node("unit", 1);
-  TestNode* children[3] = {Node("Question 1", 0), Node("Question 2", 0), Node("Question 3", 0)};
-  for (TestNode* child : children) root->Add(child);
+  MSectionNode* root = Section("unit");
+  MExamNode* children[3] = {Question("Question 1"), Question("Question 2"), Question("Question 3")};
+  for (MExamNode* child : children) root->AddChild(child);
   EXPECT_EQ(Text(exam->GetNodeLocation(children[0])), "1");
   EXPECT_EQ(Text(exam->GetNodeLocation(children[2])), "3");
   EXPECT_TRUE(exam->SetOptionValue(2003, 10));
@@ -759,23 +758,38 @@ TEST_F(OutlineTest, LocationsCountFromTheFirstQuestionNumber) {
 }
 
 TEST_F(OutlineTest, NewNodesGoIntoTheExamsDatabaseBoundToIt) {
-  TestNode* section = Node("section", 0);
-  int32_t before = open->Database()->GetObjectCount(kSectionNodeClass, false);
+  int32_t sections = open->Database()->GetObjectCount(kSectionNodeClass, false);
+  int32_t questions = open->Database()->GetObjectCount(kExamNodeClass, false);
+  CArxCountedRef<MNode> section = exam->NewSectionNode();
+  ASSERT_TRUE(section.IsSet());
+  EXPECT_EQ(section->GetClassID(), kSectionNodeClass);
   // A template of another kind makes its own kind.
-  CArxCountedRef<MNode> like = exam->NewQuestionNode(section);
+  CArxCountedRef<MNode> like = exam->NewQuestionNode(section.Get());
   ASSERT_TRUE(like.IsSet());
-  EXPECT_EQ(static_cast<TestNode*>(like.Get())->boundTo, exam);
-  EXPECT_NE(like->GetID(), 0);
-  EXPECT_EQ(open->Database()->GetObjectCount(kSectionNodeClass, false), before + 1);
-  // Sections and question nodes of their own come with the node kinds.
-  section->content = 24;
-  EXPECT_TRUE(exam->NewQuestionNode(section).IsNull());
-  EXPECT_TRUE(exam->NewQuestionNode(nullptr).IsNull());
-  EXPECT_TRUE(exam->NewSectionNode().IsNull());
+  EXPECT_EQ(like->GetClassID(), kSectionNodeClass);
+  EXPECT_EQ(Text(like->GetTitle()), "New section");
+  // No template, or one that holds a question, makes a question node.
+  CArxCountedRef<MNode> plain = exam->NewQuestionNode(nullptr);
+  ASSERT_TRUE(plain.IsSet());
+  EXPECT_EQ(plain->GetClassID(), kExamNodeClass);
+  auto* question = new MQuestion();
+  CArxCountedRef<MQuestion> heldQuestion(question);
+  open->document->AddObject(question);
+  plain->SetQuestion(question);
+  CArxCountedRef<MNode> fromQuestion = exam->NewQuestionNode(plain.Get());
+  ASSERT_TRUE(fromQuestion.IsSet());
+  EXPECT_EQ(fromQuestion->GetClassID(), kExamNodeClass);
+  EXPECT_EQ(Text(fromQuestion->GetName()), "");
+  for (const CArxCountedRef<MNode>& node : {section, like, plain, fromQuestion}) {
+    EXPECT_NE(node->GetID(), 0);
+    EXPECT_EQ(node->GetProblemSet().Get(), exam);
+  }
+  EXPECT_EQ(open->Database()->GetObjectCount(kSectionNodeClass, false), sections + 2);
+  EXPECT_EQ(open->Database()->GetObjectCount(kExamNodeClass, false), questions + 2);
 }
 
 TEST_F(OutlineTest, RootStartAndAdornmentAreStoredByIdAndLetGo) {
-  TestNode* root = Node("root", 1);
+  MSectionNode* root = Section("root");
   CArxCountedRef<MAdornment> adornment = open->document->NewAdornment();
   exam->SetRootNode(root);
   exam->SetStartNode(root);
@@ -886,7 +900,7 @@ TEST_F(ProblemSetTest, CopyingTakesTheListedFieldsOnly) {
   auto* source = new MExam();
   CArxCountedRef<MExam> heldSource(source);
   open.document->AddObject(source);
-  auto* node = new MNode(kSectionNodeClass);
+  auto* node = new MSectionNode();
   CArxCountedRef<MNode> heldNode(node);
   open.document->AddObject(node);
   source->SetRootNode(node);

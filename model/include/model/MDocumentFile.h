@@ -28,6 +28,7 @@
 #include "model/MObject.h"
 #include "model/MPreference.h"
 #include "model/MProblemSet.h"
+#include "model/MResourceManager.h"
 #include "shell/PathString.h"
 
 namespace npoveq::store {
@@ -111,9 +112,13 @@ class MDocumentFile : public MOwnerObject {
   void AddObject(store::CArxPersist* object);
   CArxCountedRef<MFormattedText> NewFormattedText();
   CArxCountedRef<MAdornment> NewAdornment();
-  // TODO [ANSWER-CHECK]: NewCalcVariant. TODO [MODEL-OUTLINE]:
-  // NewResourceManager, GetResourceManager. TODO [MODEL-QUESTION]:
-  // NewAnswer, ExportXml.
+  /// A new resource manager with the text, for the database's problem set.
+  CArxCountedRef<MResourceManager> NewResourceManager(const shell::UnicodeString& text);
+  /// The database's manager; a new one named by the display name, given
+  /// the problem set, when there is none.
+  CArxCountedRef<MResourceManager> GetResourceManager();
+  // TODO [ANSWER-CHECK]: NewCalcVariant. TODO [MODEL-QUESTION]: NewAnswer,
+  // ExportXml.
 
   /// The preference record whose object id is the key, in a store that
   /// holds one per option; empty when there is none or the search fails.

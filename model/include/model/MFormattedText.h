@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "model/MPlainObject.h"
+#include "model/MResourceName.h"
 
 namespace npoveq::model {
 
@@ -21,6 +22,9 @@ class MFormattedText : public MPlainObject {
   int32_t GetTextSize(bool selectionOnly) { return 0; }
   /// True when the document holds at least one character.
   bool HasText() { return GetTextSize(false) > 0; }
+  /// Gives the picture and plot fields that show the old name the new one.
+  /// TODO [MODEL-TEXT]: a plain text has no fields yet.
+  void RenameResource(const MResourceName& oldName, const MResourceName& newName) {}
 };
 
 }  // namespace npoveq::model

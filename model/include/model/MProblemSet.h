@@ -64,9 +64,11 @@ class CArxDatabase;
 namespace npoveq::model {
 
 class MAdornment;
+class MDescriptorList;
 class MDocumentFile;
 class MFormattedText;
 class MNode;
+class MResourceManager;
 
 inline constexpr int32_t kProblemSetClass = 30;
 inline constexpr int32_t kExamClass = 29;
@@ -227,10 +229,22 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   /// Saves that document file; false, showing nothing, when it fails or
   /// there is none.
   bool SaveDocument();
-  // TODO [MODEL-OUTLINE]: GetResourceManager, GetDescriptorList,
-  // GetDescriptorText and GetDescriptorCategory, with the resource
-  // manager and the descriptor list. TODO [MODEL-QUESTION]: NewAnswer and
-  // FindSameNamedNodes, with answers and the node array.
+  /// The document's resource manager (reference 7), told this problem
+  /// set. When the reference holds none, the database's own manager, or in
+  /// a document that may change a new one named by the base name, is
+  /// linked; empty in a document opened for reading that has none.
+  CArxCountedRef<MResourceManager> GetResourceManager();
+  /// The database's descriptor list; made with the categories "Topic",
+  /// "Skill", "Objective", "User1" and "User2" when there is none (kept in
+  /// memory only in a document opened for reading). Empty outside an open
+  /// database.
+  CArxCountedRef<MDescriptorList> GetDescriptorList();
+  /// The label of descriptor category n.
+  shell::UnicodeString GetDescriptorText(int n);
+  /// The name of descriptor category n (1 to 5).
+  shell::UnicodeString GetDescriptorCategory(int n);
+  // TODO [MODEL-QUESTION]: NewAnswer and FindSameNamedNodes, with answers
+  // and the node array.
 
  protected:
   /// The loaded node of a reference, the reference's cached pointer let

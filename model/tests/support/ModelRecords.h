@@ -172,6 +172,145 @@ inline RecordBytes QuizRecord(int32_t format, const QuizFields& q) {
   return record;
 }
 
+/// A part list's record inside its owner's: count, root mark, leaf class,
+/// key type and part class (the model's formats carry all five).
+struct PartListFields {
+  int32_t count = 0;
+  int32_t rootMark = 0;
+  int32_t leafClass = 11;
+  int32_t keyType = 0x6E756C6C;  // "null"
+  int32_t partClass = 22;
+};
+
+inline void AppendPartList(RecordBytes& out, const PartListFields& parts) {
+  out.Long(parts.count).Long(parts.rootMark).Long(parts.leafClass).Long(parts.keyType).Long(parts.partClass);
+}
+
+/// An id-list leaf that is its list's root: the ids in order, up to 32.
+inline RecordBytes IdListRecord(const std::vector<int32_t>& ids) {
+  constexpr uint8_t kLeafRoot = 0x01 | 0x02 | 0x08;
+  RecordBytes record;
+  record.Persist(kLeafRoot, 0, 1).Short(static_cast<int32_t>(ids.size()));
+  for (size_t i = 0; i < 32; ++i) record.Long(i < ids.size() ? ids[i] : 0);
+  return record;
+}
+
+/// The stored fields of an outline node.
+struct NodeFields {
+  PartListFields parts;
+  int32_t parent = 0;
+  int32_t problemSet = 0;
+  Handle title;          // sections
+  int32_t question = 0;  // question nodes
+  Handle name;           // question nodes
+  bool movable = true;   // question nodes, from 0x4F560009
+  bool flag2 = false;    // question nodes, from 0x4F560009
+};
+
+inline RecordBytes SectionRecord(const NodeFields& n) {
+  RecordBytes record;
+  record.Persist(0, 0, 1);
+  AppendPartList(record, n.parts);
+  record.Long(n.parent).Long(n.problemSet);
+  AppendHandle(record, n.title);
+  return record;
+}
+
+inline RecordBytes ExamNodeRecord(int32_t format, const NodeFields& n) {
+  RecordBytes record;
+  record.Persist(0, 0, 1);
+  AppendPartList(record, n.parts);
+  record.Long(n.parent).Long(n.problemSet).Long(n.question);
+  AppendHandle(record, n.name);
+  if (format >= 0x4F560009) record.Byte(n.movable ? 0xFF : 0).Byte(n.flag2 ? 0xFF : 0);
+  return record;
+}
+
+/// The stored fields of a question, by the record's items.
+struct QuestionFields {
+  PartListFields answers{0, 0, 11, 0x6E756C6C, 27};
+  Handle instruction;
+  Handle descriptors[5];  // Objective, User1, User2, Skill, Topic
+  Handle response, pageText, created, modified;
+  int32_t questionText = 0, variant = 0;
+  bool trueFalse = false, frozen = false, alternate = false;
+  int8_t blankWidth = 90;
+  int32_t kind = 0, difficulty = 0, sheet = 0;
+  Handle note;
+  int32_t valuesL[3] = {0, 0, 0};
+  int8_t valueC1 = 0;
+  uint8_t reserved = 0;
+  int16_t blankCount = 1;
+  bool nodeFlag = false, flagB2 = false;
+  int32_t valueL2 = 0;
+  bool flagB3 = false, flagB4 = false;
+  int16_t points = 0, valueS2 = 0, valueS3 = 0;
+  Handle third;
+  int32_t secondText = 0, studentAnswer = 0;
+  Handle textT1, textT2;
+  int32_t answerSpace = 0, answerText = 0;
+};
+
+inline RecordBytes QuestionRecord(int32_t format, const QuestionFields& q) {
+  RecordBytes r;
+  r.Persist(0, 0, 1);
+  AppendPartList(r, q.answers);
+  AppendHandle(r, q.instruction);
+  for (Handle descriptor : q.descriptors) AppendHandle(r, descriptor);
+  for (Handle text : {q.response, q.pageText, q.created, q.modified}) AppendHandle(r, text);
+  r.Long(q.questionText).Long(q.variant);
+  AppendBool(r, q.trueFalse);
+  AppendBool(r, q.frozen);
+  AppendBool(r, q.alternate);
+  r.Byte(static_cast<uint8_t>(q.blankWidth)).Long(q.kind).Long(q.difficulty).Long(q.sheet);
+  if (format != 0x4F560001) AppendHandle(r, q.note);
+  if (format < 0x4F560003) return r;
+  for (int32_t value : q.valuesL) r.Long(value);
+  r.Byte(static_cast<uint8_t>(q.valueC1)).Byte(q.reserved).Short(q.blankCount);
+  if (format < 0x4F560005) return r;
+  AppendBool(r, q.nodeFlag);
+  AppendBool(r, q.flagB2);
+  r.Long(q.valueL2);
+  AppendBool(r, q.flagB3);
+  AppendBool(r, q.flagB4);
+  r.Short(q.points).Short(q.valueS2).Short(q.valueS3);
+  if (format < 0x4F560008) return r;
+  AppendHandle(r, q.third);
+  r.Long(q.secondText);
+  if (format < 0x4F560009) return r;
+  r.Long(q.studentAnswer);
+  AppendHandle(r, q.textT1);
+  AppendHandle(r, q.textT2);
+  r.Long(q.answerSpace).Long(q.answerText);
+  return r;
+}
+
+/// The stored fields of a resource; a string resource adds its text.
+struct ResourceFields {
+  Handle kind, name, created, modified, creator, modifier;
+  int32_t useCount = 0;
+  Handle text;  // string resources
+};
+
+inline RecordBytes ResourceRecord(const ResourceFields& f, bool stringResource) {
+  RecordBytes record;
+  record.Persist(0, 0, 1);
+  for (Handle text : {f.kind, f.name, f.created, f.modified, f.creator, f.modifier})
+    AppendHandle(record, text);
+  record.Long(f.useCount);
+  if (stringResource) AppendHandle(record, f.text);
+  return record;
+}
+
+inline RecordBytes ManagerRecord(Handle text, Handle counter, int32_t problemSet) {
+  RecordBytes record;
+  record.Persist(0, 0, 1);
+  AppendHandle(record, text);
+  AppendHandle(record, counter);
+  record.Long(problemSet);
+  return record;
+}
+
 /// A store of a document format id with objects of model classes, laid out
 /// by the store's independent writer. Each class in use gets its entry in
 /// the class list (its ancestors too, with their subclass lists) and an
@@ -196,6 +335,9 @@ class ModelStoreWriter {
     maxID_ = std::max(maxID_, id);
     return mark;
   }
+
+  /// A record that is no object of a class (a part list's leaf); its mark.
+  int32_t PlaceRecord(const RecordBytes& record) { return writer_.Place(record); }
 
   std::vector<uint8_t> Finish() {
     using store::testing::AppendClassEntry;
@@ -258,7 +400,17 @@ class ModelStoreWriter {
       case 29:
         return 30;
       case 31:
+      case 33:
         return 22;
+      case 38:
+      case 39:
+      case 40:
+      case 45:
+      case 47:
+      case 48:
+        return 37;
+      case 49:
+        return 48;
       case 22:
         return 10;
       case 26:

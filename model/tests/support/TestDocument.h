@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -11,6 +14,25 @@
 #include "store/testing/MemoryStore.h"
 
 namespace npoveq::model::testing {
+
+/// What a search of the database found, as T when `from` takes it for one:
+/// the first object of the class, or the one with the id. The answer holds
+/// it alone (the search's reference is handed over).
+template <class T>
+CArxCountedRef<T> FindFirst(store::CArxDatabase& database, int32_t classID, T* (*from)(store::CArxPersist*)) {
+  store::CArxPersist* found = database.FindObject(classID, nullptr, /*subclasses=*/false);
+  CArxCountedRef<T> held(from(found));
+  if (found) found->RemoveReference();
+  return held;
+}
+template <class T>
+CArxCountedRef<T> FindByID(store::CArxDatabase& database, int32_t id, int32_t classID,
+                           T* (*from)(store::CArxPersist*)) {
+  store::CArxPersist* found = database.FindObjectByID(id, classID);
+  CArxCountedRef<T> held(from(found));
+  if (found) found->RemoveReference();
+  return held;
+}
 
 struct TestDocument {
   explicit TestDocument(store::testing::MemoryFile& file, bool writable = false)
@@ -45,5 +67,18 @@ struct TestDocument {
   CArxCountedRef<MQuizOptions> options;
   bool opened = false;
 };
+
+/// The bytes of a test document the model saved with an exam alone.
+inline std::vector<uint8_t> SavedExamDocument() {
+  store::testing::MemoryFile file;
+  TestDocument open(file, /*writable=*/true);
+  auto* exam = new MExam();
+  CArxCountedRef<MProblemSet> held(exam);
+  open.document->AddObject(exam);
+  EXPECT_TRUE(open.document->SaveDocument());
+  held.Release();
+  open.document->Close();
+  return file.bytes;
+}
 
 }  // namespace npoveq::model::testing

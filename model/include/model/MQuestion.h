@@ -1,0 +1,215 @@
+// Questions (class id 24): the stored record of one question of a test and
+// the links the outline needs of it: its owner node, its resource manager,
+// the names of the resources it uses (instruction, note, five descriptor
+// values) and the node flag that older files kept here.
+// TODO [MODEL-QUESTION]: kinds and kind names, texts and their storing
+// rules, answers, variants, the remaining field ids, assembly from another
+// document, regeneration and shuffling.
+//
+// Record, after the persistent header (big-endian; text = string handle of
+// 8 bytes, mark then length; ref = object id as a long; bool = one byte,
+// written FF or 00, read as set when not 0). Items marked with a format id
+// are present from that document format id on; the note name is present in
+// every format but the first:
+//
+//   ITEM  SIZE   FIELD                                          FORMAT
+//      1    20   answers (part list: count, root mark, leaf class,
+//                key type, part class 27)
+//      2     8   instruction name
+//      3    40   descriptor values Objective, User1, User2, Skill,
+//                Topic
+//      4    32   response state, page text, created and modified
+//                dates
+//      5     8   refs question text, calculation variant
+//      6     4   bools true/false answer, frozen, alternate form;
+//                blank width (signed byte)
+//      7    12   kind, difficulty, sheet value (longs)
+//      8     8   note name                                      not 0x4F560001
+//      9    16   values L3, L4, L5 (longs), C1 (signed byte),   0x4F560003
+//                a reserved bool (written 00, never taken),
+//                blank count (short)
+//     10    14   node flag, flag B2, value L2 (long), flags     0x4F560005
+//                B3, B4, points, values S2, S3 (shorts)
+//     11    12   third date, ref second text                    0x4F560008
+//     12    28   ref student answer, texts T1, T2, refs         0x4F560009
+//                answer-space text, answer text
+//
+// Values C1 and L3 to L5 are kept only from files of 0x4F56000C on; a
+// reader of any older file sets them to 0. Written and read by MQuestion;
+// tested in QuestionRecordTest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/CArxCountedRef.h"
+#include "model/MObject.h"
+#include "model/MResourceName.h"
+#include "shell/UnicodeString.h"
+#include "store/CArxObjectRef.h"
+#include "store/CArxPartList.h"
+#include "store/CArxPersist.h"
+
+namespace npoveq::model {
+
+class MNode;
+class MResourceManager;
+
+inline constexpr int32_t kQuestionClass = 24;
+inline constexpr int32_t kAnswerClass = 27;
+
+/// Field ids of class 24 answered here.
+inline constexpr int32_t kQuestionDifficultyField = 0x24000000;
+inline constexpr int32_t kQuestionKindField = 0x24000003;
+inline constexpr int32_t kQuestionTopicField = 0x24000004;
+inline constexpr int32_t kQuestionSkillField = 0x24000005;
+inline constexpr int32_t kQuestionObjectiveField = 0x24000006;
+inline constexpr int32_t kQuestionUser1Field = 0x24000007;
+inline constexpr int32_t kQuestionUser2Field = 0x24000008;
+/// The range of class-24 field ids an outline node passes on to its
+/// question.
+inline constexpr int32_t kFirstQuestionField = 0x24000000;
+inline constexpr int32_t kLastQuestionField = 0x2400001B;
+
+class MQuestion : public store::CArxPersist, public MOwnerObject {
+ public:
+  /// The descriptor categories 1 to 5, in the order the descriptor lists
+  /// number them.
+  enum Descriptor : int { kTopic = 1, kSkill = 2, kObjective = 3, kUser1 = 4, kUser2 = 5 };
+
+  /// Kind 0, blank width 90, blank count 1, everything else 0, false or
+  /// empty.
+  MQuestion();
+  ~MQuestion() override;
+  /// The registry's factory.
+  static store::CArxPersist* Create() { return new MQuestion(); }
+  /// The object as a question; null for anything else.
+  static MQuestion* From(store::CArxPersist* object);
+
+  // Stored object.
+  int32_t GetClassID() const override { return kQuestionClass; }
+  int32_t GetFileLength(const store::CArxFormat* format) const override;
+  /// Difficulty and kind ("long" or converted); the descriptor values
+  /// ("blob": the name's data into the caller's handle, other types its
+  /// text converted). Other ids go to the base.
+  bool GetField(int32_t tag, int32_t type, void* value, int32_t capacity = store::kArxTextSize) override;
+  bool Commit(store::CArxStream& stream, bool force, bool relocate, bool children) override;
+  void ReadObject(store::CArxStream& stream, int32_t tag) override;
+  void WriteObject(store::CArxStream& stream, int32_t tag) override;
+  void AddToDatabase(store::ArxStoreSpace* database) override;
+  void RemoveFromFile() override;
+  bool ReleaseIfUnused() override;
+  /// Keeps the answers list where it is while the id changes.
+  void SetID(int32_t id) override;
+  void CopyFrom(store::CArxPersist& other) override;
+  /// Marked changed when the formats' file types differ.
+  int32_t ConvertFormat(const store::CArxFormat* oldFormat, const store::CArxFormat* newFormat) override;
+  /// Never while the question refers to a student answer.
+  bool CanPurge(int32_t* request) override;
+  bool Purge(int32_t* request) override;
+
+  // Model object.
+  void AddReference() override { CArxPersist::AddReference(); }
+  void RemoveReference() override { CArxPersist::RemoveReference(); }
+  /// The owner node.
+  CArxCountedRef<MObject> GetOuterObject() override;
+
+  int32_t GetKind() const { return kind_; }
+  int32_t GetDifficulty() const { return difficulty_; }
+  /// The flag the owning exam node takes when an older file is converted.
+  bool GetNodeFlag() const { return nodeFlag_; }
+  int32_t GetAnswerCount() const { return answers_.GetCount(); }
+
+  CArxCountedRef<MNode> GetOwnerNode() const;
+  void SetOwnerNode(MNode* node);
+  /// The bound manager; else the manager of the question's database, which
+  /// is then bound.
+  CArxCountedRef<MResourceManager> GetResourceManager();
+  /// Keeps the manager's id (empty: none). Not stored.
+  void SetResourceManager(const CArxCountedRef<MResourceManager>& manager);
+
+  MResourceName GetInstructionName() const { return instruction_; }
+  MResourceName GetNoteName() const { return note_; }
+  MResourceName GetObjective() const { return objective_; }
+  MResourceName GetUser1() const { return user1_; }
+  MResourceName GetUser2() const { return user2_; }
+  MResourceName GetSkill() const { return skill_; }
+  MResourceName GetTopic() const { return topic_; }
+  /// The descriptor value of the category (1 to 5); empty for another.
+  MResourceName GetDescriptor(int category) const;
+  /// One use of the old name goes back to the manager, one of the new one
+  /// is taken, and the name is replaced.
+  void SetInstructionName(const MResourceName& name);
+  void SetNoteName(const MResourceName& name);
+  /// Only when the value changes: the uses move as for the names above,
+  /// while the owner node is out of its database's indexes.
+  void SetObjective(const MResourceName& name) { SetDescriptorName(objective_, name); }
+  void SetUser1(const MResourceName& name) { SetDescriptorName(user1_, name); }
+  void SetUser2(const MResourceName& name) { SetDescriptorName(user2_, name); }
+  void SetSkill(const MResourceName& name) { SetDescriptorName(skill_, name); }
+  void SetTopic(const MResourceName& name) { SetDescriptorName(topic_, name); }
+
+  /// TODO [MODEL-QUESTION]: texts open in the engine; none yet.
+  bool HasClosedText() { return false; }
+  /// TODO [MODEL-QUESTION]: closes the texts' engine documents.
+  void CloseTexts() {}
+
+ private:
+  static constexpr int kTextCount = 14;
+  static constexpr int kReferenceCount = 6;
+  /// Every text in stored order: the instruction and the five descriptor
+  /// values, response state, page text, both dates, the note name, the
+  /// third date, texts T1 and T2.
+  std::array<shell::UnicodeString*, kTextCount> StoredTexts();
+  /// How many of them the format's record carries, in stored order.
+  static std::array<bool, kTextCount> TextsIn(int32_t format);
+  /// The object references in stored order.
+  std::array<store::CArxObjectRef*, kReferenceCount> References();
+  void SetDescriptorName(MResourceName& field, const MResourceName& name);
+  void MoveUse(MResourceName& field, const MResourceName& name);
+  void MarkChanged() { SetDirty(store::kArxChanged); }
+
+  bool trueFalse_ = false;
+  bool frozen_ = false;
+  bool alternate_ = false;
+  int8_t blankWidth_ = 90;
+  int32_t kind_ = 0;
+  int32_t difficulty_ = 0;
+  int32_t sheet_ = 0;
+  store::CArxPartList answers_;
+  MResourceName instruction_;
+  MResourceName note_;
+  MResourceName objective_;
+  MResourceName user1_;
+  MResourceName user2_;
+  MResourceName skill_;
+  MResourceName topic_;
+  shell::UnicodeString response_;
+  shell::UnicodeString pageText_;
+  shell::UnicodeString created_;
+  shell::UnicodeString modified_;
+  shell::UnicodeString third_;
+  store::CArxObjectRef questionText_;
+  store::CArxObjectRef variant_;
+  bool nodeFlag_ = false;
+  bool flagB2_ = false;
+  int32_t valueL2_ = 0;
+  bool flagB3_ = false;
+  bool flagB4_ = false;
+  int16_t points_ = 0;
+  int16_t valueS2_ = 0;
+  int16_t valueS3_ = 0;
+  store::CArxObjectRef secondText_;
+  store::CArxObjectRef studentAnswer_;
+  shell::UnicodeString textT1_;
+  shell::UnicodeString textT2_;
+  store::CArxObjectRef answerSpace_;
+  store::CArxObjectRef answerText_;
+  int8_t valueC1_ = 0;
+  int32_t valuesL_[3] = {0, 0, 0};
+  int16_t blankCount_ = 1;
+  store::CArxObjectRef resourceManager_;
+  CArxCountedRef<MNode> ownerNode_;
+};
+
+}  // namespace npoveq::model
