@@ -191,7 +191,7 @@ void MExamNode::AddChildContent(MNode* child, int mode, MNode* reference) {
     // question's note, an answer node's answer is inserted into the
     // question at the place the mode gives; either node takes this one as
     // its parent.
-    shell::LogMessage("outline: answer and resource nodes are not available yet\n");
+    shell::LogMessage("outline: answer and resource nodes are not available yet [MODEL-QUESTION]\n");
   }
   MarkChanged();
 }

@@ -255,12 +255,12 @@ CArxCountedRef<MStringResource> MResourceManager::NewStringResource(const shell:
 }
 
 CArxCountedRef<MResource> MResourceManager::NewGraphic(const shell::UnicodeString& typeText) {
-  shell::LogMessage("resource manager: picture resources are not available yet\n");
+  shell::LogMessage("resource manager: picture resources are not available yet [MODEL-PICTURES]\n");
   return CArxCountedRef<MResource>();
 }
 
 CArxCountedRef<MResource> MResourceManager::NewFunctionPlot(const shell::UnicodeString& kindText) {
-  shell::LogMessage("resource manager: function plot resources are not available yet\n");
+  shell::LogMessage("resource manager: function plot resources are not available yet [MODEL-PICTURES]\n");
   return CArxCountedRef<MResource>();
 }
 
