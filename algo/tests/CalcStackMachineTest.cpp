@@ -59,6 +59,7 @@ TEST_F(CalcStackMachineTest, ValuesOfCodes) {
       {u"2 8 L", 3},
       {u"7 3 m", 1},
       {u"0 7 - 3 m", -1},
+      {u"2.4999999999 1 m", 1},  // the rounding bias is a little above 0.5
       {u"12 18 g", 6},
       {u"0 5 g", 1},
       {u"1.5 0.5 g", 0.5},
