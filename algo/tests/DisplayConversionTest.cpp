@@ -121,6 +121,7 @@ TEST(DisplayConversionTest, TextsThatFail) {
       u"log",
       u"log2",
       u"2#3",
+      u"2\\n+3",  // a stop code does not end the text: the code left in it fails
       u"\\v\\o$2\\v+1",
       u"\\v\\o\\v\\o1\\v\\v+1",
       u"y+1",
