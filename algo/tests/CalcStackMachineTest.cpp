@@ -59,6 +59,7 @@ TEST_F(CalcStackMachineTest, ValuesOfCodes) {
       {u"2 8 L", 3},
       {u"7 3 m", 1},
       {u"0 7 - 3 m", -1},
+      {u"2.4999999999 1 m", 1},  // the rounding bias is a little above 0.5
       {u"12 18 g", 6},
       {u"0 5 g", 1},
       {u"1.5 0.5 g", 0.5},
@@ -98,6 +99,36 @@ TEST_F(CalcStackMachineTest, ValuesOfCodes) {
       {u"1 R", 0},
       {u"0 y", 0},
       {u"0 T", 1},
+      // One row per function code, at a point where a neighbouring formula
+      // would differ.
+      {u"100 l", 4.605170185988092},
+      {u"\u03c0 2 / s", 1},
+      {u"\u03c0 c", -1},
+      {u"\u03c0 4 / t", 1},
+      {u"\u03c0 6 / b", 2},
+      {u"\u03c0 3 / j", 2},
+      {u"\u03c0 4 / h", 1},
+      {u"1 a", pi / 4},
+      {u"0.5 S", pi / 6},
+      {u"0.5 C", pi / 3},
+      {u"1 H", pi / 4},
+      {u"2 B", pi / 6},
+      {u"0 2 - B", pi / 6 - pi},
+      {u"2 J", pi / 3},
+      {u"0 2 - J", pi / 3 - pi},
+      {u"1 y", 1.1752011936438014},
+      {u"1 T", 1.5430806348152437},
+      {u"1 q", 0.7615941559557649},
+      {u"1 u", 1.3130352854993315},
+      {u"1 N", 0.8509181282393216},
+      {u"1 k", 0.6480542736638855},
+      {u"1 Y", 0.881373587019543},
+      {u"2 R", 1.3169578969248166},
+      {u"0.5 Q", 0.5493061443340548},
+      {u"2 U", 0.5493061443340548},
+      {u"1 V", 0.881373587019543},
+      {u"0 1 - V", -0.8813735870195428},
+      {u"0.5 K", 1.3169578969248166},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
@@ -107,6 +138,13 @@ TEST_F(CalcStackMachineTest, ValuesOfCodes) {
     EXPECT_NEAR(table.result, c.expected, 1e-12);
   }
   EXPECT_TRUE(ShownMessages().empty());
+}
+
+TEST_F(CalcStackMachineTest, NegatingZeroGivesPlusZero) {
+  // A minus zero would be shown as "-0".
+  Run(u"0 i");
+  EXPECT_EQ(table.result, 0);
+  EXPECT_FALSE(std::signbit(table.result));
 }
 
 TEST_F(CalcStackMachineTest, SumLeavesNoSuggestionAndStopsOnTheTerminator) {
@@ -127,6 +165,10 @@ TEST_F(CalcStackMachineTest, VariableReferencesInBothForms) {
   table.values[12] = 5;
   Run(u"\\v12 1 +");
   EXPECT_EQ(table.result, 6);
+  table.values[50] = 7;
+  Run(u"\\v50");
+  EXPECT_EQ(table.result, 7) << "the last readable variable";
+  EXPECT_EQ(table.errors, 0);
 }
 
 TEST_F(CalcStackMachineTest, EveryTerminatorEndsTheExpression) {
@@ -154,6 +196,8 @@ TEST_F(CalcStackMachineTest, SignificantDigits) {
       {u"9.996 3 Z", 10, 1, 3},
       {u"0 9.996 - 3 Z", -10, 2, 3},
       {u"0 4 Z", 0, 4, 4},
+      // A fractional count scales by itself; only the stored count is cut.
+      {u"12.3 2.5 Z", 12.33288287465668, 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));

@@ -99,9 +99,11 @@ TEST_F(CalculationParserTest, DrawsInStoreAndRestoreMode) {
   const Case cases[] = {
       {u"\\v1(1,10)", {{1, 5}}, 1},
       {u"\\v1(0,1):2", {{1, 0.47}}, 1},
+      {u"\\v1,\\v2(0,1):2", {{1, 0.47}, {2, 0.79}}, 2},  // 0.799066 is cut, not rounded
       {u"\\v1(3,3)", {{1, 3}}, 0},
       {u"\\v1(-5,5)", {{1, 3}}, 2},  // the first draw gives 0 and is repeated
       {u"\\v1(10,30):p", {{1, 17}}, 1},
+      {u"\\v1,\\v2(11,13):p", {{1, 11}, {2, 13}}, 2},  // bounds that are primes are included
       {u"\\v1(x10,x10)", {{1, 16}}, 0},
       {u"\\v1,\\v2({1,2{3,4)", {{1, 1}, {2, 2}, {61, 1}, {62, 1}}, 1},
       {u"\\v1({5{6{7)", {{1, 6}, {61, 2}}, 1},
@@ -357,7 +359,7 @@ TEST_F(CalculationParserTest, ReadingNumbers) {
     EXPECT_DOUBLE_EQ(table.number, c.signedNumber);
   }
   std::vector<std::string> shown = ShownMessages();
-  EXPECT_EQ(shown.size(), 8u) << "each reference above 50 is reported, read twice";
+  ASSERT_EQ(shown.size(), 8u) << "each reference above 50 is reported, read twice";
   EXPECT_EQ(shown.front(), "Variable subscript over 50.");
 
   // Without variables a reference is not read.
@@ -404,13 +406,15 @@ TEST_F(CalculationParserTest, CalculatedVariables) {
     double value;
     int decimals;
     long end;  // offset of the returned position in the calculations text
+    int significantDigits = 0;  // kept for the variable when no decimals are written
   };
   const Case cases[] = {
       {u"\\v1(5,5)", u"\\v2=\\v1 2 *)", 2, 10, -1, 12},
       {u"\\v1(5,5)", u"\\v2=\\v1 2 *):2", 2, 10, 2, 14},
       {u"\\v1(5,5)", u"\\v2=\\v1 2 *:2", 2, 10, -1, 12},  // the ":" ended the expression
       {u"\\v1(5,5)", u"\\v\\o2\\v=\\v1 3 *)", 2, 15, -1, 16},
-      {u"\\v1(5,5)", u"\\v2=3.14159 3 Z)", 2, 3.14, 2, 16},
+      {u"\\v1(5,5)", u"\\v2=3.14159 3 Z)", 2, 3.14, 2, 16, 3},
+      {u"\\v1(5,5)", u"\\v2=3.14159 3 Z):1", 2, 3.14, 1, 18, 0},  // written decimals replace Z's
       {u"\\v1(5,5)", u"\\v2=(\\v1>2)?\\v1 10 *:\\v1 20 *)", 2, 50, -1, 30},
       {u"\\v1(1,1)", u"\\v2=(\\v1>2)?\\v1 10 *:\\v1 20 *)", 2, 20, -1, 30},
       {u"\\v1(1,1)", u"\\v2=(\\v1>2)(\\v1<2)?7:8):1", 2, 7, 1, 25},
@@ -425,11 +429,11 @@ TEST_F(CalculationParserTest, CalculatedVariables) {
     EXPECT_EQ(end - c.calculations.c_str(), c.end);
     EXPECT_DOUBLE_EQ(table.values[c.index], c.value);
     EXPECT_EQ(table.decimals[c.index], c.decimals);
+    EXPECT_EQ(table.variableDigits[c.index], c.significantDigits);
     EXPECT_EQ(table.errors, 0);
     ASSERT_FALSE(parser.calculated.empty());
     EXPECT_EQ(parser.calculated.back().first, c.index);
   }
-  EXPECT_EQ(table.variableDigits[3], 0);
   EXPECT_EQ(ShownMessages(), std::vector<std::string>{});
 }
 
@@ -454,6 +458,8 @@ TEST_F(CalculationParserTest, CalculationFaults) {
     EXPECT_EQ(table.errors, c.errors);
     EXPECT_EQ(ShownMessages(), c.messages);
     EXPECT_EQ(table.values[3], 0) << "later calculated variables are skipped";
+    EXPECT_TRUE(parser.calculated.empty() || parser.calculated.back().first != 3)
+        << "a skipped variable is not reported as calculated";
   }
   table.Clear();
   parser.EvaluateDefinitions(u"\\v110=4)", table);
@@ -473,7 +479,8 @@ TEST_F(CalculationParserTest, ConditionGroups) {
       {u"(1<2)(2<1)", 1, 0},  // evaluating all, the last group decides
       {u" n(1<2)", 1, 1},
       {u"N(2>1&3>4)", 0, 0},
-      {u"(1==2)", 1, 1},  // "==" weighs 4: less than
+      {u"(2<1&3>2)", 0, 0},  // every comparison of a group must hold
+      {u"(1==2)", 1, 1},     // "==" weighs 4: less than
       {u"(2==1)", 0, 0},
       {u"(1=1&1>=1&1<=1&1<>2&2>1)", 1, 1},
       {u"(1=>1&1=<1&1><2)", 1, 1},
@@ -493,7 +500,7 @@ TEST_F(CalculationParserTest, ConditionGroups) {
   }
   table.Clear();
   table.errors = kCalcArithmeticError;
-  EXPECT_EQ(parser.EvaluateExpressionText(u"(1<2)", table, false), 0);
+  EXPECT_EQ(parser.EvaluateExpressionText(u"(1=1)", table, false), 0) << "an earlier error answers 0 at once";
 
   table.Clear();
   parser.conditions.clear();

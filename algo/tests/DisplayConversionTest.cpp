@@ -50,17 +50,24 @@ TEST(DisplayConversionTest, ValuesOfConvertedTexts) {
       {u"1,234+1", 1235},
       {u"3 1/2", 3.5},
       {u"3div1/2", 3.5},
+      {u"(3)div(2)", 6},  // not after a digit "div" is only removed
+      {u"3 x/2", 4},      // the numerator may hold letters
       {u"|x-1|", 1, u"x", 0},
       {u"|x-1|", 2, u"x", 3},
+      {u"|(|x|)-3|", 2, u"x", -1},  // bars inside parentheses pair among themselves
       {u"log(100)", 2},
       {u"log\u00C82^(8)", 3},
       {u"log\u00C8(4)^16", 2},
+      {u"log\u00C82^2*4+1", 4},  // the bare operand, 2*4, ends at the '+'
       {u"5\u22123*2", -1},
       {u"5-3*2", -1},
       {u"2--3", 5},
       {u"2+-3", -1},
       {u"--3", 3},
       {u"2*-3", -6},
+      {u"2*+3", 6},
+      {u"8-3-2", 3},  // left to right
+      {u"8/4/2", 1},
       {u"+3", 3},
       {u"pi", pi},
       {u"\u03C0", pi},
@@ -77,6 +84,8 @@ TEST(DisplayConversionTest, ValuesOfConvertedTexts) {
       {u"abs(-3)", 3},
       {u"(1+2)(3+4)", 21},
       {u"2(3)", 6},
+      {u"(2)3", 6},
+      {u"2\u03B8", 3, u"\u03B8", 1.5},  // the polar variable
       {u"0.5+.25", 0.75},
       {u"3.+1", 4},
   };
@@ -108,9 +117,11 @@ TEST(DisplayConversionTest, TextsThatFail) {
       u"*2",
       u"()",
       u"sin",
+      u"sin2",
       u"log",
       u"log2",
       u"2#3",
+      u"2\\n+3",  // a stop code does not end the text: the code left in it fails
       u"\\v\\o$2\\v+1",
       u"\\v\\o\\v\\o1\\v\\v+1",
       u"y+1",
@@ -132,6 +143,10 @@ TEST(DisplayConversionTest, PostfixFormAndNames) {
   EXPECT_EQ(out, u"(\u001651e\u001652*)");
   ASSERT_TRUE(ConvertDisplayToEval(u"\u00B1x", out, u"x"));
   EXPECT_EQ(out, u"(\u001651\u00B1)");
+  ASSERT_TRUE(ConvertDisplayToEval(u"-x", out, u"x"));
+  EXPECT_EQ(out, u"(\u001651i)") << "a leading minus is the negation code";
+  ASSERT_TRUE(ConvertDisplayToEval(u"SIN(X)", out, u"x"));
+  EXPECT_EQ(out, u"(\u001651s)") << "letters are lower-cased";
 
   // Every name of the table converts to its code.
   struct Name {

@@ -33,6 +33,8 @@ class StringRenderTest : public ::testing::Test {
     table.values[5] = 0.125;
     table.variableDigits[5] = 3;
     table.values[6] = 8;
+    table.values[7] = 2.5;
+    table.decimals[7] = 2;
   }
 
   std::u16string Render(const std::u16string& source) {
@@ -65,16 +67,21 @@ TEST_F(StringRenderTest, ReferencesFractionsAndRoots) {
       {u"\\v1:$:P", u"($3)"},
       {u"\\v5:s", u"1.25 \u00D7 10\\r-1\\l"},
       {u"[\\v2:5]", u"[    3]"},
+      {u"\\v7", u"2.50"},              // the variable's own decimals
       {u"\\v\\o\\v\\o2\\v\\v", u"7"},  // a subscripted reference: variable 2 holds 3
       {u"\\v$3", u"ab"},
       {u"[\\v$3:4:C]", u"[ ab ]"},
+      {u"[\\v$3:5:C]", u"[  ab ]"},  // the odd space goes in front
       {u"[\\v$3:5]", u"[   ab]"},
       {u"[\\v$3:1]", u"[a]"},
       {u"\\v$7", u"V$7=UNDEFINED"},
       {u"\\v$99", u"V$99=UNDEFINED"},
+      {u"\\v$51", u"V$51=UNDEFINED"},
       {u"\\v$4", u"<3>"},
       {u"\\f\\oR\\o6\\x8\\x\\f", u"\\f\\o3\\x4\\x\\f"},
       {u"\\f\\oM\\o7\\x2\\x\\f", u"3\\f\\o1\\x2\\x\\f"},
+      {u"\\f\\oR\\o7\\x2\\x\\f", u"\\f\\o7\\x2\\x\\f"},          // only kind M takes the whole part out
+      {u"\\f\\oR\\o12345\\x2\\x\\f", u"\\f\\o12345\\x2\\x\\f"},  // without options, no grouping
       {u"\\f\\oR\\o4\\x2\\x\\f", u"2"},
       {u"\\f\\oR\\o-1\\x2\\x\\f", u"- \\f\\o1\\x2\\x\\f"},
       {u"x + \\f\\oR\\o-1\\x2\\x\\f", u"x - \\f\\o1\\x2\\x\\f"},
@@ -85,6 +92,8 @@ TEST_F(StringRenderTest, ReferencesFractionsAndRoots) {
       {u"\\f\\o1\\x\\v2\\x\\f", u"\\f\\o1\\x3\\x\\f"},
       {u"\\s\\oR\\o12\\s", u"2\\s\\o3\\s"},
       {u"\\s\\oR\\o3\\o-8\\s", u"-2"},
+      {u"x + \\s\\oR\\o3\\o-8\\s", u"x - 2"},
+      {u"\\s\\oR\\o-1\\s", u"i"},
       {u"\\s\\oR\\o-4\\s", u"2i"},
       {u"\\s\\oR\\o-3\\s", u"i\\s\\o3\\s"},
       {u"\\s\\oR\\o0\\s", u"0"},
@@ -102,6 +111,18 @@ TEST_F(StringRenderTest, ReferencesFractionsAndRoots) {
     SCOPED_TRACE(Narrow(c.source));
     EXPECT_EQ(Render(c.source), c.expected);
   }
+}
+
+TEST_F(StringRenderTest, NumericFractionFormatOptions) {
+  // Options make the fraction numeric even with codes between the kind and
+  // "\o"; the format kind is chosen once from the value formatted last.
+  table.result = 1;
+  table.fixedDecimals = -1;
+  EXPECT_EQ(Render(u"\\f\\oR:$\\o6\\x8\\x\\f"), u"\\f\\o$3\\x$4\\x\\f");
+
+  // Without options every number is written with automatic decimals.
+  table.fixedDecimals = 2;
+  EXPECT_EQ(Render(u"\\f\\oR\\o6\\x8\\x\\f"), u"\\f\\o3\\x4\\x\\f");
 }
 
 TEST_F(StringRenderTest, NestingStopsAtFiftyLevels) {
@@ -131,7 +152,7 @@ TEST(EscapeInterpreterTest, GroupsAreCopiedWhole) {
       {u"\\g\\opic\\g", u"\\g\\opic\\g"},
       {u"\\t\\o\\h\\o1\\h\\t!", u"\\t\\o\\h\\o1\\h\\t!"},
       {u"\\w\\oskipped\\w!", u"!"},
-      {u"\\z\\o\\z\\o1\\z\\z!", u"!"},
+      {u"\\z\\o\\z\\o1\\z2\\z!", u"!"},  // a nested group of the same code is skipped whole
       {u"\\h\\ounterminated", u"\\h\\ounterminated"},
       {u"\\{\\}", u"\\{\\}"},
       {u"a\\nb", u"a"},

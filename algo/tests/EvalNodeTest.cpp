@@ -68,6 +68,7 @@ TEST(EvalNodeTest, ArithmeticAndRounding) {
       {u"2e8iL", 0, kEvalDomainError},
       {u"7e3m", 1, 0},
       {u"7ie3m", -1, 0},
+      {u"2.4999999999e1m", 1, 0},  // the rounding bias is a little above 0.5
       {u"12e18g", 6, 0},
       {u"1.5e3g", 1, 0},
       {u"2.345e2d", 2.35, 0},
@@ -75,6 +76,7 @@ TEST(EvalNodeTest, ArithmeticAndRounding) {
       {u"2.5ie0d", -2, 0},
       {u"2.345e2.9d", 2.35, 0},  // the digits are truncated
       {u"1234.5e2Z", 1200, 0},
+      {u"1234.5e2.5Z", 1200, 0},  // the digits are truncated
       {u"0e2Z", 0, 0},
       {u"0.012345e3Z", 0.0123, 0},
       {u"3i", -3, 0},
@@ -213,6 +215,19 @@ TEST(EvalNodeTest, SmallWholePowersAndPowersOfEAsTheLibraryGivesThem) {
   }
 }
 
+TEST(EvalNodeTest, QuotientExponentFollowsItsOperands) {
+  // The same tree evaluated at two plot values: (-8)^(x/3).
+  auto root = Parse(u"8ie\u001651e3/^");
+  for (double x : {1.0, 2.0, 1.0, 4.0}) {
+    SCOPED_TRACE(x);
+    SetEvalXY(x);
+    ClearEvalError();
+    EXPECT_NEAR(root->Evaluate(), std::pow(-2.0, x), 1e-9);
+    EXPECT_EQ(GetEvalError(), 0);
+  }
+  SetEvalXY(0);
+}
+
 TEST(EvalNodeTest, DomainTable) {
   const double halfPi = kPiValue / 2;
   CheckValues({
@@ -245,6 +260,7 @@ TEST(EvalNodeTest, DomainTable) {
       {u"1V", std::asinh(1.0), 0},
       {u"0V", 0, kEvalDomainError},
       {u"1K", 0, 0},
+      {u"0K", HUGE_VAL, kEvalPlusInfinity},  // 0 is inside the domain
       {u"0.5iK", 0, kEvalDomainError},
       {u"2K", 0, kEvalDomainError},
       {u"1iD", 0, kEvalDomainError},
@@ -336,11 +352,27 @@ TEST(EvalNodeTest, ContinuityFlags) {
     int flag;
   };
   const Case cases[] = {
-      {u"2e3+", 1},          {u"1e0/", 0},          {u"\u001651s", 1},     {u"\u001651t", 0},
-      {u"\u001651ts", 0},    {u"\u001651e2^", 0},   {u"\u001651e1+", 1},   {u"\u001651e1/e1+", 0},
-      {u"12e18g", 1},        {u"1e0/e2g", 0},       {u"2e3m", 0},          {u"2e8L", 0},
-      {u"(1<2?1e0/:0)", 1},  {u"4!", 0},            {u"4r", 0},            {u"4i", 1},
-      {u"4D", 1},            {u"4l", 0},            {u"4R", 1},            {u"4u", 0},
+      {u"2e3+", 1},
+      {u"1e0/", 0},
+      {u"\u001651s", 1},
+      {u"\u001651t", 0},
+      {u"\u001651ts", 0},
+      {u"\u001651e2^", 0},
+      {u"\u001651e1+", 1},
+      {u"\u001651e1/e1+", 0},
+      {u"12e18g", 1},
+      {u"1e0/e2g", 0},
+      {u"2e3m", 0},
+      {u"2e8L", 0},
+      {u"(1<2?1e0/:0)", 1},
+      {u"4!", 0},
+      {u"4r", 0},
+      {u"4i", 1},
+      {u"4D", 1},
+      {u"4l", 0},
+      {u"4R", 1},
+      {u"4u", 0},
+      {u"1e\u001651e1/+", 0},  // a sum needs both operands, the second too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.code));
@@ -348,6 +380,17 @@ TEST(EvalNodeTest, ContinuityFlags) {
     if (root) {
       EXPECT_EQ(root->IsContinuous(), c.flag);
     }
+  }
+
+  // Every function either follows its operand or never joins the points.
+  for (char16_t code : std::u16string(u"scaHJyTqkYRDpinfz")) {
+    SCOPED_TRACE(Narrow(std::u16string(1, code)));
+    EXPECT_EQ(Parse(std::u16string(u"4") + code)->IsContinuous(), 1);
+    EXPECT_EQ(Parse(std::u16string(u"1e0/") + code)->IsContinuous(), 0);
+  }
+  for (char16_t code : std::u16string(u"tSCBbjhuNQUVKlr!")) {
+    SCOPED_TRACE(Narrow(std::u16string(1, code)));
+    EXPECT_EQ(Parse(std::u16string(u"4") + code)->IsContinuous(), 0);
   }
 }
 

@@ -36,9 +36,9 @@ TEST(ExpressionParserTest, ParsesOrRefuses) {
       {u"   ", std::nullopt},
       {u"(2e3+)", 5},
       {u"2 3+", 5},
-      {u"2e3", std::nullopt},    // two nodes left
-      {u"23+", std::nullopt},    // the number read is 23
-      {u"2e3+)4", 5},            // ')' stops reading
+      {u"2e3", std::nullopt},  // two nodes left
+      {u"23+", std::nullopt},  // the number read is 23
+      {u"2e3+)4", 5},          // ')' stops reading
       {u"2e3+&9", 5},
       {u"2e3+:9", 5},
       {u"2e3+<9", 5},
@@ -46,6 +46,7 @@ TEST(ExpressionParserTest, ParsesOrRefuses) {
       {u"2e3+>9", 5},
       {u"1e2e3e4e5e6e7e8e9e10", std::nullopt},
       {u"1e2e3e4e5e6e7e8e9e10e11", std::nullopt},  // eleven: overflow
+      {u"1e2e3e4e5e6e7e8e9e10e11++++++++++", std::nullopt},
       {u"1e2e3e4e5e6e7e8e9e10+++++++++", 55},
       {u"x", std::nullopt},
       {u"2#", std::nullopt},
@@ -54,10 +55,10 @@ TEST(ExpressionParserTest, ParsesOrRefuses) {
       {u"\u212f", 2.718281828459045},
       {u"2o3O+", 5},
       {u"7e2\u2212", 5},
-      {u"1.5.7e1+", 2.5},        // the longest prefix that reads: 1.5
+      {u"1.5.7e1+", 2.5},  // the longest prefix that reads: 1.5
       {u".5e.5+", 1},
-      {u"\\2\\e3+", 5},          // a backslash before a code is dropped
-      {u"2\\", 2},             // a final backslash reads the end of the text
+      {u"\\2\\e3+", 5},  // a backslash before a code is dropped
+      {u"2\\", 2},       // a final backslash reads the end of the text
       {u"2i", -2},
       {u"+", std::nullopt},
       {u"2+", std::nullopt},
@@ -139,6 +140,9 @@ TEST(ExpressionParserTest, IfThenElse) {
       {u"( (1e2+) = 3 ? (5) : 7 )", 5},
       {u"(1e2+<>3?5:7)", 7},
       {u"(2<=2?5:7)", 5},
+      {u"(2<2?5:7)", 7},
+      {u"(2>2?5:7)", 7},
+      {u"(2>=2?5:7)", 5},
       {u"(3>=2?5:7)", 5},
       {u"(3>2?1e1+:7)", 2},
       {u"(1<2&3>4?1:0)", 0},
@@ -153,8 +157,9 @@ TEST(ExpressionParserTest, IfThenElse) {
       {u"(1<2?1:)", std::nullopt},
       {u"(1<2?:3)", std::nullopt},
       {u"(1<2?1)", std::nullopt},
-      {u"4(1<2?1:0)", std::nullopt},  // anything before the form leaves two nodes
-      {u"(2e3+)", 5},                // no '?': the parenthesis is skipped
+      {u"(1<2:3?5:7)", std::nullopt},  // the else part starts at the first ':'
+      {u"4(1<2?1:0)", std::nullopt},   // anything before the form leaves two nodes
+      {u"(2e3+)", 5},                  // no '?': the parenthesis is skipped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.text));

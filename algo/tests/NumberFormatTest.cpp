@@ -55,11 +55,14 @@ TEST(NumberFormatTest, FormsSeparatorsAndFlags) {
       {"four digits stay ungrouped", 1234.5, u'f', -1, 0, u",.10", u"1234.5"},
       {"five digits grouped", 12345.678, u'f', -1, 0, u",.10", u"12,345.678"},
       {"fixed decimals keep zeros", 0.5, u'f', 3, 0, u",.10", u"0.500"},
+      {"at most nine decimals", 0.5, u'f', 12, 0, u",.10", u"0.500000000"},
       {"minus zero counts as one character", -0.123456789, u'f', -1, 0, u",.10", u"-0.12345679"},
       {"significant digits raise the exponent", 0.000012, u's', -1, 3, u",.10", u"1.20 \u00D7 10\\r-5\\l"},
       {"positive exponent", 1500, u's', -1, 3, u",.10", u"1.50 \u00D7 10\\r3\\l"},
       {"zero exponent leaves the mantissa", 2.5, u's', -1, 2, u",.10", u"2.5"},
+      {"no digit count shows nine decimals", 1500, u's', -1, 0, u",.10", u"1.500000000 \u00D7 10\\r3\\l"},
       {"parentheses", -5, u'f', -1, 0, u",.10", u"(5)", true, false, false, true},
+      {"parentheses only for negatives", 5, u'f', -1, 0, u",.10", u"5", true, false, false, true},
       {"currency after the minus", -5, u'f', -1, 0, u",.10", u"-$5", true, true},
       {"plus sign", 5, u'f', -1, 0, u",.10", u"+5", true, false, true},
       {"plus sign not before a minus", -5, u'f', -1, 0, u",.10", u"-5", true, false, true},
@@ -77,6 +80,7 @@ TEST(NumberFormatTest, FormsSeparatorsAndFlags) {
       {"plain exponent drops trailing zeros", 1e12, u'e', -1, 0, u",.10", u"1e+12"},
       {"plain exponent keeps its digits", 1.25e-12, u'e', -1, 0, u",.10", u"1.25e-12"},
       {"plain exponent is never grouped", 1.5e12, u'e', 3, 0, u",.10", u"1.500e+12"},
+      {"plain exponent decimals stay ungrouped", 1.23456e12, u'e', 5, 0, u",.11", u"1.23456e+12"},
       {"too long for the fixed form", 1e300, u'f', -1, 0, u",.10", u"1e+300"},
       {"padding cut to 29 characters", 1, u'f', -1, 0, u",.10", std::u16string(29, u' '), true, false, false,
        false, false, 40},
@@ -135,12 +139,13 @@ TEST(NumberFormatTest, PrepareCopiesTheOptions) {
 TEST(NumberFormatTest, FormatValueUsesTheFormatterTable) {
   NumberFormatOptions options;
   options.currency = 1;
+  options.plusSign = 1;
   options.width = 8;
   options.separators = NumberSeparators::FromText(u".,10");
-  EXPECT_EQ(FormatValue(12345.5, &options), u"$12.345,5");
+  EXPECT_EQ(FormatValue(12345.5, &options), u"$+12.345,5");  // the currency sign goes in front last
   EXPECT_EQ(FormatValue(-0.25, &options), u"  -$0,25");
-  // Without options: currency and width cleared, grouping kept from the
-  // last options, default separators.
+  // Without options: currency, plus sign and width cleared, grouping kept
+  // from the last options, default separators.
   EXPECT_EQ(FormatValue(12345.5, nullptr), u"12,345.5");
   EXPECT_EQ(FormatValue(1e12, nullptr), u"1e+12");
   EXPECT_EQ(FormatterTable().fixedDecimals, -1);
@@ -161,11 +166,14 @@ TEST(NumberFormatTest, ParseFormatOptionsReadsCodes) {
       {u"plain", 0, 0, 0, 0, 0, 1, 0, 0},
       {u":", 1, 0, 0, 0, 0, 1, 0, 0},
       {u":99999999", 9, 0, 0, 0, 0, 1, 32767, 0},
+      {u":p:$", 1, 0, 0, 0, 0, 1, 0, 0},  // parentheses are no option code here
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     NumberFormatOptions options;
     options.currency = 1;                                      // cleared first
+    options.width = 5;                                         // cleared first
+    options.groupDigits = 0;                                   // set first
     options.parentheses = 1;                                   // kept
     options.separators = NumberSeparators::FromText(u".,11");  // kept
     const char16_t* end = ParseFormatOptions(c.text.c_str(), options);

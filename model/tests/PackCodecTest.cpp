@@ -2,8 +2,10 @@
 // method and the GZIP buffer form.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <zlib.h>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "PackTestData.h"
 #include "RdcFormat.h"
@@ -20,11 +22,11 @@ TEST(PackCodecTest, DetectsKindsByLeadingBytes) {
     int kind;
   };
   const Case cases[] = {
-      {Bytes_({'R', 'D', 'C', '1'}), kPackedRdc1},   {Bytes_({'G', 'Z', 'I', 'P', 0}), kPackedGzip},
-      {Bytes_({0x1F, 0x8B, 8, 0}), kPackedGzip},     {Bytes_({'P', 'K', 3, 4}), kPackedZip},
-      {Bytes_({'P', 'K', 3}), kNotPacked},           {Bytes_({0x1F, 0x8B, 8}), kNotPacked},
-      {Bytes_({'R', 'D', 'C', '2'}), kNotPacked},    {Bytes_({'g', 'z', 'i', 'p'}), kNotPacked},
-      {{}, kNotPacked},
+      {Bytes_({'R', 'D', 'C', '1'}), kPackedRdc1}, {Bytes_({'G', 'Z', 'I', 'P', 0}), kPackedGzip},
+      {Bytes_({0x1F, 0x8B, 8, 0}), kPackedGzip},   {Bytes_({'P', 'K', 3, 4}), kPackedZip},
+      {Bytes_({'P', 'K', 3}), kNotPacked},         {Bytes_({0x1F, 0x8B, 8}), kNotPacked},
+      {Bytes_({'R', 'D', 'C', '2'}), kNotPacked},  {Bytes_({'g', 'z', 'i', 'p'}), kNotPacked},
+      {Bytes_({0x1F, 0x8C, 8, 0}), kNotPacked},    {{}, kNotPacked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.data));
@@ -109,25 +111,37 @@ TEST(PackCodecTest, DamagedGzipBuffersAreRefused) {
   };
   Bytes flipped = good;
   flipped[40] ^= 0x55;
+  Bytes streamCut(good.begin(), good.end() - 100);
+  rdc::PutLe32(&streamCut[8], length - 100);
+  // Only a failure of zlib itself is shown; the header checks refuse quietly.
+  const std::string zlibDataError = "Error = -3, in uncompress.";
   struct Case {
     const char* name;
     Bytes packed;
     std::uint32_t n;
+    std::string message;
   };
   const Case cases[] = {
-      {"total beyond the input", with(8, length + 1), 3000},
-      {"total below the header", with(8, 11), 3000},
-      {"unpacked length differs", with(4, 2999), 3000},
-      {"caller expects less", good, 2999},
-      {"caller expects more", good, 3001},
-      {"stream damaged", flipped, 3000},
-      {"cut short", Bytes(good.begin(), good.begin() + 11), 3000},
+      {"total beyond the input", with(8, length + 1), 3000, ""},
+      {"total below the header", with(8, 11), 3000, ""},
+      {"unpacked length differs", with(4, 2999), 3000, ""},
+      {"caller expects less", good, 2999, ""},
+      {"caller expects more", good, 3001, ""},
+      {"stream shorter than its header says", with(4, 3001), 3001, zlibDataError},
+      {"stream damaged", flipped, 3000, zlibDataError},
+      {"stream cut short", streamCut, 3000, zlibDataError},
+      {"cut short", Bytes(good.begin(), good.begin() + 11), 3000, ""},
   };
+  static std::vector<std::string> shown;
+  PackErrorProc previous = SetPackErrorProc([](const char* text) { shown.push_back(text); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    shown.clear();
     Bytes out(c.n);
     EXPECT_FALSE(UnpackBlock(c.packed.data(), static_cast<std::uint32_t>(c.packed.size()), out.data(), c.n, kPackGzip));
+    EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
   }
+  SetPackErrorProc(previous);
 }
 
 TEST(PackCodecTest, StoredBlocksMustMatchTheExpectedSize) {

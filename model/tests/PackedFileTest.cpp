@@ -50,10 +50,10 @@ class PackedFileTest : public ::testing::Test {
 };
 
 TEST_F(PackedFileTest, RdcFileIsTheBufferFormAndExpandsBack) {
-  const std::size_t sizes[] = {0, 20, 16384, 40000};
-  for (std::size_t size : sizes) {
+  const Bytes inputs[] = {Mixed(0), Mixed(20), Mixed(16384), Mixed(40000), TwoBlocksSharingATriple()};
+  for (const Bytes& input : inputs) {
+    const std::size_t size = input.size();
     SCOPED_TRACE(size);
-    Bytes input = Mixed(size);
     Write("plain", input);
     ASSERT_EQ(RdcCompressFile(Path("plain").c_str(), Path("packed").c_str()), 0);
     Bytes buffer(RdcSizeBound(static_cast<std::uint32_t>(size)));
@@ -104,35 +104,56 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
   Write("plain", input);
   ASSERT_EQ(RdcCompressFile(Path("plain").c_str(), Path("rdc").c_str()), 0);
   ASSERT_EQ(GzipCompressFile(Path("plain").c_str(), Path("gz").c_str()), 0);
-  Bytes rdc = Read("rdc"), gz = Read("gz");
+  Write("noise", Random(20000));
+  ASSERT_EQ(RdcCompressFile(Path("noise").c_str(), Path("stored").c_str()), 0);
+  Bytes rdc = Read("rdc"), gz = Read("gz"), stored = Read("stored");
   Bytes badLength = rdc;
   badLength[8] = 0x01;
   badLength[9] = 0x40;  // 16385
   Bytes hugeSize = rdc;
   hugeSize[7] = 0x7F;
+  Bytes oneMore = rdc;
+  oneMore[4] += 1;  // 40001: one byte more than the blocks hold
   Bytes gzBadCrc = gz;
   gzBadCrc[gz.size() - 6] ^= 0xFF;
+  const std::string damaged = "Damaged compressed data in " + Path("bad") + ".";
   struct Case {
     const char* name;
     Bytes bytes;
+    std::string message;
   };
   const Case cases[] = {
-      {"rdc cut in a block", Bytes(rdc.begin(), rdc.begin() + 500)},
-      {"rdc without end mark", Bytes(rdc.begin(), rdc.end() - 2)},
-      {"rdc header only", Bytes(rdc.begin(), rdc.begin() + 6)},
-      {"rdc block length above 16384", badLength},
-      {"rdc size beyond its data", hugeSize},
-      {"rdc block expanding past 16384", OverfullRdcBlock()},
-      {"gzip cut short", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2))},
-      {"gzip checksum wrong", gzBadCrc},
+      {"rdc cut in a block", Bytes(rdc.begin(), rdc.begin() + 500), "Can't read compressed block."},
+      {"rdc cut in a stored block", Bytes(stored.begin(), stored.begin() + 500),
+       "Can't read uncompressed block."},
+      {"rdc without end mark", Bytes(rdc.begin(), rdc.end() - 2), "Can't read block length."},
+      {"rdc header only", Bytes(rdc.begin(), rdc.begin() + 6), "Can't decompressed size."},
+      {"rdc block length above 16384", badLength, damaged},
+      {"rdc size beyond its data", hugeSize, damaged},
+      {"rdc header longer than its blocks", oneMore, damaged},
+      {"rdc block expanding past 16384", OverfullRdcBlock(), damaged},
+      {"gzip cut short", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
+       "Error = -5, in uncompress."},
+      {"gzip checksum wrong", gzBadCrc, "Error = -3, in uncompress."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("bad", c.bytes);
     messages.clear();
     EXPECT_EQ(PRESSUM_DecompressFile(Path("bad").c_str(), Path("out").c_str()), 1);
-    EXPECT_EQ(messages.size(), 1u) << "each failure shows one message";
+    EXPECT_EQ(messages, std::vector<std::string>{c.message}) << "each failure shows one message";
   }
+
+  messages.clear();
+  EXPECT_EQ(RdcExpandFile(Path("plain").c_str(), Path("out").c_str()), 1);
+  EXPECT_EQ(messages, std::vector<std::string>{"Can't read compression type."});
+}
+
+// Seeking to the end of this file gives 0, but reading it gives its text: the
+// header would state a false length.
+TEST_F(PackedFileTest, AFileWhoseLengthIsNotWhatSeekingSaysIsRefused) {
+  EXPECT_EQ(RdcCompressFile("/proc/self/status", Path("out").c_str()), 1);
+  EXPECT_EQ(messages, std::vector<std::string>{"Can't read uncompressed block."});
 }
 
 TEST_F(PackedFileTest, UnpackFileTakesTheFirstEntryOfAZipArchive) {

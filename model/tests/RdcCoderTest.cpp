@@ -2,6 +2,8 @@
 // damaged input.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "PackTestData.h"
@@ -28,8 +30,12 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
+Bytes FromText(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
 TEST(RdcCoderTest, GoldenForms) {
   Bytes run4115(4115, 'x');
+  Bytes copy4098Back = Cat({FromText("qwe"), Bytes(4095, 'z'), FromText("qwe!")});
+  Bytes copy4099Back = Cat({FromText("qwe"), Bytes(4096, 'z'), FromText("qwe!")});
   Bytes runThenThree = Cat({Bytes(4115, 'x'), Bytes_({'a', 'b', 'c'})});
   struct Case {
     const char* name;
@@ -50,6 +56,26 @@ TEST(RdcCoderTest, GoldenForms) {
                                                     'r', 's', 't', 'u', 'v', 'w'}),
        Bytes_({'R', 'D', 'C', '1', 19, 0, 0, 0, 17, 0, 0x00, 0x02, 'a', 'b', 'c', 'd', 'e', 'f', 0x63, 0x00, 'q', 'r',
                's', 't', 'u', 'v', 'w', 0, 0})},
+      {"runs of exactly three", FromText("aaabbbcccdddeeefffggg"),
+       Bytes_({'R', 'D', 'C', '1', 21, 0,   0, 0,   16, 0,   0x00, 0xFE, 0, 'a',
+               0,   'b', 0,   'c', 0,  'd', 0, 'e', 0,  'f', 0,    'g',  0, 0})},
+      {"a block that packs to its own size stays packed", FromText("aaabbbcdefghijklmnop"),
+       Cat({Bytes_({'R', 'D', 'C', '1', 20, 0, 0, 0, 20, 0, 0x00, 0xC0, 0, 'a', 0, 'b'}),
+            FromText("cdefghijklmnop"), Bytes_({0, 0})})},
+      {"a block that grows in its last group is stored", FromText("aaabcdefghijklmnopqrstu"),
+       Cat({Bytes_({'R', 'D', 'C', '1', 23, 0, 0, 0, 0xE9, 0xFF}), FromText("aaabcdefghijklmnopqrstu"),
+            Bytes_({0, 0})})},
+      {"every block starts with an empty hash table", TwoBlocksSharingATriple(),
+       Bytes_({'R',  'D',  'C',  '1', 0x6D, 0x40, 0,    0,    18,   0,   0x00, 0x0F, 'w', 'a', 'a',
+               'b',  0x1F, 0xFF, 'z', 0x1F, 0xFF, 'z',  0x1F, 0xFF, 'z', 0x13, 0xFB, 'z', 13,  0,
+               0x00, 0xA0, 0x00, 'a', 'b',  0x11, 0x05, 'z',  'x',  'a', 'a',  'b',  '!', 0,   0})},
+      // Runs are not hashed, so the copy search finds the "qwe" before them.
+      {"a copy from 4098 back", copy4098Back,
+       Bytes_({'R', 'D', 'C', '1',  0x06, 0x10, 0,    0,    11,  0, 0x00, 0x18,
+               'q', 'w', 'e', 0x1C, 0xFE, 'z',  0x3F, 0xFF, '!', 0, 0})},
+      {"4099 back is too far", copy4099Back,
+       Bytes_({'R', 'D', 'C', '1',  0x07, 0x10, 0,   0,   12,  0,   0x00, 0x10,
+               'q', 'w', 'e', 0x1D, 0xFE, 'z',  'q', 'w', 'e', '!', 0,    0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,6 +85,21 @@ TEST(RdcCoderTest, GoldenForms) {
                                 static_cast<std::uint32_t>(back.size())));
     EXPECT_EQ(back, c.input);
   }
+}
+
+// The figures come from a separate implementation of the packing rules run
+// over the same input: four blocks with copies at the 271-byte cap and at
+// 4098 back, runs at the 4114 cap, and a fresh hash table for every block.
+TEST(RdcCoderTest, StructuredInputPacksToTheReferenceBytes) {
+  Bytes input = Structured(60000);
+  ASSERT_EQ(crc32(0, input.data(), static_cast<uInt>(input.size())), 0x04de65a1u) << "the input itself";
+  Bytes packed = Pack(input);
+  EXPECT_EQ(packed.size(), 4068u);
+  EXPECT_EQ(crc32(0, packed.data(), static_cast<uInt>(packed.size())), 0x5c03bb4bu);
+  Bytes back(input.size());
+  ASSERT_TRUE(RdcExpandBuffer(packed.data(), static_cast<std::uint32_t>(packed.size()), back.data(),
+                              static_cast<std::uint32_t>(back.size())));
+  EXPECT_EQ(back, input);
 }
 
 TEST(RdcCoderTest, IncompressibleBlocksAreStoredWhole) {
@@ -138,6 +179,8 @@ TEST(RdcCoderTest, DamagedInputIsRefused) {
        Bytes_({'R', 'D', 'C', '1', 5, 0, 0, 0, 5, 0, 0x00, 0x80, 0x16, 0x00, 'v', 0, 0})},
       {"item cut short", Bytes_({'R', 'D', 'C', '1', 20, 0, 0, 0, 3, 0, 0x00, 0x80, 0x10, 0, 0})},
       {"items past a full block", OverfullRdcBlock()},
+      {"stored block longer than the bytes expected",
+       Cat({Bytes_({'R', 'D', 'C', '1', 10, 0, 0, 0, 0xEE, 0xFF}), Bytes(18, 'k'), Bytes_({0, 0})})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,6 +192,10 @@ TEST(RdcCoderTest, DamagedInputIsRefused) {
     EXPECT_FALSE(RdcExpandBuffer(exact.data(), static_cast<std::uint32_t>(exact.size()), out.data(), n));
   }
   Bytes out(20000);
+  // The first run item alone would fill the 4114 bytes asked for.
+  const Bytes runs = Pack(Bytes(20000, 'x'));
+  EXPECT_FALSE(RdcExpandBuffer(runs.data(), static_cast<std::uint32_t>(runs.size()), out.data(), 4114))
+      << "a caller expecting fewer bytes than the header";
   for (std::size_t cut = 0; cut < good.size(); cut += 97) {
     Bytes prefix(good.begin(), good.begin() + static_cast<long>(cut));
     EXPECT_FALSE(RdcExpandBuffer(prefix.data(), static_cast<std::uint32_t>(prefix.size()), out.data(), 20000))
@@ -159,6 +206,8 @@ TEST(RdcCoderTest, DamagedInputIsRefused) {
 TEST(RdcCoderTest, HeaderClaimingAHugeSizeIsRefusedBeforeAnyOutput) {
   Bytes packed = Bytes_({'R', 'D', 'C', '1', 0, 0, 0, 0x40, 0, 0});  // 1 GiB from 10 bytes
   EXPECT_FALSE(IsPlausibleUnpackedSize(10, PackedOriginalSize(packed.data(), 10, kPackRdc1)));
+  EXPECT_FALSE(IsPlausibleUnpackedSize(1u << 20, 300u << 20)) << "within the ratio, but above the cap";
+  EXPECT_TRUE(IsPlausibleUnpackedSize(1u << 20, 200u << 20));
 }
 
 }  // namespace
