@@ -6,7 +6,6 @@
 #include "UrlSource.h"
 
 #include "com/WinInet.h"
-#include "win32/WinReg.h"
 
 #include <sys/stat.h>
 
@@ -250,18 +249,8 @@ TEST_F(UrlDownloadTest, FileUrlsOpenOnlyInsideThePluginFolders) {
 
 TEST_F(UrlDownloadTest, ThePreconfiguredProxyCarriesTheRequest) {
   TestHttpServer proxy({Reply(200, "via proxy")});
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                      0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  DWORD on = 1;
-  RegSetValueExW(key, u"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
-  std::u16string server =
-      u"http=127.0.0.1:" + win32::FromUtf8(std::to_string(proxy.Port())) + u";ftp=other:21";
-  RegSetValueExW(key, u"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                 DWORD((server.size() + 1) * 2));
-  RegCloseKey(key);
+  SetInternetSettings(true,
+                      u"http=127.0.0.1:" + win32::FromUtf8(std::to_string(proxy.Port())) + u";ftp=other:21");
   Result result = Download("http://tests.example.invalid/q.tst");
   ASSERT_EQ(result.hr, S_OK);
   EXPECT_EQ(Contents(result.name), "via proxy");

@@ -3,7 +3,6 @@
 #include "support/UrlFixture.h"
 
 #include "com/WinInet.h"
-#include "win32/WinReg.h"
 
 #include <fstream>
 #include <string>
@@ -31,6 +30,27 @@ class WinInetTest : public UrlFixture {
       if (read == 0) return true;
       body->append(piece, read);
     }
+  }
+
+  /// One request of the session read to its end.
+  struct Fetched {
+    bool opened = false;
+    bool complete = false;
+    DWORD error = 0;  ///< why the open or a read failed
+    std::string body;
+  };
+  Fetched Fetch(const std::string& url, DWORD flags = INTERNET_FLAG_RELOAD) {
+    Fetched fetched;
+    HINTERNET request = InternetOpenUrlA(session, url.c_str(), nullptr, 0, flags, 0);
+    fetched.opened = request != nullptr;
+    if (!fetched.opened) {
+      fetched.error = GetLastError();
+      return fetched;
+    }
+    fetched.complete = ReadAll(request, &fetched.body);
+    fetched.error = fetched.complete ? 0 : lastError;
+    InternetCloseHandle(request);
+    return fetched;
   }
 
   void OpenSession(DWORD access = INTERNET_OPEN_TYPE_PRECONFIG, const char* proxy = nullptr,
@@ -69,13 +89,9 @@ TEST_F(WinInetTest, BodiesOfEveryFramingAndStatusAreRead) {
        Reply(404, "<html>missing</html>"), Raw("HTTP/1.0 200 OK\r\n\r\nto the close")});
   OpenSession();
   for (const char* expected : {"abcdefg", "<html>missing</html>", "to the close"}) {
-    HINTERNET request =
-        InternetOpenUrlA(session, Url(server, "/x").c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
-    ASSERT_NE(request, nullptr);
-    std::string read;
-    EXPECT_TRUE(ReadAll(request, &read));
-    EXPECT_EQ(read, expected);
-    InternetCloseHandle(request);
+    Fetched fetched = Fetch(Url(server, "/x"));
+    EXPECT_TRUE(fetched.complete);
+    EXPECT_EQ(fetched.body, expected);
   }
 }
 
@@ -132,25 +148,21 @@ TEST_F(WinInetTest, RepliesCutShortOrTooLongFailWhileRead) {
   TestHttpServer server(
       {cut, Raw("HTTP/1.0 200 OK\r\n\r\n" + std::string(4000, 'l')), Reply(200, std::string(3001, 'l'))});
   OpenSession();
-  HINTERNET request = InternetOpenUrlA(session, Url(server, "/cut").c_str(), nullptr, 0, 0, 0);
-  ASSERT_NE(request, nullptr);
-  std::string read;
-  EXPECT_FALSE(ReadAll(request, &read));
-  EXPECT_EQ(lastError, DWORD(ERROR_INTERNET_CONNECTION_RESET));
-  EXPECT_LT(read.size(), 2000u);
-  InternetCloseHandle(request);
+  Fetched cutShort = Fetch(Url(server, "/cut"));
+  EXPECT_TRUE(cutShort.opened);
+  EXPECT_FALSE(cutShort.complete);
+  EXPECT_EQ(cutShort.error, DWORD(ERROR_INTERNET_CONNECTION_RESET));
+  EXPECT_LT(cutShort.body.size(), 2000u);
 
-  request = InternetOpenUrlA(session, Url(server, "/long").c_str(), nullptr, 0, 0, 0);
-  ASSERT_NE(request, nullptr);
-  read.clear();
-  EXPECT_FALSE(ReadAll(request, &read));
-  EXPECT_EQ(lastError, DWORD(ERROR_INTERNET_CONNECTION_ABORTED));
-  EXPECT_LE(read.size(), 3000u);
-  InternetCloseHandle(request);
+  Fetched tooLong = Fetch(Url(server, "/long"));
+  EXPECT_TRUE(tooLong.opened);
+  EXPECT_FALSE(tooLong.complete);
+  EXPECT_EQ(tooLong.error, DWORD(ERROR_INTERNET_CONNECTION_ABORTED));
+  EXPECT_LE(tooLong.body.size(), 3000u);
 
-  EXPECT_EQ(InternetOpenUrlA(session, Url(server, "/announced").c_str(), nullptr, 0, 0, 0), nullptr);
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_INTERNET_CONNECTION_ABORTED))
-      << "a length over the limit fails at once";
+  Fetched announced = Fetch(Url(server, "/announced"));
+  EXPECT_FALSE(announced.opened) << "a length over the limit fails at once";
+  EXPECT_EQ(announced.error, DWORD(ERROR_INTERNET_CONNECTION_ABORTED));
 }
 
 TEST_F(WinInetTest, TheRequestTimeLimitBoundsASlowReply) {
@@ -162,11 +174,10 @@ TEST_F(WinInetTest, TheRequestTimeLimitBoundsASlowReply) {
   slow.pauseMilliseconds = 300;
   TestHttpServer server({slow});
   OpenSession();
-  HINTERNET request = InternetOpenUrlA(session, Url(server, "/slow").c_str(), nullptr, 0, 0, 0);
-  ASSERT_NE(request, nullptr);
-  std::string read;
-  EXPECT_FALSE(ReadAll(request, &read));
-  EXPECT_EQ(lastError, DWORD(ERROR_INTERNET_TIMEOUT));
+  Fetched fetched = Fetch(Url(server, "/slow"));
+  EXPECT_TRUE(fetched.opened);
+  EXPECT_FALSE(fetched.complete);
+  EXPECT_EQ(fetched.error, DWORD(ERROR_INTERNET_TIMEOUT));
 }
 
 TEST_F(WinInetTest, HandlesAreCheckedAndASessionClosesItsRequests) {
@@ -199,50 +210,28 @@ TEST_F(WinInetTest, ProxiesPreconfiguredOrGivenAndTheirBypass) {
   TestHttpServer proxy({});
   proxy.SetFallbackReply(Reply(200, "from the proxy"));
   std::string proxyText = "127.0.0.1:" + std::to_string(proxy.Port());
-  HKEY key = nullptr;
-  ASSERT_EQ(
-      RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
-                      0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
-      ERROR_SUCCESS);
-  DWORD on = 1;
-  RegSetValueExW(key, u"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
-  std::u16string server = win32::FromUtf8(proxyText);
-  RegSetValueExW(key, u"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                 DWORD((server.size() + 1) * 2));
-  std::u16string bypass = u"<local>; 127.0.0.*";
-  RegSetValueExW(key, u"ProxyOverride", 0, REG_SZ, reinterpret_cast<const BYTE*>(bypass.c_str()),
-                 DWORD((bypass.size() + 1) * 2));
-  RegCloseKey(key);
+  SetInternetSettings(true, win32::FromUtf8(proxyText), u"<local>; 127.0.0.*");
   // Name look-ups are bounded by the socket timeout; nothing here needs one
   // to succeed.
   win32::testing::SetSocketTimeout(500);
 
-  auto fetch = [this](const std::string& url) {
-    HINTERNET request = InternetOpenUrlA(session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
-    std::string read;
-    if (request == nullptr) return "<error " + std::to_string(GetLastError()) + ">";
-    ReadAll(request, &read);
-    InternetCloseHandle(request);
-    return read;
-  };
   std::string direct = "http://127.0.0.1:" + std::to_string(TestHttpServer::ClosedPort()) + "/x";
-  std::string cannotConnect = "<error " + std::to_string(ERROR_INTERNET_CANNOT_CONNECT) + ">";
   OpenSession(INTERNET_OPEN_TYPE_PRECONFIG);
-  EXPECT_EQ(fetch("http://www.example.invalid:8080/p?q=1#frag"), "from the proxy");
+  EXPECT_EQ(Fetch("http://www.example.invalid:8080/p?q=1#frag").body, "from the proxy");
   EXPECT_EQ(proxy.Requests().back().rfind("GET http://www.example.invalid:8080/p?q=1 HTTP/1.1\r\n", 0), 0u);
-  EXPECT_EQ(fetch(direct), cannotConnect) << "a bypassed address goes direct";
-  EXPECT_NE(fetch("http://intranet/x"), "from the proxy") << "so does a local name";
+  EXPECT_EQ(Fetch(direct).error, DWORD(ERROR_INTERNET_CANNOT_CONNECT)) << "a bypassed address goes direct";
+  EXPECT_FALSE(Fetch("http://intranet/x").opened) << "so does a local name";
   EXPECT_EQ(proxy.Connections(), 1);
   InternetCloseHandle(session);
 
   OpenSession(INTERNET_OPEN_TYPE_DIRECT);
-  EXPECT_NE(fetch("http://www.example.invalid/"), "from the proxy");
+  EXPECT_FALSE(Fetch("http://www.example.invalid/").opened);
   EXPECT_EQ(proxy.Connections(), 1);
   InternetCloseHandle(session);
 
   OpenSession(INTERNET_OPEN_TYPE_PROXY, proxyText.c_str(), "www.other.invalid");
-  EXPECT_EQ(fetch("http://www.example.invalid/"), "from the proxy");
-  EXPECT_EQ(fetch(direct), "from the proxy") << "only the given bypass counts";
+  EXPECT_EQ(Fetch("http://www.example.invalid/").body, "from the proxy");
+  EXPECT_EQ(Fetch(direct).body, "from the proxy") << "only the given bypass counts";
   EXPECT_EQ(proxy.Connections(), 3);
   EXPECT_EQ(InternetOpenA("x", INTERNET_OPEN_TYPE_PROXY, "bad host:x", nullptr, 0), nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));

@@ -12,6 +12,7 @@
 #include "com/UrlMon.h"
 #include "npapi/testing/TestHttpServer.h"
 #include "win32/LayerConfig.h"
+#include "win32/WinReg.h"
 #include "win32/testing/LayerTesting.h"
 
 #include <filesystem>
@@ -37,6 +38,22 @@ class UrlFixture : public SandboxFixture {
     return ScriptedReply{TestHttpServer::Reply(status, body, TestHttpServer::ReasonPhrase(status))};
   }
   static ScriptedReply Raw(const std::string& bytes) { return ScriptedReply{bytes}; }
+
+  /// Writes the proxy settings the platform is configured with.
+  static void SetInternetSettings(bool enable, const std::u16string& server,
+                                  const std::u16string& bypass = u"") {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings",
+                        0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    DWORD on = enable ? 1 : 0;
+    RegSetValueExW(key, u"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+    for (const auto& [name, text] : {std::pair{u"ProxyServer", server}, std::pair{u"ProxyOverride", bypass}})
+      RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     DWORD((text.size() + 1) * 2));
+    RegCloseKey(key);
+  }
 
   /// The names of the files in the cache folder.
   static std::vector<std::string> CacheFiles() {

@@ -21,6 +21,9 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name);
 /// never above the first name.
 std::vector<std::string> Normalised(const std::string& path);
 
+/// The Win32 error code for an errno value of a file call.
+DWORD ErrorFromErrno(int error);
+
 /// Makes path and its parents (mode 0700) when missing; returns path.
 std::string EnsureDirectory(const std::string& path);
 

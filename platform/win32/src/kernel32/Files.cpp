@@ -59,38 +59,6 @@ testing::FileSystemCalls& Calls() {
   return calls;
 }
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-  case ENOENT:
-    return ERROR_FILE_NOT_FOUND;
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EISDIR:
-  case EROFS:
-    return ERROR_ACCESS_DENIED;
-  case EEXIST:
-    return ERROR_FILE_EXISTS;
-  case ENOSPC:
-  case EDQUOT:
-    return ERROR_DISK_FULL;
-  case EMFILE:
-  case ENFILE:
-    return ERROR_TOO_MANY_OPEN_FILES;
-  case ENOTEMPTY:
-    return ERROR_DIR_NOT_EMPTY;
-  case ENAMETOOLONG:
-    return ERROR_INVALID_NAME;
-  case EBADF:
-    return ERROR_INVALID_HANDLE;
-  case ENOMEM:
-    return ERROR_NOT_ENOUGH_MEMORY;
-  default:
-    return ERROR_INVALID_FUNCTION;
-  }
-}
-
 void FailWithErrno() { SetLastError(ErrorFromErrno(errno)); }
 
 FileObject* LookupFile(HANDLE handle) {
@@ -283,6 +251,38 @@ FileSystemCalls GetFileSystemCalls() { return Calls(); }
 void SetFileSystemCalls(const FileSystemCalls& calls) { Calls() = calls; }
 std::size_t OpenFileCount() { return Files().Size() + Finds().Size(); }
 }  // namespace testing
+
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+  case ENOENT:
+    return ERROR_FILE_NOT_FOUND;
+  case ENOTDIR:
+    return ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+  case EROFS:
+    return ERROR_ACCESS_DENIED;
+  case EEXIST:
+    return ERROR_FILE_EXISTS;
+  case ENOSPC:
+  case EDQUOT:
+    return ERROR_DISK_FULL;
+  case EMFILE:
+  case ENFILE:
+    return ERROR_TOO_MANY_OPEN_FILES;
+  case ENOTEMPTY:
+    return ERROR_DIR_NOT_EMPTY;
+  case ENAMETOOLONG:
+    return ERROR_INVALID_NAME;
+  case EBADF:
+    return ERROR_INVALID_HANDLE;
+  case ENOMEM:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  default:
+    return ERROR_INVALID_FUNCTION;
+  }
+}
 
 void CloseAllFiles() {
   Files().Clear();

@@ -117,30 +117,16 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-DWORD ErrorOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY:
-      return ERROR_ALREADY_EXISTS;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
-}
-
 DWORD Apply(const testing::PendingRename& rename) {
   if (rename.to.empty()) {
     struct stat info;
-    if (::lstat(rename.from.c_str(), &info) != 0) return ErrorOf(errno);
+    if (::lstat(rename.from.c_str(), &info) != 0) return ErrorFromErrno(errno);
     int failed = S_ISDIR(info.st_mode) ? ::rmdir(rename.from.c_str()) : ::unlink(rename.from.c_str());
-    return failed ? ErrorOf(errno) : ERROR_SUCCESS;
+    return failed ? ErrorFromErrno(errno) : ERROR_SUCCESS;
   }
   if (!Exists(rename.from)) return ERROR_FILE_NOT_FOUND;
   if (!rename.replace && Exists(rename.to)) return ERROR_ALREADY_EXISTS;
-  return ::rename(rename.from.c_str(), rename.to.c_str()) == 0 ? ERROR_SUCCESS : ErrorOf(errno);
+  return ::rename(rename.from.c_str(), rename.to.c_str()) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -238,7 +224,7 @@ extern "C" BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (!delay) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
     if (::rename(source.c_str(), target.c_str()) != 0) {
-      SetLastError(ErrorOf(errno));
+      SetLastError(ErrorFromErrno(errno));
       return FALSE;
     }
     return TRUE;
