@@ -3,8 +3,8 @@
 // On this platform a file's version resource is the content of its ELF
 // section ".npoveq_version": a VS_VERSIONINFO block laid out as in a Windows
 // module (UTF-16LE keys, 32-bit alignment). MakeVersionResource builds such
-// a block, so a deliverable can carry one (for example as an array placed in
-// that section, or added with objcopy --add-section). A file without the
+// a block and WriteVersionSection puts it into a built file; the build does
+// so for the deliverables with tools/versionstamp. A file without the
 // section has no version resource (ERROR_RESOURCE_TYPE_NOT_FOUND).
 #pragma once
 
