@@ -271,6 +271,8 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
 
   if (existing == count && count + 1 >= kNoIndex)
     return Refuse(error, "the file has too many sections to add one");
+  if (existing == namesIndex)
+    return Refuse(error, "the section name table bears the version section's name");
 
   std::vector<std::uint8_t> out = file;
   AlignTo8(out);
@@ -284,7 +286,19 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
     newNamesOffset = out.size();
     out.insert(out.end(), file.begin() + std::ptrdiff_t(namesOffset),
                file.begin() + std::ptrdiff_t(namesOffset + namesSize));
+    // The name goes where no other section's name starts (a damaged table
+    // may have names past its end), so only the new section bears it.
     nameOffset = namesSize;
+    auto taken = [&](std::uint64_t offset) {
+      for (std::uint64_t i = 0; i < count; ++i)
+        if (ReadLE(file, header(i), 4) == offset)
+          return true;
+      return false;
+    };
+    while (taken(nameOffset)) {
+      out.push_back(0);
+      ++nameOffset;
+    }
     out.insert(out.end(), kVersionSection, kVersionSection + sizeof kVersionSection);
     newNamesSize = out.size() - newNamesOffset;
   }

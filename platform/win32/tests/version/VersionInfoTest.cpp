@@ -225,6 +225,28 @@ TEST_F(VersionStampTest, StampingAddsTheSectionThenReplacesIt) {
   EXPECT_EQ(Text(value), u"7.4.0.2");
 }
 
+TEST_F(VersionStampTest, OnlyTheNewSectionBearsTheName) {
+  // A name table of size 0: the null section's name (offset 0) would point
+  // at a name added at the table's start.
+  std::vector<std::uint8_t> elf = PlainElf();
+  std::size_t namesHeader = elf.size() - 3 * 64 + 64;
+  for (int i = 0; i < 8; ++i)
+    elf[namesHeader + 0x20 + std::size_t(i)] = 0;
+  std::vector<std::uint8_t> stamped;
+  ASSERT_TRUE(WriteVersionSection(elf, {1, 2, 3, 4, 5}, &stamped, nullptr));
+  std::vector<std::uint8_t> section;
+  ASSERT_TRUE(ReadVersionSection(stamped, &section));
+  EXPECT_EQ(section, std::vector<std::uint8_t>({1, 2, 3, 4, 5}));
+
+  // A name table that calls itself the version section cannot be told apart.
+  std::vector<std::uint8_t> named = ElfWith({9}, ".npoveq_version");
+  std::size_t namesHeaderOfNamed = named.size() - 3 * 64 + 64;
+  named[namesHeaderOfNamed] = 11;  // the table's name is ".npoveq_version"
+  std::string error;
+  EXPECT_FALSE(WriteVersionSection(named, {1}, &stamped, &error));
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(VersionStampTest, FilesThatCannotBeStampedAreRefused) {
   std::vector<std::uint8_t> good = PlainElf();
   struct Case {
