@@ -9,6 +9,10 @@
 #       the npoveqplugin deliverable.
 #   npoveq_test(name SOURCES ... LIBS ...)
 #       One GoogleTest executable, its cases registered with CTest.
+#   npoveq_stamp_version(target VERSION a.b.c.d [STRINGS Name=Value ...])
+#       After each link the target's file gets a version resource, as a
+#       Windows module carries one (tools/versionstamp); the version is kept
+#       in the target's NPOVEQ_VERSION property.
 #   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir])
 #       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
 #       a directory of inputs; the replay runs under CTest.
@@ -80,6 +84,20 @@ function(npoveq_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
+endfunction()
+
+function(npoveq_stamp_version target)
+  cmake_parse_arguments(ARG "" "VERSION" "STRINGS" ${ARGN})
+  set(strings)
+  foreach(entry IN LISTS ARG_STRINGS)
+    list(APPEND strings --string "${entry}")
+  endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND versionstamp --version ${ARG_VERSION} ${strings} $<TARGET_FILE:${target}>
+    COMMENT "Stamping ${target} with version ${ARG_VERSION}"
+    VERBATIM)
+  add_dependencies(${target} versionstamp)
+  set_target_properties(${target} PROPERTIES NPOVEQ_VERSION ${ARG_VERSION})
 endfunction()
 
 function(npoveq_fuzz name)

@@ -8,8 +8,9 @@ namespace npoveq::model {
 bool PathFileObject::OpenWith(bool writable, DWORD disposition) {
   Close();
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
-  HANDLE handle = CreateFileW(path_.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A reader lets a writer keep the file open; a writer lets others read.
+  DWORD share = writable ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = CreateFileW(path_.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   handle_ = handle;
   writable_ = writable;

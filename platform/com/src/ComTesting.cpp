@@ -49,6 +49,8 @@ void ResetComLayer() {
   ResetComLibrary();
   SetModalHandlerInternal(nullptr);
   ClearModalRecordsInternal();
+  SetDownloadLimit(0);
+  SetRequestTimeLimit(0);
 }
 
 int ComInitializeCount() { return com::ComInitializeCount(); }

@@ -78,12 +78,18 @@ bool SetSandboxRoot(const std::string& root, std::string* error) {
 
 std::string SandboxRoot() { return Resolved(win32::GetPathConfig().root); }
 
-bool IsInsideSandbox(const std::string& nativePath) {
-  std::string root = SandboxRoot();
+std::string ResolvedPath(const std::string& nativePath) { return Resolved(nativePath); }
+
+bool IsInsideFolder(const std::string& nativePath, const std::string& folderPath) {
+  std::string folder = Resolved(folderPath);
   std::string path = Resolved(nativePath);
-  if (root.empty() || path.empty()) return false;
-  if (root.back() != '/') root += '/';
-  return path.size() > root.size() && path.compare(0, root.size(), root) == 0;
+  if (folder.empty() || path.empty()) return false;
+  if (folder.back() != '/') folder += '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
+}
+
+bool IsInsideSandbox(const std::string& nativePath) {
+  return IsInsideFolder(nativePath, win32::GetPathConfig().root);
 }
 
 std::string SandboxPath(std::u16string_view windowsPath) {
@@ -95,13 +101,18 @@ std::string SandboxPath(std::u16string_view windowsPath) {
   return IsInsideSandbox(path) ? path : std::string();
 }
 
-HMODULE SafeLoadLibrary(std::u16string_view fileName, UINT) {
+HMODULE SafeLoadLibrary(std::u16string_view fileName, UINT errorMode) {
   std::string native = SandboxPath(fileName);
   if (native.empty()) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  return LoadLibraryW(win32::FromUtf8(native).c_str());
+  UINT before = SetErrorMode(errorMode);
+  HMODULE module = LoadLibraryW(win32::FromUtf8(native).c_str());
+  DWORD error = GetLastError();
+  SetErrorMode(before);
+  SetLastError(error);
+  return module;
 }
 
 std::string PlaceLibrary(const std::string& builtPath, std::u16string_view windowsPath, std::string* error) {

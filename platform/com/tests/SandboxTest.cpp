@@ -120,10 +120,13 @@ TEST_F(SandboxTest, SafeLoadLibraryLoadsOnlyFullPathsInsideTheSandbox) {
         {win32::FromUtf8(folder + "/outside/outside.ocx"), false, ERROR_ACCESS_DENIED},
         {u"C:\\Program Files\\Test Controls\\missing.ocx", false, ERROR_MOD_NOT_FOUND},
     };
+    SetErrorMode(SEM_FAILCRITICALERRORS);
     for (const Case& c : cases) {
       SCOPED_TRACE(win32::ToUtf8(c.name));
       SetLastError(0);
       HMODULE module = SafeLoadLibrary(c.name);
+      EXPECT_EQ(SetErrorMode(SEM_FAILCRITICALERRORS), UINT(SEM_FAILCRITICALERRORS))
+          << "the error mode of the load is undone after it";
       EXPECT_EQ(module != nullptr, c.loads);
       if (module == nullptr) {
         EXPECT_EQ(GetLastError(), c.error);

@@ -12,14 +12,11 @@
 //   the registry file            <root>/registry/registry.dat
 #pragma once
 
+#include "win32/WinBase.h"
 #include "win32/WinTypes.h"
 
 #include <string>
 #include <string_view>
-
-#ifndef SEM_NOOPENFILEERRORBOX
-#define SEM_NOOPENFILEERRORBOX 0x8000
-#endif
 
 namespace npoveq::com {
 
@@ -47,6 +44,15 @@ std::string SandboxRoot();
 /// yet, its nearest existing folder decides).
 bool IsInsideSandbox(const std::string& nativePath);
 
+/// The real path of nativePath: symbolic links and ".." resolved (for a
+/// path that does not exist yet, through its nearest existing folder);
+/// empty when it cannot be had.
+std::string ResolvedPath(const std::string& nativePath);
+
+/// True when nativePath lies strictly inside the folder folderPath once
+/// both are resolved as ResolvedPath does.
+bool IsInsideFolder(const std::string& nativePath, const std::string& folderPath);
+
 /// The native path of windowsPath when it is a full path ("C:\...", or a
 /// native absolute path) inside the sandbox; empty for a bare name, a
 /// relative path or one outside.
@@ -57,8 +63,8 @@ std::string SandboxPath(std::u16string_view windowsPath);
 /// sandbox loads. A bare name (which the platform would look for along its
 /// search path) or a path outside is refused: null, with last error
 /// ERROR_ACCESS_DENIED; a library that does not load gives null with
-/// ERROR_MOD_NOT_FOUND. errorMode is for the platform's file-error box,
-/// which never shows here.
+/// ERROR_MOD_NOT_FOUND. errorMode is the error mode (SetErrorMode) in force
+/// during the load, the one before is restored after it.
 HMODULE SafeLoadLibrary(std::u16string_view fileName, UINT errorMode = SEM_NOOPENFILEERRORBOX);
 
 /// Copies the library at builtPath into the sandbox as windowsPath (for

@@ -62,6 +62,23 @@
 #define VER_PLATFORM_WIN32_WINDOWS 1
 #define VER_PLATFORM_WIN32_NT 2
 
+// MoveFileExW.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001
+#define MOVEFILE_DELAY_UNTIL_REBOOT 0x00000004
+#define MOVEFILE_WRITE_THROUGH 0x00000008
+
+// SetErrorMode: which of the platform's error boxes a failure may show.
+#define SEM_FAILCRITICALERRORS 0x0001
+#define SEM_NOGPFAULTERRORBOX 0x0002
+#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004
+#define SEM_NOOPENFILEERRORBOX 0x8000
+
+// FormatMessageW.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x00002000
+#define FORMAT_MESSAGE_MAX_WIDTH_MASK 0x000000FF
+
 #define WAIT_OBJECT_0 0
 #define WAIT_IO_COMPLETION 0x000000C0
 #define INFINITE 0xFFFFFFFF
@@ -147,6 +164,15 @@ BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL DeleteFileW(LPCWSTR name);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+/// Renames at once (MOVEFILE_REPLACE_EXISTING replaces an existing target),
+/// or with MOVEFILE_DELAY_UNTIL_REBOOT records the rename (to null: the
+/// deletion) as pending, in order, under the registry's
+/// "SYSTEM\CurrentControlSet\Control\Session Manager" value
+/// "PendingFileRenameOperations". Pending renames are applied only by the
+/// restart of the test interface (testing::SimulateRestart), never by the
+/// layer on its own. A 9x platform (SetVersionConfig) has no delayed
+/// renames: ERROR_CALL_NOT_IMPLEMENTED.
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR name);
 /// Patterns: an exact name, or a directory followed by "*" or "*.*".
@@ -161,6 +187,24 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+/// Changes the process's current directory (a Windows or native path).
+BOOL SetCurrentDirectoryW(LPCWSTR name);
+/// The 8.3 form of an existing path: each name that is not a valid 8.3 name
+/// becomes the first six of its valid characters in upper case, "~" and a
+/// number, and the first three characters of its extension. The numbers
+/// are given in the order of the long names (bytewise) among the names of
+/// the folder that share the six characters and the extension, so a short
+/// name stays the same while the folder's names do. Every file call finds
+/// a file by its short path as well. The answer has the form of the
+/// question (drive and backslashes, or a native path) and its trailing
+/// separator; the length without the NUL, or the size needed with it when
+/// size is too small.
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);
+/// Creation, last access and last write times of an open file; null
+/// pointers are skipped.
+BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
+/// -1 when a is earlier than b, 0 when equal, 1 when later.
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
 
 // Global memory: handles are ids; GlobalLock gives the address. Only
 // moveable blocks exist (GMEM_FIXED, whose handle would be an address, is
@@ -202,5 +246,17 @@ int lstrlenW(LPCWSTR text);
 int lstrlenA(LPCSTR text);
 DWORD GetCurrentProcessId(void);
 DWORD GetCurrentThreadId(void);
+/// Keeps the process's error mode (SEM_* bits) and answers the one before.
+/// The platform's error boxes never show here, so it only keeps the value.
+UINT SetErrorMode(UINT mode);
+/// With FORMAT_MESSAGE_FROM_SYSTEM: the system's text for a Win32 error
+/// code, ending in CR LF, in the system language (languageId 0, neutral,
+/// the default languages or English). Inserts are never expanded, so
+/// FORMAT_MESSAGE_IGNORE_INSERTS is implied; the width bits must be 0. The
+/// characters written without the NUL, or 0 with ERROR_INSUFFICIENT_BUFFER
+/// when size is too small, ERROR_MR_MID_NOT_FOUND for a code without text
+/// and ERROR_RESOURCE_LANG_NOT_FOUND for another language.
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
+                     void* arguments);
 
 }  // extern "C"

@@ -3,8 +3,8 @@
 // On this platform a file's version resource is the content of its ELF
 // section ".npoveq_version": a VS_VERSIONINFO block laid out as in a Windows
 // module (UTF-16LE keys, 32-bit alignment). MakeVersionResource builds such
-// a block, so a deliverable can carry one (for example as an array placed in
-// that section, or added with objcopy --add-section). A file without the
+// a block and WriteVersionSection puts it into a built file; the build does
+// so for the deliverables with tools/versionstamp. A file without the
 // section has no version resource (ERROR_RESOURCE_TYPE_NOT_FOUND).
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -72,5 +73,19 @@ std::vector<std::uint8_t> MakeVersionResource(const VersionResourceSpec& spec);
 /// The bytes of an ELF file's ".npoveq_version" section; false when the
 /// file is not a 64-bit little-endian ELF file or has no such section.
 bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>* section);
+
+/// The ELF file with section as its ".npoveq_version" section, added or
+/// replacing the one it has. The new section's bytes, the section name
+/// table (when the name is new) and a new section header table are
+/// appended and the file header is pointed at them; nothing the loader
+/// reads changes, so the library loads as before. False, with error set,
+/// when the file is not a 64-bit little-endian ELF file with a section
+/// header table and name table inside it.
+bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& section,
+                         std::vector<std::uint8_t>* stamped, std::string* error);
+
+/// Reads "major.minor.build.revision" (one to four numbers of at most
+/// 65535; missing ones are 0) into the fixed info's two version words.
+bool ParseFileVersion(std::string_view text, DWORD* versionMS, DWORD* versionLS);
 
 }  // namespace npoveq::win32

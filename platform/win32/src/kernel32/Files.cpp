@@ -5,6 +5,7 @@
 
 #include "common/HandleTable.h"
 #include "common/LayerInternals.h"
+#include "kernel32/ShareModes.h"
 #include "win32/testing/LayerTesting.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinNls.h"
@@ -28,7 +29,9 @@ namespace {
 struct FileObject {
   int fd = -1;
   std::string deleteOnClose;
+  std::uint64_t shareTicket = 0;
   ~FileObject() {
+    ReleaseShare(shareTicket);
     if (fd >= 0)
       ::close(fd);
     if (!deleteOnClose.empty())
@@ -54,38 +57,6 @@ HandleTable<FindObject>& Finds() {
 testing::FileSystemCalls& Calls() {
   static testing::FileSystemCalls calls;
   return calls;
-}
-
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-  case ENOENT:
-    return ERROR_FILE_NOT_FOUND;
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EISDIR:
-  case EROFS:
-    return ERROR_ACCESS_DENIED;
-  case EEXIST:
-    return ERROR_FILE_EXISTS;
-  case ENOSPC:
-  case EDQUOT:
-    return ERROR_DISK_FULL;
-  case EMFILE:
-  case ENFILE:
-    return ERROR_TOO_MANY_OPEN_FILES;
-  case ENOTEMPTY:
-    return ERROR_DIR_NOT_EMPTY;
-  case ENAMETOOLONG:
-    return ERROR_INVALID_NAME;
-  case EBADF:
-    return ERROR_INVALID_HANDLE;
-  case ENOMEM:
-    return ERROR_NOT_ENOUGH_MEMORY;
-  default:
-    return ERROR_INVALID_FUNCTION;
-  }
 }
 
 void FailWithErrno() { SetLastError(ErrorFromErrno(errno)); }
@@ -148,14 +119,32 @@ std::u16string AnsiToWide(LPCSTR text) {
   return out;
 }
 
-HANDLE OpenNative(const std::string& path, int flags, mode_t mode) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+/// Opens path and admits the open among the file's other holders (access
+/// GENERIC_* and share FILE_SHARE_* bits). O_TRUNC is applied only once the
+/// open is admitted, so a refused open leaves the file as it was.
+HANDLE OpenNative(const std::string& path, int flags, mode_t mode, DWORD access, DWORD share) {
+  bool truncate = (flags & O_TRUNC) != 0;
+  int fd = ::open(path.c_str(), (flags & ~O_TRUNC) | O_CLOEXEC, mode);
   if (fd < 0) {
     FailWithErrno();
     return INVALID_HANDLE_VALUE;
   }
   auto object = std::make_unique<FileObject>();
   object->fd = fd;
+  FileIdentity identity;
+  if (!IdentityOfDescriptor(fd, &identity)) {
+    FailWithErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  object->shareTicket = AdmitShare(identity, access, share);
+  if (object->shareTicket == 0) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    FailWithErrno();
+    return INVALID_HANDLE_VALUE;
+  }
   std::uint32_t id = Files().Insert(std::move(object));
   if (!id) {
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
@@ -263,6 +252,38 @@ void SetFileSystemCalls(const FileSystemCalls& calls) { Calls() = calls; }
 std::size_t OpenFileCount() { return Files().Size() + Finds().Size(); }
 }  // namespace testing
 
+DWORD ErrorFromErrno(int error) {
+  switch (error) {
+  case ENOENT:
+    return ERROR_FILE_NOT_FOUND;
+  case ENOTDIR:
+    return ERROR_PATH_NOT_FOUND;
+  case EACCES:
+  case EPERM:
+  case EISDIR:
+  case EROFS:
+    return ERROR_ACCESS_DENIED;
+  case EEXIST:
+    return ERROR_FILE_EXISTS;
+  case ENOSPC:
+  case EDQUOT:
+    return ERROR_DISK_FULL;
+  case EMFILE:
+  case ENFILE:
+    return ERROR_TOO_MANY_OPEN_FILES;
+  case ENOTEMPTY:
+    return ERROR_DIR_NOT_EMPTY;
+  case ENAMETOOLONG:
+    return ERROR_INVALID_NAME;
+  case EBADF:
+    return ERROR_INVALID_HANDLE;
+  case ENOMEM:
+    return ERROR_NOT_ENOUGH_MEMORY;
+  default:
+    return ERROR_INVALID_FUNCTION;
+  }
+}
+
 void CloseAllFiles() {
   Files().Clear();
   Finds().Clear();
@@ -312,7 +333,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
   struct stat info;
   bool existed = (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && ::stat(path.c_str(), &info) == 0;
-  HANDLE handle = OpenNative(path, flags, mode);
+  HANDLE handle = OpenNative(path, flags, mode, access, share);
   if (handle == INVALID_HANDLE_VALUE)
     return handle;
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
@@ -441,7 +462,25 @@ extern "C" HFILE _lopen(LPCSTR name, int mode) {
     return HFILE_ERROR;
   }
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
-  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), flags, 0));
+  DWORD access = (mode & 3) == OF_WRITE ? GENERIC_WRITE
+                 : (mode & 3) == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE
+                                              : GENERIC_READ;
+  // Compatibility mode shares like "deny none", as on the NT platform.
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  switch (mode & 0x70) {
+  case OF_SHARE_EXCLUSIVE:
+    share = 0;
+    break;
+  case OF_SHARE_DENY_WRITE:
+    share = FILE_SHARE_READ;
+    break;
+  case OF_SHARE_DENY_READ:
+    share = FILE_SHARE_WRITE;
+    break;
+  default:
+    break;
+  }
+  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), flags, 0, access, share));
 }
 
 extern "C" HFILE _lcreat(LPCSTR name, int attributes) {
@@ -451,7 +490,8 @@ extern "C" HFILE _lcreat(LPCSTR name, int attributes) {
     return HFILE_ERROR;
   }
   mode_t mode = (attributes & 1) ? 0444 : 0644;
-  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), O_RDWR | O_CREAT | O_TRUNC, mode));
+  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), O_RDWR | O_CREAT | O_TRUNC, mode,
+                            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
 }
 
 extern "C" HFILE _lclose(HFILE file) { return CloseHandle(FromHfile(file)) ? 0 : HFILE_ERROR; }
@@ -552,6 +592,14 @@ extern "C" BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   }
   std::string source = NativePath(std::u16string_view(from));
   std::string target = NativePath(std::u16string_view(to));
+  // The copy reads the source and writes over the target as two opens
+  // would: a holder that denies either (a loaded library, an exclusive
+  // handle) makes it fail before anything is written.
+  if (!ShareAllows(source, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE) ||
+      !ShareAllows(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     FailWithErrno();
@@ -768,4 +816,43 @@ extern "C" DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     return 0;
   }
   return CopyOut(FromUtf8(cwd), buffer, size);
+}
+
+extern "C" BOOL SetCurrentDirectoryW(LPCWSTR name) {
+  if (!name || !*name) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (::chdir(NativePath(std::u16string_view(name)).c_str()) != 0) {
+    SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+extern "C" BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
+  FileObject* file = LookupFile(handle);
+  if (!file)
+    return FALSE;
+  struct stat info;
+  if (::fstat(file->fd, &info) != 0) {
+    FailWithErrno();
+    return FALSE;
+  }
+  if (creation)
+    *creation = ToFileTime(info.st_ctim);
+  if (lastAccess)
+    *lastAccess = ToFileTime(info.st_atim);
+  if (lastWrite)
+    *lastWrite = ToFileTime(info.st_mtim);
+  return TRUE;
+}
+
+extern "C" LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
+  assert(a && b && "CompareFileTime: null time");
+  if (!a || !b)
+    return 0;
+  std::uint64_t x = std::uint64_t(a->dwHighDateTime) << 32 | a->dwLowDateTime;
+  std::uint64_t y = std::uint64_t(b->dwHighDateTime) << 32 | b->dwLowDateTime;
+  return x < y ? -1 : x > y ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include "win32/LayerConfig.h"
 
 #include "common/LayerInternals.h"
+#include "kernel32/ShortNames.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -57,14 +58,15 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-/// The entry of dir whose name equals name without regard to case, or name.
+}  // namespace
+
 std::string MatchInDirectory(const std::string& dir, const std::string& name) {
   if (Exists(dir + "/" + name))
     return name;
   DIR* handle = ::opendir(dir.empty() ? "/" : dir.c_str());
   if (!handle)
     return name;
-  std::string found = name;
+  std::string found;
   while (dirent* entry = ::readdir(handle)) {
     if (EqualNoCase(entry->d_name, name)) {
       found = entry->d_name;
@@ -72,8 +74,12 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
     }
   }
   ::closedir(handle);
-  return found;
+  if (found.empty() && name.find('~') != std::string::npos)
+    found = EntryByShortName(dir, name);
+  return found.empty() ? name : found;
 }
+
+namespace {
 
 /// Folds case per component where the exact spelling does not exist.
 std::string ResolveCase(const std::string& path) {
@@ -114,8 +120,6 @@ PathConfig GetPathConfig() {
   return pathConfig;
 }
 
-/// The names of a path with "." dropped and ".." taken back, never above
-/// the first name (a drive's root, like the platform's).
 std::vector<std::string> Normalised(const std::string& path) {
   std::vector<std::string> names;
   std::size_t pos = 0;

@@ -5,6 +5,7 @@
 #include "common/HandleTable.h"
 #include "common/LayerClock.h"
 #include "common/LayerInternals.h"
+#include "kernel32/ShareModes.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -13,6 +14,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <ctime>
@@ -28,11 +30,13 @@ namespace {
 std::mutex stateMutex;
 std::optional<MEMORYSTATUSEX> memoryOverride;
 std::set<std::string> hiddenProcedures;
+std::atomic<UINT> errorMode{0};
 
 struct Module {
   std::string path;
   void* handle = nullptr;  ///< from dlopen; null for a module only looked up
   int loads = 0;
+  std::uint64_t shareTicket = 0;  ///< the file held as a mapped image is, while loaded
 };
 
 HandleTable<Module>& Modules() {
@@ -153,6 +157,7 @@ void ResetSystemState() {
   std::lock_guard<std::mutex> lock(stateMutex);
   memoryOverride.reset();
   hiddenProcedures.clear();
+  errorMode = 0;
 }
 
 namespace testing {
@@ -355,7 +360,15 @@ extern "C" HMODULE LoadLibraryW(LPCWSTR name) {
   if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
     path = map->l_name;
   std::lock_guard<std::mutex> lock(stateMutex);
-  return ModuleFor(path, handle);
+  HMODULE module = ModuleFor(path, handle);
+  // While loaded, the file is held as the platform holds a mapped image:
+  // read, sharing reading only, so it can be neither written over nor
+  // opened exclusively. (A file already held exclusively still loads.)
+  Module* loaded = Modules().Lookup(HandleToId(module));
+  FileIdentity identity;
+  if (loaded && loaded->shareTicket == 0 && IdentityOfPath(path, &identity))
+    loaded->shareTicket = AdmitShare(identity, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  return module;
 }
 
 extern "C" HMODULE LoadLibraryA(LPCSTR name) {
@@ -414,6 +427,8 @@ extern "C" BOOL FreeLibrary(HMODULE module) {
   if (--found->loads == 0) {
     ::dlclose(found->handle);
     found->handle = nullptr;
+    ReleaseShare(found->shareTicket);
+    found->shareTicket = 0;
   }
   return TRUE;
 }
@@ -468,3 +483,9 @@ extern "C" int lstrlenW(LPCWSTR text) { return text ? int(std::char_traits<char1
 extern "C" int lstrlenA(LPCSTR text) { return text ? int(std::char_traits<char>::length(text)) : 0; }
 extern "C" DWORD GetCurrentProcessId(void) { return DWORD(::getpid()); }
 extern "C" DWORD GetCurrentThreadId(void) { return DWORD(::gettid()); }
+
+extern "C" UINT SetErrorMode(UINT mode) {
+  constexpr UINT kKnown = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
+                          SEM_NOOPENFILEERRORBOX;
+  return errorMode.exchange(mode & kKnown);
+}

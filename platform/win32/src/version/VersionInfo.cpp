@@ -215,6 +215,142 @@ bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::
   return false;
 }
 
+namespace {
+
+constexpr char kVersionSection[] = ".npoveq_version";
+constexpr std::size_t kSectionHeader = 64;
+constexpr std::uint64_t kNoIndex = 0xFF00;  // SHN_LORESERVE: counts that need an extension
+
+void PutLE(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int size) {
+  for (int i = 0; i < size; ++i)
+    bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+void AlignTo8(std::vector<std::uint8_t>& bytes) {
+  while (bytes.size() % 8)
+    bytes.push_back(0);
+}
+
+bool Refuse(std::string* error, const char* why) {
+  if (error)
+    *error = why;
+  return false;
+}
+
+}  // namespace
+
+bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& section,
+                         std::vector<std::uint8_t>* stamped, std::string* error) {
+  // ELF64 little-endian header fields: e_shoff at 0x28, e_shentsize 0x3A,
+  // e_shnum 0x3C, e_shstrndx 0x3E. Section header: sh_name 0x00, sh_type
+  // 0x04, sh_flags 0x08, sh_addr 0x10, sh_offset 0x18, sh_size 0x20,
+  // sh_link 0x28, sh_info 0x2C, sh_addralign 0x30, sh_entsize 0x38.
+  if (file.size() < 64 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
+    return Refuse(error, "not a 64-bit little-endian ELF file");
+  std::uint64_t tableOffset = ReadLE(file, 0x28, 8);
+  std::uint64_t entrySize = ReadLE(file, 0x3A, 2);
+  std::uint64_t count = ReadLE(file, 0x3C, 2);
+  std::uint64_t namesIndex = ReadLE(file, 0x3E, 2);
+  if (entrySize != kSectionHeader || count == 0 || count >= kNoIndex || namesIndex >= count ||
+      tableOffset > file.size() || count > (file.size() - tableOffset) / entrySize)
+    return Refuse(error, "the section header table is missing or damaged");
+  auto header = [&](std::uint64_t i) { return std::size_t(tableOffset + i * entrySize); };
+  std::uint64_t namesOffset = ReadLE(file, header(namesIndex) + 0x18, 8);
+  std::uint64_t namesSize = ReadLE(file, header(namesIndex) + 0x20, 8);
+  if (namesOffset > file.size() || namesSize > file.size() - namesOffset)
+    return Refuse(error, "the section name table lies outside the file");
+  std::uint64_t existing = count;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t name = ReadLE(file, header(i), 4);
+    if (name < namesSize && namesSize - name >= sizeof kVersionSection &&
+        std::memcmp(file.data() + namesOffset + name, kVersionSection, sizeof kVersionSection) == 0) {
+      existing = i;
+      break;
+    }
+  }
+
+  if (existing == count && count + 1 >= kNoIndex)
+    return Refuse(error, "the file has too many sections to add one");
+  if (existing == namesIndex)
+    return Refuse(error, "the section name table bears the version section's name");
+
+  std::vector<std::uint8_t> out = file;
+  AlignTo8(out);
+  std::uint64_t dataOffset = out.size();
+  out.insert(out.end(), section.begin(), section.end());
+  std::uint64_t nameOffset = 0;
+  std::uint64_t newNamesOffset = namesOffset;
+  std::uint64_t newNamesSize = namesSize;
+  if (existing == count) {
+    // The name is new: a copy of the name table with it at the end.
+    newNamesOffset = out.size();
+    out.insert(out.end(), file.begin() + std::ptrdiff_t(namesOffset),
+               file.begin() + std::ptrdiff_t(namesOffset + namesSize));
+    // The name goes where no other section's name starts (a damaged table
+    // may have names past its end), so only the new section bears it.
+    nameOffset = namesSize;
+    auto taken = [&](std::uint64_t offset) {
+      for (std::uint64_t i = 0; i < count; ++i)
+        if (ReadLE(file, header(i), 4) == offset)
+          return true;
+      return false;
+    };
+    while (taken(nameOffset)) {
+      out.push_back(0);
+      ++nameOffset;
+    }
+    out.insert(out.end(), kVersionSection, kVersionSection + sizeof kVersionSection);
+    newNamesSize = out.size() - newNamesOffset;
+  }
+  AlignTo8(out);
+  std::uint64_t newTableOffset = out.size();
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(tableOffset),
+             file.begin() + std::ptrdiff_t(tableOffset + count * entrySize));
+  std::uint64_t index = existing;
+  if (existing == count) {
+    out.resize(out.size() + kSectionHeader, 0);
+    std::size_t at = std::size_t(newTableOffset + count * kSectionHeader);
+    PutLE(out, at + 0x00, nameOffset, 4);
+    PutLE(out, at + 0x04, 1, 4);     // SHT_PROGBITS
+    PutLE(out, at + 0x30, 4, 8);     // 4-byte aligned, as the block is
+    ++count;
+  }
+  std::size_t at = std::size_t(newTableOffset + index * kSectionHeader);
+  PutLE(out, at + 0x18, dataOffset, 8);
+  PutLE(out, at + 0x20, section.size(), 8);
+  std::size_t names = std::size_t(newTableOffset + namesIndex * kSectionHeader);
+  PutLE(out, names + 0x18, newNamesOffset, 8);
+  PutLE(out, names + 0x20, newNamesSize, 8);
+  PutLE(out, 0x28, newTableOffset, 8);
+  PutLE(out, 0x3C, count, 2);
+  *stamped = std::move(out);
+  return true;
+}
+
+bool ParseFileVersion(std::string_view text, DWORD* versionMS, DWORD* versionLS) {
+  DWORD parts[4] = {0, 0, 0, 0};
+  std::size_t part = 0;
+  std::size_t digits = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (digits == 0 || ++part == 4)
+        return false;
+      digits = 0;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > 5)
+      return false;
+    parts[part] = parts[part] * 10 + DWORD(c - '0');
+    if (parts[part] > 0xFFFF)
+      return false;
+  }
+  if (digits == 0)
+    return false;
+  *versionMS = parts[0] << 16 | parts[1];
+  *versionLS = parts[2] << 16 | parts[3];
+  return true;
+}
+
 }  // namespace npoveq::win32
 
 using namespace npoveq::win32;

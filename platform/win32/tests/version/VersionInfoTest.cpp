@@ -180,3 +180,127 @@ TEST_F(VersionInfoTest, ASectionAddedByObjcopyIsFound) {
 
 }  // namespace
 }  // namespace npoveq::win32
+
+namespace npoveq::win32 {
+namespace {
+
+class VersionStampTest : public VersionInfoTest {
+ protected:
+  /// An ELF file as ElfWith makes it, but without a version section.
+  static std::vector<std::uint8_t> PlainElf() { return ElfWith({0xAA, 0xBB}, ".data"); }
+};
+
+TEST_F(VersionStampTest, StampingAddsTheSectionThenReplacesIt) {
+  std::vector<std::uint8_t> original = PlainElf();
+  std::vector<std::uint8_t> first = MakeVersionResource(Spec());
+  std::vector<std::uint8_t> stamped;
+  std::string error;
+  ASSERT_TRUE(WriteVersionSection(original, first, &stamped, &error)) << error;
+  std::vector<std::uint8_t> section;
+  ASSERT_TRUE(ReadVersionSection(stamped, &section));
+  EXPECT_EQ(section, first);
+  EXPECT_EQ(stamped[0x3C], 4) << "one section more";
+  // Only the table's place and count change in what was there.
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    if ((i >= 0x28 && i < 0x30) || (i >= 0x3C && i < 0x3E))
+      continue;
+    ASSERT_EQ(stamped[i], original[i]) << "byte " << i;
+  }
+
+  VersionResourceSpec second = Spec();
+  second.strings = {{u"FileVersion", u"7.4.0.2"}};
+  std::vector<std::uint8_t> again;
+  ASSERT_TRUE(WriteVersionSection(stamped, MakeVersionResource(second), &again, &error));
+  EXPECT_EQ(again[0x3C], 4) << "the section is replaced, not added twice";
+  ASSERT_TRUE(ReadVersionSection(again, &section));
+  EXPECT_EQ(section, MakeVersionResource(second));
+
+  std::u16string file = WriteFile("stamped.so", again);
+  std::vector<std::uint8_t> copy(GetFileVersionInfoSizeW(reinterpret_cast<LPCWSTR>(file.c_str()), nullptr));
+  ASSERT_FALSE(copy.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(reinterpret_cast<LPCWSTR>(file.c_str()), 0, DWORD(copy.size()), copy.data()));
+  LPVOID value;
+  UINT length;
+  ASSERT_TRUE(VerQueryValueW(copy.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
+  EXPECT_EQ(Text(value), u"7.4.0.2");
+}
+
+TEST_F(VersionStampTest, OnlyTheNewSectionBearsTheName) {
+  // A name table of size 0: the null section's name (offset 0) would point
+  // at a name added at the table's start.
+  std::vector<std::uint8_t> elf = PlainElf();
+  std::size_t namesHeader = elf.size() - 3 * 64 + 64;
+  for (int i = 0; i < 8; ++i)
+    elf[namesHeader + 0x20 + std::size_t(i)] = 0;
+  std::vector<std::uint8_t> stamped;
+  ASSERT_TRUE(WriteVersionSection(elf, {1, 2, 3, 4, 5}, &stamped, nullptr));
+  std::vector<std::uint8_t> section;
+  ASSERT_TRUE(ReadVersionSection(stamped, &section));
+  EXPECT_EQ(section, std::vector<std::uint8_t>({1, 2, 3, 4, 5}));
+
+  // A name table that calls itself the version section cannot be told apart.
+  std::vector<std::uint8_t> named = ElfWith({9}, ".npoveq_version");
+  std::size_t namesHeaderOfNamed = named.size() - 3 * 64 + 64;
+  named[namesHeaderOfNamed] = 11;  // the table's name is ".npoveq_version"
+  std::string error;
+  EXPECT_FALSE(WriteVersionSection(named, {1}, &stamped, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST_F(VersionStampTest, FilesThatCannotBeStampedAreRefused) {
+  std::vector<std::uint8_t> good = PlainElf();
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  std::size_t table = good.size() - 3 * 64;
+  const Case cases[] = {
+      {"not ELF", 1, 'X'},
+      {"32-bit", 4, 1},
+      {"big-endian", 5, 2},
+      {"a table past the end", 0x2B, 0x7F},
+      {"an odd entry size", 0x3A, 40},
+      {"no sections", 0x3C, 0},
+      {"a name table index out of range", 0x3E, 9},
+      {"a name table past the end", table + 64 + 0x1B, 0x7F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bad = good;
+    bad[c.offset] = c.value;
+    std::vector<std::uint8_t> stamped;
+    std::string error;
+    EXPECT_FALSE(WriteVersionSection(bad, {1, 2, 3, 4}, &stamped, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::vector<std::uint8_t> stamped;
+  EXPECT_FALSE(WriteVersionSection(std::vector<std::uint8_t>(good.begin(), good.begin() + 40), {}, &stamped, nullptr));
+}
+
+TEST(FileVersionTextTest, NumbersReadIntoTheTwoWords) {
+  struct Case {
+    const char* text;
+    bool ok;
+    DWORD ms, ls;
+  };
+  const Case cases[] = {
+      {"7.4.0.1", true, 0x00070004, 0x00000001}, {"7.4.0.2", true, 0x00070004, 0x00000002},
+      {"7.4", true, 0x00070004, 0},             {"65535.0.1.65535", true, 0xFFFF0000, 0x0001FFFF},
+      {"7", true, 0x00070000, 0},               {"", false, 0, 0},
+      {"7.x", false, 0, 0},                     {"1.2.3.4.5", false, 0, 0},
+      {"65536.0", false, 0, 0},                 {"7..4", false, 0, 0},
+      {"7.4.", false, 0, 0},                    {" 7.4", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DWORD ms = 0xDEAD, ls = 0xBEEF;
+    EXPECT_EQ(ParseFileVersion(c.text, &ms, &ls), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(ms, c.ms) << c.text;
+      EXPECT_EQ(ls, c.ls) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::win32

@@ -16,8 +16,18 @@
 namespace npoveq::com::testing {
 
 /// Unloads the servers that can go, zeroes the initialisation counts,
-/// forgets the modal handler and record. Objects still alive stay alive.
+/// forgets the modal handler and record, and puts the URL limits back to
+/// their defaults. Objects still alive stay alive.
 void ResetComLayer();
+
+/// The most body bytes a URL download or WinInet request takes (default
+/// 64 MiB; 0 restores it). A longer reply fails and leaves no file.
+void SetDownloadLimit(std::uint64_t bytes);
+/// The time after which a request stops reading: it fails at the first
+/// receive once this much time has passed since its connection began (each
+/// receive itself is bounded by the socket timeout). Default 10 minutes;
+/// 0 restores it.
+void SetRequestTimeLimit(int milliseconds);
 
 int ComInitializeCount();
 int OleInitializeCount();

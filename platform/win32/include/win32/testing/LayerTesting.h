@@ -66,6 +66,29 @@ std::size_t OpenFileCount();
 /// <path root>/registry. Keys open before the change stay valid.
 void SetRegistryRoot(const std::string& directory);
 
+/// A rename left for the next restart: by MoveFileExW with
+/// MOVEFILE_DELAY_UNTIL_REBOOT, or a line of the [Rename] section of
+/// "wininit.ini" in the Windows directory (a 9x platform's way).
+struct PendingRename {
+  std::string from;  ///< native path
+  std::string to;    ///< native path; empty: from is deleted
+  bool replace = false;  ///< an existing target is replaced
+};
+/// What MoveFileExW has recorded, in order.
+std::vector<PendingRename> PendingRenames();
+struct RestartStep {
+  PendingRename rename;
+  DWORD error = 0;  ///< ERROR_SUCCESS when it was done
+};
+/// The machine's restart as far as files go: applies the renames MoveFileExW
+/// recorded, in order (a later rename to the same target wins when it may
+/// replace; without MOVEFILE_REPLACE_EXISTING an existing target stays and
+/// the step fails with ERROR_ALREADY_EXISTS), then forgets them; on a 9x
+/// platform (SetVersionConfig) then also the [Rename] section of
+/// "wininit.ini" ("NUL=path" deletes, "target=source" moves, replacing),
+/// which is kept as "wininit.bak". The layer never applies them on its own.
+std::vector<RestartStep> SimulateRestart();
+
 /// The time every blocking socket call may take when the socket sets none
 /// (default 30000 ms).
 void SetSocketTimeout(int ms);
