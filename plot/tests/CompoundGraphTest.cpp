@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GraphFixture.h"
@@ -121,40 +121,21 @@ TEST_F(CompoundGraphTest, ASlotWithoutAGraphLeavesItUnbound) {
 TEST_F(CompoundGraphTest, UnsoundSlotsAreRefusedAndBindNothing) {
   struct Row {
     const char* name;
-    std::function<std::vector<CompoundGraph*>()> make;
+    // Each compound: its own slot and its members' slots.
+    std::vector<std::pair<std::int16_t, std::vector<std::int16_t>>> compounds;
+    bool graphInTwoSlots = false;  // slot 3 holds the graph of slot 0 too
   };
   const Row rows[] = {
-      {"below 0",
-       [&] {
-         return std::vector{Compound(4, {0, -1})};
-       }},
-      {"above 14",
-       [&] {
-         return std::vector{Compound(4, {15, 0})};
-       }},
-      {"far above", [&] { return std::vector{Compound(4, {32767})}; }},
-      {"itself",
-       [&] {
-         return std::vector{Compound(4, {0, 4})};
-       }},
-      {"a slot twice",
-       [&] {
-         return std::vector{Compound(4, {1, 0, 1})};
-       }},
-      {"a graph in two slots",
-       [&] {
-         Put(3, list->GetGraph(0));
-         return std::vector{Compound(4, {0, 3})};
-       }},
-      {"two in a cycle",
-       [&] {
-         return std::vector{Compound(4, {0, 5}), Compound(5, {4})};
-       }},
-      {"three in a cycle",
-       [&] {
-         return std::vector{Compound(4, {5}), Compound(5, {1, 6}), Compound(6, {4})};
-       }},
-      {"sixteen", [&] { return std::vector{Compound(4, std::vector<std::int16_t>(16, 0))}; }},
+      {"below 0", {{4, {0, -1}}}},
+      {"above 14", {{4, {15, 0}}}},
+      {"far above", {{4, {32767}}}},
+      {"itself", {{4, {0, 4}}}},
+      {"a slot twice", {{4, {1, 0, 1}}}},
+      {"an empty slot twice", {{4, {0, 5, 5}}}},
+      {"a graph in two slots", {{4, {0, 3}}}, true},
+      {"two in a cycle", {{4, {0, 5}}, {5, {4}}}},
+      {"three in a cycle", {{4, {5}}, {5, {1, 6}}, {6, {4}}}},
+      {"sixteen", {{4, std::vector<std::int16_t>(16, 0)}}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -162,8 +143,11 @@ TEST_F(CompoundGraphTest, UnsoundSlotsAreRefusedAndBindNothing) {
     list->SetFrame(&frame);
     FunctionGraph* first = Function(0, u"x", kRelationGt);
     FunctionGraph* second = Function(1, u"2x", kRelationLt);
+    if (row.graphInTwoSlots) Put(3, first);
+    std::vector<CompoundGraph*> compounds;
+    for (const auto& [slot, members] : row.compounds) compounds.push_back(Compound(slot, members));
     frame.beginPlots.clear();
-    for (CompoundGraph* compound : row.make()) {
+    for (CompoundGraph* compound : compounds) {
       EXPECT_FALSE(compound->Refresh());
       EXPECT_FALSE(compound->IsBound());
       compound->Draw();
@@ -172,6 +156,24 @@ TEST_F(CompoundGraphTest, UnsoundSlotsAreRefusedAndBindNothing) {
     EXPECT_EQ(second->DependentCount(), 0);
     EXPECT_TRUE(frame.beginPlots.empty());
   }
+  // A member that cannot take one more dependent is not bound, and
+  // neither is any other.
+  list = std::make_unique<GraphList>();
+  list->SetFrame(&frame);
+  FunctionGraph* first = Function(0, u"x", kRelationGt);
+  FunctionGraph* crowded = Function(1, u"2x", kRelationLt);
+  std::vector<std::unique_ptr<FunctionGraph>> others;
+  for (int i = 0; i < PlotItem::kMaxDependents; ++i) {
+    others.push_back(std::make_unique<FunctionGraph>());
+    ASSERT_TRUE(crowded->AddDependent(others.back().get()));
+  }
+  CompoundGraph* crowding = Compound(4, {0, 1});
+  EXPECT_FALSE(crowding->Refresh());
+  EXPECT_FALSE(crowding->IsBound());
+  EXPECT_EQ(first->DependentCount(), 0);
+  EXPECT_EQ(crowding->Member(0), nullptr);
+  for (auto& other : others) crowded->RemoveDependent(other.get());
+
   // A chain without a cycle binds.
   list = std::make_unique<GraphList>();
   list->SetFrame(&frame);

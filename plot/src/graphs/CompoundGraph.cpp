@@ -64,17 +64,15 @@ bool CompoundGraph::IsReachableFrom(PlotItem* start) const {
 }
 
 bool CompoundGraph::SlotsAreSound() const {
-  if (slots_.size() > static_cast<std::size_t>(kMaxMembers)) return false;
+  // More than 15 slots always name one twice or lie outside the list.
   GraphList* list = Owner();
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::int16_t slot = slots_[i];
     if (slot < 0 || slot >= GraphList::kSlotCount) return false;
-    PlotItem* graph = list != nullptr ? list->GetGraph(slot) : nullptr;
     for (std::size_t j = 0; j < i; ++j) {
       if (slots_[j] == slot) return false;
-      // One graph held in two slots is one member named twice.
-      if (graph != nullptr && list->GetGraph(slots_[j]) == graph) return false;
     }
+    PlotItem* graph = list != nullptr ? list->GetGraph(slot) : nullptr;
     if (graph != nullptr && IsReachableFrom(graph)) return false;
   }
   return true;
@@ -95,8 +93,9 @@ bool CompoundGraph::Refresh() {
           continue;
         }
         if (!graph->AddDependent(this)) {
-          // Its table of dependents is full: a member it could not tell
-          // of its going would be left dangling.
+          // One graph in two slots, named twice, or one whose table of
+          // dependents is full (a member that could not tell the compound
+          // of its going would leave it dangling): nothing is bound.
           ReleaseMembers();
           found = false;
           break;

@@ -183,9 +183,6 @@ void HyperbolaGraph::ShadeBranches(PlotFrame& frame) {
   if (outer != nullptr) {
     outer->IntersectWith(*strips);
   } else {
-    // The branches' own drawings ended: their pen and pattern go with
-    // them.
-    frame.BeginShade(GetPen(), SecondColour(), PlotPen("Solid"), FillPattern());
     strips->Draw(frame);
   }
   SetClipStrips(outer);
