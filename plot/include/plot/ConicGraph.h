@@ -14,6 +14,10 @@
 
 namespace npoveq::plot {
 
+// TODO [PLOT-STREAM]: the records of the conics; after reading, an
+// ellipse's (and a circle's) t texts are set to "-3.15" .. "3.15" again and
+// a hyperbola's resolution to 15.
+
 class ParabolaGraph : public ParametricGraph {
  public:
   /// Forms: y² = 4ax, x² = 4ay, (y - k)² = 4a(x - h), (x - h)² = 4a(y - k).

@@ -122,6 +122,9 @@ class ParametricGraph : public Graph {
   void DrawParametric();
   /// Sets both display texts and converts them as Refresh does.
   bool ConvertExpressions(const shell::UnicodeString& f, const shell::UnicodeString& g);
+  /// Empties both evaluator texts (nothing is drawn); false, for a Refresh
+  /// that has nothing to convert.
+  bool ClearEvalTexts();
 
  private:
   shell::UnicodeString fDisplayText_;

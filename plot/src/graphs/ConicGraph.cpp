@@ -76,9 +76,7 @@ bool ParabolaGraph::Refresh() {
       SetCentre(RealOf(alongText_), RealOf(acrossText_));
       break;
     default:
-      SetFEvalText(shell::UnicodeString());
-      SetGEvalText(shell::UnicodeString());
-      return false;
+      return ClearEvalTexts();
   }
   return ConvertExpressions(ToUnicodeString(f), ToUnicodeString(g));
 }

@@ -84,9 +84,7 @@ bool HyperbolaGraph::Refresh() {
       SetCentre(RealOf(hText_), RealOf(kText_));
       break;
     default:
-      SetFEvalText(shell::UnicodeString());
-      SetGEvalText(shell::UnicodeString());
-      return false;
+      return ClearEvalTexts();
   }
   return ConvertExpressions(ToUnicodeString(f), ToUnicodeString(g));
 }

@@ -253,16 +253,18 @@ bool ParametricGraph::ConvertExpressions(const shell::UnicodeString& f, const sh
   shell::UnicodeString fCode = sampling::ConvertForEvaluator(f, u"t");
   shell::UnicodeString gCode;
   if (!fCode.IsEmpty()) gCode = sampling::ConvertForEvaluator(g, u"t");
-  if (fCode.IsEmpty() || gCode.IsEmpty()) {
-    fEvalText_ = shell::UnicodeString();
-    gEvalText_ = shell::UnicodeString();
-  } else {
-    fEvalText_ = fCode;
-    gEvalText_ = gCode;
-  }
   tStart_ = RealOf(tStartText_);
   tEnd_ = RealOf(tEndText_);
-  return !fEvalText_.IsEmpty();
+  if (fCode.IsEmpty() || gCode.IsEmpty()) return ClearEvalTexts();
+  fEvalText_ = fCode;
+  gEvalText_ = gCode;
+  return true;
+}
+
+bool ParametricGraph::ClearEvalTexts() {
+  fEvalText_ = shell::UnicodeString();
+  gEvalText_ = shell::UnicodeString();
+  return false;
 }
 
 bool ParametricGraph::GetRange(double& from, double& to, bool) {
