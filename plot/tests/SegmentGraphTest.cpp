@@ -196,6 +196,16 @@ TEST_F(SegmentGraphTest, NumberLineSegmentsAreThreePixelsThickAndPlaneSegmentsOn
   EXPECT_EQ(Pixel(middle.x, middle.y - 1), kRed);
   EXPECT_EQ(Pixel(middle.x, middle.y + 1), kRed);
 
+  // A kind from a damaged plot keeps the pen between 1 and 5 pixels.
+  for (auto [kind, thickness] : {std::pair<std::int16_t, int>{-20, 5}, {0, 5}, {40, 1}}) {
+    SCOPED_TRACE(kind);
+    Clear();
+    onLine->First().SetKind(kind);
+    onLine->Draw();
+    EXPECT_EQ(RedInColumn(middle.x), thickness);
+  }
+  onLine->First().SetKind(PointGraph::kNumberLineKind);
+
   // Device scales widen the pen.
   Clear();
   line.SetScale(2, 2);
