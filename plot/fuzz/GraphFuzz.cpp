@@ -2,14 +2,11 @@
 // built from arbitrary fields and texts (as a damaged plot or a hostile
 // author could give them), refreshed with a variable hook and drawn, also
 // under high-resolution output and into a strip set, while the graph list
-// is rearranged. Nothing may crash, leak, divide by zero or run away.
+// is rearranged (ExercisePlot). Nothing may crash, leak, divide by zero or
+// run away.
 //
-// Input, little-endian, every read past the end giving 0:
-//   byte    frame kind (0 cartesian, 1 polar, 2 number line, 3 empty)
-//   2 texts horizontal and vertical step;  2 x i16 tick spacings
-//   text    x centre;  byte flags: 1 high resolution, 2 strip set pass,
-//           4 remove the graph of slot (next byte % 15), 8 compact
-//   byte    n (at most 6), then n graphs:
+// Input, little-endian, every read past the end giving 0: the plot of
+// ExercisePlot with at most 6 graphs, each:
 //     byte kind (0 y = f(x), 1 x = f(y), 2 curve, 3 normal curve)
 //     byte shown and fresh flags;  i16 colour, pattern, dash, sampling
 //     mode;  byte resolution;  i16 relation
@@ -24,49 +21,15 @@
 #include <memory>
 
 #include "PlotFuzzSupport.h"
-#include "algo/ConvertHook.h"
 #include "plot/CurveGraph.h"
 #include "plot/FunctionGraph.h"
-#include "plot/GraphList.h"
-#include "plot/Plot.h"
 #include "plot/PointGraph.h"
-#include "plot/StripSet.h"
-#include "shell/HighResolutionOutput.h"
 
 namespace {
 
 using namespace npoveq;
 using namespace npoveq::plot;
-using npoveq::plot::fuzz::Canvas;
 using npoveq::plot::fuzz::Cursor;
-
-// The variable hook: every 'a' becomes "2".
-void SubstituteA(shell::UnicodeString& text) {
-  std::u16string units(text.Chars(), static_cast<std::size_t>(text.Length()));
-  for (char16_t& c : units) {
-    if (c == u'a') c = u'2';
-  }
-  text = shell::UnicodeString(units.c_str(), static_cast<std::int32_t>(units.size()));
-}
-
-std::unique_ptr<PlotFrame> MakeFrame(Cursor& in) {
-  std::uint8_t kind = in.Byte() % 4;
-  if (kind == 3) return std::make_unique<EmptyPlotFrame>();
-  std::unique_ptr<AxisFrame> frame;
-  if (kind == 0) frame = std::make_unique<CartesianFrame>();
-  if (kind == 1) frame = std::make_unique<PolarFrame>();
-  if (kind == 2) frame = std::make_unique<NumberLineFrame>();
-  frame->Horizontal().SetStepText(in.Text());
-  shell::UnicodeString verticalStep = in.Text();
-  frame->Horizontal().SetTickSpacing(in.Short());
-  std::int16_t verticalSpacing = in.Short();
-  if (auto* plane = dynamic_cast<PlaneFrame*>(frame.get())) {
-    plane->Vertical().SetStepText(verticalStep);
-    plane->Vertical().SetTickSpacing(verticalSpacing);
-  }
-  frame->SetXCentreText(in.Text());
-  return frame;
-}
 
 void ReadCommon(Cursor& in, Graph& graph) {
   std::uint8_t flags = in.Byte();
@@ -137,40 +100,7 @@ std::unique_ptr<PlotItem> MakeGraph(Cursor& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  toolkit::Widget* canvas = Canvas();
-  algo::SetConvertHook(SubstituteA);
   Cursor in(data, size);
-  Plot plot;
-  plot.SetFrame(MakeFrame(in));
-  plot.SetGraphList(std::make_unique<GraphList>());
-  PlotFrame& frame = *plot.GetFrame();
-  GraphList& list = *plot.GetGraphList();
-  frame.SetWidget(canvas);
-  frame.Layout({0, 0, 120, 100});
-  list.SetFrame(&frame);
-  std::uint8_t flags = in.Byte();
-  std::uint8_t removed = in.Byte() % GraphList::kSlotCount;
-  int count = in.Byte() % 7;
-  for (int i = 0; i < count; ++i) {
-    std::unique_ptr<PlotItem> graph = MakeGraph(in);
-    graph->Refresh();
-    list.Add(graph);
-  }
-  shell::SetHighResolutionOutput(flags & 1);
-  plot.Draw();
-  shell::SetHighResolutionOutput(false);
-  if (flags & 2) {
-    StripSet strips(-3, 3, 0.05, /*unbounded=*/true);
-    for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) {
-      if (PlotItem* graph = list.GetGraph(slot)) graph->DrawInto(&strips);
-    }
-  }
-  if (flags & 4) {
-    std::unique_ptr<PlotItem> graph(list.GetGraph(removed));
-    list.Remove(graph.get());
-  }
-  if (flags & 8) list.Compact();
-  plot.Draw();
-  algo::SetConvertHook(nullptr);
+  npoveq::plot::fuzz::ExercisePlot(in, 6, MakeGraph);
   return 0;
 }

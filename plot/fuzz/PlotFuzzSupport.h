@@ -1,7 +1,9 @@
 // What the plot fuzz targets (and the plot benchmark) share: a cursor over
 // the input that reads little-endian values and short texts (every read
-// past the end giving 0), and a canvas widget on a fresh toolkit with the
-// plug-in's resources.
+// past the end giving 0), a frame of any kind built from it, a canvas
+// widget on a fresh toolkit with the plug-in's resources, and the run of
+// the graph targets: a plot of graphs drawn, drawn into a strip set,
+// rearranged and drawn again.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +12,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "algo/ConvertHook.h"
+#include "plot/GraphList.h"
+#include "plot/Plot.h"
+#include "plot/PlotFrame.h"
+#include "plot/PlotItem.h"
+#include "plot/StripSet.h"
+#include "shell/HighResolutionOutput.h"
 #include "shell/UnicodeString.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
@@ -57,6 +67,38 @@ class Cursor {
   std::size_t at_ = 0;
 };
 
+/// The variable hook of the fuzz targets: every 'a' becomes "2".
+inline void SubstituteA(shell::UnicodeString& text) {
+  std::u16string units(text.Chars(), static_cast<std::size_t>(text.Length()));
+  for (char16_t& c : units) {
+    if (c == u'a') c = u'2';
+  }
+  text = shell::UnicodeString(units.c_str(), static_cast<std::int32_t>(units.size()));
+}
+
+/// A frame from the input:
+///   byte    kind (0 cartesian, 1 polar, 2 number line, 3 empty)
+///   2 texts horizontal and vertical step;  2 x i16 tick spacings
+///   text    x centre
+inline std::unique_ptr<PlotFrame> MakeFrame(Cursor& in) {
+  std::uint8_t kind = in.Byte() % 4;
+  if (kind == 3) return std::make_unique<EmptyPlotFrame>();
+  std::unique_ptr<AxisFrame> frame;
+  if (kind == 0) frame = std::make_unique<CartesianFrame>();
+  if (kind == 1) frame = std::make_unique<PolarFrame>();
+  if (kind == 2) frame = std::make_unique<NumberLineFrame>();
+  frame->Horizontal().SetStepText(in.Text());
+  shell::UnicodeString verticalStep = in.Text();
+  frame->Horizontal().SetTickSpacing(in.Short());
+  std::int16_t verticalSpacing = in.Short();
+  if (auto* plane = dynamic_cast<PlaneFrame*>(frame.get())) {
+    plane->Vertical().SetStepText(verticalStep);
+    plane->Vertical().SetTickSpacing(verticalSpacing);
+  }
+  frame->SetXCentreText(in.Text());
+  return frame;
+}
+
 /// A fresh Win32 layer and toolkit with the plug-in's resources, and a
 /// window of that size whose one widget is returned. Once per process: the
 /// toolkit's state is process-wide.
@@ -88,6 +130,53 @@ inline toolkit::Widget* MakeCanvas(int width, int height) {
 inline toolkit::Widget* Canvas() {
   static toolkit::Widget* canvas = MakeCanvas(120, 100);
   return canvas;
+}
+
+/// The plot of the graph targets, from the input:
+///   a frame (MakeFrame)
+///   byte    flags: 1 high resolution, 2 strip set pass, 4 delete the graph
+///           of slot (next byte % 15), 8 compact
+///   byte    n (at most maxGraphs), then n graphs made by `make` (Cursor&)
+/// The graphs are added and then refreshed in slot order, as a read plot
+/// is, with every 'a' a variable worth 2; the plot is drawn (under
+/// high-resolution output when asked), each graph into a strip set, then
+/// rearranged and drawn again.
+template <typename Make>
+void ExercisePlot(Cursor& in, int maxGraphs, Make&& make) {
+  toolkit::Widget* canvas = Canvas();
+  algo::SetConvertHook(SubstituteA);
+  Plot plot;
+  plot.SetFrame(MakeFrame(in));
+  plot.SetGraphList(std::make_unique<GraphList>());
+  PlotFrame& frame = *plot.GetFrame();
+  GraphList& list = *plot.GetGraphList();
+  frame.SetWidget(canvas);
+  frame.Layout({0, 0, 120, 100});
+  list.SetFrame(&frame);
+  std::uint8_t flags = in.Byte();
+  std::uint8_t removed = in.Byte() % GraphList::kSlotCount;
+  int count = in.Byte() % (maxGraphs + 1);
+  for (int i = 0; i < count; ++i) {
+    std::unique_ptr<PlotItem> graph = make(in);
+    list.Add(graph);
+  }
+  for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) {
+    if (PlotItem* graph = list.GetGraph(slot)) graph->Refresh();
+  }
+  shell::SetHighResolutionOutput(flags & 1);
+  plot.Draw();
+  shell::SetHighResolutionOutput(false);
+  if (flags & 2) {
+    StripSet strips(-3, 3, 0.05, /*unbounded=*/true);
+    for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) {
+      if (PlotItem* graph = list.GetGraph(slot)) graph->DrawInto(&strips);
+    }
+  }
+  // Deleting a graph takes the compounds that refer to it along.
+  if (flags & 4) delete list.GetGraph(removed);
+  if (flags & 8) list.Compact();
+  plot.Draw();
+  algo::SetConvertHook(nullptr);
 }
 
 }  // namespace npoveq::plot::fuzz

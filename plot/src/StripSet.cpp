@@ -142,12 +142,14 @@ void StripSet::AddPair(const PlotBox& a, const PlotBox& b, bool intersect) {
     // Lines left of the set are never placed: step over them at once, so
     // samples far outside the window cost nothing.
     double behind = std::floor((lowest_ - step_ - x) / step_);
-    if (behind > 0 && x + behind * step_ < end) {
+    // A gap wholly left of the set has no line to place.
+    const bool reachesSet = !(behind > 0) || x + behind * step_ < end;
+    if (behind > 0 && reachesSet) {
       x += behind * step_;
       MoveBox(line, main, behind);
       if (line.Partner() != nullptr) MoveBox(*line.Partner(), partner, behind);
     }
-    while (x + step_ < end) {
+    while (reachesSet && x + step_ < end) {
       double next = x + step_;
       if (next == x) break;  // the step is lost in x's precision
       x = next;

@@ -295,15 +295,19 @@ TEST_F(CurveGraphTest, PointsSymbolsDirectionsAndLabels) {
   for (auto [angle, stored] : {std::pair{4.0, 4.0 - 2 * kPi},
                                {0.5, 0.5},
                                {kPi, -kPi},
-                               {-4.0, -4.0},
+                               {-4.0, -4.0 + 2 * kPi},
+                               {-kPi, -kPi},
+                               {-10.0, -10.0 + 4 * kPi},
                                {1e300, 0.0},
+                               {-1e300, 0.0},
                                {INFINITY, 0.0},
                                {NAN, 0.0}}) {
     point.SetDirection(angle);
-    if (angle < 1e300) {
-      EXPECT_DOUBLE_EQ(point.Direction(), stored) << angle;
+    if (std::fabs(angle) < 1e300) {
+      EXPECT_NEAR(point.Direction(), stored, 1e-12) << angle;
     } else {
       EXPECT_LT(point.Direction(), kPi) << angle;
+      EXPECT_GE(point.Direction(), -kPi) << angle;
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "PlotFixture.h"
 #include "plot/FunctionGraph.h"
 #include "plot/PlotFrame.h"
+#include "plot/StripSet.h"
 
 namespace npoveq::plot {
 
@@ -59,6 +61,44 @@ class RecordingFrame : public CartesianFrame {
   int frameDraws = 0;
 };
 
+/// Expects a plot value: ±INFINITY for the infinities, else a finite value
+/// within `tolerance`.
+inline void ExpectValue(const PlotValue& value, double expected, double tolerance = 1e-9) {
+  if (std::isinf(expected)) {
+    EXPECT_TRUE(value.IsKind(expected > 0 ? PlotValue::kPlusInfinity : PlotValue::kMinusInfinity))
+        << "kind " << value.GetKind() << ", expected " << expected;
+    return;
+  }
+  ASSERT_TRUE(value.IsKind(PlotValue::kFinite)) << "kind " << value.GetKind() << ", expected " << expected;
+  EXPECT_NEAR(value.GetReal(), expected, tolerance);
+}
+
+/// A piece of a strip: its top and its bottom.
+struct Piece {
+  double top;
+  double bottom;
+};
+
+/// Expects what a strip keeps: its pieces from the first (no pieces: it
+/// draws nothing, every piece an empty band).
+inline void ExpectStrip(const PlotBox& strip, const std::vector<Piece>& pieces, double tolerance = 0.01) {
+  if (pieces.empty()) {
+    for (const PlotBox* piece = &strip; piece != nullptr; piece = piece->Partner()) {
+      EXPECT_TRUE(PlotValueEqual(piece->First().GetY(), piece->Second().GetY()))
+          << "a piece from " << piece->First().GetY().GetReal() << " to " << piece->Second().GetY().GetReal();
+    }
+    return;
+  }
+  const PlotBox* piece = &strip;
+  for (const Piece& expected : pieces) {
+    ASSERT_NE(piece, nullptr) << "fewer pieces than expected";
+    ExpectValue(piece->First().GetY(), expected.top, tolerance);
+    ExpectValue(piece->Second().GetY(), expected.bottom, tolerance);
+    piece = piece->Partner();
+  }
+  EXPECT_EQ(piece, nullptr) << "more pieces than expected";
+}
+
 class GraphFixture : public PlotFixture {
  protected:
   static constexpr toolkit::Rect kBounds{10, 10, 300, 240};
@@ -92,6 +132,22 @@ class GraphFixture : public PlotFixture {
 
   /// The pixel of a plane point.
   toolkit::Point At(double x, double y) { return frame.PlaneToPixel(PlotPoint(x, y)); }
+
+  /// Whole vertical lines, one per pixel column of the widget's window: the
+  /// comb that graphs drawn into a compound narrow (and that their own
+  /// strip sets share).
+  StripSet WindowStrips() {
+    frame.SetPlainSampling(true);
+    return StripSet(frame.WindowTopLeft(true).GetX().GetReal(),
+                    frame.WindowBottomRight(true).GetX().GetReal(), frame.SamplingStep(), /*unbounded=*/true);
+  }
+
+  /// The strip of a set nearest a plane x (which must lie inside the set).
+  static const PlotBox& StripAt(const StripSet& strips, double x) {
+    std::int32_t index = strips.Locate(PlotBox(PlotPoint(x, 0), PlotPoint(x, 0)));
+    EXPECT_GE(index, 0) << "x = " << x << " lies outside the strips";
+    return strips.Strip(index < 0 ? 0 : index);
+  }
 
   static constexpr std::uint32_t kRed = 0xFF0000;
   static constexpr std::uint32_t kBlue = 0x0000FF;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GraphFixture.h"
+#include "plot/CompoundGraph.h"
 #include "plot/PlotItem.h"
 
 namespace npoveq::plot {
@@ -37,30 +38,14 @@ class ProbeGraph : public PlotItem {
   Log& log_;
 };
 
-// Refers to other graphs as a compound does: registered as their
-// dependent, it deletes itself when one of them goes.
-class ReferringGraph : public ProbeGraph {
+// A compound that notes its going.
+class LoggedCompound : public CompoundGraph {
  public:
-  using ProbeGraph::ProbeGraph;
-  ~ReferringGraph() override {
-    for (PlotItem* member : members_) member->RemoveDependent(this);
-  }
-  void Refer(PlotItem& member) {
-    ASSERT_TRUE(member.AddDependent(this));
-    members_.push_back(&member);
-  }
-  void RemoveDependent(PlotItem* item) override {
-    PlotItem::RemoveDependent(item);
-    for (PlotItem* member : members_) {
-      if (member != item) continue;
-      std::erase(members_, item);
-      delete this;
-      return;
-    }
-  }
+  explicit LoggedCompound(Log& log) : log_(log) { SetShown(1); }
+  ~LoggedCompound() override { log_.push_back("~compound"); }
 
  private:
-  std::vector<PlotItem*> members_;
+  Log& log_;
 };
 
 class GraphListTest : public GraphFixture {
@@ -215,11 +200,13 @@ TEST_F(GraphListTest, DestroyingAGraphThatACompoundRefersToDestroysBoth) {
   list.SetRemovalCallback(NoteRemoval);
   ProbeGraph* member = PutProbe(0, "member");
   ProbeGraph* other = PutProbe(1, "other");
-  auto* compound = new ReferringGraph("compound", log);
-  compound->Refer(*member);
-  compound->Refer(*other);
+  auto* compound = new LoggedCompound(log);
+  const std::int16_t slots[] = {0, 1};
+  compound->SetMemberSlots(slots);
   list.SetCurrentSlot(3);
   list.SetGraphAt(compound);
+  ASSERT_TRUE(compound->Refresh());
+  EXPECT_EQ(other->DependentCount(), 1);
 
   delete member;
   EXPECT_EQ(list.GetGraph(0), nullptr);
@@ -235,13 +222,15 @@ TEST_F(GraphListTest, TheListDestroysEachGraphOnceWithItsCompounds) {
   {
     GraphList owner;
     auto* member = new ProbeGraph("member", destroyed);
-    auto* compound = new ReferringGraph("compound", destroyed);
-    compound->Refer(*member);
+    auto* compound = new LoggedCompound(destroyed);
     owner.SetGraphAt(member);
     owner.SetCurrentSlot(4);
     owner.SetGraphAt(member);  // held twice
     owner.SetCurrentSlot(2);
     owner.SetGraphAt(compound);
+    const std::int16_t slots[] = {4};
+    compound->SetMemberSlots(slots);
+    ASSERT_TRUE(compound->Refresh());
   }
   EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), "~member"), 1);
   EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), "~compound"), 1);

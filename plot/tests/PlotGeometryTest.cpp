@@ -260,6 +260,14 @@ TEST(StripSetTest, SamplesFarOutsideTheSetCostNothing) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // On the line from (-1e12, 0) to (1e12, 2e12) the top at x is x + 1e12.
   EXPECT_NEAR(set.Strip(2).First().GetY().GetReal(), 1e12 + 0.5, 1e3);
+  // Two samples both far left of the set (as a parametric curve can give)
+  // fill nothing and take no time.
+  start = std::chrono::steady_clock::now();
+  StripSet untouched(0, 1, 0.25, true);
+  untouched.AddJoiningPair(Line(-4e6, 0, -10), Line(-2e6, 1, -10));
+  untouched.AddIntersectingPair(Line(-4e6, 0, -10), Line(-2e6, 1, -10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  for (int i = 0; i < untouched.Count(); ++i) EXPECT_EQ(Span(untouched.Strip(i)), "#..-#") << i;
   // A step lost in x's precision ends the filling at once.
   StripSet fine(1e20, 1e20 + 1e6, 1, true);
   fine.AddJoiningPair(Line(1e20, 1, 0), Line(1e20 + 1e6, 1, 0));

@@ -41,7 +41,8 @@ class PointGraph : public PlotItem {
   /// The symbol at the point and the label beside it.
   void Draw() override;
 
-  /// Stores the arrow angle, brought into [-π, π).
+  /// Stores the arrow angle, brought into [-π, π) by whole turns; an angle
+  /// that is not finite becomes 0.
   void SetDirection(double angle);
   /// The radius of a circle symbol on the device less 1; 0 for the others.
   std::int16_t SymbolRadius() const;

@@ -151,7 +151,7 @@ void OneVariableGraph::SetUpperBoundText(const shell::UnicodeString& text) {
 bool OneVariableGraph::Refresh() { return ConvertToEvalText(displayText_); }
 
 bool OneVariableGraph::ConvertToEvalText(const shell::UnicodeString& display) {
-  evalText_ = sampling::ConvertForEvaluator(display, alongY_ ? "y" : "x");
+  evalText_ = sampling::ConvertForEvaluator(display, alongY_ ? u"y" : u"x");
   // Bounds may hold variables too.
   lower_ = ParsePlotValue(lowerText_, true);
   upper_ = ParsePlotValue(upperText_, true);

@@ -57,12 +57,13 @@ PlotValue Evaluate(algo::EvalNode& expression, double parameter) {
   }
 }
 
-shell::UnicodeString ConvertForEvaluator(const shell::UnicodeString& display, const char* variable) {
+shell::UnicodeString ConvertForEvaluator(const shell::UnicodeString& display, std::u16string_view variable) {
   shell::UnicodeString cleaned(display);
   algo::CleanEvalText(cleaned);
   shell::UnicodeString code;
   bool ok = true;
-  algo::ConvertDisplayToEval(cleaned, code, shell::UnicodeString(variable), ok);
+  algo::ConvertDisplayToEval(
+      cleaned, code, shell::UnicodeString(variable.data(), static_cast<std::int32_t>(variable.size())), ok);
   return ok ? code : shell::UnicodeString();
 }
 

@@ -1,13 +1,16 @@
 // Sampling of graph expressions (private to the plot library): evaluation
 // at a parameter with the status mapped to a plot value, the conversion of
-// display texts, and the limit on samples per drawing.
+// display texts, the limit on samples per drawing, and the relation that a
+// graph changes for one drawing.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "algo/EvalNode.h"
+#include "plot/PlotItem.h"
 #include "plot/PlotValue.h"
 #include "shell/UnicodeString.h"
 
@@ -44,7 +47,7 @@ PlotValue Evaluate(algo::EvalNode& expression, double parameter);
 
 /// Converts a display text for the evaluator with `variable` as its free
 /// variable, after cleaning it; the empty text when it does not convert.
-shell::UnicodeString ConvertForEvaluator(const shell::UnicodeString& display, const char* variable);
+shell::UnicodeString ConvertForEvaluator(const shell::UnicodeString& display, std::u16string_view variable);
 
 /// `step`, widened so that [from, to] takes at most kMaxSamples of them.
 inline double LimitStep(double from, double to, double step) {
@@ -64,5 +67,44 @@ inline std::int32_t StepCount(double from, double to, double step) {
 inline bool IsSamplable(double from, double to, double step) {
   return std::isfinite(from) && std::isfinite(to) && std::isfinite(step) && step > 0;
 }
+
+/// The value of a parameter text (display math, evaluated now); 0 unless
+/// finite.
+inline double RealOf(const shell::UnicodeString& text) { return ParsePlotValue(text, true).GetReal(); }
+
+/// Relations that shade below a curve (inside a conic's chord) and above it.
+inline bool ShadesBelow(std::int32_t relation) { return relation == kRelationLt || relation == kRelationLeq; }
+inline bool ShadesAbove(std::int32_t relation) { return relation == kRelationGt || relation == kRelationGeq; }
+/// The relation of the other direction: 2 and 4, 3 and 5 swap; the others
+/// stay.
+inline std::int16_t ReversedRelation(std::int16_t relation) {
+  switch (relation) {
+    case kRelationLt:
+      return kRelationGt;
+    case kRelationGt:
+      return kRelationLt;
+    case kRelationLeq:
+      return kRelationGeq;
+    case kRelationGeq:
+      return kRelationLeq;
+    default:
+      return relation;
+  }
+}
+
+/// Sets a graph's relation for one drawing and puts it back afterwards.
+class RelationGuard {
+ public:
+  RelationGuard(Graph& graph, std::int16_t relation) : graph_(graph), saved_(graph.Relation()) {
+    graph.SetRelation(relation);
+  }
+  ~RelationGuard() { graph_.SetRelation(saved_); }
+  RelationGuard(const RelationGuard&) = delete;
+  RelationGuard& operator=(const RelationGuard&) = delete;
+
+ private:
+  Graph& graph_;
+  std::int16_t saved_;
+};
 
 }  // namespace npoveq::plot::sampling

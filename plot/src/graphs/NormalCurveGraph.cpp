@@ -14,21 +14,6 @@
 namespace npoveq::plot {
 namespace {
 
-// Puts a graph's relation back after it was changed for one drawing.
-class RelationGuard {
- public:
-  RelationGuard(Graph& graph, std::int16_t relation) : graph_(graph), saved_(graph.Relation()) {
-    graph.SetRelation(relation);
-  }
-  ~RelationGuard() { graph_.SetRelation(saved_); }
-  RelationGuard(const RelationGuard&) = delete;
-  RelationGuard& operator=(const RelationGuard&) = delete;
-
- private:
-  Graph& graph_;
-  std::int16_t saved_;
-};
-
 // An end of the shading interval as a real: infinite ends stop at the
 // sampled range's ends; an undefined one gives none.
 bool IntervalEnd(const PlotValue& end, double from, double to, double& out) {
@@ -87,7 +72,7 @@ bool NormalCurveGraph::Refresh() {
 void NormalCurveGraph::Draw() {
   if (!IsShown()) return;
   {
-    RelationGuard curveOnly(*this, kRelationEq);
+    sampling::RelationGuard curveOnly(*this, kRelationEq);
     DrawFunction();
   }
   if (Relation() == kRelationEq || EvalText().IsEmpty() || Frame() == nullptr) return;

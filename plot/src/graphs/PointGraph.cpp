@@ -84,10 +84,13 @@ std::unique_ptr<PlotPoint> PointGraph::MakePoint(double) {
 
 void PointGraph::SetDirection(double angle) {
   if (!std::isfinite(angle)) angle = 0;
-  // Whole turns at once: an angle far beyond π would take forever one
-  // turn at a time.
-  if (angle >= kPi) angle -= 2 * kPi * std::floor((angle - kPi) / (2 * kPi));
-  while (angle >= kPi) angle -= 2 * kPi;
+  if (angle >= kPi || angle < -kPi) {
+    // Whole turns at once, either way: the remainder is exact and takes no
+    // longer for an angle far beyond π. It lies in [-π, π], and π itself
+    // turns once more.
+    angle = std::remainder(angle, 2 * kPi);
+    if (angle >= kPi) angle -= 2 * kPi;
+  }
   direction_ = angle;
 }
 
