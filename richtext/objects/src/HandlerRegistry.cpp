@@ -43,6 +43,10 @@ void InstallEngineLayers() {
   InstallKeyedFormat(&layer);
   // Nested documents (subrefs).
   FillSubrefLayer(&layer);
+  // Control library: the general messages' hit test over embedded objects.
+  layer.ptInEmbed = [](lm_ref doc, const co_ordinate* point) {
+    return lmPtInEmbed(doc, point, nullptr, nullptr, 0) != 0;
+  };
   InstallObjectsLayer(&layer);
 }
 

@@ -172,6 +172,12 @@ struct ObjectsLayer {
                                const style_info* mask) = nullptr;
   /// Converts the texts of the block's subrefs (to 16-bit, or back to bytes).
   void (*convertSubrefTexts)(lorim_rec* doc, text_block* block, int16_t to_unicode) = nullptr;
+
+  // Control library: what the control's general messages ask of embedded
+  // objects.
+  /// True when an embedded object lies under the window point (lmPtInEmbed
+  /// without notice). Unset: never.
+  bool (*ptInEmbed)(lm_ref doc, const co_ordinate* point) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code
