@@ -135,7 +135,7 @@ TEST_F(ControlWindowTest, StyleBitsAndFlagsSetDocumentAttributesAndAlignment) {
 
 TEST_F(ControlWindowTest, DestroyFreesPensUndoStepsUserDataDocumentAndInstance) {
   MakeControl({0, 0, 50, 50});  // the control list exists from now on
-  const int32_t blocks = GetAllMemorySize(Memory(), 0, 0);
+  const int32_t records = GetAllMemorySize(Memory(), 0, 0);
   const size_t pens = win32::testing::LiveGdiObjects(OBJ_PEN);
 
   lm_control_rec* control = MakeControl({0, 0, 100, 200});
@@ -151,7 +151,7 @@ TEST_F(ControlWindowTest, DestroyFreesPensUndoStepsUserDataDocumentAndInstance) 
 
   Dispose(control);
   EXPECT_EQ(win32::testing::LiveGdiObjects(OBJ_PEN), pens);
-  EXPECT_EQ(GetAllMemorySize(Memory(), 0, 0), blocks);
+  EXPECT_EQ(GetAllMemorySize(Memory(), 0, 0), records);
 }
 
 TEST_F(ControlWindowTest, FocusMessagesNotifyAndSwitchTheHighlight) {
