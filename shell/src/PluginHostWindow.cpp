@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "richtext/windows/LorimControl.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
-#include "richtext/windows/LorimControl.h"
 #include "toolkit/Widget.h"
 #include "win32/WinGdi.h"
 

@@ -41,7 +41,9 @@ bool RecordToolkitMessage(HWND, UINT message, WPARAM, LPARAM) {
   return false;
 }
 
-intptr_t ClaimingOwner(lm_control_rec*, int16_t code, uint16_t, intptr_t) { return code == LM_QUERYOWNER ? 1 : 0; }
+intptr_t ClaimingOwner(lm_control_rec*, int16_t code, uint16_t, intptr_t) {
+  return code == LM_QUERYOWNER ? 1 : 0;
+}
 
 bool Saw(const std::vector<UINT>& messages, UINT message) {
   for (UINT seen : messages) {
@@ -79,8 +81,8 @@ class PluginWindowControlsTest : public ::testing::Test {
       StartedPlugin plugin;
       // The engines' own start (the equation engine's) starts the library.
       ASSERT_EQ(InitLorimLibs(nullptr, nullptr, nullptr), 1);
-      HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
-                                     nullptr, nullptr, nullptr);
+      HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
+                                     nullptr, nullptr, nullptr, nullptr);
       {
         NetTestInstance instance(plugin, {});
         NPWindow record{};
@@ -157,7 +159,8 @@ TEST_F(PluginWindowControlsTest, TheControlsTextShowsInsideTheHostWindow) {
     UpdateWindow(browser);  // Win1 paints the window first
     lm_ref doc = static_cast<lm_ref>(SendLorimMessage(control, LM_GETDOCREF, 0, 0));
     const std::u16string text = u"An answer typed into the field";
-    lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0, 0);
+    lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
+             0);
     SendLorimMessage(control, LM_DISPLAY, 2, 0);
 
     const char* keep = std::getenv("NPOVEQ_PLUGIN_CONTROL_PNG");

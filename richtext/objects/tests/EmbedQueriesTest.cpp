@@ -152,7 +152,8 @@ TEST_F(EmbedQueriesTest, TheControlsViewHitTestAddsTheObjectBit) {
   InitDirectEQRef(ref);
   // The message's point: x in the low, y in the high 16 bits.
   auto param = [](const co_ordinate& p) {
-    return static_cast<LPARAM>(static_cast<uint16_t>(p.h) | (static_cast<uint32_t>(static_cast<uint16_t>(p.v)) << 16));
+    return static_cast<LPARAM>(static_cast<uint16_t>(p.h) |
+                               (static_cast<uint32_t>(static_cast<uint16_t>(p.v)) << 16));
   };
   const co_ordinate inside{(bounds.top + bounds.bottom) / 2, (bounds.left + bounds.right) / 2};
   const co_ordinate text{(bounds.top + bounds.bottom) / 2, bounds.right + 5};

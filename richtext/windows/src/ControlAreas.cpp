@@ -17,7 +17,9 @@ constexpr uint32_t kDocInfoColumns = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINAT
 constexpr int32_t kClipChanged = 0x1;
 constexpr int32_t kClipChangedAll = 0x4;
 
-bool SameRect(const rectangle& a, const rectangle& b) { return lmEqualStruct(&a, &b, sizeof(rectangle)) != 0; }
+bool SameRect(const rectangle& a, const rectangle& b) {
+  return lmEqualStruct(&a, &b, sizeof(rectangle)) != 0;
+}
 
 }  // namespace
 
@@ -56,7 +58,8 @@ int16_t apply_control_areas(lm_control_inst* instance) {
         doc->saved_shorts[2] = instance->right_margin;
       }
     }
-    info.page_values[0] = int32_t{instance->top_margin} + instance->bottom_margin + instance->column_rule_width;
+    info.page_values[0] =
+        int32_t{instance->top_margin} + instance->bottom_margin + instance->column_rule_width;
   } else {
     info.page_values[0] = 1;
   }

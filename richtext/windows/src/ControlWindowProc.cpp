@@ -98,8 +98,8 @@ LRESULT CreateControl(const lm_control_create* block) {
   try {
     ShapeHolder view(&library.memory, instance->view_rect);
     ShapeHolder page(&library.memory, instance->page_rect);
-    instance->doc = lmNew(&library.globals, reinterpret_cast<intptr_t>(block->host_window), view.get(), page.get(),
-                          0, attributes);
+    instance->doc = lmNew(&library.globals, reinterpret_cast<intptr_t>(block->host_window), view.get(),
+                          page.get(), 0, attributes);
     if (!instance->doc) {
       Raise(&library.memory, LM_ERR_NO_MEMORY, 0);
     }
@@ -250,7 +250,8 @@ LRESULT CALLBACK LorimClassProc(HWND window, UINT message, WPARAM wParam, LPARAM
   try {
     return lorim_wnd_proc(window, message, wParam, lParam);
   } catch (const std::exception& failure) {
-    Log(std::string("control window procedure: message ") + std::to_string(message) + " failed: " + failure.what());
+    Log(std::string("control window procedure: message ") + std::to_string(message) +
+        " failed: " + failure.what());
   } catch (...) {
     Log("control window procedure: message " + std::to_string(message) + " failed with an engine failure");
   }

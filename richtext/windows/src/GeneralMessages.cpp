@@ -56,8 +56,7 @@ lmm_globals* MemoryOf(const lm_control_inst* instance) { return GetGlobalsFromRe
 
 LRESULT SetUserData(lm_control_inst* instance, WPARAM count, const void* data) {
   if (!instance->user_data) {
-    instance->user_data =
-        MemoryAllocClearID(MemoryOf(instance), 1, 0, 0, GetMemoryRefID(instance->doc));
+    instance->user_data = MemoryAllocClearID(MemoryOf(instance), 1, 0, 0, GetMemoryRefID(instance->doc));
   }
   const auto size = static_cast<int32_t>(count);
   SetMemorySize(instance->user_data, size);
@@ -224,7 +223,8 @@ LRESULT GeneralMessage(HWND window, lm_control_inst* instance, UINT message, WPA
     case LM_SETNOTIFY:
       return SetNotify(instance, static_cast<uint32_t>(lParam));
     case LM_SETCONTROLINFO:
-      return pointer ? SetControlInfo(window, instance, wParam, static_cast<const lm_control_info*>(pointer)) : 0;
+      return pointer ? SetControlInfo(window, instance, wParam, static_cast<const lm_control_info*>(pointer))
+                     : 0;
     case LM_GETCONTROLINFO:
       return pointer ? GetControlInfo(instance, static_cast<lm_control_info*>(pointer)) : 0;
     case LM_GETDOCREF:
@@ -294,7 +294,8 @@ LRESULT GeneralMessage(HWND window, lm_control_inst* instance, UINT message, WPA
     case LM_QUERYOWNER:
     case LM_ASKOWNER:
     case LM_GETOWNERREFCON:
-      return notify_control_owner(instance, static_cast<int16_t>(message), static_cast<intptr_t>(wParam), lParam);
+      return notify_control_owner(instance, static_cast<int16_t>(message), static_cast<intptr_t>(wParam),
+                                  lParam);
     case LM_NOTIFYCHANGE:
       notify_change(instance);
       if (wParam) {

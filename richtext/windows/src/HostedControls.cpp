@@ -148,8 +148,9 @@ using namespace npoveq::richtext::windows;
 
 extern "C" {
 
-lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const rectangle* page, uint32_t style_bits,
-                                uint32_t control_flags, lm_control_proc proc, intptr_t ref_con) {
+lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const rectangle* page,
+                                uint32_t style_bits, uint32_t control_flags, lm_control_proc proc,
+                                intptr_t ref_con) {
   ControlLibrary& library = Library();
   if (!LibraryStarted()) {
     return nullptr;
@@ -178,8 +179,8 @@ lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const
   block.control_flags = control_flags;
   block.view_rect = control->view_rect;
   block.page_rect = page ? *page : rectangle{};
-  control->instance =
-      reinterpret_cast<lm_control_inst*>(lorim_wnd_proc(host, WM_CREATE, 0, reinterpret_cast<LPARAM>(&block)));
+  control->instance = reinterpret_cast<lm_control_inst*>(
+      lorim_wnd_proc(host, WM_CREATE, 0, reinterpret_cast<LPARAM>(&block)));
   entry.Keep();
   return control;
 }

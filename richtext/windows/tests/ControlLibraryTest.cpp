@@ -222,8 +222,9 @@ TEST_F(NotificationTest, ScrapRequestsNeedTheirMaskBits) {
     uint32_t mask;
     intptr_t answer;
   };
-  for (const Row& row : {Row{LMN_COPYSCRAP, 0, 0}, Row{LMN_COPYSCRAP, LMN_MASK_COPYSCRAP, 1},
-                         Row{LMN_PASTEREQUEST, LMN_MASK_COPYSCRAP, 0}, Row{LMN_PASTEREQUEST, LMN_MASK_PASTEREQUEST, 44}}) {
+  for (const Row& row :
+       {Row{LMN_COPYSCRAP, 0, 0}, Row{LMN_COPYSCRAP, LMN_MASK_COPYSCRAP, 1},
+        Row{LMN_PASTEREQUEST, LMN_MASK_COPYSCRAP, 0}, Row{LMN_PASTEREQUEST, LMN_MASK_PASTEREQUEST, 44}}) {
     SCOPED_TRACE(::testing::Message() << std::hex << row.code << " mask " << row.mask);
     notices.notices.clear();
     instance->notify_mask = row.mask;

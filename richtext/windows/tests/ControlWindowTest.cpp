@@ -54,8 +54,7 @@ TEST_F(ControlWindowTest, CreationGivesTheInstanceAndDocumentTheirStart) {
   const rectangle view{10, 20, 110, 220};
   const rectangle page{15, 25, 100, 200};
   MakeHost();
-  lm_control_rec* control =
-      NewLorimControl(host, 0, &view, &page, 0, 0, testing::RecordOwnerNotice, 0x12345);
+  lm_control_rec* control = NewLorimControl(host, 0, &view, &page, 0, 0, testing::RecordOwnerNotice, 0x12345);
   ASSERT_NE(control, nullptr);
   controls.push_back(control);
 
@@ -202,9 +201,11 @@ TEST_F(ControlWindowTest, ModifierKeysKeepTheSharedModifierWord) {
     uint16_t modifiers;
   };
   const Row rows[] = {
-      {WM_KEYDOWN, VK_SHIFT, 1, 0x1},   {WM_KEYDOWN, VK_CONTROL, 0, 0x201}, {WM_KEYDOWN, VK_MENU, 1, 0xA01},
-      {WM_KEYUP, VK_SHIFT, 1, 0xA00},   {WM_KEYUP, VK_MENU, 1, 0},          {WM_KEYDOWN, VK_CONTROL, 0, 0x200},
-      {WM_KEYUP, VK_CONTROL, 0, 0},     {WM_KEYDOWN, 'A', 0, 0},            {WM_KEYUP, 'A', 0, 0},
+      {WM_KEYDOWN, VK_SHIFT, 1, 0x1},  {WM_KEYDOWN, VK_CONTROL, 0, 0x201},
+      {WM_KEYDOWN, VK_MENU, 1, 0xA01}, {WM_KEYUP, VK_SHIFT, 1, 0xA00},
+      {WM_KEYUP, VK_MENU, 1, 0},       {WM_KEYDOWN, VK_CONTROL, 0, 0x200},
+      {WM_KEYUP, VK_CONTROL, 0, 0},    {WM_KEYDOWN, 'A', 0, 0},
+      {WM_KEYUP, 'A', 0, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << (row.message == WM_KEYDOWN ? "down " : "up ") << row.key);
@@ -226,8 +227,9 @@ TEST_F(ControlWindowTest, MessagesOfLaterGroupsNeverReachTheGeneralGroup) {
   // LM_GETFLAGS is the general group's fourth message; the same place in
   // every later group, and numbers beyond the last, answer 0.
   EXPECT_EQ(SendLorimMessage(control, LM_GETFLAGS, 0, 0), 0x4321);
-  const UINT groups[] = {LM_STYLE_GROUP, LM_PARAGRAPH_GROUP, LM_EDIT_GROUP,      LM_FILE_GROUP, LM_EMBED_GROUP,
-                         LM_SUBREF_GROUP, LM_DOCUMENT_GROUP,  LM_CONTAINER_GROUP, 0x3603u,       0x7403u};
+  const UINT groups[] = {
+      LM_STYLE_GROUP,  LM_PARAGRAPH_GROUP, LM_EDIT_GROUP,      LM_FILE_GROUP, LM_EMBED_GROUP,
+      LM_SUBREF_GROUP, LM_DOCUMENT_GROUP,  LM_CONTAINER_GROUP, 0x3603u,       0x7403u};
   for (UINT group : groups) {
     SCOPED_TRACE(::testing::Message() << std::hex << group);
     const UINT message = (group & ~0xFFu) | 0x03;
@@ -245,7 +247,8 @@ TEST_F(ControlWindowTest, MessagesOfLaterGroupsNeverReachTheGeneralGroup) {
 
 TEST_F(ControlWindowTest, ARealWindowOfTheClassLeavesTheControlsAlone) {
   lm_control_rec* control = MakeControl({0, 0, 100, 200});
-  HWND real = CreateWindowExW(0, u"lorim", u"real", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND real =
+      CreateWindowExW(0, u"lorim", u"real", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(real, nullptr);
   EXPECT_EQ(SendMessageW(real, LM_GETFLAGS, 0, 0), 0);
   SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
@@ -276,7 +279,8 @@ TEST_F(ControlAreasTest, RectanglesFramesAndMarginsMakeTheAreas) {
        {12, 22, 108, 218},
        view,
        0},
-      {"a frame width without its pen counts 0", [](lm_control_inst* i) { i->view_frame_width = 2; }, view, view, 0},
+      {"a frame width without its pen counts 0", [](lm_control_inst* i) { i->view_frame_width = 2; }, view,
+       view, 0},
       {"page follows the inset view",
        [](lm_control_inst* i) {
          i->view_frame_pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
@@ -306,9 +310,7 @@ TEST_F(ControlAreasTest, RectanglesFramesAndMarginsMakeTheAreas) {
          i->bottom_margin = 7;
          i->control_flags = LM_CONTROL_FLAG_NO_PAGE_FRAME;
        },
-       view,
-       view,
-       1},
+       view, view, 1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -322,7 +324,8 @@ TEST_F(ControlAreasTest, RectanglesFramesAndMarginsMakeTheAreas) {
     Areas(control, &page, &visible);
     EXPECT_TRUE(SameRect(visible, row.visible))
         << visible.top << " " << visible.left << " " << visible.bottom << " " << visible.right;
-    EXPECT_TRUE(SameRect(page, row.page)) << page.top << " " << page.left << " " << page.bottom << " " << page.right;
+    EXPECT_TRUE(SameRect(page, row.page))
+        << page.top << " " << page.left << " " << page.bottom << " " << page.right;
     EXPECT_EQ(Info(control).page_values[0], row.gap);
     EXPECT_EQ(Info(control).value_b, 77);
     // The same areas again are no change.
@@ -387,8 +390,8 @@ TEST_F(ControlAreasTest, ColumnsShareThePageWidthLessTheirGaps) {
     std::vector<rectangle> rects = ShapeRects(Doc(control)->page_area);
     ASSERT_EQ(rects.size(), row.rects.size());
     for (size_t i = 0; i < rects.size(); ++i) {
-      EXPECT_TRUE(SameRect(rects[i], row.rects[i])) << "column " << i << ": " << rects[i].left << ".."
-                                                    << rects[i].right;
+      EXPECT_TRUE(SameRect(rects[i], row.rects[i]))
+          << "column " << i << ": " << rects[i].left << ".." << rects[i].right;
     }
     EXPECT_EQ(Info(control).attributes & 0x5u, row.pageBits);
     EXPECT_NE(Doc(control)->device.clip_changed & 0x1, 0);

@@ -53,18 +53,12 @@ TEST_F(GeneralMessagesTest, FlagsMapOntoTheDocument) {
   // The engine's attribute setter ties 0x2 to 0x40000000: the 0x2 a flag
   // mapping asks for without it does not stay.
   const Row rows[] = {
-      {0, 0x10000000, 0x1000},
-      {0x1, 0x10000000, 0x1000},
-      {0x2, 0x10000000, 0x1800},
-      {0x4, 0x10000000, 0x1004},
-      {0x8, 0x10000000, 0x0},
-      {0x8000, 0x10000000, 0x81000},
-      {0x40, 0x4, 0x1000},
-      {0x40 | 0x10000, 0x10000004, 0x1000},
-      {0x20, 0x25, 0x1000},
-      {0x20 | 0x10000, 0x10000025, 0x1000},
-      {0x2000, 0x10000400, 0x1000},
-      {0x1000 | 0x40, 0x0, 0x40001002},
+      {0, 0x10000000, 0x1000},      {0x1, 0x10000000, 0x1000},
+      {0x2, 0x10000000, 0x1800},    {0x4, 0x10000000, 0x1004},
+      {0x8, 0x10000000, 0x0},       {0x8000, 0x10000000, 0x81000},
+      {0x40, 0x4, 0x1000},          {0x40 | 0x10000, 0x10000004, 0x1000},
+      {0x20, 0x25, 0x1000},         {0x20 | 0x10000, 0x10000025, 0x1000},
+      {0x2000, 0x10000400, 0x1000}, {0x1000 | 0x40, 0x0, 0x40001002},
   };
   const uint32_t infoMask = 0x1 | 0x4 | 0x20 | 0x400 | 0x10000000;
   const uint32_t attributeMask = 0x2 | 0x4 | 0x800 | 0x1000 | 0x80000 | 0x40000000;
@@ -168,7 +162,8 @@ TEST_F(GeneralMessagesTest, ControlInformationRedrawsOnlyWhatChangedAndWhenAsked
       {"nothing changed", [](lm_control_info*) {}, 1, false},
       {"only the column count", [](lm_control_info* i) { i->columns = 3; }, 1, true},
       {"only the gap", [](lm_control_info* i) { i->column_gap = 9; }, 1, true},
-      {"a pen", [](lm_control_info* i) { i->column_pen = static_cast<HPEN>(GetStockObject(BLACK_PEN)); }, 1, true},
+      {"a pen", [](lm_control_info* i) { i->column_pen = static_cast<HPEN>(GetStockObject(BLACK_PEN)); }, 1,
+       true},
       {"a layout flag", [](lm_control_info* i) { i->flags ^= 0x40; }, 1, true},
       {"the view", [](lm_control_info* i) { i->view_rect.bottom -= 5; }, 1, true},
       {"changed but not asked", [](lm_control_info* i) { i->columns = 1; }, 0, false},
@@ -217,7 +212,8 @@ TEST_F(GeneralMessagesTest, HitTestsReadTheirPointHalvesInOppositeOrders) {
   EXPECT_EQ(Send(LM_PTINVIEW, 0, PointParam(150, 50)), lmPtInView(doc, &inView, nullptr));
   EXPECT_NE(Send(LM_PTINVIEW, 0, PointParam(150, 50)) & LM_ZONE_VISIBLE, 0);
   const co_ordinate negative{-5, -7};
-  EXPECT_EQ(Send(LM_PTINVIEW, 0, PointParam(-7, -5)), static_cast<int16_t>(lmPtInView(doc, &negative, nullptr)));
+  EXPECT_EQ(Send(LM_PTINVIEW, 0, PointParam(-7, -5)),
+            static_cast<int16_t>(lmPtInView(doc, &negative, nullptr)));
   // Vertical in the low, horizontal in the high half for LM_PTTOCHAR, both
   // unsigned: (v 15, h 80) lies inside the line, (v 80, h 15) below the
   // text.

@@ -53,7 +53,9 @@ class HostedControlsTest : public ControlFixture {
   }
 
   // Sends a message to the host window as the window system would.
-  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(host, message, wParam, lParam); }
+  LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageW(host, message, wParam, lParam);
+  }
   LRESULT Mouse(UINT message, int x, int y) { return Send(message, 0, PointParam(x, y)); }
 
   // The messages of one kind routed to the controls, in order.
@@ -210,7 +212,8 @@ TEST_F(HostedControlsTest, SendsCarry16BitValuesAndMakeTheControlCurrent) {
   EXPECT_EQ(notices.Of(LM_ASKOWNER)[0].control, upper);
   EXPECT_EQ(current, (std::vector<lm_control_inst*>{upper->instance}));
   EXPECT_EQ(GetControlRef(host, 0), nullptr);
-  EXPECT_EQ(SendLorimMessage(upper, 0x10000 | LM_GETDOCREF, 0, 0), static_cast<LRESULT>(upper->instance->doc));
+  EXPECT_EQ(SendLorimMessage(upper, 0x10000 | LM_GETDOCREF, 0, 0),
+            static_cast<LRESULT>(upper->instance->doc));
   EXPECT_EQ(SendLorimMessage(nullptr, LM_GETDOCREF, 0, 0), 0);
   EXPECT_EQ(GetLorimRefCon(upper), 7);
   EXPECT_EQ(GetLorimRefCon(nullptr), 0);
@@ -218,8 +221,8 @@ TEST_F(HostedControlsTest, SendsCarry16BitValuesAndMakeTheControlCurrent) {
 
 TEST_F(HostedControlsTest, TheClipIsRemovedFromTheControlsDeviceContext) {
   HDC dc = GetDC(host);
-  lm_control_rec* clipped = MakeControl({130, 10, 180, 190}, testing::ClaimingOwner, 0, 0,
-                                        reinterpret_cast<intptr_t>(dc));
+  lm_control_rec* clipped =
+      MakeControl({130, 10, 180, 190}, testing::ClaimingOwner, 0, 0, reinterpret_cast<intptr_t>(dc));
   HRGN region = CreateRectRgn(0, 0, 5, 5);
   HRGN probe = CreateRectRgn(0, 0, 0, 0);
   SelectClipRgn(dc, region);

@@ -184,7 +184,8 @@ class ControlFixture : public ::testing::Test {
 
   /// Puts plain text into a document.
   static void InsertText(lm_ref doc, const std::u16string& text) {
-    lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0, 0);
+    lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
+             0);
   }
 
   /// The messages of one kind that reached the host window's own procedure.

@@ -51,46 +51,46 @@ typedef intptr_t (*lm_global_callback)(lm_ref doc, int16_t code, uint16_t id, in
 /// kept in its document's lorim_rec::control.
 struct lm_control_inst {
   lm_ref doc;
-  memory_ref undo_list;       ///< 32-bit undo refs; entry 0 is never filled by a push; 0 until first used
-  int16_t undo_index;         ///< the current undo step; 0 = nothing to undo
-  HWND notify_window;         ///< receives WM_COMMAND change notices; the host window; 0 for a windowless document
-  lm_control_rec* owner;      ///< a hosted control's record; lParam of the WM_COMMAND notice
-  uint16_t id;                ///< passed with every notification
-  uint16_t click_keys;        ///< mouse-key flags of the last button-down
-  uint16_t tracking_area;     ///< hit-test result of the button-down that started tracking; 0 when not tracking
-  int16_t kept_scroll_mode;   ///< kept for the control information messages; 9 at creation
-  int16_t edit_mode;          ///< draw mode of edits; 1 at creation
-  int16_t scroll_mode;        ///< draw mode of scrolling; 9 at creation
-  int16_t insert_mode;        ///< lmInsert's insert mode for typed characters; 0 at creation
-  int16_t kept_edit_mode;     ///< kept for the control information messages; 1 at creation
-  uint16_t state_bits;        ///< LM_CONTROL_STATE_*
+  memory_ref undo_list;  ///< 32-bit undo refs; entry 0 is never filled by a push; 0 until first used
+  int16_t undo_index;    ///< the current undo step; 0 = nothing to undo
+  HWND notify_window;    ///< receives WM_COMMAND change notices; the host window; 0 for a windowless document
+  lm_control_rec* owner;   ///< a hosted control's record; lParam of the WM_COMMAND notice
+  uint16_t id;             ///< passed with every notification
+  uint16_t click_keys;     ///< mouse-key flags of the last button-down
+  uint16_t tracking_area;  ///< hit-test result of the button-down that started tracking; 0 when not tracking
+  int16_t kept_scroll_mode;  ///< kept for the control information messages; 9 at creation
+  int16_t edit_mode;         ///< draw mode of edits; 1 at creation
+  int16_t scroll_mode;       ///< draw mode of scrolling; 9 at creation
+  int16_t insert_mode;       ///< lmInsert's insert mode for typed characters; 0 at creation
+  int16_t kept_edit_mode;    ///< kept for the control information messages; 1 at creation
+  uint16_t state_bits;       ///< LM_CONTROL_STATE_*
   int16_t left_margin;
   int16_t right_margin;
   int16_t top_margin;
   int16_t bottom_margin;
-  int16_t columns;            ///< 1 at creation; 0 counts as 1
+  int16_t columns;  ///< 1 at creation; 0 counts as 1
   int16_t column_gap;
-  int16_t view_frame_width;   ///< forced to 0 without a view frame pen
-  int16_t page_frame_width;   ///< forced to 0 without a page frame pen
+  int16_t view_frame_width;  ///< forced to 0 without a view frame pen
+  int16_t page_frame_width;  ///< forced to 0 without a page frame pen
   int16_t column_rule_width;
-  int16_t doc_value;          ///< handed to the document's doc_info
-  rectangle page_rect;        ///< what the page area is made from
-  rectangle view_rect;        ///< what the visible area is made from
-  uint32_t style_bits;        ///< LM_STYLE_BIT_*
-  uint32_t notify_mask;       ///< LMN_MASK_*; 0x80000 at creation; copied into lorim_rec::control_notify
-  uint32_t control_flags;     ///< LM_CONTROL_FLAG_*
-  int32_t modified;           ///< nonzero marks the text modified besides the change counter
+  int16_t doc_value;       ///< handed to the document's doc_info
+  rectangle page_rect;     ///< what the page area is made from
+  rectangle view_rect;     ///< what the visible area is made from
+  uint32_t style_bits;     ///< LM_STYLE_BIT_*
+  uint32_t notify_mask;    ///< LMN_MASK_*; 0x80000 at creation; copied into lorim_rec::control_notify
+  uint32_t control_flags;  ///< LM_CONTROL_FLAG_*
+  int32_t modified;        ///< nonzero marks the text modified besides the change counter
   HPEN view_frame_pen;
   HPEN page_frame_pen;
   HPEN column_pen;
-  int32_t text_limit;         ///< most characters; 0 = no limit
-  int16_t h_slack;            ///< 16 at creation
-  int16_t v_slack;            ///< 0 at creation
-  memory_ref user_data;       ///< 1-byte records, made on first use
+  int32_t text_limit;    ///< most characters; 0 = no limit
+  int16_t h_slack;       ///< 16 at creation
+  int16_t v_slack;       ///< 0 at creation
+  memory_ref user_data;  ///< 1-byte records, made on first use
   memory_ref embed_under_mouse;
-  int16_t background_notices; ///< nonzero: button-downs send LMN_BACKGROUNDCLICK
-  int32_t last_height;        ///< text height last reported to the owner
-  memory_ref self;            ///< the instance's own block, for freeing it
+  int16_t background_notices;  ///< nonzero: button-downs send LMN_BACKGROUNDCLICK
+  int32_t last_height;         ///< text height last reported to the owner
+  memory_ref self;             ///< the instance's own block, for freeing it
 };
 
 /// State bits of an instance.
@@ -127,9 +127,9 @@ enum {
 
 /// What WM_CREATE receives in lParam (NewLorimControl fills it).
 typedef struct lm_control_create {
-  HWND host_window;        ///< the notify window and the document's drawing window
-  lm_control_rec* owner;   ///< becomes the instance's owner
-  int32_t id;              ///< low 16 bits become the control id
+  HWND host_window;       ///< the notify window and the document's drawing window
+  lm_control_rec* owner;  ///< becomes the instance's owner
+  int32_t id;             ///< low 16 bits become the control id
   uint32_t style_bits;
   uint32_t control_flags;
   rectangle view_rect;
@@ -138,9 +138,9 @@ typedef struct lm_control_create {
 
 /// The record of the mouse notifications; its layout is read by owners.
 typedef struct lm_control_click {
-  co_ordinate point;   ///< client coordinates of the window
-  uint16_t keys;       ///< mouse-key flags of the message or of the last button-down
-  uint16_t area;       ///< hit-test result (0x200 added over an embedded object), or a container or exclusion
+  co_ordinate point;  ///< client coordinates of the window
+  uint16_t keys;      ///< mouse-key flags of the message or of the last button-down
+  uint16_t area;      ///< hit-test result (0x200 added over an embedded object), or a container or exclusion
   int16_t is_double;
   int16_t is_triple;
   int32_t sel_begin;
@@ -150,13 +150,13 @@ typedef struct lm_control_click {
 /// A control hosted in another window; one zero-filled heap block each.
 struct lm_control_rec {
   HWND host_window;
-  rectangle bounds;          ///< where mouse messages hit it (the view rectangle)
+  rectangle bounds;  ///< where mouse messages hit it (the view rectangle)
   rectangle view_rect;
-  int16_t host_height;       ///< of the host window at creation
+  int16_t host_height;  ///< of the host window at creation
   int16_t host_width;
-  lm_control_proc proc;      ///< never null: a procedure answering 0 when none was given
+  lm_control_proc proc;  ///< never null: a procedure answering 0 when none was given
   lm_control_inst* instance;
-  intptr_t ref_con;          ///< given at creation; the host's device context (SetLorimClip)
+  intptr_t ref_con;  ///< given at creation; the host's device context (SetLorimClip)
   uint32_t style_bits;
 };
 
@@ -168,7 +168,7 @@ typedef struct lm_control_info {
   int16_t scroll_v_slack;
   RECT page_rect;
   RECT view_rect;
-  int32_t left_margin;    ///< only the low 16 bits are kept
+  int32_t left_margin;  ///< only the low 16 bits are kept
   int32_t top_margin;
   int32_t right_margin;
   int32_t bottom_margin;
@@ -178,7 +178,7 @@ typedef struct lm_control_info {
   int16_t columns;
   int16_t column_gap;
   int16_t column_rule_width;
-  int16_t doc_value;      ///< read back from the document's doc_info
+  int16_t doc_value;  ///< read back from the document's doc_info
   int16_t kept_scroll_mode;
   int16_t edit_mode;
   int16_t scroll_mode;
@@ -190,7 +190,7 @@ typedef struct lm_control_info {
 /// lie at the same places in both; the rest differ by group.
 typedef struct eq_subref_object {
   int16_t unused_1;
-  int16_t kind;              ///< 256 for a template object
+  int16_t kind;  ///< 256 for a template object
   int16_t width;
   int16_t forced_width;
   int16_t reserved;
@@ -199,15 +199,15 @@ typedef struct eq_subref_object {
   int16_t left_inset;
   int16_t bottom_inset;
   int16_t right_inset;
-  int32_t flags;             ///< 0x200000: the focus subref, or select the new subref
+  int32_t flags;  ///< 0x200000: the focus subref, or select the new subref
   int32_t ascent;
   int32_t empty_width;
   const uint16_t* initial_text;
-  uint8_t data[88];          ///< background pictures
+  uint8_t data[88];  ///< background pictures
   int32_t text_length;
   int32_t saved_doc_word;
   int32_t template_word_2;
-  int32_t parent_offset;     ///< for creation the placeholder's offset, -1 the insertion point
+  int32_t parent_offset;  ///< for creation the placeholder's offset, -1 the insertion point
   int32_t alternative;
   intptr_t style_sheet_key;  ///< low 16 bits; in the subset hooks a pointer to the bounds rectangle
   intptr_t alignment;        ///< set-text length (low 16 bits), draw points or text block in the hooks
@@ -252,10 +252,10 @@ typedef struct eq_embed_object {
   intptr_t user_value;
   intptr_t callback_value;
   int32_t text_offset;
-  int32_t zero_1;            ///< the control sets it to 0
-  intptr_t param_1;          ///< inserting: the embed parameter; LM_FINDNEXTEMBED: the mask; LM_GETSELEMBED: begin
-  intptr_t param_2;          ///< inserting: a select_pair pointer; LM_GETSELEMBED: end
-  void* embed_record;        ///< the lm_embed_rec
+  int32_t zero_1;      ///< the control sets it to 0
+  intptr_t param_1;    ///< inserting: the embed parameter; LM_FINDNEXTEMBED: the mask; LM_GETSELEMBED: begin
+  intptr_t param_2;    ///< inserting: a select_pair pointer; LM_GETSELEMBED: end
+  void* embed_record;  ///< the lm_embed_rec
   memory_ref embed_ref;
   int32_t zero_2;
   HWND window;
@@ -582,7 +582,8 @@ LM_EXPORT void SetGlobalCallback(lm_global_callback callback);
 /// without a notify window, else to the owner's procedure; 0 when nobody
 /// receives it. The value passed on is value2 when nonzero, else value1.
 /// LMN_COPYSCRAP and LMN_PASTEREQUEST need their mask bits.
-LM_EXPORT intptr_t notify_control_owner(lm_control_inst* instance, int16_t code, intptr_t value1, intptr_t value2);
+LM_EXPORT intptr_t notify_control_owner(lm_control_inst* instance, int16_t code, intptr_t value1,
+                                        intptr_t value2);
 /// The change notice after an edit: LMN_CHANGE with the mask bit, else
 /// WM_COMMAND EN_CHANGE to the notify window; nothing without one.
 LM_EXPORT intptr_t notify_change(lm_control_inst* instance);
@@ -618,7 +619,8 @@ LM_EXPORT void prepare_format_undo(lm_control_inst* instance);
 /// lParam's point: vertical from the high, horizontal from the low 16 bits,
 /// both signed.
 LM_EXPORT void split_point_param(LPARAM lParam, int32_t* vertical, int32_t* horizontal);
-LM_EXPORT void fill_click_record(lm_control_click* click, const co_ordinate* point, lm_control_inst* instance);
+LM_EXPORT void fill_click_record(lm_control_click* click, const co_ordinate* point,
+                                 lm_control_inst* instance);
 
 // ---------------------------------------------------------------------------
 // Direct messages to windowless documents
@@ -638,9 +640,9 @@ LM_EXPORT LRESULT SendDirectMessage(lm_ref doc, UINT message, WPARAM wParam, LPA
 /// A new control drawn in the host window with a document of its own
 /// (null when the library is not started). Later controls lose overlapping
 /// clicks to earlier ones.
-LM_EXPORT lm_control_rec* NewLorimControl(HWND host, int32_t unused, const rectangle* view, const rectangle* page,
-                                          uint32_t style_bits, uint32_t control_flags, lm_control_proc proc,
-                                          intptr_t ref_con);
+LM_EXPORT lm_control_rec* NewLorimControl(HWND host, int32_t unused, const rectangle* view,
+                                          const rectangle* page, uint32_t style_bits, uint32_t control_flags,
+                                          lm_control_proc proc, intptr_t ref_con);
 LM_EXPORT void DisposeLorimControl(lm_control_rec* control);
 /// The message is taken as a signed and wParam as an unsigned 16-bit value.
 LM_EXPORT LRESULT SendLorimMessage(lm_control_rec* control, UINT message, WPARAM wParam, LPARAM lParam);
