@@ -5,20 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "StartedPlugin.h"
-#include "npapi/testing/FreshProcess.h"
 #include "richtext/windows/LorimControl.h"
 #include "shell/PluginHostWindow.h"
 #include "shell/PluginInstance.h"
+#include "support/BrowserWindowFixture.h"
 #include "support/NetTestInstance.h"
-#include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
-#include "toolkit/testing/ToolkitTesting.h"
-#include "win32/LayerConfig.h"
 #include "win32/WinGdi.h"
 #include "win32/WinUser.h"
 #include "win32/testing/GdiTesting.h"
@@ -26,8 +22,6 @@
 namespace npoveq::shell {
 namespace {
 
-namespace fs = std::filesystem;
-using npapi::testing::RunInFreshProcess;
 using testing::NetTestInstance;
 using testing::StartedPlugin;
 
@@ -58,27 +52,14 @@ uint16_t Modifiers(lm_control_rec* control) {
   return modifiers;
 }
 
-class PluginWindowControlsTest : public ::testing::Test {
+class PluginWindowControlsTest : public testing::BrowserWindowFixture {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("hostctl-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  PluginWindowControlsTest() : BrowserWindowFixture("hostctl-") {}
 
   // A started plug-in with an instance attached to a browser window of
   // 400 x 300, the control library started, and one control in the window.
   void Run(const std::function<void(PluginHostWindow*, HWND, lm_control_rec*)>& body) {
-    RunInFreshProcess([&] {
-      win32::PathConfig config;
-      config.root = root.string();
-      win32::SetPathConfig(config);
-      toolkit::SetHomeDirectory(fs::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = BrowserProc;
-      wc.lpszClassName = u"BrowserEmbed";
-      ASSERT_TRUE(RegisterClassW(&wc));
-      StartedPlugin plugin;
+    RunWithPlugin(BrowserProc, [&](StartedPlugin& plugin) {
       // The engines' own start (the equation engine's) starts the library.
       ASSERT_EQ(InitLorimLibs(nullptr, nullptr, nullptr), 1);
       HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300,
@@ -106,8 +87,6 @@ class PluginWindowControlsTest : public ::testing::Test {
       CloseLorimLibs();
     });
   }
-
-  fs::path root;
 };
 
 TEST_F(PluginWindowControlsTest, MessagesReachTheControlsOnlyWhenTheWindowLetsThem) {

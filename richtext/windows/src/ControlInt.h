@@ -77,19 +77,6 @@ class SaveAndRestore {
   T saved_;
 };
 
-/// A shape of one rectangle, disposed of on every way out.
-class ShapeHolder {
- public:
-  ShapeHolder(lmm_globals* memory, const rectangle& r) : shape_(lmRectToShape(memory, &r)) {}
-  ~ShapeHolder() { lmDisposeShape(shape_); }
-  ShapeHolder(const ShapeHolder&) = delete;
-  ShapeHolder& operator=(const ShapeHolder&) = delete;
-  shape_ref get() const { return shape_; }
-
- private:
-  shape_ref shape_;
-};
-
 /// The document record of an instance's document. The record never moves:
 /// documents are never purged.
 lorim_rec* InstanceDocument(const lm_control_inst* instance);

@@ -6,6 +6,7 @@
 
 #include "ControlInt.h"
 #include "SelectInt.h"
+#include "ShapeGuard.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -96,8 +97,8 @@ LRESULT CreateControl(const lm_control_create* block) {
   }
   instance->state_bits |= LM_CONTROL_STATE_CREATED;
   try {
-    ShapeHolder view(&library.memory, instance->view_rect);
-    ShapeHolder page(&library.memory, instance->page_rect);
+    ShapeGuard view(&library.memory, &instance->view_rect);
+    ShapeGuard page(&library.memory, &instance->page_rect);
     instance->doc = lmNew(&library.globals, reinterpret_cast<intptr_t>(block->host_window), view.get(),
                           page.get(), 0, attributes);
     if (!instance->doc) {

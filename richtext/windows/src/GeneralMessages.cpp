@@ -9,6 +9,7 @@
 
 #include "ControlInt.h"
 #include "SelectInt.h"
+#include "ShapeGuard.h"
 #include "richtext/core/SubrefSeam.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
@@ -106,7 +107,7 @@ LRESULT Display(lm_control_inst* instance, WPARAM mode, const RECT* rect) {
   if (rect) {
     rectangle r;
     RectToRectangle(rect, &r);
-    ShapeHolder shape(MemoryOf(instance), r);
+    ShapeGuard shape(MemoryOf(instance), &r);
     lmDisplay(instance->doc, nullptr, shape.get(), 0, nullptr, drawMode);
     return 0;
   }
