@@ -29,9 +29,13 @@ LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-std::vector<UINT>* toolkitMessages = nullptr;
-bool RecordToolkitMessage(HWND, UINT message, WPARAM, LPARAM) {
-  if (toolkitMessages) toolkitMessages->push_back(message);
+struct ToolkitMessage {
+  UINT message;
+  WPARAM wParam;
+};
+std::vector<ToolkitMessage>* toolkitMessages = nullptr;
+bool RecordToolkitMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (toolkitMessages) toolkitMessages->push_back({message, wParam});
   return false;
 }
 
@@ -39,9 +43,9 @@ intptr_t ClaimingOwner(lm_control_rec*, int16_t code, uint16_t, intptr_t) {
   return code == LM_QUERYOWNER ? 1 : 0;
 }
 
-bool Saw(const std::vector<UINT>& messages, UINT message) {
-  for (UINT seen : messages) {
-    if (seen == message) return true;
+bool Saw(const std::vector<ToolkitMessage>& messages, UINT message, WPARAM wParam = 0) {
+  for (const ToolkitMessage& seen : messages) {
+    if (seen.message == message && (wParam == 0 || seen.wParam == wParam)) return true;
   }
   return false;
 }
@@ -75,7 +79,7 @@ class PluginWindowControlsTest : public testing::BrowserWindowFixture {
         const rectangle view{40, 30, 100, 370};
         lm_control_rec* control = NewLorimControl(browser, 0, &view, &view, 0, 0, ClaimingOwner, 0);
         ASSERT_NE(control, nullptr);
-        std::vector<UINT> seen;
+        std::vector<ToolkitMessage> seen;
         toolkitMessages = &seen;
         toolkit::MessageFilter previous = toolkit::SetMessageFilter(RecordToolkitMessage);
         body(instance->Window(), browser, control);
@@ -92,7 +96,7 @@ class PluginWindowControlsTest : public testing::BrowserWindowFixture {
 TEST_F(PluginWindowControlsTest, MessagesReachTheControlsOnlyWhenTheWindowLetsThem) {
   Run([&](PluginHostWindow* host, HWND browser, lm_control_rec* control) {
     SetLorimFocus(control);
-    std::vector<UINT>& seen = *toolkitMessages;
+    std::vector<ToolkitMessage>& seen = *toolkitMessages;
     // Not offered: the toolkit gets the key and the control never hears of it.
     ASSERT_FALSE(host->LorimEventsEnabled());
     SendMessageW(browser, WM_KEYDOWN, VK_SHIFT, 0);
@@ -113,7 +117,12 @@ TEST_F(PluginWindowControlsTest, MessagesReachTheControlsOnlyWhenTheWindowLetsTh
     seen.clear();
     SendMessageW(browser, WM_KEYDOWN, VK_CONTROL, 0);
     EXPECT_TRUE(Saw(seen, WM_KEYDOWN));
-    SendMessageW(browser, WM_KEYUP, VK_CONTROL, 0);
+    // Ctrl+5 types "5" at the key-up, which the controls see as its low 16
+    // bits; the character goes round the window to the toolkit.
+    SendMessageW(browser, WM_KEYUP, 0x10000 | '5', 0);
+    EXPECT_TRUE(Saw(seen, WM_CHAR, '5'));
+    SendMessageW(browser, WM_KEYUP, 0x10000 | VK_CONTROL, 0);
+    EXPECT_EQ(Modifiers(control), 0);
   });
 }
 
