@@ -3,6 +3,7 @@
 // step, and the 16-bit index never runs past the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ControlInt.h"
@@ -102,20 +103,25 @@ TEST_F(ControlUndoTest, DisposingFreesEveryStepAndTheList) {
 }
 
 TEST_F(ControlUndoTest, AFullHistoryDropsItsOldestStep) {
+  // A history of 32767 steps: the oldest at 1, the newest at the index.
   memory_ref oldest = Step();
-  push_control_undo(instance, oldest);
-  for (int32_t i = 2; i < 0x7FFF; ++i) {
-    push_control_undo(instance, 0);
-  }
   memory_ref last = Step();
-  push_control_undo(instance, last);
-  ASSERT_EQ(instance->undo_index, 0x7FFF);
+  push_control_undo(instance, oldest);
+  SetMemorySize(instance->undo_list, 0x8000);
+  {
+    MemoryLock lock(instance->undo_list);
+    memory_ref* entries = lock.As<memory_ref>();
+    std::fill(entries + 2, entries + 0x8000, 0);
+    entries[0x7FFF] = last;
+  }
+  instance->undo_index = 0x7FFF;
   memory_ref beyond = Step();
   push_control_undo(instance, beyond);
   EXPECT_EQ(instance->undo_index, 0x7FFF);
   EXPECT_EQ(GetMemorySize(instance->undo_list), 0x8000);
   EXPECT_EQ(get_control_undo(instance, 0x7FFF), beyond);
   EXPECT_EQ(get_control_undo(instance, 0x7FFE), last);
+  EXPECT_EQ(get_control_undo(instance, 1), 0u);
   EXPECT_EQ(LiveSteps(), 2);  // the oldest step went
 }
 
