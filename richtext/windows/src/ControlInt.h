@@ -77,14 +77,11 @@ class SaveAndRestore {
   T saved_;
 };
 
-/// The document record of an instance's document. The record never moves:
-/// documents are never purged.
-lorim_rec* InstanceDocument(const lm_control_inst* instance);
-
 /// A new cleared instance for the document (control note 2), with the
 /// defaults every instance starts from.
 lm_control_inst* NewControlInstance(lmm_globals* memory, lm_ref doc);
-/// Frees the instance's undo steps, user data and block.
+/// Frees the instance's undo steps, user data and block; its owner record
+/// no longer names it.
 void DisposeControlInstance(lm_control_inst* instance);
 
 /// Maps control flags onto the document (LM_SETFLAGS and the control

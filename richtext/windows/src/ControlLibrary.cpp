@@ -80,12 +80,6 @@ void InstallEquationSeam(const EquationSeam* seam) { equationSeam = seam ? *seam
 
 const EquationSeam& InstalledEquationSeam() { return equationSeam; }
 
-lorim_rec* InstanceDocument(const lm_control_inst* instance) {
-  auto* doc = static_cast<lorim_rec*>(UseMemory(instance->doc));
-  UnuseMemory(instance->doc);
-  return doc;
-}
-
 lm_control_inst* NewControlInstance(lmm_globals* memory, lm_ref doc) {
   memory_ref self = lmAllocateNewRef(memory, sizeof(lm_control_inst), 1, 0, 1);
   // Locked for the instance's whole life (control note 2).
@@ -100,6 +94,9 @@ lm_control_inst* NewControlInstance(lmm_globals* memory, lm_ref doc) {
 }
 
 void DisposeControlInstance(lm_control_inst* instance) {
+  if (instance->owner && instance->owner->instance == instance) {
+    instance->owner->instance = nullptr;
+  }
   dispose_control_undo(instance);
   DisposeNonNilMemory(instance->user_data);
   DisposeMemory(instance->self);

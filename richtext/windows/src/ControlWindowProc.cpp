@@ -146,6 +146,8 @@ LRESULT DestroyControl(HWND window, lm_control_inst* instance) {
   DeletePen(instance->view_frame_pen);
   DeletePen(instance->column_pen);
   instance->page_frame_pen = instance->view_frame_pen = instance->column_pen = nullptr;
+  // The user data and the undo list live under the document's id: they go
+  // before the document does.
   dispose_control_undo(instance);
   DisposeNonNilMemory(instance->user_data);
   instance->user_data = 0;
@@ -155,7 +157,7 @@ LRESULT DestroyControl(HWND window, lm_control_inst* instance) {
     send->disposed = true;  // control note 3
   }
   lmDispose(doc);
-  DisposeMemory(instance->self);
+  DisposeControlInstance(instance);
   return 0;
 }
 

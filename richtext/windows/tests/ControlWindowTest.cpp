@@ -153,6 +153,20 @@ TEST_F(ControlWindowTest, DestroyFreesPensUndoStepsUserDataDocumentAndInstance) 
   EXPECT_EQ(GetAllMemorySize(Memory(), 0, 0), records);
 }
 
+TEST_F(ControlWindowTest, AControlWhoseInstanceWentAnswersNothing) {
+  lm_control_rec* destroyed = MakeControl({0, 0, 100, 200});
+  EXPECT_EQ(SendLorimMessage(destroyed, WM_DESTROY, 0, 0), 0);
+  EXPECT_EQ(destroyed->instance, nullptr);
+  EXPECT_EQ(SendLorimMessage(destroyed, LM_GETDOCREF, 0, 0), 0);
+  // Detached from its document as a windowless one would be.
+  lm_control_rec* detached = MakeControl({0, 0, 100, 200});
+  lm_ref doc = Instance(detached)->doc;
+  UnInitDirectEQRef(doc);
+  EXPECT_EQ(detached->instance, nullptr);
+  EXPECT_EQ(SendLorimMessage(detached, LM_GETDOCREF, 0, 0), 0);
+  documents.push_back(doc);  // the document is no control's any more
+}
+
 TEST_F(ControlWindowTest, FocusMessagesNotifyAndSwitchTheHighlight) {
   lm_control_rec* control = MakeControl({0, 0, 100, 200});
   lm_ref doc = Instance(control)->doc;
