@@ -333,6 +333,18 @@ TEST_F(GeneralMessagesTest, VirtualMemoryStartsOnlyWithAFile) {
   Send(LM_INITVIRTUALMEMORY, 0);
   EXPECT_EQ(Memory()->purge_file, 0);
   EXPECT_EQ(Memory()->purge_proc, nullptr);
+  HFILE file = 0;
+  memory_ref descriptor = lmOpenTempFile(Globals(), &file);
+  ASSERT_GT(file, 0);
+  // The layer's file handles do not fit the 16 bits a send carries: the
+  // window procedure takes the message whole.
+  SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
+  lorim_wnd_proc(host, LM_INITVIRTUALMEMORY, static_cast<WPARAM>(file), 0);
+  EXPECT_EQ(Memory()->purge_file, file);
+  EXPECT_EQ(Memory()->purge_proc, lmStandardPurgeProc);
+  lmCloseFile(file);
+  lmDeleteFile(descriptor);
+  DisposeMemory(descriptor);
 }
 
 TEST_F(GeneralMessagesTest, NestingStateWithoutTheObjectsLayerIsEmpty) {
