@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ControlInt.h"
+#include "EngineHeap.h"
 #include "support/ControlFixture.h"
 #include "win32/Windows.h"
 
@@ -85,6 +86,22 @@ TEST_F(ControlStartTest, SecondStartOnlyChangesTheFontNameAndOneStopShutsNothing
   // A stop too many changes nothing.
   EXPECT_EQ(CloseLorimLibs(), 0);
   EXPECT_EQ(Library().startCount, 0);
+}
+
+TEST_F(ControlStartTest, AStartThatFailsCountsNothingAndTheNextOneTriesAgain) {
+  for (long allowed : {0L, 1L, 3L}) {
+    SCOPED_TRACE(allowed);
+    SetEngineAllocationFailure(allowed, true);
+    EXPECT_EQ(InitLorimLibs(nullptr, nullptr, nullptr), 1);
+    SetEngineAllocationFailure(-1, false);
+    EXPECT_EQ(Library().startCount, 0);
+    EXPECT_EQ(Library().memory.master_directory, nullptr);  // nothing half started is kept
+  }
+  EXPECT_EQ(InitLorimLibs(nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(Library().startCount, 1);
+  lm_ref doc = lmNew(GetLorimGlobalsPtr(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  EXPECT_NE(doc, 0u);
+  lmDispose(doc);
 }
 
 TEST_F(ControlStartTest, LongFontNamesAreCutToTheRecord) {
