@@ -10,10 +10,6 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-// doc_info flag words a control sets: the caret keeps its window place,
-// and the pages of columns repeat downwards into paginated containers.
-constexpr uint32_t kDocInfoCaretKeepsPlace = 0x400;
-constexpr uint32_t kDocInfoColumns = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
 constexpr int32_t kClipChanged = 0x1;
 constexpr int32_t kClipChangedAll = 0x4;
 
@@ -91,7 +87,7 @@ void build_control_columns(lm_control_inst* instance) {
     width = (width - int32_t{instance->column_gap} * count) / count;
     doc_info info;
     lmGetDocInfo(instance->doc, &info);
-    info.attributes |= kDocInfoColumns;
+    info.attributes |= kDocInfoPageBits;
     lmSetDocInfo(instance->doc, &info, 0, 0);
   }
   DocLock doc(instance->doc);

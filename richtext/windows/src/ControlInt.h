@@ -25,6 +25,18 @@
 
 namespace npoveq::richtext::windows {
 
+/// Document bits the control layer sets.
+/// Second flag word: never scroll vertically or horizontally into view.
+inline constexpr uint32_t kNoVerticalAutoScroll = 0x100000;
+inline constexpr uint32_t kNoHorizontalAutoScroll = 0x80000;
+/// doc_info flag word: the caret keeps its window place while scrolling;
+/// the document is a control's (set at creation, kept by the flags).
+inline constexpr uint32_t kDocInfoCaretKeepsPlace = 0x400;
+inline constexpr uint32_t kDocInfoControl = 0x10000000;
+/// doc_info flag word: pages repeat downwards into paginated containers
+/// (a control's columns).
+inline constexpr uint32_t kDocInfoPageBits = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+
 /// One send of a direct message in progress (control note 3).
 struct DirectSend {
   lm_ref doc = 0;

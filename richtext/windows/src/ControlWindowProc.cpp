@@ -19,10 +19,6 @@ namespace {
 constexpr uint32_t kControlDocAttributes = 0x222;
 constexpr uint32_t kNoWrapAttribute = 0x1;
 constexpr uint32_t kReadOnlyAttribute = 0x8;
-// Second flag word: never scroll vertically or horizontally into view.
-constexpr uint32_t kNoVerticalAutoScroll = 0x100000;
-constexpr uint32_t kNoHorizontalAutoScroll = 0x80000;
-constexpr uint32_t kDocInfoControl = 0x10000000;
 // What a new control's document starts with: the extra depth below the
 // last page, the gap between pages and the extra scroll ranges.
 constexpr int32_t kInitialExtraDepth = 32;

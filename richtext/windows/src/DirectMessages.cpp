@@ -9,9 +9,6 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-// Second flag word: never scroll vertically or horizontally into view.
-constexpr uint32_t kNoAutoScroll = 0x100000 | 0x80000;
-
 /// Keeps the document locked while its message runs; a message that
 /// disposed of it leaves nothing to unlock (control note 3).
 class SendLock {
@@ -50,7 +47,7 @@ void InitDirectEQRef(lm_ref doc) {
     lm_control_inst* instance = NewControlInstance(record->globals->mem_globals, doc);
     record->control = instance;
     record->control_notify = 0;
-    record->attributes2 |= kNoAutoScroll;
+    record->attributes2 |= kNoVerticalAutoScroll | kNoHorizontalAutoScroll;
   }
   if (InstalledEquationSeam().initInstance) {
     InstalledEquationSeam().initInstance(doc);

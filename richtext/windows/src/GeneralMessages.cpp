@@ -29,11 +29,8 @@ constexpr uint32_t kFlagAttribute800 = 0x2;
 constexpr uint32_t kFlagAttribute4 = 0x4;
 constexpr uint32_t kFlagAttribute1000 = 0x8;
 constexpr uint32_t kFlagScaledVisible = 0x8000;
-// doc_info flag words.
+// doc_info flag word of pages repeated as containers.
 constexpr uint32_t kDocInfoContainerPages = 0x25;
-constexpr uint32_t kDocInfoPageBits = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
-constexpr uint32_t kDocInfoCaretKeepsPlace = 0x400;
-constexpr uint32_t kDocInfoControl = 0x10000000;
 // Document attribute bits the flags decide.
 constexpr uint32_t kFlagAttributesMask = 0xBFF7E7F9;
 constexpr uint32_t kAttrLineEndJoins = 0x2;
