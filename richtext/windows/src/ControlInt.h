@@ -1,8 +1,8 @@
 // The control library's own state and the pieces its files share: the one
 // process-wide set of library globals (start count, engine globals, the
 // current hosted control and direct document, focus, tracking, modifier
-// word), the guards that make a control or document current for one
-// message, and the steps of the message groups that later issues fill.
+// word), the guard that makes a control or document current for one
+// message, control instances, the flag mapping and the undo steps.
 //
 // Design notes (cited from the code as "control note N"):
 //  1. One message runs at a time on the user-interface thread, but

@@ -18,19 +18,20 @@ RoutedMessageWatch routedWatch = nullptr;
 
 intptr_t AnswerNothing(lm_control_rec*, int16_t, uint16_t, intptr_t) { return 0; }
 
-/// Removes a record from the list on every way out unless kept (a control
-/// whose creation failed leaves no entry behind).
-class ListEntry {
+/// Takes a control's record out of the list and frees it on every way out,
+/// unless kept: a control whose creation failed leaves nothing behind, and
+/// a disposed one goes even when its destruction fails.
+class ControlRelease {
  public:
-  explicit ListEntry(lm_control_rec* control) : control_(control) {}
-  ~ListEntry() {
+  explicit ControlRelease(lm_control_rec* control) : control_(control) {}
+  ~ControlRelease() {
     if (control_) {
       RemoveFromList(control_);
       lmFreeMemory(control_);
     }
   }
-  ListEntry(const ListEntry&) = delete;
-  ListEntry& operator=(const ListEntry&) = delete;
+  ControlRelease(const ControlRelease&) = delete;
+  ControlRelease& operator=(const ControlRelease&) = delete;
   void Keep() { control_ = nullptr; }
   static void RemoveFromList(lm_control_rec* control);
 
@@ -43,15 +44,15 @@ int32_t ListCount() {
   return list ? GetMemorySize(list) : 0;
 }
 
-lm_control_rec* ListEntryAt(int32_t index) {
+lm_control_rec* ControlReleaseAt(int32_t index) {
   lm_control_rec* control = nullptr;
   GetMemoryRecord(Library().controlList, index, &control);
   return control;
 }
 
-void ListEntry::RemoveFromList(lm_control_rec* control) {
+void ControlRelease::RemoveFromList(lm_control_rec* control) {
   for (int32_t i = 0; i < ListCount(); ++i) {
-    if (ListEntryAt(i) == control) {
+    if (ControlReleaseAt(i) == control) {
       DeleteMemory(Library().controlList, i, 1);
       return;
     }
@@ -76,7 +77,7 @@ lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
   // The owners' answers may make or dispose of controls, so the list is
   // read afresh at every step.
   for (int32_t i = 0; i < ListCount(); ++i) {
-    lm_control_rec* control = ListEntryAt(i);
+    lm_control_rec* control = ControlReleaseAt(i);
     if (!control || control->host_window != window || !SendLorimMessage(control, LM_QUERYOWNER, 0, 0)) {
       continue;
     }
@@ -169,7 +170,7 @@ lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const
   control->host_width = static_cast<int16_t>(hostRect.right - hostRect.left);
   control->host_height = static_cast<int16_t>(hostRect.bottom - hostRect.top);
   control->proc = proc ? proc : AnswerNothing;
-  ListEntry entry(control);
+  ControlRelease entry(control);
   AppendToList(control);
   lm_control_create block{};
   block.host_window = host;
@@ -193,7 +194,7 @@ void DisposeLorimControl(lm_control_rec* control) {
   if (library.focusControl == control) {
     library.focusControl = nullptr;
   }
-  ListEntry entry(control);
+  ControlRelease entry(control);
   SendLorimMessage(control, WM_DESTROY, 0, 0);
 }
 
