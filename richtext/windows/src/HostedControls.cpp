@@ -44,7 +44,7 @@ int32_t ListCount() {
   return list ? GetMemorySize(list) : 0;
 }
 
-lm_control_rec* ControlReleaseAt(int32_t index) {
+lm_control_rec* ListEntryAt(int32_t index) {
   lm_control_rec* control = nullptr;
   GetMemoryRecord(Library().controlList, index, &control);
   return control;
@@ -52,7 +52,7 @@ lm_control_rec* ControlReleaseAt(int32_t index) {
 
 void ControlRelease::RemoveFromList(lm_control_rec* control) {
   for (int32_t i = 0; i < ListCount(); ++i) {
-    if (ControlReleaseAt(i) == control) {
+    if (ListEntryAt(i) == control) {
       DeleteMemory(Library().controlList, i, 1);
       return;
     }
@@ -77,7 +77,7 @@ lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
   // The owners' answers may make or dispose of controls, so the list is
   // read afresh at every step.
   for (int32_t i = 0; i < ListCount(); ++i) {
-    lm_control_rec* control = ControlReleaseAt(i);
+    lm_control_rec* control = ListEntryAt(i);
     if (!control || control->host_window != window || !SendLorimMessage(control, LM_QUERYOWNER, 0, 0)) {
       continue;
     }
@@ -170,7 +170,7 @@ lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const
   control->host_width = static_cast<int16_t>(hostRect.right - hostRect.left);
   control->host_height = static_cast<int16_t>(hostRect.bottom - hostRect.top);
   control->proc = proc ? proc : AnswerNothing;
-  ControlRelease entry(control);
+  ControlRelease release(control);
   AppendToList(control);
   lm_control_create block{};
   block.host_window = host;
@@ -182,7 +182,7 @@ lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const
   block.page_rect = page ? *page : rectangle{};
   control->instance = reinterpret_cast<lm_control_inst*>(
       lorim_wnd_proc(host, WM_CREATE, 0, reinterpret_cast<LPARAM>(&block)));
-  entry.Keep();
+  release.Keep();
   return control;
 }
 
@@ -194,7 +194,7 @@ void DisposeLorimControl(lm_control_rec* control) {
   if (library.focusControl == control) {
     library.focusControl = nullptr;
   }
-  ControlRelease entry(control);
+  ControlRelease release(control);
   SendLorimMessage(control, WM_DESTROY, 0, 0);
 }
 
