@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "richtext/windows/LorimControl.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
@@ -217,16 +218,22 @@ LRESULT CALLBACK PluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
   try {
     MessageScope scope(instance);
     bool outermost = instance->MessageDepth() == 1;
-    // TODO(rich-text windows issue): offer the message to the rich-text controls first when
-    // the window lets them see messages; a message they take counts as
-    // ordinary and skips the toolkit.
-    bool quiet = IsQuietMessage(message);
-    if (message == WM_PAINT && !instance->IsShown()) {
-      instance->SetShown(true);
-      instance->StartDocument();
+    // The rich-text controls see the message first when the window lets
+    // them; a message they take counts as ordinary and skips the toolkit.
+    // It is offered here only, once.
+    bool taken = window != nullptr && window->LorimEventsEnabled() &&
+                 IsLorimEvent(hwnd, message, LOWORD(wParam), lParam) != 0;
+    bool quiet = !taken && IsQuietMessage(message);
+    if (taken) {
+      result = 1;
+    } else {
+      if (message == WM_PAINT && !instance->IsShown()) {
+        instance->SetShown(true);
+        instance->StartDocument();
+      }
+      if (outermost && !quiet && window != nullptr) window->TrackPosition(hwnd);
+      result = toolkit::ToolkitWindowProc(hwnd, message, wParam, lParam);
     }
-    if (outermost && !quiet && window != nullptr) window->TrackPosition(hwnd);
-    result = toolkit::ToolkitWindowProc(hwnd, message, wParam, lParam);
     if (outermost && !quiet) toolkit::UpdateWindows();
   } catch (...) {
     // Nothing may escape into the browser's window system.

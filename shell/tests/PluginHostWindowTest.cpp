@@ -14,6 +14,7 @@
 #include "npapi/testing/FreshProcess.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
+#include "support/BrowserWindowFixture.h"
 #include "support/NetTestInstance.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
@@ -28,8 +29,6 @@
 namespace npoveq::shell {
 namespace {
 
-namespace fs = std::filesystem;
-using npapi::testing::RunInFreshProcess;
 using testing::NetTestInstance;
 using testing::StartedPlugin;
 
@@ -41,29 +40,11 @@ LRESULT CALLBACK BrowserProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 
 // Runs each body in a process of its own with a started plug-in whose
 // toolkit finds the plug-in's resource file, and browser-like windows.
-class PluginHostWindowTest : public ::testing::Test {
+class PluginHostWindowTest : public testing::BrowserWindowFixture {
  protected:
-  void SetUp() override {
-    root = fs::temp_directory_path() / ("hostwin-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  PluginHostWindowTest() : BrowserWindowFixture("hostwin-") {}
 
-  void Run(const std::function<void(StartedPlugin&)>& body) {
-    RunInFreshProcess([&] {
-      win32::PathConfig config;
-      config.root = root.string();
-      win32::SetPathConfig(config);
-      toolkit::SetHomeDirectory(fs::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = BrowserProc;
-      wc.lpszClassName = u"BrowserEmbed";
-      ASSERT_TRUE(RegisterClassW(&wc));
-      StartedPlugin plugin;
-      ASSERT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
-      body(plugin);
-    });
-  }
+  void Run(const std::function<void(StartedPlugin&)>& body) { RunWithPlugin(BrowserProc, body); }
 
   static HWND MakeBrowserWindow(int x, int y, int width, int height) {
     return CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
@@ -87,8 +68,6 @@ class PluginHostWindowTest : public ::testing::Test {
   }
   static WNDPROC ProcOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); }
   static bool IsInvalid(HWND hwnd) { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; }
-
-  fs::path root;
 };
 
 TEST_F(PluginHostWindowTest, AttachingSubclassesAndHostsWin1) {

@@ -47,6 +47,10 @@ void InstallEngineLayers() {
   FillSubrefLayer(&layer);
   // Subref layout: widths, line metrics, bounds, matrices and drawing.
   FillSubrefLayoutLayer(&layer);
+  // Control library: the general messages' hit test over embedded objects.
+  layer.ptInEmbed = [](lm_ref doc, const co_ordinate* point) {
+    return lmPtInEmbed(doc, point, nullptr, nullptr, 0) != 0;
+  };
   InstallObjectsLayer(&layer);
 }
 

@@ -145,6 +145,25 @@ TEST_F(EmbedQueriesTest, BoundsFollowTheLaidOutObjectAndChangesAreStored) {
   EXPECT_EQ(lmPtInEmbed(ref, &text, nullptr, nullptr, 0), 0u);
 }
 
+TEST_F(EmbedQueriesTest, TheControlsViewHitTestAddsTheObjectBit) {
+  Draw();
+  rectangle bounds{};
+  lmGetEmbedBounds(ref, 2, nullptr, &bounds, nullptr, nullptr);
+  InitDirectEQRef(ref);
+  // The message's point: x in the low, y in the high 16 bits.
+  auto param = [](const co_ordinate& p) {
+    return static_cast<LPARAM>(static_cast<uint16_t>(p.h) |
+                               (static_cast<uint32_t>(static_cast<uint16_t>(p.v)) << 16));
+  };
+  const co_ordinate inside{(bounds.top + bounds.bottom) / 2, (bounds.left + bounds.right) / 2};
+  const co_ordinate text{(bounds.top + bounds.bottom) / 2, bounds.right + 5};
+  const LRESULT zone = static_cast<int16_t>(lmPtInView(ref, &inside, nullptr));
+  EXPECT_EQ(SendDirectMessage(ref, LM_PTINVIEW, 0, param(inside)), zone + 0x200);
+  EXPECT_EQ(SendDirectMessage(ref, LM_PTINVIEW, 0, param(text)),
+            static_cast<int16_t>(lmPtInView(ref, &text, nullptr)));
+  UnInitDirectEQRef(ref);
+}
+
 TEST_F(EmbedQueriesTest, AClickSelectsTheObjectAndReturnsItsUniqueId) {
   Draw();
   rectangle bounds{};

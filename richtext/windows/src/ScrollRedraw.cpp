@@ -10,6 +10,7 @@
 #include "GdiCalls.h"
 #include "ScrollInt.h"
 #include "SelectInt.h"
+#include "ShapeGuard.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/SubrefSeam.h"
 
@@ -92,18 +93,6 @@ void RedrawShape(lorim_rec* doc, shape_ref shape, int16_t drawMode, bool erase) 
   lmUpdateText(doc, nullptr, 0, -1, 0, shape, nullptr, mode, 0);
   lmDrawPages(doc, nullptr, nullptr, shape, mode);
 }
-
-class ShapeGuard {
- public:
-  explicit ShapeGuard(lorim_rec* doc) : shape_(lmRectToShape(doc->globals->mem_globals, nullptr)) {}
-  ~ShapeGuard() { lmDisposeShape(shape_); }
-  ShapeGuard(const ShapeGuard&) = delete;
-  ShapeGuard& operator=(const ShapeGuard&) = delete;
-  shape_ref get() const { return shape_; }
-
- private:
-  shape_ref shape_;
-};
 
 }  // namespace
 

@@ -208,6 +208,11 @@ struct ObjectsLayer {
   /// After an edit inside entered subrefs: every enclosing level's text is
   /// marked for layout again.
   void (*invalidateEnclosingLevels)(lorim_rec* doc) = nullptr;
+  // Control library: what the control's general messages ask of embedded
+  // objects.
+  /// True when an embedded object lies under the window point (lmPtInEmbed
+  /// without notice). Unset: never.
+  bool (*ptInEmbed)(lm_ref doc, const co_ordinate* point) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

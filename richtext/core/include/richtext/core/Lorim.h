@@ -1021,6 +1021,9 @@ struct lorim_rec {
   int16_t reported_scroll[4];
   int16_t vis_inset;
   co_ordinate caret_place;
+  // Control library: the document's copy of its control's notification
+  // mask, which the engine hooks read (0 without a control).
+  uint32_t control_notify;
 };
 
 enum {

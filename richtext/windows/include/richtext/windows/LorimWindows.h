@@ -213,3 +213,5 @@ void EndMeasuring(graf_device* device);
 // Scrolling and printing.
 #include "richtext/windows/LorimScrolling.h"
 #include "richtext/windows/LorimPrinting.h"
+// The control library.
+#include "richtext/windows/LorimControl.h"

@@ -1,0 +1,117 @@
+// The control library's own state and the pieces its files share: the one
+// process-wide set of library globals (start count, engine globals, the
+// current hosted control and direct document, focus, tracking, modifier
+// word), the guard that makes a control or document current for one
+// message, control instances, the flag mapping and the undo steps.
+//
+// Design notes (cited from the code as "control note N"):
+//  1. One message runs at a time on the user-interface thread, but
+//     messages nest: an owner answering a notification may send messages
+//     to other controls and documents. The current hosted control and the
+//     current direct document are therefore saved and restored around
+//     every send (SaveAndRestore), also when a failure unwinds through
+//     them.
+//  2. An instance lives in a block of the library's memory globals that
+//     stays locked from creation to WM_DESTROY or UnInitDirectEQRef, so the
+//     pointers kept in lorim_rec::control and lm_control_rec::instance
+//     never move.
+//  3. A direct document stays locked while its message runs. A message
+//     that disposes of it (WM_DESTROY) marks the running send, which then
+//     leaves the dead block alone instead of unlocking it.
+#pragma once
+
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
+
+namespace npoveq::richtext::windows {
+
+/// Document bits the control layer sets.
+/// Second flag word: never scroll vertically or horizontally into view.
+inline constexpr uint32_t kNoVerticalAutoScroll = 0x100000;
+inline constexpr uint32_t kNoHorizontalAutoScroll = 0x80000;
+/// doc_info flag word: the caret keeps its window place while scrolling;
+/// the document is a control's (set at creation, kept by the flags).
+inline constexpr uint32_t kDocInfoCaretKeepsPlace = 0x400;
+inline constexpr uint32_t kDocInfoControl = 0x10000000;
+/// doc_info flag word: pages repeat downwards into paginated containers
+/// (a control's columns).
+inline constexpr uint32_t kDocInfoPageBits = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
+
+/// One send of a direct message in progress (control note 3).
+struct DirectSend {
+  lm_ref doc = 0;
+  bool disposed = false;
+};
+
+/// Everything the control library keeps for the process; all zero at load.
+struct ControlLibrary {
+  int32_t startCount = 0;
+  lmm_globals memory{};
+  lm_globals globals{};
+  HCURSOR arrowCursor = nullptr;
+  HCURSOR ibeamCursor = nullptr;
+  UINT clipboardFormat = 0;
+  lm_global_callback globalCallback = nullptr;
+  DirectSend* currentDirect = nullptr;
+  uint16_t modifiers = 0;
+  // Hosted controls.
+  memory_ref controlList = 0;
+  lm_control_rec* currentControl = nullptr;
+  lm_control_rec* focusControl = nullptr;
+  int16_t tracking = 0;
+};
+
+ControlLibrary& Library();
+
+/// The procedure of the window class "lorim": a real window of the class
+/// gets default processing for its own life cycle, and nothing thrown
+/// inside leaves it.
+LRESULT CALLBACK LorimClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+/// True between the first start and the last stop.
+inline bool LibraryStarted() { return Library().startCount > 0; }
+
+/// The document of the current direct send, 0 when none.
+lm_ref CurrentDirectDocument();
+
+/// Sets a piece of library state for one message and puts the old value
+/// back on every way out (control note 1).
+template <typename T>
+class SaveAndRestore {
+ public:
+  SaveAndRestore(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~SaveAndRestore() { slot_ = saved_; }
+  SaveAndRestore(const SaveAndRestore&) = delete;
+  SaveAndRestore& operator=(const SaveAndRestore&) = delete;
+
+ private:
+  T& slot_;
+  T saved_;
+};
+
+/// A new cleared instance for the document (control note 2), with the
+/// defaults every instance starts from.
+lm_control_inst* NewControlInstance(lmm_globals* memory, lm_ref doc);
+/// Frees the instance's undo steps, user data and block; its owner record
+/// no longer names it.
+void DisposeControlInstance(lm_control_inst* instance);
+
+/// Maps control flags onto the document (LM_SETFLAGS and the control
+/// information block); true when bits 0x61 changed.
+bool MapControlFlags(lm_control_inst* instance, uint32_t flags);
+
+/// The undo record steps the list keeps. TODO [TEXT-SCRAP]: lmPrepareUndo
+/// and lmDisposeUndo; until then a prepared step is 0 and a step is freed
+/// as the plain block it is.
+memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref previous);
+void DisposeUndoStep(memory_ref undo);
+
+/// Undo kinds.
+enum : int16_t { kUndoFormats = 6 };
+
+/// Called with every message a hosted control is sent (tests watch the
+/// routing through it); null for none.
+using RoutedMessageWatch = void (*)(const lm_control_rec* control, UINT message);
+void WatchRoutedMessages(RoutedMessageWatch watch);
+
+}  // namespace npoveq::richtext::windows

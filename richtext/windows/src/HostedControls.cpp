@@ -1,0 +1,262 @@
+// Hosted controls: text controls without a window of their own, drawn in a
+// host window that belongs to somebody else. The list of them, the focus
+// control and the tracking flag, and the routing of the host window's
+// messages to the control they are meant for.
+#include <string>
+
+#include "ControlInt.h"
+#include "richtext/windows/LorimControl.h"
+#include "win32/Windows.h"
+
+namespace npoveq::richtext::windows {
+
+namespace {
+
+constexpr int16_t kListExtension = 4;
+
+RoutedMessageWatch routedWatch = nullptr;
+
+intptr_t AnswerNothing(lm_control_rec*, int16_t, uint16_t, intptr_t) { return 0; }
+
+/// Takes a control's record out of the list and frees it on every way out,
+/// unless kept: a control whose creation failed leaves nothing behind, and
+/// a disposed one goes even when its destruction fails.
+class ControlRelease {
+ public:
+  explicit ControlRelease(lm_control_rec* control) : control_(control) {}
+  ~ControlRelease() {
+    if (control_) {
+      RemoveFromList(control_);
+      lmFreeMemory(control_);
+    }
+  }
+  ControlRelease(const ControlRelease&) = delete;
+  ControlRelease& operator=(const ControlRelease&) = delete;
+  void Keep() { control_ = nullptr; }
+  static void RemoveFromList(lm_control_rec* control);
+
+ private:
+  lm_control_rec* control_;
+};
+
+int32_t ListCount() {
+  memory_ref list = Library().controlList;
+  return list ? GetMemorySize(list) : 0;
+}
+
+lm_control_rec* ListEntryAt(int32_t index) {
+  lm_control_rec* control = nullptr;
+  GetMemoryRecord(Library().controlList, index, &control);
+  return control;
+}
+
+void ControlRelease::RemoveFromList(lm_control_rec* control) {
+  for (int32_t i = 0; i < ListCount(); ++i) {
+    if (ListEntryAt(i) == control) {
+      DeleteMemory(Library().controlList, i, 1);
+      return;
+    }
+  }
+}
+
+void AppendToList(lm_control_rec* control) {
+  ControlLibrary& library = Library();
+  if (!library.controlList) {
+    library.controlList = lmAllocateNewRef(&library.memory, sizeof(lm_control_rec*), 0, kListExtension, 0);
+  }
+  *static_cast<lm_control_rec**>(AppendMemory(library.controlList, 1, 0)) = control;
+  UnuseMemory(library.controlList);
+}
+
+/// The first control of the window, in creation order, whose owner claims
+/// it and whose bounds hold the point; a hit that is not a move takes the
+/// focus.
+lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
+  co_ordinate point;
+  split_point_param(lParam, &point.v, &point.h);
+  // The owners' answers may make or dispose of controls, so the list is
+  // read afresh at every step.
+  for (int32_t i = 0; i < ListCount(); ++i) {
+    lm_control_rec* control = ListEntryAt(i);
+    if (!control || control->host_window != window || !SendLorimMessage(control, LM_QUERYOWNER, 0, 0)) {
+      continue;
+    }
+    if (!lmPtInRect(&point, &control->bounds)) {
+      continue;
+    }
+    if (control != Library().focusControl && message != WM_MOUSEMOVE) {
+      SetLorimFocus(control);
+    }
+    return control;
+  }
+  return nullptr;
+}
+
+bool IsDigitKey(WPARAM key) { return key >= '0' && key <= '9'; }
+
+LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ControlLibrary& library = Library();
+  switch (message) {
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_MOVE:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+      // These belong to the host window itself.
+      return 0;
+    case WM_KEYUP: {
+      const uint16_t modifiers = library.modifiers;
+      if ((modifiers & LM_MODIFIER_CTRL) && !(modifiers & LM_MODIFIER_ALT) && IsDigitKey(wParam)) {
+        SendMessageA(window, WM_CHAR, wParam, lParam);
+      }
+      return lorim_wnd_proc(nullptr, message, wParam, lParam);
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      lm_control_rec* hit = ControlUnderPoint(window, message, lParam);
+      if (!hit && !library.tracking) {
+        return 0;
+      }
+      LRESULT result = SendLorimMessage(library.focusControl, message, wParam, lParam);
+      if (message == WM_LBUTTONDOWN) {
+        library.tracking = 1;
+      }
+      return result;
+    }
+    case WM_LBUTTONUP: {
+      LRESULT result = SendLorimMessage(library.focusControl, message, wParam, lParam);
+      library.tracking = 0;
+      return result;
+    }
+    default:
+      // Keys, characters, scrolling, the clipboard, painting and the
+      // control messages.
+      return SendLorimMessage(library.focusControl, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void WatchRoutedMessages(RoutedMessageWatch watch) { routedWatch = watch; }
+
+}  // namespace npoveq::richtext::windows
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::windows;
+
+extern "C" {
+
+lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const rectangle* page,
+                                uint32_t style_bits, uint32_t control_flags, lm_control_proc proc,
+                                intptr_t ref_con) {
+  ControlLibrary& library = Library();
+  if (!LibraryStarted()) {
+    return nullptr;
+  }
+  RECT hostRect{};
+  GetWindowRect(host, &hostRect);
+  auto* control = static_cast<lm_control_rec*>(lmAllocMemoryClear(sizeof(lm_control_rec)));
+  if (!control) {
+    Raise(&library.memory, LM_ERR_NO_MEMORY, 0);
+  }
+  control->host_window = host;
+  control->ref_con = ref_con;
+  control->style_bits = style_bits;
+  control->view_rect = view ? *view : rectangle{};
+  control->bounds = control->view_rect;
+  control->host_width = static_cast<int16_t>(hostRect.right - hostRect.left);
+  control->host_height = static_cast<int16_t>(hostRect.bottom - hostRect.top);
+  control->proc = proc ? proc : AnswerNothing;
+  ControlRelease release(control);
+  AppendToList(control);
+  lm_control_create block{};
+  block.host_window = host;
+  block.owner = control;
+  block.id = static_cast<int32_t>(ref_con);
+  block.style_bits = style_bits;
+  block.control_flags = control_flags;
+  block.view_rect = control->view_rect;
+  block.page_rect = page ? *page : rectangle{};
+  control->instance = reinterpret_cast<lm_control_inst*>(
+      lorim_wnd_proc(host, WM_CREATE, 0, reinterpret_cast<LPARAM>(&block)));
+  release.Keep();
+  return control;
+}
+
+void DisposeLorimControl(lm_control_rec* control) {
+  if (!control) {
+    return;
+  }
+  ControlLibrary& library = Library();
+  if (library.focusControl == control) {
+    library.focusControl = nullptr;
+  }
+  ControlRelease release(control);
+  SendLorimMessage(control, WM_DESTROY, 0, 0);
+}
+
+LRESULT SendLorimMessage(lm_control_rec* control, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!control || !control->host_window) {
+    return 0;
+  }
+  const auto narrowMessage = static_cast<UINT>(static_cast<int32_t>(static_cast<int16_t>(message)));
+  const auto narrowWParam = static_cast<WPARAM>(static_cast<uint16_t>(wParam));
+  if (routedWatch) {
+    routedWatch(control, narrowMessage);
+  }
+  SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
+  return lorim_wnd_proc(control->host_window, narrowMessage, narrowWParam, lParam);
+}
+
+lm_control_inst* GetControlRef(HWND, int32_t) {
+  lm_control_rec* control = Library().currentControl;
+  return control ? control->instance : nullptr;
+}
+
+intptr_t GetLorimRefCon(lm_control_rec* control) { return control ? control->ref_con : 0; }
+
+void SetLorimFocus(lm_control_rec* control) {
+  ControlLibrary& library = Library();
+  if (library.focusControl == control) {
+    return;
+  }
+  if (library.focusControl) {
+    SendLorimMessage(library.focusControl, WM_KILLFOCUS, 0, 0);
+  }
+  library.focusControl = control;
+  if (control) {
+    SendLorimMessage(control, WM_SETFOCUS, 0, 0);
+  }
+}
+
+lm_control_rec* GetLorimFocus(void) { return Library().focusControl; }
+
+LRESULT IsLorimEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (!Library().controlList) {
+    return 0;
+  }
+  try {
+    return RouteEvent(window, message, wParam, lParam);
+  } catch (const std::exception& failure) {
+    Log("control events: message " + std::to_string(message) + " failed: " + failure.what());
+  } catch (...) {
+    Log("control events: message " + std::to_string(message) + " failed with an engine failure");
+  }
+  // The message was a control's, and it has been dealt with as far as it
+  // could be.
+  return 1;
+}
+
+void SetLorimClip(lm_control_rec* control) {
+  lm_control_rec* target = control ? control : Library().focusControl;
+  if (target) {
+    SelectClipRgn(reinterpret_cast<HDC>(target->ref_con), nullptr);
+  }
+}
+
+int16_t isLorimTracking(void) { return Library().tracking; }
+
+}  // extern "C"
