@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/SubrefSeam.h"
 #include "win32/WinGdi.h"
 
@@ -65,6 +66,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
     if (walk.next_style_run && walk.next_style_run->offset > walk.offset) {
       chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
     }
+    chunk = std::min(chunk, CharsToLinkBoundary(&walk));
     chunk = std::min(chunk, MeasureLimit(doc, &walk, measure));
     bool subrefsLeft = *nextSubref < subrefEntries;
     if (subrefsLeft) {
