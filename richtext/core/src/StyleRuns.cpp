@@ -285,8 +285,9 @@ int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int
   walk->offset = offset;
   walk->cur_font_index = -3;
   walk->text_size = doc->text_size;
-  for (auto [list, first, current] : {std::tuple{doc->source_links, &walk->source_links, &walk->cur_source_link},
-                                      std::tuple{doc->target_links, &walk->target_links, &walk->cur_target_link}}) {
+  for (auto [list, first, current] :
+       {std::tuple{doc->source_links, &walk->source_links, &walk->cur_source_link},
+        std::tuple{doc->target_links, &walk->target_links, &walk->cur_target_link}}) {
     int32_t index = 0;
     lm_hyperlink* link = lmFindHypertextRun(list, offset, &index);
     *current = link;
