@@ -291,7 +291,7 @@ int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int
     int32_t index = 0;
     lm_hyperlink* link = lmFindHypertextRun(list, offset, &index);
     *current = link;
-    *first = link ? link - index : lmMemoryPtr(list);
+    *first = link ? link - index : nullptr;
   }
   if (walk_paragraphs) {
     walk->cur_par_run = lmFindParStyleRun(doc, offset, nullptr);
