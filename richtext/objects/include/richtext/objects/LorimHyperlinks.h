@@ -16,7 +16,10 @@
 //    count once;
 //  - a long URL belongs to its record, allocated under the memory id of the
 //    text the link lives in; records handed out are copies whose long URL
-//    is borrowed (valid until the link changes).
+//    is borrowed (valid until the link changes);
+//  - the standard callbacks, lmStandardSourceCallback and
+//    lmStandardTargetCallback, are declared with the keyed format
+//    (LorimFormat.h), whose reader gives them to every link it reads.
 #pragma once
 
 #include "richtext/core/LorimHyperlink.h"
