@@ -144,6 +144,30 @@ void ShiftLinks(memory_ref list, int32_t offset, int32_t delta, RemovedLinks* re
   TakeLinks(list, emptied, removed);
 }
 
+memory_ref DuplicateLinkList(memory_ref list, int32_t id) {
+  const memory_ref copy = MemoryDuplicateID(list, id);
+  const int32_t count = GetMemorySize(copy);
+  std::vector<memory_ref> urls(static_cast<size_t>(count));
+  {
+    // Cleared first: a failure below leaves no block of the original in
+    // the copy.
+    MemoryLock lock(copy);
+    lm_hyperlink* links = lock.As<lm_hyperlink>();
+    for (int32_t i = 0; i < count; ++i) {
+      urls[static_cast<size_t>(i)] = links[i].long_url;
+      links[i].long_url = 0;
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (const memory_ref url = urls[static_cast<size_t>(i)]) {
+      const memory_ref own = MemoryDuplicateID(url, id);
+      MemoryLock lock(copy);
+      lock.As<lm_hyperlink>()[i].long_url = own;
+    }
+  }
+  return copy;
+}
+
 int32_t LinkIndexAt(memory_ref list, int32_t offset) {
   const int32_t count = list ? GetMemorySize(list) : 0;
   if (count < 2) {

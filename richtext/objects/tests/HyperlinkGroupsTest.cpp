@@ -218,6 +218,26 @@ TEST_F(HyperlinkGroupsTest, AFailureInACallbackLeavesEarlyWithTheEnteredRestored
   lmRestoreSubRefs(doc, 0);
 }
 
+TEST_F(HyperlinkGroupsTest, ACopiedGroupOwnsTheLongUrlsOfItsLinks) {
+  const std::u16string longUrl(90, u'g');
+  const lm_link_position zero = At(0, 0);
+  ASSERT_TRUE(lmSetSourceURLEx(ref, &zero, U16(longUrl), 0));
+  const memory_ref copy = lmDuplicateRef(doc, doc, levels[0], 0);
+  ASSERT_NE(copy, 0u);
+  const int32_t copyId = Record(copy).mem_id;
+  lm_hyperlink copied{};
+  GetMemoryRecord(Record(copy).source_links, 0, &copied);
+  ASSERT_NE(copied.long_url, 0u);
+  EXPECT_EQ(GetMemoryRefID(copied.long_url), copyId) << "a block of the copy's own";
+  // The original's link loses its URL; the copy's stays readable.
+  ASSERT_TRUE(lmSetSourceURLEx(ref, &zero, U16(u"short"), 0));
+  lmUseSubRef(doc, copy, nullptr, nullptr);
+  EXPECT_EQ(UrlAt(0), longUrl);
+  lmRestoreSubRefs(doc, 0);
+  lmDisposeSubRef(copy);
+  EXPECT_EQ(testing::LiveBlocks(&memory, copyId), 0);
+}
+
 class HyperlinkDepthCapTest : public testing::LinkDocumentTest {
  protected:
   static constexpr int32_t kDeeper = LM_MAX_SUBREF_DEPTH + 4;

@@ -91,6 +91,10 @@ inline void TakeLink(memory_ref list, int32_t index, RemovedLinks* removed) {
 /// The arithmetic of lmAdvanceHyperlinks: the list shifted, the links the
 /// change emptied moved into removed, no callback called.
 void ShiftLinks(memory_ref list, int32_t offset, int32_t delta, RemovedLinks* removed);
+/// A copy of the list under the memory id whose records own copies of
+/// their long URLs (under the id too). Raises 256 when memory is short;
+/// what was copied then carries no URL of the original.
+memory_ref DuplicateLinkList(memory_ref list, int32_t id);
 /// The index of the link holding the offset (start <= offset < end), the
 /// sentinel and empty records never; -1 when none.
 int32_t LinkIndexAt(memory_ref list, int32_t offset);
