@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzEngine.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/core/LorimPagination.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-struct Engine {
-  Engine() {
-    npoveq::richtext::SetLogSink([](const char*) {});
-    npoveq::richtext::objects::InstallEngineLayers();
-    lmMemStartup(&memory, 0);
-    globals = std::make_unique<lm_globals>();
-    lmInit(globals.get(), &memory);
-  }
-  lmm_globals memory{};
-  std::unique_ptr<lm_globals> globals;
-};
+using npoveq::richtext::objects::fuzzing::Engine;
 
 /// The starts of the links of the document's list (the sentinel left out).
 std::vector<int32_t> Starts(lm_ref ref, memory_ref lorim_rec::*list) {

@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "HyperlinkInt.h"
-#include "SubrefInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimSubrefs.h"
 
 namespace npoveq::richtext::objects {
 
 namespace {
-
-/// The subref's ancestors, outermost first, within the depth cap.
-std::vector<memory_ref> AncestorsOf(memory_ref group) {
-  std::vector<memory_ref> chain;
-  memory_ref parent = FirstRecord(group).parent;
-  while (parent && static_cast<int32_t>(chain.size()) < LM_MAX_SUBREF_DEPTH) {
-    chain.push_back(parent);
-    parent = FirstRecord(parent).parent;
-  }
-  std::reverse(chain.begin(), chain.end());
-  return chain;
-}
 
 /// Runs the operation on the position's group entered; none when there is
 /// no position or the group cannot be entered.
@@ -185,12 +173,12 @@ EnteredGroup::EnteredGroup(lorim_rec* doc, memory_ref group) : saved_(doc, true)
     entered_ = true;
     return;
   }
-  for (memory_ref ancestor : AncestorsOf(group)) {
-    if (!EnterWithinCap(doc, ancestor)) {
-      return;
-    }
-  }
-  entered_ = EnterWithinCap(doc, group);
+  // Entered as a focus move enters it (ancestors first, within the depth
+  // cap), without taking the focus.
+  const memory_ref focus = doc->focus_subref;
+  DisposeNonNilMemory(lmSetNestedFocus(doc, group, nullptr, 0));
+  doc->focus_subref = focus;
+  entered_ = doc->active_subref == group;
 }
 
 }  // namespace npoveq::richtext::objects

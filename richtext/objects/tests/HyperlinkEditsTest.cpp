@@ -12,11 +12,10 @@
 namespace npoveq::richtext::objects {
 namespace {
 
+using testing::kForty;
 using testing::LinkCall;
 using testing::LinkRange;
 using testing::U16;
-
-const std::u16string kForty = u"0123456789012345678901234567890123456789";
 
 class HyperlinkEditsTest : public testing::LinkDocumentTest {};
 
@@ -169,11 +168,7 @@ TEST_F(HyperlinkEditsTest, DeletingALinkKeepsItsTextAndFreesItsUrl) {
 }
 
 TEST_F(HyperlinkEditsTest, StatesShowTheStyleOfTheState) {
-  LayOut(kForty);
-  const select_pair first{2, 5};
-  const select_pair second{8, 12};
-  lmSetHyperlinkSource(ref, &first, nullptr, 0, nullptr, nullptr, 0, 1, 11, 12, 13, 0);
-  lmSetHyperlinkSource(ref, &second, nullptr, 0, nullptr, nullptr, 0, 2, 21, 22, 23, 0);
+  TwoStyledLinks();
   const int32_t changes = doc->change_ctr;
   lmSetHyperlinkSourceState(ref, 9, 2, 0);
   EXPECT_EQ(Links()[0].current_style, 11);
@@ -280,11 +275,7 @@ TEST_F(HyperlinkEditsTest, RecordsHandedInReplaceTheLinkWithTheirUrlCopied) {
 }
 
 TEST_F(HyperlinkEditsTest, TheStandardSourceCallbackMarksTheClickedLinkFollowed) {
-  LayOut(kForty);
-  const select_pair first{2, 5};
-  const select_pair second{8, 12};
-  lmSetHyperlinkSource(ref, &first, nullptr, 0, nullptr, nullptr, 0, 1, 11, 12, 13, 0);
-  lmSetHyperlinkSource(ref, &second, nullptr, 0, nullptr, nullptr, 0, 2, 21, 22, 23, 0);
+  TwoStyledLinks();
   lmSetHyperlinkSourceState(ref, -1, 2, 0);
   lm_hyperlink clicked = Links()[1];
   EXPECT_EQ(lmStandardSourceCallback(doc, &clicked, LM_LINK_RELEASE, 0, 8, nullptr), 0);

@@ -12,9 +12,8 @@
 namespace npoveq::richtext::objects {
 namespace {
 
+using testing::kForty;
 using testing::U16;
-
-const std::u16string kForty = u"0123456789012345678901234567890123456789";
 
 class HyperlinkQueriesTest : public testing::LinkDocumentTest {};
 

@@ -43,6 +43,9 @@ inline const uint16_t* U16(const std::u16string& text) {
   return reinterpret_cast<const uint16_t*>(text.c_str());
 }
 
+/// Forty characters: two lines of the fixture's page.
+inline const std::u16string kForty = u"0123456789012345678901234567890123456789";
+
 class LinkDocumentTest : public SubrefDocumentTest {
  protected:
   void SetUp() override {
@@ -67,6 +70,16 @@ class LinkDocumentTest : public SubrefDocumentTest {
   int32_t Target(int32_t start, int32_t end, const std::u16string& url, int32_t id, int32_t type = 0) {
     const select_pair range{start, end};
     return lmSetHyperlinkTarget(ref, &range, U16(url), 0, Recorder, type, id, 0, 0);
+  }
+
+  /// Sources [2, 5) ID 1 with styles 11, 12, 13 and [8, 12) ID 2 with
+  /// styles 21, 22, 23 over kForty.
+  void TwoStyledLinks() {
+    LayOut(kForty);
+    const select_pair first{2, 5};
+    const select_pair second{8, 12};
+    lmSetHyperlinkSource(ref, &first, nullptr, 0, nullptr, nullptr, 0, 1, 11, 12, 13, 0);
+    lmSetHyperlinkSource(ref, &second, nullptr, 0, nullptr, nullptr, 0, 2, 21, 22, 23, 0);
   }
 
   /// The links (sentinel excluded) of the current text's list of the kind.
