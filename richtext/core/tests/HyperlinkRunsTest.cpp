@@ -230,6 +230,62 @@ TEST_F(HyperlinkRunsTest, TheSentinelFollowsTheTextAndIsNeverALink) {
   EXPECT_EQ(LinkIndexAt(doc->source_links, 2), -1);
 }
 
+TEST_F(HyperlinkRunsTest, AClickIsOfferedToTheLinkMeetingTheSelectionWithCopiesOnly) {
+  SetText(u"01234567890123456789");
+  // The callback deletes the clicked link: it holds copies, so nothing it
+  // was given goes with the link.
+  static memory_ref given = 0;
+  onTold = [](lorim_rec* d, lm_hyperlink* link) {
+    given = link->long_url;
+    EXPECT_EQ(GetAccessCtr(d->source_links), 0);
+    lm_hyperlink gone;
+    GetMemoryRecord(d->source_links, 0, &gone);
+    DeleteMemory(d->source_links, 0, 1);
+    DisposeNonNilMemory(gone.long_url);
+  };
+  struct Row {
+    select_pair selection;
+    int16_t modifiers;
+    int32_t toldId;  // 0: none
+  };
+  const std::vector<Row> rows = {{{7, 7}, 0, 1},
+                                 {{5, 5}, 0, 1},
+                                 {{10, 10}, 0, 0},
+                                 {{10, 13}, 0, 2},
+                                 {{11, 11}, 0, 0},
+                                 {{20, 20}, 0, 0},
+                                 {{7, 7}, static_cast<int16_t>(0x8000), 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.selection.begin << ".." << row.selection.end);
+    SetLinks(doc->source_links, {{5, 10}, {12, 14}});
+    // The first link's URL is a block of its own (the document frees it).
+    const memory_ref url = MemoryAllocClearID(&memory, 2, 71, 0, doc->mem_id);
+    {
+      MemoryLock lock(url);
+      std::fill_n(lock.As<uint16_t>(), 70, u'c');
+      MemoryLock links(doc->source_links);
+      links.As<lm_hyperlink>()[0].long_url = url;
+    }
+    told.clear();
+    given = 0;
+    OfferClickToLinks(doc, doc->source_links, row.selection.begin, row.selection.end, LM_LINK_CLICK_WORD,
+                      row.modifiers);
+    if (row.toldId == 0) {
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].id, row.toldId);
+    EXPECT_EQ(told[0].command, LM_LINK_CLICK_WORD);
+    if (row.toldId == 1) {
+      EXPECT_NE(given, url) << "the callback's URL block is a copy";
+      EXPECT_EQ(told[0].url, std::u16string(70, u'c'));
+      EXPECT_EQ(told[0].position, 5);
+    }
+  }
+  onTold = nullptr;
+}
+
 class HyperlinkWalkTest : public HyperlinkRunsTest {
  protected:
   /// A character sheet of the text colour; its id.

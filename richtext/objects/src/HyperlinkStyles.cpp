@@ -152,6 +152,7 @@ void lmSetHyperlinkCallback(lm_ref ref, lm_hyperlink_proc source, lm_hyperlink_p
       return false;
     });
   }
+  ++doc->change_ctr;
 }
 
 void lmInitDefaultSource(lm_ref ref, lm_hyperlink* out) {

@@ -38,6 +38,30 @@ TEST_F(HyperlinkEditsTest, CreatingMergesEveryLinkThatOverlapsOrTouchesTheRange)
   EXPECT_EQ(Sentinel().start, doc->text_size + 2);
 }
 
+TEST_F(HyperlinkEditsTest, ACallbackToldOfAMergeMayChangeTheLists) {
+  LayOut(kForty);
+  const select_pair merged{5, 10};
+  lmSetHyperlinkSource(
+      ref, &merged, nullptr, 0, nullptr,
+      [](lorim_rec* d, lm_hyperlink*, int16_t command, int16_t, int32_t, const uint16_t*) -> int32_t {
+        if (command == LM_LINK_DELETED) {
+          // Another link goes and a new one comes while the merge runs.
+          lmDeleteHyperlinkSource(d->self, 32, 0);
+          const select_pair added{0, 2};
+          lmSetHyperlinkSource(d->self, &added, nullptr, 0, nullptr, Recorder, 0, 9, 0, 0, 0, 0);
+        }
+        return 0;
+      },
+      0, 1, 0, 0, 0, 0);
+  Source(20, 25, u"b", 2);
+  Source(30, 35, u"c", 3);
+  calls.clear();
+  Source(10, 12, u"new", 7);
+  EXPECT_EQ(Ranges(), (std::vector<LinkRange>{{0, 2}, {5, 12}, {20, 25}}));
+  EXPECT_EQ(calls, (std::vector<LinkCall>{{3, 3, 30, 30, u"c"}}));
+  EXPECT_EQ(Sentinel().start, doc->text_size + 2);
+}
+
 TEST_F(HyperlinkEditsTest, ADisplayTextBecomesTheLinkInTheDefaultStyles) {
   LayOut(u"0123456789");
   const select_pair at{3, 3};
