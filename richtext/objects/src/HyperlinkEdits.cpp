@@ -160,7 +160,8 @@ int32_t MakeLink(lorim_rec* doc, int16_t kind, const select_pair* range, NewLink
   UnuseMemory(list);
   guard.url = nullptr;
   ++doc->change_ctr;
-  RedrawRange(doc, record.start, record.end, redraw);
+  // Text inserted for the link moved everything after it.
+  RedrawRange(doc, record.start, link.display ? doc->text_size : record.end, redraw);
   return record.id;
 }
 

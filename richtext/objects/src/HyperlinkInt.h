@@ -76,8 +76,8 @@ void ReplaceLink(lorim_rec* doc, int16_t kind, int32_t index, const lm_hyperlink
 /// The index of the link found by the info calls' rules (an ID is looked
 /// for in the current text only); -1 when none.
 int32_t InfoIndex(lorim_rec* doc, int16_t kind, int32_t offset, int32_t id, bool next);
-/// The index of the first link (by walker order of the records) that
-/// starts at or after from and before the text's end and matches; -1.
+/// The index of the first link of the list that starts at or after from
+/// and before the text's end and matches; -1 when none.
 template <typename Match>
 int32_t FindLinkFrom(lorim_rec* doc, int16_t kind, int32_t from, Match match) {
   const std::vector<lm_hyperlink> links = LinksOf(ListOf(doc, kind));

@@ -47,6 +47,9 @@ int16_t DefaultSourceStyle(lorim_rec* doc, int state) {
 int16_t DefaultTargetStyle(lorim_rec* doc) { return NewStyle(doc, kTargetBackground, 0, kBackgroundColour); }
 
 void ScrollToOffset(lorim_rec* doc, int32_t offset) {
+  if (!doc->vis_area) {
+    return;  // a document without a view
+  }
   rectangle view{};
   lmShapeBounds(doc->vis_area, &view);
   const int32_t top = view.top + kBandTop;
