@@ -170,6 +170,21 @@ TEST_F(HyperlinkRunsTest, RawEditsMoveBothListsAndTellTheLinksTheyEmpty) {
   }
 }
 
+TEST_F(HyperlinkRunsTest, AdvancingOneListByHandMovesItAndTellsWhatItEmpties) {
+  SetText(u"01234567890123456789");
+  SetLinks(doc->source_links, {{5, 10}, {14, 16}});
+  onTold = [](lorim_rec* d, lm_hyperlink*) { EXPECT_EQ(GetAccessCtr(d->source_links), 0); };
+  lmAdvanceHyperlinks(doc, doc->source_links, 8, -4);
+  EXPECT_EQ(Ranges(doc->source_links), (std::vector<Range>{{5, 8}, {10, 12}, {18, 18}}));
+  EXPECT_TRUE(told.empty());
+  lmAdvanceHyperlinks(doc, doc->source_links, 3, -9);
+  EXPECT_EQ(Ranges(doc->source_links), (std::vector<Range>{{9, 9}})) << "both links lay in the deletion";
+  EXPECT_EQ(told, (std::vector<Told>{{LM_LINK_DELETED, 1, 3, u""}, {LM_LINK_DELETED, 2, 3, u""}}));
+  lmAdvanceHyperlinks(doc, doc->source_links, 0, 5);
+  EXPECT_EQ(Ranges(doc->source_links), (std::vector<Range>{{14, 14}}));
+  onTold = nullptr;
+}
+
 TEST_F(HyperlinkRunsTest, LinksEmptiedTogetherAreToldInListOrderWithTheirUrls) {
   SetText(u"01234567890123456789");
   SetLinks(doc->source_links, {{1, 2}, {3, 5}, {6, 8}, {12, 14}});
