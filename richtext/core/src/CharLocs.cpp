@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
@@ -81,6 +82,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
     if (walk.next_style_run && walk.next_style_run->offset > walk.offset) {
       chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
     }
+    chunk = std::min(chunk, CharsToLinkBoundary(&walk));
     chunk = std::min(chunk, MeasureLimit(doc, &walk, measure));
     const bool subrefsLeft = *nextSubref < widths.size();
     if (subrefsLeft) {

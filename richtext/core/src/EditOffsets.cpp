@@ -1,13 +1,14 @@
 // Keeping a document's offset-addressed state in step with a raw change of
 // its text: the blocks after the change, the style and exclusion runs, the
-// selection points, the kept ranges, the location cache, and the line
-// starts of the changed block.
+// selection points, the kept ranges, the hyperlinks, the location cache,
+// and the line starts of the changed block.
 #include <algorithm>
 #include <vector>
 
 #include "DocumentInt.h"
 #include "EditInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
@@ -186,11 +187,16 @@ void AdvanceOffsets(lorim_rec* doc, int32_t blockIndex, int32_t offset, int32_t 
   }
   MoveSelections(doc, offset, amount);
   MoveKeptRanges(doc, offset, amount);
-  // TODO(objects issue, not yet filed): lmAdvanceHyperlinks for both lists.
+  // Both lists move before any link the change emptied is told: a callback
+  // may look at, or change, either list.
+  RemovedLinks emptiedLinks(doc);
+  ShiftLinks(doc->source_links, offset, amount, &emptiedLinks);
+  ShiftLinks(doc->target_links, offset, amount, &emptiedLinks);
   doc->caret_values[0] = doc->caret_values[1] = 0;
   if (auto hook = Hook<LM_HOOK_TEXT_INCREMENT>(doc->hooks)) {
     hook(doc, offset, amount);
   }
+  emptiedLinks.Notify();
 }
 
 void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_t amount) {

@@ -9,6 +9,7 @@
 #include "DocumentInt.h"
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
 
@@ -401,8 +402,7 @@ bool LineMeasurer::Pass() {
     AddPieceHeight(first, index, style, nested);
     pc = LinePiece(s, index);
     length = std::min(length, std::max(walk_->next_style_run->offset - begin_ - p, 1));
-    // TODO(objects issue, not yet filed): pieces also end at the boundaries
-    // of the hyperlink source and target runs.
+    length = std::min(length, CharsToLinkBoundary(walk_));
     if (k < specials_.size()) length = std::min(length, specials_[k].offset - p);
     if (!subref) {
       for (int32_t q = p; q < p + length; ++q) {

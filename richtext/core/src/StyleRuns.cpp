@@ -7,12 +7,14 @@
 //  2. neighbouring runs carry different indexes;
 //  3. a sentinel ends the list at the text size + 2 with the last run's index.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "DocumentInt.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/LorimQueries.h"
 #include "richtext/core/ProcSlots.h"
 
@@ -121,6 +123,43 @@ int16_t LoadHilite(style_walk* walk) {
   return 1;
 }
 
+/// The link of the list the walk stands in (start <= offset < end), or null.
+const lm_hyperlink* HoldingLink(const void* current, int32_t offset) {
+  const auto* link = static_cast<const lm_hyperlink*>(current);
+  return link && link->start <= offset && offset < link->end ? link : nullptr;
+}
+
+/// The style sheet of the link the walk stands in: the source link's, else
+/// (when the document shows them) the target link's; 0 outside links.
+int16_t LinkSheet(const style_walk* walk) {
+  if (const lm_hyperlink* source = HoldingLink(walk->cur_source_link, walk->offset)) {
+    return source->current_style;
+  }
+  if (walk->doc_flags & LM_ATTR2_SHOW_TARGETS) {
+    if (const lm_hyperlink* target = HoldingLink(walk->cur_target_link, walk->offset)) {
+      return target->current_style;
+    }
+  }
+  return 0;
+}
+
+/// Steps the walk's current link of one list to the first record ending
+/// after the offset, from the list's first record when the offset has left
+/// the current one; never past the list's last record.
+void StepLink(memory_ref list, void* first, void** current, int32_t offset) {
+  auto* link = static_cast<lm_hyperlink*>(*current);
+  if (!link || (link->start <= offset && offset < link->end)) {
+    return;
+  }
+  auto* base = static_cast<lm_hyperlink*>(first);
+  const int32_t count = GetMemorySize(list);
+  int32_t i = 0;
+  while (i + 1 < count && offset >= base[i].end) {
+    ++i;
+  }
+  *current = base + i;
+}
+
 int16_t LoadWalk(style_walk* walk) {
   lorim_rec* doc = walk->hilite_doc;
   style_run* run = walk->cur_style_run;
@@ -144,7 +183,19 @@ int16_t LoadWalk(style_walk* walk) {
     walk->cur_font = &walk->font_base[font];
   }
   walk->cur_sheet = walk->cur_style->styles[LM_STYLE_SHEET_REF];
-  // TODO(objects issue, not yet filed): the hyperlinks' style-sheet numbers.
+  if (int16_t sheet = doc ? LinkSheet(walk) : 0) {
+    // The text of a link is measured and drawn in the link's style sheet
+    // laid over its own style.
+    walk->cur_sheet = sheet;
+    lmStyleSuperImpose(doc, walk->cur_style, &walk->work_style, nullptr, sheet);
+    walk->cur_style = &walk->work_style;
+    int32_t sheetFont = walk->work_style.font_index;
+    if (sheetFont < 0 || sheetFont >= GetMemorySize(doc->font_list)) {
+      sheetFont = 0;
+    }
+    walk->cur_font_index = sheetFont;
+    walk->cur_font = &walk->font_base[sheetFont];
+  }
   return LoadHilite(walk);
 }
 
@@ -234,8 +285,14 @@ int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int
   walk->offset = offset;
   walk->cur_font_index = -3;
   walk->text_size = doc->text_size;
-  walk->source_links = walk->cur_source_link = UseMemory(doc->source_links);
-  walk->target_links = walk->cur_target_link = UseMemory(doc->target_links);
+  for (auto [list, first, current] :
+       {std::tuple{doc->source_links, &walk->source_links, &walk->cur_source_link},
+        std::tuple{doc->target_links, &walk->target_links, &walk->cur_target_link}}) {
+    int32_t index = 0;
+    lm_hyperlink* link = lmFindHypertextRun(list, offset, &index);
+    *current = link;
+    *first = link ? link - index : nullptr;
+  }
   if (walk_paragraphs) {
     walk->cur_par_run = lmFindParStyleRun(doc, offset, nullptr);
     walk->next_par_run = walk->cur_par_run + 1;
@@ -259,6 +316,7 @@ int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int
 }
 
 int16_t lmWalkStyle(style_walk* walk, int32_t delta) {
+  const int32_t before = walk->offset;
   walk->offset = std::max(0, walk->offset + delta);
   bool changed = false;
   while (walk->offset >= walk->next_style_run->offset && !AtSentinel(walk->next_style_run, walk->last_style_offset)) {
@@ -270,6 +328,18 @@ int16_t lmWalkStyle(style_walk* walk, int32_t delta) {
     --walk->cur_style_run;
     --walk->next_style_run;
     changed = true;
+  }
+  if (lorim_rec* doc = walk->hilite_doc) {
+    // Entering, leaving or passing from one link to the next changes what
+    // the walk reports.
+    const lm_hyperlink* source = HoldingLink(walk->cur_source_link, before);
+    const lm_hyperlink* target = HoldingLink(walk->cur_target_link, before);
+    StepLink(doc->source_links, walk->source_links, &walk->cur_source_link, walk->offset);
+    StepLink(doc->target_links, walk->target_links, &walk->cur_target_link, walk->offset);
+    if (source != HoldingLink(walk->cur_source_link, walk->offset) ||
+        target != HoldingLink(walk->cur_target_link, walk->offset)) {
+      changed = true;
+    }
   }
   if (walk->par_base) {
     while (walk->offset >= walk->next_par_run->offset && !AtSentinel(walk->next_par_run, walk->last_par_offset)) {

@@ -11,22 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzEngine.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimFormat.h"
 
 namespace {
 
-struct Engine {
-  Engine() {
-    npoveq::richtext::SetLogSink([](const char*) {});
-    npoveq::richtext::objects::InstallEngineLayers();
-    lmMemStartup(&memory, 0);
-    globals = std::make_unique<lm_globals>();
-    lmInit(globals.get(), &memory);
-  }
-  lmm_globals memory{};
-  std::unique_ptr<lm_globals> globals;
-};
+using npoveq::richtext::objects::fuzzing::Engine;
 
 /// The text of every block, loading what is still on file.
 std::vector<uint16_t> TextOf(lm_ref ref) {

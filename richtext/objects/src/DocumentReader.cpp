@@ -106,6 +106,17 @@ void FixRuns(memory_ref runs, int32_t records, int32_t textSize) {
   run[count - 1].offset = textSize + 2;
 }
 
+/// A format list read empty gets the engine's default record: runs, the
+/// insertion style and every edit index record 0 of each list.
+template <typename Record>
+void KeepOneRecord(memory_ref list, const Record& fallback) {
+  if (!list || GetMemorySize(list) > 0) {
+    return;
+  }
+  *static_cast<Record*>(AppendMemory(list, 1, 1)) = fallback;
+  UnuseMemory(list);
+}
+
 void FixLinks(memory_ref links, int32_t textSize) {
   int32_t count = GetMemorySize(links);
   if (count == 0) {
@@ -227,6 +238,15 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
     EmptyText(doc);
   }
 
+  {
+    // Used as a new document's first records are.
+    style_info style = doc->globals->default_style;
+    par_info par = doc->globals->default_par;
+    style.use_count = par.use_count = 2;
+    KeepOneRecord(doc->style_list, style);
+    KeepOneRecord(doc->par_list, par);
+    KeepOneRecord(doc->font_list, doc->globals->default_font);
+  }
   int32_t styles = GetMemorySize(doc->style_list);
   int32_t pars = GetMemorySize(doc->par_list);
   FixRuns(doc->style_runs, styles, doc->text_size);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "HyperlinkInt.h"
 #include "PackerInt.h"
 #include "richtext/core/Engine.h"
 
@@ -33,24 +34,6 @@ namespace npoveq::richtext::objects {
 namespace {
 
 constexpr int32_t kMinLinkBytes = 20;  // start, end, four styles, the length
-
-/// The link's URL as UTF-16 units, without terminator.
-std::vector<uint16_t> UrlOf(const lm_hyperlink& link) {
-  std::vector<uint16_t> units;
-  if (link.long_url) {
-    int32_t count = GetByteSize(link.long_url) / 2;
-    MemoryLock lock(link.long_url);
-    const uint16_t* text = lock.As<uint16_t>();
-    for (int32_t i = 0; i < count && text[i]; ++i) {
-      units.push_back(text[i]);
-    }
-    return units;
-  }
-  for (int i = 0; i < LM_SHORT_URL_UNITS && link.short_url[i]; ++i) {
-    units.push_back(link.short_url[i]);
-  }
-  return units;
-}
 
 void DisposeLongUrls(memory_ref list) {
   int32_t count = GetMemorySize(list);
@@ -181,9 +164,16 @@ void lmUnpackHyperlinks(lorim_rec* doc, packer_rec* packer, lm_hyperlink_proc ca
   SetMemorySize(list, kept + 1);
 }
 
-int32_t lmStandardSourceCallback(lorim_rec*, lm_hyperlink*, int16_t, int16_t, int32_t, const uint16_t*) {
-  // TODO [TEXT-LINKS]: command 0 puts every source link in state 0 and the
-  // clicked one in state 1, redrawing both.
+int32_t lmStandardSourceCallback(lorim_rec* doc, lm_hyperlink* link, int16_t command, int16_t, int32_t,
+                                 const uint16_t*) {
+  if (command != LM_LINK_CLICK || !doc || !link) {
+    return 0;
+  }
+  // A click shows every source link as not followed, then the clicked one
+  // as followed.
+  constexpr int16_t kRedraw = 1;
+  lmSetHyperlinkSourceState(doc->self, -1, 0, kRedraw);
+  lmSetHyperlinkSourceState(doc->self, link->start, 1, kRedraw);
   return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "SubrefInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimAreas.h"
+#include "richtext/core/LorimHyperlink.h"
 
 namespace npoveq::richtext::objects {
 
@@ -222,8 +223,8 @@ void CopyLists(const subref_rec& from, subref_rec* record, int32_t id) {
   }
   record->style_runs = from.style_runs ? MemoryDuplicateID(from.style_runs, id) : 0;
   record->par_runs = from.par_runs ? MemoryDuplicateID(from.par_runs, id) : 0;
-  record->source_links = from.source_links ? MemoryDuplicateID(from.source_links, id) : 0;
-  record->target_links = from.target_links ? MemoryDuplicateID(from.target_links, id) : 0;
+  record->source_links = from.source_links ? DuplicateLinkList(from.source_links, id) : 0;
+  record->target_links = from.target_links ? DuplicateLinkList(from.target_links, id) : 0;
   record->background_list = DuplicateBackgroundUnder(from.background_list, id);
 }
 

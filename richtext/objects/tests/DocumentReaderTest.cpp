@@ -274,6 +274,29 @@ TEST_F(DocumentReaderTest, CodeTenTwentyThreeEndsTheReadEarlyWithoutError) {
   EXPECT_EQ(GetMemorySize(read->style_list), 1) << "the styles came after the early end";
 }
 
+TEST_F(DocumentReaderTest, FormatListsReadEmptyKeepTheDefaultRecordSoEditsWork) {
+  Bytes stream = KeyedStream()
+                     .Append(SaveDocument(ref, {0, 1, 2, 4, 5}, false, false).bytes)
+                     .Record(LM_STYLES_KEY, 0, Bytes{})
+                     .Record(LM_PARS_KEY, 0, Bytes{})
+                     .Record(LM_FONTS_KEY, 0, Bytes{})
+                     .Terminator()
+                     .bytes;
+  lm_ref target = NewDoc();
+  ASSERT_EQ(ReadFromMemory(target, stream), 0);
+  ExpectConsistent(target);
+  {
+    Locked read(target);
+    EXPECT_EQ(GetMemorySize(read->style_list), 1);
+    EXPECT_EQ(GetMemorySize(read->par_list), 1);
+    EXPECT_EQ(GetMemorySize(read->font_list), 1);
+  }
+  const select_pair range{2, 4};
+  lmDelete(target, &range, 0);
+  lmInsert(target, reinterpret_cast<const uint16_t*>(u"xy"), 2, 1, 2, 0, 0);
+  EXPECT_EQ(Text(target), u"Hxyeo world");
+}
+
 TEST_F(DocumentReaderTest, CachedReadLeavesTextInTheFile) {
   Bytes bytes = Saved(true);
   lm_ref cached = NewDoc();

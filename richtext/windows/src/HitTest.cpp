@@ -8,6 +8,7 @@
 
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext::windows {
@@ -359,9 +360,14 @@ int32_t lmPtInView(lm_ref ref, const co_ordinate* point, const co_ordinate* offs
     zones |= LM_ZONE_PAGE;
     if (p.v < doc->doc_bounds.bottom) {
       zones |= LM_ZONE_TEXT;
-      // TODO(objects issue, not yet filed): hyperlink sources and targets
-      // under the point (0x200, 0x400); TODO(table issue, not yet filed):
-      // lmPtInTable (0x800).
+      const int32_t at = lmPtToChar(ref, point, offset);
+      if (LinkIndexAt(doc->source_links, at) >= 0) {
+        zones |= LM_ZONE_LINK_SOURCE;
+      }
+      if (LinkIndexAt(doc->target_links, at) >= 0) {
+        zones |= LM_ZONE_LINK_TARGET;
+      }
+      // TODO [TEXT-TABLES]: lmPtInTable (0x800).
     }
   }
   if (doc->exclude_area && lmPtInShape(doc->exclude_area, &p, nullptr, nullptr, nullptr)) {

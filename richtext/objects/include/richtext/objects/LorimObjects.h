@@ -92,3 +92,6 @@ int16_t UnpackHex(const uint8_t* text, int32_t available, int32_t* result);
 
 // Embedded objects.
 #include "richtext/objects/LorimEmbed.h"
+
+// Hyperlinks.
+#include "richtext/objects/LorimHyperlinks.h"
