@@ -59,8 +59,12 @@ int32_t lmNewSubrefWalker(lorim_rec* doc, subref_walker* walker) {
 int16_t lmNextSubrefGroup(lorim_rec* doc, subref_walker* walker) {
   for (;;) {
     while (walker->next_subref >= walker->subref_count) {
-      const text_block* blocks = static_cast<const text_block*>(lmMemoryPtr(doc->text_blocks));
-      int32_t index = static_cast<int32_t>(walker->block - blocks);
+      // The walk holds the list locked, so the records stay where they are.
+      int32_t index = 0;
+      {
+        MemoryLock blocks(doc->text_blocks);
+        index = static_cast<int32_t>(walker->block - blocks.As<text_block>());
+      }
       if (walker->block->end < doc->text_size && index + 1 < walker->block_count) {
         ++walker->block;
         walker->next_subref = 0;
