@@ -165,16 +165,13 @@ int32_t MExam::ConvertFormat(const store::CArxFormat* oldFormat, const store::CA
 }
 
 bool MExam::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(AllTexts(), amount);
+  fields::CanPurgeTexts(AllTexts(), request);
   return MProblemSet::CanPurge(request);
 }
 
 bool MExam::Purge(int32_t* request) {
   referenceL_.Release();
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(AllTexts(), amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(AllTexts(), request);
   return MProblemSet::Purge(request);
 }
 

@@ -138,16 +138,13 @@ int32_t MQuizOptions::ConvertFormat(const store::CArxFormat* oldFormat, const st
 }
 
 bool MQuizOptions::CanPurge(int32_t* request) {
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
+  fields::CanPurgeTexts(StoredTexts(), request);
   return CArxPersist::CanPurge(request);
 }
 
 bool MQuizOptions::Purge(int32_t* request) {
   reference_.Release();
-  int32_t amount = request ? *request : 0;
-  fields::PurgeTexts(StoredTexts(), amount);
-  if (request && amount == 0) *request = 0;
+  fields::PurgeTexts(StoredTexts(), request);
   return CArxPersist::Purge(request);
 }
 
