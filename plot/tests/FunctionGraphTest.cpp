@@ -307,6 +307,25 @@ TEST_F(FunctionGraphTest, BandsOfXFunctionsRunToTheLeftOrRightEdge) {
   Snapshot("x-at-most-y-squared");
 }
 
+TEST_F(FunctionGraphTest, XFunctionsStepByPixelsOfY) {
+  // Rows: the y step of the frame (x keeps 20 pixels per unit).
+  for (const char* yStep : {"1", "0.1", "10"}) {
+    SCOPED_TRACE(yStep);
+    frame.Vertical().SetStepText(shell::UnicodeString(yStep));
+    frame.Layout(kBounds);
+    frame.steps.clear();
+    auto graph = Shown<XFunctionGraph>(u"y");
+    graph->SetSamplingMode(0);
+    graph->Draw();
+    std::vector<RecordingFrame::Step> samples = frame.Samples();
+    ASSERT_GT(samples.size(), 3u);
+    double yPixel = std::fabs(frame.PixelToPlane({0, 0}).GetY().GetReal() - frame.PixelToPlane({0, 1}).GetY().GetReal());
+    EXPECT_NEAR(samples[2].point.GetY().GetReal() - samples[1].point.GetY().GetReal(), yPixel, 1e-9);
+    // One sample per pixel row of the widget, whatever the scales.
+    EXPECT_NEAR(static_cast<double>(samples.size()), canvas->LocalRect().height, 3);
+  }
+}
+
 // A window so far out on the x axis that its sampling step is lost in the
 // precision of x.
 class FarFrame : public RecordingFrame {

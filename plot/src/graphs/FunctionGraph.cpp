@@ -65,6 +65,20 @@ PlotBox BandAt(Along along, std::int32_t relation, double parameter, const PlotV
   return below ? PlotBox(atEdge, onCurve) : PlotBox(onCurve, atEdge);
 }
 
+// The frame's sampling step is a fraction of an x pixel. x = f(y) runs
+// along y, so it takes that fraction of a y pixel: with the x step, a frame
+// whose y scale is far finer than its x scale sampled by the hundred
+// thousand (seconds of bands), and a coarser one sampled too sparsely.
+double StepAlong(Along along, const PlotFrame& frame, double step) {
+  if (along == Along::X) return step;
+  PlotPoint origin = frame.PixelToPlane({0, 0});
+  PlotPoint corner = frame.PixelToPlane({1, 1});
+  double xPixel = std::fabs(corner.GetX().GetReal() - origin.GetX().GetReal());
+  double yPixel = std::fabs(corner.GetY().GetReal() - origin.GetY().GetReal());
+  if (!std::isfinite(xPixel) || !std::isfinite(yPixel) || !(xPixel > 0) || !(yPixel > 0)) return step;
+  return step / xPixel * yPixel;
+}
+
 // What both function kinds draw between BeginPlot and EndPlot.
 class SampledDrawing {
  public:
@@ -75,7 +89,7 @@ class SampledDrawing {
     if (!std::isfinite(from) || !std::isfinite(to)) return;
     frame_.MoveTo(PointAt(along_, from, sampling::Evaluate(expression_, from)));
     sampling::ChooseSampling(frame_, graph_.SamplingMode(), expression_);
-    double step = frame_.SamplingStep();
+    double step = StepAlong(along_, frame_, frame_.SamplingStep());
     if (!sampling::IsSamplable(from, to, step)) return;
     step = sampling::LimitStep(from, to, step);
     if (graph_.Relation() == kRelationEq) {
