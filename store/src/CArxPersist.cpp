@@ -422,7 +422,11 @@ bool CArxPersist::Commit(CArxStream& stream, bool force, bool relocate, bool chi
         } else {
           database->DeferFree(space, length);
         }
+        // Freeing the old extent can drop the record's last other holder (a
+        // free-space record merged away): then it is gone after the release.
+        bool lastHolder = GetRefCount() == 1;
         AutoRelease();
+        if (lastHolder) return true;
         moved = true;
         if (mark_ == 0) {
           SetDirtyState(kArxClean);
