@@ -528,8 +528,15 @@ bool CArxPersist::ReleaseIfUnused() {
   int16_t noted = GetDirtyState();
   SetDirty(kArxClean);
   if (mark_ != 0 && refCount_ > 1 && noted != kArxAdded && database_ && database_->GetMainStream()) {
+    // Reading starts the count again; the holders keep theirs even when a
+    // damaged record stops the read halfway.
     uint16_t kept = refCount_;
-    ReadObject(*database_->GetMainStream(), kArxTagObject);
+    try {
+      ReadObject(*database_->GetMainStream(), kArxTagObject);
+    } catch (...) {
+      refCount_ = kept;
+      throw;
+    }
     refCount_ = kept;
   } else if (noted == kArxAdded) {
     mark_ = 0;

@@ -34,7 +34,12 @@ class Probe : public CArxPersist {
     detached.push_back(child);
     CArxPersist::DetachChild(child);
   }
+  void ReadObject(CArxStream& stream, int32_t tag) override {
+    CArxPersist::ReadObject(stream, tag);
+    if (damaged) ArxFail(kArxFileFailed);
+  }
   std::vector<CArxPersist*> detached;
+  bool damaged = false;  ///< reading the record fails after its base part
   char padding[100] = {};
 };
 
@@ -284,6 +289,12 @@ TEST_F(CArxPersistTest, ReleaseIfUnused) {
   EXPECT_FALSE(shared->IsTemporary());
   EXPECT_EQ(shared->GetRefCount(), 3);
   EXPECT_FALSE(shared->IsDirty());
+
+  // A record that fails to read again leaves its holders their references.
+  shared->damaged = true;
+  EXPECT_EQ(ArxCatch([&] { shared->ReleaseIfUnused(); }), kArxFileFailed);
+  EXPECT_EQ(shared->GetRefCount(), 3);
+  shared->damaged = false;
 
   // Stored, changed, not shared: the state goes and the database hears of it.
   shared->RemoveReference();
