@@ -131,6 +131,9 @@ void CArxHandle::SetData(uint8_t* data, int32_t size) {
           data_ = nullptr;
           capacity_ = 0;
           if (mark_ == 0) size_ = 0;
+        } else if (data && data_ != data) {
+          // Given but not yet taken: still ours to free, as a taken one is.
+          ArxFree(data);
         }
       });
 }

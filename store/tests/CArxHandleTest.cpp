@@ -224,6 +224,17 @@ TEST_F(CArxHandleTest, FailedChargeLeavesNoBlockAndTheBusyBit) {
   }
 }
 
+TEST_F(CArxHandleTest, ABlockGivenToAFailedSetDataIsFreed) {
+  // Freeing the old extent fails before the new block is taken: the block
+  // is freed all the same (the leak check of the test run sees it).
+  CArxHandle handle(&owner);
+  handle.SetBytes("hello", 5);
+  database.failFreeAt = 0;
+  EXPECT_EQ(ArxCatch([&] { handle.SetBytes("hello world", 11); }), kArxFileFailed);
+  EXPECT_FALSE(handle.IsBusy());
+  EXPECT_EQ(handle.GetMark(), 256) << "the old extent is still the handle's";
+}
+
 TEST_F(CArxHandleTest, SpaceFollowsTheLockedBit) {
   owner.mark = 0;  // not stored yet: no extent on SetData
   CArxHandle handle(&owner);

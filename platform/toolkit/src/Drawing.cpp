@@ -731,6 +731,24 @@ void DrawTextTurned(int x, int y, std::u16string_view text) {
   if (width <= 0 || height <= 0) {
     return;
   }
+  // Only the part that can show is copied: pixel by pixel, a large caption
+  // turned whole costs seconds. The scratch's row sy lands on column
+  // x + sy - above, its column sx on row y - sx.
+  int rowFrom = 0, rowTo = height, columnFrom = 0, columnTo = width;
+  RECT box{};
+  int region = GetClipBox(port->dc, &box);
+  if (region == NULLREGION) {
+    return;
+  }
+  if (region != ERROR) {
+    rowFrom = std::max(rowFrom, box.left - x + above);
+    rowTo = std::min(rowTo, box.right - x + above);
+    columnFrom = std::max(columnFrom, y - box.bottom + 1);
+    columnTo = std::min(columnTo, y - box.top + 1);
+    if (rowFrom >= rowTo || columnFrom >= columnTo) {
+      return;
+    }
+  }
   HDC scratch = CreateCompatibleDC(port->dc);
   HBITMAP bitmap = CreateCompatibleBitmap(port->dc, width, height);
   HGDIOBJ oldBitmap = SelectObject(scratch, bitmap);
@@ -744,8 +762,8 @@ void DrawTextTurned(int x, int y, std::u16string_view text) {
   SetTextAlign(scratch, TA_BASELINE | TA_LEFT);
   ExtTextOutW(scratch, 0, above, 0, nullptr, text.data(), static_cast<UINT>(text.size()), nullptr);
   COLORREF ink = Ref(port->fore);
-  for (int sy = 0; sy < height; ++sy) {
-    for (int sx = 0; sx < width; ++sx) {
+  for (int sy = rowFrom; sy < rowTo; ++sy) {
+    for (int sx = columnFrom; sx < columnTo; ++sx) {
       COLORREF c = GetPixel(scratch, sx, sy);
       if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128) {
         // Reading upwards: the text's x runs up from y, its baseline at x.

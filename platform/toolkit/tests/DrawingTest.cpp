@@ -8,7 +8,9 @@
 #include "toolkit/Image.h"
 #include "toolkit/Widget.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 
 namespace npoveq::toolkit {
 namespace {
@@ -244,6 +246,66 @@ TEST_F(ToolkitDrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
   }
   EXPECT_GT(red, 10);
   EXPECT_EQ(redElsewhere, 0);
+}
+
+// Where and what TurnedAtProc draws.
+struct TurnedCall {
+  int x, y;
+};
+TurnedCall gTurned;
+
+std::intptr_t TurnedAtProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDrawRequest) {
+    SetForeColour(NamedColour(3));
+    SetFont(Font{"Liberation Sans", 14, 0, {}});
+    DrawTextTurned(gTurned.x, gTurned.y, u"Up");
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(ToolkitDrawingTest, TurnedTextCutByAnEdgeKeepsItsVisiblePart) {
+  ASSERT_TRUE(OpenResourceLibrary("Cut", WriteFile("cut.dat", "toolkit-resources 1\nmodule C\n"
+                                                               " window W rect=0,0,100,80\n"
+                                                               "  pagearea Page parent=W rect=0,0,100,80\n")));
+  Window* w = LoadWindow("C", "W");
+  ASSERT_TRUE(w && w->Realize());
+  w->Find("Page")->SetProc(TurnedAtProc);
+  auto draw = [&](TurnedCall call) {
+    gTurned = call;
+    w->InvalidateRect(w->LocalRect());
+    EXPECT_TRUE(testing::SnapshotWindow(w, root + "/cut.png"));
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 100; ++x) pixels.push_back(testing::WindowPixel(w, x, y));
+    }
+    return pixels;
+  };
+  // Whole, the text lies within about x 17..33 and y 52..70.
+  const std::vector<std::uint32_t> whole = draw({30, 70});
+  ASSERT_GT(std::count(whole.begin(), whole.end(), 0x000000u), 20);
+  // Moved so that an edge cuts it: what shows is the whole text, moved.
+  const struct {
+    const char* edge;
+    int dx, dy;
+  } rows[] = {{"left", -25, 0}, {"right", 76, 0}, {"top", 0, -62}, {"bottom", 0, 15}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.edge);
+    const std::vector<std::uint32_t> cut = draw({30 + row.dx, 70 + row.dy});
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 80; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        int wx = x - row.dx, wy = y - row.dy;
+        bool inWhole = wx >= 0 && wx < 100 && wy >= 0 && wy < 80;
+        std::uint32_t expected = inWhole ? whole[static_cast<std::size_t>(wy * 100 + wx)] : 0xFFFFFFu;
+        std::uint32_t got = cut[static_cast<std::size_t>(y * 100 + x)];
+        ink += got == 0x000000u;
+        differ += (got == 0x000000u) != (expected == 0x000000u);
+      }
+    }
+    EXPECT_GT(ink, 0) << "part of the text shows";
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {

@@ -82,6 +82,8 @@ class FakeDatabase : public ArxStoreSpace {
   int32_t spaceBefore = 0;  // what FindSpaceBefore answers (0: none)
   int failAllocateAt = -1;  // fail this AllocateExtent call (from 0) with 12
   int allocations = 0;
+  int failFreeAt = -1;  // fail this FreeExtent call (from 0) with -1
+  int frees = 0;
 
   FakeDatabase() {
     io.stream.SetLength(end, true);
@@ -97,7 +99,10 @@ class FakeDatabase : public ArxStoreSpace {
     io.stream.SetLength(end, true);
     return mark;
   }
-  void FreeExtent(int32_t mark, int32_t size) override { freed.emplace_back(mark, size); }
+  void FreeExtent(int32_t mark, int32_t size) override {
+    if (frees++ == failFreeAt) ArxFail(kArxFileFailed);
+    freed.emplace_back(mark, size);
+  }
   int32_t GetFirstFreeMark() override { return firstFree ? firstFree : end; }
   const CArxFormat* GetCurrentFormat() override { return &format; }
   int32_t AllocateIDs(int32_t count) override {
