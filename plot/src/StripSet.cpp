@@ -37,6 +37,9 @@ struct BoxIncrements {
   double bottom = 0;
 };
 
+// How often AddPair steps over the lines left of the set.
+constexpr int kStepsOver = 24;
+
 BoxIncrements Increments(const PlotBox& from, const PlotBox& to, double ratio) {
   return {BoundIncrement(from.First().GetY(), to.First().GetY(), ratio),
           BoundIncrement(from.Second().GetY(), to.Second().GetY(), ratio)};
@@ -144,12 +147,18 @@ void StripSet::AddPair(const PlotBox& a, const PlotBox& b, bool intersect) {
     double behind = std::floor((lowest_ - step_ - x) / step_);
     // A gap wholly left of the set has no line to place.
     const bool reachesSet = !(behind > 0) || x + behind * step_ < end;
-    if (behind > 0 && reachesSet) {
+    // Far from the set x is coarse, so one step over can land well short of
+    // it: the step over is repeated from where it landed.
+    for (int over = 0; over < kStepsOver && behind > 0 && reachesSet; ++over) {
       x += behind * step_;
       MoveBox(line, main, behind);
       if (line.Partner() != nullptr) MoveBox(*line.Partner(), partner, behind);
+      behind = std::floor((lowest_ - step_ - x) / step_);
     }
-    while (reachesSet && x + step_ < end) {
+    // Past the set's strips no line is placed; a line still short of the
+    // set after the steps over stops there too rather than crawl to it.
+    std::int64_t lines = 0;
+    while (reachesSet && x + step_ < end && lines++ <= Count() + 1) {
       double next = x + step_;
       if (next == x) break;  // the step is lost in x's precision
       x = next;

@@ -268,6 +268,13 @@ TEST(StripSetTest, SamplesFarOutsideTheSetCostNothing) {
   untouched.AddIntersectingPair(Line(-4e6, 0, -10), Line(-2e6, 1, -10));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   for (int i = 0; i < untouched.Count(); ++i) EXPECT_EQ(Span(untouched.Strip(i)), "#..-#") << i;
+  // A set close to 0 with a sample far left: stepping over from -1e38
+  // lands near 0, still 10^14 steps short; it steps over again.
+  start = std::chrono::steady_clock::now();
+  StripSet near(1e-255, 1e-255 + 1e-265, 1e-270, true);
+  near.AddIntersectingPair(Line(-1e38, 0, -10), Line(3e-255, 0, -10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(Span(near.Strip(near.Count() / 2)), "0..-10");
   // A step lost in x's precision ends the filling at once.
   StripSet fine(1e20, 1e20 + 1e6, 1, true);
   fine.AddJoiningPair(Line(1e20, 1, 0), Line(1e20 + 1e6, 1, 0));

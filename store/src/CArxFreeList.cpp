@@ -133,6 +133,10 @@ int32_t ArxFindSpace(ArxStoreSpace& database, int32_t length, int32_t below) {
 
 void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
   if (length <= 0 || mark == 0) return;
+  // A damaged record can name an extent that is not in the file: it frees
+  // nothing, rather than moving the file's end or joining the list at a
+  // wrapped mark.
+  if (mark < 0 || int64_t{mark} + length > database.GetLength()) return;
   if (gFreeListBusy) {
     database.DeferFree(mark, length);
     return;

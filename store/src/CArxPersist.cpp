@@ -415,18 +415,22 @@ bool CArxPersist::Commit(CArxStream& stream, bool force, bool relocate, bool chi
     if (relocate && database) {
       int32_t length = GetFileLength(database->GetCurrentFormat());
       database->FlushStreams();
-      if (int32_t space = database->FindSpaceBefore(length, mark_)) {
-        AutoReference();
+      // Finding space and freeing the old extent can drop the record's last
+      // other holder (a free-space node emptied or merged away): it is held
+      // meanwhile, and gone after the release when the hold was the last.
+      AutoReference();
+      int32_t space = database->FindSpaceBefore(length, mark_);
+      if (space != 0) {
         if (mark_ != 0) {
           MoveTo(space);
         } else {
           database->DeferFree(space, length);
         }
-        // Freeing the old extent can drop the record's last other holder (a
-        // free-space record merged away): then it is gone after the release.
-        bool lastHolder = GetRefCount() == 1;
-        AutoRelease();
-        if (lastHolder) return true;
+      }
+      bool lastHolder = GetRefCount() == 1;
+      AutoRelease();
+      if (lastHolder) return space != 0;
+      if (space != 0) {
         moved = true;
         if (mark_ == 0) {
           SetDirtyState(kArxClean);

@@ -84,6 +84,25 @@ TEST_F(CArxFreeListTest, FreeingAtTheEndCutsTheFile) {
   EXPECT_EQ(database.GetLength(), last);
 }
 
+TEST_F(CArxFreeListTest, AnExtentNotInTheFileFreesNothing) {
+  int32_t first = ArxAllocateSpace(database, 8);
+  ArxAllocateSpace(database, 8);
+  int32_t length = database.GetLength();
+  // Extents a damaged record can name: past the end, running past it,
+  // wrapping past 2^31, before the file.
+  const struct {
+    int32_t mark, length;
+  } rows[] = {{length + 64, 8}, {length - 8, 64}, {1937010546, 1698251592}, {-64, 8}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.mark << " " << row.length);
+    ArxFreeSpace(database, row.mark, row.length);
+    EXPECT_EQ(database.GetLength(), length);
+    EXPECT_TRUE(Extents().empty());
+  }
+  ArxFreeSpace(database, first, 8);
+  EXPECT_EQ(Extents(), (std::vector<CArxFreeList::Extent>{{first, 8}})) << "extents in the file are freed";
+}
+
 TEST_F(CArxFreeListTest, ThreeWayMergeAndFirstFit) {
   int32_t a = ArxAllocateSpace(database, 8);
   int32_t b = ArxAllocateSpace(database, 8);

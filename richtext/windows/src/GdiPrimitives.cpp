@@ -3,6 +3,7 @@
 // the recording of lines and frames into polygons and pictures, which are
 // drawn again scaled into any rectangle.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,12 @@
 namespace npoveq::richtext::windows {
 
 namespace {
+
+// A coordinate moved by a pen's width; one near the 32-bit edge (a damaged
+// record's) stops there instead of wrapping.
+int32_t Beyond(int32_t coordinate, int32_t amount) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{coordinate} + amount, INT32_MIN, INT32_MAX));
+}
 
 // Picture item fields (see LorimDrawing.h).
 enum : int32_t { kItemKind = 0, kItemFlags = 2, kItemCorner = 4, kItemRect = 8, kItemWords = 24 };
@@ -211,9 +218,9 @@ void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate*
   rectangle bar{};
   bool horizontal = from->h < to->h;
   if (horizontal) {
-    bar = rectangle{from->v, from->h, from->v + pen, to->h + pen};
+    bar = rectangle{from->v, from->h, Beyond(from->v, pen), Beyond(to->h, pen)};
   } else {
-    bar = rectangle{std::min(from->v, to->v), from->h, std::max(from->v, to->v) + pen, from->h + pen};
+    bar = rectangle{std::min(from->v, to->v), from->h, Beyond(std::max(from->v, to->v), pen), Beyond(from->h, pen)};
   }
   FetchedDC dc(device);
   if (!dc) {
