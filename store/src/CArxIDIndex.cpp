@@ -379,6 +379,9 @@ CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
       int16_t code = 0;
       try {
         CArxIndex* leaf = root->Search(select, &position, &code);
+        // A damaged tree can end its search on an inode, which holds
+        // nodes, not objects.
+        ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
         // Held, so that a purge that the insertion's allocations start
         // leaves the leaf (and with it its parents) loaded.
         leaf->AddReference();

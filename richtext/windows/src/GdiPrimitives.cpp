@@ -134,8 +134,8 @@ void DrawPolygonLines(graf_device* device, const uint8_t* poly, int32_t size, co
     co_ordinate c{Get32(p), Get32(p + 4)};
     lmScaleLong(vRatio, 0, &c.v);
     lmScaleLong(hRatio, 0, &c.h);
-    c.v += target.top;
-    c.h += target.left;
+    c.v = Beyond(c.v, target.top);
+    c.h = Beyond(c.h, target.left);
     return c;
   };
   for (int32_t i = 0; i + 1 < count; i += 2) {
