@@ -1050,7 +1050,7 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
       object.AddReference();
       Release kept{&object};
       // A root leaf that loses its last entry leaves the tree.
-      bool emptiesRoot = leaf == root && root->GetCount() == 1;
+      bool emptiesRoot = leaf->RemovalEmptiesTree();
       // The entry's own reference goes with the entry.
       Release held{leaf->DetachChildAt(position)};
       CArxIndex* newRoot = leaf->RemoveEntry(position);
@@ -1125,7 +1125,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
   int16_t position = 0;
   CArxIndex* leaf = root->FindMatch(key.get(), &position);
   if (!leaf) return;
-  bool emptiesRoot = leaf == root && root->GetCount() == 1;
+  bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxIndex* newRoot = leaf->RemoveEntry(position);
   if (newRoot || emptiesRoot) {
     CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];

@@ -259,6 +259,13 @@ void CArxIndex::DropNode(CArxIndex* node) {
   node->RemoveReference();
 }
 
+bool CArxIndex::RemovalEmptiesTree() const {
+  for (const CArxIndex* node = this; node; node = ParentIndex(const_cast<CArxIndex*>(node))) {
+    if (node->GetCount() != 1) return false;
+  }
+  return true;
+}
+
 CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
   if (position < 0 || position >= count_) return nullptr;
   CArxIndex* newRoot = nullptr;

@@ -188,6 +188,7 @@ CArxIndex* CArxIndexIterator::RemoveCurrent() {
   CArxIndex* follow = nullptr;
   if (node->GetCount() == 1 && !node->IsRoot()) follow = forward_ ? node->NextLeaf() : node->PreviousLeaf();
   if (follow) follow->AddReference();
+  bool emptiesTree = node->RemovalEmptiesTree();
   gRemoving = this;
   CArxIndex* newRoot = nullptr;
   try {
@@ -198,7 +199,11 @@ CArxIndex* CArxIndexIterator::RemoveCurrent() {
     throw;
   }
   gRemoving = nullptr;
-  if (newRoot) root_ = newRoot;
+  if (newRoot) {
+    root_ = newRoot;
+  } else if (emptiesTree) {
+    root_ = nullptr;
+  }
   if (follow) {
     if (!node_) {
       SetNode(follow, static_cast<int16_t>(forward_ ? -1 : follow->GetCount()));

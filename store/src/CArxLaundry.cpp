@@ -61,7 +61,7 @@ CArxIndex* CArxLaundry::Append(CArxIndex* root, CArxPersist& object) {
 CArxIndex* CArxLaundry::RemoveAt(CArxIndex* root, CArxIndex* leaf, int16_t position) {
   ArxTreeScope tree(-2);
   // A root leaf that loses its last entry leaves with it.
-  bool emptiesRoot = leaf == root && root->GetCount() == 1;
+  bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxIndex* newRoot = leaf->RemoveEntry(position);
   if (newRoot) return newRoot;
   return emptiesRoot ? nullptr : root;

@@ -207,7 +207,7 @@ bool CArxPartList::RemoveObject(CArxPersist& part) {
 void CArxPartList::RemovePart(CArxIndex* leaf, int16_t position, CArxPersist* part) {
   if (!leaf || position < 0 || position >= leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
   Scope scope(*this);
-  bool emptiesRoot = leaf == root_ && leaf->GetCount() == 1;
+  bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;
   // Kept alive past its entry, which may hold the last reference.
   if (owned) owned->AddReference();
@@ -476,7 +476,7 @@ CArxIndex* CArxPartIterator::RemoveCurrent() {
   if (!HasCurrent()) return nullptr;
   CArxIndex* leaf = GetNode();
   CArxPersist* part = CArxIndexIterator::Current();
-  bool emptiesRoot = leaf == list_->root_ && leaf->GetCount() == 1;
+  bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;
   if (owned) owned->AddReference();
   CArxIndex* newRoot = nullptr;

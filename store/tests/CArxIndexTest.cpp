@@ -467,6 +467,44 @@ TEST_F(CArxIndexTest, RemovingEveryEntryThroughAnIterator) {
   EXPECT_EQ(holder.root, nullptr);
 }
 
+TEST_F(CArxIndexTest, RemovalEmptiesTreeOnlyWhenEveryNodeAboveHoldsOne) {
+  Add(5);
+  EXPECT_TRUE(holder.root->RemovalEmptiesTree()) << "a root leaf of one entry";
+  Add(6);
+  EXPECT_FALSE(holder.root->RemovalEmptiesTree()) << "a root leaf of two";
+  for (int32_t v = 7; v < 40; ++v) Add(v);
+  ASSERT_FALSE(holder.root->IsLeaf());
+  CArxIndex* last = holder.root->LastLeaf();
+  while (last->GetCount() > 1) ASSERT_TRUE(Remove(static_cast<ValueLeaf*>(last)->Value(0)));
+  EXPECT_FALSE(last->RemovalEmptiesTree()) << "a leaf of one under a root of two";
+}
+
+// A damaged file can hold an inner root of one child. Emptying that child
+// empties the tree, and a holder of a root without a parent must learn it
+// instead of keeping the dropped root.
+TEST_F(CArxIndexTest, EmptyingTheOnlyLeafOfAOneChildRootEmptiesTheTree) {
+  auto* leaf = new ValueLeaf();
+  int32_t value = 7;
+  leaf->Insert(0, &value);
+  auto* inode = new CArxInode();
+  inode->SetPosition(kLeafClass);
+  leaf->SetRoot(false);
+  leaf->SetPosition(0);
+  inode->InsertChild(0, leaf);
+  inode->SetRoot(true);
+  ASSERT_EQ(inode->GetCount(), 1);
+  EXPECT_TRUE(leaf->RemovalEmptiesTree());
+  int64_t before = ArxGetMemoryInUse();
+  {
+    CArxIndexIterator it(nullptr, inode, nullptr);
+    ASSERT_TRUE(it.HasCurrent());
+    EXPECT_EQ(it.RemoveCurrent(), nullptr);
+    EXPECT_EQ(it.GetRoot(), nullptr) << "the dropped root is not kept";
+    EXPECT_FALSE(it.HasCurrent());
+  }
+  EXPECT_LT(ArxGetMemoryInUse(), before) << "both nodes left";
+}
+
 // An inner node's record: its 32 child marks, each followed in format 512
 // (every version below 513) by a long that is read and dropped, so the
 // record is 264 bytes there and 136 in the later formats. Written back, the

@@ -86,6 +86,10 @@ class CArxIndex : public CArxPersist {
   virtual CArxIndex* Search(CArxSelect* select, int16_t* position, int16_t* code);
   /// Removes the entry with rebalancing; the new root when the root changed.
   virtual CArxIndex* RemoveEntry(int16_t position);
+  /// True when removing one entry here leaves the tree empty: this node and
+  /// every node above it hold one entry. A sound tree only does that at a
+  /// root leaf; a damaged one can hold inodes of one child.
+  bool RemovalEmptiesTree() const;
   virtual int16_t IndexOfChild(CArxPersist* child) { return -1; }
   virtual CArxIndex* FirstLeaf() { return this; }
   virtual CArxIndex* LastLeaf() { return this; }
