@@ -88,6 +88,9 @@ class TActiveFormX : public com::TActiveForm, public IBindStatusCallback, public
   void Resize() override;
   void EventSinkChanged(IUnknown* sink) override;
   HRESULT PropertyBagLoad(IPropertyBag2* bag, IErrorLog* errorLog) override;
+  /// Nothing is kept, so nothing is ever unsaved: answers S_OK as the
+  /// framework's own forms do.
+  HRESULT PropertyBagIsDirty() override { return S_OK; }
   HRESULT ShowAboutBox() override;
 
  private:
