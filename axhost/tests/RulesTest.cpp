@@ -50,16 +50,16 @@ TEST(RulesTest, EachTypeHasItsLibrary) {
 }
 
 TEST(RulesTest, ModeAndSizeParameters) {
-  const std::pair<const char*, int> modes[] = {{"yes", 2}, {"Yes", 2}, {"y", 2}, {"YES!", 2},
+  const std::pair<const char*, int> modes[] = {{"yes", 2}, {"Yes", 2}, {"y", 2},    {"YES!", 2},
                                                {"no", 1},  {"", 1},    {" yes", 1}, {"true", 1}};
   for (const auto& [text, mode] : modes) {
     SCOPED_TRACE(text);
     EXPECT_EQ(InstanceMode(text), mode);
   }
   const std::pair<const char*, int> sizes[] = {
-      {"", 0},          {"640", 640},     {" 480 ", 480},       {"+12", 12},      {"-5", 0},
-      {"100%", -1},     {"12px", -1},     {"0x20", -1},         {"-", -1},        {"  ", -1},
-      {"99999", 32767}, {"123456789012345678901234567890", 32767}};
+      {"", 0},   {"640", 640}, {" 480 ", 480},   {"+12", 12},
+      {"-5", 0}, {"100%", -1}, {"12px", -1},     {"0x20", -1},
+      {"-", -1}, {"  ", -1},   {"99999", 32767}, {"123456789012345678901234567890", 32767}};
   for (const auto& [text, size] : sizes) {
     SCOPED_TRACE(text);
     EXPECT_EQ(SizeFromParameter(text, -1), size);
@@ -128,8 +128,8 @@ TEST_F(SandboxRulesTest, AFilesVersionComesFromItsFirstTranslation) {
   std::string error;
   ASSERT_TRUE(win32::WriteVersionSection(image, win32::MakeVersionResource(spec), &stamped, &error)) << error;
   const std::string path = folder + "/stamped.dll";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stamped.data()),
-                                               static_cast<std::streamsize>(stamped.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(stamped.data()), static_cast<std::streamsize>(stamped.size()));
   EXPECT_EQ(GetFileVersion(win32::FromUtf8(path)), u"3.2.1 beta") << "German, Western European";
   const std::string plain = folder + "/plain.dll";
   std::ofstream(plain, std::ios::binary) << "not an image";
