@@ -116,6 +116,39 @@ TEST_F(ControlFrameTest, TheFormAnswersItsPropertiesFiresItsEventsAndPersistsNot
   });
 }
 
+TEST_F(ControlFrameTest, TheAboutBoxNamesTheControlAndClosesWithOk) {
+  RunInFreshProcess([&] {
+    InstallControl();
+    com::ContainerStandIn container(u"http://127.0.0.1:1/tests/page.html");
+    ASSERT_TRUE(container.CreateFromPage(ObjectPage(Param("type", "text/plain"))));
+    com::testing::SetModalHandler([](HWND) { return 0; });  // the default button answers
+    ASSERT_EQ(container.Call(u"AboutBox", DISPATCH_METHOD, {}, nullptr), S_OK);
+    auto dialogs = com::testing::ModalDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].caption, u"About");
+    EXPECT_EQ(dialogs[0].texts, (std::vector<std::u16string>{u"ActiveFormX", u"Description", u"OK"}));
+    EXPECT_EQ(dialogs[0].result, 1);
+  });
+}
+
+TEST_F(ControlFrameTest, AClickActivatesTheControlAndSpecialKeysReachThePlugin) {
+  RunInFreshProcess([&] {
+    InstallControl();
+    com::ContainerStandIn container(u"http://127.0.0.1:1/tests/page.html");
+    ASSERT_TRUE(container.CreateFromPage(ObjectPage(Param("type", "text/plain"))));
+    const auto& calls = container.SiteCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnUIActivate"), 0);
+    container.Click(100, 100);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "OnUIActivate"), 1)
+        << "a click UI-activates the control";
+    HWND panel = GetWindow(container.ControlWindow(), GW_CHILD);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(GetFocus(), container.ControlWindow()) << "the panel is no tab stop: the form keeps the focus";
+    EXPECT_EQ(SendMessageW(panel, CM_WANTSPECIALKEY, VK_TAB, 0), 1);
+    EXPECT_EQ(SendMessageW(container.ControlWindow(), CM_WANTSPECIALKEY, VK_LEFT, 0), 1);
+  });
+}
+
 TEST_F(ControlFrameTest, CtrlF12ShowsTheVersionBoxAndF12AloneDoesNothing) {
   RunInFreshProcess([&] {
     InstallControl();
