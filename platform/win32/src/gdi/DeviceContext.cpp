@@ -138,6 +138,7 @@ RasterView DeviceContext::Raster() {
     }
     surface = ownPixels->surface;
   } else if (kind == DcKind::Window) {
+    FollowWindow(*this);
     surface = windowSurface;
     view.originX = originX;
     view.originY = originY;

@@ -95,6 +95,8 @@ class DeviceContext {
   int clientWidth = 0, clientHeight = 0;
   std::optional<RectList> visible;
   HWND window = nullptr;
+  /// A common DC (GetDC): re-bound to its window's place before each use.
+  bool followsWindow = false;
 
   // Display DCs draw on the shared screen surface.
   std::shared_ptr<Pixels> ownPixels;
@@ -211,6 +213,9 @@ HandleTable<DeviceContext>& DcTable();
 DeviceContext* LookupDc(HDC dc);
 /// Inserts a DC, selects the default objects and returns its handle.
 HDC AddDc(std::unique_ptr<DeviceContext> dc);
+/// Re-binds a common window DC to its window's current top-level surface,
+/// origin and size (nothing for other DCs, or when the window is gone).
+void FollowWindow(DeviceContext& dc);
 
 DeviceGeometry ScreenGeometry();
 constexpr int kScreenDpi = 96;

@@ -22,16 +22,20 @@ void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_sur
 
 }  // namespace
 
-HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
+namespace {
+
+// Points dc at hwnd's place now: its top-level window's backing surface
+// (made white on first use), its client origin there and its client size.
+bool BindToWindow(DeviceContext& dc, HWND hwnd) {
   if (!GetClientRect || !GetTopLevelWindowOf || !GetClientOriginInTopLevel || !GetBackingSurfaceSlot)
-    return nullptr;
+    return false;
   HWND top = GetTopLevelWindowOf(hwnd);
   BackingSurfaceSlot* slot = top ? GetBackingSurfaceSlot(top) : nullptr;
   RECT topRect{}, client{};
   POINT origin{};
   if (!slot || !GetClientRect(top, &topRect) || !GetClientRect(hwnd, &client) ||
       !GetClientOriginInTopLevel(hwnd, &origin))
-    return nullptr;
+    return false;
   if (!slot->surface) {
     // A new window's pixels start white.
     int width = std::max<LONG>(1, topRect.right - topRect.left),
@@ -44,12 +48,25 @@ HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
     slot->surface = surface;
     slot->destroy = DestroySurface;
   }
+  auto* surface = static_cast<cairo_surface_t*>(slot->surface);
+  if (dc.windowSurface != surface) {
+    if (dc.windowSurface) cairo_surface_destroy(dc.windowSurface);
+    dc.windowSurface = cairo_surface_reference(surface);
+  }
+  dc.window = hwnd;
+  dc.originX = origin.x;
+  dc.originY = origin.y;
+  dc.clientWidth = client.right - client.left;
+  dc.clientHeight = client.bottom - client.top;
+  return true;
+}
+
+}  // namespace
+
+HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
   auto dc = std::make_unique<DeviceContext>(DcKind::Window, kScreenDpi, kScreenDpi, ScreenGeometry());
-  dc->window = hwnd;
-  dc->windowSurface = cairo_surface_reference(static_cast<cairo_surface_t*>(slot->surface));
-  dc->originX = origin.x;
-  dc->originY = origin.y;
-  RectList visible(IntRect{0, 0, client.right - client.left, client.bottom - client.top});
+  if (!BindToWindow(*dc, hwnd)) return nullptr;
+  RectList visible(IntRect{0, 0, dc->clientWidth, dc->clientHeight});
   if (clip) {
     std::vector<IntRect> rects;
     for (int i = 0; i < clipCount; ++i)
@@ -57,9 +74,15 @@ HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
     visible = RectList::Combine(visible, RectList::FromRects(rects), RectList::Op::And);
   }
   dc->visible = visible;
-  dc->clientWidth = client.right - client.left;
-  dc->clientHeight = client.bottom - client.top;
+  // A DC kept from GetDC draws wherever its window is when it draws, as the
+  // platform's common DCs do, even after the window moved to another parent.
+  dc->followsWindow = clip == nullptr;
   return AddDc(std::move(dc));
+}
+
+void FollowWindow(DeviceContext& dc) {
+  if (!dc.followsWindow || !dc.window) return;
+  if (BindToWindow(dc, dc.window)) dc.visible = RectList(IntRect{0, 0, dc.clientWidth, dc.clientHeight});
 }
 
 bool DestroyWindowDC(HDC hdc) {

@@ -59,6 +59,31 @@ TEST_F(WindowDcTest, ChildDrawingLandsOnTheTopLevelSurface) {
   DeleteObject(red);
 }
 
+// A DC kept from GetDC draws where its window is when it draws: moved,
+// resized, or put into another top-level window after the DC was had.
+TEST_F(WindowDcTest, AKeptDcFollowsItsWindow) {
+  HWND other = CreateWindowExW(0, u"GdiCanvas", u"other", WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(other, nullptr);
+  HDC kept = GetDC(child);
+  ASSERT_NE(kept, nullptr);
+  SetParent(child, other);
+  MoveWindow(child, 100, 50, 80, 60, FALSE);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT everything{-50, -50, 500, 500};
+  FillRect(kept, &everything, red);
+  EXPECT_EQ(TopPixel(20, 10), 0xFFFFFFu) << "nothing lands where the window was";
+  HDC otherDc = GetDC(other);
+  EXPECT_EQ(gdt::PixelAt(otherDc, 100, 50), 0xFF0000u);
+  EXPECT_EQ(gdt::PixelAt(otherDc, 179, 109), 0xFF0000u) << "the new size counts";
+  EXPECT_EQ(gdt::PixelAt(otherDc, 180, 110), 0xFFFFFFu);
+  EXPECT_EQ(gdt::PixelAt(otherDc, 99, 50), 0xFFFFFFu);
+  ReleaseDC(other, otherDc);
+  ReleaseDC(child, kept);
+  DeleteObject(red);
+  DestroyWindow(other);
+}
+
 TEST_F(WindowDcTest, PaintingIsClippedToTheUpdateRegion) {
   ValidateRect(top, nullptr);
   RECT dirty{100, 50, 120, 60};
