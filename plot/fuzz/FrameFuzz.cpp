@@ -74,7 +74,7 @@ void RunPen(Cursor& in, PlotFrame& frame) {
         frame.ShadePlotSegment(previous, point);
         break;
       case 3:
-        frame.DrawPlotOval(point, static_cast<int>(std::fmod(std::fabs(x), 64)), 9);
+        frame.DrawPlotOval(point, std::isfinite(x) ? static_cast<int>(std::fmod(std::fabs(x), 64)) : 0, 9);
         break;
       case 4:
         frame.DrawPlotArc(point, 25, 25, -30, 30, std::fmod(y, 7));
