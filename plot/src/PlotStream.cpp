@@ -41,11 +41,6 @@ shell::UnicodeString ReadLegacyText(toolkit::Stream& source, const std::uint8_t*
   for (int i = 0; i < firstCount; ++i) text.push_back(stream::LegacyCharacter(first[i]));
   int used = firstCount;
   while (true) {
-    if (used == kMaxLegacyTextBytes) {
-      // No zero byte within the limit: what fits is kept, the stream is bad.
-      MarkPlotStreamFailed();
-      break;
-    }
     std::uint8_t byte = 0;
     if (source.Read(&byte, 1) != 1) {
       MarkPlotStreamFailed();
@@ -53,6 +48,11 @@ shell::UnicodeString ReadLegacyText(toolkit::Stream& source, const std::uint8_t*
     }
     ++used;
     if (byte == 0) break;
+    if (used == kMaxLegacyTextBytes) {
+      // No zero byte within the limit: what fits is kept, the stream is bad.
+      MarkPlotStreamFailed();
+      break;
+    }
     text.push_back(stream::LegacyCharacter(byte));
   }
   return shell::UnicodeString(text.data(), static_cast<std::int32_t>(text.size()));
