@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -667,6 +668,343 @@ INSTANTIATE_TEST_SUITE_P(EveryFrameKind, PlotRoundTripTest,
                                            RoundTripCase{"polar", &PlotStreamTest::PolarPlot, 2},
                                            RoundTripCase{"numberline", &PlotStreamTest::NumberLinePlot, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Edge cases of whole plots ------------------------------------------------------------
+
+/// The number of graphs in a plot's list.
+int GraphCount(const Plot& plot) {
+  int count = 0;
+  for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) count += plot.GetGraphList()->GetGraph(slot) != nullptr;
+  return count;
+}
+
+/// The bytes of one graph's record.
+Bytes Record(PlotItem& graph) {
+  SetPlotStreamVersion(kPlotStreamVersion);
+  return Written([&](auto& s) { graph.Write(s); });
+}
+
+/// Appends bytes.
+StreamBytes& operator<<(StreamBytes& out, const Bytes& bytes) {
+  out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+/// The position of a UTF-16 text's units in the bytes; npos when absent.
+std::size_t Find(const Bytes& bytes, std::u16string_view text) {
+  Bytes needle;
+  for (char16_t unit : text) {
+    needle.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    needle.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  auto at = std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end());
+  return at == bytes.end() ? std::string::npos : static_cast<std::size_t>(at - bytes.begin());
+}
+
+TEST_F(PlotStreamTest, APlotWithoutGraphsIsVersionKindFrameAndEnd) {
+  auto plot = NewPlot(std::make_unique<CartesianFrame>());
+  // The record of a new cartesian frame, field by field.
+  StreamBytes expected;
+  expected.Long(6).Text(u"cartesian");
+  expected.Short(0).Short(0).Short(225).Short(225).Text(u"").Byte(10).Id(0);
+  auto axis = [&](std::u16string_view name) {
+    expected.Short(20).Short(1).Text(u"1").Float(1).Text(name).Short(1).Short(1).Id(1).Id(1).Text(u"1").Id(1).Id(1);
+  };
+  axis(u"x");
+  expected.Id(1).Text(u"-5").Float(-5).Text(u"0").Float(0).Text(u"").Id(1);
+  axis(u"y");
+  expected.Short(2).Byte(4).Text(u"-5").Float(-5).Text(u"0").Float(0).Text(u"").Id(0);
+  expected.Text(u".END");
+
+  Bytes bytes = WrittenPlot(*plot);
+  EXPECT_EQ(bytes, expected.bytes);
+  EXPECT_EQ(GetPlotStreamSize(*plot), static_cast<std::int32_t>(bytes.size()));
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadBytes(bytes, copy));
+  ExpectSameFrame(*plot->GetFrame(), *copy->GetFrame());
+  EXPECT_EQ(GraphCount(*copy), 0);
+}
+
+TEST_F(PlotStreamTest, FiveCompoundsAreMeasuredAsWritten) {
+  auto plot = NewPlot(std::make_unique<CartesianFrame>());
+  auto a = std::make_unique<FunctionGraph>();
+  a->SetDisplayText(U(u"x"));
+  a->SetRelation(kRelationLt);
+  Add(*plot, std::move(a));
+  auto b = std::make_unique<FunctionGraph>();
+  b->SetDisplayText(U(u"-x"));
+  b->SetRelation(kRelationGt);
+  Add(*plot, std::move(b));
+  for (int i = 0; i < 5; ++i) {
+    auto compound = std::make_unique<CompoundGraph>();
+    const std::int16_t members[] = {0, 1};
+    compound->SetMemberSlots(std::span(members, static_cast<std::size_t>(1 + i % 2)));
+    Add(*plot, std::move(compound));
+  }
+  RefreshAll(*plot);
+  const std::int32_t size = GetPlotStreamSize(*plot);
+  Bytes bytes = WrittenPlot(*plot);
+  EXPECT_EQ(size, static_cast<std::int32_t>(bytes.size()));
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadBytes(bytes, copy));
+  EXPECT_EQ(GraphCount(*copy), 7);
+}
+
+TEST_F(PlotStreamTest, WritingCompactsTheListAndCompoundsStoreTheNewSlots) {
+  auto plot = NewPlot(std::make_unique<CartesianFrame>());
+  GraphList& list = *plot->GetGraphList();
+  auto member = std::make_unique<FunctionGraph>();
+  member->SetDisplayText(U(u"x"));
+  member->SetRelation(kRelationLt);
+  FunctionGraph* memberRaw = member.get();
+  list.SetCurrentSlot(5);
+  list.SetGraphAt(member.release());
+  auto compound = std::make_unique<CompoundGraph>();
+  const std::int16_t slots[] = {5};
+  compound->SetMemberSlots(slots);
+  CompoundGraph* compoundRaw = compound.get();
+  list.SetCurrentSlot(0);
+  list.SetGraphAt(compound.release());
+  RefreshAll(*plot);
+  ASSERT_TRUE(compoundRaw->IsBound());
+
+  const std::int32_t size = GetPlotStreamSize(*plot);
+  Bytes bytes = WrittenPlot(*plot);
+  EXPECT_EQ(size, static_cast<std::int32_t>(bytes.size()));
+  EXPECT_EQ(list.GetGraph(0), compoundRaw);
+  EXPECT_EQ(list.GetGraph(1), memberRaw);
+  EXPECT_EQ(compoundRaw->MemberSlot(0), 1);
+
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadBytes(bytes, copy));
+  EXPECT_EQ(GraphCount(*copy), 2);
+  auto* read = dynamic_cast<CompoundGraph*>(copy->GetGraphList()->GetGraph(0));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->MemberSlot(0), 1);
+  EXPECT_TRUE(read->IsBound());
+  EXPECT_EQ(read->Member(0), copy->GetGraphList()->GetGraph(1));
+}
+
+TEST_F(PlotStreamTest, APolarPointIsWrittenAsAPointAndReadBackAsOne) {
+  auto plot = NewPlot(std::make_unique<CartesianFrame>());
+  Add(*plot, Point(kPolarPointType, u"1", u"2"));
+  Bytes bytes = WrittenPlot(*plot);
+  EXPECT_NE(Find(bytes, u".FPOINT"), std::string::npos);
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadBytes(bytes, copy));
+  auto* point = dynamic_cast<PointGraph*>(copy->GetGraphList()->GetGraph(0));
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->Type(), kPointGraphType);
+  EXPECT_TRUE(point->IsPolar());
+}
+
+TEST_F(PlotStreamTest, AnEmptyFrameIsWrittenWithAnEmptyKindAndReadsBackWithItsGraphs) {
+  auto plot = NewPlot(std::make_unique<EmptyPlotFrame>());
+  Add(*plot, Point(kPointGraphType, u"1", u"2"));
+  Bytes bytes = WrittenPlot(*plot);
+  StreamBytes head;
+  head.Long(6).Text(u"").Text(u".FPOINT");
+  ASSERT_GE(bytes.size(), head.bytes.size());
+  EXPECT_TRUE(std::equal(head.bytes.begin(), head.bytes.end(), bytes.begin()));
+  EXPECT_EQ(GetPlotStreamSize(*plot), static_cast<std::int32_t>(bytes.size()));
+  std::unique_ptr<Plot> copy;
+  EXPECT_TRUE(ReadBytes(bytes, copy));
+  EXPECT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty);
+  EXPECT_EQ(GraphCount(*copy), 1);
+}
+
+TEST_F(PlotStreamTest, UnsupportedVersionsGiveAnEmptyFrameAndNoGraphs) {
+  std::unique_ptr<Plot> plot = CartesianPlot();
+  Bytes good = WrittenPlot(*plot);
+  for (std::int32_t version : {7, 8, 0x7FFFFFFF}) {
+    SCOPED_TRACE(version);
+    Bytes bytes = good;
+    Bytes word = StreamBytes().Long(version).bytes;
+    std::copy(word.begin(), word.end(), bytes.begin());
+    std::unique_ptr<Plot> copy;
+    EXPECT_FALSE(ReadBytes(bytes, copy));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty);
+    EXPECT_EQ(GraphCount(*copy), 0);
+  }
+}
+
+TEST_F(PlotStreamTest, UnknownKeywordsStopReadingAndUnknownKindsDoNot) {
+  auto point = Point(kPointGraphType, u"1", u"2");
+  Bytes record = Record(*point);
+  struct Row {
+    const char* name;
+    StreamBytes stream;
+    bool result;
+    FrameKind frame;
+    int graphs;
+  };
+  std::vector<Row> rows;
+  {
+    StreamBytes s;
+    s.Long(6).Text(u"spherical").Text(u".FPOINT") << record;
+    s.Text(u".END");
+    rows.push_back({"unknown kind", s, true, FrameKind::Empty, 1});
+  }
+  {
+    StreamBytes s;
+    s.Long(6).Text(u"").Text(u".FPOINT") << record;
+    s.Text(u".FPOINT") << record;
+    s.Text(u".QPOINT") << record;
+    s.Text(u".FPOINT") << record;
+    s.Text(u".END");
+    rows.push_back({"unknown keyword", s, false, FrameKind::Empty, 2});
+  }
+  {
+    StreamBytes s;
+    s.Long(6).Text(u"").Text(u".FPOINT") << record;
+    rows.push_back({"no end", s, false, FrameKind::Empty, 1});
+  }
+  {
+    // Sixteen points: the last finds no slot.
+    StreamBytes s;
+    s.Long(6).Text(u"");
+    for (int i = 0; i < 16; ++i) s.Text(u".FPOINT") << record;
+    s.Text(u".END");
+    rows.push_back({"sixteen graphs", s, true, FrameKind::Empty, 15});
+  }
+  {
+    // Bytes after ".END" are not looked at.
+    StreamBytes s;
+    s.Long(6).Text(u"").Text(u".END").Byte(0xAA).Byte(0xBB);
+    rows.push_back({"bytes after the end", s, true, FrameKind::Empty, 0});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<Plot> copy;
+    EXPECT_EQ(ReadBytes(row.stream.bytes, copy), row.result);
+    EXPECT_EQ(copy->GetFrame()->Kind(), row.frame);
+    EXPECT_EQ(GraphCount(*copy), row.graphs);
+  }
+}
+
+TEST_F(PlotStreamTest, ATruncatedStreamKeepsTheWholeGraphsBeforeTheCut) {
+  std::unique_ptr<Plot> plot = CartesianPlot();
+  Bytes bytes = WrittenPlot(*plot);
+  int previous = 0;
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    std::unique_ptr<Plot> copy;
+    ASSERT_FALSE(ReadBytes(prefix, copy)) << "length " << length;
+    ASSERT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty) << "length " << length;
+    const int graphs = GraphCount(*copy);
+    ASSERT_GE(graphs, previous) << "length " << length;
+    previous = graphs;
+  }
+  // Everything but ".END" holds every graph.
+  EXPECT_EQ(previous, 14);
+}
+
+TEST_F(PlotStreamTest, CountsBeyondTheirLimitsMakeTheStreamBad) {
+  FunctionGraph function;
+  function.SetDisplayText(U(u"x"));
+  function.Refresh();
+  Bytes functionRecord = Record(function);
+  PointGraph point(kCurveGraphType);
+  Bytes pointRecord = Record(point);
+  Bytes header = StreamBytes().Id(1).Short(1).Short(0).Short(1).bytes;
+  struct Row {
+    const char* name;
+    std::u16string keyword;
+    Bytes record;
+    bool good;
+  };
+  auto compound = [&](int count) {
+    StreamBytes s;
+    s << header;
+    s.Short(count);
+    for (int i = 0; i < std::max(count, 0); ++i) s.Short(0);
+    return s.bytes;
+  };
+  auto curve = [&](int count) {
+    StreamBytes s;
+    s << functionRecord;
+    s.Short(count);
+    for (int i = 0; i < std::max(count, 0); ++i) s << pointRecord;
+    s.Short(0).Text(u"1").Text(u"0").Text(u"1").Text(u"").Text(u"");
+    return s.bytes;
+  };
+  const Row rows[] = {
+      {"compound of 15", u".COMPOUND", compound(15), true},
+      {"compound of 16", u".COMPOUND", compound(16), false},
+      {"compound of -1", u".COMPOUND", compound(-1), false},
+      {"curve of 8 points", u".CURVE", curve(8), true},
+      {"curve of 9 points", u".CURVE", curve(9), false},
+      {"curve of -1 points", u".CURVE", curve(-1), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamBytes s;
+    s.Long(6).Text(u"").Text(u".Y_EQUAL") << functionRecord;
+    s.Text(row.keyword) << row.record;
+    s.Text(u".END");
+    std::unique_ptr<Plot> copy;
+    EXPECT_EQ(ReadBytes(s.bytes, copy), row.good);
+    // The graph beyond its limit is not kept; the one before it is.
+    EXPECT_EQ(GraphCount(*copy), row.good ? 2 : 1);
+  }
+}
+
+TEST_F(PlotStreamTest, NumbersThatDriveLoopsAreClampedWhenRead) {
+  struct Row {
+    std::int32_t stored;
+    std::int32_t expected;
+  };
+  for (Row row : {Row{0, 1}, Row{-7, 1}, Row{5, 5}, Row{1000000, kMaxSamplingResolution}}) {
+    SCOPED_TRACE(row.stored);
+    StreamBytes s;
+    s.Long(6).Text(u"").Text(u".Y_EQUAL");
+    s.Id(1).Short(1).Short(0).Short(1).Short(1).Long(row.stored).Short(1);
+    s.Text(u"x").Text(u"x").Text(u"").Text(u"").Value(0, 0).Value(2, 0).Text(u".END");
+    std::unique_ptr<Plot> copy;
+    ASSERT_TRUE(ReadBytes(s.bytes, copy));
+    auto* graph = dynamic_cast<Graph*>(copy->GetGraphList()->GetGraph(0));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->Resolution(), row.expected);
+  }
+}
+
+TEST_F(PlotStreamTest, WritersCutACompoundAtFifteenMembers) {
+  auto plot = NewPlot(std::make_unique<CartesianFrame>());
+  auto compound = std::make_unique<CompoundGraph>();
+  std::vector<std::int16_t> slots(16, 0);
+  EXPECT_FALSE(compound->SetMemberSlots(slots));
+  Add(*plot, std::move(compound));
+  const std::int32_t size = GetPlotStreamSize(*plot);
+  Bytes bytes = WrittenPlot(*plot);
+  EXPECT_EQ(size, static_cast<std::int32_t>(bytes.size()));
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadBytes(bytes, copy));
+  auto* read = dynamic_cast<CompoundGraph*>(copy->GetGraphList()->GetGraph(0));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->MemberCount(), 15);
+}
+
+TEST_F(PlotStreamTest, ResourceDataWrapsTheStream) {
+  std::unique_ptr<Plot> plot = PolarPlot();
+  const std::int32_t size = GetPlotStreamSize(*plot);
+  Bytes data = WritePlotResource(*plot);
+  ASSERT_EQ(data.size(), static_cast<std::size_t>(size) + 12);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 4), Bytes(4, 0));
+  EXPECT_EQ(Bytes(data.end() - 8, data.end()), Bytes(8, 0));
+  // The tail has no meaning, whatever it holds.
+  std::fill(data.end() - 8, data.end(), 0xAB);
+  std::unique_ptr<Plot> copy;
+  ASSERT_TRUE(ReadPlotResource(data.data(), data.size(), copy));
+  EXPECT_EQ(copy->GetFrame()->Kind(), FrameKind::Polar);
+  EXPECT_EQ(GraphCount(*copy), 2);
+  for (std::size_t length : {0, 3}) {
+    SCOPED_TRACE(length);
+    EXPECT_FALSE(ReadPlotResource(data.data(), length, copy));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty);
+  }
+}
 
 }  // namespace
 }  // namespace npoveq::plot
