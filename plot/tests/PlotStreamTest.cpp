@@ -636,6 +636,7 @@ TEST_P(PlotRoundTripTest, SizeFieldsAndPicturesSurviveTheStream) {
   const std::int32_t size = GetPlotStreamSize(*original);
   Bytes bytes = WrittenPlot(*original);
   EXPECT_EQ(size, static_cast<std::int32_t>(bytes.size()));
+  KeepStreamSeed(std::string("round-trip-") + GetParam().name, bytes);
 
   std::unique_ptr<Plot> copy;
   ASSERT_TRUE(ReadBytes(bytes, copy));

@@ -189,6 +189,7 @@ TEST_P(PlotStreamVersionTest, ACartesianPlotReadsWithTheVersionsDefaults) {
   w.Hyperbola();
   w.Point();
   w.End();
+  KeepStreamSeed("cartesian-v" + std::to_string(v), w.out.bytes);
   std::unique_ptr<Plot> plot = Read(w.out);
   ASSERT_NE(plot, nullptr);
 

@@ -1,10 +1,13 @@
 // A byte writer for plot stream tests: builds streams field by field,
 // little-endian, independently of the plot library's own writers, so the
-// tests can make streams of every version and damage them at will.
+// tests can make streams of every version and damage them at will. Also
+// keeps streams as seeds of the stream fuzz target.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,5 +51,14 @@ class StreamBytes {
 
   std::vector<std::uint8_t> bytes;
 };
+
+/// With NPOVEQ_PLOT_STREAM_CORPUS set to a directory, keeps the bytes there
+/// as a seed of the stream fuzz target.
+inline void KeepStreamSeed(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  const char* directory = std::getenv("NPOVEQ_PLOT_STREAM_CORPUS");
+  if (directory == nullptr) return;
+  std::ofstream(std::string(directory) + "/" + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 }  // namespace npoveq::plot
