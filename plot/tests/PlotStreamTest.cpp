@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PlotFixture.h"
+#include "PlotStreamFormat.h"
 #include "PlotTestSupport.h"
 #include "StreamBytes.h"
 #include "plot/CompoundGraph.h"
@@ -887,18 +888,28 @@ TEST_F(PlotStreamTest, UnknownKeywordsStopReadingAndUnknownKindsDoNot) {
 TEST_F(PlotStreamTest, ATruncatedStreamKeepsTheWholeGraphsBeforeTheCut) {
   std::unique_ptr<Plot> plot = CartesianPlot();
   Bytes bytes = WrittenPlot(*plot);
-  int previous = 0;
+  // Where each graph's record ends: after the version, the kind and the
+  // frame, each section in slot order.
+  std::vector<std::int32_t> ends;
+  std::int32_t offset = kPlotLongSize + PlotStringSize(U(u"cartesian"));
+  plot->GetFrame()->AddSize(offset);
+  for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) {
+    PlotItem* graph = plot->GetGraphList()->GetGraph(slot);
+    if (graph == nullptr) continue;
+    offset += PlotStringSize(ToUnicodeString(stream::SectionKeyword(graph->Type())));
+    graph->AddSize(offset);
+    ends.push_back(offset);
+  }
+  ASSERT_EQ(ends.size(), 14u);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     Bytes prefix(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     std::unique_ptr<Plot> copy;
     ASSERT_FALSE(ReadBytes(prefix, copy)) << "length " << length;
     ASSERT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty) << "length " << length;
-    const int graphs = GraphCount(*copy);
-    ASSERT_GE(graphs, previous) << "length " << length;
-    previous = graphs;
+    const auto whole = std::count_if(ends.begin(), ends.end(),
+                                     [&](std::int32_t end) { return static_cast<std::size_t>(end) <= length; });
+    ASSERT_EQ(GraphCount(*copy), whole) << "length " << length;
   }
-  // Everything but ".END" holds every graph.
-  EXPECT_EQ(previous, 14);
 }
 
 TEST_F(PlotStreamTest, CountsBeyondTheirLimitsMakeTheStreamBad) {
