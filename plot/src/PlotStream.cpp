@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "plot/PlotItem.h"
 #include "PlotStreamFormat.h"
+#include "plot/PlotItem.h"
 #include "shell/MessageBoxes.h"
 
 namespace npoveq::plot {
@@ -136,7 +136,8 @@ std::int32_t PlotReadId(toolkit::Stream& source) { return PlotReadShort(source);
 
 void PlotWriteShort(toolkit::MemoryStream& sink, std::int16_t value) {
   const auto bits = static_cast<std::uint16_t>(value);
-  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
+  const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(bits & 0xFF),
+                                 static_cast<std::uint8_t>(bits >> 8)};
   WriteBytes(sink, bytes, 2);
 }
 
@@ -149,14 +150,16 @@ std::int16_t PlotReadShort(toolkit::Stream& source) {
 void PlotWriteLong(toolkit::MemoryStream& sink, std::int32_t value) {
   const auto bits = static_cast<std::uint32_t>(value);
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                 static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+                                 static_cast<std::uint8_t>(bits >> 16),
+                                 static_cast<std::uint8_t>(bits >> 24)};
   WriteBytes(sink, bytes, 4);
 }
 
 std::int32_t PlotReadLong(toolkit::Stream& source) {
   std::uint8_t bytes[4];
   ReadBytes(source, bytes, 4);
-  const std::uint32_t bits = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  const std::uint32_t bits =
+      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
   return static_cast<std::int32_t>(bits);
 }
 
@@ -220,15 +223,24 @@ struct Section {
 
 // Type 17 shares the point keyword and reads back as a plane point.
 constexpr Section kSections[] = {
-    {kFunctionGraphType, u".Y_EQUAL"},     {kXFunctionGraphType, u".X_EQUAL"},
-    {kParametricGraphType, u".PARAM"},     {kPointGraphType, u".FPOINT"},
-    {kParabolaGraphType, u".PARABOLA"},    {kCircleGraphType, u".CIRCLE"},
-    {kEllipseGraphType, u".ELLIPSE"},      {kHyperbolaGraphType, u".HYPERBOLA"},
-    {kSegmentGraphType, u".SEGMENT"},      {kPolarGraphType, u".R_EQUAL"},
-    {kNumberLinePointType, u".NLNPOINT"},  {kCompoundGraphType, u".COMPOUND"},
-    {kNumberLineSegmentType, u".NLNSEG"},  {kNumberLineRayType, u".NLNRAY"},
-    {kNumberLineLineType, u".NLNLINE"},    {kPolarPointType, u".FPOINT"},
-    {kCurveGraphType, u".CURVE"},          {kNormalCurveGraphType, u".NORMAL"},
+    {kFunctionGraphType, u".Y_EQUAL"},
+    {kXFunctionGraphType, u".X_EQUAL"},
+    {kParametricGraphType, u".PARAM"},
+    {kPointGraphType, u".FPOINT"},
+    {kParabolaGraphType, u".PARABOLA"},
+    {kCircleGraphType, u".CIRCLE"},
+    {kEllipseGraphType, u".ELLIPSE"},
+    {kHyperbolaGraphType, u".HYPERBOLA"},
+    {kSegmentGraphType, u".SEGMENT"},
+    {kPolarGraphType, u".R_EQUAL"},
+    {kNumberLinePointType, u".NLNPOINT"},
+    {kCompoundGraphType, u".COMPOUND"},
+    {kNumberLineSegmentType, u".NLNSEG"},
+    {kNumberLineRayType, u".NLNRAY"},
+    {kNumberLineLineType, u".NLNLINE"},
+    {kPolarPointType, u".FPOINT"},
+    {kCurveGraphType, u".CURVE"},
+    {kNormalCurveGraphType, u".NORMAL"},
     {kLabelType, u".LABEL"},
 };
 

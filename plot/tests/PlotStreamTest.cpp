@@ -346,14 +346,15 @@ class PlotStreamTest : public PlotFixture {
     hyperbola->SetForm(HyperbolaGraph::kOpensUpward);
     Add(*plot, std::move(hyperbola), 5);
 
-    auto segment = std::make_unique<SegmentGraph>(kSegmentGraphType, PointGraph::kPlaneKind,
-                                                  PointGraph::kFilledCircle);
+    auto segment =
+        std::make_unique<SegmentGraph>(kSegmentGraphType, PointGraph::kPlaneKind, PointGraph::kFilledCircle);
     SetEnd(segment->First(), u"-2", u"-2");
     SetEnd(segment->Second(), u"2", u"-1");
     Add(*plot, std::move(segment), 3);
 
     auto compound = std::make_unique<CompoundGraph>();
-    const std::int16_t members[] = {plot->GetGraphList()->IndexOf(below), plot->GetGraphList()->IndexOf(right)};
+    const std::int16_t members[] = {plot->GetGraphList()->IndexOf(below),
+                                    plot->GetGraphList()->IndexOf(right)};
     compound->SetMemberSlots(members);
     Add(*plot, std::move(compound));
 
@@ -407,7 +408,8 @@ class PlotStreamTest : public PlotFixture {
     };
     for (End end : {End{kNumberLineSegmentType, u"-2", u"0"}, End{kNumberLineRayType, u"1", u"\u221E"},
                     End{kNumberLineLineType, u"-\u221E", u"\u221E"}}) {
-      auto segment = std::make_unique<SegmentGraph>(end.type, PointGraph::kNumberLineKind, PointGraph::kBracket);
+      auto segment =
+          std::make_unique<SegmentGraph>(end.type, PointGraph::kNumberLineKind, PointGraph::kBracket);
       SetEnd(segment->First(), end.from, u"");
       SetEnd(segment->Second(), end.to, u"");
       Add(*plot, std::move(segment), 2);
@@ -658,7 +660,8 @@ TEST_P(PlotRoundTripTest, SizeFieldsAndPicturesSurviveTheStream) {
   // The copy writes the same bytes again.
   EXPECT_EQ(WrittenPlot(*copy), bytes);
 
-  std::vector<std::uint32_t> drawn = DrawnPixels(*original, std::string("stream-original-") + GetParam().name);
+  std::vector<std::uint32_t> drawn =
+      DrawnPixels(*original, std::string("stream-original-") + GetParam().name);
   std::vector<std::uint32_t> copied = DrawnPixels(*copy, std::string("stream-copy-") + GetParam().name);
   EXPECT_EQ(std::count(drawn.begin(), drawn.end(), kWhite) < static_cast<long>(drawn.size()) - 500, true)
       << "the plot draws something";
@@ -676,7 +679,8 @@ INSTANTIATE_TEST_SUITE_P(EveryFrameKind, PlotRoundTripTest,
 /// The number of graphs in a plot's list.
 int GraphCount(const Plot& plot) {
   int count = 0;
-  for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) count += plot.GetGraphList()->GetGraph(slot) != nullptr;
+  for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot)
+    count += plot.GetGraphList()->GetGraph(slot) != nullptr;
   return count;
 }
 
@@ -710,7 +714,18 @@ TEST_F(PlotStreamTest, APlotWithoutGraphsIsVersionKindFrameAndEnd) {
   expected.Long(6).Text(u"cartesian");
   expected.Short(0).Short(0).Short(225).Short(225).Text(u"").Byte(10).Id(0);
   auto axis = [&](std::u16string_view name) {
-    expected.Short(20).Short(1).Text(u"1").Float(1).Text(name).Short(1).Short(1).Id(1).Id(1).Text(u"1").Id(1).Id(1);
+    expected.Short(20)
+        .Short(1)
+        .Text(u"1")
+        .Float(1)
+        .Text(name)
+        .Short(1)
+        .Short(1)
+        .Id(1)
+        .Id(1)
+        .Text(u"1")
+        .Id(1)
+        .Id(1);
   };
   axis(u"x");
   expected.Id(1).Text(u"-5").Float(-5).Text(u"0").Float(0).Text(u"").Id(1);
@@ -906,8 +921,8 @@ TEST_F(PlotStreamTest, ATruncatedStreamKeepsTheWholeGraphsBeforeTheCut) {
     std::unique_ptr<Plot> copy;
     ASSERT_FALSE(ReadBytes(prefix, copy)) << "length " << length;
     ASSERT_EQ(copy->GetFrame()->Kind(), FrameKind::Empty) << "length " << length;
-    const auto whole = std::count_if(ends.begin(), ends.end(),
-                                     [&](std::int32_t end) { return static_cast<std::size_t>(end) <= length; });
+    const auto whole = std::count_if(
+        ends.begin(), ends.end(), [&](std::int32_t end) { return static_cast<std::size_t>(end) <= length; });
     ASSERT_EQ(GraphCount(*copy), whole) << "length " << length;
   }
 }

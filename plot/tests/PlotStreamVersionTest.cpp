@@ -346,8 +346,8 @@ TEST_F(PlotAxisStepTest, AStoredStepOfZeroIsComputedFromTheStepText) {
     float expected;
   };
   const Row rows[] = {
-      {3, u"2", u"", 0.0f, 2.0f},    {3, u"0", u"", 0.0f, 1.0f},   {3, u"2", u"", 3.0f, 3.0f},
-      {6, u"2", u"0.5", 0.0f, 0.5f}, {6, u"2", u"0", 0.0f, 1.0f},  {6, u"2", u"2", NAN, 2.0f},
+      {3, u"2", u"", 0.0f, 2.0f},      {3, u"0", u"", 0.0f, 1.0f},  {3, u"2", u"", 3.0f, 3.0f},
+      {6, u"2", u"0.5", 0.0f, 0.5f},   {6, u"2", u"0", 0.0f, 1.0f}, {6, u"2", u"2", NAN, 2.0f},
       {6, u"2", u"2", INFINITY, 2.0f},
   };
   for (const Row& row : rows) {
@@ -373,7 +373,18 @@ TEST_F(PlotAxisStepTest, SpacingAndIntervalBelowOneAreKeptAtOne) {
   for (std::int16_t stored : {0, -4}) {
     SCOPED_TRACE(stored);
     StreamBytes s;
-    s.Short(stored).Short(stored).Text(u"1").Float(1).Text(u"x").Short(1).Short(1).Id(1).Id(1).Text(u"1").Id(1).Id(1);
+    s.Short(stored)
+        .Short(stored)
+        .Text(u"1")
+        .Float(1)
+        .Text(u"x")
+        .Short(1)
+        .Short(1)
+        .Id(1)
+        .Id(1)
+        .Text(u"1")
+        .Id(1)
+        .Id(1);
     toolkit::MemoryStream source(s.bytes.data(), s.bytes.size());
     SetPlotStreamVersion(kPlotStreamVersion);
     ResetPlotStreamFailure();

@@ -446,9 +446,9 @@ void CompoundGraph::Write(toolkit::MemoryStream& sink) {
 
 void CompoundGraph::AddSize(std::int32_t& size) const {
   PlotItem::AddSize(size);
-  size += kPlotShortSize + std::min<std::int32_t>(static_cast<std::int32_t>(slots_.size()),
-                                                  stream::kMaxCompoundSlots) *
-                               kPlotShortSize;
+  size += kPlotShortSize +
+          std::min<std::int32_t>(static_cast<std::int32_t>(slots_.size()), stream::kMaxCompoundSlots) *
+              kPlotShortSize;
 }
 
 }  // namespace npoveq::plot

@@ -97,7 +97,9 @@ void WriteKeyword(toolkit::MemoryStream& sink, std::u16string_view keyword) {
   PlotWriteString(sink, ToUnicodeString(keyword));
 }
 
-std::int32_t KeywordSize(std::u16string_view keyword) { return static_cast<std::int32_t>(keyword.size()) * 2 + 4; }
+std::int32_t KeywordSize(std::u16string_view keyword) {
+  return static_cast<std::int32_t>(keyword.size()) * 2 + 4;
+}
 
 }  // namespace
 
