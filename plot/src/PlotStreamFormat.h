@@ -21,10 +21,11 @@
 // Frame base: int16 top, left, height, width; text title; byte font size;
 //   version < 4: int16 skipped; else flag hidden.
 // Axis: int16 tick spacing (>= 1 when read), int16 label interval (>= 1);
-//   text step; float step (0 or not finite: taken from the step evaluator
-//   text, 1 when that is 0); text name; int16 pen width, pen height; flag
-//   show ticks, show numbers; version >= 5: text step evaluator (else the
-//   step text); version >= 6: flag arrow low, arrow high (else 1, 1).
+//   text step; float step (0 or not finite: set from the step text as
+//   SetStepText does, 1 when that is 0); text name; int16 pen width, pen
+//   height; flag show ticks, show numbers; version >= 5: text step
+//   evaluator (else the step text); version >= 6: flag arrow low, arrow
+//   high (else 1, 1).
 // AxisFrame: frame base, horizontal axis, flag centred, text x minimum,
 //   float x minimum, text x centre, float x centre; version >= 6: text x
 //   caption, flag horizontal (else 1).

@@ -345,10 +345,12 @@ TEST_F(PlotAxisStepTest, AStoredStepOfZeroIsComputedFromTheStepText) {
     float stored;
     float expected;
   };
+  // The evaluator texts differ from the step texts, so a reader that takes
+  // the stored evaluator text instead is seen.
   const Row rows[] = {
-      {3, u"2", u"", 0.0f, 2.0f},      {3, u"0", u"", 0.0f, 1.0f},  {3, u"2", u"", 3.0f, 3.0f},
-      {6, u"2", u"0.5", 0.0f, 0.5f},   {6, u"2", u"0", 0.0f, 1.0f}, {6, u"2", u"2", NAN, 2.0f},
-      {6, u"2", u"2", INFINITY, 2.0f},
+      {3, u"2", u"", 0.0f, 2.0f},        {3, u"0", u"", 0.0f, 1.0f},      {3, u"2", u"", 3.0f, 3.0f},
+      {6, u"2", u"0.5", 0.0f, 2.0f},     {6, u"0", u"2", 0.0f, 1.0f},     {6, u"2", u"0.5", NAN, 2.0f},
+      {6, u"2", u"0.5", INFINITY, 2.0f}, {6, u"2", u"0.5", 0.25f, 0.25f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "version " << row.version << ", stored " << row.stored);

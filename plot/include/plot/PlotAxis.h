@@ -31,7 +31,8 @@ class PlotAxis {
 
   /// Reads an axis record in the stream version in force. Tick spacing and
   /// label interval below 1 are kept as 1; a stored step of 0 (or one that
-  /// is not finite) is computed from the step evaluator text again.
+  /// is not finite) is set from the step text again, as SetStepText does
+  /// (the evaluator text is made anew too).
   explicit PlotAxis(toolkit::Stream& source);
   /// The axis record of the stream version in force.
   virtual void Write(toolkit::MemoryStream& sink) const;
