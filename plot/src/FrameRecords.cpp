@@ -45,9 +45,10 @@ PlotAxis::PlotAxis(toolkit::Stream& source) {
     arrowHigh_ = PlotReadId(source);
   }
   // The step divides every mapping between the plane and pixels: a stored
-  // 0, or a number that is no step at all, is computed from the text again.
+  // 0, or a number that is no step at all, is computed from the step text
+  // again, as when the author sets it.
   if (storedStep == 0 || !std::isfinite(storedStep)) {
-    RecomputeStep();
+    SetStepText(shell::UnicodeString(stepText_));
   } else {
     step_ = static_cast<float>(storedStep);
   }
