@@ -35,6 +35,14 @@ class CompoundGraph : public PlotItem {
 
   /// Type 13; bound, with no members.
   CompoundGraph();
+  /// Reads the header and the member slots, unbound until Refresh; more
+  /// than 15 fail the stream.
+  explicit CompoundGraph(toolkit::Stream& source);
+  /// Writes each member's slot in its list as it is now (and keeps it as
+  /// the stored slot); an unbound compound writes its stored slots. At most
+  /// 15 are written.
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
   /// Every member forgets the compound first; then its own dependents are
   /// told and it leaves its list, as any item does.
   ~CompoundGraph() override;

@@ -14,10 +14,6 @@
 
 namespace npoveq::plot {
 
-// TODO [PLOT-STREAM]: the records of the conics; after reading, an
-// ellipse's (and a circle's) t texts are set to "-3.15" .. "3.15" again and
-// a hyperbola's resolution to 15.
-
 class ParabolaGraph : public ParametricGraph {
  public:
   /// Forms: y² = 4ax, x² = 4ay, (y - k)² = 4a(x - h), (x - h)² = 4a(y - k).
@@ -28,6 +24,10 @@ class ParabolaGraph : public ParametricGraph {
 
   /// Type 6, form 1, a "1", vertex texts "0", resolution 20.
   ParabolaGraph();
+  /// Reads a parametric record and the parabola part.
+  explicit ParabolaGraph(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// "parabola_a" .. "parabola_d" for forms 0 .. 3; empty otherwise.
   static std::string_view FormName(std::int32_t form);
@@ -71,6 +71,11 @@ class EllipseGraph : public ParametricGraph {
   /// Type 8, a and b "1", centre texts "0", not translated, t from "-3.15"
   /// to "3.15", resolution 20.
   EllipseGraph();
+  /// Reads a parametric record and the conic part; the t texts are then
+  /// "-3.15" .. "3.15" and the resolution 20.
+  explicit EllipseGraph(toolkit::Stream& source, std::int16_t type = kEllipseGraphType);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// "ellipse_a" (at the origin) and "ellipse_b" (translated).
   static std::string_view FormName(bool translated);
@@ -113,6 +118,7 @@ class CircleGraph : public EllipseGraph {
  public:
   /// Type 7.
   CircleGraph();
+  explicit CircleGraph(toolkit::Stream& source) : EllipseGraph(source, kCircleGraphType) {}
   /// "circle_a" (at the origin) and "circle_b" (translated).
   static std::string_view FormName(bool translated);
 };
@@ -128,6 +134,11 @@ class HyperbolaGraph : public ParametricGraph {
 
   /// Type 9, form 0, a and b "1", centre texts "0", resolution 15.
   HyperbolaGraph();
+  /// Reads a parametric record and the hyperbola part; the resolution is
+  /// then 15.
+  explicit HyperbolaGraph(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// "hyperbola_a" .. "hyperbola_d" for forms 0 .. 3; empty otherwise.
   static std::string_view FormName(std::int32_t form);

@@ -25,6 +25,11 @@ class CurveGraph : public FunctionGraph {
 
   /// Type 18, kind 0, A "1", B "0", C "1", resolution 10, no points.
   CurveGraph();
+  /// Reads a function record and the curve part; the points are read with
+  /// the curve's type. More than 8 points fail the stream.
+  explicit CurveGraph(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// Refreshes the points, builds the display text of the curve kind and
   /// converts it; false (and an empty evaluator text) for a kind outside
@@ -78,6 +83,10 @@ class NormalCurveGraph : public FunctionGraph {
   /// Type 19, mean "0", standard deviation "1", relation 3 (shade under
   /// the curve), resolution 10, no shading interval.
   NormalCurveGraph();
+  /// Reads a function record and the normal part.
+  explicit NormalCurveGraph(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// Builds the density of the mean and standard deviation texts and
   /// converts it.

@@ -24,6 +24,8 @@ class OneVariableGraph : public Graph {
   /// The point of the variable's value and f of it, f(p) of the kind its
   /// evaluation status gives.
   std::unique_ptr<PlotPoint> MakePoint(double parameter) override;
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   const shell::UnicodeString& DisplayText() const { return displayText_; }
   void SetDisplayText(const shell::UnicodeString& text) { displayText_ = text; }
@@ -41,6 +43,9 @@ class OneVariableGraph : public Graph {
  protected:
   /// Bounds "-∞" and "∞", empty texts; the variable is y when `alongY`.
   OneVariableGraph(std::int16_t type, bool alongY);
+  /// Reads the sampled graph, the display and evaluator texts and the
+  /// bounds (x bounds lower first, y bounds upper first).
+  OneVariableGraph(toolkit::Stream& source, std::int16_t type, bool alongY);
   /// Converts `display` into the evaluator text and reads the bounds again.
   bool ConvertToEvalText(const shell::UnicodeString& display);
   /// The window's edges `from` and `to` narrowed to the bounds: a bound
@@ -67,6 +72,8 @@ class FunctionGraph : public OneVariableGraph {
  public:
   /// Type 1.
   FunctionGraph();
+  /// Reads a function record.
+  explicit FunctionGraph(toolkit::Stream& source, std::int16_t type = kFunctionGraphType);
 
   /// The frame's window in x, narrowed to the bounds.
   bool GetRange(double& from, double& to, bool ofWidget) override;
@@ -85,6 +92,7 @@ class XFunctionGraph : public OneVariableGraph {
  public:
   /// Type 2.
   XFunctionGraph();
+  explicit XFunctionGraph(toolkit::Stream& source);
 
   /// The frame's window in y (of the widget's rectangle always), narrowed
   /// to the bounds.

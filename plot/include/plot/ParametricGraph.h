@@ -29,6 +29,10 @@ class PolarGraph : public Graph {
 
   /// Type 11, θ from "0" to "2π", resolution 5.
   PolarGraph();
+  /// Reads a polar record.
+  explicit PolarGraph(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// Converts the display text with the variable θ (the current algorithmic
   /// variables substituted), empty when it does not convert, and reads both
@@ -71,6 +75,10 @@ class ParametricGraph : public Graph {
   /// Type 3, t from "-20" to "20", centre (0, 0), mirror flag set,
   /// resolution 10.
   ParametricGraph();
+  /// Reads a parametric record (type 3, or a conic's type).
+  explicit ParametricGraph(toolkit::Stream& source, std::int16_t type = kParametricGraphType);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// Converts f and then g with the variable t; when either fails both
   /// evaluator texts become empty. Reads both t texts again. True when both

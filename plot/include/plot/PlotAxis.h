@@ -8,6 +8,7 @@
 
 #include "algo/ConvertHook.h"
 #include "shell/UnicodeString.h"
+#include "toolkit/Streams.h"
 #include "toolkit/Types.h"
 
 namespace npoveq::toolkit {
@@ -28,8 +29,15 @@ class PlotAxis {
   PlotAxis& operator=(const PlotAxis&) = delete;
   virtual ~PlotAxis() = default;
 
-  // TODO [PLOT-STREAM]: Write and AddSize, and the constructor that reads
-  // an axis record (a stored step of 0 runs RecomputeStep).
+  /// Reads an axis record in the stream version in force. Tick spacing and
+  /// label interval below 1 are kept as 1; a stored step of 0 (or one that
+  /// is not finite) is set from the step text again, as SetStepText does
+  /// (the evaluator text is made anew too).
+  explicit PlotAxis(toolkit::Stream& source);
+  /// The axis record of the stream version in force.
+  virtual void Write(toolkit::MemoryStream& sink) const;
+  /// Adds the bytes Write writes.
+  virtual void AddSize(std::int32_t& size) const;
 
   /// Keeps the scale and scales the pen (rounded); the axes of frames also
   /// scale their tick spacing.
@@ -138,6 +146,8 @@ class PlotAxis {
 /// The axis of x: ticks left to right, numbers centred below them.
 class HorizontalAxis : public PlotAxis {
  public:
+  HorizontalAxis() = default;
+  explicit HorizontalAxis(toolkit::Stream& source) : PlotAxis(source) {}
   void SetScale(double scale) override;
   void Draw(const toolkit::Rect& plotArea, toolkit::Point origin, toolkit::Point axisPosition,
             int breakOffset, bool numberZero, bool startAtOtherAxis) override;
@@ -146,6 +156,8 @@ class HorizontalAxis : public PlotAxis {
 /// The axis of y: ticks top to bottom, numbers right-aligned left of them.
 class VerticalAxis : public PlotAxis {
  public:
+  VerticalAxis() = default;
+  explicit VerticalAxis(toolkit::Stream& source) : PlotAxis(source) {}
   void SetScale(double scale) override;
   void Draw(const toolkit::Rect& plotArea, toolkit::Point origin, toolkit::Point axisPosition,
             int breakOffset, bool numberZero, bool startAtOtherAxis) override;

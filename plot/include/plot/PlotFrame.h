@@ -29,6 +29,7 @@
 #include "plot/PlotGeometry.h"
 #include "shell/UnicodeString.h"
 #include "toolkit/Drawing.h"
+#include "toolkit/Streams.h"
 #include "toolkit/Types.h"
 
 namespace npoveq::toolkit {
@@ -67,8 +68,14 @@ class PlotFrame {
   PlotFrame& operator=(const PlotFrame&) = delete;
   virtual ~PlotFrame() = default;
 
-  // TODO [PLOT-STREAM]: Write and AddSize, and the constructors that read
-  // frame records.
+  /// Reads the frame base record (bounds, title, font size, hide flag) in
+  /// the stream version in force.
+  explicit PlotFrame(toolkit::Stream& source);
+  /// Writes the frame's record in the stream version in force: the base
+  /// record, then each class's part after its base class's.
+  virtual void Write(toolkit::MemoryStream& sink) const;
+  /// Adds the bytes Write writes.
+  virtual void AddSize(std::int32_t& size) const;
 
   virtual std::int16_t HorizontalTickSpacing() const { return 1; }
   virtual std::int16_t VerticalTickSpacing() const { return 1; }
@@ -217,6 +224,11 @@ class EmptyPlotFrame : public PlotFrame {
 class AxisFrame : public PlotFrame {
  public:
   AxisFrame();
+  /// Reads the base record, then the horizontal axis, the placement and
+  /// the x caption.
+  explicit AxisFrame(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) const override;
+  void AddSize(std::int32_t& size) const override;
 
   std::int16_t HorizontalTickSpacing() const override { return horizontal_.TickSpacing(); }
   toolkit::Point HorizontalAxisPenSize() const override {
@@ -297,6 +309,9 @@ class AxisFrame : public PlotFrame {
 /// One axis through the middle of the frame; every point lies on it.
 class NumberLineFrame : public AxisFrame {
  public:
+  NumberLineFrame() = default;
+  /// Reads an AxisFrame record; the axis name is cleared afterwards.
+  explicit NumberLineFrame(toolkit::Stream& source);
   FrameKind Kind() const override { return FrameKind::NumberLine; }
   void Layout(const toolkit::Rect& bounds) override;
   void Draw() override;
@@ -306,6 +321,11 @@ class NumberLineFrame : public AxisFrame {
 class PlaneFrame : public AxisFrame {
  public:
   PlaneFrame();
+  /// Reads the AxisFrame record, then the vertical axis, grid, y placement
+  /// and y caption.
+  explicit PlaneFrame(toolkit::Stream& source);
+  void Write(toolkit::MemoryStream& sink) const override;
+  void AddSize(std::int32_t& size) const override;
 
   std::int16_t VerticalTickSpacing() const override { return vertical_.TickSpacing(); }
   bool RecomputeFromTexts() override;
@@ -376,6 +396,8 @@ class PlaneFrame : public AxisFrame {
 class CartesianFrame : public PlaneFrame {
  public:
   CartesianFrame();
+  /// The axis names are those stored.
+  explicit CartesianFrame(toolkit::Stream& source) : PlaneFrame(source) {}
   FrameKind Kind() const override { return FrameKind::Cartesian; }
   void DrawGrid(toolkit::Point gridStart, std::int32_t verticalTickCount,
                 std::int32_t horizontalTickCount) override;
@@ -384,6 +406,8 @@ class CartesianFrame : public PlaneFrame {
 /// The polar plane: its grid is concentric ovals about the origin.
 class PolarFrame : public PlaneFrame {
  public:
+  PolarFrame() = default;
+  explicit PolarFrame(toolkit::Stream& source) : PlaneFrame(source) {}
   FrameKind Kind() const override { return FrameKind::Polar; }
   void DrawGrid(toolkit::Point gridStart, std::int32_t verticalTickCount,
                 std::int32_t horizontalTickCount) override;

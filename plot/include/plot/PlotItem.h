@@ -24,6 +24,7 @@
 
 #include "plot/PlotGeometry.h"
 #include "toolkit/Drawing.h"
+#include "toolkit/Streams.h"
 #include "toolkit/Types.h"
 
 namespace npoveq::plot {
@@ -105,10 +106,16 @@ class PlotItem {
   /// deletes itself), then leaves the owner list.
   virtual ~PlotItem();
 
-  // TODO [PLOT-STREAM]: Write and AddSize, and the constructor that reads
-  // the item's fields from a plot stream (it sets the fresh flag); each
-  // graph kind's record likewise (a curve reads its points with its own
-  // type code).
+  /// Reads the graph header (shown flag, colour, dash and pattern codes,
+  /// through their setters); the item is fresh.
+  PlotItem(toolkit::Stream& source, std::int16_t type);
+
+  /// Writes the item's record in the stream version in force, its base
+  /// class's part first. Not const: a compound stores the slots its members
+  /// have as it writes them.
+  virtual void Write(toolkit::MemoryStream& sink);
+  /// Adds the bytes Write writes.
+  virtual void AddSize(std::int32_t& size) const;
 
   /// Draws the item on its frame; the base draws nothing.
   virtual void Draw();
@@ -199,6 +206,11 @@ class Graph : public PlotItem {
  public:
   /// Sampling mode 1, resolution 1, relation 1.
   explicit Graph(std::int16_t type);
+  /// Reads the header and the sampling mode, resolution (clamped, see
+  /// ClampSamplingResolution) and relation.
+  Graph(toolkit::Stream& source, std::int16_t type);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// 0 one sample per pixel column, 2 fine sampling, any other value one
   /// per column when the expression is continuous and fine otherwise.

@@ -31,6 +31,10 @@ class PointGraph : public PlotItem {
   /// A point made in code: a number-line point for type 12, else a plane
   /// point; polar for type 17. Filled circle, no label.
   explicit PointGraph(std::int16_t type);
+  /// Reads a point record; kind and polar flag are those stored.
+  PointGraph(toolkit::Stream& source, std::int16_t type);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// The evaluator texts become the texts with the current algorithmic
   /// variables substituted; true when x has one and, for a plane point, y.

@@ -17,6 +17,10 @@ class SegmentGraph : public PlotItem {
   /// Type 10 (plane) or 14 .. 16 (number-line segment, ray, line); each end
   /// a shown point of `kind` with `style`.
   SegmentGraph(std::int16_t type, std::int16_t kind, std::int32_t style);
+  /// Reads the header, then both ends as whole point records of type 0.
+  SegmentGraph(toolkit::Stream& source, std::int16_t type);
+  void Write(toolkit::MemoryStream& sink) override;
+  void AddSize(std::int32_t& size) const override;
 
   /// Both ends; true when both succeed.
   bool Refresh() override;
