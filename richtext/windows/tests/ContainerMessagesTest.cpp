@@ -98,13 +98,32 @@ TEST_F(ContainerMessagesTest, ContainersAreCountedOnlyWhileTheyWereGiven) {
   EXPECT_EQ(page.right, 300);  // made from the control's rectangles again
 }
 
-TEST_F(ContainerMessagesTest, AMergedContainerJoinsTheOneItTouches) {
-  lm_area_record first = Area(0, 0, 50, 80);
-  SendWith(LM_SETCONTAINER, 0, &first);
-  Add(Area(0, 80, 50, 160), 1);
-  EXPECT_EQ(Send(LM_NUMCONTAINERS), 1);
-  Add(Area(0, 200, 50, 260), 0);
-  EXPECT_EQ(Send(LM_NUMCONTAINERS), 2);
+TEST_F(ContainerMessagesTest, AMergedContainerNeverOverlapsAnotherAnAddedOneStandsWhole) {
+  const rectangle crossing{40, 40, 100, 120};
+  for (WPARAM merge : {WPARAM{0}, WPARAM{1}}) {
+    SCOPED_TRACE(merge);
+    lm_area_record first = Area(0, 0, 50, 80);
+    SendWith(LM_SETCONTAINER, 0, &first);
+    lm_area_record area{};
+    area.bounds = crossing;
+    SendWith(LM_ADDCONTAINER, merge, &area);
+    const auto count = static_cast<WPARAM>(Send(LM_NUMCONTAINERS));
+    ASSERT_GE(count, 2u);
+    bool overlap = false;
+    bool whole = false;
+    for (WPARAM i = 1; i <= count; ++i) {
+      const rectangle a = Get(LM_GETCONTAINER, i).bounds;
+      whole = whole || Same(a, crossing);
+      for (WPARAM j = i + 1; j <= count; ++j) {
+        rectangle common;
+        const rectangle b = Get(LM_GETCONTAINER, j).bounds;
+        overlap = overlap || lmSectRect(&a, &b, &common) != 0;
+      }
+    }
+    EXPECT_EQ(overlap, merge == 0);
+    EXPECT_EQ(whole, merge == 0);
+    EXPECT_TRUE(Same(Get(LM_GETCONTAINER, 0).bounds, rectangle{0, 0, 100, 120}));
+  }
 }
 
 TEST_F(ContainerMessagesTest, ReadingAContainerGivesItsRectangleAndTheScroll) {
@@ -123,7 +142,7 @@ TEST_F(ContainerMessagesTest, ReadingAContainerGivesItsRectangleAndTheScroll) {
   };
   const Row rows[] = {
       {0, {0, 0, 90, 180}, {-7, -3}},  // the bounds
-      {1, {0, 0, 50, 80}, {-7, -3}},   {2, {60, 100, 90, 180}, {-7, -3}},
+      {1, {0, 0, 50, 80}, {-7, -3}},  {2, {60, 100, 90, 180}, {-7, -3}},
       {3, {0, 0, 0, 0}, {0, 0}},  // beyond the list: zeroed
       {0xFFFF, {0, 0, 0, 0}, {0, 0}},
   };

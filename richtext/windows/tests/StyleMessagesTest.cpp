@@ -384,5 +384,39 @@ TEST_F(StyleMessagesTest, ADocumentWithoutInstanceAnswersNothing) {
   EXPECT_EQ(SendDirectMessage(bare, LM_GETPOINTSIZE, 0, 0), 0);
 }
 
+TEST_F(StyleMessagesTest, AHeightNoticeFollowsOnlyADrawnChange) {
+  Send(LM_SETNOTIFY, 0, LMN_MASK_CHANGE | LMN_MASK_HEIGHT);
+  Send(LM_PAGINATEALL);
+  lm_named_style_block block{};
+  block.name[0] = u'N';
+  block.spec.point_size = 12;
+  ASSERT_EQ(SendWith(LM_NEWNAMEDSTYLE, 0, &block), 1);
+  struct Row {
+    const char* name;
+    UINT message;
+    WPARAM redraw;
+    LPARAM value;
+    bool notice;
+  };
+  const Row rows[] = {
+      {"undrawn size", LM_SETPOINTSIZE, 0, 40, false},
+      {"drawn size", LM_SETPOINTSIZE, 1, 60, true},
+      {"drawn colour", LM_SETTEXTCOLOR, 1, 0xFF, false},
+      {"drawn background", LM_SETBKCOLOR, 1, 0xFF, false},
+      {"drawn style word", LM_SETSTYLE, 1, 0x1, true},
+      {"drawn named style", LM_APPLYNAMEDSTYLE, 1, 1, false},
+      {"drawn sheet", LM_SETSTYLESHEET, 1, 0, true},
+      {"drawn baseline", LM_SETBASELINE, 1, -40, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Above any height the text reaches: a laid-out height is reported.
+    instance->last_height = 100000;
+    const size_t before = notices.Of(LMN_HEIGHT).size();
+    Send(row.message, row.redraw, row.value);
+    EXPECT_EQ(notices.Of(LMN_HEIGHT).size() > before, row.notice);
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
