@@ -301,11 +301,7 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 LRESULT handle_docinfo_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  lm_control_inst* instance = find_control_inst(window);
-  if (!instance) {
-    return 0;
-  }
-  return DocMessage(window, instance, message, wParam, lParam);
+  return ForControl(window, message, wParam, lParam, DocMessage);
 }
 
 }  // extern "C"

@@ -7,6 +7,16 @@
 
 namespace npoveq::richtext::windows {
 
+/// What a group does with one message to a control.
+using GroupMessage = LRESULT (*)(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam,
+                                 LPARAM lParam);
+
+/// Runs the group's message on the target's control; 0 when there is none.
+inline LRESULT ForControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam, GroupMessage group) {
+  lm_control_inst* instance = find_control_inst(window);
+  return instance ? group(window, instance, message, wParam, lParam) : 0;
+}
+
 /// The draw mode of a message's redraw argument: the control's edit mode,
 /// or no drawing.
 inline int16_t RedrawMode(const lm_control_inst* instance, WPARAM redraw) {

@@ -118,7 +118,7 @@ LRESULT SetKeepWithNext(lm_control_inst* instance, WPARAM redraw, bool keep) {
   return 0;
 }
 
-LRESULT ParMessage(lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ParMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
   void* pointer = reinterpret_cast<void*>(lParam);
   const lm_ref doc = instance->doc;
   switch (message) {
@@ -182,11 +182,7 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 LRESULT handle_par_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  lm_control_inst* instance = find_control_inst(window);
-  if (!instance) {
-    return 0;
-  }
-  return ParMessage(instance, message, wParam, lParam);
+  return ForControl(window, message, wParam, lParam, ParMessage);
 }
 
 }  // extern "C"

@@ -373,7 +373,7 @@ struct Name {
   }
 };
 
-LRESULT StyleMessage(lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT StyleMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
   void* pointer = reinterpret_cast<void*>(lParam);
   const lm_ref doc = instance->doc;
   switch (message) {
@@ -488,11 +488,7 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 LRESULT handle_style_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  lm_control_inst* instance = find_control_inst(window);
-  if (!instance) {
-    return 0;
-  }
-  return StyleMessage(instance, message, wParam, lParam);
+  return ForControl(window, message, wParam, lParam, StyleMessage);
 }
 
 }  // extern "C"

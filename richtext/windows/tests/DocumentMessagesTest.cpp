@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "SelectInt.h"
 #include "support/MessageGroupFixture.h"
 #include "win32/testing/GdiTesting.h"
 
@@ -26,10 +27,10 @@ class DocumentMessagesTest : public MessageGroupFixture {
                                static_cast<uint16_t>(low));
   }
   uint16_t CharAt(int32_t offset) {
-    DocLockForTest record(doc);
+    DocLock record(doc);
     memory_ref text = 0;
     int32_t count = 0;
-    const uint16_t* at = lmTextFromOffset(record.doc, offset, &text, &count);
+    const uint16_t* at = lmTextFromOffset(record.get(), offset, &text, &count);
     const uint16_t c = at ? *at : 0;
     if (at) {
       UnuseMemory(text);
@@ -37,16 +38,9 @@ class DocumentMessagesTest : public MessageGroupFixture {
     return c;
   }
   int32_t Containers() {
-    DocLockForTest record(doc);
+    DocLock record(doc);
     return lmNumRectsInShape(record->page_area);
   }
-  struct DocLockForTest {
-    explicit DocLockForTest(lm_ref ref) : ref(ref), doc(static_cast<lorim_rec*>(UseMemory(ref))) {}
-    ~DocLockForTest() { UnuseMemory(ref); }
-    lorim_rec* operator->() const { return doc; }
-    lm_ref ref;
-    lorim_rec* doc;
-  };
 };
 
 TEST_F(DocumentMessagesTest, ThePageColourGoesThroughTheEngine) {
@@ -60,7 +54,7 @@ TEST_F(DocumentMessagesTest, ThePageColourGoesThroughTheEngine) {
 
 TEST_F(DocumentMessagesTest, AMadeColumnPenIsGreyAndWideAndRaisesThePageGap) {
   {
-    DocLockForTest record(doc);
+    DocLock record(doc);
     record->info.page_values[0] = 1;
   }
   Send(LM_SETCOLUMNPEN, 0, 0);
@@ -147,7 +141,7 @@ TEST_F(DocumentMessagesTest, ColumnsSplitThePageArea) {
     EXPECT_EQ(Containers(), row.columns);
   }
   Send(LM_SETCOLUMNS, 0, Pair(10, 3));
-  DocLockForTest record(doc);
+  DocLock record(doc);
   rectangle first;
   rectangle second;
   GetMemoryRecord(record->page_area, 1, &first);

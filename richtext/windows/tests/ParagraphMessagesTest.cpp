@@ -86,17 +86,7 @@ TEST_F(ParagraphMessagesTest, UndoStepsAndChangeNoticesComeWhereTheyBelong) {
       {"keep with next", LM_SETKEEPWITHNEXT, 0, 1, 0, 0},
       {"nothing", 0x2810, 0, 1, 0, 0},
   };
-  for (uint32_t flags : {0u, uint32_t{LM_CONTROL_FLAG_NO_UNDO}}) {
-    Send(LM_SETFLAGS, 0, flags);
-    for (const Trail& trail : trails) {
-      SCOPED_TRACE(::testing::Message() << trail.name << " flags " << std::hex << flags);
-      const int steps = UndoSteps();
-      const size_t changes = ChangeNotices();
-      Send(trail.message, trail.wParam, trail.lParam);
-      EXPECT_EQ(UndoSteps() - steps, flags ? 0 : trail.undoSteps);
-      EXPECT_EQ(ChangeNotices() - changes, trail.changeNotices);
-    }
-  }
+  ExpectTrails(trails);
 }
 
 TEST_F(ParagraphMessagesTest, WithoutTabsTheBufferIsLeftAlone) {

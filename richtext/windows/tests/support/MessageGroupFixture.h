@@ -4,12 +4,23 @@
 // and how many change notices its owner heard.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "ControlFixture.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows::testing {
+
+/// What one message leaves behind: an undo step, a change notice.
+struct Trail {
+  const char* name;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  int undoSteps;
+  size_t changeNotices;
+};
 
 class MessageGroupFixture : public ControlFixture {
  protected:
@@ -55,21 +66,27 @@ class MessageGroupFixture : public ControlFixture {
   int UndoSteps() const { return instance->undo_index; }
   size_t ChangeNotices() const { return notices.Of(LMN_CHANGE).size(); }
 
+  /// Sends each message, once recording undo steps and once with the
+  /// control flag that records none, and checks what each left behind.
+  void ExpectTrails(std::span<const Trail> trails) {
+    for (uint32_t flags : {0u, uint32_t{LM_CONTROL_FLAG_NO_UNDO}}) {
+      Send(LM_SETFLAGS, 0, flags);
+      for (const Trail& trail : trails) {
+        SCOPED_TRACE(::testing::Message() << trail.name << " flags " << std::hex << flags);
+        const int steps = UndoSteps();
+        const size_t changes = ChangeNotices();
+        Send(trail.message, trail.wParam, trail.lParam);
+        EXPECT_EQ(UndoSteps() - steps, flags ? 0 : trail.undoSteps);
+        EXPECT_EQ(ChangeNotices() - changes, trail.changeNotices);
+      }
+    }
+  }
+
   static constexpr char16_t kText[] = u"Styled text in two lines";
 
   lm_control_rec* control = nullptr;
   lm_control_inst* instance = nullptr;
   lm_ref doc = 0;
-};
-
-/// What one message leaves behind: an undo step, a change notice.
-struct Trail {
-  const char* name;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  int undoSteps;
-  size_t changeNotices;
 };
 
 }  // namespace npoveq::richtext::windows::testing
