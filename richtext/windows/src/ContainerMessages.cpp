@@ -39,7 +39,9 @@ void GetArea(lm_ref ref, memory_ref lorim_rec::*shape, WPARAM number, lm_area_re
     return;
   }
   GetMemoryRecord(area, static_cast<int32_t>(number), &record->bounds);
-  record->scroll = co_ordinate{-doc->scroll.v, -doc->scroll.h};
+  co_ordinate scroll{};
+  lmScrollPosition(ref, &scroll);
+  record->scroll = co_ordinate{-scroll.v, -scroll.h};
 }
 
 LRESULT SetPageRect(HWND window, lm_control_inst* instance, WPARAM redraw, const RECT* rect) {

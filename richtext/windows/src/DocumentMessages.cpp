@@ -5,6 +5,7 @@
 // of an offset or a point, a page's position, the palette and the value
 // pair of the document information.
 #include <algorithm>
+#include <cstdint>
 
 #include "ControlInt.h"
 #include "FormatMessagesInt.h"
@@ -30,6 +31,7 @@ constexpr int32_t kColumnRuleWidth = 4;
 constexpr COLORREF kColumnRuleColor = 0x808080;
 constexpr int32_t kFrameWidth = 1;
 constexpr int32_t kLeastColumnGap = 4;
+constexpr int32_t kLastPage = 0x7FFF;
 
 enum class PenRole { ViewFrame, PageFrame, ColumnRule };
 
@@ -159,10 +161,15 @@ LRESULT OffsetToPage(lm_control_inst* instance, int32_t offset) {
   return container / perPage + 1;
 }
 
+/// The sum kept within 32 bits, whatever point the caller gives.
+int32_t SaturatedSum(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+}
+
 LRESULT PointToPage(lm_ref doc, const co_ordinate* point) {
   co_ordinate scroll{};
   lmScrollPosition(doc, &scroll);
-  const co_ordinate at{point->v + scroll.v, point->h + scroll.h};
+  const co_ordinate at{SaturatedSum(point->v, scroll.v), SaturatedSum(point->h, scroll.h)};
   return lmPixelToPage(doc, &at, nullptr, nullptr, nullptr, nullptr, 1) + 1;
 }
 
@@ -171,11 +178,14 @@ LRESULT PagePosition(lm_ref ref, lm_page_position* block) {
   // Every page holds all the containers: the first of the page gives its
   // offset.
   const int32_t perPage = std::max(lmNumRectsInShape(doc->page_area), 1);
+  // Page numbers are 16-bit in the document; a larger one is not a page.
+  const int64_t page = std::clamp<int32_t>(block->page, 1, kLastPage);
+  const auto index = static_cast<int32_t>(std::min<int64_t>((page - 1) * perPage, INT32_MAX));
   co_ordinate offset{};
-  lmGetWrapRect(doc.get(), std::max(block->page - 1, 0) * perPage, &offset);
+  lmGetWrapRect(doc.get(), index, &offset);
   lmShapeBounds(doc->page_area, &block->bounds);
   lmOffsetRect(&block->bounds, offset.h, offset.v);
-  block->scroll = doc->scroll;
+  lmScrollPosition(ref, &block->scroll);
   return 0;
 }
 

@@ -307,7 +307,7 @@ LRESULT SetBaseline(lm_control_inst* instance, WPARAM redraw, int32_t shift) {
   mask.styles[kRaised] = -1;
   mask.styles[kLowered] = -1;
   if (shift < 0) {
-    style.styles[kRaised] = static_cast<int16_t>(-shift);
+    style.styles[kRaised] = static_cast<int16_t>(-int64_t{shift});
   } else {
     style.styles[kLowered] = static_cast<int16_t>(shift);
   }

@@ -132,7 +132,7 @@ TEST_F(ContainerMessagesTest, ReadingAContainerGivesItsRectangleAndTheScroll) {
   Add(Area(60, 100, 90, 180));
   {
     auto* record = static_cast<lorim_rec*>(UseMemory(doc));
-    record->scroll = co_ordinate{7, 3};
+    record->saved_scroll = co_ordinate{7, 3};
     UnuseMemory(doc);
   }
   struct Row {

@@ -4,6 +4,7 @@
 // palette and the value pair of the document information.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "SelectInt.h"
@@ -262,9 +263,15 @@ TEST_F(DocumentMessagesTest, PagesOfOffsetsAndPoints) {
   EXPECT_EQ(Send(LM_OFFSETTOPAGE, 0, 1), 1);
   EXPECT_EQ(Send(LM_OFFSETTOPAGE, 0, lmTextSize(doc) - 1), 2);
 
+  {
+    DocLock record(doc);
+    record->saved_scroll = co_ordinate{5, 6};
+  }
   lm_page_position second{};
   second.page = 2;
   SendWith(LM_GETPAGEPOSITION, 0, &second);
+  EXPECT_EQ(second.scroll.v, 5);
+  EXPECT_EQ(second.scroll.h, 6);
   rectangle page;
   lmAreaBounds(doc, &page, nullptr);
   const int32_t step = page.bottom - page.top + Info().page_values[0];
@@ -297,6 +304,31 @@ TEST_F(DocumentMessagesTest, ThePaletteIsTheDocumentsDevicePalette) {
   EXPECT_EQ(reinterpret_cast<HPALETTE>(Send(LM_GETPALETTE)), handle);
   Send(LM_SETPALETTE, 0, 0);
   DeleteObject(handle);
+}
+
+TEST_F(DocumentMessagesTest, NumbersAtTheEdgesAreTakenSafely) {
+  Send(LM_SETCOLUMNS, 0, 3);
+  rectangle page;
+  lmAreaBounds(doc, &page, nullptr);
+  for (int32_t number : {INT32_MIN, -1, 0, 1, INT32_MAX}) {
+    SCOPED_TRACE(number);
+    lm_page_position position{};
+    position.page = number;
+    SendWith(LM_GETPAGEPOSITION, 0, &position);
+    if (number <= 1) {
+      EXPECT_EQ(position.bounds.top, page.top);  // taken as the first page
+    }
+  }
+  for (int32_t edge : {INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(edge);
+    {
+      DocLock record(doc);
+      record->saved_scroll = co_ordinate{edge / 2, edge / 2};
+    }
+    co_ordinate point{edge, edge};
+    // Far above the first page is before it; far below, on a page.
+    EXPECT_EQ(SendWith(LM_PTTOPAGE, 0, &point) >= 1, edge > 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "richtext/core/LorimAreas.h"
@@ -405,6 +406,18 @@ TEST_F(StyleMessagesTest, AHeightNoticeFollowsOnlyADrawnChange) {
     const size_t before = notices.Of(LMN_HEIGHT).size();
     Send(row.message, row.redraw, row.value);
     EXPECT_EQ(notices.Of(LMN_HEIGHT).size() > before, row.notice);
+  }
+}
+
+TEST_F(StyleMessagesTest, TheWidestShiftsKeepTheirDirection) {
+  struct Row {
+    LPARAM shift;
+    int index;
+  };
+  for (const Row& row : {Row{INT32_MIN, 12}, Row{INT32_MAX, 13}}) {
+    SCOPED_TRACE(row.shift);
+    Send(LM_SETBASELINE, 0, row.shift);
+    EXPECT_EQ(Style().styles[row.index == 12 ? 13 : 12], 0);
   }
 }
 
