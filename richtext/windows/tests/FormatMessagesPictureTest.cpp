@@ -102,6 +102,9 @@ TEST_F(FormatMessagesPictureTest, TwoColumnsFlowAroundAnExclusion) {
   EXPECT_EQ(inked(inside), 0);
   EXPECT_EQ(inked({first.bounds.top, first.bounds.right + 2, first.bounds.bottom, second.bounds.left - 2}),
             0);
+  // TODO [CTRL-OBJECTS]: the page frame and the column rule that the pens
+  // above draw show once the control's page-drawing hook is in; check their
+  // pixels then.
   // The first words are in the text colour.
   EXPECT_GT(red({page.top, page.left, page.top + 20, first.bounds.right}), 20);
   ReleaseDC(host, dc);
