@@ -40,10 +40,8 @@ struct MessageGroup {
 
 // Highest group first: a message belongs to the first group it reaches.
 constexpr MessageGroup kGroups[] = {
-    // TODO [CTRL-FORMAT]: the container group (handle_container_message).
-    {LM_CONTAINER_GROUP, GroupNotBuilt},
-    // TODO [CTRL-FORMAT]: the document group (handle_docinfo_message).
-    {LM_DOCUMENT_GROUP, GroupNotBuilt},
+    {LM_CONTAINER_GROUP, handle_container_message},
+    {LM_DOCUMENT_GROUP, handle_docinfo_message},
     // TODO [CTRL-OBJECTS]: the subref group (handle_subref_message).
     {LM_SUBREF_GROUP, GroupNotBuilt},
     // TODO [CTRL-OBJECTS]: the embed group (handle_embed_message).
@@ -52,10 +50,8 @@ constexpr MessageGroup kGroups[] = {
     {LM_FILE_GROUP, GroupNotBuilt},
     // TODO [CTRL-EDIT]: the edit group.
     {LM_EDIT_GROUP, GroupNotBuilt},
-    // TODO [CTRL-FORMAT]: the paragraph group.
-    {LM_PARAGRAPH_GROUP, GroupNotBuilt},
-    // TODO [CTRL-FORMAT]: the style group.
-    {LM_STYLE_GROUP, GroupNotBuilt},
+    {LM_PARAGRAPH_GROUP, handle_par_message},
+    {LM_STYLE_GROUP, handle_style_message},
     {LM_GENERAL_GROUP, handle_general_message},
 };
 

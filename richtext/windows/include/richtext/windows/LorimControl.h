@@ -185,6 +185,49 @@ typedef struct lm_control_info {
   int16_t kept_edit_mode;
 } lm_control_info;
 
+/// A character style as the style group's callers give it (style sheets,
+/// named styles).
+typedef struct lm_style_spec {
+  uint16_t font_name[64];  ///< NUL-terminated; at most 63 characters are taken
+  int32_t point_size;      ///< whole points
+  int32_t relative_size;   ///< style element 20 (16 bits used)
+  uint32_t style_word;     ///< bit k = style element k
+  uint16_t text_color[3];  ///< red, green, blue
+  uint16_t back_color[3];
+} lm_style_spec;
+
+/// A named style in and out of LM_NEWNAMEDSTYLE and LM_GETNAMEDSTYLE.
+typedef struct lm_named_style_block {
+  uint16_t name[64];
+  lm_style_spec spec;
+  int32_t left_indent;
+  int32_t right_indent;
+  int32_t first_indent;  ///< from the left indent
+  int16_t justification;
+  int16_t tab_count;
+  tab_stop tabs[LM_MAX_TABS];
+  int16_t space_after;
+  int16_t space_before;
+  int16_t extra_spacing;  ///< the format's extra leading
+  uint16_t par_flags;     ///< the format's class word
+} lm_named_style_block;
+
+/// A container or an exclusion in and out of the container group.
+typedef struct lm_area_record {
+  int32_t spare_1;
+  rectangle bounds;
+  int32_t spare_2;
+  co_ordinate scroll;  ///< filled by the get messages: minus the scroll position
+  int32_t spare_3;
+} lm_area_record;
+
+/// LM_GETPAGEPOSITION's block.
+typedef struct lm_page_position {
+  int32_t page;        ///< from 1 (in)
+  rectangle bounds;    ///< the page's rectangle (out)
+  co_ordinate scroll;  ///< the document's scroll position (out)
+} lm_page_position;
+
 /// The record the subref and embed message groups exchange with the
 /// equation engine. Two views of one record: the fields up to empty_width
 /// lie at the same places in both; the rest differ by group.
@@ -673,6 +716,14 @@ LM_EXPORT void set_control_undo(lm_control_inst* instance, int32_t index, memory
 // Message groups
 
 LM_EXPORT LRESULT handle_general_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// Character formats of the selection, style sheets and named styles.
+LM_EXPORT LRESULT handle_style_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// Paragraph formats and tabs of the selection.
+LM_EXPORT LRESULT handle_par_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// The whole document and its page frame.
+LM_EXPORT LRESULT handle_docinfo_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// Page and view rectangles, containers, exclusions and the inset.
+LM_EXPORT LRESULT handle_container_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #ifdef __cplusplus
 }  // extern "C"
