@@ -6,7 +6,9 @@
 // library.
 #pragma once
 
+#include "richtext/core/LorimAreas.h"
 #include "richtext/core/LorimHyperlink.h"
+#include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimFormat.h"
 
 #ifdef __cplusplus
@@ -65,6 +67,59 @@ typedef struct lm_error_entry {
   int32_t value3;
   uint16_t text[LM_ERROR_TEXT_UNITS + 1];
 } lm_error_entry;
+
+/// The record of one running import (alone in its memory_ref, made with
+/// the document's memory ID). The document points at the newest; each
+/// points at the one before, so imports nest. Collected offsets are
+/// relative to the import; collected runs are style_run records, links
+/// lm_hyperlink records, frames frame_rec records, subrefs memory_refs
+/// (one per placeholder character 7, in text order).
+typedef struct lm_import_base {
+  int32_t offset;          ///< where the import goes into the document
+  int32_t count;           ///< characters collected
+  int32_t cache_position;  ///< where collected text lies in the cache file
+  int32_t change_point;    ///< where the last style change took effect
+  int16_t style_index;
+  int16_t par_index;
+  int16_t font_index;
+  int16_t embed_flag;  ///< the current style carries an object
+  memory_ref blocks;   ///< text_block records
+  memory_ref style_runs;
+  memory_ref par_runs;
+  memory_ref source_links;
+  memory_ref target_links;
+  memory_ref frames;
+  memory_ref previous;
+  memory_ref subrefs;
+  int32_t par_mode;  ///< 1 at par_offset, 2 at the last block's end, else the last paragraph's start
+  int32_t par_offset;
+  int32_t block_value;  ///< copied into every new block (saved_value)
+} lm_import_base;
+
+// ---------------------------------------------------------------------------
+// The import
+
+/// Starts collecting an import at the offset.
+LM_EXPORT void lmBeginImport(lm_ref doc, int32_t offset);
+/// Collects text with its font, style and paragraph format (each may be
+/// null); outside an import, inserts it at the insertion point. 0 while
+/// importing, else the insertion's result.
+LM_EXPORT int32_t lmInsertText(lm_ref doc, const uint16_t* text, int32_t length, const uint16_t* font_name,
+                               style_info* style, par_info* par, int16_t draw_mode);
+/// Collects an object as its two placeholder characters; outside an import,
+/// inserts it at the insertion point.
+LM_EXPORT int32_t lmInsertEmbed(lm_ref doc, memory_ref embed, int16_t kind, lm_embed_callback callback,
+                                int32_t callback_value, style_info* style, const uint16_t* font_name,
+                                int16_t draw_mode);
+/// The last collected character, 0 when none.
+LM_EXPORT uint16_t lmGetLastInsert(lorim_rec* doc);
+/// Drops the last collected character when it is c (or c is 0).
+LM_EXPORT void lmRemoveLastInsert(lorim_rec* doc, uint16_t c);
+/// Ends the newest import and merges what it collected into the document:
+/// text, runs, links, subrefs and frames. Collected offsets past the
+/// collected text are dropped. Out of memory leaves the document as it was,
+/// with the import still running, and reaches the caller's frame.
+LM_EXPORT void lmEndImport(lm_ref doc, int16_t insertion, int16_t draw_mode);
 
 // ---------------------------------------------------------------------------
 // Translator record, sniffing and character mapping
