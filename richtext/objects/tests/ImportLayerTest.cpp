@@ -213,6 +213,94 @@ TEST_F(ImportLayerTest, ImportsNest) {
   EXPECT_EQ(Text(target), u"outin");
 }
 
+TEST_F(ImportLayerTest, HtmlStylesAreMadeOnce) {
+  lm_ref target = NewDoc();
+  int32_t before = lmNumNamedStyles(target);
+  std::u16string longName(70, u'F');
+  int32_t first[LM_HTML_STYLE_COUNT] = {};
+  CreateHTMLStyles(target, U(longName), first);
+  EXPECT_EQ(lmNumNamedStyles(target), before + LM_HTML_STYLE_COUNT);
+  int32_t second[LM_HTML_STYLE_COUNT] = {};
+  CreateHTMLStyles(target, U(longName), second);
+  EXPECT_EQ(lmNumNamedStyles(target), before + LM_HTML_STYLE_COUNT);
+  for (int i = 0; i < LM_HTML_STYLE_COUNT; ++i) {
+    EXPECT_NE(first[i], 0) << i;
+    EXPECT_EQ(first[i], second[i]) << i;
+  }
+  struct Case {
+    int slot;
+    const char16_t* name;
+    int32_t points;
+    bool italic;
+    std::u16string font;
+    int32_t indent;
+    uint16_t level;
+  };
+  const std::u16string cut(64, u'F');
+  const Case cases[] = {
+      {0, u"HTML Body", 10, false, cut, 0, 0},        {7, u"HTML Code Def", 9, true, u"Courier New", 0, 0},
+      {3, u"HTML Blockquote", 10, false, cut, 36, 0}, {9, u"HTML Heading 1", 24, false, cut, 0, 1},
+      {12, u"HTML Heading 4", 10, false, cut, 0, 4},  {14, u"HTML Heading 6", 9, false, cut, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    EXPECT_EQ(lmGetNamedStyleIndex(target, U(c.name)), first[c.slot]);
+    style_info style;
+    font_info font;
+    par_info par;
+    lmGetNamedStyleInfo(target, first[c.slot], &style, &font, &par);
+    EXPECT_EQ(style.point_size >> 16, c.points);
+    EXPECT_EQ(style.styles[LM_STYLE_ITALIC] != 0, c.italic);
+    EXPECT_EQ(style.aux_short_6, c.slot);
+    EXPECT_EQ(std::u16string(font.name + 1, font.name + 1 + font.name[0]), c.font);
+    EXPECT_EQ(par.indents.left_indent, c.indent);
+    EXPECT_EQ(par.aux_par_short_5, c.level);
+  }
+  // A slot the caller already holds is not made.
+  lm_ref other = NewDoc();
+  int32_t held[LM_HTML_STYLE_COUNT] = {};
+  held[0] = 77;
+  CreateHTMLStyles(other, nullptr, held);
+  EXPECT_EQ(lmNumNamedStyles(other), lmNumNamedStyles(NewDoc()) + LM_HTML_STYLE_COUNT - 1);
+  EXPECT_EQ(held[0], 77);
+  EXPECT_EQ(lmGetNamedStyleIndex(other, U(u"HTML Body")), 0);
+}
+
+TEST_F(ImportLayerTest, ParagraphsTakeTheNamedStyleOfTheirFirstCharacter) {
+  lm_ref target = NewDoc();
+  lmInsert(target, U(u"ab\rcd\ref"), 8, 0, 2, 0, 0);
+  style_info sheetStyle = Sized(16);
+  int32_t named = lmNewNamedStyle(target, U(u"Quote"), &sheetStyle, nullptr, nullptr);
+  ASSERT_NE(named, 0);
+  style_info style{};
+  style_info mask{};
+  style.named_style_index = named;
+  mask.named_style_index = -1;
+  select_pair second{3, 5};
+  lmSetStyleInfo(target, &second, &style, &mask, 0);
+  {
+    Locked read(target);
+    lmMatchParStyles(read.rec, 1, 2);
+  }
+  named_style record{};
+  ASSERT_NE(lmGetNamedStyle(target, named, &record), 0);
+  EXPECT_NE(record.par_sheet, 0) << "a sheet was made for the named style";
+  struct Case {
+    int32_t offset;
+    int32_t named;
+    int32_t sheet;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{4, named, -record.par_sheet}, Case{6, 0, 0}}) {
+    SCOPED_TRACE(c.offset);
+    select_pair at{c.offset, c.offset};
+    par_info par;
+    par_info parMask;
+    lmGetParInfo(target, &at, 0, &par, &parMask);
+    EXPECT_EQ(par.named_style_index, c.named);
+    EXPECT_EQ(par.style_sheet_id, c.sheet);
+  }
+}
+
 class ImportLayerMemoryTest : public ImportLayerTest {
  protected:
   void SetUp() override {

@@ -173,6 +173,30 @@ LM_EXPORT void lmInsertErrorLog(lm_ref doc, memory_ref log, int16_t code, int32_
                                 int32_t value3, const uint16_t* text, int16_t unique);
 /// The document's cache file reference.
 LM_EXPORT int32_t lmGetCacheFileRef(lm_ref doc);
+/// A point value in 16.16 to screen pixels of the document's device, and
+/// back.
+LM_EXPORT int32_t lmConvertResolution(lm_ref doc, int32_t value);
+LM_EXPORT int32_t lmResolutionConvert(lm_ref doc, int32_t value);
+
+// ---------------------------------------------------------------------------
+// Named styles of imports
+
+enum { LM_HTML_STYLE_COUNT = 15 };
+
+/// Makes the 15 named styles of the HTML import ("HTML Body" ... "HTML
+/// Heading 6") from the document's default style and font and its first
+/// paragraph format, skipping a slot the array already holds (nonzero) and
+/// a name the document has; indices (may be null) receives each named
+/// style's index. The default font name is cut to 66 characters (the font
+/// record keeps 64). The style code goes into aux_short_6, a heading's
+/// level into the paragraph's aux_par_short_5, the blockquote's indent of
+/// 36 into its left indent.
+LM_EXPORT void CreateHTMLStyles(lm_ref doc, const uint16_t* default_font, int32_t* indices);
+/// Gives every paragraph whose first character carries a named style that
+/// named style and its paragraph sheet (one sheet of the default paragraph
+/// format is made for named styles without one). The wait hook (verb 4)
+/// gets the two values for each paragraph.
+LM_EXPORT void lmMatchParStyles(lorim_rec* doc, int32_t value1, int32_t value2);
 
 #ifdef __cplusplus
 }  // extern "C"
