@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordLayouts.h"
 #include "TranslatorInt.h"
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
@@ -15,27 +16,14 @@ namespace npoveq::richtext::objects {
 namespace {
 
 constexpr uint16_t kUnmapped = u'_';
-constexpr int kFontNameUnits = 64;
-
-std::u16string FontName(const uint16_t* name, bool zeroTerminated) {
-  if (zeroTerminated) {
-    int n = 0;
-    while (n < kFontNameUnits && name[n]) {
-      ++n;
-    }
-    return std::u16string(name, name + n);
-  }
-  int n = std::min<int>(name[0], kFontNameUnits);
-  return std::u16string(name + 1, name + 1 + n);
-}
 
 /// The family letter of an equation font (one whose name or alternate
 /// name begins with "OVEQ", case ignored): the font record's family value;
 /// 0 for any other font.
 char16_t EquationFamily(const font_info& font) {
   for (bool alternate : {false, true}) {
-    std::u16string name = alternate ? FontName(font.alt_name, (font.font_flags & LM_FONT_ALT_CSTR) != 0)
-                                    : FontName(font.name, (font.font_flags & LM_FONT_NAME_CSTR) != 0);
+    std::u16string name = alternate ? FontNameText(font.alt_name, (font.font_flags & LM_FONT_ALT_CSTR) != 0)
+                                    : FontNameText(font.name, (font.font_flags & LM_FONT_NAME_CSTR) != 0);
     if (name.size() < 4) {
       continue;
     }

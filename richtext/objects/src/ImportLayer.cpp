@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbedInt.h"
 #include "TranslatorInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
@@ -14,6 +15,7 @@
 #include "richtext/objects/LorimTranslators.h"
 
 using namespace npoveq::richtext;
+using npoveq::richtext::objects::DocLock;
 
 namespace {
 
@@ -110,19 +112,6 @@ class BaseLock {
  private:
   memory_ref ref_;
   lm_import_base* base_;
-};
-
-class DocLock {
- public:
-  explicit DocLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
-  ~DocLock() { UnuseMemory(ref_); }
-  DocLock(const DocLock&) = delete;
-  DocLock& operator=(const DocLock&) = delete;
-  lorim_rec* get() const { return doc_; }
-
- private:
-  lm_ref ref_;
-  lorim_rec* doc_;
 };
 
 std::vector<uint16_t> BlockText(const text_block& block) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimTranslators.h"
 #include "richtext/windows/LorimWindows.h"
@@ -251,10 +252,6 @@ void lmInsertErrorLog(lm_ref doc, memory_ref log, int16_t code, int32_t value, i
   UnuseMemory(log);
 }
 
-int32_t lmGetCacheFileRef(lm_ref doc) {
-  int32_t file = static_cast<lorim_rec*>(UseMemory(doc))->cache_file;
-  UnuseMemory(doc);
-  return file;
-}
+int32_t lmGetCacheFileRef(lm_ref doc) { return npoveq::richtext::objects::DocLock(doc)->cache_file; }
 
 }  // extern "C"
