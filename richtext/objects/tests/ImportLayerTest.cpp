@@ -324,6 +324,8 @@ TEST_F(ImportLayerMemoryTest, OutOfMemoryLeavesNothingHalfMerged) {
     int32_t id = 0;
     std::u16string before = filled ? u"XY" : u"";
     style_info big = Sized(20);
+    // Long enough that the merge grows the document's block.
+    const std::u16string tail = u"\r" + std::u16string(300, u'c');
     AtEveryAllocation(
         [&] {
           if (target) {
@@ -343,7 +345,8 @@ TEST_F(ImportLayerMemoryTest, OutOfMemoryLeavesNothingHalfMerged) {
               [&] {
                 lmBeginImport(target, 1 % (static_cast<int32_t>(before.size()) + 1));
                 lmInsertText(target, U(u"ab"), 2, nullptr, &big, nullptr, 0);
-                lmInsertText(target, U(u"\rcd"), 3, nullptr, nullptr, nullptr, 0);
+                lmInsertText(target, U(tail), static_cast<int32_t>(tail.size()), nullptr, nullptr, nullptr,
+                             0);
                 lmEndImport(target, 0, 0);
               },
               [&](const EngineFailure& failure) { code = failure.code; });
@@ -354,7 +357,7 @@ TEST_F(ImportLayerMemoryTest, OutOfMemoryLeavesNothingHalfMerged) {
           EXPECT_EQ(GetAccessCtr(target), locks);
           EXPECT_EQ(memory.current_id, id);
           std::u16string text = Text(target);
-          std::u16string whole = filled ? u"Xab\rcdY" : u"ab\rcd";
+          std::u16string whole = filled ? u"Xab" + tail + u"Y" : u"ab" + tail;
           std::vector<std::pair<int32_t, int32_t>> runs = StyleRuns(target);
           // All or nothing: a failure after the merge (placing the caret)
           // leaves the whole import in.
