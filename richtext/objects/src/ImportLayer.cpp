@@ -459,7 +459,7 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
         for (const Sized& s : sized) {
           SetMemorySize(s.ref, s.old);
         }
-        RaiseAgain(memory, failure.info);
+        Raise(memory, failure.code, failure.info);
       });
 
   // From here on nothing allocates.
@@ -554,7 +554,7 @@ void lmBeginImport(lm_ref ref, int32_t offset) {
       [&](const EngineFailure& failure) {
         DisposeCollected(base, true);
         DisposeNonNilMemory(made);
-        RaiseAgain(memory, failure.info);
+        Raise(memory, failure.code, failure.info);
       });
   doc->import_base = made;
   doc->import_in_progress = 1;
@@ -769,7 +769,7 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
             // the document.
             doc->import_base = baseRef;
             doc->import_in_progress = 1;
-            RaiseAgain(memory, failure.info);
+            Raise(memory, failure.code, failure.info);
           });
     }
   }
