@@ -370,6 +370,9 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
     collected.pop_back();
     Store(base.blocks, collected);
   }
+  // TODO [FORMAT-IMPORT]: text collected while the document keeps its text
+  // in a cache file stays there; the merge still takes block text from
+  // memory only.
   // The count is what the blocks hold; nothing merged may point past it.
   int32_t count = 0;
   for (const text_block& block : collected) {
