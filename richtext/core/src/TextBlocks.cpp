@@ -350,7 +350,8 @@ static void ConvertBlockToUnicode(lorim_rec* doc, text_block* block) {
       }
     }
   }
-  if (units.empty()) {
+  bool widened = units.empty();
+  if (widened) {
     // 8-bit characters, run by run through each style's conversion.
     units.resize(bytes.size());
     style_walk walk{};
@@ -378,14 +379,16 @@ static void ConvertBlockToUnicode(lorim_rec* doc, text_block* block) {
     }
     lmPrepareStyleWalk(doc, 0, nullptr, 0);
     units.resize(produced);
-    // TODO(translators issue, not yet filed): lmMapCharacters remaps 128 to
-    // 255 by the fonts' sets; its tables come with the translators.
   }
   SetMemoryRecSize(text, 2, 128);
   SetMemorySize(text, static_cast<int32_t>(units.size()));
   if (!units.empty()) {
     MemoryLock lock(text);
     std::copy(units.begin(), units.end(), lock.As<uint16_t>());
+  }
+  // Bytes 128 to 255 mean what each font's character set says.
+  if (widened && !units.empty() && InstalledObjectsLayer().mapWidenedCharacters) {
+    InstalledObjectsLayer().mapWidenedCharacters(doc, block);
   }
 }
 

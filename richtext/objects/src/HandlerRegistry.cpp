@@ -8,6 +8,7 @@
 
 #include "EmbedInt.h"
 #include "FormatInstall.h"
+#include "TranslatorInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimDrawing.h"
 
@@ -51,6 +52,8 @@ void InstallEngineLayers() {
   layer.ptInEmbed = [](lm_ref doc, const co_ordinate* point) {
     return lmPtInEmbed(doc, point, nullptr, nullptr, 0) != 0;
   };
+  // Translators: imported 8-bit text mapped by the fonts' character sets.
+  layer.mapWidenedCharacters = MapWidenedCharacters;
   InstallObjectsLayer(&layer);
 }
 

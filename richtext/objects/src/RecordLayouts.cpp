@@ -296,6 +296,8 @@ void DocInfoItems(IO& io, doc_info& d, Strings&& strings) {
 
 }  // namespace
 
+std::u16string FontNameText(const uint16_t* name, bool zeroTerminated) { return NameText(name, zeroTerminated); }
+
 void PackStyleRecord(lorim_rec* doc, packer_rec* packer, const style_info& style) {
   style_info copy = style;
   using SaveProc = void (*)(void*, void*);

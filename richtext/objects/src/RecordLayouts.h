@@ -2,6 +2,8 @@
 // format, one pair per record; the standard handlers call them per key.
 #pragma once
 
+#include <string>
+
 #include "KeyLayouts.h"
 #include "richtext/core/Lorim.h"
 
@@ -27,6 +29,9 @@ void UnpackParRecord(lorim_rec* doc, packer_rec* packer, int32_t version, par_in
 /// replacements ("OVEQ" faces of older files, "Palatino", "Orvanta").
 void PackFontRecord(packer_rec* packer, const font_info& font);
 void UnpackFontRecord(lorim_rec* doc, packer_rec* packer, int32_t version, font_info& font);
+
+/// A font record's name: counted, or zero-terminated when the flag says so.
+std::u16string FontNameText(const uint16_t* name, bool zeroTerminated);
 
 /// Key 23: one named style.
 void PackNamedStyleRecord(packer_rec* packer, const named_style& style);

@@ -112,7 +112,7 @@ Items& Style(Items& i, int32_t version, int16_t font, int32_t pointSize, int32_t
   return i;
 }
 
-Items& Font(Items& i, int32_t version, const std::u16string& name, bool unicode) {
+Items& Font(Items& i, int32_t version, const std::u16string& name, bool unicode, int32_t charSet = 0) {
   auto field = [&](const std::u16string& text) {
     if (unicode) {
       i.Name(text);
@@ -133,7 +133,7 @@ Items& Font(Items& i, int32_t version, const std::u16string& name, bool unicode)
   if (version > 0x1000F) {
     i.N32(1252);
   }
-  i.N32(0);
+  i.N32(charSet);
   if (version == 0x1000B) {
     i.Bytes("");
   } else {
@@ -401,6 +401,43 @@ TEST_F(StandardKeysTest, FilesOfOlderVersions) {
     EXPECT_EQ(links[0].id, c.version > 0x2000E ? 5 : 0);
     EXPECT_EQ(links[0].type, c.version > 0x2000E ? 7 : 0);
     EXPECT_EQ(links[0].spare2, c.version > 0x30001 ? 9 : 0);
+  }
+}
+
+TEST_F(StandardKeysTest, EightBitTextOfAnOldFileIsMappedByItsFontsCharacterSet) {
+  constexpr int32_t kVersion = 0x1000B;
+  struct Case {
+    const char* name;
+    int32_t charSet;
+    std::string bytes;
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {"Cyrillic", 204, "\xC0" "a", u"\u0410a"},
+      {"Cyrillic without the byte", 204, "\x98", u"_"},
+      {"Greek", 161, "\xC1", u"\u0391"},
+      {"Windows", 0, "\x80", u"\u20AC"},
+      {"unknown set", 99, "\xE9" "z", u"_z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t length = static_cast<int32_t>(c.bytes.size());
+    KeyedStream stream;
+    stream.Record(LM_DOC_KEY, 0, Scalars(kVersion, 0));
+    Items blocks;
+    stream.Record(LM_TEXT_BLOCKS_KEY, 1, BlockRecord(blocks, 0, length).End());
+    stream.Record(LM_BLOCK_TEXT_KEY, 0, Items().Bytes(c.bytes).End());
+    stream.Record(LM_STYLE_RUN_KEY, 2, Items().N32s({0}).N16(0).N32(length + 2).N16(0).End());
+    Items styles;
+    styles.N16(0);
+    Style(styles, kVersion, 0, 12 << 16, 2).End();
+    stream.Record(LM_STYLES_KEY, 1, styles);
+    Items fonts;
+    stream.Record(LM_FONTS_KEY, 1, Font(fonts, kVersion, u"Arial", false, c.charSet).End());
+    stream.Terminator();
+    lm_ref target = NewDoc();
+    ASSERT_EQ(ReadFromMemory(target, stream.bytes), 0);
+    EXPECT_EQ(Text(target), c.text);
   }
 }
 

@@ -176,6 +176,8 @@ struct ObjectsLayer {
                                const style_info* mask) = nullptr;
   /// Converts the texts of the block's subrefs (to 16-bit, or back to bytes).
   void (*convertSubrefTexts)(lorim_rec* doc, text_block* block, int16_t to_unicode) = nullptr;
+  /// lmMapCharacters over a block whose 8-bit text was just widened.
+  void (*mapWidenedCharacters)(lorim_rec* doc, text_block* block) = nullptr;
 
   // Subref layout: what measuring, line building and drawing ask of a
   // nested document. The core calls these through SubrefLayoutSeam.h,

@@ -978,6 +978,7 @@ struct lorim_rec {
   memory_ref owned_block2;
   memory_ref import_base;
   memory_ref export_base;
+  int16_t export_state;       ///< 2 while an export filter walks the text
   memory_ref embed_ref;
   lm_control_inst* control;
   memory_ref global_named_styles;
