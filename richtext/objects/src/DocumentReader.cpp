@@ -283,7 +283,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   }
   afterRead.Call(doc, 0, 0, nullptr, 0);
 
-  // TODO [FORMAT-IMPORT]: while an import is in progress the init hooks are
+  // TODO [IMPORT-BASE]: while an import is in progress the init hooks are
   // not called and the platform code is kept.
   int32_t fonts = GetMemorySize(doc->font_list);
   for (int32_t i = 0; i < fonts; ++i) {

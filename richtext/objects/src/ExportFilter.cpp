@@ -324,7 +324,7 @@ void LorimExportFilter::Walk() {
         ++chunkEnd;
       }
     }
-    // TODO [FORMAT-IMPORT]: gathering runs of line ends into the chunk
+    // TODO [IMPORT-BASE]: gathering runs of line ends into the chunk
     // before them (feature 0x10000000); no filter asks for it yet.
     (void)linkBoundary;
     currentStyle = walk_.cur_style;
@@ -455,7 +455,7 @@ const void* LorimExportFilter::GetEmbedData(memory_ref embed, int32_t* size, HGL
       return address;
     }
     default:
-      // TODO [FORMAT-IMPORT]: an embed holding a nested document (kind
+      // TODO [CTRL-FILE]: an embed holding a nested document (kind
       // 0x21) hands over that document's data.
       return nullptr;
   }

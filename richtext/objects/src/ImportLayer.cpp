@@ -370,7 +370,7 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
     collected.pop_back();
     Store(base.blocks, collected);
   }
-  // TODO [FORMAT-IMPORT]: text collected while the document keeps its text
+  // TODO [IMPORT-BASE]: text collected while the document keeps its text
   // in a cache file stays there; the merge still takes block text from
   // memory only.
   // The count is what the blocks hold; nothing merged may point past it.
@@ -800,7 +800,7 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
     lmInsertFrame(ref, &frame, nullptr, 0);
   }
   lmSetTerminatorFlag(doc);
-  // TODO [FORMAT-IMPORT]: the document's link hook for every empty target
+  // TODO [IMPORT-BASE]: the document's link hook for every empty target
   // link, once the hooks have a slot for it.
   lmInvalCharLocs(doc);
   if (draw_mode && !outer) {
