@@ -5,6 +5,9 @@
 
 #include "StoredFields.h"
 #include "model/MAdornment.h"
+#include "model/MAnswer.h"
+#include "model/MNodeArray.h"
+#include "model/MQuestion.h"
 #include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
@@ -495,6 +498,28 @@ void MProblemSet::SetModificationDate(const shell::UnicodeString& text) {
 // ---- The document.
 
 CArxCountedRef<MDocumentFile> MProblemSet::GetDocumentFile() { return GetDocumentFileOf(this); }
+
+CArxCountedRef<MAnswer> MProblemSet::NewAnswer(MQuestion* question) {
+  CArxCountedRef<MDocumentFile> file = GetDocumentFile();
+  if (file.IsNull()) return CArxCountedRef<MAnswer>();
+  return file->NewAnswer(question);
+}
+
+void MProblemSet::FindSameNamedNodes(MNode* node, MNodeArray& nodes) {
+  if (!node || !IsExam() || CountCurrentChildren() < 1) return;
+  if (node->GetContentClassID() != kQuestionClass) return;
+  CArxCountedRef<MNode> root = GetRootNode();
+  if (root.IsNull()) return;
+  shell::UnicodeString name = node->GetDisplayName();
+  int count = root->CountChildren();
+  for (int i = 1; i <= count; ++i) {
+    CArxCountedRef<MNode> child = root->GetChild(i);
+    if (child.IsNull()) continue;
+    if (child->GetID() == node->GetID() && child->GetDatabase() == node->GetDatabase()) continue;
+    if (!(child->GetDisplayName() == name)) continue;
+    if (!nodes.Contains(child.Get())) nodes.Append(child.Get());
+  }
+}
 
 bool MProblemSet::SaveDocument() {
   CArxCountedRef<MDocumentFile> file = GetDocumentFile();
