@@ -76,8 +76,13 @@ class ExamDocumentTest : public ::testing::Test {
     (parent ? parent : Root())->AddChild(node.Get());
     return node.Get();
   }
+  // The exam's root section, made when it has none.
   MNode* Root() {
     CArxCountedRef<MNode> root = exam->GetRootNode();
+    if (root.IsNull()) {
+      root = exam->NewSectionNode();
+      exam->SetRootNode(root.Get());
+    }
     nodes.push_back(root);
     return root.Get();
   }
