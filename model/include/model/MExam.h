@@ -122,8 +122,9 @@ class MExam : public MProblemSet {
   bool OrderByText(ProgressSteps* progress);
   /// By the position of the type, then the instruction and the difficulty.
   bool OrderByQID(ProgressSteps* progress);
-  /// Anchored (not movable) questions first in their order; each other
-  /// child goes before the first it compares first or equal to.
+  /// Anchored (not movable) questions are seated first in their order;
+  /// each other child then goes before the first entry it compares first
+  /// or equal to, after all of them when none.
   bool OrderByField(ProgressSteps* progress, const shell::UnicodeString& codes);
   /// Steps the progress once per child; false.
   bool CountQuestions(ProgressSteps* progress);

@@ -36,11 +36,11 @@ int CompareNatural(const shell::UnicodeString& a, const shell::UnicodeString& b)
 
 /// a < b gives 1, a > b 3; equal leaves the result.
 void CompareNumbers(int32_t a, int32_t b, int& result);
-/// Descriptor values by the texts of their string resources; a value
-/// before none.
+/// Descriptor values by the texts of their string resources; none before
+/// a value.
 void CompareDescriptorValues(MResourceManager* manager, const MResourceName& own, const MResourceName& other,
                              int& result);
-/// Instructions by their texts; an instruction before none; 0 when either
+/// Instructions by their texts; none before an instruction; 0 when either
 /// cannot be found or neither is set.
 void CompareInstructions(MResourceManager* manager, const MResourceName& own, const MResourceName& other,
                          int& result);
