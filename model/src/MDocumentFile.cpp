@@ -6,8 +6,8 @@
 
 #include "FileOperations.h"
 #include "model/MDocumentDatabase.h"
-#include "model/MQuestion.h"
 #include "model/MEnvironment.h"
+#include "model/MQuestion.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
 #include "shell/MessageBoxes.h"

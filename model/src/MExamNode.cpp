@@ -4,8 +4,8 @@
 #include "StoredFields.h"
 #include "model/MNodeArray.h"
 #include "model/MProblemSet.h"
-#include "model/MRunTimeNodes.h"
 #include "model/MResourceManager.h"
+#include "model/MRunTimeNodes.h"
 #include "shell/MessageBoxes.h"
 #include "store/CArxStream.h"
 
@@ -275,7 +275,8 @@ CArxCountedRef<MNode> MExamNode::NextAnswerNode(MNode* child) {
   CArxCountedRef<MQuestion> question = GetQuestion();
   if (question.IsNull()) return CArxCountedRef<MNode>();
   int32_t at = AnswerPosition(*question, child);
-  return at > 0 && at < question->GetAnswerCount() ? AnswerNodeAt(*question, at + 1) : CArxCountedRef<MNode>();
+  return at > 0 && at < question->GetAnswerCount() ? AnswerNodeAt(*question, at + 1)
+                                                   : CArxCountedRef<MNode>();
 }
 
 }  // namespace npoveq::model

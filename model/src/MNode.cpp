@@ -344,7 +344,8 @@ CArxCountedRef<MObject> MNode::CopyContentFrom(MNode* other) {
   if (other && other->GetContentClassID() == kQuestionClass) {
     // TODO [MODEL-ASSEMBLY]: a new question of this document assembled from
     // the other's across the two documents, set as this node's question.
-    shell::LogMessage("outline: copying a question from another document is not available yet [MODEL-ASSEMBLY]\n");
+    shell::LogMessage(
+        "outline: copying a question from another document is not available yet [MODEL-ASSEMBLY]\n");
   }
   return GetContent();
 }

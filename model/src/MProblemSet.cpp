@@ -6,12 +6,12 @@
 #include "StoredFields.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
-#include "model/MNodeArray.h"
-#include "model/MQuestion.h"
 #include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
 #include "model/MNode.h"
+#include "model/MNodeArray.h"
+#include "model/MQuestion.h"
 #include "model/MResourceManager.h"
 #include "model/PreferenceTable.h"
 #include "store/ArxFailure.h"
@@ -469,20 +469,10 @@ void MProblemSet::SetPageSetup(const PageSetup& setup) {
   MarkChanged();
 }
 
-namespace {
-
-shell::UnicodeString WithoutLineFeeds(const shell::UnicodeString& text) {
-  shell::UnicodeString copy(text);
-  copy.Replace(shell::UnicodeString("\n"), shell::UnicodeString(), /*all=*/true);
-  return copy;
-}
-
-}  // namespace
-
-shell::UnicodeString MProblemSet::GetCreationDate() const { return WithoutLineFeeds(creationDate_); }
+shell::UnicodeString MProblemSet::GetCreationDate() const { return fields::WithoutLineFeeds(creationDate_); }
 
 shell::UnicodeString MProblemSet::GetModificationDate() const {
-  return WithoutLineFeeds(modificationDate_.IsEmpty() ? creationDate_ : modificationDate_);
+  return fields::WithoutLineFeeds(modificationDate_.IsEmpty() ? creationDate_ : modificationDate_);
 }
 
 void MProblemSet::SetCreationDate(const shell::UnicodeString& text) {

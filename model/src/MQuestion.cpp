@@ -470,27 +470,17 @@ shell::UnicodeString MQuestion::KindName(int32_t kind) {
 
 shell::UnicodeString MQuestion::GetKindName() const { return KindName(kind_); }
 
-namespace {
-
-shell::UnicodeString WithoutLineFeeds(const shell::UnicodeString& text) {
-  shell::UnicodeString copy(text);
-  copy.Replace(shell::UnicodeString("\n"), shell::UnicodeString(), /*all=*/true);
-  return copy;
-}
-
-}  // namespace
-
 shell::UnicodeString MQuestion::GetResponseState() const { return shell::UnicodeString(response_); }
 shell::UnicodeString MQuestion::GetPageText() const { return shell::UnicodeString(pageText_); }
 
 shell::UnicodeString MQuestion::GetCreatedDate() {
   if (created_.IsEmpty()) created_.Assign(CurrentCtimeText());
-  return WithoutLineFeeds(created_);
+  return fields::WithoutLineFeeds(created_);
 }
 
 shell::UnicodeString MQuestion::GetModifiedDate() {
   if (modified_.IsEmpty()) return GetCreatedDate();
-  return WithoutLineFeeds(modified_);
+  return fields::WithoutLineFeeds(modified_);
 }
 
 void MQuestion::SetKind(int32_t kind) {
@@ -559,11 +549,15 @@ CArxCountedRef<MFormattedText> MQuestion::GetAnswerText() { return texts::Load(a
 void MQuestion::SetQuestionText(const CArxCountedRef<MFormattedText>& text) {
   texts::Store(*this, questionText_, text);
 }
-void MQuestion::SetTextRef2(const CArxCountedRef<MFormattedText>& text) { texts::Store(*this, secondText_, text); }
+void MQuestion::SetTextRef2(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, secondText_, text);
+}
 void MQuestion::SetStudentAnswer(const CArxCountedRef<MFormattedText>& text) {
   texts::Store(*this, studentAnswer_, text);
 }
-void MQuestion::SetTextRef4(const CArxCountedRef<MFormattedText>& text) { texts::Store(*this, answerSpace_, text); }
+void MQuestion::SetTextRef4(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, answerSpace_, text);
+}
 void MQuestion::SetAnswerText(const CArxCountedRef<MFormattedText>& text) {
   texts::Store(*this, answerText_, text);
 }

@@ -3,6 +3,9 @@
 // the feedback field, and the copy across documents.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -233,6 +236,37 @@ TEST_F(AnswerTextTest, AnswersSurviveASaveWithTheirAlternatives) {
   EXPECT_TRUE(read->GetFlag2());
   ASSERT_EQ(read->GetPartCount(), 1);
   EXPECT_EQ(read->GetPartText(1)->GetID(), alternativeID);
+}
+
+// ---- Fuzz seeds.
+
+void WriteSeed(const char* directory, const char* name, const std::vector<uint8_t>& bytes) {
+  std::ofstream(std::filesystem::path(directory) / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+using AnswerSeedTest = ExamDocumentTest;
+
+TEST_F(AnswerSeedTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_DOCUMENT_SEEDS to a directory to write the fuzz seeds";
+  WriteSeed(directory, "answers-4F560001.bin", AnswerStore(0x4F560001).bytes);
+  WriteSeed(directory, "answers-4F56000B.bin", AnswerStore(0x4F56000B).bytes);
+  // A test whose outline holds questions of several kinds with answers,
+  // ordering codes and a page text.
+  int32_t kinds[] = {0, 4, 5, 2, 6};
+  const char* names[] = {"BK 4.2.OBJ7", "OBJ8", "BKX 1.USER", "A 1.2.3.X", "Item 10"};
+  for (int i = 0; i < 5; ++i) {
+    MQuestion* question = NewQuestion(kinds[i]);
+    question->SetPageText(shell::UnicodeString("12-3"));
+    for (int n = 0; n < 3; ++n)
+      AddAnswer(question, n == 1, n == 2)->AddPartText(Document().NewFormattedText());
+    QuestionNode(names[i], question);
+  }
+  Exam().SetOrderMode(MExam::kOrderByCodes);
+  Exam().SetOrderCodes(shell::UnicodeString("QDLPW12OSTCVI"));
+  ASSERT_TRUE(Document().SaveDocument());
+  WriteSeed(directory, "questions-answers.bin", file.bytes);
 }
 
 }  // namespace
