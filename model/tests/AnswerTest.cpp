@@ -49,6 +49,10 @@ struct AnswerStore {
     a.alternatives.count = 3;
     a.alternatives.rootMark = writer.PlaceRecord(testing::IdListRecord({7, 8, 9}));
     writer.Add(kAnswerClass, 1, testing::AnswerRecord(format, a));
+    // Bytes right after the record that a reader going past it would take.
+    RecordBytes beyond;
+    beyond.Long(0x7A7A7A7A).Long(0x7A7A7A7A).Long(0x7A7A7A7A);
+    writer.PlaceRecord(beyond);
     RecordBytes text;
     text.Persist(0, 0, 1);
     for (int32_t id : {5, 6, 7, 8, 9}) writer.Add(kFormattedTextClass, id, text);

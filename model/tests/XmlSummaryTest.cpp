@@ -108,6 +108,13 @@ TEST_F(XmlSummaryTest, SectionsCountInTheTotalsButAreNotListed) {
   EXPECT_EQ(Elements(), "\t\t<question index=\"2\" bookId=\"Q\" objectiveId=\"USER\" points=\"3\"/>\r\n");
 }
 
+TEST_F(XmlSummaryTest, UserQuestionsAreNamedInCapitals) {
+  Question("A USER", 0, 1);
+  Question("B user", 0, 1);
+  Question("C 1.USERX", 0, 1);
+  EXPECT_NE(Summary().find("stocknumber=\"1\" usernumber=\"2\""), std::string::npos) << Summary();
+}
+
 TEST_F(XmlSummaryTest, TheTypesFollowTheExamsOptions) {
   // Kind 5 is given as multiple choice when its alternate form equals
   // "not option 2001", else as short answer.
