@@ -148,7 +148,8 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   bool GetTrueFalseAnswer() const { return trueFalse_; }
   bool IsFrozen() const { return frozen_; }
   bool GetAlternateForm() const { return alternate_; }
-  int8_t GetBlankWidth() const { return blankWidth_; }
+  /// The answer-blank width in points: the stored byte, unsigned.
+  uint8_t GetBlankWidth() const { return static_cast<uint8_t>(blankWidth_); }
   int16_t GetBlankCount() const { return blankCount_; }
   int16_t GetPoints() const { return points_; }
   int16_t GetValueS2() const { return valueS2_; }
