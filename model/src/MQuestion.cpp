@@ -683,10 +683,22 @@ shell::UnicodeString MQuestion::VariantCountText(int32_t count) {
   return shell::UnicodeString(static_cast<int>(count));
 }
 
+namespace {
+
+// Said once: a summary or an ordering asks every question.
+void VariantsNotAvailable() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  shell::LogMessage("question: calculation variants are not available yet [ANSWER-CHECK]\n");
+}
+
+}  // namespace
+
 int32_t MQuestion::GetVariantCount() {
   if (!HasCalcVariant()) return 1;
   // TODO [ANSWER-CHECK]: the variant's own count of variants.
-  shell::LogMessage("question: calculation variants are not available yet [ANSWER-CHECK]\n");
+  VariantsNotAvailable();
   return 1;
 }
 
@@ -696,7 +708,7 @@ bool MQuestion::SameVariables(MQuestion& other) {
   if (!HasCalcVariant() && !other.HasCalcVariant()) return true;
   if (HasCalcVariant() != other.HasCalcVariant()) return false;
   // TODO [ANSWER-CHECK]: the variants' own comparison.
-  shell::LogMessage("question: calculation variants are not available yet [ANSWER-CHECK]\n");
+  VariantsNotAvailable();
   return false;
 }
 
