@@ -4,10 +4,13 @@
 // quiz options, every object of every model class with the texts of
 // adornments, preference records and quiz options, the outline's walks,
 // names and children, questions' names, resources and their manager's
-// look-ups, descriptor labels and study-wizard values. Then a writable
+// look-ups, descriptor labels and study-wizard values, questions' answers
+// with their texts and alternatives, the answer nodes and the XML summary.
+// Then a writable
 // copy, which converts an older format, takes a new adornment and a
 // preference, changes the exam and its quiz options, grows the outline and
-// the resources, and is saved. Any damage must end in a store failure or
+// the resources, shuffles answers, orders the questions by every mode, and
+// is saved. Any damage must end in a store failure or
 // an empty answer, never a crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,7 @@
 
 #include "model/CArxCountedRef.h"
 #include "model/MAdornment.h"
+#include "model/MAnswer.h"
 #include "model/MDescriptorList.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
@@ -27,6 +31,7 @@
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
 #include "model/MResourceManager.h"
+#include "model/MRunTimeNodes.h"
 #include "model/MStringResource.h"
 #include "model/MStudyWizardOptions.h"
 #include "store/ArxFailure.h"
@@ -104,6 +109,29 @@ void WalkNode(model::MNode& node) {
   }
 }
 
+void WalkQuestion(model::MQuestion& question) {
+  (void)question.GetResourceManager();
+  (void)question.GetInstructionName().Length();
+  (void)question.GetKindName();
+  (void)question.GetVariantText();
+  (void)question.GetPageText();
+  (void)question.FindCorrectAnswer(1);
+  (void)question.GetQuestionText();
+  (void)question.GetTextRef4();
+  int32_t count = question.GetAnswerCount();
+  for (int32_t n : {0, 1, 2, 3, count, count + 1}) {
+    CArxCountedRef<model::MAnswer> answer = question.GetAnswer(n);
+    if (answer.IsNull()) continue;
+    (void)question.IndexOfAnswer(answer.Get());
+    (void)answer->GetText();
+    (void)answer->GetSecondText();
+    int32_t parts = answer->GetPartCount();
+    for (int32_t part : {1, parts}) (void)answer->GetPartText(part);
+    CArxCountedRef<model::MNode> node = model::MAnswerNode::ForAnswer(answer.Get());
+    if (node.IsSet()) (void)node->GetContentClassID();
+  }
+}
+
 void WalkResourceManager(model::MResourceManager& manager) {
   (void)manager.GetCounter().Length();
   (void)manager.GetProblemSet();
@@ -143,8 +171,7 @@ void WalkObjects(model::MDocumentDatabase& database) {
         } else if (object->GetClassID() == model::kStudyWizardOptionsClass) {
           (void)static_cast<model::MStudyWizardOptions*>(object)->GetText(1).Length();
         } else if (model::MQuestion* question = model::MQuestion::From(object)) {
-          (void)question->GetResourceManager();
-          (void)question->GetInstructionName().Length();
+          WalkQuestion(*question);
         } else if (object->GetClassID() == model::kPreferenceClass) {
           auto* preference = static_cast<model::MPreference*>(object);
           (void)preference->GetText(true, true);
@@ -169,6 +196,7 @@ void OpenDocument(const uint8_t* data, size_t size, bool writable) {
   (void)document->GetExam();
   (void)document->GetProblemSet();
   WalkObjects(*document->GetDatabase());
+  (void)store::ArxCatch([&] { (void)document->ExportXml(); });
   if (writable) {
     (void)store::ArxCatch([&] {
       CArxCountedRef<model::MAdornment> adornment = document->NewAdornment();
@@ -198,6 +226,15 @@ void OpenDocument(const uint8_t* data, size_t size, bool writable) {
       if (list.IsSet()) (void)list->GetResource(2, true);
       CArxCountedRef<model::MNode> root = exam->GetRootNode();
       if (root.IsNull()) return;
+      auto* asExam = static_cast<model::MExam*>(exam.Get());
+      for (int32_t mode : {0, 1, 2, 3}) {
+        asExam->SetOrderMode(mode);
+        (void)asExam->OrderQuestions(nullptr);
+      }
+      CArxCountedRef<model::MNode> first = root->GetChild(1);
+      CArxCountedRef<model::MQuestion> question =
+          first.IsSet() ? first->GetQuestion() : CArxCountedRef<model::MQuestion>();
+      if (question.IsSet()) question->ShuffleAnswers();
       CArxCountedRef<model::MNode> added = exam->NewQuestionNode(nullptr);
       if (added.IsSet()) root->InsertChild(added.Get(), 1);
       (void)root->RemoveChild(root->CountChildren());

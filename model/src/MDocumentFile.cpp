@@ -7,6 +7,7 @@
 #include "FileOperations.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
+#include "model/MQuestion.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
 #include "shell/MessageBoxes.h"
@@ -243,6 +244,14 @@ CArxCountedRef<MFormattedText> MDocumentFile::NewFormattedText() {
   return text;
 }
 
+CArxCountedRef<MAnswer> MDocumentFile::NewAnswer(MQuestion* question) {
+  CArxCountedRef<MFormattedText> text = NewFormattedText();
+  CArxCountedRef<MAnswer> answer(new MAnswer(text));
+  AddObject(answer.Get());
+  if (question) question->AddAnswer(answer.Get());
+  return answer;
+}
+
 CArxCountedRef<MAdornment> MDocumentFile::NewAdornment() {
   CArxCountedRef<MAdornment> adornment(new MAdornment());
   AddObject(adornment.Get());
@@ -293,6 +302,8 @@ CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object) {
 
 bool MTestDocumentFile::SaveWorkingCopy() {
   if (!HasWorkingCopy() || !GetDatabase()) return false;
+  // The summary is read from the open store, before its file is archived.
+  std::string summary = SummaryUtf8(ExportXml());
   shell::PathString zipped = files::MakeUniqueFile(ownPath_.Directory(), u"ovs");
   if (zipped.IsEmpty()) {
     shell::ReportError(kUnableToCreate);
@@ -308,8 +319,9 @@ bool MTestDocumentFile::SaveWorkingCopy() {
     CloseStream();
     archived = archive.WriteFileEntry(path_, entry);
     reopened = ReopenStream(/*writable=*/true);
-    // TODO [MODEL-QUESTION]: the summary (ExportXml, encoded as UTF-8) as the
-    // entry WithoutExtension(name) + ":" + name.WithExtension("xml").
+    shell::PathString summaryEntry(name.WithoutExtension() + ":" + name.WithExtension("xml"));
+    archived = archive.WriteBlockEntry(summary.data(), static_cast<int32_t>(summary.size()), summaryEntry) &&
+               archived;
     archived = archive.Close() && archived;
     if (!archived) {
       shell::LogMessage(

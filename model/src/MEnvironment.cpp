@@ -4,6 +4,7 @@
 #include <new>
 
 #include "model/MAdornment.h"
+#include "model/MAnswer.h"
 #include "model/MDescriptorList.h"
 #include "model/MExam.h"
 #include "model/MExamNode.h"
@@ -72,8 +73,7 @@ const ClassRow kClasses[] = {
     {31, 22, "MSectionNode", MSectionNode::Create, nullptr, nullptr},
     {33, 22, "MExamNode", MExamNode::Create, nullptr, ConvertsBelow<0x4F560009>},
     {24, 1, "MQuestion", MQuestion::Create, nullptr, ConvertsBelow<0x4F560009>},
-    // TODO [MODEL-QUESTION]: MAnswer.
-    {27, 1, "MAnswer", MakePlainObject<27>, nullptr, ConvertsBelow<0x4F560009>},
+    {27, 1, "MAnswer", MAnswer::Create, nullptr, ConvertsBelow<0x4F560009>},
     {2, 1, "CArxBlob", store::CArxBlob::Create, nullptr, nullptr},
     // Engine documents are stored only as formatted texts and style runs.
     {34, 2, "MLorim", store::CArxBlob::Create, nullptr, ConvertsBelow<0x4F560007>},

@@ -3,7 +3,9 @@
 
 #include "StoredFields.h"
 #include "model/MNodeArray.h"
+#include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
+#include "model/MRunTimeNodes.h"
 #include "shell/MessageBoxes.h"
 #include "store/CArxStream.h"
 
@@ -186,33 +188,95 @@ bool MExamNode::CanAddChild(MNode* child) {
 }
 
 void MExamNode::AddChildContent(MNode* child, int mode, MNode* reference) {
-  if (child && (child->GetClassID() == kResourceNodeClass || child->GetClassID() == kAnswerNodeClass)) {
-    // TODO [MODEL-QUESTION]: a resource node's resource becomes the
-    // question's note, an answer node's answer is inserted into the
-    // question at the place the mode gives; either node takes this one as
-    // its parent.
-    shell::LogMessage("outline: answer and resource nodes are not available yet [MODEL-QUESTION]\n");
+  CArxCountedRef<MQuestion> question = GetQuestion();
+  if (MResourceNode* resourceNode = MResourceNode::From(child)) {
+    CArxCountedRef<MResource> resource = resourceNode->GetResource();
+    if (resource.IsSet() && question.IsSet()) question->SetNoteName(resource->Name());
+    resourceNode->SetParent(this);
+  } else if (MAnswerNode* answerNode = MAnswerNode::From(child)) {
+    CArxCountedRef<MAnswer> answer = answerNode->GetAnswer();
+    if (answer.IsNull()) {
+      CArxCountedRef<MProblemSet> problemSet = GetProblemSet();
+      if (problemSet.IsSet()) answer = problemSet->NewAnswer(nullptr);
+      if (answer.IsSet()) answerNode->SetAnswer(answer.Get());
+    }
+    if (answer.IsSet() && question.IsSet()) {
+      MAnswerNode* referenceNode = MAnswerNode::From(reference);
+      CArxCountedRef<MAnswer> referenceAnswer =
+          referenceNode ? referenceNode->GetAnswer() : CArxCountedRef<MAnswer>();
+      int32_t count = question->GetAnswerCount();
+      int32_t at = referenceAnswer.IsSet() ? question->IndexOfAnswer(referenceAnswer.Get()) : -1;
+      int32_t position = 0;
+      switch (mode) {
+        case kBeforeReference:
+          position = at > 0 ? at : 1;
+          break;
+        case kAfterReference:
+          position = at > 0 ? at + 1 : count + 1;
+          break;
+        case kFirst:
+          position = 1;
+          break;
+        case kLast:
+          position = count + 1;
+          break;
+        default:
+          position = 0;
+          break;
+      }
+      question->InsertAnswer(answer.Get(), position);
+    }
+    answerNode->SetParent(this);
   }
   MarkChanged();
 }
 
 int MExamNode::RemoveChildContent(MNode* child) {
   if (!child) return 0;
-  // TODO [MODEL-QUESTION]: a resource node empties the question's note
-  // name, an answer node takes its answer out of the question.
+  CArxCountedRef<MQuestion> question = GetQuestion();
+  if (MResourceNode::From(child)) {
+    if (question.IsSet()) question->SetNoteName(MResourceName());
+  } else if (MAnswerNode* answerNode = MAnswerNode::From(child)) {
+    CArxCountedRef<MAnswer> answer = answerNode->GetAnswer();
+    int32_t at = question.IsSet() && answer.IsSet() ? question->IndexOfAnswer(answer.Get()) : -1;
+    if (at > 0) question->RemoveAnswer(at);
+  }
   if (child->GetParentID() == GetID()) child->SetParent(nullptr);
   MarkChanged();
   return 0;
 }
 
+namespace {
+
+// The node of the answer at the position, when there is one.
+CArxCountedRef<MNode> AnswerNodeAt(MQuestion& question, int32_t position) {
+  CArxCountedRef<MAnswer> answer = question.GetAnswer(position);
+  return answer.IsSet() ? answer->GetNode() : CArxCountedRef<MNode>();
+}
+
+// The position of the answer node's answer in the question; -1 when none.
+int32_t AnswerPosition(MQuestion& question, MNode* child) {
+  MAnswerNode* node = MAnswerNode::From(child);
+  if (!node) return -1;
+  CArxCountedRef<MAnswer> answer = node->GetAnswer();
+  return answer.IsSet() ? question.IndexOfAnswer(answer.Get()) : -1;
+}
+
+}  // namespace
+
 CArxCountedRef<MNode> MExamNode::PreviousAnswerNode(MNode* child) {
-  // TODO [MODEL-QUESTION]: the node of the answer before the child's.
-  return CArxCountedRef<MNode>();
+  CArxCountedRef<MQuestion> question = GetQuestion();
+  if (question.IsNull()) return CArxCountedRef<MNode>();
+  int32_t at = AnswerPosition(*question, child);
+  return at > 1 ? AnswerNodeAt(*question, at - 1) : CArxCountedRef<MNode>();
 }
 
 CArxCountedRef<MNode> MExamNode::NextAnswerNode(MNode* child) {
-  // TODO [MODEL-QUESTION]: the node of the answer after the child's.
-  return CArxCountedRef<MNode>();
+  CArxCountedRef<MQuestion> question = GetQuestion();
+  if (question.IsNull()) return CArxCountedRef<MNode>();
+  int32_t at = AnswerPosition(*question, child);
+  return at > 0 && at < question->GetAnswerCount() ? AnswerNodeAt(*question, at + 1)
+                                                   : CArxCountedRef<MNode>();
 }
 
 }  // namespace npoveq::model

@@ -342,9 +342,10 @@ CArxCountedRef<MNode> MNode::RemoveChild(int position) {
 CArxCountedRef<MObject> MNode::CopyContentFrom(MNode* other) {
   RequireDatabase();
   if (other && other->GetContentClassID() == kQuestionClass) {
-    // TODO [MODEL-QUESTION]: a new question of this document assembled from
+    // TODO [MODEL-ASSEMBLY]: a new question of this document assembled from
     // the other's across the two documents, set as this node's question.
-    shell::LogMessage("outline: copying a question from another document is not available yet [MODEL-QUESTION]\n");
+    shell::LogMessage(
+        "outline: copying a question from another document is not available yet [MODEL-ASSEMBLY]\n");
   }
   return GetContent();
 }
@@ -432,7 +433,13 @@ void MNode::SetParent(MNode* parent) {
   } else {
     parent_.SetID(id);
     store::CArxDatabase* database = parent ? parent->GetStoreDatabase() : nullptr;
-    if (database) database->AddObject(*this);
+    // A run-time node's class is not registered: it takes the database
+    // without entering it, or the file would hold a record no reader knows.
+    if (database && From(this) != nullptr) {
+      database->AddObject(*this);
+    } else if (database && !GetDatabase()) {
+      SetDatabaseField(database);
+    }
   }
   MarkChanged();
 }

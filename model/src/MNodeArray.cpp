@@ -36,6 +36,11 @@ void MNodeArray::SetAt(int32_t i, MNode* node) {
 
 void MNodeArray::Clear() { nodes_.clear(); }
 
+void MNodeArray::RemoveAt(int32_t i) {
+  if (i < 0 || i >= Count()) return;
+  nodes_.erase(nodes_.begin() + i);
+}
+
 bool MNodeArray::Contains(MNode* node) const {
   for (const CArxCountedRef<MNode>& held : nodes_) {
     if (held.Get() == node) return true;

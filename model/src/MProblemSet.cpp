@@ -5,10 +5,13 @@
 
 #include "StoredFields.h"
 #include "model/MAdornment.h"
+#include "model/MAnswer.h"
 #include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
 #include "model/MNode.h"
+#include "model/MNodeArray.h"
+#include "model/MQuestion.h"
 #include "model/MResourceManager.h"
 #include "model/PreferenceTable.h"
 #include "store/ArxFailure.h"
@@ -466,20 +469,10 @@ void MProblemSet::SetPageSetup(const PageSetup& setup) {
   MarkChanged();
 }
 
-namespace {
-
-shell::UnicodeString WithoutLineFeeds(const shell::UnicodeString& text) {
-  shell::UnicodeString copy(text);
-  copy.Replace(shell::UnicodeString("\n"), shell::UnicodeString(), /*all=*/true);
-  return copy;
-}
-
-}  // namespace
-
-shell::UnicodeString MProblemSet::GetCreationDate() const { return WithoutLineFeeds(creationDate_); }
+shell::UnicodeString MProblemSet::GetCreationDate() const { return fields::WithoutLineFeeds(creationDate_); }
 
 shell::UnicodeString MProblemSet::GetModificationDate() const {
-  return WithoutLineFeeds(modificationDate_.IsEmpty() ? creationDate_ : modificationDate_);
+  return fields::WithoutLineFeeds(modificationDate_.IsEmpty() ? creationDate_ : modificationDate_);
 }
 
 void MProblemSet::SetCreationDate(const shell::UnicodeString& text) {
@@ -495,6 +488,28 @@ void MProblemSet::SetModificationDate(const shell::UnicodeString& text) {
 // ---- The document.
 
 CArxCountedRef<MDocumentFile> MProblemSet::GetDocumentFile() { return GetDocumentFileOf(this); }
+
+CArxCountedRef<MAnswer> MProblemSet::NewAnswer(MQuestion* question) {
+  CArxCountedRef<MDocumentFile> file = GetDocumentFile();
+  if (file.IsNull()) return CArxCountedRef<MAnswer>();
+  return file->NewAnswer(question);
+}
+
+void MProblemSet::FindSameNamedNodes(MNode* node, MNodeArray& nodes) {
+  if (!node || !IsExam() || CountCurrentChildren() < 1) return;
+  if (node->GetContentClassID() != kQuestionClass) return;
+  CArxCountedRef<MNode> root = GetRootNode();
+  if (root.IsNull()) return;
+  shell::UnicodeString name = node->GetDisplayName();
+  int count = root->CountChildren();
+  for (int i = 1; i <= count; ++i) {
+    CArxCountedRef<MNode> child = root->GetChild(i);
+    if (child.IsNull()) continue;
+    if (child->GetID() == node->GetID() && child->GetDatabase() == node->GetDatabase()) continue;
+    if (!(child->GetDisplayName() == name)) continue;
+    if (!nodes.Contains(child.Get())) nodes.Append(child.Get());
+  }
+}
 
 bool MProblemSet::SaveDocument() {
   CArxCountedRef<MDocumentFile> file = GetDocumentFile();

@@ -1,9 +1,21 @@
 // The question's record and its links to the outline and the resources.
 #include "model/MQuestion.h"
 
+#include <memory>
+#include <vector>
+
 #include "StoredFields.h"
+#include "TextPlaces.h"
+#include "algo/Random.h"
+#include "model/MAnswer.h"
+#include "model/MDocumentFile.h"
 #include "model/MNode.h"
+#include "model/MProblemSet.h"
+#include "model/MResource.h"
 #include "model/MResourceManager.h"
+#include "shell/DateTimeText.h"
+#include "shell/MessageBoxes.h"
+#include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxStream.h"
 
@@ -352,6 +364,32 @@ bool MQuestion::GetField(int32_t tag, int32_t type, void* value, int32_t capacit
     case kQuestionUser2Field:
       name = &user2_;
       break;
+    case kQuestionAnswerTextField:
+      return AnswerTextField(answerText_, /*answerSpace=*/false, type, value, capacity);
+    case kQuestionSecondTextField:
+      return AnswerTextField(secondText_, /*answerSpace=*/false, type, value, capacity);
+    case kQuestionAnswerSpaceField:
+      return AnswerTextField(answerSpace_, /*answerSpace=*/true, type, value, capacity);
+    case kQuestionSecondAnswerField:
+      return SecondAnswerField(type, value, capacity);
+    case kQuestionCreatedField:
+      (void)GetCreatedDate();
+      return DateField(created_, type, value, capacity);
+    case kQuestionModifiedField:
+      return DateField(modified_.IsEmpty() ? created_ : modified_, type, value, capacity);
+    case kQuestionThirdDateField:
+      return DateField(third_, type, value, capacity);
+    case kQuestionVariantCountField: {
+      int32_t count = GetVariantCount();
+      ConvertValue(store::kArxTypeLong, &count, type, value, capacity);
+      return true;
+    }
+    case kQuestionPictureFieldsField: {
+      // TODO [MODEL-ASSEMBLY]: 1 when a text has picture embed fields.
+      int32_t none = 0;
+      ConvertValue(store::kArxTypeLong, &none, type, value, capacity);
+      return true;
+    }
     default:
       return CArxPersist::GetField(tag, type, value, capacity);
   }
@@ -362,6 +400,316 @@ bool MQuestion::GetField(int32_t tag, int32_t type, void* value, int32_t capacit
   const char* characters = name->SystemText();
   ConvertValue(store::kArxTypeStringPointer, &characters, type, value, capacity);
   return true;
+}
+
+int32_t AnswerSpaceLineCount(int16_t linesPerSheet, int32_t sheetValue) {
+  if (linesPerSheet <= 0) return 0;
+  int64_t count = static_cast<int64_t>(linesPerSheet) * sheetValue - 1;
+  if (count < 0) return 0;
+  return count > kMaxAnswerSpaceLines ? kMaxAnswerSpaceLines : static_cast<int32_t>(count);
+}
+
+bool MQuestion::AnswerTextField(store::CArxObjectRef& place, bool answerSpace, int32_t type, void* value,
+                                int32_t capacity) {
+  if (type != store::kArxTypePointer) store::ArxFail(store::kArxNoHeader);
+  CArxCountedRef<MFormattedText> text = texts::Load(place);
+  if (text.IsNull()) {
+    CArxCountedRef<MFormattedText> made(new MFormattedText());
+    made->RemoveReference();
+    if (answerSpace) {
+      CArxCountedRef<MProblemSet> problemSet = GetProblemSetOf(StoreDatabase());
+      int16_t lines = problemSet.IsSet() ? problemSet->GetOption1501() : 0;
+      // TODO [MODEL-TEXT]: this many carriage returns go into the new
+      // text's document.
+      (void)AnswerSpaceLineCount(lines, sheet_);
+    }
+    texts::Store(*this, place, made);
+    text = texts::Load(place);
+  }
+  texts::AnswerField(text, type, value, capacity);
+  return true;
+}
+
+bool MQuestion::SecondAnswerField(int32_t type, void* value, int32_t capacity) {
+  if (type != store::kArxTypePointer) store::ArxFail(store::kArxNoHeader);
+  // A question without answers gets both, so that the caller always has a
+  // second answer's text.
+  for (int32_t made = 0; GetAnswerCount() < 2 && made < 2; ++made) {
+    CArxCountedRef<MProblemSet> problemSet = GetProblemSetOf(StoreDatabase());
+    if (problemSet.IsSet()) {
+      (void)problemSet->NewAnswer(this);
+    } else {
+      CArxCountedRef<MDocumentFile> file = GetDocumentFileOf(this);
+      if (file.IsSet()) (void)file->NewAnswer(this);
+    }
+  }
+  CArxCountedRef<MAnswer> answer = GetAnswer(2);
+  texts::AnswerField(answer.IsSet() ? answer->GetText() : CArxCountedRef<MFormattedText>(), type, value,
+                     capacity);
+  return true;
+}
+
+bool MQuestion::DateField(shell::UnicodeString& date, int32_t type, void* value, int32_t capacity) {
+  if (type == store::kArxTypeLong) {
+    int32_t day = shell::DateTextToDayNumber(date.SystemText());
+    ConvertValue(store::kArxTypeLong, &day, type, value, capacity);
+    return true;
+  }
+  const char* characters = date.SystemText();
+  ConvertValue(store::kArxTypeStringPointer, &characters, type, value, capacity);
+  return true;
+}
+
+// ---- Values.
+
+shell::UnicodeString MQuestion::KindName(int32_t kind) {
+  static const char* const kNames[] = {"MC", "ES", "SA", "MA", "TF", "BI", "VO", "??", "SA"};
+  if (kind < 0 || kind > 8) return shell::UnicodeString("??");
+  return shell::UnicodeString(kNames[kind]);
+}
+
+shell::UnicodeString MQuestion::GetKindName() const { return KindName(kind_); }
+
+shell::UnicodeString MQuestion::GetResponseState() const { return shell::UnicodeString(response_); }
+shell::UnicodeString MQuestion::GetPageText() const { return shell::UnicodeString(pageText_); }
+
+shell::UnicodeString MQuestion::GetCreatedDate() {
+  if (created_.IsEmpty()) created_.Assign(CurrentCtimeText());
+  return fields::WithoutLineFeeds(created_);
+}
+
+shell::UnicodeString MQuestion::GetModifiedDate() {
+  if (modified_.IsEmpty()) return GetCreatedDate();
+  return fields::WithoutLineFeeds(modified_);
+}
+
+void MQuestion::SetKind(int32_t kind) {
+  kind_ = kind;
+  MarkChanged();
+}
+void MQuestion::SetDifficulty(int32_t difficulty) {
+  difficulty_ = difficulty;
+  MarkChanged();
+}
+void MQuestion::SetSheetValue(int32_t value) {
+  sheet_ = value;
+  MarkChanged();
+}
+void MQuestion::SetTrueFalseAnswer(bool value) {
+  trueFalse_ = value;
+  MarkChanged();
+}
+void MQuestion::SetFrozen(bool frozen) {
+  frozen_ = frozen;
+  MarkChanged();
+}
+void MQuestion::SetAlternateForm(bool alternate) {
+  alternate_ = alternate;
+  MarkChanged();
+}
+void MQuestion::SetBlankWidth(int8_t width) {
+  blankWidth_ = width;
+  MarkChanged();
+}
+void MQuestion::SetBlankCount(int16_t count) {
+  blankCount_ = count;
+  MarkChanged();
+}
+void MQuestion::SetPoints(int16_t points) {
+  points_ = points;
+  MarkChanged();
+}
+void MQuestion::SetResponseState(const shell::UnicodeString& text) {
+  response_.Assign(text);
+  MarkChanged();
+}
+void MQuestion::SetPageText(const shell::UnicodeString& text) {
+  pageText_.Assign(text);
+  MarkChanged();
+}
+void MQuestion::SetCreatedDate(const shell::UnicodeString& text) {
+  created_.Assign(text);
+  MarkChanged();
+}
+void MQuestion::SetModifiedDate(const shell::UnicodeString& text) {
+  modified_.Assign(text);
+  MarkChanged();
+}
+
+// ---- Texts.
+
+store::CArxDatabase* MQuestion::StoreDatabase() const { return texts::DatabaseOf(*this); }
+
+CArxCountedRef<MFormattedText> MQuestion::GetQuestionText() { return texts::Load(questionText_); }
+CArxCountedRef<MFormattedText> MQuestion::GetTextRef2() { return texts::Load(secondText_); }
+CArxCountedRef<MFormattedText> MQuestion::GetStudentAnswer() { return texts::Load(studentAnswer_); }
+CArxCountedRef<MFormattedText> MQuestion::GetTextRef4() { return texts::Load(answerSpace_); }
+CArxCountedRef<MFormattedText> MQuestion::GetAnswerText() { return texts::Load(answerText_); }
+
+void MQuestion::SetQuestionText(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, questionText_, text);
+}
+void MQuestion::SetTextRef2(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, secondText_, text);
+}
+void MQuestion::SetStudentAnswer(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, studentAnswer_, text);
+}
+void MQuestion::SetTextRef4(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, answerSpace_, text);
+}
+void MQuestion::SetAnswerText(const CArxCountedRef<MFormattedText>& text) {
+  texts::Store(*this, answerText_, text);
+}
+
+// ---- Answers.
+
+CArxCountedRef<MAnswer> MQuestion::GetAnswer(int32_t n) {
+  CArxCountedRef<MAnswer> answer;
+  store::CArxDatabase* database = StoreDatabase();
+  if (!database || n < 1 || n > GetAnswerCount()) return answer;
+  int32_t id = answers_.GetPartID(n - 1);
+  if (id == 0) return answer;
+  store::CArxPersist* found = database->FindObjectByID(id, kAnswerClass);
+  answer = CArxCountedRef<MAnswer>(MAnswer::From(found));
+  if (found) found->RemoveReference();
+  return answer;
+}
+
+int32_t MQuestion::IndexOfAnswer(MAnswer* answer) {
+  // An answer of another document may carry the same id.
+  if (!answer || answer->GetID() == 0 || answer->GetDatabase() != GetDatabase()) return -1;
+  int32_t count = GetAnswerCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (answers_.GetPartID(i) == answer->GetID()) return i + 1;
+  }
+  return -1;
+}
+
+void MQuestion::AddAnswer(MAnswer* answer) {
+  if (!answer) return;
+  CArxCountedRef<MAnswer> held(answer);
+  answers_.AddPart(*answer);
+  MarkChanged();
+}
+
+void MQuestion::InsertAnswer(MAnswer* answer, int32_t n) {
+  if (!answer) return;
+  if (n >= GetAnswerCount() + 1 || n < 1) {
+    AddAnswer(answer);
+    return;
+  }
+  CArxCountedRef<MAnswer> held(answer);
+  store::CArxDatabase* database = StoreDatabase();
+  if (!database) store::ArxFail(store::kArxOutOfMemory);
+  if (answer->GetMark() == 0) database->AddObject(*answer);
+  {
+    std::unique_ptr<store::CArxPartIterator> parts(answers_.MakeIterator(nullptr));
+    parts->Move(n - 1);
+    if (parts->HasCurrent()) {
+      parts->InsertAt(*answer, /*before=*/true);
+    } else {
+      answers_.AddPart(*answer);
+    }
+  }
+  MarkChanged();
+}
+
+void MQuestion::RemoveAnswer(int32_t n) {
+  if (n < 1 || n > GetAnswerCount()) return;
+  {
+    std::unique_ptr<store::CArxPartIterator> parts(answers_.MakeIterator(nullptr));
+    parts->Move(n - 1);
+    if (!parts->HasCurrent()) return;
+    parts->RemoveCurrent();
+  }
+  MarkChanged();
+}
+
+int32_t MQuestion::FindCorrectAnswer(int32_t start) {
+  if (kind_ == 4) return trueFalse_ ? 1 : 2;
+  int32_t count = GetAnswerCount();
+  for (int32_t i = start < 1 ? 1 : start; i <= count; ++i) {
+    CArxCountedRef<MAnswer> answer = GetAnswer(i);
+    if (answer.IsSet() && answer->GetFlag2()) return i;
+  }
+  return -1;
+}
+
+void MQuestion::ShuffleAnswers() {
+  if (kind_ != 0 && kind_ != 5) return;
+  int32_t count = GetAnswerCount();
+  if (count < 2) return;
+  std::vector<CArxCountedRef<MAnswer>> old;
+  old.reserve(static_cast<size_t>(count));
+  for (int32_t i = 1; i <= count; ++i) old.push_back(GetAnswer(i));
+  std::vector<bool> locked(static_cast<size_t>(count), false);
+  int32_t free = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    locked[i] = old[i].IsSet() && old[i]->GetFlag1();
+    if (!locked[i]) ++free;
+  }
+  if (free < 2) return;
+  if (free == 2 && static_cast<int>(algo::NextRandom() * 2.0) == 0) return;
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  int32_t moved = 0;
+  while (moved == 0) {
+    std::vector<bool> taken(locked);
+    for (int32_t j = 0; j < count; ++j) {
+      order[j] = j;
+      if (locked[j]) continue;
+      int32_t i = 0;
+      do {
+        i = static_cast<int32_t>(algo::NextRandom() * count);
+      } while (i < 0 || i >= count || taken[i]);
+      order[j] = i;
+      taken[i] = true;
+      if (i != j) ++moved;
+    }
+  }
+  // Every answer must still be there to be put back in its new place.
+  for (const CArxCountedRef<MAnswer>& answer : old) {
+    if (answer.IsNull()) return;
+  }
+  answers_.DropRoot();
+  for (int32_t j = 0; j < count; ++j) answers_.AddPart(*old[order[j]]);
+  MarkChanged();
+}
+
+// ---- Calculation variant.
+
+shell::UnicodeString MQuestion::VariantCountText(int32_t count) {
+  if (count > 50) return shell::UnicodeString("50+");
+  return shell::UnicodeString(static_cast<int>(count));
+}
+
+namespace {
+
+// Said once: a summary or an ordering asks every question.
+void VariantsNotAvailable() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  shell::LogMessage("question: calculation variants are not available yet [ANSWER-CHECK]\n");
+}
+
+}  // namespace
+
+int32_t MQuestion::GetVariantCount() {
+  if (!HasCalcVariant()) return 1;
+  // TODO [ANSWER-CHECK]: the variant's own count of variants.
+  VariantsNotAvailable();
+  return 1;
+}
+
+shell::UnicodeString MQuestion::GetVariantText() { return VariantCountText(GetVariantCount()); }
+
+bool MQuestion::SameVariables(MQuestion& other) {
+  if (!HasCalcVariant() && !other.HasCalcVariant()) return true;
+  if (HasCalcVariant() != other.HasCalcVariant()) return false;
+  // TODO [ANSWER-CHECK]: the variants' own comparison.
+  VariantsNotAvailable();
+  return false;
 }
 
 // ---- Links.

@@ -45,4 +45,10 @@ void PurgeTexts(Texts texts, int32_t* request) {
   if (request && amount == 0) *request = 0;
 }
 
+shell::UnicodeString WithoutLineFeeds(const shell::UnicodeString& text) {
+  shell::UnicodeString copy(text);
+  copy.Replace(shell::UnicodeString("\n"), shell::UnicodeString(), /*all=*/true);
+  return copy;
+}
+
 }  // namespace npoveq::model::fields

@@ -89,4 +89,7 @@ void ReIndex(store::CArxPersist& object, Change&& change) {
   database->AddObject(object);
 }
 
+/// The text without its line feeds (the dates keep ctime's).
+shell::UnicodeString WithoutLineFeeds(const shell::UnicodeString& text);
+
 }  // namespace npoveq::model::fields

@@ -311,7 +311,13 @@ TEST_F(MDocumentFileTest, TestFilesAreSavedAsZipArchivesAndOpenAgain) {
   EXPECT_EQ(ziptest::RunCommand("unzip -tq '" + saved.string() + "'"), 0);
   std::vector<std::string> names;
   for (const auto& entry : ziptest::CentralDirectory(bytes)) names.push_back(entry.name);
-  EXPECT_EQ(names, std::vector<std::string>{"chapter/chapter.tst"});
+  EXPECT_EQ(names, (std::vector<std::string>{"chapter/chapter.tst", "chapter/chapter.xml"}));
+  // The summary beside the store, in UTF-8 with CR LF line ends.
+  std::string summary = ziptest::Capture("unzip -p '" + saved.string() + "' chapter/chapter.xml");
+  EXPECT_EQ(summary.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<orvanta type=\"x-tst-file\"", 0),
+            0u)
+      << summary;
+  EXPECT_NE(summary.find("\t<questions number=\"0\" totalpoints=\"0\""), std::string::npos) << summary;
 
   // Opened again from the archive, saved again, opened again.
   for (int round = 1; round <= 2; ++round) {

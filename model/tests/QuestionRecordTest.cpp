@@ -225,8 +225,9 @@ TEST_F(QuestionRecordTest, DescriptorFieldsGiveTheNameAsTextOrData) {
   int32_t difficulty = 0;
   EXPECT_TRUE(question->GetField(kQuestionDifficultyField, store::kArxTypeLong, &difficulty));
   EXPECT_EQ(difficulty, 3);
-  // Ids whose values come later go to the base, which knows none of them.
-  EXPECT_FALSE(question->GetField(0x24000013, store::kArxTypeLong, &difficulty));
+  // Ids the question does not answer go to the base, which knows none of
+  // them.
+  EXPECT_FALSE(question->GetField(0x24000012, store::kArxTypeLong, &difficulty));
 }
 
 TEST_F(QuestionRecordTest, AQuestionWithAStudentAnswerStaysInMemory) {

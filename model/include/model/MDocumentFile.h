@@ -21,9 +21,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/CArxCountedRef.h"
 #include "model/MAdornment.h"
+#include "model/MAnswer.h"
 #include "model/MFormattedText.h"
 #include "model/MObject.h"
 #include "model/MPreference.h"
@@ -117,8 +119,15 @@ class MDocumentFile : public MOwnerObject {
   /// The database's manager; a new one named by the display name, given
   /// the problem set, when there is none.
   CArxCountedRef<MResourceManager> GetResourceManager();
-  // TODO [ANSWER-CHECK]: NewCalcVariant. TODO [MODEL-QUESTION]: NewAnswer,
-  // ExportXml.
+  /// A new answer with a new empty text, appended to the question when one
+  /// is given.
+  CArxCountedRef<MAnswer> NewAnswer(MQuestion* question);
+  // TODO [ANSWER-CHECK]: NewCalcVariant.
+
+  /// The XML summary of the file's exam: one element per question of the
+  /// current node with its identifiers from the node's name, and the
+  /// counts of the questions by kind. Empty without an exam.
+  shell::UnicodeString ExportXml();
 
   /// The preference record whose object id is the key, in a store that
   /// holds one per option; empty when there is none or the search fails.
@@ -203,6 +212,9 @@ class MTempDocumentFile : public MDocumentFile {
   shell::PathString madeFile_;
   bool created_ = false;
 };
+
+/// The summary as the saved test's entry holds it: UTF-8.
+std::string SummaryUtf8(const shell::UnicodeString& text);
 
 /// The document file that owns the database holding the object; empty when
 /// the object is in no database or the database has no owner.

@@ -31,6 +31,7 @@
 
 #include "model/MProblemSet.h"
 #include "model/MQuizOptions.h"
+#include "model/QuestionOrder.h"
 
 namespace npoveq::model {
 
@@ -113,6 +114,20 @@ class MExam : public MProblemSet {
 
   int32_t GetOrderMode() const { return orderMode_; }
   void SetOrderMode(int32_t mode);
+
+  /// Orders the current node's children by the ordering mode; true when
+  /// their order changed.
+  bool OrderQuestions(ProgressSteps* progress);
+  /// By the names, numbers by value; equal names keep their order.
+  bool OrderByText(ProgressSteps* progress);
+  /// By the position of the type, then the instruction and the difficulty.
+  bool OrderByQID(ProgressSteps* progress);
+  /// Anchored (not movable) questions are seated first in their order;
+  /// each other child then goes before the first entry it compares first
+  /// or equal to, after all of them when none.
+  bool OrderByField(ProgressSteps* progress, const shell::UnicodeString& codes);
+  /// Steps the progress once per child; false.
+  bool CountQuestions(ProgressSteps* progress);
 
   /// Finds the document's quiz options once and keeps them; true when kept.
   bool FindQuizOptions();

@@ -182,6 +182,9 @@ class MNode : public store::CArxPartMgr, public MOwnerObject {
   virtual CArxCountedRef<MNode> PreviousChild(MNode* child);
   virtual CArxCountedRef<MNode> NextChild(MNode* child);
   virtual bool CanAddChild(MNode* child) { return false; }
+  /// Compares this node's question with the other's by the code letters
+  /// in turn (QuestionOrder.h results); 0 unless both hold questions.
+  int CompareByCodes(MNode* other, const shell::UnicodeString& codes);
 
   CArxCountedRef<MNode> GetParent();
   int32_t GetParentID() const { return parent_.GetID(); }

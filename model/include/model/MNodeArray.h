@@ -1,6 +1,5 @@
 // A growable array of outline nodes in which every entry holds one
 // reference of its node; the outline collects question nodes into it.
-// TODO [MODEL-QUESTION]: RemoveAt and the copy that the delivery asks for.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +16,8 @@ class MNodeArray {
   MNodeArray() = default;
   /// Releases every entry.
   virtual ~MNodeArray();
-  MNodeArray(const MNodeArray&) = delete;
+  /// The same entries, each holding one more reference of its node.
+  MNodeArray(const MNodeArray& other) = default;
   MNodeArray& operator=(const MNodeArray&) = delete;
 
   /// Entry i (0-based); empty out of range.
@@ -32,6 +32,8 @@ class MNodeArray {
   /// Replaces entry i; nothing out of range.
   void SetAt(int32_t i, MNode* node);
   bool Contains(MNode* node) const;
+  /// Releases entry i and takes it out; nothing out of range.
+  void RemoveAt(int32_t i);
   /// Releases every entry and empties the array.
   void Clear();
 

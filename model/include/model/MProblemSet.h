@@ -64,6 +64,9 @@ class CArxDatabase;
 namespace npoveq::model {
 
 class MAdornment;
+class MAnswer;
+class MNodeArray;
+class MQuestion;
 class MDescriptorList;
 class MDocumentFile;
 class MFormattedText;
@@ -158,8 +161,6 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   /// ES, BI.
   virtual void SetTypeOrder(int16_t mc, int16_t tf, int16_t ma, int16_t sa, int16_t es, int16_t bi) = 0;
   virtual int16_t GetTypeOrder(int32_t kind, bool shift) = 0;
-  // TODO [MODEL-QUESTION]: OrderQuestions, which orders the current node's
-  // questions by the ordering mode.
   /// The attached object (memory only).
   virtual CArxCountedRef<MObject> GetAttachedObject() { return attached_; }
   /// Lets go of the old attached object and holds the new one.
@@ -243,8 +244,14 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   shell::UnicodeString GetDescriptorText(int n);
   /// The name of descriptor category n (1 to 5).
   shell::UnicodeString GetDescriptorCategory(int n);
-  // TODO [MODEL-QUESTION]: NewAnswer and FindSameNamedNodes, with answers
-  // and the node array.
+  /// A new answer through the document file, appended to the question
+  /// when one is given.
+  /// TODO [MODEL-TEXT]: its text takes the font of descriptor 0.
+  CArxCountedRef<MAnswer> NewAnswer(MQuestion* question);
+  /// Appends to the array every child of the root node other than the node
+  /// whose display name equals the node's, when this is an exam whose
+  /// current node has children and the node holds a question.
+  void FindSameNamedNodes(MNode* node, MNodeArray& nodes);
 
  protected:
   /// The loaded node of a reference, the reference's cached pointer let

@@ -2,9 +2,10 @@
 // the links the outline needs of it: its owner node, its resource manager,
 // the names of the resources it uses (instruction, note, five descriptor
 // values) and the node flag that older files kept here.
-// TODO [MODEL-QUESTION]: kinds and kind names, texts and their storing
-// rules, answers, variants, the remaining field ids, assembly from another
-// document, regeneration and shuffling.
+// Texts live as separate formatted texts the question refers to; a text
+// handed out lets the question's reference drop its hold, so only holders
+// keep it in memory.
+// TODO [MODEL-ASSEMBLY]: assembly from another document and regeneration.
 //
 // Record, after the persistent header (big-endian; text = string handle of
 // 8 bytes, mark then length; ref = object id as a long; bool = one byte,
@@ -41,6 +42,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
@@ -50,8 +52,14 @@
 #include "store/CArxPartList.h"
 #include "store/CArxPersist.h"
 
+namespace npoveq::store {
+class CArxDatabase;
+}
+
 namespace npoveq::model {
 
+class MAnswer;
+class MFormattedText;
 class MNode;
 class MResourceManager;
 
@@ -66,6 +74,18 @@ inline constexpr int32_t kQuestionSkillField = 0x24000005;
 inline constexpr int32_t kQuestionObjectiveField = 0x24000006;
 inline constexpr int32_t kQuestionUser1Field = 0x24000007;
 inline constexpr int32_t kQuestionUser2Field = 0x24000008;
+inline constexpr int32_t kQuestionAnswerTextField = 0x2400000C;
+inline constexpr int32_t kQuestionCreatedField = 0x2400000E;
+inline constexpr int32_t kQuestionModifiedField = 0x2400000F;
+inline constexpr int32_t kQuestionThirdDateField = 0x24000010;
+inline constexpr int32_t kQuestionVariantCountField = 0x24000013;
+inline constexpr int32_t kQuestionSecondTextField = 0x24000016;
+inline constexpr int32_t kQuestionAnswerSpaceField = 0x24000019;
+inline constexpr int32_t kQuestionSecondAnswerField = 0x2400001A;
+inline constexpr int32_t kQuestionPictureFieldsField = 0x2400001B;
+/// Most carriage returns a new answer-space text is filled with: the lines
+/// per sheet and the sheet value both come from the file.
+inline constexpr int32_t kMaxAnswerSpaceLines = 1000;
 /// The range of class-24 field ids an outline node passes on to its
 /// question.
 inline constexpr int32_t kFirstQuestionField = 0x24000000;
@@ -115,7 +135,86 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   CArxCountedRef<MObject> GetOuterObject() override;
 
   int32_t GetKind() const { return kind_; }
+  /// "MC", "ES", "SA", "MA", "TF", "BI", "VO", "SA" for kinds 0 to 8 but
+  /// 7; "??" for 7 and any other.
+  shell::UnicodeString GetKindName() const;
+  static shell::UnicodeString KindName(int32_t kind);
   int32_t GetDifficulty() const { return difficulty_; }
+  /// The low half of the sheet value.
+  uint16_t GetWorksheetNumber() const { return static_cast<uint16_t>(sheet_ & 0xFFFF); }
+  /// The high half of the sheet value (answer lines of kind 8).
+  int16_t GetPackedHigh() const { return static_cast<int16_t>(static_cast<uint32_t>(sheet_) >> 16); }
+  int32_t GetSheetValue() const { return sheet_; }
+  bool GetTrueFalseAnswer() const { return trueFalse_; }
+  bool IsFrozen() const { return frozen_; }
+  bool GetAlternateForm() const { return alternate_; }
+  /// The answer-blank width in points: the stored byte, unsigned.
+  uint8_t GetBlankWidth() const { return static_cast<uint8_t>(blankWidth_); }
+  int16_t GetBlankCount() const { return blankCount_; }
+  int16_t GetPoints() const { return points_; }
+  int16_t GetValueS2() const { return valueS2_; }
+  shell::UnicodeString GetResponseState() const;
+  shell::UnicodeString GetPageText() const;
+  /// Without line feeds; an empty created date becomes the current local
+  /// time first.
+  shell::UnicodeString GetCreatedDate();
+  /// The created date while the modified date is empty.
+  shell::UnicodeString GetModifiedDate();
+
+  void SetKind(int32_t kind);
+  void SetDifficulty(int32_t difficulty);
+  void SetSheetValue(int32_t value);
+  void SetTrueFalseAnswer(bool value);
+  void SetFrozen(bool frozen);
+  void SetAlternateForm(bool alternate);
+  void SetBlankWidth(int8_t width);
+  void SetBlankCount(int16_t count);
+  void SetPoints(int16_t points);
+  void SetResponseState(const shell::UnicodeString& text);
+  void SetPageText(const shell::UnicodeString& text);
+  void SetCreatedDate(const shell::UnicodeString& text);
+  void SetModifiedDate(const shell::UnicodeString& text);
+
+  // Texts, each empty when there is none.
+  CArxCountedRef<MFormattedText> GetQuestionText();
+  CArxCountedRef<MFormattedText> GetTextRef2();
+  CArxCountedRef<MFormattedText> GetStudentAnswer();
+  CArxCountedRef<MFormattedText> GetTextRef4();
+  CArxCountedRef<MFormattedText> GetAnswerText();
+  /// A stored text is shared; a text in memory only is copied into this
+  /// place's text (made first when there is none); an empty pointer
+  /// removes the place's text from the database.
+  void SetQuestionText(const CArxCountedRef<MFormattedText>& text);
+  void SetTextRef2(const CArxCountedRef<MFormattedText>& text);
+  void SetStudentAnswer(const CArxCountedRef<MFormattedText>& text);
+  void SetTextRef4(const CArxCountedRef<MFormattedText>& text);
+  void SetAnswerText(const CArxCountedRef<MFormattedText>& text);
+
+  // Answers (1-based positions).
+  /// Empty past the count.
+  CArxCountedRef<MAnswer> GetAnswer(int32_t n);
+  /// -1 for an answer that is not in the list.
+  int32_t IndexOfAnswer(MAnswer* answer);
+  void AddAnswer(MAnswer* answer);
+  /// Count + 1 appends; else the answer becomes the n-th.
+  void InsertAnswer(MAnswer* answer, int32_t n);
+  void RemoveAnswer(int32_t n);
+  /// True/false: 1 when the statement is true, else 2. Others: the first
+  /// position from start on whose answer is correct; -1 when none.
+  int32_t FindCorrectAnswer(int32_t start = 1);
+  /// Kinds 0 and 5: the answers not locked in place get a new order in
+  /// which at least one moved (two of them only when a coin says so).
+  void ShuffleAnswers();
+
+  // Calculation variant.
+  /// 1 without a variant.
+  int32_t GetVariantCount();
+  /// "1" without a variant; "50+" above 50 variants.
+  shell::UnicodeString GetVariantText();
+  static shell::UnicodeString VariantCountText(int32_t count);
+  bool HasCalcVariant() const { return variant_.GetID() != 0; }
+  /// True when neither has a variant, false when only one has.
+  bool SameVariables(MQuestion& other);
   /// The flag the owning exam node takes when an older file is converted.
   bool GetNodeFlag() const { return nodeFlag_; }
   int32_t GetAnswerCount() const { return answers_.GetCount(); }
@@ -149,9 +248,9 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   void SetSkill(const MResourceName& name) { SetDescriptorName(skill_, name); }
   void SetTopic(const MResourceName& name) { SetDescriptorName(topic_, name); }
 
-  /// TODO [MODEL-QUESTION]: texts open in the engine; none yet.
+  /// TODO [MODEL-ASSEMBLY]: texts open in the engine; none yet.
   bool HasClosedText() { return false; }
-  /// TODO [MODEL-QUESTION]: closes the texts' engine documents.
+  /// TODO [MODEL-ASSEMBLY]: closes the texts' engine documents.
   void CloseTexts() {}
 
  private:
@@ -166,6 +265,15 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   /// The object references in stored order.
   std::array<store::CArxObjectRef*, kReferenceCount> References();
   void SetDescriptorName(MResourceName& field, const MResourceName& name);
+  CArxCountedRef<MFormattedText> LoadText(store::CArxObjectRef& place);
+  void StoreText(store::CArxObjectRef& place, const CArxCountedRef<MFormattedText>& text);
+  /// The place's text, made on demand (an answer-space text filled with
+  /// its blank lines), with a reference for the caller.
+  bool AnswerTextField(store::CArxObjectRef& place, bool answerSpace, int32_t type, void* value,
+                       int32_t capacity);
+  bool SecondAnswerField(int32_t type, void* value, int32_t capacity);
+  bool DateField(shell::UnicodeString& date, int32_t type, void* value, int32_t capacity);
+  store::CArxDatabase* StoreDatabase() const;
   void MoveUse(MResourceName& field, const MResourceName& name);
   void MarkChanged() { SetDirty(store::kArxChanged); }
 
@@ -211,5 +319,17 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   store::CArxObjectRef resourceManager_;
   CArxCountedRef<MNode> ownerNode_;
 };
+
+/// How a question is given: -1 none or an unknown kind; 0 multiple choice
+/// (kind 0, kind 4 when b is set, kind 5 when a equals its alternate-form
+/// flag), 1 essay, 2 short answer (kinds 2 and 8, kind 5 otherwise), 3
+/// matching, 4 true/false; kind 6: 7 when 7 is asked, 5 when 5 is asked
+/// without the alternate form or 6 with it, else 6.
+int ClassifyQuestion(const CArxCountedRef<MQuestion>& question, int requestedType, bool a, bool b);
+
+/// The carriage returns a new answer-space text is filled with: lines per
+/// sheet (option 1501) times the sheet value, less one; none when the
+/// option is 0 or less, at most kMaxAnswerSpaceLines.
+int32_t AnswerSpaceLineCount(int16_t linesPerSheet, int32_t sheetValue);
 
 }  // namespace npoveq::model

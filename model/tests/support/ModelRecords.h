@@ -285,6 +285,29 @@ inline RecordBytes QuestionRecord(int32_t format, const QuestionFields& q) {
   return r;
 }
 
+/// The stored fields of an answer; the flags as the bytes on file.
+struct AnswerFields {
+  int32_t text = 0;
+  uint8_t locked = 0;
+  uint8_t correct = 0;
+  int16_t values[3] = {0, 0, 0};
+  int32_t feedback = 0;
+  PartListFields alternatives{0, 0, 11, 0x6E756C6C, 26};
+};
+
+inline RecordBytes AnswerRecord(int32_t format, const AnswerFields& a) {
+  RecordBytes r;
+  r.Persist(0, 0, 1);
+  r.Long(a.text).Byte(a.locked).Byte(a.correct).Short(a.values[0]);
+  if (format == 0x4F560001) return r;
+  r.Short(a.values[1]).Short(a.values[2]);
+  if (format < 0x4F560003) return r;
+  r.Long(a.feedback);
+  if (format < 0x4F560009) return r;
+  AppendPartList(r, a.alternatives);
+  return r;
+}
+
 /// The stored fields of a resource; a string resource adds its text.
 struct ResourceFields {
   Handle kind, name, created, modified, creator, modifier;
