@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ControlObjectsInstall.h"
 #include "EmbedInt.h"
 #include "FormatInstall.h"
 #include "richtext/core/Engine.h"
@@ -52,6 +53,7 @@ void InstallEngineLayers() {
     return lmPtInEmbed(doc, point, nullptr, nullptr, 0) != 0;
   };
   InstallObjectsLayer(&layer);
+  InstallControlObjects();
 }
 
 // The draw procedure of the Windows layer holds the callback: it is the one

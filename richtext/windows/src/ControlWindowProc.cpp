@@ -7,6 +7,7 @@
 #include "ControlInt.h"
 #include "SelectInt.h"
 #include "ShapeGuard.h"
+#include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -44,8 +45,7 @@ constexpr MessageGroup kGroups[] = {
     {LM_CONTAINER_GROUP, GroupNotBuilt},
     // TODO [CTRL-FORMAT]: the document group (handle_docinfo_message).
     {LM_DOCUMENT_GROUP, GroupNotBuilt},
-    // TODO [CTRL-OBJECTS]: the subref group (handle_subref_message).
-    {LM_SUBREF_GROUP, GroupNotBuilt},
+    {LM_SUBREF_GROUP, handle_subref_message},
     // TODO [CTRL-OBJECTS]: the embed group (handle_embed_message).
     {LM_EMBED_GROUP, GroupNotBuilt},
     // TODO [CTRL-FILE]: the file group.
