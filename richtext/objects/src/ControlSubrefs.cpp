@@ -250,6 +250,7 @@ LRESULT WalkStep(lorim_rec* doc, eq_subref_object* object) {
       CollectRun(doc, pushed, 0, first, run);
       pushed.parent_offset = first;
       AppendMemory(stack, 1, 0);
+      UnuseMemory(stack);
       store(pushed);
       object->walk_depth = static_cast<int16_t>(GetMemorySize(stack));
       return 1;
@@ -359,6 +360,7 @@ LRESULT ObjectList(lorim_rec* doc, memory_ref subref) {
     eq_object_rec record{};
     FillObjectFromSubref(doc, entry, &record.subref);
     AppendMemory(list, 1, 0);
+    UnuseMemory(list);
     StoreRecord(list, GetMemorySize(list) - 1, record);
   }
   return static_cast<LRESULT>(list);
