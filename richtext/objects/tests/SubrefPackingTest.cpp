@@ -5,7 +5,9 @@
 // subrefs copied with their text to another document.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -708,6 +710,17 @@ TEST_F(SubrefPackingTest, CopiedTextTakesDuplicatesOfItsSubrefs) {
   }
   lmDispose(targetRef);
   lmDisposeSubRef(two);
+}
+
+TEST_F(SubrefPackingTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_DOCUMENT_SEEDS to a directory to write the fuzz seeds";
+  }
+  BuildDecoratedLevels();
+  const Bytes bytes = testing::SaveDocument(ref, testing::StandardKeys(), true).bytes;
+  std::ofstream out(std::string(directory) + "/nested-subrefs.lmf", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
