@@ -7,7 +7,13 @@ namespace npoveq::richtext::objects {
 /// The subref group, the arrow step and the subset hooks.
 void InstallControlSubrefs();
 
+/// The bitmap-modify hook that has the owner draw background pictures.
+void InstallControlBackgrounds();
+
 /// Everything above, in one go (InstallEngineLayers).
-inline void InstallControlObjects() { InstallControlSubrefs(); }
+inline void InstallControlObjects() {
+  InstallControlSubrefs();
+  InstallControlBackgrounds();
+}
 
 }  // namespace npoveq::richtext::objects

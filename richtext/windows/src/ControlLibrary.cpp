@@ -58,9 +58,7 @@ void StartEngine(ControlLibrary& library) {
 }
 
 void SetUpControlLayer(ControlLibrary& library, HINSTANCE instance, HBRUSH background) {
-  // TODO [CTRL-OBJECTS]: the control hooks replace the standard draw-page,
-  // wait, bitmap-modify, set-graf-device, auto-scroll and page-modify hooks
-  // and the default paragraph format's line-highlight procedure.
+  InstallControlHooks(&library.globals);
   // TODO [CTRL-FILE]: lmSetHandler (globals, 21, read_control_key,
   // write_control_key, none, none).
   RegisterLorimClass(instance, background);
