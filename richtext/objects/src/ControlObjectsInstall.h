@@ -7,6 +7,9 @@ namespace npoveq::richtext::objects {
 /// The subref group, the arrow step and the subset hooks.
 void InstallControlSubrefs();
 
+/// The embed group.
+void InstallControlEmbeds();
+
 /// The bitmap-modify hook that has the owner draw background pictures.
 void InstallControlBackgrounds();
 
@@ -14,6 +17,7 @@ void InstallControlBackgrounds();
 inline void InstallControlObjects() {
   InstallControlSubrefs();
   InstallControlBackgrounds();
+  InstallControlEmbeds();
 }
 
 }  // namespace npoveq::richtext::objects

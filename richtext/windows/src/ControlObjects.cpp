@@ -26,6 +26,11 @@ LRESULT handle_subref_message(HWND window, UINT message, WPARAM wParam, LPARAM l
   return handler ? handler(window, message, wParam, lParam) : 0;
 }
 
+LRESULT handle_embed_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto handler = controlObjects.embedMessage;
+  return handler ? handler(window, message, wParam, lParam) : 0;
+}
+
 int16_t subref_arrow_step(lm_control_inst* instance, uint16_t character) {
   auto step = controlObjects.arrowStep;
   return step ? step(instance, character) : 0;

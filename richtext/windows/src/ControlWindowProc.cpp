@@ -46,8 +46,7 @@ constexpr MessageGroup kGroups[] = {
     // TODO [CTRL-FORMAT]: the document group (handle_docinfo_message).
     {LM_DOCUMENT_GROUP, GroupNotBuilt},
     {LM_SUBREF_GROUP, handle_subref_message},
-    // TODO [CTRL-OBJECTS]: the embed group (handle_embed_message).
-    {LM_EMBED_GROUP, GroupNotBuilt},
+    {LM_EMBED_GROUP, handle_embed_message},
     // TODO [CTRL-FILE]: the file group.
     {LM_FILE_GROUP, GroupNotBuilt},
     // TODO [CTRL-EDIT]: the edit group.

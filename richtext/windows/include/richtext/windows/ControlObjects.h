@@ -64,6 +64,17 @@ LM_EXPORT void ControlAutoScrollProc(lorim_rec* doc, int16_t h_verb, int16_t v_v
 LM_EXPORT void draw_control_frame(HDC dc, const rectangle* r, const co_ordinate* offset,
                                   const scale_rec* scaling, int32_t inset, int32_t width);
 
+/// The bounds block of LM_GETEMBEDBOUNDS and LM_SETEMBEDBOUNDS.
+typedef struct lm_embed_bounds {
+  int32_t offset;  ///< out: the object's text offset, -1 when there is none
+  rectangle rect;
+  int32_t descent;     ///< out sign-extended; its low 16 bits in
+  co_ordinate origin;  ///< out: the document's drawing origin
+} lm_embed_bounds;
+
+/// The embed group (0x3000 to 0x30FF); 0 without an instance.
+LM_EXPORT LRESULT handle_embed_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 /// The subref group (0x3100 to 0x31FF); 0 without an instance.
 LM_EXPORT LRESULT handle_subref_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /// Moves the caret into, out of or past templates for an arrow key; 1 when
@@ -77,6 +88,7 @@ namespace npoveq::richtext::windows {
 
 struct ControlObjectsOps {
   LRESULT (*subrefMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
+  LRESULT (*embedMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
   int16_t (*arrowStep)(lm_control_inst* instance, uint16_t character) = nullptr;
   /// The control's subset hooks, put over the engine's defaults by the
   /// library's first start.
