@@ -394,6 +394,8 @@ TEST_F(ControlHooksTest, BackgroundPicturesAreOfferedToTheOwnerCutToTheDataArea)
     EXPECT_EQ(record.subref.dc, dc);
     EXPECT_EQ(record.subref.data[0], 1);
     EXPECT_EQ(record.subref.data[87], 88) << "the first 88 bytes";
+    EXPECT_EQ(record.subref.text_length, 0) << "nothing past the data area";
+    EXPECT_EQ(record.subref.saved_doc_word, 0);
     rectangle where;
     std::memcpy(&where, notices[0].record.data() + sizeof(eq_object_rec), sizeof where);
     EXPECT_EQ(where.top, 15);

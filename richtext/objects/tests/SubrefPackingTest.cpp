@@ -701,6 +701,14 @@ TEST_F(SubrefPackingTest, CopiedTextTakesDuplicatesOfItsSubrefs) {
     lmCopySubRefs(doc, target, &longer, 7);
     GetMemoryRecord(target->text_blocks, 0, &block);
     EXPECT_EQ(SubrefEntries(block).size(), 2u);
+    // A placeholder whose source character is none takes no subref, not
+    // the next one of the source.
+    const select_pair plain{0, 1};
+    const std::u16string lone = u"\7";
+    lmInsert(targetRef, reinterpret_cast<const uint16_t*>(lone.data()), 1, 0, 2, 0, 0);
+    lmCopySubRefs(doc, target, &plain, 0);
+    GetMemoryRecord(target->text_blocks, 0, &block);
+    EXPECT_EQ(SubrefEntries(block).size(), 2u);
     {
       // The source keeps its own.
       text_block source;
