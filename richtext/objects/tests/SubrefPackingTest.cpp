@@ -104,20 +104,7 @@ class SubrefPackingTest : public testing::SubrefDocumentTest {
     }
   }
 
-  static std::u16string TextOfRecord(const subref_rec& r) {
-    std::u16string text;
-    for (int32_t i = 0; i < GetMemorySize(r.text_blocks); ++i) {
-      text_block block;
-      GetMemoryRecord(r.text_blocks, i, &block);
-      std::u16string part(static_cast<size_t>(block.end - block.begin), u'\0');
-      if (!part.empty()) {
-        MemoryLock chars(block.text);
-        std::copy_n(chars.As<char16_t>(), part.size(), part.begin());
-      }
-      text += part;
-    }
-    return text;
-  }
+  static std::u16string TextOfRecord(const subref_rec& r) { return TextOfBlocks(r.text_blocks); }
   static std::vector<std::pair<int32_t, int>> Runs(memory_ref runs) {
     std::vector<std::pair<int32_t, int>> out;
     for (int32_t i = 0; i < GetMemorySize(runs); ++i) {
@@ -344,6 +331,17 @@ struct OldAlternative {
 
 void PackOld(packer_rec* p, int32_t version, const OldAlternative& alt);
 
+/// A text block's own fields for a block of the characters from 0, without
+/// lines or bounds.
+void PackBlockFields(packer_rec* p, int32_t characters) {
+  const text_block block{};
+  for (int i = 0; i < 8; ++i) {
+    lmPackNum(p, i == 2 || i == 4 || i == 6 ? LM_PACK_SHORT : LM_PACK_LONG, i == 1 ? characters : 0);
+  }
+  lmPackRect(p, &block.bounds);
+  lmPackLineRecord(p, &block.last_line);
+}
+
 void PackOldSubrefs(packer_rec* p, int32_t version, const std::vector<OldAlternative>& subrefs) {
   lmPackNum(p, LM_PACK_LONG, static_cast<int32_t>(subrefs.size()));
   for (const OldAlternative& s : subrefs) {
@@ -410,18 +408,7 @@ void PackOld(packer_rec* p, int32_t version, const OldAlternative& alt) {
     L(1);
   }
   // The text block with its text and subrefs.
-  L(0);
-  L(size);
-  S(0);
-  L(0);
-  S(0);
-  L(0);
-  S(0);
-  L(0);
-  const rectangle none{};
-  lmPackRect(p, &none);
-  line_segment line{};
-  lmPackLineRecord(p, &line);
+  PackBlockFields(p, size);
   if (size > 0) {
     lmPackUnicodeBytes(p, reinterpret_cast<const uint16_t*>(text.data()), size * 2, 0);
   }
@@ -448,15 +435,7 @@ TEST_F(SubrefPackingTest, OlderFilesReadByTheirVersionGates) {
     OldAlternative inner{u"in", 5, rectangle{1, 2, 3, 4}, {}};
     OldAlternative outer{u"out", 4, rectangle{5, 6, 7, 8}, {inner}};
     const Bytes bytes = Pack([&](packer_rec* p) {
-      lmPackNum(p, LM_PACK_LONG, 0);
-      lmPackNum(p, LM_PACK_LONG, 2);
-      for (int i = 0; i < 5; ++i) {
-        lmPackNum(p, i % 2 ? LM_PACK_SHORT : LM_PACK_LONG, 0);
-      }
-      const rectangle none{};
-      lmPackRect(p, &none);
-      line_segment line{};
-      lmPackLineRecord(p, &line);
+      PackBlockFields(p, 2);
       lmPackUnicodeBytes(p, reinterpret_cast<const uint16_t*>(main.data()), 4, 0);
       PackOldSubrefs(p, c.version, {outer});
       lmPackNum(p, LM_PACK_LONG, 4242);
@@ -528,14 +507,8 @@ TEST_F(SubrefPackingTest, DamagedSubrefDataIsRefusedWithNothingLeftBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes bytes = Pack([&](packer_rec* p) {
-      text_block empty{};
-      empty.end = 1;
       // The block's fields, then the damaged subref data.
-      for (int i = 0; i < 8; ++i) {
-        lmPackNum(p, i == 2 || i == 4 || i == 6 ? LM_PACK_SHORT : LM_PACK_LONG, i == 1 ? 1 : 0);
-      }
-      lmPackRect(p, &empty.bounds);
-      lmPackLineRecord(p, &empty.last_line);
+      PackBlockFields(p, 1);
       c.tail(p);
     });
     text_block read{};
@@ -560,13 +533,7 @@ TEST_F(SubrefPackingTest, NestingBeyondTheCapIsRefused) {
       chain = OldAlternative{u"", 0, {}, {chain}};
     }
     const Bytes bytes = Pack([&](packer_rec* p) {
-      for (int i = 0; i < 8; ++i) {
-        lmPackNum(p, i == 2 || i == 4 || i == 6 ? LM_PACK_SHORT : LM_PACK_LONG, i == 1 ? 1 : 0);
-      }
-      const rectangle none{};
-      lmPackRect(p, &none);
-      line_segment line{};
-      lmPackLineRecord(p, &line);
+      PackBlockFields(p, 1);
       PackOldSubrefs(p, LM_FILE_VERSION, {chain});
     });
     const int32_t live = testing::LiveBlocks(&memory);
@@ -605,13 +572,7 @@ TEST_F(SubrefPackingTest, RunsAreRepairedAgainstTheTextAndTheLists) {
     SCOPED_TRACE(c.name);
     OldAlternative alt{u"xy", 0, {}, {}};
     Bytes bytes = Pack([&](packer_rec* p) {
-      for (int i = 0; i < 8; ++i) {
-        lmPackNum(p, i == 2 || i == 4 || i == 6 ? LM_PACK_SHORT : LM_PACK_LONG, i == 1 ? 1 : 0);
-      }
-      const rectangle none{};
-      lmPackRect(p, &none);
-      line_segment line{};
-      lmPackLineRecord(p, &line);
+      PackBlockFields(p, 1);
       // The subref, written by hand up to its runs.
       lmPackNum(p, LM_PACK_LONG, 1);
       lmPackNum(p, LM_PACK_LONG, 1);
@@ -648,11 +609,7 @@ TEST_F(SubrefPackingTest, RunsAreRepairedAgainstTheTextAndTheLists) {
       lmPackNum(p, LM_PACK_LONG, 0);
       lmPackNum(p, LM_PACK_LONG, 1);
       // Its text block.
-      for (int i = 0; i < 8; ++i) {
-        lmPackNum(p, i == 2 || i == 4 || i == 6 ? LM_PACK_SHORT : LM_PACK_LONG, i == 1 ? 2 : 0);
-      }
-      lmPackRect(p, &none);
-      lmPackLineRecord(p, &line);
+      PackBlockFields(p, 2);
       lmPackUnicodeBytes(p, reinterpret_cast<const uint16_t*>(alt.text.data()), 4, 0);
       lmPackNum(p, LM_PACK_LONG, 0);
     });
