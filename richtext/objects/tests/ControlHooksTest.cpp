@@ -409,5 +409,48 @@ TEST_F(ControlHooksTest, BackgroundPicturesAreOfferedToTheOwnerCutToTheDataArea)
   EXPECT_TRUE(notices.empty()) << "without its bit";
 }
 
+TEST_F(ControlHooksTest, LineHighlightsTellTheOwnerWhichTextTheyCover) {
+  const std::u16string text = u"one two\rthree";
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
+           0);
+  lmPaginateNow(ref, doc->text_size, 0);
+  {
+    MemoryLock pars(doc->par_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->par_list); ++i) {
+      pars.As<par_info>()[i].procs.slot[LM_PAR_LINE_GLITTER] =
+          reinterpret_cast<lm_proc>(ControlLineGlitterProc);
+    }
+  }
+  for (bool told : {false, true}) {
+    SCOPED_TRACE(told);
+    Mask(told ? LMN_MASK_LINEHILITE : 0);
+    notices.clear();
+    Clear();
+    lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+    std::vector<lm_control_hilite> lines;
+    for (const Notice& n : notices) {
+      if (n.code == LMN_LINEHILITE) {
+        lines.push_back(As<lm_control_hilite>(n));
+      }
+    }
+    if (!told) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << "one per line drawn";
+    EXPECT_EQ(lines[0].start, 0);
+    EXPECT_EQ(lines[0].end, 8);
+    EXPECT_EQ(lines[1].start, 8);
+    EXPECT_EQ(lines[1].end, doc->text_size);
+    EXPECT_EQ(lines[0].flags & 0x2000, 0);
+    EXPECT_EQ(lines[1].flags & 0x2000, 0x2000) << "the line that ends the text";
+    EXPECT_EQ(lines[0].flags & 0x1000, 0x1000) << "no line before the first";
+    EXPECT_EQ(lines[1].flags & 0x1000, 0);
+    EXPECT_EQ(lines[0].first.left, kPage.left);
+    EXPECT_LT(lines[0].first.bottom, lines[1].first.bottom);
+    EXPECT_NE(lines[0].dc, nullptr) << "the current device's context";
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects

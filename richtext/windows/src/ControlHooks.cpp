@@ -119,13 +119,15 @@ void WaitHook(void* doc, void* verb, void* progress, void* total) {
                   static_cast<int32_t>(reinterpret_cast<intptr_t>(total)));
 }
 
+/// The pieces [from, to) of one line (to is the piece after it), as a
+/// window rectangle.
 RECT LinesRect(const line_segment* from, const line_segment* to, const co_ordinate* offset) {
-  rectangle both = from->bounds;
-  if (to) {
-    lmUnionRect(&from->bounds, &to->bounds, &both);
+  rectangle all = from->bounds;
+  for (const line_segment* piece = from + 1; to && piece < to; ++piece) {
+    lmUnionRect(&all, &piece->bounds, &all);
   }
   RECT out{};
-  RectangleToRect(&both, offset, &out);
+  RectangleToRect(&all, offset, &out);
   return out;
 }
 
@@ -248,12 +250,15 @@ void ControlLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t line, int3
   record.dc = CurrentContext(doc);
   record.first = LinesRect(first, next, origin);
   if (previous_first) {
-    record.second = LinesRect(previous_first, previous_next, origin);
+    // The previous line comes as copies of its two records: its first
+    // piece stands for it.
+    record.second = LinesRect(previous_first, nullptr, origin);
   }
   record.line = line;
   record.paragraph = paragraph;
   record.start = block->begin + first->offset;
-  record.end = block->begin + (next + 1)->offset;
+  // The line ends where the piece after it begins.
+  record.end = block->begin + next->offset;
   record.flags = static_cast<uint16_t>((first->flags & kFirstLineFlags) | (next->flags & kNextLineFlags));
   if (!previous_first) {
     record.flags |= kNoPreviousLine;
