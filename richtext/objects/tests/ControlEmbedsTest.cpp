@@ -221,5 +221,94 @@ TEST_F(ControlEmbedsTest, BackgroundPicturesAreAddedReadAndReplacedByCopies) {
   EXPECT_EQ(doc->control->background_notices, 1);
 }
 
+TEST_F(ControlEmbedsTest, ObjectsAreFoundByValueByPointAndBySelection) {
+  eq_object_rec first = Frame(1);
+  first.embed.callback_value = 0x10;
+  Send(LM_INSERTEMBED, 0, &first);
+  eq_object_rec second = Frame(5);
+  second.embed.callback_value = 0x21;
+  Send(LM_INSERTEMBED, 0, &second);
+  lmPaginateNow(ref, doc->text_size, 0);
+  ASSERT_EQ(Send(LM_NUMEMBEDS, 0, nullptr), 2);
+
+  // By callback value under a mask, from an offset on.
+  struct Find {
+    int32_t from;
+    intptr_t match;
+    intptr_t mask;
+    LRESULT number;
+    int32_t offset;
+  };
+  const Find finds[] = {
+      {0, 0x20, 0xF0, 2, 5},
+      {0, 0x10, 0xF0, 1, 1},
+      {2, 0x10, 0xF0, 0, 10},
+      {0, 0, 0, 1, 1},
+  };
+  for (const Find& f : finds) {
+    SCOPED_TRACE(f.match);
+    eq_object_rec record{};
+    record.embed.text_offset = f.from;
+    record.embed.callback_value = f.match;
+    record.embed.param_1 = f.mask;
+    EXPECT_EQ(Send(LM_FINDNEXTEMBED, 0, &record), f.number);
+    EXPECT_EQ(record.embed.text_offset, f.offset);
+  }
+
+  // Bounds, and the object under a point inside them.
+  lm_embed_bounds bounds{};
+  Send(LM_GETEMBEDBOUNDS, 2, &bounds);
+  EXPECT_EQ(bounds.offset, 5);
+  EXPECT_EQ(bounds.rect.right - bounds.rect.left, 40);
+  const int32_t x = (bounds.rect.left + bounds.rect.right) / 2;
+  const int32_t y = (bounds.rect.top + bounds.rect.bottom) / 2;
+  EXPECT_EQ(SendDirectMessage(ref, LM_PTINEMBED, 0, static_cast<LPARAM>((y << 16) | x)), 2);
+  EXPECT_EQ(SendDirectMessage(ref, LM_PTINEMBED, 0, static_cast<LPARAM>((900 << 16) | 900)), 0);
+  lm_embed_bounds none{};
+  Send(LM_GETEMBEDBOUNDS, 3, &none);
+  EXPECT_EQ(none.offset, -1);
+
+  // By selection: one object throughout the range, else a zeroed record.
+  struct Selected {
+    const char* name;
+    int32_t begin;
+    int32_t end;
+    LRESULT filled;
+  };
+  const Selected selections[] = {
+      {"the second object", 5, 7, 1},
+      {"both objects", 1, 7, 0},
+      {"plain text", 3, 4, 0},
+  };
+  for (const Selected& c : selections) {
+    SCOPED_TRACE(c.name);
+    eq_object_rec record{};
+    record.embed.param_1 = c.begin;
+    record.embed.param_2 = c.end;
+    EXPECT_EQ(Send(LM_GETSELEMBED, 1, &record), c.filled);
+    if (c.filled) {
+      EXPECT_EQ(record.embed.embed_ref, second.embed.embed_ref);
+      EXPECT_EQ(record.embed.text_offset, 5);
+    } else {
+      EXPECT_EQ(record.embed.embed_ref, 0u);
+      EXPECT_EQ(record.embed.param_1, 0);
+    }
+  }
+
+  // Updated through its reference, found through its style when the offset
+  // is not given.
+  for (int32_t offset : {5, -1}) {
+    SCOPED_TRACE(offset);
+    eq_object_rec record{};
+    ASSERT_EQ(Send(LM_GETEMBED, 2, &record), 1);
+    record.embed.text_offset = offset;
+    record.embed.height = static_cast<int16_t>(offset < 0 ? 33 : 44);
+    Send(LM_UPDATEEMBED, 0, &record);
+    lm_embed_rec e;
+    GetMemoryRecord(second.embed.embed_ref, 0, &e);
+    EXPECT_EQ(e.height, record.embed.height);
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects
