@@ -227,6 +227,8 @@ void Dispose(lm_ref ref, bool tolerant) {
       DisposeBackgroundList(doc->background_list);
       doc->background_list = 0;
     }
+    DisposeNonNilMemory(doc->bk_image);
+    doc->bk_image = 0;
   }
   int32_t id = doc->mem_id;
   UnuseMemory(ref);

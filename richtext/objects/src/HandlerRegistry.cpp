@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ControlObjectsInstall.h"
 #include "EmbedInt.h"
 #include "FormatInstall.h"
 #include "TranslatorInt.h"
@@ -55,6 +56,7 @@ void InstallEngineLayers() {
   // Translators: imported 8-bit text mapped by the fonts' character sets.
   layer.mapWidenedCharacters = MapWidenedCharacters;
   InstallObjectsLayer(&layer);
+  InstallControlObjects();
 }
 
 // The draw procedure of the Windows layer holds the callback: it is the one

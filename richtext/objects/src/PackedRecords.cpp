@@ -12,7 +12,8 @@
 //   line record   16u offset, 16 extra, 16 descent, 16u flags, 32 container, bounds rectangle
 //   text_block    32 begin, 32 end, 16 flags (+0x80 when lines are not stored),
 //                 32 first line, 16 line count, 32 first paragraph, 16 paragraph count,
-//                 32 saved value, bounds, the last line record, [UTF-16 text], 32 subref count
+//                 32 saved value, bounds, the last line record, [UTF-16 text], the subref data
+//                 (SubrefPacking.cpp)
 //
 // Counts are not written: the key's element value carries them, and a
 // reader checks them against what the record's data can hold.
@@ -22,6 +23,7 @@
 
 #include "PackerInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimSubrefs.h"
 
 namespace npoveq::richtext::objects {
 
@@ -133,17 +135,12 @@ void lmPackTextBlock(packer_rec* packer, const text_block* block, int16_t includ
   lmPackRect(packer, &block->bounds);
   lmPackLineRecord(packer, &block->last_line);
   if (include_text && block->text) {
-    int32_t bytes = GetByteSize(block->text);
+    // The block's characters, whatever spare room its store has.
+    int32_t bytes = std::min(GetByteSize(block->text), 2 * std::max(block->end - block->begin, 0));
     MemoryLock lock(block->text);
     lmPackUnicodeBytes(packer, lock.As<uint16_t>(), bytes, 0);
   }
-  int32_t subrefs = block->subrefs ? GetMemorySize(block->subrefs) : 0;
-  if (subrefs) {
-    // TODO [CTRL-OBJECTS]: lmPackSubRefs writes the block's nested documents.
-    RefuseData(PackerMemory(packer), "text block at " + std::to_string(block->begin) +
-                                         " holds subrefs, which cannot be stored yet");
-  }
-  PackLong(packer, 0);
+  lmPackSubRefs(packer, block);
 }
 
 memory_ref lmPackData(memory_ref source, memory_ref destination, int16_t kind) {
@@ -238,7 +235,8 @@ void lmUnpackLineRecord(packer_rec* packer, line_segment* line) {
   lmUnpackRect(packer, &line->bounds);
 }
 
-void lmUnpackTextBlock(lorim_rec* doc, packer_rec* packer, text_block* block, int16_t include_text, void*) {
+void lmUnpackTextBlock(lorim_rec* doc, packer_rec* packer, text_block* block, int16_t include_text,
+                       void* context) {
   lmm_globals* memory = PackerMemory(packer);
   block->begin = lmUnpackNum(packer);
   block->end = lmUnpackNum(packer);
@@ -280,13 +278,17 @@ void lmUnpackTextBlock(lorim_rec* doc, packer_rec* packer, text_block* block, in
     }
     lmUnpackBytes(packer, 0);
   }
-  int32_t subrefs = lmUnpackNum(packer);
-  if (subrefs != 0) {
-    // TODO [CTRL-OBJECTS]: lmUnpackSubRefs reads the block's nested
-    // documents; until then such a document is refused whole.
-    RefuseData(memory, "text block at " + std::to_string(block->begin) + " holds " + std::to_string(subrefs) +
-                           " subrefs, which cannot be read yet");
+  // Subrefs the block held before belong to the text it no longer has.
+  if (GetMemorySize(block->subrefs) > 0) {
+    {
+      MemoryLock lock(block->subrefs);
+      for (int32_t i = 0; i < GetMemorySize(block->subrefs); ++i) {
+        lmDisposeSubRef(lock.As<memory_ref>()[i]);
+      }
+    }
+    SetMemorySize(block->subrefs, 0);
   }
+  lmUnpackSubRefs(doc, packer, block, static_cast<memory_ref>(reinterpret_cast<uintptr_t>(context)));
   block->kind = lmGetOSConstant(doc->value_257);
 }
 

@@ -30,7 +30,6 @@ constexpr uint16_t kFontLeftOut = 0x80;
 constexpr uint32_t kReplaceStyles = 0x200;
 constexpr uint32_t kReplacePars = 0x400;
 constexpr uint16_t kCacheWide = 0x4;
-constexpr uint8_t kSubrefCharacter = 7;
 constexpr int32_t kOldUseCounterVersion = 0x10011;
 
 // Least unpacked size of one record, used to check a count against the data.
@@ -197,15 +196,6 @@ void ReadBlockText(lorim_rec* doc, packer_rec* packer, int32_t begin, const int3
   if (length != expectedBytes(characters)) {
     RefuseData(packer, "block at " + std::to_string(begin) + ": " + std::to_string(characters) +
                            " characters but " + std::to_string(length) + " bytes of text");
-  }
-  // Each subref stands in its block's text as one character 7; a block
-  // read without subrefs may hold none.
-  int32_t step = wide ? 2 : 1;
-  for (int32_t at = wide ? 2 : 0; at + step <= length; at += step) {
-    if (bytes[at] == kSubrefCharacter && (!wide || bytes[at + 1] == 0)) {
-      RefuseData(packer, "block at " + std::to_string(begin) + " holds a subref character at " +
-                             std::to_string(begin + (wide ? (at - 2) / 2 : at)) + " but no subrefs");
-    }
   }
   if (!block.text) {
     block.text = lmAllocateNewRef(MemoryOf(doc), wide ? 2 : 1, 0, 32, 0);

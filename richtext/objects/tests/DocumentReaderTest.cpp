@@ -373,13 +373,14 @@ TEST_F(DocumentReaderTest, DamagedDocumentsAreRefusedWhole) {
       {"a block with subrefs",
        KeyedStream().Record(LM_TEXT_BLOCKS_KEY, 1, BlockItems(Items(), 0, 0, /*subrefs=*/1).End()).bytes,
        LM_ERR_BAD_FILE},
+      // A placeholder past its block's subref list stays a bare one.
       {"a subref character without its subref",
        KeyedStream()
            .Record(LM_DOC_KEY, 0, WriteKeyData(doc, LM_DOC_KEY, nullptr))
            .Record(LM_TEXT_BLOCKS_KEY, 1, BlockItems(Items(), 0, 3).End())
            .Record(LM_BLOCK_TEXT_KEY, 0, Items().Text(u"a\u0007b").End())
            .bytes,
-       LM_ERR_BAD_FILE},
+       0},
       {"an embedded object",
        KeyedStream().Append(Saved(false, false)).Record(LM_EMBED_KEY, 0, Items().N32(1).End()).bytes,
        LM_ERR_BAD_FILE},

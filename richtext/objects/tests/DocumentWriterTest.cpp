@@ -840,8 +840,7 @@ TEST_F(DocumentWriterSubrefTest, APassSeesTheTopLevelAndTheEnteredSubrefsComeBac
     std::vector<int16_t> keys;
     int16_t code;
   } cases[] = {{"runs only", {0, 4, 5}, 0},
-               // TODO [CTRL-OBJECTS]: blocks holding subrefs are stored; until then the save fails.
-               {"text blocks with a subref", {0, 1, 2}, LM_ERR_BAD_FILE}};
+               {"text blocks with a subref", {0, 1, 2}, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gWaits.clear();

@@ -117,11 +117,14 @@ class SubrefDocumentTest : public windows::testing::SelectDocumentTest {
   }
 
   /// The characters of the current text.
-  std::u16string CurrentText() {
+  std::u16string CurrentText() { return TextOfBlocks(doc->text_blocks); }
+
+  /// The characters of a text block list.
+  static std::u16string TextOfBlocks(memory_ref blocks) {
     std::u16string text;
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    for (int32_t i = 0; i < GetMemorySize(blocks); ++i) {
       text_block block;
-      GetMemoryRecord(doc->text_blocks, i, &block);
+      GetMemoryRecord(blocks, i, &block);
       std::u16string part(static_cast<size_t>(block.end - block.begin), u'\0');
       if (!part.empty()) {
         MemoryLock chars(block.text);

@@ -7,6 +7,7 @@
 
 #include "ControlInt.h"
 #include "SelectInt.h"
+#include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -41,8 +42,13 @@ void StartEngine(ControlLibrary& library) {
     lmMemStartup(&library.memory, 0);
     memoryStarted = true;
     lmInit(&library.globals, &library.memory);
-    // TODO [CTRL-OBJECTS]: the default subset-glitter and subset-measure
-    // hooks become SubsetPostDraw and SubsetMeasure.
+    const ControlObjectsOps& objects = InstalledControlObjects();
+    if (objects.subsetMeasure) {
+      library.globals.hooks.slot[LM_HOOK_SUBSET_MEASURE] = objects.subsetMeasure;
+    }
+    if (objects.subsetDraw) {
+      library.globals.hooks.slot[LM_HOOK_SUBSET_DRAW] = objects.subsetDraw;
+    }
   } catch (...) {
     if (memoryStarted) {
       lmMemShutdown(&library.memory);
@@ -52,9 +58,7 @@ void StartEngine(ControlLibrary& library) {
 }
 
 void SetUpControlLayer(ControlLibrary& library, HINSTANCE instance, HBRUSH background) {
-  // TODO [CTRL-OBJECTS]: the control hooks replace the standard draw-page,
-  // wait, bitmap-modify, set-graf-device, auto-scroll and page-modify hooks
-  // and the default paragraph format's line-highlight procedure.
+  InstallControlHooks(&library.globals);
   // TODO [CTRL-FILE]: lmSetHandler (globals, 21, read_control_key,
   // write_control_key, none, none).
   RegisterLorimClass(instance, background);

@@ -7,6 +7,7 @@
 #include "ControlInt.h"
 #include "SelectInt.h"
 #include "ShapeGuard.h"
+#include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -42,10 +43,8 @@ struct MessageGroup {
 constexpr MessageGroup kGroups[] = {
     {LM_CONTAINER_GROUP, handle_container_message},
     {LM_DOCUMENT_GROUP, handle_docinfo_message},
-    // TODO [CTRL-OBJECTS]: the subref group (handle_subref_message).
-    {LM_SUBREF_GROUP, GroupNotBuilt},
-    // TODO [CTRL-OBJECTS]: the embed group (handle_embed_message).
-    {LM_EMBED_GROUP, GroupNotBuilt},
+    {LM_SUBREF_GROUP, handle_subref_message},
+    {LM_EMBED_GROUP, handle_embed_message},
     // TODO [CTRL-FILE]: the file group.
     {LM_FILE_GROUP, GroupNotBuilt},
     // TODO [CTRL-EDIT]: the edit group.

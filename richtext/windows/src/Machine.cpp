@@ -42,6 +42,7 @@ void SetWindowsStandardProcs(lm_globals* globals) {
   hooks[LM_HOOK_SCROLL_ADJUST] = HookSlot<LM_HOOK_SCROLL_ADJUST>(lmScrollAdjustProc);
   hooks[LM_HOOK_EXAMINE_CLICK] = HookSlot<LM_HOOK_EXAMINE_CLICK>(lmExamineClickProc);
   hooks[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(lmSetGrafDevice);
+  hooks[LM_HOOK_BITMAP_MODIFY] = HookSlot<LM_HOOK_BITMAP_MODIFY>(lmBitmapModifyProc);
   hooks[LM_HOOK_INIT_FONT] = HookSlot<LM_HOOK_INIT_FONT>(lmInitFont);
   hooks[LM_HOOK_CHAR_CLASS] = HookSlot<LM_HOOK_CHAR_CLASS>(lmCharClassProc);
   hooks[LM_HOOK_INSERT_QUERY] = HookSlot<LM_HOOK_INSERT_QUERY>(lmInsertQuery);
@@ -284,6 +285,21 @@ void lmReleasePlatformDevice(graf_device* device) {
   }
   device->saved_font = nullptr;
   device->saved_palette = nullptr;
+}
+
+void lmBitmapModifyProc(lorim_rec* doc, graf_device*, int16_t, rectangle*, co_ordinate* origin, intptr_t) {
+  if (!doc || !doc->bk_image) {
+    return;
+  }
+  auto hook = reinterpret_cast<lm_bk_image_proc>(doc->hooks.slot[LM_HOOK_BK_IMAGE]);
+  if (!hook) {
+    return;
+  }
+  MemoryLock lock(doc->bk_image);
+  lm_bk_image* image = lock.As<lm_bk_image>();
+  if (image->state == 0 && image->state_2 == 0) {
+    hook(doc, image, doc->device.hdc, 0, 0, 0, origin);
+  }
 }
 
 void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background) {

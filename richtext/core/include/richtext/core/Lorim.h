@@ -1025,7 +1025,22 @@ struct lorim_rec {
   // Control library: the document's copy of its control's notification
   // mask, which the engine hooks read (0 without a control).
   uint32_t control_notify;
+  // The background image (an lm_bk_image record, 0 for none) that the
+  // standard bitmap-modify hook hands to the background-image hook.
+  memory_ref bk_image;
 };
+
+/// What the standard bitmap-modify hook reads of a background image: it is
+/// drawn while both state fields are 0.
+typedef struct lm_bk_image {
+  int32_t state;
+  int16_t state_2;
+} lm_bk_image;
+
+/// The background-image hook (slot LM_HOOK_BK_IMAGE): the document, the
+/// image record, a device context, three zero values and the drawing origin.
+typedef void (*lm_bk_image_proc)(lorim_rec* doc, lm_bk_image* image, HDC dc, intptr_t zero_1, intptr_t zero_2,
+                                 intptr_t zero_3, co_ordinate* origin);
 
 enum {
   LM_ATTR_NO_WRAP = 0x1,

@@ -290,6 +290,11 @@ LM_EXPORT void lmInvalEmbedRef(lm_ref doc, int32_t offset, memory_ref embed, int
 // ---------------------------------------------------------------------------
 // The default callback and image records
 
+/// The embed callback of the objects a text control inserts: once the
+/// control has inserted one, each message goes to the control's owner
+/// first (LMN_EMBED) and what the owner leaves to the default callback.
+LM_EXPORT int32_t EmbedCallbackProc(lorim_rec* doc, lm_embed_rec* embed, int32_t kind, int16_t message,
+                                    int32_t callback_value, intptr_t param1, intptr_t param2);
 LM_EXPORT int32_t lmDefaultEmbedCallback(lorim_rec* doc, lm_embed_rec* embed, int32_t kind, int16_t message,
                                          int32_t callback_value, intptr_t param1, intptr_t param2);
 /// An image record for the source (shared with an image object of the

@@ -137,8 +137,9 @@ LM_EXPORT void lmUnpackShape(packer_rec* packer, shape_ref shape);
 LM_EXPORT void lmUnpackStyleRun(packer_rec* packer, memory_ref runs, int32_t count);
 LM_EXPORT void lmUnpackBackgroundInfo(lorim_rec* doc, packer_rec* packer, int32_t count, memory_ref list);
 LM_EXPORT void lmUnpackLineRecord(packer_rec* packer, line_segment* line);
-/// Reads a block written by lmPackTextBlock, giving it the lists it lacks.
-/// A block whose offsets disagree, or that holds subrefs, raises 776.
+/// Reads a block written by lmPackTextBlock, giving it the lists it lacks
+/// and its subrefs (context: the subref whose text it is, null for the
+/// main text). A block whose offsets or subref data are damaged raises 776.
 LM_EXPORT void lmUnpackTextBlock(lorim_rec* doc, packer_rec* packer, text_block* block, int16_t include_text,
                                  void* context);
 LM_EXPORT void lmUnpackData(memory_ref source, memory_ref destination, int32_t* offset, int16_t kind);

@@ -207,6 +207,20 @@ LM_EXPORT void lmApplyStylesToSubrefs(lorim_rec* doc, const select_pair* range, 
 /// Renumbers the style (or, with par nonzero, paragraph) indexes of every
 /// subref after records above index were removed (count: the new list size).
 LM_EXPORT void lmDecrementSubsetStyles(lorim_rec* doc, int16_t index, int16_t count, int16_t par);
+typedef struct packer_rec packer_rec;
+
+/// Packs the block's subrefs, every alternative with its text blocks and
+/// their subrefs (the end of a packed text block).
+LM_EXPORT void lmPackSubRefs(packer_rec* packer, const text_block* block);
+/// Reads the subrefs lmPackSubRefs wrote into the block's list, each with
+/// parent as its parent; subrefs beyond the block's characters are read
+/// and dropped. Damaged data raises 776 with nothing half-read attached.
+/// The number of subrefs read.
+LM_EXPORT int32_t lmUnpackSubRefs(lorim_rec* doc, packer_rec* packer, text_block* block, memory_ref parent);
+/// Attaches duplicates of the source's subrefs to the placeholders just
+/// inserted at offset of the target's current text, copied from range of
+/// the source's current text.
+LM_EXPORT void lmCopySubRefs(lorim_rec* source, lorim_rec* target, const select_pair* range, int32_t offset);
 /// A copy of the list and its pictures under the document's memory id; 0
 /// for no list.
 LM_EXPORT memory_ref lmDuplicateBackgroundList(lm_ref doc, memory_ref list);

@@ -40,6 +40,10 @@ LM_EXPORT void lmReleasePlatformDevice(graf_device* device);
 /// optional.
 LM_EXPORT void lmSetGrafDevice(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background);
 LM_EXPORT uint32_t lmDeviceResolution(const graf_device* device);
+/// The standard bitmap-modify hook: a background image whose state fields
+/// are both 0 goes to the background-image hook, when one is installed.
+LM_EXPORT void lmBitmapModifyProc(lorim_rec* doc, graf_device* device, int16_t verb, rectangle* area,
+                                  co_ordinate* origin, intptr_t value);
 /// Draw a document into a given context; each gives back the previous
 /// context, which lmReleaseDrawingDevice puts back.
 LM_EXPORT HDC lmSetDrawingDevice(lorim_rec* doc, HDC dc);

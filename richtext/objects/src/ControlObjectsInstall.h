@@ -1,0 +1,23 @@
+// The control library's message groups and hooks that the objects layer
+// gives the Windows layer (richtext/windows/ControlObjects.h).
+#pragma once
+
+namespace npoveq::richtext::objects {
+
+/// The subref group, the arrow step and the subset hooks.
+void InstallControlSubrefs();
+
+/// The embed group.
+void InstallControlEmbeds();
+
+/// The bitmap-modify hook that has the owner draw background pictures.
+void InstallControlBackgrounds();
+
+/// Everything above, in one go (InstallEngineLayers).
+inline void InstallControlObjects() {
+  InstallControlSubrefs();
+  InstallControlBackgrounds();
+  InstallControlEmbeds();
+}
+
+}  // namespace npoveq::richtext::objects
