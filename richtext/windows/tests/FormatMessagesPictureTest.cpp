@@ -57,7 +57,7 @@ TEST_F(FormatMessagesPictureTest, TwoColumnsFlowAroundAnExclusion) {
   RECT all{0, 0, 420, 320};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   ReleaseDC(host, dc);
-  send(LM_DISPLAY, 2, 0);
+  send(LM_DISPLAY, 2, &all);
 
   const char* keep = std::getenv("NPOVEQ_FORMAT_PNG");
   const std::string path = keep ? keep : ::testing::TempDir() + "format-messages.png";
@@ -102,9 +102,13 @@ TEST_F(FormatMessagesPictureTest, TwoColumnsFlowAroundAnExclusion) {
   EXPECT_EQ(inked(inside), 0);
   EXPECT_EQ(inked({first.bounds.top, first.bounds.right + 2, first.bounds.bottom, second.bounds.left - 2}),
             0);
-  // TODO [CTRL-OBJECTS]: the page frame and the column rule that the pens
-  // above draw show once the control's page-drawing hook is in; check their
-  // pixels then.
+  // The page-frame pen draws a frame just outside each column.
+  for (const lm_area_record* column : {&first, &second}) {
+    const rectangle& b = column->bounds;
+    const int height = b.bottom - b.top;
+    EXPECT_GE(inked({b.top, b.left - 2, b.bottom, b.left}), height - 2);
+    EXPECT_GE(inked({b.top, b.right, b.bottom, b.right + 2}), height - 2);
+  }
   // The first words are in the text colour.
   EXPECT_GT(red({page.top, page.left, page.top + 20, first.bounds.right}), 20);
   ReleaseDC(host, dc);
