@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
@@ -49,16 +50,6 @@ int32_t ParagraphStart(lorim_rec* doc, int32_t offset) {
   const int32_t start = lmFindParStyleRun(doc, offset, &index)->offset;
   UnuseMemory(doc->par_runs);
   return start;
-}
-
-/// A cell's shading: the column record's fourth value, or the table's own
-/// shading when the cell has none.
-// TODO(tables issue, not yet filed): lmGetCellShading of the table layer.
-int32_t CellShading(const par_info& table, int32_t cell) {
-  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS) && table.tabs[cell - 1].tab_value != 0) {
-    return table.tabs[cell - 1].tab_value;
-  }
-  return table.table_values[kShading];
 }
 
 /// The cell's border word: the column record's third value.
@@ -122,8 +113,6 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
     *box = subrefBox;
     return;
   }
-  // TODO(tables issue, not yet filed): inside a table cell the box is the
-  // cell's column (lmSectColumnBounds moved by lmTableJustifyOffset).
   rectangle area{};
   co_ordinate pageOffset{};
   const int32_t inPage = lmGetWrapRect(doc, piece->container, &pageOffset);
@@ -148,6 +137,15 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
 
   area.top = piece->bounds.top - piece->space_above;
   area.bottom = piece->bounds.bottom + piece->space_below;
+  if ((piece->cell & 0xFF) && par->table_columns) {
+    // Inside a table the box is the cell's column within the unindented area.
+    rectangle column = area;
+    column.left -= extras.left;
+    column.right += extras.right;
+    column.left -= par->indents.left_indent + std::min(0, par->indents.first_indent);
+    column.right += par->indents.right_indent;
+    if (npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, piece->container, &column)) area = column;
+  }
   *box = area;
 }
 
@@ -178,7 +176,7 @@ int16_t lmGetBorderInfo(lorim_rec* doc, text_block* block, const line_segment* p
   const int32_t cell = cellWord & 0xFF;
   if (cell) {
     word = CellBorder(par, cell);
-    shading = CellShading(par, cell);
+    shading = npoveq::richtext::TableCellShading(doc, cell - 1, par);
     if (!(cellWord & kCellFirstLine)) word &= ~kTopSide;
     if (cellWord & kCellLastLine) {
       below = inset;

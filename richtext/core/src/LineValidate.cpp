@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LineBuild.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 
 using namespace npoveq::richtext;
@@ -31,10 +32,9 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
   if (doc->active_subref) return true;
   if (!(doc->info.attributes & LM_DOCINFO_PAGINATE)) return true;
   const bool stay = (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER) != 0;
-  if (state->table && state->repeating) {
-    // TODO(table layer, not yet filed): the row's bottom (lmTableRowBounds)
-    // decides; the line's own bottom stands in for it.
-    return limit >= state->line.bottom;
+  if (state->table) {
+    // The row's last line carries the row's bottom: the whole row decides.
+    return !state->repeating || limit >= state->line.bottom;
   }
   if (state->repeating && first.container != state->previous_container) return true;
   const bool fits = limit >= state->line.bottom;
@@ -50,7 +50,7 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
 extern "C" {
 
 int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
-  // TODO(table layer, not yet filed): lmTableAdjustLine.
+  TableAdjustLine(doc, state);
   ContainerLimits(doc, state);
   const int32_t at = SegmentIndex(state);
   const int32_t firstIndex = at - state->line_pieces;
@@ -101,14 +101,22 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     // nowhere further to go, so the line stays.
     return 1;
   }
+  const rectangle cell = state->available;
+  const int32_t oldPageH = state->page_offset_h;
   SetContainer(doc, state, state->line_end_container + 1);
   state->line_end_container = state->container_index;
   state->line_container = state->current_container;
   state->available = *state->current_container;
   lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
   lmSetExtraIndents(doc, state->container_index, state, 1);
-  // TODO(table layer, not yet filed): a table row moves with its cells
-  // (lmSetCellSides).
+  if (state->table) {
+    // A table line keeps its cell's column in the next container.
+    const int32_t dh = state->page_offset_h - oldPageH;
+    state->available.left = cell.left + dh;
+    state->available.right = cell.right + dh;
+    lmOffsetRect(&state->cell_rect, dh, 0);
+    lmOffsetRect(&state->row_bounds, dh, 0);
+  }
   state->left_limit = state->current_container->left + state->page_offset_h;
   state->right_limit = state->current_container->right + state->page_offset_h;
 
