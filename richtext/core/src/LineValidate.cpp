@@ -45,6 +45,39 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
   return false;
 }
 
+/// A table row whose last line does not fit moves whole, every cell with
+/// it, to the top of the next container; a row taller than a container
+/// stays where it began. Always accepts the line.
+int16_t MoveRowOn(lorim_rec* doc, line_build_state* state, int32_t firstIndex, int32_t at) {
+  if (!state->repeating && state->line_end_container >= state->last_container) return 1;
+  const int32_t rowFirst = std::clamp(state->row_first_piece, 0, firstIndex);
+  const line_segment* head = LinePiece(state, rowFirst);
+  const int32_t rowTop = head->bounds.top - head->space_above;
+  if (rowTop <= state->line_container->top + state->page_offset_v) return 1;
+  const int32_t oldPageH = state->page_offset_h;
+  SetContainer(doc, state, state->line_end_container + 1);
+  state->line_end_container = state->container_index;
+  state->line_container = state->current_container;
+  state->available = *state->current_container;
+  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
+  lmSetExtraIndents(doc, state->container_index, state, 1);
+  state->left_limit = state->current_container->left + state->page_offset_h;
+  state->right_limit = state->current_container->right + state->page_offset_h;
+  const int32_t dv = state->available.top - rowTop;
+  const int32_t dh = state->page_offset_h - oldPageH;
+  for (int32_t k = rowFirst; k < at; ++k) {
+    line_segment* piece = LinePiece(state, k);
+    lmOffsetRect(&piece->bounds, dh, dv);
+    piece->container = state->container_index;
+  }
+  lmOffsetRect(&state->line, dh, dv);
+  lmOffsetRect(&state->row_bounds, dh, dv);
+  lmOffsetRect(&state->cell_rect, dh, dv);
+  state->row_bottom += dv;
+  state->row_first_container = state->row_last_container = state->container_index;
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -84,6 +117,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
   const int32_t oldLeft = state->available.left;
   const int32_t oldWidth = state->available.right - state->available.left;
   const int32_t height = state->line.bottom - state->line.top;
+  if (state->table) return MoveRowOn(doc, state, firstIndex, at);
   if (state->side_by_side) {
     if (state->line_chars > 0) {
       state->available.bottom = state->available.top + height;
@@ -101,22 +135,12 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     // nowhere further to go, so the line stays.
     return 1;
   }
-  const rectangle cell = state->available;
-  const int32_t oldPageH = state->page_offset_h;
   SetContainer(doc, state, state->line_end_container + 1);
   state->line_end_container = state->container_index;
   state->line_container = state->current_container;
   state->available = *state->current_container;
   lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
   lmSetExtraIndents(doc, state->container_index, state, 1);
-  if (state->table) {
-    // A table line keeps its cell's column in the next container.
-    const int32_t dh = state->page_offset_h - oldPageH;
-    state->available.left = cell.left + dh;
-    state->available.right = cell.right + dh;
-    lmOffsetRect(&state->cell_rect, dh, 0);
-    lmOffsetRect(&state->row_bounds, dh, 0);
-  }
   state->left_limit = state->current_container->left + state->page_offset_h;
   state->right_limit = state->current_container->right + state->page_offset_h;
 
