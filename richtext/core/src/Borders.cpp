@@ -23,6 +23,7 @@ constexpr uint32_t kBottomSide = 0xFF000000;
 constexpr int kBorderWord = 3;
 constexpr int kBorderSpacing = 4;
 constexpr int kShading = 5;
+constexpr int kDefaultCellBorder = 6;
 constexpr int kPenAndInset = 10;
 
 // Cell-word bits the border rules read.
@@ -52,12 +53,13 @@ int32_t ParagraphStart(lorim_rec* doc, int32_t offset) {
   return start;
 }
 
-/// The cell's border word: the column record's third value.
+/// The cell's border word: the column record's third value, or the row's
+/// default cell border when it has none.
 uint32_t CellBorder(const par_info& table, int32_t cell) {
-  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS)) {
+  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS) && table.tabs[cell - 1].leader) {
     return static_cast<uint32_t>(table.tabs[cell - 1].leader);
   }
-  return 0;
+  return static_cast<uint32_t>(table.table_values[kDefaultCellBorder]);
 }
 
 uint32_t TakeSide(uint32_t word, uint32_t from, uint32_t mask) { return (word & ~mask) | (from & mask); }
