@@ -110,6 +110,10 @@ void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* right) {
 void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
   rectangle subrefBox{};
   if (doc->active_subref && npoveq::richtext::SubrefBounds(doc->active_subref, &subrefBox)) {
+    // A table in a subref: the cell's column within the subref's box.
+    if ((piece->cell & 0xFF) && par->table_columns) {
+      npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, -1, &subrefBox);
+    }
     subrefBox.top = piece->bounds.top - piece->space_above;
     subrefBox.bottom = piece->bounds.bottom + piece->space_below;
     *box = subrefBox;

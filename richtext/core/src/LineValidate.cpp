@@ -45,6 +45,19 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
   return false;
 }
 
+/// The builder moves on to the container after the line's last one, its
+/// whole room available.
+void TakeNextContainer(lorim_rec* doc, line_build_state* state) {
+  SetContainer(doc, state, state->line_end_container + 1);
+  state->line_end_container = state->container_index;
+  state->line_container = state->current_container;
+  state->available = *state->current_container;
+  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
+  lmSetExtraIndents(doc, state->container_index, state, 1);
+  state->left_limit = state->current_container->left + state->page_offset_h;
+  state->right_limit = state->current_container->right + state->page_offset_h;
+}
+
 /// A table row whose last line does not fit moves whole, every cell with
 /// it, to the top of the next container; a row taller than a container
 /// stays where it began. Always accepts the line.
@@ -55,14 +68,7 @@ int16_t MoveRowOn(lorim_rec* doc, line_build_state* state, int32_t firstIndex, i
   const int32_t rowTop = head->bounds.top - head->space_above;
   if (rowTop <= state->line_container->top + state->page_offset_v) return 1;
   const int32_t oldPageH = state->page_offset_h;
-  SetContainer(doc, state, state->line_end_container + 1);
-  state->line_end_container = state->container_index;
-  state->line_container = state->current_container;
-  state->available = *state->current_container;
-  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
-  lmSetExtraIndents(doc, state->container_index, state, 1);
-  state->left_limit = state->current_container->left + state->page_offset_h;
-  state->right_limit = state->current_container->right + state->page_offset_h;
+  TakeNextContainer(doc, state);
   const int32_t dv = state->available.top - rowTop;
   const int32_t dh = state->page_offset_h - oldPageH;
   for (int32_t k = rowFirst; k < at; ++k) {
@@ -135,14 +141,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     // nowhere further to go, so the line stays.
     return 1;
   }
-  SetContainer(doc, state, state->line_end_container + 1);
-  state->line_end_container = state->container_index;
-  state->line_container = state->current_container;
-  state->available = *state->current_container;
-  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
-  lmSetExtraIndents(doc, state->container_index, state, 1);
-  state->left_limit = state->current_container->left + state->page_offset_h;
-  state->right_limit = state->current_container->right + state->page_offset_h;
+  TakeNextContainer(doc, state);
 
   const int32_t containerHeight = state->current_container->bottom - state->current_container->top;
   const int32_t newWidth = state->available.right - state->available.left;
