@@ -347,8 +347,14 @@ void lmGetTableBounds(lorim_rec* doc, int32_t offset, rectangle* r) {
   std::vector<line_segment> pieces;
   int32_t at = PieceOfOffset(doc, std::clamp(offset, 0, doc->text_size), &block, &pieces);
   if (at < 0) return;
-  // Back to the piece that starts the row's line.
-  while (at > 0 && !(pieces[static_cast<size_t>(at)].flags & 0x0400)) --at;
+  // Back to the piece that starts the row: every cell's line starts a
+  // line, only the first column's first line starts the row.
+  auto startsRow = [&](const line_segment& piece) {
+    return (piece.flags & 0x0400) &&
+           (!piece.cell || (piece.cell & (LM_CELL_FIRST_LINE | LM_CELL_FIRST_COLUMN)) ==
+                               (LM_CELL_FIRST_LINE | LM_CELL_FIRST_COLUMN));
+  };
+  while (at > 0 && !startsRow(pieces[static_cast<size_t>(at)])) --at;
   lmTableRowBounds(&pieces[static_cast<size_t>(at)], r);
 }
 

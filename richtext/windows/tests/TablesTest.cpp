@@ -529,3 +529,45 @@ TEST_F(TablesTest, AdjustingShrinksOnlyTablesTooWide) {
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+namespace {
+
+TEST_F(TablesTest, WidthLimitsComeFromThePageAndTheCells) {
+  TableOf(kTwoRows, 0, kTableEnd, 3, [](par_info& row) {
+    Widths(row, {60, 60, 60});
+    row.table_values[9] = 5;       // horizontal inset
+    row.table_values[6] = 0x0202;  // cells: left and right pens of 2
+    row.indents.left_indent = 10;
+  });
+  struct Case {
+    const char* name;
+    int32_t offset;
+    int32_t most;
+  } const cases[] = {
+      {"a table row: the page less its indents", 0, kPageWidth - 10},
+      {"a plain paragraph: the page", 14, kPageWidth},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lmMaxTableWidth(ref, c.offset, 1), c.most);
+  }
+  // Twice the inset, the left pen and 12.
+  EXPECT_EQ(lmMinCellWidth(ref, 0, 1), 2 * 5 + 2 + 12);
+  EXPECT_EQ(lmMinCellWidth(ref, 14, 0), 12) << "outside a table";
+  EXPECT_EQ(lmMinTableWidth(ref, 0), 3 * (2 * 5 + 2 + 12));
+  EXPECT_EQ(lmMinTableWidth(ref, 14), 0);
+}
+
+TEST_F(TablesTest, TableBoundsAreTheRowsRectangle) {
+  TableOf(u"x\taaa bbb ccc\ty\rafter", 0, 16, 3, [](par_info& row) { Widths(row, {40, 40, 40}); });
+  rectangle r{};
+  lmGetTableBounds(doc, 15, &r);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.bottom, 60) << "as tall as the three-line cell";
+  EXPECT_EQ(r.left, 0);
+  EXPECT_GE(r.right, 80);
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
