@@ -79,6 +79,7 @@ int16_t MoveRowOn(lorim_rec* doc, line_build_state* state, int32_t firstIndex, i
   lmOffsetRect(&state->line, dh, dv);
   lmOffsetRect(&state->row_bounds, dh, dv);
   lmOffsetRect(&state->cell_rect, dh, dv);
+  lmOffsetRect(&state->cell_area, dh, dv);
   state->row_bottom += dv;
   state->row_first_container = state->row_last_container = state->container_index;
   return 1;

@@ -76,6 +76,8 @@ void EnterCell(lorim_rec* doc, line_build_state* state, par_info* row) {
   LeftRightCellExtra(*row, sides, &innerLeft, &innerRight, 1);
   wrap.left += innerLeft;
   wrap.right -= innerRight;
+  // What a line measured again starts from.
+  state->cell_area = wrap;
   (void)doc;
 }
 

@@ -776,7 +776,9 @@ typedef struct line_build_state {
   int16_t tallest;
   // The table row being laid out: table is its ID, table_fields the cell's
   // justification, column (from 1) and column count, cell_extras[1] and [3]
-  // the cell's insets, row_bounds the table's rectangle.
+  // the cell's insets, cell_rect the cell with its border halves,
+  // cell_area its wrap rectangle within them, row_bounds the table's
+  // rectangle.
   int32_t row_first_container;
   int32_t row_last_container;
   int32_t row_bottom;
