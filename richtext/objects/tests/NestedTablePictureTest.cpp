@@ -108,6 +108,12 @@ TEST_F(NestedTablePictureTest, ATableInACellIsDrawnInsideThatCell) {
     divided = divided || pixels[static_cast<size_t>((top + 1) * kWidth + x)] == 0u;
   }
   EXPECT_TRUE(divided);
+
+  // The outer cell is never narrower than the inner table: its inset, its
+  // left pen, 12, and the inner table's two narrowest columns.
+  const int32_t innerColumn = 2 * 3 + 1 + 12;
+  EXPECT_EQ(lmMinCellWidth(ref, 0, 1), 2 * 3 + 1 + 12 + 2 * innerColumn);
+  EXPECT_EQ(lmMinCellWidth(ref, 0, 0), 2 * 3 + 1 + 12);
   EXPECT_GE(leftmost, kPage.left + 100);
   EXPECT_LE(rightmost, kPage.left + 100 + 160);
 }

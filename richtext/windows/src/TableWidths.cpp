@@ -9,6 +9,7 @@
 #include "SelectInt.h"
 #include "TablesInt.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext::windows {
@@ -20,6 +21,9 @@ constexpr int32_t kMostShare = 0xC000;
 // Every table of a text is visited once; the cap only guards a damaged
 // run list.
 constexpr int32_t kMaxFittingPasses = 64;
+// Tables nested deeper than this add nothing to a cell's narrowest width.
+constexpr int32_t kMaxNesting = 16;
+constexpr uint16_t kSubrefChar = 7;
 
 int32_t Percent(int32_t width, int32_t percent) {
   return static_cast<int32_t>(static_cast<int64_t>(width) * std::min(percent, 100) / 100);
@@ -130,20 +134,54 @@ std::vector<CellSpan> CellsOf(lorim_rec* doc, const select_pair& range) {
   return cells;
 }
 
-int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column) {
+int32_t MinTableWidth(lorim_rec* doc, int32_t offset, int32_t depth);
+
+/// The widest of the narrowest widths of the tables in subrefs placed in
+/// the cell.
+int32_t NestedTablesWidth(lorim_rec* doc, const CellSpan& cell, int32_t depth) {
+  if (depth >= kMaxNesting) return 0;
+  int32_t widest = 0;
+  for (int32_t at = cell.begin; at < cell.end; ++at) {
+    if (TableChar(doc, at) != kSubrefChar) continue;
+    uint16_t index = 0;
+    const text_block block = *lmFindTextBlock(doc, at, &index, 0, 1);
+    UnuseMemory(doc->text_blocks);
+    const memory_ref subref = PlaceholderSubref(&block, at - block.begin);
+    if (!subref || !EnterSubref(doc, subref)) continue;
+    widest = std::max(widest, MinTableWidth(doc, 0, depth + 1));
+    LeaveSubref(doc);
+  }
+  return widest;
+}
+
+int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column, int32_t depth) {
   const select_pair table = TableOffsets(doc, offset);
   if (table.end <= table.begin) return kMinColumnWidth;
   int32_t widest = kMinColumnWidth;
-  // TODO [TEXT-TABLES]: the widest embedded object of the cell and the
-  // narrowest width of tables in subrefs placed in it.
+  // TODO [TEXT-TABLES]: the widest embedded object of the cell's style runs.
   for (const CellSpan& cell : CellsOf(doc, table)) {
     if (cell.column != column) continue;
     const par_info row = RowFormat(doc, cell.begin);
     const int32_t minimum = 2 * row.table_values[kCellInsetH] +
-                            lmBorderPensize(ColumnBorder(row, column), kLeftSideMask) + kMinColumnWidth;
+                            lmBorderPensize(ColumnBorder(row, column), kLeftSideMask) + kMinColumnWidth +
+                            NestedTablesWidth(doc, cell, depth);
     widest = std::max(widest, minimum);
   }
   return widest;
+}
+
+int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column) {
+  return MinCellWidth(doc, offset, column, 0);
+}
+
+int32_t MinTableWidth(lorim_rec* doc, int32_t offset, int32_t depth) {
+  const par_info row = RowFormat(doc, offset);
+  if (!row.table_columns) return 0;
+  int32_t sum = 0;
+  for (int32_t k = 0; k < std::min<int32_t>(row.tab_count, LM_MAX_TABS); ++k) {
+    sum += MinCellWidth(doc, offset, k, depth);
+  }
+  return sum;
 }
 
 /// The width of the cell's text from the cached character positions.
@@ -373,13 +411,7 @@ int32_t lmMinCellWidth(lm_ref ref, int32_t offset, int16_t column) {
 
 int32_t lmMinTableWidth(lm_ref ref, int32_t offset) {
   DocLock doc(ref);
-  const int32_t at = lmFixOffset(doc.get(), offset);
-  const par_info row = RowFormat(doc.get(), at);
-  if (!row.table_columns) return 0;
-  int32_t sum = 0;
-  for (int32_t k = 0; k < std::min<int32_t>(row.tab_count, LM_MAX_TABS); ++k)
-    sum += MinCellWidth(doc.get(), at, k);
-  return sum;
+  return MinTableWidth(doc.get(), lmFixOffset(doc.get(), offset), 0);
 }
 
 void lmMeasureMaxColumns(lorim_rec* doc, const select_pair* range, int16_t mode) {
