@@ -118,5 +118,37 @@ TEST_F(NestedTablePictureTest, ATableInACellIsDrawnInsideThatCell) {
   EXPECT_LE(rightmost, kPage.left + 100 + 160);
 }
 
+TEST_F(NestedTablePictureTest, AnInnerTableAsksItsEnclosingCell) {
+  const std::u16string outer = u"outer\t?\rafter";
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(outer.data()), static_cast<int32_t>(outer.size()), -1, 2, 0,
+           0);
+  Table(0, 8, {100, 160}, 21, 0);
+  par_info shaded{};
+  par_info mask{};
+  shaded.tabs[1].tab_value = 0x123456;
+  mask.tabs[1].tab_value = -1;
+  const select_pair row{0, 8};
+  lmSetParInfoEx(ref, &row, &shaded, &mask, 1, 0);
+  const select_pair marker{6, 7};
+  lmDelete(ref, &marker, 0);
+  const memory_ref inner = lmNewSubRef(&memory);
+  const std::u16string text = u"in\tner\r";
+  lmInsertSubRef(ref, inner, 6, 0, 0, reinterpret_cast<const uint16_t*>(text.data()),
+                 static_cast<int32_t>(text.size()), 0);
+  lmUseSubRef(doc, inner, nullptr, nullptr);
+  Table(0, doc->text_size, {60, 60}, 22, 0);
+  lmPaginateNow(ref, doc->text_size, 0);
+
+  // The outer cell's width less its inset and its left and right pens.
+  EXPECT_EQ(lmMaxTableWidth(ref, 0, 1), 160 - 3 - 1 - 1);
+  // No shading of its own: the enclosing cell's.
+  par_info innerRow = *lmFindParStyle(doc, 0);
+  UnuseMemory(doc->par_list);
+  EXPECT_EQ(lmGetCellShading(doc, 0, &innerRow), 0x123456);
+  EXPECT_EQ(doc->active_subref, inner) << "the entered subrefs are restored";
+  lmRestoreSubRefs(doc, 0);
+  EXPECT_EQ(lmGetCellShading(doc, 0, &innerRow), 0) << "in the main text there is nothing around it";
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects

@@ -69,18 +69,7 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
     std::fill(std::begin(row.table_values), std::end(row.table_values), 0);
     if (doc->active_subref) {
       SavedSubrefs saved(doc, false);
-      std::vector<memory_ref> entered;
-      if (memory_ref state = TakeSubrefState(doc, false)) {
-        entered.resize(static_cast<size_t>(GetMemorySize(state)));
-        {
-          MemoryLock lock(state);
-          std::copy_n(lock.As<memory_ref>(), entered.size(), entered.begin());
-        }
-        DisposeMemory(state);
-      }
-      const memory_ref parent = entered.size() >= 2 ? entered[entered.size() - 2] : 0;
-      const int32_t home = SubrefPositionInLevel(doc, parent);
-      LeaveSubref(doc);
+      const int32_t home = LeaveToEnclosingLevel(doc);
       if (home >= 0) {
         row = RowFormat(doc, home);
         if (row.table_columns) column = TablePositionToColumn(doc, home);

@@ -148,23 +148,32 @@ int32_t PositionToRow(lorim_rec* doc, int32_t offset, select_pair* row) {
   return index;
 }
 
+}  // namespace
+
+int32_t LeaveToEnclosingLevel(lorim_rec* doc) {
+  std::vector<memory_ref> entered;
+  if (memory_ref state = TakeSubrefState(doc, false)) {
+    entered.resize(static_cast<size_t>(GetMemorySize(state)));
+    {
+      MemoryLock lock(state);
+      std::copy_n(lock.As<memory_ref>(), entered.size(), entered.begin());
+    }
+    DisposeMemory(state);
+  }
+  const memory_ref parent = entered.size() >= 2 ? entered[entered.size() - 2] : 0;
+  const int32_t home = SubrefPositionInLevel(doc, parent);
+  LeaveSubref(doc);
+  return home;
+}
+
+namespace {
+
 /// The shading of the enclosing tables, outward from the active subref.
 int32_t EnclosingShading(lorim_rec* doc) {
   if (!doc->active_subref) return 0;
   SavedSubrefs saved(doc, false);
   for (int32_t depth = 0; doc->active_subref && depth < 64; ++depth) {
-    std::vector<memory_ref> entered;
-    if (memory_ref state = TakeSubrefState(doc, false)) {
-      entered.resize(static_cast<size_t>(GetMemorySize(state)));
-      {
-        MemoryLock lock(state);
-        std::copy_n(lock.As<memory_ref>(), entered.size(), entered.begin());
-      }
-      DisposeMemory(state);
-    }
-    const memory_ref parent = entered.size() >= 2 ? entered[entered.size() - 2] : 0;
-    const int32_t home = SubrefPositionInLevel(doc, parent);
-    LeaveSubref(doc);
+    const int32_t home = LeaveToEnclosingLevel(doc);
     if (home < 0) break;
     const par_info row = RowFormat(doc, home);
     if (!row.table_columns) continue;

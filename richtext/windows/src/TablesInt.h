@@ -52,6 +52,10 @@ uint16_t ColumnSides(const par_info& row, int32_t column);
 /// The half pen sizes of the left and right sides of the cell with these
 /// flags (lmTopBottomCellExtra's rule).
 void LeftRightCellExtra(const par_info& row, uint16_t sides, int32_t* left, int32_t* right, int16_t mode);
+/// Leaves the active subref for the level around it (the main text at the
+/// top); where the subref left stands there, -1 when that is not known.
+/// The caller restores the entered subrefs.
+int32_t LeaveToEnclosingLevel(lorim_rec* doc);
 /// Pen size halved, rounding up or down.
 int32_t HalfPen(int32_t pen, bool up);
 
