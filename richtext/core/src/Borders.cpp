@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kBottomSide = 0xFF000000;
 constexpr int kBorderWord = 3;
 constexpr int kBorderSpacing = 4;
 constexpr int kShading = 5;
+constexpr int kDefaultCellBorder = 6;
 constexpr int kPenAndInset = 10;
 
 // Cell-word bits the border rules read.
@@ -51,22 +53,13 @@ int32_t ParagraphStart(lorim_rec* doc, int32_t offset) {
   return start;
 }
 
-/// A cell's shading: the column record's fourth value, or the table's own
-/// shading when the cell has none.
-// TODO(tables issue, not yet filed): lmGetCellShading of the table layer.
-int32_t CellShading(const par_info& table, int32_t cell) {
-  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS) && table.tabs[cell - 1].tab_value != 0) {
-    return table.tabs[cell - 1].tab_value;
-  }
-  return table.table_values[kShading];
-}
-
-/// The cell's border word: the column record's third value.
+/// The cell's border word: the column record's third value, or the row's
+/// default cell border when it has none.
 uint32_t CellBorder(const par_info& table, int32_t cell) {
-  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS)) {
+  if (cell >= 1 && cell <= std::min<int>(table.tab_count, LM_MAX_TABS) && table.tabs[cell - 1].leader) {
     return static_cast<uint32_t>(table.tabs[cell - 1].leader);
   }
-  return 0;
+  return static_cast<uint32_t>(table.table_values[kDefaultCellBorder]);
 }
 
 uint32_t TakeSide(uint32_t word, uint32_t from, uint32_t mask) { return (word & ~mask) | (from & mask); }
@@ -117,13 +110,15 @@ void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* right) {
 void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
   rectangle subrefBox{};
   if (doc->active_subref && npoveq::richtext::SubrefBounds(doc->active_subref, &subrefBox)) {
+    // A table in a subref: the cell's column within the subref's box.
+    if ((piece->cell & 0xFF) && par->table_columns) {
+      npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, -1, &subrefBox);
+    }
     subrefBox.top = piece->bounds.top - piece->space_above;
     subrefBox.bottom = piece->bounds.bottom + piece->space_below;
     *box = subrefBox;
     return;
   }
-  // TODO(tables issue, not yet filed): inside a table cell the box is the
-  // cell's column (lmSectColumnBounds moved by lmTableJustifyOffset).
   rectangle area{};
   co_ordinate pageOffset{};
   const int32_t inPage = lmGetWrapRect(doc, piece->container, &pageOffset);
@@ -148,6 +143,15 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
 
   area.top = piece->bounds.top - piece->space_above;
   area.bottom = piece->bounds.bottom + piece->space_below;
+  if ((piece->cell & 0xFF) && par->table_columns) {
+    // Inside a table the box is the cell's column within the unindented area.
+    rectangle column = area;
+    column.left -= extras.left;
+    column.right += extras.right;
+    column.left -= par->indents.left_indent + std::min(0, par->indents.first_indent);
+    column.right += par->indents.right_indent;
+    if (npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, piece->container, &column)) area = column;
+  }
   *box = area;
 }
 
@@ -178,7 +182,7 @@ int16_t lmGetBorderInfo(lorim_rec* doc, text_block* block, const line_segment* p
   const int32_t cell = cellWord & 0xFF;
   if (cell) {
     word = CellBorder(par, cell);
-    shading = CellShading(par, cell);
+    shading = npoveq::richtext::TableCellShading(doc, cell - 1, par);
     if (!(cellWord & kCellFirstLine)) word &= ~kTopSide;
     if (cellWord & kCellLastLine) {
       below = inset;

@@ -30,6 +30,7 @@
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "StandardProcs.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
@@ -349,9 +350,16 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   if (!(blockFirstLine && (block->flags & LM_BLOCK_CONTINUES))) {
     lineRect.left = container.left;
   }
+  if ((head.cell & 0xFF) && loop.walk.cur_par && loop.walk.cur_par->table_columns) {
+    // A table line is drawn within its cell's column only.
+    rectangle column = container;
+    if (TableColumnBounds(doc, *loop.walk.cur_par, (head.cell & 0xFF) - 1, loop.inSubref ? -1 : head.container,
+                          &column)) {
+      lineRect.left = column.left;
+      lineRect.right = column.right;
+    }
+  }
   lmOffsetRect(&lineRect, loop.origin.h, loop.origin.v);
-  // TODO(tables issue, not yet filed): a table row is cut to its cell's
-  // column (lmSectColumnBounds) and moved by the row's justification.
   rectangle drawRect = lineRect;
   if (doc->scale.ratio) {
     scale_rec about{loop.origin, doc->scale.ratio};

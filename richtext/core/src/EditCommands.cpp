@@ -198,7 +198,7 @@ void lmDelete(lm_ref ref, const select_pair* range, int16_t draw_mode) {
   if (draw_mode == 1) {
     draw_mode = 5;
   }
-  // TODO(tables issue, not yet filed): lmCellSelections splits the ranges by table cells, so
+  // TODO [TABLE-EDIT]: lmCellSelections splits the ranges by table cells, so
   // that cells are emptied but never joined.
   memory_ref runs = lmSetupOffsetRun(doc, range, 0, 0);
   if (!runs) {

@@ -115,7 +115,8 @@ void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* fir
   }
   int32_t topPen = 0;
   int32_t bottomPen = 0;
-  if (!state || !state->no_spacing) {
+  // A table line's room above and below is the cell layout's.
+  if (!state || (!state->no_spacing && !state->table)) {
     if (state && state->block && (par->table_values[3] != 0 || par->table_columns != 0)) {
       BorderSpace(doc, state->block, lineFirst, &above, &below, &topPen, &bottomPen);
     }

@@ -447,8 +447,9 @@ void lmResetStartingLine(line_build_state* state) {
   if (state->locs_base) state->locs = state->locs_base + state->segment->offset;
   if (state->classes_base) state->classes = state->classes_base + state->segment->offset;
   if (state->table) {
-    state->available.left = state->cell_rect.left;
-    state->available.right = state->cell_rect.right;
+    // The cell's wrap rectangle, within its border halves.
+    state->available.left = state->cell_area.left;
+    state->available.right = state->cell_area.right;
   } else if (state->line_container) {
     state->available.left = state->line_container->left + state->extra_left + state->page_offset_h;
     state->available.right = state->line_container->right - state->extra_right + state->page_offset_h;

@@ -435,7 +435,8 @@ bool LineMeasurer::Pass() {
         pc->bounds.right = r.resume;
         pc->flags |= 0x0010;
         localOrigin += r.width;
-        const int32_t partLeft = LinePiece(s, partFirst)->bounds.left;
+        // The line's first part starts at the line, before any cell inset.
+        const int32_t partLeft = partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left;
         pc = LinePiece(s, index);
         parts.push_back(LinePart{partFirst, index - partFirst + 1, rectangle{line.top, partLeft, 0, r.gap_left}});
         partFirst = index + 1;
@@ -558,7 +559,8 @@ bool LineMeasurer::Pass() {
   // The last part, then each part aligned by the line-adjust hook.
   if (partFirst <= lastIndex) {
     LinePart part{partFirst, lastIndex - partFirst + 1,
-                  rectangle{line.top, LinePiece(s, partFirst)->bounds.left, 0, line.right}};
+                  rectangle{line.top, partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left, 0,
+                            line.right}};
     if (exclusionsActive_) {
       struct ShapeGuard {
         shape_ref shape;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LineBuild.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 
 using namespace npoveq::richtext;
@@ -31,10 +32,9 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
   if (doc->active_subref) return true;
   if (!(doc->info.attributes & LM_DOCINFO_PAGINATE)) return true;
   const bool stay = (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER) != 0;
-  if (state->table && state->repeating) {
-    // TODO(table layer, not yet filed): the row's bottom (lmTableRowBounds)
-    // decides; the line's own bottom stands in for it.
-    return limit >= state->line.bottom;
+  if (state->table) {
+    // The row's last line carries the row's bottom: the whole row decides.
+    return !state->repeating || limit >= state->line.bottom;
   }
   if (state->repeating && first.container != state->previous_container) return true;
   const bool fits = limit >= state->line.bottom;
@@ -45,12 +45,52 @@ bool Fits(lorim_rec* doc, line_build_state* state, const line_segment& first, in
   return false;
 }
 
+/// The builder moves on to the container after the line's last one, its
+/// whole room available.
+void TakeNextContainer(lorim_rec* doc, line_build_state* state) {
+  SetContainer(doc, state, state->line_end_container + 1);
+  state->line_end_container = state->container_index;
+  state->line_container = state->current_container;
+  state->available = *state->current_container;
+  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
+  lmSetExtraIndents(doc, state->container_index, state, 1);
+  state->left_limit = state->current_container->left + state->page_offset_h;
+  state->right_limit = state->current_container->right + state->page_offset_h;
+}
+
+/// A table row whose last line does not fit moves whole, every cell with
+/// it, to the top of the next container; a row taller than a container
+/// stays where it began. Always accepts the line.
+int16_t MoveRowOn(lorim_rec* doc, line_build_state* state, int32_t firstIndex, int32_t at) {
+  if (!state->repeating && state->line_end_container >= state->last_container) return 1;
+  const int32_t rowFirst = std::clamp(state->row_first_piece, 0, firstIndex);
+  const line_segment* head = LinePiece(state, rowFirst);
+  const int32_t rowTop = head->bounds.top - head->space_above;
+  if (rowTop <= state->line_container->top + state->page_offset_v) return 1;
+  const int32_t oldPageH = state->page_offset_h;
+  TakeNextContainer(doc, state);
+  const int32_t dv = state->available.top - rowTop;
+  const int32_t dh = state->page_offset_h - oldPageH;
+  for (int32_t k = rowFirst; k < at; ++k) {
+    line_segment* piece = LinePiece(state, k);
+    lmOffsetRect(&piece->bounds, dh, dv);
+    piece->container = state->container_index;
+  }
+  lmOffsetRect(&state->line, dh, dv);
+  lmOffsetRect(&state->row_bounds, dh, dv);
+  lmOffsetRect(&state->cell_rect, dh, dv);
+  lmOffsetRect(&state->cell_area, dh, dv);
+  state->row_bottom += dv;
+  state->row_first_container = state->row_last_container = state->container_index;
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
 
 int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
-  // TODO(table layer, not yet filed): lmTableAdjustLine.
+  TableAdjustLine(doc, state);
   ContainerLimits(doc, state);
   const int32_t at = SegmentIndex(state);
   const int32_t firstIndex = at - state->line_pieces;
@@ -84,6 +124,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
   const int32_t oldLeft = state->available.left;
   const int32_t oldWidth = state->available.right - state->available.left;
   const int32_t height = state->line.bottom - state->line.top;
+  if (state->table) return MoveRowOn(doc, state, firstIndex, at);
   if (state->side_by_side) {
     if (state->line_chars > 0) {
       state->available.bottom = state->available.top + height;
@@ -101,16 +142,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     // nowhere further to go, so the line stays.
     return 1;
   }
-  SetContainer(doc, state, state->line_end_container + 1);
-  state->line_end_container = state->container_index;
-  state->line_container = state->current_container;
-  state->available = *state->current_container;
-  lmOffsetRect(&state->available, state->page_offset_h, state->page_offset_v);
-  lmSetExtraIndents(doc, state->container_index, state, 1);
-  // TODO(table layer, not yet filed): a table row moves with its cells
-  // (lmSetCellSides).
-  state->left_limit = state->current_container->left + state->page_offset_h;
-  state->right_limit = state->current_container->right + state->page_offset_h;
+  TakeNextContainer(doc, state);
 
   const int32_t containerHeight = state->current_container->bottom - state->current_container->top;
   const int32_t newWidth = state->available.right - state->available.left;

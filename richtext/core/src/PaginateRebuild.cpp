@@ -15,6 +15,7 @@
 
 #include "LineBuild.h"
 #include "Paginate.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/SubrefLayoutSeam.h"
 
@@ -100,8 +101,7 @@ struct Rebuild {
   int32_t BuildLine() {
     const int32_t lineStart = state.segment->offset;
     lmSetWalkStyle(&walk, block->begin + lineStart);
-    // TODO(tables issue, not yet filed): table rows (lmSetTableRect with
-    // 0, 1 and -1 as the layout enters, continues and leaves a row).
+    EnterTableLine();
     InitLineHookOf(doc)(doc, &state, 1);
     state.chars_left = doc->line_char_limit ? doc->line_char_limit : length - lineStart;
     MeasureLine();
@@ -113,6 +113,23 @@ struct Rebuild {
       if (!(At(k)->flags & 0x0002)) lmTrueUnionRect(&At(k)->bounds, &block->bounds, &block->bounds);
     }
     return firstIndex;
+  }
+
+  /// Tells the table layer where the next line stands: a row begins (0),
+  /// a table line follows (1), or a table ends before it (-1).
+  void EnterTableLine() {
+    const par_info* par = walk.cur_par;
+    if (!par || !par->table_columns) {
+      LeaveTable();
+      return;
+    }
+    const auto id = static_cast<uint32_t>(par->table_values[8] ? par->table_values[8] : -1);
+    if (state.table && state.table != id) LeaveTable();
+    SetTableRect(doc, state.table ? 1 : 0, &state);
+  }
+
+  void LeaveTable() {
+    if (state.table) SetTableRect(doc, -1, &state);
   }
 
   /// Flags 0xFFFF on every record after the closing one.
@@ -179,6 +196,7 @@ void Rebuild::Full() {
       break;
     }
   }
+  LeaveTable();
   EndBlockLines(doc, &state);
   MarkSpareRecords();
 }
@@ -289,6 +307,7 @@ void Rebuild::Incremental() {
       lmTrueUnionRect(&At(i)->bounds, &block->bounds, &block->bounds);
     }
   } else {
+    LeaveTable();
     EndBlockLines(doc, &state);
   }
   MarkSpareRecords();
@@ -357,8 +376,10 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
         block->flags = static_cast<uint16_t>(block->flags & ~LM_BLOCK_HIDDEN);
         if (r.length == 0 || hidden) {
           r.Empty();
+          // A block holding table rows is laid out whole: a row's cells
+          // depend on each other.
         } else if (!doc->active_subref && (block->flags & LM_BLOCK_LAID_OUT) && !(block->flags & LM_BLOCK_REPLACE) &&
-                   !(block->flags & LM_BLOCK_WHOLE_REBUILD)) {
+                   !(block->flags & (LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_TABLE))) {
           r.Incremental();
           r.result = LM_PAGINATE_INCREMENTAL;
         } else {

@@ -9,6 +9,7 @@
 
 #include "DocumentInt.h"
 #include "QueryText.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/SubrefLayoutSeam.h"
@@ -47,21 +48,11 @@ void AlterPar(lorim_rec* doc, par_info* old, par_info* updated) {
   }
 }
 
-/// The table column (from 0) holding an offset of a table row: the tabs
-/// between the paragraph's begin and the offset; -1 past the last column.
+/// The table column (from 0) holding an offset of a table row; -1 past
+/// the row's last column record.
 int32_t PositionToColumn(lorim_rec* doc, int32_t offset, const par_info& row) {
-  uint16_t parEnd = doc->globals->ctl_chars[0];
-  int32_t column = 0;
-  for (int32_t at = offset - 1; at >= 0; --at) {
-    uint16_t c = CharAt(doc, at);
-    if (c == parEnd) {
-      break;
-    }
-    if (c == 9) {
-      ++column;
-    }
-  }
-  return column < row.table_columns && column < LM_MAX_TABS ? column : -1;
+  const int32_t column = TablePositionToColumn(doc, offset);
+  return column >= 0 && column < row.table_columns && column < LM_MAX_TABS ? column : -1;
 }
 
 /// A table row seen as the cell at the offset.
@@ -235,35 +226,7 @@ uint16_t SpecialCallback(run_walk_rec* pass, style_run* run) {
   return static_cast<uint16_t>(lmAddParInfo(pass->doc, nullptr, 9, &updated));
 }
 
-/// The table around an offset: the consecutive paragraph runs whose
-/// formats carry its nonzero table identity; {0, 0} outside a table.
-select_pair TableAround(lorim_rec* doc, int32_t offset) {
-  int32_t count = GetMemorySize(doc->par_runs);
-  std::vector<style_run> runs(static_cast<size_t>(count));
-  {
-    MemoryLock lock(doc->par_runs);
-    std::copy_n(lock.As<style_run>(), count, runs.begin());
-  }
-  int32_t r = 0;
-  while (r + 2 < count && runs[static_cast<size_t>(r) + 1].offset <= offset) {
-    ++r;
-  }
-  auto identity = [&](int32_t k) { return ParAt(doc, runs[static_cast<size_t>(k)].index).table_values[8]; };
-  int32_t id = count >= 2 ? identity(r) : 0;
-  if (!id || !ParAt(doc, runs[static_cast<size_t>(r)].index).table_columns) {
-    return select_pair{0, 0};
-  }
-  int32_t first = r;
-  while (first > 0 && identity(first - 1) == id) {
-    --first;
-  }
-  int32_t last = r;
-  while (last + 2 < count && identity(last + 1) == id) {
-    ++last;
-  }
-  return select_pair{runs[static_cast<size_t>(first)].offset,
-                     std::min(runs[static_cast<size_t>(last) + 1].offset, doc->text_size)};
-}
+select_pair TableAround(lorim_rec* doc, int32_t offset) { return TableOffsets(doc, offset); }
 
 /// Runs one change pass over the paragraphs of a range.
 void ChangeParagraphs(lorim_rec* doc, const select_pair* range, run_walk_rec* pass, lm_change_run_proc change,

@@ -3,10 +3,11 @@
 // layer has not installed; plus the block and line helpers the query files
 // share.
 //
-// The Windows layer's selection share installs every entry but four
+// The Windows layer's selection share installs every entry but three
 // (SetSelectionProcs); the stand-ins serve the core's own tests.
-// TODO [TEXT-DRAG]: lmDragSelect. TODO [TEXT-TABLES]: lmPositionInTable,
-// lmFixCellBackspace and lmTabToCell.
+// The table layer installs lmPositionInTable.
+// TODO [TEXT-DRAG]: lmDragSelect. TODO [TABLE-EDIT]: lmFixCellBackspace and
+// lmTabToCell.
 #include <algorithm>
 #include <vector>
 

@@ -11,9 +11,8 @@ constexpr uint16_t kEndsParagraph = 0x4000;
 extern "C" {
 
 int32_t lmTableRowBounds(const line_segment* first, rectangle* out) {
-  // Each piece counts with its spaces, as the cell layout lays them out.
-  // TODO [TEXT-TABLES]: whether a row's rectangle is the plain union of
-  // its pieces instead.
+  // Each piece counts with its spaces: a cell's borders and insets lie in
+  // them, so the row's rectangle meets its cells' outer edges.
   rectangle r = first->bounds;
   int32_t count = 0;
   for (const line_segment* piece = first; piece->flags != kEndRecord; ++piece) {

@@ -17,6 +17,7 @@
 
 #include "DocumentInt.h"
 #include "LinePieces.h"
+#include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimTableRows.h"
 #include "richtext/core/ProcSlots.h"
@@ -656,18 +657,6 @@ namespace {
 
 constexpr uint16_t kEndRecord = 0xFFFF;
 
-/// Room the cell's top and bottom borders take: the pen sizes of the top
-/// and bottom sides of the column's border word.
-void CellExtras(const par_info& row, int32_t column, int32_t* top, int32_t* bottom) {
-  *top = *bottom = 0;
-  if (column < 1 || column > LM_MAX_TABS) {
-    return;
-  }
-  int32_t border = row.tabs[column - 1].leader;
-  *top = lmBorderPensize(border, 0xFF0000);
-  *bottom = lmBorderPensize(border, static_cast<int32_t>(0xFF000000u));
-}
-
 }  // namespace
 }  // namespace npoveq::richtext
 
@@ -711,7 +700,8 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
         int32_t column = lines[first].cell & 0xFF;
         int32_t top = 0;
         int32_t bottom = 0;
-        CellExtras(row, column, &top, &bottom);
+        // The border halves the cell layout reserved above and below.
+        TableCellExtra(row, lines[first].cell, &top, &bottom, 3);
         int32_t cellTop = lines[first].bounds.top;
         int32_t cellBottom = lines[cellLast].bounds.bottom;
         int32_t align = column >= 1 && column <= LM_MAX_TABS ? (row.tabs[column - 1].tab_type >> 16) & 0xFF : 0;

@@ -2,11 +2,13 @@
 // point, the page of a pixel, and the standard point-to-offset hook, which
 // finds the block, line and character boundary nearest a document point.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "SelectInt.h"
+#include "TablesInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/SubrefLayoutSeam.h"
@@ -113,6 +115,62 @@ std::vector<int32_t> LineStarts(const std::vector<line_segment>& pieces) {
   return starts;
 }
 
+/// The column under the point of the table row whose line begins at
+/// starts[i] (1-based), from the row's column rectangles.
+int32_t ColumnAtPoint(lorim_rec* doc, const par_info& row, const line_segment& first, const co_ordinate& point) {
+  rectangle area{};
+  if (!doc->active_subref || !SubrefBounds(doc->active_subref, &area)) {
+    co_ordinate pageOffset{};
+    const int32_t inPage = lmGetWrapRect(doc, first.container, &pageOffset);
+    const int32_t rects = doc->page_area ? lmNumRectsInShape(doc->page_area) : 0;
+    if (rects > 0) GetMemoryRecord(doc->page_area, std::clamp(inPage, 0, rects - 1) + 1, &area);
+    lmOffsetRect(&area, pageOffset.h, pageOffset.v);
+  }
+  const int32_t width = lmSectColumnBounds(doc, &row, 0, doc->active_subref ? -1 : first.container, &area);
+  if (!doc->active_subref) lmOffsetRect(&area, lmTableJustifyOffset(&row, width), 0);
+  int32_t column = 1;
+  int32_t right = area.right;
+  const int32_t columns = std::max(lmEffectiveColumns(&row), 1);
+  while (right <= point.h && column < columns) {
+    right += ColumnWidth(row, column);
+    ++column;
+  }
+  return column;
+}
+
+/// Within a table row starting at line i: the line of the cell under the
+/// point (the last line of that cell when the point lies below its lines);
+/// starts.size() when the point lies below the row.
+size_t TableLine(lorim_rec* doc, const text_block& block, const std::vector<line_segment>& pieces,
+                 const std::vector<int32_t>& starts, size_t i, const co_ordinate& point) {
+  const line_segment& first = pieces[static_cast<size_t>(starts[i])];
+  const par_info row = RowFormat(doc, block.begin + first.offset);
+  if (!row.table_columns) return i;
+  // The row's lines: up to the line holding the row's end.
+  size_t rowEnd = i;
+  int32_t rowBottom = INT32_MIN;
+  for (size_t j = i; j < starts.size(); ++j) {
+    const auto lineLast =
+        static_cast<size_t>((j + 1 < starts.size() ? starts[j + 1] : PieceCount(pieces)) - 1);
+    const line_segment& head = pieces[static_cast<size_t>(starts[j])];
+    rowBottom = std::max(rowBottom, head.bounds.bottom + head.space_below);
+    rowEnd = j;
+    if (pieces[lineLast].flags & 0x4000) break;
+  }
+  if (rowEnd + 1 < starts.size() && point.v >= rowBottom) return starts.size();
+  const int32_t column = ColumnAtPoint(doc, row, first, point);
+  size_t chosen = starts.size();
+  for (size_t j = i; j <= rowEnd; ++j) {
+    const line_segment& head = pieces[static_cast<size_t>(starts[j])];
+    if ((head.cell & LM_CELL_COLUMN) != column) continue;
+    chosen = j;
+    if (point.v < head.bounds.bottom + head.space_below) break;
+  }
+  // A column with no line of its own (fewer cells than columns): the
+  // row's last line.
+  return chosen == starts.size() ? rowEnd : chosen;
+}
+
 /// Searches one block's lines for the point; forced, the last line
 /// visited is taken when none matches. The piece reached within the line
 /// is the first whose right edge lies beyond the point (never past the
@@ -139,9 +197,14 @@ bool SearchBlockLines(lorim_rec* doc, int32_t blockIndex, const co_ordinate& poi
     const bool lastLine = i + 1 == starts.size();
     const bool nextElsewhere =
         !lastLine && pieces[static_cast<size_t>(starts[i + 1])].container != first.container;
-    // TODO(table issue, not yet filed): a table row's line is matched by
-    // its cell column (lmTableOffsets, lmSectColumnBounds); rows are
-    // searched as plain lines until the table layer lands.
+    if (first.cell & LM_CELL_COLUMN) {
+      const size_t found = TableLine(doc, block, pieces, starts, i, point);
+      if (found != starts.size()) {
+        chosen = found;
+        break;
+      }
+      continue;
+    }
     if (lastLine || nextElsewhere || point.v < first.bounds.bottom + first.space_below) {
       chosen = i;
       break;
@@ -367,7 +430,9 @@ int32_t lmPtInView(lm_ref ref, const co_ordinate* point, const co_ordinate* offs
       if (LinkIndexAt(doc->target_links, at) >= 0) {
         zones |= LM_ZONE_LINK_TARGET;
       }
-      // TODO [TEXT-TABLES]: lmPtInTable (0x800).
+      if (lmPtInTable(ref, point, nullptr, nullptr)) {
+        zones |= LM_ZONE_TABLE;
+      }
     }
   }
   if (doc->exclude_area && lmPtInShape(doc->exclude_area, &p, nullptr, nullptr, nullptr)) {

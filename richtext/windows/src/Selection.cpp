@@ -38,6 +38,9 @@ void SetSelectionProcs(lm_globals* globals) {
   machine.removeCaret = lmRemoveCaret;
   machine.getHiliteOffsets = lmGetHiliteOffsets;
   InstallDisplayMachine(&machine);
+
+  // Table rows lay out, draw and hit-test by their cells.
+  SetTableProcs();
 }
 
 }  // namespace npoveq::richtext::windows

@@ -774,6 +774,18 @@ typedef struct line_build_state {
   int32_t table_spare_longs[2];
   int16_t previous_class_word;
   int16_t tallest;
+  // The table row being laid out: table is its ID, table_fields the cell's
+  // justification, column (from 1) and column count, cell_extras[1] and [3]
+  // the cell's insets, cell_rect the cell with its border halves,
+  // cell_area its wrap rectangle within them, row_bounds the table's
+  // rectangle.
+  int32_t row_first_container;
+  int32_t row_last_container;
+  int32_t row_bottom;
+  select_pair table_range;
+  int32_t first_row_end;
+  int32_t last_row_begin;
+  int32_t row_first_piece;      ///< index of the row's first line piece in the block
 } line_build_state;
 
 /// One slot of the character-location cache.

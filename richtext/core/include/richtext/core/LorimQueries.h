@@ -256,6 +256,40 @@ struct SelectionServices {
 void InstallSelectionServices(const SelectionServices* services);
 const SelectionServices& InstalledSelectionServices();
 
+/// The table layer of the Windows layer that the line builder, borders and
+/// display call; the Windows layer installs it (SetTableProcs). An entry
+/// left null takes the stand-in named with it: rows then lay out as plain
+/// paragraphs, as the core's own tests expect.
+struct TableServices {
+  /// lmSetTableRect. Stand-in: nothing.
+  void (*setTableRect)(lorim_rec* doc, int16_t verb, line_build_state* state) = nullptr;
+  /// lmTableAdjustLine. Stand-in: nothing.
+  void (*tableAdjustLine)(lorim_rec* doc, line_build_state* state) = nullptr;
+  /// lmGetCellShading (0-based column). Stand-in: the column's shading,
+  /// else the row's default.
+  int32_t (*getCellShading)(lorim_rec* doc, int32_t column, const par_info* row) = nullptr;
+  /// lmTopBottomCellExtra. Stand-in: the pen sizes of the column's top and
+  /// bottom border sides.
+  void (*topBottomCellExtra)(const par_info* row, uint16_t sides, int32_t* top, int32_t* bottom,
+                             int16_t mode) = nullptr;
+  /// lmSectColumnBounds. Stand-in: the rectangle stays; its width.
+  int32_t (*sectColumnBounds)(lorim_rec* doc, const par_info* row, int16_t column, int32_t container,
+                              rectangle* r) = nullptr;
+  /// lmTableJustifyOffset. Stand-in: 0.
+  int32_t (*tableJustifyOffset)(const par_info* row, int32_t width) = nullptr;
+};
+
+/// Installs the table services process-wide (copied); null restores the
+/// stand-ins.
+void InstallTableServices(const TableServices* services);
+const TableServices& InstalledTableServices();
+/// lmTableOffsets on a locked document: the consecutive paragraph runs
+/// of the offset's table ID; (0, 0) outside a table.
+select_pair TableOffsets(lorim_rec* doc, int32_t offset);
+/// lmPositionToColumn on a locked document: the tabs between the start of
+/// the offset's row and the offset; -1 outside a table row.
+int32_t TablePositionToColumn(lorim_rec* doc, int32_t offset);
+
 /// lmInsert for typed keys (data types 0, 1 and 3) after its common start:
 /// a count above 0 and the document locked by the caller. The editing
 /// layer's lmInsert hands key data types here.

@@ -219,3 +219,5 @@ void EndMeasuring(graf_device* device);
 #include "richtext/windows/LorimPrinting.h"
 // The control library.
 #include "richtext/windows/LorimControl.h"
+// Tables.
+#include "richtext/windows/LorimTables.h"
