@@ -147,7 +147,7 @@ int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column, int32_t dep
   const select_pair table = TableOffsets(doc, offset);
   if (table.end <= table.begin) return kMinColumnWidth;
   int32_t widest = kMinColumnWidth;
-  // TODO [TEXT-TABLES]: the widest embedded object of the cell's style runs.
+  // TODO [TABLE-EDIT]: the widest embedded object of the cell's style runs.
   for (const CellSpan& cell : CellsOf(doc, table)) {
     if (cell.column != column) continue;
     const par_info row = RowFormat(doc, cell.begin);
@@ -253,7 +253,7 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
       spanning.push_back(Spanning{cell.column, span, width});
     }
   }
-  // TODO [TEXT-TABLES]: in mode 1 the widest embedded object of a cell
+  // TODO [TABLE-EDIT]: in mode 1 the widest embedded object of a cell
   // (with its border sizes) raises the column's minimum width.
 
   if (mode == 0) {

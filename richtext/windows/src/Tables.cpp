@@ -436,7 +436,7 @@ int16_t lmPtToTableOffset(lorim_rec* doc, const co_ordinate* point, select_pair*
 int16_t lmPtInTable(lm_ref ref, const co_ordinate* point, select_pair* cell, rectangle* r) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  // TODO [TEXT-TABLES]: a point over a table subref is first put into that
+  // TODO [TEXT-DRAG]: a point over a table subref is first put into that
   // subref (lmSetPtToSubref) once the objects layer offers it to this one.
   co_ordinate p{};
   lmConvertInputPoint(d, point, nullptr, &p);
