@@ -17,23 +17,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-class KeyFilesTest : public richtext::testing::EngineFixture {
+class KeyFilesTest : public testing::BlockKeepingFixture<richtext::testing::EngineFixture> {
  protected:
   void InstallLayers() override { InstallEngineLayers(); }
-  memory_ref Block(const Bytes& bytes) {
-    memory_ref block = testing::BlockOf(&memory, bytes);
-    blocks_.push_back(block);
-    return block;
-  }
-  void TearDown() override {
-    for (memory_ref block : blocks_) {
-      DisposeMemory(block);
-    }
-    EngineFixture::TearDown();
-  }
-
- private:
-  std::vector<memory_ref> blocks_;
 };
 
 TEST_F(KeyFilesTest, HeadersAreTwentyHexDigits) {
@@ -55,7 +41,7 @@ TEST_F(KeyFilesTest, HeadersAreTwentyHexDigits) {
     uint8_t written[LM_KEY_HEADER_SIZE];
     FormatKeyHeader(c.key, c.length, c.element, written);
     EXPECT_EQ(std::string(written, written + LM_KEY_HEADER_SIZE), c.text);
-    memory_ref block = Block(B(c.text));
+    memory_ref block = Source(B(c.text));
     int32_t position = 0;
     int16_t key = 0;
     int32_t length = 0;
@@ -71,13 +57,13 @@ TEST_F(KeyFilesTest, HeadersAreTwentyHexDigits) {
     SCOPED_TRACE(bad);
     int32_t position = 0;
     int16_t key = 0;
-    EXPECT_EQ(lmReadKey(lmScrapMemoryRead, &position, Block(B(bad)), &key, nullptr, nullptr),
+    EXPECT_EQ(lmReadKey(lmScrapMemoryRead, &position, Source(B(bad)), &key, nullptr, nullptr),
               LM_ERR_BAD_FILE);
   }
   // A header cut short is the end of the data.
   int32_t position = 0;
   int16_t key = 0;
-  EXPECT_EQ(lmReadKey(lmScrapMemoryRead, &position, Block(B("000100")), &key, nullptr, nullptr), -1);
+  EXPECT_EQ(lmReadKey(lmScrapMemoryRead, &position, Source(B("000100")), &key, nullptr, nullptr), -1);
   EXPECT_EQ(position, 0);
 }
 
@@ -107,12 +93,12 @@ TEST_F(KeyFilesTest, SignatureTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(lmVerifyFile(Block(c.bytes), lmScrapMemoryRead, c.start), c.result);
+    EXPECT_EQ(lmVerifyFile(Source(c.bytes), lmScrapMemoryRead, c.start), c.result);
   }
 }
 
 TEST_F(KeyFilesTest, MemoryReadProcStaysInsideTheBlock) {
-  memory_ref file = Block(B("0123456789"));
+  memory_ref file = Source(B("0123456789"));
   char buffer[8] = {};
   struct Case {
     int32_t position;
@@ -129,7 +115,7 @@ TEST_F(KeyFilesTest, MemoryReadProcStaysInsideTheBlock) {
   }
   // Verb 1 sizes the data block to what it reads; a request past the end
   // leaves it alone.
-  memory_ref data = Block(B("zz"));
+  memory_ref data = Source(B("zz"));
   int32_t position = 3;
   int32_t size = 5;
   EXPECT_EQ(lmScrapMemoryRead(reinterpret_cast<void*>(uintptr_t{data}), 1, &position, &size, file), 0);
@@ -146,7 +132,7 @@ TEST_F(KeyFilesTest, MemoryReadProcStaysInsideTheBlock) {
 }
 
 TEST_F(KeyFilesTest, MemoryWriteProcOverwritesInsideAndAppendsBeyond) {
-  memory_ref file = Block(B("abcdef"));
+  memory_ref file = Source(B("abcdef"));
   struct Step {
     int16_t verb;
     int32_t position;
@@ -169,7 +155,7 @@ TEST_F(KeyFilesTest, MemoryWriteProcOverwritesInsideAndAppendsBeyond) {
     EXPECT_EQ(position, s.positionAfter);
   }
   // Verb 1 takes the bytes from a block, never more than it holds.
-  memory_ref source = Block(B("mn"));
+  memory_ref source = Source(B("mn"));
   int32_t position = 1;
   int32_t size = 50;
   EXPECT_EQ(lmScrapMemoryWrite(reinterpret_cast<void*>(uintptr_t{source}), 1, &position, &size, file), 0);

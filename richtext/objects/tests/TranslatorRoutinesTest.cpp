@@ -18,23 +18,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-class TranslatorRoutinesTest : public richtext::testing::DocumentFixture {
+class TranslatorRoutinesTest : public testing::BlockKeepingFixture<richtext::testing::DocumentFixture> {
  protected:
   void InstallLayers() override { InstallEngineLayers(); }
-  memory_ref Source(const Bytes& bytes) {
-    memory_ref block = testing::BlockOf(&memory, bytes);
-    blocks_.push_back(block);
-    return block;
-  }
-  void TearDown() override {
-    for (memory_ref block : blocks_) {
-      DisposeMemory(block);
-    }
-    DocumentFixture::TearDown();
-  }
-
- private:
-  std::vector<memory_ref> blocks_;
 };
 
 TEST_F(TranslatorRoutinesTest, FileKindsFromTheFirstBytes) {

@@ -200,6 +200,26 @@ inline memory_ref BlockOf(lmm_globals* memory, const std::vector<uint8_t>& bytes
   return block;
 }
 
+/// A fixture that disposes, at tear-down, the blocks it made for its test.
+template <typename Fixture>
+class BlockKeepingFixture : public Fixture {
+ protected:
+  memory_ref Source(const std::vector<uint8_t>& bytes) {
+    memory_ref block = BlockOf(&this->memory, bytes);
+    blocks_.push_back(block);
+    return block;
+  }
+  void TearDown() override {
+    for (memory_ref block : blocks_) {
+      DisposeMemory(block);
+    }
+    Fixture::TearDown();
+  }
+
+ private:
+  std::vector<memory_ref> blocks_;
+};
+
 /// The data a packer holds after fill runs and the packing is finished.
 inline std::vector<uint8_t> PackWith(lmm_globals* memory, const std::function<void(packer_rec*)>& fill) {
   memory_ref data = lmAllocateNewRef(memory, 1, 0, 0, 0);
