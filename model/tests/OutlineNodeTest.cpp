@@ -33,6 +33,7 @@
 #include "store/CArxPartList.h"
 #include "store/CArxSelect.h"
 #include "store/testing/MemoryStore.h"
+#include "support/ExamDocument.h"
 #include "support/ModelRecords.h"
 #include "support/TestDocument.h"
 #include "win32/LayerConfig.h"
@@ -57,44 +58,18 @@ constexpr int32_t kFormats[] = {0x4F560001, 0x4F560003, 0x4F560005, 0x4F560008,
 
 // A writable test document in memory with an exam; nodes are made through
 // the exam and held by the test.
-class OutlineNodeTest : public ::testing::Test {
+class OutlineNodeTest : public testing::ExamDocumentTest {
  protected:
-  void SetUp() override { OpenDocument(/*writable=*/true); }
-  void TearDown() override { CloseDocument(); }
-
-  void OpenDocument(bool writable) {
-    open = std::make_unique<TestDocument>(file, writable);
-    ASSERT_TRUE(open->opened);
-    exam = open->document->GetExam();
-    if (exam.IsNull() && writable) {
-      auto* made = new MExam();
-      exam = CArxCountedRef<MProblemSet>(made);
-      open->document->AddObject(made);
-    }
-  }
-  void CloseDocument() {
-    held.clear();
-    exam.Release();
-    open.reset();
-  }
-  // Saves, closes and opens the document again.
-  void Reopen(bool writable) {
-    if (open->Database()->IsOpen() && !open->Database()->IsReadOnly()) {
-      ASSERT_TRUE(open->document->SaveDocument());
-    }
-    CloseDocument();
-    OpenDocument(writable);
-  }
   MNode* Section(const char* title) {
     NodeRef node = exam->NewSectionNode();
     node->SetTitle(UnicodeString(title));
-    held.push_back(node);
+    nodes.push_back(node);
     return node.Get();
   }
   MNode* Question(const char* name) {
     NodeRef node = exam->NewQuestionNode(nullptr);
     node->SetName(UnicodeString(name));
-    held.push_back(node);
+    nodes.push_back(node);
     return node.Get();
   }
   // The names of the children in order.
@@ -108,15 +83,10 @@ class OutlineNodeTest : public ::testing::Test {
   }
   MNode* Root() {
     NodeRef root = exam->GetRootNode();
-    held.push_back(root);
+    nodes.push_back(root);
     return root.Get();
   }
 
-  TypedEnvironment environment;
-  MemoryFile file;
-  std::unique_ptr<TestDocument> open;
-  CArxCountedRef<MProblemSet> exam;
-  std::vector<NodeRef> held;
 };
 
 // ---- Children.
@@ -779,7 +749,7 @@ TEST_F(OutlineNodeTest, TheParentIndexFollowsEveryChangeOfParent) {
   Reopen(/*writable=*/true);
   auto load = [&](int32_t id) {
     NodeRef node = testing::FindByID(*open->Database(), id, kNodeClass, &MNode::From);
-    held.push_back(node);
+    nodes.push_back(node);
     return node.Get();
   };
   MNode* first = load(firstID);

@@ -43,7 +43,9 @@ class ExamDocumentTest : public ::testing::Test {
   }
   // Saves, closes and opens the document again.
   void Reopen(bool writable = true) {
-    ASSERT_TRUE(open->document->SaveDocument());
+    if (open->Database()->IsOpen() && !open->Database()->IsReadOnly()) {
+      ASSERT_TRUE(open->document->SaveDocument());
+    }
     CloseDocument();
     OpenDocument(writable);
   }
