@@ -274,6 +274,22 @@ TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
   });
 }
 
+// A file that arrived before the window was ever painted waits for that
+// paint: it is what starts the test.
+TEST_F(PluginHostWindowTest, AFileReceivedBeforeTheFirstPaintStartsAtThatPaint) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    instance->SetDocumentReceived(true);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    PluginHostWindow* host = instance->Window();
+    EXPECT_FALSE(host->ReachedTestStart()) << "attached but never painted";
+    InvalidateRect(browser, nullptr, FALSE);
+    UpdateWindow(browser);
+    EXPECT_TRUE(instance->IsShown());
+    EXPECT_TRUE(host->ReachedTestStart());
+  });
+}
+
 // Set by the panel procedure of instance A while its message is handled.
 HWND otherBrowser = nullptr;
 PluginInstance* seenCurrent = nullptr;
@@ -349,6 +365,23 @@ TEST_F(PluginHostWindowTest, QuietMessagesDoNotFollowThePosition) {
     }
     SendMessageW(browser, WM_USER + 1, 0, 0);
     EXPECT_EQ(win1->Placement(), (toolkit::Rect{50, 60, 301, 201}));
+  });
+}
+
+// After an ordinary message the toolkit draws what is pending; a quiet one
+// leaves it for later.
+TEST_F(PluginHostWindowTest, OrdinaryMessagesBringTheToolkitUpToDate) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    toolkit::Window* win1 = instance->Window()->ToolkitWindow();
+    UpdateWindow(browser);
+    win1->InvalidateRect(toolkit::Rect{10, 10, 40, 30});
+    ASSERT_FALSE(win1->InvalidArea().empty());
+    SendMessageW(browser, WM_ERASEBKGND, 0, 0);
+    EXPECT_FALSE(win1->InvalidArea().empty()) << "a quiet message flushes nothing";
+    SendMessageW(browser, WM_USER + 1, 0, 0);
+    EXPECT_TRUE(win1->InvalidArea().empty());
   });
 }
 

@@ -994,6 +994,34 @@ TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   EXPECT_EQ(copy.GetObject()->GetID(), 5);
 }
 
+// An object that notes when it goes.
+class Watched : public CArxPersist {
+ public:
+  explicit Watched(bool* gone) : gone(gone) {}
+  ~Watched() override { *gone = true; }
+  bool* gone;
+};
+
+// Setting a reference to the object it already holds must not let go of
+// it first: when the reference is its only holder, that would free it.
+TEST(CArxObjectRefTest, SettingTheHeldObjectAgainKeepsItsOnlyHolder) {
+  bool gone = false;
+  auto* object = new Watched(&gone);
+  object->SetID(12);
+  CArxObjectRef reference;
+  reference.Set(object);
+  EXPECT_EQ(reference.GetID(), 12);
+  object->RemoveReference();
+  ASSERT_EQ(object->GetRefCount(), 1) << "the reference is the only holder";
+  reference.Set(object);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(reference.GetObject(), object);
+  EXPECT_EQ(object->GetRefCount(), 1);
+  reference.Set(nullptr);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(reference.GetID(), 0);
+}
+
 TEST_F(CArxDatabaseTest, ReferenceCycleLoadedWhileReadingStopsAtTheDepthLimit) {
   MemoryFile file;
   {
@@ -1792,14 +1820,20 @@ class PartListTest : public CArxDatabaseTest {
   }
 };
 
+// A field the format does not carry reads as its default: key type
+// "null", and part class 1, so that an old file's parts are still found as
+// objects of any class.
 TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
+  const int32_t kKeyType = ArxTag("KEYT");
   struct Row {
     int32_t version;
     uint8_t a, b, c;
     int32_t length;
+    int32_t keyType;
+    int32_t partClass;
   };
-  for (const Row& row :
-       {Row{1024, 1, 1, 1, 20}, Row{769, 1, 0, 1, 16}, Row{768, 1, 0, 0, 12}, Row{512, 1, 0, 0, 12}}) {
+  for (const Row& row : {Row{1024, 1, 1, 1, 20, kKeyType, 40}, Row{769, 1, 0, 1, 16, kArxTagNull, 40},
+                         Row{768, 1, 0, 0, 12, kArxTagNull, 1}, Row{512, 1, 0, 0, 12, kArxTagNull, 1}}) {
     SCOPED_TRACE(row.version);
     CArxFormat format(kArxDefaultFileType, row.version, 1, row.a, row.b, row.c, 16, 4);
     CArxPartList list;
@@ -1808,12 +1842,19 @@ TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
     io.stream.SetReadFormat(&format);
     io.stream.SetWriteFormat(&format);
     io.stream.SetLength(512, true);
-    list.Init(nullptr, 11, ArxTag("KEYT"), 40);
+    list.Init(nullptr, -7, kKeyType, 40);
     io.stream.SetMark(256);
     list.Write(io.stream);
+    EXPECT_EQ(io.stream.GetMark(), 256 + row.length);
+    // Read back over the same list: what the record lacks is not kept
+    // from before either.
     io.stream.SetMark(256);
     list.Read(io.stream);
+    EXPECT_EQ(io.stream.GetMark(), 256 + row.length);
     EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetLeafClass(), -7);
+    EXPECT_EQ(list.GetKeyType(), row.keyType);
+    EXPECT_EQ(list.GetPartClass(), row.partClass);
   }
 }
 
