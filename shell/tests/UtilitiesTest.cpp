@@ -206,6 +206,8 @@ TEST(DateTimeTextTest, LongFormsBecomeShortTexts) {
       {"Mon Jan  1 00:00:00 2001\n", "01/01/01", "00:00:00"},
       {"wed DEC  9 23:59:59 1999", "12/09/99", "23:59:59"},
       {"Sun Xyz 10 01:02:03 2010", "00/10/10", "01:02:03"},
+      // A one-digit day followed by a blank gets its "0" too.
+      {"Sun Jun 5 08:00:00 2005", "06/05/05", "8:00:00 "},
       {"", "00/00/00", ""},
       {"Jan", "01/00/an", ""},
   };

@@ -180,6 +180,7 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
   EXPECT_EQ(database.GetClassCount(), 3);  // 1, Item and Part
   EXPECT_EQ(database.GetNextID(), 101);
   EXPECT_EQ(database.GetObjectCount(1, true), 100);
+  EXPECT_EQ(database.GetObjectCount(0, true), 100) << "class 0 stands for class 1";
   EXPECT_EQ(database.GetObjectCount(kItemClass, false), 67);
   EXPECT_EQ(database.GetObjectCount(kPartClass, true), 33);
   for (int32_t id = 1; id <= 100; ++id) {
@@ -240,6 +241,32 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
   item->RemoveReference();
   EXPECT_EQ(database.FindObjectByID(6), nullptr);
   EXPECT_EQ(database.GetObjectCount(1, true), 39);
+}
+
+// Whatever the laundry held is clean once it is gone: written by a commit,
+// or dropped unwritten when the file closes.
+TEST_F(CArxDatabaseTest, ObjectsLeaveTheLaundryClean) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  CArxPersist* removed = database.FindObjectByID(3);
+  ASSERT_NE(removed, nullptr);
+  database.RemoveObject(*removed);
+  ASSERT_EQ(removed->GetDirtyState(), kArxRemoved);
+  EXPECT_TRUE(database.Commit());
+  EXPECT_EQ(removed->GetDirtyState(), kArxClean) << "removed, so not written, yet clean";
+  removed->RemoveReference();
+
+  auto* changed = static_cast<Item*>(database.FindObjectByID(4));
+  ASSERT_NE(changed, nullptr);
+  changed->number = -4;
+  changed->SetDirty(kArxChanged);
+  ASSERT_EQ(changed->GetDirtyState(), kArxChanged);
+  database.Close();
+  EXPECT_EQ(changed->GetDirtyState(), kArxClean) << "dropped with the laundry";
+  changed->RemoveReference();
+  EXPECT_EQ(StoredNumber(file, 4), 1000 - 3);
 }
 
 TEST_F(CArxDatabaseTest, RevertGoesBackToTheLastCommit) {
@@ -920,6 +947,35 @@ TEST_F(BlobTest, RevertForgetsChangedDataWhateverItsSize) {
   }
 }
 
+TEST_F(BlobTest, CopyingABlobCopiesItsData) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* stored = static_cast<CArxBlob*>(database.FindObjectByID(ids[1]));
+  ASSERT_NE(stored, nullptr);
+  auto* copy = new CArxBlob();
+  copy->CopyFrom(*stored);
+  EXPECT_EQ(copy->GetID(), ids[1]);
+  EXPECT_TRUE(Holds(*copy, kSize, 0xB2));
+  copy->RemoveReference();
+  stored->RemoveReference();
+}
+
+// A purge drops a stored blob's clean data even while the blob itself is
+// held and stays.
+TEST_F(BlobTest, PurgeDropsTheCleanDataOfABlobHeldElsewhere) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(ids[0]));
+  ASSERT_NE(blob, nullptr);
+  ASSERT_TRUE(Holds(*blob, kSize, 0xA1));
+  ASSERT_GE(blob->GetRefCount(), 2);
+  int32_t request = 1 << 20;
+  EXPECT_FALSE(blob->Purge(&request)) << "held elsewhere, the blob stays";
+  EXPECT_FALSE(blob->GetHandle().IsLoaded());
+  EXPECT_TRUE(Holds(*blob, kSize, 0xA1)) << "read again from its extent";
+  blob->RemoveReference();
+}
+
 TEST_F(BlobTest, NewIDOfAStoredBlobKeepsItsDataExtent) {
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
@@ -969,6 +1025,88 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   again->RemoveReference();
 }
 
+// Loads the objects with ids first to last and lets go of them again.
+void LoadObjects(CArxDatabase& database, int32_t first, int32_t last) {
+  for (int32_t id = first; id <= last; ++id) {
+    CArxPersist* found = database.FindObjectByID(id);
+    ASSERT_NE(found, nullptr);
+    found->RemoveReference();
+  }
+}
+
+// A purge raises its request to 64 KB and answers whether that much went;
+// it aims at freeing half a megabyte, not everything it could.
+TEST_F(CArxDatabaseTest, PurgeAnswersForTheRaisedRequestAndAimsAtHalfAMegabyte) {
+  MemoryFile file;
+  MakeStore(file, 12000);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  const int32_t idle = ArxGetMemoryInUse();
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(database, 1, 100));
+  ASSERT_LT(ArxGetMemoryInUse() - idle, 65536) << "a hundred objects take less than 64 KB";
+  EXPECT_FALSE(database.Purge(100)) << "less than 64 KB went";
+  EXPECT_LT(ArxGetMemoryInUse(), idle + 65536);
+
+  // A reservation of 100 bytes over the budget: its purge goes on until
+  // half a megabyte went, and stops there.
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(database, 1, 12000));
+  const int32_t loaded = ArxGetMemoryInUse();
+  ASSERT_GT(loaded - idle, 2 * 0x80000);
+  const int32_t limit = ArxGetMemoryLimit();
+  ArxSetMemoryLimit(loaded);
+  EXPECT_EQ(ArxCatch([] { ArxReserveMemory(100); }), 0);
+  ArxSetMemoryLimit(limit);
+  const int32_t freed = loaded + 100 - ArxGetMemoryInUse();
+  EXPECT_GE(freed, 0x80000);
+  EXPECT_LT(freed, 0x80000 + 0x10000) << "the purge stopped once half a megabyte went";
+}
+
+// Every open database is asked, the newest first, until one frees enough.
+TEST_F(CArxDatabaseTest, PurgeAllAsksOlderDatabasesWhenANewerFreesNothing) {
+  MemoryFile older, newer;
+  MakeStore(older, 2000);
+  MakeStore(newer, 10);
+  CArxDatabase first;
+  OpenStore(first, older, kArxReadAccess, false);
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(first, 1, 2000));
+  CArxDatabase second;
+  OpenStore(second, newer, kArxReadAccess, false);
+  int32_t loaded = ArxGetMemoryInUse();
+  EXPECT_TRUE(CArxDatabase::PurgeAll(100));
+  EXPECT_GE(loaded - ArxGetMemoryInUse(), 65536);
+  first.Close();
+  second.Close();
+  EXPECT_FALSE(CArxDatabase::PurgeAll(100)) << "no database is open";
+}
+
+// In purge mode 2 a database whose reservations keep failing commits its
+// changes first, so that the changed objects can go.
+TEST_F(CArxDatabaseTest, PurgeModeTwoCommitsOnceReservationsKeepFailing) {
+  MemoryFile file;
+  MakeStore(file, 300);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    for (int32_t id = 1; id <= 300; ++id) {
+      auto* item = static_cast<Item*>(database.FindObjectByID(id));
+      ASSERT_NE(item, nullptr);
+      item->number = -id;
+      item->SetDirty(kArxChanged);
+      item->RemoveReference();
+    }
+    // What is clean goes now: only the changed objects are left to free.
+    database.Purge(1 << 30);
+    database.SetPurgeMode(2);
+    const int32_t limit = ArxGetMemoryLimit();
+    ArxSetMemoryLimit(ArxGetMemoryInUse());
+    EXPECT_EQ(ArxCatch([] { ArxReserveMemory(1); }), 0) << "the changed objects went after a commit";
+    ArxSetMemoryLimit(limit);
+    EXPECT_FALSE(database.IsDirty());
+    database.Close();
+  }
+  EXPECT_EQ(StoredNumber(file, 150), -150);
+}
+
 TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   MemoryFile file;
   MakeStore(file, 10);
@@ -992,6 +1130,36 @@ TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   copy.SetID(5);
   EXPECT_EQ(loaded->GetRefCount(), count);
   EXPECT_EQ(copy.GetObject()->GetID(), 5);
+}
+
+// A reference with an owner looks in its owner's database, whichever one
+// is current.
+TEST_F(CArxDatabaseTest, AReferenceWithAnOwnerSearchesTheOwnersDatabase) {
+  MemoryFile ownFile, otherFile;
+  MakeStore(ownFile, 10);
+  MakeStore(otherFile, 20);
+  CArxDatabase own;
+  OpenStore(own, ownFile, kArxReadAccess, false);
+  CArxPersist* owner = own.FindObjectByID(1);
+  ASSERT_NE(owner, nullptr);
+  CArxDatabase other;
+  OpenStore(other, otherFile, kArxReadAccess, false);
+  ASSERT_EQ(CArxDatabase::Current(), &other);
+  CArxObjectRef reference(owner);
+  EXPECT_EQ(reference.GetDatabase(), &own);
+  reference.SetID(15);
+  EXPECT_EQ(reference.GetObject(), nullptr) << "the owner's store has ten objects";
+  reference.SetID(4);
+  CArxPersist* found = reference.GetObject();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetDatabase(), &own);
+  EXPECT_EQ(static_cast<Item*>(found)->number, 1000 - 3);
+  CArxObjectRef unowned(15);
+  EXPECT_EQ(unowned.GetDatabase(), &other);
+  ASSERT_NE(unowned.GetObject(), nullptr) << "without owner the current database is searched";
+  reference.Clear();
+  unowned.Clear();
+  owner->RemoveReference();
 }
 
 // An object that notes when it goes.
@@ -2488,6 +2656,20 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   database.Close();
   EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyConvertEnd}));
   EXPECT_EQ(file.bytes, converted);
+}
+
+// Once converted, the file is read in its new format.
+TEST_F(CArxDatabaseUpgradeTest, AConvertedFileIsReadInItsNewFormat) {
+  MemoryFile file;
+  AddObjects(file, 3);
+  environment.newFileType = 0x4F56000B;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  ASSERT_NE(database.GetReadFormat(), nullptr);
+  EXPECT_EQ(database.GetReadFormat()->GetFileType(), 0x4F56000B);
+  EXPECT_EQ(database.GetReadFormat(), database.GetWriteFormat());
+  database.Close();
 }
 
 TEST_F(CArxDatabaseUpgradeTest, ConversionThatFailsToReadLeavesNothingQueued) {

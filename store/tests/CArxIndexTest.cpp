@@ -407,6 +407,28 @@ TEST_F(CArxIndexTest, DetachingAnInnerNodesChildAnswersTheChild) {
   second->SetParent(inode);
 }
 
+// The rotating purge's hint stays on its entry while entries are inserted
+// and removed before it.
+TEST_F(CArxIndexTest, TheHintStaysOnItsEntryThroughInsertsAndRemovals) {
+  for (int32_t v = 10; v < 20; ++v) Add(v);
+  holder.root->SetHint(5);  // on the value 15
+  struct Step {
+    bool add;
+    int32_t value;
+    int hint;
+  };
+  const Step steps[] = {{true, 0, 6}, {true, 100, 6}, {false, 0, 5}, {false, 100, 5}, {false, 15, 4}, {false, 19, 4}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE((step.add ? "add " : "remove ") + std::to_string(step.value));
+    if (step.add) {
+      Add(step.value);
+    } else {
+      ASSERT_TRUE(Remove(step.value));
+    }
+    EXPECT_EQ(holder.root->GetHint(), step.hint);
+  }
+}
+
 TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   for (int32_t v = 0; v < 10; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);
@@ -555,6 +577,31 @@ TEST_F(StoredIndexTest, NodesAreLoadedOnDemand) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Value(position), 77);
   loaded->RemoveReference();
+}
+
+// Whether a node is its tree's root follows from where it was reached,
+// whatever its record says.
+TEST_F(StoredIndexTest, ANodeIsARootOnlyWhenReachedAsOne) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  int32_t rootMark = Store();
+  ArxTreeScope tree(kLeafClass);
+  CArxIndex* loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  ASSERT_FALSE(loaded->IsLeaf());
+  int32_t childMark = static_cast<CArxInode*>(loaded)->GetEntryRecord(1).mark;
+  loaded->RemoveReference();
+  // The child's record claims to be a root (stored bit-reversed: 0x40).
+  database.io.file.bytes[static_cast<size_t>(childMark)] |= 0x40;
+  loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  CArxIndex* child = static_cast<CArxInode*>(loaded)->GetChild(1);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->IsRoot());
+  EXPECT_TRUE(loaded->IsRoot());
+  loaded->RemoveReference();
+  // Reached on its own, the same node is a root.
+  database.io.file.bytes[static_cast<size_t>(childMark)] &= static_cast<uint8_t>(~0x40);
+  CArxIndex* alone = CArxIndex::LoadNode(database.io.stream, kLeafClass, childMark, nullptr, 0);
+  EXPECT_TRUE(alone->IsRoot());
+  alone->RemoveReference();
 }
 
 TEST_F(StoredIndexTest, PurgedNodesAreReadAgain) {
