@@ -566,6 +566,7 @@ TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
     CArxDatabase database;
     OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     database.SetClassTemporary(kPartClass, true);
+    database.SetClassTemporary(kPartClass, false);  // a set flag stays set
     EXPECT_TRUE(database.Commit());
     database.Close();
   }
@@ -2229,6 +2230,123 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   EXPECT_EQ(parts.GetRootMark(), 0);
   owner->RemoveReference();
   EXPECT_TRUE(database.Commit());
+}
+
+TEST_F(PartListTest, AKeyedListWithDuplicatesTakesTheSamePartTwice) {
+  MemoryFile file;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  owner->GetParts().Init(owner, 11, kArxTagNull, kItemClass, /*duplicates=*/true, /*positional=*/false);
+  auto* item = new Item();
+  database.AddObject(*item);
+  owner->GetParts().AddPart(*item);
+  owner->GetParts().AddPart(*item);
+  ASSERT_EQ(owner->GetParts().GetCount(), 2);
+  EXPECT_EQ(owner->GetParts().GetPartID(0), item->GetID());
+  EXPECT_EQ(owner->GetParts().GetPartID(1), item->GetID());
+  item->RemoveReference();
+  owner->RemoveReference();
+}
+
+// A list that outgrows its root leaf gets a new root; the owner's record,
+// which holds the root mark and the count, is written again with it.
+TEST_F(PartListTest, AListThatGrowsANewRootIsWrittenWithItsOwner) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  std::vector<int32_t> ids;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+    ownerID = owner->GetID();
+    ids = AddItems(owner->GetParts(), 32);
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_TRUE(owner->GetParts().GetRoot(false)->IsLeaf());
+    std::vector<int32_t> more = AddItems(owner->GetParts(), 1);
+    ids.push_back(more[0]);
+    EXPECT_FALSE(owner->GetParts().GetRoot(false)->IsLeaf());
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->GetParts().GetCount(), 33);
+  for (int32_t at = 0; at < 33; ++at) EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
+  owner->RemoveReference();
+}
+
+// A manager built in memory and added to the store later takes its list's
+// tree into the file with it; its field "part" is the list itself.
+TEST_F(PartListTest, AManagerAddedLaterTakesTheTreeItBuiltIntoTheFile) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  std::vector<int32_t> ids;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    auto* owner = new CArxPartMgr();
+    owner->GetParts().Init(owner, 11, kArxTagNull, kItemClass, false, true);
+    for (int i = 0; i < 5; ++i) {
+      auto* item = new Item();
+      item->Set(i, "part");
+      database.AddObject(*item);
+      owner->GetParts().AddPart(*item);
+      ids.push_back(item->GetID());
+      item->RemoveReference();
+    }
+    EXPECT_EQ(owner->GetParts().GetRootMark(), 0) << "in memory only";
+    CArxPartList* field = nullptr;
+    EXPECT_TRUE(owner->GetField(ArxTag("part"), ArxTag("part"), &field));
+    EXPECT_EQ(field, &owner->GetParts());
+    database.AddObject(*owner);
+    EXPECT_NE(owner->GetParts().GetRootMark(), 0);
+    ownerID = owner->GetID();
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->GetParts().GetCount(), 5);
+  for (int32_t at = 0; at < 5; ++at) EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
+  owner->RemoveReference();
+}
+
+// A part that its list's leaf holds leaves the file when it leaves the
+// list.
+TEST_F(PartListTest, RemovingAPartItsLeafHoldsTakesItOutOfTheFile) {
+  MemoryFile file;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  owner->GetParts().Init(owner, kHeldPartsClass, kArxTagNull, kItemClass, false, true);
+  std::vector<int32_t> ids = AddItems(owner->GetParts(), 3);
+  EXPECT_TRUE(database.Commit());
+  CArxPersist* part = database.FindObjectByID(ids[1]);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->GetParent(), owner->GetParts().GetRoot(false));
+  ASSERT_NE(part->GetMark(), 0);
+  EXPECT_TRUE(owner->GetParts().RemoveObject(*part));
+  EXPECT_EQ(owner->GetParts().GetCount(), 2);
+  EXPECT_EQ(part->GetMark(), 0) << "out of the file";
+  part->RemoveReference();
+  owner->RemoveReference();
 }
 
 TEST_F(PartListTest, RemovingTheOwnerTakesItsTreeOutOfTheFileUnlessLocked) {
