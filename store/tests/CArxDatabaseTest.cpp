@@ -1794,6 +1794,65 @@ TEST_F(KeyIndexTest, CaseOptionsOfStringSelectsAgainstTheIndex) {
   found->RemoveReference();
 }
 
+// The key of an object in a long or string index: an AND of the field and
+// the id; no key for an object without the field. A string key's case
+// option is fixed.
+TEST_F(KeyIndexTest, KeysOfObjectsForLongAndStringIndexes) {
+  auto* item = new Item();
+  item->Set(77, "name");
+  item->SetID(9);
+  CArxPersist plain;
+  ArxTreeContext saved = ArxCurrentTree();
+  for (bool longIndex : {true, false}) {
+    SCOPED_TRACE(longIndex ? "long" : "string");
+    ArxKeyFactory callback = longIndex ? ArxLongKeyCallback : ArxStringKeyCallback;
+    ArxCurrentTree().keyType = longIndex ? kNumberTag : kNameTag;
+    EXPECT_EQ(callback(ArxTag("ngky"), &plain, 0, 0), 0) << "no field, no key";
+    std::unique_ptr<ArxSelectRecord> key(
+        reinterpret_cast<ArxSelectRecord*>(callback(ArxTag("ngky"), item, 0, 0)));
+    ASSERT_NE(key, nullptr);
+    auto* all = dynamic_cast<CArxAndSelect*>(key.get());
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->GetTermCount(), 2);
+    EXPECT_EQ(all->GetLeadingCount(), 2);
+    EXPECT_EQ(all->GetTerm(1)->GetSelectTypeCode(), ArxTag("ID  "));
+    if (!longIndex) {
+      EXPECT_NE(all->GetTerm(0)->GetFlags() & CArxSelect::kCaseFixed, 0);
+      EXPECT_NE(all->GetTerm(0)->GetFlags() & CArxSelect::kCaseSensitive, 0);
+    }
+  }
+  ArxCurrentTree() = saved;
+  item->RemoveReference();
+}
+
+// A string index node keeps each key's 32 bytes as they were read, also
+// past the terminator.
+TEST_F(KeyIndexTest, StringKeysAreWrittenAsTheBytesHeld) {
+  CArxFormat format(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 16);
+  testing::StoreFileWriter writer;
+  testing::RecordBytes node;
+  node.Persist(0x08, 0, 1).Short(1).Long(5);
+  const uint8_t key[32] = {'a', 'b', 0, 'j', 'u', 'n', 'k'};
+  for (uint8_t byte : key) node.Byte(byte);
+  for (int i = 1; i < 32; ++i) {
+    node.Long(0);
+    for (int j = 0; j < 32; ++j) node.Byte(0);
+  }
+  const int32_t mark = writer.Place(node);
+  testing::OpenStream io(writer.Bytes());
+  io.stream.SetReadFormat(&format);
+  io.stream.SetWriteFormat(&format);
+  CArxStringIndex read;
+  read.SetFileMark(mark);
+  read.ReadObject(io.stream, kArxTagObject);
+  ASSERT_EQ(read.GetCount(), 1);
+  std::fill(io.file.bytes.begin() + mark, io.file.bytes.end(), 0xEE);
+  read.WriteRecord(io.stream);
+  io.stream.Flush();
+  EXPECT_EQ(std::vector<uint8_t>(io.file.bytes.begin() + mark, io.file.bytes.begin() + mark + 1160),
+            node.Bytes());
+}
+
 TEST_F(KeyIndexTest, NodeRecordLengths) {
   CArxFormat withVersions(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 16);
   CArxFormat without(kArxDefaultFileType, 1024, 0, 1, 1, 1, 16, 16);

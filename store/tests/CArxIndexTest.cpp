@@ -429,6 +429,69 @@ TEST_F(CArxIndexTest, TheHintStaysOnItsEntryThroughInsertsAndRemovals) {
   }
 }
 
+// An iterator's search may land inside the run of its key: it starts at the
+// run's first entry.
+TEST_F(CArxIndexTest, AnIteratorStartsAtTheFirstEntryOfItsKeysRun) {
+  for (int32_t v = 0; v < 10; ++v) {
+    for (int copy = 0; copy < 5; ++copy) Add(v);
+  }
+  for (int32_t key : {0, 5, 9}) {
+    SCOPED_TRACE(key);
+    CArxLongSelect select(kValue, key);
+    CArxIndexIterator it(nullptr, holder.root, &select);
+    int seen = 0;
+    for (; it.HasCurrent(); it.Next()) {
+      EXPECT_EQ(ValueAt(it), key);
+      ++seen;
+    }
+    EXPECT_EQ(seen, 5);
+  }
+}
+
+// A term that reads the entry's position: odd positions match.
+class OddPositionSelect : public CArxSelect {
+ public:
+  OddPositionSelect() : CArxSelect(ArxTag("odd ")) {}
+
+ protected:
+  int16_t RawCompare(CArxPersist*, int16_t position) override { return position % 2 ? kArxMatch : kArxBelow; }
+};
+
+// While the leading term of an AND still matches, the run of the key goes
+// on: an entry that only a later term refuses is stepped over.
+TEST_F(CArxIndexTest, AnAndSelectsRunGoesOnPastEntriesItsLaterTermsRefuse) {
+  for (int32_t v : {1, 5, 5, 5, 5, 5, 9}) Add(v);
+  CArxAndSelect select;
+  select.InsertTerm(std::make_unique<CArxLongSelect>(kValue, 5));
+  select.InsertTerm(std::make_unique<OddPositionSelect>());
+  CArxIndexIterator it(nullptr, holder.root, &select);
+  std::vector<int16_t> positions;
+  for (; it.HasCurrent(); it.Next()) positions.push_back(it.GetPosition());
+  // Every entry of the run the AND accepts is visited, past the refused 2
+  // and 4.
+  EXPECT_EQ(positions, (std::vector<int16_t>{1, 3, 5}));
+}
+
+// Past either end an iterator steps back in the other way.
+TEST_F(CArxIndexTest, AnIteratorPastEitherEndStepsBackIn) {
+  for (int32_t v = 0; v < 3; ++v) Add(v);
+  CArxIndexIterator it(nullptr, holder.root, nullptr);
+  ASSERT_EQ(ValueAt(it), 0);
+  EXPECT_EQ(it.Previous(), nullptr);
+  EXPECT_FALSE(it.HasCurrent());
+  it.Next();
+  ASSERT_TRUE(it.HasCurrent()) << "back in from before the start";
+  EXPECT_EQ(ValueAt(it), 0);
+  it.Next();
+  it.Next();
+  ASSERT_EQ(ValueAt(it), 2);
+  EXPECT_EQ(it.Next(), nullptr);
+  EXPECT_EQ(it.Next(), nullptr) << "past the end it stays there";
+  it.Previous();
+  ASSERT_TRUE(it.HasCurrent()) << "back in from after the end";
+  EXPECT_EQ(ValueAt(it), 2);
+}
+
 TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   for (int32_t v = 0; v < 10; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);
