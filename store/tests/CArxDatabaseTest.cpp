@@ -197,6 +197,8 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
 
   CArxLongSelect byNumber(kNumberTag, 990);
   EXPECT_EQ(FoundID(database, kItemClass, &byNumber, true), 11);
+  // Without a list the first match ends the search.
+  EXPECT_EQ(FoundID(database, kItemClass, nullptr, false), 1);
 
   CArxStringSelect byName(kNameTag, "item41");
   CArxPersist* found = database.FindObject(1, &byName, true);
