@@ -146,7 +146,8 @@ TEST(EntryPointsTest, AStreamWithoutMemoryForItsObjectIsRefused) {
     stream.url = "http://h/t/exam.tst";
     uint16 type = NP_NORMAL;
     plugin.browser.FailAllocationsAfter(0, true);
-    NPError result = plugin.funcs.newstream(&record, const_cast<char*>("application/x-tst-file"), &stream, 0, &type);
+    NPError result =
+        plugin.funcs.newstream(&record, const_cast<char*>("application/x-tst-file"), &stream, 0, &type);
     plugin.browser.StopFailingAllocations();
     EXPECT_EQ(result, NPERR_OUT_OF_MEMORY_ERROR);
     EXPECT_EQ(stream.pdata, nullptr);

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "MemoryReserveInt.h"
 #include "algo/Random.h"
 #include "npapi/testing/FreshProcess.h"
-#include "MemoryReserveInt.h"
 #include "richtext/core/Engine.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
 #include "shell/PluginMemory.h"
+#include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
-#include "shell/ToolkitGlue.h"
 #include "toolkit/Image.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
@@ -281,7 +281,8 @@ TEST_F(PluginStartupTest, TheVariableGeneratorSkipsTenBitsOfTicks) {
       std::vector<double> values;
       for (std::size_t i = 0; i < count; ++i) values.push_back(algo::NextRandom());
       std::ofstream(file, std::ios::binary)
-          .write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+          .write(reinterpret_cast<const char*>(values.data()),
+                 static_cast<std::streamsize>(count * sizeof(double)));
       EXPECT_EQ(PluginShutdown(), 0);
     });
     std::vector<double> values(count);
@@ -310,7 +311,8 @@ void MakeFontWatcher() {
   wc.lpfnWndProc = FontChangeProc;
   wc.lpszClassName = u"FontWatcher";
   ASSERT_TRUE(RegisterClassW(&wc));
-  ASSERT_NE(CreateWindowExW(0, u"FontWatcher", u"fonts", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+  ASSERT_NE(CreateWindowExW(0, u"FontWatcher", u"fonts", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr),
             nullptr);
   fontChanges = 0;
 }

@@ -342,7 +342,8 @@ TEST_F(PostFormTest, SocketPostFailuresLeaveTheConnectionClosed) {
     {
       SCOPED_TRACE("target too short to tell its medium");
       TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
-      NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "cgi"}, {"target_machine", "127.0.0.1"}});
+      NetTestInstance instance(plugin,
+                               {{"src", "t.tst"}, {"target", "cgi"}, {"target_machine", "127.0.0.1"}});
       HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
                                 server.Port());
       PostForm form(instance.Get(), &connection);

@@ -135,7 +135,8 @@ TEST(StreamRoutingTest, ANegativeLengthWritesNothing) {
     Routed routed;
     const unsigned char bytes[4] = {'P', 'K', 3, 4};
     StreamRouter* router = routed.Instance()->StreamRouter();
-    EXPECT_EQ(router->Write(0, -4, "application/x-tst-file", bytes, routed.Instance(), "http://h/t/exam.tst"), 0);
+    EXPECT_EQ(router->Write(0, -4, "application/x-tst-file", bytes, routed.Instance(), "http://h/t/exam.tst"),
+              0);
     EXPECT_EQ(routed.Buffer("test_data"), nullptr);
     EXPECT_EQ(router->Write(0, 4, "x", bytes, nullptr, "http://h/t/exam.tst"), 0) << "no instance";
   });

@@ -2345,7 +2345,8 @@ TEST_F(PartListTest, AListThatGrowsANewRootIsWrittenWithItsOwner) {
   auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
   ASSERT_NE(owner, nullptr);
   ASSERT_EQ(owner->GetParts().GetCount(), 33);
-  for (int32_t at = 0; at < 33; ++at) EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
+  for (int32_t at = 0; at < 33; ++at)
+    EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
   owner->RemoveReference();
 }
 

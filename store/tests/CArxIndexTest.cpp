@@ -417,7 +417,8 @@ TEST_F(CArxIndexTest, TheHintStaysOnItsEntryThroughInsertsAndRemovals) {
     int32_t value;
     int hint;
   };
-  const Step steps[] = {{true, 0, 6}, {true, 100, 6}, {false, 0, 5}, {false, 100, 5}, {false, 15, 4}, {false, 19, 4}};
+  const Step steps[] = {{true, 0, 6},    {true, 100, 6}, {false, 0, 5},
+                        {false, 100, 5}, {false, 15, 4}, {false, 19, 4}};
   for (const Step& step : steps) {
     SCOPED_TRACE((step.add ? "add " : "remove ") + std::to_string(step.value));
     if (step.add) {

@@ -399,10 +399,8 @@ TEST_F(CArxPersistTest, BudgetedNewChargesAndFailsAfterFiveFruitlessPurges) {
   // progress, then the same failure, and nothing stays charged.
   ArxSetMemoryLimit(kArxDefaultMemoryLimit);
   gPurgeCalls = 0;
-  static constexpr ArxAllocator kEmpty{[](size_t) -> void* { return nullptr; }, [](void*, size_t) -> void* {
-                                         return nullptr;
-                                       },
-                                       [](void*) {}};
+  static constexpr ArxAllocator kEmpty{[](size_t) -> void* { return nullptr; },
+                                       [](void*, size_t) -> void* { return nullptr; }, [](void*) {}};
   ArxInstallAllocator(&kEmpty);
   int16_t code = ArxCatch([] { new Probe(); });
   ArxInstallAllocator(nullptr);

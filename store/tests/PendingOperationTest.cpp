@@ -64,7 +64,8 @@ TEST(PendingOperationTest, CancelledOperationEndsUnrun) {
   environment.CancelPending(cancelled);
   EXPECT_EQ(log, (std::vector<std::string>{"end cancelled"}));
   environment.RunPending();
-  EXPECT_EQ(log, (std::vector<std::string>{"end cancelled", "run newest", "end newest", "run kept", "end kept"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"end cancelled", "run newest", "end newest", "run kept", "end kept"}));
 }
 
 class DeferredFreeTest : public ::testing::Test {

@@ -116,9 +116,12 @@ TEST(PluginLibraryTest, TheAsFileHostIsRecognisedByItsExactName) {
     uint16 chosen;
   };
   const Case cases[] = {
-      {"AxHolder 1.1b", NP_NORMAL, NP_ASFILE}, {"AxHolder", NP_ASFILEONLY, NP_ASFILE},
-      {"axholder 1.1b", NP_NORMAL, NP_NORMAL}, {"AXHOLDER 1.1b", NP_NORMAL, NP_NORMAL},
-      {"AxHold", NP_NORMAL, NP_NORMAL},        {"Mozilla/4.0", NP_ASFILEONLY, NP_ASFILEONLY},
+      {"AxHolder 1.1b", NP_NORMAL, NP_ASFILE},
+      {"AxHolder", NP_ASFILEONLY, NP_ASFILE},
+      {"axholder 1.1b", NP_NORMAL, NP_NORMAL},
+      {"AXHOLDER 1.1b", NP_NORMAL, NP_NORMAL},
+      {"AxHold", NP_NORMAL, NP_NORMAL},
+      {"Mozilla/4.0", NP_ASFILEONLY, NP_ASFILEONLY},
       // All eight letters count, the last one too.
       {"AxHoldeR 1.1b", NP_NORMAL, NP_NORMAL},
   };
