@@ -92,6 +92,15 @@ TEST(DataBufferTest, WritesBeyondTheEndZeroFillAndExtendMarksTheLastByte) {
     }
     std::unique_ptr<DataBuffer> none(new DataBuffer("none"));
     EXPECT_EQ(none->Write("x", 1, 0), -1) << "kind 0 takes nothing";
+    EXPECT_FALSE(none->SetKind(7)) << "no such kind";
+    EXPECT_EQ(none->Kind(), DataBuffer::kNoKind);
+    // A buffer keeps the kind it was given first.
+    std::unique_ptr<DataBuffer> held(new DataBuffer("held", DataBuffer::kMemoryKind));
+    ASSERT_EQ(held->Write("kept", 4, 0), 4);
+    EXPECT_FALSE(held->SetKind(DataBuffer::kFileKind));
+    EXPECT_EQ(held->Kind(), DataBuffer::kMemoryKind);
+    EXPECT_EQ(held->FilePath(), nullptr);
+    EXPECT_EQ(Contents(*held), (Bytes{'k', 'e', 'p', 't'}));
   });
 }
 
@@ -186,6 +195,11 @@ TEST(DataBufferTest, NameTreeKeepsTheFirstOfTwoEqualNames) {
     EXPECT_NE(set.Root()->Find("iwk_data"), nullptr);
     EXPECT_EQ(set.Root()->Find("Test_data"), nullptr);
     EXPECT_EQ(set.Root()->Find("iwk_data")->Parent(), set.Root()->Find("image/gif"));
+    // The second of two equal names goes at once, with its temporary file.
+    set.Root()->Insert(new DataBuffer("response", DataBuffer::kFileKind));
+    ASSERT_EQ(world.TempFiles().size(), 1u);
+    set.Root()->Insert(new DataBuffer("response", DataBuffer::kFileKind));
+    EXPECT_EQ(world.TempFiles().size(), 1u);
   });
 }
 
@@ -253,6 +267,11 @@ TEST(DataBufferTest, PacksAndUnpacksInPlace) {
       EXPECT_LT(buffer->Size(), 50000);
       Bytes packed = Contents(*buffer);
       EXPECT_EQ(model::DetectPackedKind(packed.data(), packed.size()), packedState);
+      {
+        std::unique_ptr<DataBuffer> packedCopy(new DataBuffer(*buffer));
+        EXPECT_EQ(packedCopy->Compression(), packedState) << "a copy keeps the packed state";
+        EXPECT_EQ(Contents(*packedCopy), packed);
+      }
       EXPECT_TRUE(buffer->Compress()) << "already packed";
       ASSERT_TRUE(buffer->Decompress());
       EXPECT_EQ(buffer->Compression(), DataBuffer::kPlain);

@@ -135,6 +135,29 @@ TEST(EntryPointsTest, NotifyingRequestsNeedABrowserOfMinorVersionNine) {
   }
 }
 
+// A stream object the browser has no memory for is reported as out of
+// memory, and the stream record is left without one.
+TEST(EntryPointsTest, AStreamWithoutMemoryForItsObjectIsRefused) {
+  RunInFreshProcess([] {
+    testing::StartedPlugin plugin;
+    NPP_t record{};
+    ASSERT_EQ(plugin.New(record, {}, {}), NPERR_NO_ERROR);
+    NPStream stream{};
+    stream.url = "http://h/t/exam.tst";
+    uint16 type = NP_NORMAL;
+    plugin.browser.FailAllocationsAfter(0, true);
+    NPError result =
+        plugin.funcs.newstream(&record, const_cast<char*>("application/x-tst-file"), &stream, 0, &type);
+    plugin.browser.StopFailingAllocations();
+    EXPECT_EQ(result, NPERR_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(stream.pdata, nullptr);
+    EXPECT_EQ(plugin.funcs.writeready(&record, &stream), -1);
+    EXPECT_EQ(plugin.funcs.destroystream(&record, &stream, NPRES_DONE), NPERR_GENERIC_ERROR);
+    EXPECT_EQ(plugin.funcs.destroy(&record, nullptr), NPERR_NO_ERROR);
+    EXPECT_EQ(plugin.browser.OutstandingBlocks(), 0u);
+  });
+}
+
 // What an instance or stream operation may throw: running out of memory, or
 // anything else.
 enum class Escape { OutOfMemory, Other };

@@ -125,6 +125,8 @@ TEST(HttpTextTest, StatusCodeComesFromTheOpeningStatusLineOnly) {
   } cases[] = {
       {"HTTP/1.0 404 Not Found\r\n\r\n", 404},
       {"http/1.1 200 OK\r\n", 200},
+      {"HTTP/1.1 201 Created\r\n", 201},  // only 200 is OK
+      {"HTTP/1.0 204 No Content\r\n", 204},
       {"HTTP/1.1   500 Oops\r\n", 500},
       {"HTTP/1.0\r\n 200 OK\r\n", 0},  // no blank before the CR
       {"HTTP/1.0 abc\r\n", 0},
@@ -356,6 +358,7 @@ TEST_F(HttpGetTest, RepliesThatGiveNoBufferOrAnExactOne) {
         {"plain", {{TestHttpServer::Reply(200, "body")}}, "body"},
         {"length 0", {{TestHttpServer::Reply(200, "")}}, ""},
         {"404", {{TestHttpServer::Reply(404, "missing", "Not Found")}}, "<none>"},
+        {"201", {{TestHttpServer::Reply(201, "made", "Created")}}, "<none>"},
         {"no length", {{head200 + "Server: t\r\n\r\nbody"}}, "<none>"},
         {"length not a number", {{head200 + "Content-length: x\r\n\r\nbody"}}, "<none>"},
         {"length too large", {{head200 + "Content-length: 99999999999\r\n\r\nbody"}}, "<none>"},
@@ -432,6 +435,10 @@ TEST_F(HttpGetTest, FailuresBeforeAnyReply) {
       SCOPED_TRACE("no http scheme");
       EXPECT_EQ(context.Get("ftp://127.0.0.1/", "f", "img", "", 80), nullptr);
       EXPECT_EQ(context.Get("file:///tmp/", "f", "img", "", 80), nullptr);
+      // Not even a proxy is asked.
+      TestHttpServer proxy({{TestHttpServer::Reply(200, "x")}});
+      EXPECT_EQ(context.Get("file://h/dir/", "f", "img", "127.0.0.1", proxy.Port()), nullptr);
+      EXPECT_EQ(proxy.Connections(), 0);
     }
     {
       SCOPED_TRACE("refused");

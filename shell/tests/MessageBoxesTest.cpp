@@ -102,6 +102,10 @@ TEST_F(MessageBoxesTest, QuestionsAnswerTrueOnlyForTheirButton) {
     EXPECT_EQ(LastBox().type, c.type);
     EXPECT_EQ(Text(LastBox()), "Server\n\ntry 2");
   }
+  // A missing heading still leaves its empty line pair.
+  win32::testing::ScriptMessageBoxAnswers({IDRETRY});
+  EXPECT_TRUE(AskRetry(true, nullptr, "try %d", 3));
+  EXPECT_EQ(Text(LastBox()), "\n\ntry 3");
   win32::testing::ScriptMessageBoxAnswers({IDYES, IDNO});
   EXPECT_TRUE(AskYesNo("Quit %s?", "now"));
   EXPECT_FALSE(AskYesNo("Quit?"));

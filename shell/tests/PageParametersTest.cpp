@@ -110,6 +110,11 @@ TEST(PageParametersTest, OrdersTheTreeByteWiseAndStoresNamesLowerCased) {
     ASSERT_NE(root->Right()->Left(), nullptr);
     EXPECT_STREQ(root->Right()->Left()->Name(), "z");
     delete parameters;
+    // Only A to Z fold, not their neighbours in the table.
+    PageParameters* edges = Make({"@AZ[`az{"}, {"v"});
+    EXPECT_STREQ(edges->Root()->Name(), "@az[`az{");
+    EXPECT_STREQ(edges->Get("@az[`AZ{"), "v");
+    delete edges;
   });
 }
 

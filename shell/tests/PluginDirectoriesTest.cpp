@@ -79,6 +79,34 @@ TEST_F(PluginDirectoriesTest, GoodDirectoriesRaiseNoBox) {
   EXPECT_EQ(std::string(MakeDirectoryPath("C:\\dir", "sub").SystemText()), "C:\\dir\\sub\\");
 }
 
+// The temporary directory is TMP's, else TEMP's, else the Windows
+// directory.
+TEST_F(PluginDirectoriesTest, TheTemporaryDirectoryComesFromTmpThenTempThenWindows) {
+  fs::create_directories(root / "tmp");
+  fs::create_directories(root / "temp");
+  struct Case {
+    const char* tmp;
+    const char* temp;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"tmp", "temp", root / "tmp"},
+      {nullptr, "temp", root / "temp"},
+      {nullptr, nullptr, root / "windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.string());
+    ::unsetenv("TMP");
+    ::unsetenv("TEMP");
+    if (c.tmp) ::setenv("TMP", (root / c.tmp).c_str(), 1);
+    if (c.temp) ::setenv("TEMP", (root / c.temp).c_str(), 1);
+    win32::testing::ResetLayer();
+    InitDirectories(plugin.c_str());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(fs::path(TempDirectory()), c.expected);
+  }
+}
+
 TEST_F(PluginDirectoriesTest, BadTemporaryDirectoriesAreReportedAndReplaced) {
   std::ofstream((root / "afile").string()) << "x";
   fs::create_directories(root / "readonly");

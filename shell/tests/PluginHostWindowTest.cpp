@@ -12,6 +12,7 @@
 
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "shell/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
 #include "support/BrowserWindowFixture.h"
@@ -253,6 +254,22 @@ TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
   });
 }
 
+// A file that arrived before the window was ever painted waits for that
+// paint: it is what starts the test.
+TEST_F(PluginHostWindowTest, AFileReceivedBeforeTheFirstPaintStartsAtThatPaint) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    instance->SetDocumentReceived(true);
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    PluginHostWindow* host = instance->Window();
+    EXPECT_FALSE(host->ReachedTestStart()) << "attached but never painted";
+    InvalidateRect(browser, nullptr, FALSE);
+    UpdateWindow(browser);
+    EXPECT_TRUE(instance->IsShown());
+    EXPECT_TRUE(host->ReachedTestStart());
+  });
+}
+
 // Set by the panel procedure of instance A while its message is handled.
 HWND otherBrowser = nullptr;
 PluginInstance* seenCurrent = nullptr;
@@ -331,10 +348,84 @@ TEST_F(PluginHostWindowTest, QuietMessagesDoNotFollowThePosition) {
   });
 }
 
+// Set by the panel procedure while the outer message is handled.
+HWND nestingBrowser = nullptr;
+bool pendingAfterNested = false;
+int leftAfterNested = -1;
+std::intptr_t NestingPanelProc(toolkit::Widget* widget, int event, std::intptr_t data) {
+  if (event == toolkit::kEventMouseDown && nestingBrowser != nullptr) {
+    toolkit::Window* win1 = widget->GetWindow();
+    win1->InvalidateRect(toolkit::Rect{10, 10, 40, 30});
+    SendMessageW(nestingBrowser, WM_USER + 7, 0, 0);
+    pendingAfterNested = !win1->InvalidArea().empty();
+    // Moved behind the plug-in's back, then a nested message.
+    SetWindowLongPtrW(nestingBrowser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BrowserProc));
+    MoveWindow(nestingBrowser, 70, 80, 300, 200, FALSE);
+    SetWindowLongPtrW(nestingBrowser, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PluginWindowProc));
+    SendMessageW(nestingBrowser, WM_USER + 7, 0, 0);
+    leftAfterNested = win1->Placement().left;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+// Only the outermost message of an instance follows the window's position
+// and brings the toolkit up to date; messages sent while it is handled do
+// neither.
+TEST_F(PluginHostWindowTest, OnlyTheOutermostMessageFollowsThePositionAndFlushes) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    toolkit::Window* win1 = instance->Window()->ToolkitWindow();
+    UpdateWindow(browser);
+    SendMessageW(browser, WM_USER + 1, 0, 0);  // remembers the rectangle
+    toolkit::Widget* panel = win1->Find("PanelMain");
+    ASSERT_NE(panel, nullptr);
+    panel->SetProc(NestingPanelProc);
+    nestingBrowser = browser;
+    SendMessageW(browser, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+    nestingBrowser = nullptr;
+    SendMessageW(browser, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_TRUE(pendingAfterNested) << "a nested message flushed the toolkit";
+    EXPECT_EQ(leftAfterNested, 0) << "a nested message followed the window";
+    EXPECT_TRUE(win1->InvalidArea().empty()) << "the outermost message flushed";
+    SendMessageW(browser, WM_USER + 1, 0, 0);
+    EXPECT_EQ(win1->Placement().left, 70);
+  });
+}
+
+// After an ordinary message the toolkit draws what is pending; a quiet one
+// leaves it for later.
+TEST_F(PluginHostWindowTest, OrdinaryMessagesBringTheToolkitUpToDate) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    toolkit::Window* win1 = instance->Window()->ToolkitWindow();
+    UpdateWindow(browser);
+    win1->InvalidateRect(toolkit::Rect{10, 10, 40, 30});
+    ASSERT_FALSE(win1->InvalidArea().empty());
+    SendMessageW(browser, WM_ERASEBKGND, 0, 0);
+    EXPECT_FALSE(win1->InvalidArea().empty()) << "a quiet message flushes nothing";
+    SendMessageW(browser, WM_USER + 1, 0, 0);
+    EXPECT_TRUE(win1->InvalidArea().empty());
+  });
+}
+
+// Whether the high-resolution output flag was set while the panel drew.
+int drawsAtHighResolution = 0;
+int draws = 0;
+std::intptr_t RecordingPanelProc(toolkit::Widget* widget, int event, std::intptr_t data) {
+  if (event == toolkit::kEventDraw) {
+    ++draws;
+    drawsAtHighResolution += HighResolutionOutput() ? 1 : 0;
+  }
+  return widget->DefaultProc(event, data);
+}
+
 TEST_F(PluginHostWindowTest, DrawScaledFitsTheWindowIntoThePrintRectangle) {
   Run([&](StartedPlugin& plugin) {
     NetTestInstance instance(plugin, {});
     Attach(instance, 0, 0, 300, 200);
+    instance->Window()->ToolkitWindow()->Find("PanelMain")->SetProc(RecordingPanelProc);
     HDC printer = CreateCompatibleDC(nullptr);
     HBITMAP page = CreateCompatibleBitmap(printer, 800, 600);
     HGDIOBJ old = SelectObject(printer, page);
@@ -361,7 +452,9 @@ TEST_F(PluginHostWindowTest, DrawScaledFitsTheWindowIntoThePrintRectangle) {
       std::vector<win32::testing::GdiCall> calls = win32::testing::RecordedCalls(printer);
       win32::testing::StopRecording(printer);
       EXPECT_EQ(!calls.empty(), c.draws);
+      EXPECT_EQ(draws, drawsAtHighResolution) << "the panel drew for the printer in high resolution";
       if (c.draws) {
+        EXPECT_GT(draws, 0);
         // Twice the window's size: the window's top-left lands on the
         // print rectangle's and its extent doubles.
         int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
@@ -407,6 +500,10 @@ TEST_F(PluginHostWindowTest, BoxesAreOwnedByTheBrowserWindow) {
     EXPECT_EQ(calls[before].text, u"score 75%");
     EXPECT_EQ(calls[before + 2].text, u"really?");
     for (std::size_t i = before; i < calls.size(); ++i) EXPECT_EQ(calls[i].owner, browser);
+    // Afterwards the process's own boxes have no owner again.
+    shell::ReportError("plain");
+    ASSERT_EQ(win32::testing::MessageBoxCalls().size(), before + 4);
+    EXPECT_EQ(win32::testing::MessageBoxCalls().back().owner, nullptr);
   });
 }
 

@@ -17,6 +17,8 @@
 #include "shell/NetStatus.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginHostWindow.h"
+#include "shell/PluginInstanceBase.h"
+#include "shell/PluginWindow.h"
 
 namespace npoveq::shell {
 namespace {
@@ -283,6 +285,58 @@ TEST(PluginInstanceTest, WindowChangesKeepOrForgetTheBrowserWindow) {
     EXPECT_EQ(host->BrowserWindow(), nullptr);
     EXPECT_EQ(host->WindowRecord().width, 0u);
     plugin.funcs.destroy(&record, nullptr);
+    EXPECT_EQ(plugin.browser.OutstandingBlocks(), 0u);
+  });
+}
+
+// A window object that answers what it is told and counts the attempts to
+// open the document.
+struct ScriptedWindow : PluginWindow {
+  ScriptedWindow(const NPError& answer, int& opens) : PluginWindow(nullptr), answer(answer), opens(opens) {}
+  NPError SetWindow(NPWindow*) override { return answer; }
+  bool OpenDocument() override {
+    ++opens;
+    return false;
+  }
+  const NPError& answer;
+  int& opens;
+};
+
+// The framework's instance with a window object that may fail to be made.
+struct FrameworkInstance : PluginInstanceBase {
+  explicit FrameworkInstance(NPP record) : PluginInstanceBase(record, NP_EMBED, nullptr) {}
+  PluginWindow* CreateWindowObject() override {
+    ++made;
+    return makes ? new ScriptedWindow(answer, opens) : nullptr;
+  }
+  bool makes = false;
+  NPError answer = NPERR_NO_ERROR;
+  int made = 0;
+  int opens = 0;
+};
+
+// SetWindow makes the window object once, reports out of memory while it
+// cannot, passes the window's own answer on, and asks to open the document
+// only after a window change that succeeded.
+TEST(PluginInstanceTest, SetWindowMakesTheWindowOnceAndOpensOnlyAfterSuccess) {
+  RunInFreshProcess([] {
+    StartedPlugin plugin;
+    NPP_t record{};
+    auto* instance = new FrameworkInstance(&record);
+    ASSERT_NE(instance, nullptr);
+    int handle = 0;
+    NPWindow window = WindowRecord(&handle);
+    EXPECT_EQ(instance->SetWindow(&window), NPERR_OUT_OF_MEMORY_ERROR);
+    EXPECT_EQ(instance->WindowObject(), nullptr);
+    instance->makes = true;
+    instance->answer = NPERR_GENERIC_ERROR;
+    EXPECT_EQ(instance->SetWindow(&window), NPERR_GENERIC_ERROR);
+    EXPECT_EQ(instance->opens, 0) << "the window change failed";
+    instance->answer = NPERR_NO_ERROR;
+    EXPECT_EQ(instance->SetWindow(&window), NPERR_NO_ERROR);
+    EXPECT_EQ(instance->opens, 1);
+    EXPECT_EQ(instance->made, 2) << "made once, after the attempt that failed";
+    EXPECT_EQ(plugin.funcs.destroy(&record, nullptr), NPERR_NO_ERROR);
     EXPECT_EQ(plugin.browser.OutstandingBlocks(), 0u);
   });
 }

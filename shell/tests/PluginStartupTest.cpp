@@ -11,21 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "npapi/testing/FreshProcess.h"
 #include "MemoryReserveInt.h"
+#include "algo/Random.h"
+#include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
 #include "shell/PluginMemory.h"
+#include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
-#include "shell/ToolkitGlue.h"
 #include "toolkit/Image.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinSock.h"
+#include "win32/WinUser.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -122,6 +124,39 @@ TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
     EXPECT_EQ(toolkit::ModuleStartCount(), 1);
     EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
     EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+// The toolkit's native error dialogs take their texts from the resource
+// file, where some differ from the toolkit's own.
+TEST_F(PluginStartupTest, ErrorDialogTextsComeFromTheResourceFile) {
+  Run([&] {
+    ASSERT_NE(toolkit::GetErrorTexts().confirmAbortTitle, u"Confirm Abort");
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(toolkit::GetErrorTexts().confirmAbortTitle, u"Confirm Abort");
+    EXPECT_EQ(toolkit::GetErrorTexts().confirmAbortMessage, u"Do you want to abort the current operation?");
+    EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+// The resource library is opened by the first start of the toolkit only
+// and closed, with the toolkit's modules, by the shutdown that matches it.
+TEST_F(PluginStartupTest, ToolkitResourcesOpenOnceAndCloseWithTheLastShutdown) {
+  Run([&] {
+    ToolkitStartup(kToolkitModuleName);
+    ASSERT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    std::size_t boxes = BoxTexts().size();
+    // A second start finds nothing to open, wherever home is now.
+    toolkit::SetHomeDirectory(root.string());
+    ToolkitStartup(kToolkitModuleName);
+    EXPECT_EQ(BoxTexts().size(), boxes) << "nothing was opened again";
+    EXPECT_EQ(ToolkitResourceOpens(), 2);
+    ToolkitShutdown();
+    EXPECT_TRUE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(toolkit::ModuleStartCount(), 1);
+    ToolkitShutdown();
+    EXPECT_FALSE(toolkit::IsResourceLibraryOpen("PluginLib"));
+    EXPECT_EQ(toolkit::ModuleStartCount(), 0);
   });
 }
 
@@ -234,10 +269,60 @@ TEST_F(PluginStartupTest, TheCLibraryGeneratorIsSeededByTenBitsOfTicks) {
   });
 }
 
+// Start-up advances the variable generator by the low ten bits of the tick
+// count. Each start runs in a child of this process, so all begin from the
+// same place in the sequence, and their first values are compared.
+TEST_F(PluginStartupTest, TheVariableGeneratorSkipsTenBitsOfTicks) {
+  auto valuesAfterStartup = [&](std::uint64_t clockMs, std::size_t count) {
+    fs::path file = root / ("random-" + std::to_string(clockMs));
+    Run([&] {
+      win32::testing::UseManualClock(clockMs);
+      ASSERT_EQ(PluginStartup(), 0);
+      std::vector<double> values;
+      for (std::size_t i = 0; i < count; ++i) values.push_back(algo::NextRandom());
+      std::ofstream(file, std::ios::binary)
+          .write(reinterpret_cast<const char*>(values.data()),
+                 static_cast<std::streamsize>(count * sizeof(double)));
+      EXPECT_EQ(PluginShutdown(), 0);
+    });
+    std::vector<double> values(count);
+    std::ifstream(file, std::ios::binary)
+        .read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(double)));
+    return values;
+  };
+  // Ticks are tens of milliseconds: 1024 ticks skip nothing, 1025 one step,
+  // 1023 steps for 1023.
+  std::vector<double> none = valuesAfterStartup(10240, 1024);
+  ASSERT_EQ(none.size(), 1024u);
+  EXPECT_NE(none[0], none[1]);
+  EXPECT_EQ(valuesAfterStartup(10250, 1)[0], none[1]);
+  EXPECT_EQ(valuesAfterStartup(10230, 1)[0], none[1023]);
+}
+
+int fontChanges = 0;
+LRESULT CALLBACK FontChangeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_FONTCHANGE) ++fontChanges;
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A top-level window that counts the font changes broadcast to it.
+void MakeFontWatcher() {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FontChangeProc;
+  wc.lpszClassName = u"FontWatcher";
+  ASSERT_TRUE(RegisterClassW(&wc));
+  ASSERT_NE(CreateWindowExW(0, u"FontWatcher", u"fonts", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                            nullptr),
+            nullptr);
+  fontChanges = 0;
+}
+
 TEST_F(PluginStartupTest, AMissingFamilyIsReportedOnceWithFourLogLines) {
   Run([&] {
     SetPluginDirectory(root.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(MakeFontWatcher());
     EXPECT_EQ(CheckPluginFonts({"Arial", "Orvant", "Orvanta Bold", "DejaVu Sans"}), 1);
+    EXPECT_EQ(fontChanges, 8) << "the four fonts are handed to the system again";
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{kFontBox});
     int status = CanRegisterFontFiles() ? 4 : 0;
     std::string expected =
@@ -253,9 +338,12 @@ TEST_F(PluginStartupTest, AMissingFamilyIsReportedOnceWithFourLogLines) {
 TEST_F(PluginStartupTest, AFoundFamilyShowsNoBox) {
   Run([&] {
     SetPluginDirectory(root.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(MakeFontWatcher());
     for (const char* face : {"Orvanta", "ORVANTA", "orvanta"}) {
       SCOPED_TRACE(face);
+      fontChanges = 0;
       EXPECT_EQ(CheckPluginFonts({"Arial", face}), 1);
+      EXPECT_EQ(fontChanges, 4) << "one change for each font handed to the system";
     }
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_EQ(ReadLog(), "");

@@ -65,6 +65,8 @@ TEST_F(PostFormTest, FirstValueStaysAndTheLastNewNameLeads) {
     PostField* first = form.SetField("A", "1");
     EXPECT_EQ(form.SetField("A", "2"), first);
     form.SetField("B", "3");
+    // A field without a name has no header line.
+    form.SetField("", "lost");
     EXPECT_STREQ(first->Value(), "1");
     EXPECT_EQ(first->Length(), 2u);
     EXPECT_EQ(form.RequestHead(PostForm::Medium::File),
@@ -336,6 +338,17 @@ TEST_F(PostFormTest, SocketPostFailuresLeaveTheConnectionClosed) {
       PostForm form(instance.Get(), &connection);
       EXPECT_FALSE(form.Send());
       EXPECT_FALSE(connection.IsConnected());
+    }
+    {
+      SCOPED_TRACE("target too short to tell its medium");
+      TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
+      NetTestInstance instance(plugin,
+                               {{"src", "t.tst"}, {"target", "cgi"}, {"target_machine", "127.0.0.1"}});
+      HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",
+                                server.Port());
+      PostForm form(instance.Get(), &connection);
+      EXPECT_FALSE(form.Send());
+      EXPECT_EQ(server.Connections(), 0);
     }
   });
 }

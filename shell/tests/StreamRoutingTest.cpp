@@ -14,6 +14,7 @@
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
 #include "shell/PluginInstance.h"
+#include "shell/PluginStream.h"
 #include "win32/LayerConfig.h"
 
 namespace npoveq::shell {
@@ -110,6 +111,102 @@ TEST(StreamRoutingTest, TheFirstBlockTellsThePackedKind) {
       EXPECT_EQ(stream.Write(static_cast<int32>(c.first.size()), "PK\x03\x04"), 4) << "later blocks tell nothing";
       ASSERT_NE(routed.Buffer("test_data"), nullptr);
       EXPECT_EQ(routed.Buffer("test_data")->Compression(), c.state) << c.first;
+    });
+  }
+}
+
+// Only a stream's block at offset 0 tells the packed kind: a buffer that a
+// later block makes records none.
+TEST(StreamRoutingTest, ABufferMadeByALaterBlockRecordsNoPackedKind) {
+  RunInFreshProcess([] {
+    Routed routed;
+    Routed::Stream stream{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(stream.Write(8, "PK\x03\x04rest"), 8);
+    ASSERT_NE(routed.Buffer("test_data"), nullptr);
+    EXPECT_EQ(routed.Buffer("test_data")->Compression(), DataBuffer::kPlain);
+    EXPECT_EQ(routed.Buffer("test_data")->Size(), 16);
+  });
+}
+
+// A block of negative length is nothing: no buffer is made for it.
+TEST(StreamRoutingTest, ANegativeLengthWritesNothing) {
+  RunInFreshProcess([] {
+    Routed routed;
+    const unsigned char bytes[4] = {'P', 'K', 3, 4};
+    StreamRouter* router = routed.Instance()->StreamRouter();
+    EXPECT_EQ(router->Write(0, -4, "application/x-tst-file", bytes, routed.Instance(), "http://h/t/exam.tst"),
+              0);
+    EXPECT_EQ(routed.Buffer("test_data"), nullptr);
+    EXPECT_EQ(router->Write(0, 4, "x", bytes, nullptr, "http://h/t/exam.tst"), 0) << "no instance";
+  });
+}
+
+// A stream takes 8192 bytes at a time; one without an instance to mark
+// ends with a failure.
+TEST(StreamRoutingTest, StreamsTakeEightKilobytesAndNeedTheirInstance) {
+  RunInFreshProcess([] {
+    Routed routed;
+    Routed::Stream stream{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(routed.plugin.funcs.writeready(&routed.record, &stream.record), 8192);
+    EXPECT_EQ(stream.End(NPRES_DONE), NPERR_NO_ERROR);
+    NPStream record{};
+    record.url = "http://h/t/exam.tst";
+    auto* orphan = new PluginStream(nullptr, nullptr, const_cast<char*>("application/x-tst-file"), &record, 0,
+                                    NP_NORMAL);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->Destroy(NPRES_DONE), NPERR_GENERIC_ERROR);
+    EXPECT_EQ(orphan->Destroy(NPRES_USER_BREAK), NPERR_NO_ERROR) << "a broken stream ends quietly";
+    delete orphan;
+  });
+}
+
+// Files delivered whole: a test and a document of the second kind go to
+// their buffers and set the base URL, anything else goes under its MIME
+// type; only a copy that succeeded marks the document received; a stream
+// that was not asked to come as a file copies nothing.
+TEST(StreamRoutingTest, FilesDeliveredWholeGoToTheirBuffers) {
+  struct Case {
+    const char* url;
+    const char* mime;
+    bool exists;
+    uint16 type;
+    const char* buffer;
+    bool received;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"http://h/a/exam.tst", "application/x-tst-file", true, NP_ASFILE, "test_data", true, "http://h/a/"},
+      {"http://h/b/notes.iwk", "application/x-iwk-file", true, NP_ASFILE, "iwk_data", true, "http://h/b/"},
+      {"http://h/c/next.gif", "image/gif", true, NP_ASFILE, "image/gif", true, nullptr},
+      {"http://h/d/exam.tst", "application/x-tst-file", false, NP_ASFILE, "test_data", false, "http://h/d/"},
+      {"http://h/e/exam.tst", "application/x-tst-file", true, NP_NORMAL, nullptr, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    RunInFreshProcess([&] {
+      Routed routed;
+      std::string local = (routed.root / "delivered").string();
+      if (c.exists) std::ofstream(local) << "RDC1 delivered";
+      Routed::Stream stream{routed, c.url, c.mime};
+      stream.type = c.type;
+      ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
+      routed.plugin.funcs.asfile(&routed.record, &stream.record, local.c_str());
+      EXPECT_EQ(routed.Instance()->IsDocumentReceived(), c.received);
+      for (const char* name : {"test_data", "iwk_data", c.mime}) {
+        bool expected = c.buffer != nullptr && std::string(name) == c.buffer;
+        EXPECT_EQ(routed.Buffer(name) != nullptr, expected) << name;
+      }
+      if (c.buffer != nullptr && c.exists) {
+        EXPECT_EQ(Contents(*routed.Buffer(c.buffer)), "RDC1 delivered");
+      }
+      if (c.base != nullptr) {
+        ASSERT_NE(routed.Instance()->BaseUrl(), nullptr);
+        EXPECT_STREQ(routed.Instance()->BaseUrl(), c.base);
+      } else {
+        EXPECT_EQ(routed.Instance()->BaseUrl(), nullptr);
+      }
     });
   }
 }

@@ -119,7 +119,9 @@ TEST_F(TestPostTest, SilentServersKeepOrReportTheStatus) {
 TEST_F(TestPostTest, ProxyGetsTheWholeAddressAndNamedInTheStatus) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
-    TestHttpServer proxy({{TestHttpServer::Reply(200, "ok")}, {TestHttpServer::Reply(500, "", "Oops")}});
+    TestHttpServer proxy({{TestHttpServer::Reply(200, "ok")},
+                          {TestHttpServer::Reply(500, "", "Oops")},
+                          {TestHttpServer::Reply(200, "ok")}});
     UseProxy("127.0.0.1", proxy.Port());
     LoadProxySettings();
     std::string port = std::to_string(proxy.Port());
@@ -129,6 +131,12 @@ TEST_F(TestPostTest, ProxyGetsTheWholeAddressAndNamedInTheStatus) {
     EXPECT_EQ(proxy.Requests()[0], "POST http://srv/cgi HTTP/1.0\r\nHost: srv\r\n" + kFormTail);
     EXPECT_EQ(std::string(TestPost(instance.Get())),
               "Failed. Response Code: 500 Proxy: 127.0.0.1, Port: " + port);
+    // A target with its own "/" gets no second one; line breaks in the
+    // machine's name reach neither the address nor the Host line.
+    NetTestInstance rooted(plugin, {{"target_machine", "srv\r\n"}, {"target", "/cgi"}});
+    TestPost(rooted.Get());
+    ASSERT_EQ(proxy.Requests().size(), 3u);
+    EXPECT_EQ(proxy.Requests()[2], "POST http://srv/cgi HTTP/1.0\r\nHost: srv\r\n" + kFormTail);
   });
 }
 

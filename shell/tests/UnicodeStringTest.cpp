@@ -169,6 +169,10 @@ TEST(UnicodeStringTest, SearchAndCompare) {
   EXPECT_TRUE(text.StartsWith(""));
   EXPECT_TRUE(text.StartsWith("hello", true));
   EXPECT_FALSE(text.StartsWith("hello"));
+  // A prefix longer than the text, even one that holds a zero unit where
+  // the text ends, does not match.
+  const char16_t zeroInside[] = {u'H', u'e', u'l', u'l', u'o', u' ', u'W', u'o', u'r', u'l', u'd', 0, u'!'};
+  EXPECT_FALSE(text.StartsWith(UnicodeString(zeroInside, 13)));
   EXPECT_EQ(text.Find("o"), 4);
   EXPECT_EQ(text.Find("o", 5), 7);
   EXPECT_EQ(text.Find("o", -1), -1);
@@ -328,6 +332,12 @@ TEST(UnicodeStringTest, AppendToEveryStoredForm) {
 
 TEST(UnicodeStringTest, FormatIsBounded) {
   EXPECT_EQ(Text(FormatToUnicodeString("%d-%s", 7, "x")), u"7-x");
+  // 254 characters are a format; from 255 on it is taken as it is.
+  std::string format254 = "%d" + std::string(252, 'b');
+  EXPECT_EQ(FormatToUnicodeString(format254.c_str(), 7).Length(), 253);
+  std::string format255 = format254 + "c";
+  EXPECT_EQ(Text(FormatToUnicodeString(format255.c_str(), 7)),
+            std::u16string(format255.begin(), format255.end()));
   std::string longFormat(300, 'a');
   longFormat[0] = '%';
   longFormat[1] = 'd';
@@ -336,6 +346,48 @@ TEST(UnicodeStringTest, FormatIsBounded) {
   EXPECT_EQ(unformatted.Chars()[0], u'%');
   std::string wide(600, 'w');
   EXPECT_EQ(FormatToUnicodeString("%s", wide.c_str()).Length(), 511);
+}
+
+// Changing characters in place marks the text as changed, so that its
+// store writes it again.
+TEST(UnicodeStringTest, ChangesInPlaceMarkTheTextChanged) {
+  UnicodeString text("Abc");
+  text.SetDirty(false);
+  text.SetCharAt(1, u'x');
+  EXPECT_TRUE(text.IsDirty()) << "SetCharAt";
+  text.SetDirty(false);
+  text.FoldCase();
+  EXPECT_TRUE(text.IsDirty()) << "FoldCase";
+  EXPECT_EQ(Text(text), u"axc");
+}
+
+// A purge gives back the cached copies with the data, and a text can give
+// its file space back while keeping its characters.
+TEST(UnicodeStringTest, PurgeDropsTheCachesAndReleaseGivesBackTheSpace) {
+  store::testing::ResetMemoryBudget();
+  {
+    store::testing::FakeDatabase database;
+    store::testing::FakeObject owner;
+    owner.space = &database;
+    owner.mark = 256;
+    UnicodeString text(UnicodeString::OwnedBy{&owner});
+    text.SetSystemText("stored");
+    ASSERT_STREQ(text.SystemText(), "stored");
+    ASSERT_EQ(store::ArxGetMemoryInUse(), 16 + 7);
+    int32_t request = 1 << 20;
+    EXPECT_FALSE(text.Purge(request)) << "changed data stays until written";
+    EXPECT_EQ(store::ArxGetMemoryInUse(), 16) << "the cached copy went";
+
+    int32_t mark = text.GetMark();
+    ASSERT_NE(mark, 0);
+    database.freed.clear();
+    text.ReleaseFileSpace();
+    EXPECT_EQ(text.GetMark(), 0);
+    ASSERT_EQ(database.freed.size(), 1u);
+    EXPECT_EQ(database.freed[0], (std::pair<int32_t, int32_t>{mark, 16}));
+    EXPECT_EQ(Text(text), u"stored");
+  }
+  store::testing::ResetMemoryBudget();
 }
 
 TEST(UnicodeStringTest, OwnedStringLivesInItsStore) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,8 @@ TEST(DateTimeTextTest, LongFormsBecomeShortTexts) {
       {"Mon Jan  1 00:00:00 2001\n", "01/01/01", "00:00:00"},
       {"wed DEC  9 23:59:59 1999", "12/09/99", "23:59:59"},
       {"Sun Xyz 10 01:02:03 2010", "00/10/10", "01:02:03"},
+      // A one-digit day followed by a blank gets its "0" too.
+      {"Sun Jun 5 08:00:00 2005", "06/05/05", "8:00:00 "},
       {"", "00/00/00", ""},
       {"Jan", "01/00/an", ""},
   };
@@ -292,6 +296,40 @@ TEST(DateTimeTextTest, SmallTexts) {
   EXPECT_EQ(std::string(CurrentTimeText(true)).size(), 8u);
   EXPECT_EQ(std::string(CurrentTimeText(false)).size(), 5u);
   EXPECT_EQ(CurrentTimeText(false)[2], ':');
+}
+
+// The clock texts are the 24-hour time and the month-first date of the
+// local clock: a zone is chosen for each case so that it is that hour there
+// now, and the texts are compared with the C library's own forms.
+TEST(DateTimeTextTest, ClockTextsAreTwentyFourHourAndMonthFirst) {
+  npapi::testing::RunInFreshProcess([] {
+    auto form = [](std::time_t when, const char* format) {
+      std::tm local{};
+      localtime_r(&when, &local);
+      char text[32];
+      std::strftime(text, sizeof text, format, &local);
+      return std::string(text);
+    };
+    for (int hour : {0, 13, 23}) {
+      SCOPED_TRACE(hour);
+      std::tm utc{};
+      std::time_t now = std::time(nullptr);
+      gmtime_r(&now, &utc);
+      int ahead = (hour - utc.tm_hour + 24) % 24;
+      std::string zone = "ZZZ-" + std::to_string(ahead);
+      ASSERT_EQ(setenv("TZ", zone.c_str(), 1), 0);
+      tzset();
+      std::time_t before = std::time(nullptr);
+      std::string withSeconds = CurrentTimeText(true);
+      std::string hhmm = CurrentTimeText(false);
+      std::string date = CurrentDateText();
+      std::time_t after = std::time(nullptr);
+      EXPECT_TRUE(withSeconds == form(before, "%H:%M:%S") || withSeconds == form(after, "%H:%M:%S"))
+          << withSeconds;
+      EXPECT_TRUE(hhmm == form(before, "%H:%M") || hhmm == form(after, "%H:%M")) << hhmm;
+      EXPECT_TRUE(date == form(before, "%m/%d/%y") || date == form(after, "%m/%d/%y")) << date;
+    }
+  });
 }
 
 TEST(DateTimeTextTest, OperatingSystemText) {

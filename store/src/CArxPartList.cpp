@@ -237,6 +237,9 @@ void CArxPartList::EntryRemoved(CArxIndex* newRoot, bool emptiedRoot, CArxPersis
   }
   if (ownedPart) {
     if (ownedPart->GetMark() != 0) ownedPart->RemoveFromFile();
+    // The leaf's entry held the part with a reference of its own, which
+    // went with the entry unreleased; then the one kept for the removal.
+    ownedPart->RemoveReference();
     ownedPart->RemoveReference();
   }
   if (owner_) owner_->SetDirty(kArxChanged);

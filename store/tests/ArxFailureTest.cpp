@@ -99,6 +99,23 @@ TEST_F(ArxFailureTest, HelpersFailOnlyOnTheirCondition) {
   EXPECT_EQ(ArxCatch([] { ArxFailIfNull(nullptr); }), kArxOutOfMemory);
   EXPECT_EQ(ArxCatch([] { ArxFailIfError(0); }), 0);
   EXPECT_EQ(ArxCatch([] { ArxFailIfError(-84); }), kArxIndexOwnerInOldFile);
+  EXPECT_EQ(ArxCatch([] { ArxFailIfError(12); }), kArxOutOfMemory) << "a positive code fails too";
+}
+
+TEST_F(ArxFailureTest, ANullReporterPutsTheStandardOneBack) {
+  ArxSetUnframedFailureReporter(nullptr);
+  EXPECT_NE(ArxSetUnframedFailureReporter(CountUnframed), nullptr);
+  // The standard reporter writes to standard error and the failure still
+  // reaches its catcher.
+  ArxSetUnframedFailureReporter(nullptr);
+  testing::internal::CaptureStderr();
+  try {
+    ArxFail(kArxUnknownValueType);
+  } catch (const ArxFailure&) {
+  }
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("store failure"), std::string::npos);
+  ArxSetUnframedFailureReporter(CountUnframed);
+  EXPECT_EQ(gUnframedReports, 0);
 }
 
 }  // namespace

@@ -92,6 +92,23 @@ TEST_F(ArxMemoryTest, LowMemoryCallbackOrder) {
   EXPECT_EQ(gPurges, 5);
 }
 
+int gPreviousCalls = 0;
+void PreviousHandler() { ++gPreviousCalls; }
+
+// When nothing else frees memory, the new-handler the callback replaced is
+// asked; returning, it counts as having freed some.
+TEST_F(ArxMemoryTest, WithoutProgressThePreviousNewHandlerIsAsked) {
+  std::new_handler original = std::set_new_handler(PreviousHandler);
+  ArxInstallLowMemoryCallback();
+  ArxSetPurgeAllProc(Purge);
+  gPreviousCalls = 0;
+  EXPECT_TRUE(ArxLowMemoryCallback());
+  EXPECT_EQ(gPurges, 5);
+  EXPECT_EQ(gPreviousCalls, 1);
+  ArxRemoveLowMemoryCallback();
+  EXPECT_EQ(std::set_new_handler(original), &PreviousHandler);
+}
+
 size_t gRefusals = 0;
 bool Refuse(size_t) {
   ++gRefusals;

@@ -180,6 +180,7 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
   EXPECT_EQ(database.GetClassCount(), 3);  // 1, Item and Part
   EXPECT_EQ(database.GetNextID(), 101);
   EXPECT_EQ(database.GetObjectCount(1, true), 100);
+  EXPECT_EQ(database.GetObjectCount(0, true), 100) << "class 0 stands for class 1";
   EXPECT_EQ(database.GetObjectCount(kItemClass, false), 67);
   EXPECT_EQ(database.GetObjectCount(kPartClass, true), 33);
   for (int32_t id = 1; id <= 100; ++id) {
@@ -196,6 +197,8 @@ TEST_F(CArxDatabaseTest, StoreReopensFromItsBytesAndFindsObjectsByIDAndKeys) {
 
   CArxLongSelect byNumber(kNumberTag, 990);
   EXPECT_EQ(FoundID(database, kItemClass, &byNumber, true), 11);
+  // Without a list the first match ends the search.
+  EXPECT_EQ(FoundID(database, kItemClass, nullptr, false), 1);
 
   CArxStringSelect byName(kNameTag, "item41");
   CArxPersist* found = database.FindObject(1, &byName, true);
@@ -240,6 +243,32 @@ TEST_F(CArxDatabaseTest, ChangesAndRemovalsSurviveTheNextCommit) {
   item->RemoveReference();
   EXPECT_EQ(database.FindObjectByID(6), nullptr);
   EXPECT_EQ(database.GetObjectCount(1, true), 39);
+}
+
+// Whatever the laundry held is clean once it is gone: written by a commit,
+// or dropped unwritten when the file closes.
+TEST_F(CArxDatabaseTest, ObjectsLeaveTheLaundryClean) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  CArxPersist* removed = database.FindObjectByID(3);
+  ASSERT_NE(removed, nullptr);
+  database.RemoveObject(*removed);
+  ASSERT_EQ(removed->GetDirtyState(), kArxRemoved);
+  EXPECT_TRUE(database.Commit());
+  EXPECT_EQ(removed->GetDirtyState(), kArxClean) << "removed, so not written, yet clean";
+  removed->RemoveReference();
+
+  auto* changed = static_cast<Item*>(database.FindObjectByID(4));
+  ASSERT_NE(changed, nullptr);
+  changed->number = -4;
+  changed->SetDirty(kArxChanged);
+  ASSERT_EQ(changed->GetDirtyState(), kArxChanged);
+  database.Close();
+  EXPECT_EQ(changed->GetDirtyState(), kArxClean) << "dropped with the laundry";
+  changed->RemoveReference();
+  EXPECT_EQ(StoredNumber(file, 4), 1000 - 3);
 }
 
 TEST_F(CArxDatabaseTest, RevertGoesBackToTheLastCommit) {
@@ -539,6 +568,7 @@ TEST_F(CArxDatabaseTest, TemporaryClassIsEmptiedWhenOpenedForWriting) {
     CArxDatabase database;
     OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
     database.SetClassTemporary(kPartClass, true);
+    database.SetClassTemporary(kPartClass, false);  // a set flag stays set
     EXPECT_TRUE(database.Commit());
     database.Close();
   }
@@ -920,6 +950,35 @@ TEST_F(BlobTest, RevertForgetsChangedDataWhateverItsSize) {
   }
 }
 
+TEST_F(BlobTest, CopyingABlobCopiesItsData) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* stored = static_cast<CArxBlob*>(database.FindObjectByID(ids[1]));
+  ASSERT_NE(stored, nullptr);
+  auto* copy = new CArxBlob();
+  copy->CopyFrom(*stored);
+  EXPECT_EQ(copy->GetID(), ids[1]);
+  EXPECT_TRUE(Holds(*copy, kSize, 0xB2));
+  copy->RemoveReference();
+  stored->RemoveReference();
+}
+
+// A purge drops a stored blob's clean data even while the blob itself is
+// held and stays.
+TEST_F(BlobTest, PurgeDropsTheCleanDataOfABlobHeldElsewhere) {
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* blob = static_cast<CArxBlob*>(database.FindObjectByID(ids[0]));
+  ASSERT_NE(blob, nullptr);
+  ASSERT_TRUE(Holds(*blob, kSize, 0xA1));
+  ASSERT_GE(blob->GetRefCount(), 2);
+  int32_t request = 1 << 20;
+  EXPECT_FALSE(blob->Purge(&request)) << "held elsewhere, the blob stays";
+  EXPECT_FALSE(blob->GetHandle().IsLoaded());
+  EXPECT_TRUE(Holds(*blob, kSize, 0xA1)) << "read again from its extent";
+  blob->RemoveReference();
+}
+
 TEST_F(BlobTest, NewIDOfAStoredBlobKeepsItsDataExtent) {
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
@@ -969,6 +1028,88 @@ TEST_F(CArxDatabaseTest, PurgeFreesLoadedObjectsThatAreFoundAgain) {
   again->RemoveReference();
 }
 
+// Loads the objects with ids first to last and lets go of them again.
+void LoadObjects(CArxDatabase& database, int32_t first, int32_t last) {
+  for (int32_t id = first; id <= last; ++id) {
+    CArxPersist* found = database.FindObjectByID(id);
+    ASSERT_NE(found, nullptr);
+    found->RemoveReference();
+  }
+}
+
+// A purge raises its request to 64 KB and answers whether that much went;
+// it aims at freeing half a megabyte, not everything it could.
+TEST_F(CArxDatabaseTest, PurgeAnswersForTheRaisedRequestAndAimsAtHalfAMegabyte) {
+  MemoryFile file;
+  MakeStore(file, 12000);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  const int32_t idle = ArxGetMemoryInUse();
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(database, 1, 100));
+  ASSERT_LT(ArxGetMemoryInUse() - idle, 65536) << "a hundred objects take less than 64 KB";
+  EXPECT_FALSE(database.Purge(100)) << "less than 64 KB went";
+  EXPECT_LT(ArxGetMemoryInUse(), idle + 65536);
+
+  // A reservation of 100 bytes over the budget: its purge goes on until
+  // half a megabyte went, and stops there.
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(database, 1, 12000));
+  const int32_t loaded = ArxGetMemoryInUse();
+  ASSERT_GT(loaded - idle, 2 * 0x80000);
+  const int32_t limit = ArxGetMemoryLimit();
+  ArxSetMemoryLimit(loaded);
+  EXPECT_EQ(ArxCatch([] { ArxReserveMemory(100); }), 0);
+  ArxSetMemoryLimit(limit);
+  const int32_t freed = loaded + 100 - ArxGetMemoryInUse();
+  EXPECT_GE(freed, 0x80000);
+  EXPECT_LT(freed, 0x80000 + 0x10000) << "the purge stopped once half a megabyte went";
+}
+
+// Every open database is asked, the newest first, until one frees enough.
+TEST_F(CArxDatabaseTest, PurgeAllAsksOlderDatabasesWhenANewerFreesNothing) {
+  MemoryFile older, newer;
+  MakeStore(older, 2000);
+  MakeStore(newer, 10);
+  CArxDatabase first;
+  OpenStore(first, older, kArxReadAccess, false);
+  ASSERT_NO_FATAL_FAILURE(LoadObjects(first, 1, 2000));
+  CArxDatabase second;
+  OpenStore(second, newer, kArxReadAccess, false);
+  int32_t loaded = ArxGetMemoryInUse();
+  EXPECT_TRUE(CArxDatabase::PurgeAll(100));
+  EXPECT_GE(loaded - ArxGetMemoryInUse(), 65536);
+  first.Close();
+  second.Close();
+  EXPECT_FALSE(CArxDatabase::PurgeAll(100)) << "no database is open";
+}
+
+// In purge mode 2 a database whose reservations keep failing commits its
+// changes first, so that the changed objects can go.
+TEST_F(CArxDatabaseTest, PurgeModeTwoCommitsOnceReservationsKeepFailing) {
+  MemoryFile file;
+  MakeStore(file, 300);
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    for (int32_t id = 1; id <= 300; ++id) {
+      auto* item = static_cast<Item*>(database.FindObjectByID(id));
+      ASSERT_NE(item, nullptr);
+      item->number = -id;
+      item->SetDirty(kArxChanged);
+      item->RemoveReference();
+    }
+    // What is clean goes now: only the changed objects are left to free.
+    database.Purge(1 << 30);
+    database.SetPurgeMode(2);
+    const int32_t limit = ArxGetMemoryLimit();
+    ArxSetMemoryLimit(ArxGetMemoryInUse());
+    EXPECT_EQ(ArxCatch([] { ArxReserveMemory(1); }), 0) << "the changed objects went after a commit";
+    ArxSetMemoryLimit(limit);
+    EXPECT_FALSE(database.IsDirty());
+    database.Close();
+  }
+  EXPECT_EQ(StoredNumber(file, 150), -150);
+}
+
 TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   MemoryFile file;
   MakeStore(file, 10);
@@ -992,6 +1133,64 @@ TEST_F(CArxDatabaseTest, ReferencesLoadOnDemand) {
   copy.SetID(5);
   EXPECT_EQ(loaded->GetRefCount(), count);
   EXPECT_EQ(copy.GetObject()->GetID(), 5);
+}
+
+// A reference with an owner looks in its owner's database, whichever one
+// is current.
+TEST_F(CArxDatabaseTest, AReferenceWithAnOwnerSearchesTheOwnersDatabase) {
+  MemoryFile ownFile, otherFile;
+  MakeStore(ownFile, 10);
+  MakeStore(otherFile, 20);
+  CArxDatabase own;
+  OpenStore(own, ownFile, kArxReadAccess, false);
+  CArxPersist* owner = own.FindObjectByID(1);
+  ASSERT_NE(owner, nullptr);
+  CArxDatabase other;
+  OpenStore(other, otherFile, kArxReadAccess, false);
+  ASSERT_EQ(CArxDatabase::Current(), &other);
+  CArxObjectRef reference(owner);
+  EXPECT_EQ(reference.GetDatabase(), &own);
+  reference.SetID(15);
+  EXPECT_EQ(reference.GetObject(), nullptr) << "the owner's store has ten objects";
+  reference.SetID(4);
+  CArxPersist* found = reference.GetObject();
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetDatabase(), &own);
+  EXPECT_EQ(static_cast<Item*>(found)->number, 1000 - 3);
+  CArxObjectRef unowned(15);
+  EXPECT_EQ(unowned.GetDatabase(), &other);
+  ASSERT_NE(unowned.GetObject(), nullptr) << "without owner the current database is searched";
+  reference.Clear();
+  unowned.Clear();
+  owner->RemoveReference();
+}
+
+// An object that notes when it goes.
+class Watched : public CArxPersist {
+ public:
+  explicit Watched(bool* gone) : gone(gone) {}
+  ~Watched() override { *gone = true; }
+  bool* gone;
+};
+
+// Setting a reference to the object it already holds must not let go of
+// it first: when the reference is its only holder, that would free it.
+TEST(CArxObjectRefTest, SettingTheHeldObjectAgainKeepsItsOnlyHolder) {
+  bool gone = false;
+  auto* object = new Watched(&gone);
+  object->SetID(12);
+  CArxObjectRef reference;
+  reference.Set(object);
+  EXPECT_EQ(reference.GetID(), 12);
+  object->RemoveReference();
+  ASSERT_EQ(object->GetRefCount(), 1) << "the reference is the only holder";
+  reference.Set(object);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(reference.GetObject(), object);
+  EXPECT_EQ(object->GetRefCount(), 1);
+  reference.Set(nullptr);
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(reference.GetID(), 0);
 }
 
 TEST_F(CArxDatabaseTest, ReferenceCycleLoadedWhileReadingStopsAtTheDepthLimit) {
@@ -1597,6 +1796,65 @@ TEST_F(KeyIndexTest, CaseOptionsOfStringSelectsAgainstTheIndex) {
   found->RemoveReference();
 }
 
+// The key of an object in a long or string index: an AND of the field and
+// the id; no key for an object without the field. A string key's case
+// option is fixed.
+TEST_F(KeyIndexTest, KeysOfObjectsForLongAndStringIndexes) {
+  auto* item = new Item();
+  item->Set(77, "name");
+  item->SetID(9);
+  CArxPersist plain;
+  ArxTreeContext saved = ArxCurrentTree();
+  for (bool longIndex : {true, false}) {
+    SCOPED_TRACE(longIndex ? "long" : "string");
+    ArxKeyFactory callback = longIndex ? ArxLongKeyCallback : ArxStringKeyCallback;
+    ArxCurrentTree().keyType = longIndex ? kNumberTag : kNameTag;
+    EXPECT_EQ(callback(ArxTag("ngky"), &plain, 0, 0), 0) << "no field, no key";
+    std::unique_ptr<ArxSelectRecord> key(
+        reinterpret_cast<ArxSelectRecord*>(callback(ArxTag("ngky"), item, 0, 0)));
+    ASSERT_NE(key, nullptr);
+    auto* all = dynamic_cast<CArxAndSelect*>(key.get());
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->GetTermCount(), 2);
+    EXPECT_EQ(all->GetLeadingCount(), 2);
+    EXPECT_EQ(all->GetTerm(1)->GetSelectTypeCode(), ArxTag("ID  "));
+    if (!longIndex) {
+      EXPECT_NE(all->GetTerm(0)->GetFlags() & CArxSelect::kCaseFixed, 0);
+      EXPECT_NE(all->GetTerm(0)->GetFlags() & CArxSelect::kCaseSensitive, 0);
+    }
+  }
+  ArxCurrentTree() = saved;
+  item->RemoveReference();
+}
+
+// A string index node keeps each key's 32 bytes as they were read, also
+// past the terminator.
+TEST_F(KeyIndexTest, StringKeysAreWrittenAsTheBytesHeld) {
+  CArxFormat format(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 16);
+  testing::StoreFileWriter writer;
+  testing::RecordBytes node;
+  node.Persist(0x08, 0, 1).Short(1).Long(5);
+  const uint8_t key[32] = {'a', 'b', 0, 'j', 'u', 'n', 'k'};
+  for (uint8_t byte : key) node.Byte(byte);
+  for (int i = 1; i < 32; ++i) {
+    node.Long(0);
+    for (int j = 0; j < 32; ++j) node.Byte(0);
+  }
+  const int32_t mark = writer.Place(node);
+  testing::OpenStream io(writer.Bytes());
+  io.stream.SetReadFormat(&format);
+  io.stream.SetWriteFormat(&format);
+  CArxStringIndex read;
+  read.SetFileMark(mark);
+  read.ReadObject(io.stream, kArxTagObject);
+  ASSERT_EQ(read.GetCount(), 1);
+  std::fill(io.file.bytes.begin() + mark, io.file.bytes.end(), 0xEE);
+  read.WriteRecord(io.stream);
+  io.stream.Flush();
+  EXPECT_EQ(std::vector<uint8_t>(io.file.bytes.begin() + mark, io.file.bytes.begin() + mark + 1160),
+            node.Bytes());
+}
+
 TEST_F(KeyIndexTest, NodeRecordLengths) {
   CArxFormat withVersions(kArxDefaultFileType, 1024, 1, 1, 1, 1, 16, 16);
   CArxFormat without(kArxDefaultFileType, 1024, 0, 1, 1, 1, 16, 16);
@@ -1792,14 +2050,20 @@ class PartListTest : public CArxDatabaseTest {
   }
 };
 
+// A field the format does not carry reads as its default: key type
+// "null", and part class 1, so that an old file's parts are still found as
+// objects of any class.
 TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
+  const int32_t kKeyType = ArxTag("KEYT");
   struct Row {
     int32_t version;
     uint8_t a, b, c;
     int32_t length;
+    int32_t keyType;
+    int32_t partClass;
   };
-  for (const Row& row :
-       {Row{1024, 1, 1, 1, 20}, Row{769, 1, 0, 1, 16}, Row{768, 1, 0, 0, 12}, Row{512, 1, 0, 0, 12}}) {
+  for (const Row& row : {Row{1024, 1, 1, 1, 20, kKeyType, 40}, Row{769, 1, 0, 1, 16, kArxTagNull, 40},
+                         Row{768, 1, 0, 0, 12, kArxTagNull, 1}, Row{512, 1, 0, 0, 12, kArxTagNull, 1}}) {
     SCOPED_TRACE(row.version);
     CArxFormat format(kArxDefaultFileType, row.version, 1, row.a, row.b, row.c, 16, 4);
     CArxPartList list;
@@ -1808,12 +2072,19 @@ TEST_F(PartListTest, RecordLengthFollowsTheFormatSwitches) {
     io.stream.SetReadFormat(&format);
     io.stream.SetWriteFormat(&format);
     io.stream.SetLength(512, true);
-    list.Init(nullptr, 11, ArxTag("KEYT"), 40);
+    list.Init(nullptr, -7, kKeyType, 40);
     io.stream.SetMark(256);
     list.Write(io.stream);
+    EXPECT_EQ(io.stream.GetMark(), 256 + row.length);
+    // Read back over the same list: what the record lacks is not kept
+    // from before either.
     io.stream.SetMark(256);
     list.Read(io.stream);
+    EXPECT_EQ(io.stream.GetMark(), 256 + row.length);
     EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetLeafClass(), -7);
+    EXPECT_EQ(list.GetKeyType(), row.keyType);
+    EXPECT_EQ(list.GetPartClass(), row.partClass);
   }
 }
 
@@ -2020,6 +2291,124 @@ TEST_F(PartListTest, PartsAreStoredWithTheirOwnerAndReadBackInOrder) {
   EXPECT_EQ(parts.GetRootMark(), 0);
   owner->RemoveReference();
   EXPECT_TRUE(database.Commit());
+}
+
+TEST_F(PartListTest, AKeyedListWithDuplicatesTakesTheSamePartTwice) {
+  MemoryFile file;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  owner->GetParts().Init(owner, 11, kArxTagNull, kItemClass, /*duplicates=*/true, /*positional=*/false);
+  auto* item = new Item();
+  database.AddObject(*item);
+  owner->GetParts().AddPart(*item);
+  owner->GetParts().AddPart(*item);
+  ASSERT_EQ(owner->GetParts().GetCount(), 2);
+  EXPECT_EQ(owner->GetParts().GetPartID(0), item->GetID());
+  EXPECT_EQ(owner->GetParts().GetPartID(1), item->GetID());
+  item->RemoveReference();
+  owner->RemoveReference();
+}
+
+// A list that outgrows its root leaf gets a new root; the owner's record,
+// which holds the root mark and the count, is written again with it.
+TEST_F(PartListTest, AListThatGrowsANewRootIsWrittenWithItsOwner) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  std::vector<int32_t> ids;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    CArxPartMgr* owner = NewPositionalOwner(database, kItemClass);
+    ownerID = owner->GetID();
+    ids = AddItems(owner->GetParts(), 32);
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+    ASSERT_NE(owner, nullptr);
+    ASSERT_TRUE(owner->GetParts().GetRoot(false)->IsLeaf());
+    std::vector<int32_t> more = AddItems(owner->GetParts(), 1);
+    ids.push_back(more[0]);
+    EXPECT_FALSE(owner->GetParts().GetRoot(false)->IsLeaf());
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->GetParts().GetCount(), 33);
+  for (int32_t at = 0; at < 33; ++at)
+    EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
+  owner->RemoveReference();
+}
+
+// A manager built in memory and added to the store later takes its list's
+// tree into the file with it; its field "part" is the list itself.
+TEST_F(PartListTest, AManagerAddedLaterTakesTheTreeItBuiltIntoTheFile) {
+  MemoryFile file;
+  int32_t ownerID = 0;
+  std::vector<int32_t> ids;
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+    auto* owner = new CArxPartMgr();
+    owner->GetParts().Init(owner, 11, kArxTagNull, kItemClass, false, true);
+    for (int i = 0; i < 5; ++i) {
+      auto* item = new Item();
+      item->Set(i, "part");
+      database.AddObject(*item);
+      owner->GetParts().AddPart(*item);
+      ids.push_back(item->GetID());
+      item->RemoveReference();
+    }
+    EXPECT_EQ(owner->GetParts().GetRootMark(), 0) << "in memory only";
+    CArxPartList* field = nullptr;
+    EXPECT_TRUE(owner->GetField(ArxTag("part"), ArxTag("part"), &field));
+    EXPECT_EQ(field, &owner->GetParts());
+    database.AddObject(*owner);
+    EXPECT_NE(owner->GetParts().GetRootMark(), 0);
+    ownerID = owner->GetID();
+    owner->RemoveReference();
+    EXPECT_TRUE(database.Commit());
+    database.Close();
+  }
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  auto* owner = static_cast<CArxPartMgr*>(database.FindObjectByID(ownerID));
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->GetParts().GetCount(), 5);
+  for (int32_t at = 0; at < 5; ++at) EXPECT_EQ(owner->GetParts().GetPartID(at), ids[static_cast<size_t>(at)]);
+  owner->RemoveReference();
+}
+
+// A part that its list's leaf holds leaves the file when it leaves the
+// list.
+TEST_F(PartListTest, RemovingAPartItsLeafHoldsTakesItOutOfTheFile) {
+  MemoryFile file;
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, true);
+  auto* owner = new CArxPartMgr();
+  database.AddObject(*owner);
+  owner->GetParts().Init(owner, kHeldPartsClass, kArxTagNull, kItemClass, false, true);
+  std::vector<int32_t> ids = AddItems(owner->GetParts(), 3);
+  EXPECT_TRUE(database.Commit());
+  CArxPersist* part = database.FindObjectByID(ids[1]);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->GetParent(), owner->GetParts().GetRoot(false));
+  ASSERT_NE(part->GetMark(), 0);
+  EXPECT_TRUE(owner->GetParts().RemoveObject(*part));
+  EXPECT_EQ(owner->GetParts().GetCount(), 2);
+  EXPECT_EQ(part->GetMark(), 0) << "out of the file";
+  part->RemoveReference();
+  owner->RemoveReference();
 }
 
 TEST_F(PartListTest, RemovingTheOwnerTakesItsTreeOutOfTheFileUnlessLocked) {
@@ -2447,6 +2836,20 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   database.Close();
   EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyConvertEnd}));
   EXPECT_EQ(file.bytes, converted);
+}
+
+// Once converted, the file is read in its new format.
+TEST_F(CArxDatabaseUpgradeTest, AConvertedFileIsReadInItsNewFormat) {
+  MemoryFile file;
+  AddObjects(file, 3);
+  environment.newFileType = 0x4F56000B;
+  CArxDatabase database;
+  database.SetFile(&file);
+  database.Open(kArxReadAccess | kArxWriteAccess, false);
+  ASSERT_NE(database.GetReadFormat(), nullptr);
+  EXPECT_EQ(database.GetReadFormat()->GetFileType(), 0x4F56000B);
+  EXPECT_EQ(database.GetReadFormat(), database.GetWriteFormat());
+  database.Close();
 }
 
 TEST_F(CArxDatabaseUpgradeTest, ConversionThatFailsToReadLeavesNothingQueued) {

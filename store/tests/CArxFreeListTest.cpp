@@ -103,6 +103,29 @@ TEST_F(CArxFreeListTest, AnExtentNotInTheFileFreesNothing) {
   EXPECT_EQ(Extents(), (std::vector<CArxFreeList::Extent>{{first, 8}})) << "extents in the file are freed";
 }
 
+// With a free list in place, space that reaches the end of the file still
+// shortens the file, also once merged with its free neighbours.
+TEST_F(CArxFreeListTest, FreeSpaceAtTheEndShortensTheFileAlsoAfterMerging) {
+  int32_t a = ArxAllocateSpace(database, 8);
+  ArxAllocateSpace(database, 8);  // keeps a away from the end
+  ArxFreeSpace(database, a, 8);
+  ASSERT_NE(database.freeList, nullptr);
+  // After the free list's own node: too large for a's space.
+  int32_t b = ArxAllocateSpace(database, 16);
+  int32_t c = ArxAllocateSpace(database, 16);
+  int32_t d = ArxAllocateSpace(database, 16);
+  ASSERT_EQ(d + 16, database.GetLength());
+  ArxFreeSpace(database, d, 16);
+  EXPECT_EQ(database.GetLength(), d);
+  EXPECT_EQ(Extents(), (std::vector<CArxFreeList::Extent>{{a, 8}}));
+  ArxFreeSpace(database, b, 16);
+  EXPECT_EQ(Extents(), (std::vector<CArxFreeList::Extent>{{a, 8}, {b, 16}}));
+  // c joins the free space before it, and the whole reaches the end.
+  ArxFreeSpace(database, c, 16);
+  EXPECT_EQ(database.GetLength(), b);
+  EXPECT_EQ(Extents(), (std::vector<CArxFreeList::Extent>{{a, 8}}));
+}
+
 TEST_F(CArxFreeListTest, ThreeWayMergeAndFirstFit) {
   int32_t a = ArxAllocateSpace(database, 8);
   int32_t b = ArxAllocateSpace(database, 8);
@@ -120,6 +143,7 @@ TEST_F(CArxFreeListTest, ThreeWayMergeAndFirstFit) {
   EXPECT_EQ(ArxLowestFreeMark(database), a + 8);
   EXPECT_EQ(ArxAllocateSpace(database, 16), a + 8) << "an exact fit removes the entry";
   EXPECT_EQ(database.freeList, nullptr);
+  EXPECT_EQ(ArxLowestFreeMark(database), database.GetLength()) << "no free space: the file length";
   EXPECT_EQ(database.rootChanges.back().second, nullptr);
   EXPECT_FALSE(database.deferred.empty()) << "the emptied node's own space waits for a deferred free";
 }

@@ -74,6 +74,71 @@ TEST_F(CArxHandleTest, WriteStoresMarkSizeAndDirtyData) {
   EXPECT_EQ(std::string(file.begin() + 256, file.begin() + 262), "abcdef");
 }
 
+// While busy (being written or replaced) a handle writes its mark and size
+// but leaves its data for the write that follows.
+TEST_F(CArxHandleTest, ABusyHandleWritesItsRecordButNotItsData) {
+  CArxHandle handle(&owner);
+  handle.SetBytes("abcdef", 6);
+  CArxStream& stream = *database.GetMainStream();
+  database.io.stream.SetLength(520, true);
+  handle.SetBusy(true);
+  stream.SetMark(512);
+  handle.Write(stream);
+  stream.Flush();
+  EXPECT_TRUE(handle.IsDirty());
+  const auto& file = database.io.file.bytes;
+  EXPECT_EQ(std::string(file.begin() + 512, file.begin() + 520), std::string("\0\0\x01\0\0\0\0\x06", 8));
+  EXPECT_EQ(std::string(file.begin() + 256, file.begin() + 262), std::string(6, '\0'));
+  handle.SetBusy(false);
+  stream.SetMark(512);
+  handle.Write(stream);
+  stream.Flush();
+  EXPECT_FALSE(handle.IsDirty());
+  EXPECT_EQ(std::string(file.begin() + 256, file.begin() + 262), "abcdef");
+}
+
+CArxHandle* gPurgedHandle = nullptr;
+int32_t gAmountAfterPurge = -1;
+
+// A reservation's purge pass that asks the one handle to give its data back.
+bool PurgeTheHandle(int32_t request) {
+  int32_t amount = request;
+  gPurgedHandle->PurgeData(amount);
+  if (gAmountAfterPurge < 0) gAmountAfterPurge = amount;
+  return amount == 0;
+}
+
+// A purge counts as satisfied once the memory in use fell by the amount
+// since the reservation began.
+TEST_F(CArxHandleTest, PurgeIsSatisfiedOnceTheAmountWentSinceTheReservation) {
+  struct Case {
+    int32_t reservation;
+    int32_t amountAfter;
+  };
+  for (const Case& c : {Case{4, 0}, Case{100, 100}}) {
+    SCOPED_TRACE(c.reservation);
+    CArxHandle handle(&owner);
+    handle.SetBytes("12345678", 8);
+    CArxStream& stream = *database.GetMainStream();
+    database.io.stream.SetLength(600, true);
+    stream.SetMark(512);
+    handle.Write(stream);
+    stream.Flush();
+    ASSERT_EQ(ArxGetMemoryInUse(), 8);
+    gPurgedHandle = &handle;
+    gAmountAfterPurge = -1;
+    ArxSetPurgeAllProc(PurgeTheHandle);
+    ArxSetMemoryLimit(8);
+    (void)ArxCatch([&] { ArxReserveMemory(c.reservation); });
+    ArxSetPurgeAllProc(nullptr);
+    ArxSetMemoryLimit(kArxDefaultMemoryLimit);
+    EXPECT_FALSE(handle.IsLoaded());
+    EXPECT_EQ(gAmountAfterPurge, c.amountAfter);
+    gPurgedHandle = nullptr;
+    ArxReleaseMemory(ArxGetMemoryInUse());
+  }
+}
+
 TEST_F(CArxHandleTest, ForgetThenReadAgainLoadsFromTheMark) {
   CArxHandle handle(&owner);
   handle.SetBytes("persist", 7);

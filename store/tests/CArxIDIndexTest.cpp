@@ -244,6 +244,70 @@ TEST_F(CArxIDIndexTest, ObjectsLoadOnDemandAndPurge) {
   EXPECT_EQ(gItems, 0);
 }
 
+CArxIDIndex* gPurgedLeaf = nullptr;
+
+bool PurgeTheLeaf(int32_t request) {
+  gPurgedLeaf->Purge(&request);
+  return request == 0;
+}
+
+// A leaf's purge starts at the entry where the last one was satisfied, so
+// repeated purges take turns over its objects.
+TEST_F(CArxIDIndexTest, ObjectsArePurgedFromTheRotatingHint) {
+  testing::FakeDatabase database;
+  auto* leaf = new CArxIDIndex();
+  leaf->SetPosition(7);
+  leaf->AddToDatabase(&database);
+  for (int32_t id = 1; id <= 6; ++id) {
+    auto* item = new Item();
+    item->SetID(id);
+    item->AddToDatabase(&database);
+    leaf->InsertChild(static_cast<int16_t>(id - 1), item);
+    item->RemoveReference();
+  }
+  leaf->Commit(database.io.stream, true, false, true);
+  database.io.stream.Flush();
+  database.io.stream.SetLength(static_cast<int32_t>(database.io.file.bytes.size()));
+  int32_t mark = leaf->GetMark();
+  leaf->RemoveReference();
+  CArxIDIndex* loaded = nullptr;
+  {
+    ArxTreeScope tree(7);
+    loaded = static_cast<CArxIDIndex*>(CArxIndex::LoadNode(database.io.stream, 7, mark, nullptr, 0));
+  }
+  ArxCurrentTree().objectClass = kItemClass;
+  for (int16_t i = 0; i < 6; ++i) ASSERT_NE(loaded->GetEntry(i), nullptr);
+  auto loadedEntries = [&] {
+    std::vector<int16_t> positions;
+    for (int16_t i = 0; i < 6; ++i) {
+      if (loaded->GetEntryRecord(i).object) positions.push_back(i);
+    }
+    return positions;
+  };
+  loaded->SetHint(3);
+  gPurgedLeaf = loaded;
+  ArxSetPurgeAllProc(PurgeTheLeaf);
+  // Reservations of one byte over the budget. An object sees the request
+  // met by what went before it, so each pass frees two objects from the
+  // hint on, an empty entry counting as purged, and keeps where it was met.
+  struct Pass {
+    std::vector<int16_t> left;
+    int hint;
+  };
+  for (const Pass& pass : {Pass{{0, 1, 2, 5}, 4}, Pass{{1, 2}, 0}}) {
+    ArxSetMemoryLimit(ArxGetMemoryInUse());
+    EXPECT_EQ(ArxCatch([] { ArxReserveMemory(1); }), 0);
+    EXPECT_EQ(loadedEntries(), pass.left);
+    EXPECT_EQ(loaded->GetHint(), pass.hint);
+  }
+  ArxSetPurgeAllProc(nullptr);
+  ArxSetMemoryLimit(kArxDefaultMemoryLimit);
+  gPurgedLeaf = nullptr;
+  ArxCurrentTree() = ArxTreeContext{};
+  loaded->RemoveReference();
+  EXPECT_EQ(gItems, 0);
+}
+
 // An object with one long of its own, to show that whole objects travel.
 constexpr int32_t kNoteClass = 41;
 

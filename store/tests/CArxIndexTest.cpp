@@ -407,6 +407,92 @@ TEST_F(CArxIndexTest, DetachingAnInnerNodesChildAnswersTheChild) {
   second->SetParent(inode);
 }
 
+// The rotating purge's hint stays on its entry while entries are inserted
+// and removed before it.
+TEST_F(CArxIndexTest, TheHintStaysOnItsEntryThroughInsertsAndRemovals) {
+  for (int32_t v = 10; v < 20; ++v) Add(v);
+  holder.root->SetHint(5);  // on the value 15
+  struct Step {
+    bool add;
+    int32_t value;
+    int hint;
+  };
+  const Step steps[] = {{true, 0, 6},    {true, 100, 6}, {false, 0, 5},
+                        {false, 100, 5}, {false, 15, 4}, {false, 19, 4}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE((step.add ? "add " : "remove ") + std::to_string(step.value));
+    if (step.add) {
+      Add(step.value);
+    } else {
+      ASSERT_TRUE(Remove(step.value));
+    }
+    EXPECT_EQ(holder.root->GetHint(), step.hint);
+  }
+}
+
+// An iterator's search may land inside the run of its key: it starts at the
+// run's first entry.
+TEST_F(CArxIndexTest, AnIteratorStartsAtTheFirstEntryOfItsKeysRun) {
+  for (int32_t v = 0; v < 10; ++v) {
+    for (int copy = 0; copy < 5; ++copy) Add(v);
+  }
+  for (int32_t key : {0, 5, 9}) {
+    SCOPED_TRACE(key);
+    CArxLongSelect select(kValue, key);
+    CArxIndexIterator it(nullptr, holder.root, &select);
+    int seen = 0;
+    for (; it.HasCurrent(); it.Next()) {
+      EXPECT_EQ(ValueAt(it), key);
+      ++seen;
+    }
+    EXPECT_EQ(seen, 5);
+  }
+}
+
+// A term that reads the entry's position: odd positions match.
+class OddPositionSelect : public CArxSelect {
+ public:
+  OddPositionSelect() : CArxSelect(ArxTag("odd ")) {}
+
+ protected:
+  int16_t RawCompare(CArxPersist*, int16_t position) override { return position % 2 ? kArxMatch : kArxBelow; }
+};
+
+// While the leading term of an AND still matches, the run of the key goes
+// on: an entry that only a later term refuses is stepped over.
+TEST_F(CArxIndexTest, AnAndSelectsRunGoesOnPastEntriesItsLaterTermsRefuse) {
+  for (int32_t v : {1, 5, 5, 5, 5, 5, 9}) Add(v);
+  CArxAndSelect select;
+  select.InsertTerm(std::make_unique<CArxLongSelect>(kValue, 5));
+  select.InsertTerm(std::make_unique<OddPositionSelect>());
+  CArxIndexIterator it(nullptr, holder.root, &select);
+  std::vector<int16_t> positions;
+  for (; it.HasCurrent(); it.Next()) positions.push_back(it.GetPosition());
+  // Every entry of the run the AND accepts is visited, past the refused 2
+  // and 4.
+  EXPECT_EQ(positions, (std::vector<int16_t>{1, 3, 5}));
+}
+
+// Past either end an iterator steps back in the other way.
+TEST_F(CArxIndexTest, AnIteratorPastEitherEndStepsBackIn) {
+  for (int32_t v = 0; v < 3; ++v) Add(v);
+  CArxIndexIterator it(nullptr, holder.root, nullptr);
+  ASSERT_EQ(ValueAt(it), 0);
+  EXPECT_EQ(it.Previous(), nullptr);
+  EXPECT_FALSE(it.HasCurrent());
+  it.Next();
+  ASSERT_TRUE(it.HasCurrent()) << "back in from before the start";
+  EXPECT_EQ(ValueAt(it), 0);
+  it.Next();
+  it.Next();
+  ASSERT_EQ(ValueAt(it), 2);
+  EXPECT_EQ(it.Next(), nullptr);
+  EXPECT_EQ(it.Next(), nullptr) << "past the end it stays there";
+  it.Previous();
+  ASSERT_TRUE(it.HasCurrent()) << "back in from after the end";
+  EXPECT_EQ(ValueAt(it), 2);
+}
+
 TEST_F(CArxIndexTest, RemovingTheCurrentEntryStandsOnTheNext) {
   for (int32_t v = 0; v < 10; ++v) Add(v);
   CArxIndexIterator it(nullptr, holder.root, nullptr);
@@ -593,6 +679,31 @@ TEST_F(StoredIndexTest, NodesAreLoadedOnDemand) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Value(position), 77);
   loaded->RemoveReference();
+}
+
+// Whether a node is its tree's root follows from where it was reached,
+// whatever its record says.
+TEST_F(StoredIndexTest, ANodeIsARootOnlyWhenReachedAsOne) {
+  for (int32_t v = 0; v < 100; ++v) Add(v);
+  int32_t rootMark = Store();
+  ArxTreeScope tree(kLeafClass);
+  CArxIndex* loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  ASSERT_FALSE(loaded->IsLeaf());
+  int32_t childMark = static_cast<CArxInode*>(loaded)->GetEntryRecord(1).mark;
+  loaded->RemoveReference();
+  // The child's record claims to be a root (stored bit-reversed: 0x40).
+  database.io.file.bytes[static_cast<size_t>(childMark)] |= 0x40;
+  loaded = CArxIndex::LoadNode(database.io.stream, kLeafClass, rootMark, nullptr, 0);
+  CArxIndex* child = static_cast<CArxInode*>(loaded)->GetChild(1);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->IsRoot());
+  EXPECT_TRUE(loaded->IsRoot());
+  loaded->RemoveReference();
+  // Reached on its own, the same node is a root.
+  database.io.file.bytes[static_cast<size_t>(childMark)] &= static_cast<uint8_t>(~0x40);
+  CArxIndex* alone = CArxIndex::LoadNode(database.io.stream, kLeafClass, childMark, nullptr, 0);
+  EXPECT_TRUE(alone->IsRoot());
+  alone->RemoveReference();
 }
 
 TEST_F(StoredIndexTest, PurgedNodesAreReadAgain) {

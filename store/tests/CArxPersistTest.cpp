@@ -181,16 +181,27 @@ TEST_F(CArxPersistTest, AddToDatabaseGivesSpaceAndId) {
   EXPECT_EQ(second->GetMark(), 264) << "6 bytes take an 8-byte extent";
   EXPECT_EQ(second->GetID(), 77) << "an object with an id keeps it";
 
-  // A failure after the space was taken gives it back.
+  // No space: nothing is taken and the object stays without a mark.
   database.failAllocateAt = database.allocations;
   auto* third = new Probe();
   EXPECT_EQ(ArxCatch([&] { third->AddToDatabase(&database); }), kArxOutOfMemory);
   EXPECT_EQ(third->GetMark(), 0);
+  EXPECT_TRUE(database.freed.empty());
+
+  // A failure after the space was taken (here: no id to give) gives it back.
+  struct NoIDs : FakeDatabase {
+    int32_t AllocateIDs(int32_t) override { ArxFail(kArxOutOfMemory); }
+  } noIDs;
+  auto* fourth = new Probe();
+  EXPECT_EQ(ArxCatch([&] { fourth->AddToDatabase(&noIDs); }), kArxOutOfMemory);
+  EXPECT_EQ(fourth->GetMark(), 0);
+  ASSERT_EQ(noIDs.freed.size(), 1u);
+  EXPECT_EQ(noIDs.freed[0], (std::pair<int32_t, int32_t>{256, 6}));
   for (CArxPersist* object : {static_cast<CArxPersist*>(first), static_cast<CArxPersist*>(second),
-                              static_cast<CArxPersist*>(third)}) {
+                              static_cast<CArxPersist*>(third), static_cast<CArxPersist*>(fourth)}) {
     object->RemoveReference();
   }
-  EXPECT_EQ(gDestroyed, 3);
+  EXPECT_EQ(gDestroyed, 4);
 }
 
 TEST_F(CArxPersistTest, CommitWritesOnlyWhatItMust) {
@@ -394,6 +405,19 @@ TEST_F(CArxPersistTest, BudgetedNewChargesAndFailsAfterFiveFruitlessPurges) {
   EXPECT_EQ(gPurgeCalls, 5);
   EXPECT_EQ(ArxGetMemoryInUse(), before);
   EXPECT_EQ(gDestroyed, 1);
+
+  // Inside the budget, but the allocator has nothing: five purges without
+  // progress, then the same failure, and nothing stays charged.
+  ArxSetMemoryLimit(kArxDefaultMemoryLimit);
+  gPurgeCalls = 0;
+  static constexpr ArxAllocator kEmpty{[](size_t) -> void* { return nullptr; },
+                                       [](void*, size_t) -> void* { return nullptr; }, [](void*) {}};
+  ArxInstallAllocator(&kEmpty);
+  int16_t code = ArxCatch([] { new Probe(); });
+  ArxInstallAllocator(nullptr);
+  EXPECT_EQ(code, kArxOutOfMemory);
+  EXPECT_EQ(gPurgeCalls, 5);
+  EXPECT_EQ(ArxGetMemoryInUse(), before);
 }
 
 TEST_F(CArxPersistTest, CloneThroughTheFactory) {
@@ -535,6 +559,15 @@ TEST(ArxValueConversionTest, ToBoolAndNumbers) {
   EXPECT_EQ(toBool(Make<const char*>(kArxTypeStringPointer, no)), 0);
   EXPECT_EQ(toBool(Make<const char*>(kArxTypeStringPointer, none)), 0);
   EXPECT_EQ(toBool(Value{kArxTypeText, {'1', 0}}), 1);
+  // Every true text, and what only resembles one.
+  for (const char* text : {"TRUE", "true", "T", "t", "1"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(toBool(Make<const char*>(kArxTypeStringPointer, text)), 1);
+  }
+  for (const char* text : {"True", "TRUE ", "y", "0", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(toBool(Make<const char*>(kArxTypeStringPointer, text)), 0);
+  }
 
   auto as = [](Value given, int32_t type) -> double {
     alignas(8) uint8_t raw[8] = {};

@@ -203,7 +203,10 @@ TEST_F(CArxSelectTest, RecordsRoundTripThroughTheStream) {
   both.InsertTerm(std::make_unique<CArxIDSelect>(44));
   both.InsertTerm(std::make_unique<CArxClassSelect>(41, true));
   both.SetFlag(CArxSelect::kReorder, false);
-  for (CArxSelect* select : std::initializer_list<CArxSelect*>{&value, &name, &text, &any, &real, &both}) {
+  // Mode 7 matches everything: its record says so and carries no key.
+  CArxLongSelect everything(kValue, 12, 7);
+  for (CArxSelect* select :
+       std::initializer_list<CArxSelect*>{&value, &name, &text, &any, &real, &everything, &both}) {
     select->Write(io.stream);
   }
   io.stream.Flush();
@@ -226,6 +229,9 @@ TEST_F(CArxSelectTest, RecordsRoundTripThroughTheStream) {
   EXPECT_TRUE(a->IsMatchAll());
   auto r = read();
   EXPECT_EQ(static_cast<CArxDoubleSelect*>(r.get())->GetKey(), 2.5);
+  auto e = read();
+  EXPECT_TRUE(e->IsMatchAll());
+  EXPECT_EQ(e->GetMode(), 7);
   auto b = read();
   ASSERT_EQ(b->GetSelectTypeCode(), ArxTag("AND "));
   auto* compound = static_cast<CArxAndSelect*>(b.get());

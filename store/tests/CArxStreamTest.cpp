@@ -211,6 +211,20 @@ TEST(CArxStreamTest, MovingBackInsideAWritePageOverwrites) {
   EXPECT_EQ(io.stream.ReadLong(), 6);
 }
 
+// Bytes still gathered in the write page reach the file before they are
+// read back.
+TEST(CArxStreamTest, ReadingBackWhatThePageGatheredSeesIt) {
+  OpenStream io;
+  for (int i = 0; i < 25; ++i) io.stream.WriteLong(i);
+  io.stream.SetLength(100);
+  io.stream.SetMark(16);
+  EXPECT_TRUE(io.file.writeLog.empty()) << "the move stayed inside the page";
+  EXPECT_EQ(io.stream.ReadLong(), 4);
+  EXPECT_EQ(io.stream.ReadLong(), 5);
+  ASSERT_EQ(io.file.writeLog.size(), 1u);
+  EXPECT_EQ(io.file.writeLog[0], (std::pair<int32_t, int32_t>{0, 100}));
+}
+
 TEST(CArxStreamTest, PrefetchServesARecordFromOneRead) {
   Bytes file(2048);
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
@@ -410,6 +424,16 @@ TEST(CArxStreamTest, ListsCountTheirNestedLists) {
   io.stream.EndList();
   io.stream.EndList();
   EXPECT_EQ(io.stream.GetListDepth(), 0);
+
+  // A list of one nested list counts it too.
+  OpenStream one;
+  one.stream.WriteLong(0);
+  one.stream.BeginList();
+  one.stream.BeginList();
+  one.stream.EndList();
+  one.stream.EndList();
+  one.stream.Flush();
+  EXPECT_EQ(one.file.bytes, (Bytes{0, 0, 0, 0, 0, 1, 0, 0}));
 }
 
 TEST(CArxStreamTest, ListNestingIsBounded) {

@@ -20,26 +20,28 @@ using testing::MemoryFile;
 // ends.
 class LoggedOperation : public PendingOperation {
  public:
-  LoggedOperation(std::vector<std::string>& log, std::string name, bool fails = false)
-      : log_(log), name_(std::move(name)), fails_(fails) {}
+  LoggedOperation(std::vector<std::string>& log, std::string name, int16_t failure = 0)
+      : log_(log), name_(std::move(name)), failure_(failure) {}
   ~LoggedOperation() override { log_.push_back("end " + name_); }
   bool Run(int32_t*) override {
     log_.push_back("run " + name_);
-    if (fails_) ArxFail(kArxFileFailed, kArxWriteFailedMessage);
+    if (failure_ == kArxFileFailed) ArxFail(failure_, kArxWriteFailedMessage);
+    if (failure_ != 0) ArxFail(failure_);
     return true;
   }
 
  private:
   std::vector<std::string>& log_;
   std::string name_;
-  bool fails_;
+  int16_t failure_;
 };
 
 TEST(PendingOperationTest, QueueRunsNewestFirstAndAFailureWaitsForTheRest) {
   CArxEnvironment environment;
   std::vector<std::string> log;
-  environment.QueuePending(new LoggedOperation(log, "a"));
-  environment.QueuePending(new LoggedOperation(log, "b", true));
+  // Of two failures, the first to run is the one reported.
+  environment.QueuePending(new LoggedOperation(log, "a", kArxOutOfMemory));
+  environment.QueuePending(new LoggedOperation(log, "b", kArxFileFailed));
   environment.QueuePending(new LoggedOperation(log, "c"));
   int16_t code = ArxCatch([&] { environment.RunPending(); });
   EXPECT_EQ(code, kArxFileFailed);
@@ -58,10 +60,12 @@ TEST(PendingOperationTest, CancelledOperationEndsUnrun) {
   auto* cancelled = new LoggedOperation(log, "cancelled");
   environment.QueuePending(kept);
   environment.QueuePending(cancelled);
+  environment.QueuePending(new LoggedOperation(log, "newest"));
   environment.CancelPending(cancelled);
   EXPECT_EQ(log, (std::vector<std::string>{"end cancelled"}));
   environment.RunPending();
-  EXPECT_EQ(log, (std::vector<std::string>{"end cancelled", "run kept", "end kept"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"end cancelled", "run newest", "end newest", "run kept", "end kept"}));
 }
 
 class DeferredFreeTest : public ::testing::Test {

@@ -49,6 +49,10 @@ TEST_F(StoreHeaderTest, FileOf256BytesOrLessHasNoHeader) {
     std::vector<uint8_t> bytes = File(0x4F56000B, 0, 0, 0, 1, 1024);
     bytes.resize(size);
     EXPECT_EQ(OpenCode(bytes, false), kArxNoHeader);
+    if (size == 256) {
+      OpenStream io(bytes);
+      EXPECT_EQ(ArxCatch([&] { ArxReadStoreHeader(io.stream); }), kArxNoHeader) << "read directly";
+    }
   }
 }
 
@@ -143,18 +147,24 @@ TEST_F(StoreHeaderTest, FileTypeWithoutDescriptorIsRefused) {
 }
 
 TEST_F(StoreHeaderTest, WritingTakesTypeAndVersionFromTheFormat) {
-  OpenStream io(File(0x4F560005, 0, 0, 0, 1, 769));
-  ArxStoreHeader header = ArxOpenStoreHeader(io.stream, false, environment);
-  std::vector<uint8_t> before = io.file.bytes;
-  header.nextID = 9;
-  header.classListRoot = 256;
-  CArxFormat target(0x4F56000B, 1024, 1, 1, 1, 1, 16, 16);
-  ArxWriteStoreHeader(io.stream, header, target);
-  io.stream.Flush();
-  StoreFileWriter expected;
-  expected.Bytes() = before;
-  expected.Header(0x4F56000B, 0, 256, 0, 9, 1024);
-  EXPECT_EQ(io.file.bytes, expected.Bytes()) << "only the six longs change";
+  struct Target {
+    int32_t fileType, version;
+  };
+  for (const Target& target : {Target{0x4F56000B, 1024}, Target{0x4F560003, 768}}) {
+    SCOPED_TRACE(target.version);
+    OpenStream io(File(0x4F560005, 0, 0, 0, 1, 769));
+    ArxStoreHeader header = ArxOpenStoreHeader(io.stream, false, environment);
+    std::vector<uint8_t> before = io.file.bytes;
+    header.nextID = 9;
+    header.classListRoot = 256;
+    CArxFormat format(target.fileType, target.version, 1, 1, 1, 1, 16, 16);
+    ArxWriteStoreHeader(io.stream, header, format);
+    io.stream.Flush();
+    StoreFileWriter expected;
+    expected.Bytes() = before;
+    expected.Header(target.fileType, 0, 256, 0, 9, target.version);
+    EXPECT_EQ(io.file.bytes, expected.Bytes()) << "only the six longs change";
+  }
 }
 
 }  // namespace

@@ -253,12 +253,15 @@ TEST_F(StoreRecordTest, ClassListNodesSplitAt16Entries) {
   auto* subclasses = new CArxSubclass();
   subclasses->SetPosition(4);
   CArxIndex* root = subclasses;
-  for (int32_t id = 50; id < 59; ++id) {
+  for (int32_t id = 50; id < 60; ++id) {
     if (CArxIndex* grown = static_cast<CArxSubclass*>(root->LastLeaf())->Append(id)) root = grown;
   }
   ASSERT_FALSE(root->IsLeaf());
   EXPECT_EQ(root->FirstLeaf()->GetCount(), 8);
-  EXPECT_EQ(static_cast<CArxSubclass*>(root->LastLeaf())->GetSubclass(0), 58);
+  auto* last = static_cast<CArxSubclass*>(root->LastLeaf());
+  ASSERT_EQ(last->GetCount(), 2);
+  EXPECT_EQ(last->GetSubclass(0), 58);
+  EXPECT_EQ(last->GetSubclass(1), 59) << "appended after the last entry of the last node";
   root->RemoveReference();
 }
 

@@ -74,8 +74,8 @@ TEST(PluginLibraryTest, TheBrowserVersionDecidesInitialisationAndTheNotifyEntry)
     NPError result;
     bool notifyEntry;
   };
-  for (Case c : {Case{0x0008, NPERR_NO_ERROR, false}, Case{0x000B, NPERR_NO_ERROR, true},
-                 Case{0x0100, NPERR_INCOMPATIBLE_VERSION_ERROR, false}}) {
+  for (Case c : {Case{0x0008, NPERR_NO_ERROR, false}, Case{0x0009, NPERR_NO_ERROR, true},
+                 Case{0x000B, NPERR_NO_ERROR, true}, Case{0x0100, NPERR_INCOMPATIBLE_VERSION_ERROR, false}}) {
     SCOPED_TRACE(c.version);
     RunInFreshProcess([c] {
       Browser browser;
@@ -116,9 +116,14 @@ TEST(PluginLibraryTest, TheAsFileHostIsRecognisedByItsExactName) {
     uint16 chosen;
   };
   const Case cases[] = {
-      {"AxHolder 1.1b", NP_NORMAL, NP_ASFILE}, {"AxHolder", NP_ASFILEONLY, NP_ASFILE},
-      {"axholder 1.1b", NP_NORMAL, NP_NORMAL}, {"AXHOLDER 1.1b", NP_NORMAL, NP_NORMAL},
-      {"AxHold", NP_NORMAL, NP_NORMAL},        {"Mozilla/4.0", NP_ASFILEONLY, NP_ASFILEONLY},
+      {"AxHolder 1.1b", NP_NORMAL, NP_ASFILE},
+      {"AxHolder", NP_ASFILEONLY, NP_ASFILE},
+      {"axholder 1.1b", NP_NORMAL, NP_NORMAL},
+      {"AXHOLDER 1.1b", NP_NORMAL, NP_NORMAL},
+      {"AxHold", NP_NORMAL, NP_NORMAL},
+      {"Mozilla/4.0", NP_ASFILEONLY, NP_ASFILEONLY},
+      // All eight letters count, the last one too.
+      {"AxHoldeR 1.1b", NP_NORMAL, NP_NORMAL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.userAgent);

@@ -112,6 +112,20 @@ TEST_F(PluginMemoryTest, ReserveIsATenthOfAvailableMemoryWhenThatIsLess) {
   }
 }
 
+// What the reserve counts as available: the free bytes inside the heap's
+// pools and the process's available virtual memory.
+TEST_F(PluginMemoryTest, AvailableBytesArePoolFreeBytesAndVirtualMemory) {
+  void* block = PluginAlloc(1000);
+  ASSERT_NE(block, nullptr);
+  PluginFree(block);
+  ASSERT_GT(PoolFreeBytes(), 0u);
+  SetAvailableVirtual(5000000);
+  PluginMemoryReserve reserve;
+  EXPECT_EQ(reserve.AvailableBytes(), PoolFreeBytes() + 5000000u);
+  EXPECT_TRUE(reserve.CanAllocate(PoolFreeBytes() + 5000000u));
+  EXPECT_FALSE(reserve.CanAllocate(PoolFreeBytes() + 5000001u));
+}
+
 TEST_F(PluginMemoryTest, ReleaseWarnsThenGivesTheLastErrorAndFails) {
   EXPECT_FALSE(ReleaseMemoryReserve(100 * 1024)) << "no reserve: nothing to give";
   EXPECT_TRUE(Boxes().empty());
@@ -189,6 +203,9 @@ TEST_F(PluginMemoryTest, AllocationRetriesWhileRecoveryFreesSomething) {
   EXPECT_EQ(PluginAlloc(100), nullptr);
   EXPECT_EQ(PluginCalloc(4, 8), nullptr);
   EXPECT_EQ(log.storeRequests.back(), 262144);
+  // Calloc asks the recovery for one element's size, not the whole block's.
+  EXPECT_EQ(PluginCalloc(2, 300000), nullptr);
+  EXPECT_EQ(log.storeRequests.back(), 524288);
 }
 
 TEST_F(PluginMemoryTest, ReallocCallocAndFree) {
