@@ -313,28 +313,72 @@ TEST_F(DocumentTest, WrapRectOnRepeatingPages) {
   lmDispose(ref);
 }
 
+// One line against the exclusion area: which pieces it must avoid, where
+// its edges end up and how far down the nearest exclusion reaches.
 TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
+  struct Row {
+    const char* name;
+    std::vector<rectangle> exclusions;
+    rectangle line;
+    int32_t attachedTo;  // paragraph holding exclusion 1, -1 for none
+    uint32_t flags;
+    int32_t left, right;  // the line's edges afterwards
+    int32_t top;          // 0: the end marker's edge
+    std::vector<rectangle> pieces;
+  };
+  const std::vector<Row> rows{
+      {"one in the middle", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50, {{10, 100, 30, 150}}},
+      {"too little room on the left", {{0, 10, 50, 40}}, {10, 0, 30, 300}, -1, 0, 40, 300, 50, {{10, 10, 30, 40}}},
+      {"too little room on the right", {{0, 270, 60, 290}}, {10, 0, 30, 300}, -1, 0, 0, 270, 60,
+       {{10, 270, 30, 290}}},
+      {"close neighbours unite", {{0, 100, 50, 150}, {20, 160, 40, 200}}, {10, 0, 30, 300}, -1, 0, 0, 300, 40,
+       {{10, 100, 30, 200}}},
+      {"far apart, sorted by left", {{0, 200, 50, 230}, {0, 50, 70, 80}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50,
+       {{10, 50, 30, 80}, {10, 200, 30, 230}}},
+      {"attached to this paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 0, 0, 0, 300, 0, {}},
+      {"attached to another paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 40, 0, 0, 300, 50,
+       {{10, 100, 30, 150}}},
+      {"below the line", {{0, 100, 50, 150}}, {100, 0, 120, 300}, -1, 0, 0, 300, -1, {}},
+      {"flag 0x2000 spans the whole width", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0x2000, 300, 0, 50,
+       {{10, 0, 30, 300}}},
+  };
   lm_ref ref = NewDocument();
   shape_ref pieces = lmRectToShape(&memory, nullptr);
-  {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     DocumentLock doc(ref);
-    rectangle middle{0, 100, 50, 150};
-    lmSetShapeRect(doc->exclude_area, &middle);
-    rectangle line{10, 0, 30, 300};
-    int32_t top = 0;
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, 0, pieces), 1);
-    EXPECT_EQ(line.left, 0);
-    EXPECT_EQ(line.right, 300);
-    EXPECT_EQ(top, 50);
-
-    rectangle nearLeft{0, 10, 50, 40};
-    lmSetShapeRect(doc->exclude_area, &nearLeft);
-    rectangle second{10, 0, 30, 300};
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &second, 20, &top, 0, 0, pieces), 1);
-    EXPECT_EQ(second.left, 40);  // too little room to its left
-
-    rectangle below{100, 0, 120, 300};
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &below, 20, &top, 0, 0, pieces), 0);
+    lmSetShapeRect(doc->exclude_area, nullptr);
+    SetMemorySize(doc->exclude_area, 1);
+    for (rectangle r : row.exclusions) {
+      lmAddRectToShape(doc->exclude_area, &r);
+    }
+    SetMemorySize(doc->par_exclusions, 0);
+    if (row.attachedTo >= 0) {
+      style_run attachment{row.attachedTo, 1, 0};
+      *static_cast<style_run*>(AppendMemory(doc->par_exclusions, 1, 0)) = attachment;
+      UnuseMemory(doc->par_exclusions);
+    }
+    rectangle line = row.line;
+    int32_t top = -1;
+    const auto count = static_cast<size_t>(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, row.flags, pieces));
+    ASSERT_EQ(count, row.pieces.size());
+    if (row.top < 0) {
+      continue;  // nothing met: the outputs are left alone
+    }
+    EXPECT_EQ(line.left, row.left);
+    EXPECT_EQ(line.right, row.right);
+    const int32_t marker = 0x7FFFFFFF - row.line.top;
+    EXPECT_EQ(top, row.top == 0 ? marker : row.top);
+    ASSERT_EQ(GetMemorySize(pieces), static_cast<int32_t>(count + 1));
+    for (size_t i = 0; i <= count; ++i) {
+      rectangle got;
+      GetMemoryRecord(pieces, static_cast<int32_t>(i), &got);
+      const rectangle want =
+          i < count ? row.pieces[i] : rectangle{marker, row.line.right + 1, marker, row.line.right + 1};
+      EXPECT_EQ(std::vector<int32_t>({got.top, got.left, got.bottom, got.right}),
+                std::vector<int32_t>({want.top, want.left, want.bottom, want.right}))
+          << "piece " << i;
+    }
   }
   lmDisposeShape(pieces);
   lmDispose(ref);
