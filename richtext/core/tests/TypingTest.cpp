@@ -233,10 +233,53 @@ TEST_F(TypingTest, ArrowsStepCollapseAndExtend) {
   EXPECT_EQ(Insertion(), 6);
 }
 
+TEST_F(TypingTest, TheCaretStepsOverASoftHyphen) {
+  // "a", a soft hyphen (code 31), "bc": the places on either side of the
+  // hyphen look the same, so an arrow never stops on the second one.
+  struct Case {
+    const char* name;
+    int32_t from;
+    uint16_t key;
+    int32_t to;
+  } cases[] = {
+      {"right up to the hyphen", 0, kRight, 1},
+      {"right over the hyphen", 1, kRight, 3},
+      {"left over the hyphen", 2, kLeft, 0},
+      {"left up to the hyphen", 3, kLeft, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(std::u16string(u"a") + char16_t{31} + u"bc");
+    SetInsertion(c.from);
+    Key(c.key);
+    EXPECT_EQ(Insertion(), c.to);
+  }
+}
+
+TEST_F(TypingTest, AnArrowAtTheTextsEndCollapsesARange) {
+  select_pair range{0, 3};
+  SetText(u"abcdef");
+  memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
+  {
+    MemoryLock lock(list);
+    lock.As<select_pair>()[0] = range;
+  }
+  lmSetSelectionList(ref, list, 0, 0);
+  DisposeMemory(list);
+  ASSERT_EQ(doc->num_selects, 1);
+  Key(kLeft);
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(Insertion(), 0);
+}
+
 int16_t gInTable = 0;
 int32_t gTabs = 0;
+int32_t gBackTabs = 0;
 int16_t InTable(lorim_rec*, int32_t, select_pair*) { return gInTable; }
-void CountTab(lorim_rec*, int16_t) { ++gTabs; }
+void CountTab(lorim_rec*, int16_t backwards) {
+  ++gTabs;
+  gBackTabs += backwards ? 1 : 0;
+}
 
 TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   SelectionServices services;
@@ -250,6 +293,30 @@ TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   Type(u"\r\t");
   EXPECT_EQ(Text(), u"a\nb");
   EXPECT_EQ(gTabs, 1);
+  gInTable = 0;
+}
+
+TEST_F(TypingTest, KeysWithModifiersNeverWait) {
+  SelectionServices services;
+  services.positionInTable = InTable;
+  services.tabToCell = CountTab;
+  InstallSelectionServices(&services);
+  SetText(u"ab");
+  SetInsertion(1);
+  gMoreKeysWaiting = 1;
+  // A shifted key goes in at once, even while more keys are coming.
+  Type(u"X", 0x1, 0, 2);
+  EXPECT_EQ(Text(), u"aXb");
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  // A shift-tab in a table still goes back a cell.
+  gInTable = 1;
+  gTabs = 0;
+  gBackTabs = 0;
+  Type(u"\t", 0x1, 0, 2);
+  EXPECT_EQ(gTabs, 1);
+  EXPECT_EQ(gBackTabs, 1);
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  EXPECT_EQ(Text(), u"aXb");
   gInTable = 0;
 }
 
