@@ -3,13 +3,18 @@
 // containers, offsets and window points.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "ContainerTestSupport.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
+
+int gPrepared = 0;
+void CountPrepare(lorim_rec*, int16_t verb, graf_device*, const lm_color*) { gPrepared += verb == 0 ? 1 : 0; }
 
 class ContainerAreasTest : public testing::AreasFixture {
  protected:
@@ -49,6 +54,30 @@ TEST_F(ContainerAreasTest, InsertingPlacesAfterThePositionWithItsValue) {
   lmShapeBounds(doc->page_area, &bounds);
   EXPECT_TRUE(Same(bounds, rectangle{0, 0, 300, 500}));
   EXPECT_EQ(lmGetContainerRefCon(ref, 4), 0);
+}
+
+TEST_F(ContainerAreasTest, OnlyADrawModeRedraws) {
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(CountPrepare);
+  struct Edit {
+    const char* name;
+    std::function<void(int16_t)> run;
+  } edits[] = {
+      {"insert", [&](int16_t mode) { lmInsertContainer(ref, &c, 2, 3, mode); }},
+      {"replace", [&](int16_t mode) { lmReplaceContainer(ref, 2, &c, mode); }},
+      {"swap", [&](int16_t mode) { lmSwapContainers(ref, 2, 3, mode); }},
+      {"remove", [&](int16_t mode) { lmRemoveContainer(ref, 3, mode); }},
+  };
+  for (int16_t mode : {0, 1}) {
+    ThreeBlocks();
+    lmInsertContainer(ref, &a, 0, 1, 0);
+    lmInsertContainer(ref, &b, 1, 2, 0);
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << edit.name << " in mode " << mode);
+      gPrepared = 0;
+      edit.run(mode);
+      EXPECT_EQ(gPrepared > 0, mode != 0);
+    }
+  }
 }
 
 TEST_F(ContainerAreasTest, RemovingSwappingAndReplacingKeepTheValuesAlongside) {
