@@ -183,8 +183,17 @@ TEST_F(DocumentTest, AttributeAndInformationRules) {
   EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 1);
   EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x40000003u);
   EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 0);
+  {
+    DocumentLock doc(ref);
+    doc->scroll = co_ordinate{40, 7};
+  }
   EXPECT_EQ(lmSetAttributes(ref, 0x10), 1);
   EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x10u);  // the pair goes with 0x40000000
+  {
+    DocumentLock doc(ref);  // scrolling off goes back to the top
+    EXPECT_EQ(doc->scroll.v, 0);
+    EXPECT_EQ(doc->scroll.h, 0);
+  }
   // The engine's own bits survive: the copied device is never closed.
   EXPECT_NE(lmGetAttributes(ref) & LM_ATTR_PLAIN_DEVICE, 0u);
 
@@ -382,6 +391,40 @@ TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
   }
   lmDisposeShape(pieces);
   lmDispose(ref);
+}
+
+TEST_F(DocumentTest, OnlyTheGeometryFieldsOfTheInformationAskForANewLayout) {
+  struct Row {
+    const char* name;
+    void (*change)(doc_info*);
+    bool geometry;
+  };
+  const Row rows[] = {
+      {"attributes", [](doc_info* i) { i->attributes |= LM_DOCINFO_REPEAT_ACROSS; }, true},
+      {"value A", [](doc_info* i) { i->geometry_a = static_cast<int16_t>(i->geometry_a + 1); }, true},
+      {"value B", [](doc_info* i) { i->geometry_b = static_cast<int16_t>(i->geometry_b + 1); }, true},
+      {"vertical page gap", [](doc_info* i) { i->page_values[0] += 5; }, true},
+      {"horizontal page gap", [](doc_info* i) { i->page_values[1] += 5; }, true},
+      {"another page value", [](doc_info* i) { i->page_values[2] += 5; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lm_ref ref = NewDocument();
+    {
+      DocumentLock doc(ref);
+      doc->device.area_flags = 0;
+    }
+    doc_info info;
+    lmGetDocInfo(ref, &info);
+    row.change(&info);
+    lmSetDocInfo(ref, &info, 1, 0);
+    {
+      DocumentLock doc(ref);
+      EXPECT_EQ((doc->attributes & LM_ATTR_GEOMETRY_CHANGED) != 0, row.geometry);
+      EXPECT_EQ((doc->device.area_flags & LM_AREA_PAGE) != 0, row.geometry);
+    }
+    lmDispose(ref);
+  }
 }
 
 TEST_F(DocumentTest, FixOffset) {
