@@ -80,6 +80,32 @@ TEST_F(ContainerAreasTest, OnlyADrawModeRedraws) {
   }
 }
 
+TEST_F(ContainerAreasTest, SettingThePageOrExclusionAreaLaysOutEverything) {
+  shape_ref shape = lmRectToShape(&memory, &a);
+  struct Row {
+    const char* name;
+    memory_ref vis, page, exclusion;
+    uint32_t flag;
+    bool relayout;
+  };
+  const Row rows[] = {
+      {"visible area", shape, 0, 0, LM_AREA_VIS, false},
+      {"page area", 0, shape, 0, LM_AREA_PAGE, true},
+      {"exclusion area", 0, 0, shape, LM_AREA_EXCLUDE, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ThreeBlocks();
+    doc->device.area_flags = 0;
+    const int32_t changes = lmGetChangeCtr(ref);
+    lmSetAreas(ref, row.vis, row.page, row.exclusion);
+    EXPECT_EQ(Marked(), std::vector<bool>(3, row.relayout));
+    EXPECT_EQ(lmGetChangeCtr(ref), changes + (row.relayout ? 1 : 0));
+    EXPECT_EQ(doc->device.area_flags, row.flag);
+  }
+  lmDisposeShape(shape);
+}
+
 TEST_F(ContainerAreasTest, RemovingSwappingAndReplacingKeepTheValuesAlongside) {
   lmInsertContainer(ref, &a, 0, 1, 0);
   lmInsertContainer(ref, &b, 1, 2, 0);
