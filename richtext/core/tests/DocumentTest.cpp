@@ -427,6 +427,29 @@ TEST_F(DocumentTest, OnlyTheGeometryFieldsOfTheInformationAskForANewLayout) {
   }
 }
 
+TEST_F(DocumentTest, GrowingTheVisibleAreaMovesEveryCorner) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    rectangle second{500, 0, 600, 300};
+    lmAddRectToShape(doc->vis_area, &second);  // now bounds, {0,0,400,300} and this one
+    doc->device.area_flags = 0;
+  }
+  const co_ordinate topLeft{-5, -6};
+  const co_ordinate bottomRight{10, 20};
+  lmGrowVisArea(ref, &topLeft, &bottomRight);
+  lmGrowVisArea(ref, nullptr, nullptr);  // nothing to add
+  DocumentLock doc(ref);
+  std::vector<std::vector<int32_t>> rects;
+  for (int32_t i = 0; i < GetMemorySize(doc->vis_area); ++i) {
+    rectangle r;
+    GetMemoryRecord(doc->vis_area, i, &r);
+    rects.push_back({r.top, r.left, r.bottom, r.right});
+  }
+  EXPECT_EQ(rects, (std::vector<std::vector<int32_t>>{{-5, -6, 610, 320}, {-5, -6, 410, 320}, {495, -6, 610, 320}}));
+  EXPECT_EQ(doc->device.area_flags, LM_AREA_VIS);
+}
+
 TEST_F(DocumentTest, FixOffset) {
   lm_ref ref = NewDocument();
   DocumentLock doc(ref);
