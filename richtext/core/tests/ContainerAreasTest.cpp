@@ -179,6 +179,44 @@ TEST_F(ContainerAreasTest, ALaterContainerMarksFromTheFirstBlockReachingIt) {
   EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true}));
 }
 
+TEST_F(ContainerAreasTest, TheDocumentHeightFollowsTheTextAndTheContainers) {
+  const rectangle exclusion{0, 0, 700, 50};
+  struct Row {
+    const char* name;
+    std::vector<rectangle> containers;
+    uint32_t info;  // doc_info attributes
+    int32_t bottom;  // the document bounds' bottom
+    int32_t lastContainerBottom;
+  };
+  const Row rows[] = {
+      {"one container: the last block's bottom, the container stretched", {{0, 0, 100, 200}}, 0x40, 220, 220},
+      {"side by side: the deepest block", {{0, 0, 100, 200}, {0, 300, 100, 500}}, 0x40, 400, 220},
+      {"paginated: the container keeps its size", {{0, 0, 100, 200}}, LM_DOCINFO_PAGINATE, 220, 100},
+      {"reaching the exclusion area", {{0, 0, 100, 200}}, 0x40 | 0x100, 700, 220},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The first block runs deeper than the last, as a first column does.
+    SetBlocks({{u"first\r", {0, 0, 400, 200}, 0}, {u"second", {120, 300, 220, 500}, 1}});
+    while (lmNumContainers(ref) > 1) {
+      lmRemoveContainer(ref, 1, 0);
+    }
+    lmSetShapeRect(doc->page_area, &row.containers[0]);
+    for (size_t i = 1; i < row.containers.size(); ++i) {
+      lmInsertContainer(ref, &row.containers[i], static_cast<int32_t>(i), 0, 0);
+    }
+    lmSetShapeRect(doc->exclude_area, &exclusion);
+    doc->info.attributes = row.info;
+    lmComputeDocHeight(doc, 0);
+    EXPECT_EQ(doc->text_top, 0);
+    EXPECT_EQ(doc->text_bottom, 220);
+    EXPECT_EQ(doc->doc_bounds.bottom, row.bottom);
+    rectangle last;
+    lmGetContainer(ref, lmNumContainers(ref), 0, 0, &last);
+    EXPECT_EQ(last.bottom, row.lastContainerBottom);
+  }
+}
+
 TEST_F(ContainerAreasTest, ScrolledAndScaledCopies) {
   lmInsertContainer(ref, &a, 0, 0, 0);
   doc->scroll = co_ordinate{10, 20};
