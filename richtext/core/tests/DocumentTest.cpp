@@ -557,6 +557,17 @@ TEST_F(DocumentTest, ErasingContainersAndShapesGoesThroughTheModifyContainerHook
   EXPECT_EQ(ContainerCalls()[0].container, 2);
   EXPECT_EQ(ContainerCalls()[0].r.top, 30);
 
+  // An end stops the walk in its container, at its vertical position.
+  ContainerCalls().clear();
+  lm_container_point end{0, 70};
+  lmEraseContainerArea(doc.get(), nullptr, nullptr, nullptr, &end);
+  seen.clear();
+  for (const ContainerCall& call : ContainerCalls()) {
+    seen.push_back({call.container, call.verb});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(ContainerCalls()[1].r.bottom, 70);
+
   ContainerCalls().clear();
   rectangle clip{0, 0, 100, 40};
   lmEraseShape(ref, page, nullptr, nullptr, &clip);

@@ -197,16 +197,27 @@ TEST_F(FormatRecordsTest, ScalingSizesOfStylesAndTheDocument) {
 
   rectangle area{10, 10, 20, 20};
   lmSetShapeRect(doc->exclude_area, &area);
+  rectangle page{0, 0, 100, 50};
+  lmSetShapeRect(doc->page_area, &page);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags = LM_BLOCK_LAID_OUT;
+  }
   lmScaleDocument(doc, 2, 1, 0);
   rectangle scaled;
   lmShapeBounds(doc->exclude_area, &scaled);
   EXPECT_EQ(scaled.bottom, 40);
+  lmShapeBounds(doc->page_area, &scaled);
+  EXPECT_EQ(scaled.bottom, 100);  // the page area only with the flag
   text_block block;
   GetMemoryRecord(doc->text_blocks, 0, &block);
   EXPECT_NE(block.flags & LM_BLOCK_REBUILD, 0);
+  lmScaleDocument(doc, 2, 1, 1);
+  lmShapeBounds(doc->page_area, &scaled);
+  EXPECT_EQ(scaled.bottom, 200);
   lmScaleDocument(doc, 3, 3, 1);  // n = d: nothing
   lmShapeBounds(doc->exclude_area, &scaled);
-  EXPECT_EQ(scaled.bottom, 40);
+  EXPECT_EQ(scaled.bottom, 80);
 }
 
 }  // namespace
