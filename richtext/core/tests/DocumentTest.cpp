@@ -297,6 +297,70 @@ TEST_F(DocumentTest, AreaBoundsMoveTheTextWithoutMeasuring) {
   lmShapeBounds(doc->page_area, &bounds);
   EXPECT_EQ(bounds.top, 10);
   EXPECT_EQ(bounds.bottom, 510);
+  EXPECT_NE(doc->attributes & 0x80000000u, 0u);  // counts as a deletion for the subset display
+}
+
+TEST_F(DocumentTest, AreaBoundsWithoutCaretDrawingLeaveTheDeletionBit) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    doc->attributes = (doc->attributes | LM_ATTR_NO_CARET) & ~0x80000000u;
+  }
+  rectangle visible{0, 0, 200, 300};
+  lmSetAreaBounds(ref, nullptr, &visible);
+  {
+    DocumentLock doc(ref);
+    EXPECT_EQ(doc->attributes & 0x80000000u, 0u);
+    doc->attributes &= ~static_cast<uint32_t>(LM_ATTR_NO_CARET);
+  }
+  lmSetAreaBounds(ref, nullptr, &visible);
+  {
+    DocumentLock doc(ref);
+    EXPECT_NE(doc->attributes & 0x80000000u, 0u);
+  }
+  lmDispose(ref);
+}
+
+std::vector<std::pair<char, int32_t>>& DeletedFormats() {
+  static std::vector<std::pair<char, int32_t>> deleted;
+  return deleted;
+}
+void RecordStyleDelete(lorim_rec*, lm_globals*, int16_t verb, memory_ref, style_info* style) {
+  DeletedFormats().push_back({'s', style->aux_long_2 * 100 + verb});
+}
+void RecordParDelete(lorim_rec*, int16_t verb, memory_ref, par_info* par) {
+  DeletedFormats().push_back({'p', par->aux_par_long_2 * 100 + verb});
+}
+
+TEST_F(DocumentTest, FormatsAboutToGoAreToldUnlessTheirSlotIsFree) {
+  lm_ref ref = NewDocument();
+  memory_ref styles = lmAllocateNewRef(&memory, sizeof(style_info), 3, 0, 1);
+  memory_ref pars = lmAllocateNewRef(&memory, sizeof(par_info), 2, 0, 1);
+  {
+    MemoryLock lock(styles);
+    for (int32_t i = 0; i < 3; ++i) {
+      style_info& style = lock.As<style_info>()[i];
+      style.aux_long_2 = i + 1;
+      style.use_count = i == 1 ? -1 : 0;  // the second is a free slot
+      style.procs.slot[LM_STYLE_DELETE] = StyleSlot<LM_STYLE_DELETE>(RecordStyleDelete);
+    }
+    MemoryLock parLock(pars);
+    for (int32_t i = 0; i < 2; ++i) {
+      par_info& par = parLock.As<par_info>()[i];
+      par.aux_par_long_2 = i + 1;
+      par.use_count = i == 0 ? -1 : 3;
+      par.procs.slot[LM_PAR_DELETE] = ParSlot<LM_PAR_DELETE>(RecordParDelete);
+    }
+  }
+  DeletedFormats().clear();
+  {
+    DocumentLock doc(ref);
+    lmWillDeleteFormats(doc.get(), doc->globals, 11, styles, pars);
+  }
+  EXPECT_EQ(DeletedFormats(), (std::vector<std::pair<char, int32_t>>{{'s', 111}, {'s', 311}, {'p', 211}}));
+  DisposeMemory(styles);
+  DisposeMemory(pars);
+  lmDispose(ref);
 }
 
 TEST_F(DocumentTest, WrapRectOnRepeatingPages) {

@@ -95,6 +95,16 @@ TEST_F(ShapesTest, EmptyShapeAndTheAddingRule) {
   EXPECT_EQ(lmNumRectsInShape(shape), 2);
   lmShapeBounds(shape, &bounds);
   EXPECT_TRUE(Same(bounds, rectangle{0, 0, 60, 60}));
+
+  // A first rectangle of no height takes whatever comes next.
+  {
+    MemoryLock lock(shape);
+    lock.As<rectangle>()[1] = rectangle{3, 3, 3, 8};
+  }
+  rectangle far{100, 100, 110, 110};
+  lmAddRectToShape(shape, &far);
+  ASSERT_EQ(lmNumRectsInShape(shape), 2);
+  EXPECT_TRUE(Same(Contents(shape)[0], rectangle{3, 3, 110, 110}));
   lmDisposeShape(shape);
 }
 
