@@ -4,6 +4,8 @@
 // the state put back when a failure leaves a display call.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct Recorded {
   std::vector<int16_t> pageModes;
   std::vector<int16_t> pageLast;
   int prepares = 0;
+  int preparedWhileDrawing = 0;  ///< devices prepared with the drawing flag set
   int finishes = 0;
   int abandons = 0;
   memory_ref bandMemory = 0;  ///< what the machine holds while a bitmap is open
@@ -70,7 +73,12 @@ void RecordGlitter(lorim_rec*, style_walk*, int32_t, int32_t, text_block*, line_
                    line_segment*, line_segment*, const co_ordinate*, const rectangle*, int16_t verb) {
   gRec->glitters.push_back(verb);
 }
-void RecordDevice(lorim_rec*, int16_t verb, graf_device*, const lm_color*) { gRec->deviceVerbs.push_back(verb); }
+void RecordDevice(lorim_rec* doc, int16_t verb, graf_device*, const lm_color*) {
+  gRec->deviceVerbs.push_back(verb);
+  if (verb == 0 && (doc->attributes & 0x100000)) {
+    ++gRec->preparedWhileDrawing;
+  }
+}
 void RecordBitmap(lorim_rec*, graf_device*, int16_t verb, rectangle*, co_ordinate*, intptr_t) {
   gRec->bitmapVerbs.push_back(verb);
 }
@@ -302,6 +310,38 @@ TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
     EXPECT_EQ(!rec.erased.empty(), row.erases);
     EXPECT_EQ(rec.prepares, 0);
     EXPECT_EQ(doc->attributes & 0x100000, 0u);
+  }
+}
+
+// Changes that redraw the whole text take draw mode 1 as 5, which draws
+// with the drawing flag set (through offscreen bitmaps, without flicker).
+TEST_F(DisplayLoopTest, WholeTextRedrawsTakeModeOneAsFive) {
+  struct Change {
+    const char* name;
+    std::function<void()> run;
+  } changes[] = {
+      {"a style change", [&] {
+         style_info bold{};
+         style_info mask{};
+         lmInitStyleMask(&mask, 0);
+         bold.styles[LM_STYLE_BOLD] = 1;
+         mask.styles[LM_STYLE_BOLD] = -1;
+         select_pair range{0, 4};
+         lmSetStyleInfo(ref, &range, &bold, &mask, 1);
+       }},
+      {"new document information", [&] {
+         doc_info info;
+         lmGetDocInfo(ref, &info);
+         lmSetDocInfo(ref, &info, 0, 1);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ThreeLines();
+    rec = Recorded{};
+    rec.memory = &memory;
+    change.run();
+    EXPECT_GT(rec.preparedWhileDrawing, 0);
   }
 }
 
