@@ -7,6 +7,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -200,6 +201,92 @@ TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
   UnuseMemory(doc->par_exclusions);
 }
 
+TEST_F(StyleChangesTest, TheInsertionStyleComesFromTheCharacterBefore) {
+  globals->ctl_chars[0] = 13;
+  style_info first = WithPoints(11);
+  const int16_t a = lmAddStyleInfo(doc, nullptr, 9, &first);
+  style_info second = WithPoints(13);
+  const int16_t b = lmAddStyleInfo(doc, nullptr, 9, &second);
+  style_info stops = WithPoints(15);
+  stops.no_continue = 1;
+  const int16_t c = lmAddStyleInfo(doc, nullptr, 9, &stops);
+  struct Row {
+    const char* name;
+    std::u16string text;
+    int16_t before;  // style of the characters before the insertion point
+    int32_t at;
+    int16_t expected;
+  };
+  const Row rows[] = {
+      {"inside a paragraph: the character before", u"abcd", a, 2, a},
+      {"at a paragraph's start: the character there", u"a\rcd", a, 2, b},
+      {"after a style that does not continue: the next character", u"abcd", c, 2, b},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetText(row.text);
+    SetMemorySize(doc->style_runs, 3);
+    {
+      MemoryLock lock(doc->style_runs);
+      lock.As<style_run>()[0] = style_run{0, static_cast<uint16_t>(row.before), 0};
+      lock.As<style_run>()[1] = style_run{row.at, static_cast<uint16_t>(b), 0};
+      lock.As<style_run>()[2] = style_run{doc->text_size + 2, static_cast<uint16_t>(b), 0};
+    }
+    SetInsertion(row.at);
+    EXPECT_EQ(lmGetInsertionStyle(doc), row.expected);
+  }
+  // With a range selected the insertion style is left as it is.
+  doc->insert_style = static_cast<uint16_t>(c);
+  doc->num_selects = 1;
+  lmSetNextInsertIndex(doc);
+  EXPECT_EQ(doc->insert_style, c);
+  doc->num_selects = 0;
+}
+
+TEST_F(StyleChangesTest, PadStylesReplaceARunAtTheOffsetAndStartAParagraphRun) {
+  globals->ctl_chars[0] = 13;
+  SetText(u"ab\rcd\r");
+  style_info big = WithPoints(16);
+  const auto s = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &big));
+  SetMemorySize(doc->style_runs, 3);
+  {
+    MemoryLock lock(doc->style_runs);
+    lock.As<style_run>()[0] = style_run{0, 0, 0};
+    lock.As<style_run>()[1] = style_run{4, s, 0};
+    lock.As<style_run>()[2] = style_run{8, s, 0};
+  }
+  lmSetPadStyles(doc, 0, 0, 4);  // a run begins there: its index is replaced
+  std::vector<style_run> runs = Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].offset, 4);
+  EXPECT_EQ(runs[1].index, 0);
+
+  par_info indented = globals->default_par;
+  indented.indents.left_indent = 20;
+  const auto p = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &indented));
+  indented.indents.left_indent = 40;
+  const auto q = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &indented));
+  SetMemorySize(doc->par_runs, 4);
+  {
+    MemoryLock lock(doc->par_runs);
+    lock.As<style_run>()[0] = style_run{0, 0, 0};
+    lock.As<style_run>()[1] = style_run{3, p, 0};
+    lock.As<style_run>()[2] = style_run{6, p, 0};
+    lock.As<style_run>()[3] = style_run{8, p, 0};
+  }
+  // At the paragraph's begin, with a run where it ends: a run of the new
+  // format goes in just before that one.
+  lmSetPadStyles(doc, 0, q, 3);
+  std::vector<std::pair<int32_t, uint16_t>> pars;
+  {
+    MemoryLock lock(doc->par_runs);
+    for (int32_t i = 0; i < GetMemorySize(doc->par_runs); ++i) {
+      pars.push_back({lock.As<style_run>()[i].offset, lock.As<style_run>()[i].index});
+    }
+  }
+  EXPECT_EQ(pars, (std::vector<std::pair<int32_t, uint16_t>>{{0, 0}, {3, p}, {3, q}, {6, p}, {8, p}}));
+}
+
 TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
   SetText(u"abcdef   ");
   auto select = [&](std::vector<std::pair<int32_t, int32_t>> ranges, uint16_t flags) {
@@ -235,6 +322,18 @@ TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
   EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 0)), (std::vector<std::pair<int32_t, int32_t>>{{2, 9}}));
   select({{6, 9}}, 0x10);
   EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{6, 7}}));
+  // A blank that is a control character (a tab) stays.
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(
+        [](lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index, int32_t mask) {
+          const int32_t bits = text[index] == u' ' ? 0x1 : text[index] == u'\t' ? 0x41 : 0;
+          return bits & mask;
+        });
+  }
+  SetText(u"abc\t  ");
+  select({{1, 6}}, 0x10);
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{1, 4}}));
   // A first point with flag 4 gives no pairs.
   select({{1, 2}}, 4);
   EXPECT_EQ(lmSetupOffsetRun(doc, nullptr, 0, 1), 0u);
