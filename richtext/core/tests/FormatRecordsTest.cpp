@@ -121,6 +121,29 @@ TEST_F(FormatRecordsTest, StylesDifferingOnlyInColourAreTwoRecords) {
   EXPECT_EQ(Stored(a).use_count, 0);
 }
 
+TEST_F(FormatRecordsTest, AddingTakesTheDefaultProceduresAndNeverAFreeRecordAsAMatch) {
+  style_info bare = PlainStyle();
+  bare.procs = style_procs{};
+  bare.point_size = 21 << 16;
+  const int16_t index = lmAddStyleInfo(doc, nullptr, 9, &bare);
+  style_info stored;
+  GetMemoryRecord(doc->style_list, index, &stored);
+  ASSERT_NE(globals->default_style.procs.slot[LM_STYLE_MERGE], nullptr);
+  EXPECT_EQ(stored.procs.slot[LM_STYLE_MERGE], globals->default_style.procs.slot[LM_STYLE_MERGE]);
+  EXPECT_EQ(stored.use_count, 0);
+  // Freed, the record is a slot to reuse: an equal style is stored there
+  // afresh, with no uses, rather than found.
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()[index].use_count = -1;
+  }
+  style_info again = stored;
+  again.use_count = 5;
+  EXPECT_EQ(lmAddStyleInfo(doc, nullptr, 9, &again), index);
+  GetMemoryRecord(doc->style_list, index, &stored);
+  EXPECT_EQ(stored.use_count, 0);
+}
+
 TEST_F(FormatRecordsTest, MatchingIgnoresPaddingBytes) {
   style_info style = PlainStyle();
   int16_t index = lmAddStyleInfo(doc, nullptr, 9, &style);

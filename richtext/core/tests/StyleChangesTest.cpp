@@ -88,6 +88,84 @@ TEST_F(StyleChangesTest, StyleClasses) {
   EXPECT_EQ(run.begin, 1);
   EXPECT_EQ(run.end, 3);
   EXPECT_EQ(lmGetStyleClassInfo(ref, 4, nullptr) & 0x100, 0u);
+  // The last run reaches the text's end, not its closing run.
+  lmGetStyleClassInfo(ref, 4, &run);
+  EXPECT_EQ(run.begin, 3);
+  EXPECT_EQ(run.end, 6);
+  // The AND bits take classes away.
+  lmSetStyleClassInfo(ref, &range, ~0x100u, 0, 0);
+  EXPECT_EQ(lmGetStyleClassInfo(ref, 1, nullptr) & 0x100, 0u);
+}
+
+int gAlters = 0;
+void CountAlter(lorim_rec*, style_info* old, style_info* updated, style_info* mask) {
+  ++gAlters;
+  EXPECT_NE(old->point_size, updated->point_size);
+  EXPECT_EQ(mask->point_size, -1);
+}
+
+TEST_F(StyleChangesTest, AChangedStyleIsToldOfTheChange) {
+  SetText(u"abcdef");
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_ALTER] = StyleSlot<LM_STYLE_ALTER>(CountAlter);
+  }
+  gAlters = 0;
+  select_pair range{1, 3};
+  style_info big = WithPoints(20);
+  style_info mask = PointMask();
+  lmSetStyleInfo(ref, &range, &big, &mask, 0);
+  EXPECT_EQ(gAlters, 1);
+}
+
+TEST_F(StyleChangesTest, AnEmptyRangeAwayFromTheInsertionPointChangesNothing) {
+  SetText(u"abcdef");
+  SetInsertion(1);
+  doc->insert_style = 0;
+  const uint16_t before = doc->insert_style;
+  style_info big = WithPoints(20);
+  style_info mask = PointMask();
+  select_pair elsewhere{4, 4};
+  lmSetStyleInfo(ref, &elsewhere, &big, &mask, 0);
+  EXPECT_EQ(doc->insert_style, before);
+  select_pair here{1, 1};
+  lmSetStyleInfo(ref, &here, &big, &mask, 0);
+  style_info inserted;
+  lmGetStyleInfoRec(ref, static_cast<int16_t>(doc->insert_style), &inserted);
+  EXPECT_EQ(inserted.point_size, 20 << 16);
+}
+
+TEST_F(StyleChangesTest, TheStandardSetUpOfTypedTextDropsHiddenWhenHiddenTextIsHidden) {
+  for (bool hide : {false, true}) {
+    SCOPED_TRACE(hide ? "hidden text hidden" : "hidden text shown");
+    doc->attributes = hide ? (doc->attributes | LM_ATTR_HIDE_HIDDEN) : (doc->attributes & ~LM_ATTR_HIDE_HIDDEN);
+    style_info style{};
+    style.styles[26] = 5;
+    style.styles[LM_STYLE_HIDDEN] = 1;
+    EXPECT_EQ(lmSetupInsertProc(doc, &style, 0), 1);
+    EXPECT_EQ(style.styles[26], 0);
+    EXPECT_EQ(style.styles[LM_STYLE_HIDDEN], hide ? 0 : 1);
+  }
+}
+
+TEST_F(StyleChangesTest, TheSubstituteBackgroundReplacesAStylesWhenAsked) {
+  style_info style{};
+  style.styles[27] = 1;
+  style_walk walk{};
+  walk.cur_style = &style;
+  const lm_color own{1, 2, 3, 0};
+  globals->substitute_bk = lm_color{0xC000, 0xC000, 0, 0};
+  for (uint32_t asked : {0u, 0x40000000u}) {
+    SCOPED_TRACE(asked);
+    walk.work_style.bg_color = own;
+    doc->attributes2 = (doc->attributes2 & ~0x40000000u) | asked;
+    lmSetNCopyColor(doc, &walk);
+    EXPECT_EQ(walk.work_style.bg_color.red, asked ? 0xC000 : 1);
+  }
+  style.styles[27] = 0;
+  walk.work_style.bg_color = own;
+  lmSetNCopyColor(doc, &walk);
+  EXPECT_EQ(walk.work_style.bg_color.red, 1);
 }
 
 TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
