@@ -194,6 +194,7 @@ TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
   EXPECT_EQ(lmLocateStyleSheet(doc, 7, nullptr), nullptr);
 
   style_info style = PlainStyle();
+  style.font_index = 1;  // the sheet's font (0) is taken
   style.styles[LM_STYLE_BOLD] = -1;
   style.styles[LM_STYLE_SHEET_REF] = 6;
   style.small_caps_index = 3;
@@ -205,6 +206,7 @@ TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
   EXPECT_EQ(out.fg_color.blue, 0xFFFF);
   EXPECT_EQ(out.bg_color.red, style.bg_color.red);  // an all-zero sheet colour is not taken
   EXPECT_EQ(out.styles[LM_STYLE_SHEET_REF], 0);
+  EXPECT_EQ(out.font_index, 0);
   EXPECT_EQ(out.small_caps_index, 0);
   EXPECT_EQ(GetAccessCtr(doc->style_list), 0);
 }
