@@ -443,8 +443,12 @@ TEST_F(StyleChangesTest, FontsOfARange) {
     EXPECT_EQ(word, 0);  // two fonts: the whole name mask is cleared
   }
 
-  // A mask without the name makes a font without a name whose alternate
-  // name comes from the given font.
+  // A mask without the name makes a font without a name (not the first
+  // font's) whose alternate name comes from the given font.
+  {
+    MemoryLock fonts(doc->font_list);
+    *fonts.As<font_info>() = NamedFont(u"Base");
+  }
   font_info noName;
   lmInitFontMask(&noName, 0);
   select_pair first{0, 2};
