@@ -112,6 +112,9 @@ TEST_F(TextBlocksTest, RepairRemovesEmptyBlocksAndMergesMarkedOnes) {
   SetBlocks({u"ab", u"cd\r", u"ef"});
   {
     MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 0; i < 3; ++i) {
+      lock.As<text_block>()[i].flags = LM_BLOCK_LAID_OUT;  // laid out, as after pagination
+    }
     lock.As<text_block>()[0].flags |= 0x0010;
   }
   EXPECT_EQ(lmFixBadBlocks(doc), 1);
