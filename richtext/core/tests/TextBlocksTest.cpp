@@ -249,8 +249,16 @@ TEST_F(TextBlocksTest, AMergeThatCannotGetMemoryKeepsBothBlocks) {
 
 TEST_F(TextBlocksTest, NonTerminatedBlocksJoinTheirSuccessor) {
   SetBlocks({u"ab", u"cd", u"e\r", u"f"});
+  {
+    MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 0; i < 4; ++i) {
+      lock.As<text_block>()[i].flags = LM_BLOCK_LAID_OUT;
+    }
+  }
   lmMergeNonTerminatedBlocks(ref);
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"abcde\r", u"f"}));
+  EXPECT_EQ(Block(0).flags & (LM_BLOCK_REBUILD | LM_BLOCK_LAID_OUT), LM_BLOCK_REBUILD);
+  EXPECT_EQ(Block(1).flags, LM_BLOCK_LAID_OUT);
 }
 
 struct CacheFile {
