@@ -136,6 +136,27 @@ TEST_F(DeleteRawTest, LineStartsAfterTheDeletionShiftBack) {
   EXPECT_EQ(starts, (std::vector<uint16_t>{0, 8, 16, 26}));
 }
 
+TEST_F(DeleteRawTest, ADeletionMeasuresAgainTheParagraphsOfItsClassBefore) {
+  SetBlocks({u"aaaa\rbbbb\rcccc\r"});
+  par_info classed = globals->default_par;
+  classed.class_word = 0x1;
+  const auto p = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &classed));
+  SetRuns(doc->par_runs, {{0, 0}, {5, p}});
+  SetLineStarts(Block(0), {{0, 0x8A00}, {5, 0x8A00}, {10, 0x8A00}, {15, 0xFFFF}});
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags = LM_BLOCK_LAID_OUT;
+  }
+  int32_t end = 13;
+  DeleteRaw(12, &end);
+  text_block block = Block(0);
+  MemoryLock lock(block.lines);
+  const line_segment* pieces = lock.As<line_segment>();
+  EXPECT_FALSE(pieces[2].flags & 0x0800);  // the edited paragraph
+  EXPECT_FALSE(pieces[1].flags & 0x0800);  // the one before, of the same class
+  EXPECT_TRUE(pieces[0].flags & 0x0800);   // another class: left alone
+}
+
 TEST_F(DeleteRawTest, DeletingTheLastParagraphEndClearsTheTerminatorFlag) {
   SetBlocks({u"ab\r"});
   doc->attributes |= 0x1000000;

@@ -227,6 +227,21 @@ TEST_F(InsertRawTest, LineStartsOfALaidOutBlockShiftInPlace) {
   EXPECT_FALSE(Piece(doc, 0, 1).flags & 0x0800);
 }
 
+TEST_F(InsertRawTest, WholeRunInvalidationStartsAtTheRunsStart) {
+  for (bool wholeRuns : {false, true}) {
+    SCOPED_TRACE(wholeRuns ? "from the run's start" : "from the offset");
+    SetBlocks({std::u16string(30, u'a')});
+    const uint16_t bold = AddStyles(1);
+    SetRuns(doc->style_runs, {{0, 0}, {5, bold}});
+    LayOut(doc, 0, {0, 10, 20}, 0);
+    globals->whole_run_inval = wholeRuns ? 1 : 0;
+    InsertRaw(u"x", 15);
+    EXPECT_EQ((Piece(doc, 0, 0).flags & 0x0800) == 0, wholeRuns);  // the line holding offset 5
+    EXPECT_FALSE(Piece(doc, 0, 1).flags & 0x0800);
+  }
+  globals->whole_run_inval = 0;
+}
+
 TEST_F(InsertRawTest, TheTerminatorFlagFollowsTheLastCharacter) {
   SetBlocks({u"ab"});
   InsertRaw(u"\r", 2);
