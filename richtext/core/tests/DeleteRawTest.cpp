@@ -157,6 +157,42 @@ TEST_F(DeleteRawTest, ADeletionMeasuresAgainTheParagraphsOfItsClassBefore) {
   EXPECT_TRUE(pieces[0].flags & 0x0800);   // another class: left alone
 }
 
+TEST_F(DeleteRawTest, ParagraphRunsAndAttachmentsOfDeletedParagraphsGo) {
+  AppendMemory(doc->par_list, 2, 1);
+  UnuseMemory(doc->par_list);
+  {
+    MemoryLock pars(doc->par_list);
+    for (int i = 1; i <= 2; ++i) {
+      pars.As<par_info>()[i].justification = static_cast<int16_t>(i);
+      pars.As<par_info>()[i].use_count = 1;
+    }
+  }
+  // A whole paragraph goes with its run; the next paragraph keeps its own.
+  SetBlocks({u"aaaa\rbbbb\rcc"});
+  SetRuns(doc->par_runs, {{0, 0}, {5, 1}, {10, 2}});
+  SetMemorySize(doc->par_exclusions, 2);
+  {
+    MemoryLock lock(doc->par_exclusions);
+    lock.As<style_run>()[0] = style_run{0, 1, 0};
+    lock.As<style_run>()[1] = style_run{5, 2, 0};
+  }
+  int32_t end = 10;
+  DeleteRaw(5, &end);
+  EXPECT_EQ(Text(), u"aaaa\rcc");
+  EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}, {5, 2}}));
+  ASSERT_EQ(GetMemorySize(doc->par_exclusions), 1);  // the deleted paragraph's attachment
+  style_run kept;
+  GetMemoryRecord(doc->par_exclusions, 0, &kept);
+  EXPECT_EQ(kept.offset, 0);
+
+  // A run left inside a paragraph by a deletion that joins two goes too.
+  SetBlocks({u"aaaa\rbbbb\rcc"});
+  SetRuns(doc->par_runs, {{0, 0}, {6, 1}});
+  end = 5;
+  DeleteRaw(4, &end);
+  EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}}));
+}
+
 TEST_F(DeleteRawTest, DeletingTheLastParagraphEndClearsTheTerminatorFlag) {
   SetBlocks({u"ab\r"});
   doc->attributes |= 0x1000000;
