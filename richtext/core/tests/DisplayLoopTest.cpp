@@ -291,6 +291,48 @@ struct ModeCase {
   bool drawingFlag;
 };
 
+TEST_F(DisplayLoopTest, HiddenPiecesAreNotDrawnAndFlaggedLinesGoOffscreen) {
+  // The middle line's piece is hidden: nothing of it is drawn.
+  SetText(u"aaaa bbbb\rcccc dddd");
+  SetLines({{0, 0x8E00, {0, 0, 20, 50}}, {5, 0xCC02, {20, 0, 40, 50}}, {10, 0x8E00, {50, 0, 70, 90}}});
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"aaaa", u"cccc dddd"}));
+
+  // From the first line with a piece flagged 0x0020 on, mode 2 draws the
+  // block's lines through a bitmap, as mode 5 does.
+  SetLines({{0, 0x8E00, {0, 0, 20, 50}}, {5, 0xCC20, {20, 0, 40, 50}}, {10, 0x8E00, {50, 0, 70, 90}}});
+  rec = Recorded{};
+  rec.memory = &memory;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  std::vector<int16_t> modes;
+  for (const DrawCall& call : rec.draws) {
+    modes.push_back(call.mode);
+  }
+  EXPECT_EQ(modes, (std::vector<int16_t>{2, 3, 3}));
+  EXPECT_EQ(rec.prepares, 2);
+}
+
+TEST_F(DisplayLoopTest, LinesFarOutsideTheScaledDeviceAreSkipped) {
+  // The device doubles what it draws: a line the clip holds in document
+  // units may lie past it on the device, more than 8 units away.
+  SetText(u"aaaa bbbb\rcccc dddd");
+  SetLines({{0, 0x8E00, {150, 0, 160, 50}}, {5, 0xCC00, {200, 0, 210, 50}}, {10, 0x8E00, {250, 0, 260, 90}}});
+  doc->device.scale.ratio = (2 << 16) | 1;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"aaaa"}));
+
+  // A device that halves: a line may lie above the clip on the device.
+  const rectangle lower{100, 0, 400, 300};
+  lmSetShapeRect(doc->vis_area, &lower);
+  SetLines({{0, 0x8E00, {120, 0, 130, 50}}, {5, 0xCC00, {250, 0, 260, 50}}, {10, 0x8E00, {270, 0, 280, 90}}});
+  doc->device.scale.ratio = (1 << 16) | 2;
+  rec = Recorded{};
+  rec.memory = &memory;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  doc->device.scale.ratio = 0;
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"bbbb\r", u"cccc dddd"}));
+}
+
 TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
   const std::vector<ModeCase> cases = {
       {1, 2, true, false},  {2, 2, true, false},  {3, 3, false, false}, {4, 4, false, false},
