@@ -66,7 +66,7 @@ void RecordSpecial(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, d
 int32_t ClassOf(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
                 int32_t mask) {
   const uint16_t c = text[index];
-  int32_t classes = c == ' ' ? 0x1 : c == '\r' ? 0x140 : 0;
+  int32_t classes = c == ' ' ? 0x1 : c == '\r' ? 0x140 : c == 0xDC01 ? 0x1001 : 0;  // a blank's later unit
   return classes & mask;
 }
 void RecordGlitter(lorim_rec*, style_walk*, int32_t, int32_t, text_block*, line_segment*, line_segment*,
@@ -392,6 +392,15 @@ TEST_F(DisplayLoopTest, ModeZeroDrawsNothing) {
   EXPECT_EQ(lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 0, 0), doc->text_size);
   EXPECT_TRUE(rec.draws.empty());
   EXPECT_TRUE(rec.glitters.empty());
+  // Nor does a subset display without a subref to show.
+  rectangle out{1, 2, 3, 4};
+  const rectangle clip{0, 0, 300, 300};
+  const co_ordinate origin{};
+  EXPECT_EQ(lmDisplaySubset(doc, &out, &clip, &origin, 2), &out);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_TRUE(rec.cursorVerbs.empty());
+  EXPECT_EQ(out.top, 1);
+  EXPECT_EQ(out.bottom, 3);
 }
 
 TEST_F(DisplayLoopTest, OffscreenModesDrawEachLineThroughABitmapBandByBand) {
@@ -564,8 +573,10 @@ TEST_F(DisplayLoopTest, DrawPagesByMode) {
   EXPECT_TRUE(rec.deviceVerbs.empty());
 
   doc->attributes2 |= 0x400000;
+  doc->info.shorts_a[3] = 7;
   lmDrawPages(doc, nullptr, nullptr, 0, 1);
   EXPECT_EQ(rec.pageModes, (std::vector<int16_t>{5}));
+  EXPECT_EQ(doc->info.shorts_a[3], 1);  // counted again: pages do not repeat
   EXPECT_EQ(doc->attributes2 & 0x400000, 0u);
 
   rec = Recorded{};
@@ -594,6 +605,11 @@ TEST_F(DisplayLoopTest, RedrawHighlightRedrawsTheWholeLinesOfTheSelection) {
     EXPECT_EQ(call.mode, 3);  // through the bitmap
   }
   EXPECT_TRUE(rec.cursorVerbs.empty());
+
+  // Collapsing leaves the insertion point at the range's start.
+  lmRedrawHighlight(doc, 1, nullptr, 4);
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(lmCurrentInsertion(doc), 6);
 
   // With only an insertion point just the caret is drawn.
   rec = Recorded{};
@@ -631,6 +647,19 @@ TEST_F(DisplayLoopTest, ThePageIndentBandAndTheSpaceDownToTheFirstLineAreErased)
   EXPECT_TRUE(gap);
 }
 
+TEST_F(DisplayLoopTest, AWholeDisplayForgetsTheMarksOfTheLastDrawing) {
+  SetText(u"aaaa");
+  SetLines({{0, 0x8E00, {30, 0, 50, 50}}});
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  doc->saved_values[0] = 0;
+  doc->draw_marks[0] = 180;  // a stale bottom mark far below the text
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  for (const rectangle& r : rec.erased) {
+    EXPECT_LT(r.bottom, 180) << "erased down to the stale mark";
+  }
+  EXPECT_EQ(doc->draw_marks[0], 50);  // the new bottom
+}
+
 TEST_F(DisplayLoopTest, StripTrailingBlanks) {
   ThreeLines();
   const std::u16string text = u"ab  \r";
@@ -658,6 +687,11 @@ TEST_F(DisplayLoopTest, StripTrailingBlanks) {
                                     row.count, row.jextra),
               row.expected);
   }
+  // A blank of two units goes whole.
+  const std::u16string wide = u"ab\xD801\xDC01";
+  line_segment lineEnd{};
+  lineEnd.flags = 0x8000;
+  EXPECT_EQ(lmStripTrailingBlanks(doc, &lineEnd, &walk, reinterpret_cast<const uint16_t*>(wide.data()), 0, 4, 0), 2);
   walk.cur_style->aux_short_1 = 1;
   line_segment end{};
   end.flags = 0x8000;
