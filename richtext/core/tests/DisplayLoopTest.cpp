@@ -4,6 +4,7 @@
 // the state put back when a failure leaves a display call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <string>
@@ -352,6 +353,9 @@ TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
     EXPECT_EQ(!rec.erased.empty(), row.erases);
     EXPECT_EQ(rec.prepares, 0);
     EXPECT_EQ(doc->attributes & 0x100000, 0u);
+    // Modes that draw as 2 take the caret away first (verb 4).
+    const bool removed = std::find(rec.cursorVerbs.begin(), rec.cursorVerbs.end(), 4) != rec.cursorVerbs.end();
+    EXPECT_EQ(removed, row.drawnAs == 2);
   }
 }
 
