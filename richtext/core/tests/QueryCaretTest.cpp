@@ -57,6 +57,15 @@ TEST_F(QueryCaretTest, MovesByVerb) {
     EXPECT_EQ(Point(0).offset, c.to);
     EXPECT_EQ(doc->num_selects, 0);
   }
+  // A caret shown at a line's end moves to the start of that line, shown there.
+  SetInsertion(10);
+  {
+    MemoryLock lock(doc->selections);
+    lock.As<select_point>()[0].flags = 0x1 | 0x2;
+  }
+  lmSetCaretPosition(ref, 2, 0);
+  EXPECT_EQ(Point(0).offset, 5);
+  EXPECT_EQ(Point(0).flags & 0x2, 0);
 }
 
 TEST_F(QueryCaretTest, ExtendingAtBothEnds) {
