@@ -95,6 +95,36 @@ TEST_F(TypingTest, KeysWaitWhileMoreAreComingUnlessTheyEdit) {
   EXPECT_EQ(lmInsertPendingKeys(ref), 0);
 }
 
+TEST_F(TypingTest, AnEditingKeyAmongWaitingKeysIsPerformedAtOnce) {
+  SetText(u"abc");
+  SetInsertion(3);
+  gMoreKeysWaiting = 1;
+  std::u16string keys = u"x";
+  keys += static_cast<char16_t>(kBackspace);
+  Type(keys, 0, 0, 2);
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  EXPECT_EQ(Text(), u"abc");  // typed and taken back
+  gMoreKeysWaiting = 0;
+}
+
+TEST_F(TypingTest, WithPairedLineEndsTheCaretSkipsThePlaceBeforeALineEnd) {
+  SetText(u"ab\ncd");
+  doc->attributes |= LM_ATTR_LINE_END_JOINS;
+  SetInsertion(1);
+  Key(kRight);
+  EXPECT_EQ(Insertion(), 3);
+  doc->attributes &= ~static_cast<uint32_t>(LM_ATTR_LINE_END_JOINS);
+  SetInsertion(1);
+  Key(kRight);
+  EXPECT_EQ(Insertion(), 2);
+}
+
+TEST_F(TypingTest, ALongTypedRunRepairsTheBlockList) {
+  SetText(u"");
+  Type(std::u16string(300, u'x'));
+  EXPECT_EQ(doc->inserted_since_repair, 0);
+}
+
 TEST_F(TypingTest, BackspaceAndDeleteAtBothEnds) {
   SetText(u"abc");
   struct Case {
@@ -293,6 +323,23 @@ TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   Type(u"\r\t");
   EXPECT_EQ(Text(), u"a\nb");
   EXPECT_EQ(gTabs, 1);
+  gInTable = 0;
+}
+
+TEST_F(TypingTest, EditingKeysForgetTheRememberedCaretColumn) {
+  // A tab that moves between table cells changes nothing else.
+  SelectionServices services;
+  services.positionInTable = InTable;
+  services.tabToCell = CountTab;
+  InstallSelectionServices(&services);
+  gInTable = 1;
+  SetText(u"ab");
+  SetInsertion(1);
+  doc->caret_values[0] = 33;
+  doc->caret_values[1] = 44;
+  Type(u"\t");
+  EXPECT_EQ(doc->caret_values[0], 0);
+  EXPECT_EQ(doc->caret_values[1], 0);
   gInTable = 0;
 }
 
