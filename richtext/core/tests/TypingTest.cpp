@@ -326,6 +326,45 @@ TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   gInTable = 0;
 }
 
+TEST_F(TypingTest, ArrowsWithTheWordModifierMoveByWords) {
+  SetText(u"ab cd ef");
+  SetInsertion(0);
+  Key(kRight, 0x0200);
+  EXPECT_EQ(Insertion(), 3);
+  Key(kRight, 0x0200 | 0x1);
+  EXPECT_EQ(doc->num_selects, 1);
+  EXPECT_EQ(Point(0).offset, 3);
+  EXPECT_EQ(Point(1).offset, 6);
+  SetInsertion(7);
+  Key(kLeft, 0x0200);
+  EXPECT_EQ(Insertion(), 6);
+}
+
+std::vector<int32_t> gExtensions;
+void RecordExtension(lm_ref, int32_t amount, int16_t, int16_t) { gExtensions.push_back(amount); }
+
+TEST_F(TypingTest, AShiftedArrowAtTheTextStartStillMovesTheFarEndOfARangeAnchoredThere) {
+  SelectionServices services;
+  services.extendSelection = RecordExtension;
+  InstallSelectionServices(&services);
+  SetText(u"abcdef");
+  SetInsertion(0);
+  {
+    MemoryLock lock(doc->selections);
+    lock.As<select_point>()[1].offset = 3;
+  }
+  doc->num_selects = 1;
+  for (int32_t anchor : {0, 3}) {
+    SCOPED_TRACE(anchor);
+    doc->anchor = anchor;
+    gExtensions.clear();
+    Key(kLeft, 0x1);
+    // Anchored at the start the range's far end moves back; anchored at its
+    // end there is nothing left to extend over.
+    EXPECT_EQ(gExtensions, anchor == 0 ? std::vector<int32_t>{-1} : std::vector<int32_t>{});
+  }
+}
+
 TEST_F(TypingTest, EditingKeysForgetTheRememberedCaretColumn) {
   // A tab that moves between table cells changes nothing else.
   SelectionServices services;
