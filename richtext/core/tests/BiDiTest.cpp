@@ -206,6 +206,26 @@ TEST_F(DirectionDocumentTest, DirectionPassMirrorsLinesAndBounds) {
   EXPECT_EQ(Edges(Lines()), (EdgeList{{400, 500}, {450, 500}}));
 }
 
+TEST_F(DirectionDocumentTest, ADirectionPassLeavesAParagraphWithItsOwnDirectionInPlace) {
+  SetText(u"abcdefghij");
+  rectangle page{0, 0, 400, 500};
+  lmSetShapeRect(doc->page_area, &page);
+  par_info own{};
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  own.aux_par_short_1 = 1;
+  mask.aux_par_short_1 = -1;
+  const select_pair all{0, 10};
+  lmSetParInfo(ref, &all, &own, &mask, 0);
+  SetLines(Pieces({{0, 0x8C00, 0, 100}, {5, 0x8C00, 0, 50}}, 10));
+  doc->direction = -1;
+  text_block block = Block();
+  block.flags = LM_BLOCK_DIRECTION;
+  lmAdjustDirection(doc, &block);
+  EXPECT_EQ(Edges(Lines()), (EdgeList{{0, 100}, {0, 50}}));
+  EXPECT_EQ(block.bounds.right, 100) << "the lines still make the block's bounds";
+}
+
 TEST_F(DirectionDocumentTest, SecondaryCaretAtADirectionBoundary) {
   SetText(u"abcdefghijklmnopqrst");
   // A left-to-right piece (0..9) then a right-to-left one (10..19).

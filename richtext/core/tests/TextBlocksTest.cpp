@@ -361,6 +361,20 @@ TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
   }
 }
 
+TEST_F(TextBlocksTest, AnEditInALinesLaterPieceMeasuresTheLineFromItsFirstPiece) {
+  SetBlocks({u"abc def\rghi"});
+  text_block block = Block(0);
+  // The second line is in two pieces, split at 6.
+  SetLineStarts(block, {{0, 0x8800}, {4, 0x0800}, {6, 0xC800}, {8, 0x8800}, {11, 0xFFFF}});
+  block.flags = 0x0004;
+  EXPECT_EQ(lmInvalTextBlock(doc, &block, 6, 1), 4);
+  MemoryLock lock(block.lines);
+  const std::vector<bool> measured{true, false, false, true};
+  for (size_t i = 0; i < measured.size(); ++i) {
+    EXPECT_EQ((lock.As<line_segment>()[i].flags & 0x0800) != 0, measured[i]) << "piece " << i;
+  }
+}
+
 TEST_F(TextBlocksTest, TableCellsAlignWithinTheirRow) {
   struct Case {
     int32_t alignment;  // vertical alignment of the second column
