@@ -203,6 +203,25 @@ TEST_F(MeasureTest, GroupedCharactersReportTheirPart) {
   EXPECT_EQ(lmCharInfoProc(doc, &walk, text, -1, 0, 0, 2, -1) & 0x3806, 0x1006);
 }
 
+TEST_F(MeasureTest, CaseConversionFollowsTheStyleUnlessItsClassForbids) {
+  const uint16_t text[] = {'a', 'B', '1'};
+  auto converted = [&](int element, uint32_t classBits) {
+    style_info cased = style;
+    cased.styles[LM_STYLE_ALL_CAPS] = cased.styles[LM_STYLE_ALL_LOWER] = cased.styles[LM_STYLE_SMALL_CAPS] = 0;
+    if (element >= 0) cased.styles[element] = 1;
+    cased.class_bits = classBits;
+    memory_ref list = lmConvertTextCaps(doc, &cased, text, 3);
+    if (!list) return std::u16string(u"none");
+    MemoryLock lock(list);
+    return std::u16string(lock.As<char16_t>(), lock.As<char16_t>() + GetMemorySize(list));
+  };
+  EXPECT_EQ(converted(LM_STYLE_ALL_CAPS, 0), u"AB1");
+  EXPECT_EQ(converted(LM_STYLE_SMALL_CAPS, 0), u"AB1");
+  EXPECT_EQ(converted(LM_STYLE_ALL_LOWER, 0), u"ab1");
+  EXPECT_EQ(converted(-1, 0), u"none");
+  EXPECT_EQ(converted(LM_STYLE_ALL_CAPS, 0x2000), u"none");
+}
+
 TEST_F(MeasureTest, SmallHooks) {
   const uint16_t text[] = {'a', 'B', '1'};
   uint16_t out[3] = {0, 0, 0};
