@@ -101,6 +101,19 @@ TEST_F(OSFileTest, CreateWriteReadAndEndOfFile) {
   EXPECT_EQ(lmCloseFile(file), -1);
 }
 
+TEST_F(OSFileTest, AWriteThatCannotBeMadeAnswersMinusOneAndCountsNothing) {
+  HFILE file = Created(u"gone.bin", "");
+  ASSERT_NE(file, HFILE_ERROR);
+  int32_t count = 3;
+  EXPECT_EQ(lmWriteFileBytes(file, &count, "abc"), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(lmCloseFile(file), 0);
+  count = 3;
+  EXPECT_EQ(lmWriteFileBytes(file, &count, "abc"), -1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(lmWriteFileData(file, 3, "abc"), -1);
+}
+
 TEST_F(OSFileTest, OpenRenameAndDelete) {
   EXPECT_EQ(lmCloseFile(Created(u"old.txt", "x")), 0);
   memory_ref descriptor = Descriptor(u"old.txt");
