@@ -70,6 +70,19 @@ TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
   }
 }
 
+TEST_F(HitTestTest, AHitInsideACharacterUnitIsAlignedUnlessAskedNotTo) {
+  LayOut(u"abcdefghi");
+  {
+    // Every three characters form one unit.
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 2;
+  }
+  const int32_t v = LineMiddle(0);
+  EXPECT_EQ(Hit(v, 41).offset, 6);
+  EXPECT_EQ(Hit(v, 41).values[0], 6);
+  EXPECT_EQ(Hit(v, 41, 0x2).offset, 4);
+}
+
 TEST_F(HitTestTest, TheCallersPointIsClampedIntoTheText) {
   LayOut(kText);
   co_ordinate point{300, 5};
