@@ -277,6 +277,14 @@ TEST_F(SelectTest, TheHighlightedPartOfALine) {
   EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 1);
 }
 
+TEST_F(SelectTest, AnAddedRangeCountsAsARangeEvenWhenEmpty) {
+  LayOut(kText);
+  lmSetSelection(ref, 4, 4, 0x20, 0);
+  EXPECT_EQ(doc->num_selects, 1);
+  lmSetSelection(ref, 4, 4, 0, 0);
+  EXPECT_EQ(doc->num_selects, 0) << "without the modifier it is the insertion point";
+}
+
 TEST_F(SelectTest, EmptyRangesLeftByADragAreFound) {
   LayOut(kText);
   lmSetSelection(ref, 3, 5, 0, 0);
