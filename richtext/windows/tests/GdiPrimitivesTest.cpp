@@ -360,12 +360,13 @@ TEST(GdiColours, ChannelsConvertBetweenBytesAndSixteenBits) {
 }
 
 TEST(GdiColours, GreyScaleShadesMoveEveryChannelAtLeast24) {
+  // 0x64 by 23 %: 100 + 23, a move of 23, is too small.
   const struct {
     uint32_t rgb;
     int16_t percent;
   } cases[] = {{0x808080, 13}, {0x808080, -54}, {0xF0F0F0, 13},  {0x404040, -27},
                {0x30A0E0, 13}, {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100},
-               {0x646464, 23}};  // 100 + 23: a move of 23 is too small
+               {0x646464, 23}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     lm_color color{};
