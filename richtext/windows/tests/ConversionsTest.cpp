@@ -157,8 +157,8 @@ TEST(ConversionsTest, ColoursAndFixedPoint) {
   lm_color grey{0x8000, 0x8000, 0x8000, 0};
   EXPECT_EQ(lmEqualColor(&white, &spare), 1);
   EXPECT_EQ(lmEqualColor(&white, &grey), 0);
-  for (lm_color other : {lm_color{0, 0xFFFF, 0xFFFF, 0}, lm_color{0xFFFF, 0, 0xFFFF, 0},
-                         lm_color{0xFFFF, 0xFFFF, 0, 0}}) {
+  for (lm_color other :
+       {lm_color{0, 0xFFFF, 0xFFFF, 0}, lm_color{0xFFFF, 0, 0xFFFF, 0}, lm_color{0xFFFF, 0xFFFF, 0, 0}}) {
     EXPECT_EQ(lmEqualColor(&white, &other), 0) << "each component counts";
   }
   EXPECT_EQ(lmRoundFixed(0x18000), 0x20000);

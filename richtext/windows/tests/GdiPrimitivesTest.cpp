@@ -364,9 +364,8 @@ TEST(GdiColours, GreyScaleShadesMoveEveryChannelAtLeast24) {
   const struct {
     uint32_t rgb;
     int16_t percent;
-  } cases[] = {{0x808080, 13}, {0x808080, -54}, {0xF0F0F0, 13},  {0x404040, -27},
-               {0x30A0E0, 13}, {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100},
-               {0x646464, 23}};
+  } cases[] = {{0x808080, 13},  {0x808080, -54}, {0xF0F0F0, 13},   {0x404040, -27}, {0x30A0E0, 13},
+               {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100}, {0x646464, 23}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     lm_color color{};

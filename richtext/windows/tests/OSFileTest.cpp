@@ -226,7 +226,8 @@ TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
   memory_ref quads = lmAllocateNewRef(&memory, 4, 0, 0, 0);
   position = 0;
   count = 11;
-  EXPECT_EQ(lmOSReadProc(reinterpret_cast<void*>(static_cast<uintptr_t>(quads)), 1, &position, &count, osFile), 0);
+  EXPECT_EQ(
+      lmOSReadProc(reinterpret_cast<void*>(static_cast<uintptr_t>(quads)), 1, &position, &count, osFile), 0);
   EXPECT_EQ(GetMemorySize(quads), 3);
   EXPECT_EQ(std::memcmp(UseMemory(quads), "hello world", 11), 0);
   UnuseMemory(quads);

@@ -318,7 +318,8 @@ TEST_F(SelectTest, ExtendingBackOntoACharactersLastUnitTakesTheWholeCharacter) {
 }
 
 std::vector<std::vector<int32_t>> gActivations;
-void RecordActivation(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t hilite, int32_t caret, int32_t draw) {
+void RecordActivation(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t hilite, int32_t caret,
+                      int32_t draw) {
   gActivations.push_back({hilite, caret, draw});
 }
 
