@@ -54,6 +54,8 @@ TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
       {"past a wrapped line's end", 10, 150, 0, 9, 0, 90, true},
       {"past a paragraph's end: before the break", 30, 195, 0, 27, 1, 180, true},
       {"inside the second line", 30, 31, 0, 12, 1, 30, false},
+      {"a line's last row", 19, 31, 0, 3, 0, 30, false},
+      {"a line's bottom edge is the next line", 20, 31, 0, 12, 1, 30, false},
       {"left of the point", 10, 19, 1, 1, 0, 10, false},
       {"left of the point at a boundary", 10, 20, 1, 2, 0, 20, false},
       {"below the text: its end", 300, 5, 0, 32, 2, 40, true},
