@@ -192,6 +192,8 @@ TEST_F(LineQueriesTest, EmptyDocumentHasAnEmptyWord) {
   lmFindWord(ref, 0, &begin, &end, 1, 0);
   EXPECT_EQ(begin, 0);
   EXPECT_EQ(end, 0);
+  doc->attributes |= 0x20;
+  EXPECT_EQ(lmOffsetToLineNum(ref, 0, 0), 1) << "even no text is on line 1";
 }
 
 TEST_F(LineQueriesTest, AWordOfADoubleUnitStyleIsOneCharacter) {
