@@ -467,6 +467,8 @@ TEST_F(KeepRulesPaginateTest, TooFewLinesAtAPagesTopOrBottomMoveTheParagraph) {
       {"no minimum", 0, 0, {0, 20, 40, 70, 90}},
       {"two lines at the top", 0, 2, {0, 70, 90, 110, 140}},
       {"three lines at the bottom", 3, 0, {0, 70, 90, 110, 140}},
+      {"one line at the top is enough", 0, 1, {0, 20, 40, 70, 90}},
+      {"two lines at the bottom are enough", 2, 0, {0, 20, 40, 70, 90}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
