@@ -60,6 +60,18 @@ TEST_F(PurgeTest, PurgeAndReloadIsByteExact) {
   EXPECT_EQ(g.total, totalBefore - 24);
 }
 
+TEST_F(PurgeTest, APurgedBlockResizedComesBackWithItsFirstRecordsOnly) {
+  UseMemoryFile();
+  memory_ref ref = Filled(1000, 17, 24);
+  std::vector<uint8_t> before = Bytes(ref);
+  ASSERT_EQ(PurgeOnly(ref), 0);
+  ASSERT_TRUE(Purged(ref));
+  SetMemorySize(ref, 300);
+  EXPECT_TRUE(Purged(ref)) << "resizing alone reads nothing back";
+  EXPECT_EQ(GetMemorySize(ref), 300);
+  EXPECT_EQ(Bytes(ref), std::vector<uint8_t>(before.begin(), before.begin() + 300));
+}
+
 TEST_F(PurgeTest, DiscardedBlocksComeBackWithTheirSizeOnly) {
   UseMemoryFile();
   memory_ref ref = Filled(600, 1);
