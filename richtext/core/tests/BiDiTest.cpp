@@ -61,6 +61,7 @@ TEST(DirectionRunTest, CountsWithinTheLineAndTheLimit) {
   } cases[] = {
       {0, 0, 0, 1}, {1, 0, 0, 2}, {1, 1, 0, 1}, {2, 0, 0, 1},  // the line end stops a run
       {2, 0, 1, 2}, {3, 0, 1, 1},                              // a line start stops a backward run
+      {2, 1, 1, 1},                                            // so does the limit
       {4, 0, 0, 1}, {5, 0, 0, 0},                              // the end record is no piece
   };
   for (const Case& c : cases) {
@@ -70,6 +71,9 @@ TEST(DirectionRunTest, CountsWithinTheLineAndTheLimit) {
   EXPECT_EQ(lmHasRightLeftRun(&lines[0], 0), 1);
   EXPECT_EQ(lmHasRightLeftRun(&lines[0], 1), 0);
   EXPECT_EQ(lmHasRightLeftRun(&lines[4], 0), 0);
+  // A run left open by its last piece stops at the end record.
+  auto open = Pieces({{0, kRtl | 0x0400, 0, 10}, {1, kRtl, 10, 20}}, 2);
+  EXPECT_EQ(lmDirectionRun(&open[0], 0, 0), 2);
 }
 
 TEST(BiDirectionsTest, ReversesRightToLeftRunsOnly) {
@@ -106,6 +110,10 @@ TEST(BiDirectionsTest, MirrorsEveryRunWithinTheRectangle) {
   auto two = Pieces({{0, 0x0C00, 0, 100}, {5, kRtl | 0x8800, 100, 150}}, 10);
   lmAdjustRightLeftStarts(nullptr, &page, -1, two.data(), 0);
   EXPECT_EQ(Edges(two), (EdgeList{{400, 500}, {350, 400}}));
+  // A reordered run is mirrored by the extent of all its pieces.
+  auto reordered = Pieces({{0, kRtl | 0x0C00, 30, 50}, {2, kRtl | 0x8800, 0, 30}}, 4);
+  lmAdjustRightLeftStarts(nullptr, &page, -1, reordered.data(), 0);
+  EXPECT_EQ(Edges(reordered), (EdgeList{{480, 500}, {450, 480}}));
   // Mirroring again takes the run back where it was.
   EXPECT_EQ(lmRightLeftOffset(&page, &two[1], -1), -250);
 }
@@ -204,6 +212,26 @@ TEST_F(DirectionDocumentTest, DirectionPassMirrorsLinesAndBounds) {
   EXPECT_EQ(block.bounds.left, 400);
   EXPECT_EQ(block.bounds.right, 500);
   EXPECT_EQ(Edges(Lines()), (EdgeList{{400, 500}, {450, 500}}));
+}
+
+TEST_F(DirectionDocumentTest, ADirectionPassLeavesAParagraphWithItsOwnDirectionInPlace) {
+  SetText(u"abcdefghij");
+  rectangle page{0, 0, 400, 500};
+  lmSetShapeRect(doc->page_area, &page);
+  par_info own{};
+  par_info mask;
+  lmInitParMask(&mask, 0);
+  own.aux_par_short_1 = 1;
+  mask.aux_par_short_1 = -1;
+  const select_pair all{0, 10};
+  lmSetParInfo(ref, &all, &own, &mask, 0);
+  SetLines(Pieces({{0, 0x8C00, 0, 100}, {5, 0x8C00, 0, 50}}, 10));
+  doc->direction = -1;
+  text_block block = Block();
+  block.flags = LM_BLOCK_DIRECTION;
+  lmAdjustDirection(doc, &block);
+  EXPECT_EQ(Edges(Lines()), (EdgeList{{0, 100}, {0, 50}}));
+  EXPECT_EQ(block.bounds.right, 100) << "the lines still make the block's bounds";
 }
 
 TEST_F(DirectionDocumentTest, SecondaryCaretAtADirectionBoundary) {

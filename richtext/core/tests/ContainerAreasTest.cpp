@@ -3,13 +3,18 @@
 // containers, offsets and window points.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "ContainerTestSupport.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
+
+int gPrepared = 0;
+void CountPrepare(lorim_rec*, int16_t verb, graf_device*, const lm_color*) { gPrepared += verb == 0 ? 1 : 0; }
 
 class ContainerAreasTest : public testing::AreasFixture {
  protected:
@@ -49,6 +54,56 @@ TEST_F(ContainerAreasTest, InsertingPlacesAfterThePositionWithItsValue) {
   lmShapeBounds(doc->page_area, &bounds);
   EXPECT_TRUE(Same(bounds, rectangle{0, 0, 300, 500}));
   EXPECT_EQ(lmGetContainerRefCon(ref, 4), 0);
+}
+
+TEST_F(ContainerAreasTest, OnlyADrawModeRedraws) {
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(CountPrepare);
+  struct Edit {
+    const char* name;
+    std::function<void(int16_t)> run;
+  } edits[] = {
+      {"insert", [&](int16_t mode) { lmInsertContainer(ref, &c, 2, 3, mode); }},
+      {"replace", [&](int16_t mode) { lmReplaceContainer(ref, 2, &c, mode); }},
+      {"swap", [&](int16_t mode) { lmSwapContainers(ref, 2, 3, mode); }},
+      {"remove", [&](int16_t mode) { lmRemoveContainer(ref, 3, mode); }},
+  };
+  for (int16_t mode : {0, 1}) {
+    ThreeBlocks();
+    lmInsertContainer(ref, &a, 0, 1, 0);
+    lmInsertContainer(ref, &b, 1, 2, 0);
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << edit.name << " in mode " << mode);
+      gPrepared = 0;
+      edit.run(mode);
+      EXPECT_EQ(gPrepared > 0, mode != 0);
+    }
+  }
+}
+
+TEST_F(ContainerAreasTest, SettingThePageOrExclusionAreaLaysOutEverything) {
+  shape_ref shape = lmRectToShape(&memory, &a);
+  struct Row {
+    const char* name;
+    memory_ref vis, page, exclusion;
+    uint32_t flag;
+    bool relayout;
+  };
+  const Row rows[] = {
+      {"visible area", shape, 0, 0, LM_AREA_VIS, false},
+      {"page area", 0, shape, 0, LM_AREA_PAGE, true},
+      {"exclusion area", 0, 0, shape, LM_AREA_EXCLUDE, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ThreeBlocks();
+    doc->device.area_flags = 0;
+    const int32_t changes = lmGetChangeCtr(ref);
+    lmSetAreas(ref, row.vis, row.page, row.exclusion);
+    EXPECT_EQ(Marked(), std::vector<bool>(3, row.relayout));
+    EXPECT_EQ(lmGetChangeCtr(ref), changes + (row.relayout ? 1 : 0));
+    EXPECT_EQ(doc->device.area_flags, row.flag);
+  }
+  lmDisposeShape(shape);
 }
 
 TEST_F(ContainerAreasTest, RemovingSwappingAndReplacingKeepTheValuesAlongside) {
@@ -122,6 +177,44 @@ TEST_F(ContainerAreasTest, ALaterContainerMarksFromTheFirstBlockReachingIt) {
   }
   lmReplaceContainer(ref, 3, &c, 0);
   EXPECT_EQ(Marked(), (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(ContainerAreasTest, TheDocumentHeightFollowsTheTextAndTheContainers) {
+  const rectangle exclusion{0, 0, 700, 50};
+  struct Row {
+    const char* name;
+    std::vector<rectangle> containers;
+    uint32_t info;  // doc_info attributes
+    int32_t bottom;  // the document bounds' bottom
+    int32_t lastContainerBottom;
+  };
+  const Row rows[] = {
+      {"one container: the last block's bottom, the container stretched", {{0, 0, 100, 200}}, 0x40, 220, 220},
+      {"side by side: the deepest block", {{0, 0, 100, 200}, {0, 300, 100, 500}}, 0x40, 400, 220},
+      {"paginated: the container keeps its size", {{0, 0, 100, 200}}, LM_DOCINFO_PAGINATE, 220, 100},
+      {"reaching the exclusion area", {{0, 0, 100, 200}}, 0x40 | 0x100, 700, 220},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // The first block runs deeper than the last, as a first column does.
+    SetBlocks({{u"first\r", {0, 0, 400, 200}, 0}, {u"second", {120, 300, 220, 500}, 1}});
+    while (lmNumContainers(ref) > 1) {
+      lmRemoveContainer(ref, 1, 0);
+    }
+    lmSetShapeRect(doc->page_area, &row.containers[0]);
+    for (size_t i = 1; i < row.containers.size(); ++i) {
+      lmInsertContainer(ref, &row.containers[i], static_cast<int32_t>(i), 0, 0);
+    }
+    lmSetShapeRect(doc->exclude_area, &exclusion);
+    doc->info.attributes = row.info;
+    lmComputeDocHeight(doc, 0);
+    EXPECT_EQ(doc->text_top, 0);
+    EXPECT_EQ(doc->text_bottom, 220);
+    EXPECT_EQ(doc->doc_bounds.bottom, row.bottom);
+    rectangle last;
+    lmGetContainer(ref, lmNumContainers(ref), 0, 0, &last);
+    EXPECT_EQ(last.bottom, row.lastContainerBottom);
+  }
 }
 
 TEST_F(ContainerAreasTest, ScrolledAndScaledCopies) {

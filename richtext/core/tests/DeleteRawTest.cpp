@@ -136,6 +136,63 @@ TEST_F(DeleteRawTest, LineStartsAfterTheDeletionShiftBack) {
   EXPECT_EQ(starts, (std::vector<uint16_t>{0, 8, 16, 26}));
 }
 
+TEST_F(DeleteRawTest, ADeletionMeasuresAgainTheParagraphsOfItsClassBefore) {
+  SetBlocks({u"aaaa\rbbbb\rcccc\r"});
+  par_info classed = globals->default_par;
+  classed.class_word = 0x1;
+  const auto p = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &classed));
+  SetRuns(doc->par_runs, {{0, 0}, {5, p}});
+  SetLineStarts(Block(0), {{0, 0x8A00}, {5, 0x8A00}, {10, 0x8A00}, {15, 0xFFFF}});
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags = LM_BLOCK_LAID_OUT;
+  }
+  int32_t end = 13;
+  DeleteRaw(12, &end);
+  text_block block = Block(0);
+  MemoryLock lock(block.lines);
+  const line_segment* pieces = lock.As<line_segment>();
+  EXPECT_FALSE(pieces[2].flags & 0x0800);  // the edited paragraph
+  EXPECT_FALSE(pieces[1].flags & 0x0800);  // the one before, of the same class
+  EXPECT_TRUE(pieces[0].flags & 0x0800);   // another class: left alone
+}
+
+TEST_F(DeleteRawTest, ParagraphRunsAndAttachmentsOfDeletedParagraphsGo) {
+  AppendMemory(doc->par_list, 2, 1);
+  UnuseMemory(doc->par_list);
+  {
+    MemoryLock pars(doc->par_list);
+    for (int i = 1; i <= 2; ++i) {
+      pars.As<par_info>()[i].justification = static_cast<int16_t>(i);
+      pars.As<par_info>()[i].use_count = 1;
+    }
+  }
+  // A whole paragraph goes with its run; the next paragraph keeps its own.
+  SetBlocks({u"aaaa\rbbbb\rcc"});
+  SetRuns(doc->par_runs, {{0, 0}, {5, 1}, {10, 2}});
+  SetMemorySize(doc->par_exclusions, 2);
+  {
+    MemoryLock lock(doc->par_exclusions);
+    lock.As<style_run>()[0] = style_run{0, 1, 0};
+    lock.As<style_run>()[1] = style_run{5, 2, 0};
+  }
+  int32_t end = 10;
+  DeleteRaw(5, &end);
+  EXPECT_EQ(Text(), u"aaaa\rcc");
+  EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}, {5, 2}}));
+  ASSERT_EQ(GetMemorySize(doc->par_exclusions), 1);  // the deleted paragraph's attachment
+  style_run kept;
+  GetMemoryRecord(doc->par_exclusions, 0, &kept);
+  EXPECT_EQ(kept.offset, 0);
+
+  // A run left inside a paragraph by a deletion that joins two goes too.
+  SetBlocks({u"aaaa\rbbbb\rcc"});
+  SetRuns(doc->par_runs, {{0, 0}, {6, 1}});
+  end = 5;
+  DeleteRaw(4, &end);
+  EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}}));
+}
+
 TEST_F(DeleteRawTest, DeletingTheLastParagraphEndClearsTheTerminatorFlag) {
   SetBlocks({u"ab\r"});
   doc->attributes |= 0x1000000;

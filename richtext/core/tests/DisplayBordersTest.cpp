@@ -102,6 +102,8 @@ TEST_F(DisplayBordersTest, GeneralBordersDrawEachKindOfSide) {
       {"plain top of width 1", 0x00010000, 0, {{10, 20, 10, 99, c, 1}}},
       // Pen 4: m = 2, h = 1, c = 1: one dark hairline one unit inside.
       {"raised top", 0x00090000, 0, {{11, 21, 11, 98, kDark, 1}}},
+      // Pen 5: m = 3, h = 1, c = 2: the halves differ.
+      {"raised top of pen 5", 0x000A0000, 0, {{12, 22, 12, 98, kDark, 1}}},
       {"raised left", 0x09, 0, {{10, 21, 50, 21, kDark, 1}}},
       {"raised right", 0x0900, 0, {{10, 98, 50, 98, kLight, 1}}},
       {"raised bottom", 0x09000000, 0, {{48, 21, 48, 98, kLight, 1}}},
@@ -181,6 +183,10 @@ TEST_F(DisplayBordersTest, RulesUseThePageShades) {
       {30, 10, 30, 10, kDark, 1},
   };
   EXPECT_EQ(rec.lines, fourLines);
+  rec.lines.clear();
+  lmDrawLineRule(doc, &from, &to, 4);  // pens of (4 + 2) / 2
+  ASSERT_EQ(rec.lines.size(), 4u);
+  EXPECT_EQ(rec.lines[1], (LineCall{33, 10, 33, 200, kLight, 3}));
 
   struct Plain {
     lm_color page;

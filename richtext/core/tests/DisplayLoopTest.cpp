@@ -4,6 +4,9 @@
 // the state put back when a failure leaves a display call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ struct Recorded {
   std::vector<int16_t> pageModes;
   std::vector<int16_t> pageLast;
   int prepares = 0;
+  int preparedWhileDrawing = 0;  ///< devices prepared with the drawing flag set
   int finishes = 0;
   int abandons = 0;
   memory_ref bandMemory = 0;  ///< what the machine holds while a bitmap is open
@@ -63,14 +67,19 @@ void RecordSpecial(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, d
 int32_t ClassOf(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
                 int32_t mask) {
   const uint16_t c = text[index];
-  int32_t classes = c == ' ' ? 0x1 : c == '\r' ? 0x140 : 0;
+  int32_t classes = c == ' ' ? 0x1 : c == '\r' ? 0x140 : c == 0xDC01 ? 0x1001 : 0;  // a blank's later unit
   return classes & mask;
 }
 void RecordGlitter(lorim_rec*, style_walk*, int32_t, int32_t, text_block*, line_segment*, line_segment*,
                    line_segment*, line_segment*, const co_ordinate*, const rectangle*, int16_t verb) {
   gRec->glitters.push_back(verb);
 }
-void RecordDevice(lorim_rec*, int16_t verb, graf_device*, const lm_color*) { gRec->deviceVerbs.push_back(verb); }
+void RecordDevice(lorim_rec* doc, int16_t verb, graf_device*, const lm_color*) {
+  gRec->deviceVerbs.push_back(verb);
+  if (verb == 0 && (doc->attributes & 0x100000)) {
+    ++gRec->preparedWhileDrawing;
+  }
+}
 void RecordBitmap(lorim_rec*, graf_device*, int16_t verb, rectangle*, co_ordinate*, intptr_t) {
   gRec->bitmapVerbs.push_back(verb);
 }
@@ -283,6 +292,48 @@ struct ModeCase {
   bool drawingFlag;
 };
 
+TEST_F(DisplayLoopTest, HiddenPiecesAreNotDrawnAndFlaggedLinesGoOffscreen) {
+  // The middle line's piece is hidden: nothing of it is drawn.
+  SetText(u"aaaa bbbb\rcccc dddd");
+  SetLines({{0, 0x8E00, {0, 0, 20, 50}}, {5, 0xCC02, {20, 0, 40, 50}}, {10, 0x8E00, {50, 0, 70, 90}}});
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"aaaa", u"cccc dddd"}));
+
+  // From the first line with a piece flagged 0x0020 on, mode 2 draws the
+  // block's lines through a bitmap, as mode 5 does.
+  SetLines({{0, 0x8E00, {0, 0, 20, 50}}, {5, 0xCC20, {20, 0, 40, 50}}, {10, 0x8E00, {50, 0, 70, 90}}});
+  rec = Recorded{};
+  rec.memory = &memory;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  std::vector<int16_t> modes;
+  for (const DrawCall& call : rec.draws) {
+    modes.push_back(call.mode);
+  }
+  EXPECT_EQ(modes, (std::vector<int16_t>{2, 3, 3}));
+  EXPECT_EQ(rec.prepares, 2);
+}
+
+TEST_F(DisplayLoopTest, LinesFarOutsideTheScaledDeviceAreSkipped) {
+  // The device doubles what it draws: a line the clip holds in document
+  // units may lie past it on the device, more than 8 units away.
+  SetText(u"aaaa bbbb\rcccc dddd");
+  SetLines({{0, 0x8E00, {150, 0, 160, 50}}, {5, 0xCC00, {200, 0, 210, 50}}, {10, 0x8E00, {250, 0, 260, 90}}});
+  doc->device.scale.ratio = (2 << 16) | 1;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"aaaa"}));
+
+  // A device that halves: a line may lie above the clip on the device.
+  const rectangle lower{100, 0, 400, 300};
+  lmSetShapeRect(doc->vis_area, &lower);
+  SetLines({{0, 0x8E00, {120, 0, 130, 50}}, {5, 0xCC00, {250, 0, 260, 50}}, {10, 0x8E00, {270, 0, 280, 90}}});
+  doc->device.scale.ratio = (1 << 16) | 2;
+  rec = Recorded{};
+  rec.memory = &memory;
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  doc->device.scale.ratio = 0;
+  EXPECT_EQ(DrawnTexts(), (std::vector<std::u16string>{u"bbbb\r", u"cccc dddd"}));
+}
+
 TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
   const std::vector<ModeCase> cases = {
       {1, 2, true, false},  {2, 2, true, false},  {3, 3, false, false}, {4, 4, false, false},
@@ -302,6 +353,41 @@ TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
     EXPECT_EQ(!rec.erased.empty(), row.erases);
     EXPECT_EQ(rec.prepares, 0);
     EXPECT_EQ(doc->attributes & 0x100000, 0u);
+    // Modes that draw as 2 take the caret away first (verb 4).
+    const bool removed = std::find(rec.cursorVerbs.begin(), rec.cursorVerbs.end(), 4) != rec.cursorVerbs.end();
+    EXPECT_EQ(removed, row.drawnAs == 2);
+  }
+}
+
+// Changes that redraw the whole text take draw mode 1 as 5, which draws
+// with the drawing flag set (through offscreen bitmaps, without flicker).
+TEST_F(DisplayLoopTest, WholeTextRedrawsTakeModeOneAsFive) {
+  struct Change {
+    const char* name;
+    std::function<void()> run;
+  } changes[] = {
+      {"a style change", [&] {
+         style_info bold{};
+         style_info mask{};
+         lmInitStyleMask(&mask, 0);
+         bold.styles[LM_STYLE_BOLD] = 1;
+         mask.styles[LM_STYLE_BOLD] = -1;
+         select_pair range{0, 4};
+         lmSetStyleInfo(ref, &range, &bold, &mask, 1);
+       }},
+      {"new document information", [&] {
+         doc_info info;
+         lmGetDocInfo(ref, &info);
+         lmSetDocInfo(ref, &info, 0, 1);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ThreeLines();
+    rec = Recorded{};
+    rec.memory = &memory;
+    change.run();
+    EXPECT_GT(rec.preparedWhileDrawing, 0);
   }
 }
 
@@ -310,6 +396,15 @@ TEST_F(DisplayLoopTest, ModeZeroDrawsNothing) {
   EXPECT_EQ(lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 0, 0), doc->text_size);
   EXPECT_TRUE(rec.draws.empty());
   EXPECT_TRUE(rec.glitters.empty());
+  // Nor does a subset display without a subref to show.
+  rectangle out{1, 2, 3, 4};
+  const rectangle clip{0, 0, 300, 300};
+  const co_ordinate origin{};
+  EXPECT_EQ(lmDisplaySubset(doc, &out, &clip, &origin, 2), &out);
+  EXPECT_TRUE(rec.draws.empty());
+  EXPECT_TRUE(rec.cursorVerbs.empty());
+  EXPECT_EQ(out.top, 1);
+  EXPECT_EQ(out.bottom, 3);
 }
 
 TEST_F(DisplayLoopTest, OffscreenModesDrawEachLineThroughABitmapBandByBand) {
@@ -482,8 +577,10 @@ TEST_F(DisplayLoopTest, DrawPagesByMode) {
   EXPECT_TRUE(rec.deviceVerbs.empty());
 
   doc->attributes2 |= 0x400000;
+  doc->info.shorts_a[3] = 7;
   lmDrawPages(doc, nullptr, nullptr, 0, 1);
   EXPECT_EQ(rec.pageModes, (std::vector<int16_t>{5}));
+  EXPECT_EQ(doc->info.shorts_a[3], 1);  // counted again: pages do not repeat
   EXPECT_EQ(doc->attributes2 & 0x400000, 0u);
 
   rec = Recorded{};
@@ -512,6 +609,11 @@ TEST_F(DisplayLoopTest, RedrawHighlightRedrawsTheWholeLinesOfTheSelection) {
     EXPECT_EQ(call.mode, 3);  // through the bitmap
   }
   EXPECT_TRUE(rec.cursorVerbs.empty());
+
+  // Collapsing leaves the insertion point at the range's start.
+  lmRedrawHighlight(doc, 1, nullptr, 4);
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(lmCurrentInsertion(doc), 6);
 
   // With only an insertion point just the caret is drawn.
   rec = Recorded{};
@@ -549,6 +651,19 @@ TEST_F(DisplayLoopTest, ThePageIndentBandAndTheSpaceDownToTheFirstLineAreErased)
   EXPECT_TRUE(gap);
 }
 
+TEST_F(DisplayLoopTest, AWholeDisplayForgetsTheMarksOfTheLastDrawing) {
+  SetText(u"aaaa");
+  SetLines({{0, 0x8E00, {30, 0, 50, 50}}});
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  doc->saved_values[0] = 0;
+  doc->draw_marks[0] = 180;  // a stale bottom mark far below the text
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  for (const rectangle& r : rec.erased) {
+    EXPECT_LT(r.bottom, 180) << "erased down to the stale mark";
+  }
+  EXPECT_EQ(doc->draw_marks[0], 50);  // the new bottom
+}
+
 TEST_F(DisplayLoopTest, StripTrailingBlanks) {
   ThreeLines();
   const std::u16string text = u"ab  \r";
@@ -576,6 +691,11 @@ TEST_F(DisplayLoopTest, StripTrailingBlanks) {
                                     row.count, row.jextra),
               row.expected);
   }
+  // A blank of two units goes whole.
+  const std::u16string wide = u"ab\xD801\xDC01";
+  line_segment lineEnd{};
+  lineEnd.flags = 0x8000;
+  EXPECT_EQ(lmStripTrailingBlanks(doc, &lineEnd, &walk, reinterpret_cast<const uint16_t*>(wide.data()), 0, 4, 0), 2);
   walk.cur_style->aux_short_1 = 1;
   line_segment end{};
   end.flags = 0x8000;

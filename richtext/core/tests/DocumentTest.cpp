@@ -183,8 +183,17 @@ TEST_F(DocumentTest, AttributeAndInformationRules) {
   EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 1);
   EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x40000003u);
   EXPECT_EQ(lmSetAttributes(ref, 0x40000000), 0);
+  {
+    DocumentLock doc(ref);
+    doc->scroll = co_ordinate{40, 7};
+  }
   EXPECT_EQ(lmSetAttributes(ref, 0x10), 1);
   EXPECT_EQ(lmGetAttributes(ref) & ~kEngineBits, 0x10u);  // the pair goes with 0x40000000
+  {
+    DocumentLock doc(ref);  // scrolling off goes back to the top
+    EXPECT_EQ(doc->scroll.v, 0);
+    EXPECT_EQ(doc->scroll.h, 0);
+  }
   // The engine's own bits survive: the copied device is never closed.
   EXPECT_NE(lmGetAttributes(ref) & LM_ATTR_PLAIN_DEVICE, 0u);
 
@@ -288,6 +297,70 @@ TEST_F(DocumentTest, AreaBoundsMoveTheTextWithoutMeasuring) {
   lmShapeBounds(doc->page_area, &bounds);
   EXPECT_EQ(bounds.top, 10);
   EXPECT_EQ(bounds.bottom, 510);
+  EXPECT_NE(doc->attributes & 0x80000000u, 0u);  // counts as a deletion for the subset display
+}
+
+TEST_F(DocumentTest, AreaBoundsWithoutCaretDrawingLeaveTheDeletionBit) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    doc->attributes = (doc->attributes | LM_ATTR_NO_CARET) & ~0x80000000u;
+  }
+  rectangle visible{0, 0, 200, 300};
+  lmSetAreaBounds(ref, nullptr, &visible);
+  {
+    DocumentLock doc(ref);
+    EXPECT_EQ(doc->attributes & 0x80000000u, 0u);
+    doc->attributes &= ~static_cast<uint32_t>(LM_ATTR_NO_CARET);
+  }
+  lmSetAreaBounds(ref, nullptr, &visible);
+  {
+    DocumentLock doc(ref);
+    EXPECT_NE(doc->attributes & 0x80000000u, 0u);
+  }
+  lmDispose(ref);
+}
+
+std::vector<std::pair<char, int32_t>>& DeletedFormats() {
+  static std::vector<std::pair<char, int32_t>> deleted;
+  return deleted;
+}
+void RecordStyleDelete(lorim_rec*, lm_globals*, int16_t verb, memory_ref, style_info* style) {
+  DeletedFormats().push_back({'s', style->aux_long_2 * 100 + verb});
+}
+void RecordParDelete(lorim_rec*, int16_t verb, memory_ref, par_info* par) {
+  DeletedFormats().push_back({'p', par->aux_par_long_2 * 100 + verb});
+}
+
+TEST_F(DocumentTest, FormatsAboutToGoAreToldUnlessTheirSlotIsFree) {
+  lm_ref ref = NewDocument();
+  memory_ref styles = lmAllocateNewRef(&memory, sizeof(style_info), 3, 0, 1);
+  memory_ref pars = lmAllocateNewRef(&memory, sizeof(par_info), 2, 0, 1);
+  {
+    MemoryLock lock(styles);
+    for (int32_t i = 0; i < 3; ++i) {
+      style_info& style = lock.As<style_info>()[i];
+      style.aux_long_2 = i + 1;
+      style.use_count = i == 1 ? -1 : 0;  // the second is a free slot
+      style.procs.slot[LM_STYLE_DELETE] = StyleSlot<LM_STYLE_DELETE>(RecordStyleDelete);
+    }
+    MemoryLock parLock(pars);
+    for (int32_t i = 0; i < 2; ++i) {
+      par_info& par = parLock.As<par_info>()[i];
+      par.aux_par_long_2 = i + 1;
+      par.use_count = i == 0 ? -1 : 3;
+      par.procs.slot[LM_PAR_DELETE] = ParSlot<LM_PAR_DELETE>(RecordParDelete);
+    }
+  }
+  DeletedFormats().clear();
+  {
+    DocumentLock doc(ref);
+    lmWillDeleteFormats(doc.get(), doc->globals, 11, styles, pars);
+  }
+  EXPECT_EQ(DeletedFormats(), (std::vector<std::pair<char, int32_t>>{{'s', 111}, {'s', 311}, {'p', 211}}));
+  DisposeMemory(styles);
+  DisposeMemory(pars);
+  lmDispose(ref);
 }
 
 TEST_F(DocumentTest, WrapRectOnRepeatingPages) {
@@ -313,31 +386,132 @@ TEST_F(DocumentTest, WrapRectOnRepeatingPages) {
   lmDispose(ref);
 }
 
+// One line against the exclusion area: which pieces it must avoid, where
+// its edges end up and how far down the nearest exclusion reaches.
 TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
+  struct Row {
+    const char* name;
+    std::vector<rectangle> exclusions;
+    rectangle line;
+    int32_t attachedTo;  // paragraph holding exclusion 1, -1 for none
+    uint32_t flags;
+    int32_t left, right;  // the line's edges afterwards
+    int32_t top;          // 0: the end marker's edge
+    std::vector<rectangle> pieces;
+  };
+  const std::vector<Row> rows{
+      {"one in the middle", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50, {{10, 100, 30, 150}}},
+      {"too little room on the left", {{0, 10, 50, 40}}, {10, 0, 30, 300}, -1, 0, 40, 300, 50, {{10, 10, 30, 40}}},
+      {"too little room on the right", {{0, 270, 60, 290}}, {10, 0, 30, 300}, -1, 0, 0, 270, 60,
+       {{10, 270, 30, 290}}},
+      {"close neighbours unite", {{0, 100, 50, 150}, {20, 160, 40, 200}}, {10, 0, 30, 300}, -1, 0, 0, 300, 40,
+       {{10, 100, 30, 200}}},
+      {"far apart, sorted by left", {{0, 200, 50, 230}, {0, 50, 70, 80}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50,
+       {{10, 50, 30, 80}, {10, 200, 30, 230}}},
+      {"attached to this paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 0, 0, 0, 300, 0, {}},
+      {"attached to another paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 40, 0, 0, 300, 50,
+       {{10, 100, 30, 150}}},
+      {"below the line", {{0, 100, 50, 150}}, {100, 0, 120, 300}, -1, 0, 0, 300, -1, {}},
+      {"flag 0x2000 spans the whole width", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0x2000, 300, 0, 50,
+       {{10, 0, 30, 300}}},
+  };
   lm_ref ref = NewDocument();
   shape_ref pieces = lmRectToShape(&memory, nullptr);
-  {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     DocumentLock doc(ref);
-    rectangle middle{0, 100, 50, 150};
-    lmSetShapeRect(doc->exclude_area, &middle);
-    rectangle line{10, 0, 30, 300};
-    int32_t top = 0;
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, 0, pieces), 1);
-    EXPECT_EQ(line.left, 0);
-    EXPECT_EQ(line.right, 300);
-    EXPECT_EQ(top, 50);
-
-    rectangle nearLeft{0, 10, 50, 40};
-    lmSetShapeRect(doc->exclude_area, &nearLeft);
-    rectangle second{10, 0, 30, 300};
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &second, 20, &top, 0, 0, pieces), 1);
-    EXPECT_EQ(second.left, 40);  // too little room to its left
-
-    rectangle below{100, 0, 120, 300};
-    EXPECT_EQ(lmExcludeRectInShape(doc.get(), &below, 20, &top, 0, 0, pieces), 0);
+    lmSetShapeRect(doc->exclude_area, nullptr);
+    SetMemorySize(doc->exclude_area, 1);
+    for (rectangle r : row.exclusions) {
+      lmAddRectToShape(doc->exclude_area, &r);
+    }
+    SetMemorySize(doc->par_exclusions, 0);
+    if (row.attachedTo >= 0) {
+      style_run attachment{row.attachedTo, 1, 0};
+      *static_cast<style_run*>(AppendMemory(doc->par_exclusions, 1, 0)) = attachment;
+      UnuseMemory(doc->par_exclusions);
+    }
+    rectangle line = row.line;
+    int32_t top = -1;
+    const auto count = static_cast<size_t>(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, row.flags, pieces));
+    ASSERT_EQ(count, row.pieces.size());
+    if (row.top < 0) {
+      continue;  // nothing met: the outputs are left alone
+    }
+    EXPECT_EQ(line.left, row.left);
+    EXPECT_EQ(line.right, row.right);
+    const int32_t marker = 0x7FFFFFFF - row.line.top;
+    EXPECT_EQ(top, row.top == 0 ? marker : row.top);
+    ASSERT_EQ(GetMemorySize(pieces), static_cast<int32_t>(count + 1));
+    for (size_t i = 0; i <= count; ++i) {
+      rectangle got;
+      GetMemoryRecord(pieces, static_cast<int32_t>(i), &got);
+      const rectangle want =
+          i < count ? row.pieces[i] : rectangle{marker, row.line.right + 1, marker, row.line.right + 1};
+      EXPECT_EQ(std::vector<int32_t>({got.top, got.left, got.bottom, got.right}),
+                std::vector<int32_t>({want.top, want.left, want.bottom, want.right}))
+          << "piece " << i;
+    }
   }
   lmDisposeShape(pieces);
   lmDispose(ref);
+}
+
+TEST_F(DocumentTest, OnlyTheGeometryFieldsOfTheInformationAskForANewLayout) {
+  struct Row {
+    const char* name;
+    void (*change)(doc_info*);
+    bool geometry;
+  };
+  const Row rows[] = {
+      {"attributes", [](doc_info* i) { i->attributes |= LM_DOCINFO_REPEAT_ACROSS; }, true},
+      {"value A", [](doc_info* i) { i->geometry_a = static_cast<int16_t>(i->geometry_a + 1); }, true},
+      {"value B", [](doc_info* i) { i->geometry_b = static_cast<int16_t>(i->geometry_b + 1); }, true},
+      {"vertical page gap", [](doc_info* i) { i->page_values[0] += 5; }, true},
+      {"horizontal page gap", [](doc_info* i) { i->page_values[1] += 5; }, true},
+      {"another page value", [](doc_info* i) { i->page_values[2] += 5; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lm_ref ref = NewDocument();
+    {
+      DocumentLock doc(ref);
+      doc->device.area_flags = 0;
+    }
+    doc_info info;
+    lmGetDocInfo(ref, &info);
+    row.change(&info);
+    lmSetDocInfo(ref, &info, 1, 0);
+    {
+      DocumentLock doc(ref);
+      EXPECT_EQ((doc->attributes & LM_ATTR_GEOMETRY_CHANGED) != 0, row.geometry);
+      EXPECT_EQ((doc->device.area_flags & LM_AREA_PAGE) != 0, row.geometry);
+    }
+    lmDispose(ref);
+  }
+}
+
+TEST_F(DocumentTest, GrowingTheVisibleAreaMovesEveryCorner) {
+  lm_ref ref = NewDocument();
+  {
+    DocumentLock doc(ref);
+    rectangle second{500, 0, 600, 300};
+    lmAddRectToShape(doc->vis_area, &second);  // now bounds, {0,0,400,300} and this one
+    doc->device.area_flags = 0;
+  }
+  const co_ordinate topLeft{-5, -6};
+  const co_ordinate bottomRight{10, 20};
+  lmGrowVisArea(ref, &topLeft, &bottomRight);
+  lmGrowVisArea(ref, nullptr, nullptr);  // nothing to add
+  DocumentLock doc(ref);
+  std::vector<std::vector<int32_t>> rects;
+  for (int32_t i = 0; i < GetMemorySize(doc->vis_area); ++i) {
+    rectangle r;
+    GetMemoryRecord(doc->vis_area, i, &r);
+    rects.push_back({r.top, r.left, r.bottom, r.right});
+  }
+  EXPECT_EQ(rects, (std::vector<std::vector<int32_t>>{{-5, -6, 610, 320}, {-5, -6, 410, 320}, {495, -6, 610, 320}}));
+  EXPECT_EQ(doc->device.area_flags, LM_AREA_VIS);
 }
 
 TEST_F(DocumentTest, FixOffset) {
@@ -446,6 +620,17 @@ TEST_F(DocumentTest, ErasingContainersAndShapesGoesThroughTheModifyContainerHook
   ASSERT_EQ(ContainerCalls().size(), 3u);
   EXPECT_EQ(ContainerCalls()[0].container, 2);
   EXPECT_EQ(ContainerCalls()[0].r.top, 30);
+
+  // An end stops the walk in its container, at its vertical position.
+  ContainerCalls().clear();
+  lm_container_point end{0, 70};
+  lmEraseContainerArea(doc.get(), nullptr, nullptr, nullptr, &end);
+  seen.clear();
+  for (const ContainerCall& call : ContainerCalls()) {
+    seen.push_back({call.container, call.verb});
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int16_t>>{{1, 0}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(ContainerCalls()[1].r.bottom, 70);
 
   ContainerCalls().clear();
   rectangle clip{0, 0, 100, 40};

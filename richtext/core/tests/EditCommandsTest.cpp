@@ -42,6 +42,31 @@ TEST_F(EditCommandsTest, TenThousandCharactersGoInBlockSizedPieces) {
   }
 }
 
+TEST_F(EditCommandsTest, TheBlockListIsRepairedAfterManyCharactersUnlessTheDocumentKeepsIt) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "blocks kept" : "blocks repaired");
+    SetBlocks({u"ab", u"cd\r"});
+    {
+      MemoryLock lock(doc->text_blocks);
+      lock.As<text_block>()[0].flags |= LM_BLOCK_MERGE_NEXT;
+    }
+    doc->attributes2 = keep ? (doc->attributes2 | 0x1000) : (doc->attributes2 & ~0x1000u);
+    Insert(std::u16string(300, u'x'), 5);
+    EXPECT_EQ(BlockTexts().size(), keep ? 2u : 1u);
+  }
+  doc->attributes2 &= ~0x1000u;
+}
+
+TEST_F(EditCommandsTest, ADeletionCountsAsOneChangeAndTheInsertionPointStaysInTheText) {
+  SetBlocks({u"abcdef", u"ghij"});
+  const int32_t before = lmGetChangeCtr(ref);
+  select_pair range{2, 8};
+  lmDelete(ref, &range, 0);
+  EXPECT_EQ(lmGetChangeCtr(ref), before + 1);
+  Select({50});
+  EXPECT_EQ(lmCurrentInsertion(doc), doc->text_size);
+}
+
 TEST_F(EditCommandsTest, AnInsertionIntoALargeTextLandsWhereAsked) {
   SetBlocks({u"head\r", u"tail"});
   std::u16string big(5000, u'x');

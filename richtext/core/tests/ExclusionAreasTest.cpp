@@ -8,9 +8,18 @@
 
 #include "ContainerTestSupport.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
+
+int gPrepared = 0;
+int gPagesDrawn = 0;
+void CountPrepare(lorim_rec*, int16_t verb, graf_device*, const lm_color*) { gPrepared += verb == 0 ? 1 : 0; }
+int32_t CountDrawPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t, int16_t) {
+  ++gPagesDrawn;
+  return 0;
+}
 
 class ExclusionAreasTest : public testing::AreasFixture {
  protected:
@@ -95,6 +104,37 @@ TEST_F(ExclusionAreasTest, AttachmentsRenumberWithTheirRectangles) {
   rectangle attached;
   lmGetExclusion(ref, 1, 0, 0, &attached);
   EXPECT_TRUE(Same(attached, r3));
+}
+
+TEST_F(ExclusionAreasTest, AnAreaInsertedRightAfterAnAttachedOneLeavesItsNumber) {
+  const rectangle r0{300, 10, 310, 20};
+  struct Insertion {
+    const char* name;
+    std::function<void()> run;
+  } insertions[] = {
+      {"one rectangle", [&] { lmInsertExclusion(ref, &r0, 2, 0, 0); }},
+      {"a shape", [&] {
+         shape_ref shape = lmRectToShape(&memory, &r0);
+         lmInsertExclusionShape(ref, 2, shape, 0);
+         lmDisposeShape(shape);
+       }},
+  };
+  for (const Insertion& insertion : insertions) {
+    SCOPED_TRACE(insertion.name);
+    ThreeBlocks();
+    while (lmNumExclusions(ref) > 0) {
+      lmRemoveExclusion(ref, 1, 0);
+    }
+    ThreeAreas();
+    lmAttachParExclusion(ref, 9, 2, 0);
+    lmAttachParExclusion(ref, 15, 3, 0);
+    insertion.run();
+    EXPECT_EQ(lmGetAttachedPar(ref, 2), 6);
+    EXPECT_EQ(lmGetAttachedPar(ref, 3), -1);
+    EXPECT_EQ(lmGetAttachedPar(ref, 4), 13);
+    lmDetachParExclusion(ref, 2);
+    lmDetachParExclusion(ref, 4);
+  }
 }
 
 TEST_F(ExclusionAreasTest, AParagraphHoldsOneAttachmentKeptInOrder) {
@@ -219,6 +259,42 @@ TEST_F(ExclusionAreasTest, EveryEditCountsAsOneChange) {
   lmRemoveExclusion(ref, 1, 0);
   EXPECT_EQ(lmGetChangeCtr(ref), before + 1);
   EXPECT_EQ(lmNumExclusions(ref), 0);
+}
+
+TEST_F(ExclusionAreasTest, ADrawModeRedrawsTheTextAndInsertionsThePages) {
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(CountPrepare);
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(CountDrawPage);
+  shape_ref shape = lmRectToShape(&memory, &r3);
+  struct Edit {
+    const char* name;
+    std::function<void(int16_t)> run;
+    bool drawsPages;  // by itself, not only after the update
+  } edits[] = {
+      {"insert", [&](int16_t mode) { lmInsertExclusion(ref, &r1, 0, 1, mode); }, true},
+      {"insert a shape", [&](int16_t mode) { lmInsertExclusionShape(ref, 1, shape, mode); }, true},
+      {"replace", [&](int16_t mode) { lmReplaceExclusion(ref, 2, &r2, mode); }, true},
+      {"swap", [&](int16_t mode) { lmSwapExclusions(ref, 1, 2, mode); }, false},
+      {"attach", [&](int16_t mode) { lmAttachParExclusion(ref, 8, 2, mode); }, false},
+      {"remove", [&](int16_t mode) { lmRemoveExclusion(ref, 1, mode); }, false},
+  };
+  for (int16_t mode : {0, 1}) {
+    ThreeBlocks();
+    while (lmNumExclusions(ref) > 0) {
+      lmRemoveExclusion(ref, 1, 0);
+    }
+    lmInsertExclusion(ref, &r2, 0, 0, 0);
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(::testing::Message() << edit.name << " in mode " << mode);
+      gPrepared = 0;
+      gPagesDrawn = 0;
+      edit.run(mode);
+      EXPECT_EQ(gPrepared > 0, mode != 0);
+      if (mode == 0 || edit.drawsPages) {
+        EXPECT_EQ(gPagesDrawn > 0, mode != 0);
+      }
+    }
+  }
+  lmDisposeShape(shape);
 }
 
 TEST_F(ExclusionAreasTest, ValuesAndPointsOfAreas) {

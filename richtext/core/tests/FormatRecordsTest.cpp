@@ -121,6 +121,29 @@ TEST_F(FormatRecordsTest, StylesDifferingOnlyInColourAreTwoRecords) {
   EXPECT_EQ(Stored(a).use_count, 0);
 }
 
+TEST_F(FormatRecordsTest, AddingTakesTheDefaultProceduresAndNeverAFreeRecordAsAMatch) {
+  style_info bare = PlainStyle();
+  bare.procs = style_procs{};
+  bare.point_size = 21 << 16;
+  const int16_t index = lmAddStyleInfo(doc, nullptr, 9, &bare);
+  style_info stored;
+  GetMemoryRecord(doc->style_list, index, &stored);
+  ASSERT_NE(globals->default_style.procs.slot[LM_STYLE_MERGE], nullptr);
+  EXPECT_EQ(stored.procs.slot[LM_STYLE_MERGE], globals->default_style.procs.slot[LM_STYLE_MERGE]);
+  EXPECT_EQ(stored.use_count, 0);
+  // Freed, the record is a slot to reuse: an equal style is stored there
+  // afresh, with no uses, rather than found.
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()[index].use_count = -1;
+  }
+  style_info again = stored;
+  again.use_count = 5;
+  EXPECT_EQ(lmAddStyleInfo(doc, nullptr, 9, &again), index);
+  GetMemoryRecord(doc->style_list, index, &stored);
+  EXPECT_EQ(stored.use_count, 0);
+}
+
 TEST_F(FormatRecordsTest, MatchingIgnoresPaddingBytes) {
   style_info style = PlainStyle();
   int16_t index = lmAddStyleInfo(doc, nullptr, 9, &style);
@@ -171,6 +194,7 @@ TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
   EXPECT_EQ(lmLocateStyleSheet(doc, 7, nullptr), nullptr);
 
   style_info style = PlainStyle();
+  style.font_index = 1;  // the sheet's font (0) is taken
   style.styles[LM_STYLE_BOLD] = -1;
   style.styles[LM_STYLE_SHEET_REF] = 6;
   style.small_caps_index = 3;
@@ -182,6 +206,7 @@ TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
   EXPECT_EQ(out.fg_color.blue, 0xFFFF);
   EXPECT_EQ(out.bg_color.red, style.bg_color.red);  // an all-zero sheet colour is not taken
   EXPECT_EQ(out.styles[LM_STYLE_SHEET_REF], 0);
+  EXPECT_EQ(out.font_index, 0);
   EXPECT_EQ(out.small_caps_index, 0);
   EXPECT_EQ(GetAccessCtr(doc->style_list), 0);
 }
@@ -197,16 +222,27 @@ TEST_F(FormatRecordsTest, ScalingSizesOfStylesAndTheDocument) {
 
   rectangle area{10, 10, 20, 20};
   lmSetShapeRect(doc->exclude_area, &area);
+  rectangle page{0, 0, 100, 50};
+  lmSetShapeRect(doc->page_area, &page);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()->flags = LM_BLOCK_LAID_OUT;
+  }
   lmScaleDocument(doc, 2, 1, 0);
   rectangle scaled;
   lmShapeBounds(doc->exclude_area, &scaled);
   EXPECT_EQ(scaled.bottom, 40);
+  lmShapeBounds(doc->page_area, &scaled);
+  EXPECT_EQ(scaled.bottom, 100);  // the page area only with the flag
   text_block block;
   GetMemoryRecord(doc->text_blocks, 0, &block);
   EXPECT_NE(block.flags & LM_BLOCK_REBUILD, 0);
+  lmScaleDocument(doc, 2, 1, 1);
+  lmShapeBounds(doc->page_area, &scaled);
+  EXPECT_EQ(scaled.bottom, 200);
   lmScaleDocument(doc, 3, 3, 1);  // n = d: nothing
   lmShapeBounds(doc->exclude_area, &scaled);
-  EXPECT_EQ(scaled.bottom, 40);
+  EXPECT_EQ(scaled.bottom, 80);
 }
 
 }  // namespace

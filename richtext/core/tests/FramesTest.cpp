@@ -230,6 +230,18 @@ TEST_F(FramesTest, DeselectingMarksFramesForDrawingAndDrawsTheSelectionState) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(FramesTest, ThePageHookDrawsTheFramesWhateverItsVerb) {
+  frame_rec frame = Frame(u"A", {10, 10, 20, 20});
+  lmInsertFrame(ref, &frame, nullptr, 0);
+  for (int16_t verb : {-1, 0}) {
+    SCOPED_TRACE(verb);
+    calls.clear();
+    lmDrawPageProc(doc, doc->page_area, 1, 0, nullptr, 1, verb);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].verb, LM_FRAME_VERB_DRAW);
+  }
+}
+
 TEST_F(FramesTest, DisposalCallsEveryFrameWithItsRectangleAndMinusTheScroll) {
   frame_rec a = Frame(u"A", {10, 10, 20, 20});
   lmInsertFrame(ref, &a, nullptr, 0);

@@ -28,6 +28,13 @@ TEST(GeometryTest, SectRectAndSectOrTouchOnSharedEdges) {
   EXPECT_EQ(lmSectOrTouchRect(&left, &right, &out), 1);
   EXPECT_TRUE(Same(out, rectangle{0, 10, 10, 10})) << out.left << " " << out.right;
   EXPECT_EQ(lmSectOrTouchRect(&left, &below, &out), 0);
+  // Touching from the right: the edge is a's right; touching a zero-width
+  // rectangle at a's own left: a's left.
+  EXPECT_EQ(lmSectOrTouchRect(&right, &left, &out), 1);
+  EXPECT_TRUE(Same(out, rectangle{0, 20, 10, 20})) << out.left << " " << out.right;
+  rectangle line{0, 10, 10, 10};
+  EXPECT_EQ(lmSectOrTouchRect(&right, &line, &out), 1);
+  EXPECT_TRUE(Same(out, rectangle{0, 10, 10, 10})) << out.left << " " << out.right;
 
   rectangle overlap{5, 5, 15, 15};
   EXPECT_EQ(lmSectRect(&left, &overlap, &out), 1);

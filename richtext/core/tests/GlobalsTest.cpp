@@ -80,7 +80,22 @@ TEST_F(GlobalsTest, InitInstallsTheDefaults) {
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_DRAW_SCROLL], Slot(lmDrawScrollProc));
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_ENHANCE_UNDO], Slot(lmEnhanceUndo));
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SET_GRAF_DEVICE], Slot(MarkerProc));
-  EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_MERGE], Slot(lmMergeProc));
+  const struct {
+    int slot;
+    lm_proc proc;
+  } styleProcs[] = {
+      {LM_STYLE_MERGE, Slot(lmMergeProc)},
+      {LM_STYLE_ALTER, Slot(lmAlterStyleProc)},
+      {LM_STYLE_COPY_TEXT, Slot(lmCopyTextProc)},
+      {LM_STYLE_DELETE_TEXT, Slot(lmDeleteTextProc)},
+      {LM_STYLE_SETUP_INSERT, Slot(lmSetupInsertProc)},
+      {LM_STYLE_ACTIVATE, Slot(lmActivateStyleProc)},
+  };
+  for (const auto& row : styleProcs) {
+    SCOPED_TRACE(row.slot);
+    EXPECT_EQ(globals->default_style.procs.slot[row.slot], row.proc);
+  }
+  EXPECT_EQ(g.cache_free_proc, lmCacheFree);
   EXPECT_EQ(globals->extend_proc, lmExtendProc);
   EXPECT_EQ(calls.machineInit, 1);
   EXPECT_EQ(globals->max_offscreen, 128000);

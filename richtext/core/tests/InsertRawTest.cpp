@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EditTestFixture.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -99,6 +100,36 @@ TEST_F(InsertRawTest, SelectionPointsAtOrAfterTheOffsetMove) {
   EXPECT_EQ(points[0].offset, 6);
   EXPECT_EQ(points[1].offset, 6);
   EXPECT_EQ(doc->anchor, 6);
+}
+
+std::vector<std::pair<int32_t, int32_t>> gIncrements;
+void RecordIncrement(lorim_rec*, int32_t offset, int32_t amount) { gIncrements.push_back({offset, amount}); }
+
+TEST_F(InsertRawTest, AttachmentsFromTheOffsetOnMoveAndTheIncrementHookIsTold) {
+  SetBlocks({u"aaaa\r", u"bbbb\r"});
+  doc->hooks.slot[LM_HOOK_TEXT_INCREMENT] = HookSlot<LM_HOOK_TEXT_INCREMENT>(RecordIncrement);
+  gIncrements.clear();
+  // Exclusion areas 1 and 2 are attached to the two paragraphs.
+  SetMemorySize(doc->par_exclusions, 2);
+  {
+    MemoryLock lock(doc->par_exclusions);
+    lock.As<style_run>()[0] = style_run{0, 1, 0};
+    lock.As<style_run>()[1] = style_run{5, 2, 0};
+  }
+  auto offsets = [&] {
+    std::vector<int32_t> out;
+    MemoryLock lock(doc->par_exclusions);
+    for (int32_t i = 0; i < GetMemorySize(doc->par_exclusions); ++i) {
+      out.push_back(lock.As<style_run>()[i].offset);
+    }
+    return out;
+  };
+  InsertRaw(u"XY", 5);  // at the second paragraph's start: its attachment moves
+  EXPECT_EQ(offsets(), (std::vector<int32_t>{0, 7}));
+  int32_t end = 7;
+  lmDeleteRawData(doc, 5, &end, nullptr);
+  EXPECT_EQ(offsets(), (std::vector<int32_t>{0, 5}));
+  EXPECT_EQ(gIncrements, (std::vector<std::pair<int32_t, int32_t>>{{5, 2}, {5, -2}}));
 }
 
 TEST_F(InsertRawTest, AKeptRangeMovesOnlyAtItsEnd) {
@@ -194,6 +225,21 @@ TEST_F(InsertRawTest, LineStartsOfALaidOutBlockShiftInPlace) {
   EXPECT_EQ(Starts(doc, 0), (std::vector<uint16_t>{0, 10, 24, 34}));
   EXPECT_FALSE(Piece(doc, 0, 0).flags & 0x0800);
   EXPECT_FALSE(Piece(doc, 0, 1).flags & 0x0800);
+}
+
+TEST_F(InsertRawTest, WholeRunInvalidationStartsAtTheRunsStart) {
+  for (bool wholeRuns : {false, true}) {
+    SCOPED_TRACE(wholeRuns ? "from the run's start" : "from the offset");
+    SetBlocks({std::u16string(30, u'a')});
+    const uint16_t bold = AddStyles(1);
+    SetRuns(doc->style_runs, {{0, 0}, {5, bold}});
+    LayOut(doc, 0, {0, 10, 20}, 0);
+    globals->whole_run_inval = wholeRuns ? 1 : 0;
+    InsertRaw(u"x", 15);
+    EXPECT_EQ((Piece(doc, 0, 0).flags & 0x0800) == 0, wholeRuns);  // the line holding offset 5
+    EXPECT_FALSE(Piece(doc, 0, 1).flags & 0x0800);
+  }
+  globals->whole_run_inval = 0;
 }
 
 TEST_F(InsertRawTest, TheTerminatorFlagFollowsTheLastCharacter) {

@@ -466,6 +466,50 @@ TEST_F(LineMeasureTest, ASubrefCharacterIsAPieceOfItsOwn) {
   EXPECT_EQ(pieces[3].offset, 5);
 }
 
+TEST_F(LineMeasureTest, PiecesCarryTheStylesClassAndDirection) {
+  ChangeStyle([](style_info& st) { st.class_bits = 0x20; });
+  EXPECT_EQ(Build("ab", 200)[0].flags & 0x1020, 0x0020);
+  ChangeStyle([](style_info& st) { st.class_bits = 0x4000; });
+  EXPECT_EQ(Build("ab", 200)[0].flags & 0x1020, 0x1000) << "right to left";
+  ChangeStyle([](style_info& st) { st.class_bits = 0; });
+  EXPECT_EQ(Build("ab", 200)[0].flags & 0x1020, 0);
+}
+
+TEST_F(LineMeasureTest, OnlyAFullyJustifiedPieceWithABlankBeforeAWordCanStretch) {
+  struct Case {
+    const char* name;
+    int16_t justification;
+    std::string text;
+    bool stretches;
+  } cases[] = {
+      {"a blank between words", 3, "ab cd", true},
+      {"blanks only at the end", 3, "ab  ", false},
+      {"no blank", 3, "abcd", false},
+      {"not fully justified", 0, "ab cd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangePar([&](par_info& par) { par.justification = c.justification; });
+    EXPECT_EQ((Build(c.text, 200)[0].flags & 0x0040) != 0, c.stretches);
+  }
+}
+
+TEST_F(LineMeasureTest, ABlockEndingInALineEndTellsTheNextBlockAParagraphStarts) {
+  SetBlocks({u"ab\n", u"cd"});
+  UseToyFace();
+  const rectangle area{0, 0, 10000, 1000};
+  lmSetShapeRect(doc->page_area, &area);
+  lmInvalCharLocs(doc);
+  auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
+  ASSERT_EQ(BuildBlockLines(doc, &blocks[0]), 1);
+  const uint16_t copied = blocks[0].last_line.flags;
+  ASSERT_EQ(BuildBlockLines(doc, &blocks[1]), 1);
+  const uint16_t lastCopied = blocks[1].last_line.flags;
+  UnuseMemory(doc->text_blocks);
+  EXPECT_EQ(copied & 0xE000, 0xE000) << "a line end that ends no paragraph still starts one in the next block";
+  EXPECT_EQ(lastCopied & 0x4000, 0) << "the document's last block tells no one";
+}
+
 TEST_F(LineMeasureTest, ALineGoesOnIntoTheNextBlockBesideItsFirstPart) {
   // "aaaa bb" and "bb cccc": one paragraph over two blocks.
   const std::u16string text = u"aaaa bbbb cccc";

@@ -192,6 +192,8 @@ TEST_F(LineQueriesTest, EmptyDocumentHasAnEmptyWord) {
   lmFindWord(ref, 0, &begin, &end, 1, 0);
   EXPECT_EQ(begin, 0);
   EXPECT_EQ(end, 0);
+  doc->attributes |= 0x20;
+  EXPECT_EQ(lmOffsetToLineNum(ref, 0, 0), 1) << "even no text is on line 1";
 }
 
 TEST_F(LineQueriesTest, AWordOfADoubleUnitStyleIsOneCharacter) {
@@ -247,6 +249,17 @@ TEST_F(LineQueriesTest, ParagraphsAndTheirHiddenEnds) {
   lmFindPar(ref, 5, &begin, &stop);
   EXPECT_EQ(begin, 0);
   EXPECT_EQ(stop, 8);
+
+  // Nor does one of a style whose class says it ends no paragraph.
+  style_info noEnd{};
+  lmInitStyleMask(&mask, 0);
+  noEnd.class_bits = 0x100;
+  mask.class_bits = 0xFFFFFFFF;
+  end = select_pair{7, 8};
+  lmSetStyleInfo(ref, &end, &noEnd, &mask, 0);
+  lmFindPar(ref, 5, &begin, &stop);
+  EXPECT_EQ(begin, 0);
+  EXPECT_EQ(stop, 13);
 }
 
 TEST_F(LineQueriesTest, TheLineAroundAnOffset) {

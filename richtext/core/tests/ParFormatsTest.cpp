@@ -106,6 +106,18 @@ TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {
     EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &stored), index);
     EXPECT_EQ(ParCount(), count);
   }
+  // A freed record's slot takes the next new format.
+  par_info last;
+  const int32_t lastIndex = ParCount() - 1;
+  GetMemoryRecord(doc->par_list, lastIndex, &last);
+  {
+    MemoryLock lock(doc->par_list);
+    lock.As<par_info>()[lastIndex].use_count = -1;
+  }
+  par_info fresh = globals->default_par;
+  fresh.indents.left_indent = 77;
+  EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &fresh), lastIndex);
+  EXPECT_EQ(ParCount(), lastIndex + 1);
 }
 
 TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {
@@ -468,6 +480,14 @@ TEST_F(ParFormatsTest, TheTableFlagLeavesOrdinaryParagraphsAlone) {
   EXPECT_EQ(ParAt(0).indents.left_indent, 30);
   EXPECT_EQ(ParAt(0).table_columns, 1);
   EXPECT_EQ(ParAt(6).indents.left_indent, 30);
+
+  // Tab requests pass the table row by: its stops are its columns.
+  tab_stop stop = Stop(1, 72);
+  lmSetTab(ref, &both, &stop, 0);
+  EXPECT_EQ(ParAt(0).tab_count, 1);
+  EXPECT_EQ(ParAt(0).tabs[0].position, 100);
+  EXPECT_EQ(ParAt(6).tab_count, 1);
+  EXPECT_EQ(ParAt(6).tabs[0].position, 72);
 }
 
 TEST_F(ParFormatsTest, ChangesWithoutTheTableFlagCoverWholeTables) {

@@ -60,6 +60,18 @@ TEST_F(PurgeTest, PurgeAndReloadIsByteExact) {
   EXPECT_EQ(g.total, totalBefore - 24);
 }
 
+TEST_F(PurgeTest, APurgedBlockResizedComesBackWithItsFirstRecordsOnly) {
+  UseMemoryFile();
+  memory_ref ref = Filled(1000, 17, 24);
+  std::vector<uint8_t> before = Bytes(ref);
+  ASSERT_EQ(PurgeOnly(ref), 0);
+  ASSERT_TRUE(Purged(ref));
+  SetMemorySize(ref, 300);
+  EXPECT_TRUE(Purged(ref)) << "resizing alone reads nothing back";
+  EXPECT_EQ(GetMemorySize(ref), 300);
+  EXPECT_EQ(Bytes(ref), std::vector<uint8_t>(before.begin(), before.begin() + 300));
+}
+
 TEST_F(PurgeTest, DiscardedBlocksComeBackWithTheirSizeOnly) {
   UseMemoryFile();
   memory_ref ref = Filled(600, 1);
@@ -106,6 +118,64 @@ TEST_F(PurgeTest, CandidatesByPriorityLockSizeAndFlags) {
     DisposeMemory(ref);
   }
   EXPECT_EQ(FreeList(), (std::vector<int32_t>{0, kOpenEnd}));
+}
+
+// A purge procedure of the application's own sees only blocks it may move:
+// never a locked one nor one whose reload is under way.
+std::vector<memory_ref> gOffered;
+int16_t RecordOffers(memory_ref ref, lmm_globals*, int16_t verb) {
+  if (verb == 1) {
+    gOffered.push_back(ref);
+  }
+  return 0;
+}
+
+TEST_F(PurgeTest, AnApplicationsPurgeProcIsOfferedOnlyMovableBlocks) {
+  memory_ref movable = Filled(400, 1);
+  memory_ref locked = Filled(400, 2);
+  memory_ref reloading = Filled(400, 3);
+  UseMemory(locked);
+  memory_header* block = static_cast<memory_header*>(lmMemoryPtr(reloading));
+  block->purge = static_cast<uint16_t>(block->purge + LM_PURGE_RELOADING);
+  ASSERT_EQ(InitVirtualMemory(&g, RecordOffers, 7), 0);
+  gOffered.clear();
+  EXPECT_EQ(MemoryPurge(&g, 0x7FFFFFFF, 0), LM_ERR_PURGE_SHORT);
+  EXPECT_FALSE(gOffered.empty());
+  for (memory_ref offered : gOffered) {
+    EXPECT_EQ(offered, movable);
+  }
+  block->purge = static_cast<uint16_t>(block->purge - LM_PURGE_RELOADING);
+  UnuseMemory(locked);
+  g.purge_proc = nullptr;
+}
+
+// The first reload is refused for lack of memory: other blocks are purged
+// and the reload asked again.
+int gRestores = 0;
+int16_t RefuseFirstRestore(memory_ref ref, lmm_globals* globals, int16_t verb) {
+  if (verb == 2 && gRestores++ == 0) {
+    return LM_ERR_NO_MEMORY;
+  }
+  return lmStandardPurgeProc(ref, globals, verb);
+}
+
+TEST_F(PurgeTest, AReloadShortOfMemoryPurgesOthersAndTriesAgain) {
+  UseMemoryFile();
+  g.purge_margin = 0;
+  memory_ref wanted = Filled(700, 8);
+  memory_ref other = Filled(900, 9);
+  std::vector<uint8_t> before = Bytes(wanted);
+  ASSERT_EQ(PurgeOnly(wanted), 0);
+  g.purge_proc = RefuseFirstRestore;
+  gRestores = 0;
+  UseMemory(wanted);
+  UnuseMemory(wanted);
+  EXPECT_EQ(gRestores, 2);
+  EXPECT_FALSE(Purged(wanted));
+  EXPECT_TRUE(Purged(other));  // made room for the second try
+  EXPECT_EQ(Bytes(wanted), before);
+  EXPECT_EQ(GetMemoryPurge(wanted), 128);
+  g.purge_proc = lmStandardPurgeProc;
 }
 
 TEST_F(PurgeTest, LowerPrioritiesGoFirstAndPurgingStopsWhenEnough) {

@@ -96,6 +96,13 @@ TEST_F(QueryCharsTest, MaskedSelections) {
       {"a caret after the run finds its last character", {7, 7}, 1, 0, {{5, 6}}},
       {"a caret with nothing before it", {0, 0}, 0, 0, {}},
   };
+  // In a style of two units per character a caret takes the whole last one.
+  SetStyleElement({6, 9}, LM_STYLE_ITALIC, 1, 1);
+  select_pair after{9, 9};
+  memory_ref twoUnits = lmMaskedSelection(ref, &after, 1 << LM_STYLE_ITALIC, 1 << LM_STYLE_ITALIC, 0);
+  EXPECT_EQ(PairsOf(twoUnits), (std::vector<Pair>{{7, 9}}));
+  DisposeNonNilMemory(twoUnits);
+  SetStyleElement({6, 9}, LM_STYLE_ITALIC, 0, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     memory_ref list = lmMaskedSelection(ref, &c.range, c.match, 1, c.invert);
@@ -144,7 +151,30 @@ TEST_F(QueryCharsTest, SelectionListsRoundTrip) {
   back = lmGetSelectionList(ref, 0);
   EXPECT_EQ(PairsOf(back), (std::vector<Pair>{{5, 7}, {11, 14}}));
   DisposeMemory(back);
+
+  // Drawing asks for the device, unless highlight or caret is inactive.
+  static int prepared;
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(
+      [](lorim_rec*, int16_t verb, graf_device*, const lm_color*) { prepared += verb == 0 ? 1 : 0; });
+  for (uint32_t inactive : {0u, 0x10000u, 0x20000u}) {
+    SCOPED_TRACE(inactive);
+    prepared = 0;
+    doc->attributes = (doc->attributes & ~0x30000u) | inactive;
+    lmSetSelectionList(ref, list, 0, 1);
+    EXPECT_EQ(prepared > 0, inactive == 0);
+  }
+  doc->attributes &= ~0x30000u;
   DisposeMemory(list);
+}
+
+TEST_F(QueryCharsTest, TheEndingPageCountsFromOne) {
+  Lay();
+  const rectangle page{0, 0, 200, 100};
+  lmSetShapeRect(doc->page_area, &page);
+  rectangle area{};
+  EXPECT_EQ(lmGetEndingPage(ref, &area), 1);
+  EXPECT_EQ(area.bottom, 200);
+  EXPECT_EQ(area.right, 100);
 }
 
 TEST_F(QueryCharsTest, CharacterRectanglesAndBounds) {
@@ -168,6 +198,15 @@ TEST_F(QueryCharsTest, CharacterRectanglesAndBounds) {
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.bottom, 60);
   EXPECT_EQ(r.right, 50);
+  // A block waiting for a rebuild has no lines to count.
+  {
+    text_block block = Block();
+    block.flags |= LM_BLOCK_REBUILD;
+    PutBlock(0, block);
+  }
+  lmMaxTextBounds(ref, &r, 0);
+  EXPECT_EQ(r.bottom, 0);
+  EXPECT_EQ(r.right, 0);
 }
 
 TEST_F(QueryCharsTest, PointsToOffsets) {
@@ -176,6 +215,11 @@ TEST_F(QueryCharsTest, PointsToOffsets) {
   EXPECT_EQ(lmPtToChar(ref, &inLine, nullptr), 6);
   co_ordinate offset{0, 10};
   EXPECT_EQ(lmPtToChar(ref, &inLine, &offset), 7);
+  // A device that doubles: the point is halved before the look-up.
+  doc->device.scale.ratio = (2 << 16) | 1;
+  co_ordinate doubled{50, 28};
+  EXPECT_EQ(lmPtToChar(ref, &doubled, nullptr), 6);
+  doc->device.scale.ratio = 0;
 
   rectangle page{0, 0, 200, 100};
   lmSetShapeRect(doc->page_area, &page);
@@ -206,6 +250,9 @@ TEST_F(QueryCharsTest, HighlightShapeOfARange) {
   lmShapeBounds(shape, &bounds);
   EXPECT_EQ(bounds.top, 20);
   EXPECT_EQ(bounds.bottom, 60);
+  // The selection in force comes back afterwards.
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(lmCurrentInsertion(doc), 0);
   lmDisposeShape(shape);
 }
 

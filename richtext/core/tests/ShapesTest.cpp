@@ -95,6 +95,16 @@ TEST_F(ShapesTest, EmptyShapeAndTheAddingRule) {
   EXPECT_EQ(lmNumRectsInShape(shape), 2);
   lmShapeBounds(shape, &bounds);
   EXPECT_TRUE(Same(bounds, rectangle{0, 0, 60, 60}));
+
+  // A first rectangle of no height takes whatever comes next.
+  {
+    MemoryLock lock(shape);
+    lock.As<rectangle>()[1] = rectangle{3, 3, 3, 8};
+  }
+  rectangle far{100, 100, 110, 110};
+  lmAddRectToShape(shape, &far);
+  ASSERT_EQ(lmNumRectsInShape(shape), 2);
+  EXPECT_TRUE(Same(Contents(shape)[0], rectangle{3, 3, 110, 110}));
   lmDisposeShape(shape);
 }
 
@@ -283,9 +293,50 @@ TEST_F(ShapesTest, MaxRectRunsDownStackedRectangles) {
   EXPECT_EQ(index, 1);
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.right, 90);
-  rectangle tall{5, 0, 40, 50};
+  rectangle tall{5, 0, 35, 50};
   index = 0;
   EXPECT_EQ(lmMaxRectInShape(shape, &tall, 30, &index, nullptr), 0);  // a gap at 20..25
+  EXPECT_EQ(index, 1);
+  lmDisposeShape(shape);
+
+  // A rectangle narrower than the minimum ends the run where it stands.
+  shape_ref waist = Raw({{0, 0, 10, 100}, {10, 40, 20, 60}, {20, 0, 40, 100}});
+  rectangle line{5, 0, 30, 50};
+  index = 0;
+  EXPECT_EQ(lmMaxRectInShape(waist, &line, 30, &index, nullptr), 0);
+  EXPECT_EQ(index, 1);
+  lmDisposeShape(waist);
+}
+
+TEST_F(ShapesTest, AddingSideBySideMergingInOrderAndComparing) {
+  shape_ref shape = Raw({{0, 0, 10, 10}});
+  rectangle beside{0, 10, 10, 20};
+  lmAddRectToShape(shape, &beside);  // same top and bottom, touching: one rectangle
+  ASSERT_EQ(lmNumRectsInShape(shape), 1);
+  EXPECT_TRUE(Same(Contents(shape)[0], rectangle{0, 0, 10, 20}));
+
+  // Merging keeps the rectangles in top order and joins what fits together.
+  shape_ref merged = Raw({{20, 0, 30, 10}});
+  rectangle above{0, 0, 10, 10};
+  lmMergeRectToShape(merged, &above);
+  std::vector<rectangle> rects = Contents(merged);
+  ASSERT_EQ(rects.size(), 2u);
+  EXPECT_TRUE(Same(rects[0], above));
+  EXPECT_TRUE(Same(rects[1], rectangle{20, 0, 30, 10}));
+  rectangle gap{10, 0, 20, 10};
+  lmMergeRectToShape(merged, &gap);
+  rects = Contents(merged);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_TRUE(Same(rects[0], rectangle{0, 0, 30, 10}));
+
+  // Shapes of different lengths differ, even when one begins as the other.
+  shape_ref longer = MemoryDuplicate(shape);
+  *static_cast<rectangle*>(AppendMemory(longer, 1, 0)) = rectangle{50, 50, 60, 60};
+  UnuseMemory(longer);
+  EXPECT_EQ(lmEqualShapes(shape, longer), 0);
+  EXPECT_EQ(lmEqualShapes(shape, shape), 1);
+  lmDisposeShape(longer);
+  lmDisposeShape(merged);
   lmDisposeShape(shape);
 }
 

@@ -7,6 +7,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -87,6 +88,84 @@ TEST_F(StyleChangesTest, StyleClasses) {
   EXPECT_EQ(run.begin, 1);
   EXPECT_EQ(run.end, 3);
   EXPECT_EQ(lmGetStyleClassInfo(ref, 4, nullptr) & 0x100, 0u);
+  // The last run reaches the text's end, not its closing run.
+  lmGetStyleClassInfo(ref, 4, &run);
+  EXPECT_EQ(run.begin, 3);
+  EXPECT_EQ(run.end, 6);
+  // The AND bits take classes away.
+  lmSetStyleClassInfo(ref, &range, ~0x100u, 0, 0);
+  EXPECT_EQ(lmGetStyleClassInfo(ref, 1, nullptr) & 0x100, 0u);
+}
+
+int gAlters = 0;
+void CountAlter(lorim_rec*, style_info* old, style_info* updated, style_info* mask) {
+  ++gAlters;
+  EXPECT_NE(old->point_size, updated->point_size);
+  EXPECT_EQ(mask->point_size, -1);
+}
+
+TEST_F(StyleChangesTest, AChangedStyleIsToldOfTheChange) {
+  SetText(u"abcdef");
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_ALTER] = StyleSlot<LM_STYLE_ALTER>(CountAlter);
+  }
+  gAlters = 0;
+  select_pair range{1, 3};
+  style_info big = WithPoints(20);
+  style_info mask = PointMask();
+  lmSetStyleInfo(ref, &range, &big, &mask, 0);
+  EXPECT_EQ(gAlters, 1);
+}
+
+TEST_F(StyleChangesTest, AnEmptyRangeAwayFromTheInsertionPointChangesNothing) {
+  SetText(u"abcdef");
+  SetInsertion(1);
+  doc->insert_style = 0;
+  const uint16_t before = doc->insert_style;
+  style_info big = WithPoints(20);
+  style_info mask = PointMask();
+  select_pair elsewhere{4, 4};
+  lmSetStyleInfo(ref, &elsewhere, &big, &mask, 0);
+  EXPECT_EQ(doc->insert_style, before);
+  select_pair here{1, 1};
+  lmSetStyleInfo(ref, &here, &big, &mask, 0);
+  style_info inserted;
+  lmGetStyleInfoRec(ref, static_cast<int16_t>(doc->insert_style), &inserted);
+  EXPECT_EQ(inserted.point_size, 20 << 16);
+}
+
+TEST_F(StyleChangesTest, TheStandardSetUpOfTypedTextDropsHiddenWhenHiddenTextIsHidden) {
+  for (bool hide : {false, true}) {
+    SCOPED_TRACE(hide ? "hidden text hidden" : "hidden text shown");
+    doc->attributes = hide ? (doc->attributes | LM_ATTR_HIDE_HIDDEN) : (doc->attributes & ~LM_ATTR_HIDE_HIDDEN);
+    style_info style{};
+    style.styles[26] = 5;
+    style.styles[LM_STYLE_HIDDEN] = 1;
+    EXPECT_EQ(lmSetupInsertProc(doc, &style, 0), 1);
+    EXPECT_EQ(style.styles[26], 0);
+    EXPECT_EQ(style.styles[LM_STYLE_HIDDEN], hide ? 0 : 1);
+  }
+}
+
+TEST_F(StyleChangesTest, TheSubstituteBackgroundReplacesAStylesWhenAsked) {
+  style_info style{};
+  style.styles[27] = 1;
+  style_walk walk{};
+  walk.cur_style = &style;
+  const lm_color own{1, 2, 3, 0};
+  globals->substitute_bk = lm_color{0xC000, 0xC000, 0, 0};
+  for (uint32_t asked : {0u, 0x40000000u}) {
+    SCOPED_TRACE(asked);
+    walk.work_style.bg_color = own;
+    doc->attributes2 = (doc->attributes2 & ~0x40000000u) | asked;
+    lmSetNCopyColor(doc, &walk);
+    EXPECT_EQ(walk.work_style.bg_color.red, asked ? 0xC000 : 1);
+  }
+  style.styles[27] = 0;
+  walk.work_style.bg_color = own;
+  lmSetNCopyColor(doc, &walk);
+  EXPECT_EQ(walk.work_style.bg_color.red, 1);
 }
 
 TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
@@ -200,6 +279,92 @@ TEST_F(StyleChangesTest, PadStylesReadAndSetBothIndexes) {
   UnuseMemory(doc->par_exclusions);
 }
 
+TEST_F(StyleChangesTest, TheInsertionStyleComesFromTheCharacterBefore) {
+  globals->ctl_chars[0] = 13;
+  style_info first = WithPoints(11);
+  const int16_t a = lmAddStyleInfo(doc, nullptr, 9, &first);
+  style_info second = WithPoints(13);
+  const int16_t b = lmAddStyleInfo(doc, nullptr, 9, &second);
+  style_info stops = WithPoints(15);
+  stops.no_continue = 1;
+  const int16_t c = lmAddStyleInfo(doc, nullptr, 9, &stops);
+  struct Row {
+    const char* name;
+    std::u16string text;
+    int16_t before;  // style of the characters before the insertion point
+    int32_t at;
+    int16_t expected;
+  };
+  const Row rows[] = {
+      {"inside a paragraph: the character before", u"abcd", a, 2, a},
+      {"at a paragraph's start: the character there", u"a\rcd", a, 2, b},
+      {"after a style that does not continue: the next character", u"abcd", c, 2, b},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetText(row.text);
+    SetMemorySize(doc->style_runs, 3);
+    {
+      MemoryLock lock(doc->style_runs);
+      lock.As<style_run>()[0] = style_run{0, static_cast<uint16_t>(row.before), 0};
+      lock.As<style_run>()[1] = style_run{row.at, static_cast<uint16_t>(b), 0};
+      lock.As<style_run>()[2] = style_run{doc->text_size + 2, static_cast<uint16_t>(b), 0};
+    }
+    SetInsertion(row.at);
+    EXPECT_EQ(lmGetInsertionStyle(doc), row.expected);
+  }
+  // With a range selected the insertion style is left as it is.
+  doc->insert_style = static_cast<uint16_t>(c);
+  doc->num_selects = 1;
+  lmSetNextInsertIndex(doc);
+  EXPECT_EQ(doc->insert_style, c);
+  doc->num_selects = 0;
+}
+
+TEST_F(StyleChangesTest, PadStylesReplaceARunAtTheOffsetAndStartAParagraphRun) {
+  globals->ctl_chars[0] = 13;
+  SetText(u"ab\rcd\r");
+  style_info big = WithPoints(16);
+  const auto s = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 9, &big));
+  SetMemorySize(doc->style_runs, 3);
+  {
+    MemoryLock lock(doc->style_runs);
+    lock.As<style_run>()[0] = style_run{0, 0, 0};
+    lock.As<style_run>()[1] = style_run{4, s, 0};
+    lock.As<style_run>()[2] = style_run{8, s, 0};
+  }
+  lmSetPadStyles(doc, 0, 0, 4);  // a run begins there: its index is replaced
+  std::vector<style_run> runs = Runs();
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[1].offset, 4);
+  EXPECT_EQ(runs[1].index, 0);
+
+  par_info indented = globals->default_par;
+  indented.indents.left_indent = 20;
+  const auto p = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &indented));
+  indented.indents.left_indent = 40;
+  const auto q = static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &indented));
+  SetMemorySize(doc->par_runs, 4);
+  {
+    MemoryLock lock(doc->par_runs);
+    lock.As<style_run>()[0] = style_run{0, 0, 0};
+    lock.As<style_run>()[1] = style_run{3, p, 0};
+    lock.As<style_run>()[2] = style_run{6, p, 0};
+    lock.As<style_run>()[3] = style_run{8, p, 0};
+  }
+  // At the paragraph's begin, with a run where it ends: a run of the new
+  // format goes in just before that one.
+  lmSetPadStyles(doc, 0, q, 3);
+  std::vector<std::pair<int32_t, uint16_t>> pars;
+  {
+    MemoryLock lock(doc->par_runs);
+    for (int32_t i = 0; i < GetMemorySize(doc->par_runs); ++i) {
+      pars.push_back({lock.As<style_run>()[i].offset, lock.As<style_run>()[i].index});
+    }
+  }
+  EXPECT_EQ(pars, (std::vector<std::pair<int32_t, uint16_t>>{{0, 0}, {3, p}, {3, q}, {6, p}, {8, p}}));
+}
+
 TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
   SetText(u"abcdef   ");
   auto select = [&](std::vector<std::pair<int32_t, int32_t>> ranges, uint16_t flags) {
@@ -235,6 +400,18 @@ TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
   EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 0)), (std::vector<std::pair<int32_t, int32_t>>{{2, 9}}));
   select({{6, 9}}, 0x10);
   EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{6, 7}}));
+  // A blank that is a control character (a tab) stays.
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(
+        [](lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index, int32_t mask) {
+          const int32_t bits = text[index] == u' ' ? 0x1 : text[index] == u'\t' ? 0x41 : 0;
+          return bits & mask;
+        });
+  }
+  SetText(u"abc\t  ");
+  select({{1, 6}}, 0x10);
+  EXPECT_EQ(pairs(lmSetupOffsetRun(doc, nullptr, 0, 1)), (std::vector<std::pair<int32_t, int32_t>>{{1, 4}}));
   // A first point with flag 4 gives no pairs.
   select({{1, 2}}, 4);
   EXPECT_EQ(lmSetupOffsetRun(doc, nullptr, 0, 1), 0u);
@@ -266,8 +443,12 @@ TEST_F(StyleChangesTest, FontsOfARange) {
     EXPECT_EQ(word, 0);  // two fonts: the whole name mask is cleared
   }
 
-  // A mask without the name makes a font without a name whose alternate
-  // name comes from the given font.
+  // A mask without the name makes a font without a name (not the first
+  // font's) whose alternate name comes from the given font.
+  {
+    MemoryLock fonts(doc->font_list);
+    *fonts.As<font_info>() = NamedFont(u"Base");
+  }
   font_info noName;
   lmInitFontMask(&noName, 0);
   select_pair first{0, 2};

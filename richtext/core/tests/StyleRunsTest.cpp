@@ -162,6 +162,79 @@ TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
 
 /// The walk tracks which part of its run is highlighted, through the
 /// drawing layer's highlight query, and the highlight colour's intensity.
+TEST_F(StyleRunsTest, AWalkStopsAtZeroAndRepairsABadIndex) {
+  Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  {
+    MemoryLock lock(doc->style_runs);
+    lock.As<style_run>()[1].index = 77;  // beyond the list
+  }
+  style_walk walk{};
+  lmPrepareStyleWalk(doc, 6, &walk, 0);
+  EXPECT_EQ(walk.cur_style, walk.style_base);  // read as record 0...
+  EXPECT_EQ(walk.cur_style_run->index, 0);     // ...and written back so
+  EXPECT_EQ(lmWalkStyle(&walk, -20), 1);
+  EXPECT_EQ(walk.offset, 0);
+  lmPrepareStyleWalk(doc, 0, nullptr, 0);
+}
+
+TEST_F(StyleRunsTest, UsesFollowTheSmallCapsCompanionAndMayBeKept) {
+  Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  style_info caps = globals->default_style;
+  caps.styles[LM_STYLE_SMALL_CAPS] = 75;
+  const int16_t capsIndex = lmAddStyleInfo(doc, nullptr, 9, &caps);
+  style_info stored;
+  GetMemoryRecord(doc->style_list, capsIndex, &stored);
+  const int32_t companion = stored.small_caps_index;
+  ASSERT_GT(companion, 0);
+  const int32_t companionUses = Uses(static_cast<int16_t>(companion));
+  run_walk_rec pass{};
+  pass.doc = doc;
+  pass.style = &doc->globals->default_style;
+  pass.callback_short = capsIndex;
+  lmChangeStyleRun(doc->style_runs, &pass, ToTarget, 2, 5);
+  EXPECT_EQ(Uses(capsIndex), 1);
+  EXPECT_EQ(Uses(static_cast<int16_t>(companion)), companionUses + 1);
+
+  // With second attribute 0x1000 records left without a use stay.
+  doc->attributes2 |= 0x1000;
+  run_walk_rec back{};
+  back.doc = doc;
+  back.style = &doc->globals->default_style;
+  back.callback_short = 0;
+  lmChangeStyleRun(doc->style_runs, &back, ToTarget, 2, 5);
+  lmFixAllStyleRuns(doc, &back);
+  EXPECT_EQ(Uses(capsIndex), 0);
+  EXPECT_EQ(Uses(static_cast<int16_t>(companion)), companionUses);
+  doc->attributes2 &= ~0x1000u;
+  lmFixAllStyleRuns(doc, &back);
+  EXPECT_EQ(Uses(capsIndex), -1);
+}
+
+TEST_F(StyleRunsTest, AParagraphRunAtTheTextsEndGoesUnlessTheTextEndsAParagraph) {
+  par_info other = globals->default_par;
+  other.indents.left_indent = 30;
+  const int16_t second = lmAddParInfo(doc, nullptr, 9, &other);
+  for (bool terminated : {false, true}) {
+    SCOPED_TRACE(terminated ? "ends with a paragraph end" : "open last paragraph");
+    doc->text_size = 10;
+    doc->attributes = terminated ? (doc->attributes | 0x1000000u) : (doc->attributes & ~0x1000000u);
+    SetMemorySize(doc->par_runs, 3);
+    {
+      MemoryLock lock(doc->par_runs);
+      style_run* runs = lock.As<style_run>();
+      runs[0] = style_run{0, 0, 0};
+      runs[1] = style_run{10, static_cast<uint16_t>(second), 0};  // at the text's end
+      runs[2] = style_run{12, static_cast<uint16_t>(second), 0};
+    }
+    par_info values{};
+    run_walk_rec pass{};
+    pass.doc = doc;
+    pass.par = &values;
+    lmFixAllStyleRuns(doc, &pass);
+    EXPECT_EQ(GetMemorySize(doc->par_runs), terminated ? 3 : 2);
+  }
+}
+
 class StyleWalkHiliteTest : public StyleRunsTest {
  protected:
   void SetUp() override {

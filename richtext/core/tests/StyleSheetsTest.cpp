@@ -54,7 +54,23 @@ TEST_F(StyleSheetsTest, SheetIdsOneTwoThenThree) {
   style_info style = Sized(10);
   EXPECT_EQ(lmNewStyle(ref, &style, nullptr), 1);
   EXPECT_EQ(lmNewStyle(ref, &style, nullptr), 2);
+  int32_t first = -1;
+  {
+    MemoryLock styles(doc->style_list);
+    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+      if (styles.As<style_info>()[i].style_sheet_id == 1) first = i;
+    }
+  }
+  ASSERT_GE(first, 0);
+  const int32_t changes = doc->change_ctr;
   lmRemoveStyle(ref, 1);
+  EXPECT_GT(doc->change_ctr, changes) << "a removal is a change";
+  {
+    // The record gives up the sheet's own use.
+    MemoryLock styles(doc->style_list);
+    EXPECT_EQ(styles.As<style_info>()[first].style_sheet_id, 0);
+    EXPECT_EQ(styles.As<style_info>()[first].use_count, 0);
+  }
   EXPECT_EQ(lmNumStyles(ref), 1);
   EXPECT_EQ(lmNewStyle(ref, &style, nullptr), 3);  // the greatest in use, 2, plus one
   EXPECT_EQ(lmMaxStylesheetID(ref), 3);

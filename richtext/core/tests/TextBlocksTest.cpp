@@ -112,6 +112,9 @@ TEST_F(TextBlocksTest, RepairRemovesEmptyBlocksAndMergesMarkedOnes) {
   SetBlocks({u"ab", u"cd\r", u"ef"});
   {
     MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 0; i < 3; ++i) {
+      lock.As<text_block>()[i].flags = LM_BLOCK_LAID_OUT;  // laid out, as after pagination
+    }
     lock.As<text_block>()[0].flags |= 0x0010;
   }
   EXPECT_EQ(lmFixBadBlocks(doc), 1);
@@ -134,6 +137,12 @@ TEST_F(TextBlocksTest, OverLongBlocksSplitWhereTheRulesSay) {
       // No break at all: from L/2 on, never between two units of one character.
       {"surrogates", std::u16string(2047, u'a') + u"\xD83D\xDE00" + std::u16string(2048, u'b'), 2049, false},
       {"table rows only", std::u16string(2000, u'a') + u" " + std::u16string(2096, u'b'), 4097, true},
+      {"table rows without a break", std::u16string(4097, u'a'), 4097, true},
+      // The paragraph end is followed by a later unit: the split moves past it.
+      {"after the units that go on", std::u16string(2000, u'a') + u"\r\xDE00" + std::u16string(2095, u'b'), 2002,
+       false},
+      // Found at the last place a search looks: no split there; from L/2 on.
+      {"at a search's last place", std::u16string(3071, u'a') + u"\r" + std::u16string(1025, u'b'), 2048, false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.text.size(), 4097u) << c.name;
@@ -153,6 +162,42 @@ TEST_F(TextBlocksTest, OverLongBlocksSplitWhereTheRulesSay) {
     }
     EXPECT_EQ(joined, c.text) << c.name;
   }
+}
+
+TEST_F(TextBlocksTest, ASplitHandsOnTheLaterSubrefsAndStartsBelowTheBlock) {
+  std::u16string text = std::u16string(4097, u'a');
+  text[100] = 7;
+  text[2000] = 13;
+  text[3000] = 7;
+  SetBlocks({text});
+  const memory_ref first = MemoryAllocClearID(&memory, 1, 4, 0, doc->mem_id);
+  const memory_ref second = MemoryAllocClearID(&memory, 1, 4, 0, doc->mem_id);
+  {
+    MemoryLock blocks(doc->text_blocks);
+    text_block& block = *blocks.As<text_block>();
+    block.bounds = rectangle{0, 0, 500, 300};
+    memory_ref* entries = static_cast<memory_ref*>(AppendMemory(block.subrefs, 2, 0));
+    entries[0] = first;
+    entries[1] = second;
+    UnuseMemory(block.subrefs);
+  }
+  ASSERT_EQ(lmFixBadBlocks(doc), 1);
+  ASSERT_EQ(BlockTexts().size(), 2u);
+  text_block before = Block(0);
+  text_block after = Block(1);
+  ASSERT_EQ(GetMemorySize(before.subrefs), 1);
+  ASSERT_EQ(GetMemorySize(after.subrefs), 1);
+  memory_ref kept = 0;
+  memory_ref moved = 0;
+  GetMemoryRecord(before.subrefs, 0, &kept);
+  GetMemoryRecord(after.subrefs, 0, &moved);
+  EXPECT_EQ(kept, first);
+  EXPECT_EQ(moved, second);
+  EXPECT_EQ(after.bounds.top, 500);
+  EXPECT_EQ(after.bounds.bottom, 500);
+  // The test's own blocks stand in for subrefs: they go with the document's id.
+  SetMemorySize(before.subrefs, 0);
+  SetMemorySize(after.subrefs, 0);
 }
 
 TEST_F(TextBlocksTest, ASplitThatCannotGetMemoryKeepsTheBlockWhole) {
@@ -204,8 +249,16 @@ TEST_F(TextBlocksTest, AMergeThatCannotGetMemoryKeepsBothBlocks) {
 
 TEST_F(TextBlocksTest, NonTerminatedBlocksJoinTheirSuccessor) {
   SetBlocks({u"ab", u"cd", u"e\r", u"f"});
+  {
+    MemoryLock lock(doc->text_blocks);
+    for (int32_t i = 0; i < 4; ++i) {
+      lock.As<text_block>()[i].flags = LM_BLOCK_LAID_OUT;
+    }
+  }
   lmMergeNonTerminatedBlocks(ref);
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"abcde\r", u"f"}));
+  EXPECT_EQ(Block(0).flags & (LM_BLOCK_REBUILD | LM_BLOCK_LAID_OUT), LM_BLOCK_REBUILD);
+  EXPECT_EQ(Block(1).flags, LM_BLOCK_LAID_OUT);
 }
 
 struct CacheFile {
@@ -305,6 +358,20 @@ TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
     for (size_t i = 0; i < c.measured.size(); ++i) {
       EXPECT_EQ((lock.As<line_segment>()[i].flags & 0x0800) != 0, c.measured[i]) << c.name << " piece " << i;
     }
+  }
+}
+
+TEST_F(TextBlocksTest, AnEditInALinesLaterPieceMeasuresTheLineFromItsFirstPiece) {
+  SetBlocks({u"abc def\rghi"});
+  text_block block = Block(0);
+  // The second line is in two pieces, split at 6.
+  SetLineStarts(block, {{0, 0x8800}, {4, 0x0800}, {6, 0xC800}, {8, 0x8800}, {11, 0xFFFF}});
+  block.flags = 0x0004;
+  EXPECT_EQ(lmInvalTextBlock(doc, &block, 6, 1), 4);
+  MemoryLock lock(block.lines);
+  const std::vector<bool> measured{true, false, false, true};
+  for (size_t i = 0; i < measured.size(); ++i) {
+    EXPECT_EQ((lock.As<line_segment>()[i].flags & 0x0800) != 0, measured[i]) << "piece " << i;
   }
 }
 

@@ -95,6 +95,36 @@ TEST_F(TypingTest, KeysWaitWhileMoreAreComingUnlessTheyEdit) {
   EXPECT_EQ(lmInsertPendingKeys(ref), 0);
 }
 
+TEST_F(TypingTest, AnEditingKeyAmongWaitingKeysIsPerformedAtOnce) {
+  SetText(u"abc");
+  SetInsertion(3);
+  gMoreKeysWaiting = 1;
+  std::u16string keys = u"x";
+  keys += static_cast<char16_t>(kBackspace);
+  Type(keys, 0, 0, 2);
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  EXPECT_EQ(Text(), u"abc");  // typed and taken back
+  gMoreKeysWaiting = 0;
+}
+
+TEST_F(TypingTest, WithPairedLineEndsTheCaretSkipsThePlaceBeforeALineEnd) {
+  SetText(u"ab\ncd");
+  doc->attributes |= LM_ATTR_LINE_END_JOINS;
+  SetInsertion(1);
+  Key(kRight);
+  EXPECT_EQ(Insertion(), 3);
+  doc->attributes &= ~static_cast<uint32_t>(LM_ATTR_LINE_END_JOINS);
+  SetInsertion(1);
+  Key(kRight);
+  EXPECT_EQ(Insertion(), 2);
+}
+
+TEST_F(TypingTest, ALongTypedRunRepairsTheBlockList) {
+  SetText(u"");
+  Type(std::u16string(300, u'x'));
+  EXPECT_EQ(doc->inserted_since_repair, 0);
+}
+
 TEST_F(TypingTest, BackspaceAndDeleteAtBothEnds) {
   SetText(u"abc");
   struct Case {
@@ -233,10 +263,53 @@ TEST_F(TypingTest, ArrowsStepCollapseAndExtend) {
   EXPECT_EQ(Insertion(), 6);
 }
 
+TEST_F(TypingTest, TheCaretStepsOverASoftHyphen) {
+  // "a", a soft hyphen (code 31), "bc": the places on either side of the
+  // hyphen look the same, so an arrow never stops on the second one.
+  struct Case {
+    const char* name;
+    int32_t from;
+    uint16_t key;
+    int32_t to;
+  } cases[] = {
+      {"right up to the hyphen", 0, kRight, 1},
+      {"right over the hyphen", 1, kRight, 3},
+      {"left over the hyphen", 2, kLeft, 0},
+      {"left up to the hyphen", 3, kLeft, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(std::u16string(u"a") + char16_t{31} + u"bc");
+    SetInsertion(c.from);
+    Key(c.key);
+    EXPECT_EQ(Insertion(), c.to);
+  }
+}
+
+TEST_F(TypingTest, AnArrowAtTheTextsEndCollapsesARange) {
+  select_pair range{0, 3};
+  SetText(u"abcdef");
+  memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
+  {
+    MemoryLock lock(list);
+    lock.As<select_pair>()[0] = range;
+  }
+  lmSetSelectionList(ref, list, 0, 0);
+  DisposeMemory(list);
+  ASSERT_EQ(doc->num_selects, 1);
+  Key(kLeft);
+  EXPECT_EQ(doc->num_selects, 0);
+  EXPECT_EQ(Insertion(), 0);
+}
+
 int16_t gInTable = 0;
 int32_t gTabs = 0;
+int32_t gBackTabs = 0;
 int16_t InTable(lorim_rec*, int32_t, select_pair*) { return gInTable; }
-void CountTab(lorim_rec*, int16_t) { ++gTabs; }
+void CountTab(lorim_rec*, int16_t backwards) {
+  ++gTabs;
+  gBackTabs += backwards ? 1 : 0;
+}
 
 TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   SelectionServices services;
@@ -250,6 +323,86 @@ TEST_F(TypingTest, InATableParagraphEndsBreakLinesAndTabsMoveCells) {
   Type(u"\r\t");
   EXPECT_EQ(Text(), u"a\nb");
   EXPECT_EQ(gTabs, 1);
+  gInTable = 0;
+}
+
+TEST_F(TypingTest, ArrowsWithTheWordModifierMoveByWords) {
+  SetText(u"ab cd ef");
+  SetInsertion(0);
+  Key(kRight, 0x0200);
+  EXPECT_EQ(Insertion(), 3);
+  Key(kRight, 0x0200 | 0x1);
+  EXPECT_EQ(doc->num_selects, 1);
+  EXPECT_EQ(Point(0).offset, 3);
+  EXPECT_EQ(Point(1).offset, 6);
+  SetInsertion(7);
+  Key(kLeft, 0x0200);
+  EXPECT_EQ(Insertion(), 6);
+}
+
+std::vector<int32_t> gExtensions;
+void RecordExtension(lm_ref, int32_t amount, int16_t, int16_t) { gExtensions.push_back(amount); }
+
+TEST_F(TypingTest, AShiftedArrowAtTheTextStartStillMovesTheFarEndOfARangeAnchoredThere) {
+  SelectionServices services;
+  services.extendSelection = RecordExtension;
+  InstallSelectionServices(&services);
+  SetText(u"abcdef");
+  SetInsertion(0);
+  {
+    MemoryLock lock(doc->selections);
+    lock.As<select_point>()[1].offset = 3;
+  }
+  doc->num_selects = 1;
+  for (int32_t anchor : {0, 3}) {
+    SCOPED_TRACE(anchor);
+    doc->anchor = anchor;
+    gExtensions.clear();
+    Key(kLeft, 0x1);
+    // Anchored at the start the range's far end moves back; anchored at its
+    // end there is nothing left to extend over.
+    EXPECT_EQ(gExtensions, anchor == 0 ? std::vector<int32_t>{-1} : std::vector<int32_t>{});
+  }
+}
+
+TEST_F(TypingTest, EditingKeysForgetTheRememberedCaretColumn) {
+  // A tab that moves between table cells changes nothing else.
+  SelectionServices services;
+  services.positionInTable = InTable;
+  services.tabToCell = CountTab;
+  InstallSelectionServices(&services);
+  gInTable = 1;
+  SetText(u"ab");
+  SetInsertion(1);
+  doc->caret_values[0] = 33;
+  doc->caret_values[1] = 44;
+  Type(u"\t");
+  EXPECT_EQ(doc->caret_values[0], 0);
+  EXPECT_EQ(doc->caret_values[1], 0);
+  gInTable = 0;
+}
+
+TEST_F(TypingTest, KeysWithModifiersNeverWait) {
+  SelectionServices services;
+  services.positionInTable = InTable;
+  services.tabToCell = CountTab;
+  InstallSelectionServices(&services);
+  SetText(u"ab");
+  SetInsertion(1);
+  gMoreKeysWaiting = 1;
+  // A shifted key goes in at once, even while more keys are coming.
+  Type(u"X", 0x1, 0, 2);
+  EXPECT_EQ(Text(), u"aXb");
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  // A shift-tab in a table still goes back a cell.
+  gInTable = 1;
+  gTabs = 0;
+  gBackTabs = 0;
+  Type(u"\t", 0x1, 0, 2);
+  EXPECT_EQ(gTabs, 1);
+  EXPECT_EQ(gBackTabs, 1);
+  EXPECT_EQ(GetMemorySize(doc->pending_keys), 0);
+  EXPECT_EQ(Text(), u"aXb");
   gInTable = 0;
 }
 

@@ -79,6 +79,9 @@ TEST_F(HandlerRegistryTest, FlagsFollowWhichHandlersAreStandard) {
       EXPECT_EQ(record.read_proc, lmStandardReadProc);  // untouched
     }
   }
+  lmSetHandler(globals.get(), 1063, nullptr, nullptr, IoA, nullptr);
+  EXPECT_EQ(Record(1063).read_proc, IoA);
+  EXPECT_EQ(Record(1063).write_proc, lmStandardWriteProc);
 }
 
 TEST_F(HandlerRegistryTest, QueriesAndRemovalOfMissingKeysAnswer768) {
@@ -164,6 +167,12 @@ int32_t ResolvingHandler(void*, int16_t key, memory_ref, int32_t* code, void* io
   return 1;
 }
 
+int32_t AnsweringWriter(void*, int16_t, memory_ref, int32_t* code, void*, int32_t* out) {
+  *code = 5;
+  *out = 0;
+  return 1;
+}
+
 TEST_F(HandlerRegistryTest, TheExceptionKey) {
   // Without a key-22 record: 0, and 0 left in the error field.
   lmRemoveHandler(globals.get(), 22);
@@ -184,7 +193,10 @@ TEST_F(HandlerRegistryTest, TheExceptionKey) {
   EXPECT_EQ(lmDoExceptionKey(Doc(), list, 768, 0, 0), 0);
   EXPECT_EQ(exceptionCalls.codes.size(), 4u);
   EXPECT_EQ(GetAccessCtr(globals->file_handlers), 0);
-  DisposeMemory(list);
+  DisposeMemory(list);  // Writing asks the record's write handler.
+  lmSetHandler(globals.get(), 22, nullptr, AnsweringWriter, nullptr, nullptr);
+  EXPECT_EQ(lmDoExceptionKey(Doc(), 0, 768, 1, 0), 5);
+  EXPECT_EQ(lmDoExceptionKey(Doc(), 0, 768, 0, 0), 0) << "reading still resolves";
 }
 
 TEST_F(HandlerRegistryTest, DummyHandlers) {

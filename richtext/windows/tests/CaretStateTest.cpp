@@ -108,8 +108,19 @@ TEST_F(CaretStateTest, CursorStateDrawsOnlyAnActiveInsertionPoint) {
   }
   lmSetHiliteStates(ref, 1, 1, 0);
   cursorVerbs.clear();
+  static std::vector<int16_t> deviceVerbs;
+  deviceVerbs.clear();
+  doc->hooks.slot[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(
+      [](lorim_rec*, int16_t verb, graf_device*, const lm_color*) { deviceVerbs.push_back(verb); });
   lmRemoveCaret(doc, 1);
   EXPECT_EQ(cursorVerbs, (std::vector<int16_t>{4}));
+  // Prepared for the removal, the device is given back after it.
+  ASSERT_FALSE(deviceVerbs.empty());
+  EXPECT_EQ(deviceVerbs.front(), 0);
+  EXPECT_EQ(deviceVerbs.back(), 1);
+  deviceVerbs.clear();
+  lmRemoveCaret(doc, 0);
+  EXPECT_TRUE(deviceVerbs.empty()) << "unprepared, the device is left alone";
 }
 
 TEST_F(CaretStateTest, TheCursorStateIsTheCaretShownBit) {

@@ -117,6 +117,17 @@ TEST_F(CaretTest, ShowingMakesAndPlacesTheCaretAndHidingDestroysIt) {
   EXPECT_EQ(doc->attributes & (kCaretOn | kCaretCreated), 0u);
 }
 
+TEST_F(CaretTest, ABlinkMakesAMissingCaretButNeverMovesAMadeOne) {
+  select_point point = At(2);
+  lmDrawCursorProc(doc, &point, 1);
+  EXPECT_EQ(lt::GetCaretState().pos.x, 30);
+  EXPECT_EQ(doc->attributes & (kCaretOn | kCaretCreated), kCaretCreated);
+  point = At(4);
+  lmDrawCursorProc(doc, &point, 2);
+  lmDrawCursorProc(doc, &point, 1);
+  EXPECT_EQ(lt::GetCaretState().pos.x, 30);
+}
+
 std::vector<int16_t>* containerVerbs = nullptr;
 void RecordContainer(lorim_rec*, int32_t container, rectangle*, const scale_rec*, const co_ordinate*,
                      int16_t verb, int32_t*) {

@@ -227,6 +227,14 @@ TEST_F(CharLocsTest, SlotsAreKeyedByDocumentAndReusedOldestFirst) {
   UnuseMemory(positions);
   EXPECT_EQ(positions, held.front());
   lmReleaseCharLocs(doc, positions);
+
+  // That slot is now the newest: the next new block takes the second one.
+  text_block another = Block();
+  another.begin = another.end = 5000;
+  lmGetCharLocs(doc, &another, &positions, nullptr);
+  UnuseMemory(positions);
+  EXPECT_EQ(positions, held[1]);
+  lmReleaseCharLocs(doc, positions);
 }
 
 TEST_F(CharLocsTest, PiecesAsDrawnLeaveOutTrailingBlanksOfJustifiedLines) {

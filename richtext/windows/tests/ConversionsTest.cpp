@@ -137,6 +137,18 @@ TEST(ConversionsTest, StringHelpers) {
   EXPECT_EQ(lmGlobalStrCopy(entry, copy, 5), 1);  // stops after the 0
   EXPECT_EQ(copy[1], 0);
   EXPECT_EQ(copy[2], 7);
+  // Never more than three units, even with no 0 among them.
+  const uint16_t full[] = {1, 2, 3, 4};
+  uint16_t four[4] = {7, 7, 7, 7};
+  EXPECT_EQ(lmGlobalStrCopy(full, four, 5), 3);
+  EXPECT_EQ(four[3], 7);
+
+  // A counted string keeps only the low byte of its length.
+  std::vector<uint16_t> longText(300, 'y');
+  longText.push_back(0);
+  std::vector<uint16_t> countedLong(302, 0);
+  lmCStr2PStr(countedLong.data(), longText.data());
+  EXPECT_EQ(countedLong[0], 300 & 0xFF);
 }
 
 TEST(ConversionsTest, ColoursAndFixedPoint) {
@@ -145,6 +157,10 @@ TEST(ConversionsTest, ColoursAndFixedPoint) {
   lm_color grey{0x8000, 0x8000, 0x8000, 0};
   EXPECT_EQ(lmEqualColor(&white, &spare), 1);
   EXPECT_EQ(lmEqualColor(&white, &grey), 0);
+  for (lm_color other :
+       {lm_color{0, 0xFFFF, 0xFFFF, 0}, lm_color{0xFFFF, 0, 0xFFFF, 0}, lm_color{0xFFFF, 0xFFFF, 0, 0}}) {
+    EXPECT_EQ(lmEqualColor(&white, &other), 0) << "each component counts";
+  }
   EXPECT_EQ(lmRoundFixed(0x18000), 0x20000);
   EXPECT_EQ(lmRoundFixed(0x17FFF), 0x10000);
   EXPECT_EQ(lmRoundFixed(-0x8000), 0);

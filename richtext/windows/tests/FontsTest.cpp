@@ -60,6 +60,53 @@ TEST_F(FontsTest, AColourOnlyDifferenceSharesOneFontObject) {
   EXPECT_EQ(bold.machine_font_index, size);
 }
 
+TEST_F(FontsTest, TheFontKeyFollowsTheStyle) {
+  doc->resolution = 72 | (72 << 16);
+  font_info font = Font(u"Fixed Test");
+  auto keyOf = [&](const style_info& style) {
+    MemoryLock lock(globals->font_cache);
+    return lock.As<FontCacheRecord>()[style.machine_font_index].key;
+  };
+  struct Row {
+    const char* name;
+    void (*change)(style_info&);
+    LONG height, width, weight;
+    BYTE italic;
+  } rows[] = {
+      {"plain", [](style_info&) {}, -20, 0, 400, 0},
+      {"bold", [](style_info& s) { s.styles[LM_STYLE_BOLD] = -1; }, -20, 0, 700, 0},
+      {"italic", [](style_info& s) { s.styles[LM_STYLE_ITALIC] = -1; }, -20, 0, 400, 1},
+      {"narrow", [](style_info& s) { s.char_width = 6 << 16; }, -20, 6, 400, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    style_info style = Style(20);
+    row.change(style);
+    get_windows_font_object(doc, &style, &font);
+    const LOGFONTW key = keyOf(style);
+    EXPECT_EQ(key.lfHeight, row.height);
+    EXPECT_EQ(key.lfWidth, row.width);
+    EXPECT_EQ(key.lfWeight, row.weight);
+    EXPECT_EQ(key.lfItalic, row.italic);
+  }
+  // Text written for a metafile is made a little smaller.
+  MetafileScale() = 2.0;
+  style_info scaled = Style(20);
+  get_windows_font_object(doc, &scaled, &font);
+  MetafileScale() = 1.0;
+  EXPECT_EQ(keyOf(scaled).lfHeight, -19);
+}
+
+TEST_F(FontsTest, AFontNameIsAtMost64Units) {
+  font_info font = Font(u"Fixed Test");
+  font.font_flags &= static_cast<uint16_t>(~LM_FONT_NAME_CSTR);
+  font.name[0] = 200;
+  for (int i = 1; i <= 64; ++i) {
+    font.name[i] = 'n';
+  }
+  EXPECT_EQ(FontName(font, false), std::u16string(64, u'n'));
+}
+
 TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
   doc->resolution = 72 | (72 << 16);  // one point per pixel
   font_info font = Font(u"Fixed Test");
@@ -77,6 +124,47 @@ TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
   lmStyleInitProc(doc, &raised, &font);
   EXPECT_EQ(raised.ascent, 16 + 10);
   EXPECT_EQ(raised.leading, 2);  // the double underline's room
+
+  struct Row {
+    const char* name;
+    void (*change)(style_info&, font_info&);
+    uint32_t attributes;
+    int16_t ascent, descent, leading;
+    uint32_t classBits;
+  } rows[] = {
+      {"lowered by its own amount", [](style_info& s, font_info&) { s.styles[LM_STYLE_SUBSCRIPT] = 3; }, 0,
+       16, 7, 0, 0},
+      {"lowered by a share",
+       [](style_info& s, font_info&) {
+         s.styles[LM_STYLE_SUBSCRIPT] = 50;
+         s.shift_mode = 1;
+       },
+       0, 16, 14, 0, 0},
+      {"an overline's room goes above",
+       [](style_info& s, font_info&) {
+         s.styles[LM_STYLE_DOUBLE_UNDERLINE] = -1;
+         s.styles[LM_STYLE_OVERLINE] = -1;
+       },
+       0, 18, 4, 0, 0},
+      {"no underline room asked", [](style_info& s, font_info&) { s.styles[LM_STYLE_DOUBLE_UNDERLINE] = -1; },
+       0x40000000, 16, 4, 0, 0},
+      {"a two-byte set", [](style_info&, font_info& f) { f.char_set = 0x2000; }, 0, 16, 4, 0, 0x400},
+      {"a right-to-left set", [](style_info&, font_info& f) { f.char_set = 0x8000; }, 0, 16, 4, 0, 0x4400},
+  };
+  const uint32_t attributes = doc->attributes;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    style_info style = Style(20);
+    font_info changed = font;
+    row.change(style, changed);
+    doc->attributes = attributes | row.attributes;
+    lmStyleInitProc(doc, &style, &changed);
+    EXPECT_EQ(style.ascent, row.ascent);
+    EXPECT_EQ(style.descent, row.descent);
+    EXPECT_EQ(style.leading, row.leading);
+    EXPECT_EQ(style.class_bits & 0x4400u, row.classBits);
+  }
+  doc->attributes = attributes;
 }
 
 TEST_F(FontsTest, PalatinoIsTrimmedByPointSize) {

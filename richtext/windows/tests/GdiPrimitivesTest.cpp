@@ -84,6 +84,14 @@ TEST_F(GdiPrimitivesTest, LinesAreBarsOfThePenSize) {
     EXPECT_EQ(fills[0].args, c.bar);
     EXPECT_EQ(fills[0].brush.lbColor, 0x0000FFu);
   }
+  // The device's colour flags go with the colour.
+  device.color_flags = 0x02000000;
+  gdt::StartRecording(canvas->dc);
+  lmLineDraw(&device, &cases[0].from, &cases[0].to, 0x0000FF, 1);
+  auto fills = Calls("FillRect");
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].brush.lbColor, 0x020000FFu);
+  device.color_flags = 0;
 }
 
 TEST_F(GdiPrimitivesTest, DottedLinesAlternateDashesAndGapsOfThePenSize) {
@@ -113,6 +121,18 @@ TEST_F(GdiPrimitivesTest, OnlyPlainRectanglesAreFramedOrPainted) {
   EXPECT_EQ(canvas->Pixel(20, 20), 0x00FF00u);
   lmFrameRect(&device, &r, 0x0000FF, 1);  // COLORREF red; pixels read 0xRRGGBB
   EXPECT_EQ(canvas->Pixel(10, 10), 0xFF0000u);
+  // A framed rectangle has a black edge around an untouched inside.
+  rectangle framed{60, 60, 70, 90};
+  lmFrameObject(&device, &framed, 0, 0, 1);
+  EXPECT_EQ(canvas->Pixel(60, 60), kBlack);
+  EXPECT_EQ(canvas->Pixel(70, 65), kWhite);
+  // While a picture records, painting draws nothing.
+  rectangle bounds{0, 0, 40, 40};
+  lmOpenPicture(&memory, &bounds, &device);
+  gdt::StartRecording(canvas->dc);
+  lmPaintObject(&device, &r, 0, 0, 0x00FF00);
+  EXPECT_TRUE(Calls("FillRect").empty());
+  DisposeMemory(lmClosePicture(&device));
 }
 
 TEST_F(GdiPrimitivesTest, RecordingAPolygonTakesEveryFrameButKindThree) {
@@ -302,6 +322,23 @@ TEST_F(GdiPrimitivesTest, SetClipRectGivesBackTheClipItReplaced) {
   EXPECT_EQ(box.right, 50);
   lmRestoreClipRgn(&device, none);
   EXPECT_EQ(GetClipRgn(canvas->dc, CreateRectRgn(0, 0, 0, 0)), 0);
+  // Rectangles that do not meet clip everything away.
+  rectangle apart{60, 60, 70, 70};
+  HRGN empty = lmSetClipRect(&device, &first, &apart);
+  GetClipBox(canvas->dc, &box);
+  EXPECT_EQ(box.right - box.left, 0);
+  lmRestoreClipRgn(&device, empty);
+}
+
+TEST_F(GdiPrimitivesTest, ForeAndBackColoursComeFromTheContext) {
+  SetTextColor(canvas->dc, 0x00123456);
+  SetBkColor(canvas->dc, 0x00ABCDEF);
+  lm_color fore{};
+  lm_color back{};
+  lmGetForeColor(&device, &fore);
+  lmGetBackColor(&device, &back);
+  EXPECT_EQ(lmRGBToLong(&fore), 0x123456);
+  EXPECT_EQ(lmRGBToLong(&back), 0xABCDEF);
 }
 
 TEST(GdiColours, ChannelsConvertBetweenBytesAndSixteenBits) {
@@ -323,11 +360,12 @@ TEST(GdiColours, ChannelsConvertBetweenBytesAndSixteenBits) {
 }
 
 TEST(GdiColours, GreyScaleShadesMoveEveryChannelAtLeast24) {
+  // 0x64 by 23 %: 100 + 23, a move of 23, is too small.
   const struct {
     uint32_t rgb;
     int16_t percent;
-  } cases[] = {{0x808080, 13}, {0x808080, -54}, {0xF0F0F0, 13},  {0x404040, -27},
-               {0x30A0E0, 13}, {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100}};
+  } cases[] = {{0x808080, 13},  {0x808080, -54}, {0xF0F0F0, 13},   {0x404040, -27}, {0x30A0E0, 13},
+               {0xFFFFFF, -27}, {0x2040C0, 100}, {0x606060, -100}, {0x646464, 23}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.percent);
     lm_color color{};

@@ -54,6 +54,8 @@ TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
       {"past a wrapped line's end", 10, 150, 0, 9, 0, 90, true},
       {"past a paragraph's end: before the break", 30, 195, 0, 27, 1, 180, true},
       {"inside the second line", 30, 31, 0, 12, 1, 30, false},
+      {"a line's last row", 19, 31, 0, 3, 0, 30, false},
+      {"a line's bottom edge is the next line", 20, 31, 0, 12, 1, 30, false},
       {"left of the point", 10, 19, 1, 1, 0, 10, false},
       {"left of the point at a boundary", 10, 20, 1, 2, 0, 20, false},
       {"below the text: its end", 300, 5, 0, 32, 2, 40, true},
@@ -68,6 +70,19 @@ TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
     EXPECT_EQ((hit.flags & 0x2) != 0, c.lineEnd);
     EXPECT_EQ(hit.secondary, hit.position);
   }
+}
+
+TEST_F(HitTestTest, AHitInsideACharacterUnitIsAlignedUnlessAskedNotTo) {
+  LayOut(u"abcdefghi");
+  {
+    // Every three characters form one unit.
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 2;
+  }
+  const int32_t v = LineMiddle(0);
+  EXPECT_EQ(Hit(v, 41).offset, 6);
+  EXPECT_EQ(Hit(v, 41).values[0], 6);
+  EXPECT_EQ(Hit(v, 41, 0x2).offset, 4);
 }
 
 TEST_F(HitTestTest, TheCallersPointIsClampedIntoTheText) {

@@ -166,6 +166,25 @@ TEST_F(MachineTest, SetGrafDeviceStacksTheCurrentDevice) {
   lmCloseDevice(globals.get(), &inner);
 }
 
+// A document that paints its own page background gives the device that
+// colour whatever background is asked for.
+TEST_F(MachineTest, SetGrafDeviceTakesThePageColourWhenTheDocumentPaintsItsPage) {
+  graf_device device{};
+  HDC dc = reinterpret_cast<HDC>(uintptr_t{0x77});
+  lmInitDevice(globals.get(), nullptr, dc, &device);
+  const lm_color blue{0, 0, 0xFFFF, 0};
+  Doc()->page_color = lm_color{0x1234, 0x5678, 0, 0};
+  for (bool pagePainted : {true, false}) {
+    SCOPED_TRACE(pagePainted);
+    Doc()->info.attributes = pagePainted ? 0x10000000u : 0u;
+    lmSetGrafDevice(Doc(), 0, &device, &blue);
+    EXPECT_EQ(device.bk_color.red, pagePainted ? 0x1234 : 0);
+    EXPECT_EQ(device.bk_color.blue, pagePainted ? 0 : 0xFFFF);
+    lmSetGrafDevice(Doc(), 1, &device, nullptr);
+  }
+  lmCloseDevice(globals.get(), &device);
+}
+
 // Without a document the device is still prepared (its background set, its
 // state stacked) and released; there are no globals to name it current in.
 TEST_F(MachineTest, SetGrafDeviceWithoutADocumentPreparesOnlyTheDevice) {

@@ -170,12 +170,27 @@ TEST_F(MeasureTest, CharacterInformationBits) {
     int32_t mask;
     int32_t bits;
   } cases[] = {
-      {u' ', 1, 1},          {u'a', 1, 0},           {u'\r', 1, 1},
-      {u'\r', 0x3041, 0x41}, {u'\r', 0x100, 0x100},   {u'\t', 0x400, 0x400},
-      {u'\n', 0x241, 0x241}, {u'A', 0x100000, 0x100000}, {u'a', 0x100000, 0},
-      {u'5', 0x40000, 0x40000}, {u'.', 0x80000, 0x80000}, {u'a', 0x36, 0x30},
-      {u':', 0x36, 0x14},    {u',', 0x14, 0x14},     {0x4E00, 0x6, 0x6},
-      {kSoftHyphen, 0x3F, 0x39}, {127, 0x80, 0x80},   {0x2019, 0x3C000000, 0x28000000},
+      {u' ', 1, 1},
+      {u'a', 1, 0},
+      {u'\r', 1, 1},
+      {u'\r', 0x3041, 0x41},
+      {u'\r', 0x100, 0x100},
+      {u'\t', 0x400, 0x400},
+      {u'\n', 0x241, 0x241},
+      {u'A', 0x100000, 0x100000},
+      {u'a', 0x100000, 0},
+      {u'5', 0x40000, 0x40000},
+      {u'.', 0x80000, 0x80000},
+      {u'a', 0x36, 0x30},
+      {u':', 0x36, 0x14},
+      {u',', 0x14, 0x14},
+      {0x4E00, 0x6, 0x6},
+      {kSoftHyphen, 0x3F, 0x39},
+      {127, 0x80, 0x80},
+      {0x2019, 0x3C000000, 0x28000000},
+      {12, 0xC000, 0x8000},
+      {14, 0xC000, 0x4000},
+      {14, 0x80, 0},  // page and container breaks
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << int(c.c) << " " << c.mask);
@@ -201,6 +216,25 @@ TEST_F(MeasureTest, GroupedCharactersReportTheirPart) {
   EXPECT_EQ(lmCharInfoProc(doc, &walk, text, -1, 0, 0, 0, -1) & 0x3806, 0x806);
   EXPECT_EQ(lmCharInfoProc(doc, &walk, text, -1, 0, 0, 1, -1) & 0x3806, 0x2000);
   EXPECT_EQ(lmCharInfoProc(doc, &walk, text, -1, 0, 0, 2, -1) & 0x3806, 0x1006);
+}
+
+TEST_F(MeasureTest, CaseConversionFollowsTheStyleUnlessItsClassForbids) {
+  const uint16_t text[] = {'a', 'B', '1'};
+  auto converted = [&](int element, uint32_t classBits) {
+    style_info cased = style;
+    cased.styles[LM_STYLE_ALL_CAPS] = cased.styles[LM_STYLE_ALL_LOWER] = cased.styles[LM_STYLE_SMALL_CAPS] = 0;
+    if (element >= 0) cased.styles[element] = 1;
+    cased.class_bits = classBits;
+    memory_ref list = lmConvertTextCaps(doc, &cased, text, 3);
+    if (!list) return std::u16string(u"none");
+    MemoryLock lock(list);
+    return std::u16string(lock.As<char16_t>(), lock.As<char16_t>() + GetMemorySize(list));
+  };
+  EXPECT_EQ(converted(LM_STYLE_ALL_CAPS, 0), u"AB1");
+  EXPECT_EQ(converted(LM_STYLE_SMALL_CAPS, 0), u"AB1");
+  EXPECT_EQ(converted(LM_STYLE_ALL_LOWER, 0), u"ab1");
+  EXPECT_EQ(converted(-1, 0), u"none");
+  EXPECT_EQ(converted(LM_STYLE_ALL_CAPS, 0x2000), u"none");
 }
 
 TEST_F(MeasureTest, SmallHooks) {

@@ -101,6 +101,19 @@ TEST_F(OSFileTest, CreateWriteReadAndEndOfFile) {
   EXPECT_EQ(lmCloseFile(file), -1);
 }
 
+TEST_F(OSFileTest, AWriteThatCannotBeMadeAnswersMinusOneAndCountsNothing) {
+  HFILE file = Created(u"gone.bin", "");
+  ASSERT_NE(file, HFILE_ERROR);
+  int32_t count = 3;
+  EXPECT_EQ(lmWriteFileBytes(file, &count, "abc"), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(lmCloseFile(file), 0);
+  count = 3;
+  EXPECT_EQ(lmWriteFileBytes(file, &count, "abc"), -1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(lmWriteFileData(file, 3, "abc"), -1);
+}
+
 TEST_F(OSFileTest, OpenRenameAndDelete) {
   EXPECT_EQ(lmCloseFile(Created(u"old.txt", "x")), 0);
   memory_ref descriptor = Descriptor(u"old.txt");
@@ -209,6 +222,15 @@ TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
   EXPECT_EQ(GetMemorySize(into), 11);
   EXPECT_EQ(std::memcmp(UseMemory(into), "hello world", 11), 0);
   UnuseMemory(into);
+  // Records of four bytes: enough of them to hold every byte.
+  memory_ref quads = lmAllocateNewRef(&memory, 4, 0, 0, 0);
+  position = 0;
+  count = 11;
+  EXPECT_EQ(
+      lmOSReadProc(reinterpret_cast<void*>(static_cast<uintptr_t>(quads)), 1, &position, &count, osFile), 0);
+  EXPECT_EQ(GetMemorySize(quads), 3);
+  EXPECT_EQ(std::memcmp(UseMemory(quads), "hello world", 11), 0);
+  UnuseMemory(quads);
 
   // Verb 4 of the write procedures ends the file at the position.
   position = 5;
@@ -250,6 +272,10 @@ TEST_F(OSFileTest, EveryProcedureAnswers0xFFFFWhenTheSeekFails) {
     intptr_t reference = c.standard ? static_cast<intptr_t>(standardRef) : static_cast<intptr_t>(file);
     EXPECT_EQ(c.proc(argument, c.verb, &position, &count, reference), 0xFFFF);
   }
+  // The standard procedure's end-of-file verb answers nothing.
+  int32_t position = -10;
+  int32_t count = 2;
+  EXPECT_EQ(lmStandardWriteProc(nullptr, 4, &position, &count, static_cast<intptr_t>(standardRef)), 0);
   lmCloseFile(file);
 }
 

@@ -257,6 +257,60 @@ TEST_F(OffscreenTest, TheClipIsTheVisibleAreaLimitedByTheUpdateRegion) {
   lmReleasePlatformDevice(&doc->device);
 }
 
+TEST_F(OffscreenTest, ScrollingPaintsTheExposedStripByTheInformationFlags) {
+  uint32_t window = GetSysColor(COLOR_WINDOW);
+  const uint32_t systemWindow = ((window & 0xFF) << 16) | (window & 0xFF00) | ((window >> 16) & 0xFF);
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    int32_t windowColor;  // the document's own window colour, 0 for none
+    uint32_t pixel;
+  } cases[] = {
+      {"the system window colour", 0, 0, systemWindow},
+      {"the document's window colour", 0, static_cast<int32_t>(RGB(0, 0, 255)), kBlue},
+      {"the device background", 0x10000000, static_cast<int32_t>(RGB(0, 0, 255)), 0x00FF00},
+      {"left alone", 0x80000000u, 0, kRed},
+  };
+  doc->device.bk_color = lm_color{0, 0xFFFF, 0, 0};
+  rectangle area{0, 0, 100, 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc->info.attributes = c.flags;
+    doc->info.value_f = c.windowColor;
+    Paint(0, 0, 100, 100, RGB(255, 0, 0));
+    HRGN exposed = lmScrollRect(doc, &area, 0, -30, nullptr);
+    EXPECT_EQ(Pixel(50, 50), kRed);  // moved up
+    EXPECT_EQ(Pixel(50, 80), c.pixel);
+    DeleteObject(exposed);
+  }
+}
+
+TEST_F(OffscreenTest, TheDocumentClipKeepsToThePagesAndLeavesTheExclusionsOut) {
+  rectangle excluded{50, 60, 100, 120};
+  shape_ref exclusion = lmRectToShape(&memory, &excluded);
+  lmSetAreas(ref, 0, 0, exclusion);
+  lmDisposeShape(exclusion);
+  HDC dc = lmGetPlatformDevice(&doc->device);
+  lmClipGrafDevice(doc, 0, 0);
+  EXPECT_TRUE(PtVisible(dc, 10, 10));
+  EXPECT_TRUE(PtVisible(dc, 200, 75));
+  EXPECT_FALSE(PtVisible(dc, 90, 75));  // inside the exclusion
+  // Clipping again to the same areas keeps the clip it built.
+  lmClipGrafDevice(doc, 0, 0);
+  EXPECT_FALSE(PtVisible(dc, 90, 75));
+  // Text paginated into the containers is clipped to the pages as well.
+  rectangle pageRect{0, 0, 200, 150};
+  shape_ref page = lmRectToShape(&memory, &pageRect);
+  lmSetAreas(ref, 0, page, 0);
+  lmDisposeShape(page);
+  doc->info.attributes = LM_DOCINFO_PAGINATE;
+  lmClipGrafDevice(doc, 0, 0);
+  EXPECT_TRUE(PtVisible(dc, 10, 10));
+  EXPECT_FALSE(PtVisible(dc, 200, 75));  // right of the page
+  EXPECT_FALSE(PtVisible(dc, 90, 75));
+  lmReleasePlatformDevice(&doc->device);
+}
+
 TEST(RegionInset, NegativeAmountsGrowAndPositiveOnesShrink) {
   const struct {
     int16_t dh, dv;

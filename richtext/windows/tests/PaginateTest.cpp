@@ -312,6 +312,21 @@ TEST_F(PaginateTest, APageBreakBeforeStartsTheParagraphInTheNextContainer) {
   EXPECT_EQ(lines[1].bounds.left, 100);
 }
 
+TEST_F(PaginateTest, APageBreakBeforeABlocksFirstParagraphMovesTheWholeBlockOn) {
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  Page({rectangle{.top = 0, .left = 0, .bottom = 100, .right = 60},
+        rectangle{.top = 200, .left = 100, .bottom = 300, .right = 160}});
+  SetBlocks({u"ab" + Par(), u"cd"});
+  ParFormat(3, 5, 0x0004);
+  Paginate(0, 1);
+  Paginate(1, 1);
+  const std::vector<line_segment> lines = Lines(1);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].container, 1);
+  EXPECT_EQ(lines[0].bounds.top, 200);
+  EXPECT_EQ(lines[0].bounds.left, 100);
+}
+
 TEST_F(PaginateTest, ARunOfBlocksWaitsAndALongerBlockMovesTheOnesAfterIt) {
   SetBlocks({u"aaaa" + Par(), u"bbbb" + Par(), u"cc"});
   Paginate(1, 1);
@@ -452,6 +467,8 @@ TEST_F(KeepRulesPaginateTest, TooFewLinesAtAPagesTopOrBottomMoveTheParagraph) {
       {"no minimum", 0, 0, {0, 20, 40, 70, 90}},
       {"two lines at the top", 0, 2, {0, 70, 90, 110, 140}},
       {"three lines at the bottom", 3, 0, {0, 70, 90, 110, 140}},
+      {"one line at the top is enough", 0, 1, {0, 20, 40, 70, 90}},
+      {"two lines at the bottom are enough", 2, 0, {0, 20, 40, 70, 90}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

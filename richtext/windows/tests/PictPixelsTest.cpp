@@ -156,6 +156,30 @@ TEST_F(PictPixelsTest, PackedBitmapRowsAndTheirRegionVariant) {
   }
 }
 
+TEST_F(PictPixelsTest, WideRowsOfTheUnpackedOpcodeAreReadRaw) {
+  Bytes row(10, 0x00);
+  row[0] = 0x80;
+  row[9] = 0x01;
+  PictWriter w = Picture(80, 2);
+  w.Op(0x90).BitMap(10, {0, 0, 2, 80}, {0, 0, 2, 80}, {0, 0, 2, 80}, 0, {row, row}, false);
+  ASSERT_EQ(Calls(w.Finish()).size(), 1u);
+  EXPECT_EQ(canvas->Pixel(0, 1), kBlack);
+  EXPECT_EQ(canvas->Pixel(1, 1), kWhite);
+  EXPECT_EQ(canvas->Pixel(79, 0), kBlack);
+}
+
+TEST_F(PictPixelsTest, APackedRowEndingEarlyIsFilledWithZeroesNotTheRowBefore) {
+  PictWriter w = Picture(80, 2);
+  w.Op(0x98).BitMap(10, {0, 0, 2, 80}, {0, 0, 2, 80}, {0, 0, 2, 80}, 0, {}, true);
+  w.PackedRow(10, {0xF7, 0xFF});  // ten bytes of 0xFF
+  w.PackedRow(10, {0x00, 0x80});  // one byte, then nothing
+  ASSERT_EQ(Calls(w.Finish()).size(), 1u);
+  EXPECT_EQ(canvas->Pixel(79, 0), kBlack);
+  EXPECT_EQ(canvas->Pixel(0, 1), kBlack);
+  EXPECT_EQ(canvas->Pixel(1, 1), kWhite);
+  EXPECT_EQ(canvas->Pixel(79, 1), kWhite);
+}
+
 TEST_F(PictPixelsTest, IndexedPixelsTakeTheirTableAndOutOfTableIndexesDrawAsEntryZero) {
   const std::vector<std::array<uint16_t, 3>> colors = {
       {0xFFFF, 0, 0}, {0, 0xFF00, 0}, {0, 0, 0xFFFF}, {0, 0, 0}};

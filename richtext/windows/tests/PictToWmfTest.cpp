@@ -600,11 +600,15 @@ TEST(PictSkipTableTest, EveryOpcodeHasAHandlerOrALength) {
 }
 
 TEST_F(PictToWmfTest, OpcodesWithoutHandlerOrLengthFail) {
-  for (uint16_t opcode : {uint16_t{0x11}, uint16_t{0x0011}}) {
-    PictWriter w = opcode == 0x11 ? V1() : V2();
-    w.Op(opcode).Byte(2);
-    EXPECT_EQ(Translate(w.Finish()), nullptr);
-  }
+  // The version opcode has neither a handler nor a length once the header
+  // is read: a byte in version 1, a word in version 2. Were it stepped
+  // over (with its version byte, or with nothing), the end would follow.
+  PictWriter version1 = V1();
+  version1.Op(0x11).Byte(2);
+  EXPECT_EQ(Translate(version1.Finish()), nullptr);
+  PictWriter version2 = V2();
+  version2.Op(0x0011);
+  EXPECT_EQ(Translate(version2.Finish()), nullptr);
 }
 
 }  // namespace

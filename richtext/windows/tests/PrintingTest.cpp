@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/ScrollDocument.h"
 #include "win32/testing/GdiTesting.h"
@@ -91,6 +92,8 @@ TEST_F(PrintingTest, PagesHoldTheLinesThatFitWhole) {
       EXPECT_EQ(lmFindPage(ref, static_cast<int16_t>(i + 1), &page), expected[i]);
     }
     EXPECT_EQ(lmFindPage(ref, static_cast<int16_t>(expected.size() + 1), &page), 0);
+    EXPECT_EQ(lmFindPage(ref, static_cast<int16_t>(expected.size() + 2), &page), 0)
+        << "pages past the end do not start over";
   }
 }
 
@@ -175,6 +178,28 @@ TEST_F(PrintingTest, APageWhoseGapAloneFillsItStartsAtItsLine) {
   gdt::StopRecording(dc);
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_NEAR(texts[0].args[1], 0, 1);
+}
+
+std::vector<int16_t> gPageModes;
+int32_t RecordPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t mode, int16_t) {
+  gPageModes.push_back(mode);
+  return 0;
+}
+
+TEST_F(PrintingTest, APrintedPageDrawsItsPagesAndCountingDoesNot) {
+  Open(30);
+  doc->hooks.slot[LM_HOOK_DRAW_PAGE] = HookSlot<LM_HOOK_DRAW_PAGE>(RecordPage);
+  const rectangle page{0, 0, 100, kWidth};
+  struct Row {
+    int16_t drawMode;
+    std::vector<int16_t> pageModes;
+  } rows[] = {{0, {}}, {1, {3}}, {2, {2}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.drawMode);
+    gPageModes.clear();
+    lmPrintToPage(ref, nullptr, 0, &page, row.drawMode);
+    EXPECT_EQ(gPageModes, row.pageModes);
+  }
 }
 
 TEST_F(PrintingTest, AnEmptyPageRectangleEndsPrinting) {

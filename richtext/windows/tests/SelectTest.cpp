@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 
 namespace npoveq::richtext::windows {
@@ -275,6 +276,68 @@ TEST_F(SelectTest, TheHighlightedPartOfALine) {
   EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 0);
   lmSetHiliteStates(ref, 1, 0, 0);
   EXPECT_EQ(lmGetHiliteOffsets(doc, &piece, &firstLine, &out), 1);
+}
+
+TEST_F(SelectTest, AnAddedRangeCountsAsARangeEvenWhenEmpty) {
+  LayOut(kText);
+  lmSetSelection(ref, 4, 4, 0x20, 0);
+  EXPECT_EQ(doc->num_selects, 1);
+  lmSetSelection(ref, 4, 4, 0, 0);
+  EXPECT_EQ(doc->num_selects, 0) << "without the modifier it is the insertion point";
+}
+
+TEST_F(SelectTest, ASelectionsEndsAlignToUnitsOutwardAndAnUnsteeredOffsetToTheNearerSide) {
+  LayOut(u"abcdefghijkl");
+  {
+    // Every four characters form one unit.
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 3;
+  }
+  lmSetSelection(ref, 5, 5 + 4, 0, 0);
+  EXPECT_EQ(Selection().begin, 4);
+  EXPECT_EQ(Selection().end, 12) << "the end goes forward even from near a unit's start";
+  int32_t offset = 5;
+  EXPECT_EQ(lmAlignSelection(doc, 0, &offset), 1);
+  EXPECT_EQ(offset, 4) << "a quarter in: back";
+  offset = 7;
+  lmAlignSelection(doc, 0, &offset);
+  EXPECT_EQ(offset, 8) << "three quarters in: on";
+}
+
+TEST_F(SelectTest, ExtendingBackOntoACharactersLastUnitTakesTheWholeCharacter) {
+  LayOut(u"abcdefgh");
+  {
+    // Every two characters form one unit.
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->aux_short_1 = 1;
+  }
+  lmSetSelection(ref, 4, 4, 0, 0);
+  lmExtendSelection(ref, -1, 0, 0);
+  EXPECT_EQ(Selection().begin, 2);
+  EXPECT_EQ(Selection().end, 4);
+}
+
+std::vector<std::vector<int32_t>> gActivations;
+void RecordActivation(lorim_rec*, style_info*, select_pair*, uint16_t*, int32_t hilite, int32_t caret,
+                      int32_t draw) {
+  gActivations.push_back({hilite, caret, draw});
+}
+
+TEST_F(SelectTest, DeactivatingWithoutDrawingStillTellsTheText) {
+  LayOut(kText);
+  {
+    MemoryLock styles(doc->style_list);
+    style_info& style = *styles.As<style_info>();
+    style.class_bits |= 0x800;
+    style.procs.slot[LM_STYLE_ACTIVATE] = StyleSlot<LM_STYLE_ACTIVATE>(RecordActivation);
+  }
+  gActivations.clear();
+  lmSetHiliteStates(ref, 2, 2, 0);
+  ASSERT_FALSE(gActivations.empty());
+  EXPECT_EQ(gActivations.back(), (std::vector<int32_t>{2, 2, 0}));
+  gActivations.clear();
+  lmSetHiliteStates(ref, 2, 2, 0);
+  EXPECT_TRUE(gActivations.empty()) << "no change, nothing told";
 }
 
 TEST_F(SelectTest, EmptyRangesLeftByADragAreFound) {

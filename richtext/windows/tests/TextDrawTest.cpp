@@ -158,6 +158,29 @@ TEST_F(TextDrawTest, PlainTextGoesOutWithTextOut) {
   EXPECT_EQ(points.end.h, 10 + 70);  // the end moves to where drawing stopped
 }
 
+TEST_F(TextDrawTest, ARunStartsHalfItsOverhangBackAndIsNeverOpaqueOffscreen) {
+  Layout(u"abc");
+  {
+    SCOPED_TRACE("half the overhang back");
+    Style().overhang = 4;
+    auto plain = Named(Draw(0, 0, 3), "TextOutW");
+    Style().overhang = 0;
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].args[0], 10 - 2);
+  }
+  {
+    SCOPED_TRACE("drawn offscreen, never opaque");
+    globals->offscreen_state = 1;
+    auto plain = Named(Draw(0, 0, 2), "TextOutW");
+    globals->offscreen_state = 0;
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].bkMode, TRANSPARENT);
+    auto direct = Named(Draw(0, 0, 2), "TextOutW");
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_EQ(direct[0].bkMode, OPAQUE);
+  }
+}
+
 TEST_F(TextDrawTest, TextOutOnlyWhenNothingSpreadsScalesOrPrintsTheText) {
   HDC printer = CreateDCW(reinterpret_cast<LPCWSTR>(u"PDF"), nullptr, nullptr, nullptr);
   ASSERT_NE(printer, nullptr);
@@ -342,6 +365,13 @@ TEST_F(TextDrawTest, AdjacentBoxedRunsShareOneBox) {
   EXPECT_EQ(first[2].args[0], 10);                           // the left edge at the box's start
   EXPECT_EQ(first[2].args[2], 1);                            // one pixel wide
   EXPECT_EQ(second[2].args[0], pieces[1].bounds.right - 1);  // the right edge at its end
+  // A line's first and last pieces close the box whatever their neighbours.
+  pieces[1].flags |= 0x400;
+  EXPECT_EQ(Named(Draw(1), "PatBlt").size(), 4u);
+  pieces[1].flags &= ~0x400;
+  pieces[0].flags |= 0x8000;
+  EXPECT_EQ(Named(Draw(0), "PatBlt").size(), 4u);
+  pieces[0].flags &= ~0x8000;
   // Alone, a boxed run has all four edges.
   Style(1).styles[3] = 0;
   EXPECT_EQ(Named(Draw(0), "PatBlt").size(), 4u);

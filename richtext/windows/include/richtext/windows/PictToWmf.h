@@ -13,6 +13,13 @@ extern "C" {
 
 /// Translates the picture at *picture (picture_size bytes) into a new
 /// memory metafile whose window is the picture's frame.
+///
+/// picture_size is this library's own addition to the translator's
+/// argument list, placed third, before the argument that is not read:
+/// callers written to the older list of five (the default embed callback
+/// drawing "Pict" objects, the RTF import's picture groups) must pass the
+/// number of bytes they hold, so that a damaged picture is refused instead
+/// of read past its end.
 ///  - globals: memory globals for the translation's buffers;
 ///  - picture: the picture data; *picture is never changed;
 ///  - picture_size: bytes the caller holds at *picture; no read goes past it;
