@@ -32,6 +32,8 @@ using Bytes = std::vector<unsigned char>;
 struct BufferWorld {
   BufferWorld() {
     root = fs::temp_directory_path() / ("buffers-" + std::to_string(::getpid()));
+    // A process of the same id that died before its clean-up leaves files.
+    fs::remove_all(root);
     fs::create_directories(root / "temp");
     win32::PathConfig config;
     config.root = root.string();

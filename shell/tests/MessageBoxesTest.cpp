@@ -23,6 +23,7 @@ class MessageBoxesTest : public ::testing::Test {
   void SetUp() override {
     win32::testing::ResetLayer();
     root = fs::temp_directory_path() / ("boxes-" + std::to_string(::getpid()));
+    fs::remove_all(root);  // left by a dead process of the same id
     fs::create_directories(root);
     win32::PathConfig config;
     config.root = root.string();

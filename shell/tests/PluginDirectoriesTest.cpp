@@ -25,6 +25,7 @@ class PluginDirectoriesTest : public ::testing::Test {
   void SetUp() override {
     win32::testing::ResetLayer();
     root = fs::temp_directory_path() / ("dirs-" + std::to_string(::getpid()));
+    fs::remove_all(root);  // left by a dead process of the same id
     fs::create_directories(root / "plugin");
     fs::create_directories(root / "windows");
     win32::PathConfig config;

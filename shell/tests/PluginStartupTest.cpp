@@ -45,6 +45,7 @@ class PluginStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = fs::temp_directory_path() / ("startup-" + std::to_string(::getpid()));
+    fs::remove_all(root);  // left by a dead process of the same id
     fs::create_directories(root);
   }
   void TearDown() override { fs::remove_all(root); }

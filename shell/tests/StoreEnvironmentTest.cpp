@@ -107,6 +107,7 @@ TEST(StoreEnvironmentTest, AnOlderTestConvertsUnderTheBusyWindow) {
 TEST(StoreEnvironmentTest, AStreamedTestOpensAsADocumentDatabase) {
   RunInFreshProcess([] {
     fs::path root = fs::temp_directory_path() / ("store-environment-" + std::to_string(::getpid()));
+    fs::remove_all(root);  // left by a dead process of the same id
     fs::create_directories(root / "temp");
     win32::PathConfig config;
     config.root = root.string();

@@ -27,6 +27,7 @@ using npapi::testing::RunInFreshProcess;
 struct Routed {
   Routed() {
     root = fs::temp_directory_path() / ("routing-" + std::to_string(::getpid()));
+    fs::remove_all(root);  // left by a dead process of the same id
     fs::create_directories(root / "temp");
     win32::PathConfig config;
     config.root = root.string();

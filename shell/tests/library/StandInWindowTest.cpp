@@ -28,6 +28,7 @@ using testing::RunInFreshProcess;
 
 TEST(StandInWindowTest, ThePluginHostsWin1InTheEmbedWindow) {
   fs::path root = fs::temp_directory_path() / ("standin-window-" + std::to_string(::getpid()));
+  fs::remove_all(root);  // left by a dead process of the same id
   fs::create_directories(root);
   RunInFreshProcess([&] {
     win32::PathConfig config;
