@@ -313,6 +313,78 @@ TEST_F(MemoryManagerTest, RecordSizeChangesAndTrimming) {
   EXPECT_EQ(g.total, before - 80);
 }
 
+// A record size change the heap cannot make room for raises nothing: the
+// list is empty with the new sizes, the block keeps its old bytes, the
+// records of the new size that fit in them count as its room, and the
+// last error says why.
+TEST_F(MemoryManagerTest, ARecordSizeChangeTheHeapRefusesKeepsTheOldBlock) {
+  memory_ref ref = lmAllocateNewRef(&g, 2, 50, 10, 0);  // 120 record bytes
+  int32_t before = g.total;
+  SetEngineAllocationFailure(0, true);
+  auto failure = Failure([&] { SetMemoryRecSize(ref, 8, 4); });
+  SetEngineAllocationFailure(-1, false);
+  EXPECT_FALSE(failure);
+  EXPECT_EQ(g.last_error, LM_ERR_NO_MEMORY);
+  EXPECT_EQ(GetMemoryRecSize(ref), 8);
+  EXPECT_EQ(GetMemoryExtendSize(ref), 4);
+  EXPECT_EQ(GetMemorySize(ref), 0);
+  EXPECT_EQ(lmMemorySize(ref), 32 + 120);
+  EXPECT_EQ(static_cast<memory_header*>(lmMemoryPtr(ref))->num_alloc, 120 / 8);
+  EXPECT_EQ(g.total, before);
+  // The room is real: filling it asks the heap for nothing.
+  const long asked = EngineAllocationCount();
+  SetMemorySize(ref, 120 / 8);
+  EXPECT_EQ(EngineAllocationCount(), asked);
+  EXPECT_EQ(lmMemorySize(ref), 32 + 120);
+
+  // When the heap agrees, the last error is cleared again.
+  SetMemoryRecSize(ref, 4, 3);
+  EXPECT_EQ(g.last_error, 0);
+  EXPECT_EQ(lmMemorySize(ref), 32 + 12);
+}
+
+// A target whose records are of another size counts its room in the
+// source's records before growing: a copy of more bytes than the target
+// holds grows it, and one that fits allocates nothing.
+TEST_F(MemoryManagerTest, CopyingRecordsOfAnotherSizeCountsTheRoomInTheNewSize) {
+  struct Case {
+    const char* name;
+    uint16_t targetRecSize;
+    int32_t targetCount;
+    uint16_t sourceRecSize;
+    int32_t sourceCount;
+    bool grows;
+  };
+  const Case cases[] = {
+      {"more bytes than the target's room", 1, 10, 4, 8, true},
+      {"fewer, larger records in the same room", 4, 10, 8, 5, false},
+      {"many small records in a room of few large ones", 8, 4, 1, 32, false},
+      {"one byte more than the room", 8, 4, 1, 33, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref target = lmAllocateNewRef(&g, c.targetRecSize, c.targetCount, 0, 1);
+    memory_ref source = lmAllocateNewRef(&g, c.sourceRecSize, c.sourceCount, 0, 0);
+    {
+      MemoryLock lock(source);
+      for (int32_t i = 0; i < c.sourceRecSize * c.sourceCount; ++i) {
+        lock.As<uint8_t>()[i] = static_cast<uint8_t>(i * 3 + 1);
+      }
+    }
+    const int32_t room = c.targetRecSize * c.targetCount;
+    const int32_t bytes = c.sourceRecSize * c.sourceCount;
+    MemoryCopy(source, target);
+    EXPECT_EQ(GetMemoryRecSize(target), c.sourceRecSize);
+    EXPECT_EQ(GetMemorySize(target), c.sourceCount);
+    EXPECT_TRUE(EqualMemory(source, target));
+    EXPECT_EQ(lmMemorySize(target) - 32, c.grows ? bytes : room);
+    const auto* header = static_cast<const memory_header*>(lmMemoryPtr(target));
+    EXPECT_EQ(header->num_alloc, c.grows ? c.sourceCount : room / c.sourceRecSize);
+    DisposeMemory(source);
+    DisposeMemory(target);
+  }
+}
+
 TEST_F(MemoryManagerTest, DetachHandsTheBlockOver) {
   memory_ref ref = Bytes2Memory(&g, "xyz", 1, 3);
   int32_t before = g.total;

@@ -246,6 +246,31 @@ TEST_F(PurgeTest, ResizingAPurgedBlockReadsBackAtMostTheNewSize) {
   EXPECT_EQ(grown[499], 0);
 }
 
+// Grown while purged, a block only records its new size: it stays purged
+// and holds no more memory until its next use reads it back.
+TEST_F(PurgeTest, GrowingAPurgedBlockAllocatesNothingUntilItsNextUse) {
+  UseMemoryFile();
+  memory_ref ref = Filled(1000, 9, 24);
+  std::vector<uint8_t> before = Bytes(ref);
+  ASSERT_EQ(PurgeOnly(ref), 0);
+  const int32_t total = g.total;
+  const long asked = EngineAllocationCount();
+  SetMemorySize(ref, 1500);
+  EXPECT_TRUE(Purged(ref));
+  EXPECT_EQ(EngineAllocationCount(), asked);
+  EXPECT_EQ(lmMemorySize(ref), static_cast<int32_t>(kPurgedSize));
+  EXPECT_EQ(g.total, total);
+  EXPECT_EQ(GetMemorySize(ref), 1500);
+  EXPECT_EQ(static_cast<memory_header*>(lmMemoryPtr(ref))->num_alloc, 1500);
+
+  std::vector<uint8_t> grown = Bytes(ref);  // reloads
+  EXPECT_FALSE(Purged(ref));
+  ASSERT_EQ(grown.size(), 1500u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), grown.begin()));
+  EXPECT_EQ(lmMemorySize(ref), 32 + 1500);
+  EXPECT_EQ(g.total, total - static_cast<int32_t>(kPurgedSize) + 32 + 1500);
+}
+
 TEST_F(PurgeTest, ALockedBlockIsNeverPurgedEvenWhenAskedDirectly) {
   UseMemoryFile();
   memory_ref ref = Filled(300, 4);
