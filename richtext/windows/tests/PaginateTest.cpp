@@ -455,6 +455,37 @@ TEST_F(KeepRulesPaginateTest, AParagraphKeptWithTheNextOnTheSamePageStays) {
   EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 40, 70, 90}));
 }
 
+// A kept paragraph that changes page only after its own page or container
+// break is not split by the layout: it stays where it is.
+TEST_F(KeepRulesPaginateTest, AKeptParagraphMayChangePageAfterItsOwnBreak) {
+  struct Case {
+    const char* name;
+    int breakEntry;
+  };
+  const Case cases[] = {{"page break", 5}, {"container break", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetBlocks({u"aaaa" + Par() + u"bb" + std::u16string(1, Ctl(c.breakEntry)) + u"cc" + Par() + u"dd"});
+    ParFormat(5, 11, 0x0001);
+    Paginate(0, 1);
+    const std::vector<line_segment> lines = Lines(0);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].offset, 5);
+    EXPECT_EQ(lines[1].container, 0) << "the kept paragraph stays on the first page";
+    EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 70, 90}));
+  }
+}
+
+// Lines at the top of a page count only for a paragraph that began on the
+// page before: the last line of a paragraph that runs over three pages is
+// not moved back with it.
+TEST_F(KeepRulesPaginateTest, LinesAtAPagesTopCountOnlyForAParagraphBegunOnThePageBefore) {
+  doc->info.geometry_b = 2;
+  SetBlocks({u"aaaa" + Par() + u"bbbb cccc dddd eeee ffff gggg"});
+  Paginate(0, 1);
+  EXPECT_EQ(Tops(0), (std::vector<int32_t>{0, 20, 40, 70, 90, 110, 140}));
+}
+
 TEST_F(KeepRulesPaginateTest, TooFewLinesAtAPagesTopOrBottomMoveTheParagraph) {
   struct Case {
     const char* name;
@@ -583,13 +614,16 @@ TEST_F(PaginateTest, TheOverflowStateTellsWhereTheTextEnds) {
     std::u16string text;
     int32_t state;
     int32_t widest;
+    int32_t left = 0;  // of the container
   };
   const Case cases[] = {
       {"inside the container", u"ab", -1, 20},
       {"on its bottom", u"aaaa bb", 0, 50},
+      {"the widest line counts from the text's left", u"aaaa bb", 0, 50, 30},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Page({rectangle{.top = 0, .left = c.left, .bottom = 40, .right = c.left + 60}});
     SetBlocks({c.text});
     Paginate(0, 1);
     EXPECT_EQ(doc->values_g[0], c.state);
