@@ -248,12 +248,14 @@ TEST_F(TextDrawTest, AnOpaqueBackgroundIsPaintedWithTheText) {
 TEST_F(TextDrawTest, AnOpaqueCellStaysInItsLineAndKeepsTheShading) {
   const struct {
     const char* why;
-    int32_t shading;  // the paragraph's, as a COLORREF
-    uint32_t cell;    // the pixel expected beside the first glyph
+    int32_t shading;                        // the paragraph's, as a COLORREF
+    uint32_t cell;                          // the pixel expected beside the first glyph
+    COLORREF page = RGB(0xFF, 0xFF, 0xFF);  // the document's background
   } cases[] = {
       {"plain paragraph", 0, 0xFFFFFF},
       {"shaded paragraph", 0xFFC080, 0x80C0FF},
       {"white shading is none", 0xFFFFFF, 0xFFFFFF},
+      {"white shading on a coloured page is the page", 0xFFFFFF, 0xE0F0D0, RGB(0xE0, 0xF0, 0xD0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -266,7 +268,9 @@ TEST_F(TextDrawTest, AnOpaqueCellStaysInItsLineAndKeepsTheShading) {
     HBRUSH marker = CreateSolidBrush(RGB(0, 0xFF, 0));
     FillRect(canvas->dc, &all, marker);
     DeleteObject(marker);
+    SetBkColor(canvas->dc, c.page);
     Draw(0, 0, 2);
+    SetBkColor(canvas->dc, RGB(0xFF, 0xFF, 0xFF));
     const int32_t top = pieces[0].bounds.top;
     const int32_t right = 10 + 9;  // each glyph is a pixel narrower than its 10
     EXPECT_EQ(canvas->Pixel(right, top - 1), 0x00FF00u);  // the line above is untouched
@@ -340,6 +344,17 @@ TEST_F(TextDrawTest, WordUnderlineLeavesTheSpacesOut) {
   EXPECT_EQ(lineCalls[0].args[0], 30);
   EXPECT_EQ(lineCalls[1].devicePoints[0].x, 40);
   EXPECT_EQ(lineCalls[1].args[0], 60);
+}
+
+// A word that a tab ends is underlined one character short of the tab.
+TEST_F(TextDrawTest, WordUnderlineStopsACharacterBeforeATab) {
+  Style().styles[LM_STYLE_WORD_UNDERLINE] = -1;
+  Layout(u"abc\tde");
+  ASSERT_EQ(Length(0), 4) << "the first piece ends with its tab";
+  auto lineCalls = Named(Draw(0), "LineTo");
+  ASSERT_EQ(lineCalls.size(), 1u);
+  EXPECT_EQ(lineCalls[0].devicePoints[0].x, 10);
+  EXPECT_EQ(lineCalls[0].args[0], 10 + 20);
 }
 
 TEST_F(TextDrawTest, HiddenTextGetsAGreyLineAThirdOfTheAscentUp) {
