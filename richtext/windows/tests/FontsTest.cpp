@@ -167,6 +167,75 @@ TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
   doc->attributes = attributes;
 }
 
+// A face with external leading gives it to the style as its leading,
+// unless the document asks for none; the underline room is added either way.
+TEST_F(FontsTest, ExternalLeadingIsTheStylesLeadingUnlessTheDocumentDropsIt) {
+  if (!FaceThere(u"Liberation Sans")) {
+    GTEST_SKIP() << "no face with external leading installed";
+  }
+  doc->resolution = 72 | (72 << 16);
+  font_info font = Font(u"Liberation Sans");
+  style_info measured = Style(72);
+  lmStyleInitProc(doc, &measured, &font);
+  HGDIOBJ previous = SelectObject(globals->screen_dc, measured.machine_font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(globals->screen_dc, &metrics);
+  SelectObject(globals->screen_dc, previous);
+  ASSERT_GT(metrics.tmExternalLeading, 0) << "the face must have external leading to show anything";
+  const int16_t external = static_cast<int16_t>(metrics.tmExternalLeading);
+
+  struct Row {
+    const char* name;
+    uint32_t attributes;
+    bool doubleUnderline;
+    int16_t leading;
+  } rows[] = {
+      {"the face's external leading", 0, false, external},
+      {"dropped", 0x4, false, 0},
+      {"dropped, the underline room kept", 0x4, true, 2},
+      {"with the underline room", 0, true, static_cast<int16_t>(external + 2)},
+  };
+  const uint32_t attributes = doc->attributes;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    doc->attributes = (attributes & ~0x4u) | row.attributes;
+    style_info style = Style(72);
+    style.styles[LM_STYLE_DOUBLE_UNDERLINE] = row.doubleUnderline ? -1 : 0;
+    lmStyleInitProc(doc, &style, &font);
+    EXPECT_EQ(style.leading, row.leading);
+  }
+  doc->attributes = attributes;
+}
+
+// Installing a style's font reaches the offscreen context only when asked
+// and only when there is one.
+TEST_F(FontsTest, TheFontGoesOffscreenOnlyWhenAsked) {
+  font_info font = Font(u"Fixed Test");
+  style_info style = Style(20);
+  lmStyleInitProc(doc, &style, &font);
+  ASSERT_NE(style.machine_font, nullptr);
+  HDC offscreen = CreateCompatibleDC(nullptr);
+  ASSERT_NE(offscreen, nullptr);
+  const graf_device saved = globals->offscreen_device;
+  const HGDIOBJ original = GetCurrentObject(offscreen, OBJ_FONT);
+  ASSERT_NE(original, style.machine_font);
+
+  lmInstallFont(doc, &style, &font, nullptr, 0, 1);
+  EXPECT_EQ(GetCurrentObject(offscreen, OBJ_FONT), original) << "no offscreen context yet";
+
+  globals->offscreen_device.hdc = offscreen;
+  globals->offscreen_device.screen_dc = offscreen;
+  lmInstallFont(doc, &style, &font, nullptr, 0, 0);
+  EXPECT_EQ(GetCurrentObject(offscreen, OBJ_FONT), original) << "not asked for";
+  lmInstallFont(doc, &style, &font, nullptr, 0, 1);
+  EXPECT_EQ(GetCurrentObject(offscreen, OBJ_FONT), style.machine_font);
+  EXPECT_EQ(globals->offscreen_device.saved_font, original);
+
+  SelectObject(offscreen, original);
+  globals->offscreen_device = saved;
+  DeleteDC(offscreen);
+}
+
 TEST_F(FontsTest, PalatinoIsTrimmedByPointSize) {
   if (!FaceThere(u"Palatino Linotype")) {
     GTEST_SKIP() << "no Palatino clone installed";
