@@ -72,6 +72,57 @@ TEST_F(HitTestTest, PointsFindTheNearestCaretPosition) {
   }
 }
 
+// The room a line keeps below it (a table line's) belongs to that line: a
+// point there is matched to it, not to the next line.
+TEST_F(HitTestTest, APointInTheSpaceBelowALineIsOnThatLine) {
+  LayOut(kText);
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  {
+    MemoryLock lines(block.lines);
+    ASSERT_EQ(lines.As<line_segment>()[0].bounds.bottom, 20);
+    lines.As<line_segment>()[0].space_below = 5;
+  }
+  struct Case {
+    const char* name;
+    int32_t v;
+    int32_t offset;
+    uint16_t line;
+  };
+  const Case cases[] = {
+      {"inside the line", 19, 3, 0},
+      {"in the space below it", 24, 3, 0},
+      {"past the space: the next line", 25, 12, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const select_point hit = Hit(c.v, 31);
+    EXPECT_EQ(hit.offset, c.offset);
+    EXPECT_EQ(hit.line, c.line);
+  }
+}
+
+// A point exactly on a piece's right edge lies in the next piece of its
+// line; one unit to the left it is still in the first.
+TEST_F(HitTestTest, APointOnAPiecesRightEdgeIsInTheNextPiece) {
+  LayOut(u"ab\tcd");
+  const std::vector<line_segment> pieces = Pieces();
+  ASSERT_GE(pieces.size(), 2u);
+  ASSERT_EQ(pieces[1].offset, 3) << "the tab ends the first piece";
+  ASSERT_EQ(pieces[1].bounds.top, pieces[0].bounds.top) << "both pieces on one line";
+  const int32_t edge = pieces[0].bounds.right;
+  ASSERT_EQ(pieces[1].bounds.left, edge);
+  const int32_t v = LineMiddle(0);
+  select_point hit = Hit(v, edge);
+  EXPECT_EQ(hit.line, 1);
+  EXPECT_EQ(hit.offset, 3);
+  EXPECT_EQ(hit.value, 3);  // the piece's start
+  EXPECT_EQ(hit.position, 0);
+  hit = Hit(v, edge - 1);
+  EXPECT_EQ(hit.line, 0);
+  EXPECT_EQ(hit.value, 0);
+}
+
 TEST_F(HitTestTest, AHitInsideACharacterUnitIsAlignedUnlessAskedNotTo) {
   LayOut(u"abcdefghi");
   {
@@ -382,6 +433,11 @@ TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
   const Case cases[] = {
       {"in the gap near the left column", 25, 105, 20, 1},
       {"in the gap near the right column", 25, 126, 30, 3},
+      // Columns grow 16 a step, the left one's right edge excluded: both
+      // need two steps at 113, the first column winning the tie; at 114
+      // one step reaches the right column only.
+      {"two steps from either column: the first", 25, 113, 20, 1},
+      {"one step from the right column only", 25, 114, 30, 3},
       {"just right of the left column", 5, 95, 10, 0},
       {"in the right column", 25, 200, 34, 3},
       // The container search ends however far the point lies outside.
