@@ -454,6 +454,41 @@ TEST_F(HitTestTest, RepeatingContainersMatchAPointInAGapToTheNearestContainer) {
   }
 }
 
+// A block that waits to be laid out again still holds its old lines; the
+// search never matches a point to them. Here the click in the right
+// column stops the layout at the second block (the first below the
+// point), so the third keeps its old lines in that column.
+TEST_F(HitTestTest, TheLinesOfABlockWaitingForLayoutAreNeverMatched) {
+  const rectangle left{0, 0, 40, 90};
+  const rectangle right{0, 130, 40, 220};
+  lmSetShapeRect(doc->page_area, &left);
+  lmAddRectToShape(doc->page_area, &right);
+  doc->info.attributes |= 0x4;
+  const std::u16string par(1, static_cast<char16_t>(globals->ctl_chars[0]));
+  SetBlocks({u"aaaa" + par, u"bbbb" + par, u"cccc" + par + u"dddd"});
+  for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
+    MemoryLock lock(runs);
+    lock.As<style_run>()[GetMemorySize(runs) - 1].offset = doc->text_size + 2;
+  }
+  lmInvalCharLocs(doc);
+  lmPaginateNow(ref, doc->text_size, 0);
+  const std::vector<line_segment> third = Pieces(10);
+  ASSERT_FALSE(third.empty());
+  ASSERT_EQ(third[0].bounds.left, 130) << "the third block lies in the right column";
+  ASSERT_EQ(Block(1).bounds.top, 20) << "the second block lies below the point";
+  const co_ordinate inThird{5, 170};
+  const select_point laidOut = Hit(inThird.v, inThird.h);
+  EXPECT_EQ(laidOut.offset, 14);  // before the paragraph end
+
+  {
+    MemoryLock blocks(doc->text_blocks);
+    blocks.As<text_block>()[2].flags |= LM_BLOCK_REBUILD;
+  }
+  const select_point waiting = Hit(inThird.v, inThird.h);
+  EXPECT_LT(waiting.offset, 10) << "matched to a line of the block waiting for layout";
+  EXPECT_NE(Block(2).flags & LM_BLOCK_REBUILD, 0) << "the click laid out only up to the point";
+}
+
 // Without container matching (doc_info attribute 0x4 clear) a point is
 // matched to the lines of every container, not only container 0's: in two
 // columns that do not repeat, a click in the second column finds the line
