@@ -38,6 +38,14 @@ class FontsTest : public richtext::testing::DocumentFixture {
   }
   static bool FaceThere(const std::u16string& face) { return !win32::testing::FontFamilyFor(face).empty(); }
   int32_t CacheSize() { return GetMemorySize(globals->font_cache); }
+  /// The metrics of the style's font object on the screen context.
+  TEXTMETRICW MetricsOf(const style_info& style) {
+    HGDIOBJ previous = SelectObject(globals->screen_dc, style.machine_font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(globals->screen_dc, &metrics);
+    SelectObject(globals->screen_dc, previous);
+    return metrics;
+  }
 };
 
 TEST_F(FontsTest, AColourOnlyDifferenceSharesOneFontObject) {
@@ -177,10 +185,7 @@ TEST_F(FontsTest, ExternalLeadingIsTheStylesLeadingUnlessTheDocumentDropsIt) {
   font_info font = Font(u"Liberation Sans");
   style_info measured = Style(72);
   lmStyleInitProc(doc, &measured, &font);
-  HGDIOBJ previous = SelectObject(globals->screen_dc, measured.machine_font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(globals->screen_dc, &metrics);
-  SelectObject(globals->screen_dc, previous);
+  const TEXTMETRICW metrics = MetricsOf(measured);
   ASSERT_GT(metrics.tmExternalLeading, 0) << "the face must have external leading to show anything";
   const int16_t external = static_cast<int16_t>(metrics.tmExternalLeading);
 
@@ -248,10 +253,7 @@ TEST_F(FontsTest, PalatinoIsTrimmedByPointSize) {
     SCOPED_TRACE(c.points);
     style_info style = Style(c.points);
     lmStyleInitProc(doc, &style, &font);
-    HGDIOBJ previous = SelectObject(globals->screen_dc, style.machine_font);
-    TEXTMETRICW metrics{};
-    GetTextMetricsW(globals->screen_dc, &metrics);
-    SelectObject(globals->screen_dc, previous);
+    const TEXTMETRICW metrics = MetricsOf(style);
     EXPECT_EQ(style.ascent, metrics.tmAscent - c.ascentTrim);
     EXPECT_EQ(style.descent, metrics.tmDescent - c.descentTrim);
   }
@@ -259,10 +261,7 @@ TEST_F(FontsTest, PalatinoIsTrimmedByPointSize) {
   font.font_flags |= LM_FONT_TIMES_SUBSTITUTE;
   style_info substituted = Style(11);
   lmStyleInitProc(doc, &substituted, &font);
-  HGDIOBJ previous = SelectObject(globals->screen_dc, substituted.machine_font);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(globals->screen_dc, &metrics);
-  SelectObject(globals->screen_dc, previous);
+  const TEXTMETRICW metrics = MetricsOf(substituted);
   EXPECT_EQ(substituted.ascent, metrics.tmAscent);
 }
 
