@@ -42,6 +42,7 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->invalSubrefSelect = lmInvalSubrefSelect;
   layer->applyStylesToSubrefs = lmApplyStylesToSubrefs;
   layer->convertSubrefTexts = ConvertSubrefTexts;
+  layer->clickSelectSubref = lmClickSelectSubRef;
 }
 
 }  // namespace npoveq::richtext::objects

@@ -194,9 +194,7 @@ void ExtendSelectionOn(lorim_rec* doc, int32_t amount, int16_t modifiers, int16_
     --target;
   }
   // By dragging: the move is a drag to the caret of the new offset, when
-  // drag selection is installed.
-  // TODO [TEXT-DRAG]: lmDragSelect is installed
-  // by its own share; until then the keyboard path below serves both.
+  // drag selection is installed (else the keyboard path below serves both).
   if (auto drag = InstalledSelectionServices().dragSelect; byDragging && drag) {
     rectangle caret{};
     CaretPosition(doc, target, &caret);
