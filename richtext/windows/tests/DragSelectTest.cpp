@@ -93,6 +93,12 @@ int32_t RecordLink(lorim_rec* doc, lm_hyperlink* link, int16_t kind, int16_t, in
   return linkResult;
 }
 
+std::vector<std::u16string> drawn;
+void RecordDraw(lorim_rec*, style_walk*, const uint16_t* text, int16_t position, int16_t count, draw_points*,
+                int32_t, int16_t) {
+  drawn.emplace_back(reinterpret_cast<const char16_t*>(text) + position, static_cast<size_t>(count));
+}
+
 class DragSelectTest : public testing::WindowDocumentFixture {
  protected:
   void SetUp() override {
@@ -103,6 +109,7 @@ class DragSelectTest : public testing::WindowDocumentFixture {
     examined.clear();
     tracked.clear();
     offered.clear();
+    drawn.clear();
     trackResult = linkResult = 0;
     linkFails = false;
   }
@@ -514,6 +521,99 @@ TEST_F(DragLinkTest, ALongUrlCopyIsFreedWhenTheCallbackFails) {
     links.As<lm_hyperlink>()[0].long_url = 0;
   }
   DisposeMemory(url);
+}
+
+TEST_F(DragSelectTest, OnlyTheChangedSpanOfOneRangeIsRedrawn) {
+  LayOut(kLetters);
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()->procs.slot[LM_STYLE_DRAW] = StyleSlot<LM_STYLE_DRAW>(RecordDraw);
+  }
+  // A range from line 0 into line 1.
+  Drag(At(0, 2), kDown);
+  Drag(At(1, 6), kMove);
+  auto linesDrawn = [] {
+    std::u16string all;
+    for (const std::u16string& piece : drawn) all += piece;
+    return std::vector<bool>{all.find(u"abc") != std::u16string::npos,
+                             all.find(u"ijk") != std::u16string::npos,
+                             all.find(u"next") != std::u16string::npos};
+  };
+  struct Step {
+    const char* name;
+    co_ordinate point;
+    std::vector<bool> lines;  // lines 0, 1 and 2 drawn
+  };
+  const Step steps[] = {
+      {"the end moves within line 1", At(1, 8), {false, true, false}},
+      {"the end moves into line 2", At(2, 2), {false, true, true}},
+      {"nothing moves", At(2, 2), {false, false, false}},
+      {"back to the start: the old range is erased", At(0, 2), {true, true, true}},
+      {"a range again", At(0, 5), {true, false, false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    drawn.clear();
+    Drag(step.point, kMove);
+    EXPECT_EQ(linesDrawn(), step.lines);
+  }
+  Drag(At(0, 5), kUp);
+  ExpectRanges({{2, 5}});
+}
+
+TEST_F(DragSelectTest, KeyboardExtensionByDraggingMovesTheEnd) {
+  LayOut(kLetters);
+  Click(At(1, 3));
+  lmExtendSelection(ref, 4, 0, 1);
+  select_pair range{};
+  lmGetSelection(ref, &range.begin, &range.end);
+  EXPECT_EQ(range.begin, 12);
+  EXPECT_EQ(range.end, 16);
+  // Leftward the start moves.
+  lmExtendSelection(ref, -6, 0, 1);
+  lmGetSelection(ref, &range.begin, &range.end);
+  EXPECT_EQ(range.begin, 6);
+  EXPECT_EQ(range.end, 16);
+  EXPECT_FALSE(doc->attributes2 & 0x40000);
+}
+
+TEST_F(DragSelectTest, PictureOfAWordDragAcrossTwoLinesAndAnAddedRange) {
+  // "nine ten" (40 to 48) on line 2.
+  LayOut(kWords + u" nine ten");
+  // Double click on "two", drag onto "six"; then add "ine" of "nine".
+  Drag(At(0, 5), kDown, 0x2);
+  Drag(At(1, 3), kMove, 0x2);
+  Drag(At(1, 6), kMove, 0x2);
+  Drag(At(1, 6), kUp, 0x2);
+  Drag(At(2, 1), kDown, 0x20);
+  Drag(At(2, 4), kMove, 0x20);
+  Drag(At(2, 4), kUp, 0x20);
+  ExpectRanges({{4, 28}, {41, 44}});
+
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  if (const char* png = std::getenv("NPOVEQ_DRAG_PNG")) {
+    EXPECT_TRUE(gdt::SaveWindowPng(window, png));
+  }
+  const uint32_t white = gdt::PixelAt(dc, 250, 110);
+  struct Spot {
+    const char* name;
+    int line, column;
+    bool selected;
+  };
+  // The blank after each character is sampled near the line's top.
+  const Spot spots[] = {
+      {"the blank after one", 0, 3, false},    {"the blank after two", 0, 7, true},
+      {"the blank after four", 0, 18, true},   {"the blank after six", 1, 8, true},
+      {"the blank after seven", 1, 14, false}, {"the i of nine", 2, 1, true},
+      {"the n of nine", 2, 0, false},          {"the blank after nine", 2, 4, false},
+  };
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.name);
+    const uint32_t pixel = gdt::PixelAt(dc, spot.column * 10 + 5, spot.line * 20 + 2);
+    EXPECT_EQ(pixel != white, spot.selected);
+  }
 }
 
 }  // namespace
