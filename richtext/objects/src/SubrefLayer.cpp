@@ -43,6 +43,9 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->applyStylesToSubrefs = lmApplyStylesToSubrefs;
   layer->convertSubrefTexts = ConvertSubrefTexts;
   layer->clickSelectSubref = lmClickSelectSubRef;
+  layer->setPtToSubref = [](lm_ref doc, const co_ordinate* point) {
+    return lmSetPtToSubref(doc, nullptr, point);
+  };
 }
 
 }  // namespace npoveq::richtext::objects

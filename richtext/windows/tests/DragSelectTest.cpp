@@ -616,5 +616,31 @@ TEST_F(DragSelectTest, PictureOfAWordDragAcrossTwoLinesAndAnAddedRange) {
   }
 }
 
+std::vector<std::string> subrefCalls;
+
+TEST_F(DragSelectTest, ATableLookupEntersTheSubrefUnderThePointAndComesBack) {
+  LayOut(kLetters);
+  const ObjectsLayer saved = InstalledObjectsLayer();
+  ObjectsLayer layer = saved;
+  subrefCalls.clear();
+  layer.setPtToSubref = [](lm_ref, const co_ordinate* point) -> memory_ref {
+    subrefCalls.push_back("enter " + std::to_string(point->h));
+    return 0;
+  };
+  layer.restoreSubrefs = [](lorim_rec*, memory_ref) { subrefCalls.push_back("restore"); };
+  layer.clickSelectSubref = [](lm_ref, const co_ordinate* point) -> int16_t {
+    subrefCalls.push_back("click " + std::to_string(point->h));
+    return 0;
+  };
+  InstallObjectsLayer(&layer);
+  const co_ordinate point = At(1, 4);
+  EXPECT_EQ(lmPtInTable(ref, &point, nullptr, nullptr), 0);
+  // A press lets the subref under it take the click; an extension does not.
+  Click(At(1, 5));
+  Click(At(1, 6), 0x1);
+  InstallObjectsLayer(&saved);
+  EXPECT_EQ(subrefCalls, (std::vector<std::string>{"enter 40", "restore", "click 50"}));
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows
