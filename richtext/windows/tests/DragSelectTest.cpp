@@ -224,23 +224,27 @@ TEST_F(DragSelectTest, AShiftClickMovesTheNearerEndOrFromTheAnchor) {
   LayOut(kLetters);
   struct Case {
     const char* name;
+    bool backwards;  // the range was made from 24 back to 12, not from 12
     int16_t modifiers;
     int column;  // on line 1, offset 9 + column
     select_pair expected;
   };
-  // The range 12 to 24 was made by a click at 12 and a shift-click at 24.
   const Case cases[] = {
-      {"nearer the start", 0x1, 5, {14, 24}},
-      {"nearer the end", 0x1, 13, {12, 22}},
-      {"at equal distance the end moves", 0x1, 9, {12, 18}},
-      {"before the range", 0x1, 0, {9, 24}},
-      {"from the anchor the start stays", 0x4001, 5, {12, 14}},
-      {"from the anchor before it", 0x4001, 0, {9, 12}},
+      {"nearer the start", false, 0x1, 5, {14, 24}},
+      {"nearer the end", false, 0x1, 13, {12, 22}},
+      {"at equal distance the end moves", false, 0x1, 9, {12, 18}},
+      {"before the range", false, 0x1, 0, {9, 24}},
+      {"made backwards, nearer the end", true, 0x1, 13, {12, 22}},
+      {"from the anchor the start stays", false, 0x4001, 5, {12, 14}},
+      {"from the anchor before it", false, 0x4001, 0, {9, 12}},
+      {"from the anchor at the end", true, 0x4001, 13, {22, 24}},
+      {"from the anchor at the end, after it", true, 0x4001, 17, {24, 26}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Click(At(1, 3));
-    Click(At(1, 15), 0x1);
+    // A click, then a shift-click at the other end.
+    Click(At(1, c.backwards ? 15 : 3));
+    Click(At(1, c.backwards ? 3 : 15), 0x1);
     ExpectRanges({{12, 24}});
     Click(At(1, c.column), c.modifiers);
     const std::vector<select_pair> ranges = Ranges();
