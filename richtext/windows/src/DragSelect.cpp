@@ -16,16 +16,8 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-constexpr int16_t kModExtend = 0x0001;
-constexpr int16_t kModWord = 0x0002;
-constexpr int16_t kModParagraph = 0x0004;
-constexpr int16_t kModLine = 0x0008;
 constexpr int16_t kModMarkEnds = 0x0010;
-constexpr int16_t kModAddRange = 0x0020;
-constexpr int16_t kModStyleClass = 0x0040;
-constexpr int16_t kModControlWord = 0x0080;
 constexpr int16_t kModCaretLeft = 0x0100;
-constexpr int16_t kModFromAnchor = 0x4000;
 constexpr int16_t kModNoTracking = static_cast<int16_t>(0x8000);
 constexpr int16_t kUnitBits = 0x00CE;
 constexpr int16_t kUnitBitsButClass = 0x008E;
@@ -39,8 +31,6 @@ constexpr uint32_t kClassRun = 0x40;
 
 constexpr int16_t kEraseCaretVerb = 4;
 constexpr int16_t kShowCaret = 3;
-
-void ClearVerticalMotion(lorim_rec* doc) { doc->caret_values[0] = doc->caret_values[1] = 0; }
 
 // The unit under the first click and the last unit a drag reached.
 select_pair& AnchorUnit(lorim_rec* doc) { return doc->saved_pairs[0]; }
@@ -167,19 +157,18 @@ void RedrawChange(lorim_rec* doc, const std::vector<select_point>& before, uint1
     return;
   }
   if (countBefore == 1 && count == 1) {
+    auto redrawBetween = [doc](int32_t from, int32_t to) {
+      const select_pair span{std::min(from, to), std::max(from, to)};
+      lmRedrawHighlight(doc, 0, &span, kEraseCaretVerb);
+    };
     const bool firstMoved = before[0].offset != after[0].offset;
     const bool secondMoved = before[1].offset != after[1].offset;
     if (firstMoved && secondMoved) {
-      const select_pair all{0, doc->text_size};
-      lmRedrawHighlight(doc, 0, &all, kEraseCaretVerb);
+      redrawBetween(0, doc->text_size);
     } else if (firstMoved) {
-      const select_pair span{std::min(before[0].offset, after[0].offset),
-                             std::max(before[0].offset, after[0].offset)};
-      lmRedrawHighlight(doc, 0, &span, kEraseCaretVerb);
+      redrawBetween(before[0].offset, after[0].offset);
     } else if (secondMoved) {
-      const select_pair span{std::min(before[1].offset, after[1].offset),
-                             std::max(before[1].offset, after[1].offset)};
-      lmRedrawHighlight(doc, 0, &span, kEraseCaretVerb);
+      redrawBetween(before[1].offset, after[1].offset);
     }
     return;
   }
