@@ -209,6 +209,7 @@ TEST_F(DragSelectTest, UnitsSnapBothEndsAndKeepTheFirstUnitWhole) {
       {"a paragraph unit is the whole text", 0x4, At(1, 2), {}, {0, 39}},
       {"a line unit", 0x8, At(1, 2), {}, {19, 39}},
       {"a line drag takes every line it reaches", 0x8, At(0, 2), {At(1, 2)}, {0, 39}},
+      {"with word units style classes are dropped", 0x42, At(0, 5), {}, {4, 8}},
       {"word and line together select no unit", 0xA, At(1, 2), {At(1, 4)}, {21, 23}},
   };
   for (const Case& c : cases) {
@@ -618,6 +619,40 @@ TEST_F(DragSelectTest, PictureOfAWordDragAcrossTwoLinesAndAnAddedRange) {
     const uint32_t pixel = gdt::PixelAt(dc, spot.column * 10 + 5, spot.line * 20 + 2);
     EXPECT_EQ(pixel != white, spot.selected);
   }
+}
+
+TEST_F(DragSelectTest, MarkedEndsAndControlWordEnds) {
+  // Control words: "abcdefgh ijklmnopqrstuvwxyz" (0 to 27) and "next".
+  LayOut(kLetters);
+  auto flags = [this] {
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i < 2; ++i) {
+      select_point point;
+      GetMemoryRecord(doc->selections, static_cast<int32_t>(i), &point);
+      out.push_back(point.flags & 0x000E);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    int16_t modifiers;
+    co_ordinate to;
+    std::vector<uint16_t> flags;  // bits 0x2, 0x4 and 0x8 of both records
+  };
+  const Case cases[] = {
+      {"plain", 0, At(0, 6), {0, 0}},
+      {"marked", 0x10, At(0, 6), {0x4, 0x4}},
+      {"marked control words", 0x90, At(2, 2), {0xC, 0xE}},
+      {"control words: the moving end ends a line", 0x80, At(2, 2), {0, 0x2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drag(At(0, 1), kDown, c.modifiers);
+    Drag(c.to, kMove, c.modifiers);
+    EXPECT_EQ(flags(), c.flags);
+    Drag(c.to, kUp, c.modifiers);
+  }
+  ExpectRanges({{0, 32}});
 }
 
 std::vector<std::string> subrefCalls;
