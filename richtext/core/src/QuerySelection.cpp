@@ -3,10 +3,10 @@
 // layer has not installed; plus the block and line helpers the query files
 // share.
 //
-// The Windows layer's selection share installs every entry but three
+// The Windows layer's selection share installs every entry but two
 // (SetSelectionProcs); the stand-ins serve the core's own tests.
 // The table layer installs lmPositionInTable.
-// TODO [TEXT-DRAG]: lmDragSelect. TODO [TABLE-EDIT]: lmFixCellBackspace and
+// TODO [TABLE-EDIT]: lmFixCellBackspace and
 // lmTabToCell.
 #include <algorithm>
 #include <vector>

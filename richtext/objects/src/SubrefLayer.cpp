@@ -42,6 +42,10 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->invalSubrefSelect = lmInvalSubrefSelect;
   layer->applyStylesToSubrefs = lmApplyStylesToSubrefs;
   layer->convertSubrefTexts = ConvertSubrefTexts;
+  layer->clickSelectSubref = lmClickSelectSubRef;
+  layer->setPtToSubref = [](lm_ref doc, const co_ordinate* point) {
+    return lmSetPtToSubref(doc, nullptr, point);
+  };
 }
 
 }  // namespace npoveq::richtext::objects

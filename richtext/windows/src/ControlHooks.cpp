@@ -139,7 +139,7 @@ void InstallControlHooks(lm_globals* globals) {
   hooks[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(ControlPageModifyProc);
   hooks[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(WaitHook);
   hooks[LM_HOOK_SET_GRAF_DEVICE] = HookSlot<LM_HOOK_SET_GRAF_DEVICE>(ControlSetGrafDevice);
-  hooks[LM_HOOK_AUTO_SCROLL] = AsSlot(ControlAutoScrollProc);
+  hooks[LM_HOOK_AUTO_SCROLL] = HookSlot<LM_HOOK_AUTO_SCROLL>(ControlAutoScrollProc);
   if (lm_proc bitmap = InstalledControlObjects().bitmapModify) {
     hooks[LM_HOOK_BITMAP_MODIFY] = bitmap;
   }

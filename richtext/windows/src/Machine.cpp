@@ -56,7 +56,7 @@ void SetWindowsStandardProcs(lm_globals* globals) {
   SetDrawingProcs(globals);
   SetSelectionProcs(globals);
   // Scrolling: the standard auto-scroll hook.
-  hooks[LM_HOOK_AUTO_SCROLL] = AsSlot(lmAutoScrollProc);
+  hooks[LM_HOOK_AUTO_SCROLL] = HookSlot<LM_HOOK_AUTO_SCROLL>(lmAutoScrollProc);
 }
 
 bool InitDocumentDevice(lm_globals* globals, intptr_t device, graf_device* out) {

@@ -14,20 +14,10 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-constexpr int16_t kModExtend = 0x0001;
-constexpr int16_t kModWord = 0x0002;
-constexpr int16_t kModParagraph = 0x0004;
-constexpr int16_t kModLine = 0x0008;
-constexpr int16_t kModAddRange = 0x0020;
-constexpr int16_t kModStyleClass = 0x0040;
-constexpr int16_t kModControlWord = 0x0080;
-constexpr int16_t kModFromAnchor = 0x4000;
 constexpr int16_t kModDragUnits = 0x004E;
 constexpr uint32_t kClassLaterUnit = 0x3000;
 constexpr uint32_t kClassLastUnit = 0x1000;
 constexpr uint16_t kPieceCellEnd = 0x0080;
-
-void ClearVerticalMotion(lorim_rec* doc) { doc->caret_values[0] = doc->caret_values[1] = 0; }
 
 /// The unit rules of lmSetSelection: the first modifier that is set wins.
 void ApplyUnits(lorim_rec* doc, int16_t modifiers, bool keepBegin, bool keepEnd, int32_t* begin, int32_t* end,
@@ -194,9 +184,7 @@ void ExtendSelectionOn(lorim_rec* doc, int32_t amount, int16_t modifiers, int16_
     --target;
   }
   // By dragging: the move is a drag to the caret of the new offset, when
-  // drag selection is installed.
-  // TODO [TEXT-DRAG]: lmDragSelect is installed
-  // by its own share; until then the keyboard path below serves both.
+  // drag selection is installed (else the keyboard path below serves both).
   if (auto drag = InstalledSelectionServices().dragSelect; byDragging && drag) {
     rectangle caret{};
     CaretPosition(doc, target, &caret);

@@ -30,6 +30,19 @@ inline constexpr uint32_t kAttrCaretShown = 0x40000;
 inline constexpr uint32_t kAttrScaling = 0x80000;
 inline constexpr uint32_t kAttrRefreshSelection = 0x80000000u;
 
+// Modifier bits of lmSetSelection and lmDragSelect.
+inline constexpr int16_t kModExtend = 0x0001;
+inline constexpr int16_t kModWord = 0x0002;
+inline constexpr int16_t kModParagraph = 0x0004;
+inline constexpr int16_t kModLine = 0x0008;
+inline constexpr int16_t kModAddRange = 0x0020;
+inline constexpr int16_t kModStyleClass = 0x0040;
+inline constexpr int16_t kModControlWord = 0x0080;
+inline constexpr int16_t kModFromAnchor = 0x4000;
+
+/// Every change of the selection forgets the column vertical moves keep.
+inline void ClearVerticalMotion(lorim_rec* doc) { doc->caret_values[0] = doc->caret_values[1] = 0; }
+
 inline constexpr uint16_t kEndPiece = 0xFFFF;
 inline constexpr uint16_t kPieceEndsLine = 0x8000;
 inline constexpr uint16_t kPieceRightToLeft = 0x1000;

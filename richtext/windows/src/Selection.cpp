@@ -19,6 +19,7 @@ void SetSelectionProcs(lm_globals* globals) {
   services.calcSelect = lmCalcSelect;
   services.setSelection = lmSetSelection;
   services.extendSelection = lmExtendSelection;
+  services.dragSelect = lmDragSelect;
   services.setInsertSelect = lmSetInsertSelect;
   services.getSelection = lmGetSelection;
   services.ptInPageArea = lmPtInPageArea;

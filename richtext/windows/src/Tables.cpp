@@ -436,8 +436,20 @@ int16_t lmPtToTableOffset(lorim_rec* doc, const co_ordinate* point, select_pair*
 int16_t lmPtInTable(lm_ref ref, const co_ordinate* point, select_pair* cell, rectangle* r) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  // TODO [TEXT-DRAG]: a point over a table subref is first put into that
-  // subref (lmSetPtToSubref) once the objects layer offers it to this one.
+  // A point over a nested document is looked up in it; the entered
+  // subrefs come back afterwards however the lookup ends.
+  struct Restore {
+    lorim_rec* doc;
+    memory_ref state;
+    bool taken;
+    ~Restore() {
+      if (taken) RestoreSubrefState(doc, state);
+    }
+  } restore{d, 0, false};
+  if (auto setPt = InstalledObjectsLayer().setPtToSubref) {
+    restore.state = setPt(ref, point);
+    restore.taken = true;
+  }
   co_ordinate p{};
   lmConvertInputPoint(d, point, nullptr, &p);
   return lmPtToTableOffset(d, &p, cell, r, nullptr);

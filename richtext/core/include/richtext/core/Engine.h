@@ -215,6 +215,13 @@ struct ObjectsLayer {
   /// True when an embedded object lies under the window point (lmPtInEmbed
   /// without notice). Unset: never.
   bool (*ptInEmbed)(lm_ref doc, const co_ordinate* point) = nullptr;
+  // Drag selection: a click lets the nested document under the window
+  // point take the focus (lmClickSelectSubRef). Unset: the main text keeps it.
+  int16_t (*clickSelectSubref)(lm_ref doc, const co_ordinate* point) = nullptr;
+  /// lmSetPtToSubref: enters the nested documents under the window point
+  /// and returns the state before (the caller restores it). Unset: the
+  /// main text is searched.
+  memory_ref (*setPtToSubref)(lm_ref doc, const co_ordinate* point) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

@@ -74,6 +74,9 @@ NPOVEQ_PROC_SLOT(HookType, LM_HOOK_EXAMINE_CLICK,
                  void (*)(lorim_rec* doc, int16_t verb, int16_t modifiers, int32_t result,
                           select_point* first, select_point* last));
 NPOVEQ_PROC_SLOT(HookType, LM_HOOK_SET_GRAF_DEVICE, lm_set_graf_device_proc);
+/// (document, horizontal and vertical direction, window point, scroll step).
+NPOVEQ_PROC_SLOT(HookType, LM_HOOK_AUTO_SCROLL,
+                 void (*)(lorim_rec* doc, int16_t h_verb, int16_t v_verb, co_ordinate* point, int16_t step));
 NPOVEQ_PROC_SLOT(HookType, LM_HOOK_PAGE_MODIFY, void (*)(lorim_rec* doc, int32_t page, rectangle* r));
 NPOVEQ_PROC_SLOT(HookType, LM_HOOK_BREAK_INFO,
                  int32_t (*)(lorim_rec* doc, const uint16_t* character, int32_t units,

@@ -85,6 +85,16 @@ LM_EXPORT void lmSetSelectionEx(lm_ref doc, memory_ref subref, int32_t begin, in
 LM_EXPORT void lmGetSelection(lm_ref doc, int32_t* begin, int32_t* end);
 LM_EXPORT void lmGetSelectionEx(lm_ref doc, int32_t* begin, int32_t* end, memory_ref* subref);
 LM_EXPORT int16_t lmNumSelections(lm_ref doc);
+/// A mouse step on the selection: verb 0 button down, 1 move, 2 up, at a
+/// window point. Modifiers: 0x1 extend the last range (the nearer end
+/// moves), 0x2 words, 0x4 paragraphs, 0x8 lines, 0x10 mark both ends, 0x20
+/// add a range, 0x40 style classes, 0x80 control words, 0x100 caret left of
+/// the point, 0x4000 extend from the anchor, 0x8000 no control tracking and
+/// no link callbacks. With auto_scroll set a move outside the visible area
+/// scrolls. The control's track procedure's or the link callback's result,
+/// else 0.
+LM_EXPORT int32_t lmDragSelect(lm_ref doc, const co_ordinate* point, int16_t verb, int16_t modifiers,
+                               int32_t track_value, int16_t auto_scroll);
 /// Moves one end by amount characters (never past either end of the text).
 LM_EXPORT void lmExtendSelection(lm_ref doc, int32_t amount, int16_t modifiers, int16_t by_dragging);
 /// The offset becomes the insertion point, without drawing.
