@@ -7,6 +7,7 @@
 #include "installer/XInstall.h"
 
 #include "com/Sandbox.h"
+#include "npapi/testing/FreshProcess.h"
 #include "support/SandboxFixture.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinBase.h"
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -153,6 +155,15 @@ class InstallFixture : public com::SandboxFixture {
   void TearDown() override {
     win32::SetVersionConfig(win32::VersionConfig{});
     SandboxFixture::TearDown();
+  }
+
+  /// One row of a table, in a fresh process with a fresh sandbox of its own.
+  void RunRow(const std::function<void()>& body) {
+    npapi::testing::RunInFreshProcess([&] {
+      SetUp();
+      body();
+      TearDown();
+    });
   }
 
   static const SigningKey& Key() {
