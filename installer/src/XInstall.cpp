@@ -443,26 +443,7 @@ unsigned MajorVersion(std::u16string_view version) {
 
 bool IsIEVersionAbove4(std::u16string_view version) { return !version.empty() && MajorVersion(version) > 4; }
 
-std::u16string GetFileVersionText(const std::u16string& file) {
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &handle);
-  if (size == 0) return {};
-  std::vector<BYTE> data(size);
-  if (!GetFileVersionInfoW(file.c_str(), handle, size, data.data())) return {};
-  LPVOID translation = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(data.data(), u"\\VarFileInfo\\Translation", &translation, &length) || length < 4)
-    return {};
-  const auto* pair = static_cast<const BYTE*>(translation);
-  char key[64];
-  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04X%04X\\FileVersion", unsigned(pair[0] | pair[1] << 8),
-                unsigned(pair[2] | pair[3] << 8));
-  LPVOID value = nullptr;
-  if (!VerQueryValueW(data.data(), AsText(key).c_str(), &value, &length) || length == 0) return {};
-  std::u16string version(static_cast<const char16_t*>(value), length);
-  while (!version.empty() && version.back() == u'\0') version.pop_back();
-  return version;
-}
+std::u16string GetFileVersionText(const std::u16string& file) { return axhost::GetFileVersion(file); }
 
 int CompareVersions(std::u16string_view a, std::u16string_view b) {
   std::vector<unsigned> left = VersionNumbers(a), right = VersionNumbers(b);
