@@ -158,6 +158,37 @@ TEST_F(OperationsTest, InstallFileNeverDowngrades) {
   }
 }
 
+TEST_F(OperationsTest, OnlyTheVerifiedBytesOfListedFilesAreCopied) {
+  const std::string temp = TempFolder();
+  VerifiedPackage(temp, {{"npoveqplugin.dat", "resources"}}, Key());
+  WriteNative(temp + "/pkg/unlisted.dll", "not in the manifest");
+  const std::u16string source = State().sourceFolder, target(com::kIEPluginFolder);
+  struct Row {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* name;
+    DWORD error;  ///< 0: copied
+  };
+  const Row rows[] = {
+      {"a listed file", [] {}, u"npoveqplugin.dat", 0},
+      {"a file the manifest does not name", [] {}, u"unlisted.dll", ERROR_FILE_NOT_FOUND},
+      {"a file changed after the check", [&] { WriteNative(temp + "/pkg/npoveqplugin.dat", "swapped"); },
+       u"npoveqplugin.dat", ERROR_INVALID_DATA},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    row.change();
+    fs::remove(win32::NativePath(target + row.name));
+    EXPECT_EQ(CopyPackagedFile(source + row.name, target + row.name), row.error == 0);
+    if (row.error != 0) {
+      EXPECT_EQ(GetLastError(), row.error);
+      EXPECT_FALSE(fs::exists(win32::NativePath(target + row.name)));
+    } else {
+      EXPECT_EQ(ReadNative(win32::NativePath(target + row.name)), "resources");
+    }
+  }
+}
+
 TEST_F(OperationsTest, AFailedCopyAnswersFalseAndSetsTheErrorFlag) {
   VerifiedPackage(TempFolder(), {{"axholder.ocx", StampedLibrary("1.1.0.2")}}, Key());
   // The target's folder does not exist.
