@@ -203,6 +203,9 @@ bool FillFindData(const std::string& path, const std::string& name, WIN32_FIND_D
     return false;
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesOf(info);
+  struct stat link;
+  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    data->dwFileAttributes = (data->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_REPARSE_POINT;
   data->ftCreationTime = ToFileTime(info.st_ctim);
   data->ftLastAccessTime = ToFileTime(info.st_atim);
   data->ftLastWriteTime = ToFileTime(info.st_mtim);

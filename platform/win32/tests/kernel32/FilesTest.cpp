@@ -186,6 +186,29 @@ TEST_F(FilesTest, SearchFindsFilesAndDirectoriesByPattern) {
   EXPECT_TRUE(CloseHandle(find)) << "CloseHandle also closes a search";
 }
 
+TEST_F(FilesTest, SearchMarksSymbolicLinks) {
+  std::filesystem::create_directories(root + "/c/real");
+  std::ofstream(root + "/c/real/file.txt") << "x";
+  std::filesystem::create_directory_symlink(root + "/c/real", root + "/c/linked");
+  std::filesystem::create_symlink(root + "/c/real/file.txt", root + "/c/link.txt");
+  struct Row {
+    const char16_t* pattern;
+    DWORD attributes;
+  };
+  const Row rows[] = {{u"C:\\real", FILE_ATTRIBUTE_DIRECTORY},
+                      {u"C:\\linked", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+                      {u"C:\\link.txt", FILE_ATTRIBUTE_REPARSE_POINT},
+                      {u"C:\\real\\file.txt", FILE_ATTRIBUTE_NORMAL}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.pattern));
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(reinterpret_cast<LPCWSTR>(row.pattern), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.dwFileAttributes, row.attributes);
+    FindClose(find);
+  }
+}
+
 TEST_F(FilesTest, TempNamesAreCreatedExclusivelyInTheLayersDirectory) {
   WCHAR dir[MAX_PATH];
   DWORD length = GetTempPathW(MAX_PATH, dir);
