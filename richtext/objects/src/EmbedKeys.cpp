@@ -76,7 +76,10 @@ std::vector<uint8_t> UnpackRaw(packer_rec* packer) {
 void UnpackText(lorim_rec* doc, packer_rec* packer, uint16_t* out, int32_t capacity) {
   std::vector<uint8_t> raw = UnpackRaw(packer);
   std::vector<uint16_t> units;
-  if (UnicodeDoc(doc)) {
+  // This system marks its 16-bit text; older files say so in the document.
+  const bool marked =
+      raw.size() >= 2 && ((raw[0] == 0xFE && raw[1] == 0xFF) || (raw[0] == 0xFF && raw[1] == 0xFE));
+  if (marked || UnicodeDoc(doc)) {
     units.resize(raw.size() / 2 + 1);
     for (size_t i = 0; i + 1 < raw.size(); i += 2) {
       units[i / 2] = static_cast<uint16_t>(raw[i] | (raw[i + 1] << 8));
