@@ -203,6 +203,8 @@ void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
 /// The fix-ups run on every document read, main and nested. Returns false
 /// when the text did not arrive whole.
 bool AfterRead(lorim_rec* doc, memory_ref list) {
+  // First: what follows scales and measures the objects styles hold.
+  ReleaseUnresolvedEmbeds(doc);
   const MachineLayer& machine = InstalledMachineLayer();
   if (machine.scaleGrafDevice) {
     machine.scaleGrafDevice(doc);
@@ -276,7 +278,6 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   }
   doc->resolution = deviceResolution ? deviceResolution : doc->resolution;
 
-  ReleaseUnresolvedEmbeds(doc);
   AfterReadKey afterRead;
   if (file_handler_rec* record = lmFindHandlerFromKey(list, LM_AFTER_READ_KEY, nullptr)) {
     afterRead.handler = record->read_handler;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -412,6 +413,48 @@ TEST_F(ControlFileTest, TheControlKeyFillsTheInstanceAndChecksItsBackgrounds) {
   lm_ref target = NewControlDoc();
   EXPECT_EQ(LoadFromMemory(target, bytes), -LM_ERR_BAD_FILE);
   lmRemoveHandler(globals.get(), LM_CONTROL_KEY);
+}
+
+TEST_F(ControlFileTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_CONTROL_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_CONTROL_SEEDS to a directory to write the fuzz seeds";
+  }
+  LayOut(u"seed text");
+  const rectangle box{0, 0, 8, 20};
+  memory_ref first = lmNewEmbedRef(&memory, LM_EMBED_BOX, reinterpret_cast<intptr_t>(&box), 1, 0, 0, 0, 0);
+  memory_ref alternate = lmNewEmbedRef(&memory, LM_EMBED_NUMBER, 7, 0, 0, 0, 0, 0);
+  {
+    MemoryLock lock(first);
+    lock.As<lm_embed_rec>()->alternate = alternate;
+  }
+  lmInsertEmbedRef(ref, first, 2, 0, nullptr, 0, 0);
+  lm_image_rec image{};
+  image.source[0] = u'p';
+  image.width = 4;
+  image.height = 4;
+  image.picture_kind = LM_EMBED_PICT;
+  image.load_state = 1;
+  memory_ref record = lmNewImageRecord(ref, &image, nullptr, -1);
+  lmInsertEmbedRef(ref, lmNewEmbedRef(&memory, LM_EMBED_IMAGE, static_cast<intptr_t>(record), 0, 0, 0, 0, 0),
+                   4, 0, nullptr, 0, 0);
+  const Bytes saved = Saved(ref);
+  Items state = Items().N16s({0x4, 1, 2, 3, 4, 1, 8, 1, 1, 0}).N32s({0, 0x80000}).End();
+  Items control = Items().N32s({0, 0, 100, 200}).N16s({1, 2, 3, 4, 1, 0}).N32s({0, 0}).N16s({16, 0, 1});
+  control.N32s({0, 0}).N16(0).N16(0).N32(1).Bytes(std::string("pic")).N32s({0, 0, 5, 5}).N16(2).End();
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } seeds[] = {
+      {"objects.lmf", saved},
+      {"control-state.lmf", KeyedStream().Append(saved).Record(LM_CONTROL_STATE_KEY, 0, state).bytes},
+      {"control-key.lmf", KeyedStream().Signature().Append(saved).Record(LM_CONTROL_KEY, 0, control).bytes},
+  };
+  for (const auto& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+              static_cast<std::streamsize>(seed.bytes.size()));
+  }
 }
 
 }  // namespace
