@@ -129,16 +129,7 @@ void ReadBackgrounds(lorim_rec* doc, packer_rec* packer) {
     doc->background_list = lmAllocateNewRef(memory, sizeof(lm_background_rec), 0, kBackgroundChunk, 1);
   }
   memory_ref list = doc->background_list;
-  for (int32_t i = 0; i < GetMemorySize(list); ++i) {
-    lm_background_rec old;
-    GetMemoryRecord(list, i, &old);
-    DisposeNonNilMemory(old.picture);
-  }
-  SetMemorySize(list, count);
-  {
-    MemoryLock lock(list);
-    std::memset(lock.As<void>(), 0, static_cast<size_t>(GetByteSize(list)));
-  }
+  ResetBackgroundList(list, count);
   for (int32_t i = 0; i < count; ++i) {
     lm_background_rec record{};
     record.picture = lmAllocateNewRef(memory, 1, 0, kBackgroundChunk, 0);

@@ -198,6 +198,18 @@ int32_t ImageNumber(memory_ref list, uint32_t image) {
   return 0;
 }
 
+/// The metafile's bits as one byte string (empty when it yields none), so
+/// that what follows is never taken for them.
+void PackMetafileBits(packer_rec* packer, uint32_t id) {
+  HMETAFILE metafile = MetafileOf(id);
+  UINT size = metafile ? GetMetaFileBitsEx(metafile, 0, nullptr) : 0;
+  std::vector<uint8_t> bits(size);
+  if (size) {
+    GetMetaFileBitsEx(metafile, size, bits.data());
+  }
+  lmPackBytes(packer, bits.data(), static_cast<int32_t>(bits.size()));
+}
+
 void PackKindPart(packer_rec* packer, memory_ref images, const lm_embed_rec& embed) {
   const int32_t kind = KindOf(embed);
   switch (kind) {
@@ -217,13 +229,7 @@ void PackKindPart(packer_rec* packer, memory_ref images, const lm_embed_rec& emb
       return;
     case LM_EMBED_METAFILE: {
       PackPicturePart(packer, embed);
-      HMETAFILE metafile = MetafileOf(embed.data);
-      UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
-      std::vector<uint8_t> bits(size);
-      if (size) {
-        GetMetaFileBitsEx(metafile, size, bits.data());
-      }
-      lmPackBytes(packer, bits.data(), static_cast<int32_t>(bits.size()));
+      PackMetafileBits(packer, embed.data);
       return;
     }
     case 21:
@@ -445,13 +451,7 @@ void PackImageRecord(packer_rec* packer, memory_ref ref) {
   if (kind == LM_EMBED_PICT) {
     lmPackMemoryRef(packer, image.picture);
   } else if (kind == LM_EMBED_METAFILE && image.picture) {
-    HMETAFILE metafile = MetafileOf(image.picture);
-    UINT size = GetMetaFileBitsEx(metafile, 0, nullptr);
-    std::vector<uint8_t> bits(size);
-    if (size) {
-      GetMetaFileBitsEx(metafile, size, bits.data());
-      lmPackBytes(packer, bits.data(), static_cast<int32_t>(size));
-    }
+    PackMetafileBits(packer, image.picture);
   }
 }
 

@@ -85,6 +85,9 @@ class OwnedBlock {
   memory_ref ref_;
 };
 
+/// Frees the pictures of a background list and makes it count cleared records.
+void ResetBackgroundList(memory_ref list, int32_t count);
+
 /// The address of a locked 1-byte block's first byte (the block keeps its
 /// lock count).
 uint8_t* BlockBytes(memory_ref ref);
