@@ -415,6 +415,34 @@ TEST_F(ControlFileTest, TheControlKeyFillsTheInstanceAndChecksItsBackgrounds) {
   lmRemoveHandler(globals.get(), LM_CONTROL_KEY);
 }
 
+TEST_F(ControlFileTest, SyncAreasRebuildsTheRectanglesAndGivesObjectsTheControlsCallback) {
+  LayOut(u"abc");
+  const rectangle box{0, 0, 8, 8};
+  lmInsertEmbedRef(ref, lmNewEmbedRef(&memory, LM_EMBED_BOX, reinterpret_cast<intptr_t>(&box), 1, 0, 0, 0, 0),
+                   1, 0, nullptr, 0, 0);
+  lm_control_inst* instance = Instance(ref);
+  instance->left_margin = 3;
+  instance->top_margin = 4;
+  instance->right_margin = 5;
+  instance->bottom_margin = 6;
+  instance->page_frame_width = 1;
+  instance->view_frame_width = 2;
+  rectangle page{};
+  rectangle view{};
+  lmAreaBounds(ref, &page, &view);
+  EXPECT_EQ(Send(ref, LM_SYNCAREAS, 0, 0), 0);
+  EXPECT_EQ(instance->view_rect.left, view.left - 2);
+  EXPECT_EQ(instance->view_rect.bottom, view.bottom + 2);
+  // The page, widened by the margins and its frame, starts where the view does.
+  EXPECT_EQ(instance->page_rect.left, view.left);
+  EXPECT_EQ(instance->page_rect.top, view.top);
+  EXPECT_EQ(instance->page_rect.right - instance->page_rect.left, page.right - page.left + 3 + 5 + 2);
+  EXPECT_EQ(instance->page_rect.bottom - instance->page_rect.top, page.bottom - page.top + 4 + 6 + 2);
+  style_info style;
+  ASSERT_NE(lmGetIndEmbed(ref, nullptr, 1, nullptr, nullptr, &style), 0u);
+  EXPECT_EQ(EmbedCallbackOf(style), EmbedCallbackProc);
+}
+
 TEST_F(ControlFileTest, WritesFuzzSeedsWhenAsked) {
   const char* directory = std::getenv("NPOVEQ_CONTROL_SEEDS");
   if (!directory) {
