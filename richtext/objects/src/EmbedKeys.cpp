@@ -55,6 +55,14 @@ constexpr int32_t kOldBorderBytes = 16;
 constexpr int32_t kImageListChunk = 32;
 constexpr int32_t kAlternate = -1;
 
+/// True when a number item comes next (not a byte string, not the end).
+bool NextIsNumber(const packer_rec* packer) {
+  if (packer->pending_repeats > 0) {
+    return true;
+  }
+  return packer->bytes_left > 0 && !NextIsBytes(packer) && packer->position[0] != LM_PACK_END;
+}
+
 bool UnicodeDoc(const lorim_rec* doc) { return (doc->attributes2 & kUnicodeText) != 0; }
 
 lmm_globals* MemoryOf(lorim_rec* doc) { return DocumentGlobals(doc)->mem_globals; }
@@ -272,7 +280,7 @@ void UnpackKindPart(lorim_rec* doc, packer_rec* packer, lm_embed_rec* embed, int
     case LM_EMBED_BITMAP:
       UnpackPicturePart(packer, embed, version);
       // Read whole, so that the bitmap never reaches the callback as its bytes.
-      if (NextIsBytes(packer)) {
+      if (NextIsNumber(packer)) {
         embed->data = lmUnpackBitMap(packer);
       }
       return;

@@ -459,8 +459,21 @@ TEST_F(EmbedKeysTest, OlderRecordsReadWithTheirOwnLayout) {
 }
 
 TEST_F(EmbedKeysTest, ABitmapAndTheSecondBlockOfPictureKindsReadBackWhole) {
-  // Kind 20 keeps a second block: what is written reads back, and no
-  // foreign bytes reach message 15.
+  // A bitmap (kind 5) and kind 20 with a second block: what is written
+  // reads back, and no foreign bytes reach message 15.
+  const rectangle bounds{0, 0, 3, 9};
+  memory_ref table = lmAllocateNewRef(&memory, 4, 2, 0, 1);
+  memory_ref source = lmAllocateNewRef(&memory, 1, 0, 0, 1);
+  lmInitBitMap(&doc->device, &bounds, 1, table, 0, 0, source);
+  UnuseMemory(source);
+  {
+    MemoryLock lock(source);
+    uint8_t* pixels = lock.As<uint8_t>() + kBitmapHeader;
+    for (int32_t i = kBitmapHeader; i < GetByteSize(source); ++i) {
+      pixels[i - kBitmapHeader] = static_cast<uint8_t>(i * 7);
+    }
+  }
+  memory_ref bitmap = lmNewEmbedRef(&memory, LM_EMBED_BITMAP, static_cast<intptr_t>(source), 0, 0, 0, 0, 0);
   memory_ref pict = lmAllocateNewRef(&memory, 1, 12, 0, 1);
   memory_ref embed = lmNewEmbedRef(&memory, LM_EMBED_PICT_FRAME, static_cast<intptr_t>(pict), 0, 0, 0, 0, 0);
   memory_ref second = lmAllocateNewRef(&memory, 2, 3, 0, 1);
@@ -472,20 +485,32 @@ TEST_F(EmbedKeysTest, ABitmapAndTheSecondBlockOfPictureKindsReadBackWhole) {
     MemoryLock lock(embed);
     lock.As<lm_embed_rec>()->second_data = second;
   }
+  Insert(bitmap);
   Insert(embed);
+  const Bytes written = BlockBytesOf(Of(bitmap).data);
+  const Bytes pixels(written.begin() + kBitmapHeader, written.end());
   Bytes bytes = Save(ref);
   Messages().clear();
   lm_ref target = ReadBack(bytes);
   std::vector<memory_ref> objects = Objects(target);
-  ASSERT_EQ(objects.size(), 1u);
-  lm_embed_rec back = Of(objects[0]);
+  ASSERT_EQ(objects.size(), 2u);
+  lm_embed_rec readBitmap = Of(objects[0]);
+  lm_embed_rec back = Of(objects[1]);
+  ASSERT_EQ(readBitmap.type & 0xFFFF, static_cast<uint32_t>(LM_EMBED_BITMAP));
+  ASSERT_NE(readBitmap.data, 0u);
+  Bytes readData = BlockBytesOf(readBitmap.data);
+  EXPECT_EQ(Bytes(readData.begin() + kBitmapHeader, readData.end()), pixels);
   ASSERT_NE(back.second_data, 0u);
   EXPECT_EQ(BlockBytesOf(back.second_data), (Bytes{'a', 0, 'l', 0, 't', 0}));
+  int own = 0;
   for (const Seen& seen : Messages()) {
     if (seen.message == LM_EMBED_MSG_READ_OWN) {
       EXPECT_EQ(seen.bytes, (Bytes{'o', 'w', 'n'}));
+      ++own;
     }
   }
+  EXPECT_EQ(own, 2);
+  DisposeMemory(source);
 }
 
 }  // namespace
