@@ -578,11 +578,9 @@ memory_ref lmUnpackFrame(lorim_rec* doc, void* packer) {
   frame.color = layer.unpackNum(packer);
   layer.unpackRect(packer, &frame.content);
   layer.unpackRect(packer, &frame.bounds);
-  if (int32_t embed = layer.unpackNum(packer)) {
-    // TODO [CTRL-FILE]: key 20 resolves the frame's embed identity; until
-    // then a document whose frames hold embeds is refused whole.
-    refuse("frame refers to embedded object " + std::to_string(embed) + ", which cannot be read yet");
-  }
+  // The number the object was saved under: key 20 re-links the frame to
+  // the object read, and one that never arrives is dropped after the read.
+  frame.embed = static_cast<memory_ref>(layer.unpackNum(packer));
   memory_ref frameRef = MemoryAllocClearID(memory, sizeof(frame_rec), 1, 0, doc->mem_id);
   MemoryLock lock(frameRef);
   *lock.As<frame_rec>() = frame;

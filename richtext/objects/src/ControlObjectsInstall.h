@@ -13,11 +13,15 @@ void InstallControlEmbeds();
 /// The bitmap-modify hook that has the owner draw background pictures.
 void InstallControlBackgrounds();
 
+/// The keyed format of the file group and the control key.
+void InstallControlFile();
+
 /// Everything above, in one go (InstallEngineLayers).
 inline void InstallControlObjects() {
   InstallControlSubrefs();
   InstallControlBackgrounds();
   InstallControlEmbeds();
+  InstallControlFile();
 }
 
 }  // namespace npoveq::richtext::objects

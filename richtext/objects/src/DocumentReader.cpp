@@ -203,6 +203,8 @@ void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
 /// The fix-ups run on every document read, main and nested. Returns false
 /// when the text did not arrive whole.
 bool AfterRead(lorim_rec* doc, memory_ref list) {
+  // First: what follows scales and measures the objects styles hold.
+  ReleaseUnresolvedEmbeds(doc);
   const MachineLayer& machine = InstalledMachineLayer();
   if (machine.scaleGrafDevice) {
     machine.scaleGrafDevice(doc);
@@ -357,6 +359,7 @@ struct ReadPass {
   int32_t end = 0;
   int32_t lastWait = -1;
   bool textWhole = true;
+  uint32_t previousEmbed = 0;  ///< the last key-20 record read
 
   void Wait(int32_t at) {
     CallWait(doc, at, end);
@@ -451,12 +454,6 @@ struct ReadPass {
         found = true;
       }
     }
-    if (!found && !skipping && !keys && (key == LM_EMBED_KEY || key == LM_EMBED_DOC_KEY)) {
-      // TODO [CTRL-FILE]: the embed procedures install the handlers of keys
-      // 20 and 298; until then a document holding embeds is refused whole.
-      RefuseData(memory, "the document holds embedded objects (key " + std::to_string(key) +
-                             "), which cannot be read yet");
-    }
     if (!found || !handler.read_handler) {
       Exception(LM_ERR_NO_KEY_HANDLER);
       *position = recordStart + length;
@@ -479,6 +476,9 @@ struct ReadPass {
         Exception(error);
         *position = recordStart + length;
       }
+    }
+    if (key == LM_EMBED_KEY) {
+      extra = &previousEmbed;  // alternates attach to the record before them
     }
     if (key == LM_GLOBALS_KEY) {
       globalsCopy = std::make_unique<lm_globals>(*globals);

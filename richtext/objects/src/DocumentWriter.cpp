@@ -90,19 +90,6 @@ class ScopedAttributeBit {
   uint32_t saved_;
 };
 
-/// A block disposed of when the guard ends.
-class OwnedBlock {
- public:
-  explicit OwnedBlock(memory_ref ref) : ref_(ref) {}
-  ~OwnedBlock() { DisposeNonNilMemory(ref_); }
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  memory_ref get() const { return ref_; }
-
- private:
-  memory_ref ref_;
-};
-
 /// Blocks held locked until the guard ends.
 class HeldLocks {
  public:

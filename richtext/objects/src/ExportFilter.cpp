@@ -424,12 +424,30 @@ const void* LorimExportFilter::GetEmbedData(memory_ref embed, int32_t* size, HGL
   lm_embed_rec record;
   GetMemoryRecord(embed, 0, &record);
   int32_t embedKind = static_cast<int32_t>(record.type & 0xFFFF);
+  uint32_t embedData = record.data;
+  if (embedKind == LM_EMBED_IMAGE && record.data) {
+    // An image object hands over its image record's picture, asked for first
+    // when it has none yet.
+    lm_image_rec image;
+    GetMemoryRecord(record.data, 0, &image);
+    if (image.picture == 0 && image.load_state == 0) {
+      lm_embed_callback callback = currentStyle ? EmbedCallbackOf(*currentStyle)
+                                                : reinterpret_cast<lm_embed_callback>(globals->embed_callback);
+      MemoryLock lock(embed);
+      CallEmbed(docRecord, callback, lock.As<lm_embed_rec>(), currentStyle,
+                currentStyle ? EmbedCallbackValue(*currentStyle) : 0, LM_EMBED_MSG_LOAD_IMAGE,
+                static_cast<intptr_t>(record.data), 0);
+      GetMemoryRecord(record.data, 0, &image);
+    }
+    embedKind = static_cast<int32_t>(image.picture_kind & 0xFFFF);
+    embedData = image.picture;
+  }
   *kind = embedKind;
   switch (embedKind) {
     case 7:
     case 8:
     case 0x24: {
-      memory_ref data = record.data;
+      memory_ref data = embedData;
       if (!data) {
         return nullptr;
       }
@@ -437,7 +455,7 @@ const void* LorimExportFilter::GetEmbedData(memory_ref embed, int32_t* size, HGL
       return UseMemory(data);
     }
     case 9: {
-      HMETAFILE metafile = MetafileOf(record.data);
+      HMETAFILE metafile = MetafileOf(embedData);
       UINT bytes = metafile ? GetMetaFileBitsEx(metafile, 0, nullptr) : 0;
       if (bytes == 0) {
         return nullptr;
@@ -455,8 +473,6 @@ const void* LorimExportFilter::GetEmbedData(memory_ref embed, int32_t* size, HGL
       return address;
     }
     default:
-      // TODO [CTRL-FILE]: an embed holding a nested document (kind
-      // 0x21) hands over that document's data.
       return nullptr;
   }
 }
@@ -467,12 +483,20 @@ void LorimExportFilter::ReleaseEmbedData(memory_ref embed, HGLOBAL handle) {
   }
   lm_embed_rec record;
   GetMemoryRecord(embed, 0, &record);
-  switch (record.type & 0xFFFF) {
+  uint32_t kind = record.type & 0xFFFF;
+  uint32_t data = record.data;
+  if (kind == LM_EMBED_IMAGE && record.data) {
+    lm_image_rec image;
+    GetMemoryRecord(record.data, 0, &image);
+    kind = image.picture_kind & 0xFFFF;
+    data = image.picture;
+  }
+  switch (kind) {
     case 7:
     case 8:
     case 0x24:
-      if (record.data) {
-        UnuseMemory(record.data);
+      if (data) {
+        UnuseMemory(data);
       }
       break;
     case 9:

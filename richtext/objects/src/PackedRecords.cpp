@@ -36,6 +36,18 @@ constexpr uint16_t kLinesNotStored = 0x80;
 
 }  // namespace
 
+void ResetBackgroundList(memory_ref list, int32_t count) {
+  // Old records' blocks go before the list takes the new ones.
+  for (int32_t i = 0; i < GetMemorySize(list); ++i) {
+    lm_background_rec old;
+    GetMemoryRecord(list, i, &old);
+    DisposeNonNilMemory(old.picture);
+  }
+  SetMemorySize(list, count);
+  MemoryLock lock(list);
+  std::memset(lock.As<void>(), 0, static_cast<size_t>(GetByteSize(list)));
+}
+
 }  // namespace npoveq::richtext::objects
 
 using namespace npoveq::richtext;
@@ -205,17 +217,7 @@ void lmUnpackStyleRun(packer_rec* packer, memory_ref runs, int32_t count) {
 
 void lmUnpackBackgroundInfo(lorim_rec* doc, packer_rec* packer, int32_t count, memory_ref list) {
   CheckCount(packer, count, kBackgroundUnpacked, "background list");
-  // Old records' blocks go before the list takes the new ones.
-  for (int32_t i = 0; i < GetMemorySize(list); ++i) {
-    lm_background_rec old;
-    GetMemoryRecord(list, i, &old);
-    DisposeNonNilMemory(old.picture);
-  }
-  SetMemorySize(list, count);
-  {
-    MemoryLock lock(list);
-    std::memset(lock.As<void>(), 0, static_cast<size_t>(GetByteSize(list)));
-  }
+  ResetBackgroundList(list, count);
   for (int32_t i = 0; i < count; ++i) {
     lm_background_rec record{};
     record.template_code = UnpackShort(packer);

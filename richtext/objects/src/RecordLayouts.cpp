@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext::objects {
@@ -321,12 +322,10 @@ void UnpackStyleRecord(lorim_rec* doc, packer_rec* packer, int32_t version, styl
   if (style.point_size == 0) {
     style.point_size = kDefaultPointSize;
   }
-  if (identity != 0) {
-    // TODO [CTRL-FILE]: key 20 resolves a style's embed identity; until
-    // then a document with embedded objects is refused whole.
-    RefuseData(packer, "a character style refers to embedded object " + std::to_string(identity) +
-                           ", which cannot be read yet");
-  }
+  // The number the object was saved under, until key 20 re-links the
+  // style to the object read; one that never arrives is dropped after the read.
+  style.embed_ref = identity;
+  style.class_bits &= ~static_cast<uint32_t>(kClassRelinked);
   if (version > 0x40002) {
     lmUnpackMemoryRef(DocumentGlobals(doc), packer, &style.user_data);
   }

@@ -381,11 +381,11 @@ TEST_F(DocumentReaderTest, DamagedDocumentsAreRefusedWhole) {
            .Record(LM_BLOCK_TEXT_KEY, 0, Items().Text(u"a\u0007b").End())
            .bytes,
        0},
+      // Without the embed procedures installed, objects are skipped.
       {"an embedded object",
-       KeyedStream().Append(Saved(false, false)).Record(LM_EMBED_KEY, 0, Items().N32(1).End()).bytes,
-       LM_ERR_BAD_FILE},
+       KeyedStream().Append(Saved(false, false)).Record(LM_EMBED_KEY, 0, Items().N32(1).End()).bytes, 0},
       {"embeds before the end",
-       KeyedStream().Record(LM_EMBED_DOC_KEY, 0, Items().N32(1).End()).Append(good).bytes, LM_ERR_BAD_FILE},
+       KeyedStream().Record(LM_EMBED_DOC_KEY, 0, Items().N32(1).End()).Append(good).bytes, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +415,7 @@ TEST_F(DocumentReaderTest, LengthsPastTheEndOfAFileAreRefusedBeforeAnythingIsMad
   EXPECT_LT(GetAllMemorySize(&memory, 0, 1), 1 << 24);
 }
 
-TEST_F(DocumentReaderTest, ReferencesToEmbedsAreRefused) {
+TEST_F(DocumentReaderTest, ReferencesToEmbedsThatNeverArriveAreDropped) {
   // A style that refers to an embed.
   {
     MemoryLock lock(doc->style_list);
@@ -427,8 +427,12 @@ TEST_F(DocumentReaderTest, ReferencesToEmbedsAreRefused) {
     lock.As<style_info>()[1].embed_ref = 0;
   }
   lm_ref target = NewDoc();
-  EXPECT_EQ(ReadFromMemory(target, bytes), LM_ERR_BAD_FILE);
+  EXPECT_EQ(ReadFromMemory(target, bytes), 0);
   ExpectConsistent(target);
+  style_info style;
+  GetMemoryRecord(static_cast<lorim_rec*>(UseMemory(target))->style_list, 1, &style);
+  UnuseMemory(target);
+  EXPECT_EQ(style.embed_ref, 0u) << "a saved number is never taken for an object";
 }
 
 }  // namespace

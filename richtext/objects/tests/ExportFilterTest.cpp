@@ -216,7 +216,8 @@ TEST_F(ExportFilterTest, ChunksEndAtStylesAndLinks) {
   SetText(u"0123456789");
   Style(3, 6, 20);
   select_pair link{7, 9};
-  lmSetHyperlinkSource(ref, &link, reinterpret_cast<const uint16_t*>(u"u"), 0, nullptr, nullptr, 0, 5, 0, 0, 0, 0);
+  lmSetHyperlinkSource(ref, &link, reinterpret_cast<const uint16_t*>(u"u"), 0, nullptr, nullptr, 0, 5, 0, 0,
+                       0, 0);
   ASSERT_EQ(GetMemorySize(doc->source_links), 2) << "the link and the sentinel";
   struct Case {
     uint32_t flags;
@@ -365,6 +366,55 @@ TEST_F(ExportFilterTest, MetafileAndBlockEmbedData) {
   }
   DisposeMemory(data);
   DeleteMetaFile(metafile);
+}
+
+memory_ref gLoadedPicture = 0;
+int gLoadRequests = 0;
+
+/// Gives the image record asked for (message 19) the test's PICT block.
+int32_t LoadingCallback(lorim_rec*, lm_embed_rec*, int32_t kind, int16_t message, int32_t, intptr_t param1,
+                        intptr_t) {
+  if (message == LM_EMBED_MSG_LOAD_IMAGE && kind == LM_EMBED_IMAGE) {
+    ++gLoadRequests;
+    MemoryLock lock(static_cast<memory_ref>(param1));
+    lm_image_rec* image = lock.As<lm_image_rec>();
+    image->picture = gLoadedPicture;
+    image->picture_kind = LM_EMBED_PICT;
+    image->load_state = 1;
+  }
+  return 0;
+}
+
+TEST_F(ExportFilterTest, ImageObjectsHandOverTheirPictureAskingForItFirst) {
+  gLoadedPicture = BlockOf(&memory, B("pict"));
+  gLoadRequests = 0;
+  globals->embed_callback = reinterpret_cast<lm_proc>(LoadingCallback);
+  lm_image_rec empty{};
+  memory_ref image = Bytes2Memory(&memory, &empty, sizeof empty, 1);
+  lm_embed_rec record{};
+  record.type = LM_EMBED_IMAGE;
+  record.data = image;
+  memory_ref embed = Bytes2Memory(&memory, &record, sizeof record, 1);
+  LorimExportFilter filter;
+  filter.BeginExport(globals.get(), 0, NewBlock(), nullptr, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    int32_t size = -1;
+    int32_t kind = -1;
+    HGLOBAL handle = nullptr;
+    const void* got = filter.GetEmbedData(embed, &size, &handle, &kind);
+    EXPECT_EQ(kind, LM_EMBED_PICT) << "the picture's kind";
+    ASSERT_EQ(size, 4);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::memcmp(got, "pict", 4), 0);
+    filter.ReleaseEmbedData(embed, handle);
+    EXPECT_EQ(GetAccessCtr(gLoadedPicture), 0);
+  }
+  EXPECT_EQ(gLoadRequests, 1) << "a loaded picture is not asked for again";
+  globals->embed_callback = nullptr;
+  DisposeMemory(embed);
+  DisposeMemory(image);
+  DisposeMemory(gLoadedPicture);
 }
 
 class ExportFilterMemoryTest : public ExportFilterTest {

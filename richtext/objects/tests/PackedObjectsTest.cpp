@@ -99,12 +99,17 @@ TEST_F(PackedObjectsTest, FrameNamesAreCheckedAndCut) {
   const Case cases[] = {
       {"length that disagrees", record(3, Bytes{'a', 0}, 0)},
       {"negative length", record(-1, {}, 0)},
-      {"embed", record(0, {}, 12)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Unpack(c.bytes, [&](packer_rec* p) { lmUnpackFrame(doc, p); }), LM_ERR_BAD_FILE);
   }
+  // An object's saved number waits there for key 20 to re-link it.
+  ASSERT_EQ(Unpack(record(0, {}, 12), [&](packer_rec* p) { back = lmUnpackFrame(doc, p); }), 0);
+  GetMemoryRecord(back, 0, &frame);
+  EXPECT_EQ(frame.embed, 12u);
+  EXPECT_EQ(frame.flags & 0x4000u, 0u);
+  DisposeMemory(back);
 }
 
 TEST_F(PackedObjectsTest, KeySeventeenHoldsTheFramesOfADocument) {

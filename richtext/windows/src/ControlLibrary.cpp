@@ -59,8 +59,9 @@ void StartEngine(ControlLibrary& library) {
 
 void SetUpControlLayer(ControlLibrary& library, HINSTANCE instance, HBRUSH background) {
   InstallControlHooks(&library.globals);
-  // TODO [CTRL-FILE]: lmSetHandler (globals, 21, read_control_key,
-  // write_control_key, none, none).
+  if (auto install = InstalledControlObjects().installControlKey) {
+    install(&library.globals);
+  }
   RegisterLorimClass(instance, background);
   library.arrowCursor = LoadCursorW(nullptr, IDC_ARROW);
   library.ibeamCursor = LoadCursorW(nullptr, IDC_IBEAM);

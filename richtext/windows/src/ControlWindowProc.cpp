@@ -45,8 +45,7 @@ constexpr MessageGroup kGroups[] = {
     {LM_DOCUMENT_GROUP, handle_docinfo_message},
     {LM_SUBREF_GROUP, handle_subref_message},
     {LM_EMBED_GROUP, handle_embed_message},
-    // TODO [CTRL-FILE]: the file group.
-    {LM_FILE_GROUP, GroupNotBuilt},
+    {LM_FILE_GROUP, handle_file_message},
     // TODO [CTRL-EDIT]: the edit group.
     {LM_EDIT_GROUP, GroupNotBuilt},
     {LM_PARAGRAPH_GROUP, handle_par_message},

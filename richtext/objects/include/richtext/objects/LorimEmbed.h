@@ -306,6 +306,35 @@ LM_EXPORT memory_ref lmNewImageRecord(lm_ref doc, const lm_image_rec* image, lm_
 /// the wait hook told the progress under the verb.
 LM_EXPORT void lmLoadImages(lm_ref doc, lm_embed_callback callback, int16_t wait_verb);
 
+// ---------------------------------------------------------------------------
+// The keyed format: keys 20 (embed records) and 298 (image records)
+
+/// Called after each key-20 record read: the document, the new record and 1.
+typedef void (*lm_embed_notify_proc)(lorim_rec* doc, memory_ref embed, int32_t value);
+
+/// Installs the reader of keys 20 and 298 and keeps the callback every
+/// object read gets (null: the default) and the notification (may be null).
+LM_EXPORT void lmInitEmbedProcs(lm_globals* globals, lm_embed_callback read_callback,
+                                lm_embed_notify_proc notify);
+/// Writes keys 298 and 20 for every object of the document's styles (the
+/// second proc, null for the first, writes the data); the last write
+/// result, a failed key-20 write ending the save at once.
+LM_EXPORT int16_t lmSaveAllEmbedRefs(lm_ref doc, lm_io_proc write_proc, lm_io_proc second_proc, intptr_t file,
+                                     int32_t* position);
+/// Writes one object and its alternates as key 20 with the element value.
+LM_EXPORT int16_t lmSaveEmbedRef(lm_ref doc, memory_ref embed, int32_t element, lm_io_proc write_proc,
+                                 lm_io_proc second_proc, intptr_t file, int32_t* position);
+/// Packs one key-20 record up to its kind part; identifier 0 is the
+/// object's own number; images (may be 0) numbers the image records.
+LM_EXPORT void lmPackEmbedRef(struct packer_rec* packer, memory_ref images, memory_ref embed,
+                              int32_t identifier);
+/// A new record from key-20 data; *identifier the number it was saved under.
+LM_EXPORT memory_ref lmUnpackEmbedRef(lorim_rec* doc, struct packer_rec* packer, int32_t* identifier);
+/// The read handler of keys 20 and 298; holder is the reading loop's place
+/// for the last record read (alternates attach to it). Answers 1.
+LM_EXPORT int32_t lmEmbedReadHandler(void* doc, int16_t key, memory_ref data, int32_t* element, void* holder,
+                                     int32_t* out);
+
 #ifdef __cplusplus
 }  // extern "C"
 
@@ -318,6 +347,9 @@ lm_embed_callback EmbedCallbackOf(const style_info& style);
 void SetEmbedCallback(style_info* style, lm_embed_callback callback);
 inline int32_t EmbedCallbackValue(const style_info& style) { return style.user_longs_2[1]; }
 inline int32_t EmbedReferenceValue(const style_info& style) { return style.user_longs[0]; }
+/// After a read: styles whose object never arrived drop it, and the image
+/// list the read built is freed with the images no object took.
+void ReleaseUnresolvedEmbeds(lorim_rec* doc);
 
 }  // namespace npoveq::richtext::objects
 #endif

@@ -75,6 +75,37 @@ typedef struct lm_embed_bounds {
 /// The embed group (0x3000 to 0x30FF); 0 without an instance.
 LM_EXPORT LRESULT handle_embed_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+/// The file group (0x2E00 to 0x2FFF); 0 without an instance.
+LM_EXPORT LRESULT handle_file_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+/// The block of LM_WRITEKEY.
+typedef struct lm_app_key_block {
+  int32_t position;  ///< where the key is written
+  int32_t element;
+  const void* data;
+  int32_t length;  ///< bytes
+} lm_app_key_block;
+
+/// What the owner gets with LMN_READKEY.
+typedef struct lm_app_key_notice {
+  int32_t unused;
+  int32_t element;
+  const void* data;  ///< locked while the notification runs
+  int32_t length;    ///< bytes
+} lm_app_key_notice;
+
+/// The handlers of the control key (21): the reader fills the document's
+/// control instance, the writer leaves the key empty. Both answer 1.
+LM_EXPORT int32_t read_control_key(void* doc, int16_t key, memory_ref data, int32_t* element, void* extra,
+                                   int32_t* out);
+LM_EXPORT int32_t write_control_key(void* doc, int16_t key, memory_ref data, int32_t* element, void* extra,
+                                    int32_t* out);
+
+enum {
+  LM_CONTROL_STATE_KEY = 1051,
+  LM_APP_KEY = 1052
+};
+
 /// The subref group (0x3100 to 0x31FF); 0 without an instance.
 LM_EXPORT LRESULT handle_subref_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /// Moves the caret into, out of or past templates for an arrow key; 1 when
@@ -96,10 +127,37 @@ struct ControlObjectsOps {
   lm_proc subsetDraw = nullptr;
   /// The control's bitmap-modify hook (it draws the background pictures).
   lm_proc bitmapModify = nullptr;
+  // The file group: the keyed format that the objects layer reads and writes.
+  /// The memory-block I/O procedures (the file reference is the block).
+  lm_io_proc scrapRead = nullptr;
+  lm_io_proc scrapWrite = nullptr;
+  /// Saves the document and its embedded objects at *position; 0 or the error.
+  int16_t (*saveKeyed)(lm_ref doc, int32_t* position, lm_io_proc proc, intptr_t file, bool cache) = nullptr;
+  /// Loads the instance's document with the control-state key and the
+  /// control's embed callback in force; 0 or the error.
+  int16_t (*loadKeyed)(lm_control_inst* instance, int32_t* position, lm_io_proc proc, intptr_t file,
+                       bool cache) = nullptr;
+  /// lmVerifyFile.
+  int16_t (*verifyFile)(intptr_t file, lm_io_proc proc, int32_t position) = nullptr;
+  /// Installs the reader of one application key (it sends LMN_READKEY).
+  void (*registerAppKey)(lm_globals* globals, int16_t key) = nullptr;
+  /// lmWriteKeyData.
+  int16_t (*writeKeyData)(lm_ref doc, int16_t key, const void* data, int32_t length, int32_t element,
+                          lm_io_proc header_proc, lm_io_proc data_proc, int32_t* position,
+                          intptr_t file) = nullptr;
+  /// Gives every style of the document that carries an object the
+  /// control's embed callback.
+  void (*takeEmbedCallbacks)(lm_ref doc) = nullptr;
+  /// Installs the handlers of the control key (21) into the globals.
+  void (*installControlKey)(lm_globals* globals) = nullptr;
 };
 
 /// Puts the control's hooks over the standard ones of the globals.
 void InstallControlHooks(lm_globals* globals);
+
+/// The file group for one instance, wParam whole: direct and hosted sends
+/// cut wParam to 16 bits, which no file handle of the platform layer fits.
+LRESULT FileMessage(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam);
 
 /// Installs the table process-wide (copied); null empties it.
 void InstallControlObjects(const ControlObjectsOps* ops);
