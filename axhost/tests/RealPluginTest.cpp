@@ -7,6 +7,7 @@
 #include "support/HostFixture.h"
 
 #include "npapi/StandIn.h"
+#include "npapi/testing/ProcessStreams.h"
 #include "win32/WinGdi.h"
 #include "win32/testing/GdiTesting.h"
 
@@ -41,34 +42,8 @@ void PlaceRealPlugin() {
   }
 }
 
-// Allocations made while it lives are not reported as leaks (when the leak
-// check is built in).
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-struct LeakCheckPause {
-  LeakCheckPause() {
-    if (__lsan_disable != nullptr) __lsan_disable();
-  }
-  ~LeakCheckPause() {
-    if (__lsan_enable != nullptr) __lsan_enable();
-  }
-  LeakCheckPause(const LeakCheckPause&) = delete;
-  LeakCheckPause& operator=(const LeakCheckPause&) = delete;
-};
-
-// What the process writes on its error stream while body runs.
-std::string CaptureStderr(const std::string& path, const std::function<void()>& body) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  dup2(fileno(file), 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::fclose(file);
-  return ReadFile(path);
-}
+using npapi::testing::CaptureStderr;
+using npapi::testing::LeakCheckPause;
 
 TEST_F(RealPluginTest, TheSampleTestReachesThePluginThroughTheControl) {
   RunInFreshProcess([&] {

@@ -13,6 +13,7 @@
 #include "com/testing/ComTesting.h"
 #include "npapi/StandIn.h"
 #include "npapi/testing/FreshProcess.h"
+#include "npapi/testing/ProcessStreams.h"
 #include "npapi/testing/TestHttpServer.h"
 
 #include <unistd.h>
@@ -141,24 +142,10 @@ TEST_F(ServerTest, WithoutASiteThereIsNoneToGive) {
 
 #ifdef NPOVEQ_PLUGIN_PATH
 
-// Allocations made while it lives are not reported as leaks (when the leak
-// check is built in): the plug-in keeps a stream object the host never
-// destroys.
-extern "C" void __lsan_disable() __attribute__((weak));
-extern "C" void __lsan_enable() __attribute__((weak));
-
-std::string CaptureStderr(const std::string& path, const std::function<void()>& body) {
-  std::fflush(stderr);
-  int saved = dup(2);
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  dup2(fileno(file), 2);
-  body();
-  std::fflush(stderr);
-  dup2(saved, 2);
-  close(saved);
-  std::fclose(file);
-  return ReadNative(path);
-}
+// The plug-in keeps a stream object the host never destroys: the hosted
+// run is not leak-checked.
+using npapi::testing::CaptureStderr;
+using npapi::testing::LeakCheckPause;
 
 TEST_F(ServerTest, TheInstalledPluginShowsTheSampleTestThroughTheInstalledHost) {
   RunInFreshProcess([&] {
@@ -195,20 +182,22 @@ TEST_F(ServerTest, TheInstalledPluginShowsTheSampleTestThroughTheInstalledHost) 
     npapi::testing::TestHttpServer server({});
     server.SetFallbackReply(npapi::testing::ScriptedReply{
         npapi::testing::TestHttpServer::Reply(200, ReadNative(folder + "/sample.tst"))});
-    if (__lsan_disable != nullptr) __lsan_disable();
-    std::string errors = CaptureStderr(folder + "/stderr.txt", [&] {
-      com::ContainerStandIn container(
-          win32::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/tests/page.html"));
-      std::string page =
-          "<html><body><object classid=\"clsid:" + win32::ToUtf8(com::GuidText(axhost::kActiveFormXClass)) +
-          "\" width=\"640\" height=\"480\"><param name=\"src\" value=\"sample.tst\">"
-          "<param name=\"type\" value=\"application/x-tst-file\"></object></body></html>";
-      ASSERT_TRUE(container.CreateFromPage(page)) << container.ReportText();
-      EXPECT_TRUE(container.AllOk()) << container.ReportText();
-      container.PumpMessages();
-      EXPECT_TRUE(container.Destroy());
-    });
-    if (__lsan_enable != nullptr) __lsan_enable();
+    std::string errors;
+    {
+      LeakCheckPause pause;
+      errors = CaptureStderr(folder + "/stderr.txt", [&] {
+        com::ContainerStandIn container(
+            win32::FromUtf8("http://127.0.0.1:" + std::to_string(server.Port()) + "/tests/page.html"));
+        std::string page =
+            "<html><body><object classid=\"clsid:" + win32::ToUtf8(com::GuidText(axhost::kActiveFormXClass)) +
+            "\" width=\"640\" height=\"480\"><param name=\"src\" value=\"sample.tst\">"
+            "<param name=\"type\" value=\"application/x-tst-file\"></object></body></html>";
+        ASSERT_TRUE(container.CreateFromPage(page)) << container.ReportText();
+        EXPECT_TRUE(container.AllOk()) << container.ReportText();
+        container.PumpMessages();
+        EXPECT_TRUE(container.Destroy());
+      });
+    }
     EXPECT_NE(errors.find("npoveqplugin: document received and shown"), std::string::npos) << errors;
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(server.Requests()[0].starts_with("GET /tests/sample.tst HTTP/1.")) << server.Requests()[0];
