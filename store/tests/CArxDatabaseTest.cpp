@@ -151,6 +151,17 @@ class CArxDatabaseTest : public ::testing::Test {
 
   // A new store in `file` with `count` items (every third one a part),
   // committed and closed.
+  // Changes the items 1 to count and lets go of them: only the laundry
+  // keeps them then.
+  static void ChangeItems(CArxDatabase& database, int32_t count) {
+    for (int32_t id = 1; id <= count; ++id) {
+      auto* item = static_cast<Item*>(database.FindObjectByID(id));
+      ASSERT_NE(item, nullptr);
+      item->number = -id;
+      item->SetDirty(kArxChanged);
+      item->RemoveReference();
+    }
+  }
   void MakeStore(MemoryFile& file, int count) {
     CArxDatabase database;
     database.SetFile(&file);
@@ -1090,13 +1101,7 @@ TEST_F(CArxDatabaseTest, PurgeModeTwoCommitsOnceReservationsKeepFailing) {
   {
     CArxDatabase database;
     OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
-    for (int32_t id = 1; id <= 300; ++id) {
-      auto* item = static_cast<Item*>(database.FindObjectByID(id));
-      ASSERT_NE(item, nullptr);
-      item->number = -id;
-      item->SetDirty(kArxChanged);
-      item->RemoveReference();
-    }
+    ASSERT_NO_FATAL_FAILURE(ChangeItems(database, 300));
     // What is clean goes now: only the changed objects are left to free.
     database.Purge(1 << 30);
     database.SetPurgeMode(2);
@@ -3184,14 +3189,7 @@ TEST_F(CArxDatabaseTest, RevertLetsGoOfObjectsThatOnlyTheLaundryHeld) {
   MakeStore(file, 40);
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
-  for (int32_t id = 1; id <= 40; ++id) {
-    auto* item = static_cast<Item*>(database.FindObjectByID(id));
-    ASSERT_NE(item, nullptr);
-    item->number = -id;
-    item->SetDirty(kArxChanged);
-    // Only the laundry keeps the changed object now.
-    item->RemoveReference();
-  }
+  ASSERT_NO_FATAL_FAILURE(ChangeItems(database, 40));
   auto* kept = static_cast<Item*>(database.FindObjectByID(7));
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(database.GetLaundrySize(), 40u);
