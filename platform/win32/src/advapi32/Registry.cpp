@@ -76,9 +76,16 @@ LSTATUS Load() {
   std::ifstream in(FilePath(), std::ios::binary);
   if (!in)
     return ERROR_SUCCESS;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes;
   std::string error;
-  auto roots = ReadRegistryFile(bytes, &error);
+  decltype(ReadRegistryFile(bytes, &error)) roots;
+  try {
+    // A read error (the path is a folder, say) throws out of the stream.
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    roots = ReadRegistryFile(bytes, &error);
+  } catch (const std::exception& failure) {
+    error = std::string("unreadable: ") + failure.what();
+  }
   if (!roots) {
     std::fprintf(stderr, "win32: %s (%s); the registry is unavailable\n", error.c_str(), FilePath().c_str());
     state.broken = true;

@@ -6,6 +6,7 @@
 #include "win32/Windows.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -156,6 +157,12 @@ TEST_F(RegistryTest, TheFileReaderRefusesBadBytes) {
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_BADDB);
   EXPECT_EQ(FileBytes(), bad);
+
+  // So does a registry file that cannot be read at all.
+  std::filesystem::remove(root + "/registry/registry.dat");
+  std::filesystem::create_directories(root + "/registry/registry.dat");
+  testing::SetRegistryRoot(root + "/registry");
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_BADDB);
 }
 
 }  // namespace
