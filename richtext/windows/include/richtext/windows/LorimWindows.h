@@ -221,3 +221,4 @@ void EndMeasuring(graf_device* device);
 #include "richtext/windows/LorimControl.h"
 // Tables.
 #include "richtext/windows/LorimTables.h"
+#include "richtext/windows/LorimTableEditing.h"
