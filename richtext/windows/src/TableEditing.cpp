@@ -102,8 +102,10 @@ void InsertTable(lorim_rec* doc, int32_t offset, const table_info& info, int32_t
   offset = lmFixOffset(doc, offset);
   const uint16_t parEnd = RowEnd(doc);
   if (lmPositionInTable(doc, offset, nullptr)) {
-    // TODO [TABLE-EDIT]: a table inside a table goes into a new table
-    // subref once the objects layer offers one to this layer.
+    // TODO [TABLE-EDIT]: a table inside a table is built in a new table
+    // subref at the offset, once the objects layer offers this layer a way
+    // to make one; until then it is not available and nothing changes.
+    Log("lmInsertTable: a table inside a table is not available");
     return;
   }
   if (offset > 0) {
@@ -316,14 +318,11 @@ void lmInsertTable(lm_ref ref, int32_t offset, const table_info* info, int32_t r
   InsertTable(doc.get(), offset, *info, rows, draw_mode);
 }
 
-void lmInsertTableAsChar(lm_ref ref, int32_t offset, const table_info* info, int32_t rows,
-                         int16_t draw_mode) {
-  if (!info) return;
-  DocLock doc(ref);
-  // TODO [TABLE-EDIT]: the table goes into a new table subref at the
-  // offset once the objects layer offers one to this layer; until then it
-  // is inserted in place.
-  InsertTable(doc.get(), offset, *info, rows, draw_mode);
+void lmInsertTableAsChar(lm_ref, int32_t, const table_info*, int32_t, int16_t) {
+  // TODO [TABLE-EDIT]: a new table subref at the offset holds the table
+  // (lmInsertTable at its offset 0), once the objects layer offers this
+  // layer a way to make one; until then it is not available.
+  Log("lmInsertTableAsChar: not available");
 }
 
 void lmConvertToTableChar(lm_ref, const select_pair*, int16_t) {

@@ -115,6 +115,16 @@ TEST_F(TableEditingTest, InsertedTablesHaveTheirCellsAndColumnRecords) {
   }
 }
 
+TEST_F(TableEditingTest, TablesInsideTablesAreNotAvailableYet) {
+  TableWith(u"", 2, 1);
+  const std::u16string before = Text();
+  const table_info info = Info(3, 20);
+  lmInsertTable(ref, 0, &info, 2, 0);
+  lmInsertTableAsChar(ref, 0, &info, 2, 0);
+  EXPECT_EQ(Text(), before);
+  EXPECT_EQ(RowAt(0).table_columns, 2);
+}
+
 TEST_F(TableEditingTest, TableWidthsComeFromTheWidestTable) {
   const int32_t widest = lmMaxTableWidth(ref, 0, 1);
   ASSERT_GT(widest, 100);
