@@ -497,6 +497,7 @@ TEST_F(TableEditingTest, PastedTextFillsCells) {
   } const cases[] = {
       {"a tab b CR c", u"a\tb\rc", 0, 1, u"a\tb\rc\t\rx"},
       {"from a row's last cell on to the next row", u"p\tq", 1, 1, u"\tp\rq\t\rx"},
+      {"a CR goes on to the next row", u"a\rc", 0, 1, u"a\t\rc\t\rx"},
       {"more cells than the table", u"1\t2\t3\t4\t5\t6", 0, 1, u"1\t2\r3\t4\rx"},
       {"outside a table", u"a\tb", 5, 0, u"\t\r\t\rx"},
   };
