@@ -557,3 +557,51 @@ TEST_F(TableEditingTest, CopiedPiecesOfTablesAreMadeWhole) {
 
 }  // namespace
 }  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+namespace {
+
+TEST_F(TableEditingTest, CountsBeyondTheColumnRecordsNeverIndexPastThem) {
+  // A row of 40 cells whose format claims 40 columns and 40 records, as a
+  // damaged file or scrap may carry.
+  struct Case {
+    const char* name;
+    void (*edit)(lm_ref ref, lorim_rec* doc);
+  } const cases[] = {
+      {"border", [](lm_ref ref, lorim_rec*) { lmSetColumnBorders(ref, 0, 35, 0x01010101, 0); }},
+      {"width", [](lm_ref ref, lorim_rec*) { lmSetColumnWidth(ref, 0, 31, 50, 0); }},
+      {"insert a column",
+       [](lm_ref ref, lorim_rec*) {
+         const int32_t record[4] = {1, 20, 0, 0};
+         lmInsertColumn(ref, 0, 35, record, 0);
+       }},
+      {"delete a column", [](lm_ref ref, lorim_rec*) { lmDeleteColumn(ref, 0, 35, 0); }},
+      {"insert a row", [](lm_ref ref, lorim_rec*) { lmInsertRow(ref, 0, 9, 0); }},
+      {"back to text",
+       [](lm_ref ref, lorim_rec* doc) {
+         const select_pair all{0, doc->text_size};
+         lmConvertTableText(ref, &all, 0, 0);
+       }},
+      {"copied", [](lm_ref ref, lorim_rec*) { lmFixTableClipboard(ref); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    LayOut(std::u16string(39, u'\t') + u"\r");
+    par_info row{};
+    row.table_columns = 40;
+    row.tab_count = 40;
+    for (tab_stop& stop : row.tabs) stop.position = 10;
+    row.table_values[kTableIdValue] = 3;
+    par_info mask;
+    lmInitParMask(&mask, -1);
+    const select_pair all{0, doc->text_size};
+    lmSetParInfo(ref, &all, &row, &mask, 0);
+    c.edit(ref, doc);
+    // The sanitizers catch any index past the records; no cell is lost.
+    EXPECT_GE(doc->text_size, 39);
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::windows
