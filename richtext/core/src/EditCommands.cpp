@@ -7,6 +7,7 @@
 
 #include "DocumentInt.h"
 #include "EditInt.h"
+#include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 
@@ -198,9 +199,8 @@ void lmDelete(lm_ref ref, const select_pair* range, int16_t draw_mode) {
   if (draw_mode == 1) {
     draw_mode = 5;
   }
-  // TODO [TABLE-EDIT]: lmCellSelections splits the ranges by table cells, so
-  // that cells are emptied but never joined.
-  memory_ref runs = lmSetupOffsetRun(doc, range, 0, 0);
+  // Split by table cells, so cells are emptied but never joined.
+  memory_ref runs = CellSelections(doc, range);
   if (!runs) {
     return;
   }

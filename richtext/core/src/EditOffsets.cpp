@@ -39,7 +39,10 @@ void MoveRuns(memory_ref runs, int32_t offset, int32_t amount, bool atToo) {
     }
     if (first) {
       first = false;
-      if (run[i].offset == 0 || run[i].offset == run[i + 1].offset) {
+      // The sentinel's offset may be stale until the next lookup, so an
+      // equal offset there says nothing about an empty run.
+      const bool empty = i + 2 < count && run[i].offset == run[i + 1].offset;
+      if (run[i].offset == 0 || empty) {
         continue;
       }
     }

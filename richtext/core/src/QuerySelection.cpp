@@ -3,11 +3,9 @@
 // layer has not installed; plus the block and line helpers the query files
 // share.
 //
-// The Windows layer's selection share installs every entry but two
+// The Windows layer's selection share installs every entry
 // (SetSelectionProcs); the stand-ins serve the core's own tests.
 // The table layer installs lmPositionInTable.
-// TODO [TABLE-EDIT]: lmFixCellBackspace and
-// lmTabToCell.
 #include <algorithm>
 #include <vector>
 
@@ -421,6 +419,13 @@ int16_t PositionInTable(lorim_rec* doc, int32_t offset) {
 int16_t FixCellBackspace(lorim_rec* doc, int32_t* begin, int32_t* end) {
   auto fix = Services().fixCellBackspace;
   return fix ? fix(doc, begin, end) : 0;
+}
+
+memory_ref CellSelections(lorim_rec* doc, const select_pair* range) {
+  if (auto cells = Services().cellSelections) {
+    return cells(doc, range);
+  }
+  return lmSetupOffsetRun(doc, range, 0, 0);
 }
 
 void TabToCell(lorim_rec* doc, int16_t backwards) {

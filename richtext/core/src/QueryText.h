@@ -101,6 +101,7 @@ void RealignSelection(lorim_rec* doc);
 int16_t PositionInTable(lorim_rec* doc, int32_t offset);
 int16_t FixCellBackspace(lorim_rec* doc, int32_t* begin, int32_t* end);
 void TabToCell(lorim_rec* doc, int16_t backwards);
+memory_ref CellSelections(lorim_rec* doc, const select_pair* range);
 
 /// The selection points in use (two per range, two for the insertion point).
 std::vector<select_point> SelectionPoints(lorim_rec* doc);

@@ -81,6 +81,24 @@ TEST_F(InsertRawTest, ParagraphRunsMoveAfterTheOffsetAndAtAnOpenTextEnd) {
   EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}, {doc->text_size, 1}}));
 }
 
+TEST_F(InsertRawTest, ARunMeetingAStaleSentinelStillMoves) {
+  // "ab\r" then an empty last paragraph of its own format; the sentinel
+  // is left where it stood, as insertions leave it until the next lookup.
+  SetBlocks({u"ab\r"});
+  AppendMemory(doc->par_list, 1, 1);
+  UnuseMemory(doc->par_list);
+  SetRuns(doc->par_runs, {{0, 0}, {3, 1}});
+  {
+    MemoryLock lock(doc->par_runs);
+    lock.As<style_run>()[2].offset = 5;
+  }
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    InsertRaw(u"x", 0);
+    EXPECT_EQ(RunPairs(doc->par_runs), (RunList{{0, 0}, {doc->text_size, 1}}));
+  }
+}
+
 TEST_F(InsertRawTest, SelectionPointsAtOrAfterTheOffsetMove) {
   SetBlocks({u"0123456789"});
   Select({2, 4, 6, 8});

@@ -33,6 +33,9 @@ void SetSelectionProcs(lm_globals* globals) {
   services.findEmptyHilite = lmFindEmptyHilite;
   services.hiliteColor = lmHiliteColor;
   services.colorIntensity = lmColorIntensity;
+  services.fixCellBackspace = lmFixCellBackspace;
+  services.tabToCell = lmTabToCell;
+  services.cellSelections = lmCellSelections;
   InstallSelectionServices(&services);
 
   DisplayMachine machine = InstalledDisplayMachine();

@@ -13,6 +13,7 @@
 #include "richtext/windows/LorimWindows.h"
 #include "support/FixedFace.h"
 #include "support/TestWindow.h"
+#include "support/WindowPixels.h"
 #include "win32/Windows.h"
 #include "win32/testing/GdiTesting.h"
 
@@ -101,31 +102,11 @@ class TablePictureTest : public testing::WindowDocumentFixture {
     lmSetParInfoEx(ref, &range, &heading, &mask, 1, 0);
     lmPaginateNow(ref, doc->text_size, 0);
   }
-  std::vector<uint32_t> Draw() {
-    RECT all{0, 0, kWidth, kHeight};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) pixels.push_back(gdt::PixelAt(dc, x, y));
-    }
-    return pixels;
-  }
+  std::vector<uint32_t> Draw() { return testing::DrawnPixels(ref, dc, kWidth, kHeight); }
   static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) {
     return pixels[static_cast<size_t>(y * kWidth + x)];
   }
-  /// The first piece of the line starting at the offset.
-  line_segment LineAt(int32_t offset) {
-    text_block block;
-    lmGetTextblock(ref, offset, &block, 1);
-    for (int32_t k = 0; k < GetMemorySize(block.lines); ++k) {
-      line_segment piece;
-      GetMemoryRecord(block.lines, k, &piece);
-      if (piece.flags != 0xFFFF && block.begin + piece.offset == offset) return piece;
-    }
-    ADD_FAILURE() << "no line at " << offset;
-    return line_segment{};
-  }
+  line_segment LineAt(int32_t offset) { return testing::LineStartingAt(ref, offset); }
 };
 
 TEST_F(TablePictureTest, ACentredBorderedTableDrawsItsCellsWhereTheyAreLaidOut) {

@@ -246,6 +246,9 @@ struct SelectionServices {
   int16_t (*fixCellBackspace)(lorim_rec* doc, int32_t* begin, int32_t* end) = nullptr;
   /// lmTabToCell. Stand-in: nothing.
   void (*tabToCell)(lorim_rec* doc, int16_t backwards) = nullptr;
+  /// lmCellSelections: a deletion's ranges split by table cells (a new
+  /// list of select_pairs, or 0). Stand-in: the plain selection runs.
+  memory_ref (*cellSelections)(lorim_rec* doc, const select_pair* range) = nullptr;
   /// lmHiliteColor. Stand-in: black (0).
   int32_t (*hiliteColor)(lorim_rec* doc) = nullptr;
   /// lmColorIntensity. Stand-in: the average of the three colour bytes.

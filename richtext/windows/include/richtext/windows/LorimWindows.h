@@ -220,4 +220,5 @@ void EndMeasuring(graf_device* device);
 // The control library.
 #include "richtext/windows/LorimControl.h"
 // Tables.
+#include "richtext/windows/LorimTableEditing.h"
 #include "richtext/windows/LorimTables.h"
