@@ -320,7 +320,16 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
       DropNode(this);
       return nullptr;
     }
-    CArxIndex* grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
+    CArxIndex* grown = nullptr;
+    try {
+      grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
+    } catch (...) {
+      // Once its parent has let go of it, nothing else holds the node: it
+      // goes also when the rest of the removal fails (damage read on the
+      // way), leaving its space to the damaged file.
+      if (!GetParent()) RemoveReference();
+      throw;
+    }
     if (grown) newRoot = grown;
     DropNode(this);
     return newRoot;
