@@ -604,7 +604,9 @@ void ReleaseUnresolvedEmbeds(lorim_rec* doc) {
     style.procs = DocumentGlobals(doc)->default_style.procs;
     StoreRecord(doc->style_list, i, style);
   }
-  const int32_t frames = doc->long_list ? GetMemorySize(doc->long_list) : 0;
+  // Without frames the list holds the exclusions' plain values.
+  const bool framesPresent = (doc->attributes2 & kFramesPresent) && doc->long_list;
+  const int32_t frames = framesPresent ? GetMemorySize(doc->long_list) : 0;
   for (int32_t n = 0; n < frames; ++n) {
     memory_ref frameRef;
     GetMemoryRecord(doc->long_list, n, &frameRef);
