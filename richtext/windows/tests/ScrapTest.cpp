@@ -63,8 +63,8 @@ class ScrapTest : public testing::SelectDocumentTest {
     return scrap;
   }
   static void Put(lm_ref target, const std::u16string& text, int32_t offset) {
-    lmInsert(target, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset, 2,
-             0, 0);
+    lmInsert(target, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()),
+             offset, 2, 0, 0);
   }
   void Select(lm_ref target, const std::vector<select_pair>& ranges) {
     memory_ref list = MemoryAllocID(&memory, sizeof(select_pair), static_cast<int32_t>(ranges.size()), 0, 0);
@@ -252,11 +252,8 @@ TEST_F(ScrapTest, CopyTextCriteria) {
     std::u16string text;
   };
   const std::vector<Case> cases = {
-      {0, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"},
-      {3, LM_ATTR_HIDE_HIDDEN, u"bcde"},
-      {3, 0, u"bcHIDde"},
-      {1, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"},
-      {4, LM_ATTR_HIDE_HIDDEN, u"bcde"},
+      {0, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"}, {3, LM_ATTR_HIDE_HIDDEN, u"bcde"}, {3, 0, u"bcHIDde"},
+      {1, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"}, {4, LM_ATTR_HIDE_HIDDEN, u"bcde"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "criteria " << c.criteria << " attributes " << c.attributes);
