@@ -52,6 +52,9 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->sourceSubref = lmGetSourceSubRef;
   layer->duplicateRef = lmDuplicateRef;
   layer->disposeSubref = lmDisposeSubRef;
+  layer->insertSubref = [](lm_ref doc, memory_ref subref, int32_t offset) {
+    lmInsertSubRef(doc, subref, offset, 0, 0, nullptr, 0, 0);
+  };
 }
 
 }  // namespace npoveq::richtext::objects

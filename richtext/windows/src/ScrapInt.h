@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "SelectInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
 
@@ -32,20 +33,5 @@ std::vector<T> ListRecords(memory_ref list) {
   }
   return records;
 }
-
-/// Locks a document for the guard's lifetime.
-class DocLock {
- public:
-  explicit DocLock(lm_ref ref) : ref_(ref), doc_(static_cast<lorim_rec*>(UseMemory(ref))) {}
-  ~DocLock() { UnuseMemory(ref_); }
-  DocLock(const DocLock&) = delete;
-  DocLock& operator=(const DocLock&) = delete;
-  lorim_rec* operator->() const { return doc_; }
-  lorim_rec* get() const { return doc_; }
-
- private:
-  lm_ref ref_;
-  lorim_rec* doc_;
-};
 
 }  // namespace npoveq::richtext::windows

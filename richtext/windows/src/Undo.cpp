@@ -512,15 +512,29 @@ void ReinsertDeleted(lm_ref ref, lorim_rec* doc, const lm_undo_rec& rec) {
   const auto chars = ListRecords<lm_undo_char>(rec.deleted_chars);
   const auto styles = ListRecords<style_info>(rec.saved_styles);
   const auto pars = ListRecords<par_info>(rec.saved_pars);
-  std::vector<memory_ref> subrefs = ListRecords<memory_ref>(rec.removed_subrefs);
+  const std::vector<memory_ref> subrefs = ListRecords<memory_ref>(rec.removed_subrefs);
   const bool forward = rec.kind == LM_UNDO_FORWARD_KEYS;
+  // The list holds the newest removal first; text order takes them from
+  // the front for backspaces and from the back for forward deletes.
+  size_t next_subref = 0;
+  const auto& objects = InstalledObjectsLayer();
   for (size_t n = 0; n < chars.size(); ++n) {
     const lm_undo_char& c = chars[forward ? n : chars.size() - 1 - n];
     if (c.style_index < styles.size()) lmSetInsertionStyles(ref, &styles[c.style_index], nullptr);
     const int32_t at = lmCurrentInsertion(doc);
-    lmInsert(ref, &c.character, 1, at, 2, 0, 0);
-    // TODO [TEXT-SCRAP]: a placeholder's removed subref goes back into its
-    // block's list; until then the duplicate stays with the record.
+    memory_ref subref = 0;
+    if (c.character == kSubrefPlaceholder && next_subref < subrefs.size() && objects.insertSubref &&
+        objects.duplicateRef) {
+      const memory_ref saved = subrefs[forward ? subrefs.size() - 1 - next_subref : next_subref];
+      ++next_subref;
+      // The record keeps its own copy, so it can be undone again.
+      subref = objects.duplicateRef(doc, doc, saved, 0);
+    }
+    if (subref) {
+      objects.insertSubref(ref, subref, at);
+    } else {
+      lmInsert(ref, &c.character, 1, at, 2, 0, 0);
+    }
     ++end;
     lmSetSelection(ref, end, end, 0, 0);
     if (c.par_index < pars.size()) {
@@ -618,7 +632,8 @@ memory_ref lmUndo(lm_ref ref, memory_ref undo, int16_t want_redo, int16_t draw_m
   Protected(
       memory,
       [&] {
-        if (auto focus = InstalledObjectsLayer().setNestedFocus) {
+        auto focus = InstalledObjectsLayer().setNestedFocus;
+        if (focus && (doc->active_subref || rec.subref_id)) {
           DisposeNonNilMemory(focus(doc, 0, nullptr, 0));
           if (rec.subref_id && static_cast<memory_ref>(rec.subref_id) != doc->active_subref) {
             DisposeNonNilMemory(focus(doc, static_cast<memory_ref>(rec.subref_id), nullptr, 0));

@@ -232,6 +232,8 @@ struct ObjectsLayer {
   memory_ref (*sourceSubref)(lorim_rec* doc, int32_t offset) = nullptr;
   memory_ref (*duplicateRef)(lorim_rec* source, lorim_rec* target, memory_ref subref, memory_ref parent) = nullptr;
   void (*disposeSubref)(memory_ref subref) = nullptr;
+  /// lmInsertSubRef of a whole subref at the offset, without drawing.
+  void (*insertSubref)(lm_ref doc, memory_ref subref, int32_t offset) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code
