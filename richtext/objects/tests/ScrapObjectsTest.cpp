@@ -197,6 +197,27 @@ TEST_F(ScrapMemoryTest, CopyAndCutAnswerNothingWhenMemoryRunsOut) {
   }
 }
 
+TEST_F(ScrapMemoryTest, CopyTextAnswersNothingWhenMemoryRunsOut) {
+  LayOut(u"abcdefghij");
+  const select_pair range{2, 7};
+  const int16_t locks = GetAccessCtr(ref);
+  const int16_t style_locks = GetAccessCtr(doc->style_list);
+  block_locks = GetAccessCtr(doc->text_blocks);
+  memory_ref text = 0;
+  AtEveryAllocation([&] { DisposeNonNilMemory(text); },
+                    [&] {
+                      text = lmCopyText(ref, &range, 5);
+                      return static_cast<int16_t>(text ? 0 : 1);
+                    },
+                    [&](int16_t code) {
+                      ExpectSettled(locks, style_locks);
+                      if (code == 0) {
+                        EXPECT_EQ(GetMemorySize(text), 5);
+                      }
+                    });
+  DisposeNonNilMemory(text);
+}
+
 TEST_F(ScrapMemoryTest, PasteRaisesTheFailureAgainAndLeavesNothingLocked) {
   lm_ref source = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
   lmInsert(source, U16(u"ABC"), 3, 0, 2, 0, 0);

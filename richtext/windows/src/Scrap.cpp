@@ -169,8 +169,8 @@ void CopyStyleRuns(lorim_rec* src, lorim_rec* dst, const style_info* end_style, 
       bool has_subrefs = false;
       std::vector<uint16_t> chars = BlockPiece(dst, run_begin, &run_end, &has_subrefs);
       if (auto copy_text = StyleProc<LM_STYLE_COPY_TEXT>(copy.procs)) {
-        copy_text(static_cast<int32_t>(reinterpret_cast<intptr_t>(src)), dst, reason, &copy, run_begin,
-                  run_begin, chars.data(), static_cast<int32_t>(chars.size()));
+        copy_text(0, dst, reason, &copy, run_begin, run_begin, chars.data(),
+                  static_cast<int32_t>(chars.size()));
       }
     }
   }
@@ -476,8 +476,6 @@ memory_ref lmCopyText(lm_ref ref, const select_pair* range, int16_t criteria) {
   lmm_globals* memory = lmGetGlobals(ref)->mem_globals;
   memory_ref result = 0;
   memory_ref list = 0;
-  bool walking = false;
-  lorim_rec* locked = nullptr;
   Protected(
       memory,
       [&] {
@@ -488,8 +486,11 @@ memory_ref lmCopyText(lm_ref ref, const select_pair* range, int16_t criteria) {
         result = MemoryAllocID(memory, 2, 0, 512, doc->mem_id);
         style_walk walk;
         lmPrepareStyleWalk(doc.get(), 0, &walk, 0);
-        walking = true;
-        locked = doc.get();
+        // Ends the walk on every way out, while the document is still locked.
+        struct WalkEnd {
+          lorim_rec* doc;
+          ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 0); }
+        } walk_end{doc.get()};
         for (const select_pair& r : ranges) {
           lmSetWalkStyle(&walk, r.begin);
           for (int32_t at = r.begin; at < r.end;) {
@@ -517,11 +518,8 @@ memory_ref lmCopyText(lm_ref ref, const select_pair* range, int16_t criteria) {
             at = piece_end;
           }
         }
-        walking = false;
-        lmPrepareStyleWalk(doc.get(), 0, nullptr, 0);
       },
       [&](const EngineFailure&) {
-        if (walking && locked) lmPrepareStyleWalk(locked, 0, nullptr, 0);
         DisposeNonNilFailedMemory(result);
         result = 0;
       });

@@ -78,6 +78,24 @@ memory_ref LandingRanges(lmm_globals* memory, int32_t id, lm_ref scrap, int32_t 
 
 int32_t ScrapSize(lm_ref scrap) { return scrap ? lmTextSize(scrap) : 0; }
 
+/// Tells every style and paragraph format of the lists that it was copied
+/// from the source.
+void CallDuplicateProcs(lorim_rec* source, lorim_rec* doc, memory_ref styles_list, memory_ref pars_list) {
+  {
+    MemoryLock styles(styles_list);
+    for (int32_t i = 0; i < GetMemorySize(styles_list); ++i) {
+      style_info& style = styles.As<style_info>()[i];
+      if (auto dup = StyleProc<LM_STYLE_DUP>(style.procs))
+        dup(source, doc, kReasonDuplicate, styles_list, &style);
+    }
+  }
+  MemoryLock pars(pars_list);
+  for (int32_t i = 0; i < GetMemorySize(pars_list); ++i) {
+    par_info& par = pars.As<par_info>()[i];
+    if (auto dup = ParProc<LM_PAR_DUP>(par.procs)) dup(source, doc, kReasonDuplicate, pars_list, &par);
+  }
+}
+
 /// Copies of the lists that a format change rewrites, in a shell document.
 lm_ref SaveFormats(lorim_rec* doc) {
   lm_ref shell_ref = lmNewShell(doc->globals);
@@ -88,20 +106,7 @@ lm_ref SaveFormats(lorim_rec* doc) {
   MemoryCopy(doc->style_list, shell->style_list);
   MemoryCopy(doc->par_list, shell->par_list);
   MemoryCopy(doc->font_list, shell->font_list);
-  {
-    MemoryLock styles(shell->style_list);
-    for (int32_t i = 0; i < GetMemorySize(shell->style_list); ++i) {
-      style_info& style = styles.As<style_info>()[i];
-      if (auto dup = StyleProc<LM_STYLE_DUP>(style.procs))
-        dup(doc, shell.get(), kReasonDuplicate, shell->style_list, &style);
-    }
-  }
-  MemoryLock pars(shell->par_list);
-  for (int32_t i = 0; i < GetMemorySize(shell->par_list); ++i) {
-    par_info& par = pars.As<par_info>()[i];
-    if (auto dup = ParProc<LM_PAR_DUP>(par.procs))
-      dup(doc, shell.get(), kReasonDuplicate, shell->par_list, &par);
-  }
+  CallDuplicateProcs(doc, shell.get(), shell->style_list, shell->par_list);
   return shell_ref;
 }
 
@@ -114,22 +119,7 @@ void RestoreFormats(lm_ref ref, lorim_rec* doc, lm_ref saved_ref) {
   MemoryCopy(saved->style_runs, doc->style_runs);
   MemoryCopy(saved->par_runs, doc->par_runs);
   MemoryCopy(saved->font_list, doc->font_list);
-  {
-    MemoryLock styles(doc->style_list);
-    for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
-      style_info& style = styles.As<style_info>()[i];
-      if (auto dup = StyleProc<LM_STYLE_DUP>(style.procs))
-        dup(saved.get(), doc, kReasonDuplicate, doc->style_list, &style);
-    }
-  }
-  {
-    MemoryLock pars(doc->par_list);
-    for (int32_t i = 0; i < GetMemorySize(doc->par_list); ++i) {
-      par_info& par = pars.As<par_info>()[i];
-      if (auto dup = ParProc<LM_PAR_DUP>(par.procs))
-        dup(saved.get(), doc, kReasonDuplicate, doc->par_list, &par);
-    }
-  }
+  CallDuplicateProcs(saved.get(), doc, doc->style_list, doc->par_list);
   int32_t begin = 0;
   int32_t end = 0;
   lmGetSelection(ref, &begin, &end);

@@ -8,6 +8,7 @@
 
 #include "ScrapInt.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 
 namespace npoveq::richtext::windows {
@@ -272,6 +273,52 @@ TEST_F(ScrapTest, CopyTextCriteria) {
   lmSetSelection(source, 2, 2, 0, 0);
   EXPECT_EQ(lmCopyText(source, nullptr, 0), 0u) << "nothing selected";
   EXPECT_EQ(lmCopy(source, nullptr), 0u);
+}
+
+struct WaitCall {
+  intptr_t verb;
+  intptr_t done;
+  intptr_t total;
+};
+std::vector<WaitCall> wait_calls;
+
+void RecordWait(void*, void* verb, void* done, void* total) {
+  wait_calls.push_back({reinterpret_cast<intptr_t>(verb), reinterpret_cast<intptr_t>(done),
+                        reinterpret_cast<intptr_t>(total)});
+}
+
+TEST_F(ScrapTest, ProgressIsReportedOnlyAboveTheThreshold) {
+  for (int32_t size : {24000, 24001}) {
+    SCOPED_TRACE(size);
+    const bool reported = size > 24000;
+    lm_ref source = NewDoc(std::u16string(static_cast<size_t>(size), u'w'));
+    lm_ref target = NewDoc(u"ab");
+    for (lm_ref hooked : {source, target}) {
+      lorim_rec* record = static_cast<lorim_rec*>(UseMemory(hooked));
+      record->hooks.slot[LM_HOOK_WAIT] = HookSlot<LM_HOOK_WAIT>(RecordWait);
+      UnuseMemory(hooked);
+    }
+    wait_calls.clear();
+    const select_pair all{0, size};
+    lm_ref scrap = Keep(lmCopy(source, &all));
+    ASSERT_NE(scrap, 0u);
+    ASSERT_EQ(wait_calls.empty(), !reported);
+    if (reported) {
+      EXPECT_GT(wait_calls.size(), 2u) << "one call per block and one at the end";
+      for (const WaitCall& call : wait_calls) EXPECT_EQ(call.verb, 1);
+      EXPECT_EQ(wait_calls.back().done, size);
+      EXPECT_EQ(wait_calls.back().total, size);
+    }
+    wait_calls.clear();
+    lmPaste(target, scrap, 1, 0, 0);
+    EXPECT_EQ(lmTextSize(target), size + 2);
+    ASSERT_EQ(wait_calls.empty(), !reported);
+    if (reported) {
+      for (const WaitCall& call : wait_calls) EXPECT_EQ(call.verb, 2);
+      EXPECT_EQ(wait_calls.back().done, size);
+      EXPECT_EQ(wait_calls.back().total, size);
+    }
+  }
 }
 
 }  // namespace
