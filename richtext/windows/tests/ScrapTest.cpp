@@ -213,6 +213,21 @@ TEST_F(ScrapTest, StylesTravelAndTheStyleAfterThePasteStays) {
   }
 }
 
+TEST_F(ScrapTest, TextPastedWhereARunBeginsLeavesThatRunItsStyle) {
+  lm_ref source = NewDoc(u"pq");
+  const select_pair all{0, 2};
+  lm_ref scrap = Keep(lmCopy(source, &all));
+  lm_ref target = NewDoc(u"xxBBxx");
+  Bold(target, 2, 4);
+  lmPaste(target, scrap, 2, 0, 0);
+  ASSERT_EQ(TextOf(target), u"xxpqBBxx");
+  EXPECT_FALSE(StyleAt(target, 2).styles[LM_STYLE_BOLD]);
+  EXPECT_FALSE(StyleAt(target, 3).styles[LM_STYLE_BOLD]);
+  EXPECT_TRUE(StyleAt(target, 4).styles[LM_STYLE_BOLD]);
+  EXPECT_TRUE(StyleAt(target, 5).styles[LM_STYLE_BOLD]);
+  EXPECT_FALSE(StyleAt(target, 6).styles[LM_STYLE_BOLD]);
+}
+
 TEST_F(ScrapTest, ParagraphFormatsFollowTheFlag) {
   lm_ref source = NewDoc(u"ab\rcd\r");
   Justify(source, 0, 3, 1);
