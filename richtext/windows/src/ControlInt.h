@@ -107,7 +107,29 @@ memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref p
 void DisposeUndoStep(memory_ref undo);
 
 /// Undo kinds.
-enum : int16_t { kUndoFormats = 6 };
+enum : int16_t { kUndoClear = 3, kUndoFormats = 6, kUndoInsertData = 7 };
+
+/// Runs an edit inside a failure frame: an engine failure in it ends the
+/// edit, the owner hears LMN_FAILURE with the failure's code, and the
+/// control stays usable. False after a failure.
+template <typename Body>
+bool ProtectedEdit(lm_control_inst* instance, Body&& body) {
+  bool done = true;
+  Protected(GetGlobalsFromRef(instance->doc), std::forward<Body>(body), [&](const EngineFailure& failure) {
+    done = false;
+    notify_control_owner(instance, LMN_FAILURE, failure.code, 0);
+  });
+  return done;
+}
+
+/// The edit-control messages the window procedure hands to
+/// handle_edit_control_message; the others of their range are answered 0.
+bool IsEditControlMessage(UINT message);
+
+/// Copies at most count characters of the text from offset (-1: the
+/// insertion point) into out, never past the text's end; how many it
+/// copied.
+int32_t CopyDocumentText(lm_ref doc, int32_t offset, int32_t count, uint16_t* out);
 
 /// Called with every message a hosted control is sent (tests watch the
 /// routing through it); null for none.
