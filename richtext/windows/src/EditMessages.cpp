@@ -11,6 +11,7 @@
 #include "FormatMessagesInt.h"
 #include "SelectInt.h"
 #include "ShapeGuard.h"
+#include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -139,6 +140,33 @@ LRESULT CaretStep(lm_ref doc, WPARAM draw, int32_t step) {
   return 0;
 }
 
+/// Opens the clipboard on the window for one message and closes it again
+/// when it was opened here.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND window) : opened_(OpenClipboard(window) != FALSE) {}
+  ~OpenedClipboard() {
+    if (opened_) {
+      CloseClipboard();
+    }
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+ private:
+  bool opened_;
+};
+
+/// The owner may offer a scrap of its own; else the clipboard decides.
+LRESULT CanPaste(HWND window, lm_control_inst* instance) {
+  OpenedClipboard clipboard(window);
+  if (const intptr_t answer = notify_control_owner(instance, LMN_PASTEREQUEST, 0, 0)) {
+    return answer;
+  }
+  auto available = InstalledControlObjects().scrapAvail;
+  return available ? available(Library().clipboardFormat) : 0;
+}
+
 LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
   void* pointer = reinterpret_cast<void*>(lParam);
   const lm_ref doc = instance->doc;
@@ -220,7 +248,7 @@ LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam
       return CaretStep(doc, wParam, -1);
     default:
       // TODO [CTRL-EDIT]: LM_COPYTEXT, LM_PREPAREUNDO, LM_UNDO, LM_REDO,
-      // LM_GETUNDOTYPE, LM_CANPASTE, LM_COPY and the paste messages, over
+      // LM_GETUNDOTYPE, LM_COPY and the paste messages, over
       // the scrap and undo records.
       return 0;
   }
@@ -259,6 +287,9 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 LRESULT handle_edit_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == LM_CANPASTE) {
+    return CanPaste(window, find_control_inst(window));
+  }
   return ForControl(window, message, wParam, lParam, EditMessage);
 }
 
