@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -487,6 +489,29 @@ TEST_F(ClipboardTest, CanPasteAsksTheOwnerThenTheClipboard) {
   SetGlobalCallback(nullptr);
   UnInitDirectEQRef(direct);
   ASSERT_TRUE(OpenClipboard(nullptr));
+}
+
+TEST_F(ClipboardTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_CLIPBOARD_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_CLIPBOARD_SEEDS to a directory to write the private-format seeds";
+  }
+  lm_ref plain = NewScrap(u"Seed text\rwith two paragraphs");
+  lm_ref withObject = NewScrap(u"Box:");
+  lmInsertEmbedRef(withObject, Box(16, 8), 4, 0, nullptr, 0, 0);
+  const struct {
+    const char* name;
+    lm_ref scrap;
+  } seeds[] = {{"private-text.bin", plain}, {"private-object.bin", withObject}};
+  for (const auto& seed : seeds) {
+    EmptyClipboard();
+    lmPutScrap(seed.scrap, privateFormat, LM_SCRAP_NATIVE);
+    Bytes bytes{0};
+    const Bytes data = BytesOf(privateFormat);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 }  // namespace
