@@ -106,6 +106,13 @@ bool MapControlFlags(lm_control_inst* instance, uint32_t flags);
 memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref previous);
 void DisposeUndoStep(memory_ref undo);
 
+/// Prepares a step of the kind and pushes it on the control's undo list,
+/// unless the control records none.
+void RecordUndoStep(lm_control_inst* instance, int16_t kind);
+
+/// WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR; 0.
+LRESULT ClipboardMessage(HWND window, lm_control_inst* instance, UINT message);
+
 /// Undo kinds.
 enum : int16_t { kUndoClear = 3, kUndoFormats = 6, kUndoInsertData = 7 };
 

@@ -219,6 +219,11 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE:
       return kDialogCode | ((instance->style_bits & LM_STYLE_BIT_WANT_ALL_KEYS) ? kDialogAllKeys : 0);
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+      return ClipboardMessage(window, instance, message);
     case WM_UNDO:
       lorim_wnd_proc(window, LM_UNDO, 1, lParam);
       return 1;
@@ -228,7 +233,6 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       // TODO [CTRL-INPUT]: WM_SETTEXT, WM_GETTEXT, WM_SETFONT, WM_GETFONT,
       // WM_CHAR, WM_UNICHAR, WM_SYSCHAR, the scroll-bar and mouse messages.
-      // TODO [CTRL-EDIT]: WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR.
       return 0;
   }
 }

@@ -47,13 +47,6 @@ LRESULT LineScroll(lm_control_inst* instance, LPARAM lParam) {
   return 0;
 }
 
-void RecordUndo(lm_control_inst* instance, int16_t kind) {
-  if (!(instance->control_flags & LM_CONTROL_FLAG_NO_UNDO)) {
-    // TODO [CTRL-EDIT]: an insertion's step is prepared from its count.
-    push_control_undo(instance, PrepareUndoStep(instance, kind, 0));
-  }
-}
-
 LRESULT ReplaceSelection(HWND window, lm_control_inst* instance, const uint16_t* text) {
   const lm_ref doc = instance->doc;
   const int32_t length = text ? text_length(text) : 0;
@@ -62,12 +55,13 @@ LRESULT ReplaceSelection(HWND window, lm_control_inst* instance, const uint16_t*
     if (lmNumSelections(doc) == 0) {
       return 0;
     }
-    RecordUndo(instance, kUndoClear);
+    RecordUndoStep(instance, kUndoClear);
     lmDelete(doc, nullptr, 1);
     update_scroll_bars(window, instance, 1);
     return 0;
   }
-  RecordUndo(instance, kUndoInsertData);
+  // TODO [CTRL-EDIT]: an insertion's step is prepared from its count.
+  RecordUndoStep(instance, kUndoInsertData);
   if (lmInsert(doc, text, length, -1, kPlainData, 0, instance->edit_mode)) {
     update_scroll_bars(window, instance, 1);
   }
@@ -173,6 +167,13 @@ LRESULT EditControlMessage(HWND window, lm_control_inst* instance, UINT message,
 }
 
 }  // namespace
+
+void RecordUndoStep(lm_control_inst* instance, int16_t kind) {
+  if (instance->control_flags & LM_CONTROL_FLAG_NO_UNDO) {
+    return;
+  }
+  push_control_undo(instance, PrepareUndoStep(instance, kind, 0));
+}
 
 bool IsEditControlMessage(UINT message) {
   switch (message) {

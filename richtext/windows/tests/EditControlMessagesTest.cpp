@@ -146,6 +146,23 @@ TEST_F(EditControlMessagesTest, ReplaceSelRecordsOneStepForEachChange) {
   }
 }
 
+TEST_F(EditControlMessagesTest, ClearDeletesTheSelectionWithAStepAndNoChangeNotice) {
+  for (uint32_t flags : {0u, uint32_t{LM_CONTROL_FLAG_NO_UNDO}}) {
+    SCOPED_TRACE(flags);
+    Send(LM_SETFLAGS, 0, flags);
+    Replace(u"abcdef");
+    Select(1, 3);
+    const int steps = UndoSteps();
+    const size_t changes = ChangeNotices();
+    EXPECT_EQ(Send(WM_CLEAR), 0);
+    EXPECT_EQ(Text(), u"adef");
+    EXPECT_EQ(Selection().begin, 1);
+    EXPECT_EQ(Selection().end, 1);
+    EXPECT_EQ(UndoSteps() - steps, flags ? 0 : 1);
+    EXPECT_EQ(ChangeNotices(), changes);
+  }
+}
+
 TEST_F(EditControlMessagesTest, EditRectIsThePageAreaOrTheViewWithFlag10) {
   RECT given{10, 20, 150, 250};
   Send(EM_SETRECT, 0, reinterpret_cast<LPARAM>(&given));
