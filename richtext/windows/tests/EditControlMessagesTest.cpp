@@ -18,17 +18,6 @@ using testing::MessageGroupFixture;
 
 class EditControlMessagesTest : public MessageGroupFixture {
  protected:
-  void Replace(const std::u16string& text) {
-    lmSetSelection(doc, 0, lmTextSize(doc), 0, 0);
-    lmDelete(doc, nullptr, 0);
-    InsertText(doc, text);
-  }
-  std::u16string Text() {
-    std::vector<uint16_t> buffer(static_cast<size_t>(lmTextSize(doc)) + 1, 0);
-    lm_text_request request{0, lmTextSize(doc), buffer.data()};
-    const auto copied = static_cast<size_t>(SendWith(LM_GETTEXT, 0, &request));
-    return std::u16string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(copied));
-  }
   select_pair Selection() {
     select_pair pair{};
     lmGetSelection(doc, &pair.begin, &pair.end);

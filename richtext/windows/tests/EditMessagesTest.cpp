@@ -21,21 +21,10 @@ using testing::MessageGroupFixture;
 
 class EditMessagesTest : public MessageGroupFixture {
  protected:
-  void Replace(const std::u16string& text) {
-    lmSetSelection(doc, 0, lmTextSize(doc), 0, 0);
-    lmDelete(doc, nullptr, 0);
-    InsertText(doc, text);
-  }
   select_pair Selection() {
     select_pair pair{};
     SendWith(LM_GETSELECTION, 0, &pair);
     return pair;
-  }
-  std::u16string Text(int32_t offset = 0, int32_t count = 1000) {
-    std::vector<uint16_t> buffer(static_cast<size_t>(count) + 1, 0);
-    lm_text_request request{offset, count, buffer.data()};
-    const auto copied = static_cast<size_t>(SendWith(LM_GETTEXT, 0, &request));
-    return std::u16string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(copied));
   }
   /// A plain block standing in for an undo record.
   memory_ref Step() { return lmAllocateNewRef(Memory(), 1, 4, 0, 1); }
