@@ -5,6 +5,7 @@
 // send no change notice; WM_PASTE does.
 #include "ControlInt.h"
 #include "SelectInt.h"
+#include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
 
@@ -23,6 +24,15 @@ void Clear(HWND window, lm_control_inst* instance) {
 }
 
 }  // namespace
+
+lm_ref ScrapToPaste(lm_control_inst* instance, int16_t* kind) {
+  *kind = 0;
+  if (const intptr_t offered = notify_control_owner(instance, LMN_PASTEREQUEST, 1, 0)) {
+    return static_cast<lm_ref>(offered);
+  }
+  auto read = InstalledControlObjects().getScrap;
+  return read ? read(lmGetGlobals(instance->doc), Library().clipboardFormat, kind) : 0;
+}
 
 LRESULT ClipboardMessage(HWND window, lm_control_inst* instance, UINT message) {
   switch (message) {

@@ -22,6 +22,7 @@
 
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
 
@@ -109,6 +110,29 @@ void DisposeUndoStep(memory_ref undo);
 /// Prepares a step of the kind and pushes it on the control's undo list,
 /// unless the control records none.
 void RecordUndoStep(lm_control_inst* instance, int16_t kind);
+
+/// Opens the clipboard on the window for one message and closes it again
+/// when it was opened here.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND window) : opened_(OpenClipboard(window) != FALSE) {}
+  ~OpenedClipboard() {
+    if (opened_) {
+      CloseClipboard();
+    }
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+ private:
+  bool opened_;
+};
+
+/// The scrap a paste takes, with the clipboard open: the owner's answer to
+/// LMN_PASTEREQUEST (value 1), else the clipboard's best format read with
+/// the control's embed callback; 0 when there is none. kind receives the
+/// clipboard kind, 0 for the owner's scrap. The caller disposes of it.
+lm_ref ScrapToPaste(lm_control_inst* instance, int16_t* kind);
 
 /// WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR; 0.
 LRESULT ClipboardMessage(HWND window, lm_control_inst* instance, UINT message);

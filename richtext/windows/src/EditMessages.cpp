@@ -140,23 +140,6 @@ LRESULT CaretStep(lm_ref doc, WPARAM draw, int32_t step) {
   return 0;
 }
 
-/// Opens the clipboard on the window for one message and closes it again
-/// when it was opened here.
-class OpenedClipboard {
- public:
-  explicit OpenedClipboard(HWND window) : opened_(OpenClipboard(window) != FALSE) {}
-  ~OpenedClipboard() {
-    if (opened_) {
-      CloseClipboard();
-    }
-  }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-
- private:
-  bool opened_;
-};
-
 /// The owner may offer a scrap of its own; else the clipboard decides.
 LRESULT CanPaste(HWND window, lm_control_inst* instance) {
   OpenedClipboard clipboard(window);
