@@ -258,6 +258,46 @@ TEST_F(ClipboardTest, NothingUsableGivesNoScrap) {
   }
 }
 
+TEST_F(ClipboardTest, ThePriorityScanTakesTheBestFormat) {
+  struct Row {
+    const char* name;
+    bool narrow;
+    bool wide;
+    bool picture;
+    bool bitmap;
+    int16_t kind;
+  };
+  const Row rows[] = {
+      {"wide text beats narrow text", true, true, false, false, LM_SCRAP_UNICODE_TEXT},
+      {"narrow text beats a picture", true, false, true, false, LM_SCRAP_TEXT},
+      {"a picture beats a bitmap", false, false, true, true, LM_SCRAP_PICTURE},
+      {"a bitmap alone", false, false, false, true, LM_SCRAP_PICTURE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EmptyClipboard();
+    if (row.narrow) {
+      PutBytes(CF_TEXT, Bytes{'n', 0});
+    }
+    if (row.wide) {
+      PutBytes(CF_UNICODETEXT, Units({'w', 0}));
+    }
+    if (row.picture) {
+      PutPicture(MM_TWIPS, 1440, 1440);
+    }
+    if (row.bitmap) {
+      SetClipboardData(CF_BITMAP, CreateCompatibleBitmap(Screen(), 8, 8));
+    }
+    int16_t kind = 0;
+    lm_ref scrap = GetScrap(&kind);
+    ASSERT_NE(scrap, 0u);
+    EXPECT_EQ(kind, row.kind);
+    if (kind == LM_SCRAP_PICTURE) {
+      EXPECT_EQ(PictureDesc(ObjectOf(scrap)).mapping_mode, row.picture ? MM_TWIPS : MM_ANISOTROPIC);
+    }
+  }
+}
+
 TEST_F(ClipboardTest, ThePrivateFormatBeatsTextAndKeepsStylesAndObjects) {
   lm_ref scrap = NewScrap(u"Hello");
   memory_ref box = Box(30, 12);
