@@ -22,6 +22,7 @@
 #include "shell/PluginDirectories.h"
 #include "shell/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
+#include "shell/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Toolkit.h"
@@ -116,6 +117,9 @@ void InstallSubsystemHooks() {
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
+  // Text of the system code page converts as the engine converts it.
+  const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
+  InstallCodePageConversions(&codePages);
 }
 
 // The model's store environment, made by the first start-up and kept for
@@ -133,6 +137,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
   richtext::SetLogSink(nullptr);
   store::ArxSetLowMemoryHandler(nullptr);
