@@ -4,7 +4,9 @@
 // their room; the instance record and the vocabulary maps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -319,6 +321,242 @@ TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
     EXPECT_EQ(Tree(out.subref.subref), c.tree);
     EXPECT_EQ(CurrentCode(), c.current);
   }
+}
+
+TEST_F(EqTemplatesTest, FencesWidenAndRestoreTheMargins) {
+  eq_object_rec out{};
+  eqInsertTemplate(ref, -1, &out, 0, 0, 0);
+  struct Step {
+    uint16_t kinds;
+    uint16_t mark;
+    int16_t left;
+    int16_t right;
+  };
+  const Step steps[] = {
+      {0x101, 0, 6, 6},   // double paren: 4 a side
+      {0, 0, 2, 2},       // and back
+      {0x101, 2, 16, 6},  // a minus mark takes 10 more on the left
+      {0x0703, 0, 8, 9},  // norm left, brace right
+      {0x0009, 5, 2, 2},  // unknown kinds and marks take no room
+      {0, 0, 2, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.kinds) + " mark " + std::to_string(step.mark));
+    eqApplyFence(ref, &out, step.kinds, step.mark);
+    const subref_rec r = Stored(out.subref.subref);
+    EXPECT_EQ(r.left_inset, step.left);
+    EXPECT_EQ(r.right_inset, step.right);
+    EXPECT_EQ(r.top_inset, 0);
+    EXPECT_EQ(static_cast<uint32_t>(r.fence_code), static_cast<uint32_t>(step.mark) << 16 | step.kinds);
+  }
+
+  // Without a record the template that holds the selection is changed.
+  lmSetSelection(ref, 2, 2, 0, 0);
+  eqApplyFence(ref, nullptr, 0x0404, 1);
+  EXPECT_EQ(Stored(out.subref.subref).fence_code, 0x10404);
+  EXPECT_EQ(Stored(out.subref.subref).left_inset, 16);
+  int32_t kinds = -1, mark = -1;
+  eqGetFence(ref, &kinds, &mark);
+  EXPECT_EQ(kinds, 0x0404);
+  EXPECT_EQ(mark, 1);
+
+  // Records that are not templates are left alone.
+  eq_object_rec other = out;
+  other.subref.kind = 0;
+  eqApplyFence(ref, &other, 0x0101, 0);
+  other = out;
+  other.subref.template_code = -207;
+  eqApplyFence(ref, &other, 0x0101, 0);
+  EXPECT_EQ(Stored(out.subref.subref).fence_code, 0x10404);
+
+  // After the last template there is none to change or read.
+  lmSetSelection(ref, 3, 3, 0, 0);
+  eqApplyFence(ref, nullptr, 0x0101, 0);
+  eqGetFence(ref, &kinds, &mark);
+  EXPECT_EQ(kinds, 0);
+  EXPECT_EQ(mark, 0);
+  EXPECT_EQ(Stored(out.subref.subref).fence_code, 0x10404);
+}
+
+TEST_F(EqTemplatesTest, FenceWidthsOfAValue) {
+  struct Case {
+    uint32_t fence;
+    int32_t left, right, mark;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0},        {0x0101, 4, 4, 0},   {0x0202, 3, 3, 0},  {0x0303, 6, 6, 0},
+      {0x0504, 4, 7, 0},   {0x0706, 4, 7, 0},   {0x00FF, 0, 0, 0},  {0x0800, 0, 0, 0},
+      {0x40000, 0, 0, 10}, {0x10001, 4, 0, 10}, {0x50000, 0, 0, 0}, {0xFFFF0707, 7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fence);
+    eq_object_rec record{};
+    record.subref.fence_code = static_cast<int32_t>(c.fence);
+    rectangle fences{9, 9, 9, 9};
+    rectangle marks{9, 9, 9, 9};
+    eqGetFenceWidths(&record, &fences, &marks);
+    EXPECT_EQ(fences.top, 0);
+    EXPECT_EQ(fences.bottom, 0);
+    EXPECT_EQ(fences.left, c.left);
+    EXPECT_EQ(fences.right, c.right);
+    EXPECT_EQ(marks.left, c.mark);
+    EXPECT_EQ(marks.top + marks.bottom + marks.right, 0);
+    eqGetFenceWidths(&record, nullptr, nullptr);
+  }
+}
+
+TEST_F(EqTemplatesTest, TheCurrentObjectAndMessagesSentIntoIt) {
+  int16_t code = 99;
+  EXPECT_EQ(eqGetCurObjectType(ref, &code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(SendLorimMessageToObj(ref, nullptr, LM_GETTEXTSIZE, 0, 0), 0)
+      << "no current object: nothing sent";
+
+  eq_object_rec out{};
+  eqInsertTemplate(ref, -4, &out, 0, 1, 0);
+  EXPECT_EQ(eqGetCurObjectType(ref, &code), 1);
+  EXPECT_EQ(code, -4);
+  const std::u16string inside = u"xyz";
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(inside.data()), 3, -1, 2, 0, 0);
+  lmRestoreSubRefs(doc, 0);
+  const LRESULT mainSize = SendDirectMessage(ref, LM_GETTEXTSIZE, 0, 0);
+  EXPECT_EQ(SendLorimMessageToObj(ref, &out, LM_GETTEXTSIZE, 0, 0), 3)
+      << "sent with the focus in the template";
+  EXPECT_EQ(CurrentCode(), 0) << "the focus comes back";
+  EXPECT_EQ(SendDirectMessage(ref, LM_GETTEXTSIZE, 0, 0), mainSize);
+}
+
+/// The grid a builder made: the one new subref of the main text.
+memory_ref NewIn(const std::vector<memory_ref>& before, const std::vector<memory_ref>& after) {
+  for (memory_ref s : after) {
+    if (std::find(before.begin(), before.end(), s) == before.end()) {
+      return s;
+    }
+  }
+  return 0;
+}
+
+int64_t Count(const std::string& text, char c) { return std::count(text.begin(), text.end(), c); }
+
+TEST_F(EqTemplatesTest, GridsHoldTheirCellsAndStartInTheFirst) {
+  struct Case {
+    int16_t code;
+    int16_t rows, columns, rowFlag, columnFlag;
+    int32_t builtRows, builtColumns;
+    int32_t stored;  ///< rows and columns as the record keeps them
+    int32_t fence;
+    int16_t inset;
+  };
+  const Case cases[] = {
+      {-101, 2, 3, 0, 0, 2, 3, 0x30002, 0x202, 3},
+      {-102, 3, 3, 0, 0, 3, 3, 0x30003, 0x404, 4},
+      {-103, 1, 2, 1, 0, 1, 2, 0x2FFFF, 0x404, 4},
+      {-124, 2, 2, 0, 1, 2, 2, static_cast<int32_t>(0xFFFE0002), 0x404, 4},
+      {-107, 2, 2, 1, 1, 2, 2, static_cast<int32_t>(0xFFFEFFFE), 0, 0},
+      {-126, 40, 0, 0, 0, 32, 1, 0x10020, 0, 0},
+      {-105, -5, 33, 0, 0, 1, 32, 0x200001, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    lmRestoreSubRefs(doc, 0);
+    const std::vector<memory_ref> before = Children(0);
+    eq_object_rec out{};
+    eqInsertMatrixTemplate(ref, c.code, c.rows, c.columns, c.rowFlag, c.columnFlag, &out);
+    const memory_ref grid = NewIn(before, Children(0));
+    ASSERT_NE(grid, 0u);
+    const subref_rec g = Stored(grid);
+    EXPECT_EQ(g.template_code, c.code);
+    EXPECT_EQ(g.flags & ~kEngineBits, 0x10E00000u);
+    EXPECT_EQ(g.empty_width, 8);
+    EXPECT_EQ(g.fence_code, c.fence);
+    EXPECT_EQ(g.left_inset, c.inset);
+    EXPECT_EQ(g.right_inset, c.inset);
+    eq_object_rec read{};
+    std::memcpy(read.subref.symbol_id, g.symbol_id, sizeof g.symbol_id);
+    EXPECT_EQ(eqGetRowsColumns(&read), c.stored);
+    const std::string text = TextOf(grid);
+    EXPECT_EQ(Count(text, '/'), c.builtRows - 1);
+    EXPECT_EQ(Count(text, 'P'), c.builtRows * c.builtColumns);
+    const std::vector<memory_ref> cells = Children(grid);
+    ASSERT_EQ(static_cast<int32_t>(cells.size()), c.builtRows * c.builtColumns);
+    const bool both = c.rowFlag && c.columnFlag;
+    EXPECT_EQ(doc->active_subref, cells[both ? 1 : 0]) << "the insertion point is in the first cell";
+    EXPECT_EQ(out.subref.subref, cells[both ? 1 : 0]);
+    EXPECT_EQ(Tree(cells[0]), std::string("-113{0,2,0,2 f") + (both ? "400000" : "0") + " k0 h" +
+                                  std::to_string(Stored(cells[0]).empty_width) + " \"" + (both ? " " : "") +
+                                  "\"}");
+    EXPECT_EQ(TextOf(cells.back()), "");
+  }
+  const size_t count = Children(0).size();
+  lmRestoreSubRefs(doc, 0);
+  eq_object_rec out{};
+  eqInsertMatrixTemplate(ref, -108, 2, 2, 0, 0, &out);
+  eqInsertMatrixTemplate(ref, -100, 2, 2, 0, 0, &out);
+  EXPECT_EQ(Children(0).size(), count) << "only grid codes";
+  EXPECT_EQ(out.subref.subref, 0u);
+}
+
+TEST_F(EqTemplatesTest, StackedTemplatesClampTheirRows) {
+  struct Case {
+    bool equal;
+    int16_t rows;
+    int32_t built;
+  };
+  const Case cases[] = {{true, 0, 3},   {true, 40, 32},  {true, 2, 2},
+                        {false, -1, 3}, {false, 33, 32}, {false, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.equal) + " " + std::to_string(c.rows));
+    lmRestoreSubRefs(doc, 0);
+    const std::vector<memory_ref> before = Children(0);
+    eq_object_rec out{};
+    if (c.equal) {
+      eqInsertStackedEqual(ref, c.rows, &out);
+    } else {
+      eqInsertStackedText(ref, c.rows, 7, &out);
+    }
+    const memory_ref grid = NewIn(before, Children(0));
+    ASSERT_NE(grid, 0u);
+    const subref_rec g = Stored(grid);
+    EXPECT_EQ(g.template_code, c.equal ? -108 : -109);
+    EXPECT_EQ(g.flags & ~kEngineBits, 0x10E00000u);
+    eq_object_rec read{};
+    std::memcpy(read.subref.symbol_id, g.symbol_id, sizeof g.symbol_id);
+    EXPECT_EQ(eqGetRowsColumns(&read), 0x30000 | c.built);
+    EXPECT_EQ(Count(TextOf(grid), '/'), c.built - 1);
+    const std::vector<memory_ref> cells = Children(grid);
+    ASSERT_EQ(static_cast<int32_t>(cells.size()), c.built * (c.equal ? 3 : 1));
+    EXPECT_EQ(out.subref.subref, cells[0]);
+    EXPECT_EQ(doc->active_subref, cells[0]);
+    if (c.equal) {
+      EXPECT_EQ(Stored(cells[0]).alignment, 8) << "right-aligned lines";
+      EXPECT_EQ(Stored(cells[1]).flags & ~kEngineBits, 0x1000000u) << "centred lines";
+      EXPECT_EQ(Stored(cells[2]).flags & ~kEngineBits, 0u);
+      EXPECT_EQ(Stored(cells[2]).alignment, 0);
+    } else {
+      EXPECT_EQ(Stored(cells[0]).alignment, 16) << "stacked-text rows";
+    }
+  }
+}
+
+TEST_F(EqTemplatesTest, GridRowsEndAtTheirLineEnds) {
+  NEEDS_EDIT_GROUP();
+  eq_object_rec out{};
+  eqInsertMatrixTemplate(ref, -102, 3, 2, 0, 0, &out);
+  memory_ref grid = 0;
+  {
+    subref_rec first;
+    GetMemoryRecord(out.subref.subref, 0, &first);
+    grid = first.parent;
+  }
+  EXPECT_EQ(TextOf(grid), "PP/PP/PP");
+  lmRestoreSubRefs(doc, 0);
+  eqInsertStackedEqual(ref, 2, &out);
+  {
+    subref_rec first;
+    GetMemoryRecord(out.subref.subref, 0, &first);
+    grid = first.parent;
+  }
+  EXPECT_EQ(TextOf(grid), "PPP/PPP");
 }
 
 TEST(EqVocabularyTest, NamesAndCodesMapBothWays) {
