@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "richtext/core/Lorim.h"
+#include "richtext/objects/LorimObjects.h"
 #include "richtext/windows/LorimControl.h"
 
 #define EQ_EXPORT __attribute__((visibility("default")))
@@ -111,6 +112,18 @@ EQ_EXPORT const eq_symbol_rec* eqTranslateUnicodeChar(uint16_t unicode);
 EQ_EXPORT void eqFindSymbolNameForID(lm_ref doc, int32_t symbol_id, uint16_t* name);
 /// Writes the id of the first symbol with that name; unchanged for none.
 EQ_EXPORT void eqFindSymbolIDForNameFor(lm_ref doc, int32_t* symbol_id, const uint16_t* name);
+
+/// The symbol name of a symbol embed's style, linking the embed first when
+/// it has no symbol id yet; an empty name for none.
+EQ_EXPORT void eqFindSymbolName(lm_ref doc, const style_info* style, uint16_t* name);
+/// Links every symbol embed of the document again, setting its style
+/// sheet's metrics for symbols.
+EQ_EXPORT void eqFixSymbolRefCons(lm_ref doc);
+/// Where a symbol embed keeps its character (the first unit of its text)
+/// and its symbol id (its extra value, 0 while unlinked).
+EQ_EXPORT uint16_t eqSymbolEmbedChar(const lm_embed_rec* embed);
+EQ_EXPORT int32_t eqSymbolEmbedId(const lm_embed_rec* embed);
+EQ_EXPORT void eqSetSymbolEmbedId(lm_embed_rec* embed, int32_t symbol_id);
 
 // ---------------------------------------------------------------------------
 // Instances
