@@ -294,32 +294,121 @@ TEST_F(EqTemplatesTest, TheTemplateStyleWordGivesStyleRaiseAndLower) {
 
 TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
   NEEDS_EDIT_GROUP();
-  const int32_t h = LineHeight();
-  const std::string hs = " h" + std::to_string(h);
-  const std::string def = "{0,2,0,2 ";
+  const std::string h = " h" + std::to_string(LineHeight());
+  // One node: code, margins, flags, kind bits, extras, text, children.
+  const auto N = [&](int code, const char* margins, const char* flags, const char* kind,
+                     const std::string& text, const std::string& children = "",
+                     const std::string& extra = "") {
+    return std::to_string(code) + "{" + margins + " f" + flags + " k" + kind + h + extra + " \"" + text +
+           "\"}" + (children.empty() ? "" : "(" + children + ")");
+  };
+  const char* def = "0,2,0,2";
+  const char* none = "0,0,0,0";
+  const std::string fraction = N(-1, def, "1200000", "0", "") + " " + N(-1, def, "1000000", "0", "");
   struct Case {
     int16_t code;
     int16_t stay;
+    int32_t base;
     std::string tree;
-    int16_t current;  ///< where the insertion point ends
+    int16_t current;     ///< the code of the text the insertion point ends in
+    int16_t outputCode;  ///< the code of the object the output receives
   };
   const Case cases[] = {
-      {-2, 1,
-       "-2{4,0,0,0 f1680001 k0" + hs + " \"P/P\"}(-1" + def + "f1200000 k0" + hs + " \"\"} -1" + def +
-           "f1000000 k0" + hs + " \"\"})",
-       -1},
-      {-120, 0,
-       "-2{4,0,0,0 f1680001 k0" + hs + " \"P/P\"}(-1" + def + "f1200000 k0" + hs + " \"\"} -1" + def +
-           "f1000000 k0" + hs + " \"\"})",
-       0},
+      {-2, 1, 0, N(-2, "4,0,0,0", "1680001", "0", "P/P", fraction), -1, -2},
+      {-120, 0, 0, N(-2, "4,0,0,0", "1680001", "0", "P/P", fraction), 0, -2},
+      {-46, 0, 1,
+       N(-46, "4,0,0,0", "1680001", "0", "P/P",
+         N(-1, def, "1600000", "0", "") + " " + N(-1, def, "1400000", "0", "")),
+       0, -46},
+      {-3, 1, 0,
+       N(-3, none, "1640001", "0", "PP",
+         N(-1, "4,0,0,0", "1A00000", "0", "") + " " + N(-2, "4,0,0,0", "1E00000", "0", "P/P", fraction)),
+       -1, -2},
+      {-5, 1, 0,
+       N(-5, none, "1600000", "10000", "PP",
+         N(-1, def, "1200000", "0", "") + " " + N(-127, "0,2,0,0", "1200000", "0", "")),
+       -1, -5},
+      {-6, 1, 0,
+       N(-6, none, "1600000", "0", "PP",
+         N(-110, "3,6,0,0", "1200000", "0", "") + " " + N(-1, def, "1200000", "0", "")),
+       -1, -6},
+      {-7, 1, 0,
+       N(-7, def, "1600000", "0", "PP",
+         N(-1, def, "200000", "0", "") + " " +
+             N(-205, def, "600000", "0", "P/P",
+               N(-1, def, "200000", "0", "") + " " + N(-110, "1,2,0,0", "0", "0", ""))),
+       -1, -7},
+      {-9, 1, 0,
+       N(-9, none, "1600000", "20", "PP",
+         N(-1, "0,8,0,2", "1200000", "20", "", "", " r0,2") + " " +
+             N(-1, def, "1200000", "20", "", "", " r0,2")),
+       -1, -1},
+      {-11, 1, 0,
+       N(-11, none, "1600000", "0", "PP",
+         N(-1, none, "1200000", "0", "") + " " + N(-115, none, "1000000", "1", "")),
+       -1, -11},
+      {-12, 0, 0,
+       N(-12, none, "1600000", "0", "PP",
+         N(-1, none, "1200000", "0", "") + " " + N(-116, none, "1000000", "0", "")),
+       0, -12},
+      {-13, 1, 0,
+       N(-13, "4,0,0,0", "600000", "0", "PP",
+         N(-1, def, "1200000", "0", "") + " " +
+             N(-112, "4,0,0,0", "E00000", "0", "P/P",
+               N(-1, def, "1200000", "0", "") + " " + N(-1, def, "1000000", "0", "", "", " r4,0"))),
+       -1, -13},
+      {-14, 1, 0,
+       N(-14, def, "1600000", "0", "P/P",
+         N(-1, def, "1200000", "0", "", "", " r0,2") + " " + N(-1, def, "1000000", "0", "")),
+       -1, -14},
+      {-15, 1, 0,
+       N(-15, def, "1640001", "0", "P/P",
+         N(-1, def, "1200000", "0", "") + " " + N(-1, def, "1000000", "0", "", "", " r4,0")),
+       -1, -15},
+      {-16, 1, 0,
+       N(-16, def, "1640002", "0", "P/P/P",
+         N(-1, def, "1200000", "0", "", "", " r0,2") + " " + N(-1, def, "1000000", "0", "") + " " +
+             N(-1, def, "1000000", "0", "", "", " r4,0")),
+       -1, -16},
+      {-31, 1, 0,
+       N(-31, def, "1640001", "0", "PP",
+         N(-111, def, "E00000", "0", "P/P",
+           N(-1, none, "200000", "0", "") + " " + N(-1, none, "0", "0", "")) +
+             " " + N(-1, def, "0", "0", "")),
+       -1, -31},
+      {-33, 0, 0,
+       N(-33, def, "1640001", "0", "PP",
+         N(-111, def, "1E00000", "0", "P/P",
+           N(-1, none, "200000", "0", "") + " " + N(-1, none, "0", "0", "")) +
+             " " + N(-1, def, "0", "0", "")),
+       0, -33},
+      {-47, 1, 0,
+       N(-47, none, "1640002", "0", "PPP",
+         N(-1, none, "1200000", "20", "") + " " + N(-1, none, "1000000", "0", "") + " " +
+             N(-116, none, "1000000", "20", "")),
+       -1, -47},
+      {-69, 1, 0,
+       N(-69, "0,0,1,0", "1600000", "0", "PP",
+         N(-1, "0,2,1,4", "1200000", "0", "") + " " + N(-1, "0,4,1,2", "1200000", "0", "")),
+       -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     lmRestoreSubRefs(doc, 0);
+    const std::vector<memory_ref> before = Children(0);
     eq_object_rec out{};
-    eqInsertTemplate(ref, c.code, &out, 0, c.stay, 0);
-    EXPECT_EQ(Tree(out.subref.subref), c.tree);
+    eqInsertTemplate(ref, c.code, &out, 0, c.stay, c.base);
+    std::vector<memory_ref> made;
+    for (memory_ref s : Children(0)) {
+      if (std::find(before.begin(), before.end(), s) == before.end()) {
+        made.push_back(s);
+      }
+    }
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(Tree(made[0]), c.tree);
     EXPECT_EQ(CurrentCode(), c.current);
+    ASSERT_NE(out.subref.subref, 0u);
+    EXPECT_EQ(Stored(out.subref.subref).template_code, c.outputCode);
   }
 }
 
