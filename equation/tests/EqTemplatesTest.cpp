@@ -297,13 +297,25 @@ TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
   const std::string h = " h" + std::to_string(LineHeight());
   // One node: code, margins, flags, kind bits, extras, text, children.
   const auto N = [&](int code, const char* margins, const char* flags, const char* kind,
-                     const std::string& text, const std::string& children = "",
-                     const std::string& extra = "") {
-    return std::to_string(code) + "{" + margins + " f" + flags + " k" + kind + h + extra + " \"" + text +
+                     const std::string& text, const std::string& children = "", const std::string& extra = "",
+                     int lineHeight = -1) {
+    const std::string height = lineHeight < 0 ? h : " h" + std::to_string(lineHeight);
+    return std::to_string(code) + "{" + margins + " f" + flags + " k" + kind + height + extra + " \"" + text +
            "\"}" + (children.empty() ? "" : "(" + children + ")");
   };
   const char* def = "0,2,0,2";
   const char* none = "0,0,0,0";
+  // Rows of grid cells: plain ones, or a stacked-equal row's three.
+  const auto cells = [&](int rows, int kinds) {
+    std::string out;
+    for (int row = 0; row < rows * 3; ++row) {
+      const int column = row % 3;
+      const char* flags = kinds == 3 && column == 1 ? "1000000" : "0";
+      const char* kind = kinds == 3 && column == 0 ? "8" : "0";
+      out += (row ? " " : "") + N(-113, def, flags, kind, "");
+    }
+    return out;
+  };
   const std::string fraction = N(-1, def, "1200000", "0", "") + " " + N(-1, def, "1000000", "0", "");
   struct Case {
     int16_t code;
@@ -329,8 +341,9 @@ TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
          N(-1, def, "1200000", "0", "") + " " + N(-127, "0,2,0,0", "1200000", "0", "")),
        -1, -5},
       {-6, 1, 0,
+       // The divisor goes where the insertion point was before the dividend.
        N(-6, none, "1600000", "0", "PP",
-         N(-110, "3,6,0,0", "1200000", "0", "") + " " + N(-1, def, "1200000", "0", "")),
+         N(-1, def, "1200000", "0", "") + " " + N(-110, "3,6,0,0", "1200000", "0", "")),
        -1, -6},
       {-7, 1, 0,
        N(-7, def, "1600000", "0", "PP",
@@ -338,6 +351,14 @@ TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
              N(-205, def, "600000", "0", "P/P",
                N(-1, def, "200000", "0", "") + " " + N(-110, "1,2,0,0", "0", "0", ""))),
        -1, -7},
+      {-8, 1, 0,
+       N(-8, def, "E00000", "0", "PP",
+         N(-117, "0,0,0,3", "1200000", "2", "") + " " +
+             N(-118, def, "600000", "0", "P/P",
+               N(-1, def, "200000", "0", "") + " " + N(-1, def, "0", "0", ""))),
+       -117, -8},
+      {-102, 0, 0, N(-102, "0,4,0,4", "10E00000", "0", "PPP/PPP/PPP", cells(3, 1), " F404", 8), 0, -113},
+      {-108, 0, 0, N(-108, none, "10E00000", "0", "PPP/PPP/PPP", cells(3, 3), "", 8), 0, -113},
       {-9, 1, 0,
        N(-9, none, "1600000", "20", "PP",
          N(-1, "0,8,0,2", "1200000", "20", "", "", " r0,2") + " " +
