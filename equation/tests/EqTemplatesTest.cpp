@@ -277,6 +277,8 @@ TEST_F(EqTemplatesTest, TheTemplateStyleWordGivesStyleRaiseAndLower) {
       {0x0012, -1, 0x12, 0, 0},
       {0x0312, -1, 0x12, 3, 0},
       {0x2000, -1, 0, 0, 2},
+      {0x1000, -1, 0, 0, 1},
+      {0x0FFF, -1, 0xFF, 15, 0},
       {0x0A00, -65, 0, 10, 7} /* lower 7 added to S */,
       {0x0100, -63, 0, 10, 0} /* raise 9 added to S */,
   };
