@@ -63,6 +63,56 @@ struct Object {
 constexpr uint16_t Raise(int n) { return static_cast<uint16_t>(n << 8); }
 constexpr uint16_t Lower(int n) { return static_cast<uint16_t>(n << 12); }
 
+/// Templates of one object: enter, lines 1, base c, the record output.
+struct Single {
+  int16_t code;
+  Margins margins;
+  bool output = true;
+  uint16_t styleAdd = 0;
+};
+constexpr Single kSingles[] = {
+    {-4, {2, 11, 0, 0}},
+    {-17, Top(3)},
+    {-18, Bottom(3)},
+    {-19, Top(5)},
+    {-22, Top(5)},
+    {-20, Bottom(5)},
+    {-21, Top(2)},
+    {-23, Top(2)},
+    {-44, Top(2)},
+    {-45, Top(2)},
+    {-24, {7, 2, 0, 2}},
+    {-25, {7, 2, 0, 2}},
+    {-26, {7, 2, 0, 2}},
+    {-121, {0, 2, 12, 2}},
+    {-122, {0, 2, 12, 2}},
+    {-123, {0, 2, 12, 2}},
+    {-27, {0, 0, 0, 4}},
+    {-28, {0, 0, 0, 8}},
+    {-29, {0, 0, 0, 12}},
+    {-38, Top(6)},
+    {-41, Top(6)},
+    {-39, Bottom(6), false},
+    {-42, Bottom(6), false},
+    {-43, {6, 0, 6, 0}, false},
+    {-119, {6, 0, 6, 0}, false},
+    {-40, {3, 3, 3, 3}},
+    {-56, {3, 3, 3, 3}},
+    {-57, {3, 3, 3, 3}},
+    {-50, {1, 6, 8, 6}},
+    {-52, {1, 6, 8, 6}},
+    {-54, {1, 6, 8, 6}},
+    {-51, {6, 8, 1, 8}},
+    {-53, {6, 8, 1, 8}},
+    {-55, {6, 8, 1, 8}},
+    {-63, {9, 2, 0, 2}, true, Raise(9)},
+    {-64, {9, 2, 0, 2}, true, Raise(9)},
+    {-68, {9, 2, 0, 2}, true, Raise(9)},
+    {-65, {0, 2, 7, 2}, true, Lower(7)},
+    {-66, {0, 2, 7, 2}, true, Lower(7)},
+    {-67, {0, 2, 7, 2}, true, Lower(7)},
+};
+
 /// The line height of the style at the insertion point.
 int32_t LineHeight(lm_ref doc) {
   style_info style{};
@@ -188,10 +238,18 @@ class Recipe {
 
 void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool stay, int32_t c) {
   Recipe recipe(doc, s, out);
-  const auto single = [&](Margins margins, bool output = true, uint16_t styleAdd = 0) {
-    recipe.Add({.code = code, .margins = margins, .enter = true, .lines = 1, .base = c, .styleAdd = styleAdd},
-               output);
-  };
+  for (const Single& single : kSingles) {
+    if (single.code == code) {
+      recipe.Add({.code = code,
+                  .margins = single.margins,
+                  .enter = true,
+                  .lines = 1,
+                  .base = c,
+                  .styleAdd = single.styleAdd},
+                 single.output);
+      return;
+    }
+  }
   switch (code) {
     case -1:
       recipe.Add({.code = code, .enter = stay, .lines = 1, .base = c}, true);
@@ -247,9 +305,6 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
           .Restore()
           .Add(
               {.code = -1, .margins = Top(4), .offset = 0, .enter = true, .lines = 1, .align = 1, .base = c});
-      break;
-    case -4:
-      single({2, 11, 0, 0});
       break;
     case -5:
       recipe.Add({.code = code, .margins = kNone, .enter = true, .lines = 1, .align = 5, .base = 1}, true)
@@ -350,40 +405,6 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
           .Add({.code = -1, .offset = 1, .lines = 1, .base = c})
           .Add({.code = -1, .offset = 0, .enter = true, .lines = 1, .base = c, .styleAdd = Lower(2)});
       break;
-    case -17:
-      single(Top(3));
-      break;
-    case -18:
-      single(Bottom(3));
-      break;
-    case -19:
-    case -22:
-      single(Top(5));
-      break;
-    case -20:
-      single(Bottom(5));
-      break;
-    case -21:
-    case -23:
-    case -44:
-    case -45:
-      single(Top(2));
-      break;
-    case -24:
-    case -25:
-    case -26:
-      single({7, 2, 0, 2});
-      break;
-    case -121:
-    case -122:
-    case -123:
-      single({0, 2, 12, 2});
-      break;
-    case -27:
-    case -28:
-    case -29:
-      single({0, 0, 0, static_cast<int16_t>(code == -27 ? 4 : code == -28 ? 8 : 12)});
-      break;
     case -30:
     case -32:
     case -34:
@@ -410,23 +431,6 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
           .Add({.code = -1, .margins = kNone, .offset = 1, .base = c})
           .Add({.code = -1, .margins = kNone, .offset = 0, .enter = true, .base = c});
       break;
-    case -38:
-    case -41:
-      single(Top(6));
-      break;
-    case -39:
-    case -42:
-      single(Bottom(6), false);
-      break;
-    case -43:
-    case -119:
-      single({6, 0, 6, 0}, false);
-      break;
-    case -40:
-    case -56:
-    case -57:
-      single({3, 3, 3, 3});
-      break;
     case -47:
       recipe
           .Add({.code = code,
@@ -440,26 +444,6 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
           .Add({.code = -1, .margins = kNone, .lines = 1, .base = c})
           .Add({.code = -116, .margins = kNone, .lines = 1, .align = 8, .base = c})
           .Add({.code = -1, .margins = kNone, .offset = 0, .enter = true, .lines = 1, .align = 8, .base = c});
-      break;
-    case -50:
-    case -52:
-    case -54:
-      single({1, 6, 8, 6});
-      break;
-    case -51:
-    case -53:
-    case -55:
-      single({6, 8, 1, 8});
-      break;
-    case -63:
-    case -64:
-    case -68:
-      single({9, 2, 0, 2}, true, Raise(9));
-      break;
-    case -65:
-    case -66:
-    case -67:
-      single({0, 2, 7, 2}, true, Lower(7));
       break;
     case -69:
       recipe.Add({.code = code, .margins = Bottom(1), .enter = true, .lines = 1, .base = 1})

@@ -219,6 +219,30 @@ TEST_F(EqTemplatesTest, TemplatesWithoutOffsetsBuildTheirOneObject) {
   }
 }
 
+TEST_F(EqTemplatesTest, EveryTemplateCodeWithARecipeInsertsOneTemplate) {
+  // Codes that only ever appear inside other templates have no recipe.
+  const std::set<int16_t> childOnly = {-127, -205, -110, -111, -112, -113, -114,
+                                       -118, -115, -116, -117, -124, -125, -126};
+  for (const TemplateName& row : kTemplateNames) {
+    SCOPED_TRACE(row.code);
+    lmRestoreSubRefs(doc, 0);
+    lmSetSelection(ref, 0, 0, 0, 0);
+    const std::vector<memory_ref> before = Children(0);
+    eq_object_rec out{};
+    out.subref.height = 10;
+    out.subref.width = 10;
+    eqInsertTemplate(ref, row.code, &out, 0, 0, 0);
+    const std::vector<memory_ref> after = Children(0);
+    EXPECT_EQ(CurrentCode(), 0);
+    if (childOnly.count(row.code)) {
+      EXPECT_EQ(after.size(), before.size());
+      continue;
+    }
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(Stored(after.front()).template_code, row.code == -120 ? -2 : row.code);
+  }
+}
+
 TEST_F(EqTemplatesTest, TheStayInsideFlagLeavesTheInsertionPointInTheTemplate) {
   struct Case {
     int16_t code;
