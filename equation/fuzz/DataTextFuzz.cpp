@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,11 +14,18 @@
 #include "win32/testing/LayerTesting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Malformed texts are logged: the log goes to a scratch root, removed at
+  // exit.
   static const bool configured = [] {
+    static const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("eq-fuzz-" + std::to_string(::getpid()));
     npoveq::win32::PathConfig config;
-    config.root =
-        (std::filesystem::temp_directory_path() / ("eq-fuzz-" + std::to_string(::getpid()))).string();
+    config.root = root.string();
     npoveq::win32::SetPathConfig(config);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+    });
     return true;
   }();
   (void)configured;
