@@ -4,8 +4,9 @@
 // them at the insertion point through the text control's messages, one
 // eq_object_rec at a time.
 //
-// Roles of the eq_subref_object slots here: ascent holds the descent that
-// reading fills, empty_width the line height of a new template,
+// Roles of the eq_subref_object slots here: forced_width is the grid inset
+// that reading fills, ascent the descent that reading fills (the drawings
+// take the baseline from it), empty_width the line height of a new template,
 // text_length the initial text's length, parent_offset the position (-1:
 // the insertion point), style_sheet_key the low byte of the template style
 // word, alignment the layout kind bits, and the first four bytes of
