@@ -115,10 +115,10 @@ void InstallSubsystemHooks() {
   store::ArxSetUnframedFailureReporter(LogStoreFailure);
   store::ArxSetLowMemoryHandler(RecoverMemory);
   richtext::SetLogSink(LogEngineLine);
+  equation::InstallEquationEngine();
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
-  equation::InstallEquationEngine();
 }
 
 // The model's store environment, made by the first start-up and kept for
