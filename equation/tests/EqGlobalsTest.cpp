@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "equation/EquationEngine.h"
+#include "shell/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
@@ -165,10 +166,14 @@ TEST_F(EqGlobalsTest, MalformedDataFailsTheStartWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     win32::testing::ResetLayer();
+    fs::remove(shell::LogFilePath());
     EXPECT_EQ(Load(c.text), 0);
     EXPECT_EQ(globals.loaded, 0);
     EXPECT_EQ(globals.symbol_table, 0u);
     EXPECT_EQ(Boxes(), std::vector<std::string>{c.message});
+    std::ifstream log(shell::LogFilePath());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()),
+              std::string(c.message) + "\n");
   }
   EXPECT_EQ(Load(Styles() + Symbols(167)), 1) << "167 lines are the most";
   EXPECT_EQ(SymbolCount(), 167);
