@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -332,6 +333,37 @@ TEST_F(EqGlobalsTest, TheShippedDataTextLoads) {
     EXPECT_EQ(eqTranslateGreekChar(U(name)), unicode);
   }
   EXPECT_EQ(S(eqGetStyleTable()[5].name), u"Small Symbol");
+}
+
+}  // namespace
+}  // namespace npoveq::equation
+
+namespace npoveq::equation {
+namespace {
+
+/// The data-text fuzz target's seeds: texts of this file's writers as
+/// UTF-16LE bytes.
+TEST(EqDataSeedTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_EQUATION_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_EQUATION_SEEDS to a directory to write the fuzz seeds";
+  const std::pair<const char*, std::u16string> seeds[] = {
+      {"lf", Styles() + Symbols(5)},
+      {"crlf", Styles(u"\r\n") + Symbols(3, u"\r\n")},
+      {"separators", u"\n" + Styles() + u"-----\n" + Symbols(2) + u"\n-\n"},
+      {"short", Styles().substr(0, 60)},
+      {"numbers", u"Style_Name__\t99999\t12-\t-12\t1a\t65535\t-32768\n" + Styles() +
+                      u"an_extremely_long_name\t65535\t11\t945\t-7\n"},
+      {"too-many", Styles() + Symbols(168)},
+  };
+  for (const auto& [name, text] : seeds) {
+    std::string bytes;
+    for (char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    std::ofstream(fs::path(directory) / name, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
 }
 
 }  // namespace
