@@ -10,6 +10,7 @@
 #include <string>
 
 #include "algo/Random.h"
+#include "equation/EquationEngine.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
@@ -109,11 +110,13 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The store's and the text engine's hooks into the shell: their failures
 // and log lines go to the plug-in's log, and the store's low-memory
 // callback runs the memory layer's recovery. The engine's allocator is
-// set before anything can start the engine, and its layers before lmInit.
+// set before anything can start the engine, and its layers before lmInit;
+// every equation control then gets its instance record.
 void InstallSubsystemHooks() {
   store::ArxSetUnframedFailureReporter(LogStoreFailure);
   store::ArxSetLowMemoryHandler(RecoverMemory);
   richtext::SetLogSink(LogEngineLine);
+  equation::InstallEquationEngine();
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
