@@ -44,6 +44,7 @@ int16_t LorimNativeImportFilter::VerifyFormat() {
 
 int32_t LorimNativeImportFilter::PrepareImport() {
   if (import_rec) {
+    savedMask_ = import_rec->file_omit_flags;
     import_rec->file_omit_flags = import_flags ^ kImportMask;
   }
   return 0;
@@ -62,6 +63,9 @@ int32_t LorimNativeImportFilter::TranslateNextChunk() {
   result_code = cache_mode ? lmCacheReadDoc(import_doc, &position, nullptr, 0, read_proc, file_ref)
                            : lmReadDoc(import_doc, &position, nullptr, 0, read_proc, file_ref);
   consumed = position - start_pos;
+  // The mask holds for this read only: a later load into the document
+  // must not skip what this import left out.
+  doc->file_omit_flags = savedMask_;
   // 3.
   translator.text_count = 0;
   insert_offset = inserted_count = doc->text_size;

@@ -242,6 +242,9 @@ class LorimNativeImportFilter : public LorimImportFilter {
   int32_t PrepareImport() override;
   int32_t TranslateNextChunk() override;
   int32_t FinishTranslation() override;
+
+ private:
+  uint32_t savedMask_ = 0;
 };
 
 /// The engine's own keyed format written through the export base: the
