@@ -4,6 +4,8 @@
 // table, and truncated files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,12 @@ class FontWatchingFilter : public LorimNativeImportFilter {
   void OnFontChange(font_info*, int32_t set, int16_t verb) override { changes.push_back(set * 10 + verb); }
   std::vector<int32_t> changes;
 };
+
+std::vector<uint8_t> Seed(uint8_t control, const std::string& text) {
+  std::vector<uint8_t> out{control};
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
 
 class NativeFiltersTest : public FormatFixture {
  protected:
@@ -285,6 +293,34 @@ TEST_F(NativeFiltersTest, TruncatedAndDamagedFilesNeverStopTheImport) {
           EXPECT_EQ(memory.total, before);
         }
       }
+    }
+  }
+}
+
+
+TEST_F(NativeFiltersTest, WritesFuzzSeedsWhenAsked) {
+  // NPOVEQ_IMPORT_SEEDS=dir writes the import filter fuzz target's seeds:
+  // a control byte (kind, flags, filled target), then the source.
+  const char* dir = std::getenv("NPOVEQ_IMPORT_SEEDS");
+  std::vector<uint8_t> native = Export(Source());
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
+      {"text.bin", Seed(0x00, "line\r\nnext\nlast\r")},
+      {"utf16.bin", {0x00, 0xFF, 0xFE, 'h', 0, 0xE9, 0, '\n', 0}},
+      {"markup.bin", Seed(0x10, "<p>a <!-- note --> b</p>  c\x81\x8D")},
+  };
+  for (uint8_t control : {0x01, 0x11, 0x23}) {
+    std::vector<uint8_t> seed{control};
+    seed.insert(seed.end(), native.begin(), native.end());
+    seeds.push_back({"native-" + std::to_string(control) + ".bin", seed});
+  }
+  for (const auto& [name, bytes] : seeds) {
+    lm_ref target = NewDoc();
+    EXPECT_EQ(Import(target, {bytes.begin() + 1, bytes.end()}, (bytes[0] & 1) ? 3 : 1), 0) << name;
+    if (dir) {
+      FILE* out = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(bytes.data(), 1, bytes.size(), out);
+      std::fclose(out);
     }
   }
 }
