@@ -16,6 +16,7 @@
 #include "richtext/core/LorimEditing.h"
 #include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::objects {
 
@@ -35,6 +36,8 @@ constexpr int kTableIdValue = 8;  // table_values index of the table ID
 constexpr uint32_t kParChangeBit = 0x1000;
 constexpr uint16_t kMarkLittle = 0xFEFF;  // bytes FF FE
 constexpr uint16_t kMarkBig = 0xFFFE;     // bytes FE FF
+constexpr int32_t kPictKind = 8;
+constexpr int32_t kMetafileKind = 9;
 
 void CallWait(lorim_rec* doc, int32_t done, int32_t total) {
   if (!doc) {
@@ -179,11 +182,19 @@ void LorimImportFilter::OnFontChange(font_info*, int32_t, int16_t) {}
 
 intptr_t LorimImportFilter::ConvertPictureData(memory_ref data, int32_t pictureKind) {
   intptr_t result = 0;
-  if (pictureKind == 8 && data) {
+  if (data && pictureKind == kPictKind) {
     result = reinterpret_cast<intptr_t>(UseMemory(data));
+  } else if (data && pictureKind == kMetafileKind) {
+    // The bytes become a metafile, which takes their place.
+    int32_t size = GetByteSize(data);
+    HMETAFILE metafile =
+        SetMetaFileBitsEx(static_cast<UINT>(std::max(size, 0)), static_cast<const BYTE*>(UseMemory(data)));
+    UnuseMemory(data);
+    if (metafile) {
+      DisposeMemory(data);
+      return reinterpret_cast<intptr_t>(metafile);
+    }
   }
-  // TODO [IMPORT-RTF]: kind 9 (metafile bits) becomes a metafile handle
-  // once a filter hands metafile bits over.
   return result ? result : static_cast<intptr_t>(data);
 }
 

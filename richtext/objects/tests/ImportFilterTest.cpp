@@ -11,6 +11,7 @@
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
 #include "support/FormatFixture.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -465,6 +466,39 @@ TEST_F(ImportFilterTest, ErrorsAreLoggedOnceWhenAskedAndProgressReachesTheWaitHo
   };
   RunScript(filter, Bytes("abc"));
   EXPECT_EQ(GetMemorySize(filter.ErrorLog()), 2);
+}
+
+TEST_F(ImportFilterTest, PictureDataBecomesAnAddressAMetafileOrStaysItself) {
+  LorimImportFilter filter;
+  // PICT data: its locked address.
+  memory_ref pict = BlockOf(&memory, {1, 2, 3});
+  EXPECT_EQ(filter.ConvertPictureData(pict, 8), reinterpret_cast<intptr_t>(UseMemory(pict)));
+  UnuseMemory(pict);
+  UnuseMemory(pict);
+  DisposeMemory(pict);
+  // Metafile bits: a metafile in their place.
+  HDC dc = CreateMetaFileW(nullptr);
+  ASSERT_NE(dc, nullptr);
+  Rectangle(dc, 0, 0, 20, 10);
+  HMETAFILE made = CloseMetaFile(dc);
+  std::vector<uint8_t> bits(GetMetaFileBitsEx(made, 0, nullptr));
+  ASSERT_FALSE(bits.empty());
+  GetMetaFileBitsEx(made, static_cast<UINT>(bits.size()), bits.data());
+  DeleteMetaFile(made);
+  int32_t before = memory.total;
+  memory_ref data = BlockOf(&memory, bits);
+  auto metafile = reinterpret_cast<HMETAFILE>(filter.ConvertPictureData(data, 9));
+  EXPECT_EQ(memory.total, before) << "the bits were freed";
+  std::vector<uint8_t> again(GetMetaFileBitsEx(metafile, 0, nullptr));
+  GetMetaFileBitsEx(metafile, static_cast<UINT>(again.size()), again.data());
+  EXPECT_EQ(again, bits);
+  DeleteMetaFile(metafile);
+  // Bits that are no metafile, and any other kind: the data itself.
+  for (int32_t kind : {9, 0, 12}) {
+    memory_ref other = BlockOf(&memory, {9, 9});
+    EXPECT_EQ(filter.ConvertPictureData(other, kind), static_cast<intptr_t>(other)) << kind;
+    DisposeMemory(other);
+  }
 }
 
 }  // namespace

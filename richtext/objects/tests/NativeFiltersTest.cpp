@@ -297,7 +297,6 @@ TEST_F(NativeFiltersTest, TruncatedAndDamagedFilesNeverStopTheImport) {
   }
 }
 
-
 TEST_F(NativeFiltersTest, WritesFuzzSeedsWhenAsked) {
   // NPOVEQ_IMPORT_SEEDS=dir writes the import filter fuzz target's seeds:
   // a control byte (kind, flags, filled target), then the source.
