@@ -264,6 +264,10 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
   EXPECT_EQ(Import(plain, {'l', 'i', 'n', 'e', '\r', '\n', 'x'}, LM_FILTER_KIND_TEXT, 0), 0);
   EXPECT_EQ(Text(plain), u"line\rx");
   EXPECT_EQ(Selection(plain), std::make_pair(0, 0));
+  // Into text: at the caret, and the insertion point at 0 afterwards.
+  EXPECT_EQ(Import(target, {'-', '\n'}, LM_FILTER_KIND_TEXT, 0), 0);
+  EXPECT_EQ(Text(target), u"ke-\rpt");
+  EXPECT_EQ(Selection(target), std::make_pair(0, 0));
 }
 
 TEST_F(NativeFiltersTest, TruncatedAndDamagedFilesNeverStopTheImport) {
