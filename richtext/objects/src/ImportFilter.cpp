@@ -11,6 +11,7 @@
 
 #include "EmbedInt.h"
 #include "RecordLayouts.h"
+#include "TranslatorInt.h"
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
@@ -21,8 +22,6 @@
 namespace npoveq::richtext::objects {
 
 namespace {
-
-using WaitProc = void (*)(void*, void*, void*, void*);
 
 constexpr intptr_t kWaitImport = 4;
 constexpr int32_t kGrowUnits = 1024;
@@ -39,15 +38,7 @@ constexpr uint16_t kMarkBig = 0xFFFE;     // bytes FE FF
 constexpr int32_t kPictKind = 8;
 constexpr int32_t kMetafileKind = 9;
 
-void CallWait(lorim_rec* doc, int32_t done, int32_t total) {
-  if (!doc) {
-    return;
-  }
-  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
-    hook(doc, reinterpret_cast<void*>(kWaitImport), reinterpret_cast<void*>(static_cast<intptr_t>(done)),
-         reinterpret_cast<void*>(static_cast<intptr_t>(total)));
-  }
-}
+void CallWait(lorim_rec* doc, int32_t done, int32_t total) { CallWaitHook(doc, kWaitImport, done, total); }
 
 /// A row format without a table ID is no table: its table fields and
 /// column records go.
@@ -146,6 +137,17 @@ int32_t Length32(const uint16_t* text) {
 }
 
 }  // namespace
+
+void CallWaitHook(lorim_rec* doc, intptr_t verb, int32_t done, int32_t total) {
+  using WaitProc = void (*)(void*, void*, void*, void*);
+  if (!doc) {
+    return;
+  }
+  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
+    hook(doc, reinterpret_cast<void*>(verb), reinterpret_cast<void*>(static_cast<intptr_t>(done)),
+         reinterpret_cast<void*>(static_cast<intptr_t>(total)));
+  }
+}
 
 LorimImportFilter::LorimImportFilter() = default;
 

@@ -4,6 +4,7 @@
 // driver into empty and filled documents, and hostile sources.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,12 @@ class ScriptFilter : public LorimImportFilter {
   std::function<int32_t(ScriptFilter&)> script;
   std::vector<int32_t> fontChanges;
 };
+
+std::vector<std::array<intptr_t, 3>> waits;
+void RecordWait(void*, void* verb, void* done, void* total) {
+  waits.push_back({reinterpret_cast<intptr_t>(verb), reinterpret_cast<intptr_t>(done),
+                   reinterpret_cast<intptr_t>(total)});
+}
 
 /// A read proc over a memory block that fails with 5 from a given
 /// position on.
@@ -466,6 +473,22 @@ TEST_F(ImportFilterTest, ErrorsAreLoggedOnceWhenAskedAndProgressReachesTheWaitHo
   };
   RunScript(filter, Bytes("abc"));
   EXPECT_EQ(GetMemorySize(filter.ErrorLog()), 2);
+
+  // Progress: verb 4 with the bytes done and the source's end.
+  waits.clear();
+  lm_ref target = NewDoc();
+  {
+    Locked hooks(target);
+    hooks->hooks.slot[LM_HOOK_WAIT] = reinterpret_cast<lm_proc>(RecordWait);
+  }
+  EXPECT_EQ(ImportText(target, Bytes(std::string(5000, 'w'))), 0);
+  ASSERT_FALSE(waits.empty());
+  EXPECT_EQ(waits.front(), (std::array<intptr_t, 3>{4, 4096, 5000}));
+  EXPECT_EQ(waits.back(), (std::array<intptr_t, 3>{4, 4999, 5000}));
+  for (const auto& wait : waits) {
+    EXPECT_EQ(wait[0], 4);
+    EXPECT_LE(wait[1], 5000);
+  }
 }
 
 TEST_F(ImportFilterTest, PictureDataBecomesAnAddressAMetafileOrStaysItself) {
