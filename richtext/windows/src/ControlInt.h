@@ -100,9 +100,8 @@ void DisposeControlInstance(lm_control_inst* instance);
 /// information block); true when bits 0x61 changed.
 bool MapControlFlags(lm_control_inst* instance, uint32_t flags);
 
-/// The undo record steps the list keeps. TODO [TEXT-SCRAP]: lmPrepareUndo
-/// and lmDisposeUndo; until then a prepared step is 0 and a step is freed
-/// as the plain block it is.
+/// The undo record steps the list keeps: lmPrepareUndo with the previous
+/// step as the insert reference, and lmDisposeUndo.
 memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref previous);
 void DisposeUndoStep(memory_ref undo);
 
