@@ -117,6 +117,67 @@ TEST_F(TableSubrefTest, ATableThatCannotStandInTheTextGetsASubrefOfItsOwn) {
   }
 }
 
+TEST_F(TableSubrefTest, ConvertedParagraphsMoveIntoATableSubref) {
+  const std::u16string text = u"intro\rc\td\re\rafter";
+  struct Case {
+    const char* name;
+    bool useRange;
+    select_pair range;  // or the caret, without a range
+    std::u16string mainText;
+    std::u16string tableText;
+    int32_t columns;
+  } const cases[] = {
+      {"two paragraphs, padded to two columns",
+       true,
+       {6, 12},
+       u"intro\r\x07"
+       u"after",
+       u"c\td\re\t\r",
+       2},
+      {"the caret's paragraph",
+       false,
+       {7, 7},
+       u"intro\r\x07"
+       u"e\rafter",
+       u"c\td\r",
+       2},
+      {"a range inside a paragraph takes it whole",
+       true,
+       {10, 11},
+       u"intro\rc\td\r\x07"
+       u"after",
+       u"e\r",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Type(text);
+    lmSetSelection(ref, c.range.begin, c.range.end, 0, 0);
+    lmConvertToTableChar(ref, c.useRange ? &c.range : nullptr, 0);
+    const memory_ref table = doc->active_subref;
+    ASSERT_NE(table, 0u);
+    EXPECT_EQ(Text(), c.tableText);
+    EXPECT_EQ(lmCurrentInsertion(doc), 0);
+    EXPECT_EQ(RowAt(0).table_columns, c.columns);
+    EXPECT_EQ(RowAt(static_cast<int32_t>(c.tableText.size()) - 1).table_columns, c.columns);
+    EXPECT_EQ(Record(table).flags & kTableSubrefFlag, kTableSubrefFlag);
+
+    lmRestoreSubRefs(doc, 0);
+    EXPECT_EQ(Text(), c.mainText);
+    const int32_t home = static_cast<int32_t>(c.mainText.find(kPlaceholder));
+    EXPECT_EQ(lmSubrefHomePosition(doc, table), home);
+    EXPECT_EQ(RowAt(home).table_columns, 0) << "no table is left in the main text";
+    EXPECT_EQ(RowAt(0).table_columns, 0);
+  }
+}
+
+TEST_F(TableSubrefTest, ConvertingNothingThatBecomesATableMakesNoSubref) {
+  lmConvertToTableChar(ref, nullptr, 0);
+  EXPECT_EQ(doc->active_subref, 0u);
+  EXPECT_EQ(doc->text_size, 0);
+}
+
 TEST_F(TableSubrefTest, ACellIsNeverNarrowerThanItsWidestObject) {
   struct Object {
     int32_t row, column, width;

@@ -342,10 +342,30 @@ void lmInsertTableAsChar(lm_ref ref, int32_t offset, const table_info* info, int
   InsertTable(doc, offset, *info, rows, draw_mode);
 }
 
-void lmConvertToTableChar(lm_ref, const select_pair*, int16_t) {
-  // TODO [TEXT-SCRAP]: the converted table is cut and pasted into a new
-  // table subref; not available until cutting and pasting land.
-  Log("lmConvertToTableChar: not available");
+void lmConvertToTableChar(lm_ref ref, const select_pair* range, int16_t draw_mode) {
+  lmConvertTableText(ref, range, 1, 0);
+  DocLock lock(ref);
+  lorim_rec* doc = lock.get();
+  const int32_t start = range ? lmFixOffset(doc, range->begin) : lmCurrentInsertion(doc);
+  if (!lmPositionInTable(doc, start, nullptr)) return;
+  if (draw_mode) lmRemoveCaret(doc, 1);
+  const select_pair table = TableOffsets(doc, start);
+  struct Scrap {
+    lm_ref ref;
+    ~Scrap() {
+      if (ref) lmDispose(ref);
+    }
+  } const scrap{lmCut(ref, &table, 0)};
+  if (!scrap.ref) return;
+  if (!EnterNewTableSubref(doc, table.begin, "lmConvertToTableChar")) {
+    // Nothing is lost: the table goes back where it was.
+    lmPaste(ref, scrap.ref, table.begin, 0, 0);
+    Redraw(doc, draw_mode);
+    return;
+  }
+  lmPaste(ref, scrap.ref, 0, 0, 0);
+  lmSetInsertSelect(doc, 0);
+  Redraw(doc, draw_mode);
 }
 
 void lmConvertTableText(lm_ref ref, const select_pair* range, int16_t to_table, int16_t draw_mode) {

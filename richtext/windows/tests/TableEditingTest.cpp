@@ -127,6 +127,17 @@ TEST_F(TableEditingTest, WithoutNestedDocumentsNoTableSubrefIsMade) {
   EXPECT_EQ(RowAt(2).table_columns, 2);
 }
 
+TEST_F(TableEditingTest, ATableCharacterWithoutNestedDocumentsLeavesTheTableInPlace) {
+  LayOut(u"x\rc\td\re\r");
+  const select_pair range{2, 8};
+  lmConvertToTableChar(ref, &range, 0);
+  EXPECT_EQ(Text(), u"x\rc\td\re\t\r");
+  EXPECT_EQ(RowAt(0).table_columns, 0);
+  EXPECT_EQ(RowAt(2).table_columns, 2);
+  EXPECT_EQ(RowAt(8).table_columns, 2);
+  EXPECT_EQ(lmNumRows(ref, 2), 2);
+}
+
 TEST_F(TableEditingTest, TableWidthsComeFromTheWidestTable) {
   const int32_t widest = lmMaxTableWidth(ref, 0, 1);
   ASSERT_GT(widest, 100);
