@@ -16,6 +16,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/objects/LorimHyperlinks.h"
+#include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 
@@ -99,31 +100,6 @@ int16_t FillInputBuffer(uint16_t* buffer, int32_t* size, int32_t* position, int3
     *size = count;
   }
   return 0;
-}
-
-/// Pastes the shell's text at the target's selection.
-void PasteShell(lm_ref target, lm_ref shell, int16_t draw_mode) {
-  // TODO [TEXT-SCRAP]: lmPaste (styles, paragraphs, links and objects
-  // too); until it lands only the text goes in, at the insertion point.
-  std::vector<uint16_t> text;
-  {
-    DocLock lock(shell);
-    lorim_rec* doc = lock.get();
-    int32_t blocks = GetMemorySize(doc->text_blocks);
-    for (int32_t i = 0; i < blocks; ++i) {
-      text_block block;
-      GetMemoryRecord(doc->text_blocks, i, &block);
-      int32_t length = block.text ? std::min(GetMemorySize(block.text), block.end - block.begin) : 0;
-      if (length > 0) {
-        MemoryLock chars(block.text);
-        text.insert(text.end(), chars.As<uint16_t>(), chars.As<uint16_t>() + length);
-      }
-    }
-  }
-  if (!text.empty()) {
-    lmInsertText(target, text.data(), static_cast<int32_t>(text.size()), nullptr, nullptr, nullptr,
-                 draw_mode);
-  }
 }
 
 uint16_t Lower(uint16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<uint16_t>(c + 32) : c; }
@@ -980,7 +956,7 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
           shellLocked = false;
           UnuseMemory(shell);
           if (!cancelled) {
-            PasteShell(target, shell, draw_mode);
+            lmPaste(target, shell, -1, 0, draw_mode);
           }
           lmDispose(shell);
           shell = 0;
