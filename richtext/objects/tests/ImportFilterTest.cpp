@@ -524,5 +524,60 @@ TEST_F(ImportFilterTest, PictureDataBecomesAnAddressAMetafileOrStaysItself) {
   }
 }
 
+TEST_F(ImportFilterTest, CacheFileModeLeavesByteTextInTheSource) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool leftInSource;
+    std::u16string text;
+  };
+  std::string lines;
+  for (int i = 0; i < 1200; ++i) {
+    lines += "line " + std::to_string(i) + "\xE9\r\n";
+  }
+  std::u16string wideLines;
+  for (char c : lines) {
+    wideLines.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  }
+  const std::vector<Case> cases = {
+      // Line ends stay as they are: each character is a byte of the file.
+      {"byte text", Bytes(lines), true, wideLines},
+      {"UTF-16 is imported into memory", Utf16(u"ab\n", false), false, u"ab\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    memory_ref block = BlockOf(&memory, c.bytes);
+    LorimImportFilter filter;
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    EXPECT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING | LM_IMPORT_CACHE_FILE, 1, 0), 0);
+    {
+      Locked read(target);
+      bool anyLoaded = false;
+      for (const text_block& b : Records<text_block>(read->text_blocks)) {
+        anyLoaded = anyLoaded || b.text != 0;
+      }
+      EXPECT_EQ(!anyLoaded, c.leftInSource);
+      EXPECT_EQ(lmGetCacheFileRef(target) == static_cast<int32_t>(block), c.leftInSource);
+    }
+    // Reading the text brings it back from the source, mapped.
+    std::u16string text;
+    int32_t size = lmTextSize(target);
+    for (int32_t at = 0; at < size;) {
+      memory_ref ref = 0;
+      int32_t available = 0;
+      uint16_t* chars = lmExamineText(target, at, &ref, &available);
+      ASSERT_NE(chars, nullptr);
+      ASSERT_GT(available, 0);
+      text.append(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(available));
+      UnuseMemory(ref);
+      at += available;
+    }
+    EXPECT_EQ(text, c.text);
+    lmDispose(target);  // before the source it reads from
+    DisposeMemory(block);
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects::testing

@@ -343,5 +343,25 @@ TEST_F(NativeFiltersTest, WritesFuzzSeedsWhenAsked) {
   }
 }
 
+TEST_F(NativeFiltersTest, CacheFileModeLeavesTheTextInTheFile) {
+  lm_ref source = Source();
+  std::vector<uint8_t> file = Export(source);
+  memory_ref block = BlockOf(&memory, file);
+  lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  EXPECT_EQ(
+      lmImportFileFromC(target, LM_FILTER_KIND_NATIVE, LM_IMPORT_EVERYTHING | LM_IMPORT_CACHE_FILE, 0, block),
+      0);
+  EXPECT_EQ(lmGetCacheFileRef(target), static_cast<int32_t>(block));
+  memory_ref ref = 0;
+  int32_t available = 0;
+  uint16_t* chars = lmExamineText(target, 0, &ref, &available);
+  ASSERT_NE(chars, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(available)),
+            u"plain big");
+  UnuseMemory(ref);
+  lmDispose(target);
+  DisposeMemory(block);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects::testing

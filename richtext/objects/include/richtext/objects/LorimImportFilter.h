@@ -226,6 +226,9 @@ class LorimImportFilter {
   int16_t Refill();
   /// Drops a CR LF's LF and turns other LFs into CRs in the pending chunk.
   void ConvertLineEnds();
+  /// Frees the import document's block text: each block reads it back
+  /// from the source at start_pos + its first offset (cache-file mode).
+  void LeaveTextInSource();
 
  private:
   int16_t TakeInput(uint16_t* ch);
