@@ -4,7 +4,9 @@
 // driver into empty and filled documents, and hostile sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -576,6 +578,55 @@ TEST_F(ImportFilterTest, CacheFileModeLeavesByteTextInTheSource) {
     EXPECT_EQ(text, c.text);
     lmDispose(target);  // before the source it reads from
     DisposeMemory(block);
+  }
+}
+
+TEST_F(ImportFilterTest, PageInformationAndLinkStylesReachTheTarget) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool infoTaken;
+    bool areaSet;
+  };
+  const rectangle page{0, 0, 800, 600};
+  const rectangle margins{10, 20, 30, 40};
+  for (const Case& c : std::vector<Case>{
+           {"page information", LM_IMPORT_EVERYTHING, true, false},
+           {"and the page area", LM_IMPORT_EVERYTHING | LM_IMPORT_SET_PAGE_AREA, true, true},
+           {"not asked", LM_IMPORT_TEXT, false, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScriptFilter filter;
+    filter.script = [&](ScriptFilter& f) {
+      f.translator.info.rects_b[0] = page;
+      f.translator.info.rects_b[1] = margins;
+      f.translator.info_changed = 1;
+      const uint16_t text[] = {u'p', 0};
+      f.OutputString(text);
+      return 0;
+    };
+    lm_ref target = NewDoc();
+    rectangle areaBefore{};
+    lmAreaBounds(target, &areaBefore, nullptr);
+    memory_ref block = BlockOf(&memory, {});
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    EXPECT_EQ(filter.ImportFile(target, -1, c.flags, 0, 0), 0);
+    DisposeMemory(block);
+    doc_info info;
+    lmGetDocInfo(target, &info);
+    EXPECT_EQ(info.rects_b[0].bottom == 800 && info.rects_b[1].right == 40, c.infoTaken);
+    rectangle area{};
+    lmAreaBounds(target, &area, nullptr);
+    const rectangle inset{10, 20, 770, 560};
+    EXPECT_EQ(std::memcmp(&area, &inset, sizeof area) == 0, c.areaSet);
+    // Link styles: three background styles for targets, three underlined
+    // ones for sources, made once in the target.
+    std::vector<int16_t> styles(filter.target_styles, filter.target_styles + 3);
+    styles.insert(styles.end(), filter.translator.source_link.styles,
+                  filter.translator.source_link.styles + 3);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(std::unique(styles.begin(), styles.end()), styles.end());
+    EXPECT_GT(styles.front(), 0);
   }
 }
 
