@@ -25,7 +25,6 @@ constexpr uint32_t kPagesInUse = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACRO
 constexpr int kPageBreakCode = 5;
 constexpr int kContainerBreakCode = 6;
 constexpr int16_t kPlainData = 2;
-constexpr int16_t kUndoInsertData = 7;
 constexpr uint16_t kEndOfLines = 0xFFFF;
 // A pen the control makes for itself.
 constexpr int32_t kColumnRuleWidth = 4;
