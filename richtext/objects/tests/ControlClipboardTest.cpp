@@ -198,14 +198,18 @@ TEST_F(ControlClipboardTest, PrepareUndoReadsThePasteFromTheClipboard) {
   Put(u"ab");
   Select(1, 1);
   PutClipboardText(u"xyz");
+  const int32_t held = Held();
   const auto record = static_cast<memory_ref>(Send(LM_PREPAREUNDO, LM_UNDO_PASTE_SCRAP, 0));
   ASSERT_NE(record, 0u);
   EXPECT_EQ(lmUndoType(record), LM_UNDO_PASTE_SCRAP);
   EXPECT_EQ(instance->undo_index, 1);
   EXPECT_EQ(GetOpenClipboardWindow(), nullptr);
+  // The scrap read for the step is gone with it: nothing else is left.
+  Send(EM_EMPTYUNDOBUFFER);
+  EXPECT_EQ(Held(), held);
   Empty();
   EXPECT_EQ(Send(LM_PREPAREUNDO, LM_UNDO_PASTE_SCRAP, 0), 0) << "an empty clipboard makes no record";
-  EXPECT_EQ(instance->undo_index, 1);
+  EXPECT_EQ(instance->undo_index, 0);
 }
 
 }  // namespace

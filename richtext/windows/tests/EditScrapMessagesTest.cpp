@@ -158,8 +158,11 @@ TEST_F(EditScrapMessagesTest, CopyAndPasteScraps) {
       {"paste as text", LM_PASTETEXT, u"one twooneone"},
       {"paste matching the style", LM_PASTEMATCHSTYLE, u"one twooneoneone"},
   };
+  // The scrap's own default style is one the document's is not.
   style_info before{};
   lmGetDefaultStyle(scrap, &before);
+  before.styles[LM_STYLE_BOLD] = 1;
+  lmSetDefaultStyle(scrap, &before, 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     lmSetSelection(doc, lmTextSize(doc), lmTextSize(doc), 0, 0);
@@ -172,7 +175,8 @@ TEST_F(EditScrapMessagesTest, CopyAndPasteScraps) {
   }
   style_info after{};
   lmGetDefaultStyle(scrap, &after);
-  EXPECT_EQ(after.font_index, before.font_index) << "the scrap's own style is put back";
+  EXPECT_EQ(after.styles[LM_STYLE_BOLD], 1) << "the scrap's own style is put back";
+  EXPECT_EQ(after.font_index, before.font_index);
   EXPECT_EQ(after.use_count, before.use_count);
   Send(LM_DISPOSESCRAP, 0, Ref(scrap));
   EXPECT_EQ(Send(LM_DISPOSESCRAP, 0, 0), 0);
