@@ -183,9 +183,11 @@ struct ScrapData {
   }
 };
 
-/// The candidates in priority order. Rich text is left out until its
-/// import is there. TODO [IMPORT-RTF]: "Rich Text Format", registered on
-/// each call, after the private format.
+/// The candidates in priority order. Rich text is left out while its
+/// import answers 776: it would beat the plain text and give nothing.
+/// TODO [IMPORT-RTF]: "Rich Text Format", registered on each call, after
+/// the private format, read as kind 4 (a copy of the block imported with
+/// lmImportFileFromC kind 2, the embed procs installed as for kind 1).
 int ScanFormats(UINT privateFormat, UINT* formats) {
   int count = 0;
   if (privateFormat) {
