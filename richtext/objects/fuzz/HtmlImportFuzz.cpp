@@ -1,0 +1,89 @@
+// Fuzz target for the HTML import: arbitrary bytes read as a page (UTF-16
+// after a byte-order mark, else 8-bit) through the reader, with the
+// elements that change how the reader goes on (script, listing, pre,
+// title, tables measured and replayed) acted on as the filter does. Looks
+// for crashes, reads outside the input, leaks and hangs.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "HtmlReader.h"
+#include "../tests/support/HtmlStringHost.h"
+
+namespace {
+
+using namespace npoveq::richtext::objects::html;
+using npoveq::richtext::objects::html::testing::HtmlStringHost;
+
+std::u16string Decode(const uint8_t* data, size_t size) {
+  std::u16string text;
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+    bool little = data[0] == 0xFF;
+    for (size_t i = 2; i + 1 < size; i += 2) {
+      text += static_cast<char16_t>(little ? data[i] | (data[i + 1] << 8) : (data[i] << 8) | data[i + 1]);
+    }
+  } else {
+    text.assign(data, data + size);
+  }
+  return text;
+}
+
+void ReadPage(const std::u16string& page) {
+  HtmlStringHost host(page);
+  HtmlReader reader(host);
+  int32_t table_depth = 0;
+  host.dispatch = [&](int32_t group, int32_t code) {
+    if (group == kGroupStructure) {
+      switch (code) {
+        case kTagScript:
+          reader.SkipElement(kTagScript);
+          break;
+        case kTagListing:
+          reader.in_listing = reader.preformatted = true;
+          break;
+        case -kTagListing:
+          host.RestoreOutputState();
+          reader.in_listing = reader.preformatted = false;
+          break;
+        case kTagTitle:
+          host.capturing_title = true;
+          break;
+        case -kTagTitle:
+        case -kTagHead:
+          host.capturing_title = false;
+          break;
+        default:
+          break;
+      }
+    } else if (group == kGroupFormat && (code == kTagPre || code == -kTagPre)) {
+      reader.preformatted = code > 0;
+    } else if (group == kGroupTables && code == kTagTable) {
+      if (table_depth++ == 0) {
+        host.StartRecording();
+        MeasureTables(reader, host, 256);
+        host.ReplayRecorded();
+      }
+      reader.par_char = 10;
+    } else if (group == kGroupTables && code == -kTagTable && table_depth > 0) {
+      if (--table_depth == 0) reader.par_char = 13;
+    }
+    for (const HtmlAttribute& attribute : reader.Attributes()) {
+      reader.ParseColourRef(attribute.value, false);
+      HtmlReader::ParseAlignment(attribute.value);
+    }
+    return (code & 3) == 0;
+  };
+  host.unknown_tag = [](std::u16string_view name, std::u16string_view, bool) {
+    return !name.empty() && name.front() == u'x';
+  };
+  host.full_at = 4096;
+  while (reader.TranslateChunk()) host.Flush();
+  if (host.Remaining() != 0) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ReadPage(Decode(data, size));
+  return 0;
+}
