@@ -58,6 +58,20 @@ constexpr uint32_t kFrameRight = 0x200;
 
 constexpr uint32_t kNestedSubrefFlags = 0x100000 | 0x1004000;
 
+// Table values of a row's format (values 1 to 15 at 0 to 14).
+enum : int {
+  kTableWidthValue = 1,
+  kMinRowHeightValue = 2,
+  kTableBorderValue = 3,
+  kBorderSpacingValue = 4,
+  kDefaultShadingValue = 5,
+  kDefaultBorderValue = 6,
+  kCellGridValue = 7,
+  kTableIdValue = 8,
+  kCellInsetHValue = 9,
+  kCellInsetVValue = 10
+};
+
 int32_t ToNumber(std::u16string_view text, bool* percent = nullptr) {
   size_t i = 0;
   while (i < text.size() && text[i] == u' ') ++i;
@@ -1113,8 +1127,6 @@ bool HtmlImporter::Tables(int32_t code) {
     case kTagTr:
       if (!InTable()) return false;
       if (is_end) {
-        if (table_depth_ > 1) return false;
-        EndRow();
         table_.in_row = false;
         cell_start_ = true;
         table_.centers = 0;
@@ -1130,37 +1142,28 @@ bool HtmlImporter::Tables(int32_t code) {
 }
 
 void HtmlImporter::StartTable() {
-  int32_t depth = table_depth_ + 1;
-  if (depth > LM_MAX_SUBREF_DEPTH) {
+  if (table_depth_ + 1 > LM_MAX_SUBREF_DEPTH) {
     // Its text joins the enclosing cell.
     ++too_deep_;
     int32_t at = services_.OutputOffset();
     services_.LogError(kErrorTableTooDeep, at, at + 1, {}, true);
     return;
   }
-  if (!InTable()) {
-    Flush();
-    ApplyParagraph();
-    ParagraphBreak(true, false);
-    if (const HtmlAttribute* align = Attr(kAttrAlign)) {
-      int32_t value = HtmlReader::ParseAlignment(align->value);
-      if (value != kAlignCenter && value != kAlignRight) {
-        int32_t at = services_.OutputOffset();
-        services_.LogError(kErrorTableAlign, at, at + 1, {}, false);
-      }
-    }
-  }
   TableState table;
   if (const HtmlAttribute* align = Attr(kAttrAlign)) {
     int32_t value = HtmlReader::ParseAlignment(align->value);
+    if (!InTable() && value != kAlignCenter && value != kAlignRight) {
+      int32_t at = services_.OutputOffset();
+      services_.LogError(kErrorTableAlign, at, at + 1, {}, false);
+    }
     table.align = static_cast<uint32_t>(value <= 2 ? value : 0);
   }
   if (const HtmlAttribute* valign = Attr(kAttrValign)) {
-    table.align |= static_cast<uint32_t>(HtmlReader::ParseAlignment(valign->value)) << 16;
+    table.align |= static_cast<uint32_t>(HtmlReader::ParseAlignment(valign->value) & 0xFF) << 16;
   }
   if (const HtmlAttribute* border = Attr(kAttrBorder)) {
     int32_t width = border->value.empty() ? 1 : ToNumber(border->value);
-    if (width != 0 || border->value.empty()) {
+    if (width != 0) {
       width = std::clamp(width, 1, 7);
       table.border = static_cast<int32_t>(0x08080808u + static_cast<uint32_t>(width) * 0x01010101u);
     }
@@ -1179,62 +1182,74 @@ void HtmlImporter::StartTable() {
   }
 
   if (!InTable()) {
+    Flush();
+    ApplyParagraph();
+    ParagraphBreak(true, false);
     // Columns must be known before the first row is written: read the
     // table ahead, recording, then read it again from the recording.
     services_.StartRecording();
     std::vector<HtmlTableMeasure> measures = MeasureTables(reader_, *this, LM_MAX_SUBREF_DEPTH);
     services_.ReplayRecorded();
-    tables_.reserve(tables_.size() + measures.size());
     next_table_ = tables_.size();
     for (const HtmlTableMeasure& measure : measures) tables_.push_back({measure});
   } else {
-    // TODO [IMPORT-HTML]: a nested table becomes a subref of its own; until
-    // then its rows join the enclosing cell as lines.
+    // A table in a cell: one placeholder there, and its rows in a subref.
+    if (!table_.in_row || table_.cell_index == 0) StartCell(false);
+    if (pending_lf_) services_.OutputChar(kLineFeed);
+    pending_lf_ = false;
+    cell_start_ = false;
+    int32_t at = services_.OutputOffset();
+    services_.OutputChar(LM_SUBREF_CHAR);
+    Flush();
+    memory_ref subref = lmNewSubRef(services_.Globals()->mem_globals);
+    if (subref == 0) {
+      // Without memory for it the table's text joins the cell.
+      ++too_deep_;
+      return;
+    }
+    auto* made = static_cast<subref_rec*>(UseMemory(subref));
+    made->parent_offset = at;
+    made->parent = table_.subref;
+    made->flags |= kNestedSubrefFlags;
+    UnuseMemory(subref);
+    services_.AddSubref(subref);
+    table.subref = subref;
     table_stack_.push_back(table_);
-    services_.OutputChar(kLineFeed);
+    services_.BeginNestedImport();
   }
   if (next_table_ < tables_.size()) {
     table.record = static_cast<int32_t>(next_table_++);
     HtmlTableRecord& record = tables_[static_cast<size_t>(table.record)];
     record.table_id = lmUniqueID(services_.ImportDoc());
     record.start = services_.OutputOffset();
+    record.subref = table.subref;
     table.columns = record.measure.columns;
   }
-  if (table_depth_ == 0) {
-    table.state_mark = state_stack_.size();
-    table.indent_mark = indent_stack_.size();
-  } else {
-    table.state_mark = table_.state_mark;
-    table.indent_mark = table_.indent_mark;
-    table.row_start = table_.row_start;
-  }
+  table.state_mark = state_stack_.size();
+  table.indent_mark = indent_stack_.size();
+  table.row_start = services_.OutputOffset();
+  table_ = table;
   ++table_depth_;
-  if (table_depth_ == 1) {
-    table_ = table;
-    table_.row_start = services_.OutputOffset();
-  } else {
-    // The nested table's rows stay lines of the outer cell.
-    table_.centers = 0;
-  }
   reader_.par_char = kLineFeed;
   cell_start_ = true;
 }
 
 void HtmlImporter::EndTable() {
-  if (table_depth_ > 1) {
-    --table_depth_;
-    if (!table_stack_.empty()) {
-      table_ = table_stack_.back();
-      table_stack_.pop_back();
-    }
+  EndRow();
+  if (table_.record >= 0) tables_[static_cast<size_t>(table_.record)].end = services_.OutputOffset();
+  --table_depth_;
+  if (table_.subref != 0) {
+    Flush();
+    services_.EndNestedImport(table_.subref);
+  }
+  if (!table_stack_.empty() && table_depth_ > 0) {
+    table_ = table_stack_.back();
+    table_stack_.pop_back();
     pending_lf_ = true;
     reader_.par_char = kLineFeed;
     return;
   }
-  EndRow();
   reader_.par_char = kReturn;
-  if (table_.record >= 0) tables_[static_cast<size_t>(table_.record)].end = services_.OutputOffset();
-  table_depth_ = 0;
   table_ = TableState{};
   cur_par_.table_columns = 0;
   std::fill(std::begin(cur_par_.table_values), std::end(cur_par_.table_values), 0);
@@ -1245,10 +1260,6 @@ void HtmlImporter::EndTable() {
 }
 
 void HtmlImporter::StartRow() {
-  if (table_depth_ > 1) {
-    ParagraphBreak(true, false);
-    return;
-  }
   EndRow();
   for (tab_stop& cell : table_.cells) cell = tab_stop{};
   if (const HtmlAttribute* align = Attr(kAttrAlign)) {
@@ -1256,8 +1267,8 @@ void HtmlImporter::StartRow() {
     table_.align = (table_.align & 0xFFFF0000u) | static_cast<uint32_t>(value <= 2 ? value : 0);
   }
   if (const HtmlAttribute* valign = Attr(kAttrValign)) {
-    table_.align =
-        (table_.align & 0xFFFFu) | (static_cast<uint32_t>(HtmlReader::ParseAlignment(valign->value)) << 16);
+    table_.align = (table_.align & 0xFFFFu) |
+                   (static_cast<uint32_t>(HtmlReader::ParseAlignment(valign->value) & 0xFF) << 16);
   }
   if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
     table_.colour = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
@@ -1273,63 +1284,53 @@ uint32_t HtmlImporter::CellAlignment() const {
 }
 
 void HtmlImporter::StartCell(bool header) {
-  if (table_depth_ > 1) {
-    // A cell of a nested table: a line of the outer cell.
-    if (!cell_start_) ParagraphBreak(true, false);
-  } else {
-    if (!table_.in_row) StartRow();
-    if (table_.cell_index >= kMaxColumns) return;
-    while (state_stack_.size() > table_.state_mark) PopState();
-    while (indent_stack_.size() > table_.indent_mark) {
-      cur_par_.indents = indent_stack_.back();
-      indent_stack_.pop_back();
-    }
-    list_depth_ = 0;
-    dl_depth_ = 0;
-    font_depth_ = 0;
-    int32_t at = services_.OutputOffset();
-    if (const HtmlAttribute* colspan = Attr(kAttrColspan);
-        colspan != nullptr && ToNumber(colspan->value) > 1) {
-      services_.LogError(kErrorColspan, at, at + 1, {}, false);
-    }
-    if (Attr(kAttrRowspan) != nullptr) services_.LogError(kErrorRowspan, at, at + 1, {}, false);
-    if (const HtmlAttribute* height = Attr(kAttrHeight)) {
-      table_.row_height = std::max(table_.row_height, ToNumber(height->value));
-    }
-    if (table_.cell_index > 0) {
-      services_.SetLastOutput(u'!');
-      services_.OutputChar(kTab);
-    }
-    tab_stop& cell = table_.cells[table_.cell_index];
-    cell.tab_type = static_cast<int32_t>(CellAlignment());
-    if (const HtmlAttribute* align = Attr(kAttrAlign)) {
-      int32_t value = HtmlReader::ParseAlignment(align->value);
-      cell.tab_type = (cell.tab_type & ~0xFF) | ((value <= 2 ? value : 0) + 1);
-    }
-    if (const HtmlAttribute* valign = Attr(kAttrValign)) {
-      cell.tab_type =
-          (cell.tab_type & ~0xFF0000) | ((HtmlReader::ParseAlignment(valign->value) & 0xFF) << 16);
-    }
-    if (const HtmlAttribute* width = Attr(kAttrWidth))
-      cell.position = std::clamp(ToNumber(width->value), 0, 0xFFFF);
-    cell.leader = table_.border;
-    cell.tab_value = table_.colour;
-    if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
-      cell.tab_value = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
-    }
-    ++table_.cell_index;
-    cell_start_ = true;
-    pending_lf_ = false;
+  if (!table_.in_row) StartRow();
+  if (table_.cell_index >= kMaxColumns) return;
+  while (state_stack_.size() > table_.state_mark) PopState();
+  while (indent_stack_.size() > table_.indent_mark) {
+    cur_par_.indents = indent_stack_.back();
+    indent_stack_.pop_back();
   }
+  list_depth_ = 0;
+  dl_depth_ = 0;
+  font_depth_ = 0;
+  int32_t at = services_.OutputOffset();
+  if (const HtmlAttribute* colspan = Attr(kAttrColspan); colspan != nullptr && ToNumber(colspan->value) > 1) {
+    services_.LogError(kErrorColspan, at, at + 1, {}, false);
+  }
+  if (Attr(kAttrRowspan) != nullptr) services_.LogError(kErrorRowspan, at, at + 1, {}, false);
+  if (const HtmlAttribute* height = Attr(kAttrHeight)) {
+    table_.row_height = std::max(table_.row_height, std::clamp(ToNumber(height->value), 0, 0x7FFF));
+  }
+  if (table_.cell_index > 0) {
+    services_.SetLastOutput(u'!');
+    services_.OutputChar(kTab);
+  }
+  tab_stop& cell = table_.cells[table_.cell_index];
+  cell.tab_type = static_cast<int32_t>(CellAlignment());
+  if (const HtmlAttribute* align = Attr(kAttrAlign)) {
+    int32_t value = HtmlReader::ParseAlignment(align->value);
+    cell.tab_type = (cell.tab_type & ~0xFF) | ((value <= 2 ? value : 0) + 1);
+  }
+  if (const HtmlAttribute* valign = Attr(kAttrValign)) {
+    cell.tab_type = (cell.tab_type & ~0xFF0000) | ((HtmlReader::ParseAlignment(valign->value) & 0xFF) << 16);
+  }
+  if (const HtmlAttribute* width = Attr(kAttrWidth))
+    cell.position = std::clamp(ToNumber(width->value), 0, 0xFFFF);
+  cell.leader = table_.border;
+  cell.tab_value = table_.colour;
+  if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
+    cell.tab_value = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
+  }
+  ++table_.cell_index;
+  cell_start_ = true;
+  pending_lf_ = false;
   cur_style_.styles[kStyleBold] = header ? kOn : 0;
   bold_stack_.clear();
 }
 
 void HtmlImporter::EndRow() {
-  if (table_depth_ != 1 || table_.cell_index == 0) {
-    table_.cell_index = 0;
-    return;
-  }
+  if (table_.cell_index == 0) return;
   int32_t columns = std::max(table_.columns, table_.cell_index);
   for (int32_t i = table_.cell_index; i < columns; ++i) {
     services_.SetLastOutput(u'!');
@@ -1340,22 +1341,23 @@ void HtmlImporter::EndRow() {
   par_info row = cur_par_;
   row.table_columns = columns;
   std::fill(std::begin(row.table_values), std::end(row.table_values), 0);
-  row.table_values[1] = table_.width;
-  row.table_values[2] = table_.row_height;
-  row.table_values[3] = table_.border;
-  row.table_values[6] = table_.border;
-  row.table_values[7] = 0;
-  row.table_values[4] = 1;
-  row.table_values[5] = table_.colour;
+  row.table_values[kTableWidthValue] = table_.width;
+  row.table_values[kMinRowHeightValue] = table_.row_height;
+  row.table_values[kTableBorderValue] = table_.border;
+  row.table_values[kBorderSpacingValue] = 1;
+  row.table_values[kDefaultShadingValue] = table_.colour;
+  row.table_values[kDefaultBorderValue] = table_.border;
+  row.table_values[kCellGridValue] = services_.CellBorder();
   HtmlTableRecord* record = table_.record >= 0 ? &tables_[static_cast<size_t>(table_.record)] : nullptr;
-  row.table_values[8] = record != nullptr ? record->table_id : lmUniqueID(services_.ImportDoc());
-  row.table_values[9] = table_.spacing & 0xFFFF;
-  row.table_values[10] = table_.spacing & 0xFFFF;
+  row.table_values[kTableIdValue] = record != nullptr ? record->table_id : lmUniqueID(services_.ImportDoc());
+  row.table_values[kCellInsetHValue] = table_.spacing & 0xFFFF;
+  row.table_values[kCellInsetVValue] = table_.spacing & 0xFFFF;
   row.tab_count = static_cast<uint16_t>(columns);
   std::fill(std::begin(row.tabs), std::end(row.tabs), tab_stop{});
   std::copy_n(table_.cells, columns, row.tabs);
-  row.justification = static_cast<int16_t>(table_.align & 0xFFFF);
+  row.justification = table_.subref != 0 ? 0 : static_cast<int16_t>(table_.align & 0xFFFF);
   row.class_word &= static_cast<uint16_t>(~kParNewItem);
+  row.indents = par_indents{};
   row.use_count = 0;
   services_.ApplyParFormat(&row, table_.row_start, true);
   table_.row_start = services_.OutputOffset();

@@ -51,6 +51,17 @@ class HtmlImportServices {
   virtual lm_ref TargetDoc() = 0;
   virtual lm_globals* Globals() = 0;
   virtual uint32_t ImportFlags() = 0;
+  /// The cell grid value of the tables the import builds.
+  virtual int32_t CellBorder() { return 0; }
+  /// Appends a subref to the running import's list (one per placeholder
+  /// character 7, in text order).
+  virtual void AddSubref(memory_ref subref) = 0;
+  /// Opens an import nested in the running one; the output offset starts
+  /// again at 0.
+  virtual void BeginNestedImport() = 0;
+  /// Ends the nested import into the subref (entered while its text is
+  /// merged) and returns to the enclosing import.
+  virtual void EndNestedImport(memory_ref subref) = 0;
   /// Whether the font's face is one the system has.
   virtual bool IsRealFont(font_info* font) = 0;
   // The application's hooks.
@@ -202,6 +213,7 @@ class HtmlImporter : private HtmlReaderHost {
     tab_stop cells[kMaxColumns]{};
     size_t state_mark = 0;
     size_t indent_mark = 0;
+    memory_ref subref = 0;  ///< where a nested table's rows go; 0 outermost
   };
   void StartTable();
   void EndTable();

@@ -306,12 +306,34 @@ TEST_F(HtmlImporterTest, TextOutsideRowsIsDropped) {
   EXPECT_NE(out->text.find(u"kept"), std::u16string::npos);
 }
 
+TEST_F(HtmlImporterTest, NestedTablesAreSubrefs) {
+  HtmlWriter page;
+  page.Table({{u"outer", HtmlWriter::TableText({{u"x", u"y"}, {u"z"}})}, {u"left", u"right"}});
+  auto out = Import(page.Page());
+  ASSERT_EQ(out->subrefs.size(), 1u);
+  ASSERT_EQ(out->nested.size(), 1u);
+  EXPECT_EQ(out->nested[0].first, out->subrefs[0]);
+  EXPECT_NE(out->nested[0].second.find(u"x\ty\rz\t\r"), std::u16string::npos);
+  EXPECT_NE(out->text.find(u"outer\t\x07\rleft\tright\r"), std::u16string::npos) << "one placeholder";
+  std::vector<par_info> rows = Rows(*out);
+  ASSERT_EQ(rows.size(), 4u) << "two rows of the inner table, then two of the outer";
+  EXPECT_EQ(rows[0].table_columns, 2);
+  EXPECT_EQ(rows[0].table_values[8], rows[1].table_values[8]);
+  EXPECT_NE(rows[0].table_values[8], rows[2].table_values[8]);
+  EXPECT_EQ(rows[2].table_values[8], rows[3].table_values[8]);
+  auto* subref = static_cast<subref_rec*>(UseMemory(out->subrefs[0]));
+  EXPECT_EQ(subref->parent_offset, static_cast<int32_t>(out->text.find(u'\x07')));
+  EXPECT_NE(subref->flags & 0x100000u, 0u);
+  UnuseMemory(out->subrefs[0]);
+}
+
 TEST_F(HtmlImporterTest, TablesNestedPastTheCapJoinTheirCell) {
   std::u16string page;
   for (int i = 0; i < LM_MAX_SUBREF_DEPTH + 4; ++i) page += u"<table><tr><td>";
   page += u"deep";
   auto out = Import(page);
-  EXPECT_NE(out->text.find(u"deep"), std::u16string::npos);
+  ASSERT_EQ(out->nested.size(), static_cast<size_t>(LM_MAX_SUBREF_DEPTH - 1));
+  EXPECT_EQ(out->nested.front().second, u"deep\r") << "the innermost table that was made holds the text";
   int logged = 0;
   for (const LoggedError& error : out->errors) logged += error.code == kErrorTableTooDeep;
   EXPECT_EQ(logged, 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HtmlImporter.h"
+#include "richtext/objects/LorimSubrefs.h"
 #include "support/HtmlStringHost.h"
 
 namespace npoveq::richtext::objects::html::testing {
@@ -107,6 +108,22 @@ class HtmlRecordingServices : public HtmlImportServices {
     std::u16string face(reinterpret_cast<const char16_t*>(font->name + 1), font->name[0]);
     return face != u"NoSuchFace" && face != u"Missing";
   }
+  void AddSubref(memory_ref subref) override { subrefs.push_back(subref); }
+  void BeginNestedImport() override {
+    FlushText();
+    outer_.push_back({text, last_out_, prev_out_});
+    text.clear();
+    last_out_ = prev_out_ = 0;
+  }
+  void EndNestedImport(memory_ref subref) override {
+    FlushText();
+    nested.push_back({subref, text});
+    if (outer_.empty()) return;
+    text = outer_.back().text;
+    last_out_ = outer_.back().last;
+    prev_out_ = outer_.back().prev;
+    outer_.pop_back();
+  }
   bool HandleUnknownTag(std::u16string_view name, std::u16string_view, bool) override {
     return name == u"custom";
   }
@@ -119,8 +136,21 @@ class HtmlRecordingServices : public HtmlImportServices {
   std::vector<lm_hyperlink> targets;
   std::vector<frame_rec> frames;
   std::vector<LoggedError> errors;
+  /// Subrefs handed over, and the text each nested import wrote.
+  std::vector<memory_ref> subrefs;
+  std::vector<std::pair<memory_ref, std::u16string>> nested;
+
+  ~HtmlRecordingServices() override {
+    for (memory_ref subref : subrefs) lmDisposeSubRef(subref);
+  }
 
  private:
+  struct Outer {
+    std::u16string text;
+    uint16_t last;
+    uint16_t prev;
+  };
+  std::vector<Outer> outer_;
   HtmlStringHost input_;
   lm_globals* globals_;
   lm_ref doc_;
