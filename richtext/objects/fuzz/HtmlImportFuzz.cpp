@@ -5,14 +5,19 @@
 // for crashes, reads outside the input, leaks and hangs.
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
-#include "HtmlReader.h"
+#include "../tests/support/HtmlRecordingServices.h"
 #include "../tests/support/HtmlStringHost.h"
+#include "FuzzEngine.h"
+#include "HtmlImporter.h"
 
 namespace {
 
 using namespace npoveq::richtext::objects::html;
+using npoveq::richtext::objects::fuzzing::Engine;
+using npoveq::richtext::objects::html::testing::HtmlRecordingServices;
 using npoveq::richtext::objects::html::testing::HtmlStringHost;
 
 std::u16string Decode(const uint8_t* data, size_t size) {
@@ -81,9 +86,39 @@ void ReadPage(const std::u16string& page) {
   if (host.Remaining() != 0) __builtin_trap();
 }
 
+// The whole translation, tags acting, into a recording over a document.
+void ImportPage(const std::u16string& page) {
+  static Engine engine;
+  lm_ref doc = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  if (doc == 0) return;
+  {
+    HtmlRecordingServices services(engine.globals.get(), doc, page, 0x3FFFFF | kImportFloatingPictures);
+    HtmlImporter importer(services);
+    importer.PrepareImport();
+    while (importer.TranslateNextChunk() != 0) services.FlushText();
+    services.FlushText();
+    // Pictures the recording kept are the fuzz target's to free, once each.
+    std::set<memory_ref> pictures;
+    for (const frame_rec& frame : services.frames) pictures.insert(frame.embed);
+    for (const auto& run : services.runs) {
+      if (run.style.embed_ref == 0) continue;
+      auto* embed = static_cast<lm_embed_rec*>(UseMemory(run.style.embed_ref));
+      bool image = (embed->type & 0xFFFF) == LM_EMBED_IMAGE;
+      UnuseMemory(run.style.embed_ref);
+      if (image) pictures.insert(run.style.embed_ref);
+    }
+    // The bullets no text took in are the importer's.
+    importer.FinishTranslation();
+    for (memory_ref picture : pictures) lmEmbedDispose(picture);
+  }
+  lmDispose(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ReadPage(Decode(data, size));
+  std::u16string page = Decode(data, size);
+  ReadPage(page);
+  ImportPage(page);
   return 0;
 }

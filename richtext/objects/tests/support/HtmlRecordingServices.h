@@ -10,7 +10,7 @@
 
 #include "HtmlImporter.h"
 #include "richtext/objects/LorimSubrefs.h"
-#include "support/HtmlStringHost.h"
+#include "HtmlStringHost.h"
 
 namespace npoveq::richtext::objects::html::testing {
 
