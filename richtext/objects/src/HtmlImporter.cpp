@@ -1331,7 +1331,7 @@ void HtmlImporter::StartCell(bool header) {
 
 void HtmlImporter::EndRow() {
   if (table_.cell_index == 0) return;
-  int32_t columns = std::max(table_.columns, table_.cell_index);
+  int32_t columns = std::min(std::max(table_.columns, table_.cell_index), kMaxColumns);
   for (int32_t i = table_.cell_index; i < columns; ++i) {
     services_.SetLastOutput(u'!');
     services_.OutputChar(kTab);

@@ -63,6 +63,7 @@ class HtmlWriter {
   }
 
   std::u16string Page() const { return page_; }
+  size_t Size() const { return page_.size(); }
   /// The page as bytes: 8-bit when every character fits, else UTF-16LE
   /// after the byte-order mark FF FE.
   std::string Bytes() const {
