@@ -287,11 +287,21 @@ void HtmlImporter::ParagraphBreak(bool force, bool blank_line) {
 }
 
 void HtmlImporter::PushState() {
-  // Deep nesting costs one record per open element: bounded by the page.
+  // Past the cap a page nests deeper than any real one: the states are
+  // counted, not kept, so that a page of open tags cannot take memory
+  // without bound; their ends then leave the state as it is.
+  if (state_stack_.size() >= kMaxStateDepth) {
+    ++state_overflow_;
+    return;
+  }
   state_stack_.push_back({cur_style_, cur_font_, cur_size_});
 }
 
 void HtmlImporter::PopState(bool keep_bold_italic) {
+  if (state_overflow_ > 0) {
+    --state_overflow_;
+    return;
+  }
   if (state_stack_.empty()) return;
   int16_t bold = cur_style_.styles[kStyleBold];
   int16_t italic = cur_style_.styles[kStyleItalic];
@@ -1286,7 +1296,7 @@ uint32_t HtmlImporter::CellAlignment() const {
 void HtmlImporter::StartCell(bool header) {
   if (!table_.in_row) StartRow();
   if (table_.cell_index >= kMaxColumns) return;
-  while (state_stack_.size() > table_.state_mark) PopState();
+  while (state_stack_.size() > table_.state_mark || state_overflow_ > 0) PopState();
   while (indent_stack_.size() > table_.indent_mark) {
     cur_par_.indents = indent_stack_.back();
     indent_stack_.pop_back();
@@ -1361,7 +1371,7 @@ void HtmlImporter::EndRow() {
   row.use_count = 0;
   services_.ApplyParFormat(&row, table_.row_start, true);
   table_.row_start = services_.OutputOffset();
-  while (state_stack_.size() > table_.state_mark) PopState();
+  while (state_stack_.size() > table_.state_mark || state_overflow_ > 0) PopState();
   while (indent_stack_.size() > table_.indent_mark) {
     cur_par_.indents = indent_stack_.back();
     indent_stack_.pop_back();

@@ -107,6 +107,9 @@ struct HtmlTableRecord {
   memory_ref subref = 0;
 };
 
+/// Saved states kept for nested elements.
+constexpr size_t kMaxStateDepth = 4096;
+
 class HtmlImporter : private HtmlReaderHost {
  public:
   explicit HtmlImporter(HtmlImportServices& services);
@@ -243,6 +246,7 @@ class HtmlImporter : private HtmlReaderHost {
     int32_t size;
   };
   std::vector<SavedState> state_stack_;
+  int32_t state_overflow_ = 0;
   std::vector<int16_t> align_stack_;
   std::vector<int16_t> bold_stack_;
   std::vector<int16_t> italic_stack_;

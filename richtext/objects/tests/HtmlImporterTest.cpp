@@ -339,6 +339,20 @@ TEST_F(HtmlImporterTest, TablesNestedPastTheCapJoinTheirCell) {
   EXPECT_EQ(logged, 1);
 }
 
+TEST_F(HtmlImporterTest, DeepNestingKeepsItsStateWithinBounds) {
+  std::u16string open;
+  std::u16string close;
+  for (size_t i = 0; i < kMaxStateDepth + 100; ++i) {
+    open += u"<font size=" + HtmlWriter::Number(static_cast<int>(i % 7) + 1) + u">";
+    close += u"</font>";
+  }
+  auto out = Import(u"<font size=5>a" + open + u"deep" + close + u"b</font>c");
+  const int32_t points[] = {9, 10, 12, 14, 18, 24, 32};
+  EXPECT_EQ(Points(RunOf(*out, u"deep")), points[(kMaxStateDepth + 99) % 7]) << "the innermost size holds";
+  EXPECT_EQ(Points(RunOf(*out, u"b")), 18) << "the states below the cap come back";
+  EXPECT_EQ(Points(RunOf(*out, u"c")), 10);
+}
+
 TEST_F(HtmlImporterTest, FixturePagesImportWholly) {
   for (const auto& [name, page] : HtmlFixturePages()) {
     SCOPED_TRACE(name);
