@@ -46,6 +46,22 @@ uint16_t& ListLevel(par_info& par) { return par.aux_par_short_4; }
 uint16_t& RuleWidth(style_info& style) { return style.aux_short_5; }
 constexpr uint32_t kNoBreak = 0x2;
 
+// The named style whose font an element takes.
+int32_t FontSlot(int32_t tag) {
+  switch (tag) {
+    case kTagAddress:
+      return kSlotAddress;
+    case kTagCite:
+      return kSlotCite;
+    case kTagCode:
+      return kSlotCode;
+    case kTagDfn:
+      return kSlotCodeDef;
+    default:
+      return kSlotTeletype;
+  }
+}
+
 // Picture placements of the embed's flags.
 constexpr uint32_t kPlaceMiddle = 0x800000;
 constexpr uint32_t kPlaceBottom = 0x400000;
@@ -636,8 +652,13 @@ bool HtmlImporter::Format(int32_t code) {
     if (services_.OutputOffset() > 0) ClearBreak();
     switch (tag) {
       case kTagAddress:
+      case kTagCite:
+      case kTagCode:
+      case kTagDfn:
+      case kTagTt:
+        // The font of the element's named style, nothing else.
         PushState();
-        TakeNamedStyle(kSlotAddress, false, true, false, true);
+        TakeNamedStyle(FontSlot(tag), false, true, false, true);
         break;
       case kTagB:
       case kTagStrong:
@@ -671,14 +692,6 @@ bool HtmlImporter::Format(int32_t code) {
           ApplyParagraph();
         }
         break;
-      case kTagCite:
-        PushState();
-        TakeNamedStyle(kSlotCite, false, true, false, true);
-        break;
-      case kTagCode:
-        PushState();
-        TakeNamedStyle(kSlotCode, false, true, false, true);
-        break;
       case kTagDd:
       case kTagDt: {
         Flush();
@@ -696,10 +709,6 @@ bool HtmlImporter::Format(int32_t code) {
         }
         break;
       }
-      case kTagDfn:
-        PushState();
-        TakeNamedStyle(kSlotCodeDef, false, true, false, true);
-        break;
       case kTagEm:
       case kTagI:
         italic_stack_.push_back(cur_style_.styles[kStyleItalic]);
@@ -756,10 +765,6 @@ bool HtmlImporter::Format(int32_t code) {
         cur_style_.styles[tag == kTagSub ? kStyleSubscript : kStyleSuperscript] = static_cast<int16_t>(shift);
         break;
       }
-      case kTagTt:
-        PushState();
-        TakeNamedStyle(kSlotTeletype, false, true, false, true);
-        break;
       case kTagU:
         cur_style_.styles[kStyleUnderline] = kOn;
         break;
