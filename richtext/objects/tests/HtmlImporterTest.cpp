@@ -4,6 +4,8 @@
 // title and script, and tables.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,18 @@ TEST_F(HtmlImporterTest, DeepNestingKeepsItsStateWithinBounds) {
   EXPECT_EQ(Points(RunOf(*out, u"deep")), points[(kMaxStateDepth + 99) % 7]) << "the innermost size holds";
   EXPECT_EQ(Points(RunOf(*out, u"b")), 18) << "the states below the cap come back";
   EXPECT_EQ(Points(RunOf(*out, u"c")), 10);
+}
+
+// The fuzz target's seeds are these pages: set NPOVEQ_HTML_SEEDS to
+// richtext/objects/fuzz/html-corpus to write them again.
+TEST(HtmlSeedTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_HTML_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_HTML_SEEDS to a directory to write the fuzz seeds";
+  for (const auto& [name, page] : HtmlFixturePages()) {
+    HtmlWriter writer;
+    writer.Raw(page);
+    std::ofstream(std::string(directory) + "/" + name, std::ios::binary) << writer.Bytes();
+  }
 }
 
 TEST_F(HtmlImporterTest, FixturePagesImportWholly) {
