@@ -225,23 +225,35 @@ void HtmlImporter::CompleteImport() {
   if (tables_.empty()) return;
   lm_ref doc = services_.ImportDoc();
   auto* record = static_cast<lorim_rec*>(UseMemory(doc));
-  for (const HtmlTableRecord& table : tables_) {
-    if (table.measure.depth > 1 && table.subref == 0) continue;  // its rows joined the outer cell
-    if (table.subref != 0) lmUseSubRef(record, table.subref, nullptr, nullptr);
+  // A table's subref is entered through the subrefs of the tables around it.
+  auto enter = [record](memory_ref subref) {
+    std::vector<memory_ref> chain;
+    for (memory_ref at = subref; at != 0 && chain.size() <= LM_MAX_SUBREF_DEPTH;) {
+      chain.push_back(at);
+      auto* rec = static_cast<subref_rec*>(UseMemory(at));
+      at = rec->parent;
+      UnuseMemory(chain.back());
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) lmUseSubRef(record, *it, nullptr, nullptr);
+    return chain.size();
+  };
+  auto measure = [&](const HtmlTableRecord& table, int16_t mode) {
+    size_t entered = enter(table.subref);
     select_pair range{table.start, table.end};
-    lmMeasureMaxColumns(record, &range, 0);
-    if (table.subref != 0) lmUnuseSubRef(record);
+    lmMeasureMaxColumns(record, &range, mode);
+    for (size_t i = 0; i < entered; ++i) lmUnuseSubRef(record);
+  };
+  for (const HtmlTableRecord& table : tables_) {
+    if (table.measure.depth == 1 || table.subref != 0) measure(table, 0);
   }
-  // From the deepest tables up, so each outer cell fits what it holds.
+  // Fitted from the deepest tables up, so each outer cell fits what it holds.
   int32_t deepest = 1;
   for (const HtmlTableRecord& table : tables_) deepest = std::max(deepest, table.measure.depth);
-  for (int32_t depth = deepest; depth > 1; --depth) {
+  for (int32_t depth = deepest; depth >= 1; --depth) {
     for (const HtmlTableRecord& table : tables_) {
-      if (table.measure.depth != depth || table.subref == 0) continue;
-      lmUseSubRef(record, table.subref, nullptr, nullptr);
-      select_pair range{table.start, table.end};
-      lmMeasureMaxColumns(record, &range, 1);
-      lmUnuseSubRef(record);
+      if (table.measure.depth != depth || (depth > 1 && table.subref == 0)) continue;
+      measure(table, 1);
+      if (table.subref == 0) continue;
       auto* subref = static_cast<subref_rec*>(UseMemory(table.subref));
       subref->flags = (subref->flags & ~0x1u) | 0x1000000u;
       UnuseMemory(table.subref);
