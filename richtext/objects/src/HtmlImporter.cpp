@@ -1230,8 +1230,10 @@ void HtmlImporter::StartTable() {
     Flush();
     memory_ref subref = lmNewSubRef(services_.Globals()->mem_globals);
     if (subref == 0) {
-      // Without memory for it the table's text joins the cell.
+      // Without memory for it the table's text joins the cell; its measure
+      // is passed over so the tables after it keep theirs.
       ++too_deep_;
+      if (next_table_ < tables_.size()) ++next_table_;
       return;
     }
     auto* made = static_cast<subref_rec*>(UseMemory(subref));
