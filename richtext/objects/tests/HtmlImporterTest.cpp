@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ namespace {
 class HtmlImporterTest : public objects::testing::FormatFixture {
  protected:
   /// Imports the page into a recording; the importer is gone afterwards.
-  std::unique_ptr<HtmlRecordingServices> Import(const std::u16string& page, uint32_t flags = 0x3FFFFF,
-                                                std::u16string* title = nullptr) {
+  std::unique_ptr<HtmlRecordingServices> Import(
+      const std::u16string& page, uint32_t flags = 0x3FFFFF, std::u16string* title = nullptr,
+      std::function<bool(int32_t, int32_t, const std::vector<HtmlAttribute>&)> hook = nullptr) {
     auto services = std::make_unique<HtmlRecordingServices>(globals.get(), ref, page, flags);
+    services->handle_tag = std::move(hook);
     HtmlImporter importer(*services);
     EXPECT_EQ(importer.PrepareImport(), 0);
     int guard = 0;
@@ -160,6 +163,20 @@ TEST_F(HtmlImporterTest, BreaksAndParagraphs) {
     SCOPED_TRACE(std::string(row.page, row.page + std::u16string_view(row.page).size()));
     EXPECT_EQ(Import(row.page)->text, row.text);
   }
+}
+
+TEST_F(HtmlImporterTest, TheTagHookComesFirst) {
+  std::vector<std::u16string> seen;
+  auto hook = [&](int32_t group, int32_t code, const std::vector<HtmlAttribute>& attributes) {
+    if (group == kGroupObjects && code == kTagVariable) {
+      seen.push_back(attributes.empty() ? u"" : attributes[0].value);
+      return true;
+    }
+    return group == kGroupFormat && code == kTagB;  // the hook takes b whole
+  };
+  auto out = Import(u"<b>x</b><variable name=total>", 0x3FFFFF, nullptr, hook);
+  EXPECT_FALSE(Bold(RunOf(*out, u"x")));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"total"}));
 }
 
 TEST_F(HtmlImporterTest, TitleGoesToTheTitle) {

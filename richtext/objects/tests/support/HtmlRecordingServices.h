@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "HtmlImporter.h"
-#include "richtext/objects/LorimSubrefs.h"
 #include "HtmlStringHost.h"
+#include "richtext/objects/LorimSubrefs.h"
 
 namespace npoveq::richtext::objects::html::testing {
 
@@ -124,6 +125,9 @@ class HtmlRecordingServices : public HtmlImportServices {
     prev_out_ = outer_.back().prev;
     outer_.pop_back();
   }
+  bool HandleTag(int32_t group, int32_t code, const std::vector<HtmlAttribute>& attributes) override {
+    return handle_tag ? handle_tag(group, code, attributes) : false;
+  }
   bool HandleUnknownTag(std::u16string_view name, std::u16string_view, bool) override {
     return name == u"custom";
   }
@@ -136,6 +140,8 @@ class HtmlRecordingServices : public HtmlImportServices {
   std::vector<lm_hyperlink> targets;
   std::vector<frame_rec> frames;
   std::vector<LoggedError> errors;
+  /// The application's tag hook, when set.
+  std::function<bool(int32_t, int32_t, const std::vector<HtmlAttribute>&)> handle_tag;
   /// Subrefs handed over, and the text each nested import wrote.
   std::vector<memory_ref> subrefs;
   std::vector<std::pair<memory_ref, std::u16string>> nested;
