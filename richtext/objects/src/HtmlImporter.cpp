@@ -157,6 +157,15 @@ int32_t HtmlImporter::PrepareImport() {
   named_styles_.fill(0);
   std::u16string face(reinterpret_cast<const char16_t*>(base_font.name + 1), base_font.name[0]);
   CreateHTMLStyles(doc, reinterpret_cast<const uint16_t*>(face.c_str()), named_styles_.data());
+  // The named styles do not change while the page is read: taken once.
+  for (size_t i = 0; i < named_styles_.size(); ++i) {
+    NamedStyle& named = named_cache_[i];
+    named.made = named_styles_[i] != 0;
+    if (!named.made) continue;
+    lmGetNamedStyleInfo(doc, named_styles_[i], &named.style, &named.font, &named.par);
+    named.style.use_count = 0;
+    named.par.use_count = 0;
+  }
   cur_font_ = translator.font;
   SetFontName(cur_font_, face);
   TakeNamedStyle(kSlotBody, true, true, false, true);
@@ -362,23 +371,15 @@ void HtmlImporter::SizeFromAttribute(std::u16string_view value, bool set_base) {
 }
 
 void HtmlImporter::TakeNamedStyle(int32_t slot, bool style, bool font, bool par, bool keep_colour) {
-  if (named_styles_[static_cast<size_t>(slot)] == 0) return;
-  style_info named_style = cur_style_;
-  font_info named_font = cur_font_;
-  par_info named_par = cur_par_;
-  lmGetNamedStyleInfo(services_.ImportDoc(), named_styles_[static_cast<size_t>(slot)], &named_style,
-                      &named_font, &named_par);
+  const NamedStyle& named = named_cache_[static_cast<size_t>(slot)];
+  if (!named.made) return;
   if (style) {
     lm_color colour = cur_style_.fg_color;
-    named_style.use_count = 0;
-    cur_style_ = named_style;
+    cur_style_ = named.style;
     if (keep_colour) cur_style_.fg_color = colour;
   }
-  if (font) cur_font_ = named_font;
-  if (par) {
-    named_par.use_count = 0;
-    cur_par_ = named_par;
-  }
+  if (font) cur_font_ = named.font;
+  if (par) cur_par_ = named.par;
 }
 
 void HtmlImporter::RaiseChanges(bool* ask_chunk) {

@@ -228,6 +228,13 @@ class HtmlImporter : private HtmlReaderHost {
   HtmlImportServices& services_;
   HtmlReader reader_;
   std::array<int32_t, LM_HTML_STYLE_COUNT> named_styles_{};
+  struct NamedStyle {
+    bool made = false;
+    style_info style{};
+    font_info font{};
+    par_info par{};
+  };
+  std::array<NamedStyle, LM_HTML_STYLE_COUNT> named_cache_{};
   lm_hyperlink default_source_{};
   lm_hyperlink default_target_{};
   int32_t base_size_ = 2;
