@@ -154,8 +154,25 @@ int32_t HtmlImporter::PrepareImport() {
   cur_par_ = translator.par;
   translator.font_changed = 1;
 
-  named_styles_.fill(0);
   std::u16string face(reinterpret_cast<const char16_t*>(base_font.name + 1), base_font.name[0]);
+  {
+    // The page's font becomes the document's first, which the default
+    // style and the link styles use.
+    auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+    if (GetMemorySize(record->font_list) > 0) {
+      font_info first;
+      GetMemoryRecord(record->font_list, 0, &first);
+      SetFontName(first, face);
+      if (auto hook =
+              reinterpret_cast<void (*)(lorim_rec*, font_info*)>(record->hooks.slot[LM_HOOK_INIT_FONT])) {
+        hook(record, &first);
+      }
+      *static_cast<font_info*>(UseMemoryRecord(record->font_list, 0, 0, 1)) = first;
+      UnuseMemory(record->font_list);
+    }
+    UnuseMemory(doc);
+  }
+  named_styles_.fill(0);
   CreateHTMLStyles(doc, reinterpret_cast<const uint16_t*>(face.c_str()), named_styles_.data());
   // The named styles do not change while the page is read: taken once.
   for (size_t i = 0; i < named_styles_.size(); ++i) {

@@ -80,6 +80,15 @@ TEST_F(HtmlImporterTest, CharacterStylesTurnOnAndOff) {
   }
 }
 
+TEST_F(HtmlImporterTest, ThePageFontBecomesTheDocumentsFirst) {
+  auto out = Import(u"x");
+  font_info first;
+  GetMemoryRecord(doc->font_list, 0, &first);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(first.name + 1), first.name[0]),
+            u"Palatino Linotype");
+  EXPECT_EQ(RunOf(*out, u"x")->font, u"Palatino Linotype");
+}
+
 TEST_F(HtmlImporterTest, FontSizes) {
   struct Row {
     const char16_t* page;
