@@ -1,8 +1,10 @@
 // Fuzz target for the HTML import: arbitrary bytes read as a page (UTF-16
 // after a byte-order mark, else 8-bit) through the reader, with the
 // elements that change how the reader goes on (script, listing, pre,
-// title, tables measured and replayed) acted on as the filter does. Looks
-// for crashes, reads outside the input, leaks and hangs.
+// title, tables measured and replayed) acted on as the filter does; then
+// through the tag handlers into a recording; then imported with
+// lmImportFileFromC into a document. Looks for crashes, reads outside the
+// input, leaks and hangs.
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -12,6 +14,7 @@
 #include "../tests/support/HtmlStringHost.h"
 #include "FuzzEngine.h"
 #include "HtmlImporter.h"
+#include "richtext/objects/LorimImportFilter.h"
 
 namespace {
 
@@ -114,11 +117,29 @@ void ImportPage(const std::u16string& page) {
   lmDispose(doc);
 }
 
+// The bytes through the entry point into a document, as the system
+// imports a page, with and without floating pictures.
+void ImportBytes(const uint8_t* data, size_t size) {
+  static Engine engine;
+  lm_ref doc = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  if (doc == 0) return;
+  memory_ref source = Bytes2Memory(&engine.memory, data, 1, static_cast<int32_t>(size));
+  int32_t flags = size > 0 && (data[0] & 1)
+                      ? static_cast<int32_t>(LM_IMPORT_EVERYTHING | LM_IMPORT_FLOATING_PICTURES)
+                      : 0;
+  if (lmImportFileFromC(doc, LM_FILTER_KIND_HTML, flags, 0, source) == 0) {
+    if (lmTextSize(doc) < 0) __builtin_trap();
+  }
+  DisposeMemory(source);
+  lmDispose(doc);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string page = Decode(data, size);
   ReadPage(page);
   ImportPage(page);
+  ImportBytes(data, size);
   return 0;
 }

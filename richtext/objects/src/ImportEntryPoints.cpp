@@ -4,6 +4,7 @@
 
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
 
@@ -23,7 +24,8 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
     // TODO [IMPORT-RTF]: kind 2, the application's RTF filter.
-    // TODO [IMPORT-HTML]: kind 4, the application's HTML filter.
+    case LM_FILTER_KIND_HTML:
+      return std::make_unique<LorimHTMLImportFilter>();
     default:
       return nullptr;
   }
