@@ -58,6 +58,11 @@ TEST_F(HtmlImportFilterTest, KindFourImportsAPage) {
   EXPECT_NE(text.find(u"text \u00e9."), std::u16string::npos);
 }
 
+TEST_F(HtmlImportFilterTest, SpacesCollapseOutsidePreOnly) {
+  lm_ref target = ImportPage(u"a   b<pre>c   d\r\ne</pre>f  g");
+  EXPECT_EQ(Text(target), u"a b\rc   d\re\rf g");
+}
+
 TEST_F(HtmlImportFilterTest, CharactersPassAsTheSourceGivesThem) {
   struct Row {
     const char* name;
