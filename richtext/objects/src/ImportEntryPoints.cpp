@@ -4,6 +4,7 @@
 
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
 
@@ -24,8 +25,9 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimNativeImportFilter>();
     // TODO [IMPORT-RTF]: kind 2, the RTF filter ([IMPORT-APP] makes it the
     // application's subclass).
-    // TODO [IMPORT-HTML]: kind 4, the HTML filter ([IMPORT-APP] makes it
-    // the application's subclass).
+    // TODO [IMPORT-APP]: kind 4 becomes the application's HTML subclass.
+    case LM_FILTER_KIND_HTML:
+      return std::make_unique<LorimHTMLImportFilter>();
     default:
       return nullptr;
   }

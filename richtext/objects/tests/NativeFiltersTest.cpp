@@ -259,9 +259,8 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
   for (const Case& c : std::vector<Case>{{"kind 0", 0, 776},
                                          {"kind 5", 5, 776},
                                          {"kind -1", -1, 776},
-                                         // TODO [IMPORT-RTF], [IMPORT-HTML]: kinds 2 and 4.
-                                         {"RTF", 2, 776},
-                                         {"HTML", 4, 776}}) {
+                                         // TODO [IMPORT-RTF]: kind 2.
+                                         {"RTF", 2, 776}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Import(target, {'a', 'b'}, c.kind), c.result);
     EXPECT_EQ(Text(target), u"kept");
@@ -275,6 +274,10 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
     EXPECT_EQ(ExportDepth(), 0);
     DisposeMemory(out);
   }
+  lm_ref page = NewDoc();
+  EXPECT_EQ(Import(page, {'<', 'b', '>', 'a', 'b'}, LM_FILTER_KIND_HTML), 0);
+  EXPECT_EQ(Text(page), u"ab");
+  EXPECT_EQ(Selection(page), std::make_pair(0, 0));
   lm_ref plain = NewDoc();
   EXPECT_EQ(Import(plain, {'l', 'i', 'n', 'e', '\r', '\n', 'x'}, LM_FILTER_KIND_TEXT, 0), 0);
   EXPECT_EQ(Text(plain), u"line\rx");
