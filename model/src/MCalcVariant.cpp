@@ -744,6 +744,12 @@ void MCalcVariant::RenderText(shell::UnicodeString& output, const shell::Unicode
   output = shell::UnicodeString(rendered.c_str(), static_cast<int32_t>(rendered.size()));
 }
 
+shell::UnicodeString* MCalcVariant::GetField(const shell::UnicodeString& name) {
+  auto* field = new shell::UnicodeString();
+  RenderText(*field, name);
+  return field;
+}
+
 algo::NumberSeparators MCalcVariant::NumberSeparatorsOf() const {
   auto* database = dynamic_cast<store::CArxDatabase*>(GetDatabase());
   if (!database || GetProblemSetOf(database).IsNull()) {

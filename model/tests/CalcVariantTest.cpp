@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,17 @@ TEST_F(CalcVariantTest, SameValuesCopiesAndSettingValues) {
   EXPECT_FALSE(copy->SetVariable(9, UnicodeString("3"), false)) << "not one of its variables";
   EXPECT_FALSE(copy->SetVariable(1, UnicodeString("3"), true)) << "a check changes nothing";
   EXPECT_FALSE(copy->SameValues(*six));
+}
+
+TEST_F(CalcVariantTest, FieldsAreTheirTextsRendered) {
+  CArxCountedRef<MCalcVariant> variant = Variant(u"\\v1(5,5)");
+  FieldProvider* provider = variant.Get();
+  provider->AddReference();
+  std::unique_ptr<UnicodeString> field(provider->GetField(UnicodeString(u"x = \\v1")));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(Text(*field), u"x = 5");
+  provider->Release();
+  EXPECT_EQ(variant->GetRefCount(), 1);
 }
 
 TEST_F(CalcVariantTest, DestroyingTheCurrentVariantLeavesNoneCurrent) {

@@ -24,6 +24,7 @@
 #include "algo/CalculationParser.h"
 #include "algo/NumberFormat.h"
 #include "model/CArxCountedRef.h"
+#include "model/FieldProvider.h"
 #include "model/MObject.h"
 #include "shell/UnicodeString.h"
 #include "store/CArxHandle.h"
@@ -56,7 +57,10 @@ char16_t LegacyByteChar(uint8_t byte);
 /// or FF FE (big-endian), else 8-bit text; either up to its first zero.
 shell::UnicodeString DecodeDefinitionBytes(const uint8_t* bytes, size_t length);
 
-class MCalcVariant : public store::CArxPersist, public MOwnerObject, public algo::CalculationParser {
+class MCalcVariant : public store::CArxPersist,
+                     public FieldProvider,
+                     public MOwnerObject,
+                     public algo::CalculationParser {
  public:
   /// Value count -1, variant count 1, no values.
   MCalcVariant();
@@ -91,6 +95,11 @@ class MCalcVariant : public store::CArxPersist, public MOwnerObject, public algo
   void AddReference() override { CArxPersist::AddReference(); }
   void RemoveReference() override { CArxPersist::RemoveReference(); }
   CArxCountedRef<MObject> GetOuterObject() override { return CArxCountedRef<MObject>(); }
+
+  // Field provider.
+  void Release() override { CArxPersist::RemoveReference(); }
+  /// The name rendered with the variant's values.
+  shell::UnicodeString* GetField(const shell::UnicodeString& name) override;
 
   /// Counts the distinct variants: up to 100, or until 100 draws in a row
   /// gave one already seen. The stored variant is kept.
