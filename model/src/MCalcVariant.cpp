@@ -27,6 +27,8 @@ namespace {
     (algo::SetDeveloperOptionProc([] { return static_cast<int>(GetDeveloperOption()); }), true);
 
 MCalcVariant* currentVariant = nullptr;
+// TODO [EQ-CORE]: installed at start-up with the equation engine's
+// eqTranslateGreekChar; until then named bytes decode as "_".
 SymbolCharProc symbolCharProc = nullptr;
 
 // With the developer option at this level a calculation error ends the
