@@ -85,6 +85,16 @@ RecordBytes VariantRecord(const VariantFields& f) {
 
 constexpr int32_t kVariantID = 5;
 
+Handle PlaceBytes(ModelStoreWriter& writer, const RecordBytes& bytes) {
+  return Handle{writer.PlaceRecord(bytes), static_cast<int32_t>(bytes.Size())};
+}
+
+// The file of the writer's blocks with the variant's record added.
+std::vector<uint8_t> FileWithVariant(ModelStoreWriter& writer, const VariantFields& fields) {
+  writer.Add(kCalcVariantClass, kVariantID, VariantRecord(fields));
+  return writer.Finish();
+}
+
 CArxCountedRef<MCalcVariant> FindVariant(store::CArxDatabase& database) {
   return testing::FindByID(database, kVariantID, kCalcVariantClass, &MCalcVariant::From);
 }
@@ -143,12 +153,10 @@ TEST_F(CalcVariantTest, StoredValuesReadInEveryFormat) {
       ModelStoreWriter writer(format);
       VariantFields fields;
       fields.variables = writer.PlaceText(u"\\v1(1,9) \\v2(-5,5)");
-      RecordBytes entries = EntryBytes(c.entries, c.swapped);
-      fields.values = Handle{writer.PlaceRecord(entries), static_cast<int32_t>(entries.Size())};
+      fields.values = PlaceBytes(writer, EntryBytes(c.entries, c.swapped));
       fields.valueCount = c.storedCount;
-      writer.Add(kCalcVariantClass, kVariantID, VariantRecord(fields));
       MemoryFile file;
-      file.bytes = writer.Finish();
+      file.bytes = FileWithVariant(writer, fields);
       TestDocument open(file);
       ASSERT_TRUE(open.opened);
       CArxCountedRef<MCalcVariant> variant = FindVariant(*open.Database());
@@ -204,7 +212,7 @@ TEST_F(CalcVariantTest, EightBitAndPackedTextsReadFromAFile) {
   RecordBytes eightBit;
   for (uint8_t byte : std::vector<uint8_t>{'\\', 'v', '1', '(', '1', ',', '3', ')', ' ', 222, 0})
     eightBit.Byte(byte);
-  fields.variables = Handle{writer.PlaceRecord(eightBit), static_cast<int32_t>(eightBit.Size())};
+  fields.variables = PlaceBytes(writer, eightBit);
   // The calculations packed as this system packs them.
   std::vector<uint8_t> plain = {0xFE, 0xFF};
   for (char16_t c : std::u16string(u"\\v2=\\v1 2 *) \\v3=\\v2 1 +) \\v4=\\v3 3 *)")) {
@@ -220,12 +228,11 @@ TEST_F(CalcVariantTest, EightBitAndPackedTextsReadFromAFile) {
   ASSERT_EQ(used, 1u);
   RecordBytes packedBytes;
   for (uint32_t i = 0; i < length; ++i) packedBytes.Byte(packed[i]);
-  fields.calculations = Handle{writer.PlaceRecord(packedBytes), static_cast<int32_t>(length)};
+  fields.calculations = PlaceBytes(writer, packedBytes);
   fields.calculationsPack = 1;
   fields.hasValues = 0;
-  writer.Add(kCalcVariantClass, kVariantID, VariantRecord(fields));
   MemoryFile file;
-  file.bytes = writer.Finish();
+  file.bytes = FileWithVariant(writer, fields);
   TestDocument open(file);
   ASSERT_TRUE(open.opened);
   CArxCountedRef<MCalcVariant> variant = FindVariant(*open.Database());
@@ -241,9 +248,8 @@ TEST_F(CalcVariantTest, DamagedBlocksFailTheReadOrGiveNoText) {
     VariantFields fields;
     fields.values = Handle{0x7FFF0000, 12};
     fields.valueCount = 1;
-    writer.Add(kCalcVariantClass, kVariantID, VariantRecord(fields));
     MemoryFile file;
-    file.bytes = writer.Finish();
+    file.bytes = FileWithVariant(writer, fields);
     TestDocument open(file);
     ASSERT_TRUE(open.opened);
     EXPECT_ANY_THROW(FindVariant(*open.Database()));
@@ -253,11 +259,10 @@ TEST_F(CalcVariantTest, DamagedBlocksFailTheReadOrGiveNoText) {
   VariantFields fields;
   RecordBytes junk;
   for (uint8_t byte : std::vector<uint8_t>{'R', 'D', 'C', '1', 0, 0, 0, 40, 1, 2, 3}) junk.Byte(byte);
-  fields.variables = Handle{writer.PlaceRecord(junk), static_cast<int32_t>(junk.Size())};
+  fields.variables = PlaceBytes(writer, junk);
   fields.variablesPack = 1;
-  writer.Add(kCalcVariantClass, kVariantID, VariantRecord(fields));
   MemoryFile file;
-  file.bytes = writer.Finish();
+  file.bytes = FileWithVariant(writer, fields);
   TestDocument open(file);
   ASSERT_TRUE(open.opened);
   CArxCountedRef<MCalcVariant> variant = FindVariant(*open.Database());
@@ -317,6 +322,8 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
       {u"", u"", true, u"1", u"NaN"},
       {u"\\v1(1,5) (1<2)", u"", false, u"0", u""},  // every draw rejected
       {u"\\v1(1,2) (\\v1=1)", u"", true, u"1", u"2"},
+      // A draw whose calculation fails does not doom the next one.
+      {u"\\v1(-1,1)", u"\\v2=5 \\v1 D)", true, u"1", u"1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variables, c.variables + std::char_traits<char16_t>::length(c.variables)));
