@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "algo/VariableTable.h"
+#include "algo/testing/RandomSeed.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MQuestion.h"
@@ -322,8 +323,6 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
       {u"", u"", true, u"1", u"NaN"},
       {u"\\v1(1,5) (1<2)", u"", false, u"0", u""},  // every draw rejected
       {u"\\v1(1,2) (\\v1=1)", u"", true, u"1", u"2"},
-      // A draw whose calculation fails does not doom the next one.
-      {u"\\v1(-1,1)", u"\\v2=5 \\v1 D)", true, u"1", u"1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variables, c.variables + std::char_traits<char16_t>::length(c.variables)));
@@ -339,6 +338,22 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
     EXPECT_EQ(Text(variant->GetVariantCountText()), c.countText);
     EXPECT_EQ(variant->StoredEntries(), entries) << "counting keeps the stored variant";
   }
+}
+
+TEST_F(CalcVariantTest, ADrawWhoseCalculationFailsDoesNotDoomTheNext) {
+  // Half the draws take the root of -1; from many starting points some
+  // first draw does, and generation must still find the good one.
+  size_t before = win32::testing::MessageBoxCalls().size();
+  int32_t seed = algo::testing::GetRandomSeed();
+  for (int32_t start = 1; start <= 40; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(algo::testing::SetRandomSeed(start));
+    CArxCountedRef<MCalcVariant> variant = Variant(u"\\v1(-1,1)", u"\\v2=5 \\v1 D)");
+    EXPECT_TRUE(variant->GenerateVariant());
+    EXPECT_EQ(Render(*variant, u"\\v1"), u"1");
+  }
+  algo::testing::SetRandomSeed(seed);
+  EXPECT_GT(win32::testing::MessageBoxCalls().size(), before) << "no draw failed";
 }
 
 TEST_F(CalcVariantTest, SameValuesCopiesAndSettingValues) {
