@@ -91,6 +91,7 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"N1234567", u"1,234,567", true},
       {u"N5", u"5x", false},
       {u"N5", u"+-5", false},  // value -5
+      {u"N5", u"2+3", false},  // a number, not a sum
       // Equivalence over value sets.
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x+x", true},
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x^2", false},

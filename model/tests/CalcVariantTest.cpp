@@ -319,13 +319,17 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
   const Case cases[] = {
       {u"\\v1(7,8)", u"", true, u"2", u""},
       {u"\\v1(1,60)", u"", true, u"50+", u""},
+      {u"\\v1(1,20)", u"", true, u"20", u""},
       {u"\\v1(3,3)", u"\\v2=\\v1 2 *)", true, u"1", u"3"},
       {u"", u"", true, u"1", u"NaN"},
       {u"\\v1(1,5) (1<2)", u"", false, u"0", u""},  // every draw rejected
       {u"\\v1(1,2) (\\v1=1)", u"", true, u"1", u"2"},
   };
+  int32_t seed = algo::testing::GetRandomSeed();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.variables, c.variables + std::char_traits<char16_t>::length(c.variables)));
+    // Counts depend on the draws: the same ones every run.
+    algo::testing::SetRandomSeed(algo::testing::kInitialRandomSeed);
     CArxCountedRef<MCalcVariant> variant = Variant(c.variables, c.calculations);
     EXPECT_EQ(variant->GenerateVariant(), c.generated);
     if (!c.generated) {
@@ -338,6 +342,7 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
     EXPECT_EQ(Text(variant->GetVariantCountText()), c.countText);
     EXPECT_EQ(variant->StoredEntries(), entries) << "counting keeps the stored variant";
   }
+  algo::testing::SetRandomSeed(seed);
 }
 
 TEST_F(CalcVariantTest, ADrawWhoseCalculationFailsDoesNotDoomTheNext) {
