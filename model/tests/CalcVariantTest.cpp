@@ -319,7 +319,7 @@ TEST_F(CalcVariantTest, GenerationCountsAndRendering) {
   const Case cases[] = {
       {u"\\v1(7,8)", u"", true, u"2", u""},
       {u"\\v1(1,60)", u"", true, u"50+", u""},
-      {u"\\v1(1,20)", u"", true, u"20", u""},
+      {u"\\v1(1,40)", u"", true, u"40", u""},
       {u"\\v1(3,3)", u"\\v2=\\v1 2 *)", true, u"1", u"3"},
       {u"", u"", true, u"1", u"NaN"},
       {u"\\v1(1,5) (1<2)", u"", false, u"0", u""},  // every draw rejected
