@@ -102,7 +102,9 @@ std::u16string NextAnswerCandidate(std::u16string_view next, std::u16string_view
     size_t at = i;
     while (at < student.size() && !IsDigit(student[at])) ++at;
     if (at == student.size()) return {};
-    if (at > 0 && student[at - 1] == u'.') --at;
+    // The point of a decimal belongs to the number, but never one the
+    // walk has passed: going back would try the same places forever.
+    if (at > i && student[at - 1] == u'.') --at;
     i = at;
     return std::u16string(student.substr(start, i - start));
   }

@@ -132,6 +132,8 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E7Tcm", u"7cm2", false},  // trailing text
       {u"TParis", u"Paris!", false},
       {u"N7Tcm", u"7 cm", true},
+      {u"E3N.14", u"3.14", true},
+      {u"E5N14", u"3.14", false},  // ends although a point stands before the digits
       {u"Tx=N3", u"x = 3", true},
       {u"Tx=N3", u"x = 4", false},
       {u"ignored T Paris", u"Paris", true},  // text before the first marker

@@ -96,7 +96,8 @@ class MCalcVariant : public store::CArxPersist,
   void RemoveReference() override { CArxPersist::RemoveReference(); }
   CArxCountedRef<MObject> GetOuterObject() override { return CArxCountedRef<MObject>(); }
 
-  // Field provider.
+  // Field provider; the stored object's fields stay reachable too.
+  using store::CArxPersist::GetField;
   void Release() override { CArxPersist::RemoveReference(); }
   /// The name rendered with the variant's values.
   shell::UnicodeString* GetField(const shell::UnicodeString& name) override;
