@@ -11,6 +11,7 @@
 #include "algo/DeveloperOption.h"
 #include "algo/StringEscapeRenderer.h"
 #include "algo/VariableTable.h"
+#include "equation/EquationEngine.h"
 #include "model/MNode.h"
 #include "model/MProblemSet.h"
 #include "model/PackCodec.h"
@@ -27,9 +28,13 @@ namespace {
     (algo::SetDeveloperOptionProc([] { return static_cast<int>(GetDeveloperOption()); }), true);
 
 MCalcVariant* currentVariant = nullptr;
-// TODO [EQ-CORE]: installed at start-up with the equation engine's
-// eqTranslateGreekChar; until then named bytes decode as "_".
-SymbolCharProc symbolCharProc = nullptr;
+// The equation engine's symbol table names the characters of old 8-bit
+// definition texts; a character beyond 16 bits has no place in them.
+char16_t EngineSymbolChar(const char16_t* name) {
+  uint32_t character = eqTranslateGreekChar(reinterpret_cast<const uint16_t*>(name));
+  return character <= 0xFFFF ? static_cast<char16_t>(character) : 0;
+}
+SymbolCharProc symbolCharProc = EngineSymbolChar;
 
 // With the developer option at this level a calculation error ends the
 // generation at once and the failed variant is kept.

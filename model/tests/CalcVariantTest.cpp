@@ -15,6 +15,7 @@
 
 #include "algo/VariableTable.h"
 #include "algo/testing/RandomSeed.h"
+#include "equation/EquationEngine.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MQuestion.h"
@@ -103,13 +104,15 @@ CArxCountedRef<MCalcVariant> FindVariant(store::CArxDatabase& database) {
 class CalcVariantTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    installedSymbols = SetSymbolCharProc(nullptr);
+    SetSymbolCharProc(installedSymbols);
     MCalcVariant::ForgetCurrent();
     algo::CurrentVariableTable().Clear();
   }
   void TearDown() override {
     testing::SetDeveloperLevel(0);
     testing::ResetPreferenceTable();
-    SetSymbolCharProc(nullptr);
+    SetSymbolCharProc(installedSymbols);
   }
   // A variant outside any database, held by the answer alone.
   static CArxCountedRef<MCalcVariant> Loose() {
@@ -130,6 +133,7 @@ class CalcVariantTest : public ::testing::Test {
   }
 
   TypedEnvironment environment;
+  SymbolCharProc installedSymbols = nullptr;
 };
 
 TEST_F(CalcVariantTest, StoredValuesReadInEveryFormat) {
@@ -204,6 +208,23 @@ TEST_F(CalcVariantTest, DefinitionBytesDecode) {
   SetSymbolCharProc(nullptr);
   EXPECT_EQ(LegacyByteChar(209), u'_') << "without the engine's names";
   EXPECT_EQ(LegacyByteChar('Q'), u'Q');
+}
+
+TEST_F(CalcVariantTest, TheEquationEnginesSymbolsNameOldCharacters) {
+  lmm_globals memory{};
+  lmMemStartup(&memory, 0);
+  eq_globals& globals = *GetEQGlobalsPtr();
+  globals = eq_globals{};
+  std::u16string table;
+  for (int i = 1; i <= 6; ++i)
+    table += u"Style_" + std::u16string(1, static_cast<char16_t>(u'0' + i)) + u"\t1\t1\t2\t3\t4\t5\n";
+  table += u"~alpha_l\t97\t7\t945\t11\n~Omega\t87\t7\t937\t12\n";
+  ASSERT_EQ(InitEQLibs(reinterpret_cast<const uint16_t*>(table.c_str()), &globals, &memory, nullptr), 1);
+  const uint8_t bytes[] = {'a', 209, 208, 133};
+  EXPECT_EQ(Text(DecodeDefinitionBytes(bytes, sizeof bytes)), u"a\u03B1\u03A9_") << "a name the table lacks";
+  CloseEQLibs(&globals);
+  globals = eq_globals{};
+  lmMemShutdown(&memory);
 }
 
 TEST_F(CalcVariantTest, EightBitAndPackedTextsReadFromAFile) {
