@@ -10,6 +10,7 @@
 #include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/PluginDirectories.h"
+#include "shell/PluginHostWindow.h"
 #include "shell/PluginMemory.h"
 #include "toolkit/Toolkit.h"
 #include "win32/CommDlg.h"
@@ -175,6 +176,8 @@ std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name) {
 
 bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!eventForwarding) return false;
+  // The plug-in window's own procedure offered its messages already.
+  if (GetPropW(window, kInstanceProperty) != nullptr) return false;
   return IsLorimEvent(window, message, wParam, lParam) != 0;
 }
 
