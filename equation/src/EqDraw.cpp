@@ -722,10 +722,12 @@ int16_t eq_draw_fence(eq_object_rec* record, const rectangle* bounds) {
 
 int32_t eqGetTemplateOrnamentSize(const eq_object_rec* record, int32_t* ascent, int32_t* descent) {
   style_info style{};
+  style_info mask{};
   select_pair start{0, 0};
-  if (record->subref.doc) lmGetStyleInfo(record->subref.doc, &start, 0, &style, nullptr);
-  // A style below one whole point would leave nothing to scale by.
-  const int32_t p = std::max<int32_t>(1, style.point_size >> 16);
+  if (record->subref.doc) lmGetStyleInfo(record->subref.doc, &start, 0, &style, &mask);
+  // An unset size reads as 12 points, as the engine measures it; a style
+  // below one whole point would leave nothing to scale by, so it counts as 1.
+  const int32_t p = style.point_size == 0 ? 12 : std::max<int32_t>(1, style.point_size >> 16);
   int32_t size = p;
   switch (record->subref.template_code) {
     case -30:
