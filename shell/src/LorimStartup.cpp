@@ -2,16 +2,20 @@
 // filter of the text controls.
 #include "shell/LorimStartup.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
+#include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
 #include "shell/PluginHostWindow.h"
 #include "shell/PluginMemory.h"
+#include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
 #include "win32/CommDlg.h"
 #include "win32/WinBase.h"
@@ -67,7 +71,12 @@ void MakePrinterDC() {
 // Starts the equation engine from the data text; false without one.
 bool StartEquationEngine() {
   std::unique_ptr<model::TextSource> source = OpenEqDataFile("eqfonts.win");
-  if (!source) return false;
+  if (!source) {
+    LogMessage(
+        "npoveqplugin: the equation engine cannot start: no \"eqfonts.win\" beside the plug-in and no"
+        " resource \"eqdata\"\n");
+    return false;
+  }
   UnicodeString text;
   source->ReadAll(text);
   source.reset();
@@ -169,9 +178,12 @@ std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name) {
   const PathString path = MakeFilePath(PluginDirectory(), name);
   auto file = std::make_unique<model::FileTextSource>(path);
   if (file->Exists()) return file;
-  auto resource = std::make_unique<model::StringTextSource>(UnicodeString("eqdata"), PathString(name));
-  if (resource->Exists()) return resource;
-  return nullptr;
+  // Looked for quietly: a missing resource is the caller's failure to tell.
+  std::string resourceName(name);
+  std::replace(resourceName.begin(), resourceName.end(), '.', '_');
+  const toolkit::Module* group = toolkit::FindModule("eqdata");
+  if (!group || (!group->FindString(resourceName) && !group->FindStringTable(resourceName))) return nullptr;
+  return std::make_unique<model::StringTextSource>(UnicodeString("eqdata"), PathString(name));
 }
 
 bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -129,6 +129,7 @@ TEST_F(LorimStartupTest, WithoutAnyDataOnlyTheTextEngineRuns) {
   EXPECT_EQ(PrinterDC(), nullptr);
   EXPECT_EQ(toolkit::GetMessageFilter(), nullptr);
   EXPECT_EQ(lmRemoveHandler(GetLorimGlobalsPtr(), 12), 0) << "the keys stay";
+  EXPECT_TRUE(toolkit::ReportedErrors().empty()) << "no error box at start-up";
 
   LorimShutdown();
   EXPECT_FALSE(TextEngineStarted());
