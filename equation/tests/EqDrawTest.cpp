@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "equation/EquationDraw.h"
 #include "equation/EquationTemplates.h"
 #include "win32/WinGdi.h"
+#include "win32/WinUser.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/LayerTesting.h"
 
@@ -266,6 +268,66 @@ TEST(EqLorimrectToRectTest, MovesByTheOffsetAndClampsEachSide) {
         (std::vector<LONG>{out.left, out.top, out.right, out.bottom}),
         (std::vector<LONG>{row.expected.left, row.expected.top, row.expected.right, row.expected.bottom}));
   }
+}
+
+}  // namespace
+}  // namespace npoveq::equation
+
+namespace npoveq::equation {
+namespace {
+
+// Every ornament and fence drawn on a bitmap, so a person can look at them
+// (NPOVEQ_EQDRAW_PNG names the picture; without it nothing is written).
+TEST(EqDrawPictureTest, EveryOrnamentAndFenceOnOneBitmap) {
+  const char* path = std::getenv("NPOVEQ_EQDRAW_PNG");
+  if (!path) GTEST_SKIP() << "set NPOVEQ_EQDRAW_PNG to write the picture";
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 900, 700);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  RECT all{0, 0, 900, 700};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  const int16_t codes[] = {-2,  -4,  -110, -17, -19, -18, -20, -21, -22,  -23,  -44,  -45, -24,
+                           -25, -26, -51,  -53, -55, -50, -52, -54, -121, -122, -123, -63, -64,
+                           -68, -66, -67,  -65, -27, -28, -29, -30, -32,  -34,  -35,  -36, -37,
+                           -38, -39, -119, -41, -42, -43, -40, -56, -57,  -60};
+  const uint32_t fences[] = {0x0101,  0x0202,  0x0303,  0x0404,  0x0505, 0x0606, 0x0707,
+                             0x10001, 0x20101, 0x30404, 0x40707, 0x0304, 0x0700};
+  int i = 0;
+  for (int16_t code : codes) {
+    eq_object_rec record{};
+    record.subref.dc = dc;
+    record.subref.template_code = code;
+    record.subref.text_length = code == -60 ? 0 : 1;
+    record.subref.flags = code == -60 ? EQ_FLAG_ENTER : 0;
+    record.subref.empty_width = 24;
+    record.subref.left_inset = 14;
+    const int x = 40 + (i % 8) * 105;
+    const int y = 40 + (i / 8) * 60;
+    const rectangle bounds{y, x, y + 32, x + 48};
+    eqDrawTemplate(&record, &bounds);
+    ++i;
+  }
+  int j = 0;
+  for (uint32_t fence : fences) {
+    eq_object_rec record{};
+    record.subref.dc = dc;
+    record.subref.template_code = -7;
+    record.subref.text_length = 1;
+    record.subref.fence_code = static_cast<int32_t>(fence);
+    record.subref.left_inset = 22;
+    record.subref.right_inset = 10;
+    const int x = 50 + (j % 6) * 140;
+    const int y = 480 + (j / 6) * 70;
+    const rectangle bounds{y, x, y + 40, x + 60};
+    eqDrawTemplate(&record, &bounds);
+    ++j;
+  }
+  EXPECT_TRUE(gdi::SavePng(dc, path));
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
 }
 
 }  // namespace
