@@ -14,7 +14,7 @@ lmm_globals* engineMemoryGlobals = nullptr;
 // The engine's "out of memory" for a holder that has no engine memory to
 // come from: there is no engine frame to jump to, so it is fatal for the
 // operation, as an engine failure without a frame is.
-// TODO [EQ-DRAW]: the engine's start-up installs its globals at LorimInit.
+// The engines' start (LorimInit) installs the globals.
 [[noreturn]] void FailWithoutEngineMemory() {
   throw richtext::FatalEngineError(256, "memory holder: the engine's memory is not started");
 }

@@ -46,10 +46,12 @@ bool FileTextSource::Exists() { return toolkit::FileObject::Exists(win32::ToUtf8
 bool FileTextSource::Open() {
   if (file_) return true;
   if (!Exists()) return false;
-  auto file = std::make_unique<toolkit::FileObject>(win32::ToUtf8(UnitsOf(name_)));
-  if (!file->OpenRead()) return false;
+  file_.emplace(win32::ToUtf8(UnitsOf(name_)));
+  if (!file_->OpenRead()) {
+    file_.reset();
+    return false;
+  }
   if (!buffer_) buffer_ = std::make_unique<std::uint8_t[]>(kReadAhead);
-  file_ = std::move(file);
   buffered_ = position_ = 0;
   return true;
 }

@@ -17,6 +17,7 @@
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
 #include "shell/DateTimeText.h"
+#include "shell/LorimStartup.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PathString.h"
@@ -69,9 +70,8 @@ void ReportStepsNotAvailable() {
   reported = true;
   std::fprintf(
       stderr,
-      "npoveqplugin: start-up: not available yet: the engines' start (LorimInit) [EQ-DRAW] and the"
-      " plot text hook [PLOT-INLINE]; shutdown: the equation export tables [EQ-EXPORT], text views and"
-      " LorimShutdown [EQ-DRAW]\n");
+      "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
+      " equation export tables [EQ-EXPORT] and text views\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -209,8 +209,9 @@ int PluginStartup() {
   InstallSubsystemHooks();
   StartStoreEnvironment();
   model::RegisterPictureFormats();
-  // TODO [EQ-DRAW] [PLOT-INLINE]: LorimInit with the global callback, then the
-  // plot text hook, go here.
+  // The start-up carries on whatever the engines' start answers.
+  LorimInit(global_callback);
+  // TODO [PLOT-INLINE]: the plot text hook goes here.
   ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);
@@ -225,7 +226,7 @@ int PluginShutdown() {
   WSACleanup();
   // TODO(delivery issue): TextViewShutdown.
   ToolkitShutdown();
-  // TODO(equation issue): LorimShutdown.
+  LorimShutdown();
   RemoveSubsystemHooks();
   DestroyMemoryReserve();
   return 0;

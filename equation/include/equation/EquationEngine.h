@@ -80,9 +80,9 @@ typedef struct eq_instance_rec {
 // ---------------------------------------------------------------------------
 // Globals and tables
 
-// TODO [EQ-DRAW]: LorimInit reads "eqfonts.win" beside the plug-in (or the
-// resource "eqdata") and calls InitEQLibs after the text engine has started;
-// the shutdown calls CloseEQLibs before the text engine stops.
+// The engines' start (LorimInit) reads "eqfonts.win" beside the plug-in (or
+// the resource "eqdata") and calls InitEQLibs after the text engine has
+// started; LorimShutdown calls CloseEQLibs before the text engine stops.
 /// Fills the record (default readers for empty reader fields) and, given a
 /// data text, builds the tables. 1 when a data text was given and read; 0
 /// without one, or when the text is malformed (reported and logged).

@@ -63,8 +63,8 @@ EQ_EXPORT int16_t eqGetCurObjectType(lm_ref doc, int16_t* code);
 EQ_EXPORT LRESULT SendLorimMessageToObj(lm_ref doc, const eq_object_rec* record, uint16_t message,
                                         uint16_t wParam, LPARAM lParam);
 
-// TODO [EQ-DRAW]: templates, fences and prefix marks are drawn and measured
-// through the control's subset notices.
+// Templates, fences and prefix marks are drawn through the control's subset
+// notices (EquationDraw.h).
 /// The width one side of a fence takes for a kind (0 for unknown kinds).
 EQ_EXPORT int16_t eqFenceKindWidth(int32_t kind);
 

@@ -8,14 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/PathString.h"
 #include "shell/UnicodeString.h"
-
-namespace npoveq::toolkit {
-class FileObject;
-}
+#include "toolkit/Streams.h"
 
 namespace npoveq::model {
 
@@ -67,7 +65,9 @@ class FileTextSource : public TextSource {
   // The next byte without taking it.
   int PeekByte();
 
-  std::unique_ptr<toolkit::FileObject> file_;
+  // Held in place: the plug-in library has its own allocator, and the
+  // toolkit's deleting destructor would free a plug-in block with another.
+  std::optional<toolkit::FileObject> file_;
   // Bytes read ahead from the file.
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::uint32_t buffered_ = 0;

@@ -1,0 +1,214 @@
+// The engines' process start and stop, the global callback and the message
+// filter of the text controls.
+#include "shell/LorimStartup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "equation/EquationDraw.h"
+#include "equation/EquationEngine.h"
+#include "model/MMemoryHolder.h"
+#include "model/TextSource.h"
+#include "richtext/objects/LorimObjects.h"
+#include "shell/MessageBoxes.h"
+#include "shell/PluginDirectories.h"
+#include "shell/PluginHostWindow.h"
+#include "shell/PluginMemory.h"
+#include "toolkit/Resources.h"
+#include "toolkit/Toolkit.h"
+#include "win32/CommDlg.h"
+#include "win32/WinBase.h"
+#include "win32/WinGdi.h"
+#include "win32/WinUser.h"
+
+namespace npoveq::shell {
+namespace {
+
+bool textEngineStarted = false;
+bool equationEngineStarted = false;
+bool eventForwarding = true;
+ScreenDotsPerInch screenResolution;
+HDC printerDC = nullptr;
+HGLOBAL printerDevMode = nullptr;
+toolkit::Display* currentDisplay = nullptr;
+
+constexpr int16_t kRefConQuery = 5154;
+constexpr int16_t kDrawPlacedPicture = 13830;
+
+// The engine's memory manager asks the plug-in's memory layer first.
+int16_t PurgeThroughMemoryLayer(int32_t wanted) {
+  return RecoverMemory(wanted > 0 ? static_cast<std::size_t>(wanted) : 0) ? 1 : 0;
+}
+
+void ReadScreenResolution() {
+  HDC screen = GetDC(nullptr);
+  screenResolution.horizontal = static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSX));
+  screenResolution.vertical = static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSY));
+  ReleaseDC(nullptr, screen);
+}
+
+void DropPrinter() {
+  if (printerDC) DeleteDC(printerDC);
+  if (printerDevMode) GlobalFree(printerDevMode);
+  printerDC = nullptr;
+  printerDevMode = nullptr;
+}
+
+// The default printer, asked for without a dialog; none leaves PrinterDC
+// null and says nothing.
+void MakePrinterDC() {
+  DropPrinter();
+  PRINTDLGW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
+  if (!PrintDlgW(&dialog)) return;
+  printerDC = dialog.hDC;
+  printerDevMode = dialog.hDevMode;
+  if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
+}
+
+// Starts the equation engine from the data text; false without one.
+bool StartEquationEngine() {
+  std::unique_ptr<model::TextSource> source = OpenEqDataFile("eqfonts.win");
+  if (!source) {
+    LogMessage(
+        "npoveqplugin: the equation engine cannot start: no \"eqfonts.win\" beside the plug-in and no"
+        " resource \"eqdata\"\n");
+    return false;
+  }
+  UnicodeString text;
+  source->ReadAll(text);
+  source.reset();
+  lm_globals* engine = GetLorimGlobalsPtr();
+  if (!InitEQLibs(reinterpret_cast<const uint16_t*>(text.Utf16()), GetEQGlobalsPtr(), engine->mem_globals,
+                  engine)) {
+    return false;
+  }
+  equationEngineStarted = true;
+  for (int16_t key :
+       {LM_SELECTIONS_KEY, LM_EXCLUDE_AREA_KEY, LM_PAGE_AREA_KEY, LM_VIS_AREA_KEY, LM_BLOCK_LINES_KEY}) {
+    lmRemoveHandler(engine, key);
+  }
+  MakePrinterDC();
+  return true;
+}
+
+}  // namespace
+
+bool LorimInit(lm_global_callback callback) {
+  bool result = true;
+  const bool completed = toolkit::RunProtected("EMBDEVNT LorimInit", [&] {
+    if (!textEngineStarted) {
+      ReadScreenResolution();
+      static const char16_t kDefaultFont[] = u"Palatino Linotype";
+      if (!InitLorimLibs(toolkit::ModuleInstance(), reinterpret_cast<const uint16_t*>(kDefaultFont),
+                         nullptr)) {
+        result = false;
+        return;
+      }
+      textEngineStarted = true;
+      SetGlobalCallback(callback);
+      GetLorimGlobalsPtr()->mem_globals->free_memory_proc = PurgeThroughMemoryLayer;
+      model::SetEngineMemoryGlobals(GetLorimGlobalsPtr()->mem_globals);
+      if (!StartEquationEngine()) {
+        result = false;
+        return;
+      }
+    }
+    InstallLorimEventFilter();
+  });
+  if (!completed) {
+    DropPrinter();
+    return true;
+  }
+  return result;
+}
+
+void LorimShutdown() {
+  if (equationEngineStarted) {
+    CloseEQLibs(GetEQGlobalsPtr());
+    equationEngineStarted = false;
+  }
+  if (textEngineStarted) {
+    model::SetEngineMemoryGlobals(nullptr);
+    CloseLorimLibs();
+    textEngineStarted = false;
+    DropPrinter();
+  }
+}
+
+intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam) {
+  switch (message) {
+    case kRefConQuery:
+      if (lParam) *reinterpret_cast<intptr_t*>(lParam) = eqGetGlobalRefCon(doc);
+      break;
+    case kDrawPlacedPicture:
+      // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
+      // and the ref-con's formatted text.
+      break;
+    case LMN_CHANGE:
+      // TODO [MODEL-TEXT]: MarkChanged on the ref-con's formatted text.
+      break;
+    case LMN_SUBSETDRAW: {
+      auto* record = reinterpret_cast<eq_object_rec*>(lParam);
+      if (!record || record->subref.template_code == 0) break;
+      record->subref.flags = 0;
+      record->subref.text_length = 1;
+      const int16_t code = record->subref.template_code;
+      if (code == -60 || code == -61 || code == -62) {
+        // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
+        // and the ref-con's formatted text.
+        break;
+      }
+      eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
+      break;
+    }
+    case LMN_SUBSETMEASURE:
+      // TODO [EQ-TREE]: MeasureFieldTemplate with the record, CurrentDisplay
+      // and the ref-con's formatted text.
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name) {
+  const PathString path = MakeFilePath(PluginDirectory(), name);
+  auto file = std::make_unique<model::FileTextSource>(path);
+  if (file->Exists()) return file;
+  // Looked for quietly: a missing resource is the caller's failure to tell.
+  std::string resourceName(name);
+  std::replace(resourceName.begin(), resourceName.end(), '.', '_');
+  const toolkit::Module* group = toolkit::FindModule("eqdata");
+  if (!group || (!group->FindString(resourceName) && !group->FindStringTable(resourceName))) return nullptr;
+  return std::make_unique<model::StringTextSource>(UnicodeString("eqdata"), PathString(name));
+}
+
+bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!eventForwarding) return false;
+  // The plug-in window's own procedure offered its messages already.
+  if (GetPropW(window, kInstanceProperty) != nullptr) return false;
+  return IsLorimEvent(window, message, wParam, lParam) != 0;
+}
+
+void InstallLorimEventFilter() { toolkit::SetMessageFilter(LorimEventFilter); }
+
+void SuspendLorimEvents() { eventForwarding = false; }
+
+void ResumeLorimEvents() { eventForwarding = true; }
+
+ScreenDotsPerInch ScreenResolution() { return screenResolution; }
+
+HDC PrinterDC() { return printerDC; }
+
+toolkit::Display* CurrentDisplay() { return currentDisplay; }
+
+void SetCurrentDisplay(toolkit::Display* display) { currentDisplay = display; }
+
+bool TextEngineStarted() { return textEngineStarted; }
+
+bool EquationEngineStarted() { return equationEngineStarted; }
+
+}  // namespace npoveq::shell
