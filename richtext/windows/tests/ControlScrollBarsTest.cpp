@@ -21,7 +21,11 @@ class ControlScrollBarsTest : public ControlInputFixture {
  protected:
   void SetUp() override {
     ControlInputFixture::SetUp();
-    MakeInputControl(LM_STYLE_BIT_VSCROLL);
+    MakeLines(kView);
+  }
+  /// A control with a vertical bar over the view, holding kLines lines.
+  void MakeLines(const rectangle& view) {
+    MakeInputControl(LM_STYLE_BIT_VSCROLL, 0, view);
     std::u16string text;
     for (int line = 0; line < kLines; ++line) {
       text += u"line" + std::u16string(1, static_cast<char16_t>(u'a' + line % 26));
@@ -48,27 +52,41 @@ class ControlScrollBarsTest : public ControlInputFixture {
   LRESULT Scroll(UINT message, int code, int position = 0) {
     return Send(message, MAKEWPARAM(code, position), 0);
   }
-  /// The character under a point near the view's bottom left.
-  int32_t OffsetAtViewBottom() const {
-    const co_ordinate point{kView.bottom - 4, kView.left + 2};
-    return lmPtToChar(doc, &point, nullptr);
+  /// True when some point of the view lies over the last line's text.
+  bool LastLineShows(const rectangle& view) const {
+    const int32_t size = lmTextSize(doc);
+    for (int32_t y = view.top + 1; y < view.bottom; y += 2) {
+      const co_ordinate point{y, view.left + 2};
+      if ((lmPtInView(doc, &point, nullptr) & LM_ZONE_TEXT) && lmPtToChar(doc, &point, nullptr) >= size - 5) {
+        return true;
+      }
+    }
+    return false;
   }
 };
 
 TEST_F(ControlScrollBarsTest, ADragOfTheThumbToTheBottomShowsTheLastLine) {
-  const int16_t max = VMax();
-  ASSERT_GT(max, 0);
-  EXPECT_EQ(Scroll(WM_VSCROLL, SB_THUMBTRACK, max), 0);
-  EXPECT_EQ(GetScrollPos(host, SB_VERT), max);
-  EXPECT_GE(OffsetAtViewBottom(), lmTextSize(doc) - 5);  // on the last line
-  Scroll(WM_VSCROLL, SB_THUMBPOSITION, max);
-  EXPECT_GE(OffsetAtViewBottom(), lmTextSize(doc) - 5);
+  // A view at the window's top, and one lower down than the extra range
+  // below the text is tall.
+  for (const rectangle& view : {kView, rectangle{60, 10, 120, 210}}) {
+    SCOPED_TRACE(view.top);
+    MakeLines(view);
+    const int16_t max = VMax();
+    ASSERT_GT(max, 0);
+    EXPECT_FALSE(LastLineShows(view));
+    EXPECT_EQ(Scroll(WM_VSCROLL, SB_THUMBTRACK, max), 0);
+    EXPECT_EQ(GetScrollPos(host, SB_VERT), max);
+    EXPECT_TRUE(LastLineShows(view));
+    Scroll(WM_VSCROLL, SB_TOP);
+    Scroll(WM_VSCROLL, SB_THUMBPOSITION, max);
+    EXPECT_TRUE(LastLineShows(view));
 
-  // Half-way, the thumb's place is kept.
-  Scroll(WM_VSCROLL, SB_THUMBTRACK, max / 2);
-  EXPECT_EQ(GetScrollPos(host, SB_VERT), max / 2);
-  EXPECT_GT(Top(), 0);
-  EXPECT_LT(OffsetAtViewBottom(), lmTextSize(doc) - 5);
+    // Half-way, the thumb's place is kept.
+    Scroll(WM_VSCROLL, SB_THUMBTRACK, max / 2);
+    EXPECT_EQ(GetScrollPos(host, SB_VERT), max / 2);
+    EXPECT_GT(Top(), 0);
+    EXPECT_FALSE(LastLineShows(view));
+  }
 }
 
 TEST_F(ControlScrollBarsTest, ALineDownAtTheBottomChangesNothing) {

@@ -22,11 +22,11 @@ class ControlInputFixture : public ControlFixture {
   }
 
   /// Replaces the fixture's control with one of the given style bits.
-  void MakeInputControl(uint32_t style, uint32_t flags = 0) {
+  void MakeInputControl(uint32_t style, uint32_t flags = 0, const rectangle& view = kView) {
     if (control) {
       Dispose(control);
     }
-    control = MakeControl(kView, ClaimingOwner, style, flags);
+    control = MakeControl(view, ClaimingOwner, style, flags);
     doc = control->instance->doc;
     {
       MemoryLock lock(doc);
