@@ -31,6 +31,7 @@ void KeepClick(const testing::Notice& notice) {
     case LMN_DRAG:
     case LMN_MOUSEUP:
     case LMN_MOUSEOVER:
+    case LMN_CONTAINERCLICK:
       gLastClick = *reinterpret_cast<const lm_control_click*>(notice.value);
       gModifiersSeen = Library().modifiers;
       break;
@@ -180,6 +181,26 @@ TEST_F(ControlMouseTest, AnOwnerTakingTheClickEndsTracking) {
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(Instance()->tracking_area, 0);
   EXPECT_EQ(Modifiers(), 0);
+}
+
+TEST_F(ControlMouseTest, AContainerClickGoesToTheOwnerFirst) {
+  int32_t container = 0;
+  const co_ordinate point{kFirstLineY, static_cast<int32_t>(CharX(3))};
+  ASSERT_NE(lmPtInContainer(doc, &point, &container), 0);
+  SetNotifyMask(LMN_MASK_CONTAINERCLICK);
+  // Let through: the click selects as usual.
+  EXPECT_EQ(Mouse(WM_LBUTTONDOWN, CharX(3), kFirstLineY, MK_LBUTTON), 1);
+  ASSERT_EQ(notices.Of(LMN_CONTAINERCLICK).size(), 1u);
+  EXPECT_EQ(gLastClick.area, container);  // the container's number, not the hit-test bits
+  Mouse(WM_LBUTTONUP, CharX(3), kFirstLineY);
+  EXPECT_EQ(Selection(), std::make_pair(3, 3));
+
+  // Taken: the owner's answer is the result and nothing is tracked.
+  notices.Answer(LMN_CONTAINERCLICK, 5);
+  EXPECT_EQ(Mouse(WM_LBUTTONDOWN, CharX(7), kFirstLineY, MK_LBUTTON), 5);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(Instance()->tracking_area, 0);
+  EXPECT_EQ(Selection(), std::make_pair(3, 3));
 }
 
 TEST_F(ControlMouseTest, AMoveOutsideTheViewRepostsItselfOnlyWhenNoMouseMessageWaits) {
