@@ -78,6 +78,26 @@ TEST_F(ControlTextTest, SetTextReplacesEverythingWithoutAChangeNotice) {
   EXPECT_TRUE(notices.Of(LMN_CHANGE).empty());
 }
 
+void FailingTextIncrement(lorim_rec* doc, int32_t, int32_t) {
+  Raise(doc->globals->mem_globals, LM_ERR_NO_MEMORY, 0);
+}
+
+TEST_F(ControlTextTest, AFailingSetTextTellsTheOwnerAndGoesNoFurther) {
+  SetText(u"old");
+  {
+    MemoryLock lock(doc);
+    lock.As<lorim_rec>()->hooks.slot[LM_HOOK_TEXT_INCREMENT] = AsSlot(FailingTextIncrement);
+  }
+  EXPECT_EQ(SetWholeText(u"new text"), 0);
+  const auto failures = notices.Of(LMN_FAILURE);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].value, LM_ERR_NO_MEMORY);
+  {
+    MemoryLock lock(doc);
+    lock.As<lorim_rec>()->hooks.slot[LM_HOOK_TEXT_INCREMENT] = AsSlot(lmTextIncrementProc);
+  }
+}
+
 TEST_F(ControlTextTest, SetFontAppliesTheFontObjectAndGetFontAnswersTheSelections) {
   SetText(u"abc");
   lmSetSelection(doc, 0, 3, 0, 0);
@@ -90,7 +110,7 @@ TEST_F(ControlTextTest, SetFontAppliesTheFontObjectAndGetFontAnswersTheSelection
   EXPECT_EQ(std::u16string(applied.lfFaceName), u"Fixed Test");
   EXPECT_EQ(applied.lfWeight, FW_BOLD);
   EXPECT_NEAR(applied.lfHeight, -30, 1);  // through whole points
-  EXPECT_EQ(Instance()->undo_index, 1);  // one format step for the change
+  EXPECT_EQ(Instance()->undo_index, 1);   // one format step for the change
 
   const auto current = reinterpret_cast<HFONT>(Send(WM_GETFONT));
   ASSERT_NE(current, nullptr);
