@@ -10,6 +10,7 @@
 #include <string>
 
 #include "algo/Random.h"
+#include "equation/EquationEngine.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
@@ -22,6 +23,7 @@
 #include "shell/PluginDirectories.h"
 #include "shell/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
+#include "shell/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Toolkit.h"
@@ -108,14 +110,19 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The store's and the text engine's hooks into the shell: their failures
 // and log lines go to the plug-in's log, and the store's low-memory
 // callback runs the memory layer's recovery. The engine's allocator is
-// set before anything can start the engine, and its layers before lmInit.
+// set before anything can start the engine, and its layers before lmInit;
+// every equation control then gets its instance record.
 void InstallSubsystemHooks() {
   store::ArxSetUnframedFailureReporter(LogStoreFailure);
   store::ArxSetLowMemoryHandler(RecoverMemory);
   richtext::SetLogSink(LogEngineLine);
+  equation::InstallEquationEngine();
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
+  // Text of the system code page converts as the engine converts it.
+  const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
+  InstallCodePageConversions(&codePages);
 }
 
 // The model's store environment, made by the first start-up and kept for
@@ -133,6 +140,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
   richtext::SetLogSink(nullptr);
   store::ArxSetLowMemoryHandler(nullptr);

@@ -31,12 +31,13 @@ constexpr char16_t kSwappedMark = 0xFEFF;
 constexpr char16_t kEmptyText[1] = {0};
 constexpr char16_t kUnderscore = 0x5F;
 
+CodePageConversions installedConversions;
+
 #if NPOVEQ_SHELL_CODE_PAGES_FROM_WIN32
-// The system code-page conversions, one character at a time, through the
-// Win32 layer's Windows-1252 conversion. They stand in for the engine's
-// conversion procedures until those are built, and are the only place the
-// code page is consulted.
-char16_t SystemCodePageToUnicode(char16_t byteValue) {
+// The built-in system code-page conversions, one character at a time,
+// through the Win32 layer's Windows-1252 conversion: what serves when the
+// engine's conversions are not installed.
+char16_t BuiltInToUnicode(char16_t byteValue) {
   if (byteValue < 0x80 || byteValue > 0xFF) return byteValue;
   const char byte = static_cast<char>(byteValue);
   WCHAR unit = 0;
@@ -47,7 +48,7 @@ char16_t SystemCodePageToUnicode(char16_t byteValue) {
   return unit;
 }
 
-char16_t UnicodeToSystemCodePage(char16_t unit) {
+char16_t BuiltInToSystemCodePage(char16_t unit) {
   if (unit < 0x100) return unit;
   const WCHAR wide = unit;
   char byte = 0;
@@ -67,13 +68,13 @@ constexpr char16_t kWindows1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-char16_t SystemCodePageToUnicode(char16_t byteValue) {
+char16_t BuiltInToUnicode(char16_t byteValue) {
   if (byteValue < 0x80 || byteValue > 0x9F) return byteValue;
   char16_t mapped = kWindows1252High[byteValue - 0x80];
   return mapped ? mapped : kUnderscore;
 }
 
-char16_t UnicodeToSystemCodePage(char16_t unit) {
+char16_t BuiltInToSystemCodePage(char16_t unit) {
   if (unit < 0x100) return unit;
   for (int i = 0; i < 32; ++i) {
     if (kWindows1252High[i] == unit) return static_cast<char16_t>(0x80 + i);
@@ -81,6 +82,22 @@ char16_t UnicodeToSystemCodePage(char16_t unit) {
   return kUnderscore;
 }
 #endif
+
+// The system code page, one character at a time: the only place it is
+// consulted.
+char16_t SystemCodePageToUnicode(char16_t byteValue) {
+  if (!installedConversions.fromSystem) return BuiltInToUnicode(byteValue);
+  uint16_t unit = byteValue;
+  installedConversions.fromSystem(&unit, 1);
+  return unit;
+}
+
+char16_t UnicodeToSystemCodePage(char16_t unit) {
+  if (!installedConversions.toSystem) return BuiltInToSystemCodePage(unit);
+  uint16_t converted = unit;
+  installedConversions.toSystem(&converted, 1);
+  return converted;
+}
 
 // Stored 8-bit text: the five undefined bytes keep their value.
 char16_t WidenStoredByte(uint8_t byte) {
@@ -687,6 +704,12 @@ UnicodeString operator+(const UnicodeString& a, const UnicodeString& b) {
 UnicodeString operator+(const UnicodeString& a, const char* b) { return a + UnicodeString(b); }
 UnicodeString operator+(const char* a, const UnicodeString& b) { return UnicodeString(a) + b; }
 UnicodeString operator+(const UnicodeString& a, char b) { return a + UnicodeString(static_cast<unsigned char>(b)); }
+
+void InstallCodePageConversions(const CodePageConversions* conversions) {
+  installedConversions = conversions ? *conversions : CodePageConversions{};
+}
+
+const CodePageConversions& InstalledCodePageConversions() { return installedConversions; }
 
 UnicodeString FormatToUnicodeString(const char* format, ...) {
   if (!format) return UnicodeString();

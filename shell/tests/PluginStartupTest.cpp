@@ -15,11 +15,13 @@
 #include "algo/Random.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
 #include "shell/MemoryReserve.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginDirectories.h"
 #include "shell/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
+#include "shell/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Image.h"
@@ -91,6 +93,7 @@ TEST_F(PluginStartupTest, LessThanThreeMegabytesStartsNothing) {
     EXPECT_TRUE(BoxTexts().empty());
     // Sockets were not started.
     EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+    EXPECT_EQ(InstalledCodePageConversions().toSystem, nullptr);
     EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
     DestroyMemoryReserve();
   });
@@ -110,6 +113,9 @@ TEST_F(PluginStartupTest, StartsAndShutsDownInOrder) {
     EXPECT_EQ(std::string(FontDirectory()), std::string(PluginDirectory()) + "\\");
     EXPECT_NE(std::string(FontDirectory()).find(PluginDirectory()), std::string::npos);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(PluginFonts()[i].installStatus, CanRegisterFontFiles() ? 4 : 0);
+    // Text of the system code page converts as the engine converts it.
+    EXPECT_EQ(InstalledCodePageConversions().toSystem, lmUnicodeToSystemCodePage);
+    EXPECT_EQ(InstalledCodePageConversions().fromSystem, lmUnicodeFromSystemCodePage);
     SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
     EXPECT_NE(s, INVALID_SOCKET);
     closesocket(s);

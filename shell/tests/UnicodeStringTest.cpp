@@ -99,6 +99,47 @@ TEST(UnicodeStringTest, SystemCodePageBothWays) {
   EXPECT_STREQ(UnicodeString().SystemText(), "");
 }
 
+// Stand-ins for the engine's conversions that are easy to tell apart from
+// the built-in ones.
+int32_t MarkToSystem(uint16_t* units, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (units[i] > 0x7F) units[i] = u'#';
+  }
+  return count;
+}
+int32_t MarkFromSystem(uint16_t* units, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (units[i] > 0x7F) units[i] = u'+';
+  }
+  return count;
+}
+
+TEST(UnicodeStringTest, InstalledCodePageConversionsServeBothWays) {
+  const CodePageConversions marking{MarkToSystem, MarkFromSystem};
+  InstallCodePageConversions(&marking);
+  const char16_t units[] = {0x20AC, 0xE9, u'a', 0};
+  UnicodeString wide(units);
+  EXPECT_STREQ(wide.SystemText(), "##a");
+  UnicodeString narrow;
+  narrow.SetSystemText(
+      "\x80\xE9"
+      "b",
+      3);
+  EXPECT_EQ(Text(narrow), u"++b");
+  // Removed: the built-in conversion again.
+  InstallCodePageConversions(nullptr);
+  EXPECT_EQ(InstalledCodePageConversions().toSystem, nullptr);
+  UnicodeString again(units);
+  EXPECT_STREQ(again.SystemText(),
+               "\x80\xE9"
+               "a");
+  narrow.SetSystemText(
+      "\x80\xE9"
+      "b",
+      3);
+  EXPECT_EQ(Text(narrow), (std::u16string{0x20AC, 0xE9, u'b'}));
+}
+
 TEST(UnicodeStringTest, SetSystemTextTakesMarkedBytesAsUtf16) {
   UnicodeString text;
   const char marked[] = {'\xFE', '\xFF', 'A', 0, 'B', 0, 0, 0};

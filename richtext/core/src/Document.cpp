@@ -204,7 +204,7 @@ void Dispose(lm_ref ref, bool tolerant) {
       lmDispose(linked);
     }
   }
-  for (memory_ref* owned : {&doc->owned_block, &doc->owned_block2}) {
+  for (memory_ref* owned : {&doc->owned_block, &doc->owned_block2, &doc->scrap_ranges}) {
     if (*owned) {
       if (tolerant) {
         DisposeFailedMemory(*owned);

@@ -41,8 +41,8 @@ char16_t EquationFamily(const font_info& font) {
 }
 
 /// What one character becomes in the font; 0 when it has no mapping.
-uint16_t MapOne(const lorim_rec* doc, const font_info& font, uint16_t c) {
-  if (char16_t family = EquationFamily(font)) {
+uint16_t MapOne(const lorim_rec* doc, const font_info& font, char16_t family, uint16_t c) {
+  if (family) {
     const uint16_t* table = EquationFamilyTable(family);
     if (!table) {
       return c;
@@ -132,18 +132,30 @@ void lmMapCharacters(lorim_rec* doc, text_block* block, memory_ref errors) {
     {
       MemoryLock lock(block->text);
       uint16_t* text = lock.As<uint16_t>();
-      for (int32_t i = 0; i < count; ++i) {
-        uint16_t c = text[i];
-        if (c >= 33 && c <= 255 && walk.cur_font) {
-          uint16_t mapped = MapOne(doc, *walk.cur_font, c);
-          if (mapped == 0) {
-            text[i] = kUnmapped;
-            unmapped.push_back(block->begin + i);
-          } else {
-            text[i] = mapped;
+      int32_t i = 0;
+      while (i < count) {
+        // One font holds up to the next character style run.
+        int32_t spanEnd = count;
+        if (walk.next_style_run) {
+          int32_t next = walk.next_style_run->offset - block->begin;
+          spanEnd = next > i ? std::min(next, count) : i + 1;
+        }
+        const font_info* font = walk.cur_font;
+        const char16_t family = font ? EquationFamily(*font) : 0;
+        const int32_t spanStart = i;
+        for (; i < spanEnd; ++i) {
+          uint16_t c = text[i];
+          if (c >= 33 && c <= 255 && font) {
+            uint16_t mapped = MapOne(doc, *font, family, c);
+            if (mapped == 0) {
+              text[i] = kUnmapped;
+              unmapped.push_back(block->begin + i);
+            } else {
+              text[i] = mapped;
+            }
           }
         }
-        lmWalkStyle(&walk, 1);
+        lmWalkStyle(&walk, spanEnd - spanStart);
       }
     }
     lmPrepareStyleWalk(doc, 0, nullptr, 0);

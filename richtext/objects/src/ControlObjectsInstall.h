@@ -16,12 +16,16 @@ void InstallControlBackgrounds();
 /// The keyed format of the file group and the control key.
 void InstallControlFile();
 
+/// The clipboard the edit messages read and write.
+void InstallControlClipboard();
+
 /// Everything above, in one go (InstallEngineLayers).
 inline void InstallControlObjects() {
   InstallControlSubrefs();
   InstallControlBackgrounds();
   InstallControlEmbeds();
   InstallControlFile();
+  InstallControlClipboard();
 }
 
 }  // namespace npoveq::richtext::objects

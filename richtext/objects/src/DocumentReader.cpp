@@ -285,8 +285,10 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   }
   afterRead.Call(doc, 0, 0, nullptr, 0);
 
-  // TODO [IMPORT-BASE]: while an import is in progress the init hooks are
-  // not called and the platform code is kept.
+  // An import filter repairs fonts and styles itself, knowing the platform
+  // the file was written on: while it runs the init hooks wait for it and
+  // the platform value stays as read.
+  const bool importing = doc->import_in_progress != 0;
   int32_t fonts = GetMemorySize(doc->font_list);
   for (int32_t i = 0; i < fonts; ++i) {
     font_info font;
@@ -296,7 +298,8 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
       font.machine_values[4] = font.char_set;
       font.font_flags |= kFontSavedCharSet;
     }
-    if (auto hook = reinterpret_cast<InitFontHook>(doc->hooks.slot[LM_HOOK_INIT_FONT])) {
+    auto hook = reinterpret_cast<InitFontHook>(doc->hooks.slot[LM_HOOK_INIT_FONT]);
+    if (hook && !importing) {
       hook(doc, &font);
     }
     StoreRecord(doc->font_list, i, font);
@@ -316,7 +319,8 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
     if (fonts > 0) {
       font_info font;
       GetMemoryRecord(doc->font_list, style.font_index, &font);
-      if (auto init = reinterpret_cast<StyleInitProc>(style.procs.slot[LM_STYLE_INIT])) {
+      auto init = reinterpret_cast<StyleInitProc>(style.procs.slot[LM_STYLE_INIT]);
+      if (init && !importing) {
         init(doc, &style, &font);
       }
     }
@@ -335,7 +339,9 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   }
   doc->version = LM_FILE_VERSION;
   doc->attributes2 |= kReadAttribute2;
-  doc->value_257 = 0x101;
+  if (!importing) {
+    doc->value_257 = 0x101;
+  }
   return whole;
 }
 

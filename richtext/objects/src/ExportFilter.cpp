@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EmbedInt.h"
+#include "TranslatorInt.h"
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimHyperlinks.h"
@@ -16,8 +17,6 @@ namespace npoveq::richtext::objects {
 
 namespace {
 
-using WaitProc = void (*)(void*, void*, void*, void*);
-
 constexpr intptr_t kWaitExport = 3;
 constexpr int16_t kSpareUnits = 1024;
 constexpr uint16_t kSubrefChar = 7;
@@ -25,12 +24,7 @@ constexpr uint16_t kReturn = 13;
 constexpr uint16_t kLineFeed = 10;
 constexpr uint16_t kWideMark = 0xFFFE;
 
-void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
-  if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
-    hook(doc, reinterpret_cast<void*>(kWaitExport), reinterpret_cast<void*>(static_cast<intptr_t>(position)),
-         reinterpret_cast<void*>(static_cast<intptr_t>(total)));
-  }
-}
+void CallWait(lorim_rec* doc, int32_t position, int32_t total) { CallWaitHook(doc, kWaitExport, position, total); }
 
 /// One character in the system code page (Windows-1252); "?" for one it
 /// lacks. A mark-like character is text here, never dropped.

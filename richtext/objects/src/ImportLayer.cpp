@@ -27,8 +27,9 @@ lmm_globals* Memory(const lorim_rec* doc) { return doc->globals->mem_globals; }
 template <typename T>
 std::vector<T> Load(memory_ref ref) {
   std::vector<T> out(ref ? static_cast<size_t>(GetMemorySize(ref)) : 0);
-  for (size_t i = 0; i < out.size(); ++i) {
-    GetMemoryRecord(ref, static_cast<int32_t>(i), &out[i]);
+  if (!out.empty()) {
+    MemoryLock lock(ref);
+    std::copy_n(lock.As<T>(), out.size(), out.begin());
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // The subref layer's entries in the objects layer table: what the core and
 // the Windows layer call to enter, leave, save, dispose of and invalidate
 // nested documents.
+#include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/objects/LorimSubrefs.h"
 
 #include "SubrefInt.h"
@@ -45,6 +46,14 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->clickSelectSubref = lmClickSelectSubRef;
   layer->setPtToSubref = [](lm_ref doc, const co_ordinate* point) {
     return lmSetPtToSubref(doc, nullptr, point);
+  };
+  layer->copySubRefs = lmCopySubRefs;
+  layer->assignLinkID = lmAssignLinkID;
+  layer->sourceSubref = lmGetSourceSubRef;
+  layer->duplicateRef = lmDuplicateRef;
+  layer->disposeSubref = lmDisposeSubRef;
+  layer->insertSubref = [](lm_ref doc, memory_ref subref, int32_t offset) {
+    lmInsertSubRef(doc, subref, offset, 0, 0, nullptr, 0, 0);
   };
 }
 

@@ -9,4 +9,8 @@ namespace npoveq::richtext::objects {
 /// core's conversion hook); the mapped mark of an earlier text is dropped.
 void MapWidenedCharacters(lorim_rec* doc, text_block* block);
 
+/// Calls the document's wait hook (when it has one) with the verb, the
+/// work done and the whole.
+void CallWaitHook(lorim_rec* doc, intptr_t verb, int32_t done, int32_t total);
+
 }  // namespace npoveq::richtext::objects

@@ -268,6 +268,26 @@ TEST_F(CharacterMappingTest, CharactersFollowTheFontsCharacterSet) {
   }
 }
 
+TEST_F(CharacterMappingTest, EachStyleRunMapsByItsOwnFont) {
+  // Font 0 plain, font 1 Symbol; styles 0 and 1 on them; runs 0, 1, 0, 1.
+  SetFont(u"Arial", 0, 0);
+  font_info symbol = richtext::testing::CountedFont(u"Symbol");
+  symbol.char_set = 2;
+  *static_cast<font_info*>(AppendMemory(doc->font_list, 1, 0)) = symbol;
+  UnuseMemory(doc->font_list);
+  style_info onSymbol;
+  GetMemoryRecord(doc->style_list, 0, &onSymbol);
+  onSymbol.font_index = 1;
+  *static_cast<style_info*>(AppendMemory(doc->style_list, 1, 0)) = onSymbol;
+  UnuseMemory(doc->style_list);
+  SetRawText(u"a\u0080aa\u0080a");
+  const style_run runs[] = {{0, 0, 0}, {2, 1, 0}, {4, 0, 0}, {5, 1, 0}, {8, 0, 0}};
+  SetMemorySize(doc->style_runs, 5);
+  std::copy(std::begin(runs), std::end(runs), static_cast<style_run*>(UseMemory(doc->style_runs)));
+  UnuseMemory(doc->style_runs);
+  EXPECT_EQ(Mapped(0), u"a\u20AC\u03B1\u03B1\u20AC\u03B1");
+}
+
 TEST_F(CharacterMappingTest, MappingRunsOnceAndOnlyWithTables) {
   SetFont(u"Arial", 204, 0);
   SetRawText(u"\u00C0");

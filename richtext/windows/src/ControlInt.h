@@ -22,6 +22,7 @@
 
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
 
@@ -100,14 +101,65 @@ void DisposeControlInstance(lm_control_inst* instance);
 /// information block); true when bits 0x61 changed.
 bool MapControlFlags(lm_control_inst* instance, uint32_t flags);
 
-/// The undo record steps the list keeps. TODO [TEXT-SCRAP]: lmPrepareUndo
-/// and lmDisposeUndo; until then a prepared step is 0 and a step is freed
-/// as the plain block it is.
+/// The undo record steps the list keeps: lmPrepareUndo with the previous
+/// step as the insert reference, and lmDisposeUndo.
 memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref previous);
 void DisposeUndoStep(memory_ref undo);
 
+/// Prepares a step of the kind and pushes it on the control's undo list,
+/// unless the control records none.
+void RecordUndoStep(lm_control_inst* instance, int16_t kind);
+
+/// Opens the clipboard on the window for one message and closes it again
+/// when it was opened here.
+class OpenedClipboard {
+ public:
+  explicit OpenedClipboard(HWND window) : opened_(OpenClipboard(window) != FALSE) {}
+  ~OpenedClipboard() {
+    if (opened_) {
+      CloseClipboard();
+    }
+  }
+  OpenedClipboard(const OpenedClipboard&) = delete;
+  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
+
+ private:
+  bool opened_;
+};
+
+/// The scrap a paste takes, with the clipboard open: the owner's answer to
+/// LMN_PASTEREQUEST (value 1), else the clipboard's best format read with
+/// the control's embed callback; 0 when there is none. kind receives the
+/// clipboard kind, 0 for the owner's scrap. The caller disposes of it.
+lm_ref ScrapToPaste(lm_control_inst* instance, int16_t* kind);
+
+/// WM_CUT, WM_COPY, WM_PASTE and WM_CLEAR; 0.
+LRESULT ClipboardMessage(HWND window, lm_control_inst* instance, UINT message);
+
 /// Undo kinds.
-enum : int16_t { kUndoFormats = 6 };
+enum : int16_t { kUndoClear = 3, kUndoFormats = 6, kUndoInsertData = 7 };
+
+/// Runs an edit inside a failure frame: an engine failure in it ends the
+/// edit, the owner hears LMN_FAILURE with the failure's code, and the
+/// control stays usable. False after a failure.
+template <typename Body>
+bool ProtectedEdit(lm_control_inst* instance, Body&& body) {
+  bool done = true;
+  Protected(GetGlobalsFromRef(instance->doc), std::forward<Body>(body), [&](const EngineFailure& failure) {
+    done = false;
+    notify_control_owner(instance, LMN_FAILURE, failure.code, 0);
+  });
+  return done;
+}
+
+/// The edit-control messages the window procedure hands to
+/// handle_edit_control_message; the others of their range are answered 0.
+bool IsEditControlMessage(UINT message);
+
+/// Copies at most count characters of the text from offset (-1: the
+/// insertion point) into out, never past the text's end; how many it
+/// copied.
+int32_t CopyDocumentText(lm_ref doc, int32_t offset, int32_t count, uint16_t* out);
 
 /// Called with every message a hosted control is sent (tests watch the
 /// routing through it); null for none.
@@ -140,16 +192,8 @@ LRESULT ControlGetText(lm_control_inst* instance, WPARAM size, uint16_t* buffer)
 LRESULT ControlSetFont(HWND window, lm_control_inst* instance, HFONT font, LPARAM lParam);
 LRESULT ControlGetFont(lm_control_inst* instance);
 
-/// Undo kinds of typed keys and edits.
-enum : int16_t { kUndoKeys = 1, kUndoBackspaceKeys = 2, kUndoClear = 3, kUndoForwardKeys = 4 };
+/// Undo kinds of typed keys.
+enum : int16_t { kUndoKeys = 1, kUndoBackspaceKeys = 2, kUndoForwardKeys = 4 };
 
-/// How typed characters record their undo steps: prepare (lmPrepareUndo:
-/// a new step, or the current one extended) and kind (lmUndoType). Tests
-/// put their own pair in place; null restores the standard one.
-struct TypingUndoOps {
-  memory_ref (*prepare)(lm_control_inst* instance, int16_t kind, memory_ref current) = nullptr;
-  int16_t (*kind)(memory_ref undo) = nullptr;
-};
-void InstallTypingUndo(const TypingUndoOps* ops);
 
 }  // namespace npoveq::richtext::windows

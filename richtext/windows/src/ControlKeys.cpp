@@ -10,6 +10,7 @@
 #include "SelectInt.h"
 #include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimScrolling.h"
 #include "win32/Windows.h"
 
@@ -43,11 +44,6 @@ constexpr int16_t kCaretExtend = static_cast<int16_t>(0x8000);
 constexpr uint16_t kFirstPrintable = 0x20;
 
 uint16_t Code(int index) { return Library().globals.ctl_chars[index]; }
-
-// TODO [TEXT-SCRAP]: lmUndoType; until then no step is one typing extends.
-int16_t UndoStepKindNotBuilt(memory_ref) { return 0; }
-
-TypingUndoOps typingUndo{PrepareUndoStep, UndoStepKindNotBuilt};
 
 LRESULT SendCharacter(HWND window, uint16_t character) { return SendMessageW(window, WM_CHAR, character, 0); }
 
@@ -121,14 +117,14 @@ void RecordTypingUndo(lm_control_inst* instance, uint16_t character) {
     kind = kUndoForwardKeys;
   }
   const memory_ref current = get_control_undo(instance, instance->undo_index);
-  if (current && IsTypingKind(typingUndo.kind(current))) {
-    const memory_ref step = typingUndo.prepare(instance, kind, current);
+  if (current && IsTypingKind(lmUndoType(current))) {
+    const memory_ref step = PrepareUndoStep(instance, kind, current);
     if (step != current) {
       push_control_undo(instance, step);
     }
     return;
   }
-  if (const memory_ref step = typingUndo.prepare(instance, kind, 0)) {
+  if (const memory_ref step = PrepareUndoStep(instance, kind, 0)) {
     push_control_undo(instance, step);
   }
 }
@@ -150,10 +146,6 @@ void ScrollMovedEndIntoView(lm_control_inst* instance, int32_t oldBegin, int32_t
 }
 
 }  // namespace
-
-void InstallTypingUndo(const TypingUndoOps* ops) {
-  typingUndo = ops ? *ops : TypingUndoOps{PrepareUndoStep, UndoStepKindNotBuilt};
-}
 
 LRESULT ControlKeyDown(HWND window, WPARAM key) {
   switch (key) {

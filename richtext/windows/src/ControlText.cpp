@@ -37,9 +37,7 @@ void ReplaceText(HWND window, lm_control_inst* instance, const uint16_t* text) {
 }  // namespace
 
 LRESULT ControlSetText(HWND window, lm_control_inst* instance, const uint16_t* text) {
-  Protected(
-      &Library().memory, [&] { ReplaceText(window, instance, text); },
-      [&](const EngineFailure& failure) { notify_control_owner(instance, LMN_FAILURE, failure.code, 0); });
+  ProtectedEdit(instance, [&] { ReplaceText(window, instance, text); });
   return 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "ControlInt.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimScrap.h"
 
 namespace npoveq::richtext::windows {
 
@@ -31,16 +32,11 @@ void DropOldestStep(lm_control_inst* instance) {
 
 }  // namespace
 
-memory_ref PrepareUndoStep(lm_control_inst*, int16_t, memory_ref) {
-  // TODO [TEXT-SCRAP]: lmPrepareUndo (document, kind, previous step).
-  return 0;
+memory_ref PrepareUndoStep(lm_control_inst* instance, int16_t kind, memory_ref previous) {
+  return lmPrepareUndo(instance->doc, kind, reinterpret_cast<void*>(static_cast<uintptr_t>(previous)));
 }
 
-void DisposeUndoStep(memory_ref undo) {
-  // TODO [TEXT-SCRAP]: lmDisposeUndo, which also frees what the record
-  // holds.
-  DisposeNonNilMemory(undo);
-}
+void DisposeUndoStep(memory_ref undo) { lmDisposeUndo(undo); }
 
 }  // namespace npoveq::richtext::windows
 

@@ -32,8 +32,6 @@ constexpr int16_t kInitialHSlack = 16;
 constexpr LRESULT kDialogCode = 0x89;
 constexpr LRESULT kDialogAllKeys = 0x4;
 
-LRESULT GroupNotBuilt(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
 struct MessageGroup {
   UINT first;
   LRESULT (*handler)(HWND, UINT, WPARAM, LPARAM);
@@ -46,8 +44,7 @@ constexpr MessageGroup kGroups[] = {
     {LM_SUBREF_GROUP, handle_subref_message},
     {LM_EMBED_GROUP, handle_embed_message},
     {LM_FILE_GROUP, handle_file_message},
-    // TODO [CTRL-EDIT]: the edit group.
-    {LM_EDIT_GROUP, GroupNotBuilt},
+    {LM_EDIT_GROUP, handle_edit_message},
     {LM_PARAGRAPH_GROUP, handle_par_message},
     {LM_STYLE_GROUP, handle_style_message},
     {LM_GENERAL_GROUP, handle_general_message},
@@ -243,9 +240,18 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return ControlButtonDown(window, instance, message, wParam, lParam);
     case WM_LBUTTONUP:
       return ControlButtonUp(instance, lParam);
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+      return ClipboardMessage(window, instance, message);
+    case WM_UNDO:
+      lorim_wnd_proc(window, LM_UNDO, 1, lParam);
+      return 1;
     default:
-      // TODO [CTRL-EDIT]: the edit-control messages, WM_CUT, WM_COPY,
-      // WM_PASTE, WM_CLEAR and WM_UNDO.
+      if (IsEditControlMessage(message)) {
+        return handle_edit_control_message(window, message, wParam, lParam);
+      }
       return 0;
   }
 }

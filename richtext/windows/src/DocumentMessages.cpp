@@ -11,6 +11,7 @@
 #include "FormatMessagesInt.h"
 #include "SelectInt.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimScrap.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -24,7 +25,6 @@ constexpr uint32_t kPagesInUse = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACRO
 constexpr int kPageBreakCode = 5;
 constexpr int kContainerBreakCode = 6;
 constexpr int16_t kPlainData = 2;
-constexpr int16_t kUndoInsertData = 7;
 constexpr uint16_t kEndOfLines = 0xFFFF;
 // A pen the control makes for itself.
 constexpr int32_t kColumnRuleWidth = 4;
@@ -118,8 +118,8 @@ LRESULT InsertBreak(lm_control_inst* instance, WPARAM draw, LPARAM kind) {
   const lm_globals* globals = lmGetGlobals(instance->doc);
   const uint16_t code = globals->ctl_chars[kind == 0 ? kPageBreakCode : kContainerBreakCode];
   if (!(instance->control_flags & LM_CONTROL_FLAG_NO_UNDO)) {
-    // TODO [TEXT-SCRAP]: the step is prepared from a count of 1.
-    push_control_undo(instance, PrepareUndoStep(instance, kUndoInsertData, 0));
+    int32_t count = 1;
+    push_control_undo(instance, lmPrepareUndo(instance->doc, kUndoInsertData, &count));
   }
   lmInsert(instance->doc, &code, 1, -1, kPlainData, 0, RedrawMode(instance, draw));
   return 0;

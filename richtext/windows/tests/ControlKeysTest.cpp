@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlInt.h"
+#include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimScrolling.h"
 #include "support/ControlInputFixture.h"
 #include "win32/Windows.h"
@@ -222,91 +223,57 @@ TEST_F(ControlKeysTest, ShiftWithArrowsExtendsTheSelection) {
   EXPECT_EQ(Text(), u"abcdef");
 }
 
-// A stand-in for the engine's undo records: a one-record block holding the
-// kind; a step is extended when the kind matches.
-struct UndoLog {
-  std::vector<std::pair<int16_t, memory_ref>> prepared;  // kind, offered step
-  std::vector<memory_ref> made;
-};
-UndoLog* gUndo = nullptr;
-
-memory_ref PrepareForTest(lm_control_inst* instance, int16_t kind, memory_ref current) {
-  gUndo->prepared.emplace_back(kind, current);
-  if (current) {
-    int16_t currentKind = 0;
-    GetMemoryRecord(current, 0, &currentKind);
-    if (currentKind == kind) {
-      return current;
-    }
-  }
-  memory_ref step = MemoryAllocClearID(GetGlobalsFromRef(instance->doc), sizeof(int16_t), 1, 0, 0);
-  MemoryLock(step).As<int16_t>()[0] = kind;
-  gUndo->made.push_back(step);
-  return step;
-}
-
-int16_t KindForTest(memory_ref undo) {
-  int16_t kind = 0;
-  GetMemoryRecord(undo, 0, &kind);
-  return kind;
-}
-
 class ControlTypingUndoTest : public ControlInputFixture {
  protected:
-  void SetUp() override {
-    ControlInputFixture::SetUp();
-    gUndo = &log;
-    TypingUndoOps ops{PrepareForTest, KindForTest};
-    InstallTypingUndo(&ops);
-  }
-  void TearDown() override {
-    InstallTypingUndo(nullptr);
-    gUndo = nullptr;
-    ControlInputFixture::TearDown();
-  }
-  std::vector<int16_t> StepKinds() {
-    std::vector<int16_t> kinds;
+  std::vector<uint16_t> StepKinds() {
+    std::vector<uint16_t> kinds;
     for (int32_t i = 1; i <= Instance()->undo_index; ++i) {
-      memory_ref step = get_control_undo(Instance(), i);
-      kinds.push_back(step ? KindForTest(step) : 0);
+      const memory_ref step = get_control_undo(Instance(), i);
+      kinds.push_back(step ? lmUndoType(step) : 0);
     }
     return kinds;
   }
-
-  UndoLog log;
 };
 
 TEST_F(ControlTypingUndoTest, ATypedRunIsOneStepABackspaceStartsAnother) {
   Type(u"abc");
-  EXPECT_EQ(StepKinds(), (std::vector<int16_t>{kUndoKeys}));
-  // The first key found no typing step; the later ones were offered it.
-  ASSERT_EQ(log.prepared.size(), 3u);
-  EXPECT_EQ(log.prepared[0], std::make_pair(int16_t{kUndoKeys}, memory_ref{0}));
-  EXPECT_EQ(log.prepared[2], std::make_pair(int16_t{kUndoKeys}, log.made[0]));
+  EXPECT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys}));
   Char(8);
-  EXPECT_EQ(log.prepared.back(), std::make_pair(int16_t{kUndoBackspaceKeys}, log.made[0]));
+  EXPECT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys, kUndoBackspaceKeys}));
   Char(8);
-  Key(VK_DELETE);
-  EXPECT_EQ(StepKinds(), (std::vector<int16_t>{kUndoKeys, kUndoBackspaceKeys, kUndoForwardKeys}));
+  EXPECT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys, kUndoBackspaceKeys}));
   // Arrows record nothing.
-  const size_t asked = log.prepared.size();
   Key(VK_LEFT);
-  EXPECT_EQ(log.prepared.size(), asked);
-  EXPECT_EQ(Text(), u"a");
+  EXPECT_EQ(Instance()->undo_index, 2);
+  Key(VK_DELETE);
+  EXPECT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys, kUndoBackspaceKeys, kUndoForwardKeys}));
+  EXPECT_EQ(Text(), u"");
+}
+
+TEST_F(ControlTypingUndoTest, EachStepUndoesAsOne) {
+  Type(u"abc");
+  Char(8);
+  Char(8);
+  ASSERT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys, kUndoBackspaceKeys}));
+  // TODO [CTRL-EDIT]: through WM_UNDO once the edit group undoes.
+  lmUndo(doc, get_control_undo(Instance(), 2), 0, 0);
+  EXPECT_EQ(Text(), u"abc");
+  lmUndo(doc, get_control_undo(Instance(), 1), 0, 0);
+  EXPECT_EQ(Text(), u"");
 }
 
 TEST_F(ControlTypingUndoTest, AFormatStepIsNotExtendedByTyping) {
-  push_control_undo(Instance(), PrepareForTest(Instance(), kUndoFormats, 0));
+  prepare_format_undo(Instance());
   Type(u"ab");
-  EXPECT_EQ(StepKinds(), (std::vector<int16_t>{kUndoFormats, kUndoKeys}));
+  EXPECT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoFormats, kUndoKeys}));
 }
 
 TEST_F(ControlTypingUndoTest, AControlWithoutUndoRecordsNone) {
   MakeInputControl(0, LM_CONTROL_FLAG_NO_UNDO);
   Type(u"ab");
   Char(8);
-  EXPECT_TRUE(log.prepared.empty());
   EXPECT_EQ(Instance()->undo_index, 0);
+  EXPECT_EQ(Text(), u"a");
 }
 
 TEST_F(ControlKeysTest, SysCharGoesToTheKeyFilterWithAltHeld) {

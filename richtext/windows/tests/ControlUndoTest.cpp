@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlInt.h"
+#include "richtext/windows/LorimScrap.h"
 #include "support/ControlFixture.h"
 
 namespace npoveq::richtext::windows {
@@ -22,9 +23,9 @@ class ControlUndoTest : public ControlFixture {
     ControlFixture::SetUp();
     instance = InstanceOf(MakeDirectDocument());
   }
-  /// A stand-in step: a block of its own id, so the test can count the
-  /// steps still alive.
-  memory_ref Step() { return MemoryAllocClearID(Memory(), 8, 1, 0, kStepId); }
+  /// A stand-in step: an empty undo record (nothing held) of its own id,
+  /// so the test can count the steps still alive.
+  memory_ref Step() { return MemoryAllocClearID(Memory(), sizeof(lm_undo_rec), 1, 0, kStepId); }
   int32_t LiveSteps() { return GetAllMemorySize(Memory(), kStepId, 0); }
   std::vector<memory_ref> Entries() {
     std::vector<memory_ref> entries;

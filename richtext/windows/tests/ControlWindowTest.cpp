@@ -143,7 +143,7 @@ TEST_F(ControlWindowTest, DestroyFreesPensUndoStepsUserDataDocumentAndInstance) 
   instance->view_frame_pen = CreatePen(PS_SOLID, 2, 0);
   instance->column_pen = CreatePen(PS_SOLID, 3, 0);
   InsertText(instance->doc, u"text to go");
-  push_control_undo(instance, lmAllocateNewRef(Memory(), 8, 1, 0, 1));
+  push_control_undo(instance, lmAllocateNewRef(Memory(), sizeof(lm_undo_rec), 1, 0, 1));  // an empty record
   const char data[] = "user data";
   SendLorimMessage(control, LM_SETUSERDATA, sizeof data, reinterpret_cast<LPARAM>(data));
   EXPECT_EQ(win32::testing::LiveGdiObjects(OBJ_PEN), pens + 3);

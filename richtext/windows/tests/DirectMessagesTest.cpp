@@ -80,7 +80,7 @@ TEST_F(DirectMessagesTest, DetachingEndsTheAnswersUntilAttachedAgain) {
   const int32_t records = GetAllMemorySize(Memory(), 0, 0);
   lm_control_inst* instance = InstanceOf(doc);
   // A step kept under another id (as a scrap is) and user data.
-  push_control_undo(instance, MemoryAllocClearID(Memory(), 8, 1, 0, 77));
+  push_control_undo(instance, MemoryAllocClearID(Memory(), sizeof(lm_undo_rec), 1, 0, 77));
   const char data[4] = {1, 2, 3, 4};
   SendDirectMessage(doc, LM_SETUSERDATA, sizeof data, reinterpret_cast<LPARAM>(data));
   UnInitDirectEQRef(doc);

@@ -180,6 +180,19 @@ UnicodeString operator+(const UnicodeString& a, char b);
 /// sum goes out. The caller frees the block with std::free.
 uint8_t* ConcatUtf16Parts(const char16_t* const parts[10], const int32_t lengths[10], int32_t* total);
 
+/// The system code-page conversions of the text engine, in place over
+/// count units (lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage).
+/// The plug-in's start-up installs them; without them (programs that do
+/// not start the engine) a Windows-1252 conversion of the same table
+/// serves. Null entries keep that conversion.
+struct CodePageConversions {
+  int32_t (*toSystem)(uint16_t* units, int32_t count) = nullptr;
+  int32_t (*fromSystem)(uint16_t* units, int32_t count) = nullptr;
+};
+/// Installs the conversions process-wide (copied); null removes them.
+void InstallCodePageConversions(const CodePageConversions* conversions);
+const CodePageConversions& InstalledCodePageConversions();
+
 /// printf-style: a format longer than 254 characters is taken unformatted
 /// (its first 255 characters); otherwise the result is cut at 511.
 UnicodeString FormatToUnicodeString(const char* format, ...) __attribute__((format(printf, 1, 2)));

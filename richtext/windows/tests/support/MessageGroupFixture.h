@@ -42,6 +42,24 @@ class MessageGroupFixture : public ControlFixture {
   }
 
   void SelectAll() { lmSetSelection(doc, 0, lmTextSize(doc), 0, 0); }
+  /// Puts the text in place of the whole text, without undo steps or
+  /// notices.
+  void Replace(const std::u16string& text) {
+    SelectAll();
+    lmDelete(doc, nullptr, 0);
+    InsertText(doc, text);
+  }
+  /// At most count characters from the offset, read with LM_GETTEXT (a
+  /// negative count: to the end).
+  std::u16string Text(int32_t offset = 0, int32_t count = -1) {
+    if (count < 0) {
+      count = lmTextSize(doc);
+    }
+    std::u16string out(static_cast<size_t>(count), u'\0');
+    lm_text_request request{offset, count, reinterpret_cast<uint16_t*>(out.data())};
+    out.resize(static_cast<size_t>(SendWith(LM_GETTEXT, 0, &request)));
+    return out;
+  }
   void Select(int32_t begin, int32_t end) { lmSetSelection(doc, begin, end, 0, 0); }
 
   style_info Style(int32_t begin = 0, int32_t end = -1) {

@@ -222,6 +222,18 @@ struct ObjectsLayer {
   /// and returns the state before (the caller restores it). Unset: the
   /// main text is searched.
   memory_ref (*setPtToSubref)(lm_ref doc, const co_ordinate* point) = nullptr;
+  // Scraps and undo records: the subrefs and link ids that copied text
+  // carries. Unset: copies carry no subrefs and links keep their ids.
+  /// lmCopySubRefs.
+  void (*copySubRefs)(lorim_rec* source, lorim_rec* target, const select_pair* range, int32_t offset) = nullptr;
+  /// lmAssignLinkID.
+  int32_t (*assignLinkID)(memory_ref list) = nullptr;
+  /// lmGetSourceSubRef, lmDuplicateRef and lmDisposeSubRef.
+  memory_ref (*sourceSubref)(lorim_rec* doc, int32_t offset) = nullptr;
+  memory_ref (*duplicateRef)(lorim_rec* source, lorim_rec* target, memory_ref subref, memory_ref parent) = nullptr;
+  void (*disposeSubref)(memory_ref subref) = nullptr;
+  /// lmInsertSubRef of a whole subref at the offset, without drawing.
+  void (*insertSubref)(lm_ref doc, memory_ref subref, int32_t offset) = nullptr;
 };
 
 /// Installs a layer process-wide (copied); null removes it. Start-up code

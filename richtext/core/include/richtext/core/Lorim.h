@@ -1040,6 +1040,10 @@ struct lorim_rec {
   // The background image (an lm_bk_image record, 0 for none) that the
   // standard bitmap-modify hook hands to the background-image hook.
   memory_ref bk_image;
+  // A scrap document (made by lmCopy): the copied ranges, rebased so the
+  // first begins at 0, so that a paste keeps the gaps between them. Kept
+  // apart from the kept ranges (owned_block), which edits move.
+  memory_ref scrap_ranges;
 };
 
 /// What the standard bitmap-modify hook reads of a background image: it is

@@ -5,6 +5,7 @@
 // system code page. The base itself exports plain text.
 #pragma once
 
+#define LM_EXPORT_FILTER_OPENING 1
 #include "richtext/objects/LorimTranslators.h"
 #include "win32/Windows.h"
 
@@ -123,3 +124,6 @@ class LorimExportFilter {
 };
 
 }  // namespace npoveq::richtext::objects
+
+#undef LM_EXPORT_FILTER_OPENING
+#include "richtext/objects/LorimImportFilter.h"

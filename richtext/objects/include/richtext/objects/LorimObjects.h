@@ -95,3 +95,9 @@ int16_t UnpackHex(const uint8_t* text, int32_t available, int32_t* result);
 
 // Hyperlinks.
 #include "richtext/objects/LorimHyperlinks.h"
+
+// Import filters and the import and export entry points (from the
+// translators' header itself when that one is being read first).
+#if defined(__cplusplus) && !defined(LM_TRANSLATORS_OPENING) && !defined(LM_EXPORT_FILTER_OPENING)
+#include "richtext/objects/LorimImportFilter.h"
+#endif

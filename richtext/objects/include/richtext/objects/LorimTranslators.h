@@ -6,6 +6,7 @@
 // library.
 #pragma once
 
+#define LM_TRANSLATORS_OPENING 1
 #include "richtext/core/LorimAreas.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/objects/LorimEmbed.h"
@@ -56,6 +57,8 @@ typedef struct lm_translator_rec {
   int32_t return_with_chunk;
   /// Nonzero: line ends are never gathered into the chunk before them.
   int32_t keep_line_ends;
+  /// Nonzero: an import filter read page information into info.
+  int16_t info_changed;
 } lm_translator_rec;
 
 /// One entry of an error log (a memory_ref of these).
@@ -212,4 +215,9 @@ const uint16_t* WindowsCodePageTable(int32_t codePage);
 const uint16_t* EquationFamilyTable(char16_t family);
 
 }  // namespace npoveq::richtext::objects
+#endif
+
+#undef LM_TRANSLATORS_OPENING
+#if defined(__cplusplus) && !defined(LM_EXPORT_FILTER_OPENING)
+#include "richtext/objects/LorimImportFilter.h"
 #endif

@@ -153,6 +153,14 @@ struct ControlObjectsOps {
   void (*takeEmbedCallbacks)(lm_ref doc) = nullptr;
   /// Installs the handlers of the control key (21) into the globals.
   void (*installControlKey)(lm_globals* globals) = nullptr;
+  // The clipboard (opened and closed by the control around each call).
+  /// lmScrapAvail.
+  int16_t (*scrapAvail)(UINT private_format) = nullptr;
+  /// lmGetScrap with the control's embed callback: a new scrap or 0, and
+  /// its clipboard kind.
+  lm_ref (*getScrap)(lm_globals* globals, UINT private_format, int16_t* kind) = nullptr;
+  /// lmPutScrap.
+  void (*putScrap)(lm_ref scrap, UINT private_format, int16_t selector) = nullptr;
 };
 
 /// Puts the control's hooks over the standard ones of the globals.

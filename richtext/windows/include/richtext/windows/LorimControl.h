@@ -228,6 +228,20 @@ typedef struct lm_page_position {
   co_ordinate scroll;  ///< the document's scroll position (out)
 } lm_page_position;
 
+/// LM_GETTEXT's block.
+typedef struct lm_text_request {
+  int32_t offset;    ///< the first character; -1 the insertion point
+  int32_t count;     ///< at most this many characters
+  uint16_t* buffer;  ///< receives them, without a terminator
+} lm_text_request;
+
+/// LM_GETCHARRECT's block.
+typedef struct lm_char_rect {
+  int32_t offset;      ///< in
+  rectangle rect;      ///< out: the character's rectangle
+  co_ordinate scroll;  ///< out: minus the document's scroll position
+} lm_char_rect;
+
 /// The record the subref and embed message groups exchange with the
 /// equation engine. Two views of one record: the fields up to empty_width
 /// lie at the same places in both; the rest differ by group.
@@ -730,6 +744,12 @@ LM_EXPORT LRESULT handle_par_message(HWND window, UINT message, WPARAM wParam, L
 LM_EXPORT LRESULT handle_docinfo_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 /// Page and view rectangles, containers, exclusions and the inset.
 LM_EXPORT LRESULT handle_container_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// Selection, text, undo, caret moves, numbering and character queries
+/// (0x2C00 to 0x2DFF); 0 without an instance, LM_CANPASTE aside.
+LM_EXPORT LRESULT handle_edit_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+/// The edit-control messages the control answers, with their own argument
+/// places; 0 without an instance.
+LM_EXPORT LRESULT handle_edit_control_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #ifdef __cplusplus
 }  // extern "C"

@@ -222,3 +222,4 @@ void EndMeasuring(graf_device* device);
 // Tables.
 #include "richtext/windows/LorimTableEditing.h"
 #include "richtext/windows/LorimTables.h"
+#include "richtext/windows/LorimScrap.h"

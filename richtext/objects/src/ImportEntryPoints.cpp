@@ -1,0 +1,108 @@
+// The flat import and export entry points: a filter chosen by kind, run
+// once over a memory block, and destroyed before the call returns.
+#include <memory>
+
+#include "EmbedInt.h"
+#include "richtext/core/Engine.h"
+#include "richtext/objects/LorimImportFilter.h"
+#include "richtext/windows/LorimSelection.h"
+
+namespace npoveq::richtext::objects {
+
+namespace {
+
+constexpr uint32_t kDefaultExportFlags = 0xFFF7FF;
+constexpr uint32_t kExportAlways = 0x2000000;
+
+int32_t exportDepth = 0;
+
+std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
+  switch (kind) {
+    case LM_FILTER_KIND_TEXT:
+      return std::make_unique<LorimImportFilter>();
+    case LM_FILTER_KIND_NATIVE:
+      return std::make_unique<LorimNativeImportFilter>();
+    // TODO [IMPORT-RTF]: kind 2, the application's RTF filter.
+    // TODO [IMPORT-HTML]: kind 4, the application's HTML filter.
+    default:
+      return nullptr;
+  }
+}
+
+std::unique_ptr<LorimExportFilter> MakeExportFilter(int32_t kind) {
+  switch (kind) {
+    case LM_FILTER_KIND_NATIVE:
+      return std::make_unique<LorimNativeExportFilter>();
+    // TODO [EQ-EXPORT]: kinds 1 and 7, the equation exporters (export
+    // flag 0x8000000 added, and kind 7's evaluator post-processing).
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+int32_t ExportDepth() { return exportDepth; }
+
+}  // namespace npoveq::richtext::objects
+
+using namespace npoveq::richtext;
+using namespace npoveq::richtext::objects;
+
+extern "C" {
+
+int16_t lmImportFileFromC(lm_ref doc, int32_t kind, int32_t import_flags, int32_t start, memory_ref source) {
+  uint32_t flags = import_flags == 0 ? LM_IMPORT_EVERYTHING : static_cast<uint32_t>(import_flags);
+  if (!doc) {
+    return LM_NO_SUCH_FILTER;
+  }
+  lm_globals* globals = lmGetGlobals(doc);
+  std::unique_ptr<LorimImportFilter> filter = MakeImportFilter(kind);
+  if (!filter) {
+    return LM_NO_SUCH_FILTER;
+  }
+  int32_t result = 0;
+  Protected(
+      globals->mem_globals,
+      [&] {
+        result = filter->OpenSource(globals, 0, source, nullptr, start, -1);
+        if (result == 0) {
+          result = filter->ImportFile(doc, -1, flags, 1, 0);
+        }
+      },
+      [&](const EngineFailure& failure) { result = failure.code; });
+  lmSetSelection(doc, 0, 0, 0, 0);
+  filter.reset();
+  return static_cast<int16_t>(result);
+}
+
+int16_t lmExportFileFromC(lm_ref doc, int32_t kind, int32_t export_flags, int32_t start,
+                          const select_pair* range, int16_t value, memory_ref output) {
+  uint32_t flags = export_flags == 0 ? kDefaultExportFlags : static_cast<uint32_t>(export_flags);
+  flags |= kExportAlways;
+  if (!doc) {
+    return LM_NO_SUCH_FILTER;
+  }
+  lm_globals* globals = lmGetGlobals(doc);
+  ++exportDepth;
+  std::unique_ptr<LorimExportFilter> filter = MakeExportFilter(kind);
+  if (!filter) {
+    --exportDepth;
+    return LM_NO_SUCH_FILTER;
+  }
+  int16_t result = 0;
+  Protected(
+      globals->mem_globals,
+      [&] {
+        result = filter->BeginExport(globals, 0, output, nullptr, start);
+        if (result == 0) {
+          result = filter->ExportText(doc, range, flags, value);
+        }
+      },
+      [&](const EngineFailure& failure) { result = failure.code; });
+  filter.reset();
+  --exportDepth;
+  return result;
+}
+
+}  // extern "C"
