@@ -247,7 +247,8 @@ TEST_F(PluginWindowControlsTest, AStudentClicksTypesSelectsScrollsAndTheAnswerSu
         EXPECT_GT(selection().second, 5);
         snapshot("drag-selected");
         // TODO [CTRL-EDIT]: copy the selection (WM_COPY), paste it at the end
-        // (WM_PASTE) and undo the paste (WM_UNDO), a PNG after each.
+        // after Ctrl+End (WM_PASTE) and undo the paste (WM_UNDO), a PNG after
+        // each, once the clipboard messages and the edit group's undo land.
 
         // The thumb dragged to the bottom shows the last line.
         int low = 0;
