@@ -246,9 +246,24 @@ TEST_F(PluginWindowControlsTest, AStudentClicksTypesSelectsScrollsAndTheAnswerSu
         EXPECT_EQ(selection().first, 0);
         EXPECT_GT(selection().second, 5);
         snapshot("drag-selected");
-        // TODO [CTRL-EDIT]: copy the selection (WM_COPY), paste it at the end
-        // after Ctrl+End (WM_PASTE) and undo the paste (WM_UNDO), a PNG after
-        // each, once the clipboard messages and the edit group's undo land.
+
+        // Copied, pasted at the end of the text (Ctrl+End), and the paste
+        // undone.
+        const auto [copiedBegin, copiedEnd] = selection();
+        const std::u16string copied =
+            answer.substr(static_cast<size_t>(copiedBegin), static_cast<size_t>(copiedEnd - copiedBegin));
+        SendMessageW(browser, WM_COPY, 0, 0);
+        SendMessageW(browser, WM_KEYDOWN, VK_CONTROL, 0);
+        SendMessageW(browser, WM_KEYDOWN, VK_END, 0);
+        SendMessageW(browser, WM_KEYUP, VK_CONTROL, 0);
+        const auto end = static_cast<int32_t>(answer.size());
+        EXPECT_EQ(selection(), std::make_pair(end, end));
+        SendMessageW(browser, WM_PASTE, 0, 0);
+        EXPECT_EQ(text(), answer + copied);
+        snapshot("pasted");
+        SendMessageW(browser, WM_UNDO, 0, 0);
+        EXPECT_EQ(text(), answer);
+        snapshot("undone");
 
         // The thumb dragged to the bottom shows the last line.
         int low = 0;

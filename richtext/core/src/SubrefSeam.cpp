@@ -47,6 +47,11 @@ int32_t SubrefPositionInLevel(lorim_rec* doc, memory_ref level) {
   return position ? position(doc, level) : -1;
 }
 
+memory_ref InsertNewSubref(lm_ref doc, int32_t offset, uint32_t flags, uint32_t docFlags, bool select) {
+  auto insert = Layer().insertNewSubref;
+  return insert ? insert(doc, offset, flags, docFlags, select ? 1 : 0) : 0;
+}
+
 void DeleteSubrefs(text_block* block, int32_t offset, int32_t length) {
   if (auto remove = Layer().deleteSubrefs) {
     remove(block, offset, length);

@@ -183,9 +183,11 @@ struct ScrapData {
   }
 };
 
-/// The candidates in priority order. Rich text is left out until its
-/// import is there. TODO [IMPORT-RTF]: "Rich Text Format", registered on
-/// each call, after the private format.
+/// The candidates in priority order. Rich text is left out while its
+/// import answers 776: it would beat the plain text and give nothing.
+/// TODO [IMPORT-RTF]: "Rich Text Format", registered on each call, after
+/// the private format, read as kind 4 (a copy of the block imported with
+/// lmImportFileFromC kind 2, the embed procs installed as for kind 1).
 int ScanFormats(UINT privateFormat, UINT* formats) {
   int count = 0;
   if (privateFormat) {
@@ -425,26 +427,20 @@ HGLOBAL PrivateData(lm_ref scrap) {
   return MemoryToHandle(block);
 }
 
-/// The scrap's whole text. TODO [CTRL-EDIT]: through lmCopyText with
-/// criteria 0.
+/// The scrap's whole text.
 std::vector<uint16_t> ScrapText(lm_ref scrap) {
-  DocLock doc(scrap);
+  const select_pair whole{0, lmTextSize(scrap)};
   std::vector<uint16_t> text;
-  int32_t at = 0;
-  while (at < doc->text_size) {
-    memory_ref block = 0;
-    int32_t available = 0;
-    const uint16_t* characters = lmTextFromOffset(doc.get(), at, &block, &available);
-    if (!characters) {
-      break;
-    }
-    text.insert(text.end(), characters, characters + std::max(available, 0));
-    UnuseMemory(block);
-    if (available <= 0) {
-      break;
-    }
-    at += available;
+  const memory_ref copy = lmCopyText(scrap, &whole, 0);
+  if (!copy) {
+    return text;
   }
+  text.resize(static_cast<size_t>(GetMemorySize(copy)));
+  if (!text.empty()) {
+    MemoryLock lock(copy);
+    std::memcpy(text.data(), lock.As<uint16_t>(), text.size() * sizeof(uint16_t));
+  }
+  DisposeMemory(copy);
   return text;
 }
 

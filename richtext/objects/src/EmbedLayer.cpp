@@ -91,6 +91,15 @@ bool ScaleEmbed(lorim_rec* doc, style_info* style, int32_t factor) {
   return (record->type & kScalesStyleMetrics) != 0;
 }
 
+int32_t EmbedWidth(memory_ref embed) {
+  if (!embed) {
+    return 0;
+  }
+  lm_embed_rec record;
+  GetMemoryRecord(embed, 0, &record);
+  return record.width;
+}
+
 }  // namespace
 
 void FillEmbedLayer(ObjectsLayer* layer) {
@@ -101,6 +110,7 @@ void FillEmbedLayer(ObjectsLayer* layer) {
   layer->placeEmbed = PlaceEmbed;
   layer->sameEmbedStyles = SameEmbedStyles;
   layer->scaleEmbed = ScaleEmbed;
+  layer->embedWidth = EmbedWidth;
 }
 
 }  // namespace npoveq::richtext::objects

@@ -22,8 +22,10 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimImportFilter>();
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
-    // TODO [IMPORT-RTF]: kind 2, the application's RTF filter.
-    // TODO [IMPORT-HTML]: kind 4, the application's HTML filter.
+    // TODO [IMPORT-RTF]: kind 2, the RTF filter ([IMPORT-APP] makes it the
+    // application's subclass).
+    // TODO [IMPORT-HTML]: kind 4, the HTML filter ([IMPORT-APP] makes it
+    // the application's subclass).
     default:
       return nullptr;
   }

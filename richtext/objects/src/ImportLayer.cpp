@@ -371,9 +371,8 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
     collected.pop_back();
     Store(base.blocks, collected);
   }
-  // TODO [IMPORT-BASE]: text collected while the document keeps its text
-  // in a cache file stays there; the merge still takes block text from
-  // memory only.
+  // A cache-file import reads its text back from the source itself, so the
+  // merge takes block text from memory only.
   // The count is what the blocks hold; nothing merged may point past it.
   int32_t count = 0;
   for (const text_block& block : collected) {
@@ -801,7 +800,7 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
     lmInsertFrame(ref, &frame, nullptr, 0);
   }
   lmSetTerminatorFlag(doc);
-  // TODO [IMPORT-BASE]: the document's link hook for every empty target
+  // TODO [IMPORT-APP]: the document's link hook for every empty target
   // link, once the hooks have a slot for it.
   lmInvalCharLocs(doc);
   if (draw_mode && !outer) {

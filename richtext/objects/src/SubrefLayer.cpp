@@ -25,6 +25,21 @@ int32_t PositionInLevel(lorim_rec* doc, memory_ref level) {
   return -1;
 }
 
+/// lmNewSubRef flagged as asked, then lmInsertSubRef at the offset.
+memory_ref InsertNewSubref(lm_ref doc, int32_t offset, uint32_t flags, uint32_t docFlags, int16_t select) {
+  const memory_ref subref = lmNewSubRef(GetGlobalsFromRef(doc));
+  if (!subref) {
+    return 0;
+  }
+  {
+    SubrefLock lock(subref);
+    lock.first().flags |= flags;
+    lock.first().doc_flags = docFlags;
+  }
+  lmInsertSubRef(doc, subref, offset, select, 0, nullptr, 0, 0);
+  return subref;
+}
+
 }  // namespace
 
 void FillSubrefLayer(ObjectsLayer* layer) {
@@ -43,6 +58,7 @@ void FillSubrefLayer(ObjectsLayer* layer) {
   layer->invalSubrefSelect = lmInvalSubrefSelect;
   layer->applyStylesToSubrefs = lmApplyStylesToSubrefs;
   layer->convertSubrefTexts = ConvertSubrefTexts;
+  layer->insertNewSubref = InsertNewSubref;
   layer->clickSelectSubref = lmClickSelectSubRef;
   layer->setPtToSubref = [](lm_ref doc, const co_ordinate* point) {
     return lmSetPtToSubref(doc, nullptr, point);

@@ -3,12 +3,14 @@
 // through lmSetParInfo or lmSetParInfoEx, which redraw by the draw mode.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "SelectInt.h"
 #include "TableEditInt.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/SubrefSeam.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::windows {
@@ -96,18 +98,25 @@ void MaskTableFields(par_info& mask) {
 
 namespace {
 
+/// A new table subref at the offset, entered with the caret at its start;
+/// false (logged, nothing built) when none could be made.
+bool EnterNewTableSubref(lorim_rec* doc, int32_t offset, const char* caller) {
+  const memory_ref subref = InsertNewSubref(doc->self, offset, kTableSubrefFlag, kTableSubrefDocFlags, true);
+  if (subref && doc->active_subref == subref) return true;
+  Log(std::string(caller) + ": a table subref is not available");
+  return false;
+}
+
 void InsertTable(lorim_rec* doc, int32_t offset, const table_info& info, int32_t rows, int16_t draw_mode) {
   lm_ref ref = doc->self;
   if (draw_mode) lmRemoveCaret(doc, 1);
   offset = lmFixOffset(doc, offset);
-  const uint16_t parEnd = RowEnd(doc);
   if (lmPositionInTable(doc, offset, nullptr)) {
-    // TODO [TABLE-EDIT]: a table inside a table is built in a new table
-    // subref at the offset, once the objects layer offers this layer a way
-    // to make one; until then it is not available and nothing changes.
-    Log("lmInsertTable: a table inside a table is not available");
-    return;
+    // A table inside a table stands in a subref of its own.
+    if (!EnterNewTableSubref(doc, offset, "lmInsertTable")) return;
+    offset = 0;
   }
+  const uint16_t parEnd = RowEnd(doc);
   if (offset > 0) {
     uint16_t units = 0;
     const bool plainCr = TableChar(doc, offset - 1) == parEnd && lmCharByte(ref, offset - 1, &units) <= 1;
@@ -318,17 +327,45 @@ void lmInsertTable(lm_ref ref, int32_t offset, const table_info* info, int32_t r
   InsertTable(doc.get(), offset, *info, rows, draw_mode);
 }
 
-void lmInsertTableAsChar(lm_ref, int32_t, const table_info*, int32_t, int16_t) {
-  // TODO [TABLE-EDIT]: a new table subref at the offset holds the table
-  // (lmInsertTable at its offset 0), once the objects layer offers this
-  // layer a way to make one; until then it is not available.
-  Log("lmInsertTableAsChar: not available");
+void lmInsertTableAsChar(lm_ref ref, int32_t offset, const table_info* info, int32_t rows,
+                         int16_t draw_mode) {
+  if (!info) return;
+  DocLock lock(ref);
+  lorim_rec* doc = lock.get();
+  offset = lmFixOffset(doc, offset);
+  // In a table the table's own insertion makes the subref, at this offset.
+  if (!lmPositionInTable(doc, offset, nullptr)) {
+    if (draw_mode) lmRemoveCaret(doc, 1);
+    if (!EnterNewTableSubref(doc, offset, "lmInsertTableAsChar")) return;
+    offset = 0;
+  }
+  InsertTable(doc, offset, *info, rows, draw_mode);
 }
 
-void lmConvertToTableChar(lm_ref, const select_pair*, int16_t) {
-  // TODO [TEXT-SCRAP]: the converted table is cut and pasted into a new
-  // table subref; not available until cutting and pasting land.
-  Log("lmConvertToTableChar: not available");
+void lmConvertToTableChar(lm_ref ref, const select_pair* range, int16_t draw_mode) {
+  lmConvertTableText(ref, range, 1, 0);
+  DocLock lock(ref);
+  lorim_rec* doc = lock.get();
+  const int32_t start = range ? lmFixOffset(doc, range->begin) : lmCurrentInsertion(doc);
+  if (!lmPositionInTable(doc, start, nullptr)) return;
+  if (draw_mode) lmRemoveCaret(doc, 1);
+  const select_pair table = TableOffsets(doc, start);
+  struct Scrap {
+    lm_ref ref;
+    ~Scrap() {
+      if (ref) lmDispose(ref);
+    }
+  } const scrap{lmCut(ref, &table, 0)};
+  if (!scrap.ref) return;
+  if (!EnterNewTableSubref(doc, table.begin, "lmConvertToTableChar")) {
+    // Nothing is lost: the table goes back where it was.
+    lmPaste(ref, scrap.ref, table.begin, 0, 0);
+    Redraw(doc, draw_mode);
+    return;
+  }
+  lmPaste(ref, scrap.ref, 0, 0, 0);
+  lmSetInsertSelect(doc, 0);
+  Redraw(doc, draw_mode);
 }
 
 void lmConvertTableText(lm_ref ref, const select_pair* range, int16_t to_table, int16_t draw_mode) {

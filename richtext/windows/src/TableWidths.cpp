@@ -123,6 +123,36 @@ std::vector<CellSpan> CellsOf(lorim_rec* doc, const select_pair& range) {
   return cells;
 }
 
+/// The widest embedded object among the character runs of the cell; 0
+/// without one (or without the objects layer).
+int32_t WidestEmbed(lorim_rec* doc, const CellSpan& cell) {
+  const auto embedWidth = InstalledObjectsLayer().embedWidth;
+  if (!embedWidth || cell.end <= cell.begin) return 0;
+  const int32_t count = GetMemorySize(doc->style_runs);
+  const int32_t styles = GetMemorySize(doc->style_list);
+  std::vector<memory_ref> embeds;
+  {
+    MemoryLock lock(doc->style_runs);
+    const style_run* runs = lock.As<style_run>();
+    for (int32_t i = 0; i + 1 < count; ++i) {
+      if (runs[i + 1].offset <= cell.begin || runs[i].offset >= cell.end || runs[i].index >= styles) continue;
+      style_info style;
+      GetMemoryRecord(doc->style_list, runs[i].index, &style);
+      if (style.use_count != -1 && style.embed_ref) embeds.push_back(style.embed_ref);
+    }
+  }
+  int32_t widest = 0;
+  for (memory_ref embed : embeds) widest = std::max(widest, embedWidth(embed));
+  return widest;
+}
+
+/// A border side's size for an object's room: the width bits, and 3 more
+/// for a double line.
+int32_t SideSize(int32_t border, int shift) {
+  const auto side = static_cast<uint32_t>(border) >> shift & 0xFF;
+  return static_cast<int32_t>((side & 0x7) + ((side & 0x8) ? 3 : 0));
+}
+
 int32_t MinTableWidth(lorim_rec* doc, int32_t offset, int32_t depth);
 
 /// The widest of the narrowest widths of the tables in subrefs placed in
@@ -147,13 +177,12 @@ int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column, int32_t dep
   const select_pair table = TableOffsets(doc, offset);
   if (table.end <= table.begin) return kMinColumnWidth;
   int32_t widest = kMinColumnWidth;
-  // TODO [TABLE-EDIT]: the widest embedded object of the cell's style runs.
   for (const CellSpan& cell : CellsOf(doc, table)) {
     if (cell.column != column) continue;
     const par_info row = RowFormat(doc, cell.begin);
     const int32_t minimum = 2 * row.table_values[kCellInsetH] +
                             lmBorderPensize(ColumnBorder(row, column), kLeftSideMask) + kMinColumnWidth +
-                            NestedTablesWidth(doc, cell, depth);
+                            WidestEmbed(doc, cell) + NestedTablesWidth(doc, cell, depth);
     widest = std::max(widest, minimum);
   }
   return widest;
@@ -240,9 +269,14 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
     if (cell.column >= columns) continue;
     const auto k = static_cast<size_t>(cell.column);
     counts[k] += cell.end - cell.begin;
-    if (!measure[k]) continue;
     const par_info row = RowFormat(doc, cell.begin);
     const int32_t border = ColumnBorder(row, cell.column);
+    if (mode == 1) {
+      // An object never gets less room than it is wide.
+      if (const int32_t object = WidestEmbed(doc, cell))
+        minimum[k] = std::max(minimum[k], object + SideSize(border, 0) + SideSize(border, 8));
+    }
+    if (!measure[k]) continue;
     const int32_t width = TextWidth(doc, cell) + 2 * row.table_values[kCellInsetH] +
                           lmBorderPensize(border, kLeftSideMask) + lmBorderPensize(border, kRightSideMask) +
                           2;
@@ -253,9 +287,6 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
       spanning.push_back(Spanning{cell.column, span, width});
     }
   }
-  // TODO [TABLE-EDIT]: in mode 1 the widest embedded object of a cell
-  // (with its border sizes) raises the column's minimum width.
-
   if (mode == 0) {
     for (const Spanning& cell : spanning) {
       const int32_t last = std::min(cell.column + cell.span, columns);

@@ -255,10 +255,9 @@ TEST_F(ControlTypingUndoTest, EachStepUndoesAsOne) {
   Char(8);
   Char(8);
   ASSERT_EQ(StepKinds(), (std::vector<uint16_t>{kUndoKeys, kUndoBackspaceKeys}));
-  // TODO [CTRL-EDIT]: through WM_UNDO once the edit group undoes.
-  lmUndo(doc, get_control_undo(Instance(), 2), 0, 0);
+  Send(WM_UNDO);
   EXPECT_EQ(Text(), u"abc");
-  lmUndo(doc, get_control_undo(Instance(), 1), 0, 0);
+  Send(WM_UNDO);
   EXPECT_EQ(Text(), u"");
 }
 

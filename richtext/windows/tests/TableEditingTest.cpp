@@ -115,14 +115,27 @@ TEST_F(TableEditingTest, InsertedTablesHaveTheirCellsAndColumnRecords) {
   }
 }
 
-TEST_F(TableEditingTest, TablesInsideTablesAreNotAvailableYet) {
-  TableWith(u"", 2, 1);
+TEST_F(TableEditingTest, WithoutNestedDocumentsNoTableSubrefIsMade) {
+  TableWith(u"x", 2, 1);
   const std::u16string before = Text();
   const table_info info = Info(3, 20);
-  lmInsertTable(ref, 0, &info, 2, 0);
+  lmInsertTable(ref, 2, &info, 2, 0);
+  lmInsertTableAsChar(ref, 2, &info, 2, 0);
   lmInsertTableAsChar(ref, 0, &info, 2, 0);
   EXPECT_EQ(Text(), before);
-  EXPECT_EQ(RowAt(0).table_columns, 2);
+  EXPECT_EQ(RowAt(0).table_columns, 0);
+  EXPECT_EQ(RowAt(2).table_columns, 2);
+}
+
+TEST_F(TableEditingTest, ATableCharacterWithoutNestedDocumentsLeavesTheTableInPlace) {
+  LayOut(u"x\rc\td\re\r");
+  const select_pair range{2, 8};
+  lmConvertToTableChar(ref, &range, 0);
+  EXPECT_EQ(Text(), u"x\rc\td\re\t\r");
+  EXPECT_EQ(RowAt(0).table_columns, 0);
+  EXPECT_EQ(RowAt(2).table_columns, 2);
+  EXPECT_EQ(RowAt(8).table_columns, 2);
+  EXPECT_EQ(lmNumRows(ref, 2), 2);
 }
 
 TEST_F(TableEditingTest, TableWidthsComeFromTheWidestTable) {

@@ -115,6 +115,11 @@ struct MachineLayer {
   int16_t (*systemDirection)(lm_globals* globals) = nullptr;
 };
 
+/// The subref flag of a nested document that holds a table, and the
+/// document flags it carries: unlike other subrefs its text wraps.
+inline constexpr uint32_t kTableSubrefFlag = 0x04000000;
+inline constexpr uint32_t kTableSubrefDocFlags = 0x4000;
+
 /// What the objects layer plugs into the core.
 struct ObjectsLayer {
   void (*setStandardProcs)(lm_globals* globals) = nullptr;
@@ -139,6 +144,8 @@ struct ObjectsLayer {
   /// Scales the sizes of the style's embed; true when the style's ascent
   /// and descent scale too.
   bool (*scaleEmbed)(lorim_rec* doc, style_info* style, int32_t factor) = nullptr;
+  /// The width of the embed (lm_embed_rec's width); unset: 0.
+  int32_t (*embedWidth)(memory_ref embed) = nullptr;
   // Keyed format: the packing the core's frame records go through (the
   // packer argument is the format's packer_rec). Unset: frames are neither
   // packed nor read.
@@ -176,6 +183,12 @@ struct ObjectsLayer {
                                const style_info* mask) = nullptr;
   /// Converts the texts of the block's subrefs (to 16-bit, or back to bytes).
   void (*convertSubrefTexts)(lorim_rec* doc, text_block* block, int16_t to_unicode) = nullptr;
+  /// A new nested document placed at offset of the current text (-1: the
+  /// insertion point): flags are ORed into its flags, doc_flags become its
+  /// document flags; select enters it with the caret at its start. 0 when
+  /// it could not be made (nothing placed).
+  memory_ref (*insertNewSubref)(lm_ref doc, int32_t offset, uint32_t flags, uint32_t doc_flags,
+                                int16_t select) = nullptr;
   /// lmMapCharacters over a block whose 8-bit text was just widened.
   void (*mapWidenedCharacters)(lorim_rec* doc, text_block* block) = nullptr;
 

@@ -41,6 +41,9 @@ void ApplyStylesToSubrefs(lorim_rec* doc, const select_pair& range, const style_
 /// lmBlockToUnicode or lmUnicodeToBlock over the texts of every alternative
 /// of the block's subrefs. Stand-in: nothing.
 void ConvertSubrefTexts(lorim_rec* doc, text_block* block, bool toUnicode);
+/// A new subref at offset of the current text, flagged as asked (entered
+/// when select). Stand-in: 0, nothing placed.
+memory_ref InsertNewSubref(lm_ref doc, int32_t offset, uint32_t flags, uint32_t docFlags, bool select);
 /// The bytes of one subref chain record for a new document.
 uint16_t SubrefChainRecordSize();
 
