@@ -70,6 +70,14 @@ std::int64_t Scaled(std::int64_t value, std::int64_t numerator, std::int64_t den
   return std::clamp<std::int64_t>(result, INT32_MIN, INT32_MAX);
 }
 
+// The controls are offered wParam's low 16 bits, except where the rest
+// carries data: a scroll bar's thumb position rides in the high word, and a
+// font handle needs all of it.
+WPARAM OfferedWParam(UINT message, WPARAM wParam) {
+  if (message == WM_HSCROLL || message == WM_VSCROLL || message == WM_SETFONT) return wParam;
+  return LOWORD(wParam);
+}
+
 }  // namespace
 
 PluginInstance* CurrentMessageInstance() { return currentInstance; }
@@ -222,7 +230,7 @@ LRESULT CALLBACK PluginWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     // them; a message they take counts as ordinary and skips the toolkit.
     // It is offered here only, once.
     bool taken = window != nullptr && window->LorimEventsEnabled() &&
-                 IsLorimEvent(hwnd, message, LOWORD(wParam), lParam) != 0;
+                 IsLorimEvent(hwnd, message, OfferedWParam(message, wParam), lParam) != 0;
     bool quiet = !taken && IsQuietMessage(message);
     if (taken) {
       result = 1;

@@ -374,6 +374,9 @@ LRESULT HandleEmbedMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 void InstallControlEmbeds() {
   windows::ControlObjectsOps ops = windows::InstalledControlObjects();
   ops.embedMessage = HandleEmbedMessage;
+  ops.embedUnderPoint = [](lm_ref doc, const co_ordinate* point) {
+    return lmPtInEmbed(doc, point, nullptr, nullptr, 0);
+  };
   windows::InstallControlObjects(&ops);
 }
 

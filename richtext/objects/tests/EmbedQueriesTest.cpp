@@ -161,6 +161,13 @@ TEST_F(EmbedQueriesTest, TheControlsViewHitTestAddsTheObjectBit) {
   EXPECT_EQ(SendDirectMessage(ref, LM_PTINVIEW, 0, param(inside)), zone + 0x200);
   EXPECT_EQ(SendDirectMessage(ref, LM_PTINVIEW, 0, param(text)),
             static_cast<int16_t>(lmPtInView(ref, &text, nullptr)));
+  // A move over the object keeps it as the control's object under the mouse.
+  lm_control_inst* instance = static_cast<lorim_rec*>(MemoryLock(ref).As<lorim_rec>())->control;
+  SendDirectMessage(ref, WM_MOUSEMOVE, 0, param(inside));
+  EXPECT_EQ(instance->embed_under_mouse, lmPtInEmbed(ref, &inside, nullptr, nullptr, 0));
+  EXPECT_NE(instance->embed_under_mouse, 0u);
+  SendDirectMessage(ref, WM_MOUSEMOVE, 0, param(text));
+  EXPECT_EQ(instance->embed_under_mouse, 0u);
   UnInitDirectEQRef(ref);
 }
 

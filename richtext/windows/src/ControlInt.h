@@ -167,3 +167,33 @@ using RoutedMessageWatch = void (*)(const lm_control_rec* control, UINT message)
 void WatchRoutedMessages(RoutedMessageWatch watch);
 
 }  // namespace npoveq::richtext::windows
+
+namespace npoveq::richtext::windows {
+
+// The input handlers of the window procedure, one file each: keys and
+// characters (ControlKeys.cpp), scroll bars (ControlScrollBars.cpp), the
+// mouse (ControlMouse.cpp), text and font (ControlText.cpp).
+
+/// WM_KEYDOWN for the keys that are not modifiers.
+LRESULT ControlKeyDown(HWND window, WPARAM key);
+/// WM_CHAR and WM_UNICHAR.
+LRESULT ControlCharacter(HWND window, lm_control_inst* instance, uint16_t character);
+/// WM_SYSCHAR: offered to the owner's key filter with Alt held.
+LRESULT ControlSysChar(lm_control_inst* instance, WPARAM wParam);
+/// WM_HSCROLL and WM_VSCROLL; wParam whole (the thumb position rides in
+/// its high word).
+LRESULT ControlScroll(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam);
+LRESULT ControlButtonDown(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ControlMouseMove(HWND window, lm_control_inst* instance, WPARAM wParam, LPARAM lParam);
+LRESULT ControlButtonUp(lm_control_inst* instance, LPARAM lParam);
+LRESULT ControlSetText(HWND window, lm_control_inst* instance, const uint16_t* text);
+LRESULT ControlGetText(lm_control_inst* instance, WPARAM size, uint16_t* buffer);
+/// WM_SETFONT; the font handle whole.
+LRESULT ControlSetFont(HWND window, lm_control_inst* instance, HFONT font, LPARAM lParam);
+LRESULT ControlGetFont(lm_control_inst* instance);
+
+/// Undo kinds of typed keys.
+enum : int16_t { kUndoKeys = 1, kUndoBackspaceKeys = 2, kUndoForwardKeys = 4 };
+
+
+}  // namespace npoveq::richtext::windows

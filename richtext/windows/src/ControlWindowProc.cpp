@@ -148,7 +148,7 @@ LRESULT DestroyControl(HWND window, lm_control_inst* instance) {
   return 0;
 }
 
-LRESULT KeyDown(WPARAM key) {
+LRESULT KeyDown(HWND window, WPARAM key) {
   uint16_t& modifiers = Library().modifiers;
   switch (key) {
     case VK_SHIFT:
@@ -161,9 +161,7 @@ LRESULT KeyDown(WPARAM key) {
       modifiers |= LM_MODIFIER_ALT;
       return 1;
     default:
-      // TODO [CTRL-INPUT]: Tab with Ctrl, the page, arrow, Home, End and
-      // Delete keys.
-      return 0;
+      return ControlKeyDown(window, key);
   }
 }
 
@@ -191,7 +189,7 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOVE:
       return 0;
     case WM_KEYDOWN:
-      return KeyDown(wParam);
+      return KeyDown(window, wParam);
     case WM_KEYUP:
       // Only the modifier word changes, so the key-up that IsLorimEvent
       // passes on with window 0 needs no control.
@@ -219,6 +217,29 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETDLGCODE:
       return kDialogCode | ((instance->style_bits & LM_STYLE_BIT_WANT_ALL_KEYS) ? kDialogAllKeys : 0);
+    case WM_SETTEXT:
+      return ControlSetText(window, instance, reinterpret_cast<const uint16_t*>(lParam));
+    case WM_GETTEXT:
+      return ControlGetText(instance, wParam, reinterpret_cast<uint16_t*>(lParam));
+    case WM_SETFONT:
+      return ControlSetFont(window, instance, reinterpret_cast<HFONT>(wParam), lParam);
+    case WM_GETFONT:
+      return ControlGetFont(instance);
+    case WM_CHAR:
+    case WM_UNICHAR:
+      return ControlCharacter(window, instance, LOWORD(wParam));
+    case WM_SYSCHAR:
+      return ControlSysChar(instance, wParam);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      return ControlScroll(window, instance, message, wParam);
+    case WM_MOUSEMOVE:
+      return ControlMouseMove(window, instance, wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      return ControlButtonDown(window, instance, message, wParam, lParam);
+    case WM_LBUTTONUP:
+      return ControlButtonUp(instance, lParam);
     case WM_CUT:
     case WM_COPY:
     case WM_PASTE:
@@ -231,8 +252,6 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (IsEditControlMessage(message)) {
         return handle_edit_control_message(window, message, wParam, lParam);
       }
-      // TODO [CTRL-INPUT]: WM_SETTEXT, WM_GETTEXT, WM_SETFONT, WM_GETFONT,
-      // WM_CHAR, WM_UNICHAR, WM_SYSCHAR, the scroll-bar and mouse messages.
       return 0;
   }
 }

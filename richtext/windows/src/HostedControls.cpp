@@ -94,6 +94,20 @@ lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
 
 bool IsDigitKey(WPARAM key) { return key >= '0' && key <= '9'; }
 
+/// SendLorimMessage without cutting wParam to 16 bits: a scroll bar's
+/// thumb position rides in its high word, and a font handle needs all of
+/// it.
+LRESULT SendWholeWParam(lm_control_rec* control, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!control || !control->host_window) {
+    return 0;
+  }
+  if (routedWatch) {
+    routedWatch(control, message);
+  }
+  SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
+  return lorim_wnd_proc(control->host_window, message, wParam, lParam);
+}
+
 LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlLibrary& library = Library();
   switch (message) {
@@ -131,9 +145,13 @@ LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       library.tracking = 0;
       return result;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_SETFONT:
+      return SendWholeWParam(library.focusControl, message, wParam, lParam);
     default:
-      // Keys, characters, scrolling, the clipboard, painting and the
-      // control messages.
+      // Keys, characters, the clipboard, painting and the control
+      // messages.
       return SendLorimMessage(library.focusControl, message, wParam, lParam);
   }
 }

@@ -102,10 +102,13 @@ int32_t ClampAxis(int32_t position, int32_t amount, int32_t max, uint32_t mask, 
 ScrollGeometry GetScrollGeometry(lorim_rec* doc) {
   const rectangle extent = ContentExtent(doc);
   const rectangle visible = VisibleBounds(doc);
+  // The far edge of the view at position 0, in document units: a view that
+  // does not start at the window's edge must still reach the content's end
+  // (its size alone would leave the last lines above the view).
   const AxisGeometry v = AxisOf(extent.bottom, doc->saved_shorts[kExtraV],
-                                int64_t{visible.bottom} - visible.top, AlignMask(doc, true));
+                                int64_t{visible.bottom} - doc->device.origin.v, AlignMask(doc, true));
   const AxisGeometry h = AxisOf(extent.right, doc->saved_shorts[kExtraH],
-                                int64_t{visible.right} - visible.left, AlignMask(doc, false));
+                                int64_t{visible.right} - doc->device.origin.h, AlignMask(doc, false));
   ScrollGeometry g;
   g.max = co_ordinate{v.max, h.max};
   g.unit = co_ordinate{v.unit, h.unit};

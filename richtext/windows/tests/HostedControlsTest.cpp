@@ -158,21 +158,22 @@ TEST_F(HostedControlsTest, CtrlAndADigitTypeTheDigitAtKeyUp) {
   SetLorimFocus(upper);
   Send(WM_KEYDOWN, VK_CONTROL);
   Send(WM_KEYDOWN, '5');
-  EXPECT_TRUE(HostMessagesOf(WM_CHAR).empty());
+  EXPECT_TRUE(RoutedOf(WM_CHAR).empty());
   Send(WM_KEYUP, '5');
-  ASSERT_EQ(HostMessagesOf(WM_CHAR).size(), 1u);
-  EXPECT_EQ(HostMessagesOf(WM_CHAR)[0].wParam, WPARAM{'5'});
-  // The character went through the controls first.
+  // The character went through the controls, and the focus control typed it.
   EXPECT_EQ(RoutedOf(WM_CHAR), (std::vector<const lm_control_rec*>{upper}));
+  uint16_t text[8] = {};
+  EXPECT_EQ(SendLorimMessage(upper, WM_GETTEXT, 8, reinterpret_cast<LPARAM>(text)), 1);
+  EXPECT_EQ(text[0], u'5');
   // A letter, or Alt held too, types nothing.
   Send(WM_KEYUP, 'A');
   Send(WM_KEYDOWN, VK_MENU);
   Send(WM_KEYDOWN, VK_CONTROL);
   Send(WM_KEYUP, '7');
-  EXPECT_EQ(HostMessagesOf(WM_CHAR).size(), 1u);
+  EXPECT_EQ(RoutedOf(WM_CHAR).size(), 1u);
   Send(WM_KEYUP, VK_MENU);
   Send(WM_KEYUP, '7');
-  EXPECT_EQ(HostMessagesOf(WM_CHAR).size(), 1u);  // Alt's key-up lifted Ctrl too
+  EXPECT_EQ(RoutedOf(WM_CHAR).size(), 1u);  // Alt's key-up lifted Ctrl too
   EXPECT_EQ(Library().modifiers, 0);
 }
 

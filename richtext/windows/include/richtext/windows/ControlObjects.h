@@ -121,6 +121,9 @@ struct ControlObjectsOps {
   LRESULT (*subrefMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
   LRESULT (*embedMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = nullptr;
   int16_t (*arrowStep)(lm_control_inst* instance, uint16_t character) = nullptr;
+  /// The embedded object under a window point (lmPtInEmbed without
+  /// notice); 0 for none.
+  memory_ref (*embedUnderPoint)(lm_ref doc, const co_ordinate* point) = nullptr;
   /// The control's subset hooks, put over the engine's defaults by the
   /// library's first start.
   lm_proc subsetMeasure = nullptr;

@@ -678,6 +678,12 @@ LM_EXPORT void prepare_format_undo(lm_control_inst* instance);
 LM_EXPORT void split_point_param(LPARAM lParam, int32_t* vertical, int32_t* horizontal);
 LM_EXPORT void fill_click_record(lm_control_click* click, const co_ordinate* point,
                                  lm_control_inst* instance);
+/// Ends a drag started by a button-down (nothing when none runs): the
+/// drag's last step at lParam's point, the click bits of the modifier word
+/// cleared, capture released.
+LM_EXPORT void end_mouse_tracking(lm_control_inst* instance, LPARAM lParam);
+/// 1 for the globals' left, up, right and down arrow codes.
+LM_EXPORT int16_t is_arrow_char(uint16_t character);
 
 // ---------------------------------------------------------------------------
 // Direct messages to windowless documents
