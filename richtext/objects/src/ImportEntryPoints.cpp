@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "EmbedInt.h"
+#include "RtfImportFilter.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
@@ -22,7 +23,8 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimImportFilter>();
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
-    // TODO [IMPORT-RTF]: kind 2, the application's RTF filter.
+    case LM_FILTER_KIND_RTF:
+      return std::make_unique<LorimRTFImportFilter>();
     // TODO [IMPORT-HTML]: kind 4, the application's HTML filter.
     default:
       return nullptr;
