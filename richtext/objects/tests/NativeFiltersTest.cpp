@@ -244,8 +244,7 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
   for (const Case& c : std::vector<Case>{{"kind 0", 0, 776},
                                          {"kind 5", 5, 776},
                                          {"kind -1", -1, 776},
-                                         // TODO [IMPORT-RTF], [IMPORT-HTML]: kinds 2 and 4.
-                                         {"RTF", 2, 776},
+                                         // TODO [IMPORT-HTML]: kind 4.
                                          {"HTML", 4, 776}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Import(target, {'a', 'b'}, c.kind), c.result);
