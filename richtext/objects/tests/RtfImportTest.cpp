@@ -4,6 +4,8 @@
 // sources. Fixtures come from the tests' own writer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -389,6 +391,36 @@ TEST_F(RtfImportTest, AGroupPastTheDepthLimitIsSkippedAndLogged) {
   std::string past = Repeat("{", static_cast<int>(limit)) + "out" + Repeat("}", static_cast<int>(limit));
   EXPECT_EQ(Import("{\\rtf1 a" + past + "b}").substr(0, 2), u"ab");
   EXPECT_EQ(errors, std::vector<int16_t>{1});
+}
+
+TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_RTF_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_RTF_SEEDS to a directory to write the fuzz seeds";
+  }
+  RtfWriter styled({{0, "Times New Roman"}, {1, "Arial"}}, {{255, 0, 0}, {0, 128, 0}});
+  styled.Open().Word("b").Word("f1").Word("cf1").Text("Bold red Arial").Close().Text(" caf\xe9 ");
+  styled.Raw("\\u233e\\emdash{\\*\\x y}{\\footer f}{\\fs48\\up6\\ul big}\\par ");
+  RtfWriter paragraphs;
+  paragraphs.Word("li1440").Word("fi-360").Word("qc").Word("box").Word("brdrw30").Text("box").Word("par");
+  paragraphs.Word("pard").Word("tqr").Word("tldot").Word("tx2880").Text("a").Word("tab").Text("b").Word("par");
+  RtfWriter table;
+  table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20").Row({1440, 2880, 4320}, {"d", "e", "f"});
+  table.Raw("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\intbl x\\cell y\\cell\\row\\pard after\\par ");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } seeds[] = {
+      {"styled.rtf", styled.Finish()},
+      {"paragraphs.rtf", paragraphs.Finish()},
+      {"table.rtf", table.Finish()},
+      {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
+  };
+  for (const auto& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.put('\0');
+    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+  }
 }
 
 }  // namespace
