@@ -12,7 +12,10 @@
 #include <string_view>
 
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimEmbed.h"
 #include "richtext/windows/LorimWindows.h"
+#include "richtext/windows/PictToWmf.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::objects {
 
@@ -36,6 +39,7 @@ constexpr int16_t kErrorSkipped = 1;
 constexpr int16_t kErrorMergedCells = 20;
 constexpr int16_t kErrorSpacing = 22;
 constexpr int16_t kErrorDottedBorder = 23;
+constexpr uint32_t kImportPictures = 0x100;
 constexpr uint32_t kNoSpacingImport = 0x400000;
 constexpr uint32_t kNoDottedBorders = 0x800000;
 constexpr uint32_t kLeadingAsExtra = 0x8000000;
@@ -171,6 +175,14 @@ void LorimRTFImportFilter::SkipInfoGroup(int32_t, int32_t) { SkipGroup(); }
 
 void LorimRTFImportFilter::UnknownWord(const std::u16string&, int32_t) {}
 
+int32_t LorimRTFImportFilter::ImportPicture(int32_t, memory_ref) { return 0; }
+
+LorimRTFImportFilter::~LorimRTFImportFilter() {
+  if (waitingObject_) {
+    lmEmbedDispose(waitingObject_);
+  }
+}
+
 int32_t LorimRTFImportFilter::TwipsToUnits(int32_t value, bool is_unsigned) {
   int32_t v = is_unsigned ? static_cast<int32_t>(static_cast<uint16_t>(value)) : static_cast<int16_t>(value);
   int32_t magnitude = std::abs(v);
@@ -262,11 +274,14 @@ void LorimRTFImportFilter::LookupWord(const std::u16string& word, uint16_t delim
     }
     uint32_t accumulated = 0;
     bool any = false;
+    out.unsigned_value = 0;
     for (; at < word.size() && IsDigit(word[at]); ++at) {
       accumulated = accumulated * 10u + static_cast<uint32_t>(word[at] - u'0');
       any = true;
     }
-    if (negative) {
+    if (!negative) {
+      out.unsigned_value = accumulated;
+    } else {
       accumulated = 0u - accumulated;
     }
     value = static_cast<int16_t>(static_cast<uint16_t>(accumulated & 0xFFFFu));
@@ -475,6 +490,146 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
 }
 
 // ---------------------------------------------------------------------------
+// Pictures
+
+int32_t LorimRTFImportFilter::ReadPicture() {
+  enum { kNone = 0, kPict = 8, kMetafile = 9, kJpeg = 19 };
+  int32_t pictureKind = kNone;
+  int32_t mappingMode = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scaleX = 100;
+  int32_t scaleY = 100;
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  int32_t level = 1;
+  uint16_t c = 0;
+  while (level > 0 && GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+    } else if (c == u'}') {
+      --level;
+    } else if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group != kDocument || level > 1) {
+        continue;
+      }
+      const int32_t i = word.index;
+      const int32_t units = TwipsToUnits(word.parameter, true);
+      if (i == W(kDocument, u"wmetafile")) {
+        pictureKind = kMetafile;
+        mappingMode = word.parameter;
+      } else if (i == W(kDocument, u"macpict")) {
+        pictureKind = kPict;
+      } else if (i == W(kDocument, u"jpegblip")) {
+        pictureKind = kJpeg;
+      } else if (i == W(kDocument, u"picwgoal")) {
+        width = units;
+      } else if (i == W(kDocument, u"pichgoal")) {
+        height = units;
+      } else if ((i == W(kDocument, u"picw") || i == W(kDocument, u"objw")) && width == 0) {
+        width = pictureKind == kMetafile ? units : word.parameter;
+      } else if ((i == W(kDocument, u"pich") || i == W(kDocument, u"objh")) && height == 0) {
+        height = pictureKind == kMetafile ? units : word.parameter;
+      } else if (i == W(kDocument, u"picscalex") && word.parameter > 0) {
+        scaleX = word.parameter;
+      } else if (i == W(kDocument, u"picscaley") && word.parameter > 0) {
+        scaleY = word.parameter;
+      } else if (i == W(kDocument, u"bin")) {
+        // The count is unsigned and never reaches past the source.
+        uint32_t left = word.unsigned_value;
+        while (left-- > 0 && GetNextChar(&c) == 0) {
+          bytes.push_back(static_cast<uint8_t>(c));
+        }
+      }
+    } else if (level == 1 && HexValue(c) >= 0) {
+      if (high < 0) {
+        high = HexValue(c);
+      } else {
+        bytes.push_back(static_cast<uint8_t>(high * 16 + HexValue(c)));
+        high = -1;
+      }
+    }
+  }
+  if (level > 0) {
+    sourceEnded_ = true;
+  } else {
+    popEnds_ |= PopState();
+  }
+  if (!(import_flags & kImportPictures) || bytes.empty() || pictureKind == kNone) {
+    return 0;
+  }
+  lmm_globals* memory = globals->mem_globals;
+  memory_ref data = Bytes2Memory(memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+  if (ImportPicture(pictureKind, data) != 0) {
+    return 0;
+  }
+  width = std::abs(width) * scaleX / 100;
+  height = std::abs(height) * scaleY / 100;
+  memory_ref embed = 0;
+  if (pictureKind == kPict) {
+    // A PICT drawn again as a metafile; kept as it is when that fails.
+    const auto* picture = static_cast<const uint8_t*>(UseMemory(data));
+    int32_t frame[2] = {0, 0};
+    HMETAFILE translated = TranslatePictToWMFInc(memory, &picture, static_cast<uint32_t>(bytes.size()),
+                                                 nullptr, frame, globals->screen_dc);
+    UnuseMemory(data);
+    if (translated) {
+      DisposeMemory(data);
+      data = 0;
+      pictureKind = kMetafile;
+      mappingMode = MM_ANISOTROPIC;
+      lm_metafile_block block{translated, mappingMode, static_cast<int16_t>(width),
+                              static_cast<int16_t>(height), rectangle{0, 0, height, width}};
+      embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+    } else {
+      embed = lmNewEmbedRef(memory, LM_EMBED_PICT, static_cast<intptr_t>(data), 0, 0, 0, 0, 0);
+    }
+  } else if (pictureKind == kMetafile) {
+    intptr_t converted = ConvertPictureData(data, kMetafile);
+    if (converted == static_cast<intptr_t>(data)) {
+      DisposeMemory(data);  // not a metafile
+      return 0;
+    }
+    lm_metafile_block block{reinterpret_cast<HMETAFILE>(converted), mappingMode, static_cast<int16_t>(width),
+                            static_cast<int16_t>(height), rectangle{0, 0, height, width}};
+    embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+  } else {
+    embed = lmNewEmbedRef(memory, static_cast<uint32_t>(pictureKind), static_cast<intptr_t>(data),
+                          static_cast<int32_t>(bytes.size()), 0, 0, 0, 0);
+  }
+  if (!embed) {
+    return 0;
+  }
+  {
+    auto* record = static_cast<lm_embed_rec*>(UseMemory(embed));
+    if (record->width == 0 || record->height == 0) {
+      record->width = width;
+      record->height = height;
+    }
+    UnuseMemory(embed);
+  }
+  waitingObject_ = embed;
+  // Text before the object goes out first in its own style.
+  return Pending() ? 1 : EmitObject();
+}
+
+int32_t LorimRTFImportFilter::EmitObject() {
+  memory_ref embed = waitingObject_;
+  waitingObject_ = 0;
+  styleBeforeObject_ = style_;
+  style_info objectStyle = style_;
+  lmInitEmbedStyleInfo(import_rec, OutputOffset(), embed, 0, nullptr, 0, &objectStyle, nullptr, nullptr,
+                       nullptr, 1);
+  translator.style = objectStyle;
+  translator.style_changed = 1;
+  OutputChar(u'[');
+  OutputChar(u']');
+  afterObject_ = true;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
 // The chunk
 
 int32_t LorimRTFImportFilter::TranslateNextChunk() {
@@ -487,8 +642,16 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
     translator.font = font_;
     translator.font_changed = 1;
   }
-  // TODO [IMPORT-RTF]: picture data left waiting by the last chunk.
   int32_t endChunk = 0;
+  if (afterObject_) {
+    afterObject_ = false;
+    style_ = styleBeforeObject_;
+    translator.style = style_;
+    translator.style_changed = 1;
+  }
+  if (waitingObject_) {
+    endChunk = EmitObject();
+  }
   while (!endChunk && !cancelled && !sourceEnded_) {
     uint16_t c = 0;
     if (GetNextChar(&c) != 0) {
@@ -552,7 +715,7 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
   }
   CommitParagraph();
   consumed = file_pos - start_pos - (input_count - input_index);
-  return sourceEnded_ && !Pending() ? 0 : 1;
+  return sourceEnded_ && !Pending() && !waitingObject_ && !afterObject_ ? 0 : 1;
 }
 
 int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
@@ -629,9 +792,17 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"trowd")) {
     StartRow();
     return Pending() ? 1 : 0;
-  } else if (i == W(kDocument, u"pict") || i == W(kDocument, u"object") || i == W(kDocument, u"stylesheet")) {
-    // TODO [IMPORT-RTF]: pictures and objects as embedded objects (import
-    // flag 0x100) and the style sheet as named styles; skipped until then.
+  } else if (i == W(kDocument, u"pict")) {
+    return ReadPicture();
+  } else if (i == W(kDocument, u"object")) {
+    // The object's result picture stands for it.
+    // TODO [IMPORT-RTF]: the object itself (kind 36, its recorded text)
+    // with the result picture as its alternate.
+  } else if (i == W(kDocument, u"objdata")) {
+    SkipGroup();
+  } else if (i == W(kDocument, u"stylesheet")) {
+    // TODO [IMPORT-RTF]: the style sheet as named styles (import flag
+    // 0x400, "sbasedon"); skipped until then.
     SkipGroup();
   }
   return 0;

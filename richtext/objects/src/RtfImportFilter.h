@@ -14,6 +14,7 @@ namespace npoveq::richtext::objects {
 class LorimRTFImportFilter : public LorimImportFilter {
  public:
   LorimRTFImportFilter();
+  ~LorimRTFImportFilter() override;
   int16_t VerifyFormat() override;
   int32_t PrepareImport() override;
   int32_t TranslateNextChunk() override;
@@ -22,6 +23,9 @@ class LorimRTFImportFilter : public LorimImportFilter {
   virtual void SkipInfoGroup(int32_t word, int32_t parameter);
   /// Every word no table holds comes here; it does nothing.
   virtual void UnknownWord(const std::u16string& word, int32_t parameter);
+  /// Nonzero when a subclass took the picture (kind, data); the filter
+  /// then makes no object of it.
+  virtual int32_t ImportPicture(int32_t picture_kind, memory_ref data);
 
   /// Groups deeper than this are skipped whole.
   static constexpr size_t kMaxDepth = 256;
@@ -42,6 +46,7 @@ class LorimRTFImportFilter : public LorimImportFilter {
     int32_t group = 0;  ///< 0 none (a literal or hex character is in literal)
     int32_t index = 0;
     int32_t parameter = 0;
+    uint32_t unsigned_value = 0;  ///< the digits before the cut to 16 bits
     bool has_parameter = false;
     bool has_literal = false;
     uint16_t literal = 0;
@@ -61,6 +66,10 @@ class LorimRTFImportFilter : public LorimImportFilter {
   int32_t PopState();
   void SkipGroup();
   void ReadFontTable();
+  /// Reads a picture group to its close; 1 when the chunk must end.
+  int32_t ReadPicture();
+  /// Writes the waiting object as "[" "]" in its own style.
+  int32_t EmitObject();
   void ReadColourTable();
   void SkipUnicodeFallback();
   bool SelectFont(int32_t number);
@@ -84,6 +93,12 @@ class LorimRTFImportFilter : public LorimImportFilter {
   int32_t lastDefaultFont_ = -1;
   bool sourceEnded_ = false;
   int32_t popEnds_ = 0;  ///< a skipped group's close ends the chunk
+
+  // Pictures: the object waiting for a chunk of its own, and the style to
+  // go back to after it.
+  memory_ref waitingObject_ = 0;
+  bool afterObject_ = false;
+  style_info styleBeforeObject_{};
 
   // Tables.
   enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };

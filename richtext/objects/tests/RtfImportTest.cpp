@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "EmbedInt.h"
 #include "RtfImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "support/FormatFixture.h"
 #include "support/RtfWriter.h"
+#include "win32/Windows.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -328,6 +330,74 @@ TEST_F(RtfImportTest, CellWordsAndMergedCells) {
 }
 
 // ---------------------------------------------------------------------------
+// Pictures
+
+/// A metafile of a framed rectangle, as hex text.
+std::string MetafileHex() {
+  HDC recorder = CreateMetaFileW(nullptr);
+  Rectangle(recorder, 0, 0, 100, 50);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  std::vector<uint8_t> bytes(GetMetaFileBitsEx(metafile, 0, nullptr));
+  GetMetaFileBitsEx(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+  DeleteMetaFile(metafile);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 15];
+    if (i % 32 == 31) {
+      hex += "\n";
+    }
+  }
+  return hex;
+}
+
+TEST_F(RtfImportTest, PicturesBecomeObjectsWithTheirSizes) {
+  const std::string pict =
+      "{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1440\\pichgoal720\\picscalex50 " + MetafileHex() +
+      "}";
+  const struct {
+    const char* name;
+    std::string rtf;
+    uint32_t flags;
+    std::u16string text;
+    int32_t kind;  ///< of the object at offset 1, 0 for none
+    int32_t width;
+    int32_t height;
+  } cases[] = {
+      {"metafile", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
+      {"without the picture flag", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING & ~0x100u, u"ab", 0, 0, 0},
+      {"object with a result picture",
+       Rtf("a{\\object\\objemb{\\*\\objclass Paint}\\objw1440\\objh720{\\*\\objdata 0102ff}{\\result " +
+           pict + "}}b"),
+       LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
+      {"bad metafile bytes", Rtf("a{\\pict\\wmetafile8 0102030405}b"), LM_IMPORT_EVERYTHING, u"ab", 0, 0, 0},
+      {"binary count past the end", Rtf("a{\\pict\\wmetafile8\\bin4000000000 xyz"), LM_IMPORT_EVERYTHING,
+       u"a", 0, 0, 0},
+      {"PICT that cannot be drawn stays PICT", Rtf("a{\\pict\\macpict\\picw30\\pich20 0011aabb}b"),
+       LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_PICT, 30, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(Bytes(c.rtf), c.flags);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+    select_pair all{0, static_cast<int32_t>(text.size())};
+    EXPECT_EQ(lmNumEmbeds(target, &all), c.kind ? 1 : 0);
+    if (c.kind) {
+      memory_ref embed = At(1).style.embed_ref;
+      ASSERT_NE(embed, 0u);
+      auto* record = static_cast<lm_embed_rec*>(UseMemory(embed));
+      EXPECT_EQ(KindOf(*record), c.kind);
+      EXPECT_EQ(record->width, c.width);
+      EXPECT_EQ(record->height, c.height);
+      UnuseMemory(embed);
+      EXPECT_EQ(At(3).style.embed_ref, 0u) << "the text after the object is plain";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The entry point and hostile sources
 
 TEST_F(RtfImportTest, TheEntryPointImportsKindTwo) {
@@ -403,9 +473,11 @@ TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
   styled.Raw("\\u233e\\emdash{\\*\\x y}{\\footer f}{\\fs48\\up6\\ul big}\\par ");
   RtfWriter paragraphs;
   paragraphs.Word("li1440").Word("fi-360").Word("qc").Word("box").Word("brdrw30").Text("box").Word("par");
-  paragraphs.Word("pard").Word("tqr").Word("tldot").Word("tx2880").Text("a").Word("tab").Text("b").Word("par");
+  paragraphs.Word("pard").Word("tqr").Word("tldot").Word("tx2880").Text("a").Word("tab").Text("b").Word(
+      "par");
   RtfWriter table;
-  table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20").Row({1440, 2880, 4320}, {"d", "e", "f"});
+  table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20")
+      .Row({1440, 2880, 4320}, {"d", "e", "f"});
   table.Raw("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\intbl x\\cell y\\cell\\row\\pard after\\par ");
   const struct {
     const char* name;
