@@ -480,7 +480,8 @@ void LorimRTFImportFilter::ReadColourTable() {
 
 bool LorimRTFImportFilter::SelectFont(int32_t number) {
   for (const FontEntry& entry : fonts_) {
-    if (entry.number == number) {
+    // A font without a name is no font: the document could not list it.
+    if (entry.number == number && !entry.name.empty()) {
       SetPascalName(font_, entry.name);
       font_.char_set = static_cast<uint16_t>(entry.char_set);
       return true;

@@ -439,6 +439,7 @@ TEST_F(RtfImportTest, HostileSourcesEndInWhatCouldBeRead) {
        "{\\rtf1 \\trowd" + Repeat("\\cellx100", 33) + Repeat("\\clbrdrb\\brdrw20", 5) +
            "\\clshdng100\\qc\\cell\\row}",
        u""},
+      {"font without a name", "{\\rtf1{\\fonttbl{\\f0;}{\\f1 A;}{\\f2 B;}}\\f1 a\\f0 b\\f2 c}", u"abc"},
       {"unterminated font table", "{\\rtf1{\\fonttbl{\\f0 Ari", u""},
       {"unterminated colour table", "{\\rtf1{\\colortbl;\\red255", u""},
       {"row without a definition", "{\\rtf1 a\\cell b\\row c}", u"a"},
