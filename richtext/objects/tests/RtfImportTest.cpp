@@ -278,6 +278,19 @@ TEST_F(RtfImportTest, ParagraphWordsFormatTheirParagraph) {
   EXPECT_EQ(three.table_values[5], 128 | (128 << 8) | (128 << 16));
 }
 
+TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
+  Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
+  ASSERT_EQ(result, 0);
+  doc_info info;
+  lmGetDocInfo(target, &info);
+  EXPECT_EQ(info.rects_b[0].right, 816);
+  EXPECT_EQ(info.rects_b[0].bottom, 1056);
+  EXPECT_EQ(info.rects_b[1].left, 96);
+  EXPECT_EQ(info.rects_b[1].right, 48);
+  EXPECT_EQ(info.rects_b[1].top, 24);
+  EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
 // ---------------------------------------------------------------------------
 // Tables
 
