@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "FormatOptionCodes.h"
-#include "PendingModelOptions.h"
 #include "algo/CalculationParser.h"
+#include "algo/DeveloperOption.h"
 #include "algo/VariableTable.h"
 #include "shell/MessageBoxes.h"
 
@@ -294,14 +294,6 @@ const char16_t* ReadFormatOptionCodes(const char16_t* text, NumberFormatOptions&
     ++p;
   }
   return p;
-}
-
-NumberSeparators NumberSeparatorsOf(const MCalcVariant* variant) {
-  // TODO([ANSWER-CHECK]): the separators of the test that owns the variant
-  // (GetNumberFormatTexts of its problem set); every test uses the default
-  // until the model provides them.
-  (void)variant;
-  return NumberSeparators::FromText(kDefaultSeparatorText);
 }
 
 }  // namespace npoveq::algo

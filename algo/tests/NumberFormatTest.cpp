@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "algo/DeveloperOption.h"
 #include "algo/RealMath.h"
 #include "algo/VariableTable.h"
-#include "algo/testing/DeveloperOption.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::algo {
@@ -195,12 +195,12 @@ TEST(NumberFormatTest, SeparatorsDefaultAndFromText) {
   EXPECT_EQ(std::u16string(defaults.chars.begin(), defaults.chars.end()), u",.10");
   NumberSeparators partial = NumberSeparators::FromText(u" ");
   EXPECT_EQ(std::u16string(partial.chars.begin(), partial.chars.end()), u" .10");
-  NumberSeparators ofVariant = NumberSeparatorsOf(nullptr);
-  EXPECT_EQ(std::u16string(ofVariant.chars.begin(), ofVariant.chars.end()), u",.10");
 }
 
 TEST(NumberFormatTest, DeveloperOptionShowsSizeWarnings) {
-  int previous = testing::SetDeveloperOptionForTesting(7);
+  static int option = 0;
+  option = 7;
+  DeveloperOptionProc previous = SetDeveloperOptionProc([] { return option; });
   std::size_t before = win32::testing::MessageBoxCalls().size();
   FormatCase wide{"", 1, u'f', -1, 0, u",.10", u"", true, false, false, false, false, 40};
   Format(wide);
@@ -211,10 +211,10 @@ TEST(NumberFormatTest, DeveloperOptionShowsSizeWarnings) {
   EXPECT_EQ(calls[before].text, u"Warning, variable exceeded 30 characters.");
   EXPECT_EQ(calls[before + 1].text, u"ERROR: Variable exceeded 256 chars. Length was: 301");
 
-  testing::SetDeveloperOptionForTesting(6);
+  option = 6;
   Format(wide);
   EXPECT_EQ(win32::testing::MessageBoxCalls().size(), before + 2);
-  testing::SetDeveloperOptionForTesting(previous);
+  SetDeveloperOptionProc(previous);
 }
 
 TEST(NumberFormatTest, RealGcdOfReals) {

@@ -39,11 +39,6 @@ class EqTemplatesTest : public richtext::objects::testing::SubrefDocumentTest {
     InstallEquationEngine();
     InitDirectEQRef(ref);
     LayOut(u"ab");
-    const select_pair probe{1, 1};
-    SendDirectMessage(ref, LM_SETSELECTION, 0, reinterpret_cast<LPARAM>(&probe));
-    int32_t begin = -1, end = -1;
-    lmGetSelection(ref, &begin, &end);
-    editGroup = begin == 1;
     lmSetSelection(ref, 2, 2, 0, 0);
   }
   void TearDown() override {
@@ -138,12 +133,7 @@ class EqTemplatesTest : public richtext::objects::testing::SubrefDocumentTest {
     instance.template_style = style;
     SendDirectMessage(ref, LM_SETUSERDATA, sizeof instance, reinterpret_cast<LPARAM>(&instance));
   }
-
-  bool editGroup = false;
 };
-
-#define NEEDS_EDIT_GROUP() \
-  if (!editGroup) GTEST_SKIP() << "needs the control's selection and caret messages [CTRL-EDIT]"
 
 TEST_F(EqTemplatesTest, EveryControlMadeGetsItsInstanceRecord) {
   eq_instance_rec instance{};
@@ -319,7 +309,6 @@ TEST_F(EqTemplatesTest, TheTemplateStyleWordGivesStyleRaiseAndLower) {
 }
 
 TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
-  NEEDS_EDIT_GROUP();
   const std::string h = " h" + std::to_string(LineHeight());
   // One node: code, margins, flags, kind bits, extras, text, children.
   const auto N = [&](int code, const char* margins, const char* flags, const char* kind,
@@ -675,7 +664,6 @@ TEST_F(EqTemplatesTest, StackedTemplatesClampTheirRows) {
 }
 
 TEST_F(EqTemplatesTest, GridRowsEndAtTheirLineEnds) {
-  NEEDS_EDIT_GROUP();
   eq_object_rec out{};
   eqInsertMatrixTemplate(ref, -102, 3, 2, 0, 0, &out);
   memory_ref grid = 0;

@@ -252,6 +252,12 @@ CArxCountedRef<MAnswer> MDocumentFile::NewAnswer(MQuestion* question) {
   return answer;
 }
 
+CArxCountedRef<MCalcVariant> MDocumentFile::NewCalcVariant() {
+  CArxCountedRef<MCalcVariant> variant(new MCalcVariant());
+  AddObject(variant.Get());
+  return variant;
+}
+
 CArxCountedRef<MAdornment> MDocumentFile::NewAdornment() {
   CArxCountedRef<MAdornment> adornment(new MAdornment());
   AddObject(adornment.Get());

@@ -5,6 +5,7 @@
 
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
+#include "model/MCalcVariant.h"
 #include "model/MDescriptorList.h"
 #include "model/MExam.h"
 #include "model/MExamNode.h"
@@ -91,8 +92,7 @@ const ClassRow kClasses[] = {
     {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
     {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
     {38, 37, "MStringResource", MStringResource::Create, nullptr, nullptr},
-    // TODO [ANSWER-CHECK]: MCalcVariant.
-    {44, 1, "MCalcVariant", MakePlainObject<44>, nullptr, nullptr},
+    {44, 1, "MCalcVariant", MCalcVariant::Create, nullptr, nullptr},
     {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
     // TODO [MODEL-TEXT]: MNoteResource, MOutlineResource.
     {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},

@@ -8,6 +8,7 @@
 #include "TextPlaces.h"
 #include "algo/Random.h"
 #include "model/MAnswer.h"
+#include "model/MCalcVariant.h"
 #include "model/MDocumentFile.h"
 #include "model/MNode.h"
 #include "model/MProblemSet.h"
@@ -683,32 +684,40 @@ shell::UnicodeString MQuestion::VariantCountText(int32_t count) {
   return shell::UnicodeString(static_cast<int>(count));
 }
 
-namespace {
-
-// Said once: a summary or an ordering asks every question.
-void VariantsNotAvailable() {
-  static bool said = false;
-  if (said) return;
-  said = true;
-  shell::LogMessage("question: calculation variants are not available yet [ANSWER-CHECK]\n");
-}
-
-}  // namespace
-
 int32_t MQuestion::GetVariantCount() {
-  if (!HasCalcVariant()) return 1;
-  // TODO [ANSWER-CHECK]: the variant's own count of variants.
-  VariantsNotAvailable();
-  return 1;
+  CArxCountedRef<MCalcVariant> variant = GetCalcVariant();
+  return variant.IsSet() ? variant->GetVariantCount() : 1;
 }
 
 shell::UnicodeString MQuestion::GetVariantText() { return VariantCountText(GetVariantCount()); }
 
 bool MQuestion::SameVariables(MQuestion& other) {
-  if (!HasCalcVariant() && !other.HasCalcVariant()) return true;
-  if (HasCalcVariant() != other.HasCalcVariant()) return false;
-  // TODO [ANSWER-CHECK]: the variants' own comparison.
-  VariantsNotAvailable();
+  CArxCountedRef<MCalcVariant> mine = GetCalcVariant();
+  CArxCountedRef<MCalcVariant> theirs = other.GetCalcVariant();
+  if (mine.IsNull() && theirs.IsNull()) return true;
+  if (mine.IsNull() || theirs.IsNull()) return false;
+  return mine->SameValues(*theirs);
+}
+
+CArxCountedRef<MCalcVariant> MQuestion::GetCalcVariant() {
+  if (variant_.GetID() == 0) return CArxCountedRef<MCalcVariant>();
+  return fields::LoadReference<MCalcVariant>(variant_, kCalcVariantClass);
+}
+
+void MQuestion::SetCalcVariant(MCalcVariant* variant) {
+  variant_.SetID(variant ? variant->GetID() : 0);
+  MarkChanged();
+}
+
+bool MQuestion::Regenerate() {
+  CArxCountedRef<MCalcVariant> variant = GetCalcVariant();
+  if (variant.IsNull()) return true;
+  if (variant->GenerateVariant()) return true;
+  if (variant->GetAttempts() >= kMaxVariantAttempts) {
+    shell::ReportError("Boolean count exceeded 255.");
+  } else {
+    shell::ReportError("Regeneration failed.");
+  }
   return false;
 }
 

@@ -12,7 +12,9 @@
 namespace npoveq::algo {
 
 struct VariableTable;
-class MCalcVariant;
+
+/// The separators of a text without a test: "," thousands, "." decimals.
+inline constexpr char16_t kDefaultSeparatorText[] = u",.10";
 
 /// The test's four separator characters: thousands separator, decimal
 /// separator, "1" when four-digit whole numbers stay ungrouped, "1" when
@@ -64,8 +66,5 @@ std::u16string FormatValue(double value, const NumberFormatOptions* options);
 /// width and kind and sets grouping first; parentheses and separators keep
 /// their values.
 const char16_t* ParseFormatOptions(const char16_t* text, NumberFormatOptions& options);
-
-/// The separator text of the test that owns `variant`, or ",.10".
-NumberSeparators NumberSeparatorsOf(const MCalcVariant* variant);
 
 }  // namespace npoveq::algo

@@ -26,6 +26,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
+#include "model/MCalcVariant.h"
 #include "model/MFormattedText.h"
 #include "model/MObject.h"
 #include "model/MPreference.h"
@@ -122,7 +123,8 @@ class MDocumentFile : public MOwnerObject {
   /// A new answer with a new empty text, appended to the question when one
   /// is given.
   CArxCountedRef<MAnswer> NewAnswer(MQuestion* question);
-  // TODO [ANSWER-CHECK]: NewCalcVariant.
+  /// A new calculation variant in the file's database.
+  CArxCountedRef<MCalcVariant> NewCalcVariant();
 
   /// The XML summary of the file's exam: one element per question of the
   /// current node with its identifiers from the node's name, and the

@@ -59,6 +59,7 @@ class CArxDatabase;
 namespace npoveq::model {
 
 class MAnswer;
+class MCalcVariant;
 class MFormattedText;
 class MNode;
 class MResourceManager;
@@ -213,6 +214,14 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   shell::UnicodeString GetVariantText();
   static shell::UnicodeString VariantCountText(int32_t count);
   bool HasCalcVariant() const { return variant_.GetID() != 0; }
+  /// The question's variant; empty without one (or when the reference
+  /// names another kind of object).
+  CArxCountedRef<MCalcVariant> GetCalcVariant();
+  /// Refers to the variant (none: no variant); marks changed.
+  void SetCalcVariant(MCalcVariant* variant);
+  /// Draws new values through the variant; false, after telling the user,
+  /// when generation failed. True without a variant.
+  bool Regenerate();
   /// True when neither has a variant, false when only one has.
   bool SameVariables(MQuestion& other);
   /// The flag the owning exam node takes when an older file is converted.

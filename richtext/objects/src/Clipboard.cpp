@@ -383,6 +383,8 @@ void FillScrap(lm_globals* globals, lm_ref scrap, UINT privateFormat, lm_embed_c
       AddPicture(globals, scrap, callback, data);
       return;
     case LM_SCRAP_RTF: {
+      // Objects read as for the private format.
+      lmInitEmbedProcs(globals, callback, nullptr);
       const memory_ref block =
           Bytes2Memory(globals->mem_globals, data->rich.data(), 1, static_cast<int32_t>(data->rich.size()));
       const int16_t result = lmImportFileFromC(scrap, LM_FILTER_KIND_RTF, 0, 0, block);
@@ -446,26 +448,20 @@ HGLOBAL PrivateData(lm_ref scrap) {
   return MemoryToHandle(block);
 }
 
-/// The scrap's whole text. TODO [CTRL-EDIT]: through lmCopyText with
-/// criteria 0.
+/// The scrap's whole text.
 std::vector<uint16_t> ScrapText(lm_ref scrap) {
-  DocLock doc(scrap);
+  const select_pair whole{0, lmTextSize(scrap)};
   std::vector<uint16_t> text;
-  int32_t at = 0;
-  while (at < doc->text_size) {
-    memory_ref block = 0;
-    int32_t available = 0;
-    const uint16_t* characters = lmTextFromOffset(doc.get(), at, &block, &available);
-    if (!characters) {
-      break;
-    }
-    text.insert(text.end(), characters, characters + std::max(available, 0));
-    UnuseMemory(block);
-    if (available <= 0) {
-      break;
-    }
-    at += available;
+  const memory_ref copy = lmCopyText(scrap, &whole, 0);
+  if (!copy) {
+    return text;
   }
+  text.resize(static_cast<size_t>(GetMemorySize(copy)));
+  if (!text.empty()) {
+    MemoryLock lock(copy);
+    std::memcpy(text.data(), lock.As<uint16_t>(), text.size() * sizeof(uint16_t));
+  }
+  DisposeMemory(copy);
   return text;
 }
 

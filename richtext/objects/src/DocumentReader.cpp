@@ -577,7 +577,7 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
     pass.target = doc;
     int32_t savedId = memory->current_id;
     const uint16_t* tables[kCharTables] = {MacRomanTable(), Windows1252Table(), SymbolTable(),
-                                           // TODO [EQ-CORE]: the equation-font table.
+                                           // TODO [EQ-DATA]: the equation-font table.
                                            nullptr};
     std::copy_n(tables, kCharTables, doc->char_tables);
     if (cache) {

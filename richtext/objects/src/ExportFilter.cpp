@@ -318,7 +318,7 @@ void LorimExportFilter::Walk() {
         ++chunkEnd;
       }
     }
-    // TODO [IMPORT-BASE]: gathering runs of line ends into the chunk
+    // TODO [EQ-EXPORT]: gathering runs of line ends into the chunk
     // before them (feature 0x10000000); no filter asks for it yet.
     (void)linkBoundary;
     currentStyle = walk_.cur_style;

@@ -5,6 +5,7 @@
 #include "EmbedInt.h"
 #include "RtfImportFilter.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
 
@@ -23,9 +24,12 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimImportFilter>();
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
+    // TODO [IMPORT-APP]: kind 2 becomes the application's RTF subclass.
     case LM_FILTER_KIND_RTF:
       return std::make_unique<LorimRTFImportFilter>();
-    // TODO [IMPORT-HTML]: kind 4, the application's HTML filter.
+    // TODO [IMPORT-APP]: kind 4 becomes the application's HTML subclass.
+    case LM_FILTER_KIND_HTML:
+      return std::make_unique<LorimHTMLImportFilter>();
     default:
       return nullptr;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentCache.h"
 #include "EmbedInt.h"
 #include "RecordLayouts.h"
 #include "TranslatorInt.h"
@@ -16,6 +17,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/objects/LorimHyperlinks.h"
+#include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 
@@ -99,31 +101,6 @@ int16_t FillInputBuffer(uint16_t* buffer, int32_t* size, int32_t* position, int3
     *size = count;
   }
   return 0;
-}
-
-/// Pastes the shell's text at the target's selection.
-void PasteShell(lm_ref target, lm_ref shell, int16_t draw_mode) {
-  // TODO [TEXT-SCRAP]: lmPaste (styles, paragraphs, links and objects
-  // too); until it lands only the text goes in, at the insertion point.
-  std::vector<uint16_t> text;
-  {
-    DocLock lock(shell);
-    lorim_rec* doc = lock.get();
-    int32_t blocks = GetMemorySize(doc->text_blocks);
-    for (int32_t i = 0; i < blocks; ++i) {
-      text_block block;
-      GetMemoryRecord(doc->text_blocks, i, &block);
-      int32_t length = block.text ? std::min(GetMemorySize(block.text), block.end - block.begin) : 0;
-      if (length > 0) {
-        MemoryLock chars(block.text);
-        text.insert(text.end(), chars.As<uint16_t>(), chars.As<uint16_t>() + length);
-      }
-    }
-  }
-  if (!text.empty()) {
-    lmInsertText(target, text.data(), static_cast<int32_t>(text.size()), nullptr, nullptr, nullptr,
-                 draw_mode);
-  }
 }
 
 uint16_t Lower(uint16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<uint16_t>(c + 32) : c; }
@@ -781,6 +758,11 @@ int32_t LorimImportFilter::TranslateNextChunk() {
   result_code = FillInputBuffer(output_ptr, &count, &file_pos, end_pos, read_proc, file_ref, &unicode_mark);
   translator.text_count = count;
   translator.output_count += count;
+  if (unicode_mark) {
+    // Only byte text keeps one character per source byte: UTF-16 is
+    // imported into memory.
+    cache_mode = 0;
+  }
   if (!cache_mode) {
     ConvertLineEnds();
   }
@@ -794,10 +776,21 @@ int32_t LorimImportFilter::TranslateNextChunk() {
   return result_code == 0 && file_pos > chunkStart ? 1 : 0;
 }
 
-int32_t LorimImportFilter::FinishTranslation() {
-  // TODO [IMPORT-BASE]: cache-file mode (blocks marked not loaded, read
-  // from the source at start_pos + their first offset).
-  return 0;
+// The text a cache-file import leaves in the source is known only once the
+// import has merged it (see ImportFile).
+int32_t LorimImportFilter::FinishTranslation() { return 0; }
+
+void LorimImportFilter::LeaveTextInSource() {
+  lorim_rec* doc = import_rec;
+  int32_t blocks = GetMemorySize(doc->text_blocks);
+  for (int32_t i = 0; i < blocks; ++i) {
+    auto* block = static_cast<text_block*>(UseMemoryRecord(doc->text_blocks, i, 0, 1));
+    DisposeNonNilMemory(block->text);
+    block->text = 0;
+    block->file_position = start_pos + block->begin;
+    block->text_flags &= static_cast<uint16_t>(~(uint32_t{LM_TEXT_WIDE_ON_FILE} | uint32_t{LM_TEXT_MAPPED}));
+    UnuseMemory(doc->text_blocks);
+  }
 }
 
 void LorimImportFilter::MapDocumentCharacters(lm_ref doc) {
@@ -861,16 +854,12 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   const int32_t savedState = marked->import_in_progress;
   marked->import_in_progress = kImporting;
   // 4.
-  // TODO [IMPORT-BASE]: cache-file mode (LM_IMPORT_CACHE_FILE with a
-  // filter that allows it): the import document keeps file_ref and
-  // read_proc as its cache file and the collected text stays in the
-  // source; until then the text is imported into memory.
-  cache_mode = 0;
+  cache_mode = (flags & LM_IMPORT_CACHE_FILE) && (features & LM_FILTER_CACHE_FILE) ? 1 : 0;
   // 5.
   marked->char_tables[0] = mac_chars ? mac_chars : MacRomanTable();
   marked->char_tables[1] = ansi_chars ? ansi_chars : Windows1252Table();
   marked->char_tables[2] = SymbolTable();
-  // TODO [EQ-CORE]: the equation-font table.
+  // TODO [EQ-DATA]: the equation-font table.
   marked->char_tables[3] = eqfont_chars;
 
   int32_t result = 0;
@@ -964,6 +953,14 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
           if (!cancelled) {
             MapDocumentCharacters(import_doc);
           }
+          if (cache_mode && kind == LM_FILTER_KIND_TEXT && !cancelled) {
+            // Plain byte text was imported one character per byte from
+            // the import's start: each block reads its text back from the
+            // source when used.
+            AttachCacheFile(import_rec, file_ref, read_proc);
+            AddToCacheList(memory, import_doc);
+            LeaveTextInSource();
+          }
           CompleteImport();
         }
         // 12.
@@ -980,7 +977,7 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
           shellLocked = false;
           UnuseMemory(shell);
           if (!cancelled) {
-            PasteShell(target, shell, draw_mode);
+            lmPaste(target, shell, -1, 0, draw_mode);
           }
           lmDispose(shell);
           shell = 0;

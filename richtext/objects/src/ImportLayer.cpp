@@ -75,19 +75,27 @@ void AddUse(memory_ref list, int32_t index, int32_t delta) {
 /// the first, a run at 0 keeps what was in force (initial).
 template <typename Record>
 void RecordRun(memory_ref runs, memory_ref records, int32_t at, int16_t index, int16_t initial) {
-  std::vector<style_run> list = Load<style_run>(runs);
-  if (list.empty()) {
-    list.push_back({0, static_cast<uint16_t>(initial), 0});
+  // Only the last run changes: a long import must not copy the whole list
+  // for each piece it collects.
+  auto append = [runs](style_run run) {
+    *static_cast<style_run*>(AppendMemory(runs, 1, 0)) = run;
+    UnuseMemory(runs);
+  };
+  if (GetMemorySize(runs) == 0) {
+    append({0, static_cast<uint16_t>(initial), 0});
     AddUse<Record>(records, initial, 1);
   }
-  if (list.back().offset == at) {
-    AddUse<Record>(records, list.back().index, -1);
-    list.back().index = static_cast<uint16_t>(index);
+  const int32_t last = GetMemorySize(runs) - 1;
+  style_run back;
+  GetMemoryRecord(runs, last, &back);
+  if (back.offset == at) {
+    AddUse<Record>(records, back.index, -1);
+    static_cast<style_run*>(UseMemoryRecord(runs, last, 0, 1))->index = static_cast<uint16_t>(index);
+    UnuseMemory(runs);
   } else {
-    list.push_back({at, static_cast<uint16_t>(index), 0});
+    append({at, static_cast<uint16_t>(index), 0});
   }
   AddUse<Record>(records, index, 1);
-  Store(runs, list);
 }
 
 /// The counted font name of a zero-terminated one (cut to 64 units).
@@ -371,9 +379,8 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
     collected.pop_back();
     Store(base.blocks, collected);
   }
-  // TODO [IMPORT-BASE]: text collected while the document keeps its text
-  // in a cache file stays there; the merge still takes block text from
-  // memory only.
+  // A cache-file import reads its text back from the source itself, so the
+  // merge takes block text from memory only.
   // The count is what the blocks hold; nothing merged may point past it.
   int32_t count = 0;
   for (const text_block& block : collected) {
@@ -801,7 +808,7 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
     lmInsertFrame(ref, &frame, nullptr, 0);
   }
   lmSetTerminatorFlag(doc);
-  // TODO [IMPORT-BASE]: the document's link hook for every empty target
+  // TODO [IMPORT-APP]: the document's link hook for every empty target
   // link, once the hooks have a slot for it.
   lmInvalCharLocs(doc);
   if (draw_mode && !outer) {

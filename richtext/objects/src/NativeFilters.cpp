@@ -9,6 +9,7 @@
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimImportFilter.h"
+#include "richtext/windows/LorimScrap.h"
 
 namespace npoveq::richtext::objects {
 
@@ -154,15 +155,29 @@ int16_t LorimNativeExportFilter::PrepareExport() {
   range_copy = 0;
   written_ = false;
   if (rangeBegin != 0 || rangeEnd != docRecord->text_size) {
-    // TODO [TEXT-SCRAP]: the range is copied into a scrap document
-    // (lmCopy) and the copy written; until then a partial range fails.
-    return 256;
+    // A smaller range is written from a copy of it.
+    int16_t failed = 0;
+    Protected(
+        globals->mem_globals,
+        [&] {
+          const select_pair range{rangeBegin, rangeEnd};
+          range_copy = lmCopy(document, &range);
+          if (!range_copy) {
+            Raise(globals->mem_globals, 256, 0);
+          }
+        },
+        [&](const EngineFailure&) { failed = 256; });
+    if (failed) {
+      return failed;
+    }
   }
   // The mask holds for this save only: a later read into the document
-  // must not skip what this export left out.
-  maskDoc_ = document;
-  savedMask_ = docRecord->file_omit_flags;
-  docRecord->file_omit_flags = exportFlags ^ kExportMask;
+  // must not skip what this export left out. It is the mask of the
+  // document written.
+  maskDoc_ = range_copy ? range_copy : document;
+  DocLock written(maskDoc_);
+  savedMask_ = written->file_omit_flags;
+  written->file_omit_flags = exportFlags ^ kExportMask;
   return 0;
 }
 

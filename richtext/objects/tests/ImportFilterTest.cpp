@@ -4,7 +4,9 @@
 // driver into empty and filled documents, and hostile sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -521,6 +523,110 @@ TEST_F(ImportFilterTest, PictureDataBecomesAnAddressAMetafileOrStaysItself) {
     memory_ref other = BlockOf(&memory, {9, 9});
     EXPECT_EQ(filter.ConvertPictureData(other, kind), static_cast<intptr_t>(other)) << kind;
     DisposeMemory(other);
+  }
+}
+
+TEST_F(ImportFilterTest, CacheFileModeLeavesByteTextInTheSource) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool leftInSource;
+    std::u16string text;
+  };
+  std::string lines;
+  for (int i = 0; i < 1200; ++i) {
+    lines += "line " + std::to_string(i) + "\xE9\r\n";
+  }
+  std::u16string wideLines;
+  for (char c : lines) {
+    wideLines.push_back(static_cast<char16_t>(static_cast<uint8_t>(c)));
+  }
+  const std::vector<Case> cases = {
+      // Line ends stay as they are: each character is a byte of the file.
+      {"byte text", Bytes(lines), true, wideLines},
+      {"UTF-16 is imported into memory", Utf16(u"ab\n", false), false, u"ab\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    memory_ref block = BlockOf(&memory, c.bytes);
+    LorimImportFilter filter;
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    EXPECT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING | LM_IMPORT_CACHE_FILE, 1, 0), 0);
+    {
+      Locked read(target);
+      bool anyLoaded = false;
+      for (const text_block& b : Records<text_block>(read->text_blocks)) {
+        anyLoaded = anyLoaded || b.text != 0;
+      }
+      EXPECT_EQ(!anyLoaded, c.leftInSource);
+      EXPECT_EQ(lmGetCacheFileRef(target) == static_cast<int32_t>(block), c.leftInSource);
+    }
+    // Reading the text brings it back from the source, mapped.
+    std::u16string text;
+    int32_t size = lmTextSize(target);
+    for (int32_t at = 0; at < size;) {
+      memory_ref ref = 0;
+      int32_t available = 0;
+      uint16_t* chars = lmExamineText(target, at, &ref, &available);
+      ASSERT_NE(chars, nullptr);
+      ASSERT_GT(available, 0);
+      text.append(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(available));
+      UnuseMemory(ref);
+      at += available;
+    }
+    EXPECT_EQ(text, c.text);
+    lmDispose(target);  // before the source it reads from
+    DisposeMemory(block);
+  }
+}
+
+TEST_F(ImportFilterTest, PageInformationAndLinkStylesReachTheTarget) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool infoTaken;
+    bool areaSet;
+  };
+  const rectangle page{0, 0, 800, 600};
+  const rectangle margins{10, 20, 30, 40};
+  for (const Case& c : std::vector<Case>{
+           {"page information", LM_IMPORT_EVERYTHING, true, false},
+           {"and the page area", LM_IMPORT_EVERYTHING | LM_IMPORT_SET_PAGE_AREA, true, true},
+           {"not asked", LM_IMPORT_TEXT, false, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    ScriptFilter filter;
+    filter.script = [&](ScriptFilter& f) {
+      f.translator.info.rects_b[0] = page;
+      f.translator.info.rects_b[1] = margins;
+      f.translator.info_changed = 1;
+      const uint16_t text[] = {u'p', 0};
+      f.OutputString(text);
+      return 0;
+    };
+    lm_ref target = NewDoc();
+    rectangle areaBefore{};
+    lmAreaBounds(target, &areaBefore, nullptr);
+    memory_ref block = BlockOf(&memory, {});
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    EXPECT_EQ(filter.ImportFile(target, -1, c.flags, 0, 0), 0);
+    DisposeMemory(block);
+    doc_info info;
+    lmGetDocInfo(target, &info);
+    EXPECT_EQ(info.rects_b[0].bottom == 800 && info.rects_b[1].right == 40, c.infoTaken);
+    rectangle area{};
+    lmAreaBounds(target, &area, nullptr);
+    const rectangle inset{10, 20, 770, 560};
+    EXPECT_EQ(std::memcmp(&area, &inset, sizeof area) == 0, c.areaSet);
+    // Link styles: three background styles for targets, three underlined
+    // ones for sources, made once in the target.
+    std::vector<int16_t> styles(filter.target_styles, filter.target_styles + 3);
+    styles.insert(styles.end(), filter.translator.source_link.styles,
+                  filter.translator.source_link.styles + 3);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(std::unique(styles.begin(), styles.end()), styles.end());
+    EXPECT_GT(styles.front(), 0);
   }
 }
 

@@ -218,18 +218,33 @@ TEST_F(NativeFiltersTest, AnEmptyDocumentExportsAFileThatReadsBack) {
   EXPECT_EQ(Text(target), u"");
 }
 
-TEST_F(NativeFiltersTest, ARangeSmallerThanTheDocumentIsNotWrittenWhole) {
+TEST_F(NativeFiltersTest, AWholeRangeWritesTheDocumentAndASmallerOneACopyThatIsThenGone) {
   lm_ref source = Source();
-  select_pair whole{0, 9};
-  std::vector<uint8_t> wholeFile = Export(source, 0, &whole);
-  lm_ref target = NewDoc();
-  EXPECT_EQ(Import(target, wholeFile), 0);
-  EXPECT_EQ(Text(target), u"plain big");
-  int16_t result = 0;
-  select_pair part{2, 7};
-  std::vector<uint8_t> partFile = Export(source, 0, &part, &result);
-  // TODO [IMPORT-BASE]: a copy of the range once scrap documents exist.
-  EXPECT_EQ(result, 256);
+  struct Case {
+    const char* name;
+    select_pair range;
+    std::u16string text;
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+  };
+  const int32_t d = DefaultPoints();
+  const std::vector<Case> cases = {
+      {"whole", {0, 9}, u"plain big", {{0, d}, {6, 24}}},
+      {"reversed whole", {9, 0}, u"plain big", {{0, d}, {6, 24}}},
+      {"part", {2, 7}, u"ain b", {{0, d}, {4, 24}}},
+      {"styled part", {7, 9}, u"ig", {{0, 24}}},
+  };
+  Export(source, 0, &cases[2].range);  // what the engine makes once
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t before = memory.total;
+    std::vector<uint8_t> file = Export(source, 0, &c.range);
+    EXPECT_EQ(memory.total, before) << "no copy is left";
+    EXPECT_EQ(Text(source), u"plain big");
+    lm_ref target = NewDoc();
+    EXPECT_EQ(Import(target, file), 0);
+    EXPECT_EQ(Text(target), c.text);
+    EXPECT_EQ(Sizes(target), c.sizes);
+  }
 }
 
 TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
@@ -244,8 +259,7 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
   for (const Case& c : std::vector<Case>{{"kind 0", 0, 776},
                                          {"kind 5", 5, 776},
                                          {"kind -1", -1, 776},
-                                         // TODO [IMPORT-HTML]: kind 4.
-                                         {"HTML", 4, 776}}) {
+                                         {"kind 6", 6, 776}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Import(target, {'a', 'b'}, c.kind), c.result);
     EXPECT_EQ(Text(target), u"kept");
@@ -259,6 +273,10 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
     EXPECT_EQ(ExportDepth(), 0);
     DisposeMemory(out);
   }
+  lm_ref page = NewDoc();
+  EXPECT_EQ(Import(page, {'<', 'b', '>', 'a', 'b'}, LM_FILTER_KIND_HTML), 0);
+  EXPECT_EQ(Text(page), u"ab");
+  EXPECT_EQ(Selection(page), std::make_pair(0, 0));
   lm_ref plain = NewDoc();
   EXPECT_EQ(Import(plain, {'l', 'i', 'n', 'e', '\r', '\n', 'x'}, LM_FILTER_KIND_TEXT, 0), 0);
   EXPECT_EQ(Text(plain), u"line\rx");
@@ -325,6 +343,26 @@ TEST_F(NativeFiltersTest, WritesFuzzSeedsWhenAsked) {
       std::fclose(out);
     }
   }
+}
+
+TEST_F(NativeFiltersTest, CacheFileModeLeavesTheTextInTheFile) {
+  lm_ref source = Source();
+  std::vector<uint8_t> file = Export(source);
+  memory_ref block = BlockOf(&memory, file);
+  lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  EXPECT_EQ(
+      lmImportFileFromC(target, LM_FILTER_KIND_NATIVE, LM_IMPORT_EVERYTHING | LM_IMPORT_CACHE_FILE, 0, block),
+      0);
+  EXPECT_EQ(lmGetCacheFileRef(target), static_cast<int32_t>(block));
+  memory_ref ref = 0;
+  int32_t available = 0;
+  uint16_t* chars = lmExamineText(target, 0, &ref, &available);
+  ASSERT_NE(chars, nullptr);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(chars), static_cast<size_t>(available)),
+            u"plain big");
+  UnuseMemory(ref);
+  lmDispose(target);
+  DisposeMemory(block);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ControlInt.h"
 #include "SelectInt.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimScrap.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -60,8 +61,10 @@ LRESULT ReplaceSelection(HWND window, lm_control_inst* instance, const uint16_t*
     update_scroll_bars(window, instance, 1);
     return 0;
   }
-  // TODO [CTRL-EDIT]: an insertion's step is prepared from its count.
-  RecordUndoStep(instance, kUndoInsertData);
+  if (!(instance->control_flags & LM_CONTROL_FLAG_NO_UNDO)) {
+    int32_t count = length;
+    push_control_undo(instance, lmPrepareUndo(doc, kUndoInsertData, &count));
+  }
   if (lmInsert(doc, text, length, -1, kPlainData, 0, instance->edit_mode)) {
     update_scroll_bars(window, instance, 1);
   }
@@ -78,13 +81,18 @@ LRESULT GetLine(lm_ref doc, WPARAM line, uint16_t* buffer) {
   int32_t begin = 0;
   int32_t end = 0;
   lmLineNumToOffset(doc, static_cast<int32_t>(line), &begin, &end);
-  const int32_t count = std::min<int32_t>(end - begin, size);
-  if (count <= 0) {
+  const select_pair range{begin, end};
+  const memory_ref text = lmCopyText(doc, &range, 0);
+  if (!text) {
     return 0;
   }
-  // TODO [CTRL-EDIT]: copy through lmCopyText, which leaves out what its
-  // criteria exclude.
-  return CopyDocumentText(doc, begin, count, buffer);
+  const int32_t count = std::min<int32_t>(GetMemorySize(text), size);
+  if (count > 0) {
+    MemoryLock lock(text);
+    std::memcpy(buffer, lock.As<uint16_t>(), static_cast<size_t>(count) * sizeof(uint16_t));
+  }
+  DisposeMemory(text);
+  return std::max(count, 0);
 }
 
 LRESULT EditControlMessage(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam,

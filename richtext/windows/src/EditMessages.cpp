@@ -1,8 +1,8 @@
 // The control messages of the edit group (0x2C00 to 0x2DFF): the editing
 // verbs of a control without keyboard or mouse. Selection, inserting and
-// reading text, the undo list's state, caret moves, the highlight region,
-// line and paragraph numbering, character rectangles and word and
-// paragraph bounds.
+// reading text, text as a global block, scraps for copy and paste, the
+// undo list, caret moves, the highlight region, line and paragraph
+// numbering, character rectangles and word and paragraph bounds.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "ShapeGuard.h"
 #include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimScrap.h"
 #include "win32/Windows.h"
 
 namespace npoveq::richtext::windows {
@@ -140,6 +141,140 @@ LRESULT CaretStep(lm_ref doc, WPARAM draw, int32_t step) {
   return 0;
 }
 
+/// The text of the range (null: the selection) as a terminated global
+/// block; null when nothing is selected or the copy failed.
+LRESULT CopyText(lm_control_inst* instance, WPARAM criteria, const select_pair* range) {
+  memory_ref text = 0;
+  HGLOBAL handle = nullptr;
+  ProtectedEdit(instance, [&] {
+    text = lmCopyText(instance->doc, range, static_cast<int16_t>(criteria));
+    if (!text) {
+      return;
+    }
+    AppendMemory(text, 1, /*clear=*/1);  // the terminator
+    UnuseMemory(text);
+    handle = MemoryToHandle(text);
+  });
+  // Freed also when the copy was made before a failure.
+  DisposeNonNilMemory(text);
+  return reinterpret_cast<LRESULT>(handle);
+}
+
+LRESULT PrepareUndo(HWND window, lm_control_inst* instance, int16_t kind, LPARAM lParam) {
+  if (instance->control_flags & LM_CONTROL_FLAG_NO_UNDO) {
+    return 0;
+  }
+  memory_ref record = 0;
+  lm_ref readScrap = 0;
+  ProtectedEdit(instance, [&] {
+    if (kind == 0) {
+      dispose_control_undo(instance);
+      return;
+    }
+    void* data = nullptr;
+    int32_t count = 0;
+    if (kind == LM_UNDO_PASTE_SCRAP) {
+      lm_ref scrap = static_cast<lm_ref>(lParam);
+      if (!scrap) {
+        OpenedClipboard clipboard(window);
+        int16_t clipboardKind = 0;
+        scrap = ScrapToPaste(instance, &clipboardKind);
+        if (clipboardKind) {
+          readScrap = scrap;  // read here, so disposed here
+        }
+      }
+      if (!scrap) {
+        return;
+      }
+      data = reinterpret_cast<void*>(static_cast<uintptr_t>(scrap));
+    } else if (kind == LM_UNDO_INSERT_DATA) {
+      count = static_cast<int32_t>(lParam);
+      data = &count;
+    }
+    record = lmPrepareUndo(instance->doc, kind, data);
+    push_control_undo(instance, record);
+  });
+  if (readScrap) {
+    lmDispose(readScrap);
+  }
+  return static_cast<LRESULT>(record);
+}
+
+/// Applies the step at the index (the current one, or the one after it for
+/// a redo); its reverse record takes its place.
+LRESULT Undo(lm_control_inst* instance, bool redo) {
+  const int32_t index = instance->undo_index + (redo ? 1 : 0);
+  const memory_ref record = get_control_undo(instance, index);
+  if (!record) {
+    return 0;
+  }
+  if (redo) {
+    instance->undo_index = static_cast<int16_t>(index);
+  }
+  ProtectedEdit(instance, [&] {
+    const memory_ref reverse = lmUndo(instance->doc, record, 1, instance->edit_mode);
+    set_control_undo(instance, index, reverse);
+    if (!redo) {
+      --instance->undo_index;
+    }
+    notify_height(instance);
+  });
+  return 0;
+}
+
+LRESULT Copy(lm_control_inst* instance, const select_pair* range) {
+  lm_ref scrap = 0;
+  ProtectedEdit(instance, [&] { scrap = lmCopy(instance->doc, range); });
+  return static_cast<LRESULT>(scrap);
+}
+
+/// The scrap's default style for a paste that matches the document's: the
+/// document's default style with its font added to the scrap, keeping the
+/// scrap's own last field.
+style_info MatchingStyle(lm_ref doc, lm_ref scrap, const style_info& scrapStyle) {
+  style_info style{};
+  lmGetDefaultStyle(doc, &style);
+  {
+    DocLock source(doc);
+    DocLock target(scrap);
+    const int16_t font = style.font_index;
+    style.font_index = lmAddCrossFont(source.get(), target.get(), &font);
+  }
+  style.use_count = scrapStyle.use_count;
+  return style;
+}
+
+LRESULT Paste(HWND window, lm_control_inst* instance, UINT message, WPARAM mode, lm_ref scrap) {
+  const lm_ref doc = instance->doc;
+  const bool matching = message == LM_PASTEMATCHSTYLE;
+  style_info saved{};
+  bool restore = false;
+  ProtectedEdit(instance, [&] {
+    if (matching) {
+      lmGetDefaultStyle(scrap, &saved);
+      const style_info style = MatchingStyle(doc, scrap, saved);
+      restore = true;
+      lmSetDefaultStyle(scrap, &style, 0);
+    }
+    lmPaste(doc, scrap, -1, message == LM_PASTETEXT ? 1 : 0, RedrawMode(instance, mode));
+    if (mode) {
+      lmAdjustScrollMax(doc, instance->edit_mode);
+      update_scroll_bars(window, instance, 1);
+      notify_height(instance);
+    }
+    if (restore) {
+      restore = false;
+      lmSetDefaultStyle(scrap, &saved, 0);
+    }
+    notify_change(instance);
+  });
+  // The scrap is the caller's: it gets its own style back after a failure.
+  if (restore) {
+    lmSetDefaultStyle(scrap, &saved, 0);
+  }
+  return 0;
+}
+
 /// The owner may offer a scrap of its own; else the clipboard decides.
 LRESULT CanPaste(HWND window, lm_control_inst* instance) {
   OpenedClipboard clipboard(window);
@@ -150,7 +285,7 @@ LRESULT CanPaste(HWND window, lm_control_inst* instance) {
   return available ? available(Library().clipboardFormat) : 0;
 }
 
-LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT EditMessage(HWND window, lm_control_inst* instance, UINT message, WPARAM wParam, LPARAM lParam) {
   void* pointer = reinterpret_cast<void*>(lParam);
   const lm_ref doc = instance->doc;
   switch (message) {
@@ -170,6 +305,16 @@ LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam
       return pointer ? InsertText(instance, wParam, pointer) : 0;
     case LM_GETTEXT:
       return pointer ? GetText(doc, static_cast<lm_text_request*>(pointer)) : 0;
+    case LM_COPYTEXT:
+      return CopyText(instance, wParam, static_cast<const select_pair*>(pointer));
+    case LM_PREPAREUNDO:
+      return PrepareUndo(window, instance, static_cast<int16_t>(wParam), lParam);
+    case LM_UNDO:
+      return Undo(instance, /*redo=*/false);
+    case LM_REDO:
+      return Undo(instance, /*redo=*/true);
+    case LM_GETUNDOTYPE:
+      return static_cast<int16_t>(lmUndoType(get_control_undo(instance, instance->undo_index)));
     case LM_CANUNDO:
       return get_control_undo(instance, instance->undo_index) ? 1 : 0;
     case LM_CANREDO:
@@ -220,6 +365,12 @@ LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam
         lmFindPar(doc, offset, &pair->begin, &pair->end);
       }
       return 0;
+    case LM_COPY:
+      return Copy(instance, static_cast<const select_pair*>(pointer));
+    case LM_PASTE:
+    case LM_PASTETEXT:
+    case LM_PASTEMATCHSTYLE:
+      return lParam ? Paste(window, instance, message, wParam, static_cast<lm_ref>(lParam)) : 0;
     case LM_DISPOSESCRAP:
       if (lParam) {
         lmDispose(static_cast<lm_ref>(lParam));
@@ -230,9 +381,6 @@ LRESULT EditMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam
     case LM_CARETLEFT:
       return CaretStep(doc, wParam, -1);
     default:
-      // TODO [CTRL-EDIT]: LM_COPYTEXT, LM_PREPAREUNDO, LM_UNDO, LM_REDO,
-      // LM_GETUNDOTYPE, LM_COPY and the paste messages, over
-      // the scrap and undo records.
       return 0;
   }
 }

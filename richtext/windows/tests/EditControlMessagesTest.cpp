@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SelectInt.h"
+#include "richtext/windows/LorimScrap.h"
 #include "support/MessageGroupFixture.h"
 
 namespace npoveq::richtext::windows {
@@ -185,7 +186,7 @@ TEST_F(EditControlMessagesTest, LimitUndoStateAndTheUndoBuffer) {
   Send(EM_LIMITTEXT, 0);
   EXPECT_EQ(instance->text_limit, 0);
   EXPECT_EQ(Send(EM_CANUNDO), 0);
-  push_control_undo(instance, lmAllocateNewRef(Memory(), 1, 4, 0, 1));
+  push_control_undo(instance, lmAllocateNewRef(Memory(), sizeof(lm_undo_rec), 1, 0, 1));
   EXPECT_EQ(Send(EM_CANUNDO), 1);
   Send(EM_EMPTYUNDOBUFFER);
   EXPECT_EQ(instance->undo_list, 0u);

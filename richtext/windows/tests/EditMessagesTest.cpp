@@ -12,6 +12,7 @@
 #include "EngineHeap.h"
 #include "SelectInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/windows/LorimScrap.h"
 #include "support/MessageGroupFixture.h"
 
 namespace npoveq::richtext::windows {
@@ -26,8 +27,8 @@ class EditMessagesTest : public MessageGroupFixture {
     SendWith(LM_GETSELECTION, 0, &pair);
     return pair;
   }
-  /// A plain block standing in for an undo record.
-  memory_ref Step() { return lmAllocateNewRef(Memory(), 1, 4, 0, 1); }
+  /// An empty undo record (it holds nothing) standing in for a step.
+  memory_ref Step() { return lmAllocateNewRef(Memory(), sizeof(lm_undo_rec), 1, 0, 1); }
 };
 
 TEST_F(EditMessagesTest, SelectionMessagesMoveAndReportTheSelection) {

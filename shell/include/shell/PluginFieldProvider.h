@@ -2,7 +2,7 @@
 // the operating-system text and a test post of its instance.
 #pragma once
 
-#include "shell/FieldProvider.h"
+#include "model/FieldProvider.h"
 
 namespace npoveq::shell {
 
@@ -10,7 +10,7 @@ class PluginInstance;
 
 /// Lives on the plug-in heap. The count starts at 0: whoever keeps the
 /// provider adds a reference, and the last Release deletes it.
-class PluginFieldProvider : public FieldProvider {
+class PluginFieldProvider : public model::FieldProvider {
  public:
   explicit PluginFieldProvider(PluginInstance* instance) : instance(instance) {}
 

@@ -94,8 +94,9 @@ class LorimImportFilter {
   virtual int32_t PrepareImport();
   /// Fills the text buffer with the next chunk; nonzero while more remains.
   virtual int32_t TranslateNextChunk();
-  /// What a picture's data becomes: kind 8 its locked address, any other
-  /// kind the memory_ref itself.
+  /// What a picture's data becomes: kind 8 its locked address, kind 9 a
+  /// metafile made from its bytes (which are then freed), any other kind
+  /// or bytes that make no metafile the memory_ref itself.
   virtual intptr_t ConvertPictureData(memory_ref data, int32_t kind);
   virtual int32_t FinishTranslation();
   virtual void CompleteImport();
@@ -226,6 +227,9 @@ class LorimImportFilter {
   int16_t Refill();
   /// Drops a CR LF's LF and turns other LFs into CRs in the pending chunk.
   void ConvertLineEnds();
+  /// Frees the import document's block text: each block reads it back
+  /// from the source at start_pos + its first offset (cache-file mode).
+  void LeaveTextInSource();
 
  private:
   int16_t TakeInput(uint16_t* ch);

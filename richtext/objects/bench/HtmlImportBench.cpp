@@ -1,0 +1,117 @@
+// HTML import throughput: a generated page of about 5 MB (styled
+// paragraphs, entities and lists, a table every 16th section, written by
+// the tests' HTML writer) imported into an empty document with lmImportFileFromC, kind 4.
+// Beside it, in the same run, libxml2's HTML parser reads the same bytes
+// into a tree. Both figures count the page's bytes. Run by hand: configure
+// with -DNPOVEQ_BENCHMARKS=ON and start richtext_html_import_bench; the
+// figures are bytes_per_second.
+#include <benchmark/benchmark.h>
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "richtext/core/Engine.h"
+#include "richtext/objects/LorimImportFilter.h"
+#include "support/HtmlWriter.h"
+
+using namespace npoveq::richtext;
+using npoveq::richtext::objects::html::testing::HtmlWriter;
+
+namespace {
+
+// The page's size and how often a section carries a table; both may be
+// set for a run (HTML_BENCH_BYTES, HTML_BENCH_TABLE_EVERY).
+size_t Setting(const char* name, size_t fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::strtoul(value, nullptr, 10) : fallback;
+}
+
+const std::string& Page() {
+  static const std::string page = [] {
+    const size_t bytes = Setting("HTML_BENCH_BYTES", 5u << 20);
+    const size_t table_every = std::max<size_t>(Setting("HTML_BENCH_TABLE_EVERY", 16), 1);
+    HtmlWriter w;
+    w.Raw(u"<html><head><title>Benchmark &amp; page</title></head><body>\n");
+    int n = 0;
+    while (true) {
+      std::u16string i = HtmlWriter::Number(n++);
+      w.Heading(2, u"Section " + i)
+          .Paragraph(
+              u"Plain words, <b>bold words</b>, <i>italic</i> and <font size=+1 color=navy>coloured</font> "
+              u"text with entities &eacute;t&eacute; &amp; &lt;tags&gt; &#65;&#66; number " +
+              i + u".")
+          .Paragraph(u"A second paragraph <a href=\"#s" + i + u"\">with a link</a> and <tt>code</tt>.",
+                     u"center")
+          .List({u"first item " + i, u"second <em>item</em>", u"third &copy; item"});
+      if (static_cast<size_t>(n) % table_every == 0) {
+        w.Table({{u"a" + i, u"b", u"c"}, {u"d", u"<b>e</b>", u"f &nbsp;"}});
+      }
+      if (w.Size() > bytes) break;
+    }
+    w.Raw(u"</body></html>\n");
+    return w.Bytes();
+  }();
+  return page;
+}
+
+class Engine {
+ public:
+  Engine() {
+    SetLogSink([](const char*) {});
+    objects::InstallEngineLayers();
+    lmMemStartup(&memory, 0);
+    globals = std::make_unique<lm_globals>();
+    lmInit(globals.get(), &memory);
+  }
+  ~Engine() {
+    lmShutdown(globals.get());
+    lmMemShutdown(&memory);
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+  lmm_globals memory{};
+  std::unique_ptr<lm_globals> globals;
+};
+
+void BM_HtmlImport(benchmark::State& state) {
+  const std::string& page = Page();
+  Engine engine;
+  memory_ref source = Bytes2Memory(&engine.memory, page.data(), 1, static_cast<int32_t>(page.size()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    lm_ref doc = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    state.ResumeTiming();
+    int16_t result = lmImportFileFromC(doc, LM_FILTER_KIND_HTML, 0, 0, source);
+    state.PauseTiming();
+    if (result != 0) state.SkipWithError("the import failed");
+    lmDispose(doc);
+    state.ResumeTiming();
+    if (result != 0) break;
+  }
+  DisposeMemory(source);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_HtmlImport)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2HtmlParse(benchmark::State& state) {
+  const std::string& page = Page();
+  for (auto _ : state) {
+    htmlDocPtr tree = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "ISO-8859-1",
+                                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    if (!tree) {
+      state.SkipWithError("libxml2 parse failed");
+      break;
+    }
+    state.PauseTiming();
+    xmlFreeDoc(tree);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_LibXml2HtmlParse)->Unit(benchmark::kMillisecond);
+
+}  // namespace

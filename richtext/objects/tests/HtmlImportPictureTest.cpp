@@ -1,0 +1,86 @@
+// An imported page drawn: headings, a list, a link, an image placeholder
+// and a nested table laid out on the fixed test face. The picture is kept
+// as a PNG when NPOVEQ_HTML_PNG names where.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EmbedTestSupport.h"
+#include "richtext/objects/LorimImportFilter.h"
+#include "support/HtmlWriter.h"
+
+namespace npoveq::richtext::objects::testing {
+namespace {
+
+using html::testing::HtmlWriter;
+
+class HtmlImportPictureTest : public richtext::testing::EngineFixture {
+ protected:
+  static constexpr int kWidth = 480;
+  static constexpr int kHeight = 640;
+
+  void InstallLayers() override { InstallEngineLayers(); }
+  void SetUp() override {
+    EngineFixture::SetUp();
+    canvas = std::make_unique<gdt::MemoryCanvas>(kWidth, kHeight);
+    const rectangle all{0, 0, kHeight, kWidth};
+    shape_ref area = lmRectToShape(&memory, &all);
+    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(canvas->dc), area, area, 0, 0);
+    lmDisposeShape(area);
+    ASSERT_NE(ref, 0u);
+    windows::testing::UseFixedFace(static_cast<lorim_rec*>(UseMemory(ref)));
+    UnuseMemory(ref);
+  }
+  void TearDown() override {
+    if (ref) lmDispose(ref);
+    canvas.reset();
+    EngineFixture::TearDown();
+    gdt::ResetLayer();
+  }
+  bool AnyInk(int top, int bottom) {
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (canvas->Pixel(x, y) != 0xFFFFFF) return true;
+      }
+    }
+    return false;
+  }
+
+  std::unique_ptr<gdt::MemoryCanvas> canvas;
+  lm_ref ref = 0;
+};
+
+TEST_F(HtmlImportPictureTest, APageOfHeadingsListLinkPictureAndNestedTable) {
+  HtmlWriter page;
+  page.Title(u"Imported page")
+      .Heading(1, u"Heading one")
+      .Paragraph(u"A paragraph with <b>bold</b> and <i>italic</i> words and ")
+      .Link(u"http://example.test/", u"", u"a link")
+      .Raw(u".")
+      .Heading(2, u"A list")
+      .List({u"first item", u"second item", u"third item"})
+      .Paragraph(u"A picture: ")
+      .Image(u"missing.png", u"", 60, 40)
+      .Heading(3, u"Nested table")
+      .Table({{u"outer cell", HtmlWriter::TableText({{u"in 1", u"in 2"}, {u"in 3", u"in 4"}})},
+              {u"left", u"right"}});
+  std::string bytes = page.Bytes();
+  memory_ref source = Bytes2Memory(&memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+  ASSERT_EQ(lmImportFileFromC(ref, LM_FILTER_KIND_HTML, 0, 0, source), 0);
+  DisposeMemory(source);
+
+  RECT all{0, 0, kWidth, kHeight};
+  FillRect(canvas->dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 3);
+  if (const char* png = std::getenv("NPOVEQ_HTML_PNG")) {
+    EXPECT_TRUE(gdt::SavePng(canvas->dc, png));
+  }
+  EXPECT_TRUE(AnyInk(0, 40)) << "the heading at the top";
+  EXPECT_TRUE(AnyInk(kHeight / 2, kHeight)) << "the page runs on down";
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::objects::testing
