@@ -13,6 +13,8 @@
 
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
+#include "richtext/objects/LorimFormat.h"
+#include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/windows/LorimWindows.h"
 #include "richtext/windows/PictToWmf.h"
 #include "win32/Windows.h"
@@ -40,6 +42,10 @@ constexpr int16_t kErrorMergedCells = 20;
 constexpr int16_t kErrorSpacing = 22;
 constexpr int16_t kErrorDottedBorder = 23;
 constexpr uint32_t kImportPictures = 0x100;
+constexpr uint32_t kImportIndexTargets = 0x10000;
+constexpr uint32_t kImportContentsTargets = 0x20000;
+constexpr int32_t kIndexTarget = 2;
+constexpr int32_t kContentsTarget = 4;
 constexpr uint32_t kNoSpacingImport = 0x400000;
 constexpr uint32_t kNoDottedBorders = 0x800000;
 constexpr uint32_t kLeadingAsExtra = 0x8000000;
@@ -176,6 +182,29 @@ void LorimRTFImportFilter::SkipInfoGroup(int32_t, int32_t) { SkipGroup(); }
 void LorimRTFImportFilter::UnknownWord(const std::u16string&, int32_t) {}
 
 int32_t LorimRTFImportFilter::ImportPicture(int32_t, memory_ref) { return 0; }
+
+void LorimRTFImportFilter::AddEntryTarget(const uint16_t* text, int32_t length) {
+  if (length > 0 && text[length - 1] == u';') {
+    --length;
+  }
+  const uint32_t wanted = entryIsIndex_ ? kImportIndexTargets : kImportContentsTargets;
+  if (length <= 0 || !(import_flags & wanted) || !import_rec) {
+    return;
+  }
+  if (translator.target_present) {
+    lmInsertURL(import_rec, &translator.target_link, nullptr, 0);  // frees a long URL not yet flushed
+  }
+  lm_hyperlink link{};
+  link.callback = lmStandardTargetCallback;
+  link.styles[0] = target_styles[0];
+  link.current_style = entryIsIndex_ ? target_styles[0] : target_styles[1];
+  lmInsertURL(import_rec, &link, text, length);
+  link.type = entryIsIndex_ ? kIndexTarget : kContentsTarget;
+  link.start = entryStart_;
+  link.end = std::max(OutputOffset(), entryStart_ + 1);
+  translator.target_link = link;
+  translator.target_present = 1;
+}
 
 LorimRTFImportFilter::~LorimRTFImportFilter() {
   if (waitingObject_) {
@@ -329,6 +358,12 @@ int32_t LorimRTFImportFilter::PopState() {
   font_ = top.font;
   unicodeSkip_ = top.unicode_skip;
   stack_.pop_back();
+  if (entryDepth_ > stack_.size()) {
+    AddEntryTarget(reinterpret_cast<const uint16_t*>(entryText_.data()),
+                   static_cast<int32_t>(entryText_.size()));
+    entryDepth_ = 0;
+    entryText_.clear();
+  }
   bool styleChanged = std::memcmp(&style_, &translator.style, sizeof style_) != 0;
   bool fontChanged = std::memcmp(&font_, &translator.font, sizeof font_) != 0;
   if (!Pending()) {
@@ -342,7 +377,7 @@ int32_t LorimRTFImportFilter::PopState() {
     }
     return 0;
   }
-  return styleChanged || fontChanged ? 1 : 0;
+  return styleChanged || fontChanged || translator.target_present ? 1 : 0;
 }
 
 void LorimRTFImportFilter::SkipGroup() {
@@ -723,6 +758,9 @@ int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
   if (c < kSpace) {
     return 0;
   }
+  if (entryDepth_) {
+    entryText_.push_back(static_cast<char16_t>(c));
+  }
   if (style_.styles[LM_STYLE_HIDDEN] && !(import_flags & LM_IMPORT_HIDDEN)) {
     return 0;
   }
@@ -926,9 +964,13 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     }
   } else if (is(u"f")) {
     SelectFont(n);
+  } else if ((is(u"tc") || is(u"xe")) && (import_flags & LM_IMPORT_LINKS)) {
+    entryDepth_ = stack_.size();
+    entryIsIndex_ = is(u"xe");
+    entryText_.clear();
+    entryStart_ = OutputOffset();
   }
-  // TODO [IMPORT-RTF]: "s" (named styles), "tc" and "xe" (entries as link
-  // targets under import flag 0x800).
+  // TODO [IMPORT-RTF]: "s" (named styles, with the style sheet).
   int32_t result = 0;
   if (std::memcmp(&font_, &translator.font, sizeof font_) != 0) {
     if (!Pending()) {
@@ -958,6 +1000,9 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
   const int32_t i = word.index;
   const int32_t n = word.parameter;
   auto is = [&](std::u16string_view name) { return i == W(kParagraph, name); };
+  if (entryDepth_) {
+    return 0;
+  }
   auto sideMask = [&]() -> uint32_t {
     switch (side_) {
       case kLeft:

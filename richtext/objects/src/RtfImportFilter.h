@@ -23,6 +23,9 @@ class LorimRTFImportFilter : public LorimImportFilter {
   virtual void SkipInfoGroup(int32_t word, int32_t parameter);
   /// Every word no table holds comes here; it does nothing.
   virtual void UnknownWord(const std::u16string& word, int32_t parameter);
+  /// Makes an index or contents entry's text a link target over what the
+  /// entry wrote.
+  virtual void AddEntryTarget(const uint16_t* text, int32_t length);
   /// Nonzero when a subclass took the picture (kind, data); the filter
   /// then makes no object of it.
   virtual int32_t ImportPicture(int32_t picture_kind, memory_ref data);
@@ -99,6 +102,12 @@ class LorimRTFImportFilter : public LorimImportFilter {
   memory_ref waitingObject_ = 0;
   bool afterObject_ = false;
   style_info styleBeforeObject_{};
+
+  // The index or contents entry being collected.
+  size_t entryDepth_ = 0;  ///< stack depth where it began, 0 none
+  bool entryIsIndex_ = false;
+  int32_t entryStart_ = 0;
+  std::u16string entryText_;
 
   // Tables.
   enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };

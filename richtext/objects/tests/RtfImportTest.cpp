@@ -12,6 +12,7 @@
 
 #include "EmbedInt.h"
 #include "RtfImportFilter.h"
+#include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "support/FormatFixture.h"
 #include "support/RtfWriter.h"
@@ -289,6 +290,37 @@ TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   EXPECT_EQ(info.rects_b[1].right, 48);
   EXPECT_EQ(info.rects_b[1].top, 24);
   EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
+TEST_F(RtfImportTest, IndexAndContentsEntriesBecomeLinkTargets) {
+  const struct {
+    const char* name;
+    std::string rtf;
+    uint32_t flags;
+    std::u16string url;  ///< empty: no target
+    int32_t start;
+    int32_t end;
+  } cases[] = {
+      {"index entry", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING, u"Alpha", 4, 10},
+      {"contents entry", Rtf("ab{\\tc Chapter}cd"), LM_IMPORT_EVERYTHING, u"Chapter", 2, 9},
+      {"without the link flag", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING & ~0x800u, u"", 0, 0},
+      {"without the index flag", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING & ~0x10000u, u"", 0, 0},
+      {"empty entry", Rtf("see {\\xe ;}here"), LM_IMPORT_EVERYTHING, u"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Import(Bytes(c.rtf), c.flags);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(lmTotalLinkQty(target, 1), c.url.empty() ? 0 : 1);
+    if (!c.url.empty()) {
+      int32_t end = 0;
+      std::u16string url = c.url;
+      int32_t start =
+          lmFindHyperlinkTarget(target, 0, &end, reinterpret_cast<const uint16_t*>(url.c_str()), -1, 0, 0);
+      EXPECT_EQ(start, c.start);
+      EXPECT_EQ(end, c.end);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
