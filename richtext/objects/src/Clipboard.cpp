@@ -32,6 +32,7 @@
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimFormat.h"
+#include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/windows/ControlObjects.h"
 #include "win32/Windows.h"
@@ -44,6 +45,7 @@ constexpr uint16_t kLineFeed = 10;
 constexpr uint16_t kCarriageReturn = 13;
 constexpr int16_t kPlainData = 2;
 constexpr int16_t kBlockExtend = 128;
+constexpr char16_t kRichTextFormat[] = u"Rich Text Format";
 // The keys of the private format: document scalars, text blocks, block
 // text, character runs, paragraph runs, styles, paragraph formats, fonts.
 constexpr int16_t kPrivateKeys[] = {0, 1, 2, 4, 5, 6, 7, 8};
@@ -167,6 +169,7 @@ HMETAFILE RecordBitmap(HDC reference, HBITMAP bitmap, RECT* rect) {
 struct ScrapData {
   int16_t kind = LM_SCRAP_NONE;
   std::vector<uint16_t> text;    // kinds 2 and 3, widened and without line feeds
+  std::vector<uint8_t> rich;     // kind 4, up to its terminator
   HGLOBAL block = nullptr;       // kind 1: the private data; kind 6: a METAFILEPICT
   HMETAFILE metafile = nullptr;  // kind 6: the picture block's metafile
 
@@ -183,16 +186,13 @@ struct ScrapData {
   }
 };
 
-/// The candidates in priority order. Rich text is left out while its
-/// import answers 776: it would beat the plain text and give nothing.
-/// TODO [IMPORT-RTF]: "Rich Text Format", registered on each call, after
-/// the private format, read as kind 4 (a copy of the block imported with
-/// lmImportFileFromC kind 2, the embed procs installed as for kind 1).
+/// The candidates in priority order; rich text is registered on each call.
 int ScanFormats(UINT privateFormat, UINT* formats) {
   int count = 0;
   if (privateFormat) {
     formats[count++] = privateFormat;
   }
+  formats[count++] = RegisterClipboardFormatW(kRichTextFormat);
   formats[count++] = CF_UNICODETEXT;
   formats[count++] = CF_TEXT;
   formats[count++] = CF_METAFILEPICT;
@@ -281,6 +281,15 @@ void ScanClipboard(const lm_globals* globals, UINT privateFormat, ScrapData* dat
   if (format == privateFormat) {
     data->kind = LM_SCRAP_NATIVE;
     return;  // read straight into an engine block by the caller
+  }
+  if (format == RegisterClipboardFormatW(kRichTextFormat)) {
+    const SIZE_T size = GlobalSize(block);
+    if (const auto* bytes = static_cast<const uint8_t*>(GlobalLock(block))) {
+      data->rich.assign(bytes, std::find(bytes, bytes + size, uint8_t{0}));
+      GlobalUnlock(block);
+      data->kind = LM_SCRAP_RTF;
+    }
+    return;
   }
   switch (format) {
     case CF_UNICODETEXT: {
@@ -373,6 +382,18 @@ void FillScrap(lm_globals* globals, lm_ref scrap, UINT privateFormat, lm_embed_c
     case LM_SCRAP_PICTURE:
       AddPicture(globals, scrap, callback, data);
       return;
+    case LM_SCRAP_RTF: {
+      // Objects read as for the private format.
+      lmInitEmbedProcs(globals, callback, nullptr);
+      const memory_ref block =
+          Bytes2Memory(globals->mem_globals, data->rich.data(), 1, static_cast<int32_t>(data->rich.size()));
+      const int16_t result = lmImportFileFromC(scrap, LM_FILTER_KIND_RTF, 0, 0, block);
+      DisposeMemory(block);
+      if (result != 0 && DocLock(scrap)->text_size == 0) {
+        data->kind = LM_SCRAP_NONE;
+      }
+      return;
+    }
     default:
       return;
   }

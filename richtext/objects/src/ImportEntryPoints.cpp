@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "EmbedInt.h"
+#include "RtfImportFilter.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
@@ -23,8 +24,9 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimImportFilter>();
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
-    // TODO [IMPORT-RTF]: kind 2, the RTF filter ([IMPORT-APP] makes it the
-    // application's subclass).
+    // TODO [IMPORT-APP]: kind 2 becomes the application's RTF subclass.
+    case LM_FILTER_KIND_RTF:
+      return std::make_unique<LorimRTFImportFilter>();
     // TODO [IMPORT-APP]: kind 4 becomes the application's HTML subclass.
     case LM_FILTER_KIND_HTML:
       return std::make_unique<LorimHTMLImportFilter>();

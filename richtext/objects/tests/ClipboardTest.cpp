@@ -272,10 +272,18 @@ TEST_F(ClipboardTest, ThePriorityScanTakesTheBestFormat) {
       {"narrow text beats a picture", true, false, true, false, LM_SCRAP_TEXT},
       {"a picture beats a bitmap", false, false, true, true, LM_SCRAP_PICTURE},
       {"a bitmap alone", false, false, false, true, LM_SCRAP_PICTURE},
+      {"rich text beats wide text", true, true, true, false, LM_SCRAP_RTF},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EmptyClipboard();
+    if (row.kind == LM_SCRAP_RTF) {
+      const std::string rich = "{\\rtf1\\ansi {\\b r}ich}";
+      Bytes bytes(rich.begin(), rich.end());
+      bytes.push_back(0);
+      bytes.push_back('x');  // past the terminator: never read
+      PutBytes(RegisterClipboardFormatW(u"Rich Text Format"), bytes);
+    }
     if (row.narrow) {
       PutBytes(CF_TEXT, Bytes{'n', 0});
     }
@@ -294,6 +302,15 @@ TEST_F(ClipboardTest, ThePriorityScanTakesTheBestFormat) {
     EXPECT_EQ(kind, row.kind);
     if (kind == LM_SCRAP_PICTURE) {
       EXPECT_EQ(PictureDesc(ObjectOf(scrap)).mapping_mode, row.picture ? MM_TWIPS : MM_ANISOTROPIC);
+    }
+    if (kind == LM_SCRAP_RTF) {
+      EXPECT_EQ(TextOf(scrap).substr(0, 4), u"rich");
+      auto* read = static_cast<lorim_rec*>(UseMemory(scrap));
+      style_walk walk{};
+      lmPrepareStyleWalk(read, 0, &walk, 0);
+      EXPECT_EQ(walk.cur_style->styles[LM_STYLE_BOLD], -1);
+      lmPrepareStyleWalk(read, 0, nullptr, 0);
+      UnuseMemory(scrap);
     }
   }
 }

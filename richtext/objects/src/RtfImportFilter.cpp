@@ -1,0 +1,1302 @@
+// The Rich Text Format import. Control words are looked up in eight word
+// tables; groups keep their style, paragraph and font on a stack; text is
+// handed out in chunks that end where the style, font or paragraph format
+// changes, so each run reaches the document with its own format. Hostile
+// sources (unbalanced braces, huge numbers, deep nesting, truncated bytes)
+// end in what could be read, never past the source.
+#include "RtfImportFilter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "richtext/core/Engine.h"
+#include "richtext/objects/LorimEmbed.h"
+#include "richtext/objects/LorimFormat.h"
+#include "richtext/objects/LorimHyperlinks.h"
+#include "richtext/windows/LorimWindows.h"
+#include "richtext/windows/PictToWmf.h"
+#include "win32/Windows.h"
+
+namespace npoveq::richtext::objects {
+
+namespace {
+
+constexpr uint32_t kRtfFeatures = 0x0100050F;
+constexpr int32_t kMinimumVersion = 0x10015;
+constexpr int32_t kTooOld = 528;
+constexpr size_t kMaxWord = 31;
+constexpr size_t kMaxFontName = 62;
+constexpr int16_t kOn = -1;
+constexpr uint16_t kTab = 9;
+constexpr uint16_t kLineBreak = 10;
+constexpr uint16_t kSpace = 0x20;
+constexpr int kOutlineStyle = 3;
+constexpr int kShadowStyle = 4;
+constexpr uint16_t kKeepTogether = 0x0001;
+constexpr int32_t kWindowsSet = 2;
+constexpr int32_t kMacSet = 1;
+constexpr int16_t kErrorSkipped = 1;
+constexpr int16_t kErrorMergedCells = 20;
+constexpr int16_t kErrorSpacing = 22;
+constexpr int16_t kErrorDottedBorder = 23;
+constexpr uint32_t kImportPictures = 0x100;
+constexpr uint32_t kImportIndexTargets = 0x10000;
+constexpr uint32_t kImportContentsTargets = 0x20000;
+constexpr int32_t kIndexTarget = 2;
+constexpr int32_t kContentsTarget = 4;
+constexpr uint32_t kNoSpacingImport = 0x400000;
+constexpr uint32_t kNoDottedBorders = 0x800000;
+constexpr uint32_t kLeadingAsExtra = 0x8000000;
+
+// table_values indexes of a paragraph format.
+constexpr int kBorderWord = 3;
+constexpr int kBorderSpacing = 4;
+constexpr int kShading = 5;
+constexpr int kDefaultCellBorder = 6;
+constexpr int kBorderSpacingValue = 7;
+constexpr int kTableId = 8;
+constexpr int kTableKind = 9;
+constexpr int32_t kRtfTableKind = 2;
+
+constexpr std::u16string_view kWordTables[8] = {
+    u"bullet emdash endash ldblquote line lquote page par rdblquote rquote sect tab ",
+    u"comment footer footerl footerf footerr footnote ftncn ftnsep ftnsepc header headerl headerf headerr "
+    u"rxe ",
+    u"ansi ansicpg bin colortbl deff fonttbl jpegblip mac macpict objdata object objh objw pict pich "
+    u"pichgoal "
+    u"picscalex picscaley picw picwgoal result rtf sbasedon stylesheet trowd u uc wmetafile ",
+    u"margb margl margr margt paperh paperw ",
+    u"box brdrb brdrcf brdrdb brdrdot brdrl brdrr brdrs brdrsh brdrt brdrth brdrw brsp fi keep keepn li "
+    u"pagebb "
+    u"pard qc qj ql qr ri sa sb shading sl tldot tlhyph tqc tqdec tqr tx ",
+    u"b bk blue caps cchs cf dn expnd f fcharset fs green i outl plain red s scaps shad strike sub super tc "
+    u"tcl ul "
+    u"uld uldb ulw up v xe ",
+    u"cell cellx clbrdrb clbrdrl clbrdrr clbrdrt clcbpat clmgf clmrg clpadb clpadfb clpadfl clpadfr clpadft "
+    u"clpadl "
+    u"clpadr clpadt clshdng clvertalb clvertalc clvertalt intbl row trbrdrb trbrdrh trbrdrl trbrdrr trbrdrv "
+    u"trbrdrt trgaph trhdr trkeep trleft trqc trql trqr trrh ",
+    u"author buptim creatim doccomm dy edmins hr id keywords min mo nextfile noofchars nofpages nofwords "
+    u"operator printtim revtim sec subject title verno version yr ",
+};
+
+enum Group { kSymbols = 1, kDestinations, kDocument, kPage, kParagraph, kCharacter, kTable, kInformation };
+
+/// The 1-based index of the word in the table, 0 when it is not there.
+int32_t IndexIn(std::u16string_view table, std::u16string_view word) {
+  int32_t index = 1;
+  size_t at = 0;
+  while (at < table.size()) {
+    size_t end = table.find(u' ', at);
+    if (end == std::u16string_view::npos) {
+      break;
+    }
+    std::u16string_view entry = table.substr(at, end - at);
+    if (entry == word) {
+      return index;
+    }
+    if (!entry.empty() && entry[0] > word[0]) {
+      return 0;
+    }
+    ++index;
+    at = end + 1;
+  }
+  return 0;
+}
+
+/// The index of the word in its table by name, for the handlers.
+int32_t W(int group, std::u16string_view word) { return IndexIn(kWordTables[group - 1], word); }
+
+bool IsLetter(uint16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsDigit(uint16_t c) { return c >= u'0' && c <= u'9'; }
+int HexValue(uint16_t c) {
+  if (IsDigit(c)) {
+    return c - u'0';
+  }
+  if (c >= u'a' && c <= u'f') {
+    return c - u'a' + 10;
+  }
+  if (c >= u'A' && c <= u'F') {
+    return c - u'A' + 10;
+  }
+  return -1;
+}
+
+void SetPascalName(font_info& font, const std::u16string& name) {
+  size_t length = std::min<size_t>(name.size(), 64);
+  std::memset(font.name, 0, sizeof font.name);
+  font.name[0] = static_cast<uint16_t>(length);
+  for (size_t i = 0; i < length; ++i) {
+    font.name[i + 1] = name[i];
+  }
+  font.font_flags &= static_cast<uint16_t>(~LM_FONT_NAME_CSTR);
+}
+
+}  // namespace
+
+LorimRTFImportFilter::LorimRTFImportFilter() {
+  kind = LM_FILTER_KIND_RTF;
+  features = kRtfFeatures;
+  cell_border = 0x01010101;
+  previousRow_.table_columns = -1;
+}
+
+int16_t LorimRTFImportFilter::VerifyFormat() {
+  return lmVerifyRTF(file_ref, read_proc, start_pos) == 0 ? 0 : static_cast<int16_t>(LM_NO_SUCH_FILTER);
+}
+
+int32_t LorimRTFImportFilter::PrepareImport() {
+  if (!import_rec || import_rec->version < kMinimumVersion) {
+    return kTooOld;
+  }
+  stack_.clear();
+  fonts_.clear();
+  colours_.clear();
+  style_ = translator.style;
+  par_ = translator.par;
+  font_ = translator.font;
+  defaultPar_ = translator.par;
+  lastDefaultFont_ = -1;
+  unicodeSkip_ = 1;
+  rowDefinitions_ = inTable_ = cellIndex_ = 0;
+  pendingParFlags_ = nextParFlags_ = 0;
+  previousRow_.table_columns = -1;
+  lmGetDocInfo(import_doc, &translator.info);
+  // TODO [IMPORT-RTF]: an empty page rectangle taken from the page area
+  // and the default margins (72 and 90 points) set before the page words.
+  return 0;
+}
+
+int32_t LorimRTFImportFilter::FinishTranslation() {
+  stack_.clear();
+  stack_.shrink_to_fit();
+  fonts_.clear();
+  colours_.clear();
+  return 0;
+}
+
+void LorimRTFImportFilter::SkipInfoGroup(int32_t, int32_t) { SkipGroup(); }
+
+void LorimRTFImportFilter::UnknownWord(const std::u16string&, int32_t) {}
+
+int32_t LorimRTFImportFilter::ImportPicture(int32_t, memory_ref) { return 0; }
+
+void LorimRTFImportFilter::AddEntryTarget(const uint16_t* text, int32_t length) {
+  if (length > 0 && text[length - 1] == u';') {
+    --length;
+  }
+  const uint32_t wanted = entryIsIndex_ ? kImportIndexTargets : kImportContentsTargets;
+  if (length <= 0 || !(import_flags & wanted) || !import_rec) {
+    return;
+  }
+  if (translator.target_present) {
+    lmInsertURL(import_rec, &translator.target_link, nullptr, 0);  // frees a long URL not yet flushed
+  }
+  lm_hyperlink link{};
+  link.callback = lmStandardTargetCallback;
+  link.styles[0] = target_styles[0];
+  link.current_style = entryIsIndex_ ? target_styles[0] : target_styles[1];
+  lmInsertURL(import_rec, &link, text, length);
+  link.type = entryIsIndex_ ? kIndexTarget : kContentsTarget;
+  link.start = entryStart_;
+  link.end = std::max(OutputOffset(), entryStart_ + 1);
+  translator.target_link = link;
+  translator.target_present = 1;
+}
+
+LorimRTFImportFilter::~LorimRTFImportFilter() {
+  if (waitingObject_) {
+    lmEmbedDispose(waitingObject_);
+  }
+}
+
+int32_t LorimRTFImportFilter::TwipsToUnits(int32_t value, bool is_unsigned) {
+  int32_t v = is_unsigned ? static_cast<int32_t>(static_cast<uint16_t>(value)) : static_cast<int16_t>(value);
+  int32_t magnitude = std::abs(v);
+  int halvings = 0;
+  while ((magnitude >> halvings) >= 1600) {
+    ++halvings;
+  }
+  int shift = std::max(16 - halvings, 0);
+  int32_t scaled = lmPointsizeToScreen(import_doc, v * (1 << shift));
+  return (scaled / (1 << shift)) / 20;
+}
+
+// ---------------------------------------------------------------------------
+// Lexing
+
+LorimRTFImportFilter::Word LorimRTFImportFilter::ParseControlWord() {
+  Word out;
+  uint16_t c = 0;
+  if (GetNextChar(&c) != 0) {
+    return out;
+  }
+  if (c == u'\'') {
+    uint16_t high = 0;
+    uint16_t low = 0;
+    if (GetNextChar(&high) == 0 && GetNextChar(&low) == 0 && HexValue(high) >= 0 && HexValue(low) >= 0) {
+      out.has_literal = true;
+      out.literal = static_cast<uint16_t>(HexValue(high) * 16 + HexValue(low));
+    }
+    return out;
+  }
+  if (c == u'*') {
+    out.group = kDestinations;
+    return out;
+  }
+  if (c == u'\\' || c == u'{' || c == u'}' || c == u':') {
+    out.has_literal = true;
+    out.literal = c;
+    return out;
+  }
+  if (!IsLetter(c)) {
+    return out;  // control symbols other than the literal ones
+  }
+  std::u16string word(1, static_cast<char16_t>(c));
+  if (c == u'u' && IsDigit(PeekChar())) {
+    // \uN ends after its digits: a letter after them is the fallback.
+    while (IsDigit(PeekChar()) && GetNextChar(&c) == 0) {
+      if (word.size() < kMaxWord) {
+        word.push_back(static_cast<char16_t>(c));
+      }
+    }
+    if (PeekChar() == kSpace) {
+      GetNextChar(&c);
+    }
+    LookupWord(word, kSpace, out);
+    return out;
+  }
+  uint16_t delimiter = 0;
+  for (;;) {
+    uint16_t next = PeekChar();
+    if (next == 0 || next == u'\\' || next == u'{' || next == u'}' || next == u';') {
+      break;
+    }
+    if (GetNextChar(&c) != 0) {
+      break;
+    }
+    if (!(IsLetter(c) || IsDigit(c) || c == u'-')) {
+      delimiter = c;
+      break;
+    }
+    if (word.size() < kMaxWord) {
+      word.push_back(static_cast<char16_t>(c));
+    }
+  }
+  LookupWord(word, delimiter, out);
+  return out;
+}
+
+void LorimRTFImportFilter::LookupWord(const std::u16string& word, uint16_t delimiter, Word& out) {
+  size_t letters = 0;
+  while (letters < word.size() && IsLetter(word[letters])) {
+    ++letters;
+  }
+  std::u16string_view name(word.data(), letters);
+  // Digits accumulate unsigned in 32 bits, then are cut to 16.
+  auto parameterFrom = [&](size_t at, int32_t& value) {
+    bool negative = at < word.size() && word[at] == u'-';
+    if (negative) {
+      ++at;
+    }
+    uint32_t accumulated = 0;
+    bool any = false;
+    out.unsigned_value = 0;
+    for (; at < word.size() && IsDigit(word[at]); ++at) {
+      accumulated = accumulated * 10u + static_cast<uint32_t>(word[at] - u'0');
+      any = true;
+    }
+    if (!negative) {
+      out.unsigned_value = accumulated;
+    } else {
+      accumulated = 0u - accumulated;
+    }
+    value = static_cast<int16_t>(static_cast<uint16_t>(accumulated & 0xFFFFu));
+    return any;
+  };
+  for (int group = kSymbols; group <= kInformation; ++group) {
+    int32_t index = IndexIn(kWordTables[group - 1], name);
+    if (index == 0) {
+      continue;
+    }
+    out.group = group;
+    out.index = index;
+    if (letters < word.size() && (IsDigit(word[letters]) || word[letters] == u'-')) {
+      out.has_parameter = parameterFrom(letters, out.parameter);
+    }
+    if (!out.has_parameter) {
+      out.parameter = delimiter;
+    }
+    if (group == kDestinations) {
+      UnknownWord(word, out.parameter);
+    }
+    return;
+  }
+  int32_t number = 0;
+  size_t cut = 0;
+  while (cut < word.size() && !IsDigit(word[cut])) {
+    ++cut;
+  }
+  parameterFrom(cut, number);
+  UnknownWord(word.substr(0, cut), number);
+}
+
+// ---------------------------------------------------------------------------
+// Groups
+
+void LorimRTFImportFilter::PushState() { stack_.push_back({style_, par_, font_, unicodeSkip_}); }
+
+int32_t LorimRTFImportFilter::PopState() {
+  if (stack_.empty()) {
+    return 0;  // a "}" without its "{"
+  }
+  const GroupState& top = stack_.back();
+  style_ = top.style;
+  par_ = top.par;
+  font_ = top.font;
+  unicodeSkip_ = top.unicode_skip;
+  stack_.pop_back();
+  if (entryDepth_ > stack_.size()) {
+    AddEntryTarget(reinterpret_cast<const uint16_t*>(entryText_.data()),
+                   static_cast<int32_t>(entryText_.size()));
+    entryDepth_ = 0;
+    entryText_.clear();
+  }
+  bool styleChanged = std::memcmp(&style_, &translator.style, sizeof style_) != 0;
+  bool fontChanged = std::memcmp(&font_, &translator.font, sizeof font_) != 0;
+  if (!Pending()) {
+    if (styleChanged) {
+      translator.style = style_;
+      translator.style_changed = 1;
+    }
+    if (fontChanged) {
+      translator.font = font_;
+      translator.font_changed = 1;
+    }
+    return 0;
+  }
+  return styleChanged || fontChanged || translator.target_present ? 1 : 0;
+}
+
+void LorimRTFImportFilter::SkipGroup() {
+  int32_t depth = 1;
+  uint16_t c = 0;
+  while (GetNextChar(&c) == 0) {
+    if (c == u'\\') {
+      if (GetNextChar(&c) != 0) {
+        break;
+      }
+    } else if (c == u'{') {
+      ++depth;
+    } else if (c == u'}' && --depth == 0) {
+      popEnds_ |= PopState();
+      return;
+    }
+  }
+  sourceEnded_ = true;
+}
+
+void LorimRTFImportFilter::SkipUnicodeFallback() {
+  for (int16_t i = 0; i < unicodeSkip_; ++i) {
+    uint16_t next = PeekChar();
+    if (next == 0 || next == u'{' || next == u'}') {
+      return;
+    }
+    uint16_t c = 0;
+    GetNextChar(&c);
+    if (c == u'\\') {
+      ParseControlWord();  // a control word counts as one character
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tables of the document
+
+void LorimRTFImportFilter::ReadFontTable() {
+  FontEntry entry;
+  int32_t level = 1;
+  int32_t ignoreFrom = 0;  // deeper levels are ignored after a destination
+  uint16_t c = 0;
+  while (GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+      continue;
+    }
+    if (c == u'}') {
+      if (ignoreFrom && level <= ignoreFrom) {
+        ignoreFrom = 0;
+      }
+      if (--level == 0) {
+        popEnds_ |= PopState();
+        break;
+      }
+      continue;
+    }
+    if (ignoreFrom) {
+      if (c == u'\\') {
+        GetNextChar(&c);
+      }
+      continue;
+    }
+    if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group == kDestinations) {
+        ignoreFrom = level;
+      } else if (word.group == kCharacter && word.index == W(kCharacter, u"f")) {
+        entry.number = static_cast<int16_t>(word.parameter);
+      } else if (word.group == kCharacter &&
+                 (word.index == W(kCharacter, u"fcharset") || word.index == W(kCharacter, u"cchs"))) {
+        entry.char_set = word.parameter;
+      } else if (word.has_literal && entry.name.size() < kMaxFontName) {
+        entry.name.push_back(static_cast<char16_t>(word.literal));
+      }
+      continue;
+    }
+    if (c == u';') {
+      if (!entry.name.empty() && entry.name[0] == u'@') {
+        entry.name.erase(0, 1);  // a vertical face is the same face
+      }
+      fonts_.push_back(entry);
+      entry = FontEntry{};
+      continue;
+    }
+    if (c >= kSpace && entry.name.size() < kMaxFontName) {
+      entry.name.push_back(static_cast<char16_t>(c));
+    }
+  }
+  if (level != 0) {
+    sourceEnded_ = true;
+  }
+  if (defaultFont_ != lastDefaultFont_) {
+    if (SelectFont(defaultFont_) && !Pending()) {
+      translator.font = font_;
+      translator.font_changed = 1;
+    }
+    // TODO [IMPORT-RTF]: the default font into the import document's first
+    // font record, announced through OnFontChange and the init-font hook.
+    lastDefaultFont_ = defaultFont_;
+  }
+}
+
+void LorimRTFImportFilter::ReadColourTable() {
+  lm_color entry{};
+  int32_t level = 1;
+  uint16_t c = 0;
+  while (GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+    } else if (c == u'}') {
+      if (--level == 0) {
+        popEnds_ |= PopState();
+        return;
+      }
+    } else if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group == kCharacter) {
+        auto component = static_cast<uint16_t>((word.parameter & 0xFF) << 8);
+        if (word.index == W(kCharacter, u"red")) {
+          entry.red = component;
+        } else if (word.index == W(kCharacter, u"green")) {
+          entry.green = component;
+        } else if (word.index == W(kCharacter, u"blue")) {
+          entry.blue = component;
+        }
+      }
+    } else if (c == u';') {
+      colours_.push_back(entry);
+      entry = lm_color{};
+    }
+  }
+  sourceEnded_ = true;
+}
+
+bool LorimRTFImportFilter::SelectFont(int32_t number) {
+  for (const FontEntry& entry : fonts_) {
+    // A font without a name is no font: the document could not list it.
+    if (entry.number == number && !entry.name.empty()) {
+      SetPascalName(font_, entry.name);
+      font_.char_set = static_cast<uint16_t>(entry.char_set);
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+int32_t LorimRTFImportFilter::ReadPicture() {
+  enum { kNone = 0, kPict = 8, kMetafile = 9, kJpeg = 19 };
+  int32_t pictureKind = kNone;
+  int32_t mappingMode = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t scaleX = 100;
+  int32_t scaleY = 100;
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  int32_t level = 1;
+  uint16_t c = 0;
+  while (level > 0 && GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+    } else if (c == u'}') {
+      --level;
+    } else if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group != kDocument || level > 1) {
+        continue;
+      }
+      const int32_t i = word.index;
+      const int32_t units = TwipsToUnits(word.parameter, true);
+      if (i == W(kDocument, u"wmetafile")) {
+        pictureKind = kMetafile;
+        mappingMode = word.parameter;
+      } else if (i == W(kDocument, u"macpict")) {
+        pictureKind = kPict;
+      } else if (i == W(kDocument, u"jpegblip")) {
+        pictureKind = kJpeg;
+      } else if (i == W(kDocument, u"picwgoal")) {
+        width = units;
+      } else if (i == W(kDocument, u"pichgoal")) {
+        height = units;
+      } else if ((i == W(kDocument, u"picw") || i == W(kDocument, u"objw")) && width == 0) {
+        width = pictureKind == kMetafile ? units : word.parameter;
+      } else if ((i == W(kDocument, u"pich") || i == W(kDocument, u"objh")) && height == 0) {
+        height = pictureKind == kMetafile ? units : word.parameter;
+      } else if (i == W(kDocument, u"picscalex") && word.parameter > 0) {
+        scaleX = word.parameter;
+      } else if (i == W(kDocument, u"picscaley") && word.parameter > 0) {
+        scaleY = word.parameter;
+      } else if (i == W(kDocument, u"bin")) {
+        // The count is unsigned and never reaches past the source.
+        uint32_t left = word.unsigned_value;
+        while (left-- > 0 && GetNextChar(&c) == 0) {
+          bytes.push_back(static_cast<uint8_t>(c));
+        }
+      }
+    } else if (level == 1 && HexValue(c) >= 0) {
+      if (high < 0) {
+        high = HexValue(c);
+      } else {
+        bytes.push_back(static_cast<uint8_t>(high * 16 + HexValue(c)));
+        high = -1;
+      }
+    }
+  }
+  if (level > 0) {
+    sourceEnded_ = true;
+  } else {
+    popEnds_ |= PopState();
+  }
+  if (!(import_flags & kImportPictures) || bytes.empty() || pictureKind == kNone) {
+    return 0;
+  }
+  lmm_globals* memory = globals->mem_globals;
+  memory_ref data = Bytes2Memory(memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+  if (ImportPicture(pictureKind, data) != 0) {
+    return 0;
+  }
+  width = std::abs(width) * scaleX / 100;
+  height = std::abs(height) * scaleY / 100;
+  memory_ref embed = 0;
+  if (pictureKind == kPict) {
+    // A PICT drawn again as a metafile; kept as it is when that fails.
+    const auto* picture = static_cast<const uint8_t*>(UseMemory(data));
+    int32_t frame[2] = {0, 0};
+    HMETAFILE translated = TranslatePictToWMFInc(memory, &picture, static_cast<uint32_t>(bytes.size()),
+                                                 nullptr, frame, globals->screen_dc);
+    UnuseMemory(data);
+    if (translated) {
+      DisposeMemory(data);
+      data = 0;
+      pictureKind = kMetafile;
+      mappingMode = MM_ANISOTROPIC;
+      lm_metafile_block block{translated, mappingMode, static_cast<int16_t>(width),
+                              static_cast<int16_t>(height), rectangle{0, 0, height, width}};
+      embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+    } else {
+      embed = lmNewEmbedRef(memory, LM_EMBED_PICT, static_cast<intptr_t>(data), 0, 0, 0, 0, 0);
+    }
+  } else if (pictureKind == kMetafile) {
+    intptr_t converted = ConvertPictureData(data, kMetafile);
+    if (converted == static_cast<intptr_t>(data)) {
+      DisposeMemory(data);  // not a metafile
+      return 0;
+    }
+    lm_metafile_block block{reinterpret_cast<HMETAFILE>(converted), mappingMode, static_cast<int16_t>(width),
+                            static_cast<int16_t>(height), rectangle{0, 0, height, width}};
+    embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+  } else {
+    embed = lmNewEmbedRef(memory, static_cast<uint32_t>(pictureKind), static_cast<intptr_t>(data),
+                          static_cast<int32_t>(bytes.size()), 0, 0, 0, 0);
+  }
+  if (!embed) {
+    return 0;
+  }
+  {
+    auto* record = static_cast<lm_embed_rec*>(UseMemory(embed));
+    if (record->width == 0 || record->height == 0) {
+      record->width = width;
+      record->height = height;
+    }
+    UnuseMemory(embed);
+  }
+  waitingObject_ = embed;
+  // Text before the object goes out first in its own style.
+  return Pending() ? 1 : EmitObject();
+}
+
+int32_t LorimRTFImportFilter::EmitObject() {
+  memory_ref embed = waitingObject_;
+  waitingObject_ = 0;
+  styleBeforeObject_ = style_;
+  style_info objectStyle = style_;
+  lmInitEmbedStyleInfo(import_rec, OutputOffset(), embed, 0, nullptr, 0, &objectStyle, nullptr, nullptr,
+                       nullptr, 1);
+  translator.style = objectStyle;
+  translator.style_changed = 1;
+  OutputChar(u'[');
+  OutputChar(u']');
+  afterObject_ = true;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The chunk
+
+int32_t LorimRTFImportFilter::TranslateNextChunk() {
+  translator.text_count = 0;
+  if (std::memcmp(&style_, &translator.style, sizeof style_) != 0) {
+    translator.style = style_;
+    translator.style_changed = 1;
+  }
+  if (std::memcmp(&font_, &translator.font, sizeof font_) != 0) {
+    translator.font = font_;
+    translator.font_changed = 1;
+  }
+  int32_t endChunk = 0;
+  if (afterObject_) {
+    afterObject_ = false;
+    style_ = styleBeforeObject_;
+    translator.style = style_;
+    translator.style_changed = 1;
+  }
+  if (waitingObject_) {
+    endChunk = EmitObject();
+  }
+  while (!endChunk && !cancelled && !sourceEnded_) {
+    uint16_t c = 0;
+    if (GetNextChar(&c) != 0) {
+      sourceEnded_ = true;
+      break;
+    }
+    if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.has_literal) {
+        endChunk = HandleText(word.literal);
+        continue;
+      }
+      switch (word.group) {
+        case kSymbols:
+          endChunk = HandleSymbol(word.index);
+          break;
+        case kDestinations:
+          if (word.index == W(kDestinations, u"footer") || word.index == W(kDestinations, u"header")) {
+            LogError(kErrorSkipped, 0, 1, nullptr, 0);
+          }
+          SkipGroup();
+          break;
+        case kDocument:
+          endChunk = HandleDocumentWord(word);
+          break;
+        case kPage:
+          endChunk = HandlePageWord(word);
+          break;
+        case kParagraph:
+          endChunk = HandleParagraphWord(word);
+          break;
+        case kCharacter:
+          endChunk = HandleCharacterWord(word);
+          break;
+        case kTable:
+          endChunk = HandleTableWord(word);
+          break;
+        case kInformation:
+          SkipInfoGroup(word.index, word.parameter);
+          break;
+        default:
+          break;
+      }
+    } else if (c == u'{') {
+      if (stack_.size() >= kMaxDepth) {
+        // Past the depth, the whole group is skipped: push so that its
+        // closing brace pops what was pushed.
+        LogError(kErrorSkipped, 0, 1, nullptr, 1);
+        PushState();
+        SkipGroup();
+      } else {
+        PushState();
+      }
+    } else if (c == u'}') {
+      endChunk = PopState();
+    } else {
+      endChunk = HandleText(c);
+    }
+    endChunk |= popEnds_;
+    popEnds_ = 0;
+  }
+  CommitParagraph();
+  consumed = file_pos - start_pos - (input_count - input_index);
+  return sourceEnded_ && !Pending() && !waitingObject_ && !afterObject_ ? 0 : 1;
+}
+
+int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
+  if (c < kSpace) {
+    return 0;
+  }
+  if (entryDepth_) {
+    entryText_.push_back(static_cast<char16_t>(c));
+  }
+  if (style_.styles[LM_STYLE_HIDDEN] && !(import_flags & LM_IMPORT_HIDDEN)) {
+    return 0;
+  }
+  return OutputChar(c);
+}
+
+int32_t LorimRTFImportFilter::HandleSymbol(int32_t index) {
+  const bool windows = char_set == kWindowsSet;
+  const uint16_t* codes = globals->ctl_chars;
+  auto one = [&](uint16_t windowsCode, uint16_t macCode) {
+    return OutputChar(windows ? windowsCode : macCode);
+  };
+  switch (index) {
+    case 1:
+      return one(0x95, 0xA5);  // bullet
+    case 2:
+      return one(0x97, 0xD1);  // em dash
+    case 3:
+      return one(0x96, 0xD0);  // en dash
+    case 4:
+      return one(0x93, 0xD2);  // left double quote
+    case 5:
+      return OutputChar(kLineBreak);
+    case 6:
+      return one(0x91, 0xD4);  // left single quote
+    case 7:
+      return OutputChar(codes[5]);  // page break
+    case 8:
+      if (InRow()) {
+        return rowTemplate_.table_columns > 1 ? OutputChar(kLineBreak) : 0;
+      }
+      OutputChar(codes[0]);
+      par_.class_word |= pendingParFlags_;
+      pendingParFlags_ = nextParFlags_;
+      nextParFlags_ = 0;
+      return 1;
+    case 9:
+      return one(0x94, 0xD3);  // right double quote
+    case 10:
+      return one(0x92, 0xD5);  // right single quote
+    case 11:
+      return 0;  // section
+    case 12:
+      return InRow() ? 0 : OutputChar(codes[2]);
+    default:
+      return 0;
+  }
+}
+
+int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
+  const int32_t i = word.index;
+  if (i == W(kDocument, u"ansi")) {
+    char_set = kWindowsSet;
+  } else if (i == W(kDocument, u"mac")) {
+    char_set = kMacSet;
+  } else if (i == W(kDocument, u"colortbl")) {
+    ReadColourTable();
+  } else if (i == W(kDocument, u"fonttbl")) {
+    ReadFontTable();
+  } else if (i == W(kDocument, u"deff")) {
+    defaultFont_ = word.parameter;
+  } else if (i == W(kDocument, u"u")) {
+    int32_t result = HandleText(static_cast<uint16_t>(word.parameter));
+    SkipUnicodeFallback();
+    return result;
+  } else if (i == W(kDocument, u"uc")) {
+    unicodeSkip_ = static_cast<int16_t>(std::clamp<int32_t>(word.parameter, 0, 255));
+  } else if (i == W(kDocument, u"trowd")) {
+    StartRow();
+    return Pending() ? 1 : 0;
+  } else if (i == W(kDocument, u"pict")) {
+    return ReadPicture();
+  } else if (i == W(kDocument, u"object")) {
+    // The object's result picture stands for it.
+    // TODO [IMPORT-RTF]: the object itself (kind 36, its recorded text)
+    // with the result picture as its alternate.
+  } else if (i == W(kDocument, u"objdata")) {
+    SkipGroup();
+  } else if (i == W(kDocument, u"stylesheet")) {
+    // TODO [IMPORT-RTF]: the style sheet as named styles (import flag
+    // 0x400, "sbasedon"); skipped until then.
+    SkipGroup();
+  }
+  return 0;
+}
+
+int32_t LorimRTFImportFilter::HandlePageWord(const Word& word) {
+  int32_t value = TwipsToUnits(word.parameter, false);
+  rectangle& page = translator.info.rects_b[0];
+  rectangle& margins = translator.info.rects_b[1];
+  int32_t* field = nullptr;
+  switch (word.index) {
+    case 1:
+      field = &margins.bottom;
+      break;
+    case 2:
+      field = &margins.left;
+      break;
+    case 3:
+      field = &margins.right;
+      break;
+    case 4:
+      field = &margins.top;
+      break;
+    case 5:
+      field = &page.bottom;
+      break;
+    case 6:
+      field = &page.right;
+      break;
+    default:
+      return 0;
+  }
+  if (*field != value) {
+    *field = value;
+    translator.info_changed = 1;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Character words
+
+int32_t LorimRTFImportFilter::StyleChanged() {
+  if (std::memcmp(&style_, &translator.style, sizeof style_) == 0) {
+    return 0;
+  }
+  if (!Pending()) {
+    translator.style = style_;
+    translator.style_changed = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
+  const int32_t i = word.index;
+  const int32_t n = word.parameter;
+  const int16_t onOff = word.has_parameter && n == 0 ? 0 : kOn;
+  auto is = [&](std::u16string_view name) { return i == W(kCharacter, name); };
+  if (is(u"b")) {
+    style_.styles[LM_STYLE_BOLD] = onOff;
+  } else if (is(u"i")) {
+    style_.styles[LM_STYLE_ITALIC] = onOff;
+  } else if (is(u"ul")) {
+    style_.styles[LM_STYLE_UNDERLINE] = onOff;
+  } else if (is(u"outl")) {
+    style_.styles[kOutlineStyle] = onOff;
+  } else if (is(u"v")) {
+    style_.styles[LM_STYLE_HIDDEN] = onOff;
+  } else if (is(u"caps")) {
+    style_.styles[LM_STYLE_ALL_CAPS] = kOn;
+  } else if (is(u"scaps")) {
+    style_.styles[LM_STYLE_SMALL_CAPS] = kOn;
+  } else if (is(u"shad")) {
+    style_.styles[kShadowStyle] = kOn;
+  } else if (is(u"strike")) {
+    style_.styles[LM_STYLE_STRIKEOUT] = kOn;
+  } else if (is(u"uld")) {
+    style_.styles[LM_STYLE_DOTTED_UNDERLINE] = kOn;
+  } else if (is(u"uldb")) {
+    style_.styles[LM_STYLE_DOUBLE_UNDERLINE] = kOn;
+  } else if (is(u"ulw")) {
+    style_.styles[LM_STYLE_WORD_UNDERLINE] = kOn;
+  } else if (is(u"up")) {
+    style_.styles[LM_STYLE_SUPERSCRIPT] = static_cast<int16_t>(n / 2);
+  } else if (is(u"dn")) {
+    style_.styles[LM_STYLE_SUBSCRIPT] = static_cast<int16_t>(n / 2);
+  } else if (is(u"fs")) {
+    if (n > 0) {
+      style_.point_size = std::min(n / 2, max_point_size) << 16;
+    }
+  } else if (is(u"cf")) {
+    if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
+      style_.fg_color = colours_[static_cast<size_t>(n)];
+    }
+  } else if (is(u"sub") || is(u"super")) {
+    int32_t size = style_.point_size ? style_.point_size : 12 << 16;
+    int32_t smaller = size / 4 + size / 2;
+    int32_t shift = (size - smaller + 0x8000) >> 16;
+    style_.point_size = smaller;
+    style_.styles[is(u"sub") ? LM_STYLE_SUBSCRIPT : LM_STYLE_SUPERSCRIPT] =
+        static_cast<int16_t>(std::max(shift, 2));
+    style_.shift_mode = 0;
+  } else if (is(u"expnd")) {
+    if (import_flags & kNoSpacingImport) {
+      int32_t at = OutputOffset();
+      LogError(kErrorSpacing, at, at + 1, nullptr, 0);
+    }
+    // TODO [IMPORT-RTF]: character spacing, N from 57 to 63 as N - 64.
+  } else if (is(u"plain")) {
+    style_ = globals->default_style;
+    if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
+      GetMemoryRecord(import_rec->font_list, 0, &font_);
+    }
+    style_.point_size = 12 << 16;
+  } else if (is(u"cchs") || is(u"fcharset")) {
+    font_.char_set = static_cast<uint16_t>(n);
+    if (!Pending()) {
+      translator.font.char_set = static_cast<uint16_t>(n);
+    }
+  } else if (is(u"f")) {
+    SelectFont(n);
+  } else if ((is(u"tc") || is(u"xe")) && (import_flags & LM_IMPORT_LINKS)) {
+    entryDepth_ = stack_.size();
+    entryIsIndex_ = is(u"xe");
+    entryText_.clear();
+    entryStart_ = OutputOffset();
+  }
+  // TODO [IMPORT-RTF]: "s" (named styles, with the style sheet).
+  int32_t result = 0;
+  if (std::memcmp(&font_, &translator.font, sizeof font_) != 0) {
+    if (!Pending()) {
+      translator.font = font_;
+      translator.font_changed = 1;
+    } else {
+      result = 1;
+    }
+  }
+  return result | StyleChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph words
+
+uint32_t* LorimRTFImportFilter::SideWord(int32_t column) {
+  if (InRow() && side_ == kRowBorder) {
+    return reinterpret_cast<uint32_t*>(&rowTemplate_.table_values[kBorderWord]);
+  }
+  if (InRow() && sideInColumn_ && column >= 0 && column < LM_MAX_TABS) {
+    return reinterpret_cast<uint32_t*>(&rowTemplate_.tabs[column].leader);
+  }
+  return reinterpret_cast<uint32_t*>(&par_.table_values[kBorderWord]);
+}
+
+int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
+  const int32_t i = word.index;
+  const int32_t n = word.parameter;
+  auto is = [&](std::u16string_view name) { return i == W(kParagraph, name); };
+  if (entryDepth_) {
+    return 0;
+  }
+  auto sideMask = [&]() -> uint32_t {
+    switch (side_) {
+      case kLeft:
+        return 0x000000FFu;
+      case kRight:
+        return 0x0000FF00u;
+      case kTop:
+        return 0x00FF0000u;
+      case kBottom:
+        return 0xFF000000u;
+      default:
+        return 0xFFFFFFFFu;
+    }
+  };
+  auto intoSide = [&](uint32_t bits) {
+    uint32_t* border = SideWord(rowTemplate_.table_columns);
+    uint32_t each = bits & 0xFF;
+    *border |= (each * 0x01010101u) & sideMask();
+  };
+  auto setSide = [&](Side side, uint32_t bit) {
+    sideInColumn_ = false;
+    side_ = side;
+    *SideWord(-1) |= bit;
+    par_.table_values[kBorderSpacing] = 2;
+  };
+  if (is(u"pard")) {
+    par_ = defaultPar_;
+    inTable_ = 0;
+    return 0;
+  }
+  auto justify = [&](int16_t paragraph, int32_t column) {
+    if (InRow()) {
+      // Cells of 32 and more have no column record.
+      if (cellIndex_ < rowTemplate_.table_columns && cellIndex_ < LM_MAX_TABS) {
+        for (par_info* row : {&rowTemplate_, &par_}) {
+          if (row->table_columns > cellIndex_) {
+            auto& type = row->tabs[cellIndex_].tab_type;
+            type = (type & ~0xFFFF) | (column + 1);
+          }
+        }
+      }
+    } else {
+      par_.justification = paragraph;
+    }
+  };
+  if (is(u"box")) {
+    sideInColumn_ = false;
+    side_ = kAllSides;
+    *SideWord(-1) |= 0x01010101u;
+    par_.table_values[kBorderSpacing] = 2;
+  } else if (is(u"brdrb")) {
+    setSide(kBottom, 0x01000000u);
+  } else if (is(u"brdrl")) {
+    setSide(kLeft, 0x00000001u);
+  } else if (is(u"brdrr")) {
+    setSide(kRight, 0x00000100u);
+  } else if (is(u"brdrt")) {
+    setSide(kTop, 0x00010000u);
+  } else if (is(u"brdrdb")) {
+    intoSide(0x40);
+  } else if (is(u"brdrdot")) {
+    if (import_flags & kNoDottedBorders) {
+      int32_t at = OutputOffset();
+      LogError(kErrorDottedBorder, at, at + 1, nullptr, 0);
+      intoSide(0x01);
+    } else {
+      intoSide(0x10);
+    }
+  } else if (is(u"brdrsh")) {
+    intoSide(0x20);
+  } else if (is(u"brdrth") || is(u"brdrw")) {
+    uint32_t* border = SideWord(rowTemplate_.table_columns);
+    int32_t width = std::clamp(TwipsToUnits(n, false), n != 0 ? 1 : 0, 7);
+    for (int byte = 0; byte < 4; ++byte) {
+      uint32_t mask = 0xFFu << (8 * byte);
+      if (!(sideMask() & mask)) {
+        continue;
+      }
+      uint32_t value = (*border & mask) >> (8 * byte);
+      uint32_t w = value & 7;
+      if (is(u"brdrth")) {
+        w = std::min<uint32_t>(w * 2, 7);
+      } else if (side_ == kRowBorder && value == 0) {
+        continue;
+      } else {
+        w = static_cast<uint32_t>(width);
+      }
+      value = (value & ~7u) | w;
+      *border = (*border & ~mask) | (value << (8 * byte));
+    }
+  } else if (is(u"brsp")) {
+    par_.table_values[kBorderSpacing] = TwipsToUnits(n, false);
+  } else if (is(u"brdrcf")) {
+    // TODO [IMPORT-RTF]: border colours of the current side.
+  } else if (is(u"fi")) {
+    par_.indents.first_indent = TwipsToUnits(n, false);
+  } else if (is(u"li")) {
+    par_.indents.left_indent = TwipsToUnits(n, false);
+  } else if (is(u"ri")) {
+    par_.indents.right_indent = TwipsToUnits(n, false);
+  } else if (is(u"keep")) {
+    par_.class_word |= kKeepTogether;
+  } else if (is(u"keepn")) {
+    par_.class_word |= kKeepTogether;
+    nextParFlags_ |= kKeepTogether;
+  } else if (is(u"qc")) {
+    justify(1, 1);
+  } else if (is(u"qj")) {
+    justify(3, 3);
+  } else if (is(u"ql")) {
+    justify(0, -1);
+  } else if (is(u"qr")) {
+    justify(2, 2);
+  } else if (is(u"sa")) {
+    par_.aux_par_long_7 = std::abs(TwipsToUnits(n, false));
+  } else if (is(u"sb")) {
+    par_.aux_par_long_6 = std::abs(TwipsToUnits(n, false));
+  } else if (is(u"shading")) {
+    int32_t s = n * 255 / 10000;
+    if (s != 0) {
+      int32_t g = std::max(255 - s, 1);
+      par_.table_values[kShading] = g | (g << 8) | (g << 16);
+    }
+  } else if (is(u"sl")) {
+    int32_t v = std::abs(TwipsToUnits(n, false));
+    if (import_flags & kLeadingAsExtra) {
+      par_.aux_par_long_3 = std::max(v - (style_.point_size >> 16), 0);
+      par_.aux_par_long_4 = 0;
+    } else {
+      par_.aux_par_long_4 = v;
+    }
+  } else if (par_.tab_count < LM_MAX_TABS) {
+    tab_stop& stop = par_.tabs[par_.tab_count];
+    if (is(u"tldot")) {
+      stop.leader = u'.';
+    } else if (is(u"tlhyph")) {
+      stop.leader = u'-';
+    } else if (is(u"tqc")) {
+      stop.tab_type = 2;
+    } else if (is(u"tqr")) {
+      stop.tab_type = 3;
+    } else if (is(u"tqdec")) {
+      stop.tab_type = 4;
+    } else if (is(u"tx")) {
+      if (stop.tab_type == 0) {
+        stop.tab_type = 1;
+      }
+      stop.position = std::max(TwipsToUnits(n, false), 0);
+      ++par_.tab_count;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+void LorimRTFImportFilter::StartRow() {
+  rowDefinitions_ = 1;
+  inTable_ = 0;
+  cellIndex_ = 0;
+  rowTemplate_ = defaultPar_;
+  rowTemplate_.indents = par_.indents;
+  rowTemplate_.table_columns = 0;
+  rowTemplate_.tab_count = 0;
+  std::memset(rowTemplate_.tabs, 0, sizeof rowTemplate_.tabs);
+  rowTemplate_.table_values[kBorderSpacingValue] = 1;
+  rowTemplate_.table_values[kDefaultCellBorder] = cell_border;
+  if (tableId_ == 0) {
+    tableId_ = lmUniqueID(import_doc);
+  }
+  rowTemplate_.table_values[kTableId] = tableId_;
+  rowTemplate_.table_values[kTableKind] = kRtfTableKind;
+  previousEdge_ = 0;
+}
+
+int32_t LorimRTFImportFilter::HandleTableWord(const Word& word) {
+  const int32_t i = word.index;
+  const int32_t n = word.parameter;
+  auto is = [&](std::u16string_view name) { return i == W(kTable, name); };
+  const int32_t columns = rowTemplate_.table_columns;
+  // Column words past the 32 column records are ignored.
+  auto column = [&]() -> tab_stop* { return columns < LM_MAX_TABS ? &rowTemplate_.tabs[columns] : nullptr; };
+  if (is(u"cell")) {
+    if (cellIndex_ < LM_MAX_TABS) {
+      ++cellIndex_;
+    }
+    return OutputChar(globals->ctl_chars[2]);
+  }
+  if (is(u"cellx")) {
+    if (tab_stop* stop = column()) {
+      int32_t x = TwipsToUnits(n, false);
+      stop->position = x - previousEdge_;
+      previousEdge_ = x;
+      rowTemplate_.table_columns = columns + 1;
+      rowTemplate_.tab_count = static_cast<uint16_t>(columns + 1);
+    }
+  } else if (is(u"clbrdrb") || is(u"clbrdrl") || is(u"clbrdrr") || is(u"clbrdrt")) {
+    if (tab_stop* stop = column()) {
+      Side side = is(u"clbrdrb") ? kBottom : is(u"clbrdrl") ? kLeft : is(u"clbrdrr") ? kRight : kTop;
+      static constexpr uint32_t kBits[] = {0, 1, 0x100, 0x10000, 0x1000000};
+      stop->leader = static_cast<int32_t>(static_cast<uint32_t>(stop->leader) | kBits[side]);
+      side_ = side;
+      sideInColumn_ = true;
+    }
+  } else if (is(u"clmgf") || is(u"clmrg")) {
+    int32_t at = OutputOffset();
+    LogError(kErrorMergedCells, at, at + 1, nullptr, 1);
+  } else if (is(u"clshdng")) {
+    if (tab_stop* stop = column()) {
+      int32_t s = n * 255 / 10000;
+      if (s != 0) {
+        int32_t g = std::max(255 - s, 1);
+        stop->tab_value = g | (g << 8) | (g << 16);
+      }
+    }
+  } else if (is(u"intbl")) {
+    par_ = rowTemplate_;
+    ++inTable_;
+  } else if (is(u"row")) {
+    if (Pending()) {
+      if (last_out == globals->ctl_chars[2]) {
+        --translator.text_count;
+        --translator.output_count;
+        --output_ptr;
+        last_out = prev_out;
+      }
+    } else if (import_rec) {
+      lmRemoveLastInsert(import_rec, globals->ctl_chars[2]);
+    }
+    if (par_.table_columns == 0 && rowDefinitions_ > 0) {
+      par_ = rowTemplate_;
+    }
+    OutputChar(globals->ctl_chars[0]);
+    if (--rowDefinitions_ < 1) {
+      rowDefinitions_ = inTable_ = 0;
+    }
+    cellIndex_ = 0;
+    translator.par_changed = 1;
+    return 1;
+  } else if (is(u"trbrdrb") || is(u"trbrdrh") || is(u"trbrdrl") || is(u"trbrdrr") || is(u"trbrdrv") ||
+             is(u"trbrdrt")) {
+    uint32_t bit = is(u"trbrdrl")                       ? 1u
+                   : (is(u"trbrdrr") || is(u"trbrdrv")) ? 0x100u
+                   : is(u"trbrdrt")                     ? 0x10000u
+                                                        : 0x1000000u;
+    auto& word32 = rowTemplate_.table_values[kBorderWord];
+    word32 = static_cast<int32_t>(static_cast<uint32_t>(word32) | bit);
+    side_ = kRowBorder;
+  } else if (is(u"trqc")) {
+    rowTemplate_.justification = 1;
+  } else if (is(u"trql")) {
+    rowTemplate_.justification = 0;
+  } else if (is(u"trqr")) {
+    rowTemplate_.justification = 2;
+  }
+  return 0;
+}
+
+void LorimRTFImportFilter::CommitParagraph() {
+  if (!InRow() && std::memcmp(&par_, &translator.par, sizeof par_) != 0) {
+    translator.par_changed = 1;
+  }
+  if (translator.par_changed) {
+    if (par_.table_columns == 0) {
+      if (previousRow_.table_columns > 0) {
+        tableId_ = lmUniqueID(import_doc);
+      }
+      previousRow_.table_columns = -1;
+    } else {
+      const int32_t columns = std::min(par_.table_columns, static_cast<int32_t>(LM_MAX_TABS));
+      for (int32_t c = 0; c < columns; ++c) {
+        par_.tabs[c].leader |= par_.table_values[kDefaultCellBorder];
+      }
+      if (par_.indents.first_indent < par_.indents.left_indent) {
+        par_.indents.left_indent += par_.indents.first_indent;
+        par_.indents.first_indent = 0;
+      }
+      par_.justification = 0;
+      bool differs = previousRow_.table_columns != par_.table_columns ||
+                     previousRow_.aux_par_long_6 != par_.aux_par_long_6 ||
+                     previousRow_.aux_par_long_7 != par_.aux_par_long_7;
+      for (int32_t c = 0; !differs && c < columns; ++c) {
+        differs = previousRow_.tabs[c].position != par_.tabs[c].position;
+      }
+      if (previousRow_.table_columns >= 0 && differs) {
+        tableId_ = lmUniqueID(import_doc);
+        par_.table_values[kTableId] = tableId_;
+        rowTemplate_.table_values[kTableId] = tableId_;
+      }
+      previousRow_ = par_;
+    }
+  }
+  translator.par = par_;
+}
+
+}  // namespace npoveq::richtext::objects

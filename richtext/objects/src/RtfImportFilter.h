@@ -1,0 +1,127 @@
+// The Rich Text Format import: a reader of control words, groups and text
+// that keeps its own group state on a stack and hands the import driver
+// chunks that end where the style, font or paragraph changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "richtext/objects/LorimImportFilter.h"
+
+namespace npoveq::richtext::objects {
+
+class LorimRTFImportFilter : public LorimImportFilter {
+ public:
+  LorimRTFImportFilter();
+  ~LorimRTFImportFilter() override;
+  int16_t VerifyFormat() override;
+  int32_t PrepareImport() override;
+  int32_t TranslateNextChunk() override;
+  int32_t FinishTranslation() override;
+  /// Skips the group an information word stands in.
+  virtual void SkipInfoGroup(int32_t word, int32_t parameter);
+  /// Every word no table holds comes here; it does nothing.
+  virtual void UnknownWord(const std::u16string& word, int32_t parameter);
+  /// Makes an index or contents entry's text a link target over what the
+  /// entry wrote.
+  virtual void AddEntryTarget(const uint16_t* text, int32_t length);
+  /// Nonzero when a subclass took the picture (kind, data); the filter
+  /// then makes no object of it.
+  virtual int32_t ImportPicture(int32_t picture_kind, memory_ref data);
+
+  /// Groups deeper than this are skipped whole.
+  static constexpr size_t kMaxDepth = 256;
+
+ private:
+  struct GroupState {
+    style_info style;
+    par_info par;
+    font_info font;
+    int16_t unicode_skip;
+  };
+  struct FontEntry {
+    int16_t number = 0;
+    int32_t char_set = 0;
+    std::u16string name;
+  };
+  struct Word {
+    int32_t group = 0;  ///< 0 none (a literal or hex character is in literal)
+    int32_t index = 0;
+    int32_t parameter = 0;
+    uint32_t unsigned_value = 0;  ///< the digits before the cut to 16 bits
+    bool has_parameter = false;
+    bool has_literal = false;
+    uint16_t literal = 0;
+  };
+
+  Word ParseControlWord();
+  void LookupWord(const std::u16string& word, uint16_t delimiter, Word& out);
+  int32_t HandleText(uint16_t c);
+  int32_t HandleSymbol(int32_t index);
+  int32_t HandleDocumentWord(const Word& word);
+  int32_t HandlePageWord(const Word& word);
+  int32_t HandleParagraphWord(const Word& word);
+  int32_t HandleCharacterWord(const Word& word);
+  int32_t HandleTableWord(const Word& word);
+  void PushState();
+  /// 1 when the chunk must end for the style or font the group restores.
+  int32_t PopState();
+  void SkipGroup();
+  void ReadFontTable();
+  /// Reads a picture group to its close; 1 when the chunk must end.
+  int32_t ReadPicture();
+  /// Writes the waiting object as "[" "]" in its own style.
+  int32_t EmitObject();
+  void ReadColourTable();
+  void SkipUnicodeFallback();
+  bool SelectFont(int32_t number);
+  int32_t StyleChanged();
+  void StartRow();
+  void CommitParagraph();
+  int32_t TwipsToUnits(int32_t value, bool is_unsigned);
+  bool InRow() const { return rowDefinitions_ > 0 || inTable_ > 0; }
+  bool Pending() const { return translator.text_count > 0; }
+  uint32_t* SideWord(int32_t column);
+
+  style_info style_{};
+  par_info par_{};
+  font_info font_{};
+  par_info defaultPar_{};
+  int16_t unicodeSkip_ = 1;
+  std::vector<GroupState> stack_;
+  std::vector<FontEntry> fonts_;
+  std::vector<lm_color> colours_;
+  int32_t defaultFont_ = 0;
+  int32_t lastDefaultFont_ = -1;
+  bool sourceEnded_ = false;
+  int32_t popEnds_ = 0;  ///< a skipped group's close ends the chunk
+
+  // Pictures: the object waiting for a chunk of its own, and the style to
+  // go back to after it.
+  memory_ref waitingObject_ = 0;
+  bool afterObject_ = false;
+  style_info styleBeforeObject_{};
+
+  // The index or contents entry being collected.
+  size_t entryDepth_ = 0;  ///< stack depth where it began, 0 none
+  bool entryIsIndex_ = false;
+  int32_t entryStart_ = 0;
+  std::u16string entryText_;
+
+  // Tables.
+  enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };
+  Side side_ = kAllSides;
+  bool sideInColumn_ = false;
+  par_info rowTemplate_{};
+  int32_t rowDefinitions_ = 0;
+  int32_t inTable_ = 0;
+  int32_t cellIndex_ = 0;
+  int32_t previousEdge_ = 0;
+  int32_t tableId_ = 0;
+  par_info previousRow_{};
+  uint16_t pendingParFlags_ = 0;
+  uint16_t nextParFlags_ = 0;
+};
+
+}  // namespace npoveq::richtext::objects

@@ -1,0 +1,545 @@
+// The Rich Text Format import: the reader (hex, Unicode, literals,
+// destinations, groups), the font and colour tables, character and
+// paragraph words, table rows, the entry point's kind 2 and hostile
+// sources. Fixtures come from the tests' own writer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EmbedInt.h"
+#include "RtfImportFilter.h"
+#include "richtext/objects/LorimHyperlinks.h"
+#include "richtext/objects/LorimImportFilter.h"
+#include "support/FormatFixture.h"
+#include "support/RtfWriter.h"
+#include "win32/Windows.h"
+
+namespace npoveq::richtext::objects::testing {
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+/// What the document holds at one offset.
+struct Format {
+  style_info style;
+  par_info par;
+  std::u16string font;
+};
+
+class RtfImportTest : public FormatFixture {
+ protected:
+  /// Imports the bytes as RTF into a new document; its text.
+  std::u16string Import(const std::vector<uint8_t>& bytes, uint32_t flags = LM_IMPORT_EVERYTHING) {
+    target = NewDoc();
+    LorimRTFImportFilter filter;
+    memory_ref block = BlockOf(&memory, bytes);
+    result = filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1);
+    if (result == 0) {
+      result = filter.ImportFile(target, -1, flags, 1, 0);
+    }
+    errors.clear();
+    if (filter.ErrorLog()) {
+      for (const lm_error_entry& entry : Records<lm_error_entry>(filter.ErrorLog())) {
+        errors.push_back(entry.code);
+      }
+    }
+    DisposeMemory(block);
+    return Text(target);
+  }
+  std::u16string Import(const std::string& text) { return Import(Bytes(text)); }
+
+  /// The style, font and paragraph of the character at offset.
+  Format At(int32_t offset) {
+    Format format{};
+    {
+      Locked read(target);
+      style_walk walk{};
+      lmPrepareStyleWalk(read.rec, offset, &walk, 0);
+      format.style = *walk.cur_style;
+      const font_info* font = walk.cur_font;
+      format.font.assign(font->name + 1, font->name + 1 + font->name[0]);
+      lmPrepareStyleWalk(read.rec, 0, nullptr, 0);
+    }
+    // The paragraph run the offset lies in.
+    int16_t index = 0;
+    {
+      Locked read(target);
+      for (const style_run& run : Records<style_run>(read->par_runs)) {
+        if (run.offset <= offset) {
+          index = static_cast<int16_t>(run.index);
+        }
+      }
+    }
+    lmGetParInfoRec(target, index, &format.par);
+    return format;
+  }
+
+  lm_ref target = 0;
+  int32_t result = 0;
+  std::vector<int16_t> errors;
+};
+
+std::string Rtf(const std::string& body) { return "{\\rtf1\\ansi " + body + "}"; }
+
+// ---------------------------------------------------------------------------
+// The reader
+
+struct TextCase {
+  const char* name;
+  std::string rtf;
+  std::u16string text;
+  std::vector<int16_t> errors;
+};
+
+TEST_F(RtfImportTest, TheReaderTurnsWordsSymbolsAndGroupsIntoText) {
+  const TextCase cases[] = {
+      {"group", Rtf("{\\b bold} plain"), u"bold plain", {}},
+      {"hex by the source's set", Rtf("caf\\'e9"), u"caf\u00e9", {}},
+      {"hex of either case", Rtf("\\'C9\\'e9"), u"\u00c9\u00e9", {}},
+      {"unicode skips one", Rtf("\\u233e!"), u"\u00e9!", {}},
+      {"unicode skips a hex word as one", Rtf("\\u8212\\'97x"), u"\u2014x", {}},
+      {"unicode skip count 2", Rtf("\\uc2\\u233 ab."), u"\u00e9.", {}},
+      {"unicode skip count 0", Rtf("\\uc0\\u233 a"), u"\u00e9a", {}},
+      {"negative unicode", Rtf("\\u-4064?"), u"\uf020", {}},
+      {"em and en dash, Windows", Rtf("a\\emdash b\\endash c"), u"a\u2014b\u2013c", {}},
+      // Macintosh codes, mapped by the set of the font the application
+      // gives them.
+      {"em and en dash, Macintosh", "{\\rtf1\\mac a\\emdash b\\endash c}", u"a\u00d1b\u00d0c", {}},
+      {"quotes", Rtf("\\lquote x\\rquote \\ldblquote y\\rdblquote"), u"\u2018x\u2019\u201cy\u201d", {}},
+      {"literals", Rtf("\\{a\\}\\\\"), u"{a}\\", {}},
+      {"ignored control symbols", Rtf("a\\~b\\-c\\_d"), u"abcd", {}},
+      {"space delimiter disappears", Rtf("\\b x\\b0  y"), u"x y", {}},
+      {"paragraphs and line breaks", Rtf("one\\par two\\line three"), u"one\rtwo\nthree", {}},
+      {"tab", Rtf("a\\tab b"), u"a\tb", {}},
+      {"destination marker", Rtf("a{\\*\\generator {nested} text;}b"), u"ab", {}},
+      {"footer logs error 1", Rtf("a{\\footer foot}b"), u"ab", {1}},
+      {"header logs error 1", Rtf("a{\\header head}b"), u"ab", {1}},
+      {"footnote skipped", Rtf("a{\\footnote note}b"), u"ab", {}},
+      {"information group", Rtf("{\\info{\\title T}{\\author A}}x"), u"x", {}},
+      {"unknown words", Rtf("\\zzz12 \\nosupersub a"), u"a", {}},
+      {"controls dropped", Rtf("a\r\nb"), u"ab", {}},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(c.rtf);
+    EXPECT_EQ(result, 0);
+    // The import ends its last paragraph.
+    ASSERT_FALSE(text.empty());
+    if (text.back() == u'\r') {
+      text.pop_back();
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST_F(RtfImportTest, HiddenTextComesInWithTheHiddenFlag) {
+  EXPECT_EQ(Import(Bytes(Rtf("a{\\v secret}b")), LM_IMPORT_EVERYTHING & ~LM_IMPORT_HIDDEN).substr(0, 2),
+            u"ab");
+  std::u16string text = Import(Bytes(Rtf("a{\\v secret}b")), LM_IMPORT_EVERYTHING);
+  EXPECT_EQ(text.substr(0, 8), u"asecretb");
+  EXPECT_EQ(At(2).style.styles[LM_STYLE_HIDDEN], -1);
+  EXPECT_EQ(At(7).style.styles[LM_STYLE_HIDDEN], 0);
+}
+
+TEST_F(RtfImportTest, AnOldDocumentIsRefused) {
+  target = NewDoc();
+  {
+    Locked write(target);
+    write->version = 0x10014;
+  }
+  LorimRTFImportFilter filter;
+  memory_ref block = BlockOf(&memory, Bytes(Rtf("text")));
+  ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+  EXPECT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING, 1, 0), 528);
+  EXPECT_EQ(Text(target), u"");
+  DisposeMemory(block);
+}
+
+// ---------------------------------------------------------------------------
+// Character words
+
+TEST_F(RtfImportTest, CharacterWordsSetTheStyleOfTheirText) {
+  RtfWriter rtf({{0, "Times New Roman"}}, {{255, 0, 0}, {0, 128, 0}, {0, 0, 255}});
+  rtf.Open().Word("b").Text("B").Close().Text("n");                  // 0 1
+  rtf.Word("b").Text("B").Word("b0").Text("n");                      // 2 3
+  rtf.Open().Word("caps0").Text("C").Close();                        // 4
+  rtf.Open().Word("fs24").Text("s").Close();                         // 5
+  rtf.Open().Word("fs2000").Text("S").Close();                       // 6
+  rtf.Open().Word("up6").Text("u").Close();                          // 7
+  rtf.Open().Word("dn-3").Text("d").Close();                         // 8
+  rtf.Open().Word("cf2").Text("g").Close();                          // 9
+  rtf.Open().Word("cf2").Word("cf5").Text("G").Close();              // 10
+  rtf.Open().Word("i").Word("ul").Word("strike").Text("x").Close();  // 11
+  rtf.Open().Word("i").Word("ul").Word("plain").Text("p").Close();   // 12
+  rtf.Open().Word("fs24").Word("super").Text("h").Close();           // 13
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  struct Case {
+    int32_t offset;
+    const char* name;
+    std::function<void(const style_info&)> check;
+  };
+  const Case cases[] = {
+      {0, "bold in the group", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_BOLD], -1); }},
+      {1, "not after it", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_BOLD], 0); }},
+      {2, "b on", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_BOLD], -1); }},
+      {3, "b0 off", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_BOLD], 0); }},
+      {4, "caps0 still on", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_ALL_CAPS], -1); }},
+      {5, "fs24 is 12 points", [](const style_info& s) { EXPECT_EQ(s.point_size, 12 << 16); }},
+      {6, "fs2000 is cut to 799", [](const style_info& s) { EXPECT_EQ(s.point_size, 799 << 16); }},
+      {7, "up6 shifts 3", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_SUPERSCRIPT], 3); }},
+      {8, "dn-3 shifts -1", [](const style_info& s) { EXPECT_EQ(s.styles[LM_STYLE_SUBSCRIPT], -1); }},
+      {9, "cf2 is green",
+       [](const style_info& s) {
+         EXPECT_EQ(s.fg_color.red, 0);
+         EXPECT_EQ(s.fg_color.green, 128 << 8);
+         EXPECT_EQ(s.fg_color.blue, 0);
+       }},
+      {10, "cf5 of three colours changes nothing",
+       [](const style_info& s) { EXPECT_EQ(s.fg_color.green, 128 << 8); }},
+      {11, "italic, underline, strikeout",
+       [](const style_info& s) {
+         EXPECT_EQ(s.styles[LM_STYLE_ITALIC], -1);
+         EXPECT_EQ(s.styles[LM_STYLE_UNDERLINE], -1);
+         EXPECT_EQ(s.styles[LM_STYLE_STRIKEOUT], -1);
+       }},
+      {12, "plain clears",
+       [](const style_info& s) {
+         EXPECT_EQ(s.styles[LM_STYLE_ITALIC], 0);
+         EXPECT_EQ(s.styles[LM_STYLE_UNDERLINE], 0);
+         EXPECT_EQ(s.point_size, 12 << 16);
+       }},
+      {13, "super shrinks to three quarters",
+       [](const style_info& s) {
+         EXPECT_EQ(s.point_size, 9 << 16);
+         EXPECT_EQ(s.styles[LM_STYLE_SUPERSCRIPT], 3);
+       }},
+  };
+  EXPECT_EQ(Text(target).substr(0, 14), u"BnBnCsSudgGxph");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.check(At(c.offset).style);
+  }
+}
+
+TEST_F(RtfImportTest, FontsComeFromTheTableWithOrWithoutTheAtSign) {
+  const struct {
+    const char* name;
+    std::string table;
+  } cases[] = {
+      {"plain", "{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss\\fcharset0 Arial;}}"},
+      {"vertical face", "{\\fonttbl{\\f0\\froman Times;}{\\f1\\fswiss\\fcharset0 @Arial;}}"},
+      {"destination inside", "{\\fonttbl{\\f0 Times;}{\\f1{\\*\\panose 020b0604}Arial{\\*\\falt Helv};}}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Import("{\\rtf1\\ansi\\deff0" + c.table + "t{\\f1 a}{\\f7 u}}");
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(At(0).font, u"Times");
+    EXPECT_EQ(At(1).font, u"Arial");
+    EXPECT_EQ(At(2).font, u"Times") << "a font the table lacks changes nothing";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Paragraph words
+
+TEST_F(RtfImportTest, ParagraphWordsFormatTheirParagraph) {
+  RtfWriter rtf;
+  rtf.Word("li1440").Word("ri720").Word("fi-360").Word("qc").Word("sb240").Word("sa-120").Text("one").Word(
+      "par");
+  rtf.Word("pard").Word("qr").Word("keep").Word("tqc").Word("tx2880").Word("tx720").Text("two").Word("par");
+  rtf.Word("pard").Word("box").Word("brdrw30").Word("shading5000").Text("three").Word("par");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(Text(target).substr(0, 14), u"one\rtwo\rthree\r");
+  par_info one = At(1).par;
+  EXPECT_EQ(one.indents.left_indent, 96);
+  EXPECT_EQ(one.indents.right_indent, 48);
+  EXPECT_EQ(one.indents.first_indent, -24);
+  EXPECT_EQ(one.justification, 1);
+  EXPECT_EQ(one.aux_par_long_6, 16);
+  EXPECT_EQ(one.aux_par_long_7, 8);
+  par_info two = At(5).par;
+  EXPECT_EQ(two.indents.left_indent, 0) << "pard resets";
+  EXPECT_EQ(two.justification, 2);
+  EXPECT_EQ(two.class_word & 1, 1);
+  ASSERT_EQ(two.tab_count, 2);
+  EXPECT_EQ(two.tabs[0].tab_type, 2);
+  EXPECT_EQ(two.tabs[0].position, 192);
+  EXPECT_EQ(two.tabs[1].tab_type, 1);
+  EXPECT_EQ(two.tabs[1].position, 48);
+  par_info three = At(9).par;
+  EXPECT_EQ(static_cast<uint32_t>(three.table_values[3]), 0x02020202u);
+  EXPECT_EQ(three.table_values[5], 128 | (128 << 8) | (128 << 16));
+}
+
+TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
+  Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
+  ASSERT_EQ(result, 0);
+  doc_info info;
+  lmGetDocInfo(target, &info);
+  EXPECT_EQ(info.rects_b[0].right, 816);
+  EXPECT_EQ(info.rects_b[0].bottom, 1056);
+  EXPECT_EQ(info.rects_b[1].left, 96);
+  EXPECT_EQ(info.rects_b[1].right, 48);
+  EXPECT_EQ(info.rects_b[1].top, 24);
+  EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
+TEST_F(RtfImportTest, IndexAndContentsEntriesBecomeLinkTargets) {
+  const struct {
+    const char* name;
+    std::string rtf;
+    uint32_t flags;
+    std::u16string url;  ///< empty: no target
+    int32_t start;
+    int32_t end;
+  } cases[] = {
+      {"index entry", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING, u"Alpha", 4, 10},
+      {"contents entry", Rtf("ab{\\tc Chapter}cd"), LM_IMPORT_EVERYTHING, u"Chapter", 2, 9},
+      {"without the link flag", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING & ~0x800u, u"", 0, 0},
+      {"without the index flag", Rtf("see {\\xe Alpha;}here"), LM_IMPORT_EVERYTHING & ~0x10000u, u"", 0, 0},
+      {"empty entry", Rtf("see {\\xe ;}here"), LM_IMPORT_EVERYTHING, u"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Import(Bytes(c.rtf), c.flags);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(lmTotalLinkQty(target, 1), c.url.empty() ? 0 : 1);
+    if (!c.url.empty()) {
+      int32_t end = 0;
+      std::u16string url = c.url;
+      int32_t start =
+          lmFindHyperlinkTarget(target, 0, &end, reinterpret_cast<const uint16_t*>(url.c_str()), -1, 0, 0);
+      EXPECT_EQ(start, c.start);
+      EXPECT_EQ(end, c.end);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+TEST_F(RtfImportTest, ARowBecomesOneTableParagraphWithoutItsLastTab) {
+  RtfWriter rtf;
+  rtf.Row({1440, 2880, 5760}, {"a", "b", "c"});
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(Text(target).substr(0, 6), u"a\tb\tc\r");
+  par_info row = At(1).par;
+  ASSERT_EQ(row.table_columns, 3);
+  EXPECT_EQ(row.tabs[0].position, 96);
+  EXPECT_EQ(row.tabs[1].position, 96);
+  EXPECT_EQ(row.tabs[2].position, 192);
+  EXPECT_NE(row.table_values[8], 0);
+  EXPECT_EQ(row.table_values[9], 2);
+  EXPECT_EQ(row.tabs[0].leader & 0x01010101, 0x01010101) << "the default cell border";
+}
+
+TEST_F(RtfImportTest, EqualEdgesShareATableIdAndOtherEdgesStartANewOne) {
+  RtfWriter rtf;
+  rtf.Row({1440, 2880}, {"a", "b"}).Row({1440, 2880}, {"c", "d"}).Row({1000, 2880}, {"e", "f"});
+  rtf.Word("pard").Text("after").Word("par").Row({1000, 2880}, {"g", "h"});
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(Text(target).substr(0, 18), u"a\tb\rc\td\re\tf\rafter\r");
+  int32_t first = At(1).par.table_values[8];
+  EXPECT_EQ(At(5).par.table_values[8], first);
+  int32_t third = At(9).par.table_values[8];
+  EXPECT_NE(third, first);
+  EXPECT_EQ(At(14).par.table_columns, 0);
+  int32_t fourth = At(20).par.table_values[8];
+  EXPECT_NE(fourth, third) << "a paragraph between rows ends the table";
+  EXPECT_NE(fourth, first);
+}
+
+TEST_F(RtfImportTest, CellWordsAndMergedCells) {
+  RtfWriter rtf;
+  rtf.Raw(
+      "\\trowd\\trqc\\clbrdrt\\brdrw40\\clshdng5000\\cellx1440\\clmgf\\cellx2880\\clmrg\\cellx4320"
+      "\\intbl\\qr a\\cell b\\cell c\\cell\\row ");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(errors, std::vector<int16_t>{20});
+  par_info row = At(1).par;
+  ASSERT_EQ(row.table_columns, 3);
+  EXPECT_EQ(row.tabs[0].leader & 0x00FF0000, 0x00030000) << "top border of width 3";
+  EXPECT_EQ(row.tabs[0].tab_value, 128 | (128 << 8) | (128 << 16));
+  EXPECT_EQ(row.tabs[0].tab_type & 0xFFFF, 3) << "qr aligns the cell right";
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+/// A metafile of a framed rectangle, as hex text.
+std::string MetafileHex() {
+  HDC recorder = CreateMetaFileW(nullptr);
+  Rectangle(recorder, 0, 0, 100, 50);
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  std::vector<uint8_t> bytes(GetMetaFileBitsEx(metafile, 0, nullptr));
+  GetMetaFileBitsEx(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+  DeleteMetaFile(metafile);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 15];
+    if (i % 32 == 31) {
+      hex += "\n";
+    }
+  }
+  return hex;
+}
+
+TEST_F(RtfImportTest, PicturesBecomeObjectsWithTheirSizes) {
+  const std::string pict =
+      "{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1440\\pichgoal720\\picscalex50 " + MetafileHex() +
+      "}";
+  const struct {
+    const char* name;
+    std::string rtf;
+    uint32_t flags;
+    std::u16string text;
+    int32_t kind;  ///< of the object at offset 1, 0 for none
+    int32_t width;
+    int32_t height;
+  } cases[] = {
+      {"metafile", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
+      {"without the picture flag", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING & ~0x100u, u"ab", 0, 0, 0},
+      {"object with a result picture",
+       Rtf("a{\\object\\objemb{\\*\\objclass Paint}\\objw1440\\objh720{\\*\\objdata 0102ff}{\\result " +
+           pict + "}}b"),
+       LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
+      {"bad metafile bytes", Rtf("a{\\pict\\wmetafile8 0102030405}b"), LM_IMPORT_EVERYTHING, u"ab", 0, 0, 0},
+      {"binary count past the end", Rtf("a{\\pict\\wmetafile8\\bin4000000000 xyz"), LM_IMPORT_EVERYTHING,
+       u"a", 0, 0, 0},
+      {"PICT that cannot be drawn stays PICT", Rtf("a{\\pict\\macpict\\picw30\\pich20 0011aabb}b"),
+       LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_PICT, 30, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(Bytes(c.rtf), c.flags);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+    select_pair all{0, static_cast<int32_t>(text.size())};
+    EXPECT_EQ(lmNumEmbeds(target, &all), c.kind ? 1 : 0);
+    if (c.kind) {
+      memory_ref embed = At(1).style.embed_ref;
+      ASSERT_NE(embed, 0u);
+      auto* record = static_cast<lm_embed_rec*>(UseMemory(embed));
+      EXPECT_EQ(KindOf(*record), c.kind);
+      EXPECT_EQ(record->width, c.width);
+      EXPECT_EQ(record->height, c.height);
+      UnuseMemory(embed);
+      EXPECT_EQ(At(3).style.embed_ref, 0u) << "the text after the object is plain";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The entry point and hostile sources
+
+TEST_F(RtfImportTest, TheEntryPointImportsKindTwo) {
+  lm_ref doc = NewDoc();
+  RtfWriter rtf;
+  rtf.Open().Word("b").Text("Hello").Close().Text(" world");
+  memory_ref block = BlockOf(&memory, rtf.Bytes());
+  EXPECT_EQ(lmImportFileFromC(doc, LM_FILTER_KIND_RTF, 0, 0, block), 0);
+  DisposeMemory(block);
+  EXPECT_EQ(Text(doc).substr(0, 11), u"Hello world");
+}
+
+std::string Repeat(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+TEST_F(RtfImportTest, HostileSourcesEndInWhatCouldBeRead) {
+  const struct {
+    const char* name;
+    std::string rtf;
+    std::u16string starts;  ///< what the text must begin with
+  } cases[] = {
+      {"closing braces on an empty stack", "{\\rtf1 a}}}}}b}", u"ab"},
+      {"unclosed groups", "{\\rtf1 a{\\b b{\\i c", u"abc"},
+      {"deep nesting is skipped", "{\\rtf1 a" + Repeat("{", 5000) + "deep" + Repeat("}", 5000) + "b}", u"ab"},
+      {"huge parameters", "{\\rtf1 \\fs99999999999999999999 \\li-99999999999 \\u99999999999 x}", u""},
+      {"huge unicode skip", "{\\rtf1 \\uc2147483647\\u65 bcd}e", u"A"},
+      {"truncated hex", "{\\rtf1 a\\'e", u"a"},
+      {"bad hex", "{\\rtf1 a\\'zzb}", u"ab"},
+      {"backslash at the end", "{\\rtf1 a\\", u"a"},
+      {"long word", "{\\rtf1 \\" + Repeat("b", 200) + " x}", u"x"},
+      {"40 cell edges",
+       "{\\rtf1 \\trowd" + Repeat("\\cellx100", 40) + "\\intbl " + Repeat("x\\cell ", 40) + "\\row}", u"x\t"},
+      {"cell borders past 32 columns",
+       "{\\rtf1 \\trowd" + Repeat("\\cellx100", 33) + Repeat("\\clbrdrb\\brdrw20", 5) +
+           "\\clshdng100\\qc\\cell\\row}",
+       u""},
+      {"font without a name", "{\\rtf1{\\fonttbl{\\f0;}{\\f1 A;}{\\f2 B;}}\\f1 a\\f0 b\\f2 c}", u"abc"},
+      {"unterminated font table", "{\\rtf1{\\fonttbl{\\f0 Ari", u""},
+      {"unterminated colour table", "{\\rtf1{\\colortbl;\\red255", u""},
+      {"row without a definition", "{\\rtf1 a\\cell b\\row c}", u"a"},
+      {"skipped group to the end", "{\\rtf1 a{\\*\\x {{{", u"a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(c.rtf);
+    EXPECT_EQ(text.substr(0, c.starts.size()), c.starts);
+  }
+}
+
+TEST_F(RtfImportTest, AGroupPastTheDepthLimitIsSkippedAndLogged) {
+  size_t limit = LorimRTFImportFilter::kMaxDepth;
+  // The document group is one level; the last allowed group holds "in".
+  std::string inside =
+      Repeat("{", static_cast<int>(limit - 1)) + "in" + Repeat("}", static_cast<int>(limit - 1));
+  EXPECT_EQ(Import("{\\rtf1 " + inside + "}").substr(0, 2), u"in");
+  EXPECT_TRUE(errors.empty());
+  std::string past = Repeat("{", static_cast<int>(limit)) + "out" + Repeat("}", static_cast<int>(limit));
+  EXPECT_EQ(Import("{\\rtf1 a" + past + "b}").substr(0, 2), u"ab");
+  EXPECT_EQ(errors, std::vector<int16_t>{1});
+}
+
+TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_RTF_SEEDS");
+  if (!directory) {
+    GTEST_SKIP() << "set NPOVEQ_RTF_SEEDS to a directory to write the fuzz seeds";
+  }
+  RtfWriter styled({{0, "Times New Roman"}, {1, "Arial"}}, {{255, 0, 0}, {0, 128, 0}});
+  styled.Open().Word("b").Word("f1").Word("cf1").Text("Bold red Arial").Close().Text(" caf\xe9 ");
+  styled.Raw("\\u233e\\emdash{\\*\\x y}{\\footer f}{\\fs48\\up6\\ul big}\\par ");
+  RtfWriter paragraphs;
+  paragraphs.Word("li1440").Word("fi-360").Word("qc").Word("box").Word("brdrw30").Text("box").Word("par");
+  paragraphs.Word("pard").Word("tqr").Word("tldot").Word("tx2880").Text("a").Word("tab").Text("b").Word(
+      "par");
+  RtfWriter table;
+  table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20")
+      .Row({1440, 2880, 4320}, {"d", "e", "f"});
+  table.Raw("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\intbl x\\cell y\\cell\\row\\pard after\\par ");
+  const struct {
+    const char* name;
+    std::string bytes;
+  } seeds[] = {
+      {"styled.rtf", styled.Finish()},
+      {"paragraphs.rtf", paragraphs.Finish()},
+      {"table.rtf", table.Finish()},
+      {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
+  };
+  for (const auto& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.put('\0');
+    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+  }
+}
+
+}  // namespace
+}  // namespace npoveq::richtext::objects::testing
