@@ -269,7 +269,8 @@ TEST_F(EqDrawDocumentTest, TableauLinesFollowTheCells) {
     std::vector<std::vector<int32_t>> expected;
     if (code == -124) expected = {{20 + x2, 11, 20 + x2, 90}, {20, y1, 199, y1}};
     if (code == -125)
-      expected = {{20 + x1, 11, 20 + x1, 90}, {20 + x2, 11, 20 + x2, 90}, {20, y0, 199, y0}, {20, y1, 199, y1}};
+      expected = {
+          {20 + x1, 11, 20 + x1, 90}, {20 + x2, 11, 20 + x2, 90}, {20, y0, 199, y0}, {20, y1, 199, y1}};
     if (code == -126) expected = {{20, 10, 199, 10}, {20, y0, 199, y0}, {20, 89, 199, 89}};
     std::vector<std::vector<int32_t>> drawn;
     for (const gdi::GdiCall& call : Draw(record, rectangle{10, 20, 90, 200})) drawn.push_back(Ends(call));
