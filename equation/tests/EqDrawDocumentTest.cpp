@@ -245,6 +245,34 @@ TEST_F(EqDrawDocumentTest, GridLinesFollowTheCells) {
   EXPECT_EQ(Ends(calls[1]), (std::vector<int32_t>{20, 10 + rowHeight, 201, 10 + rowHeight}));
 }
 
+TEST_F(EqDrawDocumentTest, EachGridCodeDrawsItsOwnLines) {
+  // Two rows of three cells in the rectangle left 20, top 10, right 200,
+  // bottom 90.
+  for (const int16_t code : {int16_t{-103}, int16_t{-105}, int16_t{-106}}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    eq_object_rec record = InsertGrid(code, 2, 3);
+    ASSERT_EQ(eqGetRowsColumns(&record), 2 | 3 << 16);
+    record.subref.fence_code = 0;
+    const int inset = record.subref.forced_width;
+    const int start = inset > 4 ? -(inset - 4) : 0;
+    const int x1 = start + Child(record, 1).subref.width;
+    const int x2 = x1 + Child(record, 2).subref.width;
+    // The highest cells, margins not added: of the first two, of all three.
+    const int h2 = std::max<int>(Child(record, 1).subref.height, Child(record, 2).subref.height);
+    const int h3 = std::max<int>(h2, Child(record, 3).subref.height);
+    ASSERT_GT(h2, 0);
+    std::vector<std::vector<int32_t>> expected;
+    if (code == -103) expected = {{20 + x2, 11, 20 + x2, 90}};
+    if (code == -105)
+      expected = {{20 + x1, 11, 20 + x1, 90}, {20 + x2, 11, 20 + x2, 90}, {20, 10 + h2, 201, 10 + h2}};
+    if (code == -106) expected = {{20 + x1, 11, 20 + x1, 90}, {22, 10 + h3, 201, 10 + h3}};
+    std::vector<std::vector<int32_t>> drawn;
+    for (const gdi::GdiCall& call : Draw(record, rectangle{10, 20, 90, 200})) drawn.push_back(Ends(call));
+    EXPECT_EQ(drawn, expected);
+    lmRestoreSubRefs(doc, 0);
+  }
+}
+
 TEST_F(EqDrawDocumentTest, TableauLinesFollowTheCells) {
   // Three rows of three cells in the rectangle left 20, top 10, right 200,
   // bottom 90: lines between columns and rows as each code picks them.
