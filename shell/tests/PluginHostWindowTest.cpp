@@ -517,10 +517,10 @@ TEST_F(PluginHostWindowTest, AMessageToThePluginWindowReachesTheTextControlsOnce
     NetTestInstance instance(plugin, {});
     HWND browser = Attach(instance, 0, 0, 300, 200);
     instance->Window()->SetLorimEvents(true);
-    if (toolkit::GetMessageFilter() != &LorimEventFilter) {
-      // Without the equation data the start-up stops before the filter.
-      InstallLorimEventFilter();
-    }
+    // The start-up found the equation data beside the plug-in and put the
+    // filter in.
+    ASSERT_TRUE(EquationEngineStarted());
+    ASSERT_EQ(toolkit::GetMessageFilter(), &LorimEventFilter);
     const rectangle view{0, 0, 100, 200};
     lm_control_rec* control = NewLorimControl(browser, 0, &view, &view, 0, 0, nullptr, 0);
     ASSERT_NE(control, nullptr);
