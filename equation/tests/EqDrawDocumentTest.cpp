@@ -245,5 +245,67 @@ TEST_F(EqDrawDocumentTest, GridLinesFollowTheCells) {
   EXPECT_EQ(Ends(calls[1]), (std::vector<int32_t>{20, 10 + rowHeight, 201, 10 + rowHeight}));
 }
 
+TEST_F(EqDrawDocumentTest, EachGridCodeDrawsItsOwnLines) {
+  // Two rows of three cells in the rectangle left 20, top 10, right 200,
+  // bottom 90.
+  for (const int16_t code : {int16_t{-103}, int16_t{-105}, int16_t{-106}}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    eq_object_rec record = InsertGrid(code, 2, 3);
+    ASSERT_EQ(eqGetRowsColumns(&record), 2 | 3 << 16);
+    record.subref.fence_code = 0;
+    const int inset = record.subref.forced_width;
+    const int start = inset > 4 ? -(inset - 4) : 0;
+    const int x1 = start + Child(record, 1).subref.width;
+    const int x2 = x1 + Child(record, 2).subref.width;
+    // The highest cells, margins not added: of the first two, of all three.
+    const int h2 = std::max<int>(Child(record, 1).subref.height, Child(record, 2).subref.height);
+    const int h3 = std::max<int>(h2, Child(record, 3).subref.height);
+    ASSERT_GT(h2, 0);
+    std::vector<std::vector<int32_t>> expected;
+    if (code == -103) expected = {{20 + x2, 11, 20 + x2, 90}};
+    if (code == -105)
+      expected = {{20 + x1, 11, 20 + x1, 90}, {20 + x2, 11, 20 + x2, 90}, {20, 10 + h2, 201, 10 + h2}};
+    if (code == -106) expected = {{20 + x1, 11, 20 + x1, 90}, {22, 10 + h3, 201, 10 + h3}};
+    std::vector<std::vector<int32_t>> drawn;
+    for (const gdi::GdiCall& call : Draw(record, rectangle{10, 20, 90, 200})) drawn.push_back(Ends(call));
+    EXPECT_EQ(drawn, expected);
+    lmRestoreSubRefs(doc, 0);
+  }
+}
+
+TEST_F(EqDrawDocumentTest, TableauLinesFollowTheCells) {
+  // Three rows of three cells in the rectangle left 20, top 10, right 200,
+  // bottom 90: lines between columns and rows as each code picks them.
+  for (const int16_t code : {int16_t{-124}, int16_t{-125}, int16_t{-126}}) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    eq_object_rec record = InsertGrid(code, 3, 3);
+    ASSERT_EQ(eqGetRowsColumns(&record), 3 | 3 << 16);
+    record.subref.fence_code = 0;  // the tableau's own brackets are tested with the fences
+    const int inset = record.subref.forced_width;
+    const int start = inset > 4 ? -(inset - 4) : 0;
+    const int x1 = start + Child(record, 1).subref.width;
+    const int x2 = x1 + Child(record, 2).subref.width;
+    int rowHeight[3] = {};
+    for (int n = 1; n <= 9; ++n) {
+      const eq_subref_object cell = Child(record, n).subref;
+      int& h = rowHeight[(n - 1) / 3];
+      h = std::max(h, cell.height + cell.top_inset + cell.bottom_inset);
+    }
+    ASSERT_GT(rowHeight[0], 0);
+    const int y0 = 10 + rowHeight[0];
+    const int y1 = y0 + rowHeight[1];
+    std::vector<std::vector<int32_t>> expected;
+    if (code == -124) expected = {{20 + x2, 11, 20 + x2, 90}, {20, y1, 199, y1}};
+    if (code == -125)
+      expected = {
+          {20 + x1, 11, 20 + x1, 90}, {20 + x2, 11, 20 + x2, 90}, {20, y0, 199, y0}, {20, y1, 199, y1}};
+    if (code == -126) expected = {{20, 10, 199, 10}, {20, y0, 199, y0}, {20, 89, 199, 89}};
+    std::vector<std::vector<int32_t>> drawn;
+    for (const gdi::GdiCall& call : Draw(record, rectangle{10, 20, 90, 200})) drawn.push_back(Ends(call));
+    EXPECT_EQ(drawn, expected);
+    lmRestoreSubRefs(doc, 0);
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::equation

@@ -3,11 +3,16 @@
 if(TARGET shell_library_tests)
   target_link_libraries(shell_library_tests PRIVATE win32)
 endif()
-foreach(tests IN ITEMS shell_tests shell_library_tests)
-  if(TARGET ${tests} AND toolkit_resource_file)
-    target_compile_definitions(${tests} PRIVATE NPOVEQ_TOOLKIT_RESOURCE_FILE="${toolkit_resource_file}")
-  endif()
-endforeach()
+if(TARGET shell_library_tests AND toolkit_resource_file)
+  target_compile_definitions(shell_library_tests PRIVATE NPOVEQ_TOOLKIT_RESOURCE_FILE="${toolkit_resource_file}")
+endif()
+# The plug-in started inside the window tests finds its home directory as
+# the built plug-in does: the resource file and the equation data beside it.
+if(TARGET shell_tests AND toolkit_resource_file)
+  target_compile_definitions(shell_tests PRIVATE
+    NPOVEQ_TOOLKIT_RESOURCE_FILE="$<TARGET_FILE_DIR:npoveqplugin>/npoveqplugin.dat")
+  add_dependencies(shell_tests toolkit_plugin_resources)
+endif()
 
 # Date and time texts come from pages and tests: their readers are fuzzed.
 npoveq_fuzz(shell_date_text_fuzz

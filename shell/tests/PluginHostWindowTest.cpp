@@ -12,6 +12,8 @@
 
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "richtext/objects/LorimObjects.h"
+#include "shell/LorimStartup.h"
 #include "shell/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
@@ -504,6 +506,33 @@ TEST_F(PluginHostWindowTest, BoxesAreOwnedByTheBrowserWindow) {
     shell::ReportError("plain");
     ASSERT_EQ(win32::testing::MessageBoxCalls().size(), before + 4);
     EXPECT_EQ(win32::testing::MessageBoxCalls().back().owner, nullptr);
+  });
+}
+
+// A message to the plug-in window reaches the focused text control once:
+// the window's procedure offers it, and the toolkit's filter, which sees it
+// next, leaves the plug-in window alone.
+TEST_F(PluginHostWindowTest, AMessageToThePluginWindowReachesTheTextControlsOnce) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    HWND browser = Attach(instance, 0, 0, 300, 200);
+    instance->Window()->SetLorimEvents(true);
+    // The start-up found the equation data beside the plug-in and put the
+    // filter in.
+    ASSERT_TRUE(EquationEngineStarted());
+    ASSERT_EQ(toolkit::GetMessageFilter(), &LorimEventFilter);
+    const rectangle view{0, 0, 100, 200};
+    lm_control_rec* control = NewLorimControl(browser, 0, &view, &view, 0, 0, nullptr, 0);
+    ASSERT_NE(control, nullptr);
+    SetLorimFocus(control);
+    // Each delivery adds one exclusion area to the control's document.
+    lm_area_record area{};
+    area.bounds = rectangle{10, 10, 20, 20};
+    SendMessageW(browser, LM_ADDEXCLUSION, 0, reinterpret_cast<LPARAM>(&area));
+    EXPECT_EQ(lmNumExclusions(control->instance->doc), 1);
+    DisposeLorimControl(control);
+    EXPECT_EQ(instance->SetWindow(nullptr), NPERR_NO_ERROR);
+    DestroyWindow(browser);
   });
 }
 
