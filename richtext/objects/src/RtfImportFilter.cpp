@@ -154,6 +154,8 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   stack_.clear();
   fonts_.clear();
   colours_.clear();
+  sheet_.clear();
+  sheetDepth_ = 0;
   style_ = translator.style;
   par_ = translator.par;
   font_ = translator.font;
@@ -392,6 +394,7 @@ void LorimRTFImportFilter::SkipGroup() {
       ++depth;
     } else if (c == u'}' && --depth == 0) {
       popEnds_ |= PopState();
+      CloseSheetGroup();
       return;
     }
   }
@@ -718,9 +721,16 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
           break;
         case kParagraph:
           endChunk = HandleParagraphWord(word);
+          if (sheetDepth_ > 0 && !sheet_.empty()) {
+            sheet_.back().par_given = true;
+            endChunk = 0;
+          }
           break;
         case kCharacter:
           endChunk = HandleCharacterWord(word);
+          if (sheetDepth_ > 0) {
+            endChunk = 0;
+          }
           break;
         case kTable:
           endChunk = HandleTableWord(word);
@@ -740,9 +750,13 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
         SkipGroup();
       } else {
         PushState();
+        if (sheetDepth_ > 0) {
+          ++sheetDepth_;
+        }
       }
     } else if (c == u'}') {
       endChunk = PopState();
+      CloseSheetGroup();
     } else {
       endChunk = HandleText(c);
     }
@@ -755,6 +769,14 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
 }
 
 int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
+  if (sheetDepth_ > 0) {
+    if (c == u';') {
+      EndStyleEntry();
+    } else if (c >= kSpace && sheetName_.size() < LM_NAMED_STYLE_CHARS) {
+      sheetName_.push_back(static_cast<char16_t>(c));
+    }
+    return 0;
+  }
   if (c < kSpace) {
     return 0;
   }
@@ -840,11 +862,81 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"objdata")) {
     SkipGroup();
   } else if (i == W(kDocument, u"stylesheet")) {
-    // TODO [IMPORT-RTF]: the style sheet as named styles (import flag
-    // 0x400, "sbasedon"); skipped until then.
-    SkipGroup();
+    sheet_.clear();
+    sheetDepth_ = 1;
+    BeginStyleEntry();
+  } else if (i == W(kDocument, u"sbasedon") && sheetDepth_ > 0) {
+    // The base gives what this entry has not set itself.
+    const SheetEntry* base = FindSheetEntry(word.parameter);
+    if (base && !sheet_.empty()) {
+      SheetEntry& entry = sheet_.back();
+      if (!entry.par_given) {
+        par_ = base->par;
+      }
+      if (!entry.style_given || !entry.font_given) {
+        style_info baseStyle{};
+        font_info baseFont{};
+        par_info basePar{};
+        if (base->named_index > 0) {
+          lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
+          if (!entry.style_given && base->style_given) {
+            style_ = baseStyle;
+          }
+          if (!entry.font_given && base->font_given) {
+            font_ = baseFont;
+          }
+        }
+      }
+    }
   }
   return 0;
+}
+
+void LorimRTFImportFilter::CloseSheetGroup() {
+  if (sheetDepth_ > 0 && --sheetDepth_ == 0 && !sheet_.empty() && sheet_.back().named_index == 0) {
+    sheet_.pop_back();  // the entry begun after the last one
+  }
+}
+
+void LorimRTFImportFilter::BeginStyleEntry() {
+  sheet_.emplace_back();
+  sheetName_.clear();
+  style_ = globals->default_style;
+  style_.point_size = 12 << 16;
+  par_ = defaultPar_;
+  if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
+    GetMemoryRecord(import_rec->font_list, 0, &font_);
+  }
+}
+
+const LorimRTFImportFilter::SheetEntry* LorimRTFImportFilter::FindSheetEntry(int32_t number) const {
+  // The entry being read is last and has no named style yet.
+  for (const SheetEntry& entry : sheet_) {
+    if (entry.number == number && entry.named_index > 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void LorimRTFImportFilter::EndStyleEntry() {
+  if (sheet_.empty() || sheetName_.empty()) {
+    return;
+  }
+  SheetEntry& entry = sheet_.back();
+  entry.par = par_;
+  std::u16string name = sheetName_;
+  name.push_back(0);
+  const auto* text = reinterpret_cast<const uint16_t*>(name.data());
+  if (import_flags & LM_IMPORT_NAMED_STYLES) {
+    if (!FindFont(&font_)) {
+      OnFontChange(&font_, font_.char_set, 2);
+    }
+    entry.named_index = lmNewNamedStyle(import_doc, text, &style_, &font_, &par_);
+  } else {
+    entry.named_index = lmNewNamedStyle(import_doc, text, nullptr, nullptr, nullptr);
+  }
+  BeginStyleEntry();
 }
 
 int32_t LorimRTFImportFilter::HandlePageWord(const Word& word) {
@@ -970,7 +1062,29 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     entryText_.clear();
     entryStart_ = OutputOffset();
   }
-  // TODO [IMPORT-RTF]: "s" (named styles, with the style sheet).
+  if (sheetDepth_ > 0 && !sheet_.empty()) {
+    SheetEntry& entry = sheet_.back();
+    if (is(u"s")) {
+      entry.number = static_cast<int16_t>(n);
+    } else if (is(u"f")) {
+      entry.font_given = true;
+    } else {
+      entry.style_given = true;
+    }
+    return 0;
+  }
+  if (is(u"s")) {
+    if (const SheetEntry* entry = FindSheetEntry(n)) {
+      style_info named{};
+      font_info font{};
+      par_info par{};
+      lmGetNamedStyleInfo(import_doc, entry->named_index, &named, &font, &par);
+      style_.style_sheet_id = named.style_sheet_id;
+      style_.named_style_index = named.named_style_index;
+      par_.style_sheet_id = par.style_sheet_id;
+      par_.named_style_index = par.named_style_index;
+    }
+  }
   int32_t result = 0;
   if (std::memcmp(&font_, &translator.font, sizeof font_) != 0) {
     if (!Pending()) {

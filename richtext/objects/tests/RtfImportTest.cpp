@@ -279,6 +279,53 @@ TEST_F(RtfImportTest, ParagraphWordsFormatTheirParagraph) {
   EXPECT_EQ(three.table_values[5], 128 | (128 << 8) | (128 << 16));
 }
 
+TEST_F(RtfImportTest, TheStyleSheetBecomesNamedStyles) {
+  const std::string sheet =
+      "{\\stylesheet{\\s0\\fs20 Normal;}{\\s1\\b\\fs32\\li720 Heading;}"
+      "{\\*\\cs9 skipped;}{\\s2\\sbasedon1\\i Quote;}{\\s3 ;}}";
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool formats;  // the named styles carry the entries' formats
+  };
+  for (const Case& c :
+       {Case{"with formats", LM_IMPORT_EVERYTHING, true},
+        Case{"names only", LM_IMPORT_EVERYTHING & ~uint32_t{LM_IMPORT_NAMED_STYLES}, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Import(Bytes(Rtf(sheet + "\\s1 head\\par\\pard\\s2 quote")), c.flags), u"head\rquote");
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(lmNumNamedStyles(target), 3) << "the nameless entry is dropped";
+    std::vector<std::u16string> names;
+    for (int32_t i = 1; i <= 3; ++i) {
+      named_style named{};
+      lmGetNamedStyle(target, i, &named);
+      names.emplace_back(reinterpret_cast<const char16_t*>(named.style_name));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Normal", u"Heading", u"Quote"}));
+    style_info style{};
+    font_info font{};
+    par_info par{};
+    lmGetNamedStyleInfo(target, 2, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, c.formats);
+    EXPECT_EQ(style.point_size == (16 << 16), c.formats);
+    EXPECT_EQ(par.indents.left_indent == 48, c.formats);
+    lmGetNamedStyleInfo(target, 3, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_ITALIC] != 0, c.formats);
+    EXPECT_EQ(par.indents.left_indent == 48, c.formats) << "the base gives the paragraph";
+    // Text keeps its own style and is not formatted by the sheet.
+    EXPECT_EQ(At(1).style.styles[LM_STYLE_BOLD], 0);
+    EXPECT_EQ(At(6).style.styles[LM_STYLE_ITALIC], 0);
+    EXPECT_NE(At(1).style.point_size, 16 << 16);
+    // "s" ties the text and its paragraph to the named style.
+    style_info heading{};
+    par_info headingPar{};
+    lmGetNamedStyleInfo(target, 2, &heading, &font, &headingPar);
+    EXPECT_EQ(At(1).style.named_style_index, heading.named_style_index);
+    EXPECT_EQ(At(1).par.named_style_index, headingPar.named_style_index);
+    EXPECT_EQ(At(1).par.named_style_index != 0, c.formats);
+  }
+}
+
 TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
   ASSERT_EQ(result, 0);
