@@ -474,12 +474,29 @@ void LorimRTFImportFilter::ReadFontTable() {
     sourceEnded_ = true;
   }
   if (defaultFont_ != lastDefaultFont_) {
-    if (SelectFont(defaultFont_) && !Pending()) {
-      translator.font = font_;
-      translator.font_changed = 1;
+    if (SelectFont(defaultFont_)) {
+      if (!Pending()) {
+        translator.font = font_;
+        translator.font_changed = 1;
+      }
+      // The default font becomes the document's first, which "plain" and
+      // the default style use.
+      if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
+        font_info first;
+        GetMemoryRecord(import_rec->font_list, 0, &first);
+        std::memcpy(first.name, font_.name, sizeof first.name);
+        first.font_flags = static_cast<uint16_t>((first.font_flags & ~LM_FONT_NAME_CSTR) |
+                                                 (font_.font_flags & LM_FONT_NAME_CSTR));
+        first.char_set = font_.char_set;
+        OnFontChange(&first, first.char_set, 2);
+        if (auto hook = reinterpret_cast<void (*)(lorim_rec*, font_info*)>(
+                import_rec->hooks.slot[LM_HOOK_INIT_FONT])) {
+          hook(import_rec, &first);
+        }
+        *static_cast<font_info*>(UseMemoryRecord(import_rec->font_list, 0, 0, 1)) = first;
+        UnuseMemory(import_rec->font_list);
+      }
     }
-    // TODO [IMPORT-RTF]: the default font into the import document's first
-    // font record, announced through OnFontChange and the init-font hook.
     lastDefaultFont_ = defaultFont_;
   }
 }

@@ -246,6 +246,73 @@ TEST_F(RtfImportTest, FontsComeFromTheTableWithOrWithoutTheAtSign) {
   }
 }
 
+/// Records the fonts announced to it.
+class FontWatchingRtfFilter : public LorimRTFImportFilter {
+ public:
+  void OnFontChange(font_info* font, int32_t char_set, int16_t verb) override {
+    announced.emplace_back(reinterpret_cast<const char16_t*>(font->name + 1), font->name[0]);
+    verbs.push_back(verb);
+    LorimRTFImportFilter::OnFontChange(font, char_set, verb);
+  }
+  std::vector<std::u16string> announced;
+  std::vector<int16_t> verbs;
+};
+
+std::vector<std::u16string> hookedFonts;
+constexpr int32_t kHookMark = 0x5A5A;
+/// Marks what it initialises, so the test sees the hook's work kept.
+void RecordingInitFont(lorim_rec*, font_info* font) {
+  hookedFonts.emplace_back(reinterpret_cast<const char16_t*>(font->name + 1), font->name[0]);
+  font->aux_font_long_2 = kHookMark;
+}
+
+TEST_F(RtfImportTest, TheDefaultFontBecomesTheDocumentsFirstFont) {
+  const struct {
+    const char* name;
+    std::string deff;
+    const char16_t* first;  // null: the document's own first font stays
+  } cases[] = {
+      {"first entry", "\\deff0", u"Times"},
+      {"second entry", "\\deff1", u"Arial"},
+      {"not in the table", "\\deff7", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = NewDoc();
+    font_info before{};
+    {
+      Locked write(target);
+      write->hooks.slot[LM_HOOK_INIT_FONT] = reinterpret_cast<lm_proc>(RecordingInitFont);
+      GetMemoryRecord(write->font_list, 0, &before);
+    }
+    hookedFonts.clear();
+    FontWatchingRtfFilter filter;
+    memory_ref block = BlockOf(&memory, Bytes("{\\rtf1\\ansi" + c.deff +
+                                              "{\\fonttbl{\\f0 Times;}{\\f1\\fcharset0 Arial;}}x{\\f0 y}}"));
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    ASSERT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING, 1, 0), 0);
+    DisposeMemory(block);
+    font_info first{};
+    {
+      Locked read(target);
+      GetMemoryRecord(read->font_list, 0, &first);
+    }
+    std::u16string firstName(reinterpret_cast<const char16_t*>(first.name + 1), first.name[0]);
+    if (c.first) {
+      EXPECT_EQ(firstName, c.first);
+      EXPECT_EQ(At(0).font, c.first);
+      ASSERT_FALSE(filter.announced.empty());
+      EXPECT_EQ(filter.announced[0], c.first);
+      EXPECT_EQ(filter.verbs[0], 2);
+      ASSERT_FALSE(hookedFonts.empty());
+      EXPECT_EQ(hookedFonts[0], c.first);
+      EXPECT_EQ(first.aux_font_long_2, kHookMark) << "the record keeps what the hook made";
+    } else {
+      EXPECT_EQ(std::memcmp(first.name, before.name, sizeof first.name), 0);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Paragraph words
 
