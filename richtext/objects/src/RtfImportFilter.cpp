@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kRtfFeatures = 0x0100050F;
 constexpr int32_t kMinimumVersion = 0x10015;
 constexpr int32_t kTooOld = 528;
+constexpr int32_t kDefaultVerticalMargin = 72;  // points
+constexpr int32_t kDefaultHorizontalMargin = 90;
 constexpr size_t kMaxWord = 31;
 constexpr size_t kMaxFontName = 62;
 constexpr int16_t kOn = -1;
@@ -166,8 +168,27 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   pendingParFlags_ = nextParFlags_ = 0;
   previousRow_.table_columns = -1;
   lmGetDocInfo(import_doc, &translator.info);
-  // TODO [IMPORT-RTF]: an empty page rectangle taken from the page area
-  // and the default margins (72 and 90 points) set before the page words.
+  rectangle& page = translator.info.rects_b[0];
+  rectangle& margins = translator.info.rects_b[1];
+  if (lmEmptyRect(&page)) {
+    // No page yet: the page area with its margins, at the origin.
+    rectangle area{};
+    lmAreaBounds(import_doc, &area, nullptr);
+    page.top = 0;
+    page.left = 0;
+    page.bottom = area.bottom - area.top + margins.top + margins.bottom;
+    page.right = area.right - area.left + margins.left + margins.right;
+    translator.info_changed = 1;
+  }
+  // The margins a document has when it names none.
+  const int32_t vertical = lmPointsizeToScreen(import_doc, kDefaultVerticalMargin << 16) >> 16;
+  const int32_t horizontal = lmPointsizeToScreen(import_doc, kDefaultHorizontalMargin << 16) >> 16;
+  if (margins.top != vertical || margins.bottom != vertical || margins.left != horizontal ||
+      margins.right != horizontal) {
+    margins.top = margins.bottom = vertical;
+    margins.left = margins.right = horizontal;
+    translator.info_changed = 1;
+  }
   return 0;
 }
 

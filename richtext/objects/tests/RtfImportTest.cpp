@@ -34,7 +34,11 @@ class RtfImportTest : public FormatFixture {
  protected:
   /// Imports the bytes as RTF into a new document; its text.
   std::u16string Import(const std::vector<uint8_t>& bytes, uint32_t flags = LM_IMPORT_EVERYTHING) {
-    target = NewDoc();
+    return ImportInto(NewDoc(), bytes, flags);
+  }
+  std::u16string ImportInto(lm_ref doc, const std::vector<uint8_t>& bytes,
+                            uint32_t flags = LM_IMPORT_EVERYTHING) {
+    target = doc;
     LorimRTFImportFilter filter;
     memory_ref block = BlockOf(&memory, bytes);
     result = filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1);
@@ -404,6 +408,44 @@ TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   EXPECT_EQ(info.rects_b[1].right, 48);
   EXPECT_EQ(info.rects_b[1].top, 24);
   EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
+TEST_F(RtfImportTest, ThePageComesFromTheAreaAndTheDefaultMarginsUntilPageWordsSayOtherwise) {
+  const rectangle area{10, 20, 510, 620};
+  const struct {
+    const char* name;
+    rectangle page;  // the document's page before the import
+    std::string words;
+    rectangle wanted_page;
+    rectangle wanted_margins;
+  } cases[] = {
+      {"no page yet", {0, 0, 0, 0}, "", {0, 0, 510, 620}, {96, 120, 96, 120}},
+      {"a page kept", {0, 0, 700, 800}, "", {0, 0, 700, 800}, {96, 120, 96, 120}},
+      {"page words win",
+       {0, 0, 0, 0},
+       "\\paperw1440\\margl720\\margt360",
+       {0, 0, 510, 96},
+       {24, 48, 96, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref doc = NewDoc();
+    lmSetAreaBounds(doc, &area, &area);
+    doc_info info;
+    lmGetDocInfo(doc, &info);
+    info.rects_b[0] = c.page;
+    info.rects_b[1] = rectangle{4, 8, 6, 12};
+    lmSetDocInfo(doc, &info, 0, 0);
+    ImportInto(doc, Bytes(Rtf(c.words + "x")));
+    ASSERT_EQ(result, 0);
+    lmGetDocInfo(doc, &info);
+    EXPECT_EQ(std::memcmp(&info.rects_b[0], &c.wanted_page, sizeof(rectangle)), 0)
+        << info.rects_b[0].top << " " << info.rects_b[0].left << " " << info.rects_b[0].bottom << " "
+        << info.rects_b[0].right;
+    EXPECT_EQ(std::memcmp(&info.rects_b[1], &c.wanted_margins, sizeof(rectangle)), 0)
+        << info.rects_b[1].top << " " << info.rects_b[1].left << " " << info.rects_b[1].bottom << " "
+        << info.rects_b[1].right;
+  }
 }
 
 TEST_F(RtfImportTest, IndexAndContentsEntriesBecomeLinkTargets) {
