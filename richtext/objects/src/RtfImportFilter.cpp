@@ -61,6 +61,10 @@ constexpr int kBorderSpacingValue = 7;
 constexpr int kTableId = 8;
 constexpr int kTableKind = 9;
 constexpr int32_t kRtfTableKind = 2;
+constexpr int kLeftBorderColour = 11;
+constexpr int kTopBorderColour = 12;
+constexpr int kRightBorderColour = 13;
+constexpr int kBottomBorderColour = 14;
 
 constexpr std::u16string_view kWordTables[8] = {
     u"bullet emdash endash ldblquote line lquote page par rdblquote rquote sect tab ",
@@ -1079,8 +1083,11 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     if (import_flags & kNoSpacingImport) {
       int32_t at = OutputOffset();
       LogError(kErrorSpacing, at, at + 1, nullptr, 0);
+    } else {
+      // Old writers stored small negative spacings as 57 to 63.
+      const int32_t quarters = n >= 57 && n <= 63 ? n - 64 : n;
+      style_.aux_long_2 = lmFixedRatio(quarters, 4);
     }
-    // TODO [IMPORT-RTF]: character spacing, N from 57 to 63 as N - 64.
   } else if (is(u"plain")) {
     style_ = globals->default_style;
     if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
@@ -1248,7 +1255,30 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
   } else if (is(u"brsp")) {
     par_.table_values[kBorderSpacing] = TwipsToUnits(n, false);
   } else if (is(u"brdrcf")) {
-    // TODO [IMPORT-RTF]: border colours of the current side.
+    if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
+      const lm_color& colour = colours_[static_cast<size_t>(n)];
+      const int32_t rgb = (colour.blue >> 8) << 16 | (colour.green >> 8) << 8 | (colour.red >> 8);
+      par_info& target = InRow() ? rowTemplate_ : par_;
+      switch (side_) {
+        case kLeft:
+          target.table_values[kLeftBorderColour] = rgb;
+          break;
+        case kTop:
+          target.table_values[kTopBorderColour] = rgb;
+          break;
+        case kRight:
+          target.table_values[kRightBorderColour] = rgb;
+          break;
+        case kBottom:
+          target.table_values[kBottomBorderColour] = rgb;
+          break;
+        default:
+          for (int side = kLeftBorderColour; side <= kBottomBorderColour; ++side) {
+            target.table_values[side] = rgb;
+          }
+          break;
+      }
+    }
   } else if (is(u"fi")) {
     par_.indents.first_indent = TwipsToUnits(n, false);
   } else if (is(u"li")) {

@@ -3,6 +3,7 @@
 // paragraph words, table rows, the entry point's kind 2 and hostile
 // sources. Fixtures come from the tests' own writer.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <cstdlib>
 #include <fstream>
@@ -181,6 +182,9 @@ TEST_F(RtfImportTest, CharacterWordsSetTheStyleOfTheirText) {
   rtf.Open().Word("i").Word("ul").Word("strike").Text("x").Close();  // 11
   rtf.Open().Word("i").Word("ul").Word("plain").Text("p").Close();   // 12
   rtf.Open().Word("fs24").Word("super").Text("h").Close();           // 13
+  rtf.Open().Word("expnd6").Text("e").Close();                       // 14
+  rtf.Open().Word("expnd62").Text("E").Close();                      // 15
+  rtf.Open().Word("expnd-3").Text("k").Close();                      // 16
   Import(rtf.Bytes());
   ASSERT_EQ(result, 0);
   struct Case {
@@ -223,8 +227,12 @@ TEST_F(RtfImportTest, CharacterWordsSetTheStyleOfTheirText) {
          EXPECT_EQ(s.point_size, 9 << 16);
          EXPECT_EQ(s.styles[LM_STYLE_SUPERSCRIPT], 3);
        }},
+      {14, "expnd6 spaces 1.5 points", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, 3 << 15); }},
+      {15, "expnd62 is -2 quarters", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, -(1 << 15)); }},
+      {16, "expnd-3 condenses", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, -3 * (1 << 14)); }},
+      {1, "no spacing outside", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, 0); }},
   };
-  EXPECT_EQ(Text(target).substr(0, 14), u"BnBnCsSudgGxph");
+  EXPECT_EQ(Text(target).substr(0, 17), u"BnBnCsSudgGxpheEk");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.check(At(c.offset).style);
@@ -408,6 +416,33 @@ TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   EXPECT_EQ(info.rects_b[1].right, 48);
   EXPECT_EQ(info.rects_b[1].top, 24);
   EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
+TEST_F(RtfImportTest, BorderColoursGoToTheCurrentSide) {
+  RtfWriter rtf({{0, "Times New Roman"}}, {{255, 0, 0}, {0, 128, 0}, {0, 0, 255}});
+  rtf.Word("box").Word("brdrs").Word("brdrcf1").Text("a").Word("par");
+  rtf.Word("pard").Word("brdrt").Word("brdrs").Word("brdrcf2").Word("brdrl").Word("brdrs").Word("brdrcf3");
+  rtf.Text("b").Word("par");
+  rtf.Word("pard").Word("brdrb").Word("brdrs").Word("brdrcf4").Text("c").Word("par");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  const int32_t red = 0xFF, green = 0x80 << 8, blue = 0xFF << 16;
+  const struct {
+    const char* name;
+    int32_t offset;
+    std::array<int32_t, 4> colours;  // left, top, right, bottom
+  } cases[] = {
+      {"all sides", 0, {red, red, red, red}},
+      {"top then left", 2, {blue, green, 0, 0}},
+      {"a colour past the table", 4, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    par_info par = At(c.offset).par;
+    EXPECT_EQ((std::array<int32_t, 4>{par.table_values[11], par.table_values[12], par.table_values[13],
+                                      par.table_values[14]}),
+              c.colours);
+  }
 }
 
 TEST_F(RtfImportTest, ThePageComesFromTheAreaAndTheDefaultMarginsUntilPageWordsSayOtherwise) {
