@@ -1332,6 +1332,8 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       if (stop.tab_type == 0) {
         stop.tab_type = 1;
       }
+      // TODO [IMPORT-RTF]: the document's tab offset added and the page
+      // area's left edge taken off (unless the tab base is -1).
       stop.position = std::max(TwipsToUnits(n, false), 0);
       ++par_.tab_count;
     }
