@@ -172,6 +172,14 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   pendingParFlags_ = nextParFlags_ = 0;
   previousRow_.table_columns = -1;
   lmGetDocInfo(import_doc, &translator.info);
+  // Tabs measured from a tab base of the document's own are moved by it
+  // and by the page area's left edge; a base of -1 is the page area itself.
+  tabShift_ = 0;
+  if (const int32_t base = lmGetTabBase(import_doc); base >= 0) {
+    rectangle area{};
+    lmAreaBounds(import_doc, &area, nullptr);
+    tabShift_ = base - area.left;
+  }
   rectangle& page = translator.info.rects_b[0];
   rectangle& margins = translator.info.rects_b[1];
   if (lmEmptyRect(&page)) {
@@ -1332,9 +1340,7 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       if (stop.tab_type == 0) {
         stop.tab_type = 1;
       }
-      // TODO [IMPORT-RTF]: the document's tab offset added and the page
-      // area's left edge taken off (unless the tab base is -1).
-      stop.position = std::max(TwipsToUnits(n, false), 0);
+      stop.position = std::max(TwipsToUnits(n, false) + tabShift_, 0);
       ++par_.tab_count;
     }
   }

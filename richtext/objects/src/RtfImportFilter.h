@@ -98,6 +98,7 @@ class LorimRTFImportFilter : public LorimImportFilter {
   std::vector<FontEntry> fonts_;
   std::vector<lm_color> colours_;
   int32_t defaultFont_ = 0;
+  int32_t tabShift_ = 0;  ///< added to every tab stop position
   int32_t lastDefaultFont_ = -1;
   bool sourceEnded_ = false;
   int32_t popEnds_ = 0;  ///< a skipped group's close ends the chunk

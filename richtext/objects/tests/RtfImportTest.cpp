@@ -445,6 +445,32 @@ TEST_F(RtfImportTest, BorderColoursGoToTheCurrentSide) {
   }
 }
 
+TEST_F(RtfImportTest, TabStopsFollowTheDocumentsTabBase) {
+  const struct {
+    const char* name;
+    int32_t base;
+    int32_t left;    // the page area's left edge
+    int32_t wanted;  // \\tx720 is 48 units
+  } cases[] = {
+      {"page area", -1, 20, 48},
+      {"base 0 less the area's left edge", 0, 20, 48 - 20},
+      {"base 30", 30, 20, 48 + 30 - 20},
+      {"never below 0", 0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref doc = NewDoc();
+    const rectangle area{10, c.left, 510, 620};
+    lmSetAreaBounds(doc, &area, &area);
+    lmSetTabBase(doc, c.base);
+    ImportInto(doc, Bytes(Rtf("\\tx720 a\\tab b\\par")));
+    ASSERT_EQ(result, 0);
+    par_info par = At(0).par;
+    ASSERT_EQ(par.tab_count, 1);
+    EXPECT_EQ(par.tabs[0].position, c.wanted);
+  }
+}
+
 TEST_F(RtfImportTest, ThePageComesFromTheAreaAndTheDefaultMarginsUntilPageWordsSayOtherwise) {
   const rectangle area{10, 20, 510, 620};
   const struct {
