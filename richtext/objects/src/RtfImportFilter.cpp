@@ -917,6 +917,8 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
     BeginStyleEntry();
   } else if (i == W(kDocument, u"sbasedon") && sheetDepth_ > 0) {
     // The base gives what this entry has not set itself.
+    // TODO [IMPORT-RTF]: field by field, with a mask of the paragraph
+    // fields the entry set, rather than the whole paragraph format.
     const SheetEntry* base = FindSheetEntry(word.parameter);
     if (base && !sheet_.empty()) {
       SheetEntry& entry = sheet_.back();
@@ -986,6 +988,8 @@ void LorimRTFImportFilter::EndStyleEntry() {
   } else {
     entry.named_index = lmNewNamedStyle(import_doc, text, nullptr, nullptr, nullptr);
   }
+  // TODO [IMPORT-RTF]: entry 0's paragraph format into the document's first
+  // paragraph record, and its named style as the document's default.
   BeginStyleEntry();
 }
 
