@@ -26,6 +26,8 @@ namespace {
 constexpr uint32_t kRtfFeatures = 0x0100050F;
 constexpr int32_t kMinimumVersion = 0x10015;
 constexpr int32_t kTooOld = 528;
+constexpr int32_t kDefaultVerticalMargin = 72;  // points
+constexpr int32_t kDefaultHorizontalMargin = 90;
 constexpr size_t kMaxWord = 31;
 constexpr size_t kMaxFontName = 62;
 constexpr int16_t kOn = -1;
@@ -59,6 +61,10 @@ constexpr int kBorderSpacingValue = 7;
 constexpr int kTableId = 8;
 constexpr int kTableKind = 9;
 constexpr int32_t kRtfTableKind = 2;
+constexpr int kLeftBorderColour = 11;
+constexpr int kTopBorderColour = 12;
+constexpr int kRightBorderColour = 13;
+constexpr int kBottomBorderColour = 14;
 
 constexpr std::u16string_view kWordTables[8] = {
     u"bullet emdash endash ldblquote line lquote page par rdblquote rquote sect tab ",
@@ -154,6 +160,8 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   stack_.clear();
   fonts_.clear();
   colours_.clear();
+  sheet_.clear();
+  sheetDepth_ = 0;
   style_ = translator.style;
   par_ = translator.par;
   font_ = translator.font;
@@ -164,8 +172,35 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   pendingParFlags_ = nextParFlags_ = 0;
   previousRow_.table_columns = -1;
   lmGetDocInfo(import_doc, &translator.info);
-  // TODO [IMPORT-RTF]: an empty page rectangle taken from the page area
-  // and the default margins (72 and 90 points) set before the page words.
+  // Tabs measured from a tab base of the document's own are moved by it
+  // and by the page area's left edge; a base of -1 is the page area itself.
+  tabShift_ = 0;
+  if (const int32_t base = lmGetTabBase(import_doc); base >= 0) {
+    rectangle area{};
+    lmAreaBounds(import_doc, &area, nullptr);
+    tabShift_ = base - area.left;
+  }
+  rectangle& page = translator.info.rects_b[0];
+  rectangle& margins = translator.info.rects_b[1];
+  if (lmEmptyRect(&page)) {
+    // No page yet: the page area with its margins, at the origin.
+    rectangle area{};
+    lmAreaBounds(import_doc, &area, nullptr);
+    page.top = 0;
+    page.left = 0;
+    page.bottom = area.bottom - area.top + margins.top + margins.bottom;
+    page.right = area.right - area.left + margins.left + margins.right;
+    translator.info_changed = 1;
+  }
+  // The margins a document has when it names none.
+  const int32_t vertical = lmPointsizeToScreen(import_doc, kDefaultVerticalMargin << 16) >> 16;
+  const int32_t horizontal = lmPointsizeToScreen(import_doc, kDefaultHorizontalMargin << 16) >> 16;
+  if (margins.top != vertical || margins.bottom != vertical || margins.left != horizontal ||
+      margins.right != horizontal) {
+    margins.top = margins.bottom = vertical;
+    margins.left = margins.right = horizontal;
+    translator.info_changed = 1;
+  }
   return 0;
 }
 
@@ -392,6 +427,7 @@ void LorimRTFImportFilter::SkipGroup() {
       ++depth;
     } else if (c == u'}' && --depth == 0) {
       popEnds_ |= PopState();
+      CloseSheetGroup();
       return;
     }
   }
@@ -471,12 +507,29 @@ void LorimRTFImportFilter::ReadFontTable() {
     sourceEnded_ = true;
   }
   if (defaultFont_ != lastDefaultFont_) {
-    if (SelectFont(defaultFont_) && !Pending()) {
-      translator.font = font_;
-      translator.font_changed = 1;
+    if (SelectFont(defaultFont_)) {
+      if (!Pending()) {
+        translator.font = font_;
+        translator.font_changed = 1;
+      }
+      // The default font becomes the document's first, which "plain" and
+      // the default style use.
+      if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
+        font_info first;
+        GetMemoryRecord(import_rec->font_list, 0, &first);
+        std::memcpy(first.name, font_.name, sizeof first.name);
+        first.font_flags = static_cast<uint16_t>((first.font_flags & ~LM_FONT_NAME_CSTR) |
+                                                 (font_.font_flags & LM_FONT_NAME_CSTR));
+        first.char_set = font_.char_set;
+        OnFontChange(&first, first.char_set, 2);
+        if (auto hook = reinterpret_cast<void (*)(lorim_rec*, font_info*)>(
+                import_rec->hooks.slot[LM_HOOK_INIT_FONT])) {
+          hook(import_rec, &first);
+        }
+        *static_cast<font_info*>(UseMemoryRecord(import_rec->font_list, 0, 0, 1)) = first;
+        UnuseMemory(import_rec->font_list);
+      }
     }
-    // TODO [IMPORT-RTF]: the default font into the import document's first
-    // font record, announced through OnFontChange and the init-font hook.
     lastDefaultFont_ = defaultFont_;
   }
 }
@@ -718,9 +771,16 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
           break;
         case kParagraph:
           endChunk = HandleParagraphWord(word);
+          if (sheetDepth_ > 0 && !sheet_.empty()) {
+            sheet_.back().par_given = true;
+            endChunk = 0;
+          }
           break;
         case kCharacter:
           endChunk = HandleCharacterWord(word);
+          if (sheetDepth_ > 0) {
+            endChunk = 0;
+          }
           break;
         case kTable:
           endChunk = HandleTableWord(word);
@@ -740,9 +800,13 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
         SkipGroup();
       } else {
         PushState();
+        if (sheetDepth_ > 0) {
+          ++sheetDepth_;
+        }
       }
     } else if (c == u'}') {
       endChunk = PopState();
+      CloseSheetGroup();
     } else {
       endChunk = HandleText(c);
     }
@@ -755,6 +819,14 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
 }
 
 int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
+  if (sheetDepth_ > 0) {
+    if (c == u';') {
+      EndStyleEntry();
+    } else if (c >= kSpace && sheetName_.size() < LM_NAMED_STYLE_CHARS) {
+      sheetName_.push_back(static_cast<char16_t>(c));
+    }
+    return 0;
+  }
   if (c < kSpace) {
     return 0;
   }
@@ -840,11 +912,85 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"objdata")) {
     SkipGroup();
   } else if (i == W(kDocument, u"stylesheet")) {
-    // TODO [IMPORT-RTF]: the style sheet as named styles (import flag
-    // 0x400, "sbasedon"); skipped until then.
-    SkipGroup();
+    sheet_.clear();
+    sheetDepth_ = 1;
+    BeginStyleEntry();
+  } else if (i == W(kDocument, u"sbasedon") && sheetDepth_ > 0) {
+    // The base gives what this entry has not set itself.
+    // TODO [IMPORT-RTF]: field by field, with a mask of the paragraph
+    // fields the entry set, rather than the whole paragraph format.
+    const SheetEntry* base = FindSheetEntry(word.parameter);
+    if (base && !sheet_.empty()) {
+      SheetEntry& entry = sheet_.back();
+      if (!entry.par_given) {
+        par_ = base->par;
+      }
+      if (!entry.style_given || !entry.font_given) {
+        style_info baseStyle{};
+        font_info baseFont{};
+        par_info basePar{};
+        if (base->named_index > 0) {
+          lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
+          if (!entry.style_given && base->style_given) {
+            style_ = baseStyle;
+          }
+          if (!entry.font_given && base->font_given) {
+            font_ = baseFont;
+          }
+        }
+      }
+    }
   }
   return 0;
+}
+
+void LorimRTFImportFilter::CloseSheetGroup() {
+  if (sheetDepth_ > 0 && --sheetDepth_ == 0 && !sheet_.empty() && sheet_.back().named_index == 0) {
+    sheet_.pop_back();  // the entry begun after the last one
+  }
+}
+
+void LorimRTFImportFilter::BeginStyleEntry() {
+  sheet_.emplace_back();
+  sheetName_.clear();
+  style_ = globals->default_style;
+  style_.point_size = 12 << 16;
+  par_ = defaultPar_;
+  if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
+    GetMemoryRecord(import_rec->font_list, 0, &font_);
+  }
+}
+
+const LorimRTFImportFilter::SheetEntry* LorimRTFImportFilter::FindSheetEntry(int32_t number) const {
+  // The entry being read is last and has no named style yet.
+  for (const SheetEntry& entry : sheet_) {
+    if (entry.number == number && entry.named_index > 0) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void LorimRTFImportFilter::EndStyleEntry() {
+  if (sheet_.empty() || sheetName_.empty()) {
+    return;
+  }
+  SheetEntry& entry = sheet_.back();
+  entry.par = par_;
+  std::u16string name = sheetName_;
+  name.push_back(0);
+  const auto* text = reinterpret_cast<const uint16_t*>(name.data());
+  if (import_flags & LM_IMPORT_NAMED_STYLES) {
+    if (!FindFont(&font_)) {
+      OnFontChange(&font_, font_.char_set, 2);
+    }
+    entry.named_index = lmNewNamedStyle(import_doc, text, &style_, &font_, &par_);
+  } else {
+    entry.named_index = lmNewNamedStyle(import_doc, text, nullptr, nullptr, nullptr);
+  }
+  // TODO [IMPORT-RTF]: entry 0's paragraph format into the document's first
+  // paragraph record, and its named style as the document's default.
+  BeginStyleEntry();
 }
 
 int32_t LorimRTFImportFilter::HandlePageWord(const Word& word) {
@@ -949,8 +1095,11 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     if (import_flags & kNoSpacingImport) {
       int32_t at = OutputOffset();
       LogError(kErrorSpacing, at, at + 1, nullptr, 0);
+    } else {
+      // Old writers stored small negative spacings as 57 to 63.
+      const int32_t quarters = n >= 57 && n <= 63 ? n - 64 : n;
+      style_.aux_long_2 = lmFixedRatio(quarters, 4);
     }
-    // TODO [IMPORT-RTF]: character spacing, N from 57 to 63 as N - 64.
   } else if (is(u"plain")) {
     style_ = globals->default_style;
     if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
@@ -970,7 +1119,29 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     entryText_.clear();
     entryStart_ = OutputOffset();
   }
-  // TODO [IMPORT-RTF]: "s" (named styles, with the style sheet).
+  if (sheetDepth_ > 0 && !sheet_.empty()) {
+    SheetEntry& entry = sheet_.back();
+    if (is(u"s")) {
+      entry.number = static_cast<int16_t>(n);
+    } else if (is(u"f")) {
+      entry.font_given = true;
+    } else {
+      entry.style_given = true;
+    }
+    return 0;
+  }
+  if (is(u"s")) {
+    if (const SheetEntry* entry = FindSheetEntry(n)) {
+      style_info named{};
+      font_info font{};
+      par_info par{};
+      lmGetNamedStyleInfo(import_doc, entry->named_index, &named, &font, &par);
+      style_.style_sheet_id = named.style_sheet_id;
+      style_.named_style_index = named.named_style_index;
+      par_.style_sheet_id = par.style_sheet_id;
+      par_.named_style_index = par.named_style_index;
+    }
+  }
   int32_t result = 0;
   if (std::memcmp(&font_, &translator.font, sizeof font_) != 0) {
     if (!Pending()) {
@@ -1096,7 +1267,30 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
   } else if (is(u"brsp")) {
     par_.table_values[kBorderSpacing] = TwipsToUnits(n, false);
   } else if (is(u"brdrcf")) {
-    // TODO [IMPORT-RTF]: border colours of the current side.
+    if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
+      const lm_color& colour = colours_[static_cast<size_t>(n)];
+      const int32_t rgb = (colour.blue >> 8) << 16 | (colour.green >> 8) << 8 | (colour.red >> 8);
+      par_info& target = InRow() ? rowTemplate_ : par_;
+      switch (side_) {
+        case kLeft:
+          target.table_values[kLeftBorderColour] = rgb;
+          break;
+        case kTop:
+          target.table_values[kTopBorderColour] = rgb;
+          break;
+        case kRight:
+          target.table_values[kRightBorderColour] = rgb;
+          break;
+        case kBottom:
+          target.table_values[kBottomBorderColour] = rgb;
+          break;
+        default:
+          for (int side = kLeftBorderColour; side <= kBottomBorderColour; ++side) {
+            target.table_values[side] = rgb;
+          }
+          break;
+      }
+    }
   } else if (is(u"fi")) {
     par_.indents.first_indent = TwipsToUnits(n, false);
   } else if (is(u"li")) {
@@ -1150,7 +1344,7 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       if (stop.tab_type == 0) {
         stop.tab_type = 1;
       }
-      stop.position = std::max(TwipsToUnits(n, false), 0);
+      stop.position = std::max(TwipsToUnits(n, false) + tabShift_, 0);
       ++par_.tab_count;
     }
   }

@@ -75,6 +75,11 @@ class LorimRTFImportFilter : public LorimImportFilter {
   int32_t EmitObject();
   void ReadColourTable();
   void SkipUnicodeFallback();
+  void BeginStyleEntry();
+  void CloseSheetGroup();
+  void EndStyleEntry();
+  struct SheetEntry;
+  const SheetEntry* FindSheetEntry(int32_t number) const;
   bool SelectFont(int32_t number);
   int32_t StyleChanged();
   void StartRow();
@@ -93,6 +98,7 @@ class LorimRTFImportFilter : public LorimImportFilter {
   std::vector<FontEntry> fonts_;
   std::vector<lm_color> colours_;
   int32_t defaultFont_ = 0;
+  int32_t tabShift_ = 0;  ///< added to every tab stop position
   int32_t lastDefaultFont_ = -1;
   bool sourceEnded_ = false;
   int32_t popEnds_ = 0;  ///< a skipped group's close ends the chunk
@@ -108,6 +114,20 @@ class LorimRTFImportFilter : public LorimImportFilter {
   bool entryIsIndex_ = false;
   int32_t entryStart_ = 0;
   std::u16string entryText_;
+
+  // The style sheet: one entry per named style read, the entry being read
+  // last; the depth counts braces inside the sheet, 0 outside it.
+  struct SheetEntry {
+    int16_t number = 0;
+    bool style_given = false;
+    bool par_given = false;
+    bool font_given = false;
+    int32_t named_index = 0;
+    par_info par{};
+  };
+  std::vector<SheetEntry> sheet_;
+  int32_t sheetDepth_ = 0;
+  std::u16string sheetName_;
 
   // Tables.
   enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };

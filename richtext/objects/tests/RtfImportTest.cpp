@@ -3,6 +3,7 @@
 // paragraph words, table rows, the entry point's kind 2 and hostile
 // sources. Fixtures come from the tests' own writer.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,7 +35,11 @@ class RtfImportTest : public FormatFixture {
  protected:
   /// Imports the bytes as RTF into a new document; its text.
   std::u16string Import(const std::vector<uint8_t>& bytes, uint32_t flags = LM_IMPORT_EVERYTHING) {
-    target = NewDoc();
+    return ImportInto(NewDoc(), bytes, flags);
+  }
+  std::u16string ImportInto(lm_ref doc, const std::vector<uint8_t>& bytes,
+                            uint32_t flags = LM_IMPORT_EVERYTHING) {
+    target = doc;
     LorimRTFImportFilter filter;
     memory_ref block = BlockOf(&memory, bytes);
     result = filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1);
@@ -177,6 +182,9 @@ TEST_F(RtfImportTest, CharacterWordsSetTheStyleOfTheirText) {
   rtf.Open().Word("i").Word("ul").Word("strike").Text("x").Close();  // 11
   rtf.Open().Word("i").Word("ul").Word("plain").Text("p").Close();   // 12
   rtf.Open().Word("fs24").Word("super").Text("h").Close();           // 13
+  rtf.Open().Word("expnd6").Text("e").Close();                       // 14
+  rtf.Open().Word("expnd62").Text("E").Close();                      // 15
+  rtf.Open().Word("expnd-3").Text("k").Close();                      // 16
   Import(rtf.Bytes());
   ASSERT_EQ(result, 0);
   struct Case {
@@ -219,8 +227,12 @@ TEST_F(RtfImportTest, CharacterWordsSetTheStyleOfTheirText) {
          EXPECT_EQ(s.point_size, 9 << 16);
          EXPECT_EQ(s.styles[LM_STYLE_SUPERSCRIPT], 3);
        }},
+      {14, "expnd6 spaces 1.5 points", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, 3 << 15); }},
+      {15, "expnd62 is -2 quarters", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, -(1 << 15)); }},
+      {16, "expnd-3 condenses", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, -3 * (1 << 14)); }},
+      {1, "no spacing outside", [](const style_info& s) { EXPECT_EQ(s.aux_long_2, 0); }},
   };
-  EXPECT_EQ(Text(target).substr(0, 14), u"BnBnCsSudgGxph");
+  EXPECT_EQ(Text(target).substr(0, 17), u"BnBnCsSudgGxpheEk");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.check(At(c.offset).style);
@@ -243,6 +255,73 @@ TEST_F(RtfImportTest, FontsComeFromTheTableWithOrWithoutTheAtSign) {
     EXPECT_EQ(At(0).font, u"Times");
     EXPECT_EQ(At(1).font, u"Arial");
     EXPECT_EQ(At(2).font, u"Times") << "a font the table lacks changes nothing";
+  }
+}
+
+/// Records the fonts announced to it.
+class FontWatchingRtfFilter : public LorimRTFImportFilter {
+ public:
+  void OnFontChange(font_info* font, int32_t char_set, int16_t verb) override {
+    announced.emplace_back(reinterpret_cast<const char16_t*>(font->name + 1), font->name[0]);
+    verbs.push_back(verb);
+    LorimRTFImportFilter::OnFontChange(font, char_set, verb);
+  }
+  std::vector<std::u16string> announced;
+  std::vector<int16_t> verbs;
+};
+
+std::vector<std::u16string> hookedFonts;
+constexpr int32_t kHookMark = 0x5A5A;
+/// Marks what it initialises, so the test sees the hook's work kept.
+void RecordingInitFont(lorim_rec*, font_info* font) {
+  hookedFonts.emplace_back(reinterpret_cast<const char16_t*>(font->name + 1), font->name[0]);
+  font->aux_font_long_2 = kHookMark;
+}
+
+TEST_F(RtfImportTest, TheDefaultFontBecomesTheDocumentsFirstFont) {
+  const struct {
+    const char* name;
+    std::string deff;
+    const char16_t* first;  // null: the document's own first font stays
+  } cases[] = {
+      {"first entry", "\\deff0", u"Times"},
+      {"second entry", "\\deff1", u"Arial"},
+      {"not in the table", "\\deff7", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = NewDoc();
+    font_info before{};
+    {
+      Locked write(target);
+      write->hooks.slot[LM_HOOK_INIT_FONT] = reinterpret_cast<lm_proc>(RecordingInitFont);
+      GetMemoryRecord(write->font_list, 0, &before);
+    }
+    hookedFonts.clear();
+    FontWatchingRtfFilter filter;
+    memory_ref block = BlockOf(&memory, Bytes("{\\rtf1\\ansi" + c.deff +
+                                              "{\\fonttbl{\\f0 Times;}{\\f1\\fcharset0 Arial;}}x{\\f0 y}}"));
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    ASSERT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING, 1, 0), 0);
+    DisposeMemory(block);
+    font_info first{};
+    {
+      Locked read(target);
+      GetMemoryRecord(read->font_list, 0, &first);
+    }
+    std::u16string firstName(reinterpret_cast<const char16_t*>(first.name + 1), first.name[0]);
+    if (c.first) {
+      EXPECT_EQ(firstName, c.first);
+      EXPECT_EQ(At(0).font, c.first);
+      ASSERT_FALSE(filter.announced.empty());
+      EXPECT_EQ(filter.announced[0], c.first);
+      EXPECT_EQ(filter.verbs[0], 2);
+      ASSERT_FALSE(hookedFonts.empty());
+      EXPECT_EQ(hookedFonts[0], c.first);
+      EXPECT_EQ(first.aux_font_long_2, kHookMark) << "the record keeps what the hook made";
+    } else {
+      EXPECT_EQ(std::memcmp(first.name, before.name, sizeof first.name), 0);
+    }
   }
 }
 
@@ -279,6 +358,53 @@ TEST_F(RtfImportTest, ParagraphWordsFormatTheirParagraph) {
   EXPECT_EQ(three.table_values[5], 128 | (128 << 8) | (128 << 16));
 }
 
+TEST_F(RtfImportTest, TheStyleSheetBecomesNamedStyles) {
+  const std::string sheet =
+      "{\\stylesheet{\\s0\\fs20 Normal;}{\\s1\\b\\fs32\\li720 Heading;}"
+      "{\\*\\cs9 skipped;}{\\s2\\sbasedon1\\i Quote;}{\\s3 ;}}";
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool formats;  // the named styles carry the entries' formats
+  };
+  for (const Case& c :
+       {Case{"with formats", LM_IMPORT_EVERYTHING, true},
+        Case{"names only", LM_IMPORT_EVERYTHING & ~uint32_t{LM_IMPORT_NAMED_STYLES}, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Import(Bytes(Rtf(sheet + "\\s1 head\\par\\pard\\s2 quote")), c.flags), u"head\rquote");
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(lmNumNamedStyles(target), 3) << "the nameless entry is dropped";
+    std::vector<std::u16string> names;
+    for (int32_t i = 1; i <= 3; ++i) {
+      named_style named{};
+      lmGetNamedStyle(target, i, &named);
+      names.emplace_back(reinterpret_cast<const char16_t*>(named.style_name));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Normal", u"Heading", u"Quote"}));
+    style_info style{};
+    font_info font{};
+    par_info par{};
+    lmGetNamedStyleInfo(target, 2, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, c.formats);
+    EXPECT_EQ(style.point_size == (16 << 16), c.formats);
+    EXPECT_EQ(par.indents.left_indent == 48, c.formats);
+    lmGetNamedStyleInfo(target, 3, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_ITALIC] != 0, c.formats);
+    EXPECT_EQ(par.indents.left_indent == 48, c.formats) << "the base gives the paragraph";
+    // Text keeps its own style and is not formatted by the sheet.
+    EXPECT_EQ(At(1).style.styles[LM_STYLE_BOLD], 0);
+    EXPECT_EQ(At(6).style.styles[LM_STYLE_ITALIC], 0);
+    EXPECT_NE(At(1).style.point_size, 16 << 16);
+    // "s" ties the text and its paragraph to the named style.
+    style_info heading{};
+    par_info headingPar{};
+    lmGetNamedStyleInfo(target, 2, &heading, &font, &headingPar);
+    EXPECT_EQ(At(1).style.named_style_index, heading.named_style_index);
+    EXPECT_EQ(At(1).par.named_style_index, headingPar.named_style_index);
+    EXPECT_EQ(At(1).par.named_style_index != 0, c.formats);
+  }
+}
+
 TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
   ASSERT_EQ(result, 0);
@@ -290,6 +416,97 @@ TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   EXPECT_EQ(info.rects_b[1].right, 48);
   EXPECT_EQ(info.rects_b[1].top, 24);
   EXPECT_EQ(info.rects_b[1].bottom, 192);
+}
+
+TEST_F(RtfImportTest, BorderColoursGoToTheCurrentSide) {
+  RtfWriter rtf({{0, "Times New Roman"}}, {{255, 0, 0}, {0, 128, 0}, {0, 0, 255}});
+  rtf.Word("box").Word("brdrs").Word("brdrcf1").Text("a").Word("par");
+  rtf.Word("pard").Word("brdrt").Word("brdrs").Word("brdrcf2").Word("brdrl").Word("brdrs").Word("brdrcf3");
+  rtf.Text("b").Word("par");
+  rtf.Word("pard").Word("brdrb").Word("brdrs").Word("brdrcf4").Text("c").Word("par");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  const int32_t red = 0xFF, green = 0x80 << 8, blue = 0xFF << 16;
+  const struct {
+    const char* name;
+    int32_t offset;
+    std::array<int32_t, 4> colours;  // left, top, right, bottom
+  } cases[] = {
+      {"all sides", 0, {red, red, red, red}},
+      {"top then left", 2, {blue, green, 0, 0}},
+      {"a colour past the table", 4, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    par_info par = At(c.offset).par;
+    EXPECT_EQ((std::array<int32_t, 4>{par.table_values[11], par.table_values[12], par.table_values[13],
+                                      par.table_values[14]}),
+              c.colours);
+  }
+}
+
+TEST_F(RtfImportTest, TabStopsFollowTheDocumentsTabBase) {
+  const struct {
+    const char* name;
+    int32_t base;
+    int32_t left;    // the page area's left edge
+    int32_t wanted;  // \\tx720 is 48 units
+  } cases[] = {
+      {"page area", -1, 20, 48},
+      {"base 0 less the area's left edge", 0, 20, 48 - 20},
+      {"base 30", 30, 20, 48 + 30 - 20},
+      {"never below 0", 0, 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref doc = NewDoc();
+    const rectangle area{10, c.left, 510, 620};
+    lmSetAreaBounds(doc, &area, &area);
+    lmSetTabBase(doc, c.base);
+    ImportInto(doc, Bytes(Rtf("\\tx720 a\\tab b\\par")));
+    ASSERT_EQ(result, 0);
+    par_info par = At(0).par;
+    ASSERT_EQ(par.tab_count, 1);
+    EXPECT_EQ(par.tabs[0].position, c.wanted);
+  }
+}
+
+TEST_F(RtfImportTest, ThePageComesFromTheAreaAndTheDefaultMarginsUntilPageWordsSayOtherwise) {
+  const rectangle area{10, 20, 510, 620};
+  const struct {
+    const char* name;
+    rectangle page;  // the document's page before the import
+    std::string words;
+    rectangle wanted_page;
+    rectangle wanted_margins;
+  } cases[] = {
+      {"no page yet", {0, 0, 0, 0}, "", {0, 0, 510, 620}, {96, 120, 96, 120}},
+      {"a page kept", {0, 0, 700, 800}, "", {0, 0, 700, 800}, {96, 120, 96, 120}},
+      {"page words win",
+       {0, 0, 0, 0},
+       "\\paperw1440\\margl720\\margt360",
+       {0, 0, 510, 96},
+       {24, 48, 96, 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref doc = NewDoc();
+    lmSetAreaBounds(doc, &area, &area);
+    doc_info info;
+    lmGetDocInfo(doc, &info);
+    info.rects_b[0] = c.page;
+    info.rects_b[1] = rectangle{4, 8, 6, 12};
+    lmSetDocInfo(doc, &info, 0, 0);
+    ImportInto(doc, Bytes(Rtf(c.words + "x")));
+    ASSERT_EQ(result, 0);
+    lmGetDocInfo(doc, &info);
+    EXPECT_EQ(std::memcmp(&info.rects_b[0], &c.wanted_page, sizeof(rectangle)), 0)
+        << info.rects_b[0].top << " " << info.rects_b[0].left << " " << info.rects_b[0].bottom << " "
+        << info.rects_b[0].right;
+    EXPECT_EQ(std::memcmp(&info.rects_b[1], &c.wanted_margins, sizeof(rectangle)), 0)
+        << info.rects_b[1].top << " " << info.rects_b[1].left << " " << info.rects_b[1].bottom << " "
+        << info.rects_b[1].right;
+  }
 }
 
 TEST_F(RtfImportTest, IndexAndContentsEntriesBecomeLinkTargets) {
