@@ -29,6 +29,7 @@
 
 #include "DocumentInt.h"
 #include "LinePieces.h"
+#include "QueryText.h"
 #include "StandardProcs.h"
 #include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
@@ -37,10 +38,6 @@
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
-
-/// The selection service's lmSetInsertSelect (QuerySelection.cpp; the
-/// rest of QueryText.h clashes with this file's own block helpers).
-void SetInsertSelect(lorim_rec* doc, int32_t offset);
 
 namespace {
 
@@ -517,12 +514,6 @@ class DisplayRestore {
 
 int32_t NumBlocks(lorim_rec* doc) { return doc->text_blocks ? GetMemorySize(doc->text_blocks) : 0; }
 
-text_block BlockAt(lorim_rec* doc, int32_t index) {
-  text_block block{};
-  GetMemoryRecord(doc->text_blocks, index, &block);
-  return block;
-}
-
 int32_t BlockIndexOf(lorim_rec* doc, int32_t offset) {
   const int32_t count = NumBlocks(doc);
   for (int32_t i = 0; i < count; ++i) {
@@ -532,19 +523,6 @@ int32_t BlockIndexOf(lorim_rec* doc, int32_t offset) {
     }
   }
   return 0;
-}
-
-std::vector<line_segment> LinesOf(const text_block& block) {
-  std::vector<line_segment> lines;
-  if (!block.lines) {
-    return lines;
-  }
-  lines.resize(static_cast<size_t>(GetMemorySize(block.lines)));
-  if (!lines.empty()) {
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
-  }
-  return lines;
 }
 
 // Keeps a block's characters locked while its lines are drawn.
