@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BlockLines.h"
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "TableServicesInt.h"
@@ -76,12 +77,6 @@ int32_t CountChar(memory_ref text, uint16_t wanted) {
   MemoryLock lock(text);
   const uint16_t* units = lock.As<uint16_t>();
   return static_cast<int32_t>(std::count(units, units + n, wanted));
-}
-
-text_block BlockAt(memory_ref blocks, int32_t index) {
-  text_block block;
-  GetMemoryRecord(blocks, index, &block);
-  return block;
 }
 
 void PutBlock(memory_ref blocks, int32_t index, const text_block& block) {
@@ -224,7 +219,7 @@ void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block
 
 int32_t lmNumTextblocks(lm_ref ref) {
   DocumentLock doc(ref);
-  return GetMemorySize(doc->text_blocks);
+  return doc->text_blocks ? GetMemorySize(doc->text_blocks) : 0;
 }
 
 text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int16_t paginate, int16_t load) {

@@ -232,7 +232,7 @@ PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
   // would otherwise send a click in the later column to a block's last
   // line (HitTestTest.WithoutContainerMatchingAClickFindsItsLineInAnyContainer).
   const bool anyContainer = !(doc->info.attributes & kMatchContainer);
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   int32_t firstCandidate = -1;
   PieceAt found;
   for (int32_t i = 0; i < blocks; ++i) {
@@ -275,7 +275,7 @@ rectangle ClampRectangle(lorim_rec* doc, const co_ordinate& point) {
   if (!(doc->info.attributes & kRepeat)) {
     return bounds;
   }
-  int32_t index = BlockCount(doc) - 1;
+  int32_t index = lmNumTextblocks(doc->self) - 1;
   while (index > 0) {
     text_block block = BlockRecord(doc, index);
     if (block.begin == 0 || !(block.flags & (kBlockFake | kBlockHidden))) {
@@ -462,7 +462,7 @@ int32_t lmPixelToPage(lm_ref ref, const co_ordinate* point, co_ordinate* page_of
 
 void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, select_point* result) {
   const bool rightToLeftSystem = lmSystemDirection(doc->globals) == -1;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   bool allHidden = true;
   for (int32_t i = 0; i < blocks; ++i) {
     text_block block = BlockRecord(doc, i);

@@ -120,7 +120,7 @@ int32_t LayOutForValue(lorim_rec* doc, int32_t value) {
   const rectangle visible = VisibleBounds(doc);
   ScrollGeometry g = GetScrollGeometry(doc);
   int32_t units = g.units.v;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   auto wait = reinterpret_cast<WaitHook>(doc->hooks.slot[LM_HOOK_WAIT]);
   bool lastOne = false;
   for (int32_t i = 0; i < blocks; ++i) {

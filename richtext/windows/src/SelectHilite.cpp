@@ -145,7 +145,7 @@ void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
   uint16_t first = 0;
   lmFindTextBlock(d, begin, &first, 0, 0);
   UnuseMemory(d->text_blocks);
-  const int32_t blocks = BlockCount(d);
+  const int32_t blocks = lmNumTextblocks(d->self);
   int32_t firstBegin = 0;
   {
     MemoryLock lock(d->text_blocks);
