@@ -10,9 +10,9 @@
 //     a display call early (a memory or device failure reaching the
 //     caller's frame) leaves the document as it was.
 //  2. The two marks of the last drawing (where the text began and ended)
-//     live in the document record: the bottom mark in draw_marks[0]
-//     (vertical) and saved_values[0] (container), the top mark in
-//     draw_marks[1] and saved_values[1].
+//     live in the document record: draw_marks holds their vertical
+//     positions and saved_values their containers, each at LM_MARK_BOTTOM
+//     and LM_MARK_TOP.
 //  3. Offscreen drawing works line by line; a line whose bitmap would be
 //     too large is drawn again for every band the machine layer asks for.
 //  4. A failure while a line is drawn offscreen gives the band up
@@ -130,15 +130,19 @@ void CallBitmapModify(lorim_rec* doc, graf_device* device, int16_t verb, rectang
 }
 
 // The bottom and top marks of the last drawing (design note 2).
-lm_container_point BottomMark(const lorim_rec* doc) { return {doc->saved_values[0], doc->draw_marks[0]}; }
-lm_container_point TopMark(const lorim_rec* doc) { return {doc->saved_values[1], doc->draw_marks[1]}; }
+lm_container_point BottomMark(const lorim_rec* doc) {
+  return {doc->saved_values[LM_MARK_BOTTOM], doc->draw_marks[LM_MARK_BOTTOM]};
+}
+lm_container_point TopMark(const lorim_rec* doc) {
+  return {doc->saved_values[LM_MARK_TOP], doc->draw_marks[LM_MARK_TOP]};
+}
 void SetBottomMark(lorim_rec* doc, lm_container_point mark) {
-  doc->saved_values[0] = mark.index;
-  doc->draw_marks[0] = mark.v;
+  doc->saved_values[LM_MARK_BOTTOM] = mark.index;
+  doc->draw_marks[LM_MARK_BOTTOM] = mark.v;
 }
 void SetTopMark(lorim_rec* doc, lm_container_point mark) {
-  doc->saved_values[1] = mark.index;
-  doc->draw_marks[1] = mark.v;
+  doc->saved_values[LM_MARK_TOP] = mark.index;
+  doc->draw_marks[LM_MARK_TOP] = mark.v;
 }
 
 bool Before(const lm_container_point& a, const lm_container_point& b) {
@@ -556,7 +560,7 @@ int32_t LineAfter(const std::vector<line_segment>& pieces, int32_t k) {
 void EraseTopIndent(Loop& loop) {
   lorim_rec* doc = loop.doc;
   rectangle page = Bounds(doc->page_area);
-  rectangle band{page.top, page.left, page.top + doc->info.page_values[6], page.right};
+  rectangle band{page.top, page.left, page.top + doc->info.page_values[LM_PAGE_INDENT_TOP], page.right};
   rectangle onScreen = band;
   lmOffsetRect(&onScreen, loop.origin.h, loop.origin.v);
   rectangle visible = Bounds(doc->vis_area);
@@ -782,8 +786,9 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
       if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-        rectangle extras{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                         doc->info.page_values[9]};
+        rectangle extras{
+            doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+            doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
         // On pages the page-modify hook may change the first page's indents.
         auto modify = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks);
         if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && modify) {
@@ -1075,8 +1080,8 @@ struct PageSteps {
 PageSteps StepsOf(lorim_rec* doc) {
   PageSteps steps;
   steps.page = Bounds(doc->page_area);
-  steps.down = steps.page.bottom - steps.page.top + doc->info.page_values[0];
-  steps.across = steps.page.right - steps.page.left + doc->info.page_values[1];
+  steps.down = steps.page.bottom - steps.page.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
+  steps.across = steps.page.right - steps.page.left + doc->info.page_values[LM_PAGE_GAP_ACROSS];
   steps.repeatsDown = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
   return steps;
 }
@@ -1439,7 +1444,7 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
   const bool down = steps.repeatsDown;
   auto pageOf = [&](co_ordinate point) { return steps.PageOf(point); };
   const int32_t pages = CountPages(doc);
-  doc->info.shorts_a[3] = static_cast<int16_t>(std::min(pages, 0x7FFF));
+  doc->info.shorts_a[LM_DOCINFO_PAGE_COUNT] = static_cast<int16_t>(std::min(pages, 0x7FFF));
   const int16_t mode = draw_mode == 1 ? int16_t{5} : draw_mode;
   const int32_t containers = lmNumRectsInShape(doc->page_area);
 

@@ -51,7 +51,7 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
   doc->attributes = WithNoWrapPair(attributes & ~static_cast<uint32_t>(LM_ATTR_PLAIN_DEVICE));
   doc->attributes2 = LM_ATTR2_CREATED;
   doc->minus_one[0] = doc->minus_one[1] = -1;
-  doc->info.shorts_a[3] = 1;
+  doc->info.shorts_a[LM_DOCINFO_PAGE_COUNT] = 1;
   doc->direction = machine.systemDirection ? machine.systemDirection(globals) : 1;
   doc->page_color = globals->default_bk;
   doc->hooks = globals->hooks;
@@ -481,8 +481,9 @@ void lmSetDocInfo(lm_ref ref, const doc_info* info, int16_t invalidate, int16_t 
   DocumentLock doc(ref);
   const doc_info& old = doc->info;
   bool geometry = old.attributes != info->attributes || old.geometry_a != info->geometry_a ||
-                  old.geometry_b != info->geometry_b || old.page_values[0] != info->page_values[0] ||
-                  old.page_values[1] != info->page_values[1];
+                  old.geometry_b != info->geometry_b ||
+                  old.page_values[LM_PAGE_GAP_DOWN] != info->page_values[LM_PAGE_GAP_DOWN] ||
+                  old.page_values[LM_PAGE_GAP_ACROSS] != info->page_values[LM_PAGE_GAP_ACROSS];
   if (geometry) {
     doc->device.area_flags |= LM_AREA_PAGE;
   }

@@ -169,7 +169,7 @@ void ReportOverflow(lorim_rec* doc) {
   MemoryLock lock(doc->text_blocks);
   const text_block* blocks = lock.As<text_block>();
   if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && !NeedsWork(blocks[count - 1])) {
-    doc->values_g[0] = OverflowState(doc, blocks[count - 1]);
+    doc->values_g[LM_LAYOUT_OVERFLOW] = OverflowState(doc, blocks[count - 1]);
   }
   int32_t widest = 0;
   for (int32_t b = 0; b < count; ++b) {
@@ -181,7 +181,7 @@ void ReportOverflow(lorim_rec* doc) {
       widest = std::max(widest, pieces[i].bounds.right - blocks[b].bounds.left);
     }
   }
-  doc->values_g[1] = widest;
+  doc->values_g[LM_LAYOUT_WIDEST_LINE] = widest;
 }
 
 }  // namespace

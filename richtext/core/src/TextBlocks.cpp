@@ -828,10 +828,10 @@ void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, i
   const bool indentsInUse = (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) != 0;
   const int32_t perPage = state->per_page;
   auto copyIndents = [&] {
-    state->extra_top = doc->info.page_values[6];
-    state->extra_left = doc->info.page_values[7];
-    state->extra_bottom = doc->info.page_values[8];
-    state->extra_right = doc->info.page_values[9];
+    state->extra_top = doc->info.page_values[LM_PAGE_INDENT_TOP];
+    state->extra_left = doc->info.page_values[LM_PAGE_INDENT_LEFT];
+    state->extra_bottom = doc->info.page_values[LM_PAGE_INDENT_BOTTOM];
+    state->extra_right = doc->info.page_values[LM_PAGE_INDENT_RIGHT];
   };
   if (perPage == 0) {
     if ((doc->info.attributes & LM_DOCINFO_PAGINATE) || !indentsInUse) {

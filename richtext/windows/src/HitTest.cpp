@@ -320,13 +320,13 @@ int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageO
   // without overflow.
   const int64_t last = static_cast<int64_t>(r.top) +
                        (static_cast<int64_t>(doc->doc_bounds.bottom) - doc->doc_bounds.top) +
-                       doc->info.page_values[0] + doc->info.value_b - 1;
+                       doc->info.page_values[LM_PAGE_GAP_DOWN] + doc->info.value_b - 1;
   if (lastPosition) {
     *lastPosition = static_cast<int32_t>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
   }
   const bool down = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
-  int64_t step = down ? static_cast<int64_t>(r.bottom) + doc->info.page_values[0] - r.top
-                      : static_cast<int64_t>(r.right) + doc->info.page_values[1] - r.left;
+  int64_t step = down ? static_cast<int64_t>(r.bottom) + doc->info.page_values[LM_PAGE_GAP_DOWN] - r.top
+                      : static_cast<int64_t>(r.right) + doc->info.page_values[LM_PAGE_GAP_ACROSS] - r.left;
   if (step == 0) {
     step = 1;
   }

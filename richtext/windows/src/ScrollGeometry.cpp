@@ -32,7 +32,7 @@ rectangle ContentExtent(lorim_rec* doc) {
                      doc->doc_bounds.right};
     int32_t step = 0;
     const int64_t pages = int64_t{1} + PixelToPage(doc, &last, nullptr, nullptr, &step, nullptr, false);
-    extent.bottom = Clamp32(int64_t{extent.top} + pages * step - doc->info.page_values[0]);
+    extent.bottom = Clamp32(int64_t{extent.top} + pages * step - doc->info.page_values[LM_PAGE_GAP_DOWN]);
   }
   return extent;
 }

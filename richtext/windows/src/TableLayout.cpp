@@ -111,8 +111,9 @@ int32_t lmSectColumnBounds(lorim_rec* doc, const par_info* row, int16_t column, 
   rectangle margins{};
   if (container >= 0) {
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-      margins = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                          doc->info.page_values[9]};
+      margins = rectangle{
+          doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+          doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
     }
     const int32_t rects = doc->page_area ? std::max(lmNumRectsInShape(doc->page_area), 1) : 1;
     if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, container / rects + 1, &margins);

@@ -84,7 +84,7 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
     if (doc->page_area) lmShapeBounds(doc->page_area, &area);
     width = area.right - area.left;
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS)
-      width -= doc->info.page_values[7] + doc->info.page_values[9];
+      width -= doc->info.page_values[LM_PAGE_INDENT_LEFT] + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
     width -= row.indents.left_indent + row.indents.right_indent + std::max(row.indents.first_indent, 0);
     if (row.class_word & 0x1000) width -= DocumentGlobals(doc)->bullet_indent + 5;
   } else {
