@@ -714,8 +714,8 @@ int16_t eq_draw_fence(eq_object_rec* record, const rectangle* bounds) {
   const rectangle leftRect{T, L - ml + wm, B, L - ml + wm + wl};
   const rectangle rightRect{T, R + mr - 1 - wr, B, R + mr - 1};
   const uint32_t fence = static_cast<uint32_t>(o.fence_code);
-  DrawFenceSide(dc, leftRect, static_cast<int>(fence & 0xFF), true);
-  DrawFenceSide(dc, rightRect, static_cast<int>((fence >> 8) & 0xFF), false);
+  DrawFenceSide(dc, leftRect, static_cast<int>(fence & 0xFF), /*left=*/true);
+  DrawFenceSide(dc, rightRect, static_cast<int>((fence >> 8) & 0xFF), /*left=*/false);
   DrawPrefixMark(dc, markRect, static_cast<int>(fence >> 16));
   return 1;
 }
