@@ -117,9 +117,9 @@ void DrawGlyphs(HDC dc, const GlyphStyle& style, const char16_t* text, int count
     }
     if (found) {
       logical.lfCharSet = static_cast<BYTE>(font.char_set & 0xFFF);
-      logical.lfOutPrecision = static_cast<BYTE>(font.machine_values[0]);
-      logical.lfClipPrecision = static_cast<BYTE>(font.machine_values[1]);
-      logical.lfQuality = static_cast<BYTE>(font.machine_values[2]);
+      logical.lfOutPrecision = static_cast<BYTE>(font.machine_values[LM_FONT_OUT_PRECISION]);
+      logical.lfClipPrecision = static_cast<BYTE>(font.machine_values[LM_FONT_CLIP_PRECISION]);
+      logical.lfQuality = static_cast<BYTE>(font.machine_values[LM_FONT_QUALITY]);
     }
   }
   std::u16string_view faceView(face);

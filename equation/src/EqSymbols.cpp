@@ -40,7 +40,7 @@ void Relink(lm_ref ref, const style_info* style, bool reset) {
   if (reset) {
     sheet->ascent = 10;
     sheet->descent = 2;
-    sheet->styles[20] = 12;
+    sheet->styles[LM_STYLE_RELATIVE_SIZE] = 12;
   }
   const int16_t fontIndex = sheet->font_index;
   UnuseMemory(doc->style_list);

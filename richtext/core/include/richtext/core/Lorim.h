@@ -467,6 +467,7 @@ enum {
   LM_FONT_CLIP_PRECISION = 1,
   LM_FONT_QUALITY = 2,
   LM_FONT_ENUM_CHARSET = 3,
+  LM_FONT_SAVED_CHARSET = 4,  ///< the character set saved with the font (font flag 0x0100)
   LM_FONT_LANGUAGE_INFO = 5
 };
 
