@@ -1,13 +1,13 @@
 // ID-index and ID-list leaves.
 #include "CArxIDIndex.h"
 
-#include "CArxKeyIndex.h"
 #include <cstring>
 #include <memory>
 
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
 #include "store/ArxFailure.h"
+#include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxSelect.h"
@@ -365,41 +365,21 @@ void CArxIDList::WriteEntry(int16_t position, CArxStream& stream) {
   stream.WriteLong(GetIDAt(position), kArxTagNull);
 }
 
-CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
+CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
+  auto* database = dynamic_cast<CArxDatabase*>(node.GetDatabase());
+  if (!database || id == 0) return nullptr;
   ArxTreeContext saved = ArxCurrentTree();
-  ArxCurrentTree().objectClass = object->GetClassID();
-  CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
-  ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
-  CArxIndex* newRoot = nullptr;
-  if (keyFactory) {
-    auto* record = reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), object, 0, 0));
-    std::unique_ptr<ArxSelectRecord> key(record);
-    if (auto* select = dynamic_cast<CArxSelect*>(record)) {
-      int16_t position = 0;
-      int16_t code = 0;
-      try {
-        CArxIndex* leaf = root->Search(select, &position, &code);
-        // A damaged tree can end its search on an inode, which holds
-        // nodes, not objects.
-        ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
-        // Held, so that a purge that the insertion's allocations start
-        // leaves the leaf (and with it its parents) loaded.
-        leaf->AddReference();
-        try {
-          newRoot = leaf->InsertChild(position, object);
-        } catch (...) {
-          leaf->RemoveReference();
-          throw;
-        }
-        leaf->RemoveReference();
-      } catch (...) {
-        ArxCurrentTree() = saved;
-        throw;
-      }
-    }
+  CArxIDSelect select(id);
+  CArxPersist* object = nullptr;
+  try {
+    object = database->FindObject(saved.objectClass, &select, true);
+  } catch (...) {
+    ArxCurrentTree() = saved;
+    throw;
   }
   ArxCurrentTree() = saved;
-  return newRoot;
+  if (object && object->GetRefCount() > 1) object->RemoveReference();
+  return object;
 }
 
 }  // namespace npoveq::store
