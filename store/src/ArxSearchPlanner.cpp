@@ -25,7 +25,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   auto takeByID = [&](int32_t id, bool* ended) {
     CArxIndex* byID = GetIndexRoot(node, at, 0, false);
     if (!byID) return false;
-    TreeScope tree(kIDIndexClass, classID);
+    ArxTreeScope tree(kIDIndexClass, classID);
     CArxIDSelect idSelect(id);
     int16_t position = 0;
     CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
@@ -45,7 +45,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
       // One id: at most one entry.
       CArxIndex* byID = GetIndexRoot(node, at, 0, false);
       if (!byID) return false;
-      TreeScope tree(kIDIndexClass, classID);
+      ArxTreeScope tree(kIDIndexClass, classID);
       int16_t position = 0;
       CArxIndex* leaf = byID->FindMatch(select, &position);
       NodeHold hold(leaf);
@@ -67,8 +67,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
       std::vector<int32_t> ids;
     } run{select, {}};
     {
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
+      ArxTreeScope tree(def.keyID, classID, def.keyType);
       int16_t position = 0;
       int16_t code = 0;
       CArxIndex* leaf = root->Search(steering, &position, &code);
@@ -94,7 +93,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   }
   CArxIndex* root = GetIndexRoot(node, at, 0, false);
   if (!root) return false;
-  TreeScope tree(kIDIndexClass, classID);
+  ArxTreeScope tree(kIDIndexClass, classID);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     NodeHold hold(leaf);
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -142,8 +141,7 @@ int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CAr
   CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
   ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
   if (!keyFactory) return 0;
-  TreeScope tree(def.keyID, classID);
-  ArxCurrentTree().keyType = def.keyType;
+  ArxTreeScope tree(def.keyID, classID, def.keyType);
   intptr_t rating = keyFactory(ArxTag("ncsp"), select, 0, 0);
   return rating > 0 ? static_cast<int32_t>(std::min<intptr_t>(rating, CArxCompoundSelect::kMaxTerms)) : 0;
 }
@@ -172,25 +170,23 @@ bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bo
       *choice = owner;
     }
   };
-  try {
-    pass(false);
-    if (reorder && !reached()) pass(true);
-    if (all && chosen >= 0) {
-      // Definitions rated after the chosen one may have moved the terms:
-      // they are put in the chosen index's order again, and the search is
-      // steered by as many leading terms as that index serves.
-      KeyIndexChoice owner;
-      all->SetFlag(CArxSelect::kReorder, reorder);
-      (void)RateDefinition(node, at, chosen, select, &owner);
-      all->SetLeadingCount(static_cast<int16_t>(best));
-    } else if (all) {
-      all->SetLeadingCount(leading);
-    }
-  } catch (...) {
+  // The caller's reorder flag comes back whatever the rating did to it.
+  ArxRestoreBy reorderFlag([&] {
     if (all) all->SetFlag(CArxSelect::kReorder, reorder);
-    throw;
+  });
+  pass(false);
+  if (reorder && !reached()) pass(true);
+  if (all && chosen >= 0) {
+    // Definitions rated after the chosen one may have moved the terms:
+    // they are put in the chosen index's order again, and the search is
+    // steered by as many leading terms as that index serves.
+    KeyIndexChoice owner;
+    all->SetFlag(CArxSelect::kReorder, reorder);
+    (void)RateDefinition(node, at, chosen, select, &owner);
+    all->SetLeadingCount(static_cast<int16_t>(best));
+  } else if (all) {
+    all->SetLeadingCount(leading);
   }
-  if (all) all->SetFlag(CArxSelect::kReorder, reorder);
   return chosen >= 0;
 }
 

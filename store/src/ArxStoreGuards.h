@@ -1,36 +1,73 @@
-// Scopes the database's work takes on the current tree and on the nodes it
-// walks, so that every exit, thrown or returned, gives them back.
+// Guards for the state the store's work changes for a while: each puts its
+// piece back on every exit from the scope, returned or thrown, so that no
+// failure leaves a flag set, a context switched or a reference held.
 #pragma once
 
-#include <cstdint>
+#include <exception>
+#include <utility>
 
-#include "store/CArxIndex.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::store {
 
-// Restores the tree context on every exit.
-class TreeScope {
+// Sets a value for a scope and puts the old one back.
+template <class T>
+class ArxSaveAndRestore {
  public:
-  TreeScope(int32_t leafClass, int32_t objectClass) : saved_(ArxCurrentTree()) {
-    ArxCurrentTree().leafClass = leafClass;
-    ArxCurrentTree().objectClass = objectClass;
-    ArxCurrentTree().keyType = kArxTagNull;
-  }
-  ~TreeScope() { ArxCurrentTree() = saved_; }
-  TreeScope(const TreeScope&) = delete;
-  TreeScope& operator=(const TreeScope&) = delete;
+  explicit ArxSaveAndRestore(T& slot) : slot_(slot), saved_(slot) {}
+  ArxSaveAndRestore(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = std::move(value); }
+  ~ArxSaveAndRestore() { slot_ = std::move(saved_); }
+  ArxSaveAndRestore(const ArxSaveAndRestore&) = delete;
+  ArxSaveAndRestore& operator=(const ArxSaveAndRestore&) = delete;
+
+  const T& Saved() const { return saved_; }
 
  private:
-  ArxTreeContext saved_;
+  T& slot_;
+  T saved_;
 };
 
-// Keeps a node loaded while an allocation may purge: a referenced node is
-// never purged, and its parents stay while it does.
+// For state put back by a call rather than by assignment: the call runs on
+// every exit from the scope.
+template <class Restore>
+class ArxRestoreBy {
+ public:
+  explicit ArxRestoreBy(Restore restore) : restore_(std::move(restore)) {}
+  ~ArxRestoreBy() { restore_(); }
+  ArxRestoreBy(const ArxRestoreBy&) = delete;
+  ArxRestoreBy& operator=(const ArxRestoreBy&) = delete;
+
+ private:
+  Restore restore_;
+};
+
+// Undoes a step only when a failure leaves the scope: what a failed read or
+// insertion made is let go of, what succeeded stays. The undo must not
+// fail itself.
+template <class Undo>
+class ArxUndoOnFailure {
+ public:
+  explicit ArxUndoOnFailure(Undo undo) : undo_(std::move(undo)), failures_(std::uncaught_exceptions()) {}
+  ~ArxUndoOnFailure() {
+    if (std::uncaught_exceptions() > failures_) undo_();
+  }
+  ArxUndoOnFailure(const ArxUndoOnFailure&) = delete;
+  ArxUndoOnFailure& operator=(const ArxUndoOnFailure&) = delete;
+
+ private:
+  Undo undo_;
+  int failures_;
+};
+
+// Holds a reference to a node or object for a scope: a referenced node is
+// never purged, and its parents stay while it does; a held object outlives
+// the laundry's or an entry's letting go of it. Adopting takes over a
+// reference the caller already has instead of adding one.
 class NodeHold {
  public:
-  explicit NodeHold(CArxPersist* node) : node_(node) {
-    if (node_) node_->AddReference();
+  enum Mode { kAddReference, kAdoptReference };
+  explicit NodeHold(CArxPersist* node, Mode mode = kAddReference) : node_(node) {
+    if (node_ && mode == kAddReference) node_->AddReference();
   }
   ~NodeHold() {
     if (node_) node_->RemoveReference();

@@ -6,6 +6,7 @@
 
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
@@ -218,12 +219,12 @@ CArxPersist* CArxIDIndex::GetEntry(int16_t position) {
   object->SetFileMark(entry.mark);
   object->SetParent(this);
   object->SetID(entry.id);
-  try {
+  {
+    ArxUndoOnFailure unread([object] {
+      object->SetParent(nullptr);
+      object->RemoveReference();
+    });
     object->ReadObject(*stream, kArxTagObject);
-  } catch (...) {
-    object->SetParent(nullptr);
-    object->RemoveReference();
-    throw;
   }
   entry.object = object;
   SetEntryRecord(position, entry);
@@ -258,11 +259,9 @@ CArxIndex* CArxIDIndex::ReadEntry(int16_t position, CArxStream& stream, int32_t 
   CArxMetaClass* meta = CArxMetaClass::Find(ArxCurrentTree().objectClass);
   CArxPersist* object = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
   if (!object) ArxFail(kArxOutOfMemory);
-  try {
+  {
+    ArxUndoOnFailure unread([object] { object->RemoveReference(); });
     object->ReadObject(stream, kTagAll);
-  } catch (...) {
-    object->RemoveReference();
-    throw;
   }
   // Read from outside the file: the object has no record here yet.
   object->SetLocalState(2);
@@ -368,16 +367,12 @@ void CArxIDList::WriteEntry(int16_t position, CArxStream& stream) {
 CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
   auto* database = dynamic_cast<CArxDatabase*>(node.GetDatabase());
   if (!database || id == 0) return nullptr;
-  ArxTreeContext saved = ArxCurrentTree();
-  CArxIDSelect select(id);
   CArxPersist* object = nullptr;
-  try {
-    object = database->FindObject(saved.objectClass, &select, true);
-  } catch (...) {
-    ArxCurrentTree() = saved;
-    throw;
+  {
+    ArxTreeScope tree;
+    CArxIDSelect select(id);
+    object = database->FindObject(tree.Saved().objectClass, &select, true);
   }
-  ArxCurrentTree() = saved;
   if (object && object->GetRefCount() > 1) object->RemoveReference();
   return object;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ArxFileLayout.h"
+#include "ArxStoreGuards.h"
 #include "CArxIDIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
@@ -209,7 +210,7 @@ intptr_t ArxStringKeyCallback(int32_t request, void* subject, intptr_t first, in
 }
 
 CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
-  ArxTreeContext saved = ArxCurrentTree();
+  ArxTreeScope tree;
   ArxCurrentTree().objectClass = object->GetClassID();
   CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
   ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
@@ -220,28 +221,16 @@ CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
     if (auto* select = dynamic_cast<CArxSelect*>(record)) {
       int16_t position = 0;
       int16_t code = 0;
-      try {
-        CArxIndex* leaf = root->Search(select, &position, &code);
-        // A damaged tree can end its search on an inode, which holds
-        // nodes, not objects.
-        ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
-        // Held, so that a purge that the insertion's allocations start
-        // leaves the leaf (and with it its parents) loaded.
-        leaf->AddReference();
-        try {
-          newRoot = leaf->InsertChild(position, object);
-        } catch (...) {
-          leaf->RemoveReference();
-          throw;
-        }
-        leaf->RemoveReference();
-      } catch (...) {
-        ArxCurrentTree() = saved;
-        throw;
-      }
+      CArxIndex* leaf = root->Search(select, &position, &code);
+      // A damaged tree can end its search on an inode, which holds nodes,
+      // not objects.
+      ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
+      // Held, so that a purge that the insertion's allocations start leaves
+      // the leaf (and with it its parents) loaded.
+      NodeHold hold(leaf);
+      newRoot = leaf->InsertChild(position, object);
     }
   }
-  ArxCurrentTree() = saved;
   return newRoot;
 }
 
