@@ -142,6 +142,22 @@ void SetPascalName(font_info& font, const std::u16string& name) {
 
 }  // namespace
 
+template <class T>
+void LorimRTFImportFilter::Given(const T& field) {
+  if (sheetDepth_ == 0) {
+    return;
+  }
+  const auto at = reinterpret_cast<uintptr_t>(&field);
+  auto clear = [&](const auto& record, auto& mask) {
+    const auto base = reinterpret_cast<uintptr_t>(&record);
+    if (at >= base && at + sizeof(T) <= base + sizeof record) {
+      std::memset(reinterpret_cast<uint8_t*>(&mask) + (at - base), 0, sizeof(T));
+    }
+  };
+  clear(style_, styleMask_);
+  clear(par_, parMask_);
+}
+
 LorimRTFImportFilter::LorimRTFImportFilter() {
   kind = LM_FILTER_KIND_RTF;
   features = kRtfFeatures;
@@ -166,6 +182,7 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   par_ = translator.par;
   font_ = translator.font;
   defaultPar_ = translator.par;
+  sheetPar_ = translator.par;
   lastDefaultFont_ = -1;
   unicodeSkip_ = 1;
   rowDefinitions_ = inTable_ = cellIndex_ = 0;
@@ -916,30 +933,7 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
     sheetDepth_ = 1;
     BeginStyleEntry();
   } else if (i == W(kDocument, u"sbasedon") && sheetDepth_ > 0) {
-    // The base gives what this entry has not set itself.
-    // TODO [IMPORT-RTF]: field by field, with a mask of the paragraph
-    // fields the entry set, rather than the whole paragraph format.
-    const SheetEntry* base = FindSheetEntry(word.parameter);
-    if (base && !sheet_.empty()) {
-      SheetEntry& entry = sheet_.back();
-      if (!entry.par_given) {
-        par_ = base->par;
-      }
-      if (!entry.style_given || !entry.font_given) {
-        style_info baseStyle{};
-        font_info baseFont{};
-        par_info basePar{};
-        if (base->named_index > 0) {
-          lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
-          if (!entry.style_given && base->style_given) {
-            style_ = baseStyle;
-          }
-          if (!entry.font_given && base->font_given) {
-            font_ = baseFont;
-          }
-        }
-      }
-    }
+    ApplyBasedOn(word.parameter);
   }
   return 0;
 }
@@ -955,9 +949,55 @@ void LorimRTFImportFilter::BeginStyleEntry() {
   sheetName_.clear();
   style_ = globals->default_style;
   style_.point_size = 12 << 16;
-  par_ = defaultPar_;
+  par_ = sheetPar_;
   if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
     GetMemoryRecord(import_rec->font_list, 0, &font_);
+  }
+  // Nothing is set by the new entry yet; what tells a record's place, links
+  // and use is never the entry's to inherit.
+  std::memset(static_cast<void*>(&styleMask_), 0xFF, sizeof styleMask_);
+  std::memset(static_cast<void*>(&parMask_), 0xFF, sizeof parMask_);
+  auto keep = [](auto& field) { std::memset(static_cast<void*>(&field), 0, sizeof field); };
+  keep(styleMask_.style_sheet_id);
+  keep(styleMask_.named_style_index);
+  keep(styleMask_.machine_font);
+  keep(styleMask_.machine_font_index);
+  keep(styleMask_.machine_ranges);
+  keep(styleMask_.embed_id);
+  keep(styleMask_.embed_ref);
+  keep(styleMask_.user_data);
+  keep(styleMask_.procs);
+  keep(styleMask_.style_flags);
+  keep(styleMask_.use_count);
+  keep(parMask_.style_sheet_id);
+  keep(parMask_.named_style_index);
+  keep(parMask_.procs);
+  keep(parMask_.par_flags);
+  keep(parMask_.use_count);
+}
+
+void LorimRTFImportFilter::ApplyBasedOn(int32_t number) {
+  const SheetEntry* base = FindSheetEntry(number);
+  if (!base || sheet_.empty()) {
+    return;
+  }
+  style_info baseStyle{};
+  font_info baseFont{};
+  par_info basePar{};
+  lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
+  // What the entry takes from its base it hands on to entries based on it.
+  SheetEntry& entry = sheet_.back();
+  if (base->par_given) {
+    lmSetFldsFromMask(&par_, &basePar, &parMask_, static_cast<int16_t>(sizeof par_));
+    entry.par_given = true;
+  }
+  if (base->style_given) {
+    lmSetFldsFromMask(&style_, &baseStyle, &styleMask_, static_cast<int16_t>(sizeof style_));
+    entry.style_given = true;
+  }
+  if (!entry.font_given && base->font_given) {
+    font_ = baseFont;
+    entry.font_given = true;
   }
 }
 
@@ -988,8 +1028,17 @@ void LorimRTFImportFilter::EndStyleEntry() {
   } else {
     entry.named_index = lmNewNamedStyle(import_doc, text, nullptr, nullptr, nullptr);
   }
-  // TODO [IMPORT-RTF]: entry 0's paragraph format into the document's first
-  // paragraph record, and its named style as the document's default.
+  if (entry.number == 0 && import_rec && GetMemorySize(import_rec->par_list) > 0) {
+    // Entry 0 is the document's normal paragraph: paragraphs reset by
+    // "pard" and new rows start from it, and it is the default style.
+    auto* first = static_cast<par_info*>(UseMemoryRecord(import_rec->par_list, 0, 0, 1));
+    const int32_t uses = first->use_count;
+    *first = par_;
+    first->use_count = uses + 1;
+    defaultPar_ = *first;
+    UnuseMemory(import_rec->par_list);
+    import_rec->default_named_style = std::max(entry.named_index - 1, 0);
+  }
   BeginStyleEntry();
 }
 
@@ -1048,49 +1097,48 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
   const int16_t onOff = word.has_parameter && n == 0 ? 0 : kOn;
   auto is = [&](std::u16string_view name) { return i == W(kCharacter, name); };
   if (is(u"b")) {
-    style_.styles[LM_STYLE_BOLD] = onOff;
+    Set(style_.styles[LM_STYLE_BOLD], onOff);
   } else if (is(u"i")) {
-    style_.styles[LM_STYLE_ITALIC] = onOff;
+    Set(style_.styles[LM_STYLE_ITALIC], onOff);
   } else if (is(u"ul")) {
-    style_.styles[LM_STYLE_UNDERLINE] = onOff;
+    Set(style_.styles[LM_STYLE_UNDERLINE], onOff);
   } else if (is(u"outl")) {
-    style_.styles[kOutlineStyle] = onOff;
+    Set(style_.styles[kOutlineStyle], onOff);
   } else if (is(u"v")) {
-    style_.styles[LM_STYLE_HIDDEN] = onOff;
+    Set(style_.styles[LM_STYLE_HIDDEN], onOff);
   } else if (is(u"caps")) {
-    style_.styles[LM_STYLE_ALL_CAPS] = kOn;
+    Set(style_.styles[LM_STYLE_ALL_CAPS], kOn);
   } else if (is(u"scaps")) {
-    style_.styles[LM_STYLE_SMALL_CAPS] = kOn;
+    Set(style_.styles[LM_STYLE_SMALL_CAPS], kOn);
   } else if (is(u"shad")) {
-    style_.styles[kShadowStyle] = kOn;
+    Set(style_.styles[kShadowStyle], kOn);
   } else if (is(u"strike")) {
-    style_.styles[LM_STYLE_STRIKEOUT] = kOn;
+    Set(style_.styles[LM_STYLE_STRIKEOUT], kOn);
   } else if (is(u"uld")) {
-    style_.styles[LM_STYLE_DOTTED_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_DOTTED_UNDERLINE], kOn);
   } else if (is(u"uldb")) {
-    style_.styles[LM_STYLE_DOUBLE_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_DOUBLE_UNDERLINE], kOn);
   } else if (is(u"ulw")) {
-    style_.styles[LM_STYLE_WORD_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_WORD_UNDERLINE], kOn);
   } else if (is(u"up")) {
-    style_.styles[LM_STYLE_SUPERSCRIPT] = static_cast<int16_t>(n / 2);
+    Set(style_.styles[LM_STYLE_SUPERSCRIPT], n / 2);
   } else if (is(u"dn")) {
-    style_.styles[LM_STYLE_SUBSCRIPT] = static_cast<int16_t>(n / 2);
+    Set(style_.styles[LM_STYLE_SUBSCRIPT], n / 2);
   } else if (is(u"fs")) {
     if (n > 0) {
-      style_.point_size = std::min(n / 2, max_point_size) << 16;
+      Set(style_.point_size, std::min(n / 2, max_point_size) << 16);
     }
   } else if (is(u"cf")) {
     if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
-      style_.fg_color = colours_[static_cast<size_t>(n)];
+      Set(style_.fg_color, colours_[static_cast<size_t>(n)]);
     }
   } else if (is(u"sub") || is(u"super")) {
     int32_t size = style_.point_size ? style_.point_size : 12 << 16;
     int32_t smaller = size / 4 + size / 2;
     int32_t shift = (size - smaller + 0x8000) >> 16;
-    style_.point_size = smaller;
-    style_.styles[is(u"sub") ? LM_STYLE_SUBSCRIPT : LM_STYLE_SUPERSCRIPT] =
-        static_cast<int16_t>(std::max(shift, 2));
-    style_.shift_mode = 0;
+    Set(style_.point_size, smaller);
+    Set(style_.styles[is(u"sub") ? LM_STYLE_SUBSCRIPT : LM_STYLE_SUPERSCRIPT], std::max(shift, 2));
+    Set(style_.shift_mode, 0);
   } else if (is(u"expnd")) {
     if (import_flags & kNoSpacingImport) {
       int32_t at = OutputOffset();
@@ -1098,7 +1146,7 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     } else {
       // Old writers stored small negative spacings as 57 to 63.
       const int32_t quarters = n >= 57 && n <= 63 ? n - 64 : n;
-      style_.aux_long_2 = lmFixedRatio(quarters, 4);
+      Set(style_.aux_long_2, lmFixedRatio(quarters, 4));
     }
   } else if (is(u"plain")) {
     style_ = globals->default_style;
@@ -1106,6 +1154,9 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
       GetMemoryRecord(import_rec->font_list, 0, &font_);
     }
     style_.point_size = 12 << 16;
+    if (sheetDepth_ > 0) {
+      std::memset(static_cast<void*>(&styleMask_), 0, sizeof styleMask_);
+    }
   } else if (is(u"cchs") || is(u"fcharset")) {
     font_.char_set = static_cast<uint16_t>(n);
     if (!Pending()) {
@@ -1192,16 +1243,20 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
     uint32_t* border = SideWord(rowTemplate_.table_columns);
     uint32_t each = bits & 0xFF;
     *border |= (each * 0x01010101u) & sideMask();
+    Given(*border);
   };
   auto setSide = [&](Side side, uint32_t bit) {
     sideInColumn_ = false;
     side_ = side;
-    *SideWord(-1) |= bit;
-    par_.table_values[kBorderSpacing] = 2;
+    Given(*SideWord(-1) |= bit);
+    Set(par_.table_values[kBorderSpacing], 2);
   };
   if (is(u"pard")) {
     par_ = defaultPar_;
     inTable_ = 0;
+    if (sheetDepth_ > 0) {
+      std::memset(static_cast<void*>(&parMask_), 0, sizeof parMask_);
+    }
     return 0;
   }
   auto justify = [&](int16_t paragraph, int32_t column) {
@@ -1216,14 +1271,14 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
         }
       }
     } else {
-      par_.justification = paragraph;
+      Set(par_.justification, paragraph);
     }
   };
   if (is(u"box")) {
     sideInColumn_ = false;
     side_ = kAllSides;
-    *SideWord(-1) |= 0x01010101u;
-    par_.table_values[kBorderSpacing] = 2;
+    Given(*SideWord(-1) |= 0x01010101u);
+    Set(par_.table_values[kBorderSpacing], 2);
   } else if (is(u"brdrb")) {
     setSide(kBottom, 0x01000000u);
   } else if (is(u"brdrl")) {
@@ -1264,8 +1319,9 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       value = (value & ~7u) | w;
       *border = (*border & ~mask) | (value << (8 * byte));
     }
+    Given(*border);
   } else if (is(u"brsp")) {
-    par_.table_values[kBorderSpacing] = TwipsToUnits(n, false);
+    Set(par_.table_values[kBorderSpacing], TwipsToUnits(n, false));
   } else if (is(u"brdrcf")) {
     if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
       const lm_color& colour = colours_[static_cast<size_t>(n)];
@@ -1273,34 +1329,34 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       par_info& target = InRow() ? rowTemplate_ : par_;
       switch (side_) {
         case kLeft:
-          target.table_values[kLeftBorderColour] = rgb;
+          Set(target.table_values[kLeftBorderColour], rgb);
           break;
         case kTop:
-          target.table_values[kTopBorderColour] = rgb;
+          Set(target.table_values[kTopBorderColour], rgb);
           break;
         case kRight:
-          target.table_values[kRightBorderColour] = rgb;
+          Set(target.table_values[kRightBorderColour], rgb);
           break;
         case kBottom:
-          target.table_values[kBottomBorderColour] = rgb;
+          Set(target.table_values[kBottomBorderColour], rgb);
           break;
         default:
           for (int side = kLeftBorderColour; side <= kBottomBorderColour; ++side) {
-            target.table_values[side] = rgb;
+            Set(target.table_values[side], rgb);
           }
           break;
       }
     }
   } else if (is(u"fi")) {
-    par_.indents.first_indent = TwipsToUnits(n, false);
+    Set(par_.indents.first_indent, TwipsToUnits(n, false));
   } else if (is(u"li")) {
-    par_.indents.left_indent = TwipsToUnits(n, false);
+    Set(par_.indents.left_indent, TwipsToUnits(n, false));
   } else if (is(u"ri")) {
-    par_.indents.right_indent = TwipsToUnits(n, false);
+    Set(par_.indents.right_indent, TwipsToUnits(n, false));
   } else if (is(u"keep")) {
-    par_.class_word |= kKeepTogether;
+    Given(par_.class_word |= kKeepTogether);
   } else if (is(u"keepn")) {
-    par_.class_word |= kKeepTogether;
+    Given(par_.class_word |= kKeepTogether);
     nextParFlags_ |= kKeepTogether;
   } else if (is(u"qc")) {
     justify(1, 1);
@@ -1311,22 +1367,22 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
   } else if (is(u"qr")) {
     justify(2, 2);
   } else if (is(u"sa")) {
-    par_.aux_par_long_7 = std::abs(TwipsToUnits(n, false));
+    Set(par_.aux_par_long_7, std::abs(TwipsToUnits(n, false)));
   } else if (is(u"sb")) {
-    par_.aux_par_long_6 = std::abs(TwipsToUnits(n, false));
+    Set(par_.aux_par_long_6, std::abs(TwipsToUnits(n, false)));
   } else if (is(u"shading")) {
     int32_t s = n * 255 / 10000;
     if (s != 0) {
       int32_t g = std::max(255 - s, 1);
-      par_.table_values[kShading] = g | (g << 8) | (g << 16);
+      Set(par_.table_values[kShading], g | (g << 8) | (g << 16));
     }
   } else if (is(u"sl")) {
     int32_t v = std::abs(TwipsToUnits(n, false));
     if (import_flags & kLeadingAsExtra) {
-      par_.aux_par_long_3 = std::max(v - (style_.point_size >> 16), 0);
-      par_.aux_par_long_4 = 0;
+      Set(par_.aux_par_long_3, std::max(v - (style_.point_size >> 16), 0));
+      Set(par_.aux_par_long_4, 0);
     } else {
-      par_.aux_par_long_4 = v;
+      Set(par_.aux_par_long_4, v);
     }
   } else if (par_.tab_count < LM_MAX_TABS) {
     tab_stop& stop = par_.tabs[par_.tab_count];
@@ -1347,6 +1403,8 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       stop.position = std::max(TwipsToUnits(n, false) + tabShift_, 0);
       ++par_.tab_count;
     }
+    Given(stop);
+    Given(par_.tab_count);
   }
   return 0;
 }

@@ -78,6 +78,17 @@ class LorimRTFImportFilter : public LorimImportFilter {
   void BeginStyleEntry();
   void CloseSheetGroup();
   void EndStyleEntry();
+  /// The base entry's formats into the fields this entry has not set.
+  void ApplyBasedOn(int32_t number);
+  /// Inside a style-sheet entry, the style or paragraph field counts as set
+  /// by the entry, so that a base entry leaves it alone.
+  template <class T>
+  void Given(const T& field);
+  template <class T, class V>
+  void Set(T& field, V value) {
+    field = static_cast<T>(value);
+    Given(field);
+  }
   struct SheetEntry;
   const SheetEntry* FindSheetEntry(int32_t number) const;
   bool SelectFont(int32_t number);
@@ -92,7 +103,8 @@ class LorimRTFImportFilter : public LorimImportFilter {
   style_info style_{};
   par_info par_{};
   font_info font_{};
-  par_info defaultPar_{};
+  par_info defaultPar_{};  ///< what "pard" and rows start from
+  par_info sheetPar_{};    ///< what style-sheet entries start from
   int16_t unicodeSkip_ = 1;
   std::vector<GroupState> stack_;
   std::vector<FontEntry> fonts_;
@@ -128,6 +140,9 @@ class LorimRTFImportFilter : public LorimImportFilter {
   std::vector<SheetEntry> sheet_;
   int32_t sheetDepth_ = 0;
   std::u16string sheetName_;
+  // Nonzero words where the entry being read has not set the field.
+  style_info styleMask_{};
+  par_info parMask_{};
 
   // Tables.
   enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };

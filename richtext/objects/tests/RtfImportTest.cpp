@@ -405,6 +405,71 @@ TEST_F(RtfImportTest, TheStyleSheetBecomesNamedStyles) {
   }
 }
 
+TEST_F(RtfImportTest, BasedOnGivesOnlyTheFieldsTheEntryDidNotSet) {
+  // Words before \sbasedon count as much as words after it, and a word
+  // that sets a field to its default value still keeps the base's value out.
+  const std::string sheet =
+      "{\\stylesheet{\\s1\\b\\fs32\\li720\\qc\\sa240 Heading;}"
+      "{\\s2\\i\\ql\\sbasedon1 Quote;}"
+      "{\\s3\\sbasedon2\\ul Deep;}"
+      "{\\s4\\b0\\li0\\sbasedon1 Plain;}"
+      "{\\s5\\sbasedon9\\i Orphan;}}";
+  Import(Bytes(Rtf(sheet + "x")));
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(lmNumNamedStyles(target), 5);
+  const struct {
+    const char* name;
+    int32_t index;
+    bool bold, italic, underline;
+    int32_t points, left, justification, after;
+  } cases[] = {
+      {"the base itself", 1, true, false, false, 16, 48, 1, 16},
+      {"own words kept, the rest from the base", 2, true, true, false, 16, 48, 0, 16},
+      {"through a base that was based on another", 3, true, true, true, 16, 48, 0, 16},
+      {"default values set before the base", 4, false, false, false, 16, 0, 1, 16},
+      {"a base that does not exist", 5, false, true, false, 12, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    style_info style{};
+    font_info font{};
+    par_info par{};
+    lmGetNamedStyleInfo(target, c.index, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, c.bold);
+    EXPECT_EQ(style.styles[LM_STYLE_ITALIC] != 0, c.italic);
+    EXPECT_EQ(style.styles[LM_STYLE_UNDERLINE] != 0, c.underline);
+    EXPECT_EQ(style.point_size, c.points << 16);
+    EXPECT_EQ(par.indents.left_indent, c.left);
+    EXPECT_EQ(par.justification, c.justification);
+    EXPECT_EQ(par.aux_par_long_7, c.after);
+  }
+}
+
+TEST_F(RtfImportTest, EntryZeroBecomesTheNormalParagraphAndTheDefaultStyle) {
+  // Normal is the sheet's second entry, so its named style is the second.
+  const std::string sheet = "{\\stylesheet{\\s1\\li1440 Heading;}{\\s0\\sa240\\qj Normal;}}";
+  EXPECT_EQ(Import(Bytes(Rtf(sheet + "\\li720 a\\par\\pard b\\par"))).substr(0, 4), u"a\rb\r");
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(lmGetDefaultNamedStyle(target), 1);
+  par_info first{};
+  lmGetParInfoRec(target, 0, &first);
+  EXPECT_EQ(first.aux_par_long_7, 16);
+  EXPECT_EQ(first.justification, 3);
+  EXPECT_EQ(first.indents.left_indent, 0) << "the entry's own format, not the Heading's";
+  // "pard" goes back to it.
+  EXPECT_EQ(At(0).par.indents.left_indent, 48);
+  EXPECT_EQ(At(2).par.indents.left_indent, 0);
+  EXPECT_EQ(At(2).par.aux_par_long_7, 16);
+  EXPECT_EQ(At(2).par.justification, 3);
+
+  // Without an entry 0 the document keeps its own.
+  Import(Bytes(Rtf("{\\stylesheet{\\s1\\sa240 Heading;}}\\pard b\\par")));
+  EXPECT_EQ(lmGetDefaultNamedStyle(target), 0);
+  lmGetParInfoRec(target, 0, &first);
+  EXPECT_EQ(first.aux_par_long_7, 0);
+  EXPECT_EQ(At(0).par.aux_par_long_7, 0);
+}
+
 TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
   ASSERT_EQ(result, 0);
