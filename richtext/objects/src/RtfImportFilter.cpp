@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
@@ -51,6 +52,7 @@ constexpr int32_t kContentsTarget = 4;
 constexpr uint32_t kNoSpacingImport = 0x400000;
 constexpr uint32_t kNoDottedBorders = 0x800000;
 constexpr uint32_t kLeadingAsExtra = 0x8000000;
+constexpr uint32_t kResultPicture = 0x8000000;  ///< in an object's type: it is an object's result
 
 // table_values indexes of a paragraph format.
 constexpr int kBorderWord = 3;
@@ -599,6 +601,16 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
 // Pictures
 
 int32_t LorimRTFImportFilter::ReadPicture() {
+  memory_ref embed = ReadPictureGroup(true);
+  if (!embed) {
+    return 0;
+  }
+  waitingObject_ = embed;
+  // Text before the object goes out first in its own style.
+  return Pending() ? 1 : EmitObject();
+}
+
+memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
   enum { kNone = 0, kPict = 8, kMetafile = 9, kJpeg = 19 };
   int32_t pictureKind = kNone;
   int32_t mappingMode = 0;
@@ -659,7 +671,7 @@ int32_t LorimRTFImportFilter::ReadPicture() {
   }
   if (level > 0) {
     sourceEnded_ = true;
-  } else {
+  } else if (pop) {
     popEnds_ |= PopState();
   }
   if (!(import_flags & kImportPictures) || bytes.empty() || pictureKind == kNone) {
@@ -715,8 +727,149 @@ int32_t LorimRTFImportFilter::ReadPicture() {
     }
     UnuseMemory(embed);
   }
+  return embed;
+}
+
+namespace {
+
+/// A block freed at the end of the scope unless it was handed on.
+class OwnedBlock {
+ public:
+  explicit OwnedBlock(memory_ref ref = 0, bool embed = false) : ref_(ref), embed_(embed) {}
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  ~OwnedBlock() { Reset(0); }
+  void Reset(memory_ref ref) {
+    if (ref_ && embed_) {
+      lmEmbedDispose(ref_);
+    } else if (ref_) {
+      DisposeMemory(ref_);
+    }
+    ref_ = ref;
+  }
+  memory_ref get() const { return ref_; }
+  memory_ref Release() { return std::exchange(ref_, 0); }
+
+ private:
+  memory_ref ref_;
+  bool embed_;
+};
+
+}  // namespace
+
+int32_t LorimRTFImportFilter::ReadObject() {
+  // The object's words up to its data are kept as its text.
+  DisposeNonNilMemory(record_ref);
+  record_ref = 0;
+  StartRecording();
+  OwnedBlock text;
+  OwnedBlock picture(0, true);
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  int32_t level = 1;
+  int32_t dataLevel = 0;  ///< the level of the data group while it is read
+  bool dataSeen = false;
+  bool resultSeen = false;
+  uint16_t c = 0;
+  while (level > 0 && GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+    } else if (c == u'}') {
+      if (level == dataLevel) {
+        dataLevel = 0;
+      }
+      --level;
+    } else if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group != kDocument) {
+        continue;
+      }
+      const int32_t i = word.index;
+      if (i == W(kDocument, u"objdata") && !dataSeen) {
+        dataSeen = true;
+        dataLevel = level;
+        text.Reset(std::exchange(record_ref, 0));
+      } else if (i == W(kDocument, u"objw") && width == 0) {
+        width = TwipsToUnits(word.parameter, true);
+      } else if (i == W(kDocument, u"objh") && height == 0) {
+        height = TwipsToUnits(word.parameter, true);
+      } else if (i == W(kDocument, u"result")) {
+        resultSeen = true;
+      } else if (i == W(kDocument, u"pict")) {
+        // The picture reads through its own closing brace.
+        memory_ref made = ReadPictureGroup(false);
+        --level;
+        if (resultSeen && !picture.get()) {
+          picture.Reset(made);
+        } else if (made) {
+          lmEmbedDispose(made);
+        }
+      } else if (i == W(kDocument, u"bin") && level == dataLevel) {
+        uint32_t left = word.unsigned_value;
+        while (left-- > 0 && GetNextChar(&c) == 0) {
+          bytes.push_back(static_cast<uint8_t>(c));
+        }
+      }
+    } else if (level == dataLevel && HexValue(c) >= 0) {
+      if (high < 0) {
+        high = HexValue(c);
+      } else {
+        bytes.push_back(static_cast<uint8_t>(high * 16 + HexValue(c)));
+        high = -1;
+      }
+    }
+  }
+  DisposeNonNilMemory(record_ref);
+  record_ref = 0;
+  if (level > 0) {
+    sourceEnded_ = true;
+  } else {
+    popEnds_ |= PopState();
+  }
+  if (!(import_flags & kImportPictures)) {
+    return 0;
+  }
+  memory_ref embed = 0;
+  if (bytes.empty()) {
+    embed = picture.Release();  // nothing but its picture to show
+  } else {
+    lmm_globals* memory = globals->mem_globals;
+    const auto size = static_cast<int32_t>(bytes.size());
+    OwnedBlock data(Bytes2Memory(memory, bytes.data(), 1, size));
+    if (ImportPicture(LM_EMBED_BLOCK, data.get()) != 0) {
+      data.Release();  // the subclass has it
+      return 0;
+    }
+    embed = lmNewEmbedRef(memory, LM_EMBED_BLOCK, static_cast<intptr_t>(data.get()), size, 0, 0, 0, 0);
+    if (!embed) {
+      return 0;
+    }
+    data.Release();
+    auto* object = static_cast<lm_embed_rec*>(UseMemory(embed));
+    if (object->width == 0 || object->height == 0) {
+      object->width = width;
+      object->height = height;
+    }
+    object->second_data = text.Release();
+    if (picture.get()) {
+      // Drawn and measured through its result picture.
+      auto* shown = static_cast<lm_embed_rec*>(UseMemory(picture.get()));
+      shown->type |= kResultPicture;
+      object->width = shown->width;
+      object->height = shown->height;
+      object->descent = shown->descent;
+      std::memcpy(object->kind_area, shown->kind_area, sizeof object->kind_area);
+      UnuseMemory(picture.get());
+      object->alternate = picture.Release();
+    }
+    UnuseMemory(embed);
+  }
+  if (!embed) {
+    return 0;
+  }
   waitingObject_ = embed;
-  // Text before the object goes out first in its own style.
   return Pending() ? 1 : EmitObject();
 }
 
@@ -923,9 +1076,7 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"pict")) {
     return ReadPicture();
   } else if (i == W(kDocument, u"object")) {
-    // The object's result picture stands for it.
-    // TODO [IMPORT-RTF]: the object itself (kind 36, its recorded text)
-    // with the result picture as its alternate.
+    return ReadObject();
   } else if (i == W(kDocument, u"objdata")) {
     SkipGroup();
   } else if (i == W(kDocument, u"stylesheet")) {

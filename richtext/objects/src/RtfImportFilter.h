@@ -71,6 +71,11 @@ class LorimRTFImportFilter : public LorimImportFilter {
   void ReadFontTable();
   /// Reads a picture group to its close; 1 when the chunk must end.
   int32_t ReadPicture();
+  /// The object a picture group holds, or 0; pop leaves the group's state.
+  memory_ref ReadPictureGroup(bool pop);
+  /// Reads an object group to its close: its data and words become an
+  /// object whose result picture stands for it; 1 when the chunk must end.
+  int32_t ReadObject();
   /// Writes the waiting object as "[" "]" in its own style.
   int32_t EmitObject();
   void ReadColourTable();
