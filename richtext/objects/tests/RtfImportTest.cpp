@@ -930,13 +930,22 @@ TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
   table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20")
       .Row({1440, 2880, 4320}, {"d", "e", "f"});
   table.Raw("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\intbl x\\cell y\\cell\\row\\pard after\\par ");
+  RtfWriter objectAndSheet;
+  objectAndSheet.Raw(
+      "{\\stylesheet{\\s0\\sa240\\qj Normal;}{\\s1\\b\\fs32\\li720\\qc Heading;}"
+      "{\\s2\\i\\ql\\sbasedon1 Quote;}{\\s3\\sbasedon2\\ul\\tx720 Deep;}}");
+  objectAndSheet.Word("s2").Text("quote").Word("par").Word("pard").Text("a");
+  objectAndSheet.Raw(
+      "{\\object\\objemb{\\*\\objclass Paint}\\objw1440\\objh720{\\*\\objdata 0102ff}"
+      "{\\result {\\pict\\wmetafile8\\picw2000\\pich1000 " +
+      MetafileHex() + "}}}");
+  objectAndSheet.Text("b").Word("par");
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {
-      {"styled.rtf", styled.Finish()},
-      {"paragraphs.rtf", paragraphs.Finish()},
-      {"table.rtf", table.Finish()},
+      {"object-and-sheet.rtf", objectAndSheet.Finish()}, {"styled.rtf", styled.Finish()},
+      {"paragraphs.rtf", paragraphs.Finish()},           {"table.rtf", table.Finish()},
       {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
   };
   for (const auto& seed : seeds) {
