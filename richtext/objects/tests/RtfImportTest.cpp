@@ -413,10 +413,11 @@ TEST_F(RtfImportTest, BasedOnGivesOnlyTheFieldsTheEntryDidNotSet) {
       "{\\s2\\i\\ql\\sbasedon1 Quote;}"
       "{\\s3\\sbasedon2\\ul Deep;}"
       "{\\s4\\b0\\li0\\sbasedon1 Plain;}"
-      "{\\s5\\sbasedon9\\i Orphan;}}";
+      "{\\s5\\sbasedon9\\i Orphan;}"
+      "{\\s6\\sbasedon1 Alias;}{\\s7\\sbasedon6 Alias of alias;}}";
   Import(Bytes(Rtf(sheet + "x")));
   ASSERT_EQ(result, 0);
-  ASSERT_EQ(lmNumNamedStyles(target), 5);
+  ASSERT_EQ(lmNumNamedStyles(target), 7);
   const struct {
     const char* name;
     int32_t index;
@@ -428,6 +429,7 @@ TEST_F(RtfImportTest, BasedOnGivesOnlyTheFieldsTheEntryDidNotSet) {
       {"through a base that was based on another", 3, true, true, true, 16, 48, 0, 16},
       {"default values set before the base", 4, false, false, false, 16, 0, 1, 16},
       {"a base that does not exist", 5, false, true, false, 12, 0, 0, 0},
+      {"an entry of no words of its own hands its base on", 7, true, false, false, 16, 48, 1, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
