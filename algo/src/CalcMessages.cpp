@@ -6,7 +6,7 @@
 #include <deque>
 
 #include "algo/testing/CalcMessageLog.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::algo {
 namespace {

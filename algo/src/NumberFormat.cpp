@@ -11,7 +11,7 @@
 #include "algo/CalculationParser.h"
 #include "algo/DeveloperOption.h"
 #include "algo/VariableTable.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::algo {
 namespace {
