@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "equation/EquationEngine.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "equation/EquationEngine.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
