@@ -656,7 +656,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   lm_globals* globals = DocumentGlobals(doc);
   // A loop to the end draws the top text; otherwise subrefs are left until
   // the one asked for is current. What was entered comes back at the end.
-  SavedSubrefs entered(doc, false);
+  SavedSubrefs entered(doc, /*leave=*/false);
   if (doc->active_subref) {
     if (last < 0) {
       // A first offset of the subref's text means nothing in the top text:
@@ -1207,7 +1207,7 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   lorim_rec* d = doc.get();
   // The whole document is drawn from its top text; the entered subrefs come
   // back at the end, after the replaced areas (their guard goes first).
-  SavedSubrefs entered(d, true);
+  SavedSubrefs entered(d, /*leave=*/true);
   SetBottomMark(d, {BottomMark(d).index, 0});
   SetTopMark(d, {TopMark(d).index, 0});
 
@@ -1314,7 +1314,7 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   // in the top text.
   const bool nested = doc->active_subref != 0;
   const int32_t home = nested ? SubrefTopPosition(doc) : 0;
-  SavedSubrefs entered(doc, true);
+  SavedSubrefs entered(doc, /*leave=*/true);
   if (nested) {
     redraw.begin = std::clamp(home, 0, doc->text_size);
     redraw.end = std::min(redraw.begin + 1, doc->text_size);
@@ -1325,7 +1325,7 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   if (redraw.end != 0 && redraw.end != doc->text_size && !needsWork) {
     redraw.end = NextLineStart(doc, redraw.end);
   }
-  DisplayLoop(doc, nullptr, redraw.begin, redraw.end, 0, 0, nullptr, 5, false);
+  DisplayLoop(doc, nullptr, redraw.begin, redraw.end, 0, 0, nullptr, 5, /*showCaret=*/false);
 }
 
 rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip, const co_ordinate* origin,

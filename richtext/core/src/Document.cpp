@@ -177,7 +177,7 @@ void Dispose(lm_ref ref, bool tolerant) {
   if (!tolerant) {
     RemoveFromCacheList(doc);
     // The main text must be current for what follows.
-    DisposeNonNilMemory(TakeSubrefState(doc, true));
+    DisposeNonNilMemory(TakeSubrefState(doc, /*leave=*/true));
   }
   for (lm_ref& nested : doc->nested) {
     lmFailureDispose(nested);
@@ -385,11 +385,11 @@ lm_ref lmDuplicate(lm_ref ref) {
   return copy;
 }
 
-void lmDispose(lm_ref doc) { Dispose(doc, false); }
+void lmDispose(lm_ref doc) { Dispose(doc, /*tolerant=*/false); }
 
 void lmFailureDispose(lm_ref doc) {
   if (doc) {
-    Dispose(doc, true);
+    Dispose(doc, /*tolerant=*/true);
   }
 }
 
@@ -750,7 +750,7 @@ void lmGetScaling(lm_ref ref, scale_rec* scaling) {
 
 int32_t lmTotalTextHeight(lm_ref ref, int16_t paginate) {
   DocumentLock doc(ref);
-  SavedSubrefs saved(doc.get(), true);
+  SavedSubrefs saved(doc.get(), /*leave=*/true);
   if (paginate) {
     lmComputeDocHeight(doc.get(), 1);
   }

@@ -593,7 +593,7 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
     return;
   }
   // Frames stand in the main text's areas.
-  SavedSubrefs saved(doc, true);
+  SavedSubrefs saved(doc, /*leave=*/true);
   lmSetupGrafDevice(doc, nullptr, 0, 0);
   auto setDevice = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   co_ordinate offset = MinusScroll(doc);

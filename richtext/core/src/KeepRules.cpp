@@ -97,7 +97,7 @@ void KeepGroupsTogether(lorim_rec* doc, text_block* block, paginate_info* info) 
       if (lines[i].start <= group.begin || lines[i].start > group.end) continue;
       split = lines[i].container != lines[i - 1].container && !(lines[i - 1].lastFlags & 0x000C);
     }
-    if (split && group.begin != 0) ForceBreakBefore(doc, block, group.begin, true, info);
+    if (split && group.begin != 0) ForceBreakBefore(doc, block, group.begin, /*backToOffset=*/true, info);
     if (group.end <= at) return;
     at = group.end;
   }
@@ -134,7 +134,7 @@ void KeepLinesTogether(lorim_rec* doc, text_block* block, paginate_info* info, i
       }
     }
     if (count == 0) return;
-    if (count < minimum && parStart > 0) ForceBreakBefore(doc, block, parStart, false, info);
+    if (count < minimum && parStart > 0) ForceBreakBefore(doc, block, parStart, /*backToOffset=*/false, info);
     at = lines[next].start;
   }
 }
@@ -239,8 +239,8 @@ void lmPostPaginateProc(lorim_rec* doc, text_block* block, paginate_info* info, 
     // the pagination a keep rule started: the rules must not start another.
     if (doc->forced_break != 0 || first == last || (block->flags & LM_BLOCK_HIDDEN)) return;
     KeepGroupsTogether(doc, block, info);
-    KeepLinesTogether(doc, block, info, doc->info.geometry_b, true);
-    KeepLinesTogether(doc, block, info, doc->info.geometry_a, false);
+    KeepLinesTogether(doc, block, info, doc->info.geometry_b, /*atTop=*/true);
+    KeepLinesTogether(doc, block, info, doc->info.geometry_a, /*atTop=*/false);
     return;
   }
   if (doc->attributes2 & 0x2000) ReportOverflow(doc);

@@ -443,7 +443,7 @@ void lmSetParInfoEx(lm_ref ref, const select_pair* range, const par_info* par, c
 
 void lmSetParInfo(lm_ref ref, const select_pair* range, const par_info* par, const par_info* mask,
                   int16_t draw_mode) {
-  SetFormats(ref, range, *par, *mask, 0, false, draw_mode);
+  SetFormats(ref, range, *par, *mask, 0, /*whole_table=*/false, draw_mode);
 }
 
 void lmSetIndents(lm_ref ref, const select_pair* range, const par_indents* indents, const par_indents* mask,

@@ -403,13 +403,13 @@ void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
   }
   ConvertBlockToUnicode(doc, block);
   // The texts of the block's subrefs follow, every alternative of each.
-  ConvertSubrefTexts(doc, block, true);
+  ConvertSubrefTexts(doc, block, /*toUnicode=*/true);
 }
 
 void lmUnicodeToBlock(lorim_rec* doc, text_block* block) {
   ConvertBlockToBytes(block);
   if (block->text) {
-    ConvertSubrefTexts(doc, block, false);
+    ConvertSubrefTexts(doc, block, /*toUnicode=*/false);
   }
 }
 

@@ -75,7 +75,7 @@ int32_t ContainerKey(lorim_rec* doc, const co_ordinate& point) {
   int32_t page = 0;
   co_ordinate pageOffset{};
   if (doc->info.attributes & LM_DOCINFO_REPEAT_DOWN) {
-    page = PixelToPage(doc, &point, &pageOffset, nullptr, nullptr, nullptr, false);
+    page = PixelToPage(doc, &point, &pageOffset, nullptr, nullptr, nullptr, /*inWindow=*/false);
   }
   const int32_t rects = ShapeRects(doc->page_area);
   int32_t best = 0;
@@ -246,11 +246,12 @@ PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
     if (firstCandidate < 0) {
       firstCandidate = i;
     }
-    if (SearchBlockLines(doc, i, point, key, anyContainer, false, &found)) {
+    if (SearchBlockLines(doc, i, point, key, anyContainer, /*force=*/false, &found)) {
       return found;
     }
   }
-  if (firstCandidate >= 0 && SearchBlockLines(doc, firstCandidate, point, key, anyContainer, true, &found)) {
+  if (firstCandidate >= 0 &&
+      SearchBlockLines(doc, firstCandidate, point, key, anyContainer, /*force=*/true, &found)) {
     return found;
   }
   return PieceAt{};
@@ -382,7 +383,7 @@ int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordina
   co_ordinate pageOffset{};
   const uint32_t repeat = doc->info.attributes & kRepeat;
   if (repeat) {
-    PixelToPage(doc, &p, &pageOffset, nullptr, nullptr, nullptr, false);
+    PixelToPage(doc, &p, &pageOffset, nullptr, nullptr, nullptr, /*inWindow=*/false);
     if (zone && p.v >= doc->doc_bounds.top && p.v < doc->doc_bounds.bottom) {
       rectangle page = ShapeBounds(doc->page_area);
       lmOffsetRect(&page, pageOffset.h, pageOffset.v);

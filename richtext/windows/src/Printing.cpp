@@ -206,8 +206,8 @@ void lmOpenPrinter(lorim_rec* doc, graf_device* print, int32_t position, const r
   if (print->resolution == 0) {
     HDC dc = lmGetPlatformDevice(print);
     if (dc) {
-      const uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(dc, true));
-      const uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(dc, false));
+      const uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(dc, /*horizontal=*/true));
+      const uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(dc, /*horizontal=*/false));
       print->resolution = (horizontal << 16) | vertical;
     }
     lmReleasePlatformDevice(print);
@@ -225,7 +225,7 @@ int32_t lmPrintToPage(lm_ref ref, graf_device* print, int32_t position, const re
                       int16_t draw_mode) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   if (!page) {
     return 0;
   }

@@ -275,8 +275,8 @@ void lmInsetRgn(HRGN region, int16_t dh, int16_t dv) {
     OffsetRgn(copy, horizontal ? -2 * step : 0, horizontal ? 0 : -2 * step);
     CombineRgn(region, region, copy, combine);
   };
-  pass(dh, true);
-  pass(dv, false);
+  pass(dh, /*horizontal=*/true);
+  pass(dv, /*horizontal=*/false);
   gdi::DeleteGdiObject(copy);
 }
 

@@ -178,7 +178,7 @@ void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
   // A change inside entered subrefs changes the size of every text around
   // them: each enclosing text is marked whole on the way out, and the
   // subrefs are entered again.
-  SavedSubrefs saved(d, false);
+  SavedSubrefs saved(d, /*leave=*/false);
   InvalidateOneText(d, begin, end);
   while (d->active_subref) {
     const memory_ref left = d->active_subref;
