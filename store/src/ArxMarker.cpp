@@ -13,7 +13,7 @@ namespace npoveq::store {
 namespace {
 
 CArxIndex* FirstLeaf(CArxIndex* root) {
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   return root->FirstLeaf();
 }
 
@@ -94,7 +94,7 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
     if (queue && !marker->laundry) {
       marker->laundry = queue;
     } else if (queue) {
-      ArxTreeScope tree(-2);
+      ArxTreeScope tree(kArxLaundryClass);
       for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
           if (CArxPersist* object = leaf->GetEntry(i)) {

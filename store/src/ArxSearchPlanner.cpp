@@ -19,13 +19,14 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
   // Definition 0 is the index by id; anything else there is not searched.
-  if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
+  if (node->GetClassEntry(at).indexCount == 0 ||
+      node->GetClassEntry(at).indexes[0].keyID != kArxIDIndexClass) {
     return false;
   }
   auto takeByID = [&](int32_t id, bool* ended) {
     CArxIndex* byID = GetIndexRoot(node, at, 0, false);
     if (!byID) return false;
-    ArxTreeScope tree(kIDIndexClass, classID);
+    ArxTreeScope tree(kArxIDIndexClass, classID);
     CArxIDSelect idSelect(id);
     int16_t position = 0;
     CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
@@ -45,7 +46,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
       // One id: at most one entry.
       CArxIndex* byID = GetIndexRoot(node, at, 0, false);
       if (!byID) return false;
-      ArxTreeScope tree(kIDIndexClass, classID);
+      ArxTreeScope tree(kArxIDIndexClass, classID);
       int16_t position = 0;
       CArxIndex* leaf = byID->FindMatch(select, &position);
       NodeHold hold(leaf);
@@ -93,7 +94,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   }
   CArxIndex* root = GetIndexRoot(node, at, 0, false);
   if (!root) return false;
-  ArxTreeScope tree(kIDIndexClass, classID);
+  ArxTreeScope tree(kArxIDIndexClass, classID);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     NodeHold hold(leaf);
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -128,8 +129,8 @@ int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CAr
                                      KeyIndexChoice* owner) {
   const int32_t classID = node->GetClassEntry(at).classID;
   const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-  if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
-  if (def.keyID == kIDIndexClass && (d != 0 || def.owner != classID)) return 0;
+  if (def.keyID != kArxIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
+  if (def.keyID == kArxIDIndexClass && (d != 0 || def.owner != classID)) return 0;
   if (def.rebuild || IsIndexAbsent(classID, d)) return 0;
   // An inherited definition is served by its owner's index.
   *owner = KeyIndexChoice{node, at, d};

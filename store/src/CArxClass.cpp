@@ -231,7 +231,7 @@ bool CArxClass::PurgeLoadedChildren(int32_t* request) {
     CArxClassEntry& entry = classEntries_[position];
     // A purged root deletes itself; the entry keeps its mark.
     if (entry.subclassNode) {
-      ArxTreeScope tree(4);
+      ArxTreeScope tree(kArxSubclassNodeClass);
       if (entry.subclassNode->Purge(request)) {
         entry.subclassNode = nullptr;
       } else {

@@ -74,12 +74,15 @@ auto CArxDatabase::Protect(Work&& work) {
 }
 
 ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
+  constexpr int16_t kStays = kArxLaundryStays;
+  constexpr int16_t kEnter = kArxLaundryEnter;
+  constexpr int16_t kLeave = kArxLaundryLeave;
+  // Rows by state; columns by request: clean, added, changed, removed.
   static constexpr ArxLaundryStep kTable[4][4] = {
-      // request: 0 clean, 1 added, 2 changed, 3 removed
-      {{0, 0}, {1, 1}, {2, 1}, {3, 1}},  // clean
-      {{0, 2}, {1, 0}, {1, 0}, {0, 2}},  // added
-      {{0, 2}, {2, 0}, {2, 0}, {3, 0}},  // changed
-      {{0, 2}, {2, 0}, {3, 0}, {0, 0}},  // removed
+      {{kArxClean, kStays}, {kArxAdded, kEnter}, {kArxChanged, kEnter}, {kArxRemoved, kEnter}},    // clean
+      {{kArxClean, kLeave}, {kArxAdded, kStays}, {kArxAdded, kStays}, {kArxClean, kLeave}},        // added
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxChanged, kStays}, {kArxRemoved, kStays}},  // changed
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxRemoved, kStays}, {kArxClean, kStays}},    // removed
   };
   return kTable[state & 3][request & 3];
 }
@@ -443,7 +446,7 @@ int32_t CArxDatabase::AllocateIDs(int32_t count) {
 
 CArxIndex* CArxDatabase::GetFreeList() {
   if (!freeList_ && freeListMark_ != 0 && main_) {
-    ArxTreeScope tree(5, 0);
+    ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
     freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
   }
   return freeList_;
@@ -451,12 +454,12 @@ CArxIndex* CArxDatabase::GetFreeList() {
 
 CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
-    ArxTreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
   }
   if (!classList_ && create) {
     auto* root = new CArxClass();
-    root->SetPosition(3);
+    root->SetPosition(kArxClassNodeClass);
     BindNewNode(root);
     classList_ = root;
     classListMark_ = root->GetMark();
@@ -594,7 +597,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         if (!gPurging) RunPendingTasksOf(marker_);
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
-        ArxTreeScope tree(5, 0);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
         if (!freeList->Commit(target, force, relocate, true)) break;
         rootsRewritten = true;
         ++repeat;
@@ -602,7 +605,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       if (walkRoots && !force) {
         CommitScratchObject(target, false);
         CommitClassList(target, false, false);
-        ArxTreeScope tree(5, 0);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
         if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
@@ -655,13 +658,13 @@ void CArxDatabase::ConvertFormat() {
         // commit below; a clean record purged meanwhile is read again in
         // the old layout, which is still the layout on file.
         if (CArxIndex* classList = GetClassList(false)) {
-          ArxTreeScope tree(3, 0);
+          ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = classList->ConvertFormat(read, write);
           if (moved != 0) ReplaceRoot(3, classList_);
           rewrite = true;
         }
         if (CArxIndex* freeList = GetFreeList()) {
-          ArxTreeScope tree(5, 0);
+          ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = freeList->ConvertFormat(read, write);
           if (moved != 0) ReplaceRoot(5, freeList_);
           rewrite = true;
@@ -691,7 +694,7 @@ void CArxDatabase::ConvertFormat() {
 bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
-  ArxTreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   // Compacting moves the records the class list leads to, and the trees
   // that hold them, toward the start of the file; the class nodes keep the
   // new root marks.
@@ -704,7 +707,7 @@ bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* po
   WorkScope work(*this);
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
-  ArxTreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     auto* classNode = static_cast<CArxClass*>(leaf);
     for (int16_t i = 0; i < classNode->GetCount(); ++i) {
@@ -742,7 +745,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
   // Insert at the class id's place in key order.
   CArxIndex* root = GetClassList(true);
   {
-    ArxTreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     CArxIndex* target = root->LastLeaf();
     int16_t position = target->GetCount();
     bool placed = false;
@@ -796,13 +799,13 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   int16_t at = 0;
   if (!FindClassEntry(parentID, &node, &at)) return;
   CArxClassEntry& entry = node->GetClassEntry(at);
-  ArxTreeScope tree(4, 0);
+  ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
   if (!entry.subclassNode && entry.subclassRoot != 0) {
     entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
   }
   if (!entry.subclassNode) {
     auto* made = new CArxSubclass();
-    made->SetPosition(4);
+    made->SetPosition(kArxSubclassNodeClass);
     BindNewNode(made);
     entry.subclassNode = made;
   }
@@ -822,7 +825,7 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
   Protect([&] {
     CArxIndex* root = GetClassList(false);
     if (!root) return 0;
-    ArxTreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       auto* node = static_cast<CArxClass*>(leaf);
       for (int16_t i = 0; i < node->GetCount(); ++i) {
@@ -916,14 +919,14 @@ void CArxDatabase::AddObject(CArxPersist& object) {
     CArxClassEntry& entry = node->GetClassEntry(at);
     for (int16_t d = 0; d < entry.indexCount; ++d) {
       const CArxClassIndex def = entry.indexes[d];
-      if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) continue;
+      if (def.keyID != kArxIDIndexClass && !IsKeyIndex(def.keyID)) continue;
       // An index owned by an ancestor holds this class's objects in the
       // owner's entry.
       CArxClass* ownerNode = node;
       int16_t ownerAt = at;
       int16_t ownerDef = d;
       if (def.owner != classID) {
-        if (def.keyID == kIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
+        if (def.keyID == kArxIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
         ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
         if (ownerDef < 0) continue;
       }
@@ -957,7 +960,7 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
         RemoveFromKeyIndex(object, node, at, d);
         continue;
       }
-      if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
+      if (def.keyID != kArxIDIndexClass || def.owner != entry.classID) continue;
       CArxIndex* root = GetIndexRoot(node, at, d, false);
       if (!root) continue;
       ArxTreeScope tree(def.keyID, entry.classID);
@@ -1009,7 +1012,7 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
     order.push_back(id);
     if (!subclasses) break;
     CArxClassEntry& entry = node->GetClassEntry(position);
-    ArxTreeScope tree(4, 0);
+    ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
       entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
     }
@@ -1181,10 +1184,10 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   int16_t at = 0;
   if (!FindClassEntry(hit.classID, &node, &at)) return false;
   const CArxClassEntry& entry = node->GetClassEntry(at);
-  if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) return false;
+  if (entry.indexCount == 0 || entry.indexes[0].keyID != kArxIDIndexClass) return false;
   const CArxPersist* root = entry.indexes[0].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
-  ArxTreeScope tree(kIDIndexClass, hit.classID);
+  ArxTreeScope tree(kArxIDIndexClass, hit.classID);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
   if (!object) return false;
   object->AddReference();
@@ -1225,7 +1228,7 @@ bool CArxDatabase::ReconcileClasses() {
       // (a rebuild can load and purge class-list leaves).
       std::vector<int32_t> classes;
       {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
           NodeHold hold(leaf);
           auto* node = static_cast<CArxClass*>(leaf);
@@ -1346,7 +1349,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       if (!FindClassEntry(id, &classNode, &classAt)) continue;
       CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
       if (!byID) continue;
-      ArxTreeScope tree(kIDIndexClass, id);
+      ArxTreeScope tree(kArxIDIndexClass, id);
       for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         NodeHold hold(leaf);
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -1431,7 +1434,7 @@ bool CArxDatabase::Purge(int32_t request) {
       // An operation of this database holds class nodes by address: only
       // what hangs below them goes.
       if (classList_) {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
           if (toFree > 0) node->PurgeChildren(&toFree);
         });
@@ -1440,11 +1443,11 @@ bool CArxDatabase::Purge(int32_t request) {
       // Idle: whole trees go, and a root that went is read again when next
       // needed.
       if (classList_ && toFree > 0) {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         if (classList_->Purge(&toFree)) classList_ = nullptr;
       }
       if (freeList_ && toFree > 0) {
-        ArxTreeScope tree(5, 0);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
         if (freeList_->Purge(&toFree)) freeList_ = nullptr;
       }
     }

@@ -16,7 +16,7 @@ bool gFreeListBusy = false;
 
 class FreeListScope {
  public:
-  FreeListScope() : tree_(5) { gFreeListBusy = true; }
+  FreeListScope() : tree_(kArxFreeListClass) { gFreeListBusy = true; }
   ~FreeListScope() { gFreeListBusy = false; }
   FreeListScope(const FreeListScope&) = delete;
   FreeListScope& operator=(const FreeListScope&) = delete;
@@ -151,7 +151,7 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
       return;
     }
     auto* made = new CArxFreeList();
-    made->SetPosition(5);
+    made->SetPosition(kArxFreeListClass);
     CArxFreeList::Extent extent{mark, rounded};
     made->Insert(0, &extent);
     made->AddToDatabase(&database);

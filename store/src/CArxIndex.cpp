@@ -592,7 +592,7 @@ CArxIndex* CArxInode::NextNode(int16_t position) {
   if (!next) return nullptr;
   // Every leaf of a tree is at one depth: a neighbour that is not an inode
   // is damage.
-  ArxCheckRead(next->GetClassID() == 6);
+  ArxCheckRead(next->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(next)->GetChild(0);
 }
 
@@ -602,7 +602,7 @@ CArxIndex* CArxInode::PreviousNode(int16_t position) {
   if (!parent) return nullptr;
   CArxIndex* previous = parent->PreviousNode(static_cast<int16_t>(GetID()));
   if (!previous) return nullptr;
-  ArxCheckRead(previous->GetClassID() == 6);
+  ArxCheckRead(previous->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(previous)->GetChild(static_cast<int16_t>(previous->GetCount() - 1));
 }
 

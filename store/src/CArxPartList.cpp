@@ -62,7 +62,8 @@ void CArxPartList::Read(CArxStream& stream) {
   // and string indexes and indexes by id, or an application's own (loading
   // checks that its class makes index nodes). The store's other node
   // classes never hold parts.
-  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == -7 || leafClass_ == -6 || leafClass_ == 7 ||
+  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == kArxLongIndexClass ||
+               leafClass_ == kArxStringIndexClass || leafClass_ == kArxIDIndexClass ||
                (leafClass_ > kDefaultLeafClass && leafClass_ <= CArxMetaClass::kLastClassID));
   ArxCheckRead(partClass_ >= CArxMetaClass::kFirstClassID && partClass_ <= CArxMetaClass::kLastClassID);
 }
