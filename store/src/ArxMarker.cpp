@@ -81,7 +81,7 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
         // header and releases the roots; an owner lets go of its list).
         if (!dynamic_cast<CArxIndex*>(object)) object->ReleaseIfUnused();
       } else if (object->GetMark() != 0 && object->IsDirty()) {
-        if (stream) object->Commit(*stream, false, false, false);
+        if (stream) object->Commit(*stream, /*force=*/false, /*relocate=*/false, /*children=*/false);
       }
       object->SetDirtyState(kArxClean);
       marker->database->DirtyObjectForgotten();

@@ -48,6 +48,9 @@ namespace npoveq::store {
 
 class CArxFormat;
 
+/// Definition 0 of a class entry is its index by id; key indexes follow.
+inline constexpr int16_t kArxIDIndexDefinition = 0;
+
 /// One index definition of a class entry.
 struct CArxClassIndex {
   int32_t keyID = 0;

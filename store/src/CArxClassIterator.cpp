@@ -46,7 +46,7 @@ class CArxClassIterator::ClassSetSelect : public CArxSelect {
 
 CArxClassIterator::CArxClassIterator(CArxDatabase* database, int32_t classID, CArxSelect* select,
                                      bool subclasses, bool forward)
-    : CArxIndexIterator(database, nullptr, select, forward, 0, false),
+    : CArxIndexIterator(database, /*root=*/nullptr, select, forward, 0, /*reset=*/false),
       database_(database),
       forward_(forward),
       callerSelect_(select) {
@@ -112,8 +112,8 @@ bool CArxClassIterator::EnterFrom(size_t index) {
       int16_t at = 0;
       if (!database_->FindClassEntry(classID, &node, &at)) continue;
       const CArxClassEntry& entry = node->GetClassEntry(at);
-      if (entry.indexCount == 0 || entry.indexes[0].keyID != kArxIDIndexClass) continue;
-      root = database_->GetIndexRoot(node, at, 0, false);
+      if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) continue;
+      root = database_->GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
       CArxIndexIterator::SetSelect(callerSelect_);
       restriction_.reset();
       context_ = ArxTreeContext{kArxIDIndexClass, classID, kArxTagNull};

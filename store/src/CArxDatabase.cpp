@@ -189,7 +189,7 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
       if (!write) ArxFail(kArxNoHeader);
       main_->SetWriteFormat(write);
       ConvertFormat();
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
     }
     newFile_ = false;
     return 0;
@@ -203,7 +203,7 @@ void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environmen
       if (secondary_->IsReadOnly()) ArxFail(kArxFileFailed, kArxWriteFailedMessage);
       // The copy is written whole by the next commit; the file object is
       // only ever extended, never cut.
-      secondary_->SetLength(0, false);
+      secondary_->SetLength(0, /*resizeFile=*/false);
       if (!secondary_->GetWriteFormat()) {
         const CArxFormat* write = environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
         if (!write) ArxFail(kArxNoHeader);
@@ -248,7 +248,7 @@ void CArxDatabase::ReadHeader(bool create) {
     nextID_ = 1;
     // A new store is laid out at its header length; the file object is only
     // ever extended.
-    stream.SetLength(256, true);
+    stream.SetLength(256, /*resizeFile=*/true);
     headerDirty_ = true;
   }
   const CArxFormat* format = environment->GetFormat(&stream, false, version_, fileType_);
@@ -277,7 +277,7 @@ void CArxDatabase::Close(bool keepRoots) {
   // last commit left it.
   if (!IsReadOnly() && !damaged_) {
     (void)ArxCatch([&] {
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
       RunPendingTasks();
     });
   }
@@ -447,7 +447,8 @@ int32_t CArxDatabase::AllocateIDs(int32_t count) {
 CArxIndex* CArxDatabase::GetFreeList() {
   if (!freeList_ && freeListMark_ != 0 && main_) {
     ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
-    freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
+    freeList_ =
+        CArxIndex::LoadNode(*main_, kArxFreeListClass, freeListMark_, /*parent=*/nullptr, kArxFreeListClass);
   }
   return freeList_;
 }
@@ -455,7 +456,8 @@ CArxIndex* CArxDatabase::GetFreeList() {
 CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
     ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
-    classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
+    classList_ = CArxIndex::LoadNode(*main_, kArxClassNodeClass, classListMark_, /*parent=*/nullptr,
+                                     kArxClassNodeClass);
   }
   if (!classList_ && create) {
     auto* root = new CArxClass();
@@ -471,10 +473,10 @@ CArxIndex* CArxDatabase::GetClassList(bool create) {
 void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
   // Other trees (indexes, subclass and part lists) keep their roots through
   // their owners.
-  if (treeID == 5) {
+  if (treeID == kArxFreeListClass) {
     freeList_ = root;
     freeListMark_ = root ? root->GetMark() : 0;
-  } else if (treeID == 3) {
+  } else if (treeID == kArxClassNodeClass) {
     classList_ = root;
     classListMark_ = root ? root->GetMark() : 0;
   } else {
@@ -526,7 +528,7 @@ void CArxDatabase::ReleaseScratchObject() {
 bool CArxDatabase::CommitScratchObject(CArxStream& target, bool force) {
   if (!scratch_) return false;
   ArxTreeScope tree(scratchContext_);
-  return scratch_->Commit(target, force, false, true);
+  return scratch_->Commit(target, force, /*relocate=*/false, /*children=*/true);
 }
 
 void CArxDatabase::Revert(ArxMarker* marker) {
@@ -535,13 +537,14 @@ void CArxDatabase::Revert(ArxMarker* marker) {
   if (marker && marker->database != this) return;
   Protect([&] {
     if (marker) {
-      if (!ArxCommitMarker(marker, main_.get(), false, false, true)) return 0;
-      (void)MarkerCommitted(marker, true);
+      if (!ArxCommitMarker(marker, main_.get(), /*force=*/false, /*relocate=*/false, /*forget=*/true))
+        return 0;
+      (void)MarkerCommitted(marker, /*forget=*/true);
       ArxDestroyMarker(marker);
       dirtyCount_ = 0;
     } else {
       if (!IsReadOnly() && !damaged_) {
-        RemoveTemporaryObjects(false);
+        RemoveTemporaryObjects(/*all=*/false);
         RunPendingTasks();
       }
       ForgetLaundry();
@@ -550,7 +553,7 @@ void CArxDatabase::Revert(ArxMarker* marker) {
     ReleaseScratchObject();
     // Space taken or given back since the last commit is the file's again.
     CancelPendingTasks();
-    main_->SetLength(main_->GetFileLength(), false);
+    main_->SetLength(main_->GetFileLength(), /*resizeFile=*/false);
     ReadHeader(main_->GetFileLength() <= 256);
     return 0;
   });
@@ -574,9 +577,10 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
     Protect([&] {
       if (!gPurging) RunPendingTasksOf(marker);
       committing_ = true;
-      target.SetLength(GetLength(), true);
+      target.SetLength(GetLength(), /*resizeFile=*/true);
       if (marker) {
-        if (ArxCommitMarker(marker, &target, force, relocate, false)) (void)MarkerCommitted(marker, false);
+        if (ArxCommitMarker(marker, &target, force, relocate, /*forget=*/false))
+          (void)MarkerCommitted(marker, /*forget=*/false);
         if (marker == marker_) {
           ArxDestroyMarker(marker_);
           marker_ = nullptr;
@@ -598,15 +602,16 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
         ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
-        if (!freeList->Commit(target, force, relocate, true)) break;
+        if (!freeList->Commit(target, force, relocate, /*children=*/true)) break;
         rootsRewritten = true;
         ++repeat;
       }
       if (walkRoots && !force) {
-        CommitScratchObject(target, false);
-        CommitClassList(target, false, false);
+        CommitScratchObject(target, /*force=*/false);
+        CommitClassList(target, /*force=*/false, /*relocate=*/false);
         ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
-        if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
+        if (CArxIndex* freeList = freeList_)
+          freeList->Commit(target, /*force=*/false, /*relocate=*/false, /*children=*/true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
         classListMark_ = classList_->GetMark();
@@ -623,7 +628,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         main_ = std::move(secondary_);
       }
       WriteHeader();
-      if (rootsRewritten) main_->SetLength(GetLength(), true);
+      if (rootsRewritten) main_->SetLength(GetLength(), /*resizeFile=*/true);
       main_->Flush();
       headerDirty_ = false;
       committing_ = false;
@@ -657,16 +662,16 @@ void CArxDatabase::ConvertFormat() {
         // Converted records stay dirty, so a purge keeps them until the
         // commit below; a clean record purged meanwhile is read again in
         // the old layout, which is still the layout on file.
-        if (CArxIndex* classList = GetClassList(false)) {
+        if (CArxIndex* classList = GetClassList(/*create=*/false)) {
           ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = classList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(3, classList_);
+          if (moved != 0) ReplaceRoot(kArxClassNodeClass, classList_);
           rewrite = true;
         }
         if (CArxIndex* freeList = GetFreeList()) {
           ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = freeList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(5, freeList_);
+          if (moved != 0) ReplaceRoot(kArxFreeListClass, freeList_);
           rewrite = true;
         }
       }
@@ -676,7 +681,7 @@ void CArxDatabase::ConvertFormat() {
       }
       if (rewrite) {
         headerDirty_ = true;
-        Commit(false, false, true);
+        Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       }
       main_->SetReadFormat(write);
       fileType_ = write->GetFileType();
@@ -692,20 +697,20 @@ void CArxDatabase::ConvertFormat() {
 }
 
 bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
   ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   // Compacting moves the records the class list leads to, and the trees
   // that hold them, toward the start of the file; the class nodes keep the
   // new root marks.
-  return root->Commit(target, force, relocate, true);
+  return root->Commit(target, force, relocate, /*children=*/true);
 }
 
 // ---- Classes.
 
 bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
   WorkScope work(*this);
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
   ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
@@ -743,7 +748,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     entry.indexes[d].keyType = def.keyType;
   }
   // Insert at the class id's place in key order.
-  CArxIndex* root = GetClassList(true);
+  CArxIndex* root = GetClassList(/*create=*/true);
   {
     ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     CArxIndex* target = root->LastLeaf();
@@ -760,7 +765,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
         }
       }
     }
-    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(3, newRoot);
+    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(kArxClassNodeClass, newRoot);
   }
   // A definition taken from another class adds a share to the owner's,
   // once that has been counted.
@@ -801,7 +806,8 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   CArxClassEntry& entry = node->GetClassEntry(at);
   ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
   if (!entry.subclassNode && entry.subclassRoot != 0) {
-    entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+    entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                             /*parent=*/nullptr, kArxSubclassNodeClass);
   }
   if (!entry.subclassNode) {
     auto* made = new CArxSubclass();
@@ -823,7 +829,7 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
 void CArxDatabase::RemoveTemporaryObjects(bool all) {
   if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
   Protect([&] {
-    CArxIndex* root = GetClassList(false);
+    CArxIndex* root = GetClassList(/*create=*/false);
     if (!root) return 0;
     ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
@@ -836,7 +842,7 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
         for (int16_t d = 0; d < entry.indexCount; ++d) {
           CArxClassIndex& def = entry.indexes[d];
           if (!def.root && def.rootMark == 0) continue;
-          CArxIndex* index = GetIndexRoot(node, i, d, false);
+          CArxIndex* index = GetIndexRoot(node, i, d, /*create=*/false);
           def.root = nullptr;
           def.rootMark = 0;
           if (!index) continue;
@@ -876,7 +882,8 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
   CArxClassIndex& def = entry.indexes[definition];
   if (!def.root && def.rootMark != 0) {
     ArxTreeScope tree(def.keyID, entry.classID);
-    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, nullptr, static_cast<int16_t>(def.keyID));
+    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, /*parent=*/nullptr,
+                                   static_cast<int16_t>(def.keyID));
   }
   if (!def.root && create) {
     CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
@@ -932,7 +939,7 @@ void CArxDatabase::AddObject(CArxPersist& object) {
       }
       CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
       if (held.rebuild) continue;
-      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
+      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/true);
       if (!root) continue;
       ArxTreeScope tree(def.keyID, classID, def.keyType);
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
@@ -961,7 +968,7 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
         continue;
       }
       if (def.keyID != kArxIDIndexClass || def.owner != entry.classID) continue;
-      CArxIndex* root = GetIndexRoot(node, at, d, false);
+      CArxIndex* root = GetIndexRoot(node, at, d, /*create=*/false);
       if (!root) continue;
       ArxTreeScope tree(def.keyID, entry.classID);
       CArxIDSelect select(object.GetID());
@@ -1014,7 +1021,8 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
     CArxClassEntry& entry = node->GetClassEntry(position);
     ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
-      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+      entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                               /*parent=*/nullptr, kArxSubclassNodeClass);
     }
     if (!entry.subclassNode) continue;
     std::vector<int32_t> children;
@@ -1038,7 +1046,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
     ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
     if (ownerDef < 0) return;
   }
-  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, false);
+  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/false);
   if (!root) return;
   ArxTreeScope tree(def.keyID, classID, def.keyType);
   std::unique_ptr<CArxSelect> key = MakeObjectKey(object);
@@ -1083,7 +1091,7 @@ int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyT
     if (node->GetClassEntry(at).indexes[d].sharing >= 0) return node->GetClassEntry(at).indexes[d].sharing;
     int32_t count = node->GetClassEntry(at).indexes[d].owner == classID ? 1 : 0;
     std::vector<int32_t> below;
-    CollectClasses(classID, true, below);
+    CollectClasses(classID, /*subclasses=*/true, below);
     for (int32_t id : below) {
       CArxClass* subNode = nullptr;
       int16_t subAt = 0;
@@ -1106,7 +1114,7 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
     return std::find(classes.begin(), classes.end(), ownerClass) != classes.end();
   }
   std::vector<int32_t> below;
-  CollectClasses(ownerClass, true, below);
+  CollectClasses(ownerClass, /*subclasses=*/true, below);
   for (int32_t id : below) {
     if (std::find(classes.begin(), classes.end(), id) != classes.end()) continue;
     if (id == ownerClass) return false;
@@ -1169,7 +1177,7 @@ CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
     if (Protect([&] { return FindInIDTable(id, classID, &found); })) return found;
   }
   CArxIDSelect select(id);
-  return FindObject(classID, &select, true);
+  return FindObject(classID, &select, /*subclasses=*/true);
 }
 
 bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** found) {
@@ -1184,8 +1192,8 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   int16_t at = 0;
   if (!FindClassEntry(hit.classID, &node, &at)) return false;
   const CArxClassEntry& entry = node->GetClassEntry(at);
-  if (entry.indexCount == 0 || entry.indexes[0].keyID != kArxIDIndexClass) return false;
-  const CArxPersist* root = entry.indexes[0].root;
+  if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) return false;
+  const CArxPersist* root = entry.indexes[kArxIDIndexDefinition].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
   ArxTreeScope tree(kArxIDIndexClass, hit.classID);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
@@ -1200,7 +1208,7 @@ bool CArxDatabase::IsClassAtOrBelow(int32_t classID, int32_t ancestorID) {
   if (classID < CArxMetaClass::kFirstClassID || classID > CArxMetaClass::kLastClassID) return false;
   if (belowOf_ != ancestorID || belowVersion_ != classesVersion_) {
     std::vector<int32_t> order;
-    CollectClasses(ancestorID, true, order);
+    CollectClasses(ancestorID, /*subclasses=*/true, order);
     below_.assign(CArxMetaClass::kSlotCount, false);
     for (int32_t id : order) {
       if (id >= CArxMetaClass::kFirstClassID && id <= CArxMetaClass::kLastClassID) below_[slot(id)] = true;
@@ -1220,7 +1228,7 @@ bool CArxDatabase::ReconcileClasses() {
   bool changed = false;
   try {
     Protect([&] {
-      CArxIndex* root = GetClassList(false);
+      CArxIndex* root = GetClassList(/*create=*/false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();
       int32_t version = format ? format->GetVersion() : version_;
@@ -1262,7 +1270,8 @@ bool CArxDatabase::ReconcileClasses() {
         int16_t at = 0;
         if (!meta || !FindClassEntry(classID, &node, &at)) continue;
         for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
-          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID) ArxFail(kArxIndexOwnerInOldFile);
+          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID)
+            ArxFail(kArxIndexOwnerInOldFile);
         }
         CArxClassEntry& entry = node->GetClassEntry(at);
         bool same = entry.indexCount == meta->GetIndexDefCount();
@@ -1332,7 +1341,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
   // The index holds the objects of the class and of every class below it
   // that takes the definition from it.
   std::vector<int32_t> classes;
-  CollectClasses(classID, true, classes);
+  CollectClasses(classID, /*subclasses=*/true, classes);
   std::vector<CArxPersist*> objects;
   ArxRestoreBy release([&] {
     for (CArxPersist* object : objects) object->RemoveReference();
@@ -1347,7 +1356,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       CArxClass* classNode = nullptr;
       int16_t classAt = 0;
       if (!FindClassEntry(id, &classNode, &classAt)) continue;
-      CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
+      CArxIndex* byID = GetIndexRoot(classNode, classAt, kArxIDIndexDefinition, /*create=*/false);
       if (!byID) continue;
       ArxTreeScope tree(kArxIDIndexClass, id);
       for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
@@ -1361,7 +1370,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
         }
       }
     }
-    CArxIndex* root = GetIndexRoot(node, at, definition, true);
+    CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/true);
     ArxTreeScope tree(def.keyID, classID, def.keyType);
     // The index being built is the scratch object until a commit writes it:
     // a purge meanwhile asks it first, and the commit writes it first.
@@ -1384,7 +1393,7 @@ void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
   // Only a key index's nodes leave the file with it: the index by id holds
   // the objects themselves.
   if (IsKeyIndex(def.keyID) && (def.root || def.rootMark != 0)) {
-    if (CArxIndex* root = GetIndexRoot(node, at, definition, false)) {
+    if (CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/false)) {
       ArxTreeScope tree(def.keyID, node->GetClassEntry(at).classID, def.keyType);
       root->RemoveFromFile();
     }
@@ -1421,7 +1430,7 @@ bool CArxDatabase::Purge(int32_t request) {
     // in the middle of an operation its trees may be half changed.
     if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ && !IsReadOnly() &&
         !damaged_) {
-      (void)Commit(false, false, true);
+      (void)Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       toFree = 0x200000;
     }
     if (scratch_ && toFree > 0) {

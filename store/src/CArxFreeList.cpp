@@ -45,7 +45,7 @@ class ExtentSelect : public CArxSelect {
 };
 
 void Replace(ArxStoreSpace& database, CArxIndex* newRoot) {
-  if (newRoot) database.ReplaceRoot(5, newRoot);
+  if (newRoot) database.ReplaceRoot(kArxFreeListClass, newRoot);
 }
 
 // Removes an entry of a leaf; a new root goes to the database.
@@ -155,7 +155,7 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
     CArxFreeList::Extent extent{mark, rounded};
     made->Insert(0, &extent);
     made->AddToDatabase(&database);
-    database.ReplaceRoot(5, made);
+    database.ReplaceRoot(kArxFreeListClass, made);
     return;
   }
 

@@ -477,7 +477,7 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
       Entry entry = GetEntryRecord(i);
       CArxIndex* child = force ? GetChild(i) : entry.child;
       if (!child) continue;
-      if (child->Commit(stream, force, relocate, true)) moved = true;
+      if (child->Commit(stream, force, relocate, /*children=*/true)) moved = true;
       // A child that left the node meanwhile: the same position holds the
       // next one now.
       if (i >= count_ || GetEntryRecord(i).child != child) {
