@@ -16,7 +16,7 @@
 namespace npoveq::store {
 namespace {
 
-bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
 constexpr int32_t kTagID = ArxTag("ID  ");
 constexpr int32_t kTagAll = ArxTag("all ");
@@ -264,7 +264,7 @@ CArxIndex* CArxIDIndex::ReadEntry(int16_t position, CArxStream& stream, int32_t 
     object->ReadObject(stream, kTagAll);
   }
   // Read from outside the file: the object has no record here yet.
-  object->SetLocalState(2);
+  object->SetLocalState(kLocalUnstored);
   object->SetID(id);
 
   auto replace = [&] {

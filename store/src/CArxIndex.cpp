@@ -70,13 +70,13 @@ CArxIndex* ParentIndex(CArxIndex* node) {
   return static_cast<CArxIndex*>(node->GetParent());
 }
 
-bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
 }  // namespace
 
 ArxTreeContext& ArxCurrentTree() { return gTree; }
 
-CArxIndex::CArxIndex() { SetLocalState(1); }
+CArxIndex::CArxIndex() { SetLocalState(kLocalNode); }
 
 int32_t CArxIndex::GetFileLength(const CArxFormat* format) const { return CArxPersist::GetFileLength(format) + 2; }
 
@@ -86,7 +86,7 @@ void CArxIndex::ReadObject(CArxStream& stream, int32_t tag) {
   ArxCheckRead(count >= 0 && count <= GetCapacity());
   count_ = static_cast<uint8_t>(count);
   hint_ = 0;
-  SetLocalState(1);
+  SetLocalState(kLocalNode);
 }
 
 void CArxIndex::WriteObject(CArxStream& stream, int32_t tag) {

@@ -73,6 +73,9 @@ class CArxPersist : public ArxStoredObject {
   static constexpr uint8_t kTemporaryBit = 0x04;
   static constexpr uint8_t kLocalMask = 0x18;
   static constexpr uint8_t kLocalShift = 3;
+  /// Node-kind states in the local bits.
+  static constexpr uint8_t kLocalNode = 1;      // an index node ("fLocal")
+  static constexpr uint8_t kLocalUnstored = 2;  // read from outside the file
   static constexpr uint8_t kReservedBit = 0x20;
   static constexpr uint8_t kBusyBit = 0x40;
   static constexpr uint8_t kBool1Bit = 0x80;
@@ -193,7 +196,7 @@ class CArxPersist : public ArxStoredObject {
   bool IsTemporary() const { return (flags1_ & kTemporaryBit) != 0; }
   /// The 2-bit node-kind state; "fLocal" reads true when it holds 1.
   uint8_t GetLocalState() const { return static_cast<uint8_t>((flags1_ & kLocalMask) >> kLocalShift); }
-  bool IsLocal() const { return GetLocalState() == 1; }
+  bool IsLocal() const { return GetLocalState() == kLocalNode; }
   bool IsBusy() const { return (flags1_ & kBusyBit) != 0; }
   bool GetBool1() const { return (flags1_ & kBool1Bit) != 0; }
   bool GetBool2() const { return (flags2_ & kBool2Bit) != 0; }
