@@ -10,20 +10,6 @@
 namespace npoveq::store {
 namespace {
 
-constexpr int32_t kIDIndexClass = 7;
-
-// The walked index's tree context while the iterator works.
-class ContextScope {
- public:
-  explicit ContextScope(const ArxTreeContext& context) : saved_(ArxCurrentTree()) { ArxCurrentTree() = context; }
-  ~ContextScope() { ArxCurrentTree() = saved_; }
-  ContextScope(const ContextScope&) = delete;
-  ContextScope& operator=(const ContextScope&) = delete;
-
- private:
-  ArxTreeContext saved_;
-};
-
 bool Contains(const std::vector<int32_t>& classes, int32_t classID) {
   return std::find(classes.begin(), classes.end(), classID) != classes.end();
 }
@@ -60,7 +46,7 @@ class CArxClassIterator::ClassSetSelect : public CArxSelect {
 
 CArxClassIterator::CArxClassIterator(CArxDatabase* database, int32_t classID, CArxSelect* select,
                                      bool subclasses, bool forward)
-    : CArxIndexIterator(database, nullptr, select, forward, 0, false),
+    : CArxIndexIterator(database, /*root=*/nullptr, select, forward, 0, /*reset=*/false),
       database_(database),
       forward_(forward),
       callerSelect_(select) {
@@ -126,14 +112,14 @@ bool CArxClassIterator::EnterFrom(size_t index) {
       int16_t at = 0;
       if (!database_->FindClassEntry(classID, &node, &at)) continue;
       const CArxClassEntry& entry = node->GetClassEntry(at);
-      if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) continue;
-      root = database_->GetIndexRoot(node, at, 0, false);
+      if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) continue;
+      root = database_->GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
       CArxIndexIterator::SetSelect(callerSelect_);
       restriction_.reset();
-      context_ = ArxTreeContext{kIDIndexClass, classID, kArxTagNull};
+      context_ = ArxTreeContext{kArxIDIndexClass, classID, kArxTagNull};
     }
     if (!root) continue;
-    ContextScope scope(context_);
+    ArxTreeScope scope(context_);
     SetRoot(root);
     CArxIndexIterator::Reset();
     if (HasCurrent()) return true;
@@ -151,14 +137,14 @@ void CArxClassIterator::Reset() {
 
 CArxPersist* CArxClassIterator::Current() {
   if (classIndex_ >= classes_.size()) return nullptr;
-  ContextScope scope(context_);
+  ArxTreeScope scope(context_);
   return CArxIndexIterator::Current();
 }
 
 CArxPersist* CArxClassIterator::Next() {
   if (classIndex_ >= classes_.size()) return nullptr;
   {
-    ContextScope scope(context_);
+    ArxTreeScope scope(context_);
     // The walk's own direction: toward higher entries forward, lower backward.
     CArxPersist* object = forward_ ? CArxIndexIterator::Next() : CArxIndexIterator::Previous();
     if (object) return object;

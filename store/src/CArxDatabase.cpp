@@ -9,6 +9,8 @@
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
 #include "ArxPersistStacks.h"
+#include "ArxSearchPlanner.h"
+#include "ArxStoreGuards.h"
 #include "ArxStoreHeader.h"
 #include "CArxClass.h"
 #include "CArxFreeList.h"
@@ -30,28 +32,10 @@ CArxDatabase* gRing = nullptr;  // the newest open database
 CArxDatabase* gCurrent = nullptr;
 bool gPurging = false;
 
-constexpr int16_t kIDIndexClass = 7;
-
 // The application's question class, whose key indexes files of the newer
 // types leave out.
 constexpr int32_t kQuestionClass = 24;
 constexpr int32_t kFirstFileTypeWithoutQuestionKeys = 0x4F560005;
-
-// Restores the tree context on every exit.
-class TreeScope {
- public:
-  TreeScope(int32_t leafClass, int32_t objectClass) : saved_(ArxCurrentTree()) {
-    ArxCurrentTree().leafClass = leafClass;
-    ArxCurrentTree().objectClass = objectClass;
-    ArxCurrentTree().keyType = kArxTagNull;
-  }
-  ~TreeScope() { ArxCurrentTree() = saved_; }
-  TreeScope(const TreeScope&) = delete;
-  TreeScope& operator=(const TreeScope&) = delete;
-
- private:
-  ArxTreeContext saved_;
-};
 
 // Visits the loaded class nodes of the class list without loading any.
 template <class Visit>
@@ -65,33 +49,6 @@ void ForEachLoadedClassNode(CArxIndex* node, Visit&& visit, int depth = 0) {
   for (int16_t i = 0; i < inode->GetCount(); ++i) {
     ForEachLoadedClassNode(inode->GetEntryRecord(i).child, visit, depth + 1);
   }
-}
-
-// Keeps a node loaded while an allocation may purge: a referenced node is
-// never purged, and its parents stay while it does.
-class NodeHold {
- public:
-  explicit NodeHold(CArxPersist* node) : node_(node) {
-    if (node_) node_->AddReference();
-  }
-  ~NodeHold() {
-    if (node_) node_->RemoveReference();
-  }
-  NodeHold(const NodeHold&) = delete;
-  NodeHold& operator=(const NodeHold&) = delete;
-
- private:
-  CArxPersist* node_;
-};
-
-bool IsKeyIndex(int32_t keyID) { return keyID == -7 || keyID == -6; }
-
-// Number of the entry's definition with the key, -1 when none.
-int16_t FindIndexDef(const CArxClassEntry& entry, int32_t keyID, int32_t keyType) {
-  for (int16_t d = 0; d < entry.indexCount; ++d) {
-    if (entry.indexes[d].keyID == keyID && entry.indexes[d].keyType == keyType) return d;
-  }
-  return -1;
 }
 
 // The key of the object for the current tree's leaf class; owned by the
@@ -110,28 +67,22 @@ std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
 
 template <class Work>
 auto CArxDatabase::Protect(Work&& work) {
-  struct Restore {
-    CArxDatabase* database;
-    CArxDatabase* current = gCurrent;
-    bool purging = gPurging;
-    explicit Restore(CArxDatabase* working) : database(working) { ++database->operations_; }
-    ~Restore() {
-      --database->operations_;
-      gCurrent = current;
-      gPurging = purging;
-    }
-  } restore(this);
-  gCurrent = this;
+  WorkScope operation(*this);
+  ArxSaveAndRestore<bool> purging(gPurging);
+  ArxSaveAndRestore<CArxDatabase*> current(gCurrent, this);
   return ArxWithStacksUnwound(std::forward<Work>(work));
 }
 
 ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
+  constexpr int16_t kStays = kArxLaundryStays;
+  constexpr int16_t kEnter = kArxLaundryEnter;
+  constexpr int16_t kLeave = kArxLaundryLeave;
+  // Rows by state; columns by request: clean, added, changed, removed.
   static constexpr ArxLaundryStep kTable[4][4] = {
-      // request: 0 clean, 1 added, 2 changed, 3 removed
-      {{0, 0}, {1, 1}, {2, 1}, {3, 1}},  // clean
-      {{0, 2}, {1, 0}, {1, 0}, {0, 2}},  // added
-      {{0, 2}, {2, 0}, {2, 0}, {3, 0}},  // changed
-      {{0, 2}, {2, 0}, {3, 0}, {0, 0}},  // removed
+      {{kArxClean, kStays}, {kArxAdded, kEnter}, {kArxChanged, kEnter}, {kArxRemoved, kEnter}},    // clean
+      {{kArxClean, kLeave}, {kArxAdded, kStays}, {kArxAdded, kStays}, {kArxClean, kLeave}},        // added
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxChanged, kStays}, {kArxRemoved, kStays}},  // changed
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxRemoved, kStays}, {kArxClean, kStays}},    // removed
   };
   return kTable[state & 3][request & 3];
 }
@@ -212,19 +163,17 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
     OpenSecondary(accessBits, environment);
     return;
   }
-  try {
-    OpenStream(accessBits, create, environment);
-  } catch (...) {
-    // A file that failed to open is not left half open: what a conversion
-    // queued or deferred is dropped unwritten, the roots read so far go,
-    // and the stream is closed but stays bound for another try.
+  // A file that failed to open is not left half open: what a conversion
+  // queued or deferred is dropped unwritten, the roots read so far go, and
+  // the stream is closed but stays bound for another try.
+  ArxUndoOnFailure halfOpen([this] {
     ForgetLaundry();
     CancelPendingTasks();
     ReleaseRoots();
     if (main_->IsOpen()) main_->Close();
     Reset();
-    throw;
-  }
+  });
+  OpenStream(accessBits, create, environment);
 }
 
 void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment) {
@@ -240,7 +189,7 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
       if (!write) ArxFail(kArxNoHeader);
       main_->SetWriteFormat(write);
       ConvertFormat();
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
     }
     newFile_ = false;
     return 0;
@@ -254,7 +203,7 @@ void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environmen
       if (secondary_->IsReadOnly()) ArxFail(kArxFileFailed, kArxWriteFailedMessage);
       // The copy is written whole by the next commit; the file object is
       // only ever extended, never cut.
-      secondary_->SetLength(0, false);
+      secondary_->SetLength(0, /*resizeFile=*/false);
       if (!secondary_->GetWriteFormat()) {
         const CArxFormat* write = environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
         if (!write) ArxFail(kArxNoHeader);
@@ -299,7 +248,7 @@ void CArxDatabase::ReadHeader(bool create) {
     nextID_ = 1;
     // A new store is laid out at its header length; the file object is only
     // ever extended.
-    stream.SetLength(256, true);
+    stream.SetLength(256, /*resizeFile=*/true);
     headerDirty_ = true;
   }
   const CArxFormat* format = environment->GetFormat(&stream, false, version_, fileType_);
@@ -328,7 +277,7 @@ void CArxDatabase::Close(bool keepRoots) {
   // last commit left it.
   if (!IsReadOnly() && !damaged_) {
     (void)ArxCatch([&] {
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
       RunPendingTasks();
     });
   }
@@ -441,15 +390,8 @@ void CArxDatabase::RunPendingTasksOf(ArxMarker* marker) {
     return;
   }
   // A task that purges, and so may commit, finds the marker busy.
-  bool wasBusy = marker->busy;
-  marker->busy = true;
-  try {
-    RunPendingTasks();
-  } catch (...) {
-    marker->busy = wasBusy;
-    throw;
-  }
-  marker->busy = wasBusy;
+  ArxSaveAndRestore<bool> busy(marker->busy, true);
+  RunPendingTasks();
 }
 
 void CArxDatabase::CancelPendingTasks() {
@@ -504,20 +446,22 @@ int32_t CArxDatabase::AllocateIDs(int32_t count) {
 
 CArxIndex* CArxDatabase::GetFreeList() {
   if (!freeList_ && freeListMark_ != 0 && main_) {
-    TreeScope tree(5, 0);
-    freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
+    ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+    freeList_ =
+        CArxIndex::LoadNode(*main_, kArxFreeListClass, freeListMark_, /*parent=*/nullptr, kArxFreeListClass);
   }
   return freeList_;
 }
 
 CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
-    TreeScope tree(3, 0);
-    classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
+    classList_ = CArxIndex::LoadNode(*main_, kArxClassNodeClass, classListMark_, /*parent=*/nullptr,
+                                     kArxClassNodeClass);
   }
   if (!classList_ && create) {
     auto* root = new CArxClass();
-    root->SetPosition(3);
+    root->SetPosition(kArxClassNodeClass);
     BindNewNode(root);
     classList_ = root;
     classListMark_ = root->GetMark();
@@ -529,10 +473,10 @@ CArxIndex* CArxDatabase::GetClassList(bool create) {
 void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
   // Other trees (indexes, subclass and part lists) keep their roots through
   // their owners.
-  if (treeID == 5) {
+  if (treeID == kArxFreeListClass) {
     freeList_ = root;
     freeListMark_ = root ? root->GetMark() : 0;
-  } else if (treeID == 3) {
+  } else if (treeID == kArxClassNodeClass) {
     classList_ = root;
     classListMark_ = root ? root->GetMark() : 0;
   } else {
@@ -583,13 +527,8 @@ void CArxDatabase::ReleaseScratchObject() {
 
 bool CArxDatabase::CommitScratchObject(CArxStream& target, bool force) {
   if (!scratch_) return false;
-  ArxTreeContext saved = ArxCurrentTree();
-  ArxCurrentTree() = scratchContext_;
-  struct Restore {
-    ArxTreeContext saved;
-    ~Restore() { ArxCurrentTree() = saved; }
-  } restore{saved};
-  return scratch_->Commit(target, force, false, true);
+  ArxTreeScope tree(scratchContext_);
+  return scratch_->Commit(target, force, /*relocate=*/false, /*children=*/true);
 }
 
 void CArxDatabase::Revert(ArxMarker* marker) {
@@ -598,13 +537,14 @@ void CArxDatabase::Revert(ArxMarker* marker) {
   if (marker && marker->database != this) return;
   Protect([&] {
     if (marker) {
-      if (!ArxCommitMarker(marker, main_.get(), false, false, true)) return 0;
-      (void)MarkerCommitted(marker, true);
+      if (!ArxCommitMarker(marker, main_.get(), /*force=*/false, /*relocate=*/false, /*forget=*/true))
+        return 0;
+      (void)MarkerCommitted(marker, /*forget=*/true);
       ArxDestroyMarker(marker);
       dirtyCount_ = 0;
     } else {
       if (!IsReadOnly() && !damaged_) {
-        RemoveTemporaryObjects(false);
+        RemoveTemporaryObjects(/*all=*/false);
         RunPendingTasks();
       }
       ForgetLaundry();
@@ -613,7 +553,7 @@ void CArxDatabase::Revert(ArxMarker* marker) {
     ReleaseScratchObject();
     // Space taken or given back since the last commit is the file's again.
     CancelPendingTasks();
-    main_->SetLength(main_->GetFileLength(), false);
+    main_->SetLength(main_->GetFileLength(), /*resizeFile=*/false);
     ReadHeader(main_->GetFileLength() <= 256);
     return 0;
   });
@@ -637,9 +577,10 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
     Protect([&] {
       if (!gPurging) RunPendingTasksOf(marker);
       committing_ = true;
-      target.SetLength(GetLength(), true);
+      target.SetLength(GetLength(), /*resizeFile=*/true);
       if (marker) {
-        if (ArxCommitMarker(marker, &target, force, relocate, false)) (void)MarkerCommitted(marker, false);
+        if (ArxCommitMarker(marker, &target, force, relocate, /*forget=*/false))
+          (void)MarkerCommitted(marker, /*forget=*/false);
         if (marker == marker_) {
           ArxDestroyMarker(marker_);
           marker_ = nullptr;
@@ -660,16 +601,17 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         if (!gPurging) RunPendingTasksOf(marker_);
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
-        TreeScope tree(5, 0);
-        if (!freeList->Commit(target, force, relocate, true)) break;
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+        if (!freeList->Commit(target, force, relocate, /*children=*/true)) break;
         rootsRewritten = true;
         ++repeat;
       }
       if (walkRoots && !force) {
-        CommitScratchObject(target, false);
-        CommitClassList(target, false, false);
-        TreeScope tree(5, 0);
-        if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
+        CommitScratchObject(target, /*force=*/false);
+        CommitClassList(target, /*force=*/false, /*relocate=*/false);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+        if (CArxIndex* freeList = freeList_)
+          freeList->Commit(target, /*force=*/false, /*relocate=*/false, /*children=*/true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
         classListMark_ = classList_->GetMark();
@@ -686,7 +628,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         main_ = std::move(secondary_);
       }
       WriteHeader();
-      if (rootsRewritten) main_->SetLength(GetLength(), true);
+      if (rootsRewritten) main_->SetLength(GetLength(), /*resizeFile=*/true);
       main_->Flush();
       headerDirty_ = false;
       committing_ = false;
@@ -720,16 +662,16 @@ void CArxDatabase::ConvertFormat() {
         // Converted records stay dirty, so a purge keeps them until the
         // commit below; a clean record purged meanwhile is read again in
         // the old layout, which is still the layout on file.
-        if (CArxIndex* classList = GetClassList(false)) {
-          TreeScope tree(3, 0);
+        if (CArxIndex* classList = GetClassList(/*create=*/false)) {
+          ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = classList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(3, classList_);
+          if (moved != 0) ReplaceRoot(kArxClassNodeClass, classList_);
           rewrite = true;
         }
         if (CArxIndex* freeList = GetFreeList()) {
-          TreeScope tree(5, 0);
+          ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = freeList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(5, freeList_);
+          if (moved != 0) ReplaceRoot(kArxFreeListClass, freeList_);
           rewrite = true;
         }
       }
@@ -739,7 +681,7 @@ void CArxDatabase::ConvertFormat() {
       }
       if (rewrite) {
         headerDirty_ = true;
-        Commit(false, false, true);
+        Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       }
       main_->SetReadFormat(write);
       fileType_ = write->GetFileType();
@@ -755,22 +697,22 @@ void CArxDatabase::ConvertFormat() {
 }
 
 bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
-  TreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   // Compacting moves the records the class list leads to, and the trees
   // that hold them, toward the start of the file; the class nodes keep the
   // new root marks.
-  return root->Commit(target, force, relocate, true);
+  return root->Commit(target, force, relocate, /*children=*/true);
 }
 
 // ---- Classes.
 
 bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
   WorkScope work(*this);
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
-  TreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     auto* classNode = static_cast<CArxClass*>(leaf);
     for (int16_t i = 0; i < classNode->GetCount(); ++i) {
@@ -806,9 +748,9 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     entry.indexes[d].keyType = def.keyType;
   }
   // Insert at the class id's place in key order.
-  CArxIndex* root = GetClassList(true);
+  CArxIndex* root = GetClassList(/*create=*/true);
   {
-    TreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     CArxIndex* target = root->LastLeaf();
     int16_t position = target->GetCount();
     bool placed = false;
@@ -823,7 +765,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
         }
       }
     }
-    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(3, newRoot);
+    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(kArxClassNodeClass, newRoot);
   }
   // A definition taken from another class adds a share to the owner's,
   // once that has been counted.
@@ -862,13 +804,14 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   int16_t at = 0;
   if (!FindClassEntry(parentID, &node, &at)) return;
   CArxClassEntry& entry = node->GetClassEntry(at);
-  TreeScope tree(4, 0);
+  ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
   if (!entry.subclassNode && entry.subclassRoot != 0) {
-    entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+    entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                             /*parent=*/nullptr, kArxSubclassNodeClass);
   }
   if (!entry.subclassNode) {
     auto* made = new CArxSubclass();
-    made->SetPosition(4);
+    made->SetPosition(kArxSubclassNodeClass);
     BindNewNode(made);
     entry.subclassNode = made;
   }
@@ -886,9 +829,9 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
 void CArxDatabase::RemoveTemporaryObjects(bool all) {
   if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
   Protect([&] {
-    CArxIndex* root = GetClassList(false);
+    CArxIndex* root = GetClassList(/*create=*/false);
     if (!root) return 0;
-    TreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       auto* node = static_cast<CArxClass*>(leaf);
       for (int16_t i = 0; i < node->GetCount(); ++i) {
@@ -899,16 +842,13 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
         for (int16_t d = 0; d < entry.indexCount; ++d) {
           CArxClassIndex& def = entry.indexes[d];
           if (!def.root && def.rootMark == 0) continue;
-          CArxIndex* index = GetIndexRoot(node, i, d, false);
+          CArxIndex* index = GetIndexRoot(node, i, d, /*create=*/false);
           def.root = nullptr;
           def.rootMark = 0;
           if (!index) continue;
           // Let go of the tree even when damage stops its removal.
-          struct Release {
-            CArxIndex* node;
-            ~Release() { node->RemoveReference(); }
-          } release{index};
-          TreeScope inner(def.keyID, entry.classID);
+          NodeHold release(index, NodeHold::kAdoptReference);
+          ArxTreeScope inner(def.keyID, entry.classID);
           index->RemoveFromFile();
         }
         entry.objectCount = 0;
@@ -941,8 +881,9 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
   if (IsIndexAbsent(entry.classID, definition)) return nullptr;
   CArxClassIndex& def = entry.indexes[definition];
   if (!def.root && def.rootMark != 0) {
-    TreeScope tree(def.keyID, entry.classID);
-    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, nullptr, static_cast<int16_t>(def.keyID));
+    ArxTreeScope tree(def.keyID, entry.classID);
+    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, /*parent=*/nullptr,
+                                   static_cast<int16_t>(def.keyID));
   }
   if (!def.root && create) {
     CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
@@ -964,13 +905,9 @@ bool CArxDatabase::IsIndexAbsent(int32_t classID, int16_t definition) const {
 }
 
 void CArxDatabase::BindNewNode(CArxIndex* node) {
-  try {
-    node->AddToDatabase(this);
-  } catch (...) {
-    // No file space: the node was never anyone's.
-    node->RemoveReference();
-    throw;
-  }
+  // No file space: the node was never anyone's.
+  ArxUndoOnFailure unbound([node] { node->RemoveReference(); });
+  node->AddToDatabase(this);
 }
 
 // ---- Objects.
@@ -989,23 +926,22 @@ void CArxDatabase::AddObject(CArxPersist& object) {
     CArxClassEntry& entry = node->GetClassEntry(at);
     for (int16_t d = 0; d < entry.indexCount; ++d) {
       const CArxClassIndex def = entry.indexes[d];
-      if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) continue;
+      if (def.keyID != kArxIDIndexClass && !IsKeyIndex(def.keyID)) continue;
       // An index owned by an ancestor holds this class's objects in the
       // owner's entry.
       CArxClass* ownerNode = node;
       int16_t ownerAt = at;
       int16_t ownerDef = d;
       if (def.owner != classID) {
-        if (def.keyID == kIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
+        if (def.keyID == kArxIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
         ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
         if (ownerDef < 0) continue;
       }
       CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
       if (held.rebuild) continue;
-      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
+      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/true);
       if (!root) continue;
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
+      ArxTreeScope tree(def.keyID, classID, def.keyType);
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
         held.root = newRoot;
         held.rootMark = newRoot->GetMark();
@@ -1031,28 +967,21 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
         RemoveFromKeyIndex(object, node, at, d);
         continue;
       }
-      if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
-      CArxIndex* root = GetIndexRoot(node, at, d, false);
+      if (def.keyID != kArxIDIndexClass || def.owner != entry.classID) continue;
+      CArxIndex* root = GetIndexRoot(node, at, d, /*create=*/false);
       if (!root) continue;
-      TreeScope tree(def.keyID, entry.classID);
+      ArxTreeScope tree(def.keyID, entry.classID);
       CArxIDSelect select(object.GetID());
       int16_t position = 0;
       CArxIndex* leaf = root->FindMatch(&select, &position);
       if (!leaf) continue;
       // Both references are given back also when a step below fails (a
       // blob whose data cannot be read fails to leave the file).
-      struct Release {
-        CArxPersist* object;
-        ~Release() {
-          if (object) object->RemoveReference();
-        }
-      };
-      object.AddReference();
-      Release kept{&object};
+      NodeHold kept(&object);
       // A root leaf that loses its last entry leaves the tree.
       bool emptiesRoot = leaf->RemovalEmptiesTree();
       // The entry's own reference goes with the entry.
-      Release held{leaf->DetachChildAt(position)};
+      NodeHold held(leaf->DetachChildAt(position), NodeHold::kAdoptReference);
       CArxIndex* newRoot = leaf->RemoveEntry(position);
       if (newRoot || emptiesRoot) {
         def.root = newRoot;
@@ -1090,9 +1019,10 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
     order.push_back(id);
     if (!subclasses) break;
     CArxClassEntry& entry = node->GetClassEntry(position);
-    TreeScope tree(4, 0);
+    ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
-      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+      entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                               /*parent=*/nullptr, kArxSubclassNodeClass);
     }
     if (!entry.subclassNode) continue;
     std::vector<int32_t> children;
@@ -1116,10 +1046,9 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
     ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
     if (ownerDef < 0) return;
   }
-  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, false);
+  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/false);
   if (!root) return;
-  TreeScope tree(def.keyID, classID);
-  ArxCurrentTree().keyType = def.keyType;
+  ArxTreeScope tree(def.keyID, classID, def.keyType);
   std::unique_ptr<CArxSelect> key = MakeObjectKey(object);
   if (!key) return;
   int16_t position = 0;
@@ -1151,117 +1080,6 @@ int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
   });
 }
 
-bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& sink) {
-  CArxClass* node = nullptr;
-  int16_t at = 0;
-  if (!FindClassEntry(classID, &node, &at)) return false;
-  // Definition 0 is the index by id; anything else there is not searched.
-  if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
-    return false;
-  }
-  auto takeByID = [&](int32_t id, bool* ended) {
-    CArxIndex* byID = GetIndexRoot(node, at, 0, false);
-    if (!byID) return false;
-    TreeScope tree(kIDIndexClass, classID);
-    CArxIDSelect idSelect(id);
-    int16_t position = 0;
-    CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
-    NodeHold hold(leaf);
-    CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-    *ended = object && sink.Take(object);
-    return true;
-  };
-  KeyIndexChoice choice;
-  if (select && !select->IsMatchAll() && PickIndex(node, at, select, false, &choice)) {
-    // The search is steered by the select's first term (the leading terms
-    // the index serves); the whole select decides which entries of that
-    // run match.
-    CArxSelect* steering = select->GetSearchSelect();
-    bool ended = false;
-    if (choice.definition == 0 && steering == select && select->GetMode() == kArxMatch) {
-      // One id: at most one entry.
-      CArxIndex* byID = GetIndexRoot(node, at, 0, false);
-      if (!byID) return false;
-      TreeScope tree(kIDIndexClass, classID);
-      int16_t position = 0;
-      CArxIndex* leaf = byID->FindMatch(select, &position);
-      NodeHold hold(leaf);
-      CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-      // The next finds of this leaf's ids go straight to it.
-      if (object) {
-        if (auto* idLeaf = dynamic_cast<CArxIDIndex*>(leaf)) idTable_->Enter(idLeaf, classID);
-      }
-      return object && sink.Take(object);
-    }
-    const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
-    CArxIndex* root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
-    if (!root) return false;
-    // The ids the select accepts, in index order. An index that another
-    // class owns, or that several classes share, also holds objects of
-    // other classes: only ids this class's own index by id holds count.
-    struct Run {
-      CArxSelect* select;
-      std::vector<int32_t> ids;
-    } run{select, {}};
-    {
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
-      int16_t position = 0;
-      int16_t code = 0;
-      CArxIndex* leaf = root->Search(steering, &position, &code);
-      if (code != kArxMatch) return false;
-      (void)leaf->Traverse(
-          position, steering,
-          [](CArxIndex* node, int16_t entry, int32_t, void* data) -> void* {
-            auto* run = static_cast<Run*>(data);
-            if (run->select->Compare(node, entry, nullptr) != kArxMatch) return nullptr;
-            uint32_t id = 0;
-            if (node->GetEntryField(entry, ArxTag("ID  "), kArxTypeULong, &id) && id != 0) {
-              run->ids.push_back(static_cast<int32_t>(id));
-            }
-            return nullptr;
-          },
-          &run, 0);
-    }
-    for (int32_t id : run.ids) {
-      if (!takeByID(id, &ended)) return false;
-      if (ended) return true;
-    }
-    return false;
-  }
-  CArxIndex* root = GetIndexRoot(node, at, 0, false);
-  if (!root) return false;
-  TreeScope tree(kIDIndexClass, classID);
-  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-    NodeHold hold(leaf);
-    for (int16_t i = 0; i < leaf->GetCount(); ++i) {
-      int16_t code = kArxMatch;
-      if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
-      CArxPersist* object = leaf->GetEntry(i);
-      if (object && sink.Take(object)) return true;
-    }
-  }
-  return false;
-}
-
-bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context) {
-  *root = nullptr;
-  // Without select the walk keeps the order of ids.
-  if (!select || !IsOpen()) return false;
-  CArxClass* node = nullptr;
-  int16_t at = 0;
-  if (!FindClassEntry(classID, &node, &at)) return false;
-  KeyIndexChoice choice;
-  if (!PickIndex(node, at, select, true, &choice)) return false;
-  const CArxClassEntry& owner = choice.node->GetClassEntry(choice.at);
-  const CArxClassIndex& def = owner.indexes[choice.definition];
-  context->leafClass = def.keyID;
-  context->objectClass = owner.classID;
-  context->keyType = def.keyType;
-  *root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
-  return true;
-}
-
 int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyType) {
   if (!IsOpen()) return -1;
   return Protect([&]() -> int16_t {
@@ -1273,7 +1091,7 @@ int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyT
     if (node->GetClassEntry(at).indexes[d].sharing >= 0) return node->GetClassEntry(at).indexes[d].sharing;
     int32_t count = node->GetClassEntry(at).indexes[d].owner == classID ? 1 : 0;
     std::vector<int32_t> below;
-    CollectClasses(classID, true, below);
+    CollectClasses(classID, /*subclasses=*/true, below);
     for (int32_t id : below) {
       CArxClass* subNode = nullptr;
       int16_t subAt = 0;
@@ -1296,7 +1114,7 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
     return std::find(classes.begin(), classes.end(), ownerClass) != classes.end();
   }
   std::vector<int32_t> below;
-  CollectClasses(ownerClass, true, below);
+  CollectClasses(ownerClass, /*subclasses=*/true, below);
   for (int32_t id : below) {
     if (std::find(classes.begin(), classes.end(), id) != classes.end()) continue;
     if (id == ownerClass) return false;
@@ -1307,88 +1125,11 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
   return true;
 }
 
-int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CArxSelect* select,
-                                     KeyIndexChoice* owner) {
-  const int32_t classID = node->GetClassEntry(at).classID;
-  const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-  if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
-  if (def.keyID == kIDIndexClass && (d != 0 || def.owner != classID)) return 0;
-  if (def.rebuild || IsIndexAbsent(classID, d)) return 0;
-  // An inherited definition is served by its owner's index.
-  *owner = KeyIndexChoice{node, at, d};
-  if (def.owner != classID) {
-    if (!FindClassEntry(def.owner, &owner->node, &owner->at)) return 0;
-    owner->definition = FindIndexDef(owner->node->GetClassEntry(owner->at), def.keyID, def.keyType);
-    if (owner->definition < 0 || owner->node->GetClassEntry(owner->at).indexes[owner->definition].rebuild) return 0;
-  }
-  CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
-  ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
-  if (!keyFactory) return 0;
-  TreeScope tree(def.keyID, classID);
-  ArxCurrentTree().keyType = def.keyType;
-  intptr_t rating = keyFactory(ArxTag("ncsp"), select, 0, 0);
-  return rating > 0 ? static_cast<int32_t>(std::min<intptr_t>(rating, CArxCompoundSelect::kMaxTerms)) : 0;
-}
-
-bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly, KeyIndexChoice* choice) {
-  if (!select) return false;
-  const int16_t count = node->GetClassEntry(at).indexCount;
-  auto* all = select->GetSelectTypeCode() == ArxTag("AND ") ? static_cast<CArxAndSelect*>(select) : nullptr;
-  // An AND select asks for as many leading terms as it holds; any other
-  // select takes the first definition that can serve it.
-  const int32_t target = all ? all->GetLeadingCount() : 0;
-  const bool reorder = all && (all->GetFlags() & CArxSelect::kReorder) != 0;
-  const int16_t leading = all ? all->GetLeadingCount() : 0;
-  int32_t best = 0;
-  int16_t chosen = -1;
-  auto reached = [&] { return best > 0 && best >= target; };
-  auto pass = [&](bool reordering) {
-    if (all) all->SetFlag(CArxSelect::kReorder, reordering);
-    for (int16_t d = keysOnly ? 1 : 0; d < count && !reached(); ++d) {
-      KeyIndexChoice owner;
-      int32_t rating = RateDefinition(node, at, d, select, &owner);
-      // An equal rating keeps the earlier definition.
-      if (rating <= best) continue;
-      best = rating;
-      chosen = d;
-      *choice = owner;
-    }
-  };
-  try {
-    pass(false);
-    if (reorder && !reached()) pass(true);
-    if (all && chosen >= 0) {
-      // Definitions rated after the chosen one may have moved the terms:
-      // they are put in the chosen index's order again, and the search is
-      // steered by as many leading terms as that index serves.
-      KeyIndexChoice owner;
-      all->SetFlag(CArxSelect::kReorder, reorder);
-      (void)RateDefinition(node, at, chosen, select, &owner);
-      all->SetLeadingCount(static_cast<int16_t>(best));
-    } else if (all) {
-      all->SetLeadingCount(leading);
-    }
-  } catch (...) {
-    if (all) all->SetFlag(CArxSelect::kReorder, reorder);
-    throw;
-  }
-  if (all) all->SetFlag(CArxSelect::kReorder, reorder);
-  return chosen >= 0;
-}
-
 bool CArxDatabase::FindSink::Take(CArxPersist* object) {
   if (callback) {
     // Held for the call only: the callback adds its own reference to keep it.
-    object->AddReference();
-    int32_t answer = 0;
-    try {
-      answer = callback(object, data, value);
-    } catch (...) {
-      object->RemoveReference();
-      throw;
-    }
-    object->RemoveReference();
-    return answer != 0;
+    NodeHold hold(object);
+    return callback(object, data, value) != 0;
   }
   object->AddReference();
   if (!list) {
@@ -1436,7 +1177,7 @@ CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
     if (Protect([&] { return FindInIDTable(id, classID, &found); })) return found;
   }
   CArxIDSelect select(id);
-  return FindObject(classID, &select, true);
+  return FindObject(classID, &select, /*subclasses=*/true);
 }
 
 bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** found) {
@@ -1451,10 +1192,10 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   int16_t at = 0;
   if (!FindClassEntry(hit.classID, &node, &at)) return false;
   const CArxClassEntry& entry = node->GetClassEntry(at);
-  if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) return false;
-  const CArxPersist* root = entry.indexes[0].root;
+  if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) return false;
+  const CArxPersist* root = entry.indexes[kArxIDIndexDefinition].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
-  TreeScope tree(kIDIndexClass, hit.classID);
+  ArxTreeScope tree(kArxIDIndexClass, hit.classID);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
   if (!object) return false;
   object->AddReference();
@@ -1467,7 +1208,7 @@ bool CArxDatabase::IsClassAtOrBelow(int32_t classID, int32_t ancestorID) {
   if (classID < CArxMetaClass::kFirstClassID || classID > CArxMetaClass::kLastClassID) return false;
   if (belowOf_ != ancestorID || belowVersion_ != classesVersion_) {
     std::vector<int32_t> order;
-    CollectClasses(ancestorID, true, order);
+    CollectClasses(ancestorID, /*subclasses=*/true, order);
     below_.assign(CArxMetaClass::kSlotCount, false);
     for (int32_t id : order) {
       if (id >= CArxMetaClass::kFirstClassID && id <= CArxMetaClass::kLastClassID) below_[slot(id)] = true;
@@ -1487,7 +1228,7 @@ bool CArxDatabase::ReconcileClasses() {
   bool changed = false;
   try {
     Protect([&] {
-      CArxIndex* root = GetClassList(false);
+      CArxIndex* root = GetClassList(/*create=*/false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();
       int32_t version = format ? format->GetVersion() : version_;
@@ -1495,7 +1236,7 @@ bool CArxDatabase::ReconcileClasses() {
       // (a rebuild can load and purge class-list leaves).
       std::vector<int32_t> classes;
       {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
           NodeHold hold(leaf);
           auto* node = static_cast<CArxClass*>(leaf);
@@ -1529,7 +1270,8 @@ bool CArxDatabase::ReconcileClasses() {
         int16_t at = 0;
         if (!meta || !FindClassEntry(classID, &node, &at)) continue;
         for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
-          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID) ArxFail(kArxIndexOwnerInOldFile);
+          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID)
+            ArxFail(kArxIndexOwnerInOldFile);
         }
         CArxClassEntry& entry = node->GetClassEntry(at);
         bool same = entry.indexCount == meta->GetIndexDefCount();
@@ -1599,12 +1341,12 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
   // The index holds the objects of the class and of every class below it
   // that takes the definition from it.
   std::vector<int32_t> classes;
-  CollectClasses(classID, true, classes);
+  CollectClasses(classID, /*subclasses=*/true, classes);
   std::vector<CArxPersist*> objects;
-  auto release = [&] {
+  ArxRestoreBy release([&] {
     for (CArxPersist* object : objects) object->RemoveReference();
-  };
-  try {
+  });
+  {
     for (int32_t id : classes) {
       if (id != classID) {
         CArxMetaClass* meta = CArxMetaClass::Find(id);
@@ -1614,9 +1356,9 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       CArxClass* classNode = nullptr;
       int16_t classAt = 0;
       if (!FindClassEntry(id, &classNode, &classAt)) continue;
-      CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
+      CArxIndex* byID = GetIndexRoot(classNode, classAt, kArxIDIndexDefinition, /*create=*/false);
       if (!byID) continue;
-      TreeScope tree(kIDIndexClass, id);
+      ArxTreeScope tree(kArxIDIndexClass, id);
       for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         NodeHold hold(leaf);
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -1628,9 +1370,8 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
         }
       }
     }
-    CArxIndex* root = GetIndexRoot(node, at, definition, true);
-    TreeScope tree(def.keyID, classID);
-    ArxCurrentTree().keyType = def.keyType;
+    CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/true);
+    ArxTreeScope tree(def.keyID, classID, def.keyType);
     // The index being built is the scratch object until a commit writes it:
     // a purge meanwhile asks it first, and the commit writes it first.
     if (root) SetScratchObject(root);
@@ -1644,11 +1385,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
         node->GetClassEntry(at).indexes[definition].rootMark = newRoot->GetMark();
       }
     }
-  } catch (...) {
-    release();
-    throw;
   }
-  release();
 }
 
 void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
@@ -1656,9 +1393,8 @@ void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
   // Only a key index's nodes leave the file with it: the index by id holds
   // the objects themselves.
   if (IsKeyIndex(def.keyID) && (def.root || def.rootMark != 0)) {
-    if (CArxIndex* root = GetIndexRoot(node, at, definition, false)) {
-      TreeScope tree(def.keyID, node->GetClassEntry(at).classID);
-      ArxCurrentTree().keyType = def.keyType;
+    if (CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/false)) {
+      ArxTreeScope tree(def.keyID, node->GetClassEntry(at).classID, def.keyType);
       root->RemoveFromFile();
     }
   }
@@ -1687,35 +1423,27 @@ bool CArxDatabase::Purge(int32_t request) {
   request = std::max(request, 65536);
   int32_t toFree = std::max(request, 0x80000);
   int32_t before = ArxGetMemoryInUse();
-  bool savedPurging = gPurging;
-  gPurging = true;
-  try {
+  ArxSaveAndRestore<bool> purging(gPurging, true);
+  {
     // Changed objects cannot be purged until written. A database asked to
     // commits first once a reservation keeps failing, but only while idle:
     // in the middle of an operation its trees may be half changed.
     if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ && !IsReadOnly() &&
         !damaged_) {
-      (void)Commit(false, false, true);
+      (void)Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       toFree = 0x200000;
     }
     if (scratch_ && toFree > 0) {
-      ArxTreeContext saved = ArxCurrentTree();
-      ArxCurrentTree() = scratchContext_;
-      try {
-        // The class entry keeps its own reference: a scratch tree that went
-        // is read again through it.
-        if (scratch_->Purge(&toFree)) scratch_ = nullptr;
-      } catch (...) {
-        ArxCurrentTree() = saved;
-        throw;
-      }
-      ArxCurrentTree() = saved;
+      ArxTreeScope tree(scratchContext_);
+      // The class entry keeps its own reference: a scratch tree that went
+      // is read again through it.
+      if (scratch_->Purge(&toFree)) scratch_ = nullptr;
     }
     if (operations_ > 0) {
       // An operation of this database holds class nodes by address: only
       // what hangs below them goes.
       if (classList_) {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
           if (toFree > 0) node->PurgeChildren(&toFree);
         });
@@ -1724,19 +1452,15 @@ bool CArxDatabase::Purge(int32_t request) {
       // Idle: whole trees go, and a root that went is read again when next
       // needed.
       if (classList_ && toFree > 0) {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         if (classList_->Purge(&toFree)) classList_ = nullptr;
       }
       if (freeList_ && toFree > 0) {
-        TreeScope tree(5, 0);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
         if (freeList_->Purge(&toFree)) freeList_ = nullptr;
       }
     }
-  } catch (...) {
-    gPurging = savedPurging;
-    throw;
   }
-  gPurging = savedPurging;
   return before - ArxGetMemoryInUse() >= request;
 }
 

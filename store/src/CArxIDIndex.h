@@ -38,7 +38,7 @@ class CArxIDIndex : public CArxIndex {
   ~CArxIDIndex() override;
   static CArxPersist* Create() { return new CArxIDIndex(); }
 
-  int32_t GetClassID() const override { return 7; }
+  int32_t GetClassID() const override { return kArxIDIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   void ReadObject(CArxStream& stream, int32_t tag) override;
@@ -103,7 +103,7 @@ class CArxIDList : public CArxIndex {
   CArxIDList() = default;
   static CArxPersist* Create() { return new CArxIDList(); }
 
-  int32_t GetClassID() const override { return 11; }
+  int32_t GetClassID() const override { return kArxIDListClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return 4; }
   void ReadObject(CArxStream& stream, int32_t tag) override;
@@ -123,9 +123,8 @@ class CArxIDList : public CArxIndex {
   int32_t GetIDAt(int16_t position);
 };
 
-/// Makes the object's key with the current leaf class's key callback,
-/// searches the tree and inserts the object where the search ended; the new
-/// root when the root split. Nothing when no key can be made.
-CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object);
+/// The object of an index entry: found by id among the current object
+/// class and its subclasses (borrowed: its index by id holds it), or null.
+CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id);
 
 }  // namespace npoveq::store

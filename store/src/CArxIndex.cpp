@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "ArxFileLayout.h"
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxFormat.h"
@@ -69,13 +70,13 @@ CArxIndex* ParentIndex(CArxIndex* node) {
   return static_cast<CArxIndex*>(node->GetParent());
 }
 
-bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
 }  // namespace
 
 ArxTreeContext& ArxCurrentTree() { return gTree; }
 
-CArxIndex::CArxIndex() { SetLocalState(1); }
+CArxIndex::CArxIndex() { SetLocalState(kLocalNode); }
 
 int32_t CArxIndex::GetFileLength(const CArxFormat* format) const { return CArxPersist::GetFileLength(format) + 2; }
 
@@ -85,7 +86,7 @@ void CArxIndex::ReadObject(CArxStream& stream, int32_t tag) {
   ArxCheckRead(count >= 0 && count <= GetCapacity());
   count_ = static_cast<uint8_t>(count);
   hint_ = 0;
-  SetLocalState(1);
+  SetLocalState(kLocalNode);
 }
 
 void CArxIndex::WriteObject(CArxStream& stream, int32_t tag) {
@@ -106,14 +107,9 @@ void CArxIndex::AddToDatabase(ArxStoreSpace* database) {
   int32_t id = GetID();
   // A nonzero id meanwhile, so that binding a node uses up no object id.
   SetIDField(INT32_MIN);
-  try {
-    CArxPersist::AddToDatabase(database);
-  } catch (...) {
-    SetIDField(id);
-    throw;
-  }
   // Nodes never take object ids: fID is the leaf class or the position.
-  SetIDField(id);
+  ArxRestoreBy restoreID([this, id] { SetIDField(id); });
+  CArxPersist::AddToDatabase(database);
 }
 
 bool CArxIndex::GetEntryField(int16_t position, int32_t tag, int32_t type, void* value, int32_t capacity) {
@@ -321,14 +317,14 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
       return nullptr;
     }
     CArxIndex* grown = nullptr;
-    try {
-      grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
-    } catch (...) {
+    {
       // Once its parent has let go of it, nothing else holds the node: it
       // goes also when the rest of the removal fails (damage read on the
       // way), leaving its space to the damaged file.
-      if (!GetParent()) RemoveReference();
-      throw;
+      ArxUndoOnFailure orphan([this] {
+        if (!GetParent()) RemoveReference();
+      });
+      grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
     }
     if (grown) newRoot = grown;
     DropNode(this);
@@ -403,12 +399,12 @@ CArxIndex* CArxIndex::LoadNode(CArxStream& stream, int32_t leafClass, int32_t ma
   node->SetFileMark(mark);
   node->SetParent(parent);
   node->SetIDField(position);
-  try {
+  {
+    ArxUndoOnFailure unread([node] {
+      node->SetParent(nullptr);
+      node->RemoveReference();
+    });
     node->ReadObject(stream, kArxTagObject);
-  } catch (...) {
-    node->SetParent(nullptr);
-    node->RemoveReference();
-    throw;
   }
   // Whether a node is its tree's root follows from where it was reached,
   // whatever its stored flag says: a child taken for a root would leave its
@@ -481,7 +477,7 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
       Entry entry = GetEntryRecord(i);
       CArxIndex* child = force ? GetChild(i) : entry.child;
       if (!child) continue;
-      if (child->Commit(stream, force, relocate, true)) moved = true;
+      if (child->Commit(stream, force, relocate, /*children=*/true)) moved = true;
       // A child that left the node meanwhile: the same position holds the
       // next one now.
       if (i >= count_ || GetEntryRecord(i).child != child) {
@@ -596,7 +592,7 @@ CArxIndex* CArxInode::NextNode(int16_t position) {
   if (!next) return nullptr;
   // Every leaf of a tree is at one depth: a neighbour that is not an inode
   // is damage.
-  ArxCheckRead(next->GetClassID() == 6);
+  ArxCheckRead(next->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(next)->GetChild(0);
 }
 
@@ -606,7 +602,7 @@ CArxIndex* CArxInode::PreviousNode(int16_t position) {
   if (!parent) return nullptr;
   CArxIndex* previous = parent->PreviousNode(static_cast<int16_t>(GetID()));
   if (!previous) return nullptr;
-  ArxCheckRead(previous->GetClassID() == 6);
+  ArxCheckRead(previous->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(previous)->GetChild(static_cast<int16_t>(previous->GetCount() - 1));
 }
 

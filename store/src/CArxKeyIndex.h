@@ -37,7 +37,7 @@ class CArxLongIndex : public CArxIndex {
   };
 
   static CArxPersist* Create() { return new CArxLongIndex(); }
-  int32_t GetClassID() const override { return -7; }
+  int32_t GetClassID() const override { return kArxLongIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   void ReadObject(CArxStream& stream, int32_t tag) override;
@@ -62,7 +62,7 @@ class CArxStringIndex : public CArxIndex {
   };
 
   static CArxPersist* Create() { return new CArxStringIndex(); }
-  int32_t GetClassID() const override { return -6; }
+  int32_t GetClassID() const override { return kArxStringIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   uint8_t* EntryAt(int16_t position) override {
@@ -89,12 +89,13 @@ class CArxStringIndex : public CArxIndex {
 intptr_t ArxLongKeyCallback(int32_t request, void* subject, intptr_t first, intptr_t second);
 intptr_t ArxStringKeyCallback(int32_t request, void* subject, intptr_t first, intptr_t second);
 
-/// The object of an index entry: found by id among the current object
-/// class and its subclasses (borrowed: its index by id holds it), or null.
-CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id);
-
 /// Copies a key text into the 32-byte key: false (nothing copied) when it
 /// is longer than 31 characters.
 bool ArxCopyStringKey(const char* text, char (&key)[CArxStringIndex::kKeySize]);
+
+/// Makes the object's key with the current leaf class's key callback,
+/// searches the tree and inserts the object where the search ended; the new
+/// root when the root split. Nothing when no key can be made.
+CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object);
 
 }  // namespace npoveq::store

@@ -34,12 +34,21 @@ struct ArxTreeContext {
 };
 ArxTreeContext& ArxCurrentTree();
 
+// Puts the current tree context back on every exit from a scope. It names
+// the leaf class to work with, or the leaf and object classes and the key
+// type, or a whole context; without arguments it only saves.
 class ArxTreeScope {
  public:
-  explicit ArxTreeScope(int32_t leafClass) : saved_(ArxCurrentTree()) { ArxCurrentTree().leafClass = leafClass; }
+  ArxTreeScope() : saved_(ArxCurrentTree()) {}
+  explicit ArxTreeScope(int32_t leafClass) : ArxTreeScope() { ArxCurrentTree().leafClass = leafClass; }
+  ArxTreeScope(int32_t leafClass, int32_t objectClass, int32_t keyType = kArxTagNull)
+      : ArxTreeScope(ArxTreeContext{leafClass, objectClass, keyType}) {}
+  explicit ArxTreeScope(const ArxTreeContext& context) : ArxTreeScope() { ArxCurrentTree() = context; }
   ~ArxTreeScope() { ArxCurrentTree() = saved_; }
   ArxTreeScope(const ArxTreeScope&) = delete;
   ArxTreeScope& operator=(const ArxTreeScope&) = delete;
+
+  const ArxTreeContext& Saved() const { return saved_; }
 
  private:
   ArxTreeContext saved_;
@@ -202,7 +211,7 @@ class CArxInode : public CArxIndex {
   ~CArxInode() override;
   static CArxPersist* Create() { return new CArxInode(); }
 
-  int32_t GetClassID() const override { return 6; }
+  int32_t GetClassID() const override { return kArxInodeClass; }
   /// 136 (264 in format 512), 4 less without the version long.
   int32_t GetFileLength(const CArxFormat* format) const override;
   void ReadObject(CArxStream& stream, int32_t tag) override;
