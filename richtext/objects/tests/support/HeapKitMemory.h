@@ -36,6 +36,7 @@ class HeapKitMemory {
     heapkit::DestroyHeap(heap_);
     current_ = heap_ = nullptr;
   }
+  heapkit::Heap* Heap() const { return heap_; }
 
  private:
   static inline heapkit::Heap* current_ = nullptr;
