@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CArxIDIndex.h"
+#include "CArxKeyIndex.h"
 #include "store/ArxMemory.h"
 #include "store/CArxEnvironment.h"
 #include "store/CArxIndexIterator.h"

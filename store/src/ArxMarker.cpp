@@ -3,39 +3,14 @@
 
 #include <new>
 
+#include "ArxStoreGuards.h"
 #include "CArxLaundry.h"
-#include "store/CArxIndex.h"
 #include "store/CArxDatabase.h"
+#include "store/CArxIndex.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::store {
 namespace {
-
-// Sets a marker flag for a scope and puts back what it was.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = saved_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool saved_;
-};
-
-// Keeps an object alive while the marker works on it, even when it leaves
-// the laundry (and the laundry's reference) meanwhile.
-class ObjectHold {
- public:
-  explicit ObjectHold(CArxPersist* object) : object_(object) { object_->AddReference(); }
-  ~ObjectHold() { object_->RemoveReference(); }
-  ObjectHold(const ObjectHold&) = delete;
-  ObjectHold& operator=(const ObjectHold&) = delete;
-
- private:
-  CArxPersist* object_;
-};
 
 CArxIndex* FirstLeaf(CArxIndex* root) {
   ArxTreeScope tree(-2);
@@ -70,7 +45,7 @@ void ArxSetLaundry(ArxMarker* marker, CArxIndex* node) {
 }
 
 void ArxQueueDirty(ArxMarker* marker, CArxPersist& object, int16_t state) {
-  FlagScope busy(marker->busy);
+  ArxSaveAndRestore<bool> busy(marker->busy, true);
   CArxIndex* root = CArxLaundry::Update(marker->laundry, object, state, *marker->database);
   if (root != marker->laundry) ArxSetLaundry(marker, root);
 }
@@ -81,7 +56,7 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
   // database's to commit.
   (void)force;
   (void)relocate;
-  FlagScope committing(marker->committing);
+  ArxSaveAndRestore<bool> committing(marker->committing, true);
   // The walk works off the laundry as it stood. An object that letting go
   // queues again (reading its record back can) waits in a new laundry
   // instead of being let go of twice.
@@ -96,7 +71,9 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
         queue = nullptr;
         break;
       }
-      ObjectHold hold(object);
+      // Kept alive while the marker works on it, even when it leaves the
+      // laundry (and the laundry's reference) meanwhile.
+      NodeHold hold(object);
       if (forget) {
         // Tree nodes are not asked: letting go of an inode drops its
         // children, which a reverted tree may still hold elsewhere. Their
@@ -111,7 +88,9 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
       queue = CArxLaundry::RemoveAt(queue, FirstLeaf(queue), 0);
     }
   } catch (...) {
-    // What was not done stays queued, in order, with its dirty state.
+    // What was not done stays queued, in order, with its dirty state. A
+    // catch rather than a guard: queueing again allocates, and a guard's
+    // undo runs where it must not fail.
     if (queue && !marker->laundry) {
       marker->laundry = queue;
     } else if (queue) {

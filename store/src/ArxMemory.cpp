@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::store {
@@ -31,16 +32,8 @@ void StoreNewHandler() {
   // a second time: that could only recurse.
   static bool recovering = false;
   if (recovering) throw std::bad_alloc();
-  recovering = true;
-  bool freed = false;
-  try {
-    freed = ArxLowMemoryCallback();
-  } catch (...) {
-    recovering = false;
-    throw;
-  }
-  recovering = false;
-  if (!freed) throw std::bad_alloc();
+  ArxSaveAndRestore<bool> recovery(recovering, true);
+  if (!ArxLowMemoryCallback()) throw std::bad_alloc();
 }
 
 }  // namespace

@@ -12,18 +12,6 @@ namespace {
 
 constexpr int32_t kIDIndexClass = 7;
 
-// The walked index's tree context while the iterator works.
-class ContextScope {
- public:
-  explicit ContextScope(const ArxTreeContext& context) : saved_(ArxCurrentTree()) { ArxCurrentTree() = context; }
-  ~ContextScope() { ArxCurrentTree() = saved_; }
-  ContextScope(const ContextScope&) = delete;
-  ContextScope& operator=(const ContextScope&) = delete;
-
- private:
-  ArxTreeContext saved_;
-};
-
 bool Contains(const std::vector<int32_t>& classes, int32_t classID) {
   return std::find(classes.begin(), classes.end(), classID) != classes.end();
 }
@@ -133,7 +121,7 @@ bool CArxClassIterator::EnterFrom(size_t index) {
       context_ = ArxTreeContext{kIDIndexClass, classID, kArxTagNull};
     }
     if (!root) continue;
-    ContextScope scope(context_);
+    ArxTreeScope scope(context_);
     SetRoot(root);
     CArxIndexIterator::Reset();
     if (HasCurrent()) return true;
@@ -151,14 +139,14 @@ void CArxClassIterator::Reset() {
 
 CArxPersist* CArxClassIterator::Current() {
   if (classIndex_ >= classes_.size()) return nullptr;
-  ContextScope scope(context_);
+  ArxTreeScope scope(context_);
   return CArxIndexIterator::Current();
 }
 
 CArxPersist* CArxClassIterator::Next() {
   if (classIndex_ >= classes_.size()) return nullptr;
   {
-    ContextScope scope(context_);
+    ArxTreeScope scope(context_);
     // The walk's own direction: toward higher entries forward, lower backward.
     CArxPersist* object = forward_ ? CArxIndexIterator::Next() : CArxIndexIterator::Previous();
     if (object) return object;

@@ -9,6 +9,8 @@
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
 #include "ArxPersistStacks.h"
+#include "ArxSearchPlanner.h"
+#include "ArxStoreGuards.h"
 #include "ArxStoreHeader.h"
 #include "CArxClass.h"
 #include "CArxFreeList.h"
@@ -30,28 +32,10 @@ CArxDatabase* gRing = nullptr;  // the newest open database
 CArxDatabase* gCurrent = nullptr;
 bool gPurging = false;
 
-constexpr int16_t kIDIndexClass = 7;
-
 // The application's question class, whose key indexes files of the newer
 // types leave out.
 constexpr int32_t kQuestionClass = 24;
 constexpr int32_t kFirstFileTypeWithoutQuestionKeys = 0x4F560005;
-
-// Restores the tree context on every exit.
-class TreeScope {
- public:
-  TreeScope(int32_t leafClass, int32_t objectClass) : saved_(ArxCurrentTree()) {
-    ArxCurrentTree().leafClass = leafClass;
-    ArxCurrentTree().objectClass = objectClass;
-    ArxCurrentTree().keyType = kArxTagNull;
-  }
-  ~TreeScope() { ArxCurrentTree() = saved_; }
-  TreeScope(const TreeScope&) = delete;
-  TreeScope& operator=(const TreeScope&) = delete;
-
- private:
-  ArxTreeContext saved_;
-};
 
 // Visits the loaded class nodes of the class list without loading any.
 template <class Visit>
@@ -65,33 +49,6 @@ void ForEachLoadedClassNode(CArxIndex* node, Visit&& visit, int depth = 0) {
   for (int16_t i = 0; i < inode->GetCount(); ++i) {
     ForEachLoadedClassNode(inode->GetEntryRecord(i).child, visit, depth + 1);
   }
-}
-
-// Keeps a node loaded while an allocation may purge: a referenced node is
-// never purged, and its parents stay while it does.
-class NodeHold {
- public:
-  explicit NodeHold(CArxPersist* node) : node_(node) {
-    if (node_) node_->AddReference();
-  }
-  ~NodeHold() {
-    if (node_) node_->RemoveReference();
-  }
-  NodeHold(const NodeHold&) = delete;
-  NodeHold& operator=(const NodeHold&) = delete;
-
- private:
-  CArxPersist* node_;
-};
-
-bool IsKeyIndex(int32_t keyID) { return keyID == -7 || keyID == -6; }
-
-// Number of the entry's definition with the key, -1 when none.
-int16_t FindIndexDef(const CArxClassEntry& entry, int32_t keyID, int32_t keyType) {
-  for (int16_t d = 0; d < entry.indexCount; ++d) {
-    if (entry.indexes[d].keyID == keyID && entry.indexes[d].keyType == keyType) return d;
-  }
-  return -1;
 }
 
 // The key of the object for the current tree's leaf class; owned by the
@@ -110,18 +67,9 @@ std::unique_ptr<CArxSelect> MakeObjectKey(CArxPersist& object) {
 
 template <class Work>
 auto CArxDatabase::Protect(Work&& work) {
-  struct Restore {
-    CArxDatabase* database;
-    CArxDatabase* current = gCurrent;
-    bool purging = gPurging;
-    explicit Restore(CArxDatabase* working) : database(working) { ++database->operations_; }
-    ~Restore() {
-      --database->operations_;
-      gCurrent = current;
-      gPurging = purging;
-    }
-  } restore(this);
-  gCurrent = this;
+  WorkScope operation(*this);
+  ArxSaveAndRestore<bool> purging(gPurging);
+  ArxSaveAndRestore<CArxDatabase*> current(gCurrent, this);
   return ArxWithStacksUnwound(std::forward<Work>(work));
 }
 
@@ -212,19 +160,17 @@ void CArxDatabase::Open(int32_t accessBits, bool create) {
     OpenSecondary(accessBits, environment);
     return;
   }
-  try {
-    OpenStream(accessBits, create, environment);
-  } catch (...) {
-    // A file that failed to open is not left half open: what a conversion
-    // queued or deferred is dropped unwritten, the roots read so far go,
-    // and the stream is closed but stays bound for another try.
+  // A file that failed to open is not left half open: what a conversion
+  // queued or deferred is dropped unwritten, the roots read so far go, and
+  // the stream is closed but stays bound for another try.
+  ArxUndoOnFailure halfOpen([this] {
     ForgetLaundry();
     CancelPendingTasks();
     ReleaseRoots();
     if (main_->IsOpen()) main_->Close();
     Reset();
-    throw;
-  }
+  });
+  OpenStream(accessBits, create, environment);
 }
 
 void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* environment) {
@@ -441,15 +387,8 @@ void CArxDatabase::RunPendingTasksOf(ArxMarker* marker) {
     return;
   }
   // A task that purges, and so may commit, finds the marker busy.
-  bool wasBusy = marker->busy;
-  marker->busy = true;
-  try {
-    RunPendingTasks();
-  } catch (...) {
-    marker->busy = wasBusy;
-    throw;
-  }
-  marker->busy = wasBusy;
+  ArxSaveAndRestore<bool> busy(marker->busy, true);
+  RunPendingTasks();
 }
 
 void CArxDatabase::CancelPendingTasks() {
@@ -504,7 +443,7 @@ int32_t CArxDatabase::AllocateIDs(int32_t count) {
 
 CArxIndex* CArxDatabase::GetFreeList() {
   if (!freeList_ && freeListMark_ != 0 && main_) {
-    TreeScope tree(5, 0);
+    ArxTreeScope tree(5, 0);
     freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
   }
   return freeList_;
@@ -512,7 +451,7 @@ CArxIndex* CArxDatabase::GetFreeList() {
 
 CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
-    TreeScope tree(3, 0);
+    ArxTreeScope tree(3, 0);
     classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
   }
   if (!classList_ && create) {
@@ -583,12 +522,7 @@ void CArxDatabase::ReleaseScratchObject() {
 
 bool CArxDatabase::CommitScratchObject(CArxStream& target, bool force) {
   if (!scratch_) return false;
-  ArxTreeContext saved = ArxCurrentTree();
-  ArxCurrentTree() = scratchContext_;
-  struct Restore {
-    ArxTreeContext saved;
-    ~Restore() { ArxCurrentTree() = saved; }
-  } restore{saved};
+  ArxTreeScope tree(scratchContext_);
   return scratch_->Commit(target, force, false, true);
 }
 
@@ -660,7 +594,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         if (!gPurging) RunPendingTasksOf(marker_);
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
-        TreeScope tree(5, 0);
+        ArxTreeScope tree(5, 0);
         if (!freeList->Commit(target, force, relocate, true)) break;
         rootsRewritten = true;
         ++repeat;
@@ -668,7 +602,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
       if (walkRoots && !force) {
         CommitScratchObject(target, false);
         CommitClassList(target, false, false);
-        TreeScope tree(5, 0);
+        ArxTreeScope tree(5, 0);
         if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
@@ -721,13 +655,13 @@ void CArxDatabase::ConvertFormat() {
         // commit below; a clean record purged meanwhile is read again in
         // the old layout, which is still the layout on file.
         if (CArxIndex* classList = GetClassList(false)) {
-          TreeScope tree(3, 0);
+          ArxTreeScope tree(3, 0);
           int32_t moved = classList->ConvertFormat(read, write);
           if (moved != 0) ReplaceRoot(3, classList_);
           rewrite = true;
         }
         if (CArxIndex* freeList = GetFreeList()) {
-          TreeScope tree(5, 0);
+          ArxTreeScope tree(5, 0);
           int32_t moved = freeList->ConvertFormat(read, write);
           if (moved != 0) ReplaceRoot(5, freeList_);
           rewrite = true;
@@ -757,7 +691,7 @@ void CArxDatabase::ConvertFormat() {
 bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
-  TreeScope tree(3, 0);
+  ArxTreeScope tree(3, 0);
   // Compacting moves the records the class list leads to, and the trees
   // that hold them, toward the start of the file; the class nodes keep the
   // new root marks.
@@ -770,7 +704,7 @@ bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* po
   WorkScope work(*this);
   CArxIndex* root = GetClassList(false);
   if (!root) return false;
-  TreeScope tree(3, 0);
+  ArxTreeScope tree(3, 0);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     auto* classNode = static_cast<CArxClass*>(leaf);
     for (int16_t i = 0; i < classNode->GetCount(); ++i) {
@@ -808,7 +742,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
   // Insert at the class id's place in key order.
   CArxIndex* root = GetClassList(true);
   {
-    TreeScope tree(3, 0);
+    ArxTreeScope tree(3, 0);
     CArxIndex* target = root->LastLeaf();
     int16_t position = target->GetCount();
     bool placed = false;
@@ -862,7 +796,7 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   int16_t at = 0;
   if (!FindClassEntry(parentID, &node, &at)) return;
   CArxClassEntry& entry = node->GetClassEntry(at);
-  TreeScope tree(4, 0);
+  ArxTreeScope tree(4, 0);
   if (!entry.subclassNode && entry.subclassRoot != 0) {
     entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
   }
@@ -888,7 +822,7 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
   Protect([&] {
     CArxIndex* root = GetClassList(false);
     if (!root) return 0;
-    TreeScope tree(3, 0);
+    ArxTreeScope tree(3, 0);
     for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       auto* node = static_cast<CArxClass*>(leaf);
       for (int16_t i = 0; i < node->GetCount(); ++i) {
@@ -904,11 +838,8 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
           def.rootMark = 0;
           if (!index) continue;
           // Let go of the tree even when damage stops its removal.
-          struct Release {
-            CArxIndex* node;
-            ~Release() { node->RemoveReference(); }
-          } release{index};
-          TreeScope inner(def.keyID, entry.classID);
+          NodeHold release(index, NodeHold::kAdoptReference);
+          ArxTreeScope inner(def.keyID, entry.classID);
           index->RemoveFromFile();
         }
         entry.objectCount = 0;
@@ -941,7 +872,7 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
   if (IsIndexAbsent(entry.classID, definition)) return nullptr;
   CArxClassIndex& def = entry.indexes[definition];
   if (!def.root && def.rootMark != 0) {
-    TreeScope tree(def.keyID, entry.classID);
+    ArxTreeScope tree(def.keyID, entry.classID);
     def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, nullptr, static_cast<int16_t>(def.keyID));
   }
   if (!def.root && create) {
@@ -964,13 +895,9 @@ bool CArxDatabase::IsIndexAbsent(int32_t classID, int16_t definition) const {
 }
 
 void CArxDatabase::BindNewNode(CArxIndex* node) {
-  try {
-    node->AddToDatabase(this);
-  } catch (...) {
-    // No file space: the node was never anyone's.
-    node->RemoveReference();
-    throw;
-  }
+  // No file space: the node was never anyone's.
+  ArxUndoOnFailure unbound([node] { node->RemoveReference(); });
+  node->AddToDatabase(this);
 }
 
 // ---- Objects.
@@ -1004,8 +931,7 @@ void CArxDatabase::AddObject(CArxPersist& object) {
       if (held.rebuild) continue;
       CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
       if (!root) continue;
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
+      ArxTreeScope tree(def.keyID, classID, def.keyType);
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
         held.root = newRoot;
         held.rootMark = newRoot->GetMark();
@@ -1034,25 +960,18 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
       if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
       CArxIndex* root = GetIndexRoot(node, at, d, false);
       if (!root) continue;
-      TreeScope tree(def.keyID, entry.classID);
+      ArxTreeScope tree(def.keyID, entry.classID);
       CArxIDSelect select(object.GetID());
       int16_t position = 0;
       CArxIndex* leaf = root->FindMatch(&select, &position);
       if (!leaf) continue;
       // Both references are given back also when a step below fails (a
       // blob whose data cannot be read fails to leave the file).
-      struct Release {
-        CArxPersist* object;
-        ~Release() {
-          if (object) object->RemoveReference();
-        }
-      };
-      object.AddReference();
-      Release kept{&object};
+      NodeHold kept(&object);
       // A root leaf that loses its last entry leaves the tree.
       bool emptiesRoot = leaf->RemovalEmptiesTree();
       // The entry's own reference goes with the entry.
-      Release held{leaf->DetachChildAt(position)};
+      NodeHold held(leaf->DetachChildAt(position), NodeHold::kAdoptReference);
       CArxIndex* newRoot = leaf->RemoveEntry(position);
       if (newRoot || emptiesRoot) {
         def.root = newRoot;
@@ -1090,7 +1009,7 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
     order.push_back(id);
     if (!subclasses) break;
     CArxClassEntry& entry = node->GetClassEntry(position);
-    TreeScope tree(4, 0);
+    ArxTreeScope tree(4, 0);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
       entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
     }
@@ -1118,8 +1037,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
   }
   CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, false);
   if (!root) return;
-  TreeScope tree(def.keyID, classID);
-  ArxCurrentTree().keyType = def.keyType;
+  ArxTreeScope tree(def.keyID, classID, def.keyType);
   std::unique_ptr<CArxSelect> key = MakeObjectKey(object);
   if (!key) return;
   int16_t position = 0;
@@ -1149,117 +1067,6 @@ int32_t CArxDatabase::GetObjectCount(int32_t classID, bool subclasses) {
     }
     return count;
   });
-}
-
-bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& sink) {
-  CArxClass* node = nullptr;
-  int16_t at = 0;
-  if (!FindClassEntry(classID, &node, &at)) return false;
-  // Definition 0 is the index by id; anything else there is not searched.
-  if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
-    return false;
-  }
-  auto takeByID = [&](int32_t id, bool* ended) {
-    CArxIndex* byID = GetIndexRoot(node, at, 0, false);
-    if (!byID) return false;
-    TreeScope tree(kIDIndexClass, classID);
-    CArxIDSelect idSelect(id);
-    int16_t position = 0;
-    CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
-    NodeHold hold(leaf);
-    CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-    *ended = object && sink.Take(object);
-    return true;
-  };
-  KeyIndexChoice choice;
-  if (select && !select->IsMatchAll() && PickIndex(node, at, select, false, &choice)) {
-    // The search is steered by the select's first term (the leading terms
-    // the index serves); the whole select decides which entries of that
-    // run match.
-    CArxSelect* steering = select->GetSearchSelect();
-    bool ended = false;
-    if (choice.definition == 0 && steering == select && select->GetMode() == kArxMatch) {
-      // One id: at most one entry.
-      CArxIndex* byID = GetIndexRoot(node, at, 0, false);
-      if (!byID) return false;
-      TreeScope tree(kIDIndexClass, classID);
-      int16_t position = 0;
-      CArxIndex* leaf = byID->FindMatch(select, &position);
-      NodeHold hold(leaf);
-      CArxPersist* object = leaf ? leaf->GetEntry(position) : nullptr;
-      // The next finds of this leaf's ids go straight to it.
-      if (object) {
-        if (auto* idLeaf = dynamic_cast<CArxIDIndex*>(leaf)) idTable_->Enter(idLeaf, classID);
-      }
-      return object && sink.Take(object);
-    }
-    const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
-    CArxIndex* root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
-    if (!root) return false;
-    // The ids the select accepts, in index order. An index that another
-    // class owns, or that several classes share, also holds objects of
-    // other classes: only ids this class's own index by id holds count.
-    struct Run {
-      CArxSelect* select;
-      std::vector<int32_t> ids;
-    } run{select, {}};
-    {
-      TreeScope tree(def.keyID, classID);
-      ArxCurrentTree().keyType = def.keyType;
-      int16_t position = 0;
-      int16_t code = 0;
-      CArxIndex* leaf = root->Search(steering, &position, &code);
-      if (code != kArxMatch) return false;
-      (void)leaf->Traverse(
-          position, steering,
-          [](CArxIndex* node, int16_t entry, int32_t, void* data) -> void* {
-            auto* run = static_cast<Run*>(data);
-            if (run->select->Compare(node, entry, nullptr) != kArxMatch) return nullptr;
-            uint32_t id = 0;
-            if (node->GetEntryField(entry, ArxTag("ID  "), kArxTypeULong, &id) && id != 0) {
-              run->ids.push_back(static_cast<int32_t>(id));
-            }
-            return nullptr;
-          },
-          &run, 0);
-    }
-    for (int32_t id : run.ids) {
-      if (!takeByID(id, &ended)) return false;
-      if (ended) return true;
-    }
-    return false;
-  }
-  CArxIndex* root = GetIndexRoot(node, at, 0, false);
-  if (!root) return false;
-  TreeScope tree(kIDIndexClass, classID);
-  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-    NodeHold hold(leaf);
-    for (int16_t i = 0; i < leaf->GetCount(); ++i) {
-      int16_t code = kArxMatch;
-      if (select && select->Compare(leaf, i, &code) != kArxMatch) continue;
-      CArxPersist* object = leaf->GetEntry(i);
-      if (object && sink.Take(object)) return true;
-    }
-  }
-  return false;
-}
-
-bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context) {
-  *root = nullptr;
-  // Without select the walk keeps the order of ids.
-  if (!select || !IsOpen()) return false;
-  CArxClass* node = nullptr;
-  int16_t at = 0;
-  if (!FindClassEntry(classID, &node, &at)) return false;
-  KeyIndexChoice choice;
-  if (!PickIndex(node, at, select, true, &choice)) return false;
-  const CArxClassEntry& owner = choice.node->GetClassEntry(choice.at);
-  const CArxClassIndex& def = owner.indexes[choice.definition];
-  context->leafClass = def.keyID;
-  context->objectClass = owner.classID;
-  context->keyType = def.keyType;
-  *root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
-  return true;
 }
 
 int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyType) {
@@ -1307,88 +1114,11 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
   return true;
 }
 
-int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CArxSelect* select,
-                                     KeyIndexChoice* owner) {
-  const int32_t classID = node->GetClassEntry(at).classID;
-  const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-  if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
-  if (def.keyID == kIDIndexClass && (d != 0 || def.owner != classID)) return 0;
-  if (def.rebuild || IsIndexAbsent(classID, d)) return 0;
-  // An inherited definition is served by its owner's index.
-  *owner = KeyIndexChoice{node, at, d};
-  if (def.owner != classID) {
-    if (!FindClassEntry(def.owner, &owner->node, &owner->at)) return 0;
-    owner->definition = FindIndexDef(owner->node->GetClassEntry(owner->at), def.keyID, def.keyType);
-    if (owner->definition < 0 || owner->node->GetClassEntry(owner->at).indexes[owner->definition].rebuild) return 0;
-  }
-  CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
-  ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
-  if (!keyFactory) return 0;
-  TreeScope tree(def.keyID, classID);
-  ArxCurrentTree().keyType = def.keyType;
-  intptr_t rating = keyFactory(ArxTag("ncsp"), select, 0, 0);
-  return rating > 0 ? static_cast<int32_t>(std::min<intptr_t>(rating, CArxCompoundSelect::kMaxTerms)) : 0;
-}
-
-bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly, KeyIndexChoice* choice) {
-  if (!select) return false;
-  const int16_t count = node->GetClassEntry(at).indexCount;
-  auto* all = select->GetSelectTypeCode() == ArxTag("AND ") ? static_cast<CArxAndSelect*>(select) : nullptr;
-  // An AND select asks for as many leading terms as it holds; any other
-  // select takes the first definition that can serve it.
-  const int32_t target = all ? all->GetLeadingCount() : 0;
-  const bool reorder = all && (all->GetFlags() & CArxSelect::kReorder) != 0;
-  const int16_t leading = all ? all->GetLeadingCount() : 0;
-  int32_t best = 0;
-  int16_t chosen = -1;
-  auto reached = [&] { return best > 0 && best >= target; };
-  auto pass = [&](bool reordering) {
-    if (all) all->SetFlag(CArxSelect::kReorder, reordering);
-    for (int16_t d = keysOnly ? 1 : 0; d < count && !reached(); ++d) {
-      KeyIndexChoice owner;
-      int32_t rating = RateDefinition(node, at, d, select, &owner);
-      // An equal rating keeps the earlier definition.
-      if (rating <= best) continue;
-      best = rating;
-      chosen = d;
-      *choice = owner;
-    }
-  };
-  try {
-    pass(false);
-    if (reorder && !reached()) pass(true);
-    if (all && chosen >= 0) {
-      // Definitions rated after the chosen one may have moved the terms:
-      // they are put in the chosen index's order again, and the search is
-      // steered by as many leading terms as that index serves.
-      KeyIndexChoice owner;
-      all->SetFlag(CArxSelect::kReorder, reorder);
-      (void)RateDefinition(node, at, chosen, select, &owner);
-      all->SetLeadingCount(static_cast<int16_t>(best));
-    } else if (all) {
-      all->SetLeadingCount(leading);
-    }
-  } catch (...) {
-    if (all) all->SetFlag(CArxSelect::kReorder, reorder);
-    throw;
-  }
-  if (all) all->SetFlag(CArxSelect::kReorder, reorder);
-  return chosen >= 0;
-}
-
 bool CArxDatabase::FindSink::Take(CArxPersist* object) {
   if (callback) {
     // Held for the call only: the callback adds its own reference to keep it.
-    object->AddReference();
-    int32_t answer = 0;
-    try {
-      answer = callback(object, data, value);
-    } catch (...) {
-      object->RemoveReference();
-      throw;
-    }
-    object->RemoveReference();
-    return answer != 0;
+    NodeHold hold(object);
+    return callback(object, data, value) != 0;
   }
   object->AddReference();
   if (!list) {
@@ -1454,7 +1184,7 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) return false;
   const CArxPersist* root = entry.indexes[0].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
-  TreeScope tree(kIDIndexClass, hit.classID);
+  ArxTreeScope tree(kIDIndexClass, hit.classID);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
   if (!object) return false;
   object->AddReference();
@@ -1495,7 +1225,7 @@ bool CArxDatabase::ReconcileClasses() {
       // (a rebuild can load and purge class-list leaves).
       std::vector<int32_t> classes;
       {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(3, 0);
         for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
           NodeHold hold(leaf);
           auto* node = static_cast<CArxClass*>(leaf);
@@ -1601,10 +1331,10 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
   std::vector<int32_t> classes;
   CollectClasses(classID, true, classes);
   std::vector<CArxPersist*> objects;
-  auto release = [&] {
+  ArxRestoreBy release([&] {
     for (CArxPersist* object : objects) object->RemoveReference();
-  };
-  try {
+  });
+  {
     for (int32_t id : classes) {
       if (id != classID) {
         CArxMetaClass* meta = CArxMetaClass::Find(id);
@@ -1616,7 +1346,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       if (!FindClassEntry(id, &classNode, &classAt)) continue;
       CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
       if (!byID) continue;
-      TreeScope tree(kIDIndexClass, id);
+      ArxTreeScope tree(kIDIndexClass, id);
       for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         NodeHold hold(leaf);
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -1629,8 +1359,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       }
     }
     CArxIndex* root = GetIndexRoot(node, at, definition, true);
-    TreeScope tree(def.keyID, classID);
-    ArxCurrentTree().keyType = def.keyType;
+    ArxTreeScope tree(def.keyID, classID, def.keyType);
     // The index being built is the scratch object until a commit writes it:
     // a purge meanwhile asks it first, and the commit writes it first.
     if (root) SetScratchObject(root);
@@ -1644,11 +1373,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
         node->GetClassEntry(at).indexes[definition].rootMark = newRoot->GetMark();
       }
     }
-  } catch (...) {
-    release();
-    throw;
   }
-  release();
 }
 
 void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
@@ -1657,8 +1382,7 @@ void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
   // the objects themselves.
   if (IsKeyIndex(def.keyID) && (def.root || def.rootMark != 0)) {
     if (CArxIndex* root = GetIndexRoot(node, at, definition, false)) {
-      TreeScope tree(def.keyID, node->GetClassEntry(at).classID);
-      ArxCurrentTree().keyType = def.keyType;
+      ArxTreeScope tree(def.keyID, node->GetClassEntry(at).classID, def.keyType);
       root->RemoveFromFile();
     }
   }
@@ -1687,9 +1411,8 @@ bool CArxDatabase::Purge(int32_t request) {
   request = std::max(request, 65536);
   int32_t toFree = std::max(request, 0x80000);
   int32_t before = ArxGetMemoryInUse();
-  bool savedPurging = gPurging;
-  gPurging = true;
-  try {
+  ArxSaveAndRestore<bool> purging(gPurging, true);
+  {
     // Changed objects cannot be purged until written. A database asked to
     // commits first once a reservation keeps failing, but only while idle:
     // in the middle of an operation its trees may be half changed.
@@ -1699,23 +1422,16 @@ bool CArxDatabase::Purge(int32_t request) {
       toFree = 0x200000;
     }
     if (scratch_ && toFree > 0) {
-      ArxTreeContext saved = ArxCurrentTree();
-      ArxCurrentTree() = scratchContext_;
-      try {
-        // The class entry keeps its own reference: a scratch tree that went
-        // is read again through it.
-        if (scratch_->Purge(&toFree)) scratch_ = nullptr;
-      } catch (...) {
-        ArxCurrentTree() = saved;
-        throw;
-      }
-      ArxCurrentTree() = saved;
+      ArxTreeScope tree(scratchContext_);
+      // The class entry keeps its own reference: a scratch tree that went
+      // is read again through it.
+      if (scratch_->Purge(&toFree)) scratch_ = nullptr;
     }
     if (operations_ > 0) {
       // An operation of this database holds class nodes by address: only
       // what hangs below them goes.
       if (classList_) {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(3, 0);
         ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
           if (toFree > 0) node->PurgeChildren(&toFree);
         });
@@ -1724,19 +1440,15 @@ bool CArxDatabase::Purge(int32_t request) {
       // Idle: whole trees go, and a root that went is read again when next
       // needed.
       if (classList_ && toFree > 0) {
-        TreeScope tree(3, 0);
+        ArxTreeScope tree(3, 0);
         if (classList_->Purge(&toFree)) classList_ = nullptr;
       }
       if (freeList_ && toFree > 0) {
-        TreeScope tree(5, 0);
+        ArxTreeScope tree(5, 0);
         if (freeList_->Purge(&toFree)) freeList_ = nullptr;
       }
     }
-  } catch (...) {
-    gPurging = savedPurging;
-    throw;
   }
-  gPurging = savedPurging;
   return before - ArxGetMemoryInUse() >= request;
 }
 

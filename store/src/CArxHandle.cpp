@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/ArxStoredObject.h"
@@ -80,14 +81,8 @@ uint8_t* CArxHandle::GetData() {
   OwnerBusyScope busy(owner_);
   ChargeLoaded(size_);
   int32_t size = size_;
-  uint8_t* block = nullptr;
-  try {
-    block = stream->ReadBlock(mark_, &size);
-  } catch (...) {
-    ReleaseCharge();
-    throw;
-  }
-  data_ = block;
+  ArxUndoOnFailure uncharge([this] { ReleaseCharge(); });
+  data_ = stream->ReadBlock(mark_, &size);
   capacity_ = size_;
   return data_;
 }

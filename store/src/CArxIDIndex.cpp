@@ -1,13 +1,14 @@
 // ID-index and ID-list leaves.
 #include "CArxIDIndex.h"
 
-#include "CArxKeyIndex.h"
 #include <cstring>
 #include <memory>
 
 #include "ArxFileLayout.h"
 #include "ArxIDTable.h"
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
+#include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxMetaClass.h"
 #include "store/CArxSelect.h"
@@ -218,12 +219,12 @@ CArxPersist* CArxIDIndex::GetEntry(int16_t position) {
   object->SetFileMark(entry.mark);
   object->SetParent(this);
   object->SetID(entry.id);
-  try {
+  {
+    ArxUndoOnFailure unread([object] {
+      object->SetParent(nullptr);
+      object->RemoveReference();
+    });
     object->ReadObject(*stream, kArxTagObject);
-  } catch (...) {
-    object->SetParent(nullptr);
-    object->RemoveReference();
-    throw;
   }
   entry.object = object;
   SetEntryRecord(position, entry);
@@ -258,11 +259,9 @@ CArxIndex* CArxIDIndex::ReadEntry(int16_t position, CArxStream& stream, int32_t 
   CArxMetaClass* meta = CArxMetaClass::Find(ArxCurrentTree().objectClass);
   CArxPersist* object = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
   if (!object) ArxFail(kArxOutOfMemory);
-  try {
+  {
+    ArxUndoOnFailure unread([object] { object->RemoveReference(); });
     object->ReadObject(stream, kTagAll);
-  } catch (...) {
-    object->RemoveReference();
-    throw;
   }
   // Read from outside the file: the object has no record here yet.
   object->SetLocalState(2);
@@ -365,41 +364,17 @@ void CArxIDList::WriteEntry(int16_t position, CArxStream& stream) {
   stream.WriteLong(GetIDAt(position), kArxTagNull);
 }
 
-CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
-  ArxTreeContext saved = ArxCurrentTree();
-  ArxCurrentTree().objectClass = object->GetClassID();
-  CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
-  ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
-  CArxIndex* newRoot = nullptr;
-  if (keyFactory) {
-    auto* record = reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), object, 0, 0));
-    std::unique_ptr<ArxSelectRecord> key(record);
-    if (auto* select = dynamic_cast<CArxSelect*>(record)) {
-      int16_t position = 0;
-      int16_t code = 0;
-      try {
-        CArxIndex* leaf = root->Search(select, &position, &code);
-        // A damaged tree can end its search on an inode, which holds
-        // nodes, not objects.
-        ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
-        // Held, so that a purge that the insertion's allocations start
-        // leaves the leaf (and with it its parents) loaded.
-        leaf->AddReference();
-        try {
-          newRoot = leaf->InsertChild(position, object);
-        } catch (...) {
-          leaf->RemoveReference();
-          throw;
-        }
-        leaf->RemoveReference();
-      } catch (...) {
-        ArxCurrentTree() = saved;
-        throw;
-      }
-    }
+CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
+  auto* database = dynamic_cast<CArxDatabase*>(node.GetDatabase());
+  if (!database || id == 0) return nullptr;
+  CArxPersist* object = nullptr;
+  {
+    ArxTreeScope tree;
+    CArxIDSelect select(id);
+    object = database->FindObject(tree.Saved().objectClass, &select, true);
   }
-  ArxCurrentTree() = saved;
-  return newRoot;
+  if (object && object->GetRefCount() > 1) object->RemoveReference();
+  return object;
 }
 
 }  // namespace npoveq::store

@@ -123,9 +123,8 @@ class CArxIDList : public CArxIndex {
   int32_t GetIDAt(int16_t position);
 };
 
-/// Makes the object's key with the current leaf class's key callback,
-/// searches the tree and inserts the object where the search ended; the new
-/// root when the root split. Nothing when no key can be made.
-CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object);
+/// The object of an index entry: found by id among the current object
+/// class and its subclasses (borrowed: its index by id holds it), or null.
+CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id);
 
 }  // namespace npoveq::store

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "ArxFileLayout.h"
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxFormat.h"
@@ -106,14 +107,9 @@ void CArxIndex::AddToDatabase(ArxStoreSpace* database) {
   int32_t id = GetID();
   // A nonzero id meanwhile, so that binding a node uses up no object id.
   SetIDField(INT32_MIN);
-  try {
-    CArxPersist::AddToDatabase(database);
-  } catch (...) {
-    SetIDField(id);
-    throw;
-  }
   // Nodes never take object ids: fID is the leaf class or the position.
-  SetIDField(id);
+  ArxRestoreBy restoreID([this, id] { SetIDField(id); });
+  CArxPersist::AddToDatabase(database);
 }
 
 bool CArxIndex::GetEntryField(int16_t position, int32_t tag, int32_t type, void* value, int32_t capacity) {
@@ -321,14 +317,14 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
       return nullptr;
     }
     CArxIndex* grown = nullptr;
-    try {
-      grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
-    } catch (...) {
+    {
       // Once its parent has let go of it, nothing else holds the node: it
       // goes also when the rest of the removal fails (damage read on the
       // way), leaving its space to the damaged file.
-      if (!GetParent()) RemoveReference();
-      throw;
+      ArxUndoOnFailure orphan([this] {
+        if (!GetParent()) RemoveReference();
+      });
+      grown = ParentIndex(this)->RemoveEntry(static_cast<int16_t>(GetID()));
     }
     if (grown) newRoot = grown;
     DropNode(this);
@@ -403,12 +399,12 @@ CArxIndex* CArxIndex::LoadNode(CArxStream& stream, int32_t leafClass, int32_t ma
   node->SetFileMark(mark);
   node->SetParent(parent);
   node->SetIDField(position);
-  try {
+  {
+    ArxUndoOnFailure unread([node] {
+      node->SetParent(nullptr);
+      node->RemoveReference();
+    });
     node->ReadObject(stream, kArxTagObject);
-  } catch (...) {
-    node->SetParent(nullptr);
-    node->RemoveReference();
-    throw;
   }
   // Whether a node is its tree's root follows from where it was reached,
   // whatever its stored flag says: a child taken for a root would leave its

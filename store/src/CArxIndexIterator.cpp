@@ -1,6 +1,7 @@
 // Index iterators.
 #include "store/CArxIndexIterator.h"
 
+#include "ArxStoreGuards.h"
 #include "store/CArxSelect.h"
 
 namespace npoveq::store {
@@ -189,16 +190,16 @@ CArxIndex* CArxIndexIterator::RemoveCurrent() {
   if (node->GetCount() == 1 && !node->IsRoot()) follow = forward_ ? node->NextLeaf() : node->PreviousLeaf();
   if (follow) follow->AddReference();
   bool emptiesTree = node->RemovalEmptiesTree();
-  gRemoving = this;
   CArxIndex* newRoot = nullptr;
-  try {
+  {
+    // The removing mark goes first, then the followed leaf on failure.
+    ArxUndoOnFailure letGo([follow] {
+      if (follow) follow->RemoveReference();
+    });
+    gRemoving = this;
+    ArxRestoreBy removed([] { gRemoving = nullptr; });
     newRoot = node->RemoveEntry(position);
-  } catch (...) {
-    gRemoving = nullptr;
-    if (follow) follow->RemoveReference();
-    throw;
   }
-  gRemoving = nullptr;
   if (newRoot) {
     root_ = newRoot;
   } else if (emptiesTree) {

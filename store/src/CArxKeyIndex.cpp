@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "ArxFileLayout.h"
+#include "ArxStoreGuards.h"
+#include "CArxIDIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxSelect.h"
@@ -15,23 +17,6 @@ namespace {
 constexpr int32_t kTagID = ArxTag("ID  ");
 
 }  // namespace
-
-CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
-  auto* database = dynamic_cast<CArxDatabase*>(node.GetDatabase());
-  if (!database || id == 0) return nullptr;
-  ArxTreeContext saved = ArxCurrentTree();
-  CArxIDSelect select(id);
-  CArxPersist* object = nullptr;
-  try {
-    object = database->FindObject(saved.objectClass, &select, true);
-  } catch (...) {
-    ArxCurrentTree() = saved;
-    throw;
-  }
-  ArxCurrentTree() = saved;
-  if (object && object->GetRefCount() > 1) object->RemoveReference();
-  return object;
-}
 
 namespace {
 
@@ -222,6 +207,31 @@ intptr_t ArxStringKeyCallback(int32_t request, void* subject, intptr_t first, in
     return 1;
   }
   return RateAnd(select, keyTag);
+}
+
+CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
+  ArxTreeScope tree;
+  ArxCurrentTree().objectClass = object->GetClassID();
+  CArxMetaClass* leafMeta = CArxMetaClass::Find(ArxCurrentTree().leafClass);
+  ArxKeyFactory keyFactory = leafMeta ? leafMeta->GetKeyFactory() : nullptr;
+  CArxIndex* newRoot = nullptr;
+  if (keyFactory) {
+    auto* record = reinterpret_cast<ArxSelectRecord*>(keyFactory(ArxTag("ngky"), object, 0, 0));
+    std::unique_ptr<ArxSelectRecord> key(record);
+    if (auto* select = dynamic_cast<CArxSelect*>(record)) {
+      int16_t position = 0;
+      int16_t code = 0;
+      CArxIndex* leaf = root->Search(select, &position, &code);
+      // A damaged tree can end its search on an inode, which holds nodes,
+      // not objects.
+      ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
+      // Held, so that a purge that the insertion's allocations start leaves
+      // the leaf (and with it its parents) loaded.
+      NodeHold hold(leaf);
+      newRoot = leaf->InsertChild(position, object);
+    }
+  }
+  return newRoot;
 }
 
 }  // namespace npoveq::store

@@ -89,12 +89,13 @@ class CArxStringIndex : public CArxIndex {
 intptr_t ArxLongKeyCallback(int32_t request, void* subject, intptr_t first, intptr_t second);
 intptr_t ArxStringKeyCallback(int32_t request, void* subject, intptr_t first, intptr_t second);
 
-/// The object of an index entry: found by id among the current object
-/// class and its subclasses (borrowed: its index by id holds it), or null.
-CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id);
-
 /// Copies a key text into the 32-byte key: false (nothing copied) when it
 /// is longer than 31 characters.
 bool ArxCopyStringKey(const char* text, char (&key)[CArxStringIndex::kKeySize]);
+
+/// Makes the object's key with the current leaf class's key callback,
+/// searches the tree and inserts the object where the search ended; the new
+/// root when the root split. Nothing when no key can be made.
+CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object);
 
 }  // namespace npoveq::store

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 
@@ -48,13 +49,11 @@ CArxIndex* CArxLaundry::Append(CArxIndex* root, CArxPersist& object) {
   CArxIndex* last = root->LastLeaf();
   CArxPersist* entry = &object;
   object.AddReference();
-  try {
-    if (CArxIndex* newRoot = last->Insert(last->GetCount(), &entry)) root = newRoot;
-  } catch (...) {
+  ArxUndoOnFailure unqueue([&] {
     object.RemoveReference();
     if (root->GetCount() == 0) root->RemoveReference();
-    throw;
-  }
+  });
+  if (CArxIndex* newRoot = last->Insert(last->GetCount(), &entry)) root = newRoot;
   return root;
 }
 
@@ -87,11 +86,9 @@ CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t req
   ArxLaundryStep step = ArxLaundryTable(before, request);
   object.SetDirtyState(step.state);
   if (step.action == 1) {
-    try {
+    {
+      ArxUndoOnFailure unmark([&object, before] { object.SetDirtyState(before); });
       root = Append(root, object);
-    } catch (...) {
-      object.SetDirtyState(before);
-      throw;
     }
     database.DirtyObjectQueued();
   } else if (step.action == 2) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ArxFileLayout.h"
+#include "ArxStoreGuards.h"
 #include "CArxIDIndex.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
@@ -18,19 +19,9 @@ namespace npoveq::store {
 CArxPersist* ArxMakeIDList() { return new CArxIDList(); }
 
 // The list's classes and key type as the tree context while it works.
-class CArxPartList::Scope {
+class CArxPartList::Scope : public ArxTreeScope {
  public:
-  explicit Scope(const CArxPartList& list) : saved_(ArxCurrentTree()) {
-    ArxCurrentTree().leafClass = list.leafClass_;
-    ArxCurrentTree().objectClass = list.partClass_;
-    ArxCurrentTree().keyType = list.keyType_;
-  }
-  ~Scope() { ArxCurrentTree() = saved_; }
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  ArxTreeContext saved_;
+  explicit Scope(const CArxPartList& list) : ArxTreeScope(list.leafClass_, list.partClass_, list.keyType_) {}
 };
 
 CArxPartList::~CArxPartList() { ReleaseRoot(); }
@@ -212,11 +203,11 @@ void CArxPartList::RemovePart(CArxIndex* leaf, int16_t position, CArxPersist* pa
   // Kept alive past its entry, which may hold the last reference.
   if (owned) owned->AddReference();
   CArxIndex* newRoot = nullptr;
-  try {
+  {
+    ArxUndoOnFailure letGo([owned] {
+      if (owned) owned->RemoveReference();
+    });
     newRoot = leaf->RemoveEntry(position);
-  } catch (...) {
-    if (owned) owned->RemoveReference();
-    throw;
   }
   EntryRemoved(newRoot, emptiesRoot, owned);
 }
@@ -312,17 +303,12 @@ void CArxPartList::CopyFrom(CArxPartList& other) {
       CArxMetaClass* meta = part->GetMetaClass();
       CArxPersist* copy = meta && meta->GetFactory() ? meta->GetFactory()() : nullptr;
       if (!copy) ArxFail(kArxOutOfMemory, "no object made for a copied part");
-      try {
-        copy->CopyFrom(*part);
-        // A copy that goes into the original's own database is a new object
-        // there and needs an id of its own.
-        if (owner_ && owner_->GetDatabase() && owner_->GetDatabase() == part->GetDatabase()) copy->SetID(0);
-        AddPart(*copy);
-      } catch (...) {
-        copy->RemoveReference();
-        throw;
-      }
-      copy->RemoveReference();
+      NodeHold made(copy, NodeHold::kAdoptReference);
+      copy->CopyFrom(*part);
+      // A copy that goes into the original's own database is a new object
+      // there and needs an id of its own.
+      if (owner_ && owner_->GetDatabase() && owner_->GetDatabase() == part->GetDatabase()) copy->SetID(0);
+      AddPart(*copy);
     }
     return;
   }
@@ -483,12 +469,12 @@ CArxIndex* CArxPartIterator::RemoveCurrent() {
   CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;
   if (owned) owned->AddReference();
   CArxIndex* newRoot = nullptr;
-  try {
+  {
+    ArxUndoOnFailure letGo([owned] {
+      if (owned) owned->RemoveReference();
+    });
     // The iterator's own removal keeps it standing on what follows.
     newRoot = CArxIndexIterator::RemoveCurrent();
-  } catch (...) {
-    if (owned) owned->RemoveReference();
-    throw;
   }
   list_->EntryRemoved(newRoot, emptiesRoot, owned);
   SetRoot(list_->GetRoot(false));
@@ -576,13 +562,8 @@ void CArxPartMgr::SetID(int32_t id) {
     return;
   }
   bool wasLocked = parts_.SetLocked(true);
-  try {
-    CArxPersist::SetID(id);
-  } catch (...) {
-    parts_.SetLocked(wasLocked);
-    throw;
-  }
-  parts_.SetLocked(wasLocked);
+  ArxRestoreBy unlock([this, wasLocked] { parts_.SetLocked(wasLocked); });
+  CArxPersist::SetID(id);
 }
 
 int32_t CArxPartMgr::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {

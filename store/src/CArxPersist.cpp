@@ -24,6 +24,7 @@
 #include <limits>
 
 #include "ArxPersistStacks.h"
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxFormat.h"
@@ -534,14 +535,8 @@ bool CArxPersist::ReleaseIfUnused() {
   if (mark_ != 0 && refCount_ > 1 && noted != kArxAdded && database_ && database_->GetMainStream()) {
     // Reading starts the count again; the holders keep theirs even when a
     // damaged record stops the read halfway.
-    uint16_t kept = refCount_;
-    try {
-      ReadObject(*database_->GetMainStream(), kArxTagObject);
-    } catch (...) {
-      refCount_ = kept;
-      throw;
-    }
-    refCount_ = kept;
+    ArxSaveAndRestore<uint16_t> kept(refCount_);
+    ReadObject(*database_->GetMainStream(), kArxTagObject);
   } else if (noted == kArxAdded) {
     mark_ = 0;
   } else if (IsDirty() || (flags2_ & kLaundryMask) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ArxStoreGuards.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/ArxStoredObject.h"
@@ -40,12 +41,10 @@ uint8_t* CArxStream::ReadBlock(int32_t mark, int32_t* size, int32_t tag) {
   auto* block = static_cast<uint8_t*>(ArxAlloc(static_cast<size_t>(*size)));
   ArxFailIfNull(block);
   int32_t saved = GetMark();
-  try {
+  {
+    ArxUndoOnFailure unread([block] { ArxFree(block); });
     SetMark(mark);
     ReadBytes(block, *size, tag);
-  } catch (...) {
-    ArxFree(block);
-    throw;
   }
   if (saved < GetLength()) SetMark(saved);
   return block;

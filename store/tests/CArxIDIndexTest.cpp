@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "CArxKeyIndex.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxEnvironment.h"

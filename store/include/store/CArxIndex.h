@@ -34,12 +34,21 @@ struct ArxTreeContext {
 };
 ArxTreeContext& ArxCurrentTree();
 
+// Puts the current tree context back on every exit from a scope. It names
+// the leaf class to work with, or the leaf and object classes and the key
+// type, or a whole context; without arguments it only saves.
 class ArxTreeScope {
  public:
-  explicit ArxTreeScope(int32_t leafClass) : saved_(ArxCurrentTree()) { ArxCurrentTree().leafClass = leafClass; }
+  ArxTreeScope() : saved_(ArxCurrentTree()) {}
+  explicit ArxTreeScope(int32_t leafClass) : ArxTreeScope() { ArxCurrentTree().leafClass = leafClass; }
+  ArxTreeScope(int32_t leafClass, int32_t objectClass, int32_t keyType = kArxTagNull)
+      : ArxTreeScope(ArxTreeContext{leafClass, objectClass, keyType}) {}
+  explicit ArxTreeScope(const ArxTreeContext& context) : ArxTreeScope() { ArxCurrentTree() = context; }
   ~ArxTreeScope() { ArxCurrentTree() = saved_; }
   ArxTreeScope(const ArxTreeScope&) = delete;
   ArxTreeScope& operator=(const ArxTreeScope&) = delete;
+
+  const ArxTreeContext& Saved() const { return saved_; }
 
  private:
   ArxTreeContext saved_;
