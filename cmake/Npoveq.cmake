@@ -7,8 +7,9 @@
 #   npoveq_subsystem_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       A subsystem: a static library with hidden symbols, linked whole into
 #       the npoveqplugin deliverable.
-#   npoveq_test(name SOURCES ... LIBS ...)
-#       One GoogleTest executable, its cases registered with CTest.
+#   npoveq_test(name SOURCES ... LIBS ... [INCLUDES ...])
+#       One GoogleTest executable, its cases registered with CTest; it sees
+#       the folder's src/ and tests/ and any further include folders.
 #   npoveq_stamp_version(target VERSION a.b.c.d [STRINGS Name=Value ...])
 #       After each link the target's file gets a version resource, as a
 #       Windows module carries one (tools/versionstamp); the version is kept
@@ -78,10 +79,11 @@ function(npoveq_test name)
   if(NOT NPOVEQ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                             ${ARG_INCLUDES})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()
@@ -141,6 +143,63 @@ function(npoveq_finish_deliverables)
   endforeach()
   target_link_libraries(npoveqplugin PRIVATE
     -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libs})
+endfunction()
+
+# Sources are listed by hand in each folder's CMakeLists.txt. A source file
+# (.c or .cpp) that sits in one of the build's folders but in no target's
+# list would silently stay out of the build, so configuring fails on it.
+# Benchmarks (bench/) are left out: some build only where their comparison
+# library is installed. Only the test configuration declares every target,
+# so the check runs there.
+function(_npoveq_collect_listed_sources directory out)
+  set(listed ${${out}})
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    if(NOT sources)
+      continue()
+    endif()
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      list(APPEND listed ${source})
+    endforeach()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    _npoveq_collect_listed_sources(${subdirectory} listed)
+  endforeach()
+  set(${out} ${listed} PARENT_SCOPE)
+endfunction()
+
+function(npoveq_check_listed_sources)
+  if(NOT NPOVEQ_TESTS)
+    return()
+  endif()
+  set(listed)
+  _npoveq_collect_listed_sources(${PROJECT_SOURCE_DIR} listed)
+  set(unlisted)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE present LIST_DIRECTORIES false
+         ${PROJECT_SOURCE_DIR}/${folder}/*.cpp ${PROJECT_SOURCE_DIR}/${folder}/*.c)
+    if(present AND listed)
+      list(REMOVE_ITEM present ${listed})
+    endif()
+    foreach(file IN LISTS present)
+      file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${file})
+      if(NOT shown MATCHES "(^|/)bench/")
+        list(APPEND unlisted ${shown})
+      endif()
+    endforeach()
+  endforeach()
+  if(unlisted)
+    list(REMOVE_DUPLICATES unlisted)
+    list(JOIN unlisted "\n  " shown)
+    message(FATAL_ERROR "source files in no CMakeLists.txt list (add each to its folder's list, or remove it):\n  ${shown}")
+  endif()
 endfunction()
 
 # The libFuzzer build's aggregate target and list of targets, made once every

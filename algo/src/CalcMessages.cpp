@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <deque>
 
+#include "CalcMessageDelivery.h"
 #include "algo/testing/CalcMessageLog.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::algo {
 namespace {
@@ -17,19 +18,31 @@ constexpr std::size_t kLogCapacity = 256;
 bool quietFlag = false;
 std::deque<testing::CalcMessage> messageLog;
 
+void ShowInErrorBox(const char* text) { shell::ReportError("%s", text); }
+
+CalcMessageReporter reporter = ShowInErrorBox;
+
 void Record(const char* text, bool debugOnly) {
   if (messageLog.size() == kLogCapacity) messageLog.pop_front();
   messageLog.push_back({text, debugOnly});
 }
 
-// The one place where calculation messages leave the subsystem: the
-// plug-in's error box (recorded too, for tests).
+// Recorded too, for tests.
 void ShowCalcMessageBox(const char* text) {
   Record(text, false);
-  shell::ReportError("%s", text);
+  DeliverCalcMessage(text);
 }
 
 }  // namespace
+
+CalcMessageReporter SetCalcMessageReporter(CalcMessageReporter next) {
+  CalcMessageReporter previous = reporter;
+  reporter = next != nullptr ? next : ShowInErrorBox;
+  return previous;
+}
+
+// The one place where calculation messages leave the subsystem.
+void DeliverCalcMessage(const char* text) { reporter(text); }
 
 void ReportCalcMessage(const char* format, ...) {
   if (quietFlag) return;

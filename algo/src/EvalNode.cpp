@@ -10,7 +10,7 @@
 #include "algo/ConvertHook.h"
 #include "algo/ExpressionParser.h"
 #include "algo/RelationCodes.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

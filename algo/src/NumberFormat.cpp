@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CalcMessageDelivery.h"
 #include "FormatOptionCodes.h"
 #include "algo/CalculationParser.h"
 #include "algo/DeveloperOption.h"
 #include "algo/VariableTable.h"
-#include "shell/MessageBoxes.h"
 
 namespace npoveq::algo {
 namespace {
@@ -119,8 +119,10 @@ void FormatNumber(VariableTable& table, const NumberSeparators& separators) {
   std::snprintf(whole, sizeof whole, "%0.0f", table.result);
   int wholeLength = static_cast<int>(std::strlen(whole));
   if (DeveloperOption() > 6 && wholeLength > kIntermediateCapacity) {
-    shell::ReportError("ERROR: Variable exceeded %d chars. Length was: %d", kIntermediateCapacity + 1,
-                       wholeLength);
+    char message[128];
+    std::snprintf(message, sizeof message, "ERROR: Variable exceeded %d chars. Length was: %d",
+                  kIntermediateCapacity + 1, wholeLength);
+    DeliverCalcMessage(message);
   }
   if (std::strcmp(whole, "-0") == 0) wholeLength = 1;
 
@@ -186,7 +188,10 @@ void FormatNumber(VariableTable& table, const NumberSeparators& separators) {
   }
 
   if (DeveloperOption() > 6 && static_cast<int>(text.size()) > VariableTable::kTextCapacity) {
-    shell::ReportError("Warning, variable exceeded %d characters.", VariableTable::kTextCapacity + 1);
+    char message[128];
+    std::snprintf(message, sizeof message, "Warning, variable exceeded %d characters.",
+                  VariableTable::kTextCapacity + 1);
+    DeliverCalcMessage(message);
   }
   std::size_t kept = std::min<std::size_t>(text.size(), VariableTable::kTextCapacity);
   std::copy_n(text.begin(), kept, table.text.begin());

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "algo/EvalNode.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "equation/EquationEngine.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace {
 
@@ -324,9 +324,16 @@ int16_t InitEQLibs(const uint16_t* data_text, eq_globals* globals, lmm_globals* 
 }
 
 void CloseEQLibs(eq_globals* globals) {
-  if (globals && globals->symbol_table) {
-    DisposeMemory(globals->symbol_table);
+  if (!globals) {
+    return;
   }
+  // Forgotten with the table, so no lookup reads freed memory and a later
+  // start builds the tables again.
+  if (globals->symbol_table) {
+    DisposeMemory(globals->symbol_table);
+    globals->symbol_table = 0;
+  }
+  globals->loaded = 0;
 }
 
 uint32_t eqTranslateGreekChar(const uint16_t* name) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "equation/EquationEngine.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
@@ -191,6 +191,25 @@ TEST_F(EqGlobalsTest, WithoutADataTextNoTableIsBuilt) {
   EXPECT_EQ(globals.style_reader, custom) << "a caller's reader is kept";
   EXPECT_EQ(globals.symbol_reader, &eqGetGreekSymbols);
   EXPECT_EQ(eqTranslateGreekChar(U(u"s1")), 0u);
+}
+
+TEST_F(EqGlobalsTest, ClosingForgetsTheTablesAndAnotherStartBuildsThemAgain) {
+  const std::u16string text = Styles() + u"alpha\t97\t7\t945\t11\n";
+  ASSERT_EQ(InitEQLibs(U(text), &globals, &memory, nullptr), 1);
+  ASSERT_EQ(eqTranslateGreekChar(U(u"alpha")), 945u);
+  CloseEQLibs(&globals);
+  EXPECT_EQ(globals.loaded, 0);
+  EXPECT_EQ(globals.symbol_table, 0u);
+  // Nothing reads the freed table, and a second close frees nothing twice.
+  EXPECT_EQ(eqTranslateGreekChar(U(u"alpha")), 0u);
+  EXPECT_EQ(eqTranslateUnicodeChar(945), nullptr);
+  CloseEQLibs(&globals);
+
+  ASSERT_EQ(InitEQLibs(U(Styles() + u"beta\t98\t8\t946\t12\n"), &globals, &memory, nullptr), 1);
+  EXPECT_EQ(globals.loaded, 1);
+  EXPECT_EQ(SymbolCount(), 1);
+  EXPECT_EQ(eqTranslateGreekChar(U(u"beta")), 946u);
+  EXPECT_EQ(eqTranslateGreekChar(U(u"alpha")), 0u);
 }
 
 TEST_F(EqGlobalsTest, TheReadersReportBlankSeparatorAndEndLines) {

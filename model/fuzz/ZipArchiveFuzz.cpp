@@ -12,7 +12,7 @@
 
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 using namespace npoveq;
 

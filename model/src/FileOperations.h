@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 namespace npoveq::model::files {
 

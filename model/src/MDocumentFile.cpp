@@ -10,8 +10,8 @@
 #include "model/MQuestion.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
-#include "shell/MessageBoxes.h"
-#include "shell/PluginDirectories.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
 #include "store/ArxFailure.h"
 #include "store/CArxPersist.h"
 

@@ -18,7 +18,7 @@
 #include "model/MSectionNode.h"
 #include "model/MStringResource.h"
 #include "model/MStudyWizardOptions.h"
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 #include "store/ArxFailure.h"
 #include "store/CArxBlob.h"
 #include "store/CArxDatabase.h"

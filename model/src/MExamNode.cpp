@@ -6,7 +6,7 @@
 #include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
 #include "model/MRunTimeNodes.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "store/CArxStream.h"
 
 namespace npoveq::model {

@@ -12,7 +12,7 @@
 #include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
 #include "model/MSectionNode.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "store/ArxFailure.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxStream.h"

@@ -11,7 +11,7 @@
 #include "model/MProblemSet.h"
 #include "model/MQuestion.h"
 #include "model/MStringResource.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "store/CArxClassIterator.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxSelect.h"

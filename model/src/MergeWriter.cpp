@@ -9,7 +9,7 @@
 #include "model/MDocumentFile.h"
 #include "model/MMemoryHolder.h"
 #include "model/ZipArchive.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::model {

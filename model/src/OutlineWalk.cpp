@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "model/MNode.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::model {

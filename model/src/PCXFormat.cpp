@@ -3,7 +3,7 @@
 #include "PictureFormatInt.h"
 #include "model/PictureFormats.h"
 
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::model {
 

@@ -11,7 +11,7 @@
 #include "model/MDocumentFile.h"
 #include "model/MProblemSet.h"
 #include "model/testing/PreferenceTesting.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "toolkit/Streams.h"
 #include "win32/LayerConfig.h"
 

@@ -10,7 +10,7 @@
 
 #include "model/CArxCountedRef.h"
 #include "model/MEnvironment.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxObjectRef.h"

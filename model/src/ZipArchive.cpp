@@ -13,8 +13,8 @@
 #include "model/MMemoryHolder.h"
 #include "model/MergeWriter.h"
 #include "richtext/core/Engine.h"
-#include "shell/MessageBoxes.h"
-#include "shell/PluginDirectories.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
 #include "win32/Windows.h"
 
 namespace npoveq::model {

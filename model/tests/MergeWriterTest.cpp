@@ -18,7 +18,7 @@
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
 #include "model/MMemoryHolder.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 

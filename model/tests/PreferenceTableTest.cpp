@@ -18,7 +18,7 @@
 #include "model/MEnvironment.h"
 #include "model/MPreference.h"
 #include "model/testing/PreferenceTesting.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "store/testing/MemoryStore.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"

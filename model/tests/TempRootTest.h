@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 

@@ -10,7 +10,7 @@
 
 #include "PlotStreamFormat.h"
 #include "plot/PlotItem.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::plot {
 namespace {

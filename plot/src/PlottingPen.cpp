@@ -11,7 +11,7 @@
 #include "PlotText.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotResources.h"
-#include "shell/HighResolutionOutput.h"
+#include "base/HighResolutionOutput.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Widget.h"
 

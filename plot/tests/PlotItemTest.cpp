@@ -18,7 +18,7 @@
 #include "plot/GraphList.h"
 #include "plot/Plot.h"
 #include "plot/PlotResources.h"
-#include "shell/HighResolutionOutput.h"
+#include "base/HighResolutionOutput.h"
 
 namespace npoveq::plot {
 namespace {

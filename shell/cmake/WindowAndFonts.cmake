@@ -14,12 +14,6 @@ if(TARGET shell_tests AND toolkit_resource_file)
   add_dependencies(shell_tests toolkit_plugin_resources)
 endif()
 
-# Date and time texts come from pages and tests: their readers are fuzzed.
-npoveq_fuzz(shell_date_text_fuzz
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/DateTimeTextFuzz.cpp
-  LIBS shell_base
-  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/date-texts)
-
 # The product font files, family "Orvanta", made at build time beside the
 # plug-in from Debian's STIX fonts (renamed as their licence asks). Without
 # the font tool the build goes on without them, and the plug-in's start-up

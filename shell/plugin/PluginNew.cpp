@@ -12,7 +12,7 @@
 
 #include <new>
 
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 
 using npoveq::shell::IsPluginBlock;
 using npoveq::shell::PluginAlloc;

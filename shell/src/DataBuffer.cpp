@@ -7,7 +7,7 @@
 
 #include "model/PackCodec.h"
 #include "shell/BrowserFunctions.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 

@@ -19,10 +19,10 @@
 #include "shell/NetSettings.h"
 #include "shell/NetStatus.h"
 #include "shell/PageParameters.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "shell/StreamRouter.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::shell {
 namespace {

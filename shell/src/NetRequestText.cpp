@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "shell/HttpConnection.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 

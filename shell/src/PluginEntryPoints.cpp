@@ -7,7 +7,7 @@
 #include "EntryPointState.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserPeer.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"
 #include "shell/PluginStartup.h"

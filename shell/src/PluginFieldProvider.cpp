@@ -4,9 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "shell/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "shell/TestPost.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::shell {
 

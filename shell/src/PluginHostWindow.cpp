@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "richtext/windows/LorimControl.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
 #include "toolkit/Widget.h"

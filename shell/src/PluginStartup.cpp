@@ -9,6 +9,7 @@
 #include <source_location>
 #include <string>
 
+#include "algo/CalcMessages.h"
 #include "algo/Random.h"
 #include "equation/EquationEngine.h"
 #include "model/MEnvironment.h"
@@ -16,15 +17,15 @@
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
-#include "shell/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "shell/LorimStartup.h"
-#include "shell/MemoryReserve.h"
-#include "shell/MessageBoxes.h"
-#include "shell/PathString.h"
-#include "shell/PluginDirectories.h"
-#include "shell/PluginMemory.h"
+#include "base/MemoryReserve.h"
+#include "base/MessageBoxes.h"
+#include "base/PathString.h"
+#include "base/PluginDirectories.h"
+#include "base/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Toolkit.h"
@@ -81,6 +82,9 @@ void LogStoreFailure(std::int16_t code, const char* message, const std::source_l
 
 void LogEngineLine(const char* line) { LogMessage("%s\n", line); }
 
+// The evaluator's messages are the student's to see: the plug-in's error box.
+void ShowCalcMessage(const char* text) { ReportError("%s", text); }
+
 // The engine's blocks come from the memory layer, so they share its
 // reserve and recovery.
 constexpr richtext::EngineAllocator kEngineAllocator{PluginAlloc, PluginRealloc, PluginFree};
@@ -107,12 +111,14 @@ void StoreRelease(void* block) {
 
 constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreRelease};
 
-// The store's and the text engine's hooks into the shell: their failures
-// and log lines go to the plug-in's log, and the store's low-memory
-// callback runs the memory layer's recovery. The engine's allocator is
+// The evaluator's, the store's and the text engine's hooks into the shell:
+// calculation messages go to the error box, failures and log lines to the
+// plug-in's log, and the store's low-memory callback runs the memory
+// layer's recovery. The engine's allocator is
 // set before anything can start the engine, and its layers before lmInit;
 // every equation control then gets its instance record.
 void InstallSubsystemHooks() {
+  algo::SetCalcMessageReporter(ShowCalcMessage);
   store::ArxSetUnframedFailureReporter(LogStoreFailure);
   store::ArxSetLowMemoryHandler(RecoverMemory);
   richtext::SetLogSink(LogEngineLine);
@@ -145,6 +151,7 @@ void RemoveSubsystemHooks() {
   richtext::SetLogSink(nullptr);
   store::ArxSetLowMemoryHandler(nullptr);
   store::ArxSetUnframedFailureReporter(nullptr);
+  algo::SetCalcMessageReporter(nullptr);
 }
 
 }  // namespace

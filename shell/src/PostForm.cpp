@@ -11,7 +11,7 @@
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "shell/NetSettings.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"

@@ -12,7 +12,7 @@
 
 #include "model/PackCodec.h"
 #include "shell/DataBuffer.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 
 namespace npoveq::shell {

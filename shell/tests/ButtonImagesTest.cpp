@@ -11,7 +11,7 @@
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"

@@ -11,7 +11,7 @@
 #include "model/MMemoryHolder.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "shell/PluginHostWindow.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"

@@ -14,7 +14,7 @@
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
 #include "support/BrowserWindowFixture.h"

@@ -13,17 +13,18 @@
 #include <vector>
 
 #include "MemoryReserveInt.h"
+#include "algo/CalcMessages.h"
 #include "algo/Random.h"
 #include "faultsim/FaultSim.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
-#include "shell/MemoryReserve.h"
-#include "shell/MessageBoxes.h"
-#include "shell/PluginDirectories.h"
-#include "shell/PluginMemory.h"
+#include "base/MemoryReserve.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
+#include "base/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Image.h"
@@ -299,6 +300,22 @@ TEST_F(PluginStartupTest, StoreAndEngineRequestsCountOnceOnThePluginHeap) {
     store::ArxFree(stored);
     richtext::EngineFree(block);
     EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+TEST_F(PluginStartupTest, CalculationMessagesGoToTheErrorBoxThroughTheStartUpsReporter) {
+  Run([&] {
+    algo::CalcMessageReporter fallback = algo::SetCalcMessageReporter(nullptr);
+    ASSERT_EQ(PluginStartup(), 0);
+    algo::CalcMessageReporter installed = algo::SetCalcMessageReporter(nullptr);
+    EXPECT_NE(installed, fallback);
+    algo::SetCalcMessageReporter(installed);
+    std::size_t boxes = BoxTexts().size();
+    algo::ReportCalcMessage("Attempt to divide by %d.", 0);
+    ASSERT_EQ(BoxTexts().size(), boxes + 1);
+    EXPECT_EQ(BoxTexts().back(), "Attempt to divide by 0.");
+    EXPECT_EQ(PluginShutdown(), 0);
+    EXPECT_EQ(algo::SetCalcMessageReporter(nullptr), fallback);
   });
 }
 

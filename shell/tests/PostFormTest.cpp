@@ -18,7 +18,7 @@
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
 #include "shell/PageParameters.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"

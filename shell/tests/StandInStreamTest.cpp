@@ -20,7 +20,7 @@
 #include "npapi/PluginLibrary.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
-#include "shell/PathString.h"
+#include "base/PathString.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginInstance.h"
 #include "win32/LayerConfig.h"

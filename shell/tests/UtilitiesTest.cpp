@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/DateTimeText.h"
+#include "base/DateTimeText.h"
 #include "shell/PluginFieldProvider.h"
-#include "shell/SortedLists.h"
-#include "shell/StringList.h"
-#include "shell/UnicodeString.h"
+#include "base/SortedLists.h"
+#include "base/StringList.h"
+#include "base/UnicodeString.h"
 #include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
 #include "support/NetTestFixture.h"

@@ -2,13 +2,10 @@
 // status calls.
 #include "store/ArxMemory.h"
 
-#if NPOVEQ_STORE_HAVE_WIN32
 #include "win32/Windows.h"
-#endif
 
 namespace npoveq::store {
 
-#if NPOVEQ_STORE_HAVE_WIN32
 namespace {
 
 using GlobalMemoryStatusExProc = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
@@ -38,10 +35,5 @@ uint32_t ArxGetAvailableMemory() {
   GlobalMemoryStatus(&status);
   return static_cast<uint32_t>(status.dwAvailVirtual);
 }
-#else
-// Not available until the Win32 layer's memory status joins the build: the
-// query then answers "no limit known".
-uint32_t ArxGetAvailableMemory() { return 0xFFFFFFFFu; }
-#endif
 
 }  // namespace npoveq::store

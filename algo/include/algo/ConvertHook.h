@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

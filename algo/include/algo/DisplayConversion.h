@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

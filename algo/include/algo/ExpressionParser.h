@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "algo/EvalNode.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

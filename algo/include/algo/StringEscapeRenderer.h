@@ -9,7 +9,7 @@
 
 #include "algo/EscapeInterpreter.h"
 #include "algo/NumberFormat.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

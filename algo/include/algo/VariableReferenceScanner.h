@@ -6,7 +6,7 @@
 #include <string>
 
 #include "algo/EscapeInterpreter.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::algo {
 

@@ -13,7 +13,7 @@
 
 #include "model/CArxCountedRef.h"
 #include "model/MCalcVariant.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::delivery {
 

@@ -88,6 +88,7 @@ typedef struct eq_instance_rec {
 /// without one, or when the text is malformed (reported and logged).
 EQ_EXPORT int16_t InitEQLibs(const uint16_t* data_text, eq_globals* globals, lmm_globals* memory,
                              lm_globals* engine);
+/// Disposes the symbol table and clears the table field and the loaded flag.
 EQ_EXPORT void CloseEQLibs(eq_globals* globals);
 EQ_EXPORT eq_globals* GetEQGlobalsPtr(void);
 /// Builds a new symbol table into the record from the text at *cursor,

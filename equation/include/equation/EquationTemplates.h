@@ -71,7 +71,7 @@ EQ_EXPORT int16_t eqFenceKindWidth(int32_t kind);
 #ifdef __cplusplus
 }  // extern "C"
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::equation {
 

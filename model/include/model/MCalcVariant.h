@@ -26,7 +26,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/FieldProvider.h"
 #include "model/MObject.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxHandle.h"
 #include "store/CArxPersist.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "shell/PathString.h"
+#include "base/PathString.h"
 #include "store/CArxDatabase.h"
 
 namespace npoveq::store {

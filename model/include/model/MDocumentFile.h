@@ -32,7 +32,7 @@
 #include "model/MPreference.h"
 #include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 namespace npoveq::store {
 class ArxFileObject;

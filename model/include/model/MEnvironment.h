@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "model/PointerArray.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/ArxMemory.h"
 #include "store/CArxEnvironment.h"
 

@@ -24,7 +24,7 @@
 #pragma once
 
 #include "model/ColorCodes.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 #include <cstdint>
 

@@ -36,7 +36,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MQuestion.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPartList.h"
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "model/MObject.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxBlob.h"
 
 namespace npoveq::model {

@@ -53,7 +53,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/MFontSpec.h"
 #include "model/MObject.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

@@ -47,7 +47,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MResourceName.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPartList.h"
 #include "store/CArxPersist.h"

@@ -35,7 +35,7 @@
 #include <cstdint>
 
 #include "model/MObject.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

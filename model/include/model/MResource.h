@@ -29,7 +29,7 @@
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MResourceName.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::model {

@@ -33,7 +33,7 @@
 #include "model/MObject.h"
 #include "model/MResource.h"
 #include "model/MResourceName.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::model {
 

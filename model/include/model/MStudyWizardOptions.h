@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "model/MObject.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::model {

@@ -21,9 +21,9 @@
 #include <cstdint>
 
 #include "model/CArxCountedRef.h"
-#include "shell/PathString.h"
-#include "shell/StringList.h"
-#include "shell/UnicodeString.h"
+#include "base/PathString.h"
+#include "base/StringList.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Containers.h"
 
 namespace npoveq::model {

@@ -9,7 +9,7 @@
 
 #include "model/CArxCountedRef.h"
 #include "model/MResourceName.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::model {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/PathString.h"
-#include "shell/UnicodeString.h"
+#include "base/PathString.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Streams.h"
 
 namespace npoveq::model {

@@ -27,8 +27,8 @@
 #include <memory>
 
 #include "model/PackCodec.h"
-#include "shell/PathString.h"
-#include "shell/SortedLists.h"
+#include "base/PathString.h"
+#include "base/SortedLists.h"
 
 namespace npoveq::model {
 

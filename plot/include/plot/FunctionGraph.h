@@ -9,7 +9,7 @@
 
 #include "plot/PlotItem.h"
 #include "plot/PlotValue.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "plot/PlotItem.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 

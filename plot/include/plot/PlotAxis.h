@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "algo/ConvertHook.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Streams.h"
 #include "toolkit/Types.h"
 

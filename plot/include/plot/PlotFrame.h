@@ -27,7 +27,7 @@
 
 #include "plot/PlotAxis.h"
 #include "plot/PlotGeometry.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Streams.h"
 #include "toolkit/Types.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plot/PlotValue.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Streams.h"
 
 namespace npoveq::plot {

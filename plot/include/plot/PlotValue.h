@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "algo/RelationCodes.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 

@@ -17,7 +17,7 @@
 #include "plot/PlotStream.h"
 #include "plot/PointGraph.h"
 #include "plot/SegmentGraph.h"
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 namespace npoveq::plot {
 namespace {

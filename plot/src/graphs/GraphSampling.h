@@ -12,7 +12,7 @@
 #include "algo/EvalNode.h"
 #include "plot/PlotItem.h"
 #include "plot/PlotValue.h"
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 class PlotFrame;

@@ -1,7 +1,7 @@
 // The plot root: ownership of frame and graph list, and drawing both.
 #include "plot/Plot.h"
 
-#include "shell/HighResolutionOutput.h"
+#include "base/HighResolutionOutput.h"
 
 namespace npoveq::plot {
 namespace {

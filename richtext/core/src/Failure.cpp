@@ -128,12 +128,7 @@ int32_t lmProcessError(int32_t code) {
 void lmDebugProc(int16_t code, int32_t value) {
   // The host's message loop decides what a quit request means; the engine
   // never ends the process itself.
-#if defined(NPOVEQ_TEXT_HAVE_USER32)
   PostQuitMessage(1);
-#else
-  Log("engine: debug proc called with " + std::to_string(code) +
-      "; quit message not available (no window system)");
-#endif
 }
 
 }  // extern "C"

@@ -548,6 +548,11 @@ void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, i
 int32_t lmGetStyleInfo(lm_ref ref, const select_pair* range, int16_t match_any, style_info* style,
                        style_info* mask) {
   DocumentLock doc(ref);
+  // A caller that wants only the style passes no mask.
+  style_info unwanted;
+  if (!mask) {
+    mask = &unwanted;
+  }
   if (!match_any) {
     std::memset(static_cast<void*>(style), 0, sizeof *style);
     lmInitStyleMask(mask, -1);

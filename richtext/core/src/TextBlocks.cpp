@@ -234,11 +234,18 @@ text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int
   while (i + 1 < count && blocks[i].end <= offset) {
     ++i;
   }
-  if (load) {
-    LoadBlockText(doc, blocks + i);
-  }
-  if (paginate) {
-    lmPaginateBlock(doc, blocks + i, nullptr, load);
+  // The list stays locked for the caller only when the block is found;
+  // a failure while loading or laying it out gives the lock back.
+  try {
+    if (load) {
+      LoadBlockText(doc, blocks + i);
+    }
+    if (paginate) {
+      lmPaginateBlock(doc, blocks + i, nullptr, load);
+    }
+  } catch (...) {
+    UnuseMemory(doc->text_blocks);
+    throw;
   }
   if (index) {
     *index = static_cast<uint16_t>(i);

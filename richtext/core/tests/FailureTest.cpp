@@ -192,15 +192,10 @@ TEST_F(FailureTest, StartupWithoutMemoryReachesTheDebugProcAndStops) {
 }
 
 TEST_F(FailureTest, TheStandardDebugProcAsksTheLoopToQuitAndReturns) {
-#if defined(NPOVEQ_TEXT_HAVE_USER32)
   win32::testing::ResetLayer();
   lmDebugProc(LM_ERR_NO_HANDLER, 0);
   EXPECT_EQ(win32::testing::QuitMessages(), std::vector<int>{1});
   win32::testing::ResetLayer();
-#else
-  lmDebugProc(LM_ERR_NO_HANDLER, 0);
-  EXPECT_EQ(logLines().size(), 1u);  // the quit request is not available
-#endif
 }
 
 }  // namespace

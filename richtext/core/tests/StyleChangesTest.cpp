@@ -66,6 +66,33 @@ TEST_F(StyleChangesTest, SettingARangeSplitsItsRunsAndReadingFindsTheDifference)
   EXPECT_EQ(lmGetChangeCtr(ref), changes);
 }
 
+TEST_F(StyleChangesTest, ACallerWithNoMaskStillGetsTheStyle) {
+  SetText(u"abcdefgh");
+  select_pair range{2, 5};
+  style_info big = WithPoints(14);
+  style_info mask = PointMask();
+  lmSetStyleInfo(ref, &range, &big, &mask, 0);
+  struct Case {
+    const char* name;
+    const select_pair* range;
+    int16_t match_any;
+  };
+  select_pair all{0, 8};
+  select_pair point{3, 3};
+  for (const Case& row : {Case{"range", &range, 0}, Case{"several runs", &all, 0}, Case{"point", &point, 0},
+                          Case{"insertion style", nullptr, 0}, Case{"matching", &all, 1}}) {
+    SCOPED_TRACE(row.name);
+    style_info read = WithPoints(14);
+    int32_t at = lmGetStyleInfo(ref, row.range, row.match_any, &read, nullptr);
+    if (row.range) {
+      EXPECT_EQ(at, row.range->begin);
+    }
+    if (row.range == &range) {
+      EXPECT_EQ(read.point_size, 14 << 16);
+    }
+  }
+}
+
 TEST_F(StyleChangesTest, AnEmptyDocumentTakesTheStyleAtTheInsertionPoint) {
   style_info big = WithPoints(20);
   style_info mask = PointMask();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
@@ -51,6 +52,7 @@ constexpr int32_t kContentsTarget = 4;
 constexpr uint32_t kNoSpacingImport = 0x400000;
 constexpr uint32_t kNoDottedBorders = 0x800000;
 constexpr uint32_t kLeadingAsExtra = 0x8000000;
+constexpr uint32_t kResultPicture = 0x8000000;  ///< in an object's type: it is an object's result
 
 // table_values indexes of a paragraph format.
 constexpr int kBorderWord = 3;
@@ -142,6 +144,22 @@ void SetPascalName(font_info& font, const std::u16string& name) {
 
 }  // namespace
 
+template <class T>
+void LorimRTFImportFilter::Given(const T& field) {
+  if (sheetDepth_ == 0) {
+    return;
+  }
+  const auto at = reinterpret_cast<uintptr_t>(&field);
+  auto clear = [&](const auto& record, auto& mask) {
+    const auto base = reinterpret_cast<uintptr_t>(&record);
+    if (at >= base && at + sizeof(T) <= base + sizeof record) {
+      std::memset(reinterpret_cast<uint8_t*>(&mask) + (at - base), 0, sizeof(T));
+    }
+  };
+  clear(style_, styleMask_);
+  clear(par_, parMask_);
+}
+
 LorimRTFImportFilter::LorimRTFImportFilter() {
   kind = LM_FILTER_KIND_RTF;
   features = kRtfFeatures;
@@ -166,6 +184,7 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   par_ = translator.par;
   font_ = translator.font;
   defaultPar_ = translator.par;
+  sheetPar_ = translator.par;
   lastDefaultFont_ = -1;
   unicodeSkip_ = 1;
   rowDefinitions_ = inTable_ = cellIndex_ = 0;
@@ -582,6 +601,16 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
 // Pictures
 
 int32_t LorimRTFImportFilter::ReadPicture() {
+  memory_ref embed = ReadPictureGroup(true);
+  if (!embed) {
+    return 0;
+  }
+  waitingObject_ = embed;
+  // Text before the object goes out first in its own style.
+  return Pending() ? 1 : EmitObject();
+}
+
+memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
   enum { kNone = 0, kPict = 8, kMetafile = 9, kJpeg = 19 };
   int32_t pictureKind = kNone;
   int32_t mappingMode = 0;
@@ -642,7 +671,7 @@ int32_t LorimRTFImportFilter::ReadPicture() {
   }
   if (level > 0) {
     sourceEnded_ = true;
-  } else {
+  } else if (pop) {
     popEnds_ |= PopState();
   }
   if (!(import_flags & kImportPictures) || bytes.empty() || pictureKind == kNone) {
@@ -698,8 +727,149 @@ int32_t LorimRTFImportFilter::ReadPicture() {
     }
     UnuseMemory(embed);
   }
+  return embed;
+}
+
+namespace {
+
+/// A block freed at the end of the scope unless it was handed on.
+class OwnedBlock {
+ public:
+  explicit OwnedBlock(memory_ref ref = 0, bool embed = false) : ref_(ref), embed_(embed) {}
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  ~OwnedBlock() { Reset(0); }
+  void Reset(memory_ref ref) {
+    if (ref_ && embed_) {
+      lmEmbedDispose(ref_);
+    } else if (ref_) {
+      DisposeMemory(ref_);
+    }
+    ref_ = ref;
+  }
+  memory_ref get() const { return ref_; }
+  memory_ref Release() { return std::exchange(ref_, 0); }
+
+ private:
+  memory_ref ref_;
+  bool embed_;
+};
+
+}  // namespace
+
+int32_t LorimRTFImportFilter::ReadObject() {
+  // The object's words up to its data are kept as its text.
+  DisposeNonNilMemory(record_ref);
+  record_ref = 0;
+  StartRecording();
+  OwnedBlock text;
+  OwnedBlock picture(0, true);
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bytes;
+  int high = -1;
+  int32_t level = 1;
+  int32_t dataLevel = 0;  ///< the level of the data group while it is read
+  bool dataSeen = false;
+  bool resultSeen = false;
+  uint16_t c = 0;
+  while (level > 0 && GetNextChar(&c) == 0) {
+    if (c == u'{') {
+      ++level;
+    } else if (c == u'}') {
+      if (level == dataLevel) {
+        dataLevel = 0;
+      }
+      --level;
+    } else if (c == u'\\') {
+      Word word = ParseControlWord();
+      if (word.group != kDocument) {
+        continue;
+      }
+      const int32_t i = word.index;
+      if (i == W(kDocument, u"objdata") && !dataSeen) {
+        dataSeen = true;
+        dataLevel = level;
+        text.Reset(std::exchange(record_ref, 0));
+      } else if (i == W(kDocument, u"objw") && width == 0) {
+        width = TwipsToUnits(word.parameter, true);
+      } else if (i == W(kDocument, u"objh") && height == 0) {
+        height = TwipsToUnits(word.parameter, true);
+      } else if (i == W(kDocument, u"result")) {
+        resultSeen = true;
+      } else if (i == W(kDocument, u"pict")) {
+        // The picture reads through its own closing brace.
+        memory_ref made = ReadPictureGroup(false);
+        --level;
+        if (resultSeen && !picture.get()) {
+          picture.Reset(made);
+        } else if (made) {
+          lmEmbedDispose(made);
+        }
+      } else if (i == W(kDocument, u"bin") && level == dataLevel) {
+        uint32_t left = word.unsigned_value;
+        while (left-- > 0 && GetNextChar(&c) == 0) {
+          bytes.push_back(static_cast<uint8_t>(c));
+        }
+      }
+    } else if (level == dataLevel && HexValue(c) >= 0) {
+      if (high < 0) {
+        high = HexValue(c);
+      } else {
+        bytes.push_back(static_cast<uint8_t>(high * 16 + HexValue(c)));
+        high = -1;
+      }
+    }
+  }
+  DisposeNonNilMemory(record_ref);
+  record_ref = 0;
+  if (level > 0) {
+    sourceEnded_ = true;
+  } else {
+    popEnds_ |= PopState();
+  }
+  if (!(import_flags & kImportPictures)) {
+    return 0;
+  }
+  memory_ref embed = 0;
+  if (bytes.empty()) {
+    embed = picture.Release();  // nothing but its picture to show
+  } else {
+    lmm_globals* memory = globals->mem_globals;
+    const auto size = static_cast<int32_t>(bytes.size());
+    OwnedBlock data(Bytes2Memory(memory, bytes.data(), 1, size));
+    if (ImportPicture(LM_EMBED_BLOCK, data.get()) != 0) {
+      data.Release();  // the subclass has it
+      return 0;
+    }
+    embed = lmNewEmbedRef(memory, LM_EMBED_BLOCK, static_cast<intptr_t>(data.get()), size, 0, 0, 0, 0);
+    if (!embed) {
+      return 0;
+    }
+    data.Release();
+    auto* object = static_cast<lm_embed_rec*>(UseMemory(embed));
+    if (object->width == 0 || object->height == 0) {
+      object->width = width;
+      object->height = height;
+    }
+    object->second_data = text.Release();
+    if (picture.get()) {
+      // Drawn and measured through its result picture.
+      auto* shown = static_cast<lm_embed_rec*>(UseMemory(picture.get()));
+      shown->type |= kResultPicture;
+      object->width = shown->width;
+      object->height = shown->height;
+      object->descent = shown->descent;
+      std::memcpy(object->kind_area, shown->kind_area, sizeof object->kind_area);
+      UnuseMemory(picture.get());
+      object->alternate = picture.Release();
+    }
+    UnuseMemory(embed);
+  }
+  if (!embed) {
+    return 0;
+  }
   waitingObject_ = embed;
-  // Text before the object goes out first in its own style.
   return Pending() ? 1 : EmitObject();
 }
 
@@ -906,9 +1076,7 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"pict")) {
     return ReadPicture();
   } else if (i == W(kDocument, u"object")) {
-    // The object's result picture stands for it.
-    // TODO [IMPORT-RTF]: the object itself (kind 36, its recorded text)
-    // with the result picture as its alternate.
+    return ReadObject();
   } else if (i == W(kDocument, u"objdata")) {
     SkipGroup();
   } else if (i == W(kDocument, u"stylesheet")) {
@@ -916,30 +1084,7 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
     sheetDepth_ = 1;
     BeginStyleEntry();
   } else if (i == W(kDocument, u"sbasedon") && sheetDepth_ > 0) {
-    // The base gives what this entry has not set itself.
-    // TODO [IMPORT-RTF]: field by field, with a mask of the paragraph
-    // fields the entry set, rather than the whole paragraph format.
-    const SheetEntry* base = FindSheetEntry(word.parameter);
-    if (base && !sheet_.empty()) {
-      SheetEntry& entry = sheet_.back();
-      if (!entry.par_given) {
-        par_ = base->par;
-      }
-      if (!entry.style_given || !entry.font_given) {
-        style_info baseStyle{};
-        font_info baseFont{};
-        par_info basePar{};
-        if (base->named_index > 0) {
-          lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
-          if (!entry.style_given && base->style_given) {
-            style_ = baseStyle;
-          }
-          if (!entry.font_given && base->font_given) {
-            font_ = baseFont;
-          }
-        }
-      }
-    }
+    ApplyBasedOn(word.parameter);
   }
   return 0;
 }
@@ -955,9 +1100,55 @@ void LorimRTFImportFilter::BeginStyleEntry() {
   sheetName_.clear();
   style_ = globals->default_style;
   style_.point_size = 12 << 16;
-  par_ = defaultPar_;
+  par_ = sheetPar_;
   if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
     GetMemoryRecord(import_rec->font_list, 0, &font_);
+  }
+  // Nothing is set by the new entry yet; what tells a record's place, links
+  // and use is never the entry's to inherit.
+  std::memset(static_cast<void*>(&styleMask_), 0xFF, sizeof styleMask_);
+  std::memset(static_cast<void*>(&parMask_), 0xFF, sizeof parMask_);
+  auto keep = [](auto& field) { std::memset(static_cast<void*>(&field), 0, sizeof field); };
+  keep(styleMask_.style_sheet_id);
+  keep(styleMask_.named_style_index);
+  keep(styleMask_.machine_font);
+  keep(styleMask_.machine_font_index);
+  keep(styleMask_.machine_ranges);
+  keep(styleMask_.embed_id);
+  keep(styleMask_.embed_ref);
+  keep(styleMask_.user_data);
+  keep(styleMask_.procs);
+  keep(styleMask_.style_flags);
+  keep(styleMask_.use_count);
+  keep(parMask_.style_sheet_id);
+  keep(parMask_.named_style_index);
+  keep(parMask_.procs);
+  keep(parMask_.par_flags);
+  keep(parMask_.use_count);
+}
+
+void LorimRTFImportFilter::ApplyBasedOn(int32_t number) {
+  const SheetEntry* base = FindSheetEntry(number);
+  if (!base || sheet_.empty()) {
+    return;
+  }
+  style_info baseStyle{};
+  font_info baseFont{};
+  par_info basePar{};
+  lmGetNamedStyleInfo(import_doc, base->named_index, &baseStyle, &baseFont, &basePar);
+  // What the entry takes from its base it hands on to entries based on it.
+  SheetEntry& entry = sheet_.back();
+  if (base->par_given) {
+    lmSetFldsFromMask(&par_, &basePar, &parMask_, static_cast<int16_t>(sizeof par_));
+    entry.par_given = true;
+  }
+  if (base->style_given) {
+    lmSetFldsFromMask(&style_, &baseStyle, &styleMask_, static_cast<int16_t>(sizeof style_));
+    entry.style_given = true;
+  }
+  if (!entry.font_given && base->font_given) {
+    font_ = baseFont;
+    entry.font_given = true;
   }
 }
 
@@ -988,8 +1179,17 @@ void LorimRTFImportFilter::EndStyleEntry() {
   } else {
     entry.named_index = lmNewNamedStyle(import_doc, text, nullptr, nullptr, nullptr);
   }
-  // TODO [IMPORT-RTF]: entry 0's paragraph format into the document's first
-  // paragraph record, and its named style as the document's default.
+  if (entry.number == 0 && import_rec && GetMemorySize(import_rec->par_list) > 0) {
+    // Entry 0 is the document's normal paragraph: paragraphs reset by
+    // "pard" and new rows start from it, and it is the default style.
+    auto* first = static_cast<par_info*>(UseMemoryRecord(import_rec->par_list, 0, 0, 1));
+    const int32_t uses = first->use_count;
+    *first = par_;
+    first->use_count = uses + 1;
+    defaultPar_ = *first;
+    UnuseMemory(import_rec->par_list);
+    import_rec->default_named_style = std::max(entry.named_index - 1, 0);
+  }
   BeginStyleEntry();
 }
 
@@ -1048,49 +1248,48 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
   const int16_t onOff = word.has_parameter && n == 0 ? 0 : kOn;
   auto is = [&](std::u16string_view name) { return i == W(kCharacter, name); };
   if (is(u"b")) {
-    style_.styles[LM_STYLE_BOLD] = onOff;
+    Set(style_.styles[LM_STYLE_BOLD], onOff);
   } else if (is(u"i")) {
-    style_.styles[LM_STYLE_ITALIC] = onOff;
+    Set(style_.styles[LM_STYLE_ITALIC], onOff);
   } else if (is(u"ul")) {
-    style_.styles[LM_STYLE_UNDERLINE] = onOff;
+    Set(style_.styles[LM_STYLE_UNDERLINE], onOff);
   } else if (is(u"outl")) {
-    style_.styles[kOutlineStyle] = onOff;
+    Set(style_.styles[kOutlineStyle], onOff);
   } else if (is(u"v")) {
-    style_.styles[LM_STYLE_HIDDEN] = onOff;
+    Set(style_.styles[LM_STYLE_HIDDEN], onOff);
   } else if (is(u"caps")) {
-    style_.styles[LM_STYLE_ALL_CAPS] = kOn;
+    Set(style_.styles[LM_STYLE_ALL_CAPS], kOn);
   } else if (is(u"scaps")) {
-    style_.styles[LM_STYLE_SMALL_CAPS] = kOn;
+    Set(style_.styles[LM_STYLE_SMALL_CAPS], kOn);
   } else if (is(u"shad")) {
-    style_.styles[kShadowStyle] = kOn;
+    Set(style_.styles[kShadowStyle], kOn);
   } else if (is(u"strike")) {
-    style_.styles[LM_STYLE_STRIKEOUT] = kOn;
+    Set(style_.styles[LM_STYLE_STRIKEOUT], kOn);
   } else if (is(u"uld")) {
-    style_.styles[LM_STYLE_DOTTED_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_DOTTED_UNDERLINE], kOn);
   } else if (is(u"uldb")) {
-    style_.styles[LM_STYLE_DOUBLE_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_DOUBLE_UNDERLINE], kOn);
   } else if (is(u"ulw")) {
-    style_.styles[LM_STYLE_WORD_UNDERLINE] = kOn;
+    Set(style_.styles[LM_STYLE_WORD_UNDERLINE], kOn);
   } else if (is(u"up")) {
-    style_.styles[LM_STYLE_SUPERSCRIPT] = static_cast<int16_t>(n / 2);
+    Set(style_.styles[LM_STYLE_SUPERSCRIPT], n / 2);
   } else if (is(u"dn")) {
-    style_.styles[LM_STYLE_SUBSCRIPT] = static_cast<int16_t>(n / 2);
+    Set(style_.styles[LM_STYLE_SUBSCRIPT], n / 2);
   } else if (is(u"fs")) {
     if (n > 0) {
-      style_.point_size = std::min(n / 2, max_point_size) << 16;
+      Set(style_.point_size, std::min(n / 2, max_point_size) << 16);
     }
   } else if (is(u"cf")) {
     if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
-      style_.fg_color = colours_[static_cast<size_t>(n)];
+      Set(style_.fg_color, colours_[static_cast<size_t>(n)]);
     }
   } else if (is(u"sub") || is(u"super")) {
     int32_t size = style_.point_size ? style_.point_size : 12 << 16;
     int32_t smaller = size / 4 + size / 2;
     int32_t shift = (size - smaller + 0x8000) >> 16;
-    style_.point_size = smaller;
-    style_.styles[is(u"sub") ? LM_STYLE_SUBSCRIPT : LM_STYLE_SUPERSCRIPT] =
-        static_cast<int16_t>(std::max(shift, 2));
-    style_.shift_mode = 0;
+    Set(style_.point_size, smaller);
+    Set(style_.styles[is(u"sub") ? LM_STYLE_SUBSCRIPT : LM_STYLE_SUPERSCRIPT], std::max(shift, 2));
+    Set(style_.shift_mode, 0);
   } else if (is(u"expnd")) {
     if (import_flags & kNoSpacingImport) {
       int32_t at = OutputOffset();
@@ -1098,7 +1297,7 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     } else {
       // Old writers stored small negative spacings as 57 to 63.
       const int32_t quarters = n >= 57 && n <= 63 ? n - 64 : n;
-      style_.aux_long_2 = lmFixedRatio(quarters, 4);
+      Set(style_.aux_long_2, lmFixedRatio(quarters, 4));
     }
   } else if (is(u"plain")) {
     style_ = globals->default_style;
@@ -1106,6 +1305,9 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
       GetMemoryRecord(import_rec->font_list, 0, &font_);
     }
     style_.point_size = 12 << 16;
+    if (sheetDepth_ > 0) {
+      std::memset(static_cast<void*>(&styleMask_), 0, sizeof styleMask_);
+    }
   } else if (is(u"cchs") || is(u"fcharset")) {
     font_.char_set = static_cast<uint16_t>(n);
     if (!Pending()) {
@@ -1192,16 +1394,20 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
     uint32_t* border = SideWord(rowTemplate_.table_columns);
     uint32_t each = bits & 0xFF;
     *border |= (each * 0x01010101u) & sideMask();
+    Given(*border);
   };
   auto setSide = [&](Side side, uint32_t bit) {
     sideInColumn_ = false;
     side_ = side;
-    *SideWord(-1) |= bit;
-    par_.table_values[kBorderSpacing] = 2;
+    Given(*SideWord(-1) |= bit);
+    Set(par_.table_values[kBorderSpacing], 2);
   };
   if (is(u"pard")) {
     par_ = defaultPar_;
     inTable_ = 0;
+    if (sheetDepth_ > 0) {
+      std::memset(static_cast<void*>(&parMask_), 0, sizeof parMask_);
+    }
     return 0;
   }
   auto justify = [&](int16_t paragraph, int32_t column) {
@@ -1216,14 +1422,14 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
         }
       }
     } else {
-      par_.justification = paragraph;
+      Set(par_.justification, paragraph);
     }
   };
   if (is(u"box")) {
     sideInColumn_ = false;
     side_ = kAllSides;
-    *SideWord(-1) |= 0x01010101u;
-    par_.table_values[kBorderSpacing] = 2;
+    Given(*SideWord(-1) |= 0x01010101u);
+    Set(par_.table_values[kBorderSpacing], 2);
   } else if (is(u"brdrb")) {
     setSide(kBottom, 0x01000000u);
   } else if (is(u"brdrl")) {
@@ -1264,8 +1470,9 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       value = (value & ~7u) | w;
       *border = (*border & ~mask) | (value << (8 * byte));
     }
+    Given(*border);
   } else if (is(u"brsp")) {
-    par_.table_values[kBorderSpacing] = TwipsToUnits(n, false);
+    Set(par_.table_values[kBorderSpacing], TwipsToUnits(n, false));
   } else if (is(u"brdrcf")) {
     if (n >= 0 && static_cast<size_t>(n) < colours_.size()) {
       const lm_color& colour = colours_[static_cast<size_t>(n)];
@@ -1273,34 +1480,34 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       par_info& target = InRow() ? rowTemplate_ : par_;
       switch (side_) {
         case kLeft:
-          target.table_values[kLeftBorderColour] = rgb;
+          Set(target.table_values[kLeftBorderColour], rgb);
           break;
         case kTop:
-          target.table_values[kTopBorderColour] = rgb;
+          Set(target.table_values[kTopBorderColour], rgb);
           break;
         case kRight:
-          target.table_values[kRightBorderColour] = rgb;
+          Set(target.table_values[kRightBorderColour], rgb);
           break;
         case kBottom:
-          target.table_values[kBottomBorderColour] = rgb;
+          Set(target.table_values[kBottomBorderColour], rgb);
           break;
         default:
           for (int side = kLeftBorderColour; side <= kBottomBorderColour; ++side) {
-            target.table_values[side] = rgb;
+            Set(target.table_values[side], rgb);
           }
           break;
       }
     }
   } else if (is(u"fi")) {
-    par_.indents.first_indent = TwipsToUnits(n, false);
+    Set(par_.indents.first_indent, TwipsToUnits(n, false));
   } else if (is(u"li")) {
-    par_.indents.left_indent = TwipsToUnits(n, false);
+    Set(par_.indents.left_indent, TwipsToUnits(n, false));
   } else if (is(u"ri")) {
-    par_.indents.right_indent = TwipsToUnits(n, false);
+    Set(par_.indents.right_indent, TwipsToUnits(n, false));
   } else if (is(u"keep")) {
-    par_.class_word |= kKeepTogether;
+    Given(par_.class_word |= kKeepTogether);
   } else if (is(u"keepn")) {
-    par_.class_word |= kKeepTogether;
+    Given(par_.class_word |= kKeepTogether);
     nextParFlags_ |= kKeepTogether;
   } else if (is(u"qc")) {
     justify(1, 1);
@@ -1311,22 +1518,22 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
   } else if (is(u"qr")) {
     justify(2, 2);
   } else if (is(u"sa")) {
-    par_.aux_par_long_7 = std::abs(TwipsToUnits(n, false));
+    Set(par_.aux_par_long_7, std::abs(TwipsToUnits(n, false)));
   } else if (is(u"sb")) {
-    par_.aux_par_long_6 = std::abs(TwipsToUnits(n, false));
+    Set(par_.aux_par_long_6, std::abs(TwipsToUnits(n, false)));
   } else if (is(u"shading")) {
     int32_t s = n * 255 / 10000;
     if (s != 0) {
       int32_t g = std::max(255 - s, 1);
-      par_.table_values[kShading] = g | (g << 8) | (g << 16);
+      Set(par_.table_values[kShading], g | (g << 8) | (g << 16));
     }
   } else if (is(u"sl")) {
     int32_t v = std::abs(TwipsToUnits(n, false));
     if (import_flags & kLeadingAsExtra) {
-      par_.aux_par_long_3 = std::max(v - (style_.point_size >> 16), 0);
-      par_.aux_par_long_4 = 0;
+      Set(par_.aux_par_long_3, std::max(v - (style_.point_size >> 16), 0));
+      Set(par_.aux_par_long_4, 0);
     } else {
-      par_.aux_par_long_4 = v;
+      Set(par_.aux_par_long_4, v);
     }
   } else if (par_.tab_count < LM_MAX_TABS) {
     tab_stop& stop = par_.tabs[par_.tab_count];
@@ -1347,6 +1554,8 @@ int32_t LorimRTFImportFilter::HandleParagraphWord(const Word& word) {
       stop.position = std::max(TwipsToUnits(n, false) + tabShift_, 0);
       ++par_.tab_count;
     }
+    Given(stop);
+    Given(par_.tab_count);
   }
   return 0;
 }

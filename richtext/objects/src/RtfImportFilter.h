@@ -71,6 +71,11 @@ class LorimRTFImportFilter : public LorimImportFilter {
   void ReadFontTable();
   /// Reads a picture group to its close; 1 when the chunk must end.
   int32_t ReadPicture();
+  /// The object a picture group holds, or 0; pop leaves the group's state.
+  memory_ref ReadPictureGroup(bool pop);
+  /// Reads an object group to its close: its data and words become an
+  /// object whose result picture stands for it; 1 when the chunk must end.
+  int32_t ReadObject();
   /// Writes the waiting object as "[" "]" in its own style.
   int32_t EmitObject();
   void ReadColourTable();
@@ -78,6 +83,17 @@ class LorimRTFImportFilter : public LorimImportFilter {
   void BeginStyleEntry();
   void CloseSheetGroup();
   void EndStyleEntry();
+  /// The base entry's formats into the fields this entry has not set.
+  void ApplyBasedOn(int32_t number);
+  /// Inside a style-sheet entry, the style or paragraph field counts as set
+  /// by the entry, so that a base entry leaves it alone.
+  template <class T>
+  void Given(const T& field);
+  template <class T, class V>
+  void Set(T& field, V value) {
+    field = static_cast<T>(value);
+    Given(field);
+  }
   struct SheetEntry;
   const SheetEntry* FindSheetEntry(int32_t number) const;
   bool SelectFont(int32_t number);
@@ -92,7 +108,8 @@ class LorimRTFImportFilter : public LorimImportFilter {
   style_info style_{};
   par_info par_{};
   font_info font_{};
-  par_info defaultPar_{};
+  par_info defaultPar_{};  ///< what "pard" and rows start from
+  par_info sheetPar_{};    ///< what style-sheet entries start from
   int16_t unicodeSkip_ = 1;
   std::vector<GroupState> stack_;
   std::vector<FontEntry> fonts_;
@@ -128,6 +145,9 @@ class LorimRTFImportFilter : public LorimImportFilter {
   std::vector<SheetEntry> sheet_;
   int32_t sheetDepth_ = 0;
   std::u16string sheetName_;
+  // Nonzero words where the entry being read has not set the field.
+  style_info styleMask_{};
+  par_info parMask_{};
 
   // Tables.
   enum Side { kAllSides, kLeft, kRight, kTop, kBottom, kRowBorder };

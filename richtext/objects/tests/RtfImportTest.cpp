@@ -405,6 +405,73 @@ TEST_F(RtfImportTest, TheStyleSheetBecomesNamedStyles) {
   }
 }
 
+TEST_F(RtfImportTest, BasedOnGivesOnlyTheFieldsTheEntryDidNotSet) {
+  // Words before \sbasedon count as much as words after it, and a word
+  // that sets a field to its default value still keeps the base's value out.
+  const std::string sheet =
+      "{\\stylesheet{\\s1\\b\\fs32\\li720\\qc\\sa240 Heading;}"
+      "{\\s2\\i\\ql\\sbasedon1 Quote;}"
+      "{\\s3\\sbasedon2\\ul Deep;}"
+      "{\\s4\\b0\\li0\\sbasedon1 Plain;}"
+      "{\\s5\\sbasedon9\\i Orphan;}"
+      "{\\s6\\sbasedon1 Alias;}{\\s7\\sbasedon6 Alias of alias;}}";
+  Import(Bytes(Rtf(sheet + "x")));
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(lmNumNamedStyles(target), 7);
+  const struct {
+    const char* name;
+    int32_t index;
+    bool bold, italic, underline;
+    int32_t points, left, justification, after;
+  } cases[] = {
+      {"the base itself", 1, true, false, false, 16, 48, 1, 16},
+      {"own words kept, the rest from the base", 2, true, true, false, 16, 48, 0, 16},
+      {"through a base that was based on another", 3, true, true, true, 16, 48, 0, 16},
+      {"default values set before the base", 4, false, false, false, 16, 0, 1, 16},
+      {"a base that does not exist", 5, false, true, false, 12, 0, 0, 0},
+      {"an entry of no words of its own hands its base on", 7, true, false, false, 16, 48, 1, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    style_info style{};
+    font_info font{};
+    par_info par{};
+    lmGetNamedStyleInfo(target, c.index, &style, &font, &par);
+    EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, c.bold);
+    EXPECT_EQ(style.styles[LM_STYLE_ITALIC] != 0, c.italic);
+    EXPECT_EQ(style.styles[LM_STYLE_UNDERLINE] != 0, c.underline);
+    EXPECT_EQ(style.point_size, c.points << 16);
+    EXPECT_EQ(par.indents.left_indent, c.left);
+    EXPECT_EQ(par.justification, c.justification);
+    EXPECT_EQ(par.aux_par_long_7, c.after);
+  }
+}
+
+TEST_F(RtfImportTest, EntryZeroBecomesTheNormalParagraphAndTheDefaultStyle) {
+  // Normal is the sheet's second entry, so its named style is the second.
+  const std::string sheet = "{\\stylesheet{\\s1\\li1440 Heading;}{\\s0\\sa240\\qj Normal;}}";
+  EXPECT_EQ(Import(Bytes(Rtf(sheet + "\\li720 a\\par\\pard b\\par"))).substr(0, 4), u"a\rb\r");
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(lmGetDefaultNamedStyle(target), 1);
+  par_info first{};
+  lmGetParInfoRec(target, 0, &first);
+  EXPECT_EQ(first.aux_par_long_7, 16);
+  EXPECT_EQ(first.justification, 3);
+  EXPECT_EQ(first.indents.left_indent, 0) << "the entry's own format, not the Heading's";
+  // "pard" goes back to it.
+  EXPECT_EQ(At(0).par.indents.left_indent, 48);
+  EXPECT_EQ(At(2).par.indents.left_indent, 0);
+  EXPECT_EQ(At(2).par.aux_par_long_7, 16);
+  EXPECT_EQ(At(2).par.justification, 3);
+
+  // Without an entry 0 the document keeps its own.
+  Import(Bytes(Rtf("{\\stylesheet{\\s1\\sa240 Heading;}}\\pard b\\par")));
+  EXPECT_EQ(lmGetDefaultNamedStyle(target), 0);
+  lmGetParInfoRec(target, 0, &first);
+  EXPECT_EQ(first.aux_par_long_7, 0);
+  EXPECT_EQ(At(0).par.aux_par_long_7, 0);
+}
+
 TEST_F(RtfImportTest, PageWordsGoIntoTheDocumentInformation) {
   Import(Rtf("\\paperw12240\\paperh15840\\margl1440\\margr720\\margt360\\margb2880 x"));
   ASSERT_EQ(result, 0);
@@ -629,10 +696,6 @@ TEST_F(RtfImportTest, PicturesBecomeObjectsWithTheirSizes) {
   } cases[] = {
       {"metafile", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
       {"without the picture flag", Rtf("a" + pict + "b"), LM_IMPORT_EVERYTHING & ~0x100u, u"ab", 0, 0, 0},
-      {"object with a result picture",
-       Rtf("a{\\object\\objemb{\\*\\objclass Paint}\\objw1440\\objh720{\\*\\objdata 0102ff}{\\result " +
-           pict + "}}b"),
-       LM_IMPORT_EVERYTHING, u"a[]b", LM_EMBED_METAFILE, 48, 48},
       {"bad metafile bytes", Rtf("a{\\pict\\wmetafile8 0102030405}b"), LM_IMPORT_EVERYTHING, u"ab", 0, 0, 0},
       {"binary count past the end", Rtf("a{\\pict\\wmetafile8\\bin4000000000 xyz"), LM_IMPORT_EVERYTHING,
        u"a", 0, 0, 0},
@@ -656,6 +719,125 @@ TEST_F(RtfImportTest, PicturesBecomeObjectsWithTheirSizes) {
       UnuseMemory(embed);
       EXPECT_EQ(At(3).style.embed_ref, 0u) << "the text after the object is plain";
     }
+  }
+}
+
+TEST_F(RtfImportTest, AnObjectHoldsItsDataAndWordsAndShowsItsResultPicture) {
+  const std::string pict =
+      "{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1440\\pichgoal720\\picscalex50 " + MetafileHex() +
+      "}";
+  const std::string head = "\\objemb{\\*\\objclass Paint}\\objw1440\\objh720";
+  const struct {
+    const char* name;
+    std::string object;  ///< the object group, between "a" and "b"
+    uint32_t flags;
+    std::u16string text;
+    int32_t kind;  ///< of the one object, 0 for none
+    std::vector<uint8_t> data;
+    int32_t alternate;  ///< the kind of its result picture, 0 for none
+    int32_t width;
+    int32_t height;
+  } cases[] = {
+      {"data and a result picture",
+       "{\\object" + head + "{\\*\\objdata 0102ff}{\\result " + pict + "}}",
+       LM_IMPORT_EVERYTHING,
+       u"a[]b",
+       LM_EMBED_BLOCK,
+       {1, 2, 0xff},
+       LM_EMBED_METAFILE,
+       48,
+       48},
+      {"data without a result",
+       "{\\object" + head + "{\\*\\objdata 01 02\n0a}}",
+       LM_IMPORT_EVERYTHING,
+       u"a[]b",
+       LM_EMBED_BLOCK,
+       {1, 2, 10},
+       0,
+       96,
+       48},
+      {"binary data",
+       "{\\object" + head + "{\\*\\objdata\\bin3 x}z}{\\result " + pict + "}}",
+       LM_IMPORT_EVERYTHING,
+       u"a[]b",
+       LM_EMBED_BLOCK,
+       {'x', '}', 'z'},
+       LM_EMBED_METAFILE,
+       48,
+       48},
+      {"a result's text is not written again",
+       "{\\object" + head + "{\\*\\objdata 01}{\\result {\\b shown}}}",
+       LM_IMPORT_EVERYTHING,
+       u"a[]b",
+       LM_EMBED_BLOCK,
+       {1},
+       0,
+       96,
+       48},
+      {"no data: the result picture alone",
+       "{\\object" + head + "{\\result " + pict + "}}",
+       LM_IMPORT_EVERYTHING,
+       u"a[]b",
+       LM_EMBED_METAFILE,
+       {},
+       0,
+       48,
+       48},
+      {"without the picture flag",
+       "{\\object" + head + "{\\*\\objdata 0102ff}{\\result " + pict + "}}",
+       LM_IMPORT_EVERYTHING & ~0x100u,
+       u"ab",
+       0,
+       {},
+       0,
+       0,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(Bytes(Rtf("a" + c.object + "b")), c.flags);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+    select_pair all{0, static_cast<int32_t>(text.size())};
+    EXPECT_EQ(lmNumEmbeds(target, &all), c.kind ? 1 : 0);
+    if (!c.kind) {
+      continue;
+    }
+    memory_ref embed = At(1).style.embed_ref;
+    ASSERT_NE(embed, 0u);
+    EXPECT_EQ(At(3).style.embed_ref, 0u) << "the text after the object is plain";
+    lm_embed_rec record{};
+    GetMemoryRecord(embed, 0, &record);
+    EXPECT_EQ(KindOf(record), c.kind);
+    EXPECT_EQ(record.width, c.width);
+    EXPECT_EQ(record.height, c.height);
+    if (c.kind != LM_EMBED_BLOCK) {
+      EXPECT_EQ(record.alternate, 0u);
+      continue;
+    }
+    // The data's bytes, and the words before them as the object's text.
+    ASSERT_NE(record.data, 0u);
+    const auto* bytes = static_cast<const uint8_t*>(UseMemory(record.data));
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + GetByteSize(record.data)), c.data);
+    UnuseMemory(record.data);
+    EXPECT_EQ(record.modifier, static_cast<int32_t>(c.data.size()));
+    ASSERT_NE(record.second_data, 0u);
+    const auto* words = static_cast<const char16_t*>(UseMemory(record.second_data));
+    std::u16string recorded(words, static_cast<size_t>(GetMemorySize(record.second_data)));
+    UnuseMemory(record.second_data);
+    EXPECT_NE(recorded.find(u"\\objclass Paint}\\objw1440\\objh720"), std::u16string::npos)
+        << std::string(recorded.begin(), recorded.end());
+    EXPECT_EQ(recorded.find(u"0102"), std::u16string::npos) << "the data is not in the text";
+    if (!c.alternate) {
+      EXPECT_EQ(record.alternate, 0u);
+      continue;
+    }
+    ASSERT_NE(record.alternate, 0u);
+    lm_embed_rec shown{};
+    GetMemoryRecord(record.alternate, 0, &shown);
+    EXPECT_EQ(KindOf(shown), c.alternate);
+    EXPECT_EQ(shown.type & 0x8000000u, 0x8000000u) << "marked as a result";
+    EXPECT_EQ(shown.width, record.width);
   }
 }
 
@@ -706,6 +888,14 @@ TEST_F(RtfImportTest, HostileSourcesEndInWhatCouldBeRead) {
       {"unterminated colour table", "{\\rtf1{\\colortbl;\\red255", u""},
       {"row without a definition", "{\\rtf1 a\\cell b\\row c}", u"a"},
       {"skipped group to the end", "{\\rtf1 a{\\*\\x {{{", u"a"},
+      {"object cut in its data", "{\\rtf1 a{\\object{\\*\\objdata 0102", u"a"},
+      {"object cut in its result", "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\wmetafile8 01",
+       u"a"},
+      {"object with a huge binary count", "{\\rtf1 a{\\object{\\*\\objdata\\bin4000000000 xy", u"a"},
+      {"two results",
+       "{\\rtf1 a{\\object{\\*\\objdata 01}{\\result{\\pict\\macpict 0011}}"
+       "{\\result{\\pict\\macpict 0022}}}b}",
+       u"a[]b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -742,13 +932,22 @@ TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
   table.Row({1440, 2880, 4320}, {"a", "b", "c"}, "\\clbrdrb\\brdrw20")
       .Row({1440, 2880, 4320}, {"d", "e", "f"});
   table.Raw("\\trowd\\clmgf\\cellx1000\\clmrg\\cellx2000\\intbl x\\cell y\\cell\\row\\pard after\\par ");
+  RtfWriter objectAndSheet;
+  objectAndSheet.Raw(
+      "{\\stylesheet{\\s0\\sa240\\qj Normal;}{\\s1\\b\\fs32\\li720\\qc Heading;}"
+      "{\\s2\\i\\ql\\sbasedon1 Quote;}{\\s3\\sbasedon2\\ul\\tx720 Deep;}}");
+  objectAndSheet.Word("s2").Text("quote").Word("par").Word("pard").Text("a");
+  objectAndSheet.Raw(
+      "{\\object\\objemb{\\*\\objclass Paint}\\objw1440\\objh720{\\*\\objdata 0102ff}"
+      "{\\result {\\pict\\wmetafile8\\picw2000\\pich1000 " +
+      MetafileHex() + "}}}");
+  objectAndSheet.Text("b").Word("par");
   const struct {
     const char* name;
     std::string bytes;
   } seeds[] = {
-      {"styled.rtf", styled.Finish()},
-      {"paragraphs.rtf", paragraphs.Finish()},
-      {"table.rtf", table.Finish()},
+      {"object-and-sheet.rtf", objectAndSheet.Finish()}, {"styled.rtf", styled.Finish()},
+      {"paragraphs.rtf", paragraphs.Finish()},           {"table.rtf", table.Finish()},
       {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
   };
   for (const auto& seed : seeds) {

@@ -136,14 +136,10 @@ class ScrapMemoryTest : public ScrapObjectsTest {
   }
   /// After a failed or finished call: nothing of the document is left
   /// locked and no copy or paste is marked as running.
-  /// The block list is left out where selecting may fail (it keeps a
-  /// lock of its own then).
-  void ExpectSettled(int16_t locks, int16_t style_locks, bool blocks = true) {
+  void ExpectSettled(int16_t locks, int16_t style_locks) {
     EXPECT_EQ(GetAccessCtr(ref), locks);
     EXPECT_EQ(GetAccessCtr(doc->style_list), style_locks);
-    if (blocks) {
-      EXPECT_EQ(GetAccessCtr(doc->text_blocks), block_locks);
-    }
+    EXPECT_EQ(GetAccessCtr(doc->text_blocks), block_locks);
     EXPECT_EQ(doc->attributes2 & 0x1000u, 0u);
   }
 
@@ -278,7 +274,7 @@ TEST_F(ScrapMemoryTest, PreparingAndUndoingGiveNothingWhenMemoryRunsOut) {
         return static_cast<int16_t>(redo ? 0 : 1);
       },
       [&](int16_t code) {
-        ExpectSettled(locks, style_locks, false);
+        ExpectSettled(locks, style_locks);
         EXPECT_EQ(doc->attributes2 & 0x200000u, 0u);
         if (code == 0) {
           EXPECT_EQ(CurrentText(), u"abcdef");

@@ -75,6 +75,12 @@ inline bool LibraryStarted() { return Library().startCount > 0; }
 /// The document of the current direct send, 0 when none.
 lm_ref CurrentDirectDocument();
 
+/// wParam as a send carries it: its low 16 bits, except where the message
+/// carries a handle, which needs all of it.
+inline WPARAM SentWParam(UINT message, WPARAM wParam) {
+  return message == WM_SETFONT ? wParam : static_cast<WPARAM>(static_cast<uint16_t>(wParam));
+}
+
 /// Sets a piece of library state for one message and puts the old value
 /// back on every way out (control note 1).
 template <typename T>

@@ -68,9 +68,10 @@ LRESULT SendDirectMessage(lm_ref doc, UINT message, WPARAM wParam, LPARAM lParam
   if (!doc) {
     return 0;
   }
-  // The message travels as a signed and wParam as an unsigned 16-bit value.
+  // The message travels as a signed and wParam as an unsigned 16-bit value
+  // (a handle whole).
   const auto narrowMessage = static_cast<UINT>(static_cast<int32_t>(static_cast<int16_t>(message)));
-  const auto narrowWParam = static_cast<WPARAM>(static_cast<uint16_t>(wParam));
+  const WPARAM narrowWParam = SentWParam(narrowMessage, wParam);
   DirectSend send{doc, false};
   SendLock lock(send);
   if (!lock.Record()->control) {

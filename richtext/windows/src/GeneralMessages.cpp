@@ -148,6 +148,16 @@ LRESULT SetControlInfo(HWND window, lm_control_inst* instance, WPARAM redraw, co
   instance->edit_mode = info->edit_mode;
   instance->scroll_mode = info->scroll_mode;
   instance->kept_edit_mode = info->kept_edit_mode;
+  // The control owns its pens: an old one the block does not keep goes.
+  const HPEN kept[3] = {info->page_frame_pen, info->view_frame_pen, info->column_pen};
+  const HPEN givenUp[3] = {instance->page_frame_pen, instance->view_frame_pen, instance->column_pen};
+  for (size_t i = 0; i < 3; ++i) {
+    const HPEN old = givenUp[i];
+    if (old && std::find(kept, kept + 3, old) == kept + 3 &&
+        std::find(givenUp, givenUp + i, old) == givenUp + i) {
+      DeleteObject(old);
+    }
+  }
   instance->page_frame_pen = info->page_frame_pen;
   instance->view_frame_pen = info->view_frame_pen;
   instance->column_pen = info->column_pen;

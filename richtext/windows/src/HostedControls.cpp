@@ -221,7 +221,7 @@ LRESULT SendLorimMessage(lm_control_rec* control, UINT message, WPARAM wParam, L
     return 0;
   }
   const auto narrowMessage = static_cast<UINT>(static_cast<int32_t>(static_cast<int16_t>(message)));
-  const auto narrowWParam = static_cast<WPARAM>(static_cast<uint16_t>(wParam));
+  const WPARAM narrowWParam = SentWParam(narrowMessage, wParam);
   if (routedWatch) {
     routedWatch(control, narrowMessage);
   }

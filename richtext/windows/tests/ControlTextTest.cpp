@@ -120,5 +120,33 @@ TEST_F(ControlTextTest, SetFontAppliesTheFontObjectAndGetFontAnswersTheSelection
   DeleteObject(font);
 }
 
+TEST_F(ControlTextTest, BothSendsCarryAFontHandleWhole) {
+  struct Case {
+    const char* name;
+    bool direct;
+  };
+  const Case cases[] = {{"hosted", false}, {"direct", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetText(u"abc");
+    lmSetSelection(doc, 0, 3, 0, 0);
+    HFONT font = CreateFontW(-24, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Fixed Test");
+    ASSERT_NE(font, nullptr);
+    ASSERT_GT(reinterpret_cast<uintptr_t>(font), 0xFFFFu)
+        << "the handle must not fit 16 bits to show the cut";
+    const auto handle = reinterpret_cast<WPARAM>(font);
+    if (c.direct) {
+      SendDirectMessage(doc, WM_SETFONT, handle, 0);
+    } else {
+      SendLorimMessage(control, WM_SETFONT, handle, 0);
+    }
+    LOGFONTW applied{};
+    SendLorimMessage(control, LM_GETLOGFONT, 0, reinterpret_cast<LPARAM>(&applied));
+    EXPECT_EQ(std::u16string(applied.lfFaceName), u"Fixed Test");
+    EXPECT_EQ(applied.lfWeight, FW_BOLD);
+    DeleteObject(font);
+  }
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::windows

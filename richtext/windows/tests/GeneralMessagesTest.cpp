@@ -177,6 +177,31 @@ TEST_F(GeneralMessagesTest, ControlInformationRedrawsOnlyWhatChangedAndWhenAsked
   }
 }
 
+TEST_F(GeneralMessagesTest, ControlInformationDeletesThePensItReplaces) {
+  const size_t pensBefore = win32::testing::LiveGdiObjects(OBJ_PEN);
+  lm_control_info info{};
+  Send(LM_GETCONTROLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  HPEN first[3] = {CreatePen(PS_SOLID, 1, 0), CreatePen(PS_SOLID, 1, 0), CreatePen(PS_DOT, 1, 0)};
+  info.view_frame_pen = first[0];
+  info.page_frame_pen = first[1];
+  info.column_pen = first[2];
+  Send(LM_SETCONTROLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(win32::testing::LiveGdiObjects(OBJ_PEN), pensBefore + 3);
+  // The same block again keeps the pens; a new pen replaces only its own.
+  Send(LM_SETCONTROLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  HPEN rule = CreatePen(PS_SOLID, 2, 0);
+  info.column_pen = rule;
+  Send(LM_SETCONTROLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(win32::testing::LiveGdiObjects(OBJ_PEN), pensBefore + 3);
+  EXPECT_EQ(GetObjectType(first[2]), 0u);
+  EXPECT_EQ(GetObjectType(first[0]), static_cast<DWORD>(OBJ_PEN));
+  EXPECT_EQ(GetObjectType(rule), static_cast<DWORD>(OBJ_PEN));
+  // No pens at all: the control gives up the ones it had.
+  info.view_frame_pen = info.page_frame_pen = info.column_pen = nullptr;
+  Send(LM_SETCONTROLINFO, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(win32::testing::LiveGdiObjects(OBJ_PEN), pensBefore);
+}
+
 TEST_F(GeneralMessagesTest, UserDataIsKeptAndCopiedOutWithinItsSize) {
   uint8_t buffer[64];
   EXPECT_EQ(Send(LM_GETUSERDATA, 0, reinterpret_cast<LPARAM>(buffer)), 0);  // never had any

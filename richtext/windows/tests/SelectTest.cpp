@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "faultsim/FaultSim.h"
 #include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 
@@ -492,6 +493,54 @@ TEST_F(SelectTest, SelectingAllAndTheInsertPoint) {
   range = Selection();
   EXPECT_EQ(range.begin, 5);
   EXPECT_EQ(range.end, 5);
+}
+
+TEST_F(SelectTest, SelectingWhenMemoryRunsOutLeavesNothingLocked) {
+  struct Case {
+    const char* name;
+    int32_t begin, end;
+    int16_t modifiers, draw;
+    bool afterDeleting;  // the layout is left to catch up
+  };
+  for (const Case& c :
+       {Case{"range", 3, 12, 0, 0, false}, Case{"words", 3, 12, 0x2, 0, false},
+        Case{"drawn", 3, 12, 0, 1, false}, Case{"drawn words", 3, 12, 0x2, 1, false},
+        Case{"added range", 14, 20, 0x20, 1, false}, Case{"insertion point", 7, 7, 0, 1, false},
+        Case{"after deleting", 3, 12, 0, 0, true}, Case{"point after deleting", 1, 1, 0, 0, true},
+        Case{"drawn after deleting", 3, 12, 0x2, 1, true}}) {
+    SCOPED_TRACE(c.name);
+    for (bool failAll : {false, true}) {
+      SCOPED_TRACE(failAll ? "all later" : "next");
+      bool completed = false;
+      for (long allowed = 0; allowed < 500 && !completed; ++allowed) {
+        SCOPED_TRACE(allowed);
+        lmSelectAll(ref, 0);
+        lmDelete(ref, nullptr, 0);
+        LayOut(kText);
+        lmSetSelection(ref, 1, 2, 0, 0);
+        if (c.afterDeleting) {
+          lmDelete(ref, nullptr, 0);
+        }
+        const int16_t locks = GetAccessCtr(ref);
+        const int16_t blockLocks = GetAccessCtr(doc->text_blocks);
+        int16_t code = 0;
+        faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
+        Protected(
+            &memory, [&] { lmSetSelection(ref, c.begin, c.end, c.modifiers, c.draw); },
+            [&](const EngineFailure& failure) { code = failure.code; });
+        faultsim::ClearFailures();
+        completed = code == 0;
+        if (!completed) {
+          EXPECT_TRUE(code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << code;
+        }
+        EXPECT_EQ(GetAccessCtr(ref), locks);
+        EXPECT_EQ(GetAccessCtr(doc->text_blocks), blockLocks);
+        EXPECT_EQ(GetAccessCtr(doc->selections), 0);
+        EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);
+      }
+      EXPECT_TRUE(completed);
+    }
+  }
 }
 
 }  // namespace

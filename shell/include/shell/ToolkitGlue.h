@@ -3,7 +3,7 @@
 // window "Win1" hosted inside the browser's window.
 #pragma once
 
-#include "shell/HighResolutionOutput.h"
+#include "base/HighResolutionOutput.h"
 #include "win32/WinTypes.h"
 
 namespace npoveq::toolkit {

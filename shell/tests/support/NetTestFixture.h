@@ -10,7 +10,7 @@
 
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "support/NetTestFiles.h"
 #include "toolkit/Toolkit.h"
 #include "win32/testing/LayerTesting.h"

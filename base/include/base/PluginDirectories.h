@@ -5,7 +5,7 @@
 // layer maps the Windows locations they name to configurable directories.
 #pragma once
 
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 namespace npoveq::shell {
 

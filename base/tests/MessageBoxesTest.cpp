@@ -1,5 +1,5 @@
 // Tests of the message boxes, the text rule and the log file.
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Tests of the UTF-16 text type: stored forms, conversions, operations.
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The heap kit's hooks: system memory, low memory, out of memory, errors.
-#include "shell/HeapHooks.h"
+#include "base/HeapHooks.h"
 
 #include "SystemBlockRegister.h"
-#include "shell/MemoryReserve.h"
-#include "shell/MessageBoxes.h"
-#include "shell/PluginMemory.h"
+#include "base/MemoryReserve.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginMemory.h"
 
 namespace npoveq::shell {
 

@@ -1,7 +1,7 @@
 // Tests of the memory layer: the reserve and its release steps, the
 // recovery chain and its rounding, allocation through the heap kit under
 // injected failures, the heap hooks and the system block register.
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "SystemBlockRegister.h"
 #include "faultsim/FaultSim.h"
 #include "npapi/testing/FreshProcess.h"
-#include "shell/HeapHooks.h"
-#include "shell/MemoryReserve.h"
+#include "base/HeapHooks.h"
+#include "base/MemoryReserve.h"
 #include "store/ArxMemory.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 using npoveq::shell::UnicodeString;
 

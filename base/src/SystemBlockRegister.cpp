@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 
 namespace npoveq::shell {
 namespace {

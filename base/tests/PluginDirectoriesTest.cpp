@@ -1,5 +1,5 @@
 // Tests of the plug-in and temporary directories and their checks.
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@
 // Every operation but Normalize and AssignString works on a copy.
 #pragma once
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace npoveq::shell {
 

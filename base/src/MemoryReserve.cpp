@@ -1,11 +1,11 @@
 // The memory reserve and its release steps.
-#include "shell/MemoryReserve.h"
+#include "base/MemoryReserve.h"
 
 #include <new>
 
 #include "MemoryReserveInt.h"
 #include "heapkit/HeapKit.h"
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 
 namespace npoveq::shell {
 namespace {

@@ -1,5 +1,5 @@
 // Date and clock-time texts and numbers.
-#include "shell/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 #include <strings.h>
 #include <algorithm>

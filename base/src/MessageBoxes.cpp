@@ -1,12 +1,12 @@
 // Message boxes and the log file.
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "MessageText.h"
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 

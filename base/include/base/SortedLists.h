@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "shell/StringList.h"
-#include "shell/UnicodeString.h"
+#include "base/StringList.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Containers.h"
 
 namespace npoveq::shell {

@@ -1,5 +1,5 @@
 // The owning string list.
-#include "shell/StringList.h"
+#include "base/StringList.h"
 
 #include <new>
 #include <string>

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 #include "toolkit/Containers.h"
 
 namespace npoveq::shell {

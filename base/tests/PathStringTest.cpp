@@ -1,12 +1,12 @@
 // Tests of the path rules: separators by kind, the parts of a path, and a
 // native path keeping its place when a working-copy name is made from it.
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 #include "win32/LayerConfig.h"
 
 namespace npoveq::shell {

@@ -1,5 +1,5 @@
 // Sorted string and integer lists.
-#include "shell/SortedLists.h"
+#include "base/SortedLists.h"
 
 namespace npoveq::shell {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 namespace {
 

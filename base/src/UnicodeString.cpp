@@ -1,6 +1,6 @@
 // The system's UTF-16 text type over the store's purgeable handle, with its
 // stored forms, cached conversions and text operations.
-#include "shell/UnicodeString.h"
+#include "base/UnicodeString.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/DateTimeText.h"
+#include "base/DateTimeText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The readers take zero-terminated texts; a text ends at its first zero.

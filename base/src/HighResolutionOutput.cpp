@@ -1,6 +1,6 @@
 // The high-resolution output flag. It lives in the shell's base library so
 // that the plots and the model, which never link the shell, can read it.
-#include "shell/HighResolutionOutput.h"
+#include "base/HighResolutionOutput.h"
 
 namespace npoveq::shell {
 namespace {

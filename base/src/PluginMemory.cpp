@@ -1,5 +1,5 @@
 // The memory layer over the heap kit, and the recovery chain.
-#include "shell/PluginMemory.h"
+#include "base/PluginMemory.h"
 
 #include <climits>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include "MemoryReserveInt.h"
 #include "SystemBlockRegister.h"
 #include "heapkit/HeapKit.h"
-#include "shell/HeapHooks.h"
-#include "shell/MemoryReserve.h"
+#include "base/HeapHooks.h"
+#include "base/MemoryReserve.h"
 #include "store/ArxMemory.h"
 #include "win32/Windows.h"
 

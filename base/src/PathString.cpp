@@ -1,5 +1,5 @@
 // Path rules of the document files.
-#include "shell/PathString.h"
+#include "base/PathString.h"
 
 #include <string>
 

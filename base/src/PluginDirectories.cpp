@@ -1,9 +1,9 @@
 // The plug-in and temporary directories and their start-up checks.
-#include "shell/PluginDirectories.h"
+#include "base/PluginDirectories.h"
 
 #include <string>
 
-#include "shell/MessageBoxes.h"
+#include "base/MessageBoxes.h"
 #include "win32/Windows.h"
 
 namespace npoveq::shell {
