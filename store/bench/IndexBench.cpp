@@ -38,7 +38,7 @@ std::vector<int32_t> ShuffledIds() {
 struct Tree {
   Tree() {
     root = new CArxIDIndex();
-    root->SetPosition(7);
+    root->SetPosition(kArxIDIndexClass);
   }
   ~Tree() { root->RemoveReference(); }
   void Insert(int32_t id) {
@@ -53,7 +53,7 @@ struct Tree {
 struct StoreSetUp {
   StoreSetUp() { ArxSetMemoryLimit(0x40000000); }
   CArxEnvironment environment;
-  ArxTreeScope tree{7};
+  ArxTreeScope tree{kArxIDIndexClass};
 };
 
 void BM_StoreInsert(benchmark::State& state) {

@@ -64,8 +64,9 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
   if (header.freeListRoot != 0) {
     // The free list: inodes are walked down to their leaves.
     (void)ArxCatch([&] {
-      ArxTreeScope tree(5);
-      CArxIndex* root = CArxIndex::LoadNode(stream, 5, header.freeListRoot, nullptr, 0);
+      ArxTreeScope tree(kArxFreeListClass);
+      CArxIndex* root =
+          CArxIndex::LoadNode(stream, kArxFreeListClass, header.freeListRoot, /*parent=*/nullptr, 0);
       std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* node) { node->RemoveReference(); });
       for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       }
@@ -85,9 +86,9 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
       if (mark == 0) continue;
       if (entry.indexes[d].keyID == 7) {
         (void)ArxCatch([&] {
-          ArxTreeScope tree(7);
+          ArxTreeScope tree(kArxIDIndexClass);
           ArxCurrentTree().objectClass = 1;
-          CArxIndex* root = CArxIndex::LoadNode(stream, 7, mark, nullptr, 0);
+          CArxIndex* root = CArxIndex::LoadNode(stream, kArxIDIndexClass, mark, /*parent=*/nullptr, 0);
           std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* n) { n->RemoveReference(); });
           for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
             for (int16_t e = 0; e < leaf->GetCount(); ++e) leaf->GetEntry(e);

@@ -13,7 +13,7 @@ namespace npoveq::store {
 namespace {
 
 CArxIndex* FirstLeaf(CArxIndex* root) {
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   return root->FirstLeaf();
 }
 
@@ -81,7 +81,7 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
         // header and releases the roots; an owner lets go of its list).
         if (!dynamic_cast<CArxIndex*>(object)) object->ReleaseIfUnused();
       } else if (object->GetMark() != 0 && object->IsDirty()) {
-        if (stream) object->Commit(*stream, false, false, false);
+        if (stream) object->Commit(*stream, /*force=*/false, /*relocate=*/false, /*children=*/false);
       }
       object->SetDirtyState(kArxClean);
       marker->database->DirtyObjectForgotten();
@@ -94,7 +94,7 @@ bool ArxCommitMarker(ArxMarker* marker, CArxStream* stream, bool force, bool rel
     if (queue && !marker->laundry) {
       marker->laundry = queue;
     } else if (queue) {
-      ArxTreeScope tree(-2);
+      ArxTreeScope tree(kArxLaundryClass);
       for (CArxIndex* leaf = queue->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
           if (CArxPersist* object = leaf->GetEntry(i)) {

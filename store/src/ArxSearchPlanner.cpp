@@ -19,13 +19,14 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
   // Definition 0 is the index by id; anything else there is not searched.
-  if (node->GetClassEntry(at).indexCount == 0 || node->GetClassEntry(at).indexes[0].keyID != kIDIndexClass) {
+  if (node->GetClassEntry(at).indexCount == 0 ||
+      node->GetClassEntry(at).indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) {
     return false;
   }
   auto takeByID = [&](int32_t id, bool* ended) {
-    CArxIndex* byID = GetIndexRoot(node, at, 0, false);
+    CArxIndex* byID = GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
     if (!byID) return false;
-    ArxTreeScope tree(kIDIndexClass, classID);
+    ArxTreeScope tree(kArxIDIndexClass, classID);
     CArxIDSelect idSelect(id);
     int16_t position = 0;
     CArxIndex* leaf = byID->FindMatch(&idSelect, &position);
@@ -35,17 +36,17 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
     return true;
   };
   KeyIndexChoice choice;
-  if (select && !select->IsMatchAll() && PickIndex(node, at, select, false, &choice)) {
+  if (select && !select->IsMatchAll() && PickIndex(node, at, select, /*keysOnly=*/false, &choice)) {
     // The search is steered by the select's first term (the leading terms
     // the index serves); the whole select decides which entries of that
     // run match.
     CArxSelect* steering = select->GetSearchSelect();
     bool ended = false;
-    if (choice.definition == 0 && steering == select && select->GetMode() == kArxMatch) {
+    if (choice.definition == kArxIDIndexDefinition && steering == select && select->GetMode() == kArxMatch) {
       // One id: at most one entry.
-      CArxIndex* byID = GetIndexRoot(node, at, 0, false);
+      CArxIndex* byID = GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
       if (!byID) return false;
-      ArxTreeScope tree(kIDIndexClass, classID);
+      ArxTreeScope tree(kArxIDIndexClass, classID);
       int16_t position = 0;
       CArxIndex* leaf = byID->FindMatch(select, &position);
       NodeHold hold(leaf);
@@ -57,7 +58,7 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
       return object && sink.Take(object);
     }
     const CArxClassIndex def = choice.node->GetClassEntry(choice.at).indexes[choice.definition];
-    CArxIndex* root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
+    CArxIndex* root = GetIndexRoot(choice.node, choice.at, choice.definition, /*create=*/false);
     if (!root) return false;
     // The ids the select accepts, in index order. An index that another
     // class owns, or that several classes share, also holds objects of
@@ -91,9 +92,9 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
     }
     return false;
   }
-  CArxIndex* root = GetIndexRoot(node, at, 0, false);
+  CArxIndex* root = GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
   if (!root) return false;
-  ArxTreeScope tree(kIDIndexClass, classID);
+  ArxTreeScope tree(kArxIDIndexClass, classID);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     NodeHold hold(leaf);
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -114,13 +115,13 @@ bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex
   int16_t at = 0;
   if (!FindClassEntry(classID, &node, &at)) return false;
   KeyIndexChoice choice;
-  if (!PickIndex(node, at, select, true, &choice)) return false;
+  if (!PickIndex(node, at, select, /*keysOnly=*/true, &choice)) return false;
   const CArxClassEntry& owner = choice.node->GetClassEntry(choice.at);
   const CArxClassIndex& def = owner.indexes[choice.definition];
   context->leafClass = def.keyID;
   context->objectClass = owner.classID;
   context->keyType = def.keyType;
-  *root = GetIndexRoot(choice.node, choice.at, choice.definition, false);
+  *root = GetIndexRoot(choice.node, choice.at, choice.definition, /*create=*/false);
   return true;
 }
 
@@ -128,8 +129,8 @@ int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CAr
                                      KeyIndexChoice* owner) {
   const int32_t classID = node->GetClassEntry(at).classID;
   const CArxClassIndex def = node->GetClassEntry(at).indexes[d];
-  if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
-  if (def.keyID == kIDIndexClass && (d != 0 || def.owner != classID)) return 0;
+  if (def.keyID != kArxIDIndexClass && !IsKeyIndex(def.keyID)) return 0;
+  if (def.keyID == kArxIDIndexClass && (d != kArxIDIndexDefinition || def.owner != classID)) return 0;
   if (def.rebuild || IsIndexAbsent(classID, d)) return 0;
   // An inherited definition is served by its owner's index.
   *owner = KeyIndexChoice{node, at, d};
@@ -160,7 +161,8 @@ bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bo
   auto reached = [&] { return best > 0 && best >= target; };
   auto pass = [&](bool reordering) {
     if (all) all->SetFlag(CArxSelect::kReorder, reordering);
-    for (int16_t d = keysOnly ? 1 : 0; d < count && !reached(); ++d) {
+    for (int16_t d = keysOnly ? kArxIDIndexDefinition + 1 : kArxIDIndexDefinition; d < count && !reached();
+         ++d) {
       KeyIndexChoice owner;
       int32_t rating = RateDefinition(node, at, d, select, &owner);
       // An equal rating keeps the earlier definition.
@@ -174,8 +176,8 @@ bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bo
   ArxRestoreBy reorderFlag([&] {
     if (all) all->SetFlag(CArxSelect::kReorder, reorder);
   });
-  pass(false);
-  if (reorder && !reached()) pass(true);
+  pass(/*reordering=*/false);
+  if (reorder && !reached()) pass(/*reordering=*/true);
   if (all && chosen >= 0) {
     // Definitions rated after the chosen one may have moved the terms:
     // they are put in the chosen index's order again, and the search is

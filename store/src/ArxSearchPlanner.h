@@ -8,9 +8,7 @@
 
 namespace npoveq::store {
 
-constexpr int16_t kIDIndexClass = 7;
-
-inline bool IsKeyIndex(int32_t keyID) { return keyID == -7 || keyID == -6; }
+inline bool IsKeyIndex(int32_t keyID) { return keyID == kArxLongIndexClass || keyID == kArxStringIndexClass; }
 
 // Number of the entry's definition with the key, -1 when none.
 inline int16_t FindIndexDef(const CArxClassEntry& entry, int32_t keyID, int32_t keyType) {

@@ -72,7 +72,7 @@ void ArxWriteStoreHeader(CArxStream& stream, const ArxStoreHeader& header, const
   if (!layOut) return;
   static constexpr uint8_t kZeros[kArxHeaderSize - 4 * kArxHeaderLongs] = {};
   stream.WriteBytes(kZeros, sizeof kZeros);
-  if (stream.GetLength() < kArxHeaderSize) stream.SetLength(kArxHeaderSize, true);
+  if (stream.GetLength() < kArxHeaderSize) stream.SetLength(kArxHeaderSize, /*resizeFile=*/true);
 }
 
 }  // namespace npoveq::store

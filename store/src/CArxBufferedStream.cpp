@@ -105,9 +105,10 @@ CArxPage* CArxBufferedStream::TakeWritePage() {
   int32_t position = position_;
   Flush();
   position_ = position;
-  CArxPage* page = CArxPagePool::Take(this, true, [](CArxBufferedStream* owner, CArxPage* taken) {
-    if (owner->readPage_ == taken) owner->readPage_ = nullptr;
-  });
+  CArxPage* page =
+      CArxPagePool::Take(this, /*writePage=*/true, [](CArxBufferedStream* owner, CArxPage* taken) {
+        if (owner->readPage_ == taken) owner->readPage_ = nullptr;
+      });
   page->baseMark = position_;
   writePage_ = page;
   return page;
@@ -277,7 +278,7 @@ void CArxBufferedStream::BeginObjectRead(ArxStoredObject& object) {
     position_ = mark;
   }
   if (!readPage_) {
-    readPage_ = CArxPagePool::Take(this, false, [](CArxBufferedStream* owner, CArxPage* taken) {
+    readPage_ = CArxPagePool::Take(this, /*writePage=*/false, [](CArxBufferedStream* owner, CArxPage* taken) {
       if (owner->readPage_ == taken) owner->readPage_ = nullptr;
     });
   }

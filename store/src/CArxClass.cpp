@@ -122,7 +122,8 @@ class EntryRoot {
   CArxIndex* Get(ArxStoreSpace* database, int32_t mark, bool load) {
     CArxStream* stream = database ? database->GetMainStream() : nullptr;
     if (!root_ && load && mark != 0 && stream) {
-      root_ = CArxIndex::LoadNode(*stream, leafClass_, mark, nullptr, static_cast<int16_t>(leafClass_));
+      root_ = CArxIndex::LoadNode(*stream, leafClass_, mark, /*parent=*/nullptr,
+                                  static_cast<int16_t>(leafClass_));
     }
     return root_;
   }
@@ -142,7 +143,7 @@ bool CArxClass::Commit(CArxStream& stream, bool force, bool relocate, bool child
       CArxClassEntry& entry = classEntries_[i];
       auto commitRoot = [&](CArxIndex* root, int32_t& mark) {
         if (!root) return;
-        if (root->Commit(stream, force, relocate, true)) moved = true;
+        if (root->Commit(stream, force, relocate, /*children=*/true)) moved = true;
         if (root->GetMark() != mark) {
           mark = root->GetMark();
           SetDirty(kArxChanged);
@@ -180,7 +181,7 @@ int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
     CArxClassEntry& entry = classEntries_[i];
     {
       EntryRoot subclasses(entry.subclassNode, 4, 0, kArxTagNull);
-      convertRoot(subclasses.Get(GetDatabase(), entry.subclassRoot, true), entry.subclassRoot);
+      convertRoot(subclasses.Get(GetDatabase(), entry.subclassRoot, /*load=*/true), entry.subclassRoot);
     }
     CArxMetaClass* meta = CArxMetaClass::Find(entry.classID);
     ArxConversionTest test = meta ? meta->GetConversionTest() : nullptr;
@@ -190,7 +191,7 @@ int32_t CArxClass::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
       if (newVersion < kArxVersion769 && def.owner != entry.classID) ArxFail(kArxIndexOwnerInOldFile);
       auto* root = static_cast<CArxIndex*>(def.root);
       EntryRoot index(root, def.keyID, entry.classID, def.keyType);
-      def.root = index.Get(GetDatabase(), def.rootMark, true);
+      def.root = index.Get(GetDatabase(), def.rootMark, /*load=*/true);
       convertRoot(root, def.rootMark);
     }
   }
@@ -231,7 +232,7 @@ bool CArxClass::PurgeLoadedChildren(int32_t* request) {
     CArxClassEntry& entry = classEntries_[position];
     // A purged root deletes itself; the entry keeps its mark.
     if (entry.subclassNode) {
-      ArxTreeScope tree(4);
+      ArxTreeScope tree(kArxSubclassNodeClass);
       if (entry.subclassNode->Purge(request)) {
         entry.subclassNode = nullptr;
       } else {

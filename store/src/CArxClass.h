@@ -48,6 +48,9 @@ namespace npoveq::store {
 
 class CArxFormat;
 
+/// Definition 0 of a class entry is its index by id; key indexes follow.
+inline constexpr int16_t kArxIDIndexDefinition = 0;
+
 /// One index definition of a class entry.
 struct CArxClassIndex {
   int32_t keyID = 0;
@@ -96,7 +99,7 @@ class CArxClass : public CArxIndex {
   static CArxPersist* Create() { return new CArxClass(); }
   /// Releases every loaded subclass and index root.
   ~CArxClass() override;
-  int32_t GetClassID() const override { return 3; }
+  int32_t GetClassID() const override { return kArxClassNodeClass; }
   int32_t GetFileLength(const CArxFormat* format) const override { return ArxClassNodeLength(format); }
   int16_t GetCapacity() const override { return kMaxEntries; }
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(CArxClassEntry)); }

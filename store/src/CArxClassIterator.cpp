@@ -10,8 +10,6 @@
 namespace npoveq::store {
 namespace {
 
-constexpr int32_t kIDIndexClass = 7;
-
 bool Contains(const std::vector<int32_t>& classes, int32_t classID) {
   return std::find(classes.begin(), classes.end(), classID) != classes.end();
 }
@@ -48,7 +46,7 @@ class CArxClassIterator::ClassSetSelect : public CArxSelect {
 
 CArxClassIterator::CArxClassIterator(CArxDatabase* database, int32_t classID, CArxSelect* select,
                                      bool subclasses, bool forward)
-    : CArxIndexIterator(database, nullptr, select, forward, 0, false),
+    : CArxIndexIterator(database, /*root=*/nullptr, select, forward, 0, /*reset=*/false),
       database_(database),
       forward_(forward),
       callerSelect_(select) {
@@ -114,11 +112,11 @@ bool CArxClassIterator::EnterFrom(size_t index) {
       int16_t at = 0;
       if (!database_->FindClassEntry(classID, &node, &at)) continue;
       const CArxClassEntry& entry = node->GetClassEntry(at);
-      if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) continue;
-      root = database_->GetIndexRoot(node, at, 0, false);
+      if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) continue;
+      root = database_->GetIndexRoot(node, at, kArxIDIndexDefinition, /*create=*/false);
       CArxIndexIterator::SetSelect(callerSelect_);
       restriction_.reset();
-      context_ = ArxTreeContext{kIDIndexClass, classID, kArxTagNull};
+      context_ = ArxTreeContext{kArxIDIndexClass, classID, kArxTagNull};
     }
     if (!root) continue;
     ArxTreeScope scope(context_);

@@ -74,12 +74,15 @@ auto CArxDatabase::Protect(Work&& work) {
 }
 
 ArxLaundryStep ArxLaundryTable(int16_t state, int16_t request) {
+  constexpr int16_t kStays = kArxLaundryStays;
+  constexpr int16_t kEnter = kArxLaundryEnter;
+  constexpr int16_t kLeave = kArxLaundryLeave;
+  // Rows by state; columns by request: clean, added, changed, removed.
   static constexpr ArxLaundryStep kTable[4][4] = {
-      // request: 0 clean, 1 added, 2 changed, 3 removed
-      {{0, 0}, {1, 1}, {2, 1}, {3, 1}},  // clean
-      {{0, 2}, {1, 0}, {1, 0}, {0, 2}},  // added
-      {{0, 2}, {2, 0}, {2, 0}, {3, 0}},  // changed
-      {{0, 2}, {2, 0}, {3, 0}, {0, 0}},  // removed
+      {{kArxClean, kStays}, {kArxAdded, kEnter}, {kArxChanged, kEnter}, {kArxRemoved, kEnter}},    // clean
+      {{kArxClean, kLeave}, {kArxAdded, kStays}, {kArxAdded, kStays}, {kArxClean, kLeave}},        // added
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxChanged, kStays}, {kArxRemoved, kStays}},  // changed
+      {{kArxClean, kLeave}, {kArxChanged, kStays}, {kArxRemoved, kStays}, {kArxClean, kStays}},    // removed
   };
   return kTable[state & 3][request & 3];
 }
@@ -186,7 +189,7 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
       if (!write) ArxFail(kArxNoHeader);
       main_->SetWriteFormat(write);
       ConvertFormat();
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
     }
     newFile_ = false;
     return 0;
@@ -200,7 +203,7 @@ void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environmen
       if (secondary_->IsReadOnly()) ArxFail(kArxFileFailed, kArxWriteFailedMessage);
       // The copy is written whole by the next commit; the file object is
       // only ever extended, never cut.
-      secondary_->SetLength(0, false);
+      secondary_->SetLength(0, /*resizeFile=*/false);
       if (!secondary_->GetWriteFormat()) {
         const CArxFormat* write = environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
         if (!write) ArxFail(kArxNoHeader);
@@ -245,7 +248,7 @@ void CArxDatabase::ReadHeader(bool create) {
     nextID_ = 1;
     // A new store is laid out at its header length; the file object is only
     // ever extended.
-    stream.SetLength(256, true);
+    stream.SetLength(256, /*resizeFile=*/true);
     headerDirty_ = true;
   }
   const CArxFormat* format = environment->GetFormat(&stream, false, version_, fileType_);
@@ -274,7 +277,7 @@ void CArxDatabase::Close(bool keepRoots) {
   // last commit left it.
   if (!IsReadOnly() && !damaged_) {
     (void)ArxCatch([&] {
-      RemoveTemporaryObjects(false);
+      RemoveTemporaryObjects(/*all=*/false);
       RunPendingTasks();
     });
   }
@@ -443,20 +446,22 @@ int32_t CArxDatabase::AllocateIDs(int32_t count) {
 
 CArxIndex* CArxDatabase::GetFreeList() {
   if (!freeList_ && freeListMark_ != 0 && main_) {
-    ArxTreeScope tree(5, 0);
-    freeList_ = CArxIndex::LoadNode(*main_, 5, freeListMark_, nullptr, 5);
+    ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+    freeList_ =
+        CArxIndex::LoadNode(*main_, kArxFreeListClass, freeListMark_, /*parent=*/nullptr, kArxFreeListClass);
   }
   return freeList_;
 }
 
 CArxIndex* CArxDatabase::GetClassList(bool create) {
   if (!classList_ && classListMark_ != 0 && main_) {
-    ArxTreeScope tree(3, 0);
-    classList_ = CArxIndex::LoadNode(*main_, 3, classListMark_, nullptr, 3);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
+    classList_ = CArxIndex::LoadNode(*main_, kArxClassNodeClass, classListMark_, /*parent=*/nullptr,
+                                     kArxClassNodeClass);
   }
   if (!classList_ && create) {
     auto* root = new CArxClass();
-    root->SetPosition(3);
+    root->SetPosition(kArxClassNodeClass);
     BindNewNode(root);
     classList_ = root;
     classListMark_ = root->GetMark();
@@ -468,10 +473,10 @@ CArxIndex* CArxDatabase::GetClassList(bool create) {
 void CArxDatabase::ReplaceRoot(int32_t treeID, CArxIndex* root) {
   // Other trees (indexes, subclass and part lists) keep their roots through
   // their owners.
-  if (treeID == 5) {
+  if (treeID == kArxFreeListClass) {
     freeList_ = root;
     freeListMark_ = root ? root->GetMark() : 0;
-  } else if (treeID == 3) {
+  } else if (treeID == kArxClassNodeClass) {
     classList_ = root;
     classListMark_ = root ? root->GetMark() : 0;
   } else {
@@ -523,7 +528,7 @@ void CArxDatabase::ReleaseScratchObject() {
 bool CArxDatabase::CommitScratchObject(CArxStream& target, bool force) {
   if (!scratch_) return false;
   ArxTreeScope tree(scratchContext_);
-  return scratch_->Commit(target, force, false, true);
+  return scratch_->Commit(target, force, /*relocate=*/false, /*children=*/true);
 }
 
 void CArxDatabase::Revert(ArxMarker* marker) {
@@ -532,13 +537,14 @@ void CArxDatabase::Revert(ArxMarker* marker) {
   if (marker && marker->database != this) return;
   Protect([&] {
     if (marker) {
-      if (!ArxCommitMarker(marker, main_.get(), false, false, true)) return 0;
-      (void)MarkerCommitted(marker, true);
+      if (!ArxCommitMarker(marker, main_.get(), /*force=*/false, /*relocate=*/false, /*forget=*/true))
+        return 0;
+      (void)MarkerCommitted(marker, /*forget=*/true);
       ArxDestroyMarker(marker);
       dirtyCount_ = 0;
     } else {
       if (!IsReadOnly() && !damaged_) {
-        RemoveTemporaryObjects(false);
+        RemoveTemporaryObjects(/*all=*/false);
         RunPendingTasks();
       }
       ForgetLaundry();
@@ -547,7 +553,7 @@ void CArxDatabase::Revert(ArxMarker* marker) {
     ReleaseScratchObject();
     // Space taken or given back since the last commit is the file's again.
     CancelPendingTasks();
-    main_->SetLength(main_->GetFileLength(), false);
+    main_->SetLength(main_->GetFileLength(), /*resizeFile=*/false);
     ReadHeader(main_->GetFileLength() <= 256);
     return 0;
   });
@@ -571,9 +577,10 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
     Protect([&] {
       if (!gPurging) RunPendingTasksOf(marker);
       committing_ = true;
-      target.SetLength(GetLength(), true);
+      target.SetLength(GetLength(), /*resizeFile=*/true);
       if (marker) {
-        if (ArxCommitMarker(marker, &target, force, relocate, false)) (void)MarkerCommitted(marker, false);
+        if (ArxCommitMarker(marker, &target, force, relocate, /*forget=*/false))
+          (void)MarkerCommitted(marker, /*forget=*/false);
         if (marker == marker_) {
           ArxDestroyMarker(marker_);
           marker_ = nullptr;
@@ -594,16 +601,17 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         if (!gPurging) RunPendingTasksOf(marker_);
         CArxIndex* freeList = GetFreeList();
         if (!freeList) break;
-        ArxTreeScope tree(5, 0);
-        if (!freeList->Commit(target, force, relocate, true)) break;
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+        if (!freeList->Commit(target, force, relocate, /*children=*/true)) break;
         rootsRewritten = true;
         ++repeat;
       }
       if (walkRoots && !force) {
-        CommitScratchObject(target, false);
-        CommitClassList(target, false, false);
-        ArxTreeScope tree(5, 0);
-        if (CArxIndex* freeList = freeList_) freeList->Commit(target, false, false, true);
+        CommitScratchObject(target, /*force=*/false);
+        CommitClassList(target, /*force=*/false, /*relocate=*/false);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
+        if (CArxIndex* freeList = freeList_)
+          freeList->Commit(target, /*force=*/false, /*relocate=*/false, /*children=*/true);
       }
       if (classList_ && classList_->GetMark() != classListMark_) {
         classListMark_ = classList_->GetMark();
@@ -620,7 +628,7 @@ bool CArxDatabase::Commit(bool force, bool compact, bool convert, ArxMarker* mar
         main_ = std::move(secondary_);
       }
       WriteHeader();
-      if (rootsRewritten) main_->SetLength(GetLength(), true);
+      if (rootsRewritten) main_->SetLength(GetLength(), /*resizeFile=*/true);
       main_->Flush();
       headerDirty_ = false;
       committing_ = false;
@@ -654,16 +662,16 @@ void CArxDatabase::ConvertFormat() {
         // Converted records stay dirty, so a purge keeps them until the
         // commit below; a clean record purged meanwhile is read again in
         // the old layout, which is still the layout on file.
-        if (CArxIndex* classList = GetClassList(false)) {
-          ArxTreeScope tree(3, 0);
+        if (CArxIndex* classList = GetClassList(/*create=*/false)) {
+          ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = classList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(3, classList_);
+          if (moved != 0) ReplaceRoot(kArxClassNodeClass, classList_);
           rewrite = true;
         }
         if (CArxIndex* freeList = GetFreeList()) {
-          ArxTreeScope tree(5, 0);
+          ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
           int32_t moved = freeList->ConvertFormat(read, write);
-          if (moved != 0) ReplaceRoot(5, freeList_);
+          if (moved != 0) ReplaceRoot(kArxFreeListClass, freeList_);
           rewrite = true;
         }
       }
@@ -673,7 +681,7 @@ void CArxDatabase::ConvertFormat() {
       }
       if (rewrite) {
         headerDirty_ = true;
-        Commit(false, false, true);
+        Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       }
       main_->SetReadFormat(write);
       fileType_ = write->GetFileType();
@@ -689,22 +697,22 @@ void CArxDatabase::ConvertFormat() {
 }
 
 bool CArxDatabase::CommitClassList(CArxStream& target, bool force, bool relocate) {
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
-  ArxTreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   // Compacting moves the records the class list leads to, and the trees
   // that hold them, toward the start of the file; the class nodes keep the
   // new root marks.
-  return root->Commit(target, force, relocate, true);
+  return root->Commit(target, force, relocate, /*children=*/true);
 }
 
 // ---- Classes.
 
 bool CArxDatabase::FindClassEntry(int32_t classID, CArxClass** node, int16_t* position) {
   WorkScope work(*this);
-  CArxIndex* root = GetClassList(false);
+  CArxIndex* root = GetClassList(/*create=*/false);
   if (!root) return false;
-  ArxTreeScope tree(3, 0);
+  ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     auto* classNode = static_cast<CArxClass*>(leaf);
     for (int16_t i = 0; i < classNode->GetCount(); ++i) {
@@ -740,9 +748,9 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     entry.indexes[d].keyType = def.keyType;
   }
   // Insert at the class id's place in key order.
-  CArxIndex* root = GetClassList(true);
+  CArxIndex* root = GetClassList(/*create=*/true);
   {
-    ArxTreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     CArxIndex* target = root->LastLeaf();
     int16_t position = target->GetCount();
     bool placed = false;
@@ -757,7 +765,7 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
         }
       }
     }
-    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(3, newRoot);
+    if (CArxIndex* newRoot = target->Insert(position, &entry)) ReplaceRoot(kArxClassNodeClass, newRoot);
   }
   // A definition taken from another class adds a share to the owner's,
   // once that has been counted.
@@ -796,13 +804,14 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
   int16_t at = 0;
   if (!FindClassEntry(parentID, &node, &at)) return;
   CArxClassEntry& entry = node->GetClassEntry(at);
-  ArxTreeScope tree(4, 0);
+  ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
   if (!entry.subclassNode && entry.subclassRoot != 0) {
-    entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+    entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                             /*parent=*/nullptr, kArxSubclassNodeClass);
   }
   if (!entry.subclassNode) {
     auto* made = new CArxSubclass();
-    made->SetPosition(4);
+    made->SetPosition(kArxSubclassNodeClass);
     BindNewNode(made);
     entry.subclassNode = made;
   }
@@ -820,9 +829,9 @@ void CArxDatabase::InsertSubclass(int32_t parentID, int32_t classID) {
 void CArxDatabase::RemoveTemporaryObjects(bool all) {
   if (!temporaries_ || !IsOpen() || IsReadOnly()) return;
   Protect([&] {
-    CArxIndex* root = GetClassList(false);
+    CArxIndex* root = GetClassList(/*create=*/false);
     if (!root) return 0;
-    ArxTreeScope tree(3, 0);
+    ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
     for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       auto* node = static_cast<CArxClass*>(leaf);
       for (int16_t i = 0; i < node->GetCount(); ++i) {
@@ -833,7 +842,7 @@ void CArxDatabase::RemoveTemporaryObjects(bool all) {
         for (int16_t d = 0; d < entry.indexCount; ++d) {
           CArxClassIndex& def = entry.indexes[d];
           if (!def.root && def.rootMark == 0) continue;
-          CArxIndex* index = GetIndexRoot(node, i, d, false);
+          CArxIndex* index = GetIndexRoot(node, i, d, /*create=*/false);
           def.root = nullptr;
           def.rootMark = 0;
           if (!index) continue;
@@ -873,7 +882,8 @@ CArxIndex* CArxDatabase::GetIndexRoot(CArxClass* node, int16_t position, int16_t
   CArxClassIndex& def = entry.indexes[definition];
   if (!def.root && def.rootMark != 0) {
     ArxTreeScope tree(def.keyID, entry.classID);
-    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, nullptr, static_cast<int16_t>(def.keyID));
+    def.root = CArxIndex::LoadNode(*main_, def.keyID, def.rootMark, /*parent=*/nullptr,
+                                   static_cast<int16_t>(def.keyID));
   }
   if (!def.root && create) {
     CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
@@ -916,20 +926,20 @@ void CArxDatabase::AddObject(CArxPersist& object) {
     CArxClassEntry& entry = node->GetClassEntry(at);
     for (int16_t d = 0; d < entry.indexCount; ++d) {
       const CArxClassIndex def = entry.indexes[d];
-      if (def.keyID != kIDIndexClass && !IsKeyIndex(def.keyID)) continue;
+      if (def.keyID != kArxIDIndexClass && !IsKeyIndex(def.keyID)) continue;
       // An index owned by an ancestor holds this class's objects in the
       // owner's entry.
       CArxClass* ownerNode = node;
       int16_t ownerAt = at;
       int16_t ownerDef = d;
       if (def.owner != classID) {
-        if (def.keyID == kIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
+        if (def.keyID == kArxIDIndexClass || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) continue;
         ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
         if (ownerDef < 0) continue;
       }
       CArxClassIndex& held = ownerNode->GetClassEntry(ownerAt).indexes[ownerDef];
       if (held.rebuild) continue;
-      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, true);
+      CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/true);
       if (!root) continue;
       ArxTreeScope tree(def.keyID, classID, def.keyType);
       if (CArxIndex* newRoot = ArxInsertObjectByKey(root, &object)) {
@@ -957,8 +967,8 @@ void CArxDatabase::RemoveObject(CArxPersist& object) {
         RemoveFromKeyIndex(object, node, at, d);
         continue;
       }
-      if (def.keyID != kIDIndexClass || def.owner != entry.classID) continue;
-      CArxIndex* root = GetIndexRoot(node, at, d, false);
+      if (def.keyID != kArxIDIndexClass || def.owner != entry.classID) continue;
+      CArxIndex* root = GetIndexRoot(node, at, d, /*create=*/false);
       if (!root) continue;
       ArxTreeScope tree(def.keyID, entry.classID);
       CArxIDSelect select(object.GetID());
@@ -1009,9 +1019,10 @@ void CArxDatabase::CollectClasses(int32_t classID, bool subclasses, std::vector<
     order.push_back(id);
     if (!subclasses) break;
     CArxClassEntry& entry = node->GetClassEntry(position);
-    ArxTreeScope tree(4, 0);
+    ArxTreeScope tree(kArxSubclassNodeClass, /*objectClass=*/kArxNoObjectClass);
     if (!entry.subclassNode && entry.subclassRoot != 0) {
-      entry.subclassNode = CArxIndex::LoadNode(*main_, 4, entry.subclassRoot, nullptr, 4);
+      entry.subclassNode = CArxIndex::LoadNode(*main_, kArxSubclassNodeClass, entry.subclassRoot,
+                                               /*parent=*/nullptr, kArxSubclassNodeClass);
     }
     if (!entry.subclassNode) continue;
     std::vector<int32_t> children;
@@ -1035,7 +1046,7 @@ void CArxDatabase::RemoveFromKeyIndex(CArxPersist& object, CArxClass* node, int1
     ownerDef = FindIndexDef(ownerNode->GetClassEntry(ownerAt), def.keyID, def.keyType);
     if (ownerDef < 0) return;
   }
-  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, false);
+  CArxIndex* root = GetIndexRoot(ownerNode, ownerAt, ownerDef, /*create=*/false);
   if (!root) return;
   ArxTreeScope tree(def.keyID, classID, def.keyType);
   std::unique_ptr<CArxSelect> key = MakeObjectKey(object);
@@ -1080,7 +1091,7 @@ int16_t CArxDatabase::GetShareCount(int32_t classID, int32_t keyID, int32_t keyT
     if (node->GetClassEntry(at).indexes[d].sharing >= 0) return node->GetClassEntry(at).indexes[d].sharing;
     int32_t count = node->GetClassEntry(at).indexes[d].owner == classID ? 1 : 0;
     std::vector<int32_t> below;
-    CollectClasses(classID, true, below);
+    CollectClasses(classID, /*subclasses=*/true, below);
     for (int32_t id : below) {
       CArxClass* subNode = nullptr;
       int16_t subAt = 0;
@@ -1103,7 +1114,7 @@ bool CArxDatabase::IsIndexOnlyOf(int32_t ownerClass, int32_t keyID, int32_t keyT
     return std::find(classes.begin(), classes.end(), ownerClass) != classes.end();
   }
   std::vector<int32_t> below;
-  CollectClasses(ownerClass, true, below);
+  CollectClasses(ownerClass, /*subclasses=*/true, below);
   for (int32_t id : below) {
     if (std::find(classes.begin(), classes.end(), id) != classes.end()) continue;
     if (id == ownerClass) return false;
@@ -1166,7 +1177,7 @@ CArxPersist* CArxDatabase::FindObjectByID(int32_t id, int32_t classID) {
     if (Protect([&] { return FindInIDTable(id, classID, &found); })) return found;
   }
   CArxIDSelect select(id);
-  return FindObject(classID, &select, true);
+  return FindObject(classID, &select, /*subclasses=*/true);
 }
 
 bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** found) {
@@ -1181,10 +1192,10 @@ bool CArxDatabase::FindInIDTable(int32_t id, int32_t classID, CArxPersist** foun
   int16_t at = 0;
   if (!FindClassEntry(hit.classID, &node, &at)) return false;
   const CArxClassEntry& entry = node->GetClassEntry(at);
-  if (entry.indexCount == 0 || entry.indexes[0].keyID != kIDIndexClass) return false;
-  const CArxPersist* root = entry.indexes[0].root;
+  if (entry.indexCount == 0 || entry.indexes[kArxIDIndexDefinition].keyID != kArxIDIndexClass) return false;
+  const CArxPersist* root = entry.indexes[kArxIDIndexDefinition].root;
   if (!root || hit.leaf->GetTreeRoot() != root) return false;
-  ArxTreeScope tree(kIDIndexClass, hit.classID);
+  ArxTreeScope tree(kArxIDIndexClass, hit.classID);
   CArxPersist* object = hit.leaf->GetEntry(hit.position);
   if (!object) return false;
   object->AddReference();
@@ -1197,7 +1208,7 @@ bool CArxDatabase::IsClassAtOrBelow(int32_t classID, int32_t ancestorID) {
   if (classID < CArxMetaClass::kFirstClassID || classID > CArxMetaClass::kLastClassID) return false;
   if (belowOf_ != ancestorID || belowVersion_ != classesVersion_) {
     std::vector<int32_t> order;
-    CollectClasses(ancestorID, true, order);
+    CollectClasses(ancestorID, /*subclasses=*/true, order);
     below_.assign(CArxMetaClass::kSlotCount, false);
     for (int32_t id : order) {
       if (id >= CArxMetaClass::kFirstClassID && id <= CArxMetaClass::kLastClassID) below_[slot(id)] = true;
@@ -1217,7 +1228,7 @@ bool CArxDatabase::ReconcileClasses() {
   bool changed = false;
   try {
     Protect([&] {
-      CArxIndex* root = GetClassList(false);
+      CArxIndex* root = GetClassList(/*create=*/false);
       if (!root) return 0;
       const CArxFormat* format = GetWriteFormat();
       int32_t version = format ? format->GetVersion() : version_;
@@ -1225,7 +1236,7 @@ bool CArxDatabase::ReconcileClasses() {
       // (a rebuild can load and purge class-list leaves).
       std::vector<int32_t> classes;
       {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
           NodeHold hold(leaf);
           auto* node = static_cast<CArxClass*>(leaf);
@@ -1259,7 +1270,8 @@ bool CArxDatabase::ReconcileClasses() {
         int16_t at = 0;
         if (!meta || !FindClassEntry(classID, &node, &at)) continue;
         for (int16_t d = 0; d < meta->GetIndexDefCount(); ++d) {
-          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID) ArxFail(kArxIndexOwnerInOldFile);
+          if (version < kArxVersion769 && meta->GetIndexDef(d).owner != classID)
+            ArxFail(kArxIndexOwnerInOldFile);
         }
         CArxClassEntry& entry = node->GetClassEntry(at);
         bool same = entry.indexCount == meta->GetIndexDefCount();
@@ -1329,7 +1341,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
   // The index holds the objects of the class and of every class below it
   // that takes the definition from it.
   std::vector<int32_t> classes;
-  CollectClasses(classID, true, classes);
+  CollectClasses(classID, /*subclasses=*/true, classes);
   std::vector<CArxPersist*> objects;
   ArxRestoreBy release([&] {
     for (CArxPersist* object : objects) object->RemoveReference();
@@ -1344,9 +1356,9 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
       CArxClass* classNode = nullptr;
       int16_t classAt = 0;
       if (!FindClassEntry(id, &classNode, &classAt)) continue;
-      CArxIndex* byID = GetIndexRoot(classNode, classAt, 0, false);
+      CArxIndex* byID = GetIndexRoot(classNode, classAt, kArxIDIndexDefinition, /*create=*/false);
       if (!byID) continue;
-      ArxTreeScope tree(kIDIndexClass, id);
+      ArxTreeScope tree(kArxIDIndexClass, id);
       for (CArxIndex* leaf = byID->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
         NodeHold hold(leaf);
         for (int16_t i = 0; i < leaf->GetCount(); ++i) {
@@ -1358,7 +1370,7 @@ void CArxDatabase::FillKeyIndex(CArxClass* node, int16_t at, int16_t definition)
         }
       }
     }
-    CArxIndex* root = GetIndexRoot(node, at, definition, true);
+    CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/true);
     ArxTreeScope tree(def.keyID, classID, def.keyType);
     // The index being built is the scratch object until a commit writes it:
     // a purge meanwhile asks it first, and the commit writes it first.
@@ -1381,7 +1393,7 @@ void CArxDatabase::DropIndex(CArxClass* node, int16_t at, int16_t definition) {
   // Only a key index's nodes leave the file with it: the index by id holds
   // the objects themselves.
   if (IsKeyIndex(def.keyID) && (def.root || def.rootMark != 0)) {
-    if (CArxIndex* root = GetIndexRoot(node, at, definition, false)) {
+    if (CArxIndex* root = GetIndexRoot(node, at, definition, /*create=*/false)) {
       ArxTreeScope tree(def.keyID, node->GetClassEntry(at).classID, def.keyType);
       root->RemoveFromFile();
     }
@@ -1418,7 +1430,7 @@ bool CArxDatabase::Purge(int32_t request) {
     // in the middle of an operation its trees may be half changed.
     if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ && !IsReadOnly() &&
         !damaged_) {
-      (void)Commit(false, false, true);
+      (void)Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       toFree = 0x200000;
     }
     if (scratch_ && toFree > 0) {
@@ -1431,7 +1443,7 @@ bool CArxDatabase::Purge(int32_t request) {
       // An operation of this database holds class nodes by address: only
       // what hangs below them goes.
       if (classList_) {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         ForEachLoadedClassNode(classList_, [&](CArxClass* node) {
           if (toFree > 0) node->PurgeChildren(&toFree);
         });
@@ -1440,11 +1452,11 @@ bool CArxDatabase::Purge(int32_t request) {
       // Idle: whole trees go, and a root that went is read again when next
       // needed.
       if (classList_ && toFree > 0) {
-        ArxTreeScope tree(3, 0);
+        ArxTreeScope tree(kArxClassNodeClass, /*objectClass=*/kArxNoObjectClass);
         if (classList_->Purge(&toFree)) classList_ = nullptr;
       }
       if (freeList_ && toFree > 0) {
-        ArxTreeScope tree(5, 0);
+        ArxTreeScope tree(kArxFreeListClass, /*objectClass=*/kArxNoObjectClass);
         if (freeList_->Purge(&toFree)) freeList_ = nullptr;
       }
     }

@@ -128,15 +128,16 @@ void ArxRegisterStoreClasses() {
   if (CArxMetaClass::IsRegistered(1)) return;
   // Each metaclass registers itself and belongs to the registry.
   // The laundry is kept by the database in memory; its id stays reserved.
-  new CArxMetaClass(1, 0, "CArxPersist", MakePersist);
-  new CArxMetaClass(3, 0, "CArxClass", CArxClass::Create);
-  new CArxMetaClass(4, 0, "CArxSubclass", CArxSubclass::Create);
-  new CArxMetaClass(5, 0, "CArxFreeList", CArxFreeList::Create);
-  new CArxMetaClass(6, 0, "CArxInode", CArxInode::Create);
-  new CArxMetaClass(7, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);
-  new CArxMetaClass(-7, 0, "CArxLongIndex", CArxLongIndex::Create, ArxLongKeyCallback);
-  new CArxMetaClass(-6, 0, "CArxStringIndex", CArxStringIndex::Create, ArxStringKeyCallback);
-  new CArxMetaClass(-2, 0, "CArxLaundry", CArxLaundry::Create);
+  new CArxMetaClass(kArxPersistClass, 0, "CArxPersist", MakePersist);
+  new CArxMetaClass(kArxClassNodeClass, 0, "CArxClass", CArxClass::Create);
+  new CArxMetaClass(kArxSubclassNodeClass, 0, "CArxSubclass", CArxSubclass::Create);
+  new CArxMetaClass(kArxFreeListClass, 0, "CArxFreeList", CArxFreeList::Create);
+  new CArxMetaClass(kArxInodeClass, 0, "CArxInode", CArxInode::Create);
+  new CArxMetaClass(kArxIDIndexClass, 0, "CArxIDIndex", CArxIDIndex::Create, ArxIDKeyCallback);
+  new CArxMetaClass(kArxLongIndexClass, 0, "CArxLongIndex", CArxLongIndex::Create, ArxLongKeyCallback);
+  new CArxMetaClass(kArxStringIndexClass, 0, "CArxStringIndex", CArxStringIndex::Create,
+                    ArxStringKeyCallback);
+  new CArxMetaClass(kArxLaundryClass, 0, "CArxLaundry", CArxLaundry::Create);
 }
 
 }  // namespace npoveq::store

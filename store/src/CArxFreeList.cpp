@@ -16,7 +16,7 @@ bool gFreeListBusy = false;
 
 class FreeListScope {
  public:
-  FreeListScope() : tree_(5) { gFreeListBusy = true; }
+  FreeListScope() : tree_(kArxFreeListClass) { gFreeListBusy = true; }
   ~FreeListScope() { gFreeListBusy = false; }
   FreeListScope(const FreeListScope&) = delete;
   FreeListScope& operator=(const FreeListScope&) = delete;
@@ -45,7 +45,7 @@ class ExtentSelect : public CArxSelect {
 };
 
 void Replace(ArxStoreSpace& database, CArxIndex* newRoot) {
-  if (newRoot) database.ReplaceRoot(5, newRoot);
+  if (newRoot) database.ReplaceRoot(kArxFreeListClass, newRoot);
 }
 
 // Removes an entry of a leaf; a new root goes to the database.
@@ -151,11 +151,11 @@ void ArxFreeSpace(ArxStoreSpace& database, int32_t mark, int32_t length) {
       return;
     }
     auto* made = new CArxFreeList();
-    made->SetPosition(5);
+    made->SetPosition(kArxFreeListClass);
     CArxFreeList::Extent extent{mark, rounded};
     made->Insert(0, &extent);
     made->AddToDatabase(&database);
-    database.ReplaceRoot(5, made);
+    database.ReplaceRoot(kArxFreeListClass, made);
     return;
   }
 

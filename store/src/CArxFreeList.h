@@ -32,7 +32,7 @@ class CArxFreeList : public CArxIndex {
   CArxFreeList() = default;
   static CArxPersist* Create() { return new CArxFreeList(); }
 
-  int32_t GetClassID() const override { return 5; }
+  int32_t GetClassID() const override { return kArxFreeListClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Extent)); }
   void ReadObject(CArxStream& stream, int32_t tag) override;

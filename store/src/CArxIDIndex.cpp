@@ -16,7 +16,7 @@
 namespace npoveq::store {
 namespace {
 
-bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
 constexpr int32_t kTagID = ArxTag("ID  ");
 constexpr int32_t kTagAll = ArxTag("all ");
@@ -97,7 +97,7 @@ bool CArxIDIndex::Commit(CArxStream& stream, bool force, bool relocate, bool chi
       Entry entry = GetEntryRecord(i);
       CArxPersist* object = force ? GetEntry(i) : entry.object;
       if (!object) continue;
-      if (object->Commit(stream, force, relocate, true)) moved = true;
+      if (object->Commit(stream, force, relocate, /*children=*/true)) moved = true;
       if (object->GetMark() != entry.mark && object->GetMark() != 0) {
         entry = GetEntryRecord(i);
         entry.mark = object->GetMark();
@@ -264,7 +264,7 @@ CArxIndex* CArxIDIndex::ReadEntry(int16_t position, CArxStream& stream, int32_t 
     object->ReadObject(stream, kTagAll);
   }
   // Read from outside the file: the object has no record here yet.
-  object->SetLocalState(2);
+  object->SetLocalState(kLocalUnstored);
   object->SetID(id);
 
   auto replace = [&] {
@@ -371,7 +371,7 @@ CArxPersist* ArxFindEntryObject(CArxIndex& node, int32_t id) {
   {
     ArxTreeScope tree;
     CArxIDSelect select(id);
-    object = database->FindObject(tree.Saved().objectClass, &select, true);
+    object = database->FindObject(tree.Saved().objectClass, &select, /*subclasses=*/true);
   }
   if (object && object->GetRefCount() > 1) object->RemoveReference();
   return object;

@@ -38,7 +38,7 @@ class CArxIDIndex : public CArxIndex {
   ~CArxIDIndex() override;
   static CArxPersist* Create() { return new CArxIDIndex(); }
 
-  int32_t GetClassID() const override { return 7; }
+  int32_t GetClassID() const override { return kArxIDIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   void ReadObject(CArxStream& stream, int32_t tag) override;
@@ -103,7 +103,7 @@ class CArxIDList : public CArxIndex {
   CArxIDList() = default;
   static CArxPersist* Create() { return new CArxIDList(); }
 
-  int32_t GetClassID() const override { return 11; }
+  int32_t GetClassID() const override { return kArxIDListClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return 4; }
   void ReadObject(CArxStream& stream, int32_t tag) override;

@@ -70,13 +70,13 @@ CArxIndex* ParentIndex(CArxIndex* node) {
   return static_cast<CArxIndex*>(node->GetParent());
 }
 
-bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() < 513; }
+bool IsOldInodeFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
 }  // namespace
 
 ArxTreeContext& ArxCurrentTree() { return gTree; }
 
-CArxIndex::CArxIndex() { SetLocalState(1); }
+CArxIndex::CArxIndex() { SetLocalState(kLocalNode); }
 
 int32_t CArxIndex::GetFileLength(const CArxFormat* format) const { return CArxPersist::GetFileLength(format) + 2; }
 
@@ -86,7 +86,7 @@ void CArxIndex::ReadObject(CArxStream& stream, int32_t tag) {
   ArxCheckRead(count >= 0 && count <= GetCapacity());
   count_ = static_cast<uint8_t>(count);
   hint_ = 0;
-  SetLocalState(1);
+  SetLocalState(kLocalNode);
 }
 
 void CArxIndex::WriteObject(CArxStream& stream, int32_t tag) {
@@ -477,7 +477,7 @@ bool CArxInode::Commit(CArxStream& stream, bool force, bool relocate, bool child
       Entry entry = GetEntryRecord(i);
       CArxIndex* child = force ? GetChild(i) : entry.child;
       if (!child) continue;
-      if (child->Commit(stream, force, relocate, true)) moved = true;
+      if (child->Commit(stream, force, relocate, /*children=*/true)) moved = true;
       // A child that left the node meanwhile: the same position holds the
       // next one now.
       if (i >= count_ || GetEntryRecord(i).child != child) {
@@ -592,7 +592,7 @@ CArxIndex* CArxInode::NextNode(int16_t position) {
   if (!next) return nullptr;
   // Every leaf of a tree is at one depth: a neighbour that is not an inode
   // is damage.
-  ArxCheckRead(next->GetClassID() == 6);
+  ArxCheckRead(next->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(next)->GetChild(0);
 }
 
@@ -602,7 +602,7 @@ CArxIndex* CArxInode::PreviousNode(int16_t position) {
   if (!parent) return nullptr;
   CArxIndex* previous = parent->PreviousNode(static_cast<int16_t>(GetID()));
   if (!previous) return nullptr;
-  ArxCheckRead(previous->GetClassID() == 6);
+  ArxCheckRead(previous->GetClassID() == kArxInodeClass);
   return static_cast<CArxInode*>(previous)->GetChild(static_cast<int16_t>(previous->GetCount() - 1));
 }
 

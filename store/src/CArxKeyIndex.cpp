@@ -224,7 +224,7 @@ CArxIndex* ArxInsertObjectByKey(CArxIndex* root, CArxPersist* object) {
       CArxIndex* leaf = root->Search(select, &position, &code);
       // A damaged tree can end its search on an inode, which holds nodes,
       // not objects.
-      ArxCheckRead(leaf != nullptr && leaf->GetClassID() != 6);
+      ArxCheckRead(leaf != nullptr && leaf->GetClassID() != kArxInodeClass);
       // Held, so that a purge that the insertion's allocations start leaves
       // the leaf (and with it its parents) loaded.
       NodeHold hold(leaf);

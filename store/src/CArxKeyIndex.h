@@ -37,7 +37,7 @@ class CArxLongIndex : public CArxIndex {
   };
 
   static CArxPersist* Create() { return new CArxLongIndex(); }
-  int32_t GetClassID() const override { return -7; }
+  int32_t GetClassID() const override { return kArxLongIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   void ReadObject(CArxStream& stream, int32_t tag) override;
@@ -62,7 +62,7 @@ class CArxStringIndex : public CArxIndex {
   };
 
   static CArxPersist* Create() { return new CArxStringIndex(); }
-  int32_t GetClassID() const override { return -6; }
+  int32_t GetClassID() const override { return kArxStringIndexClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(Entry)); }
   uint8_t* EntryAt(int16_t position) override {

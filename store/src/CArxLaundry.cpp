@@ -40,10 +40,10 @@ CArxPersist* CArxLaundry::DetachChildAt(int16_t position) {
 }
 
 CArxIndex* CArxLaundry::Append(CArxIndex* root, CArxPersist& object) {
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   if (!root) {
     auto* made = new CArxLaundry();
-    made->SetPosition(-2);
+    made->SetPosition(kArxLaundryClass);
     root = made;
   }
   CArxIndex* last = root->LastLeaf();
@@ -58,7 +58,7 @@ CArxIndex* CArxLaundry::Append(CArxIndex* root, CArxPersist& object) {
 }
 
 CArxIndex* CArxLaundry::RemoveAt(CArxIndex* root, CArxIndex* leaf, int16_t position) {
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   // A root leaf that loses its last entry leaves with it.
   bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxIndex* newRoot = leaf->RemoveEntry(position);
@@ -69,7 +69,7 @@ CArxIndex* CArxLaundry::RemoveAt(CArxIndex* root, CArxIndex* leaf, int16_t posit
 CArxIndex* CArxLaundry::Remove(CArxIndex* root, CArxPersist& object, bool* found) {
   *found = false;
   if (!root) return nullptr;
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
     for (int16_t i = 0; i < leaf->GetCount(); ++i) {
       if (leaf->GetEntry(i) != &object) continue;
@@ -85,13 +85,13 @@ CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t req
   int16_t before = object.GetDirtyState();
   ArxLaundryStep step = ArxLaundryTable(before, request);
   object.SetDirtyState(step.state);
-  if (step.action == 1) {
+  if (step.action == kArxLaundryEnter) {
     {
       ArxUndoOnFailure unmark([&object, before] { object.SetDirtyState(before); });
       root = Append(root, object);
     }
     database.DirtyObjectQueued();
-  } else if (step.action == 2) {
+  } else if (step.action == kArxLaundryLeave) {
     bool found = false;
     root = Remove(root, object, &found);
     if (found) database.DirtyObjectForgotten();
@@ -101,7 +101,7 @@ CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t req
 
 size_t CArxLaundry::Count(CArxIndex* root) {
   if (!root) return 0;
-  ArxTreeScope tree(-2);
+  ArxTreeScope tree(kArxLaundryClass);
   size_t count = 0;
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) count += static_cast<size_t>(leaf->GetCount());
   return count;

@@ -22,7 +22,7 @@ class CArxLaundry : public CArxIndex {
   /// Clears the dirty state of every object still held and lets go of it.
   ~CArxLaundry() override;
 
-  int32_t GetClassID() const override { return -2; }
+  int32_t GetClassID() const override { return kArxLaundryClass; }
   int16_t GetEntrySize() const override { return static_cast<int16_t>(sizeof(CArxPersist*)); }
   /// The object of the entry (borrowed).
   CArxPersist* GetEntry(int16_t position) override;

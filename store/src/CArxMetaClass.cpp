@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "CArxClass.h"
 #include "store/CArxStream.h"
 
 namespace npoveq::store {
@@ -28,8 +29,8 @@ CArxMetaClass::CArxMetaClass(int32_t classID, int32_t parentID, const char* name
       conversionTest_(conversionTest),
       keyFactory_(keyFactory) {
   if (name) std::memcpy(name_, name, strnlen(name, kMaxNameLength));
-  if (parentID != 0 || classID == 1) {
-    indexes_[0] = CArxIndexDef{7, classID, kArxTagNull, 1};
+  if (parentID != 0 || classID == kArxPersistClass) {
+    indexes_[kArxIDIndexDefinition] = CArxIndexDef{kArxIDIndexClass, classID, kArxTagNull, 1};
     indexCount_ = 1;
   }
   if (!InRange(classID)) return;

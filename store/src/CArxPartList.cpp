@@ -62,7 +62,8 @@ void CArxPartList::Read(CArxStream& stream) {
   // and string indexes and indexes by id, or an application's own (loading
   // checks that its class makes index nodes). The store's other node
   // classes never hold parts.
-  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == -7 || leafClass_ == -6 || leafClass_ == 7 ||
+  ArxCheckRead(leafClass_ == kDefaultLeafClass || leafClass_ == kArxLongIndexClass ||
+               leafClass_ == kArxStringIndexClass || leafClass_ == kArxIDIndexClass ||
                (leafClass_ > kDefaultLeafClass && leafClass_ <= CArxMetaClass::kLastClassID));
   ArxCheckRead(partClass_ >= CArxMetaClass::kFirstClassID && partClass_ <= CArxMetaClass::kLastClassID);
 }
@@ -81,7 +82,7 @@ CArxIndex* CArxPartList::GetRoot(bool create) {
   Scope scope(*this);
   ArxStoreSpace* database = owner_ ? owner_->GetDatabase() : nullptr;
   if (rootMark_ != 0 && database && database->GetMainStream()) {
-    root_ = CArxIndex::LoadNode(*database->GetMainStream(), leafClass_, rootMark_, nullptr,
+    root_ = CArxIndex::LoadNode(*database->GetMainStream(), leafClass_, rootMark_, /*parent=*/nullptr,
                                 static_cast<int16_t>(leafClass_));
     return root_;
   }
@@ -122,7 +123,7 @@ void CArxPartList::AddPart(CArxPersist& part) {
   if (owner_ && owner_->GetMark() != 0 && part.GetMark() == 0) {
     if (auto* database = dynamic_cast<CArxDatabase*>(owner_->GetDatabase())) database->AddObject(part);
   }
-  CArxIndex* root = GetRoot(true);
+  CArxIndex* root = GetRoot(/*create=*/true);
   Scope scope(*this);
   CArxIndex* leaf = nullptr;
   int16_t position = 0;
@@ -156,8 +157,8 @@ void CArxPartList::AddPart(CArxPersist& part) {
 
 void CArxPartList::AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t position) {
   if (!(state_ & kPositional)) return;
-  if (!GetRoot(false)) {
-    leaf = GetRoot(true);
+  if (!GetRoot(/*create=*/false)) {
+    leaf = GetRoot(/*create=*/true);
     position = 0;
   }
   if (!leaf || position < 0 || position > leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
@@ -171,7 +172,7 @@ void CArxPartList::AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t positio
 }
 
 bool CArxPartList::RemoveObject(CArxPersist& part) {
-  CArxIndex* root = GetRoot(false);
+  CArxIndex* root = GetRoot(/*create=*/false);
   if (!root) return false;
   Scope scope(*this);
   CArxIDSelect select(part.GetID());
@@ -237,7 +238,7 @@ void CArxPartList::EntryRemoved(CArxIndex* newRoot, bool emptiedRoot, CArxPersis
 }
 
 int32_t CArxPartList::GetPartID(int32_t index) {
-  CArxIndex* root = GetRoot(false);
+  CArxIndex* root = GetRoot(/*create=*/false);
   if (!root || index < 0) return 0;
   Scope scope(*this);
   for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
@@ -262,7 +263,7 @@ void CArxPartList::DropRoot() {
   bool had = root_ || rootMark_ != 0 || count_ != 0;
   {
     Scope scope(*this);
-    CArxIndex* root = GetRoot(false);
+    CArxIndex* root = GetRoot(/*create=*/false);
     if (root && root->GetMark() != 0 && root->GetDatabase()) root->RemoveFromFile();
   }
   rootMark_ = 0;
@@ -275,7 +276,7 @@ void CArxPartList::DropRoot() {
 void CArxPartList::RemoveFromFile() {
   if (state_ & kLocked) return;
   Scope scope(*this);
-  CArxIndex* root = GetRoot(false);
+  CArxIndex* root = GetRoot(/*create=*/false);
   if (root && root->GetMark() != 0 && root->GetDatabase()) root->RemoveFromFile();
   rootMark_ = 0;
 }
@@ -335,7 +336,7 @@ bool CArxPartList::Purge(int32_t* request) {
 }
 
 void CArxPartList::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* newFormat) {
-  CArxIndex* root = GetRoot(false);
+  CArxIndex* root = GetRoot(/*create=*/false);
   if (!root) return;
   Scope scope(*this);
   int32_t moved = root->ConvertFormat(oldFormat, newFormat);
@@ -345,10 +346,10 @@ void CArxPartList::ConvertFormat(const CArxFormat* oldFormat, const CArxFormat* 
 }
 
 bool CArxPartList::Commit(CArxStream& stream, bool force, bool relocate, bool all) {
-  CArxIndex* root = all ? GetRoot(false) : root_;
+  CArxIndex* root = all ? GetRoot(/*create=*/false) : root_;
   if (!root) return false;
   Scope scope(*this);
-  bool moved = root->Commit(stream, force, relocate, true);
+  bool moved = root->Commit(stream, force, relocate, /*children=*/true);
   if (root->GetMark() != rootMark_) {
     rootMark_ = root->GetMark();
     if (owner_) owner_->SetDirty(kArxChanged);
@@ -375,7 +376,8 @@ bool CArxPartList::SetLocked(bool locked) {
 
 CArxPartIterator::CArxPartIterator(ArxStoreSpace* database, CArxPartList* list, CArxSelect* select,
                                    bool forward, int16_t ignored, bool reset)
-    : CArxIndexIterator(database, list->GetRoot(false), select, forward, ignored, false), list_(list) {
+    : CArxIndexIterator(database, list->GetRoot(/*create=*/false), select, forward, ignored, /*reset=*/false),
+      list_(list) {
   if (CArxPersist* owner = list_->GetOwner()) owner->AddReference();
   if (reset) Reset();
 }
@@ -403,7 +405,7 @@ CArxPersist* CArxPartIterator::Previous() {
 
 void CArxPartIterator::Reset() {
   CArxPartList::Scope scope(*list_);
-  SetRoot(list_->GetRoot(false));
+  SetRoot(list_->GetRoot(/*create=*/false));
   CArxIndexIterator::Reset();
 }
 
@@ -432,10 +434,10 @@ void CArxPartIterator::Add(CArxPersist& part) {
   if (CArxIndex* node = GetNode()) {
     StoreWith(node, part);
     list_->AddPart(part);
-    SetRoot(list_->GetRoot(false));
+    SetRoot(list_->GetRoot(/*create=*/false));
     return;
   }
-  if (list_->GetRoot(false)) return;
+  if (list_->GetRoot(/*create=*/false)) return;
   StoreWith(list_->GetOwner(), part);
   list_->AddPart(part);
   Reset();
@@ -447,17 +449,18 @@ void CArxPartIterator::InsertAt(CArxPersist& part, bool before) {
   if (CArxIndex* node = GetNode()) {
     StoreWith(node, part);
     list_->AddPartAt(part, node, static_cast<int16_t>(before ? GetPosition() : GetPosition() + 1));
-    SetRoot(list_->GetRoot(false));
+    SetRoot(list_->GetRoot(/*create=*/false));
     return;
   }
-  if (list_->GetRoot(false)) return;
+  if (list_->GetRoot(/*create=*/false)) return;
   StoreWith(list_->GetOwner(), part);
   list_->AddPartAt(part, nullptr, 0);
   Reset();
 }
 
 CArxPartIterator* CArxPartList::MakeIterator(CArxSelect* select, bool forward, int16_t ignored) {
-  return new CArxPartIterator(owner_ ? owner_->GetDatabase() : nullptr, this, select, forward, ignored, true);
+  return new CArxPartIterator(owner_ ? owner_->GetDatabase() : nullptr, this, select, forward, ignored,
+                              /*reset=*/true);
 }
 
 CArxIndex* CArxPartIterator::RemoveCurrent() {
@@ -477,7 +480,7 @@ CArxIndex* CArxPartIterator::RemoveCurrent() {
     newRoot = CArxIndexIterator::RemoveCurrent();
   }
   list_->EntryRemoved(newRoot, emptiesRoot, owned);
-  SetRoot(list_->GetRoot(false));
+  SetRoot(list_->GetRoot(/*create=*/false));
   return newRoot;
 }
 
@@ -493,7 +496,7 @@ bool CArxPartIterator::ReplaceChild(CArxIndex* oldRoot, CArxIndex* newRoot) {
     newRoot->AddToDatabase(owner->GetDatabase());
   }
   bool wasRoot = list_->ReplaceRoot(oldRoot, newRoot);
-  if (wasRoot) SetRoot(list_->GetRoot(false));
+  if (wasRoot) SetRoot(list_->GetRoot(/*create=*/false));
   return wasRoot;
 }
 

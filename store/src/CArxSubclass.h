@@ -26,7 +26,7 @@ class CArxSubclass : public CArxIndex {
   static constexpr int16_t kMaxEntries = 8;
 
   static CArxPersist* Create() { return new CArxSubclass(); }
-  int32_t GetClassID() const override { return 4; }
+  int32_t GetClassID() const override { return kArxSubclassNodeClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   int16_t GetCapacity() const override { return kMaxEntries; }
   int16_t GetEntrySize() const override { return 4; }

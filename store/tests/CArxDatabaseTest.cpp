@@ -459,21 +459,74 @@ TEST_F(CArxDatabaseTest, AllocateIDsHandsOutARun) {
   EXPECT_TRUE(database.IsDirty());
 }
 
+// Every dirty request from every dirty state, driven through the database:
+// the state the object is left in, whether it entered the laundry, left it
+// or stayed as it was, and whether the next commit writes a stored object.
 TEST_F(CArxDatabaseTest, LaundryStateTable) {
+  enum Laundry { kStays, kEnters, kLeaves };
   struct Row {
-    int16_t state, request, newState, action;
+    const char* name;
+    int16_t from;
+    int16_t request;
+    int16_t to;
+    Laundry laundry;
   };
   const Row rows[] = {
-      {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 2, 2, 1}, {0, 3, 3, 1},  //
-      {1, 0, 0, 2}, {1, 1, 1, 0}, {1, 2, 1, 0}, {1, 3, 0, 2},  //
-      {2, 0, 0, 2}, {2, 1, 2, 0}, {2, 2, 2, 0}, {2, 3, 3, 0},  //
-      {3, 0, 0, 2}, {3, 1, 2, 0}, {3, 2, 3, 0}, {3, 3, 0, 0},
+      {"clean, cleaned", kArxClean, kArxClean, kArxClean, kStays},
+      {"clean, added", kArxClean, kArxAdded, kArxAdded, kEnters},
+      {"clean, changed", kArxClean, kArxChanged, kArxChanged, kEnters},
+      {"clean, removed", kArxClean, kArxRemoved, kArxRemoved, kEnters},
+      {"added, cleaned", kArxAdded, kArxClean, kArxClean, kLeaves},
+      {"added, added", kArxAdded, kArxAdded, kArxAdded, kStays},
+      {"added, changed: stays added", kArxAdded, kArxChanged, kArxAdded, kStays},
+      {"added, removed: never was", kArxAdded, kArxRemoved, kArxClean, kLeaves},
+      {"changed, cleaned", kArxChanged, kArxClean, kArxClean, kLeaves},
+      {"changed, added", kArxChanged, kArxAdded, kArxChanged, kStays},
+      {"changed, changed", kArxChanged, kArxChanged, kArxChanged, kStays},
+      {"changed, removed", kArxChanged, kArxRemoved, kArxRemoved, kStays},
+      {"removed, cleaned", kArxRemoved, kArxClean, kArxClean, kLeaves},
+      {"removed, added again: changed", kArxRemoved, kArxAdded, kArxChanged, kStays},
+      {"removed, changed", kArxRemoved, kArxChanged, kArxRemoved, kStays},
+      {"removed twice: clean, still queued", kArxRemoved, kArxRemoved, kArxClean, kStays},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::Message() << row.state << " " << row.request);
-    ArxLaundryStep step = ArxLaundryTable(row.state, row.request);
-    EXPECT_EQ(step.state, row.newState);
-    EXPECT_EQ(step.action, row.action);
+  MemoryFile file;
+  MakeStore(file, 20);
+  std::vector<std::pair<int32_t, bool>> written;  // stored id, whether the commit writes it
+  {
+    CArxDatabase database;
+    OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+    int32_t storedID = 0;
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      Item* item = nullptr;
+      if (row.from == kArxAdded) {
+        item = new Item();
+        database.AddObject(*item);
+      } else {
+        item = static_cast<Item*>(database.FindObjectByID(++storedID));
+        ASSERT_NE(item, nullptr);
+        item->number = -storedID;
+        if (row.from != kArxClean) database.SetObjectDirty(*item, row.from);
+      }
+      ASSERT_EQ(item->GetDirtyState(), row.from);
+      const size_t queued = database.GetLaundrySize();
+      const int32_t dirty = database.GetDirtyObjectCount();
+      database.SetObjectDirty(*item, row.request);
+      EXPECT_EQ(item->GetDirtyState(), row.to);
+      const int step = row.laundry == kEnters ? 1 : row.laundry == kLeaves ? -1 : 0;
+      EXPECT_EQ(database.GetLaundrySize(), queued + step);
+      EXPECT_EQ(database.GetDirtyObjectCount(), dirty + step);
+      if (row.from != kArxAdded) written.emplace_back(storedID, row.to != kArxClean);
+      item->RemoveReference();
+    }
+    EXPECT_TRUE(database.Commit());
+    EXPECT_EQ(database.GetLaundrySize(), 0u);
+    database.Close();
+  }
+  // MakeStore numbered item i (id i + 1) 1000 - i.
+  for (const auto& [id, changed] : written) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(StoredNumber(file, id), changed ? -id : 1000 - (id - 1));
   }
 }
 

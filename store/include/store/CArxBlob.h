@@ -16,7 +16,7 @@ class CArxBlob : public CArxPersist {
   /// Factory for the blob's metaclass (registered by the application).
   static CArxPersist* Create();
 
-  int32_t GetClassID() const override { return 2; }
+  int32_t GetClassID() const override { return kArxBlobClass; }
   /// 14 with the version long, else 10.
   int32_t GetFileLength(const CArxFormat* format) const override;
   bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;

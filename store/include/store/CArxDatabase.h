@@ -80,8 +80,14 @@ class CArxPersist;
 class CArxSelect;
 struct CArxClassEntry;
 
+/// What a dirty request does to the laundry.
+inline constexpr int16_t kArxLaundryStays = 0;  // nothing to queue or unqueue
+inline constexpr int16_t kArxLaundryEnter = 1;
+inline constexpr int16_t kArxLaundryLeave = 2;
+
 /// What one dirty request does to an object's dirty state: the new state
-/// and the action (0 none, 1 enter the laundry, 2 leave it, 3 none).
+/// and the laundry action (kArxLaundryStays, kArxLaundryEnter or
+/// kArxLaundryLeave; 3 also does nothing).
 struct ArxLaundryStep {
   int16_t state;
   int16_t action;

@@ -211,7 +211,7 @@ class CArxInode : public CArxIndex {
   ~CArxInode() override;
   static CArxPersist* Create() { return new CArxInode(); }
 
-  int32_t GetClassID() const override { return 6; }
+  int32_t GetClassID() const override { return kArxInodeClass; }
   /// 136 (264 in format 512), 4 less without the version long.
   int32_t GetFileLength(const CArxFormat* format) const override;
   void ReadObject(CArxStream& stream, int32_t tag) override;

@@ -171,7 +171,7 @@ class CArxPartMgr : public CArxPersist {
   ~CArxPartMgr() override;
   static CArxPersist* Create() { return new CArxPartMgr(); }
 
-  int32_t GetClassID() const override { return 10; }
+  int32_t GetClassID() const override { return kArxPartMgrClass; }
   int32_t GetFileLength(const CArxFormat* format) const override;
   bool Commit(CArxStream& stream, bool force, bool relocate, bool children) override;
   void ReadObject(CArxStream& stream, int32_t tag) override;

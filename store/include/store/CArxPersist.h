@@ -43,6 +43,24 @@ inline constexpr int16_t kArxAdded = 1;
 inline constexpr int16_t kArxChanged = 2;
 inline constexpr int16_t kArxRemoved = 3;
 
+/// The store's own classes: their ids are stored in records and class
+/// entries, and name the leaf class of the tree being worked on.
+inline constexpr int32_t kArxPersistClass = 1;
+inline constexpr int32_t kArxBlobClass = 2;
+inline constexpr int32_t kArxClassNodeClass = 3;     // class list leaves
+inline constexpr int32_t kArxSubclassNodeClass = 4;  // subclass list leaves
+inline constexpr int32_t kArxFreeListClass = 5;
+inline constexpr int32_t kArxInodeClass = 6;
+inline constexpr int32_t kArxIDIndexClass = 7;
+inline constexpr int32_t kArxPartMgrClass = 10;
+inline constexpr int32_t kArxIDListClass = 11;
+inline constexpr int32_t kArxLongIndexClass = -7;
+inline constexpr int32_t kArxStringIndexClass = -6;
+inline constexpr int32_t kArxLaundryClass = -2;
+/// No object class: the tree's entries are nodes, extents or objects of
+/// any class.
+inline constexpr int32_t kArxNoObjectClass = 0;
+
 /// Depths of the auto-release and busy stacks.
 inline constexpr int16_t kArxAutoReleaseDepth = 64;
 inline constexpr int16_t kArxBusyDepth = 32;
@@ -55,6 +73,9 @@ class CArxPersist : public ArxStoredObject {
   static constexpr uint8_t kTemporaryBit = 0x04;
   static constexpr uint8_t kLocalMask = 0x18;
   static constexpr uint8_t kLocalShift = 3;
+  /// Node-kind states in the local bits.
+  static constexpr uint8_t kLocalNode = 1;      // an index node ("fLocal")
+  static constexpr uint8_t kLocalUnstored = 2;  // read from outside the file
   static constexpr uint8_t kReservedBit = 0x20;
   static constexpr uint8_t kBusyBit = 0x40;
   static constexpr uint8_t kBool1Bit = 0x80;
@@ -85,7 +106,7 @@ class CArxPersist : public ArxStoredObject {
   /// from this one; fails with 12 when none is made. The caller holds the
   /// new object's one reference.
   virtual CArxPersist* Clone();
-  virtual int32_t GetClassID() const { return 1; }
+  virtual int32_t GetClassID() const { return kArxPersistClass; }
   /// 6 when the format carries object versions (or none is given), else 2.
   virtual int32_t GetFileLength(const CArxFormat* format) const;
   /// The tag of field *index; past the base's fields lowers *index by 14 and
@@ -175,7 +196,7 @@ class CArxPersist : public ArxStoredObject {
   bool IsTemporary() const { return (flags1_ & kTemporaryBit) != 0; }
   /// The 2-bit node-kind state; "fLocal" reads true when it holds 1.
   uint8_t GetLocalState() const { return static_cast<uint8_t>((flags1_ & kLocalMask) >> kLocalShift); }
-  bool IsLocal() const { return GetLocalState() == 1; }
+  bool IsLocal() const { return GetLocalState() == kLocalNode; }
   bool IsBusy() const { return (flags1_ & kBusyBit) != 0; }
   bool GetBool1() const { return (flags1_ & kBool1Bit) != 0; }
   bool GetBool2() const { return (flags2_ & kBool2Bit) != 0; }
