@@ -434,8 +434,8 @@ void CompareNumbers(const shell::UnicodeString& correct, const shell::UnicodeStr
     {
       AnswerVariantScope scope(variant.Get());
       algo::SetEvalXY(0);
-      a = plot::ParsePlotValue(correct, false);
-      b = plot::ParsePlotValue(student, false);
+      a = plot::ParsePlotValue(correct, /*convert=*/false);
+      b = plot::ParsePlotValue(student, /*convert=*/false);
     }
     if (!a.IsKind(plot::PlotValue::kFinite) || !b.IsKind(plot::PlotValue::kFinite)) return;
     double scale = std::pow(10.0, 10.0);
@@ -474,7 +474,7 @@ bool CompareExpressionSegment(std::u16string_view segment, std::u16string_view c
 
 bool CompareNumberSegment(std::u16string_view segment, std::u16string_view candidate,
                           std::u16string_view options) {
-  std::u16string c = NormaliseAnswerText(candidate, true, true);
+  std::u16string c = NormaliseAnswerText(candidate, /*dropBlanks=*/true, /*foldCase=*/true);
   bool grouped = true;
   CheckDigitGrouping(c, grouped);
   if (!grouped) return false;
@@ -534,7 +534,7 @@ bool IsReducedForm(const shell::UnicodeString& text) {
   if (!root) return true;
   std::u16string form;
   root->AppendText(form);
-  form = NormaliseAnswerText(form, true, true);
+  form = NormaliseAnswerText(form, /*dropBlanks=*/true, /*foldCase=*/true);
   for (size_t slash = form.find(u'/'); slash != std::u16string::npos; slash = form.find(u'/', slash + 1)) {
     long numerator = 0;
     long denominator = 0;

@@ -117,9 +117,9 @@ void DrawGlyphs(HDC dc, const GlyphStyle& style, const char16_t* text, int count
     }
     if (found) {
       logical.lfCharSet = static_cast<BYTE>(font.char_set & 0xFFF);
-      logical.lfOutPrecision = static_cast<BYTE>(font.machine_values[0]);
-      logical.lfClipPrecision = static_cast<BYTE>(font.machine_values[1]);
-      logical.lfQuality = static_cast<BYTE>(font.machine_values[2]);
+      logical.lfOutPrecision = static_cast<BYTE>(font.machine_values[LM_FONT_OUT_PRECISION]);
+      logical.lfClipPrecision = static_cast<BYTE>(font.machine_values[LM_FONT_CLIP_PRECISION]);
+      logical.lfQuality = static_cast<BYTE>(font.machine_values[LM_FONT_QUALITY]);
     }
   }
   std::u16string_view faceView(face);
@@ -714,8 +714,8 @@ int16_t eq_draw_fence(eq_object_rec* record, const rectangle* bounds) {
   const rectangle leftRect{T, L - ml + wm, B, L - ml + wm + wl};
   const rectangle rightRect{T, R + mr - 1 - wr, B, R + mr - 1};
   const uint32_t fence = static_cast<uint32_t>(o.fence_code);
-  DrawFenceSide(dc, leftRect, static_cast<int>(fence & 0xFF), true);
-  DrawFenceSide(dc, rightRect, static_cast<int>((fence >> 8) & 0xFF), false);
+  DrawFenceSide(dc, leftRect, static_cast<int>(fence & 0xFF), /*left=*/true);
+  DrawFenceSide(dc, rightRect, static_cast<int>((fence >> 8) & 0xFF), /*left=*/false);
   DrawPrefixMark(dc, markRect, static_cast<int>(fence >> 16));
   return 1;
 }

@@ -40,7 +40,7 @@ void Relink(lm_ref ref, const style_info* style, bool reset) {
   if (reset) {
     sheet->ascent = 10;
     sheet->descent = 2;
-    sheet->styles[20] = 12;
+    sheet->styles[LM_STYLE_RELATIVE_SIZE] = 12;
   }
   const int16_t fontIndex = sheet->font_index;
   UnuseMemory(doc->style_list);
@@ -99,7 +99,7 @@ void eqFindSymbolName(lm_ref doc, const style_info* style, uint16_t* name) {
     UnuseMemory(style->embed_ref);
   }
   if (id == 0) {
-    Relink(doc, style, false);
+    Relink(doc, style, /*reset=*/false);
     auto* embed = static_cast<lm_embed_rec*>(UseMemory(style->embed_ref));
     id = eqSymbolEmbedId(embed);
     UnuseMemory(style->embed_ref);
@@ -122,7 +122,7 @@ void eqFixSymbolRefCons(lm_ref ref) {
     style_info style;
     GetMemoryRecord(list, i, &style);
     if (style.use_count != -1 && style.embed_ref) {
-      Relink(ref, &style, true);
+      Relink(ref, &style, /*reset=*/true);
     }
   }
 }

@@ -92,10 +92,10 @@ constexpr Single kSingles[] = {
     {-29, {0, 0, 0, 12}},
     {-38, Top(6)},
     {-41, Top(6)},
-    {-39, Bottom(6), false},
-    {-42, Bottom(6), false},
-    {-43, {6, 0, 6, 0}, false},
-    {-119, {6, 0, 6, 0}, false},
+    {-39, Bottom(6), /*output=*/false},
+    {-42, Bottom(6), /*output=*/false},
+    {-43, {6, 0, 6, 0}, /*output=*/false},
+    {-119, {6, 0, 6, 0}, /*output=*/false},
     {-40, {3, 3, 3, 3}},
     {-56, {3, 3, 3, 3}},
     {-57, {3, 3, 3, 3}},
@@ -105,12 +105,12 @@ constexpr Single kSingles[] = {
     {-51, {6, 8, 1, 8}},
     {-53, {6, 8, 1, 8}},
     {-55, {6, 8, 1, 8}},
-    {-63, {9, 2, 0, 2}, true, Raise(9)},
-    {-64, {9, 2, 0, 2}, true, Raise(9)},
-    {-68, {9, 2, 0, 2}, true, Raise(9)},
-    {-65, {0, 2, 7, 2}, true, Lower(7)},
-    {-66, {0, 2, 7, 2}, true, Lower(7)},
-    {-67, {0, 2, 7, 2}, true, Lower(7)},
+    {-63, {9, 2, 0, 2}, /*output=*/true, Raise(9)},
+    {-64, {9, 2, 0, 2}, /*output=*/true, Raise(9)},
+    {-68, {9, 2, 0, 2}, /*output=*/true, Raise(9)},
+    {-65, {0, 2, 7, 2}, /*output=*/true, Lower(7)},
+    {-66, {0, 2, 7, 2}, /*output=*/true, Lower(7)},
+    {-67, {0, 2, 7, 2}, /*output=*/true, Lower(7)},
 };
 
 /// The line height of the style at the insertion point.
@@ -252,25 +252,25 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
   }
   switch (code) {
     case -1:
-      recipe.Add({.code = code, .enter = stay, .lines = 1, .base = c}, true);
+      recipe.Add({.code = code, .enter = stay, .lines = 1, .base = c}, /*output=*/true);
       break;
     case -60:
-      recipe.Add({.code = code, .margins = kNone, .enter = stay, .base = 1}, true);
+      recipe.Add({.code = code, .margins = kNone, .enter = stay, .base = 1}, /*output=*/true);
       break;
     case -61:
     case -62: {
       // The caller's record gives the room: its height and width.
       const Margins room{out ? out->subref.height : int16_t{0}, 0, 0, out ? out->subref.width : int16_t{0}};
-      recipe.Add({.code = code, .margins = room, .enter = stay, .lines = 1, .base = 1}, true);
+      recipe.Add({.code = code, .margins = room, .enter = stay, .lines = 1, .base = 1}, /*output=*/true);
       break;
     }
     case -70:
-      recipe.Add({.code = code, .margins = kNone, .enter = stay, .base = c}, true);
+      recipe.Add({.code = code, .margins = kNone, .enter = stay, .base = c}, /*output=*/true);
       break;
     case -71:
     case -72:
     case -73:
-      recipe.Add({.code = code, .margins = kNone, .enter = stay, .lines = 1, .base = 1}, true);
+      recipe.Add({.code = code, .margins = kNone, .enter = stay, .lines = 1, .base = 1}, /*output=*/true);
       break;
     case -2:
     case -46:
@@ -411,7 +411,7 @@ void BuildObjects(lm_ref doc, int16_t code, uint16_t s, eq_object_rec* out, bool
     case -35:
     case -36:
     case -37:
-      recipe.Add({.code = code, .margins = {0, 2, 0, 2}, .enter = true}, true);
+      recipe.Add({.code = code, .margins = {0, 2, 0, 2}, .enter = true}, /*output=*/true);
       break;
     case -31:
     case -33:
@@ -544,11 +544,11 @@ LRESULT InsertStacked(lm_ref doc, int16_t code, int16_t rows, int lineMode, eq_o
   Send(doc, kCreate, 0, &grid);
   for (int row = 0; row < rows; ++row) {
     if (code == kStackedEqual) {
-      AddCell(doc, 6, false);
-      AddCell(doc, 1, false);
-      AddCell(doc, 0, false);
+      AddCell(doc, 6, /*space=*/false);
+      AddCell(doc, 1, /*space=*/false);
+      AddCell(doc, 0, /*space=*/false);
     } else {
-      AddCell(doc, lineMode, false);
+      AddCell(doc, lineMode, /*space=*/false);
     }
     Send(doc, LM_CARETRIGHT, 0, nullptr);
   }

@@ -212,7 +212,7 @@ uint32_t Read32(const uint8_t* p, bool swapped) {
 // or at least 256.
 bool EntriesSwapped(const uint8_t* data, int32_t count) {
   if (count <= 0) return false;
-  auto first = static_cast<int16_t>(Read16(data, false));
+  auto first = static_cast<int16_t>(Read16(data, /*swapped=*/false));
   return first < 0 || first >= 256;
 }
 
@@ -594,11 +594,11 @@ bool MCalcVariant::GenerateVariant() {
     table.errors = 0;
     ClearInfo();
     for (;;) {
-      const char16_t* rest = ParseVariableDefinitions(variables, table, &record, true);
-      bool rejected = EvaluateExpressionText(rest, table, false) == 1;
+      const char16_t* rest = ParseVariableDefinitions(variables, table, &record, /*store=*/true);
+      bool rejected = EvaluateExpressionText(rest, table, /*evaluateAll=*/false) == 1;
       if (!rejected) {
         rest = EvaluateDefinitions(calculations, table);
-        rejected = EvaluateExpressionText(rest, table, false) == 1;
+        rejected = EvaluateExpressionText(rest, table, /*evaluateAll=*/false) == 1;
       }
       if (!rejected) break;
       ++attempts_;
@@ -645,10 +645,10 @@ void MCalcVariant::MakeCurrent() {
   record.Clear();
   ReadStoredValues(record);
   ClearInfo();
-  const char16_t* rest = ParseVariableDefinitions(variablesText_.Chars(), table, &record, false);
-  if (EvaluateExpressionText(rest, table, false) != 1) {
+  const char16_t* rest = ParseVariableDefinitions(variablesText_.Chars(), table, &record, /*store=*/false);
+  if (EvaluateExpressionText(rest, table, /*evaluateAll=*/false) != 1) {
     rest = EvaluateDefinitions(calculationsText_.Chars(), table);
-    EvaluateExpressionText(rest, table, false);
+    EvaluateExpressionText(rest, table, /*evaluateAll=*/false);
   }
   currentVariant = this;
 }
@@ -684,9 +684,9 @@ bool MCalcVariant::Regenerate() {
   QuietMessages quiet(restore);
   ClearInfo();
   const char16_t* rest = ParseVariableDefinitions(variablesText_.Chars(), table, &record, !restore);
-  EvaluateExpressionText(rest, table, true);
+  EvaluateExpressionText(rest, table, /*evaluateAll=*/true);
   rest = EvaluateDefinitions(calculationsText_.Chars(), table);
-  EvaluateExpressionText(rest, table, true);
+  EvaluateExpressionText(rest, table, /*evaluateAll=*/true);
   currentVariant = this;
   return true;
 }

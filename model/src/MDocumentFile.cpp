@@ -36,7 +36,7 @@ CArxCountedRef<MProblemSet> FindExam(MDocumentDatabase* database, int32_t classI
   if (!database || !database->IsOpen()) return found;
   std::vector<store::CArxPersist*> objects;
   // Whatever the search found before a failure is let go below.
-  (void)store::ArxCatch([&] { database->FindObject(classID, nullptr, true, &objects); });
+  (void)store::ArxCatch([&] { database->FindObject(classID, nullptr, /*subclasses=*/true, &objects); });
   for (store::CArxPersist* object : objects) {
     if (found.IsNull() && object->GetClassID() == kExamClass) found.Attach(static_cast<MProblemSet*>(object));
     object->RemoveReference();

@@ -107,7 +107,8 @@ void MProblemSet::ReadObject(store::CArxStream& stream, int32_t tag) {
   fields::ReadText(textB_, stream);
   startNode_.ReadRef(stream);
   shortValueA_ = stream.ReadShort(store::ArxTag("SHTA"));
-  for (int flag = 0; flag < 3; ++flag) page_.flags[flag] = stream.ReadBoolean(store::ArxTag("PGFL"));
+  for (int flag = kPageFlag1; flag <= kPageFlag3; ++flag)
+    page_.flags[flag] = stream.ReadBoolean(store::ArxTag("PGFL"));
   // Page flag 4 is never taken from a file; older files carry page values
   // that their readers did not know, so the defaults stand.
   (void)stream.ReadBoolean(store::ArxTag("PGFL"));
@@ -122,7 +123,7 @@ void MProblemSet::ReadObject(store::CArxStream& stream, int32_t tag) {
     page_.height = height;
     page_.value3 = value3;
     page_.value4 = value4;
-    page_.flags[4] = flag5;
+    page_.flags[kPageFlag5] = flag5;
     flagY_ = flagY;
   }
   for (int font = 1; font <= 6; ++font) fonts_[font].ReadFrom(stream, kFontTag);
@@ -160,13 +161,14 @@ void MProblemSet::WriteObject(store::CArxStream& stream, int32_t tag) {
   textB_.Write(stream);
   startNode_.WriteRef(stream);
   stream.WriteShort(static_cast<int16_t>(shortValueA_), store::ArxTag("SHTA"));
-  for (int flag = 0; flag < 3; ++flag) stream.WriteBoolean(page_.flags[flag], store::ArxTag("PGFL"));
+  for (int flag = kPageFlag1; flag <= kPageFlag3; ++flag)
+    stream.WriteBoolean(page_.flags[flag], store::ArxTag("PGFL"));
   stream.WriteBoolean(false, store::ArxTag("PGFL"));
   stream.WriteShort(page_.width, store::ArxTag("PGWD"));
   stream.WriteShort(page_.height, store::ArxTag("PGHT"));
   stream.WriteShort(page_.value3, store::ArxTag("PGV3"));
   stream.WriteShort(page_.value4, store::ArxTag("PGV4"));
-  stream.WriteBoolean(page_.flags[4], store::ArxTag("PGFL"));
+  stream.WriteBoolean(page_.flags[kPageFlag5], store::ArxTag("PGFL"));
   stream.WriteBoolean(flagY_, store::ArxTag("FLGY"));
   for (int font = 1; font <= 6; ++font) fonts_[font].WriteTo(stream, kFontTag);
   description_.Write(stream);
@@ -253,17 +255,17 @@ int32_t MProblemSet::ConvertFormat(const store::CArxFormat* oldFormat, const sto
   }
   if (from < kPageDefaultsFormat) {
     PageSetup defaults;
-    page_.flags[4] = true;
+    page_.flags[kPageFlag5] = true;
     page_.value4 = defaults.value4;
     page_.value3 = defaults.value3;
     page_.width = defaults.width;
     page_.height = defaults.height;
-    page_.flags[0] = false;
-    page_.flags[3] = false;
+    page_.flags[kPageFlag1] = false;
+    page_.flags[kPageFlag4] = false;
   }
   if (from < kCurrentFormatID) {
-    page_.flags[1] = true;
-    page_.flags[2] = false;
+    page_.flags[kPageFlag2] = true;
+    page_.flags[kPageFlag3] = false;
   }
   if (from != fields::FormatID(newFormat)) MarkChanged();
   return moved;

@@ -248,8 +248,8 @@ int MNode::CompareByCodes(MNode* other, const shell::UnicodeString& codes) {
         bool a = !problemSet->GetOption2001();
         int ownType = ClassifyQuestion(own, requested, a, false);
         int otherType = ClassifyQuestion(theirs, requested, a, false);
-        CompareNumbers(problemSet->GetTypeOrder(ownType, true), problemSet->GetTypeOrder(otherType, true),
-                       result);
+        CompareNumbers(problemSet->GetTypeOrder(ownType, /*shift=*/true),
+                       problemSet->GetTypeOrder(otherType, /*shift=*/true), result);
         break;
       }
       case 'S':

@@ -223,7 +223,7 @@ bool ZipArchive::AddRecords(MergeWriter& writer, const shell::PathString& entryN
   shell::PathString relative = RelativeName(entryName);
   if (HasName(relative)) return false;
   try {
-    CArxCountedRef<MMemoryHolder> holder(new MMemoryHolder(0, 1, false));
+    CArxCountedRef<MMemoryHolder> holder(new MMemoryHolder(0, 1, /*clear=*/false));
     if (!BeginEntry(relative)) return false;
     for (std::int32_t i = 0; i < writer.Count(); ++i) {
       writer.GetRecordBytes(i, *holder);

@@ -96,8 +96,8 @@ void PlaneFrame::Draw() {
     DrawGrid(gridStart_, vertical_.TickCount(), horizontal_.TickCount());
     const bool xFromZero = !IsCentred() && xMinimum_ == 0;
     const bool yFromZero = !IsCentred() && yMinimum_ == 0;
-    horizontal_.Draw(plotArea_, origin_, axisPosition_, horizontalBreak_, false, xFromZero);
-    vertical_.Draw(plotArea_, origin_, axisPosition_, verticalBreak_, false, yFromZero);
+    horizontal_.Draw(plotArea_, origin_, axisPosition_, horizontalBreak_, /*numberZero=*/false, xFromZero);
+    vertical_.Draw(plotArea_, origin_, axisPosition_, verticalBreak_, /*numberZero=*/false, yFromZero);
     DrawXCaption(yFromZero ? 10 : 0);
     DrawYCaption(xFromZero ? 10 : 0);
   }

@@ -18,14 +18,14 @@ using pixels::Trunc;
 int WidestLabel(PlotAxis& axis, std::int32_t from, std::int32_t to) {
   int widest = 0;
   for (std::int32_t index = from; index <= to; ++index) {
-    axis.FormatTickLabel(index, false);
+    axis.FormatTickLabel(index, /*numberZero=*/false);
     widest = std::max(widest, axis.MeasureTickLabel().x);
   }
   return widest;
 }
 
 int LabelHeightOfTickOne(PlotAxis& axis) {
-  axis.FormatTickLabel(1, false);
+  axis.FormatTickLabel(1, /*numberZero=*/false);
   return axis.MeasureTickLabel().y;
 }
 

@@ -174,7 +174,7 @@ void PlotAxis::SetStepText(const shell::UnicodeString& text) {
 }
 
 void PlotAxis::RecomputeStep() {
-  double value = ParsePlotValue(stepEvalText_, true).GetReal();
+  double value = ParsePlotValue(stepEvalText_, /*convert=*/true).GetReal();
   // The step divides every mapping between the plane and pixels.
   if (!std::isfinite(value) || std::fabs(value) > FLT_MAX || static_cast<float>(value) == 0) {
     step_ = 1;
@@ -347,7 +347,7 @@ void HorizontalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, 
     int x = box.left + (box.width - width) / 2 + 1;
     // Numbers stay on the line's side of a break.
     if (x + width >= numbersEnd || (breakOffset < 0 && x <= numbersStart)) continue;
-    DrawTickLabel(box, false);
+    DrawTickLabel(box, /*rightAligned=*/false);
   }
 }
 
@@ -417,7 +417,7 @@ void VerticalAxis::Draw(const toolkit::Rect& plotArea, toolkit::Point origin, to
     std::int32_t index = firstIndex_ - j;
     FormatTickLabel(index, numberZero);
     int y = origin.y - index * spacing;
-    DrawTickLabel({boxLeft, y - first.y / 2, boxWidth, first.y}, true);
+    DrawTickLabel({boxLeft, y - first.y / 2, boxWidth, first.y}, /*rightAligned=*/true);
   }
 }
 

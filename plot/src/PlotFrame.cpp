@@ -16,7 +16,7 @@ toolkit::Widget* sharedPlotWidget = nullptr;
 bool shadingOn = true;
 
 float ValueOf(const shell::UnicodeString& text) {
-  double value = ParsePlotValue(text, true).GetReal();
+  double value = ParsePlotValue(text, /*convert=*/true).GetReal();
   return static_cast<float>(pixels::Limit(value, 3.4e38));
 }
 

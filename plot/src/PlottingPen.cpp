@@ -234,8 +234,8 @@ void PlotFrame::DrawPlotLine(toolkit::Point a, toolkit::Point b) {
     p[lo] = newLo;
     p[hi] = newHi;
   };
-  cut(true, left, right);
-  cut(false, top, bottom);
+  cut(/*alongX=*/true, left, right);
+  cut(/*alongX=*/false, top, bottom);
   auto inside = [&](const toolkit::Point& q) {
     return q.x > left && q.x <= right && q.y > top && q.y <= bottom;
   };

@@ -111,9 +111,9 @@ void StripSet::IntersectWithVerticalBox(const PlotBox& box) {
   for (PlotBox& strip : strips_) strip.IntersectRegions(box);
 }
 
-void StripSet::AddIntersectingPair(const PlotBox& a, const PlotBox& b) { AddPair(a, b, true); }
+void StripSet::AddIntersectingPair(const PlotBox& a, const PlotBox& b) { AddPair(a, b, /*intersect=*/true); }
 
-void StripSet::AddJoiningPair(const PlotBox& a, const PlotBox& b) { AddPair(a, b, false); }
+void StripSet::AddJoiningPair(const PlotBox& a, const PlotBox& b) { AddPair(a, b, /*intersect=*/false); }
 
 void StripSet::Place(const PlotBox& box, bool intersect) {
   if (intersect) {

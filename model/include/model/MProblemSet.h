@@ -76,9 +76,13 @@ class MResourceManager;
 inline constexpr int32_t kProblemSetClass = 30;
 inline constexpr int32_t kExamClass = 29;
 
+/// The slots of PageSetup::flags: page flags 1 to 5.
+enum PageFlag { kPageFlag1 = 0, kPageFlag2 = 1, kPageFlag3 = 2, kPageFlag4 = 3, kPageFlag5 = 4 };
+
 /// The page setup of a test, kept for the printing and layout code.
 struct PageSetup {
-  /// Page flags 1 to 5; flag 4 is never stored set.
+  /// Page flags 1 to 5 (PageFlag names the slots); flag 4 is never stored
+  /// set.
   bool flags[5] = {false, true, false, false, true};
   /// Points.
   int16_t width = 612;

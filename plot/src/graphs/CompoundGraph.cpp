@@ -120,12 +120,13 @@ void CompoundGraph::Draw() {
   const bool topLevel = ClipStrips() == nullptr;
   std::unique_ptr<StripSet> strips;
   if (topLevel) {
-    double from = frame.WindowTopLeft(true).GetX().GetReal();
-    double to = frame.WindowBottomRight(true).GetX().GetReal();
+    double from = frame.WindowTopLeft(/*ofWidget=*/true).GetX().GetReal();
+    double to = frame.WindowBottomRight(/*ofWidget=*/true).GetX().GetReal();
     for (PlotItem* member : members_) {
       double start = 0;
       double end = 0;
-      if (member == nullptr || member->Type() != kFunctionGraphType || !member->GetRange(start, end, true)) {
+      if (member == nullptr || member->Type() != kFunctionGraphType ||
+          !member->GetRange(start, end, /*ofWidget=*/true)) {
         continue;
       }
       if (start < to && end > from) {

@@ -57,17 +57,17 @@ std::string_view CurveGraph::KindName(std::int32_t kind) {
 
 void CurveGraph::SetAText(const shell::UnicodeString& text) {
   aText_ = text;
-  a_ = ParsePlotValue(text, true).GetReal();
+  a_ = ParsePlotValue(text, /*convert=*/true).GetReal();
 }
 
 void CurveGraph::SetBText(const shell::UnicodeString& text) {
   bText_ = text;
-  b_ = ParsePlotValue(text, true).GetReal();
+  b_ = ParsePlotValue(text, /*convert=*/true).GetReal();
 }
 
 void CurveGraph::SetCText(const shell::UnicodeString& text) {
   cText_ = text;
-  c_ = ParsePlotValue(text, true).GetReal();
+  c_ = ParsePlotValue(text, /*convert=*/true).GetReal();
 }
 
 bool CurveGraph::AddPoint(std::unique_ptr<PointGraph> point) {
@@ -95,7 +95,7 @@ std::optional<shell::UnicodeString> CurveGraph::BuildDisplayText() const {
     const PointGraph& point = *points_[static_cast<std::size_t>(i)];
     xTexts.push_back(Utf16(point.XText()));
     yTexts.push_back(Utf16(point.YText()));
-    xs.push_back(ParsePlotValue(point.XEvalText(), true).GetReal());
+    xs.push_back(ParsePlotValue(point.XEvalText(), /*convert=*/true).GetReal());
   }
   const std::u16string a = Utf16(aText_);
   const std::u16string b = Utf16(bText_);

@@ -154,12 +154,12 @@ OneVariableGraph::OneVariableGraph(std::int16_t type, bool alongY)
 
 void OneVariableGraph::SetLowerBoundText(const shell::UnicodeString& text) {
   lowerText_ = text;
-  lower_ = ParsePlotValue(text, true);
+  lower_ = ParsePlotValue(text, /*convert=*/true);
 }
 
 void OneVariableGraph::SetUpperBoundText(const shell::UnicodeString& text) {
   upperText_ = text;
-  upper_ = ParsePlotValue(text, true);
+  upper_ = ParsePlotValue(text, /*convert=*/true);
 }
 
 bool OneVariableGraph::Refresh() { return ConvertToEvalText(displayText_); }
@@ -167,8 +167,8 @@ bool OneVariableGraph::Refresh() { return ConvertToEvalText(displayText_); }
 bool OneVariableGraph::ConvertToEvalText(const shell::UnicodeString& display) {
   evalText_ = sampling::ConvertForEvaluator(display, alongY_ ? u"y" : u"x");
   // Bounds may hold variables too.
-  lower_ = ParsePlotValue(lowerText_, true);
-  upper_ = ParsePlotValue(upperText_, true);
+  lower_ = ParsePlotValue(lowerText_, /*convert=*/true);
+  upper_ = ParsePlotValue(upperText_, /*convert=*/true);
   return !evalText_.IsEmpty();
 }
 
@@ -230,12 +230,12 @@ XFunctionGraph::XFunctionGraph() : OneVariableGraph(kXFunctionGraphType, /*along
 bool XFunctionGraph::GetRange(double& from, double& to, bool) {
   PlotFrame* frame = Frame();
   if (frame == nullptr) return false;
-  from = frame->WindowBottomRight(true).GetY().GetReal();
-  to = frame->WindowTopLeft(true).GetY().GetReal();
+  from = frame->WindowBottomRight(/*ofWidget=*/true).GetY().GetReal();
+  to = frame->WindowTopLeft(/*ofWidget=*/true).GetY().GetReal();
   NarrowToBounds(from, to);
   return true;
 }
 
-void XFunctionGraph::Draw() { DrawSamples(SecondColour(), true); }
+void XFunctionGraph::Draw() { DrawSamples(SecondColour(), /*ofWidget=*/true); }
 
 }  // namespace npoveq::plot

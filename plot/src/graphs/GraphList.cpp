@@ -102,7 +102,7 @@ void GraphList::Remove(PlotItem* graph) {
   if (removalCallback_ != nullptr) removalCallback_(removalContext_, static_cast<std::int16_t>(slot + 1));
   // Only marked for redrawing: the removal may happen while a graph is
   // being destroyed, when drawing the plot at once would reach it.
-  if (graph->IsShown() && frame_ != nullptr) RedrawWidget(frame_->GetWidget(), true);
+  if (graph->IsShown() && frame_ != nullptr) RedrawWidget(frame_->GetWidget(), /*withBorder=*/true);
 }
 
 void GraphList::Compact() {

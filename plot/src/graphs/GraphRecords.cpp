@@ -94,8 +94,8 @@ OneVariableGraph::OneVariableGraph(toolkit::Stream& source, std::int16_t type, b
     secondValue = PlotReadValue(source);
     return;
   }
-  firstValue = ParsePlotValue(firstText, true);
-  secondValue = ParsePlotValue(secondText, true);
+  firstValue = ParsePlotValue(firstText, /*convert=*/true);
+  secondValue = ParsePlotValue(secondText, /*convert=*/true);
 }
 
 void OneVariableGraph::Write(toolkit::MemoryStream& sink) {

@@ -151,8 +151,9 @@ void HyperbolaGraph::ShadeBranches(PlotFrame& frame) {
   StripSet* outer = ClipStrips();
   auto wholeLines = [&frame] {
     frame.SetPlainSampling(true);
-    return std::make_unique<StripSet>(frame.WindowTopLeft(true).GetX().GetReal(),
-                                      frame.WindowBottomRight(true).GetX().GetReal(), frame.SamplingStep(),
+    return std::make_unique<StripSet>(frame.WindowTopLeft(/*ofWidget=*/true).GetX().GetReal(),
+                                      frame.WindowBottomRight(/*ofWidget=*/true).GetX().GetReal(),
+                                      frame.SamplingStep(),
                                       /*unbounded=*/true);
   };
   std::unique_ptr<StripSet> strips = wholeLines();

@@ -42,22 +42,22 @@ NormalCurveGraph::NormalCurveGraph()
 
 void NormalCurveGraph::SetMeanText(const shell::UnicodeString& text) {
   meanText_ = text;
-  mean_ = ParsePlotValue(text, true).GetReal();
+  mean_ = ParsePlotValue(text, /*convert=*/true).GetReal();
 }
 
 void NormalCurveGraph::SetDeviationText(const shell::UnicodeString& text) {
   deviationText_ = text;
-  deviation_ = ParsePlotValue(text, true).GetReal();
+  deviation_ = ParsePlotValue(text, /*convert=*/true).GetReal();
 }
 
 void NormalCurveGraph::SetShadeFromText(const shell::UnicodeString& text) {
   shadeFromText_ = text;
-  shadeFrom_ = ParsePlotValue(text, true);
+  shadeFrom_ = ParsePlotValue(text, /*convert=*/true);
 }
 
 void NormalCurveGraph::SetShadeToText(const shell::UnicodeString& text) {
   shadeToText_ = text;
-  shadeTo_ = ParsePlotValue(text, true);
+  shadeTo_ = ParsePlotValue(text, /*convert=*/true);
 }
 
 bool NormalCurveGraph::Refresh() {

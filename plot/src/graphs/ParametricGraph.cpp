@@ -126,8 +126,8 @@ class ParametricDrawing {
   // the others.
   void PrepareStrips() {
     frame_.SetPlainSampling(true);
-    strips_ = std::make_unique<StripSet>(frame_.WindowTopLeft(true).GetX().GetReal(),
-                                         frame_.WindowBottomRight(true).GetX().GetReal(),
+    strips_ = std::make_unique<StripSet>(frame_.WindowTopLeft(/*ofWidget=*/true).GetX().GetReal(),
+                                         frame_.WindowBottomRight(/*ofWidget=*/true).GetX().GetReal(),
                                          frame_.SamplingStep(), ShadesAbove(graph_.Relation()));
   }
 

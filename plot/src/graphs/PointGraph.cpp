@@ -76,8 +76,8 @@ bool PointGraph::Refresh() {
 }
 
 std::unique_ptr<PlotPoint> PointGraph::MakePoint(double) {
-  PlotValue x = ParsePlotValue(xEvalText_, true);
-  PlotValue y = ParsePlotValue(yEvalText_, true);
+  PlotValue x = ParsePlotValue(xEvalText_, /*convert=*/true);
+  PlotValue y = ParsePlotValue(yEvalText_, /*convert=*/true);
   if (IsPolar()) return std::make_unique<PolarPlotPoint>(x, y);
   return std::make_unique<PlotPoint>(x, y);
 }

@@ -132,8 +132,9 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
 
   rectangle extras{};
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-    extras = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                       doc->info.page_values[9]};
+    extras =
+        rectangle{doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+                  doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
   }
   const uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
   const int32_t page = (repeat && containers > 0) ? piece->container / containers : 0;

@@ -56,7 +56,7 @@ void MarkTextFrom(lorim_rec* doc, int32_t offset) { InvalSelect(doc, offset, doc
 
 int32_t ExclusionChangeOffset(lorim_rec* doc, const rectangle& r) {
   // The areas hold the main text.
-  SavedSubrefs saved(doc, true);
+  SavedSubrefs saved(doc, /*leave=*/true);
   doc->device.area_flags |= LM_AREA_EXCLUDE;
   rectangle grown = r;
   lmInsetRect(&grown, -16, -16);

@@ -10,9 +10,9 @@
 //     a display call early (a memory or device failure reaching the
 //     caller's frame) leaves the document as it was.
 //  2. The two marks of the last drawing (where the text began and ended)
-//     live in the document record: the bottom mark in draw_marks[0]
-//     (vertical) and saved_values[0] (container), the top mark in
-//     draw_marks[1] and saved_values[1].
+//     live in the document record: draw_marks holds their vertical
+//     positions and saved_values their containers, each at LM_MARK_BOTTOM
+//     and LM_MARK_TOP.
 //  3. Offscreen drawing works line by line; a line whose bitmap would be
 //     too large is drawn again for every band the machine layer asks for.
 //  4. A failure while a line is drawn offscreen gives the band up
@@ -29,6 +29,7 @@
 
 #include "DocumentInt.h"
 #include "LinePieces.h"
+#include "QueryText.h"
 #include "StandardProcs.h"
 #include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
@@ -37,10 +38,6 @@
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext {
-
-/// The selection service's lmSetInsertSelect (QuerySelection.cpp; the
-/// rest of QueryText.h clashes with this file's own block helpers).
-void SetInsertSelect(lorim_rec* doc, int32_t offset);
 
 namespace {
 
@@ -133,15 +130,19 @@ void CallBitmapModify(lorim_rec* doc, graf_device* device, int16_t verb, rectang
 }
 
 // The bottom and top marks of the last drawing (design note 2).
-lm_container_point BottomMark(const lorim_rec* doc) { return {doc->saved_values[0], doc->draw_marks[0]}; }
-lm_container_point TopMark(const lorim_rec* doc) { return {doc->saved_values[1], doc->draw_marks[1]}; }
+lm_container_point BottomMark(const lorim_rec* doc) {
+  return {doc->saved_values[LM_MARK_BOTTOM], doc->draw_marks[LM_MARK_BOTTOM]};
+}
+lm_container_point TopMark(const lorim_rec* doc) {
+  return {doc->saved_values[LM_MARK_TOP], doc->draw_marks[LM_MARK_TOP]};
+}
 void SetBottomMark(lorim_rec* doc, lm_container_point mark) {
-  doc->saved_values[0] = mark.index;
-  doc->draw_marks[0] = mark.v;
+  doc->saved_values[LM_MARK_BOTTOM] = mark.index;
+  doc->draw_marks[LM_MARK_BOTTOM] = mark.v;
 }
 void SetTopMark(lorim_rec* doc, lm_container_point mark) {
-  doc->saved_values[1] = mark.index;
-  doc->draw_marks[1] = mark.v;
+  doc->saved_values[LM_MARK_TOP] = mark.index;
+  doc->draw_marks[LM_MARK_TOP] = mark.v;
 }
 
 bool Before(const lm_container_point& a, const lm_container_point& b) {
@@ -517,12 +518,6 @@ class DisplayRestore {
 
 int32_t NumBlocks(lorim_rec* doc) { return doc->text_blocks ? GetMemorySize(doc->text_blocks) : 0; }
 
-text_block BlockAt(lorim_rec* doc, int32_t index) {
-  text_block block{};
-  GetMemoryRecord(doc->text_blocks, index, &block);
-  return block;
-}
-
 int32_t BlockIndexOf(lorim_rec* doc, int32_t offset) {
   const int32_t count = NumBlocks(doc);
   for (int32_t i = 0; i < count; ++i) {
@@ -532,19 +527,6 @@ int32_t BlockIndexOf(lorim_rec* doc, int32_t offset) {
     }
   }
   return 0;
-}
-
-std::vector<line_segment> LinesOf(const text_block& block) {
-  std::vector<line_segment> lines;
-  if (!block.lines) {
-    return lines;
-  }
-  lines.resize(static_cast<size_t>(GetMemorySize(block.lines)));
-  if (!lines.empty()) {
-    MemoryLock lock(block.lines);
-    std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
-  }
-  return lines;
 }
 
 // Keeps a block's characters locked while its lines are drawn.
@@ -578,7 +560,7 @@ int32_t LineAfter(const std::vector<line_segment>& pieces, int32_t k) {
 void EraseTopIndent(Loop& loop) {
   lorim_rec* doc = loop.doc;
   rectangle page = Bounds(doc->page_area);
-  rectangle band{page.top, page.left, page.top + doc->info.page_values[6], page.right};
+  rectangle band{page.top, page.left, page.top + doc->info.page_values[LM_PAGE_INDENT_TOP], page.right};
   rectangle onScreen = band;
   lmOffsetRect(&onScreen, loop.origin.h, loop.origin.v);
   rectangle visible = Bounds(doc->vis_area);
@@ -674,7 +656,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   lm_globals* globals = DocumentGlobals(doc);
   // A loop to the end draws the top text; otherwise subrefs are left until
   // the one asked for is current. What was entered comes back at the end.
-  SavedSubrefs entered(doc, false);
+  SavedSubrefs entered(doc, /*leave=*/false);
   if (doc->active_subref) {
     if (last < 0) {
       // A first offset of the subref's text means nothing in the top text:
@@ -804,8 +786,9 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
       // The erase tracking starts at the top of the first container.
       rectangle top = ContainerRect(doc, pieces.empty() ? 0 : pieces.front().container);
       if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-        rectangle extras{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                         doc->info.page_values[9]};
+        rectangle extras{
+            doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+            doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
         // On pages the page-modify hook may change the first page's indents.
         auto modify = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks);
         if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && modify) {
@@ -1097,8 +1080,8 @@ struct PageSteps {
 PageSteps StepsOf(lorim_rec* doc) {
   PageSteps steps;
   steps.page = Bounds(doc->page_area);
-  steps.down = steps.page.bottom - steps.page.top + doc->info.page_values[0];
-  steps.across = steps.page.right - steps.page.left + doc->info.page_values[1];
+  steps.down = steps.page.bottom - steps.page.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
+  steps.across = steps.page.right - steps.page.left + doc->info.page_values[LM_PAGE_GAP_ACROSS];
   steps.repeatsDown = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
   return steps;
 }
@@ -1224,7 +1207,7 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   lorim_rec* d = doc.get();
   // The whole document is drawn from its top text; the entered subrefs come
   // back at the end, after the replaced areas (their guard goes first).
-  SavedSubrefs entered(d, true);
+  SavedSubrefs entered(d, /*leave=*/true);
   SetBottomMark(d, {BottomMark(d).index, 0});
   SetTopMark(d, {TopMark(d).index, 0});
 
@@ -1331,7 +1314,7 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   // in the top text.
   const bool nested = doc->active_subref != 0;
   const int32_t home = nested ? SubrefTopPosition(doc) : 0;
-  SavedSubrefs entered(doc, true);
+  SavedSubrefs entered(doc, /*leave=*/true);
   if (nested) {
     redraw.begin = std::clamp(home, 0, doc->text_size);
     redraw.end = std::min(redraw.begin + 1, doc->text_size);
@@ -1342,7 +1325,7 @@ void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* rang
   if (redraw.end != 0 && redraw.end != doc->text_size && !needsWork) {
     redraw.end = NextLineStart(doc, redraw.end);
   }
-  DisplayLoop(doc, nullptr, redraw.begin, redraw.end, 0, 0, nullptr, 5, false);
+  DisplayLoop(doc, nullptr, redraw.begin, redraw.end, 0, 0, nullptr, 5, /*showCaret=*/false);
 }
 
 rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip, const co_ordinate* origin,
@@ -1461,7 +1444,7 @@ void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset,
   const bool down = steps.repeatsDown;
   auto pageOf = [&](co_ordinate point) { return steps.PageOf(point); };
   const int32_t pages = CountPages(doc);
-  doc->info.shorts_a[3] = static_cast<int16_t>(std::min(pages, 0x7FFF));
+  doc->info.shorts_a[LM_DOCINFO_PAGE_COUNT] = static_cast<int16_t>(std::min(pages, 0x7FFF));
   const int16_t mode = draw_mode == 1 ? int16_t{5} : draw_mode;
   const int32_t containers = lmNumRectsInShape(doc->page_area);
 

@@ -51,7 +51,7 @@ void Create(lorim_rec* doc, lm_globals* globals, intptr_t device, shape_ref vis,
   doc->attributes = WithNoWrapPair(attributes & ~static_cast<uint32_t>(LM_ATTR_PLAIN_DEVICE));
   doc->attributes2 = LM_ATTR2_CREATED;
   doc->minus_one[0] = doc->minus_one[1] = -1;
-  doc->info.shorts_a[3] = 1;
+  doc->info.shorts_a[LM_DOCINFO_PAGE_COUNT] = 1;
   doc->direction = machine.systemDirection ? machine.systemDirection(globals) : 1;
   doc->page_color = globals->default_bk;
   doc->hooks = globals->hooks;
@@ -177,7 +177,7 @@ void Dispose(lm_ref ref, bool tolerant) {
   if (!tolerant) {
     RemoveFromCacheList(doc);
     // The main text must be current for what follows.
-    DisposeNonNilMemory(TakeSubrefState(doc, true));
+    DisposeNonNilMemory(TakeSubrefState(doc, /*leave=*/true));
   }
   for (lm_ref& nested : doc->nested) {
     lmFailureDispose(nested);
@@ -385,11 +385,11 @@ lm_ref lmDuplicate(lm_ref ref) {
   return copy;
 }
 
-void lmDispose(lm_ref doc) { Dispose(doc, false); }
+void lmDispose(lm_ref doc) { Dispose(doc, /*tolerant=*/false); }
 
 void lmFailureDispose(lm_ref doc) {
   if (doc) {
-    Dispose(doc, true);
+    Dispose(doc, /*tolerant=*/true);
   }
 }
 
@@ -481,8 +481,9 @@ void lmSetDocInfo(lm_ref ref, const doc_info* info, int16_t invalidate, int16_t 
   DocumentLock doc(ref);
   const doc_info& old = doc->info;
   bool geometry = old.attributes != info->attributes || old.geometry_a != info->geometry_a ||
-                  old.geometry_b != info->geometry_b || old.page_values[0] != info->page_values[0] ||
-                  old.page_values[1] != info->page_values[1];
+                  old.geometry_b != info->geometry_b ||
+                  old.page_values[LM_PAGE_GAP_DOWN] != info->page_values[LM_PAGE_GAP_DOWN] ||
+                  old.page_values[LM_PAGE_GAP_ACROSS] != info->page_values[LM_PAGE_GAP_ACROSS];
   if (geometry) {
     doc->device.area_flags |= LM_AREA_PAGE;
   }
@@ -749,7 +750,7 @@ void lmGetScaling(lm_ref ref, scale_rec* scaling) {
 
 int32_t lmTotalTextHeight(lm_ref ref, int16_t paginate) {
   DocumentLock doc(ref);
-  SavedSubrefs saved(doc.get(), true);
+  SavedSubrefs saved(doc.get(), /*leave=*/true);
   if (paginate) {
     lmComputeDocHeight(doc.get(), 1);
   }

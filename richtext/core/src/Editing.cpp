@@ -41,7 +41,7 @@ int32_t PagesNeeded(lorim_rec* doc) {
   // Without the Windows layer the pages are counted by the page step.
   rectangle page;
   lmShapeBounds(doc->page_area, &page);
-  int32_t step = page.bottom - page.top + doc->info.page_values[0];
+  int32_t step = page.bottom - page.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
   if (step <= 0) {
     return 1;
   }
@@ -56,7 +56,7 @@ void ErasePages(lorim_rec* doc, int32_t first, int32_t last) {
   }
   rectangle page;
   lmShapeBounds(doc->page_area, &page);
-  int32_t step = page.bottom - page.top + doc->info.page_values[0];
+  int32_t step = page.bottom - page.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
   rectangle unused{page.top + first * step, page.left, page.top + last * step, page.right};
   co_ordinate origin{doc->device.origin.v - doc->scroll.v, doc->device.origin.h - doc->scroll.h};
   auto device = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
@@ -75,7 +75,7 @@ void RedrawPagesAfterInsertion(lorim_rec* doc, int16_t drawMode) {
   if (!(doc->info.attributes & LM_DOCINFO_REPEAT_DOWN)) {
     return;
   }
-  int32_t before = doc->info.shorts_a[3];
+  int32_t before = doc->info.shorts_a[LM_DOCINFO_PAGE_COUNT];
   int32_t after = PagesNeeded(doc);
   if (after == before) {
     return;

@@ -113,7 +113,7 @@ void lmInsertExclusion(lm_ref ref, const rectangle* r, int32_t position, int32_t
   UnuseMemory(ExclusionRefs(doc.get()));
   lmResetBounds(doc->exclude_area);
   int32_t offset = ExclusionChangeOffset(doc.get(), *r);
-  FinishExclusionEdit(doc.get(), offset, draw_mode, true);
+  FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/true);
 }
 
 void lmRemoveExclusion(lm_ref ref, int32_t number, int16_t draw_mode) {
@@ -140,7 +140,7 @@ void lmRemoveExclusion(lm_ref ref, int32_t number, int16_t draw_mode) {
     lmResetBounds(doc->exclude_area);
     offset = ExclusionChangeOffset(doc.get(), removed);
   }
-  FinishExclusionEdit(doc.get(), offset, draw_mode, false);
+  FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/false);
 }
 
 void lmReplaceExclusion(lm_ref ref, int32_t number, const rectangle* r, int16_t draw_mode) {
@@ -162,7 +162,7 @@ void lmReplaceExclusion(lm_ref ref, int32_t number, const rectangle* r, int16_t 
       offset = std::min(offset, run.offset);
     }
   }
-  FinishExclusionEdit(doc.get(), offset, draw_mode, true);
+  FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/true);
 }
 
 void lmSwapExclusions(lm_ref ref, int32_t a, int32_t b, int16_t draw_mode) {
@@ -190,7 +190,7 @@ void lmSwapExclusions(lm_ref ref, int32_t a, int32_t b, int16_t draw_mode) {
   }
   StoreAttachments(doc.get(), runs);
   int32_t offset = std::max(ExclusionChangeOffset(doc.get(), ra), ExclusionChangeOffset(doc.get(), rb));
-  FinishExclusionEdit(doc.get(), offset, draw_mode, false);
+  FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/false);
 }
 
 int32_t lmGetExclusionRefCon(lm_ref ref, int32_t number) {
@@ -243,7 +243,7 @@ void lmInsertExclusionShape(lm_ref ref, int32_t position, shape_ref shape, int16
   UnuseMemory(ExclusionRefs(doc.get()));
   lmResetBounds(doc->exclude_area);
   int32_t offset = ExclusionChangeOffset(doc.get(), bounds);
-  FinishExclusionEdit(doc.get(), offset, draw_mode, true);
+  FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/true);
 }
 
 int32_t lmAttachParExclusion(lm_ref ref, int32_t offset, int32_t exclusion, int16_t draw_mode) {

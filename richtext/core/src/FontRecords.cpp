@@ -127,7 +127,8 @@ int16_t lmAddNewFont(lorim_rec* doc, font_info* font) {
     hook(doc, font);
   }
   const uint16_t* units;
-  if (NameUnits(*font, false, &units) == 0 && NameUnits(*font, true, &units) == 0) {
+  if (NameUnits(*font, /*alternate=*/false, &units) == 0 &&
+      NameUnits(*font, /*alternate=*/true, &units) == 0) {
     return -1;
   }
   int32_t count = GetMemorySize(doc->font_list);

@@ -67,8 +67,8 @@ void Align(const lorim_rec* doc, frame_rec* frame) {
   rectangle page;
   lmShapeBounds(doc->page_area, &page);
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-    page.left += doc->info.page_values[7];
-    page.right -= doc->info.page_values[9];
+    page.left += doc->info.page_values[LM_PAGE_INDENT_LEFT];
+    page.right -= doc->info.page_values[LM_PAGE_INDENT_RIGHT];
   }
   int32_t free = (page.right - page.left) - (frame->bounds.right - frame->bounds.left);
   int32_t left = page.left;
@@ -232,7 +232,8 @@ void DrawFrame(lorim_rec* doc, frame_rec* frame, const rectangle& e, const co_or
   }
   const DisplayMachine& machine = InstalledDisplayMachine();
   graf_device* device = &doc->device;
-  const auto pageColour = static_cast<int32_t>(static_cast<uint32_t>(doc->info.page_values[15]) & 0xFFFFFF);
+  const auto pageColour =
+      static_cast<int32_t>(static_cast<uint32_t>(doc->info.page_values[LM_PAGE_COLOR]) & 0xFFFFFF);
   int32_t background = (frame->flags & LM_FRAME_PAGE_BACKGROUND) ? pageColour : frame->color;
   {
     FrameClip clip(doc, rects.frame);
@@ -592,7 +593,7 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
     return;
   }
   // Frames stand in the main text's areas.
-  SavedSubrefs saved(doc, true);
+  SavedSubrefs saved(doc, /*leave=*/true);
   lmSetupGrafDevice(doc, nullptr, 0, 0);
   auto setDevice = Hook<LM_HOOK_SET_GRAF_DEVICE>(doc->hooks);
   co_ordinate offset = MinusScroll(doc);

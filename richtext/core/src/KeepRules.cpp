@@ -97,7 +97,7 @@ void KeepGroupsTogether(lorim_rec* doc, text_block* block, paginate_info* info) 
       if (lines[i].start <= group.begin || lines[i].start > group.end) continue;
       split = lines[i].container != lines[i - 1].container && !(lines[i - 1].lastFlags & 0x000C);
     }
-    if (split && group.begin != 0) ForceBreakBefore(doc, block, group.begin, true, info);
+    if (split && group.begin != 0) ForceBreakBefore(doc, block, group.begin, /*backToOffset=*/true, info);
     if (group.end <= at) return;
     at = group.end;
   }
@@ -134,7 +134,7 @@ void KeepLinesTogether(lorim_rec* doc, text_block* block, paginate_info* info, i
       }
     }
     if (count == 0) return;
-    if (count < minimum && parStart > 0) ForceBreakBefore(doc, block, parStart, false, info);
+    if (count < minimum && parStart > 0) ForceBreakBefore(doc, block, parStart, /*backToOffset=*/false, info);
     at = lines[next].start;
   }
 }
@@ -169,7 +169,7 @@ void ReportOverflow(lorim_rec* doc) {
   MemoryLock lock(doc->text_blocks);
   const text_block* blocks = lock.As<text_block>();
   if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && !NeedsWork(blocks[count - 1])) {
-    doc->values_g[0] = OverflowState(doc, blocks[count - 1]);
+    doc->values_g[LM_LAYOUT_OVERFLOW] = OverflowState(doc, blocks[count - 1]);
   }
   int32_t widest = 0;
   for (int32_t b = 0; b < count; ++b) {
@@ -181,7 +181,7 @@ void ReportOverflow(lorim_rec* doc) {
       widest = std::max(widest, pieces[i].bounds.right - blocks[b].bounds.left);
     }
   }
-  doc->values_g[1] = widest;
+  doc->values_g[LM_LAYOUT_WIDEST_LINE] = widest;
 }
 
 }  // namespace
@@ -239,8 +239,8 @@ void lmPostPaginateProc(lorim_rec* doc, text_block* block, paginate_info* info, 
     // the pagination a keep rule started: the rules must not start another.
     if (doc->forced_break != 0 || first == last || (block->flags & LM_BLOCK_HIDDEN)) return;
     KeepGroupsTogether(doc, block, info);
-    KeepLinesTogether(doc, block, info, doc->info.geometry_b, true);
-    KeepLinesTogether(doc, block, info, doc->info.geometry_a, false);
+    KeepLinesTogether(doc, block, info, doc->info.geometry_b, /*atTop=*/true);
+    KeepLinesTogether(doc, block, info, doc->info.geometry_a, /*atTop=*/false);
     return;
   }
   if (doc->attributes2 & 0x2000) ReportOverflow(doc);

@@ -245,7 +245,7 @@ void BeginBlockLines(lorim_rec* doc, line_build_state* state) {
 
   state->exclusion_ref = lmAllocateNewRef(DocumentGlobals(doc)->mem_globals, sizeof(rectangle), 1, 16, 1);
   SetMemorySize(state->exclusion_ref, 0);
-  if (state->side_by_side) FindRoomBeside(doc, state, true);
+  if (state->side_by_side) FindRoomBeside(doc, state, /*fresh=*/true);
   SetLimits(state);
   InitLineHookOf(doc)(doc, state, 0);
 }
@@ -315,19 +315,19 @@ void AdvanceAfterLine(lorim_rec* doc, line_build_state* state, bool pageRule) {
     TakeContainer(doc, state);
   };
   if (pageRule && laterContainer && lmShouldBreakPage(doc, state, state->flags, next)) {
-    stepOn(true);
+    stepOn(/*toNextPage=*/true);
   } else if (bottom < limit || state->table || (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER) ||
              !laterContainer) {
     state->available.top = state->line.bottom;
     state->available.bottom = limit;
   } else {
-    stepOn(false);
+    stepOn(/*toNextPage=*/false);
   }
   state->line_end_container = state->container_index;
   state->line_container = state->current_container;
   state->available.left = state->current_container->left + state->extra_left + state->page_offset_h;
   state->available.right = state->current_container->right - state->extra_right + state->page_offset_h;
-  if (state->side_by_side) FindRoomBeside(doc, state, true);
+  if (state->side_by_side) FindRoomBeside(doc, state, /*fresh=*/true);
   SetLimits(state);
 }
 

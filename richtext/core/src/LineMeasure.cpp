@@ -8,6 +8,8 @@
 
 #include "DocumentInt.h"
 #include "LineBuild.h"
+#include "LinePieces.h"
+#include "Paginate.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
@@ -20,6 +22,14 @@ namespace {
 /// Passes of one measure (exclusion areas make a line measure again) before
 /// the line is taken as it stands.
 constexpr int32_t kMaxPasses = 4096;
+
+// Style class bits a piece carries into its flags.
+constexpr uint32_t kStyleClassMarked = 0x20;
+constexpr uint32_t kStyleClassRightToLeft = 0x4000;
+/// A piece's extra word: the piece is one nested-document character.
+constexpr int16_t kExtraSubref = 0x2000;
+/// A paragraph's class word: the paragraph carries a bullet.
+constexpr uint32_t kParBulleted = 0x1000;
 
 int32_t Low16(int32_t value) { return static_cast<int16_t>(value & 0xFFFF); }
 
@@ -235,7 +245,9 @@ bool LineMeasurer::Pass() {
   const uint16_t oldOffset = piece->offset;
   *piece = line_segment{};
   piece->offset = oldOffset;
-  piece->flags = static_cast<uint16_t>(0x0C00 | ((s->flags & 0x4008) ? 0x0200 : 0));
+  piece->flags = static_cast<uint16_t>(
+      kPieceFirstOfLine | kPieceMeasured |
+      ((s->flags & (kLineEndsParagraph | kLineEndsAtContainerBreak)) ? kLineStartsParagraph : 0));
   piece->container = s->container_index;
   piece->cell = s->cell_word;
 
@@ -387,9 +399,9 @@ bool LineMeasurer::Pass() {
     pc->descent = 0;
     pc->extra = 0;
     pc->container = s->container_index;
-    if (style.class_bits & 0x20) pc->flags |= 0x0020;
-    if (style.class_bits & 0x4000) pc->flags |= 0x1000;
-    if (IsHidden(doc_, style)) pc->flags |= 0x0002;
+    if (style.class_bits & kStyleClassMarked) pc->flags |= kPieceMarkedStyle;
+    if (style.class_bits & kStyleClassRightToLeft) pc->flags |= kPieceRightToLeft;
+    if (IsHidden(doc_, style)) pc->flags |= kPieceHidden;
 
     int32_t length = end - p;
     const bool subref = p < end && (Class(p) & kClassSubref) == kClassSubref;
@@ -397,7 +409,7 @@ bool LineMeasurer::Pass() {
     if (subref) {
       nested = ThisSubset(s, p);
       length = 1;
-      pc->extra = static_cast<int16_t>(pc->extra | 0x2000);
+      pc->extra = static_cast<int16_t>(pc->extra | kExtraSubref);
     }
     AddPieceHeight(first, index, style, nested);
     pc = LinePiece(s, index);
@@ -425,7 +437,7 @@ bool LineMeasurer::Pass() {
     length = std::max(length, 0);
     const int32_t pieceStart = p;
     p += length;
-    if (par_.justification == 3 && HasStretch(classes_, pieceStart, p)) pc->flags |= 0x0040;
+    if (par_.justification == 3 && HasStretch(classes_, pieceStart, p)) pc->flags |= kPieceStretches;
     pc->bounds.right = localOrigin + Pos(p) - Pos(start);
     bool endsAtSpecial = false;
     while (k < specials_.size() && specials_[k].offset == p) {
@@ -433,7 +445,7 @@ bool LineMeasurer::Pass() {
       const line_special_rec& r = specials_[k];
       if (r.char_class == 0) {
         pc->bounds.right = r.resume;
-        pc->flags |= 0x0010;
+        pc->flags |= kPieceEndsAtJump;
         localOrigin += r.width;
         // The line's first part starts at the line, before any cell inset.
         const int32_t partLeft = partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left;
@@ -444,7 +456,7 @@ bool LineMeasurer::Pass() {
         const int32_t d = r.width - r.measured_width;
         pc->bounds.right += d;
         localOrigin += d;
-        pc->flags |= (r.char_class & kClassTab) ? 0x0080 : 0x0010;
+        pc->flags |= (r.char_class & kClassTab) ? kPieceEndsAtTab : kPieceEndsAtJump;
         pc->extra = static_cast<int16_t>(r.tab_word);
       }
       ++k;
@@ -466,29 +478,29 @@ bool LineMeasurer::Pass() {
     line_segment* next = LinePiece(s, index);
     *next = line_segment{};
     next->offset = static_cast<uint16_t>(p);
-    next->flags = 0x0800;
+    next->flags = kPieceMeasured;
     next->cell = s->cell_word;
   }
   const int32_t lastIndex = index;
 
   line_segment* last = LinePiece(s, lastIndex);
-  if (!(last->flags & 0x0002)) last->flags |= 0x8000;
-  if (hyphenated) last->flags |= 0x0100;
+  if (!(last->flags & kPieceHidden)) last->flags |= kPieceLastOfLine;
+  if (hyphenated) last->flags |= kLineHyphenated;
   if (lineChars > 0) {
     const uint16_t c = Class(end - 1);
     if (c & kClassParEnd) {
-      last->flags |= 0x4000;
+      last->flags |= kLineEndsParagraph;
       if ((attributes & kAttrPairLineEnds) && end < length_ && end < start + charsLeft &&
           (Class(end) & kClassLineEnd)) {
         ++end;
         ++lineChars;
-        last->flags |= 0x2000;
+        last->flags |= kLineEndsAtLineEnd;
       }
     } else if ((c & kClassLineEnd) && !(attributes & kAttrPairLineEnds)) {
-      last->flags |= 0x2000;
+      last->flags |= kLineEndsAtLineEnd;
     }
-    if (c & kClassContainerBreak) last->flags |= 0x0008;
-    if (c & kClassPageBreak) last->flags |= 0x0004;
+    if (c & kClassContainerBreak) last->flags |= kLineEndsAtContainerBreak;
+    if (c & kClassPageBreak) last->flags |= kLineEndsAtPageBreak;
   }
   // An empty line is a point at its left; any other ends at the line's right.
   last->bounds.right = lineChars > 0 ? lineRight : last->bounds.left;
@@ -544,7 +556,7 @@ bool LineMeasurer::Pass() {
       exclusionsActive_ = true;
       freeTop_ = std::max(freeTop, s->line.top + 1);
       lmResetStartingLine(s);
-      block_->flags |= 0x2000;
+      block_->flags |= kBlockFlowsAround;
       if (probe.right - probe.left < minWidth_) {
         // Too little room beside the areas: go below them.
         exclusionsActive_ = false;
@@ -628,7 +640,7 @@ void LineMeasurer::Measure() {
   rememberedTop_ = state_->available.top;
   const int32_t lineStart = begin_ + state_->segment->offset;
   state_->previous_class_word = 0;
-  if ((state_->flags & 0x4000) && lineStart > 0) {
+  if ((state_->flags & kLineEndsParagraph) && lineStart > 0) {
     const par_info* before = lmFindParStyle(doc_, lineStart - 1);
     state_->previous_class_word = static_cast<int16_t>(before->class_word);
     UnuseMemory(doc_->par_list);
@@ -672,11 +684,11 @@ void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_in
       left += par.indents.first_indent;
     }
   }
-  if (par.class_word & 0x1000) left += (doc->globals ? doc->globals->bullet_indent : 0) + 5;
+  if (par.class_word & kParBulleted) left += (doc->globals ? doc->globals->bullet_indent : 0) + 5;
   left = std::max(left, 0);
   right = std::max(right, 0);
   rect->left += left;
-  if (piece.offset == 0 || (piece.flags & 0x0200)) rect->left += first;
+  if (piece.offset == 0 || (piece.flags & kLineStartsParagraph)) rect->left += first;
   rect->right -= right;
 }
 

@@ -187,12 +187,12 @@ extern "C" {
 
 int32_t lmNumLines(lm_ref ref) {
   DocumentLock doc(ref);
-  return DocumentTotal(doc.get(), true);
+  return DocumentTotal(doc.get(), /*lines=*/true);
 }
 
 int32_t lmNumPars(lm_ref ref) {
   DocumentLock doc(ref);
-  return DocumentTotal(doc.get(), false);
+  return DocumentTotal(doc.get(), /*lines=*/false);
 }
 
 int32_t lmOffsetToLineNum(lm_ref ref, int32_t offset, int16_t bias) {
@@ -224,7 +224,7 @@ int32_t lmOffsetToLineNum(lm_ref ref, int32_t offset, int16_t bias) {
 
 void lmLineNumToOffset(lm_ref ref, int32_t number, int32_t* begin, int32_t* end) {
   DocumentLock doc(ref);
-  select_pair range = NumberToRange(doc.get(), number, true);
+  select_pair range = NumberToRange(doc.get(), number, /*lines=*/true);
   if (begin) {
     *begin = range.begin;
   }
@@ -255,7 +255,7 @@ int32_t lmOffsetToParNum(lm_ref ref, int32_t offset) {
 
 void lmParNumToOffset(lm_ref ref, int32_t number, int32_t* begin, int32_t* end) {
   DocumentLock doc(ref);
-  select_pair range = NumberToRange(doc.get(), number, false);
+  select_pair range = NumberToRange(doc.get(), number, /*lines=*/false);
   if (begin) {
     *begin = range.begin;
   }
@@ -266,13 +266,13 @@ void lmParNumToOffset(lm_ref ref, int32_t number, int32_t* begin, int32_t* end) 
 
 int16_t lmLineNumToBounds(lm_ref ref, int32_t number, int16_t in_window, int16_t scaled, rectangle* r) {
   DocumentLock doc(ref);
-  select_pair range = NumberToRange(doc.get(), number, true);
+  select_pair range = NumberToRange(doc.get(), number, /*lines=*/true);
   return RangeBounds(doc.get(), range, in_window, scaled, r);
 }
 
 int16_t lmParNumToBounds(lm_ref ref, int32_t number, int16_t in_window, int16_t scaled, rectangle* r) {
   DocumentLock doc(ref);
-  select_pair range = NumberToRange(doc.get(), number, false);
+  select_pair range = NumberToRange(doc.get(), number, /*lines=*/false);
   if (range.end > range.begin) {
     --range.end;
   }

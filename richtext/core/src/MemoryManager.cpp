@@ -55,7 +55,7 @@ void RestoreReserve(lmm_globals* globals) {
   if (globals->reserve) {
     return;
   }
-  globals->reserve = EngineAllocate(LM_MEM_RESERVE_SIZE, false);
+  globals->reserve = EngineAllocate(LM_MEM_RESERVE_SIZE, /*clear=*/false);
   if (globals->reserve) {
     globals->total += LM_MEM_RESERVE_SIZE;
   }
@@ -398,7 +398,7 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
   if (!instance) {
     lmFailure(globals, LM_ERR_NO_MEMORY, 0);
   }
-  auto* master = static_cast<MasterBlock>(EngineAllocate(kMasterBytes, true));
+  auto* master = static_cast<MasterBlock>(EngineAllocate(kMasterBytes, /*clear=*/true));
   MasterDirectory* directory = master ? new (std::nothrow) MasterDirectory : nullptr;
   if (!directory) {
     EngineFree(master);
@@ -411,7 +411,7 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
   globals->first_master = master;
   globals->current_master = master;
   globals->next_free = 0;
-  globals->reserve = EngineAllocate(LM_MEM_RESERVE_SIZE, false);
+  globals->reserve = EngineAllocate(LM_MEM_RESERVE_SIZE, /*clear=*/false);
   globals->total = (globals->reserve ? LM_MEM_RESERVE_SIZE : 0) + static_cast<int32_t>(kMasterBytes);
   globals->purge_margin = 65536;
   globals->limit = limit ? limit : kMaxInt32;
@@ -472,7 +472,7 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
       }
       MasterBlock master;
       for (;;) {
-        master = static_cast<MasterBlock>(EngineAllocate(kMasterBytes, true));
+        master = static_cast<MasterBlock>(EngineAllocate(kMasterBytes, /*clear=*/true));
         if (master) {
           break;
         }
@@ -609,7 +609,7 @@ void* lmAllocMemoryClear(int32_t byte_count) {
   if (byte_count < 0) {
     return nullptr;
   }
-  return EngineAllocate(static_cast<std::size_t>(byte_count), true);
+  return EngineAllocate(static_cast<std::size_t>(byte_count), /*clear=*/true);
 }
 
 void lmFreeMemory(void* memory) { EngineFree(memory); }
@@ -789,7 +789,7 @@ void* InsertMemory(memory_ref ref, int32_t index, int32_t count) {
   if (index == BlockOf(ref)->num_recs) {
     return AppendMemory(ref, count, 0);
   }
-  return OpenRecords(ref, index, count, false);
+  return OpenRecords(ref, index, count, /*clear=*/false);
 }
 
 void* AppendMemory(memory_ref ref, int32_t count, int16_t clear) {

@@ -416,8 +416,8 @@ void lmMergeNamedStyles(lm_ref ref, const uint16_t* merged, const uint16_t* kept
       MoveDerivedStyles(doc.get(), styleA, namedA.char_sheet, styleB, namedB.char_sheet, b);
     }
     ++doc->change_ctr;
-    InvalidateSheetText(doc.get(), namedB.char_sheet, false, 0);
-    InvalidateSheetText(doc.get(), namedB.par_sheet, true, 0);
+    InvalidateSheetText(doc.get(), namedB.char_sheet, /*paragraphs=*/false, 0);
+    InvalidateSheetText(doc.get(), namedB.par_sheet, /*paragraphs=*/true, 0);
   }
   if (a && a != b) {
     DeleteLocal(doc.get(), a);
@@ -440,11 +440,11 @@ int16_t lmApplyNamedStyleAsPar(lm_ref ref, const select_pair* range, const uint1
 }
 
 int16_t lmApplyNamedStyleIndex(lm_ref ref, const select_pair* range, int32_t index, int16_t draw_mode) {
-  return ApplyNamed(ref, range, index, draw_mode, false);
+  return ApplyNamed(ref, range, index, draw_mode, /*wholeParagraphs=*/false);
 }
 
 int16_t lmApplyNamedStyleIndexAsPar(lm_ref ref, const select_pair* range, int32_t index, int16_t draw_mode) {
-  return ApplyNamed(ref, range, index, draw_mode, true);
+  return ApplyNamed(ref, range, index, draw_mode, /*wholeParagraphs=*/true);
 }
 
 int32_t lmNumNamedStyles(lm_ref ref) { return GetMemorySize(NamedList(DocumentLock(ref).get())); }
@@ -636,7 +636,7 @@ int32_t lmSetGlobalNamedStyles(lm_ref ref, lm_ref global, int16_t delete_flag, i
       }
       NewNamedFrom(global, name, local);
     } else if (sameName) {
-      TakeGlobalFormats(ref, n, globalFormats, false);
+      TakeGlobalFormats(ref, n, globalFormats, /*redefineOnly=*/false);
     }
     ++n;
   }
@@ -703,7 +703,7 @@ int32_t lmUpdateNamedStyleChild(lm_ref ref, const uint16_t* name, int16_t delete
   bool differs = (globalFormats.hasStyle && (!local.hasStyle || CharSidesDiffer(local, globalFormats))) ||
                  (globalFormats.hasPar && (!local.hasPar || ParSidesDiffer(local, globalFormats)));
   if (differs) {
-    TakeGlobalFormats(ref, index, globalFormats, true);
+    TakeGlobalFormats(ref, index, globalFormats, /*redefineOnly=*/true);
   }
   return 0;
 }

@@ -293,11 +293,12 @@ void DrawPageBackground(lorim_rec* doc, uint32_t color, int32_t border) {
     // One endless page: the text's bounds, as deep as the page rectangle
     // of the document information and past the window's bottom.
     page = doc->doc_bounds;
-    page.bottom = std::max(page.bottom, page.top + doc->info.page_values[4] - doc->info.page_values[2]);
+    page.bottom = std::max(page.bottom, page.top + doc->info.page_values[LM_PAGE_RECT_BOTTOM] -
+                                            doc->info.page_values[LM_PAGE_RECT_TOP]);
     page.bottom = std::max(page.bottom, window.bottom - at.v + 8);
   }
   std::vector<rectangle> pages;
-  const int32_t step = page.bottom - page.top + doc->info.page_values[0];
+  const int32_t step = page.bottom - page.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
   if ((info & LM_DOCINFO_PAGINATE) && (info & LM_DOCINFO_REPEAT_DOWN) && step > 0) {
     int32_t first = std::max(0, (window.top - at.v - page.top) / step);
     for (int32_t n = first; n < first + kMaxPages; ++n) {
@@ -482,8 +483,8 @@ void lmModifyContainerProc(lorim_rec* doc, int32_t, rectangle* r, const scale_re
 
 int32_t lmDrawPageProc(lorim_rec* doc, shape_ref, int32_t, int32_t, const co_ordinate*, int16_t,
                        int16_t verb) {
-  const auto pageColor = static_cast<uint32_t>(doc->info.page_values[15]) & 0xFFFFFF;
-  const int32_t pageBorder = doc->info.page_values[16];
+  const auto pageColor = static_cast<uint32_t>(doc->info.page_values[LM_PAGE_COLOR]) & 0xFFFFFF;
+  const int32_t pageBorder = doc->info.page_values[LM_PAGE_BORDER];
   if (verb == -1 && (pageColor || pageBorder) && !(doc->attributes & kAttrPrinting)) {
     DrawPageBackground(doc, pageColor, pageBorder);
   }

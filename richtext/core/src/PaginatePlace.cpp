@@ -73,7 +73,7 @@ void Placer::Place(int32_t offset) {
     ++i;
   }
   if (i < count && At(i)->flags != 0xFFFF) {
-    rectangle target = PlacingRect(doc, state, state.container_index, false);
+    rectangle target = PlacingRect(doc, state, state.container_index, /*top=*/false);
     int32_t recordedContainer = At(i)->container;
     rectangle recorded = PlacingRect(doc, state, recordedContainer, recordedContainer != state.container_index);
     int32_t shift = target.left - recorded.left;
@@ -123,7 +123,7 @@ void Placer::Place(int32_t offset) {
         if (!state.repeating && state.container_index >= state.last_container) break;
         const rectangle oldTarget = target;
         EnterContainer(doc, &state, state.container_index + 1);
-        target = PlacingRect(doc, state, state.container_index, true);
+        target = PlacingRect(doc, state, state.container_index, /*top=*/true);
         const int32_t dh = target.left - oldTarget.left;
         const int32_t dv = target.top - state.line.top;
         lmOffsetRect(&state.line, dh, dv);

@@ -183,13 +183,13 @@ void Rebuild::Full() {
 
   if (BreaksPage(doc, state, block->begin)) {
     state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
-    AdvanceAfterLine(doc, &state, true);
+    AdvanceAfterLine(doc, &state, /*pageRule=*/true);
     if (info && block->begin > 0) info->first = PreviousBlockBegin(doc, block);
   }
   while (state.segment->offset < length) {
     const int32_t before = state.segment->offset;
     BuildLine();
-    AdvanceAfterLine(doc, &state, true);
+    AdvanceAfterLine(doc, &state, /*pageRule=*/true);
     if (state.segment->offset <= before) {
       Log("pagination: block at " + std::to_string(block->begin) + ": a line took no text at " +
           std::to_string(before) + "; the block ends there");
@@ -246,7 +246,7 @@ void Rebuild::Incremental() {
   BeginBlockLines(doc, &state);
   if (BreaksPage(doc, state, block->begin + buildStart)) {
     state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
-    AdvanceAfterLine(doc, &state, true);
+    AdvanceAfterLine(doc, &state, /*pageRule=*/true);
   }
 
   int32_t candidate = block->begin + buildStart;
@@ -283,7 +283,7 @@ void Rebuild::Incremental() {
     // (bounds, descent): the old line that was met keeps what it had.
     const int32_t nextIndex = SegmentIndex(&state);
     old = *state.segment;
-    AdvanceAfterLine(doc, &state, true);
+    AdvanceAfterLine(doc, &state, /*pageRule=*/true);
     if (met) {
       *At(nextIndex) = old;
       break;

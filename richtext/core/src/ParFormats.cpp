@@ -443,7 +443,7 @@ void lmSetParInfoEx(lm_ref ref, const select_pair* range, const par_info* par, c
 
 void lmSetParInfo(lm_ref ref, const select_pair* range, const par_info* par, const par_info* mask,
                   int16_t draw_mode) {
-  SetFormats(ref, range, *par, *mask, 0, false, draw_mode);
+  SetFormats(ref, range, *par, *mask, 0, /*whole_table=*/false, draw_mode);
 }
 
 void lmSetIndents(lm_ref ref, const select_pair* range, const par_indents* indents, const par_indents* mask,
@@ -643,8 +643,9 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
   // indents as one rectangle (top, left, bottom, right).
   rectangle indents{};
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-    indents = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                        doc->info.page_values[9]};
+    indents =
+        rectangle{doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+                  doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
   }
   if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) {
     reinterpret_cast<void (*)(lorim_rec*, int32_t, rectangle*)>(hook)(doc, 0, &indents);

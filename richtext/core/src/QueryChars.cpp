@@ -69,7 +69,7 @@ void Paginate(lorim_rec* doc, int32_t offset, int16_t mode) {
   if (doc->active_subref && !atEnd) {
     offset = SubrefTopPosition(doc);
   }
-  SavedSubrefs saved(doc, true);
+  SavedSubrefs saved(doc, /*leave=*/true);
   if (atEnd) {
     offset = doc->text_size;
   }

@@ -1,6 +1,6 @@
 // The selection services the queries and typing call, reached through the
 // installed table, and the core's stand-ins for the entries the Windows
-// layer has not installed; plus the block and line helpers the query files
+// layer has not installed; plus the holding-block helper the query files
 // share.
 //
 // The Windows layer's selection share installs every entry
@@ -153,22 +153,6 @@ void InstallSelectionServices(const SelectionServices* services) {
 }
 
 const SelectionServices& InstalledSelectionServices() { return Services(); }
-
-std::vector<line_segment> LinesOf(const text_block& block) {
-  if (!block.lines) {
-    return {};
-  }
-  std::vector<line_segment> lines(static_cast<size_t>(GetMemorySize(block.lines)));
-  MemoryLock lock(block.lines);
-  std::copy_n(lock.As<line_segment>(), lines.size(), lines.begin());
-  return lines;
-}
-
-text_block BlockAt(lorim_rec* doc, int32_t index) {
-  text_block block;
-  GetMemoryRecord(doc->text_blocks, index, &block);
-  return block;
-}
 
 text_block HoldingBlock(lorim_rec* doc, int32_t offset, int32_t* index) {
   uint16_t at = 0;

@@ -51,7 +51,7 @@ int32_t lmNewSubrefWalker(lorim_rec* doc, subref_walker* walker) {
   // The stack first: a failure to make it leaves the entered subrefs as
   // they were.
   walker->stack = lmAllocateNewRef(doc->globals->mem_globals, sizeof(subref_walker), 0, 2, 0);
-  walker->saved_state = TakeSubrefState(doc, true);
+  walker->saved_state = TakeSubrefState(doc, /*leave=*/true);
   StartOnFirstBlock(doc, walker);
   return walker->subref_count;
 }

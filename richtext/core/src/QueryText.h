@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlockLines.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext {
@@ -67,9 +68,6 @@ class TextReader {
 /// The text-size-clamped insertion point.
 int32_t InsertionOffset(lorim_rec* doc);
 
-/// The block's line records (empty without a line list).
-std::vector<line_segment> LinesOf(const text_block& block);
-text_block BlockAt(lorim_rec* doc, int32_t index);
 /// The block holding the offset (the text loaded) and its index.
 text_block HoldingBlock(lorim_rec* doc, int32_t offset, int32_t* index);
 

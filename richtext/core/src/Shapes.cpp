@@ -664,11 +664,11 @@ int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_
     int32_t number = 0;
     co_ordinate offset{};
     if (repeat & LM_DOCINFO_REPEAT_DOWN) {
-      int32_t step = bounds.bottom - bounds.top + doc->info.page_values[0];
+      int32_t step = bounds.bottom - bounds.top + doc->info.page_values[LM_PAGE_GAP_DOWN];
       number = step > 0 ? std::max(0, r->top - bounds.top) / step : 0;
       offset.v = number * step;
     } else {
-      int32_t step = bounds.right - bounds.left + doc->info.page_values[1];
+      int32_t step = bounds.right - bounds.left + doc->info.page_values[LM_PAGE_GAP_ACROSS];
       number = step > 0 ? std::max(0, r->left - bounds.left) / step : 0;
       offset.h = number * step;
     }
@@ -807,10 +807,10 @@ int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset) {
   if (page_offset) {
     *page_offset = co_ordinate{};
     if (repeat & LM_DOCINFO_REPEAT_DOWN) {
-      page_offset->v = page * (bounds.bottom - bounds.top + doc->info.page_values[0]);
+      page_offset->v = page * (bounds.bottom - bounds.top + doc->info.page_values[LM_PAGE_GAP_DOWN]);
     }
     if (repeat & LM_DOCINFO_REPEAT_ACROSS) {
-      page_offset->h = page * (bounds.right - bounds.left + doc->info.page_values[1]);
+      page_offset->h = page * (bounds.right - bounds.left + doc->info.page_values[LM_PAGE_GAP_ACROSS]);
     }
   }
   return index % containers;

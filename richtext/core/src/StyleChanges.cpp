@@ -353,7 +353,7 @@ void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset
     --lock.As<par_info>()[index].use_count;
   };
   if (offset >= doc->text_size) {
-    loseUse(doc->style_list, style, true);
+    loseUse(doc->style_list, style, /*character=*/true);
   } else {
     int32_t at = 0;
     style_run* run = lmFindStyleRun(doc, offset, &at);
@@ -379,7 +379,7 @@ void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset
     *static_cast<style_run*>(InsertMemory(doc->par_runs, endIndex, 1)) = style_run{offset, par, 0};
     UnuseMemory(doc->par_runs);
   } else {
-    loseUse(doc->par_list, par, false);
+    loseUse(doc->par_list, par, /*character=*/false);
   }
 }
 

@@ -496,7 +496,7 @@ void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass) {
   KeepSentinel(doc, doc->style_runs);
   KeepSentinel(doc, doc->par_runs);
   if (pass->style) {
-    removeBad(doc->style_runs, false);
+    removeBad(doc->style_runs, /*paragraphs=*/false);
     Runs runs = LoadRuns(doc->style_runs);
     for (;;) {
       if (runs.size() < 2) {
@@ -509,7 +509,7 @@ void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass) {
       if (last.offset == 0 || last.offset < doc->text_size) {
         break;
       }
-      AddUses(doc, false, last.index, -1);
+      AddUses(doc, /*paragraphs=*/false, last.index, -1);
       runs.erase(runs.end() - 2);
     }
     runs.back().index = runs[runs.size() - 2].index;
@@ -531,14 +531,14 @@ void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass) {
     ForceMinimumMemorySize(doc->style_list);
   }
   if (IsParagraphPass(pass)) {
-    removeBad(doc->par_runs, true);
+    removeBad(doc->par_runs, /*paragraphs=*/true);
     Runs runs = LoadRuns(doc->par_runs);
     if (!runs.empty()) {
       runs.front().offset = 0;
     }
     if (doc->text_size && !(doc->attributes & 0x1000000) && runs.size() > 2 &&
         runs[runs.size() - 2].offset == doc->text_size) {
-      AddUses(doc, true, runs[runs.size() - 2].index, -1);
+      AddUses(doc, /*paragraphs=*/true, runs[runs.size() - 2].index, -1);
       runs.erase(runs.end() - 2);
     }
     StoreRuns(doc->par_runs, runs);

@@ -364,7 +364,7 @@ void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_i
     return;
   }
   // The sheet's text is the main text's.
-  SavedSubrefs saved(doc.get(), true);
+  SavedSubrefs saved(doc.get(), /*leave=*/true);
   style_info old;
   GetMemoryRecord(doc->style_list, at, &old);
   style_info sheet = old;
@@ -381,7 +381,7 @@ void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_i
   Put(doc->style_list, at, sheet);
   MoveDerivedStyles(doc.get(), old, id, sheet, id, 0);
   ++doc->change_ctr;
-  InvalidateSheetText(doc.get(), id, false, draw_mode, &saved);
+  InvalidateSheetText(doc.get(), id, /*paragraphs=*/false, draw_mode, &saved);
 }
 
 void lmSetStyleSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t draw_mode) {
@@ -464,7 +464,7 @@ void lmChangeParStyle(lm_ref ref, int16_t id, const par_info* par, int16_t draw_
   Put(doc->par_list, at, sheet);
   MoveDerivedPars(doc.get(), old, id, sheet, id, 0);
   ++doc->change_ctr;
-  InvalidateSheetText(doc.get(), id, true, draw_mode);
+  InvalidateSheetText(doc.get(), id, /*paragraphs=*/true, draw_mode);
 }
 
 void lmSetParStyleSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t draw_mode) {

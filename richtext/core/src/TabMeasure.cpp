@@ -55,8 +55,10 @@ int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left) {
   }
   rectangle indents{};
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-    indents = rectangle{.top = doc->info.page_values[6], .left = doc->info.page_values[7],
-                        .bottom = doc->info.page_values[8], .right = doc->info.page_values[9]};
+    indents = rectangle{.top = doc->info.page_values[LM_PAGE_INDENT_TOP],
+                        .left = doc->info.page_values[LM_PAGE_INDENT_LEFT],
+                        .bottom = doc->info.page_values[LM_PAGE_INDENT_BOTTOM],
+                        .right = doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
   }
   if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, 0, &indents);
   return base + indents.left;

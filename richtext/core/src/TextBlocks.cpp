@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BlockLines.h"
 #include "DocumentInt.h"
 #include "LinePieces.h"
 #include "TableServicesInt.h"
@@ -76,12 +77,6 @@ int32_t CountChar(memory_ref text, uint16_t wanted) {
   MemoryLock lock(text);
   const uint16_t* units = lock.As<uint16_t>();
   return static_cast<int32_t>(std::count(units, units + n, wanted));
-}
-
-text_block BlockAt(memory_ref blocks, int32_t index) {
-  text_block block;
-  GetMemoryRecord(blocks, index, &block);
-  return block;
 }
 
 void PutBlock(memory_ref blocks, int32_t index, const text_block& block) {
@@ -224,7 +219,7 @@ void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block
 
 int32_t lmNumTextblocks(lm_ref ref) {
   DocumentLock doc(ref);
-  return GetMemorySize(doc->text_blocks);
+  return doc->text_blocks ? GetMemorySize(doc->text_blocks) : 0;
 }
 
 text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int16_t paginate, int16_t load) {
@@ -408,13 +403,13 @@ void lmBlockToUnicode(lorim_rec* doc, text_block* block) {
   }
   ConvertBlockToUnicode(doc, block);
   // The texts of the block's subrefs follow, every alternative of each.
-  ConvertSubrefTexts(doc, block, true);
+  ConvertSubrefTexts(doc, block, /*toUnicode=*/true);
 }
 
 void lmUnicodeToBlock(lorim_rec* doc, text_block* block) {
   ConvertBlockToBytes(block);
   if (block->text) {
-    ConvertSubrefTexts(doc, block, false);
+    ConvertSubrefTexts(doc, block, /*toUnicode=*/false);
   }
 }
 
@@ -840,10 +835,10 @@ void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, i
   const bool indentsInUse = (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) != 0;
   const int32_t perPage = state->per_page;
   auto copyIndents = [&] {
-    state->extra_top = doc->info.page_values[6];
-    state->extra_left = doc->info.page_values[7];
-    state->extra_bottom = doc->info.page_values[8];
-    state->extra_right = doc->info.page_values[9];
+    state->extra_top = doc->info.page_values[LM_PAGE_INDENT_TOP];
+    state->extra_left = doc->info.page_values[LM_PAGE_INDENT_LEFT];
+    state->extra_bottom = doc->info.page_values[LM_PAGE_INDENT_BOTTOM];
+    state->extra_right = doc->info.page_values[LM_PAGE_INDENT_RIGHT];
   };
   if (perPage == 0) {
     if ((doc->info.attributes & LM_DOCINFO_PAGINATE) || !indentsInUse) {

@@ -232,13 +232,13 @@ class KeyTyper {
       mode = inPlace ? 3 : 5;
     }
     // The vertical position of the bottom mark of the last drawing.
-    const int32_t bottom = doc_->draw_marks[0];
+    const int32_t bottom = doc_->draw_marks[LM_MARK_BOTTOM];
     // In place: only the new characters, from the insertion, not the line
     // start the layout reports.
     if (!inPlace || subref || !DrawInsertedCharacters(doc_, at, count)) {
       lmUpdateText(doc_, nullptr, first, last, subref, 0, nullptr, mode, 1);
     }
-    if (doc_->draw_marks[0] != bottom) {
+    if (doc_->draw_marks[LM_MARK_BOTTOM] != bottom) {
       lmDrawPages(doc_, nullptr, nullptr, 0, drawMode_);
     }
   }

@@ -295,7 +295,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
     GetMemoryRecord(doc->font_list, i, &font);
     font.font_flags &= static_cast<uint16_t>(~kFontClearedFlags);
     if ((static_cast<uint32_t>(font.platform) & 0x0FFFFF00u) != 0x100u) {
-      font.machine_values[4] = font.char_set;
+      font.machine_values[LM_FONT_SAVED_CHARSET] = font.char_set;
       font.font_flags |= kFontSavedCharSet;
     }
     auto hook = reinterpret_cast<InitFontHook>(doc->hooks.slot[LM_HOOK_INIT_FONT]);

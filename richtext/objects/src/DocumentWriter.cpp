@@ -482,7 +482,7 @@ int16_t SaveDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
         // The cache file no longer holds what the blocks say it does.
         if (ownCacheFile && *position != start) {
           pass.textAt.clear();
-          pass.FollowText(false);
+          pass.FollowText(/*positionsUsable=*/false);
         }
       });
   doc->save_target = 0;

@@ -185,7 +185,7 @@ int32_t HtmlImporter::PrepareImport() {
   }
   cur_font_ = translator.font;
   SetFontName(cur_font_, face);
-  TakeNamedStyle(kSlotBody, true, true, false, true);
+  TakeNamedStyle(kSlotBody, /*style=*/true, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
 
   lmInitDefaultTarget(doc, &default_target_);
   lmInitDefaultSource(doc, &default_source_);
@@ -302,7 +302,7 @@ void HtmlImporter::Flush() {
 }
 
 void HtmlImporter::ApplyParagraph() {
-  if (!InTable()) services_.ApplyParFormat(&cur_par_, -1, false);
+  if (!InTable()) services_.ApplyParFormat(&cur_par_, -1, /*no_paragraph_end=*/false);
 }
 
 void HtmlImporter::NewItem() {
@@ -321,7 +321,7 @@ bool HtmlImporter::ClearBreak() {
   if (!has_clear) return false;
   cur_par_.class_word |= kParBelowFloats;
   ApplyParagraph();
-  ParagraphBreak(true, false);
+  ParagraphBreak(/*force=*/true, /*blank_line=*/false);
   cur_par_.class_word &= static_cast<uint16_t>(~kParBelowFloats);
   return true;
 }
@@ -455,7 +455,7 @@ int16_t HtmlImporter::OutputText(uint16_t ch) {
     if (ch > 32) {
       if (table_.centers > 1) {
         int32_t at = services_.OutputOffset();
-        services_.LogError(kErrorCenterInRow, at, at + 1, {}, false);
+        services_.LogError(kErrorCenterInRow, at, at + 1, {}, /*once=*/false);
         table_.centers = 0;
       }
       if (pending_lf_) {
@@ -497,7 +497,7 @@ bool HtmlImporter::Structure(int32_t code) {
         }
         ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
         ApplyParagraph();
-        ParagraphBreak(false, depth == 0 && !InTable());
+        ParagraphBreak(/*force=*/false, depth == 0 && !InTable());
         return false;
       }
       case kTagHead:
@@ -507,7 +507,7 @@ bool HtmlImporter::Structure(int32_t code) {
       case kTagP:
         if (!InTable()) {
           Flush();
-          if (!reader_.preformatted) ParagraphBreak(false, false);
+          if (!reader_.preformatted) ParagraphBreak(/*force=*/false, /*blank_line=*/false);
           ApplyParagraph();
         }
         return false;
@@ -516,9 +516,9 @@ bool HtmlImporter::Structure(int32_t code) {
         services_.RestoreOutputState();
         reader_.in_listing = false;
         reader_.preformatted = false;
-        ParagraphBreak(true, false);
+        ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         Flush();
-        PopState(true);
+        PopState(/*keep_bold_italic=*/true);
         UsePointSize();
         return true;
       default:
@@ -527,7 +527,7 @@ bool HtmlImporter::Structure(int32_t code) {
   }
   switch (tag) {
     case kTagBasefont:
-      if (const HtmlAttribute* size = Attr(kAttrS1Size)) SizeFromAttribute(size->value, true);
+      if (const HtmlAttribute* size = Attr(kAttrS1Size)) SizeFromAttribute(size->value, /*set_base=*/true);
       return false;
     case kTagBody: {
       capturing_title_ = false;
@@ -542,7 +542,7 @@ bool HtmlImporter::Structure(int32_t code) {
       }
       if (Attr(kAttrBackground) != nullptr) {
         int32_t at = services_.OutputOffset();
-        services_.LogError(kErrorBackground, at, at + 1, {}, false);
+        services_.LogError(kErrorBackground, at, at + 1, {}, /*once=*/false);
       }
       if (const HtmlAttribute* bg = Attr(kAttrS1Bgcolor);
           bg != nullptr && (services_.ImportFlags() & kImportPageColour)) {
@@ -560,17 +560,18 @@ bool HtmlImporter::Structure(int32_t code) {
       return false;
     }
     case kTagBr:
-      if (!ClearBreak()) ParagraphBreak(true, false);
+      if (!ClearBreak()) ParagraphBreak(/*force=*/true, /*blank_line=*/false);
       NewItem();
       return true;
     case kTagDir:
     case kTagMenu:
     case kTagOl:
     case kTagUl:
-      if (list_depth_ == 0 && dl_depth_ == 0 && !InTable()) ParagraphBreak(false, true);
+      if (list_depth_ == 0 && dl_depth_ == 0 && !InTable())
+        ParagraphBreak(/*force=*/false, /*blank_line=*/true);
       if (tag == kTagOl) {
         int32_t at = services_.OutputOffset();
-        services_.LogError(kErrorOrderedList, at, at + 1, {}, false);
+        services_.LogError(kErrorOrderedList, at, at + 1, {}, /*once=*/false);
       }
       Flush();
       ++list_depth_;
@@ -587,7 +588,7 @@ bool HtmlImporter::Structure(int32_t code) {
       }
       return false;
     case kTagDl:
-      ParagraphBreak(false, true);
+      ParagraphBreak(/*force=*/false, /*blank_line=*/true);
       Flush();
       ++dl_depth_;
       ListKind(cur_par_) = kListDefinition;
@@ -595,7 +596,7 @@ bool HtmlImporter::Structure(int32_t code) {
       ApplyParagraph();
       return false;
     case kTagHr: {
-      if (!ClearBreak()) ParagraphBreak(false, false);
+      if (!ClearBreak()) ParagraphBreak(/*force=*/false, /*blank_line=*/false);
       Flush();
       int32_t size = 1;
       if (const HtmlAttribute* value = Attr(kAttrS1Size)) size = ToNumber(value->value);
@@ -620,7 +621,7 @@ bool HtmlImporter::Structure(int32_t code) {
         SetIndentFromLevel();
       }
       if (InTable()) {
-        if (!cell_start_) ParagraphBreak(true, false);
+        if (!cell_start_) ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         InlineBullet();
       } else {
         cur_par_.class_word |= kParNewItem;
@@ -632,17 +633,17 @@ bool HtmlImporter::Structure(int32_t code) {
       reader_.in_listing = true;
       reader_.preformatted = true;
       if (InTable()) {
-        ParagraphBreak(true, false);
+        ParagraphBreak(/*force=*/true, /*blank_line=*/false);
       } else {
         Flush();
         ApplyParagraph();
       }
       PushState();
-      TakeNamedStyle(kSlotCode, true, true, false, true);
+      TakeNamedStyle(kSlotCode, /*style=*/true, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
       return false;
     case kTagP:
       if (InTable()) {
-        if (!cell_start_) ParagraphBreak(true, false);
+        if (!cell_start_) ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         if (const HtmlAttribute* align = Attr(kAttrS1Align); align != nullptr && table_.cell_index > 0) {
           int32_t value = HtmlReader::ParseAlignment(align->value);
           tab_stop& cell = table_.cells[table_.cell_index - 1];
@@ -650,7 +651,7 @@ bool HtmlImporter::Structure(int32_t code) {
         }
         return false;
       }
-      if (!ClearBreak()) ParagraphBreak(false, !reader_.preformatted);
+      if (!ClearBreak()) ParagraphBreak(/*force=*/false, !reader_.preformatted);
       Flush();
       if (const HtmlAttribute* align = Attr(kAttrS1Align)) {
         int32_t value = HtmlReader::ParseAlignment(align->value);
@@ -688,7 +689,7 @@ bool HtmlImporter::Format(int32_t code) {
       case kTagTt:
         // The font of the element's named style, nothing else.
         PushState();
-        TakeNamedStyle(FontSlot(tag), false, true, false, true);
+        TakeNamedStyle(FontSlot(tag), /*style=*/false, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
         break;
       case kTagB:
       case kTagStrong:
@@ -704,10 +705,10 @@ bool HtmlImporter::Format(int32_t code) {
         UsePointSize();
         break;
       case kTagBlockquote: {
-        ParagraphBreak(false, false);
+        ParagraphBreak(/*force=*/false, /*blank_line=*/false);
         PushState();
         indent_stack_.push_back(cur_par_.indents);
-        TakeNamedStyle(kSlotBlockquote, true, true, !InTable(), false);
+        TakeNamedStyle(kSlotBlockquote, /*style=*/true, /*font=*/true, !InTable(), /*keep_colour=*/false);
         ApplyParagraph();
         break;
       }
@@ -753,7 +754,7 @@ bool HtmlImporter::Format(int32_t code) {
           SetColour(cur_style_.fg_color, components);
         }
         if (const HtmlAttribute* face = Attr(kAttrFace)) FontFaces(face->value);
-        if (const HtmlAttribute* size = Attr(kAttrF2Size)) SizeFromAttribute(size->value, false);
+        if (const HtmlAttribute* size = Attr(kAttrF2Size)) SizeFromAttribute(size->value, /*set_base=*/false);
         break;
       case kTagH1:
       case kTagH2:
@@ -761,22 +762,24 @@ bool HtmlImporter::Format(int32_t code) {
       case kTagH4:
       case kTagH5:
       case kTagH6:
-        if (services_.OutputOffset() > 0 && !(InTable() && cell_start_)) ParagraphBreak(false, true);
+        if (services_.OutputOffset() > 0 && !(InTable() && cell_start_))
+          ParagraphBreak(/*force=*/false, /*blank_line=*/true);
         Flush();
         PushState();
         align_stack_.push_back(cur_par_.justification);
-        TakeNamedStyle(kSlotHeading1 + (tag - kTagH1), true, true, false, true);
+        TakeNamedStyle(kSlotHeading1 + (tag - kTagH1), /*style=*/true, /*font=*/true, /*par=*/false,
+                       /*keep_colour=*/true);
         break;
       case kTagNobr:
         cur_style_.class_bits |= kNoBreak;
         break;
       case kTagPre: {
         reader_.preformatted = true;
-        ParagraphBreak(true, false);
+        ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         PushState();
         int16_t values[LM_STYLE_ELEMENTS];
         std::copy(std::begin(cur_style_.styles), std::end(cur_style_.styles), values);
-        TakeNamedStyle(kSlotPre, true, true, false, true);
+        TakeNamedStyle(kSlotPre, /*style=*/true, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
         std::copy(std::begin(values), std::end(values), cur_style_.styles);
         ask = true;
         break;
@@ -801,7 +804,7 @@ bool HtmlImporter::Format(int32_t code) {
       case kTagVar: {
         PushState();
         int32_t point_size = cur_style_.point_size;
-        TakeNamedStyle(kSlotVar, false, true, false, true);
+        TakeNamedStyle(kSlotVar, /*style=*/false, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
         cur_style_.point_size = point_size;
         break;
       }
@@ -850,11 +853,11 @@ bool HtmlImporter::Format(int32_t code) {
         break;
       case kTagSub:
       case kTagSup:
-        PopState(true);
+        PopState(/*keep_bold_italic=*/true);
         break;
       case kTagPre:
         Flush();
-        ParagraphBreak(true, false);
+        ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         reader_.preformatted = false;
         PopState();
         services_.Translator().style_changed = 1;
@@ -871,15 +874,15 @@ bool HtmlImporter::Format(int32_t code) {
           cur_par_.justification = align_stack_.back();
           align_stack_.pop_back();
         }
-        PopState(true);
-        ParagraphBreak(false, true);
+        PopState(/*keep_bold_italic=*/true);
+        ParagraphBreak(/*force=*/false, /*blank_line=*/true);
         Flush();
         ApplyParagraph();
         break;
       case kTagFont:
         if (font_depth_ != 0) {
           --font_depth_;
-          PopState(true);
+          PopState(/*keep_bold_italic=*/true);
           ask = true;
         }
         break;
@@ -887,7 +890,7 @@ bool HtmlImporter::Format(int32_t code) {
         Flush();
         if (InTable()) {
           ++table_.centers;
-          ParagraphBreak(true, false);
+          ParagraphBreak(/*force=*/true, /*blank_line=*/false);
         } else {
           if (!align_stack_.empty()) {
             cur_par_.justification = align_stack_.back();
@@ -929,7 +932,7 @@ void HtmlImporter::FontFaces(std::u16string_view faces) {
     if (std::find(missing_faces_.begin(), missing_faces_.end(), name) == missing_faces_.end()) {
       missing_faces_.push_back(name);
       int32_t at = services_.OutputOffset();
-      services_.LogError(kErrorMissingFace, at, at + 1, name, true);
+      services_.LogError(kErrorMissingFace, at, at + 1, name, /*once=*/true);
     }
   }
 }
@@ -1034,7 +1037,7 @@ bool HtmlImporter::Picture() {
   hspace = std::min(hspace, 0x7FFF);
   if (Attr(kAttrIsmap) != nullptr) {
     int32_t at = services_.OutputOffset();
-    services_.LogError(kErrorIsmap, at, at + 1, {}, false);
+    services_.LogError(kErrorIsmap, at, at + 1, {}, /*once=*/false);
   }
 
   lm_image_rec image{};
@@ -1077,7 +1080,7 @@ bool HtmlImporter::Picture() {
   }
   if (floating) {
     int32_t at = services_.OutputOffset();
-    if (InTable()) services_.LogError(kErrorFloatInTable, at, at + 1, {}, false);
+    if (InTable()) services_.LogError(kErrorFloatInTable, at, at + 1, {}, /*once=*/false);
   }
   auto* record = static_cast<lm_embed_rec*>(UseMemory(embed));
   record->type |= placement;
@@ -1134,7 +1137,7 @@ void HtmlImporter::InlineBullet() {
 void HtmlImporter::IndentWithSpaces(int32_t width) {
   Flush();
   PushState();
-  TakeNamedStyle(kSlotPre, false, true, false, true);
+  TakeNamedStyle(kSlotPre, /*style=*/false, /*font=*/true, /*par=*/false, /*keep_colour=*/true);
   int32_t space = 7;
   if (cur_style_.point_size > 0) space = std::max((cur_style_.point_size >> 16) * 6 / 10, 1);
   lm_translator_rec& translator = services_.Translator();
@@ -1191,7 +1194,7 @@ void HtmlImporter::StartTable() {
     // Its text joins the enclosing cell.
     ++too_deep_;
     int32_t at = services_.OutputOffset();
-    services_.LogError(kErrorTableTooDeep, at, at + 1, {}, true);
+    services_.LogError(kErrorTableTooDeep, at, at + 1, {}, /*once=*/true);
     return;
   }
   TableState table;
@@ -1199,7 +1202,7 @@ void HtmlImporter::StartTable() {
     int32_t value = HtmlReader::ParseAlignment(align->value);
     if (!InTable() && value != kAlignCenter && value != kAlignRight) {
       int32_t at = services_.OutputOffset();
-      services_.LogError(kErrorTableAlign, at, at + 1, {}, false);
+      services_.LogError(kErrorTableAlign, at, at + 1, {}, /*once=*/false);
     }
     table.align = static_cast<uint32_t>(value <= 2 ? value : 0);
   }
@@ -1223,13 +1226,13 @@ void HtmlImporter::StartTable() {
     if (percent) table.width = -std::clamp(table.width, 0, 100);
   }
   if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
-    table.colour = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
+    table.colour = static_cast<int32_t>(reader_.ParseColourRef(colour->value, /*keep_black=*/false));
   }
 
   if (!InTable()) {
     Flush();
     ApplyParagraph();
-    ParagraphBreak(true, false);
+    ParagraphBreak(/*force=*/true, /*blank_line=*/false);
     // Columns must be known before the first row is written: read the
     // table ahead, recording, then read it again from the recording.
     services_.StartRecording();
@@ -1239,7 +1242,7 @@ void HtmlImporter::StartTable() {
     for (const HtmlTableMeasure& measure : measures) tables_.push_back({measure});
   } else {
     // A table in a cell: one placeholder there, and its rows in a subref.
-    if (!table_.in_row || table_.cell_index == 0) StartCell(false);
+    if (!table_.in_row || table_.cell_index == 0) StartCell(/*header=*/false);
     if (pending_lf_) services_.OutputChar(kLineFeed);
     pending_lf_ = false;
     cell_start_ = false;
@@ -1303,7 +1306,7 @@ void HtmlImporter::EndTable() {
   cur_par_.tab_count = 0;
   std::fill(std::begin(cur_par_.tabs), std::end(cur_par_.tabs), tab_stop{});
   ApplyParagraph();
-  ParagraphBreak(false, false);
+  ParagraphBreak(/*force=*/false, /*blank_line=*/false);
 }
 
 void HtmlImporter::StartRow() {
@@ -1318,7 +1321,7 @@ void HtmlImporter::StartRow() {
                    (static_cast<uint32_t>(HtmlReader::ParseAlignment(valign->value) & 0xFF) << 16);
   }
   if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
-    table_.colour = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
+    table_.colour = static_cast<int32_t>(reader_.ParseColourRef(colour->value, /*keep_black=*/false));
   }
   table_.in_row = true;
   table_.cell_index = 0;
@@ -1343,9 +1346,9 @@ void HtmlImporter::StartCell(bool header) {
   font_depth_ = 0;
   int32_t at = services_.OutputOffset();
   if (const HtmlAttribute* colspan = Attr(kAttrColspan); colspan != nullptr && ToNumber(colspan->value) > 1) {
-    services_.LogError(kErrorColspan, at, at + 1, {}, false);
+    services_.LogError(kErrorColspan, at, at + 1, {}, /*once=*/false);
   }
-  if (Attr(kAttrRowspan) != nullptr) services_.LogError(kErrorRowspan, at, at + 1, {}, false);
+  if (Attr(kAttrRowspan) != nullptr) services_.LogError(kErrorRowspan, at, at + 1, {}, /*once=*/false);
   if (const HtmlAttribute* height = Attr(kAttrHeight)) {
     table_.row_height = std::max(table_.row_height, std::clamp(ToNumber(height->value), 0, 0x7FFF));
   }
@@ -1367,7 +1370,7 @@ void HtmlImporter::StartCell(bool header) {
   cell.leader = table_.border;
   cell.tab_value = table_.colour;
   if (const HtmlAttribute* colour = Attr(kAttrBgcolor)) {
-    cell.tab_value = static_cast<int32_t>(reader_.ParseColourRef(colour->value, false));
+    cell.tab_value = static_cast<int32_t>(reader_.ParseColourRef(colour->value, /*keep_black=*/false));
   }
   ++table_.cell_index;
   cell_start_ = true;
@@ -1406,7 +1409,7 @@ void HtmlImporter::EndRow() {
   row.class_word &= static_cast<uint16_t>(~kParNewItem);
   row.indents = par_indents{};
   row.use_count = 0;
-  services_.ApplyParFormat(&row, table_.row_start, true);
+  services_.ApplyParFormat(&row, table_.row_start, /*no_paragraph_end=*/true);
   table_.row_start = services_.OutputOffset();
   while (state_stack_.size() > table_.state_mark || state_overflow_ > 0) PopState();
   while (indent_stack_.size() > table_.indent_mark) {

@@ -139,12 +139,13 @@ int32_t HtmlReader::ParseTag(bool* is_end) {
         if (host_.GetNextChar(&c) < 0) break;
         if (c == u'>') return 0;
       }
-    } else if (host_.SkipPast(u"-->", u">", u"<", true) == 0) {
+    } else if (host_.SkipPast(u"-->", u">", u"<", /*exact_case=*/true) == 0) {
       return 0;
     } else if (!host_.Replaying()) {
       comment_end_missing_ = true;
     }
-    if (!quiet) host_.LogError(kErrorOpenComment, host_.OutputOffset(), host_.OutputOffset() + 1, {}, false);
+    if (!quiet)
+      host_.LogError(kErrorOpenComment, host_.OutputOffset(), host_.OutputOffset() + 1, {}, /*once=*/false);
     return 0;
   }
   if (!IsLetter(next) && next != u'/') {
@@ -183,7 +184,7 @@ int32_t HtmlReader::ParseTag(bool* is_end) {
   }
   if (int32_t skipped = FindListWord(SkippedList(), name); skipped != 0) {
     int32_t at = host_.OutputOffset();
-    host_.LogError(SkippedError(skipped), at, at + 1, {}, false);
+    host_.LogError(SkippedError(skipped), at, at + 1, {}, /*once=*/false);
   }
   return 0;
 }
@@ -321,7 +322,7 @@ int16_t HtmlReader::ReadEntity() {
   if (char16_t value = EntityValue(name); value != 0) return Text(value);
   if (semicolon && !quiet) {
     int32_t at = host_.OutputOffset();
-    host_.LogError(kErrorEntity, at, at + static_cast<int32_t>(name.size()), name, false);
+    host_.LogError(kErrorEntity, at, at + static_cast<int32_t>(name.size()), name, /*once=*/false);
   }
   int16_t full = Text(u'&');
   for (char16_t c : taken) full = static_cast<int16_t>(full | Text(c));
@@ -347,7 +348,7 @@ std::optional<uint32_t> HtmlReader::ColourValue(std::u16string_view text) {
   if (AllHex(text)) return HexColour(text);
   if (!quiet) {
     int32_t at = host_.OutputOffset();
-    host_.LogError(kErrorColour, at, at + 1, text, false);
+    host_.LogError(kErrorColour, at, at + 1, text, /*once=*/false);
   }
   return std::nullopt;
 }

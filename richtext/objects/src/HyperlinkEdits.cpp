@@ -456,7 +456,7 @@ int16_t lmSetTargetURL(lm_ref ref, int32_t offset, const uint16_t* url, int32_t 
 
 void lmSetHyperlinkSourceInfo(lm_ref ref, int32_t offset, int32_t id, const lm_hyperlink* record) {
   OnDocument(ref, [&](lorim_rec* doc) {
-    const int32_t index = InfoIndex(doc, LM_LINK_SOURCES, offset, id, false);
+    const int32_t index = InfoIndex(doc, LM_LINK_SOURCES, offset, id, /*next=*/false);
     if (index >= 0 && record) {
       ReplaceLink(doc, LM_LINK_SOURCES, index, *record);
     }
@@ -465,7 +465,7 @@ void lmSetHyperlinkSourceInfo(lm_ref ref, int32_t offset, int32_t id, const lm_h
 
 void lmSetHyperlinkTargetInfo(lm_ref ref, int32_t offset, int32_t id, const lm_hyperlink* record) {
   OnDocument(ref, [&](lorim_rec* doc) {
-    const int32_t index = InfoIndex(doc, LM_LINK_TARGETS, offset, id, false);
+    const int32_t index = InfoIndex(doc, LM_LINK_TARGETS, offset, id, /*next=*/false);
     if (index >= 0 && record) {
       ReplaceLink(doc, LM_LINK_TARGETS, index, *record);
     }

@@ -96,7 +96,7 @@ void SetInfoEx(lm_ref ref, int16_t kind, lm_link_position* position, int32_t id,
     return;
   }
   InGroup(ref, position, 0, [&](lorim_rec* doc, int32_t offset) {
-    const int32_t index = InfoIndex(doc, kind, offset, 0, false);
+    const int32_t index = InfoIndex(doc, kind, offset, 0, /*next=*/false);
     if (index >= 0) {
       ReplaceLink(doc, kind, index, *record);
     }
@@ -168,7 +168,7 @@ int32_t PtInEx(lm_ref ref, int16_t kind, const co_ordinate* point, lm_link_posit
 
 }  // namespace
 
-EnteredGroup::EnteredGroup(lorim_rec* doc, memory_ref group) : saved_(doc, true) {
+EnteredGroup::EnteredGroup(lorim_rec* doc, memory_ref group) : saved_(doc, /*leave=*/true) {
   if (!group) {
     entered_ = true;
     return;

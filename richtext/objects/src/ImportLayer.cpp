@@ -563,7 +563,7 @@ void lmBeginImport(lm_ref ref, int32_t offset) {
         Put(made, 0, base);
       },
       [&](const EngineFailure& failure) {
-        DisposeCollected(base, true);
+        DisposeCollected(base, /*blocksToo=*/true);
         DisposeNonNilMemory(made);
         Raise(memory, failure.code, failure.info);
       });

@@ -220,8 +220,8 @@ void FontItems(IO& io, font_info& f) {
   io.UShort(f.aux_font_short_2);
   io.ShortAsLong(f.code_page, 0x1000F);
   uint16_t charSet = f.char_set;
-  if (!IO::kReading && (f.font_flags & kFontSavedCharSet) && f.machine_values[4]) {
-    charSet = static_cast<uint16_t>(f.machine_values[4]);
+  if (!IO::kReading && (f.font_flags & kFontSavedCharSet) && f.machine_values[LM_FONT_SAVED_CHARSET]) {
+    charSet = static_cast<uint16_t>(f.machine_values[LM_FONT_SAVED_CHARSET]);
   }
   io.ShortAsLong(charSet);
   f.char_set = charSet;

@@ -15,7 +15,8 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-constexpr int kInsetSlots[] = {6, 7, 8, 9};
+constexpr int kInsetSlots[] = {LM_PAGE_INDENT_TOP, LM_PAGE_INDENT_LEFT, LM_PAGE_INDENT_BOTTOM,
+                               LM_PAGE_INDENT_RIGHT};
 
 bool PageFollowsView(const lm_control_inst* instance) {
   return (instance->control_flags & LM_CONTROL_FLAG_PAGE_FOLLOWS_VIEW) != 0;

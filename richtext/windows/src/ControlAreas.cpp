@@ -2,6 +2,7 @@
 // the page frame, the margins and the columns; and the redrawing and
 // scroll-bar upkeep that follows a change of them.
 #include "ControlInt.h"
+#include "ScrollInt.h"
 #include "SelectInt.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/Windows.h"
@@ -50,14 +51,14 @@ int16_t apply_control_areas(lm_control_inst* instance) {
     {
       DocLock doc(instance->doc);
       // The extra scroll width shows at least the right margin.
-      if (doc->saved_shorts[2] < instance->right_margin) {
-        doc->saved_shorts[2] = instance->right_margin;
+      if (doc->saved_shorts[kExtraH] < instance->right_margin) {
+        doc->saved_shorts[kExtraH] = instance->right_margin;
       }
     }
-    info.page_values[0] =
+    info.page_values[LM_PAGE_GAP_DOWN] =
         int32_t{instance->top_margin} + instance->bottom_margin + instance->column_rule_width;
   } else {
-    info.page_values[0] = 1;
+    info.page_values[LM_PAGE_GAP_DOWN] = 1;
   }
   info.value_b = instance->doc_value;
   rectangle oldPage;

@@ -225,8 +225,8 @@ void notify_height(lm_control_inst* instance) {
     DocLock doc(instance->doc);
     // Pagination leaves the document's overflow state here while height
     // notices are asked for (second flag word 0x2000).
-    pending = doc->values_g[0];
-    doc->values_g[0] = 0;
+    pending = doc->values_g[LM_LAYOUT_OVERFLOW];
+    doc->values_g[LM_LAYOUT_OVERFLOW] = 0;
   }
   if (pending) {
     notify_control_owner(instance, LMN_HEIGHT, pending, 0);

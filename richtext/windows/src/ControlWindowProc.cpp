@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ControlInt.h"
+#include "ScrollInt.h"
 #include "SelectInt.h"
 #include "ShapeGuard.h"
 #include "richtext/windows/ControlObjects.h"
@@ -103,10 +104,10 @@ LRESULT CreateControl(const lm_control_create* block) {
   {
     DocLock doc(instance->doc);
     doc->info.value_b = kInitialExtraDepth;
-    doc->info.page_values[0] = kInitialPageGap;
+    doc->info.page_values[LM_PAGE_GAP_DOWN] = kInitialPageGap;
     doc->info.attributes |= kDocInfoControl;
-    doc->saved_shorts[2] = kInitialExtraWidth;
-    doc->saved_shorts[3] = kInitialExtraHeight;
+    doc->saved_shorts[kExtraH] = kInitialExtraWidth;
+    doc->saved_shorts[kExtraV] = kInitialExtraHeight;
     doc->control_notify = instance->notify_mask;
     doc->control = instance;
     if (!(instance->style_bits & LM_STYLE_BIT_AUTO_VSCROLL)) {

@@ -68,7 +68,8 @@ LRESULT SetPen(HWND window, lm_control_inst* instance, PenRole role, WPARAM styl
     pen = CreatePenIndirect(&made);
     if (rule) {
       DocLock doc(instance->doc);
-      doc->info.page_values[0] = std::max(doc->info.page_values[0], kLeastColumnGap);
+      doc->info.page_values[LM_PAGE_GAP_DOWN] =
+          std::max(doc->info.page_values[LM_PAGE_GAP_DOWN], kLeastColumnGap);
     }
   }
   PenSlot slot = SlotOf(instance, role);

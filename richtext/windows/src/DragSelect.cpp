@@ -208,7 +208,7 @@ void UpdateSelection(lorim_rec* doc, select_point point, bool newPoint, int16_t 
     doc->num_selects = (modifiers & kModAddRange) ? static_cast<uint16_t>(count + 1) : 0;
     points[pair] = points[pair + 1] = point;
     if (unit) {
-      const select_pair found = UnitAround(doc, unit, point.offset, false);
+      const select_pair found = UnitAround(doc, unit, point.offset, /*leftward=*/false);
       for (size_t i = 0; i < 2; ++i) {
         select_point& p = points[pair + i];
         p.values[0] = found.begin;
@@ -511,7 +511,8 @@ int32_t lmDragSelect(lm_ref ref, const co_ordinate* point, int16_t verb, int16_t
       }
       if (result == 0) {
         current.flags = static_cast<uint16_t>(current.flags & ~kPointOnControl);
-        UpdateSelection(doc, current, verb == 0 && !(modifiers & kModExtend), modifiers, true, true);
+        UpdateSelection(doc, current, verb == 0 && !(modifiers & kModExtend), modifiers, /*draw=*/true,
+                        /*caret=*/true);
       }
     }
 

@@ -275,19 +275,22 @@ LRESULT FileMessage(HWND window, lm_control_inst* instance, UINT message, WPARAM
   const auto block = static_cast<memory_ref>(lParam);
   switch (message) {
     case LM_SAVE:
-      return SaveControlDocument(instance, wParam, position, Mode::Keyed, false, 0);
+      return SaveControlDocument(instance, wParam, position, Mode::Keyed, /*cache=*/false, 0);
     case LM_CACHESAVE:
-      return SaveControlDocument(instance, wParam, position, Mode::Keyed, true, 0);
+      return SaveControlDocument(instance, wParam, position, Mode::Keyed, /*cache=*/true, 0);
     case LM_SAVETEXT:
-      return SaveControlDocument(instance, wParam, position, Mode::Bytes, false, 0);
+      return SaveControlDocument(instance, wParam, position, Mode::Bytes, /*cache=*/false, 0);
     case LM_SAVEUNICODETEXT:
-      return SaveControlDocument(instance, wParam, position, Mode::Unicode, false, 0);
+      return SaveControlDocument(instance, wParam, position, Mode::Unicode, /*cache=*/false, 0);
     case LM_LOAD:
-      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, false, false, 0);
+      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, /*verifyOnly=*/false,
+                                 /*cache=*/false, 0);
     case LM_CACHELOAD:
-      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, false, true, 0);
+      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, /*verifyOnly=*/false,
+                                 /*cache=*/true, 0);
     case LM_LOADTEXT:
-      return LoadControlDocument(window, instance, wParam, position, Mode::Bytes, false, false, 0);
+      return LoadControlDocument(window, instance, wParam, position, Mode::Bytes, /*verifyOnly=*/false,
+                                 /*cache=*/false, 0);
     case LM_REGISTERKEY: {
       if (auto install = InstalledControlObjects().registerAppKey) {
         DocLock doc(instance->doc);
@@ -298,15 +301,18 @@ LRESULT FileMessage(HWND window, lm_control_inst* instance, UINT message, WPARAM
     case LM_WRITEKEY:
       return WriteAppKey(instance, wParam, reinterpret_cast<const lm_app_key_block*>(lParam));
     case LM_VERIFYFILE:
-      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, true, false, 0);
+      return LoadControlDocument(window, instance, wParam, position, Mode::Keyed, /*verifyOnly=*/true,
+                                 /*cache=*/false, 0);
     case LM_SAVETOMEMORY:
-      return block ? SaveControlDocument(instance, 0, memoryPosition, Mode::Keyed, false, block) : -1;
+      return block ? SaveControlDocument(instance, 0, memoryPosition, Mode::Keyed, /*cache=*/false, block)
+                   : -1;
     case LM_LOADFROMMEMORY:
-      return block
-                 ? LoadControlDocument(window, instance, 0, memoryPosition, Mode::Keyed, false, false, block)
-                 : -1;
+      return block ? LoadControlDocument(window, instance, 0, memoryPosition, Mode::Keyed,
+                                         /*verifyOnly=*/false, /*cache=*/false, block)
+                   : -1;
     case LM_VERIFYMEMORY:
-      return block ? LoadControlDocument(window, instance, 0, memoryPosition, Mode::Keyed, true, false, block)
+      return block ? LoadControlDocument(window, instance, 0, memoryPosition, Mode::Keyed,
+                                         /*verifyOnly=*/true, /*cache=*/false, block)
                    : -1;
     case LM_SYNCAREAS:
       return SyncAreas(window, instance, wParam);

@@ -180,12 +180,12 @@ std::u16string FontName(const font_info& font, bool alternate) {
 
 std::u16string FaceNameFor(const font_info& font) {
   if (font.font_flags & LM_FONT_USE_ALTERNATE) {
-    return FontName(font, true);
+    return FontName(font, /*alternate=*/true);
   }
   if (font.font_flags & LM_FONT_TIMES_SUBSTITUTE) {
     return kTimes;
   }
-  return FontName(font, false);
+  return FontName(font, /*alternate=*/false);
 }
 
 }  // namespace npoveq::richtext::windows
@@ -262,7 +262,8 @@ void lmStyleInitProc(lorim_rec* doc, style_info* style, font_info* font) {
 
   style->ascent = static_cast<int16_t>(metrics.tmAscent);
   style->descent = static_cast<int16_t>(metrics.tmDescent);
-  if (!(font->font_flags & LM_FONT_TIMES_SUBSTITUTE) && StartsWith(FontName(*font, false), u"Palatino")) {
+  if (!(font->font_flags & LM_FONT_TIMES_SUBSTITUTE) &&
+      StartsWith(FontName(*font, /*alternate=*/false), u"Palatino")) {
     TrimPalatino(style);
   }
   style->leading = doc->attributes & 0x4 ? 0 : static_cast<int16_t>(metrics.tmExternalLeading);
@@ -326,7 +327,7 @@ void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_inf
 int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate, int16_t use_substitute) {
   std::u16string name;
   if (use_alternate) {
-    name = FontName(*font, true);
+    name = FontName(*font, /*alternate=*/true);
     // "OVEQ" alternates name the product's own faces, never a real font.
     if (StartsWith(name, u"OVEQ")) {
       return 0;
@@ -334,7 +335,7 @@ int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate
   } else if (use_substitute) {
     name = kTimes;
   } else {
-    name = FontName(*font, false);
+    name = FontName(*font, /*alternate=*/false);
   }
   if (name.empty() || !globals->screen_dc) {
     return 0;
@@ -353,7 +354,7 @@ int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate
 }
 
 void lmInitFont(lorim_rec* doc, font_info* font) {
-  if (FontName(*font, false).empty()) {
+  if (FontName(*font, /*alternate=*/false).empty()) {
     return;
   }
   lm_globals* globals = DocumentGlobals(doc);
@@ -417,7 +418,7 @@ void lmInitDefaultFont(lm_globals* globals, font_info* font) {
     values[LM_FONT_ENUM_CHARSET] = 1;
   }
   HDC dc = globals->screen_dc;
-  if (FontName(*font, false).empty() && dc) {
+  if (FontName(*font, /*alternate=*/false).empty() && dc) {
     WCHAR face[64] = {};
     GetTextFaceW(dc, 63, face);
     font->name[0] = static_cast<uint16_t>(std::min(lstrlenW(face), 63));

@@ -23,7 +23,7 @@ int Dpi(HDC dc, bool horizontal) { return dc ? GetDeviceCaps(dc, horizontal ? LO
 int DesktopDpi() {
   HWND desktop = GetDesktopWindow();
   HDC dc = GetDC(desktop);
-  int dpi = Dpi(dc, true);
+  int dpi = Dpi(dc, /*horizontal=*/true);
   if (dc) {
     ReleaseDC(desktop, dc);
   }

@@ -283,7 +283,7 @@ LRESULT GeneralMessage(HWND window, lm_control_inst* instance, UINT message, WPA
       return 0;
     case LM_GETSUBREFSTATE: {
       DocLock record(doc);
-      return TakeSubrefState(record.get(), false);
+      return TakeSubrefState(record.get(), /*leave=*/false);
     }
     case LM_RESTORESUBREFS: {
       DocLock record(doc);

@@ -75,7 +75,7 @@ int32_t ContainerKey(lorim_rec* doc, const co_ordinate& point) {
   int32_t page = 0;
   co_ordinate pageOffset{};
   if (doc->info.attributes & LM_DOCINFO_REPEAT_DOWN) {
-    page = PixelToPage(doc, &point, &pageOffset, nullptr, nullptr, nullptr, false);
+    page = PixelToPage(doc, &point, &pageOffset, nullptr, nullptr, nullptr, /*inWindow=*/false);
   }
   const int32_t rects = ShapeRects(doc->page_area);
   int32_t best = 0;
@@ -232,7 +232,7 @@ PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
   // would otherwise send a click in the later column to a block's last
   // line (HitTestTest.WithoutContainerMatchingAClickFindsItsLineInAnyContainer).
   const bool anyContainer = !(doc->info.attributes & kMatchContainer);
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   int32_t firstCandidate = -1;
   PieceAt found;
   for (int32_t i = 0; i < blocks; ++i) {
@@ -246,11 +246,12 @@ PieceAt FindPiece(lorim_rec* doc, const co_ordinate& point) {
     if (firstCandidate < 0) {
       firstCandidate = i;
     }
-    if (SearchBlockLines(doc, i, point, key, anyContainer, false, &found)) {
+    if (SearchBlockLines(doc, i, point, key, anyContainer, /*force=*/false, &found)) {
       return found;
     }
   }
-  if (firstCandidate >= 0 && SearchBlockLines(doc, firstCandidate, point, key, anyContainer, true, &found)) {
+  if (firstCandidate >= 0 &&
+      SearchBlockLines(doc, firstCandidate, point, key, anyContainer, /*force=*/true, &found)) {
     return found;
   }
   return PieceAt{};
@@ -275,7 +276,7 @@ rectangle ClampRectangle(lorim_rec* doc, const co_ordinate& point) {
   if (!(doc->info.attributes & kRepeat)) {
     return bounds;
   }
-  int32_t index = BlockCount(doc) - 1;
+  int32_t index = lmNumTextblocks(doc->self) - 1;
   while (index > 0) {
     text_block block = BlockRecord(doc, index);
     if (block.begin == 0 || !(block.flags & (kBlockFake | kBlockHidden))) {
@@ -320,13 +321,13 @@ int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageO
   // without overflow.
   const int64_t last = static_cast<int64_t>(r.top) +
                        (static_cast<int64_t>(doc->doc_bounds.bottom) - doc->doc_bounds.top) +
-                       doc->info.page_values[0] + doc->info.value_b - 1;
+                       doc->info.page_values[LM_PAGE_GAP_DOWN] + doc->info.value_b - 1;
   if (lastPosition) {
     *lastPosition = static_cast<int32_t>(std::clamp<int64_t>(last, INT32_MIN, INT32_MAX));
   }
   const bool down = doc->info.attributes & LM_DOCINFO_REPEAT_DOWN;
-  int64_t step = down ? static_cast<int64_t>(r.bottom) + doc->info.page_values[0] - r.top
-                      : static_cast<int64_t>(r.right) + doc->info.page_values[1] - r.left;
+  int64_t step = down ? static_cast<int64_t>(r.bottom) + doc->info.page_values[LM_PAGE_GAP_DOWN] - r.top
+                      : static_cast<int64_t>(r.right) + doc->info.page_values[LM_PAGE_GAP_ACROSS] - r.left;
   if (step == 0) {
     step = 1;
   }
@@ -382,7 +383,7 @@ int16_t lmPtInPageArea(lorim_rec* doc, const co_ordinate* point, const co_ordina
   co_ordinate pageOffset{};
   const uint32_t repeat = doc->info.attributes & kRepeat;
   if (repeat) {
-    PixelToPage(doc, &p, &pageOffset, nullptr, nullptr, nullptr, false);
+    PixelToPage(doc, &p, &pageOffset, nullptr, nullptr, nullptr, /*inWindow=*/false);
     if (zone && p.v >= doc->doc_bounds.top && p.v < doc->doc_bounds.bottom) {
       rectangle page = ShapeBounds(doc->page_area);
       lmOffsetRect(&page, pageOffset.h, pageOffset.v);
@@ -462,7 +463,7 @@ int32_t lmPixelToPage(lm_ref ref, const co_ordinate* point, co_ordinate* page_of
 
 void lmPt2OffsetProc(lorim_rec* doc, co_ordinate* point, int32_t conversion, select_point* result) {
   const bool rightToLeftSystem = lmSystemDirection(doc->globals) == -1;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   bool allHidden = true;
   for (int32_t i = 0; i < blocks; ++i) {
     text_block block = BlockRecord(doc, i);

@@ -131,19 +131,19 @@ using namespace npoveq::richtext::windows;
 extern "C" {
 
 int32_t lmStandardReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file) {
-  return ReadVerbs(data, verb, position, count, FileOfStandardRef(file), true);
+  return ReadVerbs(data, verb, position, count, FileOfStandardRef(file), /*standard=*/true);
 }
 
 int32_t lmStandardWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file) {
-  return WriteVerbs(data, verb, position, count, FileOfStandardRef(file), true);
+  return WriteVerbs(data, verb, position, count, FileOfStandardRef(file), /*standard=*/true);
 }
 
 int32_t lmOSReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file) {
-  return ReadVerbs(data, verb, position, count, static_cast<HFILE>(file), false);
+  return ReadVerbs(data, verb, position, count, static_cast<HFILE>(file), /*standard=*/false);
 }
 
 int32_t lmOSWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file) {
-  return WriteVerbs(data, verb, position, count, static_cast<HFILE>(file), false);
+  return WriteVerbs(data, verb, position, count, static_cast<HFILE>(file), /*standard=*/false);
 }
 
 }  // extern "C"

@@ -108,8 +108,9 @@ void BeginMeasuring(graf_device* device, uint32_t resolution) {
   if (++device->measure_nesting == 1) {
     device->saved_dc = device->hdc;
     device->hdc = device->print_dc;
-    gdi::ApplyScaling(device->print_dc, static_cast<int>(resolution >> 16), static_cast<int>(resolution & 0xFFFF),
-                      gdi::Dpi(device->print_dc, true), gdi::Dpi(device->print_dc, false));
+    gdi::ApplyScaling(device->print_dc, static_cast<int>(resolution >> 16),
+                      static_cast<int>(resolution & 0xFFFF), gdi::Dpi(device->print_dc, /*horizontal=*/true),
+                      gdi::Dpi(device->print_dc, /*horizontal=*/false));
   }
 }
 
@@ -159,7 +160,7 @@ void lmMachineInit(lm_globals* globals) {
   lmInitDefaultPar(globals, &globals->default_par);
   globals->default_bk = kWhite;
   globals->transparent = kWhite;
-  globals->bullet_indent = MulDiv(5, gdi::Dpi(globals->screen_dc, true), 72);
+  globals->bullet_indent = MulDiv(5, gdi::Dpi(globals->screen_dc, /*horizontal=*/true), 72);
 
   Protected(
       memory,
@@ -222,8 +223,8 @@ graf_device* lmInitDevice(lm_globals* globals, HWND window, HDC dc, graf_device*
   device->bk_color = globals->default_bk;
   if (window || dc) {
     HDC fetched = lmGetPlatformDevice(device);
-    uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(fetched, true));
-    uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(fetched, false));
+    uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(fetched, /*horizontal=*/true));
+    uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(fetched, /*horizontal=*/false));
     lmReleasePlatformDevice(device);
     device->resolution = horizontal | (vertical << 16);
   } else {

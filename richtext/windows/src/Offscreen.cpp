@@ -49,7 +49,7 @@ bool StartBand(lorim_rec* doc, const rectangle& area, rectangle* out_area) {
     return false;
   }
   int32_t ratio = doc->device.scale.ratio;
-  int32_t dpi = gdi::Dpi(docDc.get(), true);
+  int32_t dpi = gdi::Dpi(docDc.get(), /*horizontal=*/true);
   int32_t width = Scaled(ratio, area.right - area.left);
   int32_t height = Scaled(ratio, area.bottom - area.top) + 1;
   gdi::ApplyScaling(memory, dpi, dpi, Scaled(ratio, dpi), Scaled(ratio, dpi));

@@ -87,7 +87,7 @@ LRESULT SetIndent(lm_control_inst* instance, WPARAM redraw, LPARAM lParam) {
   par_info mask{};
   *Indent(par, selector) = value;
   *Indent(mask, selector) = -1;
-  ApplyPar(instance, redraw, par, mask, true, Notices::Height);
+  ApplyPar(instance, redraw, par, mask, /*undo=*/true, Notices::Height);
   return 0;
 }
 
@@ -114,7 +114,7 @@ LRESULT SetKeepWithNext(lm_control_inst* instance, WPARAM redraw, bool keep) {
   const uint16_t flags = SelectionPar(instance->doc).class_word;
   par.class_word = keep ? (flags | kKeepWithNext) : (flags & ~kKeepWithNext);
   mask.class_word = 0xFFFF;
-  ApplyPar(instance, redraw, par, mask, false, Notices::Height);
+  ApplyPar(instance, redraw, par, mask, /*undo=*/false, Notices::Height);
   return 0;
 }
 
@@ -133,23 +133,26 @@ LRESULT ParMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wParam,
       par_info mask{};
       par.justification = static_cast<int16_t>(lParam);
       mask.justification = -1;
-      ApplyPar(instance, wParam, par, mask, true, Notices::ChangeAndHeight);
+      ApplyPar(instance, wParam, par, mask, /*undo=*/true, Notices::ChangeAndHeight);
       return 0;
     }
     case LM_GETJUSTIFY:
       return SelectionPar(doc).justification;
     case LM_SETSPACING:
-      return SetField(instance, wParam, &par_info::aux_par_long_2, static_cast<int32_t>(lParam), true);
+      return SetField(instance, wParam, &par_info::aux_par_long_2, static_cast<int32_t>(lParam),
+                      /*undo=*/true);
     case LM_GETSPACING:
       return SelectionPar(doc).aux_par_long_2;
     case LM_GETSPACEBEFORE:
       return SelectionPar(doc).aux_par_long_6;
     case LM_SETSPACEBEFORE:
-      return SetField(instance, wParam, &par_info::aux_par_long_6, static_cast<int32_t>(lParam), false);
+      return SetField(instance, wParam, &par_info::aux_par_long_6, static_cast<int32_t>(lParam),
+                      /*undo=*/false);
     case LM_GETSPACEAFTER:
       return SelectionPar(doc).aux_par_long_7;
     case LM_SETSPACEAFTER:
-      return SetField(instance, wParam, &par_info::aux_par_long_7, static_cast<int32_t>(lParam), false);
+      return SetField(instance, wParam, &par_info::aux_par_long_7, static_cast<int32_t>(lParam),
+                      /*undo=*/false);
     case LM_SETTAB:
       if (pointer) {
         prepare_format_undo(instance);

@@ -409,7 +409,7 @@ void DrawPixelOpcode(PictReader& reader, uint16_t opcode, PixelTarget& target) {
     }
   }
   PixelRecord record;
-  ReadRecordHead(reader, record, false);
+  ReadRecordHead(reader, record, /*pixMap=*/false);
   PictRect source = reader.Rect();
   PictRect destination = reader.Rect();
   int32_t mode = reader.U16();
@@ -430,8 +430,8 @@ void SkipPixelPattern(PictReader& reader, PixelTarget& target) {
     return;
   }
   PixelRecord record;
-  ReadRecordHead(reader, record, true);
-  RowPlan plan = PlanRows(reader, record, true);
+  ReadRecordHead(reader, record, /*pixMap=*/true);
+  RowPlan plan = PlanRows(reader, record, /*packedOpcode=*/true);
   PixelTarget skipping = target;
   skipping.dc = nullptr;
   ReadAndDraw(reader, record, plan, {}, {}, 0, skipping);

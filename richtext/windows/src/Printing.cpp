@@ -122,7 +122,7 @@ int32_t AfterLineAt(lorim_rec* doc, int32_t position) {
 /// page's bottom edge once moved by shift (document to page coordinates);
 /// -1 when every line down to the bottom fits (design note 3).
 int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pageBottom) {
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   bool first = true;
   for (int32_t index = BlockIndexAt(doc, position); index < blocks; ++index) {
     const text_block block = PaginateBlockAt(doc, index);
@@ -194,7 +194,7 @@ void lmOpenPrinter(lorim_rec* doc, graf_device* print, int32_t position, const r
   }
   const int64_t wanted = page ? int64_t{page->bottom} - page->top : 0;
   int64_t laidOut = 0;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   for (int32_t i = BlockIndexAt(doc, std::clamp(position, 0, doc->text_size)); i < blocks && laidOut < wanted;
        ++i) {
     const text_block block = PaginateBlockAt(doc, i);
@@ -206,8 +206,8 @@ void lmOpenPrinter(lorim_rec* doc, graf_device* print, int32_t position, const r
   if (print->resolution == 0) {
     HDC dc = lmGetPlatformDevice(print);
     if (dc) {
-      const uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(dc, true));
-      const uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(dc, false));
+      const uint32_t horizontal = static_cast<uint16_t>(gdi::Dpi(dc, /*horizontal=*/true));
+      const uint32_t vertical = static_cast<uint16_t>(gdi::Dpi(dc, /*horizontal=*/false));
       print->resolution = (horizontal << 16) | vertical;
     }
     lmReleasePlatformDevice(print);
@@ -225,7 +225,7 @@ int32_t lmPrintToPage(lm_ref ref, graf_device* print, int32_t position, const re
                       int16_t draw_mode) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   if (!page) {
     return 0;
   }

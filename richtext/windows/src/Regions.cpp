@@ -115,8 +115,8 @@ void lmBuildPageRegion(lorim_rec* doc, const scale_rec* scaling, HRGN region) {
   rectangle page = ShapeBounds(doc->page_area);
   rectangle visible = UnscaledVisibleBounds(doc, scaling);
   bool down = repeat & LM_DOCINFO_REPEAT_DOWN;
-  int32_t stepV = down ? page.bottom - page.top + doc->info.page_values[0] : 0;
-  int32_t stepH = down ? 0 : page.right - page.left + doc->info.page_values[1];
+  int32_t stepV = down ? page.bottom - page.top + doc->info.page_values[LM_PAGE_GAP_DOWN] : 0;
+  int32_t stepH = down ? 0 : page.right - page.left + doc->info.page_values[LM_PAGE_GAP_ACROSS];
   // The first visible page and the page steps as lmPixelToPage finds them,
   // but without its limit to the text's last page: the visible pages below
   // the text get their regions too.
@@ -275,8 +275,8 @@ void lmInsetRgn(HRGN region, int16_t dh, int16_t dv) {
     OffsetRgn(copy, horizontal ? -2 * step : 0, horizontal ? 0 : -2 * step);
     CombineRgn(region, region, copy, combine);
   };
-  pass(dh, true);
-  pass(dv, false);
+  pass(dh, /*horizontal=*/true);
+  pass(dv, /*horizontal=*/false);
   gdi::DeleteGdiObject(copy);
 }
 

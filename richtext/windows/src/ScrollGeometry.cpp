@@ -31,8 +31,9 @@ rectangle ContentExtent(lorim_rec* doc) {
     co_ordinate last{Clamp32(int64_t{doc->doc_bounds.bottom} + doc->saved_shorts[kExtraV]),
                      doc->doc_bounds.right};
     int32_t step = 0;
-    const int64_t pages = int64_t{1} + PixelToPage(doc, &last, nullptr, nullptr, &step, nullptr, false);
-    extent.bottom = Clamp32(int64_t{extent.top} + pages * step - doc->info.page_values[0]);
+    const int64_t pages =
+        int64_t{1} + PixelToPage(doc, &last, nullptr, nullptr, &step, nullptr, /*inWindow=*/false);
+    extent.bottom = Clamp32(int64_t{extent.top} + pages * step - doc->info.page_values[LM_PAGE_GAP_DOWN]);
   }
   return extent;
 }
@@ -105,10 +106,12 @@ ScrollGeometry GetScrollGeometry(lorim_rec* doc) {
   // The far edge of the view at position 0, in document units: a view that
   // does not start at the window's edge must still reach the content's end
   // (its size alone would leave the last lines above the view).
-  const AxisGeometry v = AxisOf(extent.bottom, doc->saved_shorts[kExtraV],
-                                int64_t{visible.bottom} - doc->device.origin.v, AlignMask(doc, true));
-  const AxisGeometry h = AxisOf(extent.right, doc->saved_shorts[kExtraH],
-                                int64_t{visible.right} - doc->device.origin.h, AlignMask(doc, false));
+  const AxisGeometry v =
+      AxisOf(extent.bottom, doc->saved_shorts[kExtraV], int64_t{visible.bottom} - doc->device.origin.v,
+             AlignMask(doc, /*vertical=*/true));
+  const AxisGeometry h =
+      AxisOf(extent.right, doc->saved_shorts[kExtraH], int64_t{visible.right} - doc->device.origin.h,
+             AlignMask(doc, /*vertical=*/false));
   ScrollGeometry g;
   g.max = co_ordinate{v.max, h.max};
   g.unit = co_ordinate{v.unit, h.unit};
@@ -141,8 +144,9 @@ rectangle ViewInDocument(lorim_rec* doc) {
 co_ordinate ClampMove(lorim_rec* doc, co_ordinate amount, MoveAlignment alignment) {
   const ScrollGeometry g = GetScrollGeometry(doc);
   const co_ordinate& position = ScrollPosition(doc);
-  return co_ordinate{ClampAxis(position.v, amount.v, g.max.v, AlignMask(doc, true), alignment.v),
-                     ClampAxis(position.h, amount.h, g.max.h, AlignMask(doc, false), alignment.h)};
+  return co_ordinate{
+      ClampAxis(position.v, amount.v, g.max.v, AlignMask(doc, /*vertical=*/true), alignment.v),
+      ClampAxis(position.h, amount.h, g.max.h, AlignMask(doc, /*vertical=*/false), alignment.h)};
 }
 
 void StoreMove(lorim_rec* doc, co_ordinate moved) {
@@ -185,8 +189,9 @@ int16_t lmGetScrollValues(lm_ref ref, int16_t* h_value, int16_t* v_value, int16_
   DocLock doc(ref);
   const ScrollGeometry g = GetScrollGeometry(doc.get());
   const co_ordinate& position = ScrollPosition(doc.get());
-  const int16_t values[4] = {ValueOf(position.h, Axis(g, false)), ValueOf(position.v, Axis(g, true)),
-                             static_cast<int16_t>(g.units.h), static_cast<int16_t>(g.units.v)};
+  const int16_t values[4] = {ValueOf(position.h, Axis(g, /*vertical=*/false)),
+                             ValueOf(position.v, Axis(g, /*vertical=*/true)), static_cast<int16_t>(g.units.h),
+                             static_cast<int16_t>(g.units.v)};
   int16_t* outs[4] = {h_value, v_value, h_max, v_max};
   int16_t changed = 0;
   for (int i = 0; i < 4; ++i) {
@@ -234,8 +239,9 @@ void lmSetScrollAlign(lm_ref ref, int16_t h_align, int16_t v_align) {
 
 void lmGetScrollAlign(lm_ref ref, int16_t* h_align, int16_t* v_align) {
   DocLock doc(ref);
-  if (h_align) *h_align = static_cast<int16_t>(1 + std::countr_zero(AlignMask(doc.get(), false)));
-  if (v_align) *v_align = static_cast<int16_t>(1 + std::countr_zero(AlignMask(doc.get(), true)));
+  if (h_align)
+    *h_align = static_cast<int16_t>(1 + std::countr_zero(AlignMask(doc.get(), /*vertical=*/false)));
+  if (v_align) *v_align = static_cast<int16_t>(1 + std::countr_zero(AlignMask(doc.get(), /*vertical=*/true)));
 }
 
 void lmScrollPosition(lm_ref ref, co_ordinate* position) {

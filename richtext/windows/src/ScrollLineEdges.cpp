@@ -59,7 +59,7 @@ int32_t LineEdgeDistance(lorim_rec* doc, bool topEdge, bool pageMove) {
   int64_t best = 0;
   bool found = false;
   int64_t firstTop = 0;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   for (int32_t i = 0; i < blocks; ++i) {
     text_block block = BlockRecord(doc, i);
     if (block.flags & LM_BLOCK_HIDDEN) {

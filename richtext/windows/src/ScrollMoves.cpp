@@ -58,14 +58,14 @@ int32_t VerticalAmount(lorim_rec* doc, int32_t verb, const ScrollGeometry& g) {
     case LM_SCROLL_LINE:
       amount = doc->saved_shorts[kLineUnitV];
       if (amount == 0) {
-        amount = LineEdgeDistance(doc, up, false);
+        amount = LineEdgeDistance(doc, up, /*pageMove=*/false);
         if (amount == 0) {
           amount = 16;
         }
       }
       break;
     case LM_SCROLL_PAGE:
-      amount = height - LineEdgeDistance(doc, up, true);
+      amount = height - LineEdgeDistance(doc, up, /*pageMove=*/true);
       break;
     case LM_SCROLL_HOME:
       amount = ScrollPosition(doc).v;
@@ -94,7 +94,7 @@ void ScrollBy(lorim_rec* doc, co_ordinate amount, int16_t drawMode) {
   ScrollCaret caret(doc);
   caret.Hide();
   StoreMove(doc, moved);
-  RedrawMove(doc, LastMove(doc), true, ScrollDrawMode(drawMode), &caret);
+  RedrawMove(doc, LastMove(doc), /*hooks=*/true, ScrollDrawMode(drawMode), &caret);
 }
 
 /// The value kept at the same proportion of a range whose maximum changed
@@ -120,7 +120,7 @@ int32_t LayOutForValue(lorim_rec* doc, int32_t value) {
   const rectangle visible = VisibleBounds(doc);
   ScrollGeometry g = GetScrollGeometry(doc);
   int32_t units = g.units.v;
-  const int32_t blocks = BlockCount(doc);
+  const int32_t blocks = lmNumTextblocks(doc->self);
   auto wait = reinterpret_cast<WaitHook>(doc->hooks.slot[LM_HOOK_WAIT]);
   bool lastOne = false;
   for (int32_t i = 0; i < blocks; ++i) {
@@ -159,8 +159,8 @@ void ExtendToLineEdge(lorim_rec* doc, int32_t movedV, ScrollCaret& caret) {
   if (movedV == 0 || ScrollPosition(doc).v >= GetScrollGeometry(doc).max.v) {
     return;
   }
-  const int32_t distance =
-      movedV > 0 ? LineEdgeDistance(doc, true, false) : -LineEdgeDistance(doc, false, false);
+  const int32_t distance = movedV > 0 ? LineEdgeDistance(doc, /*topEdge=*/true, /*pageMove=*/false)
+                                      : -LineEdgeDistance(doc, /*topEdge=*/false, /*pageMove=*/false);
   const co_ordinate more = ClampMove(doc, co_ordinate{distance, 0}, MoveAlignment{});
   if (!IsZero(more)) {
     caret.Hide();
@@ -177,13 +177,13 @@ extern "C" {
 
 void lmScroll(lm_ref ref, int16_t h_verb, int16_t v_verb, int16_t draw_mode) {
   DocLock doc(ref);
-  SavedSubrefs nested(doc.get(), true);
+  SavedSubrefs nested(doc.get(), /*leave=*/true);
   ScrollBy(doc.get(), VerbAmounts(doc.get(), h_verb, v_verb), draw_mode);
 }
 
 void lmScrollPixels(lm_ref ref, int32_t h, int32_t v, int16_t draw_mode) {
   DocLock doc(ref);
-  SavedSubrefs nested(doc.get(), true);
+  SavedSubrefs nested(doc.get(), /*leave=*/true);
   ScrollBy(doc.get(), co_ordinate{v, h}, draw_mode);
 }
 
@@ -191,7 +191,7 @@ void lmScrollUnitsToPixels(lm_ref ref, int16_t h_verb, int16_t v_verb, int16_t k
                            int32_t* h_pixels, int32_t* v_pixels) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   const co_ordinate origin = d->scroll;
   const co_ordinate position = ScrollPosition(d);
   const co_ordinate previous = d->previous_scroll;
@@ -219,7 +219,7 @@ void lmSetScrollValues(lm_ref ref, int16_t h_value, int16_t v_value, int16_t lin
   DocLock doc(ref);
   lorim_rec* d = doc.get();
   d->previous_scroll = ScrollPosition(d);
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   const int16_t mode = ScrollDrawMode(draw_mode);
   const int32_t vValue = LayOutForValue(d, v_value);
   const ScrollGeometry g = GetScrollGeometry(d);
@@ -239,14 +239,14 @@ void lmSetScrollValues(lm_ref ref, int16_t h_value, int16_t v_value, int16_t lin
   }
   const co_ordinate total = LastMove(d);
   if (!IsZero(total) && mode) {
-    RedrawMove(d, total, true, mode, &caret);
+    RedrawMove(d, total, /*hooks=*/true, mode, &caret);
   }
 }
 
 int16_t lmAdjustScrollMax(lm_ref ref, int16_t draw_mode) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   lmComputeDocHeight(d, 1);
   const ScrollGeometry g = GetScrollGeometry(d);
   const co_ordinate& position = ScrollPosition(d);

@@ -69,7 +69,7 @@ void ScrollPixels(lorim_rec* doc, const rectangle& area, int32_t h, int32_t v, s
 /// Redraws the text and the pages inside the shape (the subrefs left for
 /// it), with the draw-scroll hook before.
 void RedrawShape(lorim_rec* doc, shape_ref shape, int16_t drawMode, bool erase) {
-  SavedSubrefs nested(doc, true);
+  SavedSubrefs nested(doc, /*leave=*/true);
   if (erase) {
     lmErasePageArea(doc->self, shape);
   }
@@ -230,7 +230,7 @@ void lmDrawScrolledArea(lm_ref ref, int32_t h, int32_t v, const co_ordinate* off
                         const co_ordinate* window_origin, int16_t draw_mode) {
   DocLock doc(ref);
   lorim_rec* d = doc.get();
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
   if (window_origin) {
     lmWindowOriginChanged(ref, nullptr, window_origin);
   }

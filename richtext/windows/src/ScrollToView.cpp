@@ -58,7 +58,7 @@ int16_t lmScrollToView(lm_ref ref, int32_t offset, int16_t h_slack, int16_t v_sl
   lmOffsetRect(&caret, d->scroll.h, d->scroll.v);
   lmInsetRect(&caret, -1, 0);
   const bool subrefActive = d->active_subref != 0;
-  SavedSubrefs nested(d, true);
+  SavedSubrefs nested(d, /*leave=*/true);
 
   const rectangle view = ViewInDocument(d);
   const int64_t viewHeight = int64_t{view.bottom} - view.top;
@@ -108,7 +108,7 @@ int16_t lmScrollToView(lm_ref ref, int32_t offset, int16_t h_slack, int16_t v_sl
   if (IsZero(total)) {
     return 0;
   }
-  RedrawMove(d, total, true, mode, &scrollCaret);
+  RedrawMove(d, total, /*hooks=*/true, mode, &scrollCaret);
   return 1;
 }
 

@@ -89,7 +89,7 @@ void SetSelectionOn(lorim_rec* doc, int32_t begin, int32_t end, int16_t modifier
     // The old selection is erased in the text it was made in.
     std::optional<SavedSubrefs> erasing;
     if (memory_ref owner = SelectionSubref(doc); owner && owner != doc->active_subref) {
-      erasing.emplace(doc, false);
+      erasing.emplace(doc, /*leave=*/false);
       EnterSubref(doc, owner);
     }
     if (doc->num_selects) {
@@ -342,7 +342,7 @@ void lmSelectAll(lm_ref ref, int16_t draw) {
     SetSelectionOn(doc.get(), 0, 0, 0, 0);
   }
   // All of the main text: every entered subref is left for good.
-  DisposeNonNilMemory(TakeSubrefState(doc.get(), true));
+  DisposeNonNilMemory(TakeSubrefState(doc.get(), /*leave=*/true));
   SetSelectionOn(doc.get(), 0, doc->text_size, 0, draw);
 }
 

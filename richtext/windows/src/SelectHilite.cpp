@@ -145,7 +145,7 @@ void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
   uint16_t first = 0;
   lmFindTextBlock(d, begin, &first, 0, 0);
   UnuseMemory(d->text_blocks);
-  const int32_t blocks = BlockCount(d);
+  const int32_t blocks = lmNumTextblocks(d->self);
   int32_t firstBegin = 0;
   {
     MemoryLock lock(d->text_blocks);
@@ -178,7 +178,7 @@ void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
   // A change inside entered subrefs changes the size of every text around
   // them: each enclosing text is marked whole on the way out, and the
   // subrefs are entered again.
-  SavedSubrefs saved(d, false);
+  SavedSubrefs saved(d, /*leave=*/false);
   InvalidateOneText(d, begin, end);
   while (d->active_subref) {
     const memory_ref left = d->active_subref;

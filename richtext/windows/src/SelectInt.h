@@ -74,7 +74,6 @@ std::vector<line_segment> PiecesOf(const text_block& block);
 /// The number of pieces before the closing record.
 int32_t PieceCount(const std::vector<line_segment>& pieces);
 text_block BlockRecord(lorim_rec* doc, int32_t index);
-int32_t BlockCount(lorim_rec* doc);
 /// Lays the block out when it needs it and returns its record afterwards.
 text_block PaginateBlockAt(lorim_rec* doc, int32_t index);
 /// The index of the block holding the offset (the next block at a block's

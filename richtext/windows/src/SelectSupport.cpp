@@ -10,11 +10,6 @@
 
 namespace npoveq::richtext::windows {
 
-namespace {
-
-
-}  // namespace
-
 std::vector<select_point> GetPoints(lorim_rec* doc) {
   const int32_t count = doc->selections ? GetMemorySize(doc->selections) : 0;
   std::vector<select_point> points(static_cast<size_t>(std::max(count, 2)));
@@ -67,8 +62,6 @@ text_block BlockRecord(lorim_rec* doc, int32_t index) {
   GetMemoryRecord(doc->text_blocks, index, &block);
   return block;
 }
-
-int32_t BlockCount(lorim_rec* doc) { return doc->text_blocks ? GetMemorySize(doc->text_blocks) : 0; }
 
 text_block PaginateBlockAt(lorim_rec* doc, int32_t index) {
   {

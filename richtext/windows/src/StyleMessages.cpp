@@ -109,7 +109,7 @@ StyleChange FromSpec(const lm_control_inst* instance, const lm_style_spec& spec)
 
 void ToSpec(const style_info& style, const font_info& font, lm_style_spec* spec) {
   *spec = lm_style_spec{};
-  const std::u16string name = FontName(font, false);
+  const std::u16string name = FontName(font, /*alternate=*/false);
   const size_t length = std::min<size_t>(name.size(), kNameChars);
   std::copy_n(name.begin(), length, spec->font_name);
   spec->point_size = style.point_size >> 16;
@@ -201,7 +201,7 @@ LRESULT GetLogFont(lm_ref doc, LOGFONTW* logFont) {
   logFont->lfItalic = style.styles[LM_STYLE_ITALIC] ? 1 : 0;
   logFont->lfUnderline = style.styles[LM_STYLE_UNDERLINE] ? 1 : 0;
   logFont->lfStrikeOut = style.styles[LM_STYLE_STRIKEOUT] ? 1 : 0;
-  const std::u16string name = FontName(font, false);
+  const std::u16string name = FontName(font, /*alternate=*/false);
   std::copy_n(name.begin(), std::min<size_t>(name.size(), LF_FACESIZE - 1), logFont->lfFaceName);
   logFont->lfPitchAndFamily = static_cast<BYTE>(font.family);
   logFont->lfOutPrecision = static_cast<BYTE>(font.machine_values[LM_FONT_OUT_PRECISION]);
@@ -214,7 +214,7 @@ LRESULT GetLogFont(lm_ref doc, LOGFONTW* logFont) {
 LRESULT GetFontName(lm_ref doc, uint16_t* buffer) {
   font_info font;
   const LRESULT oneFont = SelectionFont(doc, &font);
-  const std::u16string name = FontName(font, false);
+  const std::u16string name = FontName(font, /*alternate=*/false);
   std::copy(name.begin(), name.end(), buffer);
   buffer[name.size()] = 0;
   return oneFont;
@@ -230,7 +230,7 @@ LRESULT SetStyle(lm_control_inst* instance, WPARAM redraw, uint32_t word) {
     for (int k = 0; k < LM_STYLE_ELEMENTS; ++k) {
       mask.styles[k] = (k == kSheetRef || k == kChoice || k == kChoiceTwo || k == kChoiceFour) ? 0 : -1;
     }
-    ApplyStyle(instance, redraw, style, mask, true, Notices::ChangeAndHeight);
+    ApplyStyle(instance, redraw, style, mask, /*undo=*/true, Notices::ChangeAndHeight);
     return 0;
   }
   Selection current = SelectionStyle(instance->doc);
@@ -274,7 +274,7 @@ LRESULT SetStyle(lm_control_inst* instance, WPARAM redraw, uint32_t word) {
       mask.styles[bit] = 0;
     }
   }
-  ApplyStyle(instance, redraw, style, mask, true, Notices::ChangeAndHeight);
+  ApplyStyle(instance, redraw, style, mask, /*undo=*/true, Notices::ChangeAndHeight);
   return 0;
 }
 
@@ -311,7 +311,7 @@ LRESULT SetBaseline(lm_control_inst* instance, WPARAM redraw, int32_t shift) {
   } else {
     style.styles[kLowered] = static_cast<int16_t>(shift);
   }
-  ApplyStyle(instance, redraw, style, mask, true, Notices::Height);
+  ApplyStyle(instance, redraw, style, mask, /*undo=*/true, Notices::Height);
   return 0;
 }
 
@@ -395,7 +395,7 @@ LRESULT StyleMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wPara
       style_info mask{};
       style.point_size = lmScreenToPointsize(doc, static_cast<int32_t>(static_cast<uint32_t>(lParam) << 16));
       mask.point_size = -1;
-      ApplyStyle(instance, wParam, style, mask, false, Notices::Height);
+      ApplyStyle(instance, wParam, style, mask, /*undo=*/false, Notices::Height);
       return 0;
     }
     case LM_GETPOINTSIZE:
@@ -408,7 +408,7 @@ LRESULT StyleMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wPara
       const bool text = message == LM_SETTEXTCOLOR;
       lmOSToLmColor(&color, text ? &style.fg_color : &style.bg_color);
       (text ? mask.fg_color : mask.bg_color) = lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-      ApplyStyle(instance, wParam, style, mask, true, text ? Notices::Change : Notices::None);
+      ApplyStyle(instance, wParam, style, mask, /*undo=*/true, text ? Notices::Change : Notices::None);
       return 0;
     }
     case LM_GETTEXTCOLOR:
@@ -429,7 +429,7 @@ LRESULT StyleMessage(HWND, lm_control_inst* instance, UINT message, WPARAM wPara
       const bool a = message == LM_SETSTYLEVALUEA;
       (a ? style.aux_long_5 : style.aux_long_6) = static_cast<int32_t>(lParam);
       (a ? mask.aux_long_5 : mask.aux_long_6) = -1;
-      ApplyStyle(instance, wParam, style, mask, true, Notices::Height);
+      ApplyStyle(instance, wParam, style, mask, /*undo=*/true, Notices::Height);
       return 0;
     }
     case LM_GETSTYLEVALUEA:

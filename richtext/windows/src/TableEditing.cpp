@@ -101,7 +101,8 @@ namespace {
 /// A new table subref at the offset, entered with the caret at its start;
 /// false (logged, nothing built) when none could be made.
 bool EnterNewTableSubref(lorim_rec* doc, int32_t offset, const char* caller) {
-  const memory_ref subref = InsertNewSubref(doc->self, offset, kTableSubrefFlag, kTableSubrefDocFlags, true);
+  const memory_ref subref =
+      InsertNewSubref(doc->self, offset, kTableSubrefFlag, kTableSubrefDocFlags, /*select=*/true);
   if (subref && doc->active_subref == subref) return true;
   Log(std::string(caller) + ": a table subref is not available");
   return false;

@@ -99,8 +99,8 @@ int32_t lmTableJustifyOffset(const par_info* row, int32_t width) {
     const int32_t span = ColumnSpan(*row, k);
     if (span > 1) columns -= span - 1;
   }
-  sum += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kLeftSideMask), true);
-  sum += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kRightSideMask), true);
+  sum += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kLeftSideMask), /*up=*/true);
+  sum += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kRightSideMask), /*up=*/true);
   const int64_t room = static_cast<int64_t>(width) - sum;
   const int64_t offset = row->justification == 1 ? room / 2 : room;
   return static_cast<int32_t>(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
@@ -111,8 +111,9 @@ int32_t lmSectColumnBounds(lorim_rec* doc, const par_info* row, int16_t column, 
   rectangle margins{};
   if (container >= 0) {
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
-      margins = rectangle{doc->info.page_values[6], doc->info.page_values[7], doc->info.page_values[8],
-                          doc->info.page_values[9]};
+      margins = rectangle{
+          doc->info.page_values[LM_PAGE_INDENT_TOP], doc->info.page_values[LM_PAGE_INDENT_LEFT],
+          doc->info.page_values[LM_PAGE_INDENT_BOTTOM], doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
     }
     const int32_t rects = doc->page_area ? std::max(lmNumRectsInShape(doc->page_area), 1) : 1;
     if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, container / rects + 1, &margins);
@@ -121,8 +122,8 @@ int32_t lmSectColumnBounds(lorim_rec* doc, const par_info* row, int16_t column, 
   int32_t right = r->right - row->indents.right_indent - margins.right;
   if (row->indents.first_indent < 0) left += row->indents.first_indent;
   const int32_t result = right - left;
-  left += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kLeftSideMask), true);
-  right -= HalfPen(lmBorderPensize(row->table_values[kTableBorder], kRightSideMask), false);
+  left += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kLeftSideMask), /*up=*/true);
+  right -= HalfPen(lmBorderPensize(row->table_values[kTableBorder], kRightSideMask), /*up=*/false);
   const int32_t index = std::clamp<int32_t>(column, 0, 0xFF);
   for (int32_t k = 0; k < index; ++k) left += ColumnWidth(*row, k);
   r->left = left;

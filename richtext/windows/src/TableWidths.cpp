@@ -68,7 +68,7 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
     row.table_columns = 0;
     std::fill(std::begin(row.table_values), std::end(row.table_values), 0);
     if (doc->active_subref) {
-      SavedSubrefs saved(doc, false);
+      SavedSubrefs saved(doc, /*leave=*/false);
       const int32_t home = LeaveToEnclosingLevel(doc);
       if (home >= 0) {
         row = RowFormat(doc, home);
@@ -84,7 +84,7 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
     if (doc->page_area) lmShapeBounds(doc->page_area, &area);
     width = area.right - area.left;
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS)
-      width -= doc->info.page_values[7] + doc->info.page_values[9];
+      width -= doc->info.page_values[LM_PAGE_INDENT_LEFT] + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
     width -= row.indents.left_indent + row.indents.right_indent + std::max(row.indents.first_indent, 0);
     if (row.class_word & 0x1000) width -= DocumentGlobals(doc)->bullet_indent + 5;
   } else {
@@ -231,7 +231,7 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
   const int32_t columns = std::clamp<int32_t>(first.table_columns, 1, LM_MAX_TABS);
   const std::vector<uint16_t> rows = RowIndices(doc, range);
   const bool percent = first.table_values[kTableWidth] < 0;
-  int32_t available = MaxTableWidth(doc, range.begin, true);
+  int32_t available = MaxTableWidth(doc, range.begin, /*enclosing=*/true);
   if (percent) available = Percent(available, -first.table_values[kTableWidth]);
 
   std::array<int32_t, LM_MAX_TABS> counts{};
@@ -339,7 +339,7 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
 
 /// Shrinks one table to the widest it may be; true when a width changed.
 bool FitTable(lorim_rec* doc, const select_pair& table) {
-  const int32_t available = MaxTableWidth(doc, table.begin, true);
+  const int32_t available = MaxTableWidth(doc, table.begin, /*enclosing=*/true);
   const par_info first = RowFormat(doc, table.begin);
   const int32_t columns = std::min<int32_t>(first.tab_count, LM_MAX_TABS);
   std::array<int32_t, LM_MAX_TABS> minimum{};

@@ -86,8 +86,8 @@ namespace {
 /// with mode 0x1.
 int32_t SideExtra(int32_t pen, bool edge, bool roundUp, int16_t mode) {
   if (edge) {
-    if (!(mode & 1)) pen = HalfPen(pen, true);
-    if (!(mode & 2)) pen = HalfPen(pen, false);
+    if (!(mode & 1)) pen = HalfPen(pen, /*up=*/true);
+    if (!(mode & 2)) pen = HalfPen(pen, /*up=*/false);
     return pen;
   }
   return (mode & 1) ? HalfPen(pen, roundUp) : 0;
@@ -104,8 +104,9 @@ int32_t SidePen(const par_info& row, uint16_t sides, bool edge, int32_t mask) {
 void LeftRightCellExtra(const par_info& row, uint16_t sides, int32_t* left, int32_t* right, int16_t mode) {
   const bool leftEdge = (sides & LM_CELL_FIRST_COLUMN) != 0;
   const bool rightEdge = (sides & LM_CELL_LAST_COLUMN) != 0;
-  if (left) *left = SideExtra(SidePen(row, sides, leftEdge, kLeftSideMask), leftEdge, true, mode);
-  if (right) *right = SideExtra(SidePen(row, sides, rightEdge, kRightSideMask), rightEdge, false, mode);
+  if (left) *left = SideExtra(SidePen(row, sides, leftEdge, kLeftSideMask), leftEdge, /*roundUp=*/true, mode);
+  if (right)
+    *right = SideExtra(SidePen(row, sides, rightEdge, kRightSideMask), rightEdge, /*roundUp=*/false, mode);
 }
 
 namespace {
@@ -152,7 +153,7 @@ int32_t PositionToRow(lorim_rec* doc, int32_t offset, select_pair* row) {
 
 int32_t LeaveToEnclosingLevel(lorim_rec* doc) {
   std::vector<memory_ref> entered;
-  if (memory_ref state = TakeSubrefState(doc, false)) {
+  if (memory_ref state = TakeSubrefState(doc, /*leave=*/false)) {
     entered.resize(static_cast<size_t>(GetMemorySize(state)));
     {
       MemoryLock lock(state);
@@ -171,7 +172,7 @@ namespace {
 /// The shading of the enclosing tables, outward from the active subref.
 int32_t EnclosingShading(lorim_rec* doc) {
   if (!doc->active_subref) return 0;
-  SavedSubrefs saved(doc, false);
+  SavedSubrefs saved(doc, /*leave=*/false);
   for (int32_t depth = 0; doc->active_subref && depth < 64; ++depth) {
     const int32_t home = LeaveToEnclosingLevel(doc);
     if (home < 0) break;
@@ -346,8 +347,10 @@ void lmSetCellSides(const par_info* row, uint16_t sides, int32_t values[4]) {
 void lmTopBottomCellExtra(const par_info* row, uint16_t sides, int32_t* top, int32_t* bottom, int16_t mode) {
   const bool topEdge = (sides & LM_CELL_TOP_EDGE) != 0;
   const bool bottomEdge = (sides & LM_CELL_BOTTOM_EDGE) != 0;
-  if (top) *top = SideExtra(SidePen(*row, sides, topEdge, kTopSideMask), topEdge, true, mode);
-  if (bottom) *bottom = SideExtra(SidePen(*row, sides, bottomEdge, kBottomSideMask), bottomEdge, false, mode);
+  if (top) *top = SideExtra(SidePen(*row, sides, topEdge, kTopSideMask), topEdge, /*roundUp=*/true, mode);
+  if (bottom)
+    *bottom =
+        SideExtra(SidePen(*row, sides, bottomEdge, kBottomSideMask), bottomEdge, /*roundUp=*/false, mode);
 }
 
 void lmGetTableBounds(lorim_rec* doc, int32_t offset, rectangle* r) {

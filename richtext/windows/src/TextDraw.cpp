@@ -470,7 +470,7 @@ int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, con
     }
   };
   if (kinds & 0x10) {
-    line(y - height, false);
+    line(y - height, /*dots=*/false);
   }
   if (kinds & 0x0B) {
     line(y + 1, dotted);
@@ -479,7 +479,7 @@ int16_t lmDrawSpecialUnderline(lorim_rec* doc, int32_t point, int16_t width, con
     line(y + 2 * penWidth + 1, dotted);
   }
   if (kinds & 0x20) {
-    line(y - (height / 3 + 1), false);
+    line(y - (height / 3 + 1), /*dots=*/false);
   }
   return 0;
 }

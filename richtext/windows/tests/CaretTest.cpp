@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LineBreaking.h"
+#include "LinesInArea.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LineBreaking.h"
+#include "LinesInArea.h"
 #include "LineBuild.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"

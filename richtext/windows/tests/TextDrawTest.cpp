@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LineBreaking.h"
+#include "LinesInArea.h"
 #include "TextDrawInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"

@@ -467,6 +467,7 @@ enum {
   LM_FONT_CLIP_PRECISION = 1,
   LM_FONT_QUALITY = 2,
   LM_FONT_ENUM_CHARSET = 3,
+  LM_FONT_SAVED_CHARSET = 4,  ///< the character set saved with the font (font flag 0x0100)
   LM_FONT_LANGUAGE_INFO = 5
 };
 
@@ -881,14 +882,11 @@ LM_EXPORT void lmDrawScrollProc(void* a, void* b, void* c, void* d);
 typedef struct doc_info {
   uint32_t attributes;        ///< LM_DOCINFO_*
   int32_t values_a[3];
-  int16_t shorts_a[4];        ///< [3]: the number of pages
+  int16_t shorts_a[4];  ///< [LM_DOCINFO_PAGE_COUNT]: the number of pages
   int32_t value_b;
   int16_t geometry_a;         ///< A: part of the geometry
   int16_t geometry_b;         ///< B: part of the geometry
-  /// [0] C the vertical gap between repeated pages, [1] D the horizontal
-  /// gap, [2..5] a rectangle, [6..9] the extra page indents, [15] the page
-  /// colour, [16] the page border.
-  int32_t page_values[17];
+  int32_t page_values[17];    ///< LM_PAGE_* name the slots
   int16_t shorts_b[5];
   int16_t unused_b;
   int32_t values_c[3];
@@ -913,7 +911,36 @@ enum {
   LM_DOCINFO_OWNED_REFS = 6
 };
 
+/// doc_info::shorts_a: the slot of the number of pages.
+enum { LM_DOCINFO_PAGE_COUNT = 3 };
+
+/// The slots of doc_info::page_values.
+enum {
+  LM_PAGE_GAP_DOWN = 0,    ///< C: the vertical gap between repeated pages
+  LM_PAGE_GAP_ACROSS = 1,  ///< D: the horizontal gap between repeated pages
+  LM_PAGE_RECT_TOP = 2,    ///< the page rectangle, [2..5]
+  LM_PAGE_RECT_LEFT = 3,
+  LM_PAGE_RECT_BOTTOM = 4,
+  LM_PAGE_RECT_RIGHT = 5,
+  LM_PAGE_INDENT_TOP = 6,  ///< the extra page indents, [6..9]
+  LM_PAGE_INDENT_LEFT = 7,
+  LM_PAGE_INDENT_BOTTOM = 8,
+  LM_PAGE_INDENT_RIGHT = 9,
+  LM_PAGE_COLOR = 15,  ///< RGB in the low 24 bits
+  LM_PAGE_BORDER = 16
+};
+
 typedef struct lm_control_inst lm_control_inst;
+
+/// The two marks of the last drawing, in lorim_rec::draw_marks (vertical
+/// position) and lorim_rec::saved_values (container).
+enum { LM_MARK_BOTTOM = 0, LM_MARK_TOP = 1 };
+
+/// The slots of lorim_rec::values_g the layout fills.
+enum {
+  LM_LAYOUT_OVERFLOW = 0,    ///< the overflow state of the last block (a height notice reads and clears it)
+  LM_LAYOUT_WIDEST_LINE = 1  ///< the widest laid-out line, from its block's left
+};
 
 /// One document: the single record of its lm_ref.
 struct lorim_rec {
@@ -937,7 +964,7 @@ struct lorim_rec {
   rectangle doc_bounds;
   int32_t text_top;
   int32_t text_bottom;
-  int32_t saved_values[2];
+  int32_t saved_values[2];    ///< LM_MARK_*: the marks' containers
   scale_rec scale;            ///< the working factor (0 when n = d)
   lm_color page_color;
   uint32_t resolution;
@@ -984,7 +1011,7 @@ struct lorim_rec {
   int32_t direction;
   int32_t lock_id;
   int32_t unique_ctr;
-  int32_t values_g[4];
+  int32_t values_g[4];  ///< LM_LAYOUT_*
   int32_t saved_values2[2];
   lm_ref nested[8];
   memory_ref owned_block2;
@@ -1011,7 +1038,7 @@ struct lorim_rec {
   // Kept by the editing, display and layout code.
   int32_t inserted_since_repair;
   int32_t anchor;
-  int32_t draw_marks[2];
+  int32_t draw_marks[2];  ///< LM_MARK_*: the marks' vertical positions
   int32_t line_char_limit;
   rectangle draw_rect;
   int16_t pending_draw_mode;  ///< the draw mode the pending keys go in with (0: none pending)

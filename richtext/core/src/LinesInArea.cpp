@@ -1,6 +1,6 @@
 // Building a block's lines into one given area: a helper for callers that
 // need a block laid out before pagination decides its containers.
-#include "LineBreaking.h"
+#include "LinesInArea.h"
 
 #include <algorithm>
 #include <vector>
