@@ -1483,6 +1483,30 @@ TEST_F(CArxDatabaseTest, RebuiltIndexIsTheScratchObjectUntilCommitted) {
   EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 101);
 }
 
+// A purge works on each tree in that tree's own context, the unwritten
+// scratch tree's included, and hands the caller's context back.
+TEST_F(CArxDatabaseTest, PurgeGivesTheCallersTreeContextBack) {
+  MemoryFile file;
+  MakeStore(file, 120);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_TRUE(database.ReconcileClasses());
+  const ArxTreeContext caller{kItemClass, kPartClass, kNameTag};
+  for (bool scratch : {true, false}) {
+    SCOPED_TRACE(scratch ? "with a scratch tree" : "after the commit");
+    ASSERT_EQ(database.GetScratchObject() != nullptr, scratch);
+    ArxTreeScope tree(caller);
+    (void)database.Purge(1 << 20);
+    EXPECT_EQ(ArxCurrentTree().leafClass, caller.leafClass);
+    EXPECT_EQ(ArxCurrentTree().objectClass, caller.objectClass);
+    EXPECT_EQ(ArxCurrentTree().keyType, caller.keyType);
+    if (scratch) {
+      EXPECT_TRUE(database.Commit());
+    }
+  }
+}
+
 TEST_F(CArxDatabaseTest, ScratchObjectGoesOnRevertAndClose) {
   MemoryFile file;
   MakeStore(file, 30);
