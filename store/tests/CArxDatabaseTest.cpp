@@ -625,6 +625,30 @@ TEST_F(CArxDatabaseTest, FailedCommitMarksTheDatabaseDamaged) {
   database.Close();
 }
 
+// A revert that fails while reading a changed object back (its record is
+// damaged now) keeps whatever it had not done yet queued for the next try.
+TEST_F(CArxDatabaseTest, FailedRevertKeepsWhatItHadNotDoneQueued) {
+  MemoryFile file;
+  MakeStore(file, 5);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  std::vector<Item*> held;
+  for (int32_t id : {2, 4}) {
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    item->number = -id;
+    item->SetDirty(kArxChanged);
+    held.push_back(item);  // held, so that the revert reads it back
+  }
+  ASSERT_EQ(database.GetLaundrySize(), 2u);
+  file.failReadAt = file.reads;
+  EXPECT_EQ(ArxCatch([&] { database.Revert(); }), kArxFileFailed);
+  EXPECT_EQ(database.GetLaundrySize(), 2u);
+  file.failReadAt = -1;
+  for (Item* item : held) item->RemoveReference();
+  database.Close();
+}
+
 TEST_F(CArxDatabaseTest, CopyThatFailsToWriteLeavesTheOriginalAsItWas) {
   MemoryFile file;
   MakeStore(file, 60);
