@@ -1,4 +1,4 @@
-// The high-resolution output flag. It lives in the shell's base library so
+// The high-resolution output flag. It lives in the base library so
 // that the plots and the model, which never link the shell, can read it.
 #include "base/HighResolutionOutput.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "MemoryReserveInt.h"
 #include "algo/CalcMessages.h"
 #include "algo/Random.h"
+#include "faultsim/FaultSim.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
@@ -262,6 +264,42 @@ TEST_F(PluginStartupTest, StoreAndEngineUseTheLogAndTheMemoryLayer) {
     EXPECT_TRUE(IsPluginBlock(stored));
     store::ArxFree(stored);
     EXPECT_EQ(store::ArxSetLowMemoryHandler(nullptr), nullptr);
+  });
+}
+
+// The store's and the engine's allocators are built on the heap kit, which
+// asks the failure countdown: each of their requests counts once, not twice.
+TEST_F(PluginStartupTest, StoreAndEngineRequestsCountOnceOnThePluginHeap) {
+  Run([&] {
+    ASSERT_EQ(PluginStartup(), 0);
+    void* stored = nullptr;
+    void* block = nullptr;
+    struct Step {
+      const char* name;
+      std::function<void()> request;
+    };
+    const Step steps[] = {
+        {"store allocate", [&] { stored = store::ArxAlloc(48); }},
+        {"store resize", [&] { stored = store::ArxRealloc(stored, 100000); }},
+        {"engine allocate", [&] { block = richtext::EngineAllocate(64, true); }},
+        {"engine resize", [&] { block = richtext::EngineResize(block, 100000); }},
+    };
+    std::size_t seen = 0;
+    {
+      faultsim::ScopedFailAfter countdown(1000, faultsim::FailMode::AllLater);
+      for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.request();
+        EXPECT_EQ(faultsim::RequestsSinceArmed(), ++seen);
+      }
+    }
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(IsPluginBlock(stored));
+    EXPECT_TRUE(IsPluginBlock(block));
+    store::ArxFree(stored);
+    richtext::EngineFree(block);
+    EXPECT_EQ(PluginShutdown(), 0);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ArxStoreGuards.h"
+#include "faultsim/FaultSim.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::store {
@@ -20,8 +21,13 @@ ArxProgressHook gProgressHook = nullptr;
 std::new_handler gPreviousNewHandler = nullptr;
 bool gCallbackInstalled = false;
 
-void* DefaultAllocate(size_t size) { return std::malloc(size); }
-void* DefaultResize(void* block, size_t size) { return std::realloc(block, size); }
+// The default takes memory from the system, so it is where injected
+// failures strike; an installed allocator asks the harness itself if it
+// means to (the plug-in's, on the heap kit, does).
+void* DefaultAllocate(size_t size) { return faultsim::ShouldFail() ? nullptr : std::malloc(size); }
+void* DefaultResize(void* block, size_t size) {
+  return faultsim::ShouldFail() ? nullptr : std::realloc(block, size);
+}
 void DefaultRelease(void* block) { std::free(block); }
 constexpr ArxAllocator kDefaultAllocator{DefaultAllocate, DefaultResize, DefaultRelease};
 // Constant-initialised: static constructors may allocate before main.

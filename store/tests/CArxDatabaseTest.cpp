@@ -625,6 +625,30 @@ TEST_F(CArxDatabaseTest, FailedCommitMarksTheDatabaseDamaged) {
   database.Close();
 }
 
+// A revert that fails while reading a changed object back (its record is
+// damaged now) keeps whatever it had not done yet queued for the next try.
+TEST_F(CArxDatabaseTest, FailedRevertKeepsWhatItHadNotDoneQueued) {
+  MemoryFile file;
+  MakeStore(file, 5);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  std::vector<Item*> held;
+  for (int32_t id : {2, 4}) {
+    auto* item = static_cast<Item*>(database.FindObjectByID(id));
+    ASSERT_NE(item, nullptr);
+    item->number = -id;
+    item->SetDirty(kArxChanged);
+    held.push_back(item);  // held, so that the revert reads it back
+  }
+  ASSERT_EQ(database.GetLaundrySize(), 2u);
+  file.failReadAt = file.reads;
+  EXPECT_EQ(ArxCatch([&] { database.Revert(); }), kArxFileFailed);
+  EXPECT_EQ(database.GetLaundrySize(), 2u);
+  file.failReadAt = -1;
+  for (Item* item : held) item->RemoveReference();
+  database.Close();
+}
+
 TEST_F(CArxDatabaseTest, CopyThatFailsToWriteLeavesTheOriginalAsItWas) {
   MemoryFile file;
   MakeStore(file, 60);
@@ -1481,6 +1505,30 @@ TEST_F(CArxDatabaseTest, RebuiltIndexIsTheScratchObjectUntilCommitted) {
   OpenStore(database, file, kArxReadAccess, false);
   CArxLongSelect byNumber(kNumberTag, 1000 - 100);
   EXPECT_EQ(FoundID(database, kItemClass, &byNumber, false), 101);
+}
+
+// A purge works on each tree in that tree's own context, the unwritten
+// scratch tree's included, and hands the caller's context back.
+TEST_F(CArxDatabaseTest, PurgeGivesTheCallersTreeContextBack) {
+  MemoryFile file;
+  MakeStore(file, 120);
+  CArxMetaClass::Find(kItemClass)->AddIndex(-7, kNumberTag);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess | kArxWriteAccess, false);
+  EXPECT_TRUE(database.ReconcileClasses());
+  const ArxTreeContext caller{kItemClass, kPartClass, kNameTag};
+  for (bool scratch : {true, false}) {
+    SCOPED_TRACE(scratch ? "with a scratch tree" : "after the commit");
+    ASSERT_EQ(database.GetScratchObject() != nullptr, scratch);
+    ArxTreeScope tree(caller);
+    (void)database.Purge(1 << 20);
+    EXPECT_EQ(ArxCurrentTree().leafClass, caller.leafClass);
+    EXPECT_EQ(ArxCurrentTree().objectClass, caller.objectClass);
+    EXPECT_EQ(ArxCurrentTree().keyType, caller.keyType);
+    if (scratch) {
+      EXPECT_TRUE(database.Commit());
+    }
+  }
 }
 
 TEST_F(CArxDatabaseTest, ScratchObjectGoesOnRevertAndClose) {

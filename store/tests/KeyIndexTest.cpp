@@ -157,6 +157,33 @@ TEST_F(KeyIndexTest, SearchTakesTheBestRatedIndexAndPlansTheAndSelect) {
   EXPECT_EQ(context.keyType, kNameTag);
 }
 
+// The string index's key callback, except that rating a select fails.
+intptr_t FailingStringRating(int32_t request, void* subject, intptr_t first, intptr_t second) {
+  if (request == ArxTag("ncsp")) ArxFail(kArxBadArgument);
+  return ArxStringKeyCallback(request, subject, first, second);
+}
+
+// Planning tries the terms in their own order first and moves them only in
+// a second pass: a rating that fails in either pass leaves the AND select's
+// reorder flag as the caller set it.
+TEST_F(KeyIndexTest, FailedRatingLeavesTheReorderFlagAsTheCallerSetIt) {
+  MemoryFile file;
+  MakeStore(file, 10);
+  CArxDatabase database;
+  OpenStore(database, file, kArxReadAccess, false);
+  new CArxMetaClass(kArxStringIndexClass, 0, "CArxStringIndex", CArxStringIndex::Create, FailingStringRating);
+  for (bool reorder : {true, false}) {
+    SCOPED_TRACE(reorder ? "reorder allowed" : "terms stay");
+    std::vector<std::unique_ptr<CArxSelect>> terms;
+    terms.push_back(std::make_unique<CArxStringSelect>(kNameTag, "item3"));
+    terms.push_back(std::make_unique<CArxLongSelect>(kNumberTag, 997));
+    std::unique_ptr<CArxAndSelect> select = AllOf(std::move(terms), 2, reorder);
+    int16_t code = ArxCatch([&] { (void)database.FindObject(kItemClass, select.get(), false); });
+    EXPECT_EQ(code, kArxBadArgument);
+    EXPECT_EQ((select->GetFlags() & CArxSelect::kReorder) != 0, reorder);
+  }
+}
+
 TEST_F(KeyIndexTest, AndSelectFindsEveryMatchInTheRunOfItsFirstTerm) {
   MemoryFile file;
   CArxDatabase database;

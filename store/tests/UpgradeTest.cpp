@@ -15,6 +15,7 @@
 #include "CArxClass.h"
 #include "CArxIDIndex.h"
 #include "CArxKeyIndex.h"
+#include "faultsim/FaultSim.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "store/CArxBlob.h"
@@ -225,27 +226,12 @@ TEST_F(CArxDatabaseUpgradeTest, ConversionThatFailsToReadLeavesNothingQueued) {
   EXPECT_GT(failures, 10);
 }
 
-// Store blocks that run out after a countdown: the first `gAllowed` come
-// from malloc, every later one fails.
-int gAllowed = -1;
-void* CountdownAllocate(size_t size) {
-  if (gAllowed == 0) return nullptr;
-  if (gAllowed > 0) --gAllowed;
-  return std::malloc(size);
-}
-void* CountdownResize(void* block, size_t size) {
-  if (gAllowed == 0) return nullptr;
-  if (gAllowed > 0) --gAllowed;
-  return std::realloc(block, size);
-}
-void CountdownRelease(void* block) { std::free(block); }
-constexpr ArxAllocator kCountdown{CountdownAllocate, CountdownResize, CountdownRelease};
-
+// The store's blocks run out after a countdown: the first `allowed` come
+// from the system, every later one fails.
 TEST_F(CArxDatabaseUpgradeTest, RunningOutOfMemoryWhileConvertingAndCommittingFailsWith12) {
   MemoryFile original;
   AddObjects(original, 20);
   environment.newFileType = 0x4F56000B;
-  ArxInstallAllocator(&kCountdown);
   int failures = 0;
   bool finished = false;
   for (int allowed = 0; allowed < 5000 && !finished; ++allowed) {
@@ -255,7 +241,7 @@ TEST_F(CArxDatabaseUpgradeTest, RunningOutOfMemoryWhileConvertingAndCommittingFa
     {
       CArxDatabase database;
       database.SetFile(&file);
-      gAllowed = allowed;
+      faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
       int16_t code = ArxCatch([&] {
         database.Open(kArxReadAccess | kArxWriteAccess, false);
         for (int i = 0; i < 5; ++i) {
@@ -273,14 +259,13 @@ TEST_F(CArxDatabaseUpgradeTest, RunningOutOfMemoryWhileConvertingAndCommittingFa
         EXPECT_EQ(code, kArxOutOfMemory);
       }
       (void)ArxCatch([&] { database.Close(); });
-      gAllowed = -1;
+      faultsim::ClearFailures();
     }
     if (finished || file.bytes != original.bytes) continue;
     // Nothing was written: the file is as it was.
     int32_t fileType = 0;
     EXPECT_EQ(ReadBack(file, &fileType).size(), 40u);
   }
-  ArxInstallAllocator(nullptr);
   EXPECT_TRUE(finished);
   EXPECT_GT(failures, 10);
 }

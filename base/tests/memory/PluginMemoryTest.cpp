@@ -11,7 +11,7 @@
 
 #include "MemoryReserveInt.h"
 #include "SystemBlockRegister.h"
-#include "heapkit/testing/FailureCountdown.h"
+#include "faultsim/FaultSim.h"
 #include "npapi/testing/FreshProcess.h"
 #include "base/HeapHooks.h"
 #include "base/MemoryReserve.h"
@@ -23,7 +23,7 @@
 namespace npoveq::shell {
 namespace {
 
-namespace fail = heapkit::testing;
+namespace fail = faultsim;
 
 // A reserve that sees as much memory as the test says.
 class FixedReserve : public MemoryReserve {

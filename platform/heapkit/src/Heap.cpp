@@ -29,7 +29,7 @@
 #include <mutex>
 #include <new>
 
-#include "FailureCountdownInt.h"
+#include "faultsim/FaultSim.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -272,7 +272,7 @@ void* Heap::Allocate(std::size_t size, bool zeroed, bool resizing) {
     {
       std::lock_guard lock(mutex);
       ++stats.requests;
-      void* block = detail::ShouldInjectFailure() ? nullptr : TryAllocate(size);
+      void* block = faultsim::ShouldFail() ? nullptr : TryAllocate(size);
       if (block != nullptr) {
         if (zeroed) std::memset(block, 0, size);
         return block;
@@ -353,7 +353,7 @@ void* Heap::Resize(void* block, std::size_t size) {
                              : (size <= page->capacity && size <= config.largeThreshold);
     if (fitsInPlace) {
       ++stats.requests;
-      if (detail::ShouldInjectFailure()) {
+      if (faultsim::ShouldFail()) {
         ++stats.failures;
         return nullptr;
       }

@@ -6,11 +6,11 @@
 #include <set>
 #include <vector>
 
+#include "faultsim/FaultSim.h"
 #include "heapkit/HeapKit.h"
-#include "heapkit/testing/FailureCountdown.h"
 
 using namespace npoveq::heapkit;
-namespace fail = npoveq::heapkit::testing;
+namespace fail = npoveq::faultsim;
 
 namespace {
 

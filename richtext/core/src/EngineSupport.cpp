@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 
@@ -16,26 +17,7 @@ MachineLayer machineLayer;
 ObjectsLayer objectsLayer;
 LogSink logSink = nullptr;
 
-// Test countdown: allocations left before failing (-1: never fail).
-long failCountdown = -1;
-bool failAllAfter = false;
-
 long allocationCount = 0;
-
-bool ShouldFail() {
-  ++allocationCount;
-  if (failCountdown < 0) {
-    return false;
-  }
-  if (failCountdown == 0) {
-    if (!failAllAfter) {
-      failCountdown = -1;
-    }
-    return true;
-  }
-  --failCountdown;
-  return false;
-}
 
 }  // namespace
 
@@ -62,8 +44,13 @@ void Log(const std::string& line) {
 
 namespace {
 
-void* HeapAllocate(std::size_t size) { return std::malloc(size); }
-void* HeapResize(void* block, std::size_t size) { return std::realloc(block, size); }
+// The default takes memory from the system, so it is where injected
+// failures strike; an installed allocator asks the harness itself if it
+// means to (the heap kit does).
+void* HeapAllocate(std::size_t size) { return faultsim::ShouldFail() ? nullptr : std::malloc(size); }
+void* HeapResize(void* block, std::size_t size) {
+  return faultsim::ShouldFail() ? nullptr : std::realloc(block, size);
+}
 void HeapRelease(void* block) { std::free(block); }
 
 EngineAllocator allocator{HeapAllocate, HeapResize, HeapRelease};
@@ -75,9 +62,7 @@ void InstallEngineAllocator(const EngineAllocator* replacement) {
 }
 
 void* EngineAllocate(std::size_t size, bool clear) {
-  if (ShouldFail()) {
-    return nullptr;
-  }
+  ++allocationCount;
   void* block = allocator.allocate(size ? size : 1);
   if (block && clear) {
     std::memset(block, 0, size);
@@ -86,9 +71,7 @@ void* EngineAllocate(std::size_t size, bool clear) {
 }
 
 void* EngineResize(void* block, std::size_t size) {
-  if (ShouldFail()) {
-    return nullptr;
-  }
+  ++allocationCount;
   return allocator.resize(block, size ? size : 1);
 }
 
@@ -99,10 +82,5 @@ void EngineFree(void* block) {
 }
 
 long EngineAllocationCount() { return allocationCount; }
-
-void SetEngineAllocationFailure(long allowed, bool failAll) {
-  failCountdown = allowed;
-  failAllAfter = failAll;
-}
 
 }  // namespace npoveq::richtext

@@ -12,6 +12,7 @@
 
 #include "DocumentInt.h"
 #include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -549,11 +550,11 @@ TEST_F(DisplayLoopTest, EveryAllocationFailureLeavesTheDocumentAsItWas) {
                                           << allowed);
         rec.deviceVerbs.clear();
         int16_t code = 0;
-        SetEngineAllocationFailure(allowed, failAll);
+        faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
         Protected(
             &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, mode); },
             [&](const EngineFailure& failure) { code = failure.code; });
-        SetEngineAllocationFailure(-1, false);
+        faultsim::ClearFailures();
         EXPECT_TRUE(code == 0 || code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << "code " << code;
         EXPECT_EQ(GetAccessCtr(ref), locks);
         EXPECT_EQ(doc->attributes & 0x100000, 0u);

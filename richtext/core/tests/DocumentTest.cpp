@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
@@ -24,7 +24,7 @@ constexpr uint32_t kEngineBits = LM_ATTR_PLAIN_DEVICE | 0x80000000u;
 class DocumentTest : public testing::EngineFixture {
  protected:
   void TearDown() override {
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     EngineFixture::TearDown();
   }
   shape_ref RectShape(rectangle r) { return lmRectToShape(&memory, &r); }
@@ -101,9 +101,9 @@ TEST_F(DocumentTest, ANewDocumentThatCannotBeMadeLeavesNothing) {
   int32_t before = GetAllMemorySize(&memory, 0, 0);
   for (long allowed = 0; allowed < 60; ++allowed) {
     SCOPED_TRACE(allowed);
-    SetEngineAllocationFailure(allowed, true);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
     lm_ref ref = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     if (ref) {
       lmDispose(ref);
       break;
@@ -168,9 +168,9 @@ TEST_F(DocumentTest, DuplicateCopiesAreasAttributesAndInformation) {
 TEST_F(DocumentTest, DuplicateRaisesWhenTheNewDocumentCannotBeMade) {
   lm_ref ref = NewDocument();
   int32_t before = GetAllMemorySize(&memory, 0, 0);
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   auto failure = Failure([&] { lmDuplicate(ref); });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->code, LM_ERR_NO_MEMORY);
   EXPECT_EQ(GetAllMemorySize(&memory, 0, 0), before);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "EditTestFixture.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -121,9 +121,9 @@ TEST_F(EditCommandsTest, BytesAreWidenedAndInserted) {
 TEST_F(EditCommandsTest, AFailureInsideInsertBytesGivesZeroAndLeavesTheText) {
   SetBlocks({u"ab"});
   const uint8_t bytes[] = {'x', 'y'};
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   int32_t result = lmInsertBytes(ref, bytes, 2, 1, 2, 0, 0);
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Text(), u"ab");
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditTestFixture.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -28,10 +28,10 @@ class EditFailureTest : public testing::EditFixture {
       int16_t locks = GetAccessCtr(doc->text_blocks);
       int16_t docLocks = GetAccessCtr(ref);
       bool failed = false;
-      SetEngineAllocationFailure(k, true);
+      faultsim::FailAfter(k, faultsim::FailMode::AllLater);
       Protected(
           &memory, [&] { edit(); }, [&](const EngineFailure&) { failed = true; });
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       EXPECT_EQ(memory.chain, nullptr);
       EXPECT_EQ(GetAccessCtr(doc->text_blocks), locks);
       EXPECT_EQ(GetAccessCtr(ref), docLocks);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ContainerTestSupport.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -86,14 +86,14 @@ TEST_F(ExclusionFailureTest, EveryAllocationFailureLeavesConsistentAreas) {
     Renew();
     bool failed = false;
     int16_t code = 0;
-    SetEngineAllocationFailure(k, true);
+    faultsim::FailAfter(k, faultsim::FailMode::AllLater);
     Protected(
         &memory, [&] { Workload(); },
         [&](const EngineFailure& failure) {
           failed = true;
           code = failure.code;
         });
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     EXPECT_EQ(memory.chain, nullptr);
     if (failed) {
       EXPECT_TRUE(code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << "code " << code;

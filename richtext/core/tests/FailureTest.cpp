@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MemoryTestSupport.h"
+#include "faultsim/FaultSim.h"
 #include "win32/testing/LayerTesting.h"
 
 namespace npoveq::richtext {
@@ -181,10 +182,10 @@ TEST_F(FailureTest, AFrameLeftByAForeignExceptionUnlinksItself) {
 
 TEST_F(FailureTest, StartupWithoutMemoryReachesTheDebugProcAndStops) {
   lmm_globals other{};
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   // The fresh globals get the standard debug proc, which only logs here.
   EXPECT_THROW(lmMemStartup(&other, 0), FatalEngineError);
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_EQ(other.last_error, LM_ERR_NO_MEMORY);
   EXPECT_EQ(other.master_directory, nullptr);
   EXPECT_FALSE(logLines().empty());

@@ -12,6 +12,7 @@
 
 #include "MemoryInt.h"
 #include "MemoryTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -91,9 +92,9 @@ TEST_F(FaultInjectionTest, EveryAllocationFailureLeavesAConsistentManager) {
       g.debug_proc = RecordDebug;
       UseMemoryFile();
       std::map<memory_ref, std::vector<uint8_t>> expected;
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       std::optional<EngineFailure> failure = Failure([&] { Workload(expected); });
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       if (failure) {
         EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT || failure->code == -1)
             << "code " << failure->code;

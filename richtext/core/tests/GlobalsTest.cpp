@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MemoryTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -145,9 +146,9 @@ TEST_F(GlobalsTest, InitFailurePassesToTheCallersFrameWithoutLeaks) {
     SCOPED_TRACE(allowed);
     auto heldBlocks = [&] { return g.total - (g.reserve ? LM_MEM_RESERVE_SIZE : 0); };
     int32_t before = heldBlocks();
-    SetEngineAllocationFailure(allowed, true);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
     auto failure = Failure([&] { lmInit(globals.get(), &g); });
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, LM_ERR_PURGE_SHORT);
     EXPECT_EQ(heldBlocks(), before);

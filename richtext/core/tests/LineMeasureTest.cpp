@@ -9,6 +9,7 @@
 
 #include "EngineHeap.h"
 #include "LineBuild.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -383,9 +384,9 @@ TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
   for (bool failAll : {false, true}) {
     for (long allowed = 0; allowed <= steps; ++allowed) {
       SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       const std::optional<EngineFailure> failure = run();
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       if (failure) {
         ++failures;
         EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT) << failure->code;

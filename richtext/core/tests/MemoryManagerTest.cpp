@@ -7,6 +7,7 @@
 
 #include "MemoryInt.h"
 #include "MemoryTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -320,9 +321,9 @@ TEST_F(MemoryManagerTest, RecordSizeChangesAndTrimming) {
 TEST_F(MemoryManagerTest, ARecordSizeChangeTheHeapRefusesKeepsTheOldBlock) {
   memory_ref ref = lmAllocateNewRef(&g, 2, 50, 10, 0);  // 120 record bytes
   int32_t before = g.total;
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   auto failure = Failure([&] { SetMemoryRecSize(ref, 8, 4); });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_FALSE(failure);
   EXPECT_EQ(g.last_error, LM_ERR_NO_MEMORY);
   EXPECT_EQ(GetMemoryRecSize(ref), 8);

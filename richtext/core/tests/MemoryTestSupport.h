@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext::testing {
@@ -73,14 +74,14 @@ class MemoryFixture : public ::testing::Test {
   void SetUp() override {
     InstallMachineLayer(nullptr);
     InstallObjectsLayer(nullptr);
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     MemoryFile::Current() = MemoryFile{};
     lmMemStartup(&g, 0);
     g.debug_proc = RecordDebug;
     debugCodes().clear();
   }
   void TearDown() override {
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     lmMemShutdown(&g);
     InstallMachineLayer(nullptr);
   }

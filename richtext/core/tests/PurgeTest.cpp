@@ -7,6 +7,7 @@
 
 #include "MemoryInt.h"
 #include "MemoryTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -340,7 +341,7 @@ TEST_F(PurgeTest, AllocationPurgesWhenTheHeapRefuses) {
   UseMemoryFile();
   memory_ref old = Filled(100000, 3);  // enough to cover the purge margin
   std::vector<uint8_t> before = Bytes(old);
-  SetEngineAllocationFailure(0, false);  // the next allocation fails once
+  faultsim::FailAfter(0, faultsim::FailMode::Next);  // the next allocation fails once
   memory_ref fresh = lmAllocateNewRef(&g, 1, 100, 0, 1);
   EXPECT_NE(fresh, 0u);
   EXPECT_TRUE(Purged(old));
@@ -351,9 +352,9 @@ TEST_F(PurgeTest, AllocationPurgesWhenTheHeapRefuses) {
 
 TEST_F(PurgeTest, AFailedAllocationLeavesNothingBehind) {
   memory_ref keep = Filled(10, 1);
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   auto failure = Failure([&] { lmAllocateNewRef(&g, 1, 100, 0, 0); });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->code, LM_ERR_PURGE_SHORT);  // no purge proc to free anything
   EXPECT_EQ(g.fail_info, 0);
@@ -369,9 +370,9 @@ TEST_F(PurgeTest, AFailedAllocationLeavesNothingBehind) {
 TEST_F(PurgeTest, AFailedGrowthLeavesTheBlockAsItWas) {
   memory_ref ref = Filled(100, 6);
   std::vector<uint8_t> before = Bytes(ref);
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   auto failure = Failure([&] { SetMemorySize(ref, 100000); });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->code, LM_ERR_PURGE_SHORT);
   EXPECT_EQ(g.fail_info, static_cast<int32_t>(ref));
@@ -381,9 +382,9 @@ TEST_F(PurgeTest, AFailedGrowthLeavesTheBlockAsItWas) {
 
   // A failed insertion keeps the caller's lock.
   UseMemory(ref);
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   failure = Failure([&] { InsertMemory(ref, 0, 100000); });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   ASSERT_TRUE(failure);
   EXPECT_EQ(GetAccessCtr(ref), 1);
   EXPECT_EQ(Bytes(ref), before);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -207,11 +207,11 @@ TEST_F(TextBlocksTest, ASplitThatCannotGetMemoryKeepsTheBlockWhole) {
   Protected(
       &memory,
       [&] {
-        SetEngineAllocationFailure(1, true);
+        faultsim::FailAfter(1, faultsim::FailMode::AllLater);
         lmFixBadBlocks(doc);
       },
       [&](const EngineFailure& failure) { code = failure.code; });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_NE(code, 0);
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{text}));
 }
@@ -236,11 +236,11 @@ TEST_F(TextBlocksTest, AMergeThatCannotGetMemoryKeepsBothBlocks) {
   Protected(
       &memory,
       [&] {
-        SetEngineAllocationFailure(0, true);
+        faultsim::FailAfter(0, faultsim::FailMode::AllLater);
         lmFixBadBlocks(doc);
       },
       [&](const EngineFailure& failure) { code = failure.code; });
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_NE(code, 0);
   EXPECT_EQ(BlockTexts(), (std::vector<std::u16string>{u"ab", u"cd\r"}));
   lmFixBadBlocks(doc);  // with memory it goes through

@@ -9,6 +9,7 @@
 
 #include "EngineHeap.h"
 #include "SubrefTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -233,9 +234,9 @@ TEST_F(SubrefCopyTest, AFailedCopyLeavesNothingOfItAndTheSourceWhole) {
     for (long allowed = 0; allowed <= steps; ++allowed) {
       SCOPED_TRACE(::testing::Message()
                    << (failAll ? "failing all after " : "failing one after ") << allowed);
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       const memory_ref copy = lmDuplicateRef(doc, doc, levels[0], 0);
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       EXPECT_EQ(memory.chain, nullptr);
       EXPECT_EQ(memory.current_id, memory.id_counter);
       if (failAll && allowed < steps) {

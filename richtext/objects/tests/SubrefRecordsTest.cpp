@@ -11,6 +11,7 @@
 
 #include "EngineHeap.h"
 #include "SubrefTestSupport.h"
+#include "faultsim/FaultSim.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -123,9 +124,9 @@ TEST_F(SubrefRecordsTest, AFailedCreationLeavesNothingAndAnswersZero) {
     for (long allowed = 0; allowed <= steps; ++allowed) {
       SCOPED_TRACE(::testing::Message()
                    << (failAll ? "failing all after " : "failing one after ") << allowed);
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       const memory_ref subref = lmNewSubRef(&memory);
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       EXPECT_EQ(memory.chain, nullptr);
       EXPECT_EQ(memory.current_id, memory.id_counter);
       // A single refusal may be met by giving up the reserve; a failure

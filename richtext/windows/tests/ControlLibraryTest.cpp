@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ControlInt.h"
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "support/ControlFixture.h"
 #include "win32/Windows.h"
 
@@ -91,9 +91,9 @@ TEST_F(ControlStartTest, SecondStartOnlyChangesTheFontNameAndOneStopShutsNothing
 TEST_F(ControlStartTest, AStartThatFailsCountsNothingAndTheNextOneTriesAgain) {
   for (long allowed : {0L, 1L, 3L}) {
     SCOPED_TRACE(allowed);
-    SetEngineAllocationFailure(allowed, true);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
     EXPECT_EQ(InitLorimLibs(nullptr, nullptr, nullptr), 1);
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     EXPECT_EQ(Library().startCount, 0);
     EXPECT_EQ(Library().memory.master_directory, nullptr);  // nothing half started is kept
   }

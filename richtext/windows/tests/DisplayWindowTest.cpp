@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -258,11 +258,11 @@ TEST_F(DisplayWindowTest, AFailureInAnOffscreenBandFreesItsBitmap) {
       draws.clear();
       newWidthBuffer();
       int16_t code = 0;
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       Protected(
           &memory, [&] { lmDisplay(ref, nullptr, 0, 0, nullptr, 5); },
           [&](const EngineFailure& failure) { code = failure.code; });
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       completed = code == 0;
       if (!completed && !draws.empty()) {
         ++failedInABand;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineHeap.h"
 #include "SelectInt.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimScrap.h"
 #include "support/MessageGroupFixture.h"
@@ -291,9 +291,9 @@ TEST_F(EditMessagesTest, AFailedInsertionIsToldToTheOwnerAndTheControlCarriesOn)
     const uint16_t c = u'x';
     std::memcpy(block.data() + sizeof count + 2 * i, &c, 2);
   }
-  SetEngineAllocationFailure(0, true);
+  faultsim::FailAfter(0, faultsim::FailMode::AllLater);
   const LRESULT result = SendWith(LM_INSERTTEXT, 0, block.data());
-  SetEngineAllocationFailure(-1, false);
+  faultsim::ClearFailures();
   EXPECT_EQ(result, 0);
   const auto failures = notices.Of(LMN_FAILURE);
   ASSERT_EQ(failures.size(), 1u);

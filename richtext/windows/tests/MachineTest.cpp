@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "EngineHeap.h"
 #include "GdiCalls.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -94,10 +94,10 @@ TEST_F(MachineTest, MachineInitFailureReportsNoMemoryAndFreesEverything) {
     lm_globals fresh{};
     fresh.mem_globals = &memory;
     std::optional<int16_t> code;
-    SetEngineAllocationFailure(allowed, true);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
     Protected(
         &memory, [&] { lmMachineInit(&fresh); }, [&](const EngineFailure& failure) { code = failure.code; });
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, LM_ERR_NO_MEMORY);  // whatever the allocation said
     EXPECT_EQ(heldBlocks(), before);

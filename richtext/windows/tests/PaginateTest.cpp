@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
@@ -643,10 +643,10 @@ TEST_F(PaginateTest, AnAllocationFailureLeavesNothingLockedAndLayoutCompletesLat
     SCOPED_TRACE(allowed);
     SetBlocks(texts);
     int16_t code = 0;
-    SetEngineAllocationFailure(allowed, true);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
     Protected(
         &memory, [&] { Paginate(1, 1); }, [&](const EngineFailure& failure) { code = failure.code; });
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     completed = code == 0;
     if (!completed) {
       ++failures;

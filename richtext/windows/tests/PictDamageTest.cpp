@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineHeap.h"
 #include "PictTestSupport.h"
+#include "faultsim/FaultSim.h"
 #include "support/PictSamples.h"
 
 namespace npoveq::richtext::windows::testing {
@@ -19,7 +19,7 @@ using Bytes = std::vector<uint8_t>;
 class PictDamageTest : public PictTest {
  protected:
   void TearDown() override {
-    SetEngineAllocationFailure(-1, false);
+    faultsim::ClearFailures();
     PictTest::TearDown();
   }
 };
@@ -139,9 +139,9 @@ TEST_F(PictDamageTest, FailingMemoryLeavesNothingBehind) {
     bool done = false;
     for (long allowed = 0; allowed < 200 && !done; ++allowed) {
       SCOPED_TRACE(allowed);
-      SetEngineAllocationFailure(allowed, failAll);
+      faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       HMETAFILE metafile = Translate(sample);
-      SetEngineAllocationFailure(-1, false);
+      faultsim::ClearFailures();
       if (metafile) {
         DeleteMetaFile(metafile);
         done = true;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineHeap.h"
+#include "faultsim/FaultSim.h"
 #include "richtext/core/ProcSlots.h"
 #include "support/SelectDocument.h"
 
@@ -524,11 +524,11 @@ TEST_F(SelectTest, SelectingWhenMemoryRunsOutLeavesNothingLocked) {
         const int16_t locks = GetAccessCtr(ref);
         const int16_t blockLocks = GetAccessCtr(doc->text_blocks);
         int16_t code = 0;
-        SetEngineAllocationFailure(allowed, failAll);
+        faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
         Protected(
             &memory, [&] { lmSetSelection(ref, c.begin, c.end, c.modifiers, c.draw); },
             [&](const EngineFailure& failure) { code = failure.code; });
-        SetEngineAllocationFailure(-1, false);
+        faultsim::ClearFailures();
         completed = code == 0;
         if (!completed) {
           EXPECT_TRUE(code == LM_ERR_NO_MEMORY || code == LM_ERR_PURGE_SHORT) << code;

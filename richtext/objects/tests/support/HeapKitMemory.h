@@ -1,6 +1,6 @@
-// The engine's memory from the heap kit, so its failure countdown fails
-// the engine's allocations, and a loop that fails each allocation of an
-// operation in turn.
+// The engine's memory from the heap kit, so the failure countdown fails
+// the engine's allocations as the heap kit runs out, and a loop that fails
+// each allocation of an operation in turn.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,13 +8,13 @@
 #include <string>
 
 #include "MemoryInt.h"
+#include "faultsim/FaultSim.h"
 #include "heapkit/HeapKit.h"
-#include "heapkit/testing/FailureCountdown.h"
 #include "richtext/core/Engine.h"
 
 namespace npoveq::richtext::objects::testing {
 
-namespace fail = npoveq::heapkit::testing;
+namespace fail = npoveq::faultsim;
 
 class HeapKitMemory {
  public:
@@ -36,6 +36,7 @@ class HeapKitMemory {
     heapkit::DestroyHeap(heap_);
     current_ = heap_ = nullptr;
   }
+  heapkit::Heap* Heap() const { return heap_; }
 
  private:
   static inline heapkit::Heap* current_ = nullptr;

@@ -1,12 +1,16 @@
-// Allocation-failure injection for tests: lets K requests of any heap succeed,
-// then fails the next one or every later one, as if the pools and the system
-// had no memory. A failed request runs the heap's out-of-memory path (hooks
-// included), so recovery code is exercised too.
+// Allocation-failure injection for tests: lets K requests succeed, then
+// fails the next one or every later one, as if the system had no memory.
+// One countdown serves the whole process. Each allocator that gets memory
+// from the system (the heap kit, and the text engine's and the store's
+// default allocators) asks `ShouldFail` once per allocate or resize request;
+// an allocator built on another one asks nothing, so a request is counted
+// once and fails where the memory runs out, with that allocator's own
+// out-of-memory path.
 #pragma once
 
 #include <cstddef>
 
-namespace npoveq::heapkit::testing {
+namespace npoveq::faultsim {
 
 enum class FailMode {
   Next,      ///< fail request K + 1 only
@@ -25,6 +29,10 @@ std::size_t RequestsSinceArmed();
 /// Injected failures since the countdown was last armed or cleared.
 std::size_t InjectedFailures();
 
+/// The allocators' side: counts one request while the countdown is armed;
+/// true when that request must fail.
+bool ShouldFail();
+
 /// Arms on construction, disarms on destruction.
 class ScopedFailAfter {
  public:
@@ -34,4 +42,4 @@ class ScopedFailAfter {
   ScopedFailAfter& operator=(const ScopedFailAfter&) = delete;
 };
 
-}  // namespace npoveq::heapkit::testing
+}  // namespace npoveq::faultsim
