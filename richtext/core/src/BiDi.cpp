@@ -11,13 +11,10 @@
 namespace npoveq::richtext {
 namespace {
 
-constexpr uint16_t kRightLeft = 0x1000;
-constexpr uint16_t kLineStart = 0x0400;
-constexpr uint16_t kLineEnd = 0x8000;
 constexpr uint16_t kEndRecord = 0xFFFF;
 constexpr uint16_t kDirectionPending = LM_BLOCK_DIRECTION;
 
-bool IsRightLeft(const line_segment& piece) { return (piece.flags & kRightLeft) != 0; }
+bool IsRightLeft(const line_segment& piece) { return (piece.flags & kPieceRightToLeft) != 0; }
 
 void MovePiece(line_segment& piece, int32_t h) {
   piece.bounds.left += h;
@@ -64,7 +61,8 @@ int32_t lmDirectionRun(const line_segment* piece, int32_t limit, int16_t backwar
   const bool bit = IsRightLeft(*piece);
   int32_t count = 1;
   if (backwards) {
-    for (const line_segment* p = piece; !(p->flags & kLineStart) && (!limit || count < limit); ++count) {
+    for (const line_segment* p = piece; !(p->flags & kPieceFirstOfLine) && (!limit || count < limit);
+         ++count) {
       --p;
       if (IsRightLeft(*p) != bit) {
         break;
@@ -72,7 +70,7 @@ int32_t lmDirectionRun(const line_segment* piece, int32_t limit, int16_t backwar
     }
     return count;
   }
-  for (const line_segment* p = piece; !(p->flags & kLineEnd) && (!limit || count < limit); ++count) {
+  for (const line_segment* p = piece; !(p->flags & kPieceLastOfLine) && (!limit || count < limit); ++count) {
     ++p;
     if (p->flags == kEndRecord || IsRightLeft(*p) != bit) {
       break;
@@ -86,7 +84,7 @@ int16_t lmHasRightLeftRun(const line_segment* first, int32_t limit) {
     if (IsRightLeft(first[i])) {
       return 1;
     }
-    if (first[i].flags & kLineEnd) {
+    if (first[i].flags & kPieceLastOfLine) {
       break;
     }
   }
@@ -112,7 +110,7 @@ void lmAdjustBiDirections(line_segment* first, int32_t count, const par_info*) {
 }
 
 int32_t lmRightLeftOffset(const rectangle* mirror, const line_segment* piece, int16_t direction) {
-  const line_segment* start = (piece->flags & kLineStart) ? piece : RunStart(piece);
+  const line_segment* start = (piece->flags & kPieceFirstOfLine) ? piece : RunStart(piece);
   return MirrorOffset(mirror, start, lmDirectionRun(start, 0, 0), direction);
 }
 
@@ -126,7 +124,7 @@ void lmAdjustRightLeftStarts(lorim_rec*, const rectangle* mirror, int16_t direct
     bool endsLine = false;
     for (int32_t j = i; j < i + run; ++j) {
       MovePiece(first[j], h);
-      endsLine = endsLine || (first[j].flags & kLineEnd);
+      endsLine = endsLine || (first[j].flags & kPieceLastOfLine);
     }
     i += run;
     if (endsLine) {
@@ -223,7 +221,7 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
   int16_t direction = lmPrimaryTextDirection(DocumentGlobals(doc), lmFindParStyle(doc, point->offset));
   UnuseMemory(doc->par_list);
   const bool rightLeftPar = direction == -1;
-  const uint16_t base = rightLeftPar ? kRightLeft : 0;
+  const uint16_t base = rightLeftPar ? kPieceRightToLeft : 0;
   MemoryLock lock(block->lines);
   const line_segment* lines = lock.As<line_segment>();
   const int32_t count = GetMemorySize(block->lines);
@@ -232,16 +230,18 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
     return;
   }
   const line_segment& p = lines[index];
-  const uint16_t d = p.flags & kRightLeft;
+  const uint16_t d = p.flags & kPieceRightToLeft;
   const int32_t relative = point->offset - block->begin;
   const bool atStart = relative == p.offset;
   const bool atEnd = !atStart && relative == lines[index + 1].offset;
   const bool endsLine = IsLineEnd(lines, static_cast<size_t>(index), static_cast<size_t>(count));
   uint16_t side = d;
   if (atStart) {
-    side = (p.flags & kLineStart) || point->offset == 0 || index == 0 ? base : lines[index - 1].flags & kRightLeft;
+    side = (p.flags & kPieceFirstOfLine) || point->offset == 0 || index == 0
+               ? base
+               : lines[index - 1].flags & kPieceRightToLeft;
   } else if (atEnd) {
-    side = endsLine ? base : lines[index + 1].flags & kRightLeft;
+    side = endsLine ? base : lines[index + 1].flags & kPieceRightToLeft;
   }
   if (side == d) {
     return;
@@ -256,7 +256,7 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
     // The caret of the other direction sits at the near edge of the
     // neighbouring run.
     if (atStart) {
-      rectangle r = backwardExtent((p.flags & kLineStart) || index == 0 ? index : index - 1);
+      rectangle r = backwardExtent((p.flags & kPieceFirstOfLine) || index == 0 ? index : index - 1);
       point->secondary = (rightLeftPar ? r.right : r.left) - p.bounds.left;
     } else {
       rectangle r = forwardExtent(endsLine ? index : index + 1);

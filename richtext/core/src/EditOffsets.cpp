@@ -7,6 +7,7 @@
 
 #include "DocumentInt.h"
 #include "EditInt.h"
+#include "LinePieces.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/ProcSlots.h"
@@ -16,8 +17,6 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint16_t kEndRecord = 0xFFFF;
-constexpr uint16_t kParagraphStart = 0x0200;
-constexpr uint16_t kPieceValid = 0x0800;
 constexpr uint16_t kParagraphClassBits = 0x403;
 
 /// Moves the runs of a style-run list that lie after offset (or at it, when
@@ -141,11 +140,11 @@ void InvalidateClassParagraphs(lorim_rec* doc, text_block* block, line_segment* 
   }
   int32_t i = piece;
   for (;;) {
-    lines[i].flags &= static_cast<uint16_t>(~kPieceValid);
+    lines[i].flags &= static_cast<uint16_t>(~kPieceMeasured);
     if (i == 0) {
       return;
     }
-    if (lines[i].flags & kParagraphStart) {
+    if (lines[i].flags & kLineStartsParagraph) {
       par = lmFindParStyle(doc, block->begin + lines[i - 1].offset);
       uint16_t before = par->class_word & kParagraphClassBits;
       UnuseMemory(doc->par_list);
@@ -214,11 +213,11 @@ void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_
   int32_t changedPiece = 0;
   for (int32_t i = 0; i < end; ++i) {
     int32_t start = lines[i].offset;
-    if (start == relative && start != 0 && !(lines[i].flags & kParagraphStart)) {
+    if (start == relative && start != 0 && !(lines[i].flags & kLineStartsParagraph)) {
       // Text at a line start may belong to the line before.
-      lines[i].flags &= static_cast<uint16_t>(~kPieceValid);
+      lines[i].flags &= static_cast<uint16_t>(~kPieceMeasured);
       if (i > 0) {
-        lines[i - 1].flags &= static_cast<uint16_t>(~kPieceValid);
+        lines[i - 1].flags &= static_cast<uint16_t>(~kPieceMeasured);
       }
     }
     if (start <= relative) {
@@ -231,7 +230,7 @@ void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_
         moved = std::max(moved, relative);
         if (i > 0 && moved <= lines[i - 1].offset) {
           moved = lines[i - 1].offset;
-          lines[i].flags &= static_cast<uint16_t>(~kPieceValid);
+          lines[i].flags &= static_cast<uint16_t>(~kPieceMeasured);
         }
       }
       lines[i].offset = static_cast<uint16_t>(std::max(moved, 0));

@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "LinePieces.h"
 #include "QueryText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext {
 namespace {
-
-constexpr uint16_t kLineStart = 0x0400;
-constexpr uint16_t kParStart = 0x0200;
 
 bool Counting(const lorim_rec* doc) { return (doc->attributes & kAttrLineCounting) != 0; }
 
@@ -40,7 +38,7 @@ select_pair NumberToRange(lorim_rec* doc, int32_t number, bool lines) {
   if (!Counting(doc) || number < 1) {
     return {0, 0};
   }
-  const uint16_t startFlag = lines ? kLineStart : kParStart;
+  const uint16_t startFlag = lines ? kPieceFirstOfLine : kLineStartsParagraph;
   const int32_t count = GetMemorySize(doc->text_blocks);
   text_block block{};
   for (int32_t i = 0; i < count; ++i) {
@@ -207,7 +205,7 @@ int32_t lmOffsetToLineNum(lm_ref ref, int32_t offset, int16_t bias) {
   for (size_t j = 0; j + 1 < lines.size() && lines[j].flags != kEndRecord; ++j) {
     const line_segment& next = lines[j + 1];
     const bool closing = next.flags == kEndRecord;
-    if (!closing && !(next.flags & kLineStart)) {
+    if (!closing && !(next.flags & kPieceFirstOfLine)) {
       continue;
     }
     int32_t candidate = n + 1;
@@ -242,7 +240,7 @@ int32_t lmOffsetToParNum(lm_ref ref, int32_t offset) {
   std::vector<line_segment> lines = LinesOf(block);
   int32_t count = block.first_par + 1;
   for (size_t j = 1; j < lines.size() && lines[j].flags != kEndRecord; ++j) {
-    if (!(lines[j].flags & kParStart)) {
+    if (!(lines[j].flags & kLineStartsParagraph)) {
       continue;
     }
     if (block.begin + lines[j].offset > offset) {

@@ -12,8 +12,8 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint16_t kExtend = 0x8000;
-constexpr uint16_t kLineStart = 0x0400;
-constexpr uint16_t kEndsWithBreak = 0x600C;  // paragraph end, line end, page or container break
+constexpr uint16_t kEndsWithBreak =
+    kLineEndsParagraph | kLineEndsAtLineEnd | kLineEndsAtPageBreak | kLineEndsAtContainerBreak;
 
 enum CaretMove : uint16_t {
   kStartOfText = 0,
@@ -40,7 +40,7 @@ void ToLineEdge(lorim_rec* doc, select_point& point, bool toEnd) {
   }
   size_t piece = std::min<size_t>(point.line, lines.size() - 2);
   if (!toEnd) {
-    while (piece > 0 && !(lines[piece].flags & kLineStart)) {
+    while (piece > 0 && !(lines[piece].flags & kPieceFirstOfLine)) {
       --piece;
     }
     point.position = 0;

@@ -652,6 +652,22 @@ TEST_F(DisplayLoopTest, ThePageIndentBandAndTheSpaceDownToTheFirstLineAreErased)
   EXPECT_TRUE(gap);
 }
 
+TEST_F(DisplayLoopTest, AnUpdateKeepsWhereTheTextBeganAndEndedAsTheMarks) {
+  SetText(u"aaaa");
+  SetLines({{0, 0x8E00, {40, 0, 60, 50}}});
+  doc->info.attributes |= LM_DOCINFO_PAGINATE;
+  // Stale marks of an earlier drawing, each in the other's place.
+  doc->saved_values[LM_MARK_TOP] = 0;
+  doc->draw_marks[LM_MARK_TOP] = 90;
+  doc->saved_values[LM_MARK_BOTTOM] = 0;
+  doc->draw_marks[LM_MARK_BOTTOM] = 10;
+  lmUpdateText(doc, nullptr, 0, -1, 0, 0, nullptr, 2, 0);
+  EXPECT_EQ(doc->saved_values[LM_MARK_TOP], 0);
+  EXPECT_EQ(doc->draw_marks[LM_MARK_TOP], 40);  // the first line's top
+  EXPECT_EQ(doc->saved_values[LM_MARK_BOTTOM], 0);
+  EXPECT_EQ(doc->draw_marks[LM_MARK_BOTTOM], 60);  // the last line's bottom
+}
+
 TEST_F(DisplayLoopTest, AWholeDisplayForgetsTheMarksOfTheLastDrawing) {
   SetText(u"aaaa");
   SetLines({{0, 0x8E00, {30, 0, 50, 50}}});

@@ -686,6 +686,29 @@ TEST_F(DocumentWriterTest, SavedToMemoryOrAFileReadsBackAsAnEqualDocument) {
   }
 }
 
+TEST_F(DocumentWriterTest, AFontWithASavedCharacterSetIsWrittenWithThatSet) {
+  {
+    MemoryLock lock(doc->font_list);
+    font_info& font = lock.As<font_info>()[GetMemorySize(doc->font_list) - 1];
+    font.font_flags |= 0x100;
+    font.char_set = 0;
+    font.machine_values[LM_FONT_SAVED_CHARSET] = 238;
+  }
+  Saved saved = Save(ref);
+  ASSERT_EQ(saved.code, 0);
+  lm_ref target = NewDoc();
+  {
+    // Without the machine layer's font init the set read is the set written.
+    Locked clear(target);
+    clear.rec->hooks.slot[LM_HOOK_INIT_FONT] = nullptr;
+  }
+  ASSERT_EQ(ReadFromMemory(target, saved.bytes), 0);
+  Locked read(target);
+  std::vector<font_info> fonts = Records<font_info>(read.rec->font_list);
+  ASSERT_FALSE(fonts.empty());
+  EXPECT_EQ(fonts.back().char_set, 238);
+}
+
 TEST_F(DocumentWriterTest, CachedDocumentSavedAgainReadsBackEqual) {
   Saved original = Save(ref);
   ASSERT_EQ(original.code, 0);
