@@ -115,7 +115,8 @@ void CheckAgreement() {
       double ours = trees[i]->Evaluate();
       double theirs = mu.parsers[i]->Eval();
       if (npoveq::algo::GetEvalError() != 0 || std::fabs(ours - theirs) > 1e-9 * (1 + std::fabs(theirs))) {
-        std::fprintf(stderr, "%s at %g: %.17g against muParser %.17g\n", kExpressions[i].infix, x, ours, theirs);
+        std::fprintf(stderr, "%s at %g: %.17g against muParser %.17g\n", kExpressions[i].infix, x, ours,
+                     theirs);
         std::abort();
       }
     }

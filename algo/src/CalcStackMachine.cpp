@@ -436,7 +436,8 @@ void StackMachine::Act() {
   if (token.code == kLiteralToken) {
     double value = 0;
     // A literal longer than the token holds cannot be read whole.
-    bool read = !token.overlong && ReadWholeDecimal(std::u16string_view(token.text.data(), token.length), value);
+    bool read =
+        !token.overlong && ReadWholeDecimal(std::u16string_view(token.text.data(), token.length), value);
     Push(read ? value : -1);
     return;
   }

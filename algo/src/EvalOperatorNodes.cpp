@@ -30,7 +30,8 @@ template <class Op>
 class BinaryNode final : public EvalBinaryNode {
  public:
   BinaryNode(std::unique_ptr<EvalNode> a, std::unique_ptr<EvalNode> b)
-      : EvalBinaryNode(Op::kSwapped ? std::move(b) : std::move(a), Op::kSwapped ? std::move(a) : std::move(b)) {}
+      : EvalBinaryNode(Op::kSwapped ? std::move(b) : std::move(a),
+                       Op::kSwapped ? std::move(a) : std::move(b)) {}
   double Evaluate() override {
     double a = EvaluateOperand(*A());
     double b = EvaluateOperand(*B());
@@ -159,39 +160,72 @@ std::unique_ptr<EvalNode> MakeEvalBinaryNode(char16_t code, std::unique_ptr<Eval
 
 std::unique_ptr<EvalNode> MakeEvalUnaryNode(char16_t code, std::unique_ptr<EvalNode> x) {
   switch (code) {
-    case u's': return NewUnary<Sin>(x);
-    case u'c': return NewUnary<Cos>(x);
-    case u't': return NewUnary<Tan>(x);
-    case u'a': return NewUnary<Atan>(x);
-    case u'S': return NewUnary<Asin>(x);
-    case u'C': return NewUnary<Acos>(x);
-    case u'H': return NewUnary<Acot>(x);
-    case u'B': return NewUnary<Acsc>(x);
-    case u'J': return NewUnary<Asec>(x);
-    case u'b': return NewUnary<Csc>(x);
-    case u'j': return NewUnary<Sec>(x);
-    case u'h': return NewUnary<Cot>(x);
-    case u'y': return NewUnary<Sinh>(x);
-    case u'T': return NewUnary<Cosh>(x);
-    case u'q': return NewUnary<Tanh>(x);
-    case u'u': return NewUnary<Coth>(x);
-    case u'N': return NewUnary<Csch>(x);
-    case u'k': return NewUnary<Sech>(x);
-    case u'Y': return NewUnary<Asinh>(x);
-    case u'R': return NewUnary<Acosh>(x);
-    case u'Q': return NewUnary<Atanh>(x);
-    case u'U': return NewUnary<Acoth>(x);
-    case u'V': return NewUnary<Acsch>(x);
-    case u'K': return NewUnary<Asech>(x);
-    case u'D': return NewUnary<Sqrt>(x);
-    case u'l': return NewUnary<Ln>(x);
-    case u'p': return NewUnary<Abs>(x);
-    case u'i': return NewUnary<Negate>(x);
-    case u'r': return NewUnary<Reciprocal>(x);
-    case u'!': return NewUnary<FactorialOp>(x);
-    case u'n': return NewUnary<Zeros>(x);
-    case u'f': return NewUnary<Factor>(x);
-    case u'z': return NewUnary<Trunc>(x);
+    case u's':
+      return NewUnary<Sin>(x);
+    case u'c':
+      return NewUnary<Cos>(x);
+    case u't':
+      return NewUnary<Tan>(x);
+    case u'a':
+      return NewUnary<Atan>(x);
+    case u'S':
+      return NewUnary<Asin>(x);
+    case u'C':
+      return NewUnary<Acos>(x);
+    case u'H':
+      return NewUnary<Acot>(x);
+    case u'B':
+      return NewUnary<Acsc>(x);
+    case u'J':
+      return NewUnary<Asec>(x);
+    case u'b':
+      return NewUnary<Csc>(x);
+    case u'j':
+      return NewUnary<Sec>(x);
+    case u'h':
+      return NewUnary<Cot>(x);
+    case u'y':
+      return NewUnary<Sinh>(x);
+    case u'T':
+      return NewUnary<Cosh>(x);
+    case u'q':
+      return NewUnary<Tanh>(x);
+    case u'u':
+      return NewUnary<Coth>(x);
+    case u'N':
+      return NewUnary<Csch>(x);
+    case u'k':
+      return NewUnary<Sech>(x);
+    case u'Y':
+      return NewUnary<Asinh>(x);
+    case u'R':
+      return NewUnary<Acosh>(x);
+    case u'Q':
+      return NewUnary<Atanh>(x);
+    case u'U':
+      return NewUnary<Acoth>(x);
+    case u'V':
+      return NewUnary<Acsch>(x);
+    case u'K':
+      return NewUnary<Asech>(x);
+    case u'D':
+      return NewUnary<Sqrt>(x);
+    case u'l':
+      return NewUnary<Ln>(x);
+    case u'p':
+      return NewUnary<Abs>(x);
+    case u'i':
+      return NewUnary<Negate>(x);
+    case u'r':
+      return NewUnary<Reciprocal>(x);
+    case u'!':
+      return NewUnary<FactorialOp>(x);
+    case u'n':
+      return NewUnary<Zeros>(x);
+    case u'f':
+      return NewUnary<Factor>(x);
+    case u'z':
+      return NewUnary<Trunc>(x);
   }
   return nullptr;
 }

@@ -32,12 +32,12 @@ inline double ExpOf(double x) { return std::exp(x); }
 // else 0.
 
 #define NPOVEQ_UNARY_OP(Name, code, prefix, suffix, follows, ...) \
-  struct Name {                                                    \
-    static constexpr char16_t kCode = code;                        \
-    static constexpr bool kFollows = follows;                      \
-    static constexpr std::u16string_view kPrefix = prefix;         \
-    static constexpr std::u16string_view kSuffix = suffix;         \
-    static double Value(double x) { __VA_ARGS__ }                  \
+  struct Name {                                                   \
+    static constexpr char16_t kCode = code;                       \
+    static constexpr bool kFollows = follows;                     \
+    static constexpr std::u16string_view kPrefix = prefix;        \
+    static constexpr std::u16string_view kSuffix = suffix;        \
+    static double Value(double x) { __VA_ARGS__ }                 \
   };
 
 NPOVEQ_UNARY_OP(Sin, u's', u"sin(", u")", true, return Guard(std::sin(x));)
@@ -47,11 +47,9 @@ NPOVEQ_UNARY_OP(Atan, u'a', u"atan(", u")", true, return Guard(std::atan(x));)
 // asin(±1) and acos(±1) are answers, not domain errors: the calculation
 // stack machine gives pi/2, 0 and pi there, and both evaluators must agree.
 // At ±1 the formula meets atan(±infinity) and gives those values exactly.
-NPOVEQ_UNARY_OP(Asin, u'S', u"asin(", u")", false,
-                if (!(std::fabs(x) <= 1)) return Domain();
+NPOVEQ_UNARY_OP(Asin, u'S', u"asin(", u")", false, if (!(std::fabs(x) <= 1)) return Domain();
                 return Guard(std::atan(x / std::sqrt(1 - x * x)));)
-NPOVEQ_UNARY_OP(Acos, u'C', u"acos(", u")", false, x = Guard(x);
-                if (!(std::fabs(x) <= 1)) return Domain();
+NPOVEQ_UNARY_OP(Acos, u'C', u"acos(", u")", false, x = Guard(x); if (!(std::fabs(x) <= 1)) return Domain();
                 return Guard(kHalfPi - std::atan(x / std::sqrt(1 - x * x)));)
 NPOVEQ_UNARY_OP(Acot, u'H', u"acot(", u")", true, return Guard(kHalfPi - std::atan(x));)
 NPOVEQ_UNARY_OP(Acsc, u'B', u"acsc(", u")", false, if (!(std::fabs(x) >= 1)) return Domain();
@@ -84,10 +82,8 @@ NPOVEQ_UNARY_OP(Acsch, u'V', u"acsch(", u")", false, if (x == 0) return Domain()
                 return Guard(std::log((1 + EvalSign(x) * std::sqrt(1 + x * x)) / x));)
 NPOVEQ_UNARY_OP(Asech, u'K', u"asech(", u")", false, if (!(x >= 0 && x <= 1)) return Domain();
                 return Guard(std::log((std::sqrt(1 - x * x) + 1) / x));)
-NPOVEQ_UNARY_OP(Sqrt, u'D', u"sqrt(", u")", true, if (!(x >= 0)) return Domain();
-                return Guard(std::sqrt(x));)
-NPOVEQ_UNARY_OP(Ln, u'l', u"ln(", u")", false, if (!(x > 0)) return Domain();
-                return Guard(std::log(x));)
+NPOVEQ_UNARY_OP(Sqrt, u'D', u"sqrt(", u")", true, if (!(x >= 0)) return Domain(); return Guard(std::sqrt(x));)
+NPOVEQ_UNARY_OP(Ln, u'l', u"ln(", u")", false, if (!(x > 0)) return Domain(); return Guard(std::log(x));)
 NPOVEQ_UNARY_OP(Abs, u'p', u"abs(", u")", true, return Guard(std::fabs(x));)
 NPOVEQ_UNARY_OP(Negate, u'i', u"-(", u")", true, x = Guard(x); return x == 0 ? 0.0 : -x;)
 NPOVEQ_UNARY_OP(Reciprocal, u'r', u"1/(", u")", false, return Guard(1 / x);)

@@ -152,8 +152,9 @@ Entry ParseIfThenElse(std::u16string_view rest) {
   std::size_t colon = rest.find(u':');
   std::u16string conditionText = WithoutSpacesAndParentheses(rest.substr(0, question));
   std::u16string thenText = WithoutSpacesAndParentheses(rest.substr(question + 1, thenEnd - (question + 1)));
-  std::u16string elseText =
-      colon == std::u16string_view::npos ? std::u16string() : WithoutSpacesAndParentheses(rest.substr(colon + 1));
+  std::u16string elseText = colon == std::u16string_view::npos
+                                ? std::u16string()
+                                : WithoutSpacesAndParentheses(rest.substr(colon + 1));
   Entry condition = ParseConditionWithDepth(conditionText);
   Entry thenPart = ParseWithDepth(thenText.c_str());
   Entry elsePart = ParseWithDepth(elseText.c_str());

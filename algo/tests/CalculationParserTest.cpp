@@ -405,7 +405,7 @@ TEST_F(CalculationParserTest, CalculatedVariables) {
     int index;
     double value;
     int decimals;
-    long end;  // offset of the returned position in the calculations text
+    long end;                   // offset of the returned position in the calculations text
     int significantDigits = 0;  // kept for the variable when no decimals are written
   };
   const Case cases[] = {

@@ -106,9 +106,9 @@ TEST(EvalNodeTest, ArithmeticAndRounding) {
 
 TEST(EvalNodeTest, PowerRule) {
   CheckValues({
-      {u"8ie1e3/^", -2, 0},   // (-8)^(1/3)
-      {u"8ie2e3/^", 4, 0},    // (-8)^(2/3)
-      {u"8ie2e6/^", -2, 0},   // 2/6 reduces to 1/3
+      {u"8ie1e3/^", -2, 0},  // (-8)^(1/3)
+      {u"8ie2e3/^", 4, 0},   // (-8)^(2/3)
+      {u"8ie2e6/^", -2, 0},  // 2/6 reduces to 1/3
       {u"8ie1e3i/^", -0.5, 0},
       {u"8e1e3/^", 2, 0},
       {u"8ie0.5^", 0, kEvalDomainError},
@@ -116,10 +116,10 @@ TEST(EvalNodeTest, PowerRule) {
       {u"8ie2^", 64, 0},
       {u"0e1i^", 0, 0},
       {u"0e2^", 0, 0},
-      {u"0e0^", 0, kEvalDomainError},      // 0^0, coded without errno
-      {u"0e0e3/^", 0, kEvalDomainError},   // 0^(0/3)
+      {u"0e0^", 0, kEvalDomainError},     // 0^0, coded without errno
+      {u"0e0e3/^", 0, kEvalDomainError},  // 0^(0/3)
       {u"2e10^", 1024, 0},
-      {u"2e1e0/^", 1, kEvalDomainError},   // the quotient 1/0 is a domain error; 2^0 follows
+      {u"2e1e0/^", 1, kEvalDomainError},  // the quotient 1/0 is a domain error; 2^0 follows
       {u"3e1^", 3, 0},
       {u"1.5e2^", 2.25, 0},
       {u"1.5ie2^", 2.25, 0},

@@ -50,7 +50,9 @@ int HeapErrorHook(std::uint16_t kind, const char* message, void* address) {
   return HeapErrorIsFatal(kind);
 }
 
-int HeapErrorIsFatal(std::uint16_t kind) { return (kind == 1 || kind == 2 || kind == 7 || kind == 8) ? 0 : 1; }
+int HeapErrorIsFatal(std::uint16_t kind) {
+  return (kind == 1 || kind == 2 || kind == 7 || kind == 8) ? 0 : 1;
+}
 
 heapkit::HeapHooks PluginHeapHooks() {
   heapkit::HeapHooks hooks;

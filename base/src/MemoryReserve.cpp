@@ -4,8 +4,8 @@
 #include <new>
 
 #include "MemoryReserveInt.h"
-#include "heapkit/HeapKit.h"
 #include "base/PluginMemory.h"
+#include "heapkit/HeapKit.h"
 
 namespace npoveq::shell {
 namespace {

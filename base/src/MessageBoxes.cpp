@@ -31,8 +31,10 @@ int ShowBox(HWND owner, const char* text, const char* caption, unsigned type) {
   // On the stack: boxes are shown when memory has run out, too.
   char16_t wideText[kMessageTextSize * 2 + 8];
   char16_t wideCaption[128];
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, static_cast<int>(std::size(wideText))) == 0) wideText[0] = 0;
-  if (MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, static_cast<int>(std::size(wideCaption))) == 0) {
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wideText, static_cast<int>(std::size(wideText))) == 0)
+    wideText[0] = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, caption, -1, wideCaption, static_cast<int>(std::size(wideCaption))) ==
+      0) {
     wideCaption[0] = 0;
   }
   return MessageBoxW(owner, wideText, wideCaption, type);
@@ -71,7 +73,8 @@ bool AskYesNo(const char* format, ...) {
 bool AskRetry(bool retry, const char* heading, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  int answer = ShowFormatted(retry ? MB_RETRYCANCEL : MB_YESNO, heading != nullptr ? heading : "", format, args);
+  int answer =
+      ShowFormatted(retry ? MB_RETRYCANCEL : MB_YESNO, heading != nullptr ? heading : "", format, args);
   va_end(args);
   return answer == (retry ? IDRETRY : IDYES);
 }

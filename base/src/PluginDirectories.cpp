@@ -17,7 +17,8 @@ std::string tempDirectory;
 
 std::string Narrow(const char16_t* wide) {
   char text[1024];
-  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr) == 0) return std::string();
+  if (WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr) == 0)
+    return std::string();
   return text;
 }
 
@@ -62,7 +63,8 @@ DirectoryState TestDirectory(const std::string& path) {
 }
 
 // Shows the complaint for a bad directory; true when there was one.
-bool ComplainAbout(const std::string& path, const char* missing, const char* notDirectory, const char* readOnly) {
+bool ComplainAbout(const std::string& path, const char* missing, const char* notDirectory,
+                   const char* readOnly) {
   switch (TestDirectory(path)) {
     case DirectoryState::Good:
       return false;
@@ -128,7 +130,9 @@ PathString PluginDirPath(const char* name) { return PathString(Join(pluginDirect
 
 PathString TempDirPath(const char* name) { return PathString(Join(tempDirectory.c_str(), name).c_str()); }
 
-PathString MakeFilePath(const char* directory, const char* name) { return PathString(Join(directory, name).c_str()); }
+PathString MakeFilePath(const char* directory, const char* name) {
+  return PathString(Join(directory, name).c_str());
+}
 
 PathString MakeDirectoryPath(const char* directory, const char* name) {
   std::string path = Join(directory, name);

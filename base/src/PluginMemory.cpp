@@ -6,9 +6,9 @@
 
 #include "MemoryReserveInt.h"
 #include "SystemBlockRegister.h"
-#include "heapkit/HeapKit.h"
 #include "base/HeapHooks.h"
 #include "base/MemoryReserve.h"
+#include "heapkit/HeapKit.h"
 #include "store/ArxMemory.h"
 #include "win32/Windows.h"
 
@@ -56,7 +56,8 @@ void* PluginRealloc(void* block, std::size_t size) {
 }
 
 void* PluginCalloc(std::size_t count, std::size_t size) {
-  return WithRecovery(size, [&](heapkit::Heap* heap) { return heapkit::HeapAllocateZeroed(heap, count, size); });
+  return WithRecovery(size,
+                      [&](heapkit::Heap* heap) { return heapkit::HeapAllocateZeroed(heap, count, size); });
 }
 
 void PluginFree(void* block) {

@@ -53,7 +53,8 @@ char16_t BuiltInToSystemCodePage(char16_t unit) {
   const WCHAR wide = unit;
   char byte = 0;
   BOOL usedDefault = FALSE;
-  int written = WideCharToMultiByte(CP_WINDOWS_1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &usedDefault);
+  int written =
+      WideCharToMultiByte(CP_WINDOWS_1252, WC_NO_BEST_FIT_CHARS, &wide, 1, &byte, 1, nullptr, &usedDefault);
   auto value = static_cast<uint8_t>(byte);
   // Only the bytes 0x80 to 0xA0 stand for characters above 0xFF.
   if (written != 1 || usedDefault || value < 0x80 || value > 0xA0) return kUnderscore;
@@ -63,10 +64,10 @@ char16_t BuiltInToSystemCodePage(char16_t unit) {
 // Windows-1252 for the bytes 0x80 to 0x9F; 0 where the code page leaves the
 // byte undefined. 0xA0 to 0xFF equal their code points. Used only while the
 // Win32 layer is not part of the build.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 char16_t BuiltInToUnicode(char16_t byteValue) {
   if (byteValue < 0x80 || byteValue > 0x9F) return byteValue;
@@ -106,7 +107,9 @@ char16_t WidenStoredByte(uint8_t byte) {
   return mapped == kUnderscore ? byte : mapped;
 }
 
-char16_t FoldUnit(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
+char16_t FoldUnit(char16_t unit) {
+  return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
+}
 
 bool UnitsEqual(char16_t a, char16_t b, bool ignoreCase) {
   return ignoreCase ? FoldUnit(a) == FoldUnit(b) : a == b;
@@ -125,8 +128,8 @@ bool MatchesAt(const char16_t* text, const char16_t* needle, int32_t needleLengt
   return true;
 }
 
-int32_t FindIn(const char16_t* text, int32_t length, const char16_t* needle, int32_t needleLength, int32_t start,
-               bool ignoreCase) {
+int32_t FindIn(const char16_t* text, int32_t length, const char16_t* needle, int32_t needleLength,
+               int32_t start, bool ignoreCase) {
   if (needleLength <= 0 || start < 0 || start >= length) return -1;
   for (int32_t at = start; at + needleLength <= length; ++at) {
     if (MatchesAt(text + at, needle, needleLength, ignoreCase)) return at;
@@ -137,7 +140,9 @@ int32_t FindIn(const char16_t* text, int32_t length, const char16_t* needle, int
 // Busy for a scope, so a purge cannot drop the data being read.
 class BusyScope {
  public:
-  explicit BusyScope(store::CArxHandle& handle) : handle_(handle), was_(handle.IsBusy()) { handle_.SetBusy(true); }
+  explicit BusyScope(store::CArxHandle& handle) : handle_(handle), was_(handle.IsBusy()) {
+    handle_.SetBusy(true);
+  }
   ~BusyScope() { handle_.SetBusy(was_); }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
@@ -703,7 +708,9 @@ UnicodeString operator+(const UnicodeString& a, const UnicodeString& b) {
 
 UnicodeString operator+(const UnicodeString& a, const char* b) { return a + UnicodeString(b); }
 UnicodeString operator+(const char* a, const UnicodeString& b) { return UnicodeString(a) + b; }
-UnicodeString operator+(const UnicodeString& a, char b) { return a + UnicodeString(static_cast<unsigned char>(b)); }
+UnicodeString operator+(const UnicodeString& a, char b) {
+  return a + UnicodeString(static_cast<unsigned char>(b));
+}
 
 void InstallCodePageConversions(const CodePageConversions* conversions) {
   installedConversions = conversions ? *conversions : CodePageConversions{};

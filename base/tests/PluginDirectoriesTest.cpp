@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <vector>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
@@ -146,7 +146,8 @@ TEST_F(PluginDirectoriesTest, ABadPreferencesDirectoryIsReportedOnly) {
   InitDirectories(plugin.c_str());
   std::string expected = "The preferences directory " + (root / "windows").string() + "\nis not a directory.";
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{expected});
-  EXPECT_EQ(std::string(TempDirectory()), (root / "tmp").string()) << "only the temporary directory is replaced";
+  EXPECT_EQ(std::string(TempDirectory()), (root / "tmp").string())
+      << "only the temporary directory is replaced";
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 namespace npoveq::shell {
 namespace {
 
-std::u16string Text(const UnicodeString& s) { return std::u16string(s.Chars(), static_cast<size_t>(s.Length())); }
+std::u16string Text(const UnicodeString& s) {
+  return std::u16string(s.Chars(), static_cast<size_t>(s.Length()));
+}
 
 std::vector<uint8_t> Block(UnicodeString& s) {
   const uint8_t* data = s.GetData();
@@ -88,14 +90,16 @@ TEST(UnicodeStringTest, SystemCodePageBothWays) {
   // underscore, characters below 256 stay.
   const char16_t units[] = {0x20AC, 0x03B1, 0xE9, u'a', 0};
   UnicodeString wide(units);
-  EXPECT_STREQ(wide.SystemText(), "\x80_\xE9"
-                                  "a");
+  EXPECT_STREQ(wide.SystemText(),
+               "\x80_\xE9"
+               "a");
   // The copy is cached and dropped when the text changes.
   const char* first = wide.SystemText();
   EXPECT_EQ(first, wide.SystemText());
   wide.SetCharAt(0, u'b');
-  EXPECT_STREQ(wide.SystemText(), "b_\xE9"
-                                  "a");
+  EXPECT_STREQ(wide.SystemText(),
+               "b_\xE9"
+               "a");
   EXPECT_STREQ(UnicodeString().SystemText(), "");
 }
 
@@ -292,7 +296,11 @@ TEST(UnicodeStringTest, ConcatenationIncludingItself) {
   uint8_t* block = ConcatUtf16Parts(parts, lengths, &total);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(total, 3);
-  EXPECT_EQ(std::memcmp(block, "\xFE\xFF" "a\0b\0c\0\0\0", 10), 0);
+  EXPECT_EQ(std::memcmp(block,
+                        "\xFE\xFF"
+                        "a\0b\0c\0\0\0",
+                        10),
+            0);
   std::free(block);
   int32_t none[10] = {};
   EXPECT_EQ(ConcatUtf16Parts(parts, none, &total), nullptr);

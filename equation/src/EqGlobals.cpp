@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "equation/EquationEngine.h"
 #include "base/MessageBoxes.h"
+#include "equation/EquationEngine.h"
 
 namespace {
 

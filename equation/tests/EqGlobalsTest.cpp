@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "equation/EquationEngine.h"
 #include "base/MessageBoxes.h"
+#include "equation/EquationEngine.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"

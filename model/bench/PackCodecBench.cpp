@@ -19,7 +19,8 @@ constexpr std::uint32_t kSize = 10u << 20;
 const std::vector<std::uint8_t>& Input() {
   static const std::vector<std::uint8_t> input = [] {
     std::mt19937 random(42);
-    const char* words[] = {"question ", "answer ", "variable ", "plot ", "{\\rtf1 ", "Palatino Linotype", "\r\n"};
+    const char* words[] = {"question ", "answer ",           "variable ", "plot ",
+                           "{\\rtf1 ",  "Palatino Linotype", "\r\n"};
     std::vector<std::uint8_t> out;
     out.reserve(kSize);
     while (out.size() < kSize) {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/PathString.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
-#include "base/PathString.h"
 
 using namespace npoveq;
 

@@ -29,7 +29,7 @@ constexpr std::uint32_t kGzipHeaderSize = 12;
 // the plug-in's memory layer that serves it.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {
   if (size != 0 && items > SIZE_MAX / size) return Z_NULL;
-  return ::operator new(std::size_t{items} * size, std::nothrow);
+  return ::operator new (std::size_t{items} * size, std::nothrow);
 }
 
 void ZlibFree(voidpf, voidpf block) { ::operator delete(block); }
@@ -101,14 +101,16 @@ int GzipCompressBuffer(const void* input, void* outputData, std::uint32_t n, std
 
 int GzipUncompressBuffer(const void* packedData, std::uint32_t packedLength, void* output, std::uint32_t n) {
   const auto* packed = static_cast<const std::uint8_t*>(packedData);
-  if (packed == nullptr || packedLength < kGzipHeaderSize || std::memcmp(packed, "GZIP", 4) != 0) return Z_DATA_ERROR;
+  if (packed == nullptr || packedLength < kGzipHeaderSize || std::memcmp(packed, "GZIP", 4) != 0)
+    return Z_DATA_ERROR;
   std::uint32_t total = rdc::GetLe32(packed + 8);
   if (rdc::GetLe32(packed + 4) != n || total < kGzipHeaderSize || total > packedLength ||
       !IsPlausibleUnpackedSize(packedLength, n)) {
     return Z_DATA_ERROR;
   }
   uLongf produced = n;
-  int code = Inflate(static_cast<Bytef*>(output), &produced, packed + kGzipHeaderSize, total - kGzipHeaderSize);
+  int code =
+      Inflate(static_cast<Bytef*>(output), &produced, packed + kGzipHeaderSize, total - kGzipHeaderSize);
   if (code == Z_OK && produced != n) code = Z_DATA_ERROR;
   if (code != Z_OK) ReportPackError("Error = %d, in uncompress.", code);
   return code;

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "FileOperations.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
 #include "model/MQuestion.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
-#include "base/MessageBoxes.h"
-#include "base/PluginDirectories.h"
 #include "store/ArxFailure.h"
 #include "store/CArxPersist.h"
 

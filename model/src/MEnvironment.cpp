@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "base/PluginMemory.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
 #include "model/MCalcVariant.h"
@@ -18,7 +19,6 @@
 #include "model/MSectionNode.h"
 #include "model/MStringResource.h"
 #include "model/MStudyWizardOptions.h"
-#include "base/PluginMemory.h"
 #include "store/ArxFailure.h"
 #include "store/CArxBlob.h"
 #include "store/CArxDatabase.h"

@@ -2,11 +2,11 @@
 #include "model/MExamNode.h"
 
 #include "StoredFields.h"
+#include "base/MessageBoxes.h"
 #include "model/MNodeArray.h"
 #include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
 #include "model/MRunTimeNodes.h"
-#include "base/MessageBoxes.h"
 #include "store/CArxStream.h"
 
 namespace npoveq::model {

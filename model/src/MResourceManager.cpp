@@ -5,13 +5,13 @@
 #include <cstdio>
 
 #include "StoredFields.h"
+#include "base/MessageBoxes.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MFormattedText.h"
 #include "model/MProblemSet.h"
 #include "model/MQuestion.h"
 #include "model/MStringResource.h"
-#include "base/MessageBoxes.h"
 #include "store/CArxClassIterator.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxSelect.h"

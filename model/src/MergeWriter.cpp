@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/MessageBoxes.h"
 #include "model/MDocumentFile.h"
 #include "model/MMemoryHolder.h"
 #include "model/ZipArchive.h"
-#include "base/MessageBoxes.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::model {

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "model/MNode.h"
 #include "base/MessageBoxes.h"
+#include "model/MNode.h"
 #include "store/ArxFailure.h"
 
 namespace npoveq::model {

@@ -42,7 +42,9 @@ std::uint32_t RdcOriginalSize(const void* packed, std::uint32_t length) {
   return rdc::GetLe32(static_cast<const std::uint8_t*>(packed) + 4);
 }
 
-std::uint32_t GzipOriginalSize(const void* packed, std::uint32_t length) { return RdcOriginalSize(packed, length); }
+std::uint32_t GzipOriginalSize(const void* packed, std::uint32_t length) {
+  return RdcOriginalSize(packed, length);
+}
 
 std::uint32_t PackedOriginalSize(const void* packed, std::uint32_t length, std::uint32_t method) {
   if (method == kPackRdc1) return RdcOriginalSize(packed, length);
@@ -56,8 +58,8 @@ bool IsPlausibleUnpackedSize(std::uint32_t packedLength, std::uint32_t unpackedS
   return std::uint64_t{unpackedSize} <= std::uint64_t{packedLength} * rdc::kMaxExpansion + 64;
 }
 
-void PackBlock(const void* input, void* output, std::uint32_t n, std::uint32_t method, std::uint32_t* outLength,
-               std::uint32_t* usedMethod) {
+void PackBlock(const void* input, void* output, std::uint32_t n, std::uint32_t method,
+               std::uint32_t* outLength, std::uint32_t* usedMethod) {
   if (n >= kStoreBelow && method != kPackStored) {
     if (method == kPackGzip) {
       std::uint32_t length = 0;

@@ -122,14 +122,16 @@ int RdcCompressFile(const char* sourcePath, const char* targetPath) {
     if (got == 0) break;
     total += got;
     std::fill(std::begin(hashTable), std::end(hashTable), -1);
-    int blockLength = RdcCompressBlock(inbuff.get(), static_cast<int>(got), outbuff.get(), hashTable, rdc::kHashSize);
+    int blockLength =
+        RdcCompressBlock(inbuff.get(), static_cast<int>(got), outbuff.get(), hashTable, rdc::kHashSize);
     std::uint8_t mark[2];
     rdc::PutLe16(mark, static_cast<std::uint16_t>(static_cast<std::int16_t>(blockLength)));
     if (!WriteAll(files.output, mark, 2)) {
       ReportPackError("Error writing block length. errno = %d", errno);
       return 1;
     }
-    if (!WriteAll(files.output, outbuff.get(), static_cast<std::size_t>(blockLength < 0 ? -blockLength : blockLength))) {
+    if (!WriteAll(files.output, outbuff.get(),
+                  static_cast<std::size_t>(blockLength < 0 ? -blockLength : blockLength))) {
       ReportPackError("Error writing compressed data. errno = %d", errno);
       return 1;
     }

@@ -10,7 +10,8 @@ bool PathFileObject::OpenWith(bool writable, DWORD disposition) {
   DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
   // A reader lets a writer keep the file open; a writer lets others read.
   DWORD share = writable ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-  HANDLE handle = CreateFileW(path_.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(path_.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   handle_ = handle;
   writable_ = writable;

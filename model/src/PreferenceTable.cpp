@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "base/PluginDirectories.h"
 #include "model/MDocumentFile.h"
 #include "model/MProblemSet.h"
 #include "model/testing/PreferenceTesting.h"
-#include "base/PluginDirectories.h"
 #include "toolkit/Streams.h"
 #include "win32/LayerConfig.h"
 

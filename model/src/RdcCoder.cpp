@@ -1,7 +1,7 @@
 // The RDC1 coder: block compression and expansion and the buffer forms.
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 #include "RdcFormat.h"
 #include "model/PackCodec.h"
@@ -56,7 +56,8 @@ int RdcCompressBlock(const std::uint8_t* input, int n, std::uint8_t* output, std
     }
     if (n - pos > 2) {
       std::uint32_t b0 = input[pos], b1 = input[pos + 1], b2 = input[pos + 2];
-      int hash = static_cast<int>(((((b0 & 0x0F) << 8) | b1) ^ ((b2 << 4) | (b0 >> 4))) % static_cast<unsigned>(tableSize));
+      int hash = static_cast<int>(((((b0 & 0x0F) << 8) | b1) ^ ((b2 << 4) | (b0 >> 4))) %
+                                  static_cast<unsigned>(tableSize));
       std::int32_t candidate = hashTable[hash];
       hashTable[hash] = pos;
       if (candidate >= 0 && pos - candidate <= kMaxDistance) {
@@ -168,7 +169,8 @@ void RdcCompressBuffer(const void* inputData, void* outputData, std::uint32_t n,
   }
   PutLe16(out, 0);
   out += 2;
-  if (outLength != nullptr) *outLength = static_cast<std::uint32_t>(out - static_cast<std::uint8_t*>(outputData));
+  if (outLength != nullptr)
+    *outLength = static_cast<std::uint32_t>(out - static_cast<std::uint8_t*>(outputData));
 }
 
 bool RdcExpandBuffer(const void* packedData, std::uint32_t packedLength, void* outputData, std::uint32_t n) {

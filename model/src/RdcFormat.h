@@ -42,11 +42,11 @@ namespace npoveq::model::rdc {
 
 inline constexpr int kHeaderSize = 8;
 inline constexpr int kHashSize = 4096;
-inline constexpr int kStoreBelow = 19;        // blocks of 18 bytes or fewer are stored
+inline constexpr int kStoreBelow = 19;  // blocks of 18 bytes or fewer are stored
 inline constexpr int kMaxRun = 4114;
 inline constexpr int kMaxCopy = 271;
 inline constexpr int kMaxDistance = 4098;
-inline constexpr int kOverrun = 48;           // bytes a block may run past its limit
+inline constexpr int kOverrun = 48;  // bytes a block may run past its limit
 // Largest expansion of packed bytes: a block of 16384 equal bytes packs to 16.
 inline constexpr std::uint32_t kMaxExpansion = 1100;
 

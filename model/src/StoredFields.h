@@ -8,9 +8,9 @@
 #include <span>
 #include <utility>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MEnvironment.h"
-#include "base/UnicodeString.h"
 #include "store/CArxDatabase.h"
 #include "store/CArxFormat.h"
 #include "store/CArxObjectRef.h"

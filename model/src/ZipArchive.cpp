@@ -10,11 +10,11 @@
 #include <new>
 #include <string>
 
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
 #include "model/MMemoryHolder.h"
 #include "model/MergeWriter.h"
 #include "richtext/core/Engine.h"
-#include "base/MessageBoxes.h"
-#include "base/PluginDirectories.h"
 #include "win32/Windows.h"
 
 namespace npoveq::model {

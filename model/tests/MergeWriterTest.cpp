@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "TempRootTest.h"
+#include "base/MessageBoxes.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
 #include "model/MMemoryHolder.h"
-#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"
 

@@ -86,7 +86,6 @@ class OutlineNodeTest : public testing::ExamDocumentTest {
     nodes.push_back(root);
     return root.Get();
   }
-
 };
 
 // ---- Children.

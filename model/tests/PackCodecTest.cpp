@@ -41,7 +41,8 @@ TEST(PackCodecTest, SizeBounds) {
   };
   const Case cases[] = {{0, 1, 60},    {16384, 1, 16446}, {100, 2, 134},
                         {100, 0, 100}, {100, 9, 200},     {32768, 1, 32768 + 4 + 60}};
-  for (const Case& c : cases) EXPECT_EQ(PackCodec::SizeBound(c.n, c.method), c.bound) << c.n << "/" << c.method;
+  for (const Case& c : cases)
+    EXPECT_EQ(PackCodec::SizeBound(c.n, c.method), c.bound) << c.n << "/" << c.method;
 }
 
 TEST(PackCodecTest, PackBlockChoosesTheMethodAndUnpackBlockRestores) {
@@ -51,15 +52,16 @@ TEST(PackCodecTest, PackBlockChoosesTheMethodAndUnpackBlockRestores) {
     std::uint32_t used;
   };
   const Case cases[] = {
-      {0, 1, 0},      {24, 1, 0},     {24, 2, 0},     {25, 1, 1},  {25, 2, 2},  {25, 0, 0},
-      {5000, 1, 1},   {5000, 2, 2},   {5000, 7, 1},   {70000, 1, 1}, {70000, 2, 2},
+      {0, 1, 0},    {24, 1, 0},   {24, 2, 0},   {25, 1, 1},    {25, 2, 2},    {25, 0, 0},
+      {5000, 1, 1}, {5000, 2, 2}, {5000, 7, 1}, {70000, 1, 1}, {70000, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size << " bytes, method " << c.method);
     Bytes input = c.size == 25 ? Bytes(25, 'z') : Mixed(c.size);
     Bytes packed(PackCodec::SizeBound(static_cast<std::uint32_t>(c.size), c.method == 7 ? 1 : c.method));
     std::uint32_t length = 0, used = 99;
-    PackCodec::Pack(input.data(), packed.data(), static_cast<std::uint32_t>(c.size), c.method, &length, &used);
+    PackCodec::Pack(input.data(), packed.data(), static_cast<std::uint32_t>(c.size), c.method, &length,
+                    &used);
     EXPECT_EQ(used, c.used);
     if (used == 0) {
       EXPECT_EQ(length, c.size);
@@ -95,7 +97,8 @@ TEST(PackCodecTest, EmptyGzipBufferRoundTrips) {
   ASSERT_EQ(GzipCompressBuffer(nullptr, packed.data(), 0, &length), Z_OK);
   EXPECT_EQ(rdc::GetLe32(&packed[8]), length);
   EXPECT_EQ(GzipUncompressBuffer(packed.data(), length, nullptr, 0), Z_OK);
-  EXPECT_NE(GzipUncompressBuffer(packed.data(), length - 1, nullptr, 0), Z_OK) << "the total exceeds the input";
+  EXPECT_NE(GzipUncompressBuffer(packed.data(), length - 1, nullptr, 0), Z_OK)
+      << "the total exceeds the input";
 }
 
 TEST(PackCodecTest, DamagedGzipBuffersAreRefused) {
@@ -138,7 +141,8 @@ TEST(PackCodecTest, DamagedGzipBuffersAreRefused) {
     SCOPED_TRACE(c.name);
     shown.clear();
     Bytes out(c.n);
-    EXPECT_FALSE(UnpackBlock(c.packed.data(), static_cast<std::uint32_t>(c.packed.size()), out.data(), c.n, kPackGzip));
+    EXPECT_FALSE(UnpackBlock(c.packed.data(), static_cast<std::uint32_t>(c.packed.size()), out.data(), c.n,
+                             kPackGzip));
     EXPECT_EQ(shown, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
   }
   SetPackErrorProc(previous);

@@ -13,7 +13,8 @@ using Bytes = std::vector<std::uint8_t>;
 /// Text-like bytes with repeats, runs and some noise, like a store file.
 inline Bytes Mixed(std::size_t size, unsigned seed = 7) {
   std::mt19937 random(seed);
-  static const char* words[] = {"question ", "answer ", "RDC1 ", "\x00\x00\x00\x01", "variable ", "plot ", "\n"};
+  static const char* words[] = {"question ", "answer ", "RDC1 ", "\x00\x00\x00\x01",
+                                "variable ", "plot ",   "\n"};
   Bytes out;
   out.reserve(size);
   while (out.size() < size) {

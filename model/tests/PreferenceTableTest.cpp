@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/PluginDirectories.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MEnvironment.h"
 #include "model/MPreference.h"
 #include "model/testing/PreferenceTesting.h"
-#include "base/PluginDirectories.h"
 #include "store/testing/MemoryStore.h"
 #include "win32/LayerConfig.h"
 #include "win32/testing/LayerTesting.h"

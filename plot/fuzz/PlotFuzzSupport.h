@@ -16,13 +16,13 @@
 #include <string>
 
 #include "algo/ConvertHook.h"
+#include "base/HighResolutionOutput.h"
+#include "base/UnicodeString.h"
 #include "plot/GraphList.h"
 #include "plot/Plot.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotItem.h"
 #include "plot/StripSet.h"
-#include "base/HighResolutionOutput.h"
-#include "base/UnicodeString.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/Widget.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "PlotStreamFormat.h"
-#include "plot/PlotItem.h"
 #include "base/MessageBoxes.h"
+#include "plot/PlotItem.h"
 
 namespace npoveq::plot {
 namespace {

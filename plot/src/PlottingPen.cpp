@@ -9,9 +9,9 @@
 
 #include "PlotPixels.h"
 #include "PlotText.h"
+#include "base/HighResolutionOutput.h"
 #include "plot/PlotFrame.h"
 #include "plot/PlotResources.h"
-#include "base/HighResolutionOutput.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Widget.h"
 

@@ -319,7 +319,8 @@ TEST_F(FunctionGraphTest, XFunctionsStepByPixelsOfY) {
     graph->Draw();
     std::vector<RecordingFrame::Step> samples = frame.Samples();
     ASSERT_GT(samples.size(), 3u);
-    double yPixel = std::fabs(frame.PixelToPlane({0, 0}).GetY().GetReal() - frame.PixelToPlane({0, 1}).GetY().GetReal());
+    double yPixel =
+        std::fabs(frame.PixelToPlane({0, 0}).GetY().GetReal() - frame.PixelToPlane({0, 1}).GetY().GetReal());
     EXPECT_NEAR(samples[2].point.GetY().GetReal() - samples[1].point.GetY().GetReal(), yPixel, 1e-9);
     // One sample per pixel row of the widget, whatever the scales.
     EXPECT_NEAR(static_cast<double>(samples.size()), canvas->LocalRect().height, 3);

@@ -13,12 +13,12 @@
 
 #include "GraphFixture.h"
 #include "PlotText.h"
+#include "base/HighResolutionOutput.h"
 #include "plot/CurveGraph.h"
 #include "plot/FunctionGraph.h"
 #include "plot/GraphList.h"
 #include "plot/Plot.h"
 #include "plot/PlotResources.h"
-#include "base/HighResolutionOutput.h"
 
 namespace npoveq::plot {
 namespace {

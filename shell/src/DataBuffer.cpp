@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "base/MessageBoxes.h"
 #include "model/PackCodec.h"
 #include "shell/BrowserFunctions.h"
-#include "base/MessageBoxes.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 
@@ -42,7 +42,8 @@ long OpenFileLength(std::FILE* file) {
 
 }  // namespace
 
-DataBuffer::DataBuffer(const char* bufferName) : name(CopyToBrowserMemory(bufferName != nullptr ? bufferName : "")) {}
+DataBuffer::DataBuffer(const char* bufferName)
+    : name(CopyToBrowserMemory(bufferName != nullptr ? bufferName : "")) {}
 
 DataBuffer::DataBuffer(const char* bufferName, int newKind) : DataBuffer(bufferName) { SetKind(newKind); }
 
@@ -61,8 +62,9 @@ DataBuffer::DataBuffer(const DataBuffer& other) : DataBuffer(other.Name()) {
   unsigned char piece[kCopyPiece];
   auto& source = const_cast<DataBuffer&>(other);
   for (std::int32_t offset = 0; offset < other.size;) {
-    std::int32_t want = other.size - offset < static_cast<std::int32_t>(kCopyPiece) ? other.size - offset
-                                                                                   : static_cast<std::int32_t>(kCopyPiece);
+    std::int32_t want = other.size - offset < static_cast<std::int32_t>(kCopyPiece)
+                            ? other.size - offset
+                            : static_cast<std::int32_t>(kCopyPiece);
     std::int32_t got = source.Read(piece, want, offset);
     if (got <= 0 || Write(piece, got, offset) != got) {
       Discard();
@@ -197,7 +199,8 @@ std::int32_t DataBuffer::WriteFile(const void* bytes, std::int32_t length, std::
     if (std::fseek(file, size, SEEK_SET) != 0) return 0;
     static const unsigned char zeros[4096] = {};
     for (std::int32_t gap = offset - size; gap > 0;) {
-      std::size_t piece = gap < static_cast<std::int32_t>(sizeof zeros) ? static_cast<std::size_t>(gap) : sizeof zeros;
+      std::size_t piece =
+          gap < static_cast<std::int32_t>(sizeof zeros) ? static_cast<std::size_t>(gap) : sizeof zeros;
       if (std::fwrite(zeros, 1, piece, file) != piece) return 0;
       gap -= static_cast<std::int32_t>(piece);
       size = capacity = offset - gap;
@@ -367,14 +370,17 @@ bool DataBuffer::DecompressMemory() {
     LogMessage("buffer %s: compression state %d cannot be unpacked in memory\n", Name(), compression);
     return false;
   }
-  std::uint32_t original = model::PackCodec::OriginalSize(memory, packedLength, static_cast<std::uint32_t>(compression));
-  if (!model::IsPlausibleUnpackedSize(packedLength, original) || original > static_cast<std::uint32_t>(kLargestSize)) {
+  std::uint32_t original =
+      model::PackCodec::OriginalSize(memory, packedLength, static_cast<std::uint32_t>(compression));
+  if (!model::IsPlausibleUnpackedSize(packedLength, original) ||
+      original > static_cast<std::uint32_t>(kLargestSize)) {
     LogMessage("buffer %s: packed size %u cannot unpack to %u bytes\n", Name(), packedLength, original);
     return false;
   }
   auto* plain = static_cast<unsigned char*>(NPN_MemAlloc(original == 0 ? 1 : original));
   if (plain == nullptr) return false;
-  if (!model::PackCodec::Unpack(memory, packedLength, plain, original, static_cast<std::uint32_t>(compression))) {
+  if (!model::PackCodec::Unpack(memory, packedLength, plain, original,
+                                static_cast<std::uint32_t>(compression))) {
     NPN_MemFree(plain);
     LogMessage("buffer %s: damaged packed data\n", Name());
     return false;

@@ -12,6 +12,8 @@
 
 #include "NetRequestText.h"
 #include "NetSocket.h"
+#include "base/PluginDirectories.h"
+#include "base/UnicodeString.h"
 #include "model/PackCodec.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserMemory.h"
@@ -19,10 +21,8 @@
 #include "shell/NetSettings.h"
 #include "shell/NetStatus.h"
 #include "shell/PageParameters.h"
-#include "base/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "shell/StreamRouter.h"
-#include "base/UnicodeString.h"
 
 namespace npoveq::shell {
 namespace {

@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
+#include "base/PluginMemory.h"
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
-#include "base/MessageBoxes.h"
-#include "base/PluginDirectories.h"
 #include "shell/PluginHostWindow.h"
-#include "base/PluginMemory.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"
 #include "win32/CommDlg.h"

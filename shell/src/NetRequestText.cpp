@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "shell/HttpConnection.h"
 #include "base/PluginDirectories.h"
+#include "shell/HttpConnection.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 

@@ -5,9 +5,9 @@
 #include <new>
 
 #include "EntryPointState.h"
+#include "base/MessageBoxes.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/BrowserPeer.h"
-#include "base/MessageBoxes.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"
 #include "shell/PluginStartup.h"

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/DateTimeText.h"
-#include "shell/TestPost.h"
 #include "base/UnicodeString.h"
+#include "shell/TestPost.h"
 
 namespace npoveq::shell {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "richtext/windows/LorimControl.h"
 #include "base/MessageBoxes.h"
+#include "richtext/windows/LorimControl.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
 #include "toolkit/Widget.h"
@@ -181,8 +181,8 @@ bool PluginHostWindow::AskYesNo(const char* format, ...) {
 void PluginHostWindow::TrackPosition(HWND window) {
   RECT rect{};
   if (window == nullptr || toolkitWindow == nullptr || !GetWindowRect(window, &rect)) return;
-  if (rect.left == rememberedRect.left && rect.top == rememberedRect.top && rect.right == rememberedRect.right &&
-      rect.bottom == rememberedRect.bottom)
+  if (rect.left == rememberedRect.left && rect.top == rememberedRect.top &&
+      rect.right == rememberedRect.right && rect.bottom == rememberedRect.bottom)
     return;
   rememberedRect = rect;
   PlaceToolkitWindow(toolkitWindow, window);
@@ -203,7 +203,8 @@ void PluginHostWindow::DrawScaled(NPEmbedPrint* print, void* printerContext) {
   SetViewportExtEx(dc, static_cast<int>(Scaled(extent.cx, printWidth, windowWidth)),
                    static_cast<int>(Scaled(extent.cy, printHeight, windowHeight)), nullptr);
   SetWindowOrgEx(dc, static_cast<int>(Scaled(-std::int64_t{print->window.x}, windowWidth, printWidth)),
-                 static_cast<int>(Scaled(-std::int64_t{print->window.y}, windowHeight, printHeight)), nullptr);
+                 static_cast<int>(Scaled(-std::int64_t{print->window.y}, windowHeight, printHeight)),
+                 nullptr);
   SelectClipRgn(dc, nullptr);
   toolkitWindow->SetOutputDC(dc);
   // TODO(model issue): release the cached pictures of graphic resources before

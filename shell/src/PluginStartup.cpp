@@ -11,21 +11,21 @@
 
 #include "algo/CalcMessages.h"
 #include "algo/Random.h"
+#include "base/DateTimeText.h"
+#include "base/MemoryReserve.h"
+#include "base/MessageBoxes.h"
+#include "base/PathString.h"
+#include "base/PluginDirectories.h"
+#include "base/PluginMemory.h"
+#include "base/UnicodeString.h"
 #include "equation/EquationEngine.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
-#include "base/DateTimeText.h"
 #include "shell/LorimStartup.h"
-#include "base/MemoryReserve.h"
-#include "base/MessageBoxes.h"
-#include "base/PathString.h"
-#include "base/PluginDirectories.h"
-#include "base/PluginMemory.h"
 #include "shell/ToolkitGlue.h"
-#include "base/UnicodeString.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Toolkit.h"
@@ -57,7 +57,8 @@ AddFontResourceProc FontRegistration() {
     auto found = reinterpret_cast<AddFontResourceProc>(
         gdi != nullptr ? reinterpret_cast<void*>(GetProcAddress(gdi, "AddFontResourceA")) : nullptr);
     if (found == nullptr) {
-      std::fprintf(stderr, "npoveqplugin: font files cannot be registered: AddFontResourceA is not available\n");
+      std::fprintf(stderr,
+                   "npoveqplugin: font files cannot be registered: AddFontResourceA is not available\n");
     }
     return found;
   }();
@@ -69,10 +70,9 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(
-      stderr,
-      "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
-      " equation export tables [EQ-EXPORT] and text views\n");
+  std::fprintf(stderr,
+               "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
+               " equation export tables [EQ-EXPORT] and text views\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -194,7 +194,8 @@ int CheckPluginFonts(const std::vector<std::string>& faceNames) {
   std::string missing = found[0] ? "" : std::string(fonts[0].faceName) + "\n";
   if (missing.empty()) return 1;
   ReportError(
-      "The following fonts have not been installed properly:\n\n%s\nTo correct this problem, restart the computer, "
+      "The following fonts have not been installed properly:\n\n%s\nTo correct this problem, restart the "
+      "computer, "
       "login with administrative rights and relaunch %s immediately.",
       missing.c_str(), PluginDisplayName());
   LogMessage("The following fonts have not been installed properly:\n\n%s\n\n", missing.c_str());

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "NetRequestText.h"
+#include "base/MessageBoxes.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
-#include "base/MessageBoxes.h"
 #include "shell/NetSettings.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"

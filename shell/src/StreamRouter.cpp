@@ -10,9 +10,9 @@
 
 #include <cstring>
 
+#include "base/MessageBoxes.h"
 #include "model/PackCodec.h"
 #include "shell/DataBuffer.h"
-#include "base/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 
 namespace npoveq::shell {

@@ -28,8 +28,7 @@ bool TestWindow::StartTest() {
   PluginInstance* instance = Instance();
   if (instance == nullptr) return false;
   PageParameters* parameters = instance->Parameters();
-  if (!instance->IsShown() && parameters != nullptr &&
-      strcasecmp(parameters->Get("hidden"), "true") == 0) {
+  if (!instance->IsShown() && parameters != nullptr && strcasecmp(parameters->Get("hidden"), "true") == 0) {
     instance->SetShown(true);
   }
   if (!instance->IsDocumentReceived() || !instance->IsShown()) return false;

@@ -48,7 +48,8 @@ void OpenToolkitResources(const char* moduleName) {
   char fileName[512];
   std::snprintf(fileName, sizeof fileName, "%s.%s", moduleName != nullptr ? moduleName : "", "DAT");
   // A missing or bad resource file is reported by the toolkit itself.
-  if (toolkit::OpenResourceLibrary("PluginLib", toolkit::HomeDirectory() + "/" + fileName)) SetToolkitErrorTexts();
+  if (toolkit::OpenResourceLibrary("PluginLib", toolkit::HomeDirectory() + "/" + fileName))
+    SetToolkitErrorTexts();
 }
 
 void SetToolkitErrorTexts() {
@@ -100,7 +101,8 @@ void MoveToolkitWindowTo(toolkit::Window* window, HWND browserWindow) {
 
 void DetachToolkitWindow(toolkit::Window* window) {
   if (window == nullptr) return;
-  if (window->IsHosted() && window->Native() != window->OwnNative()) toolkit::UnregisterNativeWindow(window->Native());
+  if (window->IsHosted() && window->Native() != window->OwnNative())
+    toolkit::UnregisterNativeWindow(window->Native());
   window->SetHosted(false);
   window->SetNative(nullptr);
   toolkit::DeleteWindow(window);

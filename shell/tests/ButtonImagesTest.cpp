@@ -6,12 +6,12 @@
 #include <string>
 
 #include "StartedPlugin.h"
+#include "base/PluginDirectories.h"
 #include "npapi/testing/FreshProcess.h"
 #include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
-#include "base/PluginDirectories.h"
 #include "shell/PluginInstance.h"
 #include "support/NetTestFiles.h"
 #include "support/NetTestFixture.h"

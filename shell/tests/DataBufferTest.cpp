@@ -43,12 +43,14 @@ struct BufferWorld {
   ~BufferWorld() { fs::remove_all(root); }
   std::vector<std::string> TempFiles() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root / "temp")) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(root / "temp"))
+      names.push_back(entry.path().filename().string());
     return names;
   }
   std::string Local(const char* name, const Bytes& bytes) const {
     std::string path = (root / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path;
   }
   fs::path root;
@@ -63,7 +65,8 @@ Bytes Contents(DataBuffer& buffer) {
 
 Bytes Sample(std::size_t size) {
   Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>("question answer "[i % 16] + (i / 997) % 3);
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<unsigned char>("question answer "[i % 16] + (i / 997) % 3);
   return bytes;
 }
 
@@ -312,7 +315,8 @@ TEST(DataBufferTest, AFailedUnpackKeepsThePackedData) {
         {DataBuffer::kMemoryKind, zip, DataBuffer::kZipArchive},
     };
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " state " << c.state << " size " << c.bytes.size());
+      SCOPED_TRACE(::testing::Message()
+                   << "kind " << c.kind << " state " << c.state << " size " << c.bytes.size());
       std::unique_ptr<DataBuffer> buffer(new DataBuffer("test_data", c.kind));
       ASSERT_EQ(buffer->Write(c.bytes.data(), static_cast<std::int32_t>(c.bytes.size()), 0),
                 static_cast<std::int32_t>(c.bytes.size()));

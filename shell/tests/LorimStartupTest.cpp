@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/PluginDirectories.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTemplates.h"
 #include "model/MMemoryHolder.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
-#include "base/PluginDirectories.h"
 #include "shell/PluginHostWindow.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Toolkit.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "StartedPlugin.h"
+#include "base/MessageBoxes.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
-#include "base/MessageBoxes.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
 #include "support/BrowserWindowFixture.h"
@@ -65,11 +65,14 @@ class PluginHostWindowTest : public testing::BrowserWindowFixture {
   // A new browser window with the instance attached to it.
   static HWND Attach(NetTestInstance& instance, int x, int y, int width, int height) {
     HWND browser = MakeBrowserWindow(x, y, width, height);
-    NPWindow record = RecordFor(browser, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    NPWindow record =
+        RecordFor(browser, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     EXPECT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
     return browser;
   }
-  static WNDPROC ProcOf(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)); }
+  static WNDPROC ProcOf(HWND hwnd) {
+    return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+  }
   static bool IsInvalid(HWND hwnd) { return GetUpdateRect(hwnd, nullptr, FALSE) != FALSE; }
 };
 
@@ -82,7 +85,8 @@ TEST_F(PluginHostWindowTest, AttachingSubclassesAndHostsWin1) {
       ASSERT_EQ(instance->SetWindow(&record), NPERR_NO_ERROR);
       PluginHostWindow* host = instance->Window();
       ASSERT_NE(host, nullptr);
-      EXPECT_EQ(GetPropW(browser, kInstanceProperty), static_cast<HANDLE>(static_cast<void*>(instance.Get())));
+      EXPECT_EQ(GetPropW(browser, kInstanceProperty),
+                static_cast<HANDLE>(static_cast<void*>(instance.Get())));
       EXPECT_EQ(ProcOf(browser), &PluginWindowProc);
       EXPECT_EQ(host->BrowserProcedure(), &BrowserProc);
       EXPECT_EQ(host->WindowRecord().width, 500u);

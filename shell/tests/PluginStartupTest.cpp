@@ -15,16 +15,16 @@
 #include "MemoryReserveInt.h"
 #include "algo/CalcMessages.h"
 #include "algo/Random.h"
-#include "faultsim/FaultSim.h"
-#include "npapi/testing/FreshProcess.h"
-#include "richtext/core/Engine.h"
-#include "richtext/windows/LorimWindows.h"
 #include "base/MemoryReserve.h"
 #include "base/MessageBoxes.h"
 #include "base/PluginDirectories.h"
 #include "base/PluginMemory.h"
-#include "shell/ToolkitGlue.h"
 #include "base/UnicodeString.h"
+#include "faultsim/FaultSim.h"
+#include "npapi/testing/FreshProcess.h"
+#include "richtext/core/Engine.h"
+#include "richtext/windows/LorimWindows.h"
+#include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
 #include "toolkit/Image.h"
@@ -43,7 +43,8 @@ namespace fs = std::filesystem;
 using npapi::testing::RunInFreshProcess;
 
 constexpr char kFontBox[] =
-    "The following fonts have not been installed properly:\n\nOrvanta\n\nTo correct this problem, restart the "
+    "The following fonts have not been installed properly:\n\nOrvanta\n\nTo correct this problem, restart "
+    "the "
     "computer, login with administrative rights and relaunch Orvanta Plugin immediately.";
 
 class PluginStartupTest : public ::testing::Test {
@@ -242,7 +243,8 @@ TEST_F(PluginStartupTest, StoreAndEngineUseTheLogAndTheMemoryLayer) {
     EXPECT_THROW(store::ArxFail(12, "a failure for the log"), store::ArxFailure);
     std::string log = ReadLog();
     EXPECT_NE(log.find("engine: a line for the log\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("store failure 12 (a failure for the log) with no failure frame at "), std::string::npos)
+    EXPECT_NE(log.find("store failure 12 (a failure for the log) with no failure frame at "),
+              std::string::npos)
         << log;
 
     // The store's low-memory callback gives up the reserve, with its box.
@@ -389,10 +391,17 @@ TEST_F(PluginStartupTest, AMissingFamilyIsReportedOnceWithFourLogLines) {
     int status = CanRegisterFontFiles() ? 4 : 0;
     std::string expected =
         "The following fonts have not been installed properly:\n\nOrvanta\n\n\n"
-        "Orvanta Regular: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
-        "Orvanta Bold: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
-        "Orvanta Italic: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n"
-        "Orvanta Bold Italic: S_FontStatus = " + std::to_string(status) + ", S_bFontRegisterd = 0\n";
+        "Orvanta Regular: S_FontStatus = " +
+        std::to_string(status) +
+        ", S_bFontRegisterd = 0\n"
+        "Orvanta Bold: S_FontStatus = " +
+        std::to_string(status) +
+        ", S_bFontRegisterd = 0\n"
+        "Orvanta Italic: S_FontStatus = " +
+        std::to_string(status) +
+        ", S_bFontRegisterd = 0\n"
+        "Orvanta Bold Italic: S_FontStatus = " +
+        std::to_string(status) + ", S_bFontRegisterd = 0\n";
     EXPECT_EQ(ReadLog(), expected);
   });
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "base/PathString.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
 #include "npapi/Browser.h"
@@ -20,7 +21,6 @@
 #include "npapi/PluginLibrary.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
-#include "base/PathString.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginInstance.h"
 #include "win32/LayerConfig.h"

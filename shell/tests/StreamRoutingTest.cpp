@@ -43,7 +43,9 @@ struct Routed {
     plugin.funcs.destroy(&record, nullptr);
     fs::remove_all(root);
   }
-  PluginInstance* Instance() { return static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(record.pdata)); }
+  PluginInstance* Instance() {
+    return static_cast<PluginInstance*>(static_cast<PluginInstanceBase*>(record.pdata));
+  }
   DataBuffer* Buffer(const char* name) { return Instance()->DataBuffers()->Find(name); }
 
   // A browser stream: open, blocks, end.
@@ -61,7 +63,9 @@ struct Routed {
       return routed.plugin.funcs.write(&routed.record, &record, offset, static_cast<int32>(bytes.size()),
                                        const_cast<char*>(bytes.data()));
     }
-    NPError End(NPReason reason) { return routed.plugin.funcs.destroystream(&routed.record, &record, reason); }
+    NPError End(NPReason reason) {
+      return routed.plugin.funcs.destroystream(&routed.record, &record, reason);
+    }
   };
 
   fs::path root;
@@ -99,9 +103,12 @@ TEST(StreamRoutingTest, TheFirstBlockTellsThePackedKind) {
     int state;
   };
   const Case cases[] = {
-      {"PK\x03\x04rest", DataBuffer::kZipArchive},  {std::string("\x1F\x8B\x08\x00", 4), DataBuffer::kPackedGzip},
-      {"GZIP....", DataBuffer::kPackedGzip},       {"RDC1\x19\0\0\0", DataBuffer::kPackedRdc1},
-      {"PK", DataBuffer::kPlain},                   {"plain text", DataBuffer::kPlain},
+      {"PK\x03\x04rest", DataBuffer::kZipArchive},
+      {std::string("\x1F\x8B\x08\x00", 4), DataBuffer::kPackedGzip},
+      {"GZIP....", DataBuffer::kPackedGzip},
+      {"RDC1\x19\0\0\0", DataBuffer::kPackedRdc1},
+      {"PK", DataBuffer::kPlain},
+      {"plain text", DataBuffer::kPlain},
   };
   for (const Case& c : cases) {
     RunInFreshProcess([&] {
@@ -109,7 +116,8 @@ TEST(StreamRoutingTest, TheFirstBlockTellsThePackedKind) {
       Routed::Stream stream{routed, "http://h/t/exam.tst"};
       ASSERT_EQ(stream.Open(), NPERR_NO_ERROR);
       EXPECT_EQ(stream.Write(0, c.first), static_cast<int32>(c.first.size()));
-      EXPECT_EQ(stream.Write(static_cast<int32>(c.first.size()), "PK\x03\x04"), 4) << "later blocks tell nothing";
+      EXPECT_EQ(stream.Write(static_cast<int32>(c.first.size()), "PK\x03\x04"), 4)
+          << "later blocks tell nothing";
       ASSERT_NE(routed.Buffer("test_data"), nullptr);
       EXPECT_EQ(routed.Buffer("test_data")->Compression(), c.state) << c.first;
     });
@@ -274,15 +282,18 @@ TEST(StreamRoutingTest, AFileDeliveredForAnExistingTestGoesUnderItsMimeType) {
     std::string local = (routed.root / "exam.tst").string();
     std::ofstream(local) << "RDC1 local test";
     StreamRouter* router = routed.Instance()->StreamRouter();
-    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
+    EXPECT_EQ(
+        router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
     EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
     ASSERT_NE(routed.Buffer("test_data"), nullptr);
     EXPECT_EQ(Contents(*routed.Buffer("test_data")), "RDC1 local test");
     std::ofstream(local) << "another";
-    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
+    EXPECT_EQ(
+        router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 1);
     EXPECT_EQ(Contents(*routed.Buffer("test_data")), "RDC1 local test") << "the first document stays";
     EXPECT_EQ(Contents(*routed.Buffer("application/x-tst-file")), "another");
-    EXPECT_EQ(router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 0);
+    EXPECT_EQ(
+        router->AsFile(local.c_str(), "application/x-tst-file", routed.Instance(), "file:///c/exam.tst"), 0);
   });
 }
 

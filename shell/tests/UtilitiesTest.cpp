@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "StartedPlugin.h"
 #include "base/DateTimeText.h"
-#include "shell/PluginFieldProvider.h"
 #include "base/SortedLists.h"
 #include "base/StringList.h"
 #include "base/UnicodeString.h"
-#include "StartedPlugin.h"
 #include "npapi/testing/FreshProcess.h"
+#include "shell/PluginFieldProvider.h"
 #include "support/NetTestFixture.h"
 #include "support/NetTestInstance.h"
 #include "win32/LayerConfig.h"
@@ -43,8 +43,16 @@ TEST(SortedListTest, FindPositionOnAFewLists) {
     int key;
     int position;
   } cases[] = {
-      {{1, 3, 5}, 4, 2}, {{1, 3, 5}, 6, 3}, {{1, 3, 5}, 0, 0}, {{1, 3, 5}, 3, 1}, {{}, 7, 0},
-      {{5}, 4, 0},       {{5}, 6, 1},       {{5}, 5, 0},       {{1, 2}, 3, 2},    {{1, 2}, 0, 0},
+      {{1, 3, 5}, 4, 2},
+      {{1, 3, 5}, 6, 3},
+      {{1, 3, 5}, 0, 0},
+      {{1, 3, 5}, 3, 1},
+      {{}, 7, 0},
+      {{5}, 4, 0},
+      {{5}, 6, 1},
+      {{5}, 5, 0},
+      {{1, 2}, 3, 2},
+      {{1, 2}, 0, 0},
       {{1, 3, 5, 7, 9, 11}, 8, 4},
   };
   for (const Case& c : cases) {
@@ -224,12 +232,16 @@ TEST(DateTimeTextTest, TimeNumbers) {
     bool seconds;
     int number;
   } cases[] = {
-      {"14:05", false, 1405},      {"14:05:09", true, 140509},
-      {"7:5", false, 705},         {"09:30:15", false, 930},
+      {"14:05", false, 1405},
+      {"14:05:09", true, 140509},
+      {"7:5", false, 705},
+      {"09:30:15", false, 930},
       {"Tue Jul 31 14:05:09 2007", true, 140509},
-      {"12", false, 1200},         {"", false, 0},
+      {"12", false, 1200},
+      {"", false, 0},
       // Numbers are held at 9999, so no text overflows the result.
-      {"99999999", true, 99990000}, {"1:99999", false, 9999 + 100},
+      {"99999999", true, 99990000},
+      {"1:99999", false, 9999 + 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -366,12 +378,9 @@ TEST(PluginFieldProviderTest, AnswersItsFieldsByExactName) {
     const char* name;
     std::string answer;
   } cases[] = {
-      {"Plugin-Date", "07/31/07"},
-      {"Plugin-Version", "Version 7.4"},
-      {"OS-Version", OsVersionText()},
-      {"plugin-date", "Unknown Field"},
-      {"", "Unknown Field"},
-      {"Plugin-Date ", "Unknown Field"},
+      {"Plugin-Date", "07/31/07"},     {"Plugin-Version", "Version 7.4"},
+      {"OS-Version", OsVersionText()}, {"plugin-date", "Unknown Field"},
+      {"", "Unknown Field"},           {"Plugin-Date ", "Unknown Field"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -186,7 +186,8 @@ void BM_CommitChangeToOnePercent(benchmark::State& state) {
     for (int32_t id = 1 + (round++ % 100); id <= kObjects; id += 100) {
       CArxPersist* object = database.FindObjectByID(id);
       if (!object) continue;
-      if (object->GetClassID() == 2) static_cast<CArxBlob*>(object)->GetHandle().SetBytes(data.data(), 64 + id % 2000);
+      if (object->GetClassID() == 2)
+        static_cast<CArxBlob*>(object)->GetHandle().SetBytes(data.data(), 64 + id % 2000);
       object->SetDirty(kArxChanged);
       changed.push_back(object);
     }

@@ -48,7 +48,8 @@ class FuzzEnvironment : public CArxEnvironment {
     }
     std::unique_ptr<CArxFormat>& format = older_[fileType - 0x4F560001][version == kArxVersion1024];
     if (!format) {
-      format = std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, fileType <= 0x4F560004 ? 4 : 16);
+      format =
+          std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, fileType <= 0x4F560004 ? 4 : 16);
     }
     // One descriptor per file type; another version of it is not converted.
     return format->GetVersion() == version ? format.get() : nullptr;
@@ -104,7 +105,8 @@ void WalkStore(const uint8_t* data, size_t size) {
     int32_t seen = 0;
     (void)ArxCatch([&] {
       database.FindObject(
-          1, &both, true, [](CArxPersist*, void* data, intptr_t) -> int32_t { return ++*static_cast<int32_t*>(data) > 64; },
+          1, &both, true,
+          [](CArxPersist*, void* data, intptr_t) -> int32_t { return ++*static_cast<int32_t*>(data) > 64; },
           &seen, 0);
     });
     for (int32_t id = 1; id < 8; ++id) {

@@ -1,7 +1,7 @@
 // Fuzz target: opens outside bytes as a store file and reads the header, the
 // class-list root and the subclass nodes and blobs it leads to, under the
-// format the header names; then reads the bytes as select records. Any damage must end in a store failure, never a
-// crash, a hang or an over-read.
+// format the header names; then reads the bytes as select records. Any damage must end in a store failure,
+// never a crash, a hang or an over-read.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ArxStoreHeader.h"
+#include "BytesFile.h"
 #include "CArxClass.h"
 #include "CArxSubclass.h"
-#include "BytesFile.h"
 #include "store/ArxFailure.h"
 #include "store/ArxFileObject.h"
 #include "store/CArxBlob.h"
@@ -67,7 +67,8 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
       ArxTreeScope tree(kArxFreeListClass);
       CArxIndex* root =
           CArxIndex::LoadNode(stream, kArxFreeListClass, header.freeListRoot, /*parent=*/nullptr, 0);
-      std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* node) { node->RemoveReference(); });
+      std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root,
+                                                            [](CArxIndex* node) { node->RemoveReference(); });
       for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
       }
     });
@@ -89,7 +90,8 @@ void ReadStore(CArxFileStream& stream, CArxEnvironment& environment) {
           ArxTreeScope tree(kArxIDIndexClass);
           ArxCurrentTree().objectClass = 1;
           CArxIndex* root = CArxIndex::LoadNode(stream, kArxIDIndexClass, mark, /*parent=*/nullptr, 0);
-          std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root, [](CArxIndex* n) { n->RemoveReference(); });
+          std::unique_ptr<CArxIndex, void (*)(CArxIndex*)> held(root,
+                                                                [](CArxIndex* n) { n->RemoveReference(); });
           for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
             for (int16_t e = 0; e < leaf->GetCount(); ++e) leaf->GetEntry(e);
           }

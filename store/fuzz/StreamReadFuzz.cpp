@@ -8,8 +8,8 @@
 
 #include "BytesFile.h"
 #include "store/ArxFailure.h"
-#include "store/ArxMemory.h"
 #include "store/ArxFileObject.h"
+#include "store/ArxMemory.h"
 #include "store/ArxStoredObject.h"
 #include "store/CArxFileStream.h"
 
@@ -43,18 +43,32 @@ void ReadAll(CArxFileStream& stream) {
   stream.BeginObjectRead(record);
   for (int step = 0; step < 4096; ++step) {
     switch (static_cast<uint8_t>(stream.ReadChar()) % 12) {
-      case 0: stream.ReadLong(); break;
-      case 1: stream.ReadShort(); break;
-      case 2: stream.ReadDouble(); break;
-      case 3: stream.ReadFloat(); break;
+      case 0:
+        stream.ReadLong();
+        break;
+      case 1:
+        stream.ReadShort();
+        break;
+      case 2:
+        stream.ReadDouble();
+        break;
+      case 3:
+        stream.ReadFloat();
+        break;
       case 4: {
         char text[16];
         stream.ReadString(text, sizeof text);
         break;
       }
-      case 5: stream.BeginList(); break;
-      case 6: stream.EndList(); break;
-      case 7: stream.NextListElement(); break;
+      case 5:
+        stream.BeginList();
+        break;
+      case 6:
+        stream.EndList();
+        break;
+      case 7:
+        stream.NextListElement();
+        break;
       case 8: {
         uint8_t flags[3];
         stream.ReadFlagBytes(flags, 3);
@@ -66,8 +80,13 @@ void ReadAll(CArxFileStream& stream) {
         ArxFree(block);
         break;
       }
-      case 10: stream.SetMark(stream.ReadLong()); break;
-      default: stream.PeekLong(); stream.ReadLong(); break;
+      case 10:
+        stream.SetMark(stream.ReadLong());
+        break;
+      default:
+        stream.PeekLong();
+        stream.ReadLong();
+        break;
     }
   }
 }

@@ -27,7 +27,8 @@ uint32_t ArxGetAvailableMemory() {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof(status);
     if (statusEx(&status)) {
-      return status.ullAvailVirtual > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(status.ullAvailVirtual);
+      return status.ullAvailVirtual > 0xFFFFFFFFull ? 0xFFFFFFFFu
+                                                    : static_cast<uint32_t>(status.ullAvailVirtual);
     }
   }
   MEMORYSTATUS status{};

@@ -107,7 +107,8 @@ bool CArxDatabase::SearchClass(int32_t classID, CArxSelect* select, FindSink& si
   return false;
 }
 
-bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root, ArxTreeContext* context) {
+bool CArxDatabase::GetKeyIndexFor(int32_t classID, CArxSelect* select, CArxIndex** root,
+                                  ArxTreeContext* context) {
   *root = nullptr;
   // Without select the walk keeps the order of ids.
   if (!select || !IsOpen()) return false;
@@ -137,7 +138,8 @@ int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CAr
   if (def.owner != classID) {
     if (!FindClassEntry(def.owner, &owner->node, &owner->at)) return 0;
     owner->definition = FindIndexDef(owner->node->GetClassEntry(owner->at), def.keyID, def.keyType);
-    if (owner->definition < 0 || owner->node->GetClassEntry(owner->at).indexes[owner->definition].rebuild) return 0;
+    if (owner->definition < 0 || owner->node->GetClassEntry(owner->at).indexes[owner->definition].rebuild)
+      return 0;
   }
   CArxMetaClass* meta = CArxMetaClass::Find(def.keyID);
   ArxKeyFactory keyFactory = meta ? meta->GetKeyFactory() : nullptr;
@@ -147,7 +149,8 @@ int32_t CArxDatabase::RateDefinition(CArxClass* node, int16_t at, int16_t d, CAr
   return rating > 0 ? static_cast<int32_t>(std::min<intptr_t>(rating, CArxCompoundSelect::kMaxTerms)) : 0;
 }
 
-bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly, KeyIndexChoice* choice) {
+bool CArxDatabase::PickIndex(CArxClass* node, int16_t at, CArxSelect* select, bool keysOnly,
+                             KeyIndexChoice* choice) {
   if (!select) return false;
   const int16_t count = node->GetClassEntry(at).indexCount;
   auto* all = select->GetSelectTypeCode() == ArxTag("AND ") ? static_cast<CArxAndSelect*>(select) : nullptr;

@@ -51,9 +51,9 @@ constexpr std::array<uint8_t, 256> MakeBitReversal() {
 constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversal();
 
 template <class T>
-using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
-                                std::conditional_t<sizeof(T) == 2, uint16_t,
-                                                   std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+using Bits = std::conditional_t<
+    sizeof(T) == 1, uint8_t,
+    std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
 
 }  // namespace
 
@@ -177,10 +177,18 @@ void CArxBufferedStream::ReadBytes(void* buffer, int32_t count, int32_t tag) {
     int32_t take = count < available ? count : available;
     const uint8_t* from = page->data + page->offset;
     switch (take) {
-      case 1: *out = *from; break;
-      case 2: std::memcpy(out, from, 2); break;
-      case 4: std::memcpy(out, from, 4); break;
-      default: std::memcpy(out, from, static_cast<size_t>(take)); break;
+      case 1:
+        *out = *from;
+        break;
+      case 2:
+        std::memcpy(out, from, 2);
+        break;
+      case 4:
+        std::memcpy(out, from, 4);
+        break;
+      default:
+        std::memcpy(out, from, static_cast<size_t>(take));
+        break;
     }
     page->offset += take;
     position_ += take;
@@ -214,10 +222,18 @@ void CArxBufferedStream::WriteBytes(const void* buffer, int32_t count, int32_t t
   } else {
     uint8_t* to = page->data + used;
     switch (count) {
-      case 1: *to = *in; break;
-      case 2: std::memcpy(to, in, 2); break;
-      case 4: std::memcpy(to, in, 4); break;
-      default: std::memcpy(to, in, static_cast<size_t>(count)); break;
+      case 1:
+        *to = *in;
+        break;
+      case 2:
+        std::memcpy(to, in, 2);
+        break;
+      case 4:
+        std::memcpy(to, in, 4);
+        break;
+      default:
+        std::memcpy(to, in, static_cast<size_t>(count));
+        break;
     }
     page->offset = used + count;
   }

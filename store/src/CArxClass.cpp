@@ -219,9 +219,7 @@ CArxClass::~CArxClass() {
   for (int16_t i = 0; i < std::min<int16_t>(count_, kMaxEntries); ++i) ReleaseEntryChildren(i);
 }
 
-void CArxClass::PurgeChildren(int32_t* request) {
-  (void)PurgeLoadedChildren(request);
-}
+void CArxClass::PurgeChildren(int32_t* request) { (void)PurgeLoadedChildren(request); }
 
 bool CArxClass::PurgeLoadedChildren(int32_t* request) {
   if (count_ == 0) return true;

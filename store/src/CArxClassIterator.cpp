@@ -83,9 +83,10 @@ bool CArxClassIterator::EnterKeyIndex(size_t index, CArxIndex** root) {
     if (Contains(covered_, classID)) continue;
     CArxIndex* other = nullptr;
     ArxTreeContext otherContext;
-    if (j != index && (!database_->GetKeyIndexFor(classID, callerSelect_, &other, &otherContext) ||
-                       otherContext.leafClass != context.leafClass ||
-                       otherContext.objectClass != context.objectClass || otherContext.keyType != context.keyType)) {
+    if (j != index &&
+        (!database_->GetKeyIndexFor(classID, callerSelect_, &other, &otherContext) ||
+         otherContext.leafClass != context.leafClass || otherContext.objectClass != context.objectClass ||
+         otherContext.keyType != context.keyType)) {
       continue;
     }
     served.push_back(classID);

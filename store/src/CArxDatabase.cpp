@@ -183,9 +183,9 @@ void CArxDatabase::OpenStream(int32_t accessBits, bool create, CArxEnvironment* 
     if (!IsReadOnly()) {
       // A writable file takes the environment's file type; when that lays
       // records out differently, every record is rewritten now.
-      const CArxFormat* write = upgradeOnOpen_
-                                    ? environment->GetFormat(main_.get(), false, version_, environmentFileType_)
-                                    : main_->GetReadFormat();
+      const CArxFormat* write =
+          upgradeOnOpen_ ? environment->GetFormat(main_.get(), false, version_, environmentFileType_)
+                         : main_->GetReadFormat();
       if (!write) ArxFail(kArxNoHeader);
       main_->SetWriteFormat(write);
       ConvertFormat();
@@ -205,7 +205,8 @@ void CArxDatabase::OpenSecondary(int32_t accessBits, CArxEnvironment* environmen
       // only ever extended, never cut.
       secondary_->SetLength(0, /*resizeFile=*/false);
       if (!secondary_->GetWriteFormat()) {
-        const CArxFormat* write = environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
+        const CArxFormat* write =
+            environment->GetFormat(secondary_.get(), false, version_, environmentFileType_);
         if (!write) ArxFail(kArxNoHeader);
         secondary_->SetWriteFormat(write);
       }
@@ -341,7 +342,8 @@ int32_t CArxDatabase::FindSpaceBefore(int32_t size, int32_t mark) {
 // Its end, run or cancelled, lowers the database's pending count.
 class CArxDatabase::DeferredFree : public PendingOperation {
  public:
-  DeferredFree(CArxDatabase* database, int32_t mark, int32_t size) : database_(database), mark_(mark), size_(size) {}
+  DeferredFree(CArxDatabase* database, int32_t mark, int32_t size)
+      : database_(database), mark_(mark), size_(size) {}
   ~DeferredFree() override {
     if (!database_) return;
     auto& pending = database_->pending_;
@@ -421,7 +423,8 @@ void CArxDatabase::SetMark(int32_t mark) {
   if (main_) main_->SetMark(mark);
 }
 
-CArxClassIterator* CArxDatabase::MakeIterator(int32_t classID, CArxSelect* select, bool subclasses, bool forward) {
+CArxClassIterator* CArxDatabase::MakeIterator(int32_t classID, CArxSelect* select, bool subclasses,
+                                              bool forward) {
   WorkScope work(*this);
   return new CArxClassIterator(this, classID, select, subclasses, forward);
 }
@@ -773,7 +776,8 @@ bool CArxDatabase::AddClassEntry(CArxMetaClass* meta) {
     const CArxClassIndex& def = entry.indexes[d];
     CArxClass* ownerNode = nullptr;
     int16_t ownerAt = 0;
-    if (def.owner == entry.classID || !IsKeyIndex(def.keyID) || !FindClassEntry(def.owner, &ownerNode, &ownerAt)) {
+    if (def.owner == entry.classID || !IsKeyIndex(def.keyID) ||
+        !FindClassEntry(def.owner, &ownerNode, &ownerAt)) {
       continue;
     }
     CArxClassEntry& owner = ownerNode->GetClassEntry(ownerAt);
@@ -1278,7 +1282,8 @@ bool CArxDatabase::ReconcileClasses() {
         for (int16_t d = 0; same && d < entry.indexCount; ++d) {
           const CArxIndexDef& def = meta->GetIndexDef(d);
           const CArxClassIndex& held = entry.indexes[d];
-          same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner && !held.rebuild;
+          same = held.keyID == def.keyID && held.keyType == def.keyType && held.owner == def.owner &&
+                 !held.rebuild;
         }
         // The registry counts every class that uses a definition.
         auto takeUseCounts = [&] {
@@ -1428,8 +1433,8 @@ bool CArxDatabase::Purge(int32_t request) {
     // Changed objects cannot be purged until written. A database asked to
     // commits first once a reservation keeps failing, but only while idle:
     // in the middle of an operation its trees may be half changed.
-    if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ && !IsReadOnly() &&
-        !damaged_) {
+    if (purgeMode_ == 2 && ArxGetReservationAttempts() > 3 && operations_ == 0 && !committing_ &&
+        !IsReadOnly() && !damaged_) {
       (void)Commit(/*force=*/false, /*compact=*/false, /*convert=*/true);
       toFree = 0x200000;
     }

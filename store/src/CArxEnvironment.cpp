@@ -109,7 +109,8 @@ CArxEnvironment::~CArxEnvironment() {
 
 void CArxEnvironment::RegisterClasses() { ArxRegisterStoreClasses(); }
 
-const CArxFormat* CArxEnvironment::GetFormat(CArxStream* stream, bool flag, int32_t version, int32_t fileType) {
+const CArxFormat* CArxEnvironment::GetFormat(CArxStream* stream, bool flag, int32_t version,
+                                             int32_t fileType) {
   for (int i = 0; i < 4; ++i) {
     const FormatRow& row = kFormats[i];
     if (row.version != version) continue;

@@ -34,7 +34,9 @@ class OwnerBusyScope {
 
 class HandleBusyScope {
  public:
-  explicit HandleBusyScope(CArxHandle& handle) : handle_(handle), was_(handle.IsBusy()) { handle_.SetBusy(true); }
+  explicit HandleBusyScope(CArxHandle& handle) : handle_(handle), was_(handle.IsBusy()) {
+    handle_.SetBusy(true);
+  }
   ~HandleBusyScope() { handle_.SetBusy(was_); }
   HandleBusyScope(const HandleBusyScope&) = delete;
   HandleBusyScope& operator=(const HandleBusyScope&) = delete;
@@ -99,7 +101,8 @@ void CArxHandle::SetData(uint8_t* data, int32_t size) {
           if (size == size_) {
             keptExtent = true;
           } else {
-            if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked)) space->FreeExtent(mark_, size_);
+            if (ArxStoreSpace* space = GetDatabase(); space && !(state_ & kLocked))
+              space->FreeExtent(mark_, size_);
             mark_ = 0;
             size_ = 0;
             SetDirty(true);

@@ -78,7 +78,9 @@ ArxTreeContext& ArxCurrentTree() { return gTree; }
 
 CArxIndex::CArxIndex() { SetLocalState(kLocalNode); }
 
-int32_t CArxIndex::GetFileLength(const CArxFormat* format) const { return CArxPersist::GetFileLength(format) + 2; }
+int32_t CArxIndex::GetFileLength(const CArxFormat* format) const {
+  return CArxPersist::GetFileLength(format) + 2;
+}
 
 void CArxIndex::ReadObject(CArxStream& stream, int32_t tag) {
   CArxPersist::ReadObject(stream, tag);
@@ -183,7 +185,8 @@ void CArxIndex::ShiftEntries(int16_t from, CArxIndex* target, int16_t to, int16_
   if (count <= 0) return;
   auto size = static_cast<size_t>(GetEntrySize());
   auto move = [&](int16_t i) {
-    std::memmove(target->EntryAt(static_cast<int16_t>(to + i)), EntryAt(static_cast<int16_t>(from + i)), size);
+    std::memmove(target->EntryAt(static_cast<int16_t>(to + i)), EntryAt(static_cast<int16_t>(from + i)),
+                 size);
     target->EntryInserted(static_cast<int16_t>(to + i));
     if (iterators_) MoveIterators(static_cast<int16_t>(from + i), target, static_cast<int16_t>(to + i));
   };
@@ -240,8 +243,8 @@ CArxIndex* CArxIndex::Insert(int16_t position, const void* entry) {
   }
   int16_t count = target->count_;
   target->count_ = static_cast<uint8_t>(count + 1);
-  target->ShiftEntries(position, target, static_cast<int16_t>(position + 1), static_cast<int16_t>(count - position),
-                       -1);
+  target->ShiftEntries(position, target, static_cast<int16_t>(position + 1),
+                       static_cast<int16_t>(count - position), -1);
   std::memcpy(target->EntryAt(position), entry, static_cast<size_t>(GetEntrySize()));
   target->EntryInserted(position);
   if (target->hint_ >= position && count > 0) ++target->hint_;
@@ -271,7 +274,8 @@ CArxIndex* CArxIndex::RemoveEntry(int16_t position) {
   bool wasBusy = IsBusy();
   SetObjectBusy(true);
   DetachChildAt(position);
-  ShiftEntries(static_cast<int16_t>(position + 1), this, position, static_cast<int16_t>(count_ - position - 1), 1);
+  ShiftEntries(static_cast<int16_t>(position + 1), this, position,
+               static_cast<int16_t>(count_ - position - 1), 1);
   SetCount(static_cast<int16_t>(count_ - 1));
   if (hint_ >= position && hint_ != 0) --hint_;
   SetObjectBusy(wasBusy);
@@ -683,7 +687,8 @@ bool CArxIndex::GetFieldName(int32_t tag, char* buffer, int32_t size) const {
   const char* name = tag == ArxTag("NNcn") ? "fCount" : tag == ArxTag("NNet") ? "fEntry" : nullptr;
   if (!name) return CArxPersist::GetFieldName(tag, buffer, size);
   if (size <= 0) return true;
-  size_t length = std::strlen(name) < static_cast<size_t>(size - 1) ? std::strlen(name) : static_cast<size_t>(size - 1);
+  size_t length =
+      std::strlen(name) < static_cast<size_t>(size - 1) ? std::strlen(name) : static_cast<size_t>(size - 1);
   std::memcpy(buffer, name, length);
   buffer[length] = 0;
   return true;
@@ -722,7 +727,8 @@ void* CArxIndex::ForEachEntry(EntryCallback callback, void* data) {
   return nullptr;
 }
 
-void* CArxIndex::Traverse(int16_t start, CArxSelect* select, EntryCallback callback, void* data, int32_t mode) {
+void* CArxIndex::Traverse(int16_t start, CArxSelect* select, EntryCallback callback, void* data,
+                          int32_t mode) {
   auto accepts = [&](CArxIndex* leaf, int16_t position) {
     return !select || select->Compare(leaf, position, nullptr) == kArxMatch;
   };

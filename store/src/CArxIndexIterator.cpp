@@ -14,8 +14,8 @@ CArxIndexIterator* gRemoving = nullptr;
 
 }  // namespace
 
-CArxIndexIterator::CArxIndexIterator(ArxStoreSpace* database, CArxIndex* root, CArxSelect* select, bool forward,
-                                     int16_t ignored, bool reset)
+CArxIndexIterator::CArxIndexIterator(ArxStoreSpace* database, CArxIndex* root, CArxSelect* select,
+                                     bool forward, int16_t ignored, bool reset)
     : forward_(forward), serial_(++gSerial), select_(select), database_(database), root_(root) {
   if (reset) Reset();
 }

@@ -80,7 +80,8 @@ CArxIndex* CArxLaundry::Remove(CArxIndex* root, CArxPersist& object, bool* found
   return root;
 }
 
-CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t request, CArxDatabase& database) {
+CArxIndex* CArxLaundry::Update(CArxIndex* root, CArxPersist& object, int16_t request,
+                               CArxDatabase& database) {
   if (object.GetMark() == 0 && (request & 3) != kArxAdded) return root;
   int16_t before = object.GetDirtyState();
   ArxLaundryStep step = ArxLaundryTable(before, request);
@@ -103,7 +104,8 @@ size_t CArxLaundry::Count(CArxIndex* root) {
   if (!root) return 0;
   ArxTreeScope tree(kArxLaundryClass);
   size_t count = 0;
-  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) count += static_cast<size_t>(leaf->GetCount());
+  for (CArxIndex* leaf = root->FirstLeaf(); leaf; leaf = leaf->NextLeaf())
+    count += static_cast<size_t>(leaf->GetCount());
   return count;
 }
 

@@ -43,7 +43,8 @@ class CArxPagePool {
   /// Takes a page for the owner. A read page taken from another stream is
   /// first detached from it through the callback. Fails with 12 when both
   /// pages are write pages.
-  static CArxPage* Take(CArxBufferedStream* owner, bool writePage, void (*detach)(CArxBufferedStream*, CArxPage*));
+  static CArxPage* Take(CArxBufferedStream* owner, bool writePage,
+                        void (*detach)(CArxBufferedStream*, CArxPage*));
   static void GiveBack(CArxPage* page);
   /// The pages themselves (tests look at them).
   static CArxPage* Page(int index);

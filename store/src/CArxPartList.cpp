@@ -161,7 +161,8 @@ void CArxPartList::AddPartAt(CArxPersist& part, CArxIndex* leaf, int16_t positio
     leaf = GetRoot(/*create=*/true);
     position = 0;
   }
-  if (!leaf || position < 0 || position > leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
+  if (!leaf || position < 0 || position > leaf->GetCount())
+    ArxFail(kArxBadArgument, "part position outside its leaf");
   Scope scope(*this);
   if (CArxIndex* newRoot = leaf->InsertChild(position, &part)) {
     ReplaceRoot(newRoot);
@@ -197,7 +198,8 @@ bool CArxPartList::RemoveObject(CArxPersist& part) {
 }
 
 void CArxPartList::RemovePart(CArxIndex* leaf, int16_t position, CArxPersist* part) {
-  if (!leaf || position < 0 || position >= leaf->GetCount()) ArxFail(kArxBadArgument, "part position outside its leaf");
+  if (!leaf || position < 0 || position >= leaf->GetCount())
+    ArxFail(kArxBadArgument, "part position outside its leaf");
   Scope scope(*this);
   bool emptiesRoot = leaf->RemovalEmptiesTree();
   CArxPersist* owned = part && part->GetParent() == leaf ? part : nullptr;

@@ -47,17 +47,30 @@ struct FieldEntry {
 };
 
 constexpr FieldEntry kFields[CArxPersist::kFieldCount] = {
-    {ArxTag("ID  "), "fID"},       {ArxTag("NPlf"), "fLeaf"},  {ArxTag("NPrt"), "fRoot"},
-    {ArxTag("NPtm"), "fTemporary"}, {ArxTag("NPlo"), "fLocal"}, {ArxTag("NPbz"), "fBusy"},
-    {ArxTag("NPb1"), "fBool1"},    {ArxTag("NPb2"), "fBool2"}, {ArxTag("NPb3"), "fBool3"},
-    {ArxTag("NPdy"), "fDirty"},    {ArxTag("NPvr"), "fVersion"}, {ArxTag("mark"), "fMark"},
-    {ArxTag("NPrc"), "fRefCnt"},   {ArxTag("NPpr"), "fParent"},
+    {ArxTag("ID  "), "fID"},        {ArxTag("NPlf"), "fLeaf"},    {ArxTag("NPrt"), "fRoot"},
+    {ArxTag("NPtm"), "fTemporary"}, {ArxTag("NPlo"), "fLocal"},   {ArxTag("NPbz"), "fBusy"},
+    {ArxTag("NPb1"), "fBool1"},     {ArxTag("NPb2"), "fBool2"},   {ArxTag("NPb3"), "fBool3"},
+    {ArxTag("NPdy"), "fDirty"},     {ArxTag("NPvr"), "fVersion"}, {ArxTag("mark"), "fMark"},
+    {ArxTag("NPrc"), "fRefCnt"},    {ArxTag("NPpr"), "fParent"},
 };
 
 // Value conversion.
 
-enum class Kind { Bool, Short, UShort, Long, ULong, Single, Double, Extended, Pointer, StringPointer, Text,
-                  TextBuffer, Blob };
+enum class Kind {
+  Bool,
+  Short,
+  UShort,
+  Long,
+  ULong,
+  Single,
+  Double,
+  Extended,
+  Pointer,
+  StringPointer,
+  Text,
+  TextBuffer,
+  Blob
+};
 
 bool KindOf(int32_t type, Kind* kind) {
   struct Row {
@@ -65,12 +78,12 @@ bool KindOf(int32_t type, Kind* kind) {
     Kind kind;
   };
   static constexpr Row kRows[] = {
-      {kArxTypeBool, Kind::Bool},         {kArxTypeShort, Kind::Short},
-      {kArxTypeUShort, Kind::UShort},     {kArxTypeLong, Kind::Long},
-      {kArxTypeULong, Kind::ULong},       {kArxTypeSingle, Kind::Single},
-      {kArxTypeDouble, Kind::Double},     {kArxTypeExtended, Kind::Extended},
-      {kArxTypePointer, Kind::Pointer},   {kArxTypeStringPointer, Kind::StringPointer},
-      {kArxTypeText, Kind::Text},         {kArxTypeTextBuffer, Kind::TextBuffer},
+      {kArxTypeBool, Kind::Bool},       {kArxTypeShort, Kind::Short},
+      {kArxTypeUShort, Kind::UShort},   {kArxTypeLong, Kind::Long},
+      {kArxTypeULong, Kind::ULong},     {kArxTypeSingle, Kind::Single},
+      {kArxTypeDouble, Kind::Double},   {kArxTypeExtended, Kind::Extended},
+      {kArxTypePointer, Kind::Pointer}, {kArxTypeStringPointer, Kind::StringPointer},
+      {kArxTypeText, Kind::Text},       {kArxTypeTextBuffer, Kind::TextBuffer},
       {kArxTypeBlob, Kind::Blob},
   };
   for (const Row& row : kRows) {
@@ -86,7 +99,9 @@ bool IsInteger(Kind kind) {
   return kind == Kind::Short || kind == Kind::UShort || kind == Kind::Long || kind == Kind::ULong;
 }
 bool IsFloat(Kind kind) { return kind == Kind::Single || kind == Kind::Double || kind == Kind::Extended; }
-bool IsTextual(Kind kind) { return kind == Kind::Text || kind == Kind::TextBuffer || kind == Kind::StringPointer; }
+bool IsTextual(Kind kind) {
+  return kind == Kind::Text || kind == Kind::TextBuffer || kind == Kind::StringPointer;
+}
 
 template <class T>
 T Load(const void* value) {
@@ -102,21 +117,30 @@ void Store(void* value, T in) {
 
 int64_t IntegerOf(Kind kind, const void* value) {
   switch (kind) {
-    case Kind::Bool: return Load<uint8_t>(value) != 0 ? 1 : 0;
-    case Kind::Short: return Load<int16_t>(value);
-    case Kind::UShort: return Load<uint16_t>(value);
-    case Kind::Long: return Load<int32_t>(value);
-    case Kind::ULong: return Load<uint32_t>(value);
-    default: return 0;
+    case Kind::Bool:
+      return Load<uint8_t>(value) != 0 ? 1 : 0;
+    case Kind::Short:
+      return Load<int16_t>(value);
+    case Kind::UShort:
+      return Load<uint16_t>(value);
+    case Kind::Long:
+      return Load<int32_t>(value);
+    case Kind::ULong:
+      return Load<uint32_t>(value);
+    default:
+      return 0;
   }
 }
 
 double FloatOf(Kind kind, const void* value) {
   switch (kind) {
-    case Kind::Single: return Load<float>(value);
+    case Kind::Single:
+      return Load<float>(value);
     case Kind::Double:
-    case Kind::Extended: return Load<double>(value);
-    default: return static_cast<double>(IntegerOf(kind, value));
+    case Kind::Extended:
+      return Load<double>(value);
+    default:
+      return static_cast<double>(IntegerOf(kind, value));
   }
 }
 
@@ -186,20 +210,29 @@ void ToText(Kind given, const void* value, void* wanted, int32_t capacity) {
       CopyText(wanted, capacity, text, std::strlen(text));
       return;
     }
-    case Kind::Double: std::snprintf(number, sizeof number, "%le", Load<double>(value)); break;
+    case Kind::Double:
+      std::snprintf(number, sizeof number, "%le", Load<double>(value));
+      break;
     case Kind::Extended:
       std::snprintf(number, sizeof number, "%Le", static_cast<long double>(Load<double>(value)));
       break;
-    case Kind::Long: std::snprintf(number, sizeof number, "%ld", static_cast<long>(Load<int32_t>(value))); break;
-    case Kind::Short: std::snprintf(number, sizeof number, "%d", static_cast<int>(Load<int16_t>(value))); break;
-    case Kind::Single: std::snprintf(number, sizeof number, "%e", static_cast<double>(Load<float>(value))); break;
+    case Kind::Long:
+      std::snprintf(number, sizeof number, "%ld", static_cast<long>(Load<int32_t>(value)));
+      break;
+    case Kind::Short:
+      std::snprintf(number, sizeof number, "%d", static_cast<int>(Load<int16_t>(value)));
+      break;
+    case Kind::Single:
+      std::snprintf(number, sizeof number, "%e", static_cast<double>(Load<float>(value)));
+      break;
     case Kind::ULong:
       std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(Load<uint32_t>(value)));
       break;
     case Kind::UShort:
       std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(Load<uint16_t>(value)));
       break;
-    case Kind::Pointer: Unknown();
+    case Kind::Pointer:
+      Unknown();
   }
   CopyText(wanted, capacity, number, std::strlen(number));
 }
@@ -233,28 +266,42 @@ void ToNumber(Kind given, const void* value, Kind wantedKind, void* wanted) {
   if (given == Kind::Blob) Unknown();
   switch (wantedKind) {
     case Kind::Short:
-    case Kind::UShort: Store<uint16_t>(wanted, static_cast<uint16_t>(WholeOf(given, value))); return;
+    case Kind::UShort:
+      Store<uint16_t>(wanted, static_cast<uint16_t>(WholeOf(given, value)));
+      return;
     case Kind::Long:
-    case Kind::ULong: Store<uint32_t>(wanted, static_cast<uint32_t>(WholeOf(given, value))); return;
-    case Kind::Single: Store<float>(wanted, static_cast<float>(FloatOf(given, value))); return;
+    case Kind::ULong:
+      Store<uint32_t>(wanted, static_cast<uint32_t>(WholeOf(given, value)));
+      return;
+    case Kind::Single:
+      Store<float>(wanted, static_cast<float>(FloatOf(given, value)));
+      return;
     case Kind::Double:
-    case Kind::Extended: Store<double>(wanted, FloatOf(given, value)); return;
-    default: Unknown();
+    case Kind::Extended:
+      Store<double>(wanted, FloatOf(given, value));
+      return;
+    default:
+      Unknown();
   }
 }
 
 void ToPointer(Kind given, const void* value, void* wanted) {
   switch (given) {
     case Kind::Pointer:
-    case Kind::StringPointer: Store<const void*>(wanted, Load<const void*>(value)); return;
+    case Kind::StringPointer:
+      Store<const void*>(wanted, Load<const void*>(value));
+      return;
     case Kind::Text:
-    case Kind::TextBuffer: Store<const void*>(wanted, value); return;
+    case Kind::TextBuffer:
+      Store<const void*>(wanted, value);
+      return;
     case Kind::Blob: {
       auto* handle = const_cast<CArxHandle*>(static_cast<const CArxHandle*>(value));
       Store<const void*>(wanted, handle->GetData());
       return;
     }
-    default: Refuse();
+    default:
+      Refuse();
   }
 }
 
@@ -275,7 +322,8 @@ void ToBlob(Kind given, const void* value, void* wanted) {
       target->SetBytes(text, static_cast<int32_t>(std::strlen(text) + 1));
       return;
     }
-    default: Refuse();
+    default:
+      Refuse();
   }
 }
 
@@ -359,21 +407,32 @@ bool CArxPersist::GetField(int32_t tag, int32_t type, void* value, int32_t capac
     return give(kArxTypeBool, &bit);
   };
   switch (tag) {
-    case ArxTag("ID  "): return give(kArxTypeLong, &id_);
-    case ArxTag("NPlf"): return flag(IsLeaf());
-    case ArxTag("NPrt"): return flag(IsRoot());
-    case ArxTag("NPtm"): return flag(IsTemporary());
-    case ArxTag("NPlo"): return flag(IsLocal());
-    case ArxTag("NPbz"): return flag(IsBusy());
-    case ArxTag("NPb1"): return flag(GetBool1());
-    case ArxTag("NPb2"): return flag(GetBool2());
-    case ArxTag("NPb3"): return flag(GetBool3());
+    case ArxTag("ID  "):
+      return give(kArxTypeLong, &id_);
+    case ArxTag("NPlf"):
+      return flag(IsLeaf());
+    case ArxTag("NPrt"):
+      return flag(IsRoot());
+    case ArxTag("NPtm"):
+      return flag(IsTemporary());
+    case ArxTag("NPlo"):
+      return flag(IsLocal());
+    case ArxTag("NPbz"):
+      return flag(IsBusy());
+    case ArxTag("NPb1"):
+      return flag(GetBool1());
+    case ArxTag("NPb2"):
+      return flag(GetBool2());
+    case ArxTag("NPb3"):
+      return flag(GetBool3());
     case ArxTag("NPdy"): {
       int16_t dirty = GetDirtyState();
       return give(kArxTypeShort, &dirty);
     }
-    case ArxTag("NPvr"): return give(kArxTypeLong, &version_);
-    case ArxTag("mark"): return give(kArxTypeLong, &mark_);
+    case ArxTag("NPvr"):
+      return give(kArxTypeLong, &version_);
+    case ArxTag("mark"):
+      return give(kArxTypeLong, &mark_);
     case ArxTag("NPrc"): {
       auto count = static_cast<int16_t>(refCount_);
       return give(kArxTypeShort, &count);
@@ -387,7 +446,8 @@ bool CArxPersist::GetField(int32_t tag, int32_t type, void* value, int32_t capac
       auto both = static_cast<uint16_t>((flags1_ << 8) | flags2_);
       return give(kArxTypeUShort, &both);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -449,7 +509,9 @@ bool CArxPersist::Commit(CArxStream& stream, bool force, bool relocate, bool chi
   });
 }
 
-const CArxFormat* CArxPersist::CurrentFormat() const { return database_ ? database_->GetCurrentFormat() : nullptr; }
+const CArxFormat* CArxPersist::CurrentFormat() const {
+  return database_ ? database_->GetCurrentFormat() : nullptr;
+}
 
 void CArxPersist::ReadObject(CArxStream& stream, int32_t tag) {
   if (ArxStoreSpace* space = stream.GetStoreSpace()) database_ = space;
@@ -695,13 +757,22 @@ void CArxPersist::ConvertValue(int32_t givenType, const void* given, int32_t wan
     case Kind::Text:
     case Kind::TextBuffer:
       // A "TEXT" buffer never holds more than its 256 bytes.
-      ToText(from, given, wanted, to == Kind::TextBuffer && capacity > kArxTextSize ? kArxTextSize : capacity);
+      ToText(from, given, wanted,
+             to == Kind::TextBuffer && capacity > kArxTextSize ? kArxTextSize : capacity);
       return;
-    case Kind::Bool: ToBool(from, given, wanted); return;
+    case Kind::Bool:
+      ToBool(from, given, wanted);
+      return;
     case Kind::Pointer:
-    case Kind::StringPointer: ToPointer(from, given, wanted); return;
-    case Kind::Blob: ToBlob(from, given, wanted); return;
-    default: ToNumber(from, given, to, wanted); return;
+    case Kind::StringPointer:
+      ToPointer(from, given, wanted);
+      return;
+    case Kind::Blob:
+      ToBlob(from, given, wanted);
+      return;
+    default:
+      ToNumber(from, given, to, wanted);
+      return;
   }
 }
 

@@ -52,11 +52,14 @@ int16_t TextOrder(const char* value, const char* key, bool caseSensitive) {
   return order < 0 ? kArxBelow : order == 0 ? kArxMatch : kArxAbove;
 }
 
-bool IsObjectPosition(int16_t position) { return (static_cast<uint16_t>(position) & kArxObjectPosition) != 0; }
+bool IsObjectPosition(int16_t position) {
+  return (static_cast<uint16_t>(position) & kArxObjectPosition) != 0;
+}
 
 }  // namespace
 
-CArxSelect::CArxSelect(int32_t typeCode, int32_t tag, int32_t mode) : typeCode_(typeCode), tag_(tag), mode_(mode) {}
+CArxSelect::CArxSelect(int32_t typeCode, int32_t tag, int32_t mode)
+    : typeCode_(typeCode), tag_(tag), mode_(mode) {}
 
 int16_t CArxSelect::Fold(int16_t raw) const {
   if (raw & mode_) return kArxMatch;
@@ -238,7 +241,9 @@ void CArxStringSelect::WriteKey(CArxStream& stream) {
 }
 
 CArxClassSelect::CArxClassSelect(int32_t classID, bool includeSubclasses)
-    : CArxSelect(ArxTag("scls"), kArxTagNull, kArxMatch), classID_(classID), includeSubclasses_(includeSubclasses) {}
+    : CArxSelect(ArxTag("scls"), kArxTagNull, kArxMatch),
+      classID_(classID),
+      includeSubclasses_(includeSubclasses) {}
 
 int16_t CArxClassSelect::Compare(CArxPersist* target, int16_t position, int16_t* outCode) {
   int16_t code = 0;

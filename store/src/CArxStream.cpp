@@ -83,7 +83,9 @@ uint32_t CArxStream::ReadUnsignedLong(int32_t tag) { return ReadNative<uint32_t>
 
 uint16_t CArxStream::ReadUnsignedShort(int32_t tag) { return ReadNative<uint16_t>(*this, tag); }
 
-void CArxStream::WriteFlagBytes(const uint8_t* bytes, int32_t count, int32_t tag) { WriteBytes(bytes, count, tag); }
+void CArxStream::WriteFlagBytes(const uint8_t* bytes, int32_t count, int32_t tag) {
+  WriteBytes(bytes, count, tag);
+}
 
 void CArxStream::WriteBlock(const uint8_t* block, int32_t mark, int32_t size, int32_t tag) {
   if (!block || size <= 0) return;
@@ -98,7 +100,9 @@ void CArxStream::WriteBoolean(bool value, int32_t tag) { WriteNative<uint8_t>(*t
 void CArxStream::WriteChar(char value, int32_t tag) { WriteNative(*this, value, tag); }
 void CArxStream::WriteDouble(const double* value, int32_t tag) { WriteNative(*this, *value, tag); }
 
-void CArxStream::WriteNativeShort(int32_t value, int32_t tag) { WriteNative(*this, static_cast<int16_t>(value), tag); }
+void CArxStream::WriteNativeShort(int32_t value, int32_t tag) {
+  WriteNative(*this, static_cast<int16_t>(value), tag);
+}
 
 void CArxStream::WriteFloat(const float* value, int32_t tag) { WriteNative(*this, *value, tag); }
 void CArxStream::WriteLong(int32_t value, int32_t tag) { WriteNative(*this, value, tag); }
@@ -116,7 +120,9 @@ void CArxStream::WriteString(const char* string, int32_t size, int32_t tag) {
 void CArxStream::BeginObjectWrite(ArxStoredObject& object) { SetMark(object.GetObjectMark()); }
 
 void CArxStream::WriteShort(int16_t value, int32_t tag) { WriteNative(*this, value, tag); }
-void CArxStream::WriteChars(const char* buffer, int32_t count, int32_t tag) { WriteBytes(buffer, count, tag); }
+void CArxStream::WriteChars(const char* buffer, int32_t count, int32_t tag) {
+  WriteBytes(buffer, count, tag);
+}
 void CArxStream::WriteUnsignedLong(uint32_t value, int32_t tag) { WriteNative(*this, value, tag); }
 void CArxStream::WriteUnsignedShort(uint16_t value, int32_t tag) { WriteNative(*this, value, tag); }
 

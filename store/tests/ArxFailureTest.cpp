@@ -29,7 +29,8 @@ TEST_F(ArxFailureTest, NestedPropagatingFramesPassTheCodeOutward) {
   int16_t code = ArxCatch([&] {
     ArxProtect(
         [&] {
-          ArxProtect([&] { ArxFail(kArxNoHeader); }, [&](const ArxFailure& f) { cleanups.push_back(f.Code()); });
+          ArxProtect([&] { ArxFail(kArxNoHeader); },
+                     [&](const ArxFailure& f) { cleanups.push_back(f.Code()); });
         },
         [&](const ArxFailure& f) { cleanups.push_back(-f.Code()); });
   });
@@ -37,7 +38,8 @@ TEST_F(ArxFailureTest, NestedPropagatingFramesPassTheCodeOutward) {
   EXPECT_EQ(cleanups, (std::vector<int>{kArxNoHeader, -kArxNoHeader})) << "inner cleanup runs first";
   EXPECT_EQ(ArxLastFailureCode(), kArxNoHeader);
   EXPECT_EQ(gUnframedReports, 0);
-  EXPECT_STREQ(ArxLastFailureLocation().file_name(), __FILE__) << "propagation keeps the place of the first failure";
+  EXPECT_STREQ(ArxLastFailureLocation().file_name(), __FILE__)
+      << "propagation keeps the place of the first failure";
 }
 
 TEST_F(ArxFailureTest, MessageTravelsWithTheCode) {
@@ -54,10 +56,12 @@ TEST_F(ArxFailureTest, MessageTravelsWithTheCode) {
 TEST_F(ArxFailureTest, ClearedPropagateFlagAbsorbsTheFailure) {
   bool after = false;
   int16_t code = ArxCatch([&] {
-    ArxProtect([](CArxFailureFrame& frame) {
-      frame.propagate = 0;
-      ArxFail(kArxOutOfMemory);
-    }, [](const ArxFailure&) {});
+    ArxProtect(
+        [](CArxFailureFrame& frame) {
+          frame.propagate = 0;
+          ArxFail(kArxOutOfMemory);
+        },
+        [](const ArxFailure&) {});
     after = true;
   });
   EXPECT_EQ(code, 0);

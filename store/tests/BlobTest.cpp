@@ -117,8 +117,8 @@ TEST_F(BlobTest, RevertForgetsChangedDataWhateverItsSize) {
     const char* name;
     int32_t size;
   };
-  for (const Case& row : {Case{"same size keeps the extent", kSize}, Case{"new size moves", 2 * kSize},
-                          Case{"emptied", 0}}) {
+  for (const Case& row :
+       {Case{"same size keeps the extent", kSize}, Case{"new size moves", 2 * kSize}, Case{"emptied", 0}}) {
     SCOPED_TRACE(row.name);
     std::vector<uint8_t> committed = file.bytes;
     CArxDatabase database;

@@ -400,7 +400,8 @@ TEST_F(CArxDatabaseTest, ManySubclassesKeepTheOrderTheyWereAddedIn) {
   // root, and later ones still go after the last.
   constexpr int32_t kFirst = 70;
   constexpr int32_t kCount = 12;
-  for (int32_t id = kFirst; id < kFirst + kCount; ++id) new CArxMetaClass(id, kItemClass, "Sub", Item::Create);
+  for (int32_t id = kFirst; id < kFirst + kCount; ++id)
+    new CArxMetaClass(id, kItemClass, "Sub", Item::Create);
   MemoryFile file;
   std::vector<int32_t> expected{kItemClass};
   {
@@ -1089,7 +1090,8 @@ TEST_F(CArxDatabaseTest, StoresWrittenByTheDatabaseReadWithTheTestSideReader) {
     EXPECT_EQ(static_cast<int32_t>(ids.size()), entry.objectCount);
     EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
     for (const auto& [id, mark] : ids) {
-      items[id] = {reader.Long(static_cast<size_t>(mark) + 6), reader.Text(static_cast<size_t>(mark) + 10, 32)};
+      items[id] = {reader.Long(static_cast<size_t>(mark) + 6),
+                   reader.Text(static_cast<size_t>(mark) + 10, 32)};
     }
   }
   ASSERT_EQ(items.size(), 100u);
@@ -1347,9 +1349,10 @@ TEST_F(CArxDatabaseTest, CommitWithoutForceWritesTheLaundryAndTheHeaderNotTheRoo
   const int32_t itemMark = item->GetMark();
   const int32_t itemEnd = itemMark + item->GetFileLength(database.GetWriteFormat());
   auto touchesRoot = [&] {
-    return std::any_of(file.writeLog.begin(), file.writeLog.end(), [&](const std::pair<int32_t, int32_t>& write) {
-      return write.first < rootEnd && write.first + write.second > rootMark;
-    });
+    return std::any_of(file.writeLog.begin(), file.writeLog.end(),
+                       [&](const std::pair<int32_t, int32_t>& write) {
+                         return write.first < rootEnd && write.first + write.second > rootMark;
+                       });
   };
   file.writeLog.clear();
   EXPECT_TRUE(database.Commit());
@@ -1561,11 +1564,13 @@ TEST_F(CArxDatabaseTest, ClassIteratorEntersThroughAnInheritedKeyIndex) {
   }
   CArxDatabase database;
   OpenStore(database, file, kArxReadAccess, false);
-  auto walk = [&](int32_t classID, CArxSelect* select, bool subclasses, bool forward, ArxTreeContext* context) {
+  auto walk = [&](int32_t classID, CArxSelect* select, bool subclasses, bool forward,
+                  ArxTreeContext* context) {
     std::vector<int32_t> ids;
     CArxClassIterator iterator(&database, classID, select, subclasses, forward);
     if (context) *context = iterator.GetIndexContext();
-    for (CArxPersist* object = iterator.Current(); object; object = iterator.Next()) ids.push_back(object->GetID());
+    for (CArxPersist* object = iterator.Current(); object; object = iterator.Next())
+      ids.push_back(object->GetID());
     return ids;
   };
   // Numbers from 980 up: ids 1 to 21, in number order (descending ids).

@@ -24,8 +24,8 @@ TEST_F(CArxEnvironmentTest, DescriptorsOfTheFourVersions) {
     bool a, b, c;
     int32_t slots;
   };
-  for (Row row : {Row{512, true, false, false, 4}, Row{768, true, false, false, 4}, Row{769, true, false, true, 4},
-                  Row{1024, true, true, true, 6}}) {
+  for (Row row : {Row{512, true, false, false, 4}, Row{768, true, false, false, 4},
+                  Row{769, true, false, true, 4}, Row{1024, true, true, true, 6}}) {
     SCOPED_TRACE(row.version);
     const CArxFormat* format = environment.GetFormat(nullptr, false, row.version, 0x4F560003);
     ASSERT_NE(format, nullptr);

@@ -39,7 +39,8 @@ class CArxFreeListTest : public ::testing::Test {
     std::vector<CArxFreeList::Extent> extents;
     if (!database.freeList) return extents;
     for (CArxIndex* leaf = database.freeList->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-      for (int16_t i = 0; i < leaf->GetCount(); ++i) extents.push_back(static_cast<CArxFreeList*>(leaf)->GetExtent(i));
+      for (int16_t i = 0; i < leaf->GetCount(); ++i)
+        extents.push_back(static_cast<CArxFreeList*>(leaf)->GetExtent(i));
     }
     return extents;
   }
@@ -190,7 +191,8 @@ TEST_F(CArxFreeListTest, RandomAllocationsNeverOverlap) {
       live.erase(marks[i]);
     }
     CheckExtents();
-    for (const CArxFreeList::Extent& extent : Extents()) ASSERT_FALSE(overlapsLive(extent.mark, extent.length));
+    for (const CArxFreeList::Extent& extent : Extents())
+      ASSERT_FALSE(overlapsLive(extent.mark, extent.length));
     mostExtents = std::max(mostExtents, Extents().size());
   }
   EXPECT_GT(mostExtents, 32u) << "the free list grew past one leaf";
@@ -218,10 +220,11 @@ TEST_F(CArxFreeListTest, RecordsAreCheckedOnReading) {
     for (int i = 0; i < 8; ++i) spacer.Long(0);
     writer.Place(spacer);
     testing::RecordBytes node;
-    node.Persist(CArxPersist::kLeafBit | CArxPersist::kRootBit, 0, 1).Short(static_cast<int32_t>(row.extents.size()));
+    node.Persist(CArxPersist::kLeafBit | CArxPersist::kRootBit, 0, 1)
+        .Short(static_cast<int32_t>(row.extents.size()));
     for (int i = 0; i < 32; ++i) {
       auto extent = i < static_cast<int>(row.extents.size()) ? row.extents[static_cast<size_t>(i)]
-                                                              : std::pair<int32_t, int32_t>{0, 0};
+                                                             : std::pair<int32_t, int32_t>{0, 0};
       node.Long(extent.first).Long(extent.second);
     }
     int32_t mark = writer.Place(node);

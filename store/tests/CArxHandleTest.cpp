@@ -28,7 +28,8 @@ class CArxHandleTest : public ::testing::Test {
 
   std::string Bytes(CArxHandle& handle) {
     const uint8_t* data = handle.GetData();
-    return data ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(handle.GetSize())) : "";
+    return data ? std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(handle.GetSize()))
+                : "";
   }
 
   FakeDatabase database;

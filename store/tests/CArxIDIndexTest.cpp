@@ -318,7 +318,9 @@ class Note : public CArxPersist {
   ~Note() override { --gItems; }
   static CArxPersist* Create() { return new Note(); }
   int32_t GetClassID() const override { return kNoteClass; }
-  int32_t GetFileLength(const CArxFormat* format) const override { return CArxPersist::GetFileLength(format) + 4; }
+  int32_t GetFileLength(const CArxFormat* format) const override {
+    return CArxPersist::GetFileLength(format) + 4;
+  }
   void ReadObject(CArxStream& stream, int32_t tag) override {
     CArxPersist::ReadObject(stream, tag);
     value = stream.ReadLong(ArxTag("valu"));
@@ -485,7 +487,8 @@ TEST_F(CArxIDIndexForeignTest, AFullLeafSplitsAndOldObjectsLeaveTheFile) {
   holder.root = root;
   std::vector<int32_t> seen;
   for (CArxIndex* node = root->FirstLeaf(); node; node = node->NextLeaf()) {
-    for (int16_t i = 0; i < node->GetCount(); ++i) seen.push_back(static_cast<CArxIDIndex*>(node)->GetEntryRecord(i).id);
+    for (int16_t i = 0; i < node->GetCount(); ++i)
+      seen.push_back(static_cast<CArxIDIndex*>(node)->GetEntryRecord(i).id);
   }
   ids.insert(ids.begin(), 5);
   EXPECT_EQ(seen, ids);

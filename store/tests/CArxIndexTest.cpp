@@ -108,14 +108,16 @@ class CArxIndexTest : public ::testing::Test {
     std::vector<int32_t> values;
     if (!holder.root) return values;
     for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) {
-      for (int16_t i = 0; i < leaf->GetCount(); ++i) values.push_back(static_cast<ValueLeaf*>(leaf)->Value(i));
+      for (int16_t i = 0; i < leaf->GetCount(); ++i)
+        values.push_back(static_cast<ValueLeaf*>(leaf)->Value(i));
     }
     return values;
   }
 
   std::vector<int16_t> LeafCounts() {
     std::vector<int16_t> counts;
-    for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf()) counts.push_back(leaf->GetCount());
+    for (CArxIndex* leaf = holder.root->FirstLeaf(); leaf; leaf = leaf->NextLeaf())
+      counts.push_back(leaf->GetCount());
     return counts;
   }
 
@@ -180,8 +182,8 @@ TEST_F(CArxIndexTest, SearchCodes) {
     int32_t entryAt;  // the value at the answered position, or -1 past the end
   };
   const Row rows[] = {
-      {5, kArxAbove, 10},  {10, kArxMatch, 10}, {15, 0, 20},  {320, kArxMatch, 320},
-      {325, 0, 330},       {330, kArxMatch, 330}, {999, kArxBelow, -1},
+      {5, kArxAbove, 10}, {10, kArxMatch, 10},   {15, 0, 20},          {320, kArxMatch, 320},
+      {325, 0, 330},      {330, kArxMatch, 330}, {999, kArxBelow, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.key);

@@ -86,7 +86,8 @@ TEST_F(CArxPersistTest, NewObjectAndItsFieldTags) {
     int16_t index = i;
     int32_t tag = object.GetFieldTag(&index);
     char expected[5] = {};
-    for (int b = 0; b < 4; ++b) expected[b] = static_cast<char>((static_cast<uint32_t>(tag) >> (24 - 8 * b)) & 0xFF);
+    for (int b = 0; b < 4; ++b)
+      expected[b] = static_cast<char>((static_cast<uint32_t>(tag) >> (24 - 8 * b)) & 0xFF);
     EXPECT_STREQ(expected, tags[i]);
     char name[32];
     ASSERT_TRUE(object.GetFieldName(tag, name, sizeof name));
@@ -601,7 +602,8 @@ TEST(ArxValueConversionTest, ToBoolAndNumbers) {
       {"huge double saturates", Make<double>(kArxTypeDouble, 1e300), kArxTypeLong, -1},
       {"NaN gives 0", Make<double>(kArxTypeDouble, std::nan("")), kArxTypeLong, 0},
       {"ulong as unsigned", Make<uint32_t>(kArxTypeULong, 0xFFFFFFFF), kArxTypeDouble, 4294967295.0},
-      {"double rounded to single", Make<double>(kArxTypeDouble, 0.1), kArxTypeSingle, static_cast<double>(0.1f)},
+      {"double rounded to single", Make<double>(kArxTypeDouble, 0.1), kArxTypeSingle,
+       static_cast<double>(0.1f)},
       {"single to extended", Make<float>(kArxTypeSingle, 0.5f), kArxTypeExtended, 0.5},
   };
   for (const Row& row : rows) {
@@ -645,12 +647,20 @@ TEST(ArxValueConversionTest, RefusedAndUnknownPairings) {
   };
   const Row rows[] = {
       // Named as refused: 32355.
-      {"TEXT", "shor", kArxNoHeader}, {"text", "long", kArxNoHeader}, {"strp", "ulng", kArxNoHeader},
-      {"ptr ", "sing", kArxNoHeader}, {"text", "doub", kArxNoHeader}, {"bool", "ptr ", kArxNoHeader},
-      {"long", "strp", kArxNoHeader}, {"TEXT", "blob", kArxNoHeader}, {"doub", "blob", kArxNoHeader},
+      {"TEXT", "shor", kArxNoHeader},
+      {"text", "long", kArxNoHeader},
+      {"strp", "ulng", kArxNoHeader},
+      {"ptr ", "sing", kArxNoHeader},
+      {"text", "doub", kArxNoHeader},
+      {"bool", "ptr ", kArxNoHeader},
+      {"long", "strp", kArxNoHeader},
+      {"TEXT", "blob", kArxNoHeader},
+      {"doub", "blob", kArxNoHeader},
       // Not named at all, or an unknown code: 30062.
-      {"blob", "bool", kArxUnknownValueType}, {"blob", "long", kArxUnknownValueType},
-      {"ptr ", "TEXT", kArxUnknownValueType}, {"long", "what", kArxUnknownValueType},
+      {"blob", "bool", kArxUnknownValueType},
+      {"blob", "long", kArxUnknownValueType},
+      {"ptr ", "TEXT", kArxUnknownValueType},
+      {"long", "what", kArxUnknownValueType},
       {"what", "long", kArxUnknownValueType},
   };
   auto code = [](const char* text) {
@@ -669,7 +679,8 @@ TEST(ArxValueConversionTest, RefusedAndUnknownPairings) {
     if (std::strcmp(row.given, "blob") == 0) in = &handle;
     if (std::strcmp(row.given, "strp") == 0 || std::strcmp(row.given, "ptr ") == 0) in = &pointer;
     void* out = std::strcmp(row.wanted, "blob") == 0 ? static_cast<void*>(&handle) : wanted;
-    EXPECT_EQ(ArxCatch([&] { CArxPersist::ConvertValue(code(row.given), in, code(row.wanted), out); }), row.code);
+    EXPECT_EQ(ArxCatch([&] { CArxPersist::ConvertValue(code(row.given), in, code(row.wanted), out); }),
+              row.code);
   }
 }
 

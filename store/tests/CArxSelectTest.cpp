@@ -118,12 +118,13 @@ TEST_F(CArxSelectTest, StringSelects) {
     int16_t code;
   };
   const Row rows[] = {
-      {"", nullptr, kArxMatch}, {"", "", kArxMatch},    {"", "x", kArxAbove}, {"b", nullptr, kArxBelow},
-      {"b", "a", kArxBelow},    {"b", "b", kArxMatch},  {"b", "c", kArxAbove}, {"b", "B", kArxBelow},
-      {"\xE9", "e", kArxBelow},  // bytes compare unsigned
+      {"", nullptr, kArxMatch},  {"", "", kArxMatch},   {"", "x", kArxAbove},
+      {"b", nullptr, kArxBelow}, {"b", "a", kArxBelow}, {"b", "b", kArxMatch},
+      {"b", "c", kArxAbove},     {"b", "B", kArxBelow}, {"\xE9", "e", kArxBelow},  // bytes compare unsigned
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(::testing::Message() << "key '" << row.key << "' entry " << (row.entry ? row.entry : "(none)"));
+    SCOPED_TRACE(::testing::Message()
+                 << "key '" << row.key << "' entry " << (row.entry ? row.entry : "(none)"));
     Item item(0, row.entry);
     CArxStringSelect select(kName, row.key);
     EXPECT_EQ(select.Compare(&item, kObject, nullptr), row.code);
@@ -213,7 +214,9 @@ TEST_F(CArxSelectTest, RecordsRoundTripThroughTheStream) {
   io.stream.SetLength(static_cast<int32_t>(io.file.bytes.size()));
   io.stream.SetMark(0);
 
-  auto read = [&] { return std::unique_ptr<CArxSelect>(static_cast<CArxSelect*>(io.stream.ReadSelect().release())); };
+  auto read = [&] {
+    return std::unique_ptr<CArxSelect>(static_cast<CArxSelect*>(io.stream.ReadSelect().release()));
+  };
   auto v = read();
   EXPECT_EQ(v->GetSelectTypeCode(), ArxTag("long"));
   EXPECT_EQ(v->GetMode(), 6);
@@ -252,7 +255,8 @@ TEST_F(CArxSelectTest, DamagedRecordsAreRefused) {
       {"unknown type", {'w', 'h', 'a', 't', 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, kArxUnknownValueType},
       {"type without factory", {'s', 't', 'y', 'p', 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}, kArxUnknownValueType},
       {"17 terms", {'A', 'N', 'D', ' ', 0, 0, 0, 2, 'A', 'N', 'D', ' ', 0, 17}, kArxFileFailed},
-      {"string key without end", {'s', 't', 'r', 'p', 0, 0, 0, 2, 'n', 'a', 'm', 'e', 0, 0, 0, 1, 0, 'a', 'b'},
+      {"string key without end",
+       {'s', 't', 'r', 'p', 0, 0, 0, 2, 'n', 'a', 'm', 'e', 0, 0, 0, 1, 0, 'a', 'b'},
        kArxFileFailed},
       {"truncated key", {'l', 'o', 'n', 'g', 0, 0, 0, 2, 'v', 'a', 'l', 'u', 0, 0, 0, 0, 1}, kArxFileFailed},
   };

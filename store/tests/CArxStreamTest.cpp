@@ -44,31 +44,73 @@ TEST(CArxStreamTest, EncodingsAreBigEndianFieldByField) {
   const double oneDouble = 1.0;
   const double minusTwo = -2.0;
   const Case cases[] = {
-      {"long", [](auto& s) { s.WriteLong(0x01020304); }, {1, 2, 3, 4},
+      {"long",
+       [](auto& s) { s.WriteLong(0x01020304); },
+       {1, 2, 3, 4},
        [](auto& s) { return s.ReadLong() == 0x01020304; }},
-      {"negative long", [](auto& s) { s.WriteLong(-2); }, {0xFF, 0xFF, 0xFF, 0xFE},
+      {"negative long",
+       [](auto& s) { s.WriteLong(-2); },
+       {0xFF, 0xFF, 0xFF, 0xFE},
        [](auto& s) { return s.ReadLong() == -2; }},
-      {"short", [](auto& s) { s.WriteShort(0x0102); }, {1, 2}, [](auto& s) { return s.ReadShort() == 0x0102; }},
-      {"unsigned short", [](auto& s) { s.WriteUnsignedShort(0xFFFE); }, {0xFF, 0xFE},
+      {"short",
+       [](auto& s) { s.WriteShort(0x0102); },
+       {1, 2},
+       [](auto& s) { return s.ReadShort() == 0x0102; }},
+      {"unsigned short",
+       [](auto& s) { s.WriteUnsignedShort(0xFFFE); },
+       {0xFF, 0xFE},
        [](auto& s) { return s.ReadUnsignedShort() == 0xFFFE; }},
-      {"unsigned long", [](auto& s) { s.WriteUnsignedLong(0x80000001u); }, {0x80, 0, 0, 1},
+      {"unsigned long",
+       [](auto& s) { s.WriteUnsignedLong(0x80000001u); },
+       {0x80, 0, 0, 1},
        [](auto& s) { return s.ReadUnsignedLong() == 0x80000001u; }},
-      {"float", [&](auto& s) { s.WriteFloat(&oneFloat); }, {0x3F, 0x80, 0, 0},
+      {"float",
+       [&](auto& s) { s.WriteFloat(&oneFloat); },
+       {0x3F, 0x80, 0, 0},
        [](auto& s) { return s.ReadFloat() == 1.0f; }},
-      {"double", [&](auto& s) { s.WriteDouble(&oneDouble); }, {0x3F, 0xF0, 0, 0, 0, 0, 0, 0},
+      {"double",
+       [&](auto& s) { s.WriteDouble(&oneDouble); },
+       {0x3F, 0xF0, 0, 0, 0, 0, 0, 0},
        [](auto& s) { return s.ReadDouble() == 1.0; }},
-      {"extended", [&](auto& s) { s.WriteExtended(&minusTwo); }, {0xC0, 0, 0, 0, 0, 0, 0, 0},
+      {"extended",
+       [&](auto& s) { s.WriteExtended(&minusTwo); },
+       {0xC0, 0, 0, 0, 0, 0, 0, 0},
        [](auto& s) { return s.ReadExtended() == -2.0; }},
-      {"boolean", [](auto& s) { s.WriteBoolean(true); s.WriteBoolean(false); }, {0xFF, 0},
+      {"boolean",
+       [](auto& s) {
+         s.WriteBoolean(true);
+         s.WriteBoolean(false);
+       },
+       {0xFF, 0},
        [](auto& s) { return s.ReadBoolean() && !s.ReadBoolean(); }},
       {"char", [](auto& s) { s.WriteChar('\x9A'); }, {0x9A}, [](auto& s) { return s.ReadChar() == '\x9A'; }},
-      {"flag bytes", [](auto& s) { const uint8_t f[] = {0x01, 0xC4, 0xFF}; s.WriteFlagBytes(f, 3); },
+      {"flag bytes",
+       [](auto& s) {
+         const uint8_t f[] = {0x01, 0xC4, 0xFF};
+         s.WriteFlagBytes(f, 3);
+       },
        {0x80, 0x23, 0xFF},
-       [](auto& s) { uint8_t f[3]; s.ReadFlagBytes(f, 3); return f[0] == 0x01 && f[1] == 0xC4 && f[2] == 0xFF; }},
-      {"string", [](auto& s) { s.WriteString("abc", 64); }, {3, 'a', 'b', 'c'},
-       [](auto& s) { char t[8]; s.ReadString(t, 8); return std::string(t) == "abc"; }},
-      {"chars", [](auto& s) { s.WriteChars("xy", 2); }, {'x', 'y'},
-       [](auto& s) { char t[2]; s.ReadChars(t, 2); return t[0] == 'x' && t[1] == 'y'; }},
+       [](auto& s) {
+         uint8_t f[3];
+         s.ReadFlagBytes(f, 3);
+         return f[0] == 0x01 && f[1] == 0xC4 && f[2] == 0xFF;
+       }},
+      {"string",
+       [](auto& s) { s.WriteString("abc", 64); },
+       {3, 'a', 'b', 'c'},
+       [](auto& s) {
+         char t[8];
+         s.ReadString(t, 8);
+         return std::string(t) == "abc";
+       }},
+      {"chars",
+       [](auto& s) { s.WriteChars("xy", 2); },
+       {'x', 'y'},
+       [](auto& s) {
+         char t[2];
+         s.ReadChars(t, 2);
+         return t[0] == 'x' && t[1] == 'y';
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,8 +287,8 @@ TEST(CArxStreamTest, PrefetchServesARecordFromOneRead) {
   io.stream.ReadLong();
   io.stream.ReadLong();
   io.stream.SetMark(260);
-  EXPECT_EQ(io.stream.ReadLong(), static_cast<int32_t>((file[260] << 24) | (file[261] << 16) | (file[262] << 8) |
-                                                      file[263]));
+  EXPECT_EQ(io.stream.ReadLong(),
+            static_cast<int32_t>((file[260] << 24) | (file[261] << 16) | (file[262] << 8) | file[263]));
   EXPECT_EQ(io.file.reads, 2);
 }
 
@@ -274,18 +316,17 @@ TEST(CArxStreamTest, ShortReadsAreErrors) {
   };
   const Case cases[] = {
       {"past the length", [](OpenStream& io) { io.stream.SetMark(8); }, [](auto& s) { s.ReadLong(); }},
-      {"file answers fewer bytes", [](OpenStream& io) { io.file.shortReads = true; }, [](auto& s) { s.ReadLong(); }},
+      {"file answers fewer bytes", [](OpenStream& io) { io.file.shortReads = true; },
+       [](auto& s) { s.ReadLong(); }},
       {"file fails", [](OpenStream& io) { io.file.failReadAt = 0; }, [](auto& s) { s.ReadShort(); }},
-      {"prefetch of a failing file",
-       [](OpenStream& io) { io.file.failReadAt = 0; },
+      {"prefetch of a failing file", [](OpenStream& io) { io.file.failReadAt = 0; },
        [](auto& s) {
          FakeObject record;
          record.mark = 0;
          record.recordLength = 10;
          s.BeginObjectRead(record);
        }},
-      {"prefetched record past the length",
-       [](OpenStream&) {},
+      {"prefetched record past the length", [](OpenStream&) {},
        [](auto& s) {
          FakeObject record;
          record.mark = 4;

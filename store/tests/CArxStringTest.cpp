@@ -15,9 +15,9 @@ TEST(CArxStringTest, CompareNoCaseFoldsWhileTheFirstLasts) {
     int32_t sign;
   };
   const Case cases[] = {
-      {"Abc", "aBC", 0},   {"ab", "abc", -1}, {"abc", "ab", 1}, {"", "", 0},
-      {"", "x", -1},       {"B", "a", 1},     {"a", "B", -1},   {"item[", "ITEM{", -1},
-      {"\xE9", "\xC9", 1},  // only ASCII letters fold
+      {"Abc", "aBC", 0}, {"ab", "abc", -1}, {"abc", "ab", 1},       {"", "", 0},         {"", "x", -1},
+      {"B", "a", 1},     {"a", "B", -1},    {"item[", "ITEM{", -1}, {"\xE9", "\xC9", 1},  // only ASCII
+                                                                                          // letters fold
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::string(test.a) + " / " + test.b);

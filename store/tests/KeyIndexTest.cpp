@@ -87,7 +87,8 @@ TEST_F(KeyIndexTest, ObjectsAreFoundThroughTheirLongAndStringIndexesAfterReopeni
 }
 
 // An AND select of the terms, leading count and reorder flag as given.
-std::unique_ptr<CArxAndSelect> AllOf(std::vector<std::unique_ptr<CArxSelect>> terms, int16_t leading, bool reorder) {
+std::unique_ptr<CArxAndSelect> AllOf(std::vector<std::unique_ptr<CArxSelect>> terms, int16_t leading,
+                                     bool reorder) {
   auto all = std::make_unique<CArxAndSelect>();
   for (auto& term : terms) all->InsertTerm(std::move(term));
   all->SetLeadingCount(leading);
@@ -119,8 +120,8 @@ TEST_F(KeyIndexTest, SearchTakesTheBestRatedIndexAndPlansTheAndSelect) {
   struct Case {
     const char* name;
     std::unique_ptr<CArxAndSelect> select;
-    int32_t firstTag;    // of the planned select
-    int16_t leading;     // after planning
+    int32_t firstTag;  // of the planned select
+    int16_t leading;   // after planning
   };
   Case cases[] = {
       // Leading count 0: the first index that serves it at all, the name's.
@@ -249,12 +250,19 @@ TEST_F(KeyIndexTest, FindObjectHandsEachMatchToTheCallbackUntilItAnswersNonzero)
     std::vector<int32_t> ids;
   };
   Case cases[] = {
-      {"every item, then every part", kItemClass, true, nullptr, 100,
-       {1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 22, 23, 25, 26, 28, 29, 31, 32, 34, 35, 37, 38, 40,
-        3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39}},
+      {"every item, then every part", kItemClass, true, nullptr, 100, {1,  2,  4,  5,  7,  8,  10, 11,
+                                                                       13, 14, 16, 17, 19, 20, 22, 23,
+                                                                       25, 26, 28, 29, 31, 32, 34, 35,
+                                                                       37, 38, 40, 3,  6,  9,  12, 15,
+                                                                       18, 21, 24, 27, 30, 33, 36, 39}},
       {"a nonzero answer ends it", kItemClass, true, nullptr, 3, {1, 2, 4}},
       // Through the number index: the items numbered 990 and above.
-      {"by key", kItemClass, false, std::make_unique<CArxLongSelect>(kNumberTag, 990, 6), 100, {1, 2, 4, 5, 7, 8, 10, 11}},
+      {"by key",
+       kItemClass,
+       false,
+       std::make_unique<CArxLongSelect>(kNumberTag, 990, 6),
+       100,
+       {1, 2, 4, 5, 7, 8, 10, 11}},
       {"by id", 1, true, std::make_unique<CArxIDSelect>(21), 100, {21}},
       {"no match", kPartClass, false, std::make_unique<CArxLongSelect>(kNumberTag, 5000), 100, {}},
   };

@@ -128,7 +128,8 @@ TEST_F(PartListTest, PositionalListInsertsWhereAsked) {
   parts.AddPartAt(*items[3], leaf, 0);  // before all
   ASSERT_EQ(parts.GetCount(), 4);
   const int order[] = {3, 0, 2, 1};
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(parts.GetPartID(i), items[static_cast<size_t>(order[i])]->GetID()) << i;
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(parts.GetPartID(i), items[static_cast<size_t>(order[i])]->GetID()) << i;
   EXPECT_EQ(ArxCatch([&] { parts.AddPartAt(*items[0], leaf, 5); }), kArxBadArgument);
   EXPECT_EQ(parts.GetCount(), 4);
 
@@ -169,7 +170,7 @@ TEST_F(PartListTest, PartIteratorAddsAndInsertsPartsAndStoresThem) {
     EXPECT_NE(items[0]->GetMark(), 0);
     ASSERT_TRUE(iterator.HasCurrent());
     EXPECT_EQ(iterator.Current(), items[0]);
-    iterator.Add(*items[1]);  // last
+    iterator.Add(*items[1]);              // last
     iterator.InsertAt(*items[2], false);  // after items[0]
     iterator.InsertAt(*items[3], true);   // before items[0]
     EXPECT_EQ(ArxCurrentTree().leafClass, before.leafClass) << "the tree context is given back";
@@ -243,7 +244,8 @@ TEST_F(PartListTest, PartIteratorRemovesPartsAndTheLastForgetsTheRoot) {
   }
   ASSERT_EQ(parts.GetCount(), 35);
   for (int32_t i = 0; i < 35; ++i) EXPECT_EQ(parts.GetPartID(i), ids[static_cast<size_t>(2 * i + 1)]) << i;
-  EXPECT_EQ(ArxCatch([&] { parts.RemovePart(parts.GetRoot(false)->FirstLeaf(), 40, nullptr); }), kArxBadArgument);
+  EXPECT_EQ(ArxCatch([&] { parts.RemovePart(parts.GetRoot(false)->FirstLeaf(), 40, nullptr); }),
+            kArxBadArgument);
   {
     std::unique_ptr<CArxPartIterator> iterator(parts.MakeIterator(nullptr));
     EXPECT_EQ(iterator->Current()->GetID(), ids[1]) << "positioned at once";

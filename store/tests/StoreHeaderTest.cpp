@@ -23,8 +23,8 @@ class StoreHeaderTest : public ::testing::Test {
   void TearDown() override { testing::ResetMemoryBudget(); }
 
   // A file with a header and one 8-byte record after it.
-  static std::vector<uint8_t> File(int32_t type, int32_t freeRoot, int32_t classRoot, int32_t count, int32_t next,
-                                   int32_t version) {
+  static std::vector<uint8_t> File(int32_t type, int32_t freeRoot, int32_t classRoot, int32_t count,
+                                   int32_t next, int32_t version) {
     StoreFileWriter writer;
     testing::RecordBytes record;
     record.Long(0).Long(0);
@@ -121,8 +121,9 @@ TEST_F(StoreHeaderTest, DamagedFieldsAreRefused) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(OpenCode(File(0x4F56000B, row.freeRoot, row.classRoot, row.count, row.next, row.version), false),
-              row.code);
+    EXPECT_EQ(
+        OpenCode(File(0x4F56000B, row.freeRoot, row.classRoot, row.count, row.next, row.version), false),
+        row.code);
     // Creation never overrides a damaged header.
     EXPECT_EQ(OpenCode(File(0x4F56000B, row.freeRoot, row.classRoot, row.count, row.next, row.version), true),
               row.code);

@@ -38,8 +38,8 @@ struct Layout {
 };
 
 CArxFormat FormatFor(Layout layout) {
-  return CArxFormat(kArxDefaultFileType, layout.version, 1, 1, layout.version >= 1024,
-                    layout.version >= 769, 16, layout.slots);
+  return CArxFormat(kArxDefaultFileType, layout.version, 1, 1, layout.version >= 1024, layout.version >= 769,
+                    16, layout.slots);
 }
 
 // A class node with two entries: class 20 with the index by id and a long
@@ -95,7 +95,8 @@ TEST_F(StoreRecordTest, ClassNodeLengths) {
                   Row{{769, 4}, true, 8 + 16 * (19 + 12 * 4)}, Row{{1024, 6}, true, 1848},
                   Row{{1024, 16}, true, 4408}, Row{{1024, 6}, false, 1844}}) {
     SCOPED_TRACE(row.length);
-    CArxFormat format(kArxDefaultFileType, row.layout.version, row.versionLong, 1, 1, 1, 16, row.layout.slots);
+    CArxFormat format(kArxDefaultFileType, row.layout.version, row.versionLong, 1, 1, 1, 16,
+                      row.layout.slots);
     EXPECT_EQ(CArxClass().GetFileLength(&format), row.length);
   }
 }
@@ -110,7 +111,8 @@ TEST_F(StoreRecordTest, ClassEntriesInEveryVersion) {
     int32_t root = writer.Place(data);
     // Version 512's unused byte, unused longs and unused slots carry junk
     // that the reader must ignore.
-    int32_t mark = writer.Place(ClassNode(layout, 0x5A, 99, root), static_cast<size_t>(ArxClassNodeLength(&format)));
+    int32_t mark =
+        writer.Place(ClassNode(layout, 0x5A, 99, root), static_cast<size_t>(ArxClassNodeLength(&format)));
     OpenStream io(writer.Bytes());
     io.stream.SetReadFormat(&format);
     auto node = ReadAt<CArxClass>(io, mark);
@@ -142,10 +144,12 @@ TEST_F(StoreRecordTest, ClassEntriesInEveryVersion) {
     // Class nodes are index nodes: read, they are of node kind 1.
     RecordBytes expected;
     expected.Persist(kNewFlags | 0x08, 0, 4).Short(2);
-    AppendClassEntry(expected, layout.version, layout.slots, true, 1, 20, 12, root, layout.version == 512 ? 0 : 99,
+    AppendClassEntry(expected, layout.version, layout.slots, true, 1, 20, 12, root,
+                     layout.version == 512 ? 0 : 99,
                      {{7, root, layout.version >= 769 ? 20 : 0, kNull},
                       {-7, 0, layout.version >= 769 ? 1 : 0, layout.version >= 1024 ? kLong : kNull}});
-    AppendClassEntry(expected, layout.version, layout.slots, false, 0, 21, 0, 0, layout.version == 512 ? 0 : 99, {});
+    AppendClassEntry(expected, layout.version, layout.slots, false, 0, 21, 0, 0,
+                     layout.version == 512 ? 0 : 99, {});
     int32_t extent = ArxRoundExtent(ArxClassNodeLength(&format));
     EXPECT_EQ(WrittenExtent(*node, format), Padded(expected, extent));
   }
@@ -270,7 +274,16 @@ TEST_F(StoreRecordTest, SubclassNodes) {
   StoreFileWriter writer;
   RecordBytes fixture;
   // The slots past the count hold junk the reader ignores.
-  fixture.Persist(kNewFlags, 0, 2).Short(2).Long(12).Long(-3).Long(55).Long(-1).Long(0).Long(0).Long(0).Long(9);
+  fixture.Persist(kNewFlags, 0, 2)
+      .Short(2)
+      .Long(12)
+      .Long(-3)
+      .Long(55)
+      .Long(-1)
+      .Long(0)
+      .Long(0)
+      .Long(0)
+      .Long(9);
   int32_t mark = writer.Place(fixture);
   OpenStream io(writer.Bytes());
   io.stream.SetReadFormat(&format);
@@ -282,7 +295,16 @@ TEST_F(StoreRecordTest, SubclassNodes) {
   EXPECT_EQ(node->GetVersion(), 2);
 
   RecordBytes expected;
-  expected.Persist(kNewFlags | 0x08, 0, 2).Short(2).Long(12).Long(-3).Long(0).Long(0).Long(0).Long(0).Long(0).Long(0);
+  expected.Persist(kNewFlags | 0x08, 0, 2)
+      .Short(2)
+      .Long(12)
+      .Long(-3)
+      .Long(0)
+      .Long(0)
+      .Long(0)
+      .Long(0)
+      .Long(0)
+      .Long(0);
   EXPECT_EQ(WrittenExtent(*node, format), Padded(expected, 40));
 
   struct Row {

@@ -67,7 +67,9 @@ class Versioned : public CArxPersist {
   static bool NeedsConversion(const CArxFormat* oldFormat, const CArxFormat*) {
     return oldFormat && oldFormat->GetFileType() < kFirstNewLayoutType;
   }
-  static bool HasExtra(const CArxFormat* format) { return format && format->GetFileType() >= kFirstNewLayoutType; }
+  static bool HasExtra(const CArxFormat* format) {
+    return format && format->GetFileType() >= kFirstNewLayoutType;
+  }
   int32_t GetClassID() const override { return kVersionedClass; }
   int32_t GetFileLength(const CArxFormat* format) const override {
     return CArxPersist::GetFileLength(format) + 4 + (HasExtra(format) ? 8 : 0);
@@ -98,7 +100,8 @@ class CArxDatabaseUpgradeTest : public ::testing::Test {
     testing::ResetMemoryBudget();
     new CArxMetaClass(kItemClass, 1, "Item", Item::Create);
     new CArxMetaClass(kPartClass, kItemClass, "Part", Part::Create);
-    new CArxMetaClass(kVersionedClass, 1, "Versioned", Versioned::Create, nullptr, Versioned::NeedsConversion);
+    new CArxMetaClass(kVersionedClass, 1, "Versioned", Versioned::Create, nullptr,
+                      Versioned::NeedsConversion);
   }
   void TearDown() override { testing::ResetMemoryBudget(); }
 
@@ -132,8 +135,10 @@ class CArxDatabaseUpgradeTest : public ::testing::Test {
     std::vector<CArxPersist*> objects;
     database.FindObject(1, nullptr, true, &objects);
     for (CArxPersist* object : objects) {
-      if (object->GetClassID() == kVersionedClass) numbers[object->GetID()] = static_cast<Versioned*>(object)->value;
-      if (object->GetClassID() != kVersionedClass) numbers[object->GetID()] = static_cast<Item*>(object)->number;
+      if (object->GetClassID() == kVersionedClass)
+        numbers[object->GetID()] = static_cast<Versioned*>(object)->value;
+      if (object->GetClassID() != kVersionedClass)
+        numbers[object->GetID()] = static_cast<Item*>(object)->number;
       object->RemoveReference();
     }
     database.Close();
@@ -163,7 +168,7 @@ TEST_F(CArxDatabaseUpgradeTest, OpeningForWritingConvertsEveryRecordOfAnOlderLay
   // The versioned objects were read and rewritten one by one.
   EXPECT_GE(steps, 20);
   EXPECT_EQ(environment.events, (std::vector<int32_t>{kArxNotifyConvertBegin, kArxNotifyReconcileBegin,
-                                                     kArxNotifyReconcileEnd, kArxNotifyConvertEnd}));
+                                                      kArxNotifyReconcileEnd, kArxNotifyConvertEnd}));
 
   std::map<int32_t, int32_t> after = ReadBack(file, &fileType);
   EXPECT_EQ(fileType, 0x4F56000B);
@@ -317,7 +322,8 @@ TEST_F(CArxDatabaseUpgradeTest, PartListRecordsGrowWhenConverted) {
     ASSERT_NE(owner, nullptr);
     CArxPartList& list = owner->GetParts();
     ASSERT_EQ(list.GetCount(), static_cast<int32_t>(parts[id].size()));
-    for (int32_t at = 0; at < list.GetCount(); ++at) EXPECT_EQ(list.GetPartID(at), parts[id][static_cast<size_t>(at)]);
+    for (int32_t at = 0; at < list.GetCount(); ++at)
+      EXPECT_EQ(list.GetPartID(at), parts[id][static_cast<size_t>(at)]);
     owner->RemoveReference();
   }
 }

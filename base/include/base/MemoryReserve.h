@@ -7,12 +7,12 @@
 
 namespace npoveq::shell {
 
-inline constexpr std::uint32_t kReserveTarget = 0x40000;        // 256 KB
-inline constexpr std::uint32_t kRecoveryStep = 0x40000;         // 256 KB
-inline constexpr std::uint32_t kMinimumRelease = 0x20000;       // 128 KB
-inline constexpr std::uint32_t kLowMemoryMargin = 0x40000;      // 256 KB
-inline constexpr std::uint32_t kOutOfMemoryThreshold = 0x80000; // 512 KB
-inline constexpr std::uint32_t kStartupMemoryTest = 0x300000;   // 3 MB
+inline constexpr std::uint32_t kReserveTarget = 0x40000;         // 256 KB
+inline constexpr std::uint32_t kRecoveryStep = 0x40000;          // 256 KB
+inline constexpr std::uint32_t kMinimumRelease = 0x20000;        // 128 KB
+inline constexpr std::uint32_t kLowMemoryMargin = 0x40000;       // 256 KB
+inline constexpr std::uint32_t kOutOfMemoryThreshold = 0x80000;  // 512 KB
+inline constexpr std::uint32_t kStartupMemoryTest = 0x300000;    // 3 MB
 
 /// One process-wide object (plug-in heap). The block comes from SystemAlloc.
 class MemoryReserve {

@@ -21,7 +21,8 @@ bool AskYesNo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// Retry/Cancel box, true on Retry; else a Yes/No box, true on Yes.
 bool AskRetry(bool retry, const char* heading, const char* format, ...) __attribute__((format(printf, 3, 4)));
 /// An OK box with the heading, two line breaks, then the text.
-void ReportErrorWithHeading(const char* heading, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ReportErrorWithHeading(const char* heading, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 /// The owner window of later boxes (null allowed).
 void SetErrorBoxOwner(HWND owner);
 HWND ErrorBoxOwner();

@@ -97,13 +97,15 @@ class UnicodeString : public store::CArxHandle {
                 const UnicodeString* s9);
   void Concat2(const UnicodeString& a, const UnicodeString& b);
   void Concat3(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c);
-  void Concat4(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c, const UnicodeString& d);
+  void Concat4(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c,
+               const UnicodeString& d);
   void Concat5(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c, const UnicodeString& d,
                const UnicodeString& e);
-  void ConcatSix(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c, const UnicodeString& d,
-                 const UnicodeString& e, const UnicodeString& f);
+  void ConcatSix(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c,
+                 const UnicodeString& d, const UnicodeString& e, const UnicodeString& f);
   void Concat8(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c, const UnicodeString& d,
-               const UnicodeString& e, const UnicodeString& f, const UnicodeString& g, const UnicodeString& h);
+               const UnicodeString& e, const UnicodeString& f, const UnicodeString& g,
+               const UnicodeString& h);
   void Concat9(const UnicodeString& a, const UnicodeString& b, const UnicodeString& c, const UnicodeString& d,
                const UnicodeString& e, const UnicodeString& f, const UnicodeString& g, const UnicodeString& h,
                const UnicodeString& i);

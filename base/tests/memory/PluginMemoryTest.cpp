@@ -11,10 +11,10 @@
 
 #include "MemoryReserveInt.h"
 #include "SystemBlockRegister.h"
-#include "faultsim/FaultSim.h"
-#include "npapi/testing/FreshProcess.h"
 #include "base/HeapHooks.h"
 #include "base/MemoryReserve.h"
+#include "faultsim/FaultSim.h"
+#include "npapi/testing/FreshProcess.h"
 #include "store/ArxMemory.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
@@ -165,7 +165,8 @@ TEST_F(PluginMemoryTest, RecoveryAsksTheStoreForWholeStepsOf256K) {
     std::size_t size;
     std::int32_t asked;
   };
-  const Case cases[] = {{1, 262144}, {262144, 262144}, {262145, 524288}, {524288, 786432}, {1000000, 1048576}};
+  const Case cases[] = {
+      {1, 262144}, {262144, 262144}, {262145, 524288}, {524288, 786432}, {1000000, 1048576}};
   for (const Case& c : cases) {
     log.storeRequests.clear();
     EXPECT_FALSE(RecoverMemory(c.size));

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MCalcVariant.h"
-#include "base/UnicodeString.h"
 
 namespace npoveq::delivery {
 

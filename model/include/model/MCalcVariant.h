@@ -23,10 +23,10 @@
 
 #include "algo/CalculationParser.h"
 #include "algo/NumberFormat.h"
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/FieldProvider.h"
 #include "model/MObject.h"
-#include "base/UnicodeString.h"
 #include "store/CArxHandle.h"
 #include "store/CArxPersist.h"
 

@@ -12,9 +12,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
-#include "base/UnicodeString.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::model {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/PathString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
@@ -32,7 +33,6 @@
 #include "model/MPreference.h"
 #include "model/MProblemSet.h"
 #include "model/MResourceManager.h"
-#include "base/PathString.h"
 
 namespace npoveq::store {
 class ArxFileObject;

@@ -22,8 +22,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/PointerArray.h"
 #include "base/UnicodeString.h"
+#include "model/PointerArray.h"
 #include "store/ArxMemory.h"
 #include "store/CArxEnvironment.h"
 

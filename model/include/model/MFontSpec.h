@@ -23,8 +23,8 @@
 // tested in MFontSpecTest.
 #pragma once
 
-#include "model/ColorCodes.h"
 #include "base/UnicodeString.h"
+#include "model/ColorCodes.h"
 
 #include <cstdint>
 

@@ -33,10 +33,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MQuestion.h"
-#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPartList.h"
 

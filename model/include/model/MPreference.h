@@ -22,8 +22,8 @@
 
 #include <cstdint>
 
-#include "model/MObject.h"
 #include "base/UnicodeString.h"
+#include "model/MObject.h"
 #include "store/CArxBlob.h"
 
 namespace npoveq::model {

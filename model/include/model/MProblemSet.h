@@ -50,10 +50,10 @@
 #include <array>
 #include <cstdint>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MFontSpec.h"
 #include "model/MObject.h"
-#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

@@ -44,10 +44,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MResourceName.h"
-#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPartList.h"
 #include "store/CArxPersist.h"

@@ -34,8 +34,8 @@
 #include <array>
 #include <cstdint>
 
-#include "model/MObject.h"
 #include "base/UnicodeString.h"
+#include "model/MObject.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

@@ -26,10 +26,10 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MResourceName.h"
-#include "base/UnicodeString.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::model {

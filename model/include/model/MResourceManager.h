@@ -29,11 +29,11 @@
 #include <ctime>
 #include <memory>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MObject.h"
 #include "model/MResource.h"
 #include "model/MResourceName.h"
-#include "base/UnicodeString.h"
 #include "store/CArxObjectRef.h"
 #include "store/CArxPersist.h"
 

@@ -22,8 +22,8 @@
 #include <array>
 #include <cstdint>
 
-#include "model/MObject.h"
 #include "base/UnicodeString.h"
+#include "model/MObject.h"
 #include "store/CArxPersist.h"
 
 namespace npoveq::model {

@@ -20,10 +20,10 @@
 
 #include <cstdint>
 
-#include "model/CArxCountedRef.h"
 #include "base/PathString.h"
 #include "base/StringList.h"
 #include "base/UnicodeString.h"
+#include "model/CArxCountedRef.h"
 #include "toolkit/Containers.h"
 
 namespace npoveq::model {

@@ -51,8 +51,8 @@ bool IsPlausibleUnpackedSize(std::uint32_t packedLength, std::uint32_t unpackedS
 /// bytes. Blocks under 25 bytes and method 0 are stored; method 2 falls back
 /// to storing when zlib fails; every other method packs as RDC1. Stores the
 /// packed size and the method applied, which the caller keeps to unpack.
-void PackBlock(const void* input, void* output, std::uint32_t n, std::uint32_t method, std::uint32_t* outLength,
-               std::uint32_t* usedMethod);
+void PackBlock(const void* input, void* output, std::uint32_t n, std::uint32_t method,
+               std::uint32_t* outLength, std::uint32_t* usedMethod);
 
 /// Unpacks packedLength bytes made by PackBlock into exactly n bytes of
 /// output. False when the data is damaged, does not unpack to exactly n
@@ -71,13 +71,15 @@ void RdcCompressBuffer(const void* input, void* output, std::uint32_t n, std::ui
 /// Expands an RDC1 buffer of packedLength bytes into exactly n bytes. False
 /// for a bad signature, a header length other than n, a block length that
 /// is out of range or beyond the input, or a block that expands wrongly.
-[[nodiscard]] bool RdcExpandBuffer(const void* packed, std::uint32_t packedLength, void* output, std::uint32_t n);
+[[nodiscard]] bool RdcExpandBuffer(const void* packed, std::uint32_t packedLength, void* output,
+                                   std::uint32_t n);
 
 /// Compresses one block of at most 16384 bytes with the given hash table of
 /// tableSize (4096) entries, already cleared to -1. Returns the compressed
 /// size, or -n when the block is stored (copied to output). Output needs
 /// room for n + 48 bytes.
-int RdcCompressBlock(const std::uint8_t* input, int n, std::uint8_t* output, std::int32_t* hashTable, int tableSize);
+int RdcCompressBlock(const std::uint8_t* input, int n, std::uint8_t* output, std::int32_t* hashTable,
+                     int tableSize);
 
 /// Expands one compressed block of length bytes into at most capacity bytes.
 /// Returns the bytes produced, or -1 when the block is damaged: an item cut
@@ -122,13 +124,15 @@ PackErrorProc SetPackErrorProc(PackErrorProc proc);
 /// The stateless codec object that data buffers hold.
 class PackCodec {
  public:
-  static int DetectPackedKind(const void* data, std::size_t length) { return model::DetectPackedKind(data, length); }
+  static int DetectPackedKind(const void* data, std::size_t length) {
+    return model::DetectPackedKind(data, length);
+  }
   static std::uint32_t SizeBound(std::uint32_t n, std::uint32_t method) { return PackedSizeBound(n, method); }
   static std::uint32_t OriginalSize(const void* packed, std::uint32_t length, std::uint32_t method) {
     return PackedOriginalSize(packed, length, method);
   }
-  static void Pack(const void* input, void* output, std::uint32_t n, std::uint32_t method, std::uint32_t* outLength,
-                   std::uint32_t* usedMethod) {
+  static void Pack(const void* input, void* output, std::uint32_t n, std::uint32_t method,
+                   std::uint32_t* outLength, std::uint32_t* usedMethod) {
     PackBlock(input, output, n, method, outLength, usedMethod);
   }
   [[nodiscard]] static bool Unpack(const void* packed, std::uint32_t packedLength, void* target,

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "model/MResourceName.h"
-#include "base/UnicodeString.h"
 
 namespace npoveq::model {
 

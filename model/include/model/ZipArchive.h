@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/PackCodec.h"
 #include "base/PathString.h"
 #include "base/SortedLists.h"
+#include "model/PackCodec.h"
 
 namespace npoveq::model {
 

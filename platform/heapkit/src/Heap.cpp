@@ -105,7 +105,8 @@ class Heap {
     if (config.pageSize < 4096) config.pageSize = 4096;
     config.pageSize = RoundUp(config.pageSize, kAlignment);
     std::size_t room = config.pageSize - kPageHeaderSize - kHeaderSize;
-    if (config.largeThreshold > kClassSizes[kClassCount - 1]) config.largeThreshold = kClassSizes[kClassCount - 1];
+    if (config.largeThreshold > kClassSizes[kClassCount - 1])
+      config.largeThreshold = kClassSizes[kClassCount - 1];
     if (config.largeThreshold > room) config.largeThreshold = room;
   }
 
@@ -155,7 +156,8 @@ void Heap::Report(std::uint16_t kind, const char* message, const void* address) 
 
 Page* Heap::NewSystemPage(std::size_t systemSize) {
   if (hooks.lowMemory != nullptr && hooks.lowMemory(this, systemSize) == 0) return nullptr;
-  void* raw = hooks.allocSystemBlock != nullptr ? hooks.allocSystemBlock(systemSize, 0) : std::malloc(systemSize);
+  void* raw =
+      hooks.allocSystemBlock != nullptr ? hooks.allocSystemBlock(systemSize, 0) : std::malloc(systemSize);
   if (raw == nullptr) return nullptr;
   if (reinterpret_cast<std::uintptr_t>(raw) % kAlignment != 0) {
     Report(kErrorDamagedPage, "system block not aligned to 16 bytes", raw);
@@ -232,7 +234,8 @@ void* Heap::TryAllocate(std::size_t size) {
     if (page == nullptr) return nullptr;
     page->classIndex = cls;
     page->capacity = kClassSizes[cls];
-    page->slotCount = static_cast<std::uint32_t>((config.pageSize - kPageHeaderSize) / (kHeaderSize + page->capacity));
+    page->slotCount =
+        static_cast<std::uint32_t>((config.pageSize - kPageHeaderSize) / (kHeaderSize + page->capacity));
     page->inRoomList = true;
     roomPages[cls] = page;
   }
@@ -443,7 +446,9 @@ std::size_t HeapBlockSize(Heap* heap, const void* block) { return heap->BlockSiz
 
 std::size_t HeapFreeBytes(Heap* heap) { return heap->FreeBytes(); }
 
-bool HeapOwns(Heap* heap, const void* block) { return heap != nullptr && block != nullptr && heap->Owns(block); }
+bool HeapOwns(Heap* heap, const void* block) {
+  return heap != nullptr && block != nullptr && heap->Owns(block);
+}
 
 HeapStats HeapGetStats(Heap* heap) { return heap->Stats(); }
 

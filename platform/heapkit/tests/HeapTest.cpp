@@ -95,7 +95,8 @@ TEST_F(HeapTest, BlocksOfEverySizeAreAlignedDistinctAndKeepTheirBytes) {
     blocks.emplace_back(block, size);
   }
   for (auto [block, size] : blocks) {
-    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(block[i], size & 0xFF) << "block of " << size << " overwritten";
+    for (std::size_t i = 0; i < size; ++i)
+      ASSERT_EQ(block[i], size & 0xFF) << "block of " << size << " overwritten";
   }
   HeapStats stats = HeapGetStats(heap);
   EXPECT_EQ(stats.blocksInUse, blocks.size());
@@ -223,7 +224,8 @@ TEST_F(HeapTest, ErrorKindsReachTheErrorHook) {
   HeapFree(heap, notOurs + 16);
   EXPECT_EQ(HeapAllocateZeroed(heap, std::size_t{1} << 40, 1 << 10), nullptr);
   EXPECT_EQ(log.outOfMemoryCalls, 0) << "a request too large for anything needs no recovery";
-  std::vector<std::uint16_t> expected = {kErrorDoubleFree, kErrorNullFree, kErrorBadBlock, kErrorRequestTooLarge};
+  std::vector<std::uint16_t> expected = {kErrorDoubleFree, kErrorNullFree, kErrorBadBlock,
+                                         kErrorRequestTooLarge};
   EXPECT_EQ(log.errors, expected);
   HeapAllocate(heap, 8);  // left in use on purpose
   DestroyHeap(heap);

@@ -171,7 +171,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
   if (!scriptPath.empty()) {
     std::string text;
     script = ReadInputFile(scriptPath, kMaxScriptBytes, &text, &error) ? ParsePlayScript(text, scriptPath)
-                                                                   : PlayScript{false, {}, error};
+                                                                       : PlayScript{false, {}, error};
   }
   if (!script.ok) {
     err << "npbrowser: " << script.error << '\n';

@@ -15,9 +15,12 @@ struct NamedEntry {
 
 // Index order is the toolkit's colour numbering.
 constexpr NamedEntry kNamed[] = {
-    {"Transparent", 255, 255, 255}, {"Invert", 0, 0, 0},     {"White", 255, 255, 255}, {"Black", 0, 0, 0},
-    {"Gray", 128, 128, 128},        {"Red", 255, 0, 0},      {"Green", 0, 255, 0},     {"Blue", 0, 0, 255},
-    {"Yellow", 255, 255, 0},        {"Cyan", 0, 255, 255},   {"Magenta", 255, 0, 255}, {"LightGray", 192, 192, 192},
+    {"Transparent", 255, 255, 255}, {"Invert", 0, 0, 0},
+    {"White", 255, 255, 255},       {"Black", 0, 0, 0},
+    {"Gray", 128, 128, 128},        {"Red", 255, 0, 0},
+    {"Green", 0, 255, 0},           {"Blue", 0, 0, 255},
+    {"Yellow", 255, 255, 0},        {"Cyan", 0, 255, 255},
+    {"Magenta", 255, 0, 255},       {"LightGray", 192, 192, 192},
 };
 
 }  // namespace

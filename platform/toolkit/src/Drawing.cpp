@@ -178,8 +178,10 @@ void WithPenAndBrush(Port& port, bool framed, bool filled, const Colour& fill, C
 
 // Convex hull of points (monotone chain), for thick pen strokes.
 std::vector<POINT> Hull(std::vector<POINT> p) {
-  std::sort(p.begin(), p.end(), [](const POINT& a, const POINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  p.erase(std::unique(p.begin(), p.end(), [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
+  std::sort(p.begin(), p.end(),
+            [](const POINT& a, const POINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  p.erase(std::unique(p.begin(), p.end(),
+                      [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
           p.end());
   if (p.size() < 3) {
     return p;
@@ -525,7 +527,8 @@ void DrawLine(int x1, int y1, int x2, int y2) {
     for (int guard = 0; guard < 70000; ++guard) {
       for (int py = y; py < y + h; ++py) {
         for (int px = x; px < x + w; ++px) {
-          int bit = port->pattern[(py - port->patternOrigin.y) & 7] & (0x80 >> ((px - port->patternOrigin.x) & 7));
+          int bit =
+              port->pattern[(py - port->patternOrigin.y) & 7] & (0x80 >> ((px - port->patternOrigin.x) & 7));
           if (bit) {
             SetPixel(port->dc, px, py, Ref(port->fore));
           } else if (!port->back.transparent) {
@@ -535,15 +538,21 @@ void DrawLine(int x1, int y1, int x2, int y2) {
       }
       if (x == x2 && y == y2) break;
       int e2 = 2 * err;
-      if (e2 >= dy) { err += dy; x += sx; }
-      if (e2 <= dx) { err += dx; y += sy; }
+      if (e2 >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y += sy;
+      }
     }
     return;
   }
   // The pen hangs below and right of the line's points, as a w x h
   // rectangle swept along it.
-  std::vector<POINT> corners = {{x1, y1},         {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
-                                {x2, y2},         {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
+  std::vector<POINT> corners = {{x1, y1}, {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
+                                {x2, y2}, {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
   std::vector<POINT> hull = Hull(corners);
   HBRUSH brush = CreateSolidBrush(Ref(port->fore));
   HGDIOBJ oldBrush = SelectObject(port->dc, brush);
@@ -595,7 +604,8 @@ void FillRoundRect(const Rect& r, int ow, int oh) {
 
 void FrameOval(const Rect& r) {
   if (Port* port = Current()) {
-    WithPenAndBrush(*port, true, false, port->fore, [&](HDC dc) { Ellipse(dc, r.left, r.top, r.Right(), r.Bottom()); });
+    WithPenAndBrush(*port, true, false, port->fore,
+                    [&](HDC dc) { Ellipse(dc, r.left, r.top, r.Right(), r.Bottom()); });
   }
 }
 
@@ -663,12 +673,14 @@ std::vector<std::u16string> BreakLines(const Font& font, int width, std::u16stri
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(u'\n', start);
-    std::u16string_view paragraph = text.substr(start, end == std::u16string_view::npos ? text.npos : end - start);
+    std::u16string_view paragraph =
+        text.substr(start, end == std::u16string_view::npos ? text.npos : end - start);
     std::u16string line;
     std::size_t pos = 0;
     while (pos <= paragraph.size()) {
       std::size_t space = paragraph.find(u' ', pos);
-      std::u16string_view word = paragraph.substr(pos, space == paragraph.npos ? paragraph.npos : space - pos);
+      std::u16string_view word =
+          paragraph.substr(pos, space == paragraph.npos ? paragraph.npos : space - pos);
       std::u16string candidate = line.empty() ? std::u16string(word) : line + u" " + std::u16string(word);
       if (!line.empty() && MeasureText(font, candidate) > width) {
         lines.push_back(line);
@@ -708,8 +720,9 @@ int DrawTextInBox(const Rect& box, std::u16string_view text, TextAlign align) {
   PushClip(box);
   for (const std::u16string& line : lines) {
     int w = MeasureText(port->font, line);
-    int x = align == TextAlign::Left ? box.left : align == TextAlign::Centre ? box.left + (box.width - w) / 2
-                                                                             : box.Right() - w;
+    int x = align == TextAlign::Left     ? box.left
+            : align == TextAlign::Centre ? box.left + (box.width - w) / 2
+                                         : box.Right() - w;
     DrawText(x, baseline, line);
     baseline += lineHeight;
   }
@@ -792,7 +805,9 @@ void DrawImage(const Image& image, int x, int y) {
       if (image.Depth() == 1) {
         bool on = image.GetBit(ix, iy);
         const Colour& c = on ? port->fore : port->back;
-        v = (!on && port->back.transparent) ? 0 : (0xFF000000u | (c.Red8() << 16) | (c.Green8() << 8) | c.Blue8());
+        v = (!on && port->back.transparent)
+                ? 0
+                : (0xFF000000u | (c.Red8() << 16) | (c.Green8() << 8) | c.Blue8());
       } else {
         v = image.Argb(ix, iy);
       }
@@ -808,8 +823,8 @@ void DrawImage(const Image& image, int x, int y) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    StretchDIBits(port->dc, x, y, image.Width(), image.Height(), 0, 0, image.Width(), image.Height(), pixels.data(),
-                  &info, DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(port->dc, x, y, image.Width(), image.Height(), 0, 0, image.Width(), image.Height(),
+                  pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     return;
   }
   // Pixels that are not wholly transparent are set one by one; half
@@ -822,13 +837,15 @@ void DrawImage(const Image& image, int x, int y) {
         continue;
       }
       auto blend = [&](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
-      SetPixel(port->dc, x + ix, y + iy, RGB(blend((v >> 16) & 0xFF), blend((v >> 8) & 0xFF), blend(v & 0xFF)));
+      SetPixel(port->dc, x + ix, y + iy,
+               RGB(blend((v >> 16) & 0xFF), blend((v >> 8) & 0xFF), blend(v & 0xFF)));
     }
   }
 }
 
 void DrawImageCentred(const Image& image, const Rect& rect) {
-  DrawImage(image, rect.left + (rect.width - image.Width()) / 2, rect.top + (rect.height - image.Height()) / 2);
+  DrawImage(image, rect.left + (rect.width - image.Width()) / 2,
+            rect.top + (rect.height - image.Height()) / 2);
 }
 
 namespace {

@@ -77,7 +77,8 @@ Image* DecodeJpegRaw(const std::uint8_t* data, std::size_t size, char* message, 
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
-  image = Image::Create(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 32).release();
+  image =
+      Image::Create(static_cast<int>(info.output_width), static_cast<int>(info.output_height), 32).release();
   JSAMPLE* row = new JSAMPLE[info.output_width * 3];
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[1] = {row};
@@ -364,7 +365,9 @@ std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std
     return nullptr;
   }
   std::vector<GifPixelType> raster(static_cast<std::size_t>(desc.Width) * desc.Height);
-  auto readRow = [&](int row) { return DGifGetLine(gif, &raster[static_cast<std::size_t>(row) * desc.Width], desc.Width); };
+  auto readRow = [&](int row) {
+    return DGifGetLine(gif, &raster[static_cast<std::size_t>(row) * desc.Width], desc.Width);
+  };
   if (desc.Interlace) {
     const int offsets[] = {0, 4, 2, 1};
     const int jumps[] = {8, 8, 4, 2};
@@ -391,8 +394,9 @@ std::unique_ptr<Image> DecodeGif(const std::uint8_t* data, std::size_t size, std
   if (transparent >= 0 && transparent < map->ColorCount) {
     image->SetTransparentIndex(transparent);
   }
-  int background = image->TransparentIndex() >= 0 ? image->TransparentIndex()
-                                                  : (gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0);
+  int background = image->TransparentIndex() >= 0
+                       ? image->TransparentIndex()
+                       : (gif->SBackGroundColor < map->ColorCount ? gif->SBackGroundColor : 0);
   for (int y = 0; y < image->Height(); ++y) {
     std::memset(image->Row(y), background, static_cast<std::size_t>(image->Width()));
   }

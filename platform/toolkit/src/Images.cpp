@@ -72,7 +72,8 @@ std::unique_ptr<Image> BuiltInLoad(Stream& stream) {
 }  // namespace
 
 std::unique_ptr<Image> Image::Create(int width, int height, int depth) {
-  if (width < 0 || height < 0 || width > 32767 || height > 32767 || (depth != 1 && depth != 8 && depth != 32)) {
+  if (width < 0 || height < 0 || width > 32767 || height > 32767 ||
+      (depth != 1 && depth != 8 && depth != 32)) {
     return nullptr;
   }
   std::unique_ptr<Image> image(new Image);
@@ -118,8 +119,10 @@ std::uint32_t Image::Argb(int x, int y) const {
     return 0xFF000000u | (e.red << 16) | (e.green << 8) | e.blue;
   };
   switch (depth_) {
-    case 1: return fromTable(GetBit(x, y) ? 1 : 0);
-    case 8: return fromTable(Row(y)[x]);
+    case 1:
+      return fromTable(GetBit(x, y) ? 1 : 0);
+    case 8:
+      return fromTable(Row(y)[x]);
     default: {
       std::uint32_t v;
       std::memcpy(&v, Row(y) + x * 4, 4);
@@ -222,7 +225,8 @@ std::unique_ptr<Image> ReadImage(Stream& stream) {
   ImageState& state = Images();
   std::uint64_t start = stream.Position();
   // Without any format registered the built-in one still reads.
-  std::vector<ImageFormat> formats = state.formats.empty() ? std::vector<ImageFormat>{BuiltInImageFormat()} : state.formats;
+  std::vector<ImageFormat> formats =
+      state.formats.empty() ? std::vector<ImageFormat>{BuiltInImageFormat()} : state.formats;
   for (const ImageFormat& format : formats) {
     if (!format.test || !format.load) {
       continue;
@@ -279,7 +283,8 @@ Image* ModuleImage(std::string_view moduleName, std::string_view name) {
   }
   auto image = ReadImageFile(spec->path);
   if (!image) {
-    ReportError("image " + std::string(name) + " of module " + std::string(moduleName) + ": " + LastImageError());
+    ReportError("image " + std::string(name) + " of module " + std::string(moduleName) + ": " +
+                LastImageError());
     return nullptr;
   }
   image->SetName(spec->name);

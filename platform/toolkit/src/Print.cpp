@@ -30,7 +30,8 @@ PrintState& Printing() {
 
 }  // namespace
 
-PrintJob::PrintJob(PrintRecord& record, Widget* widget) : record_(record), widget_(widget), setup_(record.Setup()) {
+PrintJob::PrintJob(PrintRecord& record, Widget* widget)
+    : record_(record), widget_(widget), setup_(record.Setup()) {
   documentName_ = record.JobName();
 }
 

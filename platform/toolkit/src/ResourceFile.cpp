@@ -41,7 +41,7 @@ const T* FindByName(const std::vector<T>& list, std::string_view name) {
   return nullptr;
 }
 
-const char* const kWidgetKeywords[] = {"window", "panel",       "pagearea", "widget", "button",
+const char* const kWidgetKeywords[] = {"window",      "panel",    "pagearea", "widget", "button",
                                        "imagebutton", "textarea", "iconarea", "slider"};
 
 }  // namespace
@@ -70,7 +70,9 @@ const StringTableSpec* Module::FindStringTable(std::string_view name) const {
   return FindByName(stringTables_, name);
 }
 const ImageSpec* Module::FindImage(std::string_view name) const { return FindByName(images_, name); }
-const ImageListSpec* Module::FindImageList(std::string_view name) const { return FindByName(imageLists_, name); }
+const ImageListSpec* Module::FindImageList(std::string_view name) const {
+  return FindByName(imageLists_, name);
+}
 
 const Module* ResourceFile::FindModule(std::string_view name) const {
   for (const auto& module : modules_) {
@@ -84,13 +86,13 @@ const Module* ResourceFile::FindModule(std::string_view name) const {
 // The parser keeps the current file, line and module; every fault ends the
 // parse with one message.
 class ResourceParser {
-public:
+ public:
   ResourceParser(std::string_view text, std::string sourceName, std::string directory)
       : text_(text), source_(std::move(sourceName)), directory_(std::move(directory)) {}
 
   std::unique_ptr<ResourceFile> Run(std::string& error);
 
-private:
+ private:
   bool Fail(const std::string& what) {
     if (error_.empty()) {
       error_ = source_ + ":" + std::to_string(line_) + ": " + what;
@@ -220,11 +222,21 @@ bool ResourceParser::ReadToken(std::string_view line, std::size_t& pos, Token& t
       }
       char e = line[pos++];
       switch (e) {
-        case '\\': token.text += '\\'; break;
-        case '"': token.text += '"'; break;
-        case 'n': token.text += '\n'; break;
-        case 'r': token.text += '\r'; break;
-        case 't': token.text += '\t'; break;
+        case '\\':
+          token.text += '\\';
+          break;
+        case '"':
+          token.text += '"';
+          break;
+        case 'n':
+          token.text += '\n';
+          break;
+        case 'r':
+          token.text += '\r';
+          break;
+        case 't':
+          token.text += '\t';
+          break;
         case 'u': {
           if (pos + 4 > line.size()) {
             return Fail("\\u needs four hex digits");
@@ -235,7 +247,8 @@ bool ResourceParser::ReadToken(std::string_view line, std::size_t& pos, Token& t
             if (!std::isxdigit(static_cast<unsigned char>(h))) {
               return Fail("\\u needs four hex digits");
             }
-            code = code * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+            code = code * 16 +
+                   (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
           }
           if (code >= 0xD800 && code < 0xE000) {
             return Fail("\\u of a surrogate");
@@ -253,7 +266,8 @@ bool ResourceParser::ReadToken(std::string_view line, std::size_t& pos, Token& t
           }
           break;
         }
-        default: return Fail(std::string("unknown escape \\") + e);
+        default:
+          return Fail(std::string("unknown escape \\") + e);
       }
     }
   }
@@ -367,8 +381,9 @@ bool ResourceParser::ParseBool(const Token& token, bool& value, const char* what
 
 bool ResourceParser::ParseColour(const Token& token, Colour& colour) {
   const std::string& s = token.text;
-  if (s.size() == 7 && s[0] == '#' &&
-      std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+  if (s.size() == 7 && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      })) {
     unsigned v = static_cast<unsigned>(std::stoul(s.substr(1), nullptr, 16));
     colour = Colour::FromRgb8((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     return true;
@@ -384,7 +399,8 @@ bool ResourceParser::ParseColour(const Token& token, Colour& colour) {
 }
 
 bool ResourceParser::ReadFileText(const std::string& name, std::string& text) {
-  if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' || name.find('\\') != std::string::npos) {
+  if (name.empty() || name.find("..") != std::string::npos || name[0] == '/' ||
+      name.find('\\') != std::string::npos) {
     return Fail("file \"" + name + "\" must be a plain name beside the resource file");
   }
   std::ifstream in(win32::NativePath(std::string_view(directory_ + "/" + name)), std::ios::binary);
@@ -519,8 +535,8 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
       return WidgetRecord(static_cast<WidgetKind>(k), name, rest);
     }
   }
-  static const char* const kResourceKeywords[] = {"colour", "color", "pattern", "pen", "font",
-                                                  "string", "strings", "image", "imagelist"};
+  static const char* const kResourceKeywords[] = {"colour", "color",   "pattern", "pen",      "font",
+                                                  "string", "strings", "image",   "imagelist"};
   if (std::none_of(std::begin(kResourceKeywords), std::end(kResourceKeywords),
                    [&](const char* k) { return keyword == k; })) {
     return Fail("unknown record \"" + keyword + "\"");
@@ -561,7 +577,8 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
   }
   if (keyword == "pattern") {
     const Token* bits = nullptr;
-    if (!allowOnly({"bits"}) || !noPositional(0) || duplicate(module_->FindPattern(name)) || !(bits = required("bits"))) {
+    if (!allowOnly({"bits"}) || !noPositional(0) || duplicate(module_->FindPattern(name)) ||
+        !(bits = required("bits"))) {
       return false;
     }
     if (bits->text.size() != 16 || !std::all_of(bits->text.begin(), bits->text.end(), [](char c) {
@@ -577,7 +594,8 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
     return true;
   }
   if (keyword == "pen") {
-    if (!allowOnly({"width", "height", "colour", "pattern"}) || !noPositional(0) || duplicate(module_->FindPen(name))) {
+    if (!allowOnly({"width", "height", "colour", "pattern"}) || !noPositional(0) ||
+        duplicate(module_->FindPen(name))) {
       return false;
     }
     PenSpec spec{name, 1, 1, {}, {}};
@@ -605,10 +623,14 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
       std::stringstream ss(t->text);
       std::string part;
       while (std::getline(ss, part, ',')) {
-        if (SameName(part, "bold")) spec.style |= kStyleBold;
-        else if (SameName(part, "italic")) spec.style |= kStyleItalic;
-        else if (SameName(part, "underline")) spec.style |= kStyleUnderline;
-        else if (!SameName(part, "plain")) return Fail("font " + name + ": unknown style " + part);
+        if (SameName(part, "bold"))
+          spec.style |= kStyleBold;
+        else if (SameName(part, "italic"))
+          spec.style |= kStyleItalic;
+        else if (SameName(part, "underline"))
+          spec.style |= kStyleUnderline;
+        else if (!SameName(part, "plain"))
+          return Fail("font " + name + ": unknown style " + part);
       }
     }
     module_->fonts_.push_back(spec);
@@ -648,7 +670,8 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
   }
   if (keyword == "image") {
     const Token* file = nullptr;
-    if (!allowOnly({"file"}) || !noPositional(0) || duplicate(module_->FindImage(name)) || !(file = required("file"))) {
+    if (!allowOnly({"file"}) || !noPositional(0) || duplicate(module_->FindImage(name)) ||
+        !(file = required("file"))) {
       return false;
     }
     const std::string& f = file->text;
@@ -682,7 +705,8 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
 bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, const std::vector<Item>& rest) {
   const char* keyword = kWidgetKeywords[static_cast<int>(kind)];
   if (module_->FindWidget(name)) {
-    return Fail(std::string(keyword) + " " + name + ": a widget of that name exists in module " + module_->Name());
+    return Fail(std::string(keyword) + " " + name + ": a widget of that name exists in module " +
+                module_->Name());
   }
   WidgetSpec spec;
   spec.name = name;
@@ -697,8 +721,8 @@ bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, cons
         return Fail(std::string("window ") + name + " cannot have a parent");
       }
       if (!parent) {
-        return Fail(std::string(keyword) + " " + name + ": parent " + v.text + " is not an earlier widget of module " +
-                    module_->Name());
+        return Fail(std::string(keyword) + " " + name + ": parent " + v.text +
+                    " is not an earlier widget of module " + module_->Name());
       }
       spec.parent = parent->name;
     } else if (key == "rect") {
@@ -715,7 +739,8 @@ bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, cons
     } else if (key == "text") {
       spec.text = v.text;
     } else if (key == "image") {
-      if (!module_->FindImage(v.text)) return Fail(std::string(keyword) + " " + name + ": unknown image " + v.text);
+      if (!module_->FindImage(v.text))
+        return Fail(std::string(keyword) + " " + name + ": unknown image " + v.text);
       spec.image = v.text;
     } else if (key == "images") {
       if (!module_->FindImageList(v.text)) {

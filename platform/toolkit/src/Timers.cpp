@@ -37,9 +37,8 @@ bool IsDue(DWORD due, DWORD now) { return static_cast<std::int32_t>(now - due) >
 void RescheduleWakes() {
   DWORD now = GetTickCount();
   std::vector<Timer> byDue = Timers().timers;
-  std::sort(byDue.begin(), byDue.end(), [&](const Timer& a, const Timer& b) {
-    return static_cast<std::int32_t>(a.due - b.due) > 0;
-  });
+  std::sort(byDue.begin(), byDue.end(),
+            [&](const Timer& a, const Timer& b) { return static_cast<std::int32_t>(a.due - b.due) > 0; });
   // Latest first, so each native window's wake ends at its earliest timer.
   for (const Timer& t : byDue) {
     ScheduleWake(t.widget, IsDue(t.due, now) ? 1 : t.due - now);
@@ -73,8 +72,9 @@ bool HasTimer(const Widget* widget, std::string_view name) {
 
 void RemoveTimersOf(const Widget* widget) {
   auto& timers = Timers().timers;
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.widget == widget; }),
-               timers.end());
+  timers.erase(
+      std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.widget == widget; }),
+      timers.end());
 }
 
 int FireDueTimers() {
@@ -96,7 +96,8 @@ int FireDueTimers() {
   for (const Timer& t : due) {
     // Removed first (it is one-shot); skipped when an earlier handler
     // stopped or restarted it, or deleted its widget.
-    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer& x) { return x.serial == t.serial; });
+    auto it =
+        std::find_if(timers.begin(), timers.end(), [&](const Timer& x) { return x.serial == t.serial; });
     if (it == timers.end()) {
       continue;
     }

@@ -19,7 +19,9 @@ bool InjectMouse(Window* window, std::string_view name, UINT message, int x, int
   Rect r = widget->NativeRect();
   int nx = r.left + (x < 0 ? r.width / 2 : x);
   int ny = r.top + (y < 0 ? r.height / 2 : y);
-  WPARAM keys = message == WM_LBUTTONUP ? 0 : (window->GetMouseState() == MouseState::Up && message == WM_MOUSEMOVE ? 0 : MK_LBUTTON);
+  WPARAM keys = message == WM_LBUTTONUP
+                    ? 0
+                    : (window->GetMouseState() == MouseState::Up && message == WM_MOUSEMOVE ? 0 : MK_LBUTTON);
   if (message == WM_LBUTTONDOWN) {
     keys = MK_LBUTTON;
   }
@@ -38,9 +40,7 @@ bool InjectMouse(Window* window, std::string_view name, UINT message, int x, int
 
 }  // namespace
 
-void ResetToolkit() {
-  detail::ResetCore();
-}
+void ResetToolkit() { detail::ResetCore(); }
 
 Widget* FindWidget(Window* window, std::string_view name) {
   if (!window) {

@@ -144,7 +144,8 @@ std::intptr_t Widget::DefaultProc(int event, std::intptr_t data) {
     Rect inner = InnerRect();
     if (inner.width > 1 && IsEnabledWithAncestors()) {
       int x = std::clamp(PointX(data) - inner.left, 0, inner.width - 1);
-      SetValue(minimum_ + static_cast<int>(static_cast<long long>(x) * (maximum_ - minimum_) / (inner.width - 1)));
+      SetValue(minimum_ +
+               static_cast<int>(static_cast<long long>(x) * (maximum_ - minimum_) / (inner.width - 1)));
     }
     return 1;
   }

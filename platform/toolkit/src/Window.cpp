@@ -131,8 +131,9 @@ bool Window::Realize() {
     return false;
   }
   std::u16string title = win32::FromUtf8(text_);
-  ownNative_ = CreateWindowExW(0, kClassName, title.c_str(), WS_POPUP, placement_.left, placement_.top,
-                               placement_.width, placement_.height, nullptr, nullptr, ModuleInstance(), nullptr);
+  ownNative_ =
+      CreateWindowExW(0, kClassName, title.c_str(), WS_POPUP, placement_.left, placement_.top,
+                      placement_.width, placement_.height, nullptr, nullptr, ModuleInstance(), nullptr);
   if (!ownNative_) {
     ReportError("window " + name_ + ": no native window");
     return false;
@@ -354,8 +355,9 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
       HWND native = Native();
       RECT update{};
       if (native && GetUpdateRect(native, &update, FALSE)) {
-        InvalidateRect(Rect{update.left, update.top, update.right - update.left, update.bottom - update.top}.Offset(
-            -nativeOffset_.x, -nativeOffset_.y));
+        InvalidateRect(
+            Rect{update.left, update.top, update.right - update.left, update.bottom - update.top}.Offset(
+                -nativeOffset_.x, -nativeOffset_.y));
       } else {
         InvalidateRect(LocalRect());
       }

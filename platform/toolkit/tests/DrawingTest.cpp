@@ -52,7 +52,7 @@ std::intptr_t CanvasProc(Widget* widget, int event, std::intptr_t data) {
 }
 
 class ToolkitDrawingTest : public ToolkitFixture {
-protected:
+ protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
     ASSERT_TRUE(OpenText(kDrawFile)) << LastResourceError();
@@ -172,8 +172,9 @@ std::intptr_t PenProc(Widget* widget, int event, std::intptr_t data) {
 }
 
 TEST_F(ToolkitDrawingTest, StandardAndNamedPens) {
-  ASSERT_TRUE(OpenResourceLibrary("Pens", WriteFile("pens.dat", "toolkit-resources 1\nmodule M\n"
-                                                                 " pen Thick width=3 height=3 colour=#0000FF\n")));
+  ASSERT_TRUE(OpenResourceLibrary("Pens", WriteFile("pens.dat",
+                                                    "toolkit-resources 1\nmodule M\n"
+                                                    " pen Thick width=3 height=3 colour=#0000FF\n")));
   Widget* canvas = window->Find("Canvas");
   canvas->SetProc(PenProc);
   canvas->Invalidate();
@@ -213,9 +214,10 @@ std::intptr_t TurnedProc(Widget* widget, int event, std::intptr_t data) {
 }
 
 TEST_F(ToolkitDrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
-  ASSERT_TRUE(OpenResourceLibrary("Area", WriteFile("area.dat", "toolkit-resources 1\nmodule A\n"
-                                                                 " window W rect=0,0,100,80\n"
-                                                                 "  pagearea Page parent=W rect=0,0,100,80\n")));
+  ASSERT_TRUE(OpenResourceLibrary("Area", WriteFile("area.dat",
+                                                    "toolkit-resources 1\nmodule A\n"
+                                                    " window W rect=0,0,100,80\n"
+                                                    "  pagearea Page parent=W rect=0,0,100,80\n")));
   Window* w = LoadWindow("A", "W");
   ASSERT_TRUE(w && w->Realize());
   w->Find("Page")->SetProc(TurnedProc);
@@ -223,7 +225,8 @@ TEST_F(ToolkitDrawingTest, PageAreasAskForTheirPageAndTextTurnsUpwards) {
   std::string png = root + "/turned.png";
   ASSERT_TRUE(testing::SnapshotWindow(w, png));
   if (const char* keep = std::getenv("TOOLKIT_SNAPSHOT_DIR")) {
-    std::filesystem::copy_file(png, std::string(keep) + "/turned.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(png, std::string(keep) + "/turned.png",
+                               std::filesystem::copy_options::overwrite_existing);
   }
   // The turned text lies in a column left of x = 20 + descent, above y = 60.
   int inkAbove = 0, inkBelow = 0;
@@ -265,9 +268,10 @@ std::intptr_t TurnedAtProc(Widget* widget, int event, std::intptr_t data) {
 }
 
 TEST_F(ToolkitDrawingTest, TurnedTextCutByAnEdgeKeepsItsVisiblePart) {
-  ASSERT_TRUE(OpenResourceLibrary("Cut", WriteFile("cut.dat", "toolkit-resources 1\nmodule C\n"
-                                                               " window W rect=0,0,100,80\n"
-                                                               "  pagearea Page parent=W rect=0,0,100,80\n")));
+  ASSERT_TRUE(OpenResourceLibrary("Cut", WriteFile("cut.dat",
+                                                   "toolkit-resources 1\nmodule C\n"
+                                                   " window W rect=0,0,100,80\n"
+                                                   "  pagearea Page parent=W rect=0,0,100,80\n")));
   Window* w = LoadWindow("C", "W");
   ASSERT_TRUE(w && w->Realize());
   w->Find("Page")->SetProc(TurnedAtProc);
@@ -311,11 +315,13 @@ TEST_F(ToolkitDrawingTest, TurnedTextCutByAnEdgeKeepsItsVisiblePart) {
 TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
   std::vector<std::uint8_t> face = testwriters::TwoColourPng(8, 8);
   WriteFile("face.png", std::string(face.begin(), face.end()));
-  ASSERT_TRUE(OpenResourceLibrary("Buttons", WriteFile("buttons.dat", "toolkit-resources 1\nmodule B\n"
-                                                                        " image Face file=\"face.png\"\n"
-                                                                        " imagelist Nav images=Face\n"
-                                                                        " window W rect=0,0,60,40\n"
-                                                                        "  imagebutton Go parent=W rect=10,10,30,20 images=Nav\n")))
+  ASSERT_TRUE(
+      OpenResourceLibrary("Buttons", WriteFile("buttons.dat",
+                                               "toolkit-resources 1\nmodule B\n"
+                                               " image Face file=\"face.png\"\n"
+                                               " imagelist Nav images=Face\n"
+                                               " window W rect=0,0,60,40\n"
+                                               "  imagebutton Go parent=W rect=10,10,30,20 images=Nav\n")))
       << LastResourceError();
   Window* w = LoadWindow("B", "W");
   ASSERT_TRUE(w && w->Realize());

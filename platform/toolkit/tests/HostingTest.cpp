@@ -35,8 +35,8 @@ TEST_F(ToolkitFixture, Win1HostedInABrowserWindowShowsWhatTheResourceFileSays) {
   wc.lpfnWndProc = BrowserProc;
   wc.lpszClassName = u"BrowserEmbed";
   ASSERT_TRUE(RegisterClassW(&wc));
-  HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 40, 30, 500, 360, nullptr,
-                                 nullptr, nullptr, nullptr);
+  HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 40, 30, 500, 360,
+                                 nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(browser);
 
   Window* win1 = LoadWindow("RMod1", "Win1");

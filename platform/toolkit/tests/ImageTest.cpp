@@ -17,7 +17,7 @@ namespace {
 using namespace testwriters;
 
 class ToolkitImageTest : public ToolkitFixture {
-protected:
+ protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
     InstallDefaultHooks();
@@ -100,8 +100,8 @@ TEST_F(ToolkitImageTest, ThePackedDibIsBottomUpBgra) {
   std::vector<std::uint8_t> dib = image->PackedDib();
   ASSERT_EQ(dib.size(), 40u + 2 * 2 * 4);
   EXPECT_EQ(dib[0], 40);
-  EXPECT_EQ(dib[4], 2);   // width
-  EXPECT_EQ(dib[14], 32); // bits per pixel
+  EXPECT_EQ(dib[4], 2);    // width
+  EXPECT_EQ(dib[14], 32);  // bits per pixel
   // Row 0 of the picture is the last row of the DIB; its first pixel is green.
   std::size_t top = 40 + 2 * 4;
   EXPECT_EQ(dib[top + 0], 0x00);
@@ -307,9 +307,10 @@ TEST_F(ToolkitImageTest, AddedFormatsAreTriedInOrderAndTheStreamIsPutBack) {
 TEST_F(ToolkitImageTest, ModuleImagesAndListsComeFromTheResourceFile) {
   Save("face.png", TwoColourPng(4, 4));
   Save("down.gif", StripedGif(4, 4, false));
-  ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule npIcons\n image Face file=\"face.png\"\n"
-                       " image Down file=\"down.gif\"\n image Broken file=\"missing.png\"\n"
-                       " imagelist Button images=Face,Down\n"))
+  ASSERT_TRUE(
+      OpenText("toolkit-resources 1\nmodule npIcons\n image Face file=\"face.png\"\n"
+               " image Down file=\"down.gif\"\n image Broken file=\"missing.png\"\n"
+               " imagelist Button images=Face,Down\n"))
       << LastResourceError();
   Image* face = ModuleImage("NPICONS", "face");
   ASSERT_TRUE(face);

@@ -48,7 +48,7 @@ void Progress(PrintJob* job, int event) {
 }
 
 class ToolkitPrintTest : public ToolkitFixture {
-protected:
+ protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
     g_pages.clear();
@@ -60,8 +60,9 @@ protected:
     printer.pageWidth = 612;
     printer.pageHeight = 792;
     win32::testing::SetPrinterSettings(printer);
-    ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,300,200\n"
-                         "  pagearea Area parent=W rect=10,10,200,150\n"));
+    ASSERT_TRUE(
+        OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,300,200\n"
+                 "  pagearea Area parent=W rect=10,10,200,150\n"));
     window = LoadWindow("M", "W");
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->Realize());
@@ -83,8 +84,8 @@ TEST_F(ToolkitPrintTest, PagesAreDrawnOnThePrinterWithProgress) {
   EXPECT_EQ(job.PageCount(), 3);
   EXPECT_TRUE(job.PastPrintingStage());
   EXPECT_EQ(g_pages, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(g_progress, (std::vector<int>{kPrintJobStart, kPrintNextPage, kPrintNextPage, kPrintNextPage,
-                                          kPrintJobEnd}));
+  EXPECT_EQ(g_progress,
+            (std::vector<int>{kPrintJobStart, kPrintNextPage, kPrintNextPage, kPrintNextPage, kPrintJobEnd}));
   EXPECT_FALSE(window->IsPrinting());
   std::string pdf = win32::testing::LastPrintedPdf();
   ASSERT_FALSE(pdf.empty());

@@ -124,11 +124,13 @@ TEST_F(ToolkitFixture, MalformedFilesAreRefusedWithAClearMessage) {
       {"toolkit-resources 1\nmodule M\n window W text=\"a\\q\"\n", "unknown escape \\q"},
       {"toolkit-resources 1\nmodule M\n panel P rect=0,0,1,1\n", "panel P: missing parent="},
       {"toolkit-resources 1\nmodule M\n panel P parent=Later\n", "parent Later is not an earlier widget"},
-      {"toolkit-resources 1\nmodule M\n window W\n window w\n", "bad.dat:4: window w: a widget of that name exists"},
+      {"toolkit-resources 1\nmodule M\n window W\n window w\n",
+       "bad.dat:4: window w: a widget of that name exists"},
       {"toolkit-resources 1\nmodule M\nmodule m\n", "bad.dat:3: module m defined twice"},
       {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,300\n", "out of range 0..255"},
       {"toolkit-resources 1\nmodule M\n colour C\n", "colour C needs rgb= or standard="},
-      {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,3 standard=Black\n", "colour C needs rgb= or standard="},
+      {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,3 standard=Black\n",
+       "colour C needs rgb= or standard="},
       {"toolkit-resources 1\nmodule M\n colour C standard=Mauve\n", "unknown standard colour \"Mauve\""},
       {"toolkit-resources 1\nmodule M\n pattern P bits=55AA\n", "16 hex digits"},
       {"toolkit-resources 1\nmodule M\n pen P colour=Mauve\n", "unknown colour \"Mauve\""},
@@ -173,13 +175,16 @@ TEST_F(ToolkitFixture, StringFilesAndImagesAreReadBesideTheResourceFile) {
   ASSERT_TRUE(FindResourceString("data.eqdata"));
   EXPECT_EQ(*FindResourceString("Data.EqData"), "line 1\n\nline 3\n");
   std::string error;
-  EXPECT_FALSE(ResourceFile::Parse("toolkit-resources 1\nmodule D\n string s file=\"none.txt\"\n", "x.dat", root, error));
+  EXPECT_FALSE(ResourceFile::Parse("toolkit-resources 1\nmodule D\n string s file=\"none.txt\"\n", "x.dat",
+                                   root, error));
   EXPECT_NE(error.find("x.dat:3: cannot open \"none.txt\""), std::string::npos) << error;
 }
 
 TEST_F(ToolkitFixture, TheLaterLibraryWinsAndClosingRestoresTheEarlier) {
-  ASSERT_TRUE(OpenResourceLibrary("A", WriteFile("a.dat", "toolkit-resources 1\nmodule M\n string s \"from a\"\n")));
-  ASSERT_TRUE(OpenResourceLibrary("B", WriteFile("b.dat", "toolkit-resources 1\nmodule m\n string S \"from b\"\n")));
+  ASSERT_TRUE(
+      OpenResourceLibrary("A", WriteFile("a.dat", "toolkit-resources 1\nmodule M\n string s \"from a\"\n")));
+  ASSERT_TRUE(
+      OpenResourceLibrary("B", WriteFile("b.dat", "toolkit-resources 1\nmodule m\n string S \"from b\"\n")));
   EXPECT_EQ(*FindResourceString("M.s"), "from b");
   EXPECT_TRUE(CloseResourceLibrary("b"));
   EXPECT_EQ(*FindResourceString("M.s"), "from a");

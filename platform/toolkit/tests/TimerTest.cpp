@@ -43,13 +43,14 @@ bool RecordMessages(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 class ToolkitTimerTest : public ToolkitFixture {
-protected:
+ protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
     g_fired.clear();
     g_firedAt.clear();
-    ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,100,100\n"
-                         "  pagearea Area parent=W rect=0,0,100,100\n"));
+    ASSERT_TRUE(
+        OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,100,100\n"
+                 "  pagearea Area parent=W rect=0,0,100,100\n"));
     window = LoadWindow("M", "W");
     ASSERT_TRUE(window);
     area = window->Find("Area");

@@ -47,7 +47,7 @@ int CountEvents(int event) {
 }
 
 class ToolkitWindowTest : public ToolkitFixture {
-protected:
+ protected:
   void SetUp() override {
     ToolkitFixture::SetUp();
     g_events.clear();
@@ -284,8 +284,8 @@ TEST_F(ToolkitWindowTest, HostedInAForeignNativeWindow) {
   wc.lpfnWndProc = HostProc;
   wc.lpszClassName = u"TestHost";
   ASSERT_TRUE(RegisterClassW(&wc));
-  HWND host = CreateWindowExW(0, u"TestHost", u"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND host = CreateWindowExW(0, u"TestHost", u"host", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
   ASSERT_TRUE(host);
   ASSERT_TRUE(window->Realize());
   HWND own = window->OwnNative();

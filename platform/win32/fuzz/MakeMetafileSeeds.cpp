@@ -143,15 +143,16 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   std::vector<uint8_t> shapes = Wmf(DrawShapes);
   METAFILEPICT picture{MM_ANISOTROPIC, 5000, 2500, nullptr};
-  HENHMETAFILE wrapped = SetWinMetaFileBits(static_cast<UINT>(shapes.size()), shapes.data(), nullptr, &picture);
+  HENHMETAFILE wrapped =
+      SetWinMetaFileBits(static_cast<UINT>(shapes.size()), shapes.data(), nullptr, &picture);
   std::vector<uint8_t> wrappedBytes(GetEnhMetaFileBits(wrapped, 0, nullptr));
   GetEnhMetaFileBits(wrapped, static_cast<UINT>(wrappedBytes.size()), wrappedBytes.data());
   DeleteEnhMetaFile(wrapped);
   bool ok = Save(dir + "/shapes.wmf", shapes) && Save(dir + "/text.wmf", Wmf(DrawText)) &&
             Save(dir + "/bitmaps.wmf", Wmf(DrawBitmaps)) &&
-            Save(dir + "/placeable.wmf", Placeable(Wmf(DrawText))) && Save(dir + "/shapes.emf", Emf(DrawShapes)) &&
-            Save(dir + "/text.emf", Emf(DrawText)) && Save(dir + "/bitmaps.emf", Emf(DrawBitmaps)) &&
-            Save(dir + "/wrapped-wmf.emf", wrappedBytes);
+            Save(dir + "/placeable.wmf", Placeable(Wmf(DrawText))) &&
+            Save(dir + "/shapes.emf", Emf(DrawShapes)) && Save(dir + "/text.emf", Emf(DrawText)) &&
+            Save(dir + "/bitmaps.emf", Emf(DrawBitmaps)) && Save(dir + "/wrapped-wmf.emf", wrappedBytes);
   if (!ok) std::fprintf(stderr, "cannot write the seeds to %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -11,11 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   std::string error;
   auto roots = npoveq::win32::ReadRegistryFile(bytes, &error);
-  if (!roots)
-    return 0;
+  if (!roots) return 0;
   std::vector<std::uint8_t> written = npoveq::win32::WriteRegistryFile(*roots);
   auto again = npoveq::win32::ReadRegistryFile(written, &error);
-  if (!again || npoveq::win32::WriteRegistryFile(*again) != written)
-    __builtin_trap();
+  if (!again || npoveq::win32::WriteRegistryFile(*again) != written) __builtin_trap();
   return 0;
 }

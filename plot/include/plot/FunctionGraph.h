@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/UnicodeString.h"
 #include "plot/PlotItem.h"
 #include "plot/PlotValue.h"
-#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 

@@ -25,9 +25,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/UnicodeString.h"
 #include "plot/PlotAxis.h"
 #include "plot/PlotGeometry.h"
-#include "base/UnicodeString.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Streams.h"
 #include "toolkit/Types.h"

@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "plot/PlotValue.h"
 #include "base/UnicodeString.h"
+#include "plot/PlotValue.h"
 #include "toolkit/Streams.h"
 
 namespace npoveq::plot {

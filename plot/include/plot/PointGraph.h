@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "plot/PlotItem.h"
 #include "base/UnicodeString.h"
+#include "plot/PlotItem.h"
 
 namespace npoveq::plot {
 

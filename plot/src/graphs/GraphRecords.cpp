@@ -6,6 +6,7 @@
 
 #include "PlotPixels.h"
 #include "PlotStreamFormat.h"
+#include "base/MessageBoxes.h"
 #include "plot/CompoundGraph.h"
 #include "plot/ConicGraph.h"
 #include "plot/CurveGraph.h"
@@ -17,7 +18,6 @@
 #include "plot/PlotStream.h"
 #include "plot/PointGraph.h"
 #include "plot/SegmentGraph.h"
-#include "base/MessageBoxes.h"
 
 namespace npoveq::plot {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "algo/EvalNode.h"
+#include "base/UnicodeString.h"
 #include "plot/PlotItem.h"
 #include "plot/PlotValue.h"
-#include "base/UnicodeString.h"
 
 namespace npoveq::plot {
 class PlotFrame;

@@ -251,7 +251,9 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
     int32_t n = lmDirectionRun(lines + from, from + 1, 1);
     return RunExtent(lines + from - n + 1, n);
   };
-  auto forwardExtent = [&](int32_t from) { return RunExtent(lines + from, lmDirectionRun(lines + from, 0, 0)); };
+  auto forwardExtent = [&](int32_t from) {
+    return RunExtent(lines + from, lmDirectionRun(lines + from, 0, 0));
+  };
   if (d == base) {
     // The caret of the other direction sits at the near edge of the
     // neighbouring run.

@@ -103,8 +103,10 @@ void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* right) {
   const auto word = static_cast<uint32_t>(par->table_values[kBorderWord]);
   if (!word) return;
   const int32_t spacing = par->table_values[kBorderSpacing];
-  if (left && Side(word, kLeftSide)) *left += spacing + lmBorderPensize(static_cast<int32_t>(word), kLeftSide);
-  if (right && Side(word, kRightSide)) *right += spacing + lmBorderPensize(static_cast<int32_t>(word), kRightSide);
+  if (left && Side(word, kLeftSide))
+    *left += spacing + lmBorderPensize(static_cast<int32_t>(word), kLeftSide);
+  if (right && Side(word, kRightSide))
+    *right += spacing + lmBorderPensize(static_cast<int32_t>(word), kRightSide);
 }
 
 void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
@@ -151,7 +153,8 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
     column.right += extras.right;
     column.left -= par->indents.left_indent + std::min(0, par->indents.first_indent);
     column.right += par->indents.right_indent;
-    if (npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, piece->container, &column)) area = column;
+    if (npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, piece->container, &column))
+      area = column;
   }
   *box = area;
 }
@@ -167,7 +170,8 @@ int16_t lmGetBorderInfo(lorim_rec* doc, text_block* block, const line_segment* p
   if (!parWord && !par.table_values[kShading] && !par.table_columns) return 0;
 
   if (colors) {
-    *colors = rectangle{par.table_values[12], par.table_values[11], par.table_values[14], par.table_values[13]};
+    *colors =
+        rectangle{par.table_values[12], par.table_values[11], par.table_values[14], par.table_values[13]};
   }
   const int32_t inset = LowWord(par.table_values[kPenAndInset]);
   const int32_t spacing = par.table_values[kBorderSpacing];

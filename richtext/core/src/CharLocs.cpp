@@ -550,7 +550,8 @@ memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segmen
   if (measured > 0 && measure && !Hidden(doc, walk)) {
     int32_t passed = doc->scale.ratio ? value : 0;
     measure(doc, &walk, chars, measured, static_cast<uint16_t>(measure_mode), positions, nullptr,
-            static_cast<int16_t>((line->flags & 0x0040) ? 1 : -1), walk.offset, static_cast<int16_t>(passed), -1);
+            static_cast<int16_t>((line->flags & 0x0040) ? 1 : -1), walk.offset, static_cast<int16_t>(passed),
+            -1);
   }
   std::fill(positions + measured + 1, positions + n + 1, positions[measured]);
   lmPrepareStyleWalk(doc, 0, nullptr, 1);

@@ -121,10 +121,12 @@ void StoreAttachments(lorim_rec* doc, const std::vector<style_run>& runs) {
 
 /// The document's scaling: the working factor, or the device's once the
 /// Windows layer has moved it there.
-static const scale_rec& Scaling(const lorim_rec* doc) { return doc->scale.ratio ? doc->scale : doc->device.scale; }
+static const scale_rec& Scaling(const lorim_rec* doc) {
+  return doc->scale.ratio ? doc->scale : doc->device.scale;
+}
 
-void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count, int16_t scrolled, int16_t scaled,
-                 rectangle* r) {
+void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count, int16_t scrolled,
+                 int16_t scaled, rectangle* r) {
   *r = rectangle{};
   if (number < 1 || number > count) {
     return;
@@ -160,7 +162,9 @@ namespace {
 
 int32_t ContainerCount(const lorim_rec* doc) { return lmNumRectsInShape(doc->page_area); }
 
-bool ValidContainer(const lorim_rec* doc, int32_t number) { return number >= 1 && number <= ContainerCount(doc); }
+bool ValidContainer(const lorim_rec* doc, int32_t number) {
+  return number >= 1 && number <= ContainerCount(doc);
+}
 
 /// The first offset a change to container n can affect; marks the text from
 /// there. Container 1 reaches everything.

@@ -41,8 +41,8 @@ select_pair ParagraphAround(lorim_rec* doc, int32_t offset);
 
 /// Area rectangle n (of count) as lmGetContainer gives it; empty when
 /// there is none.
-void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count, int16_t scrolled, int16_t scaled,
-                 rectangle* r);
+void GetAreaRect(lorim_rec* doc, shape_ref shape, int32_t number, int32_t count, int16_t scrolled,
+                 int16_t scaled, rectangle* r);
 
 /// The area rectangle under a window point (unscaled, then scrolled); 0 in
 /// none.

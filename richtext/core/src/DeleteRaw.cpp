@@ -154,7 +154,8 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
   select_pair paragraph{begin, begin};
   lmFindPar(doc->self, begin, &paragraph.begin, &paragraph.end);
   uint16_t paragraphEnd = doc->globals->ctl_chars[0];
-  bool wholeParagraphs = paragraph.begin == begin && (CharAt(doc, stop - 1) == paragraphEnd || stop == paragraph.end);
+  bool wholeParagraphs =
+      paragraph.begin == begin && (CharAt(doc, stop - 1) == paragraphEnd || stop == paragraph.end);
 
   int32_t result = lmInvalTextBlock(doc, block, stop, -count);
   lmCallTextHook(doc, 0, 13, begin, count, 1, 0, 0, 0);
@@ -204,7 +205,8 @@ int32_t lmDeleteRawData(lorim_rec* doc, int32_t begin, int32_t* end, paginate_in
     }
     AdvanceOffsets(doc, index, begin, -count);
     RestoreStylesAfter(doc, begin, stop, endStyle, endPar);
-    block->flags = static_cast<uint16_t>((block->flags | LM_BLOCK_REBUILD | LM_BLOCK_NEW) & ~LM_BLOCK_LAID_OUT);
+    block->flags =
+        static_cast<uint16_t>((block->flags | LM_BLOCK_REBUILD | LM_BLOCK_NEW) & ~LM_BLOCK_LAID_OUT);
     InvalActiveSubset(doc);
     int32_t blockBegin = block->begin;
     listLock.Release();

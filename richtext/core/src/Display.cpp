@@ -354,8 +354,8 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   if ((head.cell & 0xFF) && loop.walk.cur_par && loop.walk.cur_par->table_columns) {
     // A table line is drawn within its cell's column only.
     rectangle column = container;
-    if (TableColumnBounds(doc, *loop.walk.cur_par, (head.cell & 0xFF) - 1, loop.inSubref ? -1 : head.container,
-                          &column)) {
+    if (TableColumnBounds(doc, *loop.walk.cur_par, (head.cell & 0xFF) - 1,
+                          loop.inSubref ? -1 : head.container, &column)) {
       lineRect.left = column.left;
       lineRect.right = column.right;
     }
@@ -385,9 +385,8 @@ int32_t DrawOneLine(Loop& loop, text_block* block, const uint16_t* text, line_se
   }
   const int32_t pieceCount = next - first;
   const int32_t afterLine = block->begin + pieces[next].offset;
-  if (lmEmptyRect(&drawRect) ||
-      (!loop.inSubref &&
-       (testRect.top > loop.clip.bottom + topMargin || testRect.bottom < loop.clip.top - kLineMargin))) {
+  if (lmEmptyRect(&drawRect) || (!loop.inSubref && (testRect.top > loop.clip.bottom + topMargin ||
+                                                    testRect.bottom < loop.clip.top - kLineMargin))) {
     return pieceCount;
   }
   if (loop.mode == 0) {
@@ -598,8 +597,9 @@ void EraseBelow(Loop& loop) {
   if (last.flags & (0x0001 | 0x0002 | 0x0008 | 0x0080)) {
     return;
   }
-  const lm_container_point bottom{last.last_line.container,
-                                  last.last_line.bounds.bottom + static_cast<int32_t>(last.last_line.space_below)};
+  const lm_container_point bottom{
+      last.last_line.container,
+      last.last_line.bounds.bottom + static_cast<int32_t>(last.last_line.space_below)};
   lm_container_point mark = BottomMark(doc);
   const uint32_t changed = doc->attributes2 & (kAttr2PagesChanged | kAttr2ExclusionChanged);
   if (Before(bottom, mark) || changed) {
@@ -863,7 +863,8 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   if (!ranPastLast && stoppedAt >= 0) {
     PaginateBlock(doc, stoppedAt);
     text_block stop = BlockAt(doc, stoppedAt);
-    if (!loop.noErase && !(stop.flags & LM_BLOCK_HIDDEN) && stop.begin != 0 && stop.begin == loop.nextOffset) {
+    if (!loop.noErase && !(stop.flags & LM_BLOCK_HIDDEN) && stop.begin != 0 &&
+        stop.begin == loop.nextOffset) {
       std::vector<line_segment> pieces = LinesOf(stop);
       if (!pieces.empty()) {
         EraseGap(loop, Grown(pieces.front()), pieces.front().container, pieces.front().cell);
@@ -941,7 +942,9 @@ bool DrawInsertedCharactersAt(lorim_rec* doc, int32_t first, int32_t last) {
       std::copy_n(lock.As<uint16_t>(), classes.size(), classes.begin());
     }
   }
-  auto classAt = [&](int32_t i) { return i >= 0 && i < static_cast<int32_t>(classes.size()) ? classes[i] : 0; };
+  auto classAt = [&](int32_t i) {
+    return i >= 0 && i < static_cast<int32_t>(classes.size()) ? classes[i] : 0;
+  };
   while (from > piece.offset && (classAt(from) & 0x1000)) {
     --from;
   }
@@ -1093,7 +1096,8 @@ int32_t CountPages(lorim_rec* doc) {
     return 1;
   }
   const PageSteps steps = StepsOf(doc);
-  return 1 + steps.PageOf(co_ordinate{doc->doc_bounds.bottom - 1 + doc->info.value_b, doc->doc_bounds.right - 1});
+  return 1 +
+         steps.PageOf(co_ordinate{doc->doc_bounds.bottom - 1 + doc->info.value_b, doc->doc_bounds.right - 1});
 }
 
 }  // namespace
@@ -1132,7 +1136,9 @@ void PaginateBlock(lorim_rec* doc, int32_t index) {
   lmPaginateBlock(doc, &blocks[index], nullptr, 1);
 }
 
-void InstallDisplayMachine(const DisplayMachine* machine) { gMachine = machine ? *machine : DisplayMachine{}; }
+void InstallDisplayMachine(const DisplayMachine* machine) {
+  gMachine = machine ? *machine : DisplayMachine{};
+}
 
 const DisplayMachine& InstalledDisplayMachine() { return gMachine; }
 
@@ -1161,8 +1167,8 @@ graf_device* lmSetupGrafDevice(lorim_rec* doc, graf_device* device, shape_ref cl
   return target;
 }
 
-int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_walk* walk, const uint16_t* text,
-                              int32_t first, int32_t count, int32_t jextra) {
+int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_walk* walk,
+                              const uint16_t* text, int32_t first, int32_t count, int32_t jextra) {
   if (count <= 0 || !text) {
     return std::max(0, count);
   }
@@ -1194,7 +1200,8 @@ int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_w
 
 int32_t lmUpdateText(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
                      shape_ref vis_area, const co_ordinate* offset, int16_t draw_mode, int16_t show_caret) {
-  const int32_t result = DisplayLoop(doc, device, first, last, subref, vis_area, offset, draw_mode, show_caret != 0);
+  const int32_t result =
+      DisplayLoop(doc, device, first, last, subref, vis_area, offset, draw_mode, show_caret != 0);
   if (doc->attributes2 & kAttr2PagesChanged) {
     lmDrawPages(doc, device, offset, vis_area, draw_mode);
   }
@@ -1273,14 +1280,15 @@ void lmDoDisplay(lm_ref ref, const select_pair* range, graf_device* device, shap
   }
 }
 
-void lmDisplay(lm_ref doc, graf_device* device, shape_ref vis_area, shape_ref page_area, const co_ordinate* offset,
-               int16_t draw_mode) {
+void lmDisplay(lm_ref doc, graf_device* device, shape_ref vis_area, shape_ref page_area,
+               const co_ordinate* offset, int16_t draw_mode) {
   const select_pair whole{0, -1};
   lmDoDisplay(doc, &whole, device, vis_area, page_area, offset, draw_mode);
 }
 
-void lmDisplayLineRange(lm_ref ref, int32_t first_line, int32_t last_line, graf_device* device, shape_ref vis_area,
-                        shape_ref page_area, const co_ordinate* offset, int16_t draw_mode) {
+void lmDisplayLineRange(lm_ref ref, int32_t first_line, int32_t last_line, graf_device* device,
+                        shape_ref vis_area, shape_ref page_area, const co_ordinate* offset,
+                        int16_t draw_mode) {
   select_pair range{0, 0};
   int32_t ignored = 0;
   lmLineNumToOffset(ref, first_line, &range.begin, &ignored);

@@ -354,7 +354,8 @@ void lmScaleDocument(lorim_rec* doc, int16_t numerator, int16_t denominator, int
   lmResetDocBounds(doc);
 }
 
-void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles, memory_ref pars) {
+void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,
+                         memory_ref pars) {
   if (styles) {
     MemoryLock lock(styles);
     for (int32_t i = 0; i < GetMemorySize(styles); ++i) {

@@ -15,7 +15,8 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint32_t kNoWrapPair = LM_ATTR_NO_WRAP | LM_ATTR_LINE_END_JOINS;
-constexpr uint32_t kEngineAttributes = LM_ATTR_PLAIN_DEVICE | static_cast<uint32_t>(LM_ATTR_DELETED);  // begin and end lead the record
+constexpr uint32_t kEngineAttributes =
+    LM_ATTR_PLAIN_DEVICE | static_cast<uint32_t>(LM_ATTR_DELETED);  // begin and end lead the record
 
 uint32_t WithNoWrapPair(uint32_t attributes) {
   return attributes & LM_ATTR_NO_WRAP_EITHER ? attributes | kNoWrapPair : attributes;
@@ -820,7 +821,8 @@ int32_t lmCacheFree(lmm_globals* globals, memory_ref excluded, int32_t wanted) {
           (GetMemoryPurge(block.text) & LM_PURGED)) {
         continue;
       }
-      if (!(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE)) && lmSectRect(&block.bounds, &visible, nullptr)) {
+      if (!(block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE)) &&
+          lmSectRect(&block.bounds, &visible, nullptr)) {
         continue;
       }
       freed += lmMemorySize(block.text);

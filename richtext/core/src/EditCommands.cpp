@@ -49,7 +49,8 @@ void InsertionStyle(lorim_rec* doc, style_info* style, font_info* font) {
     index = 0;
   }
   GetMemoryRecord(doc->style_list, index, style);
-  int32_t fontIndex = style->font_index < 0 || style->font_index >= GetMemorySize(doc->font_list) ? 0 : style->font_index;
+  int32_t fontIndex =
+      style->font_index < 0 || style->font_index >= GetMemorySize(doc->font_list) ? 0 : style->font_index;
   GetMemoryRecord(doc->font_list, fontIndex, font);
 }
 

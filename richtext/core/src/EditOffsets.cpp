@@ -202,8 +202,8 @@ void AdvanceOffsets(lorim_rec* doc, int32_t blockIndex, int32_t offset, int32_t 
 }
 
 void ShiftLineStarts(lorim_rec* doc, text_block* block, int32_t relative, int32_t amount) {
-  if (!(block->flags & LM_BLOCK_LAID_OUT) || (block->flags & LM_BLOCK_WHOLE_REBUILD) || block->end == block->begin ||
-      !block->lines) {
+  if (!(block->flags & LM_BLOCK_LAID_OUT) || (block->flags & LM_BLOCK_WHOLE_REBUILD) ||
+      block->end == block->begin || !block->lines) {
     return;
   }
   int32_t count = GetMemorySize(block->lines);

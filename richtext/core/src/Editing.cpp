@@ -114,7 +114,8 @@ void lmSetTerminatorFlag(lorim_rec* doc) {
   bool terminated = false;
   memory_ref text = 0;
   // The last block's text may still be on file: load it to look.
-  if (const uint16_t* last = doc->text_size > 0 ? lmTextFromOffset(doc, doc->text_size - 1, &text, nullptr) : nullptr) {
+  if (const uint16_t* last =
+          doc->text_size > 0 ? lmTextFromOffset(doc, doc->text_size - 1, &text, nullptr) : nullptr) {
     terminated = *last == doc->globals->ctl_chars[0];
     UnuseMemory(text);
   }

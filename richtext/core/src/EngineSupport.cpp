@@ -21,13 +21,9 @@ long allocationCount = 0;
 
 }  // namespace
 
-void InstallMachineLayer(const MachineLayer* layer) {
-  machineLayer = layer ? *layer : MachineLayer{};
-}
+void InstallMachineLayer(const MachineLayer* layer) { machineLayer = layer ? *layer : MachineLayer{}; }
 
-void InstallObjectsLayer(const ObjectsLayer* layer) {
-  objectsLayer = layer ? *layer : ObjectsLayer{};
-}
+void InstallObjectsLayer(const ObjectsLayer* layer) { objectsLayer = layer ? *layer : ObjectsLayer{}; }
 
 const MachineLayer& InstalledMachineLayer() { return machineLayer; }
 const ObjectsLayer& InstalledObjectsLayer() { return objectsLayer; }

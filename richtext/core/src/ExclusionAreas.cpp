@@ -236,7 +236,8 @@ void lmInsertExclusionShape(lm_ref ref, int32_t position, shape_ref shape, int16
   DocumentLock doc(ref);
   position = std::clamp(position, 0, count);
   auto n = static_cast<int32_t>(added.size());
-  std::copy(added.begin(), added.end(), static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, n)));
+  std::copy(added.begin(), added.end(),
+            static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, n)));
   UnuseMemory(doc->exclude_area);
   ShiftAttachmentsUp(doc.get(), position, n);
   std::fill_n(static_cast<int32_t*>(InsertMemory(ExclusionRefs(doc.get()), position, n)), n, 0);

@@ -121,9 +121,7 @@ void lmSetFailInfo(lmm_globals* globals, int16_t code, int32_t info, int32_t inf
   }
 }
 
-int32_t lmProcessError(int32_t code) {
-  return (code & 0xFFFF) == 0 ? 0 : code;
-}
+int32_t lmProcessError(int32_t code) { return (code & 0xFFFF) == 0 ? 0 : code; }
 
 void lmDebugProc(int16_t code, int32_t value) {
   // The host's message loop decides what a quit request means; the engine

@@ -170,7 +170,8 @@ int16_t lmAddCrossFont(lorim_rec* source, lorim_rec* target, const int16_t* inde
   return lmAddNewFont(target, &font);
 }
 
-int32_t lmGetFontInfo(lm_ref ref, const select_pair* range, int16_t match_any, font_info* font, font_info* mask) {
+int32_t lmGetFontInfo(lm_ref ref, const select_pair* range, int16_t match_any, font_info* font,
+                      font_info* mask) {
   DocumentLock doc(ref);
   if (!match_any) {
     std::memset(font, 0, sizeof *font);
@@ -214,7 +215,8 @@ int32_t lmGetFontInfo(lm_ref ref, const select_pair* range, int16_t match_any, f
   return result;
 }
 
-void lmSetFontInfo(lm_ref ref, const select_pair* range, const font_info* font, font_info* mask, int16_t draw_mode) {
+void lmSetFontInfo(lm_ref ref, const select_pair* range, const font_info* font, font_info* mask,
+                   int16_t draw_mode) {
   DocumentLock doc(ref);
   font_info base = FontAt(doc.get(), 0);
   if (mask->name[0]) {
@@ -233,8 +235,9 @@ void lmSetFontInfo(lm_ref ref, const select_pair* range, const font_info* font, 
   lmChangeStyleInfo(doc.get(), range, &style, &styleMask, draw_mode, 0);
 }
 
-void lmSetStyleAndFont(lm_ref ref, const select_pair* range, const style_info* style, const style_info* style_mask,
-                       const font_info* font, font_info* font_mask, int16_t draw_mode) {
+void lmSetStyleAndFont(lm_ref ref, const select_pair* range, const style_info* style,
+                       const style_info* style_mask, const font_info* font, font_info* font_mask,
+                       int16_t draw_mode) {
   DocumentLock doc(ref);
   font_info base = FontAt(doc.get(), 0);
   if (font_mask->name[0]) {
@@ -275,8 +278,8 @@ int16_t lmSetFldsFromMask(void* destination, const void* source, const void* mas
   return changed;
 }
 
-int16_t lmStyleMatchesCriteria(const void* record, const void* compare, const void* mask, const void* and_mask,
-                               int16_t bytes) {
+int16_t lmStyleMatchesCriteria(const void* record, const void* compare, const void* mask,
+                               const void* and_mask, int16_t bytes) {
   for (int i = 0; i < bytes / 2; ++i) {
     auto at = static_cast<size_t>(i);
     uint16_t word = MaskWord(record, at);

@@ -263,7 +263,7 @@ void DisposeFrameRecord(lorim_rec* doc, memory_ref frameRef, const rectangle& ex
   {
     MemoryLock lock(frameRef);
     frame_rec* frame = lock.As<frame_rec>();
-    CallbackOf(*frame)(doc, frame, &exclusion, &offset, LM_FRAME_VERB_DISPOSE);
+    CallbackOf (*frame)(doc, frame, &exclusion, &offset, LM_FRAME_VERB_DISPOSE);
   }
   DisposeMemory(frameRef);
 }
@@ -378,8 +378,9 @@ void lmSetFrame(lm_ref ref, int32_t number, const frame_rec* given, int16_t draw
       lmDetachParExclusion(ref, number);
     }
     if (frame.flags & LM_FRAME_TIED) {
-      int32_t at = frame.paragraph == -1 ? OffsetAtPoint(doc.get(), co_ordinate{frame.bounds.top, frame.bounds.left})
-                                         : frame.paragraph;
+      int32_t at = frame.paragraph == -1
+                       ? OffsetAtPoint(doc.get(), co_ordinate{frame.bounds.top, frame.bounds.left})
+                       : frame.paragraph;
       frame.paragraph = lmAttachParExclusion(ref, at, number, 0);
     }
   }
@@ -605,14 +606,15 @@ void lmDrawAllFrames(lorim_rec* doc, int16_t verb) {
     rectangle e = ExclusionRect(doc, n);
     MemoryLock lock(frameRef);
     frame_rec* frame = lock.As<frame_rec>();
-    CallbackOf(*frame)(doc, frame, &e, &offset, verb);
+    CallbackOf (*frame)(doc, frame, &e, &offset, verb);
   }
   if (setDevice) {
     setDevice(doc, 1, &doc->device, nullptr);
   }
 }
 
-void lmGetFrameDisplay(lm_ref ref, int32_t number, rectangle* content, rectangle* inner, rectangle* frameOut) {
+void lmGetFrameDisplay(lm_ref ref, int32_t number, rectangle* content, rectangle* inner,
+                       rectangle* frameOut) {
   DocumentLock doc(ref);
   memory_ref frameRef = FrameAt(doc.get(), number);
   DisplayRects rects{};

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "richtext/core/Engine.h"
 
@@ -216,8 +216,8 @@ int32_t lmFixedRatio(int32_t a, int16_t b) {
   return static_cast<int32_t>(static_cast<int64_t>(a) * 65536 / b);
 }
 
-void lmJustifyExtra(const uint16_t* text, int16_t count, int32_t extra, int16_t per_character, int32_t* per_space,
-                    int32_t* per_char) {
+void lmJustifyExtra(const uint16_t* text, int16_t count, int32_t extra, int16_t per_character,
+                    int32_t* per_space, int32_t* per_char) {
   *per_space = 0;
   *per_char = 0;
   if (!extra || count <= 0) {

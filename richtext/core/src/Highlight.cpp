@@ -17,7 +17,7 @@ namespace {
 struct LineBorders {
   rectangle border{};
   rectangle shading{};
-  rectangle pens{};    // side bytes: top, left, bottom, right
+  rectangle pens{};  // side bytes: top, left, bottom, right
   int32_t shade = 0;
   int32_t word = 0;
   rectangle colors{};  // side colours: top, left, bottom, right
@@ -76,8 +76,9 @@ int16_t HiliteOffsets(lorim_rec* doc, text_block* block, const line_segment* fir
       select_pair range{std::min(point[i].offset, point[i + 1].offset),
                         std::max(point[i].offset, point[i + 1].offset)};
       if (range.begin < pair->end && range.end > pair->begin && range.begin < range.end) {
-        selected = found ? select_pair{std::min(selected.begin, range.begin), std::max(selected.end, range.end)}
-                         : range;
+        selected = found
+                       ? select_pair{std::min(selected.begin, range.begin), std::max(selected.end, range.end)}
+                       : range;
         found = true;
       }
     }
@@ -151,9 +152,9 @@ using namespace npoveq::richtext;
 
 extern "C" {
 
-void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_block* block, line_segment* first,
-                       line_segment* next, line_segment*, line_segment*, const co_ordinate* origin, const rectangle*,
-                       int16_t verb) {
+void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_block* block,
+                       line_segment* first, line_segment* next, line_segment*, line_segment*,
+                       const co_ordinate* origin, const rectangle*, int16_t verb) {
   if (!doc || !block || !first || !next) {
     return;
   }
@@ -199,7 +200,8 @@ void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_
         const int32_t leftLower = (cell != 0 && !(cell & 0x4000)) ? (borders.pens.bottom & 0xFF) : 0;
         side(borders.pens.left, {b.top, b.left}, {b.bottom + leftLower, b.left}, borders.colors.left,
              BorderSide::Left);
-        side(borders.pens.right, {b.top, b.right}, {b.bottom, b.right}, borders.colors.right, BorderSide::Right);
+        side(borders.pens.right, {b.top, b.right}, {b.bottom, b.right}, borders.colors.right,
+             BorderSide::Right);
       }
     }
   }

@@ -12,9 +12,9 @@ using namespace npoveq::richtext;
 
 extern "C" {
 
-int16_t lmHyphenateProc(lorim_rec* doc, text_block* block, style_walk* walk, const uint16_t* text, int32_t line_start,
-                        int32_t* break_index, const int32_t* positions, const uint16_t* /*classes*/,
-                        int32_t* hyphen_width, int16_t exclusions) {
+int16_t lmHyphenateProc(lorim_rec* doc, text_block* block, style_walk* walk, const uint16_t* text,
+                        int32_t line_start, int32_t* break_index, const int32_t* positions,
+                        const uint16_t* /*classes*/, int32_t* hyphen_width, int16_t exclusions) {
   const int32_t begin = block->begin;
   const int32_t length = block->end - block->begin;
   const uint32_t hyphenMask = (doc->attributes & kAttrNoHyphenation) ? 0 : kClassSoftHyphen;

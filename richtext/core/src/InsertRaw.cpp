@@ -18,7 +18,8 @@ constexpr uint32_t kBlankClass = 0x1;
 constexpr uint32_t kNoFastClass = 0x400;
 
 bool HasStyleElement(const style_info& style) {
-  return std::any_of(std::begin(style.styles), std::end(style.styles), [](int16_t element) { return element != 0; });
+  return std::any_of(std::begin(style.styles), std::end(style.styles),
+                     [](int16_t element) { return element != 0; });
 }
 
 /// Every character of [from, to) is blank by its style's character
@@ -90,15 +91,18 @@ void PaginateChange(lorim_rec* doc, int32_t blockIndex, paginate_info* info) {
   // on there, the change reached the block's end and the next block waits
   // for a rebuild: it is laid out too and the info covers both.
   text_block* next = blocks + blockIndex + 1;
-  bool flowed = (block->flags & LM_BLOCK_CONTINUES) && info->last >= block->end && (next->flags & LM_BLOCK_REBUILD);
+  bool flowed =
+      (block->flags & LM_BLOCK_CONTINUES) && info->last >= block->end && (next->flags & LM_BLOCK_REBUILD);
   if (!flowed) {
     return;
   }
   paginate_info more{};
   lmPaginateBlock(doc, next, &more, 1);
   info->last = std::max(info->last, more.last);
-  info->lines = info->lines < 0 || more.lines < 0 ? int16_t{-1} : static_cast<int16_t>(info->lines + more.lines);
-  info->pieces = info->pieces < 0 || more.pieces < 0 ? int16_t{-1} : static_cast<int16_t>(info->pieces + more.pieces);
+  info->lines =
+      info->lines < 0 || more.lines < 0 ? int16_t{-1} : static_cast<int16_t>(info->lines + more.lines);
+  info->pieces =
+      info->pieces < 0 || more.pieces < 0 ? int16_t{-1} : static_cast<int16_t>(info->pieces + more.pieces);
   info->flags = 0;
 }
 
@@ -155,7 +159,8 @@ int32_t lmInsertRawData(lorim_rec* doc, const uint16_t* characters, int32_t coun
     }
   }
 
-  lmPartialTextMeasure(doc, block, static_cast<int16_t>(relative), static_cast<int16_t>(std::min(count, 0x7FFF)));
+  lmPartialTextMeasure(doc, block, static_cast<int16_t>(relative),
+                       static_cast<int16_t>(std::min(count, 0x7FFF)));
   ShiftLineStarts(doc, block, relative, count);
   int32_t invalidFrom = offset;
   int32_t invalidCount = count;

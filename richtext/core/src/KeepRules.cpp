@@ -17,10 +17,10 @@ using npoveq::richtext::MemoryLock;
 
 /// One laid-out line of a block, as the keep rules see it.
 struct LineInfo {
-  int32_t start;       ///< text offset
+  int32_t start;  ///< text offset
   int32_t container;
-  uint16_t firstFlags; ///< flags of its first piece
-  uint16_t lastFlags;  ///< flags of its last piece
+  uint16_t firstFlags;  ///< flags of its first piece
+  uint16_t lastFlags;   ///< flags of its last piece
 };
 
 std::vector<LineInfo> BlockLines(const text_block& block) {
@@ -34,7 +34,8 @@ std::vector<LineInfo> BlockLines(const text_block& block) {
     // A hidden last piece never carries 0x8000: the next line's first
     // piece (0x0400) begins it as well.
     if (pieces[i].flags & 0x0400) startsLine = true;
-    if (startsLine) lines.push_back(LineInfo{block.begin + pieces[i].offset, pieces[i].container, pieces[i].flags, 0});
+    if (startsLine)
+      lines.push_back(LineInfo{block.begin + pieces[i].offset, pieces[i].container, pieces[i].flags, 0});
     lines.back().lastFlags = pieces[i].flags;
     startsLine = (pieces[i].flags & 0x8000) != 0;
   }
@@ -64,7 +65,8 @@ int32_t BlockIndex(lorim_rec* doc, const text_block* block) {
 /// holds it (or only this block) are re-placed with the forced break, which
 /// the line validation takes once. info's first moves to the earliest
 /// block so marked.
-void ForceBreakBefore(lorim_rec* doc, text_block* block, int32_t offset, bool backToOffset, paginate_info* info) {
+void ForceBreakBefore(lorim_rec* doc, text_block* block, int32_t offset, bool backToOffset,
+                      paginate_info* info) {
   doc->forced_break = offset;
   InvalActiveSubset(doc);
   int32_t earliest = block->begin;
@@ -160,7 +162,8 @@ int32_t OverflowState(lorim_rec* doc, const text_block& last) {
 }
 
 bool NeedsWork(const text_block& block) {
-  return (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION)) != 0;
+  return (block.flags &
+          (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION)) != 0;
 }
 
 void ReportOverflow(lorim_rec* doc) {

@@ -65,14 +65,14 @@ void Justify(line_segment* first, int32_t count, int32_t slack) {
 }
 
 /// The border's space above and below the line and its top and bottom pens.
-void BorderSpace(lorim_rec* doc, text_block* block, const line_segment* lineFirst, int32_t* above, int32_t* below,
-                 int32_t* topPen, int32_t* bottomPen) {
+void BorderSpace(lorim_rec* doc, text_block* block, const line_segment* lineFirst, int32_t* above,
+                 int32_t* below, int32_t* topPen, int32_t* bottomPen) {
   rectangle pens{};
   int32_t word = 0;
   int32_t extraAbove = 0;
   int32_t extraBelow = 0;
-  if (!lmGetBorderInfo(doc, block, lineFirst, nullptr, nullptr, &pens, nullptr, &word, &extraAbove, &extraBelow,
-                       nullptr)) {
+  if (!lmGetBorderInfo(doc, block, lineFirst, nullptr, nullptr, &pens, nullptr, &word, &extraAbove,
+                       &extraBelow, nullptr)) {
     return;
   }
   *above += extraAbove;
@@ -93,8 +93,8 @@ int32_t lmGetJExtra(const line_segment* piece) {
   return (word & 0x4000) ? -amount : amount;
 }
 
-void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* first, int16_t count, rectangle* part,
-                      const par_info* par) {
+void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* first, int16_t count,
+                      rectangle* part, const par_info* par) {
   if (count <= 0) return;
   int16_t j = par->justification;
   if ((first->cell & 0xFF) && state) j = static_cast<int16_t>(state->table_fields[0]);
@@ -143,10 +143,17 @@ void lmLineAdjustProc(lorim_rec* doc, line_build_state* state, line_segment* fir
   const int32_t gap = first->bounds.left - part->left - extraLeft;
   int32_t shift = 0;
   switch (j) {
-    case 0: shift = -gap; break;
-    case 1: shift = (slack - gap) / 2; break;
-    case 2: shift = slack; break;
-    default: break;
+    case 0:
+      shift = -gap;
+      break;
+    case 1:
+      shift = (slack - gap) / 2;
+      break;
+    case 2:
+      shift = slack;
+      break;
+    default:
+      break;
   }
   if (j == 3) {
     const bool cellTab = state && state->table && (last->flags & 0x0080);

@@ -101,7 +101,8 @@ line_segment* LinePiece(line_build_state* state, int32_t index) {
     SetMemorySize(state->lines_ref, grown);
     auto* moved = static_cast<line_segment*>(UseMemory(state->lines_ref));
     UnuseMemory(state->lines_ref);
-    std::memset(static_cast<void*>(moved + size), 0, sizeof(line_segment) * static_cast<size_t>(grown - size));
+    std::memset(static_cast<void*>(moved + size), 0,
+                sizeof(line_segment) * static_cast<size_t>(grown - size));
     state->segment = moved + at;
     state->segments_free = static_cast<uint16_t>(std::min(grown - at, 0xFFFF));
   }
@@ -116,7 +117,8 @@ int32_t SegmentIndex(const line_build_state* state) {
   return static_cast<int32_t>(state->segment - base);
 }
 
-rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t index, co_ordinate* pageOffset) {
+rectangle* ContainerOf(lorim_rec* doc, const line_build_state* state, int32_t index,
+                       co_ordinate* pageOffset) {
   int32_t inPage = lmGetWrapRect(doc, index, pageOffset);
   // Indexes read from old line records may lie past the page area.
   inPage = std::clamp(inPage, 0, std::max(state->last_container, 0));
@@ -267,8 +269,7 @@ void FindRoomBeside(lorim_rec* doc, line_build_state* state, bool fresh) {
     const int32_t pageBase = state->container_index - IndexInPage(state, state->container_index);
     auto index = static_cast<int16_t>(IndexInPage(state, state->container_index));
     co_ordinate offset{state->page_offset_v, state->page_offset_h};
-    const bool room =
-        lmMaxRectInShape(doc->page_area, &state->available, minWidth, &index, &offset) != 0;
+    const bool room = lmMaxRectInShape(doc->page_area, &state->available, minWidth, &index, &offset) != 0;
     state->line_end_container = pageBase + index;
     if (room || IsLastContainer(state, state->container_index) ||
         (doc->info.attributes & LM_DOCINFO_STAY_IN_CONTAINER)) {
@@ -285,8 +286,7 @@ void FindRoomBeside(lorim_rec* doc, line_build_state* state, bool fresh) {
 void MoveDownTo(lorim_rec* doc, line_build_state* state, int32_t top) {
   state->available.top = top;
   state->line.top = state->line.bottom = top;
-  while (state->available.top >=
-             state->line_container->bottom + state->page_offset_v - state->extra_bottom &&
+  while (state->available.top >= state->line_container->bottom + state->page_offset_v - state->extra_bottom &&
          !IsLastContainer(state, state->container_index)) {
     if (!StepContainer(doc, state)) break;
     SkipNarrowContainers(doc, state);
@@ -371,7 +371,8 @@ void EndBlockLines(lorim_rec* doc, line_build_state* state) {
   closing->offset = length;
   closing->flags = 0xFFFF;
   closing->container = last->container;
-  closing->bounds = rectangle{last->bounds.bottom, last->bounds.right, last->bounds.bottom, last->bounds.right};
+  closing->bounds =
+      rectangle{last->bounds.bottom, last->bounds.right, last->bounds.bottom, last->bounds.right};
   last->flags |= 0x8000;
   state->segment = closing;
 

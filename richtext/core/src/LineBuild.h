@@ -99,8 +99,8 @@ void MoveDownTo(lorim_rec* doc, line_build_state* state, int32_t top);
 
 /// "Paragraph indents": narrows rect (a line's room) for the line whose
 /// first piece is piece, by the paragraph format par.
-void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_info& par, const line_segment& piece,
-                     rectangle* rect);
+void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_info& par,
+                     const line_segment& piece, rectangle* rect);
 
 /// "Line heights" of a line that holds only this style (no earlier
 /// pieces): its height with the paragraph's line-height rules.

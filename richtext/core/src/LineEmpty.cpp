@@ -147,7 +147,8 @@ void BuildEmptyLine(lorim_rec* doc, line_build_state* state) {
   ApplyParIndents(doc, state, par, *piece, &room);
   const int32_t height = style.descent + style.ascent + style.leading + style.aux_long_3 + style.aux_long_4;
   piece->bounds = rectangle{room.top, room.left, room.top + height, room.left};
-  piece->descent = static_cast<int16_t>(style.descent + style.leading + static_cast<int16_t>(style.aux_long_4 & 0xFFFF));
+  piece->descent =
+      static_cast<int16_t>(style.descent + style.leading + static_cast<int16_t>(style.aux_long_4 & 0xFFFF));
   state->line = piece->bounds;
   state->line_pieces = 1;
 
@@ -170,7 +171,8 @@ void BuildEmptyLine(lorim_rec* doc, line_build_state* state) {
   closing->offset = static_cast<uint16_t>(block->end - block->begin);
   closing->flags = 0xFFFF;
   closing->container = piece->container;
-  closing->bounds = rectangle{piece->bounds.bottom, piece->bounds.right, piece->bounds.bottom, piece->bounds.right};
+  closing->bounds =
+      rectangle{piece->bounds.bottom, piece->bounds.right, piece->bounds.bottom, piece->bounds.right};
   block->bounds = piece->bounds;
   block->last_line = *piece;
   state->flags = piece->flags;

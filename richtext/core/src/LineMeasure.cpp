@@ -39,7 +39,8 @@ bool IsHidden(const lorim_rec* doc, const style_info& style) {
 
 /// The style as lines measure it: its style sheet laid over it, and a
 /// relative size made real by its init procedure (which computes the size).
-const style_info& EffectiveStyle(lorim_rec* doc, style_walk* walk, const style_info& style, style_info* scratch) {
+const style_info& EffectiveStyle(lorim_rec* doc, style_walk* walk, const style_info& style,
+                                 style_info* scratch) {
   const bool sheet = style.styles[LM_STYLE_SHEET_REF] != 0;
   const bool relative = style.styles[LM_STYLE_RELATIVE_SIZE] || style.styles[LM_STYLE_NESTED_SIZE];
   if (!sheet && !relative) return style;
@@ -186,7 +187,8 @@ void LineMeasurer::AddPieceHeight(int32_t first, int32_t index, const style_info
   style_info scratch;
   const style_info& s = EffectiveStyle(doc_, walk_, style, &scratch);
   StyleMetrics m = MetricsOf(state_, s, &par_);
-  state_->tallest = static_cast<int16_t>(std::min(0x7FFF, std::max<int32_t>(state_->tallest, m.ascent + m.descent + m.leading)));
+  state_->tallest = static_cast<int16_t>(
+      std::min(0x7FFF, std::max<int32_t>(state_->tallest, m.ascent + m.descent + m.leading)));
   const int32_t oldTotal = metrics_.ascent + metrics_.descent + metrics_.leading;
   // A subref piece makes room for its box about the baseline. The box's
   // raise and lower words only move it when it is placed.
@@ -283,8 +285,9 @@ bool LineMeasurer::Pass() {
   const uint32_t attributes = doc_->attributes;
 
   if (charsLeft > 0 && positions_ && classes_) {
-    const int32_t maxWidth =
-        (attributes & kAttrNoWrap) ? kNoLimit : (line.right - line.left) - s->cell_extras[1] - s->cell_extras[3];
+    const int32_t maxWidth = (attributes & kAttrNoWrap)
+                                 ? kNoLimit
+                                 : (line.right - line.left) - s->cell_extras[1] - s->cell_extras[3];
     auto boundaryOf = [&](size_t k) {
       return k < exclusions_.size() && exclusionsActive_ ? exclusions_[k].left - line.left : kNoLimit;
     };
@@ -296,8 +299,8 @@ bool LineMeasurer::Pass() {
     end = limitIndex;
     while (i < limitIndex) {
       const uint16_t c = Class(i);
-      const bool pairedLineEnd =
-          !s->table && (attributes & kAttrPairLineEnds) && (c & kClassLineEnd) && !(c & (kClassEndsLine & ~kClassLineEnd));
+      const bool pairedLineEnd = !s->table && (attributes & kAttrPairLineEnds) && (c & kClassLineEnd) &&
+                                 !(c & (kClassEndsLine & ~kClassLineEnd));
       if ((c & kClassEndsLine) && !pairedLineEnd) {
         // The ending character belongs to the line; its width does not count.
         end = i + 1;
@@ -321,8 +324,8 @@ bool LineMeasurer::Pass() {
           const int32_t current = origin + Pos(i) - Pos(start) + extra;
           auto slot = ParProc<LM_PAR_TAB_MEASURE>(par_.procs);
           auto tab = slot ? slot : lmTabMeasureProc;
-          const int32_t stop = tab(doc_, walk_, current, begin_ + i + 1, s->available.left, line.right, text_ + i + 1,
-                                   limitIndex - i - 1, positions_ + i + 1, &record.tab_word);
+          const int32_t stop = tab(doc_, walk_, current, begin_ + i + 1, s->available.left, line.right,
+                                   text_ + i + 1, limitIndex - i - 1, positions_ + i + 1, &record.tab_word);
           record.width = std::max(0, stop - current);
           SyncRun(i);
         }
@@ -343,8 +346,8 @@ bool LineMeasurer::Pass() {
       auto slot = Hook<LM_HOOK_HYPHENATE>(doc_->hooks);
       auto hyphenate = slot ? slot : lmHyphenateProc;
       hyphenWidth = 0;
-      hyphenated = hyphenate(doc_, block_, walk_, text_, partStart, &index, positions_, classes_, &hyphenWidth,
-                             exclusionsActive_ ? 1 : 0);
+      hyphenated = hyphenate(doc_, block_, walk_, text_, partStart, &index, positions_, classes_,
+                             &hyphenWidth, exclusionsActive_ ? 1 : 0);
       index = std::clamp(index, partStart, limitIndex);
       extra = UndoTo(index);
       while (index < limitIndex) {
@@ -380,7 +383,8 @@ bool LineMeasurer::Pass() {
 
   // Pieces.
   lmSetWalkStyle(walk_, begin_ + start);
-  int32_t lineRight = origin + Pos(end) - Pos(start) + extra + hyphenWidth + walk_->cur_style->overhang - endCharWidth;
+  int32_t lineRight =
+      origin + Pos(end) - Pos(start) + extra + hyphenWidth + walk_->cur_style->overhang - endCharWidth;
   int32_t lineChars = end - start;
   std::vector<LinePart> parts;
   int32_t partFirst = first;
@@ -450,7 +454,8 @@ bool LineMeasurer::Pass() {
         // The line's first part starts at the line, before any cell inset.
         const int32_t partLeft = partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left;
         pc = LinePiece(s, index);
-        parts.push_back(LinePart{partFirst, index - partFirst + 1, rectangle{line.top, partLeft, 0, r.gap_left}});
+        parts.push_back(
+            LinePart{partFirst, index - partFirst + 1, rectangle{line.top, partLeft, 0, r.gap_left}});
         partFirst = index + 1;
       } else {
         const int32_t d = r.width - r.measured_width;
@@ -524,7 +529,8 @@ bool LineMeasurer::Pass() {
   next->space_above = next->space_below = 0;
   s->line_pieces = static_cast<uint16_t>(lastIndex + 1 - first);
   s->segment = LinePiece(s, lastIndex + 1);
-  s->segments_free = static_cast<uint16_t>(std::max(0, std::min(GetMemorySize(s->lines_ref) - (lastIndex + 1), 0xFFFF)));
+  s->segments_free =
+      static_cast<uint16_t>(std::max(0, std::min(GetMemorySize(s->lines_ref) - (lastIndex + 1), 0xFFFF)));
   s->line_chars = lineChars;
   if (s->locs_base) s->locs = s->locs_base + end;
   if (s->classes_base) s->classes = s->classes_base + end;
@@ -544,8 +550,9 @@ bool LineMeasurer::Pass() {
   if (!exclusionsActive_ && lineChars > 0 && s->exclusion_ref && !lmEmptyShape(doc_->exclude_area)) {
     rectangle probe = s->line;
     int32_t freeTop = 0;
-    const int32_t crossing = lmExcludeRectInShape(doc_, &probe, minWidth_, &freeTop, begin_ + start,
-                                                  static_cast<uint16_t>(s->previous_class_word), s->exclusion_ref);
+    const int32_t crossing =
+        lmExcludeRectInShape(doc_, &probe, minWidth_, &freeTop, begin_ + start,
+                             static_cast<uint16_t>(s->previous_class_word), s->exclusion_ref);
     if (crossing > 0) {
       exclusions_.resize(static_cast<size_t>(crossing));
       {
@@ -571,8 +578,8 @@ bool LineMeasurer::Pass() {
   // The last part, then each part aligned by the line-adjust hook.
   if (partFirst <= lastIndex) {
     LinePart part{partFirst, lastIndex - partFirst + 1,
-                  rectangle{line.top, partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left, 0,
-                            line.right}};
+                  rectangle{line.top, partFirst == first ? line.left : LinePiece(s, partFirst)->bounds.left,
+                            0, line.right}};
     if (exclusionsActive_) {
       struct ShapeGuard {
         shape_ref shape;
@@ -669,8 +676,8 @@ int32_t LineHeightOfStyle(lorim_rec* doc, const line_build_state* state, const s
   return ParagraphHeight(m.ascent + m.descent + m.leading, &m.leading, par);
 }
 
-void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_info& par, const line_segment& piece,
-                     rectangle* rect) {
+void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_info& par,
+                     const line_segment& piece, rectangle* rect) {
   int32_t left = 0;
   int32_t right = 0;
   int32_t first = 0;

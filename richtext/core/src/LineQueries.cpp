@@ -16,7 +16,9 @@ namespace {
 
 bool Counting(const lorim_rec* doc) { return (doc->attributes & kAttrLineCounting) != 0; }
 
-bool NeedsLayout(const text_block& block) { return (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE)) != 0; }
+bool NeedsLayout(const text_block& block) {
+  return (block.flags & (LM_BLOCK_REBUILD | LM_BLOCK_REPLACE)) != 0;
+}
 
 /// The running number of the last block plus its count.
 int32_t DocumentTotal(lorim_rec* doc, bool lines) {
@@ -77,7 +79,8 @@ select_pair NumberToRange(lorim_rec* doc, int32_t number, bool lines) {
 }
 
 /// The shared worker of lmFindWord and lmFindCtlWord.
-void FindWordBounds(lorim_rec* doc, int32_t offset, uint32_t mask, int32_t* begin, int32_t* end, int16_t leftBias) {
+void FindWordBounds(lorim_rec* doc, int32_t offset, uint32_t mask, int32_t* begin, int32_t* end,
+                    int16_t leftBias) {
   int32_t b = 0;
   int32_t e = 0;
   if (doc->text_size > 0) {
@@ -159,7 +162,8 @@ void FindWordBounds(lorim_rec* doc, int32_t offset, uint32_t mask, int32_t* begi
 /// The rectangle of a range through lmTextRect with the caller's options;
 /// the core's stand-in, used before the Windows layer is installed, knows
 /// neither window nor scale.
-int16_t RangeBounds(lorim_rec* doc, const select_pair& range, int16_t inWindow, int16_t scaled, rectangle* r) {
+int16_t RangeBounds(lorim_rec* doc, const select_pair& range, int16_t inWindow, int16_t scaled,
+                    rectangle* r) {
   if (auto textRect = InstalledSelectionServices().textRect) {
     return textRect(doc->self, &range, inWindow, scaled, r);
   }

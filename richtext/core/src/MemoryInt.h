@@ -46,9 +46,7 @@ memory_header* BlockOf(memory_ref ref);
 /// The slot of a live ref.
 memory_header** SlotOf(memory_ref ref);
 
-inline char* RecordsOf(memory_header* block) {
-  return reinterpret_cast<char*>(block) + kHeaderSize;
-}
+inline char* RecordsOf(memory_header* block) { return reinterpret_cast<char*>(block) + kHeaderSize; }
 
 inline int64_t AllocatedBytes(const memory_header* block) {
   return int64_t{block->rec_size} * block->num_alloc;

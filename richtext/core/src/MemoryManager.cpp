@@ -21,9 +21,7 @@ lmm_globals* instances[kMaxInstances];
 constexpr int32_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kSlotNumberMask = 0x0FFFFFFF;
 
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxInt32));
-}
+int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxInt32)); }
 
 MasterDirectory& DirectoryOf(lmm_globals* globals) {
   return *static_cast<MasterDirectory*>(globals->master_directory);
@@ -724,7 +722,8 @@ void SetMemoryRecSize(memory_ref ref, uint16_t rec_size, int16_t extend_size) {
     globals->total -= static_cast<int32_t>(kPurgedSize - kHeaderSize);
   }
   int32_t before = BlockBytes(block);
-  std::size_t wanted = kHeaderSize + std::size_t{rec_size} * static_cast<std::size_t>(std::max<int16_t>(extend_size, 0));
+  std::size_t wanted =
+      kHeaderSize + std::size_t{rec_size} * static_cast<std::size_t>(std::max<int16_t>(extend_size, 0));
   globals->last_error = 0;
   memory_header* resized = ResizeBlock(ref, wanted);
   block = resized ? resized : BlockOf(ref);
@@ -748,12 +747,18 @@ int32_t GetByteSize(memory_ref ref) {
 
 int32_t lmGetByteSize(uint16_t rec_size, int32_t count) {
   switch (rec_size) {
-    case 1: return count;
-    case 2: return count << 1;
-    case 4: return count << 2;
-    case 8: return count << 3;
-    case 16: return count << 4;
-    default: return rec_size * count;
+    case 1:
+      return count;
+    case 2:
+      return count << 1;
+    case 4:
+      return count << 2;
+    case 8:
+      return count << 3;
+    case 16:
+      return count << 4;
+    default:
+      return rec_size * count;
   }
 }
 
@@ -1088,10 +1093,17 @@ int16_t lmStandardPurgeProc(memory_ref ref, lmm_globals* globals, int16_t verb) 
       globals,
       [&] {
         switch (verb) {
-          case 1: PurgeOut(ref, globals); break;
-          case 2: result = Restore(ref, globals); break;
-          case 3: DropFileCopy(ref, globals); break;
-          default: break;
+          case 1:
+            PurgeOut(ref, globals);
+            break;
+          case 2:
+            result = Restore(ref, globals);
+            break;
+          case 3:
+            DropFileCopy(ref, globals);
+            break;
+          default:
+            break;
         }
       },
       [&](const EngineFailure& failure) { result = failure.code; });

@@ -38,7 +38,9 @@ void PutNamed(lorim_rec* doc, int32_t index, const named_style& style) {
   UnuseMemory(doc->named_styles);
 }
 
-bool ValidIndex(lorim_rec* doc, int32_t index) { return index >= 1 && index <= GetMemorySize(NamedList(doc)); }
+bool ValidIndex(lorim_rec* doc, int32_t index) {
+  return index >= 1 && index <= GetMemorySize(NamedList(doc));
+}
 
 /// A caller's name as stored: at most 63 characters.
 Name StoredName(const uint16_t* name) {
@@ -124,7 +126,8 @@ int32_t FirstNamedWhere(lorim_rec* doc, int32_t skip, Test test) {
   return 0;
 }
 
-int32_t FindSame(lorim_rec* doc, const style_info* style, const font_info* font, const par_info* par, int32_t skip) {
+int32_t FindSame(lorim_rec* doc, const style_info* style, const font_info* font, const par_info* par,
+                 int32_t skip) {
   return FirstNamedWhere(doc, skip, [&](const Formats& formats) {
     if (style && !(formats.hasStyle && lmBasicallyEqualStyles(&formats.style, style))) {
       return false;
@@ -252,7 +255,8 @@ int32_t AddNamed(lorim_rec* doc, const Name& name, int16_t charSheet, int16_t pa
 }
 
 /// Makes sheets of the formats given and binds the name to them.
-int32_t NewNamed(lm_ref ref, const Name& name, const style_info* style, const font_info* font, const par_info* par) {
+int32_t NewNamed(lm_ref ref, const Name& name, const style_info* style, const font_info* font,
+                 const par_info* par) {
   int16_t charSheet = style ? lmNewStyle(ref, style, font) : 0;
   int16_t parSheet = par ? lmNewParStyle(ref, par) : 0;
   DocumentLock doc(ref);
@@ -260,15 +264,16 @@ int32_t NewNamed(lm_ref ref, const Name& name, const style_info* style, const fo
 }
 
 int32_t NewNamedFrom(lm_ref ref, const Name& name, const Formats& formats) {
-  return NewNamed(ref, name, formats.hasStyle ? &formats.style : nullptr, formats.hasStyle ? &formats.font : nullptr,
-                  formats.hasPar ? &formats.par : nullptr);
+  return NewNamed(ref, name, formats.hasStyle ? &formats.style : nullptr,
+                  formats.hasStyle ? &formats.font : nullptr, formats.hasPar ? &formats.par : nullptr);
 }
 
 bool CharSidesDiffer(const Formats& a, const Formats& b) {
   if (a.hasStyle != b.hasStyle) {
     return true;
   }
-  return a.hasStyle && !(lmBasicallyEqualStyles(&a.style, &b.style) && lmBasicallyEqualFonts(&a.font, &b.font));
+  return a.hasStyle &&
+         !(lmBasicallyEqualStyles(&a.style, &b.style) && lmBasicallyEqualFonts(&a.font, &b.font));
 }
 
 bool ParSidesDiffer(const Formats& a, const Formats& b) {
@@ -326,7 +331,8 @@ void TakeGlobalFormats(lm_ref ref, int32_t index, const Formats& global, bool re
 /// Applies the named style's character sheet (over whole paragraphs when
 /// asked), redrawing only when no paragraph sheet follows, then its
 /// paragraph sheet; 0 for an invalid index.
-int16_t ApplyNamed(lm_ref ref, const select_pair* range, int32_t index, int16_t drawMode, bool wholeParagraphs) {
+int16_t ApplyNamed(lm_ref ref, const select_pair* range, int32_t index, int16_t drawMode,
+                   bool wholeParagraphs) {
   named_style named;
   Formats formats;
   {
@@ -412,7 +418,8 @@ void lmMergeNamedStyles(lm_ref ref, const uint16_t* merged, const uint16_t* kept
     }
     style_info styleA;
     style_info styleB;
-    if (CharSheet(doc.get(), namedA.char_sheet, &styleA) && CharSheet(doc.get(), namedB.char_sheet, &styleB)) {
+    if (CharSheet(doc.get(), namedA.char_sheet, &styleA) &&
+        CharSheet(doc.get(), namedB.char_sheet, &styleB)) {
       MoveDerivedStyles(doc.get(), styleA, namedA.char_sheet, styleB, namedB.char_sheet, b);
     }
     ++doc->change_ctr;
@@ -434,7 +441,8 @@ int16_t lmApplyNamedStyle(lm_ref ref, const select_pair* range, const uint16_t* 
   return index ? lmApplyNamedStyleIndex(ref, range, index, draw_mode) : 0;
 }
 
-int16_t lmApplyNamedStyleAsPar(lm_ref ref, const select_pair* range, const uint16_t* name, int16_t draw_mode) {
+int16_t lmApplyNamedStyleAsPar(lm_ref ref, const select_pair* range, const uint16_t* name,
+                               int16_t draw_mode) {
   int32_t index = IndexOfName(DocumentLock(ref).get(), StoredName(name));
   return index ? lmApplyNamedStyleIndexAsPar(ref, range, index, draw_mode) : 0;
 }

@@ -159,10 +159,14 @@ void DoubleStep(co_ordinate& p, co_ordinate& q, int32_t w, int32_t border, uint1
 
 bool IsOpen(Side side, uint16_t cw) {
   switch (side) {
-    case Side::Top: return !(cw & kCellTop);
-    case Side::Left: return !(cw & kCellLeft);
-    case Side::Bottom: return !(cw & kCellBottom);
-    case Side::Right: return !(cw & kCellRight);
+    case Side::Top:
+      return !(cw & kCellTop);
+    case Side::Left:
+      return !(cw & kCellLeft);
+    case Side::Bottom:
+      return !(cw & kCellBottom);
+    case Side::Right:
+      return !(cw & kCellRight);
   }
   return true;
 }
@@ -179,8 +183,8 @@ void DrawWithShadow(graf_device* device, const co_ordinate& p, const co_ordinate
 
 namespace {
 
-void DrawSide(graf_device* device, co_ordinate p, co_ordinate q, int32_t border, uint8_t sideByte, int32_t width,
-              uint16_t cw, uint32_t color, uint32_t shadeBase, Side side) {
+void DrawSide(graf_device* device, co_ordinate p, co_ordinate q, int32_t border, uint8_t sideByte,
+              int32_t width, uint16_t cw, uint32_t color, uint32_t shadeBase, Side side) {
   const bool raised = sideByte & kRaised;
   const bool isDouble = sideByte & kDouble;
   int32_t light = 0;
@@ -240,7 +244,8 @@ void DrawSide(graf_device* device, co_ordinate p, co_ordinate q, int32_t border,
   if ((side == Side::Top && !(cw & kCellTop)) || (side == Side::Bottom && !(cw & kCellBottom))) {
     MoveBoth(p, q, 0, -k);
   }
-  if (!isDouble && ((side == Side::Left && !(cw & kCellLeft)) || (side == Side::Right && !(cw & kCellRight)))) {
+  if (!isDouble &&
+      ((side == Side::Left && !(cw & kCellLeft)) || (side == Side::Right && !(cw & kCellRight)))) {
     MoveBoth(p, q, -k, 0);
   }
 
@@ -263,13 +268,22 @@ void DrawSide(graf_device* device, co_ordinate p, co_ordinate q, int32_t border,
 }  // namespace
 
 void DrawBorderSide(graf_device* device, const co_ordinate& from, const co_ordinate& to, int32_t border,
-                    uint8_t sideByte, uint16_t cellWord, uint32_t color, uint32_t shadeBase, BorderSide side) {
+                    uint8_t sideByte, uint16_t cellWord, uint32_t color, uint32_t shadeBase,
+                    BorderSide side) {
   Side s = Side::Top;
   switch (side) {
-    case BorderSide::Top: s = Side::Top; break;
-    case BorderSide::Left: s = Side::Left; break;
-    case BorderSide::Right: s = Side::Right; break;
-    case BorderSide::Bottom: s = Side::Bottom; break;
+    case BorderSide::Top:
+      s = Side::Top;
+      break;
+    case BorderSide::Left:
+      s = Side::Left;
+      break;
+    case BorderSide::Right:
+      s = Side::Right;
+      break;
+    case BorderSide::Bottom:
+      s = Side::Bottom;
+      break;
   }
   DrawSide(device, from, to, border, sideByte, 0, cellWord, color, shadeBase, s);
 }

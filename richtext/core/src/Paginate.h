@@ -11,7 +11,8 @@ namespace npoveq::richtext {
 
 // text_block flags pagination reads and writes beyond those of Lorim.h.
 inline constexpr uint16_t kBlockBuilding = 0x0008;
-inline constexpr uint16_t kBlockFlowsAround = 0x2000;  ///< lines flow around exclusions; set again while building
+inline constexpr uint16_t kBlockFlowsAround =
+    0x2000;  ///< lines flow around exclusions; set again while building
 inline constexpr uint16_t kBlockNeedsWork =
     LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION;
 

@@ -73,8 +73,9 @@ void CallPostPaginateHook(lorim_rec* doc, text_block* block, paginate_info* info
 }
 
 void MarkLaidOut(text_block* block) {
-  block->flags = static_cast<uint16_t>(block->flags & ~(LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | kBlockBuilding | 0x0040 |
-                                                        LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION));
+  block->flags =
+      static_cast<uint16_t>(block->flags & ~(LM_BLOCK_REBUILD | LM_BLOCK_REPLACE | kBlockBuilding | 0x0040 |
+                                             LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_DIRECTION));
   block->flags |= LM_BLOCK_LAID_OUT;
 }
 
@@ -130,7 +131,8 @@ void lmPaginateBlock(lorim_rec* doc, text_block* block, paginate_info* info, int
   const auto shrunk = static_cast<int16_t>((doc->attributes & LM_ATTR_GEOMETRY_CHANGED) != 0);
   doc->attributes &= ~static_cast<uint32_t>(LM_ATTR_GEOMETRY_CHANGED);
   const bool complex = (lmShapeDimension(doc->page_area) & 0x12) != 0 ||
-                       (doc->exclude_area && !lmEmptyShape(doc->exclude_area)) || (flags & LM_BLOCK_TABLE) != 0;
+                       (doc->exclude_area && !lmEmptyShape(doc->exclude_area)) ||
+                       (flags & LM_BLOCK_TABLE) != 0;
   const rectangle oldLast = block->last_line.bounds;
 
   MemoryLock lock(doc->text_blocks);
@@ -159,7 +161,8 @@ void lmPaginateBlock(lorim_rec* doc, text_block* block, paginate_info* info, int
     }
     passed = nullptr;
   }
-  const bool wait = count > 1 || (!(blocks[start].flags & LM_BLOCK_LAID_OUT) && blocks[start].end - blocks[start].begin > 500);
+  const bool wait = count > 1 || (!(blocks[start].flags & LM_BLOCK_LAID_OUT) &&
+                                  blocks[start].end - blocks[start].begin > 500);
 
   for (int32_t j = 0; j < count; ++j) {
     text_block* current = blocks + start + j;

@@ -75,9 +75,11 @@ void Placer::Place(int32_t offset) {
   if (i < count && At(i)->flags != 0xFFFF) {
     rectangle target = PlacingRect(doc, state, state.container_index, /*top=*/false);
     int32_t recordedContainer = At(i)->container;
-    rectangle recorded = PlacingRect(doc, state, recordedContainer, recordedContainer != state.container_index);
+    rectangle recorded =
+        PlacingRect(doc, state, recordedContainer, recordedContainer != state.container_index);
     int32_t shift = target.left - recorded.left;
-    const uint16_t startFlags = (At(i)->flags & 0x0200) ? static_cast<uint16_t>(state.flags | 0x4000) : state.flags;
+    const uint16_t startFlags =
+        (At(i)->flags & 0x0200) ? static_cast<uint16_t>(state.flags | 0x4000) : state.flags;
     if (lmShouldBreakPage(doc, &state, startFlags, block->begin + At(i)->offset)) verdict = -3;
     bool moved = false;
 
@@ -214,4 +216,3 @@ void lmPaginateStarts(lorim_rec* doc, text_block* block, int32_t offset, paginat
 }
 
 }  // extern "C"
-

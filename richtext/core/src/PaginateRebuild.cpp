@@ -172,8 +172,9 @@ void Rebuild::Full() {
   block->flags = static_cast<uint16_t>(block->flags & ~(LM_BLOCK_FAKE | LM_BLOCK_TABLE));
 
   const bool repeating = state.repeating != 0;
-  if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && !repeating && state.container_index >= state.last_container &&
-      state.available.top > state.saved_bottom && !(doc->info.attributes & LM_DOCINFO_NOT_PAGINATED)) {
+  if ((doc->info.attributes & LM_DOCINFO_PAGINATE) && !repeating &&
+      state.container_index >= state.last_container && state.available.top > state.saved_bottom &&
+      !(doc->info.attributes & LM_DOCINFO_NOT_PAGINATED)) {
     // Below the true bottom of the last container nothing is measured.
     lmBuildFakeBlock(doc, &state);
     state.segment = At(1);
@@ -182,7 +183,8 @@ void Rebuild::Full() {
   }
 
   if (BreaksPage(doc, state, block->begin)) {
-    state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
+    state.line =
+        rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
     AdvanceAfterLine(doc, &state, /*pageRule=*/true);
     if (info && block->begin > 0) info->first = PreviousBlockBegin(doc, block);
   }
@@ -229,7 +231,8 @@ void Rebuild::Incremental() {
         if ((piece.flags & 0x0400) && piece.cell != 0) rememberedStart = piece.offset;
         --from;
       }
-    } while (from > 0 && lmShouldBreakPage(doc, nullptr, At(from - 1)->flags, block->begin + At(from)->offset));
+    } while (from > 0 &&
+             lmShouldBreakPage(doc, nullptr, At(from - 1)->flags, block->begin + At(from)->offset));
   }
   for (int32_t i = 0; i < from; ++i) lmTrueUnionRect(&At(i)->bounds, &block->bounds, &block->bounds);
   state.segments_free = static_cast<uint16_t>(std::max<int32_t>(0, state.segments_free - from));
@@ -245,7 +248,8 @@ void Rebuild::Incremental() {
   line_segment old = *state.segment;
   BeginBlockLines(doc, &state);
   if (BreaksPage(doc, state, block->begin + buildStart)) {
-    state.line = rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
+    state.line =
+        rectangle{state.available.top, state.available.left, state.available.top, state.available.left};
     AdvanceAfterLine(doc, &state, /*pageRule=*/true);
   }
 
@@ -277,8 +281,8 @@ void Rebuild::Incremental() {
     // Meeting the old lines: the record after the new line is the old
     // line start that began exactly here, in the same place.
     met = !state.table && next.flags != 0xFFFF && (next.flags & 0x0C00) == 0x0C00 &&
-          state.saved_offset == next.offset && next.container == containerBefore && next.cell == lineFirst.cell &&
-          next.bounds.top == lineFirst.bounds.bottom;
+          state.saved_offset == next.offset && next.container == containerBefore &&
+          next.cell == lineFirst.cell && next.bounds.top == lineFirst.bounds.bottom;
     // Advancing beside side-by-side containers starts the next piece afresh
     // (bounds, descent): the old line that was met keeps what it had.
     const int32_t nextIndex = SegmentIndex(&state);
@@ -378,7 +382,8 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
           r.Empty();
           // A block holding table rows is laid out whole: a row's cells
           // depend on each other.
-        } else if (!doc->active_subref && (block->flags & LM_BLOCK_LAID_OUT) && !(block->flags & LM_BLOCK_REPLACE) &&
+        } else if (!doc->active_subref && (block->flags & LM_BLOCK_LAID_OUT) &&
+                   !(block->flags & LM_BLOCK_REPLACE) &&
                    !(block->flags & (LM_BLOCK_WHOLE_REBUILD | LM_BLOCK_TABLE))) {
           r.Incremental();
           r.result = LM_PAGINATE_INCREMENTAL;
@@ -417,11 +422,11 @@ void RebuildTextblock(lorim_rec* doc, text_block* block, paginate_info* info) {
   if (doc->attributes & (kAttrCounts | kAttrEstimated)) {
     MemoryLock blocks(doc->text_blocks);
     const auto index = static_cast<int32_t>(block - blocks.As<text_block>());
-    if (index >= 0 && index < GetMemorySize(doc->text_blocks)) ComputeBlockCounts(doc, blocks.As<text_block>(), index);
+    if (index >= 0 && index < GetMemorySize(doc->text_blocks))
+      ComputeBlockCounts(doc, blocks.As<text_block>(), index);
   }
   ForceMinimumMemorySize(block->lines);
   block->text_flags = static_cast<uint16_t>(block->text_flags & ~LM_TEXT_REBUILDING);
 }
 
 }  // extern "C"
-

@@ -133,7 +133,8 @@ uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
   if (old.table_columns) {
     for (int i = 0; i < LM_MAX_TABS; ++i) {
       if (mask.tabs[i].leader) {
-        updated.tabs[i].leader = MergeBits(state->values.tabs[i].leader, old.tabs[i].leader, mask.tabs[i].leader);
+        updated.tabs[i].leader =
+            MergeBits(state->values.tabs[i].leader, old.tabs[i].leader, mask.tabs[i].leader);
       }
     }
   }
@@ -275,8 +276,8 @@ void ChangeSpecialTabs(lorim_rec* doc, const select_pair* range, SpecialState& s
   }
 }
 
-void SetFormats(lm_ref ref, const select_pair* range, const par_info& par, const par_info& mask, int16_t table_flag,
-                bool whole_table, int16_t draw_mode) {
+void SetFormats(lm_ref ref, const select_pair* range, const par_info& par, const par_info& mask,
+                int16_t table_flag, bool whole_table, int16_t draw_mode) {
   DocumentLock doc(ref);
   SetState state{};
   state.pass.doc = doc.get();
@@ -374,10 +375,17 @@ int16_t lmBorderPensize(int32_t value, int32_t side_mask) {
   auto bits = static_cast<uint32_t>(value);
   int shift = 0;
   switch (static_cast<uint32_t>(side_mask)) {
-    case 0xFF00u: shift = 8; break;
-    case 0xFF0000u: shift = 16; break;
-    case 0xFF000000u: shift = 24; break;
-    default: break;
+    case 0xFF00u:
+      shift = 8;
+      break;
+    case 0xFF0000u:
+      shift = 16;
+      break;
+    case 0xFF000000u:
+      shift = 24;
+      break;
+    default:
+      break;
   }
   uint32_t side = (bits >> shift) & 0xFF;
   int16_t width = static_cast<int16_t>(side & 0x07);
@@ -466,7 +474,8 @@ int32_t lmGetTabBase(lm_ref ref) {
   return doc->tab_base;
 }
 
-void lmSetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref switches, int16_t draw_mode) {
+void lmSetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref switches,
+                  int16_t draw_mode) {
   int32_t count = tabs ? std::min<int32_t>(GetMemorySize(tabs), LM_MAX_TABS) : 0;
   if (count <= 0) {
     return;
@@ -498,7 +507,8 @@ void lmSetTab(lm_ref ref, const select_pair* range, const tab_stop* stop, int16_
   ChangeParagraphs(doc.get(), range, &state.pass, TabCallback, draw_mode);
 }
 
-void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref masks, int32_t* left_edge) {
+void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref masks,
+                  int32_t* left_edge) {
   DocumentLock doc(ref);
   SetMemorySize(tabs, 0);
   if (masks) {
@@ -556,7 +566,8 @@ void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_
         continue;
       }
       size_t k = static_cast<size_t>(same - found.begin());
-      if (same->tab_type != stop.tab_type || same->leader != stop.leader || same->tab_value != stop.tab_value) {
+      if (same->tab_type != stop.tab_type || same->leader != stop.leader ||
+          same->tab_value != stop.tab_value) {
         counts[k] = 0;
       } else if (counts[k] > 0) {
         counts[k] += paragraphs;
@@ -660,7 +671,8 @@ rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rect
 }
 
 void lmSetParProcs(lm_ref ref, const par_procs* procs, const par_info* compare, const par_info* mask,
-                   const par_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw, int16_t draw_mode) {
+                   const par_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw,
+                   int16_t draw_mode) {
   DocumentLock doc(ref);
   bool any = false;
   {
@@ -686,8 +698,8 @@ void lmSetParProcs(lm_ref ref, const par_procs* procs, const par_info* compare, 
   Redraw(doc.get(), draw_mode);
 }
 
-void lmGetIndents(lm_ref ref, const select_pair* range, par_indents* indents, par_indents* mask, int32_t* left,
-                  int32_t* right) {
+void lmGetIndents(lm_ref ref, const select_pair* range, par_indents* indents, par_indents* mask,
+                  int32_t* left, int32_t* right) {
   par_info par;
   par_info parMask;
   lmGetParInfo(ref, range, 0, &par, &parMask);

@@ -15,8 +15,9 @@ void lmScaleParInfo(lorim_rec* doc, par_info* par, int16_t numerator, int16_t de
   lmScaleLong(factor, origin, &par->indents.first_indent);
   const int count = std::min<int>(par->tab_count, LM_MAX_TABS);
   for (int i = 0; i < count; ++i) lmScaleLong(factor, origin, &par->tabs[i].position);
-  for (int32_t* value : {&par->aux_par_long_8, &par->aux_par_long_9, &par->tab_spacing, &par->aux_par_long_6,
-                         &par->aux_par_long_7, &par->aux_par_long_3, &par->aux_par_long_4, &par->aux_par_long_5}) {
+  for (int32_t* value :
+       {&par->aux_par_long_8, &par->aux_par_long_9, &par->tab_spacing, &par->aux_par_long_6,
+        &par->aux_par_long_7, &par->aux_par_long_3, &par->aux_par_long_4, &par->aux_par_long_5}) {
     lmScaleLong(factor, 0, value);
   }
 }

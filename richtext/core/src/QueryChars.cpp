@@ -257,9 +257,12 @@ uint32_t lmFindCharType(lm_ref ref, uint32_t mask, int32_t* offset, uint16_t* ch
   return 0;
 }
 
-memory_ref lmMaskedSelection(lm_ref ref, const select_pair* given, uint32_t match, uint32_t mask, int16_t invert) {
+memory_ref lmMaskedSelection(lm_ref ref, const select_pair* given, uint32_t match, uint32_t mask,
+                             int16_t invert) {
   DocumentLock doc(ref);
-  auto matches = [&](const style_info& style) { return ((StyleWord(style) & mask) == match) != (invert != 0); };
+  auto matches = [&](const style_info& style) {
+    return ((StyleWord(style) & mask) == match) != (invert != 0);
+  };
   select_pair range = given ? *given : GetSelection(doc.get());
   range.begin = std::clamp(range.begin, 0, doc->text_size);
   range.end = std::clamp(range.end, range.begin, doc->text_size);
@@ -446,7 +449,8 @@ int32_t lmGetEndingPage(lm_ref ref, rectangle* area) {
 
 int16_t lmIsLorimUnicode(void) { return 1; }
 
-void lmTextboxDisplay(lm_ref ref, lm_ref other_ref, const rectangle* box, const rectangle* wrap, int16_t draw_mode) {
+void lmTextboxDisplay(lm_ref ref, lm_ref other_ref, const rectangle* box, const rectangle* wrap,
+                      int16_t draw_mode) {
   DocumentLock doc(ref);
   lmm_globals* memory = doc->globals->mem_globals;
   // Everything the box changes is put back however the drawing ends.

@@ -60,8 +60,8 @@ uint32_t TextReader::Classes(int32_t offset, uint32_t mask) {
     return 0;
   }
   int32_t at = offset - begin_;
-  return static_cast<uint32_t>(info(doc_, &walk_, chars_ + at, offset, 0, end_ - begin_ - at, 0,
-                                    static_cast<int32_t>(mask))) &
+  return static_cast<uint32_t>(
+             info(doc_, &walk_, chars_ + at, offset, 0, end_ - begin_ - at, 0, static_cast<int32_t>(mask))) &
          mask;
 }
 

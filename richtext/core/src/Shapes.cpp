@@ -314,7 +314,8 @@ int16_t lmEqualShapes(shape_ref a, shape_ref b) {
     return 0;
   }
   for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i].top != y[i].top || x[i].left != y[i].left || x[i].bottom != y[i].bottom || x[i].right != y[i].right) {
+    if (x[i].top != y[i].top || x[i].left != y[i].left || x[i].bottom != y[i].bottom ||
+        x[i].right != y[i].right) {
       return 0;
     }
   }
@@ -507,8 +508,8 @@ int16_t lmRectInShape(shape_ref shape, const rectangle* r, const co_ordinate* of
   return lmSectRectInShape(shape, &moved, out) ? 1 : 0;
 }
 
-int32_t lmPtInShape(shape_ref shape, const co_ordinate* point, const co_ordinate* offset, const co_ordinate* inset,
-                    const scale_rec* scaling) {
+int32_t lmPtInShape(shape_ref shape, const co_ordinate* point, const co_ordinate* offset,
+                    const co_ordinate* inset, const scale_rec* scaling) {
   if (!shape) {
     return 0;
   }
@@ -697,7 +698,8 @@ void lmShapeToSelections(lm_ref ref, shape_ref shape, memory_ref selections) {
   // The lines must be where they are drawn before they are looked up.
   auto paginate = [doc](int32_t index) {
     MemoryLock blocks(doc->text_blocks);
-    if (index < GetMemorySize(doc->text_blocks)) lmPaginateBlock(doc, blocks.As<text_block>() + index, nullptr, 1);
+    if (index < GetMemorySize(doc->text_blocks))
+      lmPaginateBlock(doc, blocks.As<text_block>() + index, nullptr, 1);
   };
   paginate(0);
   auto pointToOffset = Hook<LM_HOOK_PT2OFFSET>(doc->hooks);

@@ -93,7 +93,8 @@ uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
 
 uint16_t ClassCallback(run_walk_rec* pass, style_run* run) {
   style_info style = StyleAt(pass->doc, run->index);
-  uint32_t bits = (style.class_bits & static_cast<uint32_t>(pass->and_bits)) | static_cast<uint32_t>(pass->or_bits);
+  uint32_t bits =
+      (style.class_bits & static_cast<uint32_t>(pass->and_bits)) | static_cast<uint32_t>(pass->or_bits);
   if (bits == style.class_bits) {
     return run->index;
   }
@@ -122,7 +123,9 @@ void GatherCallback(run_walk_rec* pass, style_run* run, int16_t number) {
 
 void GatherLaterCallback(run_walk_rec* pass, style_run* run, int16_t) { GatherCallback(pass, run, 1); }
 
-uint16_t InsertionCallback(run_walk_rec* pass, style_run*) { return static_cast<uint16_t>(pass->callback_short); }
+uint16_t InsertionCallback(run_walk_rec* pass, style_run*) {
+  return static_cast<uint16_t>(pass->callback_short);
+}
 
 /// Pairs that keep only the characters the font can show: the characters
 /// above 31 outside its ranges are cut out.
@@ -383,10 +386,12 @@ void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset
   }
 }
 
-memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs, int16_t trim) {
+memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t whole_paragraphs,
+                            int16_t trim) {
   select_pair given{};
   if (range) {
-    given = select_pair{std::clamp(range->begin, 0, doc->text_size), std::clamp(range->end, 0, doc->text_size)};
+    given =
+        select_pair{std::clamp(range->begin, 0, doc->text_size), std::clamp(range->end, 0, doc->text_size)};
   }
   bool selected = doc->num_selects > 0;
   if (!selected && !whole_paragraphs && (!range || given.begin == given.end)) {
@@ -432,7 +437,8 @@ memory_ref lmSetupOffsetRun(lorim_rec* doc, const select_pair* range, int16_t wh
   return runs;
 }
 
-void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode, int16_t table_flag) {
+void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, int16_t mode,
+                       int16_t table_flag) {
   auto words16 = [&](size_t offset, size_t count) {
     const auto* x = static_cast<const uint8_t*>(a) + offset;
     const auto* y = static_cast<const uint8_t*>(b) + offset;
@@ -467,16 +473,16 @@ void lmSetMaskFromFlds(const void* a, const void* b, void* mask, int16_t kind, i
   if (kind == 0) {
     // The 16-bit words up to the colours, then each wider field whole.
     words16(0, offsetof(style_info, class_bits) / 2);
-    for (size_t offset : {offsetof(style_info, class_bits), offsetof(style_info, style_sheet_id),
+    for (size_t offset : {offsetof(style_info, class_bits),        offsetof(style_info, style_sheet_id),
                           offsetof(style_info, named_style_index), offsetof(style_info, small_caps_index),
-                          offsetof(style_info, machine_font), offsetof(style_info, machine_font_index),
-                          offsetof(style_info, machine_ranges), offsetof(style_info, char_width),
-                          offsetof(style_info, point_size), offsetof(style_info, aux_long_2),
-                          offsetof(style_info, overhang), offsetof(style_info, aux_long_3),
-                          offsetof(style_info, aux_long_4), offsetof(style_info, aux_long_5),
-                          offsetof(style_info, aux_long_6), offsetof(style_info, procs_value_2),
-                          offsetof(style_info, procs_value_1), offsetof(style_info, no_continue),
-                          offsetof(style_info, embed_id), offsetof(style_info, embed_ref)}) {
+                          offsetof(style_info, machine_font),      offsetof(style_info, machine_font_index),
+                          offsetof(style_info, machine_ranges),    offsetof(style_info, char_width),
+                          offsetof(style_info, point_size),        offsetof(style_info, aux_long_2),
+                          offsetof(style_info, overhang),          offsetof(style_info, aux_long_3),
+                          offsetof(style_info, aux_long_4),        offsetof(style_info, aux_long_5),
+                          offsetof(style_info, aux_long_6),        offsetof(style_info, procs_value_2),
+                          offsetof(style_info, procs_value_1),     offsetof(style_info, no_continue),
+                          offsetof(style_info, embed_id),          offsetof(style_info, embed_ref)}) {
       fields(offset, offset == offsetof(style_info, machine_font) ? sizeof(HGDIOBJ) : 4);
     }
     for (int i = 0; i < 3; ++i) {
@@ -578,15 +584,15 @@ int32_t lmGetStyleInfo(lm_ref ref, const select_pair* range, int16_t match_any, 
   state.mask = mask;
   for (size_t i = 0; i < pairs.size(); ++i) {
     // Only the very first run seeds the style; later pairs compare with it.
-    lmReturnStyleInfo(doc->style_runs, &state.pass, i == 0 ? GatherCallback : GatherLaterCallback, pairs[i].begin,
-                      pairs[i].end);
+    lmReturnStyleInfo(doc->style_runs, &state.pass, i == 0 ? GatherCallback : GatherLaterCallback,
+                      pairs[i].begin, pairs[i].end);
   }
   DisposeMemory(runs);
   return pairs.front().begin;
 }
 
-void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_info* values, const style_info* mask,
-                       int16_t draw_mode, int16_t whole_paragraphs) {
+void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_info* values,
+                       const style_info* mask, int16_t draw_mode, int16_t whole_paragraphs) {
   memory_ref runs = lmSetupOffsetRun(doc, range, whole_paragraphs, 1);
   if (runs) {
     std::vector<select_pair> pairs = Pairs(runs);
@@ -721,8 +727,8 @@ void lmCopyTextProc(int32_t, lorim_rec*, int16_t, style_info*, int32_t, int32_t,
 
 void lmDeleteTextProc(lorim_rec*, int16_t, style_info*, int32_t, int32_t, uint16_t*, int32_t) {}
 
-int16_t lmFindStyleInfo(lm_ref ref, int32_t* begin, int32_t* end, const style_info* compare, const style_info* mask,
-                        const style_info* and_mask) {
+int16_t lmFindStyleInfo(lm_ref ref, int32_t* begin, int32_t* end, const style_info* compare,
+                        const style_info* mask, const style_info* and_mask) {
   DocumentLock doc(ref);
   if (*begin >= doc->text_size || *begin < 0) {
     return 0;
@@ -759,7 +765,8 @@ int16_t lmFindStyleInfo(lm_ref ref, int32_t* begin, int32_t* end, const style_in
 }
 
 void lmSetStyleProcs(lm_ref ref, const style_procs* procs, const style_info* compare, const style_info* mask,
-                     const style_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw, int16_t draw_mode) {
+                     const style_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw,
+                     int16_t draw_mode) {
   DocumentLock doc(ref);
   bool any = false;
   {
@@ -871,7 +878,8 @@ void lmSetNextInsertIndex(lorim_rec* doc) {
 
 void lmSetInsertionStyles(lm_ref ref, const style_info* style, font_info* font) {
   DocumentLock doc(ref);
-  style_info copy = style ? *style : StyleAt(doc.get(), doc->insert_style == kNoRecord ? 0 : doc->insert_style);
+  style_info copy =
+      style ? *style : StyleAt(doc.get(), doc->insert_style == kNoRecord ? 0 : doc->insert_style);
   if (font) {
     int16_t index = lmAddNewFont(doc.get(), font);
     copy.font_index = index < 0 ? 0 : index;

@@ -32,17 +32,18 @@ bool SameFieldsBeforeUserData(const style_info& a, const style_info& b) {
          a.aux_short_2 == b.aux_short_2 && a.ascent == b.ascent && a.descent == b.descent &&
          a.leading == b.leading && a.shift_mode == b.shift_mode && a.aux_short_3 == b.aux_short_3 &&
          a.aux_short_4 == b.aux_short_4 && a.aux_short_5 == b.aux_short_5 && a.aux_short_6 == b.aux_short_6 &&
-         SameColor(a.fg_color, b.fg_color) && SameColor(a.bg_color, b.bg_color) && a.class_bits == b.class_bits &&
-         a.style_sheet_id == b.style_sheet_id && a.named_style_index == b.named_style_index &&
-         a.small_caps_index == b.small_caps_index && a.machine_font == b.machine_font &&
-         a.machine_font_index == b.machine_font_index && a.machine_ranges == b.machine_ranges &&
-         a.char_width == b.char_width && a.point_size == b.point_size && a.aux_long_2 == b.aux_long_2 &&
-         a.overhang == b.overhang && a.aux_long_3 == b.aux_long_3 && a.aux_long_4 == b.aux_long_4 &&
-         a.aux_long_5 == b.aux_long_5 && a.aux_long_6 == b.aux_long_6 && a.procs_value_2 == b.procs_value_2 &&
+         SameColor(a.fg_color, b.fg_color) && SameColor(a.bg_color, b.bg_color) &&
+         a.class_bits == b.class_bits && a.style_sheet_id == b.style_sheet_id &&
+         a.named_style_index == b.named_style_index && a.small_caps_index == b.small_caps_index &&
+         a.machine_font == b.machine_font && a.machine_font_index == b.machine_font_index &&
+         a.machine_ranges == b.machine_ranges && a.char_width == b.char_width &&
+         a.point_size == b.point_size && a.aux_long_2 == b.aux_long_2 && a.overhang == b.overhang &&
+         a.aux_long_3 == b.aux_long_3 && a.aux_long_4 == b.aux_long_4 && a.aux_long_5 == b.aux_long_5 &&
+         a.aux_long_6 == b.aux_long_6 && a.procs_value_2 == b.procs_value_2 &&
          a.procs_value_1 == b.procs_value_1 && SameArray(a.aux_long_7, b.aux_long_7) &&
          SameArray(a.user_longs, b.user_longs) && a.no_continue == b.no_continue &&
-         SameArray(a.user_longs_2, b.user_longs_2) && a.embed_id == b.embed_id && a.embed_ref == b.embed_ref &&
-         a.aux_long_10 == b.aux_long_10;
+         SameArray(a.user_longs_2, b.user_longs_2) && a.embed_id == b.embed_id &&
+         a.embed_ref == b.embed_ref && a.aux_long_10 == b.aux_long_10;
 }
 
 bool SameProcs(const style_info& a, const style_info& b) { return SameArray(a.procs.slot, b.procs.slot); }
@@ -249,7 +250,8 @@ style_info* lmLocateStyleSheet(lorim_rec* doc, int16_t id, int16_t* index) {
   return nullptr;
 }
 
-void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out, int16_t id) {
+void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
+                        int16_t id) {
   style_info result = *style;
   int16_t wanted = id ? id : style->styles[LM_STYLE_SHEET_REF];
   if (style_info* found = lmLocateStyleSheet(doc, wanted, nullptr)) {
@@ -261,10 +263,12 @@ void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out
         continue;
       }
       // -1 in a sheet toggles the element; any other value replaces it.
-      result.styles[i] = sheet.styles[i] == -1 ? static_cast<int16_t>(result.styles[i] ^ -1) : sheet.styles[i];
+      result.styles[i] =
+          sheet.styles[i] == -1 ? static_cast<int16_t>(result.styles[i] ^ -1) : sheet.styles[i];
     }
-    for (int32_t style_info::*field : {&style_info::point_size, &style_info::char_width, &style_info::aux_long_3,
-                                       &style_info::aux_long_4, &style_info::aux_long_5, &style_info::aux_long_6}) {
+    for (int32_t style_info::*field :
+         {&style_info::point_size, &style_info::char_width, &style_info::aux_long_3, &style_info::aux_long_4,
+          &style_info::aux_long_5, &style_info::aux_long_6}) {
       if (sheet.*field) {
         result.*field = sheet.*field;
       }

@@ -210,7 +210,9 @@ void KeepSentinel(const lorim_rec* doc, memory_ref ref) {
   lock.As<style_run>()[count - 1].offset = doc->text_size + 2;
 }
 
-bool AtSentinel(const style_run* run, const int32_t* sentinelOffset) { return &run->offset == sentinelOffset; }
+bool AtSentinel(const style_run* run, const int32_t* sentinelOffset) {
+  return &run->offset == sentinelOffset;
+}
 
 }  // namespace
 
@@ -319,7 +321,8 @@ int16_t lmWalkStyle(style_walk* walk, int32_t delta) {
   const int32_t before = walk->offset;
   walk->offset = std::max(0, walk->offset + delta);
   bool changed = false;
-  while (walk->offset >= walk->next_style_run->offset && !AtSentinel(walk->next_style_run, walk->last_style_offset)) {
+  while (walk->offset >= walk->next_style_run->offset &&
+         !AtSentinel(walk->next_style_run, walk->last_style_offset)) {
     ++walk->cur_style_run;
     ++walk->next_style_run;
     changed = true;
@@ -342,7 +345,8 @@ int16_t lmWalkStyle(style_walk* walk, int32_t delta) {
     }
   }
   if (walk->par_base) {
-    while (walk->offset >= walk->next_par_run->offset && !AtSentinel(walk->next_par_run, walk->last_par_offset)) {
+    while (walk->offset >= walk->next_par_run->offset &&
+           !AtSentinel(walk->next_par_run, walk->last_par_offset)) {
       ++walk->cur_par_run;
       ++walk->next_par_run;
       changed = true;
@@ -383,7 +387,8 @@ int16_t lmSetWalkStyle(style_walk* walk, int32_t offset) {
   return lmWalkStyle(walk, offset - walk->offset);
 }
 
-void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc change, int32_t begin, int32_t end) {
+void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc change, int32_t begin,
+                      int32_t end) {
   lorim_rec* doc = pass->doc;
   bool paragraphs = IsParagraphPass(pass);
   KeepSentinel(doc, ref);
@@ -396,8 +401,7 @@ void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc cha
   pass->max_offset = std::max(pass->max_offset, runs[r].offset);
   style_run copy = runs[r];
   uint16_t index = change(pass, &copy);
-  if (doc->text_size == 0 ||
-      (begin == end && end == runs[r].offset && runs[r].offset == doc->text_size)) {
+  if (doc->text_size == 0 || (begin == end && end == runs[r].offset && runs[r].offset == doc->text_size)) {
     MoveUse(doc, paragraphs, runs[r].index, index);
     if (runs[r].index != index) {
       NoteChange(pass, begin, end);
@@ -427,7 +431,8 @@ void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc cha
       NoteChange(pass, runs[k].offset, end);
     }
   }
-  bool endRun = std::any_of(runs.begin(), runs.end() - 1, [&](const style_run& run) { return run.offset == end; });
+  bool endRun =
+      std::any_of(runs.begin(), runs.end() - 1, [&](const style_run& run) { return run.offset == end; });
   if (!endRun && end < runs.back().offset) {
     size_t at = HoldingRun(runs, end);
     MoveUse(doc, paragraphs, kNoRecord, atEnd);
@@ -436,7 +441,8 @@ void lmChangeStyleRun(memory_ref ref, run_walk_rec* pass, lm_change_run_proc cha
   StoreRuns(ref, runs);
 }
 
-void lmReturnStyleInfo(memory_ref ref, run_walk_rec* pass, lm_gather_run_proc gather, int32_t begin, int32_t end) {
+void lmReturnStyleInfo(memory_ref ref, run_walk_rec* pass, lm_gather_run_proc gather, int32_t begin,
+                       int32_t end) {
   int32_t index = 0;
   style_run* run = lmFindRunFromRef(ref, begin, &index);
   int32_t count = GetMemorySize(ref);

@@ -189,7 +189,9 @@ class ApplyingSheet {
   explicit ApplyingSheet(lorim_rec* doc) : doc_(doc), was_(doc->attributes2 & LM_ATTR2_APPLYING_SHEET) {
     doc->attributes2 |= LM_ATTR2_APPLYING_SHEET;
   }
-  ~ApplyingSheet() { doc_->attributes2 = (doc_->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | was_; }
+  ~ApplyingSheet() {
+    doc_->attributes2 = (doc_->attributes2 & ~static_cast<uint32_t>(LM_ATTR2_APPLYING_SHEET)) | was_;
+  }
   ApplyingSheet(const ApplyingSheet&) = delete;
   ApplyingSheet& operator=(const ApplyingSheet&) = delete;
 
@@ -198,7 +200,8 @@ class ApplyingSheet {
   uint32_t was_;
 };
 
-void ApplyCharSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t drawMode, int16_t wholeParagraphs) {
+void ApplyCharSheet(lm_ref ref, const select_pair* range, int16_t id, int16_t drawMode,
+                    int16_t wholeParagraphs) {
   DocumentLock doc(ref);
   style_info sheet;
   if (!CharSheet(doc.get(), id, &sheet)) {
@@ -357,7 +360,8 @@ int16_t lmGetStyle(lm_ref ref, int16_t id, style_info* style) {
   return CharSheet(doc.get(), id, style) ? 1 : 0;
 }
 
-void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_info* font, int16_t draw_mode) {
+void lmChangeStyle(lm_ref ref, int16_t id, const style_info* style, const font_info* font,
+                   int16_t draw_mode) {
   DocumentLock doc(ref);
   int32_t at = SheetIndex<style_info>(doc->style_list, id);
   if (at < 0) {

@@ -21,8 +21,8 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 /// Width of the text after a tab up to the next tab or control character
 /// (or, for a decimal stop, the decimal character), each character asked in
 /// its own style; the walk is put back where it was.
-int32_t TextAfterTab(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text, int32_t charsLeft,
-                     const int32_t* positions, bool decimal) {
+int32_t TextAfterTab(lorim_rec* doc, style_walk* walk, int32_t offset, const uint16_t* text,
+                     int32_t charsLeft, const int32_t* positions, bool decimal) {
   if (!text || !positions || charsLeft <= 0) return 0;
   // A walk over the document's runs follows the text; a bare one keeps its
   // one style (without a style nothing stops the text).
@@ -65,8 +65,8 @@ int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left) {
 }
 
 int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t current, int32_t offset, int32_t line_left,
-                         int32_t line_right, const uint16_t* text, int32_t chars_left, const int32_t* positions,
-                         uint16_t* tab_word) {
+                         int32_t line_right, const uint16_t* text, int32_t chars_left,
+                         const int32_t* positions, uint16_t* tab_word) {
   const par_info* par = walk ? walk->cur_par : nullptr;
   if (tab_word) *tab_word = 0;
   if (!par || par->table_columns) return current;

@@ -147,7 +147,8 @@ int32_t Search(lorim_rec* doc, style_walk* walk, const uint16_t* text, const tex
     int32_t after = at + 1;
     while (after < to) {
       lmSetWalkStyle(walk, block.begin + after);
-      if (!info(doc, walk, text + after, block.begin + after, from, length, 0, static_cast<int32_t>(kLaterUnit))) {
+      if (!info(doc, walk, text + after, block.begin + after, from, length, 0,
+                static_cast<int32_t>(kLaterUnit))) {
         break;
       }
       ++after;
@@ -293,8 +294,8 @@ void lmTextLoadProc(lorim_rec* doc, text_block* block) {
   int32_t failed;
   {
     MemoryLock lock(text);
-    failed = reinterpret_cast<lm_cache_read_proc>(doc->cache_read_proc)(lock.As<uint8_t>(), 0, block->file_position,
-                                                                          bytes, doc->cache_file);
+    failed = reinterpret_cast<lm_cache_read_proc>(doc->cache_read_proc)(
+        lock.As<uint8_t>(), 0, block->file_position, bytes, doc->cache_file);
   }
   if (failed) {
     // A failed read is never taken as the block's text.
@@ -363,12 +364,14 @@ static void ConvertBlockToUnicode(lorim_rec* doc, text_block* block) {
     size_t produced = 0;
     while (done < bytes.size()) {
       int32_t runEnd = walk.next_style_run ? walk.next_style_run->offset : block->end;
-      size_t chunk = std::clamp<size_t>(static_cast<size_t>(std::max(runEnd - (block->begin + static_cast<int32_t>(done)), 1)),
-                                        1, bytes.size() - done);
+      size_t chunk = std::clamp<size_t>(
+          static_cast<size_t>(std::max(runEnd - (block->begin + static_cast<int32_t>(done)), 1)), 1,
+          bytes.size() - done);
       auto convert = StyleProc<LM_STYLE_BYTES_TO_UNICODE>(walk.cur_style->procs);
       int32_t made;
       if (convert) {
-        made = convert(bytes.data() + done, units.data() + produced, walk.cur_font, static_cast<int32_t>(chunk));
+        made =
+            convert(bytes.data() + done, units.data() + produced, walk.cur_font, static_cast<int32_t>(chunk));
         made = std::clamp<int32_t>(made, 0, static_cast<int32_t>(chunk));
       } else {
         for (size_t k = 0; k < chunk; ++k) {
@@ -463,7 +466,8 @@ int32_t lmTextBreakProc(lorim_rec* doc, text_block* block) {
           continue;
         }
         auto info = StyleProc<LM_STYLE_CHAR_INFO>(walk.cur_style->procs);
-        if (info && info(doc, &walk, text + at, block->begin + at, 0, length, 0, static_cast<int32_t>(kLaterUnit))) {
+        if (info &&
+            info(doc, &walk, text + at, block->begin + at, 0, length, 0, static_cast<int32_t>(kLaterUnit))) {
           continue;
         }
         result = at;
@@ -688,8 +692,8 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
     for (;;) {
       int32_t first = i;
       int32_t last = i;
-      while (lines[last].flags != kEndRecord && !IsLineEnd(lines, last, count) && !(lines[last].flags & 0x0080) &&
-             lines[last + 1].flags != kEndRecord) {
+      while (lines[last].flags != kEndRecord && !IsLineEnd(lines, last, count) &&
+             !(lines[last].flags & 0x0080) && lines[last + 1].flags != kEndRecord) {
         ++last;
       }
       bool startsCell = lines[first].cell & 0x8000;
@@ -706,7 +710,8 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
         TableCellExtra(row, lines[first].cell, &top, &bottom, 3);
         int32_t cellTop = lines[first].bounds.top;
         int32_t cellBottom = lines[cellLast].bounds.bottom;
-        int32_t align = column >= 1 && column <= LM_MAX_TABS ? (row.tabs[column - 1].tab_type >> 16) & 0xFF : 0;
+        int32_t align =
+            column >= 1 && column <= LM_MAX_TABS ? (row.tabs[column - 1].tab_type >> 16) & 0xFF : 0;
         if (align == 3) {
           shift = ((r.bottom - bottom - inset - cellBottom) - (cellTop - (r.top + top + inset))) / 2;
         } else if (align == 2) {

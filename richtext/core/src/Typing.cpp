@@ -167,7 +167,8 @@ class KeyTyper {
     }
     font_info font{};
     int32_t fonts = GetMemorySize(doc_->font_list);
-    GetMemoryRecord(doc_->font_list, style.font_index >= 0 && style.font_index < fonts ? style.font_index : 0, &font);
+    GetMemoryRecord(doc_->font_list, style.font_index >= 0 && style.font_index < fonts ? style.font_index : 0,
+                    &font);
     const int32_t insertion = InsertionOffset(doc_);
     style_walk walk{};
     lmPrepareStyleWalk(doc_, insertion, &walk, 0);
@@ -497,8 +498,8 @@ void KeyTyper::VerticalMove(bool up, uint16_t modifiers) {
     points[1] = start;
     PutSelectionPoints(doc_, points);
     doc_->num_selects = 0;
-  } else if (doc_->num_selects &&
-             (((modifiers & kFromKey) && points[0].offset >= doc_->anchor) || (!(modifiers & kFromKey) && !up))) {
+  } else if (doc_->num_selects && (((modifiers & kFromKey) && points[0].offset >= doc_->anchor) ||
+                                   (!(modifiers & kFromKey) && !up))) {
     start = points[last];
   }
   if (start.flags & 0x1) {
@@ -539,7 +540,8 @@ void KeyTyper::VerticalMove(bool up, uint16_t modifiers) {
       }
     }
   }
-  co_ordinate window{point.v - doc_->scroll.v + doc_->device.origin.v, point.h - doc_->scroll.h + doc_->device.origin.h};
+  co_ordinate window{point.v - doc_->scroll.v + doc_->device.origin.v,
+                     point.h - doc_->scroll.h + doc_->device.origin.h};
   if (doc_->device.scale.ratio) {
     lmScalePt(&doc_->device.scale, nullptr, &window);
   }
@@ -613,7 +615,8 @@ int32_t lmInsertPendingKeys(lm_ref ref) {
   return lmInsert(ref, keys.data(), static_cast<int32_t>(keys.size()), -1, 3, 0, drawMode);
 }
 
-void lmSmartQuotesProc(lorim_rec* doc, int32_t offset, uint32_t classes, uint16_t* character, int16_t* count) {
+void lmSmartQuotesProc(lorim_rec* doc, int32_t offset, uint32_t classes, uint16_t* character,
+                       int16_t* count) {
   if (!(classes & kClassQuote)) {
     return;
   }

@@ -198,11 +198,11 @@ TEST_F(BlockLayoutTest, RepeatingPagesAskTheHookOncePerContainerAndIndentTheOute
     size_t callsAfter;
   };
   const Step steps[] = {
-      {0, 1, {15, 7, 100, 200}, 1},    // new container: first column of a page, top moved
-      {0, 1, {10, 7, 100, 200}, 1},    // same container again: no hook, no top
-      {1, 0, {10, 0, 100, 200}, 2},    // middle column
-      {2, 1, {15, 0, 100, 91}, 3},     // last column: right extra as the hook widened it
-      {3, 1, {15, 7, 100, 200}, 4},    // first column of the next page
+      {0, 1, {15, 7, 100, 200}, 1},  // new container: first column of a page, top moved
+      {0, 1, {10, 7, 100, 200}, 1},  // same container again: no hook, no top
+      {1, 0, {10, 0, 100, 200}, 2},  // middle column
+      {2, 1, {15, 0, 100, 91}, 3},   // last column: right extra as the hook widened it
+      {3, 1, {15, 7, 100, 200}, 4},  // first column of the next page
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.index);

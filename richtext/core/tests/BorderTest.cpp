@@ -83,8 +83,8 @@ class BorderTest : public testing::DocumentFixture {
   Info Get(int line) {
     Info out{};
     MemoryLock lock(block.lines);
-    out.result = lmGetBorderInfo(doc, &block, lock.As<line_segment>() + line, &out.border, &out.shading, &out.pens,
-                                 &out.shade, &out.word, &out.above, &out.below, nullptr);
+    out.result = lmGetBorderInfo(doc, &block, lock.As<line_segment>() + line, &out.border, &out.shading,
+                                 &out.pens, &out.shade, &out.word, &out.above, &out.below, nullptr);
     return out;
   }
   text_block block{};

@@ -19,23 +19,18 @@ TEST(BreakInfoTest, ListsPerCharacterSet) {
     uint16_t c;
     int32_t added;
   } cases[] = {
-      {128, 0xFF09, kNotBegin},  // fullwidth closing parenthesis
-      {128, 0xFF08, kNotEnd},    // fullwidth opening parenthesis
-      {128, 0x005C, kNotEnd},    // the backslash stands before the brace
-      {128, 0xFF62, kNotEnd},    // halfwidth left corner bracket opens
-      {128, 0xFF63, kNotBegin},  // halfwidth right corner bracket closes
-      {128, 0x3063, kNotBegin},  // small tsu
-      {128, 0x0041, 0},
-      {0x4000 | 128, 0xFF09, kNotBegin},  // only the low 12 bits name the set
-      {129, 0xFFE6, kNotEnd},             // the won sign leads its amount
-      {129, 0xFF05, kNotBegin},
-      {129, 0x005C, kNotEnd},
-      {134, 0x3002, kNotBegin},
-      {134, 0xFF10, kNotEnd},
-      {136, 0xFE5A, kNotBegin},
-      {136, 0xFE59, kNotEnd},
-      {0, 0xFF09, 0},
-      {161, 0x0029, 0},
+      {128, 0xFF09, kNotBegin},                                     // fullwidth closing parenthesis
+      {128, 0xFF08, kNotEnd},                                       // fullwidth opening parenthesis
+      {128, 0x005C, kNotEnd},                                       // the backslash stands before the brace
+      {128, 0xFF62, kNotEnd},                                       // halfwidth left corner bracket opens
+      {128, 0xFF63, kNotBegin},                                     // halfwidth right corner bracket closes
+      {128, 0x3063, kNotBegin},                                     // small tsu
+      {128, 0x0041, 0},         {0x4000 | 128, 0xFF09, kNotBegin},  // only the low 12 bits name the set
+      {129, 0xFFE6, kNotEnd},                                       // the won sign leads its amount
+      {129, 0xFF05, kNotBegin}, {129, 0x005C, kNotEnd},
+      {134, 0x3002, kNotBegin}, {134, 0xFF10, kNotEnd},
+      {136, 0xFE5A, kNotBegin}, {136, 0xFE59, kNotEnd},
+      {0, 0xFF09, 0},           {161, 0x0029, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.charSet << " U+" << std::hex << c.c);

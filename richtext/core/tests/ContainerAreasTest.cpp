@@ -184,7 +184,7 @@ TEST_F(ContainerAreasTest, TheDocumentHeightFollowsTheTextAndTheContainers) {
   struct Row {
     const char* name;
     std::vector<rectangle> containers;
-    uint32_t info;  // doc_info attributes
+    uint32_t info;   // doc_info attributes
     int32_t bottom;  // the document bounds' bottom
     int32_t lastContainerBottom;
   };

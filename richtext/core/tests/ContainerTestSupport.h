@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "richtext/core/Engine.h"
 #include "EditTestFixture.h"
+#include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext::testing {

@@ -52,8 +52,8 @@ void RecordPaint(graf_device*, const rectangle* r, int32_t, int16_t, int32_t col
 void RecordErase(lm_globals*, const rectangle* r, const scale_rec*, const co_ordinate*) {
   gRec->erased.push_back(*r);
 }
-void RecordPrepare(lorim_rec*, const rectangle* area, rectangle* out, co_ordinate* offset, int16_t, const void*,
-                   int16_t) {
+void RecordPrepare(lorim_rec*, const rectangle* area, rectangle* out, co_ordinate* offset, int16_t,
+                   const void*, int16_t) {
   ++gRec->prepares;
   *out = *area;
   *offset = co_ordinate{-area->top, -area->left};
@@ -143,15 +143,30 @@ TEST_F(DisplayBordersTest, CellSidesFollowTheirCellWord) {
   const std::vector<CellCase> cases = {
       // A raised top shared with the cell above: a light line first, the
       // dark one below the gap.
-      {"raised top below a cell", 0x09, 0x2000, BorderSide::Top, {10, 20}, {10, 100},
+      {"raised top below a cell",
+       0x09,
+       0x2000,
+       BorderSide::Top,
+       {10, 20},
+       {10, 100},
        {{10, 20, 10, 99, kLight, 1}, {13, 21, 13, 98, kDark, 1}}},
       // A plain right side shared with the cell to the right stays on the
       // edge instead of moving half a pen in.
-      {"plain right beside a cell", 0x02, 0x0400, BorderSide::Right, {10, 100}, {50, 100},
+      {"plain right beside a cell",
+       0x02,
+       0x0400,
+       BorderSide::Right,
+       {10, 100},
+       {50, 100},
        {{10, 100, 50, 100, c, 2}}},
       {"plain right alone", 0x02, 0, BorderSide::Right, {10, 100}, {50, 100}, {{10, 99, 50, 99, c, 2}}},
       // A closed double bottom draws both lines, the ends moved down first.
-      {"double bottom above a cell", 0x41, 0x1000, BorderSide::Bottom, {50, 20}, {50, 100},
+      {"double bottom above a cell",
+       0x41,
+       0x1000,
+       BorderSide::Bottom,
+       {50, 20},
+       {50, 100},
        {{52, 20, 52, 100, c, 1}, {50, 21, 50, 99, c, 1}}},
   };
   for (const CellCase& row : cases) {
@@ -192,7 +207,8 @@ TEST_F(DisplayBordersTest, RulesUseThePageShades) {
     lm_color page;
     int32_t color;
   };
-  for (const Plain& row : {Plain{{0xFFFF, 0xFFFF, 0xFFFF, 0}, 0}, Plain{{0x1000, 0x1000, 0x1000, 0}, 0xFFFFFF}}) {
+  for (const Plain& row :
+       {Plain{{0xFFFF, 0xFFFF, 0xFFFF, 0}, 0}, Plain{{0x1000, 0x1000, 0x1000, 0}, 0xFFFFFF}}) {
     rec.lines.clear();
     doc->page_color = row.page;
     lmDrawLineRule(doc, &from, &to, -2);
@@ -264,7 +280,7 @@ TEST_F(DisplayBordersTest, PageHookPaintsAroundThePagesAndBordersThem) {
   // The border sits just outside the page, on the first column and row
   // beyond each edge: four sides of pen 1.
   ASSERT_EQ(rec.lines.size(), 4u);
-  EXPECT_EQ(rec.lines[0], (LineCall{-1, -1, -1, 199, 0, 1}));   // top, ends left of the right side
+  EXPECT_EQ(rec.lines[0], (LineCall{-1, -1, -1, 199, 0, 1}));    // top, ends left of the right side
   EXPECT_EQ(rec.lines[1], (LineCall{100, -1, 100, 199, 0, 1}));  // bottom
   EXPECT_EQ(rec.lines[3], (LineCall{-1, 200, 100, 200, 0, 1}));  // right
 

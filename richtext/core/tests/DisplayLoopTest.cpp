@@ -97,8 +97,8 @@ int32_t RecordPage(lorim_rec*, shape_ref, int32_t, int32_t, const co_ordinate*, 
   gRec->pageLast.push_back(last);
   return 0;
 }
-void RecordPrepare(lorim_rec* doc, const rectangle* area, rectangle* out, co_ordinate* offset, int16_t, const void*,
-                   int16_t) {
+void RecordPrepare(lorim_rec* doc, const rectangle* area, rectangle* out, co_ordinate* offset, int16_t,
+                   const void*, int16_t) {
   ++gRec->prepares;
   gRec->bandsLeft = gRec->bandsPerLine;
   *out = *area;
@@ -337,8 +337,8 @@ TEST_F(DisplayLoopTest, LinesFarOutsideTheScaledDeviceAreSkipped) {
 
 TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
   const std::vector<ModeCase> cases = {
-      {1, 2, true, false},  {2, 2, true, false},  {3, 3, false, false}, {4, 4, false, false},
-      {8, 2, true, true},   {9, 3, true, true},   {10, 4, true, true},
+      {1, 2, true, false}, {2, 2, true, false}, {3, 3, false, false}, {4, 4, false, false},
+      {8, 2, true, true},  {9, 3, true, true},  {10, 4, true, true},
   };
   ThreeLines();
   for (const ModeCase& row : cases) {
@@ -355,7 +355,8 @@ TEST_F(DisplayLoopTest, EachModeDrawsAndErasesAsItShould) {
     EXPECT_EQ(rec.prepares, 0);
     EXPECT_EQ(doc->attributes & 0x100000, 0u);
     // Modes that draw as 2 take the caret away first (verb 4).
-    const bool removed = std::find(rec.cursorVerbs.begin(), rec.cursorVerbs.end(), 4) != rec.cursorVerbs.end();
+    const bool removed =
+        std::find(rec.cursorVerbs.begin(), rec.cursorVerbs.end(), 4) != rec.cursorVerbs.end();
     EXPECT_EQ(removed, row.drawnAs == 2);
   }
 }
@@ -367,7 +368,8 @@ TEST_F(DisplayLoopTest, WholeTextRedrawsTakeModeOneAsFive) {
     const char* name;
     std::function<void()> run;
   } changes[] = {
-      {"a style change", [&] {
+      {"a style change",
+       [&] {
          style_info bold{};
          style_info mask{};
          lmInitStyleMask(&mask, 0);
@@ -376,7 +378,8 @@ TEST_F(DisplayLoopTest, WholeTextRedrawsTakeModeOneAsFive) {
          select_pair range{0, 4};
          lmSetStyleInfo(ref, &range, &bold, &mask, 1);
        }},
-      {"new document information", [&] {
+      {"new document information",
+       [&] {
          doc_info info;
          lmGetDocInfo(ref, &info);
          lmSetDocInfo(ref, &info, 0, 1);
@@ -546,8 +549,9 @@ TEST_F(DisplayLoopTest, EveryAllocationFailureLeavesTheDocumentAsItWas) {
 
     for (bool failAll : {false, true}) {
       for (long allowed = 0; allowed <= steps; ++allowed) {
-        SCOPED_TRACE(::testing::Message() << "mode " << mode << (failAll ? ", failing all after " : ", failing only after ")
-                                          << allowed);
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << mode << (failAll ? ", failing all after " : ", failing only after ")
+                     << allowed);
         rec.deviceVerbs.clear();
         int16_t code = 0;
         faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
@@ -693,11 +697,10 @@ TEST_F(DisplayLoopTest, StripTrailingBlanks) {
     int32_t expected;
   };
   const std::vector<Row> rows = {
-      {0x8000, 4, 0, 2},  // line end: blanks go
-      {0x8000, 5, 0, 5},  // a return is no blank
-      {0x0000, 5, 0, 4},  // mid-line: one trailing control character goes
-      {0x0000, 4, 0, 4},
-      {0x0010, 4, 3, 2},  // special end with an extra: as a line end
+      {0x8000, 4, 0, 2},                     // line end: blanks go
+      {0x8000, 5, 0, 5},                     // a return is no blank
+      {0x0000, 5, 0, 4},                     // mid-line: one trailing control character goes
+      {0x0000, 4, 0, 4}, {0x0010, 4, 3, 2},  // special end with an extra: as a line end
       {0x8000, 0, 0, 0},
   };
   for (const Row& row : rows) {
@@ -712,11 +715,14 @@ TEST_F(DisplayLoopTest, StripTrailingBlanks) {
   const std::u16string wide = u"ab\xD801\xDC01";
   line_segment lineEnd{};
   lineEnd.flags = 0x8000;
-  EXPECT_EQ(lmStripTrailingBlanks(doc, &lineEnd, &walk, reinterpret_cast<const uint16_t*>(wide.data()), 0, 4, 0), 2);
+  EXPECT_EQ(
+      lmStripTrailingBlanks(doc, &lineEnd, &walk, reinterpret_cast<const uint16_t*>(wide.data()), 0, 4, 0),
+      2);
   walk.cur_style->aux_short_1 = 1;
   line_segment end{};
   end.flags = 0x8000;
-  EXPECT_EQ(lmStripTrailingBlanks(doc, &end, &walk, reinterpret_cast<const uint16_t*>(text.data()), 0, 4, 0), 4);
+  EXPECT_EQ(lmStripTrailingBlanks(doc, &end, &walk, reinterpret_cast<const uint16_t*>(text.data()), 0, 4, 0),
+            4);
   walk.cur_style->aux_short_1 = 0;
   lmPrepareStyleWalk(doc, 0, nullptr, 1);
 }

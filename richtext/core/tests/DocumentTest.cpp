@@ -401,18 +401,61 @@ TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
   };
   const std::vector<Row> rows{
       {"one in the middle", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50, {{10, 100, 30, 150}}},
-      {"too little room on the left", {{0, 10, 50, 40}}, {10, 0, 30, 300}, -1, 0, 40, 300, 50, {{10, 10, 30, 40}}},
-      {"too little room on the right", {{0, 270, 60, 290}}, {10, 0, 30, 300}, -1, 0, 0, 270, 60,
+      {"too little room on the left",
+       {{0, 10, 50, 40}},
+       {10, 0, 30, 300},
+       -1,
+       0,
+       40,
+       300,
+       50,
+       {{10, 10, 30, 40}}},
+      {"too little room on the right",
+       {{0, 270, 60, 290}},
+       {10, 0, 30, 300},
+       -1,
+       0,
+       0,
+       270,
+       60,
        {{10, 270, 30, 290}}},
-      {"close neighbours unite", {{0, 100, 50, 150}, {20, 160, 40, 200}}, {10, 0, 30, 300}, -1, 0, 0, 300, 40,
+      {"close neighbours unite",
+       {{0, 100, 50, 150}, {20, 160, 40, 200}},
+       {10, 0, 30, 300},
+       -1,
+       0,
+       0,
+       300,
+       40,
        {{10, 100, 30, 200}}},
-      {"far apart, sorted by left", {{0, 200, 50, 230}, {0, 50, 70, 80}}, {10, 0, 30, 300}, -1, 0, 0, 300, 50,
+      {"far apart, sorted by left",
+       {{0, 200, 50, 230}, {0, 50, 70, 80}},
+       {10, 0, 30, 300},
+       -1,
+       0,
+       0,
+       300,
+       50,
        {{10, 50, 30, 80}, {10, 200, 30, 230}}},
       {"attached to this paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 0, 0, 0, 300, 0, {}},
-      {"attached to another paragraph", {{0, 100, 50, 150}}, {10, 0, 30, 300}, 40, 0, 0, 300, 50,
+      {"attached to another paragraph",
+       {{0, 100, 50, 150}},
+       {10, 0, 30, 300},
+       40,
+       0,
+       0,
+       300,
+       50,
        {{10, 100, 30, 150}}},
       {"below the line", {{0, 100, 50, 150}}, {100, 0, 120, 300}, -1, 0, 0, 300, -1, {}},
-      {"flag 0x2000 spans the whole width", {{0, 100, 50, 150}}, {10, 0, 30, 300}, -1, 0x2000, 300, 0, 50,
+      {"flag 0x2000 spans the whole width",
+       {{0, 100, 50, 150}},
+       {10, 0, 30, 300},
+       -1,
+       0x2000,
+       300,
+       0,
+       50,
        {{10, 0, 30, 300}}},
   };
   lm_ref ref = NewDocument();
@@ -433,7 +476,8 @@ TEST_F(DocumentTest, ExclusionPiecesAroundALine) {
     }
     rectangle line = row.line;
     int32_t top = -1;
-    const auto count = static_cast<size_t>(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, row.flags, pieces));
+    const auto count =
+        static_cast<size_t>(lmExcludeRectInShape(doc.get(), &line, 20, &top, 0, row.flags, pieces));
     ASSERT_EQ(count, row.pieces.size());
     if (row.top < 0) {
       continue;  // nothing met: the outputs are left alone
@@ -510,7 +554,8 @@ TEST_F(DocumentTest, GrowingTheVisibleAreaMovesEveryCorner) {
     GetMemoryRecord(doc->vis_area, i, &r);
     rects.push_back({r.top, r.left, r.bottom, r.right});
   }
-  EXPECT_EQ(rects, (std::vector<std::vector<int32_t>>{{-5, -6, 610, 320}, {-5, -6, 410, 320}, {495, -6, 610, 320}}));
+  EXPECT_EQ(rects,
+            (std::vector<std::vector<int32_t>>{{-5, -6, 610, 320}, {-5, -6, 410, 320}, {495, -6, 610, 320}}));
   EXPECT_EQ(doc->device.area_flags, LM_AREA_VIS);
 }
 
@@ -590,8 +635,8 @@ std::vector<ContainerCall>& ContainerCalls() {
   static std::vector<ContainerCall> calls;
   return calls;
 }
-void RecordContainer(lorim_rec*, int32_t container, rectangle* r, const scale_rec*, const co_ordinate*, int16_t verb,
-                     int32_t*) {
+void RecordContainer(lorim_rec*, int32_t container, rectangle* r, const scale_rec*, const co_ordinate*,
+                     int16_t verb, int32_t*) {
   ContainerCalls().push_back({container, verb, *r});
 }
 

@@ -16,8 +16,8 @@ namespace {
 class EditCommandsTest : public testing::EditFixture {
  protected:
   int32_t Insert(const std::u16string& text, int32_t offset, int16_t dataType = 2, int16_t drawMode = 0) {
-    return lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset,
-                    dataType, 0, drawMode);
+    return lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()),
+                    offset, dataType, 0, drawMode);
   }
 };
 

@@ -54,8 +54,8 @@ class EditDrawTest : public testing::EditFixture {
     EditFixture::TearDown();
   }
   int32_t Insert(const std::u16string& text, int16_t drawMode) {
-    return lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 1, 2, 0,
-                    drawMode);
+    return lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 1,
+                    2, 0, drawMode);
   }
   Calls seen;
 };

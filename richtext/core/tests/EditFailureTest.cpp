@@ -98,8 +98,8 @@ TEST_F(EditFailureTest, TypingOverASelectionAcrossBlocksGoesStepByStep) {
   FailEveryStep(
       {u"aaaa\r", u"bbbb\r", u"cccc"},
       [&] {
-        lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1, 0, 0,
-                 0);
+        lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1,
+                 0, 0, 0);
       },
       [&](bool failed) {
         std::u16string now = Text();
@@ -109,8 +109,8 @@ TEST_F(EditFailureTest, TypingOverASelectionAcrossBlocksGoesStepByStep) {
           return;
         }
         // The selection goes a block at a time, then the run, then the key.
-        EXPECT_TRUE(now == u"aaaa\rbbbb\rcccc" || now == u"aabbbb\rcccc" || now == u"aacccc" || now == u"aacc" ||
-                    now == u"aaxycc")
+        EXPECT_TRUE(now == u"aaaa\rbbbb\rcccc" || now == u"aabbbb\rcccc" || now == u"aacccc" ||
+                    now == u"aacc" || now == u"aaxycc")
             << std::string(now.begin(), now.end());
       },
       {2, 12});

@@ -26,13 +26,16 @@ class EditSequenceTest : public testing::QueryDocumentFixture {
   }
   select_pair SomeRange() {
     int32_t begin = static_cast<int32_t>(Next(static_cast<uint32_t>(doc->text_size) + 1));
-    return select_pair{begin, begin + static_cast<int32_t>(Next(static_cast<uint32_t>(doc->text_size - begin) + 1))};
+    return select_pair{begin,
+                       begin + static_cast<int32_t>(Next(static_cast<uint32_t>(doc->text_size - begin) + 1))};
   }
   void Insert(const std::u16string& text, int32_t offset) {
-    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset, 2, 0, 0);
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset,
+             2, 0, 0);
   }
   void Type(const std::u16string& keys) {
-    lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1, 0, 0, 0);
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1, 0, 0,
+             0);
   }
   void Select(select_pair range) {
     memory_ref list = lmAllocateNewRef(&memory, sizeof(select_pair), 1, 0, 1);
@@ -145,7 +148,8 @@ TEST_F(EditSequenceTest, EveryStepKeepsTheDocumentWhole) {
           select_pair range = SomeRange();
           Select(range);
           Type(u"typed");
-          model.replace(static_cast<size_t>(range.begin), static_cast<size_t>(range.end - range.begin), u"typed");
+          model.replace(static_cast<size_t>(range.begin), static_cast<size_t>(range.end - range.begin),
+                        u"typed");
           EXPECT_EQ(lmCurrentInsertion(doc), range.begin + 5);
           break;
         }

@@ -17,8 +17,8 @@
 
 namespace npoveq::richtext::testing {
 
-inline int32_t EditCharInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
-                            int32_t mask) {
+inline int32_t EditCharInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t,
+                            int32_t index, int32_t mask) {
   uint16_t c = text[index];
   int32_t bits = 0;
   if (c == u' ') bits |= 0x1 | 0x2;
@@ -104,8 +104,8 @@ class EditFixture : public DocumentFixture {
 
   int32_t InsertRaw(const std::u16string& text, int32_t offset, paginate_info* info = nullptr,
                     int16_t dataType = 2) {
-    return lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()),
-                           offset, info, dataType);
+    return lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()),
+                           static_cast<int32_t>(text.size()), offset, info, dataType);
   }
 };
 

@@ -113,7 +113,8 @@ TEST_F(ExclusionAreasTest, AnAreaInsertedRightAfterAnAttachedOneLeavesItsNumber)
     std::function<void()> run;
   } insertions[] = {
       {"one rectangle", [&] { lmInsertExclusion(ref, &r0, 2, 0, 0); }},
-      {"a shape", [&] {
+      {"a shape",
+       [&] {
          shape_ref shape = lmRectToShape(&memory, &r0);
          lmInsertExclusionShape(ref, 2, shape, 0);
          lmDisposeShape(shape);

@@ -28,7 +28,7 @@ class ExclusionFailureTest : public testing::AreasFixture {
     plain.kind = 0;  // holds an embed: its style is made too
     plain.embed = embed;
     lmInsertFrame(ref, &plain, nullptr, 0);
-    for (int32_t i = 0; i < 12; ++i) {  // enough to grow every list
+    for (int32_t i = 0; i < 12; ++i) {          // enough to grow every list
       lmInsertExclusion(ref, &r, 2 + i, 0, 0);  // a frame document holds no plain values
       lmAttachParExclusion(ref, i, 3 + i, 0);
     }

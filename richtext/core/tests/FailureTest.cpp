@@ -62,8 +62,7 @@ TEST_F(FailureTest, EachCatchPartSeesItsOwnFrameUnlinked) {
       [&] {
         lm_handler_frame* outerFrame = g.chain;
         Protected(
-            &g, [&] { lmFailure(&g, 5, 0); },
-            [&](const EngineFailure&) { seenInInner = g.chain; });
+            &g, [&] { lmFailure(&g, 5, 0); }, [&](const EngineFailure&) { seenInInner = g.chain; });
         EXPECT_EQ(seenInInner, outerFrame);
       },
       [&](const EngineFailure&) { ADD_FAILURE() << "the inner section ended the failure"; });

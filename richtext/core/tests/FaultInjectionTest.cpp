@@ -86,7 +86,8 @@ TEST_F(FaultInjectionTest, EveryAllocationFailureLeavesAConsistentManager) {
 
   for (bool failAll : {false, true}) {
     for (long allowed = 0; allowed <= steps; ++allowed) {
-      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      SCOPED_TRACE(::testing::Message()
+                   << (failAll ? "failing all after " : "failing only after ") << allowed);
       lmMemShutdown(&g);
       lmMemStartup(&g, 0);
       g.debug_proc = RecordDebug;
@@ -96,7 +97,8 @@ TEST_F(FaultInjectionTest, EveryAllocationFailureLeavesAConsistentManager) {
       std::optional<EngineFailure> failure = Failure([&] { Workload(expected); });
       faultsim::ClearFailures();
       if (failure) {
-        EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT || failure->code == -1)
+        EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT ||
+                    failure->code == -1)
             << "code " << failure->code;
       }
       CheckConsistent(expected);

@@ -184,7 +184,7 @@ TEST_F(FormatRecordsTest, SuperimposingAStyleSheet) {
   style_info sheet{};
   sheet.style_sheet_id = 6;
   sheet.style_flags = 0x0002;
-  sheet.styles[LM_STYLE_BOLD] = -1;       // toggles
+  sheet.styles[LM_STYLE_BOLD] = -1;        // toggles
   sheet.styles[LM_STYLE_SUPERSCRIPT] = 4;  // replaces
   sheet.point_size = 18 << 16;
   sheet.fg_color = lm_color{0, 0, 0xFFFF, 0};

@@ -24,7 +24,8 @@ std::vector<CallbackCall> calls;
 
 int32_t RecordingCallback(lorim_rec*, frame_rec* frame, const rectangle* exclusion, const co_ordinate* offset,
                           int16_t verb) {
-  calls.push_back({std::u16string(reinterpret_cast<const char16_t*>(frame->name)), verb, *exclusion, *offset});
+  calls.push_back(
+      {std::u16string(reinterpret_cast<const char16_t*>(frame->name)), verb, *exclusion, *offset});
   return 0;
 }
 
@@ -86,8 +87,8 @@ TEST_F(FramesTest, AlignmentPlacesTheFrameWithinThePageArea) {
   };
   // The page is 600 wide, the frame 100: 500 to spare; indents of 50 and
   // 150 narrow it to 400 wide from 50.
-  const Case cases[] = {{0, false, 30},     {0x100, false, 250}, {0x200, false, 500},
-                        {0x80, false, 0},   {0x100, true, 200},  {0x200, true, 350}};
+  const Case cases[] = {{0, false, 30},   {0x100, false, 250}, {0x200, false, 500},
+                        {0x80, false, 0}, {0x100, true, 200},  {0x200, true, 350}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.flags + (row.indents ? 1 : 0));
     doc->info.attributes = row.indents ? static_cast<uint32_t>(LM_DOCINFO_PAGE_INDENTS) : 0;

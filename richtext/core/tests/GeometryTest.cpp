@@ -102,8 +102,11 @@ TEST(GeometryTest, NumbersAndStructCompares) {
 TEST(GeometryTest, FixedPoint) {
   struct Case {
     int32_t a, b, product;
-  } products[] = {{0x20000, 0x30000, 0x60000}, {0x18000, 0x18000, 0x24000}, {-0x20000, 0x8000, -0x10000},
-                  {0, 0x10000, 0},           {0x10000, 0, 0}};
+  } products[] = {{0x20000, 0x30000, 0x60000},
+                  {0x18000, 0x18000, 0x24000},
+                  {-0x20000, 0x8000, -0x10000},
+                  {0, 0x10000, 0},
+                  {0x10000, 0, 0}};
   for (const Case& c : products) {
     SCOPED_TRACE(c.a);
     EXPECT_EQ(lmMultiplyFixed(c.a, c.b), c.product);

@@ -44,8 +44,7 @@ TEST_F(InsertRawTest, CharacterRunsAtTheOffsetMoveWithTheInsertedText) {
       {0, {{0, 0}, {7, 1}, {10, 2}}},  // the first run stays at 0
       {3, {{0, 0}, {7, 1}, {10, 2}}},  // inside the first run
       {5, {{0, 0}, {7, 1}, {10, 2}}},  // at a run's start: the text takes the run before
-      {6, {{0, 0}, {5, 1}, {10, 2}}},
-      {8, {{0, 0}, {5, 1}, {10, 2}}},  // at the last run's start
+      {6, {{0, 0}, {5, 1}, {10, 2}}}, {8, {{0, 0}, {5, 1}, {10, 2}}},  // at the last run's start
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);

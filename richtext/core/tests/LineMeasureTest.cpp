@@ -23,19 +23,32 @@ namespace {
 /// break, '\t' tab, '\a' a subref character.
 uint32_t ToyClass(uint16_t c) {
   switch (c) {
-    case ' ': return kClassBlank | kClassBreak;
-    case '-': return kClassBreak | kClassBreakAfter;
-    case '~': return kClassSoftHyphen | kClassBreakAfter;
-    case '_': return 0x2000;
-    case '(': return kClassNoLineEnd;
-    case ')': return kClassNoLineStart;
-    case '\r': return kClassParEnd | kClassControl | kClassBlank;
-    case '\n': return kClassLineEnd | kClassControl | kClassBlank;
-    case '\f': return kClassPageBreak | kClassControl | kClassBlank;
-    case '\v': return kClassContainerBreak | kClassControl | kClassBlank;
-    case '\t': return kClassTab | kClassControl | kClassBlank;
-    case '\a': return kClassSubref;
-    default: return 0;
+    case ' ':
+      return kClassBlank | kClassBreak;
+    case '-':
+      return kClassBreak | kClassBreakAfter;
+    case '~':
+      return kClassSoftHyphen | kClassBreakAfter;
+    case '_':
+      return 0x2000;
+    case '(':
+      return kClassNoLineEnd;
+    case ')':
+      return kClassNoLineStart;
+    case '\r':
+      return kClassParEnd | kClassControl | kClassBlank;
+    case '\n':
+      return kClassLineEnd | kClassControl | kClassBlank;
+    case '\f':
+      return kClassPageBreak | kClassControl | kClassBlank;
+    case '\v':
+      return kClassContainerBreak | kClassControl | kClassBlank;
+    case '\t':
+      return kClassTab | kClassControl | kClassBlank;
+    case '\a':
+      return kClassSubref;
+    default:
+      return 0;
   }
 }
 
@@ -44,11 +57,13 @@ void ToyMeasure(lorim_rec*, style_walk*, const uint16_t* text, int32_t length, u
   for (int32_t i = 0; i < length; ++i) {
     positions[i + 1] = positions[i] + 10;
     // The cache keeps the measuring classes only, as the Windows layer does.
-    if (types) types[i] = static_cast<uint16_t>(ToyClass(text[i]) & (0xC7C0 | kClassSoftHyphen | kClassBlank));
+    if (types)
+      types[i] = static_cast<uint16_t>(ToyClass(text[i]) & (0xC7C0 | kClassSoftHyphen | kClassBlank));
   }
 }
 
-int32_t ToyInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index, int32_t mask) {
+int32_t ToyInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
+                int32_t mask) {
   return static_cast<int32_t>(ToyClass(text[index]) & static_cast<uint32_t>(mask));
 }
 
@@ -147,7 +162,8 @@ TEST_F(LineMeasureTest, WhereTheFirstLineEnds) {
       {"a page break ends the line", "ab\fcd", 100, 0, 3, 20, 0x0004},
       {"a container break ends the line", "ab\vcd", 100, 0, 3, 20, 0x0008},
       {"paired: a lone line end does not end a line", "ab\ncd", 100, kAttrPairLineEnds, 5, 40, 0},
-      {"paired: a line end after a paragraph end joins it", "ab\r\ncd", 100, kAttrPairLineEnds, 4, 20, 0x6000},
+      {"paired: a line end after a paragraph end joins it", "ab\r\ncd", 100, kAttrPairLineEnds, 4, 20,
+       0x6000},
       {"no wrapping runs to the line end", "abcdefgh", 50, kAttrNoWrap, 8, 80, 0},
       {"text that fits ends with the block", "abc", 100, 0, 3, 30, 0},
       {"a later part is never split from its character", "abcd_f", 45, 0, 3, 30, 0},
@@ -260,8 +276,24 @@ TEST_F(LineMeasureTest, IndentsExtrasBulletsAndBordersNarrowTheRoom) {
       {"left, right and first-line indents", {10, 20, 15}, 0, 0, 0, 0, 25, 10, 180},
       {"negative sides count as 0", {-10, -5, 0}, 0, 0, 0, 0, 0, 0, 200},
       {"extras add to the indents", {10, 20, 0}, 7, 3, 0, 0, 17, 17, 177},
-      {"a bulleted paragraph is indented by the five-point width", {0, 0, 0}, 0, 0, 0x1000, 0, bullet, bullet, 200},
-      {"borders take their spacing and pens", {0, 0, 0}, 0, 0, 0, border, 6 + leftPen, 6 + leftPen, 194 - rightPen},
+      {"a bulleted paragraph is indented by the five-point width",
+       {0, 0, 0},
+       0,
+       0,
+       0x1000,
+       0,
+       bullet,
+       bullet,
+       200},
+      {"borders take their spacing and pens",
+       {0, 0, 0},
+       0,
+       0,
+       0,
+       border,
+       6 + leftPen,
+       6 + leftPen,
+       194 - rightPen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,7 +325,8 @@ TEST_F(LineMeasureTest, SideBySideContainersFillColumnByColumn) {
       BuildIn("aaaa bbbb cccc dddd eeee", {rectangle{0, 0, 30, 60}, rectangle{0, 60, 30, 120}});
   ASSERT_NE(lmShapeDimension(doc->page_area) & 0x10, 0u);
   ASSERT_EQ(pieces.size(), 6u);
-  const rectangle expected[] = {{0, 0, 10, 50}, {10, 0, 20, 50}, {20, 0, 30, 50}, {0, 60, 10, 110}, {10, 60, 20, 100}};
+  const rectangle expected[] = {
+      {0, 0, 10, 50}, {10, 0, 20, 50}, {20, 0, 30, 50}, {0, 60, 10, 110}, {10, 60, 20, 100}};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pieces[i].container, i < 3 ? 0 : 1);
@@ -361,8 +394,9 @@ TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
   // paragraph (so the final empty line is measured too).
   const rectangle area{0, 50, 15, 70};
   lmAddRectToShape(doc->exclude_area, &area);
-  const std::string text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq "
-                           "rrrr ssss tttt uuuu vvvv wwww\r";
+  const std::string text =
+      "aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq "
+      "rrrr ssss tttt uuuu vvvv wwww\r";
   const rectangle container{0, 0, 100, 120};
   auto run = [&] {
     SetText(std::u16string(text.begin(), text.end()));
@@ -373,7 +407,8 @@ TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
     GetMemoryRecord(doc->text_blocks, 0, &block);
     SetMemorySize(block.lines, 0);
     std::optional<EngineFailure> failure;
-    Protected(&memory, [&] { BuildBlockLines(doc, &block); }, [&](const EngineFailure& f) { failure = f; });
+    Protected(
+        &memory, [&] { BuildBlockLines(doc, &block); }, [&](const EngineFailure& f) { failure = f; });
     return failure;
   };
   const long before = EngineAllocationCount();
@@ -383,13 +418,15 @@ TEST_F(LineMeasureTest, AnAllocationFailureLeavesNothingLockedOrStretched) {
   int failures = 0;
   for (bool failAll : {false, true}) {
     for (long allowed = 0; allowed <= steps; ++allowed) {
-      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      SCOPED_TRACE(::testing::Message()
+                   << (failAll ? "failing all after " : "failing only after ") << allowed);
       faultsim::FailAfter(allowed, failAll ? faultsim::FailMode::AllLater : faultsim::FailMode::Next);
       const std::optional<EngineFailure> failure = run();
       faultsim::ClearFailures();
       if (failure) {
         ++failures;
-        EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT) << failure->code;
+        EXPECT_TRUE(failure->code == LM_ERR_NO_MEMORY || failure->code == LM_ERR_PURGE_SHORT)
+            << failure->code;
       }
       rectangle last{};
       GetMemoryRecord(doc->page_area, 1, &last);
@@ -507,7 +544,8 @@ TEST_F(LineMeasureTest, ABlockEndingInALineEndTellsTheNextBlockAParagraphStarts)
   ASSERT_EQ(BuildBlockLines(doc, &blocks[1]), 1);
   const uint16_t lastCopied = blocks[1].last_line.flags;
   UnuseMemory(doc->text_blocks);
-  EXPECT_EQ(copied & 0xE000, 0xE000) << "a line end that ends no paragraph still starts one in the next block";
+  EXPECT_EQ(copied & 0xE000, 0xE000)
+      << "a line end that ends no paragraph still starts one in the next block";
   EXPECT_EQ(lastCopied & 0x4000, 0) << "the document's last block tells no one";
 }
 
@@ -575,7 +613,8 @@ struct HookLog {
 HookLog* gLog = nullptr;
 
 void LogInit(lorim_rec*, line_build_state*, int16_t mode) { gLog->initModes.push_back(mode); }
-int32_t LogParse(lorim_rec*, line_build_state*, const uint16_t*, line_segment*, int32_t start, int32_t count) {
+int32_t LogParse(lorim_rec*, line_build_state*, const uint16_t*, line_segment*, int32_t start,
+                 int32_t count) {
   gLog->parsed.emplace_back(start, count);
   return std::min(count, gLog->parseLimit);
 }

@@ -45,9 +45,9 @@ TEST_F(LineQueriesTest, OffsetsToNumbers) {
     int16_t bias;
     int32_t line, par;
   } cases[] = {
-      {0, 0, 1, 1},  {4, 0, 1, 1}, {5, 0, 2, 1},  // a line's start belongs to it...
+      {0, 0, 1, 1}, {4, 0, 1, 1},  {5, 0, 2, 1},  // a line's start belongs to it...
       {5, 1, 1, 1},                               // ...or, with the bias, to the line before
-      {9, 0, 2, 1},  {10, 0, 3, 2}, {12, 0, 3, 2}, {13, 0, 4, 3},
+      {9, 0, 2, 1}, {10, 0, 3, 2}, {12, 0, 3, 2}, {13, 0, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -65,9 +65,8 @@ TEST_F(LineQueriesTest, NumbersToRangesAndBounds) {
     bool line;
     int32_t begin, end;
   } cases[] = {
-      {1, true, 0, 4},     {2, true, 5, 9},      {3, true, 10, 12}, {4, true, 13, 13},
-      {1, false, 0, 9},    {2, false, 10, 12},
-      {0, true, 0, 0},  // numbers count from 1
+      {1, true, 0, 4},  {2, true, 5, 9},    {3, true, 10, 12}, {4, true, 13, 13},
+      {1, false, 0, 9}, {2, false, 10, 12}, {0, true, 0, 0},  // numbers count from 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.number << (c.line ? " line" : " paragraph"));

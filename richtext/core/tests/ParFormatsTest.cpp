@@ -33,7 +33,9 @@ class ParFormatsTest : public testing::DocumentFixture {
     lmSetAreas(ref, 0, shape, 0);
     lmDisposeShape(shape);
   }
-  static tab_stop Stop(int32_t type, int32_t position, int32_t leader = 0) { return tab_stop{type, position, leader, 0}; }
+  static tab_stop Stop(int32_t type, int32_t position, int32_t leader = 0) {
+    return tab_stop{type, position, leader, 0};
+  }
   memory_ref StopList(const std::vector<tab_stop>& stops) {
     memory_ref list = lmAllocateNewRef(&memory, sizeof(tab_stop), static_cast<int32_t>(stops.size()), 0, 1);
     MemoryLock lock(list);
@@ -70,12 +72,12 @@ TEST(BorderPensizeTest, SideBytesGiveTheirPenSizes) {
     int32_t side;
     int16_t pen;
   } cases[] = {
-      {0x2300, 0xFF00, 7},           // width 3, double with bits in 0xFF00FF00: 3 + 3 + 1
-      {0x0B00, 0xFF00, 6},           // bit 0x08: width + 3
-      {0x4100, 0xFF00, 3},           // bit 0x40: tripled
-      {0x00230000, 0xFF0000, 3},     // no bits of 0xFF00FF00 outside: width alone
-      {0x07, 0xFF, 7},               // left side, low byte
-      {0x1800, 0xFF00, 0},           // width 0 is no pen whatever the flags
+      {0x2300, 0xFF00, 7},        // width 3, double with bits in 0xFF00FF00: 3 + 3 + 1
+      {0x0B00, 0xFF00, 6},        // bit 0x08: width + 3
+      {0x4100, 0xFF00, 3},        // bit 0x40: tripled
+      {0x00230000, 0xFF0000, 3},  // no bits of 0xFF00FF00 outside: width alone
+      {0x07, 0xFF, 7},            // left side, low byte
+      {0x1800, 0xFF00, 0},        // width 0 is no pen whatever the flags
       {0x03000000, (int32_t)0xFF000000, 3},
   };
   for (const Case& c : cases) {
@@ -126,19 +128,19 @@ TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {
   a.tabs[0] = Stop(1, 72);
   int16_t index = lmAddParInfo(doc, nullptr, 9, &a);
   par_info b = a;
-  b.par_flags = 0x1000;        // not compared
-  b.aux_par_long_15 = 99;      // not compared
-  b.use_count = 5;             // not compared
+  b.par_flags = 0x1000;    // not compared
+  b.aux_par_long_15 = 99;  // not compared
+  b.use_count = 5;         // not compared
   EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &b), index);
-  b.tabs[0].leader = 46;       // compared
+  b.tabs[0].leader = 46;  // compared
   EXPECT_NE(lmAddParInfo(doc, nullptr, 9, &b), index);
 
   par_info c = a;
   EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 1);
-  c.aux_par_long_5 = 12;       // not part of the basic comparison
+  c.aux_par_long_5 = 12;  // not part of the basic comparison
   c.par_user_longs[0] = 3;
   EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 1);
-  c.par_user_longs[6] = 3;     // the seventh is
+  c.par_user_longs[6] = 3;  // the seventh is
   EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 0);
   c = a;
   c.table_values[10] = 1;
@@ -409,8 +411,8 @@ TEST_F(ParFormatsTest, TableRowsReadAsTheirCell) {
   row.justification = 1;
   row.table_columns = 2;
   row.tab_count = 2;
-  row.tabs[0] = tab_stop{3, 100, 0x11, 7};       // alignment word 3: right
-  row.tabs[1] = tab_stop{0, 200, 0x22, 8};       // no alignment
+  row.tabs[0] = tab_stop{3, 100, 0x11, 7};  // alignment word 3: right
+  row.tabs[1] = tab_stop{0, 200, 0x22, 8};  // no alignment
   row.table_values[3] = 0x55;
   row.table_values[5] = 0x66;
   par_info mask;

@@ -48,7 +48,8 @@ TEST_F(PurgeTest, PurgeAndReloadIsByteExact) {
   EXPECT_EQ(g.total, totalBefore - (32 + 1024 - static_cast<int32_t>(kPurgedSize)));
   EXPECT_EQ(GetMemorySize(ref), 1000);
   EXPECT_EQ(FreeList(), (std::vector<int32_t>{1000, kOpenEnd}));
-  EXPECT_EQ(std::vector<uint8_t>(MemoryFile::Current().bytes.begin(), MemoryFile::Current().bytes.end()), before);
+  EXPECT_EQ(std::vector<uint8_t>(MemoryFile::Current().bytes.begin(), MemoryFile::Current().bytes.end()),
+            before);
 
   UseMemory(ref);  // reloads
   UnuseMemory(ref);

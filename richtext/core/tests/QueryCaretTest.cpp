@@ -45,9 +45,10 @@ TEST_F(QueryCaretTest, MovesByVerb) {
     int16_t verb;
     int32_t to;
   } cases[] = {
-      {"start of text", 7, 0, 0},       {"end of text", 7, 1, 13},   {"start of line", 7, 2, 5},
-      {"start of a first line", 3, 2, 0}, {"next word", 1, 4, 5},      {"next word from a space", 4, 4, 5},
-      {"previous word", 7, 5, 5},       {"previous word from a start", 5, 5, 0},
+      {"start of text", 7, 0, 0}, {"end of text", 7, 1, 13},
+      {"start of line", 7, 2, 5}, {"start of a first line", 3, 2, 0},
+      {"next word", 1, 4, 5},     {"next word from a space", 4, 4, 5},
+      {"previous word", 7, 5, 5}, {"previous word from a start", 5, 5, 0},
       {"unknown verb", 7, 9, 7},
   };
   for (const Case& c : cases) {
@@ -70,7 +71,8 @@ TEST_F(QueryCaretTest, MovesByVerb) {
 
 TEST_F(QueryCaretTest, LineStartWalksBackOverTheLinesPieces) {
   // The second line is cut in two pieces at 7.
-  SetLines({{0, 0x8E00, 0, 50}, {5, 0x0C00, 0, 20}, {7, 0xC800, 20, 50}, {10, 0xCE00, 0, 30}, {13, 0x8E00, 0, 0}});
+  SetLines(
+      {{0, 0x8E00, 0, 50}, {5, 0x0C00, 0, 20}, {7, 0xC800, 20, 50}, {10, 0xCE00, 0, 30}, {13, 0x8E00, 0, 0}});
   SetInsertion(8);
   lmSetCaretPosition(ref, 2, 0);
   EXPECT_EQ(Point(0).offset, 5);
@@ -101,7 +103,9 @@ TEST_F(QueryCaretTest, WordMovesStepOverTheLaterUnitsOfACharacter) {
 
 TEST_F(QueryCaretTest, PreviousWordStopsWhereAControlCharacterEndsARun) {
   // A soft hyphen is a control character that does not break the word.
-  SetText(u"ab\x1F" u"cd");
+  SetText(
+      u"ab\x1F"
+      u"cd");
   SetInsertion(4);
   lmSetCaretPosition(ref, 5, 0);
   EXPECT_EQ(Point(0).offset, 3);

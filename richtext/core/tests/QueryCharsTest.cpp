@@ -315,7 +315,8 @@ TEST_F(QueryCharsTest, TheSubrefWalkerLeavesNothingLocked) {
 }
 
 std::vector<co_ordinate> gDrawnAt;
-void RecordDrawAt(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, draw_points* points, int32_t, int16_t) {
+void RecordDrawAt(lorim_rec*, style_walk*, const uint16_t*, int16_t, int16_t, draw_points* points, int32_t,
+                  int16_t) {
   gDrawnAt.push_back(points->begin);
 }
 

@@ -55,8 +55,8 @@ inline int32_t TestCharInfo(lorim_rec* doc, style_walk* walk, const uint16_t* te
 }
 
 /// Every character advances 10 units.
-inline void TestMeasure(lorim_rec*, style_walk*, const uint16_t*, int32_t length, uint16_t, int32_t* positions,
-                        uint16_t* classes, int16_t, int32_t, int16_t, int16_t) {
+inline void TestMeasure(lorim_rec*, style_walk*, const uint16_t*, int32_t length, uint16_t,
+                        int32_t* positions, uint16_t* classes, int16_t, int32_t, int16_t, int16_t) {
   for (int32_t i = 0; i < length; ++i) {
     positions[i + 1] = positions[i] + 10;
     if (classes) {
@@ -121,7 +121,8 @@ class QueryDocumentFixture : public DocumentFixture {
     for (int i = 0; i < 4; ++i) {
       globals->display_chars[11 + i] = lm_display_char{1, {kQuotes[i], 0, 0}};
     }
-    for (style_info* style : {static_cast<style_info*>(UseMemory(doc->style_list)), &globals->default_style}) {
+    for (style_info* style :
+         {static_cast<style_info*>(UseMemory(doc->style_list)), &globals->default_style}) {
       style->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(TestCharInfo);
       style->procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(TestMeasure);
     }

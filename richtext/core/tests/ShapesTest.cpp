@@ -197,7 +197,8 @@ TEST_F(ShapesTest, RandomDifferencesAndIntersectionsCoverTheRightCells) {
     Rects rects;
     for (int i = 0; i < count; ++i) {
       int top = coordinate(random), left = coordinate(random);
-      rects.push_back(rectangle{top, left, top + 1 + coordinate(random) / 3, left + 1 + coordinate(random) / 3});
+      rects.push_back(
+          rectangle{top, left, top + 1 + coordinate(random) / 3, left + 1 + coordinate(random) / 3});
     }
     return rects;
   };

@@ -46,7 +46,7 @@ TEST_F(StyleChangesTest, SettingARangeSplitsItsRunsAndReadingFindsTheDifference)
   style_info read, readMask;
   select_pair all{0, 8};
   EXPECT_EQ(lmGetStyleInfo(ref, &all, 0, &read, &readMask), 0);
-  EXPECT_EQ(readMask.point_size, 0);       // the sizes differ
+  EXPECT_EQ(readMask.point_size, 0);         // the sizes differ
   EXPECT_EQ(readMask.fg_color.red, 0xFFFF);  // the colours agree
   select_pair inner{2, 5};
   lmGetStyleInfo(ref, &inner, 0, &read, &readMask);
@@ -165,7 +165,8 @@ TEST_F(StyleChangesTest, AnEmptyRangeAwayFromTheInsertionPointChangesNothing) {
 TEST_F(StyleChangesTest, TheStandardSetUpOfTypedTextDropsHiddenWhenHiddenTextIsHidden) {
   for (bool hide : {false, true}) {
     SCOPED_TRACE(hide ? "hidden text hidden" : "hidden text shown");
-    doc->attributes = hide ? (doc->attributes | LM_ATTR_HIDE_HIDDEN) : (doc->attributes & ~LM_ATTR_HIDE_HIDDEN);
+    doc->attributes =
+        hide ? (doc->attributes | LM_ATTR_HIDE_HIDDEN) : (doc->attributes & ~LM_ATTR_HIDE_HIDDEN);
     style_info style{};
     style.styles[26] = 5;
     style.styles[LM_STYLE_HIDDEN] = 1;
@@ -430,8 +431,9 @@ TEST_F(StyleChangesTest, RangeRunsFromTheSelection) {
   // A blank that is a control character (a tab) stays.
   {
     MemoryLock styles(doc->style_list);
-    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(
-        [](lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index, int32_t mask) {
+    styles.As<style_info>()->procs.slot[LM_STYLE_CHAR_INFO] =
+        StyleSlot<LM_STYLE_CHAR_INFO>([](lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t,
+                                         int32_t, int32_t index, int32_t mask) {
           const int32_t bits = text[index] == u' ' ? 0x1 : text[index] == u'\t' ? 0x41 : 0;
           return bits & mask;
         });

@@ -32,7 +32,9 @@ class StyleRunsTest : public testing::DocumentFixture {
     GetMemoryRecord(doc->style_list, index, &style);
     return style.use_count;
   }
-  static uint16_t ToTarget(run_walk_rec* pass, style_run*) { return static_cast<uint16_t>(pass->callback_short); }
+  static uint16_t ToTarget(run_walk_rec* pass, style_run*) {
+    return static_cast<uint16_t>(pass->callback_short);
+  }
 };
 
 TEST_F(StyleRunsTest, FindingRunsIncludingLongLists) {
@@ -135,7 +137,7 @@ TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
   EXPECT_EQ(walk.cur_style->point_size, globals->default_style.point_size);
   EXPECT_EQ(lmWalkStyle(&walk, 5), 1);
   EXPECT_EQ(walk.cur_style->point_size, 14 << 16);
-  EXPECT_EQ(lmWalkStyle(&walk, 1), 0);  // same run
+  EXPECT_EQ(lmWalkStyle(&walk, 1), 0);   // same run
   EXPECT_EQ(lmWalkNextStyle(&walk), 0);  // the next run is the sentinel
   EXPECT_EQ(lmWalkPreviousStyle(&walk), 1);
   EXPECT_EQ(walk.offset, 3);
@@ -154,7 +156,8 @@ TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
   static std::vector<int32_t>* sink;
   sink = &visited;
   lmReturnStyleInfo(
-      doc->style_runs, &pass, [](run_walk_rec*, style_run* run, int16_t) { sink->push_back(run->offset); }, 2, 8);
+      doc->style_runs, &pass, [](run_walk_rec*, style_run* run, int16_t) { sink->push_back(run->offset); }, 2,
+      8);
   EXPECT_EQ(visited, (std::vector<int32_t>{0, 4}));
   EXPECT_EQ(pass.max_offset, 4);
   EXPECT_EQ(GetAccessCtr(doc->style_runs), 0);

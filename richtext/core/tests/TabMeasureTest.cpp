@@ -55,7 +55,8 @@ TEST_F(TabMeasureTest, FindsTheNextStop) {
     style_walk walk{};
     walk.cur_par = &par;
     uint16_t word = 0xEEEE;
-    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, c.lineLeft, c.lineRight, text, 3, positions, &word), c.stop)
+    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, c.lineLeft, c.lineRight, text, 3, positions, &word),
+              c.stop)
         << c.name;
     EXPECT_EQ(word, c.word) << c.name;
   }
@@ -69,7 +70,10 @@ TEST_F(TabMeasureTest, AlignedStopsNeverMoveTextLeftOfTheTab) {
     int32_t stop;
   };
   const Case cases[] = {
-      {"centre", 2, 10, 185}, {"right", 3, 10, 170}, {"decimal", 4, 10, 170}, {"right, text too wide", 3, 190, 190},
+      {"centre", 2, 10, 185},
+      {"right", 3, 10, 170},
+      {"decimal", 4, 10, 170},
+      {"right, text too wide", 3, 190, 190},
   };
   const int32_t positions[] = {0, 10, 20, 30};
   const uint16_t text[] = {'a', 'b', 'c'};
@@ -81,7 +85,8 @@ TEST_F(TabMeasureTest, AlignedStopsNeverMoveTextLeftOfTheTab) {
     style_walk walk{};
     walk.cur_par = &par;
     uint16_t word = 0;
-    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, 0, 500, text, 3, positions, &word), c.stop) << c.name;
+    EXPECT_EQ(lmTabMeasureProc(doc, &walk, c.current, 5, 0, 500, text, 3, positions, &word), c.stop)
+        << c.name;
   }
 }
 
@@ -91,7 +96,9 @@ int32_t TabbingInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int3
                     int32_t mask) {
   return text[index] == 'T' ? 0x0440 & mask : 0;
 }
-int32_t PlainInfo(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return 0; }
+int32_t PlainInfo(lorim_rec*, style_walk*, const uint16_t*, int32_t, int32_t, int32_t, int32_t, int32_t) {
+  return 0;
+}
 
 TEST_F(TabMeasureTest, TheTextAfterATabIsClassifiedByItsOwnStyles) {
   // "a\tbcTde": the tab and "bc" are plain; "Tde" has the style in which

@@ -70,10 +70,8 @@ TEST_F(TextBlocksTest, FindingABlockByOffset) {
     int32_t offset;
     uint16_t index;
   } cases[] = {
-      {0, 0}, {2, 0},
-      {3, 1},   // a block's end gives the next block
-      {6, 2}, {8, 2},
-      {99, 2},  // past the text: the last block
+      {0, 0}, {2, 0}, {3, 1},   // a block's end gives the next block
+      {6, 2}, {8, 2}, {99, 2},  // past the text: the last block
   };
   for (const Case& c : cases) {
     uint16_t index = 0xFFFF;
@@ -131,18 +129,20 @@ TEST_F(TextBlocksTest, OverLongBlocksSplitWhereTheRulesSay) {
     bool table_rows;
   } cases[] = {
       // The only paragraph end lies before L/4: the word break wins.
-      {"word break", std::u16string(100, u'a') + u"\r" + std::u16string(1900, u'b') + u" " +
-                         std::u16string(2095, u'c'), 2002, false},
+      {"word break",
+       std::u16string(100, u'a') + u"\r" + std::u16string(1900, u'b') + u" " + std::u16string(2095, u'c'),
+       2002, false},
       {"paragraph end", std::u16string(2000, u'a') + u"\r" + std::u16string(2096, u'b'), 2001, false},
       // No break at all: from L/2 on, never between two units of one character.
       {"surrogates", std::u16string(2047, u'a') + u"\xD83D\xDE00" + std::u16string(2048, u'b'), 2049, false},
       {"table rows only", std::u16string(2000, u'a') + u" " + std::u16string(2096, u'b'), 4097, true},
       {"table rows without a break", std::u16string(4097, u'a'), 4097, true},
       // The paragraph end is followed by a later unit: the split moves past it.
-      {"after the units that go on", std::u16string(2000, u'a') + u"\r\xDE00" + std::u16string(2095, u'b'), 2002,
-       false},
+      {"after the units that go on", std::u16string(2000, u'a') + u"\r\xDE00" + std::u16string(2095, u'b'),
+       2002, false},
       // Found at the last place a search looks: no split there; from L/2 on.
-      {"at a search's last place", std::u16string(3071, u'a') + u"\r" + std::u16string(1025, u'b'), 2048, false},
+      {"at a search's last place", std::u16string(3071, u'a') + u"\r" + std::u16string(1025, u'b'), 2048,
+       false},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(c.text.size(), 4097u) << c.name;
@@ -270,7 +270,8 @@ struct CacheFile {
   }
   static int32_t Read(void* destination, int32_t, int32_t position, int32_t count, int32_t) {
     CacheFile& f = Current();
-    if (f.fail || position < 0 || static_cast<size_t>(position) + static_cast<size_t>(count) > f.bytes.size()) {
+    if (f.fail || position < 0 ||
+        static_cast<size_t>(position) + static_cast<size_t>(count) > f.bytes.size()) {
       return -1;
     }
     std::copy_n(f.bytes.begin() + position, count, static_cast<uint8_t*>(destination));
@@ -326,7 +327,8 @@ TEST_F(TextBlocksTest, AFailedLoadIsReportedAndLeavesNoText) {
   block.end = 2;
   int16_t code = 0;
   Protected(
-      &memory, [&] { lmTextLoadProc(doc, &block); }, [&](const EngineFailure& failure) { code = failure.code; });
+      &memory, [&] { lmTextLoadProc(doc, &block); },
+      [&](const EngineFailure& failure) { code = failure.code; });
   EXPECT_EQ(code, -1);
   EXPECT_EQ(block.text, 0u);
   DisposeMemory(block.lines);
@@ -339,8 +341,8 @@ TEST_F(TextBlocksTest, EditsMarkTheirLinesForMeasuringAgain) {
     uint16_t block_flags;
     int32_t offset;
     int32_t length;
-    int32_t first;                  // the text offset answered
-    std::vector<bool> measured;     // pieces that keep bit 0x0800
+    int32_t first;               // the text offset answered
+    std::vector<bool> measured;  // pieces that keep bit 0x0800
   } cases[] = {
       {"not laid out", 0x0000, 5, 1, 0, {true, true, true}},
       {"whole rebuild", 0x0084, 5, 1, 0, {true, true, true}},

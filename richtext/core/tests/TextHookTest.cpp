@@ -30,7 +30,8 @@ void RecordCopy(int32_t, lorim_rec*, int16_t, style_info*, int32_t runStart, int
   Calls().push_back({0, runStart, from, length, text ? text[0] : uint16_t{0}});
 }
 
-void RecordDelete(lorim_rec*, int16_t, style_info*, int32_t runStart, int32_t from, uint16_t* text, int32_t length) {
+void RecordDelete(lorim_rec*, int16_t, style_info*, int32_t runStart, int32_t from, uint16_t* text,
+                  int32_t length) {
   Calls().push_back({1, runStart, from, length, text ? text[0] : uint16_t{0}});
 }
 

@@ -33,11 +33,14 @@ class TypingTest : public testing::QueryDocumentFixture {
     InstallSelectionServices(nullptr);
     QueryDocumentFixture::TearDown();
   }
-  int32_t Type(const std::u16string& keys, int16_t modifiers = 0, int16_t dataType = 0, int16_t drawMode = 0) {
-    return lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1,
-                    dataType, modifiers, drawMode);
+  int32_t Type(const std::u16string& keys, int16_t modifiers = 0, int16_t dataType = 0,
+               int16_t drawMode = 0) {
+    return lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()),
+                    -1, dataType, modifiers, drawMode);
   }
-  int32_t Key(uint16_t key, int16_t modifiers = 0) { return Type(std::u16string(1, static_cast<char16_t>(key)), modifiers); }
+  int32_t Key(uint16_t key, int16_t modifiers = 0) {
+    return Type(std::u16string(1, static_cast<char16_t>(key)), modifiers);
+  }
   int32_t Insertion() { return lmCurrentInsertion(doc); }
 };
 
@@ -134,10 +137,8 @@ TEST_F(TypingTest, BackspaceAndDeleteAtBothEnds) {
     std::u16string text;
     int32_t insertion;
   } cases[] = {
-      {"backspace at the start", 0, kBackspace, u"abc", 0},
-      {"delete at the end", 3, kDelete, u"abc", 3},
-      {"backspace at the end", 3, kBackspace, u"ab", 2},
-      {"delete at the start", 0, kDelete, u"bc", 0},
+      {"backspace at the start", 0, kBackspace, u"abc", 0}, {"delete at the end", 3, kDelete, u"abc", 3},
+      {"backspace at the end", 3, kBackspace, u"ab", 2},    {"delete at the start", 0, kDelete, u"bc", 0},
       {"backspace inside", 2, kBackspace, u"ac", 1},
   };
   for (const Case& c : cases) {
@@ -193,10 +194,8 @@ TEST_F(TypingTest, SmartQuotesOpenAfterBlanksAndAtBlockStarts) {
     char16_t typed;
     char16_t expected;
   } cases[] = {
-      {"double after a space", u"say ", u'"', 8220},
-      {"double after a letter", u"say", u'"', 8221},
-      {"double at the start", u"", u'"', 8220},
-      {"single after a letter", u"it", u'\'', 8217},
+      {"double after a space", u"say ", u'"', 8220}, {"double after a letter", u"say", u'"', 8221},
+      {"double at the start", u"", u'"', 8220},      {"single after a letter", u"it", u'\'', 8217},
       {"single after a space", u"a ", u'\'', 8216},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,9 @@ constexpr uint16_t kReturn = 13;
 constexpr uint16_t kLineFeed = 10;
 constexpr uint16_t kWideMark = 0xFFFE;
 
-void CallWait(lorim_rec* doc, int32_t position, int32_t total) { CallWaitHook(doc, kWaitExport, position, total); }
+void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
+  CallWaitHook(doc, kWaitExport, position, total);
+}
 
 /// One character in the system code page (Windows-1252); "?" for one it
 /// lacks. A mark-like character is text here, never dropped.
@@ -425,8 +427,9 @@ const void* LorimExportFilter::GetEmbedData(memory_ref embed, int32_t* size, HGL
     lm_image_rec image;
     GetMemoryRecord(record.data, 0, &image);
     if (image.picture == 0 && image.load_state == 0) {
-      lm_embed_callback callback = currentStyle ? EmbedCallbackOf(*currentStyle)
-                                                : reinterpret_cast<lm_embed_callback>(globals->embed_callback);
+      lm_embed_callback callback = currentStyle
+                                       ? EmbedCallbackOf(*currentStyle)
+                                       : reinterpret_cast<lm_embed_callback>(globals->embed_callback);
       MemoryLock lock(embed);
       CallEmbed(docRecord, callback, lock.As<lm_embed_rec>(), currentStyle,
                 currentStyle ? EmbedCallbackValue(*currentStyle) : 0, LM_EMBED_MSG_LOAD_IMAGE,

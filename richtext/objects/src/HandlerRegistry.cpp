@@ -71,7 +71,8 @@ int16_t UnpackHex(const uint8_t* text, int32_t available, int32_t* result) {
     ++consumed;
   }
   uint32_t value = 0;
-  for (int digits = 0; digits < kMaxHexDigits && consumed < available && IsHexDigit(text[consumed]); ++digits) {
+  for (int digits = 0; digits < kMaxHexDigits && consumed < available && IsHexDigit(text[consumed]);
+       ++digits) {
     value = (value << 4) + static_cast<uint32_t>(lmHexToByte(text[consumed]));
     ++consumed;
   }
@@ -111,8 +112,8 @@ file_handler_rec* lmFindHandlerFromKey(memory_ref list, int16_t key, int16_t* in
   return nullptr;
 }
 
-int16_t lmSetHandler(lm_globals* globals, int16_t key, lm_handler_proc read_handler, lm_handler_proc write_handler,
-                     lm_io_proc read_proc, lm_io_proc write_proc) {
+int16_t lmSetHandler(lm_globals* globals, int16_t key, lm_handler_proc read_handler,
+                     lm_handler_proc write_handler, lm_io_proc read_proc, lm_io_proc write_proc) {
   memory_ref registry = Registry(globals);
   int16_t index = 0;
   file_handler_rec* record = lmFindHandlerFromKey(registry, key, &index);

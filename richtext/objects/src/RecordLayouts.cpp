@@ -297,7 +297,9 @@ void DocInfoItems(IO& io, doc_info& d, Strings&& strings) {
 
 }  // namespace
 
-std::u16string FontNameText(const uint16_t* name, bool zeroTerminated) { return NameText(name, zeroTerminated); }
+std::u16string FontNameText(const uint16_t* name, bool zeroTerminated) {
+  return NameText(name, zeroTerminated);
+}
 
 void PackStyleRecord(lorim_rec* doc, packer_rec* packer, const style_info& style) {
   style_info copy = style;

@@ -189,7 +189,6 @@ void ExpectLocksAsBefore(const LockMap& before, const LockMap& after) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 
 class DocumentWriterTest : public FormatFixture {
@@ -862,8 +861,7 @@ TEST_F(DocumentWriterSubrefTest, APassSeesTheTopLevelAndTheEnteredSubrefsComeBac
     const char* name;
     std::vector<int16_t> keys;
     int16_t code;
-  } cases[] = {{"runs only", {0, 4, 5}, 0},
-               {"text blocks with a subref", {0, 1, 2}, 0}};
+  } cases[] = {{"runs only", {0, 4, 5}, 0}, {"text blocks with a subref", {0, 1, 2}, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     gWaits.clear();

@@ -119,7 +119,8 @@ TEST_F(HandlerRegistryTest, FindGivesTheInsertionIndexAndLocksOnlyOnAHit) {
     bool found;
     int16_t index;
   };
-  const Case cases[] = {{-1, false, 0}, {0, true, 0}, {3, false, 3}, {4, true, 3}, {299, true, 26}, {300, false, 27}};
+  const Case cases[] = {{-1, false, 0}, {0, true, 0},    {3, false, 3},
+                        {4, true, 3},   {299, true, 26}, {300, false, 27}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     int16_t index = -5;
@@ -237,15 +238,10 @@ TEST(HexReaderTest, DigitsSignsAndLimits) {
     int32_t value;
   };
   const Case cases[] = {
-      {"-1F\x01", 3, -31},
-      {"0", 1, 0},
-      {"A0G", 2, 160},
-      {"7FFFFFFF", 8, 0x7FFFFFFF},
-      {"FFFFFFFF", 8, -1},                    // unsigned, wraps to -1
-      {"123456789", 8, 0x12345678},           // at most 8 digits
-      {"-80000000", 9, INT32_MIN},
-      {"-", 1, 0},
-      {"g", 0, 0},
+      {"-1F\x01", 3, -31},          {"0", 1, 0},         {"A0G", 2, 160},
+      {"7FFFFFFF", 8, 0x7FFFFFFF},  {"FFFFFFFF", 8, -1},  // unsigned, wraps to -1
+      {"123456789", 8, 0x12345678},                       // at most 8 digits
+      {"-80000000", 9, INT32_MIN},  {"-", 1, 0},         {"g", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -263,7 +259,9 @@ TEST(HexReaderTest, DigitsSignsAndLimits) {
 }
 
 TEST(TextOutputCallbackTest, SetAndCleared) {
-  lm_pdf_callback callback = [](lm_ref, HENHMETAFILE, int32_t, int32_t, int32_t, int32_t) -> int32_t { return 0; };
+  lm_pdf_callback callback = [](lm_ref, HENHMETAFILE, int32_t, int32_t, int32_t, int32_t) -> int32_t {
+    return 0;
+  };
   lmSetPDFCallback(callback);
   EXPECT_EQ(PdfCallback(), callback);
   EXPECT_EQ(windows::CurrentPdfCallback(), callback);  // what the draw procedure hands text to

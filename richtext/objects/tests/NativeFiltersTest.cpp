@@ -256,10 +256,8 @@ TEST_F(NativeFiltersTest, TheEntryPointsChooseAFilterByKind) {
     int32_t kind;
     int16_t result;
   };
-  for (const Case& c : std::vector<Case>{{"kind 0", 0, 776},
-                                         {"kind 5", 5, 776},
-                                         {"kind -1", -1, 776},
-                                         {"kind 6", 6, 776}}) {
+  for (const Case& c :
+       std::vector<Case>{{"kind 0", 0, 776}, {"kind 5", 5, 776}, {"kind -1", -1, 776}, {"kind 6", 6, 776}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Import(target, {'a', 'b'}, c.kind), c.result);
     EXPECT_EQ(Text(target), u"kept");

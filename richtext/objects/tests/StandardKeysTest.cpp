@@ -413,11 +413,17 @@ TEST_F(StandardKeysTest, EightBitTextOfAnOldFileIsMappedByItsFontsCharacterSet) 
     std::u16string text;
   };
   const Case cases[] = {
-      {"Cyrillic", 204, "\xC0" "a", u"\u0410a"},
+      {"Cyrillic", 204,
+       "\xC0"
+       "a",
+       u"\u0410a"},
       {"Cyrillic without the byte", 204, "\x98", u"_"},
       {"Greek", 161, "\xC1", u"\u0391"},
       {"Windows", 0, "\x80", u"\u20AC"},
-      {"unknown set", 99, "\xE9" "z", u"_z"},
+      {"unknown set", 99,
+       "\xE9"
+       "z",
+       u"_z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,8 +44,8 @@ struct Corpus {
 const Corpus& Text() {
   static const Corpus corpus = [] {
     Corpus c;
-    const char* words[] = {"the",   "question", "answer",    "variable", "of",      "plot",  "a",
-                           "graph", "function", "evaluates", "student",  "and",     "to",    "test",
+    const char* words[] = {"the",   "question", "answer",    "variable", "of",      "plot",     "a",
+                           "graph", "function", "evaluates", "student",  "and",     "to",       "test",
                            "value", "number",   "layout",    "line",     "between", "paragraph"};
     uint32_t seed = 12345;
     auto next = [&seed] {
@@ -157,7 +157,8 @@ class Engine {
     while (begin < size) {
       // The last paragraph end that keeps the block within its limit.
       int32_t end = begin;
-      while (par + 1 < corpus.paragraphStarts.size() && corpus.paragraphStarts[par + 1] - begin <= kBlockChars) {
+      while (par + 1 < corpus.paragraphStarts.size() &&
+             corpus.paragraphStarts[par + 1] - begin <= kBlockChars) {
         end = corpus.paragraphStarts[++par];
       }
       if (end == begin) end = std::min(size, begin + kBlockChars);
@@ -224,7 +225,8 @@ void BM_PangoLayout(benchmark::State& state) {
     while (run + 1 < corpus.runs.size() && corpus.runs[run + 1].offset <= begin) ++run;
     for (size_t r = run; r < corpus.runs.size() && corpus.runs[r].offset < end; ++r) {
       const int32_t from = std::max(corpus.runs[r].offset, begin) - begin;
-      const int32_t to = (r + 1 < corpus.runs.size() ? std::min(corpus.runs[r + 1].offset, end) : end) - begin;
+      const int32_t to =
+          (r + 1 < corpus.runs.size() ? std::min(corpus.runs[r + 1].offset, end) : end) - begin;
       PangoAttribute* attribute = nullptr;
       if (corpus.runs[r].style == 1) attribute = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
       if (corpus.runs[r].style == 2) attribute = pango_attr_style_new(PANGO_STYLE_ITALIC);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (metafile) {
     DeleteMetaFile(metafile);
   }
-  if (picture != copy.get() || npoveq::win32::testing::LiveGdiObjects() != objects ||
-      memory->total != held || memory->chain != nullptr) {
+  if (picture != copy.get() || npoveq::win32::testing::LiveGdiObjects() != objects || memory->total != held ||
+      memory->chain != nullptr) {
     std::abort();
   }
   return 0;

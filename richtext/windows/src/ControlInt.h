@@ -201,5 +201,4 @@ LRESULT ControlGetFont(lm_control_inst* instance);
 /// Undo kinds of typed keys.
 enum : int16_t { kUndoKeys = 1, kUndoBackspaceKeys = 2, kUndoForwardKeys = 4 };
 
-
 }  // namespace npoveq::richtext::windows

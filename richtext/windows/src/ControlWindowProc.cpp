@@ -40,14 +40,10 @@ struct MessageGroup {
 
 // Highest group first: a message belongs to the first group it reaches.
 constexpr MessageGroup kGroups[] = {
-    {LM_CONTAINER_GROUP, handle_container_message},
-    {LM_DOCUMENT_GROUP, handle_docinfo_message},
-    {LM_SUBREF_GROUP, handle_subref_message},
-    {LM_EMBED_GROUP, handle_embed_message},
-    {LM_FILE_GROUP, handle_file_message},
-    {LM_EDIT_GROUP, handle_edit_message},
-    {LM_PARAGRAPH_GROUP, handle_par_message},
-    {LM_STYLE_GROUP, handle_style_message},
+    {LM_CONTAINER_GROUP, handle_container_message}, {LM_DOCUMENT_GROUP, handle_docinfo_message},
+    {LM_SUBREF_GROUP, handle_subref_message},       {LM_EMBED_GROUP, handle_embed_message},
+    {LM_FILE_GROUP, handle_file_message},           {LM_EDIT_GROUP, handle_edit_message},
+    {LM_PARAGRAPH_GROUP, handle_par_message},       {LM_STYLE_GROUP, handle_style_message},
     {LM_GENERAL_GROUP, handle_general_message},
 };
 

@@ -17,9 +17,7 @@ namespace {
 
 constexpr char16_t kTimes[] = u"Times New Roman";
 
-bool StartsWith(const std::u16string& text, const char16_t* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::u16string& text, const char16_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
   if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
@@ -43,7 +41,8 @@ bool HasUnicodeRanges() {
 memory_ref ReadUnicodeRanges(lm_globals* globals, HGDIOBJ font, const std::u16string& face) {
   using RangesProc = DWORD(WINAPI*)(HDC, LPGLYPHSET);
   HMODULE library = LoadLibraryW(reinterpret_cast<LPCWSTR>(u"GDI32.DLL"));
-  auto proc = library ? reinterpret_cast<RangesProc>(GetProcAddress(library, "GetFontUnicodeRanges")) : nullptr;
+  auto proc =
+      library ? reinterpret_cast<RangesProc>(GetProcAddress(library, "GetFontUnicodeRanges")) : nullptr;
   if (!proc || !globals->screen_dc) {
     if (library) {
       FreeLibrary(library);
@@ -107,7 +106,8 @@ void InstallIntoDevice(graf_device* device, const style_info* style) {
 void LanguageInfo(font_info* font, HDC dc) {
   font->aux_font_long_1 = 1024;
   bool other = (static_cast<uint32_t>(font->platform) & 0x0FFFFF00u) != 0x100 && (font->font_flags & 2);
-  font->machine_values[LM_FONT_LANGUAGE_INFO] = other || !dc ? 0 : static_cast<int32_t>(GetFontLanguageInfo(dc));
+  font->machine_values[LM_FONT_LANGUAGE_INFO] =
+      other || !dc ? 0 : static_cast<int32_t>(GetFontLanguageInfo(dc));
 }
 
 bool IsComplexCharset(int32_t set) { return set == 177 || set == 178 || set == 222; }
@@ -284,8 +284,8 @@ void lmStyleInitProc(lorim_rec* doc, style_info* style, font_info* font) {
   }
 }
 
-void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_info* out_style, int16_t superimpose,
-                   int16_t offscreen_too) {
+void lmInstallFont(lorim_rec* doc, style_info* style, font_info* font, style_info* out_style,
+                   int16_t superimpose, int16_t offscreen_too) {
   lm_globals* globals = DocumentGlobals(doc);
   style_info copy = *style;
   const style_info* used = style;
@@ -345,10 +345,12 @@ int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate
   std::copy(face.begin(), face.end(), query.lfFaceName);
   query.lfCharSet = static_cast<BYTE>(font->machine_values[LM_FONT_ENUM_CHARSET]);
   EnumTarget target{font};
-  int result = EnumFontFamiliesExW(globals->screen_dc, &query, FontEnumCallback, reinterpret_cast<LPARAM>(&target), 0);
+  int result =
+      EnumFontFamiliesExW(globals->screen_dc, &query, FontEnumCallback, reinterpret_cast<LPARAM>(&target), 0);
   if (result != 16) {
     query.lfCharSet = DEFAULT_CHARSET;
-    result = EnumFontFamiliesExW(globals->screen_dc, &query, FontEnumCallback, reinterpret_cast<LPARAM>(&target), 0);
+    result = EnumFontFamiliesExW(globals->screen_dc, &query, FontEnumCallback,
+                                 reinterpret_cast<LPARAM>(&target), 0);
   }
   return result == 16;
 }
@@ -451,8 +453,8 @@ int32_t lmScreenToPointsize(lm_ref ref, int32_t value) {
   return ratio ? lmRoundFixed(lmMultiplyFixed(value, ratio)) : value;
 }
 
-int32_t lmScalePointSize(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t length, int32_t* out_flag,
-                         int32_t* out2) {
+int32_t lmScalePointSize(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t length,
+                         int32_t* out_flag, int32_t* out2) {
   *out_flag = 0;
   *out2 = 0;
   int32_t ratio = doc->given_scale;

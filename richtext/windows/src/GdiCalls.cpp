@@ -56,7 +56,9 @@ int Save(HDC dc) { return SaveDC(dc); }
 void Restore(HDC dc, int saved) { RestoreDC(dc, saved); }
 void SetBackground(HDC dc, COLORREF color) { SetBkColor(dc, color); }
 HRGN EmptyRegion() { return CreateRectRgn(0, 0, 0, 0); }
-void SetRegion(HRGN region, const RECT& rect) { SetRectRgn(region, rect.left, rect.top, rect.right, rect.bottom); }
+void SetRegion(HRGN region, const RECT& rect) {
+  SetRectRgn(region, rect.left, rect.top, rect.right, rect.bottom);
+}
 void UniteRegion(HRGN region, HRGN other) { CombineRgn(region, region, other, RGN_OR); }
 bool RegionIsEmpty(HRGN region) {
   RECT box{};

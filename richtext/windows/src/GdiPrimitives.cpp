@@ -220,7 +220,8 @@ void lmLineDraw(graf_device* device, const co_ordinate* from, const co_ordinate*
   if (horizontal) {
     bar = rectangle{from->v, from->h, Beyond(from->v, pen), Beyond(to->h, pen)};
   } else {
-    bar = rectangle{std::min(from->v, to->v), from->h, Beyond(std::max(from->v, to->v), pen), Beyond(from->h, pen)};
+    bar = rectangle{std::min(from->v, to->v), from->h, Beyond(std::max(from->v, to->v), pen),
+                    Beyond(from->h, pen)};
   }
   FetchedDC dc(device);
   if (!dc) {

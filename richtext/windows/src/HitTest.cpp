@@ -117,7 +117,8 @@ std::vector<int32_t> LineStarts(const std::vector<line_segment>& pieces) {
 
 /// The column under the point of the table row whose line begins at
 /// starts[i] (1-based), from the row's column rectangles.
-int32_t ColumnAtPoint(lorim_rec* doc, const par_info& row, const line_segment& first, const co_ordinate& point) {
+int32_t ColumnAtPoint(lorim_rec* doc, const par_info& row, const line_segment& first,
+                      const co_ordinate& point) {
   rectangle area{};
   if (!doc->active_subref || !SubrefBounds(doc->active_subref, &area)) {
     co_ordinate pageOffset{};

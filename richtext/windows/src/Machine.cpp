@@ -17,8 +17,8 @@ namespace npoveq::richtext::windows {
 namespace {
 
 constexpr uint16_t kControlChars[14] = {13, 10, 9, 31, 8, 12, 14, 28, 29, 30, 31, 127, 27, 0};
-constexpr uint16_t kDisplayChars[17] = {45,  46, 182,  182,  8594, 32,   165,  165, 183,
-                                        39,  34, 8216, 8217, 8220, 8221, 133,  131};
+constexpr uint16_t kDisplayChars[17] = {45, 46, 182,  182,  8594, 32,   165, 165, 183,
+                                        39, 34, 8216, 8217, 8220, 8221, 133, 131};
 constexpr lm_color kWhite = {0xFFFF, 0xFFFF, 0xFFFF, 0};
 
 COLORREF ToColorRef(const lm_color& color, uint32_t flags) {

@@ -14,10 +14,25 @@ namespace npoveq::richtext::windows {
 namespace {
 
 // Control-character and display-entry slots of the globals.
-enum { kParagraphBreak = 0, kLineBreak = 1, kTab = 2, kSoftHyphen = 3, kPageBreak = 5, kContainerBreak = 6,
-       kForwardDelete = 11 };
-enum { kHyphenEntry = 0, kFullStopEntry = 1, kApostropheEntry = 9, kDoubleQuoteEntry = 10, kLeftSingleEntry = 11,
-       kRightSingleEntry = 12, kLeftDoubleEntry = 13, kRightDoubleEntry = 14 };
+enum {
+  kParagraphBreak = 0,
+  kLineBreak = 1,
+  kTab = 2,
+  kSoftHyphen = 3,
+  kPageBreak = 5,
+  kContainerBreak = 6,
+  kForwardDelete = 11
+};
+enum {
+  kHyphenEntry = 0,
+  kFullStopEntry = 1,
+  kApostropheEntry = 9,
+  kDoubleQuoteEntry = 10,
+  kLeftSingleEntry = 11,
+  kRightSingleEntry = 12,
+  kLeftDoubleEntry = 13,
+  kRightDoubleEntry = 14
+};
 
 void InstallStyleFont(lorim_rec* doc, style_info* style, font_info* font) {
   auto install = StyleProc<LM_STYLE_INSTALL_FONT>(style->procs);
@@ -43,7 +58,8 @@ int32_t BreakCount(HDC dc, const uint16_t* text, int32_t length) {
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
   uint8_t breakChar = static_cast<uint8_t>(metrics.tmBreakChar);
-  return static_cast<int32_t>(std::count_if(text, text + length, [&](uint16_t c) { return (c & 0xFF) == breakChar && c < 256; }));
+  return static_cast<int32_t>(
+      std::count_if(text, text + length, [&](uint16_t c) { return (c & 0xFF) == breakChar && c < 256; }));
 }
 
 uint16_t TypeOf(const lm_globals* globals, uint16_t c) {
@@ -55,11 +71,16 @@ uint16_t TypeOf(const lm_globals* globals, uint16_t c) {
     return 0;
   }
   uint16_t type = 0x40;
-  if (c == ctl[kParagraphBreak]) type |= 0x100;
-  else if (c == ctl[kLineBreak]) type |= 0x200;
-  else if (c == ctl[kTab]) type |= 0x400;
-  else if (c == ctl[kContainerBreak]) type |= 0x4000;
-  else if (c == ctl[kPageBreak]) type |= 0x8000;
+  if (c == ctl[kParagraphBreak])
+    type |= 0x100;
+  else if (c == ctl[kLineBreak])
+    type |= 0x200;
+  else if (c == ctl[kTab])
+    type |= 0x400;
+  else if (c == ctl[kContainerBreak])
+    type |= 0x4000;
+  else if (c == ctl[kPageBreak])
+    type |= 0x8000;
   if (c == ctl[kSoftHyphen]) type |= 8;
   return type;
 }
@@ -112,8 +133,9 @@ int16_t lmMeasureText16(lorim_rec*, int16_t, const uint16_t*, int32_t, int32_t, 
   return 0;
 }
 
-int16_t lmMeasureText32(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count, int32_t space_extra,
-                        int32_t char_extra, int32_t break_count, int32_t* out, style_walk*) {
+int16_t lmMeasureText32(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count,
+                        int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
+                        style_walk*) {
   lm_globals* globals = DocumentGlobals(doc);
   graf_device* device = globals->current_device ? globals->current_device : &doc->device;
   HDC dc = lmGetPlatformDevice(device);
@@ -189,7 +211,8 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
   }
   int32_t perSpace = 0;
   int32_t perChar = 0;
-  lmJustifyExtra(text, static_cast<int16_t>(std::min<int32_t>(length, 0x7FFF)), extra, 0, &perSpace, &perChar);
+  lmJustifyExtra(text, static_cast<int16_t>(std::min<int32_t>(length, 0x7FFF)), extra, 0, &perSpace,
+                 &perChar);
   HeldContext context(doc);
   int32_t breaks = BreakCount(context.get(), text, length);
 
@@ -209,7 +232,8 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
     }
     InstallStyleFont(doc, walk->cur_style, walk->cur_font);
     int32_t start = positions[done];
-    lmMeasureText(doc, verb, measured.data() + done, piece, perSpace, perChar, breaks, positions + done, walk);
+    lmMeasureText(doc, verb, measured.data() + done, piece, perSpace, perChar, breaks, positions + done,
+                  walk);
     for (int32_t i = piece; i >= 0; --i) {
       positions[done + i] += start;
     }
@@ -270,7 +294,8 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
   uint16_t h = 0xFFFF;
   if (m & 2) {
     const lm_display_char& hyphen = globals->display_chars[kHyphenEntry];
-    h = hyphen.count > 1 ? static_cast<uint16_t>((hyphen.chars[0] << 8) | (hyphen.chars[1] & 0xFF)) : hyphen.chars[0];
+    h = hyphen.count > 1 ? static_cast<uint16_t>((hyphen.chars[0] << 8) | (hyphen.chars[1] & 0xFF))
+                         : hyphen.chars[0];
   }
   const lm_display_char* shown = globals->display_chars;
   uint32_t bits = 0;
@@ -289,12 +314,18 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
       if (c < 0x20) {
         bits = 0x40;
         if (m & 0xC780) {
-          if (c == ctl[kParagraphBreak]) bits |= 0x101;
-          else if (c == ctl[kLineBreak]) bits |= 0x201;
-          else if (c == ctl[kTab]) bits |= 0x401;
-          else if (c == ctl[kContainerBreak]) bits |= 0x4001;
-          else if (c == ctl[kPageBreak]) bits |= 0x8001;
-          else bits |= 0x80;
+          if (c == ctl[kParagraphBreak])
+            bits |= 0x101;
+          else if (c == ctl[kLineBreak])
+            bits |= 0x201;
+          else if (c == ctl[kTab])
+            bits |= 0x401;
+          else if (c == ctl[kContainerBreak])
+            bits |= 0x4001;
+          else if (c == ctl[kPageBreak])
+            bits |= 0x8001;
+          else
+            bits |= 0x80;
         } else {
           bits |= 1;
         }
@@ -318,9 +349,12 @@ int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, i
       bits |= (c == d || (c >= 0x3A && c <= 0x40)) ? 4 : 0x20;
     }
     if (m & 0xC0D40000u) {
-      if (c >= 0x41 && c <= 0x5A) bits |= 0x100000;
-      else if (c >= 0x30 && c <= 0x39) bits |= 0x40000;
-      else if (c >= 0x21 && c <= 0x3F) bits |= 0x40000000;
+      if (c >= 0x41 && c <= 0x5A)
+        bits |= 0x100000;
+      else if (c >= 0x30 && c <= 0x39)
+        bits |= 0x40000;
+      else if (c >= 0x21 && c <= 0x3F)
+        bits |= 0x40000000;
     }
   }
   if (c == d) {

@@ -37,14 +37,16 @@ bool SystemName(const std::u16string& name, std::string* out) {
   }
   out->assign(static_cast<size_t>(size), '\0');
   BOOL lossy = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()), out->data(), size,
-                      nullptr, &lossy);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), static_cast<int>(name.size()), out->data(),
+                      size, nullptr, &lossy);
   return !lossy;
 }
 
 int32_t SeekPurgeFile(int32_t file, int32_t position) { return _llseek(file, position, FILE_BEGIN); }
 
-int16_t ReadPurgeFile(int32_t file, int32_t count, void* buffer) { return lmReadFileData(file, count, buffer); }
+int16_t ReadPurgeFile(int32_t file, int32_t count, void* buffer) {
+  return lmReadFileData(file, count, buffer);
+}
 
 int16_t WritePurgeFile(int32_t file, int32_t count, const void* bytes) {
   return lmWriteFileData(file, count, bytes);
@@ -98,13 +100,10 @@ int16_t lmOpenFile(memory_ref descriptor, int16_t access, HFILE* file) {
 
 int16_t lmCloseFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
 
-int16_t lmDeleteFile(memory_ref descriptor) {
-  return DeleteFileW(NameOf(descriptor).c_str()) ? 0 : -1;
-}
+int16_t lmDeleteFile(memory_ref descriptor) { return DeleteFileW(NameOf(descriptor).c_str()) ? 0 : -1; }
 
 int16_t lmRenameFile(memory_ref descriptor, const uint16_t* new_name) {
-  std::u16string to(reinterpret_cast<const char16_t*>(new_name),
-                    static_cast<size_t>(lmCStrLength(new_name)));
+  std::u16string to(reinterpret_cast<const char16_t*>(new_name), static_cast<size_t>(lmCStrLength(new_name)));
   return MoveFileW(NameOf(descriptor).c_str(), to.c_str()) ? 0 : -1;
 }
 
@@ -157,6 +156,8 @@ int16_t lmWriteFileData(HFILE file, int32_t count, const void* bytes) {
   return lmWriteFileBytes(file, &count, bytes);
 }
 
-int16_t lmReadFileData(HFILE file, int32_t count, void* buffer) { return lmReadFileBytes(file, &count, buffer); }
+int16_t lmReadFileData(HFILE file, int32_t count, void* buffer) {
+  return lmReadFileBytes(file, &count, buffer);
+}
 
 }  // extern "C"

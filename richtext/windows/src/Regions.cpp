@@ -15,8 +15,8 @@ namespace npoveq::richtext::windows {
 
 namespace {
 
-RECT ShapeRect(const rectangle& source, int32_t hOffset, int32_t vOffset, const scale_rec* scaling, int16_t inset,
-               const rectangle* clip) {
+RECT ShapeRect(const rectangle& source, int32_t hOffset, int32_t vOffset, const scale_rec* scaling,
+               int16_t inset, const rectangle* clip) {
   rectangle r = source;
   if (clip && !lmSectRect(&source, clip, &r)) {
     r = rectangle{};

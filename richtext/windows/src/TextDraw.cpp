@@ -201,8 +201,8 @@ int64_t LineShading(lorim_rec* doc, const draw_points* points) {
     return -1;
   }
   int32_t shading = 0;
-  if (!lmGetBorderInfo(doc, points->block, points->line, nullptr, nullptr, nullptr, &shading, nullptr, nullptr,
-                       nullptr, nullptr)) {
+  if (!lmGetBorderInfo(doc, points->block, points->line, nullptr, nullptr, nullptr, &shading, nullptr,
+                       nullptr, nullptr, nullptr)) {
     return -1;
   }
   const uint32_t color = static_cast<uint32_t>(shading) & 0xFFFFFF;

@@ -79,12 +79,13 @@ TEST_F(CharLocsTest, LongBlocksAreMeasuredInChunksThatJoinUp) {
 
 // The characters of every text chunk the cache measured, through the face's
 // own measure procedure.
-using MeasureFn = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*, int16_t,
-                           int32_t, int16_t, int16_t);
+using MeasureFn = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, uint16_t, int32_t*, uint16_t*,
+                           int16_t, int32_t, int16_t, int16_t);
 MeasureFn faceMeasure = nullptr;
 std::vector<int32_t> measuredChunks;
 void RecordingMeasure(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t count, uint16_t mode,
-                      int32_t* positions, uint16_t* classes, int16_t a, int32_t offset, int16_t b, int16_t chunk) {
+                      int32_t* positions, uint16_t* classes, int16_t a, int32_t offset, int16_t b,
+                      int16_t chunk) {
   if (classes) {  // the "W" probe asks for no classes
     measuredChunks.push_back(count);
   }
@@ -214,7 +215,11 @@ TEST_F(CharLocsTest, SlotsAreKeyedByDocumentAndReusedOldestFirst) {
   text_block extra = Block();
   int16_t code = 0;
   Protected(
-      &memory, [&] { memory_ref p = 0; lmGetCharLocs(doc, &extra, &p, nullptr); },
+      &memory,
+      [&] {
+        memory_ref p = 0;
+        lmGetCharLocs(doc, &extra, &p, nullptr);
+      },
       [&](const EngineFailure& failure) { code = failure.code; });
   EXPECT_EQ(code, LM_ERR_NO_MEMORY);
 

@@ -99,8 +99,8 @@ TEST_F(ClipRegionsTest, RepeatedPagesMakeOneRegionOfTheVisiblePages) {
   // The page-modify hook's margins cut into a page.
   doc->hooks.slot[LM_HOOK_PAGE_MODIFY] = HookSlot<LM_HOOK_PAGE_MODIFY>(TenPixelMargins);
   lmBuildPageRegion(doc, &none, region);
-  EXPECT_FALSE(PtInRegion(region, 5, 50));    // page 2 (1-based) inside its margin
-  EXPECT_TRUE(PtInRegion(region, 5, 150));    // page 3 keeps its edge
+  EXPECT_FALSE(PtInRegion(region, 5, 50));  // page 2 (1-based) inside its margin
+  EXPECT_TRUE(PtInRegion(region, 5, 150));  // page 3 keeps its edge
 }
 
 TEST_F(ClipRegionsTest, ExclusionRegionOnlyWhenItMeetsTheVisibleArea) {
@@ -148,8 +148,14 @@ TEST_F(ClipRegionsTest, VisRegionChangedTracksWhatTheClipIsBuiltFrom) {
       {"origin", [](lorim_rec* d, ClipRegionsTest*) { d->device.origin.h = 3; }},
       {"scroll", [](lorim_rec* d, ClipRegionsTest*) { d->scroll.v = 7; }},
       {"ratio", [](lorim_rec* d, ClipRegionsTest*) { d->device.scale.ratio = (2 << 16) | 1; }},
-      {"page", [](lorim_rec* d, ClipRegionsTest* t) { d->page_area = t->Shape({0, 0, 400, 200}); }},
-      {"visible", [](lorim_rec* d, ClipRegionsTest* t) { d->vis_area = t->Shape({0, 0, 50, 100}); }},
+      {"page",
+       [](lorim_rec* d, ClipRegionsTest* t) {
+         d->page_area = t->Shape({0, 0, 400, 200});
+       }},
+      {"visible",
+       [](lorim_rec* d, ClipRegionsTest* t) {
+         d->vis_area = t->Shape({0, 0, 50, 100});
+       }},
   };
   for (const Case& c : cases) {
     c.change(doc, this);

@@ -147,7 +147,9 @@ TEST_F(DisplayWindowTest, TheHighlightIsInvertedOnTheWindow) {
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
   const std::vector<uint32_t> selected = Pixels();
   const int y = LineTop() + 1;
-  auto at = [&](const std::vector<uint32_t>& pixels, int x) { return pixels[static_cast<size_t>(y * kWidth + x)]; };
+  auto at = [&](const std::vector<uint32_t>& pixels, int x) {
+    return pixels[static_cast<size_t>(y * kWidth + x)];
+  };
   // Inside the selection every pixel is the inverse of the plain drawing;
   // outside it nothing changed.
   for (int x = 31; x < 69; ++x) {
@@ -254,7 +256,8 @@ TEST_F(DisplayWindowTest, AFailureInAnOffscreenBandFreesItsBitmap) {
   for (bool failAll : {false, true}) {
     bool completed = false;
     for (long allowed = 0; allowed < 500 && !completed; ++allowed) {
-      SCOPED_TRACE(::testing::Message() << (failAll ? "failing all after " : "failing only after ") << allowed);
+      SCOPED_TRACE(::testing::Message()
+                   << (failAll ? "failing all after " : "failing only after ") << allowed);
       draws.clear();
       newWidthBuffer();
       int16_t code = 0;

@@ -24,8 +24,8 @@ class DocumentDeviceTest : public richtext::testing::EngineFixture {
     windowClass.lpfnWndProc = PlainWindowProc;
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"engine-document-test");
     RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0, 200,
-                             100, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"doc"), WS_POPUP, 0, 0,
+                             200, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {

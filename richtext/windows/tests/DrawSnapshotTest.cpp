@@ -85,7 +85,8 @@ class DrawSnapshotTest : public testing::WindowDocumentFixture {
     lmSetDocInfo(ref, &info, 1, 0);
     // The context is held while the text is laid out, as a control holds it.
     lmSetGrafDevice(doc, 0, &doc->device, nullptr);
-    lmInsert(ref, reinterpret_cast<const uint16_t*>(kText.data()), static_cast<int32_t>(kText.size()), -1, 2, 0, 0);
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(kText.data()), static_cast<int32_t>(kText.size()), -1, 2,
+             0, 0);
     Style(u"Display", LM_STYLE_BOLD);
     Face(u"Times", u"Times New Roman");
     Face(u"Courier", u"Courier New");
@@ -235,12 +236,12 @@ TEST_F(DrawSnapshotTest, BorderSidesMeetWhatTheyFrame) {
     ASSERT_GT(last.top, first.top);
     const int middle = (first.top + first.bottom) / 2;
     const int x = (kPage.left + kPage.right) / 2;
-    EXPECT_EQ(At(pixels, x, first.top), 0u);                   // top side
-    EXPECT_EQ(At(pixels, x, last.bottom - 1), 0u);             // bottom side
-    EXPECT_EQ(At(pixels, x, last.bottom - 2), 0xE0E8FFu);      // shading above it
-    EXPECT_EQ(At(pixels, x, last.bottom), 0xFFFFFFu);          // the next line
-    EXPECT_EQ(At(pixels, kPage.left, middle), 0u);             // left side
-    EXPECT_EQ(At(pixels, kPage.right - 1, middle), 0u);        // right side
+    EXPECT_EQ(At(pixels, x, first.top), 0u);               // top side
+    EXPECT_EQ(At(pixels, x, last.bottom - 1), 0u);         // bottom side
+    EXPECT_EQ(At(pixels, x, last.bottom - 2), 0xE0E8FFu);  // shading above it
+    EXPECT_EQ(At(pixels, x, last.bottom), 0xFFFFFFu);      // the next line
+    EXPECT_EQ(At(pixels, kPage.left, middle), 0u);         // left side
+    EXPECT_EQ(At(pixels, kPage.right - 1, middle), 0u);    // right side
     EXPECT_EQ(At(pixels, kPage.right - 2, middle), 0xE0E8FFu);
 
     EXPECT_EQ(At(pixels, kPage.left - 1, kPage.top + 50), 0u);

@@ -21,8 +21,8 @@ namespace {
 /// Counts the offscreen bitmaps the display prepares, passing each call on.
 int offscreenPrepared = 0;
 DisplayMachine passOn;
-void CountingPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_area, co_ordinate* out_offset,
-                              int16_t value, const void* line, int16_t mode) {
+void CountingPrepareOffscreen(lorim_rec* doc, const rectangle* area, rectangle* out_area,
+                              co_ordinate* out_offset, int16_t value, const void* line, int16_t mode) {
   ++offscreenPrepared;
   if (passOn.prepareOffscreen) {
     passOn.prepareOffscreen(doc, area, out_area, out_offset, value, line, mode);
@@ -48,8 +48,8 @@ class EditLayoutTest : public testing::FixedFaceDocumentFixture {
   }
   paginate_info Insert(const std::u16string& text, int32_t offset) {
     paginate_info info{};
-    lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), offset,
-                    &info, 2);
+    lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()),
+                    offset, &info, 2);
     return info;
   }
   /// The text of a one-block document.

@@ -19,9 +19,7 @@ namespace {
 class FontsTest : public richtext::testing::DocumentFixture {
  protected:
   void InstallLayers() override { InstallWindowsLayer(); }
-  void SetUp() override {
-    DocumentFixture::SetUp();
-  }
+  void SetUp() override { DocumentFixture::SetUp(); }
   void TearDown() override {
     DocumentFixture::TearDown();
     win32::testing::ResetLayer();

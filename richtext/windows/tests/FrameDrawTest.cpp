@@ -70,9 +70,9 @@ TEST_F(FrameDrawTest, TheInnerRectangleTakesTheFrameColourInsideThePageColour) {
   frame_rec frame = Frame({10, 20, 50, 70});
   lmInsertFrame(ref, &frame, nullptr, 0);
   lmDrawAllFrames(doc, LM_FRAME_VERB_DRAW);
-  EXPECT_EQ(canvas->Pixel(40, 30), kRedPixel);   // inside the inset
-  EXPECT_EQ(canvas->Pixel(21, 30), kWhite);  // the ring within the inset
-  EXPECT_EQ(canvas->Pixel(100, 70), kWhite); // outside the frame
+  EXPECT_EQ(canvas->Pixel(40, 30), kRedPixel);  // inside the inset
+  EXPECT_EQ(canvas->Pixel(21, 30), kWhite);     // the ring within the inset
+  EXPECT_EQ(canvas->Pixel(100, 70), kWhite);    // outside the frame
   EXPECT_EQ(FlagsOf(1) & LM_FRAME_REDRAW, 0u);
 }
 
@@ -84,7 +84,7 @@ TEST_F(FrameDrawTest, APageColouredBackgroundAndAFrameOutOfSightDrawNoColour) {
   lmInsertFrame(ref, &away, nullptr, 0);
   lmDrawAllFrames(doc, LM_FRAME_VERB_DRAW);
   EXPECT_EQ(canvas->Pixel(40, 30), kWhite);
-  EXPECT_EQ(FlagsOf(2) & LM_FRAME_REDRAW, 0u);                         // drawn
+  EXPECT_EQ(FlagsOf(2) & LM_FRAME_REDRAW, 0u);                                      // drawn
   EXPECT_EQ(FlagsOf(1) & LM_FRAME_REDRAW, static_cast<uint32_t>(LM_FRAME_REDRAW));  // out of sight
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "LinesInArea.h"
 #include "LineBuild.h"
+#include "LinesInArea.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
@@ -102,7 +102,10 @@ void ExpectLines(const std::vector<line_segment>& lines, const std::vector<Expec
     EXPECT_EQ(l.offset, expected[i].offset) << "line " << i;
     EXPECT_EQ(l.flags, expected[i].flags) << "line " << i;
     const int32_t t = top + static_cast<int32_t>(i) * height;
-    EXPECT_EQ(l.bounds, (rectangle{.top = t, .left = expected[i].left, .bottom = t + height, .right = expected[i].right})) << "line " << i;
+    EXPECT_EQ(
+        l.bounds,
+        (rectangle{.top = t, .left = expected[i].left, .bottom = t + height, .right = expected[i].right}))
+        << "line " << i;
   }
   EXPECT_EQ(lines.back().flags, 0xFFFF);
 }
@@ -132,10 +135,9 @@ TEST_F(LineBuildTest, FixedFaceMetrics) {
 
 TEST_F(LineBuildTest, WrapsAParagraphAtBlanksWithExactPositions) {
   // 100 pixels hold ten characters; a line reaching the edge breaks.
-  const Built b = Build(u"the quick brown fox jumps", rectangle{.top = 0, .left = 20, .bottom = 1000, .right = 120});
-  ExpectLines(b.lines,
-              {{0, 0x8E00, 20, 120}, {10, 0x8C00, 20, 120}, {20, 0x8C00, 20, 70}},
-              0, Height());
+  const Built b =
+      Build(u"the quick brown fox jumps", rectangle{.top = 0, .left = 20, .bottom = 1000, .right = 120});
+  ExpectLines(b.lines, {{0, 0x8E00, 20, 120}, {10, 0x8C00, 20, 120}, {20, 0x8C00, 20, 70}}, 0, Height());
   EXPECT_EQ(b.lines.back().offset, 25);
   EXPECT_EQ(b.block.bounds, (rectangle{.top = 0, .left = 20, .bottom = 3 * Height(), .right = 120}));
   EXPECT_EQ(b.lines[0].descent, style.descent + style.leading);
@@ -143,9 +145,7 @@ TEST_F(LineBuildTest, WrapsAParagraphAtBlanksWithExactPositions) {
 
 TEST_F(LineBuildTest, ParagraphEndsStartParagraphsAndLeaveAFinalEmptyLine) {
   const Built b = Build(u"ab\rcd\r", rectangle{.top = 10, .left = 0, .bottom = 1000, .right = 200});
-  ExpectLines(b.lines,
-              {{0, 0xCE00, 0, 20}, {3, 0xCE00, 0, 20}, {6, 0x8E00, 0, 0}},
-              10, Height());
+  ExpectLines(b.lines, {{0, 0xCE00, 0, 20}, {3, 0xCE00, 0, 20}, {6, 0x8E00, 0, 0}}, 10, Height());
 }
 
 TEST_F(LineBuildTest, AnOverWideWordIsCutAndAnEmptyBlockHasOneLine) {
@@ -276,10 +276,13 @@ TEST_F(LineBuildTest, BlanksHangPastTheEdgeButATabAfterThemDoesNot) {
   const int32_t h = Height();
   // "ab   cd" in 40: the three blanks stay on the first line, past the edge.
   const Built blanks = Build(u"ab   cd", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
-  ExpectPieces(blanks.lines, {{0, 0x8E00, {0, 0, h, 50}}, {5, 0x8C00, {h, 0, 2 * h, 20}}, {7, 0xFFFF, {2 * h, 20, 2 * h, 20}}});
+  ExpectPieces(
+      blanks.lines,
+      {{0, 0x8E00, {0, 0, h, 50}}, {5, 0x8C00, {h, 0, 2 * h, 20}}, {7, 0xFFFF, {2 * h, 20, 2 * h, 20}}});
   // A tab after the break begins the next line.
   SetText(std::u16string(u"abc ") + Ctl(2) + u"de");
-  const Built tab = Build(std::u16string(u"abc ") + Ctl(2) + u"de", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
+  const Built tab = Build(std::u16string(u"abc ") + Ctl(2) + u"de",
+                          rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 40});
   ASSERT_GE(tab.lines.size(), 3u);
   EXPECT_EQ(tab.lines[1].offset, 4);
   EXPECT_EQ(tab.lines[0].bounds.right, 40);
@@ -290,9 +293,11 @@ TEST_F(LineBuildTest, ATabEndsAPieceAtItsStop) {
     par.tab_count = 1;
     par.tabs[0] = tab_stop{1, 100, 0, 0};
   });
-  const Built b = Build(std::u16string(u"ab") + Ctl(2) + u"cd", rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
+  const Built b = Build(std::u16string(u"ab") + Ctl(2) + u"cd",
+                        rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
   const int32_t h = Height();
-  ExpectPieces(b.lines, {{0, 0x0E80, {0, 0, h, 100}}, {3, 0x8800, {0, 100, h, 120}}, {5, 0xFFFF, {h, 120, h, 120}}});
+  ExpectPieces(b.lines,
+               {{0, 0x0E80, {0, 0, h, 100}}, {3, 0x8800, {0, 100, h, 120}}, {5, 0xFFFF, {h, 120, h, 120}}});
   EXPECT_EQ(static_cast<uint16_t>(b.lines[0].extra), 0x8000) << "the piece names the stop it ends at";
   EXPECT_EQ(lmGetJExtra(&b.lines[0]), 0);
 }
@@ -320,7 +325,8 @@ TEST_F(LineBuildTest, AlignedStopsPlaceTheTextAfterTheTab) {
       par.tab_count = 1;
       par.tabs[0] = tab_stop{c.kind, 100, 0, 0};
     });
-    const Built b = Build(u"ab" + tab + c.after, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
+    const Built b =
+        Build(u"ab" + tab + c.after, rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 300});
     ASSERT_GE(b.lines.size(), 3u);
     EXPECT_EQ(b.lines[0].flags & 0x0080, 0x0080);
     EXPECT_EQ(b.lines[0].bounds.right, c.stopLeft);
@@ -423,8 +429,13 @@ TEST_F(LineBuildTest, DocumentAttributesChangeWhereLinesEnd) {
   };
   const Case cases[] = {
       {"wrapping", 0, {0, 5, 10, 11, 14}, {0, 0x4000, 0x2000, 0x2000, 0}},
-      {"no wrapping: only line-ending characters end lines", 0x1, {0, 10, 11, 14}, {0x4000, 0x2000, 0x2000, 0}},
-      {"paired line ends: one after a paragraph end joins its line, a lone one ends none", 0x2 | 0x1, {0, 11},
+      {"no wrapping: only line-ending characters end lines",
+       0x1,
+       {0, 10, 11, 14},
+       {0x4000, 0x2000, 0x2000, 0}},
+      {"paired line ends: one after a paragraph end joins its line, a lone one ends none",
+       0x2 | 0x1,
+       {0, 11},
        {0x6000, 0}},
   };
   for (const Case& c : cases) {
@@ -444,7 +455,8 @@ TEST_F(LineBuildTest, DocumentAttributesChangeWhereLinesEnd) {
 
 TEST_F(LineBuildTest, NoEmptyLineAfterTheFinalParagraphEndWhenAsked) {
   doc->attributes |= 0x4000;
-  const Built b = Build(u"ab" + std::u16string(1, Ctl(0)), rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200});
+  const Built b =
+      Build(u"ab" + std::u16string(1, Ctl(0)), rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 200});
   ASSERT_EQ(b.lines.size(), 2u);
   EXPECT_EQ(b.lines[0].flags, 0xCE00);
   EXPECT_EQ(b.lines[1].flags, 0xFFFF);

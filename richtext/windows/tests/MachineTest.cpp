@@ -48,8 +48,8 @@ TEST_F(MachineTest, MachineInitFillsTheGlobals) {
     EXPECT_EQ(entry.count, 1);
     display.push_back(entry.chars[0]);
   }
-  EXPECT_EQ(display, (std::vector<uint16_t>{45, 46, 182, 182, 8594, 32, 165, 165, 183, 39, 34, 8216, 8217, 8220,
-                                            8221, 133, 131}));
+  EXPECT_EQ(display, (std::vector<uint16_t>{45, 46, 182, 182, 8594, 32, 165, 165, 183, 39, 34, 8216, 8217,
+                                            8220, 8221, 133, 131}));
   EXPECT_EQ(globals->bullet.chars[0], 8226);
   EXPECT_EQ(globals->default_bk.red, 0xFFFF);
   EXPECT_EQ(globals->transparent.blue, 0xFFFF);
@@ -74,7 +74,8 @@ TEST_F(MachineTest, MachineInitFillsTheGlobals) {
   EXPECT_EQ(globals->offscreen_device.resolution, static_cast<uint32_t>(dpi | (dpi << 16)));
   // The layer's defaults are in the tables.
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SET_GRAF_DEVICE], reinterpret_cast<lm_proc>(lmSetGrafDevice));
-  EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_BYTES_TO_UNICODE], reinterpret_cast<lm_proc>(lmBytesToUnicode));
+  EXPECT_EQ(globals->default_style.procs.slot[LM_STYLE_BYTES_TO_UNICODE],
+            reinterpret_cast<lm_proc>(lmBytesToUnicode));
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_BK_IMAGE], nullptr);
 }
 
@@ -336,7 +337,6 @@ TEST_F(MachineTest, ShapesBecomeRegions) {
 namespace npoveq::richtext::windows {
 namespace {
 
-
 TEST_F(MachineTest, SetGrafDeviceHoldsTheWindowContextUntilRestored) {
   HWND window = GetDesktopWindow();
   graf_device device{};
@@ -461,7 +461,6 @@ TEST_F(MachineTest, ScaledDevicesMapThroughTheRatio) {
   lmReleasePlatformDevice(&device);
   lmCloseDevice(globals.get(), &device);
 }
-
 
 }  // namespace
 }  // namespace npoveq::richtext::windows

@@ -38,25 +38,27 @@ class MeasureTest : public richtext::testing::DocumentFixture {
     DocumentFixture::TearDown();
     win32::testing::ResetLayer();
   }
-  std::vector<int32_t> Measure(const std::u16string& text, int16_t verb, int32_t spaceExtra, int32_t charExtra,
-                               int32_t breaks, int16_t* total = nullptr) {
+  std::vector<int32_t> Measure(const std::u16string& text, int16_t verb, int32_t spaceExtra,
+                               int32_t charExtra, int32_t breaks, int16_t* total = nullptr) {
     std::vector<int32_t> out(text.size() + 1, -1);
-    int16_t result = lmMeasureText32(doc, verb, reinterpret_cast<const uint16_t*>(text.data()),
-                                     static_cast<int32_t>(text.size()), spaceExtra, charExtra, breaks, out.data(),
-                                     &walk);
+    int16_t result =
+        lmMeasureText32(doc, verb, reinterpret_cast<const uint16_t*>(text.data()),
+                        static_cast<int32_t>(text.size()), spaceExtra, charExtra, breaks, out.data(), &walk);
     if (total) {
       *total = result;
     }
     return out;
   }
-  std::vector<int32_t> Positions(const std::u16string& text, int32_t start, std::vector<uint16_t>* types = nullptr) {
+  std::vector<int32_t> Positions(const std::u16string& text, int32_t start,
+                                 std::vector<uint16_t>* types = nullptr) {
     std::vector<int32_t> positions(text.size() + 1, 0);
     positions[0] = start;
     if (types) {
       types->assign(text.size(), 0xEEEE);
     }
-    lmMeasureProc(doc, &walk, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 0,
-                  positions.data(), types ? types->data() : nullptr, 0, 0, 0, 0);
+    lmMeasureProc(doc, &walk, reinterpret_cast<const uint16_t*>(text.data()),
+                  static_cast<int32_t>(text.size()), 0, positions.data(), types ? types->data() : nullptr, 0,
+                  0, 0, 0);
     return positions;
   }
   int32_t Info(char16_t c, int32_t mask) {
@@ -222,7 +224,8 @@ TEST_F(MeasureTest, CaseConversionFollowsTheStyleUnlessItsClassForbids) {
   const uint16_t text[] = {'a', 'B', '1'};
   auto converted = [&](int element, uint32_t classBits) {
     style_info cased = style;
-    cased.styles[LM_STYLE_ALL_CAPS] = cased.styles[LM_STYLE_ALL_LOWER] = cased.styles[LM_STYLE_SMALL_CAPS] = 0;
+    cased.styles[LM_STYLE_ALL_CAPS] = cased.styles[LM_STYLE_ALL_LOWER] = cased.styles[LM_STYLE_SMALL_CAPS] =
+        0;
     if (element >= 0) cased.styles[element] = 1;
     cased.class_bits = classBits;
     memory_ref list = lmConvertTextCaps(doc, &cased, text, 3);

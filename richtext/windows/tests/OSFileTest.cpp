@@ -187,7 +187,8 @@ TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
   EXPECT_EQ(position, 5);
   memory_ref data = Bytes2Memory(&memory, " world", 1, 6);
   count = 6;
-  EXPECT_EQ(lmOSWriteProc(reinterpret_cast<void*>(static_cast<uintptr_t>(data)), 1, &position, &count, osFile), 0);
+  EXPECT_EQ(
+      lmOSWriteProc(reinterpret_cast<void*>(static_cast<uintptr_t>(data)), 1, &position, &count, osFile), 0);
   EXPECT_EQ(position, 11);
 
   int32_t end = 0;
@@ -218,7 +219,8 @@ TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
   memory_ref into = lmAllocateNewRef(&memory, 1, 0, 0, 0);
   position = 0;
   count = 11;
-  EXPECT_EQ(lmOSReadProc(reinterpret_cast<void*>(static_cast<uintptr_t>(into)), 1, &position, &count, osFile), 0);
+  EXPECT_EQ(lmOSReadProc(reinterpret_cast<void*>(static_cast<uintptr_t>(into)), 1, &position, &count, osFile),
+            0);
   EXPECT_EQ(GetMemorySize(into), 11);
   EXPECT_EQ(std::memcmp(UseMemory(into), "hello world", 11), 0);
   UnuseMemory(into);
@@ -240,7 +242,8 @@ TEST_F(OSFileTest, ReadAndWriteProceduresByVerb) {
   // Writing more than the memory_ref holds is refused, not read past.
   count = 100;
   position = 0;
-  EXPECT_EQ(lmOSWriteProc(reinterpret_cast<void*>(static_cast<uintptr_t>(data)), 1, &position, &count, osFile), -1);
+  EXPECT_EQ(
+      lmOSWriteProc(reinterpret_cast<void*>(static_cast<uintptr_t>(data)), 1, &position, &count, osFile), -1);
   lmCloseFile(file);
 }
 
@@ -256,11 +259,16 @@ TEST_F(OSFileTest, EveryProcedureAnswers0xFFFFWhenTheSeekFails) {
     int16_t verb;
   };
   const Case cases[] = {
-      {"standard read 0", lmStandardReadProc, true, 0},  {"standard read 3", lmStandardReadProc, true, 3},
-      {"standard read 4", lmStandardReadProc, true, 4},  {"os read 0", lmOSReadProc, false, 0},
-      {"os read 1", lmOSReadProc, false, 1},             {"os read 3", lmOSReadProc, false, 3},
-      {"standard write 0", lmStandardWriteProc, true, 0}, {"os write 0", lmOSWriteProc, false, 0},
-      {"os write 1", lmOSWriteProc, false, 1},           {"os write 4", lmOSWriteProc, false, 4},
+      {"standard read 0", lmStandardReadProc, true, 0},
+      {"standard read 3", lmStandardReadProc, true, 3},
+      {"standard read 4", lmStandardReadProc, true, 4},
+      {"os read 0", lmOSReadProc, false, 0},
+      {"os read 1", lmOSReadProc, false, 1},
+      {"os read 3", lmOSReadProc, false, 3},
+      {"standard write 0", lmStandardWriteProc, true, 0},
+      {"os write 0", lmOSWriteProc, false, 0},
+      {"os write 1", lmOSWriteProc, false, 1},
+      {"os write 4", lmOSWriteProc, false, 4},
   };
   memory_ref data = lmAllocateNewRef(&memory, 1, 4, 0, 1);
   char buffer[4] = {};

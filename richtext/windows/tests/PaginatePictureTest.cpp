@@ -42,7 +42,8 @@ class PaginatePictureTest : public richtext::testing::EngineFixture {
     const rectangle right{20, 220, 280, 400};
     shape_ref page = lmRectToShape(&memory, &left);
     lmAddRectToShape(page, &right);
-    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), lmRectToShape(&memory, &visible), page, 0, 0);
+    ref = lmNew(globals.get(), reinterpret_cast<intptr_t>(window), lmRectToShape(&memory, &visible), page, 0,
+                0);
     ASSERT_NE(ref, 0u);
     doc_info info{};
     lmGetDocInfo(ref, &info);
@@ -89,7 +90,8 @@ class PaginatePictureTest : public richtext::testing::EngineFixture {
 };
 
 TEST_F(PaginatePictureTest, ParagraphsFlowIntoTheNextColumnAndEqualBordersShareABox) {
-  const std::u16string first = u"A plain paragraph opens the page and wraps over a few lines of its column.\r";
+  const std::u16string first =
+      u"A plain paragraph opens the page and wraps over a few lines of its column.\r";
   const std::u16string boxedA = u"This paragraph and the next have the same border.\r";
   const std::u16string boxedB = u"So they are drawn inside one box, with no rule between them.\r";
   const std::u16string justified =
@@ -97,7 +99,8 @@ TEST_F(PaginatePictureTest, ParagraphsFlowIntoTheNextColumnAndEqualBordersShareA
       u"first column and carry on at the top of the second one, where its lines keep their spacing.\r";
   const std::u16string last = u"The last paragraph ends the text.";
   const std::u16string text = first + boxedA + boxedB + justified + last;
-  lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 0, 0, 0);
+  lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 0, 0,
+           0);
   const auto a = static_cast<int32_t>(first.size());
   const auto b = a + static_cast<int32_t>(boxedA.size());
   const auto c = b + static_cast<int32_t>(boxedB.size());

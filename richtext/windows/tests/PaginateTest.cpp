@@ -28,14 +28,15 @@ std::vector<PostCall>* gPostCalls = nullptr;
 std::vector<std::pair<intptr_t, intptr_t>>* gWaitCalls = nullptr;
 int32_t gLinesStarted = 0;
 
-void RecordingPostPaginate(lorim_rec* doc, text_block* block, paginate_info* info, int32_t first, int32_t last,
-                           int16_t result) {
+void RecordingPostPaginate(lorim_rec* doc, text_block* block, paginate_info* info, int32_t first,
+                           int32_t last, int16_t result) {
   if (gPostCalls) gPostCalls->push_back({block->begin, first, last, result});
   lmPostPaginateProc(doc, block, info, first, last, result);
 }
 
 void RecordingWait(void*, void*, void* index, void* count) {
-  if (gWaitCalls) gWaitCalls->push_back({reinterpret_cast<intptr_t>(index), reinterpret_cast<intptr_t>(count)});
+  if (gWaitCalls)
+    gWaitCalls->push_back({reinterpret_cast<intptr_t>(index), reinterpret_cast<intptr_t>(count)});
 }
 
 void CountingInitLine(lorim_rec*, line_build_state*, int16_t mode) {
@@ -213,9 +214,9 @@ TEST_F(PaginateTest, WhatAnIncrementalRebuildReports) {
   struct Case {
     const char* name;
     std::u16string text;
-    int32_t at;        ///< the character replaced
+    int32_t at;  ///< the character replaced
     char16_t by;
-    int16_t lines;     ///< lines rebuilt after the first changed one
+    int16_t lines;  ///< lines rebuilt after the first changed one
     int32_t first, last;
     uint32_t flags;
   };
@@ -392,7 +393,8 @@ TEST_F(PaginateTest, EstimatedBlocksMeasuredInTurnEndWhereAFullLayoutPutsThem) {
   auto layout = [&] {
     std::vector<std::vector<int32_t>> out;
     for (int32_t b = 0; b < 3; ++b) {
-      for (const line_segment& l : Lines(b)) out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.right});
+      for (const line_segment& l : Lines(b))
+        out.push_back({b, l.offset, l.flags, l.bounds.top, l.bounds.right});
       const text_block block = Block(b);
       out.push_back({b, block.bounds.top, block.bounds.bottom, block.line_count, block.first_line});
     }
@@ -574,14 +576,22 @@ TEST_F(PaginateTest, DegeneratePageAreasStillEndEveryBlock) {
   };
   const uint32_t repeating = LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE;
   const Case cases[] = {
-      {"every container narrower than a character", repeating,
-       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 5}, rectangle{.top = 0, .left = 10, .bottom = 50, .right = 15}}},
-      {"containers lower than a line", repeating,
-       {rectangle{.top = 0, .left = 0, .bottom = 5, .right = 60}, rectangle{.top = 10, .left = 0, .bottom = 15, .right = 60}}},
-      {"a container upside down", LM_DOCINFO_PAGINATE,
-       {rectangle{.top = 50, .left = 0, .bottom = 0, .right = 60}, rectangle{.top = 100, .left = 0, .bottom = 200, .right = 60}}},
-      {"a container of no width among others", LM_DOCINFO_PAGINATE,
-       {rectangle{.top = 0, .left = 0, .bottom = 40, .right = 0}, rectangle{.top = 0, .left = 10, .bottom = 40, .right = 70}}},
+      {"every container narrower than a character",
+       repeating,
+       {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 5},
+        rectangle{.top = 0, .left = 10, .bottom = 50, .right = 15}}},
+      {"containers lower than a line",
+       repeating,
+       {rectangle{.top = 0, .left = 0, .bottom = 5, .right = 60},
+        rectangle{.top = 10, .left = 0, .bottom = 15, .right = 60}}},
+      {"a container upside down",
+       LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 50, .left = 0, .bottom = 0, .right = 60},
+        rectangle{.top = 100, .left = 0, .bottom = 200, .right = 60}}},
+      {"a container of no width among others",
+       LM_DOCINFO_PAGINATE,
+       {rectangle{.top = 0, .left = 0, .bottom = 40, .right = 0},
+        rectangle{.top = 0, .left = 10, .bottom = 40, .right = 70}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -670,7 +680,8 @@ TEST_F(PaginateTest, AnAllocationFailureLeavesNothingLockedAndLayoutCompletesLat
 TEST_F(PaginateTest, AReplacedLineEndingInHiddenTextStaysALineOfItsOwn) {
   // "abc" + hidden "xy" + "defgh" in 35: the first line's last piece is the
   // hidden one and carries no last-piece flag.
-  UseArea({"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+  UseArea({"repeating pages of two containers",
+           LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
            {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 35},
             rectangle{.top = 0, .left = 70, .bottom = 50, .right = 105}}});
   doc->attributes |= LM_ATTR_HIDE_HIDDEN;
@@ -686,7 +697,8 @@ TEST_F(PaginateTest, AReplacedLineEndingInHiddenTextStaysALineOfItsOwn) {
   auto layout = [&] {
     std::vector<std::vector<int32_t>> out;
     for (const line_segment& l : Lines(1)) {
-      out.push_back({l.offset, l.flags, l.container, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
+      out.push_back(
+          {l.offset, l.flags, l.container, l.bounds.top, l.bounds.left, l.bounds.bottom, l.bounds.right});
     }
     return out;
   };
@@ -707,7 +719,8 @@ TEST_F(PaginateTest, AReplacedLineEndingInHiddenTextStaysALineOfItsOwn) {
   const std::vector<std::vector<int32_t>> replaced = layout();
   {
     MemoryLock blocks(doc->text_blocks);
-    for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+    for (int32_t b = 0; b < 2; ++b)
+      blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
   }
   lmInvalCharLocs(doc);
   Paginate(0, 1);
@@ -743,8 +756,8 @@ class IncrementalEditTest : public PaginateTest {
   void Apply(const Edit& e) {
     paginate_info info{};
     if (!e.insert.empty()) {
-      lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(e.insert.data()), static_cast<int32_t>(e.insert.size()),
-                      e.at, &info, 2);
+      lmInsertRawData(doc, reinterpret_cast<const uint16_t*>(e.insert.data()),
+                      static_cast<int32_t>(e.insert.size()), e.at, &info, 2);
     } else {
       int32_t end = e.at + e.count;
       lmDeleteRawData(doc, e.at, &end, &info);
@@ -772,7 +785,8 @@ class IncrementalEditTest : public PaginateTest {
   void PaginateTwoBlocks(bool whole) {
     if (whole) {
       MemoryLock blocks(doc->text_blocks);
-      for (int32_t b = 0; b < 2; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+      for (int32_t b = 0; b < 2; ++b)
+        blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
     }
     lmInvalCharLocs(doc);
     Paginate(0, 1);
@@ -837,15 +851,20 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
   };
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
-      {"an exclusion area across the lines", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
+      {"an exclusion area across the lines",
+       0,
+       {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 120}},
        rectangle{.top = 10, .left = 50, .bottom = 70, .right = 70}},
-      {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+      {"repeating pages of two containers",
+       LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
         rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
-      {"paginated columns side by side", LM_DOCINFO_PAGINATE,
+      {"paginated columns side by side",
+       LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
         rectangle{.top = 0, .left = 60, .bottom = 1000, .right = 120}}},
-      {"pages repeating across", LM_DOCINFO_REPEAT_ACROSS | LM_DOCINFO_PAGINATE,
+      {"pages repeating across",
+       LM_DOCINFO_REPEAT_ACROSS | LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60}}},
   };
   for (const Area& area : areas) {
@@ -854,7 +873,8 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
       UseArea(area);
       SetBlocks({text});
       RebuildWhole();
-      EXPECT_EQ((Block(0).flags & 0x2000) != 0, !lmTrulyEmptyRect(&area.exclusion)) << "lines flow around the area";
+      EXPECT_EQ((Block(0).flags & 0x2000) != 0, !lmTrulyEmptyRect(&area.exclusion))
+          << "lines flow around the area";
       posts.clear();
       Apply(e);
       ASSERT_FALSE(posts.empty());
@@ -873,12 +893,9 @@ TEST_F(IncrementalEditTest, AnEditedBlockIsLaidOutAsAFullRebuildWouldLayItOut) {
 TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
   const std::u16string text = u"aaaa bbbb cccc" + Par() + u"dd eeeeeee ff gg" + Par() + u"hhh iii" + Par();
   const Edit edits[] = {
-      {"before the hidden word", 4, u"x", 0},
-      {"inside the hidden word", 7, u"x", 0},
-      {"after the hidden word", 10, u"xx", 0},
-      {"the hidden word's blank", 9, u"", 1},
-      {"inside the raised text", 20, u"yyy ", 0},
-      {"across hidden and raised", 6, u"", 15},
+      {"before the hidden word", 4, u"x", 0},     {"inside the hidden word", 7, u"x", 0},
+      {"after the hidden word", 10, u"xx", 0},    {"the hidden word's blank", 9, u"", 1},
+      {"inside the raised text", 20, u"yyy ", 0}, {"across hidden and raised", 6, u"", 15},
   };
   doc->attributes |= LM_ATTR_HIDE_HIDDEN;
   for (const Edit& e : edits) {
@@ -903,7 +920,8 @@ TEST_F(IncrementalEditTest, EditsBesideHiddenAndRaisedTextMatchAFullRebuild) {
     lmSetStyleInfo(ref, &raised, &values, &mask, 0);
     RebuildWhole();
     bool hiddenPiece = false;
-    for (const line_segment& l : Lines(0)) hiddenPiece = hiddenPiece || (l.flags != 0xFFFF && (l.flags & 0x0002));
+    for (const line_segment& l : Lines(0))
+      hiddenPiece = hiddenPiece || (l.flags != 0xFFFF && (l.flags & 0x0002));
     EXPECT_TRUE(hiddenPiece);
     ExpectIncrementalEditMatchesAFullRebuild(e);
   }
@@ -978,7 +996,8 @@ TEST_F(IncrementalEditTest, AJoinedParagraphGoingOnIntoTheNextBlockTakesItsForma
   // whose full line goes on into the second block (so the first block's
   // last line keeps its place); joining them right-aligns the lines of
   // both blocks.
-  const std::vector<std::u16string> texts = {u"aaaa bbbbbb" + Par() + u"dd eeeeee", u"e ff gg hh" + Par() + u"ii"};
+  const std::vector<std::u16string> texts = {u"aaaa bbbbbb" + Par() + u"dd eeeeee",
+                                             u"e ff gg hh" + Par() + u"ii"};
   const Edit edits[] = {
       {"the paragraph end", 11, u"", 1},
       {"a range over the paragraph end", 11, u"", 2},
@@ -992,10 +1011,12 @@ TEST_F(IncrementalEditTest, AJoinedParagraphGoingOnIntoTheNextBlockTakesItsForma
 TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPutsThem) {
   const Area areas[] = {
       {"one container", 0, {rectangle{.top = 0, .left = 0, .bottom = 1000, .right = 60}}},
-      {"paginated containers", LM_DOCINFO_PAGINATE,
+      {"paginated containers",
+       LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 70, .right = 60},
         rectangle{.top = 100, .left = 100, .bottom = 170, .right = 160}}},
-      {"repeating pages of two containers", LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
+      {"repeating pages of two containers",
+       LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE,
        {rectangle{.top = 0, .left = 0, .bottom = 50, .right = 60},
         rectangle{.top = 0, .left = 70, .bottom = 50, .right = 130}}},
   };
@@ -1037,7 +1058,8 @@ TEST_F(PaginateTest, BlocksReplacedAfterAnEarlierOneGrewLieWhereAFullRebuildPuts
     const std::vector<std::vector<int32_t>> replaced = layout();
     {
       MemoryLock blocks(doc->text_blocks);
-      for (int32_t b = 0; b < 3; ++b) blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+      for (int32_t b = 0; b < 3; ++b)
+        blocks.As<text_block>()[b].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
     }
     lmInvalCharLocs(doc);
     paginateAll();

@@ -31,8 +31,8 @@ class StyleChangeLayoutTest : public testing::SelectDocumentTest {
       MemoryLock lines(block.lines);
       for (int32_t i = 0; i < GetMemorySize(block.lines); ++i) {
         const line_segment& l = lines.As<line_segment>()[i];
-        out.push_back({b, l.offset, l.flags, l.descent, l.container, l.bounds.top, l.bounds.left, l.bounds.bottom,
-                       l.bounds.right});
+        out.push_back({b, l.offset, l.flags, l.descent, l.container, l.bounds.top, l.bounds.left,
+                       l.bounds.bottom, l.bounds.right});
       }
     }
     return out;

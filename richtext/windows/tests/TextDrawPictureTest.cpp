@@ -32,7 +32,8 @@ class TextDrawPictureTest : public testing::WindowDocumentFixture {
  protected:
   void SetUp() override {
     WindowDocumentFixture::SetUp();
-    ASSERT_NO_FATAL_FAILURE(OpenWindowDocument(u"engine-picture-test", 460, 560, rectangle{20, 30, 150, 430}));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenWindowDocument(u"engine-picture-test", 460, 560, rectangle{20, 30, 150, 430}));
   }
   void Insert(const std::u16string& text) {
     lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
@@ -73,7 +74,6 @@ class TextDrawPictureTest : public testing::WindowDocumentFixture {
   int32_t Find(const std::u16string& whole, const std::u16string& part) {
     return static_cast<int32_t>(whole.find(part));
   }
-
 };
 
 TEST_F(TextDrawPictureTest, AStyledDocumentDrawsIntoAWindow) {

@@ -272,7 +272,7 @@ TEST_F(TextDrawTest, AnOpaqueCellStaysInItsLineAndKeepsTheShading) {
     Draw(0, 0, 2);
     SetBkColor(canvas->dc, RGB(0xFF, 0xFF, 0xFF));
     const int32_t top = pieces[0].bounds.top;
-    const int32_t right = 10 + 9;  // each glyph is a pixel narrower than its 10
+    const int32_t right = 10 + 9;                         // each glyph is a pixel narrower than its 10
     EXPECT_EQ(canvas->Pixel(right, top - 1), 0x00FF00u);  // the line above is untouched
     EXPECT_EQ(canvas->Pixel(right, top), c.cell);
     EXPECT_EQ(canvas->Pixel(right, top + 2), c.cell);

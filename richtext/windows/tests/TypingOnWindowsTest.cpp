@@ -31,8 +31,8 @@ class TypingOnWindowsTest : public richtext::testing::DocumentFixture {
     windowClass.lpfnWndProc = QuietWindowProc;
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"typing-test");
     RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"typing"), WS_POPUP, 0, 0,
-                             200, 100, nullptr, nullptr, nullptr, nullptr);
+    window = CreateWindowExW(0, windowClass.lpszClassName, reinterpret_cast<LPCWSTR>(u"typing"), WS_POPUP, 0,
+                             0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
   }
   void TearDown() override {
@@ -47,8 +47,8 @@ class TypingOnWindowsTest : public richtext::testing::DocumentFixture {
     }
   }
   int32_t Type(const std::u16string& keys, int16_t drawMode = 0) {
-    return lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()), -1, 0,
-                    0, drawMode);
+    return lmInsert(ref, reinterpret_cast<const uint16_t*>(keys.data()), static_cast<int32_t>(keys.size()),
+                    -1, 0, 0, drawMode);
   }
   std::u16string Text() {
     text_block block;

@@ -13,7 +13,8 @@ TEST(PluginAllocatorTest, TheLibraryExportsNoAllocationOperators) {
   void* library = dlopen(NPOVEQ_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   std::filesystem::path pluginPath = std::filesystem::canonical(NPOVEQ_PLUGIN_PATH);
-  for (const char* name : {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZnwmRKSt9nothrow_t", "malloc", "free"}) {
+  for (const char* name :
+       {"_Znwm", "_Znam", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZnwmRKSt9nothrow_t", "malloc", "free"}) {
     SCOPED_TRACE(name);
     void* found = dlsym(library, name);
     if (found == nullptr) continue;  // neither the library nor what it needs has it

@@ -72,8 +72,10 @@ TEST(StandInWindowTest, ThePluginHostsWin1InTheEmbedWindow) {
     EXPECT_EQ(bytes.substr(1, 3), "PNG");
     // IHDR: width and height, big-endian, at offsets 16 and 20.
     auto at = [&](std::size_t offset) {
-      return (static_cast<unsigned char>(bytes[offset]) << 24) | (static_cast<unsigned char>(bytes[offset + 1]) << 16) |
-             (static_cast<unsigned char>(bytes[offset + 2]) << 8) | static_cast<unsigned char>(bytes[offset + 3]);
+      return (static_cast<unsigned char>(bytes[offset]) << 24) |
+             (static_cast<unsigned char>(bytes[offset + 1]) << 16) |
+             (static_cast<unsigned char>(bytes[offset + 2]) << 8) |
+             static_cast<unsigned char>(bytes[offset + 3]);
     };
     EXPECT_EQ(at(16), 640u);
     EXPECT_EQ(at(20), 480u);

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/PluginDirectories.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
-#include "base/PluginDirectories.h"
 #include "support/NetTestFiles.h"
 #include "toolkit/Toolkit.h"
 #include "win32/testing/LayerTesting.h"

@@ -78,7 +78,8 @@ std::source_location ArxLastFailureLocation();
 
 /// Called for a failure that finds no frame; the default writes one line to
 /// standard error. The shell installs its log here.
-using ArxUnframedFailureReporter = void (*)(int16_t code, const char* message, const std::source_location& where);
+using ArxUnframedFailureReporter = void (*)(int16_t code, const char* message,
+                                            const std::source_location& where);
 ArxUnframedFailureReporter ArxSetUnframedFailureReporter(ArxUnframedFailureReporter reporter);
 
 /// A failure frame for the lifetime of a scope. It is pushed on construction;

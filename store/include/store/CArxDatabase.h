@@ -183,7 +183,8 @@ class CArxDatabase : public ArxStoreSpace {
   /// (read-only, damaged, not open, already committing, the marker busy or
   /// another database's). A failure marks the database damaged and passes
   /// on.
-  virtual bool Commit(bool force = false, bool compact = false, bool convert = false, ArxMarker* marker = nullptr);
+  virtual bool Commit(bool force = false, bool compact = false, bool convert = false,
+                      ArxMarker* marker = nullptr);
   /// Discards what changed since the last commit: the queued objects of the
   /// marker (the given one, else the database's) read their records again
   /// (added ones forget their place), and the header and roots are read

@@ -105,7 +105,8 @@ class StoreFileReader {
   std::string Text(size_t at, size_t size) const {
     Need(at, size);
     std::string text;
-    for (size_t i = 0; i < size && bytes_[at + i] != 0; ++i) text.push_back(static_cast<char>(bytes_[at + i]));
+    for (size_t i = 0; i < size && bytes_[at + i] != 0; ++i)
+      text.push_back(static_cast<char>(bytes_[at + i]));
     return text;
   }
 
@@ -143,8 +144,10 @@ class StoreFileReader {
     Walk(root, 0, leafDepth, seen, leaves);
     return leaves;
   }
-  void Walk(int32_t mark, int depth, int& leafDepth, std::set<int32_t>& seen, std::vector<int32_t>& leaves) const {
-    if (mark < 256 || mark % 8 != 0 || !seen.insert(mark).second || depth > 8) throw std::runtime_error("bad node");
+  void Walk(int32_t mark, int depth, int& leafDepth, std::set<int32_t>& seen,
+            std::vector<int32_t>& leaves) const {
+    if (mark < 256 || mark % 8 != 0 || !seen.insert(mark).second || depth > 8)
+      throw std::runtime_error("bad node");
     if (Flags(mark) & 0x01) {
       if (leafDepth >= 0 && leafDepth != depth) throw std::runtime_error("leaves at two depths");
       leafDepth = depth;
@@ -154,7 +157,8 @@ class StoreFileReader {
     int32_t count = Short(static_cast<size_t>(mark) + 6);
     if (count < 1 || count > 32) throw std::runtime_error("bad inode count");
     for (int32_t i = 0; i < count; ++i) {
-      Walk(Long(static_cast<size_t>(mark) + 8 + static_cast<size_t>(i) * 4), depth + 1, leafDepth, seen, leaves);
+      Walk(Long(static_cast<size_t>(mark) + 8 + static_cast<size_t>(i) * 4), depth + 1, leafDepth, seen,
+           leaves);
     }
   }
 

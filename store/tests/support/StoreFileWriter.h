@@ -17,7 +17,9 @@ class RecordBytes {
     bytes_.push_back(static_cast<uint8_t>(value & 0xFF));
     return *this;
   }
-  RecordBytes& Short(int32_t value) { return Byte(static_cast<uint32_t>(value) >> 8).Byte(static_cast<uint32_t>(value)); }
+  RecordBytes& Short(int32_t value) {
+    return Byte(static_cast<uint32_t>(value) >> 8).Byte(static_cast<uint32_t>(value));
+  }
   RecordBytes& Long(int32_t value) {
     auto bits = static_cast<uint32_t>(value);
     return Byte(bits >> 24).Byte(bits >> 16).Byte(bits >> 8).Byte(bits);
@@ -58,9 +60,10 @@ struct IndexDefinition {
 /// Appends one class entry for the version: v 512 has the unused byte and
 /// always `slots` definitions with an unused long each; 769 adds the owner,
 /// 1024 the key type.
-inline void AppendClassEntry(RecordBytes& out, int32_t version, int32_t slots, bool temporary, uint8_t subclassCount,
-                             int32_t classID, int32_t objectCount, int32_t subclassRoot, int32_t spare,
-                             const std::vector<IndexDefinition>& defs, uint8_t unusedFill = 0) {
+inline void AppendClassEntry(RecordBytes& out, int32_t version, int32_t slots, bool temporary,
+                             uint8_t subclassCount, int32_t classID, int32_t objectCount,
+                             int32_t subclassRoot, int32_t spare, const std::vector<IndexDefinition>& defs,
+                             uint8_t unusedFill = 0) {
   out.Byte(temporary ? 0xFF : 0).Byte(subclassCount).Byte(static_cast<uint32_t>(defs.size()));
   if (version == 512) out.Byte(unusedFill);
   out.Long(classID).Long(objectCount).Long(subclassRoot).Long(spare);

@@ -13,8 +13,8 @@ class Heap;
 
 /// Tunables handed to the configuration hook once, when a heap is made.
 struct HeapConfig {
-  std::size_t pageSize = 64 * 1024;     ///< system block carved into slots of one size class
-  std::size_t largeThreshold = 8192;    ///< requests above this get a dedicated system block
+  std::size_t pageSize = 64 * 1024;   ///< system block carved into slots of one size class
+  std::size_t largeThreshold = 8192;  ///< requests above this get a dedicated system block
 };
 
 /// Error kinds passed to the error hook.
@@ -59,8 +59,8 @@ struct HeapStats {
   std::size_t freePoolBytes = 0;  ///< room in pool slots not handed out
   std::size_t systemBlocks = 0;
   std::size_t systemBytes = 0;
-  std::size_t requests = 0;       ///< allocate and resize calls so far
-  std::size_t failures = 0;       ///< requests that returned null
+  std::size_t requests = 0;  ///< allocate and resize calls so far
+  std::size_t failures = 0;  ///< requests that returned null
 };
 
 /// Makes a heap with the given hooks (copied). The configuration hook runs

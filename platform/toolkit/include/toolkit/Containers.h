@@ -21,7 +21,7 @@ enum : int { kErrorArrayMemory = 1, kErrorArrayIndex = 2 };
 /// kErrorArrayIndex and a failed growth kErrorArrayMemory.
 template <typename T>
 class DynamicArray {
-public:
+ public:
   int Count() const { return static_cast<int>(items_.size()); }
   bool IsEmpty() const { return items_.empty(); }
 
@@ -62,10 +62,11 @@ public:
   void Clear() { items_.clear(); }
   const T* Data() const { return items_.data(); }
 
-private:
+ private:
   void Check(int index) const {
     if (index < 0 || index >= Count()) {
-      Raise(kErrorArrayIndex, "array index " + std::to_string(index) + " outside 0.." + std::to_string(Count() - 1));
+      Raise(kErrorArrayIndex,
+            "array index " + std::to_string(index) + " outside 0.." + std::to_string(Count() - 1));
     }
   }
   std::vector<T> items_;
@@ -78,7 +79,7 @@ using PointerArray = DynamicArray<void*>;
 /// element; Remove hands one back to the caller.
 template <typename T>
 class OwningPointerList {
-public:
+ public:
   OwningPointerList() = default;
   OwningPointerList(const OwningPointerList&) = delete;
   OwningPointerList& operator=(const OwningPointerList&) = delete;
@@ -88,7 +89,8 @@ public:
   void Append(T* item) { items_.emplace_back(item); }
   T* Get(int index) const {
     if (index < 0 || index >= Count()) {
-      Raise(kErrorArrayIndex, "list index " + std::to_string(index) + " outside 0.." + std::to_string(Count() - 1));
+      Raise(kErrorArrayIndex,
+            "list index " + std::to_string(index) + " outside 0.." + std::to_string(Count() - 1));
     }
     return items_[index].get();
   }
@@ -101,7 +103,7 @@ public:
   }
   void Clear() { items_.clear(); }
 
-private:
+ private:
   std::vector<std::unique_ptr<T>> items_;
 };
 

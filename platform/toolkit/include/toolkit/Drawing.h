@@ -37,7 +37,7 @@ struct Font {
 /// values are the vertical ones: their sum is the line height, and ascent
 /// plus internal leading is the height above the baseline.
 struct FontMetrics {
-  std::int16_t ascent = 0;           ///< above the baseline, less the internal leading
+  std::int16_t ascent = 0;  ///< above the baseline, less the internal leading
   std::int16_t descent = 0;
   std::int16_t externalLeading = 0;
   std::int16_t internalLeading = 0;

@@ -7,12 +7,12 @@
 namespace npoveq::toolkit {
 
 enum Event : int {
-  kEventMouseEnter = 100,    ///< the pointer entered the widget
-  kEventMouseHover = 101,    ///< the pointer moved inside while no button is down
-  kEventMouseMove = 102,     ///< the pointer moved inside with a button down
-  kEventMouseLeave = 103,    ///< the pointer left the widget
-  kEventMouseDown = 104,     ///< data: the point in widget coordinates packed by PackPoint
-  kEventMouseUp = 105,       ///< data: as mouse down
+  kEventMouseEnter = 100,  ///< the pointer entered the widget
+  kEventMouseHover = 101,  ///< the pointer moved inside while no button is down
+  kEventMouseMove = 102,   ///< the pointer moved inside with a button down
+  kEventMouseLeave = 103,  ///< the pointer left the widget
+  kEventMouseDown = 104,   ///< data: the point in widget coordinates packed by PackPoint
+  kEventMouseUp = 105,     ///< data: as mouse down
   kEventDoubleClick = 106,
   kEventKeyDown = 107,       ///< data: the virtual-key code
   kEventChar = 108,          ///< data: the character
@@ -24,19 +24,19 @@ enum Event : int {
   kEventScroll = 114,        ///< the scroll position changed
   kEventFocusLeaving = 115,  ///< the keyboard focus is about to leave
   kEventFocusGained = 116,
-  kEventActivated = 117,     ///< the widget's window became active
+  kEventActivated = 117,  ///< the widget's window became active
   kEventFocusLost = 118,
-  kEventTimer = 119,         ///< data: the timer's name (const char*)
+  kEventTimer = 119,  ///< data: the timer's name (const char*)
   kEventIdle = 120,
   kEventEnabled = 121,
   kEventDisabled = 122,
-  kEventClose = 123,         ///< the window is closing
-  kEventGeometry = 127,      ///< the widget's rectangle or border changed
-  kEventPrintSetup = 130,    ///< data: the PrintRecord*
-  kEventPrintPage = 131,     ///< data: the page number
-  kEventClick = 150,         ///< a button was clicked
-  kEventDrawRequest = 175,   ///< data: DrawRequest*
-  kEventPrintRange = 178,    ///< data: PrintRange* to fill
+  kEventClose = 123,        ///< the window is closing
+  kEventGeometry = 127,     ///< the widget's rectangle or border changed
+  kEventPrintSetup = 130,   ///< data: the PrintRecord*
+  kEventPrintPage = 131,    ///< data: the page number
+  kEventClick = 150,        ///< a button was clicked
+  kEventDrawRequest = 175,  ///< data: DrawRequest*
+  kEventPrintRange = 178,   ///< data: PrintRange* to fill
   kEventApplication = 20000,
 };
 
@@ -55,7 +55,11 @@ inline std::intptr_t PackPoint(int x, int y) {
   return static_cast<std::intptr_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) |
                                     (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y)) << 32));
 }
-inline int PointX(std::intptr_t data) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(data) & 0xFFFFFFFF); }
-inline int PointY(std::intptr_t data) { return static_cast<std::int32_t>(static_cast<std::uint64_t>(data) >> 32); }
+inline int PointX(std::intptr_t data) {
+  return static_cast<std::int32_t>(static_cast<std::uint64_t>(data) & 0xFFFFFFFF);
+}
+inline int PointY(std::intptr_t data) {
+  return static_cast<std::int32_t>(static_cast<std::uint64_t>(data) >> 32);
+}
 
 }  // namespace npoveq::toolkit

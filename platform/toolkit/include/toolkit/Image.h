@@ -25,7 +25,7 @@ struct PaletteEntry {
 /// leftmost pixel, a set bit is black (colour table entry 1 when given).
 /// Depth 8: one colour-table index per pixel. Depth 32: 0xAARRGGBB.
 class Image {
-public:
+ public:
   /// A blank image; null for a size above 32767 or a depth other than 1,
   /// 8 and 32.
   static std::unique_ptr<Image> Create(int width, int height, int depth);
@@ -64,7 +64,7 @@ public:
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
 
-private:
+ private:
   Image() = default;
   int width_ = 0;
   int height_ = 0;
@@ -132,7 +132,7 @@ Image* ModuleImage(std::string_view module, std::string_view name);
 
 /// A list of images, owned or borrowed.
 class ImageList {
-public:
+ public:
   ImageList() = default;
   int Count() const { return static_cast<int>(images_.size()); }
   Image* Get(int index) const { return index >= 0 && index < Count() ? images_[index] : nullptr; }
@@ -144,7 +144,7 @@ public:
     owned_.push_back(std::move(image));
   }
 
-private:
+ private:
   std::vector<Image*> images_;
   std::vector<std::unique_ptr<Image>> owned_;
 };

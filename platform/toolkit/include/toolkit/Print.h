@@ -42,7 +42,7 @@ struct PrintOptions {
 
 /// A print record: the page setup and the job's name.
 class PrintRecord {
-public:
+ public:
   PageSetup Setup() const { return setup_; }
   void SetSetup(const PageSetup& setup) { setup_ = setup; }
   /// Back to the defaults (US letter, half-inch margins, portrait).
@@ -50,7 +50,7 @@ public:
   const std::string& JobName() const { return jobName_; }
   void SetJobName(std::string name) { jobName_ = std::move(name); }
 
-private:
+ private:
   PageSetup setup_;
   std::string jobName_;
 };
@@ -69,7 +69,7 @@ using PrintProgressProc = void (*)(PrintJob* job, int event);
 
 /// A print job over a record, drawing through one widget.
 class PrintJob {
-public:
+ public:
   PrintJob(PrintRecord& record, Widget* widget);
   ~PrintJob();
   PrintJob(const PrintJob&) = delete;
@@ -104,7 +104,7 @@ public:
   /// True once every page was handed to the printer.
   bool PastPrintingStage() const { return pastPrinting_; }
 
-private:
+ private:
   PrintRecord& record_;
   Widget* widget_;
   PageSetup setup_;

@@ -21,9 +21,9 @@ namespace npoveq::toolkit {
 enum class WidgetKind {
   Window,
   Panel,
-  PageArea,   ///< a scrolling page area
-  Widget,     ///< a plain widget its procedure draws
-  Button,     ///< a push button
+  PageArea,  ///< a scrolling page area
+  Widget,    ///< a plain widget its procedure draws
+  Button,    ///< a push button
   ImageButton,
   TextArea,
   IconArea,
@@ -41,15 +41,15 @@ struct WidgetSpec {
   int border = 0;
   bool visible = true;
   bool enabled = true;
-  std::string text;        ///< UTF-8
-  std::string image;       ///< an image of the module, or empty
-  std::string imageList;   ///< an image list of the module, or empty
-  int extentWidth = 0;     ///< scrollable extent; 0 = the widget's size
+  std::string text;       ///< UTF-8
+  std::string image;      ///< an image of the module, or empty
+  std::string imageList;  ///< an image list of the module, or empty
+  int extentWidth = 0;    ///< scrollable extent; 0 = the widget's size
   int extentHeight = 0;
-  int minimum = 0;         ///< sliders
+  int minimum = 0;  ///< sliders
   int maximum = 100;
   int value = 0;
-  int line = 0;            ///< where the record stands in its file
+  int line = 0;  ///< where the record stands in its file
 };
 
 struct ColourSpec {
@@ -102,7 +102,7 @@ struct ImageListSpec {
 
 /// One module of a resource file. Lookups ignore case; null when absent.
 class Module {
-public:
+ public:
   explicit Module(std::string name) : name_(std::move(name)) {}
   const std::string& Name() const { return name_; }
 
@@ -119,7 +119,7 @@ public:
   /// Widgets in file order (a window first, then its descendants).
   const std::vector<WidgetSpec>& Widgets() const { return widgets_; }
 
-private:
+ private:
   friend class ResourceParser;
   std::string name_;
   std::vector<WidgetSpec> widgets_;
@@ -135,7 +135,7 @@ private:
 
 /// A parsed resource file.
 class ResourceFile {
-public:
+ public:
   /// Reads and checks a file. Null on failure, with error set to a message
   /// "<file>:<line>: <what is wrong>" (or "<file>: <what>" for the file as
   /// a whole).
@@ -150,7 +150,7 @@ public:
   const Module* FindModule(std::string_view name) const;
   const std::vector<std::unique_ptr<Module>>& Modules() const { return modules_; }
 
-private:
+ private:
   friend class ResourceParser;
   std::string library_;
   std::string path_;

@@ -13,7 +13,7 @@ namespace npoveq::toolkit {
 
 /// A readable, seekable byte source.
 class Stream {
-public:
+ public:
   virtual ~Stream() = default;
   /// Reads up to count bytes at the position; returns how many were read
   /// (0 at the end or on failure).
@@ -36,7 +36,7 @@ public:
 
 /// A stream over bytes held in memory (copied in, growable by Write).
 class MemoryStream : public Stream {
-public:
+ public:
   MemoryStream() = default;
   MemoryStream(const void* data, std::size_t size);
   explicit MemoryStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -49,14 +49,14 @@ public:
   void Write(const void* data, std::size_t count);
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
-private:
+ private:
   std::vector<std::uint8_t> bytes_;
   std::size_t pos_ = 0;
 };
 
 /// A file object for a path (a Windows or native name).
 class FileObject : public Stream {
-public:
+ public:
   explicit FileObject(std::string path);
   ~FileObject() override;
   FileObject(const FileObject&) = delete;
@@ -82,7 +82,7 @@ public:
   static bool Delete(const std::string& path);
   static bool Copy(const std::string& from, const std::string& to);
 
-private:
+ private:
   bool Open(bool write);
 
   std::string path_;

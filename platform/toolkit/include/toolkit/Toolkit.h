@@ -85,7 +85,7 @@ void ClearReportedErrors();
 /// An error raised inside the toolkit or by its callers. The traceback
 /// names the frames that were open when it was raised, innermost first.
 class ToolkitError : public std::exception {
-public:
+ public:
   ToolkitError(int code, std::string message, std::string traceback)
       : code_(code), message_(std::move(message)), traceback_(std::move(traceback)) {}
   const char* what() const noexcept override { return message_.c_str(); }
@@ -94,7 +94,7 @@ public:
   /// "raised in A\n  called from B\n..." for the open frames.
   const std::string& Traceback() const { return traceback_; }
 
-private:
+ private:
   int code_;
   std::string message_;
   std::string traceback_;
@@ -103,7 +103,7 @@ private:
 /// A named frame; it links itself on construction and unlinks on
 /// destruction, so the traceback of a raise lists the frames it crossed.
 class ExceptionFrame {
-public:
+ public:
   explicit ExceptionFrame(const char* where);
   ~ExceptionFrame();
   ExceptionFrame(const ExceptionFrame&) = delete;
@@ -113,7 +113,7 @@ public:
   /// The traceback text of the frames open now, innermost first.
   static std::string CurrentTraceback();
 
-private:
+ private:
   const char* where_;
   ExceptionFrame* outer_;
 };

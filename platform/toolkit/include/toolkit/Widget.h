@@ -39,7 +39,7 @@ using WidgetProc = std::intptr_t (*)(Widget* widget, int event, std::intptr_t da
 enum class MouseState { Up, SinglePress, DoublePress };
 
 class Widget {
-public:
+ public:
   Widget(const WidgetSpec& spec, Widget* parent);
   virtual ~Widget();
   Widget(const Widget&) = delete;
@@ -100,7 +100,7 @@ public:
 
   // Content.
   const std::string& Text() const { return text_; }  ///< UTF-8
-  void SetText(std::string_view text);                ///< redraws when changed
+  void SetText(std::string_view text);               ///< redraws when changed
   ImageList* Images() const { return images_; }
   /// The images shown (borrowed; the caller keeps them alive).
   void SetImages(ImageList* images);
@@ -145,7 +145,7 @@ public:
   bool IsPressed() const { return pressed_; }
   void SetPressed(bool pressed) { pressed_ = pressed; }
 
-protected:
+ protected:
   friend class Window;
   std::string name_;
   WidgetKind kind_;
@@ -174,7 +174,7 @@ protected:
 /// A toolkit window: the root of a widget tree, with its native window,
 /// its device context, its pending redraws, focus and capture.
 class Window : public Widget {
-public:
+ public:
   Window(const WidgetSpec& spec, std::string moduleName);
   ~Window() override;
 
@@ -271,7 +271,7 @@ public:
   /// event returns; the tree stays valid for its callers.
   void Forget(Widget* widget);
 
-private:
+ private:
   void MouseEvent(UINT message, int x, int y);
   void SetHovered(Widget* widget);
 

@@ -258,7 +258,7 @@ UINT SetErrorMode(UINT mode);
 /// characters written without the NUL, or 0 with ERROR_INSUFFICIENT_BUFFER
 /// when size is too small, ERROR_MR_MID_NOT_FOUND for a code without text
 /// and ERROR_RESOURCE_LANG_NOT_FOUND for another language.
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer, DWORD size,
-                     void* arguments);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, void* arguments);
 
 }  // extern "C"

@@ -106,7 +106,7 @@ struct sockaddr {
 
 struct sockaddr_in {
   short sin_family;
-  u_short sin_port;  ///< network byte order
+  u_short sin_port;         ///< network byte order
   struct in_addr sin_addr;  ///< network byte order
   char sin_zero[8];
 };

@@ -3,8 +3,8 @@
 // alone: their names are also the C library's (see there).
 #pragma once
 
-#include "win32/WinTypes.h"
 #include "win32/WinError.h"
+#include "win32/WinTypes.h"
 #if __has_include("win32/WinBase.h")
 #include "win32/WinBase.h"
 #endif

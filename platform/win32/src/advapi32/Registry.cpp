@@ -53,29 +53,27 @@ std::string FilePath() { return Directory() + "/registry.dat"; }
 
 const char16_t* RootName(HKEY key) {
   switch (reinterpret_cast<ULONG_PTR>(key)) {
-  case 0x80000000u:
-    return u"HKCR";
-  case 0x80000001u:
-    return u"HKCU";
-  case 0x80000002u:
-    return u"HKLM";
-  case 0x80000003u:
-    return u"HKU";
-  default:
-    return nullptr;
+    case 0x80000000u:
+      return u"HKCR";
+    case 0x80000001u:
+      return u"HKCU";
+    case 0x80000002u:
+      return u"HKLM";
+    case 0x80000003u:
+      return u"HKU";
+    default:
+      return nullptr;
   }
 }
 
 /// Loads the file on first use; a missing file is an empty registry.
 LSTATUS Load() {
   RegistryState& state = State();
-  if (state.loaded)
-    return state.broken ? ERROR_BADDB : ERROR_SUCCESS;
+  if (state.loaded) return state.broken ? ERROR_BADDB : ERROR_SUCCESS;
   state.loaded = true;
   state.roots.clear();
   std::ifstream in(FilePath(), std::ios::binary);
-  if (!in)
-    return ERROR_SUCCESS;
+  if (!in) return ERROR_SUCCESS;
   std::vector<std::uint8_t> bytes;
   std::string error;
   decltype(ReadRegistryFile(bytes, &error)) roots;
@@ -103,8 +101,7 @@ LSTATUS Save() {
   std::string dir = EnsureDirectory(Directory());
   std::string temp = dir + "/registry.dat.XXXXXX";
   int fd = ::mkstemp(temp.data());
-  if (fd < 0)
-    return ERROR_CANTWRITE;
+  if (fd < 0) return ERROR_CANTWRITE;
   bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
   ok = ::close(fd) == 0 && ok;
   if (!ok || ::rename(temp.c_str(), FilePath().c_str()) != 0) {
@@ -118,20 +115,17 @@ LSTATUS Save() {
 /// backslash) are skipped.
 std::vector<std::u16string> Split(LPCWSTR subKey) {
   std::vector<std::u16string> parts;
-  if (!subKey)
-    return parts;
+  if (!subKey) return parts;
   std::u16string current;
   for (const char16_t* p = reinterpret_cast<const char16_t*>(subKey); *p; ++p) {
     if (*p == u'\\') {
-      if (!current.empty())
-        parts.push_back(current);
+      if (!current.empty()) parts.push_back(current);
       current.clear();
     } else {
       current.push_back(*p);
     }
   }
-  if (!current.empty())
-    parts.push_back(current);
+  if (!current.empty()) parts.push_back(current);
   return parts;
 }
 
@@ -154,11 +148,9 @@ bool BasePath(HKEY key, std::vector<std::u16string>* path, REGSAM* access, LSTAT
 
 RegistryKey* Walk(const std::vector<std::u16string>& path) {
   RegistryState& state = State();
-  if (path.empty())
-    return nullptr;
+  if (path.empty()) return nullptr;
   auto it = state.roots.find(path[0]);
-  if (it == state.roots.end())
-    return nullptr;
+  if (it == state.roots.end()) return nullptr;
   RegistryKey* key = it->second.get();
   for (std::size_t i = 1; i < path.size() && key; ++i) {
     auto sub = key->subkeys.find(path[i]);
@@ -170,12 +162,10 @@ RegistryKey* Walk(const std::vector<std::u16string>& path) {
 /// The key behind an open handle, or null with the error code.
 RegistryKey* Resolve(HKEY key, REGSAM need, LSTATUS* status) {
   *status = Load();
-  if (*status != ERROR_SUCCESS)
-    return nullptr;
+  if (*status != ERROR_SUCCESS) return nullptr;
   std::vector<std::u16string> path;
   REGSAM access = 0;
-  if (!BasePath(key, &path, &access, status))
-    return nullptr;
+  if (!BasePath(key, &path, &access, status)) return nullptr;
   if ((access & need) != need) {
     *status = ERROR_ACCESS_DENIED;
     return nullptr;
@@ -188,8 +178,7 @@ RegistryKey* Resolve(HKEY key, REGSAM need, LSTATUS* status) {
     found = root.get();
     State().roots[path[0]] = std::move(root);
   }
-  if (!found)
-    *status = ERROR_KEY_DELETED;
+  if (!found) *status = ERROR_KEY_DELETED;
   return found;
 }
 
@@ -203,21 +192,18 @@ LSTATUS Open(HKEY key, LPCWSTR subKey, REGSAM access, bool create, PHKEY result,
   *result = nullptr;
   LSTATUS status;
   RegistryKey* base = Resolve(key, create ? KEY_CREATE_SUB_KEY : 0, &status);
-  if (!base)
-    return status;
+  if (!base) return status;
   std::vector<std::u16string> path;
   REGSAM baseAccess;
   BasePath(key, &path, &baseAccess, &status);
   bool made = false;
   RegistryKey* current = base;
   for (const std::u16string& part : Split(subKey)) {
-    if (part.size() > 255)
-      return ERROR_INVALID_PARAMETER;
+    if (part.size() > 255) return ERROR_INVALID_PARAMETER;
     std::u16string fold = RegistryFold(part);
     auto it = current->subkeys.find(fold);
     if (it == current->subkeys.end()) {
-      if (!create)
-        return ERROR_FILE_NOT_FOUND;
+      if (!create) return ERROR_FILE_NOT_FOUND;
       auto sub = std::make_unique<RegistryKey>();
       sub->name = part;
       it = current->subkeys.emplace(fold, std::move(sub)).first;
@@ -228,24 +214,19 @@ LSTATUS Open(HKEY key, LPCWSTR subKey, REGSAM access, bool create, PHKEY result,
   }
   if (made) {
     LSTATUS saved = Save();
-    if (saved != ERROR_SUCCESS)
-      return saved;
+    if (saved != ERROR_SUCCESS) return saved;
   }
   std::uint32_t id = Keys().Insert(std::make_unique<OpenKey>(OpenKey{path, access}));
-  if (!id)
-    return ERROR_OUTOFMEMORY;
+  if (!id) return ERROR_OUTOFMEMORY;
   *result = IdToHandle<HKEY>(id);
-  if (disposition)
-    *disposition = made ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition) *disposition = made ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
 
 /// Copies a name into a caller's buffer of *length units (terminator included).
 LSTATUS CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD length) {
-  if (!buffer || !length)
-    return ERROR_INVALID_PARAMETER;
-  if (name.size() + 1 > *length)
-    return ERROR_MORE_DATA;
+  if (!buffer || !length) return ERROR_INVALID_PARAMETER;
+  if (name.size() + 1 > *length) return ERROR_MORE_DATA;
   name.copy(reinterpret_cast<char16_t*>(buffer), name.size());
   buffer[name.size()] = 0;
   *length = DWORD(name.size());
@@ -255,16 +236,12 @@ LSTATUS CopyName(const std::u16string& name, LPWSTR buffer, LPDWORD length) {
 /// Tells a value's size and copies its data when a buffer is given; a buffer
 /// too small gives ERROR_MORE_DATA with the size needed.
 LSTATUS CopyData(const RegistryValue& value, LPBYTE data, LPDWORD size) {
-  if (!size)
-    return ERROR_SUCCESS;
+  if (!size) return ERROR_SUCCESS;
   DWORD room = *size;
   *size = DWORD(value.data.size());
-  if (!data)
-    return ERROR_SUCCESS;
-  if (room < value.data.size())
-    return ERROR_MORE_DATA;
-  if (!value.data.empty())
-    std::memcpy(data, value.data.data(), value.data.size());
+  if (!data) return ERROR_SUCCESS;
+  if (room < value.data.size()) return ERROR_MORE_DATA;
+  if (!value.data.empty()) std::memcpy(data, value.data.data(), value.data.size());
   return ERROR_SUCCESS;
 }
 
@@ -294,13 +271,12 @@ using namespace npoveq::win32;
 
 extern "C" LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (options != 0)
-    return ERROR_INVALID_PARAMETER;
+  if (options != 0) return ERROR_INVALID_PARAMETER;
   return Open(key, subKey, access, false, result, nullptr);
 }
 
-extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, REGSAM access, void*,
-                                   PHKEY result, LPDWORD disposition) {
+extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, REGSAM access,
+                                   void*, PHKEY result, LPDWORD disposition) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   if (options != REG_OPTION_NON_VOLATILE) {
     assert(!"RegCreateKeyExW: only non-volatile keys are kept");
@@ -311,46 +287,37 @@ extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWOR
 
 extern "C" LSTATUS RegCloseKey(HKEY key) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (RootName(key))
-    return ERROR_SUCCESS;
+  if (RootName(key)) return ERROR_SUCCESS;
   return Keys().Remove(HandleToId(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                     LPDWORD size) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (reserved || (data && !size))
-    return ERROR_INVALID_PARAMETER;
+  if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_QUERY_VALUE, &status);
-  if (!found)
-    return status;
+  if (!found) return status;
   auto it = found->values.find(RegistryFold(name ? reinterpret_cast<const char16_t*>(name) : u""));
-  if (it == found->values.end())
-    return ERROR_FILE_NOT_FOUND;
+  if (it == found->values.end()) return ERROR_FILE_NOT_FOUND;
   const RegistryValue& value = it->second;
-  if (type)
-    *type = value.type;
+  if (type) *type = value.type;
   return CopyData(value, data, size);
 }
 
-extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                  DWORD size) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (reserved || (!data && size) || size > (1u << 20))
-    return ERROR_INVALID_PARAMETER;
-  if (type == REG_DWORD && size != 4)
-    return ERROR_INVALID_PARAMETER;
+  if (reserved || (!data && size) || size > (1u << 20)) return ERROR_INVALID_PARAMETER;
+  if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_SET_VALUE, &status);
-  if (!found)
-    return status;
+  if (!found) return status;
   RegistryValue value;
   value.name = name ? reinterpret_cast<const char16_t*>(name) : u"";
-  if (value.name.size() > 16383)
-    return ERROR_INVALID_PARAMETER;
+  if (value.name.size() > 16383) return ERROR_INVALID_PARAMETER;
   value.type = type;
-  if (size)
-    value.data.assign(data, data + size);
+  if (size) value.data.assign(data, data + size);
   found->values[RegistryFold(value.name)] = std::move(value);
   return Save();
 }
@@ -359,8 +326,7 @@ extern "C" LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_SET_VALUE, &status);
-  if (!found)
-    return status;
+  if (!found) return status;
   if (!found->values.erase(RegistryFold(name ? reinterpret_cast<const char16_t*>(name) : u"")))
     return ERROR_FILE_NOT_FOUND;
   return Save();
@@ -369,23 +335,18 @@ extern "C" LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
 extern "C" LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
   std::vector<std::u16string> parts = Split(subKey);
-  if (parts.empty())
-    return ERROR_INVALID_PARAMETER;  // a key cannot delete itself here
+  if (parts.empty()) return ERROR_INVALID_PARAMETER;  // a key cannot delete itself here
   LSTATUS status;
   RegistryKey* parent = Resolve(key, 0, &status);
-  if (!parent)
-    return status;
+  if (!parent) return status;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     auto it = parent->subkeys.find(RegistryFold(parts[i]));
-    if (it == parent->subkeys.end())
-      return ERROR_FILE_NOT_FOUND;
+    if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
     parent = it->second.get();
   }
   auto it = parent->subkeys.find(RegistryFold(parts.back()));
-  if (it == parent->subkeys.end())
-    return ERROR_FILE_NOT_FOUND;
-  if (!it->second->subkeys.empty())
-    return ERROR_ACCESS_DENIED;
+  if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
+  if (!it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
   parent->subkeys.erase(it);
   return Save();
 }
@@ -393,40 +354,31 @@ extern "C" LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 extern "C" LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                  LPWSTR keyClass, LPDWORD classLength, PFILETIME lastWrite) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (reserved)
-    return ERROR_INVALID_PARAMETER;
+  if (reserved) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &status);
-  if (!found)
-    return status;
-  if (index >= found->subkeys.size())
-    return ERROR_NO_MORE_ITEMS;
+  if (!found) return status;
+  if (index >= found->subkeys.size()) return ERROR_NO_MORE_ITEMS;
   auto it = std::next(found->subkeys.begin(), std::ptrdiff_t(index));
   if (keyClass && classLength && *classLength > 0) {
     keyClass[0] = 0;
     *classLength = 0;
   }
-  if (lastWrite)
-    *lastWrite = FILETIME{};
+  if (lastWrite) *lastWrite = FILETIME{};
   return CopyName(it->second->name, name, nameLength);
 }
 
 extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                  LPDWORD type, LPBYTE data, LPDWORD size) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  if (reserved || (data && !size))
-    return ERROR_INVALID_PARAMETER;
+  if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_QUERY_VALUE, &status);
-  if (!found)
-    return status;
-  if (index >= found->values.size())
-    return ERROR_NO_MORE_ITEMS;
+  if (!found) return status;
+  if (index >= found->values.size()) return ERROR_NO_MORE_ITEMS;
   const RegistryValue& value = std::next(found->values.begin(), std::ptrdiff_t(index))->second;
   LSTATUS named = CopyName(value.name, name, nameLength);
-  if (named != ERROR_SUCCESS)
-    return named;
-  if (type)
-    *type = value.type;
+  if (named != ERROR_SUCCESS) return named;
+  if (type) *type = value.type;
   return CopyData(value, data, size);
 }

@@ -18,14 +18,12 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    out.push_back(std::uint8_t(v >> (8 * i)));
+  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
 void PutName(std::vector<std::uint8_t>& out, const std::u16string& name) {
   Put16(out, std::uint16_t(name.size()));
-  for (char16_t c : name)
-    Put16(out, std::uint16_t(c));
+  for (char16_t c : name) Put16(out, std::uint16_t(c));
 }
 
 void PutKey(std::vector<std::uint8_t>& out, const RegistryKey& key) {
@@ -38,8 +36,7 @@ void PutKey(std::vector<std::uint8_t>& out, const RegistryKey& key) {
     out.insert(out.end(), value.data.begin(), value.data.end());
   }
   Put32(out, std::uint32_t(key.subkeys.size()));
-  for (const auto& [fold, sub] : key.subkeys)
-    PutKey(out, *sub);
+  for (const auto& [fold, sub] : key.subkeys) PutKey(out, *sub);
 }
 
 /// A bounded cursor: a read past the end gives 0 and sets the sticky error.
@@ -50,8 +47,7 @@ struct Reader {
 
   std::size_t Left() const { return bytes.size() - pos; }
   bool Fail(std::string message) {
-    if (error.empty())
-      error = std::move(message) + " at offset " + std::to_string(pos);
+    if (error.empty()) error = std::move(message) + " at offset " + std::to_string(pos);
     return false;
   }
   std::uint32_t Get(int size) {
@@ -61,46 +57,40 @@ struct Reader {
       return 0;
     }
     std::uint32_t v = 0;
-    for (int i = 0; i < size; ++i)
-      v |= std::uint32_t(bytes[pos + std::size_t(i)]) << (8 * i);
+    for (int i = 0; i < size; ++i) v |= std::uint32_t(bytes[pos + std::size_t(i)]) << (8 * i);
     pos += std::size_t(size);
     return v;
   }
   bool Name(std::u16string* out, std::size_t min, std::size_t max) {
     std::uint16_t length = std::uint16_t(Get(2));
-    if (!error.empty())
-      return false;
+    if (!error.empty()) return false;
     if (length < min || length > max)
       return Fail("registry file: name length " + std::to_string(length) + " out of range");
     if (Left() < std::size_t(length) * 2)
       return Fail("registry file: name of " + std::to_string(length) + " units runs past the end");
     out->clear();
-    for (std::uint16_t i = 0; i < length; ++i)
-      out->push_back(char16_t(Get(2)));
+    for (std::uint16_t i = 0; i < length; ++i) out->push_back(char16_t(Get(2)));
     return true;
   }
 };
 
 bool ReadKey(Reader& in, RegistryKey* key, std::size_t depth) {
-  if (depth > kMaxDepth)
-    return in.Fail("registry file: keys nested deeper than 512");
-  if (!in.Name(&key->name, 1, 255))
-    return false;
+  if (depth > kMaxDepth) return in.Fail("registry file: keys nested deeper than 512");
+  if (!in.Name(&key->name, 1, 255)) return false;
   std::uint32_t values = in.Get(4);
   // Each value record takes at least 10 bytes.
   if (!in.error.empty() || values > in.Left() / 10)
     return in.Fail("registry file: value count " + std::to_string(values) + " exceeds the bytes left");
   for (std::uint32_t i = 0; i < values; ++i) {
     RegistryValue value;
-    if (!in.Name(&value.name, 0, 16383))
-      return false;
+    if (!in.Name(&value.name, 0, 16383)) return false;
     value.type = in.Get(4);
     std::uint32_t length = in.Get(4);
-    if (!in.error.empty())
-      return false;
+    if (!in.error.empty()) return false;
     if (length > kMaxData || length > in.Left())
       return in.Fail("registry file: value data of " + std::to_string(length) + " bytes is too long");
-    value.data.assign(in.bytes.begin() + std::ptrdiff_t(in.pos), in.bytes.begin() + std::ptrdiff_t(in.pos + length));
+    value.data.assign(in.bytes.begin() + std::ptrdiff_t(in.pos),
+                      in.bytes.begin() + std::ptrdiff_t(in.pos + length));
     in.pos += length;
     key->values[RegistryFold(value.name)] = std::move(value);
   }
@@ -109,8 +99,7 @@ bool ReadKey(Reader& in, RegistryKey* key, std::size_t depth) {
     return in.Fail("registry file: sub-key count " + std::to_string(subkeys) + " exceeds the bytes left");
   for (std::uint32_t i = 0; i < subkeys; ++i) {
     auto sub = std::make_unique<RegistryKey>();
-    if (!ReadKey(in, sub.get(), depth + 1))
-      return false;
+    if (!ReadKey(in, sub.get(), depth + 1)) return false;
     std::u16string fold = RegistryFold(sub->name);
     key->subkeys[fold] = std::move(sub);
   }
@@ -121,11 +110,11 @@ bool ReadKey(Reader& in, RegistryKey* key, std::size_t depth) {
 
 std::u16string RegistryFold(std::u16string_view name) { return FoldCase(name); }
 
-std::vector<std::uint8_t> WriteRegistryFile(const std::map<std::u16string, std::unique_ptr<RegistryKey>>& roots) {
+std::vector<std::uint8_t> WriteRegistryFile(
+    const std::map<std::u16string, std::unique_ptr<RegistryKey>>& roots) {
   std::vector<std::uint8_t> out(std::begin(kMagic), std::end(kMagic));
   Put32(out, std::uint32_t(roots.size()));
-  for (const auto& [fold, root] : roots)
-    PutKey(out, *root);
+  for (const auto& [fold, root] : roots) PutKey(out, *root);
   return out;
 }
 

@@ -54,7 +54,8 @@ struct RegistryKey {
 };
 
 /// The bytes of a tree of root keys.
-std::vector<std::uint8_t> WriteRegistryFile(const std::map<std::u16string, std::unique_ptr<RegistryKey>>& roots);
+std::vector<std::uint8_t> WriteRegistryFile(
+    const std::map<std::u16string, std::unique_ptr<RegistryKey>>& roots);
 
 /// The root keys read from bytes, or nothing when the bytes break a rule
 /// above (error says which).

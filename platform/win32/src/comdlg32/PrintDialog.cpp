@@ -112,7 +112,8 @@ DEVMODEW PrinterMode(const DEVMODEW* earlier) {
         (earlier->dmOrientation == DMORIENT_PORTRAIT || earlier->dmOrientation == DMORIENT_LANDSCAPE))
       mode.dmOrientation = earlier->dmOrientation;
     if ((earlier->dmFields & DM_COPIES) && earlier->dmCopies > 0) mode.dmCopies = earlier->dmCopies;
-    if ((earlier->dmFields & DM_COLLATE) && earlier->dmCollate == DMCOLLATE_TRUE) mode.dmCollate = DMCOLLATE_TRUE;
+    if ((earlier->dmFields & DM_COLLATE) && earlier->dmCollate == DMCOLLATE_TRUE)
+      mode.dmCollate = DMCOLLATE_TRUE;
   }
   return mode;
 }
@@ -220,7 +221,8 @@ extern "C" BOOL WINAPI PrintDlgW(LPPRINTDLGW pd) {
     const char16_t* driver = kDriver.data();
     const char16_t* device = kDevice.data();
     const char16_t* port = kPort.data();
-    dc = (pd->Flags & PD_RETURNDC) ? CreateDCW(driver, device, port, &mode) : CreateICW(driver, device, port, &mode);
+    dc = (pd->Flags & PD_RETURNDC) ? CreateDCW(driver, device, port, &mode)
+                                   : CreateICW(driver, device, port, &mode);
     if (!dc) return Fail(PDERR_CREATEICFAILURE);
   }
   std::vector<uint8_t> names = PrinterNames();

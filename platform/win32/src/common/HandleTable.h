@@ -70,7 +70,8 @@ enum class HandleTag : std::uint8_t {
 /// Packing and unpacking of ids (layout above).
 struct HandleId {
   static constexpr std::uint32_t Make(HandleTag tag, std::uint8_t generation, std::uint16_t index) {
-    return (static_cast<std::uint32_t>(tag) & 0x7F) << 24 | static_cast<std::uint32_t>(generation) << 16 | index;
+    return (static_cast<std::uint32_t>(tag) & 0x7F) << 24 | static_cast<std::uint32_t>(generation) << 16 |
+           index;
   }
   static constexpr HandleTag Tag(std::uint32_t id) { return static_cast<HandleTag>((id >> 24) & 0x7F); }
   static constexpr std::uint8_t Generation(std::uint32_t id) { return static_cast<std::uint8_t>(id >> 16); }
@@ -99,8 +100,7 @@ class HandleTable {
       index = freeSlots.front();
       freeSlots.pop_front();
     } else {
-      if (slots.size() >= kMaxSlots)
-        return 0;
+      if (slots.size() >= kMaxSlots) return 0;
       index = slots.size();
       slots.emplace_back();
     }
@@ -124,8 +124,7 @@ class HandleTable {
   std::unique_ptr<T> Remove(std::uint32_t id) {
     std::lock_guard<std::mutex> lock(mutex);
     Slot* slot = const_cast<Slot*>(Find(id));
-    if (!slot)
-      return nullptr;
+    if (!slot) return nullptr;
     std::unique_ptr<T> object = std::move(slot->object);
     freeSlots.push_back(HandleId::Index(id));
     --live;
@@ -156,8 +155,7 @@ class HandleTable {
     {
       std::lock_guard<std::mutex> lock(mutex);
       for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (!slots[i].object)
-          continue;
+        if (!slots[i].object) continue;
         doomed.push_back(std::move(slots[i].object));
         freeSlots.push_back(i);
       }
@@ -174,11 +172,9 @@ class HandleTable {
   };
 
   const Slot* Find(std::uint32_t id) const {
-    if (id == 0 || (id & 0x80000000u))
-      return nullptr;
+    if (id == 0 || (id & 0x80000000u)) return nullptr;
     std::size_t index = HandleId::Index(id);
-    if (index >= slots.size())
-      return nullptr;
+    if (index >= slots.size()) return nullptr;
     const Slot& slot = slots[index];
     if (!slot.object || slot.generation != HandleId::Generation(id) || slot.tag != HandleId::Tag(id))
       return nullptr;

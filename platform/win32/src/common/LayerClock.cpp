@@ -15,10 +15,10 @@ std::atomic<std::uint64_t> manualNow{0};
 }  // namespace
 
 std::uint64_t LayerClock::Now() {
-  if (manual)
-    return manualNow;
+  if (manual) return manualNow;
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+          .count());
 }
 
 void LayerClock::Sleep(std::uint64_t ms) {

@@ -93,8 +93,9 @@ void DeviceContext::Paint(const std::function<void(cairo_t*, double, bool)>& bui
     auto within = [](double v, int origin, int limit) {
       return static_cast<int>(std::clamp(v + origin, -2.0, limit + 2.0));
     };
-    IntRect box{within(std::floor(x1), originX, view.width) - 1, within(std::floor(y1), originY, view.height) - 1,
-                within(std::ceil(x2), originX, view.width) + 1, within(std::ceil(y2), originY, view.height) + 1};
+    IntRect box{
+        within(std::floor(x1), originX, view.width) - 1, within(std::floor(y1), originY, view.height) - 1,
+        within(std::ceil(x2), originX, view.width) + 1, within(std::ceil(y2), originY, view.height) + 1};
     BinaryRopMask(mask, rgb, box);
     cairo_surface_destroy(mask);
   };

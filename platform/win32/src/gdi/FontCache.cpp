@@ -228,7 +228,8 @@ int FontCache::AddResource(const std::string& path) {
       added.fullName = Lower(style.empty() || Lower(style) == "regular" ? family : family + " " + style);
       added.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
       added.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
-      if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF)
+      if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+          os2 && os2->version != 0xFFFF)
         added.bold = added.bold || os2->usWeightClass >= FW_SEMIBOLD;
       added.index = static_cast<int>(i);
       entry.faces.push_back(added);

@@ -42,7 +42,7 @@ int AddFile(const std::u16string& file) {
     return 0;
   }
   std::string path = npoveq::win32::NativePath(std::u16string_view(file));
-  struct stat info{};
+  struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return 0;

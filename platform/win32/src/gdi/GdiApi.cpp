@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -211,7 +211,8 @@ std::shared_ptr<Pixels> DecodeCallerDib(DeviceContext* dc, const void* bits, con
   size_t count = ColorCount(h);
   std::vector<RGBQUAD> colors = ColorTable(dc, info, usage, count);
   bool rle = h.biCompression == BI_RLE8 || h.biCompression == BI_RLE4;
-  size_t size = rle ? h.biSizeImage : DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(int64_t{h.biHeight}));
+  size_t size =
+      rle ? h.biSizeImage : DibStride(h.biWidth, h.biBitCount) * size_t(std::abs(int64_t{h.biHeight}));
   return DecodeDib(h, colors.data(), count, static_cast<const uint8_t*>(bits), size, mono);
 }
 

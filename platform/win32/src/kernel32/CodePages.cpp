@@ -19,22 +19,21 @@ constexpr char16_t kCp1252High[32] = {
 };
 
 char16_t Cp1252ToUnicode(unsigned char byte) {
-  if (byte >= 0x80 && byte < 0xA0)
-    return kCp1252High[byte - 0x80];
+  if (byte >= 0x80 && byte < 0xA0) return kCp1252High[byte - 0x80];
   return byte;
 }
 
 /// The 1252 byte of c, or -1.
 int UnicodeToCp1252(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-    return c;
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
   for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] == c)
-      return 0x80 + i;
+    if (kCp1252High[i] == c) return 0x80 + i;
   return -1;
 }
 
-bool IsAnsi(UINT codePage) { return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_WINDOWS_1252; }
+bool IsAnsi(UINT codePage) {
+  return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_WINDOWS_1252;
+}
 
 /// Decodes UTF-8; false when any sequence was bad (each became U+FFFD).
 bool DecodeUtf8(const unsigned char* in, std::size_t size, std::u16string* out) {
@@ -65,8 +64,7 @@ bool DecodeUtf8(const unsigned char* in, std::size_t size, std::u16string* out) 
       continue;
     }
     std::size_t j = 1;
-    for (; j < length && i + j < size && (in[i + j] & 0xC0) == 0x80; ++j)
-      c = (c << 6) | (in[i + j] & 0x3F);
+    for (; j < length && i + j < size && (in[i + j] & 0xC0) == 0x80; ++j) c = (c << 6) | (in[i + j] & 0x3F);
     bool bad = j < length || (length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
                (c >= 0xD800 && c <= 0xDFFF);
     if (bad) {
@@ -91,55 +89,42 @@ bool InRange(char16_t c, char16_t low, char16_t high) { return c >= low && c <= 
 
 WORD Ctype1(char16_t c) {
   WORD t = C1_DEFINED;
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-    t |= C1_CNTRL;
-  if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000)
-    t |= C1_BLANK;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000)
-    t |= C1_SPACE;
-  if (c >= '0' && c <= '9')
-    t |= C1_DIGIT | C1_XDIGIT;
-  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
-    t |= C1_XDIGIT;
+  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) t |= C1_CNTRL;
+  if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000) t |= C1_BLANK;
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x3000) t |= C1_SPACE;
+  if (c >= '0' && c <= '9') t |= C1_DIGIT | C1_XDIGIT;
+  if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) t |= C1_XDIGIT;
   bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-               (InRange(c, 0x100, 0x17F) && c % 2 == 0) || InRange(c, 0x391, 0x3A9) || InRange(c, 0x410, 0x42F);
+               (InRange(c, 0x100, 0x17F) && c % 2 == 0) || InRange(c, 0x391, 0x3A9) ||
+               InRange(c, 0x410, 0x42F);
   bool lower = (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7) ||
-               (InRange(c, 0x100, 0x17F) && c % 2 == 1) || InRange(c, 0x3B1, 0x3C9) || InRange(c, 0x430, 0x44F);
-  if (upper)
-    t |= C1_UPPER | C1_ALPHA;
-  if (lower)
-    t |= C1_LOWER | C1_ALPHA;
+               (InRange(c, 0x100, 0x17F) && c % 2 == 1) || InRange(c, 0x3B1, 0x3C9) ||
+               InRange(c, 0x430, 0x44F);
+  if (upper) t |= C1_UPPER | C1_ALPHA;
+  if (lower) t |= C1_LOWER | C1_ALPHA;
   if (InRange(c, 0x3040, 0x30FF) || InRange(c, 0x3400, 0x4DBF) || InRange(c, 0x4E00, 0x9FFF) ||
       InRange(c, 0xAC00, 0xD7A3) || InRange(c, 0x5D0, 0x5EA) || InRange(c, 0x621, 0x64A))
     t |= C1_ALPHA;
   bool punct = (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
                (c >= 0x7B && c <= 0x7E) || (c >= 0xA1 && c <= 0xBF) || c == 0xD7 || c == 0xF7 ||
                InRange(c, 0x2010, 0x205E) || InRange(c, 0x3001, 0x3003);
-  if (punct)
-    t |= C1_PUNCT;
+  if (punct) t |= C1_PUNCT;
   return t;
 }
 
 WORD Ctype3(char16_t c) {
   WORD t = 0;
-  if (InRange(c, 0x3041, 0x309F))
-    t |= C3_HIRAGANA | C3_FULLWIDTH | C3_ALPHA;
-  if (InRange(c, 0x30A0, 0x30FF))
-    t |= C3_KATAKANA | C3_FULLWIDTH | C3_ALPHA;
-  if (InRange(c, 0xFF66, 0xFF9F))
-    t |= C3_KATAKANA | C3_HALFWIDTH | C3_ALPHA;
+  if (InRange(c, 0x3041, 0x309F)) t |= C3_HIRAGANA | C3_FULLWIDTH | C3_ALPHA;
+  if (InRange(c, 0x30A0, 0x30FF)) t |= C3_KATAKANA | C3_FULLWIDTH | C3_ALPHA;
+  if (InRange(c, 0xFF66, 0xFF9F)) t |= C3_KATAKANA | C3_HALFWIDTH | C3_ALPHA;
   if (InRange(c, 0x3400, 0x4DBF) || InRange(c, 0x4E00, 0x9FFF) || InRange(c, 0xF900, 0xFAFF))
     t |= C3_IDEOGRAPH | C3_FULLWIDTH | C3_ALPHA;
-  if (InRange(c, 0xFF01, 0xFF60) || InRange(c, 0xFFE0, 0xFFE6) || c == 0x3000)
-    t |= C3_FULLWIDTH;
+  if (InRange(c, 0xFF01, 0xFF60) || InRange(c, 0xFFE0, 0xFFE6) || c == 0x3000) t |= C3_FULLWIDTH;
   if (InRange(c, 0xFF61, 0xFF65) || InRange(c, 0xFFA0, 0xFFDC) || InRange(c, 0xFFE8, 0xFFEE))
     t |= C3_HALFWIDTH;
-  if (InRange(c, 0x300, 0x36F))
-    t |= C3_NONSPACING | C3_DIACRITIC;
-  if (c == 0x640)
-    t |= C3_KASHIDA;
-  if (Ctype1(c) & C1_ALPHA)
-    t |= C3_ALPHA;
+  if (InRange(c, 0x300, 0x36F)) t |= C3_NONSPACING | C3_DIACRITIC;
+  if (c == 0x640) t |= C3_KASHIDA;
+  if (Ctype1(c) & C1_ALPHA) t |= C3_ALPHA;
   if ((c >= 0x21 && c <= 0x7E && !(Ctype1(c) & (C1_ALPHA | C1_DIGIT))) || InRange(c, 0x2000, 0x2BFF))
     t |= C3_SYMBOL;
   return t;
@@ -150,8 +135,7 @@ WORD Ctype3(char16_t c) {
 std::u16string FoldCase(std::u16string_view name) {
   std::u16string out(name);
   for (char16_t& c : out)
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = char16_t(c - 32);
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 32);
   return out;
 }
 
@@ -165,8 +149,8 @@ std::u16string FromUtf8(std::string_view text) {
 
 using namespace npoveq::win32;
 
-extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte, LPWSTR wideChar,
-                                   int cchWideChar) {
+extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte,
+                                   LPWSTR wideChar, int cchWideChar) {
   if (!multiByte || cbMultiByte == 0 || cchWideChar < 0 || (cchWideChar > 0 && !wideChar)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -176,13 +160,13 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  std::size_t size = cbMultiByte < 0 ? std::char_traits<char>::length(multiByte) + 1 : std::size_t(cbMultiByte);
+  std::size_t size =
+      cbMultiByte < 0 ? std::char_traits<char>::length(multiByte) + 1 : std::size_t(cbMultiByte);
   const auto* bytes = reinterpret_cast<const unsigned char*>(multiByte);
   std::u16string out;
   if (IsAnsi(codePage)) {
     out.reserve(size);
-    for (std::size_t i = 0; i < size; ++i)
-      out.push_back(Cp1252ToUnicode(bytes[i]));
+    for (std::size_t i = 0; i < size; ++i) out.push_back(Cp1252ToUnicode(bytes[i]));
   } else if (codePage == CP_UTF8) {
     if (!DecodeUtf8(bytes, size, &out) && (flags & MB_ERR_INVALID_CHARS)) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
@@ -192,8 +176,7 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (cchWideChar == 0)
-    return static_cast<int>(out.size());
+  if (cchWideChar == 0) return static_cast<int>(out.size());
   if (out.size() > std::size_t(cchWideChar)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -202,8 +185,9 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
   return static_cast<int>(out.size());
 }
 
-extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar, LPSTR multiByte,
-                                   int cbMultiByte, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar,
+                                   LPSTR multiByte, int cbMultiByte, LPCSTR defaultChar,
+                                   LPBOOL usedDefaultChar) {
   if (!wideChar || cchWideChar == 0 || cbMultiByte < 0 || (cbMultiByte > 0 && !multiByte)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -239,10 +223,8 @@ extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar,
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (usedDefaultChar)
-    *usedDefaultChar = usedDefault ? TRUE : FALSE;
-  if (cbMultiByte == 0)
-    return static_cast<int>(out.size());
+  if (usedDefaultChar) *usedDefaultChar = usedDefault ? TRUE : FALSE;
+  if (cbMultiByte == 0) return static_cast<int>(out.size());
   if (out.size() > std::size_t(cbMultiByte)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -262,8 +244,7 @@ extern "C" BOOL GetStringTypeExW(LCID, DWORD infoType, LPCWSTR text, int count, 
     return FALSE;
   }
   std::size_t n = count < 0 ? std::char_traits<char16_t>::length(text) + 1 : std::size_t(count);
-  for (std::size_t i = 0; i < n; ++i)
-    types[i] = infoType == CT_CTYPE1 ? Ctype1(text[i]) : Ctype3(text[i]);
+  for (std::size_t i = 0; i < n; ++i) types[i] = infoType == CT_CTYPE1 ? Ctype1(text[i]) : Ctype3(text[i]);
   return TRUE;
 }
 

@@ -6,9 +6,9 @@
 #include "common/HandleTable.h"
 #include "common/LayerInternals.h"
 #include "kernel32/ShareModes.h"
-#include "win32/testing/LayerTesting.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinNls.h"
+#include "win32/testing/LayerTesting.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,10 +32,8 @@ struct FileObject {
   std::uint64_t shareTicket = 0;
   ~FileObject() {
     ReleaseShare(shareTicket);
-    if (fd >= 0)
-      ::close(fd);
-    if (!deleteOnClose.empty())
-      ::unlink(deleteOnClose.c_str());
+    if (fd >= 0) ::close(fd);
+    if (!deleteOnClose.empty()) ::unlink(deleteOnClose.c_str());
   }
 };
 
@@ -63,8 +61,7 @@ void FailWithErrno() { SetLastError(ErrorFromErrno(errno)); }
 
 FileObject* LookupFile(HANDLE handle) {
   FileObject* file = Files().Lookup(HandleToId(handle));
-  if (!file)
-    SetLastError(ERROR_INVALID_HANDLE);
+  if (!file) SetLastError(ERROR_INVALID_HANDLE);
   return file;
 }
 
@@ -77,12 +74,10 @@ long ReadAll(int fd, void* buffer, std::size_t count) {
     long got = read ? read(fd, static_cast<char*>(buffer) + done, count - done)
                     : long(::read(fd, static_cast<char*>(buffer) + done, count - done));
     if (got < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return -1;
     }
-    if (got == 0)
-      break;
+    if (got == 0) break;
     done += std::size_t(got);
   }
   return long(done);
@@ -96,8 +91,7 @@ long WriteAll(int fd, const void* buffer, std::size_t count) {
     long put = write ? write(fd, static_cast<const char*>(buffer) + done, count - done)
                      : long(::write(fd, static_cast<const char*>(buffer) + done, count - done));
     if (put < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return -1;
     }
     if (put == 0) {
@@ -160,23 +154,19 @@ HFILE ToHfile(HANDLE handle) {
 HANDLE FromHfile(HFILE file) { return IdToHandle<HANDLE>(static_cast<std::uint32_t>(file)); }
 
 bool MakeDirectories(const std::string& path) {
-  if (path.empty())
-    return false;
+  if (path.empty()) return false;
   std::size_t pos = 1;
   while (true) {
     std::size_t next = path.find('/', pos);
     std::string part = path.substr(0, next);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-      return false;
-    if (next == std::string::npos)
-      return true;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (next == std::string::npos) return true;
     pos = next + 1;
   }
 }
 
 DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size) {
-  if (!buffer || size < text.size() + 1)
-    return DWORD(text.size() + 1);
+  if (!buffer || size < text.size() + 1) return DWORD(text.size() + 1);
   text.copy(reinterpret_cast<char16_t*>(buffer), text.size());
   buffer[text.size()] = 0;
   return DWORD(text.size());
@@ -184,36 +174,34 @@ DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size) {
 
 FILETIME ToFileTime(const timespec& time) {
   // 100 ns intervals since 1601-01-01.
-  std::uint64_t ticks = (std::uint64_t(time.tv_sec) + 11644473600ull) * 10000000ull + std::uint64_t(time.tv_nsec) / 100;
+  std::uint64_t ticks =
+      (std::uint64_t(time.tv_sec) + 11644473600ull) * 10000000ull + std::uint64_t(time.tv_nsec) / 100;
   return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
 DWORD AttributesOf(const struct stat& info) {
   DWORD attributes = 0;
-  if (S_ISDIR(info.st_mode))
-    attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if (!(info.st_mode & S_IWUSR))
-    attributes |= FILE_ATTRIBUTE_READONLY;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
 bool FillFindData(const std::string& path, const std::string& name, WIN32_FIND_DATAW* data) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0)
-    return false;
+  if (::stat(path.c_str(), &info) != 0) return false;
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesOf(info);
   struct stat link;
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-    data->dwFileAttributes = (data->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_REPARSE_POINT;
+    data->dwFileAttributes =
+        (data->dwFileAttributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_REPARSE_POINT;
   data->ftCreationTime = ToFileTime(info.st_ctim);
   data->ftLastAccessTime = ToFileTime(info.st_atim);
   data->ftLastWriteTime = ToFileTime(info.st_mtim);
   data->nFileSizeHigh = DWORD(std::uint64_t(info.st_size) >> 32);
   data->nFileSizeLow = DWORD(info.st_size);
   std::u16string wide = FromUtf8(name);
-  if (wide.size() >= MAX_PATH)
-    return false;
+  if (wide.size() >= MAX_PATH) return false;
   wide.copy(reinterpret_cast<char16_t*>(data->cFileName), wide.size());
   return true;
 }
@@ -222,16 +210,11 @@ char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 /// Matches the '*' and '?' wildcards without regard to case; "*.*" is all.
 bool Matches(const char* pattern, const char* name) {
-  if (std::strcmp(pattern, "*.*") == 0)
-    return true;
-  if (*pattern == 0)
-    return *name == 0;
-  if (*pattern == '*')
-    return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
-  if (*name == 0)
-    return false;
-  if (*pattern == '?' || Fold(*pattern) == Fold(*name))
-    return Matches(pattern + 1, name + 1);
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  if (*pattern == 0) return *name == 0;
+  if (*pattern == '*') return Matches(pattern + 1, name) || (*name && Matches(pattern, name + 1));
+  if (*name == 0) return false;
+  if (*pattern == '?' || Fold(*pattern) == Fold(*name)) return Matches(pattern + 1, name + 1);
   return false;
 }
 
@@ -242,8 +225,7 @@ std::string LastName(const std::string& path) {
 
 std::string Parent(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
+  if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -257,33 +239,33 @@ std::size_t OpenFileCount() { return Files().Size() + Finds().Size(); }
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-  case ENOENT:
-    return ERROR_FILE_NOT_FOUND;
-  case ENOTDIR:
-    return ERROR_PATH_NOT_FOUND;
-  case EACCES:
-  case EPERM:
-  case EISDIR:
-  case EROFS:
-    return ERROR_ACCESS_DENIED;
-  case EEXIST:
-    return ERROR_FILE_EXISTS;
-  case ENOSPC:
-  case EDQUOT:
-    return ERROR_DISK_FULL;
-  case EMFILE:
-  case ENFILE:
-    return ERROR_TOO_MANY_OPEN_FILES;
-  case ENOTEMPTY:
-    return ERROR_DIR_NOT_EMPTY;
-  case ENAMETOOLONG:
-    return ERROR_INVALID_NAME;
-  case EBADF:
-    return ERROR_INVALID_HANDLE;
-  case ENOMEM:
-    return ERROR_NOT_ENOUGH_MEMORY;
-  default:
-    return ERROR_INVALID_FUNCTION;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
+    case ENAMETOOLONG:
+      return ERROR_INVALID_NAME;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INVALID_FUNCTION;
   }
 }
 
@@ -301,11 +283,12 @@ std::string EnsureDirectory(const std::string& path) {
 
 using namespace npoveq::win32;
 
-extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition,
-                              DWORD flagsAndAttributes, HANDLE) {
+extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,
+                              DWORD disposition, DWORD flagsAndAttributes, HANDLE) {
   constexpr DWORD kKnownAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY |
-                                     FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_DELETE_ON_CLOSE;
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NORMAL |
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_SEQUENTIAL_SCAN |
+                                     FILE_FLAG_RANDOM_ACCESS | FILE_FLAG_DELETE_ON_CLOSE;
   bool known = !(access & ~(GENERIC_READ | GENERIC_WRITE)) &&
                !(share & ~DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) &&
                !(flagsAndAttributes & ~kKnownAttributes) && disposition >= CREATE_NEW &&
@@ -317,28 +300,28 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
   }
   int flags = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (disposition) {
-  case CREATE_NEW:
-    flags |= O_CREAT | O_EXCL;
-    break;
-  case CREATE_ALWAYS:
-    flags |= O_CREAT | O_TRUNC;
-    break;
-  case OPEN_ALWAYS:
-    flags |= O_CREAT;
-    break;
-  case TRUNCATE_EXISTING:
-    flags |= O_TRUNC;
-    break;
-  default:
-    break;
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    default:
+      break;
   }
   std::string path = NativePath(std::u16string_view(name));
   mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
   struct stat info;
-  bool existed = (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && ::stat(path.c_str(), &info) == 0;
+  bool existed =
+      (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) && ::stat(path.c_str(), &info) == 0;
   HANDLE handle = OpenNative(path, flags, mode, access, share);
-  if (handle == INVALID_HANDLE_VALUE)
-    return handle;
+  if (handle == INVALID_HANDLE_VALUE) return handle;
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE)
     Files().Lookup(HandleToId(handle))->deleteOnClose = path;
   // As on the platform, success over an existing file is told by the last error.
@@ -347,11 +330,9 @@ extern "C" HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURIT
 }
 
 extern "C" BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {
-  if (read)
-    *read = 0;
+  if (read) *read = 0;
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return FALSE;
+  if (!file) return FALSE;
   if (overlapped || (!buffer && toRead)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -361,17 +342,14 @@ extern "C" BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD rea
     FailWithErrno();
     return FALSE;
   }
-  if (read)
-    *read = DWORD(got);
+  if (read) *read = DWORD(got);
   return TRUE;
 }
 
 extern "C" BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped) {
-  if (written)
-    *written = 0;
+  if (written) *written = 0;
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return FALSE;
+  if (!file) return FALSE;
   if (overlapped || (!buffer && toWrite)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -381,52 +359,47 @@ extern "C" BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD 
     FailWithErrno();
     return FALSE;
   }
-  if (written)
-    *written = DWORD(put);
+  if (written) *written = DWORD(put);
   return TRUE;
 }
 
 extern "C" DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD method) {
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return INVALID_SET_FILE_POINTER;
+  if (!file) return INVALID_SET_FILE_POINTER;
   if (method > FILE_END) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  off_t offset = distanceHigh ? off_t((std::uint64_t(std::uint32_t(*distanceHigh)) << 32) | std::uint32_t(distance))
-                              : off_t(distance);
+  off_t offset = distanceHigh
+                     ? off_t((std::uint64_t(std::uint32_t(*distanceHigh)) << 32) | std::uint32_t(distance))
+                     : off_t(distance);
   int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   off_t result = ::lseek(file->fd, offset, whence);
   if (result < 0) {
     SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
     return INVALID_SET_FILE_POINTER;
   }
-  if (distanceHigh)
-    *distanceHigh = LONG(std::uint64_t(result) >> 32);
+  if (distanceHigh) *distanceHigh = LONG(std::uint64_t(result) >> 32);
   SetLastError(ERROR_SUCCESS);
   return DWORD(result);
 }
 
 extern "C" DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return INVALID_FILE_SIZE;
+  if (!file) return INVALID_FILE_SIZE;
   struct stat info;
   if (::fstat(file->fd, &info) != 0) {
     FailWithErrno();
     return INVALID_FILE_SIZE;
   }
-  if (sizeHigh)
-    *sizeHigh = DWORD(std::uint64_t(info.st_size) >> 32);
+  if (sizeHigh) *sizeHigh = DWORD(std::uint64_t(info.st_size) >> 32);
   SetLastError(ERROR_SUCCESS);
   return DWORD(info.st_size);
 }
 
 extern "C" BOOL SetEndOfFile(HANDLE handle) {
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return FALSE;
+  if (!file) return FALSE;
   off_t here = ::lseek(file->fd, 0, SEEK_CUR);
   if (here < 0 || ::ftruncate(file->fd, here) != 0) {
     FailWithErrno();
@@ -437,8 +410,7 @@ extern "C" BOOL SetEndOfFile(HANDLE handle) {
 
 extern "C" BOOL FlushFileBuffers(HANDLE handle) {
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return FALSE;
+  if (!file) return FALSE;
   if (::fsync(file->fd) != 0 && errno != EINVAL) {
     FailWithErrno();
     return FALSE;
@@ -448,8 +420,7 @@ extern "C" BOOL FlushFileBuffers(HANDLE handle) {
 
 extern "C" BOOL CloseHandle(HANDLE object) {
   std::uint32_t id = HandleToId(object);
-  if (HandleId::Tag(id) == HandleTag::FindFile)
-    return FindClose(object);
+  if (HandleId::Tag(id) == HandleTag::FindFile) return FindClose(object);
   if (!Files().Remove(id)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -465,23 +436,23 @@ extern "C" HFILE _lopen(LPCSTR name, int mode) {
     return HFILE_ERROR;
   }
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
-  DWORD access = (mode & 3) == OF_WRITE ? GENERIC_WRITE
+  DWORD access = (mode & 3) == OF_WRITE       ? GENERIC_WRITE
                  : (mode & 3) == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE
                                               : GENERIC_READ;
   // Compatibility mode shares like "deny none", as on the NT platform.
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   switch (mode & 0x70) {
-  case OF_SHARE_EXCLUSIVE:
-    share = 0;
-    break;
-  case OF_SHARE_DENY_WRITE:
-    share = FILE_SHARE_READ;
-    break;
-  case OF_SHARE_DENY_READ:
-    share = FILE_SHARE_WRITE;
-    break;
-  default:
-    break;
+    case OF_SHARE_EXCLUSIVE:
+      share = 0;
+      break;
+    case OF_SHARE_DENY_WRITE:
+      share = FILE_SHARE_READ;
+      break;
+    case OF_SHARE_DENY_READ:
+      share = FILE_SHARE_WRITE;
+      break;
+    default:
+      break;
   }
   return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), flags, 0, access, share));
 }
@@ -493,37 +464,33 @@ extern "C" HFILE _lcreat(LPCSTR name, int attributes) {
     return HFILE_ERROR;
   }
   mode_t mode = (attributes & 1) ? 0444 : 0644;
-  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), O_RDWR | O_CREAT | O_TRUNC, mode,
-                            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  return ToHfile(OpenNative(NativePath(std::u16string_view(AnsiToWide(name))), O_RDWR | O_CREAT | O_TRUNC,
+                            mode, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
 }
 
 extern "C" HFILE _lclose(HFILE file) { return CloseHandle(FromHfile(file)) ? 0 : HFILE_ERROR; }
 
 extern "C" LONG _llseek(HFILE file, LONG offset, int origin) {
   DWORD result = SetFilePointer(FromHfile(file), offset, nullptr, DWORD(origin));
-  if (result == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS)
-    return HFILE_ERROR;
+  if (result == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return HFILE_ERROR;
   return LONG(result);
 }
 
 extern "C" long _hread(HFILE hfile, LPVOID buffer, long count) {
   FileObject* file = LookupFile(FromHfile(hfile));
   if (!file || count < 0 || (!buffer && count)) {
-    if (file)
-      SetLastError(ERROR_INVALID_PARAMETER);
+    if (file) SetLastError(ERROR_INVALID_PARAMETER);
     return HFILE_ERROR;
   }
   long got = ReadAll(file->fd, buffer, std::size_t(count));
-  if (got < 0)
-    FailWithErrno();
+  if (got < 0) FailWithErrno();
   return got < 0 ? HFILE_ERROR : got;
 }
 
 extern "C" long _hwrite(HFILE hfile, LPCSTR buffer, long count) {
   FileObject* file = LookupFile(FromHfile(hfile));
   if (!file || count < 0 || (!buffer && count)) {
-    if (file)
-      SetLastError(ERROR_INVALID_PARAMETER);
+    if (file) SetLastError(ERROR_INVALID_PARAMETER);
     return HFILE_ERROR;
   }
   if (count == 0) {
@@ -531,8 +498,7 @@ extern "C" long _hwrite(HFILE hfile, LPCSTR buffer, long count) {
     return SetEndOfFile(FromHfile(hfile)) ? 0 : HFILE_ERROR;
   }
   long put = WriteAll(file->fd, buffer, std::size_t(count));
-  if (put < 0)
-    FailWithErrno();
+  if (put < 0) FailWithErrno();
   return put < 0 ? HFILE_ERROR : put;
 }
 
@@ -626,16 +592,14 @@ extern "C" BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
       ok = false;
       break;
     }
-    if (got < long(sizeof buffer))
-      break;
+    if (got < long(sizeof buffer)) break;
   }
   ::close(in);
   if (::close(out) != 0 && ok) {
     FailWithErrno();
     ok = false;
   }
-  if (!ok)
-    ::unlink(target.c_str());
+  if (!ok) ::unlink(target.c_str());
   return ok ? TRUE : FALSE;
 }
 
@@ -676,7 +640,9 @@ extern "C" BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
     return FALSE;
   }
   if (::mkdir(NativePath(std::u16string_view(name)).c_str(), 0700) != 0) {
-    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    SetLastError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
+                 : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                   : ErrorFromErrno(errno));
     return FALSE;
   }
   return TRUE;
@@ -704,8 +670,7 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   auto search = std::make_unique<FindObject>();
   if (last.find_first_of("*?") == std::string::npos) {
     WIN32_FIND_DATAW entry;
-    if (FillFindData(path, last, &entry))
-      search->entries.push_back(entry);
+    if (FillFindData(path, last, &entry)) search->entries.push_back(entry);
   } else {
     std::string dir = Parent(path);
     DIR* handle = ::opendir(dir.c_str());
@@ -715,11 +680,9 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     while (dirent* entry = ::readdir(handle)) {
       std::string name = entry->d_name;
-      if (name == "." || name == ".." || !Matches(last.c_str(), name.c_str()))
-        continue;
+      if (name == "." || name == ".." || !Matches(last.c_str(), name.c_str())) continue;
       WIN32_FIND_DATAW found;
-      if (FillFindData(dir + "/" + name, name, &found))
-        search->entries.push_back(found);
+      if (FillFindData(dir + "/" + name, name, &found)) search->entries.push_back(found);
     }
     ::closedir(handle);
   }
@@ -772,16 +735,14 @@ extern "C" UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWS
   std::u16string base(path);
   if (!base.empty() && base.back() != u'/' && base.back() != u'\\')
     base += base.find(u'\\') != std::u16string::npos ? u'\\' : u'/';
-  if (prefix)
-    base += std::u16string(prefix).substr(0, 3);
+  if (prefix) base += std::u16string(prefix).substr(0, 3);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint32_t number = unique;
     if (!unique && ::getrandom(&number, sizeof number, 0) != sizeof number) {
       SetLastError(ERROR_INVALID_FUNCTION);
       return 0;
     }
-    if (number == 0)
-      continue;
+    if (number == 0) continue;
     char hex[16];
     std::snprintf(hex, sizeof hex, unique ? "%X" : "%08X", unique ? (number & 0xFFFF) : number);
     std::u16string name = base + FromUtf8(hex) + u".TMP";
@@ -790,10 +751,10 @@ extern "C" UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWS
       return 0;
     }
     if (!unique) {
-      int fd = ::open(NativePath(std::u16string_view(name)).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      int fd =
+          ::open(NativePath(std::u16string_view(name)).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
-        if (errno == EEXIST)
-          continue;
+        if (errno == EEXIST) continue;
         FailWithErrno();
         return 0;
       }
@@ -835,26 +796,21 @@ extern "C" BOOL SetCurrentDirectoryW(LPCWSTR name) {
 
 extern "C" BOOL GetFileTime(HANDLE handle, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
   FileObject* file = LookupFile(handle);
-  if (!file)
-    return FALSE;
+  if (!file) return FALSE;
   struct stat info;
   if (::fstat(file->fd, &info) != 0) {
     FailWithErrno();
     return FALSE;
   }
-  if (creation)
-    *creation = ToFileTime(info.st_ctim);
-  if (lastAccess)
-    *lastAccess = ToFileTime(info.st_atim);
-  if (lastWrite)
-    *lastWrite = ToFileTime(info.st_mtim);
+  if (creation) *creation = ToFileTime(info.st_ctim);
+  if (lastAccess) *lastAccess = ToFileTime(info.st_atim);
+  if (lastWrite) *lastWrite = ToFileTime(info.st_mtim);
   return TRUE;
 }
 
 extern "C" LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
   assert(a && b && "CompareFileTime: null time");
-  if (!a || !b)
-    return 0;
+  if (!a || !b) return 0;
   std::uint64_t x = std::uint64_t(a->dwHighDateTime) << 32 | a->dwLowDateTime;
   std::uint64_t y = std::uint64_t(b->dwHighDateTime) << 32 | b->dwLowDateTime;
   return x < y ? -1 : x > y ? 1 : 0;

@@ -60,7 +60,8 @@ using namespace npoveq::win32;
 extern "C" HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   // A fixed block's handle would have to be its address; only moveable ones exist here.
   if ((flags & ~kKnownFlags) || !(flags & GMEM_MOVEABLE)) {
-    assert(!(flags & ~kKnownFlags) && (flags & GMEM_MOVEABLE) && "GlobalAlloc: only moveable blocks are supported");
+    assert(!(flags & ~kKnownFlags) && (flags & GMEM_MOVEABLE) &&
+           "GlobalAlloc: only moveable blocks are supported");
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -70,8 +71,7 @@ extern "C" HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (flags & GMEM_ZEROINIT)
-    std::memset(block->bytes.get(), 0, bytes ? bytes : 1);
+  if (flags & GMEM_ZEROINIT) std::memset(block->bytes.get(), 0, bytes ? bytes : 1);
   block->size = bytes;
   block->flags = flags;
   std::uint32_t id = Blocks().Insert(std::move(block));
@@ -89,10 +89,8 @@ extern "C" HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
     return nullptr;
   }
   GlobalBlock* block = LookupBlock(memory);
-  if (!block)
-    return nullptr;
-  if (flags & GMEM_MODIFY)
-    return memory;
+  if (!block) return nullptr;
+  if (flags & GMEM_MODIFY) return memory;
   // A locked block may only move when the caller allows it.
   if (block->locks > 0 && !(flags & GMEM_MOVEABLE)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -105,16 +103,14 @@ extern "C" HGLOBAL GlobalReAlloc(HGLOBAL memory, SIZE_T bytes, UINT flags) {
   }
   std::size_t keep = block->size < bytes ? block->size : bytes;
   std::memcpy(bytesNew.get(), block->bytes.get(), keep);
-  if (bytes > keep && (flags & GMEM_ZEROINIT))
-    std::memset(bytesNew.get() + keep, 0, bytes - keep);
+  if (bytes > keep && (flags & GMEM_ZEROINIT)) std::memset(bytesNew.get() + keep, 0, bytes - keep);
   block->bytes = std::move(bytesNew);
   block->size = bytes;
   return memory;
 }
 
 extern "C" HGLOBAL GlobalFree(HGLOBAL memory) {
-  if (!memory)
-    return nullptr;
+  if (!memory) return nullptr;
   if (!Blocks().Remove(HandleToId(memory))) {
     ++misuses;
     std::fprintf(stderr, "win32: GlobalFree of %#x, which is not live (freed twice?)\n",
@@ -127,16 +123,14 @@ extern "C" HGLOBAL GlobalFree(HGLOBAL memory) {
 
 extern "C" LPVOID GlobalLock(HGLOBAL memory) {
   GlobalBlock* block = LookupBlock(memory);
-  if (!block)
-    return nullptr;
+  if (!block) return nullptr;
   ++block->locks;
   return block->bytes.get();
 }
 
 extern "C" BOOL GlobalUnlock(HGLOBAL memory) {
   GlobalBlock* block = LookupBlock(memory);
-  if (!block)
-    return FALSE;
+  if (!block) return FALSE;
   if (block->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -153,7 +147,6 @@ extern "C" SIZE_T GlobalSize(HGLOBAL memory) {
 
 extern "C" UINT GlobalFlags(HGLOBAL memory) {
   GlobalBlock* block = LookupBlock(memory);
-  if (!block)
-    return 0x8000;  // GMEM_INVALID_HANDLE
+  if (!block) return 0x8000;  // GMEM_INVALID_HANDLE
   return UINT(block->locks & 0xFF);
 }

@@ -22,17 +22,14 @@ bool pathConfigSet = false;
 VersionConfig versionConfig;
 
 std::string HomeBased(const char* xdgVariable, const char* fallback) {
-  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/')
-    return xdg;
+  if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/') return xdg;
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + fallback;
 }
 
 PathConfig Completed(PathConfig config) {
-  if (config.root.empty())
-    config.root = HomeBased("XDG_DATA_HOME", "/.local/share") + "/npoveq-win32";
-  if (config.windowsDirectory.empty())
-    config.windowsDirectory = config.root + "/c/windows";
+  if (config.root.empty()) config.root = HomeBased("XDG_DATA_HOME", "/.local/share") + "/npoveq-win32";
+  if (config.windowsDirectory.empty()) config.windowsDirectory = config.root + "/c/windows";
   if (config.tempDirectory.empty())
     config.tempDirectory = HomeBased("XDG_CACHE_HOME", "/.cache") + "/npoveq-win32/temp";
   return config;
@@ -44,16 +41,12 @@ bool Exists(const std::string& path) {
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
+  if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<unsigned char>(y + 32);
-    if (x != y)
-      return false;
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
   }
   return true;
 }
@@ -61,11 +54,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  if (Exists(dir + "/" + name))
-    return name;
+  if (Exists(dir + "/" + name)) return name;
   DIR* handle = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (!handle)
-    return name;
+  if (!handle) return name;
   std::string found;
   while (dirent* entry = ::readdir(handle)) {
     if (EqualNoCase(entry->d_name, name)) {
@@ -74,8 +65,7 @@ std::string MatchInDirectory(const std::string& dir, const std::string& name) {
     }
   }
   ::closedir(handle);
-  if (found.empty() && name.find('~') != std::string::npos)
-    found = EntryByShortName(dir, name);
+  if (found.empty() && name.find('~') != std::string::npos) found = EntryByShortName(dir, name);
   return found.empty() ? name : found;
 }
 
@@ -83,16 +73,13 @@ namespace {
 
 /// Folds case per component where the exact spelling does not exist.
 std::string ResolveCase(const std::string& path) {
-  if (path.empty() || Exists(path))
-    return path;
+  if (path.empty() || Exists(path)) return path;
   std::size_t pos = path[0] == '/' ? 1 : 0;
   std::vector<std::string> parts;
   while (pos <= path.size()) {
     std::size_t next = path.find('/', pos);
-    if (next == std::string::npos)
-      next = path.size();
-    if (next > pos)
-      parts.push_back(path.substr(pos, next - pos));
+    if (next == std::string::npos) next = path.size();
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
     pos = next + 1;
   }
   std::string dir = path[0] == '/' ? "" : ".";
@@ -125,15 +112,12 @@ std::vector<std::string> Normalised(const std::string& path) {
   std::size_t pos = 0;
   while (pos <= path.size()) {
     std::size_t next = path.find('/', pos);
-    if (next == std::string::npos)
-      next = path.size();
+    if (next == std::string::npos) next = path.size();
     std::string name = path.substr(pos, next - pos);
     pos = next + 1;
-    if (name.empty() || name == ".")
-      continue;
+    if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (!names.empty())
-        names.pop_back();
+      if (!names.empty()) names.pop_back();
       continue;
     }
     names.push_back(name);
@@ -144,8 +128,7 @@ std::vector<std::string> Normalised(const std::string& path) {
 std::string NativePath(std::string_view utf8Path) {
   std::string path(utf8Path);
   for (char& c : path)
-    if (c == '\\')
-      c = '/';
+    if (c == '\\') c = '/';
   // "file:///C|/..." style drive letters arrive as "C|".
   bool hasDrive = path.size() >= 2 && (path[1] == ':' || path[1] == '|') &&
                   ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -155,18 +138,15 @@ std::string NativePath(std::string_view utf8Path) {
     clean = GetPathConfig().root + "/" + static_cast<char>(path[0] | 0x20);
     // A drive's root always exists, as on the platform.
     EnsureDirectory(clean);
-    for (const std::string& name : Normalised(path.substr(2)))
-      clean += "/" + name;
+    for (const std::string& name : Normalised(path.substr(2))) clean += "/" + name;
     return ResolveCase(clean);
   }
   // Collapse doubled separators; keep a leading one.
   for (char c : path) {
-    if (c == '/' && !clean.empty() && clean.back() == '/')
-      continue;
+    if (c == '/' && !clean.empty() && clean.back() == '/') continue;
     clean += c;
   }
-  if (clean.size() > 1 && clean.back() == '/')
-    clean.pop_back();
+  if (clean.size() > 1 && clean.back() == '/') clean.pop_back();
   return ResolveCase(clean);
 }
 

@@ -51,33 +51,30 @@ std::map<std::string, std::uint32_t>& ModuleIds() {
 
 std::string LowerAscii(std::string text) {
   for (char& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = char(c + 32);
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
   return text;
 }
 
 /// The base name without directory, "lib" prefix and extension, lower case.
 std::string ModuleStem(const std::string& path) {
-  std::string name = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  std::string name =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
   name = LowerAscii(name);
-  if (std::size_t dot = name.find('.'); dot != std::string::npos)
-    name.resize(dot);
-  if (name.rfind("lib", 0) == 0)
-    name = name.substr(3);
+  if (std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  if (name.rfind("lib", 0) == 0) name = name.substr(3);
   return name;
 }
 
 /// The Windows libraries this layer stands in for.
 bool IsLayerLibrary(const std::string& stem) {
-  static const std::set<std::string> names = {"kernel32", "user32", "gdi32", "advapi32", "comdlg32",
+  static const std::set<std::string> names = {"kernel32", "user32", "gdi32",   "advapi32",    "comdlg32",
                                               "wsock32",  "ws2_32", "version", "npoveq_win32"};
   return names.count(stem) != 0;
 }
 
 std::string LayerLibraryPath() {
   Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&LayerLibraryPath), &info) && info.dli_fname)
-    return info.dli_fname;
+  if (::dladdr(reinterpret_cast<void*>(&LayerLibraryPath), &info) && info.dli_fname) return info.dli_fname;
   return {};
 }
 
@@ -147,8 +144,7 @@ MEMORYSTATUSEX MachineMemoryStatus() {
 
 HMODULE ModuleFromAddress(const void* address) {
   Dl_info info{};
-  if (!::dladdr(address, &info) || !info.dli_fname)
-    return nullptr;
+  if (!::dladdr(address, &info) || !info.dli_fname) return nullptr;
   std::lock_guard<std::mutex> lock(stateMutex);
   return ModuleFor(info.dli_fname, nullptr);
 }
@@ -186,8 +182,7 @@ using namespace npoveq::win32;
 extern "C" DWORD GetVersion(void) {
   VersionConfig config = GetVersionConfig();
   DWORD version = (config.major & 0xFF) | (config.minor & 0xFF) << 8 | (config.build & 0x7FFF) << 16;
-  if (config.platformId != VER_PLATFORM_WIN32_NT)
-    version |= 0x80000000u;
+  if (config.platformId != VER_PLATFORM_WIN32_NT) version |= 0x80000000u;
   return version;
 }
 
@@ -223,8 +218,7 @@ extern "C" BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status) {
 }
 
 extern "C" void GlobalMemoryStatus(LPMEMORYSTATUS status) {
-  if (!status)
-    return;
+  if (!status) return;
   MEMORYSTATUSEX full{};
   full.dwLength = sizeof full;
   GlobalMemoryStatusEx(&full);
@@ -319,8 +313,7 @@ extern "C" HMODULE GetModuleHandleW(LPCWSTR name) {
   }
   std::string stem = ModuleStem(ToUtf8(name));
   std::lock_guard<std::mutex> lock(stateMutex);
-  if (IsLayerLibrary(stem))
-    return ModuleFor(LayerLibraryPath(), nullptr);
+  if (IsLayerLibrary(stem)) return ModuleFor(LayerLibraryPath(), nullptr);
   SearchByStem search{stem, {}};
   ::dl_iterate_phdr(FindLoadedObject, &search);
   if (search.found.empty()) {
@@ -357,8 +350,7 @@ extern "C" HMODULE LoadLibraryW(LPCWSTR name) {
   }
   std::string path = target;
   link_map* map = nullptr;
-  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
-    path = map->l_name;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) path = map->l_name;
   std::lock_guard<std::mutex> lock(stateMutex);
   HMODULE module = ModuleFor(path, handle);
   // While loaded, the file is held as the platform holds a mapped image:
@@ -377,8 +369,7 @@ extern "C" HMODULE LoadLibraryA(LPCSTR name) {
     return nullptr;
   }
   std::u16string wide;
-  for (const char* p = name; *p; ++p)
-    wide.push_back(static_cast<unsigned char>(*p));
+  for (const char* p = name; *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
   return LoadLibraryW(wide.c_str());
 }
 
@@ -407,8 +398,7 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     temporary = handle != nullptr;
   }
   void* symbol = handle ? ::dlsym(handle, name) : nullptr;
-  if (temporary)
-    ::dlclose(handle);
+  if (temporary) ::dlclose(handle);
   if (!symbol) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -434,8 +424,7 @@ extern "C" BOOL FreeLibrary(HMODULE module) {
 }
 
 extern "C" int MulDiv(int number, int numerator, int denominator) {
-  if (denominator == 0)
-    return -1;
+  if (denominator == 0) return -1;
   long long product = static_cast<long long>(number) * numerator;
   // Rounds half away from zero, as the platform does.
   long long half = (denominator < 0 ? -static_cast<long long>(denominator) : denominator) / 2;
@@ -443,8 +432,7 @@ extern "C" int MulDiv(int number, int numerator, int denominator) {
   long long magnitude = (product < 0 ? -product : product) + half;
   long long quotient = magnitude / (denominator < 0 ? -static_cast<long long>(denominator) : denominator);
   long long result = negative ? -quotient : quotient;
-  if (result > 0x7FFFFFFFLL || result < -0x80000000LL)
-    return -1;
+  if (result > 0x7FFFFFFFLL || result < -0x80000000LL) return -1;
   return static_cast<int>(result);
 }
 
@@ -459,8 +447,7 @@ extern "C" DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size
     return 0;
   }
   std::u16string wide = FromUtf8(value);
-  if (!buffer || size < wide.size() + 1)
-    return DWORD(wide.size() + 1);
+  if (!buffer || size < wide.size() + 1) return DWORD(wide.size() + 1);
   wide.copy(reinterpret_cast<char16_t*>(buffer), wide.size());
   buffer[wide.size()] = 0;
   return DWORD(wide.size());
@@ -471,7 +458,8 @@ extern "C" BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  int result = value ? ::setenv(ToUtf8(name).c_str(), ToUtf8(value).c_str(), 1) : ::unsetenv(ToUtf8(name).c_str());
+  int result =
+      value ? ::setenv(ToUtf8(name).c_str(), ToUtf8(value).c_str(), 1) : ::unsetenv(ToUtf8(name).c_str());
   if (result != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -485,7 +473,7 @@ extern "C" DWORD GetCurrentProcessId(void) { return DWORD(::getpid()); }
 extern "C" DWORD GetCurrentThreadId(void) { return DWORD(::gettid()); }
 
 extern "C" UINT SetErrorMode(UINT mode) {
-  constexpr UINT kKnown = SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
-                          SEM_NOOPENFILEERRORBOX;
+  constexpr UINT kKnown =
+      SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT | SEM_NOOPENFILEERRORBOX;
   return errorMode.exchange(mode & kKnown);
 }

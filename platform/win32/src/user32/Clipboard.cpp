@@ -43,7 +43,7 @@ struct ClipboardState {
   bool open = false;
   HWND opener = nullptr;
   HWND owner = nullptr;
-  std::vector<Entry> entries;  ///< in the order set
+  std::vector<Entry> entries;         ///< in the order set
   std::vector<std::u16string> names;  ///< names[i] has id 0xC000 + i
 };
 
@@ -54,43 +54,39 @@ ClipboardState& State() {
 
 /// Frees data the clipboard owns (note 3).
 void Release(const Entry& entry) {
-  if (!entry.data)
-    return;
+  if (!entry.data) return;
   switch (entry.format) {
-  case CF_BITMAP:
-  case CF_PALETTE:
-    if (&DeleteObject)
-      DeleteObject(entry.data);
-    return;
-  case CF_ENHMETAFILE:
-    if (&DeleteEnhMetaFile)
-      DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(entry.data));
-    return;
-  case CF_METAFILEPICT: {
-    // The block holds {mapping mode, x extent, y extent, metafile handle};
-    // the handle follows the three longs at pointer alignment.
-    constexpr std::size_t kHandleOffset = (3 * sizeof(LONG) + alignof(HMETAFILE) - 1) / alignof(HMETAFILE) * alignof(HMETAFILE);
-    if (GlobalSize(entry.data) >= kHandleOffset + sizeof(HMETAFILE)) {
-      auto* bytes = static_cast<const unsigned char*>(GlobalLock(entry.data));
-      HMETAFILE metafile;
-      std::memcpy(&metafile, bytes + kHandleOffset, sizeof metafile);
-      GlobalUnlock(entry.data);
-      if (metafile && &DeleteMetaFile)
-        DeleteMetaFile(metafile);
+    case CF_BITMAP:
+    case CF_PALETTE:
+      if (&DeleteObject) DeleteObject(entry.data);
+      return;
+    case CF_ENHMETAFILE:
+      if (&DeleteEnhMetaFile) DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(entry.data));
+      return;
+    case CF_METAFILEPICT: {
+      // The block holds {mapping mode, x extent, y extent, metafile handle};
+      // the handle follows the three longs at pointer alignment.
+      constexpr std::size_t kHandleOffset =
+          (3 * sizeof(LONG) + alignof(HMETAFILE) - 1) / alignof(HMETAFILE) * alignof(HMETAFILE);
+      if (GlobalSize(entry.data) >= kHandleOffset + sizeof(HMETAFILE)) {
+        auto* bytes = static_cast<const unsigned char*>(GlobalLock(entry.data));
+        HMETAFILE metafile;
+        std::memcpy(&metafile, bytes + kHandleOffset, sizeof metafile);
+        GlobalUnlock(entry.data);
+        if (metafile && &DeleteMetaFile) DeleteMetaFile(metafile);
+      }
+      GlobalFree(entry.data);
+      return;
     }
-    GlobalFree(entry.data);
-    return;
-  }
-  default:
-    GlobalFree(entry.data);
-    return;
+    default:
+      GlobalFree(entry.data);
+      return;
   }
 }
 
 void ReleaseAll() {
   ClipboardState& state = State();
-  for (const Entry& entry : state.entries)
-    Release(entry);
+  for (const Entry& entry : state.entries) Release(entry);
   state.entries.clear();
 }
 
@@ -104,8 +100,7 @@ bool RequireOpen() {
 
 Entry* Find(UINT format) {
   for (Entry& entry : State().entries)
-    if (entry.format == format)
-      return &entry;
+    if (entry.format == format) return &entry;
   return nullptr;
 }
 
@@ -125,8 +120,7 @@ void ForgetWindowInClipboard(HWND hwnd) {
     state.open = false;
     state.opener = nullptr;
   }
-  if (state.owner == hwnd)
-    state.owner = nullptr;
+  if (state.owner == hwnd) state.owner = nullptr;
 }
 
 }  // namespace npoveq::win32
@@ -135,12 +129,10 @@ using namespace npoveq::win32;
 
 extern "C" BOOL OpenClipboard(HWND owner) {
   ClipboardState& state = State();
-  if (owner && !LookupWindow(owner))
-    return FALSE;
+  if (owner && !LookupWindow(owner)) return FALSE;
   if (state.open) {
     // Opening again from the same window is allowed, as on the platform.
-    if (state.opener == owner)
-      return TRUE;
+    if (state.opener == owner) return TRUE;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -150,28 +142,24 @@ extern "C" BOOL OpenClipboard(HWND owner) {
 }
 
 extern "C" BOOL CloseClipboard(void) {
-  if (!RequireOpen())
-    return FALSE;
+  if (!RequireOpen()) return FALSE;
   State().open = false;
   State().opener = nullptr;
   return TRUE;
 }
 
 extern "C" BOOL EmptyClipboard(void) {
-  if (!RequireOpen())
-    return FALSE;
+  if (!RequireOpen()) return FALSE;
   ClipboardState& state = State();
   HWND previous = state.owner;
   state.owner = state.opener;
-  if (previous && PeekWindow(previous))
-    SendMessageW(previous, WM_DESTROYCLIPBOARD, 0, 0);
+  if (previous && PeekWindow(previous)) SendMessageW(previous, WM_DESTROYCLIPBOARD, 0, 0);
   ReleaseAll();
   return TRUE;
 }
 
 extern "C" HANDLE SetClipboardData(UINT format, HANDLE data) {
-  if (!RequireOpen())
-    return nullptr;
+  if (!RequireOpen()) return nullptr;
   if (!data || format == 0) {
     // Delayed rendering (null data) is not offered here.
     assert(data && "SetClipboardData: delayed rendering is not supported");
@@ -179,8 +167,7 @@ extern "C" HANDLE SetClipboardData(UINT format, HANDLE data) {
     return nullptr;
   }
   if (Entry* entry = Find(format)) {
-    if (entry->data != data)
-      Release(*entry);
+    if (entry->data != data) Release(*entry);
     entry->data = data;
     return data;
   }
@@ -189,8 +176,7 @@ extern "C" HANDLE SetClipboardData(UINT format, HANDLE data) {
 }
 
 extern "C" HANDLE GetClipboardData(UINT format) {
-  if (!RequireOpen())
-    return nullptr;
+  if (!RequireOpen()) return nullptr;
   Entry* entry = Find(format);
   return entry ? entry->data : nullptr;
 }
@@ -198,26 +184,21 @@ extern "C" HANDLE GetClipboardData(UINT format) {
 extern "C" BOOL IsClipboardFormatAvailable(UINT format) { return Find(format) ? TRUE : FALSE; }
 
 extern "C" int GetPriorityClipboardFormat(UINT* formats, int count) {
-  if (State().entries.empty())
-    return 0;
+  if (State().entries.empty()) return 0;
   for (int i = 0; formats && i < count; ++i)
-    if (Find(formats[i]))
-      return int(formats[i]);
+    if (Find(formats[i])) return int(formats[i]);
   return -1;
 }
 
 extern "C" int CountClipboardFormats(void) { return int(State().entries.size()); }
 
 extern "C" UINT EnumClipboardFormats(UINT format) {
-  if (!RequireOpen())
-    return 0;
+  if (!RequireOpen()) return 0;
   const std::vector<Entry>& entries = State().entries;
   SetLastError(ERROR_SUCCESS);
-  if (format == 0)
-    return entries.empty() ? 0 : entries.front().format;
+  if (format == 0) return entries.empty() ? 0 : entries.front().format;
   for (std::size_t i = 0; i + 1 < entries.size(); ++i)
-    if (entries[i].format == format)
-      return entries[i + 1].format;
+    if (entries[i].format == format) return entries[i + 1].format;
   return 0;
 }
 
@@ -229,8 +210,7 @@ extern "C" UINT RegisterClipboardFormatW(LPCWSTR name) {
   std::vector<std::u16string>& names = State().names;
   std::u16string key = FoldCase(reinterpret_cast<const char16_t*>(name));
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (FoldCase(names[i]) == key)
-      return UINT(0xC000 + i);
+    if (FoldCase(names[i]) == key) return UINT(0xC000 + i);
   if (names.size() >= 0x3FFF) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;

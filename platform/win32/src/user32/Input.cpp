@@ -53,8 +53,7 @@ HandleTable<SystemImage>& Images() {
 std::uint32_t SystemImageId(WORD resourceId, HandleTag tag) {
   static std::map<std::pair<WORD, HandleTag>, std::uint32_t> ids;
   auto key = std::make_pair(resourceId, tag);
-  if (auto it = ids.find(key); it != ids.end())
-    return it->second;
+  if (auto it = ids.find(key); it != ids.end()) return it->second;
   std::uint32_t id = Images().Insert(std::make_unique<SystemImage>(SystemImage{resourceId}), tag);
   ids[key] = id;
   return id;
@@ -62,8 +61,7 @@ std::uint32_t SystemImageId(WORD resourceId, HandleTag tag) {
 
 ScrollBarState* Bar(HWND hwnd, int bar) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   if (bar != SB_HORZ && bar != SB_VERT) {
     assert(!"scroll bars: only SB_HORZ and SB_VERT of a window are handled");
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -87,16 +85,13 @@ bool IsCaretShownIn(HWND hwnd) {
 
 void ForgetWindowInInput(HWND hwnd) {
   InputState& state = State();
-  if (state.capture == hwnd)
-    ReleaseCapture();
+  if (state.capture == hwnd) ReleaseCapture();
   if (state.focus == hwnd || IsChild(hwnd, state.focus)) {
     SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
     state.focus = nullptr;
   }
-  if (state.active == hwnd)
-    state.active = nullptr;
-  if (state.caret.owner == hwnd)
-    state.caret = Caret{};
+  if (state.active == hwnd) state.active = nullptr;
+  if (state.caret.owner == hwnd) state.caret = Caret{};
 }
 
 void ResetInput() {
@@ -122,14 +117,11 @@ using namespace npoveq::win32;
 
 extern "C" HWND SetFocus(HWND hwnd) {
   InputState& state = State();
-  if (hwnd && !LookupWindow(hwnd))
-    return nullptr;
+  if (hwnd && !LookupWindow(hwnd)) return nullptr;
   HWND old = state.focus;
-  if (old == hwnd)
-    return old;
+  if (old == hwnd) return old;
   state.focus = hwnd;
-  if (old && PeekWindow(old))
-    SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (old && PeekWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && PeekWindow(hwnd) && state.focus == hwnd)
     SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
@@ -138,24 +130,20 @@ extern "C" HWND SetFocus(HWND hwnd) {
 extern "C" HWND GetFocus(void) { return State().focus; }
 
 extern "C" HWND SetActiveWindow(HWND hwnd) {
-  if (hwnd && !LookupWindow(hwnd))
-    return nullptr;
+  if (hwnd && !LookupWindow(hwnd)) return nullptr;
   HWND old = State().active;
-  if (old == hwnd)
-    return old;
+  if (old == hwnd) return old;
   State().active = hwnd;
   if (old && PeekWindow(old))
     SendMessageW(old, WM_ACTIVATE, 0 /* WA_INACTIVE */, reinterpret_cast<LPARAM>(hwnd));
-  if (hwnd)
-    SendMessageW(hwnd, WM_ACTIVATE, 1 /* WA_ACTIVE */, reinterpret_cast<LPARAM>(old));
+  if (hwnd) SendMessageW(hwnd, WM_ACTIVATE, 1 /* WA_ACTIVE */, reinterpret_cast<LPARAM>(old));
   return old;
 }
 
 extern "C" HWND GetActiveWindow(void) { return State().active; }
 
 extern "C" HWND SetCapture(HWND hwnd) {
-  if (!LookupWindow(hwnd))
-    return nullptr;
+  if (!LookupWindow(hwnd)) return nullptr;
   HWND old = State().capture;
   State().capture = hwnd;
   if (old && old != hwnd && PeekWindow(old))
@@ -166,8 +154,7 @@ extern "C" HWND SetCapture(HWND hwnd) {
 extern "C" BOOL ReleaseCapture(void) {
   HWND old = State().capture;
   State().capture = nullptr;
-  if (old && PeekWindow(old))
-    SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  if (old && PeekWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
@@ -206,8 +193,7 @@ extern "C" HCURSOR SetCursor(HCURSOR cursor) {
 extern "C" HCURSOR GetCursor(void) { return State().cursor; }
 
 extern "C" BOOL GetCursorPos(LPPOINT point) {
-  if (!point)
-    return FALSE;
+  if (!point) return FALSE;
   std::uint64_t packed = State().cursorPos;
   *point = POINT{LONG(std::uint32_t(packed >> 32)), LONG(std::uint32_t(packed))};
   return TRUE;
@@ -221,47 +207,45 @@ extern "C" BOOL SetCursorPos(int x, int y) {
 extern "C" int ShowCursor(BOOL show) { return show ? ++State().cursorShowCount : --State().cursorShowCount; }
 
 extern "C" BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
-  if (!LookupWindow(hwnd))
-    return FALSE;
-  State().caret = Caret{hwnd, bitmap, width ? width : GetSystemMetrics(SM_CXBORDER),
-                        height ? height : GetSystemMetrics(SM_CYBORDER), POINT{0, 0}, 1};
+  if (!LookupWindow(hwnd)) return FALSE;
+  State().caret = Caret{hwnd,
+                        bitmap,
+                        width ? width : GetSystemMetrics(SM_CXBORDER),
+                        height ? height : GetSystemMetrics(SM_CYBORDER),
+                        POINT{0, 0},
+                        1};
   return TRUE;
 }
 
 extern "C" BOOL DestroyCaret(void) {
-  if (!State().caret.owner)
-    return FALSE;
+  if (!State().caret.owner) return FALSE;
   State().caret = Caret{};
   return TRUE;
 }
 
 extern "C" BOOL ShowCaret(HWND hwnd) {
   Caret& caret = State().caret;
-  if (!IsCaretShownIn(hwnd) || caret.hideCount == 0)
-    return FALSE;
+  if (!IsCaretShownIn(hwnd) || caret.hideCount == 0) return FALSE;
   --caret.hideCount;
   return TRUE;
 }
 
 extern "C" BOOL HideCaret(HWND hwnd) {
   Caret& caret = State().caret;
-  if (!IsCaretShownIn(hwnd))
-    return FALSE;
+  if (!IsCaretShownIn(hwnd)) return FALSE;
   ++caret.hideCount;
   return TRUE;
 }
 
 extern "C" BOOL SetCaretPos(int x, int y) {
   Caret& caret = State().caret;
-  if (!caret.owner)
-    return FALSE;
+  if (!caret.owner) return FALSE;
   caret.pos = POINT{x, y};
   return TRUE;
 }
 
 extern "C" BOOL GetCaretPos(LPPOINT point) {
-  if (!point)
-    return FALSE;
+  if (!point) return FALSE;
   *point = State().caret.pos;
   return TRUE;
 }
@@ -275,8 +259,7 @@ extern "C" BOOL SetCaretBlinkTime(UINT ms) {
 
 extern "C" int SetScrollPos(HWND hwnd, int bar, int pos, BOOL) {
   ScrollBarState* state = Bar(hwnd, bar);
-  if (!state)
-    return 0;
+  if (!state) return 0;
   int old = state->pos;
   state->pos = pos;
   ClampPos(*state);
@@ -290,8 +273,7 @@ extern "C" int GetScrollPos(HWND hwnd, int bar) {
 
 extern "C" BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL) {
   ScrollBarState* state = Bar(hwnd, bar);
-  if (!state)
-    return FALSE;
+  if (!state) return FALSE;
   if (std::int64_t(maxPos) - minPos > 0x7FFFFFFF) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -306,8 +288,7 @@ extern "C" BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL)
 
 extern "C" BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
   ScrollBarState* state = Bar(hwnd, bar);
-  if (!state || !minPos || !maxPos)
-    return FALSE;
+  if (!state || !minPos || !maxPos) return FALSE;
   *minPos = state->min;
   *maxPos = state->max;
   return TRUE;
@@ -315,7 +296,8 @@ extern "C" BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
 
 extern "C" int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
   ScrollBarState* state = Bar(hwnd, bar);
-  if (!state || !info || info->cbSize != sizeof(SCROLLINFO) || (info->fMask & ~UINT(SIF_ALL | SIF_DISABLENOSCROLL))) {
+  if (!state || !info || info->cbSize != sizeof(SCROLLINFO) ||
+      (info->fMask & ~UINT(SIF_ALL | SIF_DISABLENOSCROLL))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -324,9 +306,9 @@ extern "C" int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
     state->max = info->nMax;
   }
   if (info->fMask & SIF_PAGE)
-    state->page = UINT(std::min<std::int64_t>(info->nPage, std::max<std::int64_t>(0, std::int64_t(state->max) - state->min + 1)));
-  if (info->fMask & SIF_POS)
-    state->pos = info->nPos;
+    state->page = UINT(std::min<std::int64_t>(
+        info->nPage, std::max<std::int64_t>(0, std::int64_t(state->max) - state->min + 1)));
+  if (info->fMask & SIF_POS) state->pos = info->nPos;
   ClampPos(*state);
   return state->pos;
 }
@@ -341,31 +323,24 @@ extern "C" BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
     info->nMin = state->min;
     info->nMax = state->max;
   }
-  if (info->fMask & SIF_PAGE)
-    info->nPage = state->page;
-  if (info->fMask & SIF_POS)
-    info->nPos = state->pos;
-  if (info->fMask & SIF_TRACKPOS)
-    info->nTrackPos = state->pos;
+  if (info->fMask & SIF_PAGE) info->nPage = state->page;
+  if (info->fMask & SIF_POS) info->nPos = state->pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = state->pos;
   return TRUE;
 }
 
 extern "C" BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
-  if (bar == SB_BOTH)
-    return ShowScrollBar(hwnd, SB_HORZ, show) && ShowScrollBar(hwnd, SB_VERT, show);
+  if (bar == SB_BOTH) return ShowScrollBar(hwnd, SB_HORZ, show) && ShowScrollBar(hwnd, SB_VERT, show);
   ScrollBarState* state = Bar(hwnd, bar);
-  if (!state)
-    return FALSE;
+  if (!state) return FALSE;
   state->shown = show;
   return TRUE;
 }
 
 extern "C" BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
-  if (bar == SB_BOTH)
-    return EnableScrollBar(hwnd, SB_HORZ, arrows) && EnableScrollBar(hwnd, SB_VERT, arrows);
+  if (bar == SB_BOTH) return EnableScrollBar(hwnd, SB_HORZ, arrows) && EnableScrollBar(hwnd, SB_VERT, arrows);
   ScrollBarState* state = Bar(hwnd, int(bar));
-  if (!state)
-    return FALSE;
+  if (!state) return FALSE;
   state->enabled = arrows == ESB_ENABLE_BOTH;
   return TRUE;
 }
@@ -379,50 +354,48 @@ extern "C" DWORD GetSysColor(int index) {
       RGB(212, 208, 200), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(212, 208, 200),
       RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),       RGB(255, 255, 225),
   };
-  if (index < 0 || std::size_t(index) >= std::size(colours))
-    return 0;
+  if (index < 0 || std::size_t(index) >= std::size(colours)) return 0;
   return colours[index];
 }
 
 extern "C" int GetSystemMetrics(int index) {
   switch (index) {
-  case SM_CXSCREEN:
-    return 1024;
-  case SM_CYSCREEN:
-    return 768;
-  case SM_CXVSCROLL:
-  case SM_CYHSCROLL:
-  case SM_CYVSCROLL:
-  case SM_CXHSCROLL:
-  case SM_CYVTHUMB:
-  case SM_CXHTHUMB:
-    return 16;
-  case SM_CYCAPTION:
-    return 19;
-  case SM_CXBORDER:
-  case SM_CYBORDER:
-    return 1;
-  case SM_CXICON:
-  case SM_CYICON:
-  case SM_CXCURSOR:
-  case SM_CYCURSOR:
-    return 32;
-  case SM_CYMENU:
-    return 19;
-  case SM_CXDOUBLECLK:
-  case SM_CYDOUBLECLK:
-    return 4;
-  case SM_CXDRAG:
-  case SM_CYDRAG:
-    return 4;
-  default:
-    return 0;  // as the platform answers an unknown index
+    case SM_CXSCREEN:
+      return 1024;
+    case SM_CYSCREEN:
+      return 768;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+      return 16;
+    case SM_CYCAPTION:
+      return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+      return 1;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+      return 32;
+    case SM_CYMENU:
+      return 19;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+      return 4;
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return 4;
+    default:
+      return 0;  // as the platform answers an unknown index
   }
 }
 
 extern "C" BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
-  if (!rect)
-    return FALSE;
+  if (!rect) return FALSE;
   *rect = RECT{left, top, right, bottom};
   return TRUE;
 }
@@ -430,15 +403,13 @@ extern "C" BOOL SetRect(LPRECT rect, int left, int top, int right, int bottom) {
 extern "C" BOOL SetRectEmpty(LPRECT rect) { return SetRect(rect, 0, 0, 0, 0); }
 
 extern "C" BOOL CopyRect(LPRECT to, const RECT* from) {
-  if (!to || !from)
-    return FALSE;
+  if (!to || !from) return FALSE;
   *to = *from;
   return TRUE;
 }
 
 extern "C" BOOL OffsetRect(LPRECT rect, int dx, int dy) {
-  if (!rect)
-    return FALSE;
+  if (!rect) return FALSE;
   rect->left += dx;
   rect->right += dx;
   rect->top += dy;
@@ -447,8 +418,7 @@ extern "C" BOOL OffsetRect(LPRECT rect, int dx, int dy) {
 }
 
 extern "C" BOOL InflateRect(LPRECT rect, int dx, int dy) {
-  if (!rect)
-    return FALSE;
+  if (!rect) return FALSE;
   rect->left -= dx;
   rect->right += dx;
   rect->top -= dy;
@@ -461,8 +431,7 @@ extern "C" BOOL IsRectEmpty(const RECT* rect) {
 }
 
 extern "C" BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b)
-    return FALSE;
+  if (!out || !a || !b) return FALSE;
   RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
          std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) {
@@ -474,8 +443,7 @@ extern "C" BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
 }
 
 extern "C" BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b)
-    return FALSE;
+  if (!out || !a || !b) return FALSE;
   if (IsRectEmpty(a) && IsRectEmpty(b)) {
     SetRectEmpty(out);
     return FALSE;
@@ -498,5 +466,6 @@ extern "C" BOOL EqualRect(const RECT* a, const RECT* b) {
 }
 
 extern "C" BOOL PtInRect(const RECT* rect, POINT point) {
-  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom;
+  return rect && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
+         point.y < rect->bottom;
 }

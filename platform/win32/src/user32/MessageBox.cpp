@@ -27,20 +27,20 @@ BoxState& State() {
 /// The buttons of a box kind, in order.
 std::vector<int> Buttons(UINT type) {
   switch (type & 0xF) {
-  case MB_OK:
-    return {IDOK};
-  case MB_OKCANCEL:
-    return {IDOK, IDCANCEL};
-  case MB_ABORTRETRYIGNORE:
-    return {IDABORT, IDRETRY, IDIGNORE};
-  case MB_YESNOCANCEL:
-    return {IDYES, IDNO, IDCANCEL};
-  case MB_YESNO:
-    return {IDYES, IDNO};
-  case MB_RETRYCANCEL:
-    return {IDRETRY, IDCANCEL};
-  default:
-    return {};
+    case MB_OK:
+      return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {};
   }
 }
 
@@ -81,7 +81,8 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     answer = state.script.front();
     state.script.pop_front();
     if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
-      std::fprintf(stderr, "win32: scripted answer %d is not a button of message box type %#x\n", answer, type);
+      std::fprintf(stderr, "win32: scripted answer %d is not a button of message box type %#x\n", answer,
+                   type);
   } else {
     // The default button: MB_DEFBUTTON1..3, the first when none is named.
     std::size_t index = (type >> 8) & 0xF;

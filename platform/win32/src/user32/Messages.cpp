@@ -64,16 +64,13 @@ MessageState& State() {
 }
 
 bool InRange(UINT message, UINT min, UINT max) {
-  if (min == 0 && max == 0)
-    return true;
+  if (min == 0 && max == 0) return true;
   return message >= min && message <= max;
 }
 
 bool WindowMatches(HWND filter, HWND hwnd) {
-  if (!filter)
-    return true;
-  if (filter == reinterpret_cast<HWND>(LONG_PTR(-1)))
-    return hwnd == nullptr;
+  if (!filter) return true;
+  if (filter == reinterpret_cast<HWND>(LONG_PTR(-1))) return hwnd == nullptr;
   return filter == hwnd;
 }
 
@@ -87,31 +84,27 @@ bool TakePosted(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
   MessageState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
   for (auto it = state.posted.begin(); it != state.posted.end(); ++it) {
-    if (!WindowMatches(hwnd, it->hwnd) || !InRange(it->message, min, max))
-      continue;
+    if (!WindowMatches(hwnd, it->hwnd) || !InRange(it->message, min, max)) continue;
     *out = *it;
-    if (remove)
-      state.posted.erase(it);
+    if (remove) state.posted.erase(it);
     return true;
   }
   if (state.quitPending && InRange(WM_QUIT, min, max) && hwnd == nullptr) {
     *out = Stamp(nullptr, WM_QUIT, WPARAM(state.quitCode), 0);
-    if (remove)
-      state.quitPending = false;
+    if (remove) state.quitPending = false;
     return true;
   }
   return false;
 }
 
 bool TakePaint(MSG* out, HWND hwnd, UINT min, UINT max) {
-  if (!InRange(WM_PAINT, min, max))
-    return false;
+  if (!InRange(WM_PAINT, min, max)) return false;
   for (std::uint32_t id : WindowTable().Ids()) {
     HWND candidate = IdToHandle<HWND>(id);
     WindowRecord* window = WindowTable().Lookup(id);
-    if (!window || window->update.IsEmpty() || !IsShownOnScreen(candidate))
-      continue;
-    if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && hwnd != candidate && !IsChild(hwnd, candidate))
+    if (!window || window->update.IsEmpty() || !IsShownOnScreen(candidate)) continue;
+    if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && hwnd != candidate &&
+        !IsChild(hwnd, candidate))
       continue;
     *out = Stamp(candidate, WM_PAINT, 0, 0);
     return true;
@@ -120,19 +113,16 @@ bool TakePaint(MSG* out, HWND hwnd, UINT min, UINT max) {
 }
 
 bool TakeTimer(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
-  if (!InRange(WM_TIMER, min, max))
-    return false;
+  if (!InRange(WM_TIMER, min, max)) return false;
   std::uint64_t now = LayerClock::Now();
   MessageState& state = State();
   Timer* best = nullptr;
   for (Timer& timer : state.timers)
     if (timer.due <= now && WindowMatches(hwnd, timer.hwnd) && (!best || timer.due < best->due))
       best = &timer;
-  if (!best)
-    return false;
+  if (!best) return false;
   *out = Stamp(best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc));
-  if (remove)
-    best->due = now + best->elapse;
+  if (remove) best->due = now + best->elapse;
   return true;
 }
 
@@ -151,8 +141,7 @@ bool Peek(MSG* msg, HWND hwnd, UINT min, UINT max, bool remove) {
 std::optional<std::uint64_t> NextTimerDue(HWND hwnd) {
   std::optional<std::uint64_t> next;
   for (const Timer& timer : State().timers)
-    if (WindowMatches(hwnd, timer.hwnd) && (!next || timer.due < *next))
-      next = timer.due;
+    if (WindowMatches(hwnd, timer.hwnd) && (!next || timer.due < *next)) next = timer.due;
   return next;
 }
 
@@ -184,18 +173,17 @@ void ResetMessages() {
 void UpdateKeyState(const MSG& msg) {
   BYTE* keys = State().keys;
   switch (msg.message) {
-  case WM_KEYDOWN:
-  case WM_SYSKEYDOWN:
-    if (!(keys[msg.wParam & 0xFF] & 0x80))
-      keys[msg.wParam & 0xFF] ^= 0x01;  // toggled on each press
-    keys[msg.wParam & 0xFF] |= 0x80;
-    break;
-  case WM_KEYUP:
-  case WM_SYSKEYUP:
-    keys[msg.wParam & 0xFF] &= 0x7F;
-    break;
-  default:
-    break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (!(keys[msg.wParam & 0xFF] & 0x80)) keys[msg.wParam & 0xFF] ^= 0x01;  // toggled on each press
+      keys[msg.wParam & 0xFF] |= 0x80;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      keys[msg.wParam & 0xFF] &= 0x7F;
+      break;
+    default:
+      break;
   }
 }
 
@@ -224,8 +212,7 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return 0;
+  if (!window) return 0;
   // The procedure is read at each call, so a subclassing made inside a
   // nested send takes effect for the next message.
   return CallWindowProcW(window->proc, hwnd, message, wParam, lParam);
@@ -233,23 +220,23 @@ extern "C" LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 extern "C" LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-  case WM_SETTEXT:
-  case WM_GETTEXT:
-  case WM_GETTEXTLENGTH:
-    assert(!"SendMessageA: text messages are not translated");
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  case WM_CHAR:
-  case WM_SYSCHAR:
-    if (wParam >= 0x80 && wParam <= 0xFF) {
-      char byte = char(wParam);
-      WCHAR wide = 0;
-      MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1);
-      wParam = wide;
-    }
-    break;
-  default:
-    break;
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+      assert(!"SendMessageA: text messages are not translated");
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      if (wParam >= 0x80 && wParam <= 0xFF) {
+        char byte = char(wParam);
+        WCHAR wide = 0;
+        MultiByteToWideChar(CP_ACP, 0, &byte, 1, &wide, 1);
+        wParam = wide;
+      }
+      break;
+    default:
+      break;
   }
   return SendMessageW(hwnd, message, wParam, lParam);
 }
@@ -261,8 +248,7 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         PostMessageW(IdToHandle<HWND>(id), message, wParam, lParam);
     return TRUE;
   }
-  if (hwnd && !LookupWindow(hwnd))
-    return FALSE;
+  if (hwnd && !LookupWindow(hwnd)) return FALSE;
   MessageState& state = State();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -278,8 +264,7 @@ extern "C" BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMa
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && !LookupWindow(hwnd))
-    return FALSE;
+  if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && !LookupWindow(hwnd)) return FALSE;
   return Peek(msg, hwnd, filterMin, filterMax, remove & PM_REMOVE) ? TRUE : FALSE;
 }
 
@@ -288,12 +273,10 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && !LookupWindow(hwnd))
-    return -1;
+  if (hwnd && hwnd != reinterpret_cast<HWND>(LONG_PTR(-1)) && !LookupWindow(hwnd)) return -1;
   auto idleSince = std::chrono::steady_clock::now();
   while (true) {
-    if (Peek(msg, hwnd, filterMin, filterMax, true))
-      return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (Peek(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     // A plain value and flag rather than the optional itself: GCC's
     // optimiser cannot follow the optional through the wait below.
     const std::optional<std::uint64_t> nextDue =
@@ -303,21 +286,20 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
     if (hasDue && LayerClock::IsManual()) {
       // Waiting on the manual clock: time jumps to the next timer.
       std::uint64_t now = LayerClock::Now();
-      if (due > now)
-        LayerClock::Advance(due - now);
+      if (due > now) LayerClock::Advance(due - now);
       continue;
     }
     MessageState& state = State();
     std::unique_lock<std::mutex> lock(state.mutex);
-    if (!state.posted.empty() || state.quitPending)
-      continue;
+    if (!state.posted.empty() || state.quitPending) continue;
     auto wait = std::chrono::milliseconds(50);
     if (hasDue) {
       std::uint64_t now = LayerClock::Now();
       wait = std::chrono::milliseconds(due > now ? due - now : 0);
     }
     state.posted_cv.wait_for(lock, wait);
-    if (!hasDue && std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(idleLimitMs.load())) {
+    if (!hasDue &&
+        std::chrono::steady_clock::now() - idleSince > std::chrono::milliseconds(idleLimitMs.load())) {
       SetLastError(ERROR_TIMEOUT);
       return -1;
     }
@@ -326,13 +308,11 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
 
 extern "C" BOOL WaitMessage(void) {
   MSG msg;
-  if (Peek(&msg, nullptr, 0, 0, false))
-    return TRUE;
+  if (Peek(&msg, nullptr, 0, 0, false)) return TRUE;
   std::optional<std::uint64_t> due = NextTimerDue(nullptr);
   if (due && LayerClock::IsManual()) {
     std::uint64_t now = LayerClock::Now();
-    if (*due > now)
-      LayerClock::Advance(*due - now);
+    if (*due > now) LayerClock::Advance(*due - now);
     return TRUE;
   }
   MessageState& state = State();
@@ -342,21 +322,18 @@ extern "C" BOOL WaitMessage(void) {
 }
 
 extern "C" LRESULT DispatchMessageW(const MSG* msg) {
-  if (!msg)
-    return 0;
+  if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
     proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
-  if (!msg->hwnd)
-    return 0;
+  if (!msg->hwnd) return 0;
   return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 extern "C" BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
-    return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   // No keyboard layout here: digits, letters, space and the control keys
   // that type a character; letters follow the shift key.
   WPARAM key = msg->wParam;
@@ -367,8 +344,7 @@ extern "C" BOOL TranslateMessage(const MSG* msg) {
     character = key;
   else if (key >= 'A' && key <= 'Z')
     character = shift ? key : key + 32;
-  if (!character)
-    return FALSE;
+  if (!character) return FALSE;
   PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, character, msg->lParam);
   return TRUE;
 }
@@ -399,16 +375,14 @@ extern "C" SHORT GetKeyState(int key) {
 extern "C" SHORT GetAsyncKeyState(int key) { return SHORT(GetKeyState(key) & 0x8000); }
 
 extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-  if (hwnd && !LookupWindow(hwnd))
-    return 0;
+  if (hwnd && !LookupWindow(hwnd)) return 0;
   elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
   MessageState& state = State();
   if (!hwnd) {
     // A thread timer gets a fresh id unless it names one of its own.
     bool known = std::any_of(state.timers.begin(), state.timers.end(),
                              [id](const Timer& t) { return !t.hwnd && t.id == id; });
-    if (!known)
-      id = state.nextThreadTimerId++;
+    if (!known) id = state.nextThreadTimerId++;
   }
   std::erase_if(state.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   state.timers.push_back(Timer{hwnd, id, elapse, LayerClock::Now() + elapse, proc});
@@ -416,7 +390,8 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
 }
 
 extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  std::size_t removed = std::erase_if(State().timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  std::size_t removed =
+      std::erase_if(State().timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (!removed) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -431,83 +406,76 @@ extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 
 extern "C" LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return 0;
+  if (!window) return 0;
   switch (message) {
-  case WM_NCCREATE:
-    return TRUE;
-  case WM_SETTEXT:
-    window->text = lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string();
-    return TRUE;
-  case WM_GETTEXT: {
-    if (wParam == 0 || !lParam)
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_SETTEXT:
+      window->text = lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string();
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      std::u16string text = window->text.substr(0, wParam - 1);
+      auto* buffer = reinterpret_cast<char16_t*>(lParam);
+      text.copy(buffer, text.size());
+      buffer[text.size()] = 0;
+      return LRESULT(text.size());
+    }
+    case WM_GETTEXTLENGTH:
+      return LRESULT(window->text.size());
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      if (BeginPaint(hwnd, &paint))
+        EndPaint(hwnd, &paint);
+      else
+        ValidateRect(hwnd, nullptr);  // no DCs yet: still stop the paint messages
       return 0;
-    std::u16string text = window->text.substr(0, wParam - 1);
-    auto* buffer = reinterpret_cast<char16_t*>(lParam);
-    text.copy(buffer, text.size());
-    buffer[text.size()] = 0;
-    return LRESULT(text.size());
-  }
-  case WM_GETTEXTLENGTH:
-    return LRESULT(window->text.size());
-  case WM_PAINT: {
-    PAINTSTRUCT paint;
-    if (BeginPaint(hwnd, &paint))
-      EndPaint(hwnd, &paint);
-    else
-      ValidateRect(hwnd, nullptr);  // no DCs yet: still stop the paint messages
-    return 0;
-  }
-  case WM_ERASEBKGND: {
-    WindowClass* cls = FindClassByAtom(window->classAtom);
-    if (!cls || !cls->background || !&FillRect || !wParam)
-      return 0;
-    RECT client{0, 0, Width(window->rect), Height(window->rect)};
-    auto value = reinterpret_cast<ULONG_PTR>(cls->background);
-    if (value > COLOR_INFOBK + 1) {
-      FillRect(reinterpret_cast<HDC>(wParam), &client, cls->background);
+    }
+    case WM_ERASEBKGND: {
+      WindowClass* cls = FindClassByAtom(window->classAtom);
+      if (!cls || !cls->background || !&FillRect || !wParam) return 0;
+      RECT client{0, 0, Width(window->rect), Height(window->rect)};
+      auto value = reinterpret_cast<ULONG_PTR>(cls->background);
+      if (value > COLOR_INFOBK + 1) {
+        FillRect(reinterpret_cast<HDC>(wParam), &client, cls->background);
+        return 1;
+      }
+      // A class background of (HBRUSH)(COLOR_xxx + 1) names a system colour.
+      if (!&CreateSolidBrush || !&DeleteObject) return 0;
+      HBRUSH brush = CreateSolidBrush(GetSysColor(int(value) - 1));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      DeleteObject(brush);
       return 1;
     }
-    // A class background of (HBRUSH)(COLOR_xxx + 1) names a system colour.
-    if (!&CreateSolidBrush || !&DeleteObject)
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
       return 0;
-    HBRUSH brush = CreateSolidBrush(GetSysColor(int(value) - 1));
-    FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
-    DeleteObject(brush);
-    return 1;
-  }
-  case WM_CLOSE:
-    DestroyWindow(hwnd);
-    return 0;
-  case WM_WINDOWPOSCHANGED: {
-    auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
-    if (!(pos->flags & SWP_NOSIZE))
-      SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(pos->cx, pos->cy));
-    if (!(pos->flags & SWP_NOMOVE))
-      SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
-    return 0;
-  }
-  case WM_SETCURSOR: {
-    WindowClass* cls = FindClassByAtom(window->classAtom);
-    if (cls && cls->cursor)
-      SetCursor(cls->cursor);
-    return cls && cls->cursor ? TRUE : FALSE;
-  }
-  case WM_MOUSEACTIVATE:
-    // A child window lets its parent decide first, so a click on a window
-    // that another component owns still reaches the window around it.
-    if ((window->style & WS_CHILD) && window->parent) {
-      if (LRESULT answer = SendMessageW(window->parent, WM_MOUSEACTIVATE, wParam, lParam))
-        return answer;
+    case WM_WINDOWPOSCHANGED: {
+      auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!(pos->flags & SWP_NOSIZE))
+        SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(pos->cx, pos->cy));
+      if (!(pos->flags & SWP_NOMOVE)) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      return 0;
     }
-    return MA_ACTIVATE;
-  case WM_NCHITTEST:
-    return 1;  // HTCLIENT
-  case WM_GETDLGCODE:
-    return 0;
-  case WM_SYSCOMMAND:
-    return 0;
-  default:
-    return 0;
+    case WM_SETCURSOR: {
+      WindowClass* cls = FindClassByAtom(window->classAtom);
+      if (cls && cls->cursor) SetCursor(cls->cursor);
+      return cls && cls->cursor ? TRUE : FALSE;
+    }
+    case WM_MOUSEACTIVATE:
+      // A child window lets its parent decide first, so a click on a window
+      // that another component owns still reaches the window around it.
+      if ((window->style & WS_CHILD) && window->parent) {
+        if (LRESULT answer = SendMessageW(window->parent, WM_MOUSEACTIVATE, wParam, lParam)) return answer;
+      }
+      return MA_ACTIVATE;
+    case WM_NCHITTEST:
+      return 1;  // HTCLIENT
+    case WM_GETDLGCODE:
+      return 0;
+    case WM_SYSCOMMAND:
+      return 0;
+    default:
+      return 0;
   }
 }

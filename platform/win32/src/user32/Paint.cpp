@@ -19,7 +19,9 @@ std::map<HDC, HWND>& OpenDCs() {
   return dcs;
 }
 
-IntRect ClientBounds(const WindowRecord& window) { return IntRect{0, 0, Width(window.rect), Height(window.rect)}; }
+IntRect ClientBounds(const WindowRecord& window) {
+  return IntRect{0, 0, Width(window.rect), Height(window.rect)};
+}
 
 HDC MakeDC(HWND hwnd, const std::vector<RECT>* clip) {
   if (!&CreateWindowDC) {
@@ -27,56 +29,48 @@ HDC MakeDC(HWND hwnd, const std::vector<RECT>* clip) {
     return nullptr;
   }
   HDC dc = clip ? CreateWindowDC(hwnd, clip->data(), int(clip->size())) : CreateWindowDC(hwnd, nullptr, 0);
-  if (!dc)
-    return nullptr;
+  if (!dc) return nullptr;
   OpenDCs()[dc] = hwnd;
-  if (WindowRecord* window = PeekWindow(hwnd))
-    ++window->dcCount;
+  if (WindowRecord* window = PeekWindow(hwnd)) ++window->dcCount;
   return dc;
 }
 
 bool FreeDC(HWND hwnd, HDC dc) {
   auto it = OpenDCs().find(dc);
-  if (it == OpenDCs().end() || (hwnd && it->second != hwnd))
-    return false;
+  if (it == OpenDCs().end() || (hwnd && it->second != hwnd)) return false;
   HWND owner = it->second;
   OpenDCs().erase(it);
-  if (WindowRecord* window = PeekWindow(owner))
-    --window->dcCount;
-  if (&DestroyWindowDC)
-    DestroyWindowDC(dc);
+  if (WindowRecord* window = PeekWindow(owner)) --window->dcCount;
+  if (&DestroyWindowDC) DestroyWindowDC(dc);
   return true;
 }
 
 void AddUpdate(HWND hwnd, const RECT* rect, bool erase) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   IntRect area = ClientBounds(*window);
   if (rect) {
     IntRect given{rect->left, rect->top, rect->right, rect->bottom};
-    area = IntRect{std::max(area.left, given.left), std::max(area.top, given.top), std::min(area.right, given.right),
-                   std::min(area.bottom, given.bottom)};
+    area = IntRect{std::max(area.left, given.left), std::max(area.top, given.top),
+                   std::min(area.right, given.right), std::min(area.bottom, given.bottom)};
   }
-  if (area.IsEmpty())
-    return;
+  if (area.IsEmpty()) return;
   window->update = RectList::Combine(window->update, RectList(area), RectList::Op::Or);
   window->eraseOnPaint = window->eraseOnPaint || erase;
 }
 
 void RemoveUpdate(HWND hwnd, const RECT* rect) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   if (!rect) {
     window->update = RectList();
     window->eraseOnPaint = false;
     return;
   }
-  window->update = RectList::Combine(window->update, RectList(IntRect{rect->left, rect->top, rect->right, rect->bottom}),
-                                     RectList::Op::Diff);
-  if (window->update.IsEmpty())
-    window->eraseOnPaint = false;
+  window->update =
+      RectList::Combine(window->update, RectList(IntRect{rect->left, rect->top, rect->right, rect->bottom}),
+                        RectList::Op::Diff);
+  if (window->update.IsEmpty()) window->eraseOnPaint = false;
 }
 
 }  // namespace
@@ -86,18 +80,14 @@ void InvalidateWhole(HWND hwnd, bool erase) { AddUpdate(hwnd, nullptr, erase); }
 void ReleaseWindowDCs(HWND hwnd) {
   std::vector<HDC> doomed;
   for (auto& [dc, owner] : OpenDCs())
-    if (owner == hwnd)
-      doomed.push_back(dc);
-  for (HDC dc : doomed)
-    FreeDC(hwnd, dc);
+    if (owner == hwnd) doomed.push_back(dc);
+  for (HDC dc : doomed) FreeDC(hwnd, dc);
 }
 
 void ResetPaint() {
   std::vector<HDC> doomed;
-  for (auto& [dc, owner] : OpenDCs())
-    doomed.push_back(dc);
-  for (HDC dc : doomed)
-    FreeDC(nullptr, dc);
+  for (auto& [dc, owner] : OpenDCs()) doomed.push_back(dc);
+  for (HDC dc : doomed) FreeDC(nullptr, dc);
 }
 
 namespace testing {
@@ -119,59 +109,50 @@ extern "C" BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
         AddUpdate(IdToHandle<HWND>(id), nullptr, erase);
     return TRUE;
   }
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!LookupWindow(hwnd)) return FALSE;
   AddUpdate(hwnd, rect, erase);
   return TRUE;
 }
 
 extern "C" BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!LookupWindow(hwnd)) return FALSE;
   RemoveUpdate(hwnd, rect);
   return TRUE;
 }
 
 extern "C" BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return FALSE;
+  if (!window) return FALSE;
   IntRect bounds = window->update.Bounds();
-  if (rect)
-    *rect = RECT{bounds.left, bounds.top, bounds.right, bounds.bottom};
+  if (rect) *rect = RECT{bounds.left, bounds.top, bounds.right, bounds.bottom};
   if (erase && window->eraseOnPaint && !window->update.IsEmpty()) {
     if (HDC dc = GetDC(hwnd)) {
       SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
       ReleaseDC(hwnd, dc);
     }
-    if ((window = PeekWindow(hwnd)) != nullptr)
-      window->eraseOnPaint = false;
+    if ((window = PeekWindow(hwnd)) != nullptr) window->eraseOnPaint = false;
   }
   return bounds.IsEmpty() ? FALSE : TRUE;
 }
 
 extern "C" BOOL UpdateWindow(HWND hwnd) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return FALSE;
-  if (!window->update.IsEmpty() && IsShownOnScreen(hwnd))
-    SendMessageW(hwnd, WM_PAINT, 0, 0);
+  if (!window) return FALSE;
+  if (!window->update.IsEmpty() && IsShownOnScreen(hwnd)) SendMessageW(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 
 extern "C" BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
-  constexpr UINT kKnown = RDW_INVALIDATE | RDW_ERASE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_ALLCHILDREN |
-                          RDW_UPDATENOW | RDW_ERASENOW | RDW_FRAME | RDW_NOFRAME | RDW_INTERNALPAINT |
-                          RDW_NOINTERNALPAINT;
+  constexpr UINT kKnown = RDW_INVALIDATE | RDW_ERASE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN |
+                          RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_ERASENOW | RDW_FRAME | RDW_NOFRAME |
+                          RDW_INTERNALPAINT | RDW_NOINTERNALPAINT;
   if (region || (flags & ~kKnown)) {
     assert(!region && "RedrawWindow: regions are not handled");
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!hwnd)
-    hwnd = GetDesktopWindow();
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!hwnd) hwnd = GetDesktopWindow();
+  if (!LookupWindow(hwnd)) return FALSE;
   std::vector<HWND> targets{hwnd};
   if (flags & RDW_ALLCHILDREN)
     for (std::size_t i = 0; i < targets.size(); ++i)
@@ -179,21 +160,17 @@ extern "C" BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flag
         targets.insert(targets.end(), window->children.begin(), window->children.end());
   for (HWND target : targets) {
     const RECT* area = target == hwnd ? rect : nullptr;
-    if (flags & RDW_INVALIDATE)
-      AddUpdate(target, area, flags & RDW_ERASE);
-    if (flags & RDW_VALIDATE)
-      RemoveUpdate(target, area);
+    if (flags & RDW_INVALIDATE) AddUpdate(target, area, flags & RDW_ERASE);
+    if (flags & RDW_VALIDATE) RemoveUpdate(target, area);
   }
   if (flags & RDW_UPDATENOW)
-    for (HWND target : targets)
-      UpdateWindow(target);
+    for (HWND target : targets) UpdateWindow(target);
   return TRUE;
 }
 
 extern "C" HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window || !paint)
-    return nullptr;
+  if (!window || !paint) return nullptr;
   std::vector<RECT> clip;
   GetUpdateRects(hwnd, &clip);
   bool erase = window->eraseOnPaint;
@@ -216,23 +193,19 @@ extern "C" HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 }
 
 extern "C" BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-  if (!paint)
-    return FALSE;
+  if (!paint) return FALSE;
   bool released = FreeDC(hwnd, paint->hdc);
   ShowCaret(hwnd);
   return released ? TRUE : FALSE;
 }
 
 extern "C" HDC GetDC(HWND hwnd) {
-  if (!hwnd)
-    hwnd = GetDesktopWindow();
-  if (!LookupWindow(hwnd))
-    return nullptr;
+  if (!hwnd) hwnd = GetDesktopWindow();
+  if (!LookupWindow(hwnd)) return nullptr;
   return MakeDC(hwnd, nullptr);
 }
 
 extern "C" int ReleaseDC(HWND hwnd, HDC dc) {
-  if (!hwnd)
-    hwnd = GetDesktopWindow();
+  if (!hwnd) hwnd = GetDesktopWindow();
   return FreeDC(hwnd, dc) ? 1 : 0;
 }

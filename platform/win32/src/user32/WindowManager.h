@@ -54,7 +54,7 @@ struct WindowRecord {
   std::u16string text;
   DWORD style = 0;
   DWORD exStyle = 0;
-  RECT rect{};  ///< in the parent's client coordinates (note 1)
+  RECT rect{};            ///< in the parent's client coordinates (note 1)
   HWND parent = nullptr;  ///< null for a top-level window
   HWND owner = nullptr;
   std::vector<HWND> children;  ///< top of the z-order first
@@ -62,9 +62,9 @@ struct WindowRecord {
   HINSTANCE instance = nullptr;
   LONG_PTR id = 0;  ///< GWLP_ID (the menu argument of a child)
   LONG_PTR userData = 0;
-  std::vector<LONG_PTR> extra;  ///< one pointer-sized slot per 4 cbWndExtra bytes
+  std::vector<LONG_PTR> extra;             ///< one pointer-sized slot per 4 cbWndExtra bytes
   std::map<std::u16string, HANDLE> props;  ///< keys folded to upper case
-  RectList update;  ///< note 2
+  RectList update;                         ///< note 2
   bool eraseOnPaint = false;
   ScrollBarState hscroll;
   ScrollBarState vscroll;
@@ -73,8 +73,7 @@ struct WindowRecord {
   bool destroying = false;
 
   ~WindowRecord() {
-    if (backing.destroy && backing.surface)
-      backing.destroy(backing.surface);
+    if (backing.destroy && backing.surface) backing.destroy(backing.surface);
   }
 };
 

@@ -29,34 +29,30 @@ ClassRegistry& Classes() {
 }
 
 WindowClass* FindClass(LPCWSTR name) {
-  if (!name)
-    return nullptr;
-  if (IS_INTRESOURCE(name))
-    return FindClassByAtom(ATOM(reinterpret_cast<ULONG_PTR>(name)));
+  if (!name) return nullptr;
+  if (IS_INTRESOURCE(name)) return FindClassByAtom(ATOM(reinterpret_cast<ULONG_PTR>(name)));
   std::u16string wanted = FoldCase(reinterpret_cast<const char16_t*>(name));
   for (auto& [atom, cls] : Classes().classes)
-    if (FoldCase(cls->name) == wanted)
-      return cls.get();
+    if (FoldCase(cls->name) == wanted) return cls.get();
   return nullptr;
 }
 
 /// The property key: names without case, atoms as "#n".
 std::u16string PropKey(LPCWSTR name) {
-  if (IS_INTRESOURCE(name))
-    return u"#" + FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)));
+  if (IS_INTRESOURCE(name)) return u"#" + FromUtf8(std::to_string(reinterpret_cast<ULONG_PTR>(name)));
   return FoldCase(reinterpret_cast<const char16_t*>(name));
 }
 
 /// A bound on class and window extra bytes, far above what any class asks.
 constexpr int kMaxExtraBytes = 1024;
 
-constexpr UINT kKnownClassStyles = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_CLASSDC | CS_PARENTDC |
-                                   CS_NOCLOSE | CS_SAVEBITS | CS_BYTEALIGNCLIENT | CS_BYTEALIGNWINDOW |
-                                   CS_GLOBALCLASS;
+constexpr UINT kKnownClassStyles = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_OWNDC | CS_CLASSDC |
+                                   CS_PARENTDC | CS_NOCLOSE | CS_SAVEBITS | CS_BYTEALIGNCLIENT |
+                                   CS_BYTEALIGNWINDOW | CS_GLOBALCLASS;
 
 ATOM Register(const WNDCLASSEXW& wc) {
-  if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0 || wc.cbClsExtra > kMaxExtraBytes ||
-      wc.cbWndExtra > kMaxExtraBytes || (wc.style & ~kKnownClassStyles)) {
+  if (!wc.lpszClassName || !wc.lpfnWndProc || wc.cbClsExtra < 0 || wc.cbWndExtra < 0 ||
+      wc.cbClsExtra > kMaxExtraBytes || wc.cbWndExtra > kMaxExtraBytes || (wc.style & ~kKnownClassStyles)) {
     assert(!(wc.style & ~kKnownClassStyles) && "RegisterClassW: unhandled class style");
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -95,34 +91,28 @@ LONG_PTR* ExtraSlot(WindowRecord* window, int index) {
 }
 
 void Unlink(HWND hwnd, HWND parent) {
-  if (WindowRecord* p = PeekWindow(parent))
-    std::erase(p->children, hwnd);
+  if (WindowRecord* p = PeekWindow(parent)) std::erase(p->children, hwnd);
 }
 
 /// Sends WM_DESTROY top-down, then frees bottom-up with WM_NCDESTROY.
 void DestroyTree(HWND hwnd) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window || window->destroying)
-    return;
+  if (!window || window->destroying) return;
   window->destroying = true;
   ForgetWindowInInput(hwnd);
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
   window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   std::vector<HWND> children = window->children;
-  for (HWND child : children)
-    DestroyTree(child);
+  for (HWND child : children) DestroyTree(child);
   // Owned top-level windows go with their owner.
   for (std::uint32_t id : WindowTable().Ids()) {
     WindowRecord* other = WindowTable().Lookup(id);
-    if (other && other->owner == hwnd && !other->destroying)
-      DestroyTree(IdToHandle<HWND>(id));
+    if (other && other->owner == hwnd && !other->destroying) DestroyTree(IdToHandle<HWND>(id));
   }
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
   window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   Unlink(hwnd, window->parent);
   ForgetWindowInMessages(hwnd);
   ForgetWindowInClipboard(hwnd);
@@ -133,8 +123,7 @@ void DestroyTree(HWND hwnd) {
 /// Moves and sizes a window, with the notifications a real move sends.
 void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   WINDOWPOS pos{hwnd, insertAfter, x, y, cx, cy, flags};
   if (flags & SWP_NOMOVE) {
     pos.x = window->rect.left;
@@ -147,14 +136,12 @@ void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags
   if (!(flags & SWP_NOSENDCHANGING))
     SendMessageW(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   window = PeekWindow(hwnd);
-  if (!window)
-    return;
+  if (!window) return;
   bool resized = pos.cx != Width(window->rect) || pos.cy != Height(window->rect);
   window->rect = RECT{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
   if (resized && window->backing.surface) {
     // The pixels are the old size: let gdi32 make a new surface on demand.
-    if (window->backing.destroy)
-      window->backing.destroy(window->backing.surface);
+    if (window->backing.destroy) window->backing.destroy(window->backing.surface);
     window->backing = BackingSurfaceSlot{};
   }
   if (!(flags & SWP_NOZORDER)) {
@@ -166,14 +153,13 @@ void Place(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags
         parent->children.insert(parent->children.begin(), hwnd);
     }
   }
-  if (flags & SWP_SHOWWINDOW)
-    window->style |= WS_VISIBLE;
-  if (flags & SWP_HIDEWINDOW)
-    window->style &= ~DWORD(WS_VISIBLE);
+  if (flags & SWP_SHOWWINDOW) window->style |= WS_VISIBLE;
+  if (flags & SWP_HIDEWINDOW) window->style &= ~DWORD(WS_VISIBLE);
   if (resized) {
     // The update region never reaches outside the client area.
-    window->update = RectList::Combine(window->update, RectList(IntRect{0, 0, Width(window->rect), Height(window->rect)}),
-                                       RectList::Op::And);
+    window->update =
+        RectList::Combine(window->update, RectList(IntRect{0, 0, Width(window->rect), Height(window->rect)}),
+                          RectList::Op::And);
   }
   if (!(flags & SWP_NOREDRAW) && (resized || (flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED))))
     InvalidateWhole(hwnd, true);
@@ -196,8 +182,7 @@ WindowRecord* PeekWindow(HWND hwnd) { return hwnd ? WindowTable().Lookup(HandleT
 
 WindowRecord* LookupWindow(HWND hwnd) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return window;
 }
 
@@ -215,19 +200,16 @@ POINT ScreenOrigin(HWND hwnd) {
 
 bool IsShownOnScreen(HWND hwnd) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return false;
+  if (!window) return false;
   for (; window; window = PeekWindow(window->parent))
-    if (!(window->style & WS_VISIBLE))
-      return false;
+    if (!(window->style & WS_VISIBLE)) return false;
   return true;
 }
 
 void ResetUser32() {
   for (std::uint32_t id : WindowTable().Ids()) {
     WindowRecord* window = WindowTable().Lookup(id);
-    if (window && !window->parent)
-      DestroyWindow(IdToHandle<HWND>(id));
+    if (window && !window->parent) DestroyWindow(IdToHandle<HWND>(id));
   }
   WindowTable().Clear();
   Classes().classes.clear();
@@ -239,8 +221,7 @@ void ResetUser32() {
 // What gdi32 may know of a window.
 HWND GetTopLevelWindowOf(HWND hwnd) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   while (window->parent) {
     hwnd = window->parent;
     window = PeekWindow(hwnd);
@@ -250,8 +231,7 @@ HWND GetTopLevelWindowOf(HWND hwnd) {
 
 bool GetClientOriginInTopLevel(HWND hwnd, POINT* origin) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window || !origin)
-    return false;
+  if (!window || !origin) return false;
   *origin = POINT{0, 0};
   while (window->parent) {
     origin->x += window->rect.left;
@@ -263,18 +243,15 @@ bool GetClientOriginInTopLevel(HWND hwnd, POINT* origin) {
 
 BackingSurfaceSlot* GetBackingSurfaceSlot(HWND topLevel) {
   WindowRecord* window = PeekWindow(topLevel);
-  if (!window || window->parent)
-    return nullptr;
+  if (!window || window->parent) return nullptr;
   return &window->backing;
 }
 
 bool GetUpdateRects(HWND hwnd, std::vector<RECT>* rects) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window || !rects)
-    return false;
+  if (!window || !rects) return false;
   rects->clear();
-  for (const IntRect& r : window->update.Rects())
-    rects->push_back(RECT{r.left, r.top, r.right, r.bottom});
+  for (const IntRect& r : window->update.Rects()) rects->push_back(RECT{r.left, r.top, r.right, r.bottom});
   return true;
 }
 
@@ -291,9 +268,9 @@ extern "C" ATOM RegisterClassW(const WNDCLASSW* wc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,         wc->lpfnWndProc,  wc->cbClsExtra,
-                 wc->cbWndExtra,      wc->hInstance,     wc->hIcon,        wc->hCursor,
-                 wc->hbrBackground,   wc->lpszMenuName,  wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return Register(ex);
 }
 
@@ -327,31 +304,30 @@ extern "C" BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, LPWNDCLASSW wc) {
     SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
-  *wc = WNDCLASSW{cls->style,    cls->proc,   cls->classExtra, cls->windowExtra, cls->instance,
-                  cls->icon,     cls->cursor, cls->background, nullptr,          className};
+  *wc = WNDCLASSW{cls->style, cls->proc,   cls->classExtra, cls->windowExtra, cls->instance,
+                  cls->icon,  cls->cursor, cls->background, nullptr,          className};
   return TRUE;
 }
 
 extern "C" int GetClassNameW(HWND hwnd, LPWSTR buffer, int size) {
   WindowRecord* window = LookupWindow(hwnd);
   WindowClass* cls = window ? FindClassByAtom(window->classAtom) : nullptr;
-  if (!cls || !buffer || size <= 0)
-    return 0;
+  if (!cls || !buffer || size <= 0) return 0;
   std::u16string name = cls->name.substr(0, std::size_t(size - 1));
   name.copy(reinterpret_cast<char16_t*>(buffer), name.size());
   buffer[name.size()] = 0;
   return int(name.size());
 }
 
-extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
-                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                                int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                                LPVOID param) {
   WindowClass* cls = FindClass(className);
   if (!cls) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
-  if (parent == HWND_MESSAGE || IsDesktop(parent))
-    parent = nullptr;
+  if (parent == HWND_MESSAGE || IsDesktop(parent)) parent = nullptr;
   if (parent && !PeekWindow(parent)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
@@ -392,7 +368,8 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
   if (WindowRecord* p = PeekWindow(parent); p && (style & WS_CHILD))
     p->children.insert(p->children.begin(), hwnd);
 
-  CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, LONG(style), windowName, className, exStyle};
+  CREATESTRUCTW create{param, instance, menu,        parent,     height,    width,
+                       y,     x,        LONG(style), windowName, className, exStyle};
   if (!SendMessageW(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
       SendMessageW(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(hwnd);
@@ -400,19 +377,16 @@ extern "C" HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR window
     return nullptr;
   }
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(Width(window->rect), Height(window->rect)));
   if ((window = PeekWindow(hwnd)) != nullptr)
     SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(window->rect.left, window->rect.top));
-  if (style & WS_VISIBLE)
-    ShowWindow(hwnd, SW_SHOW);
+  if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   return PeekWindow(hwnd) ? hwnd : nullptr;
 }
 
 extern "C" BOOL DestroyWindow(HWND hwnd) {
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!LookupWindow(hwnd)) return FALSE;
   DestroyTree(hwnd);
   return TRUE;
 }
@@ -428,11 +402,9 @@ extern "C" BOOL IsWindowEnabled(HWND hwnd) {
 
 extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return FALSE;
+  if (!window) return FALSE;
   bool wasDisabled = window->style & WS_DISABLED;
-  if (bool(enable) == !wasDisabled)
-    return wasDisabled ? TRUE : FALSE;
+  if (bool(enable) == !wasDisabled) return wasDisabled ? TRUE : FALSE;
   if (enable)
     window->style &= ~DWORD(WS_DISABLED);
   else
@@ -443,8 +415,7 @@ extern "C" BOOL EnableWindow(HWND hwnd, BOOL enable) {
 
 extern "C" BOOL ShowWindow(HWND hwnd, int command) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return FALSE;
+  if (!window) return FALSE;
   if (command < SW_HIDE || command > SW_RESTORE) {
     assert(!"ShowWindow: unhandled command");
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -452,8 +423,7 @@ extern "C" BOOL ShowWindow(HWND hwnd, int command) {
   }
   bool wasVisible = window->style & WS_VISIBLE;
   bool show = command != SW_HIDE;
-  if (show == wasVisible)
-    return wasVisible ? TRUE : FALSE;
+  if (show == wasVisible) return wasVisible ? TRUE : FALSE;
   SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   Place(hwnd, nullptr, 0, 0, 0, 0,
         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
@@ -461,24 +431,25 @@ extern "C" BOOL ShowWindow(HWND hwnd, int command) {
 }
 
 extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!LookupWindow(hwnd)) return FALSE;
   Place(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
   return TRUE;
 }
 
 extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  constexpr UINT kKnown = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE | SWP_FRAMECHANGED |
-                          SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_NOCOPYBITS | SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
-  if (!LookupWindow(hwnd))
-    return FALSE;
-  if ((flags & ~kKnown) || (!(flags & SWP_NOZORDER) && insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM)) {
+  constexpr UINT kKnown = SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE |
+                          SWP_FRAMECHANGED | SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_NOCOPYBITS |
+                          SWP_NOOWNERZORDER | SWP_NOSENDCHANGING;
+  if (!LookupWindow(hwnd)) return FALSE;
+  if ((flags & ~kKnown) ||
+      (!(flags & SWP_NOZORDER) && insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM)) {
     assert(!"SetWindowPos: unhandled flag or z-order position");
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
-    if (WindowRecord* window = PeekWindow(hwnd); window && bool(window->style & WS_VISIBLE) != bool(flags & SWP_SHOWWINDOW))
+    if (WindowRecord* window = PeekWindow(hwnd);
+        window && bool(window->style & WS_VISIBLE) != bool(flags & SWP_SHOWWINDOW))
       SendMessageW(hwnd, WM_SHOWWINDOW, (flags & SWP_SHOWWINDOW) ? TRUE : FALSE, 0);
   Place(hwnd, insertAfter, x, y, cx, cy, flags);
   return TRUE;
@@ -486,8 +457,7 @@ extern "C" BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, 
 
 extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window || !rect)
-    return FALSE;
+  if (!window || !rect) return FALSE;
   POINT origin = ScreenOrigin(hwnd);
   *rect = RECT{origin.x, origin.y, origin.x + Width(window->rect), origin.y + Height(window->rect)};
   return TRUE;
@@ -495,15 +465,13 @@ extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 
 extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window || !rect)
-    return FALSE;
+  if (!window || !rect) return FALSE;
   *rect = RECT{0, 0, Width(window->rect), Height(window->rect)};
   return TRUE;
 }
 
 extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
-  if (!LookupWindow(hwnd) || !point)
-    return FALSE;
+  if (!LookupWindow(hwnd) || !point) return FALSE;
   POINT origin = ScreenOrigin(hwnd);
   point->x -= origin.x;
   point->y -= origin.y;
@@ -511,8 +479,7 @@ extern "C" BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
 }
 
 extern "C" BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-  if (!LookupWindow(hwnd) || !point)
-    return FALSE;
+  if (!LookupWindow(hwnd) || !point) return FALSE;
   POINT origin = ScreenOrigin(hwnd);
   point->x += origin.x;
   point->y += origin.y;
@@ -532,17 +499,14 @@ extern "C" int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 
 extern "C" HWND GetParent(HWND hwnd) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   return (window->style & WS_CHILD) ? window->parent : window->owner;
 }
 
 extern "C" HWND SetParent(HWND child, HWND newParent) {
   WindowRecord* window = LookupWindow(child);
-  if (!window)
-    return nullptr;
-  if (IsDesktop(newParent))
-    newParent = nullptr;
+  if (!window) return nullptr;
+  if (IsDesktop(newParent)) newParent = nullptr;
   if (newParent && (!LookupWindow(newParent) || newParent == child || IsChild(child, newParent))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -557,8 +521,7 @@ extern "C" HWND SetParent(HWND child, HWND newParent) {
     window->style &= ~DWORD(WS_CHILD);
   }
   if (window->backing.surface && newParent) {
-    if (window->backing.destroy)
-      window->backing.destroy(window->backing.surface);
+    if (window->backing.destroy) window->backing.destroy(window->backing.surface);
     window->backing = BackingSurfaceSlot{};
   }
   return old ? old : GetDesktopWindow();
@@ -566,72 +529,68 @@ extern "C" HWND SetParent(HWND child, HWND newParent) {
 
 extern "C" HWND GetAncestor(HWND hwnd, UINT flags) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   switch (flags) {
-  case GA_PARENT:
-    return window->parent ? window->parent : GetDesktopWindow();
-  case GA_ROOT:
-    return GetTopLevelWindowOf(hwnd);
-  case GA_ROOTOWNER: {
-    HWND root = GetTopLevelWindowOf(hwnd);
-    // Bounded: an owner chain set through GWLP_HWNDPARENT may loop.
-    int steps = 0;
-    for (WindowRecord* top = PeekWindow(root); top && top->owner && steps < 64; top = PeekWindow(root), ++steps)
-      root = GetTopLevelWindowOf(top->owner);
-    return root;
-  }
-  default:
-    assert(!"GetAncestor: unhandled flag");
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    case GA_PARENT:
+      return window->parent ? window->parent : GetDesktopWindow();
+    case GA_ROOT:
+      return GetTopLevelWindowOf(hwnd);
+    case GA_ROOTOWNER: {
+      HWND root = GetTopLevelWindowOf(hwnd);
+      // Bounded: an owner chain set through GWLP_HWNDPARENT may loop.
+      int steps = 0;
+      for (WindowRecord* top = PeekWindow(root); top && top->owner && steps < 64;
+           top = PeekWindow(root), ++steps)
+        root = GetTopLevelWindowOf(top->owner);
+      return root;
+    }
+    default:
+      assert(!"GetAncestor: unhandled flag");
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
 extern "C" HWND GetWindow(HWND hwnd, UINT command) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return nullptr;
+  if (!window) return nullptr;
   std::vector<HWND> siblings;
   if (WindowRecord* parent = PeekWindow(window->parent)) {
     siblings = parent->children;
   } else {
     for (std::uint32_t id : WindowTable().Ids())
-      if (!WindowTable().Lookup(id)->parent)
-        siblings.push_back(IdToHandle<HWND>(id));
+      if (!WindowTable().Lookup(id)->parent) siblings.push_back(IdToHandle<HWND>(id));
   }
   auto here = std::find(siblings.begin(), siblings.end(), hwnd);
   switch (command) {
-  case GW_CHILD:
-    return window->children.empty() ? nullptr : window->children.front();
-  case GW_OWNER:
-    return window->owner;
-  case GW_HWNDFIRST:
-    return siblings.empty() ? nullptr : siblings.front();
-  case GW_HWNDLAST:
-    return siblings.empty() ? nullptr : siblings.back();
-  case GW_HWNDNEXT:
-    return here == siblings.end() || here + 1 == siblings.end() ? nullptr : *(here + 1);
-  case GW_HWNDPREV:
-    return here == siblings.begin() || here == siblings.end() ? nullptr : *(here - 1);
-  default:
-    assert(!"GetWindow: unhandled command");
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
+    case GW_CHILD:
+      return window->children.empty() ? nullptr : window->children.front();
+    case GW_OWNER:
+      return window->owner;
+    case GW_HWNDFIRST:
+      return siblings.empty() ? nullptr : siblings.front();
+    case GW_HWNDLAST:
+      return siblings.empty() ? nullptr : siblings.back();
+    case GW_HWNDNEXT:
+      return here == siblings.end() || here + 1 == siblings.end() ? nullptr : *(here + 1);
+    case GW_HWNDPREV:
+      return here == siblings.begin() || here == siblings.end() ? nullptr : *(here - 1);
+    default:
+      assert(!"GetWindow: unhandled command");
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
 extern "C" HWND GetTopWindow(HWND hwnd) {
-  if (!hwnd)
-    return nullptr;
+  if (!hwnd) return nullptr;
   return GetWindow(hwnd, GW_CHILD);
 }
 
 extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
   WindowRecord* window = PeekWindow(hwnd);
   while (window && window->parent) {
-    if (window->parent == parent)
-      return TRUE;
+    if (window->parent == parent) return TRUE;
     window = PeekWindow(window->parent);
   }
   return FALSE;
@@ -640,8 +599,7 @@ extern "C" BOOL IsChild(HWND parent, HWND hwnd) {
 extern "C" HWND GetDesktopWindow(void) {
   // The desktop is a window of its own class, made on first use, the size of
   // the screen.
-  if (PeekWindow(desktopWindow))
-    return desktopWindow;
+  if (PeekWindow(desktopWindow)) return desktopWindow;
   static const char16_t kDesktopClass[] = u"#32769";
   if (!FindClass(kDesktopClass)) {
     WNDCLASSW wc{};
@@ -657,44 +615,40 @@ extern "C" HWND GetDesktopWindow(void) {
 }
 
 extern "C" BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-  if (!LookupWindow(hwnd))
-    return FALSE;
+  if (!LookupWindow(hwnd)) return FALSE;
   return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
 }
 
 extern "C" int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
-  if (!LookupWindow(hwnd) || !buffer || size <= 0)
-    return 0;
+  if (!LookupWindow(hwnd) || !buffer || size <= 0) return 0;
   return int(SendMessageW(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 extern "C" int GetWindowTextLengthW(HWND hwnd) {
-  if (!LookupWindow(hwnd))
-    return 0;
+  if (!LookupWindow(hwnd)) return 0;
   return int(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
 }
 
 extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return 0;
+  if (!window) return 0;
   switch (index) {
-  case GWLP_WNDPROC:
-    return reinterpret_cast<LONG_PTR>(window->proc);
-  case GWLP_HINSTANCE:
-    return reinterpret_cast<LONG_PTR>(window->instance);
-  case GWLP_HWNDPARENT:
-    return reinterpret_cast<LONG_PTR>(window->parent ? window->parent : window->owner);
-  case GWLP_ID:
-    return window->id;
-  case GWL_STYLE:
-    return LONG_PTR(LONG(window->style));
-  case GWL_EXSTYLE:
-    return LONG_PTR(LONG(window->exStyle));
-  case GWLP_USERDATA:
-    return window->userData;
-  default:
-    break;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(window->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(window->instance);
+    case GWLP_HWNDPARENT:
+      return reinterpret_cast<LONG_PTR>(window->parent ? window->parent : window->owner);
+    case GWLP_ID:
+      return window->id;
+    case GWL_STYLE:
+      return LONG_PTR(LONG(window->style));
+    case GWL_EXSTYLE:
+      return LONG_PTR(LONG(window->exStyle));
+    case GWLP_USERDATA:
+      return window->userData;
+    default:
+      break;
   }
   LONG_PTR* slot = ExtraSlot(window, index);
   return slot ? *slot : 0;
@@ -702,49 +656,47 @@ extern "C" LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 
 extern "C" LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window)
-    return 0;
+  if (!window) return 0;
   LONG_PTR old = 0;
   SetLastError(ERROR_SUCCESS);
   switch (index) {
-  case GWLP_WNDPROC:
-    old = reinterpret_cast<LONG_PTR>(window->proc);
-    if (!value) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    window->proc = reinterpret_cast<WNDPROC>(value);
-    return old;
-  case GWLP_HINSTANCE:
-    old = reinterpret_cast<LONG_PTR>(window->instance);
-    window->instance = reinterpret_cast<HINSTANCE>(value);
-    return old;
-  case GWLP_ID:
-    old = window->id;
-    window->id = value;
-    return old;
-  case GWL_STYLE:
-    old = LONG(window->style);
-    window->style = DWORD(value);
-    return old;
-  case GWL_EXSTYLE:
-    old = LONG(window->exStyle);
-    window->exStyle = DWORD(value);
-    return old;
-  case GWLP_USERDATA:
-    old = window->userData;
-    window->userData = value;
-    return old;
-  case GWLP_HWNDPARENT:
-    old = reinterpret_cast<LONG_PTR>(window->owner);
-    window->owner = reinterpret_cast<HWND>(value);
-    return old;
-  default:
-    break;
+    case GWLP_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(window->proc);
+      if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+      }
+      window->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(window->instance);
+      window->instance = reinterpret_cast<HINSTANCE>(value);
+      return old;
+    case GWLP_ID:
+      old = window->id;
+      window->id = value;
+      return old;
+    case GWL_STYLE:
+      old = LONG(window->style);
+      window->style = DWORD(value);
+      return old;
+    case GWL_EXSTYLE:
+      old = LONG(window->exStyle);
+      window->exStyle = DWORD(value);
+      return old;
+    case GWLP_USERDATA:
+      old = window->userData;
+      window->userData = value;
+      return old;
+    case GWLP_HWNDPARENT:
+      old = reinterpret_cast<LONG_PTR>(window->owner);
+      window->owner = reinterpret_cast<HWND>(value);
+      return old;
+    default:
+      break;
   }
   LONG_PTR* slot = ExtraSlot(window, index);
-  if (!slot)
-    return 0;
+  if (!slot) return 0;
   old = *slot;
   *slot = value;
   return old;
@@ -768,27 +720,23 @@ extern "C" LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 
 extern "C" BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data) {
   WindowRecord* window = LookupWindow(hwnd);
-  if (!window || !name)
-    return FALSE;
+  if (!window || !name) return FALSE;
   window->props[PropKey(name)] = data;
   return TRUE;
 }
 
 extern "C" HANDLE GetPropW(HWND hwnd, LPCWSTR name) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window || !name)
-    return nullptr;
+  if (!window || !name) return nullptr;
   auto it = window->props.find(PropKey(name));
   return it == window->props.end() ? nullptr : it->second;
 }
 
 extern "C" HANDLE RemovePropW(HWND hwnd, LPCWSTR name) {
   WindowRecord* window = PeekWindow(hwnd);
-  if (!window || !name)
-    return nullptr;
+  if (!window || !name) return nullptr;
   auto it = window->props.find(PropKey(name));
-  if (it == window->props.end())
-    return nullptr;
+  if (it == window->props.end()) return nullptr;
   HANDLE data = it->second;
   window->props.erase(it);
   return data;

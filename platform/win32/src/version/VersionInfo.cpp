@@ -46,8 +46,7 @@ std::uint16_t Read16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] <
 
 std::uint64_t ReadLE(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size) {
   std::uint64_t v = 0;
-  for (int i = 0; i < size; ++i)
-    v |= std::uint64_t(bytes[offset + std::size_t(i)]) << (8 * i);
+  for (int i = 0; i < size; ++i) v |= std::uint64_t(bytes[offset + std::size_t(i)]) << (8 * i);
   return v;
 }
 
@@ -59,17 +58,15 @@ struct Block {
   std::size_t value = 0;  ///< offset of the value
   std::size_t valueBytes = 0;
   std::uint16_t valueLength = 0;  ///< as stored
-  std::size_t children = 0;  ///< offset of the first child
+  std::size_t children = 0;       ///< offset of the first child
 };
 
 /// Reads the block at start within [start, limit); false when it breaks the
 /// layout rules.
 bool ReadBlock(const std::uint8_t* data, std::size_t start, std::size_t limit, Block* block) {
-  if (start + 6 > limit)
-    return false;
+  if (start + 6 > limit) return false;
   std::size_t length = Read16(data + start);
-  if (length < 6 || start + length > limit)
-    return false;
+  if (length < 6 || start + length > limit) return false;
   block->start = start;
   block->end = start + length;
   block->valueLength = Read16(data + start + 2);
@@ -77,18 +74,15 @@ bool ReadBlock(const std::uint8_t* data, std::size_t start, std::size_t limit, B
   block->key.clear();
   std::size_t pos = start + 6;
   while (true) {
-    if (pos + 2 > block->end)
-      return false;
+    if (pos + 2 > block->end) return false;
     char16_t c = Read16(data + pos);
     pos += 2;
-    if (c == 0)
-      break;
+    if (c == 0) break;
     block->key.push_back(c);
   }
   block->value = Align4(pos);
   block->valueBytes = text ? std::size_t(block->valueLength) * 2 : block->valueLength;
-  if (block->value > block->end || block->valueBytes > block->end - block->value)
-    return false;
+  if (block->value > block->end || block->valueBytes > block->end - block->value) return false;
   block->children = Align4(block->value + block->valueBytes);
   return true;
 }
@@ -100,18 +94,17 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 void Pad(std::vector<std::uint8_t>& out) {
-  while (out.size() % 4)
-    out.push_back(0);
+  while (out.size() % 4) out.push_back(0);
 }
 
-std::vector<std::uint8_t> MakeBlock(const std::u16string& key, std::uint16_t type, const std::vector<std::uint8_t>& value,
-                                    std::uint16_t valueLength, const std::vector<std::vector<std::uint8_t>>& children) {
+std::vector<std::uint8_t> MakeBlock(const std::u16string& key, std::uint16_t type,
+                                    const std::vector<std::uint8_t>& value, std::uint16_t valueLength,
+                                    const std::vector<std::vector<std::uint8_t>>& children) {
   std::vector<std::uint8_t> out;
   Put16(out, 0);
   Put16(out, valueLength);
   Put16(out, type);
-  for (char16_t c : key)
-    Put16(out, std::uint16_t(c));
+  for (char16_t c : key) Put16(out, std::uint16_t(c));
   Put16(out, 0);
   Pad(out);
   out.insert(out.end(), value.begin(), value.end());
@@ -132,12 +125,10 @@ std::u16string HexKey(WORD language, WORD codePage) {
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
   std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
+  if (!in) return false;
   in.seekg(0, std::ios::end);
   std::streamoff size = in.tellg();
-  if (size < 0 || std::size_t(size) > kMaxFile)
-    return false;
+  if (size < 0 || std::size_t(size) > kMaxFile) return false;
   in.seekg(0);
   bytes->resize(std::size_t(size));
   return bool(in.read(reinterpret_cast<char*>(bytes->data()), size));
@@ -146,8 +137,7 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>* bytes) {
 /// The resource of a file, or the error to report.
 DWORD LoadResource(LPCWSTR file, std::vector<std::uint8_t>* resource) {
   std::vector<std::uint8_t> bytes;
-  if (!file || !ReadFile(NativePath(std::u16string_view(file)), &bytes))
-    return ERROR_FILE_NOT_FOUND;
+  if (!file || !ReadFile(NativePath(std::u16string_view(file)), &bytes)) return ERROR_FILE_NOT_FOUND;
   if (!ReadVersionSection(bytes, resource) || resource->empty() || resource->size() > kMaxResource)
     return ERROR_RESOURCE_TYPE_NOT_FOUND;
   return ERROR_SUCCESS;
@@ -156,20 +146,29 @@ DWORD LoadResource(LPCWSTR file, std::vector<std::uint8_t>* resource) {
 }  // namespace
 
 std::vector<std::uint8_t> MakeVersionResource(const VersionResourceSpec& spec) {
-  VS_FIXEDFILEINFO fixed{VS_FFI_SIGNATURE, VS_FFI_STRUCVERSION, spec.fileVersionMS, spec.fileVersionLS,
-                         spec.productVersionMS, spec.productVersionLS, 0x3F, 0, 0x40004 /* NT, 32-bit Windows */,
-                         2 /* a library */, 0, 0, 0};
+  VS_FIXEDFILEINFO fixed{VS_FFI_SIGNATURE,
+                         VS_FFI_STRUCVERSION,
+                         spec.fileVersionMS,
+                         spec.fileVersionLS,
+                         spec.productVersionMS,
+                         spec.productVersionLS,
+                         0x3F,
+                         0,
+                         0x40004 /* NT, 32-bit Windows */,
+                         2 /* a library */,
+                         0,
+                         0,
+                         0};
   std::vector<std::uint8_t> fixedBytes;
-  for (DWORD v : {fixed.dwSignature, fixed.dwStrucVersion, fixed.dwFileVersionMS, fixed.dwFileVersionLS,
-                  fixed.dwProductVersionMS, fixed.dwProductVersionLS, fixed.dwFileFlagsMask, fixed.dwFileFlags,
-                  fixed.dwFileOS, fixed.dwFileType, fixed.dwFileSubtype, fixed.dwFileDateMS, fixed.dwFileDateLS})
-    for (int i = 0; i < 4; ++i)
-      fixedBytes.push_back(std::uint8_t(v >> (8 * i)));
+  for (DWORD v :
+       {fixed.dwSignature, fixed.dwStrucVersion, fixed.dwFileVersionMS, fixed.dwFileVersionLS,
+        fixed.dwProductVersionMS, fixed.dwProductVersionLS, fixed.dwFileFlagsMask, fixed.dwFileFlags,
+        fixed.dwFileOS, fixed.dwFileType, fixed.dwFileSubtype, fixed.dwFileDateMS, fixed.dwFileDateLS})
+    for (int i = 0; i < 4; ++i) fixedBytes.push_back(std::uint8_t(v >> (8 * i)));
   std::vector<std::vector<std::uint8_t>> strings;
   for (const auto& [name, text] : spec.strings) {
     std::vector<std::uint8_t> value;
-    for (char16_t c : text)
-      Put16(value, std::uint16_t(c));
+    for (char16_t c : text) Put16(value, std::uint16_t(c));
     Put16(value, 0);
     strings.push_back(MakeBlock(name, 1, value, std::uint16_t(text.size() + 1), {}));
   }
@@ -185,7 +184,12 @@ std::vector<std::uint8_t> MakeVersionResource(const VersionResourceSpec& spec) {
 
 bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>* section) {
   // ELF64 little-endian: the section headers and their name table.
-  if (file.size() < 64 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
+  if (file.size() < 64 ||
+      std::memcmp(file.data(),
+                  "\x7F"
+                  "ELF",
+                  4) != 0 ||
+      file[4] != 2 || file[5] != 1)
     return false;
   std::uint64_t sectionOffset = ReadLE(file, 0x28, 8);
   std::uint64_t entrySize = ReadLE(file, 0x3A, 2);
@@ -197,8 +201,7 @@ bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::
   auto header = [&](std::uint64_t i) { return std::size_t(sectionOffset + i * entrySize); };
   std::uint64_t namesOffset = ReadLE(file, header(namesIndex) + 0x18, 8);
   std::uint64_t namesSize = ReadLE(file, header(namesIndex) + 0x20, 8);
-  if (namesOffset > file.size() || namesSize > file.size() - namesOffset)
-    return false;
+  if (namesOffset > file.size() || namesSize > file.size() - namesOffset) return false;
   static const char kName[] = ".npoveq_version";
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint64_t name = ReadLE(file, header(i), 4);
@@ -207,8 +210,7 @@ bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::
       continue;
     std::uint64_t offset = ReadLE(file, header(i) + 0x18, 8);
     std::uint64_t size = ReadLE(file, header(i) + 0x20, 8);
-    if (offset > file.size() || size > file.size() - offset || size > kMaxResource)
-      return false;
+    if (offset > file.size() || size > file.size() - offset || size > kMaxResource) return false;
     section->assign(file.begin() + std::ptrdiff_t(offset), file.begin() + std::ptrdiff_t(offset + size));
     return true;
   }
@@ -222,18 +224,15 @@ constexpr std::size_t kSectionHeader = 64;
 constexpr std::uint64_t kNoIndex = 0xFF00;  // SHN_LORESERVE: counts that need an extension
 
 void PutLE(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint64_t value, int size) {
-  for (int i = 0; i < size; ++i)
-    bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+  for (int i = 0; i < size; ++i) bytes[offset + std::size_t(i)] = std::uint8_t(value >> (8 * i));
 }
 
 void AlignTo8(std::vector<std::uint8_t>& bytes) {
-  while (bytes.size() % 8)
-    bytes.push_back(0);
+  while (bytes.size() % 8) bytes.push_back(0);
 }
 
 bool Refuse(std::string* error, const char* why) {
-  if (error)
-    *error = why;
+  if (error) *error = why;
   return false;
 }
 
@@ -245,7 +244,12 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
   // e_shnum 0x3C, e_shstrndx 0x3E. Section header: sh_name 0x00, sh_type
   // 0x04, sh_flags 0x08, sh_addr 0x10, sh_offset 0x18, sh_size 0x20,
   // sh_link 0x28, sh_info 0x2C, sh_addralign 0x30, sh_entsize 0x38.
-  if (file.size() < 64 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 2 || file[5] != 1)
+  if (file.size() < 64 ||
+      std::memcmp(file.data(),
+                  "\x7F"
+                  "ELF",
+                  4) != 0 ||
+      file[4] != 2 || file[5] != 1)
     return Refuse(error, "not a 64-bit little-endian ELF file");
   std::uint64_t tableOffset = ReadLE(file, 0x28, 8);
   std::uint64_t entrySize = ReadLE(file, 0x3A, 2);
@@ -271,8 +275,7 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
 
   if (existing == count && count + 1 >= kNoIndex)
     return Refuse(error, "the file has too many sections to add one");
-  if (existing == namesIndex)
-    return Refuse(error, "the section name table bears the version section's name");
+  if (existing == namesIndex) return Refuse(error, "the section name table bears the version section's name");
 
   std::vector<std::uint8_t> out = file;
   AlignTo8(out);
@@ -291,8 +294,7 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
     nameOffset = namesSize;
     auto taken = [&](std::uint64_t offset) {
       for (std::uint64_t i = 0; i < count; ++i)
-        if (ReadLE(file, header(i), 4) == offset)
-          return true;
+        if (ReadLE(file, header(i), 4) == offset) return true;
       return false;
     };
     while (taken(nameOffset)) {
@@ -311,8 +313,8 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
     out.resize(out.size() + kSectionHeader, 0);
     std::size_t at = std::size_t(newTableOffset + count * kSectionHeader);
     PutLE(out, at + 0x00, nameOffset, 4);
-    PutLE(out, at + 0x04, 1, 4);     // SHT_PROGBITS
-    PutLE(out, at + 0x30, 4, 8);     // 4-byte aligned, as the block is
+    PutLE(out, at + 0x04, 1, 4);  // SHT_PROGBITS
+    PutLE(out, at + 0x30, 4, 8);  // 4-byte aligned, as the block is
     ++count;
   }
   std::size_t at = std::size_t(newTableOffset + index * kSectionHeader);
@@ -333,19 +335,15 @@ bool ParseFileVersion(std::string_view text, DWORD* versionMS, DWORD* versionLS)
   std::size_t digits = 0;
   for (char c : text) {
     if (c == '.') {
-      if (digits == 0 || ++part == 4)
-        return false;
+      if (digits == 0 || ++part == 4) return false;
       digits = 0;
       continue;
     }
-    if (c < '0' || c > '9' || ++digits > 5)
-      return false;
+    if (c < '0' || c > '9' || ++digits > 5) return false;
     parts[part] = parts[part] * 10 + DWORD(c - '0');
-    if (parts[part] > 0xFFFF)
-      return false;
+    if (parts[part] > 0xFFFF) return false;
   }
-  if (digits == 0)
-    return false;
+  if (digits == 0) return false;
   *versionMS = parts[0] << 16 | parts[1];
   *versionLS = parts[2] << 16 | parts[3];
   return true;
@@ -356,8 +354,7 @@ bool ParseFileVersion(std::string_view text, DWORD* versionMS, DWORD* versionLS)
 using namespace npoveq::win32;
 
 extern "C" DWORD GetFileVersionInfoSizeW(LPCWSTR file, LPDWORD handle) {
-  if (handle)
-    *handle = 0;
+  if (handle) *handle = 0;
   std::vector<std::uint8_t> resource;
   DWORD error = LoadResource(file, &resource);
   if (error != ERROR_SUCCESS) {
@@ -394,12 +391,11 @@ extern "C" BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, 
   std::u16string path(reinterpret_cast<const char16_t*>(subBlock));
   std::size_t pos = 0;
   while (pos < path.size()) {
-    while (pos < path.size() && path[pos] == u'\\')
-      ++pos;
-    if (pos >= path.size())
-      break;
+    while (pos < path.size() && path[pos] == u'\\') ++pos;
+    if (pos >= path.size()) break;
     std::size_t next = path.find(u'\\', pos);
-    std::u16string key = FoldCase(path.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos));
+    std::u16string key =
+        FoldCase(path.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos));
     pos = next == std::u16string::npos ? path.size() : next;
     bool found = false;
     Block child;

@@ -30,8 +30,7 @@ int WaitFor(int fd, short events, Clock::time_point deadline, int* error) {
   while (true) {
     pollfd entry{fd, events, 0};
     int ready = ::poll(&entry, 1, Remaining(deadline));
-    if (ready > 0)
-      return 1;
+    if (ready > 0) return 1;
     if (ready == 0) {
       *error = ETIMEDOUT;
       return 0;
@@ -55,8 +54,7 @@ sockaddr_in Address(std::uint32_t address, std::uint16_t port) {
 
 int OpenTcpSocket(int* error) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (fd < 0)
-    *error = errno;
+  if (fd < 0) *error = errno;
   return fd;
 }
 
@@ -64,14 +62,12 @@ void Close(int fd) { ::close(fd); }
 
 int Connect(int fd, std::uint32_t address, std::uint16_t port, int timeoutMs, int* error) {
   sockaddr_in in = Address(address, port);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0)
-    return 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&in), sizeof in) == 0) return 0;
   if (errno != EINPROGRESS) {
     *error = errno;
     return -1;
   }
-  if (WaitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs), error) <= 0)
-    return -1;
+  if (WaitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs), error) <= 0) return -1;
   int result = 0;
   socklen_t length = sizeof result;
   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length);
@@ -116,8 +112,7 @@ int Accept(int fd, int timeoutMs, std::uint32_t* address, std::uint16_t* port, i
       *error = errno;
       return -1;
     }
-    if (WaitFor(fd, POLLIN, deadline, error) <= 0)
-      return -1;
+    if (WaitFor(fd, POLLIN, deadline, error) <= 0) return -1;
   }
 }
 
@@ -137,7 +132,8 @@ long SendAll(int fd, const void* data, std::size_t length, int timeoutMs, int* e
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t done = 0;
   while (done < length) {
-    ssize_t sent = ::send(fd, static_cast<const char*>(data) + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ssize_t sent =
+        ::send(fd, static_cast<const char*>(data) + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) {
       done += std::size_t(sent);
       continue;
@@ -146,8 +142,7 @@ long SendAll(int fd, const void* data, std::size_t length, int timeoutMs, int* e
       *error = errno;
       return done ? long(done) : -1;
     }
-    if (WaitFor(fd, POLLOUT, deadline, error) <= 0)
-      return done ? long(done) : -1;
+    if (WaitFor(fd, POLLOUT, deadline, error) <= 0) return done ? long(done) : -1;
   }
   return long(done);
 }
@@ -156,14 +151,12 @@ long Receive(int fd, void* buffer, std::size_t length, int timeoutMs, int* error
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (true) {
     ssize_t got = ::recv(fd, buffer, length, MSG_DONTWAIT);
-    if (got >= 0)
-      return long(got);
+    if (got >= 0) return long(got);
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       *error = errno;
       return -1;
     }
-    if (WaitFor(fd, POLLIN, deadline, error) <= 0)
-      return -1;
+    if (WaitFor(fd, POLLIN, deadline, error) <= 0) return -1;
   }
 }
 
@@ -190,8 +183,7 @@ ResolveResult Resolve(const std::string& name, int timeoutMs, std::vector<std::u
   request->ar_request = hints;
   gaicb* list[] = {request};
   auto release = [&] {
-    if (request->ar_result)
-      ::freeaddrinfo(request->ar_result);
+    if (request->ar_result) ::freeaddrinfo(request->ar_result);
     delete request;
     delete hints;
     delete host;
@@ -217,10 +209,8 @@ ResolveResult Resolve(const std::string& name, int timeoutMs, std::vector<std::u
   ResolveResult result = ResolveResult::Failed;
   if (status == 0) {
     for (addrinfo* info = request->ar_result; info; info = info->ai_next) {
-      if (info->ai_family != AF_INET)
-        continue;
-      if (canonical->empty() && info->ai_canonname)
-        *canonical = info->ai_canonname;
+      if (info->ai_family != AF_INET) continue;
+      if (canonical->empty() && info->ai_canonname) *canonical = info->ai_canonname;
       addresses->push_back(reinterpret_cast<sockaddr_in*>(info->ai_addr)->sin_addr.s_addr);
     }
     result = addresses->empty() ? ResolveResult::NotFound : ResolveResult::Found;

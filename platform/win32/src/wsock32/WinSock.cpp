@@ -26,8 +26,7 @@ struct SocketObject {
   int sendTimeoutMs = 0;
   bool reuse = false;
   ~SocketObject() {
-    if (fd >= 0)
-      posix::Close(fd);
+    if (fd >= 0) posix::Close(fd);
   }
 };
 
@@ -43,70 +42,70 @@ thread_local int lastError = 0;
 
 int FromErrno(int error) {
   switch (error) {
-  case EINTR:
-    return WSAEINTR;
-  case EBADF:
-    return WSAENOTSOCK;
-  case EACCES:
-  case EPERM:
-    return WSAEACCES;
-  case EFAULT:
-    return WSAEFAULT;
-  case EINVAL:
-    return WSAEINVAL;
-  case EMFILE:
-  case ENFILE:
-    return WSAEMFILE;
-  case EAGAIN:
-    return WSAEWOULDBLOCK;
-  case EINPROGRESS:
-    return WSAEINPROGRESS;
-  case EALREADY:
-    return WSAEALREADY;
-  case ENOTSOCK:
-    return WSAENOTSOCK;
-  case EMSGSIZE:
-    return WSAEMSGSIZE;
-  case EPROTONOSUPPORT:
-    return WSAEPROTONOSUPPORT;
-  case EOPNOTSUPP:
-    return WSAEOPNOTSUPP;
-  case EAFNOSUPPORT:
-    return WSAEAFNOSUPPORT;
-  case EADDRINUSE:
-    return WSAEADDRINUSE;
-  case EADDRNOTAVAIL:
-    return WSAEADDRNOTAVAIL;
-  case ENETDOWN:
-    return WSAENETDOWN;
-  case ENETUNREACH:
-    return WSAENETUNREACH;
-  case ENETRESET:
-    return WSAENETRESET;
-  case ECONNABORTED:
-    return WSAECONNABORTED;
-  case ECONNRESET:
-  case EPIPE:
-    return WSAECONNRESET;
-  case ENOBUFS:
-  case ENOMEM:
-    return WSAENOBUFS;
-  case EISCONN:
-    return WSAEISCONN;
-  case ENOTCONN:
-    return WSAENOTCONN;
-  case ESHUTDOWN:
-    return WSAESHUTDOWN;
-  case ETIMEDOUT:
-    return WSAETIMEDOUT;
-  case ECONNREFUSED:
-    return WSAECONNREFUSED;
-  case EHOSTDOWN:
-    return WSAEHOSTDOWN;
-  case EHOSTUNREACH:
-    return WSAEHOSTUNREACH;
-  default:
-    return WSAEINVAL;
+    case EINTR:
+      return WSAEINTR;
+    case EBADF:
+      return WSAENOTSOCK;
+    case EACCES:
+    case EPERM:
+      return WSAEACCES;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINVAL:
+      return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+      return WSAEMFILE;
+    case EAGAIN:
+      return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+      return WSAEINPROGRESS;
+    case EALREADY:
+      return WSAEALREADY;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EPROTONOSUPPORT:
+      return WSAEPROTONOSUPPORT;
+    case EOPNOTSUPP:
+      return WSAEOPNOTSUPP;
+    case EAFNOSUPPORT:
+      return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETRESET:
+      return WSAENETRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
+    case ECONNRESET:
+    case EPIPE:
+      return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+      return WSAENOBUFS;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    default:
+      return WSAEINVAL;
   }
 }
 
@@ -127,12 +126,13 @@ SocketObject* Find(SOCKET s) {
     return nullptr;
   }
   SocketObject* object = s > 0xFFFFFFFFu ? nullptr : Sockets().Lookup(std::uint32_t(s));
-  if (!object)
-    lastError = WSAENOTSOCK;
+  if (!object) lastError = WSAENOTSOCK;
   return object;
 }
 
-int ReceiveTimeout(const SocketObject& s) { return s.receiveTimeoutMs ? s.receiveTimeoutMs : defaultTimeoutMs.load(); }
+int ReceiveTimeout(const SocketObject& s) {
+  return s.receiveTimeoutMs ? s.receiveTimeoutMs : defaultTimeoutMs.load();
+}
 int SendTimeout(const SocketObject& s) { return s.sendTimeoutMs ? s.sendTimeoutMs : defaultTimeoutMs.load(); }
 
 bool ReadInet(const struct sockaddr* name, int length, std::uint32_t* address, std::uint16_t* port) {
@@ -196,8 +196,7 @@ SOCKET Adopt(int fd, int error) {
 template <typename Move>
 int Transfer(SOCKET s, const void* buffer, int length, int flags, Move move) {
   SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
+  if (!object) return SOCKET_ERROR;
   if (flags != 0 || length < 0 || (!buffer && length)) {
     assert(flags == 0 && "send, recv: flags are not handled");
     return Fail(flags ? WSAEOPNOTSUPP : WSAEFAULT);
@@ -228,10 +227,8 @@ inline namespace winsock {
 
 int WSAStartup(WORD versionRequested, LPWSADATA data) {
   BYTE major = LOBYTE(versionRequested), minor = HIBYTE(versionRequested);
-  if (major < 1 || major > 2)
-    return WSAVERNOTSUPPORTED;
-  if (!data)
-    return WSAEFAULT;
+  if (major < 1 || major > 2) return WSAVERNOTSUPPORTED;
+  if (!data) return WSAEFAULT;
   std::memset(data, 0, sizeof *data);
   data->wVersion = major == 2 && minor > 2 ? MAKEWORD(2, 2) : versionRequested;
   data->wHighVersion = MAKEWORD(2, 2);
@@ -246,10 +243,8 @@ int WSAStartup(WORD versionRequested, LPWSADATA data) {
 int WSACleanup() {
   {
     std::lock_guard<std::mutex> lock(startupMutex);
-    if (startups == 0)
-      return Fail(WSANOTINITIALISED);
-    if (--startups > 0)
-      return 0;
+    if (startups == 0) return Fail(WSANOTINITIALISED);
+    if (--startups > 0) return 0;
   }
   Sockets().Clear();
   return 0;
@@ -273,8 +268,7 @@ SOCKET socket(int af, int type, int protocol) {
 }
 
 int closesocket(SOCKET s) {
-  if (!Find(s))
-    return SOCKET_ERROR;
+  if (!Find(s)) return SOCKET_ERROR;
   Sockets().Remove(std::uint32_t(s));
   return 0;
 }
@@ -283,11 +277,9 @@ int connect(SOCKET s, const struct sockaddr* name, int nameLength) {
   SocketObject* object = Find(s);
   std::uint32_t address;
   std::uint16_t port;
-  if (!object || !ReadInet(name, nameLength, &address, &port))
-    return SOCKET_ERROR;
+  if (!object || !ReadInet(name, nameLength, &address, &port)) return SOCKET_ERROR;
   int error = 0;
-  if (posix::Connect(object->fd, address, port, defaultTimeoutMs, &error) != 0)
-    return Fail(FromErrno(error));
+  if (posix::Connect(object->fd, address, port, defaultTimeoutMs, &error) != 0) return Fail(FromErrno(error));
   return 0;
 }
 
@@ -295,18 +287,15 @@ int bind(SOCKET s, const struct sockaddr* name, int nameLength) {
   SocketObject* object = Find(s);
   std::uint32_t address;
   std::uint16_t port;
-  if (!object || !ReadInet(name, nameLength, &address, &port))
-    return SOCKET_ERROR;
+  if (!object || !ReadInet(name, nameLength, &address, &port)) return SOCKET_ERROR;
   int error = 0;
-  if (posix::Bind(object->fd, address, port, object->reuse, &error) != 0)
-    return Fail(FromErrno(error));
+  if (posix::Bind(object->fd, address, port, object->reuse, &error) != 0) return Fail(FromErrno(error));
   return 0;
 }
 
 int listen(SOCKET s, int backlog) {
   SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
+  if (!object) return SOCKET_ERROR;
   int error = 0;
   if (posix::Listen(object->fd, backlog == SOMAXCONN ? 128 : backlog, &error) != 0)
     return Fail(FromErrno(error));
@@ -315,14 +304,14 @@ int listen(SOCKET s, int backlog) {
 
 SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength) {
   SocketObject* object = Find(s);
-  if (!object)
-    return INVALID_SOCKET;
+  if (!object) return INVALID_SOCKET;
   int error = 0;
   std::uint32_t peer = 0;
   std::uint16_t port = 0;
   int fd = posix::Accept(object->fd, ReceiveTimeout(*object), &peer, &port, &error);
   SOCKET client = Adopt(fd, error);
-  if (client != INVALID_SOCKET && address && addressLength && !WriteInet(address, addressLength, peer, port)) {
+  if (client != INVALID_SOCKET && address && addressLength &&
+      !WriteInet(address, addressLength, peer, port)) {
     Sockets().Remove(std::uint32_t(client));
     return INVALID_SOCKET;
   }
@@ -331,13 +320,11 @@ SOCKET accept(SOCKET s, struct sockaddr* address, int* addressLength) {
 
 int getsockname(SOCKET s, struct sockaddr* name, int* nameLength) {
   SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
+  if (!object) return SOCKET_ERROR;
   int error = 0;
   std::uint32_t address;
   std::uint16_t port;
-  if (posix::LocalName(object->fd, &address, &port, &error) != 0)
-    return Fail(FromErrno(error));
+  if (posix::LocalName(object->fd, &address, &port, &error) != 0) return Fail(FromErrno(error));
   return WriteInet(name, nameLength, address, port) ? 0 : SOCKET_ERROR;
 }
 
@@ -355,26 +342,21 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
 
 int shutdown(SOCKET s, int how) {
   SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
-  if (how < SD_RECEIVE || how > SD_BOTH)
-    return Fail(WSAEINVAL);
+  if (!object) return SOCKET_ERROR;
+  if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
   int error = 0;
-  if (posix::Shutdown(object->fd, how, &error) != 0)
-    return Fail(FromErrno(error));
+  if (posix::Shutdown(object->fd, how, &error) != 0) return Fail(FromErrno(error));
   return 0;
 }
 
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
   SocketObject* object = Find(s);
-  if (!object)
-    return SOCKET_ERROR;
+  if (!object) return SOCKET_ERROR;
   if (level != SOL_SOCKET || (name != SO_RCVTIMEO && name != SO_SNDTIMEO && name != SO_REUSEADDR)) {
     assert(!"setsockopt: unhandled option");
     return Fail(WSAENOPROTOOPT);
   }
-  if (!value || length < int(sizeof(DWORD)))
-    return Fail(WSAEFAULT);
+  if (!value || length < int(sizeof(DWORD))) return Fail(WSAEFAULT);
   DWORD v;
   std::memcpy(&v, value, sizeof v);
   int ms = v > 0x7FFFFFFFu ? 0x7FFFFFFF : int(v);
@@ -401,20 +383,20 @@ struct hostent* gethostbyname(const char* name) {
   std::vector<std::uint32_t> addresses;
   std::string canonical;
   switch (posix::Resolve(name, defaultTimeoutMs, &addresses, &canonical)) {
-  case posix::ResolveResult::Found:
-    break;
-  case posix::ResolveResult::NotFound:
-    lastError = WSAHOST_NOT_FOUND;
-    return nullptr;
-  case posix::ResolveResult::TryAgain:
-    lastError = WSATRY_AGAIN;
-    return nullptr;
-  case posix::ResolveResult::TimedOut:
-    lastError = WSAETIMEDOUT;
-    return nullptr;
-  case posix::ResolveResult::Failed:
-    lastError = WSANO_RECOVERY;
-    return nullptr;
+    case posix::ResolveResult::Found:
+      break;
+    case posix::ResolveResult::NotFound:
+      lastError = WSAHOST_NOT_FOUND;
+      return nullptr;
+    case posix::ResolveResult::TryAgain:
+      lastError = WSATRY_AGAIN;
+      return nullptr;
+    case posix::ResolveResult::TimedOut:
+      lastError = WSAETIMEDOUT;
+      return nullptr;
+    case posix::ResolveResult::Failed:
+      lastError = WSANO_RECOVERY;
+      return nullptr;
   }
   storage.name = canonical.empty() ? std::string(name) : canonical;
   storage.addresses = addresses;
@@ -431,28 +413,23 @@ struct hostent* gethostbyname(const char* name) {
 
 unsigned long inet_addr(const char* text) {
   // Dotted decimal a.b.c.d only (each 0..255); anything else is INADDR_NONE.
-  if (!text)
-    return INADDR_NONE;
+  if (!text) return INADDR_NONE;
   std::uint32_t parts[4];
   int count = 0;
   const char* p = text;
   while (count < 4) {
-    if (*p < '0' || *p > '9')
-      return INADDR_NONE;
+    if (*p < '0' || *p > '9') return INADDR_NONE;
     std::uint32_t value = 0;
     int digits = 0;
     while (*p >= '0' && *p <= '9' && digits < 4) {
       value = value * 10 + std::uint32_t(*p++ - '0');
       ++digits;
     }
-    if (digits > 3 || value > 255)
-      return INADDR_NONE;
+    if (digits > 3 || value > 255) return INADDR_NONE;
     parts[count++] = value;
-    if (count < 4 && *p++ != '.')
-      return INADDR_NONE;
+    if (count < 4 && *p++ != '.') return INADDR_NONE;
   }
-  if (*p != 0)
-    return INADDR_NONE;
+  if (*p != 0) return INADDR_NONE;
   std::uint8_t bytes[4] = {std::uint8_t(parts[0]), std::uint8_t(parts[1]), std::uint8_t(parts[2]),
                            std::uint8_t(parts[3])};
   std::uint32_t network;

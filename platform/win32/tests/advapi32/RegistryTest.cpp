@@ -37,8 +37,8 @@ class RegistryTest : public LayerFixture {
 TEST_F(RegistryTest, CreateSetQueryAndReadBackFromTheFile) {
   HKEY key;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"\\MIME\\Database\\Content Type\\application/x-tst-file", 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"\\MIME\\Database\\Content Type\\application/x-tst-file", 0,
+                            nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, DWORD(REG_CREATED_NEW_KEY));
   ASSERT_EQ(SetString(key, u"CLSID", u"{0000-1111}"), ERROR_SUCCESS);
@@ -51,7 +51,8 @@ TEST_F(RegistryTest, CreateSetQueryAndReadBackFromTheFile) {
 
   // A fresh load from the file sees the same tree; names ignore case.
   testing::SetRegistryRoot(root + "/registry");
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"mime\\DATABASE\\content type\\APPLICATION/X-TST-FILE", 0, KEY_READ, &key),
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"mime\\DATABASE\\content type\\APPLICATION/X-TST-FILE", 0,
+                          KEY_READ, &key),
             ERROR_SUCCESS);
   EXPECT_EQ(GetString(key, u"clsid"), u"{0000-1111}");
   DWORD type = 0, size = 0;
@@ -71,12 +72,12 @@ TEST_F(RegistryTest, CreateSetQueryAndReadBackFromTheFile) {
 
 TEST_F(RegistryTest, EnumerateAndDeleteATree) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test\\A\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test\\A\\Deep", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   SetString(key, u"Path", u"C:\\Program Files\\Browser;");
   SetString(key, u"", u"default");
@@ -87,8 +88,7 @@ TEST_F(RegistryTest, EnumerateAndDeleteATree) {
     WCHAR name[64];
     DWORD length = 64;
     LSTATUS status = RegEnumKeyExW(test, i, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_NO_MORE_ITEMS)
-      break;
+    if (status == ERROR_NO_MORE_ITEMS) break;
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(length, 1u);
     names.emplace_back(reinterpret_cast<char16_t*>(name));
@@ -96,24 +96,28 @@ TEST_F(RegistryTest, EnumerateAndDeleteATree) {
   EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"B"}));
   WCHAR valueName[8];
   DWORD valueLength = 8;
-  ASSERT_EQ(RegEnumValueW(key, 1, valueName, &valueLength, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValueW(key, 1, valueName, &valueLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(valueName)), u"Path");
   valueLength = 2;
-  EXPECT_EQ(RegEnumValueW(key, 1, valueName, &valueLength, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumValueW(key, 1, valueName, &valueLength, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
 
   EXPECT_EQ(RegDeleteKeyW(test, u"A"), ERROR_ACCESS_DENIED) << "a key with sub-keys stays";
   EXPECT_EQ(RegDeleteKeyW(test, u"A\\Deep"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(test, u"A"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(test, u"B"), ERROR_SUCCESS);
   EXPECT_EQ(GetString(key, u"Path"), u"<none>");
-  EXPECT_EQ(RegSetValueExW(key, u"x", 0, REG_SZ, nullptr, 0), ERROR_KEY_DELETED) << "the open key was deleted";
+  EXPECT_EQ(RegSetValueExW(key, u"x", 0, REG_SZ, nullptr, 0), ERROR_KEY_DELETED)
+      << "the open key was deleted";
   RegCloseKey(key);
   RegCloseKey(test);
 }
 
 TEST_F(RegistryTest, TheFileReaderRefusesBadBytes) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\T", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
             ERROR_SUCCESS);
   SetString(key, u"V", u"abc");
   RegCloseKey(key);
@@ -128,12 +132,8 @@ TEST_F(RegistryTest, TheFileReaderRefusesBadBytes) {
     const char* what;
   };
   const Case cases[] = {
-      {0, 'X', "not a registry file"},
-      {8, 9, "root keys"},
-      {12, 0, "name length 0"},
-      {12, 0xFF, "runs past the end"},
-      {22, 0xFF, "value count"},
-      {26, 0xFF, "sub-key count"},
+      {0, 'X', "not a registry file"}, {8, 9, "root keys"},       {12, 0, "name length 0"},
+      {12, 0xFF, "runs past the end"}, {22, 0xFF, "value count"}, {26, 0xFF, "sub-key count"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,12 +150,13 @@ TEST_F(RegistryTest, TheFileReaderRefusesBadBytes) {
   // A damaged file makes the registry unavailable and is left alone.
   std::vector<std::uint8_t> bad = good;
   bad[26] = 0xFF;
-  std::ofstream(root + "/registry/registry.dat", std::ios::binary).write(reinterpret_cast<char*>(bad.data()),
-                                                                       std::streamsize(bad.size()));
+  std::ofstream(root + "/registry/registry.dat", std::ios::binary)
+      .write(reinterpret_cast<char*>(bad.data()), std::streamsize(bad.size()));
   testing::SetRegistryRoot(root + "/registry");
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_BADDB);
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_BADDB);
+  EXPECT_EQ(
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_BADDB);
   EXPECT_EQ(FileBytes(), bad);
 
   // So does a registry file that cannot be read at all.

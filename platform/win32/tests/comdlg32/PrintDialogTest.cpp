@@ -69,7 +69,7 @@ class PrintDialogTest : public LayerFixture {
 TEST_F(PrintDialogTest, DefaultPrinterComesWithoutADialog) {
   testing::PrinterSettings a4;
   a4.dpi = 600;
-  a4.pageWidth = 4961;  // 210 mm
+  a4.pageWidth = 4961;   // 210 mm
   a4.pageHeight = 7016;  // 297 mm
   testing::SetPrinterSettings(a4);
   pd = Record(PD_RETURNDEFAULT | PD_RETURNDC);
@@ -177,7 +177,8 @@ TEST_F(PrintDialogTest, BadRecordsAreRefusedBeforeAnyAnswer) {
       {"hook", [](PRINTDLGW& p, HWND, HGLOBAL, HGLOBAL) { p.Flags |= PD_ENABLEPRINTHOOK; }, CDERR_NOHOOK},
       {"template", [](PRINTDLGW& p, HWND, HGLOBAL, HGLOBAL) { p.Flags |= PD_ENABLESETUPTEMPLATE; },
        CDERR_NOTEMPLATE},
-      {"unknown flag", [](PRINTDLGW& p, HWND, HGLOBAL, HGLOBAL) { p.Flags |= 0x40000000; }, CDERR_INITIALIZATION},
+      {"unknown flag", [](PRINTDLGW& p, HWND, HGLOBAL, HGLOBAL) { p.Flags |= 0x40000000; },
+       CDERR_INITIALIZATION},
       {"owner gone", [](PRINTDLGW& p, HWND w, HGLOBAL, HGLOBAL) { p.hwndOwner = w; }, CDERR_DIALOGFAILURE},
       {"default with a mode",
        [](PRINTDLGW& p, HWND, HGLOBAL, HGLOBAL h) {

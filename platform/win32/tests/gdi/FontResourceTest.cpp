@@ -147,7 +147,8 @@ TEST_F(FontResourceTest, RegisteredFamilyIsEnumeratedMeasuredAndRemoved) {
 TEST_F(FontResourceTest, FamilyNamePicksByStyleWhenTheRegularFullNameIsTheFamily) {
   // Liberation's regular face is named by its family alone, as the
   // product's regular file is.
-  std::string regular = Copy("LiberationSans-Regular.ttf", "Registered Sans", kLiberationDir, "Liberation Sans");
+  std::string regular =
+      Copy("LiberationSans-Regular.ttf", "Registered Sans", kLiberationDir, "Liberation Sans");
   std::string bold = Copy("LiberationSans-Bold.ttf", "Registered Sans", kLiberationDir, "Liberation Sans");
   if (regular.empty() || bold.empty()) GTEST_SKIP() << "fonts-liberation is not installed";
   ASSERT_EQ(AddFontResourceA(regular.c_str()), 1);

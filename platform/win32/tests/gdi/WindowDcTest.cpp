@@ -62,8 +62,8 @@ TEST_F(WindowDcTest, ChildDrawingLandsOnTheTopLevelSurface) {
 // A DC kept from GetDC draws where its window is when it draws: moved,
 // resized, or put into another top-level window after the DC was had.
 TEST_F(WindowDcTest, AKeptDcFollowsItsWindow) {
-  HWND other = CreateWindowExW(0, u"GdiCanvas", u"other", WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
-                               nullptr);
+  HWND other = CreateWindowExW(0, u"GdiCanvas", u"other", WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   HDC kept = GetDC(child);
   ASSERT_NE(kept, nullptr);

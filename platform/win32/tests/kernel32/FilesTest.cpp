@@ -4,12 +4,12 @@
 
 #include "win32/Windows.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sstream>
 
 namespace npoveq::win32 {
@@ -79,8 +79,7 @@ TEST_F(FilesTest, WindowsPathsMapUnderTheRootAndIgnoreCase) {
   for (const char16_t* spelling : {u"C:\\Plugin\\npOVEQPlugin.DAT", u"c:\\plugin\\npoveqplugin.dat",
                                    u"C:/PLUGIN/NPOVEQPLUGIN.DAT", u"file:C|\\plugin\\npoveqplugin.dat"}) {
     std::u16string path(spelling);
-    if (path.rfind(u"file:", 0) == 0)
-      path = path.substr(5);
+    if (path.rfind(u"file:", 0) == 0) path = path.substr(5);
     SCOPED_TRACE(ToUtf8(path));
     HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -89,8 +88,8 @@ TEST_F(FilesTest, WindowsPathsMapUnderTheRootAndIgnoreCase) {
     EXPECT_TRUE(CloseHandle(file));
   }
   // A new file keeps the spelling it was given, inside the folded directory.
-  HANDLE made = CreateFileW(u"C:\\PLUGIN\\New.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  HANDLE made = CreateFileW(u"C:\\PLUGIN\\New.log", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(made, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   EXPECT_TRUE(WriteFile(made, "hi", 2, &written, nullptr));
@@ -121,8 +120,7 @@ TEST_F(FilesTest, PathMapTable) {
       {"C:\\..\\..\\etc\\passwd", root + "/c/etc/passwd"},
       {"/usr//lib/", "/usr/lib"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(NativePath(std::string_view(c.given)), c.expected) << c.given;
+  for (const Case& c : cases) EXPECT_EQ(NativePath(std::string_view(c.given)), c.expected) << c.given;
 }
 
 TEST_F(FilesTest, AttributesCopyRenameDelete) {
@@ -164,10 +162,8 @@ TEST_F(FilesTest, SearchFindsFilesAndDirectoriesByPattern) {
     std::set<std::string> found;
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(pattern, &data);
-    if (find == INVALID_HANDLE_VALUE)
-      return found;
-    do
-      found.insert(ToUtf8(reinterpret_cast<const char16_t*>(data.cFileName)));
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do found.insert(ToUtf8(reinterpret_cast<const char16_t*>(data.cFileName)));
     while (FindNextFileW(find, &data));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
     EXPECT_TRUE(FindClose(find));
@@ -238,7 +234,9 @@ TEST_F(FilesTest, ShortAndFailingSystemCalls) {
   static int writesLeft;
   testing::FileSystemCalls calls;
   // Reads come back one byte at a time; they are continued to the full count.
-  calls.read = [](int fd, void* buffer, std::size_t count) { return long(::read(fd, buffer, count ? 1 : 0)); };
+  calls.read = [](int fd, void* buffer, std::size_t count) {
+    return long(::read(fd, buffer, count ? 1 : 0));
+  };
   calls.write = [](int fd, const void* buffer, std::size_t count) -> long {
     if (writesLeft-- <= 0) {
       errno = ENOSPC;

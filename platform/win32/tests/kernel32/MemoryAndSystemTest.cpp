@@ -19,10 +19,10 @@ TEST_F(MemoryAndSystemTest, GlobalSizeIsExactlyTheSizeAskedFor) {
     EXPECT_EQ(GlobalSize(block), size);
     auto* bytes = static_cast<unsigned char*>(GlobalLock(block));
     ASSERT_NE(bytes, nullptr);
-    for (SIZE_T i = 0; i < size; ++i)
-      ASSERT_EQ(bytes[i], 0) << "GHND zero-fills";
+    for (SIZE_T i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0) << "GHND zero-fills";
     GlobalUnlock(block);
-    ASSERT_EQ(GlobalReAlloc(block, size * 2 + 5, GMEM_MOVEABLE | GMEM_ZEROINIT), block) << "the handle survives";
+    ASSERT_EQ(GlobalReAlloc(block, size * 2 + 5, GMEM_MOVEABLE | GMEM_ZEROINIT), block)
+        << "the handle survives";
     EXPECT_EQ(GlobalSize(block), size * 2 + 5);
     ASSERT_EQ(GlobalReAlloc(block, size / 2, GMEM_MOVEABLE), block);
     EXPECT_EQ(GlobalSize(block), size / 2);
@@ -147,9 +147,9 @@ TEST_F(MemoryAndSystemTest, MulDivRoundsAndGuards) {
   struct Case {
     int a, b, c, expected;
   };
-  const Case cases[] = {{5, 96, 72, 7},     {10, 96, 72, 13},       {-10, 96, 72, -13}, {3, 1, 2, 2},
-                        {-3, 1, 2, -2},     {1, 1, 0, -1},          {0x40000000, 4, 1, -1},
-                        {12, -96, 72, -16}, {2000000000, 3, 4, 1500000000}};
+  const Case cases[] = {{5, 96, 72, 7},         {10, 96, 72, 13},   {-10, 96, 72, -13},
+                        {3, 1, 2, 2},           {-3, 1, 2, -2},     {1, 1, 0, -1},
+                        {0x40000000, 4, 1, -1}, {12, -96, 72, -16}, {2000000000, 3, 4, 1500000000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.a, c.b, c.c}));
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected);

@@ -13,8 +13,7 @@ namespace {
 int destroyClipboardSeen;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROYCLIPBOARD)
-    ++destroyClipboardSeen;
+  if (message == WM_DESTROYCLIPBOARD) ++destroyClipboardSeen;
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -129,8 +128,7 @@ TEST_F(ClipboardTest, PriorityScanAndEnumeration) {
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
   EXPECT_EQ(GetPriorityClipboardFormat(candidates + 4, 2), -1) << "none of these";
   std::vector<UINT> order;
-  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
-    order.push_back(f);
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) order.push_back(f);
   EXPECT_EQ(order, (std::vector<UINT>{CF_TEXT, CF_DIB, lorim}));
   CloseClipboard();
   DestroyWindow(a);

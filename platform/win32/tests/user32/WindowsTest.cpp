@@ -34,8 +34,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 std::vector<UINT> MessagesFor(HWND hwnd) {
   std::vector<UINT> out;
   for (const Seen& seen : Log())
-    if (seen.hwnd == hwnd)
-      out.push_back(seen.message);
+    if (seen.hwnd == hwnd) out.push_back(seen.message);
   return out;
 }
 
@@ -53,10 +52,9 @@ class WindowsTest : public LayerFixture {
   }
 
   HWND Make(HWND parent = nullptr, DWORD style = WS_VISIBLE, RECT r = {10, 20, 110, 70}) {
-    if (parent)
-      style |= WS_CHILD;
-    return CreateWindowExW(0, u"Recorder", u"w", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                           nullptr, nullptr, nullptr);
+    if (parent) style |= WS_CHILD;
+    return CreateWindowExW(0, u"Recorder", u"w", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                           parent, nullptr, nullptr, nullptr);
   }
 };
 
@@ -137,8 +135,7 @@ TEST_F(WindowsTest, RectanglesParentsAndChildren) {
 // A parent that keeps clicks on its children from activating anything.
 LRESULT CALLBACK NoActivateProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Log().push_back(Seen{hwnd, message, wParam});
-  if (message == WM_MOUSEACTIVATE)
-    return MA_NOACTIVATEANDEAT;
+  if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATEANDEAT;
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -154,9 +151,11 @@ TEST_F(WindowsTest, MouseActivationAsksTheParentsFirst) {
 
   SetWindowLongPtrW(middle, GWLP_WNDPROC, LONG_PTR(&NoActivateProc));
   Log().clear();
-  EXPECT_EQ(SendMessageW(leaf, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_NOACTIVATEANDEAT) << "the parent's answer holds";
+  EXPECT_EQ(SendMessageW(leaf, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_NOACTIVATEANDEAT)
+      << "the parent's answer holds";
   EXPECT_TRUE(MessagesFor(top).empty()) << "a parent that answers ends the walk";
-  EXPECT_EQ(SendMessageW(top, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_ACTIVATE) << "a top-level window decides alone";
+  EXPECT_EQ(SendMessageW(top, WM_MOUSEACTIVATE, WPARAM(top), hit), MA_ACTIVATE)
+      << "a top-level window decides alone";
 }
 
 // Nested sends: A asks B, B asks A again while A's first message is running.
@@ -166,8 +165,7 @@ HWND windowA;
 HWND windowB;
 
 LRESULT CALLBACK NestingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message < WM_USER)
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message < WM_USER) return DefWindowProcW(hwnd, message, wParam, lParam);
   ++depth;
   deepest = std::max(deepest, depth);
   LRESULT result = 0;
@@ -199,14 +197,14 @@ int subclassCalls;
 
 LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ++subclassCalls;
-  if (message == WM_USER + 7)
-    return 77;  // taken by the subclass
+  if (message == WM_USER + 7) return 77;  // taken by the subclass
   return CallWindowProcW(originalProc, hwnd, message, wParam, lParam);
 }
 
 TEST_F(WindowsTest, SubclassingAndRestoringAWindowProcedure) {
   HWND hwnd = Make();
-  originalProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  originalProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
   EXPECT_EQ(originalProc, RecordingProc);
   EXPECT_EQ(GetWindowLongPtrW(hwnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(SubclassProc));
   subclassCalls = 0;
@@ -287,8 +285,7 @@ TEST_F(WindowsTest, PeekWithARangeAndNoRemovalLeavesTheQueueAlone) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 2u);
   std::vector<WPARAM> rest;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-    rest.push_back(msg.wParam);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) rest.push_back(msg.wParam);
   EXPECT_EQ(rest, (std::vector<WPARAM>{1, 3, 4}));
 }
 
@@ -325,7 +322,8 @@ TEST_F(WindowsTest, InvalidRegionsProduceWmPaintUntilValidated) {
 
   ShowWindow(hwnd, SW_HIDE);
   InvalidateRect(hwnd, nullptr, TRUE);
-  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE)) << "hidden windows are not painted";
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE))
+      << "hidden windows are not painted";
 }
 
 std::vector<UINT_PTR> firedTimers;
@@ -461,8 +459,7 @@ TEST_F(WindowsTest, FocusCaptureCaretAndScrollBars) {
 }
 
 TEST_F(WindowsTest, DcsAreCountedWhenGdiIsPresent) {
-  if (!&CreateWindowDC)
-    GTEST_SKIP() << "gdi32 is not in this build";
+  if (!&CreateWindowDC) GTEST_SKIP() << "gdi32 is not in this build";
   HWND hwnd = Make();
   HDC first = GetDC(hwnd);
   HDC second = GetDC(hwnd);
@@ -481,8 +478,7 @@ TEST_F(WindowsTest, DcsAreCountedWhenGdiIsPresent) {
 }
 
 TEST_F(WindowsTest, TheDefaultPaintErasesWithTheClassBackground) {
-  if (!&CreateWindowDC)
-    GTEST_SKIP() << "gdi32 is not in this build";
+  if (!&CreateWindowDC) GTEST_SKIP() << "gdi32 is not in this build";
   WNDCLASSW wc{};
   wc.lpfnWndProc = DefWindowProcW;
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1);  // a system colour

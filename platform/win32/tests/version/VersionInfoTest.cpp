@@ -2,8 +2,8 @@
 // section, and queried by path; bad blocks and files are refused.
 #include "common/LayerFixture.h"
 
-#include "win32/Windows.h"
 #include "win32/WinVer.h"
+#include "win32/Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,17 +31,18 @@ class VersionInfoTest : public LayerFixture {
     std::vector<std::uint8_t> out(64, 0);
     out.reserve(64 + section.size() + 64);
     auto put = [&out](std::size_t at, std::uint64_t v, int size) {
-      for (int i = 0; i < size; ++i)
-        out[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
+      for (int i = 0; i < size; ++i) out[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
     };
-    std::memcpy(out.data(), "\x7F" "ELF\x02\x01\x01", 7);
+    std::memcpy(out.data(),
+                "\x7F"
+                "ELF\x02\x01\x01",
+                7);
     std::size_t dataAt = out.size();
     out.insert(out.end(), section.begin(), section.end());
     std::string names = std::string("\0.shstrtab\0", 11) + name + '\0';
     std::size_t namesAt = out.size();
     out.insert(out.end(), names.begin(), names.end());
-    while (out.size() % 8)
-      out.push_back(0);
+    while (out.size() % 8) out.push_back(0);
     std::size_t headersAt = out.size();
     out.resize(out.size() + 3 * 64, 0);
     put(0x28, headersAt, 8);
@@ -156,17 +157,16 @@ TEST_F(VersionInfoTest, FilesCarryTheResourceInAnElfSection) {
 }
 
 TEST_F(VersionInfoTest, ASectionAddedByObjcopyIsFound) {
-  if (std::system("objcopy --version > /dev/null 2>&1") != 0)
-    GTEST_SKIP() << "objcopy is not installed";
+  if (std::system("objcopy --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "objcopy is not installed";
   std::vector<std::uint8_t> block = MakeVersionResource(Spec());
   WriteFile("version.bin", block);
   std::string empty = root + "/empty.c";
   std::ofstream(empty) << "int npoveq_version_probe;\n";
   std::string object = root + "/probe.o";
-  std::string command = "cc -c -o " + object + " " + empty + " && objcopy --add-section .npoveq_version=" + root +
-                        "/version.bin " + object + " > /dev/null 2>&1";
-  if (std::system(command.c_str()) != 0)
-    GTEST_SKIP() << "no C compiler to make an object file";
+  std::string command = "cc -c -o " + object + " " + empty +
+                        " && objcopy --add-section .npoveq_version=" + root + "/version.bin " + object +
+                        " > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no C compiler to make an object file";
   std::u16string path = FromUtf8(object);
   DWORD size = GetFileVersionInfoSizeW(reinterpret_cast<LPCWSTR>(path.c_str()), nullptr);
   ASSERT_EQ(size, block.size());
@@ -202,8 +202,7 @@ TEST_F(VersionStampTest, StampingAddsTheSectionThenReplacesIt) {
   EXPECT_EQ(stamped[0x3C], 4) << "one section more";
   // Only the table's place and count change in what was there.
   for (std::size_t i = 0; i < original.size(); ++i) {
-    if ((i >= 0x28 && i < 0x30) || (i >= 0x3C && i < 0x3E))
-      continue;
+    if ((i >= 0x28 && i < 0x30) || (i >= 0x3C && i < 0x3E)) continue;
     ASSERT_EQ(stamped[i], original[i]) << "byte " << i;
   }
 
@@ -218,7 +217,8 @@ TEST_F(VersionStampTest, StampingAddsTheSectionThenReplacesIt) {
   std::u16string file = WriteFile("stamped.so", again);
   std::vector<std::uint8_t> copy(GetFileVersionInfoSizeW(reinterpret_cast<LPCWSTR>(file.c_str()), nullptr));
   ASSERT_FALSE(copy.empty());
-  ASSERT_TRUE(GetFileVersionInfoW(reinterpret_cast<LPCWSTR>(file.c_str()), 0, DWORD(copy.size()), copy.data()));
+  ASSERT_TRUE(
+      GetFileVersionInfoW(reinterpret_cast<LPCWSTR>(file.c_str()), 0, DWORD(copy.size()), copy.data()));
   LPVOID value;
   UINT length;
   ASSERT_TRUE(VerQueryValueW(copy.data(), u"\\StringFileInfo\\040904B0\\FileVersion", &value, &length));
@@ -230,8 +230,7 @@ TEST_F(VersionStampTest, OnlyTheNewSectionBearsTheName) {
   // at a name added at the table's start.
   std::vector<std::uint8_t> elf = PlainElf();
   std::size_t namesHeader = elf.size() - 3 * 64 + 64;
-  for (int i = 0; i < 8; ++i)
-    elf[namesHeader + 0x20 + std::size_t(i)] = 0;
+  for (int i = 0; i < 8; ++i) elf[namesHeader + 0x20 + std::size_t(i)] = 0;
   std::vector<std::uint8_t> stamped;
   ASSERT_TRUE(WriteVersionSection(elf, {1, 2, 3, 4, 5}, &stamped, nullptr));
   std::vector<std::uint8_t> section;
@@ -275,7 +274,8 @@ TEST_F(VersionStampTest, FilesThatCannotBeStampedAreRefused) {
     EXPECT_FALSE(error.empty());
   }
   std::vector<std::uint8_t> stamped;
-  EXPECT_FALSE(WriteVersionSection(std::vector<std::uint8_t>(good.begin(), good.begin() + 40), {}, &stamped, nullptr));
+  EXPECT_FALSE(
+      WriteVersionSection(std::vector<std::uint8_t>(good.begin(), good.begin() + 40), {}, &stamped, nullptr));
 }
 
 TEST(FileVersionTextTest, NumbersReadIntoTheTwoWords) {
@@ -285,12 +285,18 @@ TEST(FileVersionTextTest, NumbersReadIntoTheTwoWords) {
     DWORD ms, ls;
   };
   const Case cases[] = {
-      {"7.4.0.1", true, 0x00070004, 0x00000001}, {"7.4.0.2", true, 0x00070004, 0x00000002},
-      {"7.4", true, 0x00070004, 0},             {"65535.0.1.65535", true, 0xFFFF0000, 0x0001FFFF},
-      {"7", true, 0x00070000, 0},               {"", false, 0, 0},
-      {"7.x", false, 0, 0},                     {"1.2.3.4.5", false, 0, 0},
-      {"65536.0", false, 0, 0},                 {"7..4", false, 0, 0},
-      {"7.4.", false, 0, 0},                    {" 7.4", false, 0, 0},
+      {"7.4.0.1", true, 0x00070004, 0x00000001},
+      {"7.4.0.2", true, 0x00070004, 0x00000002},
+      {"7.4", true, 0x00070004, 0},
+      {"65535.0.1.65535", true, 0xFFFF0000, 0x0001FFFF},
+      {"7", true, 0x00070000, 0},
+      {"", false, 0, 0},
+      {"7.x", false, 0, 0},
+      {"1.2.3.4.5", false, 0, 0},
+      {"65536.0", false, 0, 0},
+      {"7..4", false, 0, 0},
+      {"7.4.", false, 0, 0},
+      {" 7.4", false, 0, 0},
   };
   for (const Case& c : cases) {
     DWORD ms = 0xDEAD, ls = 0xBEEF;

@@ -84,8 +84,7 @@ TEST_F(SocketsTest, LoopbackExchange) {
   std::thread reader([&] {
     char chunk[8192];
     int n;
-    while ((n = recv(client, chunk, sizeof chunk, 0)) > 0)
-      received.append(chunk, std::size_t(n));
+    while ((n = recv(client, chunk, sizeof chunk, 0)) > 0) received.append(chunk, std::size_t(n));
   });
   EXPECT_EQ(send(accepted, big.data(), int(big.size()), 0), int(big.size()));
   EXPECT_EQ(closesocket(accepted), 0);
@@ -149,8 +148,7 @@ TEST_F(SocketsTest, AConnectThatCannotCompleteTimesOut) {
   }
   EXPECT_EQ(timeouts, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  for (SOCKET s : waiting)
-    closesocket(s);
+  for (SOCKET s : waiting) closesocket(s);
   closesocket(server);
 }
 
@@ -187,8 +185,7 @@ TEST_F(SocketsTest, AddressesAndByteOrder) {
                         {"a.b.c.d", INADDR_NONE},
                         {"", INADDR_NONE},
                         {"1.2.3.4 ", INADDR_NONE}};
-  for (const Case& c : cases)
-    EXPECT_EQ(inet_addr(c.text), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(inet_addr(c.text), c.expected) << c.text;
   u_short port = htons(80);
   EXPECT_EQ(reinterpret_cast<unsigned char*>(&port)[0], 0);
   EXPECT_EQ(reinterpret_cast<unsigned char*>(&port)[1], 80);

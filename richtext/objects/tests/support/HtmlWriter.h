@@ -35,7 +35,8 @@ class HtmlWriter {
     if (!name.empty()) tag += u" name=\"" + name + u"\"";
     return Raw(tag + u">" + text + u"</a>");
   }
-  HtmlWriter& Image(const std::u16string& src, const std::u16string& align = {}, int width = 0, int height = 0) {
+  HtmlWriter& Image(const std::u16string& src, const std::u16string& align = {}, int width = 0,
+                    int height = 0) {
     std::u16string tag = u"<img src=\"" + src + u"\"";
     if (!align.empty()) tag += u" align=" + align;
     if (width != 0) tag += u" width=" + Number(width);
@@ -44,7 +45,8 @@ class HtmlWriter {
   }
   /// A table of rows of cells; a cell that begins with "<table" is written
   /// as it is, so tables nest.
-  HtmlWriter& Table(const std::vector<std::vector<std::u16string>>& rows, int border = 1, bool header = false) {
+  HtmlWriter& Table(const std::vector<std::vector<std::u16string>>& rows, int border = 1,
+                    bool header = false) {
     Raw(u"<table border=" + Number(border) + u">\n");
     for (size_t r = 0; r < rows.size(); ++r) {
       Raw(u"<tr>");

@@ -38,8 +38,8 @@ class TestWindow {
 
 /// A new document drawn into the window, with the given visible and page
 /// areas; 0 when it cannot be made.
-inline lm_ref NewWindowDocument(lm_globals* globals, lmm_globals* memory, HWND window, const rectangle& visible,
-                                const rectangle& page) {
+inline lm_ref NewWindowDocument(lm_globals* globals, lmm_globals* memory, HWND window,
+                                const rectangle& visible, const rectangle& page) {
   shape_ref vis = lmRectToShape(memory, &visible);
   shape_ref pageArea = lmRectToShape(memory, &page);
   lm_ref ref = lmNew(globals, reinterpret_cast<intptr_t>(window), vis, pageArea, 0, 0);

@@ -23,9 +23,9 @@ class MemoryFile : public ArxFileObject {
   std::vector<uint8_t> bytes;
   int reads = 0;
   int writes = 0;
-  int failReadAt = -1;   // fail the read with this number (from 0) with -1
-  int failWriteAt = -1;  // fail the write with this number with -1
-  bool shortReads = false;  // answer one byte fewer than asked
+  int failReadAt = -1;                                // fail the read with this number (from 0) with -1
+  int failWriteAt = -1;                               // fail the write with this number with -1
+  bool shortReads = false;                            // answer one byte fewer than asked
   std::vector<std::pair<int32_t, int32_t>> writeLog;  // offset, count
 
   int32_t WriteAt(int32_t offset, const void* data, int32_t count) override {
@@ -118,7 +118,9 @@ class FakeDatabase : public ArxStoreSpace {
     if (request == kArxClean || request == kArxRemoved || state != kArxAdded) object.SetDirtyState(request);
   }
   void DirtyObjectForgotten() override { ++forgotten; }
-  int32_t FindSpaceBefore(int32_t size, int32_t mark) override { return spaceBefore != 0 && spaceBefore < mark ? spaceBefore : 0; }
+  int32_t FindSpaceBefore(int32_t size, int32_t mark) override {
+    return spaceBefore != 0 && spaceBefore < mark ? spaceBefore : 0;
+  }
   void DeferFree(int32_t mark, int32_t size) override { deferred.emplace_back(mark, size); }
   void FlushStreams() override {
     ++flushes;

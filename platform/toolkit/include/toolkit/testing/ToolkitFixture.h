@@ -20,7 +20,7 @@
 namespace npoveq::toolkit {
 
 class ToolkitFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/toolkit-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -51,7 +51,9 @@ protected:
   }
 
   /// Opens text as library "TestLib".
-  bool OpenText(const std::string& text) { return OpenResourceLibrary("TestLib", WriteFile("test.dat", text)); }
+  bool OpenText(const std::string& text) {
+    return OpenResourceLibrary("TestLib", WriteFile("test.dat", text));
+  }
 
   std::string root;
 };

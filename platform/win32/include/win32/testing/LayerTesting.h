@@ -70,8 +70,8 @@ void SetRegistryRoot(const std::string& directory);
 /// MOVEFILE_DELAY_UNTIL_REBOOT, or a line of the [Rename] section of
 /// "wininit.ini" in the Windows directory (a 9x platform's way).
 struct PendingRename {
-  std::string from;  ///< native path
-  std::string to;    ///< native path; empty: from is deleted
+  std::string from;      ///< native path
+  std::string to;        ///< native path; empty: from is deleted
   bool replace = false;  ///< an existing target is replaced
 };
 /// What MoveFileExW has recorded, in order.

@@ -36,8 +36,7 @@ struct EngineFailure : std::exception {
 class FatalEngineError : public std::exception {
  public:
   explicit FatalEngineError(int16_t code);
-  FatalEngineError(int16_t code, std::string message)
-      : code_(code), message_(std::move(message)) {}
+  FatalEngineError(int16_t code, std::string message) : code_(code), message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   int16_t code() const { return code_; }
 
@@ -238,12 +237,14 @@ struct ObjectsLayer {
   // Scraps and undo records: the subrefs and link ids that copied text
   // carries. Unset: copies carry no subrefs and links keep their ids.
   /// lmCopySubRefs.
-  void (*copySubRefs)(lorim_rec* source, lorim_rec* target, const select_pair* range, int32_t offset) = nullptr;
+  void (*copySubRefs)(lorim_rec* source, lorim_rec* target, const select_pair* range,
+                      int32_t offset) = nullptr;
   /// lmAssignLinkID.
   int32_t (*assignLinkID)(memory_ref list) = nullptr;
   /// lmGetSourceSubRef, lmDuplicateRef and lmDisposeSubRef.
   memory_ref (*sourceSubref)(lorim_rec* doc, int32_t offset) = nullptr;
-  memory_ref (*duplicateRef)(lorim_rec* source, lorim_rec* target, memory_ref subref, memory_ref parent) = nullptr;
+  memory_ref (*duplicateRef)(lorim_rec* source, lorim_rec* target, memory_ref subref,
+                             memory_ref parent) = nullptr;
   void (*disposeSubref)(memory_ref subref) = nullptr;
   /// lmInsertSubRef of a whole subref at the offset, without drawing.
   void (*insertSubref)(lm_ref doc, memory_ref subref, int32_t offset) = nullptr;
@@ -297,7 +298,9 @@ class MemoryLock {
   MemoryLock(const MemoryLock&) = delete;
   MemoryLock& operator=(const MemoryLock&) = delete;
   template <typename T>
-  T* As() const { return static_cast<T*>(records_); }
+  T* As() const {
+    return static_cast<T*>(records_);
+  }
 
  private:
   memory_ref ref_;

@@ -116,11 +116,11 @@ typedef struct memory_header {
 enum {
   LM_PURGE_PRIORITY_MASK = 0x00FF,
   LM_PURGE_DEFAULT = 128,
-  LM_PURGE_NEVER_ABOVE = 224,  ///< a priority above this is never purged
-  LM_PURGED = 0x8000,          ///< only the header and the file range are held
-  LM_PURGE_DISCARD = 0x2000,   ///< no copy is kept when purged
-  LM_PURGE_RELOADING = 0x0100, ///< counts reloads in progress
-  LM_PURGE_KEEP_MASK = 0x0F00  ///< any of these keeps a block resident
+  LM_PURGE_NEVER_ABOVE = 224,   ///< a priority above this is never purged
+  LM_PURGED = 0x8000,           ///< only the header and the file range are held
+  LM_PURGE_DISCARD = 0x2000,    ///< no copy is kept when purged
+  LM_PURGE_RELOADING = 0x0100,  ///< counts reloads in progress
+  LM_PURGE_KEEP_MASK = 0x0F00   ///< any of these keeps a block resident
 };
 
 /// One handler frame of a protected section; lives on the stack of the
@@ -138,19 +138,19 @@ typedef int16_t (*lm_free_memory_proc)(int32_t wanted);
 
 /// All state of the memory manager.
 struct lmm_globals {
-  uint16_t mark;        ///< 0x7777
-  uint16_t version;     ///< 207
-  void* first_master;   ///< first master block
-  void* reserve;        ///< 128 KB block given up when memory runs out
-  void* current_master; ///< where the next free slot is sought
-  int32_t next_free;    ///< next free slot index there, -1 when none is known
-  int32_t total;        ///< bytes held
-  int32_t limit;        ///< purging starts above this
-  int32_t purge_margin; ///< extra bytes every purge asks for
+  uint16_t mark;         ///< 0x7777
+  uint16_t version;      ///< 207
+  void* first_master;    ///< first master block
+  void* reserve;         ///< 128 KB block given up when memory runs out
+  void* current_master;  ///< where the next free slot is sought
+  int32_t next_free;     ///< next free slot index there, -1 when none is known
+  int32_t total;         ///< bytes held
+  int32_t limit;         ///< purging starts above this
+  int32_t purge_margin;  ///< extra bytes every purge asks for
   lm_debug_proc debug_proc;
   lm_purge_proc purge_proc;
   lm_cache_free_proc cache_free_proc;
-  int32_t purge_file;   ///< file reference of the purge file, 0 = none
+  int32_t purge_file;  ///< file reference of the purge file, 0 = none
   memory_ref purge_free_list;
   memory_ref cache_list;
   int32_t id_counter;
@@ -167,11 +167,7 @@ struct lmm_globals {
   void* master_directory;
 };
 
-enum {
-  LM_MEM_RESERVE_SIZE = 131072,
-  LM_MASTER_SLOTS = 255,
-  LM_PURGE_MIN_BYTES = 256
-};
+enum { LM_MEM_RESERVE_SIZE = 131072, LM_MASTER_SLOTS = 255, LM_PURGE_MIN_BYTES = 256 };
 
 /// Clears and starts the memory globals (limit 0: none). With no memory for
 /// the first master block the failure (256) has no frame: it reaches the
@@ -191,8 +187,7 @@ LM_EXPORT memory_ref MemoryAllocID(lmm_globals* globals, uint16_t rec_size, int3
                                    int16_t extend_size, int32_t id);
 LM_EXPORT memory_ref MemoryAllocClearID(lmm_globals* globals, uint16_t rec_size, int32_t count,
                                         int16_t extend_size, int32_t id);
-LM_EXPORT memory_ref Bytes2Memory(lmm_globals* globals, const void* bytes, uint16_t rec_size,
-                                  int32_t count);
+LM_EXPORT memory_ref Bytes2Memory(lmm_globals* globals, const void* bytes, uint16_t rec_size, int32_t count);
 LM_EXPORT memory_ref MemoryDuplicate(memory_ref ref);
 LM_EXPORT memory_ref MemoryDuplicateID(memory_ref ref, int32_t id);
 LM_EXPORT memory_ref DuplicateNonNilMemory(memory_ref ref);
@@ -324,32 +319,32 @@ typedef struct lm_display_char {
 
 /// The drawing device of a document and of the globals' offscreen drawing.
 typedef struct graf_device {
-  HWND window;            ///< window whose context is fetched on demand; 0 = bare context
-  HPALETTE palette;       ///< selected and realised whenever the context is fetched
+  HWND window;       ///< window whose context is fetched on demand; 0 = bare context
+  HPALETTE palette;  ///< selected and realised whenever the context is fetched
   lm_color bk_color;
   co_ordinate origin;
   HRGN clip_region;
   HRGN update_region;
-  int32_t clip_state[13]; ///< copy of what the clip was last built from
-  int32_t clip_changed;   ///< nonzero: rebuild the clip
-  uint32_t color_flags;   ///< OR-ed into every colour given to GDI
+  int32_t clip_state[13];  ///< copy of what the clip was last built from
+  int32_t clip_changed;    ///< nonzero: rebuild the clip
+  uint32_t color_flags;    ///< OR-ed into every colour given to GDI
   HGDIOBJ saved_font;
   HPALETTE saved_palette;
   HGDIOBJ saved_bitmap;
   HDC hdc;
-  int32_t machine_ref;    ///< kept by the document code
+  int32_t machine_ref;  ///< kept by the document code
   HDC screen_dc;
   HDC saved_dc;
-  int32_t area_flags;     ///< kept by the document code
+  int32_t area_flags;  ///< kept by the document code
   memory_ref device_state_stack;
   memory_ref poly_ref;
   memory_ref picture_ref;
-  uint32_t resolution;    ///< dpi: horizontal low 16 bits, vertical high 16 bits
+  uint32_t resolution;  ///< dpi: horizontal low 16 bits, vertical high 16 bits
   HDC print_dc;
   scale_rec scale;
-  int32_t use_count;      ///< nesting of lmGetPlatformDevice
+  int32_t use_count;  ///< nesting of lmGetPlatformDevice
   int32_t measure_nesting;
-  memory_ref hilite_shape; ///< kept by the document code
+  memory_ref hilite_shape;  ///< kept by the document code
 } graf_device;
 
 /// The 17 style procedure slots of every style_info.
@@ -443,12 +438,12 @@ typedef struct font_info {
   uint16_t alt_name[65];
   uint16_t font_flags;
   uint16_t aux_font_short_1;
-  uint16_t family;            ///< pitch and family (low byte)
+  uint16_t family;  ///< pitch and family (low byte)
   uint16_t aux_font_short_2;
-  uint16_t char_set;          ///< low 12 bits the set; 0x4000/0x2000 multi-byte, 0x8000 complex script
+  uint16_t char_set;  ///< low 12 bits the set; 0x4000/0x2000 multi-byte, 0x8000 complex script
   uint16_t code_page;
-  int32_t platform;           ///< 0x101 on this platform (the version word)
-  int32_t aux_font_long_1;    ///< the font's locale (1024)
+  int32_t platform;         ///< 0x101 on this platform (the version word)
+  int32_t aux_font_long_1;  ///< the font's locale (1024)
   /// Output precision, clip precision, quality, enumerated character set,
   /// a saved value, the font language information, two spare values.
   int32_t machine_values[8];
@@ -497,13 +492,13 @@ enum {
 /// the insertion point when no range is selected).
 typedef struct select_point {
   int32_t offset;
-  memory_ref subref;     ///< the nested document the point lies in, or 0
+  memory_ref subref;  ///< the nested document the point lies in, or 0
   int32_t values[4];
-  uint16_t line;         ///< index of the line piece holding the point
-  uint16_t flags;        ///< 0x1 recalculate, 0x2 end of the previous line
+  uint16_t line;   ///< index of the line piece holding the point
+  uint16_t flags;  ///< 0x1 recalculate, 0x2 end of the previous line
   int32_t value;
-  int32_t position;      ///< caret distance from the piece's left edge
-  int32_t secondary;     ///< the second caret at a direction boundary
+  int32_t position;   ///< caret distance from the piece's left edge
+  int32_t secondary;  ///< the second caret at a direction boundary
 } select_point;
 
 /// A character style record. Fields font_index to procs are the compared
@@ -511,12 +506,12 @@ typedef struct select_point {
 typedef struct style_info {
   int16_t font_index;
   int16_t styles[LM_STYLE_ELEMENTS];
-  uint16_t aux_short_1;       ///< extra code units per character (grouping)
+  uint16_t aux_short_1;  ///< extra code units per character (grouping)
   uint16_t aux_short_2;
   int16_t ascent;
   int16_t descent;
   int16_t leading;
-  int16_t shift_mode;         ///< 1: super/subscript amounts are percentages
+  int16_t shift_mode;  ///< 1: super/subscript amounts are percentages
   uint16_t aux_short_3;
   uint16_t aux_short_4;
   uint16_t aux_short_5;
@@ -527,11 +522,11 @@ typedef struct style_info {
   int32_t style_sheet_id;
   int32_t named_style_index;
   int32_t small_caps_index;
-  HGDIOBJ machine_font;       ///< platform font object
-  int32_t machine_font_index; ///< its number in the font cache
-  memory_ref machine_ranges;  ///< Unicode ranges of the font, or 0
-  int32_t char_width;         ///< 16.16; the integer part is the font width
-  int32_t point_size;         ///< 16.16; 0 reads as 12 when measuring
+  HGDIOBJ machine_font;        ///< platform font object
+  int32_t machine_font_index;  ///< its number in the font cache
+  memory_ref machine_ranges;   ///< Unicode ranges of the font, or 0
+  int32_t char_width;          ///< 16.16; the integer part is the font width
+  int32_t point_size;          ///< 16.16; 0 reads as 12 when measuring
   int32_t aux_long_2;
   int32_t overhang;
   int32_t aux_long_3;
@@ -555,8 +550,8 @@ typedef struct style_info {
 
 /// One tab stop; in a table row the record of one column.
 typedef struct tab_stop {
-  int32_t tab_type;   ///< low 8 bits the kind (1 left, 2 centre, 3 right, 4 decimal), higher bits special flags;
-                      ///< in a table row low 16 bits alignment + 1, bits 16 to 23 vertical alignment
+  int32_t tab_type;   ///< low 8 bits the kind (1 left, 2 centre, 3 right, 4 decimal), higher bits special
+                      ///< flags; in a table row low 16 bits alignment + 1, bits 16 to 23 vertical alignment
   int32_t position;   ///< stops are identified by position
   int32_t leader;     ///< leader character (low 16 bits); in a table row the column's border word
   int32_t tab_value;  ///< in a table row the column's shading
@@ -574,29 +569,29 @@ enum { LM_MAX_TABS = 32, LM_TABLE_VALUES = 15 };
 /// A paragraph format record. Every field before par_flags is the compared
 /// part; par_flags, aux_par_long_15 and use_count are not.
 typedef struct par_info {
-  int16_t justification;      ///< 0 left, 1 centre, 2 right, 3 full
-  int16_t aux_par_short_1;    ///< direction: 1 left to right, -1 right to left, 0 the system's
-  uint16_t class_word;        ///< 0x0001 keep with next, 0x0004 page break before, 0x1000 bulleted
+  int16_t justification;    ///< 0 left, 1 centre, 2 right, 3 full
+  int16_t aux_par_short_1;  ///< direction: 1 left to right, -1 right to left, 0 the system's
+  uint16_t class_word;      ///< 0x0001 keep with next, 0x0004 page break before, 0x1000 bulleted
   uint16_t aux_par_short_2;
   uint16_t aux_par_short_3;
   uint16_t aux_par_short_4;
   uint16_t aux_par_short_5;
-  uint16_t tab_count;         ///< 0 to 32
+  uint16_t tab_count;  ///< 0 to 32
   tab_stop tabs[LM_MAX_TABS];
-  int32_t table_columns;      ///< 0: not a table row
-  int32_t table_values[LM_TABLE_VALUES]; ///< values 1 to 15 at [0] to [14]
+  int32_t table_columns;                  ///< 0: not a table row
+  int32_t table_values[LM_TABLE_VALUES];  ///< values 1 to 15 at [0] to [14]
   int32_t style_sheet_id;
   int32_t named_style_index;
   int32_t tab_spacing;
   par_indents indents;
-  int32_t aux_par_long_2;     ///< line spacing factor, 16.16; 0 single
-  int32_t aux_par_long_3;     ///< extra leading
-  int32_t aux_par_long_4;     ///< minimum line height
-  int32_t aux_par_long_5;     ///< exact line height
-  int32_t aux_par_long_6;     ///< space above
-  int32_t aux_par_long_7;     ///< space below
-  int32_t aux_par_long_8;     ///< left extra
-  int32_t aux_par_long_9;     ///< right extra
+  int32_t aux_par_long_2;  ///< line spacing factor, 16.16; 0 single
+  int32_t aux_par_long_3;  ///< extra leading
+  int32_t aux_par_long_4;  ///< minimum line height
+  int32_t aux_par_long_5;  ///< exact line height
+  int32_t aux_par_long_6;  ///< space above
+  int32_t aux_par_long_7;  ///< space below
+  int32_t aux_par_long_8;  ///< left extra
+  int32_t aux_par_long_9;  ///< right extra
   int32_t procs_value_2;
   int32_t procs_value_1;
   int32_t aux_par_long_10;
@@ -606,17 +601,17 @@ typedef struct par_info {
   int32_t par_user_longs[8];
   int32_t aux_par_long_14;
   par_procs procs;
-  uint32_t par_flags;         ///< 0x0002 style sheet
+  uint32_t par_flags;  ///< 0x0002 style sheet
   int32_t aux_par_long_15;
   int32_t use_count;
 } par_info;
 
 /// One piece of a laid-out line.
 typedef struct line_segment {
-  uint16_t offset;            ///< first character, from the block's begin
+  uint16_t offset;  ///< first character, from the block's begin
   int16_t extra;
   int16_t descent;
-  uint16_t flags;             ///< 0xFFFF closes a block's list
+  uint16_t flags;  ///< 0xFFFF closes a block's list
   uint16_t space_below;
   uint16_t space_above;
   uint16_t cell;
@@ -630,12 +625,12 @@ typedef struct text_block {
   int32_t begin;
   int32_t end;
   rectangle bounds;
-  memory_ref text;            ///< UTF-16 units; 0 while still on file
+  memory_ref text;  ///< UTF-16 units; 0 while still on file
   memory_ref lines;
-  uint16_t flags;             ///< LM_BLOCK_*
+  uint16_t flags;  ///< LM_BLOCK_*
   uint16_t line_count;
   uint16_t par_count;
-  uint16_t text_flags;        ///< 0x1 changed, 0x4 16-bit on file, 0x8 rebuilding
+  uint16_t text_flags;  ///< 0x1 changed, 0x4 16-bit on file, 0x8 rebuilding
   int32_t file_position;
   int32_t kind;
   int32_t first_line;
@@ -718,7 +713,7 @@ typedef struct line_special_rec {
 
 /// What every line procedure receives while one block is built into lines.
 typedef struct line_build_state {
-  uint16_t flags;               ///< last piece's flags of the previous line
+  uint16_t flags;  ///< last piece's flags of the previous line
   uint16_t saved_flags;
   uint16_t side_by_side;
   uint16_t repeating;
@@ -730,7 +725,7 @@ typedef struct line_build_state {
   int32_t chars_left;
   style_walk* walk;
   text_block* block;
-  line_segment* segment;        ///< where the next line starts
+  line_segment* segment;  ///< where the next line starts
   uint16_t segments_free;
   uint16_t line_pieces;
   int32_t* locs;
@@ -759,13 +754,13 @@ typedef struct line_build_state {
   uint8_t spare[4];
   int32_t left_limit;
   int32_t right_limit;
-  int16_t placing;              ///< 1 or -3 while only re-placing lines
+  int16_t placing;  ///< 1 or -3 while only re-placing lines
   uint16_t saved_offset;
   int32_t extra_height;
   int32_t extra_below;
   uint32_t table;
   int32_t table_fields[3];
-  int32_t cell_extras[4];       ///< top, left, bottom, right
+  int32_t cell_extras[4];  ///< top, left, bottom, right
   uint16_t cell_word;
   int16_t no_spacing;
   rectangle cell_rect;
@@ -786,7 +781,7 @@ typedef struct line_build_state {
   select_pair table_range;
   int32_t first_row_end;
   int32_t last_row_begin;
-  int32_t row_first_piece;      ///< index of the row's first line piece in the block
+  int32_t row_first_piece;  ///< index of the row's first line piece in the block
 } line_build_state;
 
 /// One slot of the character-location cache.
@@ -795,9 +790,9 @@ typedef struct char_locs_slot {
   memory_ref classes;    ///< 16-bit classes
   int32_t begin;         ///< -1: empty
   int32_t end;
-  int32_t doc_id;        ///< 0 in an empty slot
+  int32_t doc_id;  ///< 0 in an empty slot
   int32_t use_count;
-  uint32_t taken;        ///< when the slot was last given a block; the oldest idle slot is reused first
+  uint32_t taken;  ///< when the slot was last given a block; the oldest idle slot is reused first
 } char_locs_slot;
 
 enum { LM_CHAR_LOCS_SLOTS = 16 };
@@ -807,10 +802,10 @@ typedef void (*lm_extend_proc)(void* globals_or_doc, int16_t verb);
 /// Everything the documents of the engine share.
 struct lm_globals {
   lmm_globals* mem_globals;
-  int32_t max_offscreen;      ///< 128000: largest offscreen bitmap in bytes
-  int32_t max_block_chars;    ///< 4096
-  int32_t min_line_width;     ///< 16
-  int32_t default_tab;        ///< 24
+  int32_t max_offscreen;    ///< 128000: largest offscreen bitmap in bytes
+  int32_t max_block_chars;  ///< 4096
+  int32_t min_line_width;   ///< 16
+  int32_t default_tab;      ///< 24
   uint16_t ctl_chars[14];
   lm_display_char display_chars[17];
   HGDIOBJ invisibles_font;
@@ -819,8 +814,8 @@ struct lm_globals {
   font_info default_font;
   style_info default_style;
   par_info default_par;
-  lm_color default_bk;        ///< default device background
-  lm_color transparent;       ///< a text background equal to it is not painted
+  lm_color default_bk;   ///< default device background
+  lm_color transparent;  ///< a text background equal to it is not painted
   lm_display_char bullet;
   lm_hooks hooks;
   lm_proc embed_proc2;
@@ -850,10 +845,9 @@ struct lm_globals {
 };
 
 /// One entry of the file-key handler registry.
-typedef int32_t (*lm_handler_proc)(void* doc, int16_t key, memory_ref data, int32_t* element,
-                                   void* io, int32_t* out);
-typedef int32_t (*lm_io_proc)(void* data, int16_t verb, int32_t* position, int32_t* count,
-                              intptr_t file);
+typedef int32_t (*lm_handler_proc)(void* doc, int16_t key, memory_ref data, int32_t* element, void* io,
+                                   int32_t* out);
+typedef int32_t (*lm_io_proc)(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
 
 typedef struct file_handler_rec {
   int16_t key;
@@ -880,13 +874,13 @@ LM_EXPORT void lmDrawScrollProc(void* a, void* b, void* c, void* d);
 
 /// The document information record, read and replaced whole.
 typedef struct doc_info {
-  uint32_t attributes;        ///< LM_DOCINFO_*
+  uint32_t attributes;  ///< LM_DOCINFO_*
   int32_t values_a[3];
   int16_t shorts_a[4];  ///< [LM_DOCINFO_PAGE_COUNT]: the number of pages
   int32_t value_b;
-  int16_t geometry_a;         ///< A: part of the geometry
-  int16_t geometry_b;         ///< B: part of the geometry
-  int32_t page_values[17];    ///< LM_PAGE_* name the slots
+  int16_t geometry_a;       ///< A: part of the geometry
+  int16_t geometry_b;       ///< B: part of the geometry
+  int32_t page_values[17];  ///< LM_PAGE_* name the slots
   int16_t shorts_b[5];
   int16_t unused_b;
   int32_t values_c[3];
@@ -896,7 +890,7 @@ typedef struct doc_info {
   int16_t unused_d;
   int32_t values_e[2];
   rectangle rects_a[5];
-  int32_t refs_and_values[15]; ///< the first six are blocks freed with the document
+  int32_t refs_and_values[15];  ///< the first six are blocks freed with the document
   rectangle rects_b[2];
   int32_t value_f;
 } doc_info;
@@ -946,12 +940,12 @@ enum {
 struct lorim_rec {
   lm_globals* globals;
   int32_t data_version;
-  int32_t version;            ///< 0x40004
+  int32_t version;  ///< 0x40004
   int32_t value_257;
   int32_t author;
-  uint32_t attributes;        ///< LM_ATTR_*
+  uint32_t attributes;  ///< LM_ATTR_*
   uint32_t attributes2;
-  uint32_t shared_flags;      ///< LM_SHARED_*
+  uint32_t shared_flags;  ///< LM_SHARED_*
   int32_t type_value;
   lm_ref master;
   lm_ref self;
@@ -964,11 +958,11 @@ struct lorim_rec {
   rectangle doc_bounds;
   int32_t text_top;
   int32_t text_bottom;
-  int32_t saved_values[2];    ///< LM_MARK_*: the marks' containers
-  scale_rec scale;            ///< the working factor (0 when n = d)
+  int32_t saved_values[2];  ///< LM_MARK_*: the marks' containers
+  scale_rec scale;          ///< the working factor (0 when n = d)
   lm_color page_color;
   uint32_t resolution;
-  int32_t given_scale;        ///< the factor as given to lmSetScaling
+  int32_t given_scale;  ///< the factor as given to lmSetScaling
   int16_t saved_shorts[4];
   uint16_t insert_style;
   uint16_t num_selects;
@@ -1017,7 +1011,7 @@ struct lorim_rec {
   memory_ref owned_block2;
   memory_ref import_base;
   memory_ref export_base;
-  int16_t export_state;       ///< 2 while an export filter walks the text
+  int16_t export_state;  ///< 2 while an export filter walks the text
   memory_ref embed_ref;
   lm_control_inst* control;
   memory_ref global_named_styles;
@@ -1163,7 +1157,8 @@ LM_EXPORT memory_ref lmGetPageArea(lm_ref doc);
 LM_EXPORT memory_ref lmGetVisArea(lm_ref doc);
 LM_EXPORT memory_ref lmGetExcludeArea(lm_ref doc);
 LM_EXPORT void lmGrowVisArea(lm_ref doc, const co_ordinate* top_left, const co_ordinate* bottom_right);
-LM_EXPORT void lmOffsetAreas(lm_ref doc, int32_t h, int32_t v, int16_t page, int16_t visible, int16_t exclusion);
+LM_EXPORT void lmOffsetAreas(lm_ref doc, int32_t h, int32_t v, int16_t page, int16_t visible,
+                             int16_t exclusion);
 /// Draws the pages in the shape with the erase mode (-32).
 LM_EXPORT void lmErasePageArea(lm_ref doc, shape_ref shape);
 LM_EXPORT void lmSetExtraStruct(lm_ref doc, int32_t value, int32_t index);
@@ -1211,7 +1206,8 @@ LM_EXPORT void lmScalePt(const scale_rec* scaling, const co_ordinate* offset, co
 LM_EXPORT void lmScaleRect(const scale_rec* scaling, const co_ordinate* offset, rectangle* r);
 LM_EXPORT void lmScaleRectToRect(const scale_rec* scaling, const rectangle* source, rectangle* destination,
                                  const co_ordinate* offset);
-LM_EXPORT void lmScaleScrolledRect(const scale_rec* scaling, const co_ordinate* scroll, rectangle* r, int16_t flag);
+LM_EXPORT void lmScaleScrolledRect(const scale_rec* scaling, const co_ordinate* scroll, rectangle* r,
+                                   int16_t flag);
 LM_EXPORT void lmScaleVirtualRect(lorim_rec* doc, rectangle* r, int16_t numerator, int16_t denominator);
 
 /// 16.16 fixed point: the product rounded at the last bit (0 when either is
@@ -1235,7 +1231,8 @@ LM_EXPORT int32_t lmGetType(lm_ref doc);
 LM_EXPORT void lmSetType(lm_ref doc, int32_t value);
 LM_EXPORT void lmAreaBounds(lm_ref doc, rectangle* page, rectangle* visible);
 LM_EXPORT void lmSetAreaBounds(lm_ref doc, const rectangle* page, const rectangle* visible);
-LM_EXPORT void lmWindowOriginChanged(lm_ref doc, const co_ordinate* old_origin, const co_ordinate* new_origin);
+LM_EXPORT void lmWindowOriginChanged(lm_ref doc, const co_ordinate* old_origin,
+                                     const co_ordinate* new_origin);
 LM_EXPORT uint16_t lmLineBounds(const line_segment* first, rectangle* out);
 LM_EXPORT void lmResetDocBounds(lorim_rec* doc);
 LM_EXPORT int32_t lmFixOffset(lorim_rec* doc, int32_t offset);
@@ -1243,8 +1240,8 @@ LM_EXPORT void lmComputeDocHeight(lorim_rec* doc, int16_t paginate);
 /// Calls a style procedure for the character runs of [begin, begin +
 /// length) whose style has the class bit: kind 0 copy-text, 1 delete-text,
 /// 2 activate.
-LM_EXPORT void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, int32_t length, int16_t kind,
-                              int32_t e, int32_t f, int32_t g);
+LM_EXPORT void lmCallTextHook(lorim_rec* doc, int32_t value, int16_t verb, int32_t begin, int32_t length,
+                              int16_t kind, int32_t e, int32_t f, int32_t g);
 /// Calls the modify-container hook for one container with the two values
 /// passed through (pointer-sized, so addresses pass intact).
 LM_EXPORT void lmCallContainerProc(lorim_rec* doc, int32_t index, const co_ordinate* offset, int16_t verb,
@@ -1260,8 +1257,9 @@ typedef struct lm_container_point {
 LM_EXPORT void lmEraseContainerArea(lorim_rec* doc, const scale_rec* scaling, const co_ordinate* offset,
                                     const lm_container_point* start, const lm_container_point* end);
 /// The signature of the modify-container hook.
-typedef void (*lm_modify_container_proc)(lorim_rec* doc, int32_t container, rectangle* r, const scale_rec* scaling,
-                                         const co_ordinate* offset, int16_t verb, int32_t* reference);
+typedef void (*lm_modify_container_proc)(lorim_rec* doc, int32_t container, rectangle* r,
+                                         const scale_rec* scaling, const co_ordinate* offset, int16_t verb,
+                                         int32_t* reference);
 LM_EXPORT void lmWillDeleteFormats(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_ref styles,
                                    memory_ref pars);
 
@@ -1309,15 +1307,16 @@ LM_EXPORT style_run* lmFindParStyleRun(lorim_rec* doc, int32_t offset, int32_t* 
 LM_EXPORT style_info* lmFindTextStyle(lorim_rec* doc, int32_t offset);
 /// Locks what the walk needs and loads it at the offset; end every walk
 /// with a null walk and the same flag.
-LM_EXPORT int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int16_t walk_paragraphs);
+LM_EXPORT int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk,
+                                     int16_t walk_paragraphs);
 LM_EXPORT int16_t lmWalkStyle(style_walk* walk, int32_t delta);
 LM_EXPORT int16_t lmWalkNextStyle(style_walk* walk);
 LM_EXPORT int16_t lmWalkPreviousStyle(style_walk* walk);
 LM_EXPORT int16_t lmSetWalkStyle(style_walk* walk, int32_t offset);
 LM_EXPORT void lmChangeStyleRun(memory_ref runs, run_walk_rec* pass, lm_change_run_proc change, int32_t begin,
                                 int32_t end);
-LM_EXPORT void lmReturnStyleInfo(memory_ref runs, run_walk_rec* pass, lm_gather_run_proc gather, int32_t begin,
-                                 int32_t end);
+LM_EXPORT void lmReturnStyleInfo(memory_ref runs, run_walk_rec* pass, lm_gather_run_proc gather,
+                                 int32_t begin, int32_t end);
 LM_EXPORT void lmFinishStyleUpdate(lorim_rec* doc, run_walk_rec* pass, memory_ref range_runs, int16_t redraw,
                                    int16_t draw_mode);
 LM_EXPORT void lmFixAllStyleRuns(lorim_rec* doc, run_walk_rec* pass);
@@ -1331,7 +1330,8 @@ LM_EXPORT void lmDescrementRunItems(memory_ref runs, int16_t removed, int16_t ne
 LM_EXPORT style_run* lmFindParExclusionRun(lorim_rec* doc, int32_t offset, int32_t* count);
 /// The paragraph format in force at the offset; the list is left locked.
 LM_EXPORT par_info* lmFindParStyle(lorim_rec* doc, int32_t offset);
-LM_EXPORT void lmGetPadStyles(lorim_rec* doc, int32_t offset, uint16_t* style, uint16_t* par, int16_t add_use);
+LM_EXPORT void lmGetPadStyles(lorim_rec* doc, int32_t offset, uint16_t* style, uint16_t* par,
+                              int16_t add_use);
 LM_EXPORT void lmSetPadStyles(lorim_rec* doc, uint16_t style, uint16_t par, int32_t offset);
 /// The range runs of a range (null: the selection): ordered pairs that do
 /// not overlap, widened to whole paragraphs when asked; null when only the
@@ -1351,8 +1351,8 @@ LM_EXPORT void lmSetInsertionStyles(lm_ref doc, const style_info* style, font_in
 // Character styles of a range
 LM_EXPORT int32_t lmGetStyleInfo(lm_ref doc, const select_pair* range, int16_t match_any, style_info* style,
                                  style_info* mask);
-LM_EXPORT void lmSetStyleInfo(lm_ref doc, const select_pair* range, const style_info* style, const style_info* mask,
-                              int16_t draw_mode);
+LM_EXPORT void lmSetStyleInfo(lm_ref doc, const select_pair* range, const style_info* style,
+                              const style_info* mask, int16_t draw_mode);
 LM_EXPORT void lmChangeStyleInfo(lorim_rec* doc, const select_pair* range, const style_info* values,
                                  const style_info* mask, int16_t draw_mode, int16_t whole_paragraphs);
 LM_EXPORT void lmSetStyleClassInfo(lm_ref doc, const select_pair* range, uint32_t and_bits, uint32_t or_bits,
@@ -1365,16 +1365,17 @@ LM_EXPORT int16_t lmBasicallyEqualStyles(const style_info* a, const style_info* 
 LM_EXPORT int16_t lmFindStyleInfo(lm_ref doc, int32_t* begin, int32_t* end, const style_info* compare,
                                   const style_info* mask, const style_info* and_mask);
 LM_EXPORT void lmSetStyleProcs(lm_ref doc, const style_procs* procs, const style_info* compare,
-                               const style_info* mask, const style_info* and_mask, int32_t value_1, int32_t value_2,
-                               int16_t redraw, int16_t draw_mode);
+                               const style_info* mask, const style_info* and_mask, int32_t value_1,
+                               int32_t value_2, int16_t redraw, int16_t draw_mode);
 LM_EXPORT void lmSetNCopyColor(lorim_rec* doc, style_walk* walk);
-LM_EXPORT void lmAlterStyleProc(lorim_rec* doc, style_info* old_style, style_info* new_style, style_info* mask);
-LM_EXPORT void lmActivateStyleProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text, int32_t e,
-                                   int32_t f, int32_t g);
-LM_EXPORT void lmCopyTextProc(int32_t value, lorim_rec* doc, int16_t verb, style_info* style, int32_t run_start,
-                              int32_t offset, uint16_t* text, int32_t length);
-LM_EXPORT void lmDeleteTextProc(lorim_rec* doc, int16_t verb, style_info* style, int32_t run_start, int32_t offset,
-                                uint16_t* text, int32_t length);
+LM_EXPORT void lmAlterStyleProc(lorim_rec* doc, style_info* old_style, style_info* new_style,
+                                style_info* mask);
+LM_EXPORT void lmActivateStyleProc(lorim_rec* doc, style_info* style, select_pair* range, uint16_t* text,
+                                   int32_t e, int32_t f, int32_t g);
+LM_EXPORT void lmCopyTextProc(int32_t value, lorim_rec* doc, int16_t verb, style_info* style,
+                              int32_t run_start, int32_t offset, uint16_t* text, int32_t length);
+LM_EXPORT void lmDeleteTextProc(lorim_rec* doc, int16_t verb, style_info* style, int32_t run_start,
+                                int32_t offset, uint16_t* text, int32_t length);
 
 // ---------------------------------------------------------------------------
 // Font, style and mask records
@@ -1415,14 +1416,15 @@ LM_EXPORT int16_t lmStyleMatchesCriteria(const void* record, const void* compare
 /// 0. Size 292 compares character styles field by field.
 LM_EXPORT int16_t lmFindMatchingStyle(memory_ref list, const void* record, int16_t first, int16_t size);
 LM_EXPORT int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style);
-LM_EXPORT int16_t lmAddSmallCapsStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, const style_info* style);
+LM_EXPORT int16_t lmAddSmallCapsStyle(lorim_rec* doc, lorim_rec* source, int16_t reason,
+                                      const style_info* style);
 LM_EXPORT void lmGetStyleInfoRec(lm_ref doc, int16_t index, style_info* style);
 /// The style sheet with the id (a linear search), left locked when found;
 /// null when there is none.
 LM_EXPORT style_info* lmLocateStyleSheet(lorim_rec* doc, int16_t id, int16_t* index);
 /// The style with its style sheet (id 0: the style's own) laid over it.
-LM_EXPORT void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
-                                  int16_t id);
+LM_EXPORT void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out,
+                                  font_info* font_out, int16_t id);
 LM_EXPORT void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numerator, int16_t denominator);
 
 // ---------------------------------------------------------------------------
@@ -1448,7 +1450,8 @@ LM_EXPORT void lmDiffShape(shape_ref a, shape_ref b, shape_ref out);
 LM_EXPORT void lmOffsetShape(shape_ref shape, int32_t h, int32_t v);
 LM_EXPORT void lmInsetShape(shape_ref shape, int32_t h, int32_t v);
 LM_EXPORT void lmScaleShape(lorim_rec* doc, shape_ref shape, int16_t numerator, int16_t denominator);
-LM_EXPORT int16_t lmRectInShape(shape_ref shape, const rectangle* r, const co_ordinate* offset, rectangle* out);
+LM_EXPORT int16_t lmRectInShape(shape_ref shape, const rectangle* r, const co_ordinate* offset,
+                                rectangle* out);
 LM_EXPORT int32_t lmPtInShape(shape_ref shape, const co_ordinate* point, const co_ordinate* offset,
                               const co_ordinate* inset, const scale_rec* scaling);
 LM_EXPORT int16_t lmMaxRectInShape(shape_ref shape, rectangle* r, int32_t min_width, int16_t* index,
@@ -1461,7 +1464,8 @@ LM_EXPORT void lmEraseShape(lm_ref doc, shape_ref shape, const scale_rec* scalin
                             const rectangle* clip);
 /// The container (from 0) that a rectangle lies in and its page offset;
 /// with repeating pages the page of its top-left corner.
-LM_EXPORT int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page, co_ordinate* page_offset);
+LM_EXPORT int32_t lmGetSectWrapRect(lorim_rec* doc, const rectangle* r, int16_t* page,
+                                    co_ordinate* page_offset);
 /// Fills the list with the text ranges whose lines lie in the shape.
 LM_EXPORT void lmShapeToSelections(lm_ref doc, shape_ref shape, memory_ref selections);
 LM_EXPORT int32_t lmGetWrapRect(lorim_rec* doc, int32_t index, co_ordinate* page_offset);
@@ -1494,9 +1498,9 @@ LM_EXPORT void lmSetIndents(lm_ref doc, const select_pair* range, const par_inde
 LM_EXPORT int32_t lmParMaxWidth(lm_ref doc, int32_t offset);
 /// Gives every matching format (free slots included) the procedures and
 /// the two values.
-LM_EXPORT void lmSetParProcs(lm_ref doc, const par_procs* procs, const par_info* compare, const par_info* mask,
-                             const par_info* and_mask, int32_t value_1, int32_t value_2, int16_t redraw,
-                             int16_t draw_mode);
+LM_EXPORT void lmSetParProcs(lm_ref doc, const par_procs* procs, const par_info* compare,
+                             const par_info* mask, const par_info* and_mask, int32_t value_1, int32_t value_2,
+                             int16_t redraw, int16_t draw_mode);
 /// The indents of the range and the left and right edges of its room.
 LM_EXPORT void lmGetIndents(lm_ref doc, const select_pair* range, par_indents* indents, par_indents* mask,
                             int32_t* left, int32_t* right);
@@ -1519,7 +1523,8 @@ LM_EXPORT void lmGetTabList(lm_ref doc, const select_pair* range, memory_ref tab
 LM_EXPORT void lmSetSpecialTabFlags(lm_ref doc, const select_pair* range, memory_ref tabs, int16_t redraw,
                                     int16_t draw_mode);
 /// Keeps only the low 8 bits of each stop's type, likewise.
-LM_EXPORT void lmClearSpecialTabFlags(lm_ref doc, const select_pair* range, int16_t redraw, int16_t draw_mode);
+LM_EXPORT void lmClearSpecialTabFlags(lm_ref doc, const select_pair* range, int16_t redraw,
+                                      int16_t draw_mode);
 /// The horizontal room of the paragraph at the offset.
 LM_EXPORT rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t base, rectangle* room);
 
@@ -1528,7 +1533,8 @@ LM_EXPORT rectangle* lmGetScreenOffsets(lorim_rec* doc, int32_t offset, int32_t 
 
 /// Fills the block: text given (end = begin + its count), allocated empty,
 /// or left null for a deferred load (no_text nonzero); lines and subrefs.
-LM_EXPORT void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block* block, int16_t no_text);
+LM_EXPORT void lmInitTextblock(lorim_rec* doc, int32_t offset, memory_ref text, text_block* block,
+                               int16_t no_text);
 LM_EXPORT int32_t lmNumTextblocks(lm_ref doc);
 /// The block holding the offset (the next block for a block's end; the last
 /// block from the text end on). Leaves the block list locked.
@@ -1572,7 +1578,8 @@ typedef int32_t (*lm_cache_read_proc)(void* destination, int32_t zero, int32_t p
 
 /// The block's positions, locked (measured first when no slot holds them);
 /// null when every slot is held. Unlock the positions, then release.
-LM_EXPORT int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions, memory_ref* classes);
+LM_EXPORT int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
+                                 memory_ref* classes);
 LM_EXPORT memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memory_ref* classes,
                                     int16_t existing_only, int16_t idle_only);
 LM_EXPORT void lmReleaseCharLocs(lorim_rec* doc, memory_ref positions);
@@ -1584,25 +1591,27 @@ LM_EXPORT void lmTextReMeasure(lorim_rec* doc, text_block* block, int32_t index)
 LM_EXPORT int32_t lmInvalTextBlock(lorim_rec* doc, text_block* block, int32_t offset, int32_t length);
 /// Positions of count characters of one line piece as drawn (trailing
 /// blanks of a justified line take no room); the caller disposes the list.
-LM_EXPORT memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segment* line, int16_t count,
-                                      int16_t measure_mode, int32_t value);
+LM_EXPORT memory_ref lmGetSpecialLocs(lorim_rec* doc, text_block* block, const line_segment* line,
+                                      int16_t count, int16_t measure_mode, int32_t value);
 
 // ---------------------------------------------------------------------------
 // Line building
 
 /// Standard line-parse hook: a piece may hold every character offered.
-LM_EXPORT int32_t lmLineParse(lorim_rec* doc, line_build_state* state, const uint16_t* text, line_segment* piece,
-                              int32_t piece_start, int32_t count);
+LM_EXPORT int32_t lmLineParse(lorim_rec* doc, line_build_state* state, const uint16_t* text,
+                              line_segment* piece, int32_t piece_start, int32_t count);
 /// Standard init-line hook (mode 0 block start, 1 before each line, 2 block end).
 LM_EXPORT void lmInitLineProc(lorim_rec* doc, line_build_state* state, int16_t mode);
 /// Standard page-modify hook.
 LM_EXPORT void lmPageModify(lorim_rec* doc, int32_t page, rectangle* r);
 /// Nonzero when the line after one with the given flags must begin a new page.
-LM_EXPORT int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uint16_t previous_flags, int32_t offset);
+LM_EXPORT int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uint16_t previous_flags,
+                                    int32_t offset);
 /// The line that holds piece *index of the block: *index becomes its first
 /// piece; start and end (either may be null) get its block-relative offsets.
 /// Returns the pieces in the line.
-LM_EXPORT int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16_t* start, uint16_t* end);
+LM_EXPORT int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16_t* start,
+                                 uint16_t* end);
 /// Greatest descent + leading of the styles on the line that holds line;
 /// the walk is put back where it was.
 LM_EXPORT int32_t lmGetLineRealDescent(text_block* block, const line_segment* line, style_walk* walk);
@@ -1644,16 +1653,16 @@ LM_EXPORT int16_t lmTiedParagraphRange(lorim_rec* doc, select_pair* range);
 /// current moves to; *tab_word gets 0x8000 + the stop's index for a
 /// paragraph stop, 0 for the indent or a default stop.
 LM_EXPORT int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t current, int32_t offset,
-                                   int32_t line_left, int32_t line_right, const uint16_t* text, int32_t chars_left,
-                                   const int32_t* positions, uint16_t* tab_word);
+                                   int32_t line_left, int32_t line_right, const uint16_t* text,
+                                   int32_t chars_left, const int32_t* positions, uint16_t* tab_word);
 
 #ifdef __cplusplus
 }  // extern "C"
 #endif
 
 // The other shares of the core interface.
-#include "richtext/core/LorimPagination.h"
-#include "richtext/core/LorimEditing.h"
-#include "richtext/core/LorimDisplay.h"
-#include "richtext/core/LorimQueries.h"
 #include "richtext/core/LorimAreas.h"
+#include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimEditing.h"
+#include "richtext/core/LorimPagination.h"
+#include "richtext/core/LorimQueries.h"

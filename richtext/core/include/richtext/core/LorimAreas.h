@@ -1,5 +1,5 @@
-// The rich-text engine's flat interface: containers and exclusion areas, frames, style sheets and named styles.
-// Included by Lorim.h; every function here is exported from the plug-in.
+// The rich-text engine's flat interface: containers and exclusion areas, frames, style sheets and named
+// styles. Included by Lorim.h; every function here is exported from the plug-in.
 //
 // Numbers of containers, exclusion areas, frames and named styles count
 // from 1; an unknown number is answered with 0, -1 or no action, never a
@@ -67,7 +67,7 @@ LM_EXPORT int32_t lmGetAttachedPar(lm_ref doc, int32_t exclusion);
 // Frames: exclusion areas holding an embedded object
 
 enum {
-  LM_FRAME_NAME_CHARS = 31,        ///< characters of a name, the terminator not counted
+  LM_FRAME_NAME_CHARS = 31,  ///< characters of a name, the terminator not counted
   LM_FRAME_TIED = 0x1,
   LM_FRAME_SELECTED = 0x2,
   LM_FRAME_REDRAW = 0x4,
@@ -92,15 +92,15 @@ typedef int32_t (*lm_frame_proc)(lorim_rec* doc, frame_rec* frame, const rectang
 
 /// One frame, alone in its memory_ref.
 struct frame_rec {
-  uint16_t name[32];         ///< zero-terminated, at most 31 characters
-  int32_t kind;              ///< 0: holds the embed below
-  uint32_t flags;            ///< LM_FRAME_*; bits 16 to 23 the content inset
-  int32_t paragraph;         ///< begin of the tied paragraph; -1 when set: the text at the top-left
-  lm_frame_proc callback;    ///< null: lmStandardFrameCallback
-  int32_t border;            ///< border word around the content
-  int32_t color;             ///< background colour
+  uint16_t name[32];       ///< zero-terminated, at most 31 characters
+  int32_t kind;            ///< 0: holds the embed below
+  uint32_t flags;          ///< LM_FRAME_*; bits 16 to 23 the content inset
+  int32_t paragraph;       ///< begin of the tied paragraph; -1 when set: the text at the top-left
+  lm_frame_proc callback;  ///< null: lmStandardFrameCallback
+  int32_t border;          ///< border word around the content
+  int32_t color;           ///< background colour
   rectangle content;
-  rectangle bounds;          ///< also the exclusion rectangle where it was set
+  rectangle bounds;  ///< also the exclusion rectangle where it was set
   memory_ref embed;
 };
 
@@ -126,7 +126,8 @@ LM_EXPORT void lmPackFrame(lorim_rec* doc, void* packer, memory_ref frame);
 /// Reads a frame written by lmPackFrame; 0 when it cannot.
 LM_EXPORT memory_ref lmUnpackFrame(lorim_rec* doc, void* unpacker);
 LM_EXPORT void lmDrawAllFrames(lorim_rec* doc, int16_t verb);
-LM_EXPORT void lmGetFrameDisplay(lm_ref doc, int32_t number, rectangle* content, rectangle* inner, rectangle* frame);
+LM_EXPORT void lmGetFrameDisplay(lm_ref doc, int32_t number, rectangle* content, rectangle* inner,
+                                 rectangle* frame);
 
 // ---------------------------------------------------------------------------
 // Style sheets and named styles
@@ -135,8 +136,8 @@ LM_EXPORT void lmGetFrameDisplay(lm_ref doc, int32_t number, rectangle* content,
 typedef struct named_style {
   uint16_t style_name[64];  ///< zero-terminated, at most 63 characters
   uint16_t spare;
-  int16_t char_sheet;       ///< character sheet id, 0 none
-  int16_t par_sheet;        ///< paragraph sheet id, 0 none
+  int16_t char_sheet;  ///< character sheet id, 0 none
+  int16_t par_sheet;   ///< paragraph sheet id, 0 none
 } named_style;
 
 enum { LM_NAMED_STYLE_CHARS = 63, LM_STYLE_SHEET_FLAG = 0x0002, LM_ATTR2_APPLYING_SHEET = 0x100 };
@@ -173,27 +174,30 @@ LM_EXPORT par_info* lmLocateParStyleSheet(lorim_rec* doc, int16_t id);
 
 /// Makes the sheets that are given and binds the name to them (also in the
 /// global document when linked); the index.
-LM_EXPORT int32_t lmNewNamedStyle(lm_ref doc, const uint16_t* name, const style_info* style, const font_info* font,
-                                  const par_info* par);
+LM_EXPORT int32_t lmNewNamedStyle(lm_ref doc, const uint16_t* name, const style_info* style,
+                                  const font_info* font, const par_info* par);
 /// An equal named style's index (its name copied into name, which holds 64
 /// characters), else lmNewNamedStyle.
-LM_EXPORT int32_t lmNewNamedStyleMerge(lm_ref doc, uint16_t* name, const style_info* style, const font_info* font,
-                                       const par_info* par);
+LM_EXPORT int32_t lmNewNamedStyleMerge(lm_ref doc, uint16_t* name, const style_info* style,
+                                       const font_info* font, const par_info* par);
 LM_EXPORT void lmMergeNamedStyles(lm_ref doc, const uint16_t* merged, const uint16_t* kept, int16_t flag);
 LM_EXPORT int32_t lmAddNamedStyle(lm_ref doc, const uint16_t* name, int16_t char_sheet, int16_t par_sheet);
-LM_EXPORT int16_t lmApplyNamedStyle(lm_ref doc, const select_pair* range, const uint16_t* name, int16_t draw_mode);
+LM_EXPORT int16_t lmApplyNamedStyle(lm_ref doc, const select_pair* range, const uint16_t* name,
+                                    int16_t draw_mode);
 LM_EXPORT int16_t lmApplyNamedStyleAsPar(lm_ref doc, const select_pair* range, const uint16_t* name,
                                          int16_t draw_mode);
-LM_EXPORT int16_t lmApplyNamedStyleIndex(lm_ref doc, const select_pair* range, int32_t index, int16_t draw_mode);
+LM_EXPORT int16_t lmApplyNamedStyleIndex(lm_ref doc, const select_pair* range, int32_t index,
+                                         int16_t draw_mode);
 LM_EXPORT int16_t lmApplyNamedStyleIndexAsPar(lm_ref doc, const select_pair* range, int32_t index,
                                               int16_t draw_mode);
 LM_EXPORT int32_t lmNumNamedStyles(lm_ref doc);
 /// The index of the name; without a name, of the selection's named style.
 LM_EXPORT int32_t lmGetNamedStyleIndex(lm_ref doc, const uint16_t* name);
 LM_EXPORT int16_t lmGetNamedStyle(lm_ref doc, int32_t index, named_style* style);
-LM_EXPORT void lmGetNamedStyleInfo(lm_ref doc, int32_t index, style_info* style, font_info* font, par_info* par);
-LM_EXPORT void lmGetNamedStyleInfoEx(lm_ref doc, int32_t index, style_info* style, font_info* font, par_info* par,
-                                     int16_t style_flag, int16_t font_flag, int16_t par_flag);
+LM_EXPORT void lmGetNamedStyleInfo(lm_ref doc, int32_t index, style_info* style, font_info* font,
+                                   par_info* par);
+LM_EXPORT void lmGetNamedStyleInfoEx(lm_ref doc, int32_t index, style_info* style, font_info* font,
+                                     par_info* par, int16_t style_flag, int16_t font_flag, int16_t par_flag);
 LM_EXPORT void lmRenameStyle(lm_ref doc, int32_t index, const uint16_t* name);
 LM_EXPORT void lmDeleteNamedStyle(lm_ref doc, int32_t index);
 LM_EXPORT void lmSetDefaultNamedStyle(lm_ref doc, int32_t index);

@@ -34,11 +34,12 @@ typedef struct draw_points {
 #endif
 
 /// Signatures of the procedures the display loop calls.
-typedef void (*lm_draw_proc)(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t position, int16_t count,
-                             draw_points* points, int32_t extra, int16_t mode);
-typedef void (*lm_install_font_proc)(lorim_rec* doc, style_info* style, font_info* font, style_info* out_style,
-                                     int16_t superimpose, int16_t offscreen_too);
-typedef void (*lm_set_graf_device_proc)(lorim_rec* doc, int16_t verb, graf_device* device, const lm_color* background);
+typedef void (*lm_draw_proc)(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t position,
+                             int16_t count, draw_points* points, int32_t extra, int16_t mode);
+typedef void (*lm_install_font_proc)(lorim_rec* doc, style_info* style, font_info* font,
+                                     style_info* out_style, int16_t superimpose, int16_t offscreen_too);
+typedef void (*lm_set_graf_device_proc)(lorim_rec* doc, int16_t verb, graf_device* device,
+                                        const lm_color* background);
 typedef void (*lm_draw_cursor_proc)(lorim_rec* doc, select_point* point, int16_t verb);
 typedef void (*lm_bitmap_modify_proc)(lorim_rec* doc, graf_device* device, int16_t verb, rectangle* area,
                                       co_ordinate* origin, intptr_t value);
@@ -67,21 +68,24 @@ LM_EXPORT void lmDoDisplay(lm_ref doc, const select_pair* range, graf_device* de
 /// The display loop over [first, last) (last -1: to the end), then the
 /// pages when the exclusion areas changed. Returns the offset after the
 /// last line drawn (the text size when none was).
-LM_EXPORT int32_t lmUpdateText(lorim_rec* doc, graf_device* device, int32_t first, int32_t last, memory_ref subref,
-                               shape_ref vis_area, const co_ordinate* offset, int16_t draw_mode, int16_t show_caret);
+LM_EXPORT int32_t lmUpdateText(lorim_rec* doc, graf_device* device, int32_t first, int32_t last,
+                               memory_ref subref, shape_ref vis_area, const co_ordinate* offset,
+                               int16_t draw_mode, int16_t show_caret);
 /// Redraws the lines of the range (null: the selection) so the highlight is
 /// drawn again; with no selection range only the caret is drawn.
-LM_EXPORT void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* range, int16_t caret_verb);
+LM_EXPORT void lmRedrawHighlight(lorim_rec* doc, int16_t collapse, const select_pair* range,
+                                 int16_t caret_verb);
 /// Draws the active subref's text at the origin; out gets the top and
 /// bottom of what was drawn. Nothing without an active subref.
-LM_EXPORT rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip, const co_ordinate* origin,
-                                     int16_t draw_mode);
+LM_EXPORT rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip,
+                                     const co_ordinate* origin, int16_t draw_mode);
 /// Draws the visible pages (mode -32 erases the page areas instead).
 LM_EXPORT void lmDrawPages(lorim_rec* doc, graf_device* device, const co_ordinate* offset, shape_ref vis_area,
                            int16_t draw_mode);
 /// Prepares the device (null: the document's) through the set-device hook
 /// and clips it to the shape (null: the visible area).
-LM_EXPORT graf_device* lmSetupGrafDevice(lorim_rec* doc, graf_device* device, shape_ref clip, int16_t clip_flag);
+LM_EXPORT graf_device* lmSetupGrafDevice(lorim_rec* doc, graf_device* device, shape_ref clip,
+                                         int16_t clip_flag);
 /// The count without the trailing blanks that are not drawn.
 LM_EXPORT int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piece, style_walk* walk,
                                         const uint16_t* text, int32_t first, int32_t count, int32_t jextra);
@@ -94,14 +98,15 @@ LM_EXPORT int32_t lmStripTrailingBlanks(lorim_rec* doc, const line_segment* piec
 LM_EXPORT int32_t lmDrawPageProc(lorim_rec* doc, shape_ref containers, int32_t count, int32_t page,
                                  const co_ordinate* origin, int16_t mode, int16_t verb);
 /// The standard modify-container hook: verb 2 erases the rectangle.
-LM_EXPORT void lmModifyContainerProc(lorim_rec* doc, int32_t container, rectangle* r, const scale_rec* scaling,
-                                     const co_ordinate* offset, int16_t verb, int32_t* reference);
+LM_EXPORT void lmModifyContainerProc(lorim_rec* doc, int32_t container, rectangle* r,
+                                     const scale_rec* scaling, const co_ordinate* offset, int16_t verb,
+                                     int32_t* reference);
 /// The standard line-highlight procedure: verbs 1 and 2 the highlight, 3 the
 /// shading, other verbs the borders.
-LM_EXPORT void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t line, int32_t paragraph, text_block* block,
-                                 line_segment* first, line_segment* next, line_segment* previous_first,
-                                 line_segment* previous_next, const co_ordinate* origin, const rectangle* clip,
-                                 int16_t verb);
+LM_EXPORT void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t line, int32_t paragraph,
+                                 text_block* block, line_segment* first, line_segment* next,
+                                 line_segment* previous_first, line_segment* previous_next,
+                                 const co_ordinate* origin, const rectangle* clip, int16_t verb);
 /// Draws a border word round a rectangle: outside pushes each side out by
 /// its pen, inside pulls the right and bottom in.
 LM_EXPORT void lmDrawGeneralBorders(graf_device* device, int32_t border, uint32_t color, uint32_t shade_base,
@@ -127,8 +132,8 @@ struct DisplayMachine {
   int32_t (*getGrayScale)(const lm_color* color, int16_t shade) = nullptr;
   void (*eraseRect)(lm_globals* globals, const rectangle* r, const scale_rec* scaling,
                     const co_ordinate* offset) = nullptr;
-  void (*prepareOffscreen)(lorim_rec* doc, const rectangle* area, rectangle* out_area, co_ordinate* out_offset,
-                           int16_t value, const void* line, int16_t mode) = nullptr;
+  void (*prepareOffscreen)(lorim_rec* doc, const rectangle* area, rectangle* out_area,
+                           co_ordinate* out_offset, int16_t value, const void* line, int16_t mode) = nullptr;
   /// Nonzero when done; 0 when the caller must draw the next band.
   int16_t (*finishOffscreen)(lorim_rec* doc, int16_t value, const void* line, co_ordinate* out_offset,
                              rectangle* out_area, int16_t mode) = nullptr;
@@ -141,7 +146,8 @@ struct DisplayMachine {
   void (*removeCaret)(lorim_rec* doc, int16_t prepare) = nullptr;
   /// 1 when the pair meets a selected range (narrowed to it; with the box,
   /// the highlight rectangle within it).
-  int16_t (*getHiliteOffsets)(lorim_rec* doc, select_pair* pair, const rectangle* box, rectangle* out) = nullptr;
+  int16_t (*getHiliteOffsets)(lorim_rec* doc, select_pair* pair, const rectangle* box,
+                              rectangle* out) = nullptr;
 };
 
 /// Installs the primitives process-wide (copied); null removes them.

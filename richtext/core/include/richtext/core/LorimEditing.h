@@ -22,8 +22,8 @@ typedef struct paginate_info paginate_info;
 /// may become 3 (only the new characters) or 5 (the changed lines). For
 /// plain data: 1 with a nonzero draw mode, else the result of flushing the
 /// pending keys; 0 for a count of 0.
-LM_EXPORT int32_t lmInsert(lm_ref doc, const uint16_t* characters, int32_t count, int32_t offset, int16_t data_type,
-                           int16_t modifiers, int16_t draw_mode);
+LM_EXPORT int32_t lmInsert(lm_ref doc, const uint16_t* characters, int32_t count, int32_t offset,
+                           int16_t data_type, int16_t modifiers, int16_t draw_mode);
 /// Converts the bytes with the insertion style's bytes-to-Unicode procedure
 /// and inserts them; a failure inside is caught and gives 0.
 LM_EXPORT int32_t lmInsertBytes(lm_ref doc, const uint8_t* bytes, int32_t byte_count, int32_t offset,

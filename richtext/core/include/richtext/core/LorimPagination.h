@@ -19,7 +19,8 @@ LM_EXPORT void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* righ
 /// The box a line's border is drawn around: the piece's container narrowed
 /// by the paragraph's indents and the page's extra indents, from the line's
 /// top less its space above to its bottom plus its space below.
-LM_EXPORT void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box);
+LM_EXPORT void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par,
+                               rectangle* box);
 
 /// Border and shading of the line that holds piece (a piece of block's line
 /// list). Sides between equal adjacent paragraphs are dropped, so they share
@@ -35,18 +36,19 @@ LM_EXPORT int16_t lmGetBorderInfo(lorim_rec* doc, text_block* block, const line_
 // Standard paragraph procedures and the post-paginate hook
 
 /// Standard duplicate, delete and alter entries of par_procs: nothing to do.
-LM_EXPORT void lmDupParProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list, par_info* par);
+LM_EXPORT void lmDupParProc(lorim_rec* source, lorim_rec* doc, int16_t reason, memory_ref list,
+                            par_info* par);
 LM_EXPORT void lmDeleteParProc(lorim_rec* doc, int16_t verb, memory_ref list, par_info* par);
 LM_EXPORT void lmAlterParProc(lorim_rec* doc, par_info* old_par, par_info* new_par);
 
 /// What pagination tells its caller and the post-paginate hook.
 typedef struct paginate_info {
-  uint32_t flags;   ///< 0x80: the one rebuilt line holds a piece that ends at a tab
-  int32_t first;    ///< where changed layout begins
-  int32_t last;     ///< where it ends (the text size when all after may have moved)
+  uint32_t flags;  ///< 0x80: the one rebuilt line holds a piece that ends at a tab
+  int32_t first;   ///< where changed layout begins
+  int32_t last;    ///< where it ends (the text size when all after may have moved)
   memory_ref subref;
-  int16_t lines;    ///< lines rebuilt after the first changed one, or -1
-  int16_t pieces;   ///< their pieces, or -1
+  int16_t lines;   ///< lines rebuilt after the first changed one, or -1
+  int16_t pieces;  ///< their pieces, or -1
 } paginate_info;
 
 /// Result codes handed to the post-paginate hook.

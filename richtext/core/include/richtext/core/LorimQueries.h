@@ -1,5 +1,6 @@
-// The rich-text engine's flat interface: character and point queries, typing and editing keys, line and paragraph queries, break classes and bidirectional lines.
-// Included by Lorim.h; every function here is exported from the plug-in.
+// The rich-text engine's flat interface: character and point queries, typing and editing keys, line and
+// paragraph queries, break classes and bidirectional lines. Included by Lorim.h; every function here is
+// exported from the plug-in.
 #pragma once
 
 #include "richtext/core/Lorim.h"
@@ -19,8 +20,8 @@ extern "C" {
 /// (may not end a line) to the classes of an East Asian character by the
 /// font's character set (128, 129, 134, 136); other sets, or no font, leave
 /// the classes as they are.
-LM_EXPORT int32_t lmBreakInfoProc(lorim_rec* doc, const uint16_t* character, int32_t units, const style_info* style,
-                                  const font_info* font, int32_t classes);
+LM_EXPORT int32_t lmBreakInfoProc(lorim_rec* doc, const uint16_t* character, int32_t units,
+                                  const style_info* style, const font_info* font, int32_t classes);
 /// Pieces in the direction run from this piece, counting it: forwards up to
 /// and including a line's last piece, backwards down to and including its
 /// first; at most limit pieces (0: no limit). The closing record of a block
@@ -58,7 +59,6 @@ LM_EXPORT void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_poi
 /// direction and recomputes the block's bounds; clears the block's 0x0800.
 LM_EXPORT void lmAdjustDirection(lorim_rec* doc, text_block* block);
 
-
 // ---------------------------------------------------------------------------
 // Line and paragraph queries
 //
@@ -77,8 +77,10 @@ LM_EXPORT void lmLineNumToOffset(lm_ref doc, int32_t number, int32_t* begin, int
 LM_EXPORT int32_t lmOffsetToParNum(lm_ref doc, int32_t offset);
 LM_EXPORT void lmParNumToOffset(lm_ref doc, int32_t number, int32_t* begin, int32_t* end);
 /// The rectangle of a numbered line or paragraph; 0 when it is empty.
-LM_EXPORT int16_t lmLineNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled, rectangle* r);
-LM_EXPORT int16_t lmParNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled, rectangle* r);
+LM_EXPORT int16_t lmLineNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled,
+                                    rectangle* r);
+LM_EXPORT int16_t lmParNumToBounds(lm_ref doc, int32_t number, int16_t in_window, int16_t scaled,
+                                   rectangle* r);
 /// The word around the offset (-1: the insertion point). On an empty word
 /// the left bias takes the character before, else the character after.
 LM_EXPORT void lmFindWord(lm_ref doc, int32_t offset, int32_t* begin, int32_t* end, int16_t left_bias,
@@ -97,7 +99,6 @@ LM_EXPORT void lmFindLine(lm_ref doc, int32_t offset, int32_t* begin, int32_t* e
 /// hidden style, or of a style whose class owns it (0x100), does not count.
 LM_EXPORT int16_t lmParBoundaryProc(lorim_rec* doc, select_pair* range);
 
-
 // ---------------------------------------------------------------------------
 // Character and point queries, caret verbs and selection lists
 //
@@ -113,7 +114,8 @@ LM_EXPORT int32_t lmPtToStyleInfo(lm_ref doc, const co_ordinate* point, int16_t 
                                   select_pair* range);
 /// The rectangle of the character at the offset (of its line's height); the
 /// descent of its line piece.
-LM_EXPORT int16_t lmCharacterRect(lm_ref doc, int32_t offset, int16_t in_window, int16_t scale, rectangle* out);
+LM_EXPORT int16_t lmCharacterRect(lm_ref doc, int32_t offset, int16_t in_window, int16_t scale,
+                                  rectangle* out);
 /// The union of every laid-out line piece (the first block's bounds when
 /// there is no text).
 LM_EXPORT void lmMaxTextBounds(lm_ref doc, rectangle* out, int16_t paginate);
@@ -206,7 +208,8 @@ struct SelectionServices {
   /// and cached character positions, then the secondary caret.
   void (*calcSelect)(lorim_rec* doc, select_point* point) = nullptr;
   /// lmSetSelection. Stand-in: one range (or insertion point), no drawing.
-  void (*setSelection)(lm_ref doc, int32_t begin, int32_t end, int16_t modifiers, int16_t draw_mode) = nullptr;
+  void (*setSelection)(lm_ref doc, int32_t begin, int32_t end, int16_t modifiers,
+                       int16_t draw_mode) = nullptr;
   /// lmExtendSelection. Stand-in: moves the end that is not the anchor.
   void (*extendSelection)(lm_ref doc, int32_t amount, int16_t modifiers, int16_t draw) = nullptr;
   /// lmSetInsertSelect. Stand-in: the same, without drawing.
@@ -219,7 +222,8 @@ struct SelectionServices {
   int32_t (*dragSelect)(lm_ref doc, const co_ordinate* point, int16_t verb, int16_t modifiers, int32_t track,
                         int16_t auto_scroll) = nullptr;
   /// lmPtInPageArea. Stand-in: inside the page area's bounds.
-  int16_t (*ptInPageArea)(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset, int16_t* zone) = nullptr;
+  int16_t (*ptInPageArea)(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset,
+                          int16_t* zone) = nullptr;
   /// lmConvertInputPoint. Stand-in: unscaled, plus the scroll, less the origin.
   void (*convertInputPoint)(lorim_rec* doc, const co_ordinate* point, const co_ordinate* offset,
                             co_ordinate* out) = nullptr;
@@ -239,7 +243,8 @@ struct SelectionServices {
   /// lmFindEmptyHilite. Stand-in: none found (0).
   int16_t (*findEmptyHilite)(lorim_rec* doc, int16_t* index) = nullptr;
   /// lmTextRect. Stand-in: the union of the range's line pieces.
-  int16_t (*textRect)(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled, rectangle* r) = nullptr;
+  int16_t (*textRect)(lm_ref doc, const select_pair* range, int16_t in_window, int16_t scaled,
+                      rectangle* r) = nullptr;
   /// lmPositionInTable. Stand-in: never in a table.
   int16_t (*positionInTable)(lorim_rec* doc, int32_t offset, select_pair* cell) = nullptr;
   /// lmFixCellBackspace. Stand-in: no change.

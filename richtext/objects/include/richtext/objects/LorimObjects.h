@@ -36,8 +36,8 @@ typedef struct packer_rec {
 
 /// Called for each piece of drawn text while set: the document, its piece
 /// as an enhanced metafile and the piece's place; nonzero keeps the metafile.
-typedef int32_t (*lm_pdf_callback)(lm_ref doc, HENHMETAFILE metafile, int32_t left, int32_t top, int32_t width,
-                                   int32_t height);
+typedef int32_t (*lm_pdf_callback)(lm_ref doc, HENHMETAFILE metafile, int32_t left, int32_t top,
+                                   int32_t width, int32_t height);
 
 /// Installs the non-null procedures for key (creating the record, and the
 /// standard registry first when there is none); returns 0.

@@ -101,10 +101,7 @@ LM_EXPORT int32_t read_control_key(void* doc, int16_t key, memory_ref data, int3
 LM_EXPORT int32_t write_control_key(void* doc, int16_t key, memory_ref data, int32_t* element, void* extra,
                                     int32_t* out);
 
-enum {
-  LM_CONTROL_STATE_KEY = 1051,
-  LM_APP_KEY = 1052
-};
+enum { LM_CONTROL_STATE_KEY = 1051, LM_APP_KEY = 1052 };
 
 /// The subref group (0x3100 to 0x31FF); 0 without an instance.
 LM_EXPORT LRESULT handle_subref_message(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -17,9 +17,9 @@ extern "C" {
 
 /// One record of a graf device's state stack (one per nested lmSetGrafDevice).
 typedef struct lm_device_state {
-  int32_t saved_dc;      ///< SaveDC index, 0 = none
-  graf_device* previous; ///< the current device before
-  RECT clip_box;         ///< clip box at entry
+  int32_t saved_dc;       ///< SaveDC index, 0 = none
+  graf_device* previous;  ///< the current device before
+  RECT clip_box;          ///< clip box at entry
 } lm_device_state;
 
 LM_EXPORT void lmMachineInit(lm_globals* globals);
@@ -82,8 +82,10 @@ LM_EXPORT int16_t lmReadFileData(HFILE file, int32_t count, void* buffer);
 // standard ones take a memory_ref whose first 4-byte record is the file;
 // the OS ones take the file itself. For verb 1, data carries a memory_ref.
 
-LM_EXPORT int32_t lmStandardReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
-LM_EXPORT int32_t lmStandardWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
+LM_EXPORT int32_t lmStandardReadProc(void* data, int16_t verb, int32_t* position, int32_t* count,
+                                     intptr_t file);
+LM_EXPORT int32_t lmStandardWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count,
+                                      intptr_t file);
 LM_EXPORT int32_t lmOSReadProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
 LM_EXPORT int32_t lmOSWriteProc(void* data, int16_t verb, int32_t* position, int32_t* count, intptr_t file);
 
@@ -106,7 +108,8 @@ LM_EXPORT int16_t lmBuildExclusionRegion(lorim_rec* doc, const scale_rec* scalin
 LM_EXPORT int16_t lmVisRegionChanged(lorim_rec* doc, int16_t update);
 LM_EXPORT int32_t lmBytesToUnicode(const void* source, uint16_t* destination, const font_info* font,
                                    int32_t count);
-LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page, int32_t count);
+LM_EXPORT int32_t lmUnicodeToBytes(const uint16_t* source, uint8_t* destination, const void* code_page,
+                                   int32_t count);
 LM_EXPORT int32_t lmUnicodeToUnicode(uint16_t* units, int32_t count, int16_t swap);
 LM_EXPORT int32_t lmUnicodeToSystemCodePage(uint16_t* units, int32_t count);
 LM_EXPORT int32_t lmUnicodeFromSystemCodePage(uint16_t* units, int32_t count);
@@ -132,7 +135,8 @@ LM_EXPORT void lmFixFontName(font_info* font);
 LM_EXPORT int32_t lmComputePointSize(lorim_rec* doc, const style_info* style);
 /// The text converted for capitals in the document's scratch block (not to
 /// be freed), or 0 when the style needs no conversion.
-LM_EXPORT memory_ref lmConvertTextCaps(lorim_rec* doc, const style_info* style, const uint16_t* text, int32_t count);
+LM_EXPORT memory_ref lmConvertTextCaps(lorim_rec* doc, const style_info* style, const uint16_t* text,
+                                       int32_t count);
 LM_EXPORT uint16_t SpecialUnderline(const style_info* style, int32_t unused);
 LM_EXPORT int32_t lmSameCaseLength(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t unused,
                                    int32_t count, int32_t* first_class);
@@ -152,7 +156,8 @@ LM_EXPORT void lmInitFont(lorim_rec* doc, font_info* font);
 LM_EXPORT void lmInitDefaultFont(lm_globals* globals, font_info* font);
 /// 1 when a font of the name exists; an alternate name starting "OVEQ" is
 /// never found.
-LM_EXPORT int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate, int16_t use_substitute);
+LM_EXPORT int16_t lmIsRealFont(lm_globals* globals, font_info* font, int16_t use_alternate,
+                               int16_t use_substitute);
 LM_EXPORT int32_t lmPointsizeToScreen(lm_ref doc, int32_t value);
 LM_EXPORT int32_t lmScreenToPointsize(lm_ref doc, int32_t value);
 /// The width difference of the text between the document's scaled and
@@ -166,11 +171,12 @@ LM_EXPORT void lmScaleGrafDevice(lorim_rec* doc);
 // ---------------------------------------------------------------------------
 // Measuring and character information
 
-LM_EXPORT void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t length, uint16_t extra,
-                             int32_t* positions, uint16_t* types, int16_t verb, int32_t text_offset,
-                             int16_t scale_verb, int16_t flag);
-LM_EXPORT int16_t lmMeasureText(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count, int32_t space_extra,
-                                int32_t char_extra, int32_t break_count, int32_t* out, style_walk* walk);
+LM_EXPORT void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t length,
+                             uint16_t extra, int32_t* positions, uint16_t* types, int16_t verb,
+                             int32_t text_offset, int16_t scale_verb, int16_t flag);
+LM_EXPORT int16_t lmMeasureText(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count,
+                                int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
+                                style_walk* walk);
 LM_EXPORT int16_t lmMeasureText32(lorim_rec* doc, int16_t verb, const uint16_t* text, int32_t count,
                                   int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
                                   style_walk* walk);
@@ -178,8 +184,9 @@ LM_EXPORT int16_t lmMeasureText16(lorim_rec* doc, int16_t verb, const uint16_t* 
                                   int32_t space_extra, int32_t char_extra, int32_t break_count, int32_t* out,
                                   style_walk* walk);
 /// Class bits of the character at index, ANDed with mask.
-LM_EXPORT int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t text_position,
-                                 int32_t unused_a, int32_t unused_b, int32_t index, int32_t mask);
+LM_EXPORT int32_t lmCharInfoProc(lorim_rec* doc, style_walk* walk, const uint16_t* text,
+                                 int32_t text_position, int32_t unused_a, int32_t unused_b, int32_t index,
+                                 int32_t mask);
 LM_EXPORT int32_t lmCharClassProc(void* unused_a, const uint16_t* text, int16_t length, void* unused_b,
                                   const font_info* font);
 LM_EXPORT int16_t lmInsertQuery(lorim_rec* doc, const uint16_t* characters, int32_t count);
@@ -215,11 +222,11 @@ void EndMeasuring(graf_device* device);
 #include "richtext/windows/LorimDrawing.h"
 #include "richtext/windows/LorimSelection.h"
 // Scrolling and printing.
-#include "richtext/windows/LorimScrolling.h"
 #include "richtext/windows/LorimPrinting.h"
+#include "richtext/windows/LorimScrolling.h"
 // The control library.
 #include "richtext/windows/LorimControl.h"
 // Tables.
+#include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimTableEditing.h"
 #include "richtext/windows/LorimTables.h"
-#include "richtext/windows/LorimScrap.h"
