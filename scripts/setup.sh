@@ -13,6 +13,7 @@ packages=(
   libmuparser-dev libsqlite3-dev
   libxml2-dev  # only the keyed document benchmark, beside the engine
   clang-16 libclang-rt-16-dev llvm-16
+  clang-format-14  # pinned: scripts/check-format.sh formats with it
 )
 
 # One query for all of them: a package that is missing has no line, or a
