@@ -345,8 +345,10 @@ void PlotFrame::DrawPlotArc(const PlotPoint& point, int width, int height, doubl
   toolkit::Point p = PlaneToPixel(point);
   int left = pixels::Trunc(p.x - (width / 2) * std::cos(angle) - width / 2);
   int top = pixels::Trunc(p.y - (height / 2) * std::sin(angle) - height / 2);
+  // The angle turns toward higher y, as the centre's offset and a bracket's
+  // arms do; the toolkit counts its arcs the other way round.
   double degrees = angle * 180 / 3.1415;
-  toolkit::DrawArc({left, top, width, height}, degrees + startOffset, degrees + endOffset);
+  toolkit::DrawArc({left, top, width, height}, -(degrees + endOffset), -(degrees + startOffset));
 }
 
 void PlotFrame::DrawPlotBracket(const PlotPoint& point, int width, int height, double angle) {

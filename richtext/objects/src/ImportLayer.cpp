@@ -629,7 +629,10 @@ int32_t lmInsertText(lm_ref ref, const uint16_t* text, int32_t length, const uin
     font_info font;
     GetMemoryRecord(doc->font_list, base->font_index, &font);
     SetFontName(font, font_name);
-    base->font_index = lmAddNewFont(doc, &font);
+    // A nameless font is refused; its text takes the first font, as a
+    // style naming no font reads it, and no later step sees index -1.
+    int16_t added = lmAddNewFont(doc, &font);
+    base->font_index = added < 0 ? 0 : added;
   }
   if (font_name || style) {
     style_info record;

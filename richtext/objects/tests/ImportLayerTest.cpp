@@ -192,6 +192,38 @@ TEST_F(ImportLayerTest, TheLastInsertCanBeTakenBack) {
   EXPECT_EQ(Text(target), u"a");
 }
 
+TEST_F(ImportLayerTest, AFontNameThatCannotBeAddedFallsBackToTheFirstFont) {
+  lm_ref target = NewDoc();
+  lmBeginImport(target, 0);
+  Insert(target, u"ab", nullptr, nullptr, u"Courier New");
+  Insert(target, u"cd", nullptr, nullptr, u"");  // refused by the font list
+  Insert(target, u"ef", nullptr, nullptr, u"Arial");
+  lmEndImport(target, 0, 0);
+  EXPECT_EQ(Text(target), u"abcdef");
+
+  Locked read(target);
+  std::vector<font_info> fonts = Records<font_info>(read->font_list);
+  std::vector<style_info> styles = Records<style_info>(read->style_list);
+  std::vector<style_run> runs = Records<style_run>(read->style_runs);
+  for (const style_info& style : styles) {
+    EXPECT_GE(style.font_index, 0);
+    EXPECT_LT(style.font_index, static_cast<int32_t>(fonts.size()));
+  }
+  auto nameAt = [&](int32_t offset) {
+    size_t i = 0;
+    while (i + 1 < runs.size() && runs[i + 1].offset <= offset) {
+      ++i;
+    }
+    const font_info& font = fonts.at(styles.at(runs[i].index).font_index);
+    return std::u16string(font.name + 1, font.name + 1 + font.name[0]);
+  };
+  const font_info& first = fonts.at(0);
+  const std::u16string firstName(first.name + 1, first.name + 1 + first.name[0]);
+  EXPECT_EQ(nameAt(0), u"Courier New");
+  EXPECT_EQ(nameAt(2), firstName) << "an empty name takes the document's first font";
+  EXPECT_EQ(nameAt(4), u"Arial") << "the next name is built on a real font record";
+}
+
 TEST_F(ImportLayerTest, ImportsNest) {
   lm_ref target = NewDoc();
   lmBeginImport(target, 0);
