@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "EmbedTestSupport.h"
+#include "richtext/core/LorimQueries.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "support/HtmlWriter.h"
+#include "support/RichDocument.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -49,9 +51,61 @@ class HtmlImportPictureTest : public richtext::testing::EngineFixture {
     return false;
   }
 
+  void Import(const HtmlWriter& page) {
+    std::string bytes = page.Bytes();
+    memory_ref source = Bytes2Memory(&memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+    ASSERT_EQ(lmImportFileFromC(ref, LM_FILTER_KIND_HTML, 0, 0, source), 0);
+    DisposeMemory(source);
+  }
+  std::u16string Text() {
+    auto* record = static_cast<lorim_rec*>(UseMemory(ref));
+    std::u16string text = TextOf(*record);
+    UnuseMemory(ref);
+    return text;
+  }
+  rectangle CharRect(int32_t offset) {
+    rectangle r{};
+    lmCharacterRect(ref, offset, 0, 0, &r);
+    return r;
+  }
+
   std::unique_ptr<gdt::MemoryCanvas> canvas;
   lm_ref ref = 0;
 };
+
+TEST_F(HtmlImportPictureTest, TextAfterAPictureLaysOutAsPlainText) {
+  HtmlWriter page;
+  page.Paragraph(u"A picture: ")
+      .Image(u"missing.png", u"", 60, 40)
+      .Table({{u"left cell", HtmlWriter::TableText({{u"in 1", u"in 2"}})}, {u"left", u"right"}});
+  Import(page);
+  const std::u16string text = Text();
+  const size_t found = text.find(u"left cell\t\x07\r");
+  ASSERT_NE(found, std::u16string::npos);
+  const auto cell = static_cast<int32_t>(found);
+
+  // The picture's marks stay with the picture.
+  style_info style{};
+  style_info mask{};
+  const select_pair first{cell, cell + 1};
+  lmGetStyleInfo(ref, &first, 0, &style, &mask);
+  EXPECT_EQ(style.embed_ref, 0u);
+  EXPECT_EQ(style.aux_short_1, 0) << "one code unit per character";
+  EXPECT_EQ(style.class_bits & 0x200Fu, 0u) << "no object class";
+
+  // A cell's words share a line, and the next cell stands to its right.
+  int32_t begin = 0;
+  int32_t end = 0;
+  lmFindLine(ref, cell, &begin, &end);
+  EXPECT_LE(begin, cell);
+  EXPECT_GE(end, cell + 4) << "\"left\" on one line";
+  const rectangle last = CharRect(cell + 8);
+  const rectangle placeholder = CharRect(cell + 10);
+  EXPECT_GE(placeholder.left, last.right) << "the nested table in the second column";
+  const int32_t left = static_cast<int32_t>(text.find(u"left\tright"));
+  EXPECT_GE(CharRect(left + 5).left, CharRect(left + 3).right) << "\"right\" in the second column";
+  EXPECT_EQ(CharRect(left + 5).top, CharRect(left).top) << "the cells of a row side by side";
+}
 
 TEST_F(HtmlImportPictureTest, APageOfHeadingsListLinkPictureAndNestedTable) {
   HtmlWriter page;
