@@ -11,6 +11,7 @@
 #include "EmbedTestSupport.h"
 #include "richtext/core/LorimQueries.h"
 #include "richtext/objects/LorimImportFilter.h"
+#include "richtext/objects/LorimSubrefs.h"
 #include "support/HtmlWriter.h"
 #include "support/RichDocument.h"
 
@@ -134,6 +135,49 @@ TEST_F(HtmlImportPictureTest, APageOfHeadingsListLinkPictureAndNestedTable) {
   }
   EXPECT_TRUE(AnyInk(0, 40)) << "the heading at the top";
   EXPECT_TRUE(AnyInk(kHeight / 2, kHeight)) << "the page runs on down";
+}
+
+TEST_F(HtmlImportPictureTest, ANestedTableKeepsItsCellsSideBySide) {
+  HtmlWriter page;
+  page.Table({{u"outer", HtmlWriter::TableText({{u"in 1", u"in 2"}, {u"in 3", u"in 4"}})}});
+  Import(page);
+  const std::u16string text = Text();
+  const size_t placeholder = text.find(u'\x07');
+  ASSERT_NE(placeholder, std::u16string::npos);
+  memory_ref nested = 0;
+  {
+    auto* record = static_cast<lorim_rec*>(UseMemory(ref));
+    uint16_t index = 0;
+    const text_block block = *lmFindTextBlock(record, static_cast<int32_t>(placeholder), &index, 0, 1);
+    UnuseMemory(record->text_blocks);
+    if (block.subrefs && GetMemorySize(block.subrefs) > 0) GetMemoryRecord(block.subrefs, 0, &nested);
+    if (nested) lmUseSubRef(record, nested, nullptr, nullptr);
+    UnuseMemory(ref);
+  }
+  ASSERT_NE(nested, 0u);
+  const std::u16string inner = Text();
+  struct Cell {
+    const char16_t* left;
+    const char16_t* right;
+  } const rows[] = {{u"in 1", u"in 2"}, {u"in 3", u"in 4"}};
+  std::vector<std::pair<rectangle, rectangle>> found;
+  for (const Cell& row : rows) {
+    const auto left = static_cast<int32_t>(inner.find(row.left));
+    const auto right = static_cast<int32_t>(inner.find(row.right));
+    found.emplace_back(CharRect(left + 3), CharRect(right));
+  }
+  {
+    auto* record = static_cast<lorim_rec*>(UseMemory(ref));
+    lmUnuseSubRef(record);
+    UnuseMemory(ref);
+  }
+  ASSERT_EQ(inner, u"in 1\tin 2\rin 3\tin 4\r");
+  for (size_t k = 0; k < found.size(); ++k) {
+    SCOPED_TRACE("row " + std::to_string(k + 1));
+    const auto& [endOfLeft, right] = found[k];
+    EXPECT_GE(right.left, endOfLeft.right) << "the second cell is not drawn over the first";
+    EXPECT_EQ(right.top, endOfLeft.top) << "the cells of a row side by side";
+  }
 }
 
 }  // namespace
