@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "EmbedInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimHyperlinks.h"
@@ -1107,8 +1108,14 @@ void HtmlImporter::OutputObject() {
   services_.OutputChar(u']');
   Flush();
   cur_style_.procs = services_.Globals()->default_style.procs;
-  cur_style_.embed_ref = 0;
-  cur_style_.embed_id = 0;
+  // Everything the picture put into the style goes: a grouping or object
+  // class left behind makes the text after it measure as unbroken units
+  // (cells then wrap at every character and no tab reaches the next cell).
+  ClearEmbedFields(&cur_style_);
+  SetEmbedParameter(&cur_style_, 0);
+  cur_style_.aux_short_1 = 0;
+  cur_style_.class_bits &= ~(kClassObject | kClassTextObject | kClassActivate | kClassMetricsDone |
+                             kClassRelinked | kClassSetRange);
   picture_waiting_ = false;
 }
 

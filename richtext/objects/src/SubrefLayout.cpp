@@ -76,6 +76,12 @@ void AlignLinesWithin(lorim_rec* doc, int32_t left, int32_t natural, bool right)
       while (end + 1 < count && lines[end + 1].flags != kEndOfLines && !(lines[end].flags & kLastPiece)) {
         ++end;
       }
+      // A table row's lines are its cells, placed side by side by the table
+      // layout: centring each one would stack the cells on one another.
+      if (ParAt(doc, block.begin + lines[k].offset).table_columns) {
+        k = end + 1;
+        continue;
+      }
       int32_t lineLeft = INT32_MAX;
       int32_t lineRight = INT32_MIN;
       for (size_t j = k; j <= end; ++j) {
