@@ -44,6 +44,12 @@ std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t(3); }
 
 std::uint16_t Read16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
 
+// The version resource lives in a section of the library's own ELF file.
+bool IsElf64LittleEndian(const std::vector<std::uint8_t>& file) {
+  static constexpr std::uint8_t kMagic[4] = {0x7F, 'E', 'L', 'F'};
+  return file.size() >= 64 && std::memcmp(file.data(), kMagic, 4) == 0 && file[4] == 2 && file[5] == 1;
+}
+
 std::uint64_t ReadLE(const std::vector<std::uint8_t>& bytes, std::size_t offset, int size) {
   std::uint64_t v = 0;
   for (int i = 0; i < size; ++i) v |= std::uint64_t(bytes[offset + std::size_t(i)]) << (8 * i);
@@ -184,13 +190,7 @@ std::vector<std::uint8_t> MakeVersionResource(const VersionResourceSpec& spec) {
 
 bool ReadVersionSection(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>* section) {
   // ELF64 little-endian: the section headers and their name table.
-  if (file.size() < 64 ||
-      std::memcmp(file.data(),
-                  "\x7F"
-                  "ELF",
-                  4) != 0 ||
-      file[4] != 2 || file[5] != 1)
-    return false;
+  if (!IsElf64LittleEndian(file)) return false;
   std::uint64_t sectionOffset = ReadLE(file, 0x28, 8);
   std::uint64_t entrySize = ReadLE(file, 0x3A, 2);
   std::uint64_t count = ReadLE(file, 0x3C, 2);
@@ -244,13 +244,7 @@ bool WriteVersionSection(const std::vector<std::uint8_t>& file, const std::vecto
   // e_shnum 0x3C, e_shstrndx 0x3E. Section header: sh_name 0x00, sh_type
   // 0x04, sh_flags 0x08, sh_addr 0x10, sh_offset 0x18, sh_size 0x20,
   // sh_link 0x28, sh_info 0x2C, sh_addralign 0x30, sh_entsize 0x38.
-  if (file.size() < 64 ||
-      std::memcmp(file.data(),
-                  "\x7F"
-                  "ELF",
-                  4) != 0 ||
-      file[4] != 2 || file[5] != 1)
-    return Refuse(error, "not a 64-bit little-endian ELF file");
+  if (!IsElf64LittleEndian(file)) return Refuse(error, "not a 64-bit little-endian ELF file");
   std::uint64_t tableOffset = ReadLE(file, 0x28, 8);
   std::uint64_t entrySize = ReadLE(file, 0x3A, 2);
   std::uint64_t count = ReadLE(file, 0x3C, 2);
