@@ -23,6 +23,8 @@ enum : uint32_t {
   kClassRelinked = 0x200000,
   kClassSetRange = 0x400000
 };
+constexpr uint32_t kObjectClassBits =
+    kClassActivate | kClassObject | kClassTextObject | kClassMetricsDone | kClassRelinked | kClassSetRange;
 
 constexpr uint32_t kKindMask = 0xFFFF;
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -106,6 +108,9 @@ inline void SetCallbackValue(style_info* style, int32_t value) { style->user_lon
 inline void SetReferenceValue(style_info* style, int32_t value) { style->user_longs[0] = value; }
 /// Clears what an object put into a style: embed, callback, values, id.
 void ClearEmbedFields(style_info* style);
+/// Those fields, and the parameter, grouping and class bits an object gives
+/// its style, so that text set in it measures as plain text again.
+void StripObjectFromStyle(style_info* style);
 
 /// Calls the callback (null: the default) for the locked record with its
 /// current style and callback value set, clearing the current style after.

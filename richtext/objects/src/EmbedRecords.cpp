@@ -307,6 +307,13 @@ void ClearEmbedFields(style_info* style) {
   style->user_longs_2[1] = 0;
 }
 
+void StripObjectFromStyle(style_info* style) {
+  ClearEmbedFields(style);
+  SetEmbedParameter(style, 0);
+  style->aux_short_1 = 0;
+  style->class_bits &= ~kObjectClassBits;
+}
+
 int32_t CallbackNumber(lm_embed_callback callback) {
   if (!callback || callback == lmDefaultEmbedCallback) {
     return 0;

@@ -275,10 +275,8 @@ void EmbedDeleteProc(lorim_rec* doc, lm_globals* globals, int16_t verb, memory_r
 }
 
 int16_t EmbedStripProc(lorim_rec* doc, style_info* style, int32_t offset) {
-  ClearEmbedFields(style);
+  StripObjectFromStyle(style);
   style->class_bits = 0;
-  style->aux_short_1 = 0;
-  SetEmbedParameter(style, 0);
   style->procs = doc->globals->default_style.procs;
   auto plain = DefaultSlot<LM_STYLE_SETUP_INSERT>(doc);
   return plain ? plain(doc, style, offset) : 1;

@@ -1111,11 +1111,7 @@ void HtmlImporter::OutputObject() {
   // Everything the picture put into the style goes: a grouping or object
   // class left behind makes the text after it measure as unbroken units
   // (cells then wrap at every character and no tab reaches the next cell).
-  ClearEmbedFields(&cur_style_);
-  SetEmbedParameter(&cur_style_, 0);
-  cur_style_.aux_short_1 = 0;
-  cur_style_.class_bits &= ~(kClassObject | kClassTextObject | kClassActivate | kClassMetricsDone |
-                             kClassRelinked | kClassSetRange);
+  StripObjectFromStyle(&cur_style_);
   picture_waiting_ = false;
 }
 
