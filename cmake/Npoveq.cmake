@@ -129,22 +129,24 @@ set(NPOVEQ_TEST_SHARD_SECONDS 20 CACHE STRING "Seconds of test cases per CTest s
 set(NPOVEQ_TEST_DEFAULT_SECONDS 10 CACHE STRING "Seconds counted for a test program missing from the table")
 
 # Seconds the cases of each test program take in all, one process, sanitizer
-# build, on an unloaded core.
+# build, on an unloaded core (measured under load and scaled by the run's
+# processor time; the shell's many network and window cases make it the
+# longest).
 set(_npoveq_test_seconds
-  algo_tests=40
-  axhost_tests=60
-  com_tests=25
-  equation_tests=6
-  installer_tests=120
+  algo_tests=30
+  axhost_tests=40
+  com_tests=20
+  equation_tests=8
+  installer_tests=95
   model_tests=10
-  npapi_tests=25
-  plot_tests=45
-  richtext_objects_tests=40
-  richtext_windows_tests=40
+  npapi_tests=20
+  plot_tests=65
+  richtext_objects_tests=45
+  richtext_windows_tests=65
   shell_library_tests=30
-  shell_tests=60
-  versionstamp_tests=40
-  win32_tests=5
+  shell_tests=220
+  versionstamp_tests=60
+  win32_tests=6
 )
 
 function(_npoveq_add_test_shards name)
