@@ -8,8 +8,9 @@
 #       A subsystem: a static library with hidden symbols, linked whole into
 #       the npoveqplugin deliverable.
 #   npoveq_test(name SOURCES ... LIBS ... [INCLUDES ...])
-#       One GoogleTest executable, its cases registered with CTest; it sees
-#       the folder's src/ and tests/ and any further include folders.
+#       One GoogleTest executable, registered with CTest in shards (see
+#       "Test shards" below); it sees the folder's src/ and tests/ and any
+#       further include folders.
 #   npoveq_stamp_version(target VERSION a.b.c.d [STRINGS Name=Value ...])
 #       After each link the target's file gets a version resource, as a
 #       Windows module carries one (tools/versionstamp); the version is kept
@@ -49,6 +50,15 @@ if(NPOVEQ_SANITIZE)
   target_link_options(npoveq_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# The sanitizer build's programs are large (the sanitizers keep data for
+# every check they make), and LLVM's linker links them in well under half
+# the time GNU ld takes. scripts/setup.sh installs it; without it the
+# compiler's default linker is used.
+find_program(NPOVEQ_LLD ld.lld)
+if(NPOVEQ_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 find_program(NPOVEQ_CCACHE ccache)
 if(NPOVEQ_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
@@ -84,8 +94,86 @@ function(npoveq_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                              ${ARG_INCLUDES})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  if(NPOVEQ_TEST_PER_CASE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  else()
+    _npoveq_add_test_shards(${name})
+  endif()
+endfunction()
+
+# Test shards.
+#
+# A test program starts slowly under the sanitizers (half a second for the
+# large ones, most of it relocating and registering their globals), so one
+# process per case spent more time starting than testing. Each program is
+# instead registered as a few CTest entries, "<program>-shard-<k>-of-<n>",
+# each running every n-th case through GoogleTest's own sharding
+# (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX). A shard's output, printed when it
+# fails, names every case it ran and ends with the list of failed ones.
+#
+# The shard count follows the program's cost, its cases' total seconds in
+# the sanitizer build as _npoveq_test_seconds records them (programs not
+# named there count NPOVEQ_TEST_DEFAULT_SECONDS): one shard per
+# NPOVEQ_TEST_SHARD_SECONDS. Each shard's COST is its share, so CTest starts
+# the longest ones first even on a fresh clone. When a program's cases get
+# much slower or faster, update its line.
+#
+# To run chosen cases, GoogleTest's filter works through CTest:
+#     GTEST_FILTER='ServerTest.*' ctest --test-dir build/test -R '^installer_tests-'
+# (shards holding no matching case pass at once), or run the program
+# itself with --gtest_filter. Configuring with -DNPOVEQ_TEST_PER_CASE=ON
+# registers one CTest entry per case instead, as before, for -R by case name.
+option(NPOVEQ_TEST_PER_CASE "Register one CTest entry per test case instead of shards" OFF)
+set(NPOVEQ_TEST_SHARD_SECONDS 20 CACHE STRING "Seconds of test cases per CTest shard")
+set(NPOVEQ_TEST_DEFAULT_SECONDS 10 CACHE STRING "Seconds counted for a test program missing from the table")
+
+# Seconds the cases of each test program take in all, one process, sanitizer
+# build, on an unloaded core (measured under load and scaled by the run's
+# processor time; the shell's many network and window cases make it the
+# longest).
+set(_npoveq_test_seconds
+  algo_tests=30
+  axhost_tests=40
+  com_tests=20
+  equation_tests=8
+  installer_tests=95
+  model_tests=10
+  npapi_tests=20
+  plot_tests=65
+  richtext_objects_tests=45
+  richtext_windows_tests=65
+  shell_library_tests=30
+  shell_tests=220
+  versionstamp_tests=60
+  win32_tests=6
+)
+
+function(_npoveq_add_test_shards name)
+  set(seconds ${NPOVEQ_TEST_DEFAULT_SECONDS})
+  foreach(entry IN LISTS _npoveq_test_seconds)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(seconds ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  math(EXPR shards "(${seconds} + ${NPOVEQ_TEST_SHARD_SECONDS} - 1) / ${NPOVEQ_TEST_SHARD_SECONDS}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR cost "(${seconds} + ${shards} - 1) / ${shards}")
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test ${name}-shard-${number}-of-${shards})
+    add_test(NAME ${test} COMMAND ${name})
+    # A shard runs many cases: its limit is the sum of theirs, bounded so a
+    # hang still ends well inside the CI's time.
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      COST ${cost}
+      TIMEOUT 1200)
+  endforeach()
 endfunction()
 
 function(npoveq_stamp_version target)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config git
+  lld  # links the large sanitizer programs much faster than GNU ld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcrypto++-dev zlib1g-dev libminizip-dev libjpeg-dev libpng-dev
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev libpango1.0-dev

@@ -1,33 +1,55 @@
 #!/usr/bin/env bash
 # Sets up this machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails.
-# Then builds the fuzz targets with clang's libFuzzer and runs each one for a
-# short fixed time from its corpus; a crash, leak, timeout or failed build
-# fails the run.
+# Then builds the fuzz targets with clang's libFuzzer and runs them from
+# their corpora for a fixed total time; a crash, leak, timeout or failed
+# build fails the run. Arguments go to ctest (-R program-name selects test
+# programs; GTEST_FILTER selects cases, see "Test shards" in
+# cmake/Npoveq.cmake). At the end it prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ -z ${NPOVEQ_PHASE_LOG:-} ]]; then
+  NPOVEQ_PHASE_LOG=$(mktemp)
+  export NPOVEQ_PHASE_LOG
+fi
+trap 'scripts/phase-times.sh report' EXIT
+phase() { scripts/phase-times.sh mark "$1"; }
+
+phase setup
 scripts/setup.sh
+phase "sanitizer build"
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DNPOVEQ_SANITIZE=ON -DNPOVEQ_WERROR=ON -DNPOVEQ_TESTS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+phase tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error "$@"
 
-# Coverage-guided fuzzing, for NPOVEQ_FUZZ_SECONDS per target (0 skips it).
-# Clang's warnings differ from GCC's, so -Werror stays with the GCC build
-# above. -O1 keeps the fuzzers fast and the assertions on.
-fuzz_seconds=${NPOVEQ_FUZZ_SECONDS:-20}
-if ((fuzz_seconds == 0)); then exit 0; fi
+# Coverage-guided fuzzing. The runs share a fixed budget of wall time,
+# NPOVEQ_FUZZ_BUDGET seconds (default 120), spread over the cores: each
+# target gets budget x jobs / targets seconds, at least
+# NPOVEQ_FUZZ_MIN_SECONDS (default 5), so more targets or fewer cores do not
+# lengthen the phase much. NPOVEQ_FUZZ_SECONDS, when set, is each target's
+# time instead (0 skips fuzzing). Clang's warnings differ from GCC's, so
+# -Werror stays with the GCC build above. -O1 keeps the fuzzers fast and
+# the assertions on; line tables are all the debug information a crash
+# report needs.
+fuzz_seconds=${NPOVEQ_FUZZ_SECONDS:-}
+if [[ $fuzz_seconds == 0 ]]; then exit 0; fi
+phase "fuzz build"
 fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DNPOVEQ_LIBFUZZER=ON -DNPOVEQ_TESTS=OFF >/dev/null
 cmake --build "$fuzz" -j "$(nproc)" --target npoveq_fuzz_targets
+
+phase "fuzz runs"
 
 # Leaks that system libraries report of their own caches are suppressed by
 # library name only.
@@ -54,6 +76,12 @@ fuzz_one() {
 }
 
 fuzz_jobs=${NPOVEQ_FUZZ_JOBS:-$(nproc)}
+if [[ -z $fuzz_seconds ]]; then
+  targets=$(wc -l <"$fuzz/fuzz-targets.txt")
+  fuzz_seconds=$((${NPOVEQ_FUZZ_BUDGET:-120} * fuzz_jobs / (targets > 0 ? targets : 1)))
+  fuzz_seconds=$((fuzz_seconds < ${NPOVEQ_FUZZ_MIN_SECONDS:-5} ? ${NPOVEQ_FUZZ_MIN_SECONDS:-5} : fuzz_seconds))
+fi
+echo "fuzz: $(wc -l <"$fuzz/fuzz-targets.txt") targets, $fuzz_seconds s each, $fuzz_jobs at a time"
 declare -a names=()
 while IFS=$'\t' read -r name exe corpus; do
   names+=("$name")
@@ -74,5 +102,8 @@ for name in "${names[@]}"; do
     tail -n 60 "$runs/$name/log"
   fi
 done
+# The phase times, then the fuzzers' count as the closing line.
+trap - EXIT
+scripts/phase-times.sh report
 echo "fuzz: $passed passed, $failed failed"
 ((failed == 0))

@@ -38,9 +38,15 @@ using npapi::testing::TestHttpServer;
 inline const std::u16string kControlPath = std::u16string(com::kIEPluginFolder) + u"axholder.ocx";
 inline const std::u16string kPluginPath = std::u16string(com::kIEPluginFolder) + u"npoveqplugin.dll";
 
+/// The file's bytes, or none when it cannot be read; in one piece, as a
+/// character at a time takes seconds for a built library under the
+/// sanitizers.
 inline std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -22,10 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,9 +35,15 @@ namespace npoveq::installer::testing {
 
 namespace fs = std::filesystem;
 
+/// The file's bytes, or none when it cannot be read. Read in one piece: a
+/// character at a time takes seconds for a built library under the
+/// sanitizers.
 inline std::string ReadNative(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(file.tellg(), 0)), '\0');
+  file.seekg(0);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 inline void WriteNative(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
@@ -50,9 +57,10 @@ inline std::string StampedLibrary(const std::string& fileVersion, const char* bu
   spec.strings = {{u"FileVersion", win32::FromUtf8(fileVersion)}, {u"ProductName", u"Test"}};
   std::vector<std::uint8_t> section = win32::MakeVersionResource(spec), stamped;
   std::string error;
-  std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
+  std::vector<std::uint8_t> file(bytes.size());
+  std::memcpy(file.data(), bytes.data(), bytes.size());
   if (!win32::WriteVersionSection(file, section, &stamped, &error)) ADD_FAILURE() << error;
-  return std::string(stamped.begin(), stamped.end());
+  return std::string(reinterpret_cast<const char*>(stamped.data()), stamped.size());
 }
 
 /// An RSA key pair for signing packages (small, for speed).
