@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "RecordLayouts.h"
 #include "TranslatorInt.h"
 #include "richtext/core/CharTables.h"
@@ -101,6 +102,12 @@ uint16_t MapOne(const lorim_rec* doc, const font_info& font, char16_t family, ui
 }
 
 }  // namespace
+
+bool IsEquationFont(const font_info& font) { return EquationFamily(font) != 0; }
+
+uint16_t MapFontCharacter(const lorim_rec* doc, const font_info& font, uint16_t c) {
+  return MapOne(doc, font, EquationFamily(font), c);
+}
 
 /// The hook the core's block conversion calls after widening 8-bit text.
 void MapWidenedCharacters(lorim_rec* doc, text_block* block) {

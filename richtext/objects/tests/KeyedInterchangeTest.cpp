@@ -75,7 +75,8 @@ class OwnItems {
         size_t comma = i + 1;
         size_t length = 0;
         while (bytes_[comma] != ',') length = length * 16 + Digit(bytes_[comma++]);
-        out.insert(out.end(), bytes_.begin() + static_cast<long>(i), bytes_.begin() + static_cast<long>(comma + 1 + length));
+        out.insert(out.end(), bytes_.begin() + static_cast<long>(i),
+                   bytes_.begin() + static_cast<long>(comma + 1 + length));
         i = comma + 1 + length;
         continue;
       }
@@ -131,7 +132,8 @@ class OwnItems {
 
 std::string HexDigits(uint32_t value, int width) {
   std::string out(static_cast<size_t>(width), '0');
-  for (int i = width - 1; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
+  for (int i = width - 1; i >= 0; --i, value >>= 4)
+    out[static_cast<size_t>(i)] = "0123456789ABCDEF"[value & 0xF];
   return out;
 }
 
@@ -139,13 +141,16 @@ std::string HexDigits(uint32_t value, int width) {
 class OwnFile {
  public:
   OwnFile& Record(int16_t key, int32_t element, const std::vector<uint8_t>& data) {
-    std::string header = HexDigits(static_cast<uint16_t>(key), 4) + HexDigits(static_cast<uint32_t>(data.size()), 8) +
+    std::string header = HexDigits(static_cast<uint16_t>(key), 4) +
+                         HexDigits(static_cast<uint32_t>(data.size()), 8) +
                          HexDigits(static_cast<uint32_t>(element), 8);
     bytes.insert(bytes.end(), header.begin(), header.end());
     bytes.insert(bytes.end(), data.begin(), data.end());
     return *this;
   }
-  OwnFile& Record(int16_t key, int32_t element, OwnItems items) { return Record(key, element, items.Finish()); }
+  OwnFile& Record(int16_t key, int32_t element, OwnItems items) {
+    return Record(key, element, items.Finish());
+  }
   std::vector<uint8_t> bytes;
 };
 
@@ -198,8 +203,9 @@ std::vector<OwnRecord> ParseOwn(const std::vector<uint8_t>& file) {
         size_t n = 0;
         while (file.at(at) != ',') n = n * 16 + HexValue(file, at++, 1);
         ++at;
-        record.items.push_back({OwnItem::kBytes, 0, std::vector<uint8_t>(file.begin() + static_cast<long>(at),
-                                                                          file.begin() + static_cast<long>(at + n))});
+        record.items.push_back({OwnItem::kBytes, 0,
+                                std::vector<uint8_t>(file.begin() + static_cast<long>(at),
+                                                     file.begin() + static_cast<long>(at + n))});
         at += n;
       } else if ((code & 0x0F) == 1 || (code & 0x0F) == 2) {
         int32_t count = 1;
@@ -288,9 +294,12 @@ OwnItems LineRecord(OwnItems items) { return items.N16(0).N16(0).N16(0).N16(0).N
 /// Key 0, the document scalars of a file whose text is UTF-16.
 OwnItems Scalars(uint32_t attributes) {
   OwnItems scalars;
-  scalars.N32(0x40004).N32(0x101).N32(static_cast<int32_t>(attributes)).N32(static_cast<int32_t>(kUnicodeText));
+  scalars.N32(0x40004)
+      .N32(0x101)
+      .N32(static_cast<int32_t>(attributes))
+      .N32(static_cast<int32_t>(kUnicodeText));
   scalars.N32(0).N32s(2).N32(0).N32(0).N32s(2).N16s(4).N32s(2);  // type ... scroll alignment
-  scalars.N32s(4).N32s(4).N32(0).N32s(4);                        // selections, scroll, scale origin, factor, rect
+  scalars.N32s(4).N32s(4).N32(0).N32s(4);  // selections, scroll, scale origin, factor, rect
   scalars.N16s(4).N32s(2).N32(0).N32(0).N32s(2).N32s(2).N32(0).N16(0);
   return scalars;
 }
@@ -439,7 +448,8 @@ TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndKeptAfterTheSave) 
     lmInsertText(doc, text, 2, nullptr, nullptr, nullptr, 0);
     {
       Locked write(doc);
-      write->attributes = c.bitBefore ? write->attributes | kLinesNotStored : write->attributes & ~kLinesNotStored;
+      write->attributes =
+          c.bitBefore ? write->attributes | kLinesNotStored : write->attributes & ~kLinesNotStored;
     }
     lmInitStandardHandlers(globals.get());
     if (c.withLineKey) {
@@ -465,7 +475,8 @@ TEST_F(KeyedInterchangeTest, NamedStyleNamesOfEveryLengthTravelCounted) {
     SCOPED_TRACE(std::string(name.begin(), name.end()));
     lm_ref doc = NewDoc();
     std::u16string terminated = name + u'\0';
-    ASSERT_GT(lmNewNamedStyle(doc, reinterpret_cast<const uint16_t*>(terminated.c_str()), nullptr, nullptr, nullptr),
+    ASSERT_GT(lmNewNamedStyle(doc, reinterpret_cast<const uint16_t*>(terminated.c_str()), nullptr, nullptr,
+                              nullptr),
               0);
     std::vector<OwnRecord> records = ParseOwn(SaveWithEngine(doc));
     const OwnRecord* named = Find(records, 23);

@@ -175,7 +175,14 @@ class Converters {
     return lead;
   }
 
+  ~Converters() {
+    for (auto& [codePage, cd] : open_) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+
  private:
+  Converters() = default;
   iconv_t Open(UINT codePage) {
     auto found = open_.find(codePage);
     if (found != open_.end()) return found->second;
