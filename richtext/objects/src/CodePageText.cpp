@@ -40,7 +40,8 @@ const LearntPage& Learnt(int32_t codePage) {
   }
   for (int b = 0x80; b <= 0xFF; ++b) {
     const char byte = static_cast<char>(b);
-    page->lead[static_cast<size_t>(b)] = IsDBCSLeadByteEx(static_cast<UINT>(codePage), static_cast<BYTE>(b)) != 0;
+    page->lead[static_cast<size_t>(b)] =
+        IsDBCSLeadByteEx(static_cast<UINT>(codePage), static_cast<BYTE>(b)) != 0;
     WCHAR c = 0;
     if (!page->lead[static_cast<size_t>(b)] &&
         MultiByteToWideChar(static_cast<UINT>(codePage), MB_ERR_INVALID_CHARS, &byte, 1, &c, 1) == 1) {
