@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev libpango1.0-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils zip unzip
+  python3  # the HTML import's entity table is made with its html.entities
   libmuparser-dev libsqlite3-dev
   libxml2-dev  # only the keyed document benchmark, beside the engine
   clang-16 libclang-rt-16-dev llvm-16

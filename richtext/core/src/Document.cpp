@@ -224,6 +224,8 @@ void Dispose(lm_ref ref, bool tolerant) {
       DisposeNonNilMemory(static_cast<memory_ref>(doc->info.refs_and_values[i]));
       doc->info.refs_and_values[i] = 0;
     }
+    DisposeNonNilMemory(doc->info_text_7);
+    doc->info_text_7 = 0;
     if (doc->background_list) {
       DisposeBackgroundList(doc->background_list);
       doc->background_list = 0;
@@ -376,6 +378,7 @@ lm_ref lmDuplicate(lm_ref ref) {
           twin->info.refs_and_values[i] =
               owned ? static_cast<int32_t>(MemoryDuplicateID(owned, twin->mem_id)) : 0;
         }
+        twin->info_text_7 = doc->info_text_7 ? MemoryDuplicateID(doc->info_text_7, twin->mem_id) : 0;
       },
       [&](const EngineFailure& failure) {
         if (copy) {

@@ -44,7 +44,10 @@ void ReadPage(const std::u16string& page) {
     if (group == kGroupStructure) {
       switch (code) {
         case kTagScript:
-          reader.SkipElement(kTagScript);
+          reader.SkipRawText(u"script");
+          break;
+        case kTagStyle:
+          reader.SkipRawText(u"style");
           break;
         case kTagListing:
           reader.in_listing = reader.preformatted = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePageText.h"
 #include "RecordLayouts.h"
 #include "TranslatorInt.h"
 #include "richtext/core/CharTables.h"
@@ -101,6 +102,35 @@ uint16_t MapOne(const lorim_rec* doc, const font_info& font, char16_t family, ui
 }
 
 }  // namespace
+
+namespace {
+
+/// Whether a name field begins with "OVEQ", case ignored; read in place,
+/// since the import asks it for every byte it reads.
+bool BeginsWithEquationPrefix(const uint16_t* name, bool zeroTerminated) {
+  const uint16_t* chars = zeroTerminated ? name : name + 1;
+  if (!zeroTerminated && name[0] < 4) {
+    return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t c = chars[i] >= u'a' && chars[i] <= u'z' ? static_cast<uint16_t>(chars[i] - 32) : chars[i];
+    if (c != u"OVEQ"[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsEquationFont(const font_info& font) {
+  return BeginsWithEquationPrefix(font.name, (font.font_flags & LM_FONT_NAME_CSTR) != 0) ||
+         BeginsWithEquationPrefix(font.alt_name, (font.font_flags & LM_FONT_ALT_CSTR) != 0);
+}
+
+uint16_t MapFontCharacter(const lorim_rec* doc, const font_info& font, uint16_t c) {
+  return MapOne(doc, font, EquationFamily(font), c);
+}
 
 /// The hook the core's block conversion calls after widening 8-bit text.
 void MapWidenedCharacters(lorim_rec* doc, text_block* block) {

@@ -384,7 +384,11 @@ struct SavePass {
     }
     ScopedValue<int32_t> allocationId(memory->current_id, doc->mem_id);
     OwnedBlock list(lmBuildHandlerList(globals, keys, keyCount));
-    ScopedAttributeBit linesNotStored(doc, kLinesNotStored, !ListHasKey(list.get(), LM_BLOCK_LINES_KEY));
+    // Set for a save without line records; a bit the document already has
+    // (read from a file) stays, and comes back as it was afterwards.
+    ScopedAttributeBit linesNotStored(
+        doc, kLinesNotStored,
+        !ListHasKey(list.get(), LM_BLOCK_LINES_KEY) || (doc->attributes & kLinesNotStored) != 0);
     std::vector<file_handler_rec> records = RecordsOf(list.get());
     total = ProgressTotal(doc, records);
     OwnedBlock data(lmAllocateNewRef(memory, 1, 0, 64, 0));

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "HtmlCharset.h"
 #include "HtmlImporter.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
@@ -130,6 +131,17 @@ LorimHTMLImportFilter::LorimHTMLImportFilter()
 LorimHTMLImportFilter::~LorimHTMLImportFilter() = default;
 
 int16_t LorimHTMLImportFilter::VerifyFormat() { return lmVerifyHTML(file_ref, read_proc, start_pos); }
+
+int32_t LorimHTMLImportFilter::DecodeInput(const uint8_t* bytes, int32_t count, bool first, bool at_end,
+                                           uint16_t* out, int32_t* used) {
+  int32_t mark = 0;
+  if (first) {
+    pageCodePage_ = html::DeclaredCodePage(bytes, count, &mark);
+  }
+  int32_t chars = html::DecodePage(pageCodePage_, bytes + mark, count - mark, at_end, out, used);
+  *used += mark;
+  return chars;
+}
 
 int32_t LorimHTMLImportFilter::PrepareImport() {
   importer_->base_font = base_font;

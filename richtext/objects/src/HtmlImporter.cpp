@@ -371,8 +371,8 @@ void HtmlImporter::PopState(bool keep_bold_italic) {
 }
 
 int32_t HtmlImporter::Level() const {
-  int32_t level = dl_depth_ + list_depth_;
-  return level > 1 ? level - 1 : level;
+  // Each list inside another goes one step further in.
+  return dl_depth_ + list_depth_;
 }
 
 void HtmlImporter::SetIndentFromLevel() { cur_par_.indents.left_indent = Level() * indent_unit; }
@@ -452,6 +452,7 @@ bool HtmlImporter::DispatchTag(int32_t group, int32_t code) {
 }
 
 int16_t HtmlImporter::OutputText(uint16_t ch) {
+  if (ch > 32) item_fresh_ = false;
   if (InTable()) {
     if (ch > 32) {
       if (table_.centers > 1) {
@@ -494,8 +495,11 @@ bool HtmlImporter::Structure(int32_t code) {
         if (list_depth_ == 0 && dl_depth_ == 0) {
           // Paragraphs after the last list are no items.
           ListKind(cur_par_) = 0;
-          cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
         }
+        // What follows a list inside an item goes on with that item: no
+        // second bullet.
+        cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
+        item_fresh_ = false;
         ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
         ApplyParagraph();
         ParagraphBreak(/*force=*/false, depth == 0 && !InTable());
@@ -623,10 +627,16 @@ bool HtmlImporter::Structure(int32_t code) {
       }
       if (InTable()) {
         if (!cell_start_) ParagraphBreak(/*force=*/true, /*blank_line=*/false);
-        InlineBullet();
+        if (list_depth_ > 0) InlineBullet();
       } else {
-        cur_par_.class_word |= kParNewItem;
-        if (list_depth_ > 0) ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
+        // Only an item of a list has a bullet.
+        if (list_depth_ > 0) {
+          cur_par_.class_word |= kParNewItem;
+          ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
+          item_fresh_ = true;
+        } else {
+          cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
+        }
         ApplyParagraph();
       }
       return false;
@@ -652,17 +662,27 @@ bool HtmlImporter::Structure(int32_t code) {
         }
         return false;
       }
-      if (!ClearBreak()) ParagraphBreak(/*force=*/false, !reader_.preformatted);
-      Flush();
+      if (item_fresh_) {
+        // The first paragraph of a list item is the item's: it keeps the
+        // bullet and needs no break of its own.
+        item_fresh_ = false;
+        Flush();
+      } else {
+        if (!ClearBreak()) ParagraphBreak(/*force=*/false, !reader_.preformatted);
+        Flush();
+        cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
+      }
       if (const HtmlAttribute* align = Attr(kAttrS1Align)) {
         int32_t value = HtmlReader::ParseAlignment(align->value);
         cur_par_.justification = static_cast<int16_t>(value > 2 ? 0 : std::max(value, 0));
       }
-      cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
       ApplyParagraph();
       return false;
     case kTagScript:
-      reader_.SkipElement(kTagScript);
+      reader_.SkipRawText(u"script");
+      return false;
+    case kTagStyle:
+      reader_.SkipRawText(u"style");
       return false;
     case kTagTitle:
       title_.clear();

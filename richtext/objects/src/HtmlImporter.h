@@ -266,6 +266,8 @@ class HtmlImporter : private HtmlReaderHost {
   int32_t font_depth_ = 0;
   bool pending_lf_ = false;
   bool cell_start_ = false;
+  /// A list item has begun and written nothing yet.
+  bool item_fresh_ = false;
   std::vector<std::u16string> missing_faces_;
 
   int32_t table_depth_ = 0;

@@ -266,7 +266,7 @@ void HtmlReader::ParseAttributes(int32_t group) {
     // The first of repeated attributes counts; keeping one record per
     // attribute bounds the list whatever the tag holds.
     if (code != 0 && Attribute(code) == nullptr) {
-      attributes_.push_back({code, std::u16string(value.substr(0, kMaxAttributeValue))});
+      attributes_.push_back({code, DecodeReferences(value).substr(0, kMaxAttributeValue)});
     }
   }
 }
@@ -278,28 +278,84 @@ const HtmlAttribute* HtmlReader::Attribute(int16_t code) const {
   return nullptr;
 }
 
-char16_t HtmlReader::EntityValue(std::u16string_view name) {
+namespace {
+
+void AppendCodePoint(std::u16string& out, uint32_t value) {
+  if (value >= 0x10000) {
+    value -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (value >> 10));
+    out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(value);
+  }
+}
+
+bool IsAlphanumeric(char16_t c) { return IsLetter(c) || (c >= u'0' && c <= u'9'); }
+
+}  // namespace
+
+std::u16string HtmlReader::EntityValue(std::u16string_view name, bool semicolon) {
   if (!name.empty() && name.front() == u'#') {
     std::u16string_view digits = name.substr(1);
+    const bool hex = !digits.empty() && (digits.front() == u'x' || digits.front() == u'X');
+    if (hex) digits.remove_prefix(1);
     bool negative = false;
-    if (!digits.empty() && digits.front() == u'-') {
+    if (!hex && !digits.empty() && digits.front() == u'-') {
       negative = true;
       digits.remove_prefix(1);
     }
-    if (!digits.empty() && digits.back() == u'%') negative = true;
-    if (digits.empty() || digits.front() < u'0' || digits.front() > u'9') return 0;
+    if (!hex && !digits.empty() && digits.back() == u'%') negative = true;
+    const uint32_t base = hex ? 16 : 10;
+    auto digit = [&](char16_t c) -> int32_t {
+      return hex ? HexDigit(c) : (c >= u'0' && c <= u'9' ? c - u'0' : -1);
+    };
+    if (digits.empty() || digit(digits.front()) < 0) return {};
     // Held just past the largest character, so no run of digits overflows.
     uint32_t value = 0;
     for (char16_t c : digits) {
-      if (c < u'0' || c > u'9') break;
-      value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c - u'0'), 0x10000);
+      if (digit(c) < 0) break;
+      value = std::min<uint32_t>(value * base + static_cast<uint32_t>(digit(c)), 0x110000);
     }
-    if (negative || value < kSpace || value > 0xFFFF) return kSpace;
-    return static_cast<char16_t>(value);
+    if (negative || value < kSpace) return u" ";
+    std::u16string out;
+    AppendCodePoint(out, value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ? 0xFFFD : value);
+    return out;
   }
   while (!name.empty() && name.front() == u' ') name.remove_prefix(1);
-  if (char16_t value = NamedEntity(name); value != 0) return value;
-  return NamedEntity(Lowered(name));
+  if (std::u16string value = NamedEntity(name, semicolon); !value.empty()) return value;
+  return NamedEntity(Lowered(name), semicolon);
+}
+
+std::u16string HtmlReader::DecodeReferences(std::u16string_view value) {
+  std::u16string out;
+  size_t at = 0;
+  while (at < value.size()) {
+    if (value[at] != u'&') {
+      out += value[at++];
+      continue;
+    }
+    size_t end = at + 1;
+    if (end < value.size() && value[end] == u'#') ++end;
+    while (end < value.size() && IsAlphanumeric(value[end]) &&
+           end - at <= static_cast<size_t>(kMaxEntityLength))
+      ++end;
+    std::u16string_view name = value.substr(at + 1, end - at - 1);
+    const bool semicolon = end < value.size() && value[end] == u';';
+    const bool numeric = !name.empty() && name.front() == u'#';
+    std::u16string decoded = name.empty() ? std::u16string() : EntityValue(name, semicolon);
+    if (!semicolon && !numeric && !decoded.empty()) {
+      // In an address "&copy=2" is a parameter, not a reference.
+      const char16_t next = end < value.size() ? value[end] : 0;
+      if (IsAlphanumeric(next) || next == u'=') decoded.clear();
+    }
+    if (decoded.empty()) {
+      out += value[at++];
+      continue;
+    }
+    out += decoded;
+    at = end + (semicolon ? 1 : 0);
+  }
+  return out;
 }
 
 int16_t HtmlReader::ReadEntity() {
@@ -319,7 +375,21 @@ int16_t HtmlReader::ReadEntity() {
   }
   std::u16string_view name(taken);
   if (semicolon) name.remove_suffix(1);
-  if (char16_t value = EntityValue(name); value != 0) return Text(value);
+  std::u16string value = EntityValue(name, semicolon);
+  size_t used = taken.size();
+  if (value.empty() && !semicolon && (name.empty() || name.front() != u'#')) {
+    // A legacy name runs into the text after it: "&copy2024".
+    if (size_t prefix = BareEntityPrefix(name); prefix != 0) {
+      value = NamedEntity(name.substr(0, prefix), /*semicolon=*/false);
+      used = prefix;
+    }
+  }
+  if (!value.empty()) {
+    int16_t full = 0;
+    for (char16_t c : value) full = static_cast<int16_t>(full | Text(c));
+    for (size_t i = used; i < taken.size(); ++i) full = static_cast<int16_t>(full | Text(taken[i]));
+    return full;
+  }
   if (semicolon && !quiet) {
     int32_t at = host_.OutputOffset();
     host_.LogError(kErrorEntity, at, at + static_cast<int32_t>(name.size()), name, /*once=*/false);
@@ -327,6 +397,36 @@ int16_t HtmlReader::ReadEntity() {
   int16_t full = Text(u'&');
   for (char16_t c : taken) full = static_cast<int16_t>(full | Text(c));
   return full;
+}
+
+void HtmlReader::SkipRawText(std::u16string_view name) {
+  // States: 0 in the text, 1 after "<", 2 after "</" and matched letters,
+  // 3 after the whole name, waiting for ">".
+  int state = 0;
+  size_t matched = 0;
+  uint16_t c = 0;
+  while (host_.GetNextChar(&c) == 0) {
+    if (state == 3) {
+      if (c == u'>') return;
+      continue;
+    }
+    if (state == 2 && matched == name.size()) {
+      if (c == u'>') return;
+      if (c <= kSpace || c == u'/') {
+        state = 3;
+        continue;
+      }
+      state = 0;  // "</scripts": another name
+    } else if (state == 2 && Lower(c) == name[matched]) {
+      ++matched;
+      continue;
+    } else if (state == 1 && c == u'/') {
+      state = 2;
+      matched = 0;
+      continue;
+    }
+    state = c == u'<' ? 1 : 0;
+  }
 }
 
 void HtmlReader::SkipElement(int32_t code) {
@@ -389,7 +489,11 @@ std::vector<HtmlTableMeasure> MeasureTables(HtmlReader& reader, HtmlReaderHost& 
     int32_t group = result >> 16;
     int32_t code = result & 0xFFFF;
     // What a script or listing holds is no table.
-    if (group == kGroupStructure && !is_end && (code == kTagScript || code == kTagListing)) {
+    if (group == kGroupStructure && !is_end && (code == kTagScript || code == kTagStyle)) {
+      reader.SkipRawText(code == kTagScript ? u"script" : u"style");
+      continue;
+    }
+    if (group == kGroupStructure && !is_end && code == kTagListing) {
       reader.SkipElement(code);
       continue;
     }

@@ -22,8 +22,9 @@ struct HtmlAttribute {
 };
 
 constexpr size_t kMaxAttributeValue = 255;
-/// Characters an entity may take after "&".
-constexpr int32_t kMaxEntityLength = 30;
+/// Characters a reference may take after "&": the standard's longest name
+/// and its semicolon.
+constexpr int32_t kMaxEntityLength = 32;
 
 /// What the reader needs of the import filter.
 class HtmlReaderHost {
@@ -85,15 +86,24 @@ class HtmlReader {
   int16_t ReadEntity();
   /// Discards the source up to the next end tag of code (any group).
   void SkipElement(int32_t code);
+  /// Discards the source up to and including the end tag of name (lower
+  /// case): what a script or a style sheet holds is no markup and no text.
+  /// Without the end tag, to the end of the source.
+  void SkipRawText(std::u16string_view name);
 
   /// The next word of the token from its position; false at its end.
   bool NextWord(std::u16string_view* word);
   /// Reads the rest of the token as attributes of group.
   void ParseAttributes(int32_t group);
 
-  /// The character of an entity name (without "&" and ";"), 0 when none;
-  /// numbers give a space outside 32 to 0xFFFF.
-  static char16_t EntityValue(std::u16string_view name);
+  /// The characters of a reference's name (without "&" and ";"), empty
+  /// when none: "#" with decimal digits or "#x" with hexadecimal ones, or a
+  /// name (exact case first, then lowered). Numbers below 32 give a space,
+  /// ones past U+10FFFF or of a surrogate U+FFFD.
+  static std::u16string EntityValue(std::u16string_view name, bool semicolon = true);
+  /// An attribute value with its character references replaced; a legacy
+  /// name without its semicolon stays when a letter, digit or "=" follows.
+  static std::u16string DecodeReferences(std::u16string_view value);
   /// "#RRGGBB", a colour name or bare hex digits as 0xRRGGBB; logs 9 and
   /// gives 0 for anything else.
   uint32_t ParseColour(std::u16string_view text);

@@ -1,12 +1,14 @@
-// The HTML import's word lists and tables. Entities are listed with the
-// Mac OS Roman byte they stood for in the first version of the import; the
-// character written is that byte's Unicode character, so "&eacute;" gives
-// U+00E9 whatever the document's character set.
+// The HTML import's word lists and tables. Named character references are
+// the HTML standard's, from a table made at build time; the import's first
+// list, whose entities are listed with the Mac OS Roman byte they stood for,
+// still answers for the few names the standard lacks ("emdash").
 #include "HtmlVocabulary.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "richtext/core/CharTables.h"
 
@@ -14,7 +16,7 @@ namespace npoveq::richtext::objects::html {
 namespace {
 
 constexpr std::u16string_view kTags[kGroupCount] = {
-    u"base basefont body br dir dl head hr html li listing menu ol p script title ul wbr ",
+    u"base basefont body br dir dl head hr html li listing menu ol p script title ul wbr style ",
     u"address b big blink blockquote center cite code dd dfn dt em font h1 h2 h3 h4 h5 h6 i nobr pre s small "
     u"strike strong sub sup tt u var ",
     u"a img variable ",
@@ -264,16 +266,55 @@ int32_t FindListWord(std::u16string_view list, std::u16string_view word) {
   return 0;
 }
 
-char16_t NamedEntity(std::u16string_view name) {
+namespace {
+
+struct StandardEntity {
+  std::u16string_view name;
+  bool bare;  ///< also known without its semicolon
+  std::u16string_view value;
+};
+
+// The HTML standard's named character references, sorted by name.
+constexpr StandardEntity kStandardEntities[] = {
+#include "HtmlEntities.inc"
+};
+
+const StandardEntity* FindStandardEntity(std::u16string_view name) {
+  const auto* end = std::end(kStandardEntities);
+  const auto* found =
+      std::lower_bound(std::begin(kStandardEntities), end, name,
+                       [](const StandardEntity& e, std::u16string_view n) { return e.name < n; });
+  return found != end && found->name == name ? found : nullptr;
+}
+
+}  // namespace
+
+std::u16string NamedEntity(std::u16string_view name, bool semicolon) {
+  if (const StandardEntity* standard = FindStandardEntity(name); standard && (semicolon || standard->bare)) {
+    return std::u16string(standard->value);
+  }
+  // The import's first list, for the names the standard lacks ("emdash").
   for (const Entity& entity : kEntities) {
     if (entity.name == name) {
-      if (entity.roman == 0) return u'\u00a4';  // the set's currency sign became the euro
-      return entity.roman < 0x80 ? entity.roman : MacRomanTable()[entity.roman - 0x80];
+      if (entity.roman == 0) return u"\u00a4";  // the set's currency sign became the euro
+      return std::u16string(1, entity.roman < 0x80
+                                   ? char16_t{entity.roman}
+                                   : static_cast<char16_t>(MacRomanTable()[entity.roman - 0x80]));
     }
   }
   int32_t basic = FindListWord(kBasicEntities, name);
-  return basic != 0 ? kBasicValues[basic - 1] : 0;
+  return basic != 0 ? std::u16string(1, kBasicValues[basic - 1]) : std::u16string();
 }
+
+size_t BareEntityPrefix(std::u16string_view name) {
+  for (size_t length = name.size(); length > 1; --length) {
+    const StandardEntity* standard = FindStandardEntity(name.substr(0, length));
+    if (standard && standard->bare) return length;
+  }
+  return 0;
+}
+
+int32_t StandardEntityCount() { return static_cast<int32_t>(std::size(kStandardEntities)); }
 
 std::optional<uint32_t> ColourName(std::u16string_view name) {
   for (const Colour& colour : kColours) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace npoveq::richtext::objects::html {
@@ -38,7 +39,8 @@ enum StructureTag : int32_t {
   kTagScript,
   kTagTitle,
   kTagUl,
-  kTagWbr
+  kTagWbr,
+  kTagStyle
 };
 
 /// Codes of group 2.
@@ -163,9 +165,16 @@ int16_t SkippedError(int32_t position);
 /// The 1-based position of word in list, 0 when none.
 int32_t FindListWord(std::u16string_view list, std::u16string_view word);
 
-/// The character a named entity stands for (exact case), 0 when none:
-/// the named-entity list first, then "amp gt lt quot".
-char16_t NamedEntity(std::u16string_view name);
+/// The characters of a named reference (exact case, without "&" and
+/// ";"), empty when none: the HTML standard's names (without a semicolon
+/// only its legacy names such as "amp" and "copy"), then the import's first
+/// list, then "amp gt lt quot".
+std::u16string NamedEntity(std::u16string_view name, bool semicolon);
+/// The length of the longest legacy name (one the standard knows without
+/// its semicolon) that begins name; 0 when none.
+size_t BareEntityPrefix(std::u16string_view name);
+/// Number of the standard's names in the table.
+int32_t StandardEntityCount();
 
 /// A colour name's 0xRRGGBB value (lower-case name), none when unknown.
 std::optional<uint32_t> ColourName(std::u16string_view name);

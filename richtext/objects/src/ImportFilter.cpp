@@ -58,7 +58,7 @@ void DropOrphanTable(par_info& par) {
 /// read (mark 1), else bytes widened for the character tables to map.
 /// *size becomes the character count.
 int16_t FillInputBuffer(uint16_t* buffer, int32_t* size, int32_t* position, int32_t end, lm_io_proc proc,
-                        intptr_t file, uint16_t* mark) {
+                        intptr_t file, uint16_t* mark, LorimImportFilter* decoder = nullptr) {
   int32_t count = std::clamp(end - *position, 0, std::max(*size, 0));
   *size = count;
   if (count == 0) {
@@ -71,6 +71,7 @@ int16_t FillInputBuffer(uint16_t* buffer, int32_t* size, int32_t* position, int3
     return static_cast<int16_t>(result);
   }
   *size = count;
+  const bool first = *mark == 1;
   if (*mark == 1) {
     *mark = 0;
     if (count >= 2) {
@@ -92,7 +93,22 @@ int16_t FillInputBuffer(uint16_t* buffer, int32_t* size, int32_t* position, int3
           *mark == kMarkBig ? static_cast<uint16_t>((a << 8) | b) : static_cast<uint16_t>(a | (b << 8));
     }
     *size = chars;
-  } else {
+  } else if (decoder) {
+    // The filter's own character set. A character cut off at the end of
+    // the bytes is read again with the next ones.
+    std::vector<uint8_t> raw(bytes, bytes + count);
+    int32_t used = 0;
+    int32_t chars = decoder->DecodeInput(raw.data(), count, first, *position >= end, buffer, &used);
+    if (chars >= 0 && used <= 0) {
+      chars = decoder->DecodeInput(raw.data(), count, first, /*at_end=*/true, buffer, &used);
+    }
+    if (chars >= 0) {
+      *position -= count - std::clamp(used, 0, count);
+      *size = chars;
+      return 0;
+    }
+  }
+  if (!*mark) {
     // Widened from the last byte back, so the characters may overwrite the
     // bytes; a chunk that begins with FF FE stays bytes.
     for (int32_t i = count - 1; i >= 0; --i) {
@@ -152,6 +168,10 @@ LorimImportFilter::~LorimImportFilter() {
 }
 
 int16_t LorimImportFilter::VerifyFormat() { return 0; }
+
+int32_t LorimImportFilter::DecodeInput(const uint8_t*, int32_t, bool, bool, uint16_t*, int32_t*) {
+  return -1;
+}
 
 int32_t LorimImportFilter::PrepareImport() { return 0; }
 
@@ -216,8 +236,8 @@ int16_t LorimImportFilter::OpenSource(lm_globals* engine, intptr_t file, memory_
     input_count = input_size;
     input_bytes = 0;
     unicode_mark = 1;
-    result =
-        FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref, &unicode_mark);
+    result = FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref,
+                             &unicode_mark, this);
     input_index = 0;
   }
   error_log = MemoryAllocClearID(memoryGlobals, kErrorRecordBytes, 0, 4, 0);
@@ -232,8 +252,8 @@ int16_t LorimImportFilter::OpenSource(lm_globals* engine, intptr_t file, memory_
 int16_t LorimImportFilter::Refill() {
   input_count = input_size;
   buffer_pos = file_pos;
-  int16_t result =
-      FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref, &unicode_mark);
+  int16_t result = FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref,
+                                   &unicode_mark, this);
   input_index = 0;
   return result;
 }
@@ -416,8 +436,8 @@ int16_t LorimImportFilter::SkipPast(uint16_t* terminator, uint16_t* alternative,
       file_pos = savedBufferPos;
       unicode_mark = savedBufferPos == start_pos && savedMark != 0 ? 1 : savedMark;
       input_count = input_size;
-      int16_t again =
-          FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref, &unicode_mark);
+      int16_t again = FillInputBuffer(input_buffer, &input_count, &file_pos, end_pos, read_proc, file_ref,
+                                      &unicode_mark, this);
       if (again != 0 && again != -1) {
         result_code = again;
       }

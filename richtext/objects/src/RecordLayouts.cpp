@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kKeptAttributes = 0x00A50008;
 constexpr uint32_t kReadingAttribute = 0x20000000;
-constexpr uint32_t kSavePassAttribute = 0x8000;
 constexpr uint32_t kKeptAttributes2 = 0x8000000;
 constexpr uint32_t kClearedAttributes2 = 0x40000;
 constexpr uint32_t kUnicodeText = 0x4000;
@@ -401,16 +400,28 @@ void UnpackFontRecord(lorim_rec* doc, packer_rec* packer, int32_t version, font_
   ReplaceFontNames(font, version);
 }
 
+// A named style's name is counted in the file, as a font's is, and
+// zero-terminated in the engine.
 void PackNamedStyleRecord(packer_rec* packer, const named_style& style) {
-  lmPackUnicodeBytes(packer, style.style_name, kNameBytes, 0);
+  uint16_t field[kMarkedNameUnits] = {};
+  std::u16string name = NameText(style.style_name, /*zeroTerminated=*/true);
+  name.resize(std::min<size_t>(name.size(), LM_NAMED_STYLE_CHARS));
+  SetCountedName(field, name);
+  PackName(packer, field);
   PackShort(packer, style.char_sheet);
   PackShort(packer, style.par_sheet);
 }
 
 void UnpackNamedStyleRecord(lorim_rec* doc, packer_rec* packer, named_style& style) {
   std::memset(&style, 0, sizeof style);
-  UnpackName(packer, style.style_name, (doc->attributes2 & kUnicodeText) != 0);
-  style.style_name[LM_NAMED_STYLE_CHARS] = 0;
+  uint16_t field[kNameUnits] = {};
+  UnpackName(packer, field, (doc->attributes2 & kUnicodeText) != 0);
+  // A first unit above 63 is no length: a name stored zero-terminated, as
+  // this engine's first writer did.
+  const bool counted = field[0] <= LM_NAMED_STYLE_CHARS;
+  std::u16string name = NameText(field, !counted);
+  name.resize(std::min<size_t>(name.size(), LM_NAMED_STYLE_CHARS));
+  std::copy(name.begin(), name.end(), style.style_name);
   style.char_sheet = UnpackShort(packer);
   style.par_sheet = UnpackShort(packer);
 }
@@ -418,8 +429,9 @@ void UnpackNamedStyleRecord(lorim_rec* doc, packer_rec* packer, named_style& sty
 void PackDocScalars(packer_rec* packer, lorim_rec* doc) {
   PackLong(packer, LM_FILE_VERSION);
   PackLong(packer, doc->value_257);
-  // The lines-not-stored bit belongs to the save under way, not the document.
-  PackLong(packer, static_cast<int32_t>(doc->attributes & ~kSavePassAttribute));
+  // As they stand: a save without line records has its lines-not-stored
+  // bit on, and a bit read from a file is kept.
+  PackLong(packer, static_cast<int32_t>(doc->attributes));
   PackLong(packer, static_cast<int32_t>(doc->attributes2 | kUnicodeText));
   PackLong(packer, doc->type_value);
   PackLong(packer, doc->data_version);
@@ -508,14 +520,14 @@ void UnpackDocScalars(packer_rec* packer, lorim_rec* doc) {
   doc->default_named_style = UnpackShort(packer);
 }
 
-void PackDocInfo(packer_rec* packer, const doc_info& info) {
-  doc_info copy = info;
+void PackDocInfo(packer_rec* packer, const lorim_rec* doc) {
+  doc_info copy = doc->info;
   PackIO io{packer};
   DocInfoItems(io, copy, [&] {
     for (int i = 0; i < LM_DOCINFO_OWNED_REFS; ++i) {
       lmPackMemoryRef(packer, static_cast<memory_ref>(copy.refs_and_values[i]));
     }
-    lmPackBytes(packer, nullptr, 0);  // the seventh is kept by no field
+    lmPackMemoryRef(packer, doc->info_text_7);
   });
 }
 
@@ -530,15 +542,18 @@ void UnpackDocInfo(lorim_rec* doc, packer_rec* packer, int32_t version) {
   });
   if (io.Has(0x10010)) {
     bool unicode = (doc->attributes2 & kUnicodeText) != 0;
-    for (int i = 0; i < LM_DOCINFO_OWNED_REFS; ++i) {
-      memory_ref ref = strings[i];
-      if (ref && i != kInfoBinaryString) {
-        ref = strings[i] = InfoTextToUnicode(DocumentGlobals(doc)->mem_globals, ref, unicode);
+    for (int i = 0; i < kInfoStrings; ++i) {
+      if (strings[i] && i != kInfoBinaryString) {
+        strings[i] = InfoTextToUnicode(DocumentGlobals(doc)->mem_globals, strings[i], unicode);
       }
-      DisposeNonNilMemory(static_cast<memory_ref>(doc->info.refs_and_values[i]));
-      info.refs_and_values[i] = static_cast<int32_t>(ref);
     }
-    DisposeNonNilMemory(strings[LM_DOCINFO_OWNED_REFS]);
+    for (int i = 0; i < LM_DOCINFO_OWNED_REFS; ++i) {
+      DisposeNonNilMemory(static_cast<memory_ref>(doc->info.refs_and_values[i]));
+      info.refs_and_values[i] = static_cast<int32_t>(strings[i]);
+    }
+    // The seventh has no slot in the record: the document keeps it.
+    DisposeNonNilMemory(doc->info_text_7);
+    doc->info_text_7 = strings[LM_DOCINFO_OWNED_REFS];
   }
   doc->info = info;
 }

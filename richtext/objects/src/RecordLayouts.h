@@ -38,7 +38,7 @@ void PackNamedStyleRecord(packer_rec* packer, const named_style& style);
 void UnpackNamedStyleRecord(lorim_rec* doc, packer_rec* packer, named_style& style);
 
 /// Key 15: the document information with its text blocks.
-void PackDocInfo(packer_rec* packer, const doc_info& info);
+void PackDocInfo(packer_rec* packer, const lorim_rec* doc);
 void UnpackDocInfo(lorim_rec* doc, packer_rec* packer, int32_t version);
 
 /// A byte block of document text as UTF-16: the mark removed from 16-bit

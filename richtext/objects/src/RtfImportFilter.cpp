@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "CodePageText.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimFormat.h"
@@ -44,6 +45,8 @@ constexpr int16_t kErrorSkipped = 1;
 constexpr int16_t kErrorMergedCells = 20;
 constexpr int16_t kErrorSpacing = 22;
 constexpr int16_t kErrorDottedBorder = 23;
+/// Binary data ("bin") whose count reaches past the end of the source.
+constexpr int16_t kErrorBinaryPastEnd = 24;
 constexpr uint32_t kImportPictures = 0x100;
 constexpr uint32_t kImportIndexTargets = 0x10000;
 constexpr uint32_t kImportContentsTargets = 0x20000;
@@ -72,7 +75,7 @@ constexpr std::u16string_view kWordTables[8] = {
     u"bullet emdash endash ldblquote line lquote page par rdblquote rquote sect tab ",
     u"comment footer footerl footerf footerr footnote ftncn ftnsep ftnsepc header headerl headerf headerr "
     u"rxe ",
-    u"ansi ansicpg bin colortbl deff fonttbl jpegblip mac macpict objdata object objh objw pict pich "
+    u"ansi ansicpg bin colortbl deff fonttbl jpegblip mac macpict objdata object objh objw pc pca pict pich "
     u"pichgoal "
     u"picscalex picscaley picw picwgoal result rtf sbasedon stylesheet trowd u uc wmetafile ",
     u"margb margl margr margt paperh paperw ",
@@ -187,6 +190,8 @@ int32_t LorimRTFImportFilter::PrepareImport() {
   sheetPar_ = translator.par;
   lastDefaultFont_ = -1;
   unicodeSkip_ = 1;
+  codePage_ = defaultCodePage_ = 0;
+  leadByte_ = 0;
   rowDefinitions_ = inTable_ = cellIndex_ = 0;
   pendingParFlags_ = nextParFlags_ = 0;
   previousRow_.table_columns = -1;
@@ -232,6 +237,8 @@ int32_t LorimRTFImportFilter::FinishTranslation() {
 }
 
 void LorimRTFImportFilter::SkipInfoGroup(int32_t, int32_t) { SkipGroup(); }
+
+void LorimRTFImportFilter::MapDocumentCharacters(lm_ref) {}
 
 void LorimRTFImportFilter::UnknownWord(const std::u16string&, int32_t) {}
 
@@ -298,6 +305,12 @@ LorimRTFImportFilter::Word LorimRTFImportFilter::ParseControlWord() {
   }
   if (c == u'*') {
     out.group = kDestinations;
+    return out;
+  }
+  if (c == u'\r' || c == u'\n') {
+    // A backslash ending a line is a paragraph mark.
+    out.group = kSymbols;
+    out.index = W(kSymbols, u"par");
     return out;
   }
   if (c == u'\\' || c == u'{' || c == u'}' || c == u':') {
@@ -400,7 +413,7 @@ void LorimRTFImportFilter::LookupWord(const std::u16string& word, uint16_t delim
 // ---------------------------------------------------------------------------
 // Groups
 
-void LorimRTFImportFilter::PushState() { stack_.push_back({style_, par_, font_, unicodeSkip_}); }
+void LorimRTFImportFilter::PushState() { stack_.push_back({style_, par_, font_, unicodeSkip_, codePage_}); }
 
 int32_t LorimRTFImportFilter::PopState() {
   if (stack_.empty()) {
@@ -411,6 +424,7 @@ int32_t LorimRTFImportFilter::PopState() {
   par_ = top.par;
   font_ = top.font;
   unicodeSkip_ = top.unicode_skip;
+  codePage_ = top.code_page;
   stack_.pop_back();
   if (entryDepth_ > stack_.size()) {
     AddEntryTarget(reinterpret_cast<const uint16_t*>(entryText_.data()),
@@ -437,11 +451,9 @@ int32_t LorimRTFImportFilter::PopState() {
 void LorimRTFImportFilter::SkipGroup() {
   int32_t depth = 1;
   uint16_t c = 0;
-  while (GetNextChar(&c) == 0) {
+  while (!sourceEnded_ && GetNextChar(&c) == 0) {
     if (c == u'\\') {
-      if (GetNextChar(&c) != 0) {
-        break;
-      }
+      SkipControl();
     } else if (c == u'{') {
       ++depth;
     } else if (c == u'}' && --depth == 0) {
@@ -450,6 +462,54 @@ void LorimRTFImportFilter::SkipGroup() {
       return;
     }
   }
+  sourceEnded_ = true;
+}
+
+void LorimRTFImportFilter::SkipControl() {
+  uint16_t c = 0;
+  if (GetNextChar(&c) != 0 || !IsLetter(c)) {
+    return;  // a control symbol: the character is taken with the backslash
+  }
+  // Only "bin" matters here: its data may hold braces and backslashes.
+  bool bin = c == u'b';
+  size_t letters = 1;
+  while (IsLetter(PeekChar()) && GetNextChar(&c) == 0) {
+    bin = bin && letters < 3 && c == u"bin"[letters];
+    ++letters;
+  }
+  bin = bin && letters == 3;
+  const bool negative = PeekChar() == u'-';
+  if (negative) {
+    GetNextChar(&c);
+  }
+  uint32_t count = 0;
+  bool digits = false;
+  while (IsDigit(PeekChar()) && GetNextChar(&c) == 0) {
+    count = count * 10u + static_cast<uint32_t>(c - u'0');
+    digits = true;
+  }
+  if (PeekChar() == kSpace) {
+    GetNextChar(&c);
+  }
+  if (bin && digits && !negative) {
+    SkipBinary(count);
+  }
+}
+
+bool LorimRTFImportFilter::SkipBinary(uint32_t count) {
+  uint16_t c = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (GetNextChar(&c) != 0) {
+      BinaryPastEnd();
+      return false;
+    }
+  }
+  return true;
+}
+
+void LorimRTFImportFilter::BinaryPastEnd() {
+  const int32_t at = OutputOffset();
+  LogError(kErrorBinaryPastEnd, at, at + 1, nullptr, 1);
   sourceEnded_ = true;
 }
 
@@ -492,7 +552,7 @@ void LorimRTFImportFilter::ReadFontTable() {
     }
     if (ignoreFrom) {
       if (c == u'\\') {
-        GetNextChar(&c);
+        SkipControl();
       }
       continue;
     }
@@ -500,11 +560,14 @@ void LorimRTFImportFilter::ReadFontTable() {
       Word word = ParseControlWord();
       if (word.group == kDestinations) {
         ignoreFrom = level;
+      } else if (word.group == kDocument && word.index == W(kDocument, u"bin")) {
+        SkipBinary(word.unsigned_value);
       } else if (word.group == kCharacter && word.index == W(kCharacter, u"f")) {
         entry.number = static_cast<int16_t>(word.parameter);
       } else if (word.group == kCharacter &&
                  (word.index == W(kCharacter, u"fcharset") || word.index == W(kCharacter, u"cchs"))) {
         entry.char_set = word.parameter;
+        entry.has_char_set = true;
       } else if (word.has_literal && entry.name.size() < kMaxFontName) {
         entry.name.push_back(static_cast<char16_t>(word.literal));
       }
@@ -514,6 +577,7 @@ void LorimRTFImportFilter::ReadFontTable() {
       if (!entry.name.empty() && entry.name[0] == u'@') {
         entry.name.erase(0, 1);  // a vertical face is the same face
       }
+      entry.name = DecodeName(entry.name, entry.has_char_set ? CodePageOfCharSet(entry.char_set) : 0);
       fonts_.push_back(entry);
       entry = FontEntry{};
       continue;
@@ -527,6 +591,7 @@ void LorimRTFImportFilter::ReadFontTable() {
   }
   if (defaultFont_ != lastDefaultFont_) {
     if (SelectFont(defaultFont_)) {
+      defaultCodePage_ = codePage_;
       if (!Pending()) {
         translator.font = font_;
         translator.font_changed = 1;
@@ -567,7 +632,9 @@ void LorimRTFImportFilter::ReadColourTable() {
       }
     } else if (c == u'\\') {
       Word word = ParseControlWord();
-      if (word.group == kCharacter) {
+      if (word.group == kDocument && word.index == W(kDocument, u"bin")) {
+        SkipBinary(word.unsigned_value);
+      } else if (word.group == kCharacter) {
         auto component = static_cast<uint16_t>((word.parameter & 0xFF) << 8);
         if (word.index == W(kCharacter, u"red")) {
           entry.red = component;
@@ -591,6 +658,7 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
     if (entry.number == number && !entry.name.empty()) {
       SetPascalName(font_, entry.name);
       font_.char_set = static_cast<uint16_t>(entry.char_set);
+      codePage_ = entry.has_char_set ? CodePageOfCharSet(entry.char_set) : 0;
       return true;
     }
   }
@@ -629,6 +697,11 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
       --level;
     } else if (c == u'\\') {
       Word word = ParseControlWord();
+      const bool binary = word.group == kDocument && word.index == W(kDocument, u"bin");
+      if (binary && level > 1) {
+        SkipBinary(word.unsigned_value);  // data of a group inside the picture's
+        continue;
+      }
       if (word.group != kDocument || level > 1) {
         continue;
       }
@@ -655,8 +728,11 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
         scaleY = word.parameter;
       } else if (i == W(kDocument, u"bin")) {
         // The count is unsigned and never reaches past the source.
-        uint32_t left = word.unsigned_value;
-        while (left-- > 0 && GetNextChar(&c) == 0) {
+        for (uint32_t left = word.unsigned_value; left > 0; --left) {
+          if (GetNextChar(&c) != 0) {
+            BinaryPastEnd();
+            break;
+          }
           bytes.push_back(static_cast<uint8_t>(c));
         }
       }
@@ -807,10 +883,15 @@ int32_t LorimRTFImportFilter::ReadObject() {
           lmEmbedDispose(made);
         }
       } else if (i == W(kDocument, u"bin") && level == dataLevel) {
-        uint32_t left = word.unsigned_value;
-        while (left-- > 0 && GetNextChar(&c) == 0) {
+        for (uint32_t left = word.unsigned_value; left > 0; --left) {
+          if (GetNextChar(&c) != 0) {
+            BinaryPastEnd();
+            break;
+          }
           bytes.push_back(static_cast<uint8_t>(c));
         }
+      } else if (i == W(kDocument, u"bin")) {
+        SkipBinary(word.unsigned_value);
       }
     } else if (level == dataLevel && HexValue(c) >= 0) {
       if (high < 0) {
@@ -920,7 +1001,7 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
     if (c == u'\\') {
       Word word = ParseControlWord();
       if (word.has_literal) {
-        endChunk = HandleText(word.literal);
+        endChunk = HandleByte(static_cast<uint8_t>(word.literal));
         continue;
       }
       switch (word.group) {
@@ -977,11 +1058,16 @@ int32_t LorimRTFImportFilter::TranslateNextChunk() {
     } else if (c == u'}') {
       endChunk = PopState();
       CloseSheetGroup();
+    } else if (c > 0xFF || unicode_mark != 0) {
+      endChunk = HandleText(c);  // a source of 16-bit text
     } else {
-      endChunk = HandleText(c);
+      endChunk = HandleByte(static_cast<uint8_t>(c));
     }
     endChunk |= popEnds_;
     popEnds_ = 0;
+  }
+  if (sourceEnded_) {
+    DropLeadByte();
   }
   CommitParagraph();
   consumed = file_pos - start_pos - (input_count - input_index);
@@ -1009,11 +1095,80 @@ int32_t LorimRTFImportFilter::HandleText(uint16_t c) {
   return OutputChar(c);
 }
 
+int32_t LorimRTFImportFilter::HandleByte(uint8_t byte) {
+  if (byte < kSpace) {
+    return HandleText(byte);  // a line end in the source parts no pair
+  }
+  const int32_t codePage = CurrentCodePage();
+  int32_t result = 0;
+  if (leadByte_) {
+    const uint8_t lead = std::exchange(leadByte_, 0);
+    if (char16_t pair = PairCharacter(codePage, lead, byte)) {
+      return HandleText(pair);
+    }
+    result = Unmapped();  // the lead alone; the byte stands for itself
+  }
+  if (IsLeadByte(codePage, byte)) {
+    leadByte_ = byte;
+    return result;
+  }
+  const char16_t c = IsEquationFont(font_) && import_rec
+                         ? static_cast<char16_t>(MapFontCharacter(import_rec, font_, byte))
+                         : ByteCharacter(codePage, byte);
+  return result | (c ? HandleText(c) : Unmapped());
+}
+
+int32_t LorimRTFImportFilter::DropLeadByte() {
+  if (leadByte_ == 0) {
+    return 0;
+  }
+  leadByte_ = 0;
+  return Unmapped();
+}
+
+int32_t LorimRTFImportFilter::Unmapped() {
+  if (sheetDepth_ == 0 && !(style_.styles[LM_STYLE_HIDDEN] && !(import_flags & LM_IMPORT_HIDDEN))) {
+    const int32_t at = OutputOffset();
+    LogError(LM_ERROR_NO_EQUIVALENT, at, at + 1, nullptr, 0);
+  }
+  return HandleText(u'_');
+}
+
+int32_t LorimRTFImportFilter::CurrentCodePage() const {
+  // A code page the system cannot read maps no byte above 127.
+  return codePage_ != 0 ? codePage_ : DocumentCodePage();
+}
+
+std::u16string LorimRTFImportFilter::DecodeName(const std::u16string& bytes, int32_t codePage) const {
+  if (unicode_mark != 0) {
+    return bytes;
+  }
+  // A Symbol font's name is no text in its own set.
+  const int32_t page = codePage != 0 && codePage != kSymbolCodePage ? codePage : DocumentCodePage();
+  std::u16string name;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (bytes[i] > 0xFF) {
+      name.push_back(bytes[i]);
+    } else if (IsLeadByte(page, byte) && i + 1 < bytes.size()) {
+      const char16_t pair = PairCharacter(page, byte, static_cast<uint8_t>(bytes[++i]));
+      name.push_back(pair ? pair : u'_');
+    } else {
+      const char16_t c = ByteCharacter(page, byte);
+      name.push_back(c ? c : u'_');
+    }
+  }
+  return name;
+}
+
 int32_t LorimRTFImportFilter::HandleSymbol(int32_t index) {
+  DropLeadByte();
   const bool windows = char_set == kWindowsSet;
   const uint16_t* codes = globals->ctl_chars;
-  auto one = [&](uint16_t windowsCode, uint16_t macCode) {
-    return OutputChar(windows ? windowsCode : macCode);
+  // Each column's codes are bytes of its own character set.
+  auto one = [&](uint8_t windowsCode, uint8_t macCode) {
+    return OutputChar(windows ? ByteCharacter(kWindowsCodePage, windowsCode)
+                              : ByteCharacter(kMacRomanCodePage, macCode));
   };
   switch (index) {
     case 1:
@@ -1056,8 +1211,22 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   const int32_t i = word.index;
   if (i == W(kDocument, u"ansi")) {
     char_set = kWindowsSet;
+    sourceCodePage_ = kWindowsCodePage;
   } else if (i == W(kDocument, u"mac")) {
     char_set = kMacSet;
+    sourceCodePage_ = kMacRomanCodePage;
+  } else if (i == W(kDocument, u"pc")) {
+    sourceCodePage_ = 437;
+  } else if (i == W(kDocument, u"pca")) {
+    sourceCodePage_ = 850;
+  } else if (i == W(kDocument, u"ansicpg")) {
+    // The code page of text whose font names none; one the system cannot
+    // read leaves the one before.
+    if (word.has_parameter && IsKnownCodePage(static_cast<uint16_t>(word.parameter))) {
+      ansiCodePage_ = static_cast<uint16_t>(word.parameter);
+    }
+  } else if (i == W(kDocument, u"bin")) {
+    SkipBinary(word.unsigned_value);  // binary data outside a picture is never text
   } else if (i == W(kDocument, u"colortbl")) {
     ReadColourTable();
   } else if (i == W(kDocument, u"fonttbl")) {
@@ -1065,7 +1234,8 @@ int32_t LorimRTFImportFilter::HandleDocumentWord(const Word& word) {
   } else if (i == W(kDocument, u"deff")) {
     defaultFont_ = word.parameter;
   } else if (i == W(kDocument, u"u")) {
-    int32_t result = HandleText(static_cast<uint16_t>(word.parameter));
+    int32_t result = DropLeadByte();
+    result |= HandleText(static_cast<uint16_t>(word.parameter));
     SkipUnicodeFallback();
     return result;
   } else if (i == W(kDocument, u"uc")) {
@@ -1104,6 +1274,7 @@ void LorimRTFImportFilter::BeginStyleEntry() {
   if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
     GetMemoryRecord(import_rec->font_list, 0, &font_);
   }
+  codePage_ = defaultCodePage_;
   // Nothing is set by the new entry yet; what tells a record's place, links
   // and use is never the entry's to inherit.
   std::memset(static_cast<void*>(&styleMask_), 0xFF, sizeof styleMask_);
@@ -1304,12 +1475,14 @@ int32_t LorimRTFImportFilter::HandleCharacterWord(const Word& word) {
     if (import_rec && GetMemorySize(import_rec->font_list) > 0) {
       GetMemoryRecord(import_rec->font_list, 0, &font_);
     }
+    codePage_ = defaultCodePage_;
     style_.point_size = 12 << 16;
     if (sheetDepth_ > 0) {
       std::memset(static_cast<void*>(&styleMask_), 0, sizeof styleMask_);
     }
   } else if (is(u"cchs") || is(u"fcharset")) {
     font_.char_set = static_cast<uint16_t>(n);
+    codePage_ = CodePageOfCharSet(n);
     if (!Pending()) {
       translator.font.char_set = static_cast<uint16_t>(n);
     }

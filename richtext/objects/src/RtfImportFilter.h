@@ -19,6 +19,9 @@ class LorimRTFImportFilter : public LorimImportFilter {
   int32_t PrepareImport() override;
   int32_t TranslateNextChunk() override;
   int32_t FinishTranslation() override;
+  /// Nothing: the filter reads every byte by its font's code page as it
+  /// goes, so the text it hands on is already what it means.
+  void MapDocumentCharacters(lm_ref doc) override;
   /// Skips the group an information word stands in.
   virtual void SkipInfoGroup(int32_t word, int32_t parameter);
   /// Every word no table holds comes here; it does nothing.
@@ -39,10 +42,12 @@ class LorimRTFImportFilter : public LorimImportFilter {
     par_info par;
     font_info font;
     int16_t unicode_skip;
+    int32_t code_page;
   };
   struct FontEntry {
     int16_t number = 0;
     int32_t char_set = 0;
+    bool has_char_set = false;
     std::u16string name;
   };
   struct Word {
@@ -57,7 +62,27 @@ class LorimRTFImportFilter : public LorimImportFilter {
 
   Word ParseControlWord();
   void LookupWord(const std::u16string& word, uint16_t delimiter, Word& out);
+  /// A character of the text, already UTF-16.
   int32_t HandleText(uint16_t c);
+  /// A byte of 8-bit text, read by the current font's code page: a lead
+  /// byte waits for its partner.
+  int32_t HandleByte(uint8_t byte);
+  /// A lead byte left without its partner stands for nothing.
+  int32_t DropLeadByte();
+  /// "_" where a byte stands for no character, and error 10.
+  int32_t Unmapped();
+  /// The code page bytes of the current font read in.
+  int32_t CurrentCodePage() const;
+  int32_t DocumentCodePage() const { return ansiCodePage_ ? ansiCodePage_ : sourceCodePage_; }
+  /// Bytes of a font or style name in the code page.
+  std::u16string DecodeName(const std::u16string& bytes, int32_t codePage) const;
+  /// After a backslash in a group being skipped: the control word or
+  /// symbol, and the binary data a "bin" word announces.
+  void SkipControl();
+  /// Skips binary data; false (error 24 logged, the source taken as ended)
+  /// when the source ends first.
+  bool SkipBinary(uint32_t count);
+  void BinaryPastEnd();
   int32_t HandleSymbol(int32_t index);
   int32_t HandleDocumentWord(const Word& word);
   int32_t HandlePageWord(const Word& word);
@@ -111,6 +136,14 @@ class LorimRTFImportFilter : public LorimImportFilter {
   par_info defaultPar_{};  ///< what "pard" and rows start from
   par_info sheetPar_{};    ///< what style-sheet entries start from
   int16_t unicodeSkip_ = 1;
+  // Code pages: the current font's (0: the document's), the document's from
+  // "ansi", "mac", "pc" or "pca", the one "ansicpg" names (0: none), the
+  // default font's, and a lead byte waiting for its partner.
+  int32_t codePage_ = 0;
+  int32_t sourceCodePage_ = 1252;
+  int32_t ansiCodePage_ = 0;
+  int32_t defaultCodePage_ = 0;
+  uint8_t leadByte_ = 0;
   std::vector<GroupState> stack_;
   std::vector<FontEntry> fonts_;
   std::vector<lm_color> colours_;

@@ -729,7 +729,7 @@ bool WriteKey(lorim_rec* doc, int16_t key, packer_rec* packer, int32_t* element,
       if ((omit & kOmitInfo) || Shared(doc)) {
         return false;
       }
-      PackDocInfo(packer, doc->info);
+      PackDocInfo(packer, doc);
       *element = 0;
       *size = sizeof(doc_info);
       return true;

@@ -400,7 +400,9 @@ TEST_F(DocumentWriterTest, WithoutKeyThreeBlocksAreStoredForRebuildingAndTheDocu
     auto blocks = std::find_if(records.begin(), records.end(),
                                [](const WrittenRecord& r) { return r.key == LM_TEXT_BLOCKS_KEY; });
     ASSERT_NE(blocks, records.end());
-    EXPECT_EQ((StoredBlockFlags(blocks->data) & 0x80) != 0, !c.withLines);
+    // The bit marks the blocks whenever it is on in the pass: a save
+    // without line records, or a document whose file said so.
+    EXPECT_EQ((StoredBlockFlags(blocks->data) & 0x80) != 0, !c.withLines || c.attributesBefore != 0);
     EXPECT_EQ(ElementsOf(records, LM_BLOCK_LINES_KEY),
               c.withLines ? (std::vector<int32_t>{0, 6, 11}) : std::vector<int32_t>{});
     EXPECT_EQ(doc->attributes, attributes);

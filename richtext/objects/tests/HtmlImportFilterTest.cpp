@@ -4,6 +4,9 @@
 // hostile bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,187 @@ TEST_F(HtmlImportFilterTest, CharactersPassAsTheSourceGivesThem) {
     lm_ref target = NewDoc();
     ASSERT_EQ(ImportBytes(target, row.bytes), 0);
     EXPECT_NE(Text(target).find(row.expected), std::u16string::npos);
+  }
+}
+
+TEST_F(HtmlImportFilterTest, ThePageIsReadInItsCharacterSet) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::u16string expected;
+  };
+  const std::vector<Row> rows = {
+      {"UTF-8, declaring nothing", "<p>caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80</p>",
+       u"caf\u00e9 \u2014 \U0001F600"},
+      {"UTF-8 after its mark", "\xEF\xBB\xBF<p>\xD0\x96</p>", u"\u0416"},
+      {"meta charset", "<meta charset=\"utf-8\"><p>\xC5\xA0</p>", u"\u0160"},
+      {"content type",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xCF\xF0\xE8</p>",
+       u"\u041f\u0440\u0438"},
+      {"an ISO set", "<META CONTENT='text/html;charset=ISO-8859-2' HTTP-EQUIV='content-type'><p>\xA9\xB1</p>",
+       u"\u0160\u0105"},
+      {"Big5", "<meta charset=big5><p>\xA4\xA4\xA4\xE5</p>", u"\u4e2d\u6587"},
+      {"KOI8-R", "<meta charset=koi8-r><p>\xF0\xD2</p>", u"\u041f\u0440"},
+      // Declares UTF-8, holds Windows-1252: those bytes cannot be UTF-8.
+      {"declares UTF-8, holds Latin-1", "<meta charset=utf-8><p>caf\xE9 na\xEFve \x93q\x94</p>",
+       u"caf\u00e9 na\u00efve \u201cq\u201d"},
+      // Declares Latin-1, holds UTF-8: the declaration holds, as a browser reads it.
+      {"declares Latin-1, holds UTF-8", "<meta charset=iso-8859-1><p>caf\xC3\xA9</p>", u"caf\u00c3\u00a9"},
+      {"a declaration inside a comment declares nothing", "<!-- <meta charset=windows-1251> --><p>\xCF</p>",
+       u"\u00cf"},
+      {"an unknown label declares nothing", "<meta charset=x-nothing><p>\xC3\xA9</p>", u"\u00e9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lm_ref target = NewDoc();
+    ASSERT_EQ(ImportBytes(target, row.bytes), 0);
+    std::u16string text = Text(target);
+    EXPECT_NE(text.find(row.expected), std::u16string::npos) << std::string(text.begin(), text.end());
+  }
+}
+
+TEST_F(HtmlImportFilterTest, CharactersAcrossTheReadersBufferBoundaryReadWhole) {
+  // Every multi-byte character here straddles a multiple of 4096 bytes,
+  // the size the reader reads at a time.
+  struct Row {
+    const char* name;
+    std::string head;
+    std::string character;
+    std::u16string expected;
+  };
+  const std::vector<Row> rows = {
+      {"two bytes", "", "\xC3\xA9", u"\u00e9"},
+      {"three bytes", "", "\xE2\x82\xAC", u"\u20ac"},
+      {"four bytes", "", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"a Big5 pair", "<meta charset=big5>", "\xA4\xA4", u"\u4e2d"},
+  };
+  for (const Row& row : rows) {
+    for (size_t before = 1; before < row.character.size(); ++before) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(before) + " bytes before the boundary");
+      std::string page = row.head + "<p>";
+      std::string filler(4096 - page.size() - before, 'a');
+      page += filler + row.character + "b";
+      // And again across the next boundary.
+      page += std::string(8192 - page.size() - before, 'c') + row.character + "d</p>";
+      ASSERT_EQ(page.substr(4096 - before, row.character.size()), row.character);
+      lm_ref target = NewDoc();
+      ASSERT_EQ(ImportBytes(target, page), 0);
+      std::u16string text = Text(target);
+      EXPECT_NE(text.find(u"a" + row.expected + u"b"), std::u16string::npos);
+      EXPECT_NE(text.find(u"c" + row.expected + u"d"), std::u16string::npos);
+      EXPECT_EQ(text.find(u'\u00c3'), std::u16string::npos) << "no byte read on its own";
+    }
+  }
+}
+
+TEST_F(HtmlImportFilterTest, StyleAndScriptHoldNoText) {
+  lm_ref target = ImportPage(
+      u"<html><head><style type=\"text/css\">p { color: red; }</style></head><body><p>x</p>"
+      u"<script>var s = \"</h2>\"; if (a<b) { s += '<p>'; }</script><p>y</p></body></html>");
+  EXPECT_EQ(Text(target), u"\r\rx\r\ry\r\r");
+}
+
+TEST_F(HtmlImportFilterTest, ReferencesReachTheTextAndTheLinks) {
+  lm_ref target = ImportPage(u"<p>&#xC6;&hellip;<a href=\"a.html?x=1&amp;y=2\">l</a></p>");
+  EXPECT_NE(Text(target).find(u"\u00c6\u2026l"), std::u16string::npos);
+  Locked doc(target);
+  std::vector<lm_hyperlink> sources = Records<lm_hyperlink>(doc->source_links);
+  ASSERT_GE(sources.size(), 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(sources[0].short_url)), u"a.html?x=1&y=2");
+}
+
+/// The paragraphs of a document that hold text: their text, whether they
+/// carry a bullet and their left indent.
+struct Paragraph {
+  std::u16string text;
+  bool bullet;
+  int32_t left;
+  bool operator==(const Paragraph&) const = default;
+};
+
+void PrintTo(const Paragraph& p, std::ostream* os) {
+  *os << "{" << std::string(p.text.begin(), p.text.end()) << ", " << p.bullet << ", " << p.left << "}";
+}
+
+TEST_F(HtmlImportFilterTest, OneBulletPerItemNestedListsIndentedNoneOutsideALists) {
+  auto paragraphs = [&](lm_ref target) {
+    std::u16string text = Text(target);
+    std::vector<style_run> runs;
+    {
+      Locked doc(target);
+      runs = Records<style_run>(doc->par_runs);
+    }
+    std::vector<Paragraph> out;
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find(u'\r', start);
+      if (end == std::u16string::npos) end = text.size();
+      if (end > start) {
+        int16_t index = 0;
+        for (const style_run& run : runs) {
+          if (run.offset <= static_cast<int32_t>(start)) index = static_cast<int16_t>(run.index);
+        }
+        par_info par{};
+        lmGetParInfoRec(target, index, &par);
+        out.push_back(
+            {text.substr(start, end - start), (par.class_word & 0x1000) != 0, par.indents.left_indent});
+      }
+      start = end + 1;
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::u16string page;
+    std::vector<Paragraph> expected;
+  };
+  const std::vector<Case> cases = {
+      {"nested list",
+       u"<ul><li>One</li><li>Two<ul><li>Inner</li></ul>More</li><li>Three</li></ul><p>After</p>",
+       {{u"One", true, 36},
+        {u"Two", true, 36},
+        {u"Inner", true, 72},
+        {u"More", false, 36},
+        {u"Three", true, 36},
+        {u"After", false, 0}}},
+      {"paragraphs inside items",
+       u"<ul><li><p>One</p></li><li><p>Two</p><p>Still two</p></li></ul><p>After</p>",
+       {{u"One", true, 36}, {u"Two", true, 36}, {u"Still two", false, 36}, {u"After", false, 0}}},
+      {"an item outside any list",
+       u"<p>a</p><li>stray</li><p>b</p>",
+       {{u"a", false, 0}, {u"stray", false, 0}, {u"b", false, 0}}},
+      {"text after a list",
+       u"<ol><li>x</li></ol>After<br>more",
+       {{u"x", true, 36}, {u"After", false, 0}, {u"more", false, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(paragraphs(ImportPage(c.page)), c.expected);
+  }
+}
+
+TEST_F(HtmlImportFilterTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_HTML_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_HTML_SEEDS to a directory to write the fuzz seeds";
+  std::string across = "<p>" + std::string(4096 - 3 - 1, 'a') + "\xC3\xA9" + std::string(4092, 'c') +
+                       "\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82</p>";
+  const std::pair<const char*, std::string> seeds[] = {
+      {"charset-declared.html",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xCF\xF0\xE8</p>"
+       "<meta charset=big5><p>\xA4\xA4\xA4</p>"},
+      {"declares-utf8-holds-latin1.html", "\xEF\xBB\xBF<meta charset=utf-8><p>caf\xE9 \x93q\x94 \xC3</p>"},
+      {"utf8-across-buffer.html", across},
+      {"big5-across-buffer.html",
+       "<meta charset=big5><p>" + std::string(4096 - 22 - 1, 'a') + "\xA4\xA4\xA4"},
+      {"style-and-script.html",
+       "<style>p{}</style><p>x<script>s=\"</h2>\";if(a<b){}</script>y<SCRIPT >z</SCRIPT >w<style>open"},
+      {"references.html",
+       "<p>&#xC6;&#x1F600;&#xD800;&hellip;&NotEqualTilde;&copy2024&amp x&CounterClockwiseContourIntegral;"
+       "<a href=\"a?x=1&amp;y=2&copy=3&#x26;\">l</a>&#x110000;&#x;</p>"},
+      {"list-items.html", "<ul><li><p>One</p><li>Two<ul><li>Inner</ul>More</ul><li>stray<ol><li>x</ol>After"},
+  };
+  for (const auto& [name, bytes] : seeds) {
+    std::ofstream(std::string(directory) + "/" + name, std::ios::binary) << bytes;
   }
 }
 

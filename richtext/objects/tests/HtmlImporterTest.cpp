@@ -204,7 +204,7 @@ TEST_F(HtmlImporterTest, ListsIndentAndMarkItems) {
   ASSERT_GE(items.size(), 3u);
   EXPECT_EQ(items[0].second, 36);
   EXPECT_EQ(items[1].second, 36);
-  EXPECT_EQ(items.back().second, 36) << "a level above 1 counts one less";
+  EXPECT_EQ(items.back().second, 72) << "a list inside a list goes one step further in";
   const AppliedPar& last = out->pars.back();
   EXPECT_EQ(last.par.indents.left_indent, 0) << "the indentation comes back after the list";
   EXPECT_EQ(last.par.class_word & kParNewItem, 0) << "the paragraph after the list is no item";

@@ -52,15 +52,24 @@ TEST(HtmlReaderTest, TextAndEntities) {
       {u"&Eacute;&EACUTE;", u"\u00c9\u00e9", {}},
       {u"&AMP;", u"&", {}},
       {u"&nbsp;&emdash;&copy;&curren;", u"\u00a0\u2014\u00a9\u00a4", {}},
-      {u"&THORN;", u"*", {}},
-      {u"&#7;x", u"x", {}},  // a space, dropped at the start
+      {u"&THORN;", u"\u00de", {}},  // the standard's character, not the first list's "*"
+      {u"&#7;x", u"x", {}},         // a space, dropped at the start
       {u"a&#7;b", u"a b", {}},
-      {u"a&#99999999999999999999;b", u"a b", {}},
-      {u"a&#65536;b", u"a b", {}},
+      {u"a&#99999999999999999999;b", u"a\ufffdb", {}},
+      {u"a&#65536;b", u"a\U00010000b", {}},
+      {u"a&#xD800;b", u"a\ufffdb", {}},
       {u"a&#65535;b", u"a\uffffb", {}},
       {u"&#;", u"&#;", {{kErrorEntity, 0, 1, u"#"}}},
       {u"&abcdefghijklmnopqrstuvwxyzabcdefgh;", u"&abcdefghijklmnopqrstuvwxyzabcdefgh;", {}},
       {u"caf\u00e9 \u0416", u"caf\u00e9 \u0416", {}},
+      // Hexadecimal numbers, and the HTML standard's names as a whole.
+      {u"&#xC6;&#XE6;&#x1F600;", u"\u00c6\u00e6\U0001F600", {}},
+      {u"&#xZ;", u"&#xZ;", {{kErrorEntity, 0, 3, u"#xZ"}}},
+      {u"&hellip;&mdash;&rarr;&times;&shy;", u"\u2026\u2014\u2192\u00d7\u00ad", {}},
+      {u"&NotEqualTilde;&Afr;", u"\u2242\u0338\U0001D504", {}},
+      {u"&CounterClockwiseContourIntegral;", u"\u2233", {}},
+      {u"&copy2024 &amp x &notin;&noti", u"\u00a92024 & x \u2209\u00aci", {}},
+      {u"&hellip x", u"&hellip x", {}},  // no legacy name: needs its semicolon
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.input, row.input + std::u16string_view(row.input).size()));
@@ -186,6 +195,57 @@ TEST(HtmlReaderTest, AttributesInEveryQuoteForm) {
     for (const HtmlAttribute& attribute : AttributesOf(row.input))
       got.emplace_back(attribute.code, attribute.value);
     EXPECT_EQ(got, row.attributes);
+  }
+}
+
+TEST(HtmlReaderTest, ReferencesInAttributeValuesAreDecoded) {
+  struct Row {
+    const char16_t* input;
+    const char16_t* value;
+  };
+  const std::vector<Row> rows = {
+      {u"<a href=\"a.html?x=1&amp;y=2\">", u"a.html?x=1&y=2"},
+      {u"<a href='t&#x26;c&#38;d'>", u"t&c&d"},
+      {u"<a href=\"?a=1&copy=2&not\">", u"?a=1&copy=2\u00ac"},  // a parameter, not a reference
+      {u"<a href=\"&copy2\">", u"&copy2"},
+      {u"<a href=\"&hellip;&bogus;\">", u"\u2026&bogus;"},
+      {u"<a href=&eacute;t&eacute;>", u"\u00e9t\u00e9"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.input, row.input + std::u16string_view(row.input).size()));
+    std::vector<HtmlAttribute> attributes = AttributesOf(row.input);
+    ASSERT_EQ(attributes.size(), 1u);
+    EXPECT_EQ(attributes[0].value, row.value);
+  }
+  EXPECT_EQ(StandardEntityCount(), 2125) << "the standard's whole list";
+}
+
+TEST(HtmlReaderTest, ScriptAndStyleHoldNoText) {
+  struct Row {
+    const char16_t* name;
+    const char16_t* input;
+    const char16_t* output;
+  };
+  const std::vector<Row> rows = {
+      {u"style", u"a<style>p { color: red; }</style>b", u"ab"},
+      {u"script holding an end tag of code 15 and a comparison",
+       u"a<script>var s = \"</h2>\"; if (x<y) {}</script>b", u"ab"},
+      {u"script in capitals, end tag with a space", u"a<SCRIPT type=x>z</SCRIPT >b", u"ab"},
+      {u"a longer name is not the end", u"a<script>x</scripts>y</script>b", u"ab"},
+      {u"an entity and a comment inside", u"a<style>/* &amp; <!-- */</style>b", u"ab"},
+      {u"no end tag: to the end", u"a<style>p{}", u"a"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::u16string(row.name).size());
+    HtmlStringHost host(row.input);
+    HtmlReader reader(host);
+    host.dispatch = [&](int32_t group, int32_t code) {
+      if (group == kGroupStructure && code == kTagScript) reader.SkipRawText(u"script");
+      if (group == kGroupStructure && code == kTagStyle) reader.SkipRawText(u"style");
+      return false;
+    };
+    while (reader.TranslateChunk()) host.Flush();
+    EXPECT_EQ(host.output, row.output);
   }
 }
 

@@ -111,9 +111,12 @@ TEST_F(RtfImportTest, TheReaderTurnsWordsSymbolsAndGroupsIntoText) {
       {"unicode skip count 0", Rtf("\\uc0\\u233 a"), u"\u00e9a", {}},
       {"negative unicode", Rtf("\\u-4064?"), u"\uf020", {}},
       {"em and en dash, Windows", Rtf("a\\emdash b\\endash c"), u"a\u2014b\u2013c", {}},
-      // Macintosh codes, mapped by the set of the font the application
-      // gives them.
-      {"em and en dash, Macintosh", "{\\rtf1\\mac a\\emdash b\\endash c}", u"a\u00d1b\u00d0c", {}},
+      // Macintosh codes read as Mac OS Roman whatever the font.
+      {"em and en dash, Macintosh", "{\\rtf1\\mac a\\emdash b\\endash c}", u"a\u2014b\u2013c", {}},
+      {"quotes and bullet, Macintosh",
+       "{\\rtf1\\mac \\ldblquote x\\rdblquote \\bullet}",
+       u"\u201cx\u201d\u2022",
+       {}},
       {"quotes", Rtf("\\lquote x\\rquote \\ldblquote y\\rdblquote"), u"\u2018x\u2019\u201cy\u201d", {}},
       {"literals", Rtf("\\{a\\}\\\\"), u"{a}\\", {}},
       {"ignored control symbols", Rtf("a\\~b\\-c\\_d"), u"abcd", {}},
@@ -139,6 +142,151 @@ TEST_F(RtfImportTest, TheReaderTurnsWordsSymbolsAndGroupsIntoText) {
     }
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST_F(RtfImportTest, EightBitTextReadsInItsCodePage) {
+  const std::string fonts =
+      "{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fcharset204 Times Cyr;}{\\f2\\fcharset238 Arial CE;}"
+      "{\\f3\\fcharset2 Symbol;}{\\f4\\fcharset136 MingLiU;}{\\f5 Plain;}{\\f6\\fcharset77 Geneva;}"
+      "{\\f7\\fcharset1 Default;}}";
+  const TextCase cases[] = {
+      {"Cyrillic font",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\f1 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2}}",
+       u"\u041f\u0440\u0438\u0432\u0435\u0442",
+       {}},
+      {"Central European font",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\f2 \\'8a\\'b9\\'e8}}",
+       u"\u0160\u0105\u010d",
+       {}},
+      {"an explicit ANSI font stays Windows",
+       "{\\rtf1\\ansi\\ansicpg1251\\deff0" + fonts + "{\\f0 caf\\'e9}}",
+       u"caf\u00e9",
+       {}},
+      {"ansicpg for a font without a set",
+       "{\\rtf1\\ansi\\ansicpg1251\\deff0" + fonts + "{\\f5 \\'cf\\'e0}{\\f7 \\'cf}}",
+       u"\u041f\u0430\u041f",
+       {}},
+      {"raw bytes read the same", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f1 \xcf\xe0}}", u"\u041f\u0430", {}},
+      {"Mac source",
+       "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Times;}}\\'8e\\'d2x\\'d3}",
+       u"\u00e9\u201cx\u201d",
+       {}},
+      {"Mac font", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f6 \\'a5\\'d0}}", u"\u2022\u2013", {}},
+      {"PC source", "{\\rtf1\\pc \\'82\\'b0\\'e1}", u"\u00e9\u2591\u00df", {}},
+      {"PC-8 source", "{\\rtf1\\pca \\'9b\\'d0}", u"\u00f8\u00f0", {}},
+      {"Symbol font", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f3 a\\'b7}}", u"\u03b1\u2022", {}},
+      {"CP950 pairs",
+       "{\\rtf1\\ansi\\ansicpg950\\deff0" + fonts + "{\\f4 \\'a4\\'a4\\'a4\\'e5}}",
+       u"\u4e2d\u6587",
+       {}},
+      {"a pair across a line end and an escaped trail byte",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\f4 \\'a4\r\n\\'a4\\'b3\\'5c}}",
+       u"\u4e2d\u8a31",
+       {}},
+      {"a lead byte without its partner", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f4 \\'a4}x}", u"_x", {10}},
+      {"an undefined byte", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f1 \\'98}}", u"_", {10}},
+      {"Unicode in a Cyrillic font is Unicode",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\f1 \\u233\\'3f\\u1046\\'c6}}",
+       u"\u00e9\u0416",
+       {}},
+      {"the group gives the font's set back",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\f1 \\'c0}\\'c0}",
+       u"\u0410\u00c0",
+       {}},
+      {"fcharset as a character word",
+       "{\\rtf1\\ansi\\deff0" + fonts + "{\\fcharset204 \\'c0}}",
+       u"\u0410",
+       {}},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(c.rtf);
+    EXPECT_EQ(result, 0);
+    if (!text.empty() && text.back() == u'\r') {
+      text.pop_back();
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST_F(RtfImportTest, FontNamesReadInTheirFontsCodePage) {
+  Import(
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 \\'c0\\'f0\\'e8\\'e0\\'eb;}}{\\f1 x}}");
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(At(0).font, u"\u0410\u0440\u0438\u0430\u043b");
+}
+
+TEST_F(RtfImportTest, BinaryDataIsNeverText) {
+  const TextCase cases[] = {
+      {"in a skipped group, holding braces", Rtf("a{\\*\\foo \\bin4 {{x}}c"), u"ac", {}},
+      {"in a skipped group, holding a backslash", Rtf("a{\\*\\foo \\bin2 \\}}b"), u"ab", {}},
+      {"in an information group", Rtf("a{\\info{\\title \\bin3 }}}}b"), u"ab", {}},
+      {"in a footer", Rtf("a{\\footer \\bin1 }}b"), u"ab", {1}},
+      {"outside any picture", Rtf("a\\bin3 xyzb"), u"ab", {}},
+      {"in the font table", "{\\rtf1\\ansi{\\fonttbl{\\f0{\\*\\panose \\bin2 }}}Times;}}a}", u"a", {}},
+      {"in the colour table", "{\\rtf1\\ansi{\\colortbl;\\bin1 }\\red1;}a}", u"a", {}},
+      {"in a group inside a picture", Rtf("a{\\pict\\wmetafile8{\\*\\x \\bin2 }}}}b"), u"ab", {}},
+      {"a count past the end, skipped", "{\\rtf1\\ansi a{\\*\\foo \\bin99999 abc", u"a", {24}},
+      {"a count past the end, outside", "{\\rtf1\\ansi a\\bin4294967295 abc", u"a", {24}},
+      {"a count past the end, in a picture", "{\\rtf1\\ansi a{\\pict\\wmetafile8\\bin99 abc", u"a", {24}},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import(c.rtf);
+    EXPECT_EQ(result, 0);
+    if (!text.empty() && text.back() == u'\r') {
+      text.pop_back();
+    }
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(errors, c.errors);
+  }
+}
+
+TEST_F(RtfImportTest, ABackslashEndingALineIsAParagraphMark) {
+  EXPECT_EQ(Import(std::string("{\\rtf1\\ansi one\\\ntwo\\\r\nthree\\\rfour}")), u"one\rtwo\rthree\rfour");
+  // Inside a skipped group it is skipped with the group.
+  EXPECT_EQ(Import(std::string("{\\rtf1\\ansi a{\\*\\x b\\\nc}d}")), u"ad");
+}
+
+TEST_F(RtfImportTest, ListMarkersPutTheBulletOnTheirOwnParagraph) {
+  const std::string fonts = "{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fnil\\fcharset2 Symbol;}}";
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      // Word 97: the marker before the paragraph's words.
+      {"pntext",
+       "\\pard Intro\\par "
+       "{\\pntext\\f1\\'b7\\tab}\\pard\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}One"
+       "\\par {\\pntext\\f1\\'b7\\tab}Two\\par \\pard After\\par "},
+      // Word 2000 on: the marker after them, resetting inside its group.
+      {"listtext",
+       "\\pard Intro\\par \\pard\\fi-360\\li720\\ls1{\\listtext\\pard\\plain\\f1 \\'b7\\tab}One\\par "
+       "{\\listtext\\pard\\plain\\f1 \\'b7\\tab}Two\\par \\pard After\\par "},
+      // WordPad: the marker between the paragraph reset and its words.
+      {"pntext after pard",
+       "\\pard Intro\\par \\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt}\\fi-360\\li720 One\\par "
+       "{\\pntext\\f1\\'b7\\tab}Two\\par \\pard After\\par "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::u16string text = Import("{\\rtf1\\ansi\\deff0" + fonts + c.body + "}");
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(text, u"Intro\r\u2022\tOne\r\u2022\tTwo\rAfter\r");
+    const int32_t one = 6;
+    const int32_t two = 12;
+    const int32_t after = 18;
+    for (int32_t at : {one, one + 2, two, two + 2}) {
+      SCOPED_TRACE(at);
+      EXPECT_EQ(At(at).par.indents.left_indent, 48) << "the bullet and the item share the list paragraph";
+      EXPECT_EQ(At(at).par.indents.first_indent, -24);
+    }
+    EXPECT_EQ(At(0).par.indents.left_indent, 0);
+    EXPECT_EQ(At(after).par.indents.left_indent, 0);
+    EXPECT_EQ(At(one).font, u"Symbol");
+    EXPECT_EQ(At(one + 2).font, u"Times");
   }
 }
 
@@ -945,14 +1093,33 @@ TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
   const struct {
     const char* name;
     std::string bytes;
+    char control = 0;  // 0x40: a 16-character input buffer
   } seeds[] = {
-      {"object-and-sheet.rtf", objectAndSheet.Finish()}, {"styled.rtf", styled.Finish()},
-      {"paragraphs.rtf", paragraphs.Finish()},           {"table.rtf", table.Finish()},
+      {"object-and-sheet.rtf", objectAndSheet.Finish()},
+      {"styled.rtf", styled.Finish()},
+      {"paragraphs.rtf", paragraphs.Finish()},
+      {"table.rtf", table.Finish()},
       {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
+      // Code pages: a font's set, ansicpg, Mac and PC sources, pairs of
+      // CP950 bytes across the small buffer's refills and a lone lead byte.
+      {"code-pages.rtf",
+       "{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0 Times;}{\\f1\\fcharset204 "
+       "\\'c0\\'f0;}{\\f2\\fcharset136 M;}"
+       "{\\f3\\fcharset2 Symbol;}}{\\f1 \\'cf\\'f0\\u233\\'3f}{\\f2 "
+       "\\'a4\\'a4\\'a4\r\n\\'e5\\'b3\\'5c\\'a4}x{\\f3 a\\'b7}"
+       "\\'a4\\'a4{\\f0\\'e9}}",
+       0x40},
+      {"mac-dashes.rtf", "{\\rtf1\\mac a\\emdash b\\endash c\\'d2d\\'d3{\\rtf1\\pc \\'82}}"},
+      {"binary-past-end.rtf", "{\\rtf1\\ansi a{\\*\\foo \\bin4 {{x}}\\bin3 xyz{\\*\\bar \\bin99999 ab{c"},
+      {"line-end-paragraphs.rtf", "{\\rtf1\\ansi one\\\ntwo\\\r\nthree{\\*\\x \\\n}}"},
+      {"list-markers.rtf",
+       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times;}{\\f1\\fcharset2 Symbol;}}\\pard Intro\\par "
+       "{\\pntext\\f1\\'b7\\tab}\\pard\\fi-360\\li720{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb\\'b7}}One\\par "
+       "\\pard\\fi-360\\li720\\ls1{\\listtext\\pard\\plain\\f1 \\'b7\\tab}Two\\par \\pard After\\par }"},
   };
   for (const auto& seed : seeds) {
     std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
-    out.put('\0');
+    out.put(seed.control);
     out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
   }
 }

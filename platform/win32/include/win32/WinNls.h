@@ -45,11 +45,17 @@ extern "C" {
 
 /// cbMultiByte -1 converts up to and including the terminating 0. With
 /// cchWideChar 0 the needed count is returned. Undefined 1252 bytes map to
-/// the code point of the same value, as Windows does; bad UTF-8 becomes
-/// U+FFFD, or fails with ERROR_NO_UNICODE_TRANSLATION under
-/// MB_ERR_INVALID_CHARS.
+/// the code point of the same value, as Windows does; bad UTF-8, and a byte
+/// of another code page that begins no character, becomes U+FFFD, or fails
+/// with ERROR_NO_UNICODE_TRANSLATION under MB_ERR_INVALID_CHARS. Code pages
+/// other than 1252 and UTF-8 (437, 850, 874, 932, 936, 949, 950, 1250 to
+/// 1258, 10000 Macintosh, the ISO 8859 and KOI8 pages) come from the C
+/// library's converters; one it lacks fails with ERROR_INVALID_PARAMETER.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int cbMultiByte, LPWSTR wideChar,
                         int cchWideChar);
+/// Whether the byte is the first of a two-byte character of the code page
+/// (932, 936, 949, 950 and the like); FALSE for every byte of other pages.
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 /// For 1252, characters without a byte become the default character ('?'
 /// unless given) and set *usedDefaultChar.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar, LPSTR multiByte,

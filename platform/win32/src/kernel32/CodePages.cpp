@@ -1,10 +1,18 @@
-// Code pages (Windows-1252 and UTF-8) and character types.
+// Code pages and character types. Windows-1252 (the system code page) and
+// UTF-8 are the layer's own; every other code page is converted by the C
+// library's iconv under the code page's name.
 #include "win32/WinNls.h"
 
 #include "common/LayerInternals.h"
 #include "win32/LayerConfig.h"
 
+#include <iconv.h>
+
+#include <array>
 #include <cassert>
+#include <cerrno>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace npoveq::win32 {
@@ -84,6 +92,107 @@ bool DecodeUtf8(const unsigned char* in, std::size_t size, std::u16string* out) 
   }
   return clean;
 }
+
+/// iconv's name of a Windows code page number.
+std::string IconvName(UINT codePage) {
+  switch (codePage) {
+    case 10000:
+      return "MACINTOSH";
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    case 28591:
+    case 28592:
+    case 28593:
+    case 28594:
+    case 28595:
+    case 28596:
+    case 28597:
+    case 28598:
+    case 28599:
+      return "ISO-8859-" + std::to_string(codePage - 28590);
+    case 28603:
+      return "ISO-8859-13";
+    case 28605:
+      return "ISO-8859-15";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+/// One converter per code page, opened on first use and kept; (iconv_t)-1
+/// for a code page iconv does not know.
+class Converters {
+ public:
+  static Converters& Get() {
+    static Converters instance;
+    return instance;
+  }
+  /// Decodes bytes; false when the code page is unknown. A byte that starts
+  /// no character becomes U+FFFD (bad set when any did).
+  bool Decode(UINT codePage, const unsigned char* in, std::size_t size, std::u16string* out, bool* bad) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    iconv_t cd = Open(codePage);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::size_t at = 0;
+    while (at < size) {
+      std::array<char16_t, 64> chunk{};
+      char* from = reinterpret_cast<char*>(const_cast<unsigned char*>(in + at));
+      std::size_t left = size - at;
+      char* to = reinterpret_cast<char*>(chunk.data());
+      std::size_t room = sizeof chunk;
+      std::size_t result = iconv(cd, &from, &left, &to, &room);
+      out->append(chunk.data(), (sizeof chunk - room) / 2);
+      at = size - left;
+      if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+        // A byte that begins no character, or a character cut off at the
+        // end: one U+FFFD for the byte, and on after it.
+        out->push_back(0xFFFD);
+        *bad = true;
+        ++at;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    return true;
+  }
+  /// Whether the byte only begins a character of the code page.
+  bool IsLeadByte(UINT codePage, unsigned char byte) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    iconv_t cd = Open(codePage);
+    if (cd == reinterpret_cast<iconv_t>(-1) || byte < 0x80) return false;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char in = static_cast<char>(byte);
+    char* from = &in;
+    std::size_t left = 1;
+    char16_t unit[4];
+    char* to = reinterpret_cast<char*>(unit);
+    std::size_t room = sizeof unit;
+    std::size_t result = iconv(cd, &from, &left, &to, &room);
+    bool lead = result == static_cast<std::size_t>(-1) && errno == EINVAL;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return lead;
+  }
+
+  ~Converters() {
+    for (auto& [codePage, cd] : open_) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+
+ private:
+  Converters() = default;
+  iconv_t Open(UINT codePage) {
+    auto found = open_.find(codePage);
+    if (found != open_.end()) return found->second;
+    iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage).c_str());
+    open_.emplace(codePage, cd);
+    return cd;
+  }
+  std::mutex mutex_;
+  std::map<UINT, iconv_t> open_;
+};
 
 bool InRange(char16_t c, char16_t low, char16_t high) { return c >= low && c <= high; }
 
@@ -173,8 +282,15 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
       return 0;
     }
   } else {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
+    bool bad = false;
+    if (!Converters::Get().Decode(codePage, bytes, size, &out, &bad)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (bad && (flags & MB_ERR_INVALID_CHARS)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
+    }
   }
   if (cchWideChar == 0) return static_cast<int>(out.size());
   if (out.size() > std::size_t(cchWideChar)) {
@@ -183,6 +299,11 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte,
   }
   out.copy(reinterpret_cast<char16_t*>(wideChar), out.size());
   return static_cast<int>(out.size());
+}
+
+extern "C" BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+  if (IsAnsi(codePage) || codePage == CP_UTF8) return FALSE;
+  return Converters::Get().IsLeadByte(codePage, testChar) ? TRUE : FALSE;
 }
 
 extern "C" int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wideChar, int cchWideChar,

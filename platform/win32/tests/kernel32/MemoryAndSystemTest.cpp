@@ -3,6 +3,7 @@
 
 #include "win32/Windows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,7 +124,49 @@ TEST_F(MemoryAndSystemTest, Utf8AndBufferRules) {
     ASSERT_GE(n, 1);
     EXPECT_EQ(wide[0], 0xFFFD);
   }
-  EXPECT_EQ(MultiByteToWideChar(437, 0, "a", 1, wide, 8), 0) << "other code pages are refused";
+}
+
+TEST_F(MemoryAndSystemTest, OtherCodePagesAndTheirLeadBytes) {
+  struct Row {
+    UINT codePage;
+    const char* bytes;
+    std::u16string text;
+  };
+  const Row rows[] = {
+      {437, "\x80\xB0\xE1", u"\u00C7\u2591\u00DF"},
+      {850, "\x9B\xD0", u"\u00F8\u00F0"},
+      {1251, "\xC0\xFF", u"\u0410\u044F"},
+      {1250, "\x8A\xB9", u"\u0160\u0105"},
+      {10000, "\xD0\xD1\xDB", u"\u2013\u2014\u20AC"},
+      {950,
+       "\xA4\xA4\xA4\xE5"
+       "a",
+       u"\u4E2D\u6587a"},
+      {932, "\x82\xA0\xB1", u"\u3042\uFF71"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.codePage);
+    WCHAR wide[8] = {};
+    int n =
+        MultiByteToWideChar(row.codePage, 0, row.bytes, static_cast<int>(std::strlen(row.bytes)), wide, 8);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wide), static_cast<size_t>(std::max(n, 0))),
+              row.text);
+  }
+  EXPECT_TRUE(IsDBCSLeadByteEx(950, 0xA4));
+  EXPECT_FALSE(IsDBCSLeadByteEx(950, 'a'));
+  EXPECT_TRUE(IsDBCSLeadByteEx(932, 0x82));
+  EXPECT_FALSE(IsDBCSLeadByteEx(932, 0xB1)) << "a half-width katakana stands alone";
+  EXPECT_FALSE(IsDBCSLeadByteEx(1252, 0xA4));
+  EXPECT_FALSE(IsDBCSLeadByteEx(1251, 0xC0));
+
+  WCHAR wide[8] = {};
+  // A lead byte cut off at the end begins no character.
+  ASSERT_EQ(MultiByteToWideChar(950, 0, "a\xA4", 2, wide, 8), 2);
+  EXPECT_EQ(wide[1], 0xFFFD);
+  EXPECT_EQ(MultiByteToWideChar(950, MB_ERR_INVALID_CHARS, "a\xA4", 2, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_EQ(MultiByteToWideChar(12345, 0, "a", 1, wide, 8), 0) << "a code page nobody knows is refused";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(MemoryAndSystemTest, CharacterTypes) {

@@ -230,7 +230,9 @@ inline void ExpectSameScalars(const lorim_rec& a, const lorim_rec& b) {
   EXPECT_EQ(a.default_named_style, b.default_named_style);
   EXPECT_EQ(a.type_value, b.type_value);
   EXPECT_EQ(a.unique_ctr, b.unique_ctr);
-  EXPECT_EQ(a.attributes & ~0x20000000u, b.attributes & ~0x20000000u);
+  // A save without line records writes the lines-not-stored bit on, and
+  // the reader takes it.
+  EXPECT_EQ(a.attributes & ~0x20008000u, b.attributes & ~0x20008000u);
 }
 
 inline std::u16string TextOf(const lorim_rec& doc) {

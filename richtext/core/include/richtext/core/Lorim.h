@@ -1044,6 +1044,9 @@ struct lorim_rec {
   // Keyed format, document writer: the file a cached save is writing when
   // that file is the document's own cache file; 0 otherwise.
   int32_t save_target;
+  // Keyed format: the seventh text of the document information (key 15),
+  // which the information record has no slot for; freed with the document.
+  memory_ref info_text_7;
   // Scrolling (with scroll the origin, saved_scroll the position,
   // saved_shorts the scroll parameters and minus_one the alignment masks):
   // the position before the last move, the scroll-bar values last handed

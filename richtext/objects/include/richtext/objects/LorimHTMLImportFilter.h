@@ -36,6 +36,11 @@ class LorimHTMLImportFilter : public LorimImportFilter {
   int32_t TranslateNextChunk() override;
   int32_t FinishTranslation() override;
   void CompleteImport() override;
+  /// The page's bytes in the character set its first bytes declare (a
+  /// UTF-8 mark, a meta charset or content type); a page that declares
+  /// none reads as UTF-8 where its bytes are UTF-8, else as Windows-1252.
+  int32_t DecodeInput(const uint8_t* bytes, int32_t count, bool first, bool at_end, uint16_t* out,
+                      int32_t* used) override;
 
   /// A known tag (code negated for an end tag) before the filter acts on
   /// it; nonzero when the tag was handled whole.
@@ -53,6 +58,7 @@ class LorimHTMLImportFilter : public LorimImportFilter {
   friend class html::FilterServices;
   std::unique_ptr<html::FilterServices> services_;
   std::unique_ptr<html::HtmlImporter> importer_;
+  int32_t pageCodePage_ = 0;  ///< 0: UTF-8 where the bytes are, else Windows-1252
   struct NestedImport {
     int32_t insert_offset;
     int32_t inserted_count;

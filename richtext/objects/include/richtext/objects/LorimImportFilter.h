@@ -104,6 +104,14 @@ class LorimImportFilter {
   /// Maps 8-bit characters of every block by their fonts' character sets,
   /// logging error 10 for each character without an equivalent.
   virtual void MapDocumentCharacters(lm_ref doc);
+  /// A filter that reads 8-bit sources in a character set of its own turns
+  /// count bytes into out here (first: the source's first bytes). *used
+  /// gets the bytes taken: all of them at_end, otherwise less a character
+  /// cut off at the end, which is read again with the next bytes. Returns
+  /// the characters written, at most count; -1 (the base) has the bytes
+  /// widened for the character tables to map.
+  virtual int32_t DecodeInput(const uint8_t* bytes, int32_t count, bool first, bool at_end, uint16_t* out,
+                              int32_t* used);
 
   /// Binds the source: the read proc (null: lmScrapMemoryRead over the
   /// memory block when there is one, else the OS read proc) from start to
