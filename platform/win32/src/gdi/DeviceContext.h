@@ -135,8 +135,9 @@ class DeviceContext {
   /// After drawing into a one-bit bitmap: back to black and white.
   void KeepMonochrome();
   /// The effective clip in device coordinates (clip region and visible part,
-  /// bounded by the device).
-  RectList EffectiveClip() const;
+  /// bounded by the device). Borrowed: valid until the next call that
+  /// changes the clip, the visible part or the device's size.
+  const RectList& EffectiveClip() const;
 
   // Objects and state.
   HGDIOBJ Select(uint32_t objectId);
@@ -207,6 +208,21 @@ class DeviceContext {
   int realizedHeight_ = 0;
   int realizedWidth_ = 0;
   uint64_t realizedGeneration_ = 0;
+
+  // The effective clip EffectiveClip computed last and what it was computed
+  // from. Every drawing call asks for it, often once per line piece; while
+  // the device size, the visible part and the clip region stay as they
+  // were, the same list answers. Compared by value, so no setter has to
+  // remember to drop it.
+  struct ClipMemo {
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    std::optional<RectList> visible;
+    std::optional<RectList> clip;
+    RectList result;
+  };
+  mutable ClipMemo clipMemo_;
 };
 
 HandleTable<DeviceContext>& DcTable();

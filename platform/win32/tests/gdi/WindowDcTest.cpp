@@ -84,6 +84,31 @@ TEST_F(WindowDcTest, AKeptDcFollowsItsWindow) {
   DestroyWindow(other);
 }
 
+// The visible part of a kept DC's window counts at each call, even when the
+// DC drew just before the window changed.
+TEST_F(WindowDcTest, AKeptDcDrawsWithinTheWindowOfEachCall) {
+  HDC kept = GetDC(child);
+  ASSERT_NE(kept, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT everything{-50, -50, 500, 500};
+  FillRect(kept, &everything, red);
+  EXPECT_EQ(TopPixel(69, 39), 0xFF0000u);
+  EXPECT_EQ(TopPixel(80, 45), 0xFFFFFFu);
+  MoveWindow(child, 20, 10, 100, 60, FALSE);
+  FillRect(kept, &everything, blue);
+  EXPECT_EQ(TopPixel(80, 45), 0x0000FFu) << "the grown window is drawn into";
+  EXPECT_EQ(TopPixel(119, 69), 0x0000FFu);
+  EXPECT_EQ(TopPixel(120, 70), 0xFFFFFFu);
+  MoveWindow(child, 20, 10, 10, 10, FALSE);
+  FillRect(kept, &everything, red);
+  EXPECT_EQ(TopPixel(25, 15), 0xFF0000u);
+  EXPECT_EQ(TopPixel(80, 45), 0x0000FFu) << "the shrunk window leaves the rest alone";
+  ReleaseDC(child, kept);
+  DeleteObject(red);
+  DeleteObject(blue);
+}
+
 TEST_F(WindowDcTest, PaintingIsClippedToTheUpdateRegion) {
   ValidateRect(top, nullptr);
   RECT dirty{100, 50, 120, 60};
