@@ -140,8 +140,8 @@ bool SpawnChild(const std::string& root, std::array<double, kSteps.size()>& figu
   int status = 0;
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2], &figures[3],
-                     &figures[4]) == 5;
+  return std::sscanf(output.c_str(), "%lf %lf %lf %lf %lf", &figures[0], &figures[1], &figures[2],
+                     &figures[3], &figures[4]) == 5;
 }
 
 void BM_OneShotStartup(benchmark::State& state) {
@@ -158,7 +158,8 @@ void BM_OneShotStartup(benchmark::State& state) {
   }
   fs::remove_all(root);
   for (std::size_t i = 0; i < kSteps.size(); ++i) {
-    state.counters[kSteps[i]] = sums[i] / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters[kSteps[i]] =
+        sums[i] / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   }
 }
 BENCHMARK(BM_OneShotStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
