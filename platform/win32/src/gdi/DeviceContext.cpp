@@ -111,7 +111,7 @@ int DeviceContext::Width() const {
     auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->width : 1;
   }
-  if (kind == DcKind::Window && windowSurface) return clientWidth;
+  if (kind == DcKind::Window && surfaceOwner) return clientWidth;
   return geometry.horzRes;
 }
 
@@ -120,7 +120,7 @@ int DeviceContext::Height() const {
     auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->height : 1;
   }
-  if (kind == DcKind::Window && windowSurface) return clientHeight;
+  if (kind == DcKind::Window && surfaceOwner) return clientHeight;
   return geometry.vertRes;
 }
 
@@ -139,7 +139,7 @@ RasterView DeviceContext::Raster() {
     surface = ownPixels->surface;
   } else if (kind == DcKind::Window) {
     FollowWindow(*this);
-    surface = windowSurface;
+    surface = WindowSurface(*this);
     view.originX = originX;
     view.originY = originY;
   }

@@ -88,9 +88,11 @@ class DeviceContext {
   DcState state;
   std::vector<DcState> saved;
 
-  // Window DCs: the backing surface (referenced), the client origin on it,
-  // and the visible part in client coordinates.
+  // Window DCs: the backing surface (referenced; null until first drawn
+  // on), the top-level window it belongs to, the client origin on it, and
+  // the visible part in client coordinates.
   cairo_surface_t* windowSurface = nullptr;
+  HWND surfaceOwner = nullptr;
   int originX = 0, originY = 0;
   int clientWidth = 0, clientHeight = 0;
   std::optional<RectList> visible;
@@ -232,6 +234,9 @@ HDC AddDc(std::unique_ptr<DeviceContext> dc);
 /// Re-binds a common window DC to its window's current top-level surface,
 /// origin and size (nothing for other DCs, or when the window is gone).
 void FollowWindow(DeviceContext& dc);
+/// A window DC's backing surface, made on first use; null when its window
+/// is gone.
+cairo_surface_t* WindowSurface(DeviceContext& dc);
 
 DeviceGeometry ScreenGeometry();
 constexpr int kScreenDpi = 96;

@@ -109,6 +109,62 @@ TEST_F(WindowDcTest, AKeptDcDrawsWithinTheWindowOfEachCall) {
   DeleteObject(blue);
 }
 
+// Pixels are made when a DC first draws or reads: what a DC measures before
+// that is its window's, and what it draws then lands on the window as it is
+// by then.
+TEST_F(WindowDcTest, AWindowDcMeasuresItsWindowBeforeItDraws) {
+  struct Case {
+    const char* what;
+    HWND* window;
+    LONG width, height;
+  };
+  const Case cases[] = {{"top-level", &top, 200, 100}, {"child", &child, 50, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = GetDC(*c.window);
+    ASSERT_NE(dc, nullptr);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, c.width);
+    EXPECT_EQ(box.bottom, c.height);
+    EXPECT_EQ(gdt::PixelAt(dc, 0, 0), 0xFFFFFFu) << "a new window is white";
+    EXPECT_EQ(ReleaseDC(*c.window, dc), 1);
+  }
+}
+
+TEST_F(WindowDcTest, PaintingAfterTheWindowGrewDrawsOnItsNewPixels) {
+  EXPECT_EQ(TopPixel(0, 0), 0xFFFFFFu);  // the old size's pixels exist
+  MoveWindow(top, 0, 0, 300, 150, FALSE);
+  ValidateRect(top, nullptr);
+  RECT dirty{250, 120, 260, 130};
+  InvalidateRect(top, &dirty, FALSE);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(top, &ps);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT everything{0, 0, 300, 150};
+  FillRect(dc, &everything, blue);
+  EndPaint(top, &ps);
+  EXPECT_EQ(TopPixel(250, 120), 0x0000FFu);
+  EXPECT_EQ(TopPixel(259, 129), 0x0000FFu);
+  EXPECT_EQ(TopPixel(249, 120), 0xFFFFFFu);
+  DeleteObject(blue);
+}
+
+TEST_F(WindowDcTest, ADcWhoseWindowIsGoneBeforeItDrawsDrawsNothing) {
+  HWND gone =
+      CreateWindowExW(0, u"GdiCanvas", u"gone", WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  HDC dc = GetDC(gone);
+  ASSERT_NE(dc, nullptr);
+  DestroyWindow(gone);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT everything{0, 0, 40, 40};
+  FillRect(dc, &everything, red);  // must not crash nor draw elsewhere
+  EXPECT_EQ(TopPixel(10, 10), 0xFFFFFFu);
+  DeleteObject(red);
+}
+
 TEST_F(WindowDcTest, PaintingIsClippedToTheUpdateRegion) {
   ValidateRect(top, nullptr);
   RECT dirty{100, 50, 120, 60};
