@@ -128,6 +128,8 @@ TEST_F(WindowDcTest, AWindowDcMeasuresItsWindowBeforeItDraws) {
     EXPECT_EQ(box.right, c.width);
     EXPECT_EQ(box.bottom, c.height);
     EXPECT_EQ(gdt::PixelAt(dc, 0, 0), 0xFFFFFFu) << "a new window is white";
+    EXPECT_EQ(gdt::PixelAt(dc, c.width, 0), 0xFFFFFFFFu) << "past the client area";
+    EXPECT_EQ(gdt::PixelAt(dc, 0, c.height), 0xFFFFFFFFu) << "below the client area";
     EXPECT_EQ(ReleaseDC(*c.window, dc), 1);
   }
 }
