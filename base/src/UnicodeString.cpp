@@ -30,6 +30,8 @@ constexpr char16_t kMark = 0xFFFE;
 constexpr char16_t kSwappedMark = 0xFEFF;
 constexpr char16_t kEmptyText[1] = {0};
 constexpr char16_t kUnderscore = 0x5F;
+// Pieces of up to this many units are appended unit by unit.
+constexpr int32_t kShortPiece = 16;
 
 CodePageConversions installedConversions;
 
@@ -248,9 +250,7 @@ void UnicodeString::ChargeCache(int32_t bytes) {
   cacheCharge_ += bytes;
 }
 
-void UnicodeString::ClearCaches() {
-  // Every change comes through here; most strings have nothing cached.
-  if (!systemText_ && !widened_ && cacheCharge_ == 0) return;
+void UnicodeString::FreeCaches() {
   store::ArxFree(systemText_);
   systemText_ = nullptr;
   systemTextSize_ = 0;
@@ -276,9 +276,8 @@ void UnicodeString::SetWidened(char16_t* units, int32_t bytes) {
   ChargeCache(bytes);
 }
 
-const char16_t* UnicodeString::EnsureUtf16() const {
+const char16_t* UnicodeString::ReadUtf16() const {
   UnicodeString& self = Self();
-  if (widened_) return widened_;
   uint8_t* data = self.GetData();
   int32_t size = GetSize();
   if (!data || size <= 0) return nullptr;
@@ -489,8 +488,11 @@ void UnicodeString::Append(const UnicodeString& other) {
     Concat2(*this, other);
     return;
   }
-  const int32_t count = other.Length();
-  const char16_t* chars = other.Chars();
+  // The other text's form once, for both its length and its characters.
+  const char16_t* otherText = other.EnsureUtf16();
+  const int32_t otherBytes = other.widened_ ? other.widenedSize_ : other.GetSize();
+  const int32_t count = otherText && otherBytes / 2 - 2 > 0 ? otherBytes / 2 - 2 : 0;
+  const char16_t* chars = otherText ? otherText + 1 : kEmptyText;
   const int64_t size = GetSize();
   const int64_t newSize = size + 2 * static_cast<int64_t>(count);
   if (newSize > INT32_MAX) {
@@ -508,7 +510,14 @@ void UnicodeString::Append(const UnicodeString& other) {
   }
   auto* units = reinterpret_cast<char16_t*>(PeekData());
   // The new characters go where the terminator stood, then a new one.
-  if (count > 0) std::memcpy(units + size / 2 - 1, chars, static_cast<size_t>(count) * 2);
+  char16_t* end = units + size / 2 - 1;
+  if (count > kShortPiece) {
+    std::memcpy(end, chars, static_cast<size_t>(count) * 2);
+  } else {
+    // A word or two at a time is the usual piece: copied in place, without
+    // a library call.
+    for (int32_t i = 0; i < count; ++i) end[i] = chars[i];
+  }
   units[newSize / 2 - 1] = 0;
   FreeConversions();
   ResizeData(static_cast<int32_t>(newSize));

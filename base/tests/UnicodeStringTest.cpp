@@ -62,6 +62,12 @@ TEST(UnicodeStringTest, LegacyStoredForms) {
   damaged.SetBytes(cut, sizeof cut);
   EXPECT_EQ(Text(damaged), u"a");
   EXPECT_EQ(damaged.Chars()[damaged.Length()], 0);
+  // Whole units but no terminator: read through a terminated copy too.
+  UnicodeString unterminated;
+  const uint8_t whole[] = {0xFE, 0xFF, 0x61, 0x00, 0x62, 0x00};
+  unterminated.SetBytes(whole, sizeof whole);
+  EXPECT_EQ(Text(unterminated), u"ab");
+  EXPECT_EQ(unterminated.EnsureUtf16()[3], 0);
 }
 
 TEST(UnicodeStringTest, CharacterConstructors) {

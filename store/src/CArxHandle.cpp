@@ -59,7 +59,7 @@ void CArxHandle::SetStateBit(uint8_t bit, bool on) {
   state_ = static_cast<uint8_t>(on ? (state_ | bit) : (state_ & ~bit));
 }
 
-ArxStoreSpace* CArxHandle::GetDatabase() const { return owner_ ? owner_->GetObjectSpace() : nullptr; }
+ArxStoreSpace* CArxHandle::OwnerDatabase() const { return owner_->GetObjectSpace(); }
 
 void CArxHandle::ChargeLoaded(int32_t bytes) {
   if (!GetDatabase() || bytes <= 0) return;
@@ -72,8 +72,7 @@ void CArxHandle::ReleaseCharge() {
   charged_ = 0;
 }
 
-uint8_t* CArxHandle::GetData() {
-  if (data_ || mark_ == 0 || size_ <= 0) return data_;
+uint8_t* CArxHandle::LoadData() {
   ArxStoreSpace* space = GetDatabase();
   CArxStream* stream = space ? space->GetMainStream() : nullptr;
   if (!stream) return nullptr;
@@ -171,7 +170,7 @@ bool CArxHandle::ReserveData(int32_t capacity) {
   return true;
 }
 
-void CArxHandle::ResizeData(int32_t size) {
+void CArxHandle::ResizeOwnedData(int32_t size) {
   assert(data_ && size >= 0 && size <= capacity_ && "resized beyond the block");
   // Outside an open store, and with nothing charged, SetData of the same
   // block comes down to this: no extent to free or take, no budget to ask.

@@ -69,7 +69,19 @@ class UnicodeString : public store::CArxHandle {
   const char16_t* Utf16() const { return Chars(); }
   /// The text in the 0xFFFE form, mark first: the data block itself, or the
   /// widened copy of 8-bit data; null without data.
-  const char16_t* EnsureUtf16() const;
+  const char16_t* EnsureUtf16() const {
+    if (widened_) return widened_;
+    // Loaded text in its own form, mark first and terminated: the block is
+    // the text. Everything else (not loaded, other stored forms, damage)
+    // takes the long way.
+    const uint8_t* data = PeekData();
+    const int32_t size = GetSize();
+    if (data && size >= 4 && size % 2 == 0) {
+      const auto* units = reinterpret_cast<const char16_t*>(data);
+      if (units[0] == kUtf16Mark && units[size / 2 - 1] == 0) return units;
+    }
+    return ReadUtf16();
+  }
   /// As Chars, after replacing widened 8-bit data by its UTF-16 form; null
   /// for the empty string.
   char16_t* WritableChars();
@@ -141,10 +153,18 @@ class UnicodeString : public store::CArxHandle {
   void FreeConversions();
 
  private:
+  static constexpr char16_t kUtf16Mark = 0xFFFE;
+
   friend bool operator==(const UnicodeString& a, const UnicodeString& b);
+  // EnsureUtf16 for data that is not loaded or not in the 0xFFFE form.
+  const char16_t* ReadUtf16() const;
   friend bool operator<(const UnicodeString& a, const UnicodeString& b);
 
-  void ClearCaches();
+  void ClearCaches() {
+    // Every change comes through here; most strings have nothing cached.
+    if (systemText_ || widened_ || cacheCharge_ != 0) FreeCaches();
+  }
+  void FreeCaches();
   // Every change of the data goes through here: the caches go, and the
   // owning store's stream position is kept across the change.
   void ChangeData(uint8_t* block, int32_t size);

@@ -176,31 +176,30 @@ void WithPenAndBrush(Port& port, bool framed, bool filled, const Colour& fill, C
   }
 }
 
-// Convex hull of points (monotone chain), for thick pen strokes.
-std::vector<POINT> Hull(std::vector<POINT> p) {
-  std::sort(p.begin(), p.end(),
-            [](const POINT& a, const POINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
-  p.erase(std::unique(p.begin(), p.end(),
-                      [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }),
-          p.end());
-  if (p.size() < 3) {
-    return p;
+// Convex hull of points (monotone chain), for thick pen strokes: the hull
+// of `count` points of `p` (which are sorted in place) goes to `hull`, which
+// has room for 2 * count points; returns the hull's size.
+std::size_t Hull(POINT* p, std::size_t count, POINT* hull) {
+  std::sort(p, p + count, [](const POINT& a, const POINT& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  count = static_cast<std::size_t>(
+      std::unique(p, p + count, [](const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }) - p);
+  if (count < 3) {
+    std::copy(p, p + count, hull);
+    return count;
   }
   auto cross = [](const POINT& o, const POINT& a, const POINT& b) {
     return static_cast<long long>(a.x - o.x) * (b.y - o.y) - static_cast<long long>(a.y - o.y) * (b.x - o.x);
   };
-  std::vector<POINT> h(2 * p.size());
   std::size_t k = 0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-    h[k++] = p[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
   }
-  for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-    while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-    h[k++] = p[i - 1];
+  for (std::size_t i = count - 1, t = k + 1; i > 0; --i) {
+    while (k >= t && cross(hull[k - 2], hull[k - 1], p[i - 1]) <= 0) --k;
+    hull[k++] = p[i - 1];
   }
-  h.resize(k - 1);
-  return h;
+  return k - 1;
 }
 
 void DrawWidgetText(Widget* widget, const Rect& box, TextAlign align) {
@@ -551,13 +550,14 @@ void DrawLine(int x1, int y1, int x2, int y2) {
   }
   // The pen hangs below and right of the line's points, as a w x h
   // rectangle swept along it.
-  std::vector<POINT> corners = {{x1, y1}, {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
-                                {x2, y2}, {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
-  std::vector<POINT> hull = Hull(corners);
+  POINT corners[8] = {{x1, y1}, {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
+                      {x2, y2}, {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
+  POINT hull[16];
+  std::size_t hullSize = Hull(corners, 8, hull);
   HBRUSH brush = CreateSolidBrush(Ref(port->fore));
   HGDIOBJ oldBrush = SelectObject(port->dc, brush);
   HGDIOBJ oldPen = SelectObject(port->dc, GetStockObject(NULL_PEN));
-  Polygon(port->dc, hull.data(), static_cast<int>(hull.size()));
+  Polygon(port->dc, hull, static_cast<int>(hullSize));
   SelectObject(port->dc, oldPen);
   SelectObject(port->dc, oldBrush);
   DeleteObject(brush);

@@ -50,25 +50,30 @@ int32_t MeasureLimit(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
   return static_cast<int32_t>(std::clamp<int64_t>(limit, 1, 4096));
 }
 
-/// The subrefs of a block's list (0 for an entry that is missing).
-std::vector<memory_ref> SubrefEntries(const text_block& block) {
-  std::vector<memory_ref> entries(static_cast<size_t>(block.subrefs ? GetMemorySize(block.subrefs) : 0));
+/// Entries [first, first + count) of a block's subref list, as far as the
+/// list reaches (0 for an entry that is missing).
+std::vector<memory_ref> SubrefEntries(const text_block& block, size_t first, size_t count) {
+  const size_t size = static_cast<size_t>(block.subrefs ? GetMemorySize(block.subrefs) : 0);
+  if (first >= size) {
+    return {};
+  }
+  std::vector<memory_ref> entries(std::min(count, size - first));
   if (!entries.empty()) {
     MemoryLock lock(block.subrefs);
-    std::copy_n(lock.As<memory_ref>(), entries.size(), entries.begin());
+    std::copy_n(lock.As<memory_ref>() + first, entries.size(), entries.begin());
   }
   return entries;
 }
 
-/// The width of the placeholder of list entry k: its subref's, or that of
-/// a missing one.
-int32_t EntryWidth(lorim_rec* doc, const std::vector<memory_ref>& entries, size_t k) {
-  return k < entries.size() && entries[k] ? SubrefWidth(doc, entries[k]) : kMissingSubrefWidth;
+/// The width of the placeholder of a list entry: its subref's, or that of a
+/// missing one.
+int32_t EntryWidth(lorim_rec* doc, memory_ref entry) {
+  return entry ? SubrefWidth(doc, entry) : kMissingSubrefWidth;
 }
 
 /// Fills positions[0..count] and classes[0..count) for count characters of
 /// the text starting at the walk's offset; positions[0] is the start. The
-/// placeholders met take widths[*nextSubref] on, while entries remain.
+/// placeholders met take widths[*nextSubref] on, while widths remain.
 void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text, int32_t count,
                   int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths,
                   size_t* nextSubref) {
@@ -122,30 +127,38 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
   lmPrepareStyleWalk(doc, 0, nullptr, 0);
 }
 
-/// The widths of the placeholders of text[from, from + count) with an
-/// entry in the block's list, in order, and the entry of the first. Each
-/// subref is laid out (where it waits for it) before the caller takes a
-/// cache slot, so nesting never holds more than one slot per level.
-std::vector<int32_t> PlaceholderWidths(lorim_rec* doc, const text_block& block, const uint16_t* text,
-                                       int32_t from, int32_t count, size_t* firstEntry) {
-  const std::vector<memory_ref> entries = SubrefEntries(block);
-  size_t k = static_cast<size_t>(std::count(text, text + from, kSubrefChar));
-  *firstEntry = k;
-  std::vector<int32_t> widths(std::min(k, entries.size()), 0);
-  for (int32_t i = from; i < from + count && k < entries.size(); ++i) {
-    if (text[i] == kSubrefChar) {
-      widths.push_back(EntryWidth(doc, entries, k++));
-    }
+/// The widths of the placeholders of the block's text [from, from + count)
+/// that have an entry in its list, in order. Each subref is laid out (where
+/// it waits for it) before the caller takes a cache slot, so nesting never
+/// holds more than one slot per level. Only the placeholders before `from`
+/// are counted, not copied: typing into a block full of equations costs the
+/// same whatever it holds.
+std::vector<int32_t> PlaceholderWidths(lorim_rec* doc, const text_block& block, int32_t from, int32_t count) {
+  size_t before = 0;
+  std::vector<uint16_t> chars(static_cast<size_t>(count));
+  {
+    MemoryLock text(block.text);
+    const uint16_t* all = text.As<uint16_t>();
+    before = static_cast<size_t>(std::count(all, all + from, kSubrefChar));
+    std::copy_n(all + from, count, chars.begin());
+  }
+  const size_t inRange = static_cast<size_t>(std::count(chars.begin(), chars.end(), kSubrefChar));
+  // Copied first: laying a subref out may move the list.
+  const std::vector<memory_ref> entries = SubrefEntries(block, before, inRange);
+  std::vector<int32_t> widths;
+  widths.reserve(entries.size());
+  for (memory_ref entry : entries) {
+    widths.push_back(EntryWidth(doc, entry));
   }
   return widths;
 }
 
 /// Moves a fresh walk to an offset before measuring from it.
 void MeasureAt(lorim_rec* doc, const text_block& block, int32_t offset, const uint16_t* text, int32_t count,
-               int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths, size_t firstEntry) {
+               int32_t* positions, uint16_t* classes, const std::vector<int32_t>& widths) {
   text_block shifted = block;
   shifted.begin = block.begin + offset;
-  size_t next = firstEntry;
+  size_t next = 0;
   MeasureRange(doc, shifted, text + offset, count, positions, classes, widths, &next);
 }
 
@@ -228,12 +241,7 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
   std::vector<int32_t> widths;
   size_t next = 0;
   if (length > 0 && block->text && block->subrefs && GetMemorySize(block->subrefs) > 0) {
-    std::vector<uint16_t> chars(static_cast<size_t>(length));
-    {
-      MemoryLock text(block->text);
-      std::copy_n(text.As<uint16_t>(), chars.size(), chars.begin());
-    }
-    widths = PlaceholderWidths(doc, *block, chars.data(), 0, length, &next);
+    widths = PlaceholderWidths(doc, *block, 0, length);
   }
   found = lmFindCharLocs(doc, block, &slot, &classRef, 0, 1);
   if (!found) {
@@ -296,15 +304,9 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   // PlaceholderWidths).
   LoadBlockText(doc, block);
   std::vector<int32_t> widths;
-  size_t firstEntry = 0;
   if (block->text && at >= 0 && n > 0 && at + n <= length && block->subrefs &&
       GetMemorySize(block->subrefs) > 0) {
-    std::vector<uint16_t> chars(static_cast<size_t>(at + n));
-    {
-      MemoryLock text(block->text);
-      std::copy_n(text.As<uint16_t>(), chars.size(), chars.begin());
-    }
-    widths = PlaceholderWidths(doc, *block, chars.data(), at, n, &firstEntry);
+    widths = PlaceholderWidths(doc, *block, at, n);
   }
   int16_t slot = -1;
   memory_ref classRef = 0;
@@ -344,7 +346,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   {
     MemoryLock text(block->text);
     MemoryLock kinds(classRef);
-    MeasureAt(doc, *block, at, text.As<uint16_t>(), n, p + at, kinds.As<uint16_t>() + at, widths, firstEntry);
+    MeasureAt(doc, *block, at, text.As<uint16_t>(), n, p + at, kinds.As<uint16_t>() + at, widths);
   }
   int32_t shift = p[at + n] - old;
   int32_t total = GetMemorySize(positions);

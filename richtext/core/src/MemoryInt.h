@@ -39,6 +39,12 @@ using MasterBlock = memory_header**;
 
 struct MasterDirectory {
   std::vector<MasterBlock> blocks;
+  // Where the current master stands in blocks, so an allocation need not
+  // look for it (checked against the globals' pointer before use).
+  std::size_t currentIndex = 0;
+  // Every master below this one is full: the search for the first free
+  // slot starts here. Freeing a slot lowers it to that slot's master.
+  std::size_t firstWithFree = 0;
 };
 
 /// The block of a live ref; a dead ref is a fatal engine error.

@@ -39,6 +39,14 @@ memory_ref MakeRef(const lmm_globals* globals, std::size_t masterIndex, int slot
          static_cast<uint32_t>(masterIndex * LM_MASTER_SLOTS + static_cast<std::size_t>(slot));
 }
 
+// A slot of ref's master is free again: the search for free slots must not
+// start past it.
+void NoteFreeSlot(lmm_globals* globals, memory_ref ref) {
+  MasterDirectory& directory = DirectoryOf(globals);
+  const std::size_t masterIndex = (ref & kSlotNumberMask) / LM_MASTER_SLOTS;
+  directory.firstWithFree = std::min(directory.firstWithFree, masterIndex);
+}
+
 void GiveUpReserve(lmm_globals* globals) {
   if (!globals->reserve) {
     return;
@@ -372,6 +380,23 @@ memory_header** SlotOf(memory_ref ref) {
 
 memory_header* BlockOf(memory_ref ref) { return *SlotOf(ref); }
 
+void DisposeAllMemoryOf(lmm_globals* globals, const std::vector<int32_t>& ids) {
+  if (ids.empty()) {
+    return;
+  }
+  std::vector<int32_t> sorted(ids);
+  std::sort(sorted.begin(), sorted.end());
+  const bool every = std::binary_search(sorted.begin(), sorted.end(), 0);
+  // As DisposeAllMemory: the purge file's free list stays.
+  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
+    if ((every || std::binary_search(sorted.begin(), sorted.end(), block->mem_id)) &&
+        ref != globals->purge_free_list) {
+      DisposeFailedMemory(ref);
+    }
+    return false;
+  });
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -445,20 +470,26 @@ void lmMemShutdown(lmm_globals* globals) {
 
 memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   MasterDirectory& directory = DirectoryOf(globals);
-  std::size_t current = 0;
-  for (; current < directory.blocks.size(); ++current) {
-    if (directory.blocks[current] == globals->current_master) {
-      break;
+  std::size_t current = directory.currentIndex;
+  if (current >= directory.blocks.size() || directory.blocks[current] != globals->current_master) {
+    for (current = 0; current < directory.blocks.size(); ++current) {
+      if (directory.blocks[current] == globals->current_master) {
+        break;
+      }
     }
   }
   if (globals->next_free < 0) {
+    // The first free slot in slot order; the masters before firstWithFree
+    // have none, so a document of many blocks is not walked whole for each
+    // master that fills.
     bool found = false;
-    for (std::size_t mi = 0; mi < directory.blocks.size() && !found; ++mi) {
+    for (std::size_t mi = directory.firstWithFree; mi < directory.blocks.size() && !found; ++mi) {
       for (int si = 0; si < LM_MASTER_SLOTS; ++si) {
         if (!directory.blocks[mi][si]) {
           current = mi;
           globals->current_master = directory.blocks[mi];
           globals->next_free = si;
+          directory.firstWithFree = mi;
           found = true;
           break;
         }
@@ -484,12 +515,14 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
       directory.blocks.back()[LM_MASTER_SLOTS] = reinterpret_cast<memory_header*>(master);
       directory.blocks.push_back(master);
       current = directory.blocks.size() - 1;
+      directory.firstWithFree = current;
       globals->current_master = master;
       globals->next_free = 0;
       globals->total += static_cast<int32_t>(kMasterBytes);
       RestoreReserve(globals);
     }
   }
+  directory.currentIndex = current;
   MasterBlock master = directory.blocks[current];
   int index = globals->next_free;
   master[index] = static_cast<memory_header*>(block);
@@ -887,6 +920,7 @@ void DisposeMemory(memory_ref ref) {
   globals->total -= BlockBytes(block);
   EngineFree(block);
   *slot = nullptr;
+  NoteFreeSlot(globals, ref);
   if (ref == globals->purge_free_list) {
     globals->purge_free_list = 0;
   }
@@ -930,6 +964,7 @@ void* DetachMemory(memory_ref ref) {
   block->access = 0;
   globals->total -= BlockBytes(block);
   *slot = nullptr;
+  NoteFreeSlot(globals, ref);
   return block;
 }
 

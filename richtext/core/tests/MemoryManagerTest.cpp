@@ -177,6 +177,72 @@ TEST_F(MemoryManagerTest, MasterBlocksGrowAndSlotsAreReused) {
   EXPECT_TRUE(reused);
 }
 
+// The search for a free slot starts at the first master that can have one;
+// every way of giving a slot up must still make it found again, first
+// slot first.
+TEST_F(MemoryManagerTest, FreedSlotsComeBackFirstSlotFirst) {
+  std::vector<memory_ref> refs;
+  for (int i = 0; i < 600; ++i) {
+    refs.push_back(lmAllocateNewRef(&g, 1, 0, 0, 0));
+  }
+  std::sort(refs.begin(), refs.end());
+  auto allocateUntil = [&](memory_ref wanted) {
+    for (int i = 0; i < 300; ++i) {
+      memory_ref ref = lmAllocateNewRef(&g, 1, 0, 0, 0);
+      if (ref == wanted) {
+        return true;
+      }
+    }
+    return false;
+  };
+
+  // A detached block's slot.
+  lmFreeMemory(DetachMemory(refs[40]));
+  EXPECT_TRUE(allocateUntil(refs[40]));
+
+  // Two slots in two masters, the earlier master's freed first: the earlier
+  // slot comes back first.
+  DisposeMemory(refs[17]);
+  DisposeMemory(refs[300]);
+  std::vector<memory_ref> reused;
+  for (int i = 0; i < 300 && reused.size() < 2; ++i) {
+    memory_ref ref = lmAllocateNewRef(&g, 1, 0, 0, 0);
+    if (ref == refs[17] || ref == refs[300]) {
+      reused.push_back(ref);
+    }
+  }
+  EXPECT_EQ(reused, (std::vector<memory_ref>{refs[17], refs[300]}));
+}
+
+// Disposing of several ids in one walk takes exactly their blocks; an id
+// of 0 takes every block but the purge file's free list.
+TEST_F(MemoryManagerTest, DisposingSeveralIdsAtOnce) {
+  UseMemoryFile();
+  const memory_ref freeList = g.purge_free_list;
+  ASSERT_NE(freeList, 0u);
+  std::vector<memory_ref> byId[6];
+  for (int32_t id = 2; id <= 5; ++id) {
+    for (int i = 0; i < 3; ++i) {
+      byId[id].push_back(MemoryAllocID(&g, 4, 2, 0, id));
+    }
+  }
+  DisposeAllMemoryOf(&g, {});
+  EXPECT_EQ(GetAllMemorySize(&g, 3, 0), 6);
+  DisposeAllMemoryOf(&g, {5, 3});
+  EXPECT_EQ(GetAllMemorySize(&g, 3, 0), 0);
+  EXPECT_EQ(GetAllMemorySize(&g, 5, 0), 0);
+  EXPECT_EQ(GetAllMemorySize(&g, 2, 0), 6);
+  EXPECT_EQ(GetAllMemorySize(&g, 4, 0), 6);
+  EXPECT_THROW(GetMemorySize(byId[3][1]), FatalEngineError);
+  EXPECT_EQ(GetMemorySize(byId[4][1]), 2);
+
+  DisposeAllMemoryOf(&g, {4, 0});
+  EXPECT_EQ(GetAllMemorySize(&g, 2, 0), 0);
+  EXPECT_EQ(GetAllMemorySize(&g, 4, 0), 0);
+  EXPECT_EQ(g.purge_free_list, freeList);
+  EXPECT_EQ(GetMemorySize(freeList), 8) << "the free list stays";
+}
+
 TEST_F(MemoryManagerTest, GroupIdsSelectBlocks) {
   memory_ref a = lmAllocateNewRef(&g, 2, 5, 0, 0);
   int32_t id = lmUniqueMemoryID(&g);

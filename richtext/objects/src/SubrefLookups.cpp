@@ -55,21 +55,50 @@ memory_ref FindById(memory_ref blocks, int32_t id, int32_t depth) {
   return 0;
 }
 
-/// Where the subref's placeholder stands in the blocks, or -1.
+/// The index of the subref in the block's list, or -1.
+int32_t EntryIndex(const text_block& block, memory_ref subref) {
+  const int32_t count = block.subrefs ? GetMemorySize(block.subrefs) : 0;
+  if (count == 0) {
+    return -1;
+  }
+  MemoryLock lock(block.subrefs);
+  const memory_ref* entries = lock.As<memory_ref>();
+  const memory_ref* found = std::find(entries, entries + count, subref);
+  return found == entries + count ? -1 : static_cast<int32_t>(found - entries);
+}
+
+/// Where the k-th (from 0) placeholder of the block stands in it, within
+/// the same bounds as PlaceholdersIn; -1 when it has fewer.
+int32_t NthPlaceholder(const text_block& block, int32_t k) {
+  if (!block.text) {
+    return -1;
+  }
+  const int32_t length = std::min(GetMemorySize(block.text), block.end - block.begin);
+  MemoryLock text(block.text);
+  const uint16_t* chars = text.As<uint16_t>();
+  for (int32_t i = 0; i < length; ++i) {
+    if (chars[i] == LM_SUBREF_CHAR && k-- == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+/// Where the subref's placeholder stands in the blocks, or -1. Every edit
+/// inside a subref asks this of each level it is nested in, so it copies
+/// no list: the cost stays that of one walk over the one block.
 int32_t PositionIn(lorim_rec* doc, memory_ref blocks, memory_ref subref) {
   const int32_t count = blocks ? GetMemorySize(blocks) : 0;
   for (int32_t i = 0; i < count; ++i) {
     text_block block;
     GetMemoryRecord(blocks, i, &block);
-    const std::vector<memory_ref> entries = SubrefEntries(block);
-    const auto found = std::find(entries.begin(), entries.end(), subref);
-    if (found == entries.end()) {
+    const int32_t k = EntryIndex(block, subref);
+    if (k < 0) {
       continue;
     }
-    const size_t k = static_cast<size_t>(found - entries.begin());
     block = LoadedBlock(doc, blocks, i);
-    const std::vector<int32_t> places = PlaceholdersIn(block, 0, block.end - block.begin);
-    return k < places.size() ? block.begin + places[k] : -1;
+    const int32_t place = NthPlaceholder(block, k);
+    return place >= 0 ? block.begin + place : -1;
   }
   return -1;
 }

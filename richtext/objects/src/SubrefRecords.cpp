@@ -209,11 +209,24 @@ void DisposeTrees(const std::vector<memory_ref>& roots) {
       pending.push_back(nested);
     }
   }
+  // The blocks of every subref go in one walk over the memory manager's
+  // blocks per set of globals: a walk per subref made closing a document of
+  // many equations take time in the square of their number.
+  std::vector<std::pair<lmm_globals*, std::vector<int32_t>>> ids;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const subref_rec first = FirstRecord(*it);
     lmm_globals* globals = GetGlobalsFromRef(*it);
     lmDisposeBackgroundList(first.background_list);
-    DisposeAllMemory(globals, first.mem_id);
+    auto same =
+        std::find_if(ids.begin(), ids.end(), [&](const auto& entry) { return entry.first == globals; });
+    if (same == ids.end()) {
+      ids.push_back({globals, {}});
+      same = ids.end() - 1;
+    }
+    same->second.push_back(first.mem_id);
+  }
+  for (const auto& [globals, ofGlobals] : ids) {
+    DisposeAllMemoryOf(globals, ofGlobals);
   }
 }
 

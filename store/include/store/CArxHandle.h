@@ -38,7 +38,11 @@ class CArxHandle {
 
   /// The data, loaded from the owner's database when it has a mark and a size.
   /// Borrowed; valid until the data is replaced, freed or purged.
-  uint8_t* GetData();
+  uint8_t* GetData() {
+    // Loaded data, or none to load: the common case stays inline.
+    if (data_ || mark_ == 0 || size_ <= 0) return data_;
+    return LoadData();
+  }
   /// Takes over a block from std::malloc (null for none) as the new data.
   /// On failure the block is freed and the failure passed on; the busy bit is
   /// left as it was.
@@ -55,7 +59,18 @@ class CArxHandle {
   bool ReserveData(int32_t capacity);
   /// Gives the loaded data a new size within its capacity, with the same
   /// effects on extent, charge and dirty state as SetData of the same block.
-  void ResizeData(int32_t size);
+  void ResizeData(int32_t size) {
+    // A handle of no stored object, with nothing charged: no extent to keep,
+    // no owner to tell, so only the size and the dirty bit change. This is
+    // every string being built up, so it stays inline.
+    if (owner_ || charged_ != 0 || !data_ || size < 0 || size > capacity_) {
+      ResizeOwnedData(size);
+      return;
+    }
+    if (mark_ != 0 && size_ != 0 && size != size_) mark_ = 0;
+    size_ = size;
+    state_ = static_cast<uint8_t>(state_ | kDirty);
+  }
   /// Frees the loaded data and gives its charge back to the budget.
   void FreeData();
   void AllocateSpace();
@@ -70,7 +85,7 @@ class CArxHandle {
   int32_t GetSize() const { return size_; }
   int32_t GetMark() const { return mark_; }
   /// The owner's open database, or null.
-  ArxStoreSpace* GetDatabase() const;
+  ArxStoreSpace* GetDatabase() const { return owner_ ? OwnerDatabase() : nullptr; }
   /// The bytes the handle takes in its owner's record.
   static constexpr int32_t GetFileLength() { return 8; }
   /// Reads the mark and the size; the data stays in the file.
@@ -91,6 +106,9 @@ class CArxHandle {
   void SetStateBit(uint8_t bit, bool on);
 
  private:
+  uint8_t* LoadData();
+  void ResizeOwnedData(int32_t size);
+  ArxStoreSpace* OwnerDatabase() const;
   void ChargeLoaded(int32_t bytes);
   void ReleaseCharge();
 

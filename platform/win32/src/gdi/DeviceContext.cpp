@@ -111,7 +111,7 @@ int DeviceContext::Width() const {
     auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->width : 1;
   }
-  if (kind == DcKind::Window && windowSurface) return clientWidth;
+  if (kind == DcKind::Window && surfaceOwner) return clientWidth;
   return geometry.horzRes;
 }
 
@@ -120,7 +120,7 @@ int DeviceContext::Height() const {
     auto* bitmap = static_cast<BitmapObject*>(GdiObjects().Lookup(state.bitmap));
     return bitmap ? bitmap->pixels->height : 1;
   }
-  if (kind == DcKind::Window && windowSurface) return clientHeight;
+  if (kind == DcKind::Window && surfaceOwner) return clientHeight;
   return geometry.vertRes;
 }
 
@@ -139,7 +139,7 @@ RasterView DeviceContext::Raster() {
     surface = ownPixels->surface;
   } else if (kind == DcKind::Window) {
     FollowWindow(*this);
-    surface = windowSurface;
+    surface = WindowSurface(*this);
     view.originX = originX;
     view.originY = originY;
   }
@@ -153,11 +153,26 @@ RasterView DeviceContext::Raster() {
   return view;
 }
 
-RectList DeviceContext::EffectiveClip() const {
-  RectList clip(IntRect{0, 0, Width(), Height()});
+const RectList& DeviceContext::EffectiveClip() const {
+  const int width = Width();
+  const int height = Height();
+  ClipMemo& memo = clipMemo_;
+  if (memo.valid && memo.width == width && memo.height == height && memo.visible == visible &&
+      memo.clip == state.clip)
+    return memo.result;
+  RectList clip(IntRect{0, 0, width, height});
   if (visible) clip = RectList::Combine(clip, *visible, RectList::Op::And);
   if (state.clip) clip = RectList::Combine(clip, *state.clip, RectList::Op::And);
-  return clip;
+  // Invalid while the inputs are copied, so a failed copy leaves no stale
+  // answer behind.
+  memo.valid = false;
+  memo.width = width;
+  memo.height = height;
+  memo.visible = visible;
+  memo.clip = state.clip;
+  memo.result = std::move(clip);
+  memo.valid = true;
+  return memo.result;
 }
 
 cairo_t* DeviceContext::BeginCairo() {
@@ -169,8 +184,7 @@ cairo_t* DeviceContext::BeginCairo() {
     surface = Raster().surface;
   }
   if (!surface) return nullptr;
-  RectList clip = EffectiveClip();
-  if (clip.IsEmpty()) return nullptr;
+  if (EffectiveClip().IsEmpty()) return nullptr;
   cairo_t* cr = cairo_create(surface);
   if (kind == DcKind::Printer) cairo_scale(cr, 72.0 / dpiX, 72.0 / dpiY);
   ClipTo(cr);
@@ -179,8 +193,7 @@ cairo_t* DeviceContext::BeginCairo() {
 
 void DeviceContext::ClipTo(cairo_t* cr) {
   cairo_translate(cr, originX, originY);
-  RectList clip = EffectiveClip();
-  for (const IntRect& r : clip.Rects())
+  for (const IntRect& r : EffectiveClip().Rects())
     cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
   cairo_clip(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

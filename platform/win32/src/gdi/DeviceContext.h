@@ -88,9 +88,11 @@ class DeviceContext {
   DcState state;
   std::vector<DcState> saved;
 
-  // Window DCs: the backing surface (referenced), the client origin on it,
-  // and the visible part in client coordinates.
+  // Window DCs: the backing surface (referenced; null until first drawn
+  // on), the top-level window it belongs to, the client origin on it, and
+  // the visible part in client coordinates.
   cairo_surface_t* windowSurface = nullptr;
+  HWND surfaceOwner = nullptr;
   int originX = 0, originY = 0;
   int clientWidth = 0, clientHeight = 0;
   std::optional<RectList> visible;
@@ -135,8 +137,9 @@ class DeviceContext {
   /// After drawing into a one-bit bitmap: back to black and white.
   void KeepMonochrome();
   /// The effective clip in device coordinates (clip region and visible part,
-  /// bounded by the device).
-  RectList EffectiveClip() const;
+  /// bounded by the device). Borrowed: valid until the next call that
+  /// changes the clip, the visible part or the device's size.
+  const RectList& EffectiveClip() const;
 
   // Objects and state.
   HGDIOBJ Select(uint32_t objectId);
@@ -207,6 +210,21 @@ class DeviceContext {
   int realizedHeight_ = 0;
   int realizedWidth_ = 0;
   uint64_t realizedGeneration_ = 0;
+
+  // The effective clip EffectiveClip computed last and what it was computed
+  // from. Every drawing call asks for it, often once per line piece; while
+  // the device size, the visible part and the clip region stay as they
+  // were, the same list answers. Compared by value, so no setter has to
+  // remember to drop it.
+  struct ClipMemo {
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+    std::optional<RectList> visible;
+    std::optional<RectList> clip;
+    RectList result;
+  };
+  mutable ClipMemo clipMemo_;
 };
 
 HandleTable<DeviceContext>& DcTable();
@@ -216,6 +234,9 @@ HDC AddDc(std::unique_ptr<DeviceContext> dc);
 /// Re-binds a common window DC to its window's current top-level surface,
 /// origin and size (nothing for other DCs, or when the window is gone).
 void FollowWindow(DeviceContext& dc);
+/// A window DC's backing surface, made on first use; null when its window
+/// is gone.
+cairo_surface_t* WindowSurface(DeviceContext& dc);
 
 DeviceGeometry ScreenGeometry();
 constexpr int kScreenDpi = 96;

@@ -171,39 +171,46 @@ bool DeviceContext::Polyline(const POINT* points, int count) {
 
 bool DeviceContext::Polygons(const POINT* points, const INT* counts, int polygons) {
   if (polygons <= 0) return false;
-  std::vector<std::vector<POINT>> device(polygons);
-  std::vector<int32_t> args;
-  int index = 0;
+  int total = 0;
   for (int p = 0; p < polygons; ++p) {
     if (counts[p] < 2) return false;
-    for (int i = 0; i < counts[p]; ++i, ++index) {
-      device[p].push_back(ToDevice(points[index].x, points[index].y));
-      args.push_back(points[index].x);
-      args.push_back(points[index].y);
-    }
+    total += counts[p];
   }
-  std::vector<POINT> all;
-  for (const auto& poly : device) all.insert(all.end(), poly.begin(), poly.end());
-  NoteCall(polygons == 1 ? "Polygon" : "PolyPolygon", args, all);
-  if (writer) {
-    std::vector<int32_t> params;
-    if (polygons == 1) {
-      params.push_back(counts[0]);
-    } else {
-      params.push_back(polygons);
-      params.insert(params.end(), counts, counts + polygons);
+  std::vector<POINT> device(static_cast<size_t>(total));
+  for (int i = 0; i < total; ++i) device[i] = ToDevice(points[i].x, points[i].y);
+  // The logical arguments are only wanted by a recording or a metafile; a
+  // plot draws thousands of small polygons with neither.
+  if (recording || writer || kind == DcKind::EnhMetafile) {
+    std::vector<int32_t> args;
+    args.reserve(2 * static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) {
+      args.push_back(points[i].x);
+      args.push_back(points[i].y);
     }
-    params.insert(params.end(), args.begin(), args.end());
-    writer->Record(polygons == 1 ? META_POLYGON : META_POLYPOLYGON, params);
-    return true;
+    NoteCall(polygons == 1 ? "Polygon" : "PolyPolygon", args, device);
+    if (writer) {
+      std::vector<int32_t> params;
+      if (polygons == 1) {
+        params.push_back(counts[0]);
+      } else {
+        params.push_back(polygons);
+        params.insert(params.end(), counts, counts + polygons);
+      }
+      params.insert(params.end(), args.begin(), args.end());
+      writer->Record(polygons == 1 ? META_POLYGON : META_POLYPOLYGON, params);
+      return true;
+    }
   }
   Paint(
       [&](cairo_t* cr, double inset, bool) {
         double shift = inset > 0 ? 0.5 : 0.0;
-        for (const auto& poly : device) {
+        size_t at = 0;
+        for (int p = 0; p < polygons; ++p) {
+          const POINT* poly = device.data() + at;
           cairo_move_to(cr, poly[0].x + shift, poly[0].y + shift);
-          for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x + shift, poly[i].y + shift);
+          for (int i = 1; i < counts[p]; ++i) cairo_line_to(cr, poly[i].x + shift, poly[i].y + shift);
           cairo_close_path(cr);
+          at += static_cast<size_t>(counts[p]);
         }
       },
       true, true);

@@ -24,35 +24,27 @@ void DestroySurface(void* surface) { cairo_surface_destroy(static_cast<cairo_sur
 
 namespace {
 
-// Points dc at hwnd's place now: its top-level window's backing surface
-// (made white on first use), its client origin there and its client size.
+// Points dc at hwnd's place now: its top-level window, its client origin
+// there and its client size. The backing surface is taken when the DC first
+// draws or reads pixels: most DCs (the screen's above all) are asked only
+// for their device's measures, and filling a new surface white touches
+// every page of it.
 bool BindToWindow(DeviceContext& dc, HWND hwnd) {
   if (!GetClientRect || !GetTopLevelWindowOf || !GetClientOriginInTopLevel || !GetBackingSurfaceSlot)
     return false;
   HWND top = GetTopLevelWindowOf(hwnd);
   BackingSurfaceSlot* slot = top ? GetBackingSurfaceSlot(top) : nullptr;
-  RECT topRect{}, client{};
+  RECT client{};
   POINT origin{};
-  if (!slot || !GetClientRect(top, &topRect) || !GetClientRect(hwnd, &client) ||
-      !GetClientOriginInTopLevel(hwnd, &origin))
-    return false;
-  if (!slot->surface) {
-    // A new window's pixels start white.
-    int width = std::max<LONG>(1, topRect.right - topRect.left),
-        height = std::max<LONG>(1, topRect.bottom - topRect.top);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_surface_flush(surface);
-    std::memset(cairo_image_surface_get_data(surface), 0xFF,
-                size_t(cairo_image_surface_get_stride(surface)) * height);
-    cairo_surface_mark_dirty(surface);
-    slot->surface = surface;
-    slot->destroy = DestroySurface;
-  }
+  if (!slot || !GetClientRect(hwnd, &client) || !GetClientOriginInTopLevel(hwnd, &origin)) return false;
+  // A surface the window no longer has (it was resized or moved under
+  // another parent) is let go; the next drawing takes the new one.
   auto* surface = static_cast<cairo_surface_t*>(slot->surface);
   if (dc.windowSurface != surface) {
     if (dc.windowSurface) cairo_surface_destroy(dc.windowSurface);
-    dc.windowSurface = cairo_surface_reference(surface);
+    dc.windowSurface = surface ? cairo_surface_reference(surface) : nullptr;
   }
+  dc.surfaceOwner = top;
   dc.window = hwnd;
   dc.originX = origin.x;
   dc.originY = origin.y;
@@ -83,6 +75,28 @@ HDC CreateWindowDC(HWND hwnd, const RECT* clip, int clipCount) {
 void FollowWindow(DeviceContext& dc) {
   if (!dc.followsWindow || !dc.window) return;
   if (BindToWindow(dc, dc.window)) dc.visible = RectList(IntRect{0, 0, dc.clientWidth, dc.clientHeight});
+}
+
+cairo_surface_t* WindowSurface(DeviceContext& dc) {
+  if (dc.windowSurface || !dc.surfaceOwner || !GetClientRect || !GetBackingSurfaceSlot)
+    return dc.windowSurface;
+  BackingSurfaceSlot* slot = GetBackingSurfaceSlot(dc.surfaceOwner);
+  RECT topRect{};
+  if (!slot || !GetClientRect(dc.surfaceOwner, &topRect)) return nullptr;
+  if (!slot->surface) {
+    // A new window's pixels start white.
+    int width = std::max<LONG>(1, topRect.right - topRect.left),
+        height = std::max<LONG>(1, topRect.bottom - topRect.top);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    std::memset(cairo_image_surface_get_data(surface), 0xFF,
+                size_t(cairo_image_surface_get_stride(surface)) * height);
+    cairo_surface_mark_dirty(surface);
+    slot->surface = surface;
+    slot->destroy = DestroySurface;
+  }
+  dc.windowSurface = cairo_surface_reference(static_cast<cairo_surface_t*>(slot->surface));
+  return dc.windowSurface;
 }
 
 bool DestroyWindowDC(HDC hdc) {

@@ -138,6 +138,65 @@ TEST(GdiDrawTest, ClippingAndXorPen) {
   DeleteObject(clip);
 }
 
+// A DC keeps the clip it worked out last while nothing it depends on
+// changes: each change between two drawing calls must still count.
+TEST(GdiDrawTest, EveryDrawingCallSeesTheClipOfItsMoment) {
+  MemoryCanvas canvas(20, 20);
+  HDC dc = canvas.dc;
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  HBRUSH brushes[] = {CreateSolidBrush(RGB(255, 0, 0)), CreateSolidBrush(RGB(0, 0, 255)),
+                      CreateSolidBrush(RGB(0, 255, 0)), CreateSolidBrush(RGB(0, 0, 0))};
+  HGDIOBJ oldBrush = SelectObject(dc, brushes[0]);
+  // A polygon over far more than the surface: only the clip limits it.
+  auto fillAll = [&](HBRUSH brush) {
+    SelectObject(dc, brush);
+    POINT all[4] = {{-10, -10}, {60, -10}, {60, 60}, {-10, 60}};
+    Polygon(dc, all, 4);
+  };
+  HRGN first = CreateRectRgn(0, 0, 5, 5);
+  SelectClipRgn(dc, first);
+  fillAll(brushes[0]);
+  HRGN second = CreateRectRgn(10, 10, 15, 15);
+  SelectClipRgn(dc, second);
+  fillAll(brushes[1]);
+  EXPECT_EQ(canvas.Pixel(2, 2), 0xFF0000u) << "the first clip held the first polygon";
+  EXPECT_EQ(canvas.Pixel(12, 12), 0x0000FFu) << "the second clip took the second";
+  EXPECT_EQ(canvas.Pixel(7, 7), kWhite);
+
+  // A clip narrowed after SaveDC and brought back by RestoreDC.
+  int saved = SaveDC(dc);
+  IntersectClipRect(dc, 10, 10, 12, 12);
+  fillAll(brushes[2]);
+  RestoreDC(dc, saved);
+  fillAll(brushes[3]);
+  EXPECT_EQ(canvas.Pixel(11, 11), kBlack);
+  EXPECT_EQ(canvas.Pixel(14, 14), kBlack) << "the restored clip is the wider one";
+  EXPECT_EQ(canvas.Pixel(2, 2), 0xFF0000u);
+
+  // No clip: the device bounds the drawing, and a wider or a taller bitmap
+  // selected afterwards is a larger device.
+  SelectClipRgn(dc, nullptr);
+  fillAll(brushes[1]);
+  EXPECT_EQ(canvas.Pixel(19, 19), 0x0000FFu);
+  HBITMAP wider = CreateCompatibleBitmap(canvas.screen, 40, 20);
+  HGDIOBJ original = SelectObject(dc, wider);
+  fillAll(brushes[0]);
+  EXPECT_EQ(canvas.Pixel(35, 5), 0xFF0000u);
+  HBITMAP taller = CreateCompatibleBitmap(canvas.screen, 40, 30);
+  SelectObject(dc, taller);
+  fillAll(brushes[0]);
+  EXPECT_EQ(canvas.Pixel(35, 25), 0xFF0000u);
+  SelectObject(dc, original);
+
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  for (HBRUSH brush : brushes) DeleteObject(brush);
+  DeleteObject(wider);
+  DeleteObject(taller);
+  DeleteObject(first);
+  DeleteObject(second);
+}
+
 TEST(GdiDrawTest, ScrollMovesPixelsAndReportsTheUncoveredStrip) {
   MemoryCanvas canvas(20, 20);
   HDC dc = canvas.dc;
