@@ -10,6 +10,7 @@ packages=(
   libcairo2-dev libfreetype-dev libfontconfig-dev libgif-dev libpango1.0-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils zip unzip
+  p7zip-full libarchive-tools  # 7z and bsdtar: zip archives of other writers in the model's tests
   libmuparser-dev libsqlite3-dev
   libxml2-dev  # only the keyed document benchmark, beside the engine
   clang-16 libclang-rt-16-dev llvm-16
