@@ -352,6 +352,7 @@ TEST_F(ZipArchiveTest, ExtractionFailsCleanly) {
 // touched, never passed through as if it were the data.
 class ZipArchiveOtherWritersTest : public ZipArchiveTest {
  protected:
+  static constexpr std::int32_t kCrcError = -105;  // minizip's UNZ_CRCERROR
   struct Made {
     const char* archive;
     std::uint32_t method;  // of the first entry, as the writer stores it
@@ -431,7 +432,8 @@ TEST_F(ZipArchiveOtherWritersTest, CutAndDamagedCopiesNeverGiveAWrongFile) {
   struct Copy {
     std::string name;
     std::string bytes;
-    bool fails;  // else it may also give the whole entry
+    bool fails;             // else it may also give the whole entry
+    bool crcError = false;  // fails with minizip's CRC error
   };
   for (const Made& made : kMade) {
     if (made.method != 0 && made.method != 8) continue;
@@ -449,20 +451,21 @@ TEST_F(ZipArchiveOtherWritersTest, CutAndDamagedCopiesNeverGiveAWrongFile) {
          {std::size_t{22}, std::size_t{60}, good.size() / 3, good.size() / 2, good.size() - 1}) {
       copies.push_back({"cut by " + std::to_string(cut), good.substr(0, good.size() - cut), true});
     }
-    // The headers say the data is shorter than it is: reading ends early.
+    // The headers say the data is shorter than it is: reading ends early
+    // (deflated data that stops in the middle is zlib's error instead).
     std::string shortData = good;
     PatchSizes(shortData, entry, entry.compressedSize / 2, entry.size);
-    copies.push_back({"data cut to half its length", shortData, true});
+    copies.push_back({"data cut to half its length", shortData, true, made.method == 0});
     // The data ends where it should, but the size says there is more.
     std::string longerSize = good;
     PatchSizes(longerSize, entry, entry.compressedSize, entry.size + 1);
-    copies.push_back({"size 1 more than the data", longerSize, true});
+    copies.push_back({"size 1 more than the data", longerSize, true, true});
     std::string muchLongerSize = good;
     PatchSizes(muchLongerSize, entry, entry.compressedSize, entry.size + 10000);
-    copies.push_back({"size 10000 more than the data", muchLongerSize, true});
+    copies.push_back({"size 10000 more than the data", muchLongerSize, true, true});
     std::string shorterSize = good;
     PatchSizes(shorterSize, entry, entry.compressedSize, entry.size - 10);
-    copies.push_back({"size 10 less than the data", shorterSize, true});
+    copies.push_back({"size 10 less than the data", shorterSize, true, true});
 
     for (const Copy& copy : copies) {
       SCOPED_TRACE(copy.name);
@@ -473,6 +476,9 @@ TEST_F(ZipArchiveOtherWritersTest, CutAndDamagedCopiesNeverGiveAWrongFile) {
       if (copy.fails) {
         EXPECT_FALSE(read);
         EXPECT_NE(zip.GetResult(), 0);
+      }
+      if (copy.crcError) {
+        EXPECT_EQ(zip.GetResult(), kCrcError);
       }
       if (read) {
         EXPECT_TRUE(ReadFile(dir / "out.bin") == first) << "a wrong file reported as read";
