@@ -51,6 +51,11 @@ std::string BytesToUpperHex(const std::string& bytes) {
   return hex;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
 bool IsUpperHex(const std::string& text) {
   for (char c : text) {
     if (!std::isdigit(static_cast<unsigned char>(c)) && !(c >= 'A' && c <= 'F')) return false;
@@ -234,6 +239,7 @@ TEST_F(SigningKeySettingTest, TheSettingsFileNamesTheKeyTheBuiltInOneIsTheDefaul
       {"a file named in other case", "NPOVEQPLUGIN.CFG", "SigningKey=" + keyHex, "test"},
       {"the first of two lines", "npoveqplugin.cfg", "SigningKey=" + keyHex + "\nSigningKey=ZZZZ\n", "test"},
       {"after other settings", "npoveqplugin.cfg", "Other=1\nSigningKey=" + keyHex, "test"},
+      {"lower-case hex, as od writes it", "npoveqplugin.cfg", "SigningKey=" + Lower(keyHex) + "\n", "test"},
       {"an empty value", "npoveqplugin.cfg", "SigningKey=\n", "built-in"},
       {"another name", "npoveqplugin.cfg", "SigningKeys=" + keyHex + "\n", "built-in"},
       {"no equals sign", "npoveqplugin.cfg", "SigningKey " + keyHex + "\n", "built-in"},
