@@ -257,10 +257,12 @@ TEST_F(ToolkitWindowTest, SystemKeysReachTheFocusMarkedAsSystemKeys) {
   // The keyboard capture takes them too.
   window->SetKeyboardCapture(next);
   g_keys.clear();
-  ToolkitWindowProc(native, WM_SYSCHAR, 'F', kAltHeld);
-  ASSERT_EQ(g_keys.size(), 1u);
-  EXPECT_EQ(g_keys[0].widget, next);
-  EXPECT_TRUE(g_keys[0].systemKey);
+  testing::InjectKey(window, 'F', u'F', /*alt=*/true);
+  ASSERT_EQ(g_keys.size(), 2u);
+  EXPECT_EQ(g_keys[1].widget, next);
+  EXPECT_EQ(g_keys[1].event, kEventChar);
+  EXPECT_EQ(g_keys[1].data, 'F');
+  EXPECT_TRUE(g_keys[1].systemKey);
   // A handler that throws leaves no system key behind.
   next->SetProc([](Widget*, int event, std::intptr_t) -> std::intptr_t {
     if (event == kEventChar) throw std::runtime_error("shortcut failed");
