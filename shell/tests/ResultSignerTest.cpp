@@ -245,6 +245,12 @@ TEST_F(SigningKeySettingTest, TheSettingsFileNamesTheKeyTheBuiltInOneIsTheDefaul
       {"no equals sign", "npoveqplugin.cfg", "SigningKey " + keyHex + "\n", "built-in"},
       {"commented out", "npoveqplugin.cfg", "#SigningKey=" + keyHex + "\n", "built-in"},
       {"an empty file", "npoveqplugin.cfg", "", "built-in"},
+      // Only the first 64 KiB are read: a line that ends there is taken,
+      // one that begins there is not.
+      {"a key that ends at 64 KiB", "npoveqplugin.cfg",
+       "#" + std::string(65536 - 2 - 11 - keyHex.size() - 1, '-') + "\nSigningKey=" + keyHex + "\n", "test"},
+      {"a key that begins at 64 KiB", "npoveqplugin.cfg",
+       "#" + std::string(65536 - 2, '-') + "\nSigningKey=" + keyHex + "\n", "built-in"},
       // A key that does not decode signs nothing; it is not replaced by
       // the built-in key behind the deployment's back.
       {"a key that does not decode", "npoveqplugin.cfg", "SigningKey=ZZZZ\n", "none"},
