@@ -263,6 +263,11 @@ TEST_F(ToolkitWindowTest, SystemKeysReachTheFocusMarkedAsSystemKeys) {
   EXPECT_EQ(g_keys[1].event, kEventChar);
   EXPECT_EQ(g_keys[1].data, 'F');
   EXPECT_TRUE(g_keys[1].systemKey);
+  // A key a widget took is the toolkit's: the window system does not act
+  // on it as well (no menu opens, no beep).
+  LRESULT taken = 0;
+  EXPECT_TRUE(window->HandleMessage(WM_SYSKEYDOWN, 'F', kAltHeld, taken));
+  EXPECT_TRUE(window->HandleMessage(WM_SYSCHAR, 'F', kAltHeld, taken));
   // A handler that throws leaves no system key behind.
   next->SetProc([](Widget*, int event, std::intptr_t) -> std::intptr_t {
     if (event == kEventChar) throw std::runtime_error("shortcut failed");
