@@ -389,6 +389,40 @@ TEST_F(FunctionGraphTest, CurvesSampleAtCountedStepsFromTheStart) {
   }
 }
 
+// A frame whose sampling step is so fine that the walk is widened to the
+// sample limit.
+class FineFrame : public RecordingFrame {
+ public:
+  double SamplingStep() const override { return 1e-12; }
+};
+
+// Widened to the limit, the step is the span over the limit, and the last
+// whole step can still land a hair short of the end (the span itself is
+// rounded): that sample is taken like any other below the end.
+TEST_F(FunctionGraphTest, AWalkWidenedToTheLimitTakesEverySampleBelowTheEnd) {
+  FineFrame fine;
+  fine.SetWidget(canvas);
+  fine.Layout(kBounds);
+  auto graph = Shown(u"x");
+  graph->SetFrame(&fine);
+  graph->SetLowerBoundText(shell::UnicodeString("-0.3"));
+  graph->SetUpperBoundText(shell::UnicodeString("0.9"));
+  graph->Draw();
+  const double a = graph->LowerBound().GetReal();
+  const double b = graph->UpperBound().GetReal();
+  const double w = sampling::LimitStep(a, b, fine.SamplingStep());
+  ASSERT_EQ(w, (b - a) / sampling::kMaxSamples);
+  const auto limit = static_cast<std::int64_t>(sampling::kMaxSamples);
+  ASSERT_LT(a + static_cast<double>(limit) * w, b) << "the case this is about";
+  std::vector<double> xs;
+  for (const RecordingFrame::Step& step : fine.Samples()) {
+    double x = step.point.GetX().GetReal();
+    if (xs.empty() || xs.back() != x) xs.push_back(x);
+  }
+  ASSERT_EQ(xs.size(), static_cast<std::size_t>(limit + 1));
+  EXPECT_EQ(xs.back(), a + static_cast<double>(limit) * w);
+}
+
 // A window so far out on the x axis that its sampling step is lost in the
 // precision of x.
 class FarFrame : public RecordingFrame {
