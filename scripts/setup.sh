@@ -12,6 +12,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-urw-base35 fonts-texgyre fonts-stix python3-fonttools
   openssl poppler-utils zip unzip
   python3  # the HTML import's entity table is made with its html.entities
+  p7zip-full libarchive-tools  # 7z and bsdtar: zip archives of other writers in the model's tests
   libmuparser-dev libsqlite3-dev
   libxml2-dev  # only the keyed document benchmark, beside the engine
   clang-16 libclang-rt-16-dev llvm-16

@@ -13,7 +13,8 @@ inline constexpr std::size_t kMessageTextSize = 512;
 
 /// Fills text (kMessageTextSize bytes) from the format: a format longer than
 /// 254 characters gives its first 255 characters unformatted; otherwise the
-/// formatted text, cut to 511 characters.
+/// formatted text, cut to 511 characters, in which the format is copied
+/// unchanged from its first unknown conversion on.
 void FormatMessageText(char* text, const char* format, va_list args);
 
 /// Shows a box through the Win32 layer; the answer (IDOK, IDYES, ...).

@@ -63,6 +63,63 @@ TEST_F(MessageBoxesTest, FormatsOf254CharactersAreFilledIn255AreShownAsTheyAre) 
   EXPECT_EQ(Text(LastBox()), std::string(511, 'y')) << "a filled-in text is cut to 511 characters";
 }
 
+// The formatter fills in the conversions it knows and copies the format
+// unchanged from the first one it does not know: no argument is read for
+// it or after it, so a "%S" meant for another formatter shows as written.
+TEST_F(MessageBoxesTest, AnUnknownConversionAndWhatFollowsItAreCopiedUnchanged) {
+  struct Row {
+    const char* format;
+    std::string expected;
+  };
+  // Every row is given the same arguments: 7, "txt", 2.5; only those that
+  // the known conversions before the first unknown one name are read.
+  const Row rows[] = {
+      {"%S", "%S"},
+      {"file %S not found", "file %S not found"},
+      {"%d then %S then %d", "7 then %S then %d"},
+      {"%d %s %S %s", "7 txt %S %s"},
+      {"%d%C", "7%C"},
+      {"%ls", "%ls"},  // a wide text: the system's texts are bytes
+      {"%d %lc", "7 %lc"},
+      {"%n%d", "%n%d"},  // never writes through an argument
+      {"%d %hn", "7 %hn"},
+      {"%m %d", "%m %d"},
+      {"%I64d", "%I64d"},
+      {"%d %Ld", "7 %Ld"},
+      {"%d %hs", "7 %hs"},
+      {"%Z", "%Z"},
+      {"%d %", "7 %"},  // a lone percent sign at the end
+      {"%d %5", "7 %5"},
+      {"%d %-08.", "7 %-08."},
+      {"100%% of %d%", "100% of 7%"},
+      // Known conversions with their flags, widths, precisions and sizes.
+      {"%d|%s|%.2f", "7|txt|2.50"},
+      {"%5d|%-5s|%+08.3f", "    7|txt  |+002.500"},
+      {"%#x|%s|%e", "0x7|txt|2.500000e+00"},
+      {"%hd|%.1s|%G", "7|t|2.5"},
+      {"%c|%s|%g", "\a|txt|2.5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.format);
+    ReportError(row.format, 7, "txt", 2.5);
+    EXPECT_EQ(Text(LastBox()), row.expected);
+  }
+  // The same rule for the log and the headed boxes. (Held in variables:
+  // the compiler refuses a literal "%S" for these functions.)
+  const char* logFormat = "%d %S\n";
+  LogMessage(logFormat, 3);
+  std::ifstream in(LogFilePath());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "3 %S\n");
+  const char* headedFormat = "%s%S";
+  ReportErrorWithHeading("Head", headedFormat, "a");
+  EXPECT_EQ(Text(LastBox()), "Head\n\na%S");
+  // The copied rest still ends at the text's size.
+  std::string longFormat = "%s %S" + std::string(240, 'z');
+  ReportError(longFormat.c_str(), std::string(400, 'y').c_str());
+  EXPECT_EQ(Text(LastBox()), std::string(400, 'y') + " %S" + std::string(511 - 403, 'z'));
+}
+
 TEST_F(MessageBoxesTest, BoxesCarryTheTitleTheOwnerAndTheirButtons) {
   HWND owner = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1234));
   SetErrorBoxOwner(owner);

@@ -460,9 +460,10 @@ bool CompareExpressionSegment(std::u16string_view segment, std::u16string_view c
     code += u"Z)";
     correct = shell::UnicodeString(code.c_str(), static_cast<int32_t>(code.size()));
   }
-  std::u16string answer = AnswerMatchSpace(options) ? std::u16string(candidate) : WithoutBlanks(candidate);
+  // Converted as typed: conversion reads a blank between a whole number and
+  // a fraction ("3 1/2") as a mixed number before it drops the blanks.
   shell::UnicodeString student;
-  if (!ConvertAnswer(answer, names, student)) return false;
+  if (!ConvertAnswer(candidate, names, student)) return false;
   double tolerance =
       segment[0] == kNumberMarker ? AnswerNumericTolerance(options) : AnswerExpressionTolerance(options);
   if (AnswerReduced(options) && !IsReducedForm(student)) return false;

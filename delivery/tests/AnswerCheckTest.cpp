@@ -118,6 +118,16 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E1/2O similarform=\"true\"", u"1/2", true},
       {u"E1/2", u"0.5", true},
       {u"E-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"-(x)", true},
+      // Mixed numbers: the answer is converted with its blanks, which
+      // conversion reads before it drops them.
+      {u"E7/2", u"3 1/2", true},
+      {u"E7/2O matchspace=\"true\"", u"3 1/2", true},
+      {u"E31/2", u"3 1/2", false},
+      {u"E31/2", u"31/2", true},
+      {u"E7/2", u"3div1/2", true},
+      {u"E7/2Tcm", u"3 1/2 cm", true},
+      {u"E-7/2", u"-3 1/2", false},  // the sign belongs to the whole part only
+      {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\"", u"x + x", true},
       // Text.
       {u"Tx + 1", u"x+1", true},
       {u"Tx + 1O matchspace=\"true\"", u"x+1", false},

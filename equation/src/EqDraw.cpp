@@ -1,9 +1,17 @@
 // Template ornaments and fences, drawn with move-to, line-to, polyline, arc
-// and text-out on the record's DC after the text control drew the text.
+// and text-out on the record's DC after the text control drew the text. A
+// glyph the chosen face lacks is drawn in an installed face that has it,
+// found through fontconfig.
 #include "equation/EquationDraw.h"
+
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "equation/EquationTemplates.h"
 
@@ -84,6 +92,66 @@ struct GlyphStyle {
   bool italic = false;
 };
 
+// Whether the font selected into the DC has a glyph for every character of
+// the text; true when the DC cannot say.
+bool SelectedFontHas(HDC dc, const char16_t* text, int count) {
+  const DWORD size = GetFontUnicodeRanges(dc, nullptr);
+  if (size < sizeof(GLYPHSET)) return true;
+  std::vector<unsigned char> buffer(size);
+  auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
+  if (GetFontUnicodeRanges(dc, set) == 0) return true;
+  for (int i = 0; i < count; ++i) {
+    bool found = false;
+    for (DWORD r = 0; r < set->cRanges && !found; ++r) {
+      found = text[i] >= set->ranges[r].wcLow && text[i] - set->ranges[r].wcLow < set->ranges[r].cGlyphs;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+// An installed face that has every character of the text, as fontconfig
+// ranks them for a serif face; empty when none has them all, or when a
+// name would not fit a LOGFONT. Asked once per text.
+std::u16string FaceWithGlyphs(const char16_t* text, int count) {
+  static std::map<std::u16string, std::u16string> known;
+  std::u16string key(text, static_cast<size_t>(count));
+  if (auto found = known.find(key); found != known.end()) return found->second;
+  std::u16string face;
+  if (FcInit()) {
+    FcCharSet* wanted = FcCharSetCreate();
+    for (char16_t c : key) FcCharSetAddChar(wanted, c);
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("serif"));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    for (int i = 0; sorted && i < sorted->nfont && face.empty(); ++i) {
+      FcCharSet* has = nullptr;
+      FcChar8* family = nullptr;
+      if (FcPatternGetCharSet(sorted->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetIsSubset(wanted, has) ||
+          FcPatternGetString(sorted->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch) {
+        continue;
+      }
+      // Names of plain ASCII only: a LOGFONT face holds UTF-16, which the
+      // layer finds the family by again.
+      std::u16string name;
+      for (const FcChar8* c = family; *c != 0 && *c < 0x80; ++c) name.push_back(static_cast<char16_t>(*c));
+      if (name.size() == std::strlen(reinterpret_cast<const char*>(family)) && name.size() < LF_FACESIZE) {
+        face = name;
+      }
+    }
+    if (sorted) FcFontSetDestroy(sorted);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(wanted);
+  }
+  known.emplace(key, face);
+  return face;
+}
+
 // Draws the text at (left, top), or with its baseline at `baseline` when
 // one is given; a face the system lacks becomes "Times New Roman".
 void DrawGlyphs(HDC dc, const GlyphStyle& style, const char16_t* text, int count, int left, int top,
@@ -127,6 +195,20 @@ void DrawGlyphs(HDC dc, const GlyphStyle& style, const char16_t* text, int count
 
   HFONT font = CreateFontIndirectW(&logical);
   HGDIOBJ previous = SelectObject(dc, font);
+  if (!SelectedFontHas(dc, text, count)) {
+    // A face without the glyph would show an empty box; an installed face
+    // that has it draws it at the same size instead.
+    const std::u16string fallback = FaceWithGlyphs(text, count);
+    if (!fallback.empty()) {
+      SelectObject(dc, previous);
+      DeleteObject(font);
+      std::fill(std::begin(logical.lfFaceName), std::end(logical.lfFaceName), 0);
+      std::copy(fallback.begin(), fallback.end(), logical.lfFaceName);
+      logical.lfCharSet = DEFAULT_CHARSET;
+      font = CreateFontIndirectW(&logical);
+      previous = SelectObject(dc, font);
+    }
+  }
   const int oldMode = SetBkMode(dc, TRANSPARENT);
   int y = top;
   if (baseline) {

@@ -267,6 +267,65 @@ TEST_F(EqDrawTest, FencesAndPrefixMarksSitInTheMargins) {
   }
 }
 
+// Whether the installed face a LOGFONT selects has a glyph for c.
+bool FaceHasGlyph(const LOGFONTW& logical, char16_t c) {
+  HDC probe = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontIndirectW(&logical);
+  HGDIOBJ previous = SelectObject(probe, font);
+  bool found = false;
+  if (DWORD size = GetFontUnicodeRanges(probe, nullptr); size != 0) {
+    std::vector<unsigned char> buffer(size);
+    auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
+    GetFontUnicodeRanges(probe, set);
+    for (DWORD i = 0; i < set->cRanges && !found; ++i) {
+      found = c >= set->ranges[i].wcLow && c - set->ranges[i].wcLow < set->ranges[i].cGlyphs;
+    }
+  }
+  SelectObject(probe, previous);
+  DeleteObject(font);
+  DeleteDC(probe);
+  return found;
+}
+
+std::string FaceOf(const LOGFONTW& logical) {
+  std::u16string face;
+  for (int i = 0; i < LF_FACESIZE && logical.lfFaceName[i]; ++i) face.push_back(logical.lfFaceName[i]);
+  return Narrow(face);
+}
+
+// Every glyph an ornament or mark draws shows: one that the template face
+// lacks ("Times New Roman" has neither the coproduct, the union nor the
+// minus-plus sign) comes from an installed face that has it, at the same
+// place and size; one the face has stays in it.
+TEST_F(EqDrawTest, GlyphsTheFaceLacksComeFromAnInstalledFaceThatHasThem) {
+  struct Row {
+    int16_t code;
+    uint32_t fence;
+    char16_t glyph;
+  };
+  const Row rows[] = {{-32, 0, u'\x2211'},  {-35, 0, u'\x2210'},      {-36, 0, u'\x222A'},
+                      {-203, 0, u'\x222A'}, {-7, 0x40000, u'\x2213'}, {-34, 0, u'\x220F'},
+                      {-37, 0, u'\x2229'},  {-30, 0, u'\x222B'},      {-7, 0x30000, u'\x00B1'}};
+  LOGFONTW templateFace{};  // the face the summation sign is drawn in
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Narrow(std::u16string(1, row.glyph)));
+    record.subref.fence_code = static_cast<int32_t>(row.fence);
+    Draw(row.code, kBounds);  // also checks that no font is left behind
+    std::vector<gdi::GdiCall> calls = Raw();
+    std::erase_if(calls, [](const gdi::GdiCall& call) { return call.name != "TextOutW"; });
+    ASSERT_EQ(calls.size(), 1u);
+    const LOGFONTW& drawn = calls[0].font;
+    EXPECT_EQ(calls[0].text, std::u16string(1, row.glyph));
+    EXPECT_TRUE(FaceHasGlyph(drawn, row.glyph)) << "drawn in " << FaceOf(drawn);
+    if (row.glyph == u'\x2211') templateFace = drawn;
+    ASSERT_NE(templateFace.lfFaceName[0], 0);
+    EXPECT_EQ(FaceOf(drawn) == FaceOf(templateFace), FaceHasGlyph(templateFace, row.glyph))
+        << "drawn in " << FaceOf(drawn) << ", the template face is " << FaceOf(templateFace);
+  }
+  // The case this is about: the template face here lacks the three.
+  EXPECT_FALSE(FaceHasGlyph(templateFace, u'\x2210')) << FaceOf(templateFace);
+}
+
 TEST_F(EqDrawTest, FencesWithoutARecordOrRectangleDrawNothing) {
   EXPECT_NE(eq_draw_fence(nullptr, &kBounds), 0);
   EXPECT_NE(eq_draw_fence(&record, nullptr), 0);

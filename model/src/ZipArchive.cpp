@@ -24,6 +24,7 @@ constexpr DWORD kWritePiece = 16384;
 constexpr std::int32_t kEntryPiece = 16384;
 constexpr int kExtractPiece = 8192;
 constexpr int kEntryNameBytes = 256;
+constexpr uLong kStoredMethod = 0;
 constexpr char kAllocationFailed[] = "Error allocating memory\n";
 
 // Seconds from 1601-01-01 (FILETIME's start) to 1970-01-01.
@@ -393,6 +394,14 @@ bool ZipArchive::ExtractFirstEntry(const shell::PathString&, const shell::PathSt
                       static_cast<unsigned long long>(extractLimit_));
     return Fail();
   }
+  // Only stored and deflated entries are read. minizip hands the bytes of
+  // an entry of another method (bzip2 among them) over as they stand, which
+  // would come out as a wrong test file reported as read.
+  if (info.compression_method != kStoredMethod && info.compression_method != Z_DEFLATED) {
+    shell::LogMessage("zip archive %s: first entry stored with method %lu, which is not read\n",
+                      path_.SystemText(), static_cast<unsigned long>(info.compression_method));
+    return Fail();
+  }
   CopyBuffer buffer = AllocateBuffer(kExtractPiece);
   if (!buffer) return Fail();
   result_ = unzOpenCurrentFile(handle_);
@@ -441,8 +450,16 @@ bool ZipArchive::ExtractFirstEntry(const shell::PathString&, const shell::PathSt
     }
   }
   bool closed = CloseHandle(output) != FALSE;
-  // Closing the entry tests its CRC.
+  // Closing the entry tests its CRC, but only when all of the size its
+  // header declares came out: data that ended early, or a size that
+  // promises more than the data holds, is the same damage.
   result_ = unzCloseCurrentFile(handle_);
+  if (total != info.uncompressed_size) {
+    shell::LogMessage("zip archive %s: first entry gave %llu of its %llu bytes\n", path_.SystemText(),
+                      static_cast<unsigned long long>(total),
+                      static_cast<unsigned long long>(info.uncompressed_size));
+    result_ = UNZ_CRCERROR;
+  }
   return closed && result_ == UNZ_OK;
 }
 

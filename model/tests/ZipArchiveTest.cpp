@@ -346,6 +346,148 @@ TEST_F(ZipArchiveTest, ExtractionFailsCleanly) {
   EXPECT_TRUE(Boxes().empty()) << "archive failures show no box";
 }
 
+// Archives made by other writers, with every method they offer: zip,
+// 7z and bsdtar, run in the set-up. Only stored (0) and deflated (8)
+// entries are read; any other method is refused before the target is
+// touched, never passed through as if it were the data.
+class ZipArchiveOtherWritersTest : public ZipArchiveTest {
+ protected:
+  static constexpr std::int32_t kCrcError = -105;  // minizip's UNZ_CRCERROR
+  struct Made {
+    const char* archive;
+    std::uint32_t method;  // of the first entry, as the writer stores it
+  };
+  static constexpr Made kMade[] = {
+      {"zip-deflate.zip", 8}, {"zip-store.zip", 0},      {"zip-bzip2.zip", 12},   {"7z-deflate.zip", 8},
+      {"7z-copy.zip", 0},     {"7z-deflate64.zip", 9},   {"7z-bzip2.zip", 12},    {"7z-lzma.zip", 14},
+      {"7z-ppmd.zip", 98},    {"bsdtar-deflate.zip", 8}, {"bsdtar-store.zip", 0},
+  };
+
+  void SetUp() override {
+    ZipArchiveTest::SetUp();
+    for (const char* program : {"zip", "7z", "bsdtar"}) {
+      ASSERT_TRUE(HaveProgram(program))
+          << program << " is missing: scripts/setup.sh installs it (zip, p7zip-full, libarchive-tools)";
+    }
+    fs::path source = root / "src";
+    fs::create_directories(source);
+    first = Mixed(30000, 11);
+    WriteFile(source / "first.tst", first);
+    WriteFile(source / "second.xml", "second entry");
+    const std::pair<const char*, std::string> commands[] = {
+        {"zip-deflate.zip", "zip -q"},
+        {"zip-store.zip", "zip -q -0"},
+        {"zip-bzip2.zip", "zip -q -Z bzip2"},
+        {"7z-deflate.zip", "7z a -tzip -mm=Deflate"},
+        {"7z-copy.zip", "7z a -tzip -mm=Copy"},
+        {"7z-deflate64.zip", "7z a -tzip -mm=Deflate64"},
+        {"7z-bzip2.zip", "7z a -tzip -mm=BZip2"},
+        {"7z-lzma.zip", "7z a -tzip -mm=LZMA"},
+        {"7z-ppmd.zip", "7z a -tzip -mm=PPMd"},
+        {"bsdtar-deflate.zip", "bsdtar --format zip -cf"},
+        {"bsdtar-store.zip", "bsdtar --format zip --options zip:compression=store -cf"},
+    };
+    for (const auto& [archive, command] : commands) {
+      fs::path made = root / "d" / "a" / archive;
+      ASSERT_EQ(RunCommand("cd '" + source.string() + "' && " + command + " '" + made.string() +
+                           "' first.tst second.xml"),
+                0)
+          << command;
+    }
+  }
+
+  static std::string DrivePath(const std::string& name) { return "D:\\a\\" + name; }
+
+  std::string first;
+};
+
+TEST_F(ZipArchiveOtherWritersTest, StoredAndDeflatedEntriesAreReadOtherMethodsRefused) {
+  fs::path dir = root / "d" / "a";
+  for (const Made& made : kMade) {
+    SCOPED_TRACE(made.archive);
+    std::vector<CentralEntry> entries = CentralDirectory(ReadFile(dir / made.archive));
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries[0].name, "first.tst");
+    ASSERT_EQ(entries[0].method, made.method) << "the writer stored another method";
+    WriteFile(dir / "out.tst", "old contents");
+    ZipArchive zip(PathString(DrivePath(made.archive).c_str()));
+    const bool readable = made.method == 0 || made.method == 8;
+    EXPECT_EQ(zip.ExtractFirstEntry(PathString(), PathString("D:\\a\\out.tst")), readable);
+    if (readable) {
+      EXPECT_EQ(zip.GetResult(), 0);
+      EXPECT_TRUE(ReadFile(dir / "out.tst") == first);
+    } else {
+      EXPECT_NE(zip.GetResult(), 0);
+      EXPECT_TRUE(ReadFile(dir / "out.tst") == "old contents") << "a refused entry leaves the target alone";
+    }
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// Cut and damaged copies of the readable archives: none gives a wrong
+// file as read. Data that ends short of the size its headers declare, or
+// runs past it, is the CRC error, however the entry's data itself ended.
+TEST_F(ZipArchiveOtherWritersTest, CutAndDamagedCopiesNeverGiveAWrongFile) {
+  fs::path dir = root / "d" / "a";
+  struct Copy {
+    std::string name;
+    std::string bytes;
+    bool fails;             // else it may also give the whole entry
+    bool crcError = false;  // fails with minizip's CRC error
+  };
+  for (const Made& made : kMade) {
+    if (made.method != 0 && made.method != 8) continue;
+    SCOPED_TRACE(made.archive);
+    const std::string good = ReadFile(dir / made.archive);
+    std::vector<CentralEntry> entries = CentralDirectory(good);
+    ASSERT_EQ(entries.size(), 2u);
+    const CentralEntry& entry = entries[0];
+    ASSERT_EQ(entry.size, first.size());
+
+    std::vector<Copy> copies;
+    // A cut into the end record's last field leaves every entry whole.
+    copies.push_back({"cut by 1", good.substr(0, good.size() - 1), false});
+    for (std::size_t cut :
+         {std::size_t{22}, std::size_t{60}, good.size() / 3, good.size() / 2, good.size() - 1}) {
+      copies.push_back({"cut by " + std::to_string(cut), good.substr(0, good.size() - cut), true});
+    }
+    // The headers say the data is shorter than it is: reading ends early
+    // (deflated data that stops in the middle is zlib's error instead).
+    std::string shortData = good;
+    PatchSizes(shortData, entry, entry.compressedSize / 2, entry.size);
+    copies.push_back({"data cut to half its length", shortData, true, made.method == 0});
+    // The data ends where it should, but the size says there is more.
+    std::string longerSize = good;
+    PatchSizes(longerSize, entry, entry.compressedSize, entry.size + 1);
+    copies.push_back({"size 1 more than the data", longerSize, true, true});
+    std::string muchLongerSize = good;
+    PatchSizes(muchLongerSize, entry, entry.compressedSize, entry.size + 10000);
+    copies.push_back({"size 10000 more than the data", muchLongerSize, true, true});
+    std::string shorterSize = good;
+    PatchSizes(shorterSize, entry, entry.compressedSize, entry.size - 10);
+    copies.push_back({"size 10 less than the data", shorterSize, true, true});
+
+    for (const Copy& copy : copies) {
+      SCOPED_TRACE(copy.name);
+      WriteFile(dir / "case.zip", copy.bytes);
+      fs::remove(dir / "out.bin");
+      ZipArchive zip(PathString("D:\\a\\case.zip"));
+      bool read = zip.ExtractFirstEntry(PathString(), PathString("D:\\a\\out.bin"));
+      if (copy.fails) {
+        EXPECT_FALSE(read);
+        EXPECT_NE(zip.GetResult(), 0);
+      }
+      if (copy.crcError) {
+        EXPECT_EQ(zip.GetResult(), kCrcError);
+      }
+      if (read) {
+        EXPECT_TRUE(ReadFile(dir / "out.bin") == first) << "a wrong file reported as read";
+      }
+    }
+  }
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(ZipArchiveTest, EntryNamesNeverBecomePaths) {
   fs::create_directories(root / "d" / "a" / "inner");
   WriteArchive("D:\\a\\inner\\evil.zip", {{"..\\..\\escaped.txt", "payload"}, {"/abs/escaped.txt", "more"}});

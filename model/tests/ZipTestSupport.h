@@ -77,6 +77,18 @@ inline void PatchCrc(std::string& bytes, const CentralEntry& entry, std::uint32_
   PutLe32(bytes, entry.localAt + 14, crc);
 }
 
+/// Sets an entry's compressed size and size in its central entry and its
+/// local header (where a writer that streams leaves them 0 and says so in
+/// its flags, the reader takes the central entry's).
+inline void PatchSizes(std::string& bytes, const CentralEntry& entry, std::uint32_t compressedSize,
+                       std::uint32_t size) {
+  PutLe32(bytes, entry.at + 20, compressedSize);
+  PutLe32(bytes, entry.at + 24, size);
+  if (Le16(bytes, entry.localAt + 6) & 0x0008) return;
+  PutLe32(bytes, entry.localAt + 18, compressedSize);
+  PutLe32(bytes, entry.localAt + 22, size);
+}
+
 /// Runs a shell command; its exit status (-1 when it could not run).
 inline int RunCommand(const std::string& command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
@@ -98,5 +110,8 @@ inline std::string Capture(const std::string& command) {
 inline bool HaveZipTools() {
   return RunCommand("command -v zip") == 0 && RunCommand("command -v unzip") == 0;
 }
+
+/// A program is there.
+inline bool HaveProgram(const std::string& name) { return RunCommand("command -v " + name) == 0; }
 
 }  // namespace npoveq::model::ziptest

@@ -327,6 +327,102 @@ TEST_F(FunctionGraphTest, XFunctionsStepByPixelsOfY) {
   }
 }
 
+// A curve's samples are counted from the start, a + i*w, not summed: a
+// sum drifts, so 1/x on [-5, 5] missed x = 0 by a hair (a line across the
+// asymptote) and the last sample could land a hair short of the end (one
+// sample too many).
+TEST_F(FunctionGraphTest, CurvesSampleAtCountedStepsFromTheStart) {
+  struct Row {
+    const char16_t* lower;
+    const char16_t* upper;
+    std::int32_t resolution;
+  };
+  const Row rows[] = {{u"-5", u"5", 1}, {u"-5", u"5", 3}, {u"-3", u"4.1", 1}, {u"-0.3", u"6.9", 7}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "resolution " << row.resolution);
+    frame.steps.clear();
+    auto graph = Shown(u"1/x");
+    graph->SetLowerBoundText(shell::UnicodeString(row.lower));
+    graph->SetUpperBoundText(shell::UnicodeString(row.upper));
+    graph->SetResolution(row.resolution);
+    graph->Draw();
+    const double a = graph->LowerBound().GetReal();
+    const double b = graph->UpperBound().GetReal();
+    const double w = frame.SamplingStep();
+    std::vector<RecordingFrame::Step> samples = frame.Samples();
+    // The values sampled, in order: the move to a and a line from a pen
+    // that stands on an undefined point repeat the value before them.
+    std::vector<double> xs;
+    for (const RecordingFrame::Step& step : samples) {
+      double x = step.point.GetX().GetReal();
+      if (xs.empty() || xs.back() != x) xs.push_back(x);
+    }
+    int count = 0;
+    while (a + count * w < b) ++count;
+    ASSERT_EQ(xs.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(xs[static_cast<std::size_t>(i)], a + i * w) << i;
+    }
+  }
+  // On [-5, 5] the walk lands on 0 itself, where 1/x is undefined.
+  frame.steps.clear();
+  auto graph = Shown(u"1/x");
+  graph->SetLowerBoundText(shell::UnicodeString("-5"));
+  graph->SetUpperBoundText(shell::UnicodeString("5"));
+  graph->Draw();
+  std::vector<RecordingFrame::Step> samples = frame.Samples();
+  int atZero = 0;
+  for (const RecordingFrame::Step& step : samples) {
+    if (step.point.GetX().GetReal() != 0) continue;
+    ++atZero;
+    EXPECT_FALSE(step.line);
+    EXPECT_FALSE(step.point.GetY().IsKind(PlotValue::kFinite));
+  }
+  EXPECT_EQ(atZero, 1);
+  // So no line joins the two branches.
+  for (std::size_t k = 1; k < samples.size(); ++k) {
+    const double before = samples[k - 1].point.GetX().GetReal();
+    const double here = samples[k].point.GetX().GetReal();
+    if (before < 0 && here >= 0) {
+      EXPECT_FALSE(samples[k].line) << "a line from " << before << " to " << here;
+    }
+  }
+}
+
+// A frame whose sampling step is so fine that the walk is widened to the
+// sample limit.
+class FineFrame : public RecordingFrame {
+ public:
+  double SamplingStep() const override { return 1e-12; }
+};
+
+// Widened to the limit, the step is the span over the limit, and the last
+// whole step can still land a hair short of the end (the span itself is
+// rounded): that sample is taken like any other below the end.
+TEST_F(FunctionGraphTest, AWalkWidenedToTheLimitTakesEverySampleBelowTheEnd) {
+  FineFrame fine;
+  fine.SetWidget(canvas);
+  fine.Layout(kBounds);
+  auto graph = Shown(u"x");
+  graph->SetFrame(&fine);
+  graph->SetLowerBoundText(shell::UnicodeString("-0.3"));
+  graph->SetUpperBoundText(shell::UnicodeString("0.9"));
+  graph->Draw();
+  const double a = graph->LowerBound().GetReal();
+  const double b = graph->UpperBound().GetReal();
+  const double w = sampling::LimitStep(a, b, fine.SamplingStep());
+  ASSERT_EQ(w, (b - a) / sampling::kMaxSamples);
+  const auto limit = static_cast<std::int64_t>(sampling::kMaxSamples);
+  ASSERT_LT(a + static_cast<double>(limit) * w, b) << "the case this is about";
+  std::vector<double> xs;
+  for (const RecordingFrame::Step& step : fine.Samples()) {
+    double x = step.point.GetX().GetReal();
+    if (xs.empty() || xs.back() != x) xs.push_back(x);
+  }
+  ASSERT_EQ(xs.size(), static_cast<std::size_t>(limit + 1));
+  EXPECT_EQ(xs.back(), a + static_cast<double>(limit) * w);
+}
+
 // A window so far out on the x axis that its sampling step is lost in the
 // precision of x.
 class FarFrame : public RecordingFrame {
@@ -343,7 +439,15 @@ TEST_F(FunctionGraphTest, SamplingEndsWhereTheStepIsLostInPrecision) {
   auto graph = Shown(u"x");
   graph->SetFrame(&far);
   graph->Draw();
-  EXPECT_LT(far.steps.size(), 10u);
+  EXPECT_LT(far.steps.size(), 20u);
+  // Each value the walk can reach is sampled once: x is a multiple of 16
+  // out there, so 1e17, 1e17 + 16, + 32 and + 48, short of the end.
+  std::vector<double> xs;
+  for (const RecordingFrame::Step& step : far.Samples()) {
+    double x = step.point.GetX().GetReal();
+    if (xs.empty() || xs.back() != x) xs.push_back(x);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{1e17, 1e17 + 16, 1e17 + 32, 1e17 + 48}));
 
   // The finest resolution on the widest window would take tens of
   // millions of samples: the step widens to keep them within the limit.

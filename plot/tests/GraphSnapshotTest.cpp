@@ -47,6 +47,26 @@ TEST_F(GraphSnapshotTest, OneOverXHasTwoBranchesAndNothingAcrossZero) {
   EXPECT_EQ(CountColour(kRed, {origin.x - 2, kBounds.top, 5, kBounds.height}), 0);
 }
 
+// Bounded to [-5, 5], the walk of samples lands on x = 0 itself: the curve
+// breaks there, and no line stands on the asymptote.
+TEST_F(GraphSnapshotTest, OneOverXFromMinusFiveToFiveBreaksAtZero) {
+  auto graph = Shown(u"1/x");
+  graph->SetColour(3);
+  graph->SetLowerBoundText(shell::UnicodeString("-5"));
+  graph->SetUpperBoundText(shell::UnicodeString("5"));
+  DrawWith(*graph);
+  Snapshot("one-over-x-from-minus-five-to-five");
+  toolkit::Point origin = frame.Origin();
+  EXPECT_GT(CountColour(kRed, {origin.x + 5, kBounds.top, 95, origin.y - kBounds.top}), 40);
+  EXPECT_GT(CountColour(kRed, {origin.x - 100, origin.y, 95, kBounds.Bottom() - origin.y}), 40);
+  EXPECT_EQ(CountColour(kRed, {origin.x - 2, kBounds.top, 5, kBounds.height}), 0);
+  // Nothing beyond the bounds.
+  EXPECT_EQ(RedInColumn(-5.2), 0);
+  EXPECT_EQ(RedInColumn(5.2), 0);
+  EXPECT_GT(RedInColumn(4.8), 0);
+  EXPECT_GT(RedInColumn(-4.8), 0);
+}
+
 TEST_F(GraphSnapshotTest, YEqualsXFromZeroToInfinityIsDrawnOnTheRightOnly) {
   auto graph = Shown(u"x");
   graph->SetColour(3);

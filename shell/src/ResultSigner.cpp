@@ -3,6 +3,8 @@
 // signature stays in memory.
 #include "shell/ResultSigner.h"
 
+#include "shell/PluginSettings.h"
+
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/files.h>
 #include <crypto++/filters.h>
@@ -19,8 +21,9 @@ namespace {
 
 // The built-in signing key: DER PKCS#8 PrivateKeyInfo (rsaEncryption, null
 // parameters) around a 1024-bit RSAPrivateKey, 633 bytes as hex. Its public
-// half is what the result server holds as "OV001PUB.KEY". A deployment sets
-// its own key through the setting instead of rebuilding.
+// half is what the result server holds as "OV001PUB.KEY" (shell/keys). A
+// deployment sets its own key in the plug-in's settings file instead of
+// rebuilding.
 constexpr char kBuiltInKey[] =
     "30820275020100300D06092A864886F70D01010105000482025F3082025B02010002818100956C1363C6CFE79E73D2EC"
     "62A998F0411D8C6E53F3CACBC32732A126B5B66FC803DA35D2B816E3F0013A057F71EED158C0A2F2BB0A98518FF0982B"
@@ -41,8 +44,9 @@ constexpr char kBuiltInKey[] =
 // use it: the same input always signs the same.
 constexpr unsigned kGeneratorSeed = 0x4F56u;
 
-std::string& SigningKey() {
-  static std::string key = kBuiltInKey;
+// The key set inside the library; empty when none is.
+std::string& SetKey() {
+  static std::string key;
   return key;
 }
 
@@ -56,19 +60,30 @@ using Md5Signer = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::Weak::MD5>::Sign
 }  // namespace
 
 void SetResultSigningKey(const char* hexKeyText) {
-  std::string& key = SigningKey();
+  std::string& key = SetKey();
   // Overwrite the old key before it is released, so it does not linger in
   // freed memory.
-  key.assign(key.size(), '\0');
-  key = (hexKeyText && *hexKeyText) ? hexKeyText : kBuiltInKey;
+  WipeText(key);
+  key = hexKeyText != nullptr ? hexKeyText : "";
 }
 
 const char* SignResultText(const char* input, std::int16_t kind) {
   std::string& area = ResultArea();
   area.clear();
   if (!input) return nullptr;
+  // The key set in the library, else the settings file's, else the
+  // built-in one. A key that does not decode signs nothing: no other key
+  // stands in for the one a deployment chose.
+  std::string settingsKey;
+  if (SetKey().empty()) settingsKey = PluginSetting(kSigningKeySetting);
+  struct Wipe {
+    std::string& text;
+    ~Wipe() { WipeText(text); }
+  } wipeSettingsKey{settingsKey};
+  static const std::string builtInKey = kBuiltInKey;
+  const std::string& key = !SetKey().empty() ? SetKey() : !settingsKey.empty() ? settingsKey : builtInKey;
   try {
-    CryptoPP::StringSource keySource(SigningKey(), true, new CryptoPP::HexDecoder);
+    CryptoPP::StringSource keySource(key, true, new CryptoPP::HexDecoder);
     Md5Signer signer(keySource);
     CryptoPP::LC_RNG generator(kGeneratorSeed);
     auto* sink = new CryptoPP::SignerFilter(generator, signer,

@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "StartedPlugin.h"
+#include "base/MessageBoxes.h"
+#include "base/PluginDirectories.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/DataBuffer.h"
 #include "support/NetTestFiles.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::shell {
 namespace {
@@ -26,14 +30,9 @@ using testing::ReadWholeFile;
 using testing::RunQuietly;
 using testing::WriteWholeFile;
 
-// Public half of the built-in signing key, as the result server holds it.
-constexpr char kBuiltInPublicKey[] =
-    "-----BEGIN PUBLIC KEY-----\n"
-    "MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQCVbBNjxs/nnnPS7GKpmPBBHYxu\n"
-    "U/PKy8MnMqEmtbZvyAPaNdK4FuPwAToFf3Hu0VjAovK7CphRj/CYK4d4idxWJ5Td\n"
-    "b8hqYlIZWvRavr615Jan0Ultw3six1vkUnX90OTE28FQSEcx5wL50bhZj8HyHuIE\n"
-    "FKFtQMHHPzmTdc+h9QIDAQAB\n"
-    "-----END PUBLIC KEY-----\n";
+// Public half of the built-in signing key, as the result server holds it:
+// the repository's copy.
+std::string BuiltInPublicKey() { return ReadWholeFile(NPOVEQ_RESULT_PUBLIC_KEY); }
 
 std::string HexToBytes(const std::string& hex) {
   std::string bytes;
@@ -50,6 +49,11 @@ std::string BytesToUpperHex(const std::string& bytes) {
     hex.push_back(digits[c & 15]);
   }
   return hex;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 bool IsUpperHex(const std::string& text) {
@@ -176,7 +180,7 @@ TEST_F(ResultSignerTest, TooShortKeyForTheDigestPaddingFails) {
 }
 
 TEST_F(ResultSignerTest, BuiltInKeyIsTheDefaultAndRestoredByAnEmptySetting) {
-  WriteWholeFile(dir.File("builtin.pem"), kBuiltInPublicKey);
+  WriteWholeFile(dir.File("builtin.pem"), BuiltInPublicKey());
   WriteWholeFile(dir.File("data.bin"), "MESSAGE");
   for (const char* reset : {static_cast<const char*>(nullptr), ""}) {
     SetResultSigningKey(keyHex.c_str());
@@ -186,6 +190,90 @@ TEST_F(ResultSignerTest, BuiltInKeyIsTheDefaultAndRestoredByAnEmptySetting) {
     EXPECT_TRUE(Verifies(signature, dir.File("data.bin"), dir.File("builtin.pem")));
     EXPECT_FALSE(Verifies(signature, dir.File("data.bin"), dir.File("pub.pem")));
   }
+}
+
+// The key a deployment sets in the plug-in's settings file, read afresh
+// for every signature; the built-in key when the file names none.
+class SigningKeySettingTest : public ResultSignerTest {
+ protected:
+  void SetUp() override {
+    ResultSignerTest::SetUp();
+    SetResultSigningKey(nullptr);
+    savedPluginDirectory = PluginDirectory();
+    SetPluginDirectory(dir.Path().string().c_str());
+    WriteWholeFile(dir.File("builtin.pem"), BuiltInPublicKey());
+    WriteWholeFile(dir.File("data.bin"), "MESSAGE");
+  }
+  void TearDown() override {
+    SetPluginDirectory(savedPluginDirectory.c_str());
+    ResultSignerTest::TearDown();
+  }
+  void WriteSettings(const std::string& name, const std::string& text) {
+    std::filesystem::remove(dir.File("npoveqplugin.cfg"));
+    std::filesystem::remove(dir.File("NPOVEQPLUGIN.CFG"));
+    if (!name.empty()) WriteWholeFile(dir.File(name), text);
+  }
+  // Which key signed "MESSAGE": "test", "built-in", "none" or "other".
+  std::string Signer() {
+    const char* signature = SignResultText("MESSAGE", 0);
+    if (signature == nullptr) return "none";
+    std::string kept = signature;
+    if (Verifies(kept, dir.File("data.bin"), dir.File("pub.pem"))) return "test";
+    if (Verifies(kept, dir.File("data.bin"), dir.File("builtin.pem"))) return "built-in";
+    return "other";
+  }
+  std::string savedPluginDirectory;
+};
+
+TEST_F(SigningKeySettingTest, TheSettingsFileNamesTheKeyTheBuiltInOneIsTheDefault) {
+  const struct {
+    const char* name;
+    std::string file;  // empty: no settings file
+    std::string text;
+    const char* signer;
+  } rows[] = {
+      {"no settings file", "", "", "built-in"},
+      {"the key", "npoveqplugin.cfg", "SigningKey=" + keyHex + "\n", "test"},
+      {"comments, case, blanks and CR LF", "npoveqplugin.cfg",
+       "# result signing\r\n; the key of this site\r\n\r\n  signingkey \t=  " + keyHex + " \t\r\n", "test"},
+      {"a file named in other case", "NPOVEQPLUGIN.CFG", "SigningKey=" + keyHex, "test"},
+      {"the first of two lines", "npoveqplugin.cfg", "SigningKey=" + keyHex + "\nSigningKey=ZZZZ\n", "test"},
+      {"after other settings", "npoveqplugin.cfg", "Other=1\nSigningKey=" + keyHex, "test"},
+      {"lower-case hex, as od writes it", "npoveqplugin.cfg", "SigningKey=" + Lower(keyHex) + "\n", "test"},
+      {"an empty value", "npoveqplugin.cfg", "SigningKey=\n", "built-in"},
+      {"another name", "npoveqplugin.cfg", "SigningKeys=" + keyHex + "\n", "built-in"},
+      {"no equals sign", "npoveqplugin.cfg", "SigningKey " + keyHex + "\n", "built-in"},
+      {"commented out", "npoveqplugin.cfg", "#SigningKey=" + keyHex + "\n", "built-in"},
+      {"an empty file", "npoveqplugin.cfg", "", "built-in"},
+      // Only the first 64 KiB are read: a line that ends there is taken,
+      // one that begins there is not.
+      {"a key that ends at 64 KiB", "npoveqplugin.cfg",
+       "#" + std::string(65536 - 2 - 11 - keyHex.size() - 1, '-') + "\nSigningKey=" + keyHex + "\n", "test"},
+      {"a key that begins at 64 KiB", "npoveqplugin.cfg",
+       "#" + std::string(65536 - 2, '-') + "\nSigningKey=" + keyHex + "\n", "built-in"},
+      // A key that does not decode signs nothing; it is not replaced by
+      // the built-in key behind the deployment's back.
+      {"a key that does not decode", "npoveqplugin.cfg", "SigningKey=ZZZZ\n", "none"},
+      {"half a key", "npoveqplugin.cfg", "SigningKey=" + keyHex.substr(0, 600) + "\n", "none"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteSettings(row.file, row.text);
+    EXPECT_EQ(Signer(), row.signer);
+  }
+}
+
+TEST_F(SigningKeySettingTest, TheLibrarysOwnSettingComesFirstAndTheKeyIsNeverShown) {
+  WriteSettings("npoveqplugin.cfg", "SigningKey=" + keyHex.substr(0, 600) + "\n");
+  SetResultSigningKey(keyHex.c_str());
+  EXPECT_EQ(Signer(), "test");
+  SetResultSigningKey(nullptr);
+  EXPECT_EQ(Signer(), "none");
+  EXPECT_TRUE(win32::testing::MessageBoxCalls().empty());
+  // The log holds no part of the key.
+  std::string log = ReadWholeFile(LogFilePath());
+  EXPECT_EQ(log.find(keyHex.substr(0, 40)), std::string::npos);
+  EXPECT_EQ(log.find(keyHex.substr(500, 40)), std::string::npos);
 }
 
 TEST_F(ResultSignerTest, PackedTestCopyIsSignedAsItIsSent) {

@@ -4,7 +4,9 @@
 //
 // Text rule of boxes and log lines: a format longer than 254 characters is
 // shown as its first 255 characters, unformatted; otherwise the format is
-// filled in and the result cut to 511 characters.
+// filled in and the result cut to 511 characters. From a conversion the
+// formatter does not know (such as "%S" or "%n") on, the format is copied
+// unchanged and no further argument is read.
 #pragma once
 
 #include "win32/WinTypes.h"

@@ -111,10 +111,13 @@ class ZipArchive : public Archive {
 
   /// Writes the archive's first entry to the target path (a file there is
   /// deleted first). False when the archive or its first entry cannot be
-  /// opened, the target cannot be replaced (it is then left as it was), a
-  /// read or write fails, the entry's data does not match its CRC (after
-  /// writing the target), or the entry goes beyond the extraction cap (the
-  /// target is then removed). The entry name argument plays no part.
+  /// opened, the entry is stored with a method other than stored (0) or
+  /// deflated (8) (the target is then left as it was), the target cannot be
+  /// replaced (it is then left as it was), a read or write fails, the
+  /// entry's data does not match its CRC or gives other than the size its
+  /// header declares (both after writing the target, the result then
+  /// UNZ_CRCERROR), or the entry goes beyond the extraction cap (the target
+  /// is then removed). The entry name argument plays no part.
   bool ExtractFirstEntry(const shell::PathString& entryName, const shell::PathString& target);
 
   /// Bytes an extracted entry may have at most.

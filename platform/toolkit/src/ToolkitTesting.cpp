@@ -80,11 +80,13 @@ bool InjectClick(Window* window, std::string_view name, int x, int y) {
   return true;
 }
 
-void InjectKey(Window* window, UINT virtualKey, char16_t character) {
+void InjectKey(Window* window, UINT virtualKey, char16_t character, bool alt) {
   LRESULT result = 0;
-  window->HandleMessage(WM_KEYDOWN, virtualKey, 0, result);
+  // Bit 29 of a key message's data: Alt is held.
+  const LPARAM context = alt ? LPARAM{1} << 29 : 0;
+  window->HandleMessage(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, context, result);
   if (character) {
-    window->HandleMessage(WM_CHAR, character, 0, result);
+    window->HandleMessage(alt ? WM_SYSCHAR : WM_CHAR, character, context, result);
   }
   UpdateWindows();
 }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace npoveq::toolkit {
 
@@ -64,6 +66,20 @@ void BuildChildren(const Module& module, Widget* parent) {
     BuildChildren(module, raw);
   }
 }
+
+// Sets a value for a scope and puts the old one back however it ends.
+template <typename T>
+class SaveAndRestore {
+ public:
+  SaveAndRestore(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ~SaveAndRestore() { slot_ = saved_; }
+  SaveAndRestore(const SaveAndRestore&) = delete;
+  SaveAndRestore& operator=(const SaveAndRestore&) = delete;
+
+ private:
+  T& slot_;
+  T saved_;
+};
 
 Rect Union(const std::vector<Rect>& rects) {
   Rect u;
@@ -381,6 +397,18 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
         target->Send(message == WM_KEYDOWN ? kEventKeyDown : kEventChar, static_cast<std::intptr_t>(wParam));
       }
       return true;
+    case WM_SYSKEYDOWN:
+    case WM_SYSCHAR: {
+      // Keys pressed with Alt: the widgets' shortcuts. One that no widget
+      // can take keeps its meaning to the window system.
+      Widget* target = keyboardCapture_ ? keyboardCapture_ : focus_;
+      if (!target) {
+        return false;
+      }
+      SaveAndRestore<bool> systemKey(systemKey_, true);
+      target->Send(message == WM_SYSKEYDOWN ? kEventKeyDown : kEventChar, static_cast<std::intptr_t>(wParam));
+      return true;
+    }
     case WM_TIMER:
       if (wParam != kWakeTimerId) {
         return false;
@@ -470,6 +498,26 @@ void RegisterNativeWindow(HWND native, Window* window) {
 
 void UnregisterNativeWindow(HWND native) { State().natives.erase(native); }
 
+namespace {
+
+// Reports what the window procedure caught as first + separator + second.
+// Nothing may leave the procedure, so when memory for the whole text runs
+// short, the part that says most is reported as it stands: first, or with
+// detailAlone the second.
+void ReportCaught(std::string_view first, std::string_view separator, std::string_view second,
+                  bool detailAlone = false) noexcept {
+  try {
+    std::string text;
+    text.reserve(first.size() + separator.size() + second.size());
+    text.append(first).append(separator).append(second);
+    ReportError(text);
+  } catch (...) {
+    ReportError(detailAlone ? second : first);
+  }
+}
+
+}  // namespace
+
 LRESULT CALLBACK ToolkitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   try {
     if (MessageFilter filter = GetMessageFilter(); filter && filter(hwnd, message, wParam, lParam)) {
@@ -491,10 +539,10 @@ LRESULT CALLBACK ToolkitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
       }
     }
   } catch (const ToolkitError& error) {
-    ReportError(error.Message() + "\n" + error.Traceback());
+    ReportCaught(error.Message(), "\n", error.Traceback());
     return 0;
   } catch (const std::exception& error) {
-    ReportError(std::string("window procedure: ") + error.what());
+    ReportCaught("window procedure: ", "", error.what(), /*detailAlone=*/true);
     return 0;
   } catch (...) {
     // Whatever a handler threw stops here: the window system calls in with

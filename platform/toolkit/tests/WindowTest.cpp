@@ -8,6 +8,7 @@
 
 #include "win32/WinUser.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace npoveq::toolkit {
@@ -206,6 +207,84 @@ TEST_F(ToolkitWindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
   EXPECT_EQ(g_events[0].widget, inner);
   window->Find("SPanl1")->Hide();
   EXPECT_EQ(window->KeyboardCapture(), nullptr);
+}
+
+// A key pressed with Alt arrives as a system key; it reaches the widgets
+// as any key does, and the window says it is a system key while its
+// events are sent (the answer field's shortcuts are Alt and a letter).
+struct KeyEvent {
+  Widget* widget;
+  int event;
+  std::intptr_t data;
+  bool systemKey;
+};
+std::vector<KeyEvent> g_keys;
+
+std::intptr_t KeyRecordingProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventKeyDown || event == kEventChar) {
+    g_keys.push_back({widget, event, data, widget->GetWindow()->IsSystemKey()});
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(ToolkitWindowTest, SystemKeysReachTheFocusMarkedAsSystemKeys) {
+  ASSERT_TRUE(window->Realize());
+  HWND native = window->Native();
+  Widget* next = window->Find("Next");
+  Widget* inner = window->Find("Inner");
+  next->SetProc(KeyRecordingProc);
+  inner->SetProc(KeyRecordingProc);
+  inner->TakeFocus();
+  g_keys.clear();
+  constexpr LPARAM kAltHeld = 0x20000001;  // context bit: Alt is down
+  EXPECT_EQ(ToolkitWindowProc(native, WM_SYSKEYDOWN, 'S', kAltHeld), 0);
+  EXPECT_EQ(ToolkitWindowProc(native, WM_SYSCHAR, 'S', kAltHeld), 0);
+  EXPECT_FALSE(window->IsSystemKey()) << "only while the events are sent";
+  ToolkitWindowProc(native, WM_KEYDOWN, 'A', 1);
+  ToolkitWindowProc(native, WM_CHAR, 'a', 1);
+  ASSERT_EQ(g_keys.size(), 4u);
+  const KeyEvent expected[] = {{inner, kEventKeyDown, 'S', true},
+                               {inner, kEventChar, 'S', true},
+                               {inner, kEventKeyDown, 'A', false},
+                               {inner, kEventChar, 'a', false}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(g_keys[i].widget, expected[i].widget);
+    EXPECT_EQ(g_keys[i].event, expected[i].event);
+    EXPECT_EQ(g_keys[i].data, expected[i].data);
+    EXPECT_EQ(g_keys[i].systemKey, expected[i].systemKey);
+  }
+  // The keyboard capture takes them too.
+  window->SetKeyboardCapture(next);
+  g_keys.clear();
+  testing::InjectKey(window, 'F', u'F', /*alt=*/true);
+  ASSERT_EQ(g_keys.size(), 2u);
+  EXPECT_EQ(g_keys[1].widget, next);
+  EXPECT_EQ(g_keys[1].event, kEventChar);
+  EXPECT_EQ(g_keys[1].data, 'F');
+  EXPECT_TRUE(g_keys[1].systemKey);
+  // A key a widget took is the toolkit's: the window system does not act
+  // on it as well (no menu opens, no beep).
+  LRESULT taken = 0;
+  EXPECT_TRUE(window->HandleMessage(WM_SYSKEYDOWN, 'F', kAltHeld, taken));
+  EXPECT_TRUE(window->HandleMessage(WM_SYSCHAR, 'F', kAltHeld, taken));
+  // A handler that throws leaves no system key behind.
+  next->SetProc([](Widget*, int event, std::intptr_t) -> std::intptr_t {
+    if (event == kEventChar) throw std::runtime_error("shortcut failed");
+    return 0;
+  });
+  EXPECT_EQ(ToolkitWindowProc(native, WM_SYSCHAR, 'G', kAltHeld), 0);
+  EXPECT_FALSE(window->IsSystemKey());
+  next->SetProc(KeyRecordingProc);
+  // With no widget to take it, a system key is left to the window
+  // system's own handling.
+  window->SetKeyboardCapture(nullptr);
+  inner->Parent()->Hide();
+  ASSERT_EQ(window->Focus(), nullptr);
+  LRESULT result = 0;
+  EXPECT_FALSE(window->HandleMessage(WM_SYSKEYDOWN, VK_F4, kAltHeld, result));
+  EXPECT_FALSE(window->HandleMessage(WM_SYSCHAR, 'x', kAltHeld, result));
+  EXPECT_TRUE(window->HandleMessage(WM_KEYDOWN, 'A', 1, result)) << "ordinary keys stay the toolkit's";
 }
 
 TEST_F(ToolkitWindowTest, TheBusyCursorStepsThroughItsFramesUnlessAButtonIsDown) {

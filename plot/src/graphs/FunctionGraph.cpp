@@ -107,13 +107,19 @@ class SampledDrawing {
   }
 
  private:
+  // Samples at from + i * step while below `to`. The step is limited, so
+  // the walk ends within kMaxSamples steps; where the step is lost in the
+  // precision of the values, a value the walk already took is not taken
+  // again.
   void Curve(double from, double to, double step) {
-    for (double v = from; v < to;) {
+    double previous = 0;
+    for (std::int64_t i = 0; i <= static_cast<std::int64_t>(sampling::kMaxSamples); ++i) {
+      double v = sampling::SampleAt(from, i, step);
+      if (!(v < to)) break;
+      if (i > 0 && v == previous) continue;
+      previous = v;
       PlotValue value = sampling::Evaluate(expression_, v);
       MoveOrLine(frame_, PointAt(along_, v, value), value);
-      double next = v + step;
-      if (next == v) break;  // the step is lost in v's precision
-      v = next;
     }
   }
 
@@ -121,7 +127,7 @@ class SampledDrawing {
   void Bands(double first, std::int32_t last, double step) {
     StripSet* strips = graph_.ClipStrips();
     for (std::int32_t i = 0; i <= last; ++i) {
-      double v = first + i * step;
+      double v = sampling::SampleAt(first, i, step);
       PlotValue value = sampling::Evaluate(expression_, v);
       MoveOrLine(frame_, PointAt(along_, v, value), value);
       PlotBox band = BandAt(along_, graph_.Relation(), v, value);

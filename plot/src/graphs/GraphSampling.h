@@ -63,6 +63,14 @@ inline std::int32_t StepCount(double from, double to, double step) {
   return static_cast<std::int32_t>(count > kMaxSamples ? kMaxSamples : count);
 }
 
+/// The i-th value of a walk from `from` by `step`. Counted, not summed: a
+/// running sum drifts, so it can end with one sample too many just short of
+/// the far end and miss a value the walk should land on (x = 0 from -5 by
+/// 0.05, where 1/x must break).
+inline double SampleAt(double from, std::int64_t i, double step) {
+  return from + static_cast<double>(i) * step;
+}
+
 /// Both ends finite and the step positive and finite: something to sample.
 inline bool IsSamplable(double from, double to, double step) {
   return std::isfinite(from) && std::isfinite(to) && std::isfinite(step) && step > 0;

@@ -20,9 +20,14 @@ inline constexpr char kResultKeyLabel[] = "OV001PUB.KEY";
 /// be read); nothing is shown or logged.
 const char* SignResultText(const char* input, std::int16_t kind);
 
-/// The signing-key setting: the hex text of a DER PKCS#8 RSA private key.
-/// Null or the empty text restores the built-in key. The key is a secret:
-/// it is never logged or shown, and only SignResultText reads it.
+/// Sets the signing key inside the library: the hex text of a DER PKCS#8
+/// RSA private key, used in place of the key of the settings file. Null or
+/// the empty text takes the setting back: then the key named by the
+/// plug-in's settings file ("SigningKey" in "npoveqplugin.cfg",
+/// PluginSettings.h), read afresh for every signature, signs, and without
+/// one the built-in key, whose public half is shell/keys/OV001PUB.KEY. A
+/// key that does not decode signs nothing. The key is a secret: it is never
+/// logged or shown, and only SignResultText reads it.
 void SetResultSigningKey(const char* hexKeyText);
 
 }  // namespace npoveq::shell

@@ -260,6 +260,11 @@ class Window : public Widget {
   /// events (press tracking).
   void NoteMouse(UINT message, LPARAM lParam);
 
+  /// True while the key events of a system key (a key pressed with Alt)
+  /// are being sent; they come as kEventKeyDown and kEventChar like any
+  /// other key.
+  bool IsSystemKey() const { return systemKey_; }
+
   MouseState GetMouseState() const { return mouseState_; }
   Point MousePosition() const { return mouse_; }  ///< window coordinates
 
@@ -293,6 +298,7 @@ class Window : public Widget {
   int busyFrame_ = 0;
   bool active_ = true;
   MouseState mouseState_ = MouseState::Up;
+  bool systemKey_ = false;
   Point mouse_;
   int updating_ = 0;
 };

@@ -32,8 +32,9 @@ bool InjectMouseMove(Window* window, std::string_view name, int x = -1, int y = 
 /// loop in the mouse-down event finds the release waiting. False when the
 /// widget is unknown or hidden.
 bool InjectClick(Window* window, std::string_view name, int x = -1, int y = -1);
-/// A key press (and its character, when not 0) to the focused widget.
-void InjectKey(Window* window, UINT virtualKey, char16_t character = 0);
+/// A key press (and its character, when not 0) to the focused widget; with
+/// alt, pressed with Alt, as the system key messages that bring it.
+void InjectKey(Window* window, UINT virtualKey, char16_t character = 0, bool alt = false);
 /// Sends an event with a data value to the named widget's procedure;
 /// false when unknown.
 bool SendEventTo(Window* window, std::string_view name, int event, std::intptr_t data = 0);
