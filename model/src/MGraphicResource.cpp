@@ -444,8 +444,15 @@ HENHMETAFILE MGraphicResource::GetEnhMetaFile(bool high) {
   }
   HBITMAP bitmap = GetBitmap(high);
   if (!bitmap) return nullptr;
+  // The frame is the stored size in screen pixels, in 0.01 mm of the
+  // screen.
   HDC screen = GetDC(nullptr);
-  HDC recording = CreateEnhMetaFileW(screen, nullptr, nullptr, nullptr);
+  auto hundredths = [&](int32_t pixels, int sizeIndex, int resolutionIndex) {
+    return static_cast<LONG>(ScaleSize(int64_t{pixels} * 100, GetDeviceCaps(screen, sizeIndex),
+                                       GetDeviceCaps(screen, resolutionIndex)));
+  };
+  RECT frame{0, 0, hundredths(width_, HORZSIZE, HORZRES), hundredths(height_, VERTSIZE, VERTRES)};
+  HDC recording = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
   ReleaseDC(nullptr, screen);
   if (!recording) return nullptr;
   DrawBitmapScaled(bitmap, recording, 0, 0, width_, height_);
