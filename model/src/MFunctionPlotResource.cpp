@@ -256,7 +256,9 @@ void MFunctionPlotResource::RenderPicture(bool print) {
 }
 
 HENHMETAFILE MFunctionPlotResource::GetMetafile(bool print) {
-  if (metafile_ && cachedForPrint_ != print) FreePictures();
+  // The one cache resolution is the bitmap's too: a bitmap of the other
+  // resolution goes as well, or it would pass for this one's.
+  if ((metafile_ || bitmap_) && cachedForPrint_ != print) FreePictures();
   RenderPicture(print);
   return metafile_;
 }

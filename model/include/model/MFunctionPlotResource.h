@@ -33,6 +33,8 @@
 
 namespace npoveq::model {
 
+/// The kind text of plots.
+inline constexpr const char* kFunctionPlotKind = "FPlot";
 /// Field ids of class 45.
 inline constexpr int32_t kFunctionPlotTextField = 0x37000000;
 inline constexpr int32_t kFunctionPlotSizeField = 0x38000000;

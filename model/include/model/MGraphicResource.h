@@ -54,11 +54,10 @@ namespace npoveq::model {
 inline constexpr int32_t kGraphicFileNameField = 0x37000000;
 inline constexpr int32_t kGraphicPictureNameField = 0x39000000;
 
-/// The kind texts of pictures and plots.
+/// The kind texts of pictures.
 inline constexpr const char* kGraphicKind = "Graphic";
 inline constexpr const char* kWindowsMetaFileKind = "WindowsMetaFile";
 inline constexpr const char* kPictureKind = "Picture";
-inline constexpr const char* kFunctionPlotKind = "FPlot";
 /// The picture name of pictures pasted from the clipboard.
 inline constexpr const char* kMiscellaneousPictureName = "Miscellaneous";
 

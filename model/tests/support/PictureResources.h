@@ -44,6 +44,15 @@ inline constexpr std::uint32_t kRed = 0xFF0000;
 inline constexpr std::uint32_t kBlue = 0x0000FF;
 inline constexpr std::uint32_t kGreen = 0x00FF00;
 
+/// Pixels of exactly that colour in the rectangle of dc.
+inline int CountColour(HDC dc, std::uint32_t colour, int left, int top, int right, int bottom) {
+  int count = 0;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) count += win32::testing::PixelAt(dc, x, y) == colour;
+  }
+  return count;
+}
+
 /// An 8-bit picture: red on its left half, blue on its right half, with a
 /// black top row, so a drawing shows both its orientation and its sides.
 inline std::unique_ptr<toolkit::Image> HalvesPicture(int width, int height) {
@@ -199,15 +208,6 @@ class PictureResourceFixture : public PictureTestFixture {
     return dc;
   }
   std::uint32_t Pixel(int x, int y) { return win32::testing::PixelAt(display->DC(), x, y); }
-  /// Pixels of exactly that colour in the rectangle of dc.
-  static int CountColour(HDC dc, std::uint32_t colour, int left, int top, int right, int bottom) {
-    int count = 0;
-    for (int y = top; y < bottom; ++y) {
-      for (int x = left; x < right; ++x) count += win32::testing::PixelAt(dc, x, y) == colour;
-    }
-    return count;
-  }
-
   TypedEnvironment environment;
   store::testing::MemoryFile file;
   std::unique_ptr<TestDocument> document;
