@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "model/MGraphicResource.h"
 #include "model/MStringResource.h"
 #include "model/PackCodec.h"
+#include "plot/PlotStream.h"
 #include "store/ArxFailure.h"
 #include "store/CArxSelect.h"
 #include "support/PictureResources.h"
@@ -721,6 +724,61 @@ TEST_F(GraphicResourceTest, RunningOutOfMemoryWhileStoringKeepsTheOldDataOrStore
   EXPECT_TRUE(stored);
   EXPECT_TRUE(keptOld) << "the packing buffer failed once";
   EXPECT_TRUE(storedUnpacked) << "the exact copy failed once";
+}
+
+// ---- Fuzz seeds.
+
+// The input of the picture resource fuzz target: kind, method, width,
+// height, the screen block's length, the blocks.
+std::vector<uint8_t> ResourceSeed(int kind, int method, int16_t width, int16_t height,
+                                  const std::vector<uint8_t>& screen, const std::vector<uint8_t>& high = {}) {
+  std::vector<uint8_t> seed = {static_cast<uint8_t>(kind),
+                               static_cast<uint8_t>(method),
+                               static_cast<uint8_t>(static_cast<uint16_t>(width) >> 8),
+                               static_cast<uint8_t>(width),
+                               static_cast<uint8_t>(static_cast<uint16_t>(height) >> 8),
+                               static_cast<uint8_t>(height),
+                               static_cast<uint8_t>(screen.size() >> 8),
+                               static_cast<uint8_t>(screen.size())};
+  seed.insert(seed.end(), screen.begin(), screen.end());
+  seed.insert(seed.end(), high.begin(), high.end());
+  return seed;
+}
+
+TEST_F(GraphicResourceTest, WritesFuzzSeedsWhenAsked) {
+  const char* directory = std::getenv("NPOVEQ_PICTURE_RESOURCE_SEEDS");
+  if (!directory) GTEST_SKIP() << "set NPOVEQ_PICTURE_RESOURCE_SEEDS to a directory to write the fuzz seeds";
+  std::vector<uint8_t> picture = HalvesPicture(20, 10)->Serialize();
+  std::vector<uint8_t> high = HalvesPicture(40, 20)->Serialize();
+  HENHMETAFILE metafile = testing::QuarterMetafile(30, 20);
+  std::vector<uint8_t> bits(GetEnhMetaFileBits(metafile, 0, nullptr));
+  GetEnhMetaFileBits(metafile, static_cast<UINT>(bits.size()), bits.data());
+  DeleteEnhMetaFile(metafile);
+  std::vector<uint8_t> plot = plot::WritePlotResource(*testing::RedLinePlot(60, 40));
+  std::vector<uint8_t> claim = Packed(picture, kPackRdc1);
+  claim[7] = 0x40;
+  struct Seed {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Seed seeds[] = {
+      {"graphic-stored", ResourceSeed(0, kPackStored, 20, 10, picture)},
+      {"graphic-rdc-high",
+       ResourceSeed(0, kPackRdc1, 20, 10, Packed(picture, kPackRdc1), Packed(high, kPackRdc1))},
+      {"graphic-gzip", ResourceSeed(0, kPackGzip, 20, 10, Packed(picture, kPackGzip))},
+      {"metafile-rdc", ResourceSeed(1, kPackRdc1, 30, 20, Packed(bits, kPackRdc1))},
+      {"metafile-foreign", ResourceSeed(1, kPackStored, 30, 20, testing::ForeignMetafileBytes())},
+      {"picture-stored", ResourceSeed(2, kPackStored, -5, 300, picture)},
+      {"plot-rdc", ResourceSeed(3, kPackRdc1, 60, 40, Packed(plot, kPackRdc1))},
+      {"plot-gzip", ResourceSeed(3, kPackGzip, 60, 40, Packed(plot, kPackGzip))},
+      {"claims-a-gigabyte", ResourceSeed(0, kPackRdc1, 20, 10, claim)},
+  };
+  for (const Seed& seed : seeds) {
+    std::ofstream out(std::string(directory) + "/" + seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+              static_cast<std::streamsize>(seed.bytes.size()));
+    EXPECT_TRUE(out.good());
+  }
 }
 
 }  // namespace
