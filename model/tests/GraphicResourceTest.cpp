@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "faultsim/FaultSim.h"
+#include "model/MFunctionPlotResource.h"
 #include "model/MGraphicResource.h"
 #include "model/MStringResource.h"
 #include "model/PackCodec.h"
@@ -709,6 +711,25 @@ TEST_F(GraphicResourceTest, APicturesMetafileHoldsItsBitmapAtTheStoredSize) {
   EXPECT_FALSE(picture->HasCachedMetafile());
   EXPECT_FALSE(picture->HasCachedBitmap(false));
   EXPECT_FALSE(picture->HasCachedPicture(false));
+}
+
+// A purge that cannot free what the store asks for says so: the request
+// stays as it was (the store goes on purging elsewhere), and the resource,
+// whose last reference the purge held, is deleted all the same.
+TEST_F(GraphicResourceTest, APurgeLeavesARequestItCouldNotMeet) {
+  constexpr int32_t kBeyondAnyBudget = std::numeric_limits<int32_t>::max();
+  std::vector<uint8_t> data(64, 7);
+  auto* picture = new MGraphicResource(MResourceName("GR:purged"), UnicodeString(kGraphicKind));
+  ASSERT_TRUE(picture->SetData(data.data(), static_cast<int32_t>(data.size()), 0, false));
+  int32_t request = kBeyondAnyBudget;
+  EXPECT_TRUE(picture->Purge(&request));
+  EXPECT_EQ(request, kBeyondAnyBudget) << "picture";
+
+  auto* plot = new MFunctionPlotResource(MResourceName("FP:purged"), UnicodeString(kFunctionPlotKind));
+  ASSERT_TRUE(plot->SetPlotData(data.data(), static_cast<int32_t>(data.size()), 0, 10, 10));
+  request = kBeyondAnyBudget;
+  EXPECT_TRUE(plot->Purge(&request));
+  EXPECT_EQ(request, kBeyondAnyBudget) << "plot";
 }
 
 TEST_F(GraphicResourceTest, ReleasingAllDropsTheCachesOfEveryLivePicture) {
