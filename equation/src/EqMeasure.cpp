@@ -91,7 +91,8 @@ void MeasureField(memory_ref subref, toolkit::Display* display, intptr_t text) {
   int32_t width = kUnknownSize;
   int32_t height = kUnknownSize;
   Hooks().resourceSize(units.data(), count, display, text, &width, &height);
-  if ((width == kUnknownSize || height == kUnknownSize) && Hooks().developerOption() >= kStandInDeveloperLevel) {
+  if ((width == kUnknownSize || height == kUnknownSize) &&
+      Hooks().developerOption() >= kStandInDeveloperLevel) {
     width = height = kStandInSize;
   }
   // Still unknown: nothing to show, never a box of negative size.
@@ -104,8 +105,8 @@ void MeasureField(memory_ref subref, toolkit::Display* display, intptr_t text) {
   record.natural_width = 0;
   record.bounds.right = record.bounds.left + width;
   record.bounds.bottom = record.bounds.top + height;
-  record.descent = 0;
-  record.ascent = Wrap16(height + record.extra_ascent);
+  record.ascent = 0;
+  record.descent = Wrap16(height + record.extra_ascent);
 }
 
 /// The left inset a big operator's ornament of total height t wants.
@@ -148,11 +149,11 @@ void MeasureBigOperator(lm_ref ref, eq_object_rec* object, memory_ref subref, in
   // The content centred on the sign: equal room above and below it.
   SubrefRecords records(subref);
   subref_rec& record = records.current();
-  const int16_t below = Wrap16(record.descent - record.bottom_inset);
-  const int16_t above = Wrap16(record.ascent - record.top_inset);
+  const int16_t below = Wrap16(record.ascent - record.bottom_inset);
+  const int16_t above = Wrap16(record.descent - record.top_inset);
   const int16_t g = Wrap16(std::max(0, t - (below + above)) / 2);
-  record.descent = Wrap16(below + g);
-  record.ascent = Wrap16(above + g);
+  record.ascent = Wrap16(below + g);
+  record.descent = Wrap16(above + g);
   record.top_inset = g;
   record.bottom_inset = g;
 }
@@ -173,11 +174,11 @@ void MeasureSubscript(lorim_rec* doc, memory_ref subref) {
         HeightOf(record.bounds) - (HeightOf(baseRecord.bounds) / 5 + HeightOf(scriptRecord.bounds));
     if (c < 0) {
       record.bounds.bottom -= c;
-      record.ascent = baseRecord.ascent;
-      record.descent = Wrap16(record.bounds.bottom - record.bounds.top - record.ascent);
+      record.descent = baseRecord.descent;
+      record.ascent = Wrap16(record.bounds.bottom - record.bounds.top - record.descent);
     }
     record.doc_flags |= EQ_SUBSCRIPT_MEASURED;
-    templateBelow = record.descent;
+    templateBelow = record.ascent;
   }
   // The bit travels with the document's flags while the template is
   // entered: leaving takes it from there.
@@ -188,7 +189,7 @@ void MeasureSubscript(lorim_rec* doc, memory_ref subref) {
   subref_rec& record = records.current();
   record.alignment = 0;
   record.lower = 0;
-  record.baseline_drop = Wrap16(scriptRecord.descent - templateBelow);
+  record.baseline_drop = Wrap16(scriptRecord.ascent - templateBelow);
 }
 
 void MeasureSuperscript(lorim_rec* doc, memory_ref subref) {
@@ -207,14 +208,14 @@ void MeasureSuperscript(lorim_rec* doc, memory_ref subref) {
     const int32_t c = h - (HeightOf(baseRecord.bounds) / 5 + HeightOf(scriptRecord.bounds));
     if (c < 0) {
       record.bounds.top += c;
-      record.descent = baseRecord.descent;
-      record.ascent = Wrap16((h - c) - record.descent);
+      record.ascent = baseRecord.ascent;
+      record.descent = Wrap16((h - c) - record.ascent);
     }
   }
   SubrefRecords records(script);
   subref_rec& record = records.current();
   record.alignment = 0;
-  record.baseline_drop = Wrap16(h - scriptRecord.ascent - 1);
+  record.baseline_drop = Wrap16(h - scriptRecord.descent - 1);
 }
 
 void MeasureNthRoot(lorim_rec* doc, memory_ref subref) {
@@ -229,7 +230,7 @@ void MeasureNthRoot(lorim_rec* doc, memory_ref subref) {
     subref_rec& record = records.current();
     const int32_t d = HeightOf(record.bounds) - (HeightOf(LayoutRecordOf(index).bounds) + c + 2);
     if (d < 0) {
-      record.ascent = Wrap16(record.ascent - d);
+      record.descent = Wrap16(record.descent - d);
       record.bounds.top += d;
     }
   }
@@ -248,17 +249,22 @@ void MeasureLimits(lm_ref ref, lorim_rec* doc, eq_object_rec* object, memory_ref
   if (!upper || !lower) {
     return;
   }
+  // The limits leave room for their operator's sign: the ornament of the
+  // operator's code (the limits' own code has none, and its base size is
+  // smaller than the sign).
+  const int16_t parentCode = FirstRecordOf(parent).template_code;
+  eq_object_rec sign = *object;
+  sign.subref.template_code = parentCode;
   int32_t a = 0;
   int32_t b = 0;
-  eqGetTemplateOrnamentSize(object, &a, &b);
+  eqGetTemplateOrnamentSize(&sign, &a, &b);
   if (LayoutRecordOf(upper).bottom_inset == a && LayoutRecordOf(lower).top_inset == b) {
     return;
   }
-  const int16_t parentCode = FirstRecordOf(parent).template_code;
   {
     SubrefRecords records(upper);
     subref_rec& record = records.current();
-    record.descent = Wrap16(record.descent - record.bottom_inset + a);
+    record.ascent = Wrap16(record.ascent - record.bottom_inset + a);
     record.bottom_inset = Wrap16(a);
     if (parentCode == EQ_SUPER_SUB_INTEGRAL) {
       record.left_inset = Wrap16((a + b) / 2);
@@ -268,7 +274,7 @@ void MeasureLimits(lm_ref ref, lorim_rec* doc, eq_object_rec* object, memory_ref
   {
     SubrefRecords records(lower);
     subref_rec& record = records.current();
-    record.ascent = Wrap16(record.ascent - record.top_inset + b);
+    record.descent = Wrap16(record.descent - record.top_inset + b);
     record.top_inset = Wrap16(b);
   }
   if (parentCode == EQ_SUPER_SUB_SUMMATION) {

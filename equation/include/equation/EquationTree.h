@@ -18,8 +18,9 @@
 // The roles of the subref fields in subref_rec:
 //   second flags word   doc_flags (bit 24 travels with the document flags)
 //   operator spacing    forced_width (the least width of the box)
-//   extent below        descent (the box below the baseline)
-//   extent above        ascent (the box above the baseline)
+//   extent below        ascent (the box below its baseline, as the layout
+//                       computes it from a line's stored word)
+//   extent above        descent (the rest of the box's height)
 //   spacing words 1, 2  raise, lower (the placement's vertical words)
 //   spacing words 3, 4  natural_width (its low and high halves)
 //   vertical mode       alignment
