@@ -64,6 +64,12 @@ class EqTreeFixture : public richtext::objects::testing::SubrefDocumentTest {
     SubrefDocumentTest::TearDown();
   }
 
+  /// A fresh document for the next row of a table of cases.
+  void Fresh() {
+    TearDown();
+    SetUp();
+  }
+
   /// Inserts the template at the insertion point of the main text and
   /// answers its subref; nothing is left entered.
   memory_ref Insert(int16_t code) {
