@@ -39,13 +39,13 @@ TEST(EqCharTablesTest, TheTablesHoldTheirCharactersSortedAndEndInZero) {
     bool symbol;
   };
   const std::vector<Row> rows = {
-      {0x0390, false, false}, {0x0391, true, false},  {0x03A2, true, false},  {0x03A9, true, false},
-      {0x03AA, false, false}, {0x03B0, false, false}, {0x03B1, true, false},  {0x03C9, true, false},
-      {0x03D1, true, false},  {0x2011, true, false},  {0x2200, true, true},   {0x2202, false, true},
-      {0x0020, false, true},  {0x002B, false, true},  {0x00B7, false, true},  {0x00F7, false, true},
-      {0x2190, false, true},  {0x2195, false, true},  {0x2196, true, true},   {0x21D1, false, true},
-      {0x21D2, true, true},   {0x2282, true, true},   {0x2289, true, true},   {0x228A, false, false},
-      {0x25B3, true, true},   {0x2AFD, false, true},  {0xE001, false, true},  {0xE009, false, true},
+      {0x0390, false, false}, {0x0391, true, false},  {0x03A2, true, false}, {0x03A9, true, false},
+      {0x03AA, false, false}, {0x03B0, false, false}, {0x03B1, true, false}, {0x03C9, true, false},
+      {0x03D1, true, false},  {0x2011, true, false},  {0x2200, true, true},  {0x2202, false, true},
+      {0x0020, false, true},  {0x002B, false, true},  {0x00B7, false, true}, {0x00F7, false, true},
+      {0x2190, false, true},  {0x2195, false, true},  {0x2196, true, true},  {0x21D1, false, true},
+      {0x21D2, true, true},   {0x2282, true, true},   {0x2289, true, true},  {0x228A, false, false},
+      {0x25B3, true, true},   {0x2AFD, false, true},  {0xE001, false, true}, {0xE009, false, true},
       {0xE00A, false, false}, {0x0041, false, false}, {0, false, false},
   };
   for (const Row& row : rows) {
@@ -101,9 +101,15 @@ TEST_F(EqSymbolFontsTest, OnAnOlderSystemTheTablesChooseAndTheSymbolFontWins) {
     std::u16string font;
   };
   const std::vector<Row> rows = {
-      {u'\x2200', u"Orvanta"},      {u'\x03B1', u"Lucida Sans Unicode"}, {u'\x00FF', u"Palatino Linotype"},
-      {u'\x2011', u"Lucida Sans Unicode"}, {u'=', u"Orvanta"},          {u'\x00B1', u"Orvanta"},
-      {u'A', u"Arial"},               {u'\x00FE', u"Arial"},               {u'\x2202', u"Orvanta"},
+      {u'\x2200', u"Orvanta"},
+      {u'\x03B1', u"Lucida Sans Unicode"},
+      {u'\x00FF', u"Palatino Linotype"},
+      {u'\x2011', u"Lucida Sans Unicode"},
+      {u'=', u"Orvanta"},
+      {u'\x00B1', u"Orvanta"},
+      {u'A', u"Arial"},
+      {u'\x00FE', u"Arial"},
+      {u'\x2202', u"Orvanta"},
   };
   std::u16string text;
   for (const Row& row : rows) text += row.character;

@@ -162,8 +162,10 @@ TEST_F(EqTemplateAdjustTest, CodesChangeOnlyInsideTheirParent) {
     int16_t after;
   };
   const std::vector<Row> rows = {
-      {EQ_LONG_DIV_QUOTIENT, EQ_STACKED, EQ_QUOTIENT}, {EQ_FRACTION, EQ_STACKED, EQ_STACKED},
-      {EQ_NTH_ROOT, EQ_SQUARE_ROOT, EQ_NTH_ROOT_BASE}, {EQ_FRACTION, EQ_SQUARE_ROOT, EQ_SQUARE_ROOT},
+      {EQ_LONG_DIV_QUOTIENT, EQ_STACKED, EQ_QUOTIENT},
+      {EQ_FRACTION, EQ_STACKED, EQ_STACKED},
+      {EQ_NTH_ROOT, EQ_SQUARE_ROOT, EQ_NTH_ROOT_BASE},
+      {EQ_FRACTION, EQ_SQUARE_ROOT, EQ_SQUARE_ROOT},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -201,7 +203,8 @@ TEST_F(EqTemplateAdjustTest, LimitsGetTheirInsetsAndTheirPartsNone) {
     }
     EXPECT_EQ(eqNormalizeTemplateFlags(ref, 0), 1);
     const subref_rec r = LayoutOf(limits);
-    EXPECT_EQ((r.flags & EQ_MARK_1) != 0, parentCode != EQ_SUPER_SUB_INTEGRAL) << "centred but for an integral";
+    EXPECT_EQ((r.flags & EQ_MARK_1) != 0, parentCode != EQ_SUPER_SUB_INTEGRAL)
+        << "centred but for an integral";
     EXPECT_EQ(r.raise, 0);
     EXPECT_EQ(r.left_inset, 2);
     EXPECT_EQ(r.right_inset, 2);
@@ -452,7 +455,8 @@ TEST_F(EqTemplateAdjustTest, ASubscriptGrowsDownToHoldItsScript) {
     int32_t bottomAfter;
   };
   // c = height - (base / 5 + script): below 0 the box grows down by -c.
-  for (const Row& row : {Row{20, 20, 20, 24}, Row{30, 20, 20, 30}, Row{24, 20, 20, 24}, Row{23, 20, 20, 24}}) {
+  for (const Row& row :
+       {Row{20, 20, 20, 24}, Row{30, 20, 20, 30}, Row{24, 20, 20, 24}, Row{23, 20, 20, 24}}) {
     SCOPED_TRACE(row.height);
     const memory_ref sub = Node(0, EQ_SUBSCRIPT);
     const memory_ref script = Node(sub, -116);

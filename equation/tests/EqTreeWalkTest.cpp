@@ -135,7 +135,8 @@ TEST_F(EqTreeWalkTest, AStackedInsideALongDivisionReadsAsAQuotient) {
     int16_t parent;
     int16_t expected;
   };
-  for (const Row& row : {Row{EQ_LONG_DIV_QUOTIENT, EQ_QUOTIENT}, Row{EQ_FRACTION, EQ_STACKED}, Row{0, EQ_STACKED}}) {
+  for (const Row& row :
+       {Row{EQ_LONG_DIV_QUOTIENT, EQ_QUOTIENT}, Row{EQ_FRACTION, EQ_STACKED}, Row{0, EQ_STACKED}}) {
     SCOPED_TRACE(row.parent);
     const memory_ref parent = AddSubref(0, u"");
     const memory_ref stacked = Nest(parent, 1).back();
@@ -199,9 +200,12 @@ TEST_F(EqTreeWalkTest, TextsThatTheEngineCannotTakeAreRefused) {
     int16_t result;
   };
   const std::vector<Row> rows = {
-      {"null subref", 0, 0, 1, 0},        {"negative length", holder, 0, -1, 0},
-      {"length past 16 bits", holder, 0, 0x8000, 0}, {"negative alternative", holder, -1, 1, 0},
-      {"alternative past 16 bits", holder, 0x8000, 1, 0}, {"alternative 7", holder, 7, 1, 1},
+      {"null subref", 0, 0, 1, 0},
+      {"negative length", holder, 0, -1, 0},
+      {"length past 16 bits", holder, 0, 0x8000, 0},
+      {"negative alternative", holder, -1, 1, 0},
+      {"alternative past 16 bits", holder, 0x8000, 1, 0},
+      {"alternative 7", holder, 7, 1, 1},
       {"empty text", holder, 1, 0, 1},
   };
   for (const Row& row : rows) {

@@ -137,7 +137,7 @@ class EquationControlPictureTest : public toolkit::ToolkitFixture {
     Right();
     Type(u",  ");
     eq_object_rec cell{};
-    eqInsertMatrixTemplate(doc, -101, 3, 3, 0, 0, &cell);
+    eqInsertMatrixTemplate(doc, -102, 3, 3, 0, 0, &cell);
     for (const char16_t* entry : {u"1", u"0", u"0", u"0", u"1", u"0", u"0", u"0", u"1"}) {
       Type(entry);
       Right();
