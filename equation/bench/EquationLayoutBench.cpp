@@ -56,8 +56,12 @@ Item T(const std::u16string& text) { return Item{text, 0, 0, {}}; }
 Item Frac(Seq num, Seq den) { return Item{{}, -2, 0, {{{1}, std::move(num)}, {{2}, std::move(den)}}}; }
 Item Sqrt(Seq body) { return Item{{}, -4, 0, {{{}, std::move(body)}}}; }
 Item Root(Seq index, Seq body) { return Item{{}, -5, 0, {{{1}, std::move(index)}, {{2}, std::move(body)}}}; }
-Item Sup(Seq base, Seq script) { return Item{{}, -11, 0, {{{1}, std::move(base)}, {{2}, std::move(script)}}}; }
-Item Sub(Seq base, Seq script) { return Item{{}, -12, 0, {{{1}, std::move(base)}, {{2}, std::move(script)}}}; }
+Item Sup(Seq base, Seq script) {
+  return Item{{}, -11, 0, {{{1}, std::move(base)}, {{2}, std::move(script)}}};
+}
+Item Sub(Seq base, Seq script) {
+  return Item{{}, -12, 0, {{{1}, std::move(base)}, {{2}, std::move(script)}}};
+}
 Item Sum(Seq upper, Seq lower, Seq body) {
   return Item{{}, -33, 0, {{{1, 1}, std::move(upper)}, {{1, 2}, std::move(lower)}, {{2}, std::move(body)}}};
 }
@@ -81,7 +85,8 @@ const std::vector<Formula>& Formulas() {
   static const std::vector<Formula> formulas = {
       {{T(u"x = "), Frac({T(u"a+b")}, {T(u"2")})}, "x = \\frac{a+b}{2}"},
       {{T(u"y = "), Frac({T(u"3")}, {T(u"4")}), T(u"x + 1")}, "y = \\frac{3}{4}x + 1"},
-      {{Frac({T(u"x")}, {T(u"x+1")}), T(u" + "), Frac({T(u"1")}, {T(u"x-1")})}, "\\frac{x}{x+1} + \\frac{1}{x-1}"},
+      {{Frac({T(u"x")}, {T(u"x+1")}), T(u" + "), Frac({T(u"1")}, {T(u"x-1")})},
+       "\\frac{x}{x+1} + \\frac{1}{x-1}"},
       {{T(u"r = "), Sqrt({T(u"x+1")})}, "r = \\sqrt{x+1}"},
       {{Root({T(u"3")}, {T(u"27")}), T(u" = 3")}, "\\sqrt[3]{27} = 3"},
       {{T(u"d = "), Sqrt({Sup({T(u"x")}, {T(u"2")}), T(u" + "), Sup({T(u"y")}, {T(u"2")})})},
@@ -108,7 +113,8 @@ const std::vector<Formula>& Formulas() {
       {{Int({T(u"b")}, {T(u"a")}, {T(u"f(x) dx")})}, "\\int_{a}^{b} f(x) dx"},
       {{T(u"P = "), Frac({T(u"k")}, {T(u"n")})}, "P = \\frac{k}{n}"},
       {{Sqrt({Frac({T(u"a")}, {T(u"b")})})}, "\\sqrt{\\frac{a}{b}}"},
-      {{T(u"V = "), Frac({T(u"4")}, {T(u"3")}), T(u"π"), Sup({T(u"r")}, {T(u"3")})}, "V = \\frac{4}{3}\\pi r^{3}"},
+      {{T(u"V = "), Frac({T(u"4")}, {T(u"3")}), T(u"π"), Sup({T(u"r")}, {T(u"3")})},
+       "V = \\frac{4}{3}\\pi r^{3}"},
       {{Sup({T(u"2")}, {T(u"10")}), T(u" = 1024")}, "2^{10} = 1024"},
       {{Sub({T(u"x")}, {T(u"1")}), T(u" + "), Sub({T(u"x")}, {T(u"2")})}, "x_{1} + x_{2}"},
       {{Paren({T(u"x+1")}), Paren({T(u"x-1")})}, "\\left(x+1\\right)\\left(x-1\\right)"},
@@ -123,10 +129,13 @@ const std::vector<Formula>& Formulas() {
       {{Frac({T(u"dy")}, {T(u"dx")}), T(u" = 2x")}, "\\frac{dy}{dx} = 2x"},
       {{T(u"y = "), Sup({T(u"x")}, {Frac({T(u"1")}, {T(u"2")})})}, "y = x^{\\frac{1}{2}}"},
       {{Int({T(u"π")}, {T(u"0")}, {T(u"sin x dx = 2")})}, "\\int_{0}^{\\pi} \\sin x dx = 2"},
-      {{Bracket({T(u"0, 1")}), T(u" ∪ "), Paren({T(u"2, 3")})}, "\\left[0, 1\\right] \\cup \\left(2, 3\\right)"},
-      {{T(u"s = "), Sup({T(u"t")}, {T(u"2")}), T(u" + "), Frac({T(u"1")}, {T(u"t")})}, "s = t^{2} + \\frac{1}{t}"},
+      {{Bracket({T(u"0, 1")}), T(u" ∪ "), Paren({T(u"2, 3")})},
+       "\\left[0, 1\\right] \\cup \\left(2, 3\\right)"},
+      {{T(u"s = "), Sup({T(u"t")}, {T(u"2")}), T(u" + "), Frac({T(u"1")}, {T(u"t")})},
+       "s = t^{2} + \\frac{1}{t}"},
       {{Frac({T(u"1")}, {Sqrt({T(u"2")})})}, "\\frac{1}{\\sqrt{2}}"},
-      {{T(u"F = G"), Frac({Sub({T(u"m")}, {T(u"1")}), Sub({T(u"m")}, {T(u"2")})}, {Sup({T(u"r")}, {T(u"2")})})},
+      {{T(u"F = G"),
+        Frac({Sub({T(u"m")}, {T(u"1")}), Sub({T(u"m")}, {T(u"2")})}, {Sup({T(u"r")}, {T(u"2")})})},
        "F = G\\frac{m_{1}m_{2}}{r^{2}}"},
       {{Sup({Paren({T(u"1 + "), Frac({T(u"1")}, {T(u"n")})})}, {T(u"n")})},
        "\\left(1 + \\frac{1}{n}\\right)^{n}"},
@@ -165,7 +174,8 @@ struct Engines {
     npoveq::equation::InstallEquationEngine();
     const std::u16string data = ReadDataText();
     lm_globals* globals = GetLorimGlobalsPtr();
-    InitEQLibs(reinterpret_cast<const uint16_t*>(data.c_str()), GetEQGlobalsPtr(), globals->mem_globals, globals);
+    InitEQLibs(reinterpret_cast<const uint16_t*>(data.c_str()), GetEQGlobalsPtr(), globals->mem_globals,
+               globals);
     SetGlobalCallback(Callback);
   }
 };
@@ -237,8 +247,8 @@ class EquationDocument {
   void Put(const Seq& seq, memory_ref level) {
     for (const Item& item : seq) {
       if (item.code == 0) {
-        lmInsert(ref_, reinterpret_cast<const uint16_t*>(item.text.data()), static_cast<int32_t>(item.text.size()),
-                 -1, 2, 0, 0);
+        lmInsert(ref_, reinterpret_cast<const uint16_t*>(item.text.data()),
+                 static_cast<int32_t>(item.text.size()), -1, 2, 0, 0);
         continue;
       }
       eq_object_rec out{};
@@ -270,8 +280,8 @@ class EquationDocument {
 constexpr int kFormulas = 40;
 
 void PerFormula(benchmark::State& state) {
-  state.counters["per_formula"] =
-      benchmark::Counter(kFormulas, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_formula"] = benchmark::Counter(
+      kFormulas, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// Building, measuring and laying out every formula in a document of its
@@ -325,7 +335,8 @@ class KatexRunner {
   KatexRunner() {
     const char* dir = std::getenv("NPOVEQ_KATEX_DIR");
     if (!dir) return;
-    const std::string command = std::string("NPOVEQ_KATEX_DIR='") + dir + "' node '" + NPOVEQ_KATEX_RUNNER + "'";
+    const std::string command =
+        std::string("NPOVEQ_KATEX_DIR='") + dir + "' node '" + NPOVEQ_KATEX_RUNNER + "'";
     // Two pipes: the formulas and the counts in, the timings out.
     int in[2];
     int out[2];

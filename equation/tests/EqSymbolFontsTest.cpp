@@ -145,9 +145,9 @@ TEST_F(EqSymbolFontsTest, OnANewerSystemTheRunsFontHoldsItsOwnLetters) {
 TEST_F(EqSymbolFontsTest, TemplatesAreWalkedButPicturesAndPlotsAreNot) {
   UseMajorVersion(4);
   LayOut(u"x");
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   TypeInto(fraction, 1, u"\x03B1");
-  const memory_ref plot = Insert(EQ_FUNCTION_PLOT);
+  const memory_ref plot = Insert(-62);
   lmSetSubRefText(ref, plot, 0, reinterpret_cast<const uint16_t*>(u"\x03B2"), 1, 0, 0);
   LayOutAll();
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
@@ -232,7 +232,7 @@ TEST_F(EqSymbolEmbedsTest, AnEmbedOfASymbolBecomesItsCharacterInItsStyle) {
 
 TEST_F(EqSymbolEmbedsTest, EmbedsInsideTemplatesAreTranslatedAndTheirChainsMarked) {
   LayOut(u"x");
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   const memory_ref part = eqGetChildSubref(ref, fraction, 2);
   const select_pair start{0, 0};
   DisposeNonNilMemory(lmSetNestedFocus(doc, part, &start, 0));
@@ -245,6 +245,23 @@ TEST_F(EqSymbolEmbedsTest, EmbedsInsideTemplatesAreTranslatedAndTheirChainsMarke
   EXPECT_EQ(TextOfBlocks(LayoutOf(part).text_blocks), u"\x03B1");
   EXPECT_FALSE(LayoutOf(part).flags & SUBREF_BOUNDS_VALID);
   EXPECT_EQ(eqTranslateSymbolEmbeds(0, 0), 0);
+}
+
+// A symbol embed deep in a chain of templates is reached.
+TEST_F(EqSymbolEmbedsTest, EmbedsDeepInTemplatesAreReached) {
+  LayOut(u"x");
+  const memory_ref root = AddSubref(0, u"");
+  const std::vector<memory_ref> chain = Nest(root, 40);
+  for (memory_ref level : chain) {
+    MemoryLock lock(level);
+    lock.As<subref_rec>()->template_code = -1;
+  }
+  for (size_t k = 0; k <= 30; ++k) lmUseSubRef(doc, chain[k], nullptr, nullptr);
+  lmSetSelection(ref, 0, 0, 0, 0);
+  InsertSymbol(11);
+  lmRestoreSubRefs(doc, 0);
+  eqTranslateSymbolEmbeds(ref, 0);
+  EXPECT_EQ(TextOfBlocks(LayoutOf(chain[30]).text_blocks), u"\x03B1\x07");
 }
 
 }  // namespace

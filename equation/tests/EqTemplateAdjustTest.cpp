@@ -137,6 +137,9 @@ TEST_F(EqTemplateAdjustTest, LayoutFlagsFollowTheTemplateCode) {
       {-1, k18 | k19 | k23 | 0xFFF, k18 | k19 | k23 | 0xFFF, 5},
       {-200, k19, k19, 5},
       {-38, k18, k18, 5},
+      {-205, k19, k19, 5},
+      {-29, k18, k18, 5},
+      {-3, k18, k18, 5},
   };
   for (const FlagRow& row : rows) {
     SCOPED_TRACE(row.code);
@@ -147,7 +150,7 @@ TEST_F(EqTemplateAdjustTest, LayoutFlagsFollowTheTemplateCode) {
       r.flags = (r.flags & 0xF0000000u) | row.before;
       r.extra_ascent = 5;
     });
-    const bool listed = row.code != -1 && row.code != -200 && row.code != -38;
+    const bool listed = row.before != row.after || row.raiseAfter == 0;
     EXPECT_EQ(eqNormalizeTemplateFlags(ref, 0), listed ? 1 : 0);
     const subref_rec r = LayoutOf(subref);
     EXPECT_EQ(r.flags & 0x0FFFFFFFu, row.after);
@@ -162,10 +165,10 @@ TEST_F(EqTemplateAdjustTest, CodesChangeOnlyInsideTheirParent) {
     int16_t after;
   };
   const std::vector<Row> rows = {
-      {EQ_LONG_DIV_QUOTIENT, EQ_STACKED, EQ_QUOTIENT},
-      {EQ_FRACTION, EQ_STACKED, EQ_STACKED},
-      {EQ_NTH_ROOT, EQ_SQUARE_ROOT, EQ_NTH_ROOT_BASE},
-      {EQ_FRACTION, EQ_SQUARE_ROOT, EQ_SQUARE_ROOT},
+      {-7, -112, -205},
+      {-2, -112, -112},
+      {-5, -4, -127},
+      {-2, -4, -4},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.code);
@@ -181,16 +184,16 @@ TEST_F(EqTemplateAdjustTest, CodesChangeOnlyInsideTheirParent) {
 }
 
 TEST_F(EqTemplateAdjustTest, LimitsGetTheirInsetsAndTheirPartsNone) {
-  for (int16_t parentCode : {EQ_SUPER_SUB_INTEGRAL, EQ_SUPER_SUB_SUMMATION}) {
+  for (int16_t parentCode : {-31, -33}) {
     SCOPED_TRACE(parentCode);
     Fresh();
     LayOut(u"ab");
     const memory_ref parent = Node(0, parentCode);
-    const memory_ref limits = Node(parent, EQ_SUB_STACKED);
+    const memory_ref limits = Node(parent, -111);
     const memory_ref lower = Node(limits, -1);
     const memory_ref upper = Node(limits, -1);
     EditLayout(limits, [](subref_rec& r) {
-      r.flags |= EQ_MARK_1;
+      r.flags |= 0x1000000;
       r.raise = 6;
       r.left_inset = r.right_inset = 9;
       r.top_inset = 5;
@@ -203,8 +206,7 @@ TEST_F(EqTemplateAdjustTest, LimitsGetTheirInsetsAndTheirPartsNone) {
     }
     EXPECT_EQ(eqNormalizeTemplateFlags(ref, 0), 1);
     const subref_rec r = LayoutOf(limits);
-    EXPECT_EQ((r.flags & EQ_MARK_1) != 0, parentCode != EQ_SUPER_SUB_INTEGRAL)
-        << "centred but for an integral";
+    EXPECT_EQ((r.flags & 0x1000000) != 0, parentCode != -31) << "centred but for an integral";
     EXPECT_EQ(r.raise, 0);
     EXPECT_EQ(r.left_inset, 2);
     EXPECT_EQ(r.right_inset, 2);
@@ -218,7 +220,7 @@ TEST_F(EqTemplateAdjustTest, LimitsGetTheirInsetsAndTheirPartsNone) {
 }
 
 TEST_F(EqTemplateAdjustTest, ASuperscriptsPartsLoseTheirInsets) {
-  const memory_ref script = Node(0, EQ_SUPERSCRIPT);
+  const memory_ref script = Node(0, -11);
   const memory_ref second = Node(script, -115);
   const memory_ref first = Node(script, -1);
   for (memory_ref part : {first, second}) {
@@ -242,10 +244,10 @@ TEST_F(EqTemplateAdjustTest, ASuperscriptsPartsLoseTheirInsets) {
 TEST_F(EqTemplateAdjustTest, NormalizingReachesEveryLevelAndItsFences) {
   const memory_ref outer = Node(0, -1);
   const memory_ref middle = Node(outer, -1);
-  const memory_ref inner = Node(middle, EQ_FRACTION);
-  EditLayout(inner, [](subref_rec& r) { r.flags |= EQ_LAYOUT_BIT_18; });
+  const memory_ref inner = Node(middle, -2);
+  EditLayout(inner, [](subref_rec& r) { r.flags |= 0x40000u; });
   EXPECT_EQ(eqNormalizeTemplateFlags(ref, 0), 1);
-  EXPECT_EQ(LayoutOf(inner).flags & (EQ_LAYOUT_BIT_18 | EQ_LAYOUT_BIT_19), EQ_LAYOUT_BIT_19);
+  EXPECT_EQ(LayoutOf(inner).flags & (0x40000u | 0x80000u), 0x80000u);
   // A fence that wants more room counts as a change on its own.
   Fresh();
   LayOut(u"ab");
@@ -261,6 +263,19 @@ TEST_F(EqTemplateAdjustTest, NormalizingReachesEveryLevelAndItsFences) {
   EXPECT_EQ(eqNormalizeTemplateFlags(0, 0), 0);
 }
 
+TEST_F(EqTemplateAdjustTest, NormalizingStopsAtTheDepthCap) {
+  const memory_ref root = Node(0, -1);
+  const std::vector<memory_ref> chain = Nest(root, LM_MAX_SUBREF_DEPTH + 20);
+  for (size_t level : {size_t{5}, size_t{LM_MAX_SUBREF_DEPTH + 10}}) {
+    MemoryLock lock(chain[level]);
+    lock.As<subref_rec>()->template_code = -2;
+    lock.As<subref_rec>()->flags |= 0x40000u;
+  }
+  EXPECT_EQ(eqNormalizeTemplateFlags(ref, 0), 1);
+  EXPECT_EQ(LayoutOf(chain[5]).flags & 0xC0000u, 0x80000u) << "within the cap";
+  EXPECT_EQ(LayoutOf(chain[LM_MAX_SUBREF_DEPTH + 10]).flags & 0xC0000u, 0x40000u) << "past it";
+}
+
 // ---------------------------------------------------------------------------
 // Measuring
 
@@ -274,14 +289,14 @@ TEST_F(EqTemplateAdjustTest, BeforeTheBoundsARootGetsItsTopInsetAndAFractionItsF
     int16_t topAfter;
   };
   const std::vector<Row> rows = {
-      {"root", EQ_SQUARE_ROOT, EQ_LAYOUT_BIT_18, 0, EQ_LAYOUT_BIT_18, 2},
-      {"fraction with bit 18", EQ_FRACTION, EQ_LAYOUT_BIT_18, 0, EQ_LAYOUT_BIT_19, 9},
-      {"fraction with bit 19", EQ_FRACTION, EQ_LAYOUT_BIT_19, 0, EQ_LAYOUT_BIT_19, 9},
-      {"stacked text", EQ_STACKEDTEXT, EQ_LAYOUT_BIT_18, 0, EQ_LAYOUT_BIT_19, 9},
-      {"small fraction", EQ_SMALL_FRACTION, EQ_LAYOUT_BIT_18 | 1, 0, EQ_LAYOUT_BIT_19 | 1, 9},
-      {"raised fraction", EQ_FRACTION, EQ_LAYOUT_BIT_18, 4, EQ_LAYOUT_BIT_18, 9},
-      {"fraction without either", EQ_FRACTION, 0x4, 0, 0x4, 9},
-      {"superscript", EQ_SUPERSCRIPT, EQ_LAYOUT_BIT_18, 0, EQ_LAYOUT_BIT_18, 9},
+      {"root", -4, 0x40000u, 0, 0x40000u, 2},
+      {"fraction with bit 18", -2, 0x40000u, 0, 0x80000u, 9},
+      {"fraction with bit 19", -2, 0x80000u, 0, 0x80000u, 9},
+      {"stacked text", -46, 0x40000u, 0, 0x80000u, 9},
+      {"small fraction", -120, 0x40000u | 1, 0, 0x80000u | 1, 9},
+      {"raised fraction", -2, 0x40000u, 4, 0x40000u, 9},
+      {"fraction without either", -2, 0x4, 0, 0x4, 9},
+      {"superscript", -11, 0x40000u, 0, 0x40000u, 9},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -331,12 +346,12 @@ TEST_F(EqTemplateAdjustTest, APictureFieldTakesItsResourcesSizeOnTheBaseline) {
     int32_t right, bottom;
   };
   const std::vector<Row> rows = {
-      {"known picture", EQ_GRAPHIC, u"GR:sun", 40, 30, 0, true, 10 + 40, 5 + 30},
-      {"known plot", EQ_FUNCTION_PLOT, u"gplot", 50, 20, 0, true, 10 + 50, 5 + 20},
-      {"unknown, developer 6: nothing to show", EQ_GRAPHIC, u"GR:gone", -1, -1, 6, true, 10, 5},
-      {"unknown, developer 7: the stand-in size", EQ_GRAPHIC, u"GR:gone", -1, -1, 7, true, 10 + 96, 5 + 96},
-      {"the placeholder", EQ_GRAPHIC, u"[]", 40, 30, 7, false, 99, 88},
-      {"three characters", EQ_GRAPHIC, u"abc", 3, 4, 0, true, 10 + 3, 5 + 4},
+      {"known picture", -61, u"GR:sun", 40, 30, 0, true, 10 + 40, 5 + 30},
+      {"known plot", -62, u"gplot", 50, 20, 0, true, 10 + 50, 5 + 20},
+      {"unknown, developer 6: nothing to show", -61, u"GR:gone", -1, -1, 6, true, 10, 5},
+      {"unknown, developer 7: the stand-in size", -61, u"GR:gone", -1, -1, 7, true, 10 + 96, 5 + 96},
+      {"the placeholder", -61, u"[]", 40, 30, 7, false, 99, 88},
+      {"three characters", -61, u"abc", 3, 4, 0, true, 10 + 3, 5 + 4},
   };
   SetFieldMeasureHooks({AnswerSize, AnswerDeveloper});
   for (const Row& row : rows) {
@@ -376,7 +391,7 @@ TEST_F(EqTemplateAdjustTest, APictureFieldTakesItsResourcesSizeOnTheBaseline) {
 }
 
 TEST_F(EqTemplateAdjustTest, WithoutTheModelsHooksEveryResourceIsOfUnknownSize) {
-  const memory_ref field = Node(0, EQ_FUNCTION_PLOT);
+  const memory_ref field = Node(0, -62);
   lmSetSubRefText(ref, field, 0, reinterpret_cast<const uint16_t*>(u"gplot"), 5, 0, 0);
   EditLayout(field, [](subref_rec& r) { r.bounds = rectangle{5, 10, 88, 99}; });
   const FieldMeasureHooks previous = SetFieldMeasureHooks({AnswerSize, nullptr});
@@ -458,7 +473,7 @@ TEST_F(EqTemplateAdjustTest, ASubscriptGrowsDownToHoldItsScript) {
   for (const Row& row :
        {Row{20, 20, 20, 24}, Row{30, 20, 20, 30}, Row{24, 20, 20, 24}, Row{23, 20, 20, 24}}) {
     SCOPED_TRACE(row.height);
-    const memory_ref sub = Node(0, EQ_SUBSCRIPT);
+    const memory_ref sub = Node(0, -12);
     const memory_ref script = Node(sub, -116);
     const memory_ref base = Node(sub, -1);
     Box(sub, 0, row.height, 5);
@@ -474,7 +489,7 @@ TEST_F(EqTemplateAdjustTest, ASubscriptGrowsDownToHoldItsScript) {
     const bool grew = row.bottomAfter != row.height;
     EXPECT_EQ(r.descent, grew ? row.baseHeight - 4 : row.height - 5) << "above: the base's";
     EXPECT_EQ(r.ascent, grew ? row.bottomAfter - (row.baseHeight - 4) : 5);
-    EXPECT_TRUE(r.doc_flags & EQ_SUBSCRIPT_MEASURED);
+    EXPECT_TRUE(r.doc_flags & 0x1000000u);
     const subref_rec s = LayoutOf(script);
     EXPECT_EQ(s.alignment, 0);
     EXPECT_EQ(s.lower, 0);
@@ -485,7 +500,7 @@ TEST_F(EqTemplateAdjustTest, ASubscriptGrowsDownToHoldItsScript) {
 TEST_F(EqTemplateAdjustTest, ASuperscriptGrowsUpAndDropsItsScriptFromTheTop) {
   for (int32_t height : {20, 40}) {
     SCOPED_TRACE(height);
-    const memory_ref sup = Node(0, EQ_SUPERSCRIPT);
+    const memory_ref sup = Node(0, -11);
     const memory_ref script = Node(sup, -115);
     const memory_ref base = Node(sup, -1);
     Box(sup, 10, height, 5);
@@ -513,8 +528,8 @@ TEST_F(EqTemplateAdjustTest, ASuperscriptGrowsUpAndDropsItsScriptFromTheTop) {
 TEST_F(EqTemplateAdjustTest, AnNthRootGrowsUpForItsIndex) {
   for (int32_t height : {20, 60}) {
     SCOPED_TRACE(height);
-    const memory_ref root = Node(0, EQ_NTH_ROOT);
-    const memory_ref radicand = Node(root, EQ_NTH_ROOT_BASE);
+    const memory_ref root = Node(0, -5);
+    const memory_ref radicand = Node(root, -127);
     const memory_ref index = Node(root, -1);
     Box(root, 10, height, 5);
     Box(index, 0, 15, 3);
@@ -531,10 +546,10 @@ TEST_F(EqTemplateAdjustTest, AnNthRootGrowsUpForItsIndex) {
 }
 
 TEST_F(EqTemplateAdjustTest, LimitsStandClearOfTheirOperatorsSign) {
-  for (int16_t parentCode : {EQ_SUPER_SUB_SUMMATION, EQ_SUPER_SUB_INTEGRAL, EQ_SUPER_SUB_ITERATED}) {
+  for (int16_t parentCode : {-33, -31, -201}) {
     SCOPED_TRACE(parentCode);
     const memory_ref op = Node(0, parentCode);
-    const memory_ref limits = Node(op, EQ_SUB_STACKED);
+    const memory_ref limits = Node(op, -111);
     const memory_ref lower = Node(limits, -1);
     const memory_ref upper = Node(limits, -1);
     Box(upper, 0, 20, 4);
@@ -554,8 +569,8 @@ TEST_F(EqTemplateAdjustTest, LimitsStandClearOfTheirOperatorsSign) {
     EXPECT_EQ(u.ascent, 4 + a);
     EXPECT_EQ(l.top_inset, b);
     EXPECT_EQ(l.descent, 16 + b);
-    EXPECT_EQ(u.left_inset, parentCode == EQ_SUPER_SUB_INTEGRAL ? (a + b) / 2 : 1);
-    EXPECT_EQ(LayoutOf(limits).forced_width, parentCode == EQ_SUPER_SUB_SUMMATION ? (a + b) * 4 / 6 : 3);
+    EXPECT_EQ(u.left_inset, parentCode == -31 ? (a + b) / 2 : 1);
+    EXPECT_EQ(LayoutOf(limits).forced_width, parentCode == -33 ? (a + b) * 4 / 6 : 3);
     // Measured again: already clear, nothing moves.
     EditLayout(upper, [](subref_rec& r) { r.left_inset = 1; });
     EXPECT_TRUE(Measure(limits));
@@ -563,7 +578,7 @@ TEST_F(EqTemplateAdjustTest, LimitsStandClearOfTheirOperatorsSign) {
     EXPECT_EQ(LayoutOf(upper).ascent, 4 + a);
   }
   // Limits without an operator are left alone.
-  const memory_ref alone = Node(0, EQ_SUB_STACKED);
+  const memory_ref alone = Node(0, -111);
   const memory_ref part = Node(alone, -1);
   Node(alone, -1);
   EXPECT_TRUE(Measure(alone));
@@ -571,7 +586,7 @@ TEST_F(EqTemplateAdjustTest, LimitsStandClearOfTheirOperatorsSign) {
 }
 
 TEST_F(EqTemplateAdjustTest, InsetsAndExtentsWrapToSixteenBits) {
-  const memory_ref sub = Node(0, EQ_SUBSCRIPT);
+  const memory_ref sub = Node(0, -12);
   const memory_ref script = Node(sub, -116);
   const memory_ref base = Node(sub, -1);
   Box(sub, 0, 20, 5);
@@ -600,7 +615,7 @@ TEST_F(EqTemplateAdjustTest, InsetsAndExtentsWrapToSixteenBits) {
 // these rules, and laying out again changes nothing more.
 TEST_F(EqTemplateAdjustTest, LaidOutTemplatesKeepTheirMeasureWhenLaidOutAgain) {
   const memory_ref sum = Insert(-32);
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   LayOutAll();
   const subref_rec first = LayoutOf(sum);
   const int32_t t = SignSize(ref, -32);

@@ -49,8 +49,8 @@ class EqTreeWalkTest : public EqTreeFixture {
 };
 
 TEST_F(EqTreeWalkTest, ChildrenAreTheSubrefsOfTheFirstBlockInOrder) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
-  const memory_ref root = Insert(EQ_SQUARE_ROOT);
+  const memory_ref fraction = Insert(-2);
+  const memory_ref root = Insert(-4);
   EXPECT_EQ(TopLevel(), (std::vector<memory_ref>{root, fraction})) << "the root went in before the fraction";
 
   const memory_ref list = eqGetChildSubrefs(ref, fraction);
@@ -81,7 +81,7 @@ TEST_F(EqTreeWalkTest, ChildrenAreTheSubrefsOfTheFirstBlockInOrder) {
 }
 
 TEST_F(EqTreeWalkTest, AChildListedTwiceIsFoundFromTheEnd) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   const memory_ref first = eqGetChildSubref(ref, fraction, 1);
   const memory_ref second = eqGetChildSubref(ref, fraction, 2);
   text_block block;
@@ -105,14 +105,14 @@ TEST_F(EqTreeWalkTest, TheListOfACurrentAlternativeAndOfTheFirstDiffer) {
   const select_pair at{0, 0};
   DisposeNonNilMemory(lmSetNestedFocus(doc, holder, &at, 0));
   eq_object_rec out{};
-  eqInsertTemplate(ref, EQ_FRACTION, &out, 0, 0, 0);
+  eqInsertTemplate(ref, -2, &out, 0, 0, 0);
   lmRestoreSubRefs(doc, 0);
   EXPECT_EQ(eqGetChildSubref(ref, holder, 1), out.subref.subref) << "the current alternative's";
   EXPECT_EQ(eqGetNthChildSubref(holder, 1), 0u) << "the first alternative's";
 }
 
 TEST_F(EqTreeWalkTest, DepthCountsUpToTheTopAndStopsAtTheCap) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   const memory_ref part = eqGetChildSubref(ref, fraction, 1);
   EXPECT_EQ(eqSubrefDepth(ref, 0), 0);
   EXPECT_EQ(eqSubrefDepth(ref, fraction), 1);
@@ -135,8 +135,7 @@ TEST_F(EqTreeWalkTest, AStackedInsideALongDivisionReadsAsAQuotient) {
     int16_t parent;
     int16_t expected;
   };
-  for (const Row& row :
-       {Row{EQ_LONG_DIV_QUOTIENT, EQ_QUOTIENT}, Row{EQ_FRACTION, EQ_STACKED}, Row{0, EQ_STACKED}}) {
+  for (const Row& row : {Row{-7, -205}, Row{-2, -112}, Row{0, -112}}) {
     SCOPED_TRACE(row.parent);
     const memory_ref parent = AddSubref(0, u"");
     const memory_ref stacked = Nest(parent, 1).back();
@@ -146,7 +145,7 @@ TEST_F(EqTreeWalkTest, AStackedInsideALongDivisionReadsAsAQuotient) {
     }
     {
       MemoryLock lock(stacked);
-      lock.As<subref_rec>()->template_code = EQ_STACKED;
+      lock.As<subref_rec>()->template_code = -112;
     }
     EXPECT_EQ(eqGetTemplateCode(stacked), row.expected);
     EXPECT_EQ(eqGetTemplateCode(parent), row.parent);
@@ -155,7 +154,7 @@ TEST_F(EqTreeWalkTest, AStackedInsideALongDivisionReadsAsAQuotient) {
 }
 
 TEST_F(EqTreeWalkTest, TheFenceIsRecordZerosFenceCode) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   {
     MemoryLock lock(fraction);
     lock.As<subref_rec>()->fence_code = 0x30507;
@@ -216,7 +215,7 @@ TEST_F(EqTreeWalkTest, TextsThatTheEngineCannotTakeAreRefused) {
 }
 
 TEST_F(EqTreeWalkTest, EnteringLeavingAndTheCurrentSubref) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   const int32_t home = eqSubrefHomePosition(ref, fraction);
   EXPECT_EQ(home, 1);
   lmSetSelection(ref, home, home, 0, 0);
@@ -239,15 +238,15 @@ TEST_F(EqTreeWalkTest, EnteringLeavingAndTheCurrentSubref) {
 
 TEST_F(EqTreeWalkTest, MarksSetOneAlignmentBitAndClearTheirVerticalModeBits) {
   EXPECT_EQ(eqMarkActiveSubref(ref, 1), 0) << "no active subref";
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   struct Row {
     int16_t mark;
     uint32_t bits;
   };
-  for (const Row& row : {Row{1, EQ_MARK_1}, Row{2, EQ_MARK_2}, Row{0, 0}, Row{3, 0}}) {
+  for (const Row& row : {Row{1, 0x1000000}, Row{2, 0x2000000}, Row{0, 0}, Row{3, 0}}) {
     SCOPED_TRACE(row.mark);
     EditLayout(fraction, [](subref_rec& r) {
-      r.flags |= EQ_MARK_1 | EQ_MARK_2 | 0x4;
+      r.flags |= 0x1000000 | 0x2000000 | 0x4;
       r.alignment = 0x18 | 0x5;
     });
     LayOutAll();
@@ -255,7 +254,7 @@ TEST_F(EqTreeWalkTest, MarksSetOneAlignmentBitAndClearTheirVerticalModeBits) {
     EXPECT_EQ(eqMarkActiveSubref(ref, row.mark), 1);
     eqLeaveSubref(ref, fraction);
     const subref_rec r = LayoutOf(fraction);
-    EXPECT_EQ(r.flags & (EQ_MARK_1 | EQ_MARK_2), row.bits);
+    EXPECT_EQ(r.flags & (0x1000000 | 0x2000000), row.bits);
     EXPECT_TRUE(r.flags & 0x4) << "other flags kept";
     EXPECT_EQ(r.alignment, 0x5) << "bits 3 and 4 cleared, the others kept";
     EXPECT_TRUE(Invalid(fraction));
@@ -263,7 +262,7 @@ TEST_F(EqTreeWalkTest, MarksSetOneAlignmentBitAndClearTheirVerticalModeBits) {
 }
 
 TEST_F(EqTreeWalkTest, TemplatesWithTheSkipBitTakeNoFocus) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   EXPECT_EQ(eqSubrefTakesFocus(fraction), 0) << "a fraction is stepped through";
   const memory_ref part = eqGetChildSubref(ref, fraction, 1);
   EXPECT_EQ(eqSubrefTakesFocus(part), 1);
@@ -279,8 +278,8 @@ TEST_F(EqTreeWalkTest, TemplatesWithTheSkipBitTakeNoFocus) {
 // Invalidation
 
 TEST_F(EqTreeWalkTest, AChainMarksTheSubrefItsAncestorsAndTheMainLine) {
-  const memory_ref sibling = Insert(EQ_SQUARE_ROOT);
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref sibling = Insert(-4);
+  const memory_ref fraction = Insert(-2);
   const memory_ref part = eqGetChildSubref(ref, fraction, 1);
   const memory_ref other = eqGetChildSubref(ref, fraction, 2);
   LayOutAll();
@@ -300,8 +299,8 @@ TEST_F(EqTreeWalkTest, AChainMarksTheSubrefItsAncestorsAndTheMainLine) {
 }
 
 TEST_F(EqTreeWalkTest, ATreeMarksEveryLeafWithItsChainAndNothingBesideIt) {
-  const memory_ref sibling = Insert(EQ_SQUARE_ROOT);
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref sibling = Insert(-4);
+  const memory_ref fraction = Insert(-2);
   LayOutAll();
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
   eqInvalidateSubrefTree(ref, fraction);
@@ -349,7 +348,7 @@ TEST_F(EqTreeWalkTest, TreeWalksStopAtTheDepthCap) {
 }
 
 TEST_F(EqTreeWalkTest, RelayoutLaysTheEnteredTextOutAgainAtOnce) {
-  const memory_ref root = Insert(EQ_SQUARE_ROOT);
+  const memory_ref root = Insert(-4);
   LayOutAll();
   eqEnterSubref(ref, root);
   Type(u"xyz");
@@ -368,7 +367,7 @@ TEST_F(EqTreeWalkTest, RelayoutLaysTheEnteredTextOutAgainAtOnce) {
   EXPECT_EQ(pieces.front().bounds.right - pieces.front().bounds.left, 30) << "three characters";
   eqLeaveSubref(ref, root);
   // Another text than the current one is only marked.
-  const memory_ref other = Insert(EQ_FRACTION);
+  const memory_ref other = Insert(-2);
   LayOutAll();
   subref_rec otherRecord = LayoutOf(other);
   eqRelayoutSubref(ref, &otherRecord);
@@ -382,7 +381,7 @@ TEST_F(EqTreeWalkTest, RelayoutLaysTheEnteredTextOutAgainAtOnce) {
 // Selection states and the document's blocks
 
 TEST_F(EqTreeWalkTest, ASavedSelectionStateComesBackWhole) {
-  const memory_ref fraction = Insert(EQ_FRACTION);
+  const memory_ref fraction = Insert(-2);
   const memory_ref part = eqGetChildSubref(ref, fraction, 1);
   TypeInto(fraction, 1, u"hello");
   const select_pair range{1, 3};
@@ -407,7 +406,7 @@ TEST_F(EqTreeWalkTest, ASavedSelectionStateComesBackWhole) {
 }
 
 TEST_F(EqTreeWalkTest, AStateSavedAtTheTopLeavesEverySubrefWhenRestored) {
-  Insert(EQ_FRACTION);
+  Insert(-2);
   lmSetSelection(ref, 2, 2, 0, 0);
   const memory_ref state = eqSaveSelectionState(ref);
   const memory_ref fraction = TopLevel().front();
@@ -458,6 +457,28 @@ TEST_F(EqTreeWalkTest, TheAttachedBlockIsACopyTheDocumentOwns) {
   EXPECT_EQ(eqGetDocAppRef(0), 0u);
   EXPECT_EQ(eqGetDocAttachedRef(0), 0u);
   eqSetDocAttachedRef(0, 0);
+}
+
+TEST_F(EqTreeWalkTest, AnAttachedBlockOutlivesTheTemplateEnteredWhenItWasGiven) {
+  const memory_ref fraction = Insert(-2);
+  eqEnterSubref(ref, fraction);
+  const memory_ref given = lmAllocateNewRef(&memory, 1, 3, 0, 0);
+  {
+    MemoryLock lock(given);
+    std::copy_n("abc", 3, lock.As<char>());
+  }
+  eqSetDocAttachedRef(ref, given);
+  DisposeMemory(given);
+  eqLeaveSubref(ref, fraction);
+  // The template goes, and every block under its memory id with it.
+  const select_pair all{0, doc->text_size};
+  lmDelete(ref, &all, 0);
+  ASSERT_EQ(doc->text_size, 0);
+  const memory_ref kept = eqGetDocAttachedRef(ref);
+  ASSERT_NE(kept, 0u);
+  ASSERT_EQ(GetMemorySize(kept), 3);
+  MemoryLock lock(kept);
+  EXPECT_EQ(std::string(lock.As<char>(), 3), "abc");
 }
 
 TEST_F(EqTreeWalkTest, BlocksOfTheDocumentGoWithIt) {
