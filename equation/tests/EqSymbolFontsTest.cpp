@@ -264,5 +264,43 @@ TEST_F(EqSymbolEmbedsTest, EmbedsDeepInTemplatesAreReached) {
   EXPECT_EQ(TextOfBlocks(LayoutOf(chain[30]).text_blocks), u"\x03B1\x07");
 }
 
+// A damaged tree whose template holds itself: the walks end at the depth
+// cap and leave every subref they entered.
+TEST_F(EqSymbolEmbedsTest, ATemplateHoldingItselfEndsAtTheDepthCap) {
+  LayOut(u"x");
+  const memory_ref root = AddSubref(0, u"");
+  const std::vector<memory_ref> chain = Nest(root, 2);
+  for (memory_ref level : chain) {
+    MemoryLock lock(level);
+    lock.As<subref_rec>()->template_code = -1;
+  }
+  const memory_ref loop = chain.back();
+  auto holdItself = [&](bool holds) {
+    MemoryLock lock(loop);
+    subref_rec& record = *lock.As<subref_rec>();
+    MemoryLock blocks(record.text_blocks);
+    text_block& block = *blocks.As<text_block>();
+    SetMemorySize(block.text, holds ? 1 : 0);
+    if (holds) {
+      MemoryLock text(block.text);
+      *text.As<uint16_t>() = LM_SUBREF_CHAR;
+    }
+    block.end = holds ? 1 : 0;
+    record.text_size = holds ? 1 : 0;
+    if (holds) {
+      *static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0)) = loop;
+      UnuseMemory(block.subrefs);
+    } else {
+      SetMemorySize(block.subrefs, 0);
+    }
+  };
+  holdItself(true);
+  EXPECT_EQ(eqTranslateSymbolEmbeds(ref, 0), 0);
+  EXPECT_EQ(doc->active_subref, 0u);
+  EXPECT_EQ(eqAssignSymbolFonts(ref, 0), 0);
+  EXPECT_EQ(doc->active_subref, 0u);
+  holdItself(false);  // the document's disposal would follow the loop
+}
+
 }  // namespace
 }  // namespace npoveq::equation::testing

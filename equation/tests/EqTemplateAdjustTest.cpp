@@ -315,6 +315,10 @@ TEST_F(EqTemplateAdjustTest, BeforeTheBoundsARootGetsItsTopInsetAndAFractionItsF
   }
   eq_object_rec none{};
   EXPECT_FALSE(MeasureFieldTemplate(&none, nullptr, 0));
+  // A template is measured, if only to nothing, whatever its record names.
+  eq_object_rec orphan = Measuring(Node(0, EQ_SUBSCRIPT));
+  orphan.subref.doc = 0;
+  EXPECT_TRUE(MeasureFieldTemplate(&orphan, nullptr, 0));
   EXPECT_FALSE(MeasureFieldTemplate(nullptr, nullptr, 0));
 }
 
