@@ -83,6 +83,10 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"N0.012O sigdigits=\"3\"", u"0.0120", false},
       {u"N12O sigdigits=\"2\"", u"+012", true},
       {u"N12O sigdigits=\"2\"", u"12.", true},
+      {u"N3.14159O sigdigits=\"3\"", u"3.14", true},  // the correct value rounded to three
+      {u"N3.14159O sigdigits=\"3\"", u"3.142", false},
+      {u"E3.14159O sigdigits=\"3\"", u"3.14", true},
+      {u"E3.14159O sigdigits=\"4\"", u"3.14", false},
       // Digit grouping.
       {u"N12345.6", u"12,345.6", true},
       {u"N123", u"1,23", false},
@@ -107,6 +111,10 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E1/xO name=\"x\" value1=\"2\"", u"0.5", true},  // sets left out are not zeros
       {u"E2*x", u"x+", false},                           // does not convert
       {u"E1/0", u"1/0", false},                          // not a finite number
+      // The difference is rounded to ten places.
+      {u"E0.1+0.2", u"0.3", true},
+      {u"E0.3", u"0.30000000001", true},
+      {u"E0.3", u"0.3000000001", false},
       // Reduced and similar form.
       {u"E1/2O reduced=\"true\"", u"2/4", false},
       {u"E1/2O reduced=\"true\"", u"1/2", true},
@@ -118,6 +126,8 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E1/2O similarform=\"true\"", u"1/2", true},
       {u"E1/2", u"0.5", true},
       {u"E-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"-(x)", true},
+      {u"E1-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"-x+1", true},
+      {u"E1-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"1-2*x+x", false},
       // Text.
       {u"Tx + 1", u"x+1", true},
       {u"Tx + 1O matchspace=\"true\"", u"x+1", false},
