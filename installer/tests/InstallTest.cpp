@@ -34,9 +34,29 @@ void ExpectPluginFiles(const std::string& folder, const Package& package, bool o
 TEST_F(InstallTest, ANewPackageInstallsIntoBothBrowsersAndRegistersTheHost) {
   RunInFreshProcess([&] {
     ASSERT_TRUE(com::WriteBrowserKeys(com::BrowserInstallation{}));
+    // Stale keys of an earlier installation, and a neighbour that stays.
+    const std::u16string extensions = u"\\Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\";
+    const std::u16string moduleUsage =
+        u"\\Software\\Microsoft\\Windows\\CurrentVersion\\ModuleUsage\\C:/WINDOWS/Downloaded Program "
+        u"Files/OrvantaXInstall.dll";
+    const std::pair<HKEY, std::u16string> stale[] = {
+        {HKEY_LOCAL_MACHINE, extensions + u".tst\\Old"},
+        {HKEY_LOCAL_MACHINE, extensions + u".iwk"},
+        {HKEY_CLASSES_ROOT, u"\\OrvantaXInstallProj.OrvantaXInstall\\CLSID"},
+        {HKEY_LOCAL_MACHINE, u"\\CLASSES\\OrvantaXInstallProj.OrvantaXInstall\\CLSID"},
+        {HKEY_LOCAL_MACHINE, moduleUsage},
+    };
+    for (const auto& [root, key] : stale) ASSERT_TRUE(WriteRegistryText(root, key, u"", u"stale"));
+    ASSERT_TRUE(WriteRegistryText(HKEY_LOCAL_MACHINE, extensions + u".pdf", u"", u"kept"));
     Package package = PluginPackage("7.4.0.1");
     PlacePackage(package);
     ASSERT_EQ(DoInstall(), S_OK) << LogText();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".tst"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".iwk"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"\\OrvantaXInstallProj.OrvantaXInstall"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"\\CLASSES\\OrvantaXInstallProj.OrvantaXInstall"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, moduleUsage));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".pdf"));
 
     ExpectPluginFiles(NetscapeFolder(), package, true);
     ExpectPluginFiles(IEFolder(), package, true);
