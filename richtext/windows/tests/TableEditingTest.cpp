@@ -330,6 +330,28 @@ TEST_F(TableEditingTest, ColumnsAreInsertedAndDeletedInEveryRow) {
   }
 }
 
+TEST_F(TableEditingTest, AColumnInsertedIntoFullRecordsBecomesTheLastRecord) {
+  // 31 columns but 32 records, as a damaged file or scrap may carry.
+  LayOut(std::u16string(30, u'\t') + u"\r");
+  par_info row{};
+  row.table_columns = 31;
+  row.tab_count = 32;
+  for (tab_stop& stop : row.tabs) stop.position = 10;
+  row.table_values[kTableIdValue] = 3;
+  par_info mask;
+  lmInitParMask(&mask, -1);
+  const select_pair all{0, doc->text_size};
+  lmSetParInfo(ref, &all, &row, &mask, 0);
+  const int32_t record[4] = {2, 33, 0, 0};
+  lmInsertColumn(ref, 0, 35, record, 0);
+  const par_info after = RowAt(0);
+  EXPECT_EQ(after.table_columns, 32);
+  EXPECT_EQ(after.tab_count, 32);
+  EXPECT_EQ(after.tabs[31].position, 33);
+  EXPECT_EQ(after.tabs[30].position, 10);
+  EXPECT_EQ(after.table_values[kTableIdValue], 3);
+}
+
 TEST_F(TableEditingTest, A32ColumnTableTakesNoMoreColumns) {
   TableWith(u"", 32, 2, 12);
   const std::u16string before = Text();
