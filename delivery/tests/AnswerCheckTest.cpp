@@ -94,8 +94,9 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"N123", u",123", false},
       {u"N1234567", u"1,234,567", true},
       {u"N5", u"5x", false},
-      {u"N5", u"+-5", false},  // value -5
-      {u"N5", u"2+3", false},  // a number, not a sum
+      {u"N5", u"+-5", false},      // value -5
+      {u"N5", u"2+3", false},      // a number, not a sum
+      {u"N1200", u"1 200", true},  // blanks inside a number are dropped
       // Equivalence over value sets.
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x+x", true},
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x^2", false},
@@ -146,6 +147,8 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E5N14", u"3.14", false},  // ends although a point stands before the digits
       {u"Tx=N3", u"x = 3", true},
       {u"Tx=N3", u"x = 4", false},
+      {u"N2T+N3", u"2+3", true},  // text between two numbers ends the first
+      {u"N2T+N3", u"2+4", false},
       {u"ignored T Paris", u"Paris", true},  // text before the first marker
       {u"", u"", true},
       {u"", u"x", false},
