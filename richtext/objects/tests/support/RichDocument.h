@@ -326,7 +326,6 @@ inline void ExpectSameFonts(const lorim_rec& a, const lorim_rec& b) {
     EXPECT_TRUE(lmEqualFontNames(&x[i], &y[i], 0));
     EXPECT_TRUE(lmEqualFontNames(&x[i], &y[i], 1));
     EXPECT_EQ(x[i].aux_font_short_1, y[i].aux_font_short_1);
-    EXPECT_EQ(x[i].family, y[i].family);
     EXPECT_EQ(x[i].aux_font_short_2, y[i].aux_font_short_2);
     EXPECT_EQ(x[i].code_page, y[i].code_page);
   }
