@@ -102,6 +102,22 @@ TEST_F(InstallTest, ANewPackageInstallsIntoBothBrowsersAndRegistersTheHost) {
   });
 }
 
+TEST_F(InstallTest, AFailedCopyIntoTheIEFolderFailsTheInstall) {
+  RunInFreshProcess([&] {
+    ASSERT_TRUE(com::WriteBrowserKeys(com::BrowserInstallation{}));
+    // A folder stands where the resource file goes.
+    fs::create_directories(IEFolder() + "/npoveqplugin.dat");
+    PlacePackage(PluginPackage("7.4.0.1"));
+    EXPECT_EQ(DoInstall(), E_FAIL) << LogText();
+    EXPECT_FALSE(Logged("Installation Complete"));
+    EXPECT_TRUE(Boxes(u"Orvanta Math Plug-in").empty());
+    bool told = false;
+    for (const auto& box : Boxes(u"Error"))
+      told = told || box.text.starts_with(u"Couldn't copy plugin from ");
+    EXPECT_TRUE(told);
+  });
+}
+
 TEST_F(InstallTest, WithoutAPackageNothingHappens) {
   ASSERT_TRUE(com::WriteBrowserKeys(com::BrowserInstallation{}));
   WriteNative(TempFolder() + "/other/readme.txt", "not a package");
