@@ -215,6 +215,24 @@ TEST_F(HeapTest, OneBlockLeavesTheRestOfItsPageAsPoolRoom) {
   }
 }
 
+TEST_F(HeapTest, AnEmptiedSecondPageGoesBackAndTheClassServesOn) {
+  // 2045 slots of the 16-byte class fit a page; one more opens a second.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2046; ++i) {
+      void* block = HeapAllocate(heap, 8);
+      ASSERT_NE(block, nullptr);
+      ASSERT_TRUE(HeapOwns(heap, block)) << i;
+      blocks.push_back(block);
+    }
+    EXPECT_EQ(HeapGetStats(heap).systemBlocks, 2u);
+    for (void* block : blocks) HeapFree(heap, block);
+    EXPECT_EQ(HeapGetStats(heap).systemBlocks, 1u) << "one empty page is kept";
+  }
+  EXPECT_TRUE(log.errors.empty());
+}
+
 TEST_F(HeapTest, ADamagedPageRecordIsReportedNotUsed) {
   void* block = HeapAllocate(heap, 40);
   ASSERT_EQ(log.systemBlocks.size(), 1u);
@@ -347,6 +365,34 @@ TEST(HeapDefaultsTest, DefaultErrorHandlingAbortsOnADoubleFree) {
         HeapFree(heap, block);
       },
       "block freed that is not in use");
+}
+
+TEST(HeapConfigTest, SmallPagesSendWhatNoSlotHoldsToItsOwnBlock) {
+  HeapHooks hooks;
+  hooks.configure = [](HeapConfig* config) { config->pageSize = 1000; };  // raised to 4096
+  Heap* heap = CreateHeap(hooks);
+  ASSERT_NE(heap, nullptr);
+  // A 4096-byte page holds one 3584-byte slot but no slot of the 4096 class,
+  // so anything larger gets a block of its own.
+  struct Case {
+    std::size_t size, systemBytesOfTwo;
+  };
+  const Case cases[] = {{3584, 2 * 4096}, {3585, 2 * (96 + 16 + 3600)}, {4000, 2 * (96 + 16 + 4000)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    void* blocks[2];
+    for (void*& block : blocks) {
+      block = HeapAllocate(heap, c.size);
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(HeapOwns(heap, static_cast<char*>(block) + c.size - 1)) << "the block lies in its page";
+    }
+    EXPECT_EQ(HeapGetStats(heap).systemBytes, c.systemBytesOfTwo);
+    for (void* block : blocks) HeapFree(heap, block);
+    DestroyHeap(heap);
+    heap = CreateHeap(hooks);
+    ASSERT_NE(heap, nullptr);
+  }
+  DestroyHeap(heap);
 }
 
 TEST(HeapDefaultsTest, DefaultSystemBlocksGoBackToTheCHeap) {
