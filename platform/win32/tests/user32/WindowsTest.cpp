@@ -330,6 +330,18 @@ std::vector<UINT_PTR> firedTimers;
 
 void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD) { firedTimers.push_back(id); }
 
+TEST_F(WindowsTest, TimersDueTogetherFireInTheOrderTheyWereSet) {
+  HWND hwnd = Make(nullptr, 0);
+  for (UINT_PTR id : {5u, 3u, 9u}) SetTimer(hwnd, id, 100, nullptr);
+  testing::AdvanceClock(100);
+  std::vector<WPARAM> fired;
+  MSG msg;
+  while (fired.size() < 3 && PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+    fired.push_back(msg.wParam);
+  EXPECT_EQ(fired, (std::vector<WPARAM>{5, 3, 9}));
+  for (UINT_PTR id : {5u, 3u, 9u}) KillTimer(hwnd, id);
+}
+
 TEST_F(WindowsTest, TimersFireWhenTheClockIsAdvanced) {
   HWND hwnd = Make(nullptr, 0);
   EXPECT_EQ(SetTimer(hwnd, 7, 100, nullptr), 7u);
