@@ -194,6 +194,20 @@ TEST(GdiDrawTest, DibsRoundTripThroughBitmaps) {
   DeleteObject(bitmap);
 }
 
+TEST(GdiDrawTest, ABitmapLivesInOneMemoryDcAtATime) {
+  HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, nullptr);
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  ASSERT_NE(SelectObject(first, bitmap), nullptr);
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr) << "still in the first";
+  DeleteDC(first);  // deleted with the bitmap still in it: that lets it go
+  HGDIOBJ old = SelectObject(second, bitmap);
+  EXPECT_NE(old, nullptr);
+  SelectObject(second, old);
+  DeleteDC(second);
+  DeleteObject(bitmap);
+}
+
 TEST(GdiDrawTest, OneBitSourcesTakeTextAndBackgroundColours) {
   uint8_t rows[2] = {0xA0, 0};  // 1 0 1 0: white black white black
   HBITMAP mono = CreateBitmap(4, 1, 1, 1, rows);
