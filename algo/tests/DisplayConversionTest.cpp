@@ -64,6 +64,8 @@ TEST(DisplayConversionTest, ValuesOfConvertedTexts) {
       {u"2--3", 5},
       {u"2+-3", -1},
       {u"--3", 3},
+      {u"+--3", 3},
+      {u"2*+--3", 6},
       {u"2*-3", -6},
       {u"2*+3", 6},
       {u"8-3-2", 3},  // left to right

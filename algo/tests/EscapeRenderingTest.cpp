@@ -100,6 +100,7 @@ TEST_F(StringRenderTest, ReferencesFractionsAndRoots) {
       {u"\\s\\oR\\o3\\o54\\s", u"3\\s\\o3\\o2\\s"},
       {u"\\s\\oR\\o0.5\\o16\\s", u"\\s\\o0.5\\o16\\s"},          // index below 1: left alone
       {u"\\s\\oR\\o1000000000000000000\\s", u"\\s\\o1e+18\\s"},  // too large to search
+      {u"\\s\\oR\\o999999500000\\s", u"500\\s\\o3,999,998\\s"},  // the search starts at its limit
       {u"\\s\\o\\v2\\s", u"\\s\\o3\\s"},
       {u"\\s\\o3\\o\\v2\\s", u"\\s\\o3\\o3\\s"},
       {u"\\h\\o~alpha\\h and \\a\\ohidden\\a.", u"\\h\\o~alpha\\h and ."},

@@ -86,6 +86,7 @@ TEST(ExpressionParserTest, VariableTokens) {
       {u"\u0016\u000f51\u0001", true, 51},  // closed form: one more unit after the digits
       {u"\u0016", false, 0},
       {u"\u00160", false, 0},
+      {u"2 \u00160", false, 0},  // the whole expression fails, not only the variable
       {u"\\v", false, 0},
       {u"\u001699999999999", false, 0},
   };

@@ -29,10 +29,16 @@ TEST_F(HostLifeTest, TheControlLoadsThePluginMakesTheInstanceAndHandsOverTheDown
     PlacePlugin();
     TestHttpServer server(FileReplies());
     com::ContainerStandIn container(win32::FromUtf8(PageUrl(server)));
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
     ASSERT_TRUE(container.CreateFromPage(
         ObjectPage(Param("src", "q1.tst") + Param("type", "application/x-tst-file") + Param("width", "300") +
                    Param("height", "180") + Param("userid", "student"))))
         << container.ReportText();
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(after, before)
+        << "the library is loaded from its folder, then the current folder is put back";
     EXPECT_TRUE(container.AllOk()) << container.ReportText();
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/tests/q1.tst";
     std::vector<std::string> calls = Calls();
@@ -67,9 +73,11 @@ TEST_F(HostLifeTest, ThePagesParametersDecideTheTypeAndTheLibrary) {
     const char* src;
     const char* type;
     const char* mime;  // null: no library is loaded
+    bool upperNames = false;
   };
   const Case cases[] = {
       {"quiz.tst", nullptr, "application/x-tst-file"},
+      {"quiz.bin", "application/x-iwk-file", "application/x-iwk-file", /*upperNames=*/true},
       {"quiz.cvp.tst", nullptr, nullptr},  // convene: the other library, absent here
       {"quiz.bin", "Application/X-TST-File", "application/x-tst-file"},
       {"quiz.iwk", "text/plain", "application/x-iwk-file"},
@@ -83,7 +91,9 @@ TEST_F(HostLifeTest, ThePagesParametersDecideTheTypeAndTheLibrary) {
       PlacePlugin();
       TestHttpServer server(FileReplies());
       com::ContainerStandIn container(win32::FromUtf8(PageUrl(server)));
-      std::string params = Param("src", c.src) + (c.type ? Param("type", c.type) : "");
+      // Parameter names are matched without regard to case.
+      std::string params = Param(c.upperNames ? "SRC" : "src", c.src) +
+                           (c.type ? Param(c.upperNames ? "Type" : "type", c.type) : "");
       ASSERT_TRUE(container.CreateFromPage(ObjectPage(params))) << container.ReportText();
       if (c.mime == nullptr) {
         EXPECT_FALSE(Called("NP_GetEntryPoints")) << CallText();
@@ -92,6 +102,9 @@ TEST_F(HostLifeTest, ThePagesParametersDecideTheTypeAndTheLibrary) {
       }
       EXPECT_TRUE(Call("NPP_New").starts_with(std::string("NPP_New ") + c.mime + " ")) << CallText();
       EXPECT_TRUE(Called("NPP_StreamAsFile")) << CallText();
+      ASSERT_EQ(server.Requests().size(), 1u);
+      EXPECT_TRUE(server.Requests()[0].starts_with(std::string("GET /tests/") + c.src + " "))
+          << server.Requests()[0];
     });
   }
 }

@@ -83,6 +83,10 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"N0.012O sigdigits=\"3\"", u"0.0120", false},
       {u"N12O sigdigits=\"2\"", u"+012", true},
       {u"N12O sigdigits=\"2\"", u"12.", true},
+      {u"N3.14159O sigdigits=\"3\"", u"3.14", true},  // the correct value rounded to three
+      {u"N3.14159O sigdigits=\"3\"", u"3.142", false},
+      {u"E3.14159O sigdigits=\"3\"", u"3.14", true},
+      {u"E3.14159O sigdigits=\"4\"", u"3.14", false},
       // Digit grouping.
       {u"N12345.6", u"12,345.6", true},
       {u"N123", u"1,23", false},
@@ -90,8 +94,9 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"N123", u",123", false},
       {u"N1234567", u"1,234,567", true},
       {u"N5", u"5x", false},
-      {u"N5", u"+-5", false},  // value -5
-      {u"N5", u"2+3", false},  // a number, not a sum
+      {u"N5", u"+-5", false},      // value -5
+      {u"N5", u"2+3", false},      // a number, not a sum
+      {u"N1200", u"1 200", true},  // blanks inside a number are dropped
       // Equivalence over value sets.
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x+x", true},
       {u"E2*xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", u"x^2", false},
@@ -107,6 +112,10 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E1/xO name=\"x\" value1=\"2\"", u"0.5", true},  // sets left out are not zeros
       {u"E2*x", u"x+", false},                           // does not convert
       {u"E1/0", u"1/0", false},                          // not a finite number
+      // The difference is rounded to ten places.
+      {u"E0.1+0.2", u"0.3", true},
+      {u"E0.3", u"0.30000000001", true},
+      {u"E0.3", u"0.3000000001", false},
       // Reduced and similar form.
       {u"E1/2O reduced=\"true\"", u"2/4", false},
       {u"E1/2O reduced=\"true\"", u"1/2", true},
@@ -118,6 +127,8 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E1/2O similarform=\"true\"", u"1/2", true},
       {u"E1/2", u"0.5", true},
       {u"E-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"-(x)", true},
+      {u"E1-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"-x+1", true},
+      {u"E1-xO name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\" similarform=\"true\"", u"1-2*x+x", false},
       // Mixed numbers: the answer is converted with its blanks, which
       // conversion reads before it drops them.
       {u"E7/2", u"3 1/2", true},
@@ -146,6 +157,8 @@ TEST_F(AnswerCheckTest, PatternsOptionsAndStudentTexts) {
       {u"E5N14", u"3.14", false},  // ends although a point stands before the digits
       {u"Tx=N3", u"x = 3", true},
       {u"Tx=N3", u"x = 4", false},
+      {u"N2T+N3", u"2+3", true},  // text between two numbers ends the first
+      {u"N2T+N3", u"2+4", false},
       {u"ignored T Paris", u"Paris", true},  // text before the first marker
       {u"", u"", true},
       {u"", u"x", false},

@@ -12,6 +12,7 @@
 
 #include "base/MessageBoxes.h"
 #include "equation/EquationEngine.h"
+#include "richtext/core/Engine.h"
 #include "win32/LayerConfig.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
@@ -179,6 +180,21 @@ TEST_F(EqGlobalsTest, MalformedDataFailsTheStartWithItsMessage) {
   EXPECT_EQ(Load(Styles() + Symbols(167)), 1) << "167 lines are the most";
   EXPECT_EQ(SymbolCount(), 167);
   EXPECT_EQ(Load(Styles() + Symbols(83, u"\r\n")), 1);
+}
+
+TEST_F(EqGlobalsTest, WithoutEngineMemoryTheTableFailsWithMinus1000) {
+  lm_globals engine{};  // an engine whose memory manager is missing
+  eq_globals bare{};
+  bare.engine_globals = &engine;
+  bare.memory_globals = &memory;
+  const std::u16string text = Styles();
+  const uint16_t* cursor = U(text);
+  int16_t code = 0;
+  richtext::Protected(
+      &memory, [&] { EXPECT_EQ(eqInitGreekTable(&cursor, &bare), 0); },
+      [&](const richtext::EngineFailure& failure) { code = failure.code; });
+  EXPECT_EQ(code, -1000);
+  EXPECT_EQ(bare.symbol_table, 0u);
 }
 
 TEST_F(EqGlobalsTest, WithoutADataTextNoTableIsBuilt) {

@@ -34,9 +34,29 @@ void ExpectPluginFiles(const std::string& folder, const Package& package, bool o
 TEST_F(InstallTest, ANewPackageInstallsIntoBothBrowsersAndRegistersTheHost) {
   RunInFreshProcess([&] {
     ASSERT_TRUE(com::WriteBrowserKeys(com::BrowserInstallation{}));
+    // Stale keys of an earlier installation, and a neighbour that stays.
+    const std::u16string extensions = u"\\Software\\Microsoft\\Internet Explorer\\Plugins\\Extension\\";
+    const std::u16string moduleUsage =
+        u"\\Software\\Microsoft\\Windows\\CurrentVersion\\ModuleUsage\\C:/WINDOWS/Downloaded Program "
+        u"Files/OrvantaXInstall.dll";
+    const std::pair<HKEY, std::u16string> stale[] = {
+        {HKEY_LOCAL_MACHINE, extensions + u".tst\\Old"},
+        {HKEY_LOCAL_MACHINE, extensions + u".iwk"},
+        {HKEY_CLASSES_ROOT, u"\\OrvantaXInstallProj.OrvantaXInstall\\CLSID"},
+        {HKEY_LOCAL_MACHINE, u"\\CLASSES\\OrvantaXInstallProj.OrvantaXInstall\\CLSID"},
+        {HKEY_LOCAL_MACHINE, moduleUsage},
+    };
+    for (const auto& [root, key] : stale) ASSERT_TRUE(WriteRegistryText(root, key, u"", u"stale"));
+    ASSERT_TRUE(WriteRegistryText(HKEY_LOCAL_MACHINE, extensions + u".pdf", u"", u"kept"));
     Package package = PluginPackage("7.4.0.1");
     PlacePackage(package);
     ASSERT_EQ(DoInstall(), S_OK) << LogText();
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".tst"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".iwk"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"\\OrvantaXInstallProj.OrvantaXInstall"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, u"\\CLASSES\\OrvantaXInstallProj.OrvantaXInstall"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, moduleUsage));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, extensions + u".pdf"));
 
     ExpectPluginFiles(NetscapeFolder(), package, true);
     ExpectPluginFiles(IEFolder(), package, true);
@@ -79,6 +99,22 @@ TEST_F(InstallTest, ANewPackageInstallsIntoBothBrowsersAndRegistersTheHost) {
     EXPECT_TRUE(done[0].type & MB_SYSTEMMODAL);
     EXPECT_TRUE(Boxes(u"Error").empty());
     EXPECT_TRUE(Boxes(u"Orvanta Install").empty());
+  });
+}
+
+TEST_F(InstallTest, AFailedCopyIntoTheIEFolderFailsTheInstall) {
+  RunInFreshProcess([&] {
+    ASSERT_TRUE(com::WriteBrowserKeys(com::BrowserInstallation{}));
+    // A folder stands where the resource file goes.
+    fs::create_directories(IEFolder() + "/npoveqplugin.dat");
+    PlacePackage(PluginPackage("7.4.0.1"));
+    EXPECT_EQ(DoInstall(), E_FAIL) << LogText();
+    EXPECT_FALSE(Logged("Installation Complete"));
+    EXPECT_TRUE(Boxes(u"Orvanta Math Plug-in").empty());
+    bool told = false;
+    for (const auto& box : Boxes(u"Error"))
+      told = told || box.text.starts_with(u"Couldn't copy plugin from ");
+    EXPECT_TRUE(told);
   });
 }
 

@@ -199,5 +199,46 @@ TEST_F(RunTimeNodeTest, CopyingAnAnswerNodeCopiesItsAnswer) {
   EXPECT_EQ(target->CopyContentFrom(other.Get()).Get(), static_cast<MObject*>(copy.Get()));
 }
 
+TEST_F(RunTimeNodeTest, AnAnswerNodeAnswersItsAnswersFeedback) {
+  QuestionWith(1);
+  MAnswerNode* node = NodeOf(1);
+  MFormattedText* feedback = nullptr;
+  ASSERT_TRUE(node->GetField(kAnswerFeedbackField, store::kArxTypePointer, &feedback));
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_EQ(feedback, answers[0]->GetSecondText().Get()) << "the answer's own feedback text";
+  feedback->RemoveReference();
+  // Without an answer the field is no node field.
+  CArxCountedRef<MAnswerNode> empty = MAnswerNode::New();
+  MFormattedText* none = nullptr;
+  EXPECT_FALSE(empty->GetField(kAnswerFeedbackField, store::kArxTypePointer, &none));
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(RunTimeNodeTest, CopyingAResourceNodeCopiesItsResource) {
+  MExamNode* owner = QuestionWith(0);
+  CArxCountedRef<MStringResource> resource =
+      owner->GetResourceManager()->NewStringResource(UnicodeString("Topic"));
+  ASSERT_TRUE(resource.IsSet());
+  resource->SetText(UnicodeString("Read the whole question first."));
+  NodeRef source = MResourceNode::ForResource(resource.Get());
+  held.push_back(source);
+  CArxCountedRef<MResourceNode> target = MResourceNode::New();
+  target->SetParent(Root());
+  CArxCountedRef<MObject> content = target->CopyContentFrom(source.Get());
+  CArxCountedRef<MResource> copy = target->GetResource();
+  ASSERT_TRUE(copy.IsSet());
+  EXPECT_NE(copy.Get(), static_cast<MResource*>(resource.Get()));
+  EXPECT_EQ(content.Get(), static_cast<MObject*>(copy.Get()));
+  EXPECT_EQ(copy->GetClassID(), resource->GetClassID());
+  EXPECT_EQ(Text(copy->GetDisplayText()), "Read the whole question first.");
+  EXPECT_NE(copy->GetID(), 0) << "the copy is in the document";
+  EXPECT_NE(copy->GetID(), resource->GetID());
+  EXPECT_FALSE(copy->Name().Equals(resource->Name())) << "the copy takes a name of its own";
+  EXPECT_EQ(target->GetContentID(), copy->GetID());
+  // A node of another content kind changes nothing.
+  CArxCountedRef<MAnswerNode> other = MAnswerNode::New();
+  EXPECT_EQ(target->CopyContentFrom(other.Get()).Get(), static_cast<MObject*>(copy.Get()));
+}
+
 }  // namespace
 }  // namespace npoveq::model

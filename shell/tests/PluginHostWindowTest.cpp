@@ -497,18 +497,20 @@ TEST_F(PluginHostWindowTest, BoxesAreOwnedByTheBrowserWindow) {
     NetTestInstance instance(plugin, {});
     HWND browser = Attach(instance, 0, 0, 300, 200);
     std::size_t before = win32::testing::MessageBoxCalls().size();
-    win32::testing::ScriptMessageBoxAnswers({IDOK, IDNO, IDYES});
+    win32::testing::ScriptMessageBoxAnswers({IDOK, IDOK, IDNO, IDYES});
     instance->Window()->ReportError("score %d%%", 75);
+    instance->Window()->ReportError(nullptr);
     EXPECT_FALSE(instance->Window()->AskYesNo("again?"));
     EXPECT_TRUE(instance->Window()->AskYesNo("%s", "really?"));
     std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
-    ASSERT_EQ(calls.size(), before + 3);
+    ASSERT_EQ(calls.size(), before + 4);
     EXPECT_EQ(calls[before].text, u"score 75%");
-    EXPECT_EQ(calls[before + 2].text, u"really?");
+    EXPECT_EQ(calls[before + 1].text, u"") << "no format shows an empty text";
+    EXPECT_EQ(calls[before + 3].text, u"really?");
     for (std::size_t i = before; i < calls.size(); ++i) EXPECT_EQ(calls[i].owner, browser);
     // Afterwards the process's own boxes have no owner again.
     shell::ReportError("plain");
-    ASSERT_EQ(win32::testing::MessageBoxCalls().size(), before + 4);
+    ASSERT_EQ(win32::testing::MessageBoxCalls().size(), before + 5);
     EXPECT_EQ(win32::testing::MessageBoxCalls().back().owner, nullptr);
   });
 }

@@ -327,6 +327,11 @@ TEST_F(CArxHandleTest, CommitRelocatesDataAboveTheFirstFreeExtent) {
   EXPECT_TRUE(handle.Commit(stream, false, true));
   EXPECT_EQ(handle.GetMark(), 264);
   EXPECT_EQ(database.freed.back(), (std::pair<int32_t, int32_t>{256, 8}));
+  // Written data stays where it is unless the commit is forced.
+  handle.Write(stream);
+  ASSERT_FALSE(handle.IsDirty());
+  EXPECT_FALSE(handle.Commit(stream, false, true)) << "clean handles are left alone";
+  EXPECT_EQ(handle.GetMark(), 264);
   handle.SetBusy(true);
   EXPECT_FALSE(handle.Commit(stream, true, true)) << "busy handles are left alone";
 }

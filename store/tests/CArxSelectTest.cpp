@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "store/ArxFailure.h"
@@ -134,6 +135,10 @@ TEST_F(CArxSelectTest, StringSelects) {
   EXPECT_EQ(text.Compare(&upper, kObject, nullptr), kArxBelow);
   text.SetFlag(CArxSelect::kCaseSensitive, false);
   EXPECT_EQ(text.Compare(&upper, kObject, nullptr), kArxMatch);
+  // A text that fills the whole buffer compares whole.
+  const std::string longest(kArxTextSize - 1, 'n');
+  Item full(0, longest.c_str());
+  EXPECT_EQ(CArxNativeStringSelect(kName, longest.c_str()).Compare(&full, kObject, nullptr), kArxMatch);
 }
 
 TEST_F(CArxSelectTest, AndSearchesByItsLeadingTermAndFiltersByClass) {

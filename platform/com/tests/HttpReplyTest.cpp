@@ -33,6 +33,12 @@ Outcome Read(const std::string& reply, std::size_t piece, bool finish = true, st
   return outcome;
 }
 
+std::string Interim(int count) {
+  std::string replies;
+  for (int i = 0; i < count; ++i) replies += "HTTP/1.1 100 Continue\r\n\r\n";
+  return replies;
+}
+
 TEST(HttpReplyTest, FramingsGiveTheBodyInPiecesOfAnySize) {
   struct Case {
     const char* what;
@@ -55,6 +61,8 @@ TEST(HttpReplyTest, FramingsGiveTheBodyInPiecesOfAnySize) {
       {"no reason", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
       {"an interim reply first",
        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200, "ok"},
+      {"eight interim replies first", Interim(8) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 200,
+       "ok"},
       {"no content", "HTTP/1.1 204 No Content\r\n\r\n", 204, ""},
       {"empty by length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200, ""},
   };
@@ -96,6 +104,8 @@ TEST(HttpReplyTest, RefusedReplies) {
       {"a short status", "HTTP/1.1 20 OK\r\n\r\n", Failure::NoStatusLine},
       {"a status run on", "HTTP/1.1 2000 OK\r\n\r\n", Failure::NoStatusLine},
       {"an empty first line", "\r\nHTTP/1.1 200 OK\r\n\r\n", Failure::NoStatusLine},
+      {"nine interim replies", Interim(9) + "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+       Failure::BadHead},
       {"a header without colon", "HTTP/1.1 200 OK\r\nBroken\r\n\r\n", Failure::BadHead},
       {"a folded header", "HTTP/1.1 200 OK\r\nA: 1\r\n  more\r\n\r\n", Failure::BadHead},
       {"a space in a name", "HTTP/1.1 200 OK\r\nBad Name: 1\r\n\r\n", Failure::BadHead},

@@ -95,5 +95,16 @@ TEST_F(PropertyBagTest, WritesAreRecordedAndReplaceValues) {
   EXPECT_EQ(count, 3u) << "replaced, not added";
 }
 
+TEST_F(PropertyBagTest, AnOverlongNameIsReadOnlyUpToItsBound) {
+  // One past the longest name read, so an overlong name equals no name that fits.
+  std::u16string overlong(5000, u'n');
+  PROPBAG2 property{};
+  property.pstrName = overlong.data();
+  Variant value = Variant::Long(1);
+  ASSERT_EQ(bag->Write(1, &property, &value), S_OK);
+  ASSERT_EQ(bag->Writes().size(), 1u);
+  EXPECT_EQ(bag->Writes()[0], std::u16string(4097, u'n'));
+}
+
 }  // namespace
 }  // namespace npoveq::com

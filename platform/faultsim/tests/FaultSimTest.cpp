@@ -15,6 +15,13 @@ class FaultSimTest : public ::testing::Test {
   void TearDown() override { ClearFailures(); }
 };
 
+// First in the file, so it sees the counts as the process starts.
+TEST_F(FaultSimTest, BeforeAnyArmingNothingIsCounted) {
+  EXPECT_EQ(RequestsSinceArmed(), 0u);
+  EXPECT_EQ(InjectedFailures(), 0u);
+  EXPECT_FALSE(ShouldFail());
+}
+
 TEST_F(FaultSimTest, CountdownFailsTheRequestsItsModeSays) {
   struct Case {
     FailMode mode;

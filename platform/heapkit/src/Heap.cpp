@@ -108,6 +108,10 @@ class Heap {
     if (config.largeThreshold > kClassSizes[kClassCount - 1])
       config.largeThreshold = kClassSizes[kClassCount - 1];
     if (config.largeThreshold > room) config.largeThreshold = room;
+    // A pooled request takes a whole slot of its class, which must fit too.
+    int cls = ClassFor(config.largeThreshold);
+    while (cls > 0 && kClassSizes[cls] > room) --cls;
+    if (kClassSizes[cls] < config.largeThreshold) config.largeThreshold = kClassSizes[cls];
   }
 
   void* Allocate(std::size_t size, bool zeroed, bool resizing);

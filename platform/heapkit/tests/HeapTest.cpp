@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <set>
+#if !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include "faultsim/FaultSim.h"
@@ -107,6 +110,46 @@ TEST_F(HeapTest, BlocksOfEverySizeAreAlignedDistinctAndKeepTheirBytes) {
   EXPECT_TRUE(log.errors.empty());
 }
 
+TEST_F(HeapTest, EverySlotOfEveryClassIsAligned) {
+  // Three blocks of each size fill the first slots of its class's page, so a
+  // slot size that is no multiple of 16 shows in the second or third.
+  std::vector<void*> blocks;
+  for (std::size_t size = 1; size <= 8192; ++size) {
+    for (int i = 0; i < 3; ++i) {
+      void* block = HeapAllocate(heap, size);
+      ASSERT_NE(block, nullptr);
+      ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u) << "block " << i << " of " << size;
+      blocks.push_back(block);
+    }
+  }
+  for (void* block : blocks) HeapFree(heap, block);
+  EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(HeapTest, ResizeStaysInPlaceOnlyWithinItsSlotAndItsKind) {
+  struct Case {
+    std::size_t from, to;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {100, 112, true},     {100, 113, false},    // the 112 class's slot
+      {8000, 8192, true},   {8000, 8193, false},  // the largest pooled size, and just above it
+      {20000, 19000, true}, {20000, 20008, false},
+      {20000, 8193, true},  {20000, 8192, false},  // a large block shrunk to a pooled size moves
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+    void* block = HeapAllocate(heap, c.from);
+    ASSERT_NE(block, nullptr);
+    void* resized = HeapResize(heap, block, c.to);
+    ASSERT_NE(resized, nullptr);
+    EXPECT_EQ(resized == block, c.inPlace);
+    EXPECT_EQ(HeapBlockSize(heap, resized), c.to);
+    HeapFree(heap, resized);
+  }
+  EXPECT_TRUE(log.errors.empty());
+}
+
 TEST_F(HeapTest, ResizeKeepsContentsInPlaceAndWhenMoved) {
   auto* block = static_cast<char*>(HeapResize(heap, nullptr, 10));  // null block allocates
   ASSERT_NE(block, nullptr);
@@ -151,6 +194,61 @@ TEST_F(HeapTest, FreePoolBytesCountRoomInPages) {
   EXPECT_EQ(HeapFreeBytes(heap), room);
   HeapFree(heap, large);
   HeapFree(heap, a);
+}
+
+TEST_F(HeapTest, OneBlockLeavesTheRestOfItsPageAsPoolRoom) {
+  // A 64 KB page less its 96-byte record, in slots of 16 header bytes plus
+  // the class size.
+  struct Case {
+    std::size_t size, classSize;
+  };
+  const Case cases[] = {{1, 16}, {16, 16}, {100, 112}, {8192, 8192}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    void* block = HeapAllocate(heap, c.size);
+    std::size_t slots = (64 * 1024 - 96) / (16 + c.classSize);
+    EXPECT_EQ(HeapGetStats(heap).freePoolBytes, (slots - 1) * c.classSize);
+    HeapFree(heap, block);
+    DestroyHeap(heap);
+    heap = CreateHeap(RecordingHooks());
+    ASSERT_NE(heap, nullptr);
+  }
+}
+
+TEST_F(HeapTest, AnEmptiedSecondPageGoesBackAndTheClassServesOn) {
+  // 2045 slots of the 16-byte class fit a page; one more opens a second.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 2046; ++i) {
+      void* block = HeapAllocate(heap, 8);
+      ASSERT_NE(block, nullptr);
+      ASSERT_TRUE(HeapOwns(heap, block)) << i;
+      blocks.push_back(block);
+    }
+    EXPECT_EQ(HeapGetStats(heap).systemBlocks, 2u);
+    for (void* block : blocks) HeapFree(heap, block);
+    EXPECT_EQ(HeapGetStats(heap).systemBlocks, 1u) << "one empty page is kept";
+  }
+  EXPECT_TRUE(log.errors.empty());
+}
+
+TEST_F(HeapTest, ADamagedPageRecordIsReportedNotUsed) {
+  void* block = HeapAllocate(heap, 40);
+  ASSERT_EQ(log.systemBlocks.size(), 1u);
+  auto* page = static_cast<unsigned char*>(*log.systemBlocks.begin());
+  unsigned char magic[4];
+  std::memcpy(magic, page, 4);
+  std::memset(page, 0, 4);
+  EXPECT_EQ(HeapBlockSize(heap, block), 0u);
+  EXPECT_EQ(HeapResize(heap, block, 41), nullptr);
+  HeapFree(heap, block);
+  std::vector<std::uint16_t> expected = {kErrorDamagedPage, kErrorDamagedPage};
+  EXPECT_EQ(log.errors, expected);
+  std::memcpy(page, magic, 4);
+  EXPECT_EQ(HeapBlockSize(heap, block), 40u) << "the block stayed live";
+  HeapFree(heap, block);
+  EXPECT_EQ(log.errors.size(), 2u);
 }
 
 TEST_F(HeapTest, SystemBlocksComeAndGoThroughTheHooks) {
@@ -267,6 +365,57 @@ TEST(HeapDefaultsTest, DefaultErrorHandlingAbortsOnADoubleFree) {
         HeapFree(heap, block);
       },
       "block freed that is not in use");
+}
+
+TEST(HeapConfigTest, SmallPagesSendWhatNoSlotHoldsToItsOwnBlock) {
+  HeapHooks hooks;
+  hooks.configure = [](HeapConfig* config) { config->pageSize = 1000; };  // raised to 4096
+  Heap* heap = CreateHeap(hooks);
+  ASSERT_NE(heap, nullptr);
+  // A 4096-byte page holds one 3584-byte slot but no slot of the 4096 class,
+  // so anything larger gets a block of its own.
+  struct Case {
+    std::size_t size, systemBytesOfTwo;
+  };
+  const Case cases[] = {{3584, 2 * 4096}, {3585, 2 * (96 + 16 + 3600)}, {4000, 2 * (96 + 16 + 4000)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    void* blocks[2];
+    for (void*& block : blocks) {
+      block = HeapAllocate(heap, c.size);
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(HeapOwns(heap, static_cast<char*>(block) + c.size - 1)) << "the block lies in its page";
+    }
+    EXPECT_EQ(HeapGetStats(heap).systemBytes, c.systemBytesOfTwo);
+    for (void* block : blocks) HeapFree(heap, block);
+    DestroyHeap(heap);
+    heap = CreateHeap(hooks);
+    ASSERT_NE(heap, nullptr);
+  }
+  DestroyHeap(heap);
+}
+
+TEST(HeapDefaultsTest, DefaultSystemBlocksGoBackToTheCHeap) {
+#if !defined(__SANITIZE_ADDRESS__)
+  auto inUse = [] {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  std::size_t before = inUse();
+#endif
+  // Under AddressSanitizer the leak check at exit watches these blocks.
+  Heap* heap = CreateHeap(HeapHooks{});
+  ASSERT_NE(heap, nullptr);
+  void* large = HeapAllocate(heap, 1 << 20);
+  void* small = HeapAllocate(heap, 24);
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  HeapFree(heap, large);
+  HeapFree(heap, small);
+  DestroyHeap(heap);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(inUse(), before + 4096);
+#endif
 }
 
 }  // namespace

@@ -217,7 +217,9 @@ TEST_F(ScriptPlayerTest, TheResultServerAnswersAsScriptedAndKeepsEveryPost) {
               0)
         << report << errorText;
     ExpectLines(
-        {"[ok]     result server: 127.0.0.1:", "[ok]     step 3 (line 3): click Send: 03-click-Send.png",
+        {"[ok]     result server: 127.0.0.1:",
+         "[ok]     step 1 (line 1): server 500 200: the next requests are answered 500 and 200",
+         "[ok]     step 3 (line 3): click Send: 03-click-Send.png",
          "[ok]       message box: \"Test plug-in\": \"Post failed: HTTP/1.0 500 Internal Server Error\" "
          "answered retry",
          "[ok]       message box: \"Test plug-in\": \"Posted: HTTP/1.0 200 OK\" answered ok",

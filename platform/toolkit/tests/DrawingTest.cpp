@@ -108,6 +108,11 @@ TEST_F(ToolkitDrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
   // Slider: the left half filled at value 5 of 10.
   EXPECT_EQ(Pixel(122, 55), 0x000080u);
   EXPECT_NE(Pixel(186, 55), 0x000080u);
+  // Lowered to 2, what was filled beyond the new value is cleared.
+  window->Find("Bar")->SetValue(2);
+  window->Update();
+  EXPECT_EQ(Pixel(122, 55), 0x000080u);
+  EXPECT_EQ(Pixel(150, 55), 0xFFFFFFu);
 }
 
 TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {

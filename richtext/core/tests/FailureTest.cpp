@@ -31,6 +31,16 @@ class FailureTest : public MemoryFixture {
   }
 };
 
+TEST_F(FailureTest, LogLinesGoToTheSinkOrElseToStandardError) {
+  Log("engine: to the sink");
+  EXPECT_EQ(logLines(), std::vector<std::string>{"engine: to the sink"});
+  SetLogSink(nullptr);
+  ::testing::internal::CaptureStderr();
+  Log("engine: no sink");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "engine: no sink\n");
+  EXPECT_EQ(logLines().size(), 1u);
+}
+
 TEST_F(FailureTest, NestedSectionsPassTheFailureOutward) {
   std::vector<std::string> trail;
   Protected(

@@ -200,14 +200,22 @@ int32_t SupplyNested(void*, int16_t key, memory_ref, int32_t* element, void* ext
 }
 
 TEST_F(DocumentReaderTest, NestedDocumentGroups) {
-  // Main text, then group 1 (no document supplied: skipped, embeds and
-  // all), then group 2 (read into the supplied document).
+  // Main text, then group 1 (no document supplied: skipped, text, embeds
+  // and all), then group 2 (read into the supplied document). Each group's
+  // text differs, so a group read into the wrong document shows.
+  auto textDoc = [&](const std::u16string& text) {
+    lm_ref made = NewDoc();
+    lmInsert(made, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 0, 2, 0,
+             0);
+    return made;
+  };
   KeyedStream stream;
   stream.Append(SaveDocument(ref, {0, 1, 2}, false, false).bytes);
   Bytes scalars = WriteKeyData(doc, LM_DOC_KEY, nullptr);
   stream.Record(LM_DOC_KEY, 1, scalars).Record(LM_EMBED_KEY, 0, Items().N32(5).End());
+  stream.Append(SaveDocument(textDoc(u"skipped group"), {1, 2}, false, false).bytes);
   stream.Record(LM_DOC_KEY, 2, scalars);
-  stream.Append(SaveDocument(ref, {1, 2}, false, true).bytes);
+  stream.Append(SaveDocument(textDoc(u"second group"), {1, 2}, false, true).bytes);
 
   lm_ref target = NewDoc();
   EXPECT_EQ(ReadFromMemory(target, stream.bytes), 0) << "the standard key 18 supplies no document";
@@ -219,7 +227,7 @@ TEST_F(DocumentReaderTest, NestedDocumentGroups) {
   EXPECT_EQ(ReadFromMemory(main, stream.bytes), 0);
   EXPECT_EQ(nested.ids, (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(Text(main), u"Hello world");
-  EXPECT_EQ(Text(nested.doc), u"Hello world");
+  EXPECT_EQ(Text(nested.doc), u"second group");
   EXPECT_EQ(GetAccessCtr(nested.doc), 0);
   Locked read(nested.doc);
   EXPECT_EQ(read->version, LM_FILE_VERSION);

@@ -329,6 +329,11 @@ TEST_F(ImportFilterTest, RecordedInputIsReplayedBeforeTheBufferAndAFailedSkipCut
     seen.push_back(static_cast<char16_t>(ch));
     EXPECT_EQ(f.GetNextChar(&ch), -1);
     EXPECT_EQ(f.prev_in, u'Y');
+    // A terminator that is the replay's last unit is found there.
+    f.ReplayInput(UnitsBlock(&memory, u"p>"));
+    uint16_t close[] = {u'>', 0};
+    EXPECT_EQ(f.SkipPast(close, nullptr, nullptr, 1), 0);
+    EXPECT_EQ(f.GetNextChar(&ch), -1);
     return 0;
   };
   inputSize = 4;

@@ -119,6 +119,18 @@ TEST_F(PackerTest, RepeatedNumbersBecomeSameCodesAndRuns) {
               for (int i = 0; i < 3; ++i) lmPackNum(p, 2, 1);
             }),
             Cat({{0x02}, B("1"), {0x82, 0x82, 0x03}}));
+  // Three after the first are the shortest run compacted.
+  Bytes three = Pack([](packer_rec* p) {
+    for (int i = 0; i < 4; ++i) lmPackNum(p, 2, 1);
+  });
+  EXPECT_EQ(three, Cat({{0x02}, B("1"), {0xC2, 0x03, 0x03}}));
+  read.clear();
+  EXPECT_EQ(Unpack(three,
+                   [&](packer_rec* p) {
+                     for (int i = 0; i < 5; ++i) read.push_back(lmUnpackNum(p));
+                   }),
+            0);
+  EXPECT_EQ(read, (std::vector<int32_t>{1, 1, 1, 1, 0}));
   // 201 equal numbers: 200 same codes, compacted as runs of 127 and 73.
   Bytes runs = Pack([](packer_rec* p) {
     for (int i = 0; i < 201; ++i) lmPackNum(p, 1, 9);

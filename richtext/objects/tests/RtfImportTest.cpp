@@ -123,6 +123,8 @@ TEST_F(RtfImportTest, TheReaderTurnsWordsSymbolsAndGroupsIntoText) {
       {"space delimiter disappears", Rtf("\\b x\\b0  y"), u"x y", {}},
       {"paragraphs and line breaks", Rtf("one\\par two\\line three"), u"one\rtwo\nthree", {}},
       {"tab", Rtf("a\\tab b"), u"a\tb", {}},
+      {"bullet", Rtf("a\\bullet b"), u"a\u2022b", {}},
+      {"page break", Rtf("a\\page b"), u"a\fb", {}},
       {"destination marker", Rtf("a{\\*\\generator {nested} text;}b"), u"ab", {}},
       {"footer logs error 1", Rtf("a{\\footer foot}b"), u"ab", {1}},
       {"header logs error 1", Rtf("a{\\header head}b"), u"ab", {1}},
@@ -504,6 +506,25 @@ TEST_F(RtfImportTest, ParagraphWordsFormatTheirParagraph) {
   par_info three = At(9).par;
   EXPECT_EQ(static_cast<uint32_t>(three.table_values[3]), 0x02020202u);
   EXPECT_EQ(three.table_values[5], 128 | (128 << 8) | (128 << 16));
+}
+
+TEST_F(RtfImportTest, KeepWithNextKeepsItsParagraphAndTheNextTogether) {
+  RtfWriter rtf;
+  rtf.Text("one").Word("par");
+  rtf.Word("pard").Word("keepn").Text("two").Word("par");
+  rtf.Word("pard").Text("three").Word("par");
+  rtf.Word("pard").Text("four").Word("par");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(Text(target).substr(0, 19), u"one\rtwo\rthree\rfour\r");
+  struct Row {
+    int32_t offset;
+    int kept;
+  };
+  for (const Row& row : {Row{1, 0}, Row{5, 1}, Row{9, 1}, Row{15, 0}}) {
+    SCOPED_TRACE(row.offset);
+    EXPECT_EQ(At(row.offset).par.class_word & 1, row.kept);
+  }
 }
 
 TEST_F(RtfImportTest, TheStyleSheetBecomesNamedStyles) {

@@ -371,6 +371,37 @@ TEST_F(DragSelectTest, AStyleClassRunKeepsTheDragInsideIt) {
   EXPECT_LE(std::max(ranges[0].begin, ranges[0].end), 15);
 }
 
+TEST_F(DragSelectTest, TextTypedAfterAClickTakesTheStyleOfTheTextClickedInto) {
+  LayOut(kLetters);
+  style_info bold{};
+  style_info mask{};
+  bold.styles[LM_STYLE_BOLD] = 1;
+  mask.styles[LM_STYLE_BOLD] = -1;
+  const select_pair run{9, 14};  // "ijklm"
+  lmSetStyleInfo(ref, &run, &bold, &mask, 0);
+  lmPaginateNow(ref, doc->text_size, 0);
+  auto boldAt = [&](int32_t offset) {
+    const bool isBold = lmFindTextStyle(doc, offset)->styles[LM_STYLE_BOLD] != 0;
+    UnuseMemory(doc->style_list);
+    return isBold;
+  };
+  struct Step {
+    co_ordinate point;
+    bool bold;
+  };
+  // Plain, then bold, then plain again: each click sets what typing takes.
+  for (const Step& step : {Step{At(0, 2), false}, Step{At(1, 3), true}, Step{At(0, 1), false}}) {
+    SCOPED_TRACE(step.bold ? "into bold" : "into plain");
+    Click(step.point);
+    ASSERT_EQ(doc->num_selects, 0);
+    const int32_t at = Insertion();
+    const char16_t typed = u'Z';
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(&typed), 1, -1, 0, 0, 0);
+    lmPaginateNow(ref, doc->text_size, 0);
+    EXPECT_EQ(boldAt(at), step.bold);
+  }
+}
+
 class DragControlTest : public DragSelectTest {
  protected:
   void SetUp() override {
@@ -474,6 +505,26 @@ TEST_F(DragLinkTest, ALinkIsOfferedThePressAndTheRelease) {
   Drag(At(1, 4), kMove);
   EXPECT_EQ(offered.size(), 1u);
   Drag(At(1, 4), kUp);
+}
+
+TEST_F(DragLinkTest, ALinkOverControlTextTakesTheClickAndNothingIsTracked) {
+  {
+    MemoryLock styles(doc->style_list);
+    style_info* style = styles.As<style_info>();
+    style->style_flags |= 0x4;
+    style->procs.slot[LM_STYLE_TRACK_CTL] = StyleSlot<LM_STYLE_TRACK_CTL>(RecordTrack);
+  }
+  trackResult = 0;
+  Click(At(1, 3));
+  EXPECT_TRUE(tracked.empty()) << "the link's text is not tracked as a control";
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0].kind, 0);
+  EXPECT_EQ(offered[1].kind, 2);
+  // Beside the link the control tracks the click and no link hears it.
+  offered.clear();
+  Click(At(1, 8));
+  EXPECT_FALSE(tracked.empty());
+  EXPECT_TRUE(offered.empty());
 }
 
 TEST_F(DragLinkTest, TargetsAreOfferedWhenNoSourceAnswers) {

@@ -331,8 +331,10 @@ TEST_F(FontsTest, OrvantaFacesNeverCoverTheSpace) {
 
 TEST_F(FontsTest, PointSizesAndRelativeSizes) {
   doc->device.resolution = 96 | (96 << 16);
+  const int16_t locks = GetAccessCtr(ref);
   EXPECT_EQ(lmPointsizeToScreen(ref, 12 << 16), 16 << 16);
   EXPECT_EQ(lmScreenToPointsize(ref, 16 << 16), 12 << 16);
+  EXPECT_EQ(GetAccessCtr(ref), locks) << "the document is let go again";
   doc->device.resolution = 0;
   EXPECT_EQ(lmPointsizeToScreen(ref, 12 << 16), 12 << 16);
   EXPECT_EQ(lmScreenToPointsize(ref, 12 << 16), 12 << 16);

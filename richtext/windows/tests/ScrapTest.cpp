@@ -213,6 +213,42 @@ TEST_F(ScrapTest, StylesTravelAndTheStyleAfterThePasteStays) {
   }
 }
 
+TEST_F(ScrapTest, PastedTextNamesASheetOfTheTargetWithTheSourceSheetsLook) {
+  auto sized = [](int points) {
+    style_info style{};
+    style.point_size = points << 16;
+    return style;
+  };
+  lm_ref source = NewDoc(u"abcdef");
+  const style_info ten = sized(10);
+  const int16_t source_sheet = lmNewStyle(source, &ten, nullptr);
+  style_info named{};
+  style_info mask{};
+  named.styles[LM_STYLE_SHEET_REF] = source_sheet;
+  mask.styles[LM_STYLE_SHEET_REF] = -1;
+  const select_pair styled{1, 4};
+  lmSetStyleInfo(source, &styled, &named, &mask, 0);
+  // The target's sheet of the same number looks different.
+  lm_ref target = NewDoc(u"xyz");
+  const style_info twenty = sized(20);
+  ASSERT_EQ(lmNewStyle(target, &twenty, nullptr), source_sheet);
+
+  const select_pair range{0, 5};
+  lm_ref scrap = Keep(lmCopy(source, &range));
+  ASSERT_NE(scrap, 0u);
+  lmPaste(target, scrap, 1, 0, 0);
+  ASSERT_EQ(TextOf(target), u"xabcdeyz");
+  const int16_t pasted_sheet = StyleAt(target, 3).styles[LM_STYLE_SHEET_REF];
+  EXPECT_NE(pasted_sheet, 0);
+  EXPECT_NE(pasted_sheet, source_sheet);
+  style_info sheet{};
+  ASSERT_EQ(lmGetStyle(target, pasted_sheet, &sheet), 1);
+  EXPECT_EQ(sheet.point_size, 10 << 16);
+  ASSERT_EQ(lmGetStyle(target, source_sheet, &sheet), 1);
+  EXPECT_EQ(sheet.point_size, 20 << 16) << "the target's own sheet is kept";
+  EXPECT_EQ(StyleAt(target, 1).styles[LM_STYLE_SHEET_REF], 0) << "unnamed text stays unnamed";
+}
+
 TEST_F(ScrapTest, TextPastedWhereARunBeginsLeavesThatRunItsStyle) {
   lm_ref source = NewDoc(u"pq");
   const select_pair all{0, 2};
@@ -262,14 +298,27 @@ TEST_F(ScrapTest, ParagraphFormatsFollowTheFlag) {
 TEST_F(ScrapTest, CopyTextCriteria) {
   lm_ref source = NewDoc(u"abcHIDdef");
   Bold(source, 3, 6, LM_STYLE_HIDDEN);
+  // "de" in a wide style: characters of two units each.
+  style_info wide{};
+  style_info mask{};
+  wide.aux_short_1 = 1;
+  mask.aux_short_1 = -1;
+  const select_pair pair{6, 8};
+  lmSetStyleInfo(source, &pair, &wide, &mask, 0);
+  ASSERT_EQ(StyleAt(source, 6).aux_short_1, 1);
   struct Case {
     int16_t criteria;
     uint32_t attributes;
     std::u16string text;
   };
   const std::vector<Case> cases = {
-      {0, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"}, {3, LM_ATTR_HIDE_HIDDEN, u"bcde"}, {3, 0, u"bcHIDde"},
-      {1, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"}, {4, LM_ATTR_HIDE_HIDDEN, u"bcde"},
+      {0, LM_ATTR_HIDE_HIDDEN, u"bcHIDde"},
+      {3, LM_ATTR_HIDE_HIDDEN, u"bcde"},
+      {3, 0, u"bcHIDde"},
+      {1, LM_ATTR_HIDE_HIDDEN, u"bcHID"},
+      {1, 0, u"bcHID"},
+      {4, LM_ATTR_HIDE_HIDDEN, u"bc"},
+      {4, 0, u"bcHID"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "criteria " << c.criteria << " attributes " << c.attributes);

@@ -208,9 +208,13 @@ TEST_F(TableEditingTest, TabbedTextBecomesATableAndBack) {
   EXPECT_EQ(RowAt(doc->text_size - 1).table_values[kTableIdValue], row.table_values[kTableIdValue]);
   for (int32_t k = 0; k < 3; ++k) EXPECT_GE(row.tabs[k].position & 0xFFFF, 10) << "column " << k;
 
-  // Back to text: the widths become stops at their running sums.
+  // Back to text: the widths become stops at their running sums; a column
+  // aligned 0 becomes a stop of type 1, any other keeps its alignment.
   const int32_t w0 = row.tabs[0].position & 0xFFFF;
   const int32_t w1 = row.tabs[1].position & 0xFFFF;
+  lmSetColumnAlignment(ref, 0, 0, 0, 0);
+  lmSetColumnAlignment(ref, 0, 2, 3, 0);
+  ASSERT_EQ(RowAt(0).tabs[0].tab_type, 0);
   const select_pair table{0, doc->text_size};
   lmConvertTableText(ref, &table, 0, 0);
   const par_info text = RowAt(0);
@@ -219,7 +223,9 @@ TEST_F(TableEditingTest, TabbedTextBecomesATableAndBack) {
   EXPECT_EQ(text.tab_count, 3);
   EXPECT_EQ(text.tabs[0].position, w0);
   EXPECT_EQ(text.tabs[1].position, w0 + w1);
+  EXPECT_EQ(text.tabs[0].tab_type, 1);
   EXPECT_EQ(text.tabs[1].tab_type & 0xFF, 1);
+  EXPECT_EQ(text.tabs[2].tab_type, 3);
   EXPECT_EQ(Text(), u"a\t\t\rb\tc\td\re\tf\t\r");
 }
 
@@ -322,6 +328,28 @@ TEST_F(TableEditingTest, ColumnsAreInsertedAndDeletedInEveryRow) {
       EXPECT_EQ(RowAt(0).tabs[1].position, 0);
     }
   }
+}
+
+TEST_F(TableEditingTest, AColumnInsertedIntoFullRecordsBecomesTheLastRecord) {
+  // 31 columns but 32 records, as a damaged file or scrap may carry.
+  LayOut(std::u16string(30, u'\t') + u"\r");
+  par_info row{};
+  row.table_columns = 31;
+  row.tab_count = 32;
+  for (tab_stop& stop : row.tabs) stop.position = 10;
+  row.table_values[kTableIdValue] = 3;
+  par_info mask;
+  lmInitParMask(&mask, -1);
+  const select_pair all{0, doc->text_size};
+  lmSetParInfo(ref, &all, &row, &mask, 0);
+  const int32_t record[4] = {2, 33, 0, 0};
+  lmInsertColumn(ref, 0, 35, record, 0);
+  const par_info after = RowAt(0);
+  EXPECT_EQ(after.table_columns, 32);
+  EXPECT_EQ(after.tab_count, 32);
+  EXPECT_EQ(after.tabs[31].position, 33);
+  EXPECT_EQ(after.tabs[30].position, 10);
+  EXPECT_EQ(after.table_values[kTableIdValue], 3);
 }
 
 TEST_F(TableEditingTest, A32ColumnTableTakesNoMoreColumns) {

@@ -244,9 +244,26 @@ TEST(GdiDrawTest, DibsRoundTripThroughBitmaps) {
   uint8_t back[2][12] = {};
   EXPECT_EQ(GetDIBits(canvas.dc, bitmap, 0, 2, back, &out, DIB_RGB_COLORS), 2);
   EXPECT_EQ(std::memcmp(back, bits, sizeof bits), 0);
+  SetLastError(0);
+  EXPECT_EQ(GetDIBits(canvas.dc, nullptr, 0, 2, back, &out, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER)) << "no bitmap to read";
   // A header with impossible sizes is refused.
   info.bmiHeader.biBitCount = 7;
   EXPECT_EQ(StretchDIBits(canvas.dc, 0, 0, 4, 2, 0, 0, 4, 2, bits, &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  DeleteObject(bitmap);
+}
+
+TEST(GdiDrawTest, ABitmapLivesInOneMemoryDcAtATime) {
+  HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, nullptr);
+  HDC first = CreateCompatibleDC(nullptr);
+  HDC second = CreateCompatibleDC(nullptr);
+  ASSERT_NE(SelectObject(first, bitmap), nullptr);
+  EXPECT_EQ(SelectObject(second, bitmap), nullptr) << "still in the first";
+  DeleteDC(first);  // deleted with the bitmap still in it: that lets it go
+  HGDIOBJ old = SelectObject(second, bitmap);
+  EXPECT_NE(old, nullptr);
+  SelectObject(second, old);
+  DeleteDC(second);
   DeleteObject(bitmap);
 }
 

@@ -186,6 +186,19 @@ TEST_F(MemoryAndSystemTest, CharacterTypes) {
   EXPECT_TRUE(types[3] & C1_SPACE);
 }
 
+TEST_F(MemoryAndSystemTest, LettersWithoutCaseAreAlphabetic) {
+  // Hiragana, a CJK ideograph, Hangul, Hebrew, Arabic; then a mark and a digit.
+  const WCHAR text[] = {0x3042, 0x4E00, 0xAC00, 0x05D0, 0x05EA, 0x0627, 0x3001, u'7'};
+  const bool alpha[] = {true, true, true, true, true, true, false, false};
+  WORD types[8];
+  ASSERT_TRUE(GetStringTypeExW(LOCALE_SYSTEM_DEFAULT, CT_CTYPE1, text, 8, types));
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ((types[i] & C1_ALPHA) != 0, alpha[i]);
+    EXPECT_EQ(types[i] & (C1_UPPER | C1_LOWER), 0);
+  }
+}
+
 TEST_F(MemoryAndSystemTest, MulDivRoundsAndGuards) {
   struct Case {
     int a, b, c, expected;

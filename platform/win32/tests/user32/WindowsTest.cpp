@@ -330,6 +330,18 @@ std::vector<UINT_PTR> firedTimers;
 
 void CALLBACK TimerProc(HWND, UINT, UINT_PTR id, DWORD) { firedTimers.push_back(id); }
 
+TEST_F(WindowsTest, TimersDueTogetherFireInTheOrderTheyWereSet) {
+  HWND hwnd = Make(nullptr, 0);
+  for (UINT_PTR id : {5u, 3u, 9u}) SetTimer(hwnd, id, 100, nullptr);
+  testing::AdvanceClock(100);
+  std::vector<WPARAM> fired;
+  MSG msg;
+  while (fired.size() < 3 && PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+    fired.push_back(msg.wParam);
+  EXPECT_EQ(fired, (std::vector<WPARAM>{5, 3, 9}));
+  for (UINT_PTR id : {5u, 3u, 9u}) KillTimer(hwnd, id);
+}
+
 TEST_F(WindowsTest, TimersFireWhenTheClockIsAdvanced) {
   HWND hwnd = Make(nullptr, 0);
   EXPECT_EQ(SetTimer(hwnd, 7, 100, nullptr), 7u);
@@ -475,6 +487,59 @@ TEST_F(WindowsTest, DcsAreCountedWhenGdiIsPresent) {
   EXPECT_EQ(testing::OutstandingDCs(hwnd), 1);
   DestroyWindow(hwnd);  // takes the DC still out with it
   EXPECT_EQ(ReleaseDC(hwnd, second), 0);
+}
+
+TEST_F(WindowsTest, RedrawReachesChildrenOnlyWhenAskedTo) {
+  HWND top = Make();
+  HWND child = Make(top);
+  HWND grandchild = Make(child, WS_VISIBLE, {0, 0, 10, 10});
+  for (bool all : {false, true}) {
+    SCOPED_TRACE(all);
+    for (HWND hwnd : {top, child, grandchild}) ValidateRect(hwnd, nullptr);
+    ASSERT_TRUE(RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | (all ? RDW_ALLCHILDREN : 0)));
+    RECT bounds;
+    EXPECT_TRUE(GetUpdateRect(top, &bounds, FALSE));
+    EXPECT_EQ(GetUpdateRect(child, &bounds, FALSE), all);
+    EXPECT_EQ(GetUpdateRect(grandchild, &bounds, FALSE), all);
+  }
+  HWND alone = Make();
+  EXPECT_TRUE(RedrawWindow(alone, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN));
+}
+
+TEST_F(WindowsTest, ATimerForAWindowThatIsGoneIsRefused) {
+  HWND hwnd = Make();
+  DestroyWindow(hwnd);
+  EXPECT_EQ(SetTimer(hwnd, 7, 100, nullptr), 0u);
+  testing::AdvanceClock(200);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+}
+
+TEST_F(WindowsTest, PaintingTellsWhetherTheBackgroundWasErased) {
+  if (!&CreateWindowDC) GTEST_SKIP() << "gdi32 is not in this build";
+  struct Case {
+    const char16_t* name;
+    HBRUSH background;
+    BOOL erased;  // fErase: TRUE when the window must still erase it
+  };
+  const Case cases[] = {{u"Bare", nullptr, TRUE},
+                        {u"Filled", reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.background ? "with a background" : "without one");
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hbrBackground = c.background;
+    wc.lpszClassName = c.name;
+    ASSERT_NE(RegisterClassW(&wc), 0);
+    HWND hwnd = CreateWindowW(c.name, u"", WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    ValidateRect(hwnd, nullptr);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    PAINTSTRUCT paint{};
+    ASSERT_NE(BeginPaint(hwnd, &paint), nullptr);
+    EXPECT_EQ(paint.fErase, c.erased);
+    EndPaint(hwnd, &paint);
+    DestroyWindow(hwnd);
+  }
 }
 
 TEST_F(WindowsTest, TheDefaultPaintErasesWithTheClassBackground) {

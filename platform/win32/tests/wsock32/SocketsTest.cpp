@@ -126,6 +126,14 @@ TEST_F(SocketsTest, ErrorsAreTheWindowsCodes) {
   ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
 }
 
+TEST_F(SocketsTest, EachThreadStartsWithoutAnError) {
+  EXPECT_EQ(socket(AF_INET, 2 /* datagram */, 0), INVALID_SOCKET);
+  EXPECT_NE(WSAGetLastError(), 0);
+  int seen = -1;
+  std::thread([&] { seen = WSAGetLastError(); }).join();
+  EXPECT_EQ(seen, 0) << "another thread's error is not this one's";
+}
+
 TEST_F(SocketsTest, AConnectThatCannotCompleteTimesOut) {
   testing::SetSocketTimeout(300);
   u_short port;

@@ -95,6 +95,8 @@ inline void FillDocument(lorim_rec* doc, lmm_globals* memory) {
 
   font_info font = richtext::testing::CountedFont(u"Fixed Test", u"Courier");
   font.family = 0x31;
+  font.aux_font_short_1 = 5;
+  font.aux_font_short_2 = 6;
   font.code_page = 1252;
   font.char_set = 0;
   font.platform = 0x101;
@@ -325,6 +327,8 @@ inline void ExpectSameFonts(const lorim_rec& a, const lorim_rec& b) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(lmEqualFontNames(&x[i], &y[i], 0));
     EXPECT_TRUE(lmEqualFontNames(&x[i], &y[i], 1));
+    EXPECT_EQ(x[i].aux_font_short_1, y[i].aux_font_short_1);
+    EXPECT_EQ(x[i].aux_font_short_2, y[i].aux_font_short_2);
     EXPECT_EQ(x[i].code_page, y[i].code_page);
   }
 }
