@@ -11,6 +11,7 @@
 #include "base/PluginMemory.h"
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
+#include "equation/EquationTree.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
@@ -165,8 +166,10 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       break;
     }
     case LMN_SUBSETMEASURE:
-      // TODO [EQ-TREE]: MeasureFieldTemplate with the record, CurrentDisplay
-      // and the ref-con's formatted text.
+      // The ref-con stands for the document's formatted text; the measuring
+      // hands it to the model's hooks as it is.
+      MeasureFieldTemplate(reinterpret_cast<eq_object_rec*>(lParam), CurrentDisplay(),
+                           eqGetGlobalRefCon(doc));
       break;
     default:
       break;

@@ -9,6 +9,7 @@
 #include "base/PluginDirectories.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTemplates.h"
+#include "equation/EquationTree.h"
 #include "model/MMemoryHolder.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
@@ -261,6 +262,34 @@ TEST_F(LorimStartupTest, TheRefConQueryAnswersTheDocumentsOwner) {
   for (int16_t message : {int16_t{13830}, int16_t{13849}, int16_t{13852}, int16_t{1}}) {
     EXPECT_EQ(global_callback(doc, message, 0, 0), 0);
   }
+  UnInitDirectEQRef(doc);
+  lmDispose(doc);
+}
+
+TEST_F(LorimStartupTest, TheMeasureNoticeMeasuresTheTemplate) {
+  WriteDataFile();
+  ASSERT_TRUE(LorimInit(NoCallback));
+  equation::InstallEquationEngine();
+  lm_ref doc = lmNew(GetLorimGlobalsPtr(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  ASSERT_NE(doc, 0u);
+  InitDirectEQRef(doc);
+  eq_object_rec out{};
+  eqInsertTemplate(doc, -4, &out, 0, 0, 0);
+  const memory_ref root = out.subref.subref;
+  ASSERT_NE(root, 0u);
+  {
+    auto* record = static_cast<subref_rec*>(UseMemory(root));
+    record->top_inset = 9;
+    UnuseMemory(root);
+  }
+  eq_object_rec measuring{};
+  measuring.subref.subref = root;
+  measuring.subref.doc = doc;
+  measuring.subref.template_code = -4;
+  EXPECT_EQ(global_callback(doc, LMN_SUBSETMEASURE, 0, reinterpret_cast<intptr_t>(&measuring)), 0);
+  subref_rec record;
+  GetMemoryRecord(root, 0, &record);
+  EXPECT_EQ(record.top_inset, 2) << "a root's top inset before its bounds";
   UnInitDirectEQRef(doc);
   lmDispose(doc);
 }

@@ -205,7 +205,8 @@ void Dispose(lm_ref ref, bool tolerant) {
       lmDispose(linked);
     }
   }
-  for (memory_ref* owned : {&doc->owned_block, &doc->owned_block2, &doc->scrap_ranges}) {
+  for (memory_ref* owned :
+       {&doc->owned_block, &doc->owned_block2, &doc->scrap_ranges, &doc->app_ref, &doc->attached_ref}) {
     if (*owned) {
       if (tolerant) {
         DisposeFailedMemory(*owned);

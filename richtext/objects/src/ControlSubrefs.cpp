@@ -11,6 +11,7 @@
 #include "ControlObjectsInstall.h"
 #include "PackerInt.h"
 #include "SubrefInt.h"
+#include "SubrefLayoutInt.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/ControlObjects.h"
@@ -303,12 +304,26 @@ void WalkEnd(lorim_rec* doc, eq_subref_object* object) {
 
 // ---------------------------------------------------------------------------
 
+/// The depth of the subref's text below the bar a template draws: the
+/// height of its first block's last line. A template's rows share one block
+/// here, so a fraction's bar stands above its denominator, not above its
+/// whole text; a text of one line, or one not yet laid out, answers its
+/// block's whole height.
 LRESULT BoundsHeight(WPARAM wParam, memory_ref subref) {
-  if (!subref) {
+  if (!subref || wParam != 0) {
     return 0;
   }
   const text_block block = FirstBlockOf(subref);
-  return wParam == 0 ? block.bounds.bottom - block.bounds.top : 0;
+  int32_t top = block.bounds.top;
+  if (block.lines) {
+    const int32_t count = GetMemorySize(block.lines);
+    MemoryLock lock(block.lines);
+    const line_segment* lines = lock.As<line_segment>();
+    for (int32_t i = 0; i < count && lines[i].flags != kEndOfLines; ++i) {
+      top = std::max(top, lines[i].bounds.top);
+    }
+  }
+  return block.bounds.bottom - std::min(top, block.bounds.bottom);
 }
 
 LRESULT GetText(const eq_subref_object* object) {

@@ -47,6 +47,7 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
   lmAlignAllSubrefs(doc, points);
   const line_segment line = *points->line;
   rectangle display{};
+  rectangle inner{};
   {
     SubrefLock lock(subref);
     lock.first().parent_offset = block->begin + line.offset;
@@ -55,6 +56,10 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
     display = rectangle{line.bounds.top, line.bounds.left + current.left_inset, line.bounds.bottom,
                         line.bounds.right - current.right_inset};
     current.display_rect = display;
+    // The template's own box within its insets, where its ornaments and
+    // fences go: the line may be far taller than the template.
+    inner = rectangle{current.bounds.top + current.top_inset, display.left,
+                      current.bounds.bottom - current.bottom_inset, display.right};
   }
   {
     EnteredSubref entered(doc, subref);
@@ -62,7 +67,7 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
       rectangle drawn{};
       lmDisplaySubset(doc, &drawn, clip, origin, draw_mode);
       if (lm_proc hook = doc->hooks.slot[LM_HOOK_SUBSET_DRAW]) {
-        rectangle moved = display;
+        rectangle moved = inner;
         if (origin) {
           lmOffsetRect(&moved, origin->h, origin->v);
         }

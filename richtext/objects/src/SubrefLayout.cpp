@@ -123,8 +123,9 @@ int32_t BorderTabWidth(lorim_rec* doc) {
   return 0;
 }
 
-/// The ascent of row n (from 1) of the block's lines plus the heights of
-/// every line after it; the row's own ascent is left out when asked.
+/// How far below the baseline of row n (from 1) of the block's lines the
+/// lines end: the row's own depth below its baseline (left out when asked)
+/// and the heights of every line after it.
 int32_t RowAscent(const text_block& block, int32_t row, bool withoutRowAscent) {
   const std::vector<line_segment> pieces = PiecesOf(block);
   std::vector<size_t> starts;
@@ -136,7 +137,7 @@ int32_t RowAscent(const text_block& block, int32_t row, bool withoutRowAscent) {
   }
   const size_t at = static_cast<size_t>(std::clamp(row, 1, static_cast<int32_t>(starts.size())) - 1);
   const line_segment& line = pieces[starts[at]];
-  int32_t ascent = withoutRowAscent ? 0 : Height(line.bounds) - line.descent;
+  int32_t ascent = withoutRowAscent ? 0 : line.descent;
   for (size_t k = at + 1; k < starts.size(); ++k) {
     ascent += Height(pieces[starts[k]].bounds);
   }
@@ -168,13 +169,20 @@ void ComputeBounds(lorim_rec* doc, memory_ref subref) {
   record.bounds = rectangle{lines.top, lines.left, lines.top + height, lines.left + width};
   record.natural_width = natural;
 
+  // The record's ascent is the box's extent below its baseline, the bottom
+  // inset included; its descent the extent above (the subref notes).
   const int32_t firstAscent = blocks.empty() ? 0 : FirstLineAscent(blocks.front());
   int32_t ascent = firstAscent + record.bottom_inset + record.extra_ascent;
   const int32_t number = static_cast<int32_t>(record.flags & SUBREF_LAYOUT_NUMBER);
   if (record.flags & SUBREF_MIDDLE_BASELINE) {
-    // Halves truncate toward zero.
+    // The box's middle goes on the middle of its first line's text above
+    // the baseline, where a stack or a matrix centres on the line around
+    // it: that half is of the extent above, not of the one below. Halves
+    // truncate toward zero.
+    const int32_t above =
+        (blocks.empty() ? 0 : FirstLineAbove(blocks.front())) + record.bottom_inset + record.extra_ascent;
     ascent =
-        height / 2 - ascent / 2 + record.bottom_inset + ((record.flags & SUBREF_MIDDLE_NUMBER) ? number : 0);
+        height / 2 - above / 2 + record.bottom_inset + ((record.flags & SUBREF_MIDDLE_NUMBER) ? number : 0);
   } else if ((record.flags & SUBREF_ROW_BASELINE) && !blocks.empty()) {
     ascent = RowAscent(blocks.front(), number, (record.flags & SUBREF_ROW_NO_ASCENT) != 0) +
              record.bottom_inset + record.extra_ascent;
@@ -214,8 +222,10 @@ co_ordinate PlacementShift(lorim_rec* doc, const text_block& block, const line_s
   const std::vector<text_block> blocks = BlocksOf(record.text_blocks);
   const int32_t firstAscent = blocks.empty() ? 0 : FirstLineAscent(blocks.front());
   const int32_t firstTop = blocks.empty() ? texts.top : blocks.front().bounds.top;
-  const int32_t lineDescent = line.descent;
-  const int32_t lineAscent = Height(line.bounds) - lineDescent;
+  // A line's ascent is its stored word, the extent below its baseline; its
+  // descent the rest of its height. Both baselines meet so.
+  const int32_t lineAscent = line.descent;
+  const int32_t lineDescent = Height(line.bounds) - lineAscent;
 
   int32_t h = line.bounds.left - texts.left + IndentExtra(doc, block, line, record);
   int32_t v = line.bounds.top - texts.top;
@@ -344,13 +354,22 @@ std::vector<line_segment> PiecesOf(const text_block& block) {
   return pieces;
 }
 
-int32_t FirstLineAscent(const text_block& block) {
+int32_t FirstLineAbove(const text_block& block) {
   if (!block.lines || GetMemorySize(block.lines) == 0) {
     return 0;
   }
   line_segment first;
   GetMemoryRecord(block.lines, 0, &first);
   return first.flags == kEndOfLines ? 0 : Height(first.bounds) - first.descent;
+}
+
+int32_t FirstLineAscent(const text_block& block) {
+  if (!block.lines || GetMemorySize(block.lines) == 0) {
+    return 0;
+  }
+  line_segment first;
+  GetMemoryRecord(block.lines, 0, &first);
+  return first.flags == kEndOfLines ? 0 : first.descent;
 }
 
 rectangle UnionOfLines(memory_ref blocks) {

@@ -2,8 +2,11 @@
 // as the layout reads them, and the unions of a text's lines and blocks.
 //
 // A line of a block is its run of pieces up to the one with kLastPiece; its
-// ascent is its height less its piece's descent (the distance from the
-// bottom up to the baseline).
+// ascent, in the layout's words, is its pieces' stored word (the distance
+// from the bottom up to the baseline), and its descent the rest of its
+// height. So a subref record's ascent is the extent of its box below the
+// baseline and its descent the extent above: the line measure reads them the
+// other way round (SubrefLayoutLayer.cpp).
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,12 @@ constexpr int16_t kPlaceholderPiece = 0x2000;
 /// The pieces of a block, its closing record left out.
 std::vector<line_segment> PiecesOf(const text_block& block);
 
-/// The ascent of the block's first line (0 for a block without lines).
+/// The first line's ascent: its extent below the baseline (0 for a block
+/// without lines).
 int32_t FirstLineAscent(const text_block& block);
+/// The first line's extent above its baseline (0 for a block without
+/// lines).
+int32_t FirstLineAbove(const text_block& block);
 
 /// The union of every piece of every block of the list (truly empty when
 /// there is none).

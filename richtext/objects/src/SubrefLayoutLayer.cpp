@@ -21,10 +21,12 @@ memory_ref PlaceholderSubref(const text_block* block, int32_t index) {
   return SubrefEntries(*block)[PlaceholdersIn(*block, 0, index).size()];
 }
 
+/// What the line measure makes room for: the box above the baseline (the
+/// record's descent) and below it (the record's ascent).
 int16_t LineMetrics(memory_ref subref, int32_t* ascent, int32_t* descent) {
   SubrefLock lock(subref);
-  *ascent = lock.current().ascent;
-  *descent = lock.current().descent;
+  *ascent = lock.current().descent;
+  *descent = lock.current().ascent;
   return 1;
 }
 

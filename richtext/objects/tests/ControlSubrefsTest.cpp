@@ -487,12 +487,15 @@ TEST(ControlSubrefsStartTest, TheLibraryPutsTheSubsetHooksOverTheDefaults) {
 }
 
 // A template drawn in a window whose owner draws a fraction bar across
-// the template's box, under its text, with the pen it is given. With NPOVEQ_SUBSET_PNG set
-// to a file name the window is saved as a PNG to look at.
+// the template's box, just under its text in its bottom inset, with the
+// pen it is given. The box is the template's own, within its insets, not
+// its line. With NPOVEQ_SUBSET_PNG set to a file name the window is saved
+// as a PNG to look at.
 constexpr int kWidth = 240;
 constexpr int kHeight = 80;
 
 std::vector<eq_subref_object>* gDraws = nullptr;
+rectangle gDrawnBox{};
 intptr_t DrawFractionBar(lm_ref, int16_t code, uint16_t, intptr_t value) {
   if (code != LMN_SUBSETDRAW || !gDraws) {
     return 0;
@@ -500,8 +503,9 @@ intptr_t DrawFractionBar(lm_ref, int16_t code, uint16_t, intptr_t value) {
   const eq_subref_object& o = reinterpret_cast<const eq_object_rec*>(value)->subref;
   gDraws->push_back(o);
   const auto* box = reinterpret_cast<const rectangle*>(o.style_sheet_key);
+  gDrawnBox = *box;
   // Under the numerator, in the box's bottom inset.
-  const int y = box->bottom - 3;
+  const int y = box->bottom + 3;
   MoveToEx(o.dc, box->left, y, nullptr);
   LineTo(o.dc, box->right, y);
   return 0;
@@ -563,8 +567,13 @@ TEST_F(SubsetDrawWindowTest, TheOwnerDrawsAFractionBarWhereTheTemplateStands) {
     GetMemoryRecord(fraction, 0, &record);
     return record;
   }();
+  // The owner got the template's box within its insets.
+  EXPECT_EQ(gDrawnBox.top, r.bounds.top + r.top_inset);
+  EXPECT_EQ(gDrawnBox.left, r.bounds.left + r.left_inset);
+  EXPECT_EQ(gDrawnBox.bottom, r.bounds.bottom - r.bottom_inset);
+  EXPECT_EQ(gDrawnBox.right, r.bounds.right - r.right_inset);
   // The bar: black across the box's bottom inset, white just off its ends.
-  const int y = r.display_rect.bottom - 3;
+  const int y = r.bounds.bottom - r.bottom_inset + 3;
   for (int x = r.display_rect.left; x < r.display_rect.right; x += 3) {
     SCOPED_TRACE(x);
     EXPECT_EQ(gdt::PixelAt(dc, x, y), 0u);

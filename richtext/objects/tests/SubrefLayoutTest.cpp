@@ -1,5 +1,7 @@
 // Subref layout on the "Fixed Test" face (10 pixels a character, lines 20
-// high with the baseline 16 below their top, in a page 200 wide): the
+// high with the baseline 16 below their top, in a page 200 wide). A
+// subref's ascent is its box's extent below the baseline, its descent the
+// extent above, as the layout computes them from a line's stored word: the
 // bounds of a laid-out subref, its place on the line of its placeholder,
 // the line heights it asks for, matrices, page breaks of table subrefs,
 // where the entered subrefs lie, and the clamp of a click to the focus
@@ -16,7 +18,8 @@
 namespace npoveq::richtext::objects {
 namespace {
 
-constexpr int32_t kAscent = 16;
+constexpr int32_t kAscent = 16;  // a line's text above its baseline
+constexpr int32_t kBelow = 4;    // and below it: a line's stored word
 constexpr int32_t kLine = 20;
 
 using RecordEdit = std::function<void(subref_rec&)>;
@@ -116,7 +119,7 @@ struct BoundsCase {
 
 TEST_F(SubrefLayoutTest, BoundsComeFromTheLinesTheInsetsAndTheLayoutBits) {
   const BoundsCase cases[] = {
-      {"one line", u"xyz", {}, {0, 0, 20, 30}, kAscent, 4, 30},
+      {"one line", u"xyz", {}, {0, 0, 20, 30}, kBelow, kAscent, 30},
       {"insets",
        u"xyz",
        [](subref_rec& r) {
@@ -126,23 +129,23 @@ TEST_F(SubrefLayoutTest, BoundsComeFromTheLinesTheInsetsAndTheLayoutBits) {
          r.bottom_inset = 5;
        },
        {0, 0, 29, 35},
-       kAscent + 5,
-       8,
+       kBelow + 5,
+       4 + kAscent,
        30},
-      {"extra ascent", u"xyz", [](subref_rec& r) { r.extra_ascent = 3; }, {0, 0, 20, 30}, kAscent + 3, 1, 30},
+      {"extra ascent", u"xyz", [](subref_rec& r) { r.extra_ascent = 3; }, {0, 0, 20, 30}, kBelow + 3, 13, 30},
       {"forced width wider than the text",
        u"xyz",
        [](subref_rec& r) { r.forced_width = 55; },
        {0, 0, 20, 55},
+       kBelow,
        kAscent,
-       4,
        30},
       {"forced width narrower than the text",
        u"xyz",
        [](subref_rec& r) { r.forced_width = 12; },
        {0, 0, 20, 30},
+       kBelow,
        kAscent,
-       4,
        30},
       {"empty: its empty width and the insets",
        u"",
@@ -152,10 +155,10 @@ TEST_F(SubrefLayoutTest, BoundsComeFromTheLinesTheInsetsAndTheLayoutBits) {
          r.right_inset = 2;
        },
        {0, 0, 20, 15},
+       kBelow,
        kAscent,
-       4,
        12},
-      {"two lines", u"ab" + Cr() + u"cdef", {}, {0, 0, 40, 40}, kAscent, 24, 40},
+      {"two lines: the first line's stored word", u"ab" + Cr() + u"cdef", {}, {0, 0, 40, 40}, kBelow, 36, 40},
       {"middle baseline",
        u"ab" + Cr() + u"cdef",
        [](subref_rec& r) { r.flags |= 0x00800000; },
@@ -173,12 +176,12 @@ TEST_F(SubrefLayoutTest, BoundsComeFromTheLinesTheInsetsAndTheLayoutBits) {
        42 / 2 - (kAscent + 2) / 2 + 2 + 5,
        42 - (42 / 2 - (kAscent + 2) / 2 + 2 + 5),
        40},
-      {"baseline of row 2 of three",
+      {"baseline of row 2 of three: its depth and the line below",
        u"a" + Cr() + u"b" + Cr() + u"c",
        [](subref_rec& r) { r.flags |= 0x00040000 | 2; },
        {0, 0, 60, 10},
-       kAscent + kLine,
-       60 - kAscent - kLine,
+       kBelow + kLine,
+       60 - kBelow - kLine,
        10},
       {"row 2 without its own ascent",
        u"a" + Cr() + u"b" + Cr() + u"c",
@@ -284,10 +287,12 @@ TEST_F(SubrefLayoutTest, TheSubsetMeasureHookMaySetTheBoundsItself) {
   ASSERT_GE(MeasureVerbs().size(), 2u);
   EXPECT_EQ(MeasureVerbs()[0], 0);
   EXPECT_EQ(MeasureVerbs()[1], 1);
-  // The line makes room for the box the hook gave.
+  // The line makes room for the box the hook gave: its descent (12) above
+  // the baseline, where the text's 16 is more, and its ascent (21) below.
   const line_segment piece = PieceAt(1);
   EXPECT_EQ(piece.bounds.right - piece.bounds.left, 77);
-  EXPECT_EQ(piece.bounds.bottom - piece.bounds.top, 21 + 12);
+  EXPECT_EQ(piece.bounds.bottom - piece.bounds.top, kAscent + 21);
+  EXPECT_EQ(piece.descent, 21);
 }
 
 // ---------------------------------------------------------------------------
@@ -295,21 +300,31 @@ TEST_F(SubrefLayoutTest, TheSubsetMeasureHookMaySetTheBoundsItself) {
 
 TEST_F(SubrefLayoutTest, ALineMakesRoomForTheBoxAboveAndBelowTheBaseline) {
   LayOut(u"abcd");
-  Make(2, u"x" + Cr() + u"y" + Cr() + u"z");  // 60 high, baseline 16 below its top
+  // 60 high, its baseline its first line's stored word (4) above its bottom.
+  Make(2, u"x" + Cr() + u"y" + Cr() + u"z");
   LayOutAgain();
   for (const line_segment& piece : Pieces()) {
     EXPECT_EQ(piece.bounds.top, 0);
     EXPECT_EQ(piece.bounds.bottom, 60);
-    EXPECT_EQ(piece.descent, 60 - kAscent) << "every piece shares the baseline";
+    EXPECT_EQ(piece.descent, kBelow) << "every piece shares the baseline";
   }
-  // A box raised above the text makes the line taller above.
+  // A box whose extra ascent reaches below the text makes the line taller
+  // below.
   Fresh();
   LayOut(u"abcd");
   Make(2, u"x", [](subref_rec& r) { r.extra_ascent = 9; });
   LayOutAgain();
   const line_segment piece = PieceAt(0);
   EXPECT_EQ(piece.bounds.bottom - piece.bounds.top, kLine + 9);
-  EXPECT_EQ(piece.descent, 4);
+  EXPECT_EQ(piece.descent, kBelow + 9);
+  // A box taller above than the text makes the line taller above.
+  Fresh();
+  LayOut(u"abcd");
+  Make(2, u"x", [](subref_rec& r) { r.top_inset = 7; });
+  LayOutAgain();
+  const line_segment raised = PieceAt(0);
+  EXPECT_EQ(raised.bounds.bottom - raised.bounds.top, kLine + 7);
+  EXPECT_EQ(raised.descent, kBelow);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,6 +408,50 @@ TEST_F(SubrefLayoutTest, PlacementPutsTheTextOnThePlaceholdersLine) {
     EXPECT_EQ(Record(subref).bounds.left, c.bounds.left);
     EXPECT_EQ(Record(subref).bounds.top, c.bounds.top);
   }
+}
+
+// A line made tall above by one box: a one-line box after it has its
+// baseline on the line's, as the text has; with a baseline bit its text
+// goes down from the line's top by what the line has above its baseline
+// more than the box.
+TEST_F(SubrefLayoutTest, BoxesOfATallLineStandOnItsBaseline) {
+  for (uint32_t flags : {0u, 0x00080000u}) {
+    SCOPED_TRACE(flags);
+    Fresh();
+    LayOut(u"abcd");
+    Make(1, u"x" + Cr() + u"y" + Cr() + u"z");
+    const memory_ref small = Make(3, u"q", [&](subref_rec& r) {
+      r.flags |= flags;
+      r.top_inset = 3;
+      r.bottom_inset = 2;
+    });
+    LayOutAgain();
+    PlaceAll();
+    const line_segment line = PieceAt(0);
+    ASSERT_GE(line.bounds.bottom - line.bounds.top, 60) << "the tall box makes the line tall above";
+    const int32_t baseline = line.bounds.bottom - line.descent;
+    const line_segment inner = SubPieces(small).front();
+    const subref_rec r = Record(small);
+    if (flags == 0) {
+      EXPECT_EQ(inner.bounds.bottom - inner.descent, baseline);
+      EXPECT_EQ(r.bounds.bottom - r.ascent, baseline) << "the record's ascent is its box below the baseline";
+    } else {
+      const int32_t lineAbove = baseline - line.bounds.top;
+      EXPECT_EQ(inner.bounds.top, line.bounds.top + lineAbove - r.descent);
+    }
+  }
+}
+
+// A box laid out about its middle puts its middle on the middle of its first
+// line's text above the baseline, not of the part below.
+TEST_F(SubrefLayoutTest, AMiddleBaselineHalvesTheFirstLinesTextAboveIt) {
+  LayOut(u"ab");
+  const memory_ref subref =
+      Make(1, u"a" + Cr() + u"b" + Cr() + u"c", [](subref_rec& r) { r.flags |= 0x00800000; });
+  LayOutAgain();
+  const subref_rec r = Record(subref);
+  EXPECT_EQ(r.ascent, 60 / 2 - kAscent / 2);
+  EXPECT_EQ(r.descent, 60 - (60 / 2 - kAscent / 2));
 }
 
 TEST_F(SubrefLayoutTest, PlacingAgainLeavesSpacedAndLineSpacedParagraphsAsTheyAre) {

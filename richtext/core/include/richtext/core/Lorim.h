@@ -1065,6 +1065,12 @@ struct lorim_rec {
   // first begins at 0, so that a paste keeps the gaps between them. Kept
   // apart from the kept ranges (owned_block), which edits move.
   memory_ref scrap_ranges;
+  // Equation engine: the block the application keeps with the document and
+  // the block attached to it (its text follows an evaluator export). Both
+  // belong to the document and are freed with it; 0 when none. Neither is
+  // stored in files nor carried by copies.
+  memory_ref app_ref;
+  memory_ref attached_ref;
 };
 
 /// What the standard bitmap-modify hook reads of a background image: it is
