@@ -11,6 +11,8 @@
 #include "model/MExam.h"
 #include "model/MExamNode.h"
 #include "model/MFormattedText.h"
+#include "model/MFunctionPlotResource.h"
+#include "model/MGraphicResource.h"
 #include "model/MPlainObject.h"
 #include "model/MPreference.h"
 #include "model/MQuestion.h"
@@ -85,9 +87,8 @@ const ClassRow kClasses[] = {
     {36, 1, "MResourceManager", MResourceManager::Create, nullptr, nullptr},
     // Resources are stored only as their subclasses.
     {37, 1, "MResource", MakePersist, nullptr, nullptr},
-    // TODO [MODEL-PICTURES]: MGraphicResource, MFunctionPlotResource.
-    {39, 37, "MGraphicResource", MakePlainObject<39>, nullptr, ConvertsBelow<0x4F560004>},
-    {45, 37, "MFunctionPlotResource", MakePlainObject<45>, nullptr, nullptr},
+    {39, 37, "MGraphicResource", MGraphicResource::Create, nullptr, ConvertsBelow<0x4F560004>},
+    {45, 37, "MFunctionPlotResource", MFunctionPlotResource::Create, nullptr, nullptr},
     // TODO [MODEL-TEXT]: MFormattedTextResource, MInstructionResource.
     {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
     {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},

@@ -9,6 +9,8 @@
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MFunctionPlotResource.h"
+#include "model/MGraphicResource.h"
 #include "model/MProblemSet.h"
 #include "model/MQuestion.h"
 #include "model/MStringResource.h"
@@ -242,26 +244,41 @@ MResourceName MResourceManager::MakeUniqueName(const shell::UnicodeString& prefi
 
 // ---- New resources.
 
-CArxCountedRef<MStringResource> MResourceManager::NewStringResource(const shell::UnicodeString& kindText) {
-  store::CArxDatabase* database = GetStoreDatabase();
-  if (!database) return CArxCountedRef<MStringResource>();
-  MResourceName name = MakeUniqueName(shell::UnicodeString(kStringPrefix));
-  if (name.IsEmpty()) return CArxCountedRef<MStringResource>();
-  auto* made = new MStringResource(name, kindText);
-  CArxCountedRef<MStringResource> resource(made);
+namespace {
+
+// A new resource of the class under a new name of the prefix, in the
+// manager's database; empty when the manager is in none or no name is free.
+template <class Resource>
+CArxCountedRef<Resource> NewNamed(store::CArxDatabase* database, const MResourceName& name,
+                                  const shell::UnicodeString& kindText) {
+  if (!database || name.IsEmpty()) return CArxCountedRef<Resource>();
+  auto* made = new Resource(name, kindText);
+  CArxCountedRef<Resource> resource(made);
   made->CArxPersist::RemoveReference();
   database->AddObject(*made);
   return resource;
 }
 
-CArxCountedRef<MResource> MResourceManager::NewGraphic(const shell::UnicodeString& typeText) {
-  shell::LogMessage("resource manager: picture resources are not available yet [MODEL-PICTURES]\n");
-  return CArxCountedRef<MResource>();
+}  // namespace
+
+CArxCountedRef<MStringResource> MResourceManager::NewStringResource(const shell::UnicodeString& kindText) {
+  store::CArxDatabase* database = GetStoreDatabase();
+  if (!database) return CArxCountedRef<MStringResource>();
+  return NewNamed<MStringResource>(database, MakeUniqueName(shell::UnicodeString(kStringPrefix)), kindText);
 }
 
-CArxCountedRef<MResource> MResourceManager::NewFunctionPlot(const shell::UnicodeString& kindText) {
-  shell::LogMessage("resource manager: function plot resources are not available yet [MODEL-PICTURES]\n");
-  return CArxCountedRef<MResource>();
+CArxCountedRef<MGraphicResource> MResourceManager::NewGraphic(const shell::UnicodeString& typeText) {
+  store::CArxDatabase* database = GetStoreDatabase();
+  if (!database) return CArxCountedRef<MGraphicResource>();
+  return NewNamed<MGraphicResource>(database, MakeUniqueName(shell::UnicodeString(kGraphicPrefix)), typeText);
+}
+
+CArxCountedRef<MFunctionPlotResource> MResourceManager::NewFunctionPlot(
+    const shell::UnicodeString& kindText) {
+  store::CArxDatabase* database = GetStoreDatabase();
+  if (!database) return CArxCountedRef<MFunctionPlotResource>();
+  return NewNamed<MFunctionPlotResource>(database, MakeUniqueName(shell::UnicodeString(kFunctionPlotPrefix)),
+                                         kindText);
 }
 
 // ---- Look-ups.

@@ -19,6 +19,8 @@
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
 #include "model/MExamNode.h"
+#include "model/MFunctionPlotResource.h"
+#include "model/MGraphicResource.h"
 #include "model/MQuestion.h"
 #include "model/MResource.h"
 #include "model/MResourceManager.h"
@@ -289,9 +291,18 @@ TEST_F(ResourceManagerTest, NewStringResourcesAreNamedStampedAndStored) {
   EXPECT_EQ(Text(made->GetModifiedDate()), "");
   EXPECT_NE(made->GetID(), 0);
   EXPECT_EQ(manager->FindByName(made->Name()).Get(), made.Get());
-  // Pictures and plots come with their own classes.
-  EXPECT_TRUE(manager->NewGraphic(UnicodeString("WindowsMetaFile")).IsNull());
-  EXPECT_TRUE(manager->NewFunctionPlot(UnicodeString("FPlot")).IsNull());
+  // Pictures and plots are of their own classes, under their own prefixes.
+  CArxCountedRef<MGraphicResource> picture = manager->NewGraphic(UnicodeString("WindowsMetaFile"));
+  ASSERT_TRUE(picture.IsSet());
+  EXPECT_EQ(Text(picture->GetName()), "GR::A20450907");
+  EXPECT_EQ(Text(picture->GetKindText()), "WindowsMetaFile");
+  EXPECT_EQ(manager->FindGraphic(picture->Name()).Get(), picture.Get());
+  CArxCountedRef<MFunctionPlotResource> plot = manager->NewFunctionPlot(UnicodeString("FPlot"));
+  ASSERT_TRUE(plot.IsSet());
+  EXPECT_EQ(Text(plot->GetName()), "FP::A30450907");
+  EXPECT_EQ(Text(plot->GetKindText()), "FPlot");
+  EXPECT_EQ(manager->FindFunctionPlot(plot->Name()).Get(), plot.Get());
+  EXPECT_TRUE(manager->FindGraphic(plot->Name()).IsNull());
 }
 
 TEST_F(ResourceManagerTest, LookUpsByNameCountLetterCaseAndReachLongNames) {

@@ -29,10 +29,7 @@ namespace {
 bool textEngineStarted = false;
 bool equationEngineStarted = false;
 bool eventForwarding = true;
-ScreenDotsPerInch screenResolution;
-HDC printerDC = nullptr;
 HGLOBAL printerDevMode = nullptr;
-toolkit::Display* currentDisplay = nullptr;
 
 constexpr int16_t kRefConQuery = 5154;
 constexpr int16_t kDrawPlacedPicture = 13830;
@@ -44,15 +41,15 @@ int16_t PurgeThroughMemoryLayer(int32_t wanted) {
 
 void ReadScreenResolution() {
   HDC screen = GetDC(nullptr);
-  screenResolution.horizontal = static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSX));
-  screenResolution.vertical = static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSY));
+  SetScreenResolution({static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSX)),
+                       static_cast<int16_t>(GetDeviceCaps(screen, LOGPIXELSY))});
   ReleaseDC(nullptr, screen);
 }
 
 void DropPrinter() {
-  if (printerDC) DeleteDC(printerDC);
+  if (HDC printer = PrinterDC()) DeleteDC(printer);
   if (printerDevMode) GlobalFree(printerDevMode);
-  printerDC = nullptr;
+  SetPrinterDC(nullptr);
   printerDevMode = nullptr;
 }
 
@@ -64,7 +61,7 @@ void MakePrinterDC() {
   dialog.lStructSize = sizeof(dialog);
   dialog.Flags = PD_RETURNDEFAULT | PD_RETURNDC;
   if (!PrintDlgW(&dialog)) return;
-  printerDC = dialog.hDC;
+  SetPrinterDC(dialog.hDC);
   printerDevMode = dialog.hDevMode;
   if (dialog.hDevNames) GlobalFree(dialog.hDevNames);
 }
@@ -201,14 +198,6 @@ void InstallLorimEventFilter() { toolkit::SetMessageFilter(LorimEventFilter); }
 void SuspendLorimEvents() { eventForwarding = false; }
 
 void ResumeLorimEvents() { eventForwarding = true; }
-
-ScreenDotsPerInch ScreenResolution() { return screenResolution; }
-
-HDC PrinterDC() { return printerDC; }
-
-toolkit::Display* CurrentDisplay() { return currentDisplay; }
-
-void SetCurrentDisplay(toolkit::Display* display) { currentDisplay = display; }
 
 bool TextEngineStarted() { return textEngineStarted; }
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/HighResolutionOutput.h"
 #include "base/MessageBoxes.h"
+#include "model/MGraphicResource.h"
 #include "richtext/windows/LorimControl.h"
 #include "shell/PluginInstance.h"
 #include "shell/ToolkitGlue.h"
@@ -207,11 +209,14 @@ void PluginHostWindow::DrawScaled(NPEmbedPrint* print, void* printerContext) {
                  nullptr);
   SelectClipRgn(dc, nullptr);
   toolkitWindow->SetOutputDC(dc);
-  // TODO(model issue): release the cached pictures of graphic resources before
-  // and after the drawing, once the model has them.
-  SetHighResolutionOutput(true);
-  toolkitWindow->RedrawAll();
-  SetHighResolutionOutput(false);
+  // Pictures made for the screen are not printed, and those made for the
+  // printer are not kept for the screen.
+  model::ReleaseAllGraphicPictures();
+  {
+    HighResolutionScope highResolution(true);
+    toolkitWindow->RedrawAll();
+  }
+  model::ReleaseAllGraphicPictures();
   toolkitWindow->SetOutputDC(nullptr);
   RestoreDC(dc, saved);
 }

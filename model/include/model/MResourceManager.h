@@ -46,6 +46,8 @@ class CArxSelect;
 namespace npoveq::model {
 
 class MFormattedText;
+class MFunctionPlotResource;
+class MGraphicResource;
 class MProblemSet;
 class MQuestion;
 class MStringResource;
@@ -132,10 +134,10 @@ class MResourceManager : public store::CArxPersist, public MOwnerObject {
   /// counted pointer is their only holder besides the store. Empty when no
   /// name is free or the manager is in no database.
   CArxCountedRef<MStringResource> NewStringResource(const shell::UnicodeString& kindText);
-  // TODO [MODEL-PICTURES]: NewGraphic (type text) and NewFunctionPlot (kind
-  // text) with the picture and plot resources; until then not available.
-  CArxCountedRef<MResource> NewGraphic(const shell::UnicodeString& typeText);
-  CArxCountedRef<MResource> NewFunctionPlot(const shell::UnicodeString& kindText);
+  /// A picture ("GR") of the type text: "Graphic" or "WindowsMetaFile".
+  CArxCountedRef<MGraphicResource> NewGraphic(const shell::UnicodeString& typeText);
+  /// A plot ("FP") of the kind text, "FPlot".
+  CArxCountedRef<MFunctionPlotResource> NewFunctionPlot(const shell::UnicodeString& kindText);
 
   /// The first resource of the database with the name (letter case
   /// counting); empty for an empty name or none. A name too long for the

@@ -2,6 +2,7 @@
 // toolkit/Display.h).
 #include "toolkit/Display.h"
 
+#include "ToolkitInternals.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Widget.h"
 
@@ -41,6 +42,20 @@ class Recording {
  private:
   HDC dc_;
   bool drawing_ = false;
+};
+
+// Drawings begun on the display's widget go to the recording while it
+// lasts; the target it replaced comes back on every way out.
+class RecordingRedirect {
+ public:
+  explicit RecordingRedirect(const detail::RecordingTarget& target)
+      : saved_(detail::SetRecordingTarget(target)) {}
+  ~RecordingRedirect() { detail::SetRecordingTarget(saved_); }
+  RecordingRedirect(const RecordingRedirect&) = delete;
+  RecordingRedirect& operator=(const RecordingRedirect&) = delete;
+
+ private:
+  detail::RecordingTarget saved_;
 };
 
 }  // namespace
@@ -91,7 +106,10 @@ HENHMETAFILE Display::RecordEnhMetaFile(const Rect& rect, const std::function<vo
     return nullptr;
   }
   recording.SetDrawing();
-  body();
+  {
+    RecordingRedirect redirect({widget_, metafileDC, rect});
+    body();
+  }
   return recording.Finish();
 }
 

@@ -52,6 +52,11 @@ DrawState& Draw() {
   return state;
 }
 
+detail::RecordingTarget& Recording() {
+  static detail::RecordingTarget target;
+  return target;
+}
+
 Port* Current() { return Draw().ports.empty() ? nullptr : &Draw().ports.back(); }
 
 COLORREF Ref(const Colour& c) { return RGB(c.Red8(), c.Green8(), c.Blue8()); }
@@ -309,7 +314,24 @@ std::vector<std::string> FontFaceNames() {
 
 // ---- Ports -----------------------------------------------------------------
 
+detail::RecordingTarget detail::SetRecordingTarget(const RecordingTarget& target) {
+  RecordingTarget old = Recording();
+  Recording() = target;
+  return old;
+}
+
 bool BeginDrawing(Widget* widget, const Rect* rect) {
+  const detail::RecordingTarget& recording = Recording();
+  if (widget && widget == recording.widget) {
+    // A picture made of what the widget draws: it needs no window, nor to
+    // be shown.
+    Rect want = rect ? rect->Intersect(recording.rect) : recording.rect;
+    if (want.IsEmpty() || !BeginDrawingOnDC(recording.dc, want)) {
+      return false;
+    }
+    Current()->widget = widget;
+    return true;
+  }
   if (!widget || !widget->IsShown()) {
     return false;
   }

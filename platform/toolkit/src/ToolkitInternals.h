@@ -3,6 +3,8 @@
 
 #include "toolkit/Types.h"
 
+#include "win32/WinTypes.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -42,5 +44,16 @@ void DrawDefault(Widget* widget, const Rect& area);
 void DrawWidget(Widget* widget, const Rect& area);
 /// Forgets cached device contexts of a window about to go.
 void ForgetWindowDrawing(Window* window);
+
+/// Where drawings begun on a widget go while a display records a metafile
+/// over it (Display.cpp): the metafile's context, in the widget's own
+/// coordinates, clipped to rect. A null widget means no recording.
+struct RecordingTarget {
+  Widget* widget = nullptr;
+  HDC dc = nullptr;
+  Rect rect;
+};
+/// Installs a target; the one it replaces, which the caller puts back.
+RecordingTarget SetRecordingTarget(const RecordingTarget& target);
 
 }  // namespace npoveq::toolkit::detail

@@ -80,6 +80,56 @@ TEST_F(ToolkitDisplayTest, ARecordedMetafileHoldsWhatWasDrawnInsideItsRectangle)
   DeleteEnhMetaFile(metafile);
 }
 
+// A plot's frame begins its own drawings on the widget it is given: while
+// the widget's display records, they go to the metafile (the widget shown or
+// not), in the widget's coordinates and clipped to both rectangles; another
+// widget's still reach the window, and afterwards the widget's do again.
+TEST_F(ToolkitDisplayTest, DrawingsBegunOnTheDisplaysWidgetGoToTheRecording) {
+  ASSERT_TRUE(window->Realize());
+  window->Update();
+  Widget* canvasWidget = window->Find("Canvas");
+  Widget* panel = window->Find("P");
+  Display display(canvasWidget);
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    if (!shown) canvasWidget->Hide();
+    HENHMETAFILE metafile = display.RecordEnhMetaFile({0, 0, 40, 20}, [&] {
+      Rect part{0, 0, 30, 30};
+      ASSERT_TRUE(BeginDrawing(canvasWidget, &part));
+      SetForeColour(NamedColour(5));
+      FillRectangle({0, 0, 20, 20});
+      FillRectangle({25, 0, 20, 20});  // half outside the part
+      EndDrawing();
+      Rect beyond{50, 0, 10, 10};
+      EXPECT_FALSE(BeginDrawing(canvasWidget, &beyond)) << "outside the recording";
+      ASSERT_TRUE(BeginDrawing(panel));
+      SetForeColour(NamedColour(5));
+      FillRectangle({100, 70, 10, 5});
+      EndDrawing();
+    });
+    ASSERT_NE(metafile, nullptr);
+    EXPECT_NE(testing::WindowPixel(window, 15, 15), kRed) << "the canvas's drawing stayed in the metafile";
+    EXPECT_EQ(testing::WindowPixel(window, 105, 72), kRed) << "the panel's reached the window";
+
+    win32::testing::MemoryCanvas canvas(200, 40);
+    RECT target{0, 0, 80, 40};
+    ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, metafile, &target));
+    EXPECT_EQ(canvas.Pixel(10, 10), kRed);
+    EXPECT_EQ(canvas.Pixel(38, 38), kRed);
+    EXPECT_EQ(canvas.Pixel(45, 10), kWhite);
+    EXPECT_EQ(canvas.Pixel(55, 10), kRed) << "the second fill up to the part's edge";
+    EXPECT_EQ(canvas.Pixel(65, 10), kWhite) << "clipped at the part";
+    DeleteEnhMetaFile(metafile);
+  }
+  canvasWidget->Show();
+  window->Update();
+  ASSERT_TRUE(BeginDrawing(canvasWidget));
+  SetForeColour(NamedColour(5));
+  FillRectangle({0, 0, 10, 10});
+  EndDrawing();
+  EXPECT_EQ(testing::WindowPixel(window, 15, 15), kRed) << "after the recording the window is drawn on";
+}
+
 TEST_F(ToolkitDisplayTest, ARecordingEndsCleanlyWhenItsBodyThrowsOrHasNoArea) {
   Display display(window->Find("Canvas"));  // no native window: the screen is the reference
   std::size_t contexts = win32::testing::LiveDeviceContexts();

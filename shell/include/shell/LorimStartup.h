@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/HighResolutionOutput.h"
 #include "richtext/windows/LorimControl.h"
 #include "win32/WinTypes.h"
 
-namespace npoveq::toolkit {
-class Display;
-}
 namespace npoveq::model {
 class TextSource;
 }
@@ -39,17 +37,8 @@ void InstallLorimEventFilter();
 void SuspendLorimEvents();
 void ResumeLorimEvents();
 
-struct ScreenDotsPerInch {
-  std::int16_t horizontal = 0;
-  std::int16_t vertical = 0;
-};
-/// Read once by LorimInit.
-ScreenDotsPerInch ScreenResolution();
-/// The default printer's device context; null without one.
-HDC PrinterDC();
-/// The test window's display; null until it sets one.
-toolkit::Display* CurrentDisplay();
-void SetCurrentDisplay(toolkit::Display* display);
+// ScreenResolution, PrinterDC and CurrentDisplay (base/HighResolutionOutput.h)
+// are set here: the resolution and the printer by LorimInit.
 
 /// Whether each engine is started (for the shutdown and for tests).
 bool TextEngineStarted();

@@ -31,8 +31,10 @@ class Display {
 
   /// Records an enhanced metafile of what is drawn on the display over rect
   /// while body runs. The toolkit's drawing calls (outside drawings that
-  /// body begins itself) and Win32 calls on CurrentDrawingDC() go to the
-  /// metafile, in the display's coordinates and clipped to rect. The
+  /// body begins itself on other widgets) and Win32 calls on
+  /// CurrentDrawingDC() go to the metafile, in the display's coordinates
+  /// and clipped to rect; so do drawings begun on the display's widget,
+  /// shown or not, in its own coordinates (a plot's frame draws so). The
   /// metafile's frame is rect and its reference device the display's
   /// context (the screen without one). The caller owns the result
   /// (DeleteEnhMetaFile); null when rect is empty or the metafile cannot be

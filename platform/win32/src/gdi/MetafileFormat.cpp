@@ -3,6 +3,7 @@
 #include "gdi/MetafileFormat.h"
 #include "gdi/GdiMath.h"
 
+#include "gdi/DeviceContext.h"
 #include "gdi/Dib.h"
 #include "gdi/GdiObjects.h"
 #include "win32/WinNls.h"
@@ -693,8 +694,24 @@ bool PlayMetafileBytes(HDC dc, const std::vector<uint8_t>& bytes, bool unicodeTe
   HGDIOBJ font = GetCurrentObject(dc, OBJ_FONT), palette = GetCurrentObject(dc, OBJ_PAL);
   std::vector<HGDIOBJ> table(std::max<size_t>(header.objects, 1), nullptr);
   MetafilePlayer player(dc, table, unicodeText);
+  // A picture restores only the states it saved itself. A level recorded as
+  // a number counts from the depth the DC has now (its recording began on a
+  // fresh DC); no level reaches a state saved before the playing began.
+  auto depth = [dc] {
+    DeviceContext* context = LookupDc(dc);
+    return context ? static_cast<int>(context->saved.size()) : 0;
+  };
+  const int baseDepth = depth();
   for (const MetafileRecordView& record : records) {
     uint16_t f = record.function;
+    if (f == META_RESTOREDC) {
+      if (record.params.empty()) continue;
+      int which = static_cast<int16_t>(record.params[0]);
+      int now = depth();
+      int level = which < 0 ? now + 1 + which : baseDepth + which;
+      if (level > baseDepth && level <= now) RestoreDC(dc, level);
+      continue;
+    }
     bool mapping = f == META_SETMAPMODE || f == META_SETVIEWPORTORG || f == META_SETVIEWPORTEXT ||
                    f == META_OFFSETVIEWPORTORG || f == META_SCALEVIEWPORTEXT;
     bool window = f == META_SETWINDOWORG || f == META_SETWINDOWEXT || f == META_OFFSETWINDOWORG ||
@@ -702,6 +719,8 @@ bool PlayMetafileBytes(HDC dc, const std::vector<uint8_t>& bytes, bool unicodeTe
     if ((skipMapping && mapping) || (skipWindow && window)) continue;
     player.Play(f, record.params);
   }
+  // States the picture saved and left are dropped with it.
+  if (depth() > baseDepth) RestoreDC(dc, baseDepth + 1);
   SelectObject(dc, pen);
   SelectObject(dc, brush);
   SelectObject(dc, font);

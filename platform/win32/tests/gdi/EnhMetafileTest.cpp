@@ -90,6 +90,43 @@ TEST(GdiEnhMetafileTest, RecordingPlaysBackScaledFromItsBytes) {
   DeleteDC(screen);
 }
 
+// A recording saves and restores states by number, as drawing code does
+// around its work. Played on a DC that saved states of its own, the numbers
+// count from where the picture began: no restore reaches the DC's own
+// states, and states the picture left saved go with it.
+TEST(GdiEnhMetafileTest, APictureRestoresOnlyTheStatesItSaved) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  RECT frame = FrameOf(screen, 100, 50);
+  HDC dc = CreateEnhMetaFileW(screen, nullptr, &frame, nullptr);
+  int level = SaveDC(dc);
+  ASSERT_EQ(level, 1);
+  IntersectClipRect(dc, 0, 0, 50, 50);
+  RECT left{0, 0, 50, 50};
+  FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RestoreDC(dc, level);
+  RECT right{50, 0, 100, 50};
+  FillRect(dc, &right, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  SaveDC(dc);  // left saved
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  ASSERT_NE(emf, nullptr);
+
+  // The target saved a state, then moved its origin 100 pixels right.
+  MemoryCanvas canvas(300, 100);
+  ASSERT_EQ(SaveDC(canvas.dc), 1);
+  SetViewportOrgEx(canvas.dc, 100, 0, nullptr);
+  RECT target{0, 0, 200, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, emf, &target));
+  EXPECT_EQ(canvas.Pixel(150, 50), 0x000000u);
+  EXPECT_EQ(canvas.Pixel(250, 50), 0x808080u) << "drawn after the picture's restore, still in the picture";
+  EXPECT_EQ(canvas.Pixel(75, 25), 0xFFFFFFu) << "not with the target's own first state";
+  POINT origin{};
+  GetViewportOrgEx(canvas.dc, &origin);
+  EXPECT_EQ(origin.x, 100);
+  EXPECT_EQ(SaveDC(canvas.dc), 2) << "the target's own states only";
+  DeleteEnhMetaFile(emf);
+  DeleteDC(screen);
+}
+
 TEST(GdiEnhMetafileTest, WindowsMetafileBitsPlayInTheirFrame) {
   // A 16-bit picture drawing a rectangle over its whole 100 x 50 window.
   std::vector<uint8_t> wmf;
