@@ -26,7 +26,9 @@ constexpr int32_t kClearedLayoutWidth = 10000;
 class SelectionScope {
  public:
   explicit SelectionScope(lm_ref document)
-      : document_(document), state_(eqSaveSelectionState(document)), exceptions_(std::uncaught_exceptions()) {}
+      : document_(document),
+        state_(eqSaveSelectionState(document)),
+        exceptions_(std::uncaught_exceptions()) {}
   ~SelectionScope() {
     if (std::uncaught_exceptions() > exceptions_) {
       DisposeNonNilMemory(state_);
@@ -264,7 +266,8 @@ CArxCountedRef<MMemoryHolder> MFormattedText::Export(int16_t kind, int32_t field
   return ExportChecked(kind, fieldsMode, nullptr);
 }
 
-CArxCountedRef<MMemoryHolder> MFormattedText::ExportChecked(int16_t kind, int32_t fieldsMode, int16_t* result) {
+CArxCountedRef<MMemoryHolder> MFormattedText::ExportChecked(int16_t kind, int32_t fieldsMode,
+                                                            int16_t* result) {
   if (result) *result = LM_NO_SUCH_FILTER;
   Use use(*this);
   if (!use) return CArxCountedRef<MMemoryHolder>();

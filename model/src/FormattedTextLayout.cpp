@@ -55,7 +55,8 @@ void MFormattedText::SetFixedLayout(bool on) {
   Use use(*this);
   if (!use) return;
   const uint32_t attributes = lmGetAttributes(use.Document());
-  lmSetAttributes(use.Document(), on ? attributes | kFixedLayoutAttribute : attributes & ~kFixedLayoutAttribute);
+  lmSetAttributes(use.Document(),
+                  on ? attributes | kFixedLayoutAttribute : attributes & ~kFixedLayoutAttribute);
 }
 
 void MFormattedText::SetLayoutWidth(int32_t width) {

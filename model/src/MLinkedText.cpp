@@ -13,7 +13,8 @@ constexpr uint32_t kClickFollowsLinks = 0x8;
 
 }  // namespace
 
-MLinkedText::MLinkedText(const CArxCountedRef<MFormattedText>& source) : source_(source), sourceLock_(source) {
+MLinkedText::MLinkedText(const CArxCountedRef<MFormattedText>& source)
+    : source_(source), sourceLock_(source) {
   if (source_.IsSet() && sourceLock_.GetDocument()) {
     AdoptDocument(sourceLock_.GetDocument());
     sharesSource_ = true;

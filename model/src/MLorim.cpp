@@ -106,7 +106,8 @@ void MLorim::ReadObject(store::CArxStream& stream, int32_t tag) {
   CArxBlob::ReadObject(stream, tag);
   int32_t format = fields::ReadFormatID(stream);
   packMethod_ = static_cast<int16_t>(stream.ReadLong(store::kArxTagNull));
-  documentVersion_ = format >= kVersionFieldFormat ? stream.ReadLong(store::kArxTagNull) : kOldDocumentVersion;
+  documentVersion_ =
+      format >= kVersionFieldFormat ? stream.ReadLong(store::kArxTagNull) : kOldDocumentVersion;
   state_ = kStateStored;
 }
 
@@ -249,7 +250,8 @@ lm_ref MLorim::LoadDocument(const uint8_t* bytes, int32_t length) {
     }
     if (size != 0) {
       memory_ref block = 0;
-      engine::RunProtected(memory, [&] { block = lmAllocateNewRef(memory, 1, static_cast<int32_t>(size), 0, 0); });
+      engine::RunProtected(memory,
+                           [&] { block = lmAllocateNewRef(memory, 1, static_cast<int32_t>(size), 0, 0); });
       if (!block) return;
       struct BlockGuard {
         memory_ref block;

@@ -35,9 +35,7 @@ class DocumentGuard {
 
   lm_ref Get() const { return document_; }
   /// Disposes of the one held, then holds this one.
-  void Reset(lm_ref document) {
-    DisposeDocument(std::exchange(document_, document));
-  }
+  void Reset(lm_ref document) { DisposeDocument(std::exchange(document_, document)); }
   lm_ref Release() { return std::exchange(document_, 0); }
 
  private:
@@ -50,7 +48,8 @@ class DocumentGuard {
 template <typename Body>
 bool RunProtected(lmm_globals* memory, Body&& body) {
   bool finished = true;
-  richtext::Protected(memory, std::forward<Body>(body), [&](const richtext::EngineFailure&) { finished = false; });
+  richtext::Protected(memory, std::forward<Body>(body),
+                      [&](const richtext::EngineFailure&) { finished = false; });
   return finished;
 }
 
