@@ -203,12 +203,15 @@ void MGraphicResource::SetID(int32_t id) {
   // The data keeps its extents while the record is put in its indexes
   // under the new id.
   struct Unlock {
-    MGraphicResource& resource;
-    bool was[2];
+    store::CArxHandle& screen;
+    store::CArxHandle& high;
+    bool screenWas;
+    bool highWas;
     ~Unlock() {
-      for (int i = 0; i < 2; ++i) resource.Handles(i)->SetLocked(was[i]);
+      screen.SetLocked(screenWas);
+      high.SetLocked(highWas);
     }
-  } unlock{*this, {screenData_.SetLocked(true), highData_.SetLocked(true)}};
+  } unlock{screenData_, highData_, screenData_.SetLocked(true), highData_.SetLocked(true)};
   MResource::SetID(id);
 }
 

@@ -286,6 +286,36 @@ TEST_F(FunctionPlotResourceTest, WithoutADisplayOrWithDamagedDataNothingIsRender
   EXPECT_EQ(huge->GetMetafile(false), nullptr);
 }
 
+TEST_F(FunctionPlotResourceTest, UnderANewIDAStoredPlotKeepsItsDataAndItsExtent) {
+  PlotRef plot = StoredPlot();
+  PlotRef other = StoredPlot();
+  EXPECT_NE(plot->GetID(), 0);
+  EXPECT_NE(plot->GetID(), other->GetID());
+  // A copy in no database takes an id as it is.
+  CArxCountedRef<MResource> copy = plot->CloneFor(CArxCountedRef<MObject>(), MResourceName());
+  copy->SetID(42);
+  EXPECT_EQ(copy->GetID(), 42);
+  ASSERT_TRUE(document->document->SaveDocument());
+  ASSERT_NE(plot->GetMark(), 0);
+  plot->SetID(600);
+  std::unique_ptr<plot::Plot> smaller = testing::RedLinePlot(100, 50);
+  std::vector<uint8_t> data = plot::WritePlotResource(*smaller);
+  data.push_back(0);  // another size than before
+  ASSERT_TRUE(plot->SetPlotData(data.data(), static_cast<int32_t>(data.size()), 0, 100, 50));
+  ASSERT_TRUE(document->document->SaveDocument());
+  plot.Release();
+  other.Release();
+  manager.Release();
+  exam.Release();
+  document.reset();
+  TestDocument open(file);
+  PlotRef found = testing::FindByID<MFunctionPlotResource>(*open.Database(), 600, kFunctionPlotResourceClass,
+                                                           MFunctionPlotResource::From);
+  ASSERT_TRUE(found.IsSet());
+  EXPECT_EQ(found->GetPlotBytes(), data);
+  EXPECT_EQ(found->GetWidth(), 100);
+}
+
 TEST_F(FunctionPlotResourceTest, TwoPlotsAreNeverTheSameAndACloneCopiesTheData) {
   PlotRef plot = StoredPlot();
   CArxCountedRef<MResource> copy = plot->CloneFor(CArxCountedRef<MObject>(), MResourceName());

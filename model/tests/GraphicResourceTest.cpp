@@ -420,6 +420,39 @@ TEST_F(GraphicResourceTest, ADataBlockOutsideTheFileFailsTheRead) {
   EXPECT_EQ(code, -1);
 }
 
+TEST_F(GraphicResourceTest, UnderANewIDAStoredPictureKeepsItsDataAndItsExtents) {
+  GraphicRef picture = NewPicture();
+  GraphicRef other = NewPicture();
+  EXPECT_NE(picture->GetID(), 0);
+  EXPECT_NE(picture->GetID(), other->GetID());
+  // A copy in no database takes an id as it is.
+  CArxCountedRef<MResource> copy = picture->CloneFor(CArxCountedRef<MObject>(), MResourceName());
+  copy->SetID(42);
+  EXPECT_EQ(copy->GetID(), 42);
+  ASSERT_TRUE(picture->SetFromPicture(*HalvesPicture(20, 10), 96, 96, false));
+  ASSERT_TRUE(picture->SetFromPicture(*HalvesPicture(40, 20), 96, 96, true));
+  ASSERT_TRUE(document->document->SaveDocument());
+  ASSERT_NE(picture->GetMark(), 0);
+  picture->SetID(500);
+  // Both renditions change their size afterwards: each gets its new extent.
+  ASSERT_TRUE(picture->SetFromPicture(*HalvesPicture(30, 10), 96, 96, false));
+  ASSERT_TRUE(picture->SetFromPicture(*HalvesPicture(50, 20), 96, 96, true));
+  std::vector<uint8_t> screen = DataOf(*picture, false);
+  std::vector<uint8_t> high = DataOf(*picture, true);
+  ASSERT_TRUE(document->document->SaveDocument());
+  picture.Release();
+  other.Release();
+  manager.Release();
+  exam.Release();
+  document.reset();
+  TestDocument open(file);
+  GraphicRef found = testing::FindByID<MGraphicResource>(*open.Database(), 500, kGraphicResourceClass,
+                                                         MGraphicResource::From);
+  ASSERT_TRUE(found.IsSet());
+  EXPECT_EQ(DataOf(*found, false), screen);
+  EXPECT_EQ(DataOf(*found, true), high);
+}
+
 // ---- Sameness and copies.
 
 TEST_F(GraphicResourceTest, PicturesAreTheSameOnlyWithEveryFieldAndByteEqual) {
@@ -655,6 +688,17 @@ TEST_F(GraphicResourceTest, APicturesMetafileHoldsItsBitmapAtTheStoredSize) {
   HENHMETAFILE metafile = picture->GetEnhMetaFile(false);
   ASSERT_NE(metafile, nullptr);
   EXPECT_TRUE(picture->HasCachedMetafile());
+  // Its frame is the stored size from the origin, in 0.01 mm of the screen.
+  ENHMETAHEADER header{};
+  ASSERT_NE(GetEnhMetaFileHeader(metafile, sizeof header, &header), 0u);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(header.rclFrame.left, 0);
+  EXPECT_EQ(header.rclFrame.top, 0);
+  EXPECT_EQ(header.rclFrame.right,
+            40 * 100 * GetDeviceCaps(screen, HORZSIZE) / GetDeviceCaps(screen, HORZRES));
+  EXPECT_EQ(header.rclFrame.bottom,
+            20 * 100 * GetDeviceCaps(screen, VERTSIZE) / GetDeviceCaps(screen, VERTRES));
+  ReleaseDC(nullptr, screen);
   win32::testing::MemoryCanvas canvas(100, 50);
   RECT target{0, 0, 80, 40};
   ASSERT_TRUE(PlayEnhMetaFile(canvas.dc, metafile, &target));
