@@ -3,6 +3,7 @@
 #include "model/MLorim.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "StoredFields.h"
@@ -80,15 +81,26 @@ void WalkActiveList(Step&& step) {
 
 bool PurgeTextDocumentsForMemory(int flag) { return PurgeTextDocuments(flag != 0); }
 
+// Every live object, so a ref-con someone else set on a document is never
+// taken for one. Never destroyed: objects may go after static destruction.
+std::unordered_set<const MLorim*>& LiveObjects() {
+  static auto* live = new std::unordered_set<const MLorim*>();
+  return *live;
+}
+
 }  // namespace
 
 void PluginBlockDeleter::operator()(uint8_t* block) const { shell::PluginFree(block); }
 
 // ---- Construction.
 
-MLorim::MLorim() { AddToActiveList(); }
+MLorim::MLorim() {
+  LiveObjects().insert(this);
+  AddToActiveList();
+}
 
 MLorim::~MLorim() {
+  LiveObjects().erase(this);
   RemoveFromActiveList();
   CloseDocument();
   state_ = kStateEmpty;
@@ -426,7 +438,10 @@ lm_ref MStyleRunStructure::Document() { return OpenDocument() ? GetDocument() : 
 
 intptr_t RefConOf(MLorim* object) { return reinterpret_cast<intptr_t>(object); }
 
-MLorim* LorimFromRefCon(intptr_t refCon) { return reinterpret_cast<MLorim*>(refCon); }
+MLorim* LorimFromRefCon(intptr_t refCon) {
+  auto* object = reinterpret_cast<MLorim*>(refCon);
+  return object && LiveObjects().count(object) ? object : nullptr;
+}
 
 // ---- Purging and flushing the active documents.
 

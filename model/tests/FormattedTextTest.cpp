@@ -39,7 +39,9 @@ using testing::TextEngineScope;
 using testing::TypedEnvironment;
 using TextRef = CArxCountedRef<MFormattedText>;
 
-UnicodeString U(const std::u16string& text) { return UnicodeString(text.c_str(), static_cast<int32_t>(text.size())); }
+UnicodeString U(const std::u16string& text) {
+  return UnicodeString(text.c_str(), static_cast<int32_t>(text.size()));
+}
 
 std::vector<uint8_t> BytesOf(const CArxCountedRef<MMemoryHolder>& holder) {
   std::vector<uint8_t> bytes(static_cast<size_t>(holder->GetSize()));
@@ -142,7 +144,8 @@ TEST_F(FormattedTextTest, PastingTwoBackgroundPicturesTwiceGivesFour) {
               (std::vector<std::string>{"GR:one", "GR:two", "GR:one", "GR:two"}));
   }
   EXPECT_EQ(CharactersOf(text), u"tgtsrcsrc") << "appended each time";
-  EXPECT_EQ(BackgroundNames(source), (std::vector<std::string>{"GR:one", "GR:two"})) << "the source keeps its own";
+  EXPECT_EQ(BackgroundNames(source), (std::vector<std::string>{"GR:one", "GR:two"}))
+      << "the source keeps its own";
   EXPECT_EQ(text->GetState(), MLorim::kStateChanged);
   EXPECT_EQ(text->GetAccessCount(), 0);
   testing::DisposeDocument(source);
@@ -355,6 +358,18 @@ TEST_F(FormattedTextTest, EachDocumentsRefConIsItsText) {
   EXPECT_EQ(FormattedTextFromRefCon(0), nullptr);
   const lm_ref foreign = testing::NewDocument(u"");
   EXPECT_EQ(FormattedTextFromRefCon(eqGetGlobalRefCon(foreign)), nullptr);
+  // Another owner's ref-con, and the ref-con of a text that is gone, name
+  // no text: a change notice to such a document touches nothing.
+  int owner = 0;
+  eqSetGlobalRefCon(foreign, reinterpret_cast<intptr_t>(&owner));
+  EXPECT_EQ(FormattedTextFromRefCon(eqGetGlobalRefCon(foreign)), nullptr);
+  intptr_t goneRefCon = 0;
+  {
+    TextRef gone = NewText(u"y");
+    goneRefCon = eqGetGlobalRefCon(MTextLock(gone).GetDocument());
+    EXPECT_EQ(FormattedTextFromRefCon(goneRefCon), gone.Get());
+  }
+  EXPECT_EQ(FormattedTextFromRefCon(goneRefCon), nullptr);
   testing::DisposeDocument(foreign);
 }
 

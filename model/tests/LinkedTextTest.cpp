@@ -28,7 +28,8 @@ struct Notice {
 std::vector<Notice>* notices = nullptr;
 
 intptr_t RecordOwnerNotices(lm_ref document, int16_t code, uint16_t id, intptr_t value) {
-  if (notices && code == LM_ASKOWNER) notices->push_back({document, static_cast<uint16_t>(value ? value : id)});
+  if (notices && code == LM_ASKOWNER)
+    notices->push_back({document, static_cast<uint16_t>(value ? value : id)});
   return 0;
 }
 
@@ -118,8 +119,9 @@ TEST_F(LinkedTextTest, TheLinksOfALinkedTextAreLiveAndStayLiveAfterAnImport) {
     MTextLock lock(source);
     const select_pair range{0, 2};
     const uint16_t url[] = {'#', 'a', 0};
-    ASSERT_NE(lmSetHyperlinkSource(lock.GetDocument(), &range, url, 0, nullptr, nullptr, 0, kLinkID, 0, 0, 0, 0),
-              0);
+    ASSERT_NE(
+        lmSetHyperlinkSource(lock.GetDocument(), &range, url, 0, nullptr, nullptr, 0, kLinkID, 0, 0, 0, 0),
+        0);
     ASSERT_NE(CallbackOf(lock.GetDocument(), kLinkID), nullptr);
     ASSERT_NE(CallbackOf(lock.GetDocument(), kLinkID), ovSourceCallback);
   }
@@ -154,7 +156,8 @@ TEST_F(LinkedTextTest, TheSourceCallbackHandsClicksToTheOwner) {
     bool sent;
   };
   const Row rows[] = {
-      {0, false, false}, {0, true, true}, {1, false, true}, {1, true, true}, {2, true, false}, {3, true, false},
+      {0, false, false}, {0, true, true},  {1, false, true},
+      {1, true, true},   {2, true, false}, {3, true, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "verb " << row.verb << (row.clicksFollow ? " clicks follow" : ""));

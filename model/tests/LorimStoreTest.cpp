@@ -152,12 +152,13 @@ TEST_F(LorimStoreTest, RecordsComeBackInTheCurrentLayoutWithTheirExtras) {
     }
     TextFields expected = fields;
     if (format < 0x4F560007) expected.version = kOldDocumentVersion;
-    if (format < 0x4F560003) expected = [&] {
-      TextFields without = expected;
-      for (int32_t& value : without.extraLongs) value = 0;
-      for (int16_t& value : without.extraShorts) value = 0;
-      return without;
-    }();
+    if (format < 0x4F560003)
+      expected = [&] {
+        TextFields without = expected;
+        for (int32_t& value : without.extraLongs) value = 0;
+        for (int16_t& value : without.extraShorts) value = 0;
+        return without;
+      }();
     RecordBytes layout = testing::TextRecord(kCurrentFormatID, expected);
     std::vector<uint8_t> written = testing::RecordAt(file.bytes, mark, layout.Size());
     ASSERT_EQ(written.size(), layout.Size());

@@ -230,7 +230,8 @@ class MStyleRunStructure : public MLorim {
 };
 
 /// The ref-con a document keeps for its object, and the object behind a
-/// ref-con (null for 0). A ref-con is only ever made by RefConOf.
+/// ref-con: null for 0 and for a ref-con that names no live object (one
+/// another owner of the document set).
 intptr_t RefConOf(MLorim* object);
 MLorim* LorimFromRefCon(intptr_t refCon);
 
