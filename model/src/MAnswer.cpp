@@ -223,34 +223,34 @@ void MAnswer::AddPartText(const CArxCountedRef<MFormattedText>& text) {
 
 // ---- Copying across documents.
 
-void MAnswer::CopyText(store::CArxObjectRef& place, MFormattedText& source, MDocumentFile* targetFile) {
+void MAnswer::CopyText(store::CArxObjectRef& place, MFormattedText& source, MDocumentFile* sourceFile,
+                       MDocumentFile* targetFile) {
   CArxCountedRef<MFormattedText> target = texts::Load(place);
   if (target.IsNull()) {
     target = targetFile ? targetFile->NewFormattedText() : texts::MakeIn(*this, place);
     place.SetID(target->GetID());
   }
-  // TODO [MODEL-TEXT]: the target is emptied and takes the source's
-  // contents with the resources its fields name.
-  (void)source;
+  target->Clear();
+  target->CopyContents(CArxCountedRef<MFormattedText>(&source), CArxCountedRef<MDocumentFile>(sourceFile),
+                       CArxCountedRef<MDocumentFile>(targetFile));
   place.Release();
 }
 
 void MAnswer::CopyFrom(const CArxCountedRef<MAnswer>& source, MDocumentFile* sourceFile,
                        MDocumentFile* targetFile) {
-  (void)sourceFile;
   if (source.IsNull() || source.Get() == this) return;
   locked_ = source->locked_;
   correct_ = source->correct_;
   values_[0] = values_[1] = values_[2] = 0;
   CArxCountedRef<MFormattedText> text = source->GetText();
   if (text.IsSet()) {
-    CopyText(text_, *text, targetFile);
+    CopyText(text_, *text, sourceFile, targetFile);
   } else {
     text_.SetID(0);
   }
   CArxCountedRef<MFormattedText> feedback = source->GetSecondText();
   if (feedback.IsSet() && feedback->HasText()) {
-    CopyText(feedback_, *feedback, targetFile);
+    CopyText(feedback_, *feedback, sourceFile, targetFile);
   } else {
     feedback_.SetID(0);
   }
@@ -265,7 +265,8 @@ void MAnswer::CopyFrom(const CArxCountedRef<MAnswer>& source, MDocumentFile* sou
       store::CArxObjectRef place(this);
       copy = texts::MakeIn(*this, place);
     }
-    // TODO [MODEL-TEXT]: the copy takes the alternative's contents.
+    copy->CopyContents(alternative, CArxCountedRef<MDocumentFile>(sourceFile),
+                       CArxCountedRef<MDocumentFile>(targetFile));
     AddPartText(copy);
   }
   MarkChanged();

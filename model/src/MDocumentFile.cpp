@@ -9,6 +9,7 @@
 #include "base/PluginDirectories.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MEnvironment.h"
+#include "model/MLorim.h"
 #include "model/MQuestion.h"
 #include "model/PackCodec.h"
 #include "model/ZipArchive.h"
@@ -102,6 +103,8 @@ bool MDocumentFile::SaveDocument() {
   });
   return code == 0 && committed;
 }
+
+void MDocumentFile::FlushEngineDocuments() { FlushTextDocumentsOf(database_); }
 
 void MDocumentFile::Purge() {
   if (!database_) return;

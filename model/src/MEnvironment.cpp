@@ -13,12 +13,14 @@
 #include "model/MFormattedText.h"
 #include "model/MFunctionPlotResource.h"
 #include "model/MGraphicResource.h"
+#include "model/MLorim.h"
 #include "model/MPlainObject.h"
 #include "model/MPreference.h"
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
 #include "model/MResourceManager.h"
 #include "model/MSectionNode.h"
+#include "model/MStoreFormat.h"
 #include "model/MStringResource.h"
 #include "model/MStudyWizardOptions.h"
 #include "store/ArxFailure.h"
@@ -80,22 +82,21 @@ const ClassRow kClasses[] = {
     {2, 1, "CArxBlob", store::CArxBlob::Create, nullptr, nullptr},
     // Engine documents are stored only as formatted texts and style runs.
     {34, 2, "MLorim", store::CArxBlob::Create, nullptr, ConvertsBelow<0x4F560007>},
-    // TODO [MODEL-TEXT]: MFormattedText and MStyleRunStructure.
     {26, 34, "MFormattedText", MFormattedText::Create, nullptr, ConvertsBelow<0x4F560007>},
-    {35, 34, "MStyleRunStructure", MakePlainObject<35>, nullptr, ConvertsBelow<0x4F560007>},
+    {35, 34, "MStyleRunStructure", MStyleRunStructure::Create, nullptr, ConvertsBelow<0x4F560007>},
     {28, 1, "MAdornment", MAdornment::Create, nullptr, nullptr},
     {36, 1, "MResourceManager", MResourceManager::Create, nullptr, nullptr},
     // Resources are stored only as their subclasses.
     {37, 1, "MResource", MakePersist, nullptr, nullptr},
     {39, 37, "MGraphicResource", MGraphicResource::Create, nullptr, ConvertsBelow<0x4F560004>},
     {45, 37, "MFunctionPlotResource", MFunctionPlotResource::Create, nullptr, nullptr},
-    // TODO [MODEL-TEXT]: MFormattedTextResource, MInstructionResource.
+    // TODO [MODEL-FORMAT]: MFormattedTextResource, MInstructionResource.
     {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
     {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
     {38, 37, "MStringResource", MStringResource::Create, nullptr, nullptr},
     {44, 1, "MCalcVariant", MCalcVariant::Create, nullptr, nullptr},
     {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
-    // TODO [MODEL-TEXT]: MNoteResource, MOutlineResource.
+    // TODO [MODEL-FORMAT]: MNoteResource, MOutlineResource.
     {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
     {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
     {50, 1, "MQuizOptions", MQuizOptions::Create, nullptr, ConvertsBelow<0x4F560009>},
@@ -126,7 +127,7 @@ int FormatSlot(int32_t fileType) {
 
 std::unique_ptr<CArxFormat> MakeFormat(int32_t fileType, int32_t version, int32_t slotType) {
   int32_t indexSlots = slotType < kFirstWideIndexType ? 4 : 16;
-  return std::make_unique<CArxFormat>(fileType, version, 1, 1, 1, 1, 16, indexSlots);
+  return std::make_unique<MStoreFormat>(fileType, version, 1, 1, 1, 1, 16, indexSlots);
 }
 
 }  // namespace
@@ -200,9 +201,11 @@ MEnvironment::MEnvironment(store::ArxProgressHook progress)
       savedLowMemory_(store::ArxSetLowMemoryHandler(shell::RecoverMemory)) {
   store::ArxSetMemoryLimit(kModelMemoryBudget);
   RegisterModelClasses();
+  InstallTextPurge();
 }
 
 MEnvironment::~MEnvironment() {
+  RemoveTextPurge();
   store::ArxSetLowMemoryHandler(savedLowMemory_);
   store::ArxSetProgressHook(savedProgress_);
   store::ArxSetMemoryLimit(savedLimit_);

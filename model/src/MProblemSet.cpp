@@ -9,6 +9,7 @@
 #include "model/MDescriptorList.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
+#include "model/MLorim.h"
 #include "model/MNode.h"
 #include "model/MNodeArray.h"
 #include "model/MQuestion.h"
@@ -354,12 +355,13 @@ void MProblemSet::SetAdornment(MAdornment* adornment) {
   MarkChanged();
 }
 
-CArxCountedRef<MFormattedText> MProblemSet::GetFormattedTextRef() {
+CArxCountedRef<MLorim> MProblemSet::GetFormattedTextRef() {
   store::CArxObjectRef& reference = references_[kLinkedTextReference];
-  CArxCountedRef<MFormattedText> text;
+  CArxCountedRef<MLorim> text;
   store::CArxPersist* object = reference.GetObject();
-  if (object && object->GetClassID() == kFormattedTextClass)
-    text.Attach(static_cast<MFormattedText*>(object));
+  if (object &&
+      (object->GetClassID() == kFormattedTextClass || object->GetClassID() == kStyleRunStructureClass))
+    text.Attach(static_cast<MLorim*>(object));
   reference.Release();
   return text;
 }

@@ -2,6 +2,7 @@
 #include "model/MQuestion.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "StoredFields.h"
@@ -420,9 +421,11 @@ bool MQuestion::AnswerTextField(store::CArxObjectRef& place, bool answerSpace, i
     if (answerSpace) {
       CArxCountedRef<MProblemSet> problemSet = GetProblemSetOf(StoreDatabase());
       int16_t lines = problemSet.IsSet() ? problemSet->GetOption1501() : 0;
-      // TODO [MODEL-TEXT]: this many carriage returns go into the new
-      // text's document.
-      (void)AnswerSpaceLineCount(lines, sheet_);
+      const int32_t count = AnswerSpaceLineCount(lines, sheet_);
+      if (count > 0) {
+        const std::u16string returns(static_cast<size_t>(count), u'\r');
+        made->AppendString(shell::UnicodeString(returns.c_str(), count));
+      }
     }
     texts::Store(*this, place, made);
     text = texts::Load(place);

@@ -147,7 +147,7 @@ void CompareInstructions(MResourceManager* manager, const MResourceName& own, co
     result = kUndetermined;
     return;
   }
-  // TODO [MODEL-TEXT]: the plain texts of the instructions' formatted texts.
+  // TODO [MODEL-FORMAT]: the plain texts of the instructions' formatted texts.
   result = CompareTexts(ownInstruction->GetDisplayText(), otherInstruction->GetDisplayText());
 }
 

@@ -35,9 +35,7 @@ void Store(store::CArxPersist& owner, store::CArxObjectRef& place,
     if (target.IsNull()) target = MakeIn(owner, place);
     // The store's copy would take the other object's id as well; only the
     // contents come along.
-    // TODO [MODEL-TEXT]: the target takes the text's contents
-    // (MFormattedText::CopyFrom of the engine document).
-    (void)target;
+    target->CopyFrom(text);
   } else if (place.GetID() != 0) {
     CArxCountedRef<MFormattedText> old = Load(place);
     store::CArxDatabase* database = DatabaseOf(owner);

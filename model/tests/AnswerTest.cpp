@@ -53,9 +53,7 @@ struct AnswerStore {
     RecordBytes beyond;
     beyond.Long(0x7A7A7A7A).Long(0x7A7A7A7A).Long(0x7A7A7A7A);
     writer.PlaceRecord(beyond);
-    RecordBytes text;
-    text.Persist(0, 0, 1);
-    for (int32_t id : {5, 6, 7, 8, 9}) writer.Add(kFormattedTextClass, id, text);
+    for (int32_t id : {5, 6, 7, 8, 9}) writer.Add(kFormattedTextClass, id, testing::TextRecord(format));
     bytes = writer.Finish();
   }
   // The current layout of what a file of the format gives: what the

@@ -156,7 +156,7 @@ std::vector<uint8_t> WriteExamStore(int32_t format, ExamFixture& f, bool texts =
   RecordBytes adornment = header;
   adornment.Long(0);
   writer.Add(kAdornmentClass, 3, adornment);
-  writer.Add(kFormattedTextClass, 4, header);
+  writer.Add(kFormattedTextClass, 4, testing::TextRecord(format));
   if (quizOptions) {
     testing::QuizFields q;
     q.texts[1] = writer.PlaceText(u"01:00");

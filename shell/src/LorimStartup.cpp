@@ -12,6 +12,7 @@
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTree.h"
+#include "model/MFormattedText.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
@@ -146,7 +147,11 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       // and the ref-con's formatted text.
       break;
     case LMN_CHANGE:
-      // TODO [MODEL-TEXT]: MarkChanged on the ref-con's formatted text.
+      // The text is held while it is told, as a counted reference holds it.
+      if (model::MFormattedText* text = model::FormattedTextFromRefCon(eqGetGlobalRefCon(doc))) {
+        model::CArxCountedRef<model::MFormattedText> held(text);
+        held->MarkChanged();
+      }
       break;
     case LMN_SUBSETDRAW: {
       auto* record = reinterpret_cast<eq_object_rec*>(lParam);

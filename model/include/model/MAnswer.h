@@ -106,7 +106,8 @@ class MAnswer : public store::CArxPersist, public MOwnerObject {
   void StoreText(store::CArxObjectRef& place, const CArxCountedRef<MFormattedText>& text);
   /// Empties the place's text and copies the source's into it, making the
   /// text in the target document first.
-  void CopyText(store::CArxObjectRef& place, MFormattedText& source, MDocumentFile* targetFile);
+  void CopyText(store::CArxObjectRef& place, MFormattedText& source, MDocumentFile* sourceFile,
+                MDocumentFile* targetFile);
 
   store::CArxObjectRef text_;
   store::CArxObjectRef feedback_;

@@ -147,10 +147,9 @@ class MDocumentFile : public MOwnerObject {
   /// Fills the working copy at path from the own path: 0 on success.
   virtual int FillWorkingCopy();
 
-  // Commits with the engine documents written into the store first.
-  // TODO [MODEL-TEXT]: every loaded MLorim of this database writes its
-  // engine document.
-  void FlushEngineDocuments() {}
+  /// Every open engine document of the database whose text changed is
+  /// written into the store, so a commit takes it along.
+  void FlushEngineDocuments();
 
   shell::PathString path_;
   shell::PathString ownPath_;

@@ -9,7 +9,8 @@
 //     once and keeps it. Making one registers the model's 28 classes and
 //     four index definitions over the store's own; destroying one (tests)
 //     unregisters every class and puts the budget and callbacks back.
-//  2. A format descriptor per document format id 0x4F560001..0x4F56000B;
+//  2. A format descriptor (MStoreFormat) per document format id
+//     0x4F560001..0x4F56000B;
 //     type 0 shares the first one. A descriptor keeps the version it was
 //     made with: a file of the same type in another store version gets a
 //     descriptor of its own, so its records are laid out as written.
@@ -87,8 +88,11 @@ class MEnvironment : public MBaseEnvironment {
   /// handed in by the plug-in's start-up since the model cannot reach the
   /// delivery) and the low-memory handler, then registers the 28 classes
   /// and the four index definitions, and becomes the store's environment.
+  /// The open text documents become the first thing the memory layer's
+  /// recovery gives back (InstallTextPurge).
   explicit MEnvironment(store::ArxProgressHook progress = nullptr);
-  /// Deletes the descriptors, puts the budget and the hooks back.
+  /// Deletes the descriptors, puts the budget, the hooks and the recovery
+  /// chain back.
   ~MEnvironment() override;
 
   /// The descriptor of the file type (design note 2), made on first

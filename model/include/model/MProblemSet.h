@@ -70,6 +70,7 @@ class MQuestion;
 class MDescriptorList;
 class MDocumentFile;
 class MFormattedText;
+class MLorim;
 class MNode;
 class MResourceManager;
 
@@ -188,10 +189,9 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   int32_t GetCurrentDepth() const { return currentDepth_; }
   CArxCountedRef<MAdornment> GetAdornment();
   void SetAdornment(MAdornment* adornment);
-  /// The linked text document.
-  // TODO [MODEL-TEXT]: the document is an engine document (MLorim); until
-  // that class lands the link answers formatted texts only.
-  CArxCountedRef<MFormattedText> GetFormattedTextRef();
+  /// The linked text document: an engine document (a formatted text or a
+  /// style-run structure); empty when the link names anything else.
+  CArxCountedRef<MLorim> GetFormattedTextRef();
   const shell::UnicodeString& GetDescription() const { return description_; }
   void SetDescription(const shell::UnicodeString& text);
   bool IsExam() const { return GetClassID() == kExamClass; }
@@ -250,7 +250,7 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   shell::UnicodeString GetDescriptorCategory(int n);
   /// A new answer through the document file, appended to the question
   /// when one is given.
-  /// TODO [MODEL-TEXT]: its text takes the font of descriptor 0.
+  /// TODO [MODEL-FORMAT]: its text takes the font of descriptor 0.
   CArxCountedRef<MAnswer> NewAnswer(MQuestion* question);
   /// Appends to the array every child of the root node other than the node
   /// whose display name equals the node's, when this is an exam whose

@@ -334,6 +334,41 @@ inline RecordBytes ManagerRecord(Handle text, Handle counter, int32_t problemSet
   return record;
 }
 
+/// The stored fields of an engine document (class 34's part) and of a
+/// formatted text; the defaults are a new empty text's.
+struct TextFields {
+  Handle bytes;  // the stored bytes: their mark and length
+  int32_t packMethod = 0;
+  int32_t version = 0x40004;  // stored from 0x4F560007 on
+  int32_t styleSource = 0;
+  int16_t marker = 2;
+  int32_t extraLongs[3] = {};   // stored from 0x4F560003 on
+  int16_t extraShorts[2] = {};  // stored from 0x4F560003 on
+};
+
+/// The record of a style-run structure (class 35), or the MLorim part of a
+/// text's: the header with its version long, the blob's handle, the
+/// packing method and, from 0x4F560007, the document version.
+inline RecordBytes LorimRecord(int32_t format, const TextFields& t) {
+  RecordBytes record;
+  record.Persist(0, 0, 1);
+  AppendHandle(record, t.bytes);
+  record.Long(t.packMethod);
+  if (format >= 0x4F560007) record.Long(t.version);
+  return record;
+}
+
+/// A formatted text's record (class 26): the MLorim part, the style source's
+/// id, the marker and, from 0x4F560003, the extras.
+inline RecordBytes TextRecord(int32_t format, const TextFields& t = TextFields()) {
+  RecordBytes record = LorimRecord(format, t);
+  record.Long(t.styleSource).Short(t.marker);
+  if (format < 0x4F560003) return record;
+  for (int32_t value : t.extraLongs) record.Long(value);
+  for (int16_t value : t.extraShorts) record.Short(value);
+  return record;
+}
+
 /// A store of a document format id with objects of model classes, laid out
 /// by the store's independent writer. Each class in use gets its entry in
 /// the class list (its ancestors too, with their subclass lists) and an
@@ -437,6 +472,7 @@ class ModelStoreWriter {
       case 22:
         return 10;
       case 26:
+      case 35:
         return 34;
       case 34:
         return 2;
