@@ -39,6 +39,12 @@ using MasterBlock = memory_header**;
 
 struct MasterDirectory {
   std::vector<MasterBlock> blocks;
+  /// Slots taken in each master block, and which block is current: a slot
+  /// is found without walking every block before it.
+  std::vector<uint16_t> taken;
+  std::size_t current = 0;
+  /// Every master block before this one is full.
+  std::size_t firstWithRoom = 0;
 };
 
 /// The block of a live ref; a dead ref is a fatal engine error.

@@ -372,6 +372,33 @@ memory_header** SlotOf(memory_ref ref) {
 
 memory_header* BlockOf(memory_ref ref) { return *SlotOf(ref); }
 
+namespace {
+
+/// Empties the slot of a live ref, for reuse.
+void ReleaseSlot(lmm_globals* globals, memory_ref ref, memory_header** slot) {
+  *slot = nullptr;
+  MasterDirectory& directory = DirectoryOf(globals);
+  const std::size_t masterIndex = (ref & kSlotNumberMask) / LM_MASTER_SLOTS;
+  --directory.taken[masterIndex];
+  directory.firstWithRoom = std::min(directory.firstWithRoom, masterIndex);
+}
+
+}  // namespace
+
+void DisposeAllMemoryOf(lmm_globals* globals, std::vector<int32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::remove(ids.begin(), ids.end(), 0), ids.end());
+  if (ids.empty()) {
+    return;
+  }
+  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
+    if (ref != globals->purge_free_list && std::binary_search(ids.begin(), ids.end(), block->mem_id)) {
+      DisposeFailedMemory(ref);
+    }
+    return false;
+  });
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -403,6 +430,7 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
     lmFailure(globals, LM_ERR_NO_MEMORY, 0);
   }
   directory->blocks.push_back(master);
+  directory->taken.push_back(0);
   instances[instance] = globals;
   globals->instance = static_cast<uint32_t>(instance);
   globals->master_directory = directory;
@@ -445,15 +473,15 @@ void lmMemShutdown(lmm_globals* globals) {
 
 memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   MasterDirectory& directory = DirectoryOf(globals);
-  std::size_t current = 0;
-  for (; current < directory.blocks.size(); ++current) {
-    if (directory.blocks[current] == globals->current_master) {
-      break;
-    }
-  }
+  std::size_t current = directory.current;
   if (globals->next_free < 0) {
+    // The first null slot of the master blocks in order: the blocks before
+    // firstWithRoom are full, and a full block is passed over by its count.
     bool found = false;
-    for (std::size_t mi = 0; mi < directory.blocks.size() && !found; ++mi) {
+    for (std::size_t mi = directory.firstWithRoom; mi < directory.blocks.size() && !found; ++mi) {
+      if (directory.taken[mi] >= LM_MASTER_SLOTS) {
+        continue;
+      }
       for (int si = 0; si < LM_MASTER_SLOTS; ++si) {
         if (!directory.blocks[mi][si]) {
           current = mi;
@@ -464,6 +492,7 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
         }
       }
     }
+    directory.firstWithRoom = found ? current : directory.blocks.size();
     if (!found) {
       if ((directory.blocks.size() + 1) * LM_MASTER_SLOTS > kSlotNumberMask) {
         Raise(globals, LM_ERR_NO_MEMORY, 0);
@@ -483,7 +512,9 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
       }
       directory.blocks.back()[LM_MASTER_SLOTS] = reinterpret_cast<memory_header*>(master);
       directory.blocks.push_back(master);
+      directory.taken.push_back(0);
       current = directory.blocks.size() - 1;
+      directory.firstWithRoom = current;
       globals->current_master = master;
       globals->next_free = 0;
       globals->total += static_cast<int32_t>(kMasterBytes);
@@ -493,6 +524,8 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   MasterBlock master = directory.blocks[current];
   int index = globals->next_free;
   master[index] = static_cast<memory_header*>(block);
+  ++directory.taken[current];
+  directory.current = current;
   memory_ref ref = MakeRef(globals, current, index);
   static_cast<memory_header*>(block)->master = ref;
   int steps = LM_MASTER_SLOTS - 1 - index;
@@ -886,7 +919,7 @@ void DisposeMemory(memory_ref ref) {
   }
   globals->total -= BlockBytes(block);
   EngineFree(block);
-  *slot = nullptr;
+  ReleaseSlot(globals, ref, slot);
   if (ref == globals->purge_free_list) {
     globals->purge_free_list = 0;
   }
@@ -929,7 +962,7 @@ void* DetachMemory(memory_ref ref) {
   memory_header* block = *slot;
   block->access = 0;
   globals->total -= BlockBytes(block);
-  *slot = nullptr;
+  ReleaseSlot(globals, ref, slot);
   return block;
 }
 

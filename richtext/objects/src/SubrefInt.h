@@ -43,6 +43,10 @@ subref_rec FirstRecord(memory_ref subref);
 /// nesting-depth cap.
 memory_ref Outermost(memory_ref subref);
 
+/// lmDisposeSubRef of each (null entries and repeats skipped), all in one
+/// walk over the memory blocks.
+void DisposeSubrefs(const std::vector<memory_ref>& subrefs);
+
 /// The entries of a block's subref list (none for a list of 0).
 std::vector<memory_ref> SubrefEntries(const text_block& block);
 

@@ -209,15 +209,29 @@ void DisposeTrees(const std::vector<memory_ref>& roots) {
       pending.push_back(nested);
     }
   }
+  // Every id is freed in one walk over the blocks: a text of many subrefs
+  // would otherwise cost one walk of all the blocks per subref.
+  std::vector<std::pair<lmm_globals*, std::vector<int32_t>>> groups;
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const subref_rec first = FirstRecord(*it);
     lmm_globals* globals = GetGlobalsFromRef(*it);
     lmDisposeBackgroundList(first.background_list);
-    DisposeAllMemory(globals, first.mem_id);
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == globals; });
+    if (group == groups.end()) {
+      groups.push_back({globals, {}});
+      group = groups.end() - 1;
+    }
+    group->second.push_back(first.mem_id);
+  }
+  for (auto& [globals, ids] : groups) {
+    DisposeAllMemoryOf(globals, std::move(ids));
   }
 }
 
 }  // namespace
+
+void DisposeSubrefs(const std::vector<memory_ref>& subrefs) { DisposeTrees(subrefs); }
 
 char_locs_slot NewCharLocsSlot(lmm_globals* globals) {
   char_locs_slot slot{};

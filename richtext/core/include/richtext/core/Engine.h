@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "richtext/core/Lorim.h"
 
@@ -282,6 +283,10 @@ void InstallEngineAllocator(const EngineAllocator* allocator);
 void* EngineAllocate(std::size_t size, bool clear);
 void* EngineResize(void* block, std::size_t size);
 void EngineFree(void* block);
+
+/// DisposeAllMemory for every id of the list (never 0) in one walk over the
+/// blocks: freeing many groups at once costs that one walk, not one each.
+void DisposeAllMemoryOf(lmm_globals* globals, std::vector<int32_t> ids);
 
 /// The engine globals of a document: the first field of every lorim_rec.
 inline lm_globals* DocumentGlobals(const lorim_rec* doc) {
