@@ -140,6 +140,7 @@ LRESULT DestroyControl(HWND window, lm_control_inst* instance) {
   if (!window && send && send->doc == doc) {
     send->disposed = true;  // control note 3
   }
+  ForgetCaretState(doc);
   lmDispose(doc);
   DisposeControlInstance(instance);
   return 0;

@@ -182,8 +182,11 @@ LRESULT SendWholeWParam(lm_control_rec* control, UINT message, WPARAM wParam, LP
 LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlLibrary& library = Library();
   switch (message) {
-    case WM_CREATE:
     case WM_DESTROY:
+      // The window goes, and with it what its controls' carets kept.
+      ForgetCaretStatesOf(window);
+      return 0;
+    case WM_CREATE:
     case WM_MOVE:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -283,6 +283,42 @@ TEST_F(HostedControlsTest, AControlDisposedInsideItsOwnNotificationGoesWhenTheMe
   }
 }
 
+TEST_F(HostedControlsTest, CaretStatesGoWithTheirControlOrItsWindow) {
+  auto stateOf = [](lm_ref doc) { DocumentCaretState(Record(doc)).width = 2; };
+  const size_t before = CaretStateCount();
+  stateOf(upper->instance->doc);
+  stateOf(lower->instance->doc);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  // The control goes.
+  Dispose(upper);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  // A windowless document's control instance goes.
+  lm_ref direct = MakeDirectDocument();
+  stateOf(direct);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  UnInitDirectEQRef(direct);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  // A second host window goes with its control still made: its control's
+  // state goes, the first window's stays.
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = testing::HostProc;
+  windowClass.lpszClassName = u"second-host";
+  RegisterClassW(&windowClass);
+  HWND second = CreateWindowExW(0, u"second-host", u"second", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  const rectangle view{0, 0, 50, 150};
+  lm_control_rec* inSecond = NewLorimControl(second, 0, &view, &view, 0, 0, testing::ClaimingOwner, 7);
+  ASSERT_NE(inSecond, nullptr);
+  stateOf(inSecond->instance->doc);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  DestroyWindow(second);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  DisposeLorimControl(inSecond);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  EXPECT_EQ(DocumentCaretState(Record(lower->instance->doc)).width, 2) << "the first window's control kept its";
+}
+
 TEST_F(HostedControlsTest, TheHostWindowsOwnMessagesAreNeverTaken) {
   SetLorimFocus(upper);
   routed.clear();
