@@ -316,7 +316,8 @@ TEST_F(HostedControlsTest, CaretStatesGoWithTheirControlOrItsWindow) {
   EXPECT_EQ(CaretStateCount(), before + 1);
   DisposeLorimControl(inSecond);
   EXPECT_EQ(CaretStateCount(), before + 1);
-  EXPECT_EQ(DocumentCaretState(Record(lower->instance->doc)).width, 2) << "the first window's control kept its";
+  EXPECT_EQ(DocumentCaretState(Record(lower->instance->doc)).width, 2)
+      << "the first window's control kept its";
 }
 
 TEST_F(HostedControlsTest, TheHostWindowsOwnMessagesAreNeverTaken) {
