@@ -11,6 +11,7 @@
 #include "ControlObjectsInstall.h"
 #include "PackerInt.h"
 #include "SubrefInt.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/ControlObjects.h"
@@ -678,8 +679,8 @@ void InstallControlSubrefs() {
   windows::ControlObjectsOps ops = windows::InstalledControlObjects();
   ops.subrefMessage = HandleSubrefMessage;
   ops.arrowStep = ArrowStep;
-  ops.subsetMeasure = reinterpret_cast<lm_proc>(SubsetMeasure);
-  ops.subsetDraw = reinterpret_cast<lm_proc>(SubsetPostDraw);
+  ops.subsetMeasure = HookSlot<LM_HOOK_SUBSET_MEASURE>(SubsetMeasure);
+  ops.subsetDraw = HookSlot<LM_HOOK_SUBSET_DRAW>(SubsetPostDraw);
   windows::InstallControlObjects(&ops);
 }
 
