@@ -48,4 +48,9 @@ void Redraw(lorim_rec* doc, int16_t drawMode);
 /// Makes index the insertion style, moving one use from the old one.
 void SetInsertionStyle(lorim_rec* doc, uint16_t index);
 
+/// lmStyleSuperImpose; with keepFont the style keeps its own font, the
+/// sheet giving the rest.
+void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
+                      int16_t id, bool keepFont);
+
 }  // namespace npoveq::richtext

@@ -72,13 +72,14 @@ int16_t HiliteOffsets(lorim_rec* doc, text_block* block, const line_segment* fir
     MemoryLock lock(doc->selections);
     const select_point* point = lock.As<select_point>();
     // Two points per selected range, from the first on.
+    // The overlapping range that begins first; the caller asks again for
+    // the rest of the line.
     for (int32_t i = 0; i + 1 < points && i < 2 * doc->num_selects; i += 2) {
       select_pair range{std::min(point[i].offset, point[i + 1].offset),
                         std::max(point[i].offset, point[i + 1].offset)};
-      if (range.begin < pair->end && range.end > pair->begin && range.begin < range.end) {
-        selected = found
-                       ? select_pair{std::min(selected.begin, range.begin), std::max(selected.end, range.end)}
-                       : range;
+      if (range.begin < pair->end && range.end > pair->begin && range.begin < range.end &&
+          (!found || range.begin < selected.begin)) {
+        selected = range;
         found = true;
       }
     }
@@ -207,17 +208,30 @@ void lmLineGlitterProc(lorim_rec* doc, style_walk* walk, int32_t, int32_t, text_
   }
 
   if ((verb == 1 || verb == 2) && !(doc->attributes & kAttrPrinting)) {
-    select_pair pair{block->begin + first->offset, block->begin + next->offset};
+    const int32_t lineEnd = block->begin + next->offset;
+    select_pair pair{block->begin + first->offset, lineEnd};
     rectangle box{};
     LineBox(doc, first, par, &box);
     rectangle highlight{};
-    if (HiliteOffsets(doc, block, first, next, &pair, &box, &highlight)) {
-      ToScreen(doc, origin, &highlight);
-      if (device->hilite_shape) {
-        lmMergeRectToShape(device->hilite_shape, &highlight);
-      } else {
-        Invert(device, highlight);
+    // One selected range at a time, in text order: a line may hold several.
+    // Each part starts where the one before ended, so nothing is inverted
+    // twice where ranges touch or overlap.
+    int32_t drawnRight = box.left;
+    while (pair.begin < lineEnd && HiliteOffsets(doc, block, first, next, &pair, &box, &highlight)) {
+      highlight.left = std::max(highlight.left, drawnRight);
+      if (highlight.right > highlight.left) {
+        drawnRight = highlight.right;
+        ToScreen(doc, origin, &highlight);
+        if (device->hilite_shape) {
+          lmMergeRectToShape(device->hilite_shape, &highlight);
+        } else {
+          Invert(device, highlight);
+        }
       }
+      if (pair.end >= lineEnd) {
+        break;
+      }
+      pair = select_pair{pair.end, lineEnd};
     }
   }
 }

@@ -308,6 +308,104 @@ int32_t FindParFormat(memory_ref list, const par_info& wanted, int32_t first) {
   return 0;
 }
 
+void GatherTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref masks, memory_ref counts,
+                   int32_t* left_edge) {
+  DocumentLock doc(ref);
+  SetMemorySize(tabs, 0);
+  for (memory_ref list : {masks, counts}) {
+    if (list) {
+      SetMemorySize(list, 0);
+    }
+  }
+  memory_ref runs = lmSetupOffsetRun(doc.get(), range, 1, 0);
+  std::vector<select_pair> pairs = Pairs(runs);
+  if (runs) {
+    DisposeMemory(runs);
+  }
+  if (left_edge) {
+    rectangle room;
+    int32_t at = pairs.empty() ? lmFixOffset(doc.get(), -1) : pairs.front().begin;
+    lmGetScreenOffsets(doc.get(), at, doc->tab_base, &room);
+    *left_edge = room.left;
+  }
+  std::vector<tab_stop> found;
+  // Per stop found: the paragraphs that carry it alike, and whether one
+  // carries a stop at its position that differs.
+  std::vector<int32_t> carried;
+  std::vector<bool> differs;
+  int32_t withStops = 0;
+  int32_t runCount = GetMemorySize(doc->par_runs);
+  std::vector<style_run> parRuns(static_cast<size_t>(runCount));
+  {
+    MemoryLock lock(doc->par_runs);
+    std::copy_n(lock.As<style_run>(), runCount, parRuns.begin());
+  }
+  for (int32_t r = 0; r + 1 < runCount; ++r) {
+    int32_t begin = parRuns[static_cast<size_t>(r)].offset;
+    int32_t end = std::min(parRuns[static_cast<size_t>(r) + 1].offset, doc->text_size);
+    bool meets = std::any_of(pairs.begin(), pairs.end(), [&](const select_pair& p) {
+      return begin < p.end && p.begin < std::max(end, begin + 1);
+    });
+    if (!meets) {
+      continue;
+    }
+    par_info par = ParAt(doc.get(), parRuns[static_cast<size_t>(r)].index);
+    if (par.table_columns || par.tab_count == 0) {
+      continue;
+    }
+    // Every paragraph of the run inside the range counts once.
+    int32_t paragraphs = 0;
+    for (const select_pair& p : pairs) {
+      for (int32_t at = std::max(begin, p.begin); at < std::min(end, p.end); ++at) {
+        paragraphs += CharAt(doc.get(), at) == doc->globals->ctl_chars[0];
+      }
+    }
+    paragraphs = std::max(paragraphs, 1);
+    withStops += paragraphs;
+    for (int i = 0; i < std::min<int>(par.tab_count, LM_MAX_TABS); ++i) {
+      const tab_stop& stop = par.tabs[i];
+      auto same = std::find_if(found.begin(), found.end(),
+                               [&](const tab_stop& s) { return s.position == stop.position; });
+      if (same == found.end()) {
+        found.push_back(stop);
+        carried.push_back(paragraphs);
+        differs.push_back(false);
+        continue;
+      }
+      size_t k = static_cast<size_t>(same - found.begin());
+      if (same->tab_type != stop.tab_type || same->leader != stop.leader ||
+          same->tab_value != stop.tab_value) {
+        differs[k] = true;
+      } else {
+        carried[k] += paragraphs;
+      }
+    }
+  }
+  int32_t n = static_cast<int32_t>(found.size());
+  SetMemorySize(tabs, n);
+  if (n) {
+    MemoryLock lock(tabs);
+    std::copy(found.begin(), found.end(), lock.As<tab_stop>());
+  }
+  if (masks) {
+    SetMemorySize(masks, n);
+    if (n) {
+      MemoryLock lock(masks);
+      for (int32_t i = 0; i < n; ++i) {
+        const auto k = static_cast<size_t>(i);
+        lock.As<int32_t>()[i] = !differs[k] && carried[k] >= withStops ? -1 : 0;
+      }
+    }
+  }
+  if (counts) {
+    SetMemorySize(counts, n);
+    if (n) {
+      MemoryLock lock(counts);
+      std::copy(carried.begin(), carried.end(), lock.As<int32_t>());
+    }
+  }
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -509,86 +607,7 @@ void lmSetTab(lm_ref ref, const select_pair* range, const tab_stop* stop, int16_
 
 void lmGetTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory_ref masks,
                   int32_t* left_edge) {
-  DocumentLock doc(ref);
-  SetMemorySize(tabs, 0);
-  if (masks) {
-    SetMemorySize(masks, 0);
-  }
-  memory_ref runs = lmSetupOffsetRun(doc.get(), range, 1, 0);
-  std::vector<select_pair> pairs = Pairs(runs);
-  if (runs) {
-    DisposeMemory(runs);
-  }
-  if (left_edge) {
-    rectangle room;
-    int32_t at = pairs.empty() ? lmFixOffset(doc.get(), -1) : pairs.front().begin;
-    lmGetScreenOffsets(doc.get(), at, doc->tab_base, &room);
-    *left_edge = room.left;
-  }
-  std::vector<tab_stop> found;
-  std::vector<int32_t> counts;
-  int32_t withStops = 0;
-  int32_t runCount = GetMemorySize(doc->par_runs);
-  std::vector<style_run> parRuns(static_cast<size_t>(runCount));
-  {
-    MemoryLock lock(doc->par_runs);
-    std::copy_n(lock.As<style_run>(), runCount, parRuns.begin());
-  }
-  for (int32_t r = 0; r + 1 < runCount; ++r) {
-    int32_t begin = parRuns[static_cast<size_t>(r)].offset;
-    int32_t end = std::min(parRuns[static_cast<size_t>(r) + 1].offset, doc->text_size);
-    bool meets = std::any_of(pairs.begin(), pairs.end(), [&](const select_pair& p) {
-      return begin < p.end && p.begin < std::max(end, begin + 1);
-    });
-    if (!meets) {
-      continue;
-    }
-    par_info par = ParAt(doc.get(), parRuns[static_cast<size_t>(r)].index);
-    if (par.table_columns || par.tab_count == 0) {
-      continue;
-    }
-    // Every paragraph of the run inside the range counts once.
-    int32_t paragraphs = 0;
-    for (const select_pair& p : pairs) {
-      for (int32_t at = std::max(begin, p.begin); at < std::min(end, p.end); ++at) {
-        paragraphs += CharAt(doc.get(), at) == doc->globals->ctl_chars[0];
-      }
-    }
-    paragraphs = std::max(paragraphs, 1);
-    withStops += paragraphs;
-    for (int i = 0; i < std::min<int>(par.tab_count, LM_MAX_TABS); ++i) {
-      const tab_stop& stop = par.tabs[i];
-      auto same = std::find_if(found.begin(), found.end(),
-                               [&](const tab_stop& s) { return s.position == stop.position; });
-      if (same == found.end()) {
-        found.push_back(stop);
-        counts.push_back(paragraphs);
-        continue;
-      }
-      size_t k = static_cast<size_t>(same - found.begin());
-      if (same->tab_type != stop.tab_type || same->leader != stop.leader ||
-          same->tab_value != stop.tab_value) {
-        counts[k] = 0;
-      } else if (counts[k] > 0) {
-        counts[k] += paragraphs;
-      }
-    }
-  }
-  int32_t n = static_cast<int32_t>(found.size());
-  SetMemorySize(tabs, n);
-  if (n) {
-    MemoryLock lock(tabs);
-    std::copy(found.begin(), found.end(), lock.As<tab_stop>());
-  }
-  if (masks) {
-    SetMemorySize(masks, n);
-    if (n) {
-      MemoryLock lock(masks);
-      for (int32_t i = 0; i < n; ++i) {
-        lock.As<int32_t>()[i] = counts[static_cast<size_t>(i)] >= withStops ? -1 : 0;
-      }
-    }
-  }
+  GatherTabList(ref, range, tabs, masks, 0, left_edge);
 }
 
 void lmSetSpecialTabFlags(lm_ref ref, const select_pair* range, memory_ref tabs, int16_t redraw,

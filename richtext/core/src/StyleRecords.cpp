@@ -154,6 +154,54 @@ void InitStyle(lorim_rec* doc, style_info* style) {
 
 }  // namespace
 
+void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
+                      int16_t id, bool keepFont) {
+  style_info result = *style;
+  int16_t wanted = id ? id : style->styles[LM_STYLE_SHEET_REF];
+  if (style_info* found = lmLocateStyleSheet(doc, wanted, nullptr)) {
+    style_info sheet = *found;
+    UnuseMemory(doc->style_list);
+    if (!keepFont) {
+      result.font_index = sheet.font_index;
+    }
+    for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
+      if (i == LM_STYLE_SHEET_REF || !sheet.styles[i]) {
+        continue;
+      }
+      // -1 in a sheet toggles the element; any other value replaces it.
+      result.styles[i] =
+          sheet.styles[i] == -1 ? static_cast<int16_t>(result.styles[i] ^ -1) : sheet.styles[i];
+    }
+    for (int32_t style_info::*field :
+         {&style_info::point_size, &style_info::char_width, &style_info::aux_long_3, &style_info::aux_long_4,
+          &style_info::aux_long_5, &style_info::aux_long_6}) {
+      if (sheet.*field) {
+        result.*field = sheet.*field;
+      }
+    }
+    auto colourSet = [](const lm_color& c) { return c.red || c.green || c.blue || c.spare; };
+    if (colourSet(sheet.fg_color)) {
+      result.fg_color = sheet.fg_color;
+    }
+    if (colourSet(sheet.bg_color)) {
+      result.bg_color = sheet.bg_color;
+    }
+  }
+  result.styles[LM_STYLE_SHEET_REF] = 0;
+  result.small_caps_index = 0;
+  if (result.font_index == -1) {
+    result.font_index = 0;
+  }
+  font_info font = FontOf(doc, result.font_index);
+  if (auto init = StyleProc<LM_STYLE_INIT>(result.procs)) {
+    init(doc, &result, &font);
+  }
+  *out = result;
+  if (font_out) {
+    *font_out = font;
+  }
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -252,48 +300,7 @@ style_info* lmLocateStyleSheet(lorim_rec* doc, int16_t id, int16_t* index) {
 
 void lmStyleSuperImpose(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
                         int16_t id) {
-  style_info result = *style;
-  int16_t wanted = id ? id : style->styles[LM_STYLE_SHEET_REF];
-  if (style_info* found = lmLocateStyleSheet(doc, wanted, nullptr)) {
-    style_info sheet = *found;
-    UnuseMemory(doc->style_list);
-    result.font_index = sheet.font_index;
-    for (int i = 0; i < LM_STYLE_ELEMENTS; ++i) {
-      if (i == LM_STYLE_SHEET_REF || !sheet.styles[i]) {
-        continue;
-      }
-      // -1 in a sheet toggles the element; any other value replaces it.
-      result.styles[i] =
-          sheet.styles[i] == -1 ? static_cast<int16_t>(result.styles[i] ^ -1) : sheet.styles[i];
-    }
-    for (int32_t style_info::*field :
-         {&style_info::point_size, &style_info::char_width, &style_info::aux_long_3, &style_info::aux_long_4,
-          &style_info::aux_long_5, &style_info::aux_long_6}) {
-      if (sheet.*field) {
-        result.*field = sheet.*field;
-      }
-    }
-    auto colourSet = [](const lm_color& c) { return c.red || c.green || c.blue || c.spare; };
-    if (colourSet(sheet.fg_color)) {
-      result.fg_color = sheet.fg_color;
-    }
-    if (colourSet(sheet.bg_color)) {
-      result.bg_color = sheet.bg_color;
-    }
-  }
-  result.styles[LM_STYLE_SHEET_REF] = 0;
-  result.small_caps_index = 0;
-  if (result.font_index == -1) {
-    result.font_index = 0;
-  }
-  font_info font = FontOf(doc, result.font_index);
-  if (auto init = StyleProc<LM_STYLE_INIT>(result.procs)) {
-    init(doc, &result, &font);
-  }
-  *out = result;
-  if (font_out) {
-    *font_out = font;
-  }
+  SuperImposeSheet(doc, style, out, font_out, id, /*keepFont=*/false);
 }
 
 void lmScaleStyleInfo(lorim_rec* doc, style_info* style, int16_t numerator, int16_t denominator) {

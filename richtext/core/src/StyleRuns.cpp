@@ -185,16 +185,11 @@ int16_t LoadWalk(style_walk* walk) {
   walk->cur_sheet = walk->cur_style->styles[LM_STYLE_SHEET_REF];
   if (int16_t sheet = doc ? LinkSheet(walk) : 0) {
     // The text of a link is measured and drawn in the link's style sheet
-    // laid over its own style.
+    // laid over its own style; the link's colours and lines, never its
+    // font, which stays the run's.
     walk->cur_sheet = sheet;
-    lmStyleSuperImpose(doc, walk->cur_style, &walk->work_style, nullptr, sheet);
+    SuperImposeSheet(doc, walk->cur_style, &walk->work_style, nullptr, sheet, /*keepFont=*/true);
     walk->cur_style = &walk->work_style;
-    int32_t sheetFont = walk->work_style.font_index;
-    if (sheetFont < 0 || sheetFont >= GetMemorySize(doc->font_list)) {
-      sheetFont = 0;
-    }
-    walk->cur_font_index = sheetFont;
-    walk->cur_font = &walk->font_base[sheetFont];
   }
   return LoadHilite(walk);
 }

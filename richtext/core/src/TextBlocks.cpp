@@ -293,9 +293,12 @@ void lmTextLoadProc(lorim_rec* doc, text_block* block) {
   int32_t bytes = wide ? 2 * (length + 1) : length;
   int32_t failed;
   {
+    // The document keeps its cache file's own read procedure: verb 0 reads
+    // the bytes at the position.
     MemoryLock lock(text);
-    failed = reinterpret_cast<lm_cache_read_proc>(doc->cache_read_proc)(
-        lock.As<uint8_t>(), 0, block->file_position, bytes, doc->cache_file);
+    int32_t position = block->file_position;
+    failed = reinterpret_cast<lm_io_proc>(doc->cache_read_proc)(lock.As<uint8_t>(), 0, &position, &bytes,
+                                                                doc->cache_file);
   }
   if (failed) {
     // A failed read is never taken as the block's text.

@@ -357,6 +357,42 @@ TEST_F(HyperlinkWalkTest, InsideALinkTheWalkReportsAndDrawsItsSheetTheSourceWinn
   EXPECT_EQ(GetAccessCtr(doc->target_links), 0);
 }
 
+TEST_F(HyperlinkWalkTest, ALinkKeepsTheFontOfEachOfItsRuns) {
+  SetText(u"01234567890123456789");
+  // "0..5" in font 0, "6..19" in Courier; one link over both, its sheet (as
+  // every link sheet is) made without a font of its own.
+  font_info courier = testing::CountedFont(u"Courier", u"Mono");
+  font_info mask;
+  lmInitFontMask(&mask, -1);
+  const select_pair tail{6, 20};
+  lmSetFontInfo(ref, &tail, &courier, &mask, 0);
+  const int16_t blue = Sheet(0, 0xE000);
+  SetLinks(doc->source_links, {{2, 10}});
+  SetSheet(doc->source_links, 0, blue);
+  int32_t courierIndex = 0;
+  for (int32_t i = 1; i < GetMemorySize(doc->font_list); ++i) {
+    font_info font;
+    GetMemoryRecord(doc->font_list, i, &font);
+    if (lmEqualFontNames(&font, &courier, 0)) {
+      courierIndex = i;
+    }
+  }
+  ASSERT_GT(courierIndex, 0);
+  for (int32_t offset : {0, 3, 7, 12}) {
+    SCOPED_TRACE(offset);
+    const int32_t runFont = offset >= 6 ? courierIndex : 0;
+    style_walk walk{};
+    lmPrepareStyleWalk(doc, offset, &walk, 0);
+    const bool inLink = offset >= 2 && offset < 10;
+    EXPECT_EQ(walk.cur_sheet, inLink ? blue : 0);
+    EXPECT_EQ(walk.cur_style->font_index, runFont);
+    EXPECT_EQ(walk.cur_font_index, runFont);
+    EXPECT_EQ(walk.cur_font, walk.font_base + runFont);
+    EXPECT_EQ(walk.cur_style->fg_color.blue, inLink ? 0xE000 : 0) << "the sheet's colour still shows";
+    lmPrepareStyleWalk(doc, 0, nullptr, 0);
+  }
+}
+
 TEST_F(HyperlinkWalkTest, TheWalkChangesWhereALinkBeginsOrEndsAndPiecesStopThere) {
   SetText(u"01234567890123456789");
   const int16_t blue = Sheet(0, 0xE000);

@@ -268,13 +268,14 @@ struct CacheFile {
     static CacheFile file;
     return file;
   }
-  static int32_t Read(void* destination, int32_t, int32_t position, int32_t count, int32_t) {
+  static int32_t Read(void* destination, int16_t verb, int32_t* position, int32_t* count, intptr_t) {
     CacheFile& f = Current();
-    if (f.fail || position < 0 ||
-        static_cast<size_t>(position) + static_cast<size_t>(count) > f.bytes.size()) {
+    if (f.fail || verb != 0 || *position < 0 ||
+        static_cast<size_t>(*position) + static_cast<size_t>(*count) > f.bytes.size()) {
       return -1;
     }
-    std::copy_n(f.bytes.begin() + position, count, static_cast<uint8_t*>(destination));
+    std::copy_n(f.bytes.begin() + *position, *count, static_cast<uint8_t*>(destination));
+    *position += *count;
     return 0;
   }
 };

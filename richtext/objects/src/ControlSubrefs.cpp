@@ -12,6 +12,7 @@
 #include "PackerInt.h"
 #include "SubrefInt.h"
 #include "SubrefLayoutInt.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/ControlObjects.h"
@@ -693,8 +694,8 @@ void InstallControlSubrefs() {
   windows::ControlObjectsOps ops = windows::InstalledControlObjects();
   ops.subrefMessage = HandleSubrefMessage;
   ops.arrowStep = ArrowStep;
-  ops.subsetMeasure = reinterpret_cast<lm_proc>(SubsetMeasure);
-  ops.subsetDraw = reinterpret_cast<lm_proc>(SubsetPostDraw);
+  ops.subsetMeasure = HookSlot<LM_HOOK_SUBSET_MEASURE>(SubsetMeasure);
+  ops.subsetDraw = HookSlot<LM_HOOK_SUBSET_DRAW>(SubsetPostDraw);
   windows::InstallControlObjects(&ops);
 }
 

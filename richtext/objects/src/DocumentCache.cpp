@@ -1,37 +1,18 @@
-// Documents whose block text stays in a file: the io proc each cache file
-// is read through, and the memory globals' cache list.
+// Documents whose block text stays in a file: the io proc each one reads
+// its cache file through, and the memory globals' cache list.
 #include "DocumentCache.h"
-
-#include <map>
 
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimFormat.h"
 
 namespace npoveq::richtext::objects {
 
-namespace {
-
-/// The io procs of cache files, by file reference: the text-load hook
-/// reaches the file through them.
-std::map<int32_t, lm_io_proc>& CacheProcs() {
-  static std::map<int32_t, lm_io_proc> procs;
-  return procs;
-}
-
-int32_t CacheReadAdapter(void* destination, int32_t, int32_t position, int32_t count, int32_t file) {
-  auto found = CacheProcs().find(file);
-  lm_io_proc proc = found != CacheProcs().end() ? found->second : lmStandardReadProc;
-  int32_t at = position;
-  int32_t size = count;
-  return proc(destination, 0, &at, &size, file);
-}
-
-}  // namespace
-
 void AttachCacheFile(lorim_rec* doc, intptr_t file, lm_io_proc readProc) {
+  // Each document keeps its own file's procedure: two files may share a
+  // reference number (a file handle and a memory block, or two files of a
+  // caller's procs), so nothing is looked up by the number.
   doc->cache_file = static_cast<int32_t>(file);
-  doc->cache_read_proc = AsSlot(CacheReadAdapter);
-  CacheProcs()[static_cast<int32_t>(file)] = readProc ? readProc : lmStandardReadProc;
+  doc->cache_read_proc = AsSlot(readProc ? readProc : lmStandardReadProc);
 }
 
 void AddToCacheList(lmm_globals* memory, lm_ref ref) {

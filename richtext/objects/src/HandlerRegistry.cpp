@@ -11,6 +11,7 @@
 #include "FormatInstall.h"
 #include "TranslatorInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimDrawing.h"
 
 namespace npoveq::richtext::objects {
@@ -29,10 +30,8 @@ memory_ref Registry(lm_globals* globals) {
 }
 
 void SetObjectsStandardProcs(lm_globals* globals) {
-  // TODO [TEXT-SUBREF]: the subset hooks take their slot types (ProcSlots.h)
-  // when the subref layer calls them; nothing calls them yet.
-  globals->hooks.slot[LM_HOOK_SUBSET_DRAW] = AsSlot(lmSubsetGlitter);
-  globals->hooks.slot[LM_HOOK_SUBSET_MEASURE] = AsSlot(lmSubsetMeasure);
+  globals->hooks.slot[LM_HOOK_SUBSET_DRAW] = HookSlot<LM_HOOK_SUBSET_DRAW>(lmSubsetGlitter);
+  globals->hooks.slot[LM_HOOK_SUBSET_MEASURE] = HookSlot<LM_HOOK_SUBSET_MEASURE>(lmSubsetMeasure);
 }
 
 }  // namespace

@@ -119,26 +119,34 @@ int32_t lmScrapMemoryWrite(void* data, int16_t verb, int32_t* position, int32_t*
   switch (verb) {
     case 0:
     case 1: {
-      const uint8_t* bytes = static_cast<const uint8_t*>(data);
-      int32_t count = std::max(*size, 0);
+      const int32_t count = std::max(*size, 0);
+      const int32_t at = *position;
       memory_ref source = verb == 1 ? DataRef(data) : 0;
-      if (source) {
-        count = std::min(count, GetByteSize(source));
-        bytes = static_cast<const uint8_t*>(UseMemory(source));
+      // As a file write: the bytes go where the position says and the
+      // position moves past them, or nothing is written at all.
+      if (at < 0 || int64_t{at} + count > INT32_MAX || (source && count > GetByteSize(source))) {
+        return lmProcessError(kProcFailed);
       }
-      int32_t blockSize = GetByteSize(block);
-      int32_t at = *position >= 0 && *position < blockSize ? *position : blockSize;
-      if (int64_t{at} + count > blockSize) {
+      const int32_t blockSize = GetByteSize(block);
+      if (at + count > blockSize) {
         SetMemorySize(block, at + count);
+        if (at > blockSize) {
+          // Bytes a write skips over read back as zeros.
+          MemoryLock lock(block);
+          std::memset(lock.As<uint8_t>() + blockSize, 0, static_cast<size_t>(at - blockSize));
+        }
       }
       if (count) {
-        MemoryLock lock(block);
-        std::memcpy(lock.As<uint8_t>() + at, bytes, static_cast<size_t>(count));
+        const auto* bytes = static_cast<const uint8_t*>(source ? UseMemory(source) : data);
+        {
+          MemoryLock lock(block);
+          std::memcpy(lock.As<uint8_t>() + at, bytes, static_cast<size_t>(count));
+        }
+        if (source) {
+          UnuseMemory(source);
+        }
       }
-      if (source) {
-        UnuseMemory(source);
-      }
-      *position += count;
+      *position = at + count;
       return 0;
     }
     case 4:

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "PackerInt.h"
+#include "SubrefInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimSubrefs.h"
 
@@ -282,12 +283,7 @@ void lmUnpackTextBlock(lorim_rec* doc, packer_rec* packer, text_block* block, in
   }
   // Subrefs the block held before belong to the text it no longer has.
   if (GetMemorySize(block->subrefs) > 0) {
-    {
-      MemoryLock lock(block->subrefs);
-      for (int32_t i = 0; i < GetMemorySize(block->subrefs); ++i) {
-        lmDisposeSubRef(lock.As<memory_ref>()[i]);
-      }
-    }
+    DisposeSubrefs(SubrefEntries(*block));
     SetMemorySize(block->subrefs, 0);
   }
   lmUnpackSubRefs(doc, packer, block, static_cast<memory_ref>(reinterpret_cast<uintptr_t>(context)));

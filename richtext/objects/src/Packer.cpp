@@ -1,6 +1,7 @@
 // The packed values of the keyed format: writing numbers, byte strings and
 // UTF-16 text, finishing with the run compaction, and reading them back
 // bounded by the record's data.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,7 @@ void Consume(packer_rec* packer, int32_t count) {
 }
 
 void CountUnpacked(packer_rec* packer, int32_t size) {
+  packer->unpacked_total += size;
   if (packer->unpack_limit) {
     packer->unpacked_count += size;
   }
@@ -422,6 +424,13 @@ const uint8_t* lmGetUnpackedPtr(packer_rec* packer, int32_t* length) {
 }
 
 int32_t lmGetUnpackedSize(packer_rec* packer) {
+  // The rest of a record shrinks by exactly what is read of it, so it is
+  // walked once: readers check a count against it before every list, and a
+  // record of many small lists would otherwise be walked once per list.
+  if (packer->measured) {
+    const int64_t left = packer->unpacked_end - packer->unpacked_total;
+    return left > INT32_MAX ? INT32_MAX : static_cast<int32_t>(std::max<int64_t>(left, 0));
+  }
   int64_t size = int64_t{packer->pending_repeats} * UnitSize(packer->previous_code);
   const uint8_t* at = packer->position;
   int32_t left = packer->bytes_left;
@@ -442,6 +451,8 @@ int32_t lmGetUnpackedSize(packer_rec* packer) {
     at += used;
     left -= used;
   }
+  packer->measured = 1;
+  packer->unpacked_end = packer->unpacked_total + size;
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
 

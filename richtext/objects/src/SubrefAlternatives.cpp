@@ -41,6 +41,17 @@ void CutRuns(memory_ref runs, int32_t at) {
   list[1].offset = at;
 }
 
+/// Lowers the uses of the runs of a list from first on, the sentinel not
+/// counted.
+void LoseRunUses(lorim_rec* doc, memory_ref runs, bool paragraphs, int32_t first) {
+  const int32_t count = GetMemorySize(runs);
+  for (int32_t i = first; i + 1 < count; ++i) {
+    style_run run;
+    GetMemoryRecord(runs, i, &run);
+    AddRecordUses(doc, paragraphs, run.index, -1);
+  }
+}
+
 /// Cuts a link list to its closing record at at.
 void CutLinks(memory_ref links, int32_t at) {
   SetMemorySize(links, 1);
@@ -77,6 +88,10 @@ void ReplaceText(lorim_rec* doc, subref_rec* alternative, const uint16_t* text, 
     *lock.As<text_block>() = first;
   }
   alternative->text_size = n;
+  // The runs the cut takes away give back their uses; the first character
+  // run's use goes too, as the new first run takes one below.
+  LoseRunUses(doc, alternative->style_runs, /*paragraphs=*/false, 0);
+  LoseRunUses(doc, alternative->par_runs, /*paragraphs=*/true, 1);
   CutRuns(alternative->style_runs, n + kSentinelPast);
   CutRuns(alternative->par_runs, n + kSentinelPast);
   style_run run;
@@ -89,10 +104,7 @@ void ReplaceText(lorim_rec* doc, subref_rec* alternative, const uint16_t* text, 
     lock.As<style_run>()->index = run.index;
   }
   alternative->insert_style = run.index;
-  if (run.index < GetMemorySize(doc->style_list)) {
-    MemoryLock styles(doc->style_list);
-    ++styles.As<style_info>()[run.index].use_count;
-  }
+  AddRecordUses(doc, /*paragraphs=*/false, run.index, 1);
   CutLinks(alternative->source_links, n + kSentinelPast);
   CutLinks(alternative->target_links, n + kSentinelPast);
   lmInvalSubBlocks(doc, alternative);

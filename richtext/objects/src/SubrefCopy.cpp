@@ -5,8 +5,10 @@
 //
 // Design notes:
 //  1. A copy is made in a failure frame of its own. A failure frees every
-//     block of the copy's memory id and every nested copy made so far, and
-//     nothing of the source is freed or shared: the copy answers 0.
+//     block of the copy's memory id and every nested copy made so far,
+//     gives back the uses it raised in the target's style and paragraph
+//     lists, and nothing of the source is freed or shared: the copy
+//     answers 0.
 //  2. Every copied alternative gets character-location lists of its own
 //     (a copy of the record alone would share the source's, freed with it)
 //     and a background list of its own, or none.
@@ -45,6 +47,41 @@ class AllocationId {
   int32_t saved_;
 };
 
+/// The uses a copy raised in the target's style and paragraph lists, given
+/// back when the copy fails (design note 1).
+struct RaisedUses {
+  struct Use {
+    bool paragraphs;
+    uint16_t index;
+  };
+  std::vector<Use> uses;
+
+  void Raise(lorim_rec* target, bool paragraphs, uint16_t index) {
+    uses.push_back({paragraphs, index});
+    if (paragraphs) {
+      MemoryLock lock(target->par_list);
+      ++lock.As<par_info>()[index].use_count;
+    } else {
+      MemoryLock lock(target->style_list);
+      ++lock.As<style_info>()[index].use_count;
+    }
+  }
+  void GiveBack(lorim_rec* target) {
+    for (const Use& use : uses) {
+      if (use.paragraphs) {
+        MemoryLock lock(target->par_list);
+        int32_t& count = lock.As<par_info>()[use.index].use_count;
+        count = std::max(count - 1, 0);
+      } else {
+        MemoryLock lock(target->style_list);
+        int32_t& count = lock.As<style_info>()[use.index].use_count;
+        count = std::max(count - 1, 0);
+      }
+    }
+    uses.clear();
+  }
+};
+
 /// The target's index of the source's named style n (made there when
 /// absent); 0 for none.
 int32_t RemapNamedStyle(lorim_rec* source, lorim_rec* target, int32_t n) {
@@ -65,7 +102,7 @@ int32_t RemapNamedStyle(lorim_rec* source, lorim_rec* target, int32_t n) {
 
 /// A source character style made the target's: font, sheet and named style
 /// found (or made) in the target; the target's index, one use more.
-uint16_t RemapStyle(lorim_rec* source, lorim_rec* target, uint16_t index) {
+uint16_t RemapStyle(lorim_rec* source, lorim_rec* target, uint16_t index, RaisedUses* raised) {
   const int32_t styles = GetMemorySize(source->style_list);
   style_info style;
   GetMemoryRecord(source->style_list, index < styles ? index : 0, &style);
@@ -92,14 +129,13 @@ uint16_t RemapStyle(lorim_rec* source, lorim_rec* target, uint16_t index) {
     style.style_flags &= ~static_cast<uint32_t>(LM_STYLE_SHEET_FLAG);
   }
   style.use_count = 0;
-  const int16_t mapped = lmAddStyleInfo(target, source, kAddReason, &style);
-  MemoryLock lock(target->style_list);
-  ++lock.As<style_info>()[mapped].use_count;
-  return static_cast<uint16_t>(mapped);
+  const auto mapped = static_cast<uint16_t>(lmAddStyleInfo(target, source, kAddReason, &style));
+  raised->Raise(target, /*paragraphs=*/false, mapped);
+  return mapped;
 }
 
 /// The same for a paragraph format.
-uint16_t RemapPar(lorim_rec* source, lorim_rec* target, uint16_t index) {
+uint16_t RemapPar(lorim_rec* source, lorim_rec* target, uint16_t index, RaisedUses* raised) {
   const int32_t pars = GetMemorySize(source->par_list);
   par_info par;
   GetMemoryRecord(source->par_list, index < pars ? index : 0, &par);
@@ -120,10 +156,9 @@ uint16_t RemapPar(lorim_rec* source, lorim_rec* target, uint16_t index) {
     par.par_flags &= ~static_cast<uint32_t>(LM_STYLE_SHEET_FLAG);
   }
   par.use_count = 0;
-  const int16_t mapped = lmAddParInfo(target, source, kAddReason, &par);
-  MemoryLock lock(target->par_list);
-  ++lock.As<par_info>()[mapped].use_count;
-  return static_cast<uint16_t>(mapped);
+  const auto mapped = static_cast<uint16_t>(lmAddParInfo(target, source, kAddReason, &par));
+  raised->Raise(target, /*paragraphs=*/true, mapped);
+  return mapped;
 }
 
 /// Remaps every run of a copied run list but the sentinel.
@@ -143,13 +178,14 @@ void RemapRuns(memory_ref runs, Remap remap) {
 }
 
 memory_ref DuplicateTree(lorim_rec* source, lorim_rec* target, memory_ref subref, memory_ref parent,
-                         int32_t depth);
+                         int32_t depth, RaisedUses* raised);
 void CopyLists(const subref_rec& from, subref_rec* record, int32_t id);
 
 /// Copies one alternative's lists, text and nested subrefs under the id
 /// into record, which holds the source alternative's fields.
 void DuplicateAlternative(lorim_rec* source, lorim_rec* target, subref_rec* record, memory_ref copy,
-                          int32_t id, int32_t depth, std::vector<memory_ref>* nestedCopies) {
+                          int32_t id, int32_t depth, std::vector<memory_ref>* nestedCopies,
+                          RaisedUses* raised) {
   lmm_globals* globals = GetGlobalsFromRef(copy);
   const subref_rec from = *record;
   // Nothing of the source stays in the record while it is being filled.
@@ -167,10 +203,10 @@ void DuplicateAlternative(lorim_rec* source, lorim_rec* target, subref_rec* reco
   if (source && target) {
     // Records the target gains belong to the target document, not the copy.
     AllocationId allocation(globals, MainText(target).mem_id);
-    RemapRuns(record->style_runs, [&](uint16_t index) { return RemapStyle(source, target, index); });
-    RemapRuns(record->par_runs, [&](uint16_t index) { return RemapPar(source, target, index); });
+    RemapRuns(record->style_runs, [&](uint16_t index) { return RemapStyle(source, target, index, raised); });
+    RemapRuns(record->par_runs, [&](uint16_t index) { return RemapPar(source, target, index, raised); });
     // The insertion style names a record of the source's list too.
-    record->insert_style = RemapStyle(source, target, from.insert_style);
+    record->insert_style = RemapStyle(source, target, from.insert_style, raised);
   }
   const std::vector<text_block> sourceBlocks = BlocksOf(from.text_blocks);
   for (size_t i = 0; i < sourceBlocks.size(); ++i) {
@@ -181,7 +217,7 @@ void DuplicateAlternative(lorim_rec* source, lorim_rec* target, subref_rec* reco
       if (!entries[k]) {
         continue;
       }
-      const memory_ref nested = DuplicateTree(source, target, entries[k], copy, depth + 1);
+      const memory_ref nested = DuplicateTree(source, target, entries[k], copy, depth + 1, raised);
       nestedCopies->push_back(nested);
       MemoryLock lock(block.subrefs);
       lock.As<memory_ref>()[k] = nested;
@@ -231,7 +267,7 @@ void CopyLists(const subref_rec& from, subref_rec* record, int32_t id) {
 /// The copy of the subref, raising (with nothing of it left) when it cannot
 /// be made (design notes 1 and 3).
 memory_ref DuplicateTree(lorim_rec* source, lorim_rec* target, memory_ref subref, memory_ref parent,
-                         int32_t depth) {
+                         int32_t depth, RaisedUses* raised) {
   lmm_globals* globals = GetGlobalsFromRef(subref);
   if (depth >= LM_MAX_SUBREF_DEPTH) {
     Log("subref: a copy stops at the nesting-depth cap");
@@ -280,7 +316,7 @@ memory_ref DuplicateTree(lorim_rec* source, lorim_rec* target, memory_ref subref
           if (newUnique) {
             record.unique_id = newUnique;
           }
-          DuplicateAlternative(source, target, &record, copy, id, depth, &nestedCopies);
+          DuplicateAlternative(source, target, &record, copy, id, depth, &nestedCopies, raised);
           SubrefLock lock(copy);
           lock.records()[k] = record;
           if (target && record.text_blocks) {
@@ -320,9 +356,14 @@ memory_ref lmDuplicateRef(lorim_rec* source, lorim_rec* target, memory_ref subre
   }
   lmm_globals* globals = GetGlobalsFromRef(subref);
   memory_ref copy = 0;
+  RaisedUses raised;
   Protected(
-      globals, [&] { copy = DuplicateTree(source, target, subref, parent, 0); },
-      [&](const EngineFailure&) { copy = 0; });
+      globals, [&] { copy = DuplicateTree(source, target, subref, parent, 0, &raised); },
+      [&](const EngineFailure&) {
+        // Nothing of the copy is left to hold the uses it took.
+        copy = 0;
+        raised.GiveBack(target);
+      });
   return copy;
 }
 

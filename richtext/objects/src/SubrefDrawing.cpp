@@ -6,6 +6,7 @@
 
 #include "SubrefLayoutInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/windows/LorimDrawing.h"
 
 namespace npoveq::richtext::objects {
@@ -13,8 +14,6 @@ namespace npoveq::richtext::objects {
 namespace {
 
 constexpr int kBoxedStyle = 3;  // style element of a boxed run
-
-using SubsetGlitterHook = void (*)(void*, void*, void*, void*, void*);
 
 /// The outermost entered subref.
 memory_ref OutermostEntered(lorim_rec* doc) {
@@ -66,18 +65,16 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
     if (entered.entered()) {
       rectangle drawn{};
       lmDisplaySubset(doc, &drawn, clip, origin, draw_mode);
-      if (lm_proc hook = doc->hooks.slot[LM_HOOK_SUBSET_DRAW]) {
+      if (auto hook = Hook<LM_HOOK_SUBSET_DRAW>(doc->hooks)) {
         rectangle moved = inner;
         if (origin) {
           lmOffsetRect(&moved, origin->h, origin->v);
         }
-        reinterpret_cast<SubsetGlitterHook>(hook)(doc, points, &moved, const_cast<co_ordinate*>(origin),
-                                                  walk);
+        hook(doc, points, &moved, const_cast<co_ordinate*>(origin), walk);
       }
       if (walk && walk->cur_style) {
-        if (lm_proc install = walk->cur_style->procs.slot[LM_STYLE_INSTALL_FONT]) {
-          reinterpret_cast<lm_install_font_proc>(install)(doc, walk->cur_style, walk->cur_font, nullptr, 0,
-                                                          1);
+        if (auto install = StyleProc<LM_STYLE_INSTALL_FONT>(walk->cur_style->procs)) {
+          install(doc, walk->cur_style, walk->cur_font, nullptr, 0, 1);
         }
       }
     }

@@ -43,6 +43,16 @@ subref_rec FirstRecord(memory_ref subref);
 /// nesting-depth cap.
 memory_ref Outermost(memory_ref subref);
 
+/// Adds delta uses to record index of the document's style list (and to a
+/// style's small-caps companion) or paragraph list; a count never goes
+/// below 0, which would mark the record free. An index outside the list
+/// is left alone.
+void AddRecordUses(lorim_rec* doc, bool paragraphs, uint16_t index, int32_t delta);
+
+/// lmDisposeSubRef of each (null entries and repeats skipped), all in one
+/// walk over the memory blocks.
+void DisposeSubrefs(const std::vector<memory_ref>& subrefs);
+
 /// The entries of a block's subref list (none for a list of 0).
 std::vector<memory_ref> SubrefEntries(const text_block& block);
 

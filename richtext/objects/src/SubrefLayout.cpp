@@ -23,6 +23,7 @@
 
 #include "SubrefLayoutInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::objects {
 
@@ -34,10 +35,6 @@ constexpr int16_t kMeasureAfter = 1;
 constexpr int16_t kJustifyCentre = 1;
 constexpr int16_t kJustifyRight = 2;
 constexpr int32_t kSiblingModes = SUBREF_ALIGN_PREVIOUS | SUBREF_ALIGN_NEXT | SUBREF_ALIGN_PREVIOUS_MIDDLE;
-
-using SubsetMeasureHook = int32_t (*)(void*, void*, void*);
-using LineAdjustHook = void (*)(lorim_rec*, line_build_state*, line_segment*, int16_t, rectangle*,
-                                const par_info*);
 
 int16_t ToShort(int32_t value) { return static_cast<int16_t>(std::clamp(value, -32768, 32767)); }
 
@@ -277,8 +274,10 @@ void JustifyLines(lorim_rec* doc, memory_ref subref, const subref_rec& record, c
   if (!block.lines) {
     return;
   }
-  lm_proc slot = doc->hooks.slot[LM_HOOK_LINE_ADJUST];
-  auto adjust = slot ? reinterpret_cast<LineAdjustHook>(slot) : lmLineAdjustProc;
+  auto adjust = Hook<LM_HOOK_LINE_ADJUST>(doc->hooks);
+  if (!adjust) {
+    adjust = lmLineAdjustProc;
+  }
   const bool right = (record.alignment == SUBREF_ALIGN_RIGHT_LINES) || (record.flags & SUBREF_RIGHT_LINES);
   const bool centre = (record.flags & SUBREF_CENTER_LINES) != 0;
   const std::vector<line_segment> pieces = PiecesOf(block);
@@ -423,7 +422,7 @@ void lmUpdateSubRefBounds(lorim_rec* doc, text_block*) {
   if (!subref) {
     return;
   }
-  auto hook = reinterpret_cast<SubsetMeasureHook>(doc->hooks.slot[LM_HOOK_SUBSET_MEASURE]);
+  auto hook = Hook<LM_HOOK_SUBSET_MEASURE>(doc->hooks);
   auto ask = [&](int16_t verb) -> int32_t {
     if (!hook) {
       return 0;

@@ -385,30 +385,30 @@ int32_t lmUnpackSubRefs(lorim_rec* doc, packer_rec* packer, text_block* block, m
   if (count > 0 && !block->subrefs) {
     block->subrefs = MemoryAllocClearID(memory, sizeof(memory_ref), 0, 8, memory->current_id);
   }
-  const int32_t attachedBefore = block->subrefs ? GetMemorySize(block->subrefs) : 0;
+  // The subrefs are attached together once all are read, and those beyond
+  // the block's characters are read and dropped together: the list grows
+  // once, and freeing (a walk over every memory block) happens once.
+  std::vector<memory_ref> kept;
+  std::vector<memory_ref> dropped;
   try {
     for (int32_t i = 0; i < count; ++i) {
       const memory_ref subref = ReadSubref(doc, packer, parent);
-      if (i < limit) {
-        AppendMemory(block->subrefs, 1, 0);
-        UnuseMemory(block->subrefs);
-        StoreRecord(block->subrefs, GetMemorySize(block->subrefs) - 1, subref);
-      } else {
-        // More subrefs than the block has characters: read and dropped.
-        lmDisposeSubRef(subref);
-      }
+      (i < limit ? kept : dropped).push_back(subref);
+    }
+    if (!kept.empty()) {
+      auto* added =
+          static_cast<memory_ref*>(AppendMemory(block->subrefs, static_cast<int32_t>(kept.size()), 0));
+      std::copy(kept.begin(), kept.end(), added);
+      UnuseMemory(block->subrefs);
+      kept.clear();
     }
   } catch (...) {
     // Nothing half-read stays attached to the block.
-    const std::vector<memory_ref> entries = SubrefEntries(*block);
-    for (size_t i = static_cast<size_t>(attachedBefore); i < entries.size(); ++i) {
-      lmDisposeSubRef(entries[i]);
-    }
-    if (block->subrefs) {
-      SetMemorySize(block->subrefs, attachedBefore);
-    }
+    dropped.insert(dropped.end(), kept.begin(), kept.end());
+    DisposeSubrefs(dropped);
     throw;
   }
+  DisposeSubrefs(dropped);
   return count;
 }
 

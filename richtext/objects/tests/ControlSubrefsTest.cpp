@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SubrefTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/ControlObjects.h"
@@ -447,8 +448,7 @@ TEST_F(ControlSubrefsTest, SubsetMeasureAsksTheOwnerAndTakesSixteenBits) {
     MemoryLock lock(subref);
     lock.As<subref_rec>()->template_code = 17;
   }
-  const auto measure =
-      reinterpret_cast<int32_t (*)(void*, void*, void*)>(windows::InstalledControlObjects().subsetMeasure);
+  const auto measure = AsHook<LM_HOOK_SUBSET_MEASURE>(windows::InstalledControlObjects().subsetMeasure);
   ASSERT_NE(measure, nullptr);
   lmUseSubRef(doc, subref, nullptr, nullptr);
   gAnswer = 0x10007;
@@ -482,7 +482,7 @@ TEST(ControlSubrefsStartTest, TheLibraryPutsTheSubsetHooksOverTheDefaults) {
   const windows::ControlObjectsOps& ops = windows::InstalledControlObjects();
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SUBSET_MEASURE], ops.subsetMeasure);
   EXPECT_EQ(globals->hooks.slot[LM_HOOK_SUBSET_DRAW], ops.subsetDraw);
-  EXPECT_NE(globals->hooks.slot[LM_HOOK_SUBSET_DRAW], AsSlot(lmSubsetGlitter));
+  EXPECT_NE(globals->hooks.slot[LM_HOOK_SUBSET_DRAW], HookSlot<LM_HOOK_SUBSET_DRAW>(lmSubsetGlitter));
   CloseLorimLibs();
 }
 

@@ -336,6 +336,63 @@ TEST_F(DocumentReaderTest, CachedReadLeavesTextInTheFile) {
   EXPECT_EQ(lmInCacheList(&memory, whole), 0);
 }
 
+// Two files that share a file reference but are read through procs of
+// their own: each proc serves one block, whatever reference it is given.
+memory_ref cacheSources[2] = {0, 0};
+template <int N>
+int32_t ReadCacheSource(void* data, int16_t verb, int32_t* position, int32_t* size, intptr_t) {
+  return lmScrapMemoryRead(data, verb, position, size, cacheSources[N]);
+}
+
+TEST_F(DocumentReaderTest, EachCachedDocumentReadsItsTextBackThroughItsOwnProc) {
+  const Bytes hello = Saved(true);
+  Bytes jello = hello;
+  const Bytes wideH = {'H', 0, 'e', 0};
+  auto at = std::search(jello.begin(), jello.end(), wideH.begin(), wideH.end());
+  ASSERT_NE(at, jello.end());
+  *at = 'J';
+  cacheSources[0] = BlockOf(&memory, hello);
+  cacheSources[1] = BlockOf(&memory, jello);
+  constexpr intptr_t kSharedReference = 7;
+  const lm_io_proc procs[2] = {ReadCacheSource<0>, ReadCacheSource<1>};
+  lm_ref docs[2];
+  for (int i = 0; i < 2; ++i) {
+    docs[i] = NewDoc();
+    int32_t position = 0;
+    ASSERT_EQ(lmCacheReadDoc(docs[i], &position, nullptr, 0, procs[i], kSharedReference), 0);
+  }
+  // The text that each document loads later comes from its own file.
+  const std::u16string expected[2] = {u"Hello world", u"Jello world"};
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << ", document " << i);
+      {
+        Locked read(docs[i]);
+        MemoryLock blocks(read->text_blocks);
+        for (int32_t k = 0; k < GetMemorySize(read->text_blocks); ++k) {
+          text_block& block = blocks.As<text_block>()[k];
+          DisposeNonNilMemory(block.text);
+          block.text = 0;
+          lmTextLoadProc(read.rec, &block);
+        }
+      }
+      EXPECT_EQ(Text(docs[i]), expected[i]);
+    }
+    // A third document on the same reference comes and goes; the two
+    // keep their files.
+    if (round == 0) {
+      lm_ref passing = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+      int32_t position = 0;
+      ASSERT_EQ(lmCacheReadDoc(passing, &position, nullptr, 0, procs[1], kSharedReference), 0);
+      lmDispose(passing);
+    }
+  }
+  for (memory_ref& source : cacheSources) {
+    DisposeMemory(source);
+    source = 0;
+  }
+}
+
 TEST_F(DocumentReaderTest, DamagedDocumentsAreRefusedWhole) {
   Bytes good = Saved();
   auto replaced = [&](const Bytes& from, const Bytes& to) {

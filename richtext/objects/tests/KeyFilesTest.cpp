@@ -137,29 +137,54 @@ TEST_F(KeyFilesTest, MemoryWriteProcOverwritesInsideAndAppendsBeyond) {
     int16_t verb;
     int32_t position;
     std::string bytes;
+    int32_t result;
     std::string after;
     int32_t positionAfter;
   };
+  const std::string gap(12, '\0');
   const Step steps[] = {
-      {0, 2, "XY", "abXYef", 4},
-      {0, 5, "123", "abXYe123", 8},
-      {0, 20, "Q", "abXYe123Q", 21},
-      {4, 3, "", "abX", 3},
+      {0, 2, "XY", 0, "abXYef", 4},
+      {0, 5, "123", 0, "abXYe123", 8},
+      // Past the end the bytes land where asked, the gap zeroed, as a
+      // file grows when written beyond its end.
+      {0, 20, "Q", 0, "abXYe123" + gap + "Q", 21},
+      {0, 21, "", 0, "abXYe123" + gap + "Q", 21},
+      // A write that cannot be done fails and changes nothing.
+      {0, -1, "Z", -1, "abXYe123" + gap + "Q", -1},
+      {0, 0x7FFFFFFF, "Z", -1, "abXYe123" + gap + "Q", 0x7FFFFFFF},
+      {4, 3, "", 0, "abX", 3},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(s.after);
+    SCOPED_TRACE(s.positionAfter);
     int32_t position = s.position;
     auto size = static_cast<int32_t>(s.bytes.size());
-    EXPECT_EQ(lmScrapMemoryWrite(const_cast<char*>(s.bytes.data()), s.verb, &position, &size, file), 0);
+    EXPECT_EQ(lmScrapMemoryWrite(const_cast<char*>(s.bytes.data()), s.verb, &position, &size, file),
+              s.result);
     EXPECT_EQ(testing::BytesOf(file), B(s.after));
     EXPECT_EQ(position, s.positionAfter);
   }
-  // Verb 1 takes the bytes from a block, never more than it holds.
+  // What was written past the end reads back where the position says.
+  memory_ref far = Source(B("ab"));
+  int32_t position = 5;
+  int32_t size = 2;
+  ASSERT_EQ(lmScrapMemoryWrite(const_cast<char*>("yz"), 0, &position, &size, far), 0);
+  char back[2] = {};
+  position -= size;
+  ASSERT_EQ(lmScrapMemoryRead(back, 0, &position, &size, far), 0);
+  EXPECT_EQ(std::string(back, 2), "yz");
+  EXPECT_EQ(testing::BytesOf(far), B(std::string("ab\0\0\0yz", 7)));
+  // Verb 1 takes the bytes from a block; asked for more than it holds, the
+  // write fails as a file write does, and nothing moves.
   memory_ref source = Source(B("mn"));
-  int32_t position = 1;
-  int32_t size = 50;
+  position = 1;
+  size = 2;
   EXPECT_EQ(lmScrapMemoryWrite(reinterpret_cast<void*>(uintptr_t{source}), 1, &position, &size, file), 0);
   EXPECT_EQ(testing::BytesOf(file), B("amn"));
+  EXPECT_EQ(position, 3);
+  size = 50;
+  EXPECT_EQ(lmScrapMemoryWrite(reinterpret_cast<void*>(uintptr_t{source}), 1, &position, &size, file), -1);
+  EXPECT_EQ(testing::BytesOf(file), B("amn"));
+  EXPECT_EQ(position, 3);
   EXPECT_EQ(GetAccessCtr(source), 0);
 }
 

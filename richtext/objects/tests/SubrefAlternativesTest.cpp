@@ -117,6 +117,79 @@ TEST_F(SubrefAlternativesTest, TheStyleSheetGivesTheNewTextItsStyle) {
   EXPECT_EQ(used.use_count, 1);
 }
 
+TEST_F(SubrefAlternativesTest, RunsTheNewTextCutAwayGiveBackTheirUses) {
+  LayOut(u"ab");
+  const memory_ref subref = AddSubref(1, u"abc");
+  // The old text: "a" plain, "bc" bold, all in a right-aligned paragraph
+  // from "b" on; each run holds one use of its record.
+  style_info boldStyle = globals->default_style;
+  boldStyle.styles[LM_STYLE_BOLD] = 1;
+  const int16_t bold = lmAddStyleInfo(doc, nullptr, 9, &boldStyle);
+  par_info rightPar = globals->default_par;
+  rightPar.justification = 2;
+  const int16_t right = lmAddParInfo(doc, nullptr, 9, &rightPar);
+  ASSERT_GT(bold, 0);
+  ASSERT_GT(right, 0);
+  auto twoRuns = [&](memory_ref runs, int16_t second) {
+    SetMemorySize(runs, 3);
+    MemoryLock lock(runs);
+    style_run* run = lock.As<style_run>();
+    run[1] = style_run{1, static_cast<uint16_t>(second), 0};
+    run[2] = style_run{5, static_cast<uint16_t>(second), 0};
+  };
+  twoRuns(Record(subref).style_runs, bold);
+  twoRuns(Record(subref).par_runs, right);
+  auto styleUses = [&](int16_t index) {
+    style_info style;
+    GetMemoryRecord(doc->style_list, index, &style);
+    return style.use_count;
+  };
+  auto parUses = [&](int16_t index) {
+    par_info par;
+    GetMemoryRecord(doc->par_list, index, &par);
+    return par.use_count;
+  };
+  {
+    MemoryLock styles(doc->style_list);
+    ++styles.As<style_info>()[bold].use_count;
+    MemoryLock pars(doc->par_list);
+    ++pars.As<par_info>()[right].use_count;
+  }
+  const int32_t plainBefore = styleUses(0);
+  const int32_t boldBefore = styleUses(bold);
+  const int32_t rightBefore = parUses(right);
+  Set(subref, 0, u"xyz");
+  EXPECT_EQ(styleUses(bold), boldBefore - 1) << "the bold run went";
+  EXPECT_EQ(parUses(right), rightBefore - 1) << "the right-aligned run went";
+  EXPECT_EQ(styleUses(0), plainBefore) << "the first run stays, its use with it";
+  // Setting the text again and again keeps the first run's one use.
+  for (int i = 0; i < 3; ++i) {
+    Set(subref, 0, u"again");
+  }
+  EXPECT_EQ(styleUses(0), plainBefore);
+  EXPECT_EQ(styleUses(bold), boldBefore - 1);
+  // A style sheet moves the first run's use to the sheet's style.
+  style_info sheet = globals->default_style;
+  sheet.style_sheet_id = 42;
+  sheet.styles[LM_STYLE_ITALIC] = 1;
+  sheet.use_count = 0;
+  const int32_t sheetIndex = GetMemorySize(doc->style_list);
+  *static_cast<style_info*>(AppendMemory(doc->style_list, 1, 0)) = sheet;
+  UnuseMemory(doc->style_list);
+  Set(subref, 0, u"sheet", 42);
+  EXPECT_EQ(styleUses(0), plainBefore - 1);
+  EXPECT_EQ(styleUses(static_cast<int16_t>(sheetIndex)), 1);
+  // A use count never goes below 0: -1 marks a free record, which the
+  // next style added would take while the main text may still use it.
+  twoRuns(Record(subref).style_runs, bold);
+  {
+    MemoryLock styles(doc->style_list);
+    styles.As<style_info>()[bold].use_count = 0;
+  }
+  Set(subref, 0, u"plain");
+  EXPECT_EQ(styleUses(bold), 0);
+}
+
 TEST_F(SubrefAlternativesTest, TheLineShowingTheSubrefIsLaidOutAgain) {
   LayOut(u"abcd");
   const std::vector<memory_ref> levels = AddTwoLevels(2, u"x", u"y");

@@ -10,6 +10,7 @@
 #include "EngineHeap.h"
 #include "SubrefTestSupport.h"
 #include "faultsim/FaultSim.h"
+#include "support/RichDocument.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -248,6 +249,46 @@ TEST_F(SubrefCopyTest, AFailedCopyLeavesNothingOfItAndTheSourceWhole) {
   }
   EnterAll(levels);
   EXPECT_EQ(CurrentText(), u"deep");
+}
+
+TEST_F(SubrefCopyTest, AFailedCopyGivesBackTheUsesItTookInTheTarget) {
+  const std::vector<memory_ref> levels = BuildThreeLevels();
+  AddAlternative(levels[0], u"alt");
+  MakeOther();
+  auto uses = [&] {
+    std::vector<int32_t> counts;
+    for (const style_info& style : testing::Records<style_info>(otherDoc->style_list)) {
+      counts.push_back(style.use_count);
+    }
+    counts.push_back(-2);  // between the two lists
+    for (const par_info& par : testing::Records<par_info>(otherDoc->par_list)) {
+      counts.push_back(par.use_count);
+    }
+    return counts;
+  };
+  // A first copy makes the records the copies map to in the target.
+  lmDisposeSubRef(lmDuplicateRef(doc, otherDoc, levels[0], 0));
+  const long before = EngineAllocationCount();
+  lmDisposeSubRef(lmDuplicateRef(doc, otherDoc, levels[0], 0));
+  const long steps = EngineAllocationCount() - before;
+  ASSERT_GT(steps, 20);
+  std::vector<int32_t> expected = uses();
+  int failures = 0;
+  for (long allowed = 0; allowed <= steps; ++allowed) {
+    SCOPED_TRACE(::testing::Message() << "failing all after " << allowed);
+    faultsim::FailAfter(allowed, faultsim::FailMode::AllLater);
+    const memory_ref copy = lmDuplicateRef(doc, otherDoc, levels[0], 0);
+    faultsim::ClearFailures();
+    if (copy) {
+      // A copy that was made holds its uses.
+      lmDisposeSubRef(copy);
+      expected = uses();
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(uses(), expected);
+  }
+  EXPECT_GT(failures, 20);
 }
 
 TEST_F(SubrefCopyTest, DuplicatingAllSubrefsOfABlockListReplacesEachEntry) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SubrefTestSupport.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimObjects.h"
 #include "support/FixedFace.h"
 #include "support/TestWindow.h"
@@ -56,7 +57,7 @@ class SubrefDrawingTest : public windows::testing::WindowDocumentFixture {
     ASSERT_NO_FATAL_FAILURE(OpenWindowDocument(u"subref-drawing-test", kWidth, kHeight, kPage));
     windows::testing::UseFixedFace(doc);
     gGlitters = &glitters;
-    doc->hooks.slot[LM_HOOK_SUBSET_DRAW] = AsSlot(RecordingGlitter);
+    doc->hooks.slot[LM_HOOK_SUBSET_DRAW] = HookSlot<LM_HOOK_SUBSET_DRAW>(RecordingGlitter);
     Build();
   }
   void TearDown() override {

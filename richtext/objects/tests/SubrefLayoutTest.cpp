@@ -14,6 +14,7 @@
 
 #include "SubrefTestSupport.h"
 #include "richtext/core/LorimTableRows.h"
+#include "richtext/core/ProcSlots.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -277,7 +278,7 @@ int32_t SettingMeasure(void* document, void*, void* verb) {
 
 TEST_F(SubrefLayoutTest, TheSubsetMeasureHookMaySetTheBoundsItself) {
   MeasureVerbs().clear();
-  doc->hooks.slot[LM_HOOK_SUBSET_MEASURE] = AsSlot(SettingMeasure);
+  doc->hooks.slot[LM_HOOK_SUBSET_MEASURE] = HookSlot<LM_HOOK_SUBSET_MEASURE>(SettingMeasure);
   LayOut(u"ab");
   const memory_ref subref = Make(1, u"xyz");
   LayOutAgain();

@@ -415,6 +415,73 @@ void PackOld(packer_rec* p, int32_t version, const OldAlternative& alt) {
   PackOldSubrefs(p, version, alt.children);
 }
 
+/// The packed bytes fill writes, without the end code.
+Bytes PackedItems(lmm_globals* memory, const std::function<void(packer_rec*)>& fill) {
+  memory_ref data = lmAllocateNewRef(memory, 1, 0, 0, 0);
+  packer_rec p;
+  lmSetupPacker(&p, data, 0);
+  fill(&p);
+  lmFinishPack(&p);
+  Bytes out = testing::BytesOf(data);
+  DisposeMemory(data);
+  out.pop_back();
+  return out;
+}
+
+/// A keyed document of one block whose text is count placeholders, each
+/// with a subref of one empty alternative. One subref's items are packed
+/// once and repeated: each begins with a number in full (its count of
+/// alternatives, 1, after the 0 that ends the one before).
+Bytes ManySubrefsDocument(lmm_globals* memory, int32_t count) {
+  Bytes blocks = PackedItems(memory, [&](packer_rec* p) {
+    PackBlockFields(p, count);
+    lmPackNum(p, LM_PACK_LONG, count);
+  });
+  const Bytes marker = PackedItems(memory, [](packer_rec* p) { lmPackNum(p, LM_PACK_LONG, 0); });
+  Bytes one = PackedItems(memory, [](packer_rec* p) {
+    lmPackNum(p, LM_PACK_LONG, 0);
+    lmPackNum(p, LM_PACK_LONG, 1);
+    PackOld(p, LM_FILE_VERSION, OldAlternative{});
+  });
+  one.erase(one.begin(), one.begin() + static_cast<ptrdiff_t>(marker.size()));
+  blocks.reserve(blocks.size() + one.size() * static_cast<size_t>(count) + 1);
+  for (int32_t i = 0; i < count; ++i) {
+    blocks.insert(blocks.end(), one.begin(), one.end());
+  }
+  blocks.push_back(LM_PACK_END);
+  return testing::KeyedStream()
+      .Signature()
+      .Record(LM_TEXT_BLOCKS_KEY, 1, blocks)
+      .Record(LM_BLOCK_TEXT_KEY, 0, testing::Items().Bytes(Bytes(static_cast<size_t>(count), 7)).End())
+      .Terminator()
+      .bytes;
+}
+
+TEST_F(SubrefPackingTest, AFileOfAHundredThousandSubrefsReadsInOrdinaryTime) {
+  // Each count is checked against what the record still holds; that check
+  // costs the same wherever the reader stands, or a long record of small
+  // subrefs takes time by the square of their number.
+  constexpr int32_t kSubrefs = 100000;
+  const Bytes bytes = ManySubrefsDocument(&memory, kSubrefs);
+  lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+  ASSERT_NE(target, 0u);
+  memory_ref block = testing::BlockOf(&memory, bytes);
+  int32_t position = 0;
+  EXPECT_EQ(lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, block), 0);
+  DisposeMemory(block);
+  {
+    MemoryLock lock(target);
+    const lorim_rec* read = lock.As<lorim_rec>();
+    EXPECT_EQ(read->text_size, kSubrefs);
+    int32_t subrefs = 0;
+    for (const text_block& b : testing::Records<text_block>(read->text_blocks)) {
+      subrefs += static_cast<int32_t>(SubrefEntries(b).size());
+    }
+    EXPECT_EQ(subrefs, kSubrefs);
+  }
+  lmDispose(target);
+}
+
 TEST_F(SubrefPackingTest, OlderFilesReadByTheirVersionGates) {
   LayOut(u"ab");
   struct Case {
@@ -686,6 +753,12 @@ TEST_F(SubrefPackingTest, WritesFuzzSeedsWhenAsked) {
   const Bytes bytes = testing::SaveDocument(ref, testing::StandardKeys(), true).bytes;
   std::ofstream out(std::string(directory) + "/nested-subrefs.lmf", std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // As many small subrefs as the target takes in one input: reading them
+  // once took time by the square of their number.
+  const Bytes many = ManySubrefsDocument(&memory, 850);
+  ASSERT_LE(many.size(), size_t{1} << 16);
+  std::ofstream manyOut(std::string(directory) + "/many-subrefs.lmf", std::ios::binary);
+  manyOut.write(reinterpret_cast<const char*>(many.data()), static_cast<std::streamsize>(many.size()));
 }
 
 }  // namespace

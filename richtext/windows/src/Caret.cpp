@@ -165,12 +165,22 @@ void RunCaretRoutine(lorim_rec* doc, const select_point& point, int16_t verb) {
 }  // namespace
 
 CaretState& DocumentCaretState(const lorim_rec* doc) {
-  return CaretStates()[CaretKey(doc->self, doc->mem_id)];
+  CaretState& state = CaretStates()[CaretKey(doc->self, doc->mem_id)];
+  state.window = doc->device.window;
+  return state;
 }
 
 void ForgetCaretState(lm_ref doc) {
   std::erase_if(CaretStates(), [doc](const auto& entry) { return (entry.first >> 32) == doc; });
 }
+
+void ForgetCaretStatesOf(HWND window) {
+  if (window) {
+    std::erase_if(CaretStates(), [window](const auto& entry) { return entry.second.window == window; });
+  }
+}
+
+size_t CaretStateCount() { return CaretStates().size(); }
 
 }  // namespace npoveq::richtext::windows
 

@@ -18,7 +18,16 @@
 //  3. A direct document stays locked while its message runs. A message
 //     that disposes of it (WM_DESTROY) marks the running send, which then
 //     leaves the dead block alone instead of unlocking it.
+//  4. An owner may dispose of a hosted control from inside a notification
+//     of it (the delivery views do when a student moves to another
+//     question), while the message that notified still works on the
+//     control. A control disposed of while any hosted-control message or
+//     routed event runs leaves the list and the focus at once, answers no
+//     further message, and is destroyed and freed when the outermost one
+//     returns.
 #pragma once
+
+#include <vector>
 
 #include "richtext/core/Engine.h"
 #include "richtext/windows/LorimWindows.h"
@@ -60,6 +69,12 @@ struct ControlLibrary {
   lm_control_rec* currentControl = nullptr;
   lm_control_rec* focusControl = nullptr;
   int16_t tracking = 0;
+  /// Hosted-control messages and routed events running (control note 4).
+  int32_t hostedDepth = 0;
+  /// Controls disposed of while one ran, destroyed when the last returns.
+  std::vector<lm_control_rec*> disposeLater;
+  /// Controls whose WM_DESTROY runs: disposed of again, they stay as they are.
+  std::vector<lm_control_rec*> destroying;
 };
 
 ControlLibrary& Library();

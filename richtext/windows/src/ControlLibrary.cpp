@@ -161,6 +161,8 @@ int32_t CloseLorimLibs(void) noexcept {
   library.currentDirect = nullptr;
   library.tracking = 0;
   library.modifiers = 0;
+  library.hostedDepth = 0;
+  library.disposeLater.clear();
   return 0;
 }
 

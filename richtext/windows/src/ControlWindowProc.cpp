@@ -140,6 +140,7 @@ LRESULT DestroyControl(HWND window, lm_control_inst* instance) {
   if (!window && send && send->doc == doc) {
     send->disposed = true;  // control note 3
   }
+  ForgetCaretState(doc);
   lmDispose(doc);
   DisposeControlInstance(instance);
   return 0;
@@ -222,8 +223,13 @@ LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return ControlSetFont(window, instance, reinterpret_cast<HFONT>(wParam), lParam);
     case WM_GETFONT:
       return ControlGetFont(instance);
-    case WM_CHAR:
     case WM_UNICHAR:
+      if (wParam == UNICODE_NOCHAR) {
+        // The question whether the window takes WM_UNICHAR: it does.
+        return TRUE;
+      }
+      return ControlCharacter(window, instance, LOWORD(wParam));
+    case WM_CHAR:
       return ControlCharacter(window, instance, LOWORD(wParam));
     case WM_SYSCHAR:
       return ControlSysChar(instance, wParam);

@@ -62,6 +62,7 @@ void UnInitDirectEQRef(lm_ref doc) {
   }
   record->control = nullptr;
   DisposeControlInstance(instance);
+  ForgetCaretState(doc);
 }
 
 LRESULT SendDirectMessage(lm_ref doc, UINT message, WPARAM wParam, LPARAM lParam) {

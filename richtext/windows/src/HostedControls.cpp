@@ -2,6 +2,7 @@
 // host window that belongs to somebody else. The list of them, the focus
 // control and the tracking flag, and the routing of the host window's
 // messages to the control they are meant for.
+#include <algorithm>
 #include <string>
 
 #include "ControlInt.h"
@@ -59,6 +60,73 @@ void ControlRelease::RemoveFromList(lm_control_rec* control) {
   }
 }
 
+void DestroyWaitingControls() noexcept;
+
+/// One hosted-control message or routed event running (control note 4).
+class HostedScope {
+ public:
+  HostedScope() { ++Library().hostedDepth; }
+  ~HostedScope() {
+    if (--Library().hostedDepth == 0 && !Library().disposeLater.empty()) {
+      DestroyWaitingControls();
+    }
+  }
+  HostedScope(const HostedScope&) = delete;
+  HostedScope& operator=(const HostedScope&) = delete;
+};
+
+bool Holds(const std::vector<lm_control_rec*>& list, const lm_control_rec* control) {
+  return std::find(list.begin(), list.end(), control) != list.end();
+}
+
+/// True for a control that is disposed of but not yet freed: it answers
+/// nothing more (control note 4).
+bool DisposalWaits(const lm_control_rec* control) {
+  return Holds(Library().disposeLater, control) || Holds(Library().destroying, control);
+}
+
+/// WM_DESTROY to the control, then its record freed and out of the list.
+void DestroyControlNow(lm_control_rec* control) {
+  ControlLibrary& library = Library();
+  if (library.focusControl == control) {
+    library.focusControl = nullptr;
+  }
+  ControlRelease release(control);
+  library.destroying.push_back(control);
+  struct Destroyed {
+    lm_control_rec* control;
+    ~Destroyed() { std::erase(Library().destroying, control); }
+  } destroyed{control};
+  if (!control->host_window) {
+    return;
+  }
+  if (routedWatch) {
+    routedWatch(control, WM_DESTROY);
+  }
+  HostedScope scope;
+  SaveAndRestore<lm_control_rec*> current(library.currentControl, control);
+  lorim_wnd_proc(control->host_window, WM_DESTROY, 0, 0);
+}
+
+/// Destroys the controls whose disposal waited (control note 4). Disposals
+/// that their destruction asks for join the queue.
+void DestroyWaitingControls() noexcept {
+  ControlLibrary& library = Library();
+  ++library.hostedDepth;
+  while (!library.disposeLater.empty()) {
+    lm_control_rec* control = library.disposeLater.front();
+    library.disposeLater.erase(library.disposeLater.begin());
+    try {
+      DestroyControlNow(control);
+    } catch (const std::exception& failure) {
+      Log(std::string("hosted controls: a control's destruction failed: ") + failure.what());
+    } catch (...) {
+      Log("hosted controls: a control's destruction failed with an engine failure");
+    }
+  }
+  --library.hostedDepth;
+}
+
 void AppendToList(lm_control_rec* control) {
   ControlLibrary& library = Library();
   if (!library.controlList) {
@@ -68,17 +136,19 @@ void AppendToList(lm_control_rec* control) {
   UnuseMemory(library.controlList);
 }
 
-/// The first control of the window, in creation order, whose owner claims
-/// it and whose bounds hold the point; a hit that is not a move takes the
-/// focus.
-lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
+/// Whether a control of the window, the first in creation order whose
+/// owner claims it and whose bounds hold the point, was hit; a hit that is
+/// not a move takes the focus. Runs inside the routed event's scope, so no
+/// control is freed under it.
+bool HitControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
   co_ordinate point;
   split_point_param(lParam, &point.v, &point.h);
   // The owners' answers may make or dispose of controls, so the list is
   // read afresh at every step.
   for (int32_t i = 0; i < ListCount(); ++i) {
     lm_control_rec* control = ListEntryAt(i);
-    if (!control || control->host_window != window || !SendLorimMessage(control, LM_QUERYOWNER, 0, 0)) {
+    if (!control || control->host_window != window || !SendLorimMessage(control, LM_QUERYOWNER, 0, 0) ||
+        DisposalWaits(control)) {
       continue;
     }
     if (!lmPtInRect(&point, &control->bounds)) {
@@ -87,9 +157,9 @@ lm_control_rec* ControlUnderPoint(HWND window, UINT message, LPARAM lParam) {
     if (control != Library().focusControl && message != WM_MOUSEMOVE) {
       SetLorimFocus(control);
     }
-    return control;
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
 bool IsDigitKey(WPARAM key) { return key >= '0' && key <= '9'; }
@@ -98,12 +168,13 @@ bool IsDigitKey(WPARAM key) { return key >= '0' && key <= '9'; }
 /// thumb position rides in its high word, and a font handle needs all of
 /// it.
 LRESULT SendWholeWParam(lm_control_rec* control, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!control || !control->host_window) {
+  if (!control || !control->host_window || DisposalWaits(control)) {
     return 0;
   }
   if (routedWatch) {
     routedWatch(control, message);
   }
+  HostedScope scope;
   SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
   return lorim_wnd_proc(control->host_window, message, wParam, lParam);
 }
@@ -111,8 +182,11 @@ LRESULT SendWholeWParam(lm_control_rec* control, UINT message, WPARAM wParam, LP
 LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlLibrary& library = Library();
   switch (message) {
-    case WM_CREATE:
     case WM_DESTROY:
+      // The window goes, and with it what its controls' carets kept.
+      ForgetCaretStatesOf(window);
+      return 0;
+    case WM_CREATE:
     case WM_MOVE:
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
@@ -130,7 +204,7 @@ LRESULT RouteEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      lm_control_rec* hit = ControlUnderPoint(window, message, lParam);
+      const bool hit = HitControlUnderPoint(window, message, lParam);
       if (!hit && !library.tracking) {
         return 0;
       }
@@ -205,19 +279,24 @@ lm_control_rec* NewLorimControl(HWND host, int32_t, const rectangle* view, const
 }
 
 void DisposeLorimControl(lm_control_rec* control) {
-  if (!control) {
+  if (!control || DisposalWaits(control)) {
     return;
   }
   ControlLibrary& library = Library();
   if (library.focusControl == control) {
     library.focusControl = nullptr;
   }
-  ControlRelease release(control);
-  SendLorimMessage(control, WM_DESTROY, 0, 0);
+  if (library.hostedDepth > 0) {
+    // A message may still be working on it (control note 4).
+    ControlRelease::RemoveFromList(control);
+    library.disposeLater.push_back(control);
+    return;
+  }
+  DestroyControlNow(control);
 }
 
 LRESULT SendLorimMessage(lm_control_rec* control, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!control || !control->host_window) {
+  if (!control || !control->host_window || DisposalWaits(control)) {
     return 0;
   }
   const auto narrowMessage = static_cast<UINT>(static_cast<int32_t>(static_cast<int16_t>(message)));
@@ -225,6 +304,7 @@ LRESULT SendLorimMessage(lm_control_rec* control, UINT message, WPARAM wParam, L
   if (routedWatch) {
     routedWatch(control, narrowMessage);
   }
+  HostedScope scope;
   SaveAndRestore<lm_control_rec*> current(Library().currentControl, control);
   return lorim_wnd_proc(control->host_window, narrowMessage, narrowWParam, lParam);
 }
@@ -238,9 +318,10 @@ intptr_t GetLorimRefCon(lm_control_rec* control) { return control ? control->ref
 
 void SetLorimFocus(lm_control_rec* control) {
   ControlLibrary& library = Library();
-  if (library.focusControl == control) {
+  if (library.focusControl == control || DisposalWaits(control)) {
     return;
   }
+  HostedScope scope;
   if (library.focusControl) {
     SendLorimMessage(library.focusControl, WM_KILLFOCUS, 0, 0);
   }
@@ -257,6 +338,7 @@ LRESULT IsLorimEvent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) no
     return 0;
   }
   try {
+    HostedScope scope;
     return RouteEvent(window, message, wParam, lParam);
   } catch (const std::exception& failure) {
     Log("control events: message " + std::to_string(message) + " failed: " + failure.what());

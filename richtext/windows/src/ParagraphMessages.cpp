@@ -91,18 +91,19 @@ LRESULT SetIndent(lm_control_inst* instance, WPARAM redraw, LPARAM lParam) {
   return 0;
 }
 
-/// The selection's tab stops (and, given a buffer for them, the share of
-/// the paragraphs that carry each); copies them out and gives their count.
-LRESULT GetTabs(lm_ref doc, tab_stop* stops, int32_t* shares) {
+/// The selection's tab stops (and, given a buffer for them, how many of
+/// the selected paragraphs carry each); copies them out and gives their
+/// count.
+LRESULT GetTabs(lm_ref doc, tab_stop* stops, int32_t* carriers) {
   TemporaryList tabs(doc, sizeof(tab_stop));
-  TemporaryList masks(doc, sizeof(int32_t));
-  lmGetTabList(doc, nullptr, tabs.get(), shares ? masks.get() : 0, nullptr);
+  TemporaryList counts(doc, sizeof(int32_t));
+  GatherTabList(doc, nullptr, tabs.get(), 0, carriers ? counts.get() : 0, nullptr);
   const int32_t count = GetMemorySize(tabs.get());
   if (stops) {
     tabs.CopyTo(stops, sizeof(tab_stop));
   }
-  if (shares) {
-    masks.CopyTo(shares, sizeof(int32_t));
+  if (carriers) {
+    counts.CopyTo(carriers, sizeof(int32_t));
   }
   return count;
 }

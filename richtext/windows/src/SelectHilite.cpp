@@ -316,44 +316,52 @@ int16_t lmGetHiliteOffsets(lorim_rec* doc, select_pair* pair, const rectangle* p
     }
     return 1;
   }
+  // The range that overlaps the piece and begins first in the text: a line
+  // that holds several is drawn range by range, its drawing asking again
+  // for the rest of the piece after each one.
   const size_t used = UsedPoints(doc, points.size());
-  int16_t result = 0;
-  bool recomputed = false;
+  size_t first = used;
   for (size_t i = 0; i + 1 < used; i += 2) {
-    const bool ordered = points[i].offset <= points[i + 1].offset;
-    select_point& low = ordered ? points[i] : points[i + 1];
-    select_point& high = ordered ? points[i + 1] : points[i];
-    if (!(pair->begin < high.offset && low.offset < pair->end)) {
-      continue;
+    const int32_t low = std::min(points[i].offset, points[i + 1].offset);
+    const int32_t high = std::max(points[i].offset, points[i + 1].offset);
+    if (pair->begin < high && low < pair->end &&
+        (first == used || low < std::min(points[first].offset, points[first + 1].offset))) {
+      first = i;
     }
-    result = 1;
+  }
+  if (first == used) {
+    return 0;
+  }
+  const bool ordered = points[first].offset <= points[first + 1].offset;
+  select_point& low = ordered ? points[first] : points[first + 1];
+  select_point& high = ordered ? points[first + 1] : points[first];
+  if (piece && out) {
+    *out = *piece;
+  }
+  bool recomputed = false;
+  auto caretX = [&](select_point& end) {
+    if (end.flags & kPointStale) {
+      lmCalcSelect(doc, &end);
+      recomputed = true;
+    }
+    return CaretLineOf(doc, end).x;
+  };
+  if (low.offset > pair->begin) {
+    pair->begin = low.offset;
     if (piece && out) {
-      *out = *piece;
+      out->left = caretX(low);
     }
-    auto caretX = [&](select_point& end) {
-      if (end.flags & kPointStale) {
-        lmCalcSelect(doc, &end);
-        recomputed = true;
-      }
-      return CaretLineOf(doc, end).x;
-    };
-    if (low.offset > pair->begin) {
-      pair->begin = low.offset;
-      if (piece && out) {
-        out->left = caretX(low);
-      }
-    }
-    if (high.offset < pair->end) {
-      pair->end = high.offset;
-      if (piece && out) {
-        out->right = caretX(high);
-      }
+  }
+  if (high.offset < pair->end) {
+    pair->end = high.offset;
+    if (piece && out) {
+      out->right = caretX(high);
     }
   }
   if (recomputed) {
     PutPoints(doc, points);
   }
-  return result;
+  return 1;
 }
 
 void lmBuildHiliteRgn(void*, void*, void*, void*) {}

@@ -137,6 +137,21 @@ TEST_F(ControlKeysTest, TheKeyFilterSeesEveryCharacterAndItsAnswerDecides) {
   }
 }
 
+TEST_F(ControlKeysTest, UnicodeNoCharIsAnsweredYesAndTypesNothing) {
+  SetText(u"ab");
+  SetNotifyMask(LMN_MASK_KEYFILTER | LMN_MASK_CHANGE);
+  notices.notices.clear();
+  // The question whether the control takes WM_UNICHAR at all.
+  EXPECT_EQ(Send(WM_UNICHAR, UNICODE_NOCHAR), TRUE);
+  EXPECT_EQ(Text(), u"ab");
+  EXPECT_TRUE(notices.notices.empty());
+  // A character that comes this way is typed like any other.
+  EXPECT_EQ(Send(WM_UNICHAR, u'z'), 1);
+  EXPECT_EQ(Text(), u"zab");
+  EXPECT_EQ(notices.Of(LMN_KEYFILTER).size(), 1u);
+  EXPECT_EQ(notices.Of(LMN_CHANGE).size(), 1u);
+}
+
 TEST_F(ControlKeysTest, CtrlTabTypesTheCharacterTheKeyFilterKnows) {
   SetNotifyMask(LMN_MASK_KEYFILTER);
   notices.Answer(LMN_KEYFILTER, 1);

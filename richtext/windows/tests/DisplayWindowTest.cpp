@@ -159,6 +159,46 @@ TEST_F(DisplayWindowTest, TheHighlightIsInvertedOnTheWindow) {
   EXPECT_EQ(at(selected, 75), at(plain, 75));
 }
 
+TEST_F(DisplayWindowTest, EveryRangeOfALineIsInvertedOnce) {
+  struct Case {
+    const char* name;
+    std::vector<select_pair> ranges;
+    std::string inverted;  // one mark per character of "abcdefgh ijkl"
+  };
+  const Case cases[] = {
+      {"two ranges", {{1, 3}, {5, 7}}, ".xx..xx......"},
+      {"listed back to front", {{5, 7}, {1, 3}}, ".xx..xx......"},
+      {"three, the last running on", {{0, 1}, {4, 6}, {9, 20}}, "x...xx...xxxx"},
+      {"ranges that touch", {{1, 3}, {3, 5}}, ".xxxx........"},
+      {"ranges that overlap", {{1, 4}, {3, 6}}, ".xxxxx......."},
+  };
+  Clear();
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  const std::vector<uint32_t> plain = Pixels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref list =
+        MemoryAllocClearID(&memory, sizeof(select_pair), static_cast<int32_t>(c.ranges.size()), 0, 0);
+    {
+      MemoryLock pairs(list);
+      std::copy(c.ranges.begin(), c.ranges.end(), pairs.As<select_pair>());
+    }
+    lmSetSelectionList(ref, list, 0, 0);
+    DisposeMemory(list);
+    Clear();
+    lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+    const std::vector<uint32_t> selected = Pixels();
+    const int y = LineTop() + 1;
+    std::string seen;
+    for (size_t i = 0; i < c.inverted.size(); ++i) {
+      // The middle of the character's cell (each is 10 wide from x 10).
+      const auto at = static_cast<size_t>(y * kWidth + 10 + 10 * static_cast<int>(i) + 5);
+      seen += selected[at] == plain[at] ? '.' : (selected[at] == (~plain[at] & 0xFFFFFF) ? 'x' : '?');
+    }
+    EXPECT_EQ(seen, c.inverted);
+  }
+}
+
 TEST_F(DisplayWindowTest, TypedCharactersAreDrawnInPlace) {
   lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
   draws.clear();

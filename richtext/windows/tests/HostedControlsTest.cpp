@@ -4,7 +4,9 @@
 // clip, and two controls drawing their text into the host window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,135 @@ TEST_F(HostedControlsTest, DisposingTheFocusControlLeavesNone) {
   Mouse(WM_LBUTTONDOWN, 50, 90);
   EXPECT_EQ(GetLorimFocus(), nullptr);
   EXPECT_EQ(Library().controlList ? GetMemorySize(Library().controlList) : 0, 1);
+}
+
+// The control an owner disposes of from inside a notification of the code,
+// and what the owner still finds of it right after the call.
+struct DisposeInside {
+  lm_control_rec* control = nullptr;
+  int16_t code = 0;
+  bool disposed = false;
+  int32_t textAfterward = -1;
+};
+DisposeInside* gDisposeInside = nullptr;
+
+void DisposeOnNotice(const Notice& notice) {
+  DisposeInside& order = *gDisposeInside;
+  if (order.disposed || notice.control != order.control || notice.code != order.code) {
+    return;
+  }
+  order.disposed = true;
+  const lm_ref doc = order.control->instance->doc;
+  DisposeLorimControl(order.control);
+  // The message that asked is still running: the control and its text are
+  // still there for it.
+  order.textAfterward = lmTextSize(doc);
+}
+
+TEST_F(HostedControlsTest, AControlDisposedInsideItsOwnNotificationGoesWhenTheMessageReturns) {
+  struct Case {
+    const char* name;
+    int16_t code;
+    std::function<void()> act;
+  };
+  auto click = [this] {
+    SetLorimFocus(upper);
+    Mouse(WM_LBUTTONDOWN, 50, 90);
+    Mouse(WM_LBUTTONUP, 50, 90);
+  };
+  const Case cases[] = {
+      {"a typed character's change notice", LMN_CHANGE,
+       [this] {
+         SetLorimFocus(lower);
+         Send(WM_CHAR, 'a');
+       }},
+      {"an arrow key's key-done notice", LMN_KEYDONE,
+       [this] {
+         SetLorimFocus(lower);
+         Send(WM_KEYDOWN, VK_LEFT);
+       }},
+      {"the focus a click gives", LMN_SETFOCUS, click},
+      {"the owner question of a hit test", LM_QUERYOWNER, click},
+      {"a message the owner sends back", LM_ASKOWNER,
+       [this] {
+         SetLorimFocus(lower);
+         SendLorimMessage(lower, LM_ASKOWNER, 1, 0);
+         Send(WM_CHAR, 'b');
+       }},
+  };
+  Dispose(lower);  // each case makes its own
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lower = MakeControl(kLower);
+    std::erase(controls, lower);  // the owner disposes of it
+    const int32_t listed = GetMemorySize(Library().controlList);
+    DisposeInside order{lower, c.code};
+    gDisposeInside = &order;
+    notices.during = DisposeOnNotice;
+    routed.clear();
+    c.act();
+    notices.during = nullptr;
+    gDisposeInside = nullptr;
+    ASSERT_TRUE(order.disposed);
+    EXPECT_GE(order.textAfterward, 0);
+    // It went once the message had returned: destroyed once and after
+    // everything sent to it, out of the list, without the focus, and
+    // nothing reaches it any more.
+    EXPECT_EQ(RoutedOf(WM_DESTROY), (std::vector<const lm_control_rec*>{lower}));
+    auto destroyed = std::find_if(routed.begin(), routed.end(), [&](const Routed& r) {
+      return r.message == static_cast<UINT>(WM_DESTROY);
+    });
+    EXPECT_TRUE(std::none_of(destroyed + (destroyed != routed.end()), routed.end(),
+                             [&](const Routed& r) { return r.control == lower; }));
+    EXPECT_EQ(GetMemorySize(Library().controlList), listed - 1);
+    EXPECT_NE(GetLorimFocus(), lower);
+    EXPECT_EQ(Library().currentControl, nullptr);
+    routed.clear();
+    Mouse(WM_LBUTTONDOWN, 50, 90);
+    Mouse(WM_LBUTTONUP, 50, 90);
+    Send(WM_CHAR, 'c');
+    for (const Routed& r : routed) {
+      EXPECT_NE(r.control, lower);
+    }
+    lower = nullptr;
+  }
+}
+
+TEST_F(HostedControlsTest, CaretStatesGoWithTheirControlOrItsWindow) {
+  auto stateOf = [](lm_ref doc) { DocumentCaretState(Record(doc)).width = 2; };
+  const size_t before = CaretStateCount();
+  stateOf(upper->instance->doc);
+  stateOf(lower->instance->doc);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  // The control goes.
+  Dispose(upper);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  // A windowless document's control instance goes.
+  lm_ref direct = MakeDirectDocument();
+  stateOf(direct);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  UnInitDirectEQRef(direct);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  // A second host window goes with its control still made: its control's
+  // state goes, the first window's stays.
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = testing::HostProc;
+  windowClass.lpszClassName = u"second-host";
+  RegisterClassW(&windowClass);
+  HWND second = CreateWindowExW(0, u"second-host", u"second", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(second, nullptr);
+  const rectangle view{0, 0, 50, 150};
+  lm_control_rec* inSecond = NewLorimControl(second, 0, &view, &view, 0, 0, testing::ClaimingOwner, 7);
+  ASSERT_NE(inSecond, nullptr);
+  stateOf(inSecond->instance->doc);
+  ASSERT_EQ(CaretStateCount(), before + 2);
+  DestroyWindow(second);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  DisposeLorimControl(inSecond);
+  EXPECT_EQ(CaretStateCount(), before + 1);
+  EXPECT_EQ(DocumentCaretState(Record(lower->instance->doc)).width, 2)
+      << "the first window's control kept its";
 }
 
 TEST_F(HostedControlsTest, TheHostWindowsOwnMessagesAreNeverTaken) {

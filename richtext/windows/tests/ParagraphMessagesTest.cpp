@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "support/MessageGroupFixture.h"
 
@@ -122,6 +123,66 @@ TEST_F(ParagraphMessagesTest, TabsAreCopiedOutWithTheirShares) {
   tab_stop remove{0, 40, 0, 0};
   SendWith(LM_SETTAB, 0, &remove);
   EXPECT_EQ(Send(LM_GETTABCOUNT), 1);
+}
+
+TEST_F(ParagraphMessagesTest, TabCountsSayHowManySelectedParagraphsCarryEachStop) {
+  // Three paragraphs: the first two with stops at 40 and at 90 with a
+  // leader, the third with 40, 90 without the leader and 130.
+  Replace(u"one\rtwo\rthree");
+  const select_pair firstTwo{0, 8};
+  const select_pair third{8, lmTextSize(doc)};
+  const tab_stop at40{1, 40, 0, 0};
+  const tab_stop dotted90{1, 90, '.', 0};
+  const tab_stop plain90{1, 90, 0, 0};
+  const tab_stop at130{1, 130, 0, 0};
+  for (const tab_stop* stop : {&at40, &dotted90}) {
+    lmSetTab(doc, &firstTwo, stop, 0);
+  }
+  for (const tab_stop* stop : {&at40, &plain90, &at130}) {
+    lmSetTab(doc, &third, stop, 0);
+  }
+  struct Case {
+    const char* name;
+    select_pair selection;
+    std::vector<int32_t> positions;
+    std::vector<int32_t> counts;
+  };
+  const Case cases[] = {
+      {"all three", {0, lmTextSize(doc)}, {40, 90, 130}, {3, 2, 1}},
+      {"the second and third", {5, lmTextSize(doc)}, {40, 90, 130}, {2, 1, 1}},
+      {"the first", {0, 2}, {40, 90}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Select(c.selection.begin, c.selection.end);
+    const auto n = static_cast<size_t>(Send(LM_GETTABCOUNT));
+    ASSERT_EQ(n, c.positions.size());
+    std::vector<tab_stop> stops(n);
+    std::vector<int32_t> counts(n + 1, 0x5A);
+    EXPECT_EQ(SendWith(LM_GETTABS, 0, stops.data()), static_cast<LRESULT>(n));
+    EXPECT_EQ(SendWith(LM_GETTABCOUNTS, 0, counts.data()), static_cast<LRESULT>(n));
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(stops[i].position, c.positions[i]);
+    }
+    EXPECT_EQ(counts.back(), 0x5A);
+    counts.pop_back();
+    EXPECT_EQ(counts, c.counts);
+  }
+  // The masks of the engine's own list are unchanged: -1 only for a stop
+  // that every paragraph with stops carries alike.
+  SelectAll();
+  memory_ref tabs = lmAllocateNewRef(Memory(), sizeof(tab_stop), 0, 0, 0);
+  memory_ref masks = lmAllocateNewRef(Memory(), sizeof(int32_t), 0, 0, 0);
+  lmGetTabList(doc, nullptr, tabs, masks, nullptr);
+  ASSERT_EQ(GetMemorySize(masks), 3);
+  std::vector<int32_t> got(3);
+  {
+    MemoryLock lock(masks);
+    std::copy_n(lock.As<int32_t>(), 3, got.begin());
+  }
+  EXPECT_EQ(got, (std::vector<int32_t>{-1, 0, 0}));
+  DisposeMemory(tabs);
+  DisposeMemory(masks);
 }
 
 TEST_F(ParagraphMessagesTest, KeepWithNextTouchesOnlyItsFlag) {

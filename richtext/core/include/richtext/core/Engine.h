@@ -288,6 +288,11 @@ void EngineFree(void* block);
 /// ids there are; an id of 0 stands for every block, as there.
 void DisposeAllMemoryOf(lmm_globals* globals, const std::vector<int32_t>& ids);
 
+/// lmGetTabList, with the count of the range's paragraphs that carry each
+/// stop alike into counts (32-bit records) when it is given.
+void GatherTabList(lm_ref doc, const select_pair* range, memory_ref tabs, memory_ref masks, memory_ref counts,
+                   int32_t* left_edge);
+
 /// The engine globals of a document: the first field of every lorim_rec.
 inline lm_globals* DocumentGlobals(const lorim_rec* doc) {
   lm_globals* globals;

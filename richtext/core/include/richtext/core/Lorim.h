@@ -1027,7 +1027,7 @@ struct lorim_rec {
   int32_t subref_word;
   int32_t import_in_progress;
   int32_t cache_file;
-  lm_proc cache_read_proc;
+  lm_proc cache_read_proc;  ///< an lm_io_proc: the cache file's own read procedure
   memory_ref background_list;
   // Kept by the editing, display and layout code.
   int32_t inserted_since_repair;
@@ -1576,11 +1576,6 @@ LM_EXPORT int32_t lmRectFromSelection(lorim_rec* doc, text_block* block, const s
                                       rectangle* line_rect, int16_t* descent);
 /// Aligns the cells of the block's table rows vertically within their rows.
 LM_EXPORT void lmCalcTableSpace(lorim_rec* doc, text_block* block);
-
-/// The signature of the document's cache read procedure: (destination, 0,
-/// file position, byte count, cache file); nonzero when the read failed.
-typedef int32_t (*lm_cache_read_proc)(void* destination, int32_t zero, int32_t position, int32_t count,
-                                      int32_t file);
 
 // ---------------------------------------------------------------------------
 // Character locations

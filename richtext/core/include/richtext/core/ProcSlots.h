@@ -86,6 +86,13 @@ NPOVEQ_PROC_SLOT(HookType, LM_HOOK_CHAR_CLASS,
                              const font_info* font));
 NPOVEQ_PROC_SLOT(HookType, LM_HOOK_INSERT_QUERY,
                  int16_t (*)(lorim_rec* doc, const uint16_t* characters, int32_t count));
+/// (document, draw points, the subref's display rectangle, drawing offset,
+/// style walk).
+NPOVEQ_PROC_SLOT(HookType, LM_HOOK_SUBSET_DRAW,
+                 void (*)(void* doc, void* points, void* bounds, void* offset, void* walk));
+/// (document, the subref's locked text-block list, verb: 0 before, 1 after)
+/// → nonzero when the hook set the bounds itself.
+NPOVEQ_PROC_SLOT(HookType, LM_HOOK_SUBSET_MEASURE, int32_t (*)(void* doc, void* blocks, void* verb));
 
 // style_procs.
 NPOVEQ_PROC_SLOT(StyleProcType, LM_STYLE_INIT, void (*)(lorim_rec* doc, style_info* style, font_info* font));

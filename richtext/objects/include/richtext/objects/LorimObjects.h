@@ -32,6 +32,12 @@ typedef struct packer_rec {
   int32_t start_offset;     ///< where this record's data begins
   int32_t unpack_limit;     ///< 0 none; else number reads give 0 once the count reaches it
   int32_t unpacked_count;   ///< memory size read so far, kept while a limit is set
+  // What lmGetUnpackedSize learnt, so that asking again costs nothing: the
+  // memory size of all that was read since set-up, and the size the whole
+  // record comes to (valid while measured is nonzero).
+  int32_t measured;
+  int64_t unpacked_total;
+  int64_t unpacked_end;
 } packer_rec;
 
 /// Called for each piece of drawn text while set: the document, its piece

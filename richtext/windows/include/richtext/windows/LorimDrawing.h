@@ -208,11 +208,18 @@ struct CaretState {
   int32_t height = 0;      ///< height of the caret last made
   co_ordinate point{};     ///< the point stored by verb 9
   int64_t lastBlink = -1;  ///< seconds; -1 never
+  HWND window = nullptr;   ///< the document's drawing window when last asked
 };
 /// The document's caret state, made on first use and kept until
 /// ForgetCaretState (a later document on the same lm_ref gets its own).
+/// A control's goes with the control (WM_DESTROY, UnInitDirectEQRef), and
+/// with the host window it draws in.
 CaretState& DocumentCaretState(const lorim_rec* doc);
 void ForgetCaretState(lm_ref doc);
+/// Drops the states of every document that draws in the window.
+void ForgetCaretStatesOf(HWND window);
+/// How many documents have a caret state (tests watch it).
+size_t CaretStateCount();
 
 }  // namespace npoveq::richtext::windows
 #endif
