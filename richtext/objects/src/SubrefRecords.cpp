@@ -232,6 +232,30 @@ void DisposeTrees(const std::vector<memory_ref>& roots) {
 
 }  // namespace
 
+void DisposeSubrefs(const std::vector<memory_ref>& subrefs) { DisposeTrees(subrefs); }
+
+void AddRecordUses(lorim_rec* doc, bool paragraphs, uint16_t index, int32_t delta) {
+  auto add = [delta](int32_t& count) { count = std::max(count + delta, 0); };
+  if (paragraphs) {
+    if (index < GetMemorySize(doc->par_list)) {
+      MemoryLock lock(doc->par_list);
+      add(lock.As<par_info>()[index].use_count);
+    }
+    return;
+  }
+  const int32_t count = GetMemorySize(doc->style_list);
+  if (index >= count) {
+    return;
+  }
+  MemoryLock lock(doc->style_list);
+  style_info& style = lock.As<style_info>()[index];
+  add(style.use_count);
+  const int32_t companion = style.small_caps_index;
+  if (style.styles[LM_STYLE_SMALL_CAPS] && companion > 0 && companion < count && companion != index) {
+    add(lock.As<style_info>()[companion].use_count);
+  }
+}
+
 char_locs_slot NewCharLocsSlot(lmm_globals* globals) {
   char_locs_slot slot{};
   slot.positions = lmAllocateNewRef(globals, kLocationBytes, 0, kLocationsExtend, 1);
