@@ -50,7 +50,8 @@ inline std::string ReadFixture(const std::string& name) {
 inline std::string Grown(const std::string& file, const std::string& from, const std::string& to, int times) {
   const size_t begin = file.find(from);
   const size_t end = file.rfind(to);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) throw std::runtime_error("no body");
+  if (begin == std::string::npos || end == std::string::npos || end < begin)
+    throw std::runtime_error("no body");
   std::string out = file.substr(0, begin);
   for (int i = 0; i < times; ++i) out.append(file, begin, end - begin);
   out.append(file, end, std::string::npos);

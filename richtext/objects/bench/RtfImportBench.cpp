@@ -53,8 +53,8 @@ void TimeUnrtf(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, "unrtf", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (posix_spawnp(&pid, "unrtf", &actions, nullptr, argv, environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("unrtf did not run");
       break;
     }
@@ -72,7 +72,9 @@ void BM_UnrtfStartup(benchmark::State& state) { TimeUnrtf(state, "{\\rtf1\\ansi 
 BENCHMARK(BM_UnrtfStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Any file, by RTF_BENCH_FILE.
-void BM_RtfFile(benchmark::State& state) { bench::TimeNamedFile(state, "RTF_BENCH_FILE", LM_FILTER_KIND_RTF); }
+void BM_RtfFile(benchmark::State& state) {
+  bench::TimeNamedFile(state, "RTF_BENCH_FILE", LM_FILTER_KIND_RTF);
+}
 BENCHMARK(BM_RtfFile)->Unit(benchmark::kMillisecond);
 
 // Many paragraph format changes inside one paragraph: every change
