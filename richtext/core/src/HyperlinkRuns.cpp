@@ -259,10 +259,11 @@ lm_hyperlink* lmFindHypertextRun(memory_ref list, int32_t offset, int32_t* index
   if (count == 0) {
     return nullptr;
   }
-  int32_t i = 0;
-  while (i + 1 < count && links[i].end <= offset) {
-    ++i;
-  }
+  // Sorted and apart, so the ends rise too.
+  const auto i = static_cast<int32_t>(
+      std::partition_point(links, links + count - 1,
+                           [offset](const lm_hyperlink& link) { return link.end <= offset; }) -
+      links);
   if (index) {
     *index = i;
   }

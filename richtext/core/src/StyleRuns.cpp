@@ -153,11 +153,13 @@ void StepLink(memory_ref list, void* first, void** current, int32_t offset) {
   }
   auto* base = static_cast<lm_hyperlink*>(first);
   const int32_t count = GetMemorySize(list);
-  int32_t i = 0;
-  while (i + 1 < count && offset >= base[i].end) {
-    ++i;
+  if (count < 1) {
+    return;
   }
-  *current = base + i;
+  // Links of one list never overlap and are kept in order, so their ends
+  // rise: a search, not a scan from the first link at every step.
+  *current = std::partition_point(base, base + count - 1,
+                                  [offset](const lm_hyperlink& each) { return offset >= each.end; });
 }
 
 int16_t LoadWalk(style_walk* walk) {
@@ -219,16 +221,14 @@ extern "C" {
 
 style_run* lmFindRunFromRef(memory_ref runs, int32_t offset, int32_t* index) {
   auto* base = static_cast<style_run*>(UseMemory(runs));
-  int32_t count = GetMemorySize(runs);
+  const int32_t count = GetMemorySize(runs);
   int32_t i = 0;
   if (offset != 0) {
-    while (count - i > 32 && base[i + 32].offset < offset) {
-      i += 32;
-    }
-    while (i < count && base[i].offset <= offset) {
-      ++i;
-    }
-    i = std::max(0, i - 1);
+    // Runs are kept in offset order: the last run starting at or before
+    // the offset.
+    const style_run* after = std::upper_bound(
+        base, base + count, offset, [](int32_t at, const style_run& run) { return at < run.offset; });
+    i = std::max(0, static_cast<int32_t>(after - base) - 1);
   }
   if (index) {
     *index = i;

@@ -38,6 +38,30 @@ std::vector<Record> Records(memory_ref list) {
   return records;
 }
 
+/// The records read in place, for the lookups that only read: they run at
+/// every paragraph of an import, so copying the list each time cost more
+/// than the search.
+template <typename Record>
+class InPlace {
+ public:
+  explicit InPlace(memory_ref list)
+      : list_(list),
+        size_(list ? static_cast<size_t>(GetMemorySize(list)) : 0),
+        base_(size_ ? static_cast<const Record*>(UseMemory(list)) : nullptr) {}
+  ~InPlace() {
+    if (base_) UnuseMemory(list_);
+  }
+  InPlace(const InPlace&) = delete;
+  InPlace& operator=(const InPlace&) = delete;
+  const Record* begin() const { return base_; }
+  const Record* end() const { return base_ + (base_ ? size_ : 0); }
+
+ private:
+  memory_ref list_;
+  size_t size_;
+  const Record* base_;
+};
+
 template <typename Record>
 void Put(memory_ref list, int32_t index, const Record& record) {
   *static_cast<Record*>(UseMemoryRecord(list, index, 0, 1)) = record;
@@ -71,7 +95,7 @@ void InitStyleRecord(lorim_rec* doc, style_info* style) {
 template <typename Record>
 int16_t MaxSheetId(memory_ref list) {
   int32_t greatest = 0;
-  for (const Record& record : Records<Record>(list)) {
+  for (const Record& record : InPlace<Record>(list)) {
     if (InUse(record)) {
       greatest = std::max(greatest, record.style_sheet_id);
     }
@@ -82,7 +106,7 @@ int16_t MaxSheetId(memory_ref list) {
 template <typename Record>
 int32_t SheetCount(memory_ref list) {
   int32_t count = 0;
-  for (const Record& record : Records<Record>(list)) {
+  for (const Record& record : InPlace<Record>(list)) {
     count += InUse(record) && record.style_sheet_id > 0 ? 1 : 0;
   }
   return count;
@@ -92,7 +116,7 @@ int32_t SheetCount(memory_ref list) {
 template <typename Record>
 int16_t IndSheet(memory_ref list, int16_t n, Record* out) {
   int32_t seen = 0;
-  for (const Record& record : Records<Record>(list)) {
+  for (const Record& record : InPlace<Record>(list)) {
     if (!InUse(record) || record.style_sheet_id <= 0) {
       continue;
     }
@@ -112,10 +136,10 @@ int32_t SheetIndex(memory_ref list, int16_t id) {
   if (id <= 0) {
     return -1;
   }
-  std::vector<Record> records = Records<Record>(list);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (InUse(records[i]) && records[i].style_sheet_id == id) {
-      return static_cast<int32_t>(i);
+  const InPlace<Record> records(list);
+  for (const Record& record : records) {
+    if (InUse(record) && record.style_sheet_id == id) {
+      return static_cast<int32_t>(&record - records.begin());
     }
   }
   return -1;

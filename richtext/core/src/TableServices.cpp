@@ -43,26 +43,24 @@ int32_t TablePositionToColumn(lorim_rec* doc, int32_t offset) {
 }
 
 select_pair TableOffsets(lorim_rec* doc, int32_t offset) {
-  select_pair result{};
-  select_pair* range = &result;
+  select_pair result{0, 0};
   const int32_t count = GetMemorySize(doc->par_runs);
-  std::vector<style_run> runs(static_cast<size_t>(count));
-  {
-    MemoryLock lock(doc->par_runs);
-    std::copy_n(lock.As<style_run>(), count, runs.begin());
-  }
-  *range = select_pair{0, 0};
-  int32_t r = 0;
-  while (r + 2 < count && runs[static_cast<size_t>(r) + 1].offset <= offset) ++r;
-  auto identity = [&](int32_t k) { return RowAt(doc, runs[static_cast<size_t>(k)].index).table_values[8]; };
-  const int32_t id = count >= 2 ? identity(r) : 0;
-  if (!id || !RowAt(doc, runs[static_cast<size_t>(r)].index).table_columns) return result;
+  if (count < 2) return result;
+  // Called for every paragraph run by the table fitting: the run is found
+  // by search and only the table's own runs are read, never the whole list.
+  MemoryLock lock(doc->par_runs);
+  const style_run* runs = lock.As<style_run>();
+  const style_run* after = std::upper_bound(runs + 1, runs + count - 1, offset,
+                                            [](int32_t at, const style_run& run) { return at < run.offset; });
+  const auto r = static_cast<int32_t>(after - runs) - 1;
+  auto identity = [&](int32_t k) { return RowAt(doc, runs[k].index).table_values[8]; };
+  const int32_t id = identity(r);
+  if (!id || !RowAt(doc, runs[r].index).table_columns) return result;
   int32_t first = r;
   while (first > 0 && identity(first - 1) == id) --first;
   int32_t last = r;
   while (last + 2 < count && identity(last + 1) == id) ++last;
-  *range = select_pair{runs[static_cast<size_t>(first)].offset,
-                       std::min(runs[static_cast<size_t>(last) + 1].offset, doc->text_size)};
+  result = select_pair{runs[first].offset, std::min(runs[last + 1].offset, doc->text_size)};
   return result;
 }
 

@@ -225,11 +225,14 @@ int32_t lmNumTextblocks(lm_ref ref) {
 
 text_block* lmFindTextBlock(lorim_rec* doc, int32_t offset, uint16_t* index, int16_t paginate, int16_t load) {
   auto* blocks = static_cast<text_block*>(UseMemory(doc->text_blocks));
-  int32_t count = GetMemorySize(doc->text_blocks);
-  int32_t i = 0;
-  while (i + 1 < count && blocks[i].end <= offset) {
-    ++i;
-  }
+  const int32_t count = GetMemorySize(doc->text_blocks);
+  // Blocks follow each other, so their ends rise: a search, since every
+  // cell and character measure of a long document asks.
+  const auto i = static_cast<int32_t>(
+      count > 1 ? std::partition_point(blocks, blocks + count - 1,
+                                       [offset](const text_block& block) { return block.end <= offset; }) -
+                      blocks
+                : 0);
   // The list stays locked for the caller only when the block is found;
   // a failure while loading or laying it out gives the lock back.
   try {

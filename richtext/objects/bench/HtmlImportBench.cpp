@@ -5,8 +5,16 @@
 // into a tree. Both figures count the page's bytes. Run by hand: configure
 // with -DNPOVEQ_BENCHMARKS=ON and start richtext_html_import_bench; the
 // figures are bytes_per_second.
+//
+// The /1, /4, /16 family reads a course page (fixtures/course-notes.html:
+// headings, lists, links, five tables) with its body repeated 8, 32 and
+// 128 times, beside gumbo and libxml2 parsing the same bytes; gumbo is
+// built only when Debian's libgumbo-dev is there.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
+#ifdef NPOVEQ_BENCH_GUMBO
+#include <gumbo.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "ReaderBench.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "support/HtmlWriter.h"
@@ -113,5 +122,54 @@ void BM_LibXml2HtmlParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_LibXml2HtmlParse)->Unit(benchmark::kMillisecond);
+
+// Enough repeats that one unit is a long page.
+constexpr int kUnitRepeats = 8;
+
+std::string CoursePage(int times) {
+  return bench::Grown(bench::ReadFixture("course-notes.html"), "<h1", "</body>", times * kUnitRepeats);
+}
+
+void BM_HtmlPage(benchmark::State& state) {
+  bench::TimeImport(state, CoursePage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
+}
+BENCHMARK(BM_HtmlPage)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// Any file, by HTML_BENCH_FILE.
+void BM_HtmlFile(benchmark::State& state) {
+  bench::TimeNamedFile(state, "HTML_BENCH_FILE", LM_FILTER_KIND_HTML);
+}
+BENCHMARK(BM_HtmlFile)->Unit(benchmark::kMillisecond);
+
+void BM_LibXml2Page(benchmark::State& state) {
+  const std::string page = CoursePage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    htmlDocPtr tree = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "ISO-8859-1",
+                                     HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+    if (!tree) {
+      state.SkipWithError("libxml2 parse failed");
+      break;
+    }
+    xmlFreeDoc(tree);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_LibXml2Page)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+#ifdef NPOVEQ_BENCH_GUMBO
+void BM_GumboPage(benchmark::State& state) {
+  const std::string page = CoursePage(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    GumboOutput* tree = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
+    if (!tree) {
+      state.SkipWithError("gumbo parse failed");
+      break;
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, tree);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_GumboPage)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -152,32 +152,62 @@ void AppendToBlock(lorim_rec* doc, lm_import_base* base, text_block& block, cons
   block.end += length;
 }
 
-/// The collected characters as one text (empty with a cache file).
-std::vector<uint16_t> CollectedText(memory_ref blocks) {
-  std::vector<uint16_t> text;
-  for (const text_block& block : Load<text_block>(blocks)) {
-    std::vector<uint16_t> part = BlockText(block);
-    text.insert(text.end(), part.begin(), part.end());
+/// The characters a collected block holds in memory, read in place; none
+/// when the document keeps its text in a cache file.
+class BlockChars {
+ public:
+  explicit BlockChars(const text_block& block)
+      : ref_(block.text && GetMemoryRecSize(block.text) == 2 ? block.text : 0),
+        size_(ref_ ? GetMemorySize(ref_) : 0),
+        chars_(size_ > 0 ? static_cast<const uint16_t*>(UseMemory(ref_)) : nullptr) {}
+  ~BlockChars() {
+    if (chars_) UnuseMemory(ref_);
   }
-  return text;
-}
+  BlockChars(const BlockChars&) = delete;
+  BlockChars& operator=(const BlockChars&) = delete;
+  int32_t size() const { return chars_ ? size_ : 0; }
+  uint16_t operator[](int32_t i) const { return chars_[i]; }
+
+ private:
+  memory_ref ref_;
+  int32_t size_;
+  const uint16_t* chars_;
+};
 
 int32_t ParagraphStart(lorim_rec* doc, const lm_import_base& base) {
   if (base.par_mode == 1) {
     return std::clamp(base.par_offset, 0, base.count);
   }
-  std::vector<text_block> blocks = Load<text_block>(base.blocks);
+  const int32_t blockCount = base.blocks ? GetMemorySize(base.blocks) : 0;
   if (base.par_mode == 2) {
-    return blocks.empty() ? 0 : blocks.back().begin;
+    if (blockCount <= 0) return 0;
+    text_block last;
+    GetMemoryRecord(base.blocks, blockCount - 1, &last);
+    return last.begin;
   }
-  std::vector<uint16_t> text = CollectedText(base.blocks);
-  uint16_t parEnd = doc->globals->ctl_chars[0];
   // The paragraph the last character belongs to, that character itself
-  // possibly its end.
-  for (int32_t i = static_cast<int32_t>(text.size()) - 2; i >= 0; --i) {
-    if (text[static_cast<size_t>(i)] == parEnd) {
-      return i + 1;
+  // possibly its end. Read from the end in place: at every paragraph
+  // format change, so copying what was collected made a long import
+  // quadratic.
+  if (blockCount <= 0) return 0;
+  const uint16_t parEnd = doc->globals->ctl_chars[0];
+  MemoryLock lock(base.blocks);
+  const auto* blocks = lock.As<text_block>();
+  int64_t total = 0;
+  for (int32_t b = 0; b < blockCount; ++b) total += BlockChars(blocks[b]).size();
+  int64_t end = total;
+  bool skipLast = true;
+  for (int32_t b = blockCount - 1; b >= 0; --b) {
+    const BlockChars text(blocks[b]);
+    const int64_t start = end - text.size();
+    for (int32_t i = text.size() - 1; i >= 0; --i) {
+      if (skipLast) {
+        skipLast = false;
+        continue;
+      }
+      if (text[i] == parEnd) return static_cast<int32_t>(start + i + 1);
     }
+    end = start;
   }
   return 0;
 }
@@ -720,14 +750,18 @@ uint16_t lmGetLastInsert(lorim_rec* doc) {
     return 0;
   }
   BaseLock base(doc->import_base);
-  std::vector<text_block> blocks = Load<text_block>(base->blocks);
-  for (size_t i = blocks.size(); i-- > 0;) {
-    std::vector<uint16_t> text = BlockText(blocks[i]);
-    if (!text.empty()) {
-      return text.back();
+  const int32_t count = base->blocks ? GetMemorySize(base->blocks) : 0;
+  // Only the last two blocks are read: an empty last block looks at the
+  // one before.
+  for (int32_t i = count - 1; i >= 0 && i >= count - 2; --i) {
+    text_block block;
+    GetMemoryRecord(base->blocks, i, &block);
+    const BlockChars text(block);
+    if (text.size() > 0) {
+      return text[text.size() - 1];
     }
-    if (i + 1 < blocks.size() || blocks.size() == 1) {
-      break;  // only an empty last block looks at the one before
+    if (count == 1) {
+      break;
     }
   }
   return 0;

@@ -7,9 +7,11 @@
 #include "RtfImportFilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "CodePageText.h"
@@ -95,30 +97,29 @@ constexpr std::u16string_view kWordTables[8] = {
 
 enum Group { kSymbols = 1, kDestinations, kDocument, kPage, kParagraph, kCharacter, kTable, kInformation };
 
-/// The 1-based index of the word in the table, 0 when it is not there.
-int32_t IndexIn(std::u16string_view table, std::u16string_view word) {
-  int32_t index = 1;
-  size_t at = 0;
-  while (at < table.size()) {
-    size_t end = table.find(u' ', at);
-    if (end == std::u16string_view::npos) {
-      break;
+/// The 1-based index of the word in the group's table, 0 when it is not
+/// there. Every word read, and every comparison of a handler, asks: the
+/// tables are indexed once instead of scanned each time.
+int32_t IndexIn(int group, std::u16string_view word) {
+  static const auto kIndexes = [] {
+    std::array<std::unordered_map<std::u16string_view, int32_t>, std::size(kWordTables)> indexes;
+    for (size_t g = 0; g < std::size(kWordTables); ++g) {
+      const std::u16string_view table = kWordTables[g];
+      int32_t index = 1;
+      for (size_t at = 0, end; (end = table.find(u' ', at)) != std::u16string_view::npos; at = end + 1) {
+        indexes[g].emplace(table.substr(at, end - at), index++);
+      }
     }
-    std::u16string_view entry = table.substr(at, end - at);
-    if (entry == word) {
-      return index;
-    }
-    if (!entry.empty() && entry[0] > word[0]) {
-      return 0;
-    }
-    ++index;
-    at = end + 1;
-  }
-  return 0;
+    return indexes;
+  }();
+  if (group < 1 || group > static_cast<int>(std::size(kWordTables))) return 0;
+  const auto& index = kIndexes[static_cast<size_t>(group - 1)];
+  const auto found = index.find(word);
+  return found == index.end() ? 0 : found->second;
 }
 
 /// The index of the word in its table by name, for the handlers.
-int32_t W(int group, std::u16string_view word) { return IndexIn(kWordTables[group - 1], word); }
+int32_t W(int group, std::u16string_view word) { return IndexIn(group, word); }
 
 bool IsLetter(uint16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsDigit(uint16_t c) { return c >= u'0' && c <= u'9'; }
@@ -384,7 +385,7 @@ void LorimRTFImportFilter::LookupWord(const std::u16string& word, uint16_t delim
     return any;
   };
   for (int group = kSymbols; group <= kInformation; ++group) {
-    int32_t index = IndexIn(kWordTables[group - 1], name);
+    int32_t index = IndexIn(group, name);
     if (index == 0) {
       continue;
     }

@@ -124,6 +124,43 @@ TEST_F(ImportLayerTest, AFullBlockIsCutAfterTheFirstParagraphEnd) {
   }
 }
 
+TEST_F(ImportLayerTest, AParagraphFormatStartsAtItsParagraphAcrossBlocks) {
+  globals->max_block_chars = 8;  // three quarters: 6
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> before;
+    std::u16string formatted;
+    int32_t start;
+  };
+  const Case cases[] = {
+      {"no paragraph end yet", {u"abcdef", u"ghij"}, u"kl", 0},
+      {"the end closing the first block", {u"abcdef", u"gh\rij"}, u"kl", 9},
+      {"its own end is not the one before", {u"abcdef", u"gh\rij"}, u"\r", 9},
+      {"ends in three blocks", {u"abcdef", u"gh\rijklmn", u"op\rq"}, u"rs", 18},
+      {"an end inside the last block", {u"abcdef", u"gh\rijklmn", u"op\rq\rt"}, u"u", 20},
+  };
+  par_info centred = globals->default_par;
+  centred.justification = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref target = NewDoc();
+    lmBeginImport(target, 0);
+    for (const std::u16string& text : c.before) Insert(target, text);
+    Insert(target, c.formatted, nullptr, &centred);
+    lmEndImport(target, 0, 0);
+    Locked read(target);
+    std::vector<par_info> formats = Records<par_info>(read->par_list);
+    int32_t start = -1;
+    for (const style_run& run : Records<style_run>(read->par_runs)) {
+      if (run.offset < read->text_size && formats.at(run.index).justification == 1) {
+        start = run.offset;
+        break;
+      }
+    }
+    EXPECT_EQ(start, c.start);
+  }
+}
+
 TEST_F(ImportLayerTest, AFilledDocumentKeepsItsTextAndStyles) {
   lm_ref target = NewDoc();
   lmInsert(target, U(u"XY"), 2, 0, 2, 0, 0);

@@ -15,6 +15,7 @@
 #include "RtfImportFilter.h"
 #include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/objects/LorimImportFilter.h"
+#include "richtext/windows/LorimTables.h"
 #include "support/FormatFixture.h"
 #include "support/RtfWriter.h"
 #include "win32/Windows.h"
@@ -810,6 +811,32 @@ TEST_F(RtfImportTest, EqualEdgesShareATableIdAndOtherEdgesStartANewOne) {
   int32_t fourth = At(20).par.table_values[8];
   EXPECT_NE(fourth, third) << "a paragraph between rows ends the table";
   EXPECT_NE(fourth, first);
+}
+
+TEST_F(RtfImportTest, EachTableIsFoundAmongOthersAndPlainParagraphs) {
+  RtfWriter rtf;
+  rtf.Text("intro").Word("par");
+  rtf.Row({1440, 2880}, {"a", "b"}).Row({1440, 2880}, {"c", "d"}).Row({1000, 2880}, {"e", "f"});
+  rtf.Word("pard").Text("after").Word("par").Row({1000, 2880}, {"g", "h"});
+  rtf.Word("pard").Text("end");
+  Import(rtf.Bytes());
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(Text(target).substr(0, 31), u"intro\ra\tb\rc\td\re\tf\rafter\rg\th\rend");
+  struct Case {
+    int32_t offset;
+    select_pair table;
+  } const cases[] = {
+      {0, {0, 0}},    {5, {0, 0}},    {6, {6, 14}}, {9, {6, 14}}, {13, {6, 14}},
+      {14, {14, 18}}, {17, {14, 18}}, {18, {0, 0}}, {23, {0, 0}}, {24, {24, 28}},
+      {27, {24, 28}}, {28, {0, 0}},   {30, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    select_pair table{-1, -1};
+    lmTableOffsets(target, c.offset, &table);
+    EXPECT_EQ(table.begin, c.table.begin);
+    EXPECT_EQ(table.end, c.table.end);
+  }
 }
 
 TEST_F(RtfImportTest, CellWordsAndMergedCells) {

@@ -40,14 +40,24 @@ int32_t Scaled(int32_t value, int32_t ratio) {
   return static_cast<int32_t>(std::clamp<int64_t>((static_cast<int64_t>(value) * ratio) >> 16, 0, 0xFFFF));
 }
 
+/// The first of the runs (kept in offset order) that ends after the
+/// offset: tables and cells read their own runs, not the whole list.
+int32_t FirstRunAfter(const style_run* runs, int32_t count, int32_t offset) {
+  if (count < 2) return 0;
+  const style_run* next = std::upper_bound(runs + 1, runs + count, offset,
+                                           [](int32_t at, const style_run& run) { return at < run.offset; });
+  return static_cast<int32_t>(next - runs) - 1;
+}
+
 /// The paragraph format indices of the runs within the range.
 std::vector<uint16_t> RowIndices(lorim_rec* doc, const select_pair& range) {
   std::vector<uint16_t> indices;
   const int32_t count = GetMemorySize(doc->par_runs);
   MemoryLock lock(doc->par_runs);
   const style_run* runs = lock.As<style_run>();
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    if (runs[i + 1].offset <= range.begin || runs[i].offset >= range.end) continue;
+  for (int32_t i = FirstRunAfter(runs, count, range.begin); i + 1 < count && runs[i].offset < range.end;
+       ++i) {
+    if (runs[i + 1].offset <= range.begin) continue;
     if (std::find(indices.begin(), indices.end(), runs[i].index) == indices.end())
       indices.push_back(runs[i].index);
   }
@@ -134,8 +144,9 @@ int32_t WidestEmbed(lorim_rec* doc, const CellSpan& cell) {
   {
     MemoryLock lock(doc->style_runs);
     const style_run* runs = lock.As<style_run>();
-    for (int32_t i = 0; i + 1 < count; ++i) {
-      if (runs[i + 1].offset <= cell.begin || runs[i].offset >= cell.end || runs[i].index >= styles) continue;
+    for (int32_t i = FirstRunAfter(runs, count, cell.begin); i + 1 < count && runs[i].offset < cell.end;
+         ++i) {
+      if (runs[i + 1].offset <= cell.begin || runs[i].index >= styles) continue;
       style_info style;
       GetMemoryRecord(doc->style_list, runs[i].index, &style);
       if (style.use_count != -1 && style.embed_ref) embeds.push_back(style.embed_ref);
