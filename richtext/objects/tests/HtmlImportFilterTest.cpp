@@ -96,6 +96,8 @@ TEST_F(HtmlImportFilterTest, ThePageIsReadInItsCharacterSet) {
       {"UTF-8, declaring nothing", "<p>caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80</p>",
        u"caf\u00e9 \u2014 \U0001F600"},
       {"UTF-8 after its mark", "\xEF\xBB\xBF<p>\xD0\x96</p>", u"\u0416"},
+      // Only all three bytes make the mark; these are Windows-1252 text.
+      {"two bytes of the mark, not the mark", "x\xBB\xBFz caf\xE9", u"x\u00bb\u00bfz caf\u00e9"},
       {"meta charset", "<meta charset=\"utf-8\"><p>\xC5\xA0</p>", u"\u0160"},
       {"content type",
        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\"><p>\xCF\xF0\xE8</p>",
