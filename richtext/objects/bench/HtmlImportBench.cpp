@@ -67,24 +67,7 @@ const std::string& Page() {
   return page;
 }
 
-class Engine {
- public:
-  Engine() {
-    SetLogSink([](const char*) {});
-    objects::InstallEngineLayers();
-    lmMemStartup(&memory, 0);
-    globals = std::make_unique<lm_globals>();
-    lmInit(globals.get(), &memory);
-  }
-  ~Engine() {
-    lmShutdown(globals.get());
-    lmMemShutdown(&memory);
-  }
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
-  lmm_globals memory{};
-  std::unique_ptr<lm_globals> globals;
-};
+using bench::Engine;
 
 void BM_HtmlImport(benchmark::State& state) {
   const std::string& page = Page();
