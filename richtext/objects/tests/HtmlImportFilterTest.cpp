@@ -113,6 +113,7 @@ TEST_F(HtmlImportFilterTest, ThePageIsReadInItsCharacterSet) {
       {"declares Latin-1, holds UTF-8", "<meta charset=iso-8859-1><p>caf\xC3\xA9</p>", u"caf\u00c3\u00a9"},
       {"a declaration inside a comment declares nothing", "<!-- <meta charset=windows-1251> --><p>\xCF</p>",
        u"\u00cf"},
+      {"a page cut off in its meta tag", "<p>caf\xE9</p><meta", u"caf\u00e9"},
       {"an unknown label declares nothing", "<meta charset=x-nothing><p>\xC3\xA9</p>", u"\u00e9"},
   };
   for (const Row& row : rows) {
