@@ -362,3 +362,67 @@ TEST(GdiMetafileTest, ClipRegionsTravelAsRegionRecords) {
   EXPECT_TRUE(PlayMetaFile(canvas.dc, bad));
   DeleteMetaFile(bad);
 }
+
+TEST(GdiMetafileTest, ColourRecordsPaintTheText) {
+  // Each colour is two words, low word first; the words differ so that a
+  // colour read from the wrong word, or in the wrong order, shows.
+  using Records = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
+  struct Case {
+    const char* what;
+    Records records;
+    COLORREF text, background;
+    uint32_t ink, cell;  // the glyphs' pixels and the cell's above the glyphs
+  } cases[] = {
+      {"opaque background",
+       {{META_SETBKMODE, {OPAQUE}},
+        {META_SETBKCOLOR, {0x8020, 0x00C0}},
+        {META_SETTEXTCOLOR, {0x40A0, 0x0010}}},
+       RGB(0xA0, 0x40, 0x10),
+       RGB(0x20, 0x80, 0xC0),
+       0xA04010,
+       0x2080C0},
+      {"transparent background",
+       {{META_SETBKMODE, {TRANSPARENT}},
+        {META_SETTEXTCOLOR, {0xC030, 0x0050}},
+        {META_SETBKCOLOR, {0x8020, 0x00C0}}},
+       RGB(0x30, 0xC0, 0x50),
+       RGB(0x20, 0x80, 0xC0),
+       0x30C050,
+       0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WmfBytes w;
+    for (const auto& [function, params] : c.records) w.Record(function, params);
+    std::vector<uint8_t> bytes = w.Record(META_TEXTOUT, {2, 'H' | 'H' << 8, 10, 10}).Finish(0);
+    HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+    ASSERT_NE(metafile, nullptr);
+
+    MemoryCanvas canvas(120, 60);
+    HFONT font = CreateFontIndirectW(&static_cast<const LOGFONTW&>(Font(u"Arial", -40)));
+    HGDIOBJ old = SelectObject(canvas.dc, font);
+    gdt::StartRecording(canvas.dc);
+    ASSERT_TRUE(PlayMetaFile(canvas.dc, metafile));
+    std::vector<gdt::GdiCall> calls = gdt::RecordedCalls(canvas.dc);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].textColor, c.text);
+    EXPECT_EQ(calls[0].bkColor, c.background);
+
+    int ink = 0, other = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 120; ++x) {
+        uint32_t pixel = canvas.Pixel(x, y);
+        if (pixel == c.ink)
+          ++ink;
+        else if (pixel != c.cell && pixel != 0xFFFFFF)
+          ++other;  // the glyphs' smoothed edges
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_LT(other, ink);
+    EXPECT_EQ(canvas.Pixel(12, 12), c.cell);
+    EXPECT_EQ(canvas.Pixel(5, 5), 0xFFFFFFu);
+    SelectObject(canvas.dc, old);
+    DeleteObject(font);
+    DeleteMetaFile(metafile);
+  }
+}
