@@ -73,8 +73,6 @@ constexpr uint32_t kFrameFloating = 0x40401;
 constexpr uint32_t kFrameLeft = 0x80;
 constexpr uint32_t kFrameRight = 0x200;
 
-constexpr uint32_t kNestedSubrefFlags = 0x100000 | 0x1004000;
-
 // Table values of a row's format (values 1 to 15 at 0 to 14).
 enum : int {
   kTableWidthValue = 1,
@@ -282,7 +280,7 @@ void HtmlImporter::CompleteImport() {
       measure(table, 1);
       if (table.subref == 0) continue;
       auto* subref = static_cast<subref_rec*>(UseMemory(table.subref));
-      subref->flags = (subref->flags & ~0x1u) | 0x1000000u;
+      subref->doc_flags = (subref->doc_flags & ~LM_ATTR_NO_WRAP) | 0x1000000u;
       UnuseMemory(table.subref);
     }
   }
@@ -1283,7 +1281,8 @@ void HtmlImporter::StartTable() {
     auto* made = static_cast<subref_rec*>(UseMemory(subref));
     made->parent_offset = at;
     made->parent = table_.subref;
-    made->flags |= kNestedSubrefFlags;
+    made->flags |= kTableSubrefFlag;
+    made->doc_flags = kTableSubrefDocFlags;
     UnuseMemory(subref);
     services_.AddSubref(subref);
     table.subref = subref;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "HtmlImporter.h"
+#include "richtext/core/Engine.h"
+#include "richtext/objects/LorimSubrefs.h"
 #include "support/FormatFixture.h"
 #include "support/HtmlRecordingServices.h"
 #include "support/HtmlWriter.h"
@@ -351,7 +353,10 @@ TEST_F(HtmlImporterTest, NestedTablesAreSubrefs) {
   EXPECT_EQ(rows[2].table_values[8], rows[3].table_values[8]);
   auto* subref = static_cast<subref_rec*>(UseMemory(out->subrefs[0]));
   EXPECT_EQ(subref->parent_offset, static_cast<int32_t>(out->text.find(u'\x07')));
-  EXPECT_NE(subref->flags & 0x100000u, 0u);
+  // The same marks as a table subref made by editing: the table flag in
+  // the subref's flags, the wrapping and kept-run bits in its document flags.
+  EXPECT_EQ(subref->flags & (kTableSubrefFlag | 0x01004001u), kTableSubrefFlag);
+  EXPECT_EQ(subref->doc_flags & LM_SUBREF_DOC_FLAGS, kTableSubrefDocFlags);
   UnuseMemory(out->subrefs[0]);
 }
 

@@ -8,6 +8,7 @@
 
 #include "EmbedTestSupport.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::objects {
@@ -92,10 +93,10 @@ TEST_F(TableSubrefTest, ATableThatCannotStandInTheTextGetsASubrefOfItsOwn) {
     EXPECT_EQ(RowAt(5).table_columns, 3);
     EXPECT_EQ(lmGetNthSubref(doc, 1), 0u) << "nothing nested further";
     const subref_rec record = Record(table);
-    EXPECT_EQ(record.flags & kTableSubrefFlag, kTableSubrefFlag);
+    EXPECT_EQ(record.flags & (SUBREF_PAR_INDENT | 0x01004001u), SUBREF_PAR_INDENT)
+        << "the table flag, and no document bit in the subref's flags";
     EXPECT_EQ(record.parent, 0u);
-    EXPECT_EQ(doc->attributes & (LM_ATTR_NO_WRAP | kTableSubrefDocFlags), kTableSubrefDocFlags)
-        << "its text wraps";
+    EXPECT_EQ(doc->attributes & LM_SUBREF_DOC_FLAGS, 0x01004000u) << "its text wraps";
     // As wide as the room around it: the page, or the enclosing cell.
     const int32_t widest = lmMaxTableWidth(ref, 0, 1);
     EXPECT_EQ(RowAt(0).table_values[kTableWidthValue], widest / 3 * 3);

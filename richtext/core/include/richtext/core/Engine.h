@@ -115,10 +115,13 @@ struct MachineLayer {
   int16_t (*systemDirection)(lm_globals* globals) = nullptr;
 };
 
-/// The subref flag of a nested document that holds a table, and the
-/// document flags it carries: unlike other subrefs its text wraps.
-inline constexpr uint32_t kTableSubrefFlag = 0x04000000;
-inline constexpr uint32_t kTableSubrefDocFlags = 0x4000;
+/// The subref flag of a nested document that holds a table (placed past
+/// the paragraph's left spacing), and the document flags it carries:
+/// unlike other subrefs its text wraps (no 0x1), is kept as UTF-16 (0x4000)
+/// and keeps its last paragraph run (0x1000000). Every layer that makes a
+/// table subref uses these two values.
+inline constexpr uint32_t kTableSubrefFlag = 0x00100000;
+inline constexpr uint32_t kTableSubrefDocFlags = 0x01004000;
 
 /// What the objects layer plugs into the core.
 struct ObjectsLayer {
