@@ -5,6 +5,9 @@
 // the memory procs. Beside it, in the same run, libxml2 writes the same
 // paragraphs and runs as a small XML document and parses it back into a
 // tree. Every figure counts the 1 MB of text, so the four compare directly.
+// The read is also timed at 1x, 4x and 16x the input, on the generated
+// document and on the HTML and RTF fixtures imported and saved (one of
+// them all nested tables, so many subrefs), to show it stays linear.
 // Run by hand: configure with -DNPOVEQ_BENCHMARKS=ON and start
 // richtext_keyed_document_bench; the figures are bytes_per_second.
 #include <benchmark/benchmark.h>
@@ -16,10 +19,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ReaderBench.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimFormat.h"
 
@@ -46,8 +51,15 @@ struct StyledText {
   std::vector<Paragraph> paragraphs;
 };
 
-const StyledText& Generated() {
-  static const StyledText generated = [] {
+/// The generated text of about `characters` characters; a shorter one is
+/// the start of a longer one, so the sizes grow the same document.
+const StyledText& Generated(int32_t characters = kCharacters) {
+  static std::map<int32_t, StyledText> made;
+  auto found = made.find(characters);
+  if (found != made.end()) {
+    return found->second;
+  }
+  return made[characters] = [characters] {
     static const char* const kWords[] = {"answer",   "the",     "graph",  "of",  "a",
                                          "function", "between", "points", "and", "its",
                                          "value",    "at",      "zero",   "is",  "plotted"};
@@ -59,7 +71,7 @@ const StyledText& Generated() {
       state ^= state << 17;
       return static_cast<uint32_t>(state % bound);
     };
-    while (static_cast<int32_t>(out.text.size()) < kCharacters) {
+    while (static_cast<int32_t>(out.text.size()) < characters) {
       Paragraph par;
       par.begin = static_cast<int32_t>(out.text.size());
       par.format = static_cast<uint16_t>(random(kParFormats));
@@ -79,7 +91,6 @@ const StyledText& Generated() {
     }
     return out;
   }();
-  return generated;
 }
 
 int64_t TextBytes() { return static_cast<int64_t>(Generated().text.size()) * 2; }
@@ -87,7 +98,7 @@ int64_t TextBytes() { return static_cast<int64_t>(Generated().text.size()) * 2; 
 /// A started engine with the generated document.
 class Engine {
  public:
-  Engine() {
+  explicit Engine(int32_t characters = kCharacters) : styled(Generated(characters)) {
     SetLogSink([](const char*) {});
     objects::InstallEngineLayers();
     lmMemStartup(&memory, 0);
@@ -114,19 +125,14 @@ class Engine {
     return code ? code : lmTerminateFile(doc, &position, lmScrapMemoryWrite, file);
   }
 
-  int16_t Read(lm_ref target) {
-    int32_t position = 0;
-    return lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, file);
-  }
-
   lmm_globals memory{};
   std::unique_ptr<lm_globals> globals;
   lm_ref doc = 0;
   memory_ref file = 0;
+  const StyledText& styled;
 
  private:
   void Fill() {
-    const StyledText& styled = Generated();
     auto* record = static_cast<lorim_rec*>(UseMemory(doc));
     style_info baseStyle;
     GetMemoryRecord(record->style_list, 0, &baseStyle);
@@ -181,7 +187,7 @@ class Engine {
   }
 
   void AddBlock(lorim_rec* record, int32_t begin, int32_t end) {
-    const std::u16string& text = Generated().text;
+    const std::u16string& text = styled.text;
     memory_ref chars = lmAllocateNewRef(&memory, 2, end - begin, 32, 0);
     std::copy(text.begin() + begin, text.begin() + end, static_cast<char16_t*>(UseMemory(chars)));
     UnuseMemory(chars);
@@ -205,22 +211,20 @@ void BM_KeyedSave(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyedSave)->Unit(benchmark::kMillisecond);
 
-void BM_KeyedRead(benchmark::State& state) {
-  Engine engine;
-  if (engine.Save() != 0) {
-    state.SkipWithError("save failed");
-    return;
-  }
+/// Reads the keyed file into a new document for every iteration; only the
+/// read is timed, and each read must give back all of the text.
+void TimeRead(benchmark::State& state, lm_globals* globals, memory_ref file, int32_t textSize) {
   for (auto _ : state) {
     state.PauseTiming();
-    lm_ref target = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    lm_ref target = lmNew(globals, LM_COPY_DEVICE, 0, 0, 0, 0);
     state.ResumeTiming();
-    int16_t code = engine.Read(target);
+    int32_t position = 0;
+    int16_t code = lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, file);
     state.PauseTiming();
     benchmark::DoNotOptimize(code);
     bool whole = code == 0 && [&] {
       auto* record = static_cast<lorim_rec*>(UseMemory(target));
-      bool same = record->text_size == static_cast<int32_t>(Generated().text.size());
+      bool same = record->text_size == textSize;
       UnuseMemory(target);
       return same;
     }();
@@ -231,10 +235,124 @@ void BM_KeyedRead(benchmark::State& state) {
       break;
     }
   }
+  state.counters["stream_bytes"] = GetByteSize(file);
+}
+
+void BM_KeyedRead(benchmark::State& state) {
+  Engine engine;
+  if (engine.Save() != 0) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  TimeRead(state, engine.globals.get(), engine.file, static_cast<int32_t>(engine.styled.text.size()));
   state.SetBytesProcessed(state.iterations() * TextBytes());
-  state.counters["stream_bytes"] = GetByteSize(engine.file);
 }
 BENCHMARK(BM_KeyedRead)->Unit(benchmark::kMillisecond);
+
+// The read at 1x, 4x and 16x the input: the figures to compare are the
+// times, which must grow with the size and not faster.
+
+/// The generated document at 1/16 of its full size times the argument.
+void BM_KeyedReadGenerated(benchmark::State& state) {
+  Engine engine(kCharacters / 16 * static_cast<int32_t>(state.range(0)));
+  if (engine.Save() != 0) {
+    state.SkipWithError("save failed");
+    return;
+  }
+  const auto characters = static_cast<int32_t>(engine.styled.text.size());
+  TimeRead(state, engine.globals.get(), engine.file, characters);
+  state.SetBytesProcessed(state.iterations() * int64_t{characters} * 2);
+}
+BENCHMARK(BM_KeyedReadGenerated)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+/// The subrefs of the document's blocks (those nested in them not counted).
+int32_t SubrefCount(const lorim_rec* record) {
+  int32_t count = 0;
+  const int32_t blocks = GetMemorySize(record->text_blocks);
+  for (int32_t b = 0; b < blocks; ++b) {
+    text_block block;
+    GetMemoryRecord(record->text_blocks, b, &block);
+    count += block.subrefs ? GetMemorySize(block.subrefs) : 0;
+  }
+  return count;
+}
+
+/// A written document in the keyed format: a fixture imported as its kind
+/// and saved, so the file holds what the import makes of a real page
+/// (tables, links, lists, many styles) and not only styled runs.
+class KeyedFile {
+ public:
+  KeyedFile(const std::string& bytes, int32_t kind) {
+    memory_ref source = Bytes2Memory(&engine.memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+    lm_ref doc = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    file = lmAllocateNewRef(&engine.memory, 1, 0, 16384, 0);
+    code = lmImportFileFromC(doc, kind, 0, 0, source);
+    DisposeMemory(source);
+    if (code == 0) {
+      int32_t position = 0;
+      code = lmSaveDoc(doc, &position, nullptr, 0, lmScrapMemoryWrite, file, 0);
+      code = code ? code : lmTerminateFile(doc, &position, lmScrapMemoryWrite, file);
+    }
+    auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+    textSize = record->text_size;
+    subrefs = SubrefCount(record);
+    UnuseMemory(doc);
+    lmDispose(doc);
+  }
+  ~KeyedFile() { DisposeMemory(file); }
+  KeyedFile(const KeyedFile&) = delete;
+  KeyedFile& operator=(const KeyedFile&) = delete;
+
+  void Time(benchmark::State& state) {
+    if (code != 0) {
+      state.SkipWithError("import or save failed");
+      return;
+    }
+    TimeRead(state, engine.globals.get(), file, textSize);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(GetByteSize(file)));
+    state.counters["characters"] = textSize;
+    state.counters["subrefs"] = subrefs;
+  }
+
+ private:
+  bench::Engine engine;
+  memory_ref file = 0;
+  int16_t code = 0;
+  int32_t textSize = 0;
+  int32_t subrefs = 0;
+};
+
+// Repeats of the fixtures' bodies in one unit, as in the import benchmarks,
+// so 1x is a real page or handout and 16x a long one.
+constexpr int kUnitRepeats = 8;
+
+void BM_KeyedReadCoursePage(benchmark::State& state) {
+  const int times = static_cast<int>(state.range(0)) * kUnitRepeats;
+  KeyedFile(bench::Grown(bench::ReadFixture("course-notes.html"), "<h1", "</body>", times),
+            LM_FILTER_KIND_HTML)
+      .Time(state);
+}
+BENCHMARK(BM_KeyedReadCoursePage)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_KeyedReadHandout(benchmark::State& state) {
+  const int times = static_cast<int>(state.range(0)) * kUnitRepeats;
+  KeyedFile(bench::Grown(bench::ReadFixture("lab-handout.rtf"), "\\pard\\plain\\s2", "}", times),
+            LM_FILTER_KIND_RTF)
+      .Time(state);
+}
+BENCHMARK(BM_KeyedReadHandout)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// Tables in table cells: each inner table is read as a subref, so this one
+// grows the subrefs with the text (512 of them at 1x, 8192 at 16x).
+constexpr int kMarkSchemeRepeats = 32;
+
+void BM_KeyedReadMarkScheme(benchmark::State& state) {
+  const int times = static_cast<int>(state.range(0)) * kMarkSchemeRepeats;
+  KeyedFile(bench::Grown(bench::ReadFixture("mark-scheme.html"), "<tr", "</table>", times),
+            LM_FILTER_KIND_HTML)
+      .Time(state);
+}
+BENCHMARK(BM_KeyedReadMarkScheme)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 /// The paragraphs as UTF-8 runs, made once outside the timing.
 struct XmlInput {

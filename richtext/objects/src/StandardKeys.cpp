@@ -237,6 +237,12 @@ void ReadRecordList(lorim_rec* doc, packer_rec* packer, memory_ref list, int32_t
   if (replace) {
     SetMemorySize(list, 0);
   }
+  // Room for them all at once (the count is bounded by the record's bytes):
+  // the lists grow a record at a time, so appending would copy the list
+  // once per record. Only records read whole are appended.
+  const int32_t first = GetMemorySize(list);
+  SetMemorySize(list, first + count);
+  SetMemorySize(list, first);
   for (int32_t i = 0; i < count; ++i) {
     Record record;
     readOne(record);

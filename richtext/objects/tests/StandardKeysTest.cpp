@@ -351,6 +351,25 @@ TEST_F(StandardKeysTest, ExtraTabStopsAreReadAndDropped) {
   EXPECT_EQ(list[1].tab_count, 1);
 }
 
+TEST_F(StandardKeysTest, ALongListOfFormatsIsReadWhole) {
+  // Growing the list a record at a time copied it once per record: a file
+  // of many formats took time by the square of their number.
+  constexpr int32_t kFormats = 20000;
+  Items pars;
+  for (int32_t i = 0; i < kFormats; ++i) {
+    Par(pars, static_cast<int16_t>(i % 3), i % 2);
+  }
+  pars.End();
+  lm_ref target = ReadVersion(LM_FILE_VERSION, KeyedStream().Record(LM_PARS_KEY, kFormats, pars));
+  Locked read(target);
+  std::vector<par_info> list = Records<par_info>(read->par_list);
+  ASSERT_EQ(list.size(), size_t{kFormats});
+  for (int32_t i : {0, 1, kFormats / 2, kFormats - 1}) {
+    EXPECT_EQ(list[i].justification, i % 3) << i;
+    EXPECT_EQ(list[i].tab_count, i % 2) << i;
+  }
+}
+
 TEST_F(StandardKeysTest, FilesOfOlderVersions) {
   struct Case {
     int32_t version;
