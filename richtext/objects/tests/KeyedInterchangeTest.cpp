@@ -494,17 +494,43 @@ TEST_F(KeyedInterchangeTest, NamedStyleNamesOfEveryLengthTravelCounted) {
 
 TEST_F(KeyedInterchangeTest, ANameStoredZeroTerminatedStillReads) {
   // What this engine's first writer left in files: the characters from the
-  // first unit on, a zero after them.
-  std::u16string field(64, u'\0');
-  const std::u16string name = u"Normal";
-  std::copy(name.begin(), name.end(), field.begin());
-  OwnFile file;
-  file.Record(0, 0, Scalars(0)).Record(23, 1, OwnItems().Text(field).N16(0).N16(0));
+  // first unit on, a zero after them; a field filled to its end keeps the
+  // 63 characters a name holds.
+  struct Row {
+    std::u16string stored;
+    std::u16string read;
+  };
+  const std::vector<Row> rows = {
+      {u"Normal", u"Normal"},
+      {std::u16string(64, u'N'), std::u16string(63, u'N')},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored.size());
+    std::u16string field(64, u'\0');
+    std::copy(row.stored.begin(), row.stored.end(), field.begin());
+    OwnFile file;
+    file.Record(0, 0, Scalars(0)).Record(23, 1, OwnItems().Text(field).N16(7).N16(9));
+    lm_ref doc = NewDoc();
+    ASSERT_EQ(ReadFromMemory(doc, file.bytes), 0);
+    named_style read{};
+    lmGetNamedStyle(doc, 1, &read);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(read.style_name)), row.read);
+    EXPECT_EQ(read.char_sheet, 7);
+    EXPECT_EQ(read.par_sheet, 9);
+  }
+}
+
+TEST_F(KeyedInterchangeTest, ReadingAgainReplacesTheSeventhInformationString) {
+  // Each read frees the strings the one before it left: the engine's memory
+  // stays as it was once the document has been read.
   lm_ref doc = NewDoc();
-  ASSERT_EQ(ReadFromMemory(doc, file.bytes), 0);
-  named_style read{};
-  lmGetNamedStyle(doc, 1, &read);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(read.style_name)), name);
+  ASSERT_EQ(ReadFromMemory(doc, OtherWritersFile()), 0);
+  ASSERT_EQ(ReadFromMemory(doc, OtherWritersFile()), 0);
+  const int32_t steady = memory.total;
+  ASSERT_EQ(ReadFromMemory(doc, OtherWritersFile()), 0);
+  EXPECT_EQ(memory.total, steady);
+  Locked read(doc);
+  EXPECT_EQ(BlockText(read->info_text_7), kSeventh);
 }
 
 TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
