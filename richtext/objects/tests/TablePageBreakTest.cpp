@@ -29,7 +29,11 @@ constexpr int32_t kPageWidth = 300;
 constexpr int32_t kGap = 20;
 constexpr char16_t kPlaceholder = u'\x07';
 constexpr int32_t kAbove = 4;
-constexpr int kMinimumRowHeight = 2;  // of a row's table values
+// Of a row's table values.
+constexpr int kMinimumRowHeight = 2;
+constexpr int kTableBorder = 3;
+constexpr int kCellBorder = 6;
+constexpr int kPdfRows = 90;
 constexpr rectangle kPrintPage{10, 10, 10 + kPageHeight, 10 + kPageWidth};
 
 std::u16string Label(int row) {
@@ -43,7 +47,11 @@ class TablePageBreakTest : public testing::EmbedFixture {
  protected:
   void SetUp() override {
     EmbedFixture::SetUp();
-    const rectangle page{0, 0, kPageHeight, kPageWidth};
+    UsePages(kPageHeight, kPageWidth);
+  }
+  /// Pages of the size repeating downwards, kGap apart.
+  void UsePages(int32_t height, int32_t width) {
+    const rectangle page{0, 0, height, width};
     lmSetShapeRect(doc->page_area, &page);
     doc_info info{};
     lmGetDocInfo(ref, &info);
@@ -70,6 +78,14 @@ class TablePageBreakTest : public testing::EmbedFixture {
     lmConvertToTableChar(ref, &range, 0);
     table = doc->active_subref;
     ASSERT_NE(table, 0u);
+    if (borders) {
+      par_info lined{};
+      par_info mask{};
+      lined.table_values[kTableBorder] = lined.table_values[kCellBorder] = 0x01010101;
+      mask.table_values[kTableBorder] = mask.table_values[kCellBorder] = -1;
+      const select_pair all{0, doc->text_size};
+      lmSetParInfoEx(ref, &all, &lined, &mask, 1, 0);
+    }
     if (tall > 0) {
       par_info row{};
       par_info mask{};
@@ -163,7 +179,18 @@ class TablePageBreakTest : public testing::EmbedFixture {
     }
     return counts;
   }
+  /// Puts the text on a face of the size, in points.
+  void UseFace(const std::u16string& face, int32_t points) {
+    MemoryLock fonts(doc->font_list);
+    font_info* font = fonts.As<font_info>();
+    *font = richtext::testing::CountedFont(face);
+    MemoryLock styles(doc->style_list);
+    style_info* style = styles.As<style_info>();
+    style->point_size = points << 16;
+    lmStyleInitProc(doc, style, font);
+  }
   memory_ref table = 0;
+  bool borders = false;
 };
 
 TEST_F(TablePageBreakTest, ATallTableSplitsAtRowBoundariesOntoTheNextPages) {
@@ -184,7 +211,8 @@ TEST_F(TablePageBreakTest, ATallTableSplitsAtRowBoundariesOntoTheNextPages) {
     for (size_t r = 0; r < rows.size(); ++r) {
       SCOPED_TRACE(r);
       const int32_t page = PageOf(rows[r].top, rows[r].bottom);
-      ASSERT_GE(page, 0) << "no row crosses a page's bottom edge: " << rows[r].top << " to " << rows[r].bottom;
+      ASSERT_GE(page, 0) << "no row crosses a page's bottom edge: " << rows[r].top << " to "
+                         << rows[r].bottom;
       ASSERT_LT(page, c.pages);
       ++rowsPerPage[static_cast<size_t>(page)];
       if (r == 0) {
@@ -265,6 +293,80 @@ TEST_F(TablePageBreakTest, ARowTallerThanAPageStartsAPageAndTheNextFollowsIt) {
     EXPECT_GE(PageOf(next.top, next.bottom), 0) << "the row after it starts on a page";
     EXPECT_LT(next.top - tall.bottom, kPageHeight + kGap);
   }
+}
+
+TEST_F(TablePageBreakTest, ALongTablePrintsToThePdfPrinterOverThreePages) {
+  gdt::PrinterSettings settings;  // 300 dpi, letter
+  gdt::SetPrinterSettings(settings);
+  HDC printer = CreateDCW(u"WINSPOOL", u"PDF Printer", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  // At 72 units an inch: pages of 9 by 6.5 inches inside an inch of margin.
+  const rectangle page{72, 72, 72 + 648, 72 + 468};
+  UsePages(648, 468);
+  UseFace(u"Arial", 14);
+  borders = true;
+  lmSetPrintDevice(ref, printer);
+  ASSERT_NO_FATAL_FAILURE(Build(kPdfRows));
+  EXPECT_GT(SpreadAreas(TableLine()), 0);
+  const int32_t pages = lmNumPages(ref, &page);
+  EXPECT_EQ(pages, 3);
+
+  DOCINFOW info{sizeof(DOCINFOW), u"Long table", nullptr, nullptr, 0};
+  ASSERT_GT(StartDocW(printer, &info), 0);
+  std::map<std::u16string, int> counts;
+  std::vector<std::u16string> firstWords;
+  int32_t printed = 0;
+  for (int32_t position = 0, guard = 0; guard < 10; ++guard) {
+    ASSERT_GT(StartPage(printer), 0);
+    SetMapMode(printer, MM_ANISOTROPIC);
+    SetWindowExtEx(printer, 72, 72, nullptr);
+    SetViewportExtEx(printer, settings.dpi, settings.dpi, nullptr);
+    IntersectClipRect(printer, page.left, page.top, page.right, page.bottom);
+    graf_device device;
+    lmInitDevice(globals.get(), nullptr, printer, &device);
+    gdt::StartRecording(printer);
+    const int32_t next = lmPrintToPage(ref, &device, position, &page, 9);
+    bool first = true;
+    for (const gdt::GdiCall& call : gdt::RecordedCalls(printer)) {
+      if ((call.name != "TextOutW" && call.name != "ExtTextOutW") || call.args.size() < 2) continue;
+      if (call.args[1] < page.top - kAbove || call.args[1] >= page.bottom - kAbove) continue;
+      const std::u16string word = call.text.substr(0, call.text.find(u' '));
+      if (word.empty() || word == u"x") continue;
+      ++counts[word];
+      if (first) firstWords.push_back(word);
+      first = false;
+    }
+    gdt::StopRecording(printer);
+    lmCloseDevice(globals.get(), &device);
+    ASSERT_GT(EndPage(printer), 0);
+    ++printed;
+    if (next == 0) break;
+    position = next;
+  }
+  ASSERT_GT(EndDoc(printer), 0);
+  lmSetPrintDevice(ref, nullptr);
+  DeleteDC(printer);
+  EXPECT_EQ(printed, pages);
+  // The second and third pages begin with the rows that went on there.
+  ASSERT_EQ(firstWords.size(), 3u);
+  EXPECT_EQ(firstWords[0], u"before");
+  EXPECT_EQ(firstWords[1].substr(0, 1), u"R");
+  EXPECT_EQ(firstWords[2].substr(0, 1), u"R");
+  EXPECT_EQ(counts[u"before"], 1);
+  EXPECT_EQ(counts[u"after"], 1);
+  for (int r = 1; r <= kPdfRows; ++r) EXPECT_EQ(counts[Label(r)], 1) << "row " << r;
+
+  const std::string path = gdt::LastPrintedPdf();
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  const std::string pdf = content.str();
+  EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+  EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+  if (const char* keep = std::getenv("NPOVEQ_TABLE_PDF")) {
+    std::ofstream(keep, std::ios::binary) << pdf;
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(TablePageBreakTest, ATableThatFitsIsNotMoved) {
