@@ -369,6 +369,29 @@ TEST_F(TablePageBreakTest, ALongTablePrintsToThePdfPrinterOverThreePages) {
   std::remove(path.c_str());
 }
 
+TEST_F(TablePageBreakTest, AnEditInAnEarlierBlockLaysTheSplitTableOutAgain) {
+  globals->max_block_chars = 8;
+  ASSERT_NO_FATAL_FAILURE(Build(12));
+  ASSERT_GT(lmNumTextblocks(ref), 1);
+  // Two lines more before the table, in the block before its own.
+  Type(u"one\rtwo\r", 0);
+  lmPaginateNow(ref, doc->text_size, 0);
+  const std::vector<rectangle> rows = Rows();
+  ASSERT_EQ(rows.size(), 12u);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_GE(PageOf(rows[r].top, rows[r].bottom), 0) << rows[r].top << " to " << rows[r].bottom;
+    if (r > 0) {
+      EXPECT_GE(rows[r].top, rows[r - 1].bottom);
+    }
+  }
+  EXPECT_EQ(rows.front().top, 60) << "under the three lines before it";
+  const std::map<std::u16string, int> counts = Counts(PrintedPages());
+  for (int r = 1; r <= 12; ++r) {
+    EXPECT_EQ(counts.count(Label(r)) ? counts.at(Label(r)) : 0, 1) << "row " << r;
+  }
+}
+
 TEST_F(TablePageBreakTest, ATableThatFitsIsNotMoved) {
   ASSERT_NO_FATAL_FAILURE(Build(5));
   const line_segment line = TableLine();
