@@ -121,7 +121,14 @@ int16_t lmExportFileFromC(lm_ref doc, int32_t kind, int32_t export_flags, int32_
   filter.reset();
   --exportDepth;
   if (kind == LM_EXPORT_KIND_EQUATION_EVAL && equationExports && equationExports->finishEvalOutput) {
-    equationExports->finishEvalOutput(doc, output, exportDepth == 0);
+    const bool outermost = exportDepth == 0;
+    Protected(
+        globals->mem_globals, [&] { equationExports->finishEvalOutput(doc, output, outermost); },
+        [&](const EngineFailure& failure) {
+          if (result == 0) {
+            result = failure.code;
+          }
+        });
   }
   return result;
 }
