@@ -34,16 +34,33 @@ TEST(EqExportPassesTest, StyleMarkersCollapse) {
     std::u16string out;
   };
   const Row rows[] = {
-      {"a repeated marker goes", u"\x0C" u"a\x0C" u"b", u"\x0C" u"ab"},
+      {"a repeated marker goes",
+       u"\x0C"
+       u"a\x0C"
+       u"b",
+       u"\x0C"
+       u"ab"},
       {"twelve twelve", u"\x0C\x0C", u"\x0C"},
       {"twelve fourteen twelve stay", u"\x0C\x0E\x0C", u"\x0C\x0E\x0C"},
       {"five repeated", u"x\x05y\x05z\x0E", u"x\x05yz\x0E"},
       // The first character stands as the last kept marker until one is
       // kept, whatever it is.
       {"at position 0 kept", u"\x05\x05", u"\x05"},
-      {"a six takes the next marker", u"a\x06" u"b\x0E", u"a\x0E" u"b"},
-      {"a six taking a repeat goes", u"\x0E" u"a\x06" u"b\x0E", u"\x0E" u"ab"},
-      {"a six with no marker after it goes", u"a\x06" u"b", u"ab"},
+      {"a six takes the next marker",
+       u"a\x06"
+       u"b\x0E",
+       u"a\x0E"
+       u"b"},
+      {"a six taking a repeat goes",
+       u"\x0E"
+       u"a\x06"
+       u"b\x0E",
+       u"\x0E"
+       u"ab"},
+      {"a six with no marker after it goes",
+       u"a\x06"
+       u"b",
+       u"ab"},
       {"six six", u"\x06\x06\x0C", u"\x0C"},
       {"a six at the end", u"\x0C\x06", u"\x0C"},
       // Nothing after the end of the equation is touched.
@@ -64,25 +81,65 @@ TEST(EqExportPassesTest, PositionMarkersBecomeGroups) {
     std::u16string out;
   };
   const Row rows[] = {
-      {"superscript", u"x\x18" u"2\x19", std::u16string(u"x^(2)") + kE},
+      {"superscript",
+       u"x\x18"
+       u"2\x19",
+       std::u16string(u"x^(2)") + kE},
       {"a raise before any content goes", u"\x18x", u"x"},
-      {"a raise after only spaces and markers goes", u" \x0C\x18x", u" \x0C" u"x"},
-      {"baseline with nothing open goes", u"a\x19" u"b", u"ab"},
-      {"subscript", u"xy\x1A" u"1\x19", std::u16string(u"xy") + kE + u"(1)^"},
-      {"subscript then superscript", u"xy\x1A" u"1\x18" u"2\x19",
+      {"a raise after only spaces and markers goes", u" \x0C\x18x",
+       u" \x0C"
+       u"x"},
+      {"baseline with nothing open goes",
+       u"a\x19"
+       u"b",
+       u"ab"},
+      {"subscript",
+       u"xy\x1A"
+       u"1\x19",
+       std::u16string(u"xy") + kE + u"(1)^"},
+      {"subscript then superscript",
+       u"xy\x1A"
+       u"1\x18"
+       u"2\x19",
        std::u16string(u"xy") + kE + u"(1)^^(2)" + kE},
-      {"superscript then subscript", u"x\x18" u"2\x1A" u"1\x19",
+      {"superscript then subscript",
+       u"x\x18"
+       u"2\x1A"
+       u"1\x19",
        std::u16string(u"x^(2)") + kE + u"(1)^"},
-      {"a lowering before any content goes", u"\x1A" u"a", u"a"},
+      {"a lowering before any content goes",
+       u"\x1A"
+       u"a",
+       u"a"},
       // Right after the leading mark a lowering stands as it is.
-      {"a lowering at position 1 stays", u"a\x1A" u"b", u"a\x1A" u"b"},
-      {"open superscript closed at the end", u"x\x18" u"2", std::u16string(u"x^(2)") + kE},
-      {"open subscript closed at the end", u"xy\x1A" u"2", std::u16string(u"xy") + kE + u"(2)^"},
-      {"closed before fifteen", u"x\x18" u"2\x0F" u"tail\x18", std::u16string(u"x^(2)") + kE + u"\x0F" u"tail\x18"},
+      {"a lowering at position 1 stays",
+       u"a\x1A"
+       u"b",
+       u"a\x1A"
+       u"b"},
+      {"open superscript closed at the end",
+       u"x\x18"
+       u"2",
+       std::u16string(u"x^(2)") + kE},
+      {"open subscript closed at the end",
+       u"xy\x1A"
+       u"2",
+       std::u16string(u"xy") + kE + u"(2)^"},
+      {"closed before fifteen",
+       u"x\x18"
+       u"2\x0F"
+       u"tail\x18",
+       std::u16string(u"x^(2)") + kE +
+           u"\x0F"
+           u"tail\x18"},
       // A marker that takes the place of a removed one is looked at too.
       {"raise then baseline at the start", u"\x18\x19x", u"x"},
       {"two raises at the start", u"\x18\x18x\x18y", std::u16string(u"x^(y)") + kE},
-      {"collapsing comes first", u"\x0C\x0C" u"a", u"\x0C" u"a"},
+      {"collapsing comes first",
+       u"\x0C\x0C"
+       u"a",
+       u"\x0C"
+       u"a"},
       {"nothing", u"", u""},
   };
   for (const Row& row : rows) {
@@ -92,7 +149,9 @@ TEST(EqExportPassesTest, PositionMarkersBecomeGroups) {
 }
 
 TEST(EqExportPassesTest, TheTextFormsAnswerAsTheUnitForms) {
-  shell::UnicodeString text(u"x\x18" u"2\x19\x0C\x0C");
+  shell::UnicodeString text(
+      u"x\x18"
+      u"2\x19\x0C\x0C");
   ::FinishEvalExport(text);
   EXPECT_EQ(std::u16string(text.Chars(), static_cast<size_t>(text.Length())),
             std::u16string(u"x^(2)") + kE + u"\x0C");
@@ -130,7 +189,8 @@ TEST_F(EqExportTemplatesTest, GridAndStructuredCodes) {
   for (int code = -107; code <= -101; ++code) grids.insert(code);
   for (int code = -126; code <= -124; ++code) grids.insert(code);
   std::set<int> structured = grids;
-  for (int code : {-120, -31, -33, -69, -118, -47, -46, -3, -2, -109, -108, -112, -111}) structured.insert(code);
+  for (int code : {-120, -31, -33, -69, -118, -47, -46, -3, -2, -109, -108, -112, -111})
+    structured.insert(code);
   for (int code = -16; code <= -5; ++code) structured.insert(code);
   for (int code = -205; code <= -201; ++code) structured.insert(code);
   const memory_ref subref = Coded(-1);
@@ -148,7 +208,9 @@ TEST_F(EqExportTemplatesTest, GridAndStructuredCodes) {
 }
 
 TEST_F(EqExportTemplatesTest, AnOutputBlockIsFinishedInPlace) {
-  const std::u16string units = std::u16string(1, char16_t{0xFFFE}) + u"\x0C\x19x\x0C\x18" u"2\x19";
+  const std::u16string units = std::u16string(1, char16_t{0xFFFE}) +
+                               u"\x0C\x19x\x0C\x18"
+                               u"2\x19";
   auto Block = [&](const std::u16string& text) {
     const memory_ref block = MemoryAllocClearID(&memory, 1, static_cast<int32_t>(text.size() * 2), 0, 0);
     richtext::MemoryLock lock(block);
@@ -178,10 +240,14 @@ TEST_F(EqExportTemplatesTest, AnOutputBlockIsFinishedInPlace) {
 
   // The leading mark counts as content, so the baseline marker after it
   // is position 1 and a raise later is a real one.
-  const std::u16string finished = u"\xFFFE\x0C" u"x^(2)\x00C8";
+  const std::u16string finished =
+      u"\xFFFE\x0C"
+      u"x^(2)\x00C8";
   const memory_ref outer = Block(units);
   FinishEvalOutput(ref, outer, /*outermost=*/true);
-  EXPECT_EQ(Units(outer), finished + u"\x0F" u"caf\u00E9");
+  EXPECT_EQ(Units(outer), finished +
+                              u"\x0F"
+                              u"caf\u00E9");
   const memory_ref inner = Block(units);
   FinishEvalOutput(ref, inner, /*outermost=*/false);
   EXPECT_EQ(Units(inner), finished) << "a nested export carries no attached text";

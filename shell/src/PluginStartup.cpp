@@ -19,6 +19,7 @@
 #include "base/PluginMemory.h"
 #include "base/UnicodeString.h"
 #include "equation/EquationEngine.h"
+#include "equation_app/EquationExporter.h"
 #include "equation_app/ExportTable.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
@@ -115,7 +116,7 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The evaluator's, the store's and the text engine's hooks into the shell:
 // calculation messages go to the error box, failures and log lines to the
 // plug-in's log, and the store's low-memory callback runs the memory
-// layer's recovery. The engine's allocator is
+// layer's recovery; the export entry point makes the equation exporters. The engine's allocator is
 // set before anything can start the engine, and its layers before lmInit;
 // every equation control then gets its instance record.
 void InstallSubsystemHooks() {
@@ -127,6 +128,7 @@ void InstallSubsystemHooks() {
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
+  equation::InstallEquationExporters();
   // Text of the system code page converts as the engine converts it.
   const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
   InstallCodePageConversions(&codePages);
@@ -147,6 +149,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  equation::RemoveEquationExporters();
   InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
   richtext::SetLogSink(nullptr);

@@ -397,7 +397,8 @@ std::u16string EquationEvalExporter::FinishNestedText(std::u16string text) {
 }
 
 bool EquationEvalExporter::OutputText() {
-  if ((exportFlags & richtext::objects::kExportWide) && unitsWritten == 0 && outputPosition == startPosition) {
+  if ((exportFlags & richtext::objects::kExportWide) && unitsWritten == 0 &&
+      outputPosition == startPosition) {
     OutputChar(kWideMark);
   }
   const style_info& style = translator.style;

@@ -22,6 +22,7 @@
 #include "model/MFormattedText.h"
 #include "model/tests/support/ModelRecords.h"
 #include "model/tests/support/TextEngine.h"
+#include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimSubrefs.h"
 
@@ -51,7 +52,8 @@ std::u16string UnitsOf(const CArxCountedRef<MMemoryHolder>& holder) {
   text.resize(static_cast<size_t>(holder->GetSize() / 2));
   richtext::MemoryLock lock(holder->GetMemory());
   const auto* bytes = lock.As<const uint8_t>();
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
   return text;
 }
 
@@ -69,7 +71,8 @@ class Record {
 };
 
 void Type(lm_ref doc, const std::u16string& text) {
-  lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0, 0);
+  lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
+           0);
 }
 
 void Leave(lm_ref doc) { lmRestoreSubRefs(Record(doc).get(), 0); }
@@ -369,6 +372,87 @@ TEST_F(EquationExportTest, APictureFieldWritesItsDisplayName) {
   EXPECT_EQ(Plain(text), u"p ({Null Resource})");
 }
 
+// Symbols of older equation documents stand as embeds over two units
+// each; the style carries the embed with its symbol id.
+void MakeSymbols(lm_ref doc, int32_t begin, int32_t end, int32_t symbolId, char16_t character) {
+  const memory_ref embed = lmAllocateNewRef(TextEngineScope::Memory(), sizeof(lm_embed_rec), 1, 0, 1);
+  {
+    richtext::MemoryLock lock(embed);
+    lm_embed_rec* record = lock.As<lm_embed_rec>();
+    record->type = LM_EMBED_TEXT;
+    record->kind_area[0] = character;
+    record->extra_value = symbolId;
+  }
+  style_info values{};
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  values.embed_ref = embed;
+  mask.embed_ref = ~memory_ref{0};
+  const select_pair range{begin, end};
+  lmSetStyleInfo(doc, &range, &values, &mask, 0);
+}
+
+TEST_F(EquationExportTest, SymbolsAreWrittenOncePerTwoUnits) {
+  Definitions("~pi_l\tpi\n~alpha_l\tal\tpha\n~template\n");
+  struct Row {
+    const char* name;
+    std::u16string characters;
+    int32_t begin, end;
+    int32_t id;
+    char16_t character;
+    std::u16string plain;
+  };
+  const Row rows[] = {
+      {"one symbol", u"a[]b", 1, 3, 16, u'p', u"apib"},
+      {"two symbols in one run", u"a[][]b", 1, 5, 1, u'a', u"aalphaalphab"},
+      {"an odd unit over", u"a[][b", 1, 4, 16, u'p', u"apib"},
+      // A symbol with no name stands as a replacement character, and the
+      // text after it still comes out.
+      {"no name", u"a[]b", 1, 3, 0, u'Z', u"a\uFFFDb"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TextRef text = NewText(row.characters);
+    {
+      MTextLock lock(text);
+      MakeSymbols(lock.GetDocument(), row.begin, row.end, row.id, row.character);
+    }
+    EXPECT_EQ(Plain(text), row.plain);
+  }
+}
+
+TEST_F(EquationExportTest, EvaluatorSymbolsCarryTheirMarkers) {
+  Definitions("~pi_l\tpi\n~template\n");
+  TextRef text = NewText(u"2[]r");
+  {
+    MTextLock lock(text);
+    const lm_ref doc = lock.GetDocument();
+    MakeSymbols(doc, 1, 3, 16, u'p');
+    style_info values{};
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    values.styles[28] = 1;
+    mask.styles[28] = -1;
+    const select_pair symbol{1, 3};
+    lmSetStyleInfo(doc, &symbol, &values, &mask, 0);
+  }
+  // The 12 of the symbol's style, its baseline marker removed; the text
+  // after it has no style marker.
+  EXPECT_EQ(Eval(text),
+            u"\xFFFE"
+            u"2\x0C"
+            u"pir");
+  TextRef unnamed = NewText(u"2[]r");
+  {
+    MTextLock lock(unnamed);
+    MakeSymbols(lock.GetDocument(), 1, 3, 0, u'Z');
+  }
+  EXPECT_EQ(Eval(unnamed),
+            u"\xFFFE"
+            u"2\uFFFDr")
+      << "the evaluator export goes on";
+}
+
 TEST_F(EquationExportTest, TheEvaluatorTextCarriesItsMarkersAndTheAttachedText) {
   Definitions(kBasics);
   TextRef text = NewText(u"x2");
@@ -397,7 +481,9 @@ TEST_F(EquationExportTest, TheEvaluatorTextCarriesItsMarkersAndTheAttachedText) 
     eqSetDocAttachedRef(lock.GetDocument(), block);
     DisposeMemory(block);
   }
-  EXPECT_EQ(Eval(text), std::u16string(u"\xFFFEx^(2)") + kE + u"\x0F" u"ans");
+  EXPECT_EQ(Eval(text), std::u16string(u"\xFFFEx^(2)") + kE +
+                            u"\x0F"
+                            u"ans");
 }
 
 TEST_F(EquationExportTest, StyleMarkersFollowEntry28AndAreRestatedAfterNestedTexts) {
@@ -416,7 +502,9 @@ TEST_F(EquationExportTest, StyleMarkersFollowEntry28AndAreRestatedAfterNestedTex
   }
   // One chunk, marker 14: the parts' texts are exported on their own (their
   // style has no marker) and the 14 restated after each collapses away.
-  EXPECT_EQ(Eval(text), u"\xFFFE\x0E" u"x=a/b");
+  EXPECT_EQ(Eval(text),
+            u"\xFFFE\x0E"
+            u"x=a/b");
   {
     MTextLock lock(text);
     const lm_ref doc = lock.GetDocument();
@@ -439,7 +527,10 @@ TEST_F(EquationExportTest, StyleMarkersFollowEntry28AndAreRestatedAfterNestedTex
     lmSetStyleInfo(doc, &all, &values, &mask, 0);
     Leave(doc);
   }
-  EXPECT_EQ(Eval(text), u"\xFFFE\x0E" u"x=\x05" u"a\x0E/b");
+  EXPECT_EQ(Eval(text),
+            u"\xFFFE\x0E"
+            u"x=\x05"
+            u"a\x0E/b");
 }
 
 }  // namespace
