@@ -66,11 +66,12 @@ void ChapterField::SetNumber(int16_t number) {
   const shell::UnicodeString digits(static_cast<int>(number));
   Commit();
   if (!GetDoc()) return;
-  eqSetSubrefText(GetDoc(), GetSubref(), 0, reinterpret_cast<const uint16_t*>(digits.Chars()), digits.Length(),
-                  0);
+  eqSetSubrefText(GetDoc(), GetSubref(), 0, reinterpret_cast<const uint16_t*>(digits.Chars()),
+                  digits.Length(), 0);
 }
 
-void CollectChapterFields(const CArxCountedRef<MFormattedText>& text, memory_ref subref, ChapterFieldList& list) {
+void CollectChapterFields(const CArxCountedRef<MFormattedText>& text, memory_ref subref,
+                          ChapterFieldList& list) {
   if (text.IsNull()) return;
   MTextLock lock(text);
   if (!lock.GetDocument()) return;

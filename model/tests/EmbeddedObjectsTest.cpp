@@ -34,7 +34,9 @@ std::u16string AlternativeText(memory_ref subref, int32_t alternative = 0) {
   return out;
 }
 
-std::u16string Utf16(const UnicodeString& text) { return std::u16string(text.Chars(), static_cast<size_t>(text.Length())); }
+std::u16string Utf16(const UnicodeString& text) {
+  return std::u16string(text.Chars(), static_cast<size_t>(text.Length()));
+}
 
 class EmbeddedObjectsTest : public ::testing::Test {
  protected:
@@ -166,7 +168,8 @@ TEST_F(EmbeddedObjectsTest, ChaptersInsideAFractionAreFoundButNotThoseInsideACha
     CollectChapterFields(text, 0, list);
     ASSERT_EQ(list.Count(), 2);
     // The nested chapter's placeholder comes before the outer one's text.
-    EXPECT_TRUE(AlternativeText(list.At(0)->GetSubref()).ends_with(u"in")) << "depth first: the fraction comes first";
+    EXPECT_TRUE(AlternativeText(list.At(0)->GetSubref()).ends_with(u"in"))
+        << "depth first: the fraction comes first";
     EXPECT_EQ(AlternativeText(list.At(1)->GetSubref()), u"top");
     // Below one subref only: the fraction's.
     const memory_ref fraction = eqGetParentSubref(eqGetParentSubref(list.At(0)->GetSubref()));

@@ -36,7 +36,8 @@ using ChapterFieldIterator = TemplateFieldIterator<ChapterField>;
 /// Appends a field for every ~chapter template below the subref (the top
 /// level for 0), depth first, not looking inside a ~chapter. Nothing for an
 /// empty text or one that cannot be opened.
-void CollectChapterFields(const CArxCountedRef<MFormattedText>& text, memory_ref subref, ChapterFieldList& list);
+void CollectChapterFields(const CArxCountedRef<MFormattedText>& text, memory_ref subref,
+                          ChapterFieldList& list);
 /// Shows the number in every ~chapter field of the text.
 void NumberChapterFields(const CArxCountedRef<MFormattedText>& text, int16_t number);
 
