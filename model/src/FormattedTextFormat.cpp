@@ -251,7 +251,8 @@ void MFormattedText::SetAlignment(int32_t kind) {
   int32_t start = 0;
   int32_t end = 0;
   lmGetSelection(document, &start, &end);
-  const int32_t column = start == end && lmIsTable(document, start) ? lmPositionToColumn(document, start) : -1;
+  const int32_t column =
+      start == end && lmIsTable(document, start) ? lmPositionToColumn(document, start) : -1;
   if (column >= 0 && column < LM_MAX_TABS) {
     // A caret in a table aligns its column: the code sits in the low half
     // of the column's first value.
@@ -399,8 +400,8 @@ void MFormattedText::InsertChar(uint16_t character, bool notify) {
     SetSelection(start - 1, end, 0);
     // The control's answer to turning recording off is its other flags, not
     // whether it was recording: that is read from the flags first.
-    const bool recording =
-        (static_cast<uint32_t>(SendDirectMessage(document, LM_GETFLAGS, 0, 0)) & LM_CONTROL_FLAG_NO_UNDO) == 0;
+    const bool recording = (static_cast<uint32_t>(SendDirectMessage(document, LM_GETFLAGS, 0, 0)) &
+                            LM_CONTROL_FLAG_NO_UNDO) == 0;
     SendDirectMessage(document, LM_SETUNDOABLE, 0, 0);
     if (toolkit::OsMajorVersion() < kFullFontsOsVersion) {
       SetFontName(shell::UnicodeString(kPalatinoLinotype), 0);

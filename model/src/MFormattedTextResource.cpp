@@ -30,7 +30,8 @@ CArxCountedRef<MResource> Hold(Kind* copy) {
 
 MFormattedTextResource::MFormattedTextResource() : title_(shell::UnicodeString::OwnedBy{this}), text_(this) {}
 
-MFormattedTextResource::MFormattedTextResource(const MResourceName& name, const shell::UnicodeString& kindText)
+MFormattedTextResource::MFormattedTextResource(const MResourceName& name,
+                                               const shell::UnicodeString& kindText)
     : MResource(name, kindText), title_(shell::UnicodeString::OwnedBy{this}), text_(this) {}
 
 MFormattedTextResource::MFormattedTextResource(const MResourceName& name, MFormattedTextResource& source,
@@ -58,7 +59,8 @@ MFormattedTextResource* MFormattedTextResource::From(store::CArxPersist* object)
 }
 
 int32_t MFormattedTextResource::GetFileLength(const store::CArxFormat* format) const {
-  return MResource::GetFileLength(format) + shell::UnicodeString::GetFileLength() + text_.GetFileLength(format);
+  return MResource::GetFileLength(format) + shell::UnicodeString::GetFileLength() +
+         text_.GetFileLength(format);
 }
 
 bool MFormattedTextResource::GetField(int32_t tag, int32_t type, void* value, int32_t capacity) {
@@ -183,7 +185,8 @@ MFormattedTextResource* MInstructionResource::MakeCopy(const MResourceName& name
   return new MInstructionResource(name, *this, owner);
 }
 
-MFormattedTextResource* MNoteResource::MakeCopy(const MResourceName& name, const CArxCountedRef<MObject>& owner) {
+MFormattedTextResource* MNoteResource::MakeCopy(const MResourceName& name,
+                                                const CArxCountedRef<MObject>& owner) {
   return new MNoteResource(name, *this, owner);
 }
 

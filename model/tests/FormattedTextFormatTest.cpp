@@ -18,8 +18,8 @@
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimQueries.h"
 #include "richtext/windows/LorimControl.h"
-#include "richtext/windows/LorimWindows.h"
 #include "richtext/windows/LorimSelection.h"
+#include "richtext/windows/LorimWindows.h"
 #include "support/TextEngine.h"
 #include "toolkit/Toolkit.h"
 #include "toolkit/testing/ToolkitTesting.h"
@@ -117,8 +117,8 @@ TEST_F(FormattedTextFormatTest, TwoStyleBitsAreSwappedBetweenModelAndEngine) {
     int32_t model;
     uint32_t engine;
   };
-  for (const Row& row : {Row{0x80, 0x800}, Row{0x800, 0x80}, Row{0x880, 0x880}, Row{0x1, 0x1}, Row{0x83, 0x803},
-                         Row{0x6, 0x6}}) {
+  for (const Row& row : {Row{0x80, 0x800}, Row{0x800, 0x80}, Row{0x880, 0x880}, Row{0x1, 0x1},
+                         Row{0x83, 0x803}, Row{0x6, 0x6}}) {
     SCOPED_TRACE(::testing::Message() << std::hex << row.model);
     TextRef text = NewText(u"styled");
     text->SelectAll(0);
@@ -219,9 +219,9 @@ TEST_F(FormattedTextFormatTest, TextAndPageColoursReadBackAsTheirCodes) {
     int32_t read;
   };
   // White reads back as itself, and codes that name no colour as Black.
-  for (const Row& row : {Row{2, 2}, Row{3, 3}, Row{4, 4}, Row{5, 5}, Row{6, 6}, Row{7, 7}, Row{8, 8}, Row{9, 9},
-                         Row{10, 10}, Row{11, 11}, Row{0, 3}, Row{12, 3}, Row{static_cast<int32_t>(0x336699FFu),
-                                                                                 static_cast<int32_t>(0x336699FFu)},
+  for (const Row& row : {Row{2, 2}, Row{3, 3}, Row{4, 4}, Row{5, 5}, Row{6, 6}, Row{7, 7}, Row{8, 8},
+                         Row{9, 9}, Row{10, 10}, Row{11, 11}, Row{0, 3}, Row{12, 3},
+                         Row{static_cast<int32_t>(0x336699FFu), static_cast<int32_t>(0x336699FFu)},
                          Row{static_cast<int32_t>(0xFFFFFFFFu), 2}}) {
     SCOPED_TRACE(::testing::Message() << std::hex << row.set);
     TextRef text = NewText(u"colour");
@@ -487,9 +487,10 @@ TEST_F(FormattedTextFormatTest, LettersTakeNoFontPathButOperatorsAndSymbolsDo) {
   };
   // Windows before 5: Palatino Linotype, then Lucida for its characters,
   // then the symbol font for its own, the later one winning.
-  for (const Row& row : {Row{u'A', u"Courier New"}, Row{u'=', u"Orvanta"}, Row{0x00B1, u"Orvanta"},
-                         Row{0x03B1, u"Lucida Sans Unicode"}, Row{0x2200, u"Orvanta"}, Row{0x00E9, u"Courier New"},
-                         Row{0x0100, u"Orvanta"}, Row{0x25B3, u"Orvanta"}, Row{0x2011, u"Lucida Sans Unicode"}}) {
+  for (const Row& row :
+       {Row{u'A', u"Courier New"}, Row{u'=', u"Orvanta"}, Row{0x00B1, u"Orvanta"},
+        Row{0x03B1, u"Lucida Sans Unicode"}, Row{0x2200, u"Orvanta"}, Row{0x00E9, u"Courier New"},
+        Row{0x0100, u"Orvanta"}, Row{0x25B3, u"Orvanta"}, Row{0x2011, u"Lucida Sans Unicode"}}) {
     SCOPED_TRACE(static_cast<int>(row.character));
     TextRef text = TextInFont(u"xy", u"Courier New");
     text->InsertChar(row.character, false);
@@ -541,10 +542,10 @@ TEST_F(FormattedTextFormatTest, SymbolsByNameOrDecimalCode) {
     const char* symbol;
     std::u16string typed;
   };
-  for (const Row& row : {Row{"~alpha_l", u"\u03B1"}, Row{"~Omega", u"\u03A9"}, Row{"8800", u"\u2260"},
-                         Row{"177", u"\u00B1"}, Row{"65", u"A"}, Row{"0", u""}, Row{"-5", u""},
-                         Row{"70000", u""}, Row{"65536", u""}, Row{"~nothing", u""}, Row{"12abc", u""},
-                         Row{"", u""}}) {
+  for (const Row& row :
+       {Row{"~alpha_l", u"\u03B1"}, Row{"~Omega", u"\u03A9"}, Row{"8800", u"\u2260"}, Row{"177", u"\u00B1"},
+        Row{"65", u"A"}, Row{"0", u""}, Row{"-5", u""}, Row{"70000", u""}, Row{"65536", u""},
+        Row{"~nothing", u""}, Row{"12abc", u""}, Row{"", u""}}) {
     SCOPED_TRACE(row.symbol);
     TextRef text = TextInFont(u"s", u"Arial");
     EXPECT_TRUE(text->InsertSymbol(UnicodeString(row.symbol), 0));
@@ -653,7 +654,8 @@ TEST_F(FormattedTextFormatTest, AFormattedTextWithEquationsAndSymbolsDraws) {
   ASSERT_TRUE(text->InsertFence(0x0101, false));
   const int32_t after = text->GetRawTextSize();
   text->SetSelection(after, after, 0);
-  for (const char* symbol : {"32", "8804", "177", "~Omega", "8800", "8734", "8721", "8730", "~theta_l", "215"}) {
+  for (const char* symbol :
+       {"32", "8804", "177", "~Omega", "8800", "8734", "8721", "8730", "~theta_l", "215"}) {
     ASSERT_TRUE(text->InsertSymbol(UnicodeString(symbol), 0));
   }
   LeaveTemplates(text);

@@ -4,10 +4,16 @@
 
 #include <string>
 
+#include "equation_app/EquationExporter.h"
+#include "equation_app/ExportTable.h"
+#include "model/MAnswer.h"
 #include "model/MDocumentFile.h"
+#include "model/MExam.h"
+#include "model/MFontSpec.h"
 #include "model/MFormattedText.h"
 #include "model/MFormattedTextResource.h"
 #include "model/MResourceManager.h"
+#include "model/QuestionOrder.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
 
@@ -48,10 +54,13 @@ TEST_F(TextResourceTest, EachKindComesBackFromTheFileAsItself) {
   };
   std::vector<std::string> names;
   {
-    names.push_back(NewResource<MFormattedTextResource>("FT", "Text", u"general", "t1")->GetName().SystemText());
-    names.push_back(NewResource<MInstructionResource>("IR", "Instruction", u"do this", "t2")->GetName().SystemText());
+    names.push_back(
+        NewResource<MFormattedTextResource>("FT", "Text", u"general", "t1")->GetName().SystemText());
+    names.push_back(
+        NewResource<MInstructionResource>("IR", "Instruction", u"do this", "t2")->GetName().SystemText());
     names.push_back(NewResource<MNoteResource>("NT", "Note", u"a note", "t3")->GetName().SystemText());
-    CArxCountedRef<MOutlineResource> outline = NewResource<MOutlineResource>("OT", "Outline", u"outline", "t4");
+    CArxCountedRef<MOutlineResource> outline =
+        NewResource<MOutlineResource>("OT", "Outline", u"outline", "t4");
     outline->SetValues(7, -9);
     names.push_back(outline->GetName().SystemText());
   }
@@ -137,7 +146,8 @@ TEST_F(TextResourceTest, TheTitleFieldCutsItsTextFormTo31Characters) {
 }
 
 TEST_F(TextResourceTest, AResourceWithoutATextIsEmptyAndEqualToNothing) {
-  auto* made = new MInstructionResource(Manager()->MakeUniqueName(UnicodeString("IR")), UnicodeString("Instruction"));
+  auto* made =
+      new MInstructionResource(Manager()->MakeUniqueName(UnicodeString("IR")), UnicodeString("Instruction"));
   CArxCountedRef<MInstructionResource> bare(made);
   Document().AddObject(made);
   EXPECT_TRUE(bare->GetText().IsNull());
@@ -149,15 +159,18 @@ TEST_F(TextResourceTest, AResourceWithoutATextIsEmptyAndEqualToNothing) {
 }
 
 TEST_F(TextResourceTest, DifferentTitlesOrKindsAreNeverTheSame) {
-  CArxCountedRef<MInstructionResource> a = NewResource<MInstructionResource>("IR", "Instruction", u"same", "A");
-  CArxCountedRef<MInstructionResource> b = NewResource<MInstructionResource>("IR", "Instruction", u"same", "B");
+  CArxCountedRef<MInstructionResource> a =
+      NewResource<MInstructionResource>("IR", "Instruction", u"same", "A");
+  CArxCountedRef<MInstructionResource> b =
+      NewResource<MInstructionResource>("IR", "Instruction", u"same", "B");
   CArxCountedRef<MNoteResource> note = NewResource<MNoteResource>("NT", "Instruction", u"same", "A");
   EXPECT_FALSE(a->SameAs(*b));
   EXPECT_FALSE(a->SameAs(*note));
 }
 
 TEST_F(TextResourceTest, ACopyForAnotherDocumentCarriesItsTextAndValues) {
-  CArxCountedRef<MOutlineResource> source = NewResource<MOutlineResource>("OT", "Outline", u"copied words", "ttl");
+  CArxCountedRef<MOutlineResource> source =
+      NewResource<MOutlineResource>("OT", "Outline", u"copied words", "ttl");
   source->SetValues(3, 4);
   CArxCountedRef<MResource> copy = source->CloneFor(Manager()->GetOuterObject(), MResourceName("OTcopy"));
   ASSERT_TRUE(copy.IsSet());
@@ -185,6 +198,96 @@ TEST_F(TextResourceTest, ACopyForAnotherDocumentCarriesItsTextAndValues) {
   EXPECT_EQ(plain->GetValue1(), 3);
   EXPECT_EQ(plain->GetValue2(), 4);
   EXPECT_EQ(std::string(plain->GetTitle().SystemText()), "ttl");
+}
+
+}  // namespace
+}  // namespace npoveq::model
+
+// ---- Comparisons by the texts' plain export.
+
+namespace npoveq::model {
+namespace {
+
+class PlainTextResourceTest : public TextResourceTest {
+ protected:
+  void SetUp() override {
+    TextResourceTest::SetUp();
+    equation::InstallEquationExporters();
+  }
+  void TearDown() override {
+    equation::RemoveEquationExporters();
+    equation::FreeExportTables();
+    TextResourceTest::TearDown();
+  }
+};
+
+TEST_F(PlainTextResourceTest, InstructionsDifferingOnlyInStylingAreTheSame) {
+  CArxCountedRef<MInstructionResource> plain =
+      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "Steps");
+  CArxCountedRef<MInstructionResource> styled =
+      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "Steps");
+  TextRef text = styled->GetText();
+  text->SelectAll(0);
+  text->SetStyle(0x3, 0, true);
+  text->SetFontName(UnicodeString("Courier New"), 0);
+  text->SetTextColor(5, 0);
+  EXPECT_TRUE(plain->SameAs(*styled));
+  EXPECT_TRUE(styled->SameAs(*plain));
+  CArxCountedRef<MInstructionResource> other =
+      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work!", "Steps");
+  EXPECT_FALSE(plain->SameAs(*other)) << "one character differs";
+  CArxCountedRef<MInstructionResource> retitled =
+      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "steps");
+  EXPECT_FALSE(plain->SameAs(*retitled)) << "titles compare with their case";
+}
+
+TEST_F(PlainTextResourceTest, QuestionsOrderByTheirInstructionsPlainTexts) {
+  // The titles order the other way: the texts decide.
+  const MResourceName first = NewResource<MInstructionResource>("IR", "Instruction", u"Add", "zz")->Name();
+  const MResourceName second = NewResource<MInstructionResource>("IR", "Instruction", u"Bake", "aa")->Name();
+  const MResourceName same = NewResource<MInstructionResource>("IR", "Instruction", u"Add", "mm")->Name();
+  int result = -1;
+  CompareInstructions(Manager().Get(), first, second, result);
+  EXPECT_EQ(result, 1);
+  CompareInstructions(Manager().Get(), second, first, result);
+  EXPECT_EQ(result, 3);
+  CompareInstructions(Manager().Get(), first, same, result);
+  EXPECT_EQ(result, 2);
+}
+
+}  // namespace
+}  // namespace npoveq::model
+
+// ---- New answers.
+
+namespace npoveq::model {
+namespace {
+
+TEST_F(TextResourceTest, ANewAnswerTextTakesTheFirstDescriptorsFont) {
+  MFontSpec& font = Exam().GetFontSpec0();
+  font.SetFontName(UnicodeString("Courier New"));
+  font.SetSize(16);
+  font.SetStyle(0x1 | 0x80);
+  font.SetTextColor(7);
+  MQuestion* question = NewQuestion();
+  CArxCountedRef<MAnswer> answer = Exam().NewAnswer(question);
+  ASSERT_TRUE(answer.IsSet());
+  TextRef text = answer->GetText();
+  ASSERT_TRUE(text.IsSet());
+  text->InsertString(UnicodeString("typed"), -1);
+  text->SelectAll(0);
+  UnicodeString name;
+  EXPECT_TRUE(text->GetFontName(name));
+  EXPECT_EQ(std::string(name.SystemText()), "Courier New");
+  int32_t size = 0;
+  text->GetFontSize(size);
+  EXPECT_EQ(size, 16);
+  int32_t bits = 0;
+  text->GetStyle(bits, true);
+  EXPECT_EQ(bits & 0x881, 0x81);
+  int32_t colour = 0;
+  text->GetTextColor(colour);
+  EXPECT_EQ(colour, 7);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ class MFormattedTextResource : public MResource {
   /// The resource's comparison, equal titles (letter case counting), and
   /// texts that both exist and write out to the same plain text.
   bool SameAs(MResource& other) override;
-  CArxCountedRef<MResource> CloneFor(const CArxCountedRef<MObject>& owner, const MResourceName& name) override;
+  CArxCountedRef<MResource> CloneFor(const CArxCountedRef<MObject>& owner,
+                                     const MResourceName& name) override;
 
   shell::UnicodeString GetTitle() const { return title_; }
   /// Replaced while out of the indexes; marked changed and touched.
