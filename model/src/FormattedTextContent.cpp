@@ -242,9 +242,8 @@ bool MFormattedText::SameText(const CArxCountedRef<MFormattedText>& other) {
   int16_t theirs = 0;
   CArxCountedRef<MMemoryHolder> own = ExportChecked(kPlainTextKind, kKeepFieldsMode, &mine);
   CArxCountedRef<MMemoryHolder> given = other->ExportChecked(kPlainTextKind, kKeepFieldsMode, &theirs);
-  // Texts that cannot be written out are not known to be the same.
-  // TODO [EQ-EXPORT]: until the plain-text exporter lands, every export of
-  // kind 1 fails, so no two texts are the same.
+  // Texts that cannot be written out (no exporter installed, a failed
+  // export) are not known to be the same.
   if (own.IsNull() || given.IsNull() || mine != 0 || theirs != 0) return false;
   return own->IsEqual(given);
 }
