@@ -153,7 +153,7 @@ TEST_F(LorimStartupTest, TheBuiltResourceHoldsTheShippedFilesAndStartsTheSame) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ASSERT_FALSE(fs::exists(fs::path(root) / name));
-    std::unique_ptr<model::TextSource> source = OpenEqDataFile(name);
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(name);
     ASSERT_NE(source, nullptr);
     UnicodeString text;
     ASSERT_TRUE(source->ReadAll(text));
@@ -169,7 +169,7 @@ TEST_F(LorimStartupTest, TheBuiltResourceHoldsTheShippedFilesAndStartsTheSame) {
   for (size_t i = 0; i < std::size(names); ++i) {
     SCOPED_TRACE(names[i]);
     fs::copy_file(shipped / names[i], fs::path(root) / names[i]);
-    std::unique_ptr<model::TextSource> source = OpenEqDataFile(names[i]);
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(names[i]);
     ASSERT_NE(dynamic_cast<model::FileTextSource*>(source.get()), nullptr);
     UnicodeString text;
     ASSERT_TRUE(source->ReadAll(text));
