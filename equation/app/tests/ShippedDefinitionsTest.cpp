@@ -268,6 +268,59 @@ TEST_F(ShippedDefinitionsTest, EquationsExportToFixedTextAndEvaluate) {
   }
 }
 
+// A symbol of an older document: an embed over two units whose style
+// carries the symbol's id.
+void MakeSymbol(lm_ref doc, int32_t begin, int32_t symbolId) {
+  const memory_ref embed = lmAllocateNewRef(TextEngineScope::Memory(), sizeof(lm_embed_rec), 1, 0, 1);
+  {
+    richtext::MemoryLock lock(embed);
+    lm_embed_rec* record = lock.As<lm_embed_rec>();
+    record->type = LM_EMBED_TEXT;
+    record->kind_area[0] = u'p';
+    record->extra_value = symbolId;
+  }
+  style_info values{};
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  values.embed_ref = embed;
+  mask.embed_ref = ~memory_ref{0};
+  const select_pair range{begin, begin + 2};
+  lmSetStyleInfo(doc, &range, &values, &mask, 0);
+}
+
+TEST_F(ShippedDefinitionsTest, SymbolsOfOlderDocumentsExportThroughBothFiles) {
+  const double pi = std::acos(-1.0);
+  struct Case {
+    std::u16string characters;
+    int32_t id;
+    std::u16string plain;
+    double value;
+  };
+  // Ids of the shipped data text: 16 ~pi_l, 81 ~times, 82 ~divide, 95
+  // ~exponential.
+  const Case cases[] = {
+      {u"2[]", 16, u"2pi", 2 * pi},
+      {u"6[]3", 81, u"6\u00D73", 18},
+      {u"6[]3", 82, u"6\u00F73", 2},
+      {u"2[]", 95, u"2e", 2 * std::exp(1.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TextRef text = NewText(c.characters);
+    {
+      MTextLock lock(text);
+      MakeSymbol(lock.GetDocument(), 1, c.id);
+    }
+    EXPECT_EQ(Narrow(Plain(text)), Narrow(c.plain));
+    std::u16string code;
+    ASSERT_TRUE(algo::ConvertDisplayToEval(Eval(text), code, u"")) << Narrow(Eval(text));
+    std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(code.c_str());
+    ASSERT_TRUE(root);
+    algo::ClearEvalError();
+    EXPECT_NEAR(root->Evaluate(), c.value, 1e-9);
+  }
+}
+
 TEST_F(ShippedDefinitionsTest, LayoutsExportAsTextTheConversionRefuses) {
   TextRef text = NewText(u"A");
   {
