@@ -20,6 +20,9 @@
 #include "equation/EquationTree.h"
 #include "equation_app/ExportTable.h"
 #include "model/MFormattedText.h"
+#include "model/MGraphicResource.h"
+#include "model/MResourceManager.h"
+#include "model/tests/support/ExamDocument.h"
 #include "model/tests/support/ModelRecords.h"
 #include "model/tests/support/TextEngine.h"
 #include "richtext/objects/LorimEmbed.h"
@@ -531,6 +534,61 @@ TEST_F(EquationExportTest, StyleMarkersFollowEntry28AndAreRestatedAfterNestedTex
             u"\xFFFE\x0E"
             u"x=\x05"
             u"a\x0E/b");
+}
+
+// A text of a test: its pictures are the test's resources.
+class EquationExportDocumentTest : public model::testing::ExamDocumentTest {
+ protected:
+  void SetUp() override {
+    ExamDocumentTest::SetUp();
+    char pattern[] = "/tmp/eq-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    directory = pattern;
+    shell::SetPluginDirectory(directory.c_str());
+    std::ofstream(directory + "/text.exp", std::ios::binary)
+        << "~template\n~expression\t~%1\n~graphic\t<~%1>\n";
+    InstallEquationExporters();
+  }
+  void TearDown() override {
+    RemoveEquationExporters();
+    FreeExportTables();
+    shell::SetPluginDirectory(nullptr);
+    fs::remove_all(directory);
+    ExamDocumentTest::TearDown();
+  }
+
+  TextEngineScope engine;
+  std::string directory;
+};
+
+TEST_F(EquationExportDocumentTest, APictureFieldNamesTheTestsPicture) {
+  CArxCountedRef<model::MResourceManager> manager = Document().GetResourceManager();
+  ASSERT_TRUE(manager.IsSet());
+  CArxCountedRef<model::MGraphicResource> picture = manager->NewGraphic(UnicodeString("Graphic"));
+  ASSERT_TRUE(picture.IsSet());
+  picture->SetFileName(UnicodeString("sun:set.png"));
+  const std::u16string name = Units(picture->GetName());
+  ASSERT_FALSE(name.empty());
+
+  TextRef text = Document().NewFormattedText();
+  text->SetText(UnicodeString("see "));
+  for (const std::u16string& field : {name, std::u16string(u"GR:missing")}) {
+    MTextLock lock(text);
+    const lm_ref doc = lock.GetDocument();
+    lmSetSelection(doc, 0x0FFFFFFF, 0x0FFFFFFF, 0, 0);
+    const memory_ref subref = Insert(doc, -61);
+    ASSERT_NE(subref, 0u);
+    lmSetSubRefText(doc, subref, 0, reinterpret_cast<const uint16_t*>(field.data()),
+                    static_cast<int16_t>(field.size()), 0, 0);
+  }
+  UnicodeString plain;
+  text->GetPlainText(plain);
+  // Each ":" of the display name shows as "_"; a name the test lacks is
+  // the null resource.
+  EXPECT_EQ(Units(plain), u"see <sun_set.png><Null Resource>");
+  text.Release();
+  picture.Release();
+  manager.Release();
 }
 
 }  // namespace
