@@ -188,8 +188,19 @@ void MFormattedText::CopyFrom(const CArxCountedRef<MFormattedText>& source) {
   PrepareUndoDefault();
   Clear();
   CopyContents(source, GetDocumentFileOf(source.Get()), GetDocumentFileOf(this));
-  // TODO [MODEL-FORMAT]: the font name, size, style (every bit) and text
-  // colour of the source's selection, applied here with draw mode 0.
+  // The caret goes on in the font of the source's selection.
+  shell::UnicodeString font;
+  int32_t size = 0;
+  int32_t style = 0;
+  int32_t colour = 0;
+  source->GetFontName(font);
+  source->GetFontSize(size);
+  source->GetStyle(style, false);
+  source->GetTextColor(colour);
+  SetFontName(font, 0);
+  SetFontSize(static_cast<int16_t>(size), 0);
+  SetStyle(style, 0, true);
+  SetTextColor(colour, 0);
   PrepareUndoDefault();
 }
 
