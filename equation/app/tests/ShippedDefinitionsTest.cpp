@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "algo/DisplayConversion.h"
 #include "algo/EvalNode.h"
@@ -254,6 +255,126 @@ TEST_F(ShippedDefinitionsTest, EquationsExportToFixedTextAndEvaluate) {
     {
       MTextLock lock(text);
       c.build(lock.GetDocument());
+    }
+    EXPECT_EQ(Narrow(Plain(text)), Narrow(c.plain));
+    const std::u16string display = Eval(text);
+    std::u16string code;
+    ASSERT_TRUE(algo::ConvertDisplayToEval(display, code, c.letters)) << Narrow(display);
+    std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(code.c_str());
+    ASSERT_TRUE(root) << Narrow(display) << " gave " << Narrow(code);
+    algo::SetEvalXY(c.x);
+    algo::ClearEvalError();
+    EXPECT_NEAR(root->Evaluate(), c.value, 1e-9) << Narrow(display);
+    algo::SetEvalXY(0);
+  }
+}
+
+/// Types through the model: characters, and "~" names as symbols.
+void Keys(const TextRef& text, const std::vector<std::u16string>& keys) {
+  for (const std::u16string& key : keys) {
+    if (key[0] == u'~') {
+      EXPECT_TRUE(text->InsertSymbol(UnicodeString(key.c_str()), 0));
+      continue;
+    }
+    for (char16_t c : key) text->InsertChar(c, true);
+  }
+}
+
+/// Moves the insertion point to the end of a part, found by its numbers
+/// from the main text down ({1, 2}: part 2 of the main text's first
+/// template).
+void MoveTo(const TextRef& text, const std::vector<int32_t>& path) {
+  MTextLock lock(text);
+  const lm_ref doc = lock.GetDocument();
+  // Parts are counted from the main text, with nothing entered.
+  Leave(doc);
+  memory_ref part = 0;
+  for (int32_t n : path) part = Child(doc, part, n);
+  EnterAtEnd(doc, part);
+}
+
+void MoveToEnd(const TextRef& text) {
+  MTextLock lock(text);
+  EnterAtEnd(lock.GetDocument(), 0);
+}
+
+struct Typed {
+  const char* what;
+  void (*type)(const TextRef& text);
+  std::u16string plain;
+  std::u16string letters;
+  double x;
+  double value;
+};
+
+TEST_F(ShippedDefinitionsTest, EquationsTypedThroughTheModelExportAndEvaluate) {
+  const double pi = std::acos(-1.0);
+  const Typed cases[] = {
+      {"root 16 + 1/4",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertTemplate(-4, true));
+         Keys(text, {u"16"});
+         MoveToEnd(text);
+         Keys(text, {u"~plus"});
+         ASSERT_TRUE(text->InsertTemplate(-2, true));
+         Keys(text, {u"1"});
+         MoveTo(text, {2, 2});
+         Keys(text, {u"4"});
+       },
+       u"sqrt(16)+1/4", u"", 0, 4.25},
+      {"(2 + 3) squared",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertTemplate(-11, true));
+         ASSERT_TRUE(text->InsertFence(0x0101, false));
+         Keys(text, {u"2", u"~plus", u"3"});
+         MoveTo(text, {1, 2});
+         Keys(text, {u"2"});
+       },
+       u"(2+3)^2", u"", 0, 25},
+      {"mixed 3 1/2",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertTemplate(-3, true));
+         Keys(text, {u"3"});
+         MoveTo(text, {1, 2, 1});
+         Keys(text, {u"1"});
+         MoveTo(text, {1, 2, 2});
+         Keys(text, {u"2"});
+       },
+       u"3 1/2", u"", 0, 3.5},
+      {"cube root of 8",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertTemplate(-5, true));
+         Keys(text, {u"3"});
+         MoveTo(text, {1, 2});
+         Keys(text, {u"8"});
+       },
+       u"root(3, 8)", u"", 0, 2},
+      {"|-3|",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertFence(0x0202, false));
+         Keys(text, {u"~minus", u"3"});
+       },
+       u"|\u22123|", u"", 0, 3},
+      {"2 pi",
+       [](const TextRef& text) {
+         Keys(text, {u"2", u"~pi_l"});
+       },
+       u"2\u03C0", u"", 0, 2 * pi},
+      {"x squared at 3",
+       [](const TextRef& text) {
+         ASSERT_TRUE(text->InsertTemplate(-11, true));
+         Keys(text, {u"x"});
+         MoveTo(text, {1, 2});
+         Keys(text, {u"2"});
+       },
+       u"x^2", u"x", 3, 9},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextRef text = NewText();
+    {
+      MTextLock lock(text);
+      c.type(text);
     }
     EXPECT_EQ(Narrow(Plain(text)), Narrow(c.plain));
     const std::u16string display = Eval(text);
