@@ -3,7 +3,9 @@
 // global callback's messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/PluginDirectories.h"
@@ -11,6 +13,7 @@
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
 #include "model/MMemoryHolder.h"
+#include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
 #include "shell/PluginHostWindow.h"
@@ -121,6 +124,61 @@ TEST_F(LorimStartupTest, WithoutTheFileTheResourceGroupServes) {
   OpenDataResource();
   ASSERT_TRUE(LorimInit(NoCallback));
   ExpectEquationEngineRunning();
+}
+
+using SymbolRow = std::tuple<std::u16string, uint32_t, int16_t, int32_t, uint32_t>;
+
+/// The symbol table as the running equation engine holds it.
+std::vector<SymbolRow> SymbolRows() {
+  std::vector<SymbolRow> rows;
+  const memory_ref table = GetEQGlobalsPtr()->symbol_table;
+  for (int32_t i = 0; table && i < GetMemorySize(table); ++i) {
+    eq_symbol_rec record;
+    GetMemoryRecord(table, i, &record);
+    rows.emplace_back(reinterpret_cast<const char16_t*>(record.name), record.font_char, record.font_number,
+                      record.symbol_id, record.unicode);
+  }
+  return rows;
+}
+
+TEST_F(LorimStartupTest, TheBuiltResourceHoldsTheShippedFilesAndStartsTheSame) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(toolkit::OpenResourceLibrary("PluginLib", NPOVEQ_TOOLKIT_RESOURCE_FILE))
+      << toolkit::LastResourceError();
+  const char* const names[] = {"eqfonts.win", "text.exp", "eval.exp"};
+  const fs::path shipped = fs::path(NPOVEQ_EQUATION_DATA_TEXT).parent_path();
+
+  // Nothing beside the plug-in: the resource group answers every name.
+  std::vector<std::u16string> fromResource;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(fs::exists(fs::path(root) / name));
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(name);
+    ASSERT_NE(source, nullptr);
+    UnicodeString text;
+    ASSERT_TRUE(source->ReadAll(text));
+    fromResource.emplace_back(text.Utf16());
+    EXPECT_GT(fromResource.back().size(), 1000u);
+  }
+  ASSERT_TRUE(LorimInit(NoCallback));
+  ExpectEquationEngineRunning();
+  const std::vector<SymbolRow> resourceSymbols = SymbolRows();
+  LorimShutdown();
+
+  // The shipped files beside it are read instead, with the same text.
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    fs::copy_file(shipped / names[i], fs::path(root) / names[i]);
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(names[i]);
+    ASSERT_NE(dynamic_cast<model::FileTextSource*>(source.get()), nullptr);
+    UnicodeString text;
+    ASSERT_TRUE(source->ReadAll(text));
+    EXPECT_TRUE(std::u16string(text.Utf16()) == fromResource[i]) << "the file and the resource differ";
+  }
+  ASSERT_TRUE(LorimInit(NoCallback));
+  ExpectEquationEngineRunning();
+  EXPECT_GT(resourceSymbols.size(), 100u);
+  EXPECT_TRUE(SymbolRows() == resourceSymbols);
 }
 
 TEST_F(LorimStartupTest, WithoutAnyDataOnlyTheTextEngineRuns) {
