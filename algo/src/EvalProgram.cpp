@@ -249,7 +249,8 @@ void EvalProgram::Attach(EvalNode& root) {
   // Only an operator root gains: a leaf is read at once, and a root that
   // would be evaluated as one subtree is the tree itself.
   if (root.leaf != EvalNode::Leaf::None) return;
-  if (dynamic_cast<EvalUnaryNode*>(&root) == nullptr && dynamic_cast<EvalBinaryNode*>(&root) == nullptr) return;
+  if (dynamic_cast<EvalUnaryNode*>(&root) == nullptr && dynamic_cast<EvalBinaryNode*>(&root) == nullptr)
+    return;
   std::unique_ptr<EvalProgram> program(new (std::nothrow) EvalProgram());
   if (!program) return;
   try {
@@ -316,9 +317,11 @@ double EvalProgram::Run() const {
       &&PushVariable,
       &&PushSubtree,
       NPOVEQ_FAMILY_LABELS(Add) NPOVEQ_FAMILY_LABELS(Subtract) NPOVEQ_FAMILY_LABELS(Multiply)
-          NPOVEQ_FAMILY_LABELS(Divide) NPOVEQ_FAMILY_LABELS(CheckedAdd) NPOVEQ_FAMILY_LABELS(CheckedSubtract)
-              NPOVEQ_FAMILY_LABELS(CheckedMultiply) NPOVEQ_FAMILY_LABELS(CheckedDivide)
-                  NPOVEQ_FAMILY_LABELS(Power) NPOVEQ_FAMILY_LABELS(Function) &&Unary,
+              NPOVEQ_FAMILY_LABELS(Divide) NPOVEQ_FAMILY_LABELS(CheckedAdd)
+                  NPOVEQ_FAMILY_LABELS(CheckedSubtract) NPOVEQ_FAMILY_LABELS(CheckedMultiply)
+                      NPOVEQ_FAMILY_LABELS(CheckedDivide) NPOVEQ_FAMILY_LABELS(Power)
+                          NPOVEQ_FAMILY_LABELS(Function) &&
+          Unary,
       &&Negate,
       &&Abs,
       &&Sqrt,
@@ -334,14 +337,14 @@ double EvalProgram::Run() const {
 #undef NPOVEQ_FAMILY_LABELS
   static_assert(sizeof kLabels / sizeof kLabels[0] == static_cast<int>(Op::kReturn) + 1);
 #define NPOVEQ_NEXT goto* kLabels[static_cast<int>((++step)->op)]
-#define NPOVEQ_FAMILY(Name, Compute)      \
-  Name##Stacked : --top;                  \
-  acc = Compute(stack[top], acc);         \
-  NPOVEQ_NEXT;                            \
-  Name##Number : acc = Compute(acc, *step->number); \
-  NPOVEQ_NEXT;                            \
-  Name##Variable : acc = Compute(acc, x); \
-  NPOVEQ_NEXT;                            \
+#define NPOVEQ_FAMILY(Name, Compute)                     \
+  Name##Stacked : --top;                                 \
+  acc = Compute(stack[top], acc);                        \
+  NPOVEQ_NEXT;                                           \
+  Name##Number : acc = Compute(acc, *step->number);      \
+  NPOVEQ_NEXT;                                           \
+  Name##Variable : acc = Compute(acc, x);                \
+  NPOVEQ_NEXT;                                           \
   Name##NumberFirst : acc = Compute(*step->number, acc); \
   NPOVEQ_NEXT;
 #define NPOVEQ_ADD(a, b) NoteInfinity((a) + (b))

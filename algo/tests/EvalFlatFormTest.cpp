@@ -60,25 +60,25 @@ const std::u16string kExpressions[] = {
     u"3 " X u" * 2 +",
     X u" 2 ^ 4 " X u" * - 4 +",
     u"2 " X u" 3 ^ * 3 " X u" 2 ^ * - " X u" + 7 -",
-    X u" 1 + " X u" 1 - /",                           // division by zero at x = 1
-    u"1 " X u" " X u" - /",                          // always division by zero
-    X u" 4 ^ " X u" 3 ^ -",                           // huge powers overflow
-    u"10 " X u" 400 * ^",                            // 10^(400x): ERANGE and infinity
-    u"\u212F " X u" 800 * ^",                        // e^(800x)
-    X u" D " X u" l +",                               // sqrt and ln of negatives
-    X u" S " X u" C + " X u" Q -",                    // asin, acos, atanh outside [-1, 1]
-    X u" b " X u" h *",                               // csc, cot: library call, then domain
-    u"1 " X u" 0 m +",                               // mod by 0 leaves EDOM, read by the sum
+    X u" 1 + " X u" 1 - /",         // division by zero at x = 1
+    u"1 " X u" " X u" - /",         // always division by zero
+    X u" 4 ^ " X u" 3 ^ -",         // huge powers overflow
+    u"10 " X u" 400 * ^",           // 10^(400x): ERANGE and infinity
+    u"\u212F " X u" 800 * ^",       // e^(800x)
+    X u" D " X u" l +",             // sqrt and ln of negatives
+    X u" S " X u" C + " X u" Q -",  // asin, acos, atanh outside [-1, 1]
+    X u" b " X u" h *",             // csc, cot: library call, then domain
+    u"1 " X u" 0 m +",              // mod by 0 leaves EDOM, read by the sum
     X u" 0 m 1 +",
-    X u" 3 Z 2 " X u" * +",                          // significant digits, unguarded
-    X u" 100 * n " X u" 72 * f + " X u" z -",         // zeros, factor, trunc
-    X u" 6 g " X u" 2 d *",                          // gcd, round
-    X u" 1 3 / ^ 2 +",                               // odd root: its own subtree
+    X u" 3 Z 2 " X u" * +",                    // significant digits, unguarded
+    X u" 100 * n " X u" 72 * f + " X u" z -",  // zeros, factor, trunc
+    X u" 6 g " X u" 2 d *",                    // gcd, round
+    X u" 1 3 / ^ 2 +",                         // odd root: its own subtree
     X u" 2 3 / ^ " X u" i +",
-    X u" i " X u" 0.5 ^ +",                           // (-x)^0.5: domain for x > 0
-    u"0 " X u" 1 - ^ 1 +",                           // 0^(x-1): 0 even for a negative exponent
-    X u" 171 * ! 1 +",                               // factorial overflow
-    X u" 2 L " X u" 1 - 8 L -",                       // logarithms, swapped operands
+    X u" i " X u" 0.5 ^ +",      // (-x)^0.5: domain for x > 0
+    u"0 " X u" 1 - ^ 1 +",       // 0^(x-1): 0 even for a negative exponent
+    X u" 171 * ! 1 +",           // factorial overflow
+    X u" 2 L " X u" 1 - 8 L -",  // logarithms, swapped operands
     X u" s 2 ^ " X u" c 2 ^ +",
     X u" t " X u" a * " X u" H -",
     X u" y " X u" T / " X u" q " X u" u * +",
@@ -87,8 +87,8 @@ const std::u16string kExpressions[] = {
     X u" j " X u" p * " X u" r -",
     u"1 " X u" 300 * 300 * /",
     X u" 1 - 2 ^ " X u" 2 + 2 ^ + D " X u" 3 ^ " X u" 2 ^ 4 + / " X u" 2 / - *",
-    u"2 3 4 5 6 7 8 9 " X u" + + + + + + + +",       // numbers first
-    X u" s " X u" c " X u" t " X u" a " X u" l + + + +",     // spills
+    u"2 3 4 5 6 7 8 9 " X u" + + + + + + + +",            // numbers first
+    X u" s " X u" c " X u" t " X u" a " X u" l + + + +",  // spills
     X u" i i i i p",
     u"1 2 " X u" * D /",
     u"\u03C0 " X u" * 6 / s",

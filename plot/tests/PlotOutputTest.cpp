@@ -41,7 +41,7 @@ class PlotOutputTest : public GraphFixture {
       std::int16_t dash;
     };
     const Spec kSpecs[] = {
-        {u"(x^2)/4-3", 1, 0, 3, 0}, {u"3*sin(x)", 1, 0, 4, 0},  {u"1/x", 1, 2, 3, 0},
+        {u"(x^2)/4-3", 1, 0, 3, 0}, {u"3*sin(x)", 1, 0, 4, 0}, {u"1/x", 1, 2, 3, 0},
         {u"sqrt(x+5)", 1, 2, 5, 0}, {u"abs(x)-2", 1, 0, 3, 4}, {u"x/2-4", 2, 0, 6, 0},
     };
     for (const Spec& spec : kSpecs) {
