@@ -18,7 +18,7 @@ class UnaryNode final : public EvalUnaryNode {
  public:
   explicit UnaryNode(std::unique_ptr<EvalNode> x) : EvalUnaryNode(std::move(x)) {}
   double Evaluate() override {
-    if (program && eval_state::plotValue != 0) return program->Run();
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
     return Op::Value(EvaluateOperand(*first));
   }
   int IsContinuous() override { return Op::kFollows ? first->IsContinuous() : 0; }
@@ -37,7 +37,7 @@ class BinaryNode final : public EvalBinaryNode {
       : EvalBinaryNode(Op::kSwapped ? std::move(b) : std::move(a),
                        Op::kSwapped ? std::move(a) : std::move(b)) {}
   double Evaluate() override {
-    if (program && eval_state::plotValue != 0) return program->Run();
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
     double a = EvaluateOperand(*A());
     double b = EvaluateOperand(*B());
     return Op::Value(a, b);
@@ -71,7 +71,7 @@ class PowerNode final : public EvalBinaryNode {
       : EvalBinaryNode(std::move(a), std::move(b)), rationalExponent(second->Code() == u'/') {}
 
   double Evaluate() override {
-    if (program && eval_state::plotValue != 0) return program->Run();
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
     double base = EvaluateOperand(*first);
     double exponent = EvaluateOperand(*second);
     if (rationalExponent) ApplyQuotientExponent(base, exponent);

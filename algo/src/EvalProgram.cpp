@@ -261,12 +261,28 @@ void EvalProgram::Attach(EvalNode& root) {
     return;
   }
   root.program = std::move(program);
+  root.lowering = EvalNode::Lowering::kDone;
+}
+
+void EvalProgram::MarkRoot(EvalNode& root) {
+  if (root.leaf == EvalNode::Leaf::None) root.lowering = EvalNode::Lowering::kWaiting;
+}
+
+bool EvalProgram::LowerNow(EvalNode& node) {
+  if (node.lowering == EvalNode::Lowering::kWaiting) {
+    node.lowering = EvalNode::Lowering::kDue;
+    return false;
+  }
+  node.lowering = EvalNode::Lowering::kNone;  // unless Attach lowers it
+  Attach(node);
+  return node.program != nullptr;
 }
 
 double EvalProgram::EvaluateTree(EvalNode& root) {
-  std::unique_ptr<EvalProgram> kept = std::move(root.program);
+  EvalNode::Lowering kept = root.lowering;
+  root.lowering = EvalNode::Lowering::kNone;
   double value = root.Evaluate();
-  root.program = std::move(kept);
+  root.lowering = kept;
   return value;
 }
 

@@ -25,6 +25,15 @@ EvalBinaryFunction EvalBinaryFunctionOf(char16_t code);
 
 class EvalProgram {
  public:
+  /// Makes `root` (a parsed expression's) lowered at its second evaluation
+  /// with a plot value: one evaluation alone is quicker by the tree.
+  static void MarkRoot(EvalNode& root);
+  /// Whether an operator node's evaluation runs its flat form: true once
+  /// lowered; lowers a root that is due.
+  static bool Flat(EvalNode& node) {
+    if (node.lowering == EvalNode::Lowering::kDone) return true;
+    return node.lowering != EvalNode::Lowering::kNone && LowerNow(node);
+  }
   /// Gives `root` its flat form when it is an operator node whose flat form
   /// is worth having; leaves it alone otherwise (or when memory runs out).
   static void Attach(EvalNode& root);
@@ -37,6 +46,10 @@ class EvalProgram {
   static double EvaluateTree(EvalNode& root);
   static bool HasProgram(const EvalNode& root) { return root.program != nullptr; }
 
+ private:
+  static bool LowerNow(EvalNode& node);
+
+ public:
   // Two-operand steps come in families of four forms, in this order:
   // Stacked (a spilled, b in acc), Number and Variable (a in acc, b the
   // step's operand), NumberFirst (a the step's number, b in acc).

@@ -352,8 +352,7 @@ Entry ParseConditionWithDepth(std::u16string_view text) {
 
 std::unique_ptr<EvalNode> ParseExpression(const char16_t* text) {
   std::unique_ptr<EvalNode> root = ParseWithDepth(text).node;
-  // A parsed expression is mostly evaluated many times: lower it once.
-  if (root) EvalProgram::Attach(*root);
+  if (root) EvalProgram::MarkRoot(*root);
   return root;
 }
 

@@ -40,6 +40,17 @@ bool SameValue(double a, double b) {
 
 // One evaluation as a plot makes it, with `staleErrno` left in errno after
 // the word is cleared (as a caller that clears only the word would leave it).
+// A parsed root is lowered at its second evaluation with a plot value.
+std::unique_ptr<EvalNode> ParseLowered(const std::u16string& code) {
+  auto root = ParseExpression(code.c_str());
+  if (!root) return root;
+  SetEvalXY(1);
+  root->Evaluate();
+  root->Evaluate();
+  SetEvalXY(0);
+  return root;
+}
+
 template <class Evaluate>
 Outcome Measure(double x, int staleErrno, Evaluate evaluate) {
   SetEvalXY(x);
@@ -100,7 +111,7 @@ TEST(EvalFlatFormTest, AgreesWithTheTreeWalk) {
   const int kStaleErrno[] = {0, EDOM, ERANGE};
   for (const std::u16string& code : kExpressions) {
     SCOPED_TRACE(Narrow(code));
-    auto root = ParseExpression(code.c_str());
+    auto root = ParseLowered(code);
     ASSERT_TRUE(root);
     EXPECT_TRUE(HasFlatForm(*root));
     for (double x : kPlotValues) {
@@ -137,8 +148,9 @@ TEST(EvalFlatFormTest, KnownValuesAndErrorWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.code));
-    auto root = ParseExpression(c.code.c_str());
+    auto root = ParseLowered(c.code);
     ASSERT_TRUE(root);
+    EXPECT_TRUE(HasFlatForm(*root));
     Outcome flat = Measure(c.x, 0, [&] { return root->Evaluate(); });
     if (std::isnan(c.value)) {
       EXPECT_TRUE(std::isnan(flat.value)) << flat.value;
@@ -155,8 +167,9 @@ TEST(EvalFlatFormTest, KnownValuesAndErrorWords) {
 void SubstituteSeven(shell::UnicodeString& text) { text = shell::UnicodeString(u"7"); }
 
 TEST(EvalFlatFormTest, UndefinedVariablesAskTheHookInBothForms) {
-  auto root = ParseExpression(u"\u001651 2 ^ \u00163 +");
+  auto root = ParseLowered(u"\u001651 2 ^ \u00163 +");
   ASSERT_TRUE(root);
+  EXPECT_TRUE(HasFlatForm(*root));
   // Plot value 0: every variable asks the hook; without one it reads 0.
   Outcome none = Measure(0, 0, [&] { return root->Evaluate(); });
   EXPECT_EQ(none.value, 0);
@@ -174,8 +187,9 @@ TEST(EvalFlatFormTest, UndefinedVariablesAskTheHookInBothForms) {
 
 TEST(EvalFlatFormTest, NumbersAreReadWhereTheyStand) {
   // The sum keeps its second operand (3) in the first link.
-  auto root = ParseExpression(u"\u001651 2 ^ 3 +");
+  auto root = ParseLowered(u"\u001651 2 ^ 3 +");
   ASSERT_TRUE(root);
+  EXPECT_TRUE(HasFlatForm(*root));
   auto* sum = dynamic_cast<EvalBinaryNode*>(root.get());
   ASSERT_NE(sum, nullptr);
   sum->Left()->SetValue(10);
@@ -187,7 +201,7 @@ TEST(EvalFlatFormTest, NumbersAreReadWhereTheyStand) {
 }
 
 TEST(EvalFlatFormTest, TextAndLinksOfACompiledRootAreTheTree) {
-  auto root = ParseExpression(u"1 \u001651 /");
+  auto root = ParseLowered(u"1 \u001651 /");
   ASSERT_TRUE(root);
   EXPECT_TRUE(HasFlatForm(*root));
   std::u16string text;
@@ -195,11 +209,36 @@ TEST(EvalFlatFormTest, TextAndLinksOfACompiledRootAreTheTree) {
   EXPECT_EQ(root->Code(), u'/');
   EXPECT_EQ(root->IsContinuous(), 0);
   // Leaves and an if-then-else root keep to the tree.
-  EXPECT_FALSE(HasFlatForm(*ParseExpression(u"\u001651")));
-  EXPECT_FALSE(HasFlatForm(*ParseExpression(u"(1<2?5:7)")));
+  EXPECT_FALSE(HasFlatForm(*ParseLowered(u"\u001651")));
+  EXPECT_FALSE(HasFlatForm(*ParseLowered(u"(1<2?5:7)")));
   // So do errors: nothing to lower.
   EXPECT_FALSE(ParseExpression(u"1 +"));
   EXPECT_FALSE(ParseExpression(u"1 2 x"));
+}
+
+TEST(EvalFlatFormTest, ARootIsLoweredAtItsSecondEvaluationWithAPlotValue) {
+  auto root = ParseExpression(u"\u001651 2 ^ 1 +");
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(HasFlatForm(*root)) << "one evaluation alone is quicker by the tree";
+  SetEvalXY(0);
+  root->Evaluate();
+  root->Evaluate();
+  EXPECT_FALSE(HasFlatForm(*root)) << "without a plot value the tree asks the hook";
+  SetEvalXY(3);
+  EXPECT_EQ(root->Evaluate(), 10);
+  EXPECT_FALSE(HasFlatForm(*root));
+  EXPECT_EQ(root->Evaluate(), 10);
+  EXPECT_TRUE(HasFlatForm(*root));
+  EXPECT_EQ(root->Evaluate(), 10);
+  // Inner nodes are never lowered.
+  auto* sum = dynamic_cast<EvalBinaryNode*>(root.get());
+  ASSERT_NE(sum, nullptr);
+  sum->Right()->Evaluate();
+  sum->Right()->Evaluate();
+  EXPECT_FALSE(HasFlatForm(*sum->Right()));
+  EXPECT_EQ(EvaluateByWalk(*root), 10);
+  EXPECT_TRUE(HasFlatForm(*root));
+  SetEvalXY(0);
 }
 
 }  // namespace

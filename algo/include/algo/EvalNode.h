@@ -62,8 +62,11 @@ class EvalNode {
   std::unique_ptr<EvalNode> second;
   Leaf leaf = Leaf::None;
   double leafValue = 0;  // a number node's value
-  // The root of a parsed expression evaluates through this flat form of
-  // its tree; other nodes have none and walk their operands.
+  // The root of a parsed expression evaluated again and again (a graph's
+  // samples) is lowered into a flat form of its tree at its second
+  // evaluation with a plot value; other nodes walk their operands.
+  enum class Lowering : std::uint8_t { kNone, kWaiting, kDue, kDone };
+  Lowering lowering = Lowering::kNone;
   std::unique_ptr<EvalProgram> program;
 };
 

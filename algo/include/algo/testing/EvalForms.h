@@ -9,7 +9,7 @@ class EvalNode;
 
 namespace npoveq::algo::testing {
 
-/// True when `root` evaluates through a flat form.
+/// True when `root` has been lowered and evaluates through a flat form.
 bool HasFlatForm(const EvalNode& root);
 /// Evaluates `root` by walking its tree, flat form or not.
 double EvaluateByWalk(EvalNode& root);
