@@ -19,25 +19,26 @@
 #       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
 #       a directory of inputs; the replay runs under CTest.
 #
-# With NPOVEQ_LIBFUZZER (clang only) the build holds just the fuzz targets
-# and what they link: each target is linked with libFuzzer instead of the
-# replay main, and every other object is instrumented for coverage, so the
-# fuzzer is guided through the libraries too. The aggregate target
-# npoveq_fuzz_targets builds them all, and fuzz-targets.txt in the build
-# directory lists each one as "name<TAB>executable<TAB>corpus".
+# With NPOVEQ_LIBFUZZER (clang only) every fuzz target also gets a program
+# linked with clang's libFuzzer (<name>_libfuzzer beside the replay program
+# <name>; just <name> in a build without the tests), and every object but
+# the test programs' is instrumented for coverage, so the fuzzer is guided
+# through the libraries too. The tests and the fuzzers can thus share one
+# build of the libraries. The libFuzzer programs are not part of "all": the
+# aggregate target npoveq_fuzz_targets builds them, and fuzz-targets.txt in
+# the build directory lists each one as "name<TAB>executable<TAB>corpus".
 
-option(NPOVEQ_LIBFUZZER "Build only the fuzz targets, linked with clang's libFuzzer" OFF)
+option(NPOVEQ_LIBFUZZER "Also build the fuzz targets linked with clang's libFuzzer" OFF)
 if(NPOVEQ_LIBFUZZER)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "NPOVEQ_LIBFUZZER needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
   endif()
-  if(NPOVEQ_TESTS)
-    message(STATUS "NPOVEQ_LIBFUZZER: tests are not built in this configuration")
-    set(NPOVEQ_TESTS OFF CACHE BOOL "Build the tests" FORCE)
+  # Test programs need no coverage: they only call the instrumented code.
+  add_compile_options($<$<NOT:$<BOOL:$<TARGET_PROPERTY:NPOVEQ_TEST_PROGRAM>>>:-fsanitize=fuzzer-no-link>)
+  if(NOT NPOVEQ_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
 endif()
 
 add_library(npoveq_options INTERFACE)
@@ -48,6 +49,15 @@ if(NPOVEQ_SANITIZE)
   target_compile_options(npoveq_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(npoveq_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Modules are linked with NPOVEQ_NO_UNDEFINED (--no-undefined), so a missing
+# library shows when they are linked. Clang's sanitizers put their runtime
+# in the program alone, and a module's calls into it stay open until a
+# program loads it: with them the check is left to the other builds.
+set(NPOVEQ_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (NPOVEQ_SANITIZE OR NPOVEQ_LIBFUZZER))
+  set(NPOVEQ_NO_UNDEFINED "")
 endif()
 
 # The sanitizer build's programs are large (the sanitizers keep data for
@@ -91,6 +101,7 @@ function(npoveq_test name)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES NPOVEQ_TEST_PROGRAM ON)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                              ${ARG_INCLUDES})
@@ -192,27 +203,39 @@ endfunction()
 
 function(npoveq_fuzz name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-  if(NPOVEQ_LIBFUZZER)
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
-    set_property(GLOBAL APPEND PROPERTY NPOVEQ_FUZZ_TARGETS ${name})
-    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${name} "${ARG_CORPUS}")
+  if(NOT NPOVEQ_TESTS AND NOT NPOVEQ_LIBFUZZER)
     return()
   endif()
-  if(NOT NPOVEQ_TESTS)
-    return()
-  endif()
-  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options)
-  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
-  if(ARG_CORPUS)
-    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+  # The target's own sources are compiled once, for both of its programs,
+  # with the include folders and definitions a folder sets on target <name>.
+  # Each program links the libraries itself: the objects of an object
+  # library (axhost_core) reach only the targets that link it directly.
+  add_library(${name}_input OBJECT ${ARG_SOURCES})
+  target_link_libraries(${name}_input PRIVATE ${ARG_LIBS} npoveq_options)
+  target_include_directories(${name}_input PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/fuzz
+                                                   $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+  target_compile_definitions(${name}_input PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+  if(NPOVEQ_TESTS)
+    add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+    target_link_libraries(${name} PRIVATE ${name}_input ${ARG_LIBS} npoveq_options)
+    if(ARG_CORPUS)
+      add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+    else()
+      add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set(fuzzer ${name}_libfuzzer)
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    set(fuzzer ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(NPOVEQ_LIBFUZZER)
+    add_executable(${fuzzer} EXCLUDE_FROM_ALL)
+    target_link_libraries(${fuzzer} PRIVATE ${name}_input ${ARG_LIBS} npoveq_options)
+    target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    set_property(GLOBAL APPEND PROPERTY NPOVEQ_FUZZ_TARGETS ${name})
+    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_PROGRAM_${name} ${fuzzer})
+    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${name} "${ARG_CORPUS}")
+  endif()
 endfunction()
 
 # The plug-in library: every subsystem linked whole, only the entry points
@@ -370,12 +393,13 @@ function(_npoveq_finish_fuzz_targets)
   add_custom_target(npoveq_fuzz_targets)
   set(manifest "")
   foreach(target IN LISTS targets)
-    add_dependencies(npoveq_fuzz_targets ${target})
+    get_property(program GLOBAL PROPERTY NPOVEQ_FUZZ_PROGRAM_${target})
+    add_dependencies(npoveq_fuzz_targets ${program})
     get_property(corpus GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${target})
     if(NOT corpus)
       set(corpus "-")
     endif()
-    string(APPEND manifest "${target}\t$<TARGET_FILE:${target}>\t${corpus}\n")
+    string(APPEND manifest "${target}\t$<TARGET_FILE:${program}>\t${corpus}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${manifest}")
 endfunction()
