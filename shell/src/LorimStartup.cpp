@@ -69,7 +69,7 @@ void MakePrinterDC() {
 
 // Starts the equation engine from the data text; false without one.
 bool StartEquationEngine() {
-  std::unique_ptr<model::TextSource> source = OpenEqDataFile("eqfonts.win");
+  std::unique_ptr<model::TextSource> source = model::OpenEqDataFile("eqfonts.win");
   if (!source) {
     LogMessage(
         "npoveqplugin: the equation engine cannot start: no \"eqfonts.win\" beside the plug-in and no"
@@ -177,18 +177,6 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       break;
   }
   return 0;
-}
-
-std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name) {
-  const PathString path = MakeFilePath(PluginDirectory(), name);
-  auto file = std::make_unique<model::FileTextSource>(path);
-  if (file->Exists()) return file;
-  // Looked for quietly: a missing resource is the caller's failure to tell.
-  std::string resourceName(name);
-  std::replace(resourceName.begin(), resourceName.end(), '.', '_');
-  const toolkit::Module* group = toolkit::FindModule("eqdata");
-  if (!group || (!group->FindString(resourceName) && !group->FindStringTable(resourceName))) return nullptr;
-  return std::make_unique<model::StringTextSource>(UnicodeString("eqdata"), PathString(name));
 }
 
 bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -19,6 +19,7 @@
 #include "base/PluginMemory.h"
 #include "base/UnicodeString.h"
 #include "equation/EquationEngine.h"
+#include "equation_app/ExportTable.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
@@ -72,7 +73,7 @@ void ReportStepsNotAvailable() {
   reported = true;
   std::fprintf(stderr,
                "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
-               " equation export tables [EQ-EXPORT] and text views\n");
+               " text views\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -230,7 +231,7 @@ int PluginStartup() {
 }
 
 int PluginShutdown() {
-  // TODO(equation issue): FreeExportTables first.
+  equation::FreeExportTables();
   WSACleanup();
   // TODO(delivery issue): TextViewShutdown.
   ToolkitShutdown();
