@@ -109,7 +109,8 @@ void FinishEvalExport(std::u16string& text) {
         text.erase(i, 1);
         continue;
       }
-      text.replace(i, 1, superscriptOpen ? std::u16string{u')', kLowerSign, u'('} : std::u16string{kLowerSign, u'('});
+      text.replace(
+          i, 1, superscriptOpen ? std::u16string{u')', kLowerSign, u'('} : std::u16string{kLowerSign, u'('});
       subscriptOpen = true;
       superscriptOpen = false;
     }

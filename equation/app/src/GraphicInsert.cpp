@@ -67,7 +67,9 @@ RECT FramePixels(const ENHMETAHEADER& header) {
   const double perHundredthY = header.szlDevice.cy / (header.szlMillimeters.cy * 100.0);
   // Edges far outside any picture come from damaged bytes.
   static constexpr double kLimit = 1 << 24;
-  auto pixels = [](double value) { return static_cast<LONG>(std::lround(std::clamp(value, -kLimit, kLimit))); };
+  auto pixels = [](double value) {
+    return static_cast<LONG>(std::lround(std::clamp(value, -kLimit, kLimit)));
+  };
   return RECT{pixels(header.rclFrame.left * perHundredthX), pixels(header.rclFrame.top * perHundredthY),
               pixels(header.rclFrame.right * perHundredthX), pixels(header.rclFrame.bottom * perHundredthY)};
 }

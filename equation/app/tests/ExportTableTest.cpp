@@ -122,10 +122,11 @@ TEST_F(ExportTableTest, LookupsFindTheLastMatchingLine) {
 }
 
 TEST_F(ExportTableTest, TheResourceStandsInForAMissingFile) {
-  ASSERT_TRUE(OpenText("toolkit-resources 1\n"
-                       "library TestLib\n"
-                       "module eqdata\n"
-                       "  string eval_exp \"x\\tfrom the resource\\r\\n~template\\r\\n~expression\\t[~%1]\"\n"))
+  ASSERT_TRUE(
+      OpenText("toolkit-resources 1\n"
+               "library TestLib\n"
+               "module eqdata\n"
+               "  string eval_exp \"x\\tfrom the resource\\r\\n~template\\r\\n~expression\\t[~%1]\"\n"))
       << toolkit::LastResourceError();
   ExportTable fromResource(UnicodeString("eval.exp"));
   EXPECT_EQ(Units(fromResource.FindSymbolText(UnicodeString("x"))), u"from the resource");

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "FieldTestSupport.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
-#include "FieldTestSupport.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/MemoryCanvas.h"
 
@@ -43,8 +43,8 @@ void PlayIntoFrame(HDC dc, HMETAFILE metafile, const RECT& frame) {
 void ExpectQuarterIn(HDC dc, const RECT& frame) {
   int halfWidth = (frame.right - frame.left) / 2;
   int halfHeight = (frame.bottom - frame.top) / 2;
-  int inside = model::testing::CountColour(dc, kGreen, frame.left + 1, frame.top + 1, frame.left + halfWidth - 1,
-                                           frame.top + halfHeight - 1);
+  int inside = model::testing::CountColour(dc, kGreen, frame.left + 1, frame.top + 1,
+                                           frame.left + halfWidth - 1, frame.top + halfHeight - 1);
   EXPECT_EQ(inside, (halfWidth - 2) * (halfHeight - 2)) << "the quarter is filled";
   EXPECT_EQ(model::testing::CountColour(dc, kGreen, frame.left + halfWidth + 1, frame.top, frame.right,
                                         frame.bottom),
@@ -90,9 +90,8 @@ TEST(MetafileConversionTest, NothingIsMadeWithoutAPlayablePicture) {
 using GraphicInsertTest = testing::FieldDocumentTest;
 
 TEST_F(GraphicInsertTest, ATextOutsideATestGetsAMetafileObjectThatDraws) {
-  CArxCountedRef<MGraphicResource> picture(
-      new MGraphicResource(model::MResourceName(shell::UnicodeString("GR1")),
-                           shell::UnicodeString(model::kWindowsMetaFileKind)));
+  CArxCountedRef<MGraphicResource> picture(new MGraphicResource(
+      model::MResourceName(shell::UnicodeString("GR1")), shell::UnicodeString(model::kWindowsMetaFileKind)));
   picture->RemoveReference();
   // Stored at twice the size it was recorded at: the object takes the
   // stored size and the picture fills it.
@@ -160,7 +159,8 @@ TEST_F(GraphicInsertTest, ALongNameIsCutToWhatTheNameBlockHolds) {
   CArxCountedRef<MFormattedText> text = Document().NewFormattedText();
   InsertGraphicIntoText(text, picture, 2);
   MTextLock lock(text);
-  EXPECT_EQ(model::testing::BackgroundNames(lock.GetDocument()), (std::vector<std::string>{longName.substr(0, 31)}));
+  EXPECT_EQ(model::testing::BackgroundNames(lock.GetDocument()),
+            (std::vector<std::string>{longName.substr(0, 31)}));
 }
 
 }  // namespace
