@@ -2,6 +2,7 @@
 #include "equation_app/FieldHooks.h"
 
 #include "equation/EquationTree.h"
+#include "equation_app/SmartFields.h"
 #include "model/GraphicObject.h"
 #include "model/MFormattedText.h"
 #include "model/MResourceManager.h"
@@ -13,6 +14,70 @@ namespace npoveq::equation {
 namespace {
 
 constexpr int32_t kUnknownSize = -1;
+
+using model::CArxCountedRef;
+using model::MFormattedText;
+
+/// The resource name each field of the list shows.
+template <class Field>
+void AddNames(model::TemplateFieldList<Field>& list, model::MResourceNameList& names) {
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    shell::UnicodeString name;
+    list.At(i)->GetResourceName(name);
+    names.Add(model::MResourceName(name));
+  }
+}
+
+template <class Field>
+bool HasNamedPicture(const model::TemplateFieldList<Field>& list) {
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    if (!list.At(i)->IsTemplate()) return true;
+  }
+  return false;
+}
+
+template <class Field>
+void Rename(model::TemplateFieldList<Field>& list, const model::MResourceName& oldName,
+            const model::MResourceName& newName) {
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    shell::UnicodeString name;
+    list.At(i)->GetResourceName(name);
+    if (model::MResourceName(name).Equals(oldName)) list.At(i)->Rebuild(newName);
+  }
+}
+
+void CollectTextResourceNames(MFormattedText& text, model::MResourceNameList& names) {
+  CArxCountedRef<MFormattedText> held(&text);
+  GraphicFieldList graphics;
+  CollectGraphicFields(held, graphics);
+  AddNames(graphics, names);
+  FunctionPlotFieldList plots;
+  CollectFunctionPlotFields(held, plots);
+  AddNames(plots, names);
+}
+
+bool TextHasPictureEmbedFields(MFormattedText& text) {
+  CArxCountedRef<MFormattedText> held(&text);
+  GraphicFieldList graphics;
+  CollectGraphicFields(held, graphics);
+  if (HasNamedPicture(graphics)) return true;
+  FunctionPlotFieldList plots;
+  CollectFunctionPlotFields(held, plots);
+  return HasNamedPicture(plots);
+}
+
+void RenameTextResource(MFormattedText& text, const model::MResourceName& oldName,
+                        const model::MResourceName& newName) {
+  CArxCountedRef<MFormattedText> held(&text);
+  {
+    FunctionPlotFieldList plots;
+    CollectFunctionPlotFields(held, plots);
+    Rename(plots, oldName, newName);
+  }
+  GraphicFieldList graphics;
+  CollectGraphicFields(held, graphics);
+  Rename(graphics, oldName, newName);
+}
 
 }  // namespace
 
@@ -35,6 +100,13 @@ void InstallFieldHooks() {
   measure.resourceSize = FieldResourceSize;
   measure.developerOption = model::GetDeveloperOption;
   equation::SetFieldMeasureHooks(measure);
+
+  model::TextFieldHooks text;
+  // TODO [EQ-FIELDS]: setVariableFieldsMode, once the variable fields are built.
+  text.collectResourceNames = CollectTextResourceNames;
+  text.hasPictureEmbedFields = TextHasPictureEmbedFields;
+  text.renameResource = RenameTextResource;
+  model::SetTextFieldHooks(text);
 }
 
 }  // namespace npoveq::equation

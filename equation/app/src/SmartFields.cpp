@@ -9,6 +9,7 @@
 #include "base/DateTimeText.h"
 #include "equation/EquationTree.h"
 #include "equation_app/FieldTexts.h"
+#include "equation_app/VariableFields.h"
 #include "model/EmbeddedObjects.h"
 #include "model/GraphicObject.h"
 #include "model/MResourceManager.h"
@@ -276,6 +277,10 @@ void CollectGraphicFields(const CArxCountedRef<MFormattedText>& text, GraphicFie
 
 void CollectFunctionPlotFields(const CArxCountedRef<MFormattedText>& text, FunctionPlotFieldList& list) {
   CollectFields(text, kFunctionPlotTemplate, kPlotEmbedPrefix, list);
+}
+
+void CollectVariableFields(const CArxCountedRef<MFormattedText>& text, VariableFieldList& list) {
+  CollectFields(text, kVariableTemplate, nullptr, list);
 }
 
 void UpdateDateFields(const CArxCountedRef<MFormattedText>& text) {

@@ -246,7 +246,8 @@ TEST_F(SmartFieldsTest, PageFieldsShowTheNumberTheSectionAndTheResetMark) {
     std::u16string expected;
   } steps[] = {{7, 0, false, u"7"}, {7, 3, false, u"C-7"}, {0, 0, true, u"#"}, {12, 2, false, u"B-12"}};
   for (const Step& step : steps) {
-    SCOPED_TRACE(::testing::Message() << step.number << " in section " << step.section << (step.reset ? " reset" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << step.number << " in section " << step.section << (step.reset ? " reset" : ""));
     ASSERT_TRUE(text->Flush());
     if (step.reset) {
       ResetPageFields(text);

@@ -1,6 +1,7 @@
 // What the engines and the model ask of the smart fields, installed once at
 // start-up: the size of the picture or plot a field template shows, for
-// measuring it.
+// measuring it; and the resource names a text's picture and plot fields
+// show, which texts copied between test files carry along and rename.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,9 @@ class Display;
 
 namespace npoveq::equation {
 
-/// Installs the field library's hooks into the equation engine and the
-/// model.
+/// Installs the field library's hooks into the equation engine (measuring
+/// picture and plot fields) and the model (the resource names of a text's
+/// fields: collected, picture embeds found, renamed).
 void InstallFieldHooks();
 
 /// The size in screen pixels of the picture or plot named by count UTF-16
