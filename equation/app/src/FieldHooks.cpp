@@ -3,6 +3,7 @@
 
 #include "equation/EquationTree.h"
 #include "equation_app/SmartFields.h"
+#include "equation_app/VariableFields.h"
 #include "model/GraphicObject.h"
 #include "model/MFormattedText.h"
 #include "model/MResourceManager.h"
@@ -79,6 +80,10 @@ void RenameTextResource(MFormattedText& text, const model::MResourceName& oldNam
   Rename(graphics, oldName, newName);
 }
 
+void SetTextVariableFieldsMode(MFormattedText& text, int32_t mode) {
+  SetVariableFieldsMode(CArxCountedRef<MFormattedText>(&text), mode);
+}
+
 }  // namespace
 
 void FieldResourceSize(const char16_t* name, int32_t count, toolkit::Display*, intptr_t text, int32_t* width,
@@ -102,7 +107,7 @@ void InstallFieldHooks() {
   equation::SetFieldMeasureHooks(measure);
 
   model::TextFieldHooks text;
-  // TODO [EQ-FIELDS]: setVariableFieldsMode, once the variable fields are built.
+  text.setVariableFieldsMode = SetTextVariableFieldsMode;
   text.collectResourceNames = CollectTextResourceNames;
   text.hasPictureEmbedFields = TextHasPictureEmbedFields;
   text.renameResource = RenameTextResource;

@@ -13,8 +13,9 @@ class Display;
 namespace npoveq::equation {
 
 /// Installs the field library's hooks into the equation engine (measuring
-/// picture and plot fields) and the model (the resource names of a text's
-/// fields: collected, picture embeds found, renamed).
+/// picture and plot fields) and the model (the modes of a text's variable
+/// fields; the resource names of its picture and plot fields: collected,
+/// picture embeds found, renamed).
 void InstallFieldHooks();
 
 /// The size in screen pixels of the picture or plot named by count UTF-16
