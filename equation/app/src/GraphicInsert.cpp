@@ -5,10 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "equation/EquationTemplates.h"
+#include "equation_app/SmartFields.h"
+#include "model/GraphicObject.h"
+#include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
 #include "model/MGraphicResource.h"
+#include "model/MResourceManager.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/windows/LorimControl.h"
+#include "store/CArxDatabase.h"
 #include "win32/Windows.h"
 
 namespace npoveq::equation {
@@ -74,6 +80,29 @@ RECT FramePixels(const ENHMETAHEADER& header) {
               pixels(header.rclFrame.right * perHundredthX), pixels(header.rclFrame.bottom * perHundredthY)};
 }
 
+/// Pastes at the text's selection a new text of the same test file holding
+/// one picture or plot template that shows the name.
+void PasteFieldTemplate(model::MFormattedText& text, int16_t code, const shell::UnicodeString& name) {
+  model::CArxCountedRef<model::MDocumentFile> file = model::GetDocumentFileOf(&text);
+  if (file.IsNull()) return;
+  model::CArxCountedRef<model::MFormattedText> holder = file->NewFormattedText();
+  if (holder.IsNull()) return;
+  {
+    model::MTextLock lock(holder);
+    if (!lock.GetDocument()) return;
+    eq_object_rec made{};
+    eqInsertTemplate(lock.GetDocument(), code, &made, 0, 0, 0);
+    if (!made.subref.subref) return;
+    if (code == kGraphicTemplate) {
+      GraphicField(holder, made.subref.subref).Rebuild(name);
+    } else {
+      FunctionPlotField(holder, made.subref.subref).Rebuild(name);
+    }
+  }
+  text.InsertText(holder, /*withUndo=*/false);
+  text.SendMessage(kRefreshMessage, 0, 0);
+}
+
 }  // namespace
 
 HMETAFILE ConvertToWindowsMetafile(HENHMETAFILE metafile) {
@@ -105,8 +134,7 @@ void InsertGraphicIntoText(const model::CArxCountedRef<model::MFormattedText>& t
   if (text->GetDatabase()) {
     picture->AddUse();
     if (mode == kInsertAsTemplate) {
-      // TODO [EQ-FIELDS]: a new text in the same database with a ~graphic
-      // template showing the name, pasted at the selection.
+      PasteFieldTemplate(*text, kGraphicTemplate, name);
     } else {
       int32_t width = 0;
       int32_t height = 0;
@@ -118,6 +146,27 @@ void InsertGraphicIntoText(const model::CArxCountedRef<model::MFormattedText>& t
   }
   text->SendMessage(kChangeNoticeMessage, 0, 0);
   text->SendMessage(kRefreshMessage, 0, 0);
+}
+
+void InsertFunctionPlot(shell::UnicodeString& name, const model::CArxCountedRef<model::MFormattedText>& text,
+                        plot::Plot& plot, int32_t mode) {
+  name = shell::UnicodeString();
+  if (text.IsNull()) return;
+  auto* database = dynamic_cast<store::CArxDatabase*>(text->GetDatabase());
+  model::GraphicObject object(model::GetResourceManagerOf(database), model::MResourceName());
+  object.StorePlot(plot);
+  object.GetResourceName(name);
+  if (name.IsEmpty()) return;
+  if (mode == kInsertAsTemplate) {
+    PasteFieldTemplate(*text, kFunctionPlotTemplate, name);
+    text->SendMessage(kChangeNoticeMessage, 0, 0);
+    text->SendMessage(kRefreshMessage, 0, 0);
+    return;
+  }
+  int32_t width = 0;
+  int32_t height = 0;
+  object.GetSize(width, height);
+  AddNamedPicture(*text, name, width, height);
 }
 
 }  // namespace npoveq::equation

@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FieldTestSupport.h"
+#include "algo/VariableTable.h"
+#include "equation_app/SmartFields.h"
+#include "equation_app/VariableContext.h"
+#include "model/MCalcVariant.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
+#include "plot/GraphList.h"
+#include "plot/Plot.h"
+#include "plot/PlotAxis.h"
+#include "plot/PlotFrame.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/MemoryCanvas.h"
 
@@ -161,6 +170,120 @@ TEST_F(GraphicInsertTest, ALongNameIsCutToWhatTheNameBlockHolds) {
   MTextLock lock(text);
   EXPECT_EQ(model::testing::BackgroundNames(lock.GetDocument()),
             (std::vector<std::string>{longName.substr(0, 31)}));
+}
+
+TEST_F(GraphicInsertTest, ModeOnePastesAPictureTemplateNamingTheResource) {
+  CArxCountedRef<MGraphicResource> picture = NewPicture(40, 20);
+  ASSERT_TRUE(picture.IsSet());
+  const int32_t uses = picture->GetUseCount();
+  CArxCountedRef<MFormattedText> text = Document().NewFormattedText();
+  text->SetText(shell::UnicodeString("ab"));
+  text->SetSelection(1, 1, 0);
+  InsertGraphicIntoText(text, picture, kInsertAsTemplate);
+  EXPECT_EQ(picture->GetUseCount(), uses + 1);
+  GraphicFieldList fields;
+  CollectGraphicFields(text, fields);
+  ASSERT_EQ(fields.Count(), 1);
+  EXPECT_TRUE(fields.At(0)->IsTemplate());
+  shell::UnicodeString shown;
+  fields.At(0)->GetResourceName(shown);
+  EXPECT_TRUE(shown.Equals(picture->GetName()));
+  const std::u16string characters = model::testing::CharactersOf(text);
+  EXPECT_EQ(characters.front(), u'a');
+  EXPECT_EQ(characters.back(), u'b') << "pasted at the selection, inside the text";
+}
+
+// A plot of an empty cartesian frame laid out at the size.
+std::unique_ptr<plot::Plot> EmptyPlot(int width, int height) {
+  auto frame = std::make_unique<plot::CartesianFrame>();
+  frame->Layout({0, 0, width, height});
+  auto plot = std::make_unique<plot::Plot>();
+  plot->SetGraphList(std::make_unique<plot::GraphList>());
+  plot->GetGraphList()->SetFrame(frame.get());
+  plot->SetFrame(std::move(frame));
+  return plot;
+}
+
+TEST_F(GraphicInsertTest, APlotBecomesANewResourceShownByATemplateOrANamedPicture) {
+  CArxCountedRef<model::MResourceManager> manager = exam->GetResourceManager();
+  for (int32_t mode : {kInsertAsTemplate, 2}) {
+    SCOPED_TRACE(mode);
+    std::unique_ptr<plot::Plot> plot = EmptyPlot(120, 80);
+    CArxCountedRef<MFormattedText> text = Document().NewFormattedText();
+    text->SetText(shell::UnicodeString("ab"));
+    shell::UnicodeString name;
+    InsertFunctionPlot(name, text, *plot, mode);
+    ASSERT_FALSE(name.IsEmpty());
+    EXPECT_TRUE(name.StartsWith(shell::UnicodeString("FP")));
+    EXPECT_TRUE(manager->FindByName(model::MResourceName(name)).IsSet());
+    FunctionPlotFieldList fields;
+    CollectFunctionPlotFields(text, fields);
+    ASSERT_EQ(fields.Count(), 1);
+    EXPECT_EQ(fields.At(0)->IsTemplate(), mode == kInsertAsTemplate);
+    shell::UnicodeString shown;
+    fields.At(0)->GetResourceName(shown);
+    if (mode == kInsertAsTemplate) {
+      EXPECT_TRUE(shown.Equals(name));
+      std::unique_ptr<plot::Plot> loaded = fields.At(0)->LoadPlot();
+      ASSERT_NE(loaded, nullptr) << "the field reads its plot back";
+    } else {
+      // Named pictures carry the first 31 characters.
+      EXPECT_TRUE(shown.Equals(name.Substring(0, 31)));
+    }
+  }
+}
+
+void SubstituteForPlots(shell::UnicodeString& text) { SubstituteCurrentVariables(text); }
+
+TEST_F(GraphicInsertTest, RecomputingPlotFieldsTakesTheVariablesAndStoresThePlotBack) {
+  model::MCalcVariant::ForgetCurrent();
+  algo::CurrentVariableTable().Clear();
+  const algo::ConvertHookProc before = plot::SetPlotTextHook(SubstituteForPlots);
+  // The test file's resource manager is made on first asking.
+  ASSERT_TRUE(exam->GetResourceManager().IsSet());
+  {
+    std::unique_ptr<plot::Plot> drawn = EmptyPlot(120, 80);
+    auto* frame = dynamic_cast<plot::AxisFrame*>(drawn->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    frame->SetXMinimumText(shell::UnicodeString(u"\\v1"));
+    CArxCountedRef<MFormattedText> text = Document().NewFormattedText();
+    shell::UnicodeString name;
+    InsertFunctionPlot(name, text, *drawn, kInsertAsTemplate);
+    ASSERT_FALSE(name.IsEmpty());
+
+    auto* made = new model::MCalcVariant();
+    CArxCountedRef<model::MCalcVariant> variant(made);
+    made->RemoveReference();
+    variant->SetDefinitions(shell::UnicodeString(u"\\v1(6,6)"), shell::UnicodeString(u""));
+    int32_t count = -1;
+    RecomputeFunctionPlotFields(text, VariableContext(variant.Get()), &count);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(CurrentVariableContext(), nullptr) << "emptied again";
+
+    FunctionPlotFieldList fields;
+    CollectFunctionPlotFields(text, fields);
+    ASSERT_EQ(fields.Count(), 1);
+    std::unique_ptr<plot::Plot> stored = fields.At(0)->LoadPlot();
+    ASSERT_NE(stored, nullptr);
+    auto* storedFrame = dynamic_cast<plot::AxisFrame*>(stored->GetFrame());
+    ASSERT_NE(storedFrame, nullptr);
+    EXPECT_FLOAT_EQ(storedFrame->XMinimum(), 6.0f) << "computed with the variable's value";
+
+    // A field whose plot is missing recomputes nothing.
+    FunctionPlotField missing(text, 0, 0);
+    missing.Recompute(VariableContext(variant.Get()));
+    EXPECT_EQ(CurrentVariableContext(), nullptr);
+  }
+  plot::SetPlotTextHook(before);
+}
+
+TEST_F(GraphicInsertTest, APlotOutsideATestIsNotInserted) {
+  std::unique_ptr<plot::Plot> plot = EmptyPlot(120, 80);
+  CArxCountedRef<MFormattedText> text = model::testing::NewText(u"ab");
+  shell::UnicodeString name("stale");
+  InsertFunctionPlot(name, text, *plot, kInsertAsTemplate);
+  EXPECT_TRUE(name.IsEmpty());
+  EXPECT_EQ(model::testing::CharactersOf(text), u"ab");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/UnicodeString.h"
 #include "model/CArxCountedRef.h"
 #include "win32/WinTypes.h"
 
@@ -14,10 +15,14 @@ class MFormattedText;
 class MGraphicResource;
 }  // namespace npoveq::model
 
+namespace npoveq::plot {
+class Plot;
+}
+
 namespace npoveq::equation {
 
-/// Insertion modes: 1 puts a ~graphic template at the selection; any
-/// other value a named background picture.
+/// Insertion modes: 1 puts a picture or plot template at the selection;
+/// any other value a named background picture.
 inline constexpr int32_t kInsertAsTemplate = 1;
 /// Kind word of a named background picture.
 inline constexpr int16_t kNamedPictureKind = static_cast<int16_t>(0xFFC3);
@@ -39,5 +44,13 @@ HMETAFILE ConvertToWindowsMetafile(HENHMETAFILE metafile);
 /// picture.
 void InsertGraphicIntoText(const model::CArxCountedRef<model::MFormattedText>& text,
                            const model::CArxCountedRef<model::MGraphicResource>& picture, int32_t mode);
+
+/// Stores the plot as a new "FPlot" resource of the text's test file and
+/// gives its name (empty, with nothing inserted, when it cannot be
+/// stored). Mode 1 pastes a ~function_plot template showing it at the
+/// text's selection; any other mode places a background picture carrying
+/// its name at the plot's size. The caller keeps the plot.
+void InsertFunctionPlot(shell::UnicodeString& name, const model::CArxCountedRef<model::MFormattedText>& text,
+                        plot::Plot& plot, int32_t mode);
 
 }  // namespace npoveq::equation
