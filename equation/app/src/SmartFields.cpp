@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/DateTimeText.h"
+#include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
 #include "equation_app/FieldTexts.h"
 #include "equation_app/VariableFields.h"
@@ -308,6 +309,27 @@ void RecomputeFunctionPlotFields(const CArxCountedRef<MFormattedText>& text, con
   CollectFunctionPlotFields(text, list);
   if (count) *count = list.Count();
   ForEachField(list, [&](FunctionPlotField& field) { field.Recompute(context); });
+}
+
+}  // namespace npoveq::equation
+
+namespace npoveq::equation {
+
+void PreparePageFields(const CArxCountedRef<MFormattedText>& text) {
+  if (text.IsNull()) return;
+  text->PrepareUndo(model::kUndoInsertObject, 1);
+  text->DeleteSelection();
+  {
+    model::MTextLock lock(text);
+    if (!lock.GetDocument()) return;
+    // TODO [MODEL-FORMAT]: MFormattedText::InsertTemplate with the page
+    // template, once it lands; meanwhile the template goes in directly.
+    eq_object_rec made{};
+    eqInsertTemplate(lock.GetDocument(), kPageTemplate, &made, 0, 0, 0);
+  }
+  text->SendMessage(kRefreshMessage, 0, 0);
+  text->MarkChanged();
+  ResetPageFields(text);
 }
 
 }  // namespace npoveq::equation

@@ -260,6 +260,29 @@ TEST_F(SmartFieldsTest, PageFieldsShowTheNumberTheSectionAndTheResetMark) {
   }
 }
 
+TEST_F(SmartFieldsTest, PreparingPageFieldsPutsOneInPlaceOfTheSelectionAndResetsAll) {
+  TextRef text = model::testing::NewText(u"abcd");
+  memory_ref earlier = 0;
+  {
+    MTextLock lock(text);
+    earlier = Enter(lock.GetDocument(), kPageTemplate);
+    SetAlternativeText(lock.GetDocument(), earlier, u"B-12");
+    LeaveAll(lock.GetDocument());
+  }
+  text->SetSelection(1, 3, 0);
+  ASSERT_TRUE(text->Flush());
+  PreparePageFields(text);
+  EXPECT_EQ(text->GetAccessCount(), 0);
+  PageFieldList pages;
+  CollectPageFields(text, pages);
+  ASSERT_EQ(pages.Count(), 2);
+  EXPECT_EQ(TextsOf(pages), (std::vector<std::u16string>{u"#", u"#"}));
+  const std::u16string characters = model::testing::CharactersOf(text);
+  EXPECT_EQ(characters.find(u"bc"), std::u16string::npos) << "the selection is gone";
+  EXPECT_EQ(characters.front(), u'a');
+  EXPECT_EQ(text->GetState(), MLorim::kStateChanged);
+}
+
 TEST_F(SmartFieldsTest, DateFieldsShowTodayWithItsFullYear) {
   TextRef text = model::testing::NewText(u"d");
   memory_ref date = 0;

@@ -122,6 +122,9 @@ void UpdateDateFields(const model::CArxCountedRef<model::MFormattedText>& text);
 void SetPageFields(const model::CArxCountedRef<model::MFormattedText>& text, int16_t number, int16_t section);
 /// "#" into every page field.
 void ResetPageFields(const model::CArxCountedRef<model::MFormattedText>& text);
+/// Puts a page field in place of the text's selection (one undo step) and
+/// resets every page field to "#".
+void PreparePageFields(const model::CArxCountedRef<model::MFormattedText>& text);
 /// Recomputes every plot field with the context; the number of plot fields
 /// goes to count when one is given.
 void RecomputeFunctionPlotFields(const model::CArxCountedRef<model::MFormattedText>& text,
