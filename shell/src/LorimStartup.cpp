@@ -12,6 +12,8 @@
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTree.h"
+#include "equation_app/FieldDrawing.h"
+#include "equation_app/FieldHooks.h"
 #include "model/MFormattedText.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
@@ -34,6 +36,12 @@ HGLOBAL printerDevMode = nullptr;
 
 constexpr int16_t kRefConQuery = 5154;
 constexpr int16_t kDrawPlacedPicture = 13830;
+
+/// The formatted text a document's ref-con stands for, held for the call;
+/// empty for none.
+model::CArxCountedRef<model::MFormattedText> RefConText(lm_ref doc) {
+  return model::CArxCountedRef<model::MFormattedText>(model::FormattedTextFromRefCon(eqGetGlobalRefCon(doc)));
+}
 
 // The engine's memory manager asks the plug-in's memory layer first.
 int16_t PurgeThroughMemoryLayer(int32_t wanted) {
@@ -110,6 +118,7 @@ bool LorimInit(lm_global_callback callback) {
       SetGlobalCallback(callback);
       GetLorimGlobalsPtr()->mem_globals->free_memory_proc = PurgeThroughMemoryLayer;
       model::SetEngineMemoryGlobals(GetLorimGlobalsPtr()->mem_globals);
+      equation::InstallFieldHooks();
       if (!StartEquationEngine()) {
         result = false;
         return;
@@ -143,8 +152,8 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       if (lParam) *reinterpret_cast<intptr_t*>(lParam) = eqGetGlobalRefCon(doc);
       break;
     case kDrawPlacedPicture:
-      // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
-      // and the ref-con's formatted text.
+      equation::DrawFieldTemplate(reinterpret_cast<eq_object_rec*>(lParam), CurrentDisplay(),
+                                  RefConText(doc));
       break;
     case LMN_CHANGE:
       // The text is held while it is told, as a counted reference holds it.
@@ -160,8 +169,7 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       record->subref.text_length = 1;
       const int16_t code = record->subref.template_code;
       if (code == -60 || code == -61 || code == -62) {
-        // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
-        // and the ref-con's formatted text.
+        equation::DrawFieldTemplate(record, CurrentDisplay(), RefConText(doc));
         break;
       }
       eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));

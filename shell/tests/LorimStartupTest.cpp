@@ -273,8 +273,14 @@ TEST_F(LorimStartupTest, TemplateDrawNoticesDrawOrnamentsWithoutFrameOrPlacehold
       {"no template", 0, EQ_FLAG_ENTER, {}},
       {"a bar, active and empty", -17, EQ_FLAG_ENTER, {"100,49,160,49"}},
       {"a variable field", -60, EQ_FLAG_ENTER, {}},
-      {"a graphic", -61, 0, {}},
-      {"a plot", -62, 0, {}},
+      {"a graphic without a display", -61, 0, {}},
+      // No resource: the 96 x 96 stand-in, crossed, standing on the
+      // template's top line.
+      {"a plot",
+       -62,
+       0,
+       {"100,-45,196,-45", "196,-45,196,51", "196,51,100,51", "100,51,100,-45", "100,-45,196,51",
+        "100,51,196,-45"}},
   };
   for (const CallbackRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -300,6 +306,29 @@ TEST_F(LorimStartupTest, TemplateDrawNoticesDrawOrnamentsWithoutFrameOrPlacehold
       EXPECT_EQ(record.subref.flags, row.flags) << "left alone";
     }
   }
+  win32::testing::StopRecording(dc);
+  DeleteDC(dc);
+}
+
+TEST_F(LorimStartupTest, ThePlacedPictureNoticeDrawsTheFieldItCarries) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const rectangle bounds{200, 10, 220, 50};
+  eq_object_rec record{};
+  record.subref.template_code = -62;
+  record.subref.dc = dc;
+  record.subref.style_sheet_key = reinterpret_cast<intptr_t>(&bounds);
+  win32::testing::StartRecording(dc);
+  EXPECT_EQ(global_callback(0, 13830, 0, reinterpret_cast<intptr_t>(&record)), 0);
+  std::vector<win32::testing::GdiCall> calls = win32::testing::RecordedCalls(dc);
+  ASSERT_FALSE(calls.empty()) << "a plot without resource draws its stand-in";
+  EXPECT_EQ(calls[0].devicePoints.size(), 2u);
+  EXPECT_EQ(calls[0].devicePoints[0].x, 10);
+  EXPECT_EQ(calls[0].devicePoints[0].y, 200 + 1 - 96);
+  // Another code draws nothing.
+  record.subref.template_code = -2;
+  win32::testing::StartRecording(dc);
+  EXPECT_EQ(global_callback(0, 13830, 0, reinterpret_cast<intptr_t>(&record)), 0);
+  EXPECT_TRUE(win32::testing::RecordedCalls(dc).empty());
   win32::testing::StopRecording(dc);
   DeleteDC(dc);
 }

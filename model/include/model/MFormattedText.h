@@ -72,7 +72,6 @@ enum UndoKind : int32_t {
 /// What the text asks of the smart fields inside it. The field library
 /// sits above the model and installs these at start-up; until it does, a
 /// text has no fields: nothing is collected, set or renamed.
-/// TODO [EQ-FIELDS]: the field library installs its collectors.
 struct TextFieldHooks {
   /// SetVariableFieldsMode on the text.
   void (*setVariableFieldsMode)(MFormattedText& text, int32_t mode) = nullptr;
