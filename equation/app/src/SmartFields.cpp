@@ -319,14 +319,7 @@ void PreparePageFields(const CArxCountedRef<MFormattedText>& text) {
   if (text.IsNull()) return;
   text->PrepareUndo(model::kUndoInsertObject, 1);
   text->DeleteSelection();
-  {
-    model::MTextLock lock(text);
-    if (!lock.GetDocument()) return;
-    // TODO [MODEL-FORMAT]: MFormattedText::InsertTemplate with the page
-    // template, once it lands; meanwhile the template goes in directly.
-    eq_object_rec made{};
-    eqInsertTemplate(lock.GetDocument(), kPageTemplate, &made, 0, 0, 0);
-  }
+  if (!text->InsertTemplate(kPageTemplate, false)) return;
   text->SendMessage(kRefreshMessage, 0, 0);
   text->MarkChanged();
   ResetPageFields(text);
