@@ -18,6 +18,7 @@
 #include "equation/EquationExport.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
+#include "equation/app/tests/support/EquationBuilding.h"
 #include "equation_app/ExportTable.h"
 #include "model/MFormattedText.h"
 #include "model/MGraphicResource.h"
@@ -42,6 +43,11 @@ using model::testing::TextEngineScope;
 using model::testing::TypedEnvironment;
 using shell::UnicodeString;
 using TextRef = CArxCountedRef<MFormattedText>;
+using testing::InsertAt;
+using testing::Leave;
+using testing::Record;
+using testing::TypeIn;
+using testing::UnitsOf;
 
 constexpr char16_t kE = 0x00C8;
 
@@ -49,36 +55,10 @@ std::u16string Units(const UnicodeString& text) {
   return text.Chars() ? std::u16string(text.Chars(), static_cast<size_t>(text.Length())) : std::u16string();
 }
 
-std::u16string UnitsOf(const CArxCountedRef<MMemoryHolder>& holder) {
-  std::u16string text;
-  if (holder.IsNull() || holder->GetSize() < 2) return text;
-  text.resize(static_cast<size_t>(holder->GetSize() / 2));
-  richtext::MemoryLock lock(holder->GetMemory());
-  const auto* bytes = lock.As<const uint8_t>();
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return text;
-}
-
-// The document's record, locked while the helper runs.
-class Record {
- public:
-  explicit Record(lm_ref doc) : doc_(doc), record_(static_cast<lorim_rec*>(UseMemory(doc))) {}
-  ~Record() { UnuseMemory(doc_); }
-  lorim_rec* operator->() const { return record_; }
-  lorim_rec* get() const { return record_; }
-
- private:
-  lm_ref doc_;
-  lorim_rec* record_;
-};
-
 void Type(lm_ref doc, const std::u16string& text) {
   lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
            0);
 }
-
-void Leave(lm_ref doc) { lmRestoreSubRefs(Record(doc).get(), 0); }
 
 /// Inserts the template at the insertion point; nothing is left entered.
 memory_ref Insert(lm_ref doc, int16_t code) {
@@ -104,41 +84,11 @@ memory_ref InsertGrid(lm_ref doc, int16_t code, int16_t rows, int16_t columns, b
   return grid;
 }
 
-/// Types into the text of the subref, at its end.
-void TypeIn(lm_ref doc, memory_ref subref, const std::u16string& text) {
-  Leave(doc);
-  {
-    Record record(doc);
-    subref_rec first;
-    GetMemoryRecord(subref, 0, &first);
-    const select_pair end{first.text_size, first.text_size};
-    DisposeNonNilMemory(lmSetNestedFocus(record.get(), subref, &end, 0));
-  }
-  Type(doc, text);
-  Leave(doc);
-}
-
 /// Types into child n (from 1) of the subref.
 void TypeInto(lm_ref doc, memory_ref subref, int32_t n, const std::u16string& text) {
   const memory_ref child = eqGetChildSubref(doc, subref, n);
   ASSERT_NE(child, 0u) << "child " << n;
   TypeIn(doc, child, text);
-}
-
-/// Inserts a template inside the subref's text, at its end.
-memory_ref InsertIn(lm_ref doc, memory_ref subref, int16_t code) {
-  Leave(doc);
-  {
-    Record record(doc);
-    subref_rec first;
-    GetMemoryRecord(subref, 0, &first);
-    const select_pair end{first.text_size, first.text_size};
-    DisposeNonNilMemory(lmSetNestedFocus(record.get(), subref, &end, 0));
-  }
-  eq_object_rec out{};
-  eqInsertTemplate(doc, code, &out, 0, 0, 0);
-  Leave(doc);
-  return out.subref.subref;
 }
 
 void SetCode(memory_ref subref, int16_t code) {
@@ -250,7 +200,7 @@ TEST_F(EquationExportTest, LeftoverPlaceholdersCountOnAmongTheParentsParts) {
     const lm_ref doc = lock.GetDocument();
     const memory_ref fraction = eqGetChildSubref(doc, 0, 1);
     const memory_ref b = eqGetChildSubref(doc, fraction, 2);
-    InsertIn(doc, b, -1);
+    InsertAt(doc, b, -1);
     SetCode(b, -11);
   }
   EXPECT_EQ(Plain(text), u"x=a/~%1");

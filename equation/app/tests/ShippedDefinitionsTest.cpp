@@ -17,6 +17,7 @@
 #include "equation/EquationExport.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
+#include "equation/app/tests/support/EquationBuilding.h"
 #include "equation_app/EquationExporter.h"
 #include "model/MFormattedText.h"
 #include "model/tests/support/ModelRecords.h"
@@ -37,6 +38,12 @@ using model::testing::TextEngineScope;
 using model::testing::TypedEnvironment;
 using shell::UnicodeString;
 using TextRef = CArxCountedRef<MFormattedText>;
+using testing::EnterAtEnd;
+using testing::InsertAt;
+using testing::Leave;
+using testing::Record;
+using testing::TypeIn;
+using testing::UnitsOf;
 
 std::string Narrow(const std::u16string& text) {
   std::string out;
@@ -52,70 +59,11 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-std::u16string UnitsOf(const CArxCountedRef<MMemoryHolder>& holder) {
-  std::u16string text;
-  if (holder.IsNull() || holder->GetSize() < 2) return text;
-  text.resize(static_cast<size_t>(holder->GetSize() / 2));
-  richtext::MemoryLock lock(holder->GetMemory());
-  const auto* bytes = lock.As<const uint8_t>();
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return text;
-}
-
-class Record {
- public:
-  explicit Record(lm_ref doc) : doc_(doc), record_(static_cast<lorim_rec*>(UseMemory(doc))) {}
-  ~Record() { UnuseMemory(doc_); }
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
-  lorim_rec* get() const { return record_; }
-
- private:
-  lm_ref doc_;
-  lorim_rec* record_;
-};
-
-void Leave(lm_ref doc) { lmRestoreSubRefs(Record(doc).get(), 0); }
-
 void TypeAtEnd(lm_ref doc, const std::u16string& text) {
   Leave(doc);
   lmSetSelection(doc, 0x0FFFFFFF, 0x0FFFFFFF, 0, 0);
   lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
            0);
-}
-
-/// Puts the insertion point at the end of the subref's text (the main text
-/// for 0).
-void EnterAtEnd(lm_ref doc, memory_ref subref) {
-  Leave(doc);
-  if (!subref) {
-    lmSetSelection(doc, 0x0FFFFFFF, 0x0FFFFFFF, 0, 0);
-    return;
-  }
-  Record record(doc);
-  subref_rec first;
-  GetMemoryRecord(subref, 0, &first);
-  const select_pair end{first.text_size, first.text_size};
-  DisposeNonNilMemory(lmSetNestedFocus(record.get(), subref, &end, 0));
-}
-
-/// Inserts a template at the end of the subref's text; nothing is left
-/// entered.
-memory_ref InsertAt(lm_ref doc, memory_ref subref, int16_t code) {
-  EnterAtEnd(doc, subref);
-  eq_object_rec out{};
-  eqInsertTemplate(doc, code, &out, 0, 0, 0);
-  Leave(doc);
-  return out.subref.subref;
-}
-
-/// Types at the end of the subref's text.
-void TypeIn(lm_ref doc, memory_ref subref, const std::u16string& text) {
-  EnterAtEnd(doc, subref);
-  lmInsert(doc, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 2, 0,
-           0);
-  Leave(doc);
 }
 
 /// Part n (from 1) of the template, in text order.
