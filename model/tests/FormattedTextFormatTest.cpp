@@ -19,6 +19,8 @@
 #include "richtext/core/LorimQueries.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
+#include "richtext/windows/LorimTableEditing.h"
+#include "richtext/windows/LorimTables.h"
 #include "richtext/windows/LorimWindows.h"
 #include "support/TextEngine.h"
 #include "toolkit/Toolkit.h"
@@ -334,6 +336,68 @@ TEST_F(FormattedTextFormatTest, AlignmentKindsSetTheJustification) {
     EXPECT_EQ(read.justification, kind);
     EXPECT_EQ(text->SendMessage(LM_GETJUSTIFY, 0, 0), kind);
   }
+  EXPECT_EQ(text->GetAccessCount(), 0);
+}
+
+// A caret inside a table aligns the caret's column, keeping the high half
+// of its first value; a range or a caret outside sets the justification.
+// Tab stops are never put into a table row: its stops are its columns.
+TEST_F(FormattedTextFormatTest, InATableTheCaretsColumnIsAlignedAndNoStopIsSet) {
+  TextRef text = NewText(u"a\tb\tc\rafter");
+  {
+    MTextLock lock(text);
+    const select_pair row{0, 6};
+    lmConvertTableText(lock.GetDocument(), &row, 1, 0);
+  }
+  const auto columnType = [&](int32_t column) {
+    MFormattedText::ParagraphFormat read;
+    text->SetSelection(2, 2, 0);
+    text->GetParagraphFormat(read);
+    return read.tabs[column].tab_type;
+  };
+  const int32_t before = columnType(1);
+  text->SetSelection(2, 2, 0);  // in "b", column 1
+  {
+    MTextLock lock(text);
+    ASSERT_TRUE(lmIsTable(lock.GetDocument(), 2));
+    ASSERT_EQ(lmPositionToColumn(lock.GetDocument(), 2), 1);
+  }
+  const struct {
+    int32_t kind;
+    int32_t code;
+  } rows[] = {{2, 3}, {1, 2}, {0, 1}, {3, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.kind);
+    text->SetSelection(2, 2, 0);
+    text->SetAlignment(row.kind);
+    const int32_t type = columnType(1);
+    EXPECT_EQ(type & 0xFFFF, row.code);
+    EXPECT_EQ(static_cast<uint32_t>(type) & 0xFFFF0000u, static_cast<uint32_t>(before) & 0xFFFF0000u);
+    MFormattedText::ParagraphFormat read;
+    text->GetParagraphFormat(read);
+    EXPECT_EQ(read.justification, 0) << "the row's justification stays";
+  }
+
+  const auto stops = [&] {
+    MFormattedText::ParagraphFormat read;
+    text->SetSelection(2, 2, 0);
+    text->GetParagraphFormat(read);
+    std::vector<std::pair<int32_t, int32_t>> all;
+    for (const auto& tab : read.tabs) all.emplace_back(tab.position, tab.tab_type);
+    return all;
+  };
+  const auto columns = stops();
+  text->SetSelection(2, 2, 0);
+  text->SetTabStop(tab_stop{1, 90, 0, 0});
+  EXPECT_EQ(stops(), columns);
+
+  // Past the table the paragraph itself is aligned.
+  const int32_t end = text->GetRawTextSize();
+  text->SetSelection(end, end, 0);
+  text->SetAlignment(2);
+  MFormattedText::ParagraphFormat read;
+  text->GetParagraphFormat(read);
+  EXPECT_EQ(read.justification, 2);
   EXPECT_EQ(text->GetAccessCount(), 0);
 }
 
