@@ -119,6 +119,22 @@ class ShippedDefinitionsTest : public ::testing::Test {
     return units;
   }
 
+  /// Kind 1 gives the plain text; kind 7, converted and parsed, evaluates
+  /// to the value at x.
+  static void ExpectExports(const TextRef& text, const std::u16string& plain, const std::u16string& letters,
+                            double x, double value) {
+    EXPECT_EQ(Narrow(Plain(text)), Narrow(plain));
+    const std::u16string display = Eval(text);
+    std::u16string code;
+    ASSERT_TRUE(algo::ConvertDisplayToEval(display, code, letters)) << Narrow(display);
+    std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(code.c_str());
+    ASSERT_TRUE(root) << Narrow(display) << " gave " << Narrow(code);
+    algo::SetEvalXY(x);
+    algo::ClearEvalError();
+    EXPECT_NEAR(root->Evaluate(), value, 1e-9) << Narrow(display);
+    algo::SetEvalXY(0);
+  }
+
   TextEngineScope engine;
   TypedEnvironment environment;
   std::string directory;
@@ -204,16 +220,7 @@ TEST_F(ShippedDefinitionsTest, EquationsExportToFixedTextAndEvaluate) {
       MTextLock lock(text);
       c.build(lock.GetDocument());
     }
-    EXPECT_EQ(Narrow(Plain(text)), Narrow(c.plain));
-    const std::u16string display = Eval(text);
-    std::u16string code;
-    ASSERT_TRUE(algo::ConvertDisplayToEval(display, code, c.letters)) << Narrow(display);
-    std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(code.c_str());
-    ASSERT_TRUE(root) << Narrow(display) << " gave " << Narrow(code);
-    algo::SetEvalXY(c.x);
-    algo::ClearEvalError();
-    EXPECT_NEAR(root->Evaluate(), c.value, 1e-9) << Narrow(display);
-    algo::SetEvalXY(0);
+    ExpectExports(text, c.plain, c.letters, c.x, c.value);
   }
 }
 
@@ -324,16 +331,7 @@ TEST_F(ShippedDefinitionsTest, EquationsTypedThroughTheModelExportAndEvaluate) {
       MTextLock lock(text);
       c.type(text);
     }
-    EXPECT_EQ(Narrow(Plain(text)), Narrow(c.plain));
-    const std::u16string display = Eval(text);
-    std::u16string code;
-    ASSERT_TRUE(algo::ConvertDisplayToEval(display, code, c.letters)) << Narrow(display);
-    std::unique_ptr<algo::EvalNode> root = algo::ParseExpression(code.c_str());
-    ASSERT_TRUE(root) << Narrow(display) << " gave " << Narrow(code);
-    algo::SetEvalXY(c.x);
-    algo::ClearEvalError();
-    EXPECT_NEAR(root->Evaluate(), c.value, 1e-9) << Narrow(display);
-    algo::SetEvalXY(0);
+    ExpectExports(text, c.plain, c.letters, c.x, c.value);
   }
 }
 
