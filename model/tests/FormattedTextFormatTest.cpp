@@ -662,6 +662,21 @@ TEST_F(FormattedTextFormatTest, SymbolsByNameOrDecimalCode) {
   }
 }
 
+// A symbol typed by name or code is one step of the undo list: undoing it
+// takes the character out again.
+TEST_F(FormattedTextFormatTest, ATypedSymbolIsUndoneAsOneInsertion) {
+  for (const char* symbol : {"~alpha_l", "65"}) {
+    SCOPED_TRACE(symbol);
+    TextRef text = TextInFont(u"s", u"Arial");
+    text->SendMessage(LM_SETUNDOABLE, 1, 0);
+    ASSERT_TRUE(text->InsertSymbol(UnicodeString(symbol), 0));
+    ASSERT_EQ(CharactersOf(text).size(), 2u);
+    EXPECT_EQ(text->SendMessage(LM_GETUNDOTYPE, 0, 0), kUndoInsertObject);
+    text->SendMessage(LM_UNDO, 0, 0);
+    EXPECT_EQ(CharactersOf(text), u"s");
+  }
+}
+
 // ---- Copies keep the font of the source's selection.
 
 TEST_F(FormattedTextFormatTest, ACopyTakesTheSourceSelectionsFontSizeStyleAndColour) {
