@@ -54,7 +54,7 @@ std::vector<std::string> Describe(const Plot& plot) {
     if (auto* point = dynamic_cast<PointGraph*>(item)) {
       std::string code = point->Style() == PointGraph::kEmptyCircle    ? "QO"
                          : point->Style() == PointGraph::kFilledCircle ? "QP"
-                                                                        : "Q?";
+                                                                       : "Q?";
       lines.push_back(code + " " + Utf8(point->XText()) + " " + Utf8(point->YText()));
     } else if (auto* segment = dynamic_cast<SegmentGraph*>(item)) {
       lines.push_back("QL " + Utf8(segment->First().XText()) + " " + Utf8(segment->First().YText()) + " " +
@@ -117,7 +117,8 @@ TEST_F(InlinePlotTest, TheFrameIsACartesianFrameOnTheSharedWidgetAndTheGraphsAre
 }
 
 TEST_F(InlinePlotTest, ATextWithoutUsableItemsGivesABareFrame) {
-  const char* texts[] = {nullptr, "", "\\j", "\\j\"", "\\j\" t4u5,c\"j", "no quote at all", "\\j\" x\",,  \\)j"};
+  const char* texts[] = {
+      nullptr, "", "\\j", "\\j\"", "\\j\" t4u5,c\"j", "no quote at all", "\\j\" x\",,  \\)j"};
   for (const char* text : texts) {
     SCOPED_TRACE(text ? text : "(null)");
     std::unique_ptr<Plot> plot = ParseInlinePlot(text);
@@ -327,7 +328,7 @@ TEST_F(InlinePlotTest, PostfixCodeBecomesDisplayMath) {
 
 TEST_F(InlinePlotTest, EveryFunctionLetterHasItsName) {
   const std::pair<char, const char*> letters[] = {
-      {'B', "arccosecant"}, {'C', "arccos"}, {'D', "squareroot"}, {'H', "arccot"}, {'J', "arcsec"},
+      {'B', "arccosecant"}, {'C', "arccos"}, {'D', "squareroot"}, {'H', "arccot"},  {'J', "arcsec"},
       {'K', "arcsech"},     {'L', "log"},    {'N', "csch"},       {'Q', "arctanh"}, {'R', "arccosh"},
       {'S', "arcsin"},      {'T', "cosh"},   {'U', "arccoth"},    {'V', "arccsch"}, {'Y', "arcsinh"},
       {'a', "arctan"},      {'b', "csc"},    {'c', "cos"},        {'h', "cot"},     {'j', "sec"},
@@ -341,8 +342,8 @@ TEST_F(InlinePlotTest, EveryFunctionLetterHasItsName) {
     EXPECT_TRUE(Boxes().empty());
   }
   // Letters that name no function, among them those between the names.
-  for (char letter : {'A', 'E', 'F', 'G', 'I', 'M', 'O', 'P', 'W', 'X', 'Z', 'd', 'f', 'g', 'm', 'n', 'o',
-                      'v', 'w', 'x', 'z', '%', ' ', '('}) {
+  for (char letter : {'A', 'E', 'F', 'G', 'I', 'M', 'O', 'P', 'W', 'X', 'Z', 'd',
+                      'f', 'g', 'm', 'n', 'o', 'v', 'w', 'x', 'z', '%', ' ', '('}) {
     SCOPED_TRACE(letter);
     std::unique_ptr<Plot> plot = ParseInlinePlot(Inline("x", kY + kX + letter + ")QO1,2").c_str());
     // The function is kept with no text and the plot ends.
