@@ -37,6 +37,8 @@ constexpr std::size_t kMaxUnitDigits = 15;
 constexpr std::size_t kMaxNumberToken = 32;
 constexpr std::size_t kMaxFunctionText = 254;
 constexpr std::size_t kMaxOperands = 9;
+// A message box shows at most this many characters.
+constexpr std::size_t kMessageRest = 511;
 
 // Numbers stand this many pixels apart, whatever the tick count.
 constexpr int kLabelDistance = 88;
@@ -134,8 +136,10 @@ class InlinePlotParser {
   bool AtEnd() const { return pos_ >= text_.size(); }
   void Skip(std::size_t count) { pos_ = std::min(text_.size(), pos_ + count); }
   bool LooksAt(std::string_view piece) const { return text_.compare(pos_, piece.size(), piece) == 0; }
-  // The rest of the text from the position (the text is zero-terminated).
-  const char* Rest() const { return text_.data() + pos_; }
+  // The rest of the text from a place, for a message: no more than a box
+  // shows, so a long text costs no more per message than a short one.
+  std::string RestFrom(std::size_t from) const { return std::string(text_.substr(from, kMessageRest)); }
+  std::string Rest() const { return RestFrom(pos_); }
   // To the next "j", which normally ends the plot; to the end without one.
   void SkipToClose() { pos_ = std::min(text_.find('j', pos_), text_.size()); }
 
@@ -150,12 +154,16 @@ class InlinePlotParser {
   std::unique_ptr<PlotItem> ReadFunction();
   bool ConvertPostfixFunction(std::string& output);
   std::int16_t ShadeRelation() const;
+  std::size_t NextDirection();
 
   std::string_view text_;
   std::size_t pos_ = 0;
   // Set by a quick shade and by "LS"; the next function takes them.
   char shade_ = '0';
   bool strict_ = false;
+  // Where the last search for a quick shade's direction ended.
+  std::size_t nextDirection_ = 0;
+  bool directionSearched_ = false;
 };
 
 std::unique_ptr<Plot> InlinePlotParser::Parse() {
@@ -283,7 +291,7 @@ std::unique_ptr<PlotItem> InlinePlotParser::ParsePlotItem() {
     case 'V':
       return ReadFunction();
     default:
-      ReportError("Unknown parameter in function plot %c%c%s", first, second, Rest());
+      ReportError("Unknown parameter in function plot %c%c%s", first, second, Rest().c_str());
       SkipToClose();
       return nullptr;
   }
@@ -297,7 +305,7 @@ std::string InlinePlotParser::ReadNumberToken() {
     Skip(1);
   }
   if (!IsDigit(At()) && At() != '.') {
-    ReportError("Not a number -> %s.", Rest());
+    ReportError("Not a number -> %s.", Rest().c_str());
     return token;
   }
   while (IsDigit(At()) || At() == '.') {
@@ -307,7 +315,7 @@ std::string InlinePlotParser::ReadNumberToken() {
   // A longer number is read whole, so the items after it still parse, but
   // not taken: cut short it would be another number.
   if (token.size() > kMaxNumberToken) {
-    ReportError("Not a number -> %s.", text_.data() + start);
+    ReportError("Not a number -> %s.", RestFrom(start).c_str());
     token.clear();
   }
   return token;
@@ -359,17 +367,28 @@ std::unique_ptr<PlotItem> InlinePlotParser::ReadSegment() {
   return segment;
 }
 
+// The place of the next ">" or "<" at or after the position. The position
+// never moves back, so a search's answer holds until the position passes
+// it, and "none" holds for good: many quick shades cost one pass.
+std::size_t InlinePlotParser::NextDirection() {
+  if (!directionSearched_ || (nextDirection_ != std::string_view::npos && nextDirection_ < pos_)) {
+    nextDirection_ = text_.find_first_of("<>", pos_);
+    directionSearched_ = true;
+  }
+  return nextDirection_;
+}
+
 // A quick shade must be followed by its function, which it shades.
 void InlinePlotParser::ReadQuickShade() {
-  const std::size_t direction = text_.find_first_of("<>", pos_);
+  const std::size_t direction = NextDirection();
   if (direction == std::string_view::npos) {
-    ReportError("invalid Quick Shade inside function %s", Rest());
+    ReportError("invalid Quick Shade inside function %s", Rest().c_str());
     return;
   }
   shade_ = text_[direction];
   pos_ = direction + 1;
   while (IsDigit(At()) || At() == ',' || At() == '.' || At() == '-') Skip(1);
-  if (At() == 'j') ReportError("invalid Quick Shade inside function %s", Rest());
+  if (At() == 'j') ReportError("invalid Quick Shade inside function %s", Rest().c_str());
 }
 
 std::int16_t InlinePlotParser::ShadeRelation() const {
@@ -380,7 +399,7 @@ std::int16_t InlinePlotParser::ShadeRelation() const {
 
 std::unique_ptr<PlotItem> InlinePlotParser::ReadFunction() {
   if (!LooksAt(kYEquals)) {
-    ReportError("fuction does not have y= string %s", Rest());
+    ReportError("fuction does not have y= string %s", Rest().c_str());
     SkipToClose();
     return nullptr;
   }
