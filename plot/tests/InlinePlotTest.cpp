@@ -169,6 +169,11 @@ TEST_F(InlinePlotTest, TheWindowTextSetsTicksUnitAndGrid) {
       {"t2up3,t", false, 44, 2, "3\u03C0", 3 * M_PI, 0},
       {"t25u1,C", false, 3, 25, "1", 1, 2},
       {"t4u123456789012345,L", false, 22, 4, "123456789012345", 123456789012345.0, 2},
+      // The grid letter is the second character before the next digit or
+      // ".": two characters are enough, one is not.
+      {"t4u5,n1", false, 22, 4, "5", 5, 1},
+      {"t4u5,t.", false, 22, 4, "5", 5, 0},
+      {"t4u5n1", true, 0, 0, "5", 5, 2},
       // Without "t" one tick, nothing else read.
       {"x", false, 88, 1, nullptr, 1, 2},
       {"u5,n", false, 88, 1, nullptr, 1, 2},
