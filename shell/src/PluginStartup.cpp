@@ -74,7 +74,7 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views\n");
+  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views [VIEW-AREAS]\n");
 }
 
 // Plot texts take the values of the current variant's variables; a text
@@ -241,7 +241,7 @@ int PluginShutdown() {
   plot::SetPlotTextHook(nullptr);
   equation::FreeExportTables();
   WSACleanup();
-  // TODO(delivery issue): TextViewShutdown.
+  // TODO [VIEW-AREAS]: TextViewShutdown.
   ToolkitShutdown();
   LorimShutdown();
   RemoveSubsystemHooks();
