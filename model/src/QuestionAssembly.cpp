@@ -224,7 +224,8 @@ void MQuestion::CopyTextInto(store::CArxObjectRef& place, const CArxCountedRef<M
   text->CopyContents(source, sourceFile, targetFile);
 }
 
-void MQuestion::AssembleFrom(const CArxCountedRef<MQuestion>& source, const CArxCountedRef<MDocumentFile>& sourceFile,
+void MQuestion::AssembleFrom(const CArxCountedRef<MQuestion>& source,
+                             const CArxCountedRef<MDocumentFile>& sourceFile,
                              const CArxCountedRef<MDocumentFile>& targetFile) {
   if (source.IsNull() || source.Get() == this) return;
   CArxCountedRef<MDocumentFile> target = targetFile.IsSet() ? targetFile : GetDocumentFileOf(this);

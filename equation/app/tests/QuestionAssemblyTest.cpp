@@ -16,20 +16,20 @@
 
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
+#include "base/HighResolutionOutput.h"
 #include "equation/EquationDraw.h"
 #include "equation_app/EquationExporter.h"
+#include "equation_app/ExportTable.h"
 #include "equation_app/FieldDrawing.h"
+#include "equation_app/FieldHooks.h"
 #include "equation_app/GraphicInsert.h"
 #include "equation_app/SmartFields.h"
-#include "equation_app/ExportTable.h"
-#include "equation_app/FieldHooks.h"
 #include "equation_app/VariableFields.h"
 #include "model/MCalcVariant.h"
 #include "model/MExam.h"
 #include "model/MExamNode.h"
 #include "model/MQuestion.h"
 #include "model/MStringResource.h"
-#include "base/HighResolutionOutput.h"
 #include "model/testing/PreferenceTesting.h"
 #include "plot/FunctionGraph.h"
 #include "plot/GraphList.h"
@@ -196,7 +196,8 @@ class QuestionAssemblyTest : public testing::FieldDocumentTest {
     return answer;
   }
   // A choice showing the formula's value.
-  CArxCountedRef<MAnswer> FieldChoice(MQuestion* question, const char* characters, const std::u16string& formula) {
+  CArxCountedRef<MAnswer> FieldChoice(MQuestion* question, const char* characters,
+                                      const std::u16string& formula) {
     CArxCountedRef<MAnswer> answer = Choice(question, characters);
     AddVariableField(answer->GetText(), formula);
     return answer;
@@ -349,8 +350,8 @@ TEST_F(QuestionAssemblyTest, GreekGroupsOfTheVariablesTextTakeTheLowerCaseName) 
     int32_t count;
   } cases[] = {
       {u"\\h\\o~alpha\\h", u"\\h\\o~alpha_l\\h", 1},
-      {u"\\h\\o~theta\\h \\h\\o~thetaphi\\h \\h\\o~theta\\h", u"\\h\\o~theta_l\\h \\h\\o~thetaphi_l\\h \\h\\o~theta_l\\h",
-       3},
+      {u"\\h\\o~theta\\h \\h\\o~thetaphi\\h \\h\\o~theta\\h",
+       u"\\h\\o~theta_l\\h \\h\\o~thetaphi_l\\h \\h\\o~theta_l\\h", 3},
       {u"\\h\\o~zeta\\h\\h\\o~pi\\h", u"\\h\\o~zeta_l\\h\\h\\o~pi_l\\h", 2},
       {u"\\h\\o~alpha_l\\h", u"\\h\\o~alpha_l\\h", 0},
       {u"\\h\\o~Alpha\\h", u"\\h\\o~Alpha\\h", 0},
@@ -434,7 +435,7 @@ TEST_F(QuestionAssemblyTest, AFailedRegenerationIsToldToDevelopersUnlessQuiet) {
     bool told;
     bool applied;
   } cases[] = {
-      {0, false, false, false}, {7, false, false, false}, {8, false, true, false},  {10, false, true, false},
+      {0, false, false, false}, {7, false, false, false}, {8, false, true, false}, {10, false, true, false},
       {11, false, true, true},  {8, true, false, false},  {11, true, false, true},
   };
   for (const Case& c : cases) {
@@ -538,8 +539,8 @@ class QuestionResourcesTest : public QuestionAssemblyTest {
     manager.Release();
     QuestionAssemblyTest::TearDown();
   }
-  CArxCountedRef<model::MStringResource> StringOf(model::MResourceManager& owner, const char* name, const char* kind,
-                                                  const char* text) {
+  CArxCountedRef<model::MStringResource> StringOf(model::MResourceManager& owner, const char* name,
+                                                  const char* kind, const char* text) {
     CArxCountedRef<model::MStringResource> made = owner.NewStringResource(shell::UnicodeString(kind));
     made->SetName(MResourceName(name));
     made->SetText(shell::UnicodeString(text));
@@ -574,8 +575,8 @@ TEST_F(QuestionResourcesTest, DanglingNamesAreEmptiedAndOthersKept) {
   EXPECT_EQ(std::string(question->GetTopic().SystemText()), "SR:topic");
   EXPECT_EQ(std::string(question->GetSkill().SystemText()), "SR:skill");
   EXPECT_EQ(std::string(question->GetUser1().SystemText()), "SR:topic");
-  for (const MResourceName& name : {question->GetObjective(), question->GetUser2(), question->GetInstructionName(),
-                                    question->GetNoteName()}) {
+  for (const MResourceName& name : {question->GetObjective(), question->GetUser2(),
+                                    question->GetInstructionName(), question->GetNoteName()}) {
     EXPECT_TRUE(name.IsEmpty()) << name.SystemText();
   }
 }
@@ -593,7 +594,7 @@ TEST_F(QuestionResourcesTest, NamesComeInTheirOrderThenThePicturesOfTheVariables
   MResourceNameList names;
   question->CollectResourceNames(names);
   EXPECT_EQ(NamesOf(names), (std::vector<std::string>{"IR:first", "SR:objective", "SR:topic", "NT:note",
-                                                       NameOf(second), NameOf(first)}));
+                                                      NameOf(second), NameOf(first)}));
 }
 
 TEST_F(QuestionResourcesTest, PictureCodesNameAPictureByTheTitleAfterTwoCharacters) {
@@ -646,7 +647,9 @@ struct OtherTest {
     open.reset();
   }
   model::MDocumentFile& Document() { return *open->document; }
-  CArxCountedRef<model::MDocumentFile> File() { return CArxCountedRef<model::MDocumentFile>(open->document.Get()); }
+  CArxCountedRef<model::MDocumentFile> File() {
+    return CArxCountedRef<model::MDocumentFile>(open->document.Get());
+  }
 
   store::testing::MemoryFile file;
   std::unique_ptr<model::testing::TestDocument> open;
@@ -679,17 +682,18 @@ class AssemblyTest : public QuestionResourcesTest {
   static Snapshot Take(MQuestion& question, bool withNames) {
     Snapshot s;
     auto add = [&](const std::string& line) { s.lines.push_back(line); };
-    add("kind " + std::to_string(question.GetKind()) + " difficulty " + std::to_string(question.GetDifficulty()) +
-        " sheet " + std::to_string(question.GetSheetValue()) + " tf " + std::to_string(question.GetTrueFalseAnswer()) +
-        " frozen " + std::to_string(question.IsFrozen()) + " alt " + std::to_string(question.GetAlternateForm()) +
+    add("kind " + std::to_string(question.GetKind()) + " difficulty " +
+        std::to_string(question.GetDifficulty()) + " sheet " + std::to_string(question.GetSheetValue()) +
+        " tf " + std::to_string(question.GetTrueFalseAnswer()) + " frozen " +
+        std::to_string(question.IsFrozen()) + " alt " + std::to_string(question.GetAlternateForm()) +
         " width " + std::to_string(question.GetBlankWidth()) + " blanks " +
         std::to_string(question.GetBlankCount()) + " points " + std::to_string(question.GetPoints()));
     add(std::string("page ") + question.GetPageText().SystemText() + " created " +
         question.GetCreatedDate().SystemText() + " modified " + question.GetModifiedDate().SystemText());
     CArxCountedRef<model::MResourceManager> manager = question.GetResourceManager();
-    for (const MResourceName& name : {question.GetInstructionName(), question.GetObjective(), question.GetUser1(),
-                                      question.GetUser2(), question.GetSkill(), question.GetTopic(),
-                                      question.GetNoteName()}) {
+    for (const MResourceName& name :
+         {question.GetInstructionName(), question.GetObjective(), question.GetUser1(), question.GetUser2(),
+          question.GetSkill(), question.GetTopic(), question.GetNoteName()}) {
       std::string line = "name ";
       if (withNames) line += std::string(name.SystemText()) + " ";
       CArxCountedRef<model::MStringResource> found =
@@ -713,8 +717,10 @@ class AssemblyTest : public QuestionResourcesTest {
     for (int32_t i = 1; i <= question.GetAnswerCount(); ++i) {
       CArxCountedRef<MAnswer> answer = question.GetAnswer(i);
       std::string line = "choice " + CharactersOf(answer->GetText()) + " correct " +
-                         std::to_string(answer->GetFlag2()) + " feedback " + CharactersOf(answer->GetSecondText());
-      for (int32_t k = 1; k <= answer->GetPartCount(); ++k) line += " alt " + CharactersOf(answer->GetPartText(k));
+                         std::to_string(answer->GetFlag2()) + " feedback " +
+                         CharactersOf(answer->GetSecondText());
+      for (int32_t k = 1; k <= answer->GetPartCount(); ++k)
+        line += " alt " + CharactersOf(answer->GetPartText(k));
       add(line);
     }
     return s;
@@ -811,38 +817,38 @@ TEST_F(AssemblyTest, AQuestionOfAnotherTestIsCopiedWithItsTextsVariantAnswersAnd
   EXPECT_TRUE(target->GetResponseState().IsEmpty()) << "the response state stays behind";
 
   {
-  // The variant, answers and texts are objects of this test.
-  VariantRef variant = target->GetCalcVariant();
-  ASSERT_TRUE(variant.IsSet());
-  EXPECT_EQ(variant->GetDatabase(), open->document->GetDatabase());
-  EXPECT_NE(variant->GetID(), 0);
-  EXPECT_EQ(source->GetCalcVariant()->GetID(), sourceVariantID);
-  for (int32_t i = 1; i <= 2; ++i) {
-    EXPECT_EQ(target->GetAnswer(i)->GetDatabase(), open->document->GetDatabase());
-    EXPECT_EQ(target->GetAnswer(i)->GetText()->GetDatabase(), open->document->GetDatabase());
-  }
+    // The variant, answers and texts are objects of this test.
+    VariantRef variant = target->GetCalcVariant();
+    ASSERT_TRUE(variant.IsSet());
+    EXPECT_EQ(variant->GetDatabase(), open->document->GetDatabase());
+    EXPECT_NE(variant->GetID(), 0);
+    EXPECT_EQ(source->GetCalcVariant()->GetID(), sourceVariantID);
+    for (int32_t i = 1; i <= 2; ++i) {
+      EXPECT_EQ(target->GetAnswer(i)->GetDatabase(), open->document->GetDatabase());
+      EXPECT_EQ(target->GetAnswer(i)->GetText()->GetDatabase(), open->document->GetDatabase());
+    }
 
-  // The descriptor value, the picture the text shows and the one the
-  // variables name were copied, and the question's names find them.
-  EXPECT_EQ(target->GetResourceManager().Get(), manager.Get());
-  CArxCountedRef<model::MStringResource> topic = manager->FindString(target->GetTopic());
-  ASSERT_TRUE(topic.IsSet());
-  EXPECT_EQ(std::string(topic->GetText().SystemText()), "Algebra");
-  EXPECT_EQ(topic->GetUseCount(), 1);
-  MResourceNameList names;
-  target->CollectResourceNames(names);
-  ASSERT_EQ(names.GetCount(), 2) << "the topic, then the picture the variables name";
-  CArxCountedRef<model::MResource> named = manager->FindGraphic(names.At(1));
-  ASSERT_TRUE(named.IsSet());
-  EXPECT_EQ(std::string(named->GetDisplayText().SystemText()), "Named:n.wmf");
-  EXPECT_EQ(named->GetUseCount(), 1);
-  MResourceNameList shown;
-  target->GetQuestionText()->CollectResourceNames(shown);
-  ASSERT_EQ(shown.GetCount(), 1);
-  CArxCountedRef<model::MResource> picture = manager->FindGraphic(shown.At(0));
-  ASSERT_TRUE(picture.IsSet());
-  EXPECT_EQ(std::string(picture->GetDisplayText().SystemText()), "Shown:");
-  EXPECT_EQ(picture->GetUseCount(), 1);
+    // The descriptor value, the picture the text shows and the one the
+    // variables name were copied, and the question's names find them.
+    EXPECT_EQ(target->GetResourceManager().Get(), manager.Get());
+    CArxCountedRef<model::MStringResource> topic = manager->FindString(target->GetTopic());
+    ASSERT_TRUE(topic.IsSet());
+    EXPECT_EQ(std::string(topic->GetText().SystemText()), "Algebra");
+    EXPECT_EQ(topic->GetUseCount(), 1);
+    MResourceNameList names;
+    target->CollectResourceNames(names);
+    ASSERT_EQ(names.GetCount(), 2) << "the topic, then the picture the variables name";
+    CArxCountedRef<model::MResource> named = manager->FindGraphic(names.At(1));
+    ASSERT_TRUE(named.IsSet());
+    EXPECT_EQ(std::string(named->GetDisplayText().SystemText()), "Named:n.wmf");
+    EXPECT_EQ(named->GetUseCount(), 1);
+    MResourceNameList shown;
+    target->GetQuestionText()->CollectResourceNames(shown);
+    ASSERT_EQ(shown.GetCount(), 1);
+    CArxCountedRef<model::MResource> picture = manager->FindGraphic(shown.At(0));
+    ASSERT_TRUE(picture.IsSet());
+    EXPECT_EQ(std::string(picture->GetDisplayText().SystemText()), "Shown:");
+    EXPECT_EQ(picture->GetUseCount(), 1);
   }
 
   // The source lost its dangling names, nothing else.
@@ -861,7 +867,8 @@ TEST_F(AssemblyTest, AQuestionOfAnotherTestIsCopiedWithItsTextsVariantAnswersAnd
   manager.Release();
   Reopen();
   manager = exam->GetResourceManager();
-  CArxCountedRef<MQuestion> read = model::testing::FindByID(Database(), id, model::kQuestionClass, &MQuestion::From);
+  CArxCountedRef<MQuestion> read =
+      model::testing::FindByID(Database(), id, model::kQuestionClass, &MQuestion::From);
   ASSERT_TRUE(read.IsSet());
   EXPECT_EQ(Take(*read, /*withNames=*/false), expected);
 }
@@ -901,8 +908,9 @@ TEST_F(AssemblyTest, AnEmptyTextOfTheSourceRemovesTheTargetsText) {
                        CArxCountedRef<model::MDocumentFile>(open->document.Get()));
   EXPECT_TRUE(target->GetTextRef2().IsNull());
   EXPECT_TRUE(target->GetAnswerText().IsNull());
-  EXPECT_TRUE(model::testing::FindByID(Database(), oldSecond, model::kFormattedTextClass, &MFormattedText::From)
-                  .IsNull())
+  EXPECT_TRUE(
+      model::testing::FindByID(Database(), oldSecond, model::kFormattedTextClass, &MFormattedText::From)
+          .IsNull())
       << "the old second text left the test";
   ASSERT_TRUE(target->GetTextRef4().IsSet());
   EXPECT_EQ(target->GetTextRef4()->GetID(), oldSpace) << "a text in place is filled, not replaced";
@@ -925,9 +933,20 @@ TEST_F(AssemblyTest, CopyingAQuestionNodeFromAnotherTestAssemblesANewQuestion) {
   expected.lines[11] = "student <none>";
   EXPECT_EQ(Take(*copy, /*withNames=*/false), expected);
   EXPECT_EQ(copy->GetOwnerNode().Get(), node);
+
+  // Only its holders keep the new question: as many as hold a question the
+  // test made and handed to a node.
+  auto* made = new MQuestion();
+  CArxCountedRef<MQuestion> held(made);
+  made->RemoveReference();
+  Database().AddObject(*made);
+  model::MNode* other = QuestionNode("made", made);
+  content.Release();
+  node->UnloadContent();
+  other->UnloadContent();
+  EXPECT_EQ(copy->GetRefCount(), held->GetRefCount());
   sourceNode->SetQuestion(nullptr);
 }
-
 
 // ---- A regenerated question drawn.
 
