@@ -6,11 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
+#include "base/PluginDirectories.h"
+#include "equation/app/tests/support/EquationBuilding.h"
+#include "equation_app/EquationExporter.h"
+#include "equation_app/ExportTable.h"
 #include "equation_app/FieldHooks.h"
 #include "equation_app/SmartFields.h"
 #include "model/MCalcVariant.h"
@@ -26,6 +34,7 @@ using testing::AlternativeText;
 using testing::Enter;
 using testing::LeaveAll;
 using testing::SetAlternativeText;
+using testing::UnitsOf;
 using TextRef = CArxCountedRef<MFormattedText>;
 
 constexpr lm_color kAuthorColour{0xFFFF, 0, 0, 0};
@@ -254,6 +263,52 @@ TEST_F(VariableFieldsTest, PassesOverATextKeepItsSelection) {
 
   EvaluateVariableFields(TextRef(), VariableContext(), &count);
   EXPECT_EQ(count, 0);
+}
+
+// The evaluator reads what a question shows its student: a field showing
+// its formula or formula view is written out with its result.
+TEST_F(VariableFieldsTest, AnEvaluatorExportWritesTheResultWhateverTheFieldShows) {
+  char pattern[] = "/tmp/eq-fields-export-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string directory = pattern;
+  for (const char* name : {"/text.exp", "/eval.exp"}) {
+    std::ofstream(directory + name, std::ios::binary) << "~template\n~expression\t~%1\n~variable\t[~%1]\n";
+  }
+  shell::SetPluginDirectory(directory.c_str());
+  InstallEquationExporters();
+  InstallFieldHooks();
+
+  TextRef text = model::testing::NewText(u"x=");
+  const memory_ref subref = NewField(text, u"\\v1+1");
+  CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
+  VariableField field(text, subref);
+  field.Evaluate(VariableContext(variant.Get()));
+  ASSERT_EQ(AlternativeText(subref, 0), u"6+1");
+  struct Case {
+    int32_t shown;
+    int32_t fieldsMode;
+  } cases[] = {
+      {kShowFormula, model::kKeepFieldsMode},
+      {kShowFormulaView | kHighlight, model::kKeepFieldsMode},
+      {kShowResult, kShowFormula},
+      {kShowFormula, kShowFormulaView},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "shown " << c.shown << ", export mode " << c.fieldsMode);
+    field.SetMode(c.shown);
+    const std::u16string written = UnitsOf(text->Export(model::kEvaluatorKind, c.fieldsMode));
+    EXPECT_EQ(written, u"\xFFFEx=[6+1]");
+    EXPECT_EQ(field.GetMode(), kShowResult) << "the export leaves the result shown";
+  }
+  // Plain text writes out what the field shows.
+  field.SetMode(kShowFormula);
+  const std::u16string plain = UnitsOf(text->Export(model::kPlainTextKind, model::kKeepFieldsMode));
+  EXPECT_EQ(plain, u"\xFFFEx=[\\v1+1]");
+
+  RemoveEquationExporters();
+  FreeExportTables();
+  shell::SetPluginDirectory(nullptr);
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace
