@@ -117,7 +117,7 @@ class FormulaTextRenderer : public SymbolicEscapeRenderer {
 
 /// Renders the text at the target's insertion point with a
 /// RichTextEscapeRenderer; a convenience for one call.
-void RenderEscapeTextInto(const std::u16string& source, const model::CArxCountedRef<model::MFormattedText>& target,
-                          int32_t templateFlag);
+void RenderEscapeTextInto(const std::u16string& source,
+                          const model::CArxCountedRef<model::MFormattedText>& target, int32_t templateFlag);
 
 }  // namespace npoveq::equation
