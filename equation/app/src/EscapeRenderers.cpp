@@ -190,7 +190,8 @@ void SimplifyRoot(double index, double& radicand, double& coefficient) {
 
 // ---- The renderer and its output.
 
-RichTextEscapeRenderer::RichTextEscapeRenderer(const char16_t* source, const CArxCountedRef<MFormattedText>& target,
+RichTextEscapeRenderer::RichTextEscapeRenderer(const char16_t* source,
+                                               const CArxCountedRef<MFormattedText>& target,
                                                int32_t templateFlag)
     : EscapeInterpreter(source), target_(target), lock_(target), templateFlag_(templateFlag) {}
 
@@ -257,26 +258,30 @@ void RichTextEscapeRenderer::ToggleStyle(uint32_t bit) {
 uint32_t RichTextEscapeRenderer::CurrentStyle() const {
   if (!Document()) return 0;
   uint32_t mask = 0;
-  return static_cast<uint32_t>(SendDirectMessage(Document(), LM_GETSTYLE, 0, reinterpret_cast<LPARAM>(&mask)));
+  return static_cast<uint32_t>(
+      SendDirectMessage(Document(), LM_GETSTYLE, 0, reinterpret_cast<LPARAM>(&mask)));
 }
 
 // ---- Templates.
 
-bool RichTextEscapeRenderer::BeginTemplate(int16_t code, std::vector<memory_ref>& parts) {
+memory_ref RichTextEscapeRenderer::BeginTemplate(int16_t code, std::vector<memory_ref>& parts) {
   const lm_ref doc = Document();
-  if (!doc) return false;
-  if (eqSubrefDepth(doc, eqGetCurrentSubref(doc, 0)) >= kMaxTemplateDepth) return false;
+  if (!doc) return 0;
+  if (eqSubrefDepth(doc, eqGetCurrentSubref(doc, 0)) >= kMaxTemplateDepth) return 0;
   eq_object_rec made{};
   eqInsertTemplate(doc, code, &made, 0, /*stay_inside=*/0, templateFlag_);
   const memory_ref subref = made.subref.subref;
-  if (!subref) return false;
+  if (!subref) return 0;
   parts = ChildrenOf(doc, subref);
   if (parts.empty()) parts.push_back(subref);
-  return true;
+  return subref;
 }
 
-void RichTextEscapeRenderer::EndTemplate(int32_t home) {
-  lmSetSelection(Document(), home + 1, home + 1, 0, 0);
+void RichTextEscapeRenderer::EndTemplate(int32_t home, memory_ref made) {
+  const lm_ref doc = Document();
+  // The parts were written after the template was laid out.
+  eqInvalidateSubrefTree(doc, made);
+  lmSetSelection(doc, home + 1, home + 1, 0, 0);
 }
 
 void RichTextEscapeRenderer::RenderPart(memory_ref part) {
@@ -329,7 +334,8 @@ void RichTextEscapeRenderer::SkipRestOfGroup(char16_t letter) {
 void RichTextEscapeRenderer::RenderStructuralFraction() {
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(kFractionTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(kFractionTemplate, parts);
+  if (!made) return CopyGroup();
   SkipCode();
   SkipCode();
   RenderPart(parts[0]);
@@ -337,14 +343,15 @@ void RichTextEscapeRenderer::RenderStructuralFraction() {
   if (parts.size() > 1) RenderPart(parts[1]);
   if (IsCode(u'x')) SkipCode();
   if (IsCode(u'f') && !IsOpenCode()) SkipCode();
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderStructuralRoot() {
   const bool indexed = FirstStopCode(cursor + 4) == u'o';
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(indexed ? kNthRootTemplate : kSquareRootTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(indexed ? kNthRootTemplate : kSquareRootTemplate, parts);
+  if (!made) return CopyGroup();
   SkipCode();
   SkipCode();
   RenderPart(parts[0]);
@@ -353,7 +360,7 @@ void RichTextEscapeRenderer::RenderStructuralRoot() {
     if (parts.size() > 1) RenderPart(parts[1]);
   }
   if (IsCode(u's') && !IsOpenCode()) SkipCode();
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderFraction() {
@@ -389,21 +396,22 @@ void RichTextEscapeRenderer::RenderFraction() {
   if (numerator * denominator < 0) EmitText(u"- ");
   numerator = std::fabs(numerator);
   denominator = std::fabs(denominator);
-  if ((numerator >= denominator && kind == u'M' && denominator != 0) || (numerator == 0 && denominator != 0) ||
-      denominator == 1) {
+  if ((numerator >= denominator && kind == u'M' && denominator != 0) ||
+      (numerator == 0 && denominator != 0) || denominator == 1) {
     EmitText(algo::FormatValue(std::floor(numerator / denominator), nullptr));
     numerator = std::fmod(numerator, denominator);
   }
   if (numerator == 0 || denominator == 1) return;
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(kFractionTemplate, parts)) {
+  const memory_ref made = BeginTemplate(kFractionTemplate, parts);
+  if (!made) {
     EmitText(algo::FormatValue(numerator, nullptr) + u"/" + algo::FormatValue(denominator, nullptr));
     return;
   }
   WriteIntoPart(parts[0], algo::FormatValue(numerator, nullptr));
   if (parts.size() > 1) WriteIntoPart(parts[1], algo::FormatValue(denominator, nullptr));
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderRoot() {
@@ -444,8 +452,10 @@ void RichTextEscapeRenderer::RenderRoot() {
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
   const bool square = index == 2;
-  if (!BeginTemplate(square ? kSquareRootTemplate : kNthRootTemplate, parts)) {
-    EmitText(u"root(" + algo::FormatValue(index, nullptr) + u", " + algo::FormatValue(radicand, nullptr) + u")");
+  const memory_ref made = BeginTemplate(square ? kSquareRootTemplate : kNthRootTemplate, parts);
+  if (!made) {
+    EmitText(u"root(" + algo::FormatValue(index, nullptr) + u", " + algo::FormatValue(radicand, nullptr) +
+             u")");
     return;
   }
   if (square) {
@@ -454,7 +464,7 @@ void RichTextEscapeRenderer::RenderRoot() {
     WriteIntoPart(parts[0], algo::FormatValue(index, nullptr));
     if (parts.size() > 1) WriteIntoPart(parts[1], algo::FormatValue(radicand, nullptr));
   }
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderBigOperator(int16_t plainCode, int16_t limitsCode) {
@@ -467,7 +477,8 @@ void RichTextEscapeRenderer::RenderBigOperator(int16_t plainCode, int16_t limits
   const bool limits = FirstCode(body) == u'x';
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(limits ? limitsCode : plainCode, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(limits ? limitsCode : plainCode, parts);
+  if (!made) return CopyGroup();
   cursor = body;
   if (parts.size() >= 2) {
     // The limits are the two texts of the first part; the body follows.
@@ -481,18 +492,19 @@ void RichTextEscapeRenderer::RenderBigOperator(int16_t plainCode, int16_t limits
     RenderRestOfGroup(parts[0], letter);
   }
   SkipRestOfGroup(letter);
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderLongDivision() {
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(kLongDivisionTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(kLongDivisionTemplate, parts);
+  if (!made) return CopyGroup();
   SkipCode();
   SkipCode();
   RenderPart(parts.size() > 1 ? parts[1] : parts[0]);
   SkipRestOfGroup(u'q');
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RichTextEscapeRenderer::RenderScripts() {
@@ -500,7 +512,8 @@ void RichTextEscapeRenderer::RenderScripts() {
   const bool raised = Peek(4) == u'^';
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(raised ? kSuperscriptTemplate : kSubscriptTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(raised ? kSuperscriptTemplate : kSubscriptTemplate, parts);
+  if (!made) return CopyGroup();
   SkipCode();
   SkipCode();
   // The "^" (or the character standing for "_") and the code after it.
@@ -510,7 +523,7 @@ void RichTextEscapeRenderer::RenderScripts() {
   if (*cursor == u'\\' && !IsCode(u'~')) SkipCode();
   if (parts.size() > 1) RenderRestOfGroup(parts[1], u'~');
   SkipRestOfGroup(u'~');
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 // ---- Symbols, pictures and plots.
@@ -544,7 +557,8 @@ void RichTextEscapeRenderer::RenderPicture() {
   CArxCountedRef<model::MGraphicResource> picture;
   {
     auto* database = dynamic_cast<store::CArxDatabase*>(Target().GetDatabase());
-    const model::GraphicObject object(model::GetResourceManagerOf(database), model::MResourceName(resourceName));
+    const model::GraphicObject object(model::GetResourceManagerOf(database),
+                                      model::MResourceName(resourceName));
     object.CopyPictureTo(picture);
   }
   if (picture.IsNull()) return EmitText(name);
@@ -592,9 +606,9 @@ void RichTextEscapeRenderer::InsertVariableField(Writer&& writeFormula) {
   if (!doc) return SkipGroup();
   const std::u16string sign = TakePrecedingSign();
   const int32_t home = InsertionPoint(doc);
-  eq_object_rec made{};
-  eqInsertTemplate(doc, kVariableTemplate, &made, 0, /*stay_inside=*/0, templateFlag_);
-  const memory_ref subref = made.subref.subref;
+  eq_object_rec record{};
+  eqInsertTemplate(doc, kVariableTemplate, &record, 0, /*stay_inside=*/0, templateFlag_);
+  const memory_ref subref = record.subref.subref;
   if (!subref) {
     EmitText(sign);
     return writeFormula();
@@ -610,7 +624,7 @@ void RichTextEscapeRenderer::InsertVariableField(Writer&& writeFormula) {
   writeFormula();
   eqLeaveSubref(doc, subref);
   field.SetMode(kShowResult);
-  EndTemplate(home);
+  EndTemplate(home, subref);
 }
 
 void RichTextEscapeRenderer::CopyReference() {
@@ -693,18 +707,20 @@ void SymbolicEscapeRenderer::RenderFraction() {
   const char16_t kind = Upper(Peek(4));
   const char16_t* options = cursor + 4;
   while (*options != 0 && *options != u'\\') ++options;
-  const bool numeric = (kind == u'R' || kind == u'M' || kind == u'U') && options[0] == u'\\' && options[1] == u'o';
+  const bool numeric =
+      (kind == u'R' || kind == u'M' || kind == u'U') && options[0] == u'\\' && options[1] == u'o';
   if (!numeric) return RenderStructuralFraction();
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(kFractionTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(kFractionTemplate, parts);
+  if (!made) return CopyGroup();
   cursor = options + 2;
   RenderPart(parts[0]);
   if (*cursor == u'\\' && !IsCode(u'f')) SkipCode();
   if (parts.size() > 1) RenderPart(parts[1]);
   if (IsCode(u'x')) SkipCode();
   if (IsCode(u'f') && !IsOpenCode()) SkipCode();
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void SymbolicEscapeRenderer::RenderRoot() {
@@ -715,7 +731,8 @@ void SymbolicEscapeRenderer::RenderRoot() {
   const bool indexed = FirstStopCode(body) == u'o';
   const int32_t home = InsertionPoint(Document());
   std::vector<memory_ref> parts;
-  if (!BeginTemplate(indexed ? kNthRootTemplate : kSquareRootTemplate, parts)) return CopyGroup();
+  const memory_ref made = BeginTemplate(indexed ? kNthRootTemplate : kSquareRootTemplate, parts);
+  if (!made) return CopyGroup();
   cursor = body;
   RenderPart(parts[0]);
   if (indexed && IsCode(u'o')) {
@@ -723,7 +740,7 @@ void SymbolicEscapeRenderer::RenderRoot() {
     if (parts.size() > 1) RenderPart(parts[1]);
   }
   if (IsCode(u's') && !IsOpenCode()) SkipCode();
-  EndTemplate(home);
+  EndTemplate(home, made);
 }
 
 void RenderEscapeTextInto(const std::u16string& source, const CArxCountedRef<MFormattedText>& target,

@@ -6,17 +6,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "FieldTestSupport.h"
+#include "equation/EquationDraw.h"
+#include "equation_app/FieldDrawing.h"
 #include "equation_app/FieldHooks.h"
 #include "equation_app/SmartFields.h"
 #include "equation_app/VariableFields.h"
+#include "model/MCalcVariant.h"
+#include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimQueries.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
+#include "richtext/windows/LorimWindows.h"
+#include "toolkit/Resources.h"
+#include "toolkit/Widget.h"
+#include "win32/testing/GdiTesting.h"
+#include "win32/testing/MemoryCanvas.h"
 
 namespace npoveq::equation {
 namespace {
@@ -175,9 +187,9 @@ TEST_F(EscapeRenderersTest, BoldAndItalicToggleAndRaiseAndLowerStepOnce) {
     int32_t offset;
     CharStyle style;
   } rows[] = {
-      {0, {false, false, false, false}}, {1, {true, false, false, false}}, {2, {false, false, false, false}},
+      {0, {false, false, false, false}}, {1, {true, false, false, false}},  {2, {false, false, false, false}},
       {3, {false, true, false, false}},  {4, {false, false, false, false}}, {5, {false, false, true, false}},
-      {6, {false, false, false, false}}, {7, {false, false, false, true}}, {8, {false, false, false, false}},
+      {6, {false, false, false, false}}, {7, {false, false, false, true}},  {8, {false, false, false, false}},
   };
   for (const Expected& row : rows) {
     SCOPED_TRACE(row.offset);
@@ -325,6 +337,133 @@ TEST_F(EscapeRenderersTest, PastTheNestingLimitTheEnclosingLevelRendersTheText) 
   for (int n = 0; n < 49; ++n) expected = "{-4:" + expected + "}";
   const std::string built = Render(Document().NewFormattedText(), source);
   EXPECT_EQ(built, expected);
+}
+
+toolkit::Display* drawingDisplay = nullptr;
+
+// Templates drawn by the equation engine, fields by the field library,
+// as the plug-in's callback does.
+intptr_t DrawTemplatesAndFields(lm_ref doc, int16_t message, uint16_t, intptr_t value) {
+  auto* record = reinterpret_cast<eq_object_rec*>(value);
+  const TextRef text(model::FormattedTextFromRefCon(eqGetGlobalRefCon(doc)));
+  if (message == LMN_SUBSETMEASURE) {
+    MeasureFieldTemplate(record, drawingDisplay, eqGetGlobalRefCon(doc));
+  } else if (message == LMN_SUBSETDRAW && record && record->subref.template_code) {
+    const int16_t code = record->subref.template_code;
+    if (code == kVariableTemplate || code == kGraphicTemplate || code == kFunctionPlotTemplate) {
+      DrawFieldTemplate(record, drawingDisplay, text);
+    } else {
+      eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
+    }
+  }
+  return 0;
+}
+
+// A question text with a fraction, a root, a superscript, a variable field
+// and an inline plot is rendered, evaluated and drawn; the PNG goes where
+// NPOVEQ_ESCAPE_PNG names.
+TEST_F(EscapeRenderersTest, AQuestionTextWithEveryKindOfPartDraws) {
+  InstallFieldHooks();
+  ASSERT_TRUE(exam->GetResourceManager().IsSet());
+  // Plots are drawn for a window's widget.
+  ASSERT_TRUE(toolkit::OpenResourceLibrary("PluginLib", MODEL_RESOURCE_FILE)) << toolkit::LastResourceError();
+  const std::string windows = std::string(::testing::TempDir()) + "escape-windows.dat";
+  std::ofstream(windows, std::ios::binary)
+      << "toolkit-resources 1\nmodule EscapeTest\n  window W rect=0,0,640,300 text=\"Question\"\n"
+         "    widget Canvas parent=W rect=0,0,640,300\n";
+  ASSERT_TRUE(toolkit::OpenResourceLibrary("EscapeTestLib", windows)) << toolkit::LastResourceError();
+  toolkit::Window* window = toolkit::LoadWindow("EscapeTest", "W");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->Realize());
+  toolkit::Display display(window->Find("Canvas"));
+  shell::SetCurrentDisplay(&display);
+  drawingDisplay = &display;
+  // Plots play their metafiles into the canvas.
+  shell::SetHighResolutionOutput(true);
+  SetGlobalCallback(DrawTemplatesAndFields);
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 300;
+  win32::testing::MemoryCanvas canvas(kWidth, kHeight);
+  TextRef text = Document().NewFormattedText();
+  text->SetText(shell::UnicodeString(u" "));
+  text->SelectAll(0);
+  text->SetFontSize(20, 0);
+  text->SetFontName(shell::UnicodeString("Times New Roman"), 0);
+  text->SetSelection(0, 1, 0);
+  text->DeleteSelection();
+  const std::string built =
+      Render(text,
+             u"Take \\f\\o1\\x2\\x\\f of \\s\\ox+1\\s, then x\\r2\\l \\db\\d - \\v\\o1\\v:\r"
+             u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o49\\vs)\\j");
+  EXPECT_EQ(built.substr(0, 5), "Take ") << built;
+  EXPECT_NE(built.find("{-2:"), std::string::npos);
+  EXPECT_NE(built.find("{-4:x+1}"), std::string::npos);
+  EXPECT_NE(built.find("{-60:ungenerated!}"), std::string::npos);
+  EXPECT_NE(built.find("{-62:"), std::string::npos);
+  // The field shows the value with the sign it took.
+  auto* made = new model::MCalcVariant();
+  CArxCountedRef<model::MCalcVariant> variant(made);
+  made->RemoveReference();
+  variant->SetDefinitions(shell::UnicodeString(u"\\v1(7,7)"), shell::UnicodeString(u""));
+  int32_t count = 0;
+  EvaluateVariableFields(text, VariableContext(variant.Get()), &count);
+  EXPECT_EQ(count, 1);
+  {
+    VariableFieldList fields;
+    CollectVariableFields(text, fields);
+    ASSERT_EQ(fields.Count(), 1);
+    EXPECT_EQ(AlternativeText(fields.At(0)->GetSubref(), 0), u"- 7");
+  }
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    {
+      richtext::MemoryLock record(document);
+      auto* doc = record.As<lorim_rec>();
+      lmInitDevice(model::testing::TextEngineScope::Globals(), nullptr, canvas.dc, &doc->device);
+      const rectangle page{10, 10, kHeight - 10, kWidth - 10};
+      lmSetShapeRect(doc->page_area, &page);
+      lmSetShapeRect(doc->vis_area, &page);
+      lmInvalCharLocs(doc);
+      richtext::MemoryLock blocks(doc->text_blocks);
+      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+      }
+    }
+    // Fields are measured again on this device.
+    for (memory_ref child : Children(document, 0)) eqInvalidateSubrefTree(document, child);
+    lmPaginateNow(document, -1, 0);
+    lmDisplay(document, nullptr, 0, 0, nullptr, 2);
+  }
+  SetGlobalCallback(nullptr);
+  drawingDisplay = nullptr;
+  shell::SetHighResolutionOutput(false);
+  shell::SetCurrentDisplay(nullptr);
+  if (const char* png = std::getenv("NPOVEQ_ESCAPE_PNG")) {
+    EXPECT_TRUE(win32::testing::SavePng(canvas.dc, png));
+  }
+  // Ink, the fraction's bar (the longest run of ink along a row, short of
+  // the root's wider overline) and the plot's axis (the only long run
+  // down a column).
+  int inked = 0;
+  int longestRow = 0;
+  int longestColumn = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0, run = 0; x < kWidth; ++x) {
+      run = (canvas.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF ? 0 : run + 1;
+      inked += run > 0;
+      longestRow = std::max(longestRow, run);
+    }
+  }
+  for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0, run = 0; y < kHeight; ++y) {
+      run = (canvas.Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF ? 0 : run + 1;
+      longestColumn = std::max(longestColumn, run);
+    }
+  }
+  EXPECT_GT(inked, 1000) << built;
+  EXPECT_GE(longestRow, 10) << "the fraction's bar and the root's line";
+  EXPECT_GE(longestColumn, 40) << "the plot's axis";
 }
 
 }  // namespace

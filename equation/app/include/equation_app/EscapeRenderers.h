@@ -42,13 +42,13 @@ class RichTextEscapeRenderer : public algo::EscapeInterpreter {
   lm_ref Document() const;
   model::MFormattedText& Target() const { return *target_.Get(); }
 
-  /// Inserts the template at the insertion point. Its parts are its child
-  /// texts, or its own text when it has none. False, with nothing
+  /// Inserts the template at the insertion point; its subref. Its parts
+  /// are its child texts, or its own text when it has none. 0, with nothing
   /// inserted, when there is no document or the nesting is too deep.
-  bool BeginTemplate(int16_t code, std::vector<memory_ref>& parts);
-  /// The insertion point goes just after the template begun last at this
-  /// level.
-  void EndTemplate(int32_t home);
+  memory_ref BeginTemplate(int16_t code, std::vector<memory_ref>& parts);
+  /// Lays the template out again with its parts, and puts the insertion
+  /// point just after it (home is where it was inserted).
+  void EndTemplate(int32_t home, memory_ref made);
   /// Renders from the cursor to the end of the current part into the part.
   void RenderPart(memory_ref part);
   /// Renders the rest of the group of `letter` (up to its closing code, or
