@@ -153,7 +153,7 @@ std::vector<memory_ref> ChildrenOf(lm_ref doc, memory_ref subref) {
 int32_t InsertionPoint(lm_ref doc) {
   int32_t start = 0;
   int32_t end = 0;
-  lmGetSelection(doc, &start, &end);
+  if (doc) lmGetSelection(doc, &start, &end);
   return start;
 }
 

@@ -215,6 +215,11 @@ TEST_F(EscapeRenderersTest, SymbolsAndUnterminatedNames) {
       {u"x\\h\\o~alpha", "x<945>"},
       {longName + u"\\hq", "q"},
       {u"\\h\\o\\h", ""},
+      // The low byte of each character counts.
+      {u"\\h\\o\u0136\u0135\\h", "A"},
+      // 31 characters are read, not 32.
+      {u"\\h\\o" + std::u16string(29, u'0') + u"65\\h", "A"},
+      {u"\\h\\o" + std::u16string(30, u'0') + u"65\\h", "\x06"},
       {u"\\i\\oa\\xb", "{-31:{-111:{-1:a}|{-1:b}}{-1:}}"},
       {u"\\k\\o", "{-32:}"},
       {u"\\~\\o^", "{-11:{-1:}{-115:}}"},
@@ -226,6 +231,15 @@ TEST_F(EscapeRenderersTest, SymbolsAndUnterminatedNames) {
     SCOPED_TRACE(Narrow(row.source));
     EXPECT_EQ(Render(Document().NewFormattedText(), row.source), row.built);
   }
+}
+
+TEST_F(EscapeRenderersTest, ATextThatCannotBeOpenedGetsNothing) {
+  // Every kind of code, into no text at all.
+  RenderEscapeTextInto(
+      u"a\\db\\f\\o1\\x2\\x\\f\\f\\oR\\o6\\x8\\x\\f\\s\\oR\\o12\\s\\i\\oa\\xb\\xc\\i"
+      u"\\q\\o1\\q\\~\\o^\\xb\\x2\\~\\h\\o65\\h\\g\\oGR:1\\g\\j\\o\"t4u5,c\"\\j- \\v\\o1\\v\\rx\\l",
+      TextRef(), 1);
+  SUCCEED();
 }
 
 TEST_F(EscapeRenderersTest, APictureOfTheTestIsInsertedByName) {
