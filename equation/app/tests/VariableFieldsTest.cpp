@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
@@ -145,9 +146,9 @@ TEST_F(VariableFieldsTest, EachModeShowsItsText) {
     EXPECT_TRUE(Same(Background(text, subref),
                      step.highlighted ? kHighlightColour : lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0}));
   }
-  // The formula view shows the formula.
+  // The formula view shows the formula, its variables by name.
   field.SetMode(kShowFormulaView);
-  EXPECT_EQ(AlternativeText(subref, 2), u"\\v1+1");
+  EXPECT_EQ(AlternativeText(subref, 2), u"v(1)+1");
 }
 
 TEST_F(VariableFieldsTest, WithoutAFormulaTheViewIsNotChosenButTheHighlightIs) {
@@ -189,6 +190,52 @@ TEST_F(VariableFieldsTest, EvaluatingShowsTheValueAndKeepsTheModeShown) {
   field.Evaluate(VariableContext());
   EXPECT_EQ(AlternativeText(subref, 0), u"\\v1");
   EXPECT_EQ(field.GetMode(), kShowFormula);
+}
+
+// The subref's current text as one string, each template as "{code:text}".
+std::u16string Shown(const TextRef& text, memory_ref subref) {
+  MTextLock lock(text);
+  const lm_ref doc = lock.GetDocument();
+  std::u16string out;
+  std::vector<memory_ref> children;
+  const memory_ref list = eqGetChildSubrefs(doc, subref);
+  if (list) {
+    children.resize(static_cast<size_t>(GetMemorySize(list)));
+    for (size_t i = 0; i < children.size(); ++i) GetMemoryRecord(list, static_cast<int32_t>(i), &children[i]);
+    DisposeMemory(list);
+  }
+  for (memory_ref child : children) {
+    out += u"{" + std::u16string(eqGetTemplateCode(child) == -2 ? u"fraction" : u"other") + u":";
+    for (memory_ref part : [&] {
+           std::vector<memory_ref> parts;
+           const memory_ref inner = eqGetChildSubrefs(doc, child);
+           if (inner) {
+             parts.resize(static_cast<size_t>(GetMemorySize(inner)));
+             for (size_t i = 0; i < parts.size(); ++i)
+               GetMemoryRecord(inner, static_cast<int32_t>(i), &parts[i]);
+             DisposeMemory(inner);
+           }
+           return parts;
+         }()) {
+      out += AlternativeText(part, 0) + u";";
+    }
+    out += u"}";
+  }
+  return out;
+}
+
+TEST_F(VariableFieldsTest, TheResultAndTheFormulaViewAreRenderedWithTheirStructure) {
+  TextRef text = model::testing::NewText(u"x=");
+  const memory_ref subref = NewField(text, u"\\f\\o\\v\\o1\\v\\x2\\x\\f");
+  VariableField field(text, subref);
+  CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
+  field.Evaluate(VariableContext(variant.Get()));
+  EXPECT_EQ(Shown(text, subref), u"{fraction:6;2;}") << "the result is a fraction of the values";
+  field.SetMode(kShowFormulaView);
+  EXPECT_EQ(field.GetMode(), kShowFormulaView);
+  EXPECT_EQ(Shown(text, subref), u"{fraction:v(1);2;}") << "the view names the variable";
+  field.SetMode(kShowResult);
+  EXPECT_EQ(Shown(text, subref), u"{fraction:6;2;}");
 }
 
 TEST_F(VariableFieldsTest, AnEmptyFormulaEvaluatesToNothing) {
