@@ -209,6 +209,43 @@ TEST_F(SmartFieldsTest, NamedPicturesAreFoundByTheirPrefixAfterTheTemplates) {
   EXPECT_EQ(plots.At(0)->GetIndex(), 0);
 }
 
+TEST_F(SmartFieldsTest, ANamedPictureInsideATemplateIsReadFromThatTemplatesText) {
+  TextRef text = model::testing::NewText(u"ab");
+  memory_ref numerator = 0;
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    lmSetSelection(document, 1, 1, 0, 0);
+    const memory_ref fraction = Enter(document, EQ_FRACTION);
+    LeaveAll(document);
+    numerator = eqGetChildSubref(document, fraction, 1);
+  }
+  ASSERT_NE(numerator, 0u);
+  NamePictures(text, {"GR:outer"});
+  {
+    MTextLock lock(text);
+    eqEnterSubref(lock.GetDocument(), numerator);
+  }
+  NamePictures(text, {"GR:inner"});
+  {
+    MTextLock lock(text);
+    LeaveAll(lock.GetDocument());
+  }
+  GraphicFieldList graphics;
+  CollectGraphicFields(text, graphics);
+  ASSERT_EQ(graphics.Count(), 2);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < graphics.Count(); ++i) {
+    shell::UnicodeString name;
+    graphics.At(i)->GetResourceName(name);
+    names.push_back(Utf16(name));
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"GR:inner", u"GR:outer"}));
+  EXPECT_EQ(graphics.At(0)->GetSubref(), numerator);
+  MTextLock lock(text);
+  EXPECT_EQ(eqGetCurrentSubref(lock.GetDocument(), 0), 0u) << "reading the name leaves the template";
+}
+
 TEST_F(SmartFieldsTest, RebuildingANamedPictureRenamesItAndAFarIndexDoesNothing) {
   TextRef text = model::testing::NewText(u"ab");
   NamePictures(text, {"GR:old", "GR:other"});

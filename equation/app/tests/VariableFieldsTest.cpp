@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,24 @@ TEST_F(VariableFieldsTest, ANewFieldHoldsItsThreeTextsAndShowsTheResult) {
   EXPECT_EQ(AlternativeText(subref, 2), u"V");
   VariableField field(text, subref);
   EXPECT_EQ(field.GetMode(), kShowResult);
+
+  // Each setter marks the text changed.
+  struct Setter {
+    const char* name;
+    void (VariableField::*set)(const shell::UnicodeString&);
+    int32_t alternative;
+  } setters[] = {
+      {"label", &VariableField::SetLabelText, 0},
+      {"formula", &VariableField::SetFormulaText, 1},
+      {"value", &VariableField::SetValueText, 2},
+  };
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    ASSERT_TRUE(text->Flush());
+    (field.*setter.set)(shell::UnicodeString(u"new"));
+    EXPECT_EQ(AlternativeText(subref, setter.alternative), u"new");
+    EXPECT_EQ(text->GetState(), model::MLorim::kStateChanged);
+  }
 }
 
 TEST_F(VariableFieldsTest, EachModeShowsItsText) {
@@ -279,6 +298,35 @@ TEST_F(VariableFieldsTest, EvaluatingRemovesThePlotsOfTheEarlierResult) {
   EXPECT_TRUE(manager->FindByName(drawnName).IsNull()) << "the result's plot is gone";
   EXPECT_TRUE(manager->FindByName(keptName).IsSet()) << "a plot outside the field stays";
   EXPECT_EQ(AlternativeText(subref, 0), u"\\v1");
+}
+
+// The plots of the test whose kind is a plot's.
+int32_t PlotResources(model::MResourceManager& manager) {
+  std::unique_ptr<model::MResourceSelection> plots(
+      manager.SelectByKind(shell::UnicodeString(model::kFunctionPlotKind)));
+  int32_t count = 0;
+  for (model::MResource* plot = plots ? plots->CurrentResource() : nullptr; plot;
+       plot = plots->NextResource()) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(VariableFieldsTest, EvaluatingAgainReplacesThePlotsTheResultDrew) {
+  CArxCountedRef<model::MResourceManager> manager = exam->GetResourceManager();
+  ASSERT_TRUE(manager.IsSet());
+  TextRef text = Document().NewFormattedText();
+  const std::u16string plot = u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o49\\vs)\\j";
+  const memory_ref subref = NewField(text, plot + u" and " + plot);
+  VariableField field(text, subref);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    field.Evaluate(VariableContext());
+    FunctionPlotFieldList plots;
+    CollectFunctionPlotFields(text, plots);
+    EXPECT_EQ(plots.Count(), 2);
+    EXPECT_EQ(PlotResources(*manager), 2) << "the earlier result's plots are gone";
+  }
 }
 
 TEST_F(VariableFieldsTest, PassesOverATextKeepItsSelection) {
