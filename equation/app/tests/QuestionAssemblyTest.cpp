@@ -959,16 +959,7 @@ intptr_t DrawQuestionTemplates(lm_ref doc, int16_t message, uint16_t, intptr_t v
     MeasureFieldTemplate(record, nullptr, eqGetGlobalRefCon(doc));
   } else if (message == LMN_SUBSETDRAW && record && record->subref.template_code) {
     const int16_t code = record->subref.template_code;
-    if (code == kFunctionPlotTemplate) {
-      // The field's drawing takes the top it is given as the baseline the
-      // plot stands on; the control hands the plot's whole box.
-      const auto* box = reinterpret_cast<const rectangle*>(record->subref.style_sheet_key);
-      rectangle baseline = *box;
-      baseline.top = box->bottom - 1 + record->subref.ascent;
-      eq_object_rec standing = *record;
-      standing.subref.style_sheet_key = reinterpret_cast<intptr_t>(&baseline);
-      DrawFieldTemplate(&standing, nullptr, TextRef(text));
-    } else if (code == kVariableTemplate || code == kGraphicTemplate) {
+    if (code == kFunctionPlotTemplate || code == kVariableTemplate || code == kGraphicTemplate) {
       DrawFieldTemplate(record, nullptr, TextRef(text));
     } else {
       eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
