@@ -21,6 +21,7 @@
 #include "equation/EquationEngine.h"
 #include "equation_app/EquationExporter.h"
 #include "equation_app/ExportTable.h"
+#include "equation_app/ImportFilters.h"
 #include "equation_app/VariableContext.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
@@ -120,7 +121,8 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The evaluator's, the store's and the text engine's hooks into the shell:
 // calculation messages go to the error box, failures and log lines to the
 // plug-in's log, and the store's low-memory callback runs the memory
-// layer's recovery; the export entry point makes the equation exporters. The engine's allocator is
+// layer's recovery; the export entry point makes the equation exporters, the
+// import entry point and the clipboard the application's filters. The engine's allocator is
 // set before anything can start the engine, and its layers before lmInit;
 // every equation control then gets its instance record.
 void InstallSubsystemHooks() {
@@ -133,6 +135,7 @@ void InstallSubsystemHooks() {
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
   equation::InstallEquationExporters();
+  equation::InstallImportFilters();
   // Text of the system code page converts as the engine converts it.
   const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
   InstallCodePageConversions(&codePages);
@@ -153,6 +156,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  equation::RemoveImportFilters();
   equation::RemoveEquationExporters();
   InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
