@@ -398,15 +398,8 @@ intptr_t DrawFields(lm_ref doc, int16_t message, uint16_t, intptr_t value) {
   if (message == LMN_SUBSETMEASURE) {
     MeasureFieldTemplate(record, gDisplay, eqGetGlobalRefCon(doc));
   } else if (message == LMN_SUBSETDRAW && record->subref.template_code == kGraphicTemplate) {
-    // The field stands on the top of the bounds it is given, while the
-    // engine hands the template's box: its bottom is the baseline.
-    const auto* box = reinterpret_cast<const rectangle*>(record->subref.style_sheet_key);
-    if (!box) return 0;
-    const rectangle baseline{box->bottom - 1, box->left, box->bottom, box->right};
-    eq_object_rec standing = *record;
-    standing.subref.style_sheet_key = reinterpret_cast<intptr_t>(&baseline);
     CArxCountedRef<MFormattedText> text(model::FormattedTextFromRefCon(eqGetGlobalRefCon(doc)));
-    DrawFieldTemplate(&standing, gDisplay, text);
+    DrawFieldTemplate(record, gDisplay, text);
   } else if (message == LMN_SUBSETDRAW && record->subref.template_code) {
     eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
   }
