@@ -21,8 +21,10 @@
 #include "equation/EquationEngine.h"
 #include "equation_app/EquationExporter.h"
 #include "equation_app/ExportTable.h"
+#include "equation_app/VariableContext.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
+#include "plot/PlotAxis.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
@@ -72,10 +74,12 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
-               " text views\n");
+  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views\n");
 }
+
+// Plot texts take the values of the current variant's variables; a text
+// without a current variant stays as written.
+void SubstitutePlotText(UnicodeString& text) { equation::SubstituteCurrentVariables(text); }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
   LogMessage("store failure %d (%s) with no failure frame at %s:%u\n", code, message ? message : "no message",
@@ -223,7 +227,7 @@ int PluginStartup() {
   model::RegisterPictureFormats();
   // The start-up carries on whatever the engines' start answers.
   LorimInit(global_callback);
-  // TODO [PLOT-INLINE]: the plot text hook goes here.
+  plot::SetPlotTextHook(SubstitutePlotText);
   ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);
@@ -234,6 +238,7 @@ int PluginStartup() {
 }
 
 int PluginShutdown() {
+  plot::SetPlotTextHook(nullptr);
   equation::FreeExportTables();
   WSACleanup();
   // TODO(delivery issue): TextViewShutdown.
