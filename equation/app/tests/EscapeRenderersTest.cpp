@@ -127,6 +127,10 @@ TEST_F(EscapeRenderersTest, EachCodeBuildsItsTemplateWithItsPartsRendered) {
       // A nested group before the separator does not decide the kind.
       {u"\\s\\o\\v1\\f\\oa\\xb\\x\\f\\s", "{-4:\\v1{-2:{-1:a}|{-1:b}}}"},
       {u"\\s\\oa\\db\\d\\s", "{-4:ab}"},
+      // A nested group ends where it closes: the index separator after it
+      // counts, and the text after the group stays outside.
+      {u"\\s\\o\\f\\oa\\xb\\x\\f2\\o3\\sy", "{-5:{-1:{-2:{-1:a}|{-1:b}}2}{-127:3}}y"},
+      {u"\\~\\o^\\xb\\x\\f\\o1\\x2\\x\\f\\~c", "{-11:{-1:b}{-115:{-2:{-1:1}|{-1:2}}}}c"},
       {u"\\q\\o12\\qr", "{-6:{-1:}{-110:12}}r"},
       {u"\\~\\o^\\xb\\x2\\~c", "{-11:{-1:b}{-115:2}}c"},
       {u"\\~\\o_\\xb\\xi\\~c", "{-12:{-1:b}{-116:i}}c"},
