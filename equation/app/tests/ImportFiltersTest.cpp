@@ -25,11 +25,11 @@
 #include "model/GraphicObject.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
+#include "richtext/core/LorimDisplay.h"
 #include "richtext/objects/LorimClipboard.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimSubrefs.h"
-#include "richtext/core/LorimDisplay.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimScrap.h"
 #include "toolkit/Display.h"
@@ -115,7 +115,8 @@ class ImportFiltersTest : public testing::FieldDocumentTest {
     std::vector<std::string> names;
     std::unique_ptr<model::MResourceSelection> pictures(manager->SelectGraphics());
     if (!pictures) return names;
-    for (model::MResource* picture = pictures->CurrentResource(); picture; picture = pictures->NextResource()) {
+    for (model::MResource* picture = pictures->CurrentResource(); picture;
+         picture = pictures->NextResource()) {
       names.push_back(picture->GetName().SystemText());
     }
     return names;
@@ -254,8 +255,7 @@ TEST_F(ImportFiltersTest, WithoutTheFiltersInstalledTheEnginesFiltersRead) {
       ImportedQuestionText(Rtf(PictureGroup("wmetafile8", QuarterMetafileBits(40, 20))), kRtfKind);
   EXPECT_EQ(PictureNames().size(), before);
   EXPECT_EQ(EmbedCount(text), 1) << "the engine's metafile object";
-  CArxCountedRef<MFormattedText> page =
-      ImportedQuestionText("<p>x<variable name=\"v1\">y</p>", kHtmlKind);
+  CArxCountedRef<MFormattedText> page = ImportedQuestionText("<p>x<variable name=\"v1\">y</p>", kHtmlKind);
   VariableFieldList variables;
   CollectVariableFields(page, variables);
   EXPECT_EQ(variables.Count(), 0);
@@ -278,14 +278,29 @@ TEST_F(ImportFiltersTest, AnImgShowsTheTestsPictureOfItsFileName) {
     std::vector<std::string> fields;
     std::u16string characters;
   } cases[] = {
-      {"a relative path", "<p>a<img src=\"pictures/sub/quarter.WMF\">b</p>", {name}, u"a\x0007" u"b"},
-      {"a backslash path", "<p>a<img src=\"..\\pics\\quarter.wmf\">b</p>", {name}, u"a\x0007" u"b"},
-      {"an address: only its file name counts", "<p>a<img src=\"http://example.invalid/x/quarter.wmf\">b</p>",
-       {name}, u"a\x0007" u"b"},
+      {"a relative path",
+       "<p>a<img src=\"pictures/sub/quarter.WMF\">b</p>",
+       {name},
+       u"a\x0007"
+       u"b"},
+      {"a backslash path",
+       "<p>a<img src=\"..\\pics\\quarter.wmf\">b</p>",
+       {name},
+       u"a\x0007"
+       u"b"},
+      {"an address: only its file name counts",
+       "<p>a<img src=\"http://example.invalid/x/quarter.wmf\">b</p>",
+       {name},
+       u"a\x0007"
+       u"b"},
       {"a picture filed under another name", "<p>a<img src=\"other.wmf\">b</p>", {}, u"ab"},
       {"no such picture", "<p>a<img src=\"missing.wmf\">b</p>", {}, u"ab"},
       {"no src", "<p>a<img alt=\"q\">b</p>", {}, u"ab"},
-      {"an end tag", "<p>a<img src=\"quarter.wmf\"></img>b</p>", {name}, u"a\x0007" u"b"},
+      {"an end tag",
+       "<p>a<img src=\"quarter.wmf\"></img>b</p>",
+       {name},
+       u"a\x0007"
+       u"b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -322,7 +337,8 @@ TEST_F(ImportFiltersTest, AVariableTagBecomesAVariableFieldWithItsNameAsFormula)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    CArxCountedRef<MFormattedText> text = c.inTest ? Document().NewFormattedText() : model::testing::NewText();
+    CArxCountedRef<MFormattedText> text =
+        c.inTest ? Document().NewFormattedText() : model::testing::NewText();
     text->Import(c.html.data(), static_cast<int32_t>(c.html.size()), kHtmlKind);
     VariableFieldList fields;
     CollectVariableFields(text, fields);
