@@ -787,20 +787,7 @@ TEST_F(FormattedTextFormatTest, AFormattedTextWithEquationsAndSymbolsDraws) {
   {
     MTextLock lock(text);
     const lm_ref document = lock.GetDocument();
-    {
-      richtext::MemoryLock record(document);
-      auto* doc = record.As<lorim_rec>();
-      lmInitDevice(TextEngineScope::Globals(), nullptr, canvas.dc, &doc->device);
-      const rectangle page{10, 10, kHeight - 10, kWidth - 10};
-      lmSetShapeRect(doc->page_area, &page);
-      lmSetShapeRect(doc->vis_area, &page);
-      // Every line is built again for the new width.
-      lmInvalCharLocs(doc);
-      richtext::MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    testing::PutOnDevice(document, canvas.dc, rectangle{10, 10, kHeight - 10, kWidth - 10});
     lmPaginateNow(document, -1, 0);
     lmDisplay(document, nullptr, 0, 0, nullptr, 2);
   }

@@ -435,19 +435,7 @@ TEST_F(EscapeRenderersTest, AQuestionTextWithEveryKindOfPartDraws) {
   {
     MTextLock lock(text);
     const lm_ref document = lock.GetDocument();
-    {
-      richtext::MemoryLock record(document);
-      auto* doc = record.As<lorim_rec>();
-      lmInitDevice(model::testing::TextEngineScope::Globals(), nullptr, canvas.dc, &doc->device);
-      const rectangle page{10, 10, kHeight - 10, kWidth - 10};
-      lmSetShapeRect(doc->page_area, &page);
-      lmSetShapeRect(doc->vis_area, &page);
-      lmInvalCharLocs(doc);
-      richtext::MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    model::testing::PutOnDevice(document, canvas.dc, rectangle{10, 10, kHeight - 10, kWidth - 10});
     // Fields are measured again on this device.
     for (memory_ref child : Children(document, 0)) eqInvalidateSubrefTree(document, child);
     lmPaginateNow(document, -1, 0);

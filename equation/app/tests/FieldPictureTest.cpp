@@ -129,19 +129,8 @@ class FieldPictureTest : public testing::FieldDocumentTest {
     LineTops tops{};
     MTextLock lock(text);
     const lm_ref document = lock.GetDocument();
-    {
-      richtext::MemoryLock record(document);
-      auto* doc = record.As<lorim_rec>();
-      lmInitDevice(model::testing::TextEngineScope::Globals(), nullptr, dc, &doc->device);
-      const rectangle page{kMargin, kMargin, kHeight - kMargin, kWidth - kMargin};
-      lmSetShapeRect(doc->page_area, &page);
-      lmSetShapeRect(doc->vis_area, &page);
-      lmInvalCharLocs(doc);
-      richtext::MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    model::testing::PutOnDevice(document, dc,
+                                rectangle{kMargin, kMargin, kHeight - kMargin, kWidth - kMargin});
     lmPaginateNow(document, -1, 0);
     lmDisplay(document, nullptr, 0, 0, nullptr, 2);
     // Line numbers need the engine's line counting.

@@ -145,24 +145,6 @@ class QuestionAssemblyTest : public testing::FieldDocumentTest {
     return count;
   }
 
-  // A variable field appended to the text, made as the escape renderer
-  // makes one: "ungenerated!" shown until it is evaluated.
-  static memory_ref AddVariableField(const TextRef& text, const std::u16string& formula) {
-    memory_ref subref = 0;
-    {
-      MTextLock lock(text);
-      LeaveAll(lock.GetDocument());
-      subref = Enter(lock.GetDocument(), kVariableTemplate);
-      LeaveAll(lock.GetDocument());
-    }
-    VariableField field(text, subref);
-    field.SetValueText(shell::UnicodeString(u"V"));
-    field.SetLabelText(shell::UnicodeString(u"ungenerated!"));
-    field.SetMode(kShowFormula);
-    field.SetFormulaText(shell::UnicodeString(formula.c_str(), static_cast<int32_t>(formula.size())));
-    field.SetMode(kShowResult);
-    return subref;
-  }
   // The result the text's first variable field shows.
   static std::u16string FieldResult(const TextRef& text) {
     VariableFieldList fields;
@@ -199,7 +181,7 @@ class QuestionAssemblyTest : public testing::FieldDocumentTest {
   CArxCountedRef<MAnswer> FieldChoice(MQuestion* question, const char* characters,
                                       const std::u16string& formula) {
     CArxCountedRef<MAnswer> answer = Choice(question, characters);
-    AddVariableField(answer->GetText(), formula);
+    testing::NewVariableField(answer->GetText(), formula);
     return answer;
   }
   static std::vector<std::u16string> MessagesSince(size_t before) {
@@ -253,7 +235,7 @@ TEST_F(QuestionAssemblyTest, ApplyingVariablesNeedsAVariantAndAQuestionThatIsNot
 TEST_F(QuestionAssemblyTest, AFieldShowsTheValueOfTheVariantGiven) {
   MQuestion* question = NewQuestion(0);
   TextRef text = NewText("x = ");
-  AddVariableField(text, u"\\v1");
+  testing::NewVariableField(text, u"\\v1");
   question->SetQuestionText(text);
   VariantRef own = GiveVariant(question, u"\\v1(3,3)");
   auto* made = new MCalcVariant();
@@ -314,7 +296,7 @@ TEST_F(QuestionAssemblyTest, AChoiceWithoutATextReadsAsAnEmptyOne) {
 TEST_F(QuestionAssemblyTest, AFrozenQuestionKeepsItsValuesItsTextsAndItsDefinitions) {
   MQuestion* question = NewQuestion(0);
   TextRef text = NewText("x = ");
-  AddVariableField(text, u"\\v$1");
+  testing::NewVariableField(text, u"\\v$1");
   question->SetQuestionText(text);
   const std::u16string definitions = u"\\v$1(\\h\\o~alpha\\h\\x) \\v2(1,1000)";
   VariantRef variant = GiveVariant(question, definitions.c_str());
@@ -767,7 +749,7 @@ class AssemblyTest : public QuestionResourcesTest {
     named->SetFileName(shell::UnicodeString("n.wmf"));
     const shell::UnicodeString shownName = shown->GetName();
     TextRef questionText = text("What is ");
-    AddVariableField(questionText, u"\\v1");
+    testing::NewVariableField(questionText, u"\\v1");
     AddTemplate(questionText, kGraphicTemplate, std::u16string(shownName.Chars(), shownName.Length()));
     question->SetQuestionText(questionText);
     question->SetTextRef2(text("hint"));
@@ -1011,18 +993,7 @@ class DisplayScope {
 void DrawText(const TextRef& text, HDC dc, const rectangle& page) {
   MTextLock lock(text);
   const lm_ref document = lock.GetDocument();
-  {
-    richtext::MemoryLock record(document);
-    auto* doc = record.As<lorim_rec>();
-    lmInitDevice(model::testing::TextEngineScope::Globals(), nullptr, dc, &doc->device);
-    lmSetShapeRect(doc->page_area, &page);
-    lmSetShapeRect(doc->vis_area, &page);
-    lmInvalCharLocs(doc);
-    richtext::MemoryLock blocks(doc->text_blocks);
-    for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-      blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-    }
-  }
+  model::testing::PutOnDevice(document, dc, page);
   lmPaginateNow(document, -1, 0);
   lmDisplay(document, nullptr, 0, 0, nullptr, 2);
 }
@@ -1043,7 +1014,7 @@ TEST_F(QuestionAssemblyTest, ARegeneratedQuestionShowsTheNewValueAndPlotTogether
   {
     MQuestion* question = NewQuestion(1);
     TextRef text = NewText("The line y = x + ");
-    AddVariableField(text, u"\\v1");
+    testing::NewVariableField(text, u"\\v1");
     text->AppendString(shell::UnicodeString(" is drawn:\r"));
     const int32_t end = text->GetRawTextSize();
     text->SetSelection(end, end, 0);

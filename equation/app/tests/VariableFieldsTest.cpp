@@ -58,26 +58,6 @@ class VariableFieldsTest : public testing::FieldDocumentTest {
     FieldDocumentTest::TearDown();
   }
 
-  // A variable field made as the escape-code renderer makes one: "V" as
-  // the formula view, "ungenerated!" as the result, the formula written
-  // while it shows, then the result shown.
-  static memory_ref NewField(const TextRef& text, const std::u16string& formula) {
-    memory_ref subref = 0;
-    {
-      MTextLock lock(text);
-      LeaveAll(lock.GetDocument());
-      subref = Enter(lock.GetDocument(), kVariableTemplate);
-      LeaveAll(lock.GetDocument());
-    }
-    VariableField field(text, subref);
-    field.SetValueText(shell::UnicodeString(u"V"));
-    field.SetLabelText(shell::UnicodeString(u"ungenerated!"));
-    field.SetMode(kShowFormula);
-    field.SetFormulaText(shell::UnicodeString(formula.c_str(), static_cast<int32_t>(formula.size())));
-    field.SetMode(kShowResult);
-    return subref;
-  }
-
   // The background of the text the field shows.
   static lm_color Background(const TextRef& text, memory_ref subref) {
     MTextLock lock(text);
@@ -115,7 +95,7 @@ class VariableFieldsTest : public testing::FieldDocumentTest {
 
 TEST_F(VariableFieldsTest, ANewFieldHoldsItsThreeTextsAndShowsTheResult) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1+1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
   EXPECT_EQ(AlternativeText(subref, 0), u"ungenerated!");
   EXPECT_EQ(AlternativeText(subref, 1), u"\\v1+1");
   EXPECT_EQ(AlternativeText(subref, 2), u"V");
@@ -143,7 +123,7 @@ TEST_F(VariableFieldsTest, ANewFieldHoldsItsThreeTextsAndShowsTheResult) {
 
 TEST_F(VariableFieldsTest, EachModeShowsItsText) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1+1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
   VariableField field(text, subref);
   struct Step {
     int32_t flags;
@@ -172,7 +152,7 @@ TEST_F(VariableFieldsTest, EachModeShowsItsText) {
 
 TEST_F(VariableFieldsTest, WithoutAFormulaTheViewIsNotChosenButTheHighlightIs) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"");
+  const memory_ref subref = testing::NewVariableField(text, u"");
   VariableField field(text, subref);
   field.SetMode(kShowFormula);
   field.SetMode(kShowFormulaView | kHighlight);
@@ -183,7 +163,7 @@ TEST_F(VariableFieldsTest, WithoutAFormulaTheViewIsNotChosenButTheHighlightIs) {
 
 TEST_F(VariableFieldsTest, ABackgroundTheAuthorChoseStays) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   SetBackground(text, subref, kAuthorColour);
   VariableField field(text, subref);
   for (int32_t flags : {kShowResult | kHighlight, int32_t{kShowResult}}) {
@@ -195,7 +175,7 @@ TEST_F(VariableFieldsTest, ABackgroundTheAuthorChoseStays) {
 
 TEST_F(VariableFieldsTest, EvaluatingShowsTheValueAndKeepsTheModeShown) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   VariableField field(text, subref);
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   field.SetMode(kShowFormula);
@@ -245,7 +225,7 @@ std::u16string Shown(const TextRef& text, memory_ref subref) {
 
 TEST_F(VariableFieldsTest, TheResultAndTheFormulaViewAreRenderedWithTheirStructure) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\f\\o\\v\\o1\\v\\x2\\x\\f");
+  const memory_ref subref = testing::NewVariableField(text, u"\\f\\o\\v\\o1\\v\\x2\\x\\f");
   VariableField field(text, subref);
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   field.Evaluate(VariableContext(variant.Get()));
@@ -259,7 +239,7 @@ TEST_F(VariableFieldsTest, TheResultAndTheFormulaViewAreRenderedWithTheirStructu
 
 TEST_F(VariableFieldsTest, AnEmptyFormulaEvaluatesToNothing) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"");
+  const memory_ref subref = testing::NewVariableField(text, u"");
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   VariableField field(text, subref);
   ASSERT_TRUE(text->Flush());
@@ -279,7 +259,7 @@ TEST_F(VariableFieldsTest, EvaluatingRemovesThePlotsOfTheEarlierResult) {
   const model::MResourceName keptName = kept->GetName();
   drawn.Release();
   TextRef text = Document().NewFormattedText();
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   {
     // The earlier result holds a plot; the text holds another outside it.
     MTextLock lock(text);
@@ -317,7 +297,7 @@ TEST_F(VariableFieldsTest, EvaluatingAgainReplacesThePlotsTheResultDrew) {
   ASSERT_TRUE(manager.IsSet());
   TextRef text = Document().NewFormattedText();
   const std::u16string plot = u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o49\\vs)\\j";
-  const memory_ref subref = NewField(text, plot + u" and " + plot);
+  const memory_ref subref = testing::NewVariableField(text, plot + u" and " + plot);
   VariableField field(text, subref);
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(round);
@@ -332,8 +312,8 @@ TEST_F(VariableFieldsTest, EvaluatingAgainReplacesThePlotsTheResultDrew) {
 TEST_F(VariableFieldsTest, PassesOverATextKeepItsSelection) {
   InstallFieldHooks();
   TextRef text = model::testing::NewText(u"ab");
-  const memory_ref first = NewField(text, u"\\v1");
-  const memory_ref second = NewField(text, u"\\v1 cm");
+  const memory_ref first = testing::NewVariableField(text, u"\\v1");
+  const memory_ref second = testing::NewVariableField(text, u"\\v1 cm");
   text->SetSelection(1, 1, 0);
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(3,3)");
   int32_t count = -1;
@@ -374,7 +354,7 @@ TEST_F(VariableFieldsTest, AnEvaluatorExportWritesTheResultWhateverTheFieldShows
   InstallFieldHooks();
 
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1+1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   VariableField field(text, subref);
   field.Evaluate(VariableContext(variant.Get()));
