@@ -734,6 +734,13 @@ class AssemblyTest : public QuestionResourcesTest {
     question->SetResponseState(shell::UnicodeString("B*#scored"));
     StringOf(*other->manager, "SR:topic", "Topic", "Algebra");
     question->SetTopic(MResourceName("SR:topic"));
+    // Each name its own text, so a name not carried over shows.
+    StringOf(*other->manager, "SR:objective", "Objective", "Solve for x");
+    question->SetObjective(MResourceName("SR:objective"));
+    StringOf(*other->manager, "SR:first", "User", "Chapter 3");
+    question->SetUser1(MResourceName("SR:first"));
+    StringOf(*other->manager, "SR:second", "User", "Unit 2");
+    question->SetUser2(MResourceName("SR:second"));
     question->SetSkill(MResourceName("SR:gone"));
     question->SetInstructionName(MResourceName("IR:missing"));
 
@@ -819,8 +826,8 @@ TEST_F(AssemblyTest, AQuestionOfAnotherTestIsCopiedWithItsTextsVariantAnswersAnd
     EXPECT_EQ(topic->GetUseCount(), 1);
     MResourceNameList names;
     target->CollectResourceNames(names);
-    ASSERT_EQ(names.GetCount(), 2) << "the topic, then the picture the variables name";
-    CArxCountedRef<model::MResource> named = manager->FindGraphic(names.At(1));
+    ASSERT_EQ(names.GetCount(), 5) << "the four names, then the picture the variables name";
+    CArxCountedRef<model::MResource> named = manager->FindGraphic(names.At(4));
     ASSERT_TRUE(named.IsSet());
     EXPECT_EQ(std::string(named->GetDisplayText().SystemText()), "Named:n.wmf");
     EXPECT_EQ(named->GetUseCount(), 1);
