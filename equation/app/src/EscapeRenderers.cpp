@@ -135,21 +135,6 @@ char16_t FirstCode(const char16_t* p) {
   return 0;
 }
 
-/// The subrefs eqGetChildSubrefs lists, the list disposed.
-std::vector<memory_ref> ChildrenOf(lm_ref doc, memory_ref subref) {
-  std::vector<memory_ref> children;
-  const memory_ref list = eqGetChildSubrefs(doc, subref);
-  if (!list) return children;
-  const int32_t count = GetMemorySize(list);
-  if (count > 0) {
-    richtext::MemoryLock lock(list);
-    const memory_ref* entries = lock.As<memory_ref>();
-    children.assign(entries, entries + count);
-  }
-  DisposeMemory(list);
-  return children;
-}
-
 int32_t InsertionPoint(lm_ref doc) {
   int32_t start = 0;
   int32_t end = 0;
@@ -272,7 +257,7 @@ memory_ref RichTextEscapeRenderer::BeginTemplate(int16_t code, std::vector<memor
   eqInsertTemplate(doc, code, &made, 0, /*stay_inside=*/0, templateFlag_);
   const memory_ref subref = made.subref.subref;
   if (!subref) return 0;
-  parts = ChildrenOf(doc, subref);
+  parts = ChildSubrefs(doc, subref);
   if (parts.empty()) parts.push_back(subref);
   return subref;
 }
@@ -482,7 +467,7 @@ void RichTextEscapeRenderer::RenderBigOperator(int16_t plainCode, int16_t limits
   cursor = body;
   if (parts.size() >= 2) {
     // The limits are the two texts of the first part; the body follows.
-    const std::vector<memory_ref> bounds = ChildrenOf(Document(), parts[0]);
+    const std::vector<memory_ref> bounds = ChildSubrefs(Document(), parts[0]);
     for (size_t n = 0; n < 2 && n < bounds.size(); ++n) {
       RenderPart(bounds[n]);
       if (IsCode(u'x')) SkipCode();
