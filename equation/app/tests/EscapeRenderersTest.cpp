@@ -177,6 +177,8 @@ TEST_F(EscapeRenderersTest, NumericFractionsAndRootsAreWorkedOut) {
       {u"\\s\\oR\\o0\\s", "0"},
       {u"\\s\\oR\\o7\\s", "{-4:7}"},
       {u"\\s\\oR\\o3\\o16\\sz", "2{-5:{-1:3}{-127:2}}z"},
+      // The largest root whose factor is still searched for.
+      {u"\\s\\oR\\o999998000001\\s", "999999"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(Narrow(row.source));
