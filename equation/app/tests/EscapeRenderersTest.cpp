@@ -359,6 +359,24 @@ TEST_F(EscapeRenderersTest, PastTheNestingLimitTheEnclosingLevelRendersTheText) 
   EXPECT_EQ(built, expected);
 }
 
+// Templates a file already nests deep: a root written at the innermost
+// level stops four levels short of the engine's limit, the group of the
+// first one past it copied in as it stands.
+TEST_F(EscapeRenderersTest, InsideDeepTemplatesTheRendererStopsShortOfTheEnginesLimit) {
+  TextRef text = Document().NewFormattedText();
+  memory_ref innermost = 0;
+  {
+    MTextLock lock(text);
+    for (int n = 0; n < LM_MAX_SUBREF_DEPTH - 6; ++n) {
+      innermost = testing::Enter(lock.GetDocument(), EQ_SQUARE_ROOT);
+    }
+    ASSERT_EQ(eqSubrefDepth(lock.GetDocument(), innermost), LM_MAX_SUBREF_DEPTH - 6);
+  }
+  RenderEscapeTextInto(u"\\s\\o\\s\\o\\s\\o\\s\\ox\\s\\s\\s\\s", text, 1);
+  MTextLock lock(text);
+  EXPECT_EQ(Dump(lock.GetDocument(), innermost), "{-4:{-4:\\s\\o\\s\\ox\\s\\s}}");
+}
+
 toolkit::Display* drawingDisplay = nullptr;
 
 // Templates drawn by the equation engine, fields by the field library,
