@@ -377,6 +377,29 @@ TEST_F(EscapeRenderersTest, InsideDeepTemplatesTheRendererStopsShortOfTheEngines
   EXPECT_EQ(Dump(lock.GetDocument(), innermost), "{-4:{-4:\\s\\o\\s\\ox\\s\\s}}");
 }
 
+// A text on show is written without drawing: the caller lays it out and
+// draws it once the whole text is in, the field that took a sign too.
+TEST_F(EscapeRenderersTest, RenderingIntoAShownTextDrawsNothing) {
+  win32::testing::MemoryCanvas canvas(300, 100);
+  TextRef text = Document().NewFormattedText();
+  text->SetText(shell::UnicodeString(u"Shown "));
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    model::testing::PutOnDevice(document, canvas.dc, rectangle{0, 0, 100, 300});
+    lmPaginateNow(document, -1, 0);
+    lmDisplay(document, nullptr, 0, 0, nullptr, 2);
+  }
+  win32::testing::StartRecording(canvas.dc);
+  const std::string built = Render(text, u"x - \\v\\o1\\v");
+  std::vector<std::string> drawn;
+  for (const win32::testing::GdiCall& call : win32::testing::RecordedCalls(canvas.dc))
+    drawn.push_back(call.name);
+  win32::testing::StopRecording(canvas.dc);
+  EXPECT_EQ(built, "Shown x {-60:ungenerated!}");
+  EXPECT_EQ(drawn, std::vector<std::string>());
+}
+
 toolkit::Display* drawingDisplay = nullptr;
 
 // Templates drawn by the equation engine, fields by the field library,
