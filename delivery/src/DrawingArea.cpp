@@ -209,7 +209,8 @@ bool DrawingArea::PutString(const shell::UnicodeString& text, const model::MFont
   model::MTextLock lock(scratch);
   const lm_ref document = lock.GetDocument();
   if (!document) return false;
-  equation::RenderEscapeTextInto(std::u16string(text.Utf16(), static_cast<size_t>(text.Length())), scratch, 1);
+  equation::RenderEscapeTextInto(std::u16string(text.Utf16(), static_cast<size_t>(text.Length())), scratch,
+                                 1);
   eqInvalidateSubrefTree(document, 0);
   return true;
 }

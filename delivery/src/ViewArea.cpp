@@ -92,8 +92,8 @@ int32_t ViewArea::MeasureString(const shell::UnicodeString& text, const model::M
   return MeasureStringAtWidth(9999, text, font, baseline);
 }
 
-int32_t ViewArea::MeasureStringAtWidth(int32_t w, const shell::UnicodeString& text, const model::MFontSpec& font,
-                                       int32_t* baseline) {
+int32_t ViewArea::MeasureStringAtWidth(int32_t w, const shell::UnicodeString& text,
+                                       const model::MFontSpec& font, int32_t* baseline) {
   if (baseline) *baseline = 0;
   if (!PutString(text, font)) return 0;
   const TextRef& scratch = ScratchText();
@@ -146,8 +146,8 @@ void ViewArea::DrawString(const shell::UnicodeString& text, const model::MFontSp
   StringDone();
 }
 
-void ViewArea::DrawStringShown(const shell::UnicodeString& text, const model::MFontSpec& font, int16_t alignment,
-                               int32_t position, int16_t showFlags, int32_t tag) {
+void ViewArea::DrawStringShown(const shell::UnicodeString& text, const model::MFontSpec& font,
+                               int16_t alignment, int32_t position, int16_t showFlags, int32_t tag) {
   if (visible && ShownNow(showFlags)) DrawString(text, font, alignment, position, tag);
 }
 
@@ -400,7 +400,9 @@ void ViewArea::DrawSelectionFrame(bool style, bool now, int32_t topJoin, int32_t
     const RECT r{x, y, x + w, y + h};
     InvertRect(dc, &r);
   };
-  auto line = [&invert](int32_t x1, int32_t y, int32_t x2) { invert(std::min(x1, x2), y, std::abs(x2 - x1) + 1, 1); };
+  auto line = [&invert](int32_t x1, int32_t y, int32_t x2) {
+    invert(std::min(x1, x2), y, std::abs(x2 - x1) + 1, 1);
+  };
   if (fillInverted) {
     invert(l, t, w, h);
   } else {

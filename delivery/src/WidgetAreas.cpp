@@ -13,7 +13,9 @@ namespace {
 
 // Values beyond the 16-bit range stand at its nearer end rather than
 // wrapping round to the other side of the widget.
-int16_t Cut16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
+int16_t Cut16(int64_t value) {
+  return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX));
+}
 
 Rect16 Cut16(int64_t left, int64_t top, int64_t width, int64_t height) {
   return {Cut16(left), Cut16(top), Cut16(width), Cut16(height)};

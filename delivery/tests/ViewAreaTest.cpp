@@ -382,7 +382,8 @@ TEST_F(ViewAreaTest, StringsAreAlignedAndSetOnTheirBaseline) {
     struct Case {
       int16_t alignment;
       int32_t top;
-    } cases[] = {{kAlignLeft, 0}, {kAlignCentre, 30}, {kAlignRight, 60}, {kAlignCentre2, 90}, {kAlignRight2, 120}};
+    } cases[] = {
+        {kAlignLeft, 0}, {kAlignCentre, 30}, {kAlignRight, 60}, {kAlignCentre2, 90}, {kAlignRight2, 120}};
     std::vector<InkBox> boxes;
     for (const Case& c : cases) {
       DrawingArea* line = page.MakeSubArea(c.top, 0, 30, 300);
@@ -431,8 +432,8 @@ TEST_F(ViewAreaTest, StringsRenderTheirEscapeCodesAndFormattedTextsDrawWithEquat
 
     // A formatted text with an equation, wrapped at the area's width.
     TextRef text = NewText(u"");
-    equation::RenderEscapeTextInto(u"The sum of the first n numbers is \\f\\on(n+1)\\x2\\x\\f, which grows with n.",
-                                   text, 1);
+    equation::RenderEscapeTextInto(
+        u"The sum of the first n numbers is \\f\\on(n+1)\\x2\\x\\f, which grows with n.", text, 1);
     DrawingArea* body = page.MakeSubArea(70, 0, 120, 150);
     int32_t firstBaseline = 0;
     const int32_t height = body->MeasureText(text, 150, &firstBaseline, kNormalFieldMode);
@@ -504,7 +505,8 @@ TEST_F(ViewAreaTest, BubblesShowTheirLetterOrNone) {
 TEST_F(ViewAreaTest, PrintingGoesOnFromVisibleTopAndIgnoresScrolling) {
   Run([&] {
     std::u16string lines;
-    for (int i = 0; i < 40; ++i) lines += u"Line" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
+    for (int i = 0; i < 40; ++i)
+      lines += u"Line" + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
     TextRef text = NewText(lines.c_str());
     toolkit::Widget* page = Find("Page");
     page->SetScrollPosition(0, 250);

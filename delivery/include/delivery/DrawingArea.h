@@ -99,14 +99,16 @@ class DrawingArea {
                                int16_t alignment, int32_t position, int16_t showFlags, int32_t tag) = 0;
   virtual int32_t MeasureStringAtWidth(int32_t width, const shell::UnicodeString& text,
                                        const model::MFontSpec& font, int32_t* baseline) = 0;
-  virtual void DrawWholeString(const shell::UnicodeString& text, const model::MFontSpec& font, int32_t tag) = 0;
+  virtual void DrawWholeString(const shell::UnicodeString& text, const model::MFontSpec& font,
+                               int32_t tag) = 0;
   virtual void DrawBottomRule() = 0;
   virtual void DrawOutline(model::ColorCode code) = 0;
   virtual void DrawIcon(const toolkit::Image* icon, int16_t showFlags, bool transparent, int32_t tag) = 0;
   virtual void DrawBubble(const model::MFontSpec& font, int32_t inset, bool filled, int16_t letter) = 0;
   virtual void Fill(model::ColorCode code) { (void)code; }
   virtual void DrawText(const TextRef& document, int32_t width, int32_t tag, int32_t fieldMode) = 0;
-  virtual int32_t MeasureText(const TextRef& document, int32_t width, int32_t* baseline, int32_t fieldMode) = 0;
+  virtual int32_t MeasureText(const TextRef& document, int32_t width, int32_t* baseline,
+                              int32_t fieldMode) = 0;
   virtual int32_t GetTextWidth(const TextRef& document, int32_t fieldMode);
   virtual int32_t GetFirstBaseline(const TextRef& document, int32_t width, int32_t fieldMode);
   virtual int32_t GetBreakOffset(const TextRef& document, int32_t width, int32_t height, int32_t fieldMode);
