@@ -99,7 +99,9 @@ RECT ControlRect(const toolkit::Rect& r) { return {r.left, r.top, r.Right(), r.B
 
 }  // namespace
 
-std::vector<std::unique_ptr<AnswerView>>& AnswerView::GetList(int which) { return lists_[which == 0 ? 0 : 1]; }
+std::vector<std::unique_ptr<AnswerView>>& AnswerView::GetList(int which) {
+  return lists_[which == 0 ? 0 : 1];
+}
 
 AnswerField::BeepProc AnswerField::SetBeep(BeepProc beep) { return std::exchange(beepProc, beep); }
 
@@ -135,7 +137,8 @@ void AnswerField::SetDocument(const TextRef& text) {
   eqSetGlobalRefCon(doc, reinterpret_cast<intptr_t>(widget_));
   lmSetPrintDevice(doc, shell::PrinterDC());
   const uint32_t attributes = lmGetAttributes(doc);
-  lmSetAttributes(doc, fixedLayout_ ? attributes | kFixedLayoutAttribute : attributes & ~kFixedLayoutAttribute);
+  lmSetAttributes(doc,
+                  fixedLayout_ ? attributes | kFixedLayoutAttribute : attributes & ~kFixedLayoutAttribute);
   if (text.IsSet() && text->HasText()) {
     model::MTextLock lock(text);
     if (const lm_ref given = lock.GetDocument()) {

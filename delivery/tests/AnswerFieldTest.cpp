@@ -53,7 +53,8 @@ std::intptr_t AnswerProc(toolkit::Widget* widget, int event, std::intptr_t data)
     if (event == kAnswerKeyText || event == kAnswerFence) return field ? field->HandleEvent(event, data) : 0;
     return 0;
   }
-  if (field && (event == 109 || event == 111 || (event >= 115 && event <= 118) || event == 120 || event == 127)) {
+  if (field &&
+      (event == 109 || event == 111 || (event >= 115 && event <= 118) || event == 120 || event == 127)) {
     if (event == 109) widget->DefaultProc(event, data);
     return field->HandleEvent(event, data);
   }
@@ -118,7 +119,8 @@ TEST_F(AnswerFieldTest, TheFieldOwnsItsWidgetAndItsControlTakesTheFocusWhenDrawn
     EXPECT_TRUE(field->IsDrawn());
     EXPECT_FALSE(field->WillTakeFocus());
     EXPECT_EQ(GetLorimFocus(), field->GetControl());
-    EXPECT_EQ(eqGetGlobalRefCon(field->GetControl()->instance->doc), reinterpret_cast<intptr_t>(Find("Answer")));
+    EXPECT_EQ(eqGetGlobalRefCon(field->GetControl()->instance->doc),
+              reinterpret_cast<intptr_t>(Find("Answer")));
     // Focus leaving the widget takes it from the control.
     field->HandleEvent(115);
     EXPECT_EQ(GetLorimFocus(), nullptr);
@@ -264,8 +266,11 @@ TEST_F(AnswerFieldTest, NotificationsAreForwardedAsTheWidgetsEvents) {
     struct Case {
       int16_t notification;
       int event;
-    } cases[] = {{13849, kAnswerTextChanged}, {13852, kAnswerMeasureTemplate}, {13856, kAnswerCaretMoved},
-                 {13842, kAnswerEmbed},       {13830, kAnswerDrawTemplate}};
+    } cases[] = {{13849, kAnswerTextChanged},
+                 {13852, kAnswerMeasureTemplate},
+                 {13856, kAnswerCaretMoved},
+                 {13842, kAnswerEmbed},
+                 {13830, kAnswerDrawTemplate}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.notification);
       const int before = record.Count(c.event);
@@ -326,6 +331,74 @@ TEST_F(AnswerFieldTest, AnAnswerWithTypedTextAndAFractionIsDrawnInTheWidget) {
     }
     EXPECT_GT(dark, 40);
     Snapshot("answer-field");
+    Detach(field);
+  });
+}
+
+TEST_F(AnswerFieldTest, TheControlIsLaidOutInsideTheWidgetByItsMarginsAndScrolls) {
+  Run([&] {
+    Seen record;
+    AnswerField* field = Attach(record);
+    const lm_control_inst* control = field->GetControl()->instance;
+    toolkit::Widget* widget = Find("Answer");
+    struct Case {
+      const char* name;
+      int32_t top, left, bottomEdge, rightEdge;
+      int scrollY;
+      rectangle view, page;
+    } cases[] = {
+        // The widget lies at (10, 220) with a border of 1; the default
+        // margin of 3 stands left and right.
+        {"default margins", 0, 0, 0, 0, 0, {221, 14, 279, 306}, {221, 14, 279, 306}},
+        {"fixed edges", 5, 10, 40, 200, 0, {226, 21, 261, 211}, {226, 21, 261, 211}},
+        {"scrolled", 5, 10, 40, 200, 20, {226, 21, 261, 211}, {206, 21, 241, 211}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      widget->SetScrollPosition(0, c.scrollY);
+      field->SetMargins(c.top, c.left, c.bottomEdge, c.rightEdge);
+      EXPECT_NE(widget->Flags() & kLayoutPending, 0);
+      field->HandleEvent(120);
+      EXPECT_EQ(widget->Flags() & kLayoutPending, 0);
+      EXPECT_EQ(control->view_rect.top, c.view.top);
+      EXPECT_EQ(control->view_rect.left, c.view.left);
+      EXPECT_EQ(control->view_rect.bottom, c.view.bottom);
+      EXPECT_EQ(control->view_rect.right, c.view.right);
+      EXPECT_EQ(control->page_rect.top, c.page.top);
+      EXPECT_EQ(control->page_rect.left, c.page.left);
+      EXPECT_EQ(control->page_rect.bottom, c.page.bottom);
+      EXPECT_EQ(control->page_rect.right, c.page.right);
+    }
+    // The point test goes by the four margin fields.
+    EXPECT_TRUE(field->ContainsPoint(10, 5));
+    EXPECT_TRUE(field->ContainsPoint(200, 40));
+    EXPECT_FALSE(field->ContainsPoint(9, 20));
+    EXPECT_FALSE(field->ContainsPoint(100, 41));
+    Detach(field);
+  });
+}
+
+TEST_F(AnswerFieldTest, KeyTextFromThePaletteGoesInAsASymbol) {
+  Run([&] {
+    Seen record;
+    AnswerField* field = Attach(record);
+    EXPECT_EQ(field->GetControlValue(), 0);
+    Find("Answer")->Send(kAnswerKeyText, reinterpret_cast<intptr_t>(u"~plus"));
+    Find("Answer")->Send(kAnswerKeyText, reinterpret_cast<intptr_t>(u"~minus"));
+    EXPECT_EQ(PlainText(field->GetDocument()).size(), 2u);
+    EXPECT_EQ(field->GetControlValue(), 2) << "the text's size";
+    EXPECT_GT(field->GetTextHeight(), 6);
+    Rect16 caret;
+    field->GetCaretRect(caret);
+    EXPECT_GT(caret.left, 3);
+    EXPECT_LT(caret.left, 100);
+    EXPECT_GE(caret.top, 0);
+    EXPECT_GT(caret.height, 5);
+    // Without a control nothing answers.
+    field->Detach(TextRef());
+    EXPECT_EQ(field->GetControlValue(), 0);
+    EXPECT_EQ(field->GetTextHeight(), 0);
+    EXPECT_EQ(Find("Answer")->Send(kAnswerKeyText, reinterpret_cast<intptr_t>(u"~plus")), 0);
     Detach(field);
   });
 }

@@ -618,5 +618,41 @@ TEST_F(ViewAreaTest, ThePlugInsShutdownFreesTheScratchText) {
   });
 }
 
+// A field mode other than the normal one is set on the text for the time
+// of a measurement or drawing, and the normal mode put back after.
+std::vector<int32_t>* modesSet = nullptr;
+void RecordFieldsMode(model::MFormattedText&, int32_t mode) {
+  if (modesSet) modesSet->push_back(mode);
+}
+
+TEST_F(ViewAreaTest, FormattedTextsAreMeasuredAndDrawnUnderTheirFieldMode) {
+  Run([&] {
+    model::TextFieldHooks hooks = model::SetTextFieldHooks(model::TextFieldHooks());
+    model::TextFieldHooks recording = hooks;
+    recording.setVariableFieldsMode = RecordFieldsMode;
+    model::SetTextFieldHooks(recording);
+    std::vector<int32_t> modes;
+    modesSet = &modes;
+    TextRef text = NewText(u"a field mode");
+    WidgetArea page(Find("Page"));
+    page.MeasureText(text, 200, nullptr, kNormalFieldMode);
+    page.GetTextWidth(text, kNormalFieldMode);
+    EXPECT_TRUE(modes.empty()) << "the normal mode is never set";
+    page.MeasureText(text, 200, nullptr, 3);
+    page.GetTextWidth(text, 2);
+    page.GetFirstBaseline(text, 200, 4);
+    page.GetBreakOffset(text, 200, 500, 5);
+    page.DrawText(text, 200, 0, 6);
+    EXPECT_EQ(modes, (std::vector<int32_t>{3, 1, 2, 1, 4, 1, 5, 1, 6, 1}));
+    // An empty reference measures nothing.
+    int32_t baseline = 9;
+    EXPECT_EQ(page.MeasureText(TextRef(), 200, &baseline, 3), 0);
+    EXPECT_EQ(baseline, 0);
+    EXPECT_EQ(page.GetTextWidth(TextRef(), 3), 0);
+    modesSet = nullptr;
+    model::SetTextFieldHooks(hooks);
+  });
+}
+
 }  // namespace
 }  // namespace npoveq::delivery

@@ -30,7 +30,7 @@ module T
     panel P parent=W rect=0,0,400,300
       widget Page parent=P rect=10,10,300,200 extent=300,600
       widget Plain parent=P rect=320,10,70,100
-      widget Answer parent=P rect=10,220,300,60 border=1
+      widget Answer parent=P rect=10,220,300,60 border=1 extent=300,200
 )";
 
 class StartedWindowTest : public ::testing::Test {
