@@ -28,6 +28,8 @@ struct Seen {
   std::vector<std::pair<int, intptr_t>> events;
   // The filter's answer for a character; -1 passes it as it came.
   intptr_t filterAnswer = -1;
+  // The reply the paste and click handlers give.
+  int32_t reply = 0;
   int beeps = 0;
   int Count(int event) const {
     int n = 0;
@@ -50,6 +52,9 @@ std::intptr_t AnswerProc(toolkit::Widget* widget, int event, std::intptr_t data)
   if (event >= 20000) {
     if (seen) seen->events.emplace_back(event, data);
     if (event == kAnswerFilter) return seen && seen->filterAnswer >= 0 ? seen->filterAnswer : data;
+    // A handler refuses a paste or a click by its reply.
+    if ((event == kAnswerPasteRequest || event == kAnswerClick) && field && seen)
+      field->SetReply(seen->reply);
     if (event == kAnswerKeyText || event == kAnswerFence) return field ? field->HandleEvent(event, data) : 0;
     return 0;
   }
@@ -274,14 +279,34 @@ TEST_F(AnswerFieldTest, NotificationsAreForwardedAsTheWidgetsEvents) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.notification);
       const int before = record.Count(c.event);
-      field->Notify(c.notification, 77);
+      // The engine goes on with its own handling of each.
+      EXPECT_EQ(field->Notify(c.notification, 77), 0);
       EXPECT_EQ(record.Count(c.event), before + 1);
     }
-    // The handlers' reply decides 5152 and 13835.
-    EXPECT_EQ(field->Notify(5152, 0), 0);
-    field->SetReply(1);
-    EXPECT_EQ(field->Notify(13835, 0), 0) << "the reply is cleared before the event";
-    EXPECT_EQ(record.Count(kAnswerClick), 1);
+    // The handlers' reply decides a paste (5152) and a click (13835); the
+    // reply is cleared before each event.
+    struct Reply {
+      int16_t notification;
+      int event;
+      int32_t reply;
+      intptr_t answer;
+    } replies[] = {{5152, kAnswerPasteRequest, 0, 0},
+                   {5152, kAnswerPasteRequest, 1, 1},
+                   {13835, kAnswerClick, 0, 0},
+                   {13835, kAnswerClick, 1, 1}};
+    for (const Reply& r : replies) {
+      SCOPED_TRACE(::testing::Message() << r.notification << " reply " << r.reply);
+      record.reply = r.reply;
+      field->SetReply(1);
+      const int before = record.Count(r.event);
+      EXPECT_EQ(field->Notify(r.notification, 5), r.answer);
+      EXPECT_EQ(record.Count(r.event), before + 1);
+    }
+    // A read-only field refuses pastes whatever the handler replies.
+    record.reply = 0;
+    field->SetReadOnly(true);
+    EXPECT_EQ(field->Notify(5152, 5), 1);
+    field->SetReadOnly(false);
     // The background click beeps.
     field->Notify(13858, 0);
     EXPECT_EQ(record.beeps, 1);

@@ -654,5 +654,33 @@ TEST_F(ViewAreaTest, FormattedTextsAreMeasuredAndDrawnUnderTheirFieldMode) {
   });
 }
 
+TEST_F(ViewAreaTest, EachStringTakesItsOwnStyleAndPosition) {
+  Run([&] {
+    Flush();
+    WidgetArea page(Find("Page"));
+    model::MFontSpec plain;
+    plain.SetSize(14);
+    model::MFontSpec bold(plain);
+    bold.SetStyle(1);
+    const UnicodeString word = Text(u"Wide words");
+    const int32_t plainWidth = page.GetStringWidth(word, plain);
+    const int32_t boldWidth = page.GetStringWidth(word, bold);
+    EXPECT_GT(boldWidth, plainWidth);
+    // Back to plain after bold, and bold again: each string its own.
+    EXPECT_EQ(page.GetStringWidth(word, plain), plainWidth);
+    EXPECT_EQ(page.GetStringWidth(word, bold), boldWidth);
+    EXPECT_EQ(page.GetFontSpec().GetStyle(), 1);
+    // Position 1 puts the first baseline one pixel below the top: letters
+    // without descenders stand above the area and show nothing.
+    DrawingArea* low = page.MakeSubArea(50, 0, 40, 300);
+    low->DrawString(Text(u"HHHH"), plain, kAlignLeft, 30, 0);
+    const int whole = Ink(kPageX, kPageY + 50, 300, 40);
+    DrawingArea* high = page.MakeSubArea(100, 0, 40, 300);
+    high->DrawString(Text(u"HHHH"), plain, kAlignLeft, 1, 0);
+    EXPECT_GT(whole, 100);
+    EXPECT_LT(Ink(kPageX, kPageY + 100, 300, 40), whole / 3);
+  });
+}
+
 }  // namespace
 }  // namespace npoveq::delivery
