@@ -670,6 +670,13 @@ TEST_F(ViewAreaTest, EachStringTakesItsOwnStyleAndPosition) {
     EXPECT_EQ(page.GetStringWidth(word, plain), plainWidth);
     EXPECT_EQ(page.GetStringWidth(word, bold), boldWidth);
     EXPECT_EQ(page.GetFontSpec().GetStyle(), 1);
+    // A style that adds to the current one is set whole, not toggled.
+    model::MFontSpec boldItalic(plain);
+    boldItalic.SetStyle(3);
+    page.GetStringWidth(word, plain);
+    const int32_t boldItalicWidth = page.GetStringWidth(word, boldItalic);
+    page.GetStringWidth(word, bold);
+    EXPECT_EQ(page.GetStringWidth(word, boldItalic), boldItalicWidth);
     // Position 1 puts the first baseline one pixel below the top: letters
     // without descenders stand above the area and show nothing.
     DrawingArea* low = page.MakeSubArea(50, 0, 40, 300);
