@@ -29,6 +29,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/LorimStartup.h"
 #include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
@@ -245,7 +246,9 @@ int PluginShutdown() {
   plot::SetPlotTextHook(nullptr);
   equation::FreeExportTables();
   WSACleanup();
-  // TODO [VIEW-AREAS]: TextViewShutdown.
+  // The text views go while the toolkit and the engine they draw with
+  // still run.
+  if (TextViewShutdownHook textViewShutdown = GetTextViewShutdownHook()) textViewShutdown();
   ToolkitShutdown();
   LorimShutdown();
   RemoveSubsystemHooks();
