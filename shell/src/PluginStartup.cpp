@@ -71,14 +71,6 @@ AddFontResourceProc FontRegistration() {
   return procedure;
 }
 
-// Steps whose subsystems have not landed yet, reported once per process.
-void ReportStepsNotAvailable() {
-  static bool reported = false;
-  if (reported) return;
-  reported = true;
-  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views [VIEW-AREAS]\n");
-}
-
 // Plot texts take the values of the current variant's variables; a text
 // without a current variant stays as written.
 void SubstitutePlotText(UnicodeString& text) { equation::SubstituteCurrentVariables(text); }
@@ -233,7 +225,6 @@ int PluginStartup() {
   // The start-up carries on whatever the engines' start answers.
   LorimInit(global_callback);
   plot::SetPlotTextHook(SubstitutePlotText);
-  ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);
   // A failed start is found out when the network code connects.
