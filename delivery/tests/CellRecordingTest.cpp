@@ -99,6 +99,7 @@ TEST_F(CellRecordingTest, EveryDrawingCallBecomesACellAtTheAreasRectangle) {
   EXPECT_EQ(target->ChildAt(5)->GetTag(), 6);
   EXPECT_EQ(target->ChildAt(5)->HeightForWidth(100, nullptr, nullptr), 12);
   ASSERT_NE(dynamic_cast<BubbleCell*>(target->ChildAt(6)), nullptr);
+  EXPECT_EQ(target->ChildAt(6)->GetTag(), 0);
 
   // Drawn again, each cell makes its call on the page's area.
   log->clear();

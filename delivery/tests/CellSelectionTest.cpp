@@ -187,6 +187,16 @@ TEST_F(CellSelectionTest, NodeNearLooksBackFromTheCellAtThePointThenForward) {
   }
   ContainerCell empty;
   EXPECT_FALSE(empty.NodeNear(CellPoint{0, 0}, 0).IsSet());
+
+  // The walk starts at the first leaf, inside a first child that holds
+  // cells of its own.
+  ContainerCell nested;
+  nested.SetRect(CellRect{0, 0, 100, 100});
+  const NodeRef inner = model::MNode::NewSection();
+  auto* group = Put(nested, new ContainerCell(), CellRect{0, 0, 100, 10});
+  Put(*group, new BoxCell(10, inner), CellRect{0, 0, 100, 10});
+  Put(nested, new BoxCell(10, answer), CellRect{0, 10, 100, 10});
+  EXPECT_EQ(nested.NodeNear(CellPoint{50, 5}, 0).Get(), inner.Get());
 }
 
 TEST_F(CellSelectionTest, SelectingStackedCellsJoinsTheirFramesByTheSmallerWidth) {
@@ -301,8 +311,12 @@ TEST_F(CellSelectionTest, KeysMoveAmongCellsOfTheCurrentCellsKind) {
   auto* answer3 = Put(*question2, new BoxCell(10, a3), CellRect{0, 40, 200, 10});
   for (BoxCell* cell : {text1, answer1, answer2, text2, answer3}) cell->SetSelectable(true);
 
-  // No current cell: nothing.
+  // No current cell, or one without a node: nothing.
   EXPECT_FALSE(root.Key(22));
+  BoxCell nodeless(10);
+  root.current = &nodeless;
+  EXPECT_FALSE(root.Key(22));
+  EXPECT_EQ(root.CountSelected(), 0);
 
   root.current = answer1;
   EXPECT_FALSE(root.Key(21)) << "no earlier answer in the question";
