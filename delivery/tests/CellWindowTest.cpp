@@ -208,6 +208,5 @@ TEST_F(CellWindowTest, RecordedPageDrawsStringsTextRulesPictureBubblesAndAFrame)
   });
 }
 
-
 }  // namespace
 }  // namespace npoveq::delivery
