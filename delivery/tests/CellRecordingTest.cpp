@@ -305,9 +305,12 @@ TEST_F(CellRecordingTest, TextCellPutsItsPictureInOneOfNinePlaces) {
     cell.SetPicture(picture.get());
     cell.SetPicturePlacement(c.placement);
     cell.SetFramed(c.framed);
-    LogArea place(log, 0, 0, 40, 100);
+    const int32_t areas = DrawingArea::LiveCount();
+    auto place = std::make_unique<LogArea>(log, 0, 0, 40, 100);
     log->clear();
-    EXPECT_TRUE(cell.Draw(&place));
+    EXPECT_TRUE(cell.Draw(place.get()));
+    place.reset();
+    EXPECT_EQ(DrawingArea::LiveCount(), areas) << "every piece goes with the area";
     const auto icons = CallsNamed(*log, "DrawIcon");
     ASSERT_EQ(icons.size(), 1u) << c.placement;
     EXPECT_EQ((std::vector<int32_t>{icons[0].left, icons[0].top}), (std::vector<int32_t>{c.x, c.y}))

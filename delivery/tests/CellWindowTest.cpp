@@ -134,9 +134,15 @@ TEST_F(CellWindowTest, ContinuedRichTextDrawsMovedUpByWhatWasShown) {
     auto log = std::make_shared<std::vector<testing::AreaCall>>();
     testing::LogArea place(log, 200, 10, 40, 80);
     place.SetTextHeight(100);
-    RichTextCell cell(FixedText(u"x"));
+    const TextRef text = FixedText(u"x");
+    RichTextCell cell(text);
     cell.SetContinuedHeight(40);
+    // The document flag that a text control option sets is clear after
+    // every drawing.
+    text->SendMessage(12816, 1, 0);
+    ASSERT_NE(text->SendMessage(12817, 0, 0), 0);
     EXPECT_TRUE(cell.Draw(&place));
+    EXPECT_EQ(text->SendMessage(12817, 0, 0), 0);
     const auto texts = testing::CallsNamed(*log, "DrawText");
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].top, 140);
