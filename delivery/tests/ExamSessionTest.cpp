@@ -73,7 +73,8 @@ class ExamSessionTest : public model::testing::ExamDocumentTest {
   }
   ExamSession& Session() {
     if (!session) {
-      session = std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
+      session =
+          std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
     }
     return *session;
   }
@@ -81,7 +82,8 @@ class ExamSessionTest : public model::testing::ExamDocumentTest {
   // The names of the delivered questions in order.
   std::vector<std::string> Delivered() {
     std::vector<std::string> names;
-    for (int n = 1; n <= Session().GetQuestionCount(); ++n) names.push_back(Text(Session().GetQuestion(n)->GetName()));
+    for (int n = 1; n <= Session().GetQuestionCount(); ++n)
+      names.push_back(Text(Session().GetQuestion(n)->GetName()));
     return names;
   }
   std::vector<std::string> ChildNames(MNode& node) {
@@ -137,20 +139,76 @@ struct SelectionCase {
 
 TEST_F(ExamSessionTest, TheGeneratorStateDecidesSelectionAndOrder) {
   const std::vector<SelectionCase> cases = {
-      {"pool of 3 over 10 keeps the drawn ones in order", 10, {}, 3, false, 1234, Q({2, 5, 6}), Q({2, 5, 6}),
-       "Pool Mode", 2758442},
-      {"pool as large as the test removes nothing", 10, {}, 10, false, 1234, Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
-       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), "Pool Mode", 1234},
-      {"pool larger than the test removes nothing", 4, {}, 12, false, 1234, Q({1, 2, 3, 4}), Q({1, 2, 3, 4}),
-       "Pool Mode", 1234},
-      {"scrambling permutes every question", 10, {}, 0, true, 1234, Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
-       Q({2, 7, 1, 3, 4, 9, 6, 8, 5, 10}), "Scrambled", 697203},
-      {"a question that is not movable keeps its place", 10, {4}, 0, true, 1234,
-       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), Q({2, 7, 1, 4, 3, 9, 6, 8, 5, 10}), "Scrambled", 697203},
-      {"pool then scrambling", 10, {}, 4, true, 4321, Q({1, 5, 6, 8}), Q({8, 1, 5, 6}), "Pool Mode-Scrambled",
+      {"pool of 3 over 10 keeps the drawn ones in order",
+       10,
+       {},
+       3,
+       false,
+       1234,
+       Q({2, 5, 6}),
+       Q({2, 5, 6}),
+       "Pool Mode",
+       2758442},
+      {"pool as large as the test removes nothing",
+       10,
+       {},
+       10,
+       false,
+       1234,
+       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+       "Pool Mode",
+       1234},
+      {"pool larger than the test removes nothing",
+       4,
+       {},
+       12,
+       false,
+       1234,
+       Q({1, 2, 3, 4}),
+       Q({1, 2, 3, 4}),
+       "Pool Mode",
+       1234},
+      {"scrambling permutes every question",
+       10,
+       {},
+       0,
+       true,
+       1234,
+       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+       Q({2, 7, 1, 3, 4, 9, 6, 8, 5, 10}),
+       "Scrambled",
+       697203},
+      {"a question that is not movable keeps its place",
+       10,
+       {4},
+       0,
+       true,
+       1234,
+       Q({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+       Q({2, 7, 1, 4, 3, 9, 6, 8, 5, 10}),
+       "Scrambled",
+       697203},
+      {"pool then scrambling",
+       10,
+       {},
+       4,
+       true,
+       4321,
+       Q({1, 5, 6, 8}),
+       Q({8, 1, 5, 6}),
+       "Pool Mode-Scrambled",
        2679267},
-      {"a fixed pair stays while other questions can go", 5, {2, 3}, 2, false, 777, Q({2, 3}), Q({2, 3}),
-       "Pool Mode", 2539572},
+      {"a fixed pair stays while other questions can go",
+       5,
+       {2, 3},
+       2,
+       false,
+       777,
+       Q({2, 3}),
+       Q({2, 3}),
+       "Pool Mode",
+       2539572},
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,8 +228,7 @@ TEST_F(ExamSessionTest, TheGeneratorStateDecidesSelectionAndOrder) {
     EXPECT_EQ(Exam().GetStartNode().Get(), delivered.Get());
     EXPECT_EQ(ChildNames(*pooled), c.pooled);
     EXPECT_EQ(Delivered(), c.delivered);
-    EXPECT_EQ(ChildNames(*storedRoot).size(), static_cast<size_t>(c.count))
-        << "the stored outline is kept";
+    EXPECT_EQ(ChildNames(*storedRoot).size(), static_cast<size_t>(c.count)) << "the stored outline is kept";
     EXPECT_EQ(Text(delivered->GetTitle()), c.deliveredTitle);
     EXPECT_EQ(Text(pooled->GetTitle()), c.pool != 0 ? "Pool Mode" : "");
     EXPECT_EQ(algo::testing::GetRandomSeed(), c.seedAfter);
@@ -396,8 +453,11 @@ TEST_F(ExamSessionTest, AnswerLinesAndFilterAreStoredWithTheQuestion) {
     int32_t lines;
     bool lettered;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, false}, {0x0003, 3, false}, {0x0104, 4, true},
-                                          {static_cast<int16_t>(0xFF00), 0, true}, {0x00FF, 255, false}}) {
+  for (const Case& c : std::vector<Case>{{1, 1, false},
+                                         {0x0003, 3, false},
+                                         {0x0104, 4, true},
+                                         {static_cast<int16_t>(0xFF00), 0, true},
+                                         {0x00FF, 255, false}}) {
     MQuestion question;
     question.SetBlankCount(c.blankCount);
     EXPECT_EQ(question.GetAnswerLineCount(), c.lines) << c.blankCount;
@@ -750,7 +810,8 @@ TEST_F(ExamSessionTest, PaletteKeysNameTheCharactersOfQuestionAndAnswers) {
   const eq_symbol_rec* symbol = eqTranslateUnicodeChar(0x03C0);
   ASSERT_NE(symbol, nullptr);
   std::u16string name;
-  for (std::size_t i = 0; i < EQ_SYMBOL_NAME_UNITS && symbol->name[i] != 0; ++i) name.push_back(symbol->name[i]);
+  for (std::size_t i = 0; i < EQ_SYMBOL_NAME_UNITS && symbol->name[i] != 0; ++i)
+    name.push_back(symbol->name[i]);
   EXPECT_TRUE(list.Contains(UnicodeString(name.c_str())));
   const int count = list.Count();
   Session().GetPaletteKeys(1, list);
