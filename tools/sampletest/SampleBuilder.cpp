@@ -53,8 +53,9 @@ model::MQuestion& SampleBuilder::NewQuestion(QuestionKind kind, const char* node
   return *question;
 }
 
-CArxCountedRef<model::MAnswer> SampleBuilder::AddAnswer(model::MQuestion& question, const std::u16string& escapeText,
-                                                        bool correct, bool locked) {
+CArxCountedRef<model::MAnswer> SampleBuilder::AddAnswer(model::MQuestion& question,
+                                                        const std::u16string& escapeText, bool correct,
+                                                        bool locked) {
   CArxCountedRef<model::MAnswer> answer = document_.NewAnswer(&question);
   Hold(answer);
   answer->SetFlag2(correct);

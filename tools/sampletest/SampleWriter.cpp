@@ -62,9 +62,10 @@ std::string WriteInPlace(const std::string& target, const std::string& bytes) {
   const bool closed = ::close(fd) == 0;
   std::error_code error;
   if (whole && closed) {
-    fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::others_read,
-                    error);
+    fs::permissions(
+        pattern,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        error);
     fs::rename(pattern, path, error);
     if (!error) return {};
   }
@@ -93,7 +94,8 @@ class WorkRoot {
 
 // Builds the exam in a new store at kStorePath and saves it.
 std::string WriteStore() {
-  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(kStorePath)));
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kStorePath)));
   if (!document->CreateFile() || !document->Open(/*writable=*/true)) return "cannot make the test's store";
   std::string error;
   {
@@ -111,6 +113,7 @@ std::string WriteStore() {
       AddEssayQuestions(builder);
       AddAlgorithmicQuestions(builder);
       AddPictureQuestions(builder);
+      AddDeliveryQuestions(builder);
       // Further groups of questions come here, each in a source of its own.
       error = builder.Error();
     }
@@ -128,7 +131,8 @@ std::string WriteZip(const fs::path& packed) {
   fs::create_directories(zipped.parent_path(), code);
   fs::copy_file(packed, zipped, fs::copy_options::overwrite_existing, code);
   if (code) return "cannot copy the packed test";
-  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(kZipPath)));
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kZipPath)));
   std::string error;
   if (!document->OpenWorkingCopy() || !document->Open(/*writable=*/true) || !document->SaveDocument() ||
       !document->SaveWorkingCopy()) {
