@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "algo/testing/RandomSeed.h"
 #include "base/SortedLists.h"
+#include "delivery/AnswerCheck.h"
 #include "delivery/DisplayContext.h"
 #include "equation_app/EquationExporter.h"
 #include "model/MExamNode.h"
 #include "model/MFontSpec.h"
+#include "model/MMemoryHolder.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
 #include "toolkit/Print.h"
@@ -816,6 +821,80 @@ TEST_F(ExamSessionTest, PaletteKeysNameTheCharactersOfQuestionAndAnswers) {
   const int count = list.Count();
   Session().GetPaletteKeys(1, list);
   EXPECT_EQ(list.Count(), count) << "names go in once";
+}
+
+// ---- The sample test.
+
+// The evaluator's text of a document, without its leading mark.
+std::u16string EvaluatorText(const CArxCountedRef<MFormattedText>& text) {
+  CArxCountedRef<model::MMemoryHolder> holder = text->Export(model::kEvaluatorKind, model::kKeepFieldsMode);
+  std::u16string units;
+  if (holder.IsNull() || holder->GetSize() < 2) return units;
+  richtext::MemoryLock lock(holder->GetMemory());
+  units.assign(lock.As<char16_t>(), static_cast<std::size_t>(holder->GetSize() / 2));
+  while (!units.empty() && (units.front() == 0xFEFF || units.front() == 0xFFFE)) units.erase(0, 1);
+  while (!units.empty() && units.back() == 0) units.pop_back();
+  return units;
+}
+
+TEST_F(ExamSessionTest, TheSampleTestDeliversItsPoolPairAndShortAnswers) {
+  std::ifstream in(NPOVEQ_SAMPLE_STORE, std::ios::binary);
+  if (!in) GTEST_SKIP() << "the sample test is written by the build: " << NPOVEQ_SAMPLE_STORE;
+  CloseDocument();
+  file = store::testing::MemoryFile();
+  file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  OpenDocument(/*writable=*/true);
+  ASSERT_NE(exam.Get(), nullptr);
+  std::vector<std::string> stored = ChildNames(*Exam().GetRootNode());
+  auto position = [&](const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) - names.begin();
+  };
+  const auto first = position(stored, "Q10 pair first");
+  const auto second = position(stored, "Q11 pair second");
+  ASSERT_LT(second, static_cast<std::ptrdiff_t>(stored.size()));
+  ASSERT_EQ(second, first + 1);
+  Session().SetScrambleQuestions(true);
+  ASSERT_TRUE(algo::testing::SetRandomSeed(4242));
+  Session().Begin();
+  const std::vector<std::string> delivered = Delivered();
+  ASSERT_EQ(delivered.size(), stored.size());
+  EXPECT_NE(delivered, stored);
+  EXPECT_EQ(position(delivered, "Q10 pair first"), first) << "the pair keeps its places";
+  EXPECT_EQ(position(delivered, "Q11 pair second"), second);
+
+  struct Check {
+    const char* name;
+    const char16_t* student;
+    bool matches;
+    int16_t points;
+  };
+  const std::vector<Check> checks = {
+      {"Q12 tolerance", u"3.14", true, 3}, {"Q12 tolerance", u"3.2", false, 3},
+      {"Q13 digits", u"1230", true, 2},    {"Q13 digits", u"1234", false, 2},
+      {"Q14 expression", u"x+x", true, 4}, {"Q14 expression", u"x*x", false, 4},
+      {"Q15 text", u"Paris", true, 1},     {"Q15 text", u"Lyon", false, 1},
+  };
+  for (const Check& c : checks) {
+    SCOPED_TRACE(std::string(c.name) + " " +
+                 std::string(c.student, c.student + std::char_traits<char16_t>::length(c.student)));
+    const int n = static_cast<int>(position(delivered, c.name)) + 1;
+    ASSERT_LE(n, Session().GetQuestionCount());
+    EXPECT_EQ(Session().GetQuestionKind(n), 2);
+    EXPECT_EQ(QuestionAt(n).GetPoints(), c.points);
+    CArxCountedRef<MFormattedText> correct = Session().GetCorrectAnswer(n, 1);
+    if (correct.IsNull()) {
+      ADD_FAILURE() << "no correct answer";
+      continue;
+    }
+    EXPECT_EQ(AnswerMatches(c.student, EvaluatorText(correct)), c.matches);
+  }
+  for (const char* pool : {"Q7 pool a", "Q8 pool b", "Q9 pool c"}) {
+    const int n = static_cast<int>(position(delivered, pool)) + 1;
+    EXPECT_EQ(Session().GetQuestionKind(n), 0) << pool;
+    EXPECT_NE(PlainText(QuestionAt(n).GetQuestionText()), "") << pool;
+    EXPECT_NE(PlainText(QuestionAt(n).GetAnswer(1)->GetText()), "") << pool;
+    EXPECT_EQ(Session().GetCorrectAnswer(n, 1).IsSet(), true) << pool;
+  }
 }
 
 // ---- Print settings.

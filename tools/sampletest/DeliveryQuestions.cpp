@@ -5,6 +5,7 @@
 // answer options follow the pattern after the 0x0F mark as name="value"
 // pairs, as the author's editor writes them.
 #include "SampleBuilder.h"
+#include "richtext/core/Lorim.h"
 
 namespace npoveq::sampletest {
 
@@ -12,14 +13,52 @@ using model::CArxCountedRef;
 
 namespace {
 
-// A short answer worth the points whose correct answer is the escape text
-// followed by the options.
+// How the checker reads a segment of a correct answer: the answer style
+// the editor gives its characters.
+enum SegmentKind : int16_t { kTextSegment = 1, kNumberSegment = 2, kExpressionSegment = 4 };
+// The entry of the answer style in a style record.
+constexpr int kAnswerStyleEntry = 28;
+
+// Rendering plain characters leaves a text unchanged in the store's eyes:
+// each text is marked so that the save writes it.
+void Written(const TextRef& text) {
+  if (text.IsSet()) model::MarkTextChanged(text);
+}
+
+void WrittenQuestion(model::MQuestion& question) {
+  Written(question.GetQuestionText());
+  for (int32_t i = 1; i <= question.GetAnswerCount(); ++i) {
+    CArxCountedRef<model::MAnswer> answer = question.GetAnswer(i);
+    if (answer.IsSet()) Written(answer->GetText());
+  }
+}
+
+// Gives the characters from start to end the answer style of the kind.
+void MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind kind) {
+  model::MTextLock lock(text);
+  const lm_ref document = lock.GetDocument();
+  style_info values{};
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  values.styles[kAnswerStyleEntry] = kind;
+  mask.styles[kAnswerStyleEntry] = -1;
+  const select_pair range{start, end};
+  lmSetStyleInfo(document, &range, &values, &mask, 0);
+}
+
+// A short answer worth the points whose correct answer is the escape text,
+// read as a segment of the kind, followed by the options.
 void ShortAnswer(SampleBuilder& builder, const char* name, const std::u16string& question,
-                 const std::u16string& answer, const std::u16string& options, int16_t points) {
+                 const std::u16string& answer, SegmentKind kind, const std::u16string& options,
+                 int16_t points) {
   model::MQuestion& made = builder.NewQuestion(kShortAnswer, name, question);
   made.SetPoints(points);
   CArxCountedRef<model::MAnswer> correct = builder.AddAnswer(made, answer, /*correct=*/true);
-  if (!options.empty()) correct->GetText()->AppendString(shell::UnicodeString((u"\u000f " + options).c_str()));
+  TextRef text = correct->GetText();
+  const int32_t end = text->GetRawTextSize();
+  if (!options.empty()) text->AppendString(shell::UnicodeString((u"\u000f " + options).c_str()));
+  MarkSegment(text, 0, end, kind);
+  WrittenQuestion(made);
 }
 
 }  // namespace
@@ -42,18 +81,19 @@ void AddDeliveryQuestions(SampleBuilder& builder) {
     model::MQuestion& question = builder.NewQuestion(kMultipleChoice, pool.name, pool.text);
     question.SetPoints(1);
     for (int i = 0; i < 3; ++i) builder.AddAnswer(question, pool.choices[i], /*correct=*/i == pool.correct);
+    WrittenQuestion(question);
   }
 
   // The pair: the second statement reads on from the first, so neither
   // moves when the questions are scrambled.
-  model::MQuestion& first =
-      builder.NewQuestion(kTrueFalse, "Q10 pair first", u"A triangle has three sides.");
+  model::MQuestion& first = builder.NewQuestion(kTrueFalse, "Q10 pair first", u"A triangle has three sides.");
   first.SetTrueFalseAnswer(true);
   model::MQuestion& second =
       builder.NewQuestion(kTrueFalse, "Q11 pair second", u"So a square, with one more, has five.");
   second.SetTrueFalseAnswer(false);
   for (model::MQuestion* fixed : {&first, &second}) {
     fixed->SetPoints(2);
+    WrittenQuestion(*fixed);
     CArxCountedRef<model::MNode> node = fixed->GetOwnerNode();
     if (node.IsNull()) {
       builder.Fail("a fixed question has no node");
@@ -63,11 +103,12 @@ void AddDeliveryQuestions(SampleBuilder& builder) {
   }
 
   ShortAnswer(builder, "Q12 tolerance", u"Give \\h\\o~pi\\h to two decimal places.", u"3.14159",
-              u"numerictolerance=\"0.01\"", 3);
-  ShortAnswer(builder, "Q13 digits", u"Round 1234 to three significant digits.", u"1230", u"sigdigits=\"3\"", 2);
+              kNumberSegment, u"numerictolerance=\"0.01\"", 3);
+  ShortAnswer(builder, "Q13 digits", u"Round 1234 to three significant digits.", u"1230", kNumberSegment,
+              u"sigdigits=\"3\"", 2);
   ShortAnswer(builder, "Q14 expression", u"Write x added to itself in the simplest form.", u"2x",
-              u"name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", 4);
-  ShortAnswer(builder, "Q15 text", u"Which city is the capital of France?", u"Paris", u"", 1);
+              kExpressionSegment, u"name=\"x\" value1=\"1\" value2=\"2\" value3=\"3\"", 4);
+  ShortAnswer(builder, "Q15 text", u"Which city is the capital of France?", u"Paris", kTextSegment, u"", 1);
 }
 
 }  // namespace npoveq::sampletest
