@@ -351,6 +351,48 @@ TEST_F(ExamSessionTest, DuplicatesAreOtherQuestionsOfTheSameName) {
   EXPECT_FALSE(Session().HasDuplicateVariables(NodeRef()));
 }
 
+TEST_F(ExamSessionTest, RegenerationAvoidsTheValuesOfASameNamedQuestion) {
+  struct Case {
+    const char* what;
+    const char16_t* variables;
+    bool regenerate;
+    bool duplicateAfter;
+  };
+  const std::vector<Case> cases = {
+      {"two values: drawn again until they differ", u"\\v1(1,2)", true, false},
+      {"a condition that allows one value: the draws stop", u"\\v1(1,2) (\\v1<2)", true, true},
+      {"regeneration off", u"\\v1(1,2)", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseDocument();
+    file = store::testing::MemoryFile();
+    OpenDocument(/*writable=*/true);
+    session.reset();
+    std::vector<MQuestion*> twins;
+    for (int i = 0; i < 2; ++i) {
+      MQuestion* question = NewQuestion(2);
+      CArxCountedRef<model::MCalcVariant> variant = Document().NewCalcVariant();
+      variant->SetDefinitions(UnicodeString(c.variables), UnicodeString());
+      question->SetCalcVariant(variant.Get());
+      ASSERT_NE(question->GetVariantCount(), 1);
+      ASSERT_TRUE(question->Regenerate(CArxCountedRef<model::MCalcVariant>(), /*quiet=*/true) ||
+                  !c.duplicateAfter);
+      QuestionNode("Alg", question);
+      twins.push_back(question);
+    }
+    // Both start with the same values.
+    while (!twins[0]->SameVariables(*twins[1]))
+      twins[0]->Regenerate(CArxCountedRef<model::MCalcVariant>(), true);
+    Session().SetRegenerate(c.regenerate);
+    ASSERT_TRUE(algo::testing::SetRandomSeed(1234));
+    Session().PrepareQuestion(1);
+    EXPECT_EQ(twins[0]->SameVariables(*twins[1]), c.duplicateAfter);
+    EXPECT_TRUE(Session().IsRegenerated(1)) << "prepared all the same";
+    session.reset();
+  }
+}
+
 // ---- Identity texts and answers.
 
 TEST_F(ExamSessionTest, MarksLiveInTheIdentityText) {
@@ -888,6 +930,13 @@ TEST_F(ExamSessionTest, TheSampleTestDeliversItsPoolPairAndShortAnswers) {
     }
     EXPECT_EQ(AnswerMatches(c.student, EvaluatorText(correct)), c.matches);
   }
+  shell::SortedStringList keys;
+  Session().GetPaletteKeys(static_cast<int>(position(delivered, "Q3 pond")) + 1, keys);
+  std::vector<std::string> names;
+  for (int i = 0; i < keys.Count(); ++i) names.push_back(Text(keys.List().At(i)));
+  // The fence of the group, both templates, the symbol and the sign.
+  EXPECT_EQ(names, (std::vector<std::string>{"~double_paren", "~fraction_templ", "~pi_l",
+                                             "~square_root_templ", "~superscript", "~times"}));
   for (const char* pool : {"Q7 pool a", "Q8 pool b", "Q9 pool c"}) {
     const int n = static_cast<int>(position(delivered, pool)) + 1;
     EXPECT_EQ(Session().GetQuestionKind(n), 0) << pool;
