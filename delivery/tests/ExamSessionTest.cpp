@@ -670,9 +670,11 @@ TEST_F(ExamSessionTest, PageParametersSetTheOptions) {
   const std::vector<Case> cases = {
       {"testtime", "90", testTime, "01:30"},
       {"testtime", "45", testTime, "00:45"},
-      {"testtime", "90 minutes", testTime, ""},
+      {"testtime", "90 minutes", testTime, "00:10"},
+      {"testtime", "", testTime, "00:10"},
       {"testtime", "999999", testTime, "99:59"},
-      {"testtime", "-30", testTime, ""},
+      {"testtime", "-30", testTime, "00:10"},
+      {"warntime", "-1", warnTime, "00:02"},
       {"warntime", "5", warnTime, "00:05"},
       {"warntime", "59", warnTime, "00:59"},
       {"warntime", "90", warnTime, "01:30"},
@@ -697,8 +699,8 @@ TEST_F(ExamSessionTest, PageParametersSetTheOptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
     session.reset();
-    Options().SetTestTime(UnicodeString());
-    Options().SetWarnTime(UnicodeString());
+    Options().SetTestTime(UnicodeString("00:10"));
+    Options().SetWarnTime(UnicodeString("00:02"));
     Options().SetQuestionPool(0);
     Options().SetMode(0);
     Options().SetRegenerate(true);
