@@ -518,15 +518,14 @@ UnicodeString ExamSession::GetStudentId() {
 }
 
 void ExamSession::SetTestTime(int32_t minutes) {
-  if (options_.IsNull()) return;
-  options_->SetTestTime(minutes < 0 ? UnicodeString()
-                                    : UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
+  // A negative time means nothing: the test's own limit stays.
+  if (options_.IsNull() || minutes < 0) return;
+  options_->SetTestTime(UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
 }
 
 void ExamSession::SetWarnTime(int32_t minutes) {
-  if (options_.IsNull()) return;
-  options_->SetWarnTime(minutes < 0 ? UnicodeString()
-                                    : UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
+  if (options_.IsNull() || minutes < 0) return;
+  options_->SetWarnTime(UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
 }
 
 // ---- Time.
