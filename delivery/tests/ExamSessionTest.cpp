@@ -695,6 +695,7 @@ TEST_F(ExamSessionTest, PageParametersSetTheOptions) {
       {"questionpoints", "No", points, "off"},
       {"userid", "Ann Lee", user, "Ann Lee"},
       {"userid", "", user, ""},
+      {"studentid", "S-17", [](MQuizOptions& o) { return Text(o.GetStudentId()); }, "S-17"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -707,6 +708,7 @@ TEST_F(ExamSessionTest, PageParametersSetTheOptions) {
     Options().SetScrambleQuestions(true);
     Options().SetQuestionPoints(true);
     Options().SetUserId(UnicodeString());
+    Options().SetStudentId(UnicodeString());
     ApplyPageParameters(Session(), [&](const char* name) {
       return std::string(name) == c.name ? UnicodeString(c.value) : UnicodeString();
     });
