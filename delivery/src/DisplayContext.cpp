@@ -41,7 +41,9 @@ int32_t DisplayContext::GetChoiceTopGap(const NodeRef&) { return 0; }
 bool DisplayContext::ShowChoices(const NodeRef&) { return true; }
 bool DisplayContext::ChoicesBesideText() { return false; }
 int32_t DisplayContext::GetPageColumnCount() { return 1; }
-int32_t DisplayContext::GetIndentLevels(const NodeRef& node) { return node.IsSet() ? node->GetLevel() - 2 : -1; }
+int32_t DisplayContext::GetIndentLevels(const NodeRef& node) {
+  return node.IsSet() ? node->GetLevel() - 2 : -1;
+}
 bool DisplayContext::ShowQuestionHeader() { return true; }
 bool DisplayContext::ShowTrueFalseBlank(const NodeRef&) { return false; }
 bool DisplayContext::ShowTrueFalseChoices() { return true; }

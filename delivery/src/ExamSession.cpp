@@ -96,7 +96,8 @@ void AddCharacterKeys(const UnicodeString& plain, shell::SortedStringList& list)
     std::size_t length = 0;
     while (length < EQ_SYMBOL_NAME_UNITS && symbol->name[length] != 0) ++length;
     if (length == 0) continue;
-    InsertKey(list, UnicodeString(reinterpret_cast<const char16_t*>(symbol->name), static_cast<int32_t>(length)));
+    InsertKey(list,
+              UnicodeString(reinterpret_cast<const char16_t*>(symbol->name), static_cast<int32_t>(length)));
   }
 }
 
@@ -517,13 +518,14 @@ UnicodeString ExamSession::GetStudentId() {
 }
 
 void ExamSession::SetTestTime(int32_t minutes) {
-  if (options_.IsNull()) return;
-  options_->SetTestTime(minutes < 0 ? UnicodeString() : UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
+  // A negative time means nothing: the test's own limit stays.
+  if (options_.IsNull() || minutes < 0) return;
+  options_->SetTestTime(UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
 }
 
 void ExamSession::SetWarnTime(int32_t minutes) {
-  if (options_.IsNull()) return;
-  options_->SetWarnTime(minutes < 0 ? UnicodeString() : UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
+  if (options_.IsNull() || minutes < 0) return;
+  options_->SetWarnTime(UnicodeString(shell::FormatHhMm(MinutesToHhMm(minutes))));
 }
 
 // ---- Time.
@@ -554,7 +556,8 @@ void ExamSession::SetStartTime(const UnicodeString& text) {
 bool ExamSession::HasTimeLimit() {
   if (options_.IsNull()) return false;
   const UnicodeString& limit = options_->GetTestTime();
-  return limit.Length() == 5 && limit.Chars()[2] == u':' && shell::TimeTextToNumber(limit.SystemText(), false) > 0;
+  return limit.Length() == 5 && limit.Chars()[2] == u':' &&
+         shell::TimeTextToNumber(limit.SystemText(), false) > 0;
 }
 
 namespace {
@@ -581,8 +584,9 @@ bool ExamSession::CheckTimeWarning() {
   if (warn < left) return false;
   if (left == 0) return true;
   if (!timeWarningShown_) {
-    const UnicodeString message = "You have " + GetTimeLeftText() +
-                                  (left == 1 ? " minute left to complete this test." : " minutes left to complete this test.");
+    const UnicodeString message =
+        "You have " + GetTimeLeftText() +
+        (left == 1 ? " minute left to complete this test." : " minutes left to complete this test.");
     toolkit::Window* window = pageArea_ ? pageArea_->GetWindow() : nullptr;
     shell::ShowMessageBoxOwned("", message.SystemText(), window ? window->Native() : nullptr);
     timeWarningShown_ = 1;

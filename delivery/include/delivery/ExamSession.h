@@ -126,7 +126,8 @@ class ExamSession : public ExamDisplayContext, public PrintSettings {
   shell::UnicodeString GetUserId();
   void SetStudentId(const shell::UnicodeString& text);
   shell::UnicodeString GetStudentId();
-  /// Minutes as HH:MM (90 is 01:30); a negative value clears the limit.
+  /// Minutes as HH:MM (90 is 01:30, at most 99:59); a negative value is
+  /// ignored.
   void SetTestTime(int32_t minutes);
   /// Minutes as HH:MM, as for the test time.
   void SetWarnTime(int32_t minutes);
