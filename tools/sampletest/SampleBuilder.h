@@ -48,14 +48,16 @@ class SampleBuilder {
   /// named so; its question text is the escape text rendered.
   model::MQuestion& NewQuestion(QuestionKind kind, const char* nodeName, const std::u16string& escapeText);
   /// A new answer of the question whose text is the escape text rendered.
-  model::CArxCountedRef<model::MAnswer> AddAnswer(model::MQuestion& question, const std::u16string& escapeText,
-                                                  bool correct = false, bool locked = false);
+  model::CArxCountedRef<model::MAnswer> AddAnswer(model::MQuestion& question,
+                                                  const std::u16string& escapeText, bool correct = false,
+                                                  bool locked = false);
   /// A new formatted text of the document holding the escape text rendered.
   TextRef EscapeText(const std::u16string& escapeText);
   /// Renders the escape text at the end of the text.
   static void AppendEscapeText(const TextRef& text, const std::u16string& escapeText);
   /// A calculation variant for the question.
-  model::CArxCountedRef<model::MCalcVariant> GiveVariant(model::MQuestion& question, const std::u16string& variables,
+  model::CArxCountedRef<model::MCalcVariant> GiveVariant(model::MQuestion& question,
+                                                         const std::u16string& variables,
                                                          const std::u16string& calculations);
 
   /// Marks the sample as failed with the reason; the first reason stays.
@@ -63,6 +65,8 @@ class SampleBuilder {
     if (error_.empty()) error_ = reason;
   }
   const std::string& Error() const { return error_; }
+  /// The questions made so far.
+  int32_t QuestionCount() const { return questions_; }
 
   /// Keeps a counted object until the builder goes.
   template <class T>
@@ -76,6 +80,7 @@ class SampleBuilder {
   model::MNode& root_;
   std::vector<model::CArxCountedRef<model::MObject>> held_;
   std::string error_;
+  int32_t questions_ = 0;
 };
 
 /// The groups of questions, in the order the sample holds them. Each adds

@@ -9,8 +9,8 @@
 #include "base/UnicodeString.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation_app/GraphicInsert.h"
 #include "equation_app/EscapeRenderers.h"
+#include "equation_app/GraphicInsert.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
 #include "plot/FunctionGraph.h"
@@ -42,10 +42,11 @@ void AppendFencedGroup(const TextRef& text, const std::u16string& escapeText, ui
   const lm_ref document = lock.GetDocument();
   LeaveTemplates(document);
   eq_object_rec group{};
-  eqInsertTemplate(document, /*general template*/ -1, &group, 0, /*stay_inside=*/1, 0);
+  eqInsertTemplate(document, /*container*/ -70, &group, 0, /*stay_inside=*/1, 0);
   equation::RenderEscapeTextInto(escapeText, text, /*templateFlag=*/0);
   eqApplyFence(document, &group, fenceKinds, 0);
   LeaveTemplates(document);
+  text->MarkChanged();
 }
 
 // The picture the sample shows: a yellow triangle with a blue outline, a
@@ -111,15 +112,16 @@ bool AppendLinePlot(const TextRef& text) {
 }  // namespace
 
 void AddChoiceQuestions(SampleBuilder& builder) {
-  model::MQuestion& wheel = builder.NewQuestion(
-      kMultipleChoice, "Q1 wheel", u"A wheel turns \\f\\o3\\x4\\x\\f of a full turn. How many degrees is that?");
+  model::MQuestion& wheel =
+      builder.NewQuestion(kMultipleChoice, "Q1 wheel",
+                          u"A wheel turns \\f\\o3\\x4\\x\\f of a full turn. How many degrees is that?");
   builder.AddAnswer(wheel, u"90\u00b0");
   builder.AddAnswer(wheel, u"180\u00b0");
   builder.AddAnswer(wheel, u"270\u00b0", /*correct=*/true);
   builder.AddAnswer(wheel, u"None of these", /*correct=*/false, /*locked=*/true);
 
-  model::MQuestion& root = builder.NewQuestion(kTrueFalse, "Q2 square root",
-                                               u"True or false: \\s\\o49\\s = 7 and \\s\\o49\\s \u00d7 2 = 14.");
+  model::MQuestion& root = builder.NewQuestion(
+      kTrueFalse, "Q2 square root", u"True or false: \\s\\o49\\s = 7 and \\s\\o49\\s \u00d7 2 = 14.");
   root.SetTrueFalseAnswer(true);
 }
 
@@ -134,7 +136,7 @@ void AddShortAnswerQuestions(SampleBuilder& builder) {
   CArxCountedRef<model::MAnswer> answer = builder.AddAnswer(pond, u"\\f\\o\\s\\o16\\s\\x2\\x\\f + ", true);
   TextRef text = answer->GetText();
   AppendFencedGroup(text, u"1 + 2", /*left and right parenthesis*/ 0x0101);
-  SampleBuilder::AppendEscapeText(text, u" \u00d7 \\~\\o^\\x2\\x3\\~ + \\h\\o~pi\\h");
+  SampleBuilder::AppendEscapeText(text, u"\\~\\o^\\x2\\x3\\~ + \\h\\o~pi\\h");
   text->AppendString(shell::UnicodeString(u"\u000f expressiontolerance=\"0.001\""));
 }
 
@@ -155,8 +157,9 @@ void AddAlgorithmicQuestions(SampleBuilder& builder) {
   TextRef text = garden.GetQuestionText();
   if (!AppendLinePlot(text)) builder.Fail("the plot could not be stored");
   SampleBuilder::AppendEscapeText(
-      text, u"\rThe line y = \\v\\o2\\vx and the point (1, \\v\\o2\\v), plotted inline: "
-            u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o2\\v\\v\\o49\\v*),QP1,\\v\\o2\\v\\j");
+      text,
+      u"\rThe line y = \\v\\o2\\vx and the point (1, \\v\\o2\\v), plotted inline: "
+      u"\\j\\o\" t1u1,c\"\\v\\o50\\v(\\v\\o2\\v\\v\\o49\\v*),QP1,\\v\\o2\\v\\j");
   builder.AddAnswer(garden, u"\\v\\o3\\v", /*correct=*/true);
   builder.GiveVariant(garden, u"\\v1(4,9) \\v2(2,7) (\\v1<\\v2)", u"\\v3=\\v1 \\v2 *)");
   if (!garden.Regenerate(CArxCountedRef<model::MCalcVariant>(), /*quiet=*/true)) {

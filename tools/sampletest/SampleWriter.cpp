@@ -16,6 +16,7 @@
 #include "base/PathString.h"
 #include "base/UnicodeString.h"
 #include "model/MExam.h"
+#include "model/MNodeArray.h"
 #include "model/PackCodec.h"
 #include "model/testing/ResourceTesting.h"
 #include "shell/PluginStartup.h"
@@ -62,9 +63,10 @@ std::string WriteInPlace(const std::string& target, const std::string& bytes) {
   const bool closed = ::close(fd) == 0;
   std::error_code error;
   if (whole && closed) {
-    fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::others_read,
-                    error);
+    fs::permissions(
+        pattern,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        error);
     fs::rename(pattern, path, error);
     if (!error) return {};
   }
@@ -91,11 +93,38 @@ class WorkRoot {
   fs::path path_;
 };
 
+// Reads the saved store back: every question the builder made is there
+// with its text.
+std::string CheckStore(int32_t questions) {
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kStorePath)));
+  if (!document->Open(/*writable=*/false)) return "the saved store cannot be opened";
+  std::string error;
+  {
+    CArxCountedRef<model::MProblemSet> exam = document->GetExam();
+    CArxCountedRef<model::MNode> root;
+    if (exam.IsSet()) root = exam->GetRootNode();
+    model::MNodeArray nodes;
+    if (root.IsSet()) root->CollectQuestionNodes(nodes);
+    if (nodes.Count() != questions) error = "the saved store does not hold every question";
+    for (int32_t i = 0; error.empty() && i < nodes.Count(); ++i) {
+      CArxCountedRef<model::MQuestion> question = nodes.At(i)->GetQuestion();
+      CArxCountedRef<model::MFormattedText> text;
+      if (question.IsSet()) text = question->GetQuestionText();
+      if (text.IsNull() || !text->HasText()) error = "the saved store lost question " + std::to_string(i + 1);
+    }
+  }
+  document->Close();
+  return error;
+}
+
 // Builds the exam in a new store at kStorePath and saves it.
 std::string WriteStore() {
-  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(kStorePath)));
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kStorePath)));
   if (!document->CreateFile() || !document->Open(/*writable=*/true)) return "cannot make the test's store";
   std::string error;
+  int32_t questions = 0;
   {
     auto* exam = new model::MExam();
     CArxCountedRef<model::MProblemSet> held(exam);
@@ -113,10 +142,12 @@ std::string WriteStore() {
       AddPictureQuestions(builder);
       // Further groups of questions come here, each in a source of its own.
       error = builder.Error();
+      questions = builder.QuestionCount();
     }
     if (error.empty() && !document->SaveDocument()) error = "cannot save the test's store";
   }
   document->Close();
+  if (error.empty()) error = CheckStore(questions);
   return error;
 }
 
@@ -128,7 +159,8 @@ std::string WriteZip(const fs::path& packed) {
   fs::create_directories(zipped.parent_path(), code);
   fs::copy_file(packed, zipped, fs::copy_options::overwrite_existing, code);
   if (code) return "cannot copy the packed test";
-  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(kZipPath)));
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kZipPath)));
   std::string error;
   if (!document->OpenWorkingCopy() || !document->Open(/*writable=*/true) || !document->SaveDocument() ||
       !document->SaveWorkingCopy()) {
