@@ -25,6 +25,7 @@
 #include "algo/DisplayConversion.h"
 #include "algo/EvalNode.h"
 #include "algo/ExpressionParser.h"
+#include "base/MessageBoxes.h"
 #include "base/UnicodeString.h"
 #include "model/MAnswer.h"
 #include "model/MCalcVariant.h"
@@ -41,6 +42,7 @@
 #include "npapi/PluginLibrary.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
+#include "richtext/windows/LorimControl.h"
 #include "shell/DataBuffer.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginHostWindow.h"
@@ -81,7 +83,8 @@ std::u16string Exported(const CArxCountedRef<model::MFormattedText>& text, int16
 }
 
 std::u16string Utf16(const UnicodeString& text) {
-  return text.Chars() ? std::u16string(text.Chars(), static_cast<std::size_t>(text.Length())) : std::u16string();
+  return text.Chars() ? std::u16string(text.Chars(), static_cast<std::size_t>(text.Length()))
+                      : std::u16string();
 }
 
 // Compares with the golden file, or writes it when NPOVEQ_UPDATE_GOLDENS is set.
@@ -103,7 +106,8 @@ std::string DescribeQuestions(ReceivedTest& test) {
   for (const CArxCountedRef<model::MQuestion>& question : test.Questions()) {
     out += "\nquestion " + std::to_string(++number) + " " + question->GetKindName().SystemText() + "\n";
     out += "text: " + Utf8(Exported(question->GetQuestionText(), model::kPlainTextKind)) + "\n";
-    if (question->GetKind() == 4) out += std::string("statement: ") + (question->GetTrueFalseAnswer() ? "true\n" : "false\n");
+    if (question->GetKind() == 4)
+      out += std::string("statement: ") + (question->GetTrueFalseAnswer() ? "true\n" : "false\n");
     for (int32_t i = 1; i <= question->GetAnswerCount(); ++i) {
       CArxCountedRef<model::MAnswer> answer = question->GetAnswer(i);
       out += "answer " + std::to_string(i) + (answer->GetFlag2() ? " correct" : "") +
@@ -187,7 +191,24 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
         ASSERT_EQ(window.OpenFailure(), "");
         ReceivedTest* test = window.OpenedTest();
         ASSERT_NE(test, nullptr);
-        EXPECT_NE(window.TestTextControl(), nullptr) << "shown in a text control";
+        ASSERT_NE(window.TestTextControl(), nullptr) << "shown in a text control";
+        // The control holds the title, then each question's number and kind,
+        // its text and its lettered answers.
+        std::u16string shown(20000, u'\0');
+        const LRESULT shownLength = SendLorimMessage(window.TestTextControl(), WM_GETTEXT, shown.size(),
+                                                     reinterpret_cast<LPARAM>(shown.data()));
+        shown.resize(static_cast<std::size_t>(shownLength > 0 ? shownLength : 0));
+        const std::string text = Utf8(shown);
+        std::size_t at = 0;
+        for (const char* piece :
+             {"Sample test: measures, roots and a garden", "Question 1 (multiple choice)", "A wheel turns",
+              "    a) 90", "    d) None of these", "Question 2 (true/false)", "    True    False",
+              "Question 3 (short answer)", "Question 4 (essay)", "Question 5 (short answer)", "    a) ",
+              "Question 6 (multiple choice)", "    b) 4", "    d) 6"}) {
+          const std::size_t found = text.find(piece, at);
+          EXPECT_NE(found, std::string::npos) << piece << " after " << at << " in\n" << text;
+          if (found != std::string::npos) at = found;
+        }
         EXPECT_EQ(test->Document().GetVersionStatus(), 1);
         ASSERT_EQ(test->Questions().size(), 6u);
         const std::string description = DescribeQuestions(*test);
@@ -231,7 +252,8 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
         EXPECT_GE(width, 2);
         EXPECT_LE(width, length) << "the condition holds";
         const std::string question = Utf8(Exported(garden->GetQuestionText(), model::kPlainTextKind));
-        EXPECT_NE(question.find("is " + std::to_string(length) + " m long and " + std::to_string(width) + " m wide"),
+        EXPECT_NE(question.find("is " + std::to_string(length) + " m long and " + std::to_string(width) +
+                                " m wide"),
                   std::string::npos)
             << question;
         EXPECT_EQ(Utf8(Exported(garden->GetAnswer(1)->GetText(), model::kPlainTextKind)),
@@ -256,11 +278,12 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
               plot->GetPixelSize(w, h);
             }
             resources.push_back(Utf8(Utf16(resource->GetKindText())) + " " + std::to_string(w) + "x" +
-                                std::to_string(h) + (resource->GetResourceSize() > 0 ? " with data" : " empty"));
+                                std::to_string(h) +
+                                (resource->GetResourceSize() > 0 ? " with data" : " empty"));
           }
         }
         EXPECT_EQ(resources, (std::vector<std::string>{"FPlot 160x160 with data", "FPlot 200x200 with data",
-                                                        "WindowsMetaFile 160x120 with data"}));
+                                                       "WindowsMetaFile 160x120 with data"}));
 
         ExpectGolden("sample-summary.xml", Utf8(Utf16(test->Document().ExportXml())));
       });
@@ -284,8 +307,8 @@ TEST(SampleStreamTest, ACutOrForeignFormIsRefusedClearly) {
   struct Case {
     const char* what;
     const char* file;
-    std::size_t keep;          // bytes kept; 0 keeps all
-    std::uint32_t fileType;    // written over the first long; 0 leaves it
+    std::size_t keep;        // bytes kept; 0 keeps all
+    std::uint32_t fileType;  // written over the first long; 0 leaves it
     const char* expected;
   };
   const Case cases[] = {
@@ -315,6 +338,11 @@ TEST(SampleStreamTest, ACutOrForeignFormIsRefusedClearly) {
         EXPECT_EQ(window.TestTextControl(), nullptr);
         EXPECT_EQ(window.OpenFailure(), c.expected);
       });
+      // One log line says why.
+      std::string log = ReadFile(win32::NativePath(std::string_view(LogFilePath())));
+      EXPECT_NE(log.find(std::string("The test could not be opened (version status ")), std::string::npos)
+          << log;
+      EXPECT_NE(log.find(c.expected), std::string::npos) << log;
       EXPECT_TRUE(played.inspected);
       EXPECT_NE(played.report.find(std::string("status: ") + c.expected), std::string::npos) << played.report;
       fs::remove_all(root);
