@@ -60,8 +60,10 @@ const char* const kPluginDirectory = NPOVEQ_PLUGIN_DIRECTORY;
 TEST_F(SampleToolTest, EveryFormIsWrittenWholeAndTheSameOnEveryRun) {
   fs::create_directories(root / "a");
   fs::create_directories(root / "b");
-  ASSERT_EQ(Run({kPluginDirectory, (root / "a" / "sample.tst").string(), (root / "a").string()}), 0) << errors;
-  ASSERT_EQ(Run({kPluginDirectory, (root / "b" / "sample.tst").string(), (root / "b").string()}), 0) << errors;
+  ASSERT_EQ(Run({kPluginDirectory, (root / "a" / "sample.tst").string(), (root / "a").string()}), 0)
+      << errors;
+  ASSERT_EQ(Run({kPluginDirectory, (root / "b" / "sample.tst").string(), (root / "b").string()}), 0)
+      << errors;
   const std::vector<std::string> expected{"gzip.tst", "rdc1.tst", "sample.tst", "store.tst", "zip.tst"};
   EXPECT_EQ(Names(root / "a"), expected) << "no temporary file is left";
   // The store holds the same objects, texts, values and dates each time.
@@ -71,7 +73,8 @@ TEST_F(SampleToolTest, EveryFormIsWrittenWholeAndTheSameOnEveryRun) {
     const char* file;
     std::string bytes;
   };
-  for (const Start& start : {Start{"gzip.tst", "\x1f\x8b"}, Start{"zip.tst", "PK"}, Start{"rdc1.tst", "RDC1"}}) {
+  for (const Start& start :
+       {Start{"gzip.tst", "\x1f\x8b"}, Start{"zip.tst", "PK"}, Start{"rdc1.tst", "RDC1"}}) {
     EXPECT_EQ(ReadFile(root / "a" / start.file).substr(0, start.bytes.size()), start.bytes) << start.file;
   }
   EXPECT_EQ(ReadFile(root / "a" / "store.tst").substr(0, 4), std::string("\x4f\x56\x00\x0b", 4));
@@ -111,7 +114,8 @@ TEST_F(SampleToolTest, AFailedRunLeavesAnEarlierSampleAsItWas) {
   fs::create_directories(root / "out");
   std::ofstream(root / "out" / "sample.tst") << "the sample of an earlier build";
   std::ofstream(root / "plain-file") << "not a directory";
-  EXPECT_EQ(Run({kPluginDirectory, (root / "out" / "sample.tst").string(), (root / "plain-file").string()}), 1);
+  EXPECT_EQ(Run({kPluginDirectory, (root / "out" / "sample.tst").string(), (root / "plain-file").string()}),
+            1);
   EXPECT_EQ(ReadFile(root / "out" / "sample.tst"), "the sample of an earlier build");
   EXPECT_EQ(Names(root / "out"), std::vector<std::string>{"sample.tst"});
 }
