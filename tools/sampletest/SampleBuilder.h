@@ -65,6 +65,8 @@ class SampleBuilder {
     if (error_.empty()) error_ = reason;
   }
   const std::string& Error() const { return error_; }
+  /// The questions made so far.
+  int32_t QuestionCount() const { return questions_; }
 
   /// Keeps a counted object until the builder goes.
   template <class T>
@@ -78,6 +80,7 @@ class SampleBuilder {
   model::MNode& root_;
   std::vector<model::CArxCountedRef<model::MObject>> held_;
   std::string error_;
+  int32_t questions_ = 0;
 };
 
 /// The groups of questions, in the order the sample holds them. Each adds

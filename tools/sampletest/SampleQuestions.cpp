@@ -42,10 +42,11 @@ void AppendFencedGroup(const TextRef& text, const std::u16string& escapeText, ui
   const lm_ref document = lock.GetDocument();
   LeaveTemplates(document);
   eq_object_rec group{};
-  eqInsertTemplate(document, /*general template*/ -1, &group, 0, /*stay_inside=*/1, 0);
+  eqInsertTemplate(document, /*container*/ -70, &group, 0, /*stay_inside=*/1, 0);
   equation::RenderEscapeTextInto(escapeText, text, /*templateFlag=*/0);
   eqApplyFence(document, &group, fenceKinds, 0);
   LeaveTemplates(document);
+  text->MarkChanged();
 }
 
 // The picture the sample shows: a yellow triangle with a blue outline, a
@@ -135,7 +136,7 @@ void AddShortAnswerQuestions(SampleBuilder& builder) {
   CArxCountedRef<model::MAnswer> answer = builder.AddAnswer(pond, u"\\f\\o\\s\\o16\\s\\x2\\x\\f + ", true);
   TextRef text = answer->GetText();
   AppendFencedGroup(text, u"1 + 2", /*left and right parenthesis*/ 0x0101);
-  SampleBuilder::AppendEscapeText(text, u" \u00d7 \\~\\o^\\x2\\x3\\~ + \\h\\o~pi\\h");
+  SampleBuilder::AppendEscapeText(text, u"\\~\\o^\\x2\\x3\\~ + \\h\\o~pi\\h");
   text->AppendString(shell::UnicodeString(u"\u000f expressiontolerance=\"0.001\""));
 }
 
@@ -158,7 +159,7 @@ void AddAlgorithmicQuestions(SampleBuilder& builder) {
   SampleBuilder::AppendEscapeText(
       text,
       u"\rThe line y = \\v\\o2\\vx and the point (1, \\v\\o2\\v), plotted inline: "
-      u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o2\\v\\v\\o49\\v*),QP1,\\v\\o2\\v\\j");
+      u"\\j\\o\" t1u1,c\"\\v\\o50\\v(\\v\\o2\\v\\v\\o49\\v*),QP1,\\v\\o2\\v\\j");
   builder.AddAnswer(garden, u"\\v\\o3\\v", /*correct=*/true);
   builder.GiveVariant(garden, u"\\v1(4,9) \\v2(2,7) (\\v1<\\v2)", u"\\v3=\\v1 \\v2 *)");
   if (!garden.Regenerate(CArxCountedRef<model::MCalcVariant>(), /*quiet=*/true)) {

@@ -16,6 +16,7 @@
 #include "base/PathString.h"
 #include "base/UnicodeString.h"
 #include "model/MExam.h"
+#include "model/MNodeArray.h"
 #include "model/PackCodec.h"
 #include "model/testing/ResourceTesting.h"
 #include "shell/PluginStartup.h"
@@ -92,12 +93,38 @@ class WorkRoot {
   fs::path path_;
 };
 
+// Reads the saved store back: every question the builder made is there
+// with its text.
+std::string CheckStore(int32_t questions) {
+  CArxCountedRef<model::MTestDocumentFile> document(
+      new model::MTestDocumentFile(shell::PathString(kStorePath)));
+  if (!document->Open(/*writable=*/false)) return "the saved store cannot be opened";
+  std::string error;
+  {
+    CArxCountedRef<model::MProblemSet> exam = document->GetExam();
+    CArxCountedRef<model::MNode> root;
+    if (exam.IsSet()) root = exam->GetRootNode();
+    model::MNodeArray nodes;
+    if (root.IsSet()) root->CollectQuestionNodes(nodes);
+    if (nodes.Count() != questions) error = "the saved store does not hold every question";
+    for (int32_t i = 0; error.empty() && i < nodes.Count(); ++i) {
+      CArxCountedRef<model::MQuestion> question = nodes.At(i)->GetQuestion();
+      CArxCountedRef<model::MFormattedText> text;
+      if (question.IsSet()) text = question->GetQuestionText();
+      if (text.IsNull() || !text->HasText()) error = "the saved store lost question " + std::to_string(i + 1);
+    }
+  }
+  document->Close();
+  return error;
+}
+
 // Builds the exam in a new store at kStorePath and saves it.
 std::string WriteStore() {
   CArxCountedRef<model::MTestDocumentFile> document(
       new model::MTestDocumentFile(shell::PathString(kStorePath)));
   if (!document->CreateFile() || !document->Open(/*writable=*/true)) return "cannot make the test's store";
   std::string error;
+  int32_t questions = 0;
   {
     auto* exam = new model::MExam();
     CArxCountedRef<model::MProblemSet> held(exam);
@@ -116,10 +143,12 @@ std::string WriteStore() {
       AddDeliveryQuestions(builder);
       // Further groups of questions come here, each in a source of its own.
       error = builder.Error();
+      questions = builder.QuestionCount();
     }
     if (error.empty() && !document->SaveDocument()) error = "cannot save the test's store";
   }
   document->Close();
+  if (error.empty()) error = CheckStore(questions);
   return error;
 }
 
