@@ -1,0 +1,17 @@
+// The delivery's hooks into the shell: plain pointers, constant-initialized,
+// so a hook installed by a static constructor of the plug-in library is
+// never overwritten by this file's own initialization.
+#include "shell/DeliveryHooks.h"
+
+namespace npoveq::shell {
+namespace {
+
+constinit TextViewShutdownHook textViewShutdown = nullptr;
+
+}  // namespace
+
+void SetTextViewShutdownHook(TextViewShutdownHook hook) { textViewShutdown = hook; }
+
+TextViewShutdownHook GetTextViewShutdownHook() { return textViewShutdown; }
+
+}  // namespace npoveq::shell
