@@ -12,6 +12,7 @@
 #include "base/MessageBoxes.h"
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/HttpConnection.h"
 #include "shell/PageParameters.h"
 #include "shell/PluginHostWindow.h"
@@ -62,8 +63,8 @@ std::unique_ptr<HttpConnection> Connect(PluginInstance* instance, const std::str
                                         const char* portText) {
   std::string proxyHost = ProxyHost();
   std::string host = proxyHost.empty() ? HostPart(machine) : proxyHost;
-  std::int32_t port = (*portText == '\0' || ProxyEnabled()) ? ProxyPort()
-                                                            : instance->Parameters()->GetInt("target_port", 0);
+  std::int32_t port =
+      (*portText == '\0' || ProxyEnabled()) ? ProxyPort() : instance->Parameters()->GetInt("target_port", 0);
   return std::make_unique<HttpConnection>(instance->StreamRouter(), instance, kResponseBufferName,
                                           host.c_str(), port);
 }
@@ -94,10 +95,13 @@ Attempt JudgeResponse(PluginInstance* instance, std::string& statusLine) {
 
 // The scores page printed after a post that failed for good.
 void PrintSummary(PluginInstance* instance) {
-  toolkit::Window* window = instance->Window() != nullptr ? instance->Window()->ToolkitWindow() : nullptr;
-  (void)window;
-  // TODO [TEST-COMMANDS]: print the scores page through the delivery's hook.
-  std::fprintf(stderr, "npoveqplugin: printing the test summary is not available yet [TEST-COMMANDS]\n");
+  PrintTestSummaryHook print = GetPrintTestSummaryHook();
+  if (print == nullptr) {
+    // TODO [TEST-COMMANDS]: the delivery installs the scores page's printing.
+    std::fprintf(stderr, "npoveqplugin: printing the test summary is not available yet [TEST-COMMANDS]\n");
+    return;
+  }
+  print(instance->Window() != nullptr ? instance->Window()->ToolkitWindow() : nullptr);
 }
 
 void ShowSent(PluginInstance* instance) {

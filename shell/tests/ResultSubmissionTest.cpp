@@ -15,6 +15,7 @@
 #include "npapi/testing/FreshProcess.h"
 #include "npapi/testing/TestHttpServer.h"
 #include "shell/DataBuffer.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/HttpConnection.h"
 #include "shell/PluginHostWindow.h"
 #include "shell/PluginInstance.h"
@@ -37,8 +38,8 @@ using npapi::testing::RunInFreshProcess;
 using npapi::testing::ScriptedReply;
 using npapi::testing::TestHttpServer;
 using testing::NetParameters;
-using testing::NetTestFixture;
 using testing::NetTempDir;
+using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
 using testing::RunQuietly;
@@ -113,6 +114,9 @@ std::string HexToBytes(const std::string& hex) {
   return bytes;
 }
 
+int summariesPrinted = 0;
+void CountSummary(toolkit::Window*) { ++summariesPrinted; }
+
 class ResultSubmissionTest : public NetTestFixture {
  protected:
   // The post's usual parameters, aimed at the server.
@@ -137,39 +141,39 @@ TEST_F(ResultSubmissionTest, PlainRequestIsExact) {
     EXPECT_TRUE(instance->SendResults(TwoQuestions()));
     ASSERT_EQ(server.Requests().size(), 1u);
     std::string port = std::to_string(server.Port());
-    EXPECT_EQ(server.Requests()[0],
-              "POST http://127.0.0.1:" + port + "/cgi/post HTTP/1.0\r\n" + "Host: 127.0.0.1:" + port +
-                  "\r\n"
-                  "User-Agent: OVEQ Plugin Win 7.4\r\n"
-                  "Content-Type: application/x-tst-file\r\n"
-                  "Content-length: 14\r\n"
-                  "x-secure: NO\r\n"
-                  "x-target_port: " +
-                  port +
-                  "\r\n"
-                  "x-target_machine: 127.0.0.1\r\n"
-                  "x-target: cgi/post\r\n"
-                  "x-src: t.tst\r\n"
-                  "x-TOTAL: 2\r\n"
-                  "x-CORRECT: 1\r\n"
-                  "x-INCORRECT: 0\r\n"
-                  "x-SKIPPED: 1\r\n"
-                  "x-PERCENTSCORE: 50\r\n"
-                  "x-POINTSTOTAL: 2\r\n"
-                  "x-POINTSCORRECT: 1\r\n"
-                  "x-POINTSINCORRECT: 0\r\n"
-                  "x-POINTSSKIPPED: 1\r\n"
-                  "x-POINTSPERCENT: 50\r\n"
-                  "x-TOTALTESTTIME: 00:12\r\n"
-                  "x-DATE: 12/14/26\r\n"
-                  "x-CLOCKTIMESTART: 10:45\r\n"
-                  "x-CLOCKTIMEEND: 10:57\r\n"
-                  "x-Q1: x+1\r\n"
-                  "x-Q1.STATUS: CORRECT\r\n"
-                  "x-Q2: \r\n"
-                  "x-Q2.STATUS: SKIPPED\r\n"
-                  "\r\n"
-                  "TESTFILE-BYTES");
+    EXPECT_EQ(server.Requests()[0], "POST http://127.0.0.1:" + port + "/cgi/post HTTP/1.0\r\n" +
+                                        "Host: 127.0.0.1:" + port +
+                                        "\r\n"
+                                        "User-Agent: OVEQ Plugin Win 7.4\r\n"
+                                        "Content-Type: application/x-tst-file\r\n"
+                                        "Content-length: 14\r\n"
+                                        "x-secure: NO\r\n"
+                                        "x-target_port: " +
+                                        port +
+                                        "\r\n"
+                                        "x-target_machine: 127.0.0.1\r\n"
+                                        "x-target: cgi/post\r\n"
+                                        "x-src: t.tst\r\n"
+                                        "x-TOTAL: 2\r\n"
+                                        "x-CORRECT: 1\r\n"
+                                        "x-INCORRECT: 0\r\n"
+                                        "x-SKIPPED: 1\r\n"
+                                        "x-PERCENTSCORE: 50\r\n"
+                                        "x-POINTSTOTAL: 2\r\n"
+                                        "x-POINTSCORRECT: 1\r\n"
+                                        "x-POINTSINCORRECT: 0\r\n"
+                                        "x-POINTSSKIPPED: 1\r\n"
+                                        "x-POINTSPERCENT: 50\r\n"
+                                        "x-TOTALTESTTIME: 00:12\r\n"
+                                        "x-DATE: 12/14/26\r\n"
+                                        "x-CLOCKTIMESTART: 10:45\r\n"
+                                        "x-CLOCKTIMEEND: 10:57\r\n"
+                                        "x-Q1: x+1\r\n"
+                                        "x-Q1.STATUS: CORRECT\r\n"
+                                        "x-Q2: \r\n"
+                                        "x-Q2.STATUS: SKIPPED\r\n"
+                                        "\r\n"
+                                        "TESTFILE-BYTES");
     EXPECT_EQ(BoxesSince(mark), (std::vector<Box>{{MB_OK, "Results sent successfully."}}));
     // The packed copy is gone; the received test stays.
     EXPECT_EQ(instance->DataBuffers()->Find("TEST"), nullptr);
@@ -181,9 +185,10 @@ TEST_F(ResultSubmissionTest, SignedRequestCarriesTheMessageAndBothSignaturesVeri
   NetTempDir keys;
   ASSERT_TRUE(RunQuietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
                          keys.File("key.pem")));
-  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") +
-                         " -out " + keys.File("key.der")));
-  ASSERT_TRUE(RunQuietly("openssl pkey -pubout -in " + keys.File("key.pem") + " -out " + keys.File("pub.pem")));
+  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") + " -out " +
+                         keys.File("key.der")));
+  ASSERT_TRUE(
+      RunQuietly("openssl pkey -pubout -in " + keys.File("key.pem") + " -out " + keys.File("pub.pem")));
   std::string keyHex;
   static const char digits[] = "0123456789ABCDEF";
   for (unsigned char c : ReadWholeFile(keys.File("key.der"))) {
@@ -283,6 +288,7 @@ TEST_F(ResultSubmissionTest, RetryBudgetAndBoxes) {
     std::vector<int> answers;
     int attempts;
     std::vector<Box> boxes;
+    int printed = 0;  // the summary, after Yes in the last box
   } cases[] = {
       {"default budget: four attempts, then the print question",
        nullptr,
@@ -307,13 +313,14 @@ TEST_F(ResultSubmissionTest, RetryBudgetAndBoxes) {
        1,
        {{MB_OK, std::string(kFailedText) + "\n\n" + kStatus500}}},
       {"negative counts as zero", "-5", {}, {}, 1, {{MB_OK, std::string(kFailedText) + "\n\n" + kStatus500}}},
-      {"one retry", "1", {}, {IDRETRY, IDYES}, 2, {{MB_RETRYCANCEL, statusText}, {MB_YESNO, kTooManyText}}},
-      {"closed unanswered has no status line",
-       "0",
-       {{"", 0, 0}},
+      {"one retry, then print",
+       "1",
        {},
-       1,
-       {{MB_OK, kFailedText}}},
+       {IDRETRY, IDYES},
+       2,
+       {{MB_RETRYCANCEL, statusText}, {MB_YESNO, kTooManyText}},
+       1},
+      {"closed unanswered has no status line", "0", {{"", 0, 0}}, {}, 1, {{MB_OK, kFailedText}}},
       {"a status line cut short is no answer",
        "0",
        {{"HTTP/1.0 200", 0, 12}},
@@ -334,7 +341,10 @@ TEST_F(ResultSubmissionTest, RetryBudgetAndBoxes) {
       std::size_t mark = BoxMark();
       win32::testing::UseManualClock(1000);
       win32::testing::ScriptMessageBoxAnswers(c.answers);
+      SetPrintTestSummaryHook(CountSummary);
       EXPECT_TRUE(instance->SendResults(TwoQuestions()));
+      SetPrintTestSummaryHook(nullptr);
+      EXPECT_EQ(summariesPrinted, c.printed);
       EXPECT_EQ(server.Connections(), c.attempts);
       EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(c.attempts));
       EXPECT_EQ(BoxesSince(mark), c.boxes);
@@ -412,8 +422,10 @@ TEST_F(ResultSubmissionTest, AddressAndPortOfTheConnection) {
       SCOPED_TRACE("a path after the host is not part of the address");
       TestHttpServer server({{TestHttpServer::Reply(200, "ok")}});
       std::string port = std::to_string(server.Port());
-      NetTestInstance instance(
-          plugin, {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_machine", "127.0.0.1/dir"}, {"target_port", port}});
+      NetTestInstance instance(plugin, {{"src", "t.tst"},
+                                        {"target", "cgi/post"},
+                                        {"target_machine", "127.0.0.1/dir"},
+                                        {"target_port", port}});
       AddTestData(instance.Get(), DataBuffer::kMemoryKind, "T");
       EXPECT_TRUE(instance->SendResults(TwoQuestions()));
       ASSERT_EQ(server.Requests().size(), 1u);
@@ -464,7 +476,8 @@ TEST_F(ResultSubmissionTest, ASecondSubmissionDuringTheRetryWaitIsRefused) {
     wc.lpfnWndProc = ResubmitProc;
     wc.lpszClassName = u"Resubmit";
     ASSERT_TRUE(RegisterClassW(&wc));
-    HWND clicker = CreateWindowExW(0, u"Resubmit", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND clicker =
+        CreateWindowExW(0, u"Resubmit", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(clicker, nullptr);
     resubmitInstance = instance.Get();
     win32::testing::UseManualClock(0);
@@ -552,8 +565,8 @@ TEST_F(ResultSubmissionTest, BoxesOfThePostAreOwnedByTheBrowserWindow) {
       SCOPED_TRACE(c.name);
       NetTestInstance instance(
           plugin, {{"src", "t.tst"}, {"target", c.target}, {"target_machine", "srv"}, {"serverretry", "0"}});
-      HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
-                                     nullptr, nullptr, nullptr);
+      HWND browser = CreateWindowExW(0, u"BrowserEmbed", u"page", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+                                     nullptr, nullptr, nullptr, nullptr);
       NPWindow record{};
       record.window = browser;
       record.width = 300;
