@@ -2,6 +2,7 @@
 // post sends.
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/DateTimeText.h"
 #include "delivery/AnswerCheck.h"
@@ -33,6 +34,8 @@ constexpr char kScoredDescription[] = "AB";
 // Every question kind has a handful of correct answers at most; the bound
 // only keeps a kind that never says "no more" from looping for good.
 constexpr int kMostCorrectAnswers = 1000;
+constexpr char16_t kUtf16Mark = 0xFFFE;
+constexpr char16_t kSegmentMarkers[] = {kTextMarker, kNumberMarker, kExpressionMarker, 0};
 
 // The text in evaluator syntax, as UTF-16; empty when the export gives
 // nothing.
@@ -50,8 +53,20 @@ std::u16string EvaluatorText(MFormattedText& text) {
   return units;
 }
 
+// A correct answer whose pattern has no segment marker (the letter of a
+// choice or true/false question, a text the author left unmarked) is one
+// literal segment: unmarked, no student text could ever match it.
+void MarkAsLiteral(std::u16string& correct) {
+  std::size_t start = !correct.empty() && correct[0] == kUtf16Mark ? 1 : 0;
+  std::size_t patternEnd = correct.find(kOptionsMarker, start);
+  std::u16string_view pattern = std::u16string_view(correct).substr(start, patternEnd - start);
+  if (pattern.find_first_of(kSegmentMarkers) == std::u16string_view::npos)
+    correct.insert(start, 1, kTextMarker);
+}
+
 UnicodeString TextOf(const std::u16string& units) {
-  return units.empty() ? UnicodeString() : UnicodeString(units.data(), static_cast<std::int32_t>(units.size()));
+  return units.empty() ? UnicodeString()
+                       : UnicodeString(units.data(), static_cast<std::int32_t>(units.size()));
 }
 
 }  // namespace
@@ -73,7 +88,9 @@ UnicodeString ExamSession::GetQuestionStatusText(int n) {
       studentText = TextOf(units);
     }
     std::int32_t result = 0;
-    CompareAnswer(studentText, TextOf(EvaluatorText(*correct)), result, false);
+    std::u16string correctUnits = EvaluatorText(*correct);
+    MarkAsLiteral(correctUnits);
+    CompareAnswer(studentText, TextOf(correctUnits), result, false);
     if (result == 1 || result == 2) return kCorrectWord;
   }
   return kIncorrectWord;
@@ -81,7 +98,9 @@ UnicodeString ExamSession::GetQuestionStatusText(int n) {
 
 bool ExamSession::IsCorrect(int n) { return GetQuestionStatusText(n).Equals(UnicodeString(kCorrectWord)); }
 
-bool ExamSession::IsAnswered(int n) { return !GetQuestionStatusText(n).Equals(UnicodeString(kUnansweredWord)); }
+bool ExamSession::IsAnswered(int n) {
+  return !GetQuestionStatusText(n).Equals(UnicodeString(kUnansweredWord));
+}
 
 int ExamSession::CountUnanswered() {
   int unanswered = 0;
@@ -107,7 +126,8 @@ void ExamSession::UnscoreQuestion(int n, bool alsoRegenerated) {
 
 bool ExamSession::HasResults() {
   if (!options_) return false;
-  return options_->GetIncorrectCount() > 0 || options_->GetCorrectCount() > 0 || options_->GetSkippedCount() > 0;
+  return options_->GetIncorrectCount() > 0 || options_->GetCorrectCount() > 0 ||
+         options_->GetSkippedCount() > 0;
 }
 
 void ExamSession::SetScoredDescription() {

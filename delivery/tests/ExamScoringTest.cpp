@@ -90,7 +90,8 @@ class ExamScoringTest : public model::testing::ExamDocumentTest {
   }
   std::vector<std::string> Words() {
     std::vector<std::string> words;
-    for (int n = 1; n <= Session().GetQuestionCount(); ++n) words.push_back(Text(Session().GetQuestionStatusText(n)));
+    for (int n = 1; n <= Session().GetQuestionCount(); ++n)
+      words.push_back(Text(Session().GetQuestionStatusText(n)));
     return words;
   }
   std::string ResultsText() {
@@ -127,8 +128,8 @@ TEST_F(ExamScoringTest, ResultWordsBeforeAndAfterScoring) {
   EXPECT_FALSE(Session().HasResults());
 
   Session().GetResultsText();
-  EXPECT_EQ(Words(), (std::vector<std::string>{"CORRECT", "INCORRECT", "SKIPPED", "INCORRECT", "CORRECT",
-                                               "CORRECT"}));
+  EXPECT_EQ(Words(),
+            (std::vector<std::string>{"CORRECT", "INCORRECT", "SKIPPED", "INCORRECT", "CORRECT", "CORRECT"}));
   EXPECT_TRUE(Session().IsCorrect(1));
   EXPECT_FALSE(Session().IsCorrect(2));
   EXPECT_TRUE(Session().IsAnswered(3)) << "skipped is not unanswered";
@@ -156,6 +157,43 @@ TEST_F(ExamScoringTest, ResultWordsBeforeAndAfterScoring) {
   EXPECT_TRUE(Session().HasResults());
   EXPECT_EQ(Session().GetCorrectCount(), 3);
   EXPECT_EQ(Words()[2], "SKIPPED");
+}
+
+TEST_F(ExamScoringTest, LettersAndUnmarkedTextsAreComparedAsText) {
+  const struct {
+    const char* what;
+    int32_t kind;
+    bool trueFalse;
+    const char* choice;   // the identity's letter, or null
+    const char* written;  // the student's text, or null
+    const char* word;
+  } cases[] = {
+      {"choice right", model::kMultipleChoice, false, "B", nullptr, "CORRECT"},
+      {"choice wrong", model::kMultipleChoice, false, "C", nullptr, "INCORRECT"},
+      {"true/false right", model::kTrueFalse, true, "T", nullptr, "CORRECT"},
+      {"true/false wrong", model::kTrueFalse, true, "F", nullptr, "INCORRECT"},
+      {"unmarked text, other case", model::kShortAnswer, false, nullptr, "paris", "CORRECT"},
+      {"unmarked text, wrong", model::kShortAnswer, false, nullptr, "Lyon", "INCORRECT"},
+  };
+  Session().SetShuffleAnswers(false);
+  int n = 0;
+  for (const auto& c : cases) {
+    MQuestion* question = NewQuestion(c.kind);
+    if (c.kind == model::kMultipleChoice) {
+      for (int i = 0; i < 3; ++i) AddAnswer(question, i == 1)->SetText(NewText(i == 1 ? "right" : "wrong"));
+    } else if (c.kind == model::kTrueFalse) {
+      question->SetTrueFalseAnswer(c.trueFalse);
+    } else {
+      AddAnswer(question, true)->SetText(NewText("Paris"));
+    }
+    QuestionNode(c.what, question);
+    ++n;
+    if (c.choice) Session().SetIdentityText(n, UnicodeString((std::string(c.choice) + "  ").c_str()));
+    if (c.written) Session().SetStudentAnswer(n, NewText(c.written));
+  }
+  Session().GetResultsText();
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(Text(Session().GetQuestionStatusText(i + 1)), cases[i].word) << cases[i].what;
 }
 
 TEST_F(ExamScoringTest, ScoringOneQuestionAndTakingItBack) {
@@ -227,11 +265,12 @@ TEST_P(QuestionPointsTest, PointsAndPercent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuestionPointsTest,
-    ::testing::Values(PointsCase{"third of 1, 1, 5 right", {1, 1, 5}, true, {3}, true, {1, 1, 5}, 7, 5, 2, 71},
-                      PointsCase{"1, 1, 1 clears the switch", {1, 1, 1}, true, {1}, false, {1, 1, 1}, 3, 1, 2, 33},
-                      PointsCase{"0 or less counts 1", {0, -3, 2}, true, {3}, true, {1, 1, 2}, 4, 2, 2, 50},
-                      PointsCase{"switch off counts questions", {1, 1, 5}, false, {3}, false, {1, 1, 1}, 3, 1, 2, 33},
-                      PointsCase{"2 of 3", {1, 1, 1}, false, {1, 2}, false, {1, 1, 1}, 3, 2, 1, 67}),
+    ::testing::Values(
+        PointsCase{"third of 1, 1, 5 right", {1, 1, 5}, true, {3}, true, {1, 1, 5}, 7, 5, 2, 71},
+        PointsCase{"1, 1, 1 clears the switch", {1, 1, 1}, true, {1}, false, {1, 1, 1}, 3, 1, 2, 33},
+        PointsCase{"0 or less counts 1", {0, -3, 2}, true, {3}, true, {1, 1, 2}, 4, 2, 2, 50},
+        PointsCase{"switch off counts questions", {1, 1, 5}, false, {3}, false, {1, 1, 1}, 3, 1, 2, 33},
+        PointsCase{"2 of 3", {1, 1, 1}, false, {1, 2}, false, {1, 1, 1}, 3, 2, 1, 67}),
     [](const ::testing::TestParamInfo<PointsCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ExamScoringTest, OneOfEightRoundsHalfUp) {
