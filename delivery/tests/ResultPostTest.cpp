@@ -44,9 +44,9 @@ using shell::testing::WriteWholeFile;
 // The student's answers by question name: a letter chooses, any other text
 // is written.
 const std::map<std::string, std::string> kAnswers = {
-    {"Q1 wheel", "C"},         {"Q2 square root", "F"},  {"Q6 picture", "A"},         {"Q7 pool a", "B"},
-    {"Q8 pool b", "C"},        {"Q10 pair first", "T"},  {"Q11 pair second", "T"},    {"Q12 tolerance", "3.14159"},
-    {"Q13 digits", "1230"},    {"Q14 expression", "2x"}, {"Q15 text", "Paris"},
+    {"Q1 wheel", "C"},      {"Q2 square root", "F"},  {"Q6 picture", "A"},      {"Q7 pool a", "B"},
+    {"Q8 pool b", "C"},     {"Q10 pair first", "T"},  {"Q11 pair second", "T"}, {"Q12 tolerance", "3.14159"},
+    {"Q13 digits", "1230"}, {"Q14 expression", "2x"}, {"Q15 text", "Paris"},
 };
 
 // The sample opened from its store form, every question answered from the
@@ -235,8 +235,8 @@ TEST_F(ResultPostTest, SampleScoredAndPostedSigned) {
   NetTempDir keys;
   ASSERT_TRUE(RunQuietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
                          keys.File("key.pem")));
-  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") +
-                         " -out " + keys.File("key.der")));
+  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") + " -out " +
+                         keys.File("key.der")));
   ASSERT_TRUE(
       RunQuietly("openssl pkey -pubout -in " + keys.File("key.pem") + " -out " + keys.File("pub.pem")));
   std::string keyHex;
@@ -252,18 +252,19 @@ TEST_F(ResultPostTest, SampleScoredAndPostedSigned) {
                       keys.File("sig.bin") + " " + keys.File("data.bin"));
   };
   shell::SetResultSigningKey(keyHex.c_str());
-  Post({{"secure", "Yes"}}, shell::DataBuffer::kFileKind, [&](const std::string& request, const std::string& port) {
-    std::string message = HeaderValue(request, "MESSAGE");
-    EXPECT_EQ(message, std::string(kScoreMessage) +
-                           "&src=sample.tst&target=cgi/post&target_machine=127.0.0.1&target_port=" + port +
-                           "&secure=Yes");
-    EXPECT_EQ(HeaderValue(request, "KEYLABEL"), "OV001PUB.KEY");
-    EXPECT_EQ(HeaderValue(request, "TOTAL"), "<none>");
-    std::string body = Body(request);
-    EXPECT_EQ(body.substr(0, 2), "\x1f\x8b") << "the test packed as gzip";
-    EXPECT_TRUE(verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
-    EXPECT_TRUE(verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
-  });
+  Post({{"secure", "Yes"}}, shell::DataBuffer::kFileKind,
+       [&](const std::string& request, const std::string& port) {
+         std::string message = HeaderValue(request, "MESSAGE");
+         EXPECT_EQ(message, std::string(kScoreMessage) +
+                                "&src=sample.tst&target=cgi/post&target_machine=127.0.0.1&target_port=" +
+                                port + "&secure=Yes");
+         EXPECT_EQ(HeaderValue(request, "KEYLABEL"), "OV001PUB.KEY");
+         EXPECT_EQ(HeaderValue(request, "TOTAL"), "<none>");
+         std::string body = Body(request);
+         EXPECT_EQ(body.substr(0, 2), "\x1f\x8b") << "the test packed as gzip";
+         EXPECT_TRUE(verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
+         EXPECT_TRUE(verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
+       });
   shell::SetResultSigningKey(nullptr);
 }
 
