@@ -7,11 +7,16 @@ namespace npoveq::shell {
 namespace {
 
 constinit TextViewShutdownHook textViewShutdown = nullptr;
+constinit PrintTestSummaryHook printTestSummary = nullptr;
 
 }  // namespace
 
 void SetTextViewShutdownHook(TextViewShutdownHook hook) { textViewShutdown = hook; }
 
 TextViewShutdownHook GetTextViewShutdownHook() { return textViewShutdown; }
+
+void SetPrintTestSummaryHook(PrintTestSummaryHook hook) { printTestSummary = hook; }
+
+PrintTestSummaryHook GetPrintTestSummaryHook() { return printTestSummary; }
 
 }  // namespace npoveq::shell

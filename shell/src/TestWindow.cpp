@@ -101,19 +101,19 @@ TestWindow::TestWindow(PluginInstance* instance) : PluginDocumentWindow(instance
 
 TestWindow::~TestWindow() { CloseOpenedTest(); }
 
-void TestWindow::BeginProgress() {
+void TestWindow::BeginSending() {
   progressShown = true;
   progressStep = 0;
 }
 
-void TestWindow::SetProgress(double value) {
+void TestWindow::SetSendingProgress(double value) {
   if (!progressShown) return;
   if (!(value >= 0)) value = 0;  // NaN too
   if (value > 100) value = 100;
   progressStep = static_cast<int>(std::lround(value));
 }
 
-void TestWindow::EndProgress() { progressShown = false; }
+void TestWindow::EndSending() { progressShown = false; }
 
 bool TestWindow::StartTest() {
   PluginInstance* instance = Instance();

@@ -32,6 +32,10 @@ class MQuestion;
 class MQuizOptions;
 }  // namespace npoveq::model
 
+namespace npoveq::shell {
+struct ResultValues;
+}
+
 namespace npoveq::delivery {
 
 class QuestionPageView;
@@ -102,6 +106,61 @@ class ExamSession : public ExamDisplayContext, public PrintSettings {
   bool IsQuestionScored(const NodeRef& node);
   bool IsScoredAt(int n);
 
+  // Results (positions 1-based). Result words: "CORRECT", "INCORRECT" and
+  // "SKIPPED" once scored, "ANSWERED" and "UNANSWERED" before.
+  /// The result word; a scored question without any correct answer is
+  /// "INCORRECT", even unanswered.
+  shell::UnicodeString GetQuestionStatusText(int n);
+  bool IsCorrect(int n);
+  /// The result word is not "UNANSWERED".
+  bool IsAnswered(int n);
+  int CountUnanswered();
+  /// Appends "#scored" to the identity text and answers the result word.
+  shell::UnicodeString ScoreQuestion(int n);
+  /// Removes every "#scored" (and every "#regened" when asked).
+  void UnscoreQuestion(int n, bool alsoRegenerated);
+  /// Scores the test (counters, points, the scored flag) and writes the
+  /// results text on the problem set's adornment; a test scored before
+  /// keeps its counters and only gets its results text again.
+  void GetResultsText();
+  /// Scoring has counted something: the counters stay in the saved test.
+  bool HasResults();
+  /// The problem set's description becomes "AB".
+  void SetScoredDescription();
+
+  // Scores.
+  int GetCorrectCount();
+  int GetIncorrectCount();
+  int GetSkippedCount();
+  int GetNotCorrectCount();
+  /// The question-points switch is on and some question is worth more
+  /// than 1; a switch on with every question worth 1 is cleared.
+  bool UsesQuestionPoints();
+  /// The question's point value when question points are used (a value of
+  /// 0 or less counts 1); else 1.
+  int GetQuestionPoints(int n);
+  /// The question count, or the sum of the question points (computed once
+  /// and kept in the options).
+  int GetPointsTotal();
+  int GetPointsCorrect();
+  int GetPointsIncorrect();
+  int GetPointsSkipped();
+  /// The share of correct questions (or points) in whole percent, rounded
+  /// half up; 0 without questions.
+  int GetPercentScore();
+  /// The test's date, else today (MM/DD/YY).
+  shell::UnicodeString GetDateText();
+  /// The start clock time, else now (HH:MM).
+  shell::UnicodeString GetStartTimeText();
+  /// The elapsed time to the nearest minute, at least 00:01.
+  shell::UnicodeString GetElapsedTimeText();
+  /// Start plus elapsed time as a clock time (wrapping at 24 hours).
+  shell::UnicodeString GetEndTimeText();
+  /// The name of the question's node, as stored in the test.
+  shell::UnicodeString GetAnswerText(int n);
+  /// Every value a result post sends, texts in the system code page.
+  shell::ResultValues GetResultValues();
+
   /// Prepares question n the first time and lays it out.
   void ShowQuestion(int n);
   void ClosePageView();
@@ -171,6 +230,9 @@ class ExamSession : public ExamDisplayContext, public PrintSettings {
  private:
   // Identity of a question, three blanks when empty.
   static shell::UnicodeString IdentityOf(model::MQuestion& question);
+  // The stored point value of the question at n, at least 1.
+  int StoredPointsAt(int n);
+  void WriteResultsText();
 
   shell::UnicodeString title_;
   shell::UnicodeString startClock_;

@@ -7,6 +7,10 @@
 // again replaces the one before, and setting nullptr removes it.
 #pragma once
 
+namespace npoveq::toolkit {
+class Window;
+}
+
 namespace npoveq::shell {
 
 // The text views' part of the plug-in's shutdown: frees what the drawing
@@ -15,5 +19,11 @@ namespace npoveq::shell {
 using TextViewShutdownHook = void (*)();
 void SetTextViewShutdownHook(TextViewShutdownHook hook);
 TextViewShutdownHook GetTextViewShutdownHook();
+
+// Prints the scores page of the instance's test, given the instance's
+// toolkit window; offered after a result post failed for good.
+using PrintTestSummaryHook = void (*)(toolkit::Window* window);
+void SetPrintTestSummaryHook(PrintTestSummaryHook hook);
+PrintTestSummaryHook GetPrintTestSummaryHook();
 
 }  // namespace npoveq::shell

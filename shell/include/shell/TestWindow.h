@@ -35,11 +35,12 @@ class TestWindow : public PluginDocumentWindow {
   virtual void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
   /// Asks a Yes/No question owned by the browser window; true for Yes.
   virtual bool AskYesNo(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-  /// Starts showing the progress of a post ("Sending file...", 100 steps).
-  virtual void BeginProgress();
+  /// Starts showing the progress of a result post ("Sending file...", 100
+  /// steps).
+  virtual void BeginSending();
   /// Moves the progress to the nearest step of value (kept in 0 .. 100).
-  virtual void SetProgress(double value);
-  virtual void EndProgress();
+  virtual void SetSendingProgress(double value);
+  virtual void EndSending();
   /// Opens and shows the test once the document has been received and the
   /// instance shown (a page parameter "hidden" of "true", in any case,
   /// counts as shown); once only. A test that cannot be opened (not
