@@ -198,8 +198,9 @@ TEST_F(CellWindowTest, RecordedPageDrawsStringsTextRulesPictureBubblesAndAFrame)
     ASSERT_FALSE(word.Empty());
     EXPECT_LE(word.right - word.left + 1, 5 * 8 + 4);
     EXPECT_GE(word.right - word.left + 1, 5 * 8 - 4);
-    // The rule's line is drawn inside begun drawing, which the areas lose
-    // for now (TODO [VIEW-AREAS]); nothing shows below its row.
+    // The rule's line, drawn inside the cell's begun drawing: one row.
+    EXPECT_NE(Pixel(kPageX + 150, kPageY + 88) & 0xFFFFFF, kWhite);
+    EXPECT_EQ(Pixel(kPageX + 150, kPageY + 87) & 0xFFFFFF, kWhite);
     EXPECT_EQ(Pixel(kPageX + 150, kPageY + 89) & 0xFFFFFF, kWhite);
     // The picture in its place, the filled bubble black inside.
     EXPECT_EQ(Pixel(kPageX + 8, kPageY + 158) & 0xFFFFFF, 0xFF0000u);
