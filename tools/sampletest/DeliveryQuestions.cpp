@@ -19,20 +19,6 @@ enum SegmentKind : int16_t { kTextSegment = 1, kNumberSegment = 2, kExpressionSe
 // The entry of the answer style in a style record.
 constexpr int kAnswerStyleEntry = 28;
 
-// Rendering plain characters leaves a text unchanged in the store's eyes:
-// each text is marked so that the save writes it.
-void Written(const TextRef& text) {
-  if (text.IsSet()) model::MarkTextChanged(text);
-}
-
-void WrittenQuestion(model::MQuestion& question) {
-  Written(question.GetQuestionText());
-  for (int32_t i = 1; i <= question.GetAnswerCount(); ++i) {
-    CArxCountedRef<model::MAnswer> answer = question.GetAnswer(i);
-    if (answer.IsSet()) Written(answer->GetText());
-  }
-}
-
 // Gives the characters from start to end the answer style of the kind.
 void MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind kind) {
   model::MTextLock lock(text);
@@ -44,6 +30,8 @@ void MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind ki
   mask.styles[kAnswerStyleEntry] = -1;
   const select_pair range{start, end};
   lmSetStyleInfo(document, &range, &values, &mask, 0);
+  // The style went to the engine's document: marked, the save writes it.
+  text->MarkChanged();
 }
 
 // A short answer worth the points whose correct answer is the escape text,
@@ -58,7 +46,6 @@ void ShortAnswer(SampleBuilder& builder, const char* name, const std::u16string&
   const int32_t end = text->GetRawTextSize();
   if (!options.empty()) text->AppendString(shell::UnicodeString((u"\u000f " + options).c_str()));
   MarkSegment(text, 0, end, kind);
-  WrittenQuestion(made);
 }
 
 }  // namespace
@@ -81,7 +68,6 @@ void AddDeliveryQuestions(SampleBuilder& builder) {
     model::MQuestion& question = builder.NewQuestion(kMultipleChoice, pool.name, pool.text);
     question.SetPoints(1);
     for (int i = 0; i < 3; ++i) builder.AddAnswer(question, pool.choices[i], /*correct=*/i == pool.correct);
-    WrittenQuestion(question);
   }
 
   // The pair: the second statement reads on from the first, so neither
@@ -93,7 +79,6 @@ void AddDeliveryQuestions(SampleBuilder& builder) {
   second.SetTrueFalseAnswer(false);
   for (model::MQuestion* fixed : {&first, &second}) {
     fixed->SetPoints(2);
-    WrittenQuestion(*fixed);
     CArxCountedRef<model::MNode> node = fixed->GetOwnerNode();
     if (node.IsNull()) {
       builder.Fail("a fixed question has no node");

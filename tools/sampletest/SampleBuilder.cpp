@@ -25,9 +25,6 @@ void SampleBuilder::AppendEscapeText(const TextRef& text, const std::u16string& 
   const int32_t end = text->GetRawTextSize();
   text->SetSelection(end, end, 0);
   equation::RenderEscapeTextInto(escapeText, text, /*templateFlag=*/0);
-  // The renderer edits the engine document without telling the text, which
-  // would then not be written into the store.
-  text->MarkChanged();
 }
 
 TextRef SampleBuilder::EscapeText(const std::u16string& escapeText) {

@@ -248,6 +248,38 @@ TEST_F(EscapeRenderersTest, ATextThatCannotBeOpenedGetsNothing) {
   SUCCEED();
 }
 
+TEST_F(EscapeRenderersTest, WhatIsRenderedIsSavedWithTheText) {
+  // Plain characters into a question's text, a template into its answer's,
+  // each text touched by nothing else: both come back with the saved test.
+  model::MQuestion* question = NewQuestion();
+  TextRef text = Document().NewFormattedText();
+  question->SetQuestionText(text);
+  const std::string words = Render(text, u"plain words");
+  model::CArxCountedRef<model::MAnswer> answer = AddAnswer(question);
+  TextRef answerText = answer->GetText();
+  ASSERT_TRUE(answerText.IsSet());
+  const std::string fraction = Render(answerText, u"a\\f\\o1\\x2\\x\\f");
+  ASSERT_EQ(words, "plain words");
+  ASSERT_EQ(fraction.substr(0, 2), "a{");
+  text.Release();
+  answerText.Release();
+  answer.Release();
+  Reopen();
+  model::CArxCountedRef<model::MQuestion> again =
+      model::testing::FindFirst(Database(), model::kQuestionClass, &model::MQuestion::From);
+  ASSERT_TRUE(again.IsSet());
+  {
+    MTextLock lock(again->GetQuestionText());
+    ASSERT_TRUE(lock.GetDocument());
+    EXPECT_EQ(Dump(lock.GetDocument(), 0), words);
+  }
+  model::CArxCountedRef<model::MAnswer> loaded = again->GetAnswer(1);
+  ASSERT_TRUE(loaded.IsSet());
+  MTextLock lock(loaded->GetText());
+  ASSERT_TRUE(lock.GetDocument());
+  EXPECT_EQ(Dump(lock.GetDocument(), 0), fraction);
+}
+
 TEST_F(EscapeRenderersTest, APictureOfTheTestIsInsertedByName) {
   model::CArxCountedRef<model::MGraphicResource> picture = NewPicture(40, 20);
   ASSERT_TRUE(picture.IsSet());
