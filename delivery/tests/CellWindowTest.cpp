@@ -22,6 +22,7 @@ namespace npoveq::delivery {
 namespace {
 
 using shell::UnicodeString;
+using testing::InkBox;
 using testing::StartedWindowTest;
 
 // The page area lies at (10, 10) of the window, 300 by 200, scrolling over
@@ -57,27 +58,7 @@ std::u16string Lines(int count) {
   return lines;
 }
 
-struct InkBox {
-  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
-  bool Empty() const { return right < 0; }
-};
-
-class CellWindowTest : public StartedWindowTest {
- protected:
-  InkBox InkIn(int left, int top, int width, int height) {
-    InkBox box;
-    for (int y = top; y < top + height; ++y) {
-      for (int x = left; x < left + width; ++x) {
-        if ((Pixel(x, y) & 0xFFFFFF) == kWhite) continue;
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-    }
-    return box;
-  }
-};
+using CellWindowTest = StartedWindowTest;
 
 TEST_F(CellWindowTest, RichTextIsCutAtALineTopAndContinuedInTheNextColumn) {
   Run([&] {

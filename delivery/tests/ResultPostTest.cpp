@@ -34,12 +34,10 @@ using model::CArxCountedRef;
 using npapi::testing::RunInFreshProcess;
 using npapi::testing::TestHttpServer;
 using shell::UnicodeString;
-using shell::testing::NetTempDir;
 using shell::testing::NetTestInstance;
 using shell::testing::ReadWholeFile;
-using shell::testing::RunQuietly;
 using shell::testing::StartedPlugin;
-using shell::testing::WriteWholeFile;
+using shell::testing::TestSigningKey;
 
 // The student's answers by question name: a letter chooses, any other text
 // is written.
@@ -160,13 +158,6 @@ std::string HeaderValue(const std::string& request, const std::string& name) {
 
 std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
-std::string HexToBytes(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
 class ResultPostTest : public shell::testing::NetTestFixture {
  protected:
   // Inside the test's process: the plug-in started from its built home (its
@@ -232,26 +223,9 @@ TEST_F(ResultPostTest, SampleScoredAndPostedPlain) {
 }
 
 TEST_F(ResultPostTest, SampleScoredAndPostedSigned) {
-  NetTempDir keys;
-  ASSERT_TRUE(RunQuietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
-                         keys.File("key.pem")));
-  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") + " -out " +
-                         keys.File("key.der")));
-  ASSERT_TRUE(
-      RunQuietly("openssl pkey -pubout -in " + keys.File("key.pem") + " -out " + keys.File("pub.pem")));
-  std::string keyHex;
-  static const char digits[] = "0123456789ABCDEF";
-  for (unsigned char c : ReadWholeFile(keys.File("key.der"))) {
-    keyHex.push_back(digits[c >> 4]);
-    keyHex.push_back(digits[c & 15]);
-  }
-  auto verifies = [&](const std::string& signatureHex, const std::string& data) {
-    WriteWholeFile(keys.File("sig.bin"), HexToBytes(signatureHex));
-    WriteWholeFile(keys.File("data.bin"), data);
-    return RunQuietly("openssl dgst -md5 -verify " + keys.File("pub.pem") + " -signature " +
-                      keys.File("sig.bin") + " " + keys.File("data.bin"));
-  };
-  shell::SetResultSigningKey(keyHex.c_str());
+  const TestSigningKey key;
+  ASSERT_TRUE(key.Made());
+  shell::SetResultSigningKey(key.Hex().c_str());
   Post({{"secure", "Yes"}}, shell::DataBuffer::kFileKind,
        [&](const std::string& request, const std::string& port) {
          std::string message = HeaderValue(request, "MESSAGE");
@@ -262,8 +236,8 @@ TEST_F(ResultPostTest, SampleScoredAndPostedSigned) {
          EXPECT_EQ(HeaderValue(request, "TOTAL"), "<none>");
          std::string body = Body(request);
          EXPECT_EQ(body.substr(0, 2), "\x1f\x8b") << "the test packed as gzip";
-         EXPECT_TRUE(verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
-         EXPECT_TRUE(verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
+         EXPECT_TRUE(key.Verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
+         EXPECT_TRUE(key.Verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
        });
   shell::SetResultSigningKey(nullptr);
 }

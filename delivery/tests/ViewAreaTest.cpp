@@ -30,6 +30,7 @@ namespace npoveq::delivery {
 namespace {
 
 using shell::UnicodeString;
+using testing::InkBox;
 using testing::StartedWindowTest;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -50,27 +51,8 @@ TextRef NewText(const char16_t* text) {
   return made;
 }
 
-// The ink's column and row extents within a window rectangle.
-struct InkBox {
-  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
-  bool Empty() const { return right < 0; }
-};
-
 class ViewAreaTest : public StartedWindowTest {
  protected:
-  InkBox InkIn(int left, int top, int width, int height) {
-    InkBox box;
-    for (int y = top; y < top + height; ++y) {
-      for (int x = left; x < left + width; ++x) {
-        if ((Pixel(x, y) & 0xFFFFFF) == kWhite) continue;
-        box.left = std::min(box.left, x);
-        box.right = std::max(box.right, x);
-        box.top = std::min(box.top, y);
-        box.bottom = std::max(box.bottom, y);
-      }
-    }
-    return box;
-  }
   // Draws between the window's own updates, as the widget's draw event
   // would: whatever is pending is drawn first so it cannot cover it later.
   void Flush() { window->Update(); }

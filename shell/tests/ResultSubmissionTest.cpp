@@ -38,13 +38,11 @@ using npapi::testing::RunInFreshProcess;
 using npapi::testing::ScriptedReply;
 using npapi::testing::TestHttpServer;
 using testing::NetParameters;
-using testing::NetTempDir;
 using testing::NetTestFixture;
 using testing::NetTestInstance;
 using testing::ReadWholeFile;
-using testing::RunQuietly;
 using testing::StartedPlugin;
-using testing::WriteWholeFile;
+using testing::TestSigningKey;
 
 const char kRetryText[] =
     "Warning!  Sending of results failed.\n\nAn error occurred when trying to send your results.  Click "
@@ -106,13 +104,6 @@ std::vector<Box> BoxesSince(std::size_t mark) {
   return boxes;
 }
 void PrintTo(const Box& box, std::ostream* out) { *out << box.buttons << ": " << box.text; }
-
-std::string HexToBytes(const std::string& hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
 
 int summariesPrinted = 0;
 void CountSummary(toolkit::Window*) { ++summariesPrinted; }
@@ -182,28 +173,11 @@ TEST_F(ResultSubmissionTest, PlainRequestIsExact) {
 }
 
 TEST_F(ResultSubmissionTest, SignedRequestCarriesTheMessageAndBothSignaturesVerify) {
-  NetTempDir keys;
-  ASSERT_TRUE(RunQuietly("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " +
-                         keys.File("key.pem")));
-  ASSERT_TRUE(RunQuietly("openssl pkcs8 -topk8 -nocrypt -outform DER -in " + keys.File("key.pem") + " -out " +
-                         keys.File("key.der")));
-  ASSERT_TRUE(
-      RunQuietly("openssl pkey -pubout -in " + keys.File("key.pem") + " -out " + keys.File("pub.pem")));
-  std::string keyHex;
-  static const char digits[] = "0123456789ABCDEF";
-  for (unsigned char c : ReadWholeFile(keys.File("key.der"))) {
-    keyHex.push_back(digits[c >> 4]);
-    keyHex.push_back(digits[c & 15]);
-  }
-  auto verifies = [&](const std::string& signatureHex, const std::string& data) {
-    WriteWholeFile(keys.File("sig.bin"), HexToBytes(signatureHex));
-    WriteWholeFile(keys.File("data.bin"), data);
-    return RunQuietly("openssl dgst -md5 -verify " + keys.File("pub.pem") + " -signature " +
-                      keys.File("sig.bin") + " " + keys.File("data.bin"));
-  };
+  const TestSigningKey key;
+  ASSERT_TRUE(key.Made());
   RunInFreshProcess([&] {
     StartedPlugin plugin;
-    SetResultSigningKey(keyHex.c_str());
+    SetResultSigningKey(key.Hex().c_str());
     TestHttpServer server({{TestHttpServer::Reply(200, "ok")}});
     NetTestInstance instance(plugin, Aimed(server, {{"secure", "yes"}}));
     std::string test(6000, 'q');
@@ -232,9 +206,9 @@ TEST_F(ResultSubmissionTest, SignedRequestCarriesTheMessageAndBothSignaturesVeri
     ASSERT_GE(body.size(), 2u);
     EXPECT_EQ(body.substr(0, 2), "\x1f\x8b");
     EXPECT_LT(body.size(), test.size());
-    EXPECT_TRUE(verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
-    EXPECT_TRUE(verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
-    EXPECT_FALSE(verifies(HeaderValue(request, "TEST_SIGNATURE"), message));
+    EXPECT_TRUE(key.Verifies(HeaderValue(request, "MESSAGE_SIGNATURE"), message));
+    EXPECT_TRUE(key.Verifies(HeaderValue(request, "TEST_SIGNATURE"), body));
+    EXPECT_FALSE(key.Verifies(HeaderValue(request, "TEST_SIGNATURE"), message));
     SetResultSigningKey(nullptr);
   });
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,12 @@
 #include "win32/LayerConfig.h"
 
 namespace npoveq::delivery::testing {
+
+/// The ink's column and row extents within a window rectangle.
+struct InkBox {
+  int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+  bool Empty() const { return right < 0; }
+};
 
 inline const char* const kTestWindowFile = R"(toolkit-resources 1
 module T
@@ -88,6 +95,21 @@ class StartedWindowTest : public ::testing::Test {
       for (int x = left; x < left + width; ++x) inked += (Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
     }
     return inked;
+  }
+
+  /// Where the pixels that are not white lie within the window rectangle.
+  InkBox InkIn(int left, int top, int width, int height) {
+    InkBox box;
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) {
+        if ((Pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) continue;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+    return box;
   }
 
   std::filesystem::path root;
