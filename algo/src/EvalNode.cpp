@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "EvalProgram.h"
 #include "EvalState.h"
 #include "MathRules.h"
 #include "algo/ConvertHook.h"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "EvalOperators.h"
+#include "EvalProgram.h"
 #include "algo/EvalNode.h"
 
 namespace npoveq::algo {
@@ -16,7 +17,10 @@ template <class Op>
 class UnaryNode final : public EvalUnaryNode {
  public:
   explicit UnaryNode(std::unique_ptr<EvalNode> x) : EvalUnaryNode(std::move(x)) {}
-  double Evaluate() override { return Op::Value(EvaluateOperand(*first)); }
+  double Evaluate() override {
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
+    return Op::Value(EvaluateOperand(*first));
+  }
   int IsContinuous() override { return Op::kFollows ? first->IsContinuous() : 0; }
   char16_t Code() const override { return Op::kCode; }
   void WriteText(std::u16string& out) override {
@@ -33,6 +37,7 @@ class BinaryNode final : public EvalBinaryNode {
       : EvalBinaryNode(Op::kSwapped ? std::move(b) : std::move(a),
                        Op::kSwapped ? std::move(a) : std::move(b)) {}
   double Evaluate() override {
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
     double a = EvaluateOperand(*A());
     double b = EvaluateOperand(*B());
     return Op::Value(a, b);
@@ -66,6 +71,7 @@ class PowerNode final : public EvalBinaryNode {
       : EvalBinaryNode(std::move(a), std::move(b)), rationalExponent(second->Code() == u'/') {}
 
   double Evaluate() override {
+    if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
     double base = EvaluateOperand(*first);
     double exponent = EvaluateOperand(*second);
     if (rationalExponent) ApplyQuotientExponent(base, exponent);
@@ -158,76 +164,112 @@ std::unique_ptr<EvalNode> MakeEvalBinaryNode(char16_t code, std::unique_ptr<Eval
   return nullptr;
 }
 
-std::unique_ptr<EvalNode> MakeEvalUnaryNode(char16_t code, std::unique_ptr<EvalNode> x) {
+EvalBinaryFunction EvalBinaryFunctionOf(char16_t code) {
   switch (code) {
-    case u's':
-      return NewUnary<Sin>(x);
-    case u'c':
-      return NewUnary<Cos>(x);
-    case u't':
-      return NewUnary<Tan>(x);
-    case u'a':
-      return NewUnary<Atan>(x);
-    case u'S':
-      return NewUnary<Asin>(x);
-    case u'C':
-      return NewUnary<Acos>(x);
-    case u'H':
-      return NewUnary<Acot>(x);
-    case u'B':
-      return NewUnary<Acsc>(x);
-    case u'J':
-      return NewUnary<Asec>(x);
-    case u'b':
-      return NewUnary<Csc>(x);
-    case u'j':
-      return NewUnary<Sec>(x);
-    case u'h':
-      return NewUnary<Cot>(x);
-    case u'y':
-      return NewUnary<Sinh>(x);
-    case u'T':
-      return NewUnary<Cosh>(x);
-    case u'q':
-      return NewUnary<Tanh>(x);
-    case u'u':
-      return NewUnary<Coth>(x);
-    case u'N':
-      return NewUnary<Csch>(x);
-    case u'k':
-      return NewUnary<Sech>(x);
-    case u'Y':
-      return NewUnary<Asinh>(x);
-    case u'R':
-      return NewUnary<Acosh>(x);
-    case u'Q':
-      return NewUnary<Atanh>(x);
-    case u'U':
-      return NewUnary<Acoth>(x);
-    case u'V':
-      return NewUnary<Acsch>(x);
-    case u'K':
-      return NewUnary<Asech>(x);
-    case u'D':
-      return NewUnary<Sqrt>(x);
-    case u'l':
-      return NewUnary<Ln>(x);
-    case u'p':
-      return NewUnary<Abs>(x);
-    case u'i':
-      return NewUnary<Negate>(x);
-    case u'r':
-      return NewUnary<Reciprocal>(x);
-    case u'!':
-      return NewUnary<FactorialOp>(x);
-    case u'n':
-      return NewUnary<Zeros>(x);
-    case u'f':
-      return NewUnary<Factor>(x);
-    case u'z':
-      return NewUnary<Trunc>(x);
+    case u'+':
+      return &Sum::Value;
+    case u'-':
+    case 0x2212:
+      return &Difference::Value;
+    case u'*':
+      return &Product::Value;
+    case u'/':
+      return &Quotient::Value;
+    case u'L':
+      return &Logarithm::Value;
+    case u'm':
+      return &Modulo::Value;
+    case u'g':
+      return &Gcd::Value;
+    case u'd':
+      return &Round::Value;
+    case u'Z':
+      return &SignificantDigits::Value;
   }
   return nullptr;
+}
+
+// Calls visit.operator()<Op>() with the operator struct of a one-operand
+// code; a default value for a code that has none.
+template <class Visit>
+auto VisitUnaryOp(char16_t code, Visit&& visit) -> decltype(visit.template operator()<Sin>()) {
+  switch (code) {
+    case u's':
+      return visit.template operator()<Sin>();
+    case u'c':
+      return visit.template operator()<Cos>();
+    case u't':
+      return visit.template operator()<Tan>();
+    case u'a':
+      return visit.template operator()<Atan>();
+    case u'S':
+      return visit.template operator()<Asin>();
+    case u'C':
+      return visit.template operator()<Acos>();
+    case u'H':
+      return visit.template operator()<Acot>();
+    case u'B':
+      return visit.template operator()<Acsc>();
+    case u'J':
+      return visit.template operator()<Asec>();
+    case u'b':
+      return visit.template operator()<Csc>();
+    case u'j':
+      return visit.template operator()<Sec>();
+    case u'h':
+      return visit.template operator()<Cot>();
+    case u'y':
+      return visit.template operator()<Sinh>();
+    case u'T':
+      return visit.template operator()<Cosh>();
+    case u'q':
+      return visit.template operator()<Tanh>();
+    case u'u':
+      return visit.template operator()<Coth>();
+    case u'N':
+      return visit.template operator()<Csch>();
+    case u'k':
+      return visit.template operator()<Sech>();
+    case u'Y':
+      return visit.template operator()<Asinh>();
+    case u'R':
+      return visit.template operator()<Acosh>();
+    case u'Q':
+      return visit.template operator()<Atanh>();
+    case u'U':
+      return visit.template operator()<Acoth>();
+    case u'V':
+      return visit.template operator()<Acsch>();
+    case u'K':
+      return visit.template operator()<Asech>();
+    case u'D':
+      return visit.template operator()<Sqrt>();
+    case u'l':
+      return visit.template operator()<Ln>();
+    case u'p':
+      return visit.template operator()<Abs>();
+    case u'i':
+      return visit.template operator()<Negate>();
+    case u'r':
+      return visit.template operator()<Reciprocal>();
+    case u'!':
+      return visit.template operator()<FactorialOp>();
+    case u'n':
+      return visit.template operator()<Zeros>();
+    case u'f':
+      return visit.template operator()<Factor>();
+    case u'z':
+      return visit.template operator()<Trunc>();
+  }
+  return {};
+}
+
+std::unique_ptr<EvalNode> MakeEvalUnaryNode(char16_t code, std::unique_ptr<EvalNode> x) {
+  return VisitUnaryOp(code, [&]<class Op>() { return NewUnary<Op>(x); });
+}
+
+EvalUnaryFunction EvalUnaryFunctionOf(char16_t code) {
+  return VisitUnaryOp(code, []<class Op>() -> EvalUnaryFunction { return &Op::Value; });
 }
 
 }  // namespace npoveq::algo

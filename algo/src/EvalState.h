@@ -11,11 +11,13 @@
 namespace npoveq::algo::eval_state {
 
 [[gnu::always_inline]] inline double Guard(double x) {
-  int error = *errnoAddress;
-  if (error == EDOM) {
-    errorWord |= kEvalDomainError;
-  } else if (error == ERANGE) {
-    errorWord |= kEvalRangeError;
+  // errno is nearly always 0: one test on the common path.
+  if (int error = *errnoAddress; error != 0) [[unlikely]] {
+    if (error == EDOM) {
+      errorWord |= kEvalDomainError;
+    } else if (error == ERANGE) {
+      errorWord |= kEvalRangeError;
+    }
   }
   if (std::isinf(x)) errorWord |= x > 0 ? kEvalPlusInfinity : kEvalMinusInfinity;
   return x;

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "EvalProgram.h"
 #include "MathRules.h"
 #include "algo/RealMath.h"
 #include "algo/RelationCodes.h"
@@ -349,7 +350,11 @@ Entry ParseConditionWithDepth(std::u16string_view text) {
 
 }  // namespace
 
-std::unique_ptr<EvalNode> ParseExpression(const char16_t* text) { return ParseWithDepth(text).node; }
+std::unique_ptr<EvalNode> ParseExpression(const char16_t* text) {
+  std::unique_ptr<EvalNode> root = ParseWithDepth(text).node;
+  if (root) EvalProgram::MarkRoot(*root);
+  return root;
+}
 
 std::unique_ptr<EvalConditionNode> ParseCondition(const shell::UnicodeString& text) {
   Entry entry = ParseConditionWithDepth(std::u16string_view(text.Chars(), text.Length()));

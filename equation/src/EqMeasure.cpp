@@ -22,8 +22,8 @@ constexpr int32_t kStandInSize = 96;
 constexpr int32_t kStandInDeveloperLevel = 7;
 constexpr uint32_t kFractionFlags = EQ_LAYOUT_BIT_18 | EQ_LAYOUT_BIT_19;
 
-// TODO [EQ-FIELDS]: the model answers the resource's size from the text's
-// database; until then every picture and plot is of unknown size.
+// Until the field library installs its hook at start-up, every picture and
+// plot is of unknown size.
 void UnknownResourceSize(const char16_t*, int32_t, toolkit::Display*, intptr_t, int32_t* width,
                          int32_t* height) {
   *width = kUnknownSize;

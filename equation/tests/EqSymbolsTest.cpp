@@ -2,6 +2,8 @@
 // font of their style sheet.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "SubrefTestSupport.h"
@@ -117,6 +119,50 @@ TEST_F(EqSymbolsTest, AnEmbedIsLinkedByCharacterAndFont) {
     EXPECT_EQ(S(name), c.name);
     EXPECT_EQ(EmbedId(), c.id);
     EXPECT_EQ(StyleAt(sheet).ascent, 30) << "no metric reset";
+  }
+}
+
+TEST_F(EqSymbolsTest, EmbedsOfTheEquationFontsLinkToTheShippedSymbols) {
+  std::ifstream file(NPOVEQ_EQUATION_DATA_TEXT, std::ios::binary);
+  ASSERT_TRUE(file) << NPOVEQ_EQUATION_DATA_TEXT;
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::u16string text(bytes.begin(), bytes.end());
+  CloseEQLibs(GetEQGlobalsPtr());
+  *GetEQGlobalsPtr() = eq_globals{};
+  ASSERT_EQ(
+      InitEQLibs(reinterpret_cast<const uint16_t*>(text.c_str()), GetEQGlobalsPtr(), &memory, globals.get()),
+      1);
+  struct Case {
+    std::u16string font;
+    char16_t character;
+    std::u16string name;
+    int32_t id;
+  };
+  // One font character of each family, and "~" in any font.
+  const Case cases[] = {
+      {u"OVEQS", u'p', u"~pi_l", 16},
+      {u"OVEQS", u'a', u"~alpha_l", 1},
+      {u"OVEQS", u'P', u"~Pi", 40},
+      {u"OVEQS", 0xB4, u"~times", 81},
+      {u"OVEQS", u'-', u"~minus", 50},
+      {u"OVEQA", 0x93, u"~minusplus", 85},
+      {u"OVEQA", 0xA5, u"~parallel", 103},
+      {u"OVEQM", 0xFF, u"~exponential", 95},
+      {u"OVEQS", 0xAE, u"~arrowrig", 113},
+      {u"Other", u'~', u"~tilde", 54},
+      {u"OVEQM", 0xAB, u"~cir", 121},
+      {u"OVEQM", u'a', u"", 0},
+      {u"", u'p', u"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.font.begin(), c.font.end()) + " " + std::to_string(c.character));
+    SetMemorySize(doc->style_list, 1);
+    AddSheet(c.font, false);
+    const style_info style = EmbedStyle(c.character, 0);
+    uint16_t name[EQ_SYMBOL_NAME_UNITS] = {u'z'};
+    eqFindSymbolName(ref, &style, name);
+    EXPECT_EQ(S(name), c.name);
+    EXPECT_EQ(EmbedId(), c.id);
   }
 }
 

@@ -188,8 +188,19 @@ void MFormattedText::CopyFrom(const CArxCountedRef<MFormattedText>& source) {
   PrepareUndoDefault();
   Clear();
   CopyContents(source, GetDocumentFileOf(source.Get()), GetDocumentFileOf(this));
-  // TODO [MODEL-FORMAT]: the font name, size, style (every bit) and text
-  // colour of the source's selection, applied here with draw mode 0.
+  // The caret goes on in the font of the source's selection.
+  shell::UnicodeString font;
+  int32_t size = 0;
+  int32_t style = 0;
+  int32_t colour = 0;
+  source->GetFontName(font);
+  source->GetFontSize(size);
+  source->GetStyle(style, false);
+  source->GetTextColor(colour);
+  SetFontName(font, 0);
+  SetFontSize(static_cast<int16_t>(size), 0);
+  SetStyle(style, 0, true);
+  SetTextColor(colour, 0);
   PrepareUndoDefault();
 }
 
@@ -242,9 +253,8 @@ bool MFormattedText::SameText(const CArxCountedRef<MFormattedText>& other) {
   int16_t theirs = 0;
   CArxCountedRef<MMemoryHolder> own = ExportChecked(kPlainTextKind, kKeepFieldsMode, &mine);
   CArxCountedRef<MMemoryHolder> given = other->ExportChecked(kPlainTextKind, kKeepFieldsMode, &theirs);
-  // Texts that cannot be written out are not known to be the same.
-  // TODO [EQ-EXPORT]: until the plain-text exporter lands, every export of
-  // kind 1 fails, so no two texts are the same.
+  // Texts that cannot be written out (no exporter installed, a failed
+  // export) are not known to be the same.
   if (own.IsNull() || given.IsNull() || mine != 0 || theirs != 0) return false;
   return own->IsEqual(given);
 }

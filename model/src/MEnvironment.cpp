@@ -11,6 +11,7 @@
 #include "model/MExam.h"
 #include "model/MExamNode.h"
 #include "model/MFormattedText.h"
+#include "model/MFormattedTextResource.h"
 #include "model/MFunctionPlotResource.h"
 #include "model/MGraphicResource.h"
 #include "model/MLorim.h"
@@ -90,15 +91,13 @@ const ClassRow kClasses[] = {
     {37, 1, "MResource", MakePersist, nullptr, nullptr},
     {39, 37, "MGraphicResource", MGraphicResource::Create, nullptr, ConvertsBelow<0x4F560004>},
     {45, 37, "MFunctionPlotResource", MFunctionPlotResource::Create, nullptr, nullptr},
-    // TODO [MODEL-FORMAT]: MFormattedTextResource, MInstructionResource.
-    {48, 37, "MFormattedTextResource", MakePlainObject<48>, nullptr, nullptr},
-    {40, 37, "MInstructionResource", MakePlainObject<40>, nullptr, nullptr},
+    {48, 37, "MFormattedTextResource", MFormattedTextResource::Create, nullptr, nullptr},
+    {40, 37, "MInstructionResource", MInstructionResource::Create, nullptr, nullptr},
     {38, 37, "MStringResource", MStringResource::Create, nullptr, nullptr},
     {44, 1, "MCalcVariant", MCalcVariant::Create, nullptr, nullptr},
     {46, 1, "MPreference", MPreference::Create, nullptr, nullptr},
-    // TODO [MODEL-FORMAT]: MNoteResource, MOutlineResource.
-    {47, 37, "MNoteResource", MakePlainObject<47>, nullptr, nullptr},
-    {49, 48, "MOutlineResource", MakePlainObject<49>, nullptr, nullptr},
+    {47, 37, "MNoteResource", MNoteResource::Create, nullptr, nullptr},
+    {49, 48, "MOutlineResource", MOutlineResource::Create, nullptr, nullptr},
     {50, 1, "MQuizOptions", MQuizOptions::Create, nullptr, ConvertsBelow<0x4F560009>},
     {51, 1, "MStudyWizardOptions", MStudyWizardOptions::Create, nullptr, nullptr},
     {52, 1, "MDescriptorList", MDescriptorList::Create, nullptr, nullptr},

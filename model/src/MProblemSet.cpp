@@ -496,7 +496,18 @@ CArxCountedRef<MDocumentFile> MProblemSet::GetDocumentFile() { return GetDocumen
 CArxCountedRef<MAnswer> MProblemSet::NewAnswer(MQuestion* question) {
   CArxCountedRef<MDocumentFile> file = GetDocumentFile();
   if (file.IsNull()) return CArxCountedRef<MAnswer>();
-  return file->NewAnswer(question);
+  CArxCountedRef<MAnswer> answer = file->NewAnswer(question);
+  if (answer.IsNull()) return answer;
+  CArxCountedRef<MFormattedText> text = answer->GetText();
+  if (text.IsNull()) return answer;
+  const MFontSpec& font = GetFontSpec0();
+  shell::UnicodeString name;
+  font.GetFontName(name);
+  text->SetFontName(name, 0);
+  text->SetFontSize(font.GetSize(), 0);
+  text->SetStyle(font.GetStyle(), 0, /*toggle=*/true);
+  text->SetTextColor(static_cast<int32_t>(font.GetTextColor()), 0);
+  return answer;
 }
 
 void MProblemSet::FindSameNamedNodes(MNode* node, MNodeArray& nodes) {

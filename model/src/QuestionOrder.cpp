@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "model/MExam.h"
+#include "model/MFormattedText.h"
+#include "model/MFormattedTextResource.h"
 #include "model/MNode.h"
 #include "model/MNodeArray.h"
 #include "model/MQuestion.h"
@@ -67,6 +69,17 @@ int CompareTexts(const shell::UnicodeString& a, const shell::UnicodeString& b) {
   if (a < b) return kOwnFirst;
   if (b < a) return kOtherFirst;
   return kEqual;
+}
+
+// What an instruction says: its formatted text written out plainly; empty
+// for a resource of another kind or without a text.
+shell::UnicodeString PlainTextOf(MResource& instruction) {
+  shell::UnicodeString plain;
+  MFormattedTextResource* resource = MFormattedTextResource::From(&instruction);
+  if (!resource) return plain;
+  CArxCountedRef<MFormattedText> text = resource->GetText();
+  if (text.IsSet()) text->GetPlainText(plain);
+  return plain;
 }
 
 }  // namespace
@@ -147,8 +160,7 @@ void CompareInstructions(MResourceManager* manager, const MResourceName& own, co
     result = kUndetermined;
     return;
   }
-  // TODO [MODEL-FORMAT]: the plain texts of the instructions' formatted texts.
-  result = CompareTexts(ownInstruction->GetDisplayText(), otherInstruction->GetDisplayText());
+  result = CompareTexts(PlainTextOf(*ownInstruction), PlainTextOf(*otherInstruction));
 }
 
 int SplitNumbers(const shell::UnicodeString& text, std::vector<uint16_t>& numbers) {

@@ -1,10 +1,12 @@
 // Line readers over files and toolkit resource strings.
 #include "model/TextSource.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/PluginDirectories.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Streams.h"
 #include "win32/LayerConfig.h"
@@ -152,6 +154,20 @@ bool StringTextSource::ReadAll(shell::UnicodeString& target) {
     target.Append(ReadLine());
     target.Append(shell::UnicodeString(u'\r'));
   }
+}
+
+// ---- The equation engine's data files.
+
+std::unique_ptr<TextSource> OpenEqDataFile(const char* name) {
+  const shell::PathString path = shell::MakeFilePath(shell::PluginDirectory(), name);
+  auto file = std::make_unique<FileTextSource>(path);
+  if (file->Exists()) return file;
+  // Looked for quietly: a missing resource is the caller's failure to tell.
+  std::string resourceName(name);
+  std::replace(resourceName.begin(), resourceName.end(), '.', '_');
+  const toolkit::Module* group = toolkit::FindModule("eqdata");
+  if (!group || (!group->FindString(resourceName) && !group->FindStringTable(resourceName))) return nullptr;
+  return std::make_unique<StringTextSource>(shell::UnicodeString("eqdata"), shell::PathString(name));
 }
 
 }  // namespace npoveq::model

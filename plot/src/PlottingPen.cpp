@@ -115,6 +115,7 @@ double AxisFrame::SamplingStep() const {
 bool PlotFrame::BeginPlot(const toolkit::Colour& fore, const toolkit::Colour& back, const toolkit::Pen& pen,
                           std::int32_t dashLength, const toolkit::Pattern& fillPattern,
                           std::int32_t resolution) {
+  DrawPendingLines();
   if (!toolkit::BeginDrawing(widget_, &clip_)) return false;
   ++plotDepth_;
   resolution_ = ClampSamplingResolution(resolution);
@@ -132,6 +133,7 @@ bool PlotFrame::BeginPlot(const toolkit::Colour& fore, const toolkit::Colour& ba
 
 void PlotFrame::BeginShade(const toolkit::Colour& fore, const toolkit::Colour& back, const toolkit::Pen& pen,
                            const toolkit::Pattern& fillPattern) {
+  DrawPendingLines();
   toolkit::SetPen(pen);
   toolkit::SetForeColour(fore);
   toolkit::SetBackColour(back);
@@ -157,6 +159,7 @@ void AxisFrame::BeginShade(const toolkit::Colour& fore, const toolkit::Colour& b
 void PlotFrame::EndPlot() {
   if (plotDepth_ == 0) return;
   MoveTo(PlotPoint(0.0, 0.0));
+  DrawPendingLines();
   --plotDepth_;
   toolkit::EndDrawing();
 }
@@ -241,13 +244,28 @@ void PlotFrame::DrawPlotLine(toolkit::Point a, toolkit::Point b) {
   };
   if (!inside(p[0]) || !inside(p[1])) return;
   if (dashLength_ == 0) {
-    toolkit::DrawLine(p[0].x, p[0].y, p[1].x, p[1].y);
+    if (plotDepth_ == 0) {
+      toolkit::DrawLine(p[0].x, p[0].y, p[1].x, p[1].y);
+      return;
+    }
+    pendingLines_.push_back(p[0]);
+    pendingLines_.push_back(p[1]);
+    // A bound on what waits, whatever the graph.
+    constexpr std::size_t kMostPendingLines = 4096;
+    if (pendingLines_.size() >= 2 * kMostPendingLines) DrawPendingLines();
     return;
   }
   DrawDashedLine(p[0], p[1]);
 }
 
+void PlotFrame::DrawPendingLines() {
+  if (pendingLines_.empty()) return;
+  toolkit::DrawLines(pendingLines_.data(), pendingLines_.size() / 2);
+  pendingLines_.clear();
+}
+
 void PlotFrame::DrawDashedLine(toolkit::Point from, toolkit::Point to) {
+  DrawPendingLines();
   const double dx = to.x - from.x;
   const double dy = to.y - from.y;
   const double length = std::floor(std::sqrt(dx * dx + dy * dy) + kRoundingBias);
@@ -275,6 +293,7 @@ void PlotFrame::DrawDashedLine(toolkit::Point from, toolkit::Point to) {
 }
 
 void PlotFrame::ShadePlotSegment(const PlotPoint& a, const PlotPoint& b) {
+  DrawPendingLines();
   if (!PlotShading()) return;
   toolkit::Point from = PlaneToPixel(a);
   toolkit::Point to = PlaneToPixel(b);
@@ -323,9 +342,13 @@ void PlotFrame::ScaleToDevice(std::int16_t& first, std::int16_t& second) const {
 
 toolkit::Point PlotFrame::GetPenSize() const { return toolkit::GetPenSize(); }
 
-void PlotFrame::SetPenSize(int width, int height) { toolkit::SetPenSize(width, height); }
+void PlotFrame::SetPenSize(int width, int height) {
+  DrawPendingLines();
+  toolkit::SetPenSize(width, height);
+}
 
 void PlotFrame::DrawPlotOval(const PlotPoint& point, int width, int height) {
+  DrawPendingLines();
   toolkit::Point p = PlaneToPixel(point);
   toolkit::Rect rect{p.x - width / 2, p.y - height / 2, width, height};
   toolkit::Pen pen = toolkit::GetPen();
@@ -341,6 +364,7 @@ void PlotFrame::DrawPlotOval(const PlotPoint& point, int width, int height) {
 
 void PlotFrame::DrawPlotArc(const PlotPoint& point, int width, int height, double startOffset,
                             double endOffset, double angle) {
+  DrawPendingLines();
   if (!std::isfinite(angle)) angle = 0;
   toolkit::Point p = PlaneToPixel(point);
   int left = pixels::Trunc(p.x - (width / 2) * std::cos(angle) - width / 2);
@@ -379,6 +403,7 @@ void PlotFrame::DrawPlotBracket(const PlotPoint& point, int width, int height, d
 }
 
 void PlotFrame::DrawArrowHead(const PlotPoint& point, int length, int openingDegrees, double direction) {
+  DrawPendingLines();
   toolkit::Point tip = PlaneToPixel(point);
   toolkit::Point pen = toolkit::GetPenSize();
   tip.x = std::clamp(tip.x, bounds_.left + pen.x - 1, std::max(bounds_.left + pen.x - 1, bounds_.Right()));
@@ -387,6 +412,7 @@ void PlotFrame::DrawArrowHead(const PlotPoint& point, int length, int openingDeg
 
 void PlotFrame::DrawPlotText(const shell::UnicodeString& text, toolkit::Point pixel, int horizontalAlign,
                              int verticalAlign) {
+  DrawPendingLines();
   toolkit::Font plain = Font();
   toolkit::Point size = pixels::TextExtent(plain, Utf16(text));
   int x = pixel.x;

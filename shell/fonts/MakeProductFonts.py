@@ -12,6 +12,9 @@ usage: MakeProductFonts.py <source dir> <output dir>
 import os
 import sys
 
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.t2CharStringPen import T2CharStringPen
+from fontTools.pens.transformPen import TransformPen
 from fontTools.ttLib import TTFont
 
 FAMILY = "Orvanta"
@@ -47,6 +50,45 @@ def rename(font, style, ps_style):
             top.Weight = "Bold" if "Bold" in style else "Regular"
 
 
+# Characters the product's symbols use that the source lacks, each drawn
+# from a source glyph: (code point, new glyph, source glyph, scale, raise as
+# a share of the em). The raised signs are the equation symbols "raised
+# plus" and "raised minus".
+ADDED_GLYPHS = [
+    (0x207A, "uni207A", "plus", 0.6, 0.33),
+    (0x207B, "uni207B", "minus", 0.6, 0.33),
+]
+
+
+def add_glyphs(font):
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    char_strings = top.CharStrings
+    glyphs = font.getGlyphSet()
+    em = font["head"].unitsPerEm
+    cmaps = [table for table in font["cmap"].tables if table.isUnicode()]
+    for code, name, source, scale, lift in ADDED_GLYPHS:
+        if any(code in table.cmap for table in cmaps) or source not in glyphs:
+            continue
+        transform = (scale, 0, 0, scale, 0, round(em * lift))
+        width = round(glyphs[source].width * scale)
+        pen = T2CharStringPen(width, glyphs)
+        glyphs[source].draw(TransformPen(pen, transform))
+        char_strings.charStringsIndex.append(pen.getCharString(private=top.Private, globalSubrs=cff.GlobalSubrs))
+        char_strings.charStrings[name] = len(char_strings.charStringsIndex) - 1
+        order = list(font.getGlyphOrder())
+        if name not in top.charset:
+            top.charset.append(name)
+        if name not in order:
+            order.append(name)
+        font.setGlyphOrder(order)
+        bounds = BoundsPen(glyphs)
+        glyphs[source].draw(TransformPen(bounds, transform))
+        font["hmtx"].metrics[name] = (width, round(bounds.bounds[0]) if bounds.bounds else 0)
+        for table in cmaps:
+            table.cmap[code] = name
+
+
 def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
@@ -56,6 +98,7 @@ def main(argv):
     for base, source, style, ps_style, bold, italic in FONTS:
         font = TTFont(os.path.join(source_dir, source))
         rename(font, style, ps_style)
+        add_glyphs(font)
         os2 = font["OS/2"]
         os2.fsSelection = (os2.fsSelection & ~0x61) | (0x20 if bold else 0) | (0x01 if italic else 0) | \
             (0x40 if not bold and not italic else 0)

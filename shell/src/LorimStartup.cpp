@@ -12,6 +12,8 @@
 #include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTree.h"
+#include "equation_app/FieldDrawing.h"
+#include "equation_app/FieldHooks.h"
 #include "model/MFormattedText.h"
 #include "model/MMemoryHolder.h"
 #include "model/TextSource.h"
@@ -34,6 +36,12 @@ HGLOBAL printerDevMode = nullptr;
 
 constexpr int16_t kRefConQuery = 5154;
 constexpr int16_t kDrawPlacedPicture = 13830;
+
+/// The formatted text a document's ref-con stands for, held for the call;
+/// empty for none.
+model::CArxCountedRef<model::MFormattedText> RefConText(lm_ref doc) {
+  return model::CArxCountedRef<model::MFormattedText>(model::FormattedTextFromRefCon(eqGetGlobalRefCon(doc)));
+}
 
 // The engine's memory manager asks the plug-in's memory layer first.
 int16_t PurgeThroughMemoryLayer(int32_t wanted) {
@@ -69,7 +77,7 @@ void MakePrinterDC() {
 
 // Starts the equation engine from the data text; false without one.
 bool StartEquationEngine() {
-  std::unique_ptr<model::TextSource> source = OpenEqDataFile("eqfonts.win");
+  std::unique_ptr<model::TextSource> source = model::OpenEqDataFile("eqfonts.win");
   if (!source) {
     LogMessage(
         "npoveqplugin: the equation engine cannot start: no \"eqfonts.win\" beside the plug-in and no"
@@ -110,6 +118,7 @@ bool LorimInit(lm_global_callback callback) {
       SetGlobalCallback(callback);
       GetLorimGlobalsPtr()->mem_globals->free_memory_proc = PurgeThroughMemoryLayer;
       model::SetEngineMemoryGlobals(GetLorimGlobalsPtr()->mem_globals);
+      equation::InstallFieldHooks();
       if (!StartEquationEngine()) {
         result = false;
         return;
@@ -143,8 +152,8 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       if (lParam) *reinterpret_cast<intptr_t*>(lParam) = eqGetGlobalRefCon(doc);
       break;
     case kDrawPlacedPicture:
-      // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
-      // and the ref-con's formatted text.
+      equation::DrawFieldTemplate(reinterpret_cast<eq_object_rec*>(lParam), CurrentDisplay(),
+                                  RefConText(doc));
       break;
     case LMN_CHANGE:
       // The text is held while it is told, as a counted reference holds it.
@@ -160,8 +169,7 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       record->subref.text_length = 1;
       const int16_t code = record->subref.template_code;
       if (code == -60 || code == -61 || code == -62) {
-        // TODO [EQ-FIELDS]: DrawFieldTemplate with the record, CurrentDisplay
-        // and the ref-con's formatted text.
+        equation::DrawFieldTemplate(record, CurrentDisplay(), RefConText(doc));
         break;
       }
       eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
@@ -177,18 +185,6 @@ intptr_t global_callback(lm_ref doc, int16_t message, uint16_t, intptr_t lParam)
       break;
   }
   return 0;
-}
-
-std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name) {
-  const PathString path = MakeFilePath(PluginDirectory(), name);
-  auto file = std::make_unique<model::FileTextSource>(path);
-  if (file->Exists()) return file;
-  // Looked for quietly: a missing resource is the caller's failure to tell.
-  std::string resourceName(name);
-  std::replace(resourceName.begin(), resourceName.end(), '.', '_');
-  const toolkit::Module* group = toolkit::FindModule("eqdata");
-  if (!group || (!group->FindString(resourceName) && !group->FindStringTable(resourceName))) return nullptr;
-  return std::make_unique<model::StringTextSource>(UnicodeString("eqdata"), PathString(name));
 }
 
 bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -19,6 +19,8 @@
 #include "base/PluginMemory.h"
 #include "base/UnicodeString.h"
 #include "equation/EquationEngine.h"
+#include "equation_app/EquationExporter.h"
+#include "equation_app/ExportTable.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
 #include "richtext/core/Engine.h"
@@ -72,7 +74,7 @@ void ReportStepsNotAvailable() {
   reported = true;
   std::fprintf(stderr,
                "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
-               " equation export tables [EQ-EXPORT] and text views\n");
+               " text views\n");
 }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
@@ -114,7 +116,7 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The evaluator's, the store's and the text engine's hooks into the shell:
 // calculation messages go to the error box, failures and log lines to the
 // plug-in's log, and the store's low-memory callback runs the memory
-// layer's recovery. The engine's allocator is
+// layer's recovery; the export entry point makes the equation exporters. The engine's allocator is
 // set before anything can start the engine, and its layers before lmInit;
 // every equation control then gets its instance record.
 void InstallSubsystemHooks() {
@@ -126,6 +128,7 @@ void InstallSubsystemHooks() {
   richtext::InstallEngineAllocator(&kEngineAllocator);
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
+  equation::InstallEquationExporters();
   // Text of the system code page converts as the engine converts it.
   const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
   InstallCodePageConversions(&codePages);
@@ -146,6 +149,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  equation::RemoveEquationExporters();
   InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
   richtext::SetLogSink(nullptr);
@@ -230,7 +234,7 @@ int PluginStartup() {
 }
 
 int PluginShutdown() {
-  // TODO(equation issue): FreeExportTables first.
+  equation::FreeExportTables();
   WSACleanup();
   // TODO(delivery issue): TextViewShutdown.
   ToolkitShutdown();

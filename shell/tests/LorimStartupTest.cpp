@@ -3,7 +3,9 @@
 // global callback's messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/PluginDirectories.h"
@@ -11,6 +13,7 @@
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
 #include "model/MMemoryHolder.h"
+#include "model/TextSource.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/LorimStartup.h"
 #include "shell/PluginHostWindow.h"
@@ -123,6 +126,61 @@ TEST_F(LorimStartupTest, WithoutTheFileTheResourceGroupServes) {
   ExpectEquationEngineRunning();
 }
 
+using SymbolRow = std::tuple<std::u16string, uint32_t, int16_t, int32_t, uint32_t>;
+
+/// The symbol table as the running equation engine holds it.
+std::vector<SymbolRow> SymbolRows() {
+  std::vector<SymbolRow> rows;
+  const memory_ref table = GetEQGlobalsPtr()->symbol_table;
+  for (int32_t i = 0; table && i < GetMemorySize(table); ++i) {
+    eq_symbol_rec record;
+    GetMemoryRecord(table, i, &record);
+    rows.emplace_back(reinterpret_cast<const char16_t*>(record.name), record.font_char, record.font_number,
+                      record.symbol_id, record.unicode);
+  }
+  return rows;
+}
+
+TEST_F(LorimStartupTest, TheBuiltResourceHoldsTheShippedFilesAndStartsTheSame) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(toolkit::OpenResourceLibrary("PluginLib", NPOVEQ_TOOLKIT_RESOURCE_FILE))
+      << toolkit::LastResourceError();
+  const char* const names[] = {"eqfonts.win", "text.exp", "eval.exp"};
+  const fs::path shipped = fs::path(NPOVEQ_EQUATION_DATA_TEXT).parent_path();
+
+  // Nothing beside the plug-in: the resource group answers every name.
+  std::vector<std::u16string> fromResource;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(fs::exists(fs::path(root) / name));
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(name);
+    ASSERT_NE(source, nullptr);
+    UnicodeString text;
+    ASSERT_TRUE(source->ReadAll(text));
+    fromResource.emplace_back(text.Utf16());
+    EXPECT_GT(fromResource.back().size(), 1000u);
+  }
+  ASSERT_TRUE(LorimInit(NoCallback));
+  ExpectEquationEngineRunning();
+  const std::vector<SymbolRow> resourceSymbols = SymbolRows();
+  LorimShutdown();
+
+  // The shipped files beside it are read instead, with the same text.
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    fs::copy_file(shipped / names[i], fs::path(root) / names[i]);
+    std::unique_ptr<model::TextSource> source = model::OpenEqDataFile(names[i]);
+    ASSERT_NE(dynamic_cast<model::FileTextSource*>(source.get()), nullptr);
+    UnicodeString text;
+    ASSERT_TRUE(source->ReadAll(text));
+    EXPECT_TRUE(std::u16string(text.Utf16()) == fromResource[i]) << "the file and the resource differ";
+  }
+  ASSERT_TRUE(LorimInit(NoCallback));
+  ExpectEquationEngineRunning();
+  EXPECT_GT(resourceSymbols.size(), 100u);
+  EXPECT_TRUE(SymbolRows() == resourceSymbols);
+}
+
 TEST_F(LorimStartupTest, WithoutAnyDataOnlyTheTextEngineRuns) {
   EXPECT_FALSE(LorimInit(NoCallback));
   EXPECT_TRUE(TextEngineStarted());
@@ -215,8 +273,14 @@ TEST_F(LorimStartupTest, TemplateDrawNoticesDrawOrnamentsWithoutFrameOrPlacehold
       {"no template", 0, EQ_FLAG_ENTER, {}},
       {"a bar, active and empty", -17, EQ_FLAG_ENTER, {"100,49,160,49"}},
       {"a variable field", -60, EQ_FLAG_ENTER, {}},
-      {"a graphic", -61, 0, {}},
-      {"a plot", -62, 0, {}},
+      {"a graphic without a display", -61, 0, {}},
+      // No resource: the 96 x 96 stand-in, crossed, standing on the
+      // template's top line.
+      {"a plot",
+       -62,
+       0,
+       {"100,-45,196,-45", "196,-45,196,51", "196,51,100,51", "100,51,100,-45", "100,-45,196,51",
+        "100,51,196,-45"}},
   };
   for (const CallbackRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -242,6 +306,29 @@ TEST_F(LorimStartupTest, TemplateDrawNoticesDrawOrnamentsWithoutFrameOrPlacehold
       EXPECT_EQ(record.subref.flags, row.flags) << "left alone";
     }
   }
+  win32::testing::StopRecording(dc);
+  DeleteDC(dc);
+}
+
+TEST_F(LorimStartupTest, ThePlacedPictureNoticeDrawsTheFieldItCarries) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  const rectangle bounds{200, 10, 220, 50};
+  eq_object_rec record{};
+  record.subref.template_code = -62;
+  record.subref.dc = dc;
+  record.subref.style_sheet_key = reinterpret_cast<intptr_t>(&bounds);
+  win32::testing::StartRecording(dc);
+  EXPECT_EQ(global_callback(0, 13830, 0, reinterpret_cast<intptr_t>(&record)), 0);
+  std::vector<win32::testing::GdiCall> calls = win32::testing::RecordedCalls(dc);
+  ASSERT_FALSE(calls.empty()) << "a plot without resource draws its stand-in";
+  EXPECT_EQ(calls[0].devicePoints.size(), 2u);
+  EXPECT_EQ(calls[0].devicePoints[0].x, 10);
+  EXPECT_EQ(calls[0].devicePoints[0].y, 200 + 1 - 96);
+  // Another code draws nothing.
+  record.subref.template_code = -2;
+  win32::testing::StartRecording(dc);
+  EXPECT_EQ(global_callback(0, 13830, 0, reinterpret_cast<intptr_t>(&record)), 0);
+  EXPECT_TRUE(win32::testing::RecordedCalls(dc).empty());
   win32::testing::StopRecording(dc);
   DeleteDC(dc);
 }

@@ -20,9 +20,13 @@
 #include "base/PluginDirectories.h"
 #include "base/PluginMemory.h"
 #include "base/UnicodeString.h"
+#include "equation/EquationEngine.h"
+#include "equation_app/ExportTable.h"
 #include "faultsim/FaultSim.h"
 #include "npapi/testing/FreshProcess.h"
 #include "richtext/core/Engine.h"
+#include "richtext/objects/LorimImportFilter.h"
+#include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimWindows.h"
 #include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
@@ -302,6 +306,47 @@ TEST_F(PluginStartupTest, StoreAndEngineRequestsCountOnceOnThePluginHeap) {
     store::ArxFree(stored);
     richtext::EngineFree(block);
     EXPECT_EQ(PluginShutdown(), 0);
+  });
+}
+
+// The equation exporters are there while the plug-in runs; their tables
+// are read on first use and freed first at shutdown, so a later run reads
+// its definition files again.
+TEST_F(PluginStartupTest, EquationExportRunsBetweenStartUpAndShutdown) {
+  Run([&] {
+    ASSERT_EQ(PluginStartup(), 0);
+    const std::string pluginDirectory = PluginDirectory();
+    SetPluginDirectory(root.string().c_str());
+    std::ofstream(root / "text.exp", std::ios::binary) << "~template\n~expression\t[~%1]\n";
+    std::ofstream(root / "eval.exp", std::ios::binary) << "~template\n~expression\t(~%1)\n";
+    const equation::ExportTable* text = equation::GetTextExportTable();
+    const equation::ExportTable* eval = equation::GetEvalExportTable();
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(eval, nullptr);
+    EXPECT_EQ(text->FindTemplateText(UnicodeString("~expression")).Length(), 5);
+    EXPECT_EQ(eval->FindTemplateText(UnicodeString("~expression")).Length(), 5);
+
+    const lm_ref document = lmNewShell(GetLorimGlobalsPtr());
+    InitDirectEQRef(document);
+    const uint16_t words[] = {'a', 'b'};
+    lmInsert(document, words, 2, -1, 2, 0, 0);
+    for (int32_t kind : {1, 7}) {
+      SCOPED_TRACE(kind);
+      const memory_ref block = lmAllocateNewRef(GetLorimGlobalsPtr()->mem_globals, 1, 0, 0, 0);
+      EXPECT_EQ(lmExportFileFromC(document, kind, 0, 0, nullptr, 0, block), 0);
+      EXPECT_GE(GetByteSize(block), 6) << "the mark and the two characters";
+      DisposeMemory(block);
+    }
+    UnInitDirectEQRef(document);
+    lmDispose(document);
+    SetPluginDirectory(pluginDirectory.c_str());
+    EXPECT_EQ(PluginShutdown(), 0);
+
+    std::ofstream(root / "text.exp", std::ios::binary) << "~template\n~expression\t~%1\n";
+    SetPluginDirectory(root.string().c_str());
+    EXPECT_EQ(equation::GetTextExportTable()->FindTemplateText(UnicodeString("~expression")).Length(), 3)
+        << "the table was freed at shutdown and is read again";
+    equation::FreeExportTables();
   });
 }
 

@@ -15,6 +15,8 @@ class UnicodeString;
 
 namespace npoveq::algo {
 
+class EvalProgram;
+
 /// Bits of the evaluation error word.
 inline constexpr std::uint16_t kEvalDomainError = 1;    // outside a domain, division by 0, EDOM
 inline constexpr std::uint16_t kEvalPlusInfinity = 2;   // a guarded result was +infinity
@@ -54,11 +56,18 @@ class EvalNode {
   // call: a graph evaluates one tree hundreds of times.
   enum class Leaf : std::uint8_t { None, Number, Variable };
   friend double EvaluateOperand(EvalNode& node);
+  friend class EvalProgram;
 
   std::unique_ptr<EvalNode> first;
   std::unique_ptr<EvalNode> second;
   Leaf leaf = Leaf::None;
   double leafValue = 0;  // a number node's value
+  // The root of a parsed expression evaluated again and again (a graph's
+  // samples) is lowered into a flat form of its tree at its second
+  // evaluation with a plot value; other nodes walk their operands.
+  enum class Lowering : std::uint8_t { kNone, kWaiting, kDue, kDone };
+  Lowering lowering = Lowering::kNone;
+  std::unique_ptr<EvalProgram> program;
 };
 
 class EvalNumberNode final : public EvalNode {

@@ -72,7 +72,6 @@ enum UndoKind : int32_t {
 /// What the text asks of the smart fields inside it. The field library
 /// sits above the model and installs these at start-up; until it does, a
 /// text has no fields: nothing is collected, set or renamed.
-/// TODO [EQ-FIELDS]: the field library installs its collectors.
 struct TextFieldHooks {
   /// SetVariableFieldsMode on the text.
   void (*setVariableFieldsMode)(MFormattedText& text, int32_t mode) = nullptr;
@@ -234,6 +233,74 @@ class MFormattedText : public MLorim {
   /// renames them), then records one use of each.
   void CopyResources(const CArxCountedRef<MDocumentFile>& sourceFile,
                      const CArxCountedRef<MDocumentFile>& targetFile);
+
+  // Formatting of the selection (FormattedTextFormat.cpp). Each does
+  // nothing when the document cannot be opened; getters then leave their
+  // output as it was. A draw mode of 0 changes without drawing.
+  /// The font alone, by name.
+  void ApplyFontName(const shell::UnicodeString& name, int16_t drawMode);
+  /// ApplyFontName; a "Palatino" face over a range also gives the range
+  /// the product symbol font "Orvanta", which the engine falls back on for
+  /// the characters the face lacks.
+  void SetFontName(const shell::UnicodeString& name, int16_t drawMode);
+  /// The selection's font name; false when the selection mixes fonts, true
+  /// when the document cannot be opened.
+  bool GetFontName(shell::UnicodeString& out);
+  void SetFontSize(int16_t points, int16_t drawMode);
+  void GetFontSize(int32_t& points);
+  /// Style bits in the model's numbering (0x80 and 0x800 swapped against
+  /// the engine's); toggle true with bits set sends bit 31 along.
+  void SetStyle(int32_t bits, int16_t drawMode, bool toggle);
+  /// With commonOnly, only the bits the whole selection shares.
+  void GetStyle(int32_t& bits, bool commonOnly);
+  /// Colour codes (model/ColorCodes.h).
+  void SetTextColor(int32_t code, int16_t drawMode);
+  void GetTextColor(int32_t& code);
+  /// The page colour behind the text.
+  void SetBackColor(int32_t code, int16_t drawMode, bool markChanged);
+  void GetBackColor(int32_t& code);
+  /// 0 left, 1 centre, 2 right (other kinds as the engine reads them); at a
+  /// caret inside a table the column's alignment instead.
+  void SetAlignment(int32_t kind);
+  /// One tab stop of the selection; a stop at position 0, or a selection
+  /// starting in a table, applies nothing.
+  void SetTabStop(const tab_stop& tab);
+  /// A stop of the kind (1 left, 2 centre, 3 right, 4 decimal) at the
+  /// position in the selection's paragraph format, replacing a stop at the
+  /// same position; nothing inside a table, for a position of 0 or below,
+  /// or when all 32 stops are taken.
+  void SetIndents(int32_t kind, int32_t position);
+
+  /// The selection's paragraph format as the model keeps it.
+  struct ParagraphFormat {
+    int32_t leftIndent = 0;
+    int32_t rightIndent = 0;
+    int32_t firstIndent = 0;
+    /// The line-spacing factor in hundredths (100 for 1.0; 0 single).
+    int32_t spacing = 0;
+    int32_t spaceAbove = 0;
+    int32_t spaceBelow = 0;
+    int32_t flags = 0;
+    int32_t justification = 0;
+    /// The stops end at the first at position 0.
+    tab_stop tabs[LM_MAX_TABS] = {};
+  };
+  void GetParagraphFormat(ParagraphFormat& format);
+  void SetParagraphFormat(const ParagraphFormat& format, int16_t drawMode);
+
+  // Equations and characters.
+  /// A template of the code at the insertion point (inside it with stay);
+  /// false, changing nothing, at a nesting depth of 10 or more.
+  bool InsertTemplate(int16_t code, bool stay);
+  /// Fences the selection's templates, or an empty container at the caret
+  /// (refused from depth 10); merge keeps the current fence's other side.
+  bool InsertFence(int32_t fenceCode, bool merge);
+  /// Types one character; operator characters and those from U+0100 up get
+  /// a font that holds them. notify sends the change notices.
+  void InsertChar(uint16_t character, bool notify);
+  /// The character of a symbol or Greek letter name, or of a decimal code
+  /// (1 to 65535); false only when the document cannot be opened.
+  bool InsertSymbol(const shell::UnicodeString& symbol, int16_t drawMode);
 
   int16_t GetSymbolFontMarker() const { return symbolFontMarker_; }
   int32_t GetStyleSourceID() const { return styleSource_.GetID(); }

@@ -249,8 +249,8 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   /// The name of descriptor category n (1 to 5).
   shell::UnicodeString GetDescriptorCategory(int n);
   /// A new answer through the document file, appended to the question
-  /// when one is given.
-  /// TODO [MODEL-FORMAT]: its text takes the font of descriptor 0.
+  /// when one is given; its text takes descriptor 0's font name, size,
+  /// style and text colour.
   CArxCountedRef<MAnswer> NewAnswer(MQuestion* question);
   /// Appends to the array every child of the root node other than the node
   /// whose display name equals the node's, when this is an exam whose

@@ -100,4 +100,9 @@ class StringTextSource : public TextSource {
   std::int32_t length_ = 0;
 };
 
+/// A data file of the equation engine by its name ("eqfonts.win",
+/// "text.exp", "eval.exp"): the file in the plug-in's directory, else the
+/// toolkit resource of that name in the group "eqdata"; null for neither.
+std::unique_ptr<TextSource> OpenEqDataFile(const char* name);
+
 }  // namespace npoveq::model

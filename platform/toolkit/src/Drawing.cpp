@@ -10,6 +10,7 @@
 #include "toolkit/Widget.h"
 #include "toolkit/testing/ToolkitTesting.h"
 
+#include "win32/GdiBatch.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinBase.h"
 #include "win32/WinGdi.h"
@@ -205,6 +206,14 @@ std::size_t Hull(POINT* p, std::size_t count, POINT* hull) {
     hull[k++] = p[i - 1];
   }
   return k - 1;
+}
+
+// The polygon a w x h pen paints along a line: the pen hangs below and
+// right of the line's points, as a rectangle swept along it.
+std::size_t StrokeHull(int x1, int y1, int x2, int y2, int w, int h, POINT* hull) {
+  POINT corners[8] = {{x1, y1}, {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
+                      {x2, y2}, {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
+  return Hull(corners, 8, hull);
 }
 
 void DrawWidgetText(Widget* widget, const Rect& box, TextAlign align) {
@@ -570,18 +579,52 @@ void DrawLine(int x1, int y1, int x2, int y2) {
     }
     return;
   }
-  // The pen hangs below and right of the line's points, as a w x h
-  // rectangle swept along it.
-  POINT corners[8] = {{x1, y1}, {x1 + w, y1}, {x1, y1 + h}, {x1 + w, y1 + h},
-                      {x2, y2}, {x2 + w, y2}, {x2, y2 + h}, {x2 + w, y2 + h}};
   POINT hull[16];
-  std::size_t hullSize = Hull(corners, 8, hull);
+  std::size_t hullSize = StrokeHull(x1, y1, x2, y2, w, h, hull);
   HBRUSH brush = CreateSolidBrush(Ref(port->fore));
   HGDIOBJ oldBrush = SelectObject(port->dc, brush);
   HGDIOBJ oldPen = SelectObject(port->dc, GetStockObject(NULL_PEN));
   Polygon(port->dc, hull, static_cast<int>(hullSize));
   SelectObject(port->dc, oldPen);
   SelectObject(port->dc, oldBrush);
+  DeleteObject(brush);
+}
+
+void DrawLines(const Point* ends, std::size_t count) {
+  Port* port = Current();
+  if (!port || !ends || count == 0 || port->pen.x <= 0 || port->pen.y <= 0) {
+    return;
+  }
+  // A line is the polygon its pen sweeps. On a window or bitmap the
+  // polygons of all the lines are filled in one pass of the drawing layer,
+  // each as its own call would fill it; a recording keeps a brush and a
+  // polygon per line, as one DrawLine after another makes them.
+  HDC dc = port->dc;
+  bool together = count > 1 && IsSolid(port->pattern) && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY;
+  if (!together) {
+    for (std::size_t i = 0; i < count; ++i) {
+      DrawLine(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y);
+    }
+    return;
+  }
+  // Kept between calls: a plot paints a few of these per graph.
+  static std::vector<POINT> points;
+  static std::vector<INT> sizes;
+  points.clear();
+  sizes.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    POINT hull[16];
+    std::size_t hullSize = StrokeHull(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y,
+                                      port->pen.x, port->pen.y, hull);
+    points.insert(points.end(), hull, hull + hullSize);
+    sizes.push_back(static_cast<INT>(hullSize));
+  }
+  HBRUSH brush = CreateSolidBrush(Ref(port->fore));
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  win32::PolygonsEach(dc, points.data(), sizes.data(), static_cast<int>(sizes.size()));
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
   DeleteObject(brush);
 }
 

@@ -147,6 +147,18 @@ void ReportError(std::string_view message) noexcept {
   }
 }
 
+void ReportCaught(std::string_view first, std::string_view separator, std::string_view second,
+                  bool detailAlone) noexcept {
+  try {
+    std::string text;
+    text.reserve(first.size() + separator.size() + second.size());
+    text.append(first).append(separator).append(second);
+    ReportError(text);
+  } catch (...) {
+    ReportError(detailAlone ? second : first);
+  }
+}
+
 ErrorReporter SetErrorReporter(ErrorReporter reporter) {
   ErrorReporter previous = Core().reporter;
   Core().reporter = reporter;

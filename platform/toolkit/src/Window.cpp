@@ -498,26 +498,6 @@ void RegisterNativeWindow(HWND native, Window* window) {
 
 void UnregisterNativeWindow(HWND native) { State().natives.erase(native); }
 
-namespace {
-
-// Reports what the window procedure caught as first + separator + second.
-// Nothing may leave the procedure, so when memory for the whole text runs
-// short, the part that says most is reported as it stands: first, or with
-// detailAlone the second.
-void ReportCaught(std::string_view first, std::string_view separator, std::string_view second,
-                  bool detailAlone = false) noexcept {
-  try {
-    std::string text;
-    text.reserve(first.size() + separator.size() + second.size());
-    text.append(first).append(separator).append(second);
-    ReportError(text);
-  } catch (...) {
-    ReportError(detailAlone ? second : first);
-  }
-}
-
-}  // namespace
-
 LRESULT CALLBACK ToolkitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   try {
     if (MessageFilter filter = GetMessageFilter(); filter && filter(hwnd, message, wParam, lParam)) {

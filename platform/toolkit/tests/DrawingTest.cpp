@@ -4,9 +4,11 @@
 #include "ImageWriters.h"
 #include "toolkit/testing/ToolkitFixture.h"
 
+#include "toolkit/Display.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Image.h"
 #include "toolkit/Widget.h"
+#include "win32/WinGdi.h"
 
 #include <algorithm>
 #include <fstream>
@@ -154,6 +156,99 @@ TEST_F(ToolkitDrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   window->Find("P")->Hide();
   EXPECT_FALSE(BeginDrawing(canvas));
   EXPECT_EQ(CurrentDrawingDC(), nullptr);
+}
+
+// Lines of a plot: steps of a pixel or two, long lines that cross, lines
+// that run out of the widget, a line of no length, repeated lines.
+std::vector<Point> SomeLines() {
+  std::vector<Point> ends;
+  std::uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(range));
+  };
+  Point at{2, 30};
+  for (int i = 0; i < 60; ++i) {
+    Point to{at.x + next(3), at.y + next(5) - 2};
+    ends.push_back(at);
+    ends.push_back(to);
+    at = to;
+  }
+  for (int i = 0; i < 30; ++i) {
+    ends.push_back({next(140) - 20, next(100) - 20});
+    ends.push_back({next(140) - 20, next(100) - 20});
+  }
+  ends.push_back({50, 50});
+  ends.push_back({50, 50});
+  ends.push_back(ends[4]);
+  ends.push_back(ends[5]);
+  return ends;
+}
+
+TEST_F(ToolkitDrawingTest, LinesDrawnTogetherPaintWhatTheyWouldOneByOne) {
+  Widget* canvas = window->Find("Canvas");
+  window->Update();
+  const std::vector<Point> ends = SomeLines();
+  const std::size_t count = ends.size() / 2;
+  // `rop` other than copying makes overlaps count: lines go one by one.
+  auto paint = [&](bool together, Point pen, int rop) {
+    EXPECT_TRUE(BeginDrawing(canvas));
+    SetBackColour(NamedColour(2));
+    EraseRectangle(canvas->LocalRect());
+    SetForeColour(NamedColour(5));
+    SetPenSize(pen.x, pen.y);
+    SetROP2(CurrentDrawingDC(), rop);
+    if (together) {
+      DrawLines(ends.data(), count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i)
+        DrawLine(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y);
+    }
+    SetROP2(CurrentDrawingDC(), R2_COPYPEN);
+    EndDrawing();
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 200; ++x) pixels.push_back(Pixel(x, y));
+    }
+    return pixels;
+  };
+  for (Point pen : {Point{1, 1}, Point{3, 2}, Point{2, 5}}) {
+    for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+      SCOPED_TRACE(::testing::Message() << "pen " << pen.x << "x" << pen.y << " rop " << rop);
+      std::vector<std::uint32_t> oneByOne = paint(false, pen, rop);
+      EXPECT_NE(std::count(oneByOne.begin(), oneByOne.end(), kRed) +
+                    std::count(oneByOne.begin(), oneByOne.end(), 0x00FFFF),
+                0);
+      EXPECT_TRUE(paint(true, pen, rop) == oneByOne);
+    }
+  }
+}
+
+TEST_F(ToolkitDrawingTest, LinesDrawnTogetherRecordWhatTheyWouldOneByOne) {
+  Widget* canvas = window->Find("Canvas");
+  const std::vector<Point> ends = SomeLines();
+  const std::size_t count = ends.size() / 2;
+  auto record = [&](bool together) {
+    Display display(canvas);
+    HENHMETAFILE metafile = display.RecordEnhMetaFile({0, 0, 100, 60}, [&] {
+      SetForeColour(NamedColour(5));
+      SetPenSize(2, 2);
+      if (together) {
+        DrawLines(ends.data(), count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i)
+          DrawLine(ends[2 * i].x, ends[2 * i].y, ends[2 * i + 1].x, ends[2 * i + 1].y);
+      }
+    });
+    EXPECT_NE(metafile, nullptr);
+    std::vector<unsigned char> bytes(GetEnhMetaFileBits(metafile, 0, nullptr));
+    GetEnhMetaFileBits(metafile, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(metafile);
+    return bytes;
+  };
+  std::vector<unsigned char> oneByOne = record(false);
+  EXPECT_GT(oneByOne.size(), count * 20);  // a record per line
+  EXPECT_TRUE(record(true) == oneByOne);
 }
 
 std::intptr_t PenProc(Widget* widget, int event, std::intptr_t data) {

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/UnicodeString.h"
 #include "plot/PlotAxis.h"
@@ -209,6 +210,16 @@ class PlotFrame {
   /// Drawings begun by BeginPlot and not yet ended (a compound's members
   /// plot inside its own drawing).
   int plotDepth_ = 0;
+
+  /// Paints the solid lines that DrawPlotLine has gathered; every other
+  /// drawing call and change of pen comes after it, so lines keep their
+  /// place among what is drawn.
+  void DrawPendingLines();
+
+ private:
+  /// Ends of the solid lines of the drawing in progress, not yet painted:
+  /// a curve is painted in one toolkit call rather than one per piece.
+  std::vector<toolkit::Point> pendingLines_;
 };
 
 /// The frame of a plot that cannot be read: draws "Unsupported Plot

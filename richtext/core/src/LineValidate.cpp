@@ -6,6 +6,7 @@
 #include "LineBuild.h"
 #include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 using namespace npoveq::richtext;
 
@@ -85,6 +86,36 @@ int16_t MoveRowOn(lorim_rec* doc, line_build_state* state, int32_t firstIndex, i
   return 1;
 }
 
+/// A line holding a table that does not fit where it stands: the table's
+/// rows spread over the containers that follow and the line reaches down
+/// to the last row, in whose container the builder goes on. True when the
+/// rows went past the line's container; the line is then accepted.
+bool SpreadTable(lorim_rec* doc, line_build_state* state, int32_t firstIndex, int32_t at, int32_t limit) {
+  if (state->line_chars <= 0 || state->table || state->side_by_side || doc->active_subref) return false;
+  const uint32_t attributes = doc->info.attributes;
+  if (!(attributes & LM_DOCINFO_PAGINATE) || (attributes & LM_DOCINFO_STAY_IN_CONTAINER)) return false;
+  // A line reaching the limit may be one cut to the page's height.
+  if (limit > state->line.bottom) return false;
+  if (!state->repeating && state->line_end_container >= state->last_container) return false;
+  const int32_t from = state->container_index;
+  const rectangle line = state->line;
+  if (!SubrefPageBreak(doc, state)) return false;
+  const int32_t areas = state->container_index - from;
+  if (areas <= 0) {
+    // Every row fits: the line goes on as any other.
+    state->line = line;
+    return false;
+  }
+  state->line_end_container = state->container_index;
+  state->line_container = state->current_container;
+  for (int32_t k = firstIndex; k < at; ++k) {
+    line_segment* piece = LinePiece(state, k);
+    piece->bounds.bottom = std::max(piece->bounds.bottom, state->line.bottom);
+    piece->spare = static_cast<uint16_t>(std::min(areas, 0xFFFF));
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,6 +148,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     }
   }
 
+  if (SpreadTable(doc, state, firstIndex, at, limit)) return 1;
   if (state->line_chars > 0 && Fits(doc, state, *first, limit)) return 1;
 
   // Not accepted: on to the next container.
@@ -159,6 +191,10 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
     piece->container = state->container_index;
   }
   state->available.top += height;
+  // At the top of the next container a table in the line may spread from
+  // there.
+  const int32_t movedLimit = state->line_container->bottom + state->page_offset_v - state->extra_bottom;
+  if (SpreadTable(doc, state, firstIndex, at, movedLimit)) return 1;
   rectangle probe = state->line;
   probe.bottom = std::max(probe.bottom, probe.top + MinLineWidth(doc));
   rectangle crossing{};

@@ -15,6 +15,20 @@ namespace {
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
+/// Whether a line of the block holds a table whose rows were spread over
+/// later containers: shifting the line whole would tear the rows from the
+/// containers they were spread over, so the block is measured again.
+bool HoldsSpreadLine(const text_block& block) {
+  if (!block.lines) return false;
+  MemoryLock lock(block.lines);
+  const auto* pieces = lock.As<line_segment>();
+  const int32_t count = GetMemorySize(block.lines);
+  for (int32_t k = 0; k < count && pieces[k].flags != 0xFFFF; ++k) {
+    if (SpreadAreas(pieces[k])) return true;
+  }
+  return false;
+}
+
 /// Paragraph ends in the block's text (0 while its text is on file).
 int32_t CountParagraphEnds(lorim_rec* doc, const text_block& block) {
   if (!block.text) return 0;
@@ -172,7 +186,8 @@ void lmPaginateBlock(lorim_rec* doc, text_block* block, paginate_info* info, int
       if (current->flags & LM_BLOCK_NEW) EstimateBlock(doc, blocks, start + j, lineHeight);
       continue;
     }
-    if ((current->flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD)) || complex) {
+    if ((current->flags & (LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD)) || complex ||
+        HoldsSpreadLine(*current)) {
       RebuildTextblock(doc, current, passed);
       if (TakeMatrixSecondPass(doc)) {
         // The matrix's columns are read from its lines: a first layout

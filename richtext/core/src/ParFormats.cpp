@@ -32,6 +32,11 @@ bool SameProcs(const par_info& a, const par_info& b) {
 
 /// The compared part: data fields and procedures, never padding.
 bool SamePar(const par_info& a, const par_info& b) {
+  // Table rows differ mostly in their table values (the table's id among
+  // them), far into the record: looked at first, a search through the
+  // formats of a page of many tables reads one line of each.
+  static_assert(offsetof(par_info, table_values) + sizeof a.table_values <= kParDataBytes);
+  if (std::memcmp(a.table_values, b.table_values, sizeof a.table_values) != 0) return false;
   return std::memcmp(&a, &b, kParDataBytes) == 0 && SameProcs(a, b);
 }
 

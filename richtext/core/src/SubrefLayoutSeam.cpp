@@ -107,6 +107,11 @@ bool DrawSubref(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_po
   return true;
 }
 
+bool SubrefPageBreak(lorim_rec* doc, line_build_state* state) {
+  auto spread = Layer().subrefPageBreak;
+  return spread && spread(doc, state) != 0;
+}
+
 bool SubrefBounds(memory_ref subref, rectangle* r) {
   auto get = Layer().subrefRectangle;
   return get && subref && get(subref, 0, r) != 0;

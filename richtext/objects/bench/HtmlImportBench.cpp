@@ -10,6 +10,10 @@
 // headings, lists, links, five tables) with its body repeated 8, 32 and
 // 128 times, beside gumbo and libxml2 parsing the same bytes; gumbo is
 // built only when Debian's libgumbo-dev is there.
+//
+// The many-tables family (/1, /4, /16) reads a page of 125, 500 and 2000
+// small tables, each with a line of text before it: a page whose time
+// grows with the square of its tables stalls whoever opens it.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #ifdef NPOVEQ_BENCH_GUMBO
@@ -117,6 +121,22 @@ void BM_HtmlPage(benchmark::State& state) {
   bench::TimeImport(state, CoursePage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
 }
 BENCHMARK(BM_HtmlPage)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+std::string ManyTablesPage(int times) {
+  HtmlWriter w;
+  w.Raw(u"<html><body>\n");
+  for (int n = 0; n < times * 125; ++n) {
+    const std::u16string i = HtmlWriter::Number(n);
+    w.Paragraph(u"Table " + i + u" follows.").Table({{u"a" + i, u"bb"}, {u"ccc", u"<b>dddd</b>"}});
+  }
+  w.Raw(u"</body></html>\n");
+  return w.Bytes();
+}
+
+void BM_HtmlManyTables(benchmark::State& state) {
+  bench::TimeImport(state, ManyTablesPage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
+}
+BENCHMARK(BM_HtmlManyTables)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // Any file, by HTML_BENCH_FILE.
 void BM_HtmlFile(benchmark::State& state) {

@@ -576,9 +576,10 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
     pass.memory = memory;
     pass.target = doc;
     int32_t savedId = memory->current_id;
-    const uint16_t* tables[kCharTables] = {MacRomanTable(), Windows1252Table(), SymbolTable(),
-                                           // TODO [EQ-DATA]: the equation-font table.
-                                           nullptr};
+    // The equation-font slot stays empty: an equation font's characters
+    // map through the table of its family (EquationFamilyTable), three
+    // tables of different layouts that one slot cannot hold.
+    const uint16_t* tables[kCharTables] = {MacRomanTable(), Windows1252Table(), SymbolTable(), nullptr};
     std::copy_n(tables, kCharTables, doc->char_tables);
     if (cache) {
       AttachCacheFile(doc, file, fileProc);

@@ -320,8 +320,8 @@ void LorimExportFilter::Walk() {
         ++chunkEnd;
       }
     }
-    // TODO [EQ-EXPORT]: gathering runs of line ends into the chunk
-    // before them (feature 0x10000000); no filter asks for it yet.
+    // Runs of line ends are never gathered into the chunk before them
+    // (feature 0x10000000): no filter of this system asks for it.
     (void)linkBoundary;
     currentStyle = walk_.cur_style;
     currentPar = walk_.cur_par;

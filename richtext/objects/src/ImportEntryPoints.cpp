@@ -17,6 +17,7 @@ constexpr uint32_t kDefaultExportFlags = 0xFFF7FF;
 constexpr uint32_t kExportAlways = 0x2000000;
 
 int32_t exportDepth = 0;
+const EquationExportFactory* equationExports = nullptr;
 
 std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
   switch (kind) {
@@ -39,8 +40,9 @@ std::unique_ptr<LorimExportFilter> MakeExportFilter(int32_t kind) {
   switch (kind) {
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeExportFilter>();
-    // TODO [EQ-EXPORT]: kinds 1 and 7, the equation exporters (export
-    // flag 0x8000000 added, and kind 7's evaluator post-processing).
+    case LM_EXPORT_KIND_EQUATION_TEXT:
+    case LM_EXPORT_KIND_EQUATION_EVAL:
+      return equationExports && equationExports->makeFilter ? equationExports->makeFilter(kind) : nullptr;
     default:
       return nullptr;
   }
@@ -49,6 +51,12 @@ std::unique_ptr<LorimExportFilter> MakeExportFilter(int32_t kind) {
 }  // namespace
 
 int32_t ExportDepth() { return exportDepth; }
+
+const EquationExportFactory* SetEquationExportFactory(const EquationExportFactory* factory) {
+  const EquationExportFactory* previous = equationExports;
+  equationExports = factory;
+  return previous;
+}
 
 }  // namespace npoveq::richtext::objects
 
@@ -96,6 +104,10 @@ int16_t lmExportFileFromC(lm_ref doc, int32_t kind, int32_t export_flags, int32_
     --exportDepth;
     return LM_NO_SUCH_FILTER;
   }
+  // The equation exporters always write 16-bit text.
+  if (kind == LM_EXPORT_KIND_EQUATION_TEXT || kind == LM_EXPORT_KIND_EQUATION_EVAL) {
+    flags |= kExportWide;
+  }
   int16_t result = 0;
   Protected(
       globals->mem_globals,
@@ -108,6 +120,16 @@ int16_t lmExportFileFromC(lm_ref doc, int32_t kind, int32_t export_flags, int32_
       [&](const EngineFailure& failure) { result = failure.code; });
   filter.reset();
   --exportDepth;
+  if (kind == LM_EXPORT_KIND_EQUATION_EVAL && equationExports && equationExports->finishEvalOutput) {
+    const bool outermost = exportDepth == 0;
+    Protected(
+        globals->mem_globals, [&] { equationExports->finishEvalOutput(doc, output, outermost); },
+        [&](const EngineFailure& failure) {
+          if (result == 0) {
+            result = failure.code;
+          }
+        });
+  }
   return result;
 }
 

@@ -879,7 +879,8 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   marked->char_tables[0] = mac_chars ? mac_chars : MacRomanTable();
   marked->char_tables[1] = ansi_chars ? ansi_chars : Windows1252Table();
   marked->char_tables[2] = SymbolTable();
-  // TODO [EQ-DATA]: the equation-font table.
+  // Empty unless a filter gives one: equation fonts map through their
+  // family tables (EquationFamilyTable), which no single table replaces.
   marked->char_tables[3] = eqfont_chars;
 
   int32_t result = 0;

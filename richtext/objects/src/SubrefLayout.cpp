@@ -258,6 +258,12 @@ co_ordinate PlacementShift(lorim_rec* doc, const text_block& block, const line_s
   }
   v -= record.raise;
   v += record.lower;
+  if (SpreadAreas(line)) {
+    // A table whose rows were spread over the wrap areas below keeps them
+    // there: its first row stays at the line's top, the gaps between the
+    // areas are not closed again.
+    v = line.bounds.top - lines.top;
+  }
   return co_ordinate{v, h};
 }
 

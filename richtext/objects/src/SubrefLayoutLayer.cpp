@@ -96,6 +96,7 @@ void FillSubrefLayoutLayer(ObjectsLayer* layer) {
   layer->drawSubref = lmDrawSubRef;
   layer->subrefRectangle = SubrefRectangle;
   layer->invalidateEnclosingLevels = InvalidateEnclosingLevels;
+  layer->subrefPageBreak = lmSubrefPageBreak;
 }
 
 }  // namespace npoveq::richtext::objects

@@ -56,20 +56,24 @@ bool AdvanceArea(lorim_rec* doc, line_build_state* state) {
   return true;
 }
 
-/// The first subref of a placeholder in the state's line, 0 when none.
-memory_ref SubrefInLine(const line_build_state* state) {
+/// The subref of the first placeholder with one in the measured line, when
+/// it holds a table; 0 otherwise. The state's segment is where the next
+/// line starts: the line's pieces lie before it.
+memory_ref TableInLine(const line_build_state* state) {
   const text_block* block = state->block;
   if (!block || !state->segment) {
     return 0;
   }
-  const int32_t from = state->segment->offset;
+  const line_segment* head = state->segment - std::max<int32_t>(state->line_pieces, 0);
+  const int32_t from = head->offset;
   const int32_t to = state->line_chars > 0 ? from + state->line_chars : block->end - block->begin;
   const std::vector<int32_t> places = PlaceholdersIn(*block, from, to);
   const std::vector<memory_ref> entries = SubrefEntries(*block);
   for (int32_t place : places) {
     const size_t entry = PlaceholdersIn(*block, 0, place).size();
     if (entry < entries.size() && entries[entry]) {
-      return entries[entry];
+      SubrefLock lock(entries[entry]);
+      return (lock.current().flags & kTableSubrefFlag) ? entries[entry] : 0;
     }
   }
   return 0;
@@ -91,7 +95,7 @@ int16_t lmSubrefPageBreak(lorim_rec* doc, line_build_state* state) {
   if (room <= state->tallest) {
     return 0;
   }
-  const memory_ref subref = SubrefInLine(state);
+  const memory_ref subref = TableInLine(state);
   if (!subref) {
     return 0;
   }
@@ -111,11 +115,14 @@ int16_t lmSubrefPageBreak(lorim_rec* doc, line_build_state* state) {
     }
     rectangle first{};
     lmTableRowBounds(pieces.data(), &first);
-    if (first.bottom - first.top + top > area.bottom) {
-      return 0;  // the line moves as a whole
+    // The line moves as a whole, unless it already stands at the area's
+    // top, where no later area could give the first row more room.
+    if (first.bottom - first.top + top > area.bottom && top > area.top + state->extra_top) {
+      return 0;
     }
   }
   int32_t shift = 0;
+  int32_t follow = top;  // where the next row begins
   bool placed = false;
   int32_t areas = 0;
   for (const text_block& block : blocks) {
@@ -132,21 +139,30 @@ int16_t lmSubrefPageBreak(lorim_rec* doc, line_build_state* state) {
     for (int32_t k = 0; k < count && lines[k].flags != kEndOfLines;) {
       rectangle row{};
       const int32_t pieces = std::max(lmTableRowBounds(lines + k, &row), 1);
-      if (!placed) {
-        shift = top - row.top;  // the first row stands at the line's top
-        placed = true;
-      }
+      // Each row follows the one before, the first standing at the line's
+      // top, whatever a spreading before left between them.
+      shift = follow - row.top;
+      placed = true;
       lmOffsetRect(&row, 0, shift);
-      if (row.bottom > area.bottom && areas < kMaxAreas && AdvanceArea(doc, state)) {
+      // A row at its area's top stays there even when taller than the area.
+      if (row.bottom > area.bottom && row.top > area.top && areas < kMaxAreas && AdvanceArea(doc, state)) {
         ++areas;
         area = CurrentArea(doc, state);
-        shift += area.top - row.top;
-        lmOffsetRect(&row, 0, area.top - row.top);
+        // Below a row taller than its area the next one already lies
+        // further down: it is not pulled up over it.
+        while (row.top >= area.bottom && areas < kMaxAreas && AdvanceArea(doc, state)) {
+          ++areas;
+          area = CurrentArea(doc, state);
+        }
+        const int32_t up = std::max(area.top - row.top, 0);
+        shift += up;
+        lmOffsetRect(&row, 0, up);
       }
       for (int32_t j = k; j < k + pieces && j < count; ++j) {
         lmOffsetRect(&lines[j].bounds, 0, shift);
       }
       state->line = row;
+      follow = row.bottom;
       k += pieces;
     }
   }

@@ -860,7 +860,7 @@ class SubrefPageBreakTest : public SubrefLayoutTest {
   /// if its line started at top in a wrap area of the given bottom.
   void SetUpTable() {
     LayOut(u"ab");
-    table = Make(1, u"r1" + Cr() + u"r2" + Cr() + u"r3");
+    table = Make(1, u"r1" + Cr() + u"r2" + Cr() + u"r3", [&](subref_rec& r) { r.flags |= tableFlag; });
     LayOutAgain();
     text_block main;
     GetMemoryRecord(doc->text_blocks, 0, &main);
@@ -879,6 +879,7 @@ class SubrefPageBreakTest : public SubrefLayoutTest {
     return tops;
   }
   memory_ref table = 0;
+  uint32_t tableFlag = kTableSubrefFlag;
   text_block block{};
   std::vector<line_segment> lines;
   line_build_state state{};
@@ -925,6 +926,71 @@ TEST_F(SubrefPageBreakTest, TheWholeLineMovesWhenTheFirstRowOrTheRoomDoesNotFit)
     EXPECT_EQ(lmSubrefPageBreak(doc, &state), 0);
     EXPECT_EQ(RowTops(), before);
     EXPECT_EQ(state.container_index, 0);
+  }
+}
+
+TEST_F(SubrefPageBreakTest, RowsFollowOneAnotherWhateverAnEarlierSpreadLeftBetweenThem) {
+  const rectangle first{0, 0, 55, 200};
+  const rectangle second{100, 0, 400, 200};
+  lmSetShapeRect(doc->page_area, &first);
+  lmAddRectToShape(doc->page_area, &second);
+  SetUpTable();
+  state.line.top = 10;
+  state.tallest = 20;
+  ASSERT_EQ(lmSubrefPageBreak(doc, &state), 1);
+  ASSERT_EQ(RowTops(), (std::vector<int32_t>{10, 30, 100}));
+  // Laid out again higher up, the rows close up and all fit.
+  state = line_build_state{};
+  state.block = &block;
+  state.segment = &lines[0];
+  state.line_chars = 3;
+  state.line.top = 0;
+  state.tallest = 20;
+  EXPECT_EQ(lmSubrefPageBreak(doc, &state), 1);
+  EXPECT_EQ(RowTops(), (std::vector<int32_t>{0, 20, 100}));
+  EXPECT_EQ(state.container_index, 1) << "40 to 60 passes 55";
+  state = line_build_state{};
+  state.block = &block;
+  state.segment = &lines[0];
+  state.line_chars = 3;
+  state.line.top = -10;
+  state.tallest = 20;
+  EXPECT_EQ(lmSubrefPageBreak(doc, &state), 1);
+  EXPECT_EQ(RowTops(), (std::vector<int32_t>{-10, 10, 30}));
+  EXPECT_EQ(state.container_index, 0);
+}
+
+TEST_F(SubrefPageBreakTest, TheLineIsFoundFromItsFirstPieceAndOnlyATableSpreads) {
+  const rectangle first{0, 0, 55, 200};
+  const rectangle second{100, 0, 400, 200};
+  struct Case {
+    const char* name;
+    uint32_t flag;
+    bool afterLine;  // the state's segment where the next line starts
+    int16_t result;
+  } const cases[] = {
+      {"a table, measured", kTableSubrefFlag, true, 1},
+      {"a table, the segment at the line", kTableSubrefFlag, false, 1},
+      {"a subref that holds no table", 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    lmSetShapeRect(doc->page_area, &first);
+    lmAddRectToShape(doc->page_area, &second);
+    tableFlag = c.flag;
+    SetUpTable();
+    // "a", the placeholder and "b": three pieces of one line.
+    ASSERT_EQ(lines.size(), 3u);
+    if (c.afterLine) {
+      // Two pieces measured, the segment after them at "b".
+      state.segment = &lines[2];
+      state.line_pieces = 2;
+    }
+    state.line.top = 10;
+    state.tallest = 20;
+    EXPECT_EQ(lmSubrefPageBreak(doc, &state), c.result);
+    EXPECT_EQ(state.container_index, c.result);
   }
 }
 

@@ -15,8 +15,19 @@
 //  3. A line that would cross the page's bottom edge, other than the
 //     page's first, is not drawn: it begins the next page, so no line is
 //     printed cut in two with its lower half on no page.
+//  4. A line holding a table whose rows pagination spread over several
+//     containers (SpreadAreas) is printed once per container it reaches:
+//     the page that shows the line's first rows draws it clipped, and each
+//     following page draws it again, moved so that the next container's
+//     top is the page top. Such a page starts inside the line, which a
+//     text position cannot say: the page before answers the line's own
+//     start and the document remembers which container comes next
+//     (Continuation); the next call for that position takes it. So a loop
+//     over pages may see one position more than once, each time for a
+//     later container of the same line.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "GdiCalls.h"
@@ -65,6 +76,69 @@ LineAt FindLine(lorim_rec* doc, int32_t position) {
     --at.head;
   }
   return at;
+}
+
+/// The top of a container (counting repeated pages) in document
+/// coordinates.
+int32_t ContainerTop(lorim_rec* doc, int32_t container) {
+  co_ordinate pageOffset{};
+  const int32_t wrap = lmGetWrapRect(doc, container, &pageOffset) + 1;
+  rectangle r{};
+  if (wrap >= 1 && wrap < GetMemorySize(doc->page_area)) {
+    GetMemoryRecord(doc->page_area, wrap, &r);
+  }
+  return Clamp32(int64_t{r.top} + pageOffset.v);
+}
+
+/// The next page of a spread line (design note 4): the line's start and
+/// which of its containers, from 1 past its first, the page shows.
+struct Continuation {
+  int32_t position = -1;
+  int32_t part = 0;
+  int32_t changes = 0;
+  int32_t size = 0;
+};
+
+/// One continuation waiting per document; only the user-interface thread
+/// prints.
+std::map<lm_ref, Continuation>& Waiting() {
+  static std::map<lm_ref, Continuation> waiting;
+  return waiting;
+}
+
+bool IsWaiting(lorim_rec* doc, int32_t position) {
+  const auto found = Waiting().find(doc->self);
+  return found != Waiting().end() && found->second.position == position &&
+         found->second.changes == doc->change_ctr && found->second.size == doc->text_size;
+}
+
+/// The continuation waiting for the position, taken; part 0 when none.
+/// Any other waiting continuation of the document is dropped.
+int32_t TakeContinuation(lorim_rec* doc, int32_t position) {
+  const bool waiting = IsWaiting(doc, position);
+  const int32_t part = waiting ? Waiting()[doc->self].part : 0;
+  Waiting().erase(doc->self);
+  return part;
+}
+
+/// The spread line starting at the position: its first container and the
+/// number of containers past it; false when the line there is no spread
+/// line.
+bool SpreadLineAt(lorim_rec* doc, int32_t position, int32_t* container, int32_t* areas) {
+  const int32_t index = BlockIndexAt(doc, position);
+  const text_block block = PaginateBlockAt(doc, index);
+  const std::vector<line_segment> pieces = PiecesOf(block);
+  for (const line_segment& piece : pieces) {
+    if (block.begin + piece.offset == position && (piece.flags & kLineHead) && SpreadAreas(piece)) {
+      *container = piece.container;
+      *areas = SpreadAreas(piece);
+      return true;
+    }
+    if (block.begin + piece.offset > position) {
+      break;
+    }
+  }
+  return false;
 }
 
 /// Where the page holding the position begins, in document coordinates
@@ -118,10 +192,34 @@ int32_t AfterLineAt(lorim_rec* doc, int32_t position) {
   return std::max(at.block.end, std::min(position + 1, doc->text_size));
 }
 
+/// A spread line that crosses the page's bottom edge: its start and the
+/// last of its containers the page shows (0 its first).
+struct Crossing {
+  int32_t position = -1;
+  int32_t part = 0;
+  int32_t areas = 0;
+};
+
+/// The last container of a spread line whose top lies above the page's
+/// bottom edge once moved by shift; -1 when none does.
+int32_t LastPartShown(lorim_rec* doc, const line_segment& head, int64_t shift, int64_t pageBottom) {
+  int32_t shown = -1;
+  for (int32_t part = 0; part <= SpreadAreas(head); ++part) {
+    const int64_t top = part == 0 ? head.bounds.top : ContainerTop(doc, head.container + part);
+    if (top + shift < pageBottom) {
+      shown = part;
+    }
+  }
+  return shown;
+}
+
 /// The start of the first line after the page's first that would cross the
 /// page's bottom edge once moved by shift (document to page coordinates);
-/// -1 when every line down to the bottom fits (design note 3).
-int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pageBottom) {
+/// -1 when every line down to the bottom fits (design note 3). A spread
+/// line that goes on in a container below the page is no cut: it is told
+/// in crossing (design note 4).
+int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pageBottom,
+                     Crossing* crossing) {
   const int32_t blocks = lmNumTextblocks(doc->self);
   bool first = true;
   for (int32_t index = BlockIndexAt(doc, position); index < blocks; ++index) {
@@ -146,6 +244,15 @@ int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pa
       if (top >= pageBottom) {
         return -1;
       }
+      if ((piece.flags & kLineHead) && SpreadAreas(piece) && bottom > pageBottom) {
+        const int32_t shown = LastPartShown(doc, piece, shift, pageBottom);
+        if (shown >= 0 && shown < SpreadAreas(piece)) {
+          crossing->position = lineStart;
+          crossing->part = shown;
+          crossing->areas = SpreadAreas(piece);
+          return -1;
+        }
+      }
       // The empty line after the last paragraph end shows nothing: it
       // makes no page of its own.
       if (bottom > pageBottom && !first && lineStart > position && lineStart < doc->text_size) {
@@ -160,6 +267,15 @@ int32_t FirstLineCut(lorim_rec* doc, int32_t position, int64_t shift, int64_t pa
     }
   }
   return -1;
+}
+
+/// Whether the page after the one at position starts further on: at a
+/// later position, or at the same one going on with a spread line.
+bool MovesOn(lm_ref ref, int32_t position, int32_t next) {
+  if (next > position) {
+    return true;
+  }
+  return next == position && IsWaiting(DocLock(ref).get(), position);
 }
 
 }  // namespace
@@ -247,18 +363,31 @@ int32_t lmPrintToPage(lm_ref ref, graf_device* print, int32_t position, const re
   const int16_t mode = draw_mode == 1 ? int16_t{3} : draw_mode;
 
   const int64_t pageHeight = int64_t{page->bottom} - page->top;
-  const int32_t pageTop = PageTopFor(d, position, Clamp32(pageHeight));
+  // A page that goes on with a spread line starts at the top of the line's
+  // next container (design note 4).
+  const int32_t part = TakeContinuation(d, position);
+  int32_t firstContainer = 0;
+  int32_t areas = 0;
+  const bool goesOn = part > 0 && SpreadLineAt(d, position, &firstContainer, &areas) && part <= areas;
+  const int32_t pageTop =
+      goesOn ? ContainerTop(d, firstContainer + part) : PageTopFor(d, position, Clamp32(pageHeight));
   rectangle area{};
   lmShapeBounds(d->page_area, &area);
   const co_ordinate offset{Clamp32(int64_t{page->top} + d->scroll.v - pageTop),
                            Clamp32(int64_t{page->left} + d->scroll.h - area.left)};
-  const int32_t cut = FirstLineCut(d, position, int64_t{page->top} - pageTop, page->bottom);
+  Crossing crossing;
+  const int32_t cut = FirstLineCut(d, position, int64_t{page->top} - pageTop, page->bottom, &crossing);
   close.shape = lmRectToShape(d->globals->mem_globals, page);
   d->attributes |= kAttrPrintingPage;
   const int32_t stop = lmUpdateText(d, print, position, cut, 0, close.shape, &offset, mode, 0);
   lmDrawPages(d, print, &offset, close.shape, mode);
   d->attributes &= ~kAttrPrintingPage;
 
+  if (crossing.position >= position && (crossing.position > position || crossing.part >= part)) {
+    // The next page shows the spread line's next container.
+    Waiting()[d->self] = Continuation{crossing.position, crossing.part + 1, d->change_ctr, d->text_size};
+    return crossing.position;
+  }
   int32_t next = stop >= d->text_size ? 0 : stop;
   if (cut > position && (next == 0 || next > cut)) {
     next = cut;
@@ -277,9 +406,9 @@ int32_t lmNumPages(lm_ref doc, const rectangle* page) {
   int32_t count = 1;
   for (int32_t position = 0;;) {
     const int32_t next = lmPrintToPage(doc, nullptr, position, page, 0);
-    // Pages only move forward (design note 2); the check keeps any loop
-    // finite all the same.
-    if (next <= position) {
+    // Pages only move forward (design notes 2 and 4); the check keeps any
+    // loop finite all the same.
+    if (!MovesOn(doc, position, next)) {
       break;
     }
     ++count;
@@ -292,7 +421,7 @@ int32_t lmFindPage(lm_ref doc, int16_t page, const rectangle* page_rect) {
   int32_t position = 0;
   for (int32_t number = 1; number < page; ++number) {
     const int32_t next = lmPrintToPage(doc, nullptr, position, page_rect, 0);
-    if (next <= position) {
+    if (!MovesOn(doc, position, next)) {
       return 0;
     }
     position = next;

@@ -127,8 +127,10 @@ rectangle RangeRect(lorim_rec* doc, select_pair range, int16_t* descent) {
   return r;
 }
 
-/// Marks a range of the current (sub)text for layout again.
-void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
+/// Marks a range of the current (sub)text for layout again; the cached
+/// character positions go within the range, or within `measures` when
+/// given.
+void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end, const select_pair* measures = nullptr) {
   if (end < 0 || end > d->text_size) {
     end = d->text_size;
   }
@@ -140,7 +142,11 @@ void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
   if (!d->text_blocks) {
     return;
   }
-  lmInvalTextMeasure(d, begin, end);
+  if (!measures) {
+    lmInvalTextMeasure(d, begin, end);
+  } else if (measures->begin < measures->end) {
+    lmInvalTextMeasure(d, measures->begin, measures->end);
+  }
   InvalActiveSubset(d);
   uint16_t first = 0;
   lmFindTextBlock(d, begin, &first, 0, 0);
@@ -174,12 +180,14 @@ void InvalidateOneText(lorim_rec* d, int32_t begin, int32_t end) {
 
 }  // namespace
 
-void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) {
+void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) { InvalLayoutOn(d, begin, end, nullptr); }
+
+void InvalLayoutOn(lorim_rec* d, int32_t begin, int32_t end, const select_pair* measures) {
   // A change inside entered subrefs changes the size of every text around
   // them: each enclosing text is marked whole on the way out, and the
   // subrefs are entered again.
   SavedSubrefs saved(d, /*leave=*/false);
-  InvalidateOneText(d, begin, end);
+  InvalidateOneText(d, begin, end, measures);
   while (d->active_subref) {
     const memory_ref left = d->active_subref;
     LeaveSubref(d);

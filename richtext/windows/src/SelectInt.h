@@ -106,6 +106,12 @@ int32_t PixelToPage(lorim_rec* doc, const co_ordinate* point, co_ordinate* pageO
 /// lmInvalSelect on a locked document.
 void InvalSelectOn(lorim_rec* doc, int32_t begin, int32_t end);
 
+/// InvalSelectOn that drops the current text's cached character positions
+/// only within `measures` (null: within the range): for changes that move
+/// lines but leave characters as wide as they were. Enclosing texts lose
+/// all of theirs.
+void InvalLayoutOn(lorim_rec* doc, int32_t begin, int32_t end, const select_pair* measures);
+
 /// lmCaretPosition on a locked document.
 int16_t CaretPosition(lorim_rec* doc, int32_t offset, rectangle* r);
 

@@ -115,21 +115,45 @@ struct CellSpan {
   int32_t column;
 };
 
-std::vector<CellSpan> CellsOf(lorim_rec* doc, const select_pair& range) {
+/// Hands each character of the range to `visit` (0 where the text cannot
+/// be had), reading a block's text at a time.
+template <typename Visit>
+void ScanText(lorim_rec* doc, const select_pair& range, Visit&& visit) {
+  for (int32_t at = range.begin; at < range.end;) {
+    memory_ref text = 0;
+    int32_t count = 0;
+    const uint16_t* chars = lmTextFromOffset(doc, at, &text, &count);
+    if (!chars) {
+      visit(at, uint16_t{0});
+      ++at;
+      continue;
+    }
+    const int32_t n = std::clamp(count, 1, range.end - at);
+    for (int32_t i = 0; i < n; ++i) visit(at + i, chars[i]);
+    UnuseMemory(text);
+    at += n;
+  }
+}
+
+/// The cells of the range; `placeholder`, when given, tells whether a
+/// nested text's placeholder stands in one.
+std::vector<CellSpan> CellsOf(lorim_rec* doc, const select_pair& range, bool* placeholder = nullptr) {
   std::vector<CellSpan> cells;
   const uint16_t parEnd = RowEnd(doc);
   CellSpan cell{range.begin, range.begin, 0};
-  for (int32_t at = range.begin; at < range.end; ++at) {
-    const uint16_t c = TableChar(doc, at);
-    if (c != kTableTab && c != parEnd) continue;
+  bool nested = false;
+  ScanText(doc, range, [&](int32_t at, uint16_t c) {
+    nested = nested || c == kSubrefChar;
+    if (c != kTableTab && c != parEnd) return;
     cell.end = at;
     cells.push_back(cell);
     cell = CellSpan{at + 1, at + 1, c == kTableTab ? cell.column + 1 : 0};
-  }
+  });
   if (cell.begin < range.end) {
     cell.end = range.end;
     cells.push_back(cell);
   }
+  if (placeholder) *placeholder = nested;
   return cells;
 }
 
@@ -275,7 +299,8 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
     int32_t column, span, width;
   };
   std::vector<Spanning> spanning;
-  for (const CellSpan& cell : CellsOf(doc, range)) {
+  bool nested = false;
+  for (const CellSpan& cell : CellsOf(doc, range, &nested)) {
     // Cells past the records a row can hold count for nothing.
     if (cell.column >= columns) continue;
     const auto k = static_cast<size_t>(cell.column);
@@ -345,7 +370,10 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
       if (mode == 1 && !percent) row.table_values[kTableWidth] = static_cast<int32_t>(tableWidth);
     });
   }
-  InvalSelectOn(doc, 0, doc->text_size);
+  // Widths move lines, not characters: the text's measures stay, but for
+  // nested tables' placeholders, whose subrefs may be laid out anew.
+  const select_pair measures{range.begin, nested ? range.end : range.begin};
+  InvalLayoutOn(doc, 0, doc->text_size, &measures);
 }
 
 /// Shrinks one table to the widest it may be; true when a width changed.

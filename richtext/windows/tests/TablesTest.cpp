@@ -457,6 +457,43 @@ TEST_F(TablesTest, MeasuredWidthsFollowTheCellsText) {
   EXPECT_EQ(row.tabs[1].position & 0xFFFF, 82);
 }
 
+TEST_F(TablesTest, MeasuredWidthsKeepTheTextsCharacterPositions) {
+  // New widths move lines, not characters: a page of many tables measures
+  // its text once, not once per table. A cell holding a nested text's
+  // placeholder is measured afresh, as that text may be laid out anew.
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool kept;
+  } const cases[] = {{"plain cells", u"aaaaa\tb\rcc\tdddddddd\rafter", true},
+                     {"a placeholder in a cell", u"aaaaa\tb\rcc\tdd\u0007ddddd\rafter", false}};
+  for (const Case& c : cases) {
+    for (int16_t mode : {0, 1}) {
+      SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+      TearDown();
+      SetUp();
+      TableOf(c.text, 0, 19, 2, [](par_info& row) { row.tab_count = 2; });
+      uint16_t index = 0;
+      text_block block = *lmFindTextBlock(doc, 0, &index, 0, 1);
+      UnuseMemory(doc->text_blocks);
+      const select_pair table{0, 19};
+      lmMeasureMaxColumns(doc, &table, mode);
+      int16_t slot = -1;
+      const memory_ref positions = lmFindCharLocs(doc, &block, &slot, nullptr, 1, 0);
+      EXPECT_EQ(positions != 0, c.kept);
+      if (positions) lmReleaseCharLocs(doc, positions);
+      block = *lmFindTextBlock(doc, 0, &index, 0, 1);
+      UnuseMemory(doc->text_blocks);
+      EXPECT_EQ(block.flags & (LM_BLOCK_NEW | LM_BLOCK_REBUILD), LM_BLOCK_NEW | LM_BLOCK_REBUILD)
+          << "the text is laid out again";
+      lmPaginateNow(ref, doc->text_size, 0);
+      if (mode == 0) {
+        EXPECT_EQ(RowAt(0).tabs[0].position & 0xFFFF, 52) << "widths from the kept positions";
+      }
+    }
+  }
+}
+
 TEST_F(TablesTest, FittedSharesNeverExceedThreeQuarters) {
   // One column holds nearly every character; the page is 200 wide.
   std::u16string text = u"a\t";

@@ -10,10 +10,6 @@
 #include "richtext/windows/LorimControl.h"
 #include "win32/WinTypes.h"
 
-namespace npoveq::model {
-class TextSource;
-}
-
 namespace npoveq::shell {
 
 /// Starts the text engine with the callback, then the equation engine from
@@ -27,10 +23,6 @@ void LorimShutdown();
 
 /// The control layer's global callback. Always 0.
 intptr_t global_callback(lm_ref doc, int16_t message, uint16_t wParam, intptr_t lParam);
-
-/// A data file of the equation engine: the file beside the plug-in, else
-/// the toolkit resource "eqdata" of that name; null for neither.
-std::unique_ptr<model::TextSource> OpenEqDataFile(const char* name);
 
 bool LorimEventFilter(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void InstallLorimEventFilter();

@@ -3,6 +3,8 @@
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -271,6 +273,42 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     EXPECT_TRUE(std::filesystem::exists(out / "07-a-second-later.png"));
     std::filesystem::remove_all(out);
   });
+}
+
+TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFiles) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(NPOVEQ_PLUGIN_PATH).parent_path();
+  struct Case {
+    const char* what;
+    bool dataFiles;
+  };
+  for (const Case& c : {Case{"the files beside the plug-in", true}, Case{"only its resource file", false}}) {
+    SCOPED_TRACE(c.what);
+    RunInFreshProcess([&] {
+      const fs::path root = fs::temp_directory_path() / ("npoveq-eqdata-" + std::to_string(getpid()));
+      fs::remove_all(root);
+      // A layer root of its own, so the log is this run's alone.
+      setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+      const fs::path plugin = root / "plugin";
+      fs::create_directories(plugin);
+      fs::copy_file(NPOVEQ_PLUGIN_PATH, plugin / fs::path(NPOVEQ_PLUGIN_PATH).filename());
+      fs::copy_file(built / "npoveqplugin.dat", plugin / "npoveqplugin.dat");
+      if (c.dataFiles) {
+        for (const char* name : {"eqfonts.win", "text.exp", "eval.exp"})
+          fs::copy_file(built / name, plugin / name);
+      }
+      StandInOptions options;
+      options.pluginPath = (plugin / fs::path(NPOVEQ_PLUGIN_PATH).filename()).string();
+      options.outDir = (root / "out").string();
+      std::ostringstream text;
+      std::ostringstream errors;
+      EXPECT_EQ(RunStandIn(options, text, errors), 0) << text.str() << errors.str();
+      std::ifstream logFile(root / "data" / "npoveq-win32" / "c" / "npoveqplugin.log", std::ios::binary);
+      const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(log.find("equation engine cannot start"), std::string::npos) << log;
+      fs::remove_all(root);
+    });
+  }
 }
 
 }  // namespace

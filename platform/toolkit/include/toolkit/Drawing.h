@@ -14,6 +14,7 @@
 #include "win32/WinTypes.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -128,6 +129,11 @@ Font PortFont(PortId port);
 Colour PortForeColour(PortId port);
 
 void DrawLine(int x1, int y1, int x2, int y2);
+/// Draws `count` lines, line i from ends[2i] to ends[2i + 1], as that many
+/// DrawLine calls would. On a window or bitmap with a solid pattern they
+/// are painted in one go; a metafile or printer still gets one line per
+/// call, so what it records is the same.
+void DrawLines(const Point* ends, std::size_t count);
 void FrameRectangle(const Rect& rect);
 void FillRectangle(const Rect& rect);
 /// Fills with the back colour.

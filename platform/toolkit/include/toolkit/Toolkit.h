@@ -68,6 +68,11 @@ const ErrorTexts& GetErrorTexts();
 /// default the native error dialog (a message box with the error texts,
 /// owned by ErrorDialogOwner()). Never throws.
 void ReportError(std::string_view message) noexcept;
+/// Reports first + separator + second from a handler that must not throw:
+/// when memory for the whole text runs short, the part that says most is
+/// reported as it stands: first, or with detailAlone the second.
+void ReportCaught(std::string_view first, std::string_view separator, std::string_view second,
+                  bool detailAlone = false) noexcept;
 using ErrorReporter = void (*)(const std::string& message);
 /// Replaces the reporter; returns the previous one. Null restores none.
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
@@ -131,11 +136,11 @@ bool RunProtected(const char* where, Body&& body) noexcept {
     body();
     return true;
   } catch (const ToolkitError& error) {
-    ReportError(error.Message() + "\n" + error.Traceback());
+    ReportCaught(error.Message(), "\n", error.Traceback());
   } catch (const std::exception& error) {
-    ReportError(std::string(error.what()) + "\nraised in " + where);
+    ReportCaught(error.what(), "\nraised in ", where);
   } catch (...) {
-    ReportError(std::string("unknown error\nraised in ") + where);
+    ReportCaught("unknown error", "\nraised in ", where);
   }
   return false;
 }

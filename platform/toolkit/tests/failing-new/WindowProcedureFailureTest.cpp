@@ -1,6 +1,7 @@
-// The window procedure's catch-all under memory exhaustion: what a handler
-// threw is reported without the report itself throwing out of the
-// procedure, which the window system calls with C's conventions. The
+// The catch-alls under memory exhaustion: what a handler threw is reported
+// without the report itself throwing out of the window procedure, which the
+// window system calls with C's conventions, or out of RunProtected, which
+// promises never to throw. The
 // program replaces operator new so that large allocations fail on demand;
 // it holds nothing else, so no other test runs with that allocator.
 #include "toolkit/testing/ToolkitFixture.h"
@@ -118,6 +119,42 @@ TEST_F(WindowProcedureFailureTest, AnErrorWhoseReportCannotBeMadeIsStillReported
     EXPECT_EQ(ToolkitWindowProc(window->Native(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)), 0);
     failFrom = std::numeric_limits<std::size_t>::max();
     ToolkitWindowProc(window->Native(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    std::vector<std::string> reported = ReportedErrors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], row.reported);
+  }
+}
+
+TEST(RunProtectedFailureTest, AnErrorWhoseReportCannotBeMadeIsStillReported) {
+  const std::string message(kPart, 'm');
+  const std::string where(kPart - 10, 'w');  // its traceback, "raised in " + where, fills one half
+  const struct {
+    Thrown thrown;  // what the body throws; unknown when neither
+    bool standard;
+    bool exhaust;
+    std::string reported;
+  } rows[] = {
+      {Thrown::ToolkitFailure, false, true, message},
+      {Thrown::StandardFailure, true, true, message},
+      {Thrown::StandardFailure, false, true, "unknown error"},
+      {Thrown::ToolkitFailure, false, false, message + "\nraised in " + where},
+      {Thrown::StandardFailure, true, false, message + "\nraised in " + where},
+      {Thrown::StandardFailure, false, false, "unknown error\nraised in " + where},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<int>(row.thrown) << " " << row.standard << " " << row.exhaust);
+    ClearReportedErrors();
+    const bool finished = RunProtected(where.c_str(), [&] {
+      ToolkitError toolkitFailure(1, message, "raised in " + where);
+      std::runtime_error standardFailure(message);
+      if (row.exhaust) failFrom = kPart + 8;
+      if (row.thrown == Thrown::ToolkitFailure) throw toolkitFailure;
+      if (row.standard) throw standardFailure;
+      throw 42;
+    });
+    failFrom = std::numeric_limits<std::size_t>::max();
+    EXPECT_FALSE(finished);
     std::vector<std::string> reported = ReportedErrors();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], row.reported);

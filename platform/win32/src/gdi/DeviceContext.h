@@ -163,6 +163,9 @@ class DeviceContext {
   bool LineTo(int x, int y);
   bool Polyline(const POINT* points, int count);
   bool Polygons(const POINT* points, const INT* counts, int polygons);
+  /// As `polygons` Polygon calls, in one painting pass where that paints
+  /// the same pixels.
+  bool PolygonsEach(const POINT* points, const INT* counts, int polygons);
   bool Shape(int function, int l, int t, int r, int b, int a = 0, int c = 0, int e = 0, int f = 0);
   /// FillRect, or FrameRect with `frameOnly`.
   bool PaintRect(const RECT& rect, uint32_t brushId, bool frameOnly);

@@ -217,6 +217,62 @@ bool DeviceContext::Polygons(const POINT* points, const INT* counts, int polygon
   return true;
 }
 
+bool DeviceContext::PolygonsEach(const POINT* points, const INT* counts, int polygons) {
+  if (polygons <= 0) return false;
+  for (int p = 0; p < polygons; ++p) {
+    if (counts[p] < 2) return false;
+  }
+  BrushObject* brush = Brush();
+  PenObject* pen = Pen();
+  bool penless = !pen || (pen->pen.lopnStyle & PS_STYLE_MASK) == PS_NULL;
+  // Only plain fills are painted in one pass: recordings keep a record per
+  // call, other raster operations combine, and a pen strokes each polygon.
+  bool plain = !writer && kind != DcKind::EnhMetafile && IsRaster() && state.rop2 == R2_COPYPEN && penless;
+  if (!plain) {
+    const POINT* at = points;
+    for (int p = 0; p < polygons; ++p) {
+      Polygons(at, counts + p, 1);
+      at += counts[p];
+    }
+    return true;
+  }
+  if (recording) {
+    const POINT* at = points;
+    for (int p = 0; p < polygons; ++p) {
+      std::vector<int32_t> args;
+      std::vector<POINT> device;
+      for (int i = 0; i < counts[p]; ++i) {
+        args.push_back(at[i].x);
+        args.push_back(at[i].y);
+        device.push_back(ToDevice(at[i].x, at[i].y));
+      }
+      NoteCall("Polygon", args, device);
+      at += counts[p];
+    }
+  }
+  if (!brush || brush->style == BS_NULL) return true;
+  // One context, clip and source for all: each polygon is filled on its
+  // own, exactly as its own call would fill it.
+  cairo_t* cr = BeginCairo();
+  if (!cr) return true;
+  cairo_set_fill_rule(cr, state.polyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  ApplyBrush(cr, brush);
+  const POINT* at = points;
+  for (int p = 0; p < polygons; ++p) {
+    POINT first = ToDevice(at[0].x, at[0].y);
+    cairo_move_to(cr, first.x, first.y);
+    for (int i = 1; i < counts[p]; ++i) {
+      POINT next = ToDevice(at[i].x, at[i].y);
+      cairo_line_to(cr, next.x, next.y);
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    at += counts[p];
+  }
+  EndCairo(cr);
+  return true;
+}
+
 bool DeviceContext::Shape(int function, int l, int t, int r, int b, int a, int c, int e, int f) {
   RECT box = ToDeviceRect(l, t, r, b);
   std::vector<POINT> pts{{box.left, box.top}, {box.right, box.bottom}};

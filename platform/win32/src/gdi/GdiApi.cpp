@@ -4,6 +4,7 @@
 #include "gdi/DeviceContext.h"
 #include "gdi/Dib.h"
 #include "gdi/MetafileFormat.h"
+#include "win32/GdiBatch.h"
 #include "win32/WinError.h"
 
 #include <algorithm>
@@ -1531,3 +1532,12 @@ int WINAPI EnumFontFamiliesExW(HDC handle, LPLOGFONTW font, FONTENUMPROCW proc, 
 }
 
 }  // extern "C"
+
+namespace npoveq::win32 {
+
+BOOL PolygonsEach(HDC handle, const POINT* points, const INT* counts, int polygons) {
+  DeviceContext* dc = Dc(handle);
+  return dc && points && counts && dc->PolygonsEach(points, counts, polygons) ? TRUE : FALSE;
+}
+
+}  // namespace npoveq::win32

@@ -123,6 +123,12 @@ struct MachineLayer {
 inline constexpr uint32_t kTableSubrefFlag = 0x00100000;
 inline constexpr uint32_t kTableSubrefDocFlags = 0x01004000;
 
+/// The spare word of a line's pieces: how many wrap areas past the line's
+/// first the rows of a table standing in the line were spread over (0 for
+/// any other line). Drawing keeps the rows where they were spread and
+/// printing shows each area's rows on its own page.
+inline uint16_t SpreadAreas(const line_segment& piece) { return piece.spare; }
+
 /// What the objects layer plugs into the core.
 struct ObjectsLayer {
   void (*setStandardProcs)(lm_globals* globals) = nullptr;
@@ -226,6 +232,10 @@ struct ObjectsLayer {
   /// After an edit inside entered subrefs: every enclosing level's text is
   /// marked for layout again.
   void (*invalidateEnclosingLevels)(lorim_rec* doc) = nullptr;
+  /// lmSubrefPageBreak: the rows of a table standing in the measured line
+  /// spread over the wrap areas from the state's current one on; nonzero
+  /// when they were (the state then stands in the area of the last row).
+  int16_t (*subrefPageBreak)(lorim_rec* doc, line_build_state* state) = nullptr;
   // Control library: what the control's general messages ask of embedded
   // objects.
   /// True when an embedded object lies under the window point (lmPtInEmbed

@@ -36,6 +36,9 @@ bool TakeMatrixSecondPass(lorim_rec* doc);
 /// lmDrawSubRef; false when no layer draws it. Stand-in: false.
 bool DrawSubref(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_points* points,
                 int32_t position, const co_ordinate* origin, int16_t drawMode);
+/// lmSubrefPageBreak on the measured line; true when the rows of a table
+/// in it were spread over the wrap areas that follow. Stand-in: false.
+bool SubrefPageBreak(lorim_rec* doc, line_build_state* state);
 /// The laid-out bounds of the subref's current alternative. Stand-in: false.
 bool SubrefBounds(memory_ref subref, rectangle* r);
 /// The display rectangle of the subref's current alternative when it is

@@ -6,6 +6,8 @@
 // entry points that choose a filter by kind.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 
 #include "richtext/objects/LorimExportFilter.h"
@@ -282,5 +284,24 @@ class LorimNativeExportFilter : public LorimExportFilter {
 
 /// The number of lmExportFileFromC calls in progress.
 int32_t ExportDepth();
+
+/// Export kinds whose filters live above the engine: plain text with the
+/// equations written out, and the evaluator's syntax.
+enum : int32_t { LM_EXPORT_KIND_EQUATION_TEXT = 1, LM_EXPORT_KIND_EQUATION_EVAL = 7 };
+
+/// How lmExportFileFromC reaches the equation exporters, which are built on
+/// the model and so cannot be linked here. The start-up installs it; with
+/// none installed kinds 1 and 7 answer 776 like any unknown kind.
+struct EquationExportFactory {
+  /// A new filter for kind 1 or 7; null for another kind.
+  std::unique_ptr<LorimExportFilter> (*makeFilter)(int32_t kind);
+  /// Kind 7's finishing of the output block once its filter is gone;
+  /// outermost when no other export is in progress (the export depth is
+  /// back at 0). Null leaves the block as the filter wrote it.
+  void (*finishEvalOutput)(lm_ref doc, memory_ref output, bool outermost);
+};
+
+/// Installs the factory (null removes it); the one installed before.
+const EquationExportFactory* SetEquationExportFactory(const EquationExportFactory* factory);
 
 }  // namespace npoveq::richtext::objects
