@@ -35,7 +35,6 @@ constexpr int32_t kDefaultHorizontalMargin = 90;
 constexpr size_t kMaxWord = 31;
 constexpr size_t kMaxFontName = 62;
 constexpr int16_t kOn = -1;
-constexpr uint16_t kTab = 9;
 constexpr uint16_t kLineBreak = 10;
 constexpr uint16_t kSpace = 0x20;
 constexpr int kOutlineStyle = 3;
