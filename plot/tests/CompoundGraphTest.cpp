@@ -18,8 +18,6 @@
 namespace npoveq::plot {
 namespace {
 
-constexpr double kInf = INFINITY;
-
 void NoteRemoval(void* context, std::int16_t slotPlusOne) {
   static_cast<std::vector<int>*>(context)->push_back(slotPlusOne);
 }
