@@ -30,9 +30,11 @@
 
 namespace npoveq::com {
 
-enum TxActiveFormBorderStyle { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };
-enum TxPrintScale { poNone = 0, poProportional = 1, poPrintToFit = 2 };
-enum TxHelpType { htxKeyword = 0, htxContext = 1 };
+// 32 bits wide, as a caller passes them: any value put is one of the type,
+// so the range checks on put see it instead of reading an invalid value.
+enum TxActiveFormBorderStyle : int { afbNone = 0, afbSingle = 1, afbSunken = 2, afbRaised = 3 };
+enum TxPrintScale : int { poNone = 0, poProportional = 1, poPrintToFit = 2 };
+enum TxHelpType : int { htxKeyword = 0, htxContext = 1 };
 
 /// The standard properties of an ActiveX form. Booleans travel as
 /// VARIANT_TRUE (-1) and VARIANT_FALSE (0); any non-zero value put is true.
