@@ -66,6 +66,20 @@ std::vector<memory_ref> ChildrenOf(lorim_rec* doc, memory_ref subref) {
   return children;
 }
 
+std::vector<memory_ref> ChildSubrefs(lm_ref doc, memory_ref subref) {
+  std::vector<memory_ref> children;
+  const memory_ref list = eqGetChildSubrefs(doc, subref);
+  if (!list) return children;
+  const int32_t count = GetMemorySize(list);
+  if (count > 0) {
+    npoveq::richtext::MemoryLock lock(list);
+    const memory_ref* entries = lock.As<memory_ref>();
+    children.assign(entries, entries + count);
+  }
+  DisposeMemory(list);
+  return children;
+}
+
 memory_ref NthChild(lorim_rec* doc, memory_ref subref, int32_t n) {
   const std::vector<memory_ref> entries = FirstBlockSubrefs(TextBlocksOf(doc, subref));
   return n >= 1 && n <= static_cast<int32_t>(entries.size()) ? entries[static_cast<size_t>(n - 1)] : 0;

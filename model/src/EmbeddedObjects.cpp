@@ -17,25 +17,12 @@
 namespace npoveq::model {
 namespace {
 
-// The child templates of a subref (the top level for 0), read out of the
-// engine's list, which is disposed at once: the walk below allocates.
-std::vector<memory_ref> ChildrenOf(lm_ref document, memory_ref subref) {
-  std::vector<memory_ref> children;
-  const memory_ref list = eqGetChildSubrefs(document, subref);
-  if (!list) return children;
-  const int32_t count = GetMemorySize(list);
-  children.resize(static_cast<size_t>(std::max(count, 0)));
-  for (int32_t i = 0; i < count; ++i) GetMemoryRecord(list, i, &children[static_cast<size_t>(i)]);
-  DisposeMemory(list);
-  return children;
-}
-
 void CollectChapters(const CArxCountedRef<MFormattedText>& text, lm_ref document, memory_ref subref,
                      ChapterFieldList& list, int32_t depth) {
   // Templates nest no deeper than the engine lets them; a damaged chain
   // stops here.
   if (depth > LM_MAX_SUBREF_DEPTH) return;
-  for (memory_ref child : ChildrenOf(document, subref)) {
+  for (memory_ref child : equation::ChildSubrefs(document, subref)) {
     if (eqGetTemplateCode(child) == kChapterTemplateCode) {
       list.Add(new ChapterField(text, child));
       continue;
@@ -50,7 +37,7 @@ constexpr int16_t kGeneralTemplateCode = -1;
 void CollectTemplates(const CArxCountedRef<MFormattedText>& text, lm_ref document, memory_ref subref,
                       EmbedEntryList& list, int32_t depth) {
   if (depth > LM_MAX_SUBREF_DEPTH) return;
-  for (memory_ref child : ChildrenOf(document, subref)) {
+  for (memory_ref child : equation::ChildSubrefs(document, subref)) {
     // Inside a template, general templates are its slots (a fraction's
     // numerator and denominator): only what they hold is listed.
     if (subref == 0 || eqGetTemplateCode(child) != kGeneralTemplateCode) {

@@ -280,6 +280,16 @@ char16_t LegacyByteChar(uint8_t byte) {
   return entry.character != 0 ? entry.character : u'_';
 }
 
+int32_t LowerCaseGreekGroups(shell::UnicodeString& text) {
+  int32_t replaced = 0;
+  for (const char* name : kGreekNames) {
+    shell::UnicodeString plain = shell::UnicodeString("\\h\\o") + name + "\\h";
+    shell::UnicodeString lower = shell::UnicodeString("\\h\\o") + name + "_l\\h";
+    replaced += text.Replace(plain, lower, /*all=*/true);
+  }
+  return replaced;
+}
+
 shell::UnicodeString DecodeDefinitionBytes(const uint8_t* bytes, size_t length) {
   std::u16string text;
   if (length >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
@@ -403,19 +413,23 @@ void MCalcVariant::SetID(int32_t id) {
 void MCalcVariant::CopyFrom(store::CArxPersist& other) {
   CArxPersist::CopyFrom(other);
   MCalcVariant* variant = From(&other);
-  if (!variant || variant == this) return;
-  shell::UnicodeString variables(variant->GetVariablesText());
-  shell::UnicodeString calculations(variant->GetCalculationsText());
+  if (variant) CopyDefinitionsFrom(*variant);
+}
+
+void MCalcVariant::CopyDefinitionsFrom(MCalcVariant& other) {
+  if (&other == this) return;
+  shell::UnicodeString variables(other.GetVariablesText());
+  shell::UnicodeString calculations(other.GetCalculationsText());
   variablesText_ = variables;
   calculationsText_ = calculations;
   textsDecoded_ = true;
-  SetHandleBytes(valuesBlob_, HandleBytes(variant->valuesBlob_));
-  SetHandleBytes(backupBlob_, HandleBytes(variant->backupBlob_));
-  hasValues_ = variant->hasValues_;
-  attempts_ = variant->attempts_;
-  valueCount_ = variant->valueCount_;
-  variantCount_ = variant->variantCount_;
-  backupHeld_ = variant->backupHeld_;
+  SetHandleBytes(valuesBlob_, HandleBytes(other.valuesBlob_));
+  SetHandleBytes(backupBlob_, HandleBytes(other.backupBlob_));
+  hasValues_ = other.hasValues_;
+  attempts_ = other.attempts_;
+  valueCount_ = other.valueCount_;
+  variantCount_ = other.variantCount_;
+  backupHeld_ = other.backupHeld_;
   PackText(variablesText_, variablesBlob_, variablesPack_);
   PackText(calculationsText_, calculationsBlob_, calculationsPack_);
   MarkChanged();
@@ -671,13 +685,7 @@ bool MCalcVariant::Regenerate() {
     record.Clear();
   }
   shell::UnicodeString variables(variablesText_);
-  int32_t replaced = 0;
-  for (const char* name : kGreekNames) {
-    shell::UnicodeString plain = shell::UnicodeString("\\h\\o") + name + "\\h";
-    shell::UnicodeString lower = shell::UnicodeString("\\h\\o") + name + "_l\\h";
-    replaced += variables.Replace(plain, lower, /*all=*/true);
-  }
-  if (replaced > 0) {
+  if (LowerCaseGreekGroups(variables) > 0) {
     shell::UnicodeString calculations(calculationsText_);
     SetDefinitions(variables, calculations);
   }

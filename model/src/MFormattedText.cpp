@@ -214,6 +214,16 @@ void MFormattedText::RenameResource(const MResourceName& oldName, const MResourc
   if (fieldHooks.renameResource) fieldHooks.renameResource(*this, oldName, newName);
 }
 
+void MFormattedText::EvaluateVariableFields(FieldProvider* variables) {
+  if (fieldHooks.evaluateVariableFields) fieldHooks.evaluateVariableFields(*this, variables);
+}
+
+void MFormattedText::SetVariableFieldsMode(int32_t mode) { texts::SetVariableFieldsMode(*this, mode); }
+
+void MFormattedText::RecomputeFunctionPlotFields(FieldProvider* variables) {
+  if (fieldHooks.recomputeFunctionPlotFields) fieldHooks.recomputeFunctionPlotFields(*this, variables);
+}
+
 void MFormattedText::ReleaseResourceUses() {
   MResourceNameList names;
   CollectResourceNames(names);

@@ -11,6 +11,7 @@
 #include "model/MExamNode.h"
 #include "model/MNodeArray.h"
 #include "model/MProblemSet.h"
+#include "model/MQuestion.h"
 #include "model/MResourceManager.h"
 #include "model/MSectionNode.h"
 #include "store/ArxFailure.h"
@@ -340,12 +341,16 @@ CArxCountedRef<MNode> MNode::RemoveChild(int position) {
 }
 
 CArxCountedRef<MObject> MNode::CopyContentFrom(MNode* other) {
-  RequireDatabase();
+  store::CArxDatabase* database = RequireDatabase();
   if (other && other->GetContentClassID() == kQuestionClass) {
-    // TODO [MODEL-ASSEMBLY]: a new question of this document assembled from
-    // the other's across the two documents, set as this node's question.
-    shell::LogMessage(
-        "outline: copying a question from another document is not available yet [MODEL-ASSEMBLY]\n");
+    CArxCountedRef<MQuestion> source = other->GetQuestion();
+    if (source.IsSet()) {
+      CArxCountedRef<MQuestion> made(new MQuestion());
+      made->RemoveReference();
+      database->AddObject(*made);
+      made->AssembleFrom(source, GetDocumentFileOf(other), GetDocumentFileOf(this));
+      SetQuestion(made.Get());
+    }
   }
   return GetContent();
 }

@@ -387,9 +387,8 @@ bool MQuestion::GetField(int32_t tag, int32_t type, void* value, int32_t capacit
       return true;
     }
     case kQuestionPictureFieldsField: {
-      // TODO [MODEL-ASSEMBLY]: 1 when a text has picture embed fields.
-      int32_t none = 0;
-      ConvertValue(store::kArxTypeLong, &none, type, value, capacity);
+      int32_t pending = HasPictureEmbedFields() ? 1 : 0;
+      ConvertValue(store::kArxTypeLong, &pending, type, value, capacity);
       return true;
     }
     default:
@@ -710,18 +709,6 @@ CArxCountedRef<MCalcVariant> MQuestion::GetCalcVariant() {
 void MQuestion::SetCalcVariant(MCalcVariant* variant) {
   variant_.SetID(variant ? variant->GetID() : 0);
   MarkChanged();
-}
-
-bool MQuestion::Regenerate() {
-  CArxCountedRef<MCalcVariant> variant = GetCalcVariant();
-  if (variant.IsNull()) return true;
-  if (variant->GenerateVariant()) return true;
-  if (variant->GetAttempts() >= kMaxVariantAttempts) {
-    shell::ReportError("Boolean count exceeded 255.");
-  } else {
-    shell::ReportError("Regeneration failed.");
-  }
-  return false;
 }
 
 // ---- Links.

@@ -468,13 +468,14 @@ TEST_F(CalcVariantTest, QuestionsReachTheirVariants) {
   open.document->AddObject(second.Get());
   EXPECT_EQ(first->GetVariantCount(), 1);
   EXPECT_TRUE(first->SameVariables(*second));
-  EXPECT_TRUE(first->Regenerate());
+  // Nothing to draw from.
+  EXPECT_FALSE(first->Regenerate(CArxCountedRef<MCalcVariant>(), /*quiet=*/false));
 
   CArxCountedRef<MCalcVariant> a = open.document->NewCalcVariant();
   a->SetDefinitions(UnicodeString(u"\\v1(1,60)"), UnicodeString(u""));
   first->SetCalcVariant(a.Get());
   EXPECT_FALSE(first->SameVariables(*second));
-  ASSERT_TRUE(first->Regenerate());
+  ASSERT_TRUE(first->Regenerate(CArxCountedRef<MCalcVariant>(), /*quiet=*/false));
   EXPECT_EQ(Text(first->GetVariantText()), u"50+");
 
   CArxCountedRef<MCalcVariant> b = open.document->NewCalcVariant();
@@ -485,8 +486,10 @@ TEST_F(CalcVariantTest, QuestionsReachTheirVariants) {
   CArxCountedRef<MCalcVariant> never = open.document->NewCalcVariant();
   never->SetDefinitions(UnicodeString(u"\\v1(1,5) (1<2)"), UnicodeString(u""));
   second->SetCalcVariant(never.Get());
+  // Failures are told to developers only.
+  testing::SetDeveloperLevel(kReportRegenerationLevel);
   size_t before = win32::testing::MessageBoxCalls().size();
-  EXPECT_FALSE(second->Regenerate());
+  EXPECT_FALSE(second->Regenerate(CArxCountedRef<MCalcVariant>(), /*quiet=*/false));
   std::vector<win32::testing::MessageBoxCall> calls = win32::testing::MessageBoxCalls();
   ASSERT_EQ(calls.size(), before + 1);
   EXPECT_EQ(calls.back().text, u"Boolean count exceeded 255.");

@@ -11,6 +11,7 @@
 #include "model/EmbeddedObjects.h"
 #include "model/MFormattedText.h"
 #include "model/TemplateField.h"
+#include "richtext/core/LorimAreas.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "support/TextEngine.h"
 
@@ -207,6 +208,41 @@ TEST_F(EmbeddedObjectsTest, ChaptersInsideAFractionAreFoundButNotThoseInsideACha
   ChapterField negative(text, outer);
   negative.SetNumber(-3);
   EXPECT_EQ(AlternativeText(outer), u"-3");
+}
+
+// The number is set in the chapter's own style: a style sheet the text
+// happens to have does not restyle it.
+TEST_F(EmbeddedObjectsTest, ANumberedChapterKeepsItsStyleWhateverSheetsTheTextHas) {
+  TextRef text = NewText(u"a");
+  memory_ref chapter = 0;
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    style_info bold{};
+    {
+      richtext::MemoryLock doc(document);
+      GetMemoryRecord(doc.As<lorim_rec>()->style_list, 0, &bold);
+    }
+    bold.styles[LM_STYLE_BOLD] = 1;
+    ASSERT_EQ(lmNewStyle(document, &bold, nullptr), 1) << "the first sheet has id 1";
+    lmSetSelection(document, 1, 1, 0, 0);
+    chapter = Enter(document, kChapterTemplateCode);
+    ASSERT_NE(chapter, 0u);
+    LeaveAll(document);
+  }
+  NumberChapterFields(text, 7);
+  ASSERT_EQ(AlternativeText(chapter), u"7");
+  MTextLock lock(text);
+  subref_rec record{};
+  GetMemoryRecord(chapter, 0, &record);
+  style_run run{};
+  GetMemoryRecord(record.style_runs, 0, &run);
+  style_info used{};
+  {
+    richtext::MemoryLock doc(lock.GetDocument());
+    GetMemoryRecord(doc.As<lorim_rec>()->style_list, run.index, &used);
+  }
+  EXPECT_EQ(used.styles[LM_STYLE_BOLD], 0);
 }
 
 // ---- The template list.

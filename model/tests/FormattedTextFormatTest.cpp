@@ -175,12 +175,22 @@ TEST_F(FormattedTextFormatTest, CommonStyleBitsLeaveOutWhatTheSelectionMixes) {
 TEST_F(FormattedTextFormatTest, FontNamesAndSizesReadBackAsSet) {
   TextRef text = NewText(u"words");
   text->SelectAll(0);
-  for (const char16_t* font : {u"Courier New", u"Arial", u"Times New Roman"}) {
-    SCOPED_TRACE(std::u16string(font).size());
-    text->SetFontName(UnicodeString(font), 0);
+  struct Row {
+    const char16_t* set;
+    const char16_t* read;
+  };
+  // A face name holds 31 characters: the longest is kept whole, a longer
+  // one is cut there.
+  for (const Row& row :
+       {Row{u"Courier New", u"Courier New"}, Row{u"Arial", u"Arial"},
+        Row{u"Times New Roman", u"Times New Roman"},
+        Row{u"Face Name Of Thirty-One Letters", u"Face Name Of Thirty-One Letters"},
+        Row{u"Face Name Of Thirty-One LettersAndMore", u"Face Name Of Thirty-One Letters"}}) {
+    SCOPED_TRACE(std::u16string(row.set).size());
+    text->SetFontName(UnicodeString(row.set), 0);
     UnicodeString name;
     EXPECT_TRUE(text->GetFontName(name));
-    EXPECT_EQ(Utf16(name), font);
+    EXPECT_EQ(Utf16(name), row.read);
   }
   for (int16_t points : {9, 12, 14, 24, 36}) {
     SCOPED_TRACE(points);
@@ -255,6 +265,39 @@ TEST_F(FormattedTextFormatTest, ThePageColourMarksTheTextChangedOnlyWhenAsked) {
   int32_t page = 0;
   text->GetBackColor(page);
   EXPECT_EQ(page, 8);
+}
+
+// A formatting call leaves the open document holding what the stored bytes
+// do not: each marks the text changed, or a save would skip it.
+TEST_F(FormattedTextFormatTest, EachFormattingCallMarksTheTextChanged) {
+  struct Row {
+    const char* name;
+    void (*call)(MFormattedText&);
+  };
+  const Row rows[] = {
+      {"ApplyFontName", [](MFormattedText& t) { t.ApplyFontName(UnicodeString("Arial"), 0); }},
+      {"SetFontName", [](MFormattedText& t) { t.SetFontName(UnicodeString("Arial"), 0); }},
+      {"SetFontSize", [](MFormattedText& t) { t.SetFontSize(18, 0); }},
+      {"SetStyle", [](MFormattedText& t) { t.SetStyle(1, 0, false); }},
+      {"SetTextColor", [](MFormattedText& t) { t.SetTextColor(5, 0); }},
+      {"SetParagraphFormat",
+       [](MFormattedText& t) { t.SetParagraphFormat(MFormattedText::ParagraphFormat{}, 0); }},
+      {"SetAlignment", [](MFormattedText& t) { t.SetAlignment(2); }},
+      {"SetTabStop",
+       [](MFormattedText& t) {
+         t.SetTabStop(tab_stop{1, 90, 0, 0});
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TextRef text = NewText(u"marked");
+    text->SelectAll(0);
+    ASSERT_TRUE(text->Flush());
+    ASSERT_EQ(text->GetState(), MLorim::kStateOpen);
+    row.call(*text);
+    EXPECT_EQ(text->GetState(), MLorim::kStateChanged);
+    EXPECT_EQ(text->GetAccessCount(), 0);
+  }
 }
 
 // A text in a state no document opens from.
@@ -391,13 +434,15 @@ TEST_F(FormattedTextFormatTest, InATableTheCaretsColumnIsAlignedAndNoStopIsSet) 
   text->SetTabStop(tab_stop{1, 90, 0, 0});
   EXPECT_EQ(stops(), columns);
 
-  // Past the table the paragraph itself is aligned.
+  // Past the table the paragraph itself is aligned and takes its stop.
   const int32_t end = text->GetRawTextSize();
   text->SetSelection(end, end, 0);
   text->SetAlignment(2);
+  text->SetTabStop(tab_stop{1, 90, 0, 0});
   MFormattedText::ParagraphFormat read;
   text->GetParagraphFormat(read);
   EXPECT_EQ(read.justification, 2);
+  EXPECT_EQ(read.tabs[0].position, 90) << "the caret's paragraph decides, not the text's first";
   EXPECT_EQ(text->GetAccessCount(), 0);
 }
 
@@ -617,6 +662,21 @@ TEST_F(FormattedTextFormatTest, SymbolsByNameOrDecimalCode) {
   }
 }
 
+// A symbol typed by name or code is one step of the undo list: undoing it
+// takes the character out again.
+TEST_F(FormattedTextFormatTest, ATypedSymbolIsUndoneAsOneInsertion) {
+  for (const char* symbol : {"~alpha_l", "65"}) {
+    SCOPED_TRACE(symbol);
+    TextRef text = TextInFont(u"s", u"Arial");
+    text->SendMessage(LM_SETUNDOABLE, 1, 0);
+    ASSERT_TRUE(text->InsertSymbol(UnicodeString(symbol), 0));
+    ASSERT_EQ(CharactersOf(text).size(), 2u);
+    EXPECT_EQ(text->SendMessage(LM_GETUNDOTYPE, 0, 0), kUndoInsertObject);
+    text->SendMessage(LM_UNDO, 0, 0);
+    EXPECT_EQ(CharactersOf(text), u"s");
+  }
+}
+
 // ---- Copies keep the font of the source's selection.
 
 TEST_F(FormattedTextFormatTest, ACopyTakesTheSourceSelectionsFontSizeStyleAndColour) {
@@ -727,20 +787,7 @@ TEST_F(FormattedTextFormatTest, AFormattedTextWithEquationsAndSymbolsDraws) {
   {
     MTextLock lock(text);
     const lm_ref document = lock.GetDocument();
-    {
-      richtext::MemoryLock record(document);
-      auto* doc = record.As<lorim_rec>();
-      lmInitDevice(TextEngineScope::Globals(), nullptr, canvas.dc, &doc->device);
-      const rectangle page{10, 10, kHeight - 10, kWidth - 10};
-      lmSetShapeRect(doc->page_area, &page);
-      lmSetShapeRect(doc->vis_area, &page);
-      // Every line is built again for the new width.
-      lmInvalCharLocs(doc);
-      richtext::MemoryLock blocks(doc->text_blocks);
-      for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
-        blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
-      }
-    }
+    testing::PutOnDevice(document, canvas.dc, rectangle{10, 10, kHeight - 10, kWidth - 10});
     lmPaginateNow(document, -1, 0);
     lmDisplay(document, nullptr, 0, 0, nullptr, 2);
   }

@@ -21,8 +21,11 @@
 #include "equation/EquationEngine.h"
 #include "equation_app/EquationExporter.h"
 #include "equation_app/ExportTable.h"
+#include "equation_app/ImportFilters.h"
+#include "equation_app/VariableContext.h"
 #include "model/MEnvironment.h"
 #include "model/PictureFormats.h"
+#include "plot/PlotAxis.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
@@ -72,10 +75,12 @@ void ReportStepsNotAvailable() {
   static bool reported = false;
   if (reported) return;
   reported = true;
-  std::fprintf(stderr,
-               "npoveqplugin: start-up: not available yet: the plot text hook [PLOT-INLINE]; shutdown: the"
-               " text views\n");
+  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views [VIEW-AREAS]\n");
 }
+
+// Plot texts take the values of the current variant's variables; a text
+// without a current variant stays as written.
+void SubstitutePlotText(UnicodeString& text) { equation::SubstituteCurrentVariables(text); }
 
 void LogStoreFailure(std::int16_t code, const char* message, const std::source_location& where) {
   LogMessage("store failure %d (%s) with no failure frame at %s:%u\n", code, message ? message : "no message",
@@ -116,7 +121,8 @@ constexpr store::ArxAllocator kStoreAllocator{StoreAllocate, StoreResize, StoreR
 // The evaluator's, the store's and the text engine's hooks into the shell:
 // calculation messages go to the error box, failures and log lines to the
 // plug-in's log, and the store's low-memory callback runs the memory
-// layer's recovery; the export entry point makes the equation exporters. The engine's allocator is
+// layer's recovery; the export entry point makes the equation exporters, the
+// import entry point and the clipboard the application's filters. The engine's allocator is
 // set before anything can start the engine, and its layers before lmInit;
 // every equation control then gets its instance record.
 void InstallSubsystemHooks() {
@@ -129,6 +135,7 @@ void InstallSubsystemHooks() {
   store::ArxInstallAllocator(&kStoreAllocator);
   richtext::objects::InstallEngineLayers();
   equation::InstallEquationExporters();
+  equation::InstallImportFilters();
   // Text of the system code page converts as the engine converts it.
   const CodePageConversions codePages{lmUnicodeToSystemCodePage, lmUnicodeFromSystemCodePage};
   InstallCodePageConversions(&codePages);
@@ -149,6 +156,7 @@ void StartStoreEnvironment() {
 // nothing reaches the log or the memory layer of a stopped plug-in.
 // The store's allocator stays: store blocks may outlive the plug-in's run.
 void RemoveSubsystemHooks() {
+  equation::RemoveImportFilters();
   equation::RemoveEquationExporters();
   InstallCodePageConversions(nullptr);
   richtext::InstallEngineAllocator(nullptr);
@@ -223,7 +231,7 @@ int PluginStartup() {
   model::RegisterPictureFormats();
   // The start-up carries on whatever the engines' start answers.
   LorimInit(global_callback);
-  // TODO [PLOT-INLINE]: the plot text hook goes here.
+  plot::SetPlotTextHook(SubstitutePlotText);
   ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);
@@ -234,9 +242,10 @@ int PluginStartup() {
 }
 
 int PluginShutdown() {
+  plot::SetPlotTextHook(nullptr);
   equation::FreeExportTables();
   WSACleanup();
-  // TODO(delivery issue): TextViewShutdown.
+  // TODO [VIEW-AREAS]: TextViewShutdown.
   ToolkitShutdown();
   LorimShutdown();
   RemoveSubsystemHooks();

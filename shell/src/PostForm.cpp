@@ -283,7 +283,7 @@ void PostForm::AdvanceProgress(std::int64_t bytes, std::int64_t total, double& p
   if (total <= 0) return;
   percent += 100.0 * static_cast<double>(bytes) / static_cast<double>(total);
   progress = static_cast<std::int32_t>(percent > 100.0 ? 100.0 : percent);
-  // TODO(test window issue): pass progress to the test window's SetProgress.
+  // TODO [TEST-WINDOW]: pass progress to the test window's SetProgress.
 }
 
 bool PostForm::Send() {

@@ -33,7 +33,9 @@ bool TestWindow::StartTest() {
   }
   if (!instance->IsDocumentReceived() || !instance->IsShown()) return false;
   if (!reachedTestStart) {
-    std::fprintf(stderr, "npoveqplugin: document received and shown; the test window is not available yet\n");
+    std::fprintf(
+        stderr,
+        "npoveqplugin: document received and shown; the test window is not available yet [TEST-WINDOW]\n");
   }
   reachedTestStart = true;
   return false;

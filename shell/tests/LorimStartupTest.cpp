@@ -275,12 +275,12 @@ TEST_F(LorimStartupTest, TemplateDrawNoticesDrawOrnamentsWithoutFrameOrPlacehold
       {"a variable field", -60, EQ_FLAG_ENTER, {}},
       {"a graphic without a display", -61, 0, {}},
       // No resource: the 96 x 96 stand-in, crossed, standing on the
-      // template's top line.
+      // bottom of the template's box.
       {"a plot",
        -62,
        0,
-       {"100,-45,196,-45", "196,-45,196,51", "196,51,100,51", "100,51,100,-45", "100,-45,196,51",
-        "100,51,196,-45"}},
+       {"100,-16,196,-16", "196,-16,196,80", "196,80,100,80", "100,80,100,-16", "100,-16,196,80",
+        "100,80,196,-16"}},
   };
   for (const CallbackRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -323,7 +323,8 @@ TEST_F(LorimStartupTest, ThePlacedPictureNoticeDrawsTheFieldItCarries) {
   ASSERT_FALSE(calls.empty()) << "a plot without resource draws its stand-in";
   EXPECT_EQ(calls[0].devicePoints.size(), 2u);
   EXPECT_EQ(calls[0].devicePoints[0].x, 10);
-  EXPECT_EQ(calls[0].devicePoints[0].y, 200 + 1 - 96);
+  // It stands on the bottom of the template's box.
+  EXPECT_EQ(calls[0].devicePoints[0].y, 220 - 96);
   // Another code draws nothing.
   record.subref.template_code = -2;
   win32::testing::StartRecording(dc);

@@ -22,8 +22,11 @@
 #include "base/UnicodeString.h"
 #include "equation/EquationEngine.h"
 #include "equation_app/ExportTable.h"
+#include "equation_app/VariableContext.h"
 #include "faultsim/FaultSim.h"
+#include "model/MCalcVariant.h"
 #include "npapi/testing/FreshProcess.h"
+#include "plot/PlotAxis.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimControl.h"
@@ -406,6 +409,35 @@ TEST_F(PluginStartupTest, TheVariableGeneratorSkipsTenBitsOfTicks) {
   EXPECT_NE(none[0], none[1]);
   EXPECT_EQ(valuesAfterStartup(10250, 1)[0], none[1]);
   EXPECT_EQ(valuesAfterStartup(10230, 1)[0], none[1023]);
+}
+
+TEST_F(PluginStartupTest, PlotTextsTakeTheCurrentVariablesBetweenStartUpAndShutdown) {
+  Run([&] {
+    auto stepOf = [](const char16_t* text) {
+      plot::HorizontalAxis axis;
+      axis.SetStepText(UnicodeString(text));
+      return axis.Step();
+    };
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(PluginStartup(), 0);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("plot text hook"), std::string::npos) << log;
+    EXPECT_EQ(log.find("PLOT-INLINE"), std::string::npos) << log;
+
+    auto* made = new model::MCalcVariant();
+    model::CArxCountedRef<model::MCalcVariant> variant(made);
+    made->RemoveReference();
+    variant->SetDefinitions(UnicodeString(u"\\v1(6,6)\\v2(3,3)"), UnicodeString(u""));
+    equation::SetCurrentVariableContext(variant.Get());
+    ASSERT_EQ(equation::CurrentVariableContext(), variant.Get());
+    EXPECT_FLOAT_EQ(stepOf(u"\\v1"), 6.0f);
+    EXPECT_FLOAT_EQ(stepOf(u"\\v2/2"), 1.5f);
+
+    EXPECT_EQ(PluginShutdown(), 0);
+    // Without the hook the reference is no number: the step falls back to 1.
+    EXPECT_FLOAT_EQ(stepOf(u"\\v1"), 1.0f);
+    equation::SetCurrentVariableContext(static_cast<model::MCalcVariant*>(nullptr));
+  });
 }
 
 int fontChanges = 0;

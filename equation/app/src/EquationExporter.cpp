@@ -132,21 +132,6 @@ char16_t PositionMarkerOf(const style_info& style) {
   return kBaselineMarker;
 }
 
-/// The list of a subref's child templates, copied out.
-std::vector<memory_ref> ChildrenOf(lm_ref doc, memory_ref subref) {
-  std::vector<memory_ref> children;
-  const memory_ref list = eqGetChildSubrefs(doc, subref);
-  if (!list) return children;
-  const int32_t count = GetMemorySize(list);
-  if (count > 0) {
-    richtext::MemoryLock lock(list);
-    const memory_ref* entries = lock.As<memory_ref>();
-    children.assign(entries, entries + count);
-  }
-  DisposeMemory(list);
-  return children;
-}
-
 /// Alternative 0's text of a subref: a field's resource name.
 std::u16string SubrefText(memory_ref subref) {
   const memory_ref text = lmGetSubRefText(nullptr, subref, 0);
@@ -329,7 +314,7 @@ std::u16string EquationExporter::ExportTemplateText(memory_ref subref) {
 }
 
 std::u16string EquationExporter::FillPlaceholders(memory_ref subref, std::u16string text) {
-  const std::vector<memory_ref> children = ChildrenOf(document, subref);
+  const std::vector<memory_ref> children = ChildSubrefs(document, subref);
   const int32_t parts = static_cast<int32_t>(children.size());
   // A part's text is the same each time it is asked for: made once.
   std::vector<std::optional<std::u16string>> partTexts(children.size());

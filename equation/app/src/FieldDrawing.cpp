@@ -68,8 +68,10 @@ void DrawFieldTemplate(eq_object_rec* record, toolkit::Display* display,
     width = height = kStandInFieldSize;
   }
   int32_t top = bounds->top;
-  // A template stands on its baseline; a placed picture hangs from its top.
-  if (object.subref || code == kFunctionPlotTemplate) top = bounds->top + 1 - height - object.ascent;
+  // A template's picture stands on the bottom of its laid-out box, less
+  // what the record's ascent word keeps below it (the measuring leaves 0);
+  // a placed picture hangs from its top.
+  if (object.subref || code == kFunctionPlotTemplate) top = bounds->bottom - height - object.ascent;
   graphic.Draw(object.dc, static_cast<int16_t>(bounds->left), static_cast<int16_t>(top),
                static_cast<int16_t>(width), static_cast<int16_t>(height));
 }

@@ -84,6 +84,14 @@ void SetTextVariableFieldsMode(MFormattedText& text, int32_t mode) {
   SetVariableFieldsMode(CArxCountedRef<MFormattedText>(&text), mode);
 }
 
+void EvaluateTextVariableFields(MFormattedText& text, model::FieldProvider* variables) {
+  EvaluateVariableFields(CArxCountedRef<MFormattedText>(&text), VariableContext(variables), nullptr);
+}
+
+void RecomputeTextFunctionPlots(MFormattedText& text, model::FieldProvider* variables) {
+  RecomputeFunctionPlotFields(CArxCountedRef<MFormattedText>(&text), VariableContext(variables), nullptr);
+}
+
 }  // namespace
 
 void FieldResourceSize(const char16_t* name, int32_t count, toolkit::Display*, intptr_t text, int32_t* width,
@@ -111,6 +119,8 @@ void InstallFieldHooks() {
   text.collectResourceNames = CollectTextResourceNames;
   text.hasPictureEmbedFields = TextHasPictureEmbedFields;
   text.renameResource = RenameTextResource;
+  text.evaluateVariableFields = EvaluateTextVariableFields;
+  text.recomputeFunctionPlotFields = RecomputeTextFunctionPlots;
   model::SetTextFieldHooks(text);
 }
 

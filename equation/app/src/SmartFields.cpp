@@ -49,17 +49,6 @@ constexpr int32_t kGraphSlots = 15;
 const char16_t* const kGraphicEmbedPrefix = u"GR:";
 const char16_t* const kPlotEmbedPrefix = u"FP:";
 
-/// The subrefs listed by eqGetChildSubrefs, the list disposed.
-std::vector<memory_ref> ChildSubrefs(lm_ref doc, memory_ref subref) {
-  std::vector<memory_ref> children;
-  const memory_ref list = eqGetChildSubrefs(doc, subref);
-  if (!list) return children;
-  children.resize(static_cast<size_t>(GetMemorySize(list)));
-  for (size_t i = 0; i < children.size(); ++i) GetMemoryRecord(list, static_cast<int32_t>(i), &children[i]);
-  DisposeMemory(list);
-  return children;
-}
-
 /// Picture and plot fields are also found by the names of background
 /// pictures.
 template <class Field>

@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "equation/EquationTree.h"
+#include "equation_app/EscapeRenderers.h"
 #include "equation_app/SmartFields.h"
 #include "model/ColorCodes.h"
 #include "model/MResourceManager.h"
@@ -48,6 +50,10 @@ lm_color PlainBackground() {
   return lm_color{white.red, white.green, white.blue, 0};
 }
 
+std::u16string Utf16Of(const shell::UnicodeString& text) {
+  return std::u16string(text.Chars(), static_cast<size_t>(text.Length()));
+}
+
 /// The whole text of the template being edited.
 select_pair EnteredText(lm_ref doc) { return select_pair{0, lmTextSize(doc)}; }
 
@@ -75,9 +81,10 @@ void VariableField::SetMode(int32_t flags) {
     if (!formula.IsEmpty()) {
       eqSelectSubrefAlternative(doc, subref, kFormulaViewAlternative);
       eqEnterSubref(doc, subref);
-      // TODO [PLOT-INLINE]: rendered by the formula renderer, variables shown
-      // by name; until it lands the formula goes in as plain text.
-      ReplaceEnteredText(formula);
+      DeleteEnteredText();
+      const std::u16string source = Utf16Of(formula);
+      FormulaTextRenderer renderer(source.c_str(), GetOwner());
+      renderer.Dispatch();
       eqLeaveSubref(doc, subref);
       eqInvalidateSubrefChain(doc, subref);
     }
@@ -158,9 +165,8 @@ void VariableField::Evaluate(const VariableContext& context) {
     std::unique_ptr<shell::UnicodeString> evaluated(evaluator->GetField(formula));
     if (evaluated) result = *evaluated;
   }
-  // TODO [PLOT-INLINE]: rendered by the rich-text escape renderer; until it
-  // lands the result goes in as plain text.
-  ReplaceEnteredText(result);
+  DeleteEnteredText();
+  RenderEscapeTextInto(Utf16Of(result), GetOwner(), /*templateFlag=*/1);
   eqLeaveSubref(doc, subref);
 
   if (mode != kShowResult) SetMode(mode);
@@ -182,11 +188,10 @@ shell::UnicodeString VariableField::AlternativeText(int32_t alternative) const {
   return shell::UnicodeString(lock.As<char16_t>(), GetMemorySize(text));
 }
 
-void VariableField::ReplaceEnteredText(const shell::UnicodeString& text) {
+void VariableField::DeleteEnteredText() {
   const lm_ref doc = GetDoc();
   const select_pair all = EnteredText(doc);
   lmDelete(doc, &all, 0);
-  GetOwner()->InsertString(text, 0);
 }
 
 // ---- Passes over a text's fields.

@@ -77,15 +77,29 @@ TEST_F(FieldDrawingTest, APictureTemplateStandsOnItsBaselineAtItsResourceSize) {
   ASSERT_TRUE(picture.IsSet());
   TextRef text = Document().NewFormattedText();
   const memory_ref subref = TemplateShowing(text, kGraphicTemplate, NameOf(picture));
-  MemoryCanvas canvas(200, 160);
-  const rectangle bounds{100, 10, 130, 30};  // top, left, bottom, right
-  eq_object_rec record = Record(kGraphicTemplate, subref, canvas.dc, bounds, 5);
-  DrawFieldTemplate(&record, &display, text);
-  // Its top is 100 + 1 - 20 - 5 = 76; the green quarter is 20 x 10 there.
-  EXPECT_EQ(CountColour(canvas.dc, kGreen, 10, 76, 30, 86), 200);
-  // The quarter's edges may take one pixel more.
-  EXPECT_EQ(CountColour(canvas.dc, kGreen, 0, 0, 200, 160), CountColour(canvas.dc, kGreen, 10, 76, 31, 87))
-      << "nowhere else";
+  // The box as the engine lays it out, and one taller whose record keeps 5
+  // below the picture.
+  struct Case {
+    rectangle bounds;  // top, left, bottom, right
+    int32_t below;
+    int32_t top;
+  } cases[] = {
+      {{76, 10, 96, 50}, 0, 76},
+      // 130 - 5 - 20.
+      {{90, 10, 130, 50}, 5, 105},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.top);
+    MemoryCanvas canvas(200, 160);
+    eq_object_rec record = Record(kGraphicTemplate, subref, canvas.dc, c.bounds, c.below);
+    DrawFieldTemplate(&record, &display, text);
+    // The green quarter is 20 x 10 at the picture's top left.
+    EXPECT_EQ(CountColour(canvas.dc, kGreen, 10, c.top, 30, c.top + 10), 200);
+    // The quarter's edges may take one pixel more.
+    EXPECT_EQ(CountColour(canvas.dc, kGreen, 0, 0, 200, 160),
+              CountColour(canvas.dc, kGreen, 10, c.top, 31, c.top + 11))
+        << "nowhere else";
+  }
 }
 
 TEST_F(FieldDrawingTest, APlacedPictureHangsFromItsTopAndIsFoundByTheNameItCarries) {
@@ -161,13 +175,13 @@ TEST_F(FieldDrawingTest, AnUnknownSizeDrawsTheStandInBox) {
     eq_object_rec record = Record(c.code, c.subref, canvas.dc, bounds, 4);
     win32::testing::StartRecording(canvas.dc);
     DrawFieldTemplate(&record, c.display, text);
-    // The crossed box of 96 x 96 whose bottom is on the baseline:
-    // top 150 + 1 - 96 - 4 = 51.
+    // The crossed box of 96 x 96 standing 4 above the bottom of the
+    // template's box: top 170 - 4 - 96 = 70.
     std::vector<std::vector<int32_t>> corners;
     for (const win32::testing::GdiCall& call : win32::testing::RecordedCalls(canvas.dc)) {
       if (call.name == "LineTo" && corners.size() < 4) corners.push_back(call.args);
     }
-    EXPECT_EQ(corners, (std::vector<std::vector<int32_t>>{{106, 51}, {106, 147}, {10, 147}, {10, 51}}));
+    EXPECT_EQ(corners, (std::vector<std::vector<int32_t>>{{106, 70}, {106, 166}, {10, 166}, {10, 70}}));
   }
 }
 

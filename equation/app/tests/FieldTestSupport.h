@@ -11,6 +11,8 @@
 #include "base/HighResolutionOutput.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
+#include "equation_app/SmartFields.h"
+#include "equation_app/VariableFields.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
 #include "richtext/objects/LorimSubrefLayout.h"
@@ -34,6 +36,27 @@ inline void LeaveAll(lm_ref document) {
   lmSetSelectionEx(document, 0, 0, 0, 0, 0);
   DisposeNonNilMemory(eqSaveSelectionState(document));
   lmSetSelection(document, lmTextSize(document), lmTextSize(document), 0, 0);
+}
+
+/// A variable field appended to the text, made as the escape renderer
+/// makes one: "V" as the formula view, "ungenerated!" as the result, the
+/// formula written while it shows, then the result shown.
+inline memory_ref NewVariableField(const model::CArxCountedRef<model::MFormattedText>& text,
+                                   const std::u16string& formula) {
+  memory_ref subref = 0;
+  {
+    model::MTextLock lock(text);
+    LeaveAll(lock.GetDocument());
+    subref = Enter(lock.GetDocument(), kVariableTemplate);
+    LeaveAll(lock.GetDocument());
+  }
+  VariableField field(text, subref);
+  field.SetValueText(shell::UnicodeString(u"V"));
+  field.SetLabelText(shell::UnicodeString(u"ungenerated!"));
+  field.SetMode(kShowFormula);
+  field.SetFormulaText(shell::UnicodeString(formula.c_str(), static_cast<int32_t>(formula.size())));
+  field.SetMode(kShowResult);
+  return subref;
 }
 
 /// Alternative n's text of the subref.

@@ -227,8 +227,16 @@ TEST_F(GraphicInsertTest, APlotBecomesANewResourceShownByATemplateOrANamedPictur
       std::unique_ptr<plot::Plot> loaded = fields.At(0)->LoadPlot();
       ASSERT_NE(loaded, nullptr) << "the field reads its plot back";
     } else {
-      // Named pictures carry the first 31 characters.
+      // Named pictures carry the first 31 characters, at the plot's size.
       EXPECT_TRUE(shown.Equals(name.Substring(0, 31)));
+      MTextLock lock(text);
+      memory_ref list = 0;
+      SendDirectMessage(lock.GetDocument(), LM_GETBACKGROUNDS, 0, reinterpret_cast<LPARAM>(&list));
+      ASSERT_TRUE(list && GetMemorySize(list) == 1);
+      lm_background_rec placed;
+      GetMemoryRecord(list, 0, &placed);
+      EXPECT_EQ(placed.bounds.right - placed.bounds.left, 120);
+      EXPECT_EQ(placed.bounds.bottom - placed.bounds.top, 80);
     }
   }
 }

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "FieldTestSupport.h"
 #include "base/DateTimeText.h"
 #include "equation_app/FieldTexts.h"
+#include "richtext/objects/LorimSubrefs.h"
 
 namespace npoveq::equation {
 namespace {
@@ -70,6 +72,35 @@ class SmartFieldsTest : public testing::FieldDocumentTest {
     const memory_ref list = model::testing::BackgroundList(names);
     SendDirectMessage(lock.GetDocument(), LM_SETBACKGROUNDS, 0, static_cast<LPARAM>(list));
     lmDisposeBackgroundList(list);
+  }
+  // Nests count new templates, one in the other, below the subref; each
+  // parent's text becomes the placeholder of its child. The chain, the
+  // subref first.
+  static std::vector<memory_ref> Nest(memory_ref root, int32_t count) {
+    std::vector<memory_ref> chain{root};
+    for (int32_t i = 0; i < count; ++i) {
+      const memory_ref parent = chain.back();
+      const memory_ref child = lmNewSubRef(model::testing::TextEngineScope::Memory());
+      {
+        richtext::MemoryLock lock(child);
+        lock.As<subref_rec>()->parent = parent;
+      }
+      richtext::MemoryLock lock(parent);
+      subref_rec& record = *lock.As<subref_rec>();
+      richtext::MemoryLock blocks(record.text_blocks);
+      text_block& block = *blocks.As<text_block>();
+      SetMemorySize(block.text, 1);
+      {
+        richtext::MemoryLock text(block.text);
+        *text.As<uint16_t>() = LM_SUBREF_CHAR;
+      }
+      block.end = 1;
+      record.text_size = 1;
+      *static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0)) = child;
+      UnuseMemory(block.subrefs);
+      chain.push_back(child);
+    }
+    return chain;
   }
 };
 
@@ -176,6 +207,43 @@ TEST_F(SmartFieldsTest, NamedPicturesAreFoundByTheirPrefixAfterTheTemplates) {
   plots.At(0)->GetResourceName(plotName);
   EXPECT_EQ(Utf16(plotName), u"FP:one");
   EXPECT_EQ(plots.At(0)->GetIndex(), 0);
+}
+
+TEST_F(SmartFieldsTest, ANamedPictureInsideATemplateIsReadFromThatTemplatesText) {
+  TextRef text = model::testing::NewText(u"ab");
+  memory_ref numerator = 0;
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    lmSetSelection(document, 1, 1, 0, 0);
+    const memory_ref fraction = Enter(document, EQ_FRACTION);
+    LeaveAll(document);
+    numerator = eqGetChildSubref(document, fraction, 1);
+  }
+  ASSERT_NE(numerator, 0u);
+  NamePictures(text, {"GR:outer"});
+  {
+    MTextLock lock(text);
+    eqEnterSubref(lock.GetDocument(), numerator);
+  }
+  NamePictures(text, {"GR:inner"});
+  {
+    MTextLock lock(text);
+    LeaveAll(lock.GetDocument());
+  }
+  GraphicFieldList graphics;
+  CollectGraphicFields(text, graphics);
+  ASSERT_EQ(graphics.Count(), 2);
+  std::vector<std::u16string> names;
+  for (int32_t i = 0; i < graphics.Count(); ++i) {
+    shell::UnicodeString name;
+    graphics.At(i)->GetResourceName(name);
+    names.push_back(Utf16(name));
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"GR:inner", u"GR:outer"}));
+  EXPECT_EQ(graphics.At(0)->GetSubref(), numerator);
+  MTextLock lock(text);
+  EXPECT_EQ(eqGetCurrentSubref(lock.GetDocument(), 0), 0u) << "reading the name leaves the template";
 }
 
 TEST_F(SmartFieldsTest, RebuildingANamedPictureRenamesItAndAFarIndexDoesNothing) {
@@ -297,6 +365,70 @@ TEST_F(SmartFieldsTest, DateFieldsShowTodayWithItsFullYear) {
   EXPECT_EQ(AlternativeText(date), Utf16(DateFieldText(shell::CurrentDateText())));
   EXPECT_EQ(AlternativeText(date).size(), 10u);
   EXPECT_EQ(text->GetState(), MLorim::kStateChanged);
+}
+
+// A tree deeper than the engine walks, as a damaged or hostile file could
+// bring: a fraction whose numerator holds a chain of templates, one inside
+// the other, the last one a field of the kind. Levels count from the
+// fraction at 1.
+TEST_F(SmartFieldsTest, CollectorsStopAtTheSubrefDepthLimit) {
+  struct Case {
+    int32_t fieldLevel;
+    bool listed;
+  } cases[] = {
+      {LM_MAX_SUBREF_DEPTH - 1, true},
+      {LM_MAX_SUBREF_DEPTH, true},
+      {LM_MAX_SUBREF_DEPTH + 1, false},
+      {LM_MAX_SUBREF_DEPTH + 40, false},
+  };
+  for (const Case& c : cases) {
+    for (int16_t code : {kDateTemplate, kGraphicTemplate}) {
+      SCOPED_TRACE(::testing::Message() << "field at level " << c.fieldLevel << ", code " << code);
+      TextRef text = model::testing::NewText(u"a");
+      std::vector<memory_ref> chain;
+      {
+        MTextLock lock(text);
+        const lm_ref document = lock.GetDocument();
+        lmSetSelection(document, 1, 1, 0, 0);
+        const memory_ref fraction = Enter(document, EQ_FRACTION);
+        LeaveAll(document);
+        chain = Nest(eqGetChildSubref(document, fraction, 1), c.fieldLevel - 2);
+        ASSERT_EQ(eqSubrefDepth(document, chain.back()),
+                  std::min<int32_t>(c.fieldLevel, LM_MAX_SUBREF_DEPTH));
+      }
+      for (size_t i = 1; i < chain.size(); ++i) {
+        richtext::MemoryLock record(chain[i]);
+        record.As<subref_rec>()->template_code = i + 1 == chain.size() ? code : int16_t{EQ_FRACTION};
+      }
+      // A named picture of the main text is found once, whatever the walk
+      // could not enter below it.
+      NamePictures(text, {"GR:main"});
+      int32_t found = 0;
+      bool foundTheDeepOne = false;
+      if (code == kDateTemplate) {
+        DateFieldList dates;
+        CollectDateFields(text, dates);
+        found = dates.Count();
+        foundTheDeepOne = found == 1 && dates.At(0)->GetSubref() == chain.back();
+      } else {
+        GraphicFieldList graphics;
+        CollectGraphicFields(text, graphics);
+        found = graphics.Count();
+        for (int32_t i = 0; i < graphics.Count(); ++i) {
+          if (graphics.At(i)->GetSubref() == chain.back()) foundTheDeepOne = true;
+        }
+        ASSERT_GE(found, 1);
+        EXPECT_EQ(graphics.At(found - 1)->GetIndex(), 0) << "the main text's picture comes last";
+        EXPECT_EQ(graphics.At(found - 1)->GetSubref(), 0u);
+        --found;
+      }
+      EXPECT_EQ(found, c.listed ? 1 : 0);
+      EXPECT_EQ(foundTheDeepOne, c.listed);
+      EXPECT_EQ(text->GetAccessCount(), 0);
+      MTextLock lock(text);
+      EXPECT_EQ(eqGetCurrentSubref(lock.GetDocument(), 0), 0u) << "every subref the walk entered is left";
+    }
+  }
 }
 
 }  // namespace

@@ -6,11 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
+#include "base/PluginDirectories.h"
+#include "equation/app/tests/support/EquationBuilding.h"
+#include "equation_app/EquationExporter.h"
+#include "equation_app/ExportTable.h"
 #include "equation_app/FieldHooks.h"
 #include "equation_app/SmartFields.h"
 #include "model/MCalcVariant.h"
@@ -26,6 +36,7 @@ using testing::AlternativeText;
 using testing::Enter;
 using testing::LeaveAll;
 using testing::SetAlternativeText;
+using testing::UnitsOf;
 using TextRef = CArxCountedRef<MFormattedText>;
 
 constexpr lm_color kAuthorColour{0xFFFF, 0, 0, 0};
@@ -45,26 +56,6 @@ class VariableFieldsTest : public testing::FieldDocumentTest {
     model::SetTextFieldHooks(model::TextFieldHooks());
     SetFieldMeasureHooks(FieldMeasureHooks());
     FieldDocumentTest::TearDown();
-  }
-
-  // A variable field made as the escape-code renderer makes one: "V" as
-  // the formula view, "ungenerated!" as the result, the formula written
-  // while it shows, then the result shown.
-  static memory_ref NewField(const TextRef& text, const std::u16string& formula) {
-    memory_ref subref = 0;
-    {
-      MTextLock lock(text);
-      LeaveAll(lock.GetDocument());
-      subref = Enter(lock.GetDocument(), kVariableTemplate);
-      LeaveAll(lock.GetDocument());
-    }
-    VariableField field(text, subref);
-    field.SetValueText(shell::UnicodeString(u"V"));
-    field.SetLabelText(shell::UnicodeString(u"ungenerated!"));
-    field.SetMode(kShowFormula);
-    field.SetFormulaText(shell::UnicodeString(formula.c_str(), static_cast<int32_t>(formula.size())));
-    field.SetMode(kShowResult);
-    return subref;
   }
 
   // The background of the text the field shows.
@@ -104,17 +95,35 @@ class VariableFieldsTest : public testing::FieldDocumentTest {
 
 TEST_F(VariableFieldsTest, ANewFieldHoldsItsThreeTextsAndShowsTheResult) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1+1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
   EXPECT_EQ(AlternativeText(subref, 0), u"ungenerated!");
   EXPECT_EQ(AlternativeText(subref, 1), u"\\v1+1");
   EXPECT_EQ(AlternativeText(subref, 2), u"V");
   VariableField field(text, subref);
   EXPECT_EQ(field.GetMode(), kShowResult);
+
+  // Each setter marks the text changed.
+  struct Setter {
+    const char* name;
+    void (VariableField::*set)(const shell::UnicodeString&);
+    int32_t alternative;
+  } setters[] = {
+      {"label", &VariableField::SetLabelText, 0},
+      {"formula", &VariableField::SetFormulaText, 1},
+      {"value", &VariableField::SetValueText, 2},
+  };
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    ASSERT_TRUE(text->Flush());
+    (field.*setter.set)(shell::UnicodeString(u"new"));
+    EXPECT_EQ(AlternativeText(subref, setter.alternative), u"new");
+    EXPECT_EQ(text->GetState(), model::MLorim::kStateChanged);
+  }
 }
 
 TEST_F(VariableFieldsTest, EachModeShowsItsText) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1+1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
   VariableField field(text, subref);
   struct Step {
     int32_t flags;
@@ -136,14 +145,14 @@ TEST_F(VariableFieldsTest, EachModeShowsItsText) {
     EXPECT_TRUE(Same(Background(text, subref),
                      step.highlighted ? kHighlightColour : lm_color{0xFFFF, 0xFFFF, 0xFFFF, 0}));
   }
-  // The formula view shows the formula.
+  // The formula view shows the formula, its variables by name.
   field.SetMode(kShowFormulaView);
-  EXPECT_EQ(AlternativeText(subref, 2), u"\\v1+1");
+  EXPECT_EQ(AlternativeText(subref, 2), u"v(1)+1");
 }
 
 TEST_F(VariableFieldsTest, WithoutAFormulaTheViewIsNotChosenButTheHighlightIs) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"");
+  const memory_ref subref = testing::NewVariableField(text, u"");
   VariableField field(text, subref);
   field.SetMode(kShowFormula);
   field.SetMode(kShowFormulaView | kHighlight);
@@ -154,7 +163,7 @@ TEST_F(VariableFieldsTest, WithoutAFormulaTheViewIsNotChosenButTheHighlightIs) {
 
 TEST_F(VariableFieldsTest, ABackgroundTheAuthorChoseStays) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   SetBackground(text, subref, kAuthorColour);
   VariableField field(text, subref);
   for (int32_t flags : {kShowResult | kHighlight, int32_t{kShowResult}}) {
@@ -166,7 +175,7 @@ TEST_F(VariableFieldsTest, ABackgroundTheAuthorChoseStays) {
 
 TEST_F(VariableFieldsTest, EvaluatingShowsTheValueAndKeepsTheModeShown) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   VariableField field(text, subref);
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   field.SetMode(kShowFormula);
@@ -182,9 +191,55 @@ TEST_F(VariableFieldsTest, EvaluatingShowsTheValueAndKeepsTheModeShown) {
   EXPECT_EQ(field.GetMode(), kShowFormula);
 }
 
+// The subref's current text as one string, each template as "{code:text}".
+std::u16string Shown(const TextRef& text, memory_ref subref) {
+  MTextLock lock(text);
+  const lm_ref doc = lock.GetDocument();
+  std::u16string out;
+  std::vector<memory_ref> children;
+  const memory_ref list = eqGetChildSubrefs(doc, subref);
+  if (list) {
+    children.resize(static_cast<size_t>(GetMemorySize(list)));
+    for (size_t i = 0; i < children.size(); ++i) GetMemoryRecord(list, static_cast<int32_t>(i), &children[i]);
+    DisposeMemory(list);
+  }
+  for (memory_ref child : children) {
+    out += u"{" + std::u16string(eqGetTemplateCode(child) == -2 ? u"fraction" : u"other") + u":";
+    for (memory_ref part : [&] {
+           std::vector<memory_ref> parts;
+           const memory_ref inner = eqGetChildSubrefs(doc, child);
+           if (inner) {
+             parts.resize(static_cast<size_t>(GetMemorySize(inner)));
+             for (size_t i = 0; i < parts.size(); ++i)
+               GetMemoryRecord(inner, static_cast<int32_t>(i), &parts[i]);
+             DisposeMemory(inner);
+           }
+           return parts;
+         }()) {
+      out += AlternativeText(part, 0) + u";";
+    }
+    out += u"}";
+  }
+  return out;
+}
+
+TEST_F(VariableFieldsTest, TheResultAndTheFormulaViewAreRenderedWithTheirStructure) {
+  TextRef text = model::testing::NewText(u"x=");
+  const memory_ref subref = testing::NewVariableField(text, u"\\f\\o\\v\\o1\\v\\x2\\x\\f");
+  VariableField field(text, subref);
+  CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
+  field.Evaluate(VariableContext(variant.Get()));
+  EXPECT_EQ(Shown(text, subref), u"{fraction:6;2;}") << "the result is a fraction of the values";
+  field.SetMode(kShowFormulaView);
+  EXPECT_EQ(field.GetMode(), kShowFormulaView);
+  EXPECT_EQ(Shown(text, subref), u"{fraction:v(1);2;}") << "the view names the variable";
+  field.SetMode(kShowResult);
+  EXPECT_EQ(Shown(text, subref), u"{fraction:6;2;}");
+}
+
 TEST_F(VariableFieldsTest, AnEmptyFormulaEvaluatesToNothing) {
   TextRef text = model::testing::NewText(u"x=");
-  const memory_ref subref = NewField(text, u"");
+  const memory_ref subref = testing::NewVariableField(text, u"");
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
   VariableField field(text, subref);
   ASSERT_TRUE(text->Flush());
@@ -204,7 +259,7 @@ TEST_F(VariableFieldsTest, EvaluatingRemovesThePlotsOfTheEarlierResult) {
   const model::MResourceName keptName = kept->GetName();
   drawn.Release();
   TextRef text = Document().NewFormattedText();
-  const memory_ref subref = NewField(text, u"\\v1");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1");
   {
     // The earlier result holds a plot; the text holds another outside it.
     MTextLock lock(text);
@@ -225,11 +280,40 @@ TEST_F(VariableFieldsTest, EvaluatingRemovesThePlotsOfTheEarlierResult) {
   EXPECT_EQ(AlternativeText(subref, 0), u"\\v1");
 }
 
+// The plots of the test whose kind is a plot's.
+int32_t PlotResources(model::MResourceManager& manager) {
+  std::unique_ptr<model::MResourceSelection> plots(
+      manager.SelectByKind(shell::UnicodeString(model::kFunctionPlotKind)));
+  int32_t count = 0;
+  for (model::MResource* plot = plots ? plots->CurrentResource() : nullptr; plot;
+       plot = plots->NextResource()) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(VariableFieldsTest, EvaluatingAgainReplacesThePlotsTheResultDrew) {
+  CArxCountedRef<model::MResourceManager> manager = exam->GetResourceManager();
+  ASSERT_TRUE(manager.IsSet());
+  TextRef text = Document().NewFormattedText();
+  const std::u16string plot = u"\\j\\o\"t4u5,c\"\\v\\o50\\v(\\v\\o49\\vs)\\j";
+  const memory_ref subref = testing::NewVariableField(text, plot + u" and " + plot);
+  VariableField field(text, subref);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    field.Evaluate(VariableContext());
+    FunctionPlotFieldList plots;
+    CollectFunctionPlotFields(text, plots);
+    EXPECT_EQ(plots.Count(), 2);
+    EXPECT_EQ(PlotResources(*manager), 2) << "the earlier result's plots are gone";
+  }
+}
+
 TEST_F(VariableFieldsTest, PassesOverATextKeepItsSelection) {
   InstallFieldHooks();
   TextRef text = model::testing::NewText(u"ab");
-  const memory_ref first = NewField(text, u"\\v1");
-  const memory_ref second = NewField(text, u"\\v1 cm");
+  const memory_ref first = testing::NewVariableField(text, u"\\v1");
+  const memory_ref second = testing::NewVariableField(text, u"\\v1 cm");
   text->SetSelection(1, 1, 0);
   CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(3,3)");
   int32_t count = -1;
@@ -254,6 +338,52 @@ TEST_F(VariableFieldsTest, PassesOverATextKeepItsSelection) {
 
   EvaluateVariableFields(TextRef(), VariableContext(), &count);
   EXPECT_EQ(count, 0);
+}
+
+// The evaluator reads what a question shows its student: a field showing
+// its formula or formula view is written out with its result.
+TEST_F(VariableFieldsTest, AnEvaluatorExportWritesTheResultWhateverTheFieldShows) {
+  char pattern[] = "/tmp/eq-fields-export-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string directory = pattern;
+  for (const char* name : {"/text.exp", "/eval.exp"}) {
+    std::ofstream(directory + name, std::ios::binary) << "~template\n~expression\t~%1\n~variable\t[~%1]\n";
+  }
+  shell::SetPluginDirectory(directory.c_str());
+  InstallEquationExporters();
+  InstallFieldHooks();
+
+  TextRef text = model::testing::NewText(u"x=");
+  const memory_ref subref = testing::NewVariableField(text, u"\\v1+1");
+  CArxCountedRef<model::MCalcVariant> variant = Variant(u"\\v1(6,6)");
+  VariableField field(text, subref);
+  field.Evaluate(VariableContext(variant.Get()));
+  ASSERT_EQ(AlternativeText(subref, 0), u"6+1");
+  struct Case {
+    int32_t shown;
+    int32_t fieldsMode;
+  } cases[] = {
+      {kShowFormula, model::kKeepFieldsMode},
+      {kShowFormulaView | kHighlight, model::kKeepFieldsMode},
+      {kShowResult, kShowFormula},
+      {kShowFormula, kShowFormulaView},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "shown " << c.shown << ", export mode " << c.fieldsMode);
+    field.SetMode(c.shown);
+    const std::u16string written = UnitsOf(text->Export(model::kEvaluatorKind, c.fieldsMode));
+    EXPECT_EQ(written, u"\xFFFEx=[6+1]");
+    EXPECT_EQ(field.GetMode(), kShowResult) << "the export leaves the result shown";
+  }
+  // Plain text writes out what the field shows.
+  field.SetMode(kShowFormula);
+  const std::u16string plain = UnitsOf(text->Export(model::kPlainTextKind, model::kKeepFieldsMode));
+  EXPECT_EQ(plain, u"\xFFFEx=[\\v1+1]");
+
+  RemoveEquationExporters();
+  FreeExportTables();
+  shell::SetPluginDirectory(nullptr);
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

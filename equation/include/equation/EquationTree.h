@@ -209,6 +209,8 @@ EQ_EXPORT int16_t eqAssignSymbolFonts(lm_ref doc, memory_ref subref);
 #ifdef __cplusplus
 }  // extern "C"
 
+#include <vector>
+
 namespace npoveq::toolkit {
 class Display;
 }
@@ -225,6 +227,10 @@ extern const uint16_t SymbolFontCharTable[111];
 bool MeasureFieldTemplate(eq_object_rec* record, npoveq::toolkit::Display* display, intptr_t text);
 
 namespace npoveq::equation {
+
+/// The subrefs eqGetChildSubrefs lists, copied out and the engine's list
+/// disposed at once (walks over them allocate); empty when there are none.
+std::vector<memory_ref> ChildSubrefs(lm_ref doc, memory_ref subref);
 
 /// Whether the character is one of the table's entries before its 0.
 bool IsInCharTable(const uint16_t* table, uint16_t character);

@@ -56,6 +56,10 @@ char16_t LegacyByteChar(uint8_t byte);
 /// The text stored in definition bytes: UTF-16 after FE FF (little-endian)
 /// or FF FE (big-endian), else 8-bit text; either up to its first zero.
 shell::UnicodeString DecodeDefinitionBytes(const uint8_t* bytes, size_t length);
+/// Gives every closed symbol group of a Greek name ("\h\o~alpha\h") the
+/// lower-case suffix ("\h\o~alpha_l\h"), name by name from the start of
+/// the text; the number of groups changed.
+int32_t LowerCaseGreekGroups(shell::UnicodeString& text);
 
 class MCalcVariant : public store::CArxPersist,
                      public FieldProvider,
@@ -86,7 +90,12 @@ class MCalcVariant : public store::CArxPersist,
   void RemoveFromFile() override;
   bool ReleaseIfUnused() override;
   void SetID(int32_t id) override;
+  /// The store's copy (the other's id included), then
+  /// CopyDefinitionsFrom.
   void CopyFrom(store::CArxPersist& other) override;
+  /// The other's texts, stored values and counts; this variant keeps its
+  /// id and place, so the copy may live in another document.
+  void CopyDefinitionsFrom(MCalcVariant& other);
   bool CanPurge(int32_t* request) override;
   /// Also clears the current table.
   bool Purge(int32_t* request) override;

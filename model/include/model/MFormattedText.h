@@ -43,6 +43,7 @@
 
 namespace npoveq::model {
 
+class FieldProvider;
 class MDocumentFile;
 class MFormattedText;
 
@@ -84,6 +85,11 @@ struct TextFieldHooks {
   /// name the new one.
   void (*renameResource)(MFormattedText& text, const MResourceName& oldName,
                          const MResourceName& newName) = nullptr;
+  /// EvaluateVariableFields on the text with the variables as context.
+  void (*evaluateVariableFields)(MFormattedText& text, FieldProvider* variables) = nullptr;
+  /// RecomputeFunctionPlotFields on the text with the variables as
+  /// context.
+  void (*recomputeFunctionPlotFields)(MFormattedText& text, FieldProvider* variables) = nullptr;
 };
 /// Installs the hooks (copied; a null member does nothing); the previous.
 TextFieldHooks SetTextFieldHooks(const TextFieldHooks& hooks);
@@ -225,6 +231,12 @@ class MFormattedText : public MLorim {
   bool HasPictureEmbedFields();
   /// Gives the fields that show the old name the new one.
   void RenameResource(const MResourceName& oldName, const MResourceName& newName);
+  /// The variable fields show their formulas evaluated with the variables
+  /// (none: the formulas as written).
+  void EvaluateVariableFields(FieldProvider* variables);
+  void SetVariableFieldsMode(int32_t mode);
+  /// The plots of the plot fields are computed again with the variables.
+  void RecomputeFunctionPlotFields(FieldProvider* variables);
   /// Drops one use of each resource the fields name, in the manager of the
   /// text's database.
   void ReleaseResourceUses();

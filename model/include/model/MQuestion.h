@@ -5,7 +5,10 @@
 // Texts live as separate formatted texts the question refers to; a text
 // handed out lets the question's reference drop its hold, so only holders
 // keep it in memory.
-// TODO [MODEL-ASSEMBLY]: assembly from another document and regeneration.
+// A question can be assembled as a copy of a question of another document
+// (texts, variant, answers and the resources they name come along), and an
+// algorithmic question regenerated: new values drawn and every text
+// brought up to date with them.
 //
 // Record, after the persistent header (big-endian; text = string handle of
 // 8 bytes, mark then length; ref = object id as a long; bool = one byte,
@@ -42,6 +45,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/UnicodeString.h"
@@ -60,6 +64,7 @@ namespace npoveq::model {
 
 class MAnswer;
 class MCalcVariant;
+class MDocumentFile;
 class MFormattedText;
 class MNode;
 class MResourceManager;
@@ -91,6 +96,19 @@ inline constexpr int32_t kMaxAnswerSpaceLines = 1000;
 /// question.
 inline constexpr int32_t kFirstQuestionField = 0x24000000;
 inline constexpr int32_t kLastQuestionField = 0x2400001B;
+/// Generations Regenerate tries while the choices come out alike.
+inline constexpr int32_t kMaxRegenerations = 256;
+/// From this developer level on, a failed regeneration is told (unless
+/// quiet), duplicates left after the last try count as a failure, and an
+/// empty choice is never a duplicate.
+inline constexpr int32_t kReportRegenerationLevel = 8;
+/// From this developer level on, the values of a failed generation are
+/// shown in the texts all the same.
+inline constexpr int32_t kApplyFailedValuesLevel = 11;
+
+/// The error box text of a failed generation after `rejected` draws
+/// rejected by the variant's conditions.
+const char* RegenerationFailureText(int32_t rejected);
 
 class MQuestion : public store::CArxPersist, public MOwnerObject {
  public:
@@ -219,9 +237,18 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   CArxCountedRef<MCalcVariant> GetCalcVariant();
   /// Refers to the variant (none: no variant); marks changed.
   void SetCalcVariant(MCalcVariant* variant);
-  /// Draws new values through the variant; false, after telling the user,
-  /// when generation failed. True without a variant.
-  bool Regenerate();
+  /// New values from the variant (empty: the question's own) shown in
+  /// every text, drawn again while the choices come out alike (at most
+  /// kMaxRegenerations times). False, nothing changed, without a variant or
+  /// for a frozen question; false when generation failed (told from the
+  /// developer level kReportRegenerationLevel on unless quiet).
+  bool Regenerate(const CArxCountedRef<MCalcVariant>& variant, bool quiet);
+  /// Every text's variable fields evaluated with the variant and shown as
+  /// results, its plots recomputed. False without a variant or when
+  /// frozen.
+  bool ApplyVariables(const CArxCountedRef<MCalcVariant>& variant);
+  /// Kinds 0 and 5: two answers whose texts read alike.
+  bool HasDuplicateChoices();
   /// True when neither has a variant, false when only one has.
   bool SameVariables(MQuestion& other);
   /// The flag the owning exam node takes when an older file is converted.
@@ -257,10 +284,29 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   void SetSkill(const MResourceName& name) { SetDescriptorName(skill_, name); }
   void SetTopic(const MResourceName& name) { SetDescriptorName(topic_, name); }
 
-  /// TODO [MODEL-ASSEMBLY]: texts open in the engine; none yet.
-  bool HasClosedText() { return false; }
-  /// TODO [MODEL-ASSEMBLY]: closes the texts' engine documents.
-  void CloseTexts() {}
+  /// Makes this question (of the target document) a copy of the source
+  /// (of the source document): values, names, texts with the resources
+  /// their fields name, a variant of its own, new answers; the resources
+  /// the names need are copied and the names pointed at the copies. The
+  /// source loses only names that name nothing.
+  void AssembleFrom(const CArxCountedRef<MQuestion>& source, const CArxCountedRef<MDocumentFile>& sourceFile,
+                    const CArxCountedRef<MDocumentFile>& targetFile);
+  /// Empties the instruction, note and descriptor names that the resource
+  /// manager cannot find.
+  void ClearDanglingResourceNames();
+  /// Adds the instruction name, the descriptor values, the note name, then
+  /// the pictures the variant's variables text names ("\g" codes: two
+  /// characters, then a title up to the closing backslash, found among
+  /// the pictures' display texts, letter case aside).
+  void CollectResourceNames(MResourceNameList& names);
+  /// A text of the question shows a picture or plot as an embed.
+  bool HasPictureEmbedFields();
+  /// The question text, then each answer's text: the document closes,
+  /// written back first.
+  void CloseTexts();
+  /// The question text or an answer's text exists without an open
+  /// document.
+  bool HasClosedText();
 
  private:
   static constexpr int kTextCount = 14;
@@ -274,6 +320,15 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   /// The object references in stored order.
   std::array<store::CArxObjectRef*, kReferenceCount> References();
   void SetDescriptorName(MResourceName& field, const MResourceName& name);
+  /// Visits every text that exists, until a visit answers true: the
+  /// question text, second text, answer text, answer-space text, then per
+  /// answer its feedback, its text and its alternatives.
+  void ForEachText(const std::function<bool(MFormattedText&)>& visit);
+  /// The place's text becomes a copy of the source's (made in the target
+  /// document when missing).
+  void CopyTextInto(store::CArxObjectRef& place, const CArxCountedRef<MFormattedText>& source,
+                    const CArxCountedRef<MDocumentFile>& sourceFile,
+                    const CArxCountedRef<MDocumentFile>& targetFile);
   CArxCountedRef<MFormattedText> LoadText(store::CArxObjectRef& place);
   void StoreText(store::CArxObjectRef& place, const CArxCountedRef<MFormattedText>& text);
   /// The place's text, made on demand (an answer-space text filled with

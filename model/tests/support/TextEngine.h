@@ -16,11 +16,13 @@
 #include "model/MFormattedText.h"
 #include "model/MLorim.h"
 #include "model/MMemoryHolder.h"
+#include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimQueries.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/ControlObjects.h"
 #include "richtext/windows/LorimControl.h"
+#include "richtext/windows/LorimWindows.h"
 #include "richtext/windows/tests/support/FixedFace.h"
 
 namespace npoveq::model::testing {
@@ -184,6 +186,21 @@ inline std::vector<std::string> BackgroundNames(lm_ref document) {
 inline void UseFixedFace(lm_ref document) {
   richtext::MemoryLock record(document);
   richtext::windows::testing::UseFixedFace(record.As<lorim_rec>());
+}
+
+/// Puts a document made off screen on the device, inside the page, with
+/// every line to be built again for the new width.
+inline void PutOnDevice(lm_ref document, HDC dc, const rectangle& page) {
+  richtext::MemoryLock record(document);
+  auto* doc = record.As<lorim_rec>();
+  lmInitDevice(TextEngineScope::Globals(), nullptr, dc, &doc->device);
+  lmSetShapeRect(doc->page_area, &page);
+  lmSetShapeRect(doc->vis_area, &page);
+  lmInvalCharLocs(doc);
+  richtext::MemoryLock blocks(doc->text_blocks);
+  for (int32_t i = 0; i < GetMemorySize(doc->text_blocks); ++i) {
+    blocks.As<text_block>()[i].flags |= LM_BLOCK_REBUILD | LM_BLOCK_WHOLE_REBUILD;
+  }
 }
 
 }  // namespace npoveq::model::testing

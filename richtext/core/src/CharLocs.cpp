@@ -3,7 +3,9 @@
 // globals. Slots are keyed by document id and block begin; a caller holds
 // a slot (use count) from lmGetCharLocs until lmReleaseCharLocs.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "DocumentInt.h"
@@ -164,7 +166,131 @@ void MeasureAt(lorim_rec* doc, const text_block& block, int32_t offset, const ui
 
 char_locs_slot* Slots(lorim_rec* doc) { return doc->globals->char_locs; }
 
+/// Per usable slot of an engine: where, within the slot's block, the
+/// placeholders' widths are to be taken again (none when empty). Kept
+/// beside the slots, not in them: the slots' layout is the engine's.
+struct StaleRange {
+  int32_t begin = 0;
+  int32_t end = 0;
+  bool Empty() const { return begin >= end; }
+};
+
+std::array<StaleRange, kUsableSlots>& StaleOf(const lm_globals* globals) {
+  static std::map<const lm_globals*, std::array<StaleRange, kUsableSlots>> ranges;
+  return ranges[globals];
+}
+
+StaleRange& StaleOf(lorim_rec* doc, int16_t slot) { return StaleOf(doc->globals)[static_cast<size_t>(slot)]; }
+
+// Slots left idle whatever a block being refreshed holds.
+constexpr int32_t kSlotsKeptIdle = 2;
+
+/// A stale range is kept through an edit of the block as the whole block.
+void WidenStale(lorim_rec* doc, int16_t slot) {
+  StaleRange& stale = StaleOf(doc, slot);
+  if (!stale.Empty()) {
+    stale = StaleRange{0, Slots(doc)[slot].end - Slots(doc)[slot].begin};
+  }
+}
+
+int32_t IdleSlots(lorim_rec* doc) {
+  const char_locs_slot* slots = Slots(doc);
+  return static_cast<int32_t>(
+      std::count_if(slots, slots + kUsableSlots, [](const char_locs_slot& s) { return s.use_count == 0; }));
+}
+
+/// Takes the widths of the placeholders in a slot's stale range again and
+/// moves the characters after each by its change: what measuring the block
+/// afresh gives, as its characters kept their widths. False when the list
+/// cannot follow (the slot is gone or freed; the caller measures afresh).
+bool RefreshPlaceholders(lorim_rec* doc, text_block* block, int32_t from, int32_t to) {
+  LoadBlockText(doc, block);
+  const int32_t length = block->end - block->begin;
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  std::vector<int32_t> widths;
+  if (to > from && block->text && block->subrefs && GetMemorySize(block->subrefs) > 0) {
+    // Laying the subrefs out takes slots of their own: the block's is held
+    // meanwhile, so it is not the one given away, while enough stay idle
+    // for the levels below (deep nesting holds no more).
+    int16_t held = -1;
+    if (IdleSlots(doc) > kSlotsKeptIdle) {
+      lmFindCharLocs(doc, block, &held, nullptr, 1, 0);
+    }
+    widths = PlaceholderWidths(doc, *block, from, to - from);
+    if (held >= 0) {
+      char_locs_slot& s = Slots(doc)[held];
+      if (s.doc_id == doc->mem_id && s.begin == block->begin && s.use_count > 0) {
+        --s.use_count;
+      }
+    }
+  }
+  int16_t slot = -1;
+  memory_ref classRef = 0;
+  const memory_ref found = lmFindCharLocs(doc, block, &slot, &classRef, 1, 0);
+  if (!found) {
+    return false;
+  }
+  bool kept = GetMemorySize(found) == length + 1 && GetMemorySize(classRef) == length;
+  if (kept && !widths.empty()) {
+    MemoryLock text(block->text);
+    MemoryLock pos(found);
+    MemoryLock kinds(classRef);
+    const uint16_t* chars = text.As<uint16_t>();
+    const uint16_t* kind = kinds.As<uint16_t>();
+    int32_t* p = pos.As<int32_t>();
+    size_t next = 0;
+    int32_t shift = 0;
+    for (int32_t i = from; i < to && kept; ++i) {
+      const int32_t advance = p[i + 1] + shift - p[i];
+      // Placeholders take entries in order while entries remain; a hidden
+      // one takes its entry and keeps no room.
+      if (chars[i] == kSubrefChar && next < widths.size()) {
+        if (kind[i] == kSubrefClass) {
+          shift += widths[next] - advance;
+        } else {
+          kept = kind[i] == 0 && advance == 0;
+        }
+        ++next;
+      }
+      p[i + 1] += shift;
+    }
+    for (int32_t i = to + 1; i <= length && shift != 0; ++i) {
+      p[i] += shift;
+    }
+  }
+  lmReleaseCharLocs(doc, found);
+  if (!kept) {
+    lmFreeCharLocs(doc, slot);
+    return false;
+  }
+  StaleOf(doc, slot) = StaleRange{};
+  return true;
+}
+
 }  // namespace
+
+void InvalPlaceholderLocs(lorim_rec* doc, int32_t begin, int32_t end) {
+  for (int16_t i = 0; i < kUsableSlots; ++i) {
+    const char_locs_slot& slot = Slots(doc)[i];
+    if (slot.begin == -1 || slot.doc_id != doc->mem_id || begin >= slot.end || slot.begin >= end) {
+      continue;
+    }
+    const int32_t from = std::max(begin, slot.begin) - slot.begin;
+    const int32_t to = std::min(end, slot.end) - slot.begin;
+    StaleRange& stale = StaleOf(doc, i);
+    stale = stale.Empty() ? StaleRange{from, to}
+                          : StaleRange{std::min(stale.begin, from), std::max(stale.end, to)};
+  }
+}
+
+select_pair StalePlaceholderLocs(const lorim_rec* doc, int16_t slot) {
+  if (slot < 0 || slot >= kUsableSlots) {
+    return select_pair{0, 0};
+  }
+  const StaleRange stale = StaleOf(doc->globals)[static_cast<size_t>(slot)];
+  return stale.Empty() ? select_pair{0, 0} : select_pair{stale.begin, stale.end};
+}
 
 }  // namespace npoveq::richtext
 
@@ -184,7 +310,11 @@ memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memo
       found = i;
     }
   }
-  if (found < 0) {
+  if (found >= 0) {
+    // The clock follows use: a block read often (the text around many
+    // nested ones) keeps its slot.
+    slots[found].taken = ++doc->globals->char_locs[kUsableSlots].taken;
+  } else {
     if (existing_only) {
       return 0;
     }
@@ -209,6 +339,7 @@ memory_ref lmFindCharLocs(lorim_rec* doc, text_block* block, int16_t* slot, memo
     slots[found].use_count = 0;
     // The sixteenth slot, never given a block, keeps the clock.
     slots[found].taken = ++doc->globals->char_locs[kUsableSlots].taken;
+    StaleOf(doc, found) = StaleRange{};
     // Stale contents: the caller measures.
     SetMemorySize(slots[found].positions, 0);
   }
@@ -226,6 +357,13 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
   int16_t slot = -1;
   memory_ref classRef = 0;
   memory_ref found = lmFindCharLocs(doc, block, &slot, &classRef, 1, 0);
+  if (found && !StaleOf(doc, slot).Empty()) {
+    const StaleRange stale = StaleOf(doc, slot);
+    lmReleaseCharLocs(doc, found);
+    found = RefreshPlaceholders(doc, block, stale.begin, stale.end)
+                ? lmFindCharLocs(doc, block, &slot, &classRef, 1, 0)
+                : 0;
+  }
   if (found && GetMemorySize(found) == block->end - block->begin + 1) {
     *positions = found;
     if (classes) {
@@ -286,6 +424,7 @@ void lmFreeCharLocs(lorim_rec* doc, int16_t slot) {
   s.begin = -1;
   s.doc_id = 0;
   s.use_count = 0;
+  StaleOf(doc, slot) = StaleRange{};
 }
 
 void lmInvalCharLocs(lorim_rec* doc) {
@@ -340,6 +479,7 @@ void lmPartialTextMeasure(lorim_rec* doc, text_block* block, int16_t offset, int
   InsertMemory(classRef, at, n);
   UnuseMemory(classRef);
   Slots(doc)[slot].end += n;
+  WidenStale(doc, slot);
   MemoryLock pos(positions);
   int32_t* p = pos.As<int32_t>();
   int32_t old = p[at];  // where the character after the new ones started
@@ -373,6 +513,7 @@ void lmDeleteTextMeasure(lorim_rec* doc, text_block* block, int32_t offset, int3
   DeleteMemory(positions, offset, count);
   DeleteMemory(classRef, offset, std::min(count, GetMemorySize(classRef) - offset));
   Slots(doc)[slot].end -= count;
+  WidenStale(doc, slot);
   {
     MemoryLock pos(positions);
     int32_t* p = pos.As<int32_t>();

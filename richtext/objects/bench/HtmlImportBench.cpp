@@ -14,6 +14,12 @@
 // The many-tables family (/1, /4, /16) reads a page of 125, 500 and 2000
 // small tables, each with a line of text before it: a page whose time
 // grows with the square of its tables stalls whoever opens it.
+//
+// The nested-tables family (/1, /4, /16) reads a page of 100, 400 and 1600
+// tables, each after a line of text and holding a small table in its
+// second cell; the nested-rows family, one table of 100, 400 and 1600 rows
+// with a small table in each. Every nested table has its placeholder in
+// the outer text, whose size changes as the nested table is measured.
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>
 #ifdef NPOVEQ_BENCH_GUMBO
@@ -137,6 +143,40 @@ void BM_HtmlManyTables(benchmark::State& state) {
   bench::TimeImport(state, ManyTablesPage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
 }
 BENCHMARK(BM_HtmlManyTables)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+std::string NestedTablesPage(int times) {
+  HtmlWriter w;
+  w.Raw(u"<html><body>\n");
+  for (int n = 0; n < times * 100; ++n) {
+    const std::u16string i = HtmlWriter::Number(n);
+    w.Paragraph(u"Table " + i + u" follows.")
+        .Table({{u"a" + i, HtmlWriter::TableText({{u"x" + i, u"yy"}, {u"ccc", u"<b>dddd</b>"}})}});
+  }
+  w.Raw(u"</body></html>\n");
+  return w.Bytes();
+}
+
+void BM_HtmlNestedTables(benchmark::State& state) {
+  bench::TimeImport(state, NestedTablesPage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
+}
+BENCHMARK(BM_HtmlNestedTables)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+std::string NestedRowsPage(int times) {
+  HtmlWriter w;
+  w.Raw(u"<html><body>\n<table border=1>\n");
+  for (int n = 0; n < times * 100; ++n) {
+    const std::u16string i = HtmlWriter::Number(n);
+    w.Raw(u"<tr><td>Row " + i + u" holds</td><td>" +
+          HtmlWriter::TableText({{u"a" + i, u"bb"}, {u"ccc", u"<b>dddd</b>"}}) + u"</td></tr>\n");
+  }
+  w.Raw(u"</table>\n</body></html>\n");
+  return w.Bytes();
+}
+
+void BM_HtmlNestedRows(benchmark::State& state) {
+  bench::TimeImport(state, NestedRowsPage(static_cast<int>(state.range(0))), LM_FILTER_KIND_HTML);
+}
+BENCHMARK(BM_HtmlNestedRows)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 // Any file, by HTML_BENCH_FILE.
 void BM_HtmlFile(benchmark::State& state) {

@@ -110,8 +110,13 @@ int64_t PixelsPerInch(HDC dc) {
   return resolution > 0 ? resolution : 96;
 }
 
+}  // namespace
+
+}  // namespace npoveq::richtext::objects
+
 /// A picture extent in pixels (clipboard note 2).
-int32_t ExtentToPixels(HDC dc, int32_t mappingMode, int32_t extent) {
+int32_t lmExtentToPixels(HDC dc, int32_t mappingMode, int32_t extent) {
+  using namespace npoveq::richtext::objects;
   if (extent == 0) {
     return 0;
   }
@@ -124,6 +129,10 @@ int32_t ExtentToPixels(HDC dc, int32_t mappingMode, int32_t extent) {
   }
   return static_cast<int32_t>(std::min(pixels, kLargestExtent));
 }
+
+namespace npoveq::richtext::objects {
+
+namespace {
 
 /// Pixels as 0.01 mm, keeping the sign.
 int32_t PixelsToExtent(HDC dc, int32_t size) {
@@ -351,8 +360,8 @@ void AddPicture(lm_globals* globals, lm_ref scrap, lm_embed_callback callback, S
     descent = first.descent;
   }
   ReferenceContext reference(globals);
-  const int32_t width = ExtentToPixels(reference.get(), picture.mm, picture.xExt);
-  const int32_t height = ExtentToPixels(reference.get(), picture.mm, picture.yExt);
+  const int32_t width = lmExtentToPixels(reference.get(), picture.mm, picture.xExt);
+  const int32_t height = lmExtentToPixels(reference.get(), picture.mm, picture.yExt);
   lm_metafile_block description{data->metafile, picture.mm, ClampedExtent(picture.xExt),
                                 ClampedExtent(picture.yExt), rectangle{0, 0, height, width}};
   const memory_ref embed =

@@ -15,6 +15,12 @@
 #include "richtext/windows/LorimWindows.h"
 
 namespace npoveq::richtext::objects {
+// The codes the application's filter compares are the vocabulary's.
+static_assert(int{LM_HTML_GROUP_OBJECTS} == int{html::kGroupObjects});
+static_assert(int{LM_HTML_TAG_IMG} == int{html::kTagImg} &&
+              int{LM_HTML_TAG_VARIABLE} == int{html::kTagVariable});
+static_assert(int{LM_HTML_ATTR_NAME} == int{html::kAttrName} && int{LM_HTML_ATTR_SRC} == int{html::kAttrSrc});
+
 namespace html {
 
 namespace {

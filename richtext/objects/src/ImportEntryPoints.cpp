@@ -3,10 +3,10 @@
 #include <memory>
 
 #include "EmbedInt.h"
-#include "RtfImportFilter.h"
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
+#include "richtext/objects/LorimRTFImportFilter.h"
 #include "richtext/windows/LorimSelection.h"
 
 namespace npoveq::richtext::objects {
@@ -18,6 +18,13 @@ constexpr uint32_t kExportAlways = 0x2000000;
 
 int32_t exportDepth = 0;
 const EquationExportFactory* equationExports = nullptr;
+const ImportFilterFactory* applicationImports = nullptr;
+
+/// The application's filter for the kind, when one is installed.
+std::unique_ptr<LorimImportFilter> ApplicationFilter(int32_t kind) {
+  return applicationImports && applicationImports->makeFilter ? applicationImports->makeFilter(kind)
+                                                              : nullptr;
+}
 
 std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
   switch (kind) {
@@ -25,11 +32,15 @@ std::unique_ptr<LorimImportFilter> MakeImportFilter(int32_t kind) {
       return std::make_unique<LorimImportFilter>();
     case LM_FILTER_KIND_NATIVE:
       return std::make_unique<LorimNativeImportFilter>();
-    // TODO [IMPORT-APP]: kind 2 becomes the application's RTF subclass.
     case LM_FILTER_KIND_RTF:
+      if (auto filter = ApplicationFilter(kind)) {
+        return filter;
+      }
       return std::make_unique<LorimRTFImportFilter>();
-    // TODO [IMPORT-APP]: kind 4 becomes the application's HTML subclass.
     case LM_FILTER_KIND_HTML:
+      if (auto filter = ApplicationFilter(kind)) {
+        return filter;
+      }
       return std::make_unique<LorimHTMLImportFilter>();
     default:
       return nullptr;
@@ -55,6 +66,12 @@ int32_t ExportDepth() { return exportDepth; }
 const EquationExportFactory* SetEquationExportFactory(const EquationExportFactory* factory) {
   const EquationExportFactory* previous = equationExports;
   equationExports = factory;
+  return previous;
+}
+
+const ImportFilterFactory* SetImportFilterFactory(const ImportFilterFactory* factory) {
+  const ImportFilterFactory* previous = applicationImports;
+  applicationImports = factory;
   return previous;
 }
 

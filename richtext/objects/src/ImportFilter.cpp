@@ -17,6 +17,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/objects/LorimHyperlinks.h"
+#include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/LorimScrap.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
@@ -495,6 +496,37 @@ int16_t LorimImportFilter::OutputString(const uint16_t* text) {
     }
   }
   return result;
+}
+
+int16_t LorimImportFilter::OutputSubref(lm_ref source, memory_ref subref) {
+  if (!source || !subref || !import_rec || !import_rec->import_base) {
+    return -1;
+  }
+  // A full buffer takes no placeholder: a subref without one would be lost.
+  if (translator.text_count >= output_capacity) {
+    return 1;
+  }
+  lm_import_base base;
+  GetMemoryRecord(import_rec->import_base, 0, &base);
+  if (!base.subrefs) {
+    return -1;
+  }
+  memory_ref copy = 0;
+  {
+    MemoryLock from(source);
+    copy = lmDuplicateRef(from.As<lorim_rec>(), import_rec, subref, 0);
+  }
+  if (!copy) {
+    return -1;
+  }
+  try {
+    *static_cast<memory_ref*>(AppendMemory(base.subrefs, 1, 0)) = copy;
+    UnuseMemory(base.subrefs);
+  } catch (...) {
+    lmDisposeSubRef(copy);
+    throw;
+  }
+  return OutputChar(LM_SUBREF_CHAR);
 }
 
 int32_t LorimImportFilter::OutputOffset() {

@@ -845,8 +845,8 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
     lmInsertFrame(ref, &frame, nullptr, 0);
   }
   lmSetTerminatorFlag(doc);
-  // TODO [IMPORT-APP]: the document's link hook for every empty target
-  // link, once the hooks have a slot for it.
+  // Empty target links stay as the import made them: the document's hooks
+  // have no slot to announce them through.
   lmInvalCharLocs(doc);
   if (draw_mode && !outer) {
     lmUpdateText(doc, &doc->device, 0, -1, 0, 0, nullptr, draw_mode, 1);

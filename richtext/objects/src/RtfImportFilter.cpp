@@ -4,7 +4,7 @@
 // changes, so each run reaches the document with its own format. Hostile
 // sources (unbalanced braces, huge numbers, deep nesting, truncated bytes)
 // end in what could be read, never past the source.
-#include "RtfImportFilter.h"
+#include "richtext/objects/LorimRTFImportFilter.h"
 
 #include <algorithm>
 #include <array>
@@ -119,6 +119,9 @@ int32_t IndexIn(int group, std::u16string_view word) {
 
 /// The index of the word in its table by name, for the handlers.
 int32_t W(int group, std::u16string_view word) { return IndexIn(group, word); }
+
+/// A picture's size as the 16-bit value a subclass is given.
+int16_t Size16(int32_t size) { return static_cast<int16_t>(std::clamp<int32_t>(size, 0, INT16_MAX)); }
 
 bool IsLetter(uint16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsDigit(uint16_t c) { return c >= u'0' && c <= u'9'; }
@@ -242,7 +245,7 @@ void LorimRTFImportFilter::MapDocumentCharacters(lm_ref) {}
 
 void LorimRTFImportFilter::UnknownWord(const std::u16string&, int32_t) {}
 
-int32_t LorimRTFImportFilter::ImportPicture(int32_t, memory_ref) { return 0; }
+int32_t LorimRTFImportFilter::ImportPicture(int32_t, memory_ref, int16_t, int16_t) { return 0; }
 
 void LorimRTFImportFilter::AddEntryTarget(const uint16_t* text, int32_t length) {
   if (length > 0 && text[length - 1] == u';') {
@@ -671,7 +674,8 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
 int32_t LorimRTFImportFilter::ReadPicture() {
   memory_ref embed = ReadPictureGroup(true);
   if (!embed) {
-    return 0;
+    // A subclass that took the picture may have filled the text buffer.
+    return translator.text_count >= output_capacity ? 1 : 0;
   }
   waitingObject_ = embed;
   // Text before the object goes out first in its own style.
@@ -755,11 +759,12 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
   }
   lmm_globals* memory = globals->mem_globals;
   memory_ref data = Bytes2Memory(memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
-  if (ImportPicture(pictureKind, data) != 0) {
-    return 0;
-  }
   width = std::abs(width) * scaleX / 100;
   height = std::abs(height) * scaleY / 100;
+  // An object's result picture stays the object's.
+  if (pop && ImportPicture(pictureKind, data, Size16(width), Size16(height)) != 0) {
+    return 0;
+  }
   memory_ref embed = 0;
   if (pictureKind == kPict) {
     // A PICT drawn again as a metafile; kept as it is when that fails.
@@ -919,7 +924,7 @@ int32_t LorimRTFImportFilter::ReadObject() {
     lmm_globals* memory = globals->mem_globals;
     const auto size = static_cast<int32_t>(bytes.size());
     OwnedBlock data(Bytes2Memory(memory, bytes.data(), 1, size));
-    if (ImportPicture(LM_EMBED_BLOCK, data.get()) != 0) {
+    if (ImportPicture(LM_EMBED_BLOCK, data.get(), Size16(width), Size16(height)) != 0) {
       data.Release();  // the subclass has it
       return 0;
     }

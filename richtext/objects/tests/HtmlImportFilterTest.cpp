@@ -13,6 +13,7 @@
 #include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimSubrefs.h"
+#include "richtext/windows/LorimSelection.h"
 #include "richtext/windows/LorimTables.h"
 #include "support/FormatFixture.h"
 #include "support/HtmlWriter.h"
@@ -300,6 +301,88 @@ TEST_F(HtmlImportFilterTest, NestedTablesAreSubrefsOfTheirCell) {
     subrefs += block.subrefs != 0 ? GetMemorySize(block.subrefs) : 0;
   }
   EXPECT_EQ(subrefs, 1);
+}
+
+/// The layout of the current text and of the subrefs nested in it, depth
+/// first: the text's bounds, each table row's offset and column positions,
+/// and each placeholder's rectangle.
+void LayoutOf(lm_ref target, lorim_rec* doc, std::vector<int32_t>* out) {
+  rectangle r{};
+  const select_pair whole{0, doc->text_size};
+  lmTextRect(target, &whole, 0, 0, &r);
+  out->insert(out->end(), {-1, r.top, r.left, r.bottom, r.right});
+  for (const style_run& run : Records<style_run>(doc->par_runs)) {
+    if (run.offset >= doc->text_size) break;
+    par_info row{};
+    GetMemoryRecord(doc->par_list, run.index, &row);
+    if (!row.table_columns) continue;
+    out->push_back(run.offset);
+    for (int k = 0; k < row.tab_count && k < LM_MAX_TABS; ++k) out->push_back(row.tabs[k].position & 0xFFFF);
+  }
+  std::vector<int32_t> placeholders;
+  for (int32_t at = 0; at < doc->text_size; ++at) {
+    memory_ref text = 0;
+    int32_t count = 0;
+    const uint16_t* chars = lmTextFromOffset(doc, at, &text, &count);
+    if (!chars) continue;
+    if (chars[0] == 7) placeholders.push_back(at);
+    UnuseMemory(text);
+  }
+  for (size_t n = 0; n < placeholders.size(); ++n) {
+    const select_pair one{placeholders[n], placeholders[n] + 1};
+    lmTextRect(target, &one, 0, 0, &r);
+    out->insert(out->end(), {-2, placeholders[n], r.top, r.left, r.bottom, r.right});
+    const memory_ref subref = lmGetNthSubref(doc, static_cast<int32_t>(n + 1));
+    if (!subref) continue;
+    lmUseSubRef(doc, subref, nullptr, nullptr);
+    LayoutOf(target, doc, out);
+    lmUnuseSubRef(doc);
+  }
+}
+
+TEST_F(HtmlImportFilterTest, NestedTablesLayOutAsTheyAlwaysHave) {
+  // A page of nested tables, two deep in places, with cells of unlike
+  // widths: where every column, row and placeholder lands is kept as it
+  // was before the import measured nested tables faster.
+  HtmlWriter page;
+  page.Paragraph(u"Before the tables.")
+      .Table({{u"short", HtmlWriter::TableText({{u"x", u"yy"}, {u"a longer cell", u"z"}})},
+              {HtmlWriter::TableText({{u"left", HtmlWriter::TableText({{u"deep", u"deeper still"}})}}),
+               u"a cell of text wide enough to take room"},
+              {u"plain", u"row"},
+              {u"last", HtmlWriter::TableText({{u"one"}, {u"two"}, {u"three"}})}})
+      .Paragraph(u"Between.")
+      .Table({{HtmlWriter::TableText({{u"p", u"q", u"r"}}), HtmlWriter::TableText({{u"s"}})}})
+      .Paragraph(u"After.");
+  const rectangle bounds{0, 0, 4000, 480};
+  shape_ref area = lmRectToShape(&memory, &bounds);
+  lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, area, area, 0, 0);
+  lmDisposeShape(area);
+  ASSERT_NE(target, 0u);
+  HtmlWriter writer;
+  writer.Raw(page.Page());
+  EXPECT_EQ(ImportBytes(target, writer.Bytes()), 0);
+  lmPaginateNow(target, -1, 0);
+  std::vector<int32_t> layout;
+  {
+    Locked doc(target);
+    LayoutOf(target, doc.rec, &layout);
+  }
+  lmDispose(target);
+  // The main text, then each subref under its placeholder: -1 and the
+  // bounds (top, left, bottom, right); a row's offset and column
+  // positions; -2, a placeholder's offset and rectangle.
+  const std::vector<int32_t> expected = {
+      -1,  0,   0,  380, 453, 23, 228, 251, 101, 335, 16,  -2,  29, 89,  232, 127, 336, -1,  4,
+      4,   42,  98, 0,   80,  24, -2,  31,  131, 4,   165, 222, -1, 4,   4,   38,  136, 0,   17,
+      201, -2,  5,  4,   21,  21, 133, -1,  4,   4,   21,  109, 0,  38,  74,  -2,  88,  190, 232,
+      249, 271, -1, 4,   4,   63, 36,  0,   39,  -2,  101, 308, 4,  325, 54,  -1,  4,   4,   21,
+      47,  0,   18, 17,  15,  -2, 103, 308, 339, 325, 351, -1,  4,  4,   21,  13,  0,   12};
+  EXPECT_EQ(layout, expected) << [&] {
+    std::string all;
+    for (int32_t v : layout) all += std::to_string(v) + ", ";
+    return all;
+  }();
 }
 
 TEST_F(HtmlImportFilterTest, LinksReachTheDocument) {

@@ -8,13 +8,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "EmbedInt.h"
-#include "RtfImportFilter.h"
 #include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/objects/LorimImportFilter.h"
+#include "richtext/objects/LorimRTFImportFilter.h"
+#include "richtext/objects/LorimSubrefLayout.h"
+#include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/LorimTables.h"
 #include "support/FormatFixture.h"
 #include "support/RtfWriter.h"
@@ -174,6 +177,10 @@ TEST_F(RtfImportTest, EightBitTextReadsInItsCodePage) {
       {"Mac source",
        "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Times;}}\\'8e\\'d2x\\'d3}",
        u"\u00e9\u201cx\u201d",
+       {}},
+      {"Mac source dash bytes",
+       "{\\rtf1\\mac\\deff0{\\fonttbl{\\f0 Times;}}a\\'d1b\\'d0c}",
+       u"a\u2014b\u2013c",
        {}},
       {"Mac font", "{\\rtf1\\ansi\\deff0" + fonts + "{\\f6 \\'a5\\'d0}}", u"\u2022\u2013", {}},
       {"PC source", "{\\rtf1\\pc \\'82\\'b0\\'e1}", u"\u00e9\u2591\u00df", {}},
@@ -1037,6 +1044,175 @@ TEST_F(RtfImportTest, AnObjectHoldsItsDataAndWordsAndShowsItsResultPicture) {
   }
 }
 
+/// Records what a subclass is offered; takes it (freeing the data) when
+/// told to.
+class PictureOfferedFilter : public LorimRTFImportFilter {
+ public:
+  struct Offer {
+    int32_t kind;
+    int16_t width;
+    int16_t height;
+    bool operator==(const Offer&) const = default;
+  };
+  int32_t ImportPicture(int32_t kind, memory_ref data, int16_t width, int16_t height) override {
+    offers.push_back({kind, width, height});
+    if (!take) {
+      return 0;
+    }
+    DisposeMemory(data);
+    return 1;
+  }
+  std::vector<Offer> offers;
+  bool take = false;
+};
+
+TEST_F(RtfImportTest, ASubclassIsOfferedEachPictureAndObjectDataWithItsSize) {
+  const std::string pict =
+      "{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1440\\pichgoal720\\picscalex50 " + MetafileHex() +
+      "}";
+  const std::string head = "\\objemb{\\*\\objclass Paint}\\objw1440\\objh720";
+  using Offer = PictureOfferedFilter::Offer;
+  const struct {
+    const char* name;
+    std::string body;
+    bool take;
+    std::vector<Offer> offers;
+    std::u16string text;
+    int32_t embeds;
+    uint32_t flags = LM_IMPORT_EVERYTHING;
+  } cases[] = {
+      {"a metafile, left", "a" + pict + "b", false, {{9, 48, 48}}, u"a[]b", 1},
+      {"a metafile, taken", "a" + pict + "b", true, {{9, 48, 48}}, u"ab", 0},
+      {"a PICT", "a{\\pict\\macpict\\picw30\\pich20 0011aabb}b", false, {{8, 30, 20}}, u"a[]b", 1},
+      {"an object's data, not its result picture",
+       "a{\\object" + head + "{\\*\\objdata 0102ff}{\\result " + pict + "}}b",
+       false,
+       {{LM_EMBED_BLOCK, 96, 48}},
+       u"a[]b",
+       1},
+      {"an object's data, taken",
+       "a{\\object" + head + "{\\*\\objdata 0102ff}{\\result " + pict + "}}b",
+       true,
+       {{LM_EMBED_BLOCK, 96, 48}},
+       u"ab",
+       0},
+      {"an object's result picture alone is the object's",
+       "a{\\object" + head + "{\\result " + pict + "}}b",
+       true,
+       {},
+       u"a[]b",
+       1},
+      {"no picture flag: nothing offered",
+       "a" + pict + "b",
+       false,
+       {},
+       u"ab",
+       0,
+       LM_IMPORT_EVERYTHING & ~0x100u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    target = NewDoc();
+    PictureOfferedFilter filter;
+    filter.take = c.take;
+    memory_ref block = BlockOf(&memory, Bytes(Rtf(c.body)));
+    ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+    EXPECT_EQ(filter.ImportFile(target, -1, c.flags, 1, 0), 0);
+    DisposeMemory(block);
+    EXPECT_EQ(filter.offers, c.offers);
+    const std::u16string text = Text(target);
+    EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+    select_pair all{0, static_cast<int32_t>(text.size())};
+    EXPECT_EQ(lmNumEmbeds(target, &all), c.embeds);
+  }
+}
+
+/// Writes "a", a copy of the source's subref, "b".
+class SubrefWritingFilter : public LorimImportFilter {
+ public:
+  int32_t TranslateNextChunk() override {
+    if (done) {
+      return 0;
+    }
+    done = true;
+    OutputChar(u'a');
+    answer = OutputSubref(source, subref);
+    OutputChar(u'b');
+    return 1;
+  }
+  lm_ref source = 0;
+  memory_ref subref = 0;
+  int16_t answer = 99;
+  bool done = false;
+};
+
+TEST_F(RtfImportTest, AFilterWritesACopyOfASubrefAtItsOffset) {
+  lm_ref source = NewDoc();
+  memory_ref subref = lmNewSubRef(globals->mem_globals);
+  const std::u16string inner = u"xy";
+  lmInsertSubRef(source, subref, 0, 0, 0, reinterpret_cast<const uint16_t*>(inner.data()), 2, 0);
+  ASSERT_EQ(Text(source).substr(0, 1), std::u16string(1, LM_SUBREF_CHAR));
+
+  SubrefWritingFilter filter;
+  filter.source = source;
+  filter.subref = subref;
+  EXPECT_EQ(filter.OutputSubref(source, subref), -1) << "no import runs";
+  target = NewDoc();
+  memory_ref block = BlockOf(&memory, Bytes("ignored"));
+  ASSERT_EQ(filter.OpenSource(globals.get(), 0, block, nullptr, 0, -1), 0);
+  EXPECT_EQ(filter.ImportFile(target, -1, LM_IMPORT_EVERYTHING, 1, 0), 0);
+  DisposeMemory(block);
+  EXPECT_EQ(filter.answer, 0);
+  EXPECT_EQ(Text(target).substr(0, 3),
+            u"a\x0007"
+            u"b");
+  memory_ref copy = 0;
+  {
+    Locked read(target);
+    copy = lmGetNthSubref(read.rec, 1);
+  }
+  ASSERT_NE(copy, 0u);
+  EXPECT_NE(copy, subref) << "a copy: the source keeps its own";
+  const memory_ref copied = lmGetSubRefText(nullptr, copy, 0);
+  ASSERT_NE(copied, 0u);
+  EXPECT_EQ(GetMemorySize(copied), 2);
+  EXPECT_EQ(Text(source).substr(0, 1), std::u16string(1, LM_SUBREF_CHAR));
+}
+
+/// Counts the kinds it was asked for; makes a plain-text filter for kind 2
+/// only.
+std::vector<int32_t> gAskedKinds;
+std::unique_ptr<LorimImportFilter> PlainForRtf(int32_t kind) {
+  gAskedKinds.push_back(kind);
+  return kind == LM_FILTER_KIND_RTF ? std::make_unique<LorimImportFilter>() : nullptr;
+}
+
+TEST_F(RtfImportTest, TheApplicationsFiltersReadKindsTwoAndFourWhenInstalled) {
+  const ImportFilterFactory factory{PlainForRtf};
+  const ImportFilterFactory* previous = SetImportFilterFactory(&factory);
+  gAskedKinds.clear();
+  const std::string rtf = Rtf("{\\b x}");
+  struct Case {
+    int32_t kind;
+    std::string bytes;
+    std::u16string text;
+  } cases[] = {
+      {LM_FILTER_KIND_RTF, rtf, u"{\\rtf1"},    // read as plain text by the installed filter
+      {LM_FILTER_KIND_HTML, "<b>y</b>", u"y"},  // none made: the engine's own
+      {LM_FILTER_KIND_TEXT, "plain", u"plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    lm_ref doc = NewDoc();
+    memory_ref block = BlockOf(&memory, Bytes(c.bytes));
+    EXPECT_EQ(lmImportFileFromC(doc, c.kind, 0, 0, block), 0);
+    DisposeMemory(block);
+    EXPECT_EQ(Text(doc).substr(0, c.text.size()), c.text);
+  }
+  EXPECT_EQ(gAskedKinds, (std::vector<int32_t>{LM_FILTER_KIND_RTF, LM_FILTER_KIND_HTML}));
+  EXPECT_EQ(SetImportFilterFactory(previous), &factory);
+}
+
 // ---------------------------------------------------------------------------
 // The entry point and hostile sources
 
@@ -1148,6 +1324,12 @@ TEST_F(RtfImportTest, WritesFuzzSeedsWhenAsked) {
       {"paragraphs.rtf", paragraphs.Finish()},
       {"table.rtf", table.Finish()},
       {"unbalanced.rtf", "{\\rtf1 a}}}{{{\\b b\\'e"},
+      // Metafile pictures of their own, whole and damaged: what an
+      // application's filter reads the bytes of.
+      {"metafile-pictures.rtf",
+       "{\\rtf1\\ansi a{\\pict\\wmetafile8\\picw2000\\pich1000\\picwgoal1440\\pichgoal720 " + MetafileHex() +
+           "}b{\\pict\\wmetafile8\\picw20\\pich10 " + MetafileHex().substr(0, 40) +
+           "}c{\\pict\\emfblip\\picw20\\pich10 0100000058}}"},
       // Code pages: a font's set, ansicpg, Mac and PC sources, pairs of
       // CP950 bytes across the small buffer's refills and a lone lead byte.
       {"code-pages.rtf",

@@ -90,6 +90,9 @@ TEST_F(SubrefNestingTest, EnteringExchangesTheTextFieldsAndExactlyTheDocumentFla
   // A travelling bit changed inside goes with the subref; another bit
   // changed inside stays with the document.
   doc->attributes = (doc->attributes & ~0x8u) | 0x10u;
+  // The edit read cached positions, which moves the clock on.
+  const uint32_t clock = LastSlot().taken;
+  EXPECT_GT(clock, 42u);
   EXPECT_EQ(lmUnuseSubRef(doc), subref);
   EXPECT_EQ(doc->active_subref, 0u);
   EXPECT_EQ(doc->text_size, 5);
@@ -98,7 +101,7 @@ TEST_F(SubrefNestingTest, EnteringExchangesTheTextFieldsAndExactlyTheDocumentFla
   EXPECT_EQ(doc->subref_word, 5);
   EXPECT_EQ(doc->attributes, kept | 0x10u);
   EXPECT_EQ(LastSlot().positions, 901u);
-  EXPECT_EQ(LastSlot().taken, 42u);
+  EXPECT_EQ(LastSlot().taken, clock);
   EXPECT_EQ(doc->focusable_depth, 0);
   EXPECT_EQ(GetMemorySize(doc->subref_states), 0);
   const subref_rec after = Record(subref);

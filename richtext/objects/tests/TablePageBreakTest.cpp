@@ -273,15 +273,22 @@ TEST_F(TablePageBreakTest, EveryRowIsPrintedExactlyOnce) {
 
 TEST_F(TablePageBreakTest, ARowTallerThanAPageStartsAPageAndTheNextFollowsIt) {
   struct Case {
+    int rows;
     int tall;
     int32_t height;
-  } const cases[] = {{3, kPageHeight + 50}, {3, 2 * kPageHeight + 3 * kGap}, {1, kPageHeight + 50}};
+  } const cases[] = {{6, 3, kPageHeight + 50},
+                     {6, 3, 2 * kPageHeight + 3 * kGap},
+                     {6, 1, kPageHeight + 50},
+                     // The last row alone comes after the tall one: the
+                     // pages it reaches past count all the same.
+                     {4, 3, 2 * kPageHeight + 3 * kGap}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "row " << c.tall << ", " << c.height << " high");
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, row " << c.tall << ", " << c.height << " high");
     Fresh();
-    ASSERT_NO_FATAL_FAILURE(Build(6, c.tall, c.height));
+    ASSERT_NO_FATAL_FAILURE(Build(c.rows, c.tall, c.height));
     const std::vector<rectangle> rows = Rows();
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(c.rows));
+    EXPECT_EQ(rows.front().top, TableLine().bounds.top) << "the line begins where its first row does";
     const rectangle& tall = rows[static_cast<size_t>(c.tall) - 1];
     EXPECT_EQ(tall.top % (kPageHeight + kGap), 0) << "it starts a page: " << tall.top;
     EXPECT_EQ(tall.bottom - tall.top, c.height);
@@ -292,6 +299,11 @@ TEST_F(TablePageBreakTest, ARowTallerThanAPageStartsAPageAndTheNextFollowsIt) {
     const rectangle& next = rows[static_cast<size_t>(c.tall)];
     EXPECT_GE(PageOf(next.top, next.bottom), 0) << "the row after it starts on a page";
     EXPECT_LT(next.top - tall.bottom, kPageHeight + kGap);
+    // "after" goes on in the container of the page its last row is on.
+    const line_segment after = MainPieces().back();
+    EXPECT_EQ(after.bounds.top, rows.back().bottom);
+    EXPECT_EQ(after.container, PageOf(after.bounds.top, after.bounds.bottom));
+    EXPECT_EQ(SpreadAreas(TableLine()), PageOf(rows.back().top, rows.back().bottom) - TableLine().container);
   }
 }
 
@@ -389,6 +401,53 @@ TEST_F(TablePageBreakTest, AnEditInAnEarlierBlockLaysTheSplitTableOutAgain) {
   const std::map<std::u16string, int> counts = Counts(PrintedPages());
   for (int r = 1; r <= 12; ++r) {
     EXPECT_EQ(counts.count(Label(r)) ? counts.at(Label(r)) : 0, 1) << "row " << r;
+  }
+}
+
+// Rows spread only over paginated pages that follow one another downwards:
+// with the lines told to stay in their container, without pagination or
+// with the containers side by side the table's line is laid out as any
+// other.
+TEST_F(TablePageBreakTest, ATableSpreadsOnlyOverPaginatedPagesBelowEachOther) {
+  const rectangle page{0, 0, kPageHeight, kPageWidth};
+  const rectangle pageBelow{kPageHeight + kGap, 0, 2 * kPageHeight + kGap, kPageWidth};
+  // Two columns of a page, touching: the builder fills them beside each
+  // other.
+  const rectangle left{0, 0, kPageHeight, kPageWidth / 2};
+  const rectangle right{0, kPageWidth / 2, kPageHeight, kPageWidth};
+  struct Case {
+    const char* name;
+    uint32_t set;
+    uint32_t cleared;
+    std::vector<rectangle> areas;
+    bool spreads;
+  } const cases[] = {
+      {"one page, repeating", 0, 0, {page}, true},
+      {"staying in the container", LM_DOCINFO_STAY_IN_CONTAINER, 0, {page}, false},
+      {"two pages, paginated", 0, LM_DOCINFO_REPEAT_DOWN, {page, pageBelow}, true},
+      {"two pages, not paginated", 0, LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE, {page, pageBelow}, false},
+      {"columns side by side", 0, 0, {left, right}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    lmSetShapeRect(doc->page_area, &c.areas[0]);
+    for (size_t k = 1; k < c.areas.size(); ++k) {
+      *static_cast<rectangle*>(AppendMemory(doc->page_area, 1, 0)) = c.areas[k];
+      UnuseMemory(doc->page_area);
+    }
+    lmResetBounds(doc->page_area);
+    doc_info info{};
+    lmGetDocInfo(ref, &info);
+    info.attributes = (info.attributes | c.set) & ~c.cleared;
+    lmSetDocInfo(ref, &info, 1, 0);
+    ASSERT_NO_FATAL_FAILURE(Build(12));
+    EXPECT_EQ(SpreadAreas(TableLine()) > 0, c.spreads);
+    if (!c.spreads) {
+      const std::vector<rectangle> rows = Rows();
+      ASSERT_EQ(rows.size(), 12u);
+      for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].top, rows[r - 1].bottom) << r;
+    }
   }
 }
 

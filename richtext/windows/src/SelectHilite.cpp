@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "SelectInt.h"
+#include "TablesInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "richtext/core/SubrefSeam.h"
 
 namespace npoveq::richtext::windows {
@@ -185,16 +187,25 @@ void InvalSelectOn(lorim_rec* d, int32_t begin, int32_t end) { InvalLayoutOn(d, 
 void InvalLayoutOn(lorim_rec* d, int32_t begin, int32_t end, const select_pair* measures) {
   // A change inside entered subrefs changes the size of every text around
   // them: each enclosing text is marked whole on the way out, and the
-  // subrefs are entered again.
+  // subrefs are entered again. Only their placeholders may have changed
+  // width there: the characters' positions stay, the placeholders' widths
+  // are taken again when next read (a page of nested tables measures its
+  // text once, not once per table).
   SavedSubrefs saved(d, /*leave=*/false);
   InvalidateOneText(d, begin, end, measures);
+  const select_pair none{0, 0};
   while (d->active_subref) {
     const memory_ref left = d->active_subref;
-    LeaveSubref(d);
+    const int32_t home = LeaveToEnclosingLevel(d);
     if (d->active_subref == left) {
       break;
     }
-    InvalidateOneText(d, 0, d->text_size);
+    InvalidateOneText(d, 0, d->text_size, &none);
+    if (home >= 0) {
+      InvalPlaceholderLocs(d, home, home + 1);
+    } else {
+      InvalPlaceholderLocs(d, 0, d->text_size);
+    }
   }
 }
 

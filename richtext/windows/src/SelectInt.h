@@ -108,8 +108,8 @@ void InvalSelectOn(lorim_rec* doc, int32_t begin, int32_t end);
 
 /// InvalSelectOn that drops the current text's cached character positions
 /// only within `measures` (null: within the range): for changes that move
-/// lines but leave characters as wide as they were. Enclosing texts lose
-/// all of theirs.
+/// lines but leave characters as wide as they were. Enclosing texts keep
+/// theirs but for their placeholders' widths, taken again when next read.
 void InvalLayoutOn(lorim_rec* doc, int32_t begin, int32_t end, const select_pair* measures);
 
 /// lmCaretPosition on a locked document.

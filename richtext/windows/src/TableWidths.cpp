@@ -370,9 +370,11 @@ void MeasureMaxColumns(lorim_rec* doc, select_pair range, int16_t mode) {
       if (mode == 1 && !percent) row.table_values[kTableWidth] = static_cast<int32_t>(tableWidth);
     });
   }
-  // Widths move lines, not characters: the text's measures stay, but for
-  // nested tables' placeholders, whose subrefs may be laid out anew.
-  const select_pair measures{range.begin, nested ? range.end : range.begin};
+  // Widths move lines, not characters: the text's measures stay, but the
+  // widths of nested tables' placeholders, whose subrefs may be laid out
+  // anew, are taken again.
+  if (nested) InvalPlaceholderLocs(doc, range.begin, range.end);
+  const select_pair measures{range.begin, range.begin};
   InvalLayoutOn(doc, 0, doc->text_size, &measures);
 }
 

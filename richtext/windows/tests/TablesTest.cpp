@@ -8,6 +8,7 @@
 
 #include "richtext/core/LorimPagination.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 #include "support/SelectDocument.h"
 
 namespace npoveq::richtext::windows {
@@ -459,14 +460,14 @@ TEST_F(TablesTest, MeasuredWidthsFollowTheCellsText) {
 
 TEST_F(TablesTest, MeasuredWidthsKeepTheTextsCharacterPositions) {
   // New widths move lines, not characters: a page of many tables measures
-  // its text once, not once per table. A cell holding a nested text's
-  // placeholder is measured afresh, as that text may be laid out anew.
+  // its text once, not once per table. A placeholder in a cell has its
+  // width taken again, as its nested text may be laid out anew.
   struct Case {
     const char* name;
     std::u16string text;
-    bool kept;
-  } const cases[] = {{"plain cells", u"aaaaa\tb\rcc\tdddddddd\rafter", true},
-                     {"a placeholder in a cell", u"aaaaa\tb\rcc\tdd\u0007ddddd\rafter", false}};
+    bool stale;
+  } const cases[] = {{"plain cells", u"aaaaa\tb\rcc\tdddddddd\rafter", false},
+                     {"a placeholder in a cell", u"aaaaa\tb\rcc\tdd\u0007ddddd\rafter", true}};
   for (const Case& c : cases) {
     for (int16_t mode : {0, 1}) {
       SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
@@ -480,8 +481,14 @@ TEST_F(TablesTest, MeasuredWidthsKeepTheTextsCharacterPositions) {
       lmMeasureMaxColumns(doc, &table, mode);
       int16_t slot = -1;
       const memory_ref positions = lmFindCharLocs(doc, &block, &slot, nullptr, 1, 0);
-      EXPECT_EQ(positions != 0, c.kept);
-      if (positions) lmReleaseCharLocs(doc, positions);
+      ASSERT_NE(positions, 0u) << "the positions are kept";
+      const select_pair stale = StalePlaceholderLocs(doc, slot);
+      EXPECT_EQ(stale.begin < stale.end, c.stale);
+      if (c.stale) {
+        EXPECT_EQ(stale.begin, 0);
+        EXPECT_EQ(stale.end, 19) << "the table's range";
+      }
+      lmReleaseCharLocs(doc, positions);
       block = *lmFindTextBlock(doc, 0, &index, 0, 1);
       UnuseMemory(doc->text_blocks);
       EXPECT_EQ(block.flags & (LM_BLOCK_NEW | LM_BLOCK_REBUILD), LM_BLOCK_NEW | LM_BLOCK_REBUILD)

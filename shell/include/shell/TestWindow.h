@@ -3,7 +3,7 @@
 // flag that lets the rich-text controls see window messages, and runs the
 // test. Until the test-taking window lands, this is its small base: the
 // document is recognised as ready, but no test is built.
-// TODO(delivery issue): the test-taking window replaces this part.
+// TODO [TEST-WINDOW]: the test-taking window replaces this part.
 #pragma once
 
 #include <cstdint>

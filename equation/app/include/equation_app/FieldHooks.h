@@ -15,7 +15,8 @@ namespace npoveq::equation {
 /// Installs the field library's hooks into the equation engine (measuring
 /// picture and plot fields) and the model (the modes of a text's variable
 /// fields; the resource names of its picture and plot fields: collected,
-/// picture embeds found, renamed).
+/// picture embeds found, renamed; its variable fields evaluated and its
+/// plots recomputed with a variable set).
 void InstallFieldHooks();
 
 /// The size in screen pixels of the picture or plot named by count UTF-16

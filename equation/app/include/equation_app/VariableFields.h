@@ -53,8 +53,8 @@ class VariableField : public model::TemplateField {
  private:
   void SetAlternativeText(int32_t alternative, const shell::UnicodeString& text);
   shell::UnicodeString AlternativeText(int32_t alternative) const;
-  /// Replaces the entered template's text by the text.
-  void ReplaceEnteredText(const shell::UnicodeString& text);
+  /// Empties the entered template's text.
+  void DeleteEnteredText();
 };
 
 using VariableFieldList = model::TemplateFieldList<VariableField>;

@@ -56,4 +56,13 @@ void InvalidateNestedEdit(lorim_rec* doc);
 /// subrefs are entered again afterwards.
 void PaginateNestedEdit(lorim_rec* doc, paginate_info* info);
 
+/// Marks the cached positions of the current text's blocks that meet
+/// [begin, end) for their placeholders' widths to be taken again when next
+/// read: a nested text changed size, not a character of this one.
+void InvalPlaceholderLocs(lorim_rec* doc, int32_t begin, int32_t end);
+
+/// The range of the slot's block, from its start, whose placeholders'
+/// widths are taken again when next read; empty when none.
+select_pair StalePlaceholderLocs(const lorim_rec* doc, int16_t slot);
+
 }  // namespace npoveq::richtext

@@ -51,6 +51,11 @@ LM_EXPORT lm_ref lmGetScrap(lm_globals* globals, UINT private_format, lm_embed_c
 /// as CF_METAFILEPICT, never as text. The clipboard is emptied before the
 /// first format actually put.
 LM_EXPORT void lmPutScrap(lm_ref scrap, UINT private_format, int16_t selector);
+/// A clipboard picture's extent in the mapping mode as pixels of the
+/// context (96 per inch without one): 0.01 mm for MM_ISOTROPIC and
+/// MM_ANISOTROPIC, twips for MM_TWIPS, pixels otherwise; the sign is
+/// dropped and the result is at most 32767.
+LM_EXPORT int32_t lmExtentToPixels(HDC dc, int32_t mapping_mode, int32_t extent);
 /// Sets the process-wide scrap callback (null: none).
 LM_EXPORT void lmSetScrapCallback(lm_scrap_callback callback);
 /// A metafile that draws the bitmap at its size, recorded against the

@@ -19,6 +19,17 @@ typedef struct lm_html_attribute {
   uint16_t value[255];
 } lm_html_attribute;
 
+/// What HandleTag is given for the object tags: their group, the codes of
+/// "img" and "variable" (negated for an end tag) and the codes of the
+/// "name" and "src" attributes.
+enum {
+  LM_HTML_GROUP_OBJECTS = 3,
+  LM_HTML_TAG_IMG = 2,
+  LM_HTML_TAG_VARIABLE = 3,
+  LM_HTML_ATTR_NAME = 13,
+  LM_HTML_ATTR_SRC = 15
+};
+
 namespace npoveq::richtext::objects {
 
 namespace html {

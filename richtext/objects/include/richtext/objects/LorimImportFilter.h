@@ -150,6 +150,12 @@ class LorimImportFilter {
   int16_t OutputChar(uint16_t ch);
   /// The characters up to the terminating zero; the last OutputChar result.
   int16_t OutputString(const uint16_t* text);
+  /// A copy of the source document's subref (its alternatives, nested
+  /// subrefs and styles) stands at the import offset: the copy joins the
+  /// running import's subrefs and its placeholder is written. 0; 1 when
+  /// the text buffer is full; -1 (nothing written) when no import runs or
+  /// the subref cannot be copied.
+  int16_t OutputSubref(lm_ref source, memory_ref subref);
   /// The import offset the next character goes to.
   int32_t OutputOffset();
   void SaveOutputState();
@@ -303,5 +309,17 @@ struct EquationExportFactory {
 
 /// Installs the factory (null removes it); the one installed before.
 const EquationExportFactory* SetEquationExportFactory(const EquationExportFactory* factory);
+
+/// How lmImportFileFromC reaches the application's RTF and HTML filters,
+/// which put pictures and fields of the test into the text and so live
+/// above the model. With none installed, or a null filter, the engine's
+/// own filters read kinds 2 and 4.
+struct ImportFilterFactory {
+  /// A new filter for kind 2 or 4; null for another kind.
+  std::unique_ptr<LorimImportFilter> (*makeFilter)(int32_t kind);
+};
+
+/// Installs the factory (null removes it); the one installed before.
+const ImportFilterFactory* SetImportFilterFactory(const ImportFilterFactory* factory);
 
 }  // namespace npoveq::richtext::objects

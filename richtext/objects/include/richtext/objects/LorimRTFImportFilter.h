@@ -29,9 +29,13 @@ class LorimRTFImportFilter : public LorimImportFilter {
   /// Makes an index or contents entry's text a link target over what the
   /// entry wrote.
   virtual void AddEntryTarget(const uint16_t* text, int32_t length);
-  /// Nonzero when a subclass took the picture (kind, data); the filter
-  /// then makes no object of it.
-  virtual int32_t ImportPicture(int32_t picture_kind, memory_ref data);
+  /// Offered each picture of its own (kind 8 PICT, 9 Windows metafile bits,
+  /// 19 JPEG, with its size in pixels) and each object's data (kind
+  /// LM_EMBED_BLOCK, the object's size); a picture that stands for an
+  /// object is the object's and is not offered. Nonzero when a subclass
+  /// took it: the data is then the subclass's and the filter makes no
+  /// object of it; 0 leaves the data to the filter.
+  virtual int32_t ImportPicture(int32_t picture_kind, memory_ref data, int16_t width, int16_t height);
 
   /// Groups deeper than this are skipped whole.
   static constexpr size_t kMaxDepth = 256;
