@@ -15,9 +15,11 @@
 #       After each link the target's file gets a version resource, as a
 #       Windows module carries one (tools/versionstamp); the version is kept
 #       in the target's NPOVEQ_VERSION property.
-#   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir])
+#   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir] [FUZZER_OPTIONS ...])
 #       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
-#       a directory of inputs; the replay runs under CTest.
+#       a directory of inputs; the replay runs under CTest. FUZZER_OPTIONS
+#       (libFuzzer flags such as -max_len=N or -timeout=N) are given to its
+#       libFuzzer program after the fuzz phase's own, for a slow reader.
 #
 # With NPOVEQ_LIBFUZZER (clang only) every fuzz target also gets a program
 # linked with clang's libFuzzer (<name>_libfuzzer beside the replay program
@@ -26,7 +28,9 @@
 # through the libraries too. The tests and the fuzzers can thus share one
 # build of the libraries. The libFuzzer programs are not part of "all": the
 # aggregate target npoveq_fuzz_targets builds them, and fuzz-targets.txt in
-# the build directory lists each one as "name<TAB>executable<TAB>corpus".
+# the build directory lists each one as
+# "name<TAB>executable<TAB>corpus<TAB>options" (options space-separated,
+# "-" for none).
 
 option(NPOVEQ_LIBFUZZER "Also build the fuzz targets linked with clang's libFuzzer" OFF)
 if(NPOVEQ_LIBFUZZER)
@@ -202,7 +206,7 @@ function(npoveq_stamp_version target)
 endfunction()
 
 function(npoveq_fuzz name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;FUZZER_OPTIONS" ${ARGN})
   if(NOT NPOVEQ_TESTS AND NOT NPOVEQ_LIBFUZZER)
     return()
   endif()
@@ -235,6 +239,7 @@ function(npoveq_fuzz name)
     set_property(GLOBAL APPEND PROPERTY NPOVEQ_FUZZ_TARGETS ${name})
     set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_PROGRAM_${name} ${fuzzer})
     set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${name} "${ARG_CORPUS}")
+    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_OPTIONS_${name} "${ARG_FUZZER_OPTIONS}")
   endif()
 endfunction()
 
@@ -399,7 +404,13 @@ function(_npoveq_finish_fuzz_targets)
     if(NOT corpus)
       set(corpus "-")
     endif()
-    string(APPEND manifest "${target}\t$<TARGET_FILE:${program}>\t${corpus}\n")
+    get_property(options GLOBAL PROPERTY NPOVEQ_FUZZ_OPTIONS_${target})
+    if(options)
+      list(JOIN options " " options)
+    else()
+      set(options "-")
+    endif()
+    string(APPEND manifest "${target}\t$<TARGET_FILE:${program}>\t${corpus}\t${options}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${manifest}")
 endfunction()

@@ -63,14 +63,18 @@ rm -rf "$runs"
 mkdir -p "$runs"
 
 # One target: its corpus is copied to a scratch directory so the fuzzer's new
-# inputs never land in the repository. Prints "pass" or "FAIL" last.
+# inputs never land in the repository. The target's own options (a slow
+# reader's input size or time limit, from fuzz-targets.txt) come after the
+# common ones, so they win. Prints "pass" or "FAIL" last.
 fuzz_one() {
   local name=$1 exe=$2 corpus=$3 dir="$runs/$1"
+  local -a own=()
+  if [[ $4 != - ]]; then read -r -a own <<<"$4"; fi
   mkdir -p "$dir/corpus"
   if [[ $corpus != - && -d $corpus ]]; then
     cp -R "$corpus/." "$dir/corpus/"
   fi
-  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${own[@]}" \
        -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" >"$dir/log" 2>&1; then
     echo "pass"
   else
@@ -86,9 +90,9 @@ if [[ -z $fuzz_seconds ]]; then
 fi
 echo "fuzz: $(wc -l <"$fuzz/fuzz-targets.txt") targets, $fuzz_seconds s each, $fuzz_jobs at a time"
 declare -a names=()
-while IFS=$'\t' read -r name exe corpus; do
+while IFS=$'\t' read -r name exe corpus options; do
   names+=("$name")
-  fuzz_one "$name" "$exe" "$corpus" >"$runs/$name.result" &
+  fuzz_one "$name" "$exe" "$corpus" "${options:--}" >"$runs/$name.result" &
   while (($(jobs -rp | wc -l) >= fuzz_jobs)); do wait -n || true; done
 done <"$fuzz/fuzz-targets.txt"
 wait
