@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/CalcMessages.h"
 #include "algo/RealMath.h"
 #include "algo/VariableTable.h"
@@ -27,8 +28,6 @@ constexpr char16_t kLiteralToken = u'0';
 bool IsTerminator(char16_t c) {
   return c == 0 || c == u'&' || c == u')' || c == u':' || c == u'<' || c == u'=' || c == u'>';
 }
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 double Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 

@@ -9,6 +9,7 @@
 
 #include "EvalProgram.h"
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/RealMath.h"
 #include "algo/RelationCodes.h"
 
@@ -47,8 +48,6 @@ class ActiveReaderScope {
  private:
   Reader* previous;
 };
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool IsStopCode(char16_t c) {
   return c == 0 || c == u'&' || c == u')' || c == u':' || c == u'<' || c == u'=' || c == u'>';
