@@ -16,7 +16,7 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr int kStackCapacity = 10;
+constexpr int kCalcStackCapacity = 10;
 constexpr int kTokenCapacity = 255;
 constexpr int kReadableVariables = 50;
 // Statistics may range over every slot of the table except the constant.
@@ -69,7 +69,7 @@ class StackMachine {
   const char16_t* cursor;
   VariableTable& table;
   Token token;
-  std::array<double, kStackCapacity> stack{};
+  std::array<double, kCalcStackCapacity> stack{};
   int depth = 0;
   std::uint16_t localErrors = 0;
   bool done = false;
@@ -120,7 +120,7 @@ void StackMachine::Fail(const char* message, std::uint16_t bits) {
 }
 
 void StackMachine::Push(double value) {
-  if (depth == kStackCapacity) {
+  if (depth == kCalcStackCapacity) {
     Fail("Stack overflow.", kCalcStructuralError);
     return;
   }
