@@ -16,7 +16,7 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr int kStackCapacity = 10;
+constexpr int kParseStackCapacity = 10;
 constexpr int kTokenCapacity = 99;  // units; the token buffer holds 100
 
 enum class TokenKind { Variable, Number, Code };
@@ -107,7 +107,7 @@ struct Entry {
 class NodeStack {
  public:
   void Push(Entry entry) {
-    if (count == kStackCapacity) {
+    if (count == kParseStackCapacity) {
       ReportParseError("Stack overflow.");
       return;  // the entry and its node are released here
     }
@@ -128,7 +128,7 @@ class NodeStack {
   int Count() const { return count; }
 
  private:
-  std::array<Entry, kStackCapacity> entries;
+  std::array<Entry, kParseStackCapacity> entries;
   int count = 0;
 };
 
