@@ -1,12 +1,19 @@
 # Build conventions shared by every folder.
 #
-#   npoveq_platform_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   npoveq_platform_library(name [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       A platform layer: a shared library, one per process, like the system
 #       libraries it stands in for, so the plug-in and its host see one window
 #       system, one clock and one heap kit.
-#   npoveq_subsystem_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   npoveq_subsystem_library(name [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       A subsystem: a static library with hidden symbols, linked whole into
 #       the npoveqplugin deliverable.
+#       UNITY compiles the library's sources in batches of
+#       NPOVEQ_UNITY_BATCH, each batch one translation unit: the headers
+#       are read once per batch instead of once per file. No two sources
+#       of such a library may define one file-local name (anonymous
+#       namespace or static): rename one, or share one definition. A source that cannot share a unit sets the
+#       SKIP_UNITY_BUILD_INCLUSION source property, with the reason beside it.
+#       -DNPOVEQ_UNITY=OFF builds every file alone.
 #   npoveq_test(name SOURCES ... LIBS ... [INCLUDES ...])
 #       One GoogleTest executable, registered with CTest in shards (see
 #       "Test shards" below); it sees the folder's src/ and tests/ and any
@@ -79,9 +86,15 @@ if(NPOVEQ_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
 endif()
 
+option(NPOVEQ_UNITY "Compile the libraries marked UNITY in batches" ON)
+set(NPOVEQ_UNITY_BATCH 8 CACHE STRING "Sources per translation unit in a UNITY library")
+
 function(_npoveq_library name type)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${type} ${ARG_SOURCES})
+  if(ARG_UNITY AND NPOVEQ_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NPOVEQ_UNITY_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE npoveq_options ${ARG_PRIVATE_LIBS})
