@@ -51,7 +51,7 @@ TEST_F(RealPluginTest, TheSampleTestReachesThePluginThroughTheControl) {
     PlacePlugin(NPOVEQ_PLUGIN_PATH);
     PlaceRealPlugin();
     std::string error;
-    std::string samplePage = npapi::WriteSamplePage(folder, &error);
+    std::string samplePage = npapi::WriteSamplePage(folder, NPOVEQ_SAMPLE_FILE, &error);
     ASSERT_FALSE(samplePage.empty()) << error;
     const std::string sample = ReadFile(folder + "/sample.tst");
     TestHttpServer server({});
@@ -82,14 +82,23 @@ TEST_F(RealPluginTest, TheSampleTestReachesThePluginThroughTheControl) {
       ASSERT_NE(panel, nullptr);
       EXPECT_NE(GetPropW(panel, u"instance->pdata"), nullptr) << "the plug-in took the panel's window";
       HDC page = GetDC(container.PageWindow());
-      EXPECT_EQ(win32::testing::PixelAt(page, 10, 10), kPluginFace);
-      EXPECT_EQ(win32::testing::PixelAt(page, 630, 470), kPluginFace);
+      // The main panel shows round the test's text, which leaves it a
+      // margin of 8 on every side.
+      EXPECT_EQ(win32::testing::PixelAt(page, 4, 4), kPluginFace);
+      EXPECT_EQ(win32::testing::PixelAt(page, 635, 475), kPluginFace);
+      int inked = 0;  // the test's title along the top
+      for (int y = 8; y < 24; ++y) {
+        for (int x = 8; x < 260; ++x) inked += (win32::testing::PixelAt(page, x, y) & 0xFF) < 0x80 ? 1 : 0;
+      }
+      EXPECT_GT(inked, 50);
       EXPECT_EQ(win32::testing::PixelAt(page, 700, 550), 0xFFFFFFu);
       ReleaseDC(container.PageWindow(), page);
       EXPECT_TRUE(container.SavePng(picture));
       EXPECT_TRUE(container.Destroy());
     });
-    EXPECT_NE(errors.find("npoveqplugin: document received and shown"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 6 questions"),
+              std::string::npos)
+        << errors;
     ASSERT_EQ(server.Requests().size(), 1u) << "the file was downloaded once, and nothing else asked for";
     EXPECT_TRUE(server.Requests()[0].starts_with("GET /tests/sample.tst HTTP/1.")) << server.Requests()[0];
     EXPECT_TRUE(BoxesTitled(u"Error").empty());

@@ -178,7 +178,7 @@ TEST_F(ServerTest, TheInstalledPluginShowsTheSampleTestThroughTheInstalledHost) 
     // The host control, registered by the installer, shows the sample test
     // with the installed plug-in.
     std::string error;
-    ASSERT_FALSE(npapi::WriteSamplePage(folder, &error).empty()) << error;
+    ASSERT_FALSE(npapi::WriteSamplePage(folder, NPOVEQ_SAMPLE_FILE, &error).empty()) << error;
     npapi::testing::TestHttpServer server({});
     server.SetFallbackReply(npapi::testing::ScriptedReply{
         npapi::testing::TestHttpServer::Reply(200, ReadNative(folder + "/sample.tst"))});
@@ -198,7 +198,9 @@ TEST_F(ServerTest, TheInstalledPluginShowsTheSampleTestThroughTheInstalledHost) 
         EXPECT_TRUE(container.Destroy());
       });
     }
-    EXPECT_NE(errors.find("npoveqplugin: document received and shown"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 6 questions"),
+              std::string::npos)
+        << errors;
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(server.Requests()[0].starts_with("GET /tests/sample.tst HTTP/1.")) << server.Requests()[0];
   });

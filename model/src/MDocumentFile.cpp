@@ -307,6 +307,19 @@ CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object) {
   return file;
 }
 
+bool SaveDocumentOf(store::CArxPersist* object) {
+  CArxCountedRef<MDocumentFile> file = GetDocumentFileOf(object);
+  return SaveDocumentOf(file.Get());
+}
+
+bool SaveDocumentOf(MDocumentFile* file) {
+  // A running test goes on after a failed save; the student is told that
+  // the file no longer follows.
+  if (file && file->SaveDocument()) return true;
+  shell::ReportError("Unable to save changes.");
+  return false;
+}
+
 // ---- Test files.
 
 bool MTestDocumentFile::SaveWorkingCopy() {

@@ -526,10 +526,7 @@ void MProblemSet::FindSameNamedNodes(MNode* node, MNodeArray& nodes) {
   }
 }
 
-bool MProblemSet::SaveDocument() {
-  CArxCountedRef<MDocumentFile> file = GetDocumentFile();
-  return file.IsSet() && file->SaveDocument();
-}
+bool MProblemSet::SaveDocument() { return SaveDocumentOf(this); }
 
 // ---- Resources and descriptors.
 

@@ -518,6 +518,15 @@ void MQuestion::SetBlankCount(int16_t count) {
   blankCount_ = count;
   MarkChanged();
 }
+int32_t MQuestion::GetCharacterFilter() const {
+  // Files of other writers may hold anything here; the answer field knows
+  // six filters.
+  return valueL2_ >= 0 && valueL2_ <= kMaxCharacterFilter ? valueL2_ : 0;
+}
+void MQuestion::SetCharacterFilter(int32_t kind) {
+  valueL2_ = kind;
+  MarkChanged();
+}
 void MQuestion::SetPoints(int16_t points) {
   points_ = points;
   MarkChanged();

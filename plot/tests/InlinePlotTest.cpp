@@ -372,6 +372,11 @@ TEST_F(InlinePlotTest, FailedFunctionsShowTheirMessagesAndEndThePlot) {
       {kY + "!)QO1,2", {}, {invalid}},
       {kY + "i)QO1,2", {}, {invalid}},
       {kY + ")QO1,2", {}, {invalid}},
+      // No ")" before the end of the text.
+      {kY + kX, {}, {invalid}},
+      // A negation or a "not" taking the text past 254 characters.
+      {kY + std::string(29, '7') + std::string(45, 's') + "!)QO1,2", {}, {invalid}},
+      {kY + std::string(29, '7') + std::string(45, 's') + "i)QO1,2", {}, {invalid}},
   };
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(c.items);

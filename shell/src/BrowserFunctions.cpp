@@ -33,6 +33,12 @@ const char* NPN_UserAgent(NPP instance) {
   return funcs->uagent(instance);
 }
 
+void NPN_Status(NPP instance, const char* message) {
+  NPNetscapeFuncs* funcs = KeptBrowserFuncs();
+  if (funcs == nullptr || funcs->status == nullptr || message == nullptr) return;
+  funcs->status(instance, message);
+}
+
 void* NPN_MemAlloc(uint32 size) {
   NPNetscapeFuncs* funcs = KeptBrowserFuncs();
   if (funcs == nullptr || funcs->memalloc == nullptr) return nullptr;

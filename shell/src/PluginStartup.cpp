@@ -29,6 +29,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "shell/BusyWindowStepTop.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/LorimStartup.h"
 #include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
@@ -68,14 +69,6 @@ AddFontResourceProc FontRegistration() {
     return found;
   }();
   return procedure;
-}
-
-// Steps whose subsystems have not landed yet, reported once per process.
-void ReportStepsNotAvailable() {
-  static bool reported = false;
-  if (reported) return;
-  reported = true;
-  std::fprintf(stderr, "npoveqplugin: shutdown: not available yet: the text views [VIEW-AREAS]\n");
 }
 
 // Plot texts take the values of the current variant's variables; a text
@@ -232,7 +225,6 @@ int PluginStartup() {
   // The start-up carries on whatever the engines' start answers.
   LorimInit(global_callback);
   plot::SetPlotTextHook(SubstitutePlotText);
-  ReportStepsNotAvailable();
   algo::SkipRandom(static_cast<int>(CurrentTicks() & 0x3FF));
   std::srand(CurrentTicks() & 0x3FF);
   // A failed start is found out when the network code connects.
@@ -245,7 +237,9 @@ int PluginShutdown() {
   plot::SetPlotTextHook(nullptr);
   equation::FreeExportTables();
   WSACleanup();
-  // TODO [VIEW-AREAS]: TextViewShutdown.
+  // The text views go while the toolkit and the engine they draw with
+  // still run.
+  if (TextViewShutdownHook textViewShutdown = GetTextViewShutdownHook()) textViewShutdown();
   ToolkitShutdown();
   LorimShutdown();
   RemoveSubsystemHooks();

@@ -14,6 +14,7 @@
 #include "shell/HttpConnection.h"
 #include "shell/NetSettings.h"
 #include "shell/PageParameters.h"
+#include "shell/PluginHostWindow.h"
 #include "shell/PluginInstance.h"
 
 namespace npoveq::shell {
@@ -282,12 +283,14 @@ std::string PostForm::RequestHead(Medium medium) const {
 void PostForm::AdvanceProgress(std::int64_t bytes, std::int64_t total, double& percent) {
   if (total <= 0) return;
   percent += 100.0 * static_cast<double>(bytes) / static_cast<double>(total);
-  progress = static_cast<std::int32_t>(percent > 100.0 ? 100.0 : percent);
-  // TODO [TEST-WINDOW]: pass progress to the test window's SetProgress.
+  double shown = percent > 100.0 ? 100.0 : percent;
+  progress = static_cast<std::int32_t>(shown);
+  if (instance != nullptr && instance->Window() != nullptr) instance->Window()->SetSendingProgress(shown);
 }
 
 bool PostForm::Send() {
   progress = 0;
+  lastMedium = SentBy::Nothing;
   std::string source = Parameter(instance, "src");
   std::string medium = Parameter(instance, "mediumtype");
   std::string target = Parameter(instance, "target");
@@ -303,9 +306,14 @@ bool PostForm::WriteToFile() {
   std::string target = Parameter(instance, "target");
   std::FILE* file = IsPlainResultFileName(target) ? CreateResultFile(target) : nullptr;
   if (file == nullptr) {
-    ReportError(kOpenFailedFormat, target.c_str());
+    // The instance's window owns the box when there is one.
+    if (instance != nullptr && instance->Window() != nullptr)
+      instance->Window()->ReportError(kOpenFailedFormat, target.c_str());
+    else
+      ReportError(kOpenFailedFormat, target.c_str());
     return false;
   }
+  lastMedium = SentBy::File;
   std::string head = RequestHead(Medium::File);
   bool intact = WriteAll(file, head.data(), head.size());
   std::int64_t total = 0;
@@ -339,6 +347,7 @@ bool PostForm::PostOverSocket() {
     connection->Close();
     return false;
   }
+  lastMedium = SentBy::Socket;
   std::string head = RequestHead(Medium::Socket);
   if (connection->Send(head.data(), static_cast<std::int32_t>(head.size())) <= 0) {
     connection->Close();

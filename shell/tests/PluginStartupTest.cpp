@@ -31,6 +31,8 @@
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimWindows.h"
+#include "shell/DeliveryHooks.h"
+#include "shell/LorimStartup.h"
 #include "shell/ToolkitGlue.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
@@ -514,6 +516,38 @@ TEST(ProductFontsTest, TheFourFilesNameTheFamily) {
   }
 }
 #endif
+
+// The delivery's text views go down with the plug-in, while the toolkit and
+// the text engine they draw with still run; without a hook the shutdown
+// leaves the step out.
+TEST_F(PluginStartupTest, ShutdownRunsTheTextViewHookBeforeTheToolkitAndEngineStop) {
+  Run([&] {
+    static int calls;
+    static bool toolkitRan;
+    static bool engineRan;
+    calls = 0;
+    ASSERT_EQ(GetTextViewShutdownHook(), nullptr);
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(PluginShutdown(), 0);
+
+    SetTextViewShutdownHook([] {
+      ++calls;
+      toolkitRan = toolkit::ModuleStartCount() == 1;
+      engineRan = TextEngineStarted();
+    });
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(PluginShutdown(), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(toolkitRan);
+    EXPECT_TRUE(engineRan);
+
+    SetTextViewShutdownHook(nullptr);
+    ASSERT_EQ(PluginStartup(), 0);
+    EXPECT_EQ(PluginShutdown(), 0);
+    EXPECT_EQ(calls, 1);
+  });
+}
 
 }  // namespace
 }  // namespace npoveq::shell

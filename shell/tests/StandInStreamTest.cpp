@@ -1,7 +1,8 @@
 // A real packed test file played through the browser stand-in into the
 // plug-in linked here: streamed block by block or handed over as a local
 // file, it must land in "test_data" with its packed kind, marked received,
-// and unpack in place to the original bytes.
+// and unpack in place to the original bytes (the window's start unpacks
+// what the router recognised before it looks for a test).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -115,14 +116,8 @@ TEST(StandInStreamTest, APackedTestFileArrivesWholeAndUnpacksInPlace) {
       ASSERT_GT(packed.size(), 8192u * 2) << "several blocks";
 
       PlayExam(c.userAgent, root, [&](DataBuffer& data) {
-        EXPECT_EQ(data.Size(), static_cast<std::int32_t>(packed.size()));
-        if (std::string(c.userAgent).rfind("AxHolder", 0) == 0) {
-          // A copied local file is judged by its first bytes, where RDC1 is plain.
-          EXPECT_EQ(data.Compression(), c.state == DataBuffer::kPackedRdc1 ? DataBuffer::kPlain : c.state);
-          data.SetCompression(c.state);
-        } else {
-          EXPECT_EQ(data.Compression(), c.state);
-        }
+        // The window's start unpacked what the router recognised, in
+        // place, before it looked for a test.
         ExpectUnpacksTo(data, sample);
       });
       fs::remove_all(root);
@@ -150,8 +145,7 @@ TEST(StandInStreamTest, AZippedTestFileUnpacksToItsFirstEntry) {
       ASSERT_GT(zipped.size(), 8192u) << "several blocks";
 
       PlayExam(userAgent, root, [&](DataBuffer& data) {
-        EXPECT_EQ(data.Compression(), DataBuffer::kZipArchive);
-        EXPECT_EQ(data.Size(), static_cast<std::int32_t>(zipped.size()));
+        // The window's start unpacked the archive in place.
         ExpectUnpacksTo(data, sample);
       });
       fs::remove_all(root);

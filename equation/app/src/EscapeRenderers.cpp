@@ -180,7 +180,11 @@ RichTextEscapeRenderer::RichTextEscapeRenderer(const char16_t* source,
                                                int32_t templateFlag)
     : EscapeInterpreter(source), target_(target), lock_(target), templateFlag_(templateFlag) {}
 
-RichTextEscapeRenderer::~RichTextEscapeRenderer() = default;
+// The edits went to the engine's document behind the text's back: without
+// the mark a save would write the text as it was before.
+RichTextEscapeRenderer::~RichTextEscapeRenderer() {
+  if (Document()) target_->MarkChanged();
+}
 
 lm_ref RichTextEscapeRenderer::Document() const { return lock_.GetDocument(); }
 

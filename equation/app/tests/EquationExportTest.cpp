@@ -209,6 +209,9 @@ TEST_F(EquationExportTest, LeftoverPlaceholdersCountOnAmongTheParentsParts) {
       "~template\n~expression\t~%1\n~general_templ\t~%1\n~fraction_templ\t~%1/~%2 ~%3\n"
       "~superscript\t~%4\n");
   EXPECT_EQ(Plain(text), u"x=a/~%1 ~%1") << "the fraction's own leftover is lowered by its two parts";
+  // One of two digits has its number lowered at each level.
+  Definitions(std::string(kBasics) + "~superscript\t~%13\n");
+  EXPECT_EQ(Plain(text), u"x=a/~%10");
 }
 
 TEST_F(EquationExportTest, APlaceholderFilledOnlyOnceIsLoweredWithTheRest) {

@@ -177,6 +177,8 @@ TEST_F(EscapeRenderersTest, NumericFractionsAndRootsAreWorkedOut) {
       {u"\\s\\oR\\o0\\s", "0"},
       {u"\\s\\oR\\o7\\s", "{-4:7}"},
       {u"\\s\\oR\\o3\\o16\\sz", "2{-5:{-1:3}{-127:2}}z"},
+      // The largest root whose factor is still searched for.
+      {u"\\s\\oR\\o999998000001\\s", "999999"},
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(Narrow(row.source));
@@ -244,6 +246,38 @@ TEST_F(EscapeRenderersTest, ATextThatCannotBeOpenedGetsNothing) {
       u"\\q\\o1\\q\\~\\o^\\xb\\x2\\~\\h\\o65\\h\\g\\oGR:1\\g\\j\\o\"t4u5,c\"\\j- \\v\\o1\\v\\rx\\l",
       TextRef(), 1);
   SUCCEED();
+}
+
+TEST_F(EscapeRenderersTest, WhatIsRenderedIsSavedWithTheText) {
+  // Plain characters into a question's text, a template into its answer's,
+  // each text touched by nothing else: both come back with the saved test.
+  model::MQuestion* question = NewQuestion();
+  TextRef text = Document().NewFormattedText();
+  question->SetQuestionText(text);
+  const std::string words = Render(text, u"plain words");
+  model::CArxCountedRef<model::MAnswer> answer = AddAnswer(question);
+  TextRef answerText = answer->GetText();
+  ASSERT_TRUE(answerText.IsSet());
+  const std::string fraction = Render(answerText, u"a\\f\\o1\\x2\\x\\f");
+  ASSERT_EQ(words, "plain words");
+  ASSERT_EQ(fraction.substr(0, 2), "a{");
+  text.Release();
+  answerText.Release();
+  answer.Release();
+  Reopen();
+  model::CArxCountedRef<model::MQuestion> again =
+      model::testing::FindFirst(Database(), model::kQuestionClass, &model::MQuestion::From);
+  ASSERT_TRUE(again.IsSet());
+  {
+    MTextLock lock(again->GetQuestionText());
+    ASSERT_TRUE(lock.GetDocument());
+    EXPECT_EQ(Dump(lock.GetDocument(), 0), words);
+  }
+  model::CArxCountedRef<model::MAnswer> loaded = again->GetAnswer(1);
+  ASSERT_TRUE(loaded.IsSet());
+  MTextLock lock(loaded->GetText());
+  ASSERT_TRUE(lock.GetDocument());
+  EXPECT_EQ(Dump(lock.GetDocument(), 0), fraction);
 }
 
 TEST_F(EscapeRenderersTest, APictureOfTheTestIsInsertedByName) {
@@ -355,6 +389,47 @@ TEST_F(EscapeRenderersTest, PastTheNestingLimitTheEnclosingLevelRendersTheText) 
   for (int n = 0; n < 49; ++n) expected = "{-4:" + expected + "}";
   const std::string built = Render(Document().NewFormattedText(), source);
   EXPECT_EQ(built, expected);
+}
+
+// Templates a file already nests deep: a root written at the innermost
+// level stops four levels short of the engine's limit, the group of the
+// first one past it copied in as it stands.
+TEST_F(EscapeRenderersTest, InsideDeepTemplatesTheRendererStopsShortOfTheEnginesLimit) {
+  TextRef text = Document().NewFormattedText();
+  memory_ref innermost = 0;
+  {
+    MTextLock lock(text);
+    for (int n = 0; n < LM_MAX_SUBREF_DEPTH - 6; ++n) {
+      innermost = testing::Enter(lock.GetDocument(), EQ_SQUARE_ROOT);
+    }
+    ASSERT_EQ(eqSubrefDepth(lock.GetDocument(), innermost), LM_MAX_SUBREF_DEPTH - 6);
+  }
+  RenderEscapeTextInto(u"\\s\\o\\s\\o\\s\\o\\s\\ox\\s\\s\\s\\s", text, 1);
+  MTextLock lock(text);
+  EXPECT_EQ(Dump(lock.GetDocument(), innermost), "{-4:{-4:\\s\\o\\s\\ox\\s\\s}}");
+}
+
+// A text on show is written without drawing: the caller lays it out and
+// draws it once the whole text is in, the field that took a sign too.
+TEST_F(EscapeRenderersTest, RenderingIntoAShownTextDrawsNothing) {
+  win32::testing::MemoryCanvas canvas(300, 100);
+  TextRef text = Document().NewFormattedText();
+  text->SetText(shell::UnicodeString(u"Shown "));
+  {
+    MTextLock lock(text);
+    const lm_ref document = lock.GetDocument();
+    model::testing::PutOnDevice(document, canvas.dc, rectangle{0, 0, 100, 300});
+    lmPaginateNow(document, -1, 0);
+    lmDisplay(document, nullptr, 0, 0, nullptr, 2);
+  }
+  win32::testing::StartRecording(canvas.dc);
+  const std::string built = Render(text, u"x - \\v\\o1\\v");
+  std::vector<std::string> drawn;
+  for (const win32::testing::GdiCall& call : win32::testing::RecordedCalls(canvas.dc))
+    drawn.push_back(call.name);
+  win32::testing::StopRecording(canvas.dc);
+  EXPECT_EQ(built, "Shown x {-60:ungenerated!}");
+  EXPECT_EQ(drawn, std::vector<std::string>());
 }
 
 toolkit::Display* drawingDisplay = nullptr;

@@ -25,6 +25,7 @@
 #include "equation_app/SmartFields.h"
 #include "model/MCalcVariant.h"
 #include "model/MFunctionPlotResource.h"
+#include "win32/testing/MemoryCanvas.h"
 
 namespace npoveq::equation {
 namespace {
@@ -306,6 +307,55 @@ TEST_F(VariableFieldsTest, EvaluatingAgainReplacesThePlotsTheResultDrew) {
     CollectFunctionPlotFields(text, plots);
     EXPECT_EQ(plots.Count(), 2);
     EXPECT_EQ(PlotResources(*manager), 2) << "the earlier result's plots are gone";
+  }
+}
+
+// The width the field takes in the main text, its current text laid out on
+// the canvas first.
+int32_t LaidOutWidth(const TextRef& text, memory_ref subref, HDC dc) {
+  MTextLock lock(text);
+  const lm_ref document = lock.GetDocument();
+  model::testing::PutOnDevice(document, dc, rectangle{0, 0, 200, 400});
+  lmPaginateNow(document, -1, 0);
+  subref_rec first;
+  GetMemoryRecord(subref, 0, &first);
+  const int32_t shown =
+      first.current_alt > 0 && first.current_alt < GetMemorySize(subref) ? first.current_alt : 0;
+  subref_rec record;
+  GetMemoryRecord(subref, shown, &record);
+  return record.bounds.right - record.bounds.left;
+}
+
+// A field laid out, then evaluated to a wider value, is measured again:
+// it takes the width of a field that showed the wider value from the start.
+TEST_F(VariableFieldsTest, EvaluatingAgainMeasuresTheFieldAgain) {
+  win32::testing::MemoryCanvas canvas(400, 200);
+  CArxCountedRef<model::MCalcVariant> narrow = Variant(u"\\v1(6,6)");
+  CArxCountedRef<model::MCalcVariant> wide = Variant(u"\\v1(123456,123456)");
+  struct Row {
+    const char* name;
+    const char16_t* formula;
+  } rows[] = {
+      {"the value as text", u"\\v1"},
+      {"the value in a fraction", u"\\f\\o\\v\\o1\\v\\x2\\x\\f"},
+      {"the value under a root in a fraction", u"\\f\\o\\s\\o\\v\\o1\\v\\s\\x2\\x\\f"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TextRef fresh = model::testing::NewText(u"x=");
+    const memory_ref freshField = testing::NewVariableField(fresh, row.formula);
+    VariableField(fresh, freshField).Evaluate(VariableContext(wide.Get()));
+    const int32_t wanted = LaidOutWidth(fresh, freshField, canvas.dc);
+
+    TextRef text = model::testing::NewText(u"x=");
+    const memory_ref subref = testing::NewVariableField(text, row.formula);
+    VariableField field(text, subref);
+    field.Evaluate(VariableContext(narrow.Get()));
+    const int32_t before = LaidOutWidth(text, subref, canvas.dc);
+    field.Evaluate(VariableContext(wide.Get()));
+    const int32_t after = LaidOutWidth(text, subref, canvas.dc);
+    EXPECT_GT(wanted, before);
+    EXPECT_EQ(after, wanted);
   }
 }
 

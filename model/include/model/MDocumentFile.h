@@ -221,4 +221,10 @@ std::string SummaryUtf8(const shell::UnicodeString& text);
 /// the object is in no database or the database has no owner.
 CArxCountedRef<MDocumentFile> GetDocumentFileOf(store::CArxPersist* object);
 
+/// Saves the document file that holds the object (a node, a question, the
+/// file's own problem set); "Unable to save changes." is told when there is
+/// none or its commit fails, and the answer is false.
+bool SaveDocumentOf(store::CArxPersist* object);
+bool SaveDocumentOf(MDocumentFile* file);
+
 }  // namespace npoveq::model

@@ -231,8 +231,8 @@ class MProblemSet : public store::CArxPersist, public MOwnerObject {
   /// The document file of the database that holds this object; empty when
   /// it is in none.
   CArxCountedRef<MDocumentFile> GetDocumentFile();
-  /// Saves that document file; false, showing nothing, when it fails or
-  /// there is none.
+  /// Saves that document file; false, telling "Unable to save changes.",
+  /// when it fails or there is none.
   bool SaveDocument();
   /// The document's resource manager (reference 7), told this problem
   /// set. When the reference holds none, the database's own manager, or in

@@ -38,6 +38,7 @@
 //     12    28   ref student answer, texts T1, T2, refs         0x4F560009
 //                answer-space text, answer text
 //
+// Value L2 is the answer field's character filter (0 to 5).
 // Values C1 and L3 to L5 are kept only from files of 0x4F56000C on; a
 // reader of any older file sets them to 0. Written and read by MQuestion;
 // tested in QuestionRecordTest.
@@ -96,6 +97,8 @@ inline constexpr int32_t kMaxAnswerSpaceLines = 1000;
 /// question.
 inline constexpr int32_t kFirstQuestionField = 0x24000000;
 inline constexpr int32_t kLastQuestionField = 0x2400001B;
+/// The highest character-filter kind of the answer field.
+inline constexpr int32_t kMaxCharacterFilter = 5;
 /// Generations Regenerate tries while the choices come out alike.
 inline constexpr int32_t kMaxRegenerations = 256;
 /// From this developer level on, a failed regeneration is told (unless
@@ -170,6 +173,14 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   /// The answer-blank width in points: the stored byte, unsigned.
   uint8_t GetBlankWidth() const { return static_cast<uint8_t>(blankWidth_); }
   int16_t GetBlankCount() const { return blankCount_; }
+  /// The answer lines: the low byte of the blank count.
+  int32_t GetAnswerLineCount() const { return static_cast<uint8_t>(blankCount_ & 0xFF); }
+  /// The answer lines are lettered ("a.  " onwards): the blank count's high
+  /// byte is not 0.
+  bool HasLetteredLines() const { return (static_cast<uint16_t>(blankCount_) >> 8) != 0; }
+  /// The answer field's character filter, kept in value L2: 0 to 5, any
+  /// other stored value read as 0.
+  int32_t GetCharacterFilter() const;
   int16_t GetPoints() const { return points_; }
   int16_t GetValueS2() const { return valueS2_; }
   shell::UnicodeString GetResponseState() const;
@@ -188,6 +199,8 @@ class MQuestion : public store::CArxPersist, public MOwnerObject {
   void SetAlternateForm(bool alternate);
   void SetBlankWidth(int8_t width);
   void SetBlankCount(int16_t count);
+  /// Stores the filter kind; marks changed.
+  void SetCharacterFilter(int32_t kind);
   void SetPoints(int16_t points);
   void SetResponseState(const shell::UnicodeString& text);
   void SetPageText(const shell::UnicodeString& text);

@@ -33,29 +33,23 @@ constexpr char kSamplePage[] = R"(<!DOCTYPE html>
 )";
 
 constexpr char kSampleScript[] = R"(# The student's actions on the sample page, played once the test has been
-# streamed and the window painted. Each step leaves its picture NN-<step>.png
+# streamed and the window painted: the test shows its questions in one text
+# that Page Down moves through. Each step leaves its picture NN-<step>.png
 # beside report.txt; the actions are described in the stand-in's script
 # reader (platform/npapi/include/npapi/PlayScript.h).
 snapshot opened
 expect text Win1 "Orvanta Plugin"
-click PanelMain
-type "x^2+1"
-key Tab
-wait 1000
-snapshot a-second-later
+key PageDown
+snapshot page-2
+key PageDown
+snapshot page-3
+key PageDown
+snapshot page-4
+key PageDown
+snapshot page-5
 )";
 
 constexpr std::string_view kLoopbackHost = "127.0.0.1";
-
-// Until tests can be written, the sample file is a placeholder of three
-// stream blocks and a bit, so a normal stream shows its block-by-block path.
-std::string SampleFileBytes() {
-  std::string bytes = "sample file of the browser stand-in: a placeholder, not yet a test\n";
-  for (int i = 0; bytes.size() < 3 * PagePlayer::kBlockSize + 100; ++i) {
-    bytes += "line " + std::to_string(i) + " of the placeholder\n";
-  }
-  return bytes;
-}
 
 bool WriteFile(const fs::path& path, const std::string& bytes, std::string* error) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -121,10 +115,20 @@ void FillResultServer(EmbedElement& element, std::string_view host, std::uint16_
   }
 }
 
-std::string WriteSamplePage(const std::string& directory, std::string* error) {
+std::string SampleBesidePlugin(const std::string& pluginPath) {
+  return (fs::path(pluginPath).parent_path() / "sample.tst").string();
+}
+
+std::string WriteSamplePage(const std::string& directory, const std::string& sampleTest, std::string* error) {
+  std::string sample;
+  std::error_code code;
+  if (!fs::is_regular_file(sampleTest, code)) {
+    *error = "no sample test at " + sampleTest + " (the build writes it beside the plug-in)";
+    return {};
+  }
+  if (!ReadInputFile(sampleTest, kMaxSampleBytes, &sample, error)) return {};
   fs::path page = fs::path(directory) / "sample.html";
-  if (!WriteFile(page, kSamplePage, error) ||
-      !WriteFile(fs::path(directory) / "sample.tst", SampleFileBytes(), error) ||
+  if (!WriteFile(page, kSamplePage, error) || !WriteFile(fs::path(directory) / "sample.tst", sample, error) ||
       !WriteFile(fs::path(directory) / "sample.play", kSampleScript, error)) {
     return {};
   }
@@ -143,7 +147,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
   std::string error;
   std::string pagePath = options.pagePath;
   if (pagePath.empty()) {
-    pagePath = WriteSamplePage(options.outDir, &error);
+    pagePath = WriteSamplePage(options.outDir, SampleBesidePlugin(options.pluginPath), &error);
     if (pagePath.empty()) {
       err << "npbrowser: " << error << '\n';
       return 2;
@@ -215,6 +219,7 @@ int RunStandIn(const StandInOptions& options, std::ostream& out, std::ostream& e
               true);
   player.Note("plug-in library", options.pluginPath, true);
   player.Play(page.element, fs::path(pagePath).parent_path().string());
+  for (const std::string& status : browser.StatusTexts()) player.Note("status text", status, true);
   library->Unload();
   player.Note("unload",
               "the library was unloaded; browser memory still outstanding: " +

@@ -274,6 +274,8 @@ TEST(BrowserTest, RecordsUrlRequestsAndAnswersTheUserAgentAndVersion) {
 }
 
 TEST_F(PagePlayerTest, TheStandInWritesItsSamplePageAndRefusesAMissingLibrary) {
+  // The built sample beside the library the stand-in is told to play.
+  std::filesystem::copy_file(NPOVEQ_SAMPLE_FILE, directory / "sample.tst");
   std::ostringstream out;
   std::ostringstream err;
   StandInOptions options;
@@ -286,7 +288,36 @@ TEST_F(PagePlayerTest, TheStandInWritesItsSamplePageAndRefusesAMissingLibrary) {
   EmbedPage page = ParseEmbedPage(html);
   ASSERT_TRUE(page.ok) << page.error;
   EXPECT_EQ(*page.element.Find("src"), "sample.tst");
-  EXPECT_GT(std::filesystem::file_size(directory / "out" / "sample.tst"), 3u * 8192);
+  std::ifstream copied(directory / "out" / "sample.tst", std::ios::binary);
+  std::ifstream built(NPOVEQ_SAMPLE_FILE, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>()),
+            std::string((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>()));
+}
+
+// Without a sample beside the library there is nothing to play: the stand-in
+// says where it looked and stops before loading anything or writing a page.
+TEST_F(PagePlayerTest, TheStandInRefusesToPlayWithoutTheBuiltSample) {
+  struct Case {
+    const char* what;
+    bool directoryInstead;
+  };
+  for (const Case& c : {Case{"no file", false}, Case{"a directory in its place", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(directory / "out");
+    std::filesystem::remove_all(directory / "sample.tst");
+    if (c.directoryInstead) std::filesystem::create_directories(directory / "sample.tst");
+    std::ostringstream out;
+    std::ostringstream err;
+    StandInOptions options;
+    options.pluginPath = (directory / "missing.so").string();
+    options.outDir = (directory / "out").string();
+    EXPECT_EQ(RunStandIn(options, out, err), 2);
+    EXPECT_NE(err.str().find("no sample test at " + (directory / "sample.tst").string()), std::string::npos)
+        << err.str();
+    EXPECT_EQ(err.str().find("cannot load"), std::string::npos) << "nothing was loaded";
+    EXPECT_FALSE(std::filesystem::exists(directory / "out" / "sample.html"));
+    EXPECT_FALSE(std::filesystem::exists(directory / "out" / "sample.tst"));
+  }
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Port {
   Window* window = nullptr;
   HDC dc = nullptr;
   int saved = 0;
+  POINT origin{};              // the window origin before this port moved it
   std::vector<int> clipSaves;  // SaveDC levels of PushClip
   Colour fore = Colour::FromRgb8(0, 0, 0);
   Colour back = Colour::FromRgb8(255, 255, 255);
@@ -372,7 +373,17 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   port.saved = SaveDC(dc);
   Point offset = window->IsPrinting() ? Point{} : window->NativeOffset();
   // Logical units become the widget's own, whatever mapping the device
-  // context had (a printer's scaled one among them).
+  // context had (a printer's scaled one among them). Drawing begun inside
+  // drawing on the same context starts from the origin the outer one found,
+  // not from the outer widget's.
+  GetWindowOrgEx(dc, &port.origin);
+  for (const Port& open : Draw().ports) {
+    if (open.dc == dc && open.window) {
+      port.origin = open.origin;
+      SetWindowOrgEx(dc, port.origin.x, port.origin.y, nullptr);
+      break;
+    }
+  }
   OffsetWindowOrgEx(dc, -(widgetRect.left + offset.x), -(widgetRect.top + offset.y), nullptr);
   HRGN clip = CreateRectRgn(0, 0, 0, 0);
   for (const Rect& r : region) {

@@ -158,6 +158,30 @@ TEST_F(ToolkitDrawingTest, DrawingOutsideADrawEventNeedsBeginAndEnd) {
   EXPECT_EQ(CurrentDrawingDC(), nullptr);
 }
 
+TEST_F(ToolkitDrawingTest, DrawingBegunInsideDrawingStaysInItsWidget) {
+  Widget* canvas = window->Find("Canvas");
+  window->Update();
+  ASSERT_TRUE(BeginDrawing(canvas));
+  // The same widget again, twice deep: each draws at the widget's origin.
+  ASSERT_TRUE(BeginDrawing(canvas));
+  SetForeColour(NamedColour(7));
+  FillRectangle({20, 30, 4, 4});
+  Rect part{0, 0, 10, 10};
+  ASSERT_TRUE(BeginDrawing(canvas, &part));
+  SetForeColour(NamedColour(5));
+  FillRectangle({2, 2, 4, 4});
+  EndDrawing();
+  EndDrawing();
+  // The outer drawing still draws where it did.
+  SetForeColour(NamedColour(7));
+  FillRectangle({60, 40, 4, 4});
+  EndDrawing();
+  EXPECT_EQ(Pixel(10 + 21, 10 + 31), kBlue);
+  EXPECT_EQ(Pixel(10 + 3, 10 + 3), kRed);
+  EXPECT_EQ(Pixel(10 + 61, 10 + 41), kBlue);
+  EXPECT_EQ(CurrentDrawingDC(), nullptr);
+}
+
 // Lines of a plot: steps of a pixel or two, long lines that cross, lines
 // that run out of the widget, a line of no length, repeated lines.
 std::vector<Point> SomeLines() {

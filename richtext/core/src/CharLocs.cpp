@@ -175,10 +175,14 @@ struct StaleRange {
   bool Empty() const { return begin >= end; }
 };
 
-std::array<StaleRange, kUsableSlots>& StaleOf(const lm_globals* globals) {
-  static std::map<const lm_globals*, std::array<StaleRange, kUsableSlots>> ranges;
-  return ranges[globals];
+using StaleRanges = std::map<const lm_globals*, std::array<StaleRange, kUsableSlots>>;
+
+StaleRanges& AllStale() {
+  static StaleRanges ranges;
+  return ranges;
 }
+
+std::array<StaleRange, kUsableSlots>& StaleOf(const lm_globals* globals) { return AllStale()[globals]; }
 
 StaleRange& StaleOf(lorim_rec* doc, int16_t slot) { return StaleOf(doc->globals)[static_cast<size_t>(slot)]; }
 
@@ -288,9 +292,15 @@ select_pair StalePlaceholderLocs(const lorim_rec* doc, int16_t slot) {
   if (slot < 0 || slot >= kUsableSlots) {
     return select_pair{0, 0};
   }
-  const StaleRange stale = StaleOf(doc->globals)[static_cast<size_t>(slot)];
+  const auto found = AllStale().find(doc->globals);
+  if (found == AllStale().end()) {
+    return select_pair{0, 0};
+  }
+  const StaleRange stale = found->second[static_cast<size_t>(slot)];
   return stale.Empty() ? select_pair{0, 0} : select_pair{stale.begin, stale.end};
 }
+
+void ForgetPlaceholderLocs(const lm_globals* globals) { AllStale().erase(globals); }
 
 }  // namespace npoveq::richtext
 

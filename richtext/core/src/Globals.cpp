@@ -7,6 +7,7 @@
 #include "StandardProcs.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 
@@ -26,6 +27,8 @@ extern "C" {
 
 void lmInit(lm_globals* globals, lmm_globals* mem_globals) {
   std::memset(globals, 0, sizeof *globals);
+  // An engine that was never shut down may have stood at this address.
+  ForgetPlaceholderLocs(globals);
   globals->mem_globals = mem_globals;
   globals->extend_proc = lmExtendProc;
   lmSetStandardProcs(globals);
@@ -60,6 +63,7 @@ void lmInit(lm_globals* globals, lmm_globals* mem_globals) {
 }
 
 void lmShutdown(lm_globals* globals) {
+  ForgetPlaceholderLocs(globals);
   if (InstalledMachineLayer().machineShutdown) {
     InstalledMachineLayer().machineShutdown(globals);
   }

@@ -2,10 +2,12 @@
 // contributions and the standard file-key handler list.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "MemoryTestSupport.h"
 #include "faultsim/FaultSim.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext {
 namespace {
@@ -138,6 +140,36 @@ TEST_F(GlobalsTest, CharacterLocationCacheSlots) {
   EXPECT_EQ(last.positions, 0u);
   EXPECT_EQ(last.classes, 0u);
   EXPECT_EQ(last.begin, 0);
+}
+
+TEST_F(GlobalsTest, ShutdownForgetsWhatTheCacheSlotsWaitedFor) {
+  lmInit(globals.get(), &g);
+  auto doc = std::make_unique<lorim_rec>();
+  doc->globals = globals.get();
+  doc->mem_id = 7;
+  auto holdBlock = [&] {
+    char_locs_slot& slot = globals->char_locs[3];
+    slot.begin = 10;
+    slot.end = 30;
+    slot.doc_id = 7;
+  };
+  holdBlock();
+  InvalPlaceholderLocs(doc.get(), 12, 14);
+  select_pair stale = StalePlaceholderLocs(doc.get(), 3);
+  ASSERT_EQ(stale.begin, 2);
+  ASSERT_EQ(stale.end, 4);
+  lmShutdown(globals.get());
+  stale = StalePlaceholderLocs(doc.get(), 3);
+  EXPECT_EQ(stale.end - stale.begin, 0) << "nothing kept for an engine shut down";
+  // One started again in the same place starts with nothing waiting, even
+  // when the one before was never shut down.
+  lmInit(globals.get(), &g);
+  holdBlock();
+  InvalPlaceholderLocs(doc.get(), 12, 14);
+  lmInit(globals.get(), &g);
+  stale = StalePlaceholderLocs(doc.get(), 3);
+  EXPECT_EQ(stale.end - stale.begin, 0);
+  lmShutdown(globals.get());
 }
 
 TEST_F(GlobalsTest, InitFailurePassesToTheCallersFrameWithoutLeaks) {

@@ -627,9 +627,17 @@ int32_t lmInsertText(lm_ref ref, const uint16_t* text, int32_t length, const uin
   int32_t limit = doc->globals->max_block_chars / 4 * 3;
   if (last.end - last.begin >= limit) {
     uint16_t parEnd = doc->globals->ctl_chars[0];
-    const uint16_t* found = std::find(text, text + length, parEnd);
-    if (found != text + length) {
-      take = static_cast<int32_t>(found - text) + 1;
+    const BlockChars held(last);
+    if (held.size() > 0 && held[held.size() - 1] == parEnd) {
+      // Already closed at a paragraph end (readers that write each
+      // paragraph end alone): the new paragraph opens the next block, or
+      // one block would take the whole page.
+      take = 0;
+    } else {
+      const uint16_t* found = std::find(text, text + length, parEnd);
+      if (found != text + length) {
+        take = static_cast<int32_t>(found - text) + 1;
+      }
     }
   }
   AppendToBlock(doc, base.operator->(), last, text, take);

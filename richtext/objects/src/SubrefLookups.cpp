@@ -8,6 +8,7 @@
 #include "richtext/objects/LorimSubrefs.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "SubrefInt.h"
@@ -84,18 +85,62 @@ int32_t NthPlaceholder(const text_block& block, int32_t k) {
   return -1;
 }
 
+/// Where the last subref asked for in a block list was found, for a few
+/// lists at a time. A subref stands in one block only, so the search may
+/// start anywhere: starting where the last one stood makes a pass over
+/// the tables of a page (each asked for in turn) cost one block each, not
+/// every block before it. A stale hint (the list gone, its handle reused)
+/// only moves where the search starts.
+class BlockHints {
+ public:
+  int32_t Start(memory_ref blocks, int32_t count) const {
+    for (const Hint& hint : hints_) {
+      if (hint.blocks == blocks) {
+        return hint.index < count ? hint.index : 0;
+      }
+    }
+    return 0;
+  }
+  void Remember(memory_ref blocks, int32_t index) {
+    for (Hint& hint : hints_) {
+      if (hint.blocks == blocks) {
+        hint.index = index;
+        return;
+      }
+    }
+    hints_[next_] = Hint{blocks, index};
+    next_ = (next_ + 1) % hints_.size();
+  }
+
+ private:
+  struct Hint {
+    memory_ref blocks = 0;
+    int32_t index = 0;
+  };
+  std::array<Hint, 8> hints_{};
+  size_t next_ = 0;
+};
+
+BlockHints& Hints() {
+  thread_local BlockHints hints;
+  return hints;
+}
+
 /// Where the subref's placeholder stands in the blocks, or -1. Every edit
 /// inside a subref asks this of each level it is nested in, so it copies
 /// no list: the cost stays that of one walk over the one block.
 int32_t PositionIn(lorim_rec* doc, memory_ref blocks, memory_ref subref) {
   const int32_t count = blocks ? GetMemorySize(blocks) : 0;
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t start = Hints().Start(blocks, count);
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t i = (start + n) % count;
     text_block block;
     GetMemoryRecord(blocks, i, &block);
     const int32_t k = EntryIndex(block, subref);
     if (k < 0) {
       continue;
     }
+    Hints().Remember(blocks, i);
     block = LoadedBlock(doc, blocks, i);
     const int32_t place = NthPlaceholder(block, k);
     return place >= 0 ? block.begin + place : -1;

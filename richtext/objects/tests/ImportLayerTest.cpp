@@ -102,19 +102,22 @@ TEST_F(ImportLayerTest, CollectedTextStylesAndParagraphsMergeIntoANewDocument) {
 TEST_F(ImportLayerTest, AFullBlockIsCutAfterTheFirstParagraphEnd) {
   globals->max_block_chars = 8;  // three quarters: 6
   struct Case {
-    std::u16string second;
+    const char* name;
+    std::vector<std::u16string> then;
     std::vector<std::u16string> blocks;
   };
   const Case cases[] = {
-      {u"gh\rij\rk", {u"abcdefgh\r", u"ij\rk"}},
-      {u"ghij", {u"abcdefghij"}},
+      {"cut inside the text", {u"gh\rij\rk"}, {u"abcdefgh\r", u"ij\rk"}},
+      {"no paragraph end: the block grows", {u"ghij"}, {u"abcdefghij"}},
+      {"closed by a text's last end", {u"gh\r", u"ij"}, {u"abcdefgh\r", u"ij"}},
+      {"ends written alone", {u"\r", u"gh", u"\r", u"ij", u"\r", u"kl"}, {u"abcdef\r", u"gh\rij\r", u"kl"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.second.begin(), c.second.end()));
+    SCOPED_TRACE(c.name);
     lm_ref target = NewDoc();
     lmBeginImport(target, 0);
     Insert(target, u"abcdef");
-    Insert(target, c.second);
+    for (const std::u16string& text : c.then) Insert(target, text);
     lmEndImport(target, 1, 0);
     EXPECT_EQ(Blocks(target), c.blocks);
     Locked read(target);
@@ -138,6 +141,7 @@ TEST_F(ImportLayerTest, AParagraphFormatStartsAtItsParagraphAcrossBlocks) {
       {"its own end is not the one before", {u"abcdef", u"gh\rij"}, u"\r", 9},
       {"ends in three blocks", {u"abcdef", u"gh\rijklmn", u"op\rq"}, u"rs", 18},
       {"an end inside the last block", {u"abcdef", u"gh\rijklmn", u"op\rq\rt"}, u"u", 20},
+      {"a block opened by the paragraph", {u"abcdef", u"gh\r"}, u"kl", 9},
   };
   par_info centred = globals->default_par;
   centred.justification = 1;

@@ -15,6 +15,7 @@
 #include "SubrefTestSupport.h"
 #include "richtext/core/LorimTableRows.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/SubrefLayoutSeam.h"
 
 namespace npoveq::richtext::objects {
 namespace {
@@ -790,6 +791,39 @@ TEST_F(SubrefLayoutTest, APlaceholderIsMeasuredAgainWhenItsSubrefChangesSize) {
   // Another character is left alone.
   lmTextReMeasure(doc, &block, 1);
   EXPECT_EQ(Positions(doc), (std::vector<int32_t>{0, 10, 20, 100, 110, 120}));
+}
+
+TEST_F(SubrefLayoutTest, AnEditKeepsAPendingPlaceholderRefreshWholeToTheBlocksStart) {
+  // A placeholder waiting to be measured again, first in its block; the
+  // block is then edited in place (typed into, or cut) before anything
+  // reads it: the refresh still reaches the placeholder.
+  struct Case {
+    const char* name;
+    bool insert;
+    std::vector<int32_t> positions;
+  } const cases[] = {{"typed at the end", true, {0, 80, 90, 100, 110, 120, 130}},
+                     {"a character cut", false, {0, 80, 90, 100, 110}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    LayOut(u"abcd");
+    const memory_ref subref = Make(0, u"xyz");
+    LayOutAgain();
+    ASSERT_EQ(Positions(doc), (std::vector<int32_t>{0, 30, 40, 50, 60, 70}));
+    Edit(subref, [](subref_rec& r) { r.forced_width = 80; });
+    {
+      MemoryLock lock(subref);
+      lmInvalSubBlocks(doc, lock.As<subref_rec>());
+    }
+    InvalPlaceholderLocs(doc, 0, 1);
+    if (c.insert) {
+      lmInsert(ref, reinterpret_cast<const uint16_t*>(u"e"), 1, 5, 2, 0, 0);
+    } else {
+      const select_pair last{4, 5};
+      lmDelete(ref, &last, 0);
+    }
+    EXPECT_EQ(Positions(doc), c.positions);
+  }
 }
 
 TEST_F(SubrefLayoutTest, AnEditWithoutLayoutInsideASubrefMarksTheMainLineAll) {

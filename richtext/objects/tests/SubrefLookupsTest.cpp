@@ -144,5 +144,27 @@ TEST_F(SubrefLookupsTest, HomeAndTopPositionsStandInTheEnclosingAndTheMainText) 
   lmDisposeSubRef(loose);
 }
 
+TEST_F(SubrefLookupsTest, HomePositionsAreFoundInAnyBlockInAnyOrder) {
+  SetBlocks({u"x\a", u"\ay\a", u"z", u"\a"});
+  const memory_ref a = GiveEntries(0, 1)[0];
+  const std::vector<memory_ref> b = GiveEntries(1, 2);
+  const memory_ref c = GiveEntries(3, 1)[0];
+  struct Case {
+    memory_ref subref;
+    int32_t home;
+  };
+  // Later blocks, then earlier ones, then the same again: each answer is
+  // where the subref stands, whichever was asked before it.
+  for (const Case& k :
+       {Case{c, 6}, Case{a, 1}, Case{b[1], 4}, Case{b[0], 2}, Case{c, 6}, Case{b[1], 4}, Case{a, 1}}) {
+    EXPECT_EQ(lmSubrefHomePosition(doc, k.subref), k.home);
+  }
+  // Out of its block's list, the last one found stands nowhere.
+  SetMemorySize(Block(3).subrefs, 0);
+  EXPECT_EQ(lmSubrefHomePosition(doc, c), -1);
+  EXPECT_EQ(lmSubrefHomePosition(doc, b[0]), 2);
+  lmDisposeSubRef(c);
+}
+
 }  // namespace
 }  // namespace npoveq::richtext::objects

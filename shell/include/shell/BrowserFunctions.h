@@ -18,6 +18,8 @@ NPError NPN_GetURLNotify(NPP instance, const char* url, const char* target, void
 
 /// The browser's user-agent text; null without a browser table.
 const char* NPN_UserAgent(NPP instance);
+/// Shows the message in the browser's status line.
+void NPN_Status(NPP instance, const char* message);
 
 /// A block of browser memory, or null.
 void* NPN_MemAlloc(uint32 size);

@@ -17,6 +17,7 @@ class DataBufferSet;
 class NetStatus;
 class PluginHostWindow;
 class StreamRouter;
+struct ResultValues;
 class UnicodeString;
 
 class PluginInstance : public PluginInstanceBase {
@@ -77,6 +78,20 @@ class PluginInstance : public PluginInstanceBase {
   /// TestPost.h).
   const char* TestPost();
 
+  /// Posts the results of a finished test (ResultFields.h) with a packed
+  /// copy of "test_data" as the attachment "TEST", signed unless the page
+  /// parameter "secure" is empty or "no" in any case. The server's answer
+  /// is judged by its status line: only a 200 response or a written result
+  /// file count as sent ("Results sent successfully."); any other outcome
+  /// offers a retry after 5 seconds, up to "serverretry" times (default 3,
+  /// at most 99; 0 or less: one attempt and a plain error box), and then
+  /// offers to print the test summary. False, with nothing shown or sent,
+  /// without "test_data", without "target_machine" and "targetmachine",
+  /// or while another submission of this instance is running (its retry
+  /// wait dispatches events); else true, sent or not.
+  bool SendResults(const ResultValues& values);
+  bool IsSendingResults() const { return sendingResults; }
+
   /// Fills host with the proxy host and gives it back (see HttpConnection.h).
   UnicodeString& ProxyHost(UnicodeString& host) const;
 
@@ -104,6 +119,7 @@ class PluginInstance : public PluginInstanceBase {
   PluginHostWindow* window = nullptr;
   std::uint8_t documentReceived = 0;
   std::uint8_t shown = 0;
+  bool sendingResults = false;
 };
 
 /// A new instance in browser memory for the record (which then holds it in

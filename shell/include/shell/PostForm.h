@@ -156,8 +156,14 @@ class PostForm {
   PostParameter* Parameters() const { return parameterChain; }
 
   /// The percentage of the body written or sent by the last Send (0 to
-  /// 100), as the progress display is told.
+  /// 100), as the instance window's sending progress is told after every
+  /// piece.
   std::int32_t Progress() const { return progress; }
+
+  /// What the last Send used: nothing (no "src" or "target"), a result
+  /// file that could be opened, or a connection.
+  enum class SentBy { Nothing, File, Socket };
+  SentBy LastMedium() const { return lastMedium; }
 
   enum class Medium { File, Socket };
   /// The request head (up to and including the empty line) as the medium
@@ -173,6 +179,7 @@ class PostForm {
   HttpConnection* connection;
   PluginInstance* instance;
   std::int32_t progress = 0;
+  SentBy lastMedium = SentBy::Nothing;
 };
 
 }  // namespace npoveq::shell

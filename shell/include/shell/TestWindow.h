@@ -2,36 +2,50 @@
 // window and the host window, keeps the instance's toolkit window and the
 // flag that lets the rich-text controls see window messages, and runs the
 // test. Until the test-taking window lands, this is its small base: the
-// document is recognised as ready, but no test is built.
+// received test is opened and shown whole, read-only, in one text control
+// over PanelMain (the title, then each question's number, kind, text and
+// answers), and the browser's status line gives the title and the number
+// of questions.
 // TODO [TEST-WINDOW]: the test-taking window replaces this part.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "shell/PluginWindow.h"
 
+struct lm_control_rec;
+
 namespace npoveq::toolkit {
+class Display;
 class Window;
-}
+}  // namespace npoveq::toolkit
 
 namespace npoveq::shell {
 
+class ReceivedTest;
+
 class TestWindow : public PluginDocumentWindow {
  public:
-  explicit TestWindow(PluginInstance* instance) : PluginDocumentWindow(instance) {}
+  explicit TestWindow(PluginInstance* instance);
+  ~TestWindow() override;
 
   /// Shows an error box owned by the browser window.
   virtual void ReportError(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
   /// Asks a Yes/No question owned by the browser window; true for Yes.
   virtual bool AskYesNo(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
-  /// Starts showing the progress of a post ("Sending file...", 100 steps).
-  virtual void BeginProgress();
+  /// Starts showing the progress of a result post ("Sending file...", 100
+  /// steps).
+  virtual void BeginSending();
   /// Moves the progress to the nearest step of value (kept in 0 .. 100).
-  virtual void SetProgress(double value);
-  virtual void EndProgress();
-  /// Opens and builds the test once the document has been received and the
+  virtual void SetSendingProgress(double value);
+  virtual void EndSending();
+  /// Opens and shows the test once the document has been received and the
   /// instance shown (a page parameter "hidden" of "true", in any case,
-  /// counts as shown). False: the test window is not available yet.
+  /// counts as shown); once only. A test that cannot be opened (not
+  /// compatible, newer, damaged) gets one log line and its text in the
+  /// status line, and nothing is shown. True while the test is shown.
   virtual bool StartTest();
   /// Shows an error page with a title and a text.
   virtual void ShowError(const char* title, const char* text, bool flag);
@@ -49,15 +63,30 @@ class TestWindow : public PluginDocumentWindow {
   int ProgressStep() const { return progressStep; }
   /// Whether StartTest found the document received and the instance shown.
   bool ReachedTestStart() const { return reachedTestStart; }
+  /// The test opened by StartTest (null before, or when it failed).
+  ReceivedTest* OpenedTest() const { return openedTest.get(); }
+  /// The text control that shows it (null without).
+  lm_control_rec* TestTextControl() const { return testControl; }
+  /// Why the test could not be opened (empty when it was, or before).
+  const std::string& OpenFailure() const { return openFailure; }
 
  protected:
   toolkit::Window* toolkitWindow = nullptr;
   std::uint8_t lorimEvents = 0;
 
  private:
+  /// Fills a read-only control over PanelMain with the opened test.
+  void ShowOpenedTest();
+  /// Takes the control and the opened test down.
+  void CloseOpenedTest();
+
   bool progressShown = false;
   int progressStep = 0;
   bool reachedTestStart = false;
+  std::unique_ptr<ReceivedTest> openedTest;
+  std::unique_ptr<toolkit::Display> testDisplay;
+  lm_control_rec* testControl = nullptr;
+  std::string openFailure;
 };
 
 }  // namespace npoveq::shell

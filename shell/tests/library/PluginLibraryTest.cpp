@@ -260,17 +260,23 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     std::ostringstream errors;
     EXPECT_EQ(RunStandIn(options, text, errors), 0) << text.str() << errors.str();
     std::string report = text.str();
-    for (const char* line :
-         {"[ok]     NPP_New: NPERR_NO_ERROR (0) with 10 page parameters", "stream type 1 (normal)",
-          "[ok]     NPP_Write: 4 blocks, 24681 of 24681 bytes taken",
-          "[ok]     step 7 (line 11): snapshot a-second-later: 07-a-second-later.png",
-          "[ok]     browser memory after NPP_Destroy: 0 blocks", "[ok]     unload"}) {
+    // The built sample, streamed whole in the stand-in's blocks.
+    const auto size = std::filesystem::file_size(NPOVEQ_SAMPLE_FILE);
+    const std::string written = "[ok]     NPP_Write: " + std::to_string((size + 8191) / 8192) + " blocks, " +
+                                std::to_string(size) + " of " + std::to_string(size) + " bytes taken";
+    for (const std::string& line :
+         {std::string("[ok]     NPP_New: NPERR_NO_ERROR (0) with 10 page parameters"),
+          std::string("stream type 1 (normal)"), written,
+          std::string("[ok]     step 10 (line 15): snapshot page-5: 10-page-5.png"),
+          std::string("[ok]     browser memory after NPP_Destroy: 0 blocks"),
+          std::string("[ok]     status text: Sample test: measures, roots and a garden: 6 questions"),
+          std::string("[ok]     unload")}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
-    // The sample's script played on the plug-in's window, a picture per step.
+    // The sample's script paged through the test, a picture per step.
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));
     EXPECT_TRUE(std::filesystem::exists(out / "01-opened.png"));
-    EXPECT_TRUE(std::filesystem::exists(out / "07-a-second-later.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "10-page-5.png"));
     std::filesystem::remove_all(out);
   });
 }
@@ -293,6 +299,7 @@ TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFil
       fs::create_directories(plugin);
       fs::copy_file(NPOVEQ_PLUGIN_PATH, plugin / fs::path(NPOVEQ_PLUGIN_PATH).filename());
       fs::copy_file(built / "npoveqplugin.dat", plugin / "npoveqplugin.dat");
+      fs::copy_file(NPOVEQ_SAMPLE_FILE, plugin / "sample.tst");
       if (c.dataFiles) {
         for (const char* name : {"eqfonts.win", "text.exp", "eval.exp"})
           fs::copy_file(built / name, plugin / name);
@@ -306,6 +313,10 @@ TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFil
       std::ifstream logFile(root / "data" / "npoveq-win32" / "c" / "npoveqplugin.log", std::ios::binary);
       const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
       EXPECT_EQ(log.find("equation engine cannot start"), std::string::npos) << log;
+      // Either way the sample's equations lay out and the test is shown.
+      EXPECT_NE(text.str().find("status text: Sample test: measures, roots and a garden: 6 questions"),
+                std::string::npos)
+          << text.str();
       fs::remove_all(root);
     });
   }

@@ -35,7 +35,7 @@ TEST(StandInWindowTest, ThePluginHostsWin1InTheEmbedWindow) {
     config.root = (root / "layer").string();
     win32::SetPathConfig(config);
     std::string error;
-    std::string pagePath = WriteSamplePage(root.string(), &error);
+    std::string pagePath = WriteSamplePage(root.string(), NPOVEQ_SAMPLE_FILE, &error);
     ASSERT_FALSE(pagePath.empty()) << error;
     std::ifstream file(pagePath);
     std::string html((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

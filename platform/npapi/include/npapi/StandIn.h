@@ -7,6 +7,7 @@
 // requests the result server received.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -36,10 +37,17 @@ struct StandInOptions {
 inline constexpr std::string_view kResultHostPlaceholder = "@RESULT_HOST@";
 inline constexpr std::string_view kResultPortPlaceholder = "@RESULT_PORT@";
 
-/// Writes the sample page "sample.html", its file "sample.tst" and its
-/// script "sample.play" into directory; the page's path, or empty with
-/// error set.
-std::string WriteSamplePage(const std::string& directory, std::string* error);
+/// The largest sample test the stand-in copies.
+inline constexpr std::size_t kMaxSampleBytes = 64u << 20;
+
+/// Where the build puts the sample test: "sample.tst" beside the plug-in.
+std::string SampleBesidePlugin(const std::string& pluginPath);
+
+/// Writes the sample page "sample.html", a copy of the sample test (the
+/// file sampleTest) as "sample.tst" and its script "sample.play" into
+/// directory; the page's path, or empty with error set (a missing sample
+/// included).
+std::string WriteSamplePage(const std::string& directory, const std::string& sampleTest, std::string* error);
 
 /// The script that belongs to a page: its path with the extension ".play"
 /// ("tests/quiz.play" for "tests/quiz.html").

@@ -65,4 +65,8 @@ void InvalPlaceholderLocs(lorim_rec* doc, int32_t begin, int32_t end);
 /// widths are taken again when next read; empty when none.
 select_pair StalePlaceholderLocs(const lorim_rec* doc, int16_t slot);
 
+/// Drops what the engine's slots waited for (engine start and shutdown):
+/// it is kept apart from the engine's globals, per engine.
+void ForgetPlaceholderLocs(const lm_globals* globals);
+
 }  // namespace npoveq::richtext

@@ -1,0 +1,101 @@
+// The plug-in started as the browser starts it (PluginStartup, in a process
+// of its own) with a toolkit window of the test's own to draw into: a
+// scrolling page area, a plain widget and an answer area, each under a
+// panel. With NPOVEQ_DELIVERY_PNG naming a folder, Snapshot writes the
+// window there to look at.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "npapi/testing/FreshProcess.h"
+#include "shell/PluginStartup.h"
+#include "toolkit/Resources.h"
+#include "toolkit/Toolkit.h"
+#include "toolkit/Widget.h"
+#include "toolkit/testing/ToolkitTesting.h"
+#include "win32/LayerConfig.h"
+
+namespace npoveq::delivery::testing {
+
+inline const char* const kTestWindowFile = R"(toolkit-resources 1
+module T
+  window W rect=0,0,400,300 text="Areas"
+    panel P parent=W rect=0,0,400,300
+      widget Page parent=P rect=10,10,300,200 extent=300,600
+      widget Plain parent=P rect=320,10,70,100
+      widget Answer parent=P rect=10,220,300,60 border=1 extent=300,200
+)";
+
+class StartedWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() / ("delivery-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  /// Runs the body in a fresh process with the plug-in started and the
+  /// test window loaded; shuts the plug-in down after it unless the body
+  /// did.
+  void Run(const std::function<void()>& body) {
+    npapi::testing::RunInFreshProcess([&] {
+      win32::PathConfig config;
+      config.root = root.string();
+      win32::SetPathConfig(config);
+      toolkit::SetHomeDirectory(std::filesystem::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
+      if (captureStartup) ::testing::internal::CaptureStderr();
+      const int started = shell::PluginStartup();
+      if (captureStartup) startupOutput = ::testing::internal::GetCapturedStderr();
+      ASSERT_EQ(started, 0);
+      const std::string file = (root / "areas.dat").string();
+      std::ofstream(file, std::ios::binary) << kTestWindowFile;
+      ASSERT_TRUE(toolkit::OpenResourceLibrary("AreasLib", file));
+      window = toolkit::LoadWindow("T", "W");
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(window->Realize());
+      window->Update();
+      body();
+      if (window) toolkit::DeleteWindow(window);
+      window = nullptr;
+      if (!shutDown) shell::PluginShutdown();
+    });
+  }
+
+  toolkit::Widget* Find(const char* name) { return window->Find(name); }
+
+  /// The window's pixels: saved as name.png in NPOVEQ_DELIVERY_PNG when
+  /// set, else in the test's root.
+  void Snapshot(const std::string& name) {
+    const char* folder = std::getenv("NPOVEQ_DELIVERY_PNG");
+    const std::filesystem::path path = (folder ? std::filesystem::path(folder) : root) / (name + ".png");
+    EXPECT_TRUE(toolkit::testing::SnapshotWindow(window, path.string()));
+  }
+
+  std::uint32_t Pixel(int x, int y) { return toolkit::testing::WindowPixel(window, x, y); }
+
+  /// Counts the pixels in the window rectangle that are not white.
+  int Ink(int left, int top, int width, int height) {
+    int inked = 0;
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) inked += (Pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    }
+    return inked;
+  }
+
+  std::filesystem::path root;
+  toolkit::Window* window = nullptr;
+  bool shutDown = false;
+  /// Set before Run: what the start-up writes to stderr is kept.
+  bool captureStartup = false;
+  std::string startupOutput;
+};
+
+}  // namespace npoveq::delivery::testing

@@ -1,0 +1,29 @@
+// The delivery's hooks into the shell. The delivery builds on the shell, so
+// the shell cannot call it by name: each entry point the shell needs is
+// handed in here by the delivery when the plug-in library loads. Until
+// then a hook is empty and the shell leaves its step out.
+//
+// One setter and one getter per hook, in the order they joined; a hook set
+// again replaces the one before, and setting nullptr removes it.
+#pragma once
+
+namespace npoveq::toolkit {
+class Window;
+}
+
+namespace npoveq::shell {
+
+// The text views' part of the plug-in's shutdown: frees what the drawing
+// areas share (their scratch text and font). Run by PluginShutdown before
+// the toolkit and the text engine stop.
+using TextViewShutdownHook = void (*)();
+void SetTextViewShutdownHook(TextViewShutdownHook hook);
+TextViewShutdownHook GetTextViewShutdownHook();
+
+// Prints the scores page of the instance's test, given the instance's
+// toolkit window; offered after a result post failed for good.
+using PrintTestSummaryHook = void (*)(toolkit::Window* window);
+void SetPrintTestSummaryHook(PrintTestSummaryHook hook);
+PrintTestSummaryHook GetPrintTestSummaryHook();
+
+}  // namespace npoveq::shell

@@ -1,0 +1,22 @@
+// The delivery's hooks into the shell: plain pointers, constant-initialized,
+// so a hook installed by a static constructor of the plug-in library is
+// never overwritten by this file's own initialization.
+#include "shell/DeliveryHooks.h"
+
+namespace npoveq::shell {
+namespace {
+
+constinit TextViewShutdownHook textViewShutdown = nullptr;
+constinit PrintTestSummaryHook printTestSummary = nullptr;
+
+}  // namespace
+
+void SetTextViewShutdownHook(TextViewShutdownHook hook) { textViewShutdown = hook; }
+
+TextViewShutdownHook GetTextViewShutdownHook() { return textViewShutdown; }
+
+void SetPrintTestSummaryHook(PrintTestSummaryHook hook) { printTestSummary = hook; }
+
+PrintTestSummaryHook GetPrintTestSummaryHook() { return printTestSummary; }
+
+}  // namespace npoveq::shell
