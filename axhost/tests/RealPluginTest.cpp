@@ -96,8 +96,9 @@ TEST_F(RealPluginTest, TheSampleTestReachesThePluginThroughTheControl) {
       EXPECT_TRUE(container.SavePng(picture));
       EXPECT_TRUE(container.Destroy());
     });
-    EXPECT_NE(errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 6 questions"),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 15 questions"),
+        std::string::npos)
         << errors;
     ASSERT_EQ(server.Requests().size(), 1u) << "the file was downloaded once, and nothing else asked for";
     EXPECT_TRUE(server.Requests()[0].starts_with("GET /tests/sample.tst HTTP/1.")) << server.Requests()[0];

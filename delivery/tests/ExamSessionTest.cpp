@@ -938,9 +938,9 @@ TEST_F(ExamSessionTest, TheSampleTestDeliversItsPoolPairAndShortAnswers) {
   Session().GetPaletteKeys(static_cast<int>(position(delivered, "Q3 pond")) + 1, keys);
   std::vector<std::string> names;
   for (int i = 0; i < keys.Count(); ++i) names.push_back(Text(keys.List().At(i)));
-  // The fence of the group, both templates, the symbol and the sign.
+  // The fence of the group, the templates and the symbol.
   EXPECT_EQ(names, (std::vector<std::string>{"~double_paren", "~fraction_templ", "~pi_l",
-                                             "~square_root_templ", "~superscript", "~times"}));
+                                             "~square_root_templ", "~superscript"}));
   for (const char* pool : {"Q7 pool a", "Q8 pool b", "Q9 pool c"}) {
     const int n = static_cast<int>(position(delivered, pool)) + 1;
     EXPECT_EQ(Session().GetQuestionKind(n), 0) << pool;

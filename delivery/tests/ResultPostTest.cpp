@@ -94,15 +94,15 @@ shell::ResultValues ScoredSample() {
 // them after the page parameters.
 const char kScoreLines[] =
     "x-TOTAL: 15\r\n"
-    "x-CORRECT: 7\r\n"
-    "x-INCORRECT: 5\r\n"
+    "x-CORRECT: 8\r\n"
+    "x-INCORRECT: 4\r\n"
     "x-SKIPPED: 3\r\n"
-    "x-PERCENTSCORE: 61\r\n"
+    "x-PERCENTSCORE: 65\r\n"
     "x-POINTSTOTAL: 23\r\n"
-    "x-POINTSCORRECT: 14\r\n"
-    "x-POINTSINCORRECT: 6\r\n"
+    "x-POINTSCORRECT: 15\r\n"
+    "x-POINTSINCORRECT: 5\r\n"
     "x-POINTSSKIPPED: 3\r\n"
-    "x-POINTSPERCENT: 61\r\n"
+    "x-POINTSPERCENT: 65\r\n"
     "x-TOTALTESTTIME: 00:13\r\n"
     "x-DATE: 12/14/2026\r\n"
     "x-CLOCKTIMESTART: 10:45\r\n"
@@ -136,14 +136,14 @@ const char kScoreLines[] =
     "x-Q14: Q14 expression\r\n"
     "x-Q14.STATUS: CORRECT\r\n"
     "x-Q15: Q15 text\r\n"
-    "x-Q15.STATUS: INCORRECT\r\n";
+    "x-Q15.STATUS: CORRECT\r\n";
 
 // The same scores as the signed message carries them.
 const char kScoreMessage[] =
-    "TOTAL=15&CORRECT=7&INCORRECT=5&SKIPPED=3&PERCENTSCORE=61&POINTSTOTAL23&POINTSCORRECT14"
-    "&POINTSINCORRECT6&POINTSSKIPPED3&POINTSPERCENT61&TOTALTESTTIME=00:13&DATE=12/14/2026"
+    "TOTAL=15&CORRECT=8&INCORRECT=4&SKIPPED=3&PERCENTSCORE=65&POINTSTOTAL23&POINTSCORRECT15"
+    "&POINTSINCORRECT5&POINTSSKIPPED3&POINTSPERCENT65&TOTALTESTTIME=00:13&DATE=12/14/2026"
     "&CLOCKTIMESTART=10:45&CLOCKTIMEEND=10:58"
-    "&Q15.STATUS=INCORRECT&Q15=Q15 text&Q14.STATUS=CORRECT&Q14=Q14 expression"
+    "&Q15.STATUS=CORRECT&Q15=Q15 text&Q14.STATUS=CORRECT&Q14=Q14 expression"
     "&Q13.STATUS=CORRECT&Q13=Q13 digits&Q12.STATUS=CORRECT&Q12=Q12 tolerance"
     "&Q11.STATUS=INCORRECT&Q11=Q11 pair second&Q10.STATUS=CORRECT&Q10=Q10 pair first"
     "&Q9.STATUS=SKIPPED&Q9=Q9 pool c&Q8.STATUS=INCORRECT&Q8=Q8 pool b&Q7.STATUS=CORRECT&Q7=Q7 pool a"

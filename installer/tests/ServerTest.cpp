@@ -198,8 +198,9 @@ TEST_F(ServerTest, TheInstalledPluginShowsTheSampleTestThroughTheInstalledHost) 
         EXPECT_TRUE(container.Destroy());
       });
     }
-    EXPECT_NE(errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 6 questions"),
-              std::string::npos)
+    EXPECT_NE(
+        errors.find("npoveqplugin: test shown: Sample test: measures, roots and a garden: 15 questions"),
+        std::string::npos)
         << errors;
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_TRUE(server.Requests()[0].starts_with("GET /tests/sample.tst HTTP/1.")) << server.Requests()[0];

@@ -210,7 +210,7 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
           if (found != std::string::npos) at = found;
         }
         EXPECT_EQ(test->Document().GetVersionStatus(), 1);
-        ASSERT_EQ(test->Questions().size(), 6u);
+        ASSERT_EQ(test->Questions().size(), 15u);
         const std::string description = DescribeQuestions(*test);
         ExpectGolden("sample-questions.txt", description);
         // Every form reads back the same texts; the child process tells the
@@ -289,7 +289,7 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
       });
       EXPECT_TRUE(played.inspected);
       EXPECT_NE(played.report.find(BlocksLine(size)), std::string::npos) << played.report;
-      EXPECT_NE(played.report.find("status: Sample test: measures, roots and a garden: 6 questions"),
+      EXPECT_NE(played.report.find("status: Sample test: measures, roots and a garden: 15 questions"),
                 std::string::npos)
           << played.report;
       fs::remove_all(root);

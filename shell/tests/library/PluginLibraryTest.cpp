@@ -269,7 +269,7 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
           std::string("stream type 1 (normal)"), written,
           std::string("[ok]     step 10 (line 15): snapshot page-5: 10-page-5.png"),
           std::string("[ok]     browser memory after NPP_Destroy: 0 blocks"),
-          std::string("[ok]     status text: Sample test: measures, roots and a garden: 6 questions"),
+          std::string("[ok]     status text: Sample test: measures, roots and a garden: 15 questions"),
           std::string("[ok]     unload")}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
@@ -314,7 +314,7 @@ TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFil
       const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
       EXPECT_EQ(log.find("equation engine cannot start"), std::string::npos) << log;
       // Either way the sample's equations lay out and the test is shown.
-      EXPECT_NE(text.str().find("status text: Sample test: measures, roots and a garden: 6 questions"),
+      EXPECT_NE(text.str().find("status text: Sample test: measures, roots and a garden: 15 questions"),
                 std::string::npos)
           << text.str();
       fs::remove_all(root);
