@@ -1,12 +1,19 @@
 # Build conventions shared by every folder.
 #
-#   npoveq_platform_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   npoveq_platform_library(name [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       A platform layer: a shared library, one per process, like the system
 #       libraries it stands in for, so the plug-in and its host see one window
 #       system, one clock and one heap kit.
-#   npoveq_subsystem_library(name SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   npoveq_subsystem_library(name [UNITY] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #       A subsystem: a static library with hidden symbols, linked whole into
 #       the npoveqplugin deliverable.
+#       UNITY compiles the library's sources in batches of
+#       NPOVEQ_UNITY_BATCH, each batch one translation unit: the headers
+#       are read once per batch instead of once per file. No two sources
+#       of such a library may define one file-local name (anonymous
+#       namespace or static): rename one, or share one definition. A source that cannot share a unit sets the
+#       SKIP_UNITY_BUILD_INCLUSION source property, with the reason beside it.
+#       -DNPOVEQ_UNITY=OFF builds every file alone.
 #   npoveq_test(name SOURCES ... LIBS ... [INCLUDES ...])
 #       One GoogleTest executable, registered with CTest in shards (see
 #       "Test shards" below); it sees the folder's src/ and tests/ and any
@@ -15,9 +22,11 @@
 #       After each link the target's file gets a version resource, as a
 #       Windows module carries one (tools/versionstamp); the version is kept
 #       in the target's NPOVEQ_VERSION property.
-#   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir])
+#   npoveq_fuzz(name SOURCES ... LIBS ... [CORPUS dir] [FUZZER_OPTIONS ...])
 #       A fuzz target (LLVMFuzzerTestOneInput) with a plain main that replays
-#       a directory of inputs; the replay runs under CTest.
+#       a directory of inputs; the replay runs under CTest. FUZZER_OPTIONS
+#       (libFuzzer flags such as -max_len=N or -timeout=N) are given to its
+#       libFuzzer program after the fuzz phase's own, for a slow reader.
 #
 # With NPOVEQ_LIBFUZZER (clang only) every fuzz target also gets a program
 # linked with clang's libFuzzer (<name>_libfuzzer beside the replay program
@@ -26,7 +35,9 @@
 # through the libraries too. The tests and the fuzzers can thus share one
 # build of the libraries. The libFuzzer programs are not part of "all": the
 # aggregate target npoveq_fuzz_targets builds them, and fuzz-targets.txt in
-# the build directory lists each one as "name<TAB>executable<TAB>corpus".
+# the build directory lists each one as
+# "name<TAB>executable<TAB>corpus<TAB>options" (options space-separated,
+# "-" for none).
 
 option(NPOVEQ_LIBFUZZER "Also build the fuzz targets linked with clang's libFuzzer" OFF)
 if(NPOVEQ_LIBFUZZER)
@@ -75,9 +86,15 @@ if(NPOVEQ_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
 endif()
 
+option(NPOVEQ_UNITY "Compile the libraries marked UNITY in batches" ON)
+set(NPOVEQ_UNITY_BATCH 8 CACHE STRING "Sources per translation unit in a UNITY library")
+
 function(_npoveq_library name type)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} ${type} ${ARG_SOURCES})
+  if(ARG_UNITY AND NPOVEQ_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${NPOVEQ_UNITY_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                      PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE npoveq_options ${ARG_PRIVATE_LIBS})
@@ -202,7 +219,7 @@ function(npoveq_stamp_version target)
 endfunction()
 
 function(npoveq_fuzz name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;FUZZER_OPTIONS" ${ARGN})
   if(NOT NPOVEQ_TESTS AND NOT NPOVEQ_LIBFUZZER)
     return()
   endif()
@@ -235,6 +252,7 @@ function(npoveq_fuzz name)
     set_property(GLOBAL APPEND PROPERTY NPOVEQ_FUZZ_TARGETS ${name})
     set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_PROGRAM_${name} ${fuzzer})
     set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_CORPUS_${name} "${ARG_CORPUS}")
+    set_property(GLOBAL PROPERTY NPOVEQ_FUZZ_OPTIONS_${name} "${ARG_FUZZER_OPTIONS}")
   endif()
 endfunction()
 
@@ -399,7 +417,13 @@ function(_npoveq_finish_fuzz_targets)
     if(NOT corpus)
       set(corpus "-")
     endif()
-    string(APPEND manifest "${target}\t$<TARGET_FILE:${program}>\t${corpus}\n")
+    get_property(options GLOBAL PROPERTY NPOVEQ_FUZZ_OPTIONS_${target})
+    if(options)
+      list(JOIN options " " options)
+    else()
+      set(options "-")
+    endif()
+    string(APPEND manifest "${target}\t$<TARGET_FILE:${program}>\t${corpus}\t${options}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${manifest}")
 endfunction()

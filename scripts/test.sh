@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Sets up this machine, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test. Any sanitizer report fails.
-# Then builds the fuzz targets with clang's libFuzzer and runs them from
-# their corpora for a fixed total time; a crash, leak, timeout or failed
-# build fails the run. Arguments go to ctest (-R program-name selects test
-# programs; GTEST_FILTER selects cases, see "Test shards" in
-# cmake/Npoveq.cmake). At the end it prints how long each phase took.
+# Then links the fuzz targets with clang's libFuzzer, from the same build of
+# the libraries, and runs them from their corpora for a fixed total time; a
+# crash, leak, timeout or failed build fails the run. Arguments go to ctest
+# (-R program-name selects test programs; GTEST_FILTER selects cases, see
+# "Test shards" in cmake/Npoveq.cmake). At the end it prints how long each
+# phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,14 +20,25 @@ phase() { scripts/phase-times.sh mark "$1"; }
 phase setup
 scripts/setup.sh
 phase "sanitizer build"
+# One build serves the tests and the fuzzers: clang compiles every library
+# once with the sanitizers and libFuzzer's coverage instrumentation (the test
+# programs themselves without it), so the fuzz phase only links.
 build=build/test
+# A build directory made with another compiler (the GCC one of earlier
+# checkouts) cannot change compiler in place: it is configured afresh.
+if [[ -f $build/CMakeCache.txt ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$build/CMakeCache.txt"; then
+  echo "test: $build was configured with another compiler; configuring it afresh"
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DNPOVEQ_SANITIZE=ON -DNPOVEQ_WERROR=ON -DNPOVEQ_TESTS=ON >/dev/null
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DNPOVEQ_SANITIZE=ON -DNPOVEQ_WERROR=ON -DNPOVEQ_TESTS=ON -DNPOVEQ_LIBFUZZER=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 phase tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error "$@"
 
 # Coverage-guided fuzzing. The runs share a fixed budget of wall time,
@@ -34,19 +46,11 @@ ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error "$@
 # target gets budget x jobs / targets seconds, at least
 # NPOVEQ_FUZZ_MIN_SECONDS (default 5), so more targets or fewer cores do not
 # lengthen the phase much. NPOVEQ_FUZZ_SECONDS, when set, is each target's
-# time instead (0 skips fuzzing). Clang's warnings differ from GCC's, so
-# -Werror stays with the GCC build above. -O1 keeps the fuzzers fast and
-# the assertions on; line tables are all the debug information a crash
-# report needs.
+# time instead (0 skips fuzzing).
 fuzz_seconds=${NPOVEQ_FUZZ_SECONDS:-}
 if [[ $fuzz_seconds == 0 ]]; then exit 0; fi
 phase "fuzz build"
-fuzz=build/fuzz
-cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
-  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-  -DNPOVEQ_LIBFUZZER=ON -DNPOVEQ_TESTS=OFF >/dev/null
+fuzz=$build
 cmake --build "$fuzz" -j "$(nproc)" --target npoveq_fuzz_targets
 
 phase "fuzz runs"
@@ -54,20 +58,23 @@ phase "fuzz runs"
 # Leaks that system libraries report of their own caches are suppressed by
 # library name only.
 export LSAN_OPTIONS="suppressions=$PWD/cmake/lsan.supp:print_suppressions=0"
-export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
-runs="$fuzz/runs"
+runs="$fuzz/fuzz-runs"
 rm -rf "$runs"
 mkdir -p "$runs"
 
 # One target: its corpus is copied to a scratch directory so the fuzzer's new
-# inputs never land in the repository. Prints "pass" or "FAIL" last.
+# inputs never land in the repository. The target's own options (a slow
+# reader's input size or time limit, from fuzz-targets.txt) come after the
+# common ones, so they win. Prints "pass" or "FAIL" last.
 fuzz_one() {
   local name=$1 exe=$2 corpus=$3 dir="$runs/$1"
+  local -a own=()
+  if [[ $4 != - ]]; then read -r -a own <<<"$4"; fi
   mkdir -p "$dir/corpus"
   if [[ $corpus != - && -d $corpus ]]; then
     cp -R "$corpus/." "$dir/corpus/"
   fi
-  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+  if "$exe" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 "${own[@]}" \
        -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" >"$dir/log" 2>&1; then
     echo "pass"
   else
@@ -83,9 +90,9 @@ if [[ -z $fuzz_seconds ]]; then
 fi
 echo "fuzz: $(wc -l <"$fuzz/fuzz-targets.txt") targets, $fuzz_seconds s each, $fuzz_jobs at a time"
 declare -a names=()
-while IFS=$'\t' read -r name exe corpus; do
+while IFS=$'\t' read -r name exe corpus options; do
   names+=("$name")
-  fuzz_one "$name" "$exe" "$corpus" >"$runs/$name.result" &
+  fuzz_one "$name" "$exe" "$corpus" "${options:--}" >"$runs/$name.result" &
   while (($(jobs -rp | wc -l) >= fuzz_jobs)); do wait -n || true; done
 done <"$fuzz/fuzz-targets.txt"
 wait

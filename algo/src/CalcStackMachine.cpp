@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/CalcMessages.h"
 #include "algo/RealMath.h"
 #include "algo/VariableTable.h"
@@ -15,7 +16,7 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr int kStackCapacity = 10;
+constexpr int kCalcStackCapacity = 10;
 constexpr int kTokenCapacity = 255;
 constexpr int kReadableVariables = 50;
 // Statistics may range over every slot of the table except the constant.
@@ -27,8 +28,6 @@ constexpr char16_t kLiteralToken = u'0';
 bool IsTerminator(char16_t c) {
   return c == 0 || c == u'&' || c == u')' || c == u':' || c == u'<' || c == u'=' || c == u'>';
 }
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 double Sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
 
@@ -70,7 +69,7 @@ class StackMachine {
   const char16_t* cursor;
   VariableTable& table;
   Token token;
-  std::array<double, kStackCapacity> stack{};
+  std::array<double, kCalcStackCapacity> stack{};
   int depth = 0;
   std::uint16_t localErrors = 0;
   bool done = false;
@@ -121,7 +120,7 @@ void StackMachine::Fail(const char* message, std::uint16_t bits) {
 }
 
 void StackMachine::Push(double value) {
-  if (depth == kStackCapacity) {
+  if (depth == kCalcStackCapacity) {
     Fail("Stack overflow.", kCalcStructuralError);
     return;
   }

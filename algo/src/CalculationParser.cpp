@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/CalcMessages.h"
 #include "algo/CalcStackMachine.h"
 #include "algo/Random.h"
@@ -16,7 +17,6 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr char16_t kMinusSign = 0x2212;
 constexpr int kNumberCopyCapacity = 30;
 // A redrawn zero is rare for any real range; this many in a row means the
 // range can (almost) only give 0, and the draw gives up with an error.
@@ -26,9 +26,6 @@ constexpr std::array<int, 54> kPrimes = {2,   3,   5,   7,   11,  13,  17,  19, 
                                          47,  53,  59,  61,  67,  71,  73,  79,  83,  89,  97,  101, 103, 107,
                                          109, 113, 127, 131, 137, 139, 149, 151, 157, 163, 167, 173, 179, 181,
                                          191, 193, 197, 199, 211, 223, 227, 229, 233, 239, 241, 251};
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsMinus(char16_t c) { return c == u'-' || c == kMinusSign; }
 
 int HexDigit(char16_t c) {
   if (IsDigit(c)) return c - u'0';

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "TextCharacters.h"
 #include "algo/ConvertHook.h"
 #include "algo/VariableReferenceScanner.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr char16_t kVariableMarker = 0x16;
 constexpr char16_t kPlusMinus = 0x00B1;
 constexpr char16_t kBaseMarker = 0x00C8;
-constexpr char16_t kMinusSign = 0x2212;
 constexpr char16_t kPi = 0x03C0;
 constexpr char16_t kE = 0x212F;
 constexpr char16_t kTheta = 0x03B8;
@@ -55,8 +55,6 @@ constexpr std::u16string_view kPowerFunctions = u"sctlCBRHUVNJKSYaQbThuvjkyq";
 constexpr std::u16string_view kCheckedFunctions = u"sctlCBRHUVJKSNYaQbThuvjkyDqp";
 constexpr std::u16string_view kProductFollowers = u"(esctlCBRHNUVJKSYaQbThuvjkyDqp\u03C0\u212F";
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsMinus(char16_t c) { return c == u'-' || c == kMinusSign; }
 bool In(std::u16string_view set, char16_t c) { return c != 0 && set.find(c) != std::u16string_view::npos; }
 bool IsRunLetter(char16_t c) { return (c >= u'a' && c <= u'z') || c == kTheta; }
 

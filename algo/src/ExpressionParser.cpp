@@ -9,13 +9,14 @@
 
 #include "EvalProgram.h"
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/RealMath.h"
 #include "algo/RelationCodes.h"
 
 namespace npoveq::algo {
 namespace {
 
-constexpr int kStackCapacity = 10;
+constexpr int kParseStackCapacity = 10;
 constexpr int kTokenCapacity = 99;  // units; the token buffer holds 100
 
 enum class TokenKind { Variable, Number, Code };
@@ -47,8 +48,6 @@ class ActiveReaderScope {
  private:
   Reader* previous;
 };
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 bool IsStopCode(char16_t c) {
   return c == 0 || c == u'&' || c == u')' || c == u':' || c == u'<' || c == u'=' || c == u'>';
@@ -108,7 +107,7 @@ struct Entry {
 class NodeStack {
  public:
   void Push(Entry entry) {
-    if (count == kStackCapacity) {
+    if (count == kParseStackCapacity) {
       ReportParseError("Stack overflow.");
       return;  // the entry and its node are released here
     }
@@ -129,7 +128,7 @@ class NodeStack {
   int Count() const { return count; }
 
  private:
-  std::array<Entry, kStackCapacity> entries;
+  std::array<Entry, kParseStackCapacity> entries;
   int count = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "CalcMessageDelivery.h"
 #include "FormatOptionCodes.h"
+#include "TextCharacters.h"
 #include "algo/CalculationParser.h"
 #include "algo/DeveloperOption.h"
 #include "algo/VariableTable.h"
@@ -16,7 +17,6 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr char16_t kMinusSign = 0x2212;
 constexpr char16_t kTimesSign = 0x00D7;
 // The fixed form the formatter builds on holds 255 characters; longer
 // values take the exponent form instead.
@@ -24,9 +24,6 @@ constexpr int kIntermediateCapacity = 255;
 // Room for any double in "%0.0f" (309 digits and a sign) with 9 decimals.
 constexpr int kScratchCapacity = 400;
 constexpr int kMaxDecimals = 9;
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsMinus(char16_t c) { return c == u'-' || c == kMinusSign; }
 
 std::u16string Widen(const char* text) {
   std::u16string wide;

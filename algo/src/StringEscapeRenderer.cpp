@@ -7,6 +7,7 @@
 
 #include "FormatOptionCodes.h"
 #include "MathRules.h"
+#include "TextCharacters.h"
 #include "algo/CalculationParser.h"
 #include "algo/RealMath.h"
 #include "algo/VariableTable.h"
@@ -14,7 +15,6 @@
 namespace npoveq::algo {
 namespace {
 
-constexpr char16_t kMinusSign = 0x2212;
 // A string variable may reference string variables in turn; each level can
 // repeat the one below, so the expansion stops this deep.
 constexpr int kMaxStringNesting = 8;
@@ -28,7 +28,6 @@ constexpr std::size_t kMaxExpandedText = std::size_t{1} << 20;
 constexpr double kMaxExactRadicand = 1e12;
 constexpr double kMaxFactorSearch = 1e6;
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsSign(char16_t c) { return c == u'+' || c == u'-' || c == kMinusSign; }
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 

@@ -1,12 +1,9 @@
 // Rewriting of variable references into their closed form.
 #include "algo/VariableReferenceScanner.h"
 
+#include "TextCharacters.h"
+
 namespace npoveq::algo {
-namespace {
-
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-}  // namespace
 
 VariableReferenceScanner::VariableReferenceScanner(const char16_t* source, shell::UnicodeString& output)
     : EscapeInterpreter(source), output(output) {

@@ -290,7 +290,8 @@ TEST(UnicodeStringTest, ConcatenationIncludingItself) {
   EXPECT_EQ(Text("a" + UnicodeString("b")), u"ab");
   EXPECT_EQ(Text(UnicodeString("a") + '\xE9'), (std::u16string{u'a', 0xE9}));
   UnicodeString copy(b);
-  copy = copy;
+  const UnicodeString& self = copy;  // assigned to itself through a reference
+  copy = self;
   EXPECT_EQ(Text(copy), u"123456789");
   UnicodeString empty;
   empty.Concat2(UnicodeString(), UnicodeString());

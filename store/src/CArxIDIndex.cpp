@@ -18,7 +18,6 @@ namespace {
 
 bool IsOldFormat(const CArxFormat* format) { return format && format->GetVersion() <= kArxVersion512; }
 
-constexpr int32_t kTagID = ArxTag("ID  ");
 constexpr int32_t kTagAll = ArxTag("all ");
 
 }  // namespace

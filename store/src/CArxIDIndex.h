@@ -26,6 +26,9 @@ namespace npoveq::store {
 
 class ArxIDTable;
 
+// The tag of an entry's object id, in the ID index and in the key indexes.
+inline constexpr int32_t kTagID = ArxTag("ID  ");
+
 class CArxIDIndex : public CArxIndex {
  public:
   struct Entry {

@@ -16,7 +16,7 @@ CArxIndexIterator* gRemoving = nullptr;
 
 CArxIndexIterator::CArxIndexIterator(ArxStoreSpace* database, CArxIndex* root, CArxSelect* select,
                                      bool forward, int16_t ignored, bool reset)
-    : forward_(forward), serial_(++gSerial), select_(select), database_(database), root_(root) {
+    : forward_(forward), serial_(++gSerial), select_(select), root_(root) {
   if (reset) Reset();
 }
 

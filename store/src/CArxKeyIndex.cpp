@@ -14,12 +14,6 @@
 namespace npoveq::store {
 namespace {
 
-constexpr int32_t kTagID = ArxTag("ID  ");
-
-}  // namespace
-
-namespace {
-
 bool GiveID(int32_t id, int32_t type, void* value, int32_t capacity) {
   if (type == kArxTypeLong || type == kArxTypeULong) {
     std::memcpy(value, &id, sizeof id);

@@ -20,11 +20,12 @@ struct Token {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return LowerAsciiChar(x) == LowerAsciiChar(y);
+         });
 }
 
 bool IsWord(const Token& token, std::string_view word) { return !token.quoted && SameWord(token.text, word); }
@@ -73,7 +74,7 @@ std::string Quote(std::string_view text) {
 }
 
 int HexDigit(char c) {
-  c = LowerAscii(c);
+  c = LowerAsciiChar(c);
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
@@ -103,7 +104,7 @@ std::optional<std::uint8_t> VirtualKeyNamed(std::string_view name) {
     char c = static_cast<char>(name[0] >= 'a' && name[0] <= 'z' ? name[0] - 'a' + 'A' : name[0]);
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<std::uint8_t>(c);
   }
-  if (name.size() >= 2 && name.size() <= 3 && LowerAscii(name[0]) == 'f') {
+  if (name.size() >= 2 && name.size() <= 3 && LowerAsciiChar(name[0]) == 'f') {
     int number = 0;
     for (char c : name.substr(1)) {
       if (c < '0' || c > '9') return std::nullopt;
@@ -225,7 +226,7 @@ class LineReader {
   std::uint32_t Number(const Token& token, std::uint32_t minimum, std::uint32_t maximum,
                        std::string_view what) {
     std::string_view text = token.text;
-    bool hex = text.size() > 2 && text[0] == '0' && LowerAscii(text[1]) == 'x';
+    bool hex = text.size() > 2 && text[0] == '0' && LowerAsciiChar(text[1]) == 'x';
     if (hex) text.remove_prefix(2);
     std::uint64_t value = 0;
     bool number = !token.quoted && !text.empty() && text.size() <= 10;

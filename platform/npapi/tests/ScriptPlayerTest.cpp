@@ -37,7 +37,7 @@ struct Area {
 constexpr Area kEcho{10, 44, 300, 56};
 constexpr Area kKeys{10, 110, 145, 24};
 constexpr Area kClock{165, 110, 145, 24};
-constexpr Area kStatus{10, 144, 300, 24};
+[[maybe_unused]] constexpr Area kStatus{10, 144, 300, 24};
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);

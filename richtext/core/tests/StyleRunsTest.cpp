@@ -17,7 +17,7 @@ namespace {
 class StyleRunsTest : public testing::DocumentFixture {
  protected:
   /// A text of the size with a second style (index 1) and the given runs.
-  int16_t Setup(int32_t textSize, const std::vector<style_run>& runs) {
+  int16_t WithRuns(int32_t textSize, const std::vector<style_run>& runs) {
     doc->text_size = textSize;
     style_info second = globals->default_style;
     second.point_size = 14 << 16;
@@ -43,7 +43,7 @@ TEST_F(StyleRunsTest, FindingRunsIncludingLongLists) {
     runs.push_back(style_run{i * 10, static_cast<uint16_t>(i % 2), 0});
   }
   runs.push_back(style_run{1002, 1, 0});
-  Setup(1000, runs);
+  WithRuns(1000, runs);
   for (int32_t offset : {0, 5, 10, 333, 999, 1000}) {
     SCOPED_TRACE(offset);
     int32_t index = -1;
@@ -56,7 +56,7 @@ TEST_F(StyleRunsTest, FindingRunsIncludingLongLists) {
 }
 
 TEST_F(StyleRunsTest, BadRunsAreFoundAndCleanedUp) {
-  int16_t second = Setup(20, {{0, 0, 0}, {5, 1, 0}, {5, 0, 0}, {9, 0, 0}, {22, 0, 0}});
+  int16_t second = WithRuns(20, {{0, 0, 0}, {5, 1, 0}, {5, 0, 0}, {9, 0, 0}, {22, 0, 0}});
   int16_t index = -1;
   EXPECT_EQ(find_bad_style(20, doc->style_runs, &index), 2);  // offset not above its predecessor's
   EXPECT_EQ(index, 0);
@@ -73,7 +73,7 @@ TEST_F(StyleRunsTest, BadRunsAreFoundAndCleanedUp) {
 }
 
 TEST_F(StyleRunsTest, RunsInAnEmptyDocument) {
-  int16_t second = Setup(0, {{0, 0, 0}, {2, 0, 0}});
+  int16_t second = WithRuns(0, {{0, 0, 0}, {2, 0, 0}});
   run_walk_rec pass{};
   pass.doc = doc;
   pass.callback_short = second;
@@ -87,7 +87,7 @@ TEST_F(StyleRunsTest, RunsInAnEmptyDocument) {
 }
 
 TEST_F(StyleRunsTest, ChangingARangeSplitsRunsAndMovesUses) {
-  int16_t second = Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  int16_t second = WithRuns(10, {{0, 0, 0}, {12, 0, 0}});
   run_walk_rec pass{};
   pass.doc = doc;
   pass.style = &doc->globals->default_style;
@@ -127,7 +127,7 @@ TEST_F(StyleRunsTest, ChangingARangeSplitsRunsAndMovesUses) {
 }
 
 TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
-  int16_t second = Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  int16_t second = WithRuns(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
   {
     MemoryLock lock(doc->style_runs);
     lock.As<style_run>()[1].index = static_cast<uint16_t>(second);
@@ -166,7 +166,7 @@ TEST_F(StyleRunsTest, WalksFollowRunsAndGatherVisitsThem) {
 /// The walk tracks which part of its run is highlighted, through the
 /// drawing layer's highlight query, and the highlight colour's intensity.
 TEST_F(StyleRunsTest, AWalkStopsAtZeroAndRepairsABadIndex) {
-  Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  WithRuns(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
   {
     MemoryLock lock(doc->style_runs);
     lock.As<style_run>()[1].index = 77;  // beyond the list
@@ -181,7 +181,7 @@ TEST_F(StyleRunsTest, AWalkStopsAtZeroAndRepairsABadIndex) {
 }
 
 TEST_F(StyleRunsTest, UsesFollowTheSmallCapsCompanionAndMayBeKept) {
-  Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  WithRuns(10, {{0, 0, 0}, {12, 0, 0}});
   style_info caps = globals->default_style;
   caps.styles[LM_STYLE_SMALL_CAPS] = 75;
   const int16_t capsIndex = lmAddStyleInfo(doc, nullptr, 9, &caps);
@@ -276,7 +276,7 @@ class StyleWalkHiliteTest : public StyleRunsTest {
 };
 
 TEST_F(StyleWalkHiliteTest, TheWalkNarrowsItsRunToTheHighlightedPart) {
-  const int16_t second = Setup(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
+  const int16_t second = WithRuns(10, {{0, 0, 0}, {4, 0, 0}, {12, 0, 0}});
   {
     MemoryLock lock(doc->style_runs);
     lock.As<style_run>()[1].index = static_cast<uint16_t>(second);
@@ -312,7 +312,7 @@ TEST_F(StyleWalkHiliteTest, TheWalkNarrowsItsRunToTheHighlightedPart) {
 }
 
 TEST_F(StyleWalkHiliteTest, StandInsWhenNoDrawingLayerIsInstalled) {
-  Setup(10, {{0, 0, 0}, {12, 0, 0}});
+  WithRuns(10, {{0, 0, 0}, {12, 0, 0}});
   // The intensity stand-in averages the colour's three bytes.
   InstallHilite([](lorim_rec*) { return int32_t{0x30609F}; }, nullptr);
   style_walk walk{};

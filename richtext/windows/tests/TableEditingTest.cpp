@@ -19,7 +19,7 @@ constexpr int kTableWidthValue = 1;
 constexpr int kTableBorderValue = 3;
 constexpr int kBorderSpacingValue = 4;
 constexpr int kDefaultShadingValue = 5;
-constexpr int kDefaultBorderValue = 6;
+[[maybe_unused]] constexpr int kDefaultBorderValue = 6;
 constexpr int kTableIdValue = 8;
 
 table_info Info(int32_t columns, int32_t columnWidth = 0) {

@@ -82,7 +82,6 @@ class CArxIndexIterator {
   int16_t position_ = 0;
   uint32_t serial_;
   CArxSelect* select_;
-  ArxStoreSpace* database_;
   CArxIndex* root_;
   CArxIndex* node_ = nullptr;
   CArxIndexIterator* next_ = nullptr;

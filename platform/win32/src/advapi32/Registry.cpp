@@ -34,7 +34,7 @@ struct RegistryState {
   std::map<std::u16string, std::unique_ptr<RegistryKey>> roots;
 };
 
-RegistryState& State() {
+RegistryState& RegistryGlobals() {
   static RegistryState state;
   return state;
 }
@@ -45,7 +45,7 @@ HandleTable<OpenKey>& Keys() {
 }
 
 std::string Directory() {
-  RegistryState& state = State();
+  RegistryState& state = RegistryGlobals();
   return state.rootOverride.empty() ? GetPathConfig().root + "/registry" : state.rootOverride;
 }
 
@@ -68,7 +68,7 @@ const char16_t* RootName(HKEY key) {
 
 /// Loads the file on first use; a missing file is an empty registry.
 LSTATUS Load() {
-  RegistryState& state = State();
+  RegistryState& state = RegistryGlobals();
   if (state.loaded) return state.broken ? ERROR_BADDB : ERROR_SUCCESS;
   state.loaded = true;
   state.roots.clear();
@@ -96,7 +96,7 @@ LSTATUS Load() {
 /// Writes the whole tree through a temporary file, so a crash leaves either
 /// the old file or the new one.
 LSTATUS Save() {
-  RegistryState& state = State();
+  RegistryState& state = RegistryGlobals();
   std::vector<std::uint8_t> bytes = WriteRegistryFile(state.roots);
   std::string dir = EnsureDirectory(Directory());
   std::string temp = dir + "/registry.dat.XXXXXX";
@@ -147,7 +147,7 @@ bool BasePath(HKEY key, std::vector<std::u16string>* path, REGSAM* access, LSTAT
 }
 
 RegistryKey* Walk(const std::vector<std::u16string>& path) {
-  RegistryState& state = State();
+  RegistryState& state = RegistryGlobals();
   if (path.empty()) return nullptr;
   auto it = state.roots.find(path[0]);
   if (it == state.roots.end()) return nullptr;
@@ -176,7 +176,7 @@ RegistryKey* Resolve(HKEY key, REGSAM need, LSTATUS* status) {
     auto root = std::make_unique<RegistryKey>();
     root->name = RootName(key);
     found = root.get();
-    State().roots[path[0]] = std::move(root);
+    RegistryGlobals().roots[path[0]] = std::move(root);
   }
   if (!found) *status = ERROR_KEY_DELETED;
   return found;
@@ -248,20 +248,20 @@ LSTATUS CopyData(const RegistryValue& value, LPBYTE data, LPDWORD size) {
 }  // namespace
 
 void CloseAllRegistryKeys() {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   Keys().Clear();
-  State().loaded = false;
-  State().broken = false;
-  State().roots.clear();
+  RegistryGlobals().loaded = false;
+  RegistryGlobals().broken = false;
+  RegistryGlobals().roots.clear();
 }
 
 namespace testing {
 void SetRegistryRoot(const std::string& directory) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
-  State().rootOverride = directory;
-  State().loaded = false;
-  State().broken = false;
-  State().roots.clear();
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
+  RegistryGlobals().rootOverride = directory;
+  RegistryGlobals().loaded = false;
+  RegistryGlobals().broken = false;
+  RegistryGlobals().roots.clear();
 }
 }  // namespace testing
 
@@ -270,14 +270,14 @@ void SetRegistryRoot(const std::string& directory) {
 using namespace npoveq::win32;
 
 extern "C" LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (options != 0) return ERROR_INVALID_PARAMETER;
   return Open(key, subKey, access, false, result, nullptr);
 }
 
 extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD options, REGSAM access,
                                    void*, PHKEY result, LPDWORD disposition) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (options != REG_OPTION_NON_VOLATILE) {
     assert(!"RegCreateKeyExW: only non-volatile keys are kept");
     return ERROR_INVALID_PARAMETER;
@@ -286,14 +286,14 @@ extern "C" LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWOR
 }
 
 extern "C" LSTATUS RegCloseKey(HKEY key) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (RootName(key)) return ERROR_SUCCESS;
   return Keys().Remove(HandleToId(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                     LPDWORD size) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_QUERY_VALUE, &status);
@@ -307,7 +307,7 @@ extern "C" LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LP
 
 extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                                   DWORD size) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (reserved || (!data && size) || size > (1u << 20)) return ERROR_INVALID_PARAMETER;
   if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
@@ -323,7 +323,7 @@ extern "C" LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD 
 }
 
 extern "C" LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_SET_VALUE, &status);
   if (!found) return status;
@@ -333,7 +333,7 @@ extern "C" LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
 }
 
 extern "C" LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   std::vector<std::u16string> parts = Split(subKey);
   if (parts.empty()) return ERROR_INVALID_PARAMETER;  // a key cannot delete itself here
   LSTATUS status;
@@ -353,7 +353,7 @@ extern "C" LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 
 extern "C" LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                  LPWSTR keyClass, LPDWORD classLength, PFILETIME lastWrite) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (reserved) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_ENUMERATE_SUB_KEYS, &status);
@@ -370,7 +370,7 @@ extern "C" LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nam
 
 extern "C" LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved,
                                  LPDWORD type, LPBYTE data, LPDWORD size) {
-  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  std::lock_guard<std::recursive_mutex> lock(RegistryGlobals().mutex);
   if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
   LSTATUS status;
   RegistryKey* found = Resolve(key, KEY_QUERY_VALUE, &status);

@@ -42,7 +42,7 @@ struct DialogState {
   std::vector<testing::PrintDialogCall> calls;
 };
 
-DialogState& State() {
+DialogState& DialogGlobals() {
   static DialogState state;
   return state;
 }
@@ -55,7 +55,7 @@ BOOL Fail(DWORD code) {
 }
 
 testing::PrintDialogAnswer NextAnswer(const PRINTDLGW& pd) {
-  DialogState& state = State();
+  DialogState& state = DialogGlobals();
   std::lock_guard<std::mutex> lock(state.mutex);
   testing::PrintDialogAnswer answer;
   if (!state.script.empty()) {
@@ -173,21 +173,21 @@ HGLOBAL StoreBlock(HGLOBAL block, const void* bytes, size_t size) {
 }  // namespace
 
 void ResetPrintDialog() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().script.clear();
-  State().calls.clear();
+  std::lock_guard<std::mutex> lock(DialogGlobals().mutex);
+  DialogGlobals().script.clear();
+  DialogGlobals().calls.clear();
   lastError = 0;
 }
 
 namespace testing {
 void ScriptPrintDialog(std::vector<PrintDialogAnswer> answers) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().script.assign(answers.begin(), answers.end());
+  std::lock_guard<std::mutex> lock(DialogGlobals().mutex);
+  DialogGlobals().script.assign(answers.begin(), answers.end());
 }
 
 std::vector<PrintDialogCall> PrintDialogCalls() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().calls;
+  std::lock_guard<std::mutex> lock(DialogGlobals().mutex);
+  return DialogGlobals().calls;
 }
 }  // namespace testing
 

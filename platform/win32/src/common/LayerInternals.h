@@ -17,6 +17,9 @@ std::u16string FoldCase(std::u16string_view name);
 /// its short name; name itself when there is none.
 std::string MatchInDirectory(const std::string& dir, const std::string& name);
 
+/// Whether anything (a link too, even a dangling one) is at path.
+bool PathExists(const std::string& path);
+
 /// The names of a '/'-separated path with "." dropped and ".." taken back,
 /// never above the first name.
 std::vector<std::string> Normalised(const std::string& path);

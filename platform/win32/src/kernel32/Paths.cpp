@@ -35,11 +35,6 @@ PathConfig Completed(PathConfig config) {
   return config;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -53,8 +48,13 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool PathExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 std::string MatchInDirectory(const std::string& dir, const std::string& name) {
-  if (Exists(dir + "/" + name)) return name;
+  if (PathExists(dir + "/" + name)) return name;
   DIR* handle = ::opendir(dir.empty() ? "/" : dir.c_str());
   if (!handle) return name;
   std::string found;
@@ -73,7 +73,7 @@ namespace {
 
 /// Folds case per component where the exact spelling does not exist.
 std::string ResolveCase(const std::string& path) {
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || PathExists(path)) return path;
   std::size_t pos = path[0] == '/' ? 1 : 0;
   std::vector<std::string> parts;
   while (pos <= path.size()) {

@@ -112,11 +112,6 @@ std::vector<testing::PendingRename> ToRenames(const std::vector<std::u16string>&
   return renames;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 DWORD Apply(const testing::PendingRename& rename) {
   if (rename.to.empty()) {
     struct stat info;
@@ -124,8 +119,8 @@ DWORD Apply(const testing::PendingRename& rename) {
     int failed = S_ISDIR(info.st_mode) ? ::rmdir(rename.from.c_str()) : ::unlink(rename.from.c_str());
     return failed ? ErrorFromErrno(errno) : ERROR_SUCCESS;
   }
-  if (!Exists(rename.from)) return ERROR_FILE_NOT_FOUND;
-  if (!rename.replace && Exists(rename.to)) return ERROR_ALREADY_EXISTS;
+  if (!PathExists(rename.from)) return ERROR_FILE_NOT_FOUND;
+  if (!rename.replace && PathExists(rename.to)) return ERROR_ALREADY_EXISTS;
   return ::rename(rename.from.c_str(), rename.to.c_str()) == 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
 }
 
@@ -196,7 +191,7 @@ std::vector<RestartStep> SimulateRestart() {
   if (GetVersionConfig().platformId != VER_PLATFORM_WIN32_NT) {
     std::string windows = GetPathConfig().windowsDirectory;
     std::string ini = MatchInDirectory(windows, "wininit.ini");
-    if (Exists(windows + "/" + ini)) {
+    if (PathExists(windows + "/" + ini)) {
       for (const PendingRename& rename : WininitRenames(windows + "/" + ini))
         steps.push_back({rename, Apply(rename)});
       ::rename((windows + "/" + ini).c_str(), (windows + "/wininit.bak").c_str());

@@ -102,11 +102,6 @@ std::map<std::string, std::string> ShortNamesOf(const std::string& dir) {
   return shortNames;
 }
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 }  // namespace
 
 bool IsShortName(std::string_view name) {
@@ -168,7 +163,7 @@ extern "C" DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD siz
   for (std::size_t i = 0; i < names.size(); ++i) {
     std::string actual = MatchInDirectory(dir, names[i]);
     std::string path = (dir == "." && !drive && given.front() != '/') ? actual : dir + "/" + actual;
-    if (!Exists(path)) {
+    if (!PathExists(path)) {
       SetLastError(i + 1 < names.size() ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
       return 0;
     }

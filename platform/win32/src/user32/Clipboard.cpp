@@ -47,7 +47,7 @@ struct ClipboardState {
   std::vector<std::u16string> names;  ///< names[i] has id 0xC000 + i
 };
 
-ClipboardState& State() {
+ClipboardState& ClipboardGlobals() {
   static ClipboardState state;
   return state;
 }
@@ -85,13 +85,13 @@ void Release(const Entry& entry) {
 }
 
 void ReleaseAll() {
-  ClipboardState& state = State();
+  ClipboardState& state = ClipboardGlobals();
   for (const Entry& entry : state.entries) Release(entry);
   state.entries.clear();
 }
 
 bool RequireOpen() {
-  if (!State().open) {
+  if (!ClipboardGlobals().open) {
     SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
     return false;
   }
@@ -99,7 +99,7 @@ bool RequireOpen() {
 }
 
 Entry* Find(UINT format) {
-  for (Entry& entry : State().entries)
+  for (Entry& entry : ClipboardGlobals().entries)
     if (entry.format == format) return &entry;
   return nullptr;
 }
@@ -108,14 +108,14 @@ Entry* Find(UINT format) {
 
 void ResetClipboard() {
   ReleaseAll();
-  ClipboardState& state = State();
+  ClipboardState& state = ClipboardGlobals();
   state.open = false;
   state.opener = nullptr;
   state.owner = nullptr;
 }
 
 void ForgetWindowInClipboard(HWND hwnd) {
-  ClipboardState& state = State();
+  ClipboardState& state = ClipboardGlobals();
   if (state.open && state.opener == hwnd) {
     state.open = false;
     state.opener = nullptr;
@@ -128,7 +128,7 @@ void ForgetWindowInClipboard(HWND hwnd) {
 using namespace npoveq::win32;
 
 extern "C" BOOL OpenClipboard(HWND owner) {
-  ClipboardState& state = State();
+  ClipboardState& state = ClipboardGlobals();
   if (owner && !LookupWindow(owner)) return FALSE;
   if (state.open) {
     // Opening again from the same window is allowed, as on the platform.
@@ -143,14 +143,14 @@ extern "C" BOOL OpenClipboard(HWND owner) {
 
 extern "C" BOOL CloseClipboard(void) {
   if (!RequireOpen()) return FALSE;
-  State().open = false;
-  State().opener = nullptr;
+  ClipboardGlobals().open = false;
+  ClipboardGlobals().opener = nullptr;
   return TRUE;
 }
 
 extern "C" BOOL EmptyClipboard(void) {
   if (!RequireOpen()) return FALSE;
-  ClipboardState& state = State();
+  ClipboardState& state = ClipboardGlobals();
   HWND previous = state.owner;
   state.owner = state.opener;
   if (previous && PeekWindow(previous)) SendMessageW(previous, WM_DESTROYCLIPBOARD, 0, 0);
@@ -171,7 +171,7 @@ extern "C" HANDLE SetClipboardData(UINT format, HANDLE data) {
     entry->data = data;
     return data;
   }
-  State().entries.push_back(Entry{format, data});
+  ClipboardGlobals().entries.push_back(Entry{format, data});
   return data;
 }
 
@@ -184,17 +184,17 @@ extern "C" HANDLE GetClipboardData(UINT format) {
 extern "C" BOOL IsClipboardFormatAvailable(UINT format) { return Find(format) ? TRUE : FALSE; }
 
 extern "C" int GetPriorityClipboardFormat(UINT* formats, int count) {
-  if (State().entries.empty()) return 0;
+  if (ClipboardGlobals().entries.empty()) return 0;
   for (int i = 0; formats && i < count; ++i)
     if (Find(formats[i])) return int(formats[i]);
   return -1;
 }
 
-extern "C" int CountClipboardFormats(void) { return int(State().entries.size()); }
+extern "C" int CountClipboardFormats(void) { return int(ClipboardGlobals().entries.size()); }
 
 extern "C" UINT EnumClipboardFormats(UINT format) {
   if (!RequireOpen()) return 0;
-  const std::vector<Entry>& entries = State().entries;
+  const std::vector<Entry>& entries = ClipboardGlobals().entries;
   SetLastError(ERROR_SUCCESS);
   if (format == 0) return entries.empty() ? 0 : entries.front().format;
   for (std::size_t i = 0; i + 1 < entries.size(); ++i)
@@ -207,7 +207,7 @@ extern "C" UINT RegisterClipboardFormatW(LPCWSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::vector<std::u16string>& names = State().names;
+  std::vector<std::u16string>& names = ClipboardGlobals().names;
   std::u16string key = FoldCase(reinterpret_cast<const char16_t*>(name));
   for (std::size_t i = 0; i < names.size(); ++i)
     if (FoldCase(names[i]) == key) return UINT(0xC000 + i);
@@ -220,7 +220,7 @@ extern "C" UINT RegisterClipboardFormatW(LPCWSTR name) {
 }
 
 extern "C" int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int size) {
-  const std::vector<std::u16string>& names = State().names;
+  const std::vector<std::u16string>& names = ClipboardGlobals().names;
   if (format < 0xC000 || format - 0xC000 >= names.size() || !buffer || size <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -231,6 +231,8 @@ extern "C" int GetClipboardFormatNameW(UINT format, LPWSTR buffer, int size) {
   return int(name.size());
 }
 
-extern "C" HWND GetClipboardOwner(void) { return State().owner; }
+extern "C" HWND GetClipboardOwner(void) { return ClipboardGlobals().owner; }
 
-extern "C" HWND GetOpenClipboardWindow(void) { return State().open ? State().opener : nullptr; }
+extern "C" HWND GetOpenClipboardWindow(void) {
+  return ClipboardGlobals().open ? ClipboardGlobals().opener : nullptr;
+}

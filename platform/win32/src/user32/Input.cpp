@@ -35,7 +35,7 @@ struct InputState {
   UINT caretBlink = 530;
 };
 
-InputState& State() {
+InputState& InputGlobals() {
   static InputState state;
   return state;
 }
@@ -77,14 +77,14 @@ void ClampPos(ScrollBarState& bar) {
 }
 
 bool IsCaretShownIn(HWND hwnd) {
-  const Caret& caret = State().caret;
+  const Caret& caret = InputGlobals().caret;
   return caret.owner && (!hwnd || caret.owner == hwnd);
 }
 
 }  // namespace
 
 void ForgetWindowInInput(HWND hwnd) {
-  InputState& state = State();
+  InputState& state = InputGlobals();
   if (state.capture == hwnd) ReleaseCapture();
   if (state.focus == hwnd || IsChild(hwnd, state.focus)) {
     SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
@@ -95,7 +95,7 @@ void ForgetWindowInInput(HWND hwnd) {
 }
 
 void ResetInput() {
-  InputState& state = State();
+  InputState& state = InputGlobals();
   state.focus = state.active = state.capture = nullptr;
   state.cursor = nullptr;
   state.cursorPos = 0;
@@ -106,7 +106,7 @@ void ResetInput() {
 
 namespace testing {
 CaretState GetCaretState() {
-  const Caret& caret = State().caret;
+  const Caret& caret = InputGlobals().caret;
   return CaretState{caret.owner, caret.pos, caret.width, caret.height, caret.owner && caret.hideCount == 0};
 }
 }  // namespace testing
@@ -116,7 +116,7 @@ CaretState GetCaretState() {
 using namespace npoveq::win32;
 
 extern "C" HWND SetFocus(HWND hwnd) {
-  InputState& state = State();
+  InputState& state = InputGlobals();
   if (hwnd && !LookupWindow(hwnd)) return nullptr;
   HWND old = state.focus;
   if (old == hwnd) return old;
@@ -127,38 +127,38 @@ extern "C" HWND SetFocus(HWND hwnd) {
   return old;
 }
 
-extern "C" HWND GetFocus(void) { return State().focus; }
+extern "C" HWND GetFocus(void) { return InputGlobals().focus; }
 
 extern "C" HWND SetActiveWindow(HWND hwnd) {
   if (hwnd && !LookupWindow(hwnd)) return nullptr;
-  HWND old = State().active;
+  HWND old = InputGlobals().active;
   if (old == hwnd) return old;
-  State().active = hwnd;
+  InputGlobals().active = hwnd;
   if (old && PeekWindow(old))
     SendMessageW(old, WM_ACTIVATE, 0 /* WA_INACTIVE */, reinterpret_cast<LPARAM>(hwnd));
   if (hwnd) SendMessageW(hwnd, WM_ACTIVATE, 1 /* WA_ACTIVE */, reinterpret_cast<LPARAM>(old));
   return old;
 }
 
-extern "C" HWND GetActiveWindow(void) { return State().active; }
+extern "C" HWND GetActiveWindow(void) { return InputGlobals().active; }
 
 extern "C" HWND SetCapture(HWND hwnd) {
   if (!LookupWindow(hwnd)) return nullptr;
-  HWND old = State().capture;
-  State().capture = hwnd;
+  HWND old = InputGlobals().capture;
+  InputGlobals().capture = hwnd;
   if (old && old != hwnd && PeekWindow(old))
     SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
   return old;
 }
 
 extern "C" BOOL ReleaseCapture(void) {
-  HWND old = State().capture;
-  State().capture = nullptr;
+  HWND old = InputGlobals().capture;
+  InputGlobals().capture = nullptr;
   if (old && PeekWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
 
-extern "C" HWND GetCapture(void) { return State().capture; }
+extern "C" HWND GetCapture(void) { return InputGlobals().capture; }
 
 extern "C" UINT GetDoubleClickTime(void) { return 500; }
 
@@ -185,60 +185,62 @@ extern "C" HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
 }
 
 extern "C" HCURSOR SetCursor(HCURSOR cursor) {
-  HCURSOR old = State().cursor;
-  State().cursor = cursor;
+  HCURSOR old = InputGlobals().cursor;
+  InputGlobals().cursor = cursor;
   return old;
 }
 
-extern "C" HCURSOR GetCursor(void) { return State().cursor; }
+extern "C" HCURSOR GetCursor(void) { return InputGlobals().cursor; }
 
 extern "C" BOOL GetCursorPos(LPPOINT point) {
   if (!point) return FALSE;
-  std::uint64_t packed = State().cursorPos;
+  std::uint64_t packed = InputGlobals().cursorPos;
   *point = POINT{LONG(std::uint32_t(packed >> 32)), LONG(std::uint32_t(packed))};
   return TRUE;
 }
 
 extern "C" BOOL SetCursorPos(int x, int y) {
-  State().cursorPos = std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
+  InputGlobals().cursorPos = std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y);
   return TRUE;
 }
 
-extern "C" int ShowCursor(BOOL show) { return show ? ++State().cursorShowCount : --State().cursorShowCount; }
+extern "C" int ShowCursor(BOOL show) {
+  return show ? ++InputGlobals().cursorShowCount : --InputGlobals().cursorShowCount;
+}
 
 extern "C" BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
   if (!LookupWindow(hwnd)) return FALSE;
-  State().caret = Caret{hwnd,
-                        bitmap,
-                        width ? width : GetSystemMetrics(SM_CXBORDER),
-                        height ? height : GetSystemMetrics(SM_CYBORDER),
-                        POINT{0, 0},
-                        1};
+  InputGlobals().caret = Caret{hwnd,
+                               bitmap,
+                               width ? width : GetSystemMetrics(SM_CXBORDER),
+                               height ? height : GetSystemMetrics(SM_CYBORDER),
+                               POINT{0, 0},
+                               1};
   return TRUE;
 }
 
 extern "C" BOOL DestroyCaret(void) {
-  if (!State().caret.owner) return FALSE;
-  State().caret = Caret{};
+  if (!InputGlobals().caret.owner) return FALSE;
+  InputGlobals().caret = Caret{};
   return TRUE;
 }
 
 extern "C" BOOL ShowCaret(HWND hwnd) {
-  Caret& caret = State().caret;
+  Caret& caret = InputGlobals().caret;
   if (!IsCaretShownIn(hwnd) || caret.hideCount == 0) return FALSE;
   --caret.hideCount;
   return TRUE;
 }
 
 extern "C" BOOL HideCaret(HWND hwnd) {
-  Caret& caret = State().caret;
+  Caret& caret = InputGlobals().caret;
   if (!IsCaretShownIn(hwnd)) return FALSE;
   ++caret.hideCount;
   return TRUE;
 }
 
 extern "C" BOOL SetCaretPos(int x, int y) {
-  Caret& caret = State().caret;
+  Caret& caret = InputGlobals().caret;
   if (!caret.owner) return FALSE;
   caret.pos = POINT{x, y};
   return TRUE;
@@ -246,14 +248,14 @@ extern "C" BOOL SetCaretPos(int x, int y) {
 
 extern "C" BOOL GetCaretPos(LPPOINT point) {
   if (!point) return FALSE;
-  *point = State().caret.pos;
+  *point = InputGlobals().caret.pos;
   return TRUE;
 }
 
-extern "C" UINT GetCaretBlinkTime(void) { return State().caretBlink; }
+extern "C" UINT GetCaretBlinkTime(void) { return InputGlobals().caretBlink; }
 
 extern "C" BOOL SetCaretBlinkTime(UINT ms) {
-  State().caretBlink = ms;
+  InputGlobals().caretBlink = ms;
   return TRUE;
 }
 

@@ -19,7 +19,7 @@ struct BoxState {
   std::vector<testing::MessageBoxCall> calls;
 };
 
-BoxState& State() {
+BoxState& BoxGlobals() {
   static BoxState state;
   return state;
 }
@@ -47,20 +47,20 @@ std::vector<int> Buttons(UINT type) {
 }  // namespace
 
 void ResetMessageBoxes() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().script.clear();
-  State().calls.clear();
+  std::lock_guard<std::mutex> lock(BoxGlobals().mutex);
+  BoxGlobals().script.clear();
+  BoxGlobals().calls.clear();
 }
 
 namespace testing {
 void ScriptMessageBoxAnswers(std::vector<int> answers) {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  State().script.assign(answers.begin(), answers.end());
+  std::lock_guard<std::mutex> lock(BoxGlobals().mutex);
+  BoxGlobals().script.assign(answers.begin(), answers.end());
 }
 
 std::vector<MessageBoxCall> MessageBoxCalls() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().calls;
+  std::lock_guard<std::mutex> lock(BoxGlobals().mutex);
+  return BoxGlobals().calls;
 }
 }  // namespace testing
 
@@ -74,7 +74,7 @@ extern "C" int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  BoxState& state = State();
+  BoxState& state = BoxGlobals();
   std::lock_guard<std::mutex> lock(state.mutex);
   int answer;
   if (!state.script.empty()) {

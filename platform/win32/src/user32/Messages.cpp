@@ -58,7 +58,7 @@ struct MessageState {
   BYTE keys[256] = {};
 };
 
-MessageState& State() {
+MessageState& MessageGlobals() {
   static MessageState state;
   return state;
 }
@@ -81,7 +81,7 @@ MSG Stamp(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool TakePosted(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   std::lock_guard<std::mutex> lock(state.mutex);
   for (auto it = state.posted.begin(); it != state.posted.end(); ++it) {
     if (!WindowMatches(hwnd, it->hwnd) || !InRange(it->message, min, max)) continue;
@@ -115,7 +115,7 @@ bool TakePaint(MSG* out, HWND hwnd, UINT min, UINT max) {
 bool TakeTimer(MSG* out, HWND hwnd, UINT min, UINT max, bool remove) {
   if (!InRange(WM_TIMER, min, max)) return false;
   std::uint64_t now = LayerClock::Now();
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   Timer* best = nullptr;
   for (Timer& timer : state.timers)
     if (timer.due <= now && WindowMatches(hwnd, timer.hwnd) && (!best || timer.due < best->due))
@@ -130,7 +130,7 @@ bool Peek(MSG* msg, HWND hwnd, UINT min, UINT max, bool remove) {
   if (TakePosted(msg, hwnd, min, max, remove) || TakePaint(msg, hwnd, min, max) ||
       TakeTimer(msg, hwnd, min, max, remove)) {
     if (remove) {
-      State().last = *msg;
+      MessageGlobals().last = *msg;
       UpdateKeyState(*msg);
     }
     return true;
@@ -140,7 +140,7 @@ bool Peek(MSG* msg, HWND hwnd, UINT min, UINT max, bool remove) {
 
 std::optional<std::uint64_t> NextTimerDue(HWND hwnd) {
   std::optional<std::uint64_t> next;
-  for (const Timer& timer : State().timers)
+  for (const Timer& timer : MessageGlobals().timers)
     if (WindowMatches(hwnd, timer.hwnd) && (!next || timer.due < *next)) next = timer.due;
   return next;
 }
@@ -151,7 +151,7 @@ std::atomic<int> idleLimitMs{kDefaultIdleLimitMs};
 }  // namespace
 
 void ForgetWindowInMessages(HWND hwnd) {
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     std::erase_if(state.posted, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
@@ -160,7 +160,7 @@ void ForgetWindowInMessages(HWND hwnd) {
 }
 
 void ResetMessages() {
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.posted.clear();
   state.quitPending = false;
@@ -171,7 +171,7 @@ void ResetMessages() {
 }
 
 void UpdateKeyState(const MSG& msg) {
-  BYTE* keys = State().keys;
+  BYTE* keys = MessageGlobals().keys;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
@@ -191,8 +191,8 @@ namespace testing {
 void SetMessageWaitLimit(int ms) { idleLimitMs = ms > 0 ? ms : kDefaultIdleLimitMs; }
 
 std::vector<int> QuitMessages() {
-  std::lock_guard<std::mutex> lock(State().mutex);
-  return State().quitRecord;
+  std::lock_guard<std::mutex> lock(MessageGlobals().mutex);
+  return MessageGlobals().quitRecord;
 }
 }  // namespace testing
 
@@ -249,7 +249,7 @@ extern "C" BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return TRUE;
   }
   if (hwnd && !LookupWindow(hwnd)) return FALSE;
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.posted.push_back(Stamp(hwnd, message, wParam, lParam));
@@ -289,7 +289,7 @@ extern "C" BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax
       if (due > now) LayerClock::Advance(due - now);
       continue;
     }
-    MessageState& state = State();
+    MessageState& state = MessageGlobals();
     std::unique_lock<std::mutex> lock(state.mutex);
     if (!state.posted.empty() || state.quitPending) continue;
     auto wait = std::chrono::milliseconds(50);
@@ -315,7 +315,7 @@ extern "C" BOOL WaitMessage(void) {
     if (*due > now) LayerClock::Advance(*due - now);
     return TRUE;
   }
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   std::unique_lock<std::mutex> lock(state.mutex);
   state.posted_cv.wait_for(lock, std::chrono::milliseconds(due ? 0 : 50));
   return TRUE;
@@ -350,7 +350,7 @@ extern "C" BOOL TranslateMessage(const MSG* msg) {
 }
 
 extern "C" void PostQuitMessage(int exitCode) {
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
     state.quitRecord.push_back(exitCode);
@@ -360,15 +360,15 @@ extern "C" void PostQuitMessage(int exitCode) {
   state.posted_cv.notify_all();
 }
 
-extern "C" LONG GetMessageTime(void) { return LONG(State().last.time); }
+extern "C" LONG GetMessageTime(void) { return LONG(MessageGlobals().last.time); }
 
 extern "C" DWORD GetMessagePos(void) {
-  const MSG& last = State().last;
+  const MSG& last = MessageGlobals().last;
   return DWORD(MAKELONG(last.pt.x, last.pt.y));
 }
 
 extern "C" SHORT GetKeyState(int key) {
-  BYTE state = State().keys[key & 0xFF];
+  BYTE state = MessageGlobals().keys[key & 0xFF];
   return SHORT((state & 0x80 ? 0x8000 : 0) | (state & 0x01));
 }
 
@@ -377,7 +377,7 @@ extern "C" SHORT GetAsyncKeyState(int key) { return SHORT(GetKeyState(key) & 0x8
 extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   if (hwnd && !LookupWindow(hwnd)) return 0;
   elapse = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   if (!hwnd) {
     // A thread timer gets a fresh id unless it names one of its own.
     bool known = std::any_of(state.timers.begin(), state.timers.end(),
@@ -391,13 +391,13 @@ extern "C" UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc
 
 extern "C" BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   std::size_t removed =
-      std::erase_if(State().timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+      std::erase_if(MessageGlobals().timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (!removed) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   // A WM_TIMER already queued for it goes too.
-  MessageState& state = State();
+  MessageState& state = MessageGlobals();
   std::lock_guard<std::mutex> lock(state.mutex);
   std::erase_if(state.posted,
                 [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; });
