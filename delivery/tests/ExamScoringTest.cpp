@@ -12,6 +12,7 @@
 
 #include "base/DateTimeText.h"
 #include "delivery/ExamSession.h"
+#include "delivery/tests/support/SessionDocument.h"
 #include "equation_app/EquationExporter.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
@@ -34,31 +35,8 @@ using shell::UnicodeString;
 
 std::string Text(const UnicodeString& text) { return text.SystemText(); }
 
-class ExamScoringTest : public model::testing::ExamDocumentTest {
+class ExamScoringTest : public testing::SessionDocumentTest {
  protected:
-  void SetUp() override {
-    equation::InstallEquationExporters();
-    ExamDocumentTest::SetUp();
-  }
-  void TearDown() override {
-    session.reset();
-    ExamDocumentTest::TearDown();
-    equation::RemoveEquationExporters();
-  }
-
-  ExamSession& Session() {
-    if (!session) {
-      session =
-          std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
-    }
-    return *session;
-  }
-  MQuizOptions& Options() { return *Session().GetOptions(); }
-  CArxCountedRef<MFormattedText> NewText(const char* text) {
-    CArxCountedRef<MFormattedText> made = Document().NewFormattedText();
-    made->SetText(UnicodeString(text));
-    return made;
-  }
   // A correct answer as the author's editor marks it: the whole text one
   // literal segment of the evaluator text.
   CArxCountedRef<MFormattedText> MarkedText(const char* text) {
@@ -107,7 +85,6 @@ class ExamScoringTest : public model::testing::ExamDocumentTest {
   }
 
   model::testing::TextEngineScope engine;
-  std::unique_ptr<ExamSession> session;
 };
 
 TEST_F(ExamScoringTest, ResultWordsBeforeAndAfterScoring) {

@@ -16,6 +16,7 @@
 #include "base/SortedLists.h"
 #include "delivery/AnswerCheck.h"
 #include "delivery/DisplayContext.h"
+#include "delivery/tests/support/SessionDocument.h"
 #include "equation_app/EquationExporter.h"
 #include "model/MExamNode.h"
 #include "model/MFontSpec.h"
@@ -52,19 +53,8 @@ std::vector<std::string> BoxTexts() {
   return texts;
 }
 
-class ExamSessionTest : public model::testing::ExamDocumentTest {
+class ExamSessionTest : public testing::SessionDocumentTest {
  protected:
-  // Plain and evaluator texts come from the exporters the plug-in installs.
-  void SetUp() override {
-    equation::InstallEquationExporters();
-    ExamDocumentTest::SetUp();
-  }
-  void TearDown() override {
-    session.reset();
-    ExamDocumentTest::TearDown();
-    equation::RemoveEquationExporters();
-  }
-
   // Questions "Q1" to "Qn" of the kind below the root, all movable but
   // those listed.
   void MakeQuestions(int count, std::vector<int> fixed = {}, int32_t kind = 0) {
@@ -76,14 +66,6 @@ class ExamSessionTest : public model::testing::ExamDocumentTest {
       }
     }
   }
-  ExamSession& Session() {
-    if (!session) {
-      session =
-          std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
-    }
-    return *session;
-  }
-  MQuizOptions& Options() { return *Session().GetOptions(); }
   // The names of the delivered questions in order.
   std::vector<std::string> Delivered() {
     std::vector<std::string> names;
@@ -97,11 +79,6 @@ class ExamSessionTest : public model::testing::ExamDocumentTest {
     return names;
   }
   MQuestion& QuestionAt(int n) { return *ExamSession::QuestionOf(Session().GetQuestion(n)); }
-  CArxCountedRef<MFormattedText> NewText(const char* text) {
-    CArxCountedRef<MFormattedText> made = Document().NewFormattedText();
-    made->SetText(UnicodeString(text));
-    return made;
-  }
   static std::vector<std::string> Q(std::initializer_list<int> numbers) {
     std::vector<std::string> names;
     for (int n : numbers) names.push_back("Q" + std::to_string(n));
@@ -109,7 +86,6 @@ class ExamSessionTest : public model::testing::ExamDocumentTest {
   }
 
   model::testing::TextEngineScope engine;
-  std::unique_ptr<ExamSession> session;
 };
 
 // ---- Selection and order.
