@@ -289,6 +289,15 @@ TEST_F(ExamSessionTest, PreparingShufflesOnceAndMarksTheQuestion) {
   EXPECT_EQ(Text(question.GetResponseState()), "   #regened");
 }
 
+TEST_F(ExamSessionTest, PreparingAPlaceWithoutAQuestionDoesNothing) {
+  MakeQuestions(1);
+  const int32_t seed = algo::testing::GetRandomSeed();
+  for (int n : {0, 2, 40}) Session().PrepareQuestion(n);
+  EXPECT_EQ(algo::testing::GetRandomSeed(), seed);
+  EXPECT_FALSE(Session().IsRegenerated(1));
+  EXPECT_EQ(Text(QuestionAt(1).GetResponseState()), "");
+}
+
 TEST_F(ExamSessionTest, WithoutShufflingTheChoicesKeepTheirOrder) {
   MakeQuestions(1);
   MQuestion& question = QuestionAt(1);
