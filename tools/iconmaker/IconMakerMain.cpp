@@ -34,12 +34,15 @@ struct Rgb {
   double r, g, b;
 };
 
-Rgb FromHex(unsigned v) { return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0}; }
+Rgb FromHex(unsigned v) {
+  return {((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0};
+}
 
 // Straight (not premultiplied) colour and coverage per pixel, painted over.
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<size_t>(width * height)) {}
+  Canvas(int width, int height)
+      : width_(width), height_(height), pixels_(static_cast<size_t>(width * height)) {}
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -71,7 +74,9 @@ class Canvas {
     for (int y = 0; y < height_ * scale; ++y) {
       for (int x = 0; x < width_ * scale; ++x) {
         const Px& p = pixels_[static_cast<size_t>((y / scale) * width_ + x / scale)];
-        auto byte = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+        auto byte = [](double v) {
+          return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+        };
         const std::uint32_t a = byte(p.a);
         const std::uint32_t argb =
             a == 0 ? 0 : (a << 24) | (byte(p.c.r) << 16) | (byte(p.c.g) << 8) | byte(p.c.b);
@@ -119,8 +124,8 @@ auto Disc(double cx, double cy, double radius) {
 auto Stroke(std::vector<std::pair<double, double>> points, double width) {
   return [points = std::move(points), width](double x, double y) {
     for (size_t i = 0; i + 1 < points.size(); ++i) {
-      if (SegmentDistance(x, y, points[i].first, points[i].second, points[i + 1].first, points[i + 1].second) <=
-          width / 2) {
+      if (SegmentDistance(x, y, points[i].first, points[i].second, points[i + 1].first,
+                          points[i + 1].second) <= width / 2) {
         return true;
       }
     }
@@ -131,7 +136,9 @@ auto Stroke(std::vector<std::pair<double, double>> points, double width) {
 // A filled triangle.
 auto Triangle(double ax, double ay, double bx, double by, double cx, double cy) {
   return [=](double x, double y) {
-    auto side = [&](double x1, double y1, double x2, double y2) { return (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1); };
+    auto side = [&](double x1, double y1, double x2, double y2) {
+      return (x2 - x1) * (y - y1) - (y2 - y1) * (x - x1);
+    };
     const double d1 = side(ax, ay, bx, by), d2 = side(bx, by, cx, cy), d3 = side(cx, cy, ax, ay);
     return (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
   };
@@ -210,7 +217,8 @@ Canvas Padlock(Rgb colour) {
 // A closed book seen from the front, its pages showing at the right and
 // bottom; `left` and `width` place it in the icon.
 void Book(Canvas& c, double left, double width) {
-  c.Fill(Box(left + 1, 1.5, left + width, 9.5), kPage);
+  c.Fill(Box(left + 1, 1.5, left + width, 9.5), FromHex(0x8A8A8A));  // the pages' edge
+  c.Fill(Box(left + 1, 1.5, left + width - 0.75, 8.75), kPage);
   c.Fill(Box(left, 0.5, left + width - 1, 8.5), kBookBlue);
   c.Fill(Box(left + 1.2, 0.5, left + 2, 8.5), FromHex(0x163572));  // the spine's edge
 }
@@ -298,7 +306,8 @@ std::vector<std::uint8_t> ContactSheet(const std::vector<Icon>& icons) {
   }
   for (size_t i = 0; i < icons.size(); ++i) {
     auto big = icons[i].canvas.ToImage(kScale);
-    const int left = static_cast<int>(i % kPerRow) * kCell + kScale, top = static_cast<int>(i / kPerRow) * kCell + kScale;
+    const int left = static_cast<int>(i % kPerRow) * kCell + kScale,
+              top = static_cast<int>(i / kPerRow) * kCell + kScale;
     for (int y = 0; y < big->Height(); ++y) {
       for (int x = 0; x < big->Width(); ++x) {
         const std::uint32_t src = big->Argb(x, y);

@@ -6,6 +6,7 @@
 
 #include "toolkit/Image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +95,8 @@ TEST_F(ToolkitFixture, DamagedInlineImagesRefuseTheFile) {
   const std::size_t n = png.size();
   std::vector<std::uint8_t> flipped = png;
   flipped[n - 20] ^= 0x40;  // inside the picture data, so its checksum fails
-  std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(n - 24));  // within IDAT
+  std::vector<std::uint8_t> cut(png.begin(),
+                                png.begin() + static_cast<std::ptrdiff_t>(n - 24));  // within IDAT
   std::string badChar = good;
   badChar[5] = '*';
   std::string earlyPad = good;
@@ -126,7 +128,8 @@ TEST_F(ToolkitFixture, DamagedInlineImagesRefuseTheFile) {
       {Record("I", n, good + "AAAA"), "png= has"},
       {Record("I", n, badChar), "bad.dat:3: image I: png= is not base64 at character 6"},
       {Record("I", n, earlyPad), "png= is not base64 at character 9"},
-      {Record("I", padded.size(), wrongPad), "png= is not base64 at character " + std::to_string(wrongPad.size())},
+      {Record("I", padded.size(), wrongPad),
+       "png= is not base64 at character " + std::to_string(wrongPad.size())},
       {Record("I", flipped.size(), Base64(flipped)), "bad.dat:3: image I: damaged PNG ("},
       {Record("I", cut.size(), Base64(cut)), "image I: damaged PNG ("},
       {Record("I", 6, Base64({'G', 'I', 'F', '8', '9', 'a'})), "image I: damaged PNG ("},
@@ -160,7 +163,8 @@ TEST_F(ToolkitFixture, AFileReadWithoutFileRecordsTakesOnlyInlineImages) {
   std::string error;
   EXPECT_TRUE(ResourceFile::Parse(inlineOnly, "x.dat", root, error, strict)) << error;
   EXPECT_FALSE(ResourceFile::Parse(imageFile, "x.dat", root, error, strict));
-  EXPECT_EQ(error, "x.dat:3: image I: file= is not allowed in this resource file (its images must be inline)");
+  EXPECT_EQ(error,
+            "x.dat:3: image I: file= is not allowed in this resource file (its images must be inline)");
   EXPECT_FALSE(ResourceFile::Parse(stringFile, "x.dat", root, error, strict));
   EXPECT_EQ(error, "x.dat:3: string S: file= is not allowed in this resource file");
 
@@ -183,7 +187,10 @@ TEST_F(ToolkitFixture, TheBuiltPluginFileCopiedAloneOpensWithEveryImage) {
   const std::string folder = root + "/alone";
   std::filesystem::create_directories(folder);
   const std::string copy = folder + "/npoveqplugin.dat";
-  std::filesystem::copy_file(TOOLKIT_BUILT_RESOURCE_FILE, copy);
+  // The build also runs this on the file beside the plug-in (the toolkit's
+  // file with the equation data added), which the installer takes.
+  const char* underTest = std::getenv("TOOLKIT_RESOURCE_FILE_UNDER_TEST");
+  std::filesystem::copy_file(underTest ? underTest : TOOLKIT_BUILT_RESOURCE_FILE, copy);
   // Read as a downloaded file would be: not one image may come from a file.
   ASSERT_TRUE(OpenResourceLibrary("PluginLib", copy, ResourceReadOptions{false})) << LastResourceError();
 
@@ -203,7 +210,7 @@ TEST_F(ToolkitFixture, TheBuiltPluginFileCopiedAloneOpensWithEveryImage) {
       ++images;
     }
   }
-  EXPECT_EQ(images, 60);
+  EXPECT_GE(images, 60);  // our own icons at least
 
   struct Size {
     const char* module;

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     output += indent + "# " + name + " from " + file + "\n";
-    output += indent + "image " + name + " bytes=" + std::to_string(bytes.size()) + " png=\"" + Base64(bytes) + "\"\n";
+    output += indent + "image " + name + " bytes=" + std::to_string(bytes.size()) + " png=\"" +
+              Base64(bytes) + "\"\n";
   }
   // Written aside and renamed, so an interrupted build leaves no half file.
   const std::string target = argv[2];
