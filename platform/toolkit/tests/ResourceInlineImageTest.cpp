@@ -89,6 +89,28 @@ TEST_F(ToolkitFixture, EveryLengthOfAnInlineImageDecodes) {
   EXPECT_EQ(remainders.size(), 3u);
 }
 
+TEST_F(ToolkitFixture, EveryBase64CharacterDecodes) {
+  // The decoder ignores bytes after the PNG's end, so the bytes whose
+  // base64 is the whole alphabet can follow it.
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<std::uint8_t> bytes = SmallPng();
+  while (bytes.size() % 3 != 0) bytes.push_back(0);
+  const std::size_t start = bytes.size();
+  for (std::size_t i = 0; i < alphabet.size(); i += 4) {
+    std::uint32_t group = 0;
+    for (std::size_t j = 0; j < 4; ++j) group = group << 6 | static_cast<std::uint32_t>(i + j);
+    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+    bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(group));
+  }
+  const std::string text = Base64(bytes);
+  ASSERT_EQ(text.substr(start / 3 * 4), alphabet);
+  std::string error;
+  auto file = ResourceFile::Parse(InModule(Record("I", bytes.size(), text)), "x.dat", root, error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_EQ(file->FindModule("M")->FindImage("I")->data, bytes);
+}
+
 TEST_F(ToolkitFixture, DamagedInlineImagesRefuseTheFile) {
   const std::vector<std::uint8_t> png = SmallPng();
   const std::string good = Base64(png);
@@ -121,6 +143,7 @@ TEST_F(ToolkitFixture, DamagedInlineImagesRefuseTheFile) {
       {"  image I bytes=4 png=\n", "bad.dat:3: attribute png has no value"},
       {"  image I bytes=0 png=AAAA\n", "bad.dat:3: bytes: 0 out of range 1..32768"},
       {"  image I bytes=32769 png=AAAA\n", "bad.dat:3: bytes: 32769 out of range 1..32768"},
+      {"  image I bytes=32768 png=AAAA\n", "png= has 4 characters where bytes=32768 needs 43692"},
       {"  image I bytes=-4 png=AAAA\n", "out of range"},
       {"  image I bytes=many png=AAAA\n", "bytes: \"many\" is not a number"},
       {Record("I", n + 3, good), "bad.dat:3: image I: png= has"},
