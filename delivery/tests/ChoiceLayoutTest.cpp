@@ -28,8 +28,7 @@ std::string Labels(int32_t form, bool shifted, int32_t from, int32_t to, bool pu
 }
 
 TEST(ChoiceLabelTest, LettersSkipIAndDoubleFromThe26thChoice) {
-  EXPECT_EQ(Labels(kLabelUpperParen, false, 1, 26),
-            "A B C D E F G H J K L M N O P Q R S T U V W X Y Z AA");
+  EXPECT_EQ(Labels(kLabelUpperParen, false, 1, 26), "A B C D E F G H J K L M N O P Q R S T U V W X Y Z AA");
   EXPECT_EQ(Labels(kLabelUpperParen, false, 50, 52), "ZZ AAA BBB");
   EXPECT_EQ(Labels(kLabelLowerDot, false, 7, 10), "g h j k");
   EXPECT_EQ(Utf8(FormatChoiceLabel(kLabelUpperParen, 0, false, true)), "");
@@ -44,9 +43,9 @@ TEST(ChoiceLabelTest, PunctuationByForm) {
     const char* twelfthShifted;  // without punctuation
   };
   const Row rows[] = {
-      {kLabelUpperParen, "A)", "M)", "R"},   {kLabelUpperDot, "A.", "M.", "R"},
-      {kLabelLowerParen, "a)", "m)", "r"},   {kLabelLowerDot, "a.", "m.", "r"},
-      {kLabelButton, "A)", "M)", "R"},       {kLabelNumberParen, "1)", "12)", "12"},
+      {kLabelUpperParen, "A)", "M)", "R"},  {kLabelUpperDot, "A.", "M.", "R"},
+      {kLabelLowerParen, "a)", "m)", "r"},  {kLabelLowerDot, "a.", "m.", "r"},
+      {kLabelButton, "A)", "M)", "R"},      {kLabelNumberParen, "1)", "12)", "12"},
       {kLabelNumberDot, "1.", "12.", "12"},
   };
   for (const Row& row : rows) {
@@ -80,9 +79,9 @@ TEST(ChoiceLabelTest, EvenQuestionNumbersShiftTheLetters) {
     const char* number;
     bool shifted;
   };
-  const Row rows[] = {{"2", true},   {"1", false},   {"12", true}, {"13", false},
-                      {" 4", true},  {"7a", false},  {"", true},   {"x", true},
-                      {"-3", false}, {"99999999999999999999998", true}};
+  const Row rows[] = {
+      {"2", true},   {"1", false}, {"12", true}, {"13", false}, {" 4", true},
+      {"7a", false}, {"", true},   {"x", true},  {"-3", false}, {"99999999999999999999998", true}};
   for (const Row& row : rows) {
     EXPECT_EQ(IsShiftedQuestionNumber(shell::UnicodeString(row.number)), row.shifted) << row.number;
   }
@@ -95,9 +94,9 @@ TEST(ChoiceLabelTest, LabelColumnSample) {
     const char* sample;
   };
   const Row rows[] = {
-      {kLabelUpperParen, 4, "A)"},   {kLabelUpperParen, 5, "A)"},    {kLabelUpperParen, 6, "W)"},
-      {kLabelUpperParen, 25, "W)"},  {kLabelUpperParen, 26, "WW)"},  {kLabelUpperParen, 51, "WWW)"},
-      {kLabelButton, 3, "A)"},       {kLabelNumberDot, 9, "A)"},     {kLabelNumberDot, 10, "AA)"},
+      {kLabelUpperParen, 4, "A)"},    {kLabelUpperParen, 5, "A)"},   {kLabelUpperParen, 6, "W)"},
+      {kLabelUpperParen, 25, "W)"},   {kLabelUpperParen, 26, "WW)"}, {kLabelUpperParen, 51, "WWW)"},
+      {kLabelButton, 3, "A)"},        {kLabelNumberDot, 9, "A)"},    {kLabelNumberDot, 10, "AA)"},
       {kLabelNumberParen, 30, "AA)"}, {kLabelLowerDot, 0, "A)"},
   };
   for (const Row& row : rows) {
@@ -133,12 +132,23 @@ TEST(ChoiceColumnFitTest, ColumnsFallUntilTheWidestFitsAndTheCountDividesTheChoi
   // Four choices: 202 fits four columns, 203 does not; three columns give
   // (1000 - 48) / 3 - 30 = 287, two give 458.
   const Row rows[] = {
-      {4, 202, 4}, {4, 203, 2}, {4, 287, 2}, {4, 458, 2}, {4, 459, 1},
+      {4, 202, 4},
+      {4, 203, 2},
+      {4, 287, 2},
+      {4, 458, 2},
+      {4, 459, 1},
       // Five: 150 fits five; four fit up to 202 but 4, 3 and 2 do not divide 5.
-      {5, 150, 5}, {5, 151, 1}, {5, 202, 1},
+      {5, 150, 5},
+      {5, 151, 1},
+      {5, 202, 1},
       // Six: five fit (150) → 3 columns; four → 3; three → 3.
-      {6, 151, 3}, {6, 287, 3}, {6, 288, 2},
-      {1, 5000, 1}, {2, 458, 2}, {2, 459, 1}, {0, 0, 1},
+      {6, 151, 3},
+      {6, 287, 3},
+      {6, 288, 2},
+      {1, 5000, 1},
+      {2, 458, 2},
+      {2, 459, 1},
+      {0, 0, 1},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(FitChoiceColumns(Fit(row.count, row.widest)), row.columns) << row.count << " " << row.widest;

@@ -47,12 +47,12 @@ shell::UnicodeString LabelColumnSample(int32_t form, int32_t count);
 
 /// What fitting the choices into columns needs to know.
 struct ChoiceColumnFit {
-  int32_t count = 0;              ///< choices
-  int32_t width = 0;              ///< the body width the choices share
-  int32_t resolution = 0;         ///< R; columns are R/4 apart
-  int32_t labelColumnWidth = 0;   ///< taken from every column
-  bool singleColumn = false;      ///< the context or the layout asks for one column
-  bool trueFalse = false;         ///< true/false choices always take one column
+  int32_t count = 0;                   ///< choices
+  int32_t width = 0;                   ///< the body width the choices share
+  int32_t resolution = 0;              ///< R; columns are R/4 apart
+  int32_t labelColumnWidth = 0;        ///< taken from every column
+  bool singleColumn = false;           ///< the context or the layout asks for one column
+  bool trueFalse = false;              ///< true/false choices always take one column
   std::vector<int32_t> naturalWidths;  ///< unwrapped widths of the choices' texts
 };
 
