@@ -50,7 +50,9 @@ MultipleChoiceView::MultipleChoiceView(const NodeRef& node, DisplayContext* cont
   choiceAreas.Resize(choiceCount + 1);
 }
 
-bool MultipleChoiceView::IsTrueFalse() const { return question.IsSet() && question->GetKind() == kTrueFalseKind; }
+bool MultipleChoiceView::IsTrueFalse() const {
+  return question.IsSet() && question->GetKind() == kTrueFalseKind;
+}
 
 int32_t MultipleChoiceView::LabelForm() { return context->GetChoiceLabelStyle(node); }
 
@@ -121,7 +123,8 @@ int32_t MultipleChoiceView::MeasureBody(int32_t width, int32_t* baseline, Drawin
     for (int32_t j = 1; j <= n; ++j) {
       const AnswerRef answer = ChoiceAnswer(j);
       const TextRef answerText = answer.IsSet() ? answer->GetText() : TextRef();
-      fit.naturalWidths.push_back(answerText.IsSet() ? measureArea->GetTextWidth(answerText, FieldMode()) : 0);
+      fit.naturalWidths.push_back(answerText.IsSet() ? measureArea->GetTextWidth(answerText, FieldMode())
+                                                     : 0);
     }
   }
   columns = FitChoiceColumns(fit);
@@ -134,7 +137,8 @@ int32_t MultipleChoiceView::MeasureBody(int32_t width, int32_t* baseline, Drawin
     int32_t answerHeight = 0;
     int32_t answerBaseline = 0;
     if (IsTrueFalse()) {
-      if (measureArea) answerHeight = measureArea->MeasureString(TrueFalseWord(1), labelStyle, &answerBaseline);
+      if (measureArea)
+        answerHeight = measureArea->MeasureString(TrueFalseWord(1), labelStyle, &answerBaseline);
     } else {
       const AnswerRef answer = ChoiceAnswer(j);
       const TextRef answerText = answer.IsSet() ? answer->GetText() : TextRef();
@@ -409,14 +413,16 @@ AnswerRef MultipleChoiceView::ExplainedAnswer() {
   return question->GetAnswer(IsTrueFalse() ? 1 : chosen);
 }
 
-int32_t MultipleChoiceView::MeasureExplanationBody(int32_t width, int32_t* baseline, DrawingArea* measureArea) {
+int32_t MultipleChoiceView::MeasureExplanationBody(int32_t width, int32_t* baseline,
+                                                   DrawingArea* measureArea) {
   if (baseline) *baseline = 0;
   const AnswerRef answer = ExplainedAnswer();
   if (!answer.IsSet() || !measureArea) return 0;
   const TextRef text = answer->GetSecondText();
   if (!HoldsText(text) && !context->ShowEmptyParts()) return 0;
   int32_t textBaseline = 0;
-  const int32_t textHeight = text.IsSet() ? measureArea->MeasureText(text, width, &textBaseline, FieldMode()) : 0;
+  const int32_t textHeight =
+      text.IsSet() ? measureArea->MeasureText(text, width, &textBaseline, FieldMode()) : 0;
   int32_t lineHeight = 0;
   const int32_t ascent = SpaceAscent(labelStyle, measureArea, &lineHeight);
   const int32_t partBaseline = std::max(textBaseline, ascent);
