@@ -104,8 +104,11 @@ struct Document : model::testing::ExamDocumentTest {
     made->SetSelection(0, 0, 0);
     return made;
   }
+  // A short answer without answer lines unless a test gives it some (the
+  // one line of a new question asks a minimum body height).
   model::MQuestion* Question(int32_t kind, const char* text) {
     model::MQuestion* question = NewQuestion(kind);
+    question->SetBlankCount(0);
     question->SetQuestionText(Text(text));
     return question;
   }
@@ -206,9 +209,12 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
       const char* view;  // "short", "tf" or the unsupported line
     };
     const Case cases[] = {
-        {1, "Illegal question type: Essay"},      {2, "short"},
-        {3, "Illegal question type: Matching"},   {4, "tf"},
-        {6, "Illegal question type: Vocabulary"}, {7, "Illegal question type: Unknown Type"},
+        {1, "Illegal question type: Essay"},
+        {2, "short"},
+        {3, "Illegal question type: Matching"},
+        {4, "tf"},
+        {6, "Illegal question type: Vocabulary"},
+        {7, "Illegal question type: Unknown Type"},
         {8, "short"},
     };
     for (const Case& c : cases) {
@@ -318,6 +324,294 @@ TEST_F(QuestionViewTest, ShortAnswerWithAnswerAndExplanationLiesInOrder) {
     EXPECT_EQ(breaking->FindPageBreak(300, 500, &page.area), 500);
     EXPECT_EQ(breaking->FindPageBreak(300, 10, &page.area), 0) << "inside the one-line body";
   });
+}
+
+// The body of a one-line question: its line and R/24 below.
+constexpr int32_t kBody = kLine + kR / 24;
+// Where the parts begin: right of the icon column (R/4) and the number
+// column ("8888) ", 6 characters and 2).
+constexpr int32_t kPartLeft = kR / 4 + 6 * kChar + 2;
+
+TEST_F(QuestionViewTest, InformationLinesShowWhatTheLettersAskAndHaveAValueFor) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    model::MQuestion* question = doc.Question(2, "Name the capital.");
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    auto measure = [&](const char* letters) {
+      context.letters = letters;
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      return view->Measure(300, &page.area);
+    };
+    const int32_t bare = measure("");
+    EXPECT_EQ(bare, kBody + kR / 8);
+    // Difficulty 0 is not shown here: D alone gives no line, D and Q only
+    // the kind.
+    EXPECT_EQ(measure("D"), bare);
+    EXPECT_EQ(measure("DQ"), bare + kLine + kR / 24);
+    EXPECT_EQ(measure("DQL"), bare + 2 * kLine + kR / 24);
+    EXPECT_EQ(measure("U"), bare + kLine + kR / 24) << "the date line is kept";
+
+    context.letters = "DQ";
+    {
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      const auto cells = Record(*view, page.Column());
+      const Recorded* type = FindString(cells, "Type: SA");
+      ASSERT_TRUE(type);
+      EXPECT_EQ(type->rect.y, kBody);
+      EXPECT_EQ(type->rect.x, kPartLeft);
+      for (const Recorded& r : cells) EXPECT_NE(r.text.rfind("Diff: ", 0), 0u) << r.text;
+      // A break inside the information lines is their top.
+      std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+      EXPECT_EQ(breaking->FindPageBreak(300, kBody + 3, &page.area), kBody);
+      EXPECT_EQ(breaking->FindPageBreak(300, 400, &page.area), 400);
+    }
+
+    // With a difficulty: items in cells of the label and k "M"s ("M" is 10
+    // wide measured alone), then the identity line above them.
+    page.group.Reset(&context, &page.area);
+    question->SetDifficulty(3);
+    context.letters = "LDQ";
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    const Recorded* id = FindString(cells, "ID: Q1");
+    const Recorded* diff = FindString(cells, "Diff: 3");
+    const Recorded* type = FindString(cells, "Type: SA");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(diff);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(id->rect.y, kBody);
+    EXPECT_EQ(diff->rect.y, kBody + kLine);
+    EXPECT_EQ(diff->rect.x, kPartLeft);
+    EXPECT_EQ(diff->rect.width, (6 * kChar + 2) + 3 * (kChar + 2));
+    EXPECT_EQ(type->rect.x, kPartLeft + diff->rect.width);
+    EXPECT_EQ(type->rect.width, (6 * kChar + 2) + 4 * (kChar + 2));
+  });
+}
+
+TEST_F(QuestionViewTest, LetteredAnswerLinesFillTheColumnAndSetTheMinimumHeight) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "B";
+    model::MQuestion* question = doc.Question(2, "Rivers?");
+    question->SetBlankCount(0x0103);
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    // The blank is 90 points: 120 pixels at the right.
+    const int32_t column = kR * 90 / 72;
+    // Fixed height: the gap alone; the lines ask 5 line heights of the
+    // number style.
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), kR / 8 + 5 * kFontLine);
+    const auto cells = Record(*view, page.Column());
+    const Recorded* number = FindString(cells, "1) ");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->rect.x, 300 - column);
+    EXPECT_EQ(number->string->GetPosition(), kAscent);
+    const char* labels[] = {"a.  ", "b.  ", "c.  "};
+    const int32_t tops[] = {0, kAscent, kAscent + 2 * kFontLine};
+    const int32_t heights[] = {kAscent, 2 * kFontLine, 2 * kFontLine};
+    for (int i = 0; i < 3; ++i) {
+      const Recorded* label = FindString(cells, labels[i]);
+      ASSERT_TRUE(label) << labels[i];
+      EXPECT_EQ(label->rect.y, tops[i]) << labels[i];
+      EXPECT_EQ(label->rect.x, 300 - column + number->rect.width);
+      EXPECT_EQ(label->string->GetPosition(), heights[i]) << "on the strip's bottom";
+    }
+    const auto rules = OfKind(cells, "rule");
+    ASSERT_EQ(rules.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(rules[i]->rect.y, tops[i]);
+      EXPECT_EQ(rules[i]->rect.height, heights[i]);
+      EXPECT_EQ(rules[i]->rect.Right(), 300);
+    }
+
+    // Lettered with no count: one line, its label across the whole
+    // column, and no minimum; unlettered with no count: no lines.
+    struct Case {
+      int16_t count;
+      size_t labels;
+      size_t rules;
+    };
+    for (const Case c : {Case{0x0100, 1, 0}, Case{0x0000, 0, 0}}) {
+      question->SetBlankCount(c.count);
+      page.group.Reset(&context, &page.area);
+      std::unique_ptr<QuestionView> lines(CreateQuestionView(node, &context, kViewFull));
+      EXPECT_EQ(lines->Measure(300, &page.area), kBody + kR / 8);
+      const auto drawn = Record(*lines, page.Column());
+      const Recorded* only = FindString(drawn, "a.  ");
+      EXPECT_EQ(only != nullptr, c.labels == 1);
+      if (only) {
+        EXPECT_EQ(only->rect.Right(), 300);
+      }
+      EXPECT_EQ(OfKind(drawn, "rule").size(), c.rules);
+    }
+  });
+}
+
+TEST_F(QuestionViewTest, NumbersDimmingAndTheHeadingBreak) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.number = "12";
+    context.letters = "AEDQ";
+    model::MQuestion* question = doc.Question(2, "Text");
+    doc.AddAnswer(question, true)->SetText(doc.Text("answer"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    {
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      const auto cells = Record(*view, page.Column());
+      const Recorded* number = FindString(cells, "12)");
+      ASSERT_TRUE(number);
+      EXPECT_EQ(number->rect.x, kR / 4);
+      EXPECT_EQ(number->rect.width, 6 * kChar + 2 - (kR / 18 - 1)) << "8888) less R/18 - 1";
+      EXPECT_EQ(number->string->GetAlignment(), kAlignRight);
+    }
+
+    // Dimmed: the outline entry and the number in light grey, nothing
+    // else but the gap.
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> dimmed(CreateQuestionView(node, &context, kViewFull | kViewDimmed));
+    EXPECT_EQ(dimmed->Measure(300, &page.area), kLine + kR / 8);
+    const auto cells = Record(*dimmed, page.Column());
+    ASSERT_EQ(cells.size(), 2u);
+    const Recorded* outline = FindString(cells, "Outline name");
+    const Recorded* number = FindString(cells, "12)");
+    ASSERT_TRUE(outline);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(outline->string->GetFont().GetTextColor(), kDimmedTextColor);
+    EXPECT_EQ(number->string->GetFont().GetTextColor(), kDimmedTextColor);
+    EXPECT_EQ(outline->rect.x, kPartLeft);
+    EXPECT_EQ(outline->string->GetPosition(), kAscent);
+
+    // A kind heading: its wrapped line and R/8; a break inside it moves
+    // the whole view, one inside the body breaks at the body's top.
+    context.kindHeading = true;
+    context.heading = "Short answers";
+    context.letters = "";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> headed(CreateQuestionView(node, &context, kViewFull));
+    const int32_t heading = kLine + kR / 8;
+    EXPECT_EQ(headed->Measure(300, &page.area), heading + kBody + kR / 8);
+    EXPECT_EQ(headed->FindPageBreak(300, 10, &page.area), 0);
+    EXPECT_EQ(headed->FindPageBreak(300, heading + 5, &page.area), heading);
+    std::unique_ptr<QuestionView> drawn(CreateQuestionView(node, &context, kViewFull));
+    const auto headedCells = Record(*drawn, page.Column());
+    const Recorded* title = FindString(headedCells, "Short answers");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->rect.y, 0);
+    EXPECT_EQ(title->rect.height, heading);
+    EXPECT_EQ(OfKind(headedCells, "text").front()->rect.y, heading);
+  });
+}
+
+TEST_F(QuestionViewTest, EmptyCorrectAnswersDropTheAnswerPartUnlessEmptyPartsShow) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "A";
+    model::MQuestion* question = doc.Question(2, "Text");
+    doc.AddAnswer(question, true)->SetText(doc.Text(""));
+    doc.AddAnswer(question, false)->SetText(doc.Text("wrong"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kR / 8);
+    context.emptyParts = true;
+    std::unique_ptr<QuestionView> shown(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(shown->Measure(300, &page.area), kBody + kLine + kR / 8);
+    const auto cells = Record(*shown, page.Column());
+    ASSERT_TRUE(FindString(cells, "Answer: "));
+    EXPECT_EQ(OfKind(cells, "text").size(), 1u) << "the body alone: no answer text is drawn";
+  });
+}
+
+TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "B";
+    model::MQuestion* question = doc.Question(4, "The sky is green.");
+    question->SetTrueFalseAnswer(false);
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    const toolkit::Image* mark = toolkit::ModuleImage("OVIcons", "CorrectAnswerMark");
+
+    // 54 points without the "T or F" text: the blank and its rule.
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    auto cells = Record(*view, page.Column());
+    const int32_t column = kR * 54 / 72;
+    const Recorded* number = nullptr;
+    for (const Recorded& r : cells)
+      if (r.text == "1)" && r.rect.x == 300 - column) number = &r;
+    ASSERT_TRUE(number) << "the number left in the blank column";
+    ASSERT_FALSE(OfKind(cells, "rule").empty());
+    EXPECT_EQ(OfKind(cells, "rule").front()->rect.Right(), 300);
+
+    // The answer: two cells, the mark in the stored answer's.
+    context.letters = "A";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> answered(CreateQuestionView(node, &context, kViewFull));
+    cells = Record(*answered, page.Column());
+    const int32_t inset = kR / 16 + 10;
+    const int32_t answerLeft = kPartLeft + 8 * kChar + 2;
+    const Recorded* trueWord = FindString(cells, "True");
+    const Recorded* falseWord = FindString(cells, "False");
+    ASSERT_TRUE(trueWord);
+    ASSERT_TRUE(falseWord);
+    EXPECT_EQ(trueWord->rect.x, answerLeft + inset);
+    const int32_t falseCell = answerLeft + (4 * kChar + 2) + inset + kR / 4;
+    EXPECT_EQ(falseWord->rect.x, falseCell + inset);
+    EXPECT_EQ(falseWord->string->GetPosition(), kAscent);
+    const auto pictures = OfKind(cells, "picture");
+    if (mark) {
+      ASSERT_EQ(pictures.size(), 1u);
+      EXPECT_EQ(pictures[0]->rect.x, falseCell);
+      EXPECT_EQ(pictures[0]->rect.width, 10);
+      EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
+    } else {
+      EXPECT_TRUE(pictures.empty()) << "a missing icon draws nothing";
+    }
+
+    // The word alone, and "T or F" as wide as its pixels taken as points.
+    context.trueFalseChoices = false;
+    context.trueFalseBlank = true;
+    context.letters = "AB";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> word(CreateQuestionView(node, &context, kViewFull));
+    cells = Record(*word, page.Column());
+    EXPECT_TRUE(FindString(cells, "FALSE"));
+    EXPECT_FALSE(FindString(cells, "True"));
+    const Recorded* blank = FindString(cells, "T or F");
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->rect.x, 300 - kR * (6 * kChar + 2) / 72);
+  });
+}
+
+TEST(QuestionViewText, ShortenDateKeepsMonthDayAndYearAndLeavesShortTextsAlone) {
+  struct Case {
+    const char* date;
+    const char* shortened;
+  };
+  const Case cases[] = {
+      {"Wed Jan 02 02:03:04 1980", " Jan 02 1980"},
+      {"", ""},
+      {"Jan 02", "Jan 02"},
+      {"12345678901234567", "12345678901234567"},  // 17: unchanged
+      {"123456789012345678", " 45678"},            // 18: the last five
+  };
+  for (const Case& c : cases) EXPECT_EQ(Narrow(ShortenDate(UnicodeString(c.date))), c.shortened) << c.date;
+}
+
+TEST(QuestionViewText, SaveErrorTextIsKeptUntilReset) {
+  EXPECT_STREQ(GetSaveErrorText(), "");
+  SetSaveErrorText("Unable to save changes.");
+  EXPECT_STREQ(GetSaveErrorText(), "Unable to save changes.");
+  ResetSaveErrorText();
+  EXPECT_STREQ(GetSaveErrorText(), "");
 }
 
 }  // namespace
