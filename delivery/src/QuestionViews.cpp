@@ -75,6 +75,10 @@ DrawingArea* CutRight(DrawingArea*& rest, int32_t w) {
 
 const char* gSaveErrorText = "";
 
+void DrawColumnIcon(DrawingArea* area, const toolkit::Image* icon) {
+  if (area && icon) area->DrawIcon(icon, kShowOnScreen | kShowWhenPrinting, true, 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -201,11 +205,13 @@ const toolkit::Image* FormattedQuestionView::ViewIcon(const char* module, const 
 
 void FormattedQuestionView::DrawMarkIcon(DrawingArea* area, int32_t width, int32_t baseline,
                                          const char* module, const char* name, int32_t tag) {
-  if (!area) return;
+  const toolkit::Image* icon = ViewIcon(module, name);
+  // A resource file without the icon draws nothing in its place.
+  if (!area || !icon) return;
   const int32_t boxHeight = std::max(baseline, 10);
   DrawingArea* box = area->MakeSubArea(area->GetTop() + boxHeight - 10, area->GetLeft(),
                                        std::min(boxHeight, 10), std::min(width, area->GetWidth()));
-  box->DrawIcon(ViewIcon(module, name), kShowOnScreen | kShowWhenPrinting, true, tag);
+  box->DrawIcon(icon, kShowOnScreen | kShowWhenPrinting, true, tag);
 }
 
 UnicodeString FormattedQuestionView::GetNumberText() { return context->GetQuestionNumber(node); }
@@ -775,22 +781,20 @@ void FormattedQuestionView::DrawIconColumn(DrawingArea* area, int32_t baseline) 
   DrawingArea* rest = area;
   if ((mask & 1) != 0 && node.IsSet() && !node->IsMovable()) {
     DrawingArea* pin = CutTop(rest, std::max(baseline, 16));
-    if (pin) pin->DrawIcon(ViewIcon("TBarIcons", "CMD_Pin"), kShowOnScreen | kShowWhenPrinting, true, 0);
+    DrawColumnIcon(pin, ViewIcon("TBarIcons", "CMD_Pin"));
   }
   DrawingArea* strip = CutTop(rest, std::max(baseline, 13));
   if (!strip) return;
   if ((mask & 4) != 0 && question->GetKind() == 5) {
     DrawingArea* piece = strip;
     DrawingArea* book = CutLeft(piece, 15);
-    if (book) book->DrawIcon(ViewIcon("OVIcons", "BookBI"), kShowOnScreen | kShowWhenPrinting, true, 0);
+    DrawColumnIcon(book, ViewIcon("OVIcons", "BookBI"));
   }
   if ((mask & 2) != 0 && question->GetVariantCount() > 1 && HasLetter(u'H')) {
     DrawingArea* piece = strip;
     CutLeft(piece, 13);
-    if (piece && piece != strip) {
-      piece->DrawIcon(ViewIcon("OVIcons", question->IsFrozen() ? "BookArrowUp" : "BookArrowDown"),
-                      kShowOnScreen | kShowWhenPrinting, true, 0);
-    }
+    if (piece != strip)
+      DrawColumnIcon(piece, ViewIcon("OVIcons", question->IsFrozen() ? "BookArrowUp" : "BookArrowDown"));
   }
 }
 
