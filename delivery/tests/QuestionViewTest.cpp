@@ -591,6 +591,79 @@ TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
   });
 }
 
+TEST_F(QuestionViewTest, ShortAnswerUnderTheExamContextDrawnOnThePage) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question =
+        doc.Question(2, "What is the boiling point of water at sea level, in degrees?");
+    auto right = doc.AddAnswer(question, true);
+    right->SetText(doc.Text("100"));
+    right->SetSecondText(doc.Text("Water boils at 100 degrees."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The body wraps to three lines at 210 (26 characters a line); the
+    // parts follow below it.
+    const Recorded* answer = FindString(cells, "Answer: ");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rect.y, 3 * kLine + kR / 24);
+    const testing::InkBox body = InkIn(10 + kPartLeft, 10, 210, 3 * kLine);
+    ASSERT_FALSE(body.Empty());
+    EXPECT_GE(body.bottom - body.top, 2 * kLine) << "three lines of text";
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y + kLine, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kR / 4, 10, 50, kLine).Empty()) << "the number";
+    Snapshot("question-short-answer-exam");
+  });
+}
+
+TEST_F(QuestionViewTest, TrueFalseInReviewShowsTheStudentsLetterAndItsCross) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "ABE";
+    model::MQuestion* question = doc.Question(4, "The sky is green.");
+    question->SetTrueFalseAnswer(false);
+    question->SetAnswerText(doc.Text("It is blue."));
+    question->SetResponseState(UnicodeString("T  #regened"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The blank holds the student's "T" centred and, since the key is "F",
+    // an "X" at its right end.
+    const Recorded* letter = FindString(cells, "T");
+    const Recorded* cross = FindString(cells, "X");
+    ASSERT_TRUE(letter);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(letter->string->GetAlignment(), kAlignCentre);
+    EXPECT_EQ(cross->rect.Right(), 300);
+    EXPECT_EQ(cross->rect.width, kChar + 2);
+    EXPECT_TRUE(FindString(cells, "Explanation: "));
+    EXPECT_FALSE(InkIn(10 + 300 - (kChar + 2), 10, kChar + 2, kLine).Empty()) << "the cross is drawn";
+    // The blank's rule stays visible under the letter: the whole width of
+    // the blank in the row above its bottom.
+    const Recorded* rule = OfKind(cells, "rule").front();
+    EXPECT_EQ(Ink(10 + rule->rect.x, 10 + rule->rect.Bottom() - 2, rule->rect.width, 1), rule->rect.width);
+    Snapshot("question-true-false-review");
+
+    // Answered as the key says: no cross.
+    question->SetResponseState(UnicodeString("f  #regened"));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> right(CreateQuestionView(node, &context, kViewFull));
+    const auto rightCells = Record(*right, page.Column());
+    EXPECT_TRUE(FindString(rightCells, "f"));
+    EXPECT_FALSE(FindString(rightCells, "X"));
+  });
+}
+
 TEST(QuestionViewText, ShortenDateKeepsMonthDayAndYearAndLeavesShortTextsAlone) {
   struct Case {
     const char* date;
