@@ -16,8 +16,10 @@
 #include "model/MAnswer.h"
 #include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MFormattedTextResource.h"
 #include "model/MNode.h"
 #include "model/MQuestion.h"
+#include "model/MResourceManager.h"
 #include "support/ExamDocument.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Image.h"
@@ -71,7 +73,11 @@ class ViewContext : public ExamDisplayContext {
   UnicodeString GetAnswerOnlyOptions(const NodeRef&) override { return UnicodeString(answerLetters.c_str()); }
   UnicodeString GetOutlineName(const NodeRef&) override { return UnicodeString("Outline name"); }
   model::CArxCountedRef<model::MExam> GetExam() override { return exam_; }
+  int32_t GetQuestionIconMask() override { return iconMask; }
+  bool ShowWorkSpace() override { return workSpace; }
 
+  int32_t iconMask = 0;
+  bool workSpace = false;
   bool trueFalseAsChoices = false;
   bool emptyParts = false;
   bool kindHeading = false;
@@ -113,6 +119,16 @@ struct Document : model::testing::ExamDocumentTest {
     return question;
   }
   NodeRef Node(model::MQuestion* question) { return NodeRef(QuestionNode("Q1", question)); }
+  // A note or instruction resource of the document with the text.
+  template <class Kind>
+  model::MResourceName Resource(const char* prefix, const char* kindText, const char* text) {
+    auto manager = ExamDocumentTest::Document().GetResourceManager();
+    auto* made = new Kind(manager->MakeUniqueName(UnicodeString(prefix)), UnicodeString(kindText));
+    model::CArxCountedRef<Kind> held(made);
+    ExamDocumentTest::Document().AddObject(made);
+    made->SetText(Text(text));
+    return made->GetName();
+  }
   model::CArxCountedRef<model::MExam> ExamRef() {
     return model::CArxCountedRef<model::MExam>(static_cast<model::MExam*>(exam.Get()));
   }
@@ -567,14 +583,12 @@ TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
     EXPECT_EQ(falseWord->rect.x, falseCell + inset);
     EXPECT_EQ(falseWord->string->GetPosition(), kAscent);
     const auto pictures = OfKind(cells, "picture");
-    if (mark) {
-      ASSERT_EQ(pictures.size(), 1u);
-      EXPECT_EQ(pictures[0]->rect.x, falseCell);
-      EXPECT_EQ(pictures[0]->rect.width, 10);
-      EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
-    } else {
-      EXPECT_TRUE(pictures.empty()) << "a missing icon draws nothing";
-    }
+    ASSERT_TRUE(mark) << "the plug-in's resource file carries the icon";
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->rect.x, falseCell);
+    EXPECT_EQ(pictures[0]->rect.width, 10);
+    EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
+    EXPECT_EQ(pictures[0]->rect.height, 10);
 
     // The word alone, and "T or F" as wide as its pixels taken as points.
     context.trueFalseChoices = false;
@@ -661,6 +675,145 @@ TEST_F(QuestionViewTest, TrueFalseInReviewShowsTheStudentsLetterAndItsCross) {
     const auto rightCells = Record(*right, page.Column());
     EXPECT_TRUE(FindString(rightCells, "f"));
     EXPECT_FALSE(FindString(rightCells, "X"));
+  });
+}
+
+TEST_F(QuestionViewTest, ABreakInsideALongBodyFallsOnALineTop) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    std::string lines;
+    for (int i = 0; i < 10; ++i) lines += std::string(i ? "\r" : "") + "Line";
+    NodeRef node = doc.Node(doc.Question(2, lines.c_str()));
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 10 * kLine + kR / 24 + kR / 8);
+    // Under an inch down no line break counts; below, the top of the line
+    // that holds the limit.
+    EXPECT_EQ(view->FindPageBreak(300, 50, &page.area), 0);
+    EXPECT_EQ(view->FindPageBreak(300, 100, &page.area), 96);
+    EXPECT_EQ(view->FindPageBreak(300, 130, &page.area), 128);
+    // In the gap: the limit.
+    const int32_t inGap = 10 * kLine + kR / 24 + 3;
+    EXPECT_EQ(view->FindPageBreak(300, inGap, &page.area), inGap);
+  });
+}
+
+TEST_F(QuestionViewTest, NoteAndInstructionStandAboveTheQuestion) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    model::MQuestion* question = doc.Question(2, "Body");
+    question->SetNoteName(doc.Resource<model::MNoteResource>("NT", "Note", "A note."));
+    question->SetInstructionName(doc.Resource<model::MInstructionResource>("IR", "Instruction", "Do this."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 2 * kLine + kBody + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto texts = OfKind(cells, "text");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->rect.y, 0);
+    EXPECT_EQ(texts[0]->rect.x, 0) << "the header across the whole width";
+    EXPECT_EQ(texts[1]->rect.y, kLine);
+    EXPECT_EQ(texts[2]->rect.y, 2 * kLine);
+    EXPECT_EQ(texts[2]->rect.x, kPartLeft);
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, 5, &page.area), 0);
+    EXPECT_EQ(breaking->FindPageBreak(300, kLine + 5, &page.area), kLine);
+    // The plain context shows neither.
+    DisplayContext plain;
+    std::unique_ptr<QuestionView> bare(CreateQuestionView(node, &plain, kViewFull));
+    EXPECT_LT(bare->Measure(300, &page.area), 2 * kLine + kBody);
+  });
+}
+
+TEST_F(QuestionViewTest, AnswerOnlyViewsShowTheAnswerOrTheAnswerColumn) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question = doc.Question(2, "What is 2+2?");
+    question->SetBlankCount(1);
+    doc.AddAnswer(question, true)->SetText(doc.Text("4"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    // The answer body alone, at the left (no icon column), without label.
+    std::unique_ptr<QuestionView> answer(CreateQuestionView(node, &context, kViewAnswerOnly));
+    EXPECT_TRUE(static_cast<FormattedQuestionView*>(answer.get())->GetDisplayLetters().IsEmpty())
+        << "the answer-only letters";
+    EXPECT_EQ(answer->Measure(300, &page.area), kLine);
+    auto cells = Record(*answer, page.Column());
+    ASSERT_EQ(OfKind(cells, "text").size(), 1u);
+    EXPECT_EQ(OfKind(cells, "text")[0]->rect.y, 0);
+    EXPECT_FALSE(FindString(cells, "Answer: "));
+    const Recorded* number = FindString(cells, "1)");
+    ASSERT_TRUE(number) << "the number column stays";
+    EXPECT_EQ(number->rect.x, 0);
+
+    // Without letters: the answer column in the left 3/4 inch, no number
+    // column.
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> column(
+        CreateQuestionView(node, &context, kViewAnswerOnly | kViewNoLetters));
+    cells = Record(*column, page.Column());
+    EXPECT_TRUE(OfKind(cells, "text").empty());
+    const Recorded* blankNumber = FindString(cells, "1) ");
+    ASSERT_TRUE(blankNumber);
+    EXPECT_EQ(blankNumber->rect.x, 0);
+    const auto rules = OfKind(cells, "rule");
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->rect.x, 3 * kChar + 2);
+    EXPECT_EQ(rules[0]->rect.Right(), kR * 3 / 4);
+  });
+}
+
+TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.iconMask = 7;
+    context.workSpace = true;
+    context.letters = "R";
+    // A bimodal question in its alternate form is a short answer.
+    model::MQuestion* question = doc.Question(5, "Body");
+    question->SetAlternateForm(true);
+    question->SetTextRef2(doc.Text("A comment."));
+    question->SetSheetValue(3);
+    NodeRef node = doc.Node(question);
+    node->SetMovable(false);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    ASSERT_TRUE(dynamic_cast<ShortAnswerView*>(view.get()));
+    // Body, comment, three blank lines of work space (at most R/6), gap.
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kLine + 3 * kLine + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto pictures = OfKind(cells, "picture");
+    ASSERT_EQ(pictures.size(), 2u) << "the pin and the book";
+    EXPECT_EQ(pictures[0]->rect.y, 0);
+    EXPECT_EQ(pictures[0]->rect.height, 16);
+    EXPECT_EQ(pictures[0]->rect.width, kR / 4);
+    EXPECT_EQ(pictures[1]->rect.y, 16);
+    EXPECT_EQ(pictures[1]->rect.height, 13);
+    EXPECT_EQ(pictures[1]->rect.width, 15);
+    const Recorded* comment = FindString(cells, "Comment: ");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->rect.y, kBody);
+    // The work space breaks at its top.
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, kBody + kLine + 20, &page.area), kBody + kLine);
+
+    // Ruled work space of a kind-8 question: 12 + 6 pixels a step.
+    question->SetKind(8);
+    question->SetSheetValue((1 << 16) | 3);
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> ruled(CreateQuestionView(node, &context, kViewFull));
+    const auto ruledCells = Record(*ruled, page.Column());
+    const auto rules = OfKind(ruledCells, "rule");
+    ASSERT_EQ(rules.size(), 2u) << "two whole strips of 18 in 48";
+    EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
+    EXPECT_EQ(rules[0]->rect.height, 18);
+    EXPECT_EQ(rules[1]->rect.y, kBody + kLine + 18);
   });
 }
 
