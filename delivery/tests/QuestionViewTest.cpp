@@ -73,9 +73,13 @@ class ViewContext : public ExamDisplayContext {
   UnicodeString GetOutlineName(const NodeRef&) override { return UnicodeString("Outline name"); }
   model::CArxCountedRef<model::MExam> GetExam() override { return exam_; }
   int32_t GetQuestionIconMask() override { return iconMask; }
+  int32_t GetCorrectAnswerColor() override { return answerColor; }
+  int32_t GetIndentLevels(const NodeRef&) override { return indentLevels; }
   bool ShowWorkSpace() override { return workSpace; }
 
   int32_t iconMask = 0;
+  int32_t answerColor = 2;
+  int32_t indentLevels = 0;
   bool workSpace = false;
   bool trueFalseAsChoices = false;
   bool emptyParts = false;
@@ -567,6 +571,7 @@ TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
     for (const Recorded& r : cells)
       if (r.text == "1)" && r.rect.x == 300 - column) number = &r;
     ASSERT_TRUE(number) << "the number left in the blank column";
+    EXPECT_EQ(number->cell->GetTag(), 0) << "a plain string, not one to select";
     ASSERT_FALSE(OfKind(cells, "rule").empty());
     EXPECT_EQ(OfKind(cells, "rule").front()->rect.Right(), 300);
 
@@ -793,6 +798,9 @@ TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
     const auto cells = Record(*view, page.Column());
     const auto pictures = OfKind(cells, "picture");
     ASSERT_EQ(pictures.size(), 2u) << "the pin and the book";
+    // The column's icons carry no tag: nothing but pictures.
+    EXPECT_EQ(pictures[0]->cell->GetTag(), 0);
+    EXPECT_EQ(pictures[1]->cell->GetTag(), 0);
     EXPECT_EQ(pictures[0]->rect.y, 0);
     EXPECT_EQ(pictures[0]->rect.height, 16);
     EXPECT_EQ(pictures[0]->rect.width, kR / 4);
@@ -817,6 +825,68 @@ TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
     EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
     EXPECT_EQ(rules[0]->rect.height, 18);
     EXPECT_EQ(rules[1]->rect.y, kBody + kLine + 18);
+  });
+}
+
+TEST_F(QuestionViewTest, ExpectedAnswerCarriesItsIconColourAndTags) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AEJ";
+    context.answerColor = 5;
+    model::MQuestion* question = doc.Question(2, "What is 2+2?");
+    doc.AddAnswer(question, false)->SetText(doc.Text("5"));
+    auto right = doc.AddAnswer(question, true);
+    right->SetText(doc.Text("4"));
+    right->AddPartText(doc.Text("four"));
+    right->SetSecondText(doc.Text("Sum."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    const auto texts = OfKind(cells, "text");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->cell->GetTag(), kTagQuestionText);
+    EXPECT_EQ(texts[1]->cell->GetTag(), kTagAnswerText);
+    EXPECT_EQ(texts[2]->cell->GetTag(), kTagSecondText);
+    // The icon in the 14 pixels left of the answer, the text right of it,
+    // as wide as itself under the correct-answer colour.
+    const int32_t answerLeft = kPartLeft + 8 * kChar + 2;
+    const auto pictures = OfKind(cells, "picture");
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->cell->GetTag(), kTagExpectedAnswerIcon);
+    EXPECT_EQ(pictures[0]->rect.x, answerLeft);
+    EXPECT_EQ(pictures[0]->rect.width, 14);
+    EXPECT_EQ(pictures[0]->rect.height, 10);
+    EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
+    EXPECT_EQ(texts[1]->rect.x, answerLeft + 14);
+    EXPECT_EQ(texts[1]->rect.width, kChar + 2);
+    EXPECT_EQ(dynamic_cast<LeafCell*>(texts[1]->cell)->GetBackColor(), 5);
+    EXPECT_EQ(dynamic_cast<LeafCell*>(texts[2]->cell)->GetBackColor(), 2) << "the colour is set back";
+
+    // Answer-only views leave the icon out.
+    page.group.Reset(&context, &page.area);
+    context.answerLetters = "J";
+    std::unique_ptr<QuestionView> answerOnly(CreateQuestionView(node, &context, kViewAnswerOnly));
+    EXPECT_TRUE(OfKind(Record(*answerOnly, page.Column()), "picture").empty());
+  });
+}
+
+TEST_F(QuestionViewTest, OutlineEntriesAreIndentedByTheirLevels) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.indentLevels = 3;
+    NodeRef node = doc.Node(doc.Question(2, "Body"));
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewOutline));
+    EXPECT_EQ(view->Measure(300, &page.area), kLine) << "one line, no gap";
+    const auto cells = Record(*view, page.Column());
+    const Recorded* outline = FindString(cells, "Outline name");
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->rect.x, 3 * (kR / 12) + kR / 4 + 6 * kChar + 2);
+    EXPECT_EQ(outline->string->GetFont().GetTextColor(), FixedFont().GetTextColor());
+    EXPECT_TRUE(OfKind(cells, "text").empty());
   });
 }
 
