@@ -890,6 +890,45 @@ TEST_F(QuestionViewTest, OutlineEntriesAreIndentedByTheirLevels) {
   });
 }
 
+TEST_F(QuestionViewTest, ExplanationTakesTheFirstSecondTextsBaseline) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "E";
+    context.emptyParts = true;
+    model::MQuestion* question = doc.Question(2, "Body");
+    doc.AddAnswer(question, true)->SetSecondText(doc.Text("Sum."));
+    // An empty second text shown as empty parts: a line with no baseline.
+    doc.AddAnswer(question, false)->SetSecondText(doc.Text(""));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    // Both texts one below the other, the part on the first one's
+    // baseline: 2 lines.
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + 2 * kLine + kR / 8);
+  });
+}
+
+TEST_F(QuestionViewTest, TheDateLineFollowsTheItemsLine) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "QG";
+    model::MQuestion* question = doc.Question(2, "Body");
+    question->SetCreatedDate(UnicodeString("Wed Jan 02 02:03:04 1980"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    const Recorded* type = FindString(cells, "Type: SA");
+    const Recorded* created = FindString(cells, "Created On:  Jan 02 1980");
+    ASSERT_TRUE(type);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(type->rect.y, kBody);
+    EXPECT_EQ(created->rect.y, kBody + kLine);
+  });
+}
+
 TEST(QuestionViewText, ShortenDateKeepsMonthDayAndYearAndLeavesShortTextsAlone) {
   struct Case {
     const char* date;
