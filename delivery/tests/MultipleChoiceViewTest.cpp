@@ -578,6 +578,25 @@ TEST_F(MultipleChoiceViewTest, PageBreaksFallInTheQuestionTextOrBetweenChoices) 
   EXPECT_EQ(first->LabelOffset(1), 3);
   EXPECT_EQ(first->ChoiceHeight(1), 15 + 52);
   EXPECT_EQ(first->BreakInBody(page.get(), 40), 3 + 32);
+
+  // True and false at the top of the page: below the button's extra ascent.
+  const NodeRef trueFalse = MakeQuestion({}, /*kind=*/4);
+  question->SetQuestionText(TextRef());
+  auto words = View(trueFalse);
+  words->MeasureBody(600, nullptr, page.get());
+  EXPECT_EQ(words->LabelOffset(1), 3);
+  EXPECT_EQ(words->BreakInBody(page.get(), 10), 3);
+  EXPECT_EQ(words->BreakInBody(page.get(), 30), 22);
+}
+
+TEST_F(MultipleChoiceViewTest, WithoutAMeasuringAreaNothingIsMeasured) {
+  const NodeRef node = MakeQuestion({10, 10, 10});
+  auto view = View(node);
+  int32_t baseline = -1;
+  EXPECT_EQ(view->MeasureBody(600, &baseline, nullptr), 0);
+  EXPECT_EQ(baseline, 0);
+  EXPECT_EQ(view->MeasureAnswerBody(nullptr, 600, &baseline), 0);
+  EXPECT_EQ(view->MeasureExplanationBody(600, &baseline, nullptr), 0);
 }
 
 TEST_F(MultipleChoiceViewTest, ExplanationBreaksBetweenFeedbackTexts) {
