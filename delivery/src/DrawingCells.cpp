@@ -80,8 +80,10 @@ int32_t RichTextCell::FieldMode() {
 }
 
 void RichTextCell::EvaluateVariables() {
-  if (document_.IsSet() && variables_.HasEvaluator())
+  if (document_.IsSet() && variables_.HasEvaluator()) {
+    variables_.GetEvaluator()->SetCellTag(tag_);
     equation::EvaluateVariableFields(document_, variables_, nullptr);
+  }
 }
 
 bool RichTextCell::Draw(DrawingArea* area) {

@@ -360,6 +360,51 @@ TEST_F(AnswerFieldTest, AnAnswerWithTypedTextAndAFractionIsDrawnInTheWidget) {
   });
 }
 
+// The control's text lies far from the native window's top: the fraction's
+// parts still draw, not only its bar.
+TEST_F(AnswerFieldTest, AFractionInTheAnswerDrawsItsParts) {
+  Run([&] {
+    Seen record;
+    AnswerField* field = Attach(record);
+    equation::RenderEscapeTextInto(u"\\f\\o1\\x2\\x\\f", field->GetDocument(), 1);
+    eqInvalidateSubrefTree(field->GetControl()->instance->doc, 0);
+    field->HandleEvent(127);
+    window->Update();
+    // Inside the widget's border and the frame's columns.
+    const testing::StartedWindowTest::FractionInk ink = FractionIn(14, 221, 292, 58);
+    ASSERT_GE(ink.barTop, 0);
+    EXPECT_GT(ink.above, 5) << "numerator";
+    EXPECT_GT(ink.below, 5) << "denominator";
+    Detach(field);
+  });
+}
+
+// The frame stands one pixel round the text's rectangle: with the default
+// margins its sides are the columns 2 in from the widget's inside, drawn
+// over the text's background.
+TEST_F(AnswerFieldTest, AFramedFieldShowsItsFrameOverTheText) {
+  Run([&] {
+    for (bool framed : {false, true}) {
+      SCOPED_TRACE(framed);
+      Seen record;
+      AnswerField* field = Attach(record);
+      field->SetFramed(framed);
+      Type(u"x");
+      Find("Answer")->Invalidate();
+      window->Update();
+      // The widget lies at (10, 220), 300 by 60, with a border of 1.
+      const int sides[] = {10 + 1 + 2, 10 + 1 + 2 + 293};
+      for (int x : sides) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(Dark(x, 221, 1, 58), framed ? 58 : 0);
+      }
+      // Nothing of the frame inside it but the text.
+      EXPECT_EQ(Dark(sides[0] + 1, 221, 1, 58), 0);
+      Detach(field);
+    }
+  });
+}
+
 TEST_F(AnswerFieldTest, TheControlIsLaidOutInsideTheWidgetByItsMarginsAndScrolls) {
   Run([&] {
     Seen record;

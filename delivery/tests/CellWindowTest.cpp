@@ -14,6 +14,8 @@
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/WidgetAreas.h"
+#include "equation_app/EscapeRenderers.h"
+#include "equation_app/VariableContext.h"
 #include "model/MFormattedText.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Image.h"
@@ -107,6 +109,63 @@ TEST_F(CellWindowTest, RichTextIsCutAtALineTopAndContinuedInTheNextColumn) {
     const int32_t tailLines = tail->GetRect().height / line;
     EXPECT_EQ(before.bottom - shown.bottom, (headLines - tailLines) * line);
     Snapshot("cells-rich-text-columns");
+  });
+}
+
+// An evaluator whose every field is a tall value (a fraction over a
+// fraction), and which keeps the cell tag it held when asked.
+class WideValues : public model::FieldProvider {
+ public:
+  void AddReference() override { ++count; }
+  void Release() override { --count; }
+  UnicodeString* GetField(const UnicodeString&) override {
+    tagsSeen.push_back(GetCellTag());
+    return new UnicodeString(u"\\f\\o\\f\\o1\\x2\\x\\f\\x\\f\\o3\\x4\\x\\f\\x\\f");
+  }
+  int count = 1;
+  std::vector<int32_t> tagsSeen;
+};
+
+// The variable fields are evaluated, with the cell's tag given to the
+// evaluator, before the text is measured and before it is drawn: a field
+// whose value stands taller than a line makes the cell taller than the
+// text was.
+TEST_F(CellWindowTest, RichTextEvaluatesItsVariableFieldsWithItsTagBeforeMeasuringAndDrawing) {
+  Run([&] {
+    DisplayContext plain;
+    WidgetArea page(Find("Page"));
+    page.SetRect(0, 0, 200, 300);
+    WideValues values;
+    {
+      TextRef text = FixedText(u"");
+      equation::RenderEscapeTextInto(u"x = \\v\\o1\\v", text, 1);
+      const int32_t unevaluated = page.MeasureText(text, 300, nullptr, kNormalFieldMode);
+      ASSERT_GT(unevaluated, 0);
+
+      RichTextCell cell(text);
+      cell.SetTag(0x51);
+      cell.SetVariableContext(equation::VariableContext(&values));
+      const int32_t measured = cell.HeightForWidth(300, &plain, &page);
+      EXPECT_GT(measured, unevaluated + 10) << "the value stands taller";
+      EXPECT_EQ(values.tagsSeen, std::vector<int32_t>{0x51});
+
+      cell.SetTag(0x52);
+      window->Update();
+      EXPECT_TRUE(cell.Draw(&page));
+      EXPECT_EQ(values.tagsSeen, (std::vector<int32_t>{0x51, 0x52}));
+      const InkBox drawn = InkIn(kPageX, kPageY, 300, 200);
+      ASSERT_FALSE(drawn.Empty());
+      // The drawn value stands taller than the whole unevaluated text.
+      EXPECT_GT(drawn.bottom - drawn.top, unevaluated + 10);
+      EXPECT_LE(drawn.bottom - kPageY, measured);
+      Snapshot("cells-variable-field");
+
+      // Without an evaluator nothing is asked and the text stays as it is.
+      RichTextCell bare(FixedText(u"y"));
+      EXPECT_GT(bare.HeightForWidth(100, &plain, &page), 0);
+      EXPECT_EQ(values.tagsSeen.size(), 2u);
+    }
+    EXPECT_EQ(values.count, 1) << "the cell let the evaluator go";
   });
 }
 

@@ -433,6 +433,44 @@ TEST_F(ViewAreaTest, StringsRenderTheirEscapeCodesAndFormattedTextsDrawWithEquat
   });
 }
 
+// The parts of a fraction are drawn by the engine inside the line it stands
+// on, which is drawn off screen: wherever the area lies in the widget, the
+// numerator and the denominator show, not only the bar.
+TEST_F(ViewAreaTest, AFractionDrawsItsPartsWhereverTheAreaLies) {
+  Run([&] {
+    model::MFontSpec font;
+    font.SetSize(24);
+    const char16_t* const fraction = u"\\f\\o1\\x2\\x\\f";
+    struct Case {
+      const char* name;
+      bool scratch;
+      int32_t top;
+    } cases[] = {
+        {"string at the top", true, 0},           {"string lower down", true, 70},
+        {"string near the bottom", true, 130},    {"formatted text at the top", false, 0},
+        {"formatted text lower down", false, 70}, {"formatted text near the bottom", false, 130},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Find("Page")->Invalidate();
+      Flush();
+      WidgetArea page(Find("Page"));
+      DrawingArea* area = page.MakeSubArea(c.top, 0, 70, 300);
+      if (c.scratch) {
+        area->DrawString(Text(fraction), font, kAlignLeft, 0, 0);
+      } else {
+        TextRef text = NewText(u"");
+        equation::RenderEscapeTextInto(fraction, text, 1);
+        area->DrawText(text, 300, 0, kNormalFieldMode);
+      }
+      const testing::StartedWindowTest::FractionInk ink = FractionIn(kPageX, kPageY + c.top, 300, 70);
+      ASSERT_GE(ink.barTop, 0);
+      EXPECT_GT(ink.above, 10) << "numerator";
+      EXPECT_GT(ink.below, 10) << "denominator";
+    }
+  });
+}
+
 TEST_F(ViewAreaTest, AFormattedTextDrawsOnlyThroughTheVisibleRegion) {
   Run([&] {
     Flush();

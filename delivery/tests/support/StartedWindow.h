@@ -97,6 +97,16 @@ class StartedWindowTest : public ::testing::Test {
     return inked;
   }
 
+  /// Counts the dark pixels (text and rules, not the grey of a widget's
+  /// background) in the window rectangle.
+  int Dark(int left, int top, int width, int height) {
+    int dark = 0;
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) dark += (Pixel(x, y) & 0xFF) < 0x80;
+    }
+    return dark;
+  }
+
   /// Where the pixels that are not white lie within the window rectangle.
   InkBox InkIn(int left, int top, int width, int height) {
     InkBox box;
@@ -110,6 +120,41 @@ class StartedWindowTest : public ::testing::Test {
       }
     }
     return box;
+  }
+
+  /// The dark ink of one fraction drawn in the window rectangle: its bar
+  /// is the row with the most (with the rows next to it holding at least
+  /// half as much), and its parts are what lies above and below the bar
+  /// within the bar's columns.
+  struct FractionInk {
+    int barTop = -1, barBottom = -1;
+    int above = 0, below = 0;
+  };
+  FractionInk FractionIn(int left, int top, int width, int height) {
+    FractionInk fraction;
+    auto rowInk = [&](int y) { return Dark(left, y, width, 1); };
+    int most = 0;
+    int barRow = -1;
+    for (int y = top; y < top + height; ++y) {
+      const int inked = rowInk(y);
+      if (inked > most) {
+        most = inked;
+        barRow = y;
+      }
+    }
+    if (barRow < 0) return fraction;
+    fraction.barTop = fraction.barBottom = barRow;
+    while (fraction.barTop > top && rowInk(fraction.barTop - 1) * 2 >= most) --fraction.barTop;
+    while (fraction.barBottom + 1 < top + height && rowInk(fraction.barBottom + 1) * 2 >= most)
+      ++fraction.barBottom;
+    int barLeft = left;
+    while ((Pixel(barLeft, barRow) & 0xFF) >= 0x80) ++barLeft;
+    int barRight = barLeft;
+    while (barRight + 1 < left + width && (Pixel(barRight + 1, barRow) & 0xFF) < 0x80) ++barRight;
+    const int barWidth = barRight - barLeft + 1;
+    fraction.above = Dark(barLeft, top, barWidth, fraction.barTop - top);
+    fraction.below = Dark(barLeft, fraction.barBottom + 1, barWidth, top + height - fraction.barBottom - 1);
+    return fraction;
   }
 
   std::filesystem::path root;

@@ -3,6 +3,8 @@
 // the plug-in answers its own fields.
 #pragma once
 
+#include <cstdint>
+
 #include "model/MObject.h"
 
 namespace npoveq::shell {
@@ -20,6 +22,14 @@ class FieldProvider : public MObject {
 
   /// Letting go through the model's interface is a release.
   void RemoveReference() override { Release(); }
+
+  /// The tag of the rich-text cell whose fields are evaluated now: the
+  /// drawing cells set it before each evaluation.
+  void SetCellTag(int32_t tag) { cellTag_ = tag; }
+  int32_t GetCellTag() const { return cellTag_; }
+
+ private:
+  int32_t cellTag_ = 0;
 };
 
 }  // namespace npoveq::model

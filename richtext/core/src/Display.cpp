@@ -298,7 +298,12 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
         placeholder ? count : lmStripTrailingBlanks(doc, &piece, &walk, text, piece.offset, count, jextra);
     const int32_t plannedEnd = points.end.h;
     lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr;
-    if (placeholder && DrawSubref(doc, &walk, &loop.clip, &points, piece.offset, &drawOrigin, lineMode)) {
+    // A line drawn off screen has its origin moved into the band's bitmap:
+    // the subref's lines are clipped in those coordinates too, or a subref
+    // drawn away from the window's top would find every line outside.
+    rectangle subrefClip = loop.clip;
+    lmOffsetRect(&subrefClip, drawOrigin.h - loop.origin.h, drawOrigin.v - loop.origin.v);
+    if (placeholder && DrawSubref(doc, &walk, &subrefClip, &points, piece.offset, &drawOrigin, lineMode)) {
       carry += points.end.h - plannedEnd;
     } else if (stripped > 0 && draw) {
       reinterpret_cast<lm_draw_proc>(draw)(doc, &walk, text, static_cast<int16_t>(piece.offset),

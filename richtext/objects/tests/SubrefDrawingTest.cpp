@@ -7,6 +7,7 @@
 // name the window is saved as a PNG to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -136,11 +137,16 @@ class SubrefDrawingTest : public windows::testing::WindowDocumentFixture {
     LeaveAll();
   }
 
-  std::vector<uint32_t> Draw(int16_t mode) {
+  /// The window's pixels after drawing the text in the mode; only within
+  /// the rectangle shown when one is given, moved by the offset when given.
+  std::vector<uint32_t> Draw(int16_t mode, const rectangle* shown = nullptr,
+                             const co_ordinate* offset = nullptr) {
     RECT all{0, 0, kWidth, kHeight};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     glitters.clear();
-    lmDisplay(ref, nullptr, 0, 0, nullptr, mode);
+    const shape_ref shape = shown ? lmRectToShape(&memory, shown) : 0;
+    lmDisplay(ref, nullptr, shape, 0, offset, mode);
+    if (shape) lmDisposeShape(shape);
     std::vector<uint32_t> pixels;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -286,6 +292,36 @@ TEST_F(SubrefDrawingTest, TheOffscreenModesGiveTheSamePicture) {
     EXPECT_TRUE(gdt::SaveWindowPng(window, png));
   }
   EXPECT_EQ(offscreen, direct);
+}
+
+// Off screen a line is drawn into a band of its own, with its origin moved
+// there: its subrefs are clipped in the band's coordinates too. Shown from
+// lower down or from the middle of the window, or moved, every subref still
+// draws as it does on screen.
+TEST_F(SubrefDrawingTest, TheOffscreenModesGiveTheSamePictureClippedAndMoved) {
+  const rectangle lower{60, 0, kHeight, kWidth};
+  const co_ordinate down{40, 0};
+  const co_ordinate up{-20, 0};
+  const rectangle right{0, 200, kHeight, kWidth};
+  const co_ordinate sideways{0, 150};
+  struct Case {
+    const char* name;
+    const rectangle* shown;
+    const co_ordinate* offset;
+  } cases[] = {
+      {"shown from lower down", &lower, nullptr},
+      {"moved down", nullptr, &down},
+      {"moved up and shown from lower down", &lower, &up},
+      {"moved right and shown from the middle", &right, &sideways},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint32_t> direct = Draw(2, c.shown, c.offset);
+    const std::vector<uint32_t> offscreen = Draw(5, c.shown, c.offset);
+    EXPECT_EQ(offscreen, direct);
+    // The pictures compared are not blank.
+    EXPECT_NE(std::count(direct.begin(), direct.end(), 0u), 0);
+  }
 }
 
 TEST_F(SubrefDrawingTest, TypingInANestedLevelLaysItsOutermostLineOutAsAFullRebuildWould) {
