@@ -155,8 +155,9 @@ TEST_F(BusyWindowTest, TheDotsCycleWhileTheCallerSteps) {
       busy.Step();
       shown.push_back(Message(busy));
     }
-    EXPECT_EQ(shown, (std::vector<std::string>{"Sending file", "Sending file.", "Sending file..", "Sending file...",
-                                               "Sending file....", "Sending file", "Sending file."}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"Sending file", "Sending file.", "Sending file..", "Sending file...",
+                                        "Sending file....", "Sending file", "Sending file."}));
     // Animation steps between changes of the dots leave them.
     Later(100);
     EXPECT_TRUE(busy.Animate());
@@ -308,7 +309,8 @@ std::vector<uint8_t> OlderStore(int adornments) {
   TypedFilesEnvironment environment(0x4F560006);
   store::testing::MemoryFile file;
   {
-    model::CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString()));
+    model::CArxCountedRef<model::MTestDocumentFile> document(
+        new model::MTestDocumentFile(shell::PathString()));
     EXPECT_TRUE(document->GetDatabase()->SetStreamParameter(&file));
     EXPECT_TRUE(document->Open(/*writable=*/true));
     document->AddObject(new model::MExam());

@@ -89,7 +89,9 @@ int PdfPages(const std::string& pdf) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
-std::string PdfText(const std::string& pdf) { return Command("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+std::string PdfText(const std::string& pdf) {
+  return Command("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+}
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -258,6 +260,34 @@ TEST_F(PrintPagesTest, PrepareModeLetsTheWidgetPrepareWhilePrinting) {
     EXPECT_EQ(seen.printingAtSetup, (std::vector<bool>{true}));
     EXPECT_EQ(record.Setup(), landscape);
     EXPECT_EQ(seen.pages.size(), 3u);
+  });
+}
+
+// The dialog's page setup is kept for later runs: a record set up
+// otherwise is reset, its widget prepares again, and the job prints with
+// the kept setup.
+TEST_F(PrintPagesTest, ARunWithAnotherSetupThanTheDialogsPreparesAgain) {
+  Run([&] {
+    Prepare();
+    toolkit::PrintRecord first;
+    toolkit::PageSetup wide = first.Setup();
+    wide.bottomMargin = 43 * toolkit::kPointsPerInch / 72;
+    wide.scaling = 2;
+    first.SetSetup(wide);
+    ASSERT_TRUE(PrintPages(page, &first, true, kPlainPrintMode, false, ""));
+    EXPECT_TRUE(seen.setups.empty()) << "the same setup as the dialog's";
+    toolkit::PrintRecord second;
+    toolkit::PageSetup landscape = second.Setup();
+    landscape.orientation = 1;
+    landscape.leftMargin = 2 * toolkit::kPointsPerInch;
+    second.SetSetup(landscape);
+    seen = Seen();
+    ASSERT_TRUE(PrintPages(page, &second, false, kPlainPrintMode, true, ""));
+    EXPECT_EQ(seen.setups, (std::vector<std::intptr_t>{reinterpret_cast<std::intptr_t>(&second)}));
+    EXPECT_EQ(seen.printingAtSetup, (std::vector<bool>{true}));
+    EXPECT_EQ(second.Setup(), toolkit::PageSetup{}) << "reset";
+    EXPECT_EQ(seen.pages.size(), 3u);
+    EXPECT_EQ(first.Setup(), wide) << "a run keeps its record's margins";
   });
 }
 
