@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,11 +134,19 @@ TEST_F(BusyWindowTest, SteppingPastTheCountTurnsTheSliderIntoMovingStripes) {
     // 3 - (height - 1).
     const int height = slider->Bounds().height;
     std::vector<int32_t> phases;
+    std::vector<int> inks;
     for (int i = 0; i < height; ++i) {
       Later(60);
       busy.Step();
       phases.push_back(busy.StripePhase());
+      inks.push_back(SliderInk(busy));
     }
+    // Each phase is drawn afresh in the slider's frame, not over the last.
+    EXPECT_LT(*std::max_element(inks.begin(), inks.end()), 2 * *std::min_element(inks.begin(), inks.end()));
+    const toolkit::Rect r = slider->WindowRect();
+    EXPECT_EQ(toolkit::testing::WindowPixel(busy.GetWindow(), r.left, r.top + r.height / 2), 0x000000u);
+    EXPECT_EQ(toolkit::testing::WindowPixel(busy.GetWindow(), r.Right() - 1, r.top + r.height / 2),
+              0x000000u);
     EXPECT_EQ(phases[height - 5], height - 3);
     EXPECT_EQ(phases[height - 4], 3 - (height - 1));
     EXPECT_EQ(phases[height - 3], 4 - (height - 1));
@@ -162,9 +171,12 @@ TEST_F(BusyWindowTest, TheDotsCycleWhileTheCallerSteps) {
     Later(100);
     EXPECT_TRUE(busy.Animate());
     EXPECT_EQ(Message(busy), "Sending file.");
-    Later(310);
+    Later(300);
     EXPECT_TRUE(busy.Animate());
-    EXPECT_EQ(Message(busy), "Sending file..") << "410 ms after the last change";
+    EXPECT_EQ(Message(busy), "Sending file.") << "400 ms after the last change";
+    Later(60);
+    EXPECT_TRUE(busy.Animate());
+    EXPECT_EQ(Message(busy), "Sending file..") << "460 ms after the last change";
   });
 }
 
