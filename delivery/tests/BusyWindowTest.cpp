@@ -141,8 +141,16 @@ TEST_F(BusyWindowTest, SteppingPastTheCountTurnsTheSliderIntoMovingStripes) {
       phases.push_back(busy.StripePhase());
       inks.push_back(SliderInk(busy));
     }
-    // Each phase is drawn afresh in the slider's frame, not over the last.
-    EXPECT_LT(*std::max_element(inks.begin(), inks.end()), 2 * *std::min_element(inks.begin(), inks.end()));
+    // Each phase is drawn afresh in the slider's frame, not over the last:
+    // a phase come round again looks as it did.
+    const int period = 2 * height - 6;
+    for (int i = 0; i < period; ++i) {
+      Later(60);
+      busy.Step();
+      inks.push_back(SliderInk(busy));
+    }
+    EXPECT_EQ(inks[1], inks[1 + period]);
+    EXPECT_EQ(inks[height - 2], inks[height - 2 + period]);
     const toolkit::Rect r = slider->WindowRect();
     EXPECT_EQ(toolkit::testing::WindowPixel(busy.GetWindow(), r.left, r.top + r.height / 2), 0x000000u);
     EXPECT_EQ(toolkit::testing::WindowPixel(busy.GetWindow(), r.Right() - 1, r.top + r.height / 2),
@@ -153,16 +161,33 @@ TEST_F(BusyWindowTest, SteppingPastTheCountTurnsTheSliderIntoMovingStripes) {
   });
 }
 
+TEST_F(BusyWindowTest, TheStepPastTheCountShowsTheBarAtOnce) {
+  Run([&] {
+    ManualClock();
+    BusyWindow busy("Working");
+    busy.SetStepCount(1);
+    busy.HideSlider();
+    busy.Show();
+    busy.Step();
+    busy.Step();  // within 50 ms: no animation
+    EXPECT_TRUE(Part(busy, "Slider")->IsVisible());
+    EXPECT_EQ(Part(busy, "Slider")->Value(), 0);
+    EXPECT_TRUE(busy.GetWindow()->InvalidArea().empty()) << "drawn by the step itself";
+  });
+}
+
 TEST_F(BusyWindowTest, TheDotsCycleWhileTheCallerSteps) {
   Run([&] {
     ManualClock();
     BusyWindow busy("Sending file...");
+    busy.SetStepCount(1000);  // no stripes: the dots alone are drawn
     busy.Show();
     std::vector<std::string> shown;
     for (int i = 0; i < 7; ++i) {
       Later(410);
       busy.Step();
       shown.push_back(Message(busy));
+      EXPECT_TRUE(busy.GetWindow()->InvalidArea().empty()) << "drawn by the step itself";
     }
     EXPECT_EQ(shown,
               (std::vector<std::string>{"Sending file", "Sending file.", "Sending file..", "Sending file...",
