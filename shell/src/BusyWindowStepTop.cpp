@@ -1,17 +1,13 @@
-// The store's progress step, until the delivery's busy window lands.
+// The store's progress step: the shell cannot call the delivery's busy
+// window by name, so it runs the hook the delivery installed.
 #include "shell/BusyWindowStepTop.h"
 
+#include "shell/DeliveryHooks.h"
+
 namespace npoveq::shell {
-namespace {
 
-std::int64_t steps = 0;
-
-}  // namespace
-
-void BusyWindowStepTop() { ++steps; }
-
-std::int64_t BusyWindowSteps() { return steps; }
-
-void ResetBusyWindowSteps() { steps = 0; }
+void BusyWindowStepTop() {
+  if (BusyWindowStepHook step = GetBusyWindowStepHook()) step();
+}
 
 }  // namespace npoveq::shell

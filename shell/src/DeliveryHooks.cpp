@@ -8,6 +8,7 @@ namespace {
 
 constinit TextViewShutdownHook textViewShutdown = nullptr;
 constinit PrintTestSummaryHook printTestSummary = nullptr;
+constinit BusyWindowStepHook busyWindowStep = nullptr;
 
 }  // namespace
 
@@ -18,5 +19,9 @@ TextViewShutdownHook GetTextViewShutdownHook() { return textViewShutdown; }
 void SetPrintTestSummaryHook(PrintTestSummaryHook hook) { printTestSummary = hook; }
 
 PrintTestSummaryHook GetPrintTestSummaryHook() { return printTestSummary; }
+
+void SetBusyWindowStepHook(BusyWindowStepHook hook) { busyWindowStep = hook; }
+
+BusyWindowStepHook GetBusyWindowStepHook() { return busyWindowStep; }
 
 }  // namespace npoveq::shell

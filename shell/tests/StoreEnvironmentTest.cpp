@@ -24,6 +24,7 @@
 #include "shell/BusyWindowStepTop.h"
 #include "shell/DataBuffer.h"
 #include "shell/DataBufferFileObject.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginInstance.h"
 #include "store/ArxMemory.h"
@@ -86,6 +87,10 @@ TEST(StoreEnvironmentTest, StartUpMakesTheEnvironmentOnce) {
   });
 }
 
+// Steps the store reports through the busy window's hook.
+int64_t hookSteps = 0;
+void CountStep() { ++hookSteps; }
+
 TEST(StoreEnvironmentTest, AnOlderTestConvertsUnderTheBusyWindow) {
   RunInFreshProcess([] {
     std::vector<uint8_t> older = MakeStore(0x4F560006, 12);
@@ -95,10 +100,12 @@ TEST(StoreEnvironmentTest, AnOlderTestConvertsUnderTheBusyWindow) {
     CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(PathString()));
     ASSERT_TRUE(document->GetDatabase()->SetStreamParameter(&file));
     EXPECT_EQ(document->GetVersionStatus(), model::kOlderVersion);
-    ResetBusyWindowSteps();
+    SetBusyWindowStepHook(CountStep);
+    hookSteps = 0;
     ASSERT_TRUE(document->Open(/*writable=*/true));
+    SetBusyWindowStepHook(nullptr);
     // The exam and every text convert from this type.
-    EXPECT_GE(BusyWindowSteps(), 13);
+    EXPECT_GE(hookSteps, 13);
     EXPECT_EQ(document->GetDatabase()->GetFileType(), model::kCurrentFormatID);
     EXPECT_TRUE(document->GetExam().IsSet());
   });

@@ -26,4 +26,10 @@ using PrintTestSummaryHook = void (*)(toolkit::Window* window);
 void SetPrintTestSummaryHook(PrintTestSummaryHook hook);
 PrintTestSummaryHook GetPrintTestSummaryHook();
 
+// Advances the newest open busy window; the store's progress step
+// (BusyWindowStepTop) runs it during a format conversion or a rebuild.
+using BusyWindowStepHook = void (*)();
+void SetBusyWindowStepHook(BusyWindowStepHook hook);
+BusyWindowStepHook GetBusyWindowStepHook();
+
 }  // namespace npoveq::shell
