@@ -66,8 +66,12 @@ class QuestionCell : public LeafCell, public ContainerCell {
   }
   NodeRef GetNode(bool deep) override { return node_; }
   bool ShowsNode(const NodeRef& node, bool deep) override;
-  NodeRef NodeNear(CellPoint point, int32_t classId) override { return ContainerCell::NodeNear(point, classId); }
-  bool GetNodeRect(const NodeRef& node, CellRect& rect) override { return ContainerCell::GetNodeRect(node, rect); }
+  NodeRef NodeNear(CellPoint point, int32_t classId) override {
+    return ContainerCell::NodeNear(point, classId);
+  }
+  bool GetNodeRect(const NodeRef& node, CellRect& rect) override {
+    return ContainerCell::GetNodeRect(node, rect);
+  }
   shell::UnicodeString GetNodeText(const NodeRef& node) override { return ContainerCell::GetNodeText(node); }
   void CollectSelectedNodes(NodeCollector& nodes) override;
   int32_t CountNodeCells() override { return 1; }
@@ -131,8 +135,12 @@ class AnswerCell : public LeafCell, public ContainerCell {
   }
   NodeRef GetNode(bool deep) override { return node_; }
   bool ShowsNode(const NodeRef& node, bool deep) override;
-  NodeRef NodeNear(CellPoint point, int32_t classId) override { return ContainerCell::NodeNear(point, classId); }
-  bool GetNodeRect(const NodeRef& node, CellRect& rect) override { return ContainerCell::GetNodeRect(node, rect); }
+  NodeRef NodeNear(CellPoint point, int32_t classId) override {
+    return ContainerCell::NodeNear(point, classId);
+  }
+  bool GetNodeRect(const NodeRef& node, CellRect& rect) override {
+    return ContainerCell::GetNodeRect(node, rect);
+  }
   shell::UnicodeString GetNodeText(const NodeRef& node) override { return ContainerCell::GetNodeText(node); }
   void CollectSelectedNodes(NodeCollector& nodes) override;
   int32_t CountNodeCells() override { return 1; }
