@@ -79,6 +79,13 @@ class ScriptView : public QuestionView {
   }
 };
 
+// One selection frame, drawn at once in the context's style (plain here).
+void ExpectOneFrameDrawnNow(const std::vector<testing::AreaCall>& calls) {
+  const auto frames = testing::CallsNamed(calls, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].values, (std::vector<int64_t>{0, 1, 0, 0}));
+}
+
 QuestionView* MakeScriptView(const NodeRef& node, DisplayContext* context, int32_t flags) {
   ++script->made;
   script->lastFlags = flags;
@@ -303,6 +310,18 @@ TEST_F(QuestionCellTest, BuildChildrenRecordsTheViewsDrawingOnce) {
   log->clear();
   EXPECT_TRUE(page->Draw(nullptr));
   EXPECT_EQ(testing::CallsNamed(*log, "DrawString").size(), 3u);
+  EXPECT_TRUE(testing::CallsNamed(*log, "DrawSelectionFrame").empty());
+  EXPECT_EQ(views.made, made);
+
+  // (Selecting the leaf goes through the chain of parts, which selects the
+  // children as well.)
+  question->LeafCell::Select(false);
+  question->ChildAt(1)->Deselect(false);
+  log->clear();
+  LogArea into(log, 0, 0, 60, 300);
+  EXPECT_TRUE(question->Draw(&into));
+  EXPECT_EQ(testing::CallsNamed(*log, "DrawString").size(), 3u);
+  ExpectOneFrameDrawnNow(*log);
   EXPECT_EQ(views.made, made);
 }
 
@@ -327,6 +346,16 @@ TEST_F(QuestionCellTest, WithoutChildrenTheViewDrawsAndAContinuationShowsItsLast
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0].top, 0);
   EXPECT_EQ(strings[0].height, 100);
+  EXPECT_TRUE(testing::CallsNamed(*log, "DrawSelectionFrame").empty());
+
+  // A selected question is framed after its view has drawn.
+  whole->LeafCell::Select(false);
+  ASSERT_TRUE(whole->IsSelected());
+  log->clear();
+  EXPECT_TRUE(whole->Draw(&plain));
+  ASSERT_EQ(log->size(), 2u);
+  EXPECT_EQ((*log)[0].name, "DrawString");
+  ExpectOneFrameDrawnNow(*log);
 }
 
 TEST_F(QuestionCellTest, NothingIsDrawnOffAPageWithoutAContextOrIntoAHiddenArea) {
@@ -496,7 +525,7 @@ TEST_F(QuestionCellTest, AnswerCellsCollectDrawAndPassClicksToTheirChildren) {
   LogArea into(log, 20, 0, 30, 300);
   EXPECT_TRUE(answer->Draw(&into));
   EXPECT_EQ(testing::CallsNamed(*log, "DrawIcon").size(), 1u);
-  EXPECT_EQ(testing::CallsNamed(*log, "DrawSelectionFrame").size(), 1u);
+  ExpectOneFrameDrawnNow(*log);
   answer->Deselect(false);
   EXPECT_FALSE(answer->IsSelected());
   EXPECT_FALSE(text->IsSelected());
@@ -680,7 +709,7 @@ TEST_F(QuestionCellDocumentTest, ResourceCellWithoutATextIsMeasuredAndDrawnByIts
   cell->Select(false);
   log->clear();
   EXPECT_TRUE(cell->Draw(&into));
-  EXPECT_EQ(testing::CallsNamed(*log, "DrawSelectionFrame").size(), 1u);
+  ExpectOneFrameDrawnNow(*log);
   NodeCollector nodes;
   page.CollectSelectedNodes(nodes);
   ASSERT_EQ(nodes.Count(), 1);
