@@ -406,6 +406,72 @@ TEST_F(QuestionCellTest, ClickOnNoChildIsHandledAndSelectsNothing) {
   EXPECT_FALSE(question->IsSelected()) << "selecting a question selects its children only";
 }
 
+TEST_F(QuestionCellTest, DISABLED_RedrawSelectionFramesTheCellWhenSelectedElseItsChildren) {
+  auto page = Page(500);
+  views.height = 100;
+  views.lines = 2;
+  views.lineHeight = 30;
+  auto* question = new QuestionCell(node, 2, 0);
+  LayoutCell* cell = question;
+  ASSERT_TRUE(page->Place(cell, false, nullptr, false));
+  question->BuildChildren(&context);
+  auto* answer = Put(*question, new AnswerCell(nullptr, 0), CellRect{0, 70, 300, 20});
+  auto* inner = Put(*answer, new testing::BoxCell(10), CellRect{0, 75, 100, 10});
+  inner->SetSelectable(true);
+  question->ChildAt(1)->Select(false);
+  log->clear();
+  question->RedrawSelection();
+  auto frames = testing::CallsNamed(*log, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].top, 30) << "the child's frame";
+  EXPECT_EQ(frames[0].height, 30);
+
+  question->ChildAt(1)->Deselect(false);
+  question->LeafCell::Select(false);
+  question->ChildAt(1)->Deselect(false);
+  log->clear();
+  question->RedrawSelection();
+  frames = testing::CallsNamed(*log, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].top, 0) << "the question's own frame";
+  EXPECT_EQ(frames[0].height, 100);
+
+  // An answer likewise: its children's frames, or its own.
+  inner->Select(false);
+  log->clear();
+  answer->RedrawSelection();
+  frames = testing::CallsNamed(*log, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].top, 75);
+  answer->SetSelectable(true);
+  answer->LeafCell::Select(false);
+  inner->Deselect(false);
+  log->clear();
+  answer->RedrawSelection();
+  frames = testing::CallsNamed(*log, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].top, 70);
+  EXPECT_EQ(frames[0].height, 20);
+}
+
+TEST_F(QuestionCellTest, DISABLED_MovingAQuestionOrAnAnswerMovesWhatItHolds) {
+  auto page = Page(500);
+  views.height = 60;
+  views.lines = 2;
+  auto* question = new QuestionCell(node, 2, 0);
+  LayoutCell* cell = question;
+  ASSERT_TRUE(page->Place(cell, false, nullptr, false));
+  question->BuildChildren(&context);
+  auto* answer = Put(*question, new AnswerCell(nullptr, 0), CellRect{0, 40, 300, 20});
+  auto* inner = Put(*answer, new testing::BoxCell(10), CellRect{5, 45, 100, 10});
+  question->SetRect(CellRect{10, 100, 300, 60});
+  EXPECT_EQ(question->GetRect(), (CellRect{10, 100, 300, 60}));
+  EXPECT_EQ(question->ChildAt(0)->GetRect(), (CellRect{10, 100, 300, 20}));
+  EXPECT_EQ(answer->GetRect(), (CellRect{10, 140, 300, 20}));
+  EXPECT_EQ(inner->GetRect(), (CellRect{15, 145, 100, 10}));
+  EXPECT_EQ(question->HitTest(CellPoint{20, 150}), inner);
+}
+
 TEST_F(QuestionCellTest, NodeQueries) {
   auto page = Page(500);
   auto* question = Put(*page->CurrentColumn(), new QuestionCell(node, 2, 0), CellRect{0, 0, 100, 100});
