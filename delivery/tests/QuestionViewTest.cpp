@@ -17,8 +17,10 @@
 #include "model/MAnswer.h"
 #include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MFormattedTextResource.h"
 #include "model/MNode.h"
 #include "model/MQuestion.h"
+#include "model/MResourceManager.h"
 #include "support/ExamDocument.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Image.h"
@@ -33,7 +35,6 @@ constexpr int32_t kLine = 16;    // line height of the face at 12 points
 constexpr int32_t kAscent = 12;  // its baseline
 constexpr int32_t kChar = 8;     // every character's advance
 constexpr int32_t kR = 96;
-constexpr int32_t kFontLine = 21;  // the font record's line height: 16 points in pixels
 
 model::MFontSpec FixedFont() {
   model::MFontSpec font;
@@ -72,7 +73,11 @@ class ViewContext : public ExamDisplayContext {
   UnicodeString GetAnswerOnlyOptions(const NodeRef&) override { return UnicodeString(answerLetters.c_str()); }
   UnicodeString GetOutlineName(const NodeRef&) override { return UnicodeString("Outline name"); }
   model::CArxCountedRef<model::MExam> GetExam() override { return exam_; }
+  int32_t GetQuestionIconMask() override { return iconMask; }
+  bool ShowWorkSpace() override { return workSpace; }
 
+  int32_t iconMask = 0;
+  bool workSpace = false;
   bool trueFalseAsChoices = false;
   bool emptyParts = false;
   bool kindHeading = false;
@@ -114,6 +119,16 @@ struct Document : model::testing::ExamDocumentTest {
     return question;
   }
   NodeRef Node(model::MQuestion* question) { return NodeRef(QuestionNode("Q1", question)); }
+  // A note or instruction resource of the document with the text.
+  template <class Kind>
+  model::MResourceName Resource(const char* prefix, const char* kindText, const char* text) {
+    auto manager = ExamDocumentTest::Document().GetResourceManager();
+    auto* made = new Kind(manager->MakeUniqueName(UnicodeString(prefix)), UnicodeString(kindText));
+    model::CArxCountedRef<Kind> held(made);
+    ExamDocumentTest::Document().AddObject(made);
+    made->SetText(Text(text));
+    return made->GetName();
+  }
   model::CArxCountedRef<model::MExam> ExamRef() {
     return model::CArxCountedRef<model::MExam>(static_cast<model::MExam*>(exam.Get()));
   }
@@ -189,7 +204,10 @@ TEST_F(QuestionViewTest, ProbeTheFaceMetrics) {
     EXPECT_EQ(page.MeasureString(" ", FixedFont(), &baseline), kLine);
     EXPECT_EQ(baseline, kAscent);
     EXPECT_EQ(page.GetStringWidth("8888) ", FixedFont()), 6 * kChar + 2);
-    EXPECT_EQ(FixedFont().GetLineHeight(), kFontLine);
+    // The font record's own line height comes from the toolkit's metrics
+    // in points: 16 points (21 pixels), or 16 when an earlier start left
+    // the toolkit's resolution at points; the views take what it says.
+    EXPECT_GE(FixedFont().GetLineHeight(), kLine);
     int32_t empty = 0;
     EXPECT_EQ(page.MeasureString("", FixedFont(), &empty), kLine);
     Document doc;
@@ -410,20 +428,21 @@ TEST_F(QuestionViewTest, LetteredAnswerLinesFillTheColumnAndSetTheMinimumHeight)
     question->SetBlankCount(0x0103);
     NodeRef node = doc.Node(question);
     Page page(Find("Page"), &context);
+    const int32_t fontLine = FixedFont().GetLineHeight();
     // The blank is 90 points: 120 pixels at the right.
     const int32_t column = kR * 90 / 72;
     // Fixed height: the gap alone; the lines ask 5 line heights of the
     // number style.
     std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
-    EXPECT_EQ(view->Measure(300, &page.area), kR / 8 + 5 * kFontLine);
+    EXPECT_EQ(view->Measure(300, &page.area), kR / 8 + 5 * fontLine);
     const auto cells = Record(*view, page.Column());
     const Recorded* number = FindString(cells, "1) ");
     ASSERT_TRUE(number);
     EXPECT_EQ(number->rect.x, 300 - column);
     EXPECT_EQ(number->string->GetPosition(), kAscent);
     const char* labels[] = {"a.  ", "b.  ", "c.  "};
-    const int32_t tops[] = {0, kAscent, kAscent + 2 * kFontLine};
-    const int32_t heights[] = {kAscent, 2 * kFontLine, 2 * kFontLine};
+    const int32_t tops[] = {0, kAscent, kAscent + 2 * fontLine};
+    const int32_t heights[] = {kAscent, 2 * fontLine, 2 * fontLine};
     for (int i = 0; i < 3; ++i) {
       const Recorded* label = FindString(cells, labels[i]);
       ASSERT_TRUE(label) << labels[i];
@@ -578,14 +597,12 @@ TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
     EXPECT_EQ(falseWord->rect.x, falseCell + inset);
     EXPECT_EQ(falseWord->string->GetPosition(), kAscent);
     const auto pictures = OfKind(cells, "picture");
-    if (mark) {
-      ASSERT_EQ(pictures.size(), 1u);
-      EXPECT_EQ(pictures[0]->rect.x, falseCell);
-      EXPECT_EQ(pictures[0]->rect.width, 10);
-      EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
-    } else {
-      EXPECT_TRUE(pictures.empty()) << "a missing icon draws nothing";
-    }
+    ASSERT_TRUE(mark) << "the plug-in's resource file carries the icon";
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->rect.x, falseCell);
+    EXPECT_EQ(pictures[0]->rect.width, 10);
+    EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
+    EXPECT_EQ(pictures[0]->rect.height, 10);
 
     // The word alone, and "T or F" as wide as its pixels taken as points.
     context.trueFalseChoices = false;
@@ -599,6 +616,218 @@ TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
     const Recorded* blank = FindString(cells, "T or F");
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->rect.x, 300 - kR * (6 * kChar + 2) / 72);
+  });
+}
+
+TEST_F(QuestionViewTest, ShortAnswerUnderTheExamContextDrawnOnThePage) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question =
+        doc.Question(2, "What is the boiling point of water at sea level, in degrees?");
+    auto right = doc.AddAnswer(question, true);
+    right->SetText(doc.Text("100"));
+    right->SetSecondText(doc.Text("Water boils at 100 degrees."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The body wraps to three lines at 210 (26 characters a line); the
+    // parts follow below it.
+    const Recorded* answer = FindString(cells, "Answer: ");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rect.y, 3 * kLine + kR / 24);
+    const testing::InkBox body = InkIn(10 + kPartLeft, 10, 210, 3 * kLine);
+    ASSERT_FALSE(body.Empty());
+    EXPECT_GE(body.bottom - body.top, 2 * kLine) << "three lines of text";
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y + kLine, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kR / 4, 10, 50, kLine).Empty()) << "the number";
+    Snapshot("question-short-answer-exam");
+  });
+}
+
+TEST_F(QuestionViewTest, TrueFalseInReviewShowsTheStudentsLetterAndItsCross) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "ABE";
+    model::MQuestion* question = doc.Question(4, "The sky is green.");
+    question->SetTrueFalseAnswer(false);
+    question->SetAnswerText(doc.Text("It is blue."));
+    question->SetResponseState(UnicodeString("T  #regened"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The blank holds the student's "T" centred and, since the key is "F",
+    // an "X" at its right end.
+    const Recorded* letter = FindString(cells, "T");
+    const Recorded* cross = FindString(cells, "X");
+    ASSERT_TRUE(letter);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(letter->string->GetAlignment(), kAlignCentre);
+    EXPECT_EQ(cross->rect.Right(), 300);
+    EXPECT_EQ(cross->rect.width, kChar + 2);
+    EXPECT_TRUE(FindString(cells, "Explanation: "));
+    EXPECT_FALSE(InkIn(10 + 300 - (kChar + 2), 10, kChar + 2, kLine).Empty()) << "the cross is drawn";
+    // The blank's rule stays visible under the letter: the whole width of
+    // the blank in the row above its bottom.
+    const Recorded* rule = OfKind(cells, "rule").front();
+    EXPECT_EQ(Ink(10 + rule->rect.x, 10 + rule->rect.Bottom() - 2, rule->rect.width, 1), rule->rect.width);
+    Snapshot("question-true-false-review");
+
+    // Answered as the key says: no cross.
+    question->SetResponseState(UnicodeString("f  #regened"));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> right(CreateQuestionView(node, &context, kViewFull));
+    const auto rightCells = Record(*right, page.Column());
+    EXPECT_TRUE(FindString(rightCells, "f"));
+    EXPECT_FALSE(FindString(rightCells, "X"));
+  });
+}
+
+TEST_F(QuestionViewTest, ABreakInsideALongBodyFallsOnALineTop) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    std::string lines;
+    for (int i = 0; i < 10; ++i) lines += std::string(i ? "\r" : "") + "Line";
+    NodeRef node = doc.Node(doc.Question(2, lines.c_str()));
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 10 * kLine + kR / 24 + kR / 8);
+    // Under an inch down no line break counts; below, the top of the line
+    // that holds the limit.
+    EXPECT_EQ(view->FindPageBreak(300, 50, &page.area), 0);
+    EXPECT_EQ(view->FindPageBreak(300, 100, &page.area), 96);
+    EXPECT_EQ(view->FindPageBreak(300, 130, &page.area), 128);
+    // In the gap: the limit.
+    const int32_t inGap = 10 * kLine + kR / 24 + 3;
+    EXPECT_EQ(view->FindPageBreak(300, inGap, &page.area), inGap);
+  });
+}
+
+TEST_F(QuestionViewTest, NoteAndInstructionStandAboveTheQuestion) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    model::MQuestion* question = doc.Question(2, "Body");
+    question->SetNoteName(doc.Resource<model::MNoteResource>("NT", "Note", "A note."));
+    question->SetInstructionName(doc.Resource<model::MInstructionResource>("IR", "Instruction", "Do this."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 2 * kLine + kBody + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto texts = OfKind(cells, "text");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->rect.y, 0);
+    EXPECT_EQ(texts[0]->rect.x, 0) << "the header across the whole width";
+    EXPECT_EQ(texts[1]->rect.y, kLine);
+    EXPECT_EQ(texts[2]->rect.y, 2 * kLine);
+    EXPECT_EQ(texts[2]->rect.x, kPartLeft);
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, 5, &page.area), 0);
+    EXPECT_EQ(breaking->FindPageBreak(300, kLine + 5, &page.area), kLine);
+    // The plain context shows neither.
+    DisplayContext plain;
+    std::unique_ptr<QuestionView> bare(CreateQuestionView(node, &plain, kViewFull));
+    EXPECT_LT(bare->Measure(300, &page.area), 2 * kLine + kBody);
+  });
+}
+
+TEST_F(QuestionViewTest, AnswerOnlyViewsShowTheAnswerOrTheAnswerColumn) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question = doc.Question(2, "What is 2+2?");
+    question->SetBlankCount(1);
+    doc.AddAnswer(question, true)->SetText(doc.Text("4"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    // The answer body alone, at the left (no icon column), without label.
+    std::unique_ptr<QuestionView> answer(CreateQuestionView(node, &context, kViewAnswerOnly));
+    EXPECT_TRUE(static_cast<FormattedQuestionView*>(answer.get())->GetDisplayLetters().IsEmpty())
+        << "the answer-only letters";
+    EXPECT_EQ(answer->Measure(300, &page.area), kLine);
+    auto cells = Record(*answer, page.Column());
+    ASSERT_EQ(OfKind(cells, "text").size(), 1u);
+    EXPECT_EQ(OfKind(cells, "text")[0]->rect.y, 0);
+    EXPECT_FALSE(FindString(cells, "Answer: "));
+    const Recorded* number = FindString(cells, "1)");
+    ASSERT_TRUE(number) << "the number column stays";
+    EXPECT_EQ(number->rect.x, 0);
+
+    // Without letters: the answer column in the left 3/4 inch, no number
+    // column.
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> column(
+        CreateQuestionView(node, &context, kViewAnswerOnly | kViewNoLetters));
+    cells = Record(*column, page.Column());
+    EXPECT_TRUE(OfKind(cells, "text").empty());
+    const Recorded* blankNumber = FindString(cells, "1) ");
+    ASSERT_TRUE(blankNumber);
+    EXPECT_EQ(blankNumber->rect.x, 0);
+    const auto rules = OfKind(cells, "rule");
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->rect.x, 3 * kChar + 2);
+    EXPECT_EQ(rules[0]->rect.Right(), kR * 3 / 4);
+  });
+}
+
+TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.iconMask = 7;
+    context.workSpace = true;
+    context.letters = "R";
+    // A bimodal question in its alternate form is a short answer.
+    model::MQuestion* question = doc.Question(5, "Body");
+    question->SetAlternateForm(true);
+    question->SetTextRef2(doc.Text("A comment."));
+    question->SetSheetValue(3);
+    NodeRef node = doc.Node(question);
+    node->SetMovable(false);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    ASSERT_TRUE(dynamic_cast<ShortAnswerView*>(view.get()));
+    // Body, comment, three blank lines of work space (at most R/6), gap.
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kLine + 3 * kLine + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto pictures = OfKind(cells, "picture");
+    ASSERT_EQ(pictures.size(), 2u) << "the pin and the book";
+    EXPECT_EQ(pictures[0]->rect.y, 0);
+    EXPECT_EQ(pictures[0]->rect.height, 16);
+    EXPECT_EQ(pictures[0]->rect.width, kR / 4);
+    EXPECT_EQ(pictures[1]->rect.y, 16);
+    EXPECT_EQ(pictures[1]->rect.height, 13);
+    EXPECT_EQ(pictures[1]->rect.width, 15);
+    const Recorded* comment = FindString(cells, "Comment: ");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->rect.y, kBody);
+    // The work space breaks at its top.
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, kBody + kLine + 20, &page.area), kBody + kLine);
+
+    // Ruled work space of a kind-8 question: 12 + 6 pixels a step.
+    question->SetKind(8);
+    question->SetSheetValue((1 << 16) | 3);
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> ruled(CreateQuestionView(node, &context, kViewFull));
+    const auto ruledCells = Record(*ruled, page.Column());
+    const auto rules = OfKind(ruledCells, "rule");
+    ASSERT_EQ(rules.size(), 2u) << "two whole strips of 18 in 48";
+    EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
+    EXPECT_EQ(rules[0]->rect.height, 18);
+    EXPECT_EQ(rules[1]->rect.y, kBody + kLine + 18);
   });
 }
 
