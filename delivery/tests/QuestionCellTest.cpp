@@ -406,7 +406,7 @@ TEST_F(QuestionCellTest, ClickOnNoChildIsHandledAndSelectsNothing) {
   EXPECT_FALSE(question->IsSelected()) << "selecting a question selects its children only";
 }
 
-TEST_F(QuestionCellTest, DISABLED_RedrawSelectionFramesTheCellWhenSelectedElseItsChildren) {
+TEST_F(QuestionCellTest, RedrawSelectionFramesTheCellWhenSelectedElseItsChildren) {
   auto page = Page(500);
   views.height = 100;
   views.lines = 2;
@@ -454,7 +454,7 @@ TEST_F(QuestionCellTest, DISABLED_RedrawSelectionFramesTheCellWhenSelectedElseIt
   EXPECT_EQ(frames[0].height, 20);
 }
 
-TEST_F(QuestionCellTest, DISABLED_MovingAQuestionOrAnAnswerMovesWhatItHolds) {
+TEST_F(QuestionCellTest, MovingAQuestionOrAnAnswerMovesWhatItHolds) {
   auto page = Page(500);
   views.height = 60;
   views.lines = 2;
@@ -735,6 +735,18 @@ TEST_F(QuestionCellDocumentTest, ResourceCellShowsAnInstructionOrNoteTextAndSpli
     EXPECT_EQ(cell.CountNodeCells(), 1);
     EXPECT_TRUE(cell.ShowsNode(node, false));
     EXPECT_TRUE(cell.RemoveNodeCells(node));
+
+    // Drawn as its text, on a page.
+    LogArea pageArea(log, 0, 0, 400, 300);
+    CellGroup page(&context, &pageArea);
+    auto* shown = Put(*page.CurrentColumn(), new ResourceCell(resource, 0), CellRect{0, 0, 300, 30});
+    log->clear();
+    LogArea into(log, 0, 0, 30, 300);
+    EXPECT_TRUE(shown->Draw(&into));
+    const auto texts = testing::CallsNamed(*log, "DrawText");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].pointer, resource->GetText().Get());
+    EXPECT_TRUE(testing::CallsNamed(*log, "DrawString").empty());
 
     std::unique_ptr<LayoutCell> made(cell.Split(12));
     EXPECT_EQ(dynamic_cast<ResourceCell*>(made.get()), nullptr);
