@@ -232,8 +232,8 @@ int32_t ShortAnswerView::BreakInAnswer(DrawingArea* area, int32_t limit) {
 
 int32_t ShortAnswerView::BreakInExplanation(DrawingArea* area, int32_t limit) {
   const AnswerRef answer = question.IsSet() ? question->GetAnswer(1) : AnswerRef();
-  return BreakInPartText(area, answer.IsSet() ? answer->GetSecondText() : TextRef(), explanationBaseline, limit,
-                         FieldMode());
+  return BreakInPartText(area, answer.IsSet() ? answer->GetSecondText() : TextRef(), explanationBaseline,
+                         limit, FieldMode());
 }
 
 // True/false --------------------------------------------------------------------

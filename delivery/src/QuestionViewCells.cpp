@@ -6,7 +6,9 @@ namespace npoveq::delivery {
 
 // TODO [VIEW-PAGE]: resource cells are not available yet; the note and the
 // instruction are drawn directly into the page's recording area.
-bool AddResourceCell(DrawingArea*, const ResourceRef&, int32_t, const NodeRef&, DisplayContext*) { return false; }
+bool AddResourceCell(DrawingArea*, const ResourceRef&, int32_t, const NodeRef&, DisplayContext*) {
+  return false;
+}
 
 // TODO [VIEW-PAGE]: answer cells are not available yet; answer texts are
 // drawn directly into the page's recording area.

@@ -75,6 +75,10 @@ DrawingArea* CutRight(DrawingArea*& rest, int32_t w) {
 
 const char* gSaveErrorText = "";
 
+void DrawColumnIcon(DrawingArea* area, const toolkit::Image* icon) {
+  if (area && icon) area->DrawIcon(icon, kShowOnScreen | kShowWhenPrinting, true, 0);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -199,13 +203,15 @@ const toolkit::Image* FormattedQuestionView::ViewIcon(const char* module, const 
   return toolkit::ModuleImage(module, name);
 }
 
-void FormattedQuestionView::DrawMarkIcon(DrawingArea* area, int32_t width, int32_t baseline, const char* module,
-                                         const char* name, int32_t tag) {
-  if (!area) return;
+void FormattedQuestionView::DrawMarkIcon(DrawingArea* area, int32_t width, int32_t baseline,
+                                         const char* module, const char* name, int32_t tag) {
+  const toolkit::Image* icon = ViewIcon(module, name);
+  // A resource file without the icon draws nothing in its place.
+  if (!area || !icon) return;
   const int32_t boxHeight = std::max(baseline, 10);
   DrawingArea* box = area->MakeSubArea(area->GetTop() + boxHeight - 10, area->GetLeft(),
                                        std::min(boxHeight, 10), std::min(width, area->GetWidth()));
-  box->DrawIcon(ViewIcon(module, name), kShowOnScreen | kShowWhenPrinting, true, tag);
+  box->DrawIcon(icon, kShowOnScreen | kShowWhenPrinting, true, tag);
 }
 
 UnicodeString FormattedQuestionView::GetNumberText() { return context->GetQuestionNumber(node); }
@@ -231,7 +237,9 @@ int32_t FormattedQuestionView::BreakInAnswer(DrawingArea* area, int32_t) { retur
 int32_t FormattedQuestionView::BreakInExplanation(DrawingArea* area, int32_t) {
   return area ? area->GetTop() : 0;
 }
-int32_t FormattedQuestionView::BreakInComment(DrawingArea* area, int32_t) { return area ? area->GetTop() : 0; }
+int32_t FormattedQuestionView::BreakInComment(DrawingArea* area, int32_t) {
+  return area ? area->GetTop() : 0;
+}
 int32_t FormattedQuestionView::BreakInWorkSpace(DrawingArea* area, int32_t) {
   return area ? area->GetTop() : 0;
 }
@@ -248,7 +256,8 @@ int32_t FormattedQuestionView::MeasurePronunciationBody(int32_t, int32_t* baseli
 }
 void FormattedQuestionView::DrawPronunciationBody(DrawingArea*, int32_t) {}
 
-int32_t FormattedQuestionView::MeasureCommentBody(int32_t width, int32_t* baseline, DrawingArea* measureArea) {
+int32_t FormattedQuestionView::MeasureCommentBody(int32_t width, int32_t* baseline,
+                                                  DrawingArea* measureArea) {
   if (baseline) *baseline = 0;
   if (!measureArea || !question.IsSet()) return 0;
   return measureArea->MeasureText(question->GetTextRef2(), width, baseline, FieldMode());
@@ -266,7 +275,8 @@ void FormattedQuestionView::DrawTextOnBaseline(DrawingArea* area, const TextRef&
   DrawingArea* target = area;
   const int32_t push = baseline - area->GetFirstBaseline(text, area->GetWidth(), mode);
   int32_t width = area->GetWidth();
-  if (area->GetFontSpec().GetBackColor() != kNormalBackColor) width = std::min(width, area->GetTextWidth(text, mode));
+  if (area->GetFontSpec().GetBackColor() != kNormalBackColor)
+    width = std::min(width, area->GetTextWidth(text, mode));
   if (push > 0 || width != area->GetWidth()) {
     const int32_t down = std::max(push, 0);
     target = area->MakeSubArea(area->GetTop() + down, area->GetLeft(), area->GetHeight() - down, width);
@@ -317,7 +327,8 @@ int32_t FormattedQuestionView::MeasureExplanationPart(int32_t width, int32_t* ba
   return LabelledPartHeight(kExplanationLabel, h, bodyBase, baseline, measureArea);
 }
 
-int32_t FormattedQuestionView::MeasureCommentPart(int32_t width, int32_t* baseline, DrawingArea* measureArea) {
+int32_t FormattedQuestionView::MeasureCommentPart(int32_t width, int32_t* baseline,
+                                                  DrawingArea* measureArea) {
   int32_t bodyBase = 0;
   const int32_t h =
       MeasureCommentBody(BodyWidth(measureArea, kCommentLabel, labelStyle, width), &bodyBase, measureArea);
@@ -342,7 +353,8 @@ DrawingArea* FormattedQuestionView::DrawPartLabel(DrawingArea* area, const Unico
   if (!area) return nullptr;
   DrawingArea* rest = area;
   DrawingArea* labelPiece = CutLeft(rest, area->GetStringWidth(label, labelStyle));
-  if (labelPiece && !labelPiece->IsHidden()) labelPiece->DrawString(label, labelStyle, kAlignLeft, baseline, 0);
+  if (labelPiece && !labelPiece->IsHidden())
+    labelPiece->DrawString(label, labelStyle, kAlignLeft, baseline, 0);
   return rest == area ? nullptr : rest;
 }
 
@@ -354,7 +366,8 @@ DrawingArea* FormattedQuestionView::PartBodyPiece(DrawingArea* partArea, const U
 }
 
 void FormattedQuestionView::DrawAnswerPart(DrawingArea* area) {
-  if (DrawingArea* body = DrawPartLabel(area, kAnswerLabel, answerBaseline)) DrawAnswerBody(body, answerBaseline);
+  if (DrawingArea* body = DrawPartLabel(area, kAnswerLabel, answerBaseline))
+    DrawAnswerBody(body, answerBaseline);
 }
 
 void FormattedQuestionView::DrawExplanationPart(DrawingArea* area) {
@@ -378,9 +391,9 @@ void FormattedQuestionView::DrawPronunciationPart(DrawingArea* area) {
 // Layout ---------------------------------------------------------------------
 
 void FormattedQuestionView::ClearSubAreas() {
-  for (DrawingArea** sub : {&headingArea, &noteArea, &instructionArea, &iconArea, &numberArea, &answerColumnArea,
-                            &bodyArea, &outlineArea, &answerArea, &explanationArea, &commentArea,
-                            &pronunciationArea, &infoArea, &workSpaceArea, &gapArea}) {
+  for (DrawingArea** sub : {&headingArea, &noteArea, &instructionArea, &iconArea, &numberArea,
+                            &answerColumnArea, &bodyArea, &outlineArea, &answerArea, &explanationArea,
+                            &commentArea, &pronunciationArea, &infoArea, &workSpaceArea, &gapArea}) {
     *sub = nullptr;
   }
 }
@@ -390,11 +403,13 @@ int32_t FormattedQuestionView::LayoutHeader(DrawingArea*& rest, int32_t width, D
   int32_t total = 0;
   const int32_t r = Resolution();
   if (WantsKindHeading()) {
-    const int kindClass = model::ClassifyQuestion(question, context->UseVocabularyForm5() ? 5 : 6,
-                                                  !context->GetBimodalOption(), context->ShowTrueFalseAsChoices());
+    const int kindClass =
+        model::ClassifyQuestion(question, context->UseVocabularyForm5() ? 5 : 6, !context->GetBimodalOption(),
+                                context->ShowTrueFalseAsChoices());
     headingText = context->GetKindHeading(kindClass);
     const int32_t h =
-        (measureArea ? measureArea->MeasureStringAtWidth(width, headingText, headingStyle, nullptr) : 0) + r / 8;
+        (measureArea ? measureArea->MeasureStringAtWidth(width, headingText, headingStyle, nullptr) : 0) +
+        r / 8;
     total += h;
     headingArea = CutTop(rest, h);
   }
@@ -457,7 +472,8 @@ int32_t FormattedQuestionView::Layout(DrawingArea* area, int32_t width, DrawingA
     const int32_t numberWidth =
         measureArea->GetStringWidth("8888) ", HasFlag(kViewFull) ? numberStyle : outlineStyle);
     w -= numberWidth;
-    if (context->ShowQuestionNumber(node) && !HasFlag(kViewNoLetters)) numberArea = CutLeft(rest, numberWidth);
+    if (context->ShowQuestionNumber(node) && !HasFlag(kViewNoLetters))
+      numberArea = CutLeft(rest, numberWidth);
   }
 
   if (HasFlag(kViewFull) && !HasFlag(kViewDimmed)) {
@@ -666,7 +682,8 @@ void FormattedQuestionView::DrawInformation(DrawingArea* area) {
       drawn |= item(lineRest, "Var: ", question->GetVariantText(), 5);
     }
     if (shown(u'P', !question->GetPageText().IsEmpty()) && lineRest) {
-      lineRest->DrawString(context->FormatPageReference(question->GetPageText()), infoStyle, kAlignLeft, 0, 0);
+      lineRest->DrawString(context->FormatPageReference(question->GetPageText()), infoStyle, kAlignLeft, 0,
+                           0);
       drawn = true;
     }
     return drawn;
@@ -675,8 +692,10 @@ void FormattedQuestionView::DrawInformation(DrawingArea* area) {
     drawLine([&](DrawingArea* strip) {
       DrawingArea* lineRest = strip;
       bool drawn = false;
-      if (HasLetter(u'G')) drawn |= item(lineRest, "Created On: ", ShortenDate(question->GetCreatedDate()), 0);
-      if (HasLetter(u'M')) drawn |= item(lineRest, "Modified On:", ShortenDate(question->GetModifiedDate()), 0);
+      if (HasLetter(u'G'))
+        drawn |= item(lineRest, "Created On: ", ShortenDate(question->GetCreatedDate()), 0);
+      if (HasLetter(u'M'))
+        drawn |= item(lineRest, "Modified On:", ShortenDate(question->GetModifiedDate()), 0);
       return drawn;
     });
   }
@@ -762,22 +781,20 @@ void FormattedQuestionView::DrawIconColumn(DrawingArea* area, int32_t baseline) 
   DrawingArea* rest = area;
   if ((mask & 1) != 0 && node.IsSet() && !node->IsMovable()) {
     DrawingArea* pin = CutTop(rest, std::max(baseline, 16));
-    if (pin) pin->DrawIcon(ViewIcon("TBarIcons", "CMD_Pin"), kShowOnScreen | kShowWhenPrinting, true, 0);
+    DrawColumnIcon(pin, ViewIcon("TBarIcons", "CMD_Pin"));
   }
   DrawingArea* strip = CutTop(rest, std::max(baseline, 13));
   if (!strip) return;
   if ((mask & 4) != 0 && question->GetKind() == 5) {
     DrawingArea* piece = strip;
     DrawingArea* book = CutLeft(piece, 15);
-    if (book) book->DrawIcon(ViewIcon("OVIcons", "BookBI"), kShowOnScreen | kShowWhenPrinting, true, 0);
+    DrawColumnIcon(book, ViewIcon("OVIcons", "BookBI"));
   }
   if ((mask & 2) != 0 && question->GetVariantCount() > 1 && HasLetter(u'H')) {
     DrawingArea* piece = strip;
     CutLeft(piece, 13);
-    if (piece && piece != strip) {
-      piece->DrawIcon(ViewIcon("OVIcons", question->IsFrozen() ? "BookArrowUp" : "BookArrowDown"),
-                      kShowOnScreen | kShowWhenPrinting, true, 0);
-    }
+    if (piece != strip)
+      DrawColumnIcon(piece, ViewIcon("OVIcons", question->IsFrozen() ? "BookArrowUp" : "BookArrowDown"));
   }
 }
 
@@ -846,7 +863,8 @@ void FormattedQuestionView::Draw(DrawingArea* area) {
   area->EndDrawing();
 }
 
-int32_t FormattedQuestionView::BreakInResource(DrawingArea* area, const ResourceRef& resource, int32_t limit) {
+int32_t FormattedQuestionView::BreakInResource(DrawingArea* area, const ResourceRef& resource,
+                                               int32_t limit) {
   const TextRef text = ResourceText(resource);
   const int32_t top = area->GetTop();
   if (!text.IsSet()) return top;

@@ -49,10 +49,10 @@ using AnswerRef = model::CArxCountedRef<model::MAnswer>;
 using ResourceRef = model::CArxCountedRef<model::MResource>;
 
 /// View flags, given by the cell that makes the view.
-inline constexpr int32_t kViewOutline = 0x1;     ///< the outline entry alone (without kViewFull)
-inline constexpr int32_t kViewFull = 0x2;        ///< the whole question with its columns and parts
-inline constexpr int32_t kViewAnswerOnly = 0x4;  ///< the answer body in place of the question
-inline constexpr int32_t kViewDimmed = 0x8;      ///< the outline entry in light grey, nothing else
+inline constexpr int32_t kViewOutline = 0x1;      ///< the outline entry alone (without kViewFull)
+inline constexpr int32_t kViewFull = 0x2;         ///< the whole question with its columns and parts
+inline constexpr int32_t kViewAnswerOnly = 0x4;   ///< the answer body in place of the question
+inline constexpr int32_t kViewDimmed = 0x8;       ///< the outline entry in light grey, nothing else
 inline constexpr int32_t kViewPartsAlone = 0x10;  ///< explanation and comment without kViewFull
 inline constexpr int32_t kViewNoLetters = 0x20;   ///< no display letters, no number column
 
