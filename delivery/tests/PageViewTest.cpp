@@ -181,7 +181,8 @@ TEST_F(PageViewTest, MarginsThatLeaveNoRoomMakeNoPage) {
     view->left = c.left;
     view->bottom = c.bottom;
     view->right = c.right;
-    EXPECT_EQ(view->AddPage() != nullptr, c.made) << c.top << " " << c.left << " " << c.bottom << " " << c.right;
+    EXPECT_EQ(view->AddPage() != nullptr, c.made)
+        << c.top << " " << c.left << " " << c.bottom << " " << c.right;
     EXPECT_EQ(view->GetPageCount(), c.made ? 1 : 0);
   }
 }

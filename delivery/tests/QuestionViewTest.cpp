@@ -11,6 +11,7 @@
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
+#include "delivery/MultipleChoiceView.h"
 #include "delivery/QuestionViews.h"
 #include "delivery/WidgetAreas.h"
 #include "model/MAnswer.h"
@@ -206,9 +207,12 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
       const char* view;  // "short", "tf" or the unsupported line
     };
     const Case cases[] = {
-        {1, "Illegal question type: Essay"},      {2, "short"},
-        {3, "Illegal question type: Matching"},   {4, "tf"},
-        {6, "Illegal question type: Vocabulary"}, {7, "Illegal question type: Unknown Type"},
+        {1, "Illegal question type: Essay"},
+        {2, "short"},
+        {3, "Illegal question type: Matching"},
+        {4, "tf"},
+        {6, "Illegal question type: Vocabulary"},
+        {7, "Illegal question type: Unknown Type"},
         {8, "short"},
     };
     for (const Case& c : cases) {
@@ -227,12 +231,12 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
         EXPECT_EQ(view->FindPageBreak(300, 100, nullptr), 0);
       }
     }
-    // A true/false question shown as two choices waits for the
-    // multiple-choice view; a node without a question says so.
+    // A true/false question shown as two choices is a multiple-choice
+    // view; a node without a question says so.
     context.trueFalseAsChoices = true;
     NodeRef tf = doc.Node(doc.Question(4, "Text"));
     std::unique_ptr<QuestionView> choices(CreateQuestionView(tf, &context, kViewFull));
-    EXPECT_FALSE(dynamic_cast<FormattedQuestionView*>(choices.get()));
+    EXPECT_TRUE(dynamic_cast<MultipleChoiceView*>(choices.get()));
     NodeRef empty(doc.QuestionNode("none", nullptr));
     std::unique_ptr<QuestionView> none(CreateQuestionView(empty, &context, kViewFull));
     auto* unsupported = dynamic_cast<UnsupportedQuestionView*>(none.get());
