@@ -62,8 +62,7 @@ class ScriptView : public QuestionView {
     return script->height;
   }
   int32_t FindPageBreak(int32_t width, int32_t limit, DrawingArea* area) override {
-    script->breaks.push_back(
-        {width, limit, area->GetTop(), area->GetLeft(), area->GetHeight(), area->GetWidth()});
+    script->breaks.push_back({width, limit, area->GetTop(), area->GetLeft(), area->GetHeight(), area->GetWidth()});
     return script->breakAt;
   }
   void Draw(DrawingArea* area) override {
@@ -245,9 +244,9 @@ TEST_F(QuestionCellTest, BreakIsRefusedUnderAnInchUnlessForcedAndOnlyForFullOrAn
     int32_t expected;
   };
   const Case cases[] = {
-      {2, R / 2, false, 0},     {2, R / 2, true, R / 2}, {2, R, false, R},    {2, R - 1, false, 0},
-      {4, 2 * R, false, 2 * R}, {2, -5, true, 0},        {1, 2 * R, true, 0}, {8, 2 * R, true, 0},
-      {0x10, 2 * R, true, 0},   {6, R, false, R},
+      {2, R / 2, false, 0},      {2, R / 2, true, R / 2}, {2, R, false, R}, {2, R - 1, false, 0},
+      {4, 2 * R, false, 2 * R},  {2, -5, true, 0},        {1, 2 * R, true, 0}, {8, 2 * R, true, 0},
+      {0x10, 2 * R, true, 0},    {6, R, false, R},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags) + " break " + std::to_string(c.breakAt));
@@ -460,8 +459,7 @@ TEST_F(QuestionCellTest, AnswerCellsCollectDrawAndPassClicksToTheirChildren) {
   held->RemoveReference();
   held->SetKind(0);
   NodeRef questionNode = testing::QuestionHolderNode::New(held.Get());
-  auto* question =
-      Put(*page->CurrentColumn(), new QuestionCell(questionNode, 2, 0), CellRect{0, 0, 300, 100});
+  auto* question = Put(*page->CurrentColumn(), new QuestionCell(questionNode, 2, 0), CellRect{0, 0, 300, 100});
   auto* answer = Put(*question, new AnswerCell(nullptr, 0), CellRect{0, 20, 300, 30});
   auto* mark = Put(*answer, new ChoiceMarkCell(nullptr, nullptr), CellRect{0, 20, 20, 20});
   auto* text = Put(*answer, new testing::BoxCell(20), CellRect{30, 20, 200, 20});
@@ -731,16 +729,19 @@ TEST_F(QuestionCellTest, FailedRecordingLeavesTheQuestionWithoutChildren) {
   ASSERT_TRUE(page->Place(cell, false, nullptr, false));
   const int32_t live = LiveCellCount();
   bool sawFailure = false;
-  FailEachAllocation([&] { question->BuildChildren(&context); },
-                     [&](bool failed) {
-                       if (failed) {
-                         sawFailure = true;
-                         EXPECT_EQ(question->CountChildren(), 0);
-                         EXPECT_EQ(LiveCellCount(), live);
-                       } else {
-                         EXPECT_EQ(question->CountChildren(), 4);
-                       }
-                     });
+  FailEachAllocation(
+      [&] {
+        question->BuildChildren(&context);
+      },
+      [&](bool failed) {
+        if (failed) {
+          sawFailure = true;
+          EXPECT_EQ(question->CountChildren(), 0);
+          EXPECT_EQ(LiveCellCount(), live);
+        } else {
+          EXPECT_EQ(question->CountChildren(), 4);
+        }
+      });
   EXPECT_TRUE(sawFailure);
 }
 
@@ -754,11 +755,14 @@ TEST_F(QuestionCellTest, FailedSplitOrCloneOfABuiltQuestionKeepsItWhole) {
   ASSERT_TRUE(page->Place(cell, false, nullptr, false));
   question->BuildChildren(&context);
   const int32_t live = LiveCellCount();
-  FailEachAllocation([&] { std::unique_ptr<LayoutCell> copy(question->Clone()); },
-                     [&](bool) {
-                       EXPECT_EQ(LiveCellCount(), live);
-                       EXPECT_EQ(question->CountChildren(), 3);
-                     });
+  FailEachAllocation(
+      [&] {
+        std::unique_ptr<LayoutCell> copy(question->Clone());
+      },
+      [&](bool) {
+        EXPECT_EQ(LiveCellCount(), live);
+        EXPECT_EQ(question->CountChildren(), 3);
+      });
   FailEachAllocation(
       [&] {
         std::unique_ptr<LayoutCell> part(question->Split(45));
