@@ -9,6 +9,7 @@
 #include "delivery/WidgetAreas.h"
 #include "model/MExam.h"
 #include "model/MQuestion.h"
+#include "store/ArxFailure.h"
 #include "toolkit/Widget.h"
 
 namespace npoveq::delivery {
@@ -68,31 +69,42 @@ void QuestionPageView::Refresh(bool redraw) { ShowQuestion(exam_ ? exam_->GetCur
 
 void QuestionPageView::ShowQuestion(int32_t position) {
   try {
-    ClearPages();
-    CellGroup* page = AddPage();
-    if (page == nullptr || exam_ == nullptr) return;
-    const NodeRef node = exam_->GetQuestion(position);
-    if (node.IsNull()) return;
-    // The question stays loaded while its cells are made.
-    const model::CArxCountedRef<model::MQuestion> held = ExamSession::QuestionOf(node);
-    auto* question = new QuestionCell(node, kQuestionPageFlags, 0);
-    LayoutCell* cell = question;
-    try {
-      page->Place(cell, false, nullptr, false);
-    } catch (...) {
-      delete cell;  // null once the page holds it
-      throw;
-    }
-    if (question->GetParent() == nullptr) {
-      delete question;
-      return;
-    }
-    question->BuildChildren(GetDisplayContext());
+    // Store objects made for the layout fail into this frame.
+    store::CArxFailureFrame frame;
+    LayOut(position);
   } catch (const std::bad_alloc&) {
     // Better an empty page than a half-built one.
     ClearPages();
     NoteLayoutFailure(position);
+  } catch (const store::ArxFailure& failure) {
+    ClearPages();
+    if (failure.Code() != store::kArxOutOfMemory)
+      store::ArxFail(failure.Code(), failure.Message(), failure.Where());
+    NoteLayoutFailure(position);
   }
+}
+
+void QuestionPageView::LayOut(int32_t position) {
+  ClearPages();
+  CellGroup* page = AddPage();
+  if (page == nullptr || exam_ == nullptr) return;
+  const NodeRef node = exam_->GetQuestion(position);
+  if (node.IsNull()) return;
+  // The question stays loaded while its cells are made.
+  const model::CArxCountedRef<model::MQuestion> held = ExamSession::QuestionOf(node);
+  auto* question = new QuestionCell(node, kQuestionPageFlags, 0);
+  LayoutCell* cell = question;
+  try {
+    page->Place(cell, false, nullptr, false);
+  } catch (...) {
+    delete cell;  // null once the page holds it
+    throw;
+  }
+  if (question->GetParent() == nullptr) {
+    delete question;
+    return;
+  }
+  question->BuildChildren(GetDisplayContext());
 }
 
 }  // namespace npoveq::delivery

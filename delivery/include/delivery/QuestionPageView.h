@@ -3,7 +3,8 @@
 //
 // A question that cannot be laid out for want of memory leaves the page
 // empty (and a line in the log) rather than a half-built page: ShowQuestion
-// and Refresh never throw std::bad_alloc.
+// and Refresh do not fail for it. Any other store failure also clears the
+// page before it goes on to the caller.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,8 @@ class QuestionPageView : public PageView {
   ExamSession* GetExamSession() const { return exam_; }
 
  private:
+  void LayOut(int32_t position);
+
   model::CArxCountedRef<model::MProblemSet> examObject_;
   ExamSession* exam_;
 };
