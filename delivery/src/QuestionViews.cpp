@@ -757,7 +757,12 @@ void FormattedQuestionView::DrawAnswerColumn(DrawingArea* area, int32_t baseline
     numberPiece->DrawString(number, numberStyle, kAlignLeft, baseline, 0);
   }
   if (!blank || blank == line) return;
+  // The rule goes last: a string's white background would cover it.
+  DrawStudentLetter(blank, baseline);
   blank->DrawBottomRule();
+}
+
+void FormattedQuestionView::DrawStudentLetter(DrawingArea* blank, int32_t baseline) {
   const UnicodeString identity = question->GetResponseState();
   if (!identity.Contains("#regened")) return;
   blank->DrawString(identity.Substring(0, 1), numberStyle, kAlignCentre, baseline, 0);

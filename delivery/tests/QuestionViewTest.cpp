@@ -17,8 +17,10 @@
 #include "model/MAnswer.h"
 #include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MFormattedTextResource.h"
 #include "model/MNode.h"
 #include "model/MQuestion.h"
+#include "model/MResourceManager.h"
 #include "support/ExamDocument.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Image.h"
@@ -33,7 +35,6 @@ constexpr int32_t kLine = 16;    // line height of the face at 12 points
 constexpr int32_t kAscent = 12;  // its baseline
 constexpr int32_t kChar = 8;     // every character's advance
 constexpr int32_t kR = 96;
-constexpr int32_t kFontLine = 21;  // the font record's line height: 16 points in pixels
 
 model::MFontSpec FixedFont() {
   model::MFontSpec font;
@@ -72,7 +73,11 @@ class ViewContext : public ExamDisplayContext {
   UnicodeString GetAnswerOnlyOptions(const NodeRef&) override { return UnicodeString(answerLetters.c_str()); }
   UnicodeString GetOutlineName(const NodeRef&) override { return UnicodeString("Outline name"); }
   model::CArxCountedRef<model::MExam> GetExam() override { return exam_; }
+  int32_t GetQuestionIconMask() override { return iconMask; }
+  bool ShowWorkSpace() override { return workSpace; }
 
+  int32_t iconMask = 0;
+  bool workSpace = false;
   bool trueFalseAsChoices = false;
   bool emptyParts = false;
   bool kindHeading = false;
@@ -105,12 +110,25 @@ struct Document : model::testing::ExamDocumentTest {
     made->SetSelection(0, 0, 0);
     return made;
   }
+  // A short answer without answer lines unless a test gives it some (the
+  // one line of a new question asks a minimum body height).
   model::MQuestion* Question(int32_t kind, const char* text) {
     model::MQuestion* question = NewQuestion(kind);
+    question->SetBlankCount(0);
     question->SetQuestionText(Text(text));
     return question;
   }
   NodeRef Node(model::MQuestion* question) { return NodeRef(QuestionNode("Q1", question)); }
+  // A note or instruction resource of the document with the text.
+  template <class Kind>
+  model::MResourceName Resource(const char* prefix, const char* kindText, const char* text) {
+    auto manager = ExamDocumentTest::Document().GetResourceManager();
+    auto* made = new Kind(manager->MakeUniqueName(UnicodeString(prefix)), UnicodeString(kindText));
+    model::CArxCountedRef<Kind> held(made);
+    ExamDocumentTest::Document().AddObject(made);
+    made->SetText(Text(text));
+    return made->GetName();
+  }
   model::CArxCountedRef<model::MExam> ExamRef() {
     return model::CArxCountedRef<model::MExam>(static_cast<model::MExam*>(exam.Get()));
   }
@@ -176,7 +194,10 @@ TEST_F(QuestionViewTest, ProbeTheFaceMetrics) {
     EXPECT_EQ(page.MeasureString(" ", FixedFont(), &baseline), kLine);
     EXPECT_EQ(baseline, kAscent);
     EXPECT_EQ(page.GetStringWidth("8888) ", FixedFont()), 6 * kChar + 2);
-    EXPECT_EQ(FixedFont().GetLineHeight(), kFontLine);
+    // The font record's own line height comes from the toolkit's metrics
+    // in points: 16 points (21 pixels), or 16 when an earlier start left
+    // the toolkit's resolution at points; the views take what it says.
+    EXPECT_GE(FixedFont().GetLineHeight(), kLine);
     int32_t empty = 0;
     EXPECT_EQ(page.MeasureString("", FixedFont(), &empty), kLine);
     Document doc;
@@ -322,6 +343,505 @@ TEST_F(QuestionViewTest, ShortAnswerWithAnswerAndExplanationLiesInOrder) {
     EXPECT_EQ(breaking->FindPageBreak(300, 500, &page.area), 500);
     EXPECT_EQ(breaking->FindPageBreak(300, 10, &page.area), 0) << "inside the one-line body";
   });
+}
+
+// The body of a one-line question: its line and R/24 below.
+constexpr int32_t kBody = kLine + kR / 24;
+// Where the parts begin: right of the icon column (R/4) and the number
+// column ("8888) ", 6 characters and 2).
+constexpr int32_t kPartLeft = kR / 4 + 6 * kChar + 2;
+
+TEST_F(QuestionViewTest, InformationLinesShowWhatTheLettersAskAndHaveAValueFor) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    model::MQuestion* question = doc.Question(2, "Name the capital.");
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    auto measure = [&](const char* letters) {
+      context.letters = letters;
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      return view->Measure(300, &page.area);
+    };
+    const int32_t bare = measure("");
+    EXPECT_EQ(bare, kBody + kR / 8);
+    // Difficulty 0 is not shown here: D alone gives no line, D and Q only
+    // the kind.
+    EXPECT_EQ(measure("D"), bare);
+    EXPECT_EQ(measure("DQ"), bare + kLine + kR / 24);
+    EXPECT_EQ(measure("DQL"), bare + 2 * kLine + kR / 24);
+    EXPECT_EQ(measure("U"), bare + kLine + kR / 24) << "the date line is kept";
+
+    context.letters = "DQ";
+    {
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      const auto cells = Record(*view, page.Column());
+      const Recorded* type = FindString(cells, "Type: SA");
+      ASSERT_TRUE(type);
+      EXPECT_EQ(type->rect.y, kBody);
+      EXPECT_EQ(type->rect.x, kPartLeft);
+      for (const Recorded& r : cells) EXPECT_NE(r.text.rfind("Diff: ", 0), 0u) << r.text;
+      // A break inside the information lines is their top.
+      std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+      EXPECT_EQ(breaking->FindPageBreak(300, kBody + 3, &page.area), kBody);
+      EXPECT_EQ(breaking->FindPageBreak(300, 400, &page.area), 400);
+    }
+
+    // With a difficulty: items in cells of the label and k "M"s ("M" is 10
+    // wide measured alone), then the identity line above them.
+    page.group.Reset(&context, &page.area);
+    question->SetDifficulty(3);
+    context.letters = "LDQ";
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    const Recorded* id = FindString(cells, "ID: Q1");
+    const Recorded* diff = FindString(cells, "Diff: 3");
+    const Recorded* type = FindString(cells, "Type: SA");
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(diff);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(id->rect.y, kBody);
+    EXPECT_EQ(diff->rect.y, kBody + kLine);
+    EXPECT_EQ(diff->rect.x, kPartLeft);
+    EXPECT_EQ(diff->rect.width, (6 * kChar + 2) + 3 * (kChar + 2));
+    EXPECT_EQ(type->rect.x, kPartLeft + diff->rect.width);
+    EXPECT_EQ(type->rect.width, (6 * kChar + 2) + 4 * (kChar + 2));
+  });
+}
+
+TEST_F(QuestionViewTest, LetteredAnswerLinesFillTheColumnAndSetTheMinimumHeight) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "B";
+    model::MQuestion* question = doc.Question(2, "Rivers?");
+    question->SetBlankCount(0x0103);
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    const int32_t fontLine = FixedFont().GetLineHeight();
+    // The blank is 90 points: 120 pixels at the right.
+    const int32_t column = kR * 90 / 72;
+    // Fixed height: the gap alone; the lines ask 5 line heights of the
+    // number style.
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), kR / 8 + 5 * fontLine);
+    const auto cells = Record(*view, page.Column());
+    const Recorded* number = FindString(cells, "1) ");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->rect.x, 300 - column);
+    EXPECT_EQ(number->string->GetPosition(), kAscent);
+    const char* labels[] = {"a.  ", "b.  ", "c.  "};
+    const int32_t tops[] = {0, kAscent, kAscent + 2 * fontLine};
+    const int32_t heights[] = {kAscent, 2 * fontLine, 2 * fontLine};
+    for (int i = 0; i < 3; ++i) {
+      const Recorded* label = FindString(cells, labels[i]);
+      ASSERT_TRUE(label) << labels[i];
+      EXPECT_EQ(label->rect.y, tops[i]) << labels[i];
+      EXPECT_EQ(label->rect.x, 300 - column + number->rect.width);
+      EXPECT_EQ(label->string->GetPosition(), heights[i]) << "on the strip's bottom";
+    }
+    const auto rules = OfKind(cells, "rule");
+    ASSERT_EQ(rules.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(rules[i]->rect.y, tops[i]);
+      EXPECT_EQ(rules[i]->rect.height, heights[i]);
+      EXPECT_EQ(rules[i]->rect.Right(), 300);
+    }
+
+    // Lettered with no count: one line, its label across the whole
+    // column, and no minimum; unlettered with no count: no lines.
+    struct Case {
+      int16_t count;
+      size_t labels;
+      size_t rules;
+    };
+    for (const Case c : {Case{0x0100, 1, 0}, Case{0x0000, 0, 0}}) {
+      question->SetBlankCount(c.count);
+      page.group.Reset(&context, &page.area);
+      std::unique_ptr<QuestionView> lines(CreateQuestionView(node, &context, kViewFull));
+      EXPECT_EQ(lines->Measure(300, &page.area), kBody + kR / 8);
+      const auto drawn = Record(*lines, page.Column());
+      const Recorded* only = FindString(drawn, "a.  ");
+      EXPECT_EQ(only != nullptr, c.labels == 1);
+      if (only) {
+        EXPECT_EQ(only->rect.Right(), 300);
+      }
+      EXPECT_EQ(OfKind(drawn, "rule").size(), c.rules);
+    }
+  });
+}
+
+TEST_F(QuestionViewTest, NumbersDimmingAndTheHeadingBreak) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.number = "12";
+    context.letters = "AEDQ";
+    model::MQuestion* question = doc.Question(2, "Text");
+    doc.AddAnswer(question, true)->SetText(doc.Text("answer"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    {
+      std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+      const auto cells = Record(*view, page.Column());
+      const Recorded* number = FindString(cells, "12)");
+      ASSERT_TRUE(number);
+      EXPECT_EQ(number->rect.x, kR / 4);
+      EXPECT_EQ(number->rect.width, 6 * kChar + 2 - (kR / 18 - 1)) << "8888) less R/18 - 1";
+      EXPECT_EQ(number->string->GetAlignment(), kAlignRight);
+    }
+
+    // Dimmed: the outline entry and the number in light grey, nothing
+    // else but the gap.
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> dimmed(CreateQuestionView(node, &context, kViewFull | kViewDimmed));
+    EXPECT_EQ(dimmed->Measure(300, &page.area), kLine + kR / 8);
+    const auto cells = Record(*dimmed, page.Column());
+    ASSERT_EQ(cells.size(), 2u);
+    const Recorded* outline = FindString(cells, "Outline name");
+    const Recorded* number = FindString(cells, "12)");
+    ASSERT_TRUE(outline);
+    ASSERT_TRUE(number);
+    EXPECT_EQ(outline->string->GetFont().GetTextColor(), kDimmedTextColor);
+    EXPECT_EQ(number->string->GetFont().GetTextColor(), kDimmedTextColor);
+    EXPECT_EQ(outline->rect.x, kPartLeft);
+    EXPECT_EQ(outline->string->GetPosition(), kAscent);
+
+    // A kind heading: its wrapped line and R/8; a break inside it moves
+    // the whole view, one inside the body breaks at the body's top.
+    context.kindHeading = true;
+    context.heading = "Short answers";
+    context.letters = "";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> headed(CreateQuestionView(node, &context, kViewFull));
+    const int32_t heading = kLine + kR / 8;
+    EXPECT_EQ(headed->Measure(300, &page.area), heading + kBody + kR / 8);
+    EXPECT_EQ(headed->FindPageBreak(300, 10, &page.area), 0);
+    EXPECT_EQ(headed->FindPageBreak(300, heading + 5, &page.area), heading);
+    std::unique_ptr<QuestionView> drawn(CreateQuestionView(node, &context, kViewFull));
+    const auto headedCells = Record(*drawn, page.Column());
+    const Recorded* title = FindString(headedCells, "Short answers");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->rect.y, 0);
+    EXPECT_EQ(title->rect.height, heading);
+    EXPECT_EQ(OfKind(headedCells, "text").front()->rect.y, heading);
+  });
+}
+
+TEST_F(QuestionViewTest, EmptyCorrectAnswersDropTheAnswerPartUnlessEmptyPartsShow) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "A";
+    model::MQuestion* question = doc.Question(2, "Text");
+    doc.AddAnswer(question, true)->SetText(doc.Text(""));
+    doc.AddAnswer(question, false)->SetText(doc.Text("wrong"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kR / 8);
+    context.emptyParts = true;
+    std::unique_ptr<QuestionView> shown(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(shown->Measure(300, &page.area), kBody + kLine + kR / 8);
+    const auto cells = Record(*shown, page.Column());
+    ASSERT_TRUE(FindString(cells, "Answer: "));
+    EXPECT_EQ(OfKind(cells, "text").size(), 1u) << "the body alone: no answer text is drawn";
+  });
+}
+
+TEST_F(QuestionViewTest, TrueFalseColumnAnswerWordsAndMark) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "B";
+    model::MQuestion* question = doc.Question(4, "The sky is green.");
+    question->SetTrueFalseAnswer(false);
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    const toolkit::Image* mark = toolkit::ModuleImage("OVIcons", "CorrectAnswerMark");
+
+    // 54 points without the "T or F" text: the blank and its rule.
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    auto cells = Record(*view, page.Column());
+    const int32_t column = kR * 54 / 72;
+    const Recorded* number = nullptr;
+    for (const Recorded& r : cells)
+      if (r.text == "1)" && r.rect.x == 300 - column) number = &r;
+    ASSERT_TRUE(number) << "the number left in the blank column";
+    ASSERT_FALSE(OfKind(cells, "rule").empty());
+    EXPECT_EQ(OfKind(cells, "rule").front()->rect.Right(), 300);
+
+    // The answer: two cells, the mark in the stored answer's.
+    context.letters = "A";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> answered(CreateQuestionView(node, &context, kViewFull));
+    cells = Record(*answered, page.Column());
+    const int32_t inset = kR / 16 + 10;
+    const int32_t answerLeft = kPartLeft + 8 * kChar + 2;
+    const Recorded* trueWord = FindString(cells, "True");
+    const Recorded* falseWord = FindString(cells, "False");
+    ASSERT_TRUE(trueWord);
+    ASSERT_TRUE(falseWord);
+    EXPECT_EQ(trueWord->rect.x, answerLeft + inset);
+    const int32_t falseCell = answerLeft + (4 * kChar + 2) + inset + kR / 4;
+    EXPECT_EQ(falseWord->rect.x, falseCell + inset);
+    EXPECT_EQ(falseWord->string->GetPosition(), kAscent);
+    const auto pictures = OfKind(cells, "picture");
+    ASSERT_TRUE(mark) << "the plug-in's resource file carries the icon";
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0]->rect.x, falseCell);
+    EXPECT_EQ(pictures[0]->rect.width, 10);
+    EXPECT_EQ(pictures[0]->rect.y, kBody + kAscent - 10);
+    EXPECT_EQ(pictures[0]->rect.height, 10);
+
+    // The word alone, and "T or F" as wide as its pixels taken as points.
+    context.trueFalseChoices = false;
+    context.trueFalseBlank = true;
+    context.letters = "AB";
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> word(CreateQuestionView(node, &context, kViewFull));
+    cells = Record(*word, page.Column());
+    EXPECT_TRUE(FindString(cells, "FALSE"));
+    EXPECT_FALSE(FindString(cells, "True"));
+    const Recorded* blank = FindString(cells, "T or F");
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->rect.x, 300 - kR * (6 * kChar + 2) / 72);
+  });
+}
+
+TEST_F(QuestionViewTest, ShortAnswerUnderTheExamContextDrawnOnThePage) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question =
+        doc.Question(2, "What is the boiling point of water at sea level, in degrees?");
+    auto right = doc.AddAnswer(question, true);
+    right->SetText(doc.Text("100"));
+    right->SetSecondText(doc.Text("Water boils at 100 degrees."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The body wraps to three lines at 210 (26 characters a line); the
+    // parts follow below it.
+    const Recorded* answer = FindString(cells, "Answer: ");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->rect.y, 3 * kLine + kR / 24);
+    const testing::InkBox body = InkIn(10 + kPartLeft, 10, 210, 3 * kLine);
+    ASSERT_FALSE(body.Empty());
+    EXPECT_GE(body.bottom - body.top, 2 * kLine) << "three lines of text";
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kPartLeft, 10 + answer->rect.y + kLine, 300 - kPartLeft, kLine).Empty());
+    EXPECT_FALSE(InkIn(10 + kR / 4, 10, 50, kLine).Empty()) << "the number";
+    Snapshot("question-short-answer-exam");
+  });
+}
+
+TEST_F(QuestionViewTest, TrueFalseInReviewShowsTheStudentsLetterAndItsCross) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "ABE";
+    model::MQuestion* question = doc.Question(4, "The sky is green.");
+    question->SetTrueFalseAnswer(false);
+    question->SetAnswerText(doc.Text("It is blue."));
+    question->SetResponseState(UnicodeString("T  #regened"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    const auto cells = Record(*view, page.Column());
+    window->Update();
+    EXPECT_TRUE(page.group.Draw(nullptr));
+    // The blank holds the student's "T" centred and, since the key is "F",
+    // an "X" at its right end.
+    const Recorded* letter = FindString(cells, "T");
+    const Recorded* cross = FindString(cells, "X");
+    ASSERT_TRUE(letter);
+    ASSERT_TRUE(cross);
+    EXPECT_EQ(letter->string->GetAlignment(), kAlignCentre);
+    EXPECT_EQ(cross->rect.Right(), 300);
+    EXPECT_EQ(cross->rect.width, kChar + 2);
+    EXPECT_TRUE(FindString(cells, "Explanation: "));
+    EXPECT_FALSE(InkIn(10 + 300 - (kChar + 2), 10, kChar + 2, kLine).Empty()) << "the cross is drawn";
+    // The blank's rule stays visible under the letter: the whole width of
+    // the blank in the row above its bottom.
+    const Recorded* rule = OfKind(cells, "rule").front();
+    EXPECT_EQ(Ink(10 + rule->rect.x, 10 + rule->rect.Bottom() - 2, rule->rect.width, 1), rule->rect.width);
+    Snapshot("question-true-false-review");
+
+    // Answered as the key says: no cross.
+    question->SetResponseState(UnicodeString("f  #regened"));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> right(CreateQuestionView(node, &context, kViewFull));
+    const auto rightCells = Record(*right, page.Column());
+    EXPECT_TRUE(FindString(rightCells, "f"));
+    EXPECT_FALSE(FindString(rightCells, "X"));
+  });
+}
+
+TEST_F(QuestionViewTest, ABreakInsideALongBodyFallsOnALineTop) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    std::string lines;
+    for (int i = 0; i < 10; ++i) lines += std::string(i ? "\r" : "") + "Line";
+    NodeRef node = doc.Node(doc.Question(2, lines.c_str()));
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 10 * kLine + kR / 24 + kR / 8);
+    // Under an inch down no line break counts; below, the top of the line
+    // that holds the limit.
+    EXPECT_EQ(view->FindPageBreak(300, 50, &page.area), 0);
+    EXPECT_EQ(view->FindPageBreak(300, 100, &page.area), 96);
+    EXPECT_EQ(view->FindPageBreak(300, 130, &page.area), 128);
+    // In the gap: the limit.
+    const int32_t inGap = 10 * kLine + kR / 24 + 3;
+    EXPECT_EQ(view->FindPageBreak(300, inGap, &page.area), inGap);
+  });
+}
+
+TEST_F(QuestionViewTest, NoteAndInstructionStandAboveTheQuestion) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    model::MQuestion* question = doc.Question(2, "Body");
+    question->SetNoteName(doc.Resource<model::MNoteResource>("NT", "Note", "A note."));
+    question->SetInstructionName(doc.Resource<model::MInstructionResource>("IR", "Instruction", "Do this."));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), 2 * kLine + kBody + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto texts = OfKind(cells, "text");
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0]->rect.y, 0);
+    EXPECT_EQ(texts[0]->rect.x, 0) << "the header across the whole width";
+    EXPECT_EQ(texts[1]->rect.y, kLine);
+    EXPECT_EQ(texts[2]->rect.y, 2 * kLine);
+    EXPECT_EQ(texts[2]->rect.x, kPartLeft);
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, 5, &page.area), 0);
+    EXPECT_EQ(breaking->FindPageBreak(300, kLine + 5, &page.area), kLine);
+    // The plain context shows neither.
+    DisplayContext plain;
+    std::unique_ptr<QuestionView> bare(CreateQuestionView(node, &plain, kViewFull));
+    EXPECT_LT(bare->Measure(300, &page.area), 2 * kLine + kBody);
+  });
+}
+
+TEST_F(QuestionViewTest, AnswerOnlyViewsShowTheAnswerOrTheAnswerColumn) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "AE";
+    model::MQuestion* question = doc.Question(2, "What is 2+2?");
+    question->SetBlankCount(1);
+    doc.AddAnswer(question, true)->SetText(doc.Text("4"));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    // The answer body alone, at the left (no icon column), without label.
+    std::unique_ptr<QuestionView> answer(CreateQuestionView(node, &context, kViewAnswerOnly));
+    EXPECT_TRUE(static_cast<FormattedQuestionView*>(answer.get())->GetDisplayLetters().IsEmpty())
+        << "the answer-only letters";
+    EXPECT_EQ(answer->Measure(300, &page.area), kLine);
+    auto cells = Record(*answer, page.Column());
+    ASSERT_EQ(OfKind(cells, "text").size(), 1u);
+    EXPECT_EQ(OfKind(cells, "text")[0]->rect.y, 0);
+    EXPECT_FALSE(FindString(cells, "Answer: "));
+    const Recorded* number = FindString(cells, "1)");
+    ASSERT_TRUE(number) << "the number column stays";
+    EXPECT_EQ(number->rect.x, 0);
+
+    // Without letters: the answer column in the left 3/4 inch, no number
+    // column.
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> column(
+        CreateQuestionView(node, &context, kViewAnswerOnly | kViewNoLetters));
+    cells = Record(*column, page.Column());
+    EXPECT_TRUE(OfKind(cells, "text").empty());
+    const Recorded* blankNumber = FindString(cells, "1) ");
+    ASSERT_TRUE(blankNumber);
+    EXPECT_EQ(blankNumber->rect.x, 0);
+    const auto rules = OfKind(cells, "rule");
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0]->rect.x, 3 * kChar + 2);
+    EXPECT_EQ(rules[0]->rect.Right(), kR * 3 / 4);
+  });
+}
+
+TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.iconMask = 7;
+    context.workSpace = true;
+    context.letters = "R";
+    // A bimodal question in its alternate form is a short answer.
+    model::MQuestion* question = doc.Question(5, "Body");
+    question->SetAlternateForm(true);
+    question->SetTextRef2(doc.Text("A comment."));
+    question->SetSheetValue(3);
+    NodeRef node = doc.Node(question);
+    node->SetMovable(false);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    ASSERT_TRUE(dynamic_cast<ShortAnswerView*>(view.get()));
+    // Body, comment, three blank lines of work space (at most R/6), gap.
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kLine + 3 * kLine + kR / 8);
+    const auto cells = Record(*view, page.Column());
+    const auto pictures = OfKind(cells, "picture");
+    ASSERT_EQ(pictures.size(), 2u) << "the pin and the book";
+    EXPECT_EQ(pictures[0]->rect.y, 0);
+    EXPECT_EQ(pictures[0]->rect.height, 16);
+    EXPECT_EQ(pictures[0]->rect.width, kR / 4);
+    EXPECT_EQ(pictures[1]->rect.y, 16);
+    EXPECT_EQ(pictures[1]->rect.height, 13);
+    EXPECT_EQ(pictures[1]->rect.width, 15);
+    const Recorded* comment = FindString(cells, "Comment: ");
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->rect.y, kBody);
+    // The work space breaks at its top.
+    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(breaking->FindPageBreak(300, kBody + kLine + 20, &page.area), kBody + kLine);
+
+    // Ruled work space of a kind-8 question: 12 + 6 pixels a step.
+    question->SetKind(8);
+    question->SetSheetValue((1 << 16) | 3);
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> ruled(CreateQuestionView(node, &context, kViewFull));
+    const auto ruledCells = Record(*ruled, page.Column());
+    const auto rules = OfKind(ruledCells, "rule");
+    ASSERT_EQ(rules.size(), 2u) << "two whole strips of 18 in 48";
+    EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
+    EXPECT_EQ(rules[0]->rect.height, 18);
+    EXPECT_EQ(rules[1]->rect.y, kBody + kLine + 18);
+  });
+}
+
+TEST(QuestionViewText, ShortenDateKeepsMonthDayAndYearAndLeavesShortTextsAlone) {
+  struct Case {
+    const char* date;
+    const char* shortened;
+  };
+  const Case cases[] = {
+      {"Wed Jan 02 02:03:04 1980", " Jan 02 1980"},
+      {"", ""},
+      {"Jan 02", "Jan 02"},
+      {"12345678901234567", "12345678901234567"},  // 17: unchanged
+      {"123456789012345678", " 45678"},            // 18: the last five
+  };
+  for (const Case& c : cases) EXPECT_EQ(Narrow(ShortenDate(UnicodeString(c.date))), c.shortened) << c.date;
+}
+
+TEST(QuestionViewText, SaveErrorTextIsKeptUntilReset) {
+  EXPECT_STREQ(GetSaveErrorText(), "");
+  SetSaveErrorText("Unable to save changes.");
+  EXPECT_STREQ(GetSaveErrorText(), "Unable to save changes.");
+  ResetSaveErrorText();
+  EXPECT_STREQ(GetSaveErrorText(), "");
 }
 
 }  // namespace

@@ -258,6 +258,9 @@ class FormattedQuestionView : public QuestionView {
   int32_t WorkSpaceHeight(int32_t width, DrawingArea* measureArea);
   void DrawResource(DrawingArea* area, const ResourceRef& resource, int32_t tag, bool isInstruction);
   void DrawIconColumn(DrawingArea* area, int32_t baseline);
+  /// The student's answer letter in the blank, and an "X" when it is not
+  /// the key.
+  void DrawStudentLetter(DrawingArea* blank, int32_t baseline);
   void DrawInformation(DrawingArea* area);
   void DrawWorkSpace(DrawingArea* area);
   int32_t BreakInResource(DrawingArea* area, const ResourceRef& resource, int32_t limit);

@@ -18,5 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (error.empty()) {
     __builtin_trap();  // a refusal always says why
   }
+  // Read as a downloaded file: what it takes, the plain reading takes too.
+  std::string strictError;
+  auto strict = npoveq::toolkit::ResourceFile::Parse(text, "fuzz.dat", "/nonexistent", strictError,
+                                                     npoveq::toolkit::ResourceReadOptions{false});
+  if ((strict && !file) || (!strict && strictError.empty())) {
+    __builtin_trap();
+  }
   return 0;
 }

@@ -281,7 +281,8 @@ Image* ModuleImage(std::string_view moduleName, std::string_view name) {
   if (!spec) {
     return nullptr;
   }
-  auto image = ReadImageFile(spec->path);
+  auto image =
+      spec->path.empty() ? ReadImageBuffer(spec->data.data(), spec->data.size()) : ReadImageFile(spec->path);
   if (!image) {
     ReportError("image " + std::string(name) + " of module " + std::string(moduleName) + ": " +
                 LastImageError());

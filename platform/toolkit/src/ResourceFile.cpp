@@ -4,6 +4,8 @@
 
 #include "ResourceFormat.h"
 
+#include "toolkit/Image.h"
+
 #include "win32/LayerConfig.h"
 
 #include <algorithm>
@@ -87,8 +89,9 @@ const Module* ResourceFile::FindModule(std::string_view name) const {
 // parse with one message.
 class ResourceParser {
  public:
-  ResourceParser(std::string_view text, std::string sourceName, std::string directory)
-      : text_(text), source_(std::move(sourceName)), directory_(std::move(directory)) {}
+  ResourceParser(std::string_view text, std::string sourceName, std::string directory,
+                 const ResourceReadOptions& options)
+      : text_(text), source_(std::move(sourceName)), directory_(std::move(directory)), options_(options) {}
 
   std::unique_ptr<ResourceFile> Run(std::string& error);
 
@@ -111,10 +114,12 @@ class ResourceParser {
   bool ParseColour(const Token& token, Colour& colour);
   bool ReadFileText(const std::string& name, std::string& text);
   bool NeedModule(const char* keyword);
+  bool InlineImage(const std::string& name, const Token& bytes, const Token& png, ImageSpec& spec);
 
   std::string_view text_;
   std::string source_;
   std::string directory_;
+  ResourceReadOptions options_;
   int line_ = 0;
   std::string error_;
   bool sawHeader_ = false;
@@ -124,12 +129,14 @@ class ResourceParser {
 };
 
 std::unique_ptr<ResourceFile> ResourceFile::Parse(std::string_view text, const std::string& sourceName,
-                                                  const std::string& directory, std::string& error) {
-  ResourceParser parser(text, sourceName, directory);
+                                                  const std::string& directory, std::string& error,
+                                                  const ResourceReadOptions& options) {
+  ResourceParser parser(text, sourceName, directory, options);
   return parser.Run(error);
 }
 
-std::unique_ptr<ResourceFile> ResourceFile::Load(const std::string& path, std::string& error) {
+std::unique_ptr<ResourceFile> ResourceFile::Load(const std::string& path, std::string& error,
+                                                 const ResourceReadOptions& options) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot open the resource file";
@@ -151,7 +158,7 @@ std::unique_ptr<ResourceFile> ResourceFile::Load(const std::string& path, std::s
   if (auto slash = path.find_last_of('/'); slash != std::string::npos) {
     directory = path.substr(0, slash == 0 ? 1 : slash);
   }
-  auto file = Parse(text, path, directory, error);
+  auto file = Parse(text, path, directory, error, options);
   if (file) {
     file->path_ = path;
   }
@@ -647,6 +654,9 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
     }
     StringSpec spec{name, {}};
     if (file) {
+      if (!options_.allowFileRecords) {
+        return Fail("string " + name + ": file= is not allowed in this resource file");
+      }
       if (!ReadFileText(file->text, spec.text)) return false;
     } else {
       spec.text = rest[0].value.text;
@@ -669,16 +679,32 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
     return true;
   }
   if (keyword == "image") {
-    const Token* file = nullptr;
-    if (!allowOnly({"file"}) || !noPositional(0) || duplicate(module_->FindImage(name)) ||
-        !(file = required("file"))) {
+    if (!allowOnly({"file", "bytes", "png"}) || !noPositional(0) || duplicate(module_->FindImage(name))) {
       return false;
+    }
+    const Token* file = attribute("file");
+    const Token* bytes = attribute("bytes");
+    const Token* png = attribute("png");
+    if (file ? (bytes || png) : !(bytes && png)) {
+      return Fail("image " + name + " needs file= or both bytes= and png=");
+    }
+    if (!file) {
+      ImageSpec spec{name, {}, {}};
+      if (!InlineImage(name, *bytes, *png, spec)) {
+        return false;
+      }
+      module_->images_.push_back(std::move(spec));
+      return true;
+    }
+    if (!options_.allowFileRecords) {
+      return Fail("image " + name +
+                  ": file= is not allowed in this resource file (its images must be inline)");
     }
     const std::string& f = file->text;
     if (f.empty() || f.find("..") != std::string::npos || f[0] == '/' || f.find('\\') != std::string::npos) {
       return Fail("image " + name + ": file must be a plain name beside the resource file");
     }
-    module_->images_.push_back({name, directory_ + "/" + f});
+    module_->images_.push_back({name, directory_ + "/" + f, {}});
     return true;
   }
   if (keyword == "imagelist") {
@@ -700,6 +726,59 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
     return true;
   }
   return Fail("unknown record \"" + keyword + "\"");
+}
+
+namespace {
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+// The count is checked against the limit and against what the record
+// holds before anything is decoded; the picture is decoded here so that a
+// damaged one refuses the file rather than failing later on screen.
+bool ResourceParser::InlineImage(const std::string& name, const Token& bytes, const Token& png,
+                                 ImageSpec& spec) {
+  int count = 0;
+  if (!ParseInt(bytes, count, 1, static_cast<int>(format::kMaxInlineImageBytes), "bytes")) {
+    return false;
+  }
+  const std::string& text = png.text;
+  const std::size_t expected = (static_cast<std::size_t>(count) + 2) / 3 * 4;
+  if (text.size() != expected) {
+    return Fail("image " + name + ": png= has " + std::to_string(text.size()) +
+                " characters where bytes=" + std::to_string(count) + " needs " + std::to_string(expected));
+  }
+  const std::size_t padding = (3 - static_cast<std::size_t>(count) % 3) % 3;
+  spec.data.reserve(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    std::uint32_t group = 0;
+    const bool last = i + 4 == text.size();
+    for (std::size_t j = 0; j < 4; ++j) {
+      const char c = text[i + j];
+      const bool padded = last && j >= 4 - padding;
+      const int value = padded ? (c == '=' ? 0 : -1) : Base64Value(c);
+      if (value < 0) {
+        return Fail("image " + name + ": png= is not base64 at character " + std::to_string(i + j + 1));
+      }
+      group = group << 6 | static_cast<std::uint32_t>(value);
+    }
+    for (int k = 0; k < 3 && spec.data.size() < static_cast<std::size_t>(count); ++k) {
+      spec.data.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * k)));
+    }
+  }
+  std::string error;
+  if (!DecodePng(spec.data.data(), spec.data.size(), error)) {
+    return Fail("image " + name + ": damaged PNG (" + error + ")");
+  }
+  return true;
 }
 
 bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, const std::vector<Item>& rest) {

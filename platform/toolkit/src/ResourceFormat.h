@@ -19,6 +19,12 @@
 //   string NAME "text"  |  string NAME file="x.txt"    a text (a file's bytes, UTF-8)
 //   strings NAME "item1" "item2" ...                   a string table
 //   image NAME file="x.png"                            PNG, JPEG or GIF beside the resource file
+//   image NAME bytes=N png="BASE64"                    a PNG inside the file: its N bytes in
+//                                                      base64 (RFC 4648, padded; quoted, as
+//                                                      the padding is '='), N <= 32 KB so
+//                                                      the record stays within a line. A file
+//                                                      read without file records (a downloaded
+//                                                      one) carries its images this way only.
 //   imagelist NAME images=A,B                          images of the module, in order
 //
 // Widget kinds: window, panel, pagearea, widget, button, imagebutton,
@@ -36,7 +42,9 @@
 // '.'; they are unique per module and record type without regard to case.
 //
 // Limits (a file beyond them is refused): 16 MB per file or string file,
-// 64 KB per line, 10000 records per module, coordinates within +-32767.
+// 64 KB per line, 10000 records per module, coordinates within +-32767,
+// 32 KB per inline image. An inline image is decoded when the file is read:
+// a wrong count, bad base64 or a damaged PNG refuses the file.
 //
 // A reader refuses the whole file on the first fault, with the message
 // "<file>:<line>: <fault>". Unknown records and attributes are faults, so
@@ -61,6 +69,7 @@ constexpr int kVersion = 1;
 constexpr std::size_t kMaxFileBytes = 16u << 20;
 constexpr std::size_t kMaxLineBytes = 64u << 10;
 constexpr std::size_t kMaxRecordsPerModule = 10000;
+constexpr std::size_t kMaxInlineImageBytes = 32u << 10;
 constexpr std::size_t kMaxNameLength = 63;
 constexpr int kMaxCoordinate = 32767;
 constexpr int kMaxBorder = 64;

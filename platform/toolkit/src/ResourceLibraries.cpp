@@ -30,10 +30,10 @@ LibraryState& Libraries() {
 
 }  // namespace
 
-bool OpenResourceLibrary(std::string_view name, const std::string& path) {
+bool OpenResourceLibrary(std::string_view name, const std::string& path, const ResourceReadOptions& options) {
   std::string error;
   // The system's own files are found without regard to case.
-  auto file = ResourceFile::Load(win32::NativePath(std::string_view(path)), error);
+  auto file = ResourceFile::Load(win32::NativePath(std::string_view(path)), error, options);
   LibraryState& state = Libraries();
   if (!file) {
     state.lastError = error;

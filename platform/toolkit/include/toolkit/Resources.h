@@ -92,7 +92,8 @@ struct StringTableSpec {
 
 struct ImageSpec {
   std::string name;
-  std::string path;  ///< native path of the image file
+  std::string path;                ///< native path of the image file; empty for an inline image
+  std::vector<std::uint8_t> data;  ///< the PNG bytes of an inline image (checked when read)
 };
 
 struct ImageListSpec {
@@ -118,6 +119,8 @@ class Module {
 
   /// Widgets in file order (a window first, then its descendants).
   const std::vector<WidgetSpec>& Widgets() const { return widgets_; }
+  /// Images in file order.
+  const std::vector<ImageSpec>& Images() const { return images_; }
 
  private:
   friend class ResourceParser;
@@ -133,17 +136,28 @@ class Module {
   std::vector<ImageListSpec> imageLists_;
 };
 
+/// How a resource file is read.
+struct ResourceReadOptions {
+  /// False for a file that came from outside (a downloaded one): records
+  /// naming a file beside it ("image ... file=", "string ... file=") are
+  /// refused, so such a file never makes us read another local file. Its
+  /// images must be inline.
+  bool allowFileRecords = true;
+};
+
 /// A parsed resource file.
 class ResourceFile {
  public:
   /// Reads and checks a file. Null on failure, with error set to a message
   /// "<file>:<line>: <what is wrong>" (or "<file>: <what>" for the file as
   /// a whole).
-  static std::unique_ptr<ResourceFile> Load(const std::string& path, std::string& error);
+  static std::unique_ptr<ResourceFile> Load(const std::string& path, std::string& error,
+                                            const ResourceReadOptions& options = {});
   /// Parses text; sourceName names it in messages and directory is where
   /// the files it names lie.
   static std::unique_ptr<ResourceFile> Parse(std::string_view text, const std::string& sourceName,
-                                             const std::string& directory, std::string& error);
+                                             const std::string& directory, std::string& error,
+                                             const ResourceReadOptions& options = {});
 
   const std::string& LibraryName() const { return library_; }
   const std::string& Path() const { return path_; }
@@ -163,7 +177,8 @@ class ResourceFile {
 /// Opens a resource file as library `name` (a second library of the same
 /// name replaces the first). False with a message (LastResourceError, and
 /// the toolkit's error report) when the file is missing or bad.
-bool OpenResourceLibrary(std::string_view name, const std::string& path);
+bool OpenResourceLibrary(std::string_view name, const std::string& path,
+                         const ResourceReadOptions& options = {});
 /// Closes one library; false when none of that name is open.
 bool CloseResourceLibrary(std::string_view name);
 void CloseAllResourceLibraries();
