@@ -252,11 +252,7 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
         EXPECT_EQ(view->FindPageBreak(300, 100, nullptr), 0);
       }
     }
-<<<<<<< ours
-    // A true/false question shown as two choices is a multiple-choice
-=======
     // A true/false question shown as two choices gets the multiple-choice
->>>>>>> theirs
     // view; a node without a question says so.
     context.trueFalseAsChoices = true;
     NodeRef tf = doc.Node(doc.Question(4, "Text"));
