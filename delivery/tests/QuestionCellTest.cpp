@@ -62,7 +62,8 @@ class ScriptView : public QuestionView {
     return script->height;
   }
   int32_t FindPageBreak(int32_t width, int32_t limit, DrawingArea* area) override {
-    script->breaks.push_back({width, limit, area->GetTop(), area->GetLeft(), area->GetHeight(), area->GetWidth()});
+    script->breaks.push_back(
+        {width, limit, area->GetTop(), area->GetLeft(), area->GetHeight(), area->GetWidth()});
     return script->breakAt;
   }
   void Draw(DrawingArea* area) override {
@@ -77,6 +78,13 @@ class ScriptView : public QuestionView {
     }
   }
 };
+
+// One selection frame, drawn at once in the context's style (plain here).
+void ExpectOneFrameDrawnNow(const std::vector<testing::AreaCall>& calls) {
+  const auto frames = testing::CallsNamed(calls, "DrawSelectionFrame");
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].values, (std::vector<int64_t>{0, 1, 0, 0}));
+}
 
 QuestionView* MakeScriptView(const NodeRef& node, DisplayContext* context, int32_t flags) {
   ++script->made;
@@ -244,9 +252,9 @@ TEST_F(QuestionCellTest, BreakIsRefusedUnderAnInchUnlessForcedAndOnlyForFullOrAn
     int32_t expected;
   };
   const Case cases[] = {
-      {2, R / 2, false, 0},      {2, R / 2, true, R / 2}, {2, R, false, R}, {2, R - 1, false, 0},
-      {4, 2 * R, false, 2 * R},  {2, -5, true, 0},        {1, 2 * R, true, 0}, {8, 2 * R, true, 0},
-      {0x10, 2 * R, true, 0},    {6, R, false, R},
+      {2, R / 2, false, 0},     {2, R / 2, true, R / 2}, {2, R, false, R},    {2, R - 1, false, 0},
+      {4, 2 * R, false, 2 * R}, {2, -5, true, 0},        {1, 2 * R, true, 0}, {8, 2 * R, true, 0},
+      {0x10, 2 * R, true, 0},   {6, R, false, R},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("flags " + std::to_string(c.flags) + " break " + std::to_string(c.breakAt));
@@ -302,6 +310,18 @@ TEST_F(QuestionCellTest, BuildChildrenRecordsTheViewsDrawingOnce) {
   log->clear();
   EXPECT_TRUE(page->Draw(nullptr));
   EXPECT_EQ(testing::CallsNamed(*log, "DrawString").size(), 3u);
+  EXPECT_TRUE(testing::CallsNamed(*log, "DrawSelectionFrame").empty());
+  EXPECT_EQ(views.made, made);
+
+  // (Selecting the leaf goes through the chain of parts, which selects the
+  // children as well.)
+  question->LeafCell::Select(false);
+  question->ChildAt(1)->Deselect(false);
+  log->clear();
+  LogArea into(log, 0, 0, 60, 300);
+  EXPECT_TRUE(question->Draw(&into));
+  EXPECT_EQ(testing::CallsNamed(*log, "DrawString").size(), 3u);
+  ExpectOneFrameDrawnNow(*log);
   EXPECT_EQ(views.made, made);
 }
 
@@ -326,6 +346,16 @@ TEST_F(QuestionCellTest, WithoutChildrenTheViewDrawsAndAContinuationShowsItsLast
   ASSERT_EQ(strings.size(), 1u);
   EXPECT_EQ(strings[0].top, 0);
   EXPECT_EQ(strings[0].height, 100);
+  EXPECT_TRUE(testing::CallsNamed(*log, "DrawSelectionFrame").empty());
+
+  // A selected question is framed after its view has drawn.
+  whole->LeafCell::Select(false);
+  ASSERT_TRUE(whole->IsSelected());
+  log->clear();
+  EXPECT_TRUE(whole->Draw(&plain));
+  ASSERT_EQ(log->size(), 2u);
+  EXPECT_EQ((*log)[0].name, "DrawString");
+  ExpectOneFrameDrawnNow(*log);
 }
 
 TEST_F(QuestionCellTest, NothingIsDrawnOffAPageWithoutAContextOrIntoAHiddenArea) {
@@ -459,7 +489,8 @@ TEST_F(QuestionCellTest, AnswerCellsCollectDrawAndPassClicksToTheirChildren) {
   held->RemoveReference();
   held->SetKind(0);
   NodeRef questionNode = testing::QuestionHolderNode::New(held.Get());
-  auto* question = Put(*page->CurrentColumn(), new QuestionCell(questionNode, 2, 0), CellRect{0, 0, 300, 100});
+  auto* question =
+      Put(*page->CurrentColumn(), new QuestionCell(questionNode, 2, 0), CellRect{0, 0, 300, 100});
   auto* answer = Put(*question, new AnswerCell(nullptr, 0), CellRect{0, 20, 300, 30});
   auto* mark = Put(*answer, new ChoiceMarkCell(nullptr, nullptr), CellRect{0, 20, 20, 20});
   auto* text = Put(*answer, new testing::BoxCell(20), CellRect{30, 20, 200, 20});
@@ -494,7 +525,7 @@ TEST_F(QuestionCellTest, AnswerCellsCollectDrawAndPassClicksToTheirChildren) {
   LogArea into(log, 20, 0, 30, 300);
   EXPECT_TRUE(answer->Draw(&into));
   EXPECT_EQ(testing::CallsNamed(*log, "DrawIcon").size(), 1u);
-  EXPECT_EQ(testing::CallsNamed(*log, "DrawSelectionFrame").size(), 1u);
+  ExpectOneFrameDrawnNow(*log);
   answer->Deselect(false);
   EXPECT_FALSE(answer->IsSelected());
   EXPECT_FALSE(text->IsSelected());
@@ -678,7 +709,7 @@ TEST_F(QuestionCellDocumentTest, ResourceCellWithoutATextIsMeasuredAndDrawnByIts
   cell->Select(false);
   log->clear();
   EXPECT_TRUE(cell->Draw(&into));
-  EXPECT_EQ(testing::CallsNamed(*log, "DrawSelectionFrame").size(), 1u);
+  ExpectOneFrameDrawnNow(*log);
   NodeCollector nodes;
   page.CollectSelectedNodes(nodes);
   ASSERT_EQ(nodes.Count(), 1);
@@ -688,6 +719,123 @@ TEST_F(QuestionCellDocumentTest, ResourceCellWithoutATextIsMeasuredAndDrawnByIts
   log->clear();
   EXPECT_FALSE(loose.Draw(&into));
   EXPECT_TRUE(log->empty());
+}
+
+TEST_F(QuestionCellDocumentTest, ViewsPutResourceAndAnswerCellsIntoTheQuestionOnScreen) {
+  struct AttachingContext : testing::SetContext {
+    bool AttachInstructionCells() override { return attach; }
+    bool attach = false;
+  };
+  AttachingContext attaching;
+  model::MQuestion* question = NewQuestion(0);
+  model::CArxCountedRef<model::MAnswer> answer = AddAnswer(question, true);
+  NodeRef questionNode(QuestionNode("Q1", question));
+  auto instruction = NewResource<model::MInstructionResource>("IR", "Instruction", "do this");
+  auto note = NewResource<model::MNoteResource>("NT", "Note", "a note");
+  LogArea pageArea(log, 0, 0, 400, 300);
+  CellGroup page(&attaching, &pageArea);
+  auto* cell = Put(*page.CurrentColumn(), new QuestionCell(questionNode, 2, 0), CellRect{0, 0, 300, 200});
+
+  // Off screen nothing is made and the caller draws itself.
+  LogArea plain(log, 0, 0, 20, 100);
+  EXPECT_FALSE(
+      AddResourceCell(&plain, ResourceRef(instruction.Get()), kTagInstruction, questionNode, &attaching));
+  EXPECT_EQ(OpenAnswerCell(&plain, answer, false), nullptr);
+
+  CellRecordingArea recorder(cell);
+  std::unique_ptr<DrawingArea> noteArea(recorder.Clone());
+  noteArea->SetRect(10, 5, 20, 200);
+  ASSERT_TRUE(AddResourceCell(noteArea.get(), ResourceRef(note.Get()), kTagNote, questionNode, &attaching));
+  std::unique_ptr<DrawingArea> instructionArea(recorder.Clone());
+  instructionArea->SetRect(40, 5, 30, 200);
+  attaching.attach = true;
+  ASSERT_TRUE(AddResourceCell(instructionArea.get(), ResourceRef(instruction.Get()), kTagInstruction,
+                              questionNode, &attaching));
+  ASSERT_EQ(cell->CountChildren(), 2);
+  auto* noteCell = dynamic_cast<ResourceCell*>(cell->ChildAt(0));
+  auto* instructionCell = dynamic_cast<ResourceCell*>(cell->ChildAt(1));
+  ASSERT_NE(noteCell, nullptr);
+  ASSERT_NE(instructionCell, nullptr);
+  EXPECT_EQ(noteCell->GetTag(), kTagNote);
+  EXPECT_EQ(noteCell->GetRect(), (CellRect{5, 10, 200, 20}));
+  EXPECT_EQ(noteCell->GetDocument().Get(), note->GetText().Get());
+  EXPECT_EQ(instructionCell->GetTag(), kTagInstruction);
+  EXPECT_EQ(instructionCell->GetRect(), (CellRect{5, 40, 200, 30}));
+  EXPECT_FALSE(noteCell->GetNode(false)->GetParent().IsSet()) << "only an instruction is attached";
+  EXPECT_EQ(instructionCell->GetNode(false)->GetParent().Get(), questionNode.Get());
+
+  // An answer's cell at the area, and an area that records into it.
+  std::unique_ptr<DrawingArea> choiceArea(recorder.Clone());
+  choiceArea->SetRect(80, 20, 25, 250);
+  std::unique_ptr<DrawingArea> into = OpenAnswerCell(choiceArea.get(), answer, false);
+  ASSERT_NE(into, nullptr);
+  ASSERT_EQ(cell->CountChildren(), 3);
+  auto* answerCell = dynamic_cast<AnswerCell*>(cell->ChildAt(2));
+  ASSERT_NE(answerCell, nullptr);
+  EXPECT_EQ(dynamic_cast<NewAnswerCell*>(answerCell), nullptr);
+  EXPECT_EQ(answerCell->GetRect(), (CellRect{20, 80, 250, 25}));
+  EXPECT_EQ(answerCell->GetNode(false).Get(), answer->GetNode().Get());
+  EXPECT_EQ(into->GetLiveCellContainer(), answerCell);
+  EXPECT_EQ(into->GetTop(), 80);
+  into->DrawString(UnicodeString("choice"), model::MFontSpec(), 0, 0, 0);
+  ASSERT_EQ(answerCell->CountChildren(), 1);
+  EXPECT_EQ(answerCell->ChildAt(0)->GetRect(), (CellRect{20, 80, 250, 25}));
+
+  std::unique_ptr<DrawingArea> secondArea(recorder.Clone());
+  secondArea->SetRect(110, 20, 25, 250);
+  std::unique_ptr<DrawingArea> second = OpenAnswerCell(secondArea.get(), answer, true);
+  ASSERT_NE(second, nullptr);
+  auto* fresh = dynamic_cast<NewAnswerCell*>(cell->ChildAt(3));
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh->GetNode(false).Get(), answer->GetNode().Get());
+  answer->SetNode(NodeRef());
+}
+
+TEST_F(QuestionCellDocumentTest, RealViewsMeasureBreakAndBuildTheirCells) {
+  SetQuestionViewMaker(nullptr);
+  model::MQuestion* essay = NewQuestion(1);
+  model::MQuestion* shortAnswer = NewQuestion(2);
+  model::CArxCountedRef<model::MAnswer> answer = AddAnswer(shortAnswer, true);
+  ASSERT_TRUE(answer->GetText().IsSet());
+  answer->GetText()->SetText(UnicodeString("forty-two"));
+  NodeRef essayNode(QuestionNode("E1", essay));
+  NodeRef shortNode(QuestionNode("S1", shortAnswer));
+  LogArea pageArea(log, 0, 0, 10, 300);
+  CellGroup page(&context, &pageArea);
+
+  // An essay cannot be shown: one 16-pixel line that never breaks, cut at
+  // the height of the empty column it meets.
+  auto* cell = new QuestionCell(essayNode, 2, 0);
+  LayoutCell* placing = cell;
+  int32_t remaining = 0;
+  ASSERT_TRUE(page.Place(placing, false, &remaining, false));
+  EXPECT_EQ(cell->GetContentHeight(), 16);
+  EXPECT_EQ(cell->GetRect().height, 10);
+  EXPECT_EQ(remaining, 6);
+  EXPECT_EQ(cell->BreakHeight(300, 10, true), 0);
+  cell->BuildChildren(&context);
+  ASSERT_EQ(cell->CountChildren(), 1);
+  auto* line = dynamic_cast<StringCell*>(cell->ChildAt(0));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(std::string(line->GetText().SystemText()), "Illegal question type: Essay");
+
+  // A short answer shown as its answer alone: the answer text is recorded
+  // into an answer cell holding the answer's node.
+  LogArea tallArea(log, 0, 0, 400, 300);
+  tallArea.SetTextHeight(30);
+  CellGroup tall(&context, &tallArea);
+  auto* answerOnly = new QuestionCell(shortNode, 4, 0);
+  placing = answerOnly;
+  ASSERT_TRUE(tall.Place(placing, false, nullptr, false));
+  answerOnly->BuildChildren(&context);
+  AnswerCell* found = nullptr;
+  for (int32_t i = 0; i < answerOnly->CountChildren(); ++i)
+    if (auto* a = dynamic_cast<AnswerCell*>(answerOnly->ChildAt(i))) found = a;
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetNode(false).Get(), answer->GetNode().Get());
+  ASSERT_GE(found->CountChildren(), 1);
+  EXPECT_NE(dynamic_cast<RichTextCell*>(found->Last(false)), nullptr);
+  answer->SetNode(NodeRef());
 }
 
 // ------------------------------------------------------------------ faults
@@ -729,19 +877,16 @@ TEST_F(QuestionCellTest, FailedRecordingLeavesTheQuestionWithoutChildren) {
   ASSERT_TRUE(page->Place(cell, false, nullptr, false));
   const int32_t live = LiveCellCount();
   bool sawFailure = false;
-  FailEachAllocation(
-      [&] {
-        question->BuildChildren(&context);
-      },
-      [&](bool failed) {
-        if (failed) {
-          sawFailure = true;
-          EXPECT_EQ(question->CountChildren(), 0);
-          EXPECT_EQ(LiveCellCount(), live);
-        } else {
-          EXPECT_EQ(question->CountChildren(), 4);
-        }
-      });
+  FailEachAllocation([&] { question->BuildChildren(&context); },
+                     [&](bool failed) {
+                       if (failed) {
+                         sawFailure = true;
+                         EXPECT_EQ(question->CountChildren(), 0);
+                         EXPECT_EQ(LiveCellCount(), live);
+                       } else {
+                         EXPECT_EQ(question->CountChildren(), 4);
+                       }
+                     });
   EXPECT_TRUE(sawFailure);
 }
 
@@ -755,14 +900,11 @@ TEST_F(QuestionCellTest, FailedSplitOrCloneOfABuiltQuestionKeepsItWhole) {
   ASSERT_TRUE(page->Place(cell, false, nullptr, false));
   question->BuildChildren(&context);
   const int32_t live = LiveCellCount();
-  FailEachAllocation(
-      [&] {
-        std::unique_ptr<LayoutCell> copy(question->Clone());
-      },
-      [&](bool) {
-        EXPECT_EQ(LiveCellCount(), live);
-        EXPECT_EQ(question->CountChildren(), 3);
-      });
+  FailEachAllocation([&] { std::unique_ptr<LayoutCell> copy(question->Clone()); },
+                     [&](bool) {
+                       EXPECT_EQ(LiveCellCount(), live);
+                       EXPECT_EQ(question->CountChildren(), 3);
+                     });
   FailEachAllocation(
       [&] {
         std::unique_ptr<LayoutCell> part(question->Split(45));

@@ -12,6 +12,7 @@
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/MultipleChoiceView.h"
+#include "delivery/QuestionCells.h"
 #include "delivery/QuestionViews.h"
 #include "delivery/WidgetAreas.h"
 #include "model/MAnswer.h"
@@ -153,8 +154,19 @@ class QuestionViewTest : public StartedWindowTest {
       view.Draw(&recorder);
     }
     std::vector<Recorded> cells;
-    for (int i = 0; i < column->CountChildren(); ++i) {
-      LayoutCell* cell = column->ChildAt(i);
+    Collect(column, cells);
+    return cells;
+  }
+
+  // The cells of the container in order; an answer's cell on screen stands
+  // for the cells drawn into it.
+  static void Collect(ContainerCell* container, std::vector<Recorded>& cells) {
+    for (int i = 0; i < container->CountChildren(); ++i) {
+      LayoutCell* cell = container->ChildAt(i);
+      if (auto* answer = dynamic_cast<AnswerCell*>(cell)) {
+        Collect(answer, cells);
+        continue;
+      }
       Recorded r{cell, cell->GetRect(), "other", ""};
       if (auto* s = dynamic_cast<const StringCell*>(cell)) {
         r.kind = "string";
@@ -169,7 +181,6 @@ class QuestionViewTest : public StartedWindowTest {
       }
       cells.push_back(r);
     }
-    return cells;
   }
 
   static const Recorded* FindString(const std::vector<Recorded>& cells, const std::string& text) {
