@@ -212,7 +212,8 @@ TEST_F(QuestionPageViewTest, ARunOutOfMemoryDuringTheLayoutLeavesAnEmptyPage) {
         EXPECT_EQ(view.First(true), nullptr);
         EXPECT_EQ(view.GetRect(), CellRect());
         const std::string log = ReadLog();
-        EXPECT_NE(log.find("Question 1 could not be laid out: out of memory", logged), std::string::npos) << n;
+        EXPECT_NE(log.find("Question 1 could not be laid out: out of memory", logged), std::string::npos)
+            << n;
       } else {
         ASSERT_NE(cell, nullptr) << n;
         EXPECT_EQ(cell->CountChildren(), 3) << n;
