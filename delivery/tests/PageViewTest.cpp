@@ -8,6 +8,7 @@
 
 #include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
+#include "delivery/NodeCollector.h"
 #include "delivery/PageView.h"
 #include "faultsim/FaultSim.h"
 #include "model/MLorim.h"
@@ -65,6 +66,15 @@ class FlagBox : public BoxCell {
  public:
   using BoxCell::BoxCell;
   bool QuerySelectionFlag() override { return true; }
+};
+
+/// A leaf that hands its node to a collector while selected.
+class CollectedBox : public BoxCell {
+ public:
+  using BoxCell::BoxCell;
+  void CollectSelectedNodes(NodeCollector& nodes) override {
+    if (IsSelected()) nodes.Add(GetNode(false).Get());
+  }
 };
 
 class PageViewTest : public ::testing::Test {
@@ -306,6 +316,22 @@ TEST_F(PageViewTest, SelectionReachesEveryPage) {
   EXPECT_FALSE(view->QuerySelectionFlag());
   flagged->Select(false);
   EXPECT_TRUE(view->QuerySelectionFlag());
+}
+
+TEST_F(PageViewTest, SelectedNodesAreCollectedFromEveryPage) {
+  for (int k = 1; k <= 3; ++k) {
+    CellGroup* page = view->AddPage();
+    ASSERT_NE(page, nullptr);
+    const CellRect r = page->GetRect();
+    auto* cell = Put(*page, new CollectedBox(20, nodes[k - 1]), CellRect{r.x, r.y, r.width, 20});
+    cell->SetSelectable(true);
+    if (k != 2) cell->Select(false);
+  }
+  NodeCollector collected;
+  view->CollectSelectedNodes(collected);
+  ASSERT_EQ(collected.Count(), 2);
+  EXPECT_TRUE(collected.Contains(nodes[0].Get()));
+  EXPECT_TRUE(collected.Contains(nodes[2].Get()));
 }
 
 TEST_F(PageViewTest, RedrawingTheSelectionDrawsSelectedCellsOfEveryPage) {

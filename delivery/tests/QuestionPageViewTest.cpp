@@ -177,6 +177,14 @@ TEST_F(QuestionPageViewTest, OnePageAsTallAsAnyQuestion) {
     EXPECT_EQ(view.GetRect(), (CellRect{0, 0, 5 * r, r / 4})) << position;
   }
   EXPECT_EQ(lines.made, 0);
+
+  // Without a running exam the page stays empty.
+  QuestionPageView alone(nullptr);
+  EXPECT_EQ(alone.PageWidth(), 5 * r);
+  alone.ShowQuestion(1);
+  EXPECT_EQ(alone.GetPageCount(), 1);
+  EXPECT_EQ(alone.GetPage(1)->CountChildren(), 0);
+  EXPECT_EQ(lines.made, 0);
 }
 
 TEST_F(QuestionPageViewTest, ARunOutOfMemoryDuringTheLayoutLeavesAnEmptyPage) {

@@ -114,6 +114,18 @@ TEST_F(QuestionPageWindowTest, TheSamplesChoiceQuestionShowsAndAClickOnBRecordsB
       EXPECT_TRUE(view->Click(2, 2));
       EXPECT_FALSE(buttons[1]->IsSelected());
       EXPECT_EQ(session.GetIdentityText(n).Chars()[0], u'B');
+
+      // A page area too narrow for the page's gaps leaves no page to lay
+      // the question out on.
+      const toolkit::Rect bounds = pageArea->Bounds();
+      pageArea->SetBounds(toolkit::Rect{bounds.left, bounds.top, 16 + LayoutResolution() / 2, bounds.height});
+      EXPECT_EQ(view->PageWidth(), 0);
+      session.ShowQuestion(n);
+      EXPECT_EQ(view->GetPageCount(), 0);
+      EXPECT_EQ(view->GetRect(), CellRect());
+      pageArea->SetBounds(bounds);
+      session.ShowQuestion(n);
+      EXPECT_EQ(view->GetPageCount(), 1);
     }
     document.Release();
   });
