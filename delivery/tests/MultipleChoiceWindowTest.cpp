@@ -116,8 +116,8 @@ TEST_F(MultipleChoiceWindowTest, FourChoicesStandInTwoRowsOfTwo) {
     EXPECT_EQ(view.GetColumns(), 2);
     EXPECT_EQ(view.GetRows(), 2);
     int32_t lineBaseline = 0;
-    const int32_t line =
-        page.area.MeasureText(document.question->GetQuestionText(), 300, &lineBaseline, kNormalFieldMode);
+    const int32_t line = page.area.MeasureText(document.question->GetQuestionText(), 300, &lineBaseline,
+                                               kNormalFieldMode);
     ASSERT_GE(line, 16);
     EXPECT_EQ(baseline, lineBaseline);
     EXPECT_EQ(view.ChoiceHeight(1), line);
