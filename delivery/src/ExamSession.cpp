@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #include "algo/Random.h"
 #include "base/DateTimeText.h"
 #include "base/MessageBoxes.h"
+#include "delivery/QuestionPageView.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTemplates.h"
 #include "model/EmbeddedObjects.h"
@@ -32,6 +34,13 @@ using model::MQuestion;
 using shell::UnicodeString;
 
 namespace {
+
+void NoteNoPageView() noexcept {
+  try {
+    shell::LogMessage("The question page could not be made: out of memory\n");
+  } catch (...) {
+  }
+}
 
 constexpr const char* kBlankIdentity = "   ";
 // Default margins in points of 1/72 inch: left, right, top, bottom.
@@ -429,16 +438,25 @@ bool ExamSession::IsScoredAt(int n) { return IsQuestionScored(GetQuestion(n)); }
 
 void ExamSession::ShowQuestion(int n) {
   currentQuestion_ = n;
+  if (pageView_ == nullptr) {
+    try {
+      pageView_ = new QuestionPageView(this);
+    } catch (const std::bad_alloc&) {
+      // The question is still prepared; the page stays empty.
+      NoteNoPageView();
+    }
+    if (pageView_ && pageArea_) pageArea_->SetOwner(pageView_);
+  }
   SaveAndPurge();
   PrepareQuestion(n);
-  // TODO [VIEW-PAGE]: the question page view is made, owns the page area
-  // and lays question n out.
+  if (pageView_) pageView_->ShowQuestion(n);
   if (pageArea_) pageArea_->Invalidate();
 }
 
 void ExamSession::ClosePageView() {
-  // TODO [VIEW-PAGE]: the page view is deleted here.
-  if (pageView_ && pageArea_ && pageArea_->Owner() == pageView_) pageArea_->SetOwner(nullptr);
+  if (pageView_ == nullptr) return;
+  if (pageArea_ && pageArea_->Owner() == pageView_) pageArea_->SetOwner(nullptr);
+  delete pageView_;
   pageView_ = nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "delivery/DrawingArea.h"
 #include "delivery/ExamSession.h"
 #include "equation_app/EquationExporter.h"
 #include "support/ExamDocument.h"
@@ -19,6 +20,9 @@ class SessionDocumentTest : public model::testing::ExamDocumentTest {
   }
   void TearDown() override {
     session.reset();
+    // The areas' shared scratch text lives in this test's text engine;
+    // the next test starts another.
+    TextViewShutdown();
     ExamDocumentTest::TearDown();
     equation::RemoveEquationExporters();
   }
