@@ -204,4 +204,22 @@ Cell* Put(ContainerCell& container, Cell* cell, CellRect rect) {
   return cell;
 }
 
+// The cells of a kind anywhere below the container, in tree order: views
+// record answers into answer cells of their own.
+template <class Cell>
+void CollectCellsBelow(ContainerCell& container, std::vector<Cell*>& found) {
+  for (int32_t i = 0; i < container.CountChildren(); ++i) {
+    LayoutCell* child = container.ChildAt(i);
+    if (auto* cell = dynamic_cast<Cell*>(child)) found.push_back(cell);
+    if (auto* inner = dynamic_cast<ContainerCell*>(child)) CollectCellsBelow(*inner, found);
+  }
+}
+
+template <class Cell>
+std::vector<Cell*> CellsBelow(ContainerCell& container) {
+  std::vector<Cell*> found;
+  CollectCellsBelow(container, found);
+  return found;
+}
+
 }  // namespace npoveq::delivery::testing

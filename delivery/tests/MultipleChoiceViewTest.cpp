@@ -671,23 +671,17 @@ TEST_F(MultipleChoiceViewTest, AnswerButtonsOnScreenAreChoiceMarksThatRecordTheC
   testing::SetContext pageContext;
   CellGroup page(&pageContext, pageArea.get());
   ContainerCell* column = page.CurrentColumn();
-  // The question's cell, and within it the cell the choices are recorded
-  // into (as a choice's answer cell would hold its button).
+  // The question's cell: the view records each choice into an answer cell
+  // of its own inside it.
   auto* questionCell = new testing::NodeContainer(node);
   questionCell->SetRect(CellRect{0, 0, 600, 1000});
   column->Insert(questionCell, true);
-  auto* owner = new testing::NodeContainer(NodeRef());
-  owner->SetRect(CellRect{0, 0, 600, 1000});
-  questionCell->Insert(owner, true);
-  CellRecordingArea recorder(owner);
+  CellRecordingArea recorder(questionCell);
   auto view = View(node);
   view->MeasureBody(600, nullptr, &recorder);
   view->DrawBody(&recorder);
 
-  std::vector<ChoiceMarkCell*> marks;
-  for (int32_t i = 0; i < owner->CountChildren(); ++i) {
-    if (auto* mark = dynamic_cast<ChoiceMarkCell*>(owner->ChildAt(i))) marks.push_back(mark);
-  }
+  const std::vector<ChoiceMarkCell*> marks = testing::CellsBelow<ChoiceMarkCell>(*questionCell);
   ASSERT_EQ(marks.size(), 27u);
   // The box is the top 20 of the button column, moved down by what the
   // choice's baseline stands below the button's 15.

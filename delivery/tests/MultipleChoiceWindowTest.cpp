@@ -76,17 +76,14 @@ class ChoiceDocument : public model::testing::ExamDocumentTest {
 
 class MultipleChoiceWindowTest : public StartedWindowTest {
  protected:
-  // The question's cell on a page over the window's page area, and the
-  // cell its choices are recorded into (as a choice's answer cell).
+  // The question's cell on a page over the window's page area; the view
+  // records each choice into an answer cell of its own inside it.
   struct Page {
     explicit Page(MultipleChoiceWindowTest& test, DisplayContext* context, const NodeRef& node)
         : area(test.Find("Page")), group((area.SetRect(0, 0, 200, 300), context), &area) {
-      auto* questionCell = new testing::NodeContainer(node);
-      questionCell->SetRect(CellRect{0, 0, 300, 200});
-      group.CurrentColumn()->Insert(questionCell, true);
-      inner = new testing::NodeContainer(NodeRef());
+      inner = new testing::NodeContainer(node);
       inner->SetRect(CellRect{0, 0, 300, 200});
-      questionCell->Insert(inner, true);
+      group.CurrentColumn()->Insert(inner, true);
     }
     WidgetArea area;
     CellGroup group;
@@ -125,13 +122,8 @@ TEST_F(MultipleChoiceWindowTest, FourChoicesStandInTwoRowsOfTwo) {
 
     recorder.SetRect(0, 0, height, 300);
     view.DrawBody(&recorder);
-    std::vector<StringCell*> labels;
-    std::vector<RichTextCell*> texts;
-    for (int32_t i = 0; i < page.inner->CountChildren(); ++i) {
-      LayoutCell* cell = page.inner->ChildAt(i);
-      if (auto* label = dynamic_cast<StringCell*>(cell)) labels.push_back(label);
-      if (auto* text = dynamic_cast<RichTextCell*>(cell)) texts.push_back(text);
-    }
+    const std::vector<StringCell*> labels = testing::CellsBelow<StringCell>(*page.inner);
+    const std::vector<RichTextCell*> texts = testing::CellsBelow<RichTextCell>(*page.inner);
     ASSERT_EQ(labels.size(), 4u);
     ASSERT_EQ(texts.size(), 5u);
     // Columns 138 wide, 24 apart; labels right-aligned in the label column
@@ -183,10 +175,7 @@ TEST_F(MultipleChoiceWindowTest, AClickOnTheSecondButtonRecordsB) {
     const int32_t height = view.MeasureBody(300, nullptr, &recorder);
     recorder.SetRect(0, 0, height, 300);
     view.DrawBody(&recorder);
-    std::vector<ChoiceMarkCell*> buttons;
-    for (int32_t i = 0; i < page.inner->CountChildren(); ++i) {
-      if (auto* button = dynamic_cast<ChoiceMarkCell*>(page.inner->ChildAt(i))) buttons.push_back(button);
-    }
+    const std::vector<ChoiceMarkCell*> buttons = testing::CellsBelow<ChoiceMarkCell>(*page.inner);
     ASSERT_EQ(buttons.size(), 4u);
     window->Update();
     EXPECT_TRUE(page.group.Draw(nullptr));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/ExamSession.h"
@@ -37,15 +38,6 @@ constexpr int kPageY = 10;
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The answer buttons anywhere below the container, in tree order.
-void CollectButtons(ContainerCell& container, std::vector<ChoiceMarkCell*>& buttons) {
-  for (int32_t i = 0; i < container.CountChildren(); ++i) {
-    LayoutCell* child = container.ChildAt(i);
-    if (auto* button = dynamic_cast<ChoiceMarkCell*>(child)) buttons.push_back(button);
-    if (auto* inner = dynamic_cast<ContainerCell*>(child)) CollectButtons(*inner, buttons);
-  }
 }
 
 using QuestionPageWindowTest = StartedWindowTest;
@@ -87,8 +79,7 @@ TEST_F(QuestionPageWindowTest, TheSamplesChoiceQuestionShowsAndAClickOnBRecordsB
       const CellRect shown = view->GetRect();
       EXPECT_GT(shown.height, LayoutResolution() / 4) << "the question takes room on the page";
 
-      std::vector<ChoiceMarkCell*> buttons;
-      CollectButtons(*view->GetPage(1), buttons);
+      const std::vector<ChoiceMarkCell*> buttons = testing::CellsBelow<ChoiceMarkCell>(*view->GetPage(1));
       ASSERT_EQ(buttons.size(), 4u) << "one answer button a choice";
 
       window->Update();
