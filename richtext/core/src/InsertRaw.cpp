@@ -58,7 +58,8 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const pagi
       (doc->attributes & kAttrNoFastDraw)) {
     return flags;
   }
-  par_info par = npoveq::richtext::ParFormatAt(doc, offset + count);
+  par_info par = *lmFindParStyle(doc, offset + count);
+  UnuseMemory(doc->par_list);
   if (par.justification != 0 || lmPrimaryTextDirection(doc->globals, &par) != 1) {
     return flags;
   }

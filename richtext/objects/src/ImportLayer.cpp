@@ -2,7 +2,6 @@
 // objects, links, frames and subref references are collected into a side
 // record of the document and merged into it in one step at the end.
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,7 +66,9 @@ void AddUse(memory_ref list, int32_t index, int32_t delta) {
   if (index < 0 || index >= GetMemorySize(list)) {
     return;
   }
-  AddRecordUse(list, index, offsetof(Record, use_count), delta);
+  auto* record = static_cast<Record*>(UseMemoryRecord(list, index, 0, 1));
+  record->use_count = std::max(record->use_count + delta, 0);
+  UnuseMemory(list);
 }
 
 /// Records a run of index at the offset in a collected run list; before
