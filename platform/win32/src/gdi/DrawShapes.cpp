@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace npoveq::win32 {
 namespace {
@@ -523,20 +524,30 @@ bool DeviceContext::StretchFrom(int x, int y, int w, int h, const Pixels& source
   NoteCall(w == sw && h == sh ? "BitBlt" : "StretchBlt",
            {x, y, w, h, sx, sy, sw, sh, static_cast<int32_t>(rop)}, {a, b});
   if (writer) {
-    // The source part goes into the record as a DIB, so it is held to what
-    // a DIB may be (a picture from elsewhere may name any 16-bit extents).
-    if (size_t(std::abs(sw)) * size_t(std::abs(sh)) > kMaxDibPixels) {
+    // Only the part of the source inside the bitmap goes into the record;
+    // the source rectangle keeps its place and signs relative to that part,
+    // so the destination mapping and any mirroring play back unchanged and
+    // a source reaching far past the bitmap costs nothing.
+    auto inside = [](int start, int extent, int limit) {
+      int lo = std::max(std::min(start, start + extent), 0);
+      int hi = std::min(std::max(start, start + extent), limit);
+      return std::pair<int, int>{lo, std::max(lo, hi)};
+    };
+    auto [left, right] = inside(sx, sw, source.width);
+    auto [top, bottom] = inside(sy, sh, source.height);
+    if (left == right || top == bottom) return true;  // nothing of the source is drawn
+    // The record holds a DIB, so it is held to what a DIB may be.
+    if (size_t(right - left) * size_t(bottom - top) > kMaxDibPixels) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    std::vector<uint8_t> dib =
-        EncodePackedDib(source, std::min(sx, sx + sw), std::min(sy, sy + sh), std::abs(sw), std::abs(sh));
+    std::vector<uint8_t> dib = EncodePackedDib(source, left, top, right - left, bottom - top);
     std::vector<uint16_t> words{static_cast<uint16_t>(rop & 0xFFFF),
                                 static_cast<uint16_t>(rop >> 16),
-                                static_cast<uint16_t>(std::abs(sh)),
-                                static_cast<uint16_t>(std::abs(sw)),
-                                0,
-                                0,
+                                static_cast<uint16_t>(sh),
+                                static_cast<uint16_t>(sw),
+                                static_cast<uint16_t>(sy - top),
+                                static_cast<uint16_t>(sx - left),
                                 static_cast<uint16_t>(h),
                                 static_cast<uint16_t>(w),
                                 static_cast<uint16_t>(y),

@@ -324,6 +324,75 @@ TEST(GdiMetafileTest, BitmapRecordedByStretchBltPlaysBackScaled) {
   DeleteMetaFile(loaded);
 }
 
+TEST(GdiMetafileTest, RecordedStretchBltDrawsWhatTheDirectCallDraws) {
+  // A 4x2 bitmap with a colour of its own in every pixel.
+  MemoryCanvas picture(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) SetPixel(picture.dc, x, y, RGB(40 + 50 * x, 100 * y, 200 - 40 * x));
+  struct Case {
+    const char* what;
+    int x, y, w, h, sx, sy, sw, sh;
+  } cases[] = {
+      {"inside", 2, 2, 8, 4, 0, 0, 4, 2},
+      {"source mirrored across", 2, 2, 8, 4, 4, 0, -4, 2},
+      {"source mirrored both ways", 2, 2, 8, 4, 4, 2, -4, -2},
+      {"destination mirrored", 13, 9, -8, -4, 0, 0, 4, 2},
+      {"source reaching past every edge", 0, 0, 16, 8, -2, -1, 8, 4},
+      {"mirrored and reaching past", 0, 0, 16, 8, 6, 3, -8, -4},
+      {"scaled down, far past the bitmap", 0, 0, 16, 10, 3, 1, -16385, -224},
+      {"wholly beside the bitmap", 0, 0, 8, 4, 10, 10, 4, 2},
+  };
+  auto paint = [](HDC dc) {
+    RECT all{0, 0, 16, 12};
+    HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryCanvas direct(16, 12), played(16, 12);
+    paint(direct.dc);
+    paint(played.dc);
+    ASSERT_TRUE(StretchBlt(direct.dc, c.x, c.y, c.w, c.h, picture.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+
+    HDC recorder = CreateMetaFileW(nullptr);
+    ASSERT_TRUE(StretchBlt(recorder, c.x, c.y, c.w, c.h, picture.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+    HMETAFILE metafile = CloseMetaFile(recorder);
+    // At most the whole bitmap goes into the record, however far the
+    // source rectangle reaches.
+    EXPECT_LT(Bits(metafile).size(), 160u);
+    ASSERT_TRUE(PlayMetaFile(played.dc, metafile));
+    DeleteMetaFile(metafile);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(played.Pixel(x, y), direct.Pixel(x, y)) << x << "," << y;
+  }
+}
+
+TEST(GdiMetafileTest, PictureWithAFarReachingSourceReRecordsSmall) {
+  // A 4x2 24-bit DIB drawn from a source rectangle of -16385 x -224 pixels
+  // running back from (3,1), played into a recording DC: the new record
+  // holds no more than the DIB.
+  std::vector<uint16_t> params{0x0020, 0x00CC, 0xFF20, 0xBFFF, 1, 3, 10, 40, 0, 0};
+  std::vector<uint8_t> dib{40, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  dib.resize(40, 0);
+  for (int i = 0; i < 2 * 12; ++i) dib.push_back(static_cast<uint8_t>(i * 37));
+  for (size_t i = 0; i < dib.size(); i += 2)
+    params.push_back(static_cast<uint16_t>(dib[i] | dib[i + 1] << 8));
+  WmfBytes w;
+  std::vector<uint8_t> bytes = w.Record(META_DIBSTRETCHBLT, params).Finish(0);
+  HMETAFILE picture = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+  ASSERT_NE(picture, nullptr);
+  HDC recorder = CreateMetaFileW(nullptr);
+  ASSERT_TRUE(PlayMetaFile(recorder, picture));
+  HMETAFILE again = CloseMetaFile(recorder);
+  std::vector<uint8_t> out = Bits(again);
+  EXPECT_LT(out.size(), 1024u);
+  // The record keeps the source rectangle's extents and signs.
+  EXPECT_LT(Find(out, {0x20, 0xFF, 0xFF, 0xBF}), out.size());
+  DeleteMetaFile(again);
+  DeleteMetaFile(picture);
+}
+
 TEST(GdiMetafileTest, ClipRegionsTravelAsRegionRecords) {
   HDC recorder = CreateMetaFileW(nullptr);
   HRGN a = CreateRectRgn(0, 0, 4, 4), b = CreateRectRgn(6, 2, 10, 8);
