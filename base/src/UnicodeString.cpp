@@ -183,8 +183,10 @@ uint8_t* ConcatUtf16Parts(const char16_t* const parts[10], const int32_t lengths
 
 UnicodeString::UnicodeString() : CArxHandle(nullptr, true) {}
 
+// A C string from outside may begin with a byte-order mark: its marked
+// units are read within its bytes, never on to a zero unit past its end.
 UnicodeString::UnicodeString(const char* text) : CArxHandle(nullptr, true) {
-  if (text) SetSystemText(text, 0);
+  if (text) SetSystemText(text, static_cast<int32_t>(strnlen(text, INT32_MAX)));
 }
 
 UnicodeString::UnicodeString(const char* text, int32_t length) : CArxHandle(nullptr, true) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,16 @@ TEST(UnicodeStringTest, SetSystemTextTakesMarkedBytesAsUtf16) {
   const char swapped[] = {'\xFF', '\xFE', 0, 'C', 0, 0};
   text.SetSystemText(swapped, 4);
   EXPECT_EQ(Text(text), u"C");
+}
+
+TEST(UnicodeStringTest, AMarkedCStringIsReadWithinItsBytes) {
+  // Page parameters arrive as C strings: one that starts with a mark ends
+  // at its zero byte, where a zero unit would lie past the string.
+  const std::unique_ptr<char[]> bytes(new char[6]{'\xFF', '\xFE', 'A', 0, 'B', 0});
+  EXPECT_EQ(Text(UnicodeString(bytes.get())), u"");
+  const std::unique_ptr<char[]> odd(new char[4]{'\xFF', '\xFE', 'A', 0});
+  EXPECT_EQ(Text(UnicodeString(odd.get())), u"");
+  EXPECT_EQ(Text(UnicodeString("plain")), u"plain");
 }
 
 TEST(UnicodeStringTest, SetUtf16Marks) {
