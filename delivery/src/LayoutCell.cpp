@@ -289,15 +289,19 @@ LayoutCell* ContainerCell::Split(int32_t remaining) {
   return made.release();
 }
 
-LayoutCell* ContainerCell::Clone() {
-  std::unique_ptr<ContainerCell, CellDeleter> copy(new ContainerCell(*this));
-  copy->children_.reserve(children_.size());
+void ContainerCell::CloneChildrenInto(ContainerCell& copy) const {
+  copy.children_.reserve(children_.size());
   for (LayoutCell* child : children_) {
     LayoutCell* cloned = child->Clone();
-    copy->children_.push_back(cloned);
-    cloned->SetParent(copy.get());
-    if (child == currentColumn_) copy->currentColumn_ = dynamic_cast<ContainerCell*>(cloned);
+    copy.children_.push_back(cloned);
+    cloned->SetParent(&copy);
+    if (child == currentColumn_) copy.currentColumn_ = dynamic_cast<ContainerCell*>(cloned);
   }
+}
+
+LayoutCell* ContainerCell::Clone() {
+  std::unique_ptr<ContainerCell, CellDeleter> copy(new ContainerCell(*this));
+  CloneChildrenInto(*copy);
   return copy.release();
 }
 

@@ -217,12 +217,7 @@ LayoutCell* QuestionCell::Split(int32_t remaining) {
 
 LayoutCell* QuestionCell::Clone() {
   std::unique_ptr<QuestionCell, CellDeleter> copy(new QuestionCell(*this));
-  copy->children_.reserve(children_.size());
-  for (LayoutCell* child : children_) {
-    LayoutCell* cloned = child->Clone();
-    copy->children_.push_back(cloned);
-    cloned->SetParent(copy.get());
-  }
+  CloneChildrenInto(*copy);
   return copy.release();
 }
 
@@ -294,12 +289,7 @@ LayoutCell* AnswerCell::Split(int32_t remaining) {
 
 LayoutCell* AnswerCell::Clone() {
   std::unique_ptr<AnswerCell, CellDeleter> copy(new AnswerCell(*this));
-  copy->children_.reserve(children_.size());
-  for (LayoutCell* child : children_) {
-    LayoutCell* cloned = child->Clone();
-    copy->children_.push_back(cloned);
-    cloned->SetParent(copy.get());
-  }
+  CloneChildrenInto(*copy);
   return copy.release();
 }
 

@@ -295,6 +295,9 @@ class ContainerCell : public virtual LayoutCell {
   bool PlaceInColumn(LayoutCell*& cell, bool force, int32_t* remaining, bool asIfEmpty);
   /// Makes room for one more child so that the next push cannot throw.
   void ReserveChild();
+  /// Gives copy (made by a copy constructor, without children) clones of
+  /// every child, and the clone of the current column.
+  void CloneChildrenInto(ContainerCell& copy) const;
 
   CellRect free_;
   std::vector<LayoutCell*, CellAllocator<LayoutCell*>> children_;
