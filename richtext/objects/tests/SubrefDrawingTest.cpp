@@ -297,8 +297,10 @@ TEST_F(SubrefDrawingTest, TheOffscreenModesGiveTheSamePicture) {
 // Off screen a line is drawn into a band of its own, with its origin moved
 // there: its subrefs are clipped in the band's coordinates too. Shown from
 // lower down or from the middle of the window, or moved, every subref still
-// draws as it does on screen.
+// draws as it does on screen, and as it does unmoved: compared with each
+// other alone, a clip moved wrongly for both would go unseen.
 TEST_F(SubrefDrawingTest, TheOffscreenModesGiveTheSamePictureClippedAndMoved) {
+  const std::vector<uint32_t> unmoved = Draw(2);
   const rectangle lower{60, 0, kHeight, kWidth};
   const co_ordinate down{40, 0};
   const co_ordinate up{-20, 0};
@@ -321,6 +323,20 @@ TEST_F(SubrefDrawingTest, TheOffscreenModesGiveTheSamePictureClippedAndMoved) {
     EXPECT_EQ(offscreen, direct);
     // The pictures compared are not blank.
     EXPECT_NE(std::count(direct.begin(), direct.end(), 0u), 0);
+    const rectangle in = c.shown ? *c.shown : rectangle{0, 0, kHeight, kWidth};
+    const co_ordinate by = c.offset ? *c.offset : co_ordinate{0, 0};
+    int differing = 0;
+    for (int y = in.top; y < in.bottom; ++y) {
+      for (int x = in.left; x < in.right; ++x) {
+        const int fromX = x - by.h;
+        const int fromY = y - by.v;
+        if (fromX >= 0 && fromX < kWidth && fromY >= 0 && fromY < kHeight &&
+            At(offscreen, x, y) != At(unmoved, fromX, fromY)) {
+          ++differing;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << "pixels unlike the unmoved picture's";
   }
 }
 
