@@ -121,6 +121,9 @@ TEST(ChoiceColumnFitTest, TextWidthPerColumnCount) {
   EXPECT_EQ(ChoiceTextWidth(fit, 2), 458);  // (1000 - 24) / 2 - 30
   EXPECT_EQ(ChoiceTextWidth(fit, 4), 202);  // (1000 - 72) / 4 - 30
   EXPECT_EQ(ChoiceTextWidth(fit, 5), 150);  // (1000 - 96) / 5 - 30 (truncated)
+  // No column or fewer counts as one, never as a division by nothing.
+  EXPECT_EQ(ChoiceTextWidth(fit, 0), 970);
+  EXPECT_EQ(ChoiceTextWidth(fit, -2), 970);
 }
 
 TEST(ChoiceColumnFitTest, ColumnsFallUntilTheWidestFitsAndTheCountDividesTheChoices) {

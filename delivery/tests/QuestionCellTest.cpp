@@ -866,6 +866,18 @@ TEST_F(QuestionCellDocumentTest, ViewsPutResourceAndAnswerCellsIntoTheQuestionOn
   auto* fresh = dynamic_cast<NewAnswerCell*>(cell->ChildAt(3));
   ASSERT_NE(fresh, nullptr);
   EXPECT_NE(fresh->GetNode(false).Get(), answer->GetNode().Get());
+
+  // A cell made for an area higher up than the last goes in by its top,
+  // before the cells below it.
+  auto later = NewResource<model::MNoteResource>("NT2", "Note", "a later note");
+  std::unique_ptr<DrawingArea> betweenArea(recorder.Clone());
+  betweenArea->SetRect(60, 5, 15, 200);
+  ASSERT_TRUE(
+      AddResourceCell(betweenArea.get(), ResourceRef(later.Get()), kTagNote, questionNode, &attaching));
+  ASSERT_EQ(cell->CountChildren(), 5);
+  EXPECT_EQ(cell->ChildAt(1), instructionCell);
+  EXPECT_EQ(cell->ChildAt(2)->GetRect(), (CellRect{5, 60, 200, 15}));
+  EXPECT_EQ(cell->ChildAt(3), answerCell);
   answer->SetNode(NodeRef());
 }
 
