@@ -766,6 +766,9 @@ TEST_F(MultipleChoiceViewTest, CorrectAndLockMarksStandLeftOfTheLabel) {
   EXPECT_EQ((std::vector<int32_t>{icons[0].top, icons[0].left, icons[0].height, icons[0].width}),
             (std::vector<int32_t>{kLine + 2, 100 - 10 + 12, 10, 10}));
   EXPECT_EQ(icons[0].values[2], kTagCorrectMark);
+  // On screen and on paper, over the choice's background.
+  EXPECT_EQ(icons[0].values[0], kShowOnScreen | kShowWhenPrinting);
+  EXPECT_EQ(icons[0].values[1], 1) << "transparent";
 
   // A bimodal question's answer with alternate parts gets the expected
   // answer's icon with the letter J.
@@ -782,6 +785,8 @@ TEST_F(MultipleChoiceViewTest, CorrectAndLockMarksStandLeftOfTheLabel) {
   EXPECT_EQ(green[0].pointer, Icon("CExam", "IconEAnsGrn"));
   EXPECT_EQ(green[0].width, 12);
   EXPECT_EQ(green[0].values[2], kTagExpectedAnswerIcon);
+  EXPECT_EQ(green[0].values[0], kShowOnScreen | kShowWhenPrinting);
+  EXPECT_EQ(green[0].values[1], 1) << "transparent";
 }
 
 TEST_F(MultipleChoiceViewTest, WithoutChoicesShownOnlyTheTextCounts) {
