@@ -45,6 +45,12 @@ struct MasterDirectory {
   // Every master below this one is full: the search for the first free
   // slot starts here. Freeing a slot lowers it to that slot's master.
   std::size_t firstWithFree = 0;
+  // Change stamps by slot number (see ChangeStamp); a slot past the end
+  // has never been stamped. A stamp is the directory's epoch (unique in
+  // the process) over its count of changes.
+  std::vector<uint64_t> stamps;
+  uint64_t epoch = 0;
+  uint64_t changes = 0;
 };
 
 /// The block of a live ref; a dead ref is a fatal engine error.
@@ -52,6 +58,8 @@ memory_header* BlockOf(memory_ref ref);
 /// The slot of a live ref.
 memory_header** SlotOf(memory_ref ref);
 
+/// A new change stamp for the block: its records may have changed.
+void NoteChange(memory_ref ref);
 inline char* RecordsOf(memory_header* block) { return reinterpret_cast<char*>(block) + kHeaderSize; }
 
 inline int64_t AllocatedBytes(const memory_header* block) {
