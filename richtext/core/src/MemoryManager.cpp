@@ -398,6 +398,11 @@ void NoteChange(memory_ref ref) {
   directory.stamps[number] = directory.epoch << kEpochShift | ++directory.changes;
 }
 
+std::unique_ptr<ParIndexes, ParIndexesDeleter>& ParIndexesOf(memory_ref ref) {
+  SlotOf(ref);
+  return DirectoryOf(instances[ref >> 28]).parIndexes;
+}
+
 uint64_t ChangeStamp(memory_ref ref) {
   SlotOf(ref);
   const MasterDirectory& directory = DirectoryOf(instances[ref >> 28]);

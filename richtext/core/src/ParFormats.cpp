@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DocumentInt.h"
+#include "MemoryInt.h"
 #include "QueryText.h"
 #include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
@@ -57,6 +58,8 @@ size_t ParHash(const par_info& par) {
          hash(std::string_view(bytes + kTail, kParDataBytes - kTail));
 }
 
+}  // namespace
+
 /// The formats of one list by the hash of their compared bytes, and its
 /// free records (use count -1). It describes the list exactly while the
 /// list keeps the change stamp it was built at, so a search through it
@@ -94,14 +97,20 @@ struct ParIndex {
 };
 
 // The indexes of the lists searched last (a document, its copies, the
-// clipboard's), one set per thread as the lists are.
-constexpr size_t kIndexes = 4;
-thread_local std::array<ParIndex, kIndexes> indexes;
-thread_local uint64_t indexUses = 0;
+// clipboard's), one set per engine instance as the lists are.
+struct ParIndexes {
+  static constexpr size_t kIndexes = 4;
+  std::array<ParIndex, kIndexes> sets;
+  uint64_t uses = 0;
+};
+
+void ParIndexesDeleter::operator()(ParIndexes* indexes) const { delete indexes; }
+
+namespace {
 
 /// The list's index if it still describes the list, else null.
-ParIndex* CurrentIndex(memory_ref list) {
-  for (ParIndex& index : indexes) {
+ParIndex* CurrentIndex(ParIndexes& indexes, memory_ref list) {
+  for (ParIndex& index : indexes.sets) {
     if (index.list == list && index.stamp == ChangeStamp(list)) return &index;
   }
   return nullptr;
@@ -109,10 +118,13 @@ ParIndex* CurrentIndex(memory_ref list) {
 
 /// The list's index, built again when the list has changed since.
 ParIndex& IndexOf(memory_ref list) {
-  ParIndex* index = CurrentIndex(list);
+  std::unique_ptr<ParIndexes, ParIndexesDeleter>& owned = ParIndexesOf(list);
+  if (!owned) owned.reset(new ParIndexes());
+  ParIndexes& indexes = *owned;
+  ParIndex* index = CurrentIndex(indexes, list);
   if (!index) {
-    index = &indexes[0];
-    for (ParIndex& candidate : indexes) {
+    index = &indexes.sets[0];
+    for (ParIndex& candidate : indexes.sets) {
       if (candidate.list == list) {
         index = &candidate;
         break;
@@ -121,7 +133,7 @@ ParIndex& IndexOf(memory_ref list) {
     }
     index->Build(list);
   }
-  index->used = ++indexUses;
+  index->used = ++indexes.uses;
   return *index;
 }
 
