@@ -18,8 +18,13 @@ __attribute__((constructor)) void ProcessAttach() {
   DllMain(ModuleHandle(), npoveq::shell::kDllProcessAttach, nullptr);
 }
 
+// Set, as the entry routine's reserved argument, when the detach is the
+// process's exit rather than an unload.
+int exitMarker = 0;
+
 __attribute__((destructor)) void ProcessDetach() {
-  DllMain(ModuleHandle(), npoveq::shell::kDllProcessDetach, nullptr);
+  DllMain(ModuleHandle(), npoveq::shell::kDllProcessDetach,
+          npoveq::shell::ProcessIsExiting() ? &exitMarker : nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The exported entry points, the plug-in functions and the entry routine.
 #include "shell/PluginEntryPoints.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -21,6 +23,13 @@ NPPluginFuncs* pluginFuncs = nullptr;
 std::int32_t initializationCount = 0;
 std::int32_t attachCount = 0;
 void* moduleHandle = nullptr;
+std::atomic<bool> processExiting{false};
+
+void NoteProcessExit() { processExiting = true; }
+
+// Registered once the process runs its main program, so the handler runs
+// before the loader's own exit step, which detaches libraries still loaded.
+void WatchProcessExit() { [[maybe_unused]] static const bool registered = std::atexit(NoteProcessExit) == 0; }
 
 // The ActiveX host names itself so and hands every file over as a local
 // file; it is recognised by these leading characters, case and all.
@@ -76,6 +85,8 @@ std::int32_t InitializationCount() { return initializationCount; }
 std::int32_t AttachCount() { return attachCount; }
 void* PluginModuleHandle() { return moduleHandle; }
 
+bool ProcessIsExiting() { return processExiting; }
+
 }  // namespace npoveq::shell
 
 using namespace npoveq::shell;
@@ -101,6 +112,7 @@ NPError NP_GetEntryPoints(NPPluginFuncs* funcs) noexcept {
 
 NPError NP_Initialize(NPNetscapeFuncs* funcs) noexcept {
   if (++initializationCount != 1) return NPERR_NO_ERROR;
+  WatchProcessExit();
   // Two for the first call: the browser's own NP_Shutdown leaves the library
   // running, and the last process detach shuts it down.
   ++initializationCount;
@@ -261,7 +273,7 @@ void GetNPVersions(int* pluginMajor, int* pluginMinor, int* browserMajor, int* b
   if (browserMinor != nullptr) *browserMinor = version & 0xFF;
 }
 
-int DllMain(void* instance, std::uint32_t reason, void*) noexcept {
+int DllMain(void* instance, std::uint32_t reason, void* reserved) noexcept {
   switch (reason) {
     case kDllProcessAttach:
       ++attachCount;
@@ -270,7 +282,9 @@ int DllMain(void* instance, std::uint32_t reason, void*) noexcept {
       moduleHandle = instance;
       break;
     case kDllProcessDetach:
-      if (--attachCount == 0) NP_Shutdown();
+      // A detach at process exit comes after the exit handlers destroyed the
+      // statics the shutdown uses (sockets, text views): the system reclaims.
+      if (--attachCount == 0 && reserved == nullptr) NP_Shutdown();
       break;
     default:
       break;

@@ -63,6 +63,27 @@ TEST(EntryPointsTest, TheProcessShutdownRunsAtTheLastDetachAfterTheBrowserShutdo
   });
 }
 
+TEST(EntryPointsTest, TheDetachAtProcessExitShutsNothingDown) {
+  // The exit handlers have destroyed what the shutdown would use; the
+  // detach only counts.
+  RunInFreshProcess([] {
+    npapi::Browser browser;
+    int module = 0;
+    int exiting = 0;
+    DllMain(&module, kDllProcessAttach, nullptr);
+    ASSERT_EQ(NP_Initialize(browser.Functions()), NPERR_NO_ERROR);
+    EXPECT_EQ(NP_Shutdown(), NPERR_NO_ERROR);
+    EXPECT_FALSE(ProcessIsExiting());
+    EXPECT_EQ(DllMain(&module, kDllProcessDetach, &exiting), 1);
+    EXPECT_EQ(AttachCount(), 0);
+    EXPECT_EQ(InitializationCount(), 1) << "no shutdown ran";
+    EXPECT_EQ(KeptBrowserFuncs(), browser.Functions());
+    // The tidy end of this process: the last shutdown by hand.
+    EXPECT_EQ(NP_Shutdown(), NPERR_NO_ERROR);
+    EXPECT_EQ(InitializationCount(), 0);
+  });
+}
+
 TEST(EntryPointsTest, ARefusedBrowserLeavesTheLibraryUninitialised) {
   RunInFreshProcess([] {
     npapi::Browser browser;

@@ -201,8 +201,8 @@ void lmAdjustDirection(lorim_rec* doc, text_block* block) {
     }
     // A line of a paragraph with its own direction was laid out for it and
     // stays where it is.
-    int16_t ownDirection = lmFindParStyle(doc, block->begin + lines[first].offset)->aux_par_short_1;
-    UnuseMemory(doc->par_list);
+    int16_t ownDirection =
+        npoveq::richtext::ParFormatAt(doc, block->begin + lines[first].offset).aux_par_short_1;
     if (!ownDirection) {
       lmAdjustRightLeftStarts(doc, &page, direction, lines + first, last - first + 1);
     }
@@ -218,8 +218,8 @@ void lmSetSecondaryCaret(lorim_rec* doc, text_block* block, select_point* point)
   if (!doc->text_size || !block->lines) {
     return;
   }
-  int16_t direction = lmPrimaryTextDirection(DocumentGlobals(doc), lmFindParStyle(doc, point->offset));
-  UnuseMemory(doc->par_list);
+  const par_info pointPar = npoveq::richtext::ParFormatAt(doc, point->offset);
+  int16_t direction = lmPrimaryTextDirection(DocumentGlobals(doc), &pointPar);
   const bool rightLeftPar = direction == -1;
   const uint16_t base = rightLeftPar ? kPieceRightToLeft : 0;
   MemoryLock lock(block->lines);

@@ -40,8 +40,7 @@ int32_t Side(uint32_t word, uint32_t mask) { return static_cast<int32_t>(word & 
 
 /// The paragraph format in force at an offset, copied.
 par_info ParAt(lorim_rec* doc, int32_t offset) {
-  par_info par = *lmFindParStyle(doc, offset);
-  UnuseMemory(doc->par_list);
+  par_info par = npoveq::richtext::ParFormatAt(doc, offset);
   return par;
 }
 

@@ -58,8 +58,7 @@ uint32_t FastDrawFlags(lorim_rec* doc, int32_t offset, int32_t count, const pagi
       (doc->attributes & kAttrNoFastDraw)) {
     return flags;
   }
-  par_info par = *lmFindParStyle(doc, offset + count);
-  UnuseMemory(doc->par_list);
+  par_info par = npoveq::richtext::ParFormatAt(doc, offset + count);
   if (par.justification != 0 || lmPrimaryTextDirection(doc->globals, &par) != 1) {
     return flags;
   }

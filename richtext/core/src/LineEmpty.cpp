@@ -90,10 +90,10 @@ void lmAcceptEmptyLine(lorim_rec* doc, line_segment* piece, line_build_state* st
   int16_t justification = 0;
   bool rightToLeft = false;
   {
-    const par_info* par = lmFindParStyle(doc, (state->block ? state->block->begin : 0) + piece->offset);
-    justification = par->justification;
-    rightToLeft = par->aux_par_short_1 == -1;
-    UnuseMemory(doc->par_list);
+    const par_info par =
+        npoveq::richtext::ParFormatAt(doc, (state->block ? state->block->begin : 0) + piece->offset);
+    justification = par.justification;
+    rightToLeft = par.aux_par_short_1 == -1;
   }
   AvoidExclusions(doc, piece, state, justification == 2);
   if (doc->text_size == 0) return;

@@ -648,9 +648,8 @@ void LineMeasurer::Measure() {
   const int32_t lineStart = begin_ + state_->segment->offset;
   state_->previous_class_word = 0;
   if ((state_->flags & kLineEndsParagraph) && lineStart > 0) {
-    const par_info* before = lmFindParStyle(doc_, lineStart - 1);
-    state_->previous_class_word = static_cast<int16_t>(before->class_word);
-    UnuseMemory(doc_->par_list);
+    state_->previous_class_word =
+        static_cast<int16_t>(npoveq::richtext::ParFormatAt(doc_, lineStart - 1).class_word);
   }
   lmAttachPExclusion(doc_, state_);
   if (state_->exclusion_ref) SetMemorySize(state_->exclusion_ref, 0);

@@ -26,10 +26,7 @@ int16_t lmShouldBreakPage(lorim_rec* doc, line_build_state* state, uint16_t prev
     lmSetWalkStyle(state->walk, offset);
     return (state->walk->cur_par->class_word & 0x0004) ? 1 : 0;
   }
-  const par_info* par = lmFindParStyle(doc, offset);
-  const int16_t breaks = (par->class_word & 0x0004) ? 1 : 0;
-  UnuseMemory(doc->par_list);
-  return breaks;
+  return (npoveq::richtext::ParFormatAt(doc, offset).class_word & 0x0004) ? 1 : 0;
 }
 
 int32_t lmLineBoundary(lorim_rec* doc, text_block* block, int16_t* index, uint16_t* start, uint16_t* end) {

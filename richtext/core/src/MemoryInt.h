@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "richtext/core/Lorim.h"
@@ -37,6 +38,12 @@ constexpr int kMaxInstances = 16;
 
 using MasterBlock = memory_header**;
 
+/// The format search's indexes of one instance's lists (ParFormats.cpp).
+struct ParIndexes;
+struct ParIndexesDeleter {
+  void operator()(ParIndexes* indexes) const;
+};
+
 struct MasterDirectory {
   std::vector<MasterBlock> blocks;
   // Where the current master stands in blocks, so an allocation need not
@@ -45,6 +52,15 @@ struct MasterDirectory {
   // Every master below this one is full: the search for the first free
   // slot starts here. Freeing a slot lowers it to that slot's master.
   std::size_t firstWithFree = 0;
+  // Change stamps by slot number (see ChangeStamp); a slot past the end
+  // has never been stamped. A stamp is the directory's epoch (unique in
+  // the process) over its count of changes.
+  std::vector<uint64_t> stamps;
+  uint64_t epoch = 0;
+  uint64_t changes = 0;
+  // Kept with the instance, not per thread: a per-thread object with a
+  // destructor keeps a loaded library from unloading until the thread ends.
+  std::unique_ptr<ParIndexes, ParIndexesDeleter> parIndexes;
 };
 
 /// The block of a live ref; a dead ref is a fatal engine error.
@@ -52,6 +68,11 @@ memory_header* BlockOf(memory_ref ref);
 /// The slot of a live ref.
 memory_header** SlotOf(memory_ref ref);
 
+/// The format search indexes of the instance that owns a live ref; null
+/// until the search makes them, freed by lmMemShutdown.
+std::unique_ptr<ParIndexes, ParIndexesDeleter>& ParIndexesOf(memory_ref ref);
+/// A new change stamp for the block: its records may have changed.
+void NoteChange(memory_ref ref);
 inline char* RecordsOf(memory_header* block) { return reinterpret_cast<char*>(block) + kHeaderSize; }
 
 inline int64_t AllocatedBytes(const memory_header* block) {

@@ -5,6 +5,7 @@
 #include "MemoryInt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdio>
 #include <cstring>
@@ -380,6 +381,67 @@ memory_header** SlotOf(memory_ref ref) {
 
 memory_header* BlockOf(memory_ref ref) { return *SlotOf(ref); }
 
+namespace {
+// Every directory's epoch is new, so a stamp is never seen again: not for a
+// new block in a freed slot, nor for new globals in a slot of the process's
+// instances.
+std::atomic<uint64_t> epochs{0};
+constexpr int kEpochShift = 40;
+}  // namespace
+
+void NoteChange(memory_ref ref) {
+  SlotOf(ref);  // a dead ref is refused before its stamp is kept
+  MasterDirectory& directory = DirectoryOf(instances[ref >> 28]);
+  const std::size_t number = ref & kSlotNumberMask;
+  if (number >= directory.stamps.size())
+    directory.stamps.resize(std::max(number + 1, directory.stamps.size() * 2));
+  directory.stamps[number] = directory.epoch << kEpochShift | ++directory.changes;
+}
+
+std::unique_ptr<ParIndexes, ParIndexesDeleter>& ParIndexesOf(memory_ref ref) {
+  SlotOf(ref);
+  return DirectoryOf(instances[ref >> 28]).parIndexes;
+}
+
+uint64_t ChangeStamp(memory_ref ref) {
+  SlotOf(ref);
+  const MasterDirectory& directory = DirectoryOf(instances[ref >> 28]);
+  const std::size_t number = ref & kSlotNumberMask;
+  return number < directory.stamps.size() ? directory.stamps[number] : 0;
+}
+
+const void* ReadMemory(memory_ref ref) {
+  ReloadIfPurged(ref);
+  memory_header* block = BlockOf(ref);
+  assert(block->access < 0xFFFF && "lock count overflow");
+  ++block->access;
+  return RecordsOf(block);
+}
+
+void EndRead(memory_ref ref) {
+  memory_header* block = BlockOf(ref);
+  if (block->access > 0) {
+    --block->access;
+  }
+}
+
+int32_t AddRecordUse(memory_ref ref, int32_t index, std::size_t field_offset, int32_t delta) {
+  ReloadIfPurged(ref);
+  memory_header* block = BlockOf(ref);
+  assert(index >= 0 && index < block->num_recs && field_offset + sizeof(int32_t) <= block->rec_size);
+  char* field =
+      RecordsOf(block) + std::size_t{block->rec_size} * static_cast<std::size_t>(index) + field_offset;
+  int32_t uses;
+  std::memcpy(&uses, field, sizeof uses);
+  const auto now = static_cast<int32_t>(std::clamp<int64_t>(int64_t{uses} + delta, 0, kMaxInt32));
+  std::memcpy(field, &now, sizeof now);
+  // A free record (-1) taken back into use changes what a search may find.
+  if (uses == -1) {
+    NoteChange(ref);
+  }
+  return now;
+}
+
 void DisposeAllMemoryOf(lmm_globals* globals, const std::vector<int32_t>& ids) {
   if (ids.empty()) {
     return;
@@ -428,6 +490,7 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
     lmFailure(globals, LM_ERR_NO_MEMORY, 0);
   }
   directory->blocks.push_back(master);
+  directory->epoch = ++epochs;
   instances[instance] = globals;
   globals->instance = static_cast<uint32_t>(instance);
   globals->master_directory = directory;
@@ -537,6 +600,7 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
       break;
     }
   }
+  NoteChange(ref);
   return ref;
 }
 
@@ -647,6 +711,7 @@ void lmFreeMemory(void* memory) { EngineFree(memory); }
 
 void* UseMemory(memory_ref ref) {
   ReloadIfPurged(ref);
+  NoteChange(ref);
   memory_header* block = BlockOf(ref);
   assert(block->access < 0xFFFF && "lock count overflow");
   ++block->access;
@@ -660,6 +725,7 @@ void* UseMemoryRecord(memory_ref ref, int32_t index, int32_t, int16_t lock) {
   if (lock) {
     records = static_cast<char*>(UseMemory(ref));
   } else {
+    NoteChange(ref);
     memory_header* block = BlockOf(ref);
     assert(!IsPurged(block) && "record of an unlocked purged block");
     records = RecordsOf(block);
@@ -670,6 +736,9 @@ void* UseMemoryRecord(memory_ref ref, int32_t index, int32_t, int16_t lock) {
 }
 
 void UnuseMemory(memory_ref ref) {
+  // Writes through the pointer end here; an index built while the block
+  // was held may miss them.
+  NoteChange(ref);
   memory_header* block = BlockOf(ref);
   if (block->access > 0) {
     --block->access;
@@ -684,13 +753,17 @@ void GetMemoryRecord(memory_ref ref, int32_t index, void* destination) {
               block->rec_size);
 }
 
-void* lmMemoryPtr(memory_ref ref) { return BlockOf(ref); }
+void* lmMemoryPtr(memory_ref ref) {
+  NoteChange(ref);
+  return BlockOf(ref);
+}
 
 int16_t GetAccessCtr(memory_ref ref) { return static_cast<int16_t>(BlockOf(ref)->access); }
 
 int32_t GetMemorySize(memory_ref ref) { return BlockOf(ref)->num_recs; }
 
 void SetMemorySize(memory_ref ref, int32_t count) {
+  NoteChange(ref);
   memory_header* block = BlockOf(ref);
   lmm_globals* globals = block->globals;
   globals->last_error = 0;
@@ -742,6 +815,7 @@ void SetMemorySize(memory_ref ref, int32_t count) {
 int16_t GetMemoryRecSize(memory_ref ref) { return static_cast<int16_t>(BlockOf(ref)->rec_size); }
 
 void SetMemoryRecSize(memory_ref ref, uint16_t rec_size, int16_t extend_size) {
+  NoteChange(ref);
   memory_header* block = BlockOf(ref);
   lmm_globals* globals = block->globals;
   if (IsPurged(block)) {
@@ -820,6 +894,7 @@ memory_ref ForceMinimumMemorySize(memory_ref ref) {
 
 void UnuseAndZero(memory_ref ref) {
   UnuseMemory(ref);
+  NoteChange(ref);
   BlockOf(ref)->num_recs = 0;
 }
 
@@ -839,6 +914,7 @@ void DeleteMemory(memory_ref ref, int32_t index, int32_t count) {
     return;
   }
   ReloadIfPurged(ref);
+  NoteChange(ref);
   memory_header* block = BlockOf(ref);
   assert(index >= 0 && count > 0 && int64_t{index} + count <= block->num_recs);
   std::size_t size = block->rec_size;
@@ -864,7 +940,7 @@ void MemoryCopy(memory_ref source, memory_ref target) {
     UnuseMemory(target);
     throw;
   }
-  MemoryLock sourceLock(source);
+  ReadLock sourceLock(source);
   from = BlockOf(source);
   std::size_t size = std::size_t{from->rec_size} * static_cast<std::size_t>(from->num_recs);
   if (size) {
@@ -879,7 +955,7 @@ void MemoryAppend(memory_ref target, memory_ref source) {
     return;
   }
   char* to = static_cast<char*>(AppendMemory(target, count, 0));
-  MemoryLock from(source);
+  ReadLock from(source);
   std::memcpy(to, from.As<char>(), static_cast<std::size_t>(GetByteSize(source)));
   UnuseMemory(target);
 }
@@ -888,12 +964,13 @@ int16_t EqualMemory(memory_ref a, memory_ref b) {
   if (GetByteSize(a) != GetByteSize(b)) {
     return 0;
   }
-  MemoryLock first(a);
-  MemoryLock second(b);
+  ReadLock first(a);
+  ReadLock second(b);
   return std::memcmp(first.As<char>(), second.As<char>(), static_cast<std::size_t>(GetByteSize(a))) == 0;
 }
 
 void lmMemInsert(memory_ref ref, int32_t offset, int32_t count, int32_t end) {
+  NoteChange(ref);
   char* base = reinterpret_cast<char*>(BlockOf(ref));
   assert(offset >= 0 && end >= offset && int64_t{end} + count <= lmMemorySize(ref));
   lmBlockMove(base + end, base + end + count, -(end - offset));
@@ -903,12 +980,14 @@ void lmMemDelete(memory_ref ref, int32_t offset, int32_t count, int32_t end) {
   if (int64_t{offset} + count >= end) {
     return;
   }
+  NoteChange(ref);
   char* base = reinterpret_cast<char*>(BlockOf(ref));
   assert(offset >= 0 && end <= lmMemorySize(ref));
   lmBlockMove(base + offset + count, base + offset, end - offset - count);
 }
 
 void DisposeMemory(memory_ref ref) {
+  NoteChange(ref);
   memory_header** slot = SlotOf(ref);
   memory_header* block = *slot;
   lmm_globals* globals = block->globals;
@@ -951,9 +1030,13 @@ void UnuseAndDispose(memory_ref ref) {
   DisposeMemory(ref);
 }
 
-void UnuseFailedMemory(memory_ref ref) { BlockOf(ref)->access = 0; }
+void UnuseFailedMemory(memory_ref ref) {
+  NoteChange(ref);
+  BlockOf(ref)->access = 0;
+}
 
 void* DetachMemory(memory_ref ref) {
+  NoteChange(ref);
   memory_header** slot = SlotOf(ref);
   lmm_globals* globals = (*slot)->globals;
   if (IsPurged(*slot) && globals->purge_proc) {
@@ -1009,8 +1092,9 @@ void UnuseAllMemory(lmm_globals* globals, int32_t id) {
 }
 
 void UnuseAllFailedMemory(lmm_globals* globals, int32_t id) {
-  ForEachBlock(globals, [&](memory_ref, memory_header* block) {
+  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
     if (id == 0 || block->mem_id == id) {
+      NoteChange(ref);
       block->access = 0;
     }
     return false;

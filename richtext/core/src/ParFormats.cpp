@@ -3,11 +3,16 @@
 // the special tab flags, the screen room of a paragraph and the border pen
 // size rule.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "DocumentInt.h"
+#include "MemoryInt.h"
 #include "QueryText.h"
 #include "TableServicesInt.h"
 #include "richtext/core/Engine.h"
@@ -38,6 +43,98 @@ bool SamePar(const par_info& a, const par_info& b) {
   static_assert(offsetof(par_info, table_values) + sizeof a.table_values <= kParDataBytes);
   if (std::memcmp(a.table_values, b.table_values, sizeof a.table_values) != 0) return false;
   return std::memcmp(&a, &b, kParDataBytes) == 0 && SameProcs(a, b);
+}
+
+/// A hash of part of what SamePar compares, so equal formats hash alike:
+/// the leading words and everything from the table values on (formats
+/// differ mostly there; tab stops are left out, read only when formats
+/// share the rest).
+size_t ParHash(const par_info& par) {
+  constexpr size_t kTail = offsetof(par_info, table_columns);
+  static_assert(offsetof(par_info, tabs) <= kTail && kTail < kParDataBytes);
+  const char* bytes = reinterpret_cast<const char*>(&par);
+  const std::hash<std::string_view> hash;
+  return hash(std::string_view(bytes, offsetof(par_info, tabs))) * 31 +
+         hash(std::string_view(bytes + kTail, kParDataBytes - kTail));
+}
+
+}  // namespace
+
+/// The formats of one list by the hash of their compared bytes, and its
+/// free records (use count -1). It describes the list exactly while the
+/// list keeps the change stamp it was built at, so a search through it
+/// finds what a walk through the list would.
+struct ParIndex {
+  memory_ref list = 0;
+  uint64_t stamp = 0;
+  uint64_t used = 0;
+  std::unordered_map<size_t, std::vector<int32_t>> slots;  // ascending
+  std::set<int32_t> free;
+
+  void Build(memory_ref ref) {
+    list = ref;
+    slots.clear();
+    free.clear();
+    const int32_t count = GetMemorySize(ref);
+    ReadLock lock(ref);
+    const par_info* pars = lock.As<par_info>();
+    for (int32_t i = 0; i < count; ++i) {
+      slots[ParHash(pars[i])].push_back(i);
+      if (pars[i].use_count == -1) free.insert(i);
+    }
+    stamp = ChangeStamp(ref);
+  }
+  /// A record written at slot over old (when it held one), free no more.
+  void Place(int32_t slot, const par_info* old, const par_info& par) {
+    if (old) {
+      std::vector<int32_t>& was = slots[ParHash(*old)];
+      was.erase(std::remove(was.begin(), was.end(), slot), was.end());
+    }
+    free.erase(slot);
+    std::vector<int32_t>& same = slots[ParHash(par)];
+    same.insert(std::upper_bound(same.begin(), same.end(), slot), slot);
+  }
+};
+
+// The indexes of the lists searched last (a document, its copies, the
+// clipboard's), one set per engine instance as the lists are.
+struct ParIndexes {
+  static constexpr size_t kIndexes = 4;
+  std::array<ParIndex, kIndexes> sets;
+  uint64_t uses = 0;
+};
+
+void ParIndexesDeleter::operator()(ParIndexes* indexes) const { delete indexes; }
+
+namespace {
+
+/// The list's index if it still describes the list, else null.
+ParIndex* CurrentIndex(ParIndexes& indexes, memory_ref list) {
+  for (ParIndex& index : indexes.sets) {
+    if (index.list == list && index.stamp == ChangeStamp(list)) return &index;
+  }
+  return nullptr;
+}
+
+/// The list's index, built again when the list has changed since.
+ParIndex& IndexOf(memory_ref list) {
+  std::unique_ptr<ParIndexes, ParIndexesDeleter>& owned = ParIndexesOf(list);
+  if (!owned) owned.reset(new ParIndexes());
+  ParIndexes& indexes = *owned;
+  ParIndex* index = CurrentIndex(indexes, list);
+  if (!index) {
+    index = &indexes.sets[0];
+    for (ParIndex& candidate : indexes.sets) {
+      if (candidate.list == list) {
+        index = &candidate;
+        break;
+      }
+      if (candidate.used < index->used) index = &candidate;
+    }
+    index->Build(list);
+  }
+  index->used = ++indexes.uses;
+  return *index;
 }
 
 par_info ParAt(lorim_rec* doc, uint16_t index) {
@@ -302,12 +399,15 @@ int32_t FindParFormat(memory_ref list, const par_info& wanted, int32_t first) {
   if (!(probe.par_flags & kStyleSheetFlag) && probe.style_sheet_id > 0) {
     probe.style_sheet_id = -probe.style_sheet_id;
   }
-  int32_t count = GetMemorySize(list);
-  MemoryLock lock(list);
+  const ParIndex& index = IndexOf(list);
+  auto same = index.slots.find(ParHash(probe));
+  if (same == index.slots.end()) return 0;
+  ReadLock lock(list);
   const par_info* pars = lock.As<par_info>();
-  for (int32_t i = std::max(first, 0); i < count; ++i) {
-    if (pars[i].use_count != -1 && SamePar(probe, pars[i])) {
-      return i + 1;
+  for (auto at = std::lower_bound(same->second.begin(), same->second.end(), first); at != same->second.end();
+       ++at) {
+    if (pars[*at].use_count != -1 && SamePar(probe, pars[*at])) {
+      return *at + 1;
     }
   }
   return 0;
@@ -436,26 +536,38 @@ int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info
   }
   record.par_flags &= 0xF000;
   memory_ref list = doc->par_list;
-  int32_t count = GetMemorySize(list);
-  int32_t slot = count;
-  {
-    MemoryLock lock(list);
-    for (int32_t i = 0; i < count; ++i) {
-      if (lock.As<par_info>()[i].use_count == -1) {
-        slot = i;
-        break;
-      }
-    }
-  }
+  const int32_t count = GetMemorySize(list);
+  // The search above left the list's index current: the first free record
+  // is the lowest it holds.
+  ParIndex& index = IndexOf(list);
+  const int32_t slot = index.free.empty() ? count : *index.free.begin();
+  par_info old;
   if (slot == count) {
     AppendMemory(list, 1, 1);
     UnuseMemory(list);
+  } else {
+    GetMemoryRecord(list, slot, &old);
   }
-  MemoryLock lock(list);
-  par_info* stored = lock.As<par_info>() + slot;
-  *stored = record;
-  if (auto dup = ParProc<LM_PAR_DUP>(stored->procs)) {
-    dup(source, doc, reason, list, stored);
+  par_info placed;
+  bool onlyThis;
+  {
+    MemoryLock lock(list);
+    par_info* stored = lock.As<par_info>() + slot;
+    *stored = record;
+    // A duplicate procedure may change the record it is given; anything
+    // else it changes in the list moves the list's stamp.
+    const uint64_t before = ChangeStamp(list);
+    if (auto dup = ParProc<LM_PAR_DUP>(stored->procs)) {
+      dup(source, doc, reason, list, stored);
+    }
+    onlyThis = ChangeStamp(list) == before;
+    placed = *stored;
+  }
+  // Only this record changed: the index follows it. Otherwise it is built
+  // again when next needed.
+  if (onlyThis && index.list == list) {
+    index.Place(slot, slot < count ? &old : nullptr, placed);
+    index.stamp = ChangeStamp(list);
   }
   return static_cast<int16_t>(slot);
 }

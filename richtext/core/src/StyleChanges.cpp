@@ -307,6 +307,26 @@ par_info* lmFindParStyle(lorim_rec* doc, int32_t offset) {
   return static_cast<par_info*>(UseMemory(doc->par_list)) + index;
 }
 
+}  // extern "C"
+
+namespace npoveq::richtext {
+
+par_info ParFormatAt(lorim_rec* doc, int32_t offset) {
+  style_run* run = lmFindParStyleRun(doc, offset, nullptr);
+  if (run->index >= GetMemorySize(doc->par_list)) {
+    run->index = 0;
+  }
+  uint16_t index = run->index;
+  UnuseMemory(doc->par_runs);
+  par_info par;
+  GetMemoryRecord(doc->par_list, index, &par);
+  return par;
+}
+
+}  // namespace npoveq::richtext
+
+extern "C" {
+
 void lmGetPadStyles(lorim_rec* doc, int32_t offset, uint16_t* style, uint16_t* par, int16_t add_use) {
   uint16_t styleIndex = RunIndexAt(doc, offset);
   if (styleIndex >= GetMemorySize(doc->style_list)) {

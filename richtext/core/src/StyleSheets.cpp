@@ -47,9 +47,9 @@ class InPlace {
   explicit InPlace(memory_ref list)
       : list_(list),
         size_(list ? static_cast<size_t>(GetMemorySize(list)) : 0),
-        base_(size_ ? static_cast<const Record*>(UseMemory(list)) : nullptr) {}
+        base_(size_ ? static_cast<const Record*>(ReadMemory(list)) : nullptr) {}
   ~InPlace() {
-    if (base_) UnuseMemory(list_);
+    if (base_) EndRead(list_);
   }
   InPlace(const InPlace&) = delete;
   InPlace& operator=(const InPlace&) = delete;

@@ -29,8 +29,7 @@ par_info RowAt(lorim_rec* doc, uint16_t index) {
 
 int32_t TablePositionToColumn(lorim_rec* doc, int32_t offset) {
   offset = std::clamp(offset, 0, doc->text_size);
-  const par_info row = *lmFindParStyle(doc, offset);
-  UnuseMemory(doc->par_list);
+  const par_info row = npoveq::richtext::ParFormatAt(doc, offset);
   if (!row.table_columns) return -1;
   const uint16_t parEnd = doc->globals->ctl_chars[0];
   int32_t column = 0;

@@ -684,8 +684,7 @@ void lmCalcTableSpace(lorim_rec* doc, text_block* block) {
   int32_t shift = 0;
   int32_t i = 0;
   while (i < count && lines[i].flags != kEndRecord) {
-    par_info row = *lmFindParStyle(doc, block->begin + lines[i].offset);
-    UnuseMemory(doc->par_list);
+    par_info row = npoveq::richtext::ParFormatAt(doc, block->begin + lines[i].offset);
     if (!row.table_columns) {
       while (i < count && lines[i].flags != kEndRecord && !IsLineEnd(lines, i, count)) {
         ++i;

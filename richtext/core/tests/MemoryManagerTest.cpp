@@ -479,6 +479,131 @@ TEST_F(MemoryManagerTest, ByteMovesWithinABlock) {
   EXPECT_EQ(std::string(lock.As<char>(), 10), "ABCDEFGHIJ");
 }
 
+// A search index over a block's records holds while the block's change
+// stamp stays: every call that may change the records or hands out a
+// writable pointer to them moves it, and reading calls leave it.
+TEST_F(MemoryManagerTest, ChangeStampMovesWithEveryCallThatMayWrite) {
+  struct Case {
+    const char* what;
+    void (*call)(memory_ref ref, memory_ref other);
+    bool changes;
+  } cases[] = {
+      {"UseMemory", [](memory_ref r, memory_ref) { UseMemory(r); }, true},
+      {"UnuseMemory", [](memory_ref r, memory_ref) { UnuseMemory(r); }, true},
+      {"UseMemoryRecord locking", [](memory_ref r, memory_ref) { UseMemoryRecord(r, 1, 0, 1); }, true},
+      {"UseMemoryRecord unlocked", [](memory_ref r, memory_ref) { UseMemoryRecord(r, 1, 0, 0); }, true},
+      {"lmMemoryPtr", [](memory_ref r, memory_ref) { lmMemoryPtr(r); }, true},
+      {"SetMemorySize", [](memory_ref r, memory_ref) { SetMemorySize(r, 3); }, true},
+      {"SetMemoryRecSize", [](memory_ref r, memory_ref) { SetMemoryRecSize(r, 8, 0); }, true},
+      {"AppendMemory", [](memory_ref r, memory_ref) { AppendMemory(r, 1, 1); }, true},
+      {"InsertMemory", [](memory_ref r, memory_ref) { InsertMemory(r, 0, 1); }, true},
+      {"DeleteMemory", [](memory_ref r, memory_ref) { DeleteMemory(r, 0, 1); }, true},
+      {"MemoryCopy into", [](memory_ref r, memory_ref o) { MemoryCopy(o, r); }, true},
+      {"MemoryAppend onto", [](memory_ref r, memory_ref o) { MemoryAppend(r, o); }, true},
+      {"lmMemInsert", [](memory_ref r, memory_ref) { lmMemInsert(r, 32, 4, 40); }, true},
+      {"lmMemDelete", [](memory_ref r, memory_ref) { lmMemDelete(r, 32, 4, 40); }, true},
+      {"UnuseAndZero", [](memory_ref r, memory_ref) { UnuseAndZero(r); }, true},
+      {"UnuseFailedMemory", [](memory_ref r, memory_ref) { UnuseFailedMemory(r); }, true},
+      {"UnuseAllFailedMemory",
+       [](memory_ref r, memory_ref) { UnuseAllFailedMemory(GetGlobalsFromRef(r), 0); }, true},
+      {"a free record back in use", [](memory_ref r, memory_ref) { AddRecordUse(r, 2, 4, 1); }, true},
+      {"GetMemoryRecord",
+       [](memory_ref r, memory_ref) {
+         int32_t record[2];
+         GetMemoryRecord(r, 1, record);
+       },
+       false},
+      {"sizes",
+       [](memory_ref r, memory_ref) { (void)(GetMemorySize(r) + GetMemoryRecSize(r) + GetByteSize(r)); },
+       false},
+      {"EqualMemory", [](memory_ref r, memory_ref o) { EqualMemory(r, o); }, false},
+      {"ReadMemory and EndRead",
+       [](memory_ref r, memory_ref) {
+         ReadMemory(r);
+         EndRead(r);
+       },
+       false},
+      {"a use count added", [](memory_ref r, memory_ref) { AddRecordUse(r, 1, 4, 3); }, false},
+      {"the copied block", [](memory_ref r, memory_ref o) { MemoryCopy(r, o); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Records of two 32-bit fields, the second the use count; record 2 is
+    // free.
+    memory_ref ref = lmAllocateNewRef(&g, 8, 4, 2, 1);
+    memory_ref other = lmAllocateNewRef(&g, 8, 2, 2, 1);
+    {
+      MemoryLock lock(ref);
+      lock.As<int32_t>()[5] = -1;
+    }
+    UseMemory(ref);  // a lock for the unlocking calls to take back
+    UnuseMemory(ref);
+    ++static_cast<memory_header*>(lmMemoryPtr(ref))->access;
+    const uint64_t before = ChangeStamp(ref);
+    c.call(ref, other);
+    EXPECT_EQ(ChangeStamp(ref) != before, c.changes);
+    DisposeMemory(ref);
+    DisposeMemory(other);
+  }
+}
+
+TEST_F(MemoryManagerTest, ANewBlockInAFreedSlotHasANewStamp) {
+  std::vector<memory_ref> others;
+  // Allocates until the slot of wanted comes back.
+  auto allocateUntil = [&](memory_ref wanted) {
+    for (int i = 0; i < 600; ++i) {
+      memory_ref ref = lmAllocateNewRef(&g, 4, 1, 0, 1);
+      if (ref == wanted) return true;
+      others.push_back(ref);
+    }
+    return false;
+  };
+  memory_ref first = lmAllocateNewRef(&g, 4, 1, 0, 1);
+  const uint64_t stamp = ChangeStamp(first);
+  DisposeMemory(first);
+  ASSERT_TRUE(allocateUntil(first));
+  EXPECT_NE(ChangeStamp(first), stamp);
+  const uint64_t now = ChangeStamp(first);
+  lmFreeMemory(DetachMemory(first));
+  ASSERT_TRUE(allocateUntil(first));
+  EXPECT_NE(ChangeStamp(first), now);
+  DisposeMemory(first);
+  for (memory_ref ref : others) DisposeMemory(ref);
+
+  // New globals in the same instance slot start a new epoch.
+  lmm_globals again{};
+  const uint64_t before = ChangeStamp(lmAllocateNewRef(&g, 4, 1, 0, 1));
+  lmMemStartup(&again, 0);
+  memory_ref ref = lmAllocateNewRef(&again, 4, 1, 0, 1);
+  EXPECT_NE(ChangeStamp(ref) >> 40, before >> 40);
+  lmMemShutdown(&again);
+}
+
+TEST_F(MemoryManagerTest, UseCountsChangeInPlaceAndNeverGoBelowZero) {
+  memory_ref ref = lmAllocateNewRef(&g, 8, 3, 0, 1);
+  {
+    MemoryLock lock(ref);
+    lock.As<int32_t>()[3] = 5;
+    lock.As<int32_t>()[5] = -1;
+    lock.As<int32_t>()[0] = 77;
+  }
+  EXPECT_EQ(AddRecordUse(ref, 1, 4, -2), 3);
+  EXPECT_EQ(AddRecordUse(ref, 1, 4, -9), 0);
+  EXPECT_EQ(AddRecordUse(ref, 2, 4, 1), 0);  // a free record
+  EXPECT_EQ(AddRecordUse(ref, 0, 4, 0x7FFFFFFF), 0x7FFFFFFF);
+  EXPECT_EQ(AddRecordUse(ref, 0, 4, 1), 0x7FFFFFFF);
+  int32_t records[6];
+  {
+    ReadLock lock(ref);
+    std::memcpy(records, lock.As<int32_t>(), sizeof records);
+  }
+  EXPECT_EQ(records[0], 77);  // the other field stays
+  EXPECT_EQ(records[3], 0);
+  EXPECT_EQ(records[5], 0);
+  EXPECT_EQ(GetAccessCtr(ref), 0);
+  DisposeMemory(ref);
+}
+
 TEST(ByteUtilitiesTest, BlockMoveBothDirectionsWithOverlap) {
   struct Case {
     int from;

@@ -2,6 +2,10 @@
 // tab stops of a range, special tab flags and table cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -120,6 +124,158 @@ TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {
   fresh.indents.left_indent = 77;
   EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &fresh), lastIndex);
   EXPECT_EQ(ParCount(), lastIndex + 1);
+}
+
+/// What a walk through the list finds: the first record in use at or after
+/// first whose compared part (data and procedures) is the format's.
+int32_t WalkFor(memory_ref list, par_info wanted, int32_t first) {
+  if (!(wanted.par_flags & 0x0002) && wanted.style_sheet_id > 0)
+    wanted.style_sheet_id = -wanted.style_sheet_id;
+  const size_t data = offsetof(par_info, aux_par_long_14) + sizeof(int32_t);
+  for (int32_t i = std::max(first, 0); i < GetMemorySize(list); ++i) {
+    par_info par;
+    GetMemoryRecord(list, i, &par);
+    if (par.use_count != -1 && std::memcmp(&par, &wanted, data) == 0 &&
+        std::equal(par.procs.slot, par.procs.slot + LM_PAR_PROC_COUNT, wanted.procs.slot))
+      return i + 1;
+  }
+  return 0;
+}
+
+/// Where lmAddParInfo must put a new format: the first free record, else
+/// a new one.
+int32_t FirstFree(memory_ref list) {
+  for (int32_t i = 0; i < GetMemorySize(list); ++i) {
+    par_info par;
+    GetMemoryRecord(list, i, &par);
+    if (par.use_count == -1) return i;
+  }
+  return GetMemorySize(list);
+}
+
+// The searches keep an index of the list; whatever changes the list, behind
+// the index's back or through it, they find what a walk finds.
+TEST_F(ParFormatsTest, SearchesFindWhatAWalkThroughTheListFinds) {
+  auto format = [&](int32_t indent, int32_t table = 0) {
+    par_info par = globals->default_par;
+    par.indents.left_indent = indent;
+    par.table_values[0] = table;
+    return par;
+  };
+  std::vector<par_info> probes;
+  for (int32_t i = 0; i < 40; ++i) probes.push_back(format(10 * i, i % 3));
+  probes.push_back(format(5000));  // never added
+  auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    for (const par_info& probe : probes)
+      for (int32_t first : {0, 1, 7, 30}) {
+        par_info copy = probe;
+        ASSERT_EQ(lmFindMatchingStyle(doc->par_list, &copy, static_cast<int16_t>(first), 736),
+                  WalkFor(doc->par_list, probe, first))
+            << probe.indents.left_indent << " from " << first;
+      }
+  };
+  auto add = [&](const par_info& par) {
+    par_info copy = par;
+    const int32_t found = WalkFor(doc->par_list, par, 0);
+    const int32_t expected = found ? found - 1 : FirstFree(doc->par_list);
+    EXPECT_EQ(lmAddParInfo(doc, nullptr, 9, &copy), expected) << par.indents.left_indent;
+  };
+  auto setUse = [&](int32_t slot, int32_t uses) {
+    MemoryLock lock(doc->par_list);
+    lock.As<par_info>()[slot].use_count = uses;
+  };
+
+  for (int32_t i = 0; i < 30; ++i) add(probes[static_cast<size_t>(i)]);
+  for (int32_t i = 0; i < 30; i += 4) add(probes[static_cast<size_t>(i)]);  // shared, not added again
+  check("adding");
+
+  // A writer changes a record in place: record 3 becomes the format of 20.
+  {
+    MemoryLock lock(doc->par_list);
+    par_info& record = lock.As<par_info>()[3];
+    const int32_t uses = record.use_count;
+    record = format(190, 19 % 3);
+    record.use_count = uses;
+  }
+  check("a record written in place");
+
+  // A pointer held while a search runs: the search cannot see the write
+  // that follows it, and the next must.
+  {
+    auto* records = static_cast<par_info*>(UseMemory(doc->par_list));
+    check("a pointer taken");
+    const int32_t uses = records[6].use_count;
+    records[6] = format(330, 33 % 3);
+    records[6].use_count = uses;
+    UnuseMemory(doc->par_list);
+  }
+  check("a write through a pointer held across a search");
+
+  // Records freed: new formats take the lowest free record.
+  setUse(12, -1);
+  setUse(5, -1);
+  check("records freed");
+  add(probes[31]);
+  add(probes[32]);
+  add(probes[33]);
+  check("free records taken again");
+
+  // A freed record taken back by a use count (as the readers count uses).
+  setUse(9, -1);
+  check("another freed");
+  AddRecordUse(doc->par_list, 9, offsetof(par_info, use_count), 1);
+  check("taken back by its use count");
+  add(probes[34]);
+
+  // The whole list replaced, as undo does, then cut short and shifted.
+  memory_ref saved = MemoryDuplicate(doc->par_list);
+  add(probes[35]);
+  add(probes[36]);
+  MemoryCopy(saved, doc->par_list);
+  DisposeMemory(saved);
+  check("the list replaced");
+  SetMemorySize(doc->par_list, 20);
+  check("the list cut short");
+  DeleteMemory(doc->par_list, 0, 2);
+  check("records deleted");
+  InsertMemory(doc->par_list, 0, 1);
+  UnuseMemory(doc->par_list);
+  check("a record inserted");
+  for (int32_t i = 30; i < 40; ++i) add(probes[static_cast<size_t>(i)]);
+  check("adding again");
+}
+
+// Each list keeps its own index, however many lists are searched in turn,
+// and a list made in the slot of a disposed one is not taken for it.
+TEST_F(ParFormatsTest, SearchesKeepTheirListsApart) {
+  std::vector<memory_ref> lists;
+  for (int n = 0; n < 6; ++n) lists.push_back(lmAllocateNewRef(&memory, sizeof(par_info), 0, 4, 1));
+  for (int round = 0; round < 3; ++round)
+    for (size_t n = 0; n < lists.size(); ++n) {
+      par_info par = globals->default_par;
+      par.indents.left_indent = static_cast<int32_t>(100 * n + round);
+      *static_cast<par_info*>(AppendMemory(lists[n], 1, 0)) = par;
+      UnuseMemory(lists[n]);
+      for (size_t m = 0; m < lists.size(); ++m) {
+        par_info probe = par;
+        EXPECT_EQ(lmFindMatchingStyle(lists[m], &probe, 0, 736), m == n ? round + 1 : 0) << n << " in " << m;
+      }
+    }
+  par_info first = globals->default_par;
+  first.indents.left_indent = 0;
+  const memory_ref old = lists[0];
+  DisposeMemory(old);
+  std::vector<memory_ref> others;
+  for (int i = 0; i < 600; ++i) {
+    lists[0] = lmAllocateNewRef(&memory, sizeof(par_info), 0, 4, 1);
+    if (lists[0] == old) break;
+    others.push_back(lists[0]);
+  }
+  ASSERT_EQ(lists[0], old);
+  EXPECT_EQ(lmFindMatchingStyle(lists[0], &first, 0, 736), 0);
+  for (memory_ref list : lists) DisposeMemory(list);
+  for (memory_ref list : others) DisposeMemory(list);
 }
 
 TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "ReaderBench.h"
 
@@ -86,5 +87,17 @@ void BM_RtfFormatChanges(benchmark::State& state) {
   bench::TimeImport(state, rtf, LM_FILTER_KIND_RTF);
 }
 BENCHMARK(BM_RtfFormatChanges)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
+
+// A paragraph format of its own for every paragraph: the document's list of
+// formats grows with the input, and each new paragraph looks for its format
+// in it.
+void BM_RtfDistinctParFormats(benchmark::State& state) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n";
+  for (int64_t i = 0; i < 500 * state.range(0); ++i)
+    rtf += "\\pard\\li" + std::to_string(i * 5) + " Paragraph " + std::to_string(i) + " of the text.\\par\n";
+  rtf += "}";
+  bench::TimeImport(state, rtf, LM_FILTER_KIND_RTF);
+}
+BENCHMARK(BM_RtfDistinctParFormats)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "richtext/objects/LorimImportFilter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -724,9 +725,7 @@ void LorimImportFilter::ApplyParFormat(par_info* par, int32_t offset, int16_t no
       UnuseMemory(base.par_runs);
     }
     if (index >= 0 && index < GetMemorySize(doc->par_list)) {
-      auto* record = static_cast<par_info*>(UseMemoryRecord(doc->par_list, index, 0, 1));
-      ++record->use_count;
-      UnuseMemory(doc->par_list);
+      AddRecordUse(doc->par_list, index, offsetof(par_info, use_count), 1);
     }
     base.par_index = index;
   }

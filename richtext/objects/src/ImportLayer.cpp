@@ -2,6 +2,7 @@
 // objects, links, frames and subref references are collected into a side
 // record of the document and merged into it in one step at the end.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -66,9 +67,7 @@ void AddUse(memory_ref list, int32_t index, int32_t delta) {
   if (index < 0 || index >= GetMemorySize(list)) {
     return;
   }
-  auto* record = static_cast<Record*>(UseMemoryRecord(list, index, 0, 1));
-  record->use_count = std::max(record->use_count + delta, 0);
-  UnuseMemory(list);
+  AddRecordUse(list, index, offsetof(Record, use_count), delta);
 }
 
 /// Records a run of index at the offset in a collected run list; before

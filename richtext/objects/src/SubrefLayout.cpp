@@ -43,8 +43,7 @@ int32_t Width(const rectangle& r) { return r.right - r.left; }
 
 /// The paragraph format at offset of the current text, copied.
 par_info ParAt(lorim_rec* doc, int32_t offset) {
-  const par_info par = *lmFindParStyle(doc, offset);
-  UnuseMemory(doc->par_list);
+  const par_info par = npoveq::richtext::ParFormatAt(doc, offset);
   return par;
 }
 

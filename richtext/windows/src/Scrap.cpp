@@ -184,8 +184,7 @@ void ApplyPar(lorim_rec* dst, int32_t begin, int32_t end, const par_info& par) {
 }
 
 par_info ParAt(lorim_rec* doc, int32_t offset) {
-  par_info par = *lmFindParStyle(doc, offset);
-  UnuseMemory(doc->par_list);
+  par_info par = npoveq::richtext::ParFormatAt(doc, offset);
   return par;
 }
 

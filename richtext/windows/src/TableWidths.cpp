@@ -3,6 +3,7 @@
 // the room they have.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -67,8 +68,15 @@ std::vector<uint16_t> RowIndices(lorim_rec* doc, const select_pair& range) {
 template <typename Change>
 void ChangeRow(lorim_rec* doc, uint16_t index, Change&& change) {
   if (index >= GetMemorySize(doc->par_list)) return;
-  MemoryLock lock(doc->par_list);
-  change(lock.As<par_info>()[index]);
+  par_info row;
+  GetMemoryRecord(doc->par_list, index, &row);
+  par_info changed = row;
+  change(changed);
+  // A row left as it was is not written: the list keeps its searches'
+  // index.
+  if (std::memcmp(&row, &changed, sizeof row) == 0) return;
+  *static_cast<par_info*>(UseMemoryRecord(doc->par_list, index, 0, 1)) = changed;
+  UnuseMemory(doc->par_list);
 }
 
 int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {

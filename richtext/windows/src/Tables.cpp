@@ -17,8 +17,7 @@
 namespace npoveq::richtext::windows {
 
 par_info RowFormat(lorim_rec* doc, int32_t offset) {
-  par_info row = *lmFindParStyle(doc, std::clamp(offset, 0, doc->text_size));
-  UnuseMemory(doc->par_list);
+  par_info row = npoveq::richtext::ParFormatAt(doc, std::clamp(offset, 0, doc->text_size));
   return row;
 }
 

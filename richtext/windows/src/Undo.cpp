@@ -221,8 +221,7 @@ int32_t RecordRemovedCharacter(lorim_rec* doc, lm_undo_rec& rec, bool forward) {
   UnuseMemory(text);
   style_info style = *lmFindTextStyle(doc, at);
   UnuseMemory(doc->style_list);
-  const par_info par = *lmFindParStyle(doc, at);
-  UnuseMemory(doc->par_list);
+  const par_info par = npoveq::richtext::ParFormatAt(doc, at);
   const auto& objects = InstalledObjectsLayer();
   if (character == kSubrefPlaceholder && objects.sourceSubref && objects.duplicateRef) {
     if (memory_ref subref = objects.sourceSubref(doc, at)) {
@@ -528,8 +527,7 @@ void ReinsertDeleted(lm_ref ref, lorim_rec* doc, const lm_undo_rec& rec) {
     ++end;
     lmSetSelection(ref, end, end, 0, 0);
     if (c.par_index < pars.size()) {
-      const par_info current = *lmFindParStyle(doc, at);
-      UnuseMemory(doc->par_list);
+      const par_info current = npoveq::richtext::ParFormatAt(doc, at);
       if (std::memcmp(&current, &pars[c.par_index], kComparedParBytes) != 0) {
         par_info mask;
         std::memset(&mask, 0xFF, sizeof mask);

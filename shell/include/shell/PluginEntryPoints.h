@@ -62,7 +62,8 @@ void GetNPVersions(int* pluginMajor, int* pluginMinor, int* browserMajor, int* b
 
 /// The library's entry routine: process attach counts and keeps the module
 /// handle; the last process detach runs NP_Shutdown once more, which shuts
-/// the process down. Always true (1).
+/// the process down, unless reserved is set: the process is exiting and
+/// nothing is shut down. Always true (1).
 int DllMain(void* instance, std::uint32_t reason, void* reserved) noexcept;
 
 }  // extern "C"
@@ -78,5 +79,10 @@ inline constexpr std::uint32_t kDllThreadDetach = 3;
 /// The module handle given at process attach (the library's load address);
 /// null before it.
 void* PluginModuleHandle();
+
+/// True once the process has begun to exit (its exit handlers running),
+/// as seen from the first NP_Initialize on; a detach then is the process's
+/// end, not an unload.
+bool ProcessIsExiting();
 
 }  // namespace npoveq::shell

@@ -1,5 +1,6 @@
 // The built plug-in library as a browser loads it: with dlopen, through the
 // browser stand-in, one fresh process per case.
+#include <dlfcn.h>
 #include <unistd.h>
 #include <cstring>
 #include <filesystem>
@@ -278,7 +279,50 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     EXPECT_TRUE(std::filesystem::exists(out / "01-opened.png"));
     EXPECT_TRUE(std::filesystem::exists(out / "10-page-5.png"));
     std::filesystem::remove_all(out);
+    // Nothing the run left behind (a per-thread object with a destructor,
+    // say) keeps the library in the process after its unload.
+    void* still = dlopen(NPOVEQ_PLUGIN_PATH, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "the library stayed loaded after its unload";
+    if (still != nullptr) dlclose(still);
   });
+}
+
+TEST(PluginLibraryTest, AProcessThatExitsWithTheLibraryLoadedEndsCleanly) {
+  // A browser may exit without unloading the plug-in: the library then
+  // detaches after the process's exit handlers. Whether the text views and
+  // the sockets were started or not, the process ends without a fault or a
+  // leak (the child runs under the sanitizers as the tests do).
+  struct Case {
+    const char* what;
+    bool playSample;
+  };
+  for (const Case& c : {Case{"started only", false}, Case{"after the sample's play", true}}) {
+    SCOPED_TRACE(c.what);
+    RunInFreshProcess([&c] {
+      // Held to the end: no unload of the library lets it go.
+      ASSERT_NE(dlopen(NPOVEQ_PLUGIN_PATH, RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
+      if (!c.playSample) {
+        Browser browser;
+        LoadedPlugin plugin(browser);
+        ASSERT_EQ(plugin.Start(), NPERR_NO_ERROR);
+        NPP_t record{};
+        ASSERT_EQ(plugin.New(record), NPERR_NO_ERROR);
+        EXPECT_EQ(plugin.funcs.destroy(&record, nullptr), NPERR_NO_ERROR);
+        // The browser's own shutdown leaves the last one to the detach.
+        EXPECT_EQ(plugin.library->Shutdown(), NPERR_NO_ERROR);
+        return;
+      }
+      std::filesystem::path out =
+          std::filesystem::temp_directory_path() / ("npoveq-exit-" + std::to_string(getpid()));
+      StandInOptions options;
+      options.pluginPath = NPOVEQ_PLUGIN_PATH;
+      options.outDir = out.string();
+      std::ostringstream text;
+      std::ostringstream errors;
+      EXPECT_EQ(RunStandIn(options, text, errors), 0) << text.str() << errors.str();
+      std::filesystem::remove_all(out);
+    });
+  }
 }
 
 TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFiles) {

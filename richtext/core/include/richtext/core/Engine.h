@@ -4,6 +4,7 @@
 // upward), and the engine log. Not exported from the plug-in library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -314,6 +315,40 @@ inline lm_globals* DocumentGlobals(const lorim_rec* doc) {
 }
 
 /// Locks a block for the guard's lifetime.
+/// Where a block stands in its changes: a new value, never given before in
+/// the process, whenever its records may have changed (a writable pointer
+/// handed out or given back, a resize, a new block in the slot).
+uint64_t ChangeStamp(memory_ref ref);
+/// The records for reading only: locked as UseMemory locks, but the block
+/// keeps its change stamp. Released with EndRead.
+const void* ReadMemory(memory_ref ref);
+void EndRead(memory_ref ref);
+/// Adds delta to a format record's use count (the 32-bit field at
+/// field_offset), never below 0, without counting as a change of the
+/// records unless the record was free (-1); the new count.
+int32_t AddRecordUse(memory_ref ref, int32_t index, std::size_t field_offset, int32_t delta);
+
+/// The paragraph format at the offset, as lmFindParStyle finds it, copied:
+/// the format list is neither locked nor counted as changed.
+par_info ParFormatAt(lorim_rec* doc, int32_t offset);
+
+/// ReadMemory for a scope.
+class ReadLock {
+ public:
+  explicit ReadLock(memory_ref ref) : ref_(ref), records_(ReadMemory(ref)) {}
+  ~ReadLock() { EndRead(ref_); }
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+  template <typename T>
+  const T* As() const {
+    return static_cast<const T*>(records_);
+  }
+
+ private:
+  memory_ref ref_;
+  const void* records_;
+};
+
 class MemoryLock {
  public:
   explicit MemoryLock(memory_ref ref) : ref_(ref), records_(UseMemory(ref)) {}
