@@ -114,7 +114,8 @@ void ResultsTableView::Build(toolkit::Widget* panel) {
   } catch (const store::ArxFailure& failure) {
     ClearPages();
     contentHeight_ = 0;
-    if (failure.Code() != store::kArxOutOfMemory) store::ArxFail(failure.Code(), failure.Message(), failure.Where());
+    if (failure.Code() != store::kArxOutOfMemory)
+      store::ArxFail(failure.Code(), failure.Message(), failure.Where());
     NoteTableLayout("out of memory");
   }
 }
@@ -199,12 +200,14 @@ void ResultsTableView::LayOut() {
         numberFont.SetTextColor(exam_->IsRegenerated(n) ? kRegeneratedColor : kNumberColor);
         const toolkit::Image* mark = !reviewing && exam_->IsMarked(n) ? markIcon_ : nullptr;
         placed[0] = entry(block.number, NumberText(n), numberFont, mark, kPictureTopLeft);
-        if (points) placed[1] = entry(block.points, NumberText(exam_->GetQuestionPoints(n)), font, nullptr, 0);
+        if (points)
+          placed[1] = entry(block.points, NumberText(exam_->GetQuestionPoints(n)), font, nullptr, 0);
         if (reviewing) {
           const toolkit::Image* result = exam_->IsCorrect(n) ? correctIcon_ : incorrectIcon_;
           placed[2] = entry(block.result, shell::UnicodeString(" "), font, result, kResultPlacement);
         } else {
-          placed[2] = entry(block.result, shell::UnicodeString(exam_->IsAnswered(n) ? "Y" : " "), font, nullptr, 0);
+          placed[2] =
+              entry(block.result, shell::UnicodeString(exam_->IsAnswered(n) ? "Y" : " "), font, nullptr, 0);
           auto* pointer = new TextCell(shell::UnicodeString(" "), font, 0, 0, false);
           pointer->SetTopSpace(pointerSpace);
           pointer->SetBottomSpace(pointerSpace);

@@ -195,7 +195,8 @@ TEST_P(TableShapeTest, BlocksColumnsAndRowsFollowThePageWidth) {
   const TableCase& c = GetParam();
   Questions(c.points);
   if (c.pageWidth == 0) {
-    session = std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
+    session =
+        std::make_unique<ExamSession>(nullptr, CArxCountedRef<model::MDocumentFile>(open->document.Get()));
   } else {
     pageArea->SetBounds(toolkit::Rect{0, 0, c.pageWidth + kResolution / 2 + 16, 300});
   }
@@ -262,15 +263,37 @@ const std::vector<int16_t> kTenWithPoints{1, 2, 1, 1, 3, 1, 1, 1, 1, 1};
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableShapeTest,
     ::testing::Values(
-        TableCase{"ten questions, 288-unit blocks", kTen, false, 7 * kResolution, 2, 5, {"Question", "Answered", ""}},
-        TableCase{"seven questions", std::vector<int16_t>(7, 1), false, 7 * kResolution, 2, 4,
+        TableCase{"ten questions, 288-unit blocks",
+                  kTen,
+                  false,
+                  7 * kResolution,
+                  2,
+                  5,
+                  {"Question", "Answered", ""}},
+        TableCase{"seven questions",
+                  std::vector<int16_t>(7, 1),
+                  false,
+                  7 * kResolution,
+                  2,
+                  4,
                   {"Question", "Answered", ""}},
         TableCase{"reviewing: 192-unit blocks", kTen, true, 7 * kResolution, 3, 4, {"Question", "Result"}},
-        TableCase{"points: 384-unit blocks", kTenWithPoints, false, 7 * kResolution, 1, 10,
+        TableCase{"points: 384-unit blocks",
+                  kTenWithPoints,
+                  false,
+                  7 * kResolution,
+                  1,
+                  10,
                   {"Question", "Points", "Answered", ""}},
-        TableCase{"points when reviewing: 288-unit blocks", kTenWithPoints, true, 7 * kResolution, 2, 5,
+        TableCase{"points when reviewing: 288-unit blocks",
+                  kTenWithPoints,
+                  true,
+                  7 * kResolution,
+                  2,
+                  5,
                   {"Question", "Points", "Result"}},
-        TableCase{"one unit short of two blocks", kTen, false, 2 * 288 - 1, 1, 10, {"Question", "Answered", ""}},
+        TableCase{
+            "one unit short of two blocks", kTen, false, 2 * 288 - 1, 1, 10, {"Question", "Answered", ""}},
         TableCase{"no page area: five inches", kTen, false, 0, 1, 10, {"Question", "Answered", ""}},
         TableCase{"one question", {1}, false, 7 * kResolution, 2, 1, {"Question", "Answered", ""}}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return "Case" + std::to_string(info.index); });
@@ -370,7 +393,8 @@ TEST_F(ResultsTableViewTest, CellsOfARowDuringTheTest) {
   for (const auto& want : expected) {
     const void* image = icons[want[0]].get();
     bool found = false;
-    for (const Icon& icon : drawn) found = found || (icon.image == image && icon.top == want[1] && icon.left == want[2]);
+    for (const Icon& icon : drawn)
+      found = found || (icon.image == image && icon.top == want[1] && icon.left == want[2]);
     EXPECT_TRUE(found) << "icon " << want[0] << " at " << want[1] << ", " << want[2];
   }
 
