@@ -55,9 +55,7 @@ int16_t PrintedPageView::TopMargin() { return exam_ ? static_cast<int16_t>(exam_
 
 int16_t PrintedPageView::LeftMargin() { return exam_ ? static_cast<int16_t>(exam_->GetLeftMargin()) : 0; }
 
-int16_t PrintedPageView::BottomMargin() {
-  return exam_ ? static_cast<int16_t>(exam_->GetBottomMargin()) : 0;
-}
+int16_t PrintedPageView::BottomMargin() { return exam_ ? static_cast<int16_t>(exam_->GetBottomMargin()) : 0; }
 
 int16_t PrintedPageView::RightMargin() { return exam_ ? static_cast<int16_t>(exam_->GetRightMargin()) : 0; }
 
@@ -128,7 +126,8 @@ void PrintedPageView::RunBuild(const std::function<void()>& layOut, const char* 
     Note("out of memory", what);
   } catch (const store::ArxFailure& failure) {
     ClearPages();
-    if (failure.Code() != store::kArxOutOfMemory) store::ArxFail(failure.Code(), failure.Message(), failure.Where());
+    if (failure.Code() != store::kArxOutOfMemory)
+      store::ArxFail(failure.Code(), failure.Message(), failure.Where());
     Note("out of memory", what);
   }
 }

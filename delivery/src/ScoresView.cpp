@@ -3,9 +3,9 @@
 #include "delivery/CellGroup.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/ExamSession.h"
-#include "model/MQuizOptions.h"
 #include "delivery/ReplayView.h"
 #include "delivery/WidgetAreas.h"
+#include "model/MQuizOptions.h"
 #include "toolkit/Widget.h"
 #include "win32/LayerConfig.h"
 

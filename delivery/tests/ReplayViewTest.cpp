@@ -246,7 +246,8 @@ TEST_F(ReplayViewTest, TheSampleTestPrintsPageAfterPageWithItsHeaderAndFooter) {
       EXPECT_EQ(testing::CellsBelow<RichTextCell>(*view.GetPage(k)).size(), 2u) << "header and footer";
     }
     std::vector<std::string> outline;
-    for (int n = 1; n <= session.GetQuestionCount(); ++n) outline.push_back(session.GetAnswerText(n).SystemText());
+    for (int n = 1; n <= session.GetQuestionCount(); ++n)
+      outline.push_back(session.GetAnswerText(n).SystemText());
     EXPECT_EQ(starts, outline);
 
     // A second build starts afresh: the header counts the pages once.
@@ -381,13 +382,16 @@ TEST_F(ReplayViewTest, TheScoresPanelPrintsAsOnePage) {
     ASSERT_TRUE(scores->Realize());
     toolkit::Widget* panel = scores->Find("PanelScores");
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(std::string(ScoresView::BodyText(panel).SystemText()),
-              "\r\tCorrect:\t7\t70%\r\r\tIncorrect:\t2\t14\r\tSkipped:\t1\t4\r\tTotal:\t10\t20\r\r\tScore:\t70");
-    EXPECT_EQ(std::string(ScoresView::BodyText(nullptr).SystemText()), "\r\t\t\t\r\r\t\t\t\r\t\t\t\r\t\t\t\r\r\t\t")
+    EXPECT_EQ(
+        std::string(ScoresView::BodyText(panel).SystemText()),
+        "\r\tCorrect:\t7\t70%\r\r\tIncorrect:\t2\t14\r\tSkipped:\t1\t4\r\tTotal:\t10\t20\r\r\tScore:\t70");
+    EXPECT_EQ(std::string(ScoresView::BodyText(nullptr).SystemText()),
+              "\r\t\t\t\r\r\t\t\t\r\t\t\t\r\t\t\t\r\r\t\t")
         << "a missing area is an empty field";
 
     toolkit::Widget* page = scores->Find("SPanl1");
-    EXPECT_EQ(ScoresView::BodyText(page), ScoresView::BodyText(panel)) << "the page area's window has the areas";
+    EXPECT_EQ(ScoresView::BodyText(page), ScoresView::BodyText(panel))
+        << "the page area's window has the areas";
     ScoresView view(&session);
     view.SetPanel(page);
     EXPECT_EQ(view.GetDisplayContext(), &session);
@@ -397,6 +401,32 @@ TEST_F(ReplayViewTest, TheScoresPanelPrintsAsOnePage) {
     view.Refresh(false);
     ASSERT_EQ(view.GetPageCount(), 1);
     EXPECT_NE(Plain(view.GetHeaderText()).find(" of 1"), std::string::npos);
+    // Every line of the body, and the header's and footer's last lines,
+    // have the stops.
+    const int32_t r = LayoutResolution();
+    const int32_t right = view.PageWidth() - view.LeftMargin() - view.RightMargin() - 1;
+    struct Stops {
+      CArxCountedRef<model::MFormattedText> text;
+      std::vector<int32_t> positions;
+    } stops[] = {
+        {view.GetBodyText(), {r, 2 * r, 3 * r}},
+        {view.GetHeaderText(), {right}},
+        {view.GetFooterText(), {right}},
+    };
+    for (const Stops& s : stops) {
+      const int32_t size = s.text->GetRawTextSize();
+      for (const int32_t at : {0, size / 2, size}) {
+        s.text->SetSelection(at, at, 0);
+        model::MFormattedText::ParagraphFormat format;
+        s.text->GetParagraphFormat(format);
+        std::vector<int32_t> positions;
+        for (const auto& tab : format.tabs) {
+          if (tab.position == 0) break;
+          positions.push_back(tab.position);
+        }
+        EXPECT_EQ(positions, s.positions) << Plain(s.text) << " at " << at;
+      }
+    }
     const auto texts = testing::CellsBelow<RichTextCell>(*view.GetPage(1));
     ASSERT_EQ(texts.size(), 3u) << "header, body and footer";
     // A new panel forgets the area and the pages.
