@@ -55,9 +55,9 @@ module B
 // Words of the generated texts; a fixed sequence, so every run lays out the
 // same test.
 std::u16string QuestionText(uint32_t& seed) {
-  static const char* const words[] = {"the",   "question", "answer", "variable", "of",   "plot",
-                                      "a",     "graph",    "value",  "evaluates", "and", "student",
-                                      "to",    "test",     "number", "function", "line", "between"};
+  static const char* const words[] = {"the", "question", "answer", "variable",  "of",   "plot",
+                                      "a",   "graph",    "value",  "evaluates", "and",  "student",
+                                      "to",  "test",     "number", "function",  "line", "between"};
   auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
     return (seed >> 16) & 0x7FFF;
@@ -109,10 +109,12 @@ struct Bench {
       for (int n = 1; n <= kQuestions; ++n) {
         const bool choice = n % 2 == 1;
         const std::string name = "Q" + std::to_string(n);
-        model::MQuestion& question = builder.NewQuestion(
-            choice ? sampletest::kMultipleChoice : sampletest::kShortAnswer, name.c_str(), QuestionText(seed));
+        model::MQuestion& question =
+            builder.NewQuestion(choice ? sampletest::kMultipleChoice : sampletest::kShortAnswer, name.c_str(),
+                                QuestionText(seed));
         if (choice) {
-          for (int k = 0; k < 4; ++k) builder.AddAnswer(question, u"answer " + std::u16string(1, u'A' + k), k == 0);
+          for (int k = 0; k < 4; ++k)
+            builder.AddAnswer(question, u"answer " + std::u16string(1, u'A' + k), k == 0);
         }
         texts.push_back(question.GetQuestionText());
       }
@@ -187,8 +189,7 @@ void BM_PaginateQuestionTexts(benchmark::State& state) {
     auto* blocks = lock.As<text_block>();
     const int32_t count = GetMemorySize(doc->text_blocks);
     for (int32_t i = 0; i < count; ++i) {
-      blocks[i].flags =
-          static_cast<uint16_t>((blocks[i].flags | LM_BLOCK_REBUILD) & ~LM_BLOCK_LAID_OUT);
+      blocks[i].flags = static_cast<uint16_t>((blocks[i].flags | LM_BLOCK_REBUILD) & ~LM_BLOCK_LAID_OUT);
     }
     lmInvalCharLocs(doc);
     lmPaginateBlock(doc, blocks + count - 1, nullptr, 1);
