@@ -152,8 +152,6 @@ void TestWindow::ShowOpenedTest() {
   toolkit::Widget* panel = toolkitWindow != nullptr ? toolkitWindow->Find("PanelMain") : nullptr;
   HWND host = toolkitWindow != nullptr ? toolkitWindow->Native() : nullptr;
   if (panel == nullptr || host == nullptr || openedTest->Questions().empty()) return;
-  // The test panels lie over PanelMain, which this text stands on.
-  if (toolkit::Widget* test = toolkitWindow->Find("PanelTest")) test->Hide();
   // Fields and plots measure and draw on the panel.
   testDisplay = std::make_unique<toolkit::Display>(panel);
   SetCurrentDisplay(testDisplay.get());
@@ -228,7 +226,11 @@ void TestWindow::ShowError(const char* title, const char* text, bool) {
 
 void TestWindow::SetUpPanels(PluginInstance*) {
   // The panels of "Win1" come from the resource file; binding their
-  // procedures belongs to the test-taking window.
+  // procedures belongs to the test-taking window. Until it does, nothing
+  // runs the test panel that lies over PanelMain: PanelMain shows alone.
+  // TODO [TEST-WINDOW]
+  toolkit::Widget* test = toolkitWindow != nullptr ? toolkitWindow->Find("PanelTest") : nullptr;
+  if (test != nullptr) test->Hide();
 }
 
 }  // namespace npoveq::shell
