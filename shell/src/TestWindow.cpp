@@ -226,7 +226,11 @@ void TestWindow::ShowError(const char* title, const char* text, bool) {
 
 void TestWindow::SetUpPanels(PluginInstance*) {
   // The panels of "Win1" come from the resource file; binding their
-  // procedures belongs to the test-taking window.
+  // procedures belongs to the test-taking window. Until it does, nothing
+  // runs the test panel that lies over PanelMain: PanelMain shows alone.
+  // TODO [TEST-WINDOW]
+  toolkit::Widget* test = toolkitWindow != nullptr ? toolkitWindow->Find("PanelTest") : nullptr;
+  if (test != nullptr) test->Hide();
 }
 
 }  // namespace npoveq::shell

@@ -11,8 +11,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto file = npoveq::toolkit::ResourceFile::Parse(text, "fuzz.dat", "/nonexistent", error);
   if (file) {
     for (const auto& module : file->Modules()) {
-      for (const auto& widget : module->Widgets()) {
+      const auto& widgets = module->Widgets();
+      for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const auto& widget = widgets[i];
         (void)module->FindWidget(widget.name);
+        (void)module->FindWindow(widget.name);
+        // A widget's parent is an earlier record of the name it gave.
+        if (widget.parentIndex >= static_cast<int>(i) ||
+            (widget.parentIndex >= 0 &&
+             !npoveq::toolkit::SameName(widgets[static_cast<std::size_t>(widget.parentIndex)].name,
+                                        widget.parent))) {
+          __builtin_trap();
+        }
       }
     }
   } else if (error.empty()) {
