@@ -11,13 +11,10 @@
 #include "delivery/AnswerField.h"
 #include "delivery/BusyWindow.h"
 #include "delivery/DisplayContext.h"
-#if __has_include("delivery/DocumentView.h")
 #include "delivery/DocumentView.h"
-#include "delivery/ResultsTableView.h"
-#define NPOVEQ_PAGE_VIEWS 1
-#endif
 #include "delivery/ExamSession.h"
 #include "delivery/PrintingState.h"
+#include "delivery/ResultsTableView.h"
 #include "model/MQuizOptions.h"
 #include "shell/DeliveryHooks.h"
 #include "shell/LorimStartup.h"
@@ -131,15 +128,13 @@ TestWindow::~TestWindow() {
 }
 
 void TestWindow::ReleaseViews() {
-#ifdef NPOVEQ_PAGE_VIEWS
   delete errorView;
-  delete helpView;
-  delete questionListView;
-  delete documentView;
-#endif
   errorView = nullptr;
+  delete helpView;
   helpView = nullptr;
+  delete questionListView;
   questionListView = nullptr;
+  delete documentView;
   documentView = nullptr;
   delete displayContext;
   displayContext = nullptr;
