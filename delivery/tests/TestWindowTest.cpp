@@ -76,13 +76,13 @@ module RMod1
   if (withPalettes) {
     text += "      panel PanelPalette parent=PanelTest rect=10,405,620,30\n";
     for (int i = 1; i <= 20; ++i) {
-      text += "        button IButPalette" + std::to_string(i) + " parent=PanelPalette rect=" +
-              std::to_string(i * 30 - 30) + ",0,28,28\n";
+      text += "        button IButPalette" + std::to_string(i) +
+              " parent=PanelPalette rect=" + std::to_string(i * 30 - 30) + ",0,28,28\n";
     }
     text += "      panel PanelLanguage parent=PanelTest rect=10,405,620,30\n";
     for (int i = 1; i <= 24; ++i) {
-      text += "        button IButIntChar" + std::to_string(i) + " parent=PanelLanguage rect=" +
-              std::to_string(i * 24 - 24) + ",0,22,22\n";
+      text += "        button IButIntChar" + std::to_string(i) +
+              " parent=PanelLanguage rect=" + std::to_string(i * 24 - 24) + ",0,22,22\n";
     }
     text += "        button IButIntCharClose parent=PanelLanguage rect=590,0,22,22\n";
     text += "      button IButLanguage parent=PanelTest rect=600,405,30,30\n";
@@ -168,7 +168,8 @@ class TestWindowTest : public shell::testing::NetTestFixture {
     RunInFreshProcess([&] {
       toolkit::SetHomeDirectory(std::filesystem::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string());
       StartedPlugin plugin;
-      std::string text = options.resourceText.empty() ? PanelsText(options.withPalettes) : options.resourceText;
+      std::string text =
+          options.resourceText.empty() ? PanelsText(options.withPalettes) : options.resourceText;
       if (options.withTheme) text += kThemeText;
       OpenResources(text);
       NetTestInstance instance(plugin, options.parameters);
@@ -235,8 +236,8 @@ TEST(ColourTextTest, PairsReadUpToTwoDigitsOfEitherCase) {
     int value;
   };
   const Case cases[] = {
-      {"00", 0},        {"FF", 255},  {"ff", 255}, {"7f", 0x7F}, {"A", 10},  {"aG", 10}, {"G0", 0},
-      {"", 0},          {"123", 0x12}, {"#1", 0},  {" 1", 0},    {"9z", 9}, {"Cd", 0xCD},
+      {"00", 0}, {"FF", 255},   {"ff", 255}, {"7f", 0x7F}, {"A", 10}, {"aG", 10},   {"G0", 0},
+      {"", 0},   {"123", 0x12}, {"#1", 0},   {" 1", 0},    {"9z", 9}, {"Cd", 0xCD},
   };
   for (const Case& c : cases) EXPECT_EQ(HexPairToChannel(c.text), c.value * 257) << '"' << c.text << '"';
   EXPECT_EQ(HexPairToChannel(nullptr), 0);
@@ -286,12 +287,14 @@ TEST_F(TestWindowTest, FieldsStartAtTheirDefaults) {
     EXPECT_EQ(testWindow.DocumentPage(), nullptr);
     EXPECT_EQ(testWindow.PlainDisplayContext(), nullptr);
     EXPECT_EQ(testWindow.PrintView(), nullptr);
-    const bool flags[] = {testWindow.DisplayScores(), testWindow.Review(),         testWindow.PrintTestFlag(),
-                          testWindow.InstPrint(),     testWindow.CorrectAnswer(),  testWindow.StudentAnswer(),
-                          testWindow.OriginalOrder(), testWindow.Explanations(),   testWindow.IwkWordWrap(),
-                          testWindow.AnswerInputOn(), testWindow.LanguageMenuOpen(), testWindow.TimerRunning(),
-                          testWindow.TimerStopped()};
-    const bool expected[] = {true, false, false, false, true, true, false, false, true, true, false, false, false};
+    const bool flags[] = {
+        testWindow.DisplayScores(), testWindow.Review(),           testWindow.PrintTestFlag(),
+        testWindow.InstPrint(),     testWindow.CorrectAnswer(),    testWindow.StudentAnswer(),
+        testWindow.OriginalOrder(), testWindow.Explanations(),     testWindow.IwkWordWrap(),
+        testWindow.AnswerInputOn(), testWindow.LanguageMenuOpen(), testWindow.TimerRunning(),
+        testWindow.TimerStopped()};
+    const bool expected[] = {true,  false, false, false, true,  true, false,
+                             false, true,  true,  false, false, false};
     for (std::size_t i = 0; i < std::size(flags); ++i) EXPECT_EQ(flags[i], expected[i]) << "flag " << i;
     for (int i = 0; i < kButtonImageCount; ++i) EXPECT_EQ(testWindow.ButtonImages(i), nullptr);
     EXPECT_EQ(testWindow.ButtonImages(kButtonImageCount), nullptr);
@@ -314,9 +317,9 @@ TEST_F(TestWindowTest, PanelsGetTheirOwnersProceduresAndVisibility) {
       const char* name;
       bool visible;
     };
-    const PanelCase panels[] = {{"PanelTest", true},     {"PanelReplay", false}, {"PanelSummary", false},
-                                {"PanelGoTo", false},    {"PanelScores", false}, {"PanelHelp", false},
-                                {"PanelError", false},   {"PanelIWK", false}};
+    const PanelCase panels[] = {{"PanelTest", true},   {"PanelReplay", false}, {"PanelSummary", false},
+                                {"PanelGoTo", false},  {"PanelScores", false}, {"PanelHelp", false},
+                                {"PanelError", false}, {"PanelIWK", false}};
     for (const PanelCase& panel : panels) {
       toolkit::Widget* found = window->Find(panel.name);
       ASSERT_NE(found, nullptr) << panel.name;
