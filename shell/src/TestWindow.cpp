@@ -220,7 +220,7 @@ void TestWindow::CloseOpenedTest() {
   openedTest.reset();
 }
 
-void TestWindow::ShowError(const char* title, const char* text, bool) {
+void TestWindow::ShowError(const char* text, const char* title, bool) {
   ReportError("%s\n\n%s", title != nullptr ? title : "", text != nullptr ? text : "");
 }
 

@@ -47,11 +47,13 @@ class TestWindow : public PluginDocumentWindow {
   /// compatible, newer, damaged) gets one log line and its text in the
   /// status line, and nothing is shown. True while the test is shown.
   virtual bool StartTest();
-  /// Shows an error page with a title and a text.
-  virtual void ShowError(const char* title, const char* text, bool flag);
+  /// Shows a message page: the text, its title, and whether the page
+  /// offers its return button.
+  virtual void ShowError(const char* text, const char* title, bool showReturn);
 
-  /// Binds the panels of the toolkit window just made.
-  void SetUpPanels(PluginInstance* instance);
+  /// Binds the panels of the toolkit window just made; the delivery's
+  /// window binds them, this base leaves them as they are.
+  virtual void SetUpPanels(PluginInstance* instance);
 
   /// The instance's toolkit window (none until made).
   toolkit::Window* ToolkitWindowOfTest() const { return toolkitWindow; }
