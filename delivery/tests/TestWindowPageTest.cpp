@@ -21,7 +21,9 @@
 #include "delivery/TestWindowShow.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
+#include "model/MExam.h"
 #include "model/MFormattedText.h"
+#include "model/MNode.h"
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
 #include "plot/PlotFrame.h"
@@ -425,10 +427,21 @@ TEST_F(TestWindowPageTest, PreviewEnablesRegenerateByTheFirstQuestionsVariants) 
     exam->SetMode(kModePreview);
     CArxCountedRef<model::MQuestion> first = ExamSession::QuestionOf(exam->GetQuestion(1));
     ASSERT_TRUE(first.IsSet());
+    ASSERT_EQ(first->GetVariantCount(), 1);
     testWindow->ApplyModeToButtons();
     EXPECT_TRUE(Test("PButRegen")->IsVisible());
-    EXPECT_EQ(Test("PButRegen")->IsEnabled(), first->GetVariantCount() > 1);
+    EXPECT_FALSE(Test("PButRegen")->IsEnabled()) << "one variant: nothing to regenerate";
     EXPECT_FALSE(Test("PButNext")->IsVisible());
+
+    // The algorithmic question first: it has several variants.
+    const int garden = Position("Q5 garden");
+    NodeRef current = exam->GetExam()->GetCurrentNode();
+    CArxCountedRef<model::MNode> moved = current->RemoveChild(garden);
+    current->InsertChild(moved.Get(), 1);
+    ASSERT_EQ(std::string(exam->GetAnswerText(1).SystemText()), "Q5 garden");
+    ASSERT_GT(ExamSession::QuestionOf(exam->GetQuestion(1))->GetVariantCount(), 1);
+    testWindow->ApplyModeToButtons();
+    EXPECT_TRUE(Test("PButRegen")->IsEnabled());
   });
 }
 
@@ -554,6 +567,10 @@ TEST_F(TestWindowPageTest, AResizeWhileHiddenWaitsForTheNextDraw) {
     EXPECT_TRUE(view->NeedsRefresh());
 
     win->Show();
+    // Only a screen redraw (kind 1) draws the page.
+    toolkit::DrawRequest printing{2, 0, 0, 100, 100};
+    PageArea()->Send(toolkit::kEventDrawRequest, reinterpret_cast<std::intptr_t>(&printing));
+    EXPECT_TRUE(view->NeedsRefresh());
     plot::SetSharedPlotWidget(nullptr);
     win->RedrawAll();
     EXPECT_FALSE(view->NeedsRefresh()) << "the draw request laid the page out";
