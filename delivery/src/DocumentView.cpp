@@ -78,7 +78,8 @@ void DocumentView::Build(toolkit::Widget* panel) {
     NoteDocumentLayout("out of memory");
   } catch (const store::ArxFailure& failure) {
     ClearPages();
-    if (failure.Code() != store::kArxOutOfMemory) store::ArxFail(failure.Code(), failure.Message(), failure.Where());
+    if (failure.Code() != store::kArxOutOfMemory)
+      store::ArxFail(failure.Code(), failure.Message(), failure.Where());
     NoteDocumentLayout("out of memory");
   }
 }

@@ -150,8 +150,8 @@ TEST_F(DocumentViewTest, ATextTallerThanAPageGoesOnPageAfterPageAtLineTops) {
     ASSERT_GE(line, 16);
 
     struct Case {
-      int lines;           // of the text
-      int32_t room;        // content height of a page
+      int lines;                     // of the text
+      int32_t room;                  // content height of a page
       std::vector<int32_t> perPage;  // heights shown
     };
     const Case cases[] = {

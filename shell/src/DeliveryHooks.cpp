@@ -9,6 +9,7 @@ namespace {
 constinit TextViewShutdownHook textViewShutdown = nullptr;
 constinit PrintTestSummaryHook printTestSummary = nullptr;
 constinit BusyWindowStepHook busyWindowStep = nullptr;
+constinit TestWindowFactoryHook testWindowFactory = nullptr;
 
 }  // namespace
 
@@ -23,5 +24,9 @@ PrintTestSummaryHook GetPrintTestSummaryHook() { return printTestSummary; }
 void SetBusyWindowStepHook(BusyWindowStepHook hook) { busyWindowStep = hook; }
 
 BusyWindowStepHook GetBusyWindowStepHook() { return busyWindowStep; }
+
+void SetTestWindowFactoryHook(TestWindowFactoryHook hook) { testWindowFactory = hook; }
+
+TestWindowFactoryHook GetTestWindowFactoryHook() { return testWindowFactory; }
 
 }  // namespace npoveq::shell

@@ -153,9 +153,14 @@ void PluginHostWindow::DestroyToolkitWindow() {
 
 template <typename Show>
 bool PluginHostWindow::OwnedByBrowserWindow(Show show) {
+  // The box runs its own message loop: keys typed into it must not reach
+  // an answer field behind it.
+  const bool lorimEventsBefore = LorimEventsEnabled();
+  SetLorimEvents(false);
   SetErrorBoxOwner(browserWindow);
   bool result = show();
   SetErrorBoxOwner(nullptr);
+  SetLorimEvents(lorimEventsBefore);
   return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "shell/BrowserFunctions.h"
 #include "shell/DataBuffer.h"
+#include "shell/DeliveryHooks.h"
 #include "shell/HttpConnection.h"
 #include "shell/NetStatus.h"
 #include "shell/PluginHostWindow.h"
@@ -58,7 +59,8 @@ PluginStreamBase* PluginInstance::NewStream(NPMIMEType type, NPStream* stream, N
 }
 
 PluginWindow* PluginInstance::CreateWindowObject() {
-  window = new (std::nothrow) PluginHostWindow(this);
+  TestWindowFactoryHook factory = GetTestWindowFactoryHook();
+  window = factory != nullptr ? factory(this) : new (std::nothrow) PluginHostWindow(this);
   return window;
 }
 

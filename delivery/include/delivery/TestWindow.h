@@ -23,16 +23,16 @@
 #include "model/ColorCodes.h"
 #include "shell/DataBufferFileObject.h"
 #include "shell/PluginHostWindow.h"
+#include "toolkit/Widget.h"
 
 namespace npoveq::shell {
 class DataBuffer;
 }  // namespace npoveq::shell
 
 namespace npoveq::toolkit {
+class Display;
 class Image;
 class ImageList;
-class Widget;
-class Window;
 }  // namespace npoveq::toolkit
 
 namespace npoveq::delivery {
@@ -243,11 +243,22 @@ class TestWindow : public shell::PluginHostWindow {
   std::array<std::unique_ptr<AnswerField>, 2> answerFields;
 
  private:
+  /// Makes the window the owner object of a widget (and remembers it, so
+  /// that nothing reaches the window once it is gone).
+  void Own(toolkit::Widget* widget);
+  /// Installs a widget procedure (remembered likewise).
+  void Bind(toolkit::Widget* widget, toolkit::WidgetProc proc);
+
   struct ClickBinding {
     const toolkit::Widget* button;
     ClickHandler handler;
   };
   std::vector<ClickBinding> clickBindings;
+  std::vector<toolkit::Widget*> ownedWidgets;
+  std::vector<toolkit::Widget*> boundWidgets;
+  /// The display of the toolkit window: what pictures and plots are made
+  /// for while this window shows a test.
+  std::unique_ptr<toolkit::Display> display;
 
   /// Shows the second-kind document of the buffer in PanelIWK.
   void ShowSecondKindDocument(shell::DataBuffer& buffer);

@@ -76,6 +76,29 @@ const ImageListSpec* Module::FindImageList(std::string_view name) const {
   return FindByName(imageLists_, name);
 }
 
+bool Module::SetColour(std::string_view name, const Colour& colour) {
+  for (ColourSpec& spec : colours_) {
+    if (SameName(spec.name, name)) {
+      spec.colour = colour;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Module::SetPen(std::string_view name, const PenSpec& from) {
+  for (PenSpec& spec : pens_) {
+    if (SameName(spec.name, name)) {
+      spec.width = from.width;
+      spec.height = from.height;
+      spec.colour = from.colour;
+      spec.pattern = from.pattern;
+      return true;
+    }
+  }
+  return false;
+}
+
 const Module* ResourceFile::FindModule(std::string_view name) const {
   for (const auto& module : modules_) {
     if (SameName(module->Name(), name)) {

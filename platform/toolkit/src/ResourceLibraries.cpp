@@ -78,6 +78,33 @@ const Module* FindModule(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+
+// The open module of that name, to change: the same one FindModule finds.
+Module* ModuleToChange(std::string_view name) {
+  const auto& libs = Libraries().libraries;
+  for (auto it = libs.rbegin(); it != libs.rend(); ++it) {
+    for (const auto& module : it->file->Modules()) {
+      if (SameName(module->Name(), name)) {
+        return module.get();
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ChangeModuleColour(std::string_view module, std::string_view name, const Colour& colour) {
+  Module* target = ModuleToChange(module);
+  return target != nullptr && target->SetColour(name, colour);
+}
+
+bool ChangeModulePen(std::string_view module, std::string_view name, const PenSpec& from) {
+  Module* target = ModuleToChange(module);
+  return target != nullptr && target->SetPen(name, from);
+}
+
 const FontSpec* FindFontResource(std::string_view name) {
   const auto& libs = Libraries().libraries;
   for (auto it = libs.rbegin(); it != libs.rend(); ++it) {

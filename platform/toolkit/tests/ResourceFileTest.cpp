@@ -191,5 +191,54 @@ TEST_F(ToolkitFixture, TheLaterLibraryWinsAndClosingRestoresTheEarlier) {
   EXPECT_FALSE(CloseResourceLibrary("b"));
 }
 
+TEST_F(ToolkitFixture, ColoursAndPensChangeAtRunTimeInTheModuleFoundByName) {
+  ASSERT_TRUE(OpenResourceLibrary("A", WriteFile("a.dat",
+                                                 "toolkit-resources 1\nmodule M\n"
+                                                 " colour Back rgb=1,2,3\n"
+                                                 " pen Frame width=1 height=1 colour=Black\n")));
+  ASSERT_TRUE(OpenResourceLibrary("B", WriteFile("b.dat",
+                                                 "toolkit-resources 1\nmodule m\n"
+                                                 " colour back rgb=4,5,6\n"
+                                                 " pattern Dots bits=AA55AA55AA55AA55\n"
+                                                 " pen frame width=1 height=1 colour=White\n"
+                                                 " colour Other rgb=7,8,9\n"
+                                                 "module N\n colour Back rgb=9,9,9\n")));
+  EXPECT_TRUE(ChangeModuleColour("M", "BACK", Colour::FromRgb8(10, 20, 30)));
+  EXPECT_EQ(FindModule("M")->FindColour("back")->colour, Colour::FromRgb8(10, 20, 30));
+  EXPECT_EQ(FindModule("M")->FindColour("Other")->colour, Colour::FromRgb8(7, 8, 9));
+  EXPECT_EQ(FindModule("N")->FindColour("Back")->colour, Colour::FromRgb8(9, 9, 9));
+  PenSpec from;
+  from.name = "Elsewhere";
+  from.width = 3;
+  from.height = 4;
+  from.colour = Colour::FromRgb8(1, 1, 1);
+  from.pattern = "Dots";
+  EXPECT_TRUE(ChangeModulePen("m", "FRAME", from));
+  const PenSpec* pen = FindModule("M")->FindPen("Frame");
+  EXPECT_EQ(pen->name, "frame");
+  EXPECT_EQ(pen->width, 3);
+  EXPECT_EQ(pen->height, 4);
+  EXPECT_EQ(pen->colour, Colour::FromRgb8(1, 1, 1));
+  EXPECT_EQ(pen->pattern, "Dots");
+  // The hidden library's module keeps its own.
+  EXPECT_TRUE(CloseResourceLibrary("B"));
+  EXPECT_EQ(FindModule("M")->FindColour("Back")->colour, Colour::FromRgb8(1, 2, 3));
+  EXPECT_EQ(FindModule("M")->FindPen("Frame")->width, 1);
+
+  struct Unknown {
+    const char* module;
+    const char* name;
+  };
+  for (const Unknown& unknown : {Unknown{"M", "Missing"}, Unknown{"Missing", "Back"}, Unknown{"M", ""}}) {
+    EXPECT_FALSE(ChangeModuleColour(unknown.module, unknown.name, Colour{}))
+        << unknown.module << unknown.name;
+  }
+  EXPECT_FALSE(ChangeModulePen("M", "Missing", from));
+  EXPECT_FALSE(ChangeModulePen("Missing", "Frame", from));
+  EXPECT_FALSE(ChangeModulePen("M", "Back", from));  // a colour, not a pen
+  EXPECT_FALSE(ChangeModuleColour("M", "Frame", Colour{}));
+  EXPECT_EQ(FindModule("M")->FindColour("Back")->colour, Colour::FromRgb8(1, 2, 3));
+}
+
 }  // namespace
 }  // namespace npoveq::toolkit

@@ -13,6 +13,9 @@ class Window;
 
 namespace npoveq::shell {
 
+class PluginHostWindow;
+class PluginInstance;
+
 // The text views' part of the plug-in's shutdown: frees what the drawing
 // areas share (their scratch text and font). Run by PluginShutdown before
 // the toolkit and the text engine stop.
@@ -31,5 +34,12 @@ PrintTestSummaryHook GetPrintTestSummaryHook();
 using BusyWindowStepHook = void (*)();
 void SetBusyWindowStepHook(BusyWindowStepHook hook);
 BusyWindowStepHook GetBusyWindowStepHook();
+
+// Makes the window object of an instance: the delivery's test window.
+// Without it an instance gets the shell's own host window. Returns null
+// when out of memory; never throws.
+using TestWindowFactoryHook = PluginHostWindow* (*)(PluginInstance* instance);
+void SetTestWindowFactoryHook(TestWindowFactoryHook hook);
+TestWindowFactoryHook GetTestWindowFactoryHook();
 
 }  // namespace npoveq::shell

@@ -44,6 +44,8 @@ class PluginHostWindow : public TestWindow {
   NPError SetWindow(NPWindow* window) override;
   /// Calls StartTest and returns whether it succeeded.
   bool OpenDocument() override;
+  /// The boxes are owned by the browser window; while one is up the
+  /// rich-text controls see no window message (the flag comes back after).
   void ReportError(const char* format, ...) override __attribute__((format(printf, 2, 3)));
   bool AskYesNo(const char* format, ...) override __attribute__((format(printf, 2, 3)));
 
@@ -76,7 +78,8 @@ class PluginHostWindow : public TestWindow {
   // Puts the subclassed window's own procedure back and removes the
   // property (when the window still exists).
   void ReleaseSubclassing();
-  // Shows a box with the browser window as its owner, then none again.
+  // Shows a box with the browser window as its owner, then none again;
+  // the rich-text controls see no window message while it is up.
   template <typename Show>
   bool OwnedByBrowserWindow(Show show);
 

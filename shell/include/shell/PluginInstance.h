@@ -39,7 +39,8 @@ class PluginInstance : public PluginInstanceBase {
   /// A PluginStream bound to this instance and its router, or null.
   PluginStreamBase* NewStream(NPMIMEType type, NPStream* stream, NPBool seekable, uint16 streamType) override;
 
-  /// A PluginHostWindow, kept also as the instance's window.
+  /// The delivery's test window (through its factory hook), or a plain
+  /// PluginHostWindow without one; kept also as the instance's window.
   PluginWindow* CreateWindowObject() override;
 
   /// The window draws itself scaled into the record's printer context.

@@ -117,6 +117,13 @@ class Module {
   const ImageSpec* FindImage(std::string_view name) const;
   const ImageListSpec* FindImageList(std::string_view name) const;
 
+  /// Changes the colour of a colour resource at run time (the file stays
+  /// as it is); false when the module has no such colour.
+  bool SetColour(std::string_view name, const Colour& colour);
+  /// Copies width, height, colour and pattern name into a pen resource,
+  /// which keeps its own name; false when the module has no such pen.
+  bool SetPen(std::string_view name, const PenSpec& from);
+
   /// Widgets in file order (a window first, then its descendants).
   const std::vector<WidgetSpec>& Widgets() const { return widgets_; }
   /// Images in file order.
@@ -188,6 +195,13 @@ std::string LastResourceError();
 
 /// A module of any open library, or null.
 const Module* FindModule(std::string_view name);
+
+/// Changes a colour or pen resource of a module of the open libraries
+/// (the most recently opened library with that module); false when the
+/// module or the resource is unknown. Drawing that reads the resource by
+/// name sees the change from then on.
+bool ChangeModuleColour(std::string_view module, std::string_view name, const Colour& colour);
+bool ChangeModulePen(std::string_view module, std::string_view name, const PenSpec& from);
 
 /// A font resource of any module of any open library (fonts are one class
 /// of resources, named across modules), or null.
