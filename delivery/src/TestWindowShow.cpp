@@ -1,27 +1,285 @@
-// The test window's page areas, timer and message page, as far as the
-// window's binding needs them.
-// TODO [TEST-WINDOW]: showing a question, the counter and the page areas'
-// events replace this file whole.
+// Showing a question in the test window: the question's page with the
+// answer area, palette and prompt arranged around it, the header strip's
+// counter, bookmark and time, the one-second test timer, the message page,
+// the mode buttons, and the procedure of every page area.
+#include "delivery/TestWindowShow.h"
+
+#include <cstdio>
+#include <initializer_list>
+
 #include "delivery/AnswerField.h"
+#include "delivery/DisplayContext.h"
+#include "delivery/DocumentView.h"
 #include "delivery/ExamSession.h"
+#include "delivery/PageView.h"
 #include "delivery/TestWindow.h"
+#include "model/MFormattedText.h"
 #include "model/MQuizOptions.h"
+#include "model/MQuestion.h"
+#include "plot/PlotFrame.h"
+#include "toolkit/Drawing.h"
+#include "toolkit/Widget.h"
 
 namespace npoveq::delivery {
 
 namespace {
 
-constexpr char kTimerName[] = "hh";
+void ReplaceAll(std::string& text, std::string_view needle, std::string_view replacement) {
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + replacement.size())) {
+    text.replace(at, needle.size(), replacement);
+  }
+}
+
+std::string Formatted(const char* format, int value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+void SetShown(toolkit::Widget* panel, std::string_view name, bool shown) {
+  toolkit::Widget* widget = panel->Find(name);
+  if (widget == nullptr) return;
+  if (shown) {
+    widget->Show();
+  } else {
+    widget->Hide();
+  }
+}
+
+void HideAll(toolkit::Widget* panel, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) SetShown(panel, name, false);
+}
 
 }  // namespace
+
+std::string CounterText(const CounterFigures& figures) {
+  std::string text;
+  if (figures.positionOnly) {
+    text = "#~current of ~total";
+  } else if (figures.questionPoints) {
+    text = "#~current of ~total  ~points points     # Unanswered: ~unanswered";
+  } else {
+    text = "#~current of ~total     # Unanswered: ~unanswered";
+  }
+  ReplaceAll(text, "~current", Formatted("%3d", figures.current));
+  ReplaceAll(text, "~total", Formatted("%-3d", figures.total));
+  ReplaceAll(text, "~points", Formatted("%3d", figures.points));
+  // The blank keeps the columns after it where they are.
+  if (figures.points == 1) ReplaceAll(text, "1 points", "1 point ");
+  ReplaceAll(text, "~unanswered", Formatted("%3d", figures.unanswered));
+  return text;
+}
+
+std::string TimeRemainingText(std::string_view timeLeft) {
+  if (timeLeft.empty()) return std::string();
+  return "Time remaining: " + std::string(timeLeft);
+}
+
+std::string PercentScoreText(int correct, int percent) {
+  std::string text = "~correct correct ~percent%";
+  ReplaceAll(text, "~correct", std::to_string(correct));
+  ReplaceAll(text, "~percent", std::to_string(percent));
+  return text;
+}
+
+bool SetChangedText(toolkit::Widget* area, std::string_view text) {
+  if (area == nullptr || area->Text() == text) return false;
+  area->SetText(text);
+  return true;
+}
+
+void ApplyModeToPanel(toolkit::Widget* panel, int16_t mode, bool instPrint, int firstQuestionVariants) {
+  if (panel == nullptr) return;
+  switch (mode) {
+    case kModeTutorial:
+      HideAll(panel, {"PButCheck", "PButScore", "PButRegen", "PButSave"});
+      SetShown(panel, "PButPrint", instPrint);
+      return;
+    case kModePreview: {
+      SetShown(panel, "PButCheck", true);
+      SetShown(panel, "PButRegen", true);
+      if (toolkit::Widget* regenerate = panel->Find("PButRegen")) {
+        if (firstQuestionVariants > 1) {
+          regenerate->Enable();
+        } else {
+          regenerate->Disable();
+        }
+      }
+      HideAll(panel,
+              {"PButNext", "PButPrevious", "PButScore", "PButSummary", "PButMark", "PButExit", "PButSave", "PButPrint"});
+      return;
+    }
+    case kModeEdit:
+      HideAll(panel, {"PButSummary", "PButCheck", "PButRegen", "PButMark", "PButExit", "PButScore"});
+      return;
+    default:
+      HideAll(panel, {"PButExit", "PButCheck", "PButRegen", "PButSave"});
+      SetShown(panel, "PButPrint", instPrint);
+      return;
+  }
+}
+
+void ShowTutorialButtons(toolkit::Widget* panel, bool checkable) {
+  if (panel == nullptr) return;
+  SetShown(panel, "PButCheck", checkable);
+  for (std::string_view name : {"PButPrevious", "PButNext", "PButSummary", "PButMark"}) SetShown(panel, name, !checkable);
+}
+
+// ---- The test window.
+
+namespace {
+
+constexpr char kTimerName[] = "hh";
+constexpr int kTimerPeriod = 1000;
+// The answer highlight outside a scored question or a review that hides
+// the correct answers.
+constexpr int32_t kPlainAnswerColor = 2;
+constexpr int kPaletteButtonCount = 20;
+
+// The page view a page area works on (its owner object), or null.
+PageView* ViewOf(toolkit::Widget* area) { return area != nullptr ? static_cast<PageView*>(area->Owner()) : nullptr; }
+
+toolkit::Widget* FindIn(toolkit::Widget* parent, std::string_view name) {
+  return parent != nullptr ? parent->Find(name) : nullptr;
+}
+
+bool IsWithin(toolkit::Widget* widget, const toolkit::Widget* ancestor) {
+  for (; widget != nullptr; widget = widget->Parent()) {
+    if (widget == ancestor) return true;
+  }
+  return false;
+}
+
+void Show(toolkit::Widget* widget, bool shown) {
+  if (widget == nullptr) return;
+  if (shown) {
+    widget->Show();
+  } else {
+    widget->Hide();
+  }
+}
+
+std::string Utf8Of(const shell::UnicodeString& text) {
+  // Times and counts are plain ASCII; anything else reads as the system
+  // code page, which shares ASCII with UTF-8.
+  return text.SystemText();
+}
+
+// The answer field over the widget, or null.
+AnswerField* BoundFieldOf(const TestWindow& window, const toolkit::Widget* input) {
+  for (int which = 0; which < 2; ++which) {
+    AnswerField* field = window.BoundAnswerField(which);
+    if (field != nullptr && field->GetWidget() == input) return field;
+  }
+  return nullptr;
+}
+
+// Some template button of the palette is bound and named.
+bool PaletteHoldsButtons(const TestWindow& window) {
+  for (int i = 1; i <= kPaletteButtonCount; ++i) {
+    const PaletteButton& button = window.PaletteButtonAt(i);
+    if (button.widget != nullptr && !button.name.IsEmpty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TestWindow::IsTutorialMode() const { return examSession != nullptr && examSession->GetMode() == kModeTutorial; }
+bool TestWindow::IsPreviewMode() const { return examSession != nullptr && examSession->GetMode() == kModePreview; }
+bool TestWindow::IsEditMode() const { return examSession != nullptr && examSession->GetMode() == kModeEdit; }
+bool TestWindow::IsPrintMode() const { return examSession != nullptr && examSession->GetMode() == kModePrint; }
+
+bool TestWindow::IsReviewing() const {
+  if (examSession == nullptr || toolkitWindow == nullptr) return false;
+  toolkit::Widget* replay = toolkitWindow->Find("PanelReplay");
+  return replay != nullptr && IsWithin(examSession->GetPageArea(), replay);
+}
 
 bool TestWindow::HasContent() const {
   return examSession != nullptr || documentView != nullptr || errorView != nullptr;
 }
 
+AnswerField* TestWindow::GetAnswerField() {
+  toolkit::Widget* area = examSession != nullptr ? examSession->GetPageArea() : nullptr;
+  if (area == nullptr && toolkitWindow != nullptr) area = FindIn(toolkitWindow->Find("PanelTest"), "SPanl1");
+  toolkit::Widget* input = FindIn(area != nullptr ? area->Parent() : nullptr, "SPanlInput");
+  if (input == nullptr || !input->IsVisible()) return nullptr;
+  return BoundFieldOf(*this, input);
+}
+
+void TestWindow::SaveCurrentAnswer() {
+  AnswerField* field = GetAnswerField();
+  // A field without its control holds no answer: handing its empty text
+  // to the exam would remove the answer stored before.
+  if (examSession == nullptr || field == nullptr || !field->HasControl()) return;
+  examSession->SetStudentAnswer(examSession->GetCurrentQuestion(), field->GetDocument());
+  field->Detach(TextRef());
+}
+
+bool TestWindow::IsCurrentAnswered() {
+  if (examSession == nullptr) return false;
+  const int current = examSession->GetCurrentQuestion();
+  if (examSession->GetQuestionKind(current) == 2) {
+    AnswerField* field = GetAnswerField();
+    if (field == nullptr) return false;
+    TextRef document = field->GetDocument();
+    return document.IsSet() && document->HasText();
+  }
+  return examSession->GetQuestionStatusText(current) == shell::UnicodeString("ANSWERED");
+}
+
+void TestWindow::UpdateTutorialButtons() {
+  if (!IsTutorialMode()) return;
+  toolkit::Widget* area = examSession->GetPageArea();
+  if (area == nullptr) return;
+  const bool checkable = IsCurrentAnswered() && !examSession->IsScoredAt(examSession->GetCurrentQuestion());
+  ShowTutorialButtons(area->Parent(), checkable);
+}
+
+void TestWindow::ApplyModeToButtons() {
+  if (examSession == nullptr || toolkitWindow == nullptr) return;
+  int variants = 0;
+  if (model::CArxCountedRef<model::MQuestion> first = ExamSession::QuestionOf(examSession->GetQuestion(1));
+      first.IsSet()) {
+    variants = first->GetVariantCount();
+  }
+  ApplyModeToPanel(toolkitWindow->Find("PanelTest"), examSession->GetMode(), instPrint, variants);
+}
+
+void TestWindow::UpdateCounter() {
+  if (examSession == nullptr) return;
+  UpdateTutorialButtons();
+  toolkit::Widget* area = examSession->GetPageArea();
+  toolkit::Widget* panel = area != nullptr ? area->Parent() : nullptr;
+  const int current = examSession->GetCurrentQuestion();
+  if (toolkit::Widget* counter = FindIn(panel, "TAreaCurrentQuestion")) {
+    CounterFigures figures;
+    figures.positionOnly = IsReviewing() || IsEditMode();
+    figures.questionPoints = examSession->UsesQuestionPoints();
+    figures.current = current;
+    figures.total = examSession->GetQuestionCount();
+    figures.points = examSession->GetQuestionPoints(current);
+    figures.unanswered = examSession->CountUnanswered();
+    counter->SetText(CounterText(figures));
+  }
+  if (toolkit::Widget* score = FindIn(panel, "TAreaPercentScore")) {
+    score->SetText(PercentScoreText(examSession->GetCorrectCount(), examSession->GetPercentScore()));
+  }
+  Show(FindIn(panel, "IAreaBookmark"), examSession->IsMarked(current));
+  UpdateTimer(examSession->GetTimeLeftText());
+}
+
+bool TestWindow::UpdateTimer(const shell::UnicodeString& timeLeft) {
+  toolkit::Widget* area = examSession != nullptr ? examSession->GetPageArea() : nullptr;
+  toolkit::Widget* panel = area != nullptr ? area->Parent() : nullptr;
+  if (panel == nullptr && toolkitWindow != nullptr) panel = toolkitWindow->Find("PanelTest");
+  return SetChangedText(FindIn(panel, "TAreaTimeRemaining"), TimeRemainingText(Utf8Of(timeLeft)));
+}
+
 bool TestWindow::StartTimer(toolkit::Widget* pageArea) {
   if (pageArea == nullptr || timerRunning || timerStopped) return false;
-  pageArea->StartTimer(kTimerName, 1000);
+  pageArea->StartTimer(kTimerName, kTimerPeriod);
   timerRunning = true;
   return true;
 }
@@ -34,27 +292,200 @@ void TestWindow::StopTimer(toolkit::Widget* pageArea) {
   }
 }
 
-AnswerField* TestWindow::GetAnswerField() {
-  toolkit::Widget* area = examSession != nullptr ? examSession->GetPageArea() : nullptr;
-  if (area == nullptr && toolkitWindow != nullptr) {
-    toolkit::Widget* test = toolkitWindow->Find("PanelTest");
-    area = test != nullptr ? test->Find("SPanl1") : nullptr;
+void TestWindow::RefreshPageArea(toolkit::Widget* pageArea, bool updateNow) {
+  if (pageArea == nullptr) return;
+  if (PageView* view = ViewOf(pageArea)) {
+    const CellRect size = view->GetRect();
+    pageArea->SetExtent(size.width, size.height);
+  } else {
+    pageArea->SetExtent(pageArea->Bounds().width, pageArea->Bounds().height);
   }
+  pageArea->SetScrollPosition(0, 0);
+  pageArea->Invalidate();
+  if (updateNow) toolkit::UpdateWindows();
+}
+
+void TestWindow::ShowQuestion(int number, bool updateNow) {
+  if (examSession == nullptr) return;
+  toolkit::Widget* area = examSession->GetPageArea();
   toolkit::Widget* panel = area != nullptr ? area->Parent() : nullptr;
-  toolkit::Widget* input = panel != nullptr ? panel->Find("SPanlInput") : nullptr;
-  if (input == nullptr || !input->IsVisible()) return nullptr;
-  for (const std::unique_ptr<AnswerField>& field : answerFields) {
-    if (field != nullptr && field->GetWidget() == input) return field.get();
+  toolkit::Widget* input = FindIn(panel, "SPanlInput");
+  toolkit::Widget* palette = FindIn(panel, "PanelPalette");
+  toolkit::Widget* prompt = FindIn(panel, "TAreaPrompt");
+  toolkit::Widget* languagePanel = FindIn(panel, "PanelLanguage");
+  toolkit::Widget* languageButton = FindIn(panel, "IButLanguage");
+
+  if (IsReviewing()) {
+    examSession->SetShowCorrectAnswers(correctAnswer);
+    examSession->SetAnswerColor(correctAnswer ? static_cast<int32_t>(answerColor) : kPlainAnswerColor);
+    examSession->SetShowStudentAnswer(studentAnswer);
+    examSession->SetShowExplanations(explanations);
+  } else {
+    SaveCurrentAnswer();
+    const bool scored = examSession->IsScoredAt(number);
+    examSession->SetAnswerColor(scored ? static_cast<int32_t>(answerColor) : kPlainAnswerColor);
+    examSession->SetShowExplanations(scored);
+    examSession->SetShowStudentAnswer(true);
   }
-  return nullptr;
+
+  examSession->ShowQuestion(number);
+
+  bool takesInput = false;
+  if (input != nullptr && area != nullptr) {
+    toolkit::Rect r = area->Bounds();
+    const toolkit::Rect f = input->Bounds();
+    if (IsEditMode()) {
+      input->Hide();
+      if (palette != nullptr && palette->Bounds().Bottom() != r.top) {
+        const int height = palette->Bounds().height;
+        palette->Show();
+        palette->SetBounds({r.left, r.top, r.width, height});
+        r.top += height;
+        r.height -= height;
+      }
+      Show(prompt, false);
+      r.height = f.Bottom() - r.top;
+      // TODO [ANSWER-ENTRY]: the palette is filled for the question.
+    } else if (examSession->GetQuestionKind(number) == 2) {
+      if (AnswerField* field = BoundFieldOf(*this, input)) {
+        field->SetReadOnly(examSession->IsScoredAt(number));
+        field->SetDocument(examSession->GetStudentAnswer(number));
+        field->CheckLength();
+        field->TakeFocusOnDraw();
+      }
+      input->Invalidate(/*withBorder=*/false);
+      if (palette != nullptr) {
+        Show(languagePanel, true);
+        Show(languageButton, true);
+        // TODO [ANSWER-ENTRY]: the character buttons and the palette are
+        // filled for the question; until then the palette holds nothing.
+        if (PaletteHoldsButtons(*this)) {
+          r.height = palette->Bounds().top - r.top - 1;
+          palette->Show();
+          palette->Invalidate();
+        } else {
+          const int below = languagePanel != nullptr ? languagePanel->Bounds().top : f.top;
+          r.height = below - r.top - 3;
+          palette->Hide();
+        }
+      } else {
+        r.height = f.top - r.top - 3;
+      }
+      input->Show();
+      Show(prompt, true);
+      answerFilter = examSession->GetAnswerFilter(number);
+      takesInput = true;
+    } else {
+      input->Hide();
+      if (palette != nullptr) {
+        palette->Hide();
+        Show(languagePanel, false);
+        Show(languageButton, false);
+      }
+      Show(prompt, false);
+      r.height = f.Bottom() - r.top;
+    }
+    // A resource file whose areas overlap gets an empty page area, never a
+    // negative height.
+    if (r.height < 0) r.height = 0;
+    area->SetBounds(r);
+  }
+  // The browser's keys go to the text engine only while an answer can be
+  // typed.
+  SetLorimEvents(takesInput);
+
+  UpdateCounter();
+  RefreshPageArea(area, updateNow);
 }
 
 void TestWindow::ShowError(const char* text, const char* title, bool showReturn) {
-  shell::TestWindow::ShowError(text, title, showReturn);
+  toolkit::Widget* panel = toolkitWindow != nullptr ? toolkitWindow->Find("PanelError") : nullptr;
+  if (panel == nullptr) return;
+  if (toolkit::Widget* titleArea = panel->Find("TAreaTitle1"); titleArea != nullptr && title != nullptr) {
+    if (std::string_view(title) == "none") {
+      titleArea->SetText("");
+    } else if (*title != '\0') {
+      titleArea->SetText(title);
+    }
+  }
+  if (!showReturn) Show(panel->Find("PButReturn"), false);
+
+  const std::string_view html = text != nullptr ? std::string_view(text) : std::string_view();
+  TextRef message(new model::MFormattedText());
+  message->RemoveReference();
+  message->Import(html.data(), static_cast<int32_t>(html.size()), model::kHtmlKind);
+  if (!message->HasText()) return;
+  if (displayContext == nullptr) displayContext = new DisplayContext();
+  toolkit::Widget* area = panel->Find("SPanl1");
+  if (errorView != nullptr) {
+    if (area != nullptr && area->Owner() == errorView) area->SetOwner(nullptr);
+    delete errorView;
+    errorView = nullptr;
+  }
+  errorView = new DocumentView(message, displayContext);
+  if (area != nullptr) {
+    errorView->Build(area);
+    area->SetOwner(static_cast<PageView*>(errorView));
+    RefreshPageArea(area, /*updateNow=*/false);
+  }
+  panel->Show();
 }
 
 std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::intptr_t data) {
-  return widget->DefaultProc(event, data);
+  toolkit::Window* window = widget->GetWindow();
+  TestWindow* self = FromToolkitWindow(window);
+  if (self == nullptr) return widget->DefaultProc(event, data);
+  PageView* view = ViewOf(widget);
+  switch (event) {
+    case toolkit::kEventResize: {
+      const std::intptr_t result = widget->DefaultProc(event, data);
+      if (view == nullptr) return result;
+      if (window->IsVisible()) {
+        view->Refresh(false);
+        self->RefreshPageArea(widget, /*updateNow=*/false);
+      } else {
+        // Laid out at the next draw, when the window shows.
+        view->SetNeedsRefresh(true);
+      }
+      return result;
+    }
+    case toolkit::kEventTimer: {
+      const char* name = reinterpret_cast<const char*>(data);
+      if (name == nullptr || std::string_view(name) != kTimerName) return widget->DefaultProc(event, data);
+      self->timerRunning = false;
+      ExamSession* exam = self->examSession;
+      if (exam == nullptr) return 0;
+      if (exam->CheckTimeWarning()) {
+        OnScore(window);
+        return 0;
+      }
+      if (self->UpdateTimer(exam->GetTimeLeftText())) toolkit::UpdateWindows();
+      self->StartTimer(widget);
+      return 0;
+    }
+    case toolkit::kEventDrawRequest: {
+      const auto* request = reinterpret_cast<const toolkit::DrawRequest*>(data);
+      if (request == nullptr || request->kind != 1 || view == nullptr || !window->IsVisible()) {
+        return widget->DefaultProc(event, data);
+      }
+      if (view->NeedsRefresh()) {
+        view->Refresh(false);
+        self->RefreshPageArea(widget, /*updateNow=*/false);
+        view->SetNeedsRefresh(false);
+      }
+      const toolkit::Rect rect{request->left, request->top, request->width, request->height};
+      if (toolkit::BeginDrawing(widget, &rect)) {
+        plot::SetSharedPlotWidget(window);
+        view->DrawPage(1, nullptr);
+        toolkit::EndDrawing();
+      }
+      return 0;
+    }
+    // TODO [TEST-COMMANDS]: a click in a page area (mouse down) and the
+    // print events (range request, print page).
+    default:
+      return widget->DefaultProc(event, data);
+  }
 }
 
 }  // namespace npoveq::delivery
