@@ -14,8 +14,8 @@
 #include "delivery/PageView.h"
 #include "delivery/TestWindow.h"
 #include "model/MFormattedText.h"
-#include "model/MQuizOptions.h"
 #include "model/MQuestion.h"
+#include "model/MQuizOptions.h"
 #include "plot/PlotFrame.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Widget.h"
@@ -25,7 +25,8 @@ namespace npoveq::delivery {
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view needle, std::string_view replacement) {
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + replacement.size())) {
+  for (size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + replacement.size())) {
     text.replace(at, needle.size(), replacement);
   }
 }
@@ -105,8 +106,8 @@ void ApplyModeToPanel(toolkit::Widget* panel, int16_t mode, bool instPrint, int 
           regenerate->Disable();
         }
       }
-      HideAll(panel,
-              {"PButNext", "PButPrevious", "PButScore", "PButSummary", "PButMark", "PButExit", "PButSave", "PButPrint"});
+      HideAll(panel, {"PButNext", "PButPrevious", "PButScore", "PButSummary", "PButMark", "PButExit",
+                      "PButSave", "PButPrint"});
       return;
     }
     case kModeEdit:
@@ -122,7 +123,8 @@ void ApplyModeToPanel(toolkit::Widget* panel, int16_t mode, bool instPrint, int 
 void ShowTutorialButtons(toolkit::Widget* panel, bool checkable) {
   if (panel == nullptr) return;
   SetShown(panel, "PButCheck", checkable);
-  for (std::string_view name : {"PButPrevious", "PButNext", "PButSummary", "PButMark"}) SetShown(panel, name, !checkable);
+  for (std::string_view name : {"PButPrevious", "PButNext", "PButSummary", "PButMark"})
+    SetShown(panel, name, !checkable);
 }
 
 // ---- The test window.
@@ -137,7 +139,9 @@ constexpr int32_t kPlainAnswerColor = 2;
 constexpr int kPaletteButtonCount = 20;
 
 // The page view a page area works on (its owner object), or null.
-PageView* ViewOf(toolkit::Widget* area) { return area != nullptr ? static_cast<PageView*>(area->Owner()) : nullptr; }
+PageView* ViewOf(toolkit::Widget* area) {
+  return area != nullptr ? static_cast<PageView*>(area->Owner()) : nullptr;
+}
 
 toolkit::Widget* FindIn(toolkit::Widget* parent, std::string_view name) {
   return parent != nullptr ? parent->Find(name) : nullptr;
@@ -185,10 +189,16 @@ bool PaletteHoldsButtons(const TestWindow& window) {
 
 }  // namespace
 
-bool TestWindow::IsTutorialMode() const { return examSession != nullptr && examSession->GetMode() == kModeTutorial; }
-bool TestWindow::IsPreviewMode() const { return examSession != nullptr && examSession->GetMode() == kModePreview; }
+bool TestWindow::IsTutorialMode() const {
+  return examSession != nullptr && examSession->GetMode() == kModeTutorial;
+}
+bool TestWindow::IsPreviewMode() const {
+  return examSession != nullptr && examSession->GetMode() == kModePreview;
+}
 bool TestWindow::IsEditMode() const { return examSession != nullptr && examSession->GetMode() == kModeEdit; }
-bool TestWindow::IsPrintMode() const { return examSession != nullptr && examSession->GetMode() == kModePrint; }
+bool TestWindow::IsPrintMode() const {
+  return examSession != nullptr && examSession->GetMode() == kModePrint;
+}
 
 bool TestWindow::IsReviewing() const {
   if (examSession == nullptr || toolkitWindow == nullptr) return false;

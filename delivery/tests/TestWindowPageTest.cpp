@@ -16,6 +16,7 @@
 #include "delivery/DocumentView.h"
 #include "delivery/ExamSession.h"
 #include "delivery/PageView.h"
+#include "delivery/QuestionPageView.h"
 #include "delivery/TestWindow.h"
 #include "delivery/TestWindowShow.h"
 #include "model/MDocumentDatabase.h"
@@ -28,6 +29,7 @@
 #include "support/StartedWindow.h"
 #include "toolkit/Events.h"
 #include "toolkit/testing/ToolkitTesting.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::delivery {
 namespace {
@@ -57,7 +59,9 @@ class WindowUnderTest : public TestWindow {
 
 // "Win1" with the header strip, the page area, the prompt, the answer area
 // and, when asked, the palette and language row below it; a replay panel
-// and a message panel.
+// and a message panel. Names are unique in a module, so only the message
+// panel's page area has its usual name; the test's and the replay's page
+// areas are given to the exam.
 std::string WindowText(bool withPalette) {
   std::string text = R"(toolkit-resources 1
 module TW
@@ -68,7 +72,7 @@ module TW
       iconarea IAreaBookmark parent=PanelTest rect=315,5,20,20
       textarea TAreaPercentScore parent=PanelTest rect=340,5,110,20
       textarea TAreaTimeRemaining parent=PanelTest rect=455,5,175,20
-      pagearea SPanl1 parent=PanelTest rect=10,30,620,300 border=1
+      pagearea TestPage parent=PanelTest rect=10,30,620,300 border=1
       textarea TAreaPrompt parent=PanelTest rect=10,335,620,18 text="Your answer:"
       widget SPanlInput parent=PanelTest rect=10,355,620,50 border=1
 )";
@@ -89,11 +93,9 @@ module TW
         button PButCheck parent=Buttons rect=360,5,60,25 text="Check"
         button PButRegen parent=Buttons rect=420,5,60,25 text="Regenerate"
         button PButScore parent=Buttons rect=560,5,60,25 text="Score"
-    panel PanelReplay parent=Win1 rect=0,0,640,480
-      textarea TAreaCurrentQuestion parent=PanelReplay rect=10,5,300,20
-      pagearea SPanl1 parent=PanelReplay rect=10,30,620,300 border=1
-      widget SPanlInput parent=PanelReplay rect=10,355,620,50 border=1
-    panel PanelError parent=Win1 rect=0,0,640,480
+    panel PanelReplay parent=Win1 rect=0,0,640,480 visible=no
+      pagearea ReplayPage parent=PanelReplay rect=10,30,620,300 border=1
+    panel PanelError parent=Win1 rect=0,0,640,480 visible=no
       textarea TAreaTitle1 parent=PanelError rect=10,5,620,20 text="Message"
       pagearea SPanl1 parent=PanelError rect=10,30,620,400 border=1
       button PButReturn parent=PanelError rect=10,440,80,25 text="Return"
@@ -127,6 +129,8 @@ class TestWindowPageTest : public testing::StartedWindowTest {
       win = toolkit::LoadWindow("TW", "Win1");
       ASSERT_NE(win, nullptr);
       ASSERT_TRUE(win->Realize());
+      // Timers run on a clock the test moves.
+      win32::testing::UseManualClock(0);
       store::testing::MemoryFile memory;
       memory.bytes.assign(bytes.begin(), bytes.end());
       CArxCountedRef<model::MDocumentFile> document(new model::MTestDocumentFile(shell::PathString()));
@@ -137,7 +141,8 @@ class TestWindowPageTest : public testing::StartedWindowTest {
         testWindow = &made;
         made.Use(win);
         made.SetUpPanels(nullptr);
-        exam = new ExamSession(win->Find("PanelTest")->Find("SPanl1"), document);
+        PageArea()->SetProc(TestWindow::PageAreaProc);
+        exam = new ExamSession(PageArea(), document);
         made.TakeExam(exam);
         exam->SetScrambleQuestions(false);
         exam->SetQuestionPool(0);
@@ -162,8 +167,18 @@ class TestWindowPageTest : public testing::StartedWindowTest {
     ADD_FAILURE() << "no question " << name;
     return 1;
   }
+  // The pixels of the test's window that are not white in a rectangle.
+  int InkOf(int left, int top, int width, int height) {
+    int inked = 0;
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) {
+        inked += (toolkit::testing::WindowPixel(win, x, y) & 0xFFFFFF) != 0xFFFFFF;
+      }
+    }
+    return inked;
+  }
   toolkit::Widget* Test(const char* name) { return win->Find("PanelTest")->Find(name); }
-  toolkit::Widget* PageArea() { return Test("SPanl1"); }
+  toolkit::Widget* PageArea() { return Test("TestPage"); }
   TextRef NewText(const char* text) {
     TextRef made(new model::MFormattedText(UnicodeString(text)));
     made->RemoveReference();
@@ -220,7 +235,8 @@ TEST_F(TestWindowPageTest, WithAPaletteTheLanguageRowBoundsAnEmptyPalettesPage) 
     EXPECT_EQ(PageArea()->Bounds(), (toolkit::Rect{10, 30, 620, 410 - 30 - 3}));
 
     testWindow->ShowQuestion(Position("Q1 wheel"), false);
-    for (const char* hidden : {"SPanlInput", "PanelPalette", "PanelLanguage", "IButLanguage", "TAreaPrompt"}) {
+    for (const char* hidden :
+         {"SPanlInput", "PanelPalette", "PanelLanguage", "IButLanguage", "TAreaPrompt"}) {
       EXPECT_FALSE(Test(hidden)->IsVisible()) << hidden;
     }
     EXPECT_EQ(PageArea()->Bounds(), (toolkit::Rect{10, 30, 620, 405 - 30}));
@@ -312,7 +328,7 @@ TEST_F(TestWindowPageTest, DisplaySettingsFollowScoringAndReview) {
     const CArxCountedRef<model::MDocumentFile> document = exam->GetDocumentFile();
     testWindow->TakeExam(nullptr);
     delete exam;
-    exam = new ExamSession(win->Find("PanelReplay")->Find("SPanl1"), document);
+    exam = new ExamSession(win->Find("ReplayPage"), document);
     testWindow->TakeExam(exam);
     ASSERT_TRUE(testWindow->IsReviewing());
     for (const Row& row : {Row{true, false, true, 0x11223344}, Row{false, true, false, 2}}) {
@@ -333,9 +349,13 @@ TEST_F(TestWindowPageTest, CounterBookmarkAndScoreTexts) {
     const int total = exam->GetQuestionCount();
     const int wheel = Position("Q1 wheel");
     const int root = Position("Q2 square root");
+    // The sample gives some questions more than a point, so points show.
+    ASSERT_TRUE(exam->UsesQuestionPoints());
+    ASSERT_EQ(exam->GetQuestionPoints(root), 1);
     testWindow->ShowQuestion(root, false);
     char expected[80];
-    std::snprintf(expected, sizeof expected, "#%3d of %-3d     # Unanswered: %3d", root, total, total);
+    std::snprintf(expected, sizeof expected, "#%3d of %-3d    1 point      # Unanswered: %3d", root, total,
+                  total);
     EXPECT_EQ(Test("TAreaCurrentQuestion")->Text(), expected);
     EXPECT_EQ(Test("TAreaPercentScore")->Text(), "0 correct 0%");
     EXPECT_FALSE(Test("IAreaBookmark")->IsVisible());
@@ -344,9 +364,23 @@ TEST_F(TestWindowPageTest, CounterBookmarkAndScoreTexts) {
     exam->SetMarked(root, true);
     exam->SetIdentityText(wheel, UnicodeString("A  "));
     testWindow->UpdateCounter();
-    std::snprintf(expected, sizeof expected, "#%3d of %-3d     # Unanswered: %3d", root, total, total - 1);
+    std::snprintf(expected, sizeof expected, "#%3d of %-3d    1 point      # Unanswered: %3d", root, total,
+                  total - 1);
     EXPECT_EQ(Test("TAreaCurrentQuestion")->Text(), expected);
     EXPECT_TRUE(Test("IAreaBookmark")->IsVisible());
+
+    // A question worth more shows its points.
+    int worth = 0;
+    for (int n = 1; n <= total && worth == 0; ++n) {
+      if (exam->GetQuestionPoints(n) > 1) worth = n;
+    }
+    ASSERT_GT(worth, 0);
+    testWindow->ShowQuestion(worth, false);
+    std::snprintf(expected, sizeof expected, "#%3d of %-3d  %3d points     # Unanswered: %3d", worth, total,
+                  exam->GetQuestionPoints(worth), total - 1);
+    EXPECT_EQ(Test("TAreaCurrentQuestion")->Text(), expected);
+    EXPECT_FALSE(Test("IAreaBookmark")->IsVisible()) << "that question is not marked";
+    testWindow->ShowQuestion(root, false);
 
     exam->SetMode(kModeEdit);
     testWindow->UpdateCounter();
@@ -525,7 +559,7 @@ TEST_F(TestWindowPageTest, AResizeWhileHiddenWaitsForTheNextDraw) {
     EXPECT_FALSE(view->NeedsRefresh()) << "the draw request laid the page out";
     EXPECT_EQ(view->PageWidth(), width - 100);
     EXPECT_EQ(plot::SharedPlotWidget(), win) << "plots draw for the window";
-    EXPECT_GT(Ink(10 + 2, 30 + 2, bounds.width - 104, 100), 0) << "page 1 is drawn";
+    EXPECT_GT(InkOf(10 + 2, 30 + 2, bounds.width - 104, 100), 0) << "page 1 is drawn";
     EXPECT_EQ(PageArea()->ExtentWidth(), view->GetRect().width);
     EXPECT_EQ(PageArea()->ExtentHeight(), view->GetRect().height);
 
@@ -550,7 +584,7 @@ TEST_F(TestWindowPageTest, RefreshingAPageAreaScrollsBackToTheTop) {
     EXPECT_TRUE(win->InvalidArea().empty()) << "updated at once";
 
     // Without a view the area's own size is its extent.
-    toolkit::Widget* replay = win->Find("PanelReplay")->Find("SPanl1");
+    toolkit::Widget* replay = win->Find("ReplayPage");
     replay->SetExtent(900, 900);
     testWindow->RefreshPageArea(replay, false);
     EXPECT_EQ(replay->ExtentWidth(), replay->Bounds().width);
@@ -588,10 +622,12 @@ TEST_F(TestWindowPageTest, MessagePagesTitlesAndTheReturnButton) {
     EXPECT_EQ(title->Text(), "None") << "only \"none\" itself empties it";
 
     // A text without characters keeps the page shown before.
-    DocumentView* before = testWindow->ErrorView();
-    testWindow->ShowError("<BR>", "Later", true);
-    EXPECT_EQ(testWindow->ErrorView(), before);
-    EXPECT_EQ(title->Text(), "Later");
+    for (const char* empty : {"", "<B></B>"}) {
+      testWindow->ShowError(empty, "Later", true);
+      ASSERT_NE(testWindow->ErrorView(), nullptr);
+      EXPECT_EQ(PlainText(testWindow->ErrorView()->GetText()).find("Fourth"), 0u);
+      EXPECT_EQ(title->Text(), "Later");
+    }
   });
 }
 

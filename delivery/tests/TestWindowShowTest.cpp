@@ -65,8 +65,8 @@ module TestMod
         button PButScore parent=Buttons rect=300,0,30,20 text="Score"
 )";
 
-const std::vector<std::string> kButtons = {"PButPrevious", "PButNext", "PButSummary", "PButMark",
-                                           "PButHelp",     "PButPrint", "PButCheck",  "PButRegen",
+const std::vector<std::string> kButtons = {"PButPrevious", "PButNext",  "PButSummary", "PButMark",
+                                           "PButHelp",     "PButPrint", "PButCheck",   "PButRegen",
                                            "PButSave",     "PButExit",  "PButScore"};
 
 class TestPanelTest : public toolkit::ToolkitFixture {
@@ -104,7 +104,8 @@ TEST_F(TestPanelTest, ModeButtons) {
   };
   const Row rows[] = {
       {kModeTutorial, false, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButExit", true},
-      {kModeTutorial, true, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButPrint PButExit", true},
+      {kModeTutorial, true, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButPrint PButExit",
+       true},
       {kModePreview, true, 1, "PButHelp PButCheck PButRegen", false},
       {kModePreview, false, 2, "PButHelp PButCheck PButRegen", true},
       {kModePreview, false, 0, "PButHelp PButCheck PButRegen", false},
@@ -113,12 +114,13 @@ TEST_F(TestPanelTest, ModeButtons) {
       {0, false, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButScore", true},
       {0, true, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButPrint PButScore", true},
       // Modes are whole values: a mix of bits is an ordinary test.
-      {kModeTutorial | kModePreview, false, 2, "PButPrevious PButNext PButSummary PButMark PButHelp PButScore",
-       true},
+      {kModeTutorial | kModePreview, false, 2,
+       "PButPrevious PButNext PButSummary PButMark PButHelp PButScore", true},
       {kModePrint, false, 1, "PButPrevious PButNext PButSummary PButMark PButHelp PButScore", true},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::to_string(row.mode) + (row.instPrint ? " instprint " : " ") + std::to_string(row.variants));
+    SCOPED_TRACE(std::to_string(row.mode) + (row.instPrint ? " instprint " : " ") +
+                 std::to_string(row.variants));
     for (const std::string& name : kButtons) {
       window->Find(name)->Show();
       window->Find(name)->Enable();
@@ -141,8 +143,9 @@ TEST_F(TestPanelTest, TutorialButtonsFollowWhetherTheQuestionCanBeChecked) {
   ShowTutorialButtons(panel, true);
   EXPECT_EQ(Shown(), "PButHelp PButPrint PButCheck PButRegen PButSave PButExit PButScore");
   ShowTutorialButtons(panel, false);
-  EXPECT_EQ(Shown(), "PButPrevious PButNext PButSummary PButMark PButHelp PButPrint PButRegen PButSave PButExit "
-                     "PButScore");
+  EXPECT_EQ(Shown(),
+            "PButPrevious PButNext PButSummary PButMark PButHelp PButPrint PButRegen PButSave PButExit "
+            "PButScore");
 }
 
 TEST_F(TestPanelTest, MissingButtonsAndPanelsAreSkipped) {
