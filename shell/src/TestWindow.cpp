@@ -152,6 +152,8 @@ void TestWindow::ShowOpenedTest() {
   toolkit::Widget* panel = toolkitWindow != nullptr ? toolkitWindow->Find("PanelMain") : nullptr;
   HWND host = toolkitWindow != nullptr ? toolkitWindow->Native() : nullptr;
   if (panel == nullptr || host == nullptr || openedTest->Questions().empty()) return;
+  // The test panels lie over PanelMain, which this text stands on.
+  if (toolkit::Widget* test = toolkitWindow->Find("PanelTest")) test->Hide();
   // Fields and plots measure and draw on the panel.
   testDisplay = std::make_unique<toolkit::Display>(panel);
   SetCurrentDisplay(testDisplay.get());

@@ -192,6 +192,7 @@ const Rgb kPage = FromHex(0xF4F1E6);
 const Rgb kButtonEdge = FromHex(0x5A6478);
 const Rgb kButtonFace = FromHex(0xFAFAFA);
 const Rgb kSelected = FromHex(0x1F4E9C);
+const Rgb kMarkOrange = FromHex(0xE8741A);
 
 Canvas Tick() {
   Canvas c(10, 10);
@@ -269,6 +270,42 @@ Canvas AnswerButton(char letter, bool selected) {
   return c;
 }
 
+// The marks of the question list, 12 x 12.
+
+// A bookmark ribbon hanging from the top, its foot cut in a notch.
+Canvas Bookmark() {
+  Canvas c(12, 12);
+  c.Fill(
+      [](double x, double y) {
+        if (x < 2.5 || x > 9.5 || y < 0.5) return false;
+        return y <= 11.5 - 3.0 * (1.0 - std::abs(x - 6.0) / 3.5);
+      },
+      kMarkOrange);
+  c.Fill(Box(2.5, 0.5, 9.5, 1.5), FromHex(0xA04A00));  // the fold at the top
+  return c;
+}
+
+Canvas CorrectMark() {
+  Canvas c(12, 12);
+  c.Fill(Stroke({{1.5, 6.3}, {4.6, 9.6}, {10.6, 2.0}}, 2.2), kGreen);
+  return c;
+}
+
+Canvas IncorrectMark() {
+  Canvas c(12, 12);
+  c.Fill(Stroke({{2.2, 2.2}, {9.8, 9.8}}, 2.2), kRed);
+  c.Fill(Stroke({{9.8, 2.2}, {2.2, 9.8}}, 2.2), kRed);
+  return c;
+}
+
+// An arrow pointing left, at the row of the question shown.
+Canvas YouAreHere() {
+  Canvas c(12, 12);
+  c.Fill(Triangle(0.5, 6.0, 6.5, 0.5, 6.5, 11.5), kSelected);
+  c.Fill(Box(6.0, 3.8, 11.5, 8.2), kSelected);
+  return c;
+}
+
 struct Icon {
   std::string module;
   std::string name;
@@ -289,6 +326,10 @@ std::vector<Icon> AllIcons() {
     icons.push_back({"NPIcons", std::string("IconAns") + letter, AnswerButton(letter, false)});
     icons.push_back({"NPIcons", std::string("IconAns") + letter + "Select", AnswerButton(letter, true)});
   }
+  icons.push_back({"NPIcons", "IconMark", Bookmark()});
+  icons.push_back({"NPIcons", "IconCorrect", CorrectMark()});
+  icons.push_back({"NPIcons", "IconIncorrect", IncorrectMark()});
+  icons.push_back({"NPIcons", "IconYouAreHere", YouAreHere()});
   return icons;
 }
 

@@ -63,6 +63,14 @@ bool SameName(std::string_view a, std::string_view b) {
 std::string_view WidgetKindKeyword(WidgetKind kind) { return kWidgetKeywords[static_cast<int>(kind)]; }
 
 const WidgetSpec* Module::FindWidget(std::string_view name) const { return FindByName(widgets_, name); }
+const WidgetSpec* Module::FindWindow(std::string_view name) const {
+  for (const WidgetSpec& spec : widgets_) {
+    if (spec.kind == WidgetKind::Window && SameName(spec.name, name)) {
+      return &spec;
+    }
+  }
+  return nullptr;
+}
 const ColourSpec* Module::FindColour(std::string_view name) const { return FindByName(colours_, name); }
 const PatternSpec* Module::FindPattern(std::string_view name) const { return FindByName(patterns_, name); }
 const PenSpec* Module::FindPen(std::string_view name) const { return FindByName(pens_, name); }
@@ -806,10 +814,6 @@ bool ResourceParser::InlineImage(const std::string& name, const Token& bytes, co
 
 bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, const std::vector<Item>& rest) {
   const char* keyword = kWidgetKeywords[static_cast<int>(kind)];
-  if (module_->FindWidget(name)) {
-    return Fail(std::string(keyword) + " " + name + ": a widget of that name exists in module " +
-                module_->Name());
-  }
   WidgetSpec spec;
   spec.name = name;
   spec.kind = kind;
@@ -818,15 +822,21 @@ bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, cons
     const Token& v = item.value;
     const std::string& key = item.key;
     if (key == "parent") {
-      const WidgetSpec* parent = module_->FindWidget(v.text);
       if (kind == WidgetKind::Window) {
         return Fail(std::string("window ") + name + " cannot have a parent");
       }
-      if (!parent) {
+      // Panels repeat the names of their widgets: the parent is the nearest
+      // earlier widget of that name, which is the one a file written as a
+      // tree (children below their parent) means.
+      const std::vector<WidgetSpec>& widgets = module_->widgets_;
+      auto parent = std::find_if(widgets.rbegin(), widgets.rend(),
+                                 [&](const WidgetSpec& w) { return SameName(w.name, v.text); });
+      if (parent == widgets.rend()) {
         return Fail(std::string(keyword) + " " + name + ": parent " + v.text +
                     " is not an earlier widget of module " + module_->Name());
       }
       spec.parent = parent->name;
+      spec.parentIndex = static_cast<int>(widgets.rend() - parent) - 1;
     } else if (key == "rect") {
       int r[4];
       if (!ParseInts(v, r, 4, -format::kMaxCoordinate, format::kMaxCoordinate, "rect")) return false;
@@ -866,6 +876,14 @@ bool ResourceParser::WidgetRecord(WidgetKind kind, const std::string& name, cons
   }
   if (kind != WidgetKind::Window && spec.parent.empty()) {
     return Fail(std::string(keyword) + " " + name + ": missing parent=");
+  }
+  // A name is found within its parent, and a window by its name alone: no
+  // two children of one parent, and no two windows, share a name.
+  for (const WidgetSpec& other : module_->widgets_) {
+    if (other.parentIndex == spec.parentIndex && SameName(other.name, name)) {
+      return Fail(std::string(keyword) + " " + name + ": a widget of that name exists in " +
+                  (spec.parentIndex < 0 ? "module " + module_->Name() : spec.parent));
+    }
   }
   module_->widgets_.push_back(std::move(spec));
   return true;

@@ -30,7 +30,8 @@
 // Widget kinds: window, panel, pagearea, widget, button, imagebutton,
 // textarea, iconarea, slider. Widget attributes:
 //   parent=NAME   an earlier window, panel or widget of the module (required
-//                 except for a window)
+//                 except for a window); when several have that name, the
+//                 nearest earlier one
 //   rect=L,T,W,H  in the parent (a window: its placement); W, H >= 0
 //   border=N      0..64;   visible=yes|no;   enabled=yes|no
 //   text="..."    image=NAME   images=LISTNAME   extent=W,H
@@ -39,7 +40,10 @@
 // Tokens: a bare word runs to the next blank or '='; a quoted text takes
 // the escapes \\ \" \n \r \t and \uXXXX. Numbers are decimal, optionally
 // negative. Names are 1..63 characters of letters, digits, '_', '-' and
-// '.'; they are unique per module and record type without regard to case.
+// '.'; they are unique per module and record type without regard to case,
+// except widgets: panels repeat the names of their widgets, so a widget's
+// name is unique among the children of its parent, and a window's among
+// the module's windows.
 //
 // Limits (a file beyond them is refused): 16 MB per file or string file,
 // 64 KB per line, 10000 records per module, coordinates within +-32767,

@@ -49,9 +49,12 @@ bool RegisterToolkitClass() {
 }
 
 // Builds the widgets below parent from the module's records, in file order.
-void BuildChildren(const Module& module, Widget* parent) {
-  for (const WidgetSpec& spec : module.Widgets()) {
-    if (spec.kind == WidgetKind::Window || !SameName(spec.parent, parent->Name())) {
+// Builds the widgets whose record names the record parentIndex as parent.
+void BuildChildren(const Module& module, int parentIndex, Widget* parent) {
+  const std::vector<WidgetSpec>& specs = module.Widgets();
+  for (std::size_t index = 0; index < specs.size(); ++index) {
+    const WidgetSpec& spec = specs[index];
+    if (spec.kind == WidgetKind::Window || spec.parentIndex != parentIndex) {
       continue;
     }
     auto child = std::make_unique<Widget>(spec, parent);
@@ -63,7 +66,7 @@ void BuildChildren(const Module& module, Widget* parent) {
       raw->SetImages(ModuleImageList(module.Name(), spec.imageList));
     }
     const_cast<std::vector<std::unique_ptr<Widget>>&>(parent->Children()).push_back(std::move(child));
-    BuildChildren(module, raw);
+    BuildChildren(module, static_cast<int>(index), raw);
   }
 }
 
@@ -438,13 +441,13 @@ Window* LoadWindow(std::string_view moduleName, std::string_view name) {
     ReportError("resource module " + std::string(moduleName) + " not found");
     return nullptr;
   }
-  const WidgetSpec* spec = module->FindWidget(name);
-  if (!spec || spec->kind != WidgetKind::Window) {
+  const WidgetSpec* spec = module->FindWindow(name);
+  if (!spec) {
     ReportError("window " + std::string(name) + " not found in module " + module->Name());
     return nullptr;
   }
   auto window = std::make_unique<Window>(*spec, module->Name());
-  BuildChildren(*module, window.get());
+  BuildChildren(*module, static_cast<int>(spec - module->Widgets().data()), window.get());
   Window* raw = window.get();
   State().windows.push_back(std::move(window));
   return raw;

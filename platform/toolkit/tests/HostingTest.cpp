@@ -59,12 +59,15 @@ TEST_F(ToolkitFixture, Win1HostedInABrowserWindowShowsWhatTheResourceFileSays) {
     std::filesystem::copy_file(png, std::string(keep) + "/win1-hosted.png",
                                std::filesystem::copy_options::overwrite_existing);
   }
-  // PanelMain (640 x 480 in the file) covers the browser window's client
-  // area with the panel background.
+  // The panels (640 x 480 in the file) cover the browser window's client
+  // area with the panel background; the test panel, over PanelMain, shows
+  // its page area.
   EXPECT_EQ(testing::WindowPixel(win1, 0, 0), 0xF0F0F0u);
   EXPECT_EQ(testing::WindowPixel(win1, 499, 359), 0xF0F0F0u);
+  EXPECT_EQ(testing::WindowPixel(win1, 100, 100), 0xFFFFFFu);
 
-  // Mouse messages of the browser window reach the panel.
+  // Mouse messages of the browser window reach the panel under the mouse.
+  win1->Find("PanelTest")->Hide();
   ASSERT_TRUE(testing::InjectMouseDown(win1, "PanelMain"));
   ASSERT_TRUE(testing::InjectMouseUp(win1, "PanelMain"));
   EXPECT_EQ(g_clicks, 1);

@@ -4,6 +4,7 @@
 #include "toolkit/testing/ToolkitFixture.h"
 
 #include "toolkit/Image.h"
+#include "toolkit/Widget.h"
 
 namespace npoveq::toolkit {
 namespace {
@@ -92,6 +93,53 @@ TEST_F(ToolkitFixture, LookupsIgnoreCase) {
   EXPECT_FALSE(FindModule("Mian"));
 }
 
+// Every panel of a window holds its own "SPanl1" and buttons of one name:
+// names repeat across panels, each parent= means the nearest earlier widget
+// of that name, and a window is found among windows only.
+TEST_F(ToolkitFixture, NamesRepeatInDifferentPanelsAndEachWidgetLandsInItsOwn) {
+  ASSERT_TRUE(OpenText(R"(toolkit-resources 1
+module M
+  window Win1 rect=0,0,200,100
+    panel PanelA parent=Win1 rect=0,0,200,100
+      pagearea SPanl1 parent=PanelA rect=1,2,30,40
+      panel Row parent=PanelA rect=0,50,200,20
+        button PButNext parent=Row rect=0,0,50,20 text="A next"
+    panel PanelB parent=Win1 rect=0,0,200,100 visible=no
+      pagearea SPanl1 parent=PanelB rect=5,6,70,80
+      panel Row parent=PanelB rect=0,60,200,20
+        button PButNext parent=Row rect=10,0,50,20 text="B next"
+      button PButNext parent=PanelB rect=100,0,50,20 text="B's own"
+    panel Win2 parent=Win1 rect=0,0,10,10
+  window Win2 rect=0,0,50,50
+    panel PanelA parent=Win2 rect=0,0,50,50
+)")) << LastResourceError();
+  Window* window = LoadWindow("M", "Win1");
+  ASSERT_TRUE(window);
+  Widget* a = window->Find("PanelA");
+  Widget* b = window->Find("PanelB");
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->Find("SPanl1") && b->Find("SPanl1"));
+  EXPECT_EQ(a->Find("SPanl1")->Bounds(), (Rect{1, 2, 30, 40}));
+  EXPECT_EQ(b->Find("SPanl1")->Bounds(), (Rect{5, 6, 70, 80}));
+  ASSERT_TRUE(a->Find("Row") && b->Find("Row"));
+  ASSERT_EQ(a->Find("Row")->Children().size(), 1u);
+  EXPECT_EQ(a->Find("Row")->Children()[0]->Text(), "A next");
+  ASSERT_EQ(b->Find("Row")->Children().size(), 1u);
+  EXPECT_EQ(b->Find("Row")->Children()[0]->Text(), "B next");
+  ASSERT_EQ(b->Children().size(), 3u);
+  EXPECT_EQ(b->Children()[2]->Text(), "B's own");
+  EXPECT_EQ(a->Children().size(), 2u);
+  EXPECT_EQ(window->Children().size(), 3u);
+
+  // A panel that shares a window's name is no window; the window is found.
+  Window* second = LoadWindow("M", "win2");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Kind(), WidgetKind::Window);
+  ASSERT_EQ(second->Children().size(), 1u);
+  EXPECT_EQ(second->Children()[0]->Bounds(), (Rect{0, 0, 50, 50}));
+  EXPECT_FALSE(LoadWindow("M", "PanelA"));
+}
+
 TEST_F(ToolkitFixture, UnknownResourceStringIsReported) {
   ASSERT_TRUE(OpenText(kSmallFile));
   ClearReportedErrors();
@@ -125,7 +173,12 @@ TEST_F(ToolkitFixture, MalformedFilesAreRefusedWithAClearMessage) {
       {"toolkit-resources 1\nmodule M\n panel P rect=0,0,1,1\n", "panel P: missing parent="},
       {"toolkit-resources 1\nmodule M\n panel P parent=Later\n", "parent Later is not an earlier widget"},
       {"toolkit-resources 1\nmodule M\n window W\n window w\n",
-       "bad.dat:4: window w: a widget of that name exists"},
+       "bad.dat:4: window w: a widget of that name exists in module M"},
+      {"toolkit-resources 1\nmodule M\n window W\n panel P parent=W\n  button B parent=P\n  textarea b "
+       "parent=P\n",
+       "bad.dat:6: textarea b: a widget of that name exists in P"},
+      {"toolkit-resources 1\nmodule M\n window W\n panel P parent=W\n panel P parent=W\n",
+       "bad.dat:5: panel P: a widget of that name exists in W"},
       {"toolkit-resources 1\nmodule M\nmodule m\n", "bad.dat:3: module m defined twice"},
       {"toolkit-resources 1\nmodule M\n colour C rgb=1,2,300\n", "out of range 0..255"},
       {"toolkit-resources 1\nmodule M\n colour C\n", "colour C needs rgb= or standard="},

@@ -241,11 +241,21 @@ TEST_F(ToolkitFixture, TheBuiltPluginFileCopiedAloneOpensWithEveryImage) {
     int width, height;
   };
   const Size sizes[] = {
-      {"OVIcons", "CorrectAnswerMark", 10, 10}, {"OVIcons", "LockAnsPos", 10, 10},
-      {"OVIcons", "LockAnsPosRed", 10, 10},     {"OVIcons", "BookBI", 10, 10},
-      {"OVIcons", "BookArrowUp", 10, 10},       {"OVIcons", "BookArrowDown", 10, 10},
-      {"CExam", "IconEAnsGrn", 12, 10},         {"TBarIcons", "CMD_Pin", 16, 16},
-      {"NPIcons", "IconAnsA", 20, 20},          {"npIcons", "IconAnsZSelect", 20, 20},
+      {"OVIcons", "CorrectAnswerMark", 10, 10},
+      {"OVIcons", "LockAnsPos", 10, 10},
+      {"OVIcons", "LockAnsPosRed", 10, 10},
+      {"OVIcons", "BookBI", 10, 10},
+      {"OVIcons", "BookArrowUp", 10, 10},
+      {"OVIcons", "BookArrowDown", 10, 10},
+      {"CExam", "IconEAnsGrn", 12, 10},
+      {"TBarIcons", "CMD_Pin", 16, 16},
+      {"NPIcons", "IconAnsA", 20, 20},
+      {"npIcons", "IconAnsZSelect", 20, 20},
+      {"npIcons", "IconMark", 12, 12},
+      {"npIcons", "IconCorrect", 12, 12},
+      {"npIcons", "IconIncorrect", 12, 12},
+      {"npIcons", "IconYouAreHere", 12, 12},
+      {"RMod1", "IconMark", 12, 12},
   };
   for (const Size& s : sizes) {
     SCOPED_TRACE(s.name);

@@ -36,8 +36,9 @@ std::string_view WidgetKindKeyword(WidgetKind kind);
 struct WidgetSpec {
   std::string name;
   WidgetKind kind = WidgetKind::Widget;
-  std::string parent;  ///< empty for a window
-  Rect rect;           ///< in the parent (a window: its placement)
+  std::string parent;    ///< empty for a window
+  int parentIndex = -1;  ///< the parent's place in its module's Widgets(); -1 for a window
+  Rect rect;             ///< in the parent (a window: its placement)
   int border = 0;
   bool visible = true;
   bool enabled = true;
@@ -107,7 +108,11 @@ class Module {
   explicit Module(std::string name) : name_(std::move(name)) {}
   const std::string& Name() const { return name_; }
 
+  /// The first widget of that name in file order (names repeat in
+  /// different panels: walk Widgets() with parentIndex to tell them apart).
   const WidgetSpec* FindWidget(std::string_view name) const;
+  /// The window of that name.
+  const WidgetSpec* FindWindow(std::string_view name) const;
   const ColourSpec* FindColour(std::string_view name) const;
   const PatternSpec* FindPattern(std::string_view name) const;
   const PenSpec* FindPen(std::string_view name) const;
