@@ -1,5 +1,5 @@
 // Fuzz target: any page-parameter values through the readers of a test
-// start. The input is split at zero bytes into the values of the
+// start and the colour readers. The input is split at zero bytes into the values of the
 // parameters below, in order; missing ones read as empty. Any input must
 // give a reading, never a crash or an over-read.
 #include <cstddef>
@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "delivery/StartParameters.h"
+#include "delivery/TestWindow.h"
 
 using namespace npoveq;
 
 namespace {
 
-constexpr const char* kNames[] = {"displayscores", "review",   "printtest", "instprint",  "correctanswer",
-                                  "studentanswer", "originalorder", "explanations", "answercolor",
-                                  "buttoncolor",   "rooturl",  "testtitle", "src",        "hidden"};
+constexpr const char* kNames[] = {"displayscores", "review",        "printtest",     "instprint",
+                                  "correctanswer", "studentanswer", "originalorder", "explanations",
+                                  "answercolor",   "buttoncolor",   "rooturl",       "testtitle",
+                                  "src",           "hidden",        "bgcolor"};
 
 }  // namespace
 
@@ -39,5 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)start;
   (void)delivery::ReadTestTitle(lookup("testtitle"), lookup("src"));
   (void)delivery::IsHiddenStart(lookup("hidden"));
+  // Colours of any length, as the window reads them.
+  (void)delivery::ColorCodeOfText(start.answerColor.c_str());
+  (void)delivery::ColorCodeOfText(start.buttonColor.c_str());
+  const std::string background = lookup("bgcolor");
+  for (size_t at = 0; at <= background.size(); ++at)
+    (void)delivery::HexPairToChannel(background.c_str() + at);
   return 0;
 }

@@ -25,14 +25,11 @@ StartParameters ReadStartParameters(const ParameterLookup& lookup, StartParamete
     const char* name;
     bool StartParameters::*field;
   };
-  static constexpr Flag kFlags[] = {{"displayscores", &StartParameters::displayScores},
-                                    {"review", &StartParameters::review},
-                                    {"printtest", &StartParameters::printTest},
-                                    {"instprint", &StartParameters::instPrint},
-                                    {"correctanswer", &StartParameters::correctAnswer},
-                                    {"studentanswer", &StartParameters::studentAnswer},
-                                    {"originalorder", &StartParameters::originalOrder},
-                                    {"explanations", &StartParameters::explanations}};
+  static constexpr Flag kFlags[] = {
+      {"displayscores", &StartParameters::displayScores}, {"review", &StartParameters::review},
+      {"printtest", &StartParameters::printTest},         {"instprint", &StartParameters::instPrint},
+      {"correctanswer", &StartParameters::correctAnswer}, {"studentanswer", &StartParameters::studentAnswer},
+      {"originalorder", &StartParameters::originalOrder}, {"explanations", &StartParameters::explanations}};
   for (const Flag& flag : kFlags) start.*flag.field = ReadYesNo(lookup(flag.name), start.*flag.field);
   start.answerColor = ReadColorText(lookup("answercolor"), start.answerColor.c_str());
   start.buttonColor = ReadColorText(lookup("buttoncolor"), start.buttonColor.c_str());

@@ -274,7 +274,8 @@ void TestWindow::SetUpPanels(shell::PluginInstance* instance) {
     const char* name;
     ClickHandler onReturn;
   };
-  for (const ListPanel& list : {ListPanel{"PanelSummary", OnSummaryReturn}, ListPanel{"PanelGoTo", OnGoToReturn}}) {
+  for (const ListPanel& list :
+       {ListPanel{"PanelSummary", OnSummaryReturn}, ListPanel{"PanelGoTo", OnGoToReturn}}) {
     toolkit::Widget* panel = toolkitWindow->Find(list.name);
     if (panel == nullptr) continue;
     Own(panel);
@@ -291,7 +292,8 @@ void TestWindow::SetUpPanels(shell::PluginInstance* instance) {
     BindDoneButton(scores, "PButDone", OnFinish, hasDoneUrl);
   }
 
-  for (const ListPanel& page : {ListPanel{"PanelHelp", OnHelpReturn}, ListPanel{"PanelError", OnErrorReturn}}) {
+  for (const ListPanel& page :
+       {ListPanel{"PanelHelp", OnHelpReturn}, ListPanel{"PanelError", OnErrorReturn}}) {
     toolkit::Widget* panel = toolkitWindow->Find(page.name);
     if (panel == nullptr) continue;
     Own(panel);

@@ -30,7 +30,9 @@ void TestWindow::OnCheck(toolkit::Window* window) { NotAvailable(window, "Check"
 void TestWindow::OnRegenerate(toolkit::Window* window) { NotAvailable(window, "Regenerate"); }
 void TestWindow::PrintTest(toolkit::Window* window) { NotAvailable(window, "Print"); }
 void TestWindow::OnSummaryReturn(toolkit::Window* window) { NotAvailable(window, "Return from the summary"); }
-void TestWindow::OnGoToReturn(toolkit::Window* window) { NotAvailable(window, "Return from the question list"); }
+void TestWindow::OnGoToReturn(toolkit::Window* window) {
+  NotAvailable(window, "Return from the question list");
+}
 void TestWindow::OnHelpReturn(toolkit::Window* window) { NotAvailable(window, "Return from help"); }
 void TestWindow::OnErrorReturn(toolkit::Window* window) { NotAvailable(window, "Return from the message"); }
 void TestWindow::OnReview(toolkit::Window* window) { NotAvailable(window, "Review"); }

@@ -124,8 +124,10 @@ std::vector<Expected> ExpectedWidgets() {
   // The scores page: the window fills 7 to 12, the printed scores read the
   // labels 5, 6 and 13 to 15 beside them.
   for (int n = 5; n <= 15; ++n) list.push_back({"PanelScores", "TArea" + std::to_string(n), Role::TextArea});
-  for (int n = 1; n <= 20; ++n) list.push_back({"PanelPalette", "IButPalette" + std::to_string(n), Role::Button});
-  for (int n = 1; n <= 24; ++n) list.push_back({"PanelLanguage", "IButIntChar" + std::to_string(n), Role::Button});
+  for (int n = 1; n <= 20; ++n)
+    list.push_back({"PanelPalette", "IButPalette" + std::to_string(n), Role::Button});
+  for (int n = 1; n <= 24; ++n)
+    list.push_back({"PanelLanguage", "IButIntChar" + std::to_string(n), Role::Button});
   return list;
 }
 
@@ -316,8 +318,7 @@ TEST_F(DeliveryPanelsTest, LabelsAndTheLongestTextsFitTheirWidgets) {
       {"PanelScores", "TAreaPtsIncorrect", "9999 pts"},
       {"PanelScores", "TAreaPtsTotal", "9999 pts"},
       {"PanelScores", "TAreaPercent", "9999/9999 pts    100%"},
-      {"PanelGoTo", "TAreaNote",
-       "Click a question to go to it.  Answered: 999 of 999 (9999 points)"},
+      {"PanelGoTo", "TAreaNote", "Click a question to go to it.  Answered: 999 of 999 (9999 points)"},
   };
   for (const Text& t : texts) {
     SCOPED_TRACE(std::string(t.panel) + " / " + t.name);
@@ -336,7 +337,8 @@ TEST_F(DeliveryPanelsTest, LabelsAndTheLongestTextsFitTheirWidgets) {
     if (widget->Text().empty() || widget == window) continue;
     SCOPED_TRACE(widget->Name() + " \"" + widget->Text() + "\"");
     // Buttons write inside their two-pixel bevel, text areas two pixels in.
-    const int room = HasRole(*widget, Role::Button) ? widget->Bounds().width - 4 : widget->InnerRect().width - 4;
+    const int room =
+        HasRole(*widget, Role::Button) ? widget->Bounds().width - 4 : widget->InnerRect().width - 4;
     EXPECT_LE(MeasureText(Font{}, win32::FromUtf8(widget->Text())), room);
     const FontMetrics m = GetFontMetrics(Font{});
     EXPECT_LE(m.ascent + m.descent + m.internalLeading, widget->InnerRect().height);

@@ -17,8 +17,8 @@ struct YesNoCase {
 
 TEST(StartParametersTest, YesNoAppliesOnlyWhenPresentAndNotEmpty) {
   const YesNoCase cases[] = {
-      {nullptr, true, true}, {nullptr, false, false}, {"", true, true},     {"", false, false},
-      {"yes", false, true},  {"YES", false, true},    {"yEs", false, true}, {"no", true, false},
+      {nullptr, true, true}, {nullptr, false, false}, {"", true, true},      {"", false, false},
+      {"yes", false, true},  {"YES", false, true},    {"yEs", false, true},  {"no", true, false},
       {"true", true, false}, {"1", true, false},      {"yes ", true, false}, {" yes", true, false},
       {"ye", true, false},   {"yess", true, false},
   };
@@ -32,7 +32,8 @@ TEST(StartParametersTest, HiddenIsTrueInAnyCaseOnly) {
   EXPECT_TRUE(IsHiddenStart("true"));
   EXPECT_TRUE(IsHiddenStart("TRUE"));
   EXPECT_TRUE(IsHiddenStart("True"));
-  for (const char* value : {"", "yes", "1", "truee", "tru", " true"}) EXPECT_FALSE(IsHiddenStart(value)) << value;
+  for (const char* value : {"", "yes", "1", "truee", "tru", " true"})
+    EXPECT_FALSE(IsHiddenStart(value)) << value;
   EXPECT_FALSE(IsHiddenStart(nullptr));
 }
 
@@ -41,8 +42,8 @@ TEST(StartParametersTest, ColourTextsLoseEveryHashAndKeepTheBuiltInWhenEmpty) {
     const char* value;
     const char* expected;
   } const cases[] = {
-      {nullptr, "4272A2"}, {"", "4272A2"},       {"#ff0000", "ff0000"}, {"##12#34#56", "123456"},
-      {"#", ""},           {"abc", "abc"},       {"00FF00", "00FF00"},  {"zz", "zz"},
+      {nullptr, "4272A2"}, {"", "4272A2"}, {"#ff0000", "ff0000"}, {"##12#34#56", "123456"},
+      {"#", ""},           {"abc", "abc"}, {"00FF00", "00FF00"},  {"zz", "zz"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ReadColorText(c.value, "4272A2"), c.expected) << (c.value != nullptr ? c.value : "(null)");
@@ -77,14 +78,11 @@ TEST(StartParametersTest, EachFlagReadsItsOwnParameter) {
   struct Case {
     const char* name;
     bool StartParameters::*field;
-  } const cases[] = {{"displayscores", &StartParameters::displayScores},
-                     {"review", &StartParameters::review},
-                     {"printtest", &StartParameters::printTest},
-                     {"instprint", &StartParameters::instPrint},
-                     {"correctanswer", &StartParameters::correctAnswer},
-                     {"studentanswer", &StartParameters::studentAnswer},
-                     {"originalorder", &StartParameters::originalOrder},
-                     {"explanations", &StartParameters::explanations}};
+  } const cases[] = {
+      {"displayscores", &StartParameters::displayScores}, {"review", &StartParameters::review},
+      {"printtest", &StartParameters::printTest},         {"instprint", &StartParameters::instPrint},
+      {"correctanswer", &StartParameters::correctAnswer}, {"studentanswer", &StartParameters::studentAnswer},
+      {"originalorder", &StartParameters::originalOrder}, {"explanations", &StartParameters::explanations}};
   for (const Case& c : cases) {
     for (bool on : {false, true}) {
       std::map<std::string, std::string> page{{c.name, on ? "Yes" : "no"}};
