@@ -21,8 +21,13 @@
 
 #include "base/UnicodeString.h"
 #include "model/ColorCodes.h"
+#include "shell/DataBufferFileObject.h"
 #include "shell/PluginHostWindow.h"
 #include "toolkit/Widget.h"
+
+namespace npoveq::shell {
+class DataBuffer;
+}  // namespace npoveq::shell
 
 namespace npoveq::toolkit {
 class Display;
@@ -254,6 +259,16 @@ class TestWindow : public shell::PluginHostWindow {
   /// The display of the toolkit window: what pictures and plots are made
   /// for while this window shows a test.
   std::unique_ptr<toolkit::Display> display;
+
+  /// Shows the second-kind document of the buffer in PanelIWK.
+  void ShowSecondKindDocument(shell::DataBuffer& buffer);
+  /// The received test under the exam's document file; it outlives the
+  /// exam.
+  std::unique_ptr<shell::DataBufferFileObject> testFile;
+  /// The start ran its work once: later calls answer with its result and
+  /// do nothing again (no second box, fetch or unpacking).
+  bool startRan = false;
+  bool startResult = false;
 };
 
 /// Makes the delivery's window for an instance (the shell's window

@@ -33,20 +33,14 @@ constexpr char kSamplePage[] = R"(<!DOCTYPE html>
 )";
 
 constexpr char kSampleScript[] = R"(# The student's actions on the sample page, played once the test has been
-# streamed and the window painted: the test shows its questions in one text
-# that Page Down moves through. Each step leaves its picture NN-<step>.png
-# beside report.txt; the actions are described in the stand-in's script
-# reader (platform/npapi/include/npapi/PlayScript.h).
-snapshot opened
+# streamed and the window painted: question 1 shows, with its counter in the
+# header strip and the time running. Each step leaves its picture
+# NN-<step>.png beside report.txt; the actions are described in the
+# stand-in's script reader (platform/npapi/include/npapi/PlayScript.h).
+snapshot question-1
 expect text Win1 "Orvanta Plugin"
-key PageDown
-snapshot page-2
-key PageDown
-snapshot page-3
-key PageDown
-snapshot page-4
-key PageDown
-snapshot page-5
+wait 2000
+snapshot two-seconds-later
 )";
 
 constexpr std::string_view kLoopbackHost = "127.0.0.1";

@@ -268,16 +268,17 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     for (const std::string& line :
          {std::string("[ok]     NPP_New: NPERR_NO_ERROR (0) with 10 page parameters"),
           std::string("stream type 1 (normal)"), written,
-          std::string("[ok]     step 10 (line 15): snapshot page-5: 10-page-5.png"),
+          std::string("[ok]     step 1 (line 6): snapshot question-1: 01-question-1.png"),
+          std::string("[ok]     step 4 (line 9): snapshot two-seconds-later: 04-two-seconds-later.png"),
           std::string("[ok]     browser memory after NPP_Destroy: 0 blocks"),
-          std::string("[ok]     status text: Sample test: measures, roots and a garden: 15 questions"),
           std::string("[ok]     unload")}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
     }
-    // The sample's script paged through the test, a picture per step.
+    EXPECT_EQ(report.find("[failed]"), std::string::npos) << report;
+    // The sample's script looked at question 1, a picture per step.
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));
-    EXPECT_TRUE(std::filesystem::exists(out / "01-opened.png"));
-    EXPECT_TRUE(std::filesystem::exists(out / "10-page-5.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "01-question-1.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "04-two-seconds-later.png"));
     std::filesystem::remove_all(out);
     // Nothing the run left behind (a per-thread object with a destructor,
     // say) keeps the library in the process after its unload.
@@ -357,10 +358,10 @@ TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFil
       std::ifstream logFile(root / "data" / "npoveq-win32" / "c" / "npoveqplugin.log", std::ios::binary);
       const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
       EXPECT_EQ(log.find("equation engine cannot start"), std::string::npos) << log;
-      // Either way the sample's equations lay out and the test is shown.
-      EXPECT_NE(text.str().find("status text: Sample test: measures, roots and a garden: 15 questions"),
-                std::string::npos)
+      // Either way the sample's equations lay out and question 1 is shown.
+      EXPECT_NE(text.str().find("[ok]     step 4 (line 9): snapshot two-seconds-later"), std::string::npos)
           << text.str();
+      EXPECT_EQ(text.str().find("[failed]"), std::string::npos) << text.str();
       fs::remove_all(root);
     });
   }
