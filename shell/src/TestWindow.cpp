@@ -6,6 +6,7 @@
 
 #include "shell/PageParameters.h"
 #include "shell/PluginInstance.h"
+#include "toolkit/Widget.h"
 
 namespace npoveq::shell {
 
@@ -43,6 +44,11 @@ void TestWindow::ShowError(const char* text, const char* title, bool) {
   ReportError("%s\n\n%s", title != nullptr ? title : "", text != nullptr ? text : "");
 }
 
-void TestWindow::SetUpPanels(PluginInstance*) {}
+void TestWindow::SetUpPanels(PluginInstance*) {
+  // Without the delivery's window nothing runs the test panel, which lies
+  // over PanelMain in the resource file: PanelMain shows alone.
+  toolkit::Widget* test = toolkitWindow != nullptr ? toolkitWindow->Find("PanelTest") : nullptr;
+  if (test != nullptr) test->Hide();
+}
 
 }  // namespace npoveq::shell

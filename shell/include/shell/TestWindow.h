@@ -42,7 +42,7 @@ class TestWindow : public PluginDocumentWindow {
   virtual void ShowError(const char* text, const char* title, bool showReturn);
 
   /// Binds the panels of the toolkit window just made; the delivery's
-  /// window binds them, this base leaves them as they are.
+  /// window binds them, this base only hides the test panel.
   virtual void SetUpPanels(PluginInstance* instance);
 
   /// The instance's toolkit window (none until made).
