@@ -164,6 +164,9 @@ set(_npoveq_test_seconds
   algo_tests=30
   axhost_tests=40
   com_tests=20
+  delivery_start_tests=25
+  delivery_tests=65
+  delivery_window_tests=20
   equation_tests=8
   installer_tests=95
   model_tests=10

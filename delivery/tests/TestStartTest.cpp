@@ -221,8 +221,14 @@ TEST_F(TestStartTest, PageParametersReachTheWindowAndTheExam) {
          EXPECT_FALSE(w.Explanations());
        }},
       {"yes and no",
-       {{"displayscores", "no"}, {"review", "YES"}, {"printtest", "yes"}, {"instprint", "Yes"},
-        {"correctanswer", "false"}, {"studentanswer", "no"}, {"originalorder", "yes"}, {"explanations", "yes"}},
+       {{"displayscores", "no"},
+        {"review", "YES"},
+        {"printtest", "yes"},
+        {"instprint", "Yes"},
+        {"correctanswer", "false"},
+        {"studentanswer", "no"},
+        {"originalorder", "yes"},
+        {"explanations", "yes"}},
        [](Instance&, TestWindow& w, ExamSession&) {
          EXPECT_FALSE(w.DisplayScores());
          EXPECT_TRUE(w.Review());
