@@ -80,11 +80,25 @@ if(NPOVEQ_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# The cache may take compiles that use a precompiled header only when told
+# that their defines and timestamps need not be checked against it.
 find_program(NPOVEQ_CCACHE ccache)
 if(NPOVEQ_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${NPOVEQ_CCACHE} CACHE STRING "")
+  set(_npoveq_launcher ${CMAKE_COMMAND} -E env
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${NPOVEQ_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER "${_npoveq_launcher}" CACHE STRING "")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${_npoveq_launcher}" CACHE STRING "")
 endif()
+
+# Most of a test file's compile time is reading the test framework's
+# header, so each test program reads it once, precompiled. Only with clang,
+# the compiler CI builds with: GCC's precompiled headers are much larger.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(_npoveq_test_pch_default ON)
+else()
+  set(_npoveq_test_pch_default OFF)
+endif()
+option(NPOVEQ_TEST_PCH "Precompile the test framework's header once per test program" ${_npoveq_test_pch_default})
 
 option(NPOVEQ_UNITY "Compile the libraries marked UNITY in batches" ON)
 set(NPOVEQ_UNITY_BATCH 8 CACHE STRING "Sources per translation unit in a UNITY library")
@@ -119,6 +133,9 @@ function(npoveq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES NPOVEQ_TEST_PROGRAM ON)
+  if(NPOVEQ_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                              ${ARG_INCLUDES})
