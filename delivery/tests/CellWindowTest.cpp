@@ -24,7 +24,9 @@ namespace npoveq::delivery {
 namespace {
 
 using shell::UnicodeString;
+using testing::FixedText;
 using testing::InkBox;
+using testing::Lines;
 using testing::StartedWindowTest;
 
 // The page area lies at (10, 10) of the window, 300 by 200, scrolling over
@@ -40,24 +42,6 @@ model::MFontSpec FixedFont() {
   font.SetFontName(UnicodeString(u"Fixed Test"));
   font.SetSize(12);
   return font;
-}
-
-TextRef FixedText(const std::u16string& text) {
-  TextRef made(new model::MFormattedText(UnicodeString(text.c_str(), static_cast<int32_t>(text.size()))));
-  made->RemoveReference();
-  made->SelectAll(0);
-  made->SetFontName(UnicodeString(u"Fixed Test"), 0);
-  made->SetFontSize(12, 0);
-  made->SetSelection(0, 0, 0);
-  return made;
-}
-
-std::u16string Lines(int count) {
-  std::u16string lines;
-  for (int i = 0; i < count; ++i)
-    lines += u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
-  lines.pop_back();
-  return lines;
 }
 
 using CellWindowTest = StartedWindowTest;

@@ -25,7 +25,9 @@ namespace npoveq::delivery {
 namespace {
 
 using shell::UnicodeString;
+using testing::FixedText;
 using testing::InkBox;
+using testing::Lines;
 using testing::StartedWindowTest;
 
 // The page area lies at (10, 10) of the window, 300 by 200.
@@ -34,24 +36,6 @@ constexpr int kPageY = 10;
 // A quarter inch at 96 dots per inch: the gap above the first page and
 // each margin.
 constexpr int kQuarter = 24;
-
-TextRef FixedText(const std::u16string& text) {
-  TextRef made(new model::MFormattedText(UnicodeString(text.c_str(), static_cast<int32_t>(text.size()))));
-  made->RemoveReference();
-  made->SelectAll(0);
-  made->SetFontName(UnicodeString(u"Fixed Test"), 0);
-  made->SetFontSize(12, 0);
-  made->SetSelection(0, 0, 0);
-  return made;
-}
-
-std::u16string Lines(int count) {
-  std::u16string lines;
-  for (int i = 0; i < count; ++i)
-    lines += u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
-  lines.pop_back();
-  return lines;
-}
 
 std::string ReadLog() {
   std::ifstream in(shell::LogFilePath(), std::ios::binary);

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "delivery/DrawingArea.h"
+#include "model/MFormattedText.h"
 #include "npapi/testing/FreshProcess.h"
 #include "shell/PluginStartup.h"
 #include "toolkit/Resources.h"
@@ -164,5 +166,27 @@ class StartedWindowTest : public ::testing::Test {
   bool captureStartup = false;
   std::string startupOutput;
 };
+
+/// A formatted text in "Fixed Test" at 12 points (16 pixels an em, every
+/// character 8 wide), the caret at its start.
+inline TextRef FixedText(const std::u16string& text) {
+  TextRef made(
+      new model::MFormattedText(shell::UnicodeString(text.c_str(), static_cast<int32_t>(text.size()))));
+  made->RemoveReference();
+  made->SelectAll(0);
+  made->SetFontName(shell::UnicodeString(u"Fixed Test"), 0);
+  made->SetFontSize(12, 0);
+  made->SetSelection(0, 0, 0);
+  return made;
+}
+
+/// The paragraphs "Line A", "Line B", ... of count lines.
+inline std::u16string Lines(int count) {
+  std::u16string lines;
+  for (int i = 0; i < count; ++i)
+    lines += u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
+  lines.pop_back();
+  return lines;
+}
 
 }  // namespace npoveq::delivery::testing
