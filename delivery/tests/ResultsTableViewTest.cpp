@@ -295,7 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{
             "one unit short of two blocks", kTen, false, 2 * 288 - 1, 1, 10, {"Question", "Answered", ""}},
         TableCase{"no page area: five inches", kTen, false, 0, 1, 10, {"Question", "Answered", ""}},
-        TableCase{"one question", {1}, false, 7 * kResolution, 2, 1, {"Question", "Answered", ""}}),
+        TableCase{"one question", {1}, false, 7 * kResolution, 2, 1, {"Question", "Answered", ""}},
+        TableCase{
+            "reviewing: exactly three 192-unit blocks", kTen, true, 3 * 192, 3, 4, {"Question", "Result"}}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(ResultsTableViewTest, CellsOfARowDuringTheTest) {
