@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 
 using RealPluginTest = HostFixture;
 
-// The colour of the plug-in's main panel.
-constexpr std::uint32_t kPluginFace = 0xF0F0F0;
-
 #ifdef NPOVEQ_PLUGIN_PATH
 
 // Places the plug-in with the files it keeps beside itself (its resource
