@@ -183,6 +183,21 @@ TEST_F(TestStartTest, TheSampleStartsAtTheFirstPaintWithQuestionOneAndTheTimer) 
   });
 }
 
+TEST_F(TestStartTest, AWindowPaintedBeforeTheTestArrivesStartsItOnceItHasArrived) {
+  Run([&](StartedPlugin& plugin) {
+    Instance instance(plugin, {{"src", "sample.tst"}});
+    TestWindow* window = instance.Window();
+    ASSERT_NE(window, nullptr);
+    instance.Paint();
+    EXPECT_FALSE(window->StartTest()) << "shown, but nothing has arrived: not ready yet";
+    EXPECT_EQ(window->Exam(), nullptr);
+    instance.Stream("http://h/tests/sample.tst", SampleBytes());
+    window->StartTest();
+    ASSERT_NE(window->Exam(), nullptr) << "the early call was not taken for the start";
+    EXPECT_EQ(window->Exam()->GetCurrentQuestion(), 1);
+  });
+}
+
 TEST_F(TestStartTest, HiddenTrueStartsBeforeAnyPaint) {
   for (const char* hidden : {"TRUE", "true", "True"}) {
     SCOPED_TRACE(hidden);
