@@ -126,6 +126,21 @@ function(npoveq_subsystem_library name)
   set_property(GLOBAL APPEND PROPERTY NPOVEQ_PLUGIN_LIBS ${name})
 endfunction()
 
+# One precompiled test framework header serves every test program. It is
+# made without any program's own definitions: clang takes a precompiled
+# header when the command line only adds macros to it. It belongs to an
+# executable so that it is compiled as position-independent as the test
+# programs that read it.
+function(_npoveq_test_pch_target)
+  if(TARGET npoveq_test_pch)
+    return()
+  endif()
+  add_executable(npoveq_test_pch ${PROJECT_SOURCE_DIR}/cmake/TestPchMain.cpp)
+  set_target_properties(npoveq_test_pch PROPERTIES NPOVEQ_TEST_PROGRAM ON)
+  target_precompile_headers(npoveq_test_pch PRIVATE <gtest/gtest.h>)
+  target_link_libraries(npoveq_test_pch PRIVATE npoveq_options GTest::gtest GTest::gmock)
+endfunction()
+
 function(npoveq_test name)
   if(NOT NPOVEQ_TESTS)
     return()
@@ -134,7 +149,8 @@ function(npoveq_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES NPOVEQ_TEST_PROGRAM ON)
   if(NPOVEQ_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    _npoveq_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM npoveq_test_pch)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
@@ -253,7 +269,12 @@ function(npoveq_fuzz name)
                                                    $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
   target_compile_definitions(${name}_input PRIVATE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
   if(NPOVEQ_TESTS)
-    add_executable(${name} ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+    # The replaying main is compiled once for every fuzz target.
+    if(NOT TARGET npoveq_fuzz_replay_main)
+      add_library(npoveq_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/FuzzReplayMain.cpp)
+      target_link_libraries(npoveq_fuzz_replay_main PRIVATE npoveq_options)
+    endif()
+    add_executable(${name} $<TARGET_OBJECTS:npoveq_fuzz_replay_main>)
     target_link_libraries(${name} PRIVATE ${name}_input ${ARG_LIBS} npoveq_options)
     if(ARG_CORPUS)
       add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})

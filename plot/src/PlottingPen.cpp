@@ -259,6 +259,7 @@ void PlotFrame::DrawPlotLine(toolkit::Point a, toolkit::Point b) {
 }
 
 void PlotFrame::DrawPendingLines() {
+  DrawPendingStrip();
   if (pendingLines_.empty()) return;
   toolkit::DrawLines(pendingLines_.data(), pendingLines_.size() / 2);
   pendingLines_.clear();
@@ -293,7 +294,7 @@ void PlotFrame::DrawDashedLine(toolkit::Point from, toolkit::Point to) {
 }
 
 void PlotFrame::ShadePlotSegment(const PlotPoint& a, const PlotPoint& b) {
-  DrawPendingLines();
+  if (!pendingLines_.empty()) DrawPendingLines();
   if (!PlotShading()) return;
   toolkit::Point from = PlaneToPixel(a);
   toolkit::Point to = PlaneToPixel(b);
@@ -315,20 +316,57 @@ void PlotFrame::ShadePlotSegment(const PlotPoint& a, const PlotPoint& b) {
     fromAlong = std::clamp(fromAlong, low - 1, high);
     toAlong = std::clamp(toAlong, low - 1, high);
   }
-  toolkit::Pen savedPen = toolkit::GetPen();
-  toolkit::Colour savedBack = toolkit::GetBackColour();
-  toolkit::SetBackColour(PlotColour(shell::HighResolutionOutput() ? "White" : "Transparent"));
   toolkit::Pen pen = ShadingPen();
-  pen.colour = savedPen.colour;
-  toolkit::SetPen(pen);
+  pen.colour = toolkit::GetPen().colour;
+  toolkit::Colour back = PlotColour(shell::HighResolutionOutput() ? "White" : "Transparent");
   if (from.x == to.x || from.y == to.y) {
     // A straight strip is the band its pen sweeps, filled with the
-    // pattern in one call rather than pixel by pixel.
-    toolkit::FillRectangle({std::min(from.x, to.x), std::min(from.y, to.y),
-                            std::abs(to.x - from.x) + pen.width, std::abs(to.y - from.y) + pen.height});
-  } else {
-    toolkit::DrawLine(from.x, from.y, to.x, to.y);
+    // pattern in one call rather than pixel by pixel. A fine step puts
+    // thousands of strips in one pixel column: bands that touch in one
+    // column (or row) are filled once, as one, which paints the same
+    // pixels since the pattern is aligned to the port.
+    toolkit::Rect band{std::min(from.x, to.x), std::min(from.y, to.y), std::abs(to.x - from.x) + pen.width,
+                       std::abs(to.y - from.y) + pen.height};
+    toolkit::Rect& last = pendingStrip_;
+    const bool sameState = !last.IsEmpty() && pen == pendingStripPen_ && back == pendingStripBack_;
+    const bool sameColumn = band.left == last.left && band.width == last.width && band.top <= last.Bottom() &&
+                            last.top <= band.Bottom();
+    const bool sameRow = band.top == last.top && band.height == last.height && band.left <= last.Right() &&
+                         last.left <= band.Right();
+    if (sameState && (sameColumn || sameRow)) {
+      const int right = std::max(band.Right(), last.Right());
+      const int bottom = std::max(band.Bottom(), last.Bottom());
+      last.left = std::min(band.left, last.left);
+      last.top = std::min(band.top, last.top);
+      last.width = right - last.left;
+      last.height = bottom - last.top;
+      return;
+    }
+    DrawPendingStrip();
+    pendingStrip_ = band;
+    pendingStripPen_ = pen;
+    pendingStripBack_ = back;
+    return;
   }
+  DrawPendingStrip();
+  toolkit::Pen savedPen = toolkit::GetPen();
+  toolkit::Colour savedBack = toolkit::GetBackColour();
+  toolkit::SetBackColour(back);
+  toolkit::SetPen(pen);
+  toolkit::DrawLine(from.x, from.y, to.x, to.y);
+  toolkit::SetPen(savedPen);
+  toolkit::SetBackColour(savedBack);
+}
+
+void PlotFrame::DrawPendingStrip() {
+  if (pendingStrip_.IsEmpty()) return;
+  const toolkit::Rect band = pendingStrip_;
+  pendingStrip_ = {};
+  toolkit::Pen savedPen = toolkit::GetPen();
+  toolkit::Colour savedBack = toolkit::GetBackColour();
+  toolkit::SetBackColour(pendingStripBack_);
+  toolkit::SetPen(pendingStripPen_);
+  toolkit::FillRectangle(band);
   toolkit::SetPen(savedPen);
   toolkit::SetBackColour(savedBack);
 }

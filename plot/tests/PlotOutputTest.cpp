@@ -85,8 +85,8 @@ class PlotOutputTest : public GraphFixture {
 
 TEST_F(PlotOutputTest, RecordedPictureKeepsItsBytes) {
   std::vector<std::uint8_t> bytes = Recorded();
-  EXPECT_EQ(bytes.size(), 144384u);
-  EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), 7497845384328651069u);
+  EXPECT_EQ(bytes.size(), 114288u);
+  EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), 18056408229408753207u);
   // Recording paints nothing in the window.
   EXPECT_EQ(CountColour(kBlack, {0, 0, kWidth, kHeight}), 0);
 }

@@ -211,15 +211,21 @@ class PlotFrame {
   /// plot inside its own drawing).
   int plotDepth_ = 0;
 
-  /// Paints the solid lines that DrawPlotLine has gathered; every other
-  /// drawing call and change of pen comes after it, so lines keep their
-  /// place among what is drawn.
+  /// Paints the shading band and the solid lines that DrawPlotLine has
+  /// gathered, in that order; every other drawing call and change of pen
+  /// comes after it, so lines keep their place among what is drawn.
   void DrawPendingLines();
 
  private:
   /// Ends of the solid lines of the drawing in progress, not yet painted:
   /// a curve is painted in one toolkit call rather than one per piece.
   std::vector<toolkit::Point> pendingLines_;
+  /// The shading band not yet painted (empty when none), with the pen and
+  /// back colour it is painted in; it comes before any pending lines.
+  toolkit::Rect pendingStrip_{};
+  toolkit::Pen pendingStripPen_;
+  toolkit::Colour pendingStripBack_;
+  void DrawPendingStrip();
 };
 
 /// The frame of a plot that cannot be read: draws "Unsupported Plot
