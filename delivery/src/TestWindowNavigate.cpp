@@ -16,6 +16,7 @@
 #include "delivery/TestWindow.h"
 #include "delivery/TestWindowNavigate.h"
 #include "model/MFormattedText.h"
+#include "model/MQuizOptions.h"
 #include "shell/PluginFieldProvider.h"
 #include "toolkit/Events.h"
 #include "toolkit/Resources.h"
@@ -71,7 +72,7 @@ shell::UnicodeString Utf16Of(const std::string& utf8) {
 std::string Utf8Of(const shell::UnicodeString& text) {
   const int32_t count = text.Length();
   if (count <= 0) return std::string();
-  const char16_t* units = text.EnsureUtf16();
+  const char16_t* units = text.Chars();
   const int length = WideCharToMultiByte(CP_UTF8, 0, units, count, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return std::string();
   std::string utf8(static_cast<std::size_t>(length), '\0');
@@ -83,7 +84,7 @@ std::string Utf8Of(const shell::UnicodeString& text) {
 // unreadable or not a help page's size.
 std::string ReadHelpFile() {
   const shell::PathString path = shell::PluginDirPath(kHelpFileName);
-  HANDLE file = CreateFileW(path.EnsureUtf16(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(path.Chars(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes;

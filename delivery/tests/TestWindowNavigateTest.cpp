@@ -31,6 +31,7 @@
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
 #include "model/MMemoryHolder.h"
+#include "model/MQuizOptions.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Events.h"
