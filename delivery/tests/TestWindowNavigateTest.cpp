@@ -380,7 +380,8 @@ TEST_F(TestWindowNavigateTest, AClickOnAScrolledListFindsTheRowUnderThePointer) 
     ASSERT_GT(row4.height, 0);
     area->SetScrollPosition(0, row4.y - 8);
     ASSERT_EQ(area->ScrollPosition().y, row4.y - 8) << "the list is taller than its area";
-    ClickCell("PanelGoTo", row4);
+    // Its bottom-right pixel: the page lies inside the area's border.
+    ClickPage("PanelGoTo", row4.Right(), row4.Bottom());
     EXPECT_EQ(exam->GetCurrentQuestion(), 4);
     EXPECT_TRUE(Shown("PanelTest"));
   });
