@@ -198,6 +198,7 @@ set(_npoveq_test_seconds
   axhost_tests=40
   com_tests=20
   delivery_start_tests=25
+  delivery_navigate_tests=30
   delivery_tests=65
   delivery_window_tests=20
   equation_tests=8

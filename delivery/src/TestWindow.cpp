@@ -128,6 +128,7 @@ TestWindow::~TestWindow() {
 }
 
 void TestWindow::ReleaseViews() {
+  DisownPageAreas();
   delete errorView;
   errorView = nullptr;
   delete helpView;

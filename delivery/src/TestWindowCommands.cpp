@@ -18,23 +18,11 @@ void NotAvailable(toolkit::Window* window, const char* command) {
 }  // namespace
 
 // TODO [TEST-COMMANDS]: every handler below.
-void TestWindow::OnNext(toolkit::Window* window) { NotAvailable(window, "Next"); }
-void TestWindow::OnPrevious(toolkit::Window* window) { NotAvailable(window, "Previous"); }
-void TestWindow::OnQuestionList(toolkit::Window* window) { NotAvailable(window, "the question list"); }
-void TestWindow::OnReviewList(toolkit::Window* window) { NotAvailable(window, "the review list"); }
-void TestWindow::OnMark(toolkit::Window* window) { NotAvailable(window, "Mark"); }
-void TestWindow::OnHelp(toolkit::Window* window) { NotAvailable(window, "Help"); }
 void TestWindow::OnScore(toolkit::Window* window) { NotAvailable(window, "Score"); }
 void TestWindow::OnExit(toolkit::Window* window) { OnScore(window); }
 void TestWindow::OnCheck(toolkit::Window* window) { NotAvailable(window, "Check"); }
 void TestWindow::OnRegenerate(toolkit::Window* window) { NotAvailable(window, "Regenerate"); }
 void TestWindow::PrintTest(toolkit::Window* window) { NotAvailable(window, "Print"); }
-void TestWindow::OnSummaryReturn(toolkit::Window* window) { NotAvailable(window, "Return from the summary"); }
-void TestWindow::OnGoToReturn(toolkit::Window* window) {
-  NotAvailable(window, "Return from the question list");
-}
-void TestWindow::OnHelpReturn(toolkit::Window* window) { NotAvailable(window, "Return from help"); }
-void TestWindow::OnErrorReturn(toolkit::Window* window) { NotAvailable(window, "Return from the message"); }
 void TestWindow::OnReview(toolkit::Window* window) { NotAvailable(window, "Review"); }
 void TestWindow::OnDoneUrl(toolkit::Window* window) { NotAvailable(window, "Done"); }
 void TestWindow::OnFinish(toolkit::Window* window) { NotAvailable(window, "Done"); }

@@ -447,6 +447,8 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
   if (self == nullptr) return widget->DefaultProc(event, data);
   PageView* view = ViewOf(widget);
   switch (event) {
+    case toolkit::kEventMouseDown:
+      return self->PageAreaMouseDown(widget, data);
     case toolkit::kEventResize: {
       const std::intptr_t result = widget->DefaultProc(event, data);
       if (view == nullptr) return result;

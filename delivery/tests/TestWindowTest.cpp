@@ -532,8 +532,8 @@ TEST_F(TestWindowTest, ClosingStopsTheTimerForGoodAndFreesTheExam) {
 
     // A click reaches its handler while the test runs.
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(toolkit::testing::InjectClick(window, "PButNext"));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Next is not available yet [TEST-COMMANDS]"),
+    EXPECT_TRUE(toolkit::testing::InjectClick(window, "PButCheck"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Check is not available yet [TEST-COMMANDS]"),
               std::string::npos);
 
     window->Send(toolkit::kEventClose, 0);

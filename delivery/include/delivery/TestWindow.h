@@ -110,6 +110,10 @@ class TestWindow : public shell::PluginHostWindow {
   void ShowGoTo(toolkit::Widget* panel);
   bool ShowScores();
   void ShowHelp();
+  /// A click in a page area: the mouse-down event of PageAreaProc.
+  std::intptr_t PageAreaMouseDown(toolkit::Widget* area, std::intptr_t data);
+  /// No page area keeps a view of the window's that is about to go.
+  void DisownPageAreas();
 
   // Modes and state.
   bool IsTutorialMode() const;
