@@ -192,20 +192,28 @@ bool ContainerCell::PlaceInColumn(LayoutCell*& cell, bool force, int32_t* remain
   const int32_t n = asIfEmpty ? 0 : CountChildren();
   cell->SetParent(this);
   cell->SetRect(free_);
-  int32_t h = cell->HeightForWidth(free_.width, GetDisplayContext(), GetArea());
-  if ((h == 0 || h > free_.height) && n > 0 && !force) {
+  int32_t h = 0;
+  try {
+    h = cell->HeightForWidth(free_.width, GetDisplayContext(), GetArea());
+    if ((h == 0 || h > free_.height) && n > 0 && !force) {
+      cell->SetParent(nullptr);
+      return false;
+    }
+    if (h > free_.height) {
+      const int32_t percent = cell->GetSplitPercent();
+      const int32_t parentHeight = parent_ ? parent_->GetRect().height : rect_.height;
+      const int32_t limit = percent * parentHeight / 100;
+      int32_t b = 0;
+      if ((limit < h && percent != 100) || n == 0) b = cell->BreakHeight(free_.width, free_.height, n == 0);
+      if (n == 0 && b == 0) b = free_.height;
+      if (remaining) *remaining = h - b;
+      h = std::min(b, free_.height);
+    }
+  } catch (...) {
+    // Measured but not taken: the cell is still the caller's.
     cell->SetParent(nullptr);
-    return false;
-  }
-  if (h > free_.height) {
-    const int32_t percent = cell->GetSplitPercent();
-    const int32_t parentHeight = parent_ ? parent_->GetRect().height : rect_.height;
-    const int32_t limit = percent * parentHeight / 100;
-    int32_t b = 0;
-    if ((limit < h && percent != 100) || n == 0) b = cell->BreakHeight(free_.width, free_.height, n == 0);
-    if (n == 0 && b == 0) b = free_.height;
-    if (remaining) *remaining = h - b;
-    h = std::min(b, free_.height);
+    if (remaining) *remaining = 0;
+    throw;
   }
   if (h <= 0) {
     cell->SetParent(nullptr);

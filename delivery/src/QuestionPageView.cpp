@@ -51,14 +51,11 @@ DrawingArea* QuestionPageView::EnsureArea() {
 CellRect QuestionPageView::GetRect() {
   CellGroup* page = GetPage(1);
   if (page == nullptr) return CellRect();
-  CellRect rect{0, 0, PageWidth(), 0};
-  try {
-    if (ContainerCell* column = page->CurrentColumn()) rect.height = column->GetFreeArea().y;
-  } catch (const std::bad_alloc&) {
-    // No column could be made: nothing is laid out below the page's top.
-    rect.height = page->GetFreeArea().y;
-  }
-  return rect;
+  // Read only: a page being filled may ask its view for this rect, and a
+  // column made here would lie over what the page already holds.
+  ContainerCell* column = page->GetCurrentColumn();
+  const int32_t bottom = column ? column->GetFreeArea().y : page->GetFreeArea().y;
+  return CellRect{0, 0, PageWidth(), bottom};
 }
 
 void QuestionPageView::DrawPage(int16_t page, DrawingArea* area) {

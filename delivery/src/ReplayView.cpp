@@ -39,6 +39,27 @@ void PlaceOrDrop(bool placed, LayoutCell* cell) {
   if (!placed) delete cell;
 }
 
+bool Holds(const ContainerCell& page, const LayoutCell* cell) {
+  for (int32_t i = 0; i < page.CountChildren(); ++i) {
+    if (page.ChildAt(i) == cell) return true;
+  }
+  return false;
+}
+
+// Places the header or footer; one that a failure left outside the page
+// goes with the failure.
+template <class Place>
+void PlaceOwned(CellGroup& page, LayoutCell* cell, Place place) {
+  bool placed = false;
+  try {
+    placed = place();
+  } catch (...) {
+    if (!Holds(page, cell)) delete cell;
+    throw;
+  }
+  PlaceOrDrop(placed, cell);
+}
+
 }  // namespace
 
 // ---- The printed pages' common part.
@@ -95,10 +116,10 @@ CellGroup* PrintedPageView::AddPage() {
   if (page == nullptr) return nullptr;
   if (header_.IsNull()) MakeHeader();
   LayoutCell* header = new RichTextCell(header_);
-  PlaceOrDrop(page->PlaceHeader(header, true, nullptr), header);
+  PlaceOwned(*page, header, [&] { return page->PlaceHeader(header, true, nullptr); });
   if (footer_.IsNull()) MakeFooter();
   LayoutCell* footer = new RichTextCell(footer_);
-  PlaceOrDrop(page->PlaceFooter(footer, nullptr), footer);
+  PlaceOwned(*page, footer, [&] { return page->PlaceFooter(footer, nullptr); });
   return page;
 }
 

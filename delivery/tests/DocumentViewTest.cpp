@@ -17,6 +17,7 @@
 #include "delivery/DrawingCells.h"
 #include "delivery/WidgetAreas.h"
 #include "model/MFormattedText.h"
+#include "store/ArxFailure.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Events.h"
 #include "win32/WinUser.h"
@@ -225,6 +226,50 @@ TEST_F(DocumentViewTest, PagesWithoutRoomOrTextPlaceNothingAndTheBuildEnds) {
     own.Refresh(false);
     EXPECT_EQ(own.GetPageCount(), 1);
     EXPECT_EQ(own.GetPanel(), panel);
+  });
+}
+
+// A display context through which the text's layout meets a store failure.
+class FailingContext : public DisplayContext {
+ public:
+  int32_t GetFieldMode() override {
+    if (failWith != 0) store::ArxFail(failWith);
+    return DisplayContext::GetFieldMode();
+  }
+  int16_t failWith = 0;
+};
+
+TEST_F(DocumentViewTest, AStoreFailureDuringLayoutLeavesNoPageAndOnlyOutOfMemoryStopsThere) {
+  Run([&] {
+    toolkit::Widget* panel = Find("Page");
+    FailingContext context;
+    DocumentView view(FixedText(Lines(3)), &context);
+    const int32_t empty = LiveCellCount();
+    view.Build(panel);
+    ASSERT_EQ(view.GetPageCount(), 1);
+
+    // Out of memory: the view says so in the log and stays empty.
+    context.failWith = store::kArxOutOfMemory;
+    EXPECT_NO_THROW(view.Build(panel));
+    EXPECT_EQ(view.GetPageCount(), 0);
+    EXPECT_EQ(LiveCellCount(), empty);
+    EXPECT_NE(ReadLog().find("The document could not be laid out: out of memory"), std::string::npos);
+
+    // Any other failure goes on to the caller, with no half-built page left.
+    context.failWith = store::kArxFileFailed;
+    int16_t code = 0;
+    try {
+      view.Build(panel);
+    } catch (const store::ArxFailure& failure) {
+      code = failure.Code();
+    }
+    EXPECT_EQ(code, store::kArxFileFailed) << "the caller hears of it";
+    EXPECT_EQ(view.GetPageCount(), 0);
+    EXPECT_EQ(LiveCellCount(), empty);
+
+    context.failWith = 0;
+    view.Build(panel);
+    EXPECT_EQ(view.GetPageCount(), 1);
   });
 }
 

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "CellTestSupport.h"
 #include "base/MessageBoxes.h"
 #include "delivery/CellGroup.h"
 #include "delivery/QuestionCells.h"
@@ -185,6 +186,31 @@ TEST_F(QuestionPageViewTest, OnePageAsTallAsAnyQuestion) {
   EXPECT_EQ(alone.GetPageCount(), 1);
   EXPECT_EQ(alone.GetPage(1)->CountChildren(), 0);
   EXPECT_EQ(lines.made, 0);
+}
+
+TEST_F(QuestionPageViewTest, AskingForTheRectLeavesThePageAsItIs) {
+  QuestionPageView view(&Session());
+  view.ShowQuestion(0);
+  CellGroup* page = view.GetPage(1);
+  ASSERT_NE(page, nullptr);
+  const int32_t r = LayoutResolution();
+  EXPECT_EQ(view.GetRect(), (CellRect{0, 0, 5 * r, r / 4}));
+  EXPECT_EQ(page->GetCurrentColumn(), nullptr) << "no column made by a question";
+  EXPECT_EQ(page->CountChildren(), 0);
+
+  // A header taller than the page asks the view for its rect while it is
+  // placed; it fills the page, and nothing goes over it afterwards.
+  auto* header = new testing::BoxCell(20000);
+  int32_t rest = 0;
+  ASSERT_TRUE(page->PlaceHeader(header, true, &rest));
+  EXPECT_EQ(rest, 20000 - 10000);
+  LayoutCell* box = new testing::BoxCell(50);
+  int32_t left = 0;
+  const bool placed = page->Place(box, false, &left, false);
+  if (!placed) delete box;
+  EXPECT_FALSE(placed) << "the page is full";
+  ASSERT_EQ(page->CountChildren(), 1);
+  EXPECT_EQ(page->ChildAt(0), header);
 }
 
 TEST_F(QuestionPageViewTest, ARunOutOfMemoryDuringTheLayoutLeavesAnEmptyPage) {

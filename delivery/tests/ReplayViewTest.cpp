@@ -18,6 +18,7 @@
 
 #include "CellTestSupport.h"
 #include "base/DateTimeText.h"
+#include "base/MessageBoxes.h"
 #include "delivery/CellGroup.h"
 #include "delivery/DisplayContext.h"
 #include "delivery/DrawingCells.h"
@@ -28,6 +29,7 @@
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MQuizOptions.h"
+#include "store/ArxFailure.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Print.h"
@@ -47,6 +49,8 @@ std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::string ReadLog() { return ReadWholeFile(shell::LogFilePath()); }
 
 std::string Command(const std::string& command) {
   std::string out;
@@ -69,6 +73,19 @@ int PdfPages(const std::string& pdf) {
 std::string PdfPageText(const std::string& pdf, int page) {
   const std::string k = std::to_string(page);
   return Command("pdftotext -layout -f " + k + " -l " + k + " '" + pdf + "' - 2>/dev/null");
+}
+
+// Where each word of the page's line that holds `label` begins.
+std::vector<size_t> WordColumns(const std::string& text, const std::string& label) {
+  std::vector<size_t> columns;
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return columns;
+  const size_t begin = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+  const std::string line = text.substr(begin, text.find('\n', at) - begin);
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != ' ' && (i == 0 || line[i - 1] == ' ')) columns.push_back(i);
+  }
+  return columns;
 }
 
 // The PDF's pages as PNG files in NPOVEQ_DELIVERY_PNG, when set.
@@ -177,10 +194,9 @@ class ReplayViewTest : public StartedWindowTest {
     return done ? win32::testing::LastPrintedPdf() : std::string();
   }
 
-  // Every page's header has the title, "Page", the page's own number and
-  // " of " the count; the footer the student. (On paper the text engine
-  // sets the header's right-aligned part apart: the page number comes out
-  // at the right edge, so the header line is read word by word.)
+  // Every page's header has the title and, flush against the right
+  // margin, "Page", the page's own number, "of" and the count; the footer
+  // the student.
   void ExpectPrintedPages(const std::string& pdf, int count) {
     ASSERT_FALSE(pdf.empty());
     EXPECT_EQ(PdfPages(pdf), count);
@@ -188,14 +204,13 @@ class ReplayViewTest : public StartedWindowTest {
     for (int k = 1; k <= count; ++k) {
       SCOPED_TRACE(k);
       const std::string text = PdfPageText(pdf, k);
-      const std::string header = text.substr(0, text.find('\n'));
-      EXPECT_EQ(header.rfind("Sample Test", 0), 0u) << header;
-      EXPECT_NE(header.find("Page"), std::string::npos) << header;
-      EXPECT_NE(header.find("of " + std::to_string(count)), std::string::npos) << header;
-      const size_t last = header.find_last_not_of(' ');
-      const size_t word = header.find_last_of(' ', last);
-      ASSERT_NE(last, std::string::npos);
-      EXPECT_EQ(header.substr(word + 1, last - word), std::to_string(k)) << header;
+      std::string header = text.substr(0, text.find('\n'));
+      header.erase(header.find_last_not_of(' ') + 1);
+      EXPECT_EQ(header.rfind("Sample Test ", 0), 0u) << header;
+      const std::string page = "Page " + std::to_string(k) + " of " + std::to_string(count);
+      ASSERT_GE(header.size(), page.size()) << header;
+      EXPECT_EQ(header.substr(header.size() - page.size()), page) << header;
+      EXPECT_EQ(header.find_first_not_of(' ', 11), header.size() - page.size()) << "only blanks between";
       EXPECT_NE(text.find("S-1234"), std::string::npos);
     }
   }
@@ -254,6 +269,12 @@ TEST_F(ReplayViewTest, TheSampleTestPrintsPageAfterPageWithItsHeaderAndFooter) {
     view.Refresh(false);
     EXPECT_EQ(view.GetPageCount(), count);
     EXPECT_EQ(Plain(view.GetHeaderText()), header);
+    // and makes its footer anew from the session.
+    session.SetStudentId(UnicodeString("S-5678"));
+    view.Refresh(false);
+    EXPECT_EQ(Plain(view.GetFooterText()).find("S-5678\t"), 1u) << Plain(view.GetFooterText());
+    session.SetStudentId(UnicodeString("S-1234"));
+    view.Refresh(false);
 
     const std::string pdf = Print(session, view);
     ExpectPrintedPages(pdf, count);
@@ -323,6 +344,64 @@ TEST_F(ReplayViewTest, PaperWithoutRoomLeavesNoPagesAndEndsTheBuild) {
         EXPECT_EQ(scores.GetPageCount(), 1);
       }
     }
+  });
+}
+
+// The print context, through which the layout meets a store failure.
+class FailingPrintContext : public PrintDisplayContext {
+ public:
+  using PrintDisplayContext::PrintDisplayContext;
+  int32_t GetFieldMode() override {
+    ++calls;
+    if (failWith != 0 && calls > failAfter) store::ArxFail(failWith);
+    return PrintDisplayContext::GetFieldMode();
+  }
+  int16_t failWith = 0;
+  int failAfter = 0;  // calls that pass first
+  int calls = 0;
+};
+
+TEST_F(ReplayViewTest, AStoreFailureDuringABuildLeavesNoPageAndOnlyOutOfMemoryStopsThere) {
+  if (bytes.empty()) GTEST_SKIP() << "the sample test is written by the build";
+  WithSample([&](ExamSession& session) {
+    FailingPrintContext context(&session);
+    ReplayView view(&session, &context);
+    const int32_t empty = LiveCellCount();
+    view.Refresh(false);
+    ASSERT_GE(view.GetPageCount(), 2);
+
+    context.failWith = store::kArxOutOfMemory;
+    EXPECT_NO_THROW(view.Refresh(false));
+    EXPECT_EQ(view.GetPageCount(), 0);
+    EXPECT_EQ(LiveCellCount(), empty);
+    EXPECT_TRUE(view.GetHeaderText().IsNull());
+    EXPECT_NE(ReadLog().find("The test could not be laid out for printing: out of memory"),
+              std::string::npos);
+
+    context.failWith = store::kArxFileFailed;
+    int16_t code = 0;
+    try {
+      view.Refresh(false);
+    } catch (const store::ArxFailure& failure) {
+      code = failure.Code();
+    }
+    EXPECT_EQ(code, store::kArxFileFailed) << "the caller hears of it";
+    EXPECT_EQ(view.GetPageCount(), 0) << "but no half-built page stays";
+    EXPECT_EQ(LiveCellCount(), empty);
+
+    // Wherever the build meets it, no cell is left behind.
+    context.failWith = store::kArxOutOfMemory;
+    for (context.failAfter = 1;; ++context.failAfter) {
+      context.calls = 0;
+      view.Refresh(false);
+      EXPECT_EQ(LiveCellCount() == empty, view.GetPageCount() == 0) << context.failAfter;
+      if (view.GetPageCount() > 0) break;
+    }
+    EXPECT_GT(context.failAfter, 2) << "failures among the questions too";
+
+    context.failWith = 0;
+    view.Refresh(false);
+    EXPECT_GE(view.GetPageCount(), 2);
   });
 }
 
@@ -446,6 +525,15 @@ TEST_F(ReplayViewTest, TheScoresPanelPrintsAsOnePage) {
     const std::string text = PdfPageText(pdf, 1);
     for (const char* field : {"Correct:", "70%", "Incorrect:", "Skipped:", "Total:", "Score:"})
       EXPECT_NE(text.find(field), std::string::npos) << field;
+    // Each tab of a line reaches its own stop: the columns line up.
+    const std::vector<size_t> correct = WordColumns(text, "Correct:");
+    ASSERT_EQ(correct.size(), 3u) << text;
+    for (const char* label : {"Incorrect:", "Skipped:", "Total:", "Score:"}) {
+      std::vector<size_t> columns = WordColumns(text, label);
+      EXPECT_EQ(columns, std::vector<size_t>(correct.begin(), correct.begin() + columns.size()))
+          << label << "\n"
+          << text;
+    }
     SavePages(pdf, "scores");
     toolkit::DeleteWindow(scores);
   });

@@ -297,6 +297,14 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
     const int32_t stripped =
         placeholder ? count : lmStripTrailingBlanks(doc, &piece, &walk, text, piece.offset, count, jextra);
     const int32_t plannedEnd = points.end.h;
+    // A tab's stop is where layout put it: the text before the tab only
+    // moves what follows when it runs past the stop.
+    const bool endsAtTab = (piece.flags & 0x0080) != 0;
+    co_ordinate stopAt{baseline + drawOrigin.v, piece.bounds.right + drawOrigin.h};
+    if (scaled && endsAtTab) {
+      scale_rec about{drawOrigin, doc->scale.ratio};
+      lmScalePt(&about, nullptr, &stopAt);
+    }
     lm_proc draw = walk.cur_style ? walk.cur_style->procs.slot[LM_STYLE_DRAW] : nullptr;
     // A line drawn off screen has its origin moved into the band's bitmap:
     // the subref's lines are clipped in those coordinates too, or a subref
@@ -311,6 +319,9 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
       carry += points.end.h - plannedEnd;
     } else if (stripped == 0) {
       points.end.h = points.begin.h;
+    }
+    if (endsAtTab) {
+      carry = std::max(0, points.end.h - stopAt.h);
     }
     if (device->hilite_shape) {
       continue;
@@ -332,7 +343,11 @@ void DrawPieces(Loop& loop, text_block* block, const uint16_t* text, line_segmen
       } else {
         stop.position = piece.bounds.right;
       }
-      tabDraw(doc, &walk, &stop, &points);
+      // The tab's gap: from where its text ended to where the next begins.
+      draw_points gap = points;
+      gap.begin.h = points.end.h;
+      gap.end.h = std::max(points.end.h, stopAt.h + carry);
+      tabDraw(doc, &walk, &stop, &gap);
     }
   }
 }

@@ -11,6 +11,7 @@ using npoveq::richtext::Hook;
 using npoveq::richtext::StyleProc;
 
 constexpr uint32_t kAttrFixedTabs = 0x10000000;
+constexpr int32_t kSubrefClass = 0xC0;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -34,7 +35,10 @@ int32_t TextAfterTab(lorim_rec* doc, style_walk* walk, int32_t offset, const uin
     if (follows) lmSetWalkStyle(walk, offset + k);
     const style_info* style = walk ? walk->cur_style : nullptr;
     auto info = style ? StyleProc<LM_STYLE_CHAR_INFO>(style->procs) : nullptr;
-    if (info && (info(doc, walk, text + k, offset + k, 0, 0, 0, 0x80440) & stopMask)) break;
+    const int32_t kind = info ? info(doc, walk, text + k, offset + k, 0, 0, 0, 0x804C0) : 0;
+    // A nested document's placeholder is part of the text, not a control.
+    if ((kind & kSubrefClass) == kSubrefClass) continue;
+    if (kind & stopMask) break;
   }
   if (follows) lmSetWalkStyle(walk, saved);
   return positions[k] - positions[0];

@@ -1,6 +1,7 @@
 // Tab stops: paragraph stops, the indent, default stops and aligned stops.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "richtext/core/Engine.h"
@@ -132,6 +133,49 @@ TEST_F(TabMeasureTest, TheTextAfterATabIsClassifiedByItsOwnStyles) {
   EXPECT_EQ(lmTabMeasureProc(doc, &walk, 10, 2, 0, 500, text, 5, positions, &word), 80);
   EXPECT_EQ(walk.offset, 1) << "the walk is put back on the tab";
   lmPrepareStyleWalk(doc, 0, nullptr, 1);
+}
+
+/// Character information where 7 is a nested document's placeholder (both
+/// control bits), '\r' a paragraph end and '\t' a tab.
+int32_t FieldInfo(lorim_rec*, style_walk*, const uint16_t* text, int32_t, int32_t, int32_t, int32_t index,
+                  int32_t mask) {
+  const uint16_t c = text[index];
+  const int32_t kind = c == 7 ? 0xC0 : c == '\r' ? 0x140 : c == '\t' ? 0x440 : c == '.' ? 0x80000 : 0;
+  return kind & mask;
+}
+
+TEST_F(TabMeasureTest, AnAlignedStopMeasuresANestedFieldAsPartOfItsText) {
+  // "P", a field 30 wide, "o", then the paragraph's end or a tab: the
+  // field is text, so the stop pulls back all 50 before the end.
+  struct Case {
+    const char* name;
+    int32_t kind;
+    std::u16string text;
+    int32_t stop;
+  };
+  const Case cases[] = {
+      {"right, up to the paragraph's end", 3, u"P\x0007o\r", 200 - 50},
+      {"right, up to the next tab", 3, u"P\x0007o\tx", 200 - 50},
+      {"centre", 2, u"P\x0007o\r", 200 - 25},
+      {"decimal, up to the point after the field", 4, u"P\x0007.o", 200 - 40},
+  };
+  const int32_t positions[] = {0, 10, 40, 50, 60, 70};
+  style_info style{};
+  style.procs.slot[LM_STYLE_CHAR_INFO] = StyleSlot<LM_STYLE_CHAR_INFO>(FieldInfo);
+  for (const Case& c : cases) {
+    par_info par{};
+    par.tab_spacing = 48;
+    par.tab_count = 1;
+    par.tabs[0] = tab_stop{c.kind, 200, 0, 0};
+    style_walk walk{};
+    walk.cur_par = &par;
+    walk.cur_style = &style;
+    uint16_t word = 0;
+    EXPECT_EQ(lmTabMeasureProc(doc, &walk, 10, 5, 0, 500, reinterpret_cast<const uint16_t*>(c.text.data()),
+                               static_cast<int32_t>(c.text.size()), positions, &word),
+              c.stop)
+        << c.name;
+  }
 }
 
 TEST_F(TabMeasureTest, TabBaseFollowsTheSettingAndPageIndents) {
