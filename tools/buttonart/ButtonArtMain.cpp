@@ -332,7 +332,7 @@ std::unique_ptr<Image> PaletteFace(const Drawing& draw, bool pressed) {
 Drawing Fraction() {
   return [](Art& a) {
     a.Slot(10, 4, 8, 8);
-    a.Line({{6, 14}, {22, 14}});
+    a.Line({{6, 13.5}, {22, 13.5}}, 1.0);
     a.Slot(10, 16, 8, 8);
   };
 }
@@ -340,7 +340,7 @@ Drawing MixedNumber() {
   return [](Art& a) {
     a.Slot(3, 8, 8, 12);
     a.Slot(15, 4, 7, 7);
-    a.Line({{13, 13.5}, {24, 13.5}});
+    a.Line({{13, 13.5}, {24, 13.5}}, 1.0);
     a.Slot(15, 16, 7, 7);
   };
 }
@@ -366,7 +366,7 @@ Drawing SuperSubscript() {
 Drawing Root(bool index) {
   return [index](Art& a) {
     if (index) a.Slot(2, 6, 6, 6);
-    a.Line({{4, 16}, {6.5, 14.5}, {9, 23}, {12, 5}, {25, 5}});
+    a.Line({{4, 16}, {6.5, 14.5}, {9, 23}, {12, 5.5}, {25, 5.5}}, 1.1);
     a.Slot(14, 8, 10, 13);
   };
 }
@@ -376,23 +376,46 @@ Drawing Primes(const char* primes) {
     a.TextAt(primes, kMathFont, 18, 16, 20);
   };
 }
-// A big operator: the sign at the left, with limit boxes above and below
-// it when `limits`, and the box of its body at the right.
-Drawing BigOperator(char32_t sign, bool limits, bool integral) {
+// The integral sign as a path: a stem leaning right with a hook at each
+// end (a font's sign is too thin at this size).
+void IntegralSign(Art& a, double top, double bottom) {
+  cairo_t* cr = a.Cr();
+  cairo_move_to(cr, 12.5, top + 1.5);
+  cairo_curve_to(cr, 11.5, top - 0.5, 9.5, top, 9.2, top + 3);
+  cairo_line_to(cr, 7.8, bottom - 3);
+  cairo_curve_to(cr, 7.5, bottom, 5.5, bottom + 0.5, 4.5, bottom - 1.5);
+  a.Colour(Art::kInk);
+  cairo_set_line_width(cr, 1.5);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_stroke(cr);
+}
+
+// A big operator: the sign at the left, with limit boxes when `limits`,
+// and the box of its body at the right.
+Drawing BigOperator(char32_t sign, bool limits) {
   return [=](Art& a) {
     const std::string text = Utf8(sign);
     if (!limits) {
       a.CentredText(text, kMathFont, 22, 8.5, 14, 11, 20);
-    } else if (integral) {
-      a.CentredText(text, kMathFont, 20, 8, 14, 9, 17);
-      a.Slot(11, 2, 6, 6);
-      a.Slot(5, 21, 6, 5);
     } else {
       a.CentredText(text, kMathFont, 15, 8.5, 14, 10, 11);
       a.Slot(6, 2, 6, 5);
       a.Slot(6, 21, 6, 5);
     }
     a.Slot(17, 9, 8, 11);
+  };
+}
+Drawing Integral(bool limits) {
+  return [=](Art& a) {
+    if (limits) {
+      IntegralSign(a, 5, 22);
+      a.Slot(14, 2, 5, 5);
+      a.Slot(9, 20, 5, 5);
+      a.Slot(18, 9, 7, 10);
+    } else {
+      IntegralSign(a, 4, 23);
+      a.Slot(15, 9, 9, 11);
+    }
   };
 }
 // A box with an accent over it.
@@ -499,12 +522,12 @@ std::vector<Key> PaletteKeys() {
       {"prime", K::Template, Primes("\u2032")},
       {"double_prime", K::Template, Primes("\u2033")},
       {"triple_prime", K::Template, Primes("\u2034")},
-      {"plain_integral", K::Template, BigOperator(U'\u222B', false, true)},
-      {"super_sub_integral", K::Template, BigOperator(U'\u222B', true, true)},
-      {"plain_summation", K::Template, BigOperator(U'\u2211', false, false)},
-      {"super_sub_summation", K::Template, BigOperator(U'\u2211', true, false)},
-      {"iterated_product", K::Template, BigOperator(U'\u220F', false, false)},
-      {"coproduct", K::Template, BigOperator(U'\u2210', false, false)},
+      {"plain_integral", K::Template, Integral(false)},
+      {"super_sub_integral", K::Template, Integral(true)},
+      {"plain_summation", K::Template, BigOperator(U'\u2211', false)},
+      {"super_sub_summation", K::Template, BigOperator(U'\u2211', true)},
+      {"iterated_product", K::Template, BigOperator(U'\u220F', false)},
+      {"coproduct", K::Template, BigOperator(U'\u2210', false)},
       {"intersection", K::Symbol, Character(U'\u22C2', false)},
       {"union", K::Symbol, Character(U'\u222A', false)},
       {"overbar", K::Template, Overbar()},
@@ -621,7 +644,7 @@ std::unique_ptr<Image> Globe() {
 
 std::unique_ptr<Image> LanguageFace(const char* code) {
   return PaletteFace(
-      [code](Art& a) { a.CentredText(code, kSansBoldFont, 11, 14, 14, 22, 14, Hex(0x1F4E9C)); }, false);
+      [code](Art& a) { a.CentredText(code, kSansBoldFont, 12, 14, 14, 22, 14, Hex(0x1F4E9C)); }, false);
 }
 
 std::unique_ptr<Image> CharacterKey(bool rolled) {
