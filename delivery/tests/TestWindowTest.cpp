@@ -494,6 +494,9 @@ TEST_F(TestWindowTest, WithoutBackgroundTheThemeOrTheDefaultColourIsTaken) {
   });
   Options plain;
   plain.parameters = {{"bgcolor", ""}};
+  // The plug-in's own theme has a background colour: a theme without one
+  // over it leaves the default.
+  plain.resourceText = PanelsText(true) + "module themeicons\n";
   Run(plain, [&](WindowUnderTest&, toolkit::Window*, shell::PluginInstance*) {
     EXPECT_EQ(ColourOf("RMod1", "FrameBgColor"), toolkit::Colour::FromRgb8(200, 201, 202));
   });
