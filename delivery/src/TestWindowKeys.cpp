@@ -119,8 +119,13 @@ void ScrollToCaret(TestWindow* self, toolkit::Widget* area, AnswerField* field) 
 }  // namespace
 
 bool PassesAnswerFilter(int filter, std::uint16_t character) {
-  // Control characters and everything outside ASCII (negative as a
-  // signed 8-bit character) pass whatever the filter.
+  // The filters judge the character of the system code page (one the page
+  // lacks reads as "?"). Control characters and those from 128 up
+  // (negative as signed 8-bit characters) pass whatever the filter.
+  if (character >= 128) {
+    const shell::UnicodeString unit(static_cast<char16_t>(character));
+    character = static_cast<unsigned char>(unit.SystemText()[0]);
+  }
   if (character < 32 || character >= 128 || character == ' ') return true;
   switch (filter) {
     case 1:

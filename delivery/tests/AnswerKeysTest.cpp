@@ -26,7 +26,8 @@ constexpr int kAnswerTemplate = 20001;
 constexpr char16_t kNesting[] = u"Maximum template nesting has been reached.";
 
 TEST(AnswerFilterTest, EachFilterPassesItsCharacters) {
-  // Columns: filters 0 to 5, and 9 (unknown: everything).
+  // Columns: filters 0 to 5, and 9 (unknown: everything). The euro sign
+  // is 128 in the system code page.
   struct Case {
     std::uint16_t character;
     const char* passes;  ///< one '1' or '0' per filter
@@ -35,7 +36,9 @@ TEST(AnswerFilterTest, EachFilterPassesItsCharacters) {
       {'a', "1001101"}, {'Z', "1001101"}, {'7', "1110011"},   {'0', "1110011"}, {',', "1110111"},
       {'-', "1110101"}, {'.', "1010111"}, {'$', "1000111"},   {'+', "1000101"}, {' ', "1111111"},
       {9, "1111111"},   {13, "1111111"},  {31, "1111111"},    {127, "1000101"}, {128, "1111111"},
-      {233, "1111111"}, {255, "1111111"}, {0x3C0, "1111111"},
+      {233, "1111111"}, {255, "1111111"}, {0x20AC, "1111111"},
+      // Outside the system code page: judged as "?".
+      {0x3C0, "1000101"}, {'?', "1000101"},
   };
   const int filters[] = {0, 1, 2, 3, 4, 5, 9};
   for (const Case& c : cases) {
