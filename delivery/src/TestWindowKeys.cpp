@@ -63,7 +63,11 @@ void ScrollTo(toolkit::Widget* area, int y) {
   const int most = area->ExtentHeight() - area->Bounds().height;
   if (y > most) y = most;
   if (y < 0) y = 0;
+  if (y == area->ScrollPosition().y) return;
   area->SetScrollPosition(area->ScrollPosition().x, y);
+  // The text control is laid out again at its next drawing, so that its
+  // text follows the area.
+  area->Send(toolkit::kEventGeometry);
 }
 
 // The template around the selection: the selection goes into it.

@@ -11,6 +11,7 @@
 #include "base/SortedLists.h"
 #include "delivery/ExamSession.h"
 #include "delivery/TestWindow.h"
+#include "model/MQuizOptions.h"
 #include "toolkit/Image.h"
 #include "toolkit/Resources.h"
 

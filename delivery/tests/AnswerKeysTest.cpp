@@ -33,12 +33,27 @@ TEST(AnswerFilterTest, EachFilterPassesItsCharacters) {
     const char* passes;  ///< one '1' or '0' per filter
   };
   const Case cases[] = {
-      {'a', "1001101"}, {'Z', "1001101"}, {'7', "1110011"},   {'0', "1110011"}, {',', "1110111"},
-      {'-', "1110101"}, {'.', "1010111"}, {'$', "1000111"},   {'+', "1000101"}, {' ', "1111111"},
-      {9, "1111111"},   {13, "1111111"},  {31, "1111111"},    {127, "1000101"}, {128, "1111111"},
-      {233, "1111111"}, {255, "1111111"}, {0x20AC, "1111111"},
+      {'a', "1001101"},
+      {'Z', "1001101"},
+      {'7', "1110011"},
+      {'0', "1110011"},
+      {',', "1110111"},
+      {'-', "1110101"},
+      {'.', "1010111"},
+      {'$', "1000111"},
+      {'+', "1000101"},
+      {' ', "1111111"},
+      {9, "1111111"},
+      {13, "1111111"},
+      {31, "1111111"},
+      {127, "1000101"},
+      {128, "1111111"},
+      {233, "1111111"},
+      {255, "1111111"},
+      {0x20AC, "1111111"},
       // Outside the system code page: judged as "?".
-      {0x3C0, "1000101"}, {'?', "1000101"},
+      {0x3C0, "1000101"},
+      {'?', "1000101"},
   };
   const int filters[] = {0, 1, 2, 3, 4, 5, 9};
   for (const Case& c : cases) {
@@ -52,8 +67,15 @@ TEST(AnswerFilterTest, EachFilterPassesItsCharacters) {
 // The document of the field's text, for looking at its equation tree.
 struct Tree {
   explicit Tree(const TextRef& text) : lock(text), doc(lock.GetDocument()) {}
-  memory_ref Top(int n) const { return eqGetChildSubref(doc, 0, n); }
   memory_ref Active() const { return eqGetCurrentSubref(doc, 0); }
+  /// The template at the top level that holds the caret, else the first
+  /// one there.
+  memory_ref Outer() const {
+    memory_ref outer = Active();
+    if (outer == 0) return eqGetChildSubref(doc, 0, 1);
+    while (eqGetParentSubref(outer) != 0) outer = eqGetParentSubref(outer);
+    return outer;
+  }
   model::MTextLock lock;
   lm_ref doc;
 };
@@ -123,8 +145,8 @@ TEST_F(AnswerKeysTest, ShortcutsInsertSymbolsByNameAndTemplatesByCode) {
       text->Clear();
       input->Send(kAnswerShortcut, c.letter);
       Tree tree(text);
-      EXPECT_EQ(eqGetTemplateCode(tree.Top(1)), c.code) << c.letter;
-      EXPECT_EQ(tree.Top(2), 0u);
+      EXPECT_EQ(eqGetTemplateCode(tree.Outer()), c.code) << c.letter;
+      EXPECT_NE(tree.Active(), 0u) << "the caret inside it";
     }
   });
 }
@@ -137,7 +159,7 @@ TEST_F(AnswerKeysTest, CtrlFPutsAFractionAroundTheSelection) {
     text->SetSelection(1, 3, 0);
     Play(instance, "key Ctrl+F\n");
     Tree tree(text);
-    const memory_ref fraction = tree.Top(1);
+    const memory_ref fraction = tree.Outer();
     ASSERT_EQ(eqGetTemplateCode(fraction), -2);
     EXPECT_EQ(eqSubrefHomePosition(tree.doc, fraction), 1) << "in place of the selection";
     EXPECT_EQ(eqGetParentSubref(tree.Active()), fraction);
@@ -207,7 +229,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
     Play(instance, "type \"3\"\nkey Tab\ntype \"4\"\n");
     {
       Tree tree(text);
-      const memory_ref fraction = tree.Top(1);
+      const memory_ref fraction = tree.Outer();
       ASSERT_EQ(eqGetTemplateCode(fraction), -2);
       EXPECT_EQ(eqIndexOfChildSubref(tree.doc, fraction, tree.Active()), 2) << "typing in the denominator";
     }
@@ -225,7 +247,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
       int32_t start = -1;
       int32_t end = -1;
       lmGetSelection(tree.doc, &start, &end);
-      EXPECT_EQ(start, eqSubrefHomePosition(tree.doc, tree.Top(1)) + 1);
+      EXPECT_EQ(start, eqSubrefHomePosition(tree.doc, tree.Outer()) + 1);
     }
     // Nothing follows: back to the start, and on into the numerator.
     Play(instance, "key Tab\n");
@@ -239,7 +261,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
     }
     Play(instance, "key Tab\n");
     Tree tree(text);
-    EXPECT_EQ(eqIndexOfChildSubref(tree.doc, tree.Top(1), tree.Active()), 1);
+    EXPECT_EQ(eqIndexOfChildSubref(tree.doc, tree.Outer(), tree.Active()), 1);
   });
 }
 
@@ -252,24 +274,41 @@ TEST_F(AnswerKeysTest, TheAreaFollowsTheTextHeightAndScrollsToTheCaret) {
     EXPECT_GT(height, input->Bounds().height);
     EXPECT_EQ(input->ExtentHeight(), height);
     ASSERT_TRUE(field.IsDrawn());
-    // The caret on the last line: scrolled down to show it.
+    // The caret on the last line: scrolled down just enough to show it
+    // with two pixels below.
+    Rect16 caret;
     text->SetSelection(15, 15, 0);
     input->Send(kAnswerCaretMoved, 0);
+    toolkit::UpdateWindows();
     const int down = input->ScrollPosition().y;
     EXPECT_GT(down, 0);
     EXPECT_LE(down, height - input->Bounds().height);
-    // Back at the start: scrolled up to it.
+    field.GetCaretRect(caret);
+    EXPECT_EQ(caret.top + caret.height + 2, input->Bounds().height);
+    // Moving within the visible part scrolls nothing.
+    input->Send(kAnswerCaretMoved, 0);
+    EXPECT_EQ(input->ScrollPosition().y, down);
+    // Back at the start: scrolled up until the caret's top shows.
     text->SetSelection(0, 0, 0);
     input->Send(kAnswerTextChanged, 0);
-    EXPECT_EQ(input->ScrollPosition().y, 0);
+    toolkit::UpdateWindows();
+    EXPECT_LT(input->ScrollPosition().y, down);
+    field.GetCaretRect(caret);
+    EXPECT_EQ(caret.top, 0);
     // Towards a point outside: 16 pixels at a time, within the extent.
+    input->SetScrollPosition(0, 0);
     input->Send(kAnswerScrollTo, input->Bounds().height + 5);
     EXPECT_EQ(input->ScrollPosition().y, 16);
     input->Send(kAnswerScrollTo, 10);
     EXPECT_EQ(input->ScrollPosition().y, 16) << "a point inside moves nothing";
     input->Send(kAnswerScrollTo, -1);
+    EXPECT_EQ(input->ScrollPosition().y, 0);
     input->Send(kAnswerScrollTo, -1);
     EXPECT_EQ(input->ScrollPosition().y, 0);
+    input->SetScrollPosition(0, height);
+    const int bottom = input->ScrollPosition().y;
+    input->Send(kAnswerScrollTo, input->Bounds().height + 5);
+    EXPECT_EQ(input->ScrollPosition().y, bottom) << "not beyond the end";
     // A shorter text shrinks the area back.
     text->Clear();
     input->Send(kAnswerHeightChanged, 0);

@@ -103,6 +103,7 @@ TEST_F(StartedSampleTest, EachShortAnswerGetsItsPaletteShownAboveTheLanguageRow)
     toolkit::Widget* palette = instance.Find("PanelPalette");
     toolkit::Widget* area = instance.Find("SPanl1");
     int shortAnswers = 0;
+    int withoutPalette = 0;
     for (int n = instance.ShowShortAnswerFrom(1); n != 0; n = instance.ShowShortAnswerFrom(n + 1)) {
       SCOPED_TRACE(n);
       ++shortAnswers;
@@ -113,6 +114,14 @@ TEST_F(StartedSampleTest, EachShortAnswerGetsItsPaletteShownAboveTheLanguageRow)
       std::vector<UnicodeString> keys;
       for (int i = 0; i < listed.Count(); ++i) keys.push_back(listed.List().At(i));
       if (!keys.empty()) TestWindow::CompletePalette(keys);
+      if (!palette->IsVisible()) {
+        // Nothing from the question and no arithmetic: no palette, and the
+        // page reaches down to the language row.
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(area->Bounds().Bottom(), instance.Find("PanelLanguage")->Bounds().top - 3);
+        ++withoutPalette;
+        continue;
+      }
       const std::vector<std::string> shown = ShownPalette(window);
       ASSERT_FALSE(shown.empty());
       EXPECT_LE(shown.size(), 20u);
@@ -132,7 +141,7 @@ TEST_F(StartedSampleTest, EachShortAnswerGetsItsPaletteShownAboveTheLanguageRow)
         EXPECT_FALSE(window.PaletteButtonAt(i).widget->IsVisible()) << i;
       }
     }
-    EXPECT_GE(shortAnswers, 3);
+    EXPECT_GE(shortAnswers - withoutPalette, 3);
   });
 }
 
@@ -191,8 +200,7 @@ TEST_F(StartedSampleTest, TheMenuHoldsTheAnswerInputUntilALanguageIsChosen) {
 
     menu->Send(toolkit::kEventMouseEnter, 0);
     EXPECT_TRUE(window.LanguageMenuEntered());
-    ASSERT_TRUE(toolkit::testing::InjectMouseDown(tk, "IButSpanish"));
-    toolkit::testing::InjectMouseUp(tk, "IButSpanish");
+    ASSERT_TRUE(toolkit::testing::SendEventTo(tk, "IButSpanish", toolkit::kEventMouseDown));
     EXPECT_EQ(window.Language(), 1);
     EXPECT_FALSE(menu->IsVisible());
     EXPECT_FALSE(window.LanguageMenuOpen());

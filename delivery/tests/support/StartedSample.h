@@ -22,6 +22,7 @@
 #include "delivery/TestWindow.h"
 #include "model/MFormattedText.h"
 #include "model/MMemoryHolder.h"
+#include "model/MQuizOptions.h"
 #include "npapi/NPAPI.h"
 #include "richtext/core/Engine.h"
 #include "shell/PluginInstance.h"
@@ -150,7 +151,8 @@ inline std::u16string PlainText(const TextRef& text) {
   for (std::int32_t i = 0; i + 1 < holder->GetSize(); i += 2) {
     units.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
   }
-  if (!units.empty() && units[0] == 0xFEFF) units.erase(0, 1);
+  // The byte-order mark, however the export writes it.
+  if (!units.empty() && (units[0] == 0xFEFF || units[0] == 0xFFFE)) units.erase(0, 1);
   return units;
 }
 
