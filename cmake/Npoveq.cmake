@@ -197,6 +197,7 @@ set(_npoveq_test_seconds
   algo_tests=30
   axhost_tests=40
   com_tests=20
+  delivery_keys_tests=40
   delivery_start_tests=25
   delivery_navigate_tests=30
   delivery_tests=65

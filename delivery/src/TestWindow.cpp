@@ -121,6 +121,12 @@ TestWindow::~TestWindow() {
   // The toolkit window outlives this part of the object (the host window
   // deletes it): nothing in it may reach this window any more.
   for (toolkit::Widget* widget : boundWidgets) widget->SetProc(nullptr);
+  // The language button borrows its icon list from this window.
+  if (languageIcon != nullptr && toolkitWindow != nullptr) {
+    if (toolkit::Widget* language = FindIn(toolkitWindow->Find("PanelTest"), "IButLanguage")) {
+      if (language->Images() == languageIcon.get()) language->SetImages(nullptr);
+    }
+  }
   for (toolkit::Widget* widget : ownedWidgets) {
     if (widget->Owner() == this) widget->SetOwner(nullptr);
   }
@@ -242,11 +248,26 @@ void TestWindow::SetUpPanels(shell::PluginInstance* instance) {
         charButtons[static_cast<std::size_t>(i)].widget = characters->Find(name);
         // TODO [ANSWER-ENTRY]: CharButtonProc on each button found.
       }
-      // TODO [ANSWER-ENTRY]: CharPanelCloseProc on IButIntCharClose.
+      if (toolkit::Widget* close = characters->Find("IButIntCharClose")) {
+        Own(close);
+        Bind(close, CharPanelCloseProc);
+      }
     }
-    // TODO [ANSWER-ENTRY]: LanguageButtonProc on IButLanguage, LanguageMenuProc
-    // on PanelLangMenu and LanguageChoiceProc on its four buttons.
-    if (toolkit::Widget* menu = test->Find("PanelLangMenu")) menu->Hide();
+    if (toolkit::Widget* language = test->Find("IButLanguage")) {
+      Own(language);
+      Bind(language, LanguageButtonProc);
+    }
+    if (toolkit::Widget* menu = test->Find("PanelLangMenu")) {
+      Own(menu);
+      Bind(menu, LanguageMenuProc);
+      for (const char* name : {"IButSpanish", "IButFrench", "IButGerman", "IButItalian"}) {
+        if (toolkit::Widget* choice = menu->Find(name)) {
+          Own(choice);
+          Bind(choice, LanguageChoiceProc);
+        }
+      }
+      menu->Hide();
+    }
     BindClick(test, "PButNext", OnNext);
     BindClick(test, "PButPrevious", OnPrevious);
     BindClick(test, "PButSummary", OnQuestionList);
@@ -328,10 +349,7 @@ std::intptr_t TestWindow::MainWindowProc(toolkit::Widget* widget, int event, std
           !menu->WindowRect().Contains(toolkit::PointX(data), toolkit::PointY(data))) {
         menu->Hide();
         self->languageMenuOpen = false;
-        // TODO [ANSWER-ENTRY]: ResumeAnswerInput also ends the field's
-        // drawing bracket.
-        self->answerInputOn = true;
-        shell::ResumeLorimEvents();
+        self->ResumeAnswerInput();
       }
       const std::intptr_t result = widget->DefaultProc(event, data);
       if (toolkit::Window* window = widget->GetWindow(); window != nullptr && window->Native() != nullptr) {
@@ -358,64 +376,6 @@ std::intptr_t TestWindow::MainWindowProc(toolkit::Widget* widget, int event, std
     default:
       return widget->DefaultProc(event, data);
   }
-}
-
-std::intptr_t TestWindow::OnEquationKey(toolkit::Widget* widget, int event, std::intptr_t data) {
-  toolkit::Window* window = widget->GetWindow();
-  auto* self = window != nullptr ? static_cast<TestWindow*>(window->Owner()) : nullptr;
-  auto* field = static_cast<AnswerField*>(widget->Owner());
-  std::unique_ptr<AnswerField>* slot = nullptr;
-  if (self != nullptr) {
-    for (std::unique_ptr<AnswerField>& bound : self->answerFields) {
-      if (bound != nullptr && bound->GetWidget() == widget) slot = &bound;
-    }
-  }
-  switch (event) {
-    case 0: {  // created
-      const std::intptr_t result = widget->DefaultProc(event, data);
-      if (self != nullptr && slot == nullptr) {
-        // The review's area keeps the second place, whatever else is bound.
-        const bool inReview =
-            widget->Parent() != nullptr && toolkit::SameName(widget->Parent()->Name(), "PanelReplay");
-        std::unique_ptr<AnswerField>& place = self->answerFields[inReview ? 1 : 0];
-        if (place == nullptr) {
-          place = std::make_unique<AnswerField>(widget);
-          place->SetReadOnly(inReview);
-        }
-      }
-      return result;
-    }
-    case 1:  // destroyed
-      if (slot != nullptr) slot->reset();
-      return widget->DefaultProc(event, data);
-    case kAnswerKeyText:
-    case kAnswerFence:
-      return field != nullptr ? field->HandleEvent(event, data) : 0;
-    case kAnswerFilter:
-      // TODO [ANSWER-ENTRY]: the character filter and Tab; every
-      // character passes meanwhile.
-      return data;
-    default:
-      break;
-  }
-  if (event >= toolkit::kEventApplication) {
-    // TODO [ANSWER-ENTRY]: templates, scrolling to the caret, shortcuts and
-    // the height of the answer text.
-    return 0;
-  }
-  if (field != nullptr && (event == toolkit::kEventDraw || event == toolkit::kEventResize ||
-                           (event >= toolkit::kEventFocusLeaving && event <= toolkit::kEventFocusLost) ||
-                           event == toolkit::kEventIdle || event == toolkit::kEventGeometry)) {
-    if (event == toolkit::kEventDraw) widget->DefaultProc(event, data);
-    return field->HandleEvent(event, data);
-  }
-  if (event == toolkit::kEventMouseDown) {
-    const std::intptr_t result = widget->DefaultProc(event, data);
-    widget->TakeFocus();
-    if (window != nullptr && window->Native() != nullptr) SetFocus(window->Native());
-    return result;
-  }
-  return widget->DefaultProc(event, data);
 }
 
 shell::PluginHostWindow* MakeTestWindow(shell::PluginInstance* instance) {

@@ -136,7 +136,6 @@ constexpr int kTimerPeriod = 1000;
 // The answer highlight outside a scored question or a review that hides
 // the correct answers.
 constexpr int32_t kPlainAnswerColor = 2;
-constexpr int kPaletteButtonCount = 20;
 
 // The page view a page area works on (its owner object), or null.
 PageView* ViewOf(toolkit::Widget* area) {
@@ -176,15 +175,6 @@ AnswerField* BoundFieldOf(const TestWindow& window, const toolkit::Widget* input
     if (field != nullptr && field->GetWidget() == input) return field;
   }
   return nullptr;
-}
-
-// Some template button of the palette is bound and named.
-bool PaletteHoldsButtons(const TestWindow& window) {
-  for (int i = 1; i <= kPaletteButtonCount; ++i) {
-    const PaletteButton& button = window.PaletteButtonAt(i);
-    if (button.widget != nullptr && !button.name.IsEmpty()) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -355,7 +345,7 @@ void TestWindow::ShowQuestion(int number, bool updateNow) {
       }
       Show(prompt, false);
       r.height = f.Bottom() - r.top;
-      // TODO [ANSWER-ENTRY]: the palette is filled for the question.
+      FillPalette(number);
     } else if (examSession->GetQuestionKind(number) == 2) {
       if (AnswerField* field = BoundFieldOf(*this, input)) {
         field->SetReadOnly(examSession->IsScoredAt(number));
@@ -367,9 +357,9 @@ void TestWindow::ShowQuestion(int number, bool updateNow) {
       if (palette != nullptr) {
         Show(languagePanel, true);
         Show(languageButton, true);
-        // TODO [ANSWER-ENTRY]: the character buttons and the palette are
-        // filled for the question; until then the palette holds nothing.
-        if (PaletteHoldsButtons(*this)) {
+        // The language button shows the current language's icon.
+        SetLanguageIcon();
+        if (FillPalette(number)) {
           r.height = palette->Bounds().top - r.top - 1;
           palette->Show();
           palette->Invalidate();

@@ -233,6 +233,11 @@ TEST_F(TestWindowPageTest, WithAPaletteTheLanguageRowBoundsAnEmptyPalettesPage) 
     testWindow->ShowQuestion(pond, false);
     EXPECT_TRUE(Test("PanelLanguage")->IsVisible());
     EXPECT_TRUE(Test("IButLanguage")->IsVisible());
+    EXPECT_TRUE(Test("PanelPalette")->IsVisible()) << "the pond's answer fills the palette";
+    EXPECT_EQ(PageArea()->Bounds(), (toolkit::Rect{10, 30, 620, 300 - 30 - 1}));
+    // A text answer without digits gets no keys: the palette stays hidden.
+    testWindow->ShowQuestion(Position("Q15 text"), false);
+    EXPECT_TRUE(Test("PanelLanguage")->IsVisible());
     EXPECT_FALSE(Test("PanelPalette")->IsVisible()) << "a palette without buttons stays hidden";
     EXPECT_EQ(PageArea()->Bounds(), (toolkit::Rect{10, 30, 620, 410 - 30 - 3}));
 

@@ -328,6 +328,10 @@ TEST_F(TestWindowTest, PanelsGetTheirOwnersProceduresAndVisibility) {
       EXPECT_EQ(In(window, panel.name, "SPanl1")->Proc(), &TestWindow::PageAreaProc) << panel.name;
     }
     EXPECT_FALSE(In(window, "PanelTest", "PanelLangMenu")->IsVisible());
+    EXPECT_EQ(In(window, "PanelTest", "PanelLangMenu")->Proc(), &TestWindow::LanguageMenuProc);
+    EXPECT_EQ(In(window, "PanelTest", "IButSpanish")->Proc(), &TestWindow::LanguageChoiceProc);
+    EXPECT_EQ(In(window, "PanelTest", "IButLanguage")->Proc(), &TestWindow::LanguageButtonProc);
+    EXPECT_EQ(In(window, "PanelTest", "IButIntCharClose")->Proc(), &TestWindow::CharPanelCloseProc);
     // One answer field on each answer area; the review's takes no input.
     for (int which : {0, 1}) {
       const char* panel = which == 0 ? "PanelTest" : "PanelReplay";

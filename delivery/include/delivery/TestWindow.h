@@ -20,10 +20,15 @@
 #include <vector>
 
 #include "base/UnicodeString.h"
+#include "model/CArxCountedRef.h"
 #include "model/ColorCodes.h"
 #include "shell/DataBufferFileObject.h"
 #include "shell/PluginHostWindow.h"
 #include "toolkit/Widget.h"
+
+namespace npoveq::model {
+class MFormattedText;
+}  // namespace npoveq::model
 
 namespace npoveq::shell {
 class DataBuffer;
@@ -152,6 +157,27 @@ class TestWindow : public shell::PluginHostWindow {
   static std::intptr_t OnEquationKey(toolkit::Widget* widget, int event, std::intptr_t data);
   /// The procedure of every bound button: a click runs its handler.
   static std::intptr_t ClickProc(toolkit::Widget* widget, int event, std::intptr_t data);
+  static std::intptr_t CharPanelCloseProc(toolkit::Widget* widget, int event, std::intptr_t data);
+  static std::intptr_t LanguageButtonProc(toolkit::Widget* widget, int event, std::intptr_t data);
+  static std::intptr_t LanguageMenuProc(toolkit::Widget* widget, int event, std::intptr_t data);
+  static std::intptr_t LanguageChoiceProc(toolkit::Widget* widget, int event, std::intptr_t data);
+
+  // Palettes and language characters.
+  /// The palette buttons of question n: false (buttons left alone) when
+  /// there are no keys.
+  bool FillPalette(int number);
+  /// Fewer than 8 keys get their neighbours in the template table; true
+  /// when keys were added.
+  static bool CompletePalette(std::vector<shell::UnicodeString>& keys);
+  /// The face and pressed images of a key's button; null when missing.
+  static void LoadPaletteIcons(const shell::UnicodeString& key, toolkit::Image*& image,
+                               toolkit::Image*& pressedImage);
+  void FillCharButtons();
+  void SetLanguageIcon();
+  /// The language menu holds the keyboard: the caret is hidden and the
+  /// text engine hears no events until ResumeAnswerInput.
+  void SuspendAnswerInput();
+  void ResumeAnswerInput();
 
   /// The test window of a toolkit window: the owner of its "PanelTest", or
   /// null.
@@ -245,6 +271,10 @@ class TestWindow : public shell::PluginHostWindow {
 
   /// The answer fields of PanelTest's and PanelReplay's "SPanlInput".
   std::array<std::unique_ptr<AnswerField>, 2> answerFields;
+  /// The icon list shown by IButLanguage.
+  std::unique_ptr<toolkit::ImageList> languageIcon;
+  /// The field whose caret SuspendAnswerInput hid, to show it again.
+  AnswerField* suspendedField = nullptr;
 
  private:
   /// Makes the window the owner object of a widget (and remembers it, so
@@ -274,6 +304,13 @@ class TestWindow : public shell::PluginHostWindow {
   bool startRan = false;
   bool startResult = false;
 };
+
+/// Whether a typed character passes the answer filter (0 to 5; others
+/// pass everything).
+bool PassesAnswerFilter(int filter, std::uint16_t character);
+/// Moves the caret of an answer text to its next answer box (or the start
+/// of the text after the last); false when nothing moved.
+bool StepToNextAnswerBox(const model::CArxCountedRef<model::MFormattedText>& text);
 
 /// Makes the delivery's window for an instance (the shell's window
 /// factory); installed when the plug-in library loads.
