@@ -18,6 +18,7 @@
 #include "model/MQuizOptions.h"
 #include "plot/PlotFrame.h"
 #include "toolkit/Drawing.h"
+#include "toolkit/Print.h"
 #include "toolkit/Widget.h"
 
 namespace npoveq::delivery {
@@ -447,6 +448,23 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
   if (self == nullptr) return widget->DefaultProc(event, data);
   PageView* view = ViewOf(widget);
   switch (event) {
+    case toolkit::kEventPrintRange: {
+      const std::intptr_t result = widget->DefaultProc(event, data);
+      auto* range = reinterpret_cast<toolkit::PrintRange*>(data);
+      PageView* printed = self->PrintView();
+      if (printed == nullptr || range == nullptr) return result;
+      printed->SetContinuous();
+      printed->Refresh(false);
+      range->firstPage = 1;
+      range->lastPage = printed->GetPageCount();
+      return result;
+    }
+    case toolkit::kEventPrintPage:
+      if (PageView* printed = self->PrintView();
+          printed != nullptr && data >= 1 && data <= printed->GetPageCount()) {
+        printed->DrawPageInOwnArea(static_cast<int16_t>(data));
+      }
+      return 0;
     case toolkit::kEventResize: {
       const std::intptr_t result = widget->DefaultProc(event, data);
       if (view == nullptr) return result;
