@@ -13,8 +13,8 @@
 
 #include "StartedPlugin.h"
 #include "delivery/ExamSession.h"
-#include "model/MQuizOptions.h"
 #include "delivery/TestWindow.h"
+#include "model/MQuizOptions.h"
 #include "npapi/testing/TestHttpServer.h"
 #include "support/BrowserWindowFixture.h"
 #include "support/StartedInstance.h"
@@ -64,7 +64,8 @@ int BoxesSaying(const char* text) {
   const std::string narrow(text);
   const std::u16string wide(narrow.begin(), narrow.end());
   int count = 0;
-  for (const auto& box : win32::testing::MessageBoxCalls()) count += box.text.find(wide) != std::u16string::npos;
+  for (const auto& box : win32::testing::MessageBoxCalls())
+    count += box.text.find(wide) != std::u16string::npos;
   return count;
 }
 

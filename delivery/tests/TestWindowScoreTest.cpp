@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "StartedPlugin.h"
+#include "base/MessageBoxes.h"
 #include "delivery/BusyWindow.h"
 #include "delivery/DoneUrl.h"
 #include "delivery/ExamSession.h"
 #include "delivery/TestWindow.h"
-#include "base/MessageBoxes.h"
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -51,7 +51,8 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 
 int BoxesSaying(const std::string& text) {
   int count = 0;
-  for (const auto& box : win32::testing::MessageBoxCalls()) count += box.text.find(Wide(text)) != std::u16string::npos;
+  for (const auto& box : win32::testing::MessageBoxCalls())
+    count += box.text.find(Wide(text)) != std::u16string::npos;
   return count;
 }
 
@@ -116,7 +117,6 @@ class TestWindowScoreTest : public shell::testing::BrowserWindowFixture {
     });
   }
 };
-
 
 // ---- Scoring ----------------------------------------------------------------------
 
@@ -228,7 +228,8 @@ TEST_F(TestWindowScoreTest, TheSendingWindowCountsAHundredStepsCutNotRounded) {
     EXPECT_EQ(busy->StepCount(), 100);
     ASSERT_NE(busy->GetWindow(), nullptr);
     EXPECT_EQ(busy->GetWindow()->Find("Text")->Text(), "Sending file...");
-    const std::pair<double, int> steps[] = {{0.4, 0}, {42.5, 42}, {99.9, 99}, {100, 100}, {250, 100}, {-3, 0}};
+    const std::pair<double, int> steps[] = {{0.4, 0},   {42.5, 42}, {99.9, 99},
+                                            {100, 100}, {250, 100}, {-3, 0}};
     for (const auto& [percent, step] : steps) {
       window->SetSendingProgress(percent);
       EXPECT_EQ(busy->Position(), step) << percent;

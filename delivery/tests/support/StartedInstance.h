@@ -101,7 +101,9 @@ class StartedInstance {
   }
 
   toolkit::Window* Toolkit() { return Window()->ToolkitWindow(); }
-  toolkit::Widget* Panel(const char* panel) { return Toolkit() != nullptr ? Toolkit()->Find(panel) : nullptr; }
+  toolkit::Widget* Panel(const char* panel) {
+    return Toolkit() != nullptr ? Toolkit()->Find(panel) : nullptr;
+  }
   toolkit::Widget* Find(const char* panel, const char* name) {
     toolkit::Widget* p = Panel(panel);
     return p != nullptr ? p->Find(name) : nullptr;
