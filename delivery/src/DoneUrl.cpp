@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsSchemeChar(char c) {
-  return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
+bool IsSchemeChar(char c) { return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 
 // The scheme in lower case, as a browser reads it; empty for a relative
 // address.
@@ -109,8 +107,8 @@ bool IsAllowedDoneUrl(std::string_view url, std::string_view pluginDirectory) {
   if (scheme.empty()) {
     // "//host/..." and "\\host\..." take the page's scheme to another
     // machine, which a file page would read as a network file.
-    const bool otherMachine = url.size() >= 2 && (url[0] == '/' || url[0] == '\\') &&
-                              (url[1] == '/' || url[1] == '\\');
+    const bool otherMachine =
+        url.size() >= 2 && (url[0] == '/' || url[0] == '\\') && (url[1] == '/' || url[1] == '\\');
     return !otherMachine;
   }
   if (scheme == "http" || scheme == "https") return true;
