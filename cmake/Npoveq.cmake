@@ -198,9 +198,11 @@ set(_npoveq_test_seconds
   axhost_tests=40
   com_tests=20
   delivery_keys_tests=40
-  delivery_start_tests=25
   delivery_navigate_tests=30
-  delivery_tests=65
+  delivery_print_tests=25
+  delivery_score_tests=100
+  delivery_start_tests=25
+  delivery_tests=180
   delivery_window_tests=20
   equation_tests=8
   installer_tests=95

@@ -382,7 +382,10 @@ shell::PluginHostWindow* MakeTestWindow(shell::PluginInstance* instance) {
   return new (std::nothrow) TestWindow(instance);
 }
 
-void InstallTestWindowFactory() { shell::SetTestWindowFactoryHook(MakeTestWindow); }
+void InstallTestWindowFactory() {
+  shell::SetTestWindowFactoryHook(MakeTestWindow);
+  shell::SetPrintTestSummaryHook(TestWindow::PrintTestSummary);
+}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "model/MQuizOptions.h"
 #include "plot/PlotFrame.h"
 #include "toolkit/Drawing.h"
+#include "toolkit/Print.h"
 #include "toolkit/Widget.h"
 
 namespace npoveq::delivery {
@@ -439,6 +440,23 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
   switch (event) {
     case toolkit::kEventMouseDown:
       return self->PageAreaMouseDown(widget, data);
+    case toolkit::kEventPrintRange: {
+      const std::intptr_t result = widget->DefaultProc(event, data);
+      auto* range = reinterpret_cast<toolkit::PrintRange*>(data);
+      PageView* printed = self->PrintView();
+      if (printed == nullptr || range == nullptr) return result;
+      printed->SetContinuous();
+      printed->Refresh(false);
+      range->firstPage = 1;
+      range->lastPage = printed->GetPageCount();
+      return result;
+    }
+    case toolkit::kEventPrintPage:
+      if (PageView* printed = self->PrintView();
+          printed != nullptr && data >= 1 && data <= printed->GetPageCount()) {
+        printed->DrawPageInOwnArea(static_cast<int16_t>(data));
+      }
+      return 0;
     case toolkit::kEventResize: {
       const std::intptr_t result = widget->DefaultProc(event, data);
       if (view == nullptr) return result;
@@ -483,8 +501,6 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
       }
       return 0;
     }
-    // TODO [TEST-COMMANDS]: a click in a page area (mouse down) and the
-    // print events (range request, print page).
     default:
       return widget->DefaultProc(event, data);
   }

@@ -538,10 +538,9 @@ TEST_F(TestWindowTest, ClosingStopsTheTimerForGoodAndFreesTheExam) {
     EXPECT_TRUE(testWindow.HasContent());
 
     // A click reaches its handler while the test runs.
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(toolkit::testing::InjectClick(window, "PButCheck"));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Check is not available yet [TEST-COMMANDS]"),
-              std::string::npos);
+    const int before = testWindow.Exam()->GetCurrentQuestion();
+    EXPECT_TRUE(toolkit::testing::InjectClick(window, "PButNext"));
+    EXPECT_NE(testWindow.Exam()->GetCurrentQuestion(), before);
 
     window->Send(toolkit::kEventClose, 0);
     EXPECT_FALSE(area->HasTimer("hh"));

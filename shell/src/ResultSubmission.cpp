@@ -3,7 +3,6 @@
 // student confirms.
 #include <strings.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -96,11 +95,8 @@ Attempt JudgeResponse(PluginInstance* instance, std::string& statusLine) {
 // The scores page printed after a post that failed for good.
 void PrintSummary(PluginInstance* instance) {
   PrintTestSummaryHook print = GetPrintTestSummaryHook();
-  if (print == nullptr) {
-    // TODO [TEST-COMMANDS]: the delivery installs the scores page's printing.
-    std::fprintf(stderr, "npoveqplugin: printing the test summary is not available yet [TEST-COMMANDS]\n");
-    return;
-  }
+  // Only the delivery's window has a scores page to print.
+  if (print == nullptr) return;
   print(instance->Window() != nullptr ? instance->Window()->ToolkitWindow() : nullptr);
 }
 

@@ -224,6 +224,8 @@ class ExamSession : public ExamDisplayContext, public PrintSettings {
   void SetShowExplanations(bool on) { showExplanations_ = on ? 1 : 0; }
   const model::CArxCountedRef<model::MDocumentFile>& GetDocumentFile() const { return documentFile_; }
   toolkit::Widget* GetPageArea() const { return pageArea_; }
+  /// The page area the next question page is shown in (the review's).
+  void SetPageArea(toolkit::Widget* area) { pageArea_ = area; }
   QuestionPageView* GetPageView() const { return pageView_; }
   int32_t GetCurrentQuestion() const { return currentQuestion_; }
 

@@ -150,6 +150,10 @@ class TestWindow : public shell::PluginHostWindow {
   static void OnReview(toolkit::Window* window);
   static void OnDoneUrl(toolkit::Window* window);
   static void OnFinish(toolkit::Window* window);
+  /// Prints the scores page (offered after a post failed for good).
+  static void PrintTestSummary(toolkit::Window* window);
+  /// The results are being posted: scoring waits for the post to end.
+  bool IsSending() const;
 
   // Widget procedures.
   static std::intptr_t MainWindowProc(toolkit::Widget* widget, int event, std::intptr_t data);

@@ -329,6 +329,22 @@ detail::RecordingTarget detail::SetRecordingTarget(const RecordingTarget& target
   return old;
 }
 
+namespace {
+
+bool IsWithinWidget(const Widget* widget, const Widget* ancestor) {
+  if (ancestor == nullptr) {
+    return false;
+  }
+  for (; widget; widget = widget->Parent()) {
+    if (widget == ancestor) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool BeginDrawing(Widget* widget, const Rect* rect) {
   const detail::RecordingTarget& recording = Recording();
   if (widget && widget == recording.widget) {
@@ -341,7 +357,7 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
     Current()->widget = widget;
     return true;
   }
-  if (!widget || !widget->IsShown()) {
+  if (!widget) {
     return false;
   }
   Window* window = widget->GetWindow();
@@ -351,13 +367,20 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
   }
   // A print job's window draws each widget at the printer's origin, whole.
   bool printing = window->DrawsWidgetsAtOrigin();
+  // The job's own widget prints its pages over the paper even when it is
+  // not on the screen (a page printed from a hidden panel).
+  bool printTarget = printing && IsWithinWidget(widget, window->PrintTarget());
+  if (!printTarget && !widget->IsShown()) {
+    return false;
+  }
   Rect widgetRect = printing ? widget->LocalRect() : widget->WindowRect();
-  Rect want = rect ? rect->Offset(widgetRect.left, widgetRect.top).Intersect(widgetRect) : widgetRect;
+  Rect clipRect = printTarget ? window->PrintPaper() : widgetRect;
+  Rect want = rect ? rect->Offset(widgetRect.left, widgetRect.top).Intersect(clipRect) : clipRect;
   if (want.IsEmpty()) {
     return false;
   }
   std::vector<Rect> region;
-  for (const Rect& r : printing ? std::vector<Rect>{widgetRect} : widget->VisibleRegion()) {
+  for (const Rect& r : printing ? std::vector<Rect>{clipRect} : widget->VisibleRegion()) {
     Rect c = r.Intersect(want);
     if (!c.IsEmpty()) {
       region.push_back(c);

@@ -106,6 +106,15 @@ bool PrintJob::Run() {
   int logical = LogicalDpi();
   int marginX = static_cast<int>(std::floor(setup_.leftMargin * dpiX / kPointsPerInch + 0.5));
   int marginY = static_cast<int>(std::floor(setup_.topMargin * dpiY / kPointsPerInch + 0.5));
+  // The pages are laid out for the paper, not for the widget's size on
+  // the screen.
+  auto logicalOf = [logical](double points) {
+    return static_cast<int>(std::floor(points * logical / kPointsPerInch + 0.5));
+  };
+  Widget* previousTarget = window->PrintTarget();
+  Rect previousPaper = window->PrintPaper();
+  window->SetPrintTarget(widget_, Rect{-logicalOf(setup_.leftMargin), -logicalOf(setup_.topMargin),
+                                       logicalOf(setup_.paperWidth), logicalOf(setup_.paperHeight)});
   for (int page = first; page <= last && !aborted_; ++page) {
     currentPage_ = page;
     if (progress_) {
@@ -132,6 +141,7 @@ bool PrintJob::Run() {
   } else {
     EndDoc(dc);
   }
+  window->SetPrintTarget(previousTarget, previousPaper);
   window->SetOutputDC(previous, previousAtOrigin);
   if (progress_) {
     progress_(this, kPrintJobEnd);

@@ -9,8 +9,10 @@
 
 #include "win32/testing/GdiTesting.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace npoveq::toolkit {
@@ -166,6 +168,53 @@ TEST_F(ToolkitPrintTest, AWindowRedrawsScaledIntoAnotherDeviceContext) {
   SelectObject(memory, old);
   DeleteObject(bitmap);
   DeleteDC(memory);
+}
+
+// A page taller and wider than the widget on the screen, its marks near
+// the paper's far corner.
+std::intptr_t TallPageProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventPrintRange) {
+    auto* range = reinterpret_cast<PrintRange*>(data);
+    range->firstPage = 1;
+    range->lastPage = 1;
+    return 1;
+  }
+  if (event == kEventPrintPage) {
+    if (BeginDrawing(widget)) {
+      DrawText(20, 20, u"Head");
+      DrawText(450, 650, u"Foot");
+      EndDrawing();
+    }
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+std::string PdfText(const std::string& pdf) {
+  std::string out;
+  if (FILE* pipe = ::popen(("pdftotext '" + pdf + "' - 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST_F(ToolkitPrintTest, AJobsWidgetPrintsOverThePaperShownOrNot) {
+  area->SetProc(TallPageProc);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown);
+    if (!shown) area->Hide();
+    PrintRecord record;
+    PrintJob job(record, area);
+    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(window->PrintTarget(), nullptr) << "the paper is the job's only";
+    const std::string text = PdfText(win32::testing::LastPrintedPdf());
+    EXPECT_NE(text.find("Head"), std::string::npos) << text;
+    EXPECT_NE(text.find("Foot"), std::string::npos) << "nothing is cut at the widget's 200 x 150\n" << text;
+  }
+  // Off the job, a hidden widget draws nothing.
+  EXPECT_FALSE(BeginDrawing(area));
 }
 
 TEST_F(ToolkitPrintTest, RecordsResetToLetterWithHalfInchMargins) {

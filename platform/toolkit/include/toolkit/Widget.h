@@ -228,6 +228,16 @@ class Window : public Widget {
   }
   bool IsPrinting() const { return outputDC_ != nullptr; }
   bool DrawsWidgetsAtOrigin() const { return widgetAtOrigin_; }
+  /// The widget a print job prints through and the paper it prints on
+  /// (logical units, from the origin of the printable area): that widget
+  /// and those within it print over the whole paper, shown or not. A null
+  /// widget ends it.
+  void SetPrintTarget(Widget* widget, const Rect& paper) {
+    printTarget_ = widget;
+    printPaper_ = widget != nullptr ? paper : Rect{};
+  }
+  Widget* PrintTarget() const { return printTarget_; }
+  Rect PrintPaper() const { return printPaper_; }
 
   /// Pending redraw area, in window coordinates.
   const std::vector<Rect>& InvalidArea() const { return invalid_; }
@@ -290,6 +300,8 @@ class Window : public Widget {
   HDC foreignDC_ = nullptr;
   HDC outputDC_ = nullptr;
   bool widgetAtOrigin_ = false;
+  Widget* printTarget_ = nullptr;
+  Rect printPaper_;
   std::vector<Rect> invalid_;
   Widget* focus_ = nullptr;
   Widget* capture_ = nullptr;
