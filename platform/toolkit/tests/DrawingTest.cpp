@@ -519,8 +519,9 @@ module Pen
 
   // Without a "Panel" module either: the toolkit's own grey.
   CloseAllResourceLibraries();
-  ASSERT_TRUE(OpenText("toolkit-resources 1\nmodule Alone\n window W rect=0,0,30,30\n"
-                       "  panel P parent=W rect=0,0,30,30\n"))
+  ASSERT_TRUE(
+      OpenText("toolkit-resources 1\nmodule Alone\n window W rect=0,0,30,30\n"
+               "  panel P parent=W rect=0,0,30,30\n"))
       << LastResourceError();
   Window* alone = LoadWindow("Alone", "W");
   ASSERT_TRUE(alone && alone->Realize());
