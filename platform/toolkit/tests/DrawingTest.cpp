@@ -457,6 +457,14 @@ TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
   EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 6, 10 + 6 + 3), kBlue);
 }
 
+// What a panel's procedure draws after the toolkit's look gets its own pen.
+Point g_penAfterPanel;
+std::intptr_t PanelAfterDefaultProc(Widget* widget, int event, std::intptr_t data) {
+  std::intptr_t result = widget->DefaultProc(event, data);
+  if (event == kEventDraw) g_penAfterPanel = GetPenSize();
+  return result;
+}
+
 // Panels take their looks from the resources of their window's module, as
 // they stand when drawn: the background "FrameBgColor" (else module
 // "Panel"'s "DefBgColor", else the toolkit's grey) and, on a panel with a
@@ -504,6 +512,11 @@ module Pen
       {"one pixel wide", bare, 1, 1, 0xC8C9CA},
   };
   for (const auto& c : cases) EXPECT_EQ(pixel(c.window, c.x, c.y), c.colour) << c.what;
+  look->Find("Framed")->SetProc(PanelAfterDefaultProc);
+  g_penAfterPanel = {};
+  pixel(look, 25, 30);
+  EXPECT_EQ(g_penAfterPanel, (Point{1, 1})) << "the frame pen is put back";
+  look->Find("Framed")->SetProc(nullptr);
 
   // What the page sets shows on the next redraw; a pen copied from
   // another module keeps its dashes.
