@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +110,10 @@ TEST_F(PluginHostWindowTest, AttachingSubclassesAndHostsWin1) {
       EXPECT_FALSE(IsInvalid(browser));
       EXPECT_EQ(toolkit::testing::WindowPixel(win1, 10, 10), 0xF0F0F0u);
       EXPECT_EQ(toolkit::testing::WindowPixel(win1, 499, 359), 0xF0F0F0u);
+      // Without the delivery's window the test panel over it stays hidden
+      // (its counter would be white here).
+      EXPECT_FALSE(win1->Find("PanelTest")->IsVisible());
+      EXPECT_EQ(toolkit::testing::WindowPixel(win1, 20, 20), 0xF0F0F0u);
       EXPECT_TRUE(win32::testing::SaveWindowPng(browser, (root / "win1.png").string()));
     }
     // The instance is gone: the browser window has its own procedure back
@@ -257,6 +262,37 @@ TEST_F(PluginHostWindowTest, OnlyTheFirstPaintAsksToOpenTheDocument) {
     EXPECT_FALSE(host->ReachedTestStart());
     EXPECT_FALSE(instance->StartDocument());  // the test window is not there yet
     EXPECT_TRUE(host->ReachedTestStart());
+  });
+}
+
+// The progress of a result post: shown between BeginSending and
+// EndSending, moved to the nearest of its 100 steps and never past them.
+TEST_F(PluginHostWindowTest, TheSendingProgressKeepsToItsHundredSteps) {
+  Run([&](StartedPlugin& plugin) {
+    NetTestInstance instance(plugin, {});
+    ASSERT_EQ(instance->SetWindow(nullptr), NPERR_NO_ERROR);  // the window object without a window
+    PluginHostWindow* host = instance->Window();
+    ASSERT_NE(host, nullptr);
+    host->SetSendingProgress(50);
+    EXPECT_FALSE(host->ProgressShown());
+    EXPECT_EQ(host->ProgressStep(), 0) << "nothing shown, nothing moves";
+    host->BeginSending();
+    EXPECT_TRUE(host->ProgressShown());
+    struct Case {
+      double value;
+      int step;
+    };
+    for (const Case& c : {Case{42.5, 43}, Case{250, 100}, Case{100, 100}, Case{-3, 0}, Case{std::nan(""), 0},
+                          Case{99.4, 99}}) {
+      host->SetSendingProgress(c.value);
+      EXPECT_EQ(host->ProgressStep(), c.step) << c.value;
+    }
+    host->EndSending();
+    EXPECT_FALSE(host->ProgressShown());
+    host->SetSendingProgress(10);
+    EXPECT_EQ(host->ProgressStep(), 99) << "closed: it stays where it was";
+    host->BeginSending();
+    EXPECT_EQ(host->ProgressStep(), 0) << "the next post starts at 0";
   });
 }
 

@@ -344,10 +344,12 @@ class LineReader {
         return static_cast<int>(Number(token, 100, 599, "status"));
       });
     } else if (IsWord(keyword, "expect")) {
-      static constexpr std::string_view kUsage = "expect text WIDGET \"TEXT\" | expect box \"TEXT\"";
+      static constexpr std::string_view kUsage =
+          "expect text WIDGET \"TEXT\" | expect part WIDGET \"TEXT\" | expect box \"TEXT\"";
       if (!Count(tokens, 3, 4, kUsage)) return action;
-      if (IsWord(tokens[1], "text") && tokens.size() == 4) {
-        action.kind = PlayActionKind::ExpectText;
+      const bool part = IsWord(tokens[1], "part");
+      if ((part || IsWord(tokens[1], "text")) && tokens.size() == 4) {
+        action.kind = part ? PlayActionKind::ExpectPart : PlayActionKind::ExpectText;
         action.name = PlainName(tokens[2], "widget");
         action.text = tokens[3].text;
       } else if (IsWord(tokens[1], "box") && tokens.size() == 3) {
@@ -483,6 +485,9 @@ std::string FormatPlayAction(const PlayAction& action) {
     case PlayActionKind::ExpectText:
       line = "expect text " + action.name + " " + Quote(action.text);
       break;
+    case PlayActionKind::ExpectPart:
+      line = "expect part " + action.name + " " + Quote(action.text);
+      break;
     case PlayActionKind::ExpectBox:
       line = "expect box " + Quote(action.text);
       break;
@@ -510,6 +515,7 @@ std::string PlayStepName(const PlayAction& action) {
     case PlayActionKind::Server:
       return "server";
     case PlayActionKind::ExpectText:
+    case PlayActionKind::ExpectPart:
       return "expect-" + action.name;
     case PlayActionKind::ExpectBox:
       return "expect-box";

@@ -277,6 +277,7 @@ std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
       ok = Server(action, detail);
       break;
     case PlayActionKind::ExpectText:
+    case PlayActionKind::ExpectPart:
       ok = ExpectText(action, detail);
       break;
     case PlayActionKind::ExpectBox:
@@ -409,7 +410,9 @@ bool ScriptPlayer::ExpectText(const PlayAction& action, std::string& detail) {
     detail = "widget " + widget->Name() + " is hidden";
     return false;
   }
-  if (widget->Text() == action.text) return true;
+  const bool part = action.kind == PlayActionKind::ExpectPart;
+  if (part ? widget->Text().find(action.text) != std::string::npos : widget->Text() == action.text)
+    return true;
   detail = widget->Name() + " shows " + QuotedScriptText(widget->Text());
   return false;
 }

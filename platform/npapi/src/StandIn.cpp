@@ -39,6 +39,10 @@ constexpr char kSampleScript[] = R"(# The student's actions on the sample page, 
 # stand-in's script reader (platform/npapi/include/npapi/PlayScript.h).
 snapshot question-1
 expect text Win1 "Orvanta Plugin"
+# The counter's points are those of the question the scramble put first:
+# only the place and what is left unanswered are the same on every draw.
+expect part TAreaCurrentQuestion "#  1 of 15 "
+expect part TAreaCurrentQuestion "# Unanswered:  15"
 wait 2000
 snapshot two-seconds-later
 )";

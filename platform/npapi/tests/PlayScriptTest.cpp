@@ -77,6 +77,11 @@ TEST(PlayScriptTest, ReadsEveryAction) {
   EXPECT_EQ(action.name, "Echo");
   EXPECT_EQ(action.text, "");
 
+  action = Only(R"(expect PART Counter "of 20")");
+  EXPECT_EQ(action.kind, PlayActionKind::ExpectPart);
+  EXPECT_EQ(action.name, "Counter");
+  EXPECT_EQ(action.text, "of 20");
+
   action = Only(R"(expect box "Posted: HTTP/1.0 200 OK")");
   EXPECT_EQ(action.kind, PlayActionKind::ExpectBox);
   EXPECT_EQ(action.text, "Posted: HTTP/1.0 200 OK");
@@ -160,9 +165,14 @@ TEST(PlayScriptTest, RefusesTheWholeScriptAtItsFirstFault) {
       {"print later", "s.play:1: usage: print ok|cancel|error [CODE]"},
       {"server 99", "s.play:1: status \"99\" is not a number from 100 to 599"},
       {"server 600", "s.play:1: status \"600\" is not a number from 100 to 599"},
-      {"expect text Echo", "s.play:1: usage: expect text WIDGET \"TEXT\" | expect box \"TEXT\""},
-      {"expect box Echo \"x\"", "s.play:1: usage: expect text WIDGET \"TEXT\" | expect box \"TEXT\""},
-      {"expect colour Echo \"x\"", "s.play:1: usage: expect text WIDGET \"TEXT\" | expect box \"TEXT\""},
+      {"expect text Echo",
+       "s.play:1: usage: expect text WIDGET \"TEXT\" | expect part WIDGET \"TEXT\" | expect box \"TEXT\""},
+      {"expect part Echo",
+       "s.play:1: usage: expect text WIDGET \"TEXT\" | expect part WIDGET \"TEXT\" | expect box \"TEXT\""},
+      {"expect box Echo \"x\"",
+       "s.play:1: usage: expect text WIDGET \"TEXT\" | expect part WIDGET \"TEXT\" | expect box \"TEXT\""},
+      {"expect colour Echo \"x\"",
+       "s.play:1: usage: expect text WIDGET \"TEXT\" | expect part WIDGET \"TEXT\" | expect box \"TEXT\""},
       {"click A\n" + longLine, "s.play:2: line is longer than 4096 bytes"},
       {std::string("click A\nclick B\0", 16), "s.play:2: line holds a NUL byte"},
       {"# \xC3\x28 not UTF-8\n", "s.play:1: line is not UTF-8 text"},
@@ -206,6 +216,7 @@ print cancel
 print error 0x1008
 server 500 200
 expect text Echo "a \"b\""
+expect part Echo "\\"
 expect box "two\r\nlines"
 snapshot done
 )";
@@ -226,9 +237,10 @@ TEST(PlayScriptTest, StepNamesArePlainNames) {
   };
   for (const Case& c :
        {Case{"click Send", "click-Send"}, Case{"expect text Echo \"\"", "expect-Echo"},
-        Case{"expect box \"a/b\"", "expect-box"}, Case{"type \"../x\"", "type"},
-        Case{"snapshot opened", "opened"}, Case{"wait 5", "wait"}, Case{"key Tab", "key"},
-        Case{"answer ok", "answer"}, Case{"print ok", "print"}, Case{"server 200", "server"}}) {
+        Case{"expect part Echo \"x\"", "expect-Echo"}, Case{"expect box \"a/b\"", "expect-box"},
+        Case{"type \"../x\"", "type"}, Case{"snapshot opened", "opened"}, Case{"wait 5", "wait"},
+        Case{"key Tab", "key"}, Case{"answer ok", "answer"}, Case{"print ok", "print"},
+        Case{"server 200", "server"}}) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(PlayStepName(Only(c.line)), c.name);
   }

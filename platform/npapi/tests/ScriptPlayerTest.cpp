@@ -144,7 +144,8 @@ TEST_F(ScriptPlayerTest, ClicksTypingAndKeysReachThePluginAndEachStepLeavesItsPi
                    "key Alt+F4\n"
                    "expect text Keys \"Alt+F4\"\n"
                    "key Shift+7 Ctrl+Enter\n"
-                   "expect text Echo \"Hi, x^2+(1)!&\"\n"),
+                   "expect text Echo \"Hi, x^2+(1)!&\"\n"
+                   "expect part Echo \"x^2+(1)\"\n"),
               0)
         << report << errorText;
     ExpectLines({"[ok]     step 1 (line 1): snapshot opened: 01-opened.png",
@@ -152,6 +153,7 @@ TEST_F(ScriptPlayerTest, ClicksTypingAndKeysReachThePluginAndEachStepLeavesItsPi
                  "[ok]     step 3 (line 3): type \"Hi, x^2+(1)!\xC3\xA9\": 13 keys typed; 03-type.png",
                  "[ok]     step 5 (line 5): key Backspace Ctrl+Shift+Tab: 05-key.png",
                  "[ok]     step 11 (line 11): expect text Echo \"Hi, x^2+(1)!&\": 11-expect-Echo.png",
+                 "[ok]     step 12 (line 12): expect part Echo \"x^2+(1)\": 12-expect-Echo.png",
                  "[ok]     NPP_Destroy"});
     // The pictures show what the student saw after each step.
     EXPECT_EQ(DarkPixels(out / "01-opened.png", kEcho), 0);
@@ -293,6 +295,8 @@ TEST_F(ScriptPlayerTest, AStepThatFailsEndsTheScriptWithExitCode1) {
        "[failed] step 1 (line 1): click Send 90 5: point 90,5 lies outside widget Send (90x24)"},
       {"type \"ab\"\nexpect text Echo \"ab\"\n", "",
        "[failed] step 2 (line 2): expect text Echo \"ab\": Echo shows \"\""},
+      {"type \"ab\"\nexpect part Echo \"b\"\n", "",
+       "[failed] step 2 (line 2): expect part Echo \"b\": Echo shows \"\""},
       {"expect box \"anything\"\n", "",
        "[failed] step 1 (line 1): expect box \"anything\": no message box left to check"},
       {"server 404\nclick Send\nexpect box \"Posted\"\n", "",

@@ -515,12 +515,7 @@ bool SetNamedPen(std::string_view moduleName, std::string_view name) {
   }
   port->pen = {pen->width, pen->height};
   port->fore = pen->colour;
-  port->pattern = kSolidPattern;
-  if (!pen->pattern.empty()) {
-    if (const PatternSpec* pattern = module->FindPattern(pen->pattern)) {
-      port->pattern = pattern->rows;
-    }
-  }
+  port->pattern = pen->rows;
   return true;
 }
 
@@ -988,6 +983,34 @@ void DimRectangle(const Rect& r) {
 
 // ---- The toolkit's look of each kind ------------------------------------------
 
+namespace {
+
+// A panel's looks are resources, so what a page or a theme changes at run
+// time (ChangeModuleColour, ChangeModulePen) shows on the next redraw: its
+// background is the colour "FrameBgColor" of its window's module, or else
+// the default of every panel, "DefBgColor" of module "Panel"; its border
+// is drawn with the pen "FramePen" of its window's module.
+Colour PanelBackground(const Window* window) {
+  if (const Module* module = window ? FindModule(window->ModuleName()) : nullptr) {
+    if (const ColourSpec* colour = module->FindColour("FrameBgColor")) {
+      return colour->colour;
+    }
+  }
+  if (const Module* panels = FindModule("Panel")) {
+    if (const ColourSpec* colour = panels->FindColour("DefBgColor")) {
+      return colour->colour;
+    }
+  }
+  return Colour::FromRgb8(240, 240, 240);
+}
+
+const PenSpec* PanelFramePen(const Window* window) {
+  const Module* module = window ? FindModule(window->ModuleName()) : nullptr;
+  return module ? module->FindPen("FramePen") : nullptr;
+}
+
+}  // namespace
+
 namespace detail {
 
 void DrawWidget(Widget* widget, const Rect& area) {
@@ -1032,9 +1055,16 @@ void DrawDefault(Widget* widget, const Rect& area) {
       EraseRectangle(all);
       break;
     case WidgetKind::Panel:
-      SetBackColour(Colour::FromRgb8(240, 240, 240));
+      SetBackColour(PanelBackground(window));
       EraseRectangle(all);
-      border();
+      if (const PenSpec* pen = widget->Border() > 0 ? PanelFramePen(window) : nullptr) {
+        Pen saved = GetPen();
+        SetPen({pen->width, pen->height, pen->rows, pen->colour});
+        FrameRectangle(all);
+        SetPen(saved);
+      } else {
+        border();
+      }
       break;
     case WidgetKind::PageArea: {
       SetBackColour(white);

@@ -101,6 +101,7 @@ bool Module::SetPen(std::string_view name, const PenSpec& from) {
       spec.height = from.height;
       spec.colour = from.colour;
       spec.pattern = from.pattern;
+      spec.rows = from.rows;
       return true;
     }
   }
@@ -636,15 +637,18 @@ bool ResourceParser::Record(const std::vector<Item>& items) {
         duplicate(module_->FindPen(name))) {
       return false;
     }
-    PenSpec spec{name, 1, 1, {}, {}};
+    PenSpec spec;
+    spec.name = name;
     if (const Token* t = attribute("width"); t && !ParseInt(*t, spec.width, 0, 255, "width")) return false;
     if (const Token* t = attribute("height"); t && !ParseInt(*t, spec.height, 0, 255, "height")) return false;
     if (const Token* t = attribute("colour"); t && !ParseColour(*t, spec.colour)) return false;
     if (const Token* t = attribute("pattern")) {
-      if (!module_->FindPattern(t->text)) {
+      const PatternSpec* pattern = module_->FindPattern(t->text);
+      if (!pattern) {
         return Fail("pen " + name + ": unknown pattern " + t->text);
       }
       spec.pattern = t->text;
+      spec.rows = pattern->rows;
     }
     module_->pens_.push_back(spec);
     return true;

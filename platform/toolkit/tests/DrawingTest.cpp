@@ -457,5 +457,89 @@ TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
   EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 6, 10 + 6 + 3), kBlue);
 }
 
+// What a panel's procedure draws after the toolkit's look gets its own pen.
+Point g_penAfterPanel;
+std::intptr_t PanelAfterDefaultProc(Widget* widget, int event, std::intptr_t data) {
+  std::intptr_t result = widget->DefaultProc(event, data);
+  if (event == kEventDraw) g_penAfterPanel = GetPenSize();
+  return result;
+}
+
+// Panels take their looks from the resources of their window's module, as
+// they stand when drawn: the background "FrameBgColor" (else module
+// "Panel"'s "DefBgColor", else the toolkit's grey) and, on a panel with a
+// border, the frame pen "FramePen"; a page changes both at run time.
+TEST_F(ToolkitFixture, PanelsArePaintedWithTheirModulesFrameColourAndPen) {
+  ASSERT_TRUE(OpenText(R"(toolkit-resources 1
+module Look
+  colour FrameBgColor rgb=10,20,30
+  pen FramePen width=2 height=2 colour=#FF0000
+  window W rect=0,0,100,60
+    panel Framed parent=W rect=0,0,50,60 border=1
+    panel Plain parent=W rect=50,0,50,60
+module Bare
+  window W rect=0,0,40,40
+    panel P parent=W rect=0,0,40,40 border=1
+module Panel
+  colour DefBgColor rgb=200,201,202
+module Pen
+  pattern Dash1x1 bits=AA55AA55AA55AA55
+  pen Dashed width=1 height=1 colour=#0000FF pattern=Dash1x1
+)")) << LastResourceError();
+  Window* look = LoadWindow("Look", "W");
+  Window* bare = LoadWindow("Bare", "W");
+  ASSERT_TRUE(look && look->Realize() && bare && bare->Realize());
+  auto pixel = [&](Window* w, int x, int y) {
+    w->InvalidateRect(w->LocalRect());
+    return testing::WindowPixel(w, x, y);
+  };
+  constexpr std::uint32_t kFrameBg = 0x0A141E;
+  const struct {
+    const char* what;
+    Window* window;
+    int x, y;
+    std::uint32_t colour;
+  } cases[] = {
+      {"inside the framed panel", look, 25, 30, kFrameBg},
+      {"inside the plain panel", look, 75, 30, kFrameBg},
+      {"the frame, two pixels wide", look, 0, 0, kRed},
+      {"the frame's inner pixel", look, 1, 1, kRed},
+      {"just inside the frame", look, 2, 2, kFrameBg},
+      {"the frame's far corner", look, 49, 59, kRed},
+      {"no border, no frame", look, 50, 0, kFrameBg},
+      {"a module without them: the default panel colour", bare, 20, 20, 0xC8C9CA},
+      {"and the plain black border", bare, 0, 0, 0x000000},
+      {"one pixel wide", bare, 1, 1, 0xC8C9CA},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pixel(c.window, c.x, c.y), c.colour) << c.what;
+  look->Find("Framed")->SetProc(PanelAfterDefaultProc);
+  g_penAfterPanel = {};
+  pixel(look, 25, 30);
+  EXPECT_EQ(g_penAfterPanel, (Point{1, 1})) << "the frame pen is put back";
+  look->Find("Framed")->SetProc(nullptr);
+
+  // What the page sets shows on the next redraw; a pen copied from
+  // another module keeps its dashes.
+  ASSERT_TRUE(ChangeModuleColour("Look", "FrameBgColor", Colour::FromRgb8(1, 2, 3)));
+  ASSERT_TRUE(ChangeModulePen("Look", "FramePen", *FindModule("Pen")->FindPen("Dashed")));
+  EXPECT_EQ(pixel(look, 25, 30), 0x010203u);
+  EXPECT_EQ(pixel(look, 1, 1), 0x010203u) << "the pen is one pixel wide now";
+  std::vector<std::uint32_t> top;
+  for (int x = 4; x < 12; ++x) top.push_back(pixel(look, x, 0));
+  EXPECT_EQ(std::count(top.begin(), top.end(), kBlue), 4) << "every other pixel of the frame's top";
+  EXPECT_EQ(std::count(top.begin(), top.end(), 0x010203u), 4);
+  EXPECT_EQ(pixel(bare, 20, 20), 0xC8C9CAu) << "another module's panels keep theirs";
+
+  // Without a "Panel" module either: the toolkit's own grey.
+  CloseAllResourceLibraries();
+  ASSERT_TRUE(
+      OpenText("toolkit-resources 1\nmodule Alone\n window W rect=0,0,30,30\n"
+               "  panel P parent=W rect=0,0,30,30\n"))
+      << LastResourceError();
+  Window* alone = LoadWindow("Alone", "W");
+  ASSERT_TRUE(alone && alone->Realize());
+  EXPECT_EQ(pixel(alone, 15, 15), 0xF0F0F0u);
+}
+
 }  // namespace
 }  // namespace npoveq::toolkit

@@ -65,6 +65,9 @@ TEST_F(ToolkitFixture, SmallFileLoadsEveryRecordKind) {
   EXPECT_EQ(pen->height, 2);
   EXPECT_EQ(pen->colour, Colour::FromRgb8(0, 0, 128));
   EXPECT_EQ(pen->pattern, "Gray1");
+  EXPECT_EQ(pen->rows, module->FindPattern("Gray1")->rows);
+  EXPECT_EQ(module->FindPen("Red1")->rows,
+            (std::array<std::uint8_t, 8>{255, 255, 255, 255, 255, 255, 255, 255}));
   EXPECT_EQ(module->FindPen("Red1")->colour, Colour::FromRgb8(255, 0, 0));
   const FontSpec* font = module->FindFont("FPLOT1");
   EXPECT_EQ(font->face, "Arial");

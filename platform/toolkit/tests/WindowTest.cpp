@@ -194,6 +194,19 @@ TEST_F(ToolkitWindowTest, FocusCaptureAndKeys) {
   EXPECT_EQ(window->Focus(), nullptr);
 }
 
+// A widget that takes the mouse takes its native window's capture, so a
+// drag that leaves the window still reaches it.
+TEST_F(ToolkitWindowTest, CapturingAWidgetCapturesItsNativeWindow) {
+  ASSERT_TRUE(window->Realize());
+  Widget* next = window->Find("Next");
+  window->SetCapture(next);
+  EXPECT_EQ(window->Capture(), next);
+  EXPECT_EQ(GetCapture(), window->Native());
+  window->ReleaseCapture();
+  EXPECT_EQ(window->Capture(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ToolkitWindowTest, KeyboardCaptureTakesKeysFromTheFocus) {
   Widget* next = window->Find("Next");
   Widget* inner = window->Find("Inner");
@@ -346,6 +359,18 @@ TEST_F(ToolkitWindowTest, InvalidatedWidgetsAreDrawnOnUpdate) {
   g_events.clear();
   UpdateWindows();
   EXPECT_EQ(CountEvents(kEventDraw), 0);  // nothing pending any more
+  // Pieces pending in different places are all drawn.
+  next->Invalidate();
+  inner->Invalidate();
+  UpdateWindows();
+  int nextDrawn = 0, innerDrawn = 0;
+  for (const Recorded& r : g_events) {
+    nextDrawn += r.event == kEventDraw && r.widget == next;
+    innerDrawn += r.event == kEventDraw && r.widget == inner;
+  }
+  EXPECT_EQ(nextDrawn, 1);
+  EXPECT_EQ(innerDrawn, 1);
+  g_events.clear();
   window->Find("PanelTest")->Hide();
   next->Invalidate();
   UpdateWindows();

@@ -269,7 +269,9 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
          {std::string("[ok]     NPP_New: NPERR_NO_ERROR (0) with 10 page parameters"),
           std::string("stream type 1 (normal)"), written,
           std::string("[ok]     step 1 (line 6): snapshot question-1: 01-question-1.png"),
-          std::string("[ok]     step 4 (line 9): snapshot two-seconds-later: 04-two-seconds-later.png"),
+          std::string("[ok]     step 3 (line 10): expect part TAreaCurrentQuestion \"#  1 of 15 \""),
+          std::string("[ok]     step 4 (line 11): expect part TAreaCurrentQuestion \"# Unanswered:  15\""),
+          std::string("[ok]     step 6 (line 13): snapshot two-seconds-later: 06-two-seconds-later.png"),
           std::string("[ok]     browser memory after NPP_Destroy: 0 blocks"),
           std::string("[ok]     unload")}) {
       EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
@@ -278,7 +280,7 @@ TEST(PluginLibraryTest, TheStandInPlaysTheSamplePageThroughTheLibrary) {
     // The sample's script looked at question 1, a picture per step.
     EXPECT_TRUE(std::filesystem::exists(out / "report.txt"));
     EXPECT_TRUE(std::filesystem::exists(out / "01-question-1.png"));
-    EXPECT_TRUE(std::filesystem::exists(out / "04-two-seconds-later.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "06-two-seconds-later.png"));
     std::filesystem::remove_all(out);
     // Nothing the run left behind (a per-thread object with a destructor,
     // say) keeps the library in the process after its unload.
@@ -359,7 +361,7 @@ TEST(PluginLibraryTest, TheStandInStartsTheEquationEngineWithOrWithoutTheDataFil
       const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
       EXPECT_EQ(log.find("equation engine cannot start"), std::string::npos) << log;
       // Either way the sample's equations lay out and question 1 is shown.
-      EXPECT_NE(text.str().find("[ok]     step 4 (line 9): snapshot two-seconds-later"), std::string::npos)
+      EXPECT_NE(text.str().find("[ok]     step 6 (line 13): snapshot two-seconds-later"), std::string::npos)
           << text.str();
       EXPECT_EQ(text.str().find("[failed]"), std::string::npos) << text.str();
       fs::remove_all(root);

@@ -32,6 +32,8 @@
 //   server STATUS ...          the statuses, 100 to 599, with which the result
 //                              server answers its next requests (then 200)
 //   expect text WIDGET "TEXT"  the widget shows and its text is TEXT
+//   expect part WIDGET "TEXT"  the widget shows and its text holds TEXT
+//                              (for a text whose other parts vary)
 //   expect box "TEXT"          the next message box not yet checked (of those
 //                              shown since the script began) showed TEXT
 //   snapshot NAME              only the step's picture, under this name
@@ -72,7 +74,19 @@
 
 namespace npoveq::npapi {
 
-enum class PlayActionKind { Click, Type, Key, Wait, Answer, Print, Server, ExpectText, ExpectBox, Snapshot };
+enum class PlayActionKind {
+  Click,
+  Type,
+  Key,
+  Wait,
+  Answer,
+  Print,
+  Server,
+  ExpectText,
+  ExpectPart,
+  ExpectBox,
+  Snapshot
+};
 
 /// One key press with its modifiers.
 struct KeyChord {
@@ -92,12 +106,13 @@ struct PlayAction {
   PlayActionKind kind = PlayActionKind::Snapshot;
   /// The line of the script it stands on (from 1).
   int line = 0;
-  /// Click and ExpectText: the widget; Snapshot: the snapshot's name.
+  /// Click, ExpectText and ExpectPart: the widget; Snapshot: the
+  /// snapshot's name.
   std::string name;
   /// Click: the point inside the widget, or -1, -1 for its centre.
   int x = -1;
   int y = -1;
-  /// Type, ExpectText, ExpectBox: UTF-8 text.
+  /// Type, ExpectText, ExpectPart, ExpectBox: UTF-8 text.
   std::string text;
   std::vector<KeyChord> keys;
   std::uint32_t milliseconds = 0;

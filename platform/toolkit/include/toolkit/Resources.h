@@ -69,6 +69,9 @@ struct PenSpec {
   int height = 1;
   Colour colour;
   std::string pattern;  ///< a pattern of the module, or empty for solid
+  /// The pattern's rows, taken when the file is read, so a pen copied into
+  /// another module (ChangeModulePen) keeps its dashes there.
+  std::array<std::uint8_t, 8> rows{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
 
 /// Font style bits.
@@ -125,8 +128,9 @@ class Module {
   /// Changes the colour of a colour resource at run time (the file stays
   /// as it is); false when the module has no such colour.
   bool SetColour(std::string_view name, const Colour& colour);
-  /// Copies width, height, colour and pattern name into a pen resource,
-  /// which keeps its own name; false when the module has no such pen.
+  /// Copies width, height, colour and pattern (name and rows) into a pen
+  /// resource, which keeps its own name; false when the module has no such
+  /// pen.
   bool SetPen(std::string_view name, const PenSpec& from);
 
   /// Widgets in file order (a window first, then its descendants).
