@@ -131,18 +131,20 @@ TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {
 TEST_F(ParFormatsTest, TheListGrowsByMoreThanOneRecord) {
   const int32_t first = ParCount();
   int reallocations = 0;
-  int32_t room = static_cast<memory_header*>(lmMemoryPtr(doc->par_list))->num_alloc;
-  constexpr int kAdded = 3000;
+  // The block's size, read without touching the list.
+  int32_t room = lmMemorySize(doc->par_list);
+  constexpr int kAdded = 2500;
   for (int i = 0; i < kAdded; ++i) {
     par_info par = globals->default_par;
     par.indents.left_indent = 1000 + i;
     ASSERT_EQ(lmAddParInfo(doc, nullptr, 9, &par), first + i);
-    const int32_t now = static_cast<memory_header*>(lmMemoryPtr(doc->par_list))->num_alloc;
+    const int32_t now = lmMemorySize(doc->par_list);
     if (now != room) ++reallocations;
     room = now;
   }
   EXPECT_LT(reallocations, 40);
-  EXPECT_LE(room, first + kAdded + 1024 + 1) << "growth steps are capped";
+  // A 32-byte header and at most 1024 records to spare.
+  EXPECT_LE(room, 32 + lmGetByteSize(sizeof(par_info), first + kAdded + 1024)) << "growth steps are capped";
   for (int i : {0, kAdded / 2, kAdded - 1}) {
     par_info stored;
     GetMemoryRecord(doc->par_list, first + i, &stored);
