@@ -15,6 +15,7 @@ packages=(
   p7zip-full libarchive-tools  # 7z and bsdtar: zip archives of other writers in the model's tests
   libmuparser-dev libsqlite3-dev
   libxml2-dev  # only the keyed document benchmark, beside the engine
+  libgumbo-dev unrtf  # only the HTML and RTF import benchmarks, beside the engine
   clang-16 libclang-rt-16-dev llvm-16
   clang-format-14  # pinned: scripts/check-format.sh formats with it
 )

@@ -253,6 +253,12 @@ int32_t DrawingArea::GetBreakOffset(const TextRef& document, int32_t w, int32_t 
   return document->GetCharTopAt(w, h);
 }
 
+int32_t DrawingArea::GetLineTop(const TextRef& document, int32_t w, int32_t h, int32_t fieldMode) {
+  if (document.IsNull()) return 0;
+  FieldModeScope mode(document, fieldMode);
+  return document->GetLineTopAbove(w, h);
+}
+
 // ---- Cutting.
 
 void DrawingArea::SplitAtWidth(int32_t w, DrawingArea** leftPiece, DrawingArea** rightPiece, bool adopt) {

@@ -133,7 +133,11 @@ int32_t RichTextCell::BreakHeight(int32_t width, int32_t available, bool force) 
   const int32_t mode = FieldMode();
   int32_t shown = 0;
   if (continuedHeight_ != 0) shown = area->MeasureText(document_, width, nullptr, mode) - continuedHeight_;
-  return area->GetBreakOffset(document_, width, available + shown, mode) - shown;
+  const int32_t at = area->GetBreakOffset(document_, width, available + shown, mode) - shown;
+  // A column with less than an inch of room that must take part of the
+  // text still cuts it at a line top, not through a line.
+  if (at <= 0 && force) return area->GetLineTop(document_, width, available + shown, mode) - shown;
+  return at;
 }
 
 LayoutCell* RichTextCell::Split(int32_t remaining) {

@@ -96,6 +96,36 @@ TEST_F(CellWindowTest, RichTextIsCutAtALineTopAndContinuedInTheNextColumn) {
   });
 }
 
+// A page less than an inch tall still cuts a text at a line top: each part
+// holds whole lines and the parts add up to the text.
+TEST_F(CellWindowTest, APageUnderAnInchCutsRichTextAtALineTop) {
+  Run([&] {
+    ASSERT_EQ(LayoutResolution(), 96);
+    DisplayContext plain;
+    WidgetArea page(Find("Page"));
+    page.SetRect(0, 0, 50, 300);
+    CellGroup group(&plain, &page);
+    TextRef text = FixedText(Lines(6));
+    const int32_t full = page.MeasureText(text, 140, nullptr, kNormalFieldMode);
+    const int32_t line = full / 6;
+    ASSERT_GT(line, 0);
+    ASSERT_NE(50 % line, 0) << "the page's bottom crosses a line";
+
+    LayoutCell* cell = new RichTextCell(text);
+    int32_t remaining = 0;
+    ASSERT_TRUE(group.Place(cell, false, &remaining, false));
+    auto* column = dynamic_cast<ContainerCell*>(group.ChildAt(0));
+    ASSERT_NE(column, nullptr);
+    LayoutCell* head = column->ChildAt(0);
+    EXPECT_EQ(head->GetRect().height, 50 / line * line);
+    EXPECT_EQ(remaining, full - 50 / line * line);
+
+    EXPECT_EQ(head->BreakHeight(140, 50, false), 0) << "unforced: the cell moves on";
+    EXPECT_EQ(head->BreakHeight(140, 50, true), 50 / line * line);
+    EXPECT_EQ(head->BreakHeight(140, line - 1, true), 0) << "no whole line fits";
+  });
+}
+
 // An evaluator whose every field is a tall value (a fraction over a
 // fraction), and which keeps the cell tag it held when asked.
 class WideValues : public model::FieldProvider {

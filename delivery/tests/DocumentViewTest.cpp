@@ -145,9 +145,9 @@ TEST_F(DocumentViewTest, ATextTallerThanAPageGoesOnPageAfterPageAtLineTops) {
         {21, 7 * line, {7 * line, 7 * line, 7 * line}},
         {10, 10 * line, {10 * line}},
         {3, 10 * line, {3 * line}},
-        // Less than an inch of room is no place to look for a line's top:
-        // the text is cut where the page ends.
-        {10, 4 * line + line / 2, {4 * line + line / 2, 4 * line + line / 2, line}},
+        // Less than an inch of room still cuts the text at a line's top,
+        // not through the line the page's bottom crosses.
+        {10, 4 * line + line / 2, {4 * line, 4 * line, 2 * line}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.lines << " lines, room " << c.room);

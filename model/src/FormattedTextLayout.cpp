@@ -103,6 +103,10 @@ int32_t MFormattedText::GetFirstLineWidth(int32_t width) {
 int32_t MFormattedText::GetCharTopAt(int32_t width, int32_t vertical) {
   // Nothing above the first inch of the screen is asked for.
   if (vertical < shell::ScreenResolution().horizontal) return 0;
+  return GetLineTopAbove(width, vertical);
+}
+
+int32_t MFormattedText::GetLineTopAbove(int32_t width, int32_t vertical) {
   Use use(*this);
   if (!use) return 0;
   const lm_ref document = use.Document();

@@ -112,6 +112,8 @@ class DrawingArea {
   virtual int32_t GetTextWidth(const TextRef& document, int32_t fieldMode);
   virtual int32_t GetFirstBaseline(const TextRef& document, int32_t width, int32_t fieldMode);
   virtual int32_t GetBreakOffset(const TextRef& document, int32_t width, int32_t height, int32_t fieldMode);
+  /// The top of the line holding the height, also less than an inch down.
+  int32_t GetLineTop(const TextRef& document, int32_t width, int32_t height, int32_t fieldMode);
   /// Pieces left of and from w; each is made only when it has width, is
   /// adopted as a child when asked and owned by the caller otherwise.
   virtual void SplitAtWidth(int32_t w, DrawingArea** leftPiece, DrawingArea** rightPiece, bool adopt);

@@ -212,6 +212,8 @@ class MFormattedText : public MLorim {
   int32_t GetFirstLineWidth(int32_t width);
   /// The top of the line holding the vertical position; 0 above one inch.
   int32_t GetCharTopAt(int32_t width, int32_t vertical);
+  /// The top of the line holding the vertical position, however high up.
+  int32_t GetLineTopAbove(int32_t width, int32_t vertical);
   /// The distance from the top of the first line to its baseline (the
   /// line's height less its descent); 0 for an empty text.
   int32_t GetFirstBaseline(int32_t width);

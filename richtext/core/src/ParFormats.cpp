@@ -24,6 +24,8 @@ namespace npoveq::richtext {
 namespace {
 
 constexpr uint32_t kStyleSheetFlag = 0x0002;
+// The most records the format list grows by at once.
+constexpr int32_t kMaxParGrowth = 1024;
 constexpr int16_t kParBytes = static_cast<int16_t>(offsetof(par_info, par_flags));
 // Everything from justification to aux_par_long_14 is packed 16- and 32-bit
 // data; the procedures follow (after padding on 64-bit builds).
@@ -543,6 +545,10 @@ int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info
   const int32_t slot = index.free.empty() ? count : *index.free.begin();
   par_info old;
   if (slot == count) {
+    // A document read from a file adds its formats one by one: the list
+    // grows by half its size at a time, not record by record.
+    const int32_t step = std::min<int32_t>(count / 2, kMaxParGrowth);
+    if (GetMemoryExtendSize(list) < step) SetMemoryExtendSize(list, static_cast<int16_t>(step));
     AppendMemory(list, 1, 1);
     UnuseMemory(list);
   } else {

@@ -126,6 +126,32 @@ TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {
   EXPECT_EQ(ParCount(), lastIndex + 1);
 }
 
+// Formats added one by one reallocate the list a few times, not once
+// each, and the records all stay readable.
+TEST_F(ParFormatsTest, TheListGrowsByMoreThanOneRecord) {
+  const int32_t first = ParCount();
+  int reallocations = 0;
+  // The block's size, read without touching the list.
+  int32_t room = lmMemorySize(doc->par_list);
+  constexpr int kAdded = 2500;
+  for (int i = 0; i < kAdded; ++i) {
+    par_info par = globals->default_par;
+    par.indents.left_indent = 1000 + i;
+    ASSERT_EQ(lmAddParInfo(doc, nullptr, 9, &par), first + i);
+    const int32_t now = lmMemorySize(doc->par_list);
+    if (now != room) ++reallocations;
+    room = now;
+  }
+  EXPECT_LT(reallocations, 40);
+  // A 32-byte header and at most 1024 records to spare.
+  EXPECT_LE(room, 32 + lmGetByteSize(sizeof(par_info), first + kAdded + 1024)) << "growth steps are capped";
+  for (int i : {0, kAdded / 2, kAdded - 1}) {
+    par_info stored;
+    GetMemoryRecord(doc->par_list, first + i, &stored);
+    EXPECT_EQ(stored.indents.left_indent, 1000 + i);
+  }
+}
+
 /// What a walk through the list finds: the first record in use at or after
 /// first whose compared part (data and procedures) is the format's.
 int32_t WalkFor(memory_ref list, par_info wanted, int32_t first) {
