@@ -334,44 +334,4 @@ int32_t TrueFalseView::BreakInExplanation(DrawingArea* area, int32_t limit) {
   return BreakInPartText(area, ExplanationText(), explanationBaseline, limit, FieldMode());
 }
 
-// Essay -----------------------------------------------------------------------
-
-EssayView::EssayView(const NodeRef& node, DisplayContext* context, int32_t flags)
-    : FormattedQuestionView(node, context, flags) {}
-
-int32_t EssayView::MeasureBody(int32_t width, int32_t* baseline, DrawingArea* measureArea) {
-  if (baseline) *baseline = 0;
-  if (!measureArea || !question.IsSet()) return 0;
-  return measureArea->MeasureText(question->GetQuestionText(), width, baseline, FieldMode());
-}
-
-void EssayView::DrawBody(DrawingArea* area) {
-  if (!area || !question.IsSet()) return;
-  area->DrawText(question->GetQuestionText(), area->GetWidth(), kTagQuestionText, FieldMode());
-}
-
-TextRef EssayView::ModelAnswer() {
-  if (!question.IsSet()) return TextRef();
-  const TextRef text = question->GetAnswerText();
-  return HasText(text) || context->ShowEmptyParts() ? text : TextRef();
-}
-
-int32_t EssayView::MeasureAnswerBody(DrawingArea* measureArea, int32_t width, int32_t* baseline) {
-  if (baseline) *baseline = 0;
-  if (!measureArea) return 0;
-  return measureArea->MeasureText(ModelAnswer(), width, baseline, FieldMode());
-}
-
-void EssayView::DrawAnswerBody(DrawingArea* area, int32_t baseline) {
-  DrawPushed(area, ModelAnswer(), baseline, kTagAnswerText, FieldMode(), false);
-}
-
-int32_t EssayView::BreakInBody(DrawingArea* area, int32_t limit) {
-  return BreakInQuestionText(area, question, limit, FieldMode());
-}
-
-int32_t EssayView::BreakInAnswer(DrawingArea* area, int32_t limit) {
-  return BreakInPartText(area, ModelAnswer(), answerBaseline, limit, FieldMode());
-}
-
 }  // namespace npoveq::delivery

@@ -129,8 +129,6 @@ QuestionView* CreateQuestionView(const NodeRef& node, DisplayContext* context, i
     case 0:
       if (QuestionView* view = MakeMultipleChoiceView(node, context, flags)) return view;
       break;
-    case 1:
-      return new EssayView(node, context, flags);
     case 2:
       return new ShortAnswerView(node, context, flags);
     case 4:

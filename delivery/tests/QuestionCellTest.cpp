@@ -883,19 +883,19 @@ TEST_F(QuestionCellDocumentTest, ViewsPutResourceAndAnswerCellsIntoTheQuestionOn
 
 TEST_F(QuestionCellDocumentTest, RealViewsMeasureBreakAndBuildTheirCells) {
   SetQuestionViewMaker(nullptr);
-  model::MQuestion* matching = NewQuestion(3);
+  model::MQuestion* essay = NewQuestion(1);
   model::MQuestion* shortAnswer = NewQuestion(2);
   model::CArxCountedRef<model::MAnswer> answer = AddAnswer(shortAnswer, true);
   ASSERT_TRUE(answer->GetText().IsSet());
   answer->GetText()->SetText(UnicodeString("forty-two"));
-  NodeRef matchingNode(QuestionNode("M1", matching));
+  NodeRef essayNode(QuestionNode("E1", essay));
   NodeRef shortNode(QuestionNode("S1", shortAnswer));
   LogArea pageArea(log, 0, 0, 10, 300);
   CellGroup page(&context, &pageArea);
 
-  // A matching question cannot be shown: one 16-pixel line that never
-  // breaks, cut at the height of the empty column it meets.
-  auto* cell = new QuestionCell(matchingNode, 2, 0);
+  // An essay cannot be shown: one 16-pixel line that never breaks, cut at
+  // the height of the empty column it meets.
+  auto* cell = new QuestionCell(essayNode, 2, 0);
   LayoutCell* placing = cell;
   int32_t remaining = 0;
   ASSERT_TRUE(page.Place(placing, false, &remaining, false));
@@ -907,7 +907,7 @@ TEST_F(QuestionCellDocumentTest, RealViewsMeasureBreakAndBuildTheirCells) {
   ASSERT_EQ(cell->CountChildren(), 1);
   auto* line = dynamic_cast<StringCell*>(cell->ChildAt(0));
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(std::string(line->GetText().SystemText()), "Illegal question type: Matching");
+  EXPECT_EQ(std::string(line->GetText().SystemText()), "Illegal question type: Essay");
 
   // A short answer shown as its answer alone: the answer text is recorded
   // into an answer cell holding the answer's node.

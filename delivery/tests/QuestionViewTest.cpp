@@ -78,10 +78,8 @@ class ViewContext : public ExamDisplayContext {
   int32_t GetCorrectAnswerColor() override { return answerColor; }
   int32_t GetIndentLevels(const NodeRef&) override { return indentLevels; }
   bool ShowWorkSpace() override { return workSpace; }
-  int32_t GetRuleSpacing(const NodeRef&) override { return ruleSpacing; }
 
   int32_t iconMask = 0;
-  int32_t ruleSpacing = 0;
   int32_t answerColor = 2;
   int32_t indentLevels = 0;
   bool workSpace = false;
@@ -242,10 +240,10 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
     ViewContext context(doc.ExamRef());
     struct Case {
       int32_t kind;
-      const char* view;  // "essay", "short", "tf" or the unsupported line
+      const char* view;  // "short", "tf" or the unsupported line
     };
     const Case cases[] = {
-        {1, "essay"},
+        {1, "Illegal question type: Essay"},
         {2, "short"},
         {3, "Illegal question type: Matching"},
         {4, "tf"},
@@ -257,9 +255,7 @@ TEST_F(QuestionViewTest, FactoryMakesTheViewOfTheKindOrSaysWhyNot) {
       NodeRef node = doc.Node(doc.Question(c.kind, "Text"));
       std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
       ASSERT_TRUE(view);
-      if (std::string(c.view) == "essay") {
-        EXPECT_TRUE(dynamic_cast<EssayView*>(view.get())) << c.kind;
-      } else if (std::string(c.view) == "short") {
+      if (std::string(c.view) == "short") {
         EXPECT_TRUE(dynamic_cast<ShortAnswerView*>(view.get())) << c.kind;
       } else if (std::string(c.view) == "tf") {
         EXPECT_TRUE(dynamic_cast<TrueFalseView*>(view.get())) << c.kind;
@@ -841,52 +837,6 @@ TEST_F(QuestionViewTest, IconColumnWorkSpaceAndComment) {
     EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
     EXPECT_EQ(rules[0]->rect.height, 18);
     EXPECT_EQ(rules[1]->rect.y, kBody + kLine + 18);
-  });
-}
-
-// An essay shows its question text, its model answer after "Answer: " and
-// a work space ruled at the context's spacing.
-TEST_F(QuestionViewTest, EssayShowsItsTextModelAnswerAndRuledWorkSpace) {
-  Run([&] {
-    Document doc;
-    ViewContext context(doc.ExamRef());
-    context.letters = "A";
-    context.workSpace = true;
-    context.ruleSpacing = 1;
-    model::MQuestion* question = doc.Question(1, "Describe the sea.");
-    question->SetAnswerText(doc.Text("Wet."));
-    question->SetSheetValue(3);
-    NodeRef node = doc.Node(question);
-    Page page(Find("Page"), &context);
-    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
-    ASSERT_TRUE(dynamic_cast<EssayView*>(view.get()));
-    // Body, answer, three blank lines of work space, gap.
-    EXPECT_EQ(view->Measure(300, &page.area), kBody + kLine + 3 * kLine + kR / 8);
-    const auto cells = Record(*view, page.Column());
-    const auto texts = OfKind(cells, "text");
-    ASSERT_EQ(texts.size(), 2u) << "question text and model answer";
-    EXPECT_EQ(texts[0]->rect.y, 0);
-    EXPECT_EQ(texts[0]->cell->GetTag(), kTagQuestionText);
-    const Recorded* answer = FindString(cells, "Answer: ");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->rect.y, kBody);
-    EXPECT_EQ(texts[1]->rect.y, kBody);
-    EXPECT_EQ(texts[1]->rect.x, answer->rect.x + answer->rect.width);
-    EXPECT_EQ(texts[1]->cell->GetTag(), kTagAnswerText);
-    const auto rules = OfKind(cells, "rule");
-    ASSERT_EQ(rules.size(), 2u) << "two whole strips of 18 in 48";
-    EXPECT_EQ(rules[0]->rect.y, kBody + kLine);
-    EXPECT_EQ(rules[0]->rect.height, 18);
-    // A break inside the one-line body is no break; inside the answer,
-    // which does not start at the page's top, its top.
-    std::unique_ptr<QuestionView> breaking(CreateQuestionView(node, &context, kViewFull));
-    EXPECT_EQ(breaking->FindPageBreak(300, 10, &page.area), 0);
-    EXPECT_EQ(breaking->FindPageBreak(300, kBody + 5, &page.area), kBody);
-
-    // Without a model answer the answer part goes.
-    question->SetAnswerText(model::CArxCountedRef<model::MFormattedText>());
-    std::unique_ptr<QuestionView> bare(CreateQuestionView(node, &context, kViewFull));
-    EXPECT_EQ(bare->Measure(300, &page.area), kBody + 3 * kLine + kR / 8);
   });
 }
 

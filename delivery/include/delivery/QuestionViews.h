@@ -313,24 +313,6 @@ class TrueFalseView : public FormattedQuestionView {
   TextRef ExplanationText();
 };
 
-/// Essays: the question text as body, the question's answer text (the
-/// model answer) as the answer part, and the ruled work space.
-class EssayView : public FormattedQuestionView {
- public:
-  EssayView(const NodeRef& node, DisplayContext* context, int32_t flags);
-
-  int32_t MeasureBody(int32_t width, int32_t* baseline, DrawingArea* measureArea) override;
-  void DrawBody(DrawingArea* area) override;
-  int32_t MeasureAnswerBody(DrawingArea* measureArea, int32_t width, int32_t* baseline) override;
-  void DrawAnswerBody(DrawingArea* area, int32_t baseline) override;
-  int32_t BreakInBody(DrawingArea* area, int32_t limit) override;
-  int32_t BreakInAnswer(DrawingArea* area, int32_t limit) override;
-
- private:
-  /// The question's answer text when it holds text (or empty parts show).
-  TextRef ModelAnswer();
-};
-
 /// Shortens a stored date of weekday, month, day, time and year ("Wed Jan
 /// 02 02:03:04 1980") to " Jan 02 1980"; a text shorter than 18 characters
 /// comes back unchanged.
