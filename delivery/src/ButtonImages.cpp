@@ -35,7 +35,7 @@ namespace {
 constexpr char kExtraFile[] = "npextra.dat";
 constexpr char kExtraModule[] = "npGIFS";
 constexpr char kThemeModule[] = "themeicons";
-constexpr const char* kImagePanels[] = {"PanelTest",  "PanelReplay", "PanelSummary", "PanelGoTo",
+constexpr const char* kImagePanels[] = {"PanelTest",   "PanelReplay", "PanelSummary", "PanelGoTo",
                                         "PanelScores", "PanelHelp",   "PanelError"};
 
 std::string FaceName(int index) { return std::string(kNavigationButtons[index].stem) + "_but_active"; }
@@ -113,7 +113,8 @@ bool TestWindow::LoadButtonImages(shell::PluginInstance* instance, shell::HttpCo
     if (face == nullptr) continue;
     auto list = std::make_unique<toolkit::ImageList>();
     list->Add(std::move(face));
-    if (std::unique_ptr<toolkit::Image> pressed = SpecImage(*module, PressedName(i))) list->Add(std::move(pressed));
+    if (std::unique_ptr<toolkit::Image> pressed = SpecImage(*module, PressedName(i)))
+      list->Add(std::move(pressed));
     buttonImages[static_cast<std::size_t>(i)] = std::move(list);
   }
   return true;
@@ -127,7 +128,8 @@ void TestWindow::TakeFetchedButtonImages(shell::PluginInstance* instance) {
     if (face == nullptr) continue;
     auto list = std::make_unique<toolkit::ImageList>();
     list->Add(std::move(face));
-    if (std::unique_ptr<toolkit::Image> pressed = BufferImage(root, PressedName(i))) list->Add(std::move(pressed));
+    if (std::unique_ptr<toolkit::Image> pressed = BufferImage(root, PressedName(i)))
+      list->Add(std::move(pressed));
     buttonImages[static_cast<std::size_t>(i)] = std::move(list);
   }
   for (int i = 0; i < kButtonImageCount; ++i) {

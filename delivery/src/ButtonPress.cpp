@@ -117,7 +117,8 @@ char16_t CharacterOf(const std::string& text) {
 void DrawCharacterFace(toolkit::Widget* widget, TestWindow* self, const std::string& text) {
   const toolkit::Rect inner = widget->InnerRect();
   const Look look = LookOf(widget);
-  toolkit::Image* face = toolkit::ModuleImage("npIcons", look == Look::Pressed ? "IconCharButRoll" : "IconCharBut");
+  toolkit::Image* face =
+      toolkit::ModuleImage("npIcons", look == Look::Pressed ? "IconCharButRoll" : "IconCharBut");
   if (look == Look::Disabled) {
     FillWithPattern(inner, toolkit::kGreyPattern1, toolkit::Colour::FromRgb8(128, 128, 128),
                     toolkit::Colour::FromRgb8(255, 255, 255));
@@ -155,8 +156,8 @@ void ReleasePress(toolkit::Widget* button) {
 
 bool TrackButtonPress(toolkit::Widget* button) {
   toolkit::Window* window = button != nullptr ? button->GetWindow() : nullptr;
-  if (window == nullptr || g_tracked != nullptr || window->GetMouseState() != toolkit::MouseState::SinglePress ||
-      !button->IsEnabledWithAncestors()) {
+  if (window == nullptr || g_tracked != nullptr ||
+      window->GetMouseState() != toolkit::MouseState::SinglePress || !button->IsEnabledWithAncestors()) {
     return false;
   }
   window->SetCapture(button);

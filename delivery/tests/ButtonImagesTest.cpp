@@ -81,19 +81,22 @@ TEST_F(ButtonImagesTest, WithoutPageImagesTheThemeServesAndTheOtherButtonsStayPl
 
 TEST_F(ButtonImagesTest, AResourceFileOverHttpGivesItsImagesAndThePageImagesAreNotFetched) {
   TestHttpServer server({{TestHttpServer::Reply(
-      200, ExtraFile({{"next_but_active", kRed}, {"next_but_depressed", kBlue}, {"help_but_active", kPurple}}))}});
+      200,
+      ExtraFile({{"next_but_active", kRed}, {"next_but_depressed", kBlue}, {"help_but_active", kPurple}}))}});
   server.SetFallbackReply({TestHttpServer::Reply(200, "not an image")});
   Options options;
   options.parameters = {{"buttondat", "art/extra.dat"},
                         {"target_port", std::to_string(server.Port())},
                         {"previous_but_active", "p.png"}};
-  options.theme = {{"next_but_active", kGreen}, {"previous_but_active", kGreen}, {"mark_but_active", kYellow}};
+  options.theme = {
+      {"next_but_active", kGreen}, {"previous_but_active", kGreen}, {"mark_but_active", kYellow}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
     instance->SetServerUrl("http://127.0.0.1/tests/");
     StartButtons(w, instance);
     ASSERT_EQ(server.Requests().size(), 1u) << "the page's own image parameters are not consulted";
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-    EXPECT_EQ(server.Requests()[0], "GET http://" + host + "/art/extra.dat HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    EXPECT_EQ(server.Requests()[0],
+              "GET http://" + host + "/art/extra.dat HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
     EXPECT_NE(instance->DataBuffers()->Find("npextra.dat"), nullptr);
     EXPECT_EQ(instance->DataBuffers()->Find("previous_but_active"), nullptr);
     EXPECT_EQ(Count(w, kNext), 2);
@@ -111,7 +114,8 @@ TEST_F(ButtonImagesTest, AResourceFileOverHttpGivesItsImagesAndThePageImagesAreN
 }
 
 TEST_F(ButtonImagesTest, AResourceFileFromAFileBaseIsReadBesideThePlugin) {
-  WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"score_but_active", kRed}, {"score_but_depressed", kBlue}}));
+  WriteWholeFile(dir.File("extra.dat"),
+                 ExtraFile({{"score_but_active", kRed}, {"score_but_depressed", kBlue}}));
   Options options;
   options.parameters = {{"buttondat", "extra.dat"}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
@@ -167,8 +171,8 @@ TEST_F(ButtonImagesTest, FetchedImagesAreTakenAndTheirBuffersDiscarded) {
     EXPECT_EQ(Count(w, kScore), 0) << "a pressed face alone gives no images";
     EXPECT_EQ(Count(w, kMark), 0) << "a buffer that is no picture gives none";
     EXPECT_EQ(Count(w, kDone), 1);
-    for (const char* name : {"next_but_active", "next_but_depressed", "score_but_depressed", "mark_but_active",
-                             "done_but_active"}) {
+    for (const char* name : {"next_but_active", "next_but_depressed", "score_but_depressed",
+                             "mark_but_active", "done_but_active"}) {
       shell::DataBuffer* buffer = instance->DataBuffers()->Find(name);
       ASSERT_NE(buffer, nullptr) << name;
       EXPECT_EQ(buffer->Size(), 0) << name;
@@ -230,7 +234,8 @@ TEST_F(ButtonImagesTest, AResourceFileCannotStandInForThePluginsOwnResources) {
   // Its other modules are never looked at: neither the character buttons'
   // picture nor the theme come from it.
   WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kRed}}) + "module npIcons\n" +
-                                            testing::InlineImage("IconCharBut", kRed) + "module themeicons\n" +
+                                            testing::InlineImage("IconCharBut", kRed) +
+                                            "module themeicons\n" +
                                             testing::InlineImage("previous_but_active", kRed));
   Options options;
   options.parameters = {{"buttondat", "extra.dat"}};
@@ -246,23 +251,23 @@ TEST_F(ButtonImagesTest, AResourceFileCannotStandInForThePluginsOwnResources) {
   });
 }
 
-TEST_F(ButtonImagesTest, EachStartSeesTheResourceFileAsItIsThen) {
-  // A later window of the same plug-in run, whose file changed meanwhile:
-  // nothing of the first file is kept for it.
+TEST_F(ButtonImagesTest, EachLoadSeesTheResourceFileAsItIsThen) {
+  // Loaded again after the file changed (as a later page of the same
+  // plug-in run would): nothing of the first file is kept, although its
+  // buffer is still held.
   WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kRed}}));
   Options options;
   options.parameters = {{"buttondat", "extra.dat"}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window*, shell::PluginInstance* instance) {
     instance->SetServerUrl(FileBase().c_str());
-    StartButtons(w, instance);
+    shell::HttpConnection connection(instance->StreamRouter(), instance);
+    EXPECT_TRUE(w.LoadButtonImages(instance, connection));
     ASSERT_EQ(Count(w, kNext), 1);
     EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kRed);
     WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kBlue}}));
-    ButtonTestWindow later(instance);
-    shell::HttpConnection connection(instance->StreamRouter(), instance);
-    EXPECT_TRUE(later.LoadButtonImages(instance, connection));
-    ASSERT_NE(later.ButtonImages(kNext), nullptr);
-    EXPECT_EQ(later.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kBlue);
+    EXPECT_TRUE(w.LoadButtonImages(instance, connection));
+    ASSERT_EQ(Count(w, kNext), 1);
+    EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kBlue);
   });
 }
 
@@ -424,7 +429,8 @@ TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
                         {"target_port", std::to_string(server.Port())}};
   options.theme = {{"help_but_active", kOrange}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
-    const std::string bytes = shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
+    const std::string bytes =
+        shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
     ASSERT_FALSE(bytes.empty());
     auto* test = new shell::DataBuffer("test_data", shell::DataBuffer::kMemoryKind);
     ASSERT_EQ(test->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0),

@@ -23,11 +23,10 @@ struct NavigationButton {
   const char* stem;
 };
 inline constexpr NavigationButton kNavigationButtons[] = {
-    {"PButPrevious", "previous"}, {"PButNext", "next"},     {"PButSummary", "summary"},
-    {"PButMark", "mark"},         {"PButUnMark", "unmark"}, {"PButScore", "score"},
-    {"PButDone", "done"},         {"PButPrint", "print"},   {"PButReview", "review"},
-    {"PButReturn", "back"},       {"PButHelp", "help"},     {"PButExit", "score"},
-    {"PButCheck", "check"},       {"PButRegen", "regen"},   {"PButSave", "save"},
+    {"PButPrevious", "previous"}, {"PButNext", "next"},   {"PButSummary", "summary"}, {"PButMark", "mark"},
+    {"PButUnMark", "unmark"},     {"PButScore", "score"}, {"PButDone", "done"},       {"PButPrint", "print"},
+    {"PButReview", "review"},     {"PButReturn", "back"}, {"PButHelp", "help"},       {"PButExit", "score"},
+    {"PButCheck", "check"},       {"PButRegen", "regen"}, {"PButSave", "save"},
 };
 
 /// Tracks a press of the button while the mouse stays down: only for the

@@ -135,7 +135,9 @@ class PressScript {
   PressScript& Move(toolkit::Widget* widget, int dx, int dy) {
     return Mouse(WM_MOUSEMOVE, MK_LBUTTON, widget, dx, dy);
   }
-  PressScript& Up(toolkit::Widget* widget, int dx = 4, int dy = 4) { return Mouse(WM_LBUTTONUP, 0, widget, dx, dy); }
+  PressScript& Up(toolkit::Widget* widget, int dx = 4, int dy = 4) {
+    return Mouse(WM_LBUTTONUP, 0, widget, dx, dy);
+  }
   PressScript& Check(std::function<void()> check) {
     checks.push_back(std::move(check));
     PostMessageW(probe, WM_USER, checks.size() - 1, 0);
@@ -283,8 +285,8 @@ class ButtonWindowTest : public shell::testing::NetTestFixture {
   /// into NPOVEQ_DELIVERY_PNG when set), to look at.
   static void Snapshot(toolkit::Window* window, const std::string& name) {
     const char* folder = std::getenv("NPOVEQ_DELIVERY_PNG");
-    const std::filesystem::path where = folder != nullptr ? std::filesystem::path(folder)
-                                                          : std::filesystem::path(NPOVEQ_SOURCE_DIR) / "out";
+    const std::filesystem::path where =
+        folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(NPOVEQ_SOURCE_DIR) / "out";
     std::filesystem::create_directories(where);
     EXPECT_TRUE(toolkit::testing::SnapshotWindow(window, (where / (name + ".png")).string()));
   }

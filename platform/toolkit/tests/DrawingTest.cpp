@@ -117,6 +117,30 @@ TEST_F(ToolkitDrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
   EXPECT_EQ(Pixel(150, 55), 0xFFFFFFu);
 }
 
+std::intptr_t RedLabelProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDraw) {
+    SetForeColour(NamedColour(5));  // Red
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(ToolkitDrawingTest, AButtonsLabelTakesTheColourItsProcedureSet) {
+  auto count = [&](std::uint32_t rgb) {
+    window->Find("OK")->Redraw();
+    int n = 0;
+    for (int y = 10; y < 34; ++y) {
+      for (int x = 120; x < 190; ++x) {
+        n += Pixel(x, y) == rgb;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(count(0x000000u), 0);  // black in a new port
+  EXPECT_EQ(count(kRed), 0);
+  window->Find("OK")->SetProc(RedLabelProc);
+  EXPECT_GT(count(kRed), 0);
+}
+
 TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   Font font = ModuleFont("m", "label");
   EXPECT_EQ(font.size, 12);
