@@ -162,8 +162,11 @@ bool TrackButtonPress(toolkit::Widget* button) {
   }
   window->SetCapture(button);
   g_tracked = button;
+  // Drawn at once: a look drawn before the tracking began is not the
+  // tracked one.
   bool inside = PointerInside(button, window);
-  ShowPressed(button, inside);
+  button->SetPressed(inside);
+  button->Redraw();
   while (toolkit::StillDown(window)) {
     const bool now = PointerInside(button, window);
     if (now != inside) {

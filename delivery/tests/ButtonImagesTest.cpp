@@ -80,21 +80,26 @@ TEST_F(ButtonImagesTest, WithoutPageImagesTheThemeServesAndTheOtherButtonsStayPl
 }
 
 TEST_F(ButtonImagesTest, AResourceFileOverHttpGivesItsImagesAndThePageImagesAreNotFetched) {
-  TestHttpServer server({{TestHttpServer::Reply(
-      200,
-      ExtraFile({{"next_but_active", kRed}, {"next_but_depressed", kBlue}, {"help_but_active", kPurple}}))}});
-  server.SetFallbackReply({TestHttpServer::Reply(200, "not an image")});
+  // The server is made in the window's process: a thread of this one
+  // would not survive the fork.
+  const std::uint16_t port = TestHttpServer::ClosedPort();
   Options options;
   options.parameters = {{"buttondat", "art/extra.dat"},
-                        {"target_port", std::to_string(server.Port())},
+                        {"target_port", std::to_string(port)},
                         {"previous_but_active", "p.png"}};
   options.theme = {
       {"next_but_active", kGreen}, {"previous_but_active", kGreen}, {"mark_but_active", kYellow}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
+    TestHttpServer server({{TestHttpServer::Reply(200, ExtraFile({{"next_but_active", kRed},
+                                                                  {"next_but_depressed", kBlue},
+                                                                  {"help_but_active", kPurple}}))}},
+                          port);
+    ASSERT_EQ(server.Port(), port);
+    server.SetFallbackReply({TestHttpServer::Reply(200, "not an image")});
     instance->SetServerUrl("http://127.0.0.1/tests/");
     StartButtons(w, instance);
     ASSERT_EQ(server.Requests().size(), 1u) << "the page's own image parameters are not consulted";
-    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string host = "127.0.0.1:" + std::to_string(port);
     EXPECT_EQ(server.Requests()[0],
               "GET http://" + host + "/art/extra.dat HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
     EXPECT_NE(instance->DataBuffers()->Find("npextra.dat"), nullptr);
@@ -422,13 +427,14 @@ TEST_F(ButtonImagesTest, ImageAndPlainButtonsRunTheirClickHandlers) {
 // ---- The start -------------------------------------------------------------------
 
 TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
-  TestHttpServer server({{TestHttpServer::Reply(200, ExtraFile({{"next_but_active", kRed}}))}});
+  const std::uint16_t port = TestHttpServer::ClosedPort();
   Options options;
-  options.parameters = {{"buttondat", "extra.dat"},
-                        {"rooturl", "127.0.0.1/tests/"},
-                        {"target_port", std::to_string(server.Port())}};
+  options.parameters = {
+      {"buttondat", "extra.dat"}, {"rooturl", "127.0.0.1/tests/"}, {"target_port", std::to_string(port)}};
   options.theme = {{"help_but_active", kOrange}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
+    TestHttpServer server({{TestHttpServer::Reply(200, ExtraFile({{"next_but_active", kRed}}))}}, port);
+    ASSERT_EQ(server.Port(), port);
     const std::string bytes =
         shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
     ASSERT_FALSE(bytes.empty());

@@ -137,7 +137,10 @@ TEST_F(ButtonPressTest, OnlyASinglePressReleasedInsideClicks) {
 
 TEST_F(ButtonPressTest, PaletteClicksSendTemplatesFencesAndKeysToTheAnswer) {
   RunPanels([&](ButtonTestWindow& w, toolkit::Window* window) {
-    const shell::UnicodeString fence(npoveq::equation::kFenceNames[0].name);
+    // The first fence with a value of its own.
+    std::size_t first = 0;
+    while (npoveq::equation::kFenceNames[first].value == 0) ++first;
+    const shell::UnicodeString fence(npoveq::equation::kFenceNames[first].name);
     struct Case {
       std::string key;
       int event;
