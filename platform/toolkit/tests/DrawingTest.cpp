@@ -125,20 +125,27 @@ std::intptr_t RedLabelProc(Widget* widget, int event, std::intptr_t data) {
 }
 
 TEST_F(ToolkitDrawingTest, AButtonsLabelTakesTheColourItsProcedureSet) {
-  auto count = [&](std::uint32_t rgb) {
+  // Pixels of the label leaning to red, and dark ones.
+  auto count = [&](bool red) {
     window->Find("OK")->Redraw();
     int n = 0;
-    for (int y = 10; y < 34; ++y) {
-      for (int x = 120; x < 190; ++x) {
-        n += Pixel(x, y) == rgb;
+    for (int y = 12; y < 32; ++y) {
+      for (int x = 122; x < 188; ++x) {
+        const std::uint32_t p = Pixel(x, y);
+        const int r = static_cast<int>((p >> 16) & 0xFF);
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        n += red ? (r > g + 60 && r > b + 60) : (r < 100 && g < 100 && b < 100);
       }
     }
     return n;
   };
-  EXPECT_GT(count(0x000000u), 0);  // black in a new port
-  EXPECT_EQ(count(kRed), 0);
+  const int darkBefore = count(false);
+  EXPECT_GT(darkBefore, 0);  // black in a new port
+  EXPECT_EQ(count(true), 0);
   window->Find("OK")->SetProc(RedLabelProc);
-  EXPECT_GT(count(kRed), 0);
+  EXPECT_GT(count(true), 0);
+  EXPECT_LT(count(false), darkBefore);
 }
 
 TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
