@@ -197,6 +197,7 @@ set(_npoveq_test_seconds
   algo_tests=30
   axhost_tests=40
   com_tests=20
+  delivery_button_tests=60
   delivery_keys_tests=40
   delivery_navigate_tests=30
   delivery_print_tests=25

@@ -118,9 +118,15 @@ bool TestWindow::StartTest() {
   if (!flags.rootUrl.empty()) instance->SetServerUrl(flags.rootUrl.c_str());
   buttonColor = ColorCodeOfText(flags.buttonColor.c_str());
 
-  // TODO [ANSWER-ENTRY]: the navigation buttons' images (loaded, fetched
-  // through the instance's connection, the theme's) and their procedures;
-  // until then the buttons show their labels.
+  {
+    shell::HttpConnection connection(instance->StreamRouter(), instance);
+    if (!LoadButtonImages(instance, connection)) {
+      connection.FetchButtonImages();
+      TakeFetchedButtonImages(instance);
+    }
+  }
+  FillThemeButtonImages();
+  InstallButtonProcs();
 
   auto notCompatible = [this, &finish] {
     ShowError(shell::kNotCompatibleText, "", false);

@@ -10,6 +10,7 @@
 
 #include "delivery/AnswerField.h"
 #include "delivery/BusyWindow.h"
+#include "delivery/Buttons.h"
 #include "delivery/DisplayContext.h"
 #include "delivery/DocumentView.h"
 #include "delivery/ExamSession.h"
@@ -127,6 +128,7 @@ TestWindow::~TestWindow() {
       if (language->Images() == languageIcon.get()) language->SetImages(nullptr);
     }
   }
+  for (toolkit::Widget* widget : imageButtons) widget->SetOwner(nullptr);
   for (toolkit::Widget* widget : ownedWidgets) {
     if (widget->Owner() == this) widget->SetOwner(nullptr);
   }
@@ -239,14 +241,17 @@ void TestWindow::SetUpPanels(shell::PluginInstance* instance) {
       for (int i = 1; i <= 20; ++i) {
         const std::string name = "IButPalette" + std::to_string(i);
         paletteButtons[static_cast<std::size_t>(i)].widget = palette->Find(name);
-        // TODO [ANSWER-ENTRY]: PaletteButtonProc on each button found.
+        if (toolkit::Widget* button = paletteButtons[static_cast<std::size_t>(i)].widget) {
+          Bind(button, PaletteButtonProc);
+        }
       }
     }
     if (toolkit::Widget* characters = test->Find("PanelLanguage")) {
       for (int i = 1; i <= 24; ++i) {
         const std::string name = "IButIntChar" + std::to_string(i);
         charButtons[static_cast<std::size_t>(i)].widget = characters->Find(name);
-        // TODO [ANSWER-ENTRY]: CharButtonProc on each button found.
+        if (toolkit::Widget* button = charButtons[static_cast<std::size_t>(i)].widget)
+          Bind(button, CharButtonProc);
       }
       if (toolkit::Widget* close = characters->Find("IButIntCharClose")) {
         Own(close);

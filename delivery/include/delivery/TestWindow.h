@@ -32,6 +32,7 @@ class MFormattedText;
 
 namespace npoveq::shell {
 class DataBuffer;
+class HttpConnection;
 }  // namespace npoveq::shell
 
 namespace npoveq::toolkit {
@@ -189,6 +190,18 @@ class TestWindow : public shell::PluginHostWindow {
   /// The handler bound to a button, or null.
   ClickHandler HandlerOf(const toolkit::Widget* button) const;
 
+  // Navigation-button images, in the start's order.
+  /// Images of the resource file the page names ("buttondat"): true when
+  /// that file was obtained, whatever it held.
+  bool LoadButtonImages(shell::PluginInstance* instance, shell::HttpConnection& connection);
+  /// Images of the buffers the page's image parameters were fetched into;
+  /// those buffers are discarded afterwards.
+  void TakeFetchedButtonImages(shell::PluginInstance* instance);
+  /// Theme images for the buttons still without images.
+  void FillThemeButtonImages();
+  /// Image buttons and plain buttons get their procedures.
+  void InstallButtonProcs();
+
   // Read access for the handlers and for tests.
   ExamSession* Exam() const { return examSession; }
   DocumentView* HelpView() const { return helpView; }
@@ -294,6 +307,8 @@ class TestWindow : public shell::PluginHostWindow {
   std::vector<ClickBinding> clickBindings;
   std::vector<toolkit::Widget*> ownedWidgets;
   std::vector<toolkit::Widget*> boundWidgets;
+  /// Buttons whose owner object is their image list.
+  std::vector<toolkit::Widget*> imageButtons;
   /// The display of the toolkit window: what pictures and plots are made
   /// for while this window shows a test.
   std::unique_ptr<toolkit::Display> display;

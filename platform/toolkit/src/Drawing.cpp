@@ -1090,6 +1090,9 @@ void DrawDefault(Widget* widget, const Rect& area) {
       break;
     case WidgetKind::Button:
     case WidgetKind::ImageButton: {
+      // The label takes the colour its procedure set before drawing
+      // (black in a new port).
+      const Colour label = GetForeColour();
       bool pressed = widget->IsPressed();
       ImageList* images = widget->Images();
       Image* image = widget->GetImage();
@@ -1107,7 +1110,7 @@ void DrawDefault(Widget* widget, const Rect& area) {
       if (image) {
         DrawImageCentred(*image, content);
       } else {
-        SetForeColour(black);
+        SetForeColour(label);
         DrawWidgetText(widget, content, TextAlign::Centre);
       }
       if (!enabled || (window && !window->IsActive())) {

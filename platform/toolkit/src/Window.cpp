@@ -585,11 +585,9 @@ bool StillDown(Window* window) {
   while (count++ < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     bool mouse = msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP || msg.message == WM_LBUTTONDOWN;
     if (mouse && WindowFromNative(msg.hwnd) == window) {
+      // One position at a time: the caller looks at each before the next.
       window->NoteMouse(msg.message, msg.lParam);
-      if (window->GetMouseState() == MouseState::Up) {
-        break;
-      }
-      continue;
+      break;
     }
     DispatchMessageW(&msg);
   }

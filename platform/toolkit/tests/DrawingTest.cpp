@@ -117,6 +117,37 @@ TEST_F(ToolkitDrawingTest, ButtonsShowTheirPressAndSlidersTheirValue) {
   EXPECT_EQ(Pixel(150, 55), 0xFFFFFFu);
 }
 
+std::intptr_t RedLabelProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventDraw) {
+    SetForeColour(NamedColour(5));  // Red
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(ToolkitDrawingTest, AButtonsLabelTakesTheColourItsProcedureSet) {
+  // Pixels of the label leaning to red, and dark ones.
+  auto count = [&](bool red) {
+    window->Find("OK")->Redraw();
+    int n = 0;
+    for (int y = 12; y < 32; ++y) {
+      for (int x = 122; x < 188; ++x) {
+        const std::uint32_t p = Pixel(x, y);
+        const int r = static_cast<int>((p >> 16) & 0xFF);
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        n += red ? (r > g + 60 && r > b + 60) : (r < 100 && g < 100 && b < 100);
+      }
+    }
+    return n;
+  };
+  const int darkBefore = count(false);
+  EXPECT_GT(darkBefore, 0);  // black in a new port
+  EXPECT_EQ(count(true), 0);
+  window->Find("OK")->SetProc(RedLabelProc);
+  EXPECT_GT(count(true), 0);
+  EXPECT_LT(count(false), darkBefore);
+}
+
 TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   Font font = ModuleFont("m", "label");
   EXPECT_EQ(font.size, 12);

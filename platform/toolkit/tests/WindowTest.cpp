@@ -528,6 +528,43 @@ TEST_F(ToolkitWindowTest, PressTrackingFindsTheQueuedRelease) {
   EXPECT_EQ(window->Capture(), nullptr);
 }
 
+std::vector<Point> g_trackedPositions;
+// Notes every position the tracking loop sees.
+std::intptr_t PositionTrackingProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventMouseDown) {
+    return widget->DefaultProc(event, data);
+  }
+  Window* window = widget->GetWindow();
+  while (StillDown(window)) {
+    g_trackedPositions.push_back(window->MousePosition());
+  }
+  g_trackedPositions.push_back(window->MousePosition());
+  return 1;
+}
+
+TEST_F(ToolkitWindowTest, PressTrackingSeesEveryQueuedPosition) {
+  ASSERT_TRUE(window->Realize());
+  Widget* next = window->Find("Next");
+  next->SetProc(PositionTrackingProc);
+  const Rect r = next->NativeRect();
+  auto post = [&](UINT message, int x, int y) {
+    PostMessageW(window->Native(), message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                 MAKELPARAM(r.left + x, r.top + y));
+  };
+  post(WM_LBUTTONDOWN, 5, 5);
+  post(WM_MOUSEMOVE, 200, 5);
+  post(WM_MOUSEMOVE, 7, 8);
+  post(WM_LBUTTONUP, 9, 9);
+  ProcessEvents();
+  const Rect w = next->WindowRect();
+  ASSERT_EQ(g_trackedPositions.size(), 3u);
+  EXPECT_EQ(g_trackedPositions[0].x, w.left + 200);
+  EXPECT_EQ(g_trackedPositions[1].x, w.left + 7);
+  EXPECT_EQ(g_trackedPositions[1].y, w.top + 8);
+  EXPECT_EQ(g_trackedPositions[2].x, w.left + 9) << "the release's position";
+  EXPECT_EQ(window->GetMouseState(), MouseState::Up);
+}
+
 TEST_F(ToolkitWindowTest, AProcedureThatInvalidatesWhileDrawingDoesNotLoopForever) {
   Widget* inner = window->Find("Inner");
   inner->SetProc(SelfInvalidatingProc);

@@ -351,9 +351,11 @@ void SetPrintingWidget(Widget* widget);
 Widget* PrintingWidget();
 
 /// Mouse state while a press is being tracked (a modal loop in a mouse
-/// down event): takes the window's queued mouse messages without handing
-/// them to widgets (they move MousePosition and end the press), dispatches
-/// other queued messages, and answers whether the button is still down.
+/// down event): takes the window's next queued mouse message without
+/// handing it to widgets (it moves MousePosition or ends the press),
+/// dispatching other queued messages before it, and answers whether the
+/// button is still down. One mouse message a call, so a tracking loop sees
+/// every position.
 bool StillDown(Window* window);
 
 /// The logical resolution in pixels per inch: the Win32 layer's screen
