@@ -240,10 +240,9 @@ class ButtonWindowTest : public shell::testing::NetTestFixture {
     WritePng(folder / "charbut.png", SquarePng(kYellow, 20));
     WritePng(folder / "charroll.png", SquarePng(kPurple, 20));
     std::string text = std::string("toolkit-resources 1\nlibrary ButtonLib\n") + kButtonPanels;
-    if (!theme.empty()) {
-      text += "module themeicons\n";
-      for (const auto& [name, rgb] : theme) text += InlineImage(name, rgb);
-    }
+    // The test's theme, empty or not, stands over the plug-in's own.
+    text += "module themeicons\n";
+    for (const auto& [name, rgb] : theme) text += InlineImage(name, rgb);
     const std::string file = (folder / "buttons.dat").string();
     std::ofstream(file, std::ios::binary) << text;
     ASSERT_TRUE(toolkit::OpenResourceLibrary("ButtonLib", file)) << toolkit::LastResourceError();
