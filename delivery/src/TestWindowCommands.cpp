@@ -84,7 +84,6 @@ bool GoToDoneUrl(TestWindow& self) {
 
 }  // namespace
 
-
 bool TestWindow::IsSending() const {
   return sendingBusy != nullptr || (Instance() != nullptr && Instance()->IsSendingResults());
 }

@@ -35,7 +35,8 @@ std::vector<Gap>* gGaps = nullptr;
 // does (which moves the end to where the characters stopped).
 void RecordingDraw(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t position, int16_t count,
                    draw_points* points, int32_t extra, int16_t mode) {
-  gDrawn->push_back({std::u16string(reinterpret_cast<const char16_t*>(text) + position, count), points->begin.h});
+  gDrawn->push_back(
+      {std::u16string(reinterpret_cast<const char16_t*>(text) + position, count), points->begin.h});
   lmDrawProc(doc, walk, text, position, count, points, extra, mode);
 }
 
@@ -70,7 +71,8 @@ class TabDrawTest : public testing::WindowDocumentFixture {
     ref = testing::NewWindowDocument(globals.get(), &memory, window, rectangle{0, 0, kHeight, kWidth}, kPage);
     doc = static_cast<lorim_rec*>(UseMemory(ref));
     testing::UseFixedFace(doc);
-    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 0, 2, 0, 0);
+    lmInsert(ref, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), 0, 2, 0,
+             0);
     const select_pair all{0, doc->text_size};
     for (const tab_stop& stop : stops) lmSetTab(ref, &all, &stop, 0);
     {
@@ -143,8 +145,7 @@ TEST_F(TabDrawTest, ARightStopAtTheLinesEndPutsTheTextFlushRight) {
 }
 
 TEST_F(TabDrawTest, TheTabDrawProcedureGetsTheGapFromTheTextToTheStop) {
-  const std::map<std::u16string, int32_t> lefts =
-      DrawLine(u"ab\tc\td\r", {{1, 60, '.', 0}, {3, 200, 0, 0}});
+  const std::map<std::u16string, int32_t> lefts = DrawLine(u"ab\tc\td\r", {{1, 60, '.', 0}, {3, 200, 0, 0}});
   const int32_t base = lmGetLeftTabBase(doc, kPage.left);
   ASSERT_EQ(gaps.size(), 2u);
   EXPECT_EQ(gaps[0].begin, kPage.left + 20) << "after \"ab\"";
