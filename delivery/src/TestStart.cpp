@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "TestWindowWidgets.h"
 #include "base/HighResolutionOutput.h"
 #include "base/PathString.h"
 #include "delivery/DisplayContext.h"
@@ -56,10 +57,6 @@ constexpr char kAccessDenied[] = "Access denied: exam already in progress.";
 
 // The translator kind of the native rich-text format.
 constexpr int16_t kNativeTextKind = 3;
-
-toolkit::Widget* FindIn(toolkit::Widget* parent, const char* name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
-}
 
 }  // namespace
 

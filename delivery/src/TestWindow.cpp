@@ -2,6 +2,7 @@
 // frees, the colours the page gives, and the binding of the panels of
 // "Win1" with their procedures and click handlers.
 #include "delivery/TestWindow.h"
+#include "TestWindowWidgets.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,10 +58,6 @@ toolkit::Colour ColourOfText(const char* text) {
 const char* Parameter(shell::PluginInstance* instance, const char* name) {
   shell::PageParameters* parameters = instance != nullptr ? instance->Parameters() : nullptr;
   return parameters != nullptr ? parameters->Get(name) : "";
-}
-
-toolkit::Widget* FindIn(toolkit::Widget* parent, const char* name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
 }
 
 // Step 2 of the binding: the background colour of the frame.

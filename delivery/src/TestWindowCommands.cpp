@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "TestWindowWidgets.h"
 #include "base/DateTimeText.h"
 #include "base/MessageBoxes.h"
 #include "base/PluginDirectories.h"
@@ -31,19 +32,6 @@ constexpr char kAnswerIncorrect[] = "Sorry, your answer is incorrect.";
 constexpr char kSessionComplete[] = R"(<CENTER><font face="Arial" size="2">Your test session is complete.)";
 constexpr char kSendingMessage[] = "Sending file...";
 constexpr int kSendingSteps = 100;
-
-toolkit::Widget* FindIn(toolkit::Widget* parent, const char* name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
-}
-
-void SetShown(toolkit::Widget* widget, bool shown) {
-  if (widget == nullptr) return;
-  if (shown) {
-    widget->Show();
-  } else {
-    widget->Hide();
-  }
-}
 
 void SetAreaText(toolkit::Widget* panel, const char* name, const std::string& text) {
   if (toolkit::Widget* area = FindIn(panel, name)) area->SetText(text);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "TestWindowWidgets.h"
 #include "base/PluginDirectories.h"
 #include "delivery/DisplayContext.h"
 #include "delivery/DocumentView.h"
@@ -31,27 +32,6 @@ namespace {
 constexpr char kHelpFileName[] = "npOVEQhelp.html";
 // Far beyond any help page; a file larger than this is not one.
 constexpr DWORD kLongestHelpFile = 16 * 1024 * 1024;
-
-toolkit::Widget* FindIn(toolkit::Widget* parent, std::string_view name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
-}
-
-void Show(toolkit::Widget* widget, bool shown) {
-  if (widget == nullptr) return;
-  if (shown) {
-    widget->Show();
-  } else {
-    widget->Hide();
-  }
-}
-
-bool IsWithin(const toolkit::Widget* widget, const toolkit::Widget* ancestor) {
-  if (ancestor == nullptr) return false;
-  for (; widget != nullptr; widget = widget->Parent()) {
-    if (widget == ancestor) return true;
-  }
-  return false;
-}
 
 void ReplaceAll(std::string& text, std::string_view needle, std::string_view replacement) {
   for (std::size_t at = text.find(needle); at != std::string::npos;
@@ -137,10 +117,10 @@ void TestWindow::ShowQuestionAt(int number) {
   if (examSession == nullptr || number < 1 || number > examSession->GetQuestionCount()) return;
   ShowQuestion(number, /*updateNow=*/true);
   toolkit::Widget* area = examSession->GetPageArea();
-  Show(area != nullptr ? area->Parent() : nullptr, true);
+  SetShown(area != nullptr ? area->Parent() : nullptr, true);
   if (toolkitWindow != nullptr) {
-    Show(toolkitWindow->Find("PanelSummary"), false);
-    Show(toolkitWindow->Find("PanelGoTo"), false);
+    SetShown(toolkitWindow->Find("PanelSummary"), false);
+    SetShown(toolkitWindow->Find("PanelGoTo"), false);
   }
   toolkit::UpdateWindows();
 }
@@ -173,7 +153,7 @@ void TestWindow::OnQuestionList(toolkit::Window* window) {
   }
   self->ShowGoTo(goTo);
   goTo->Show();
-  Show(self->toolkitWindow->Find("PanelTest"), false);
+  SetShown(self->toolkitWindow->Find("PanelTest"), false);
   toolkit::UpdateWindows();
 }
 
@@ -184,7 +164,7 @@ void TestWindow::OnReviewList(toolkit::Window* window) {
   if (summary == nullptr) return;
   self->ShowGoTo(summary);
   summary->Show();
-  Show(self->toolkitWindow->Find("PanelReplay"), false);
+  SetShown(self->toolkitWindow->Find("PanelReplay"), false);
   toolkit::UpdateWindows();
 }
 
@@ -223,8 +203,8 @@ void TestWindow::OnHelp(toolkit::Window* window) {
   TestWindow* self = FromToolkitWindow(window);
   if (self == nullptr || self->examSession == nullptr || self->toolkitWindow == nullptr) return;
   self->ShowHelp();
-  Show(self->toolkitWindow->Find("PanelHelp"), true);
-  Show(self->toolkitWindow->Find("PanelTest"), false);
+  SetShown(self->toolkitWindow->Find("PanelHelp"), true);
+  SetShown(self->toolkitWindow->Find("PanelTest"), false);
   toolkit::UpdateWindows();
 }
 
@@ -257,15 +237,15 @@ void TestWindow::ShowHelp() {
 void TestWindow::OnHelpReturn(toolkit::Window* window) {
   TestWindow* self = FromToolkitWindow(window);
   if (self == nullptr || self->examSession == nullptr || self->toolkitWindow == nullptr) return;
-  Show(self->toolkitWindow->Find("PanelTest"), true);
-  Show(self->toolkitWindow->Find("PanelHelp"), false);
+  SetShown(self->toolkitWindow->Find("PanelTest"), true);
+  SetShown(self->toolkitWindow->Find("PanelHelp"), false);
   toolkit::UpdateWindows();
 }
 
 void TestWindow::OnErrorReturn(toolkit::Window* window) {
   TestWindow* self = FromToolkitWindow(window);
   if (self == nullptr || self->toolkitWindow == nullptr) return;
-  Show(self->toolkitWindow->Find("PanelError"), false);
+  SetShown(self->toolkitWindow->Find("PanelError"), false);
   toolkit::UpdateWindows();
 }
 

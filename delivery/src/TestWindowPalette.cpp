@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestWindowWidgets.h"
 #include "base/SortedLists.h"
 #include "delivery/ExamSession.h"
 #include "delivery/TestWindow.h"
@@ -95,10 +96,6 @@ int TableIndexOf(const UnicodeString& key) {
 toolkit::Image* ImageIfPresent(const std::string& module, const std::string& name) {
   const toolkit::Module* found = toolkit::FindModule(module);
   return found != nullptr && found->FindImage(name) != nullptr ? toolkit::ModuleImage(module, name) : nullptr;
-}
-
-toolkit::Widget* FindIn(toolkit::Widget* parent, const char* name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
 }
 
 TestWindow* OwnerOf(toolkit::Widget* widget) { return static_cast<TestWindow*>(widget->Owner()); }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "TestWindowWidgets.h"
 #include "delivery/AnswerField.h"
 #include "delivery/DisplayContext.h"
 #include "delivery/DocumentView.h"
@@ -143,26 +144,6 @@ PageView* ViewOf(toolkit::Widget* area) {
   return area != nullptr ? static_cast<PageView*>(area->Owner()) : nullptr;
 }
 
-toolkit::Widget* FindIn(toolkit::Widget* parent, std::string_view name) {
-  return parent != nullptr ? parent->Find(name) : nullptr;
-}
-
-bool IsWithin(toolkit::Widget* widget, const toolkit::Widget* ancestor) {
-  for (; widget != nullptr; widget = widget->Parent()) {
-    if (widget == ancestor) return true;
-  }
-  return false;
-}
-
-void Show(toolkit::Widget* widget, bool shown) {
-  if (widget == nullptr) return;
-  if (shown) {
-    widget->Show();
-  } else {
-    widget->Hide();
-  }
-}
-
 std::string Utf8Of(const shell::UnicodeString& text) {
   // Times and counts are plain ASCII; anything else reads as the system
   // code page, which shares ASCII with UTF-8.
@@ -267,7 +248,7 @@ void TestWindow::UpdateCounter() {
   if (toolkit::Widget* score = FindIn(panel, "TAreaPercentScore")) {
     score->SetText(PercentScoreText(examSession->GetCorrectCount(), examSession->GetPercentScore()));
   }
-  Show(FindIn(panel, "IAreaBookmark"), examSession->IsMarked(current));
+  SetShown(FindIn(panel, "IAreaBookmark"), examSession->IsMarked(current));
   UpdateTimer(examSession->GetTimeLeftText());
 }
 
@@ -344,7 +325,7 @@ void TestWindow::ShowQuestion(int number, bool updateNow) {
         r.top += height;
         r.height -= height;
       }
-      Show(prompt, false);
+      SetShown(prompt, false);
       r.height = f.Bottom() - r.top;
       FillPalette(number);
     } else if (examSession->GetQuestionKind(number) == 2) {
@@ -356,8 +337,8 @@ void TestWindow::ShowQuestion(int number, bool updateNow) {
       }
       input->Invalidate(/*withBorder=*/false);
       if (palette != nullptr) {
-        Show(languagePanel, true);
-        Show(languageButton, true);
+        SetShown(languagePanel, true);
+        SetShown(languageButton, true);
         // The language button shows the current language's icon.
         SetLanguageIcon();
         if (FillPalette(number)) {
@@ -373,17 +354,17 @@ void TestWindow::ShowQuestion(int number, bool updateNow) {
         r.height = f.top - r.top - 3;
       }
       input->Show();
-      Show(prompt, true);
+      SetShown(prompt, true);
       answerFilter = examSession->GetAnswerFilter(number);
       takesInput = true;
     } else {
       input->Hide();
       if (palette != nullptr) {
         palette->Hide();
-        Show(languagePanel, false);
-        Show(languageButton, false);
+        SetShown(languagePanel, false);
+        SetShown(languageButton, false);
       }
-      Show(prompt, false);
+      SetShown(prompt, false);
       r.height = f.Bottom() - r.top;
     }
     // A resource file whose areas overlap gets an empty page area, never a
@@ -409,7 +390,7 @@ void TestWindow::ShowError(const char* text, const char* title, bool showReturn)
       titleArea->SetText(title);
     }
   }
-  if (!showReturn) Show(panel->Find("PButReturn"), false);
+  if (!showReturn) SetShown(panel->Find("PButReturn"), false);
 
   const std::string_view html = text != nullptr ? std::string_view(text) : std::string_view();
   TextRef message(new model::MFormattedText());
