@@ -37,6 +37,7 @@ struct Seen {
   std::vector<bool> printing;
   std::vector<std::intptr_t> setups;  ///< event 130's record
   std::vector<bool> printingAtSetup;
+  std::vector<toolkit::Rect> papers;  ///< the window's print paper, as each page drew
 };
 Seen seen;
 
@@ -56,6 +57,7 @@ std::intptr_t PagesProc(toolkit::Widget* widget, int event, std::intptr_t data) 
       const int page = static_cast<int>(data);
       seen.pages.push_back(page);
       seen.printing.push_back(IsPrinting());
+      seen.papers.push_back(widget->GetWindow()->PrintPaper());
       if (BusyWindow* busy = NewestBusyWindow()) {
         seen.messages.push_back(busy->GetWindow()->Find("Text")->Text());
         seen.positions.push_back(busy->Position());
@@ -288,6 +290,27 @@ TEST_F(PrintPagesTest, ARunWithAnotherSetupThanTheDialogsPreparesAgain) {
     EXPECT_EQ(second.Setup(), toolkit::PageSetup{}) << "reset";
     EXPECT_EQ(seen.pages.size(), 3u);
     EXPECT_EQ(first.Setup(), wide) << "a run keeps its record's margins";
+  });
+}
+
+// Each test's body runs in a process of its own: no dialog has left a setup
+// to reuse there, and a run that asks for one prints with its record's own.
+TEST_F(PrintPagesTest, BeforeAnyDialogARunThatReusesTheSetupKeepsItsRecords) {
+  Run([&] {
+    Prepare();
+    seen.pageCount = 1;
+    toolkit::PrintRecord record;
+    toolkit::PageSetup setup = record.Setup();
+    setup.leftMargin = 2 * toolkit::kPointsPerInch;
+    setup.topMargin = 1 * toolkit::kPointsPerInch;
+    record.SetSetup(setup);
+    ASSERT_TRUE(PrintPages(page, &record, false, kPlainPrintMode, true, ""));
+    EXPECT_TRUE(seen.setups.empty()) << "nothing to prepare again";
+    EXPECT_EQ(record.Setup(), setup);
+    const int dpi = toolkit::LogicalDpi();
+    ASSERT_EQ(seen.papers.size(), 1u);
+    EXPECT_EQ(seen.papers[0].left, -2 * dpi) << "the record's left margin";
+    EXPECT_EQ(seen.papers[0].top, -dpi) << "the record's top margin";
   });
 }
 

@@ -138,9 +138,10 @@ class ReplayViewTest : public StartedWindowTest {
     bytes = ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
   }
 
-  // The sample test as stored, begun in a session over the page area; the
-  // body runs with it and everything is let go after.
-  void WithSample(const std::function<void(ExamSession&)>& body) {
+  // The sample test as stored, begun in a session over the page area with
+  // `pool` questions drawn (0: all); the body runs with it and everything
+  // is let go after.
+  void WithSample(const std::function<void(ExamSession&)>& body, int16_t pool = 0) {
     Run([&] {
       store::testing::MemoryFile file;
       file.bytes.assign(bytes.begin(), bytes.end());
@@ -150,7 +151,7 @@ class ReplayViewTest : public StartedWindowTest {
       {
         ExamSession session(Find("Page"), document);
         session.SetScrambleQuestions(false);
-        session.SetQuestionPool(0);
+        session.SetQuestionPool(pool);
         session.SetShuffleAnswers(false);
         session.SetRegenerate(false);
         session.SetTitle(UnicodeString("Sample Test"));
@@ -325,24 +326,53 @@ TEST_F(ReplayViewTest, PaperWithoutRoomLeavesNoPagesAndEndsTheBuild) {
       // never take a question.
       {"room for no question", 8.5, 1.5, 0.5, true},
   };
-  WithSample([&](ExamSession& session) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      SetPaper(session, c.width, c.height, c.margin);
-      PrintDisplayContext context(&session);
-      ReplayView replay(&session, &context);
-      replay.Refresh(false);
-      ScoresView scores(&session);
-      scores.SetPanel(Find("P"));
-      scores.Refresh(false);
-      if (!c.pages) {
-        EXPECT_EQ(replay.AddPage(), nullptr);
-        EXPECT_EQ(replay.GetPageCount(), 0);
-        EXPECT_EQ(scores.GetPageCount(), 0);
-      } else {
-        EXPECT_EQ(replay.GetPageCount(), 1) << "a page that takes nothing ends the build";
-        EXPECT_EQ(scores.GetPageCount(), 1);
-      }
+  // Every question drawn, or one only: then the question no page takes is
+  // also the last.
+  for (const int16_t pool : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "pool " << pool);
+    WithSample(
+        [&](ExamSession& session) {
+          if (pool != 0) {
+            ASSERT_EQ(session.GetQuestionCount(), pool);
+          }
+          for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SetPaper(session, c.width, c.height, c.margin);
+            PrintDisplayContext context(&session);
+            ReplayView replay(&session, &context);
+            replay.Refresh(false);
+            ScoresView scores(&session);
+            scores.SetPanel(Find("P"));
+            scores.Refresh(false);
+            if (!c.pages) {
+              EXPECT_EQ(replay.AddPage(), nullptr);
+              EXPECT_EQ(replay.GetPageCount(), 0);
+              EXPECT_EQ(scores.GetPageCount(), 0);
+            } else {
+              EXPECT_EQ(replay.GetPageCount(), 1) << "a page that takes nothing ends the build";
+              EXPECT_EQ(scores.GetPageCount(), 1);
+            }
+          }
+        },
+        pool);
+  }
+}
+
+TEST_F(ReplayViewTest, WithoutASessionThereIsNoPaperAndNoPage) {
+  Run([&] {
+    ReplayView replay(nullptr, nullptr);
+    ScoresView scores(nullptr);
+    for (PrintedPageView* view :
+         {static_cast<PrintedPageView*>(&replay), static_cast<PrintedPageView*>(&scores)}) {
+      EXPECT_EQ(view->PageWidth(), 0);
+      EXPECT_EQ(view->PageHeight(), 0);
+      EXPECT_EQ(view->TopMargin(), 0);
+      EXPECT_EQ(view->LeftMargin(), 0);
+      EXPECT_EQ(view->BottomMargin(), 0);
+      EXPECT_EQ(view->RightMargin(), 0);
+      view->Refresh(false);
+      EXPECT_EQ(view->GetPageCount(), 0);
+      EXPECT_EQ(view->AddPage(), nullptr);
     }
   });
 }
