@@ -544,6 +544,8 @@ TEST_F(QuestionCellTest, SplitTakesTheChildrenBelowTheLineAndCloneCopiesThem) {
   EXPECT_EQ(part->ChildAt(0)->GetPreviousPart(), question->ChildAt(1));
   EXPECT_EQ(question->ChildAt(1)->GetRect().height, 15);
   EXPECT_EQ(part->HeightForWidth(300, &context, nullptr), 45);
+  // Like any container's lower part, it is free down to its bottom.
+  EXPECT_EQ(part->GetFreeArea(), part->GetRect());
   made.reset();
   EXPECT_EQ(question->GetNextPart(), nullptr);
   copy.reset();
@@ -592,6 +594,10 @@ TEST_F(QuestionCellTest, AnswerCellsCollectDrawAndPassClicksToTheirChildren) {
   EXPECT_TRUE(answer->Draw(&into));
   EXPECT_EQ(testing::CallsNamed(*log, "DrawIcon").size(), 1u);
   ExpectOneFrameDrawnNow(*log);
+  // Without an area of the caller's, into its page's.
+  log->clear();
+  EXPECT_TRUE(answer->Draw(nullptr));
+  EXPECT_EQ(testing::CallsNamed(*log, "DrawIcon").size(), 1u);
   answer->Deselect(false);
   EXPECT_FALSE(answer->IsSelected());
   EXPECT_FALSE(text->IsSelected());
