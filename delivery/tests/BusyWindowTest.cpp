@@ -21,6 +21,7 @@
 #include "shell/DeliveryHooks.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StartedWindow.h"
+#include "toolkit/Events.h"
 #include "toolkit/testing/ToolkitTesting.h"
 #include "win32/WinUser.h"
 #include "win32/testing/LayerTesting.h"
@@ -29,6 +30,14 @@ namespace npoveq::delivery {
 namespace {
 
 using testing::StartedWindowTest;
+
+// Draw events that reached a widget.
+int drawn = 0;
+
+std::intptr_t DrawCountingProc(toolkit::Widget* widget, int event, std::intptr_t data) {
+  if (event == toolkit::kEventDraw) ++drawn;
+  return widget->DefaultProc(event, data);
+}
 
 class BusyWindowTest : public StartedWindowTest {
  protected:
@@ -78,8 +87,14 @@ TEST_F(BusyWindowTest, TheWindowComesFromTheResourceFileHiddenWithItsMessage) {
     EXPECT_EQ(busy.Position(), 10) << "kept within the step count";
     busy.HideSlider();
     EXPECT_FALSE(Part(busy, "Slider")->IsVisible());
+    // The caller runs no events while it is busy: a new message is drawn
+    // at once.
+    Part(busy, "Text")->SetProc(DrawCountingProc);
+    drawn = 0;
     busy.SetMessage("Printing...");
     EXPECT_EQ(Message(busy), "Printing...");
+    EXPECT_GT(drawn, 0);
+    Part(busy, "Text")->SetProc(nullptr);
   });
 }
 
