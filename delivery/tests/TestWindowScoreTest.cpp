@@ -6,6 +6,7 @@
 // and the "Sending file..." window are written there to look at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -341,7 +342,11 @@ TEST_F(TestWindowScoreTest, WithoutScoresTheTestStillPostsThenGoesOnOrFinishes) 
       }
       EXPECT_TRUE(sent.empty());
       if (*c.doneUrl != '\0') {
-        EXPECT_NE(log.find("The done address was refused: "), std::string::npos) << log;
+        // The address as the page gave it, its control characters made
+        // harmless.
+        std::string shown = c.doneUrl;
+        for (char& ch : shown) ch = ch == '\t' ? '?' : ch;
+        EXPECT_NE(log.find("The done address was refused: " + shown), std::string::npos) << log;
         EXPECT_EQ(log.find('\t'), std::string::npos) << "no page text forges the log's lines";
       }
       // The finish page: no title, no return.
@@ -542,8 +547,14 @@ TEST_F(TestWindowScoreTest, ReviewFollowsTheOriginalOrDeliveredOutline) {
 }
 
 TEST_F(TestWindowScoreTest, DoneInReviewGoesOnlyToASafeAddress) {
-  const std::pair<const char*, bool> cases[] = {{"finished.html", true}, {"javascript:void(0)", false}};
-  for (const auto& [url, goes] : cases) {
+  // A file beside the plug-in may be shown; any other local file not.
+  const std::string home = std::filesystem::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string();
+  const std::pair<std::string, bool> cases[] = {{"finished.html", true},
+                                                {"javascript:void(0)", false},
+                                                {"file://" + home + "/finished.html", true},
+                                                {"file:///etc/passwd", false}};
+  for (const auto& [address, goes] : cases) {
+    const char* url = address.c_str();
     SCOPED_TRACE(url);
     Run([&](StartedPlugin& plugin) {
       const std::string scored = ScoredSampleBytes();
