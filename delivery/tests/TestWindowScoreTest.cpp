@@ -20,6 +20,7 @@
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
+#include "model/MFormattedText.h"
 #include "model/MNode.h"
 #include "model/MQuizOptions.h"
 #include "npapi/testing/TestHttpServer.h"
@@ -158,6 +159,33 @@ TEST_F(TestWindowScoreTest, ScoringAnIncompleteTestAsksAndNoLeavesItRunning) {
       EXPECT_EQ(server.Requests().size(), 1u);
     });
   }
+}
+
+TEST_F(TestWindowScoreTest, OneQuestionLeftUnansweredStillAsks) {
+  Run([&](StartedPlugin& plugin) {
+    TestHttpServer server({Ok()});
+    StartedInstance instance(plugin, Aimed(server));
+    instance.Start(SampleTestBytes());
+    ExamSession* exam = instance.Window()->Exam();
+    ASSERT_NE(exam, nullptr);
+    // Every question but the one shown (whose field is saved on scoring).
+    for (int n = 2; n <= exam->GetQuestionCount(); ++n) {
+      if (exam->GetQuestionKind(n) == 2) {
+        CArxCountedRef<model::MFormattedText> answer(new model::MFormattedText());
+        answer->RemoveReference();
+        answer->InsertString(shell::UnicodeString("1"), -1);
+        exam->SetStudentAnswer(n, answer);
+      } else {
+        exam->SetIdentityText(n, shell::UnicodeString("A  "));
+      }
+    }
+    ASSERT_EQ(exam->CountUnanswered(), 1);
+    win32::testing::ScriptMessageBoxAnswers({IDNO});
+    ASSERT_TRUE(instance.Click("PanelTest", "PButScore"));
+    EXPECT_EQ(BoxesSaying(kScoreQuestion), 1);
+    EXPECT_FALSE(exam->HasResults());
+    EXPECT_EQ(server.Connections(), 0);
+  });
 }
 
 TEST_F(TestWindowScoreTest, ScoringPostsOnceAndShowsTheScoresPage) {
