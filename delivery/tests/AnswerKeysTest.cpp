@@ -10,6 +10,7 @@
 #include "equation/EquationTree.h"
 #include "npapi/PlayScript.h"
 #include "npapi/ScriptPlayer.h"
+#include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
 #include "support/StartedSample.h"
 #include "win32/testing/LayerTesting.h"
@@ -168,6 +169,11 @@ TEST_F(AnswerKeysTest, CtrlFPutsAFractionAroundTheSelection) {
     EXPECT_EQ(NestingBoxes(), 0);
     instance.Snapshot("keys-ctrl-f");
     (void)field;
+    // Undo takes back the template with what moved into it (the selection
+    // had been removed before).
+    text->SendMessage(LM_UNDO, 0, 0);
+    EXPECT_EQ(PlainText(text), u"y");
+    EXPECT_EQ(eqGetChildSubref(tree.doc, 0, 1), 0u) << "no fraction left";
   });
 }
 
@@ -313,6 +319,29 @@ TEST_F(AnswerKeysTest, TheAreaFollowsTheTextHeightAndScrollsToTheCaret) {
     text->Clear();
     input->Send(kAnswerHeightChanged, 0);
     EXPECT_EQ(input->ExtentHeight(), field.GetTextHeight());
+  });
+}
+
+TEST_F(AnswerKeysTest, HoverTakesTheKeyboardAndAHiddenWindowLetsGoOfTheTextFocus) {
+  RunOnField([&](SampleInstance& instance, AnswerField& field, TextRef&) {
+    toolkit::Widget* input = instance.Input();
+    toolkit::Window* window = instance.Toolkit();
+    window->SetKeyboardCapture(nullptr);
+    input->Send(toolkit::kEventMouseHover, 0);
+    EXPECT_EQ(window->KeyboardCapture(), input) << "typed keys go to the answer under the pointer";
+
+    Play(instance, "click SPanlInput\n");
+    toolkit::UpdateWindows();
+    ASSERT_NE(GetLorimFocus(), nullptr);
+    window->Hide();
+    // Whatever hiding did to the focus, the area's own news of it lets go.
+    ASSERT_NE(field.GetControl(), nullptr);
+    SetLorimFocus(field.GetControl());
+    input->Send(toolkit::kEventVisibility, 0);
+    EXPECT_EQ(GetLorimFocus(), nullptr) << "a hidden answer takes no keys";
+    window->Show();
+    input->Send(toolkit::kEventVisibility, 0);
+    EXPECT_TRUE(field.WillTakeFocus());
   });
 }
 

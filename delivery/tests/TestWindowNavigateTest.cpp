@@ -477,6 +477,36 @@ TEST_F(TestWindowNavigateTest, TheReviewMovesAndListsButClicksChangeNoAnswer) {
   });
 }
 
+TEST_F(TestWindowNavigateTest, TheAreaTheListLeavesForTheReviewKeepsNoPage) {
+  RunWithExam({}, [&] {
+    Click("PanelTest", "PButSummary");
+    ResultsTableView* list = testWindow->QuestionListView();
+    ASSERT_NE(list, nullptr);
+    toolkit::Widget* goTo = In("PanelGoTo", "SPanl1");
+    ASSERT_EQ(goTo->Owner(), static_cast<void*>(static_cast<PageView*>(list)));
+    Click("PanelGoTo", "PButReturn");
+
+    TestWindow::OnReview(window);
+    ASSERT_TRUE(testWindow->IsReviewing());
+    Click("PanelReplay", "PButSummary");
+    ASSERT_TRUE(Shown("PanelSummary"));
+    EXPECT_EQ(testWindow->QuestionListView(), list) << "the same list, moved";
+    EXPECT_EQ(In("PanelSummary", "SPanl1")->Owner(), static_cast<void*>(static_cast<PageView*>(list)));
+    EXPECT_EQ(goTo->Owner(), nullptr) << "the go-to area no longer claims the list";
+
+    // A press where a row lies in the go-to area jumps nowhere.
+    const int current = exam->GetCurrentQuestion();
+    const int target = current == 3 ? 2 : 3;
+    const CellRect row = ListRow(target);
+    ASSERT_GT(row.width, 0);
+    const toolkit::Rect inner = goTo->InnerRect();
+    goTo->Send(toolkit::kEventMouseDown,
+               toolkit::PackPoint(inner.left + row.x + row.width / 2, inner.top + row.y + row.height / 2));
+    EXPECT_EQ(exam->GetCurrentQuestion(), current);
+    EXPECT_TRUE(Shown("PanelSummary"));
+  });
+}
+
 // ---- Help and message pages.
 
 TEST_F(TestWindowNavigateTest, TheBuiltHelpPageShowsOnceWithThePluginsVersion) {

@@ -6,6 +6,7 @@
 // and the "Sending file..." window are written there to look at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "model/MDocumentDatabase.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
+#include "model/MFormattedText.h"
 #include "model/MNode.h"
 #include "model/MQuizOptions.h"
 #include "npapi/testing/TestHttpServer.h"
@@ -157,6 +159,33 @@ TEST_F(TestWindowScoreTest, ScoringAnIncompleteTestAsksAndNoLeavesItRunning) {
       EXPECT_EQ(server.Requests().size(), 1u);
     });
   }
+}
+
+TEST_F(TestWindowScoreTest, OneQuestionLeftUnansweredStillAsks) {
+  Run([&](StartedPlugin& plugin) {
+    TestHttpServer server({Ok()});
+    StartedInstance instance(plugin, Aimed(server));
+    instance.Start(SampleTestBytes());
+    ExamSession* exam = instance.Window()->Exam();
+    ASSERT_NE(exam, nullptr);
+    // Every question but the one shown (whose field is saved on scoring).
+    for (int n = 2; n <= exam->GetQuestionCount(); ++n) {
+      if (exam->GetQuestionKind(n) == 2) {
+        CArxCountedRef<model::MFormattedText> answer(new model::MFormattedText());
+        answer->RemoveReference();
+        answer->InsertString(shell::UnicodeString("1"), -1);
+        exam->SetStudentAnswer(n, answer);
+      } else {
+        exam->SetIdentityText(n, shell::UnicodeString("A  "));
+      }
+    }
+    ASSERT_EQ(exam->CountUnanswered(), 1);
+    win32::testing::ScriptMessageBoxAnswers({IDNO});
+    ASSERT_TRUE(instance.Click("PanelTest", "PButScore"));
+    EXPECT_EQ(BoxesSaying(kScoreQuestion), 1);
+    EXPECT_FALSE(exam->HasResults());
+    EXPECT_EQ(server.Connections(), 0);
+  });
 }
 
 TEST_F(TestWindowScoreTest, ScoringPostsOnceAndShowsTheScoresPage) {
@@ -341,7 +370,11 @@ TEST_F(TestWindowScoreTest, WithoutScoresTheTestStillPostsThenGoesOnOrFinishes) 
       }
       EXPECT_TRUE(sent.empty());
       if (*c.doneUrl != '\0') {
-        EXPECT_NE(log.find("The done address was refused: "), std::string::npos) << log;
+        // The address as the page gave it, its control characters made
+        // harmless.
+        std::string shown = c.doneUrl;
+        for (char& ch : shown) ch = ch == '\t' ? '?' : ch;
+        EXPECT_NE(log.find("The done address was refused: " + shown), std::string::npos) << log;
         EXPECT_EQ(log.find('\t'), std::string::npos) << "no page text forges the log's lines";
       }
       // The finish page: no title, no return.
@@ -542,8 +575,14 @@ TEST_F(TestWindowScoreTest, ReviewFollowsTheOriginalOrDeliveredOutline) {
 }
 
 TEST_F(TestWindowScoreTest, DoneInReviewGoesOnlyToASafeAddress) {
-  const std::pair<const char*, bool> cases[] = {{"finished.html", true}, {"javascript:void(0)", false}};
-  for (const auto& [url, goes] : cases) {
+  // A file beside the plug-in may be shown; any other local file not.
+  const std::string home = std::filesystem::path(NPOVEQ_TOOLKIT_RESOURCE_FILE).parent_path().string();
+  const std::pair<std::string, bool> cases[] = {{"finished.html", true},
+                                                {"javascript:void(0)", false},
+                                                {"file://" + home + "/finished.html", true},
+                                                {"file:///etc/passwd", false}};
+  for (const auto& [address, goes] : cases) {
+    const char* url = address.c_str();
     SCOPED_TRACE(url);
     Run([&](StartedPlugin& plugin) {
       const std::string scored = ScoredSampleBytes();
