@@ -137,7 +137,13 @@ function(_npoveq_test_pch_target)
   endif()
   add_executable(npoveq_test_pch ${PROJECT_SOURCE_DIR}/cmake/TestPchMain.cpp)
   set_target_properties(npoveq_test_pch PROPERTIES NPOVEQ_TEST_PROGRAM ON)
-  target_precompile_headers(npoveq_test_pch PRIVATE <gtest/gtest.h>)
+  # With it, the standard headers most test files read, which otherwise
+  # take a good part of each file's compile. A file that forgets one of its
+  # includes still fails in the GCC build, which has no precompiled header.
+  target_precompile_headers(npoveq_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream> <functional>
+    <iterator> <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <vector>)
   target_link_libraries(npoveq_test_pch PRIVATE npoveq_options GTest::gtest GTest::gmock)
 endfunction()
 

@@ -248,13 +248,17 @@ bool ResourceParser::ReadToken(std::string_view line, std::size_t& pos, Token& t
       if (pos >= line.size()) {
         return Fail("unterminated text");
       }
+      // Inline pictures make texts of many kilobytes: plain runs are
+      // copied whole rather than a character at a time.
+      const std::size_t stop = line.find_first_of("\"\\", pos);
+      if (stop == std::string_view::npos) {
+        return Fail("unterminated text");
+      }
+      token.text.append(line.substr(pos, stop - pos));
+      pos = stop;
       char c = line[pos++];
       if (c == '"') {
         return true;
-      }
-      if (c != '\\') {
-        token.text += c;
-        continue;
       }
       if (pos >= line.size()) {
         return Fail("unterminated text");
@@ -310,9 +314,9 @@ bool ResourceParser::ReadToken(std::string_view line, std::size_t& pos, Token& t
       }
     }
   }
-  while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '=' && line[pos] != '"') {
-    token.text += line[pos++];
-  }
+  const std::size_t end = std::min(line.find_first_of(" \t=\"", pos), line.size());
+  token.text.assign(line.substr(pos, end - pos));
+  pos = end;
   if (token.text.empty()) {
     return Fail("unexpected character '" + std::string(1, line[pos]) + "'");
   }
@@ -792,7 +796,8 @@ bool ResourceParser::InlineImage(const std::string& name, const Token& bytes, co
                 " characters where bytes=" + std::to_string(count) + " needs " + std::to_string(expected));
   }
   const std::size_t padding = (3 - static_cast<std::size_t>(count) % 3) % 3;
-  spec.data.reserve(static_cast<std::size_t>(count));
+  spec.data.resize(static_cast<std::size_t>(count));
+  std::size_t filled = 0;
   for (std::size_t i = 0; i < text.size(); i += 4) {
     std::uint32_t group = 0;
     const bool last = i + 4 == text.size();
@@ -805,8 +810,8 @@ bool ResourceParser::InlineImage(const std::string& name, const Token& bytes, co
       }
       group = group << 6 | static_cast<std::uint32_t>(value);
     }
-    for (int k = 0; k < 3 && spec.data.size() < static_cast<std::size_t>(count); ++k) {
-      spec.data.push_back(static_cast<std::uint8_t>(group >> (16 - 8 * k)));
+    for (int k = 0; k < 3 && filled < spec.data.size(); ++k) {
+      spec.data[filled++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
     }
   }
   std::string error;
