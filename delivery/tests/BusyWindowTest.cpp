@@ -21,6 +21,7 @@
 #include "shell/DeliveryHooks.h"
 #include "store/testing/MemoryStore.h"
 #include "support/StartedWindow.h"
+#include "toolkit/Drawing.h"
 #include "toolkit/Events.h"
 #include "toolkit/testing/ToolkitTesting.h"
 #include "win32/WinUser.h"
@@ -145,6 +146,7 @@ TEST_F(BusyWindowTest, SteppingPastTheCountTurnsTheSliderIntoMovingStripes) {
     EXPECT_TRUE(slider->IsVisible()) << "the bar shows again";
     EXPECT_EQ(busy.StripePhase(), 1);
     EXPECT_GT(SliderInk(busy), 0) << "stripes over an empty slider";
+    EXPECT_EQ(toolkit::CurrentDrawingDC(), nullptr) << "the stripes leave no drawing open";
     // The phase runs up to the slider's height - 3, then starts again from
     // 3 - (height - 1).
     const int height = slider->Bounds().height;
