@@ -7,6 +7,7 @@
 // written there to look at.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include "toolkit/Resources.h"
 #include "toolkit/Widget.h"
 #include "win32/WinUser.h"
+#include "win32/testing/LayerTesting.h"
 
 namespace npoveq::delivery {
 namespace {
@@ -513,9 +515,11 @@ TEST_F(TestWindowNavigateTest, TheBuiltHelpPageShowsOnceWithThePluginsVersion) {
   RunWithExam({}, [&] {
     Click("PanelTest", "PButNext");
     QuestionPageView* page = exam->GetPageView();
+    const std::size_t openFiles = win32::testing::OpenFileCount();
     Click("PanelTest", "PButHelp");
     EXPECT_TRUE(Shown("PanelHelp"));
     EXPECT_FALSE(Shown("PanelTest"));
+    EXPECT_EQ(win32::testing::OpenFileCount(), openFiles) << "the help file is closed once read";
     DocumentView* help = testWindow->HelpView();
     ASSERT_NE(help, nullptr) << "the help page lies beside the plug-in";
     EXPECT_EQ(In("PanelHelp", "SPanl1")->Owner(), static_cast<void*>(static_cast<PageView*>(help)));
