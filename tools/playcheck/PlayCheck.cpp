@@ -330,8 +330,8 @@ std::map<int, fs::path> NumberedFiles(const std::string& directory, std::string_
     std::string name = entry.path().filename().string();
     if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
       continue;
-    std::optional<int> number =
-        SmallNumber(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    std::optional<int> number = SmallNumber(
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
     std::error_code kind;
     if (number && entry.is_regular_file(kind)) files.emplace(*number, entry.path());
   }
@@ -394,12 +394,13 @@ bool Checker::PrepareKey() {
     // A key in DER form is converted to PEM for openssl, in the scratch
     // directory.
     keyPath = scratch.Path() + "/key.pem";
-    ToolResult converted = RunTool(
-        {"openssl", "pkey", "-pubin", "-inform", "DER", "-in", options.keyPath, "-out", keyPath}, scratch.Path());
+    ToolResult converted =
+        RunTool({"openssl", "pkey", "-pubin", "-inform", "DER", "-in", options.keyPath, "-out", keyPath},
+                scratch.Path());
     if (!converted.started || converted.exitCode != 0) {
-      Fail("key: " +
-           (converted.started ? options.keyPath + " is not a public key openssl reads: " + Trimmed(converted.errors)
-                              : converted.problem));
+      Fail("key: " + (converted.started ? options.keyPath + " is not a public key openssl reads: " +
+                                              Trimmed(converted.errors)
+                                        : converted.problem));
       return false;
     }
   }
@@ -407,7 +408,8 @@ bool Checker::PrepareKey() {
   return true;
 }
 
-bool Checker::Verifies(const std::string& label, const std::string& hexSignature, const std::string& dataPath) {
+bool Checker::Verifies(const std::string& label, const std::string& hexSignature,
+                       const std::string& dataPath) {
   std::string signature;
   if (hexSignature == "Failed") {
     Fail(label + " is \"Failed\": the plug-in could not sign");
@@ -423,8 +425,8 @@ bool Checker::Verifies(const std::string& label, const std::string& hexSignature
     Fail(label + ": cannot write the signature in " + scratch.Path());
     return false;
   }
-  ToolResult run = RunTool({"openssl", "dgst", "-md5", "-verify", keyPath, "-signature", signaturePath, dataPath},
-                           scratch.Path());
+  ToolResult run = RunTool(
+      {"openssl", "dgst", "-md5", "-verify", keyPath, "-signature", signaturePath, dataPath}, scratch.Path());
   if (!run.started || !run.problem.empty()) {
     Fail(label + ": " + run.problem);
     return false;
@@ -481,14 +483,16 @@ void Checker::CheckPosts(const std::vector<Expectation>& items) {
       std::string header = std::string("x-") + field;
       int count = post.HeaderCount(header);
       if (count != 1) {
-        Fail(name + ": " + (count == 0 ? "no " + header + " field" : header + " appears " + std::to_string(count) +
-                                                                         " times"));
+        Fail(name + ": " +
+             (count == 0 ? "no " + header + " field"
+                         : header + " appears " + std::to_string(count) + " times"));
         whole = false;
       }
     }
     if (!whole) continue;
     const std::string& label = *post.Header("x-KEYLABEL");
-    if (label != kKeyLabel) Fail(name + ": KEYLABEL is \"" + label + "\", not \"" + std::string(kKeyLabel) + "\"");
+    if (label != kKeyLabel)
+      Fail(name + ": KEYLABEL is \"" + label + "\", not \"" + std::string(kKeyLabel) + "\"");
     const std::string& message = *post.Header("x-MESSAGE");
     std::string messagePath = scratch.Path() + "/message.txt";
     if (!WriteScratch(messagePath, message)) {
@@ -496,7 +500,16 @@ void Checker::CheckPosts(const std::vector<Expectation>& items) {
     } else {
       Verifies(name + ": MESSAGE_SIGNATURE", *post.Header("x-MESSAGE_SIGNATURE"), messagePath);
     }
-    if (!testPath.empty()) Verifies(name + ": TEST_SIGNATURE", *post.Header("x-TEST_SIGNATURE"), testPath);
+    // The plug-in signs the test as it sends it (packed, with the answers
+    // in it): the body. Only a post without one is checked against the
+    // test file itself.
+    std::string bodyPath = scratch.Path() + "/body.bin";
+    if (!post.body.empty() && !WriteScratch(bodyPath, post.body)) {
+      Fail(name + ": cannot write the attached test in " + scratch.Path());
+    } else if (!post.body.empty() || !testPath.empty()) {
+      Verifies(name + ": TEST_SIGNATURE", *post.Header("x-TEST_SIGNATURE"),
+               post.body.empty() ? testPath : bodyPath);
+    }
     ResultMessage parsed = ParseResultMessage(message);
     if (!parsed.ok) Fail(name + ": MESSAGE: " + parsed.error);
     messages.emplace(number, std::move(parsed));
@@ -528,7 +541,8 @@ void Checker::CheckPosts(const std::vector<Expectation>& items) {
         break;
       }
       case ExpectKind::Png:
-        if (!HasStepPicture(options.outDir, item.name)) Fail(where + "no step picture NN-" + item.name + ".png");
+        if (!HasStepPicture(options.outDir, item.name))
+          Fail(where + "no step picture NN-" + item.name + ".png");
         break;
       default:
         break;
@@ -551,7 +565,8 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
     if (item.kind == ExpectKind::PdfPages) {
       ToolResult info = RunTool({"pdfinfo", path.string()}, scratch.Path());
       if (!info.started || !info.problem.empty() || info.exitCode != 0) {
-        Fail(where + "pdfinfo " + name + ": " + (info.problem.empty() ? Collapsed(info.errors) : info.problem));
+        Fail(where + "pdfinfo " + name + ": " +
+             (info.problem.empty() ? Collapsed(info.errors) : info.problem));
         continue;
       }
       std::size_t at = info.output.find("\nPages:");
@@ -574,7 +589,8 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
       std::string textPath = scratch.Path() + "/printed.txt";
       ToolResult run = RunTool({"pdftotext", "-enc", "UTF-8", path.string(), textPath}, scratch.Path());
       if (!run.started || !run.problem.empty() || run.exitCode != 0) {
-        Fail(where + "pdftotext " + name + ": " + (run.problem.empty() ? Collapsed(run.errors) : run.problem));
+        Fail(where + "pdftotext " + name + ": " +
+             (run.problem.empty() ? Collapsed(run.errors) : run.problem));
         continue;
       }
       std::string problem;
@@ -704,7 +720,8 @@ PostFile ParsePost(std::string_view bytes) {
     return post;
   }
   if (std::stoull(*length) != post.body.size()) {
-    post.error = "the body has " + std::to_string(post.body.size()) + " bytes, Content-length says " + *length;
+    post.error =
+        "the body has " + std::to_string(post.body.size()) + " bytes, Content-length says " + *length;
     return post;
   }
   post.ok = true;
@@ -745,18 +762,21 @@ ResultMessage ParseResultMessage(std::string_view message) {
     return true;
   };
   static const char* const kCounts[] = {"TOTAL=", "&CORRECT=", "&INCORRECT=", "&SKIPPED=", "&PERCENTSCORE="};
-  static const char* const kPoints[] = {"&POINTSTOTAL", "&POINTSCORRECT", "&POINTSINCORRECT", "&POINTSSKIPPED",
-                                        "&POINTSPERCENT"};
+  static const char* const kPoints[] = {"&POINTSTOTAL", "&POINTSCORRECT", "&POINTSINCORRECT",
+                                        "&POINTSSKIPPED", "&POINTSPERCENT"};
   for (const char* label : kCounts)
-    if (!number(label)) return fail(std::string("expected ") + label + " and a number at byte " + std::to_string(at));
+    if (!number(label))
+      return fail(std::string("expected ") + label + " and a number at byte " + std::to_string(at));
   for (const char* label : kPoints)
-    if (!number(label)) return fail(std::string("expected ") + label + " and a number at byte " + std::to_string(at));
+    if (!number(label))
+      return fail(std::string("expected ") + label + " and a number at byte " + std::to_string(at));
   std::size_t questions = std::stoul(result.fields[0].value);
   if (questions > kMaxQuestions) return fail("TOTAL is larger than " + std::to_string(kMaxQuestions));
 
   // The first '&' from `from` that begins a page parameter ("&name=").
   auto parameterStart = [&](std::size_t from) {
-    for (std::size_t amp = message.find('&', from); amp != std::string_view::npos; amp = message.find('&', amp + 1)) {
+    for (std::size_t amp = message.find('&', from); amp != std::string_view::npos;
+         amp = message.find('&', amp + 1)) {
       std::size_t next = std::min(message.find('&', amp + 1), message.size());
       std::size_t equals = message.find('=', amp + 1);
       if (equals != std::string_view::npos && equals < next && equals > amp + 1) return amp;
@@ -766,7 +786,8 @@ ResultMessage ParseResultMessage(std::string_view message) {
   // A text field up to the delimiter that follows it; empty or the fault.
   auto text = [&](const std::string& label, const std::string& next) -> std::string {
     if (!message.substr(at).starts_with(label)) return "expected " + label + " at byte " + std::to_string(at);
-    std::size_t end = next.empty() ? parameterStart(at + label.size()) : message.find(next, at + label.size());
+    std::size_t end =
+        next.empty() ? parameterStart(at + label.size()) : message.find(next, at + label.size());
     if (end == std::string_view::npos) return "expected " + next + " after " + label;
     result.fields.push_back({label.substr(1, label.size() - 2),
                              std::string(message.substr(at + label.size(), end - at - label.size()))});
@@ -808,7 +829,10 @@ bool DecodeHex(std::string_view hex, std::string& bytes) {
   bytes.clear();
   if (hex.size() % 2 != 0) return false;
   auto digit = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
   };
   for (std::size_t i = 0; i < hex.size(); i += 2) {
     int high = digit(hex[i]);

@@ -34,6 +34,13 @@
 // value before it. The first field of a name counts, so a page parameter
 // named like a result field never hides it.
 //
+// Every post that carries a signed set must carry all four of its fields
+// once, KEYLABEL "OV001PUB.KEY", a MESSAGE_SIGNATURE that verifies over
+// MESSAGE and a TEST_SIGNATURE that verifies over the attached test as the
+// post carries it (its body: the plug-in packs the running test, answers
+// and all, and signs what it sends; the test file the page named stands in
+// only for a post without a body).
+//
 // Tested in PlayCheckTest.
 #pragma once
 

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     *target = argv[++i];
     if (target->empty()) return Usage(argument + " takes a value");
   }
-  if (options.outDir.empty() || options.expectPath.empty() || options.keyPath.empty() || options.testPath.empty())
+  if (options.outDir.empty() || options.expectPath.empty() || options.keyPath.empty() ||
+      options.testPath.empty())
     return Usage("--out, --expect, --key and --test are all needed");
   std::vector<std::string> failures = npoveq::playcheck::CheckPlay(options);
   for (const std::string& failure : failures) std::cerr << "playcheck: " << failure << "\n";

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -63,12 +63,26 @@ TEST(ResultMessageTest, ReadsEveryFieldOfTheSignedShape) {
   ASSERT_TRUE(message.ok) << message.error;
   std::vector<std::pair<std::string, std::string>> fields;
   for (const MessageField& field : message.fields) fields.emplace_back(field.name, field.value);
-  std::vector<std::pair<std::string, std::string>> expected = {
-      {"TOTAL", "2"},           {"CORRECT", "1"},          {"INCORRECT", "1"},         {"SKIPPED", "0"},
-      {"PERCENTSCORE", "50"},   {"POINTSTOTAL", "4"},      {"POINTSCORRECT", "2"},     {"POINTSINCORRECT", "2"},
-      {"POINTSSKIPPED", "0"},   {"POINTSPERCENT", "50"},   {"TOTALTESTTIME", "00:01:05"}, {"DATE", "12/14/2026"},
-      {"CLOCKTIMESTART", "10:00"}, {"CLOCKTIMEEND", "10:01"}, {"Q2.STATUS", "INCORRECT"}, {"Q2", "b"},
-      {"Q1.STATUS", "CORRECT"}, {"Q1", "x+1"},             {"testtitle", "Sample test"}, {"userid", "student"}};
+  std::vector<std::pair<std::string, std::string>> expected = {{"TOTAL", "2"},
+                                                               {"CORRECT", "1"},
+                                                               {"INCORRECT", "1"},
+                                                               {"SKIPPED", "0"},
+                                                               {"PERCENTSCORE", "50"},
+                                                               {"POINTSTOTAL", "4"},
+                                                               {"POINTSCORRECT", "2"},
+                                                               {"POINTSINCORRECT", "2"},
+                                                               {"POINTSSKIPPED", "0"},
+                                                               {"POINTSPERCENT", "50"},
+                                                               {"TOTALTESTTIME", "00:01:05"},
+                                                               {"DATE", "12/14/2026"},
+                                                               {"CLOCKTIMESTART", "10:00"},
+                                                               {"CLOCKTIMEEND", "10:01"},
+                                                               {"Q2.STATUS", "INCORRECT"},
+                                                               {"Q2", "b"},
+                                                               {"Q1.STATUS", "CORRECT"},
+                                                               {"Q1", "x+1"},
+                                                               {"testtitle", "Sample test"},
+                                                               {"userid", "student"}};
   EXPECT_EQ(fields, expected);
 }
 
@@ -124,7 +138,8 @@ TEST(ResultMessageTest, RefusesTextsOfAnotherShape) {
       {"a count that is no number", "TOTAL=x", "expected TOTAL="},
       {"a question missing", good.substr(0, good.find("&Q1.STATUS")), "expected &Q1.STATUS= after &Q2="},
       {"an answer label missing", good.substr(0, good.find("&Q1=")), "expected &Q1= after &Q1.STATUS="},
-      {"the times out of order", "TOTAL=0&CORRECT=0&INCORRECT=0&SKIPPED=0&PERCENTSCORE=0&POINTSTOTAL0&POINTSCORRECT0&"
+      {"the times out of order",
+       "TOTAL=0&CORRECT=0&INCORRECT=0&SKIPPED=0&PERCENTSCORE=0&POINTSTOTAL0&POINTSCORRECT0&"
        "POINTSINCORRECT0&POINTSSKIPPED0&POINTSPERCENT0&DATE=x&TOTALTESTTIME=y",
        "expected &TOTALTESTTIME= at byte 129"},
       {"a huge question count",
@@ -289,7 +304,8 @@ class PlayCheckTest : public ::testing::Test {
     // to the signature.
     test = root / "test.tst";
     WriteFile(test, std::string("\x1F\x8B\x08\x00 packed test bytes\n", 24));
-    WriteFile(out / "report.txt", "[ok]     NPP_New: NPERR_NO_ERROR (0)\n[ok]     step 1 (line 3): snapshot q\n");
+    WriteFile(out / "report.txt",
+              "[ok]     NPP_New: NPERR_NO_ERROR (0)\n[ok]     step 1 (line 3): snapshot q\n");
     WriteFile(out / "01-q.png", "png");
     options.outDir = out.string();
     options.expectPath = (root / "page.expect").string();
@@ -300,11 +316,12 @@ class PlayCheckTest : public ::testing::Test {
 
   /// The signed fields as the plug-in sets them for message, signed over
   /// message and the test file.
-  std::vector<std::pair<std::string, std::string>> SignedFields(const std::string& message) {
+  std::vector<std::pair<std::string, std::string>> SignedFields(const std::string& message,
+                                                                const fs::path& signedFile = {}) {
     const char* signature = shell::SignResultText(message.c_str(), 0);
     EXPECT_NE(signature, nullptr);
     std::string messageSignature = signature != nullptr ? signature : "";
-    signature = shell::SignResultText(test.string().c_str(), 1);
+    signature = shell::SignResultText((signedFile.empty() ? test : signedFile).string().c_str(), 1);
     EXPECT_NE(signature, nullptr);
     std::string testSignature = signature != nullptr ? signature : "";
     return {{"MESSAGE_SIGNATURE", messageSignature},
@@ -312,8 +329,9 @@ class PlayCheckTest : public ::testing::Test {
             {"KEYLABEL", "OV001PUB.KEY"},
             {"MESSAGE", message}};
   }
-  void WritePost(int number, const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string body = ReadFile(test);
+  void WritePost(int number, const std::vector<std::pair<std::string, std::string>>& fields,
+                 const fs::path& attached = {}) {
+    std::string body = ReadFile(attached.empty() ? test : attached);
     WriteFile(out / ("post-" + std::to_string(number) + ".http"), Head(fields, body.size()) + body);
   }
   void Expect(const std::string& text) { WriteFile(options.expectPath, text); }
@@ -359,13 +377,14 @@ TEST_F(PlayCheckTest, EachFaultOfAPostIsOneLine) {
          signature[10] = signature[10] == 'A' ? 'B' : 'A';
        },
        "post-1.http: TEST_SIGNATURE does not verify"},
-      {"the other signature in its place",
-       [](auto& fields) { fields[1].second = fields[0].second; }, "post-1.http: TEST_SIGNATURE does not verify"},
+      {"the other signature in its place", [](auto& fields) { fields[1].second = fields[0].second; },
+       "post-1.http: TEST_SIGNATURE does not verify"},
       {"a wrong key label", setField("KEYLABEL", "OV002PUB.KEY"),
        "post-1.http: KEYLABEL is \"OV002PUB.KEY\", not \"OV001PUB.KEY\""},
       {"a missing field", [](auto& fields) { fields.erase(fields.begin() + 1); },
        "post-1.http: no x-TEST_SIGNATURE field"},
-      {"a field twice", [](auto& fields) { fields.push_back(fields[2]); }, "post-1.http: x-KEYLABEL appears 2 times"},
+      {"a field twice", [](auto& fields) { fields.push_back(fields[2]); },
+       "post-1.http: x-KEYLABEL appears 2 times"},
       {"a failed signature", setField("MESSAGE_SIGNATURE", "Failed"),
        "post-1.http: MESSAGE_SIGNATURE is \"Failed\": the plug-in could not sign"},
       {"a signature that is no hex", setField("TEST_SIGNATURE", "XYZ"),
@@ -380,6 +399,24 @@ TEST_F(PlayCheckTest, EachFaultOfAPostIsOneLine) {
     EXPECT_NE(failures.find(std::string(c.failure) + ""), std::string::npos) << c.name << ":\n" << failures;
     EXPECT_EQ(std::count(failures.begin(), failures.end(), '\n'), 1) << c.name << ":\n" << failures;
   }
+}
+
+TEST_F(PlayCheckTest, TheTestSignatureCoversTheTestAsThePostCarriesIt) {
+  // The plug-in attaches the running test, packed with the answers in it,
+  // and signs that: not the file the page named.
+  fs::path sent = root / "sent.bin";
+  WriteFile(sent, std::string("\x1F\x8B\x08\x00", 4) + " the running test, answers and all");
+  WritePost(1, SignedFields(SampleMessage(), sent), sent);
+  Expect("post 1\n");
+  EXPECT_EQ(Failures(), "");
+  WritePost(1, SignedFields(SampleMessage()), sent);
+  EXPECT_EQ(Failures(), "post-1.http: TEST_SIGNATURE does not verify: Verification failure\n");
+  // A post without a body stands on the test file.
+  std::vector<std::pair<std::string, std::string>> fields = SignedFields(SampleMessage());
+  WriteFile(out / "post-1.http", Head(fields, 0));
+  EXPECT_EQ(Failures(), "");
+  WriteFile(out / "post-1.http", Head(SignedFields(SampleMessage(), sent), 0));
+  EXPECT_EQ(Failures(), "post-1.http: TEST_SIGNATURE does not verify: Verification failure\n");
 }
 
 TEST_F(PlayCheckTest, AMessageOfAnotherShapeIsReportedThoughItsSignatureHolds) {
@@ -444,7 +481,8 @@ TEST_F(PlayCheckTest, MissingInputsAreNamed) {
   EXPECT_EQ(CheckPlay(bad), std::vector<std::string>{"expect: no file " + bad.expectPath});
   Expect("post x\n");
   EXPECT_EQ(CheckPlay(options),
-            std::vector<std::string>{options.expectPath + ":1: the post's number must be a number from 0 to 100000"});
+            std::vector<std::string>{options.expectPath +
+                                     ":1: the post's number must be a number from 0 to 100000"});
   Expect("");
   bad = options;
   bad.testPath = (root / "none.tst").string();
@@ -457,12 +495,14 @@ TEST_F(PlayCheckTest, TheKeyIsOnlyEverThePublicHalf) {
   // A private key is refused outright, never used or copied.
   WriteFile(root / "private.pem", "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n");
   options.keyPath = (root / "private.pem").string();
-  EXPECT_EQ(Failures(), "key: " + options.keyPath + " holds a private key; the check takes only the public half\n");
+  EXPECT_EQ(Failures(),
+            "key: " + options.keyPath + " holds a private key; the check takes only the public half\n");
   // The public half in DER form is converted for openssl.
   ScratchDirectory scratch;
   std::string der = (root / "public.der").string();
   ToolResult converted =
-      RunTool({"openssl", "pkey", "-pubin", "-in", NPOVEQ_PUBLIC_KEY, "-outform", "DER", "-out", der}, scratch.Path());
+      RunTool({"openssl", "pkey", "-pubin", "-in", NPOVEQ_PUBLIC_KEY, "-outform", "DER", "-out", der},
+              scratch.Path());
   ASSERT_EQ(converted.exitCode, 0) << converted.errors;
   options.keyPath = der;
   EXPECT_EQ(Failures(), "");
@@ -470,7 +510,8 @@ TEST_F(PlayCheckTest, TheKeyIsOnlyEverThePublicHalf) {
   WriteFile(root / "junk.key", "not a key");
   options.keyPath = (root / "junk.key").string();
   std::string failures = Failures();
-  EXPECT_TRUE(failures.starts_with("key: " + options.keyPath + " is not a public key openssl reads")) << failures;
+  EXPECT_TRUE(failures.starts_with("key: " + options.keyPath + " is not a public key openssl reads"))
+      << failures;
   // Another key's signatures do not verify.
   std::string other = (root / "other.pem").string();
   ASSERT_EQ(RunTool({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
@@ -495,9 +536,9 @@ std::string SmallPdf(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) content += " (" + line + ") '";
   content += " ET";
   std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> "
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R "
+      ">> >> "
       ">>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
@@ -526,10 +567,11 @@ TEST_F(PlayCheckTest, PrintedDocumentsAreCountedAndRead) {
       "pdf 1 pages 1\npdf 1 text \"Sample test Question 1\"\npdf 1 pages 2\npdf 1 text \"Question 2\"\n"
       "pdf 3 pages 1\npdf 2 pages 1\n");
   std::string failures = Failures();
-  EXPECT_TRUE(failures.starts_with("expect:3: printed-1.pdf has 1 pages, not 2\n"
-                                   "expect:4: printed-1.pdf does not hold \"Question 2\"\n"
-                                   "expect:5: no printed-3.pdf\n"
-                                   "expect:6: pdfinfo printed-2.pdf: "))
+  EXPECT_TRUE(
+      failures.starts_with("expect:3: printed-1.pdf has 1 pages, not 2\n"
+                           "expect:4: printed-1.pdf does not hold \"Question 2\"\n"
+                           "expect:5: no printed-3.pdf\n"
+                           "expect:6: pdfinfo printed-2.pdf: "))
       << failures;
   EXPECT_EQ(std::count(failures.begin(), failures.end(), '\n'), 4) << failures;
 }
@@ -539,22 +581,28 @@ TEST(ToolRunTest, AMissingProgramIsAClearFailure) {
   ASSERT_FALSE(scratch.Path().empty());
   ToolResult result = RunTool({"playcheck-no-such-program", "x"}, scratch.Path());
   EXPECT_FALSE(result.started);
-  EXPECT_EQ(result.problem,
-            "cannot run playcheck-no-such-program: No such file or directory (is it installed? scripts/setup.sh "
-            "installs it)");
+  EXPECT_EQ(
+      result.problem,
+      "cannot run playcheck-no-such-program: No such file or directory (is it installed? scripts/setup.sh "
+      "installs it)");
   // Arguments reach the program as they are, never through a shell.
   result = RunTool({"printf", "%s|", "$(echo hi)", "a b;c"}, scratch.Path());
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.output, "$(echo hi)|a b;c|");
   std::string path = scratch.Path();
-  { ScratchDirectory gone; path = gone.Path(); EXPECT_TRUE(fs::is_directory(path)); }
+  {
+    ScratchDirectory gone;
+    path = gone.Path();
+    EXPECT_TRUE(fs::is_directory(path));
+  }
   EXPECT_FALSE(fs::exists(path));
 }
 
 // The program's exit codes: 0 passed, 1 failures, 2 bad usage.
 int RunProgram(const std::string& arguments, std::string* errors = nullptr) {
   std::string errorPath = ::testing::TempDir() + "/playcheck-stderr.txt";
-  int status = std::system((std::string(NPOVEQ_PLAYCHECK_PATH) + " " + arguments + " 2>" + errorPath + " >/dev/null").c_str());
+  int status = std::system(
+      (std::string(NPOVEQ_PLAYCHECK_PATH) + " " + arguments + " 2>" + errorPath + " >/dev/null").c_str());
   if (errors != nullptr) *errors = ReadFile(errorPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -562,8 +610,8 @@ int RunProgram(const std::string& arguments, std::string* errors = nullptr) {
 TEST_F(PlayCheckTest, TheProgramAnswersWithItsExitCode) {
   WritePost(1, SignedFields(SampleMessage()));
   Expect("post 1\nfield CORRECT 1\n");
-  std::string all = "--out " + out.string() + " --expect " + options.expectPath + " --key " + options.keyPath +
-                    " --test " + test.string();
+  std::string all = "--out " + out.string() + " --expect " + options.expectPath + " --key " +
+                    options.keyPath + " --test " + test.string();
   std::string errors;
   EXPECT_EQ(RunProgram(all, &errors), 0) << errors;
   Expect("post 1\nfield CORRECT 2\nfield INCORRECT 2\n");
