@@ -229,6 +229,7 @@ TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
       {"report \"a\\q\"\n", "t:1: unknown escape \\q"},
       {"report \"\\u12\"\n", "t:1: \\u takes four hexadecimal digits"},
       {"# fine\nwait 10\n", "t:2: unknown keyword \"wait\""},
+      {"report \"a\"b\n", "t:1: a quoted text must end its word"},
   };
   for (const Case& c : cases) {
     Expectations read = ParseExpectations(c.text, "t");
@@ -272,6 +273,7 @@ TEST(PostFileTest, RefusesMalformedRequests) {
   };
   const Case cases[] = {
       {"", "no empty line"},
+      {"\r\n\r\n", "the request line is not a POST"},
       {Head({}, 3), "the body has 0 bytes, Content-length says 3"},
       {Head({}, 1) + "ab", "the body has 2 bytes"},
       {"GET / HTTP/1.0\r\nContent-length: 0\r\n\r\n", "the request line is not a POST"},
