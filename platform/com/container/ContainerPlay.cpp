@@ -37,8 +37,8 @@ bool KeptBesidePlugin(const fs::path& path) {
 // A src that names a file beside the page (or below it): relative, without
 // a scheme, a query or "..".
 bool IsBesidePage(const std::string& src) {
-  if (src.empty() || src.find("://") != std::string::npos || src.find_first_of("?#\\:") != std::string::npos ||
-      src[0] == '/')
+  if (src.empty() || src.find("://") != std::string::npos ||
+      src.find_first_of("?#\\:") != std::string::npos || src[0] == '/')
     return false;
   for (const fs::path& part : fs::path(src))
     if (part == ".." || part == ".") return false;
@@ -61,13 +61,15 @@ void RemoveEarlierOutputs(const std::string& directory) {
     std::string name = entry.path().filename().string();
     std::string_view view(name);
     auto numbered = [&](std::string_view prefix, std::string_view suffix) {
-      return view.size() > prefix.size() + suffix.size() && view.starts_with(prefix) && view.ends_with(suffix) &&
+      return view.size() > prefix.size() + suffix.size() && view.starts_with(prefix) &&
+             view.ends_with(suffix) &&
              AllDigits(view.substr(prefix.size(), view.size() - prefix.size() - suffix.size()));
     };
     std::size_t dash = name.find('-');
-    bool picture = dash != std::string::npos && dash >= 2 && AllDigits(view.substr(0, dash)) &&
-                   view.ends_with(".png");
-    if (entry.is_regular_file(error) && (picture || numbered("post-", ".http") || numbered("printed-", ".pdf")))
+    bool picture =
+        dash != std::string::npos && dash >= 2 && AllDigits(view.substr(0, dash)) && view.ends_with(".png");
+    if (entry.is_regular_file(error) &&
+        (picture || numbered("post-", ".http") || numbered("printed-", ".pdf")))
       earlier.push_back(entry.path());
   }
   for (const fs::path& path : earlier) fs::remove(path, error);
@@ -91,7 +93,8 @@ bool PlacePluginBesideControl(const std::string& builtPath, ContainerStandIn& re
     }
     ++copied;
   }
-  report.Note("plug-in", win32::ToUtf8(windowsPath) + " with " + std::to_string(copied) + " files beside it", true);
+  report.Note("plug-in", win32::ToUtf8(windowsPath) + " with " + std::to_string(copied) + " files beside it",
+              true);
   return true;
 }
 
@@ -121,7 +124,8 @@ bool ContainerPlay::Prepare(const std::string& page, const std::string& html, co
   npapi::EmbedElement params{object.params};
   if (const std::string* value = params.Find("src")) src = *value;
   if (!IsBesidePage(src)) {
-    *error = pagePath + ": the object element's src param must name a file beside the page, not \"" + src + "\"";
+    *error =
+        pagePath + ": the object element's src param must name a file beside the page, not \"" + src + "\"";
     return false;
   }
   std::string bytes;
@@ -129,7 +133,8 @@ bool ContainerPlay::Prepare(const std::string& page, const std::string& html, co
   if (!npapi::ReadInputFile(file.string(), npapi::kMaxSampleBytes, &bytes, error)) return false;
 
   pageServer = std::make_unique<npapi::testing::TestHttpServer>(std::vector<npapi::testing::ScriptedReply>{});
-  resultServer = std::make_unique<npapi::testing::TestHttpServer>(std::vector<npapi::testing::ScriptedReply>{});
+  resultServer =
+      std::make_unique<npapi::testing::TestHttpServer>(std::vector<npapi::testing::ScriptedReply>{});
   if (pageServer->Port() == 0 || resultServer->Port() == 0) {
     *error = "cannot start the page and result servers on the loopback interface";
     return false;
@@ -150,8 +155,8 @@ std::u16string ContainerPlay::PageUrl() const {
 }
 
 void ContainerPlay::Run(ContainerStandIn& container, const std::string& outDir) {
-  container.Note("page", pagePath + ": object element with " + std::to_string(object.params.size()) + " params",
-                 true);
+  container.Note(
+      "page", pagePath + ": object element with " + std::to_string(object.params.size()) + " params", true);
   container.Note("script", scriptPath + ": " + std::to_string(script.actions.size()) + " actions", true);
   container.Note("page server", win32::ToUtf8(PageUrl()) + " serves " + src, true);
   container.Note("result server",
@@ -191,8 +196,8 @@ void ContainerPlay::Run(ContainerStandIn& container, const std::string& outDir) 
       if (ok) continue;
       if (i + 1 < script.actions.size()) {
         container.Note("script",
-                       "ended at step " + std::to_string(i + 1) + "; steps " + std::to_string(i + 2) + " to " +
-                           std::to_string(script.actions.size()) + " were not played",
+                       "ended at step " + std::to_string(i + 1) + "; steps " + std::to_string(i + 2) +
+                           " to " + std::to_string(script.actions.size()) + " were not played",
                        false);
       }
       break;

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using npapi::testing::RunInFreshProcess;
 
-void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -78,7 +80,8 @@ TEST_F(ContainerPlayTest, AFaultyScriptIsRefusedBeforeAnythingIsPlayed) {
 
 TEST_F(ContainerPlayTest, OnlyAFileBesideThePageIsServed) {
   RunInFreshProcess([&] {
-    const char* refused[] = {"../test.tst", "http://127.0.0.1/test.tst", "/etc/passwd", "", "a?b", "sub/./x.tst"};
+    const char* refused[] = {"../test.tst", "http://127.0.0.1/test.tst", "/etc/passwd", "", "a?b",
+                             "sub/./x.tst"};
     for (const char* src : refused) {
       WriteFile(options.pagePath, Page(src));
       std::string errors;
@@ -114,7 +117,8 @@ TEST_F(ContainerPlayTest, AnEarlierPlaysOutputsGoButNothingElse) {
               std::string::npos)
         << report;
     EXPECT_NE(report.find("[FAILED] CoCreateInstance: REGDB_E_CLASSNOTREG"), std::string::npos) << report;
-    EXPECT_NE(report.find("[FAILED] page request: none: the control did not fetch test.tst"), std::string::npos)
+    EXPECT_NE(report.find("[FAILED] page request: none: the control did not fetch test.tst"),
+              std::string::npos)
         << report;
     EXPECT_EQ(report.find("step 1"), std::string::npos) << report;
   });
