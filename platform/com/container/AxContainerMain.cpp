@@ -2,7 +2,12 @@
 //
 //   axcontainer --out <dir> [--root <sandbox>] [--url <page address>]
 //               [--server <built library>=<Windows path>]... [--call <member>]...
-//               page.html
+//               [--plugin <built plug-in>] [--script <play script>] page.html
+//
+// With a play script (--script, or the page's own beside it: "test.play"
+// for "test.html") the page's src file is served over loopback HTTP, the
+// result server takes the posts, and the script is played on the plug-in's
+// window, as npbrowser plays it.
 #include <iostream>
 #include <string>
 
@@ -14,7 +19,8 @@ namespace {
 int Usage(const std::string& problem) {
   std::cerr << "axcontainer: " << problem << "\n"
             << "usage: axcontainer --out <dir> [--root <sandbox>] [--url <page address>]"
-               " [--server <built library>=<Windows path>]... [--call <member>]... page.html\n";
+               " [--server <built library>=<Windows path>]... [--call <member>]..."
+               " [--plugin <built plug-in>] [--script <play script>] page.html\n";
   return 2;
 }
 
@@ -38,6 +44,10 @@ int main(int argc, char** argv) {
         return Usage("--server takes <built library>=<Windows path>");
       options.servers.emplace_back(value.substr(0, equals),
                                    npoveq::win32::FromUtf8(value.substr(equals + 1)));
+    } else if (argument == "--plugin" && hasValue) {
+      options.pluginPath = argv[++i];
+    } else if (argument == "--script" && hasValue) {
+      options.scriptPath = argv[++i];
     } else if (argument == "--call" && hasValue) {
       options.calls.push_back(npoveq::win32::FromUtf8(argv[++i]));
     } else if (argument.rfind("--", 0) == 0) {

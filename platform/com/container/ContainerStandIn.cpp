@@ -112,7 +112,10 @@ std::string ContainerStandIn::ReportText() const {
 }
 
 bool ContainerStandIn::CreateFromPage(std::string_view html) {
-  npapi::ObjectPage objectPage = npapi::ParseObjectPage(html);
+  return CreateFromObject(npapi::ParseObjectPage(html));
+}
+
+bool ContainerStandIn::CreateFromObject(const npapi::ObjectPage& objectPage) {
   if (!objectPage.ok) {
     Note("page", objectPage.error, false);
     return false;

@@ -2,13 +2,16 @@
 // registered in it, one page played, and the report.
 #include "com/Container.h"
 
+#include "ContainerPlay.h"
 #include "com/Sandbox.h"
 #include "npapi/EmbedPage.h"
+#include "npapi/StandIn.h"
 #include "win32/LayerConfig.h"
 #include "win32/WinBase.h"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 namespace npoveq::com {
@@ -59,7 +62,23 @@ int RunContainer(const ContainerOptions& options, std::ostream& out, std::ostrea
     err << "axcontainer: " << error << "\n";
     return 2;
   }
+  std::string scriptPath = options.scriptPath;
+  if (scriptPath.empty() && fs::is_regular_file(npapi::ScriptBesidePage(options.pagePath), code))
+    scriptPath = npapi::ScriptBesidePage(options.pagePath);
+  std::unique_ptr<ContainerPlay> play;
+  if (!scriptPath.empty()) {
+    play = std::make_unique<ContainerPlay>();
+    bool scriptFault = false;
+    if (!play->Prepare(options.pagePath, html, scriptPath, &error, &scriptFault)) {
+      err << "axcontainer: " << error << "\n";
+      if (scriptFault)
+        std::ofstream((fs::path(options.outDir) / "report.txt").string(), std::ios::binary)
+            << "[FAILED] script: " << error << "\n";
+      return scriptFault ? 1 : 2;
+    }
+  }
   std::u16string pageUrl = options.pageUrl;
+  if (pageUrl.empty() && play) pageUrl = play->PageUrl();
   if (pageUrl.empty()) pageUrl = win32::FromUtf8("file://" + fs::absolute(options.pagePath, code).string());
 
   OleInitialize(nullptr);
@@ -73,7 +92,15 @@ int RunContainer(const ContainerOptions& options, std::ostream& out, std::ostrea
         break;
       }
     }
-    if (status == 0) {
+    if (status == 0 && !options.pluginPath.empty() &&
+        !PlacePluginBesideControl(options.pluginPath, container, &error)) {
+      err << "axcontainer: " << error << "\n";
+      status = 2;
+    }
+    if (status == 0 && play) {
+      play->Run(container, options.outDir);
+      status = container.AllOk() ? 0 : 1;
+    } else if (status == 0) {
       container.CreateFromPage(html);
       if (container.HasObject()) {
         container.SavePng((fs::path(options.outDir) / "control.png").string());

@@ -1,9 +1,8 @@
 // The test the instance received, opened from its "test_data" buffer as the
 // test window opens it: unpacked in place, classified by its version status,
 // opened as a store over the buffer, with its exam, root section and
-// questions in outline order. The interim start shows it; the test-taking
-// window builds on the same road.
-// TODO [TEST-WINDOW]: the test-taking window takes this over.
+// questions in outline order. The test window's start opens the test
+// through it.
 #pragma once
 
 #include <memory>

@@ -28,6 +28,10 @@
 #include <utility>
 #include <vector>
 
+namespace npoveq::npapi {
+struct ObjectPage;
+}
+
 namespace npoveq::com {
 
 /// A navigation the page's browser was asked for (IWebBrowser2::Navigate2).
@@ -69,6 +73,9 @@ class ContainerStandIn {
   /// height when they are numbers. False when the page or the class id is
   /// refused or a creation step fails (see Steps).
   bool CreateFromPage(std::string_view html);
+  /// The same for an object element already read (its params filled in,
+  /// for example).
+  bool CreateFromObject(const npapi::ObjectPage& objectPage);
   /// Creates the object of clsid with params (name, value) in order. A
   /// control goes at (left, top) of the page with size (the control's own
   /// extent when none is given); an object without IOleObject is
@@ -158,11 +165,21 @@ struct ContainerOptions {
   std::vector<std::pair<std::string, std::u16string>> servers;
   /// Members to call by name, without arguments, once the object is made.
   std::vector<std::u16string> calls;
+  /// The built plug-in library to place in the IE plug-in folder, with the
+  /// files it keeps beside itself; empty for none.
+  std::string pluginPath;
+  /// The play script; empty for the page's own (its path with ".play")
+  /// when there is one. With a script the page's src file is served over
+  /// loopback HTTP at the page's address, a result server takes the posts,
+  /// and the script is played on the plug-in's window.
+  std::string scriptPath;
 };
 
 /// Plays the page: 0 when every step went as it should, 1 when a step
-/// failed, 2 when the sandbox, a library or the page could not be used.
-/// Writes "control.png" and "report.txt" in the output directory.
+/// failed or the script is faulty, 2 when the sandbox, a library, the page
+/// or its servers could not be used. Writes "control.png" and "report.txt"
+/// in the output directory; with a script also "NN-<step>.png" per step,
+/// "printed-N.pdf" and "post-N.http" as the browser stand-in does.
 int RunContainer(const ContainerOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace npoveq::com
