@@ -12,6 +12,20 @@
 #include "store/ArxMemory.h"
 #include "win32/Windows.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NPOVEQ_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NPOVEQ_LEAK_CHECKER 1
+#endif
+#endif
+#ifndef NPOVEQ_LEAK_CHECKER
+#define NPOVEQ_LEAK_CHECKER 0
+#endif
+#if NPOVEQ_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace npoveq::shell {
 namespace {
 
@@ -68,6 +82,27 @@ void PluginFree(void* block) {
 bool IsPluginBlock(const void* block) { return heapkit::HeapOwns(theHeap, block); }
 
 bool PluginHeapReleased() { return heapGone; }
+
+namespace {
+// Plain data: nothing for the thread's exit or the library's unload to run.
+thread_local int runtimeAllocationScopes = 0;
+}  // namespace
+
+// Objects a shared library keeps for the process's life, made inside a
+// scope (the cryptography library's singletons), are no leak of ours.
+RuntimeAllocationScope::RuntimeAllocationScope() {
+  ++runtimeAllocationScopes;
+#if NPOVEQ_LEAK_CHECKER
+  __lsan_disable();
+#endif
+}
+RuntimeAllocationScope::~RuntimeAllocationScope() {
+#if NPOVEQ_LEAK_CHECKER
+  __lsan_enable();
+#endif
+  --runtimeAllocationScopes;
+}
+bool RuntimeAllocationsWanted() { return runtimeAllocationScopes > 0; }
 
 TextPurgeProc SetTextPurgeProc(TextPurgeProc proc) {
   TextPurgeProc previous = textPurge;

@@ -172,7 +172,7 @@ void ListAnswerCells(LayoutCell* cell, bool trueFalse, toolkit::Widget* area, in
       const toolkit::Rect inner = area->InnerRect();
       const toolkit::Point scroll = area->ScrollPosition();
       toolkit::AnswerCellList::Entry& entry = list.entries[list.count++];
-      entry = {question, kind, choice, rect.x + inner.left - scroll.x, rect.y + inner.top - scroll.y,
+      entry = {question,   kind,       choice, rect.x + inner.left - scroll.x, rect.y + inner.top - scroll.y,
                rect.width, rect.height};
     }
     ListAnswerCells(child, trueFalse, area, question, list);

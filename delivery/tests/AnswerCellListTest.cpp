@@ -17,7 +17,8 @@ using List = toolkit::AnswerCellList;
 List Listed(toolkit::Widget* area, std::intptr_t* answer = nullptr) {
   List list;
   list.count = -1;
-  const std::intptr_t result = area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list));
+  const std::intptr_t result =
+      area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list));
   if (answer != nullptr) *answer = result;
   return list;
 }

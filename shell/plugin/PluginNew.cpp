@@ -17,10 +17,21 @@
 using npoveq::shell::IsPluginBlock;
 using npoveq::shell::PluginAlloc;
 using npoveq::shell::PluginFree;
+using npoveq::shell::RuntimeAllocationsWanted;
 
 namespace {
 
+// The process's global operator new, for blocks a shared library frees
+// with the runtime's delete.
+void* RuntimeNew(std::size_t size) {
+  using NewProc = void* (*)(std::size_t);
+  static const auto runtimeNew = reinterpret_cast<NewProc>(dlsym(RTLD_DEFAULT, "_Znwm"));
+  if (runtimeNew == nullptr) throw std::bad_alloc();
+  return runtimeNew(size);
+}
+
 void* AllocateOrThrow(std::size_t size) {
+  if (RuntimeAllocationsWanted()) return RuntimeNew(size);
   for (;;) {
     if (void* block = PluginAlloc(size)) return block;
     std::new_handler handler = std::get_new_handler();
@@ -53,8 +64,15 @@ void Release(void* block) noexcept {
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return PluginAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return PluginAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (!RuntimeAllocationsWanted()) return PluginAlloc(size);
+  try {
+    return RuntimeNew(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* block) noexcept { Release(block); }
 void operator delete[](void* block) noexcept { Release(block); }
 void operator delete(void* block, std::size_t) noexcept { Release(block); }

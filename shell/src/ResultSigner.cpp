@@ -3,6 +3,7 @@
 // signature stays in memory.
 #include "shell/ResultSigner.h"
 
+#include "base/PluginMemory.h"
 #include "shell/PluginSettings.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
@@ -83,6 +84,9 @@ const char* SignResultText(const char* input, std::int16_t kind) {
   static const std::string builtInKey = kBuiltInKey;
   const std::string& key = !SetKey().empty() ? SetKey() : !settingsKey.empty() ? settingsKey : builtInKey;
   try {
+    // The cryptography library frees, with the runtime's delete, objects
+    // its headers' inline code makes here.
+    RuntimeAllocationScope runtimeBlocks;
     CryptoPP::StringSource keySource(key, true, new CryptoPP::HexDecoder);
     Md5Signer signer(keySource);
     CryptoPP::LC_RNG generator(kGeneratorSeed);

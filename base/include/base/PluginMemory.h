@@ -30,6 +30,21 @@ bool IsPluginBlock(const void* block);
 /// True once FreeAllSystemBlocks has run: every plug-in block is gone.
 bool PluginHeapReleased();
 
+/// While one lives on a thread, the plug-in's operator new there takes its
+/// blocks from the C++ runtime instead of the layer: for calls into a
+/// shared library that frees, with the runtime's delete, objects that
+/// inline code of its headers made with ours. The plug-in's delete gives
+/// such blocks back to the runtime. Scopes nest.
+class RuntimeAllocationScope {
+ public:
+  RuntimeAllocationScope();
+  ~RuntimeAllocationScope();
+  RuntimeAllocationScope(const RuntimeAllocationScope&) = delete;
+  RuntimeAllocationScope& operator=(const RuntimeAllocationScope&) = delete;
+};
+/// True inside a RuntimeAllocationScope on this thread.
+bool RuntimeAllocationsWanted();
+
 /// Asks the system to give memory back, stopping at the first step that
 /// freed something: the formatted texts, then the databases (asked for the
 /// size rounded up to whole 256 KB steps, an exact multiple gaining a step),

@@ -228,7 +228,8 @@ std::string PathName(toolkit::Widget* widget) {
   while (panel != nullptr && panel->Parent() != nullptr && panel->Parent()->Parent() != nullptr) {
     panel = panel->Parent();
   }
-  return panel != nullptr && panel->Parent() != nullptr ? panel->Name() + "." + widget->Name() : widget->Name();
+  return panel != nullptr && panel->Parent() != nullptr ? panel->Name() + "." + widget->Name()
+                                                        : widget->Name();
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
@@ -383,10 +384,11 @@ std::vector<PlayStep> ScriptPlayer::AnswerCells() const {
       std::string what = choice ? "choice " + std::to_string(entry.choice)
                                 : std::string("true/false ") + (entry.choice == 1 ? "1 (True)" : "2 (False)");
       const toolkit::Rect cell{entry.left, entry.top, entry.width, entry.height};
-      notes.push_back({"  answer cell", "question " + std::to_string(entry.question) + " " + what + " at " +
-                                            place(area, cell) + "; click " + PathName(area) + " " +
-                                            std::to_string(entry.left + entry.width / 2) + " " +
-                                            std::to_string(entry.top + entry.height / 2),
+      notes.push_back({"  answer cell",
+                       "question " + std::to_string(entry.question) + " " + what + " at " +
+                           place(area, cell) + "; click " + PathName(area) + " " +
+                           std::to_string(entry.left + entry.width / 2) + " " +
+                           std::to_string(entry.top + entry.height / 2),
                        true});
     }
   }
@@ -394,8 +396,8 @@ std::vector<PlayStep> ScriptPlayer::AnswerCells() const {
   ShownNamed(hosted, "SPanlInput", fields);
   for (toolkit::Widget* field : fields) {
     if (!field->IsShown()) continue;
-    notes.push_back({"  answer cell", "answer field at " + place(field, field->LocalRect()) + "; click " +
-                                          PathName(field),
+    notes.push_back({"  answer cell",
+                     "answer field at " + place(field, field->LocalRect()) + "; click " + PathName(field),
                      true});
   }
   return notes;

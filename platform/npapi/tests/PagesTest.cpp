@@ -29,15 +29,17 @@ std::string ReadPage(const fs::path& path) {
 
 // Parameters the plug-in reads as yes or no: only "yes" turns one on, so a
 // "true" would turn a default-on one off.
-const std::set<std::string> kYesNo = {"displayscores", "review",        "printtest",     "instprint",
-                                      "correctanswer", "studentanswer", "originalorder", "explanations",
-                                      "regenerate",    "shuffleanswers", "scramblequestions",
-                                      "questionpoints", "secure",        "iwkwordwrap"};
+const std::set<std::string> kYesNo = {
+    "displayscores",     "review",         "printtest",    "instprint",  "correctanswer",
+    "studentanswer",     "originalorder",  "explanations", "regenerate", "shuffleanswers",
+    "scramblequestions", "questionpoints", "secure",       "iwkwordwrap"};
 
 void ExpectYesNo(const std::string& name, const std::string& value) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (kYesNo.count(lower) != 0) EXPECT_TRUE(value == "yes" || value == "no") << name << "=" << value;
+  if (kYesNo.count(lower) != 0) {
+    EXPECT_TRUE(value == "yes" || value == "no") << name << "=" << value;
+  }
 }
 
 TEST(PagesTest, EachPageCarriesItsParametersOnTheEmbedAndTheObjectAlike) {
@@ -94,7 +96,8 @@ TEST(PagesTest, TheBuiltInSamplePageWritesItsYesNoParametersAsThePlugInReadsThem
   ASSERT_FALSE(page.empty()) << error;
   EmbedPage embed = ParseEmbedPage(ReadPage(page));
   ASSERT_TRUE(embed.ok) << embed.error;
-  for (const EmbedAttribute& attribute : embed.element.attributes) ExpectYesNo(attribute.name, attribute.value);
+  for (const EmbedAttribute& attribute : embed.element.attributes)
+    ExpectYesNo(attribute.name, attribute.value);
   ASSERT_NE(embed.element.Find("displayscores"), nullptr);
   EXPECT_EQ(*embed.element.Find("displayscores"), "yes");
   fs::remove_all(directory);

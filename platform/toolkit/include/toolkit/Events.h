@@ -30,13 +30,13 @@ enum Event : int {
   kEventIdle = 120,
   kEventEnabled = 121,
   kEventDisabled = 122,
-  kEventClose = 123,        ///< the window is closing
-  kEventGeometry = 127,     ///< the widget's rectangle or border changed
-  kEventPrintSetup = 130,   ///< data: the PrintRecord*
-  kEventPrintPage = 131,    ///< data: the page number
-  kEventClick = 150,        ///< a button was clicked
-  kEventDrawRequest = 175,  ///< data: DrawRequest*
-  kEventPrintRange = 178,   ///< data: PrintRange* to fill
+  kEventClose = 123,            ///< the window is closing
+  kEventGeometry = 127,         ///< the widget's rectangle or border changed
+  kEventPrintSetup = 130,       ///< data: the PrintRecord*
+  kEventPrintPage = 131,        ///< data: the page number
+  kEventClick = 150,            ///< a button was clicked
+  kEventDrawRequest = 175,      ///< data: DrawRequest*
+  kEventPrintRange = 178,       ///< data: PrintRange* to fill
   kEventListAnswerCells = 190,  ///< data: AnswerCellList* to fill; changes nothing
   kEventApplication = 20000,
 };

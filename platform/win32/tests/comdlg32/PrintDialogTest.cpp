@@ -162,7 +162,8 @@ TEST_F(PrintDialogTest, ScriptedAnswersGoToShownDialogsOnlyThenRunOutToOk) {
   }
   std::vector<testing::PrintDialogCall> calls = testing::PrintDialogCalls();
   ASSERT_EQ(calls.size(), 5u);
-  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].shown, (rows[i].flags & PD_RETURNDEFAULT) == 0);
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    EXPECT_EQ(calls[i].shown, (rows[i].flags & PD_RETURNDEFAULT) == 0);
 }
 
 TEST_F(PrintDialogTest, BadRecordsAreRefusedBeforeAnyAnswer) {
