@@ -150,6 +150,9 @@ TEST_F(PrintDialogTest, ScriptedAnswersGoToShownDialogsOnlyThenRunOutToOk) {
     settings.defaultPrinter = row.defaultPrinter;
     testing::SetPrinterSettings(settings);
     if (pd.hDC) DeleteDC(pd.hDC);
+    // What a dialog that went well handed out goes back before the next.
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
     pd = Record(row.flags);
     EXPECT_EQ(PrintDlgW(&pd), row.result);
     EXPECT_EQ(CommDlgExtendedError(), row.error);
