@@ -198,7 +198,8 @@ set(NPOVEQ_TEST_DEFAULT_SECONDS 10 CACHE STRING "Seconds counted for a test prog
 # Seconds the cases of each test program take in all, one process, sanitizer
 # build, on an unloaded core (measured under load and scaled by the run's
 # processor time; the shell's many network and window cases make it the
-# longest).
+# longest). The stand-in's plays of its pages (npbrowser_play_*) are one
+# run each, not sharded; their seconds order them among the others.
 set(_npoveq_test_seconds
   algo_tests=30
   axhost_tests=40
@@ -215,6 +216,9 @@ set(_npoveq_test_seconds
   installer_tests=95
   model_tests=10
   npapi_tests=20
+  npbrowser_play_preview=15
+  npbrowser_play_test=60
+  npbrowser_play_tutorial=20
   plot_tests=65
   richtext_objects_tests=45
   richtext_windows_tests=65

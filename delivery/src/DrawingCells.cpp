@@ -245,11 +245,14 @@ bool ChoiceMarkCell::Click(int32_t x, int32_t y) {
   }
   page->Deselect(true);
   Select(true);
-  LayoutCell* owner = parent_ ? parent_->GetParent() : nullptr;
-  if (owner == nullptr) return true;
-  const NodeRef node = owner->GetNode(false);
-  if (!node.IsSet()) return true;
-  model::CArxCountedRef<model::MQuestion> question = node->GetQuestion();
+  // The nearest cell above that shows a question: the mark sits in the
+  // cell of its answer, or straight in the question's when the choice has
+  // no answer of its own (true and false shown as choices).
+  model::CArxCountedRef<model::MQuestion> question;
+  for (LayoutCell* owner = parent_; owner != nullptr && !question.IsSet(); owner = owner->GetParent()) {
+    const NodeRef node = owner->GetNode(false);
+    if (node.IsSet()) question = node->GetQuestion();
+  }
   if (!question.IsSet()) return true;
   shell::UnicodeString identity = question->GetResponseState();
   if (identity.Length() == 0) identity = shell::UnicodeString("   ");

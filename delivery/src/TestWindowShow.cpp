@@ -9,11 +9,14 @@
 
 #include "TestWindowWidgets.h"
 #include "delivery/AnswerField.h"
+#include "delivery/CellGroup.h"
 #include "delivery/DisplayContext.h"
 #include "delivery/DocumentView.h"
 #include "delivery/ExamSession.h"
 #include "delivery/PageView.h"
+#include "delivery/QuestionCells.h"
 #include "delivery/TestWindow.h"
+#include "model/MExam.h"
 #include "model/MFormattedText.h"
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
@@ -142,6 +145,38 @@ constexpr int32_t kPlainAnswerColor = 2;
 // The page view a page area works on (its owner object), or null.
 PageView* ViewOf(toolkit::Widget* area) {
   return area != nullptr ? static_cast<PageView*>(area->Owner()) : nullptr;
+}
+
+// Walks the cells below cell and lists the answer cells among them, moved
+// from page to widget coordinates.
+void ListAnswerCells(LayoutCell* cell, bool trueFalse, toolkit::Widget* area, int question,
+                     toolkit::AnswerCellList& list) {
+  auto* container = dynamic_cast<ContainerCell*>(cell);
+  if (container == nullptr) return;
+  int answers = 0;
+  for (int32_t i = 0; i < container->CountChildren() && list.count < toolkit::AnswerCellList::kMostEntries;
+       ++i) {
+    LayoutCell* child = container->ChildAt(i);
+    int kind = 0;
+    int choice = 0;
+    if (dynamic_cast<ChoiceMarkCell*>(child) != nullptr) {
+      // A true/false question may be shown as two choices.
+      kind = trueFalse ? toolkit::AnswerCellList::kTrueFalse : toolkit::AnswerCellList::kChoiceMark;
+      choice = child->GetTag() + 1;
+    } else if (trueFalse && dynamic_cast<AnswerCell*>(child) != nullptr) {
+      kind = toolkit::AnswerCellList::kTrueFalse;
+      choice = ++answers;
+    }
+    if (kind != 0) {
+      const CellRect rect = child->GetRect();
+      const toolkit::Rect inner = area->InnerRect();
+      const toolkit::Point scroll = area->ScrollPosition();
+      toolkit::AnswerCellList::Entry& entry = list.entries[list.count++];
+      entry = {question,   kind,       choice, rect.x + inner.left - scroll.x, rect.y + inner.top - scroll.y,
+               rect.width, rect.height};
+    }
+    ListAnswerCells(child, trueFalse, area, question, list);
+  }
 }
 
 std::string Utf8Of(const shell::UnicodeString& text) {
@@ -463,6 +498,19 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
       if (self->UpdateTimer(exam->GetTimeLeftText())) toolkit::UpdateWindows();
       self->StartTimer(widget);
       return 0;
+    }
+    case toolkit::kEventListAnswerCells: {
+      auto* list = reinterpret_cast<toolkit::AnswerCellList*>(data);
+      ExamSession* exam = self->examSession;
+      if (list == nullptr || view == nullptr || exam == nullptr || exam->GetPageArea() != widget) return 0;
+      const int question = exam->GetCurrentQuestion();
+      model::CArxCountedRef<model::MQuestion> shown = ExamSession::QuestionOf(exam->GetQuestion(question));
+      const bool trueFalse = shown.IsSet() && shown->GetKind() == model::kTrueFalse;
+      list->count = 0;
+      for (int32_t page = 1; page <= view->GetPageCount(); ++page) {
+        ListAnswerCells(view->GetPage(page), trueFalse, widget, question, *list);
+      }
+      return 1;
     }
     case toolkit::kEventDrawRequest: {
       const auto* request = reinterpret_cast<const toolkit::DrawRequest*>(data);

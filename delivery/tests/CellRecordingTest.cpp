@@ -196,10 +196,15 @@ TEST_F(CellRecordingTest, ChoiceMarkWritesTheAnswerLetterIntoTheIdentityText) {
     const char* before;
     int32_t tag;
     const char* after;
+    /// The mark sits in an answer's cell; else straight in the question's,
+    /// as true and false shown as choices have no answers of their own.
+    bool inAnswerCell = true;
   };
   const Case cases[] = {
-      {0, "", 1, "B  "},    {4, "", 1, "F  "}, {4, "", 0, "T  "}, {0, "C *#regened", 0, "A *#regened"},
-      {2, "   ", 3, "D  "},
+      {0, "", 1, "B  "},           {4, "", 1, "F  "},
+      {4, "", 0, "T  "},           {0, "C *#regened", 0, "A *#regened"},
+      {2, "   ", 3, "D  "},        {4, "", 0, "T  ", false},
+      {4, "T  ", 1, "F  ", false},
   };
   for (const Case& c : cases) {
     model::CArxCountedRef<model::MQuestion> question(new model::MQuestion());
@@ -209,7 +214,8 @@ TEST_F(CellRecordingTest, ChoiceMarkWritesTheAnswerLetterIntoTheIdentityText) {
     NodeRef node = testing::QuestionHolderNode::New(question.Get());
     // The question's cell holds the answer cell that holds the mark.
     auto* questionCell = Put(*target, new testing::NodeContainer(node), CellRect{0, 0, 100, 50});
-    auto* answerCell = Put(*questionCell, new ContainerCell(), CellRect{0, 0, 100, 20});
+    ContainerCell* answerCell =
+        c.inAnswerCell ? Put(*questionCell, new ContainerCell(), CellRect{0, 0, 100, 20}) : questionCell;
     auto* mark = Put(*answerCell, new ChoiceMarkCell(nullptr, nullptr), CellRect{0, 0, 20, 20});
     auto* other = Put(*answerCell, new ChoiceMarkCell(nullptr, nullptr), CellRect{20, 0, 20, 20});
     mark->SetTag(c.tag);

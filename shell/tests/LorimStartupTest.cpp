@@ -211,9 +211,17 @@ TEST_F(LorimStartupTest, ASecondStartOnlyInstallsTheFilterAgain) {
 
 TEST_F(LorimStartupTest, NoDefaultPrinterLeavesNoPrinterAndSaysNothing) {
   WriteDataFile();
-  win32::testing::ScriptPrintDialog({win32::testing::PrintDialogAnswer::Error(PDERR_NODEFAULTPRN)});
+  win32::testing::PrinterSettings settings = win32::testing::GetPrinterSettings();
+  settings.defaultPrinter = false;
+  win32::testing::SetPrinterSettings(settings);
+  // A print answer waiting for a dialog is not spent on the silent query.
+  win32::testing::ScriptPrintDialog({win32::testing::PrintDialogAnswer::Cancel()});
   EXPECT_TRUE(LorimInit(NoCallback));
   EXPECT_EQ(PrinterDC(), nullptr);
+  PRINTDLGW shown{};
+  shown.lStructSize = sizeof(shown);
+  EXPECT_FALSE(PrintDlgW(&shown));
+  EXPECT_EQ(CommDlgExtendedError(), 0u) << "the cancel waited for the dialog shown";
   ExpectEquationEngineRunning();
   EXPECT_TRUE(toolkit::ReportedErrors().empty());
 }

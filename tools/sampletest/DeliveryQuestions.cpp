@@ -5,34 +5,12 @@
 // answer options follow the pattern after the 0x0F mark as name="value"
 // pairs, as the author's editor writes them.
 #include "SampleBuilder.h"
-#include "richtext/core/Lorim.h"
 
 namespace npoveq::sampletest {
 
 using model::CArxCountedRef;
 
 namespace {
-
-// How the checker reads a segment of a correct answer: the answer style
-// the editor gives its characters.
-enum SegmentKind : int16_t { kTextSegment = 1, kNumberSegment = 2, kExpressionSegment = 4 };
-// The entry of the answer style in a style record.
-constexpr int kAnswerStyleEntry = 28;
-
-// Gives the characters from start to end the answer style of the kind.
-void MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind kind) {
-  model::MTextLock lock(text);
-  const lm_ref document = lock.GetDocument();
-  style_info values{};
-  style_info mask;
-  lmInitStyleMask(&mask, 0);
-  values.styles[kAnswerStyleEntry] = kind;
-  mask.styles[kAnswerStyleEntry] = -1;
-  const select_pair range{start, end};
-  lmSetStyleInfo(document, &range, &values, &mask, 0);
-  // The style went to the engine's document: marked, the save writes it.
-  text->MarkChanged();
-}
 
 // A short answer worth the points whose correct answer is the escape text,
 // read as a segment of the kind, followed by the options.
@@ -45,7 +23,7 @@ void ShortAnswer(SampleBuilder& builder, const char* name, const std::u16string&
   TextRef text = correct->GetText();
   const int32_t end = text->GetRawTextSize();
   if (!options.empty()) text->AppendString(shell::UnicodeString((u"\u000f " + options).c_str()));
-  MarkSegment(text, 0, end, kind);
+  SampleBuilder::MarkSegment(text, 0, end, kind);
 }
 
 }  // namespace

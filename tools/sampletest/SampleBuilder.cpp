@@ -3,6 +3,7 @@
 
 #include "base/UnicodeString.h"
 #include "equation_app/EscapeRenderers.h"
+#include "richtext/core/Lorim.h"
 
 namespace npoveq::sampletest {
 
@@ -63,6 +64,22 @@ CArxCountedRef<model::MAnswer> SampleBuilder::AddAnswer(model::MQuestion& questi
   answer->SetFlag1(locked);
   if (!escapeText.empty()) AppendEscapeText(answer->GetText(), escapeText);
   return answer;
+}
+
+void SampleBuilder::MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind kind) {
+  // The entry of the answer style in a style record.
+  constexpr int kAnswerStyleEntry = 28;
+  model::MTextLock lock(text);
+  const lm_ref document = lock.GetDocument();
+  style_info values{};
+  style_info mask;
+  lmInitStyleMask(&mask, 0);
+  values.styles[kAnswerStyleEntry] = kind;
+  mask.styles[kAnswerStyleEntry] = -1;
+  const select_pair range{start, end};
+  lmSetStyleInfo(document, &range, &values, &mask, 0);
+  // The style went to the engine's document: marked, the save writes it.
+  text->MarkChanged();
 }
 
 CArxCountedRef<model::MCalcVariant> SampleBuilder::GiveVariant(model::MQuestion& question,

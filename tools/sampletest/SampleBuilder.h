@@ -29,6 +29,11 @@ enum QuestionKind : int32_t {
   kTrueFalse = 4,
 };
 
+/// How the checker reads a segment of a correct answer: the answer style
+/// the editor gives its characters. A correct answer without any is one
+/// literal text.
+enum SegmentKind : int16_t { kTextSegment = 1, kNumberSegment = 2, kExpressionSegment = 4 };
+
 /// Fixed dates, so every run writes the same texts.
 inline constexpr const char* kSampleDate = "12/1/2026 9:00:00 AM";
 
@@ -55,6 +60,8 @@ class SampleBuilder {
   TextRef EscapeText(const std::u16string& escapeText);
   /// Renders the escape text at the end of the text.
   static void AppendEscapeText(const TextRef& text, const std::u16string& escapeText);
+  /// Gives the characters from start to end the answer style of the kind.
+  static void MarkSegment(const TextRef& text, int32_t start, int32_t end, SegmentKind kind);
   /// A calculation variant for the question.
   model::CArxCountedRef<model::MCalcVariant> GiveVariant(model::MQuestion& question,
                                                          const std::u16string& variables,

@@ -137,6 +137,8 @@ void AddShortAnswerQuestions(SampleBuilder& builder) {
   TextRef text = answer->GetText();
   AppendFencedGroup(text, u"1 + 2", /*left and right parenthesis*/ 0x0101);
   SampleBuilder::AppendEscapeText(text, u"\\~\\o^\\x2\\x3\\~ + \\h\\o~pi\\h");
+  // Checked as an expression: any form of the same value is right.
+  SampleBuilder::MarkSegment(text, 0, text->GetRawTextSize(), kExpressionSegment);
   text->AppendString(shell::UnicodeString(u"\u000f expressiontolerance=\"0.001\""));
 }
 

@@ -4,7 +4,8 @@
 //
 // The plug-in directory holds the resource file and the equation data the
 // engines start with. The second argument receives the zip form; the
-// optional directory receives store.tst, rdc1.tst, gzip.tst and zip.tst.
+// optional directory receives store.tst, rdc1.tst, gzip.tst and zip.tst, and
+// garden.tst, a test of the algorithmic question alone.
 // Exit 0 when every form was written, 1 (with a message) otherwise.
 #include <cstdio>
 #include <string>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     forms.rdc1 = directory + "rdc1.tst";
     forms.gzip = directory + "gzip.tst";
     forms.zipCopy = directory + "zip.tst";
+    forms.garden = directory + "garden.tst";
   }
   const std::string error = npoveq::sampletest::WriteSample(argv[1], forms);
   if (!error.empty()) {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <system_error>
 
@@ -31,7 +32,9 @@ using model::CArxCountedRef;
 
 constexpr const char* kStorePath = "C:\\sample\\store\\sample.tst";
 constexpr const char* kZipPath = "C:\\sample\\zip\\sample.tst";
+constexpr const char* kGardenPath = "C:\\sample\\store\\garden.tst";
 constexpr const char* kExamTitle = "Sample test: measures, roots and a garden";
+constexpr const char* kGardenTitle = "The garden bed";
 // 1 December 2026, 09:00 UTC: the date every resource of the sample carries.
 constexpr std::time_t kSampleTime = 1796115600;
 std::time_t SampleClock() { return kSampleTime; }
@@ -95,9 +98,8 @@ class WorkRoot {
 
 // Reads the saved store back: every question the builder made is there
 // with its text.
-std::string CheckStore(int32_t questions) {
-  CArxCountedRef<model::MTestDocumentFile> document(
-      new model::MTestDocumentFile(shell::PathString(kStorePath)));
+std::string CheckStore(const char* path, int32_t questions) {
+  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(path)));
   if (!document->Open(/*writable=*/false)) return "the saved store cannot be opened";
   std::string error;
   {
@@ -118,10 +120,11 @@ std::string CheckStore(int32_t questions) {
   return error;
 }
 
-// Builds the exam in a new store at kStorePath and saves it.
-std::string WriteStore() {
-  CArxCountedRef<model::MTestDocumentFile> document(
-      new model::MTestDocumentFile(shell::PathString(kStorePath)));
+using QuestionGroup = void (*)(SampleBuilder&);
+
+// Builds an exam of the groups in a new store at path and saves it.
+std::string WriteStore(const char* path, const char* title, std::initializer_list<QuestionGroup> groups) {
+  CArxCountedRef<model::MTestDocumentFile> document(new model::MTestDocumentFile(shell::PathString(path)));
   if (!document->CreateFile() || !document->Open(/*writable=*/true)) return "cannot make the test's store";
   std::string error;
   int32_t questions = 0;
@@ -132,23 +135,17 @@ std::string WriteStore() {
     exam->SetDescription(shell::UnicodeString(kExamDescription));
     CArxCountedRef<model::MNode> root = exam->NewSectionNode();
     exam->SetRootNode(root.Get());
-    root->SetTitle(shell::UnicodeString(kExamTitle));
+    root->SetTitle(shell::UnicodeString(title));
     {
       SampleBuilder builder(*document, *exam, *root);
-      AddChoiceQuestions(builder);
-      AddShortAnswerQuestions(builder);
-      AddEssayQuestions(builder);
-      AddAlgorithmicQuestions(builder);
-      AddPictureQuestions(builder);
-      AddDeliveryQuestions(builder);
-      // Further groups of questions come here, each in a source of its own.
+      for (QuestionGroup group : groups) group(builder);
       error = builder.Error();
       questions = builder.QuestionCount();
     }
     if (error.empty() && !document->SaveDocument()) error = "cannot save the test's store";
   }
   document->Close();
-  if (error.empty()) error = CheckStore(questions);
+  if (error.empty()) error = CheckStore(path, questions);
   return error;
 }
 
@@ -172,8 +169,20 @@ std::string WriteZip(const fs::path& packed) {
 }
 
 std::string WriteForms(const SampleForms& forms) {
-  if (std::string error = WriteStore(); !error.empty()) return error;
+  // Further groups of questions come here, each in a source of its own.
+  if (std::string error = WriteStore(kStorePath, kExamTitle,
+                                     {AddChoiceQuestions, AddShortAnswerQuestions, AddEssayQuestions,
+                                      AddAlgorithmicQuestions, AddPictureQuestions, AddDeliveryQuestions});
+      !error.empty()) {
+    return error;
+  }
+  // The algorithmic question alone, for a page that previews it.
+  if (!forms.garden.empty()) {
+    if (std::string error = WriteStore(kGardenPath, kGardenTitle, {AddAlgorithmicQuestions}); !error.empty())
+      return error;
+  }
   const fs::path store(win32::NativePath(std::string_view(kStorePath)));
+  const fs::path garden(win32::NativePath(std::string_view(kGardenPath)));
   const fs::path rdc1 = store.parent_path() / "sample.rdc1";
   const fs::path gzip = store.parent_path() / "sample.gzip";
   if (model::PackFile(store.c_str(), rdc1.c_str(), model::kPackRdc1) != 0 ||
@@ -187,6 +196,7 @@ std::string WriteForms(const SampleForms& forms) {
       {&forms.gzip, gzip},
       {&forms.zip, fs::path(win32::NativePath(std::string_view(kZipPath)))},
       {&forms.zipCopy, fs::path(win32::NativePath(std::string_view(kZipPath)))},
+      {&forms.garden, garden},
   };
   for (const auto& [target, source] : made) {
     if (target->empty()) continue;

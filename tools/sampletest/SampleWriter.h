@@ -22,6 +22,8 @@ struct SampleForms {
   std::string rdc1;
   /// The store packed "GZIP".
   std::string gzip;
+  /// A store file holding the algorithmic question alone.
+  std::string garden;
 };
 
 /// The generator's state the sample is written with, so every run draws

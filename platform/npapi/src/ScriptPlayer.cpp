@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "npapi/testing/TestHttpServer.h"
+#include "toolkit/Events.h"
+#include "toolkit/Resources.h"
 #include "toolkit/Widget.h"
 #include "toolkit/testing/ToolkitTesting.h"
 #include "win32/LayerConfig.h"
@@ -165,6 +167,20 @@ void Press(HWND target, const KeyChord& chord, char16_t character) {
   Settle(nullptr);
 }
 
+/// The widget of that name inside within (or within itself); a name
+/// "Panel.Widget" is the widget inside the first one of the path.
+toolkit::Widget* FindPath(toolkit::Widget* within, std::string_view path) {
+  std::size_t dot = path.find('.');
+  while (within != nullptr && dot != std::string_view::npos) {
+    std::string_view part = path.substr(0, dot);
+    within = toolkit::SameName(within->Name(), part) ? within : within->Find(part);
+    path = path.substr(dot + 1);
+    dot = path.find('.');
+  }
+  if (within == nullptr) return nullptr;
+  return toolkit::SameName(within->Name(), path) ? within : within->Find(path);
+}
+
 /// The widget of that name: first in the toolkit window the plug-in hosts
 /// in its browser window, then in its other toolkit windows, newest first.
 toolkit::Widget* FindNamedWidget(HWND embed, const std::string& name, std::string& problem) {
@@ -174,13 +190,46 @@ toolkit::Widget* FindNamedWidget(HWND embed, const std::string& name, std::strin
     problem = "the plug-in shows no toolkit window yet";
     return nullptr;
   }
-  if (toolkit::Widget* widget = toolkit::testing::FindWidget(hosted, name)) return widget;
+  if (toolkit::Widget* widget = FindPath(hosted, name)) return widget;
   for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
     if (*window == hosted) continue;
-    if (toolkit::Widget* widget = toolkit::testing::FindWidget(*window, name)) return widget;
+    if (toolkit::Widget* widget = FindPath(*window, name)) return widget;
   }
   problem = "no widget \"" + name + "\" in the plug-in's toolkit windows";
   return nullptr;
+}
+
+/// Presses and releases the mouse on the widget at x,y (widget
+/// coordinates; -1 for its centre) through its window's native window.
+bool ClickWidget(toolkit::Widget* widget, int x, int y) {
+  toolkit::Window* window = widget->GetWindow();
+  HWND native = window != nullptr ? window->Native() : nullptr;
+  if (native == nullptr) return false;
+  // Both are queued first, so a press-tracking loop in the mouse-down
+  // event finds the release waiting.
+  toolkit::Rect r = widget->NativeRect();
+  LPARAM at = MAKELPARAM(r.left + (x < 0 ? r.width / 2 : x), r.top + (y < 0 ? r.height / 2 : y));
+  PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(native, WM_LBUTTONUP, 0, at);
+  toolkit::ProcessEvents();
+  return true;
+}
+
+/// The shown widgets of that name in the window, in tree order.
+void ShownNamed(toolkit::Widget* widget, std::string_view name, std::vector<toolkit::Widget*>& found) {
+  if (widget == nullptr || !widget->IsVisible()) return;
+  if (toolkit::SameName(widget->Name(), name)) found.push_back(widget);
+  for (const auto& child : widget->Children()) ShownNamed(child.get(), name, found);
+}
+
+/// A widget's name with its panel's, as a script names it.
+std::string PathName(toolkit::Widget* widget) {
+  toolkit::Widget* panel = widget->Parent();
+  while (panel != nullptr && panel->Parent() != nullptr && panel->Parent()->Parent() != nullptr) {
+    panel = panel->Parent();
+  }
+  return panel != nullptr && panel->Parent() != nullptr ? panel->Name() + "." + widget->Name()
+                                                        : widget->Name();
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
@@ -303,6 +352,54 @@ std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
                    FormatPlayAction(action) + (detail.empty() ? "" : ": " + detail), ok});
   std::vector<PlayStep> gathered = Gather();
   notes.insert(notes.end(), gathered.begin(), gathered.end());
+  // The cells to click, whenever they change and with every snapshot.
+  std::vector<PlayStep> cells = AnswerCells();
+  std::vector<std::string> lines;
+  for (const PlayStep& cell : cells) lines.push_back(cell.detail);
+  if (action.kind == PlayActionKind::Snapshot || lines != cellsListed) {
+    notes.insert(notes.end(), cells.begin(), cells.end());
+    cellsListed = std::move(lines);
+  }
+  return notes;
+}
+
+std::vector<PlayStep> ScriptPlayer::AnswerCells() const {
+  std::vector<PlayStep> notes;
+  toolkit::Window* hosted = toolkit::WindowFromNative(AsWindow(embedWindow));
+  if (hosted == nullptr || !hosted->IsVisible()) return notes;
+  auto place = [](toolkit::Widget* widget, const toolkit::Rect& inside) {
+    toolkit::Rect at = widget->WindowRect();
+    return std::to_string(at.left + inside.left) + "," + std::to_string(at.top + inside.top) + " " +
+           std::to_string(inside.width) + "x" + std::to_string(inside.height) + " in Win1";
+  };
+  std::vector<toolkit::Widget*> areas;
+  ShownNamed(hosted, "SPanl1", areas);
+  for (toolkit::Widget* area : areas) {
+    if (!area->IsShown()) continue;
+    toolkit::AnswerCellList list;
+    if (area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list)) != 1) continue;
+    for (int i = 0; i < list.count && i < toolkit::AnswerCellList::kMostEntries; ++i) {
+      const toolkit::AnswerCellList::Entry& entry = list.entries[i];
+      const bool choice = entry.kind == toolkit::AnswerCellList::kChoiceMark;
+      std::string what = choice ? "choice " + std::to_string(entry.choice)
+                                : std::string("true/false ") + (entry.choice == 1 ? "1 (True)" : "2 (False)");
+      const toolkit::Rect cell{entry.left, entry.top, entry.width, entry.height};
+      notes.push_back({"  answer cell",
+                       "question " + std::to_string(entry.question) + " " + what + " at " +
+                           place(area, cell) + "; click " + PathName(area) + " " +
+                           std::to_string(entry.left + entry.width / 2) + " " +
+                           std::to_string(entry.top + entry.height / 2),
+                       true});
+    }
+  }
+  std::vector<toolkit::Widget*> fields;
+  ShownNamed(hosted, "SPanlInput", fields);
+  for (toolkit::Widget* field : fields) {
+    if (!field->IsShown()) continue;
+    notes.push_back({"  answer cell",
+                     "answer field at " + place(field, field->LocalRect()) + "; click " + PathName(field),
+                     true});
+  }
   return notes;
 }
 
@@ -320,7 +417,7 @@ bool ScriptPlayer::Click(const PlayAction& action, std::string& detail) {
              widget->Name() + " (" + std::to_string(bounds.width) + "x" + std::to_string(bounds.height) + ")";
     return false;
   }
-  if (!toolkit::testing::InjectClick(widget->GetWindow(), widget->Name(), action.x, action.y)) {
+  if (!ClickWidget(widget, action.x, action.y)) {
     detail = "widget " + widget->Name() + " cannot be clicked";
     return false;
   }
@@ -498,6 +595,8 @@ void ScriptPlayer::GatherPrints(std::vector<PlayStep>& notes) {
   std::vector<win32::testing::PrintDialogCall> calls = win32::testing::PrintDialogCalls();
   if (calls.size() < commonDialogsSeen) commonDialogsSeen = 0;
   for (; commonDialogsSeen < calls.size(); ++commonDialogsSeen) {
+    // The silent query for the default printer shows no dialog.
+    if (!calls[commonDialogsSeen].shown) continue;
     const win32::testing::PrintDialogAnswer& answer = calls[commonDialogsSeen].answer;
     if (!printAnswers.empty()) printAnswers.pop_front();
     PrintAnswer kind = answer.kind == win32::testing::PrintDialogAnswer::Kind::Ok       ? PrintAnswer::Ok

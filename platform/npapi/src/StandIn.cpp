@@ -26,7 +26,7 @@ constexpr char kSamplePage[] = R"(<!DOCTYPE html>
 <body>
 <p>The browser stand-in's sample page.</p>
 <embed src="sample.tst" type="application/x-tst-file" width="640" height="480"
-       testtitle="Sample test" userid="student" displayscores="true"
+       testtitle="Sample test" userid="student" displayscores="yes"
        target_machine="@RESULT_HOST@" target_port="@RESULT_PORT@" target="results">
 </body>
 </html>

@@ -288,6 +288,12 @@ TEST_F(ScriptPlayerTest, AStepThatFailsEndsTheScriptWithExitCode1) {
       {"click Nowhere\nsnapshot never\n", "",
        "[failed] step 1 (line 1): click Nowhere: no widget \"Nowhere\" in the plug-in's toolkit windows; "
        "01-click-Nowhere.png"},
+      // A path names the widget inside another: each part must be there.
+      {"click Main.Nowhere\n", "",
+       "[failed] step 1 (line 1): click Main.Nowhere: no widget \"Main.Nowhere\" in the plug-in's toolkit "
+       "windows"},
+      {"click Echo.Send\n", "",
+       "[failed] step 1 (line 1): click Echo.Send: no widget \"Echo.Send\" in the plug-in's toolkit windows"},
       {"expect text Secret \"not for students\"\n", "",
        "[failed] step 1 (line 1): expect text Secret \"not for students\": widget Secret is hidden"},
       {"click Secret\n", "", "[failed] step 1 (line 1): click Secret: widget Secret is hidden"},
@@ -317,7 +323,9 @@ TEST_F(ScriptPlayerTest, AStepThatFailsEndsTheScriptWithExitCode1) {
     });
   }
   RunInFreshProcess([&] {
-    EXPECT_EQ(Play("wait 1000\nclick Send\nexpect box \"Posted: HTTP/1.0 200 OK\"\n", "showafter=1000"), 0)
+    EXPECT_EQ(Play("wait 1000\nclick TestWin.Main.Send\nexpect box \"Posted: HTTP/1.0 200 OK\"\n",
+                   "showafter=1000"),
+              0)
         << report;
   });
 }

@@ -64,10 +64,13 @@ TEST_F(SampleToolTest, EveryFormIsWrittenWholeAndTheSameOnEveryRun) {
       << errors;
   ASSERT_EQ(Run({kPluginDirectory, (root / "b" / "sample.tst").string(), (root / "b").string()}), 0)
       << errors;
-  const std::vector<std::string> expected{"gzip.tst", "rdc1.tst", "sample.tst", "store.tst", "zip.tst"};
+  const std::vector<std::string> expected{"garden.tst", "gzip.tst",  "rdc1.tst",
+                                          "sample.tst", "store.tst", "zip.tst"};
   EXPECT_EQ(Names(root / "a"), expected) << "no temporary file is left";
-  // The store holds the same objects, texts, values and dates each time.
+  // The stores hold the same objects, texts, values and dates each time.
   EXPECT_EQ(ReadFile(root / "a" / "store.tst"), ReadFile(root / "b" / "store.tst"));
+  EXPECT_EQ(ReadFile(root / "a" / "garden.tst"), ReadFile(root / "b" / "garden.tst"));
+  EXPECT_NE(ReadFile(root / "a" / "garden.tst"), ReadFile(root / "a" / "store.tst"));
   EXPECT_EQ(ReadFile(root / "a" / "sample.tst"), ReadFile(root / "a" / "zip.tst"));
   struct Start {
     const char* file;
@@ -77,7 +80,9 @@ TEST_F(SampleToolTest, EveryFormIsWrittenWholeAndTheSameOnEveryRun) {
        {Start{"gzip.tst", "\x1f\x8b"}, Start{"zip.tst", "PK"}, Start{"rdc1.tst", "RDC1"}}) {
     EXPECT_EQ(ReadFile(root / "a" / start.file).substr(0, start.bytes.size()), start.bytes) << start.file;
   }
-  EXPECT_EQ(ReadFile(root / "a" / "store.tst").substr(0, 4), std::string("\x4f\x56\x00\x0b", 4));
+  for (const char* store : {"store.tst", "garden.tst"}) {
+    EXPECT_EQ(ReadFile(root / "a" / store).substr(0, 4), std::string("\x4f\x56\x00\x0b", 4)) << store;
+  }
 }
 
 TEST_F(SampleToolTest, AFailedRunSaysWhyAndLeavesNoFile) {

@@ -39,7 +39,8 @@
 //   snapshot NAME              only the step's picture, under this name
 //
 // Keywords, button and key names are read without regard to case; widget
-// names as the toolkit finds them (without regard to case). Widget and
+// names as the toolkit finds them (without regard to case), the first of
+// that name, or "PanelGoTo.PButReturn" for the one inside a named widget. Widget and
 // snapshot names are 1 to 63 letters, digits, '_', '-' and '.', and do not
 // begin with '.': they become parts of file names inside the output
 // directory, never paths.

@@ -5,7 +5,8 @@
 // boxes and print dialogs to come, and the result server's statuses. After
 // each step it saves the window as a PNG and gathers what the plug-in did
 // meanwhile: the message boxes it showed, the documents it printed and the
-// requests the result server received.
+// requests the result server received; with each snapshot, and whenever
+// they change, it lists the answer cells of the question shown.
 //
 // The stand-in shares the Win32 layer and the toolkit with the plug-in (one
 // of each per process), so it acts through their test interfaces, and the
@@ -81,6 +82,9 @@ class ScriptPlayer {
   bool ExpectText(const PlayAction& action, std::string& detail);
   bool ExpectBox(const PlayAction& action, std::string& detail);
 
+  /// The answer cells of the question shown (choice marks, true/false
+  /// cells, the answer field), one report line each.
+  std::vector<PlayStep> AnswerCells() const;
   /// The native window keys go to, or null.
   void* KeyTarget() const;
   /// Hands the pending answers to the Win32 layer and the toolkit.
@@ -107,6 +111,7 @@ class ScriptPlayer {
   std::size_t toolkitDialogsSeen = 0;
   std::size_t commonDialogsSeen = 0;
   std::size_t postsSaved = 0;
+  std::vector<std::string> cellsListed;
   int printedSaved = 0;
 };
 

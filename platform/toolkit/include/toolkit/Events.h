@@ -30,13 +30,14 @@ enum Event : int {
   kEventIdle = 120,
   kEventEnabled = 121,
   kEventDisabled = 122,
-  kEventClose = 123,        ///< the window is closing
-  kEventGeometry = 127,     ///< the widget's rectangle or border changed
-  kEventPrintSetup = 130,   ///< data: the PrintRecord*
-  kEventPrintPage = 131,    ///< data: the page number
-  kEventClick = 150,        ///< a button was clicked
-  kEventDrawRequest = 175,  ///< data: DrawRequest*
-  kEventPrintRange = 178,   ///< data: PrintRange* to fill
+  kEventClose = 123,            ///< the window is closing
+  kEventGeometry = 127,         ///< the widget's rectangle or border changed
+  kEventPrintSetup = 130,       ///< data: the PrintRecord*
+  kEventPrintPage = 131,        ///< data: the page number
+  kEventClick = 150,            ///< a button was clicked
+  kEventDrawRequest = 175,      ///< data: DrawRequest*
+  kEventPrintRange = 178,       ///< data: PrintRange* to fill
+  kEventListAnswerCells = 190,  ///< data: AnswerCellList* to fill; changes nothing
   kEventApplication = 20000,
 };
 
@@ -48,6 +49,25 @@ struct DrawRequest {
   int top = 0;
   int width = 0;
   int height = 0;
+};
+
+/// What kEventListAnswerCells fills: the cells of the question a page area
+/// shows that a student clicks to answer, in widget coordinates. A plain
+/// record, so a host that shares the toolkit with the plug-in can read it.
+struct AnswerCellList {
+  enum Kind { kChoiceMark = 1, kTrueFalse = 2 };
+  struct Entry {
+    int question = 0;  ///< the question's number in the test, from 1
+    int kind = 0;
+    int choice = 0;  ///< from 1: the choice's place, or 1 true and 2 false
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+  };
+  static constexpr int kMostEntries = 64;
+  Entry entries[kMostEntries];
+  int count = 0;
 };
 
 /// A point packed into an event's data value (x in the low 32 bits).

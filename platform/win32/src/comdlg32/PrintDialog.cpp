@@ -54,16 +54,22 @@ BOOL Fail(DWORD code) {
   return FALSE;
 }
 
+// A dialog that is shown takes the next scripted answer; the silent query
+// for the default printer takes none, and fails only when the printer
+// settings say there is no default printer.
 testing::PrintDialogAnswer NextAnswer(const PRINTDLGW& pd) {
   DialogState& state = DialogGlobals();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  const bool shown = (pd.Flags & PD_RETURNDEFAULT) == 0;
   testing::PrintDialogAnswer answer;
-  if (!state.script.empty()) {
+  if (!shown && !testing::GetPrinterSettings().defaultPrinter) {
+    answer = testing::PrintDialogAnswer::Error(PDERR_NODEFAULTPRN);
+  }
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (shown && !state.script.empty()) {
     answer = state.script.front();
     state.script.pop_front();
   }
-  state.calls.push_back(
-      testing::PrintDialogCall{pd.hwndOwner, pd.Flags, (pd.Flags & PD_RETURNDEFAULT) == 0, answer});
+  state.calls.push_back(testing::PrintDialogCall{pd.hwndOwner, pd.Flags, shown, answer});
   return answer;
 }
 
@@ -173,6 +179,9 @@ HGLOBAL StoreBlock(HGLOBAL block, const void* bytes, size_t size) {
 }  // namespace
 
 void ResetPrintDialog() {
+  testing::PrinterSettings settings = testing::GetPrinterSettings();
+  settings.defaultPrinter = true;
+  testing::SetPrinterSettings(settings);
   std::lock_guard<std::mutex> lock(DialogGlobals().mutex);
   DialogGlobals().script.clear();
   DialogGlobals().calls.clear();

@@ -128,22 +128,31 @@ TEST_F(PrintDialogTest, ADialogTakesBackTheBlocksOfAnEarlierCall) {
   EXPECT_TRUE(testing::PrintDialogCalls()[1].shown);
 }
 
-TEST_F(PrintDialogTest, ScriptedAnswersCancelFailThenRunOutToOk) {
-  testing::ScriptPrintDialog({PrintDialogAnswer::Cancel(), PrintDialogAnswer::Error(PDERR_NODEFAULTPRN),
-                              PrintDialogAnswer::Error(PDERR_LOADDRVFAILURE)});
+TEST_F(PrintDialogTest, ScriptedAnswersGoToShownDialogsOnlyThenRunOutToOk) {
+  testing::ScriptPrintDialog({PrintDialogAnswer::Cancel(), PrintDialogAnswer::Error(PDERR_LOADDRVFAILURE)});
+  // The silent default-printer queries take no answer: without a default
+  // printer they fail by the printer settings alone.
   struct Row {
     DWORD flags;
+    bool defaultPrinter;
     BOOL result;
     DWORD error;
   } rows[] = {
-      {PD_RETURNDC, FALSE, 0},
-      {PD_RETURNDEFAULT | PD_RETURNDC, FALSE, PDERR_NODEFAULTPRN},
-      {PD_RETURNDC, FALSE, PDERR_LOADDRVFAILURE},
-      {PD_RETURNDC, TRUE, 0},
+      {PD_RETURNDEFAULT | PD_RETURNDC, true, TRUE, 0},
+      {PD_RETURNDC, true, FALSE, 0},
+      {PD_RETURNDEFAULT | PD_RETURNDC, false, FALSE, PDERR_NODEFAULTPRN},
+      {PD_RETURNDC, false, FALSE, PDERR_LOADDRVFAILURE},
+      {PD_RETURNDC, true, TRUE, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.error);
+    testing::PrinterSettings settings = testing::GetPrinterSettings();
+    settings.defaultPrinter = row.defaultPrinter;
+    testing::SetPrinterSettings(settings);
     if (pd.hDC) DeleteDC(pd.hDC);
+    // What a dialog that went well handed out goes back before the next.
+    if (pd.hDevMode) GlobalFree(pd.hDevMode);
+    if (pd.hDevNames) GlobalFree(pd.hDevNames);
     pd = Record(row.flags);
     EXPECT_EQ(PrintDlgW(&pd), row.result);
     EXPECT_EQ(CommDlgExtendedError(), row.error);
@@ -154,7 +163,10 @@ TEST_F(PrintDialogTest, ScriptedAnswersCancelFailThenRunOutToOk) {
       EXPECT_EQ(testing::LiveGlobalBlocks(), blocks);
     }
   }
-  EXPECT_EQ(testing::PrintDialogCalls().size(), 4u);
+  std::vector<testing::PrintDialogCall> calls = testing::PrintDialogCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    EXPECT_EQ(calls[i].shown, (rows[i].flags & PD_RETURNDEFAULT) == 0);
 }
 
 TEST_F(PrintDialogTest, BadRecordsAreRefusedBeforeAnyAnswer) {
@@ -226,9 +238,16 @@ TEST_F(PrintDialogTest, InformationContextAndCopiesInTheDeviceMode) {
 
 TEST_F(PrintDialogTest, ResetClearsTheScriptAndTheRecord) {
   testing::ScriptPrintDialog({PrintDialogAnswer::Cancel()});
+  testing::PrinterSettings settings = testing::GetPrinterSettings();
+  settings.defaultPrinter = false;
+  testing::SetPrinterSettings(settings);
   testing::ResetLayer();
   pd = Record(PD_RETURNDEFAULT);
-  EXPECT_TRUE(PrintDlgW(&pd));
+  EXPECT_TRUE(PrintDlgW(&pd)) << "the default printer is back";
+  if (pd.hDevMode) GlobalFree(pd.hDevMode);
+  if (pd.hDevNames) GlobalFree(pd.hDevNames);
+  pd = Record(0);
+  EXPECT_TRUE(PrintDlgW(&pd)) << "the cancel is gone";
   testing::ResetLayer();
   // The reset frees the blocks the dialog handed out, as every global block.
   pd.hDevMode = pd.hDevNames = nullptr;

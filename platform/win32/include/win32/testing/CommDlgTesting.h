@@ -20,10 +20,10 @@ struct PrintDialogAnswer {
   static PrintDialogAnswer Error(DWORD code) { return {Kind::Error, code}; }
 };
 
-/// Answers for the next PrintDlgW calls, in order; a call with
-/// PD_RETURNDEFAULT (no dialog shown) takes one too, so a script can say
-/// that there is no default printer (Error(PDERR_NODEFAULTPRN)). Once the
-/// script runs out every call answers OK. Calls refused for a bad record
+/// Answers for the next print dialogs shown, in order; a call with
+/// PD_RETURNDEFAULT shows none and takes none (PrinterSettings says
+/// whether there is a default printer). Once the script runs out every
+/// call answers OK. Calls refused for a bad record
 /// take no answer.
 void ScriptPrintDialog(std::vector<PrintDialogAnswer> answers);
 
@@ -33,7 +33,7 @@ struct PrintDialogCall {
   bool shown = false;  ///< false for PD_RETURNDEFAULT
   PrintDialogAnswer answer;
 };
-/// The PrintDlgW calls that took an answer, in order.
+/// The PrintDlgW calls past the record checks, shown or not, in order.
 std::vector<PrintDialogCall> PrintDialogCalls();
 
 }  // namespace npoveq::win32::testing

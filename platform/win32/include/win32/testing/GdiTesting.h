@@ -77,6 +77,9 @@ struct PrinterSettings {
   int pageWidth = 2550;         ///< 8.5 in
   int pageHeight = 3300;        ///< 11 in
   std::string outputDirectory;  ///< empty: the layer's temporary directory
+  /// false: the silent query for the default printer (PD_RETURNDEFAULT)
+  /// fails with PDERR_NODEFAULTPRN
+  bool defaultPrinter = true;
 };
 void SetPrinterSettings(const PrinterSettings& settings);
 PrinterSettings GetPrinterSettings();

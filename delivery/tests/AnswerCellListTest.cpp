@@ -1,0 +1,91 @@
+// The page area lists the answer cells of the question it shows, so that a
+// host sharing the toolkit can click them: the choice marks of a multiple
+// choice, the two cells of a true/false question, none for a short answer,
+// and nothing from an area that shows no question.
+#include <gtest/gtest.h>
+
+#include "support/StartedSample.h"
+#include "toolkit/Events.h"
+
+namespace npoveq::delivery {
+namespace {
+
+using testing::SampleInstance;
+using testing::StartedSampleTest;
+using List = toolkit::AnswerCellList;
+
+List Listed(toolkit::Widget* area, std::intptr_t* answer = nullptr) {
+  List list;
+  list.count = -1;
+  const std::intptr_t result =
+      area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list));
+  if (answer != nullptr) *answer = result;
+  return list;
+}
+
+// Clicks the middle of a listed cell as the student's mouse would.
+void ClickMiddle(toolkit::Widget* area, const List::Entry& cell) {
+  const toolkit::Rect at = area->NativeRect();
+  HWND native = area->GetWindow()->Native();
+  const LPARAM point = MAKELPARAM(at.left + cell.left + cell.width / 2, at.top + cell.top + cell.height / 2);
+  PostMessageW(native, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(native, WM_LBUTTONUP, 0, point);
+  toolkit::ProcessEvents();
+}
+
+class AnswerCellListTest : public StartedSampleTest {};
+
+TEST_F(AnswerCellListTest, ChoiceMarksAndTrueFalseCellsAreListedWhereAClickAnswers) {
+  Run([](SampleInstance& instance) {
+    toolkit::Widget* area = instance.Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    struct Case {
+      int question;
+      int kind;
+      int cells;
+      int clicked;  ///< the cell clicked, from 1
+    };
+    // The sample's first two questions: four choices, then true or false.
+    for (const Case& c : {Case{1, List::kChoiceMark, 4, 3}, Case{2, List::kTrueFalse, 2, 2}}) {
+      SCOPED_TRACE(c.question);
+      instance.Window()->ShowQuestion(c.question, true);
+      std::intptr_t answer = 0;
+      const List list = Listed(area, &answer);
+      EXPECT_EQ(answer, 1);
+      ASSERT_EQ(list.count, c.cells);
+      for (int i = 0; i < list.count; ++i) {
+        const List::Entry& cell = list.entries[i];
+        EXPECT_EQ(cell.question, c.question);
+        EXPECT_EQ(cell.kind, c.kind);
+        EXPECT_EQ(cell.choice, i + 1);
+        EXPECT_GT(cell.width, 0);
+        EXPECT_GT(cell.height, 0);
+        // Inside the area, and apart from the cell before.
+        EXPECT_GE(cell.left, 0);
+        EXPECT_GE(cell.top, 0);
+        EXPECT_LE(cell.left + cell.width, area->Bounds().width);
+        if (i > 0) {
+          const List::Entry& before = list.entries[i - 1];
+          EXPECT_TRUE(cell.top >= before.top + before.height || cell.left >= before.left + before.width);
+        }
+      }
+      EXPECT_FALSE(instance.Exam()->IsAnswered(c.question));
+      ClickMiddle(area, list.entries[c.clicked - 1]);
+      EXPECT_TRUE(instance.Exam()->IsAnswered(c.question)) << "the listed cell answers when clicked";
+    }
+    // A short answer is typed: its area lists no cell.
+    const int shortAnswer = instance.ShowShortAnswerFrom(1);
+    ASSERT_NE(shortAnswer, 0);
+    std::intptr_t answer = 0;
+    EXPECT_EQ(Listed(area, &answer).count, 0);
+    EXPECT_EQ(answer, 1);
+    // Another panel's area shows no question, and leaves the list alone.
+    toolkit::Widget* help = instance.Toolkit()->Find("PanelHelp")->Find("SPanl1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(Listed(help, &answer).count, -1);
+    EXPECT_EQ(answer, 0);
+  });
+}
+
+}  // namespace
+}  // namespace npoveq::delivery
