@@ -639,13 +639,66 @@ void LorimImportFilter::FlushText() {
       }
       UnuseMemory(baseRef);
     }
+    const bool styleChanged = style != nullptr;
+    const bool fontChanged = passFont;
     const uint16_t* text = output_ptr;
-    lmInsertText(import_doc, text, (import_flags & LM_IMPORT_TEXT) ? pending : 0,
+    const int32_t length = (import_flags & LM_IMPORT_TEXT) ? pending : 0;
+    // Only an insert that takes text changes the font or style.
+    const bool takesText = baseRef && length > 0 && text;
+    if (inserted_count == 0) {
+      fontsFound_.clear();
+    }
+    if (takesText && inserted_count != 0 && (passFont || style) && !base.embed_flag &&
+        base.font_index == lastFontIndex_ && base.style_index == lastStyleIndex_ &&
+        (!passFont || (lastFontKnown_ && fontName == lastFontName_)) &&
+        (!style || (lastStyleKept_ && !style->embed_ref &&
+                    std::memcmp(static_cast<const void*>(style), &lastStyle_, sizeof lastStyle_) == 0))) {
+      // A change back to what the document already uses: the insert would
+      // find the same font and style again.
+      passFont = false;
+      style = nullptr;
+    }
+    bool fontSet = passFont;
+    style_info listed;
+    if (takesText && passFont) {
+      auto found = fontsFound_.find({base.font_index, fontName});
+      if (found != fontsFound_.end()) {
+        // The font this name gave before from the same font: setting it
+        // here spares the insert finding (and measuring) it again. The
+        // style then takes it as the insert would.
+        auto* record = static_cast<lm_import_base*>(UseMemory(baseRef));
+        record->font_index = found->second;
+        UnuseMemory(baseRef);
+        passFont = false;
+        if (!style) {
+          GetMemoryRecord(import_rec->style_list, base.style_index, &listed);
+          style = &listed;
+        }
+      }
+    }
+    lmInsertText(import_doc, text, length,
                  passFont ? reinterpret_cast<const uint16_t*>(fontName.c_str()) : nullptr, style, par, 0);
-    if (style) {
+    if (takesText && (fontSet || style)) {
+      lm_import_base after;
+      GetMemoryRecord(baseRef, 0, &after);
+      if (passFont) {
+        fontsFound_[{base.font_index, fontName}] = after.font_index;
+      }
+      lastFontIndex_ = after.font_index;
+      lastStyleIndex_ = after.style_index;
+      if (fontSet) {
+        lastFontKnown_ = true;
+        lastFontName_ = fontName;
+      }
+      lastStyleKept_ = style != nullptr;
+      if (style) {
+        std::memcpy(static_cast<void*>(&lastStyle_), style, sizeof lastStyle_);
+      }
+    }
+    if (styleChanged) {
       translator.style_changed = 0;
     }
-    if (passFont) {
+    if (fontChanged) {
       translator.font_changed = 0;
     }
     insert_offset += pending;

@@ -396,6 +396,45 @@ TEST_F(HtmlImportFilterTest, LinksReachTheDocument) {
   EXPECT_EQ(sources[0].end, 8);
 }
 
+// Faces and styles that come back to what the text before them had: each
+// piece of text keeps its own, whether the import looks them up again or not.
+TEST_F(HtmlImportFilterTest, FacesAndStylesThatComeBackKeepTheirText) {
+  lm_ref target = ImportPage(
+      u"a<font face=Courier>b</font>c<font face=Courier>d</font><b>e</b>f<b>g</b>"
+      u"<font size=5>h</font>i<font face=Courier>j<b>k</b></font>l<font face=Arial>m</font>"
+      u"<font face=Courier>n</font>o");
+  const std::u16string text = Text(target);
+  auto faceOf = [&](const style_info& style) {
+    font_info font{};
+    lmGetFontInfoRec(target, style.font_index, &font);
+    return std::u16string(reinterpret_cast<const char16_t*>(font.name + 1), font.name[0]);
+  };
+  const style_info plain = StyleAt(target, static_cast<int32_t>(text.find(u'a')));
+  const std::u16string plainFace = faceOf(plain);
+  struct Row {
+    char16_t letter;
+    const char16_t* face;  // null: the plain text's
+    bool bold;
+    bool plainSize;
+  };
+  const std::vector<Row> rows = {
+      {u'b', u"courier", false, true}, {u'c', nullptr, false, true}, {u'd', u"courier", false, true},
+      {u'e', nullptr, true, true},     {u'f', nullptr, false, true}, {u'g', nullptr, true, true},
+      {u'h', nullptr, false, false},   {u'i', nullptr, false, true}, {u'j', u"courier", false, true},
+      {u'k', u"courier", true, true},  {u'l', nullptr, false, true}, {u'm', u"arial", false, true},
+      {u'n', u"courier", false, true}, {u'o', nullptr, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(row.letter)));
+    const size_t at = text.find(row.letter);
+    ASSERT_NE(at, std::u16string::npos);
+    const style_info style = StyleAt(target, static_cast<int32_t>(at));
+    EXPECT_EQ(faceOf(style), row.face ? std::u16string(row.face) : plainFace);
+    EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, row.bold);
+    EXPECT_EQ(style.point_size == plain.point_size, row.plainSize);
+  }
+}
+
 TEST_F(HtmlImportFilterTest, FixturePagesAndHostileBytesImport) {
   std::vector<std::pair<std::string, std::string>> sources;
   for (const auto& [name, page] : html::testing::HtmlFixturePages()) {

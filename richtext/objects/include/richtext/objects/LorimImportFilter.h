@@ -6,7 +6,10 @@
 // entry points that choose a filter by kind.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include <cstdint>
 
@@ -251,6 +254,16 @@ class LorimImportFilter {
   int16_t TakeInput(uint16_t* ch);
   void EndReplay();
   bool outputLocked_ = false;
+  // What the last insert that passed a font or style set, and the indices
+  // it left: passing the same again would only measure them again.
+  int16_t lastFontIndex_ = -1;
+  int16_t lastStyleIndex_ = -1;
+  bool lastFontKnown_ = false;
+  std::u16string lastFontName_;
+  bool lastStyleKept_ = false;
+  style_info lastStyle_{};
+  // The font index a name gave from a font index, in this import.
+  std::map<std::pair<int16_t, std::u16string>, int16_t> fontsFound_;
 };
 
 /// The engine's own keyed format read in one chunk, then repaired for
