@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "ToolRun.h"
+#include "npapi/PlayScript.h"
 
 namespace npoveq::playcheck {
 namespace {
@@ -41,76 +42,6 @@ std::optional<int> SmallNumber(std::string_view text, int most = kMaxFileNumber)
   return value;
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Reads a quoted text starting at the quote; false with fault set when it
-// is not closed or has a bad escape. at ends past the closing quote.
-bool ReadQuoted(std::string_view line, std::size_t& at, std::string& text, std::string& fault) {
-  ++at;
-  while (at < line.size()) {
-    char c = line[at++];
-    if (c == '"') return true;
-    if (c != '\\') {
-      text += c;
-      continue;
-    }
-    if (at >= line.size()) break;
-    char escape = line[at++];
-    switch (escape) {
-      case '\\':
-      case '"':
-        text += escape;
-        break;
-      case 'n':
-        text += '\n';
-        break;
-      case 'r':
-        text += '\r';
-        break;
-      case 't':
-        text += '\t';
-        break;
-      case 'u': {
-        if (at + 4 > line.size()) {
-          fault = "\\u takes four hexadecimal digits";
-          return false;
-        }
-        std::uint32_t code = 0;
-        for (int i = 0; i < 4; ++i) {
-          char h = line[at++];
-          int digit = h >= '0' && h <= '9'   ? h - '0'
-                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                             : -1;
-          if (digit < 0) {
-            fault = "\\u takes four hexadecimal digits";
-            return false;
-          }
-          code = code * 16 + static_cast<std::uint32_t>(digit);
-        }
-        AppendUtf8(text, code);
-        break;
-      }
-      default:
-        fault = std::string("unknown escape \\") + escape;
-        return false;
-    }
-  }
-  fault = "the quoted text is not closed";
-  return false;
-}
-
 // The words of a line; a quoted word is marked so "" stays a word.
 struct Word {
   std::string text;
@@ -125,7 +56,7 @@ bool SplitWords(std::string_view line, std::vector<Word>& words, std::string& fa
     Word word;
     if (line[at] == '"') {
       word.quoted = true;
-      if (!ReadQuoted(line, at, word.text, fault)) return false;
+      if (!npapi::ReadQuotedScriptText(line, at, word.text, fault)) return false;
       if (at < line.size() && !IsBlank(line[at])) {
         fault = "a quoted text must end its word";
         return false;
@@ -184,7 +115,7 @@ bool ParseField(std::string_view rest, int currentPost, Expectation& item, std::
     return true;
   }
   std::size_t at = 0;
-  if (!ReadQuoted(value, at, item.text, fault)) return false;
+  if (!npapi::ReadQuotedScriptText(value, at, item.text, fault)) return false;
   if (at != value.size()) {
     fault = "a quoted value is the whole rest of the line";
     return false;

@@ -156,70 +156,15 @@ class LineReader {
         continue;
       }
       token.quoted = true;
-      at = QuotedText(line, at + 1, token.text);
+      std::string quoteFault;
+      if (!ReadQuotedScriptText(line, at, token.text, quoteFault)) {
+        Fail(quoteFault);
+        break;
+      }
       if (at < line.size() && !IsBlank(line[at])) Fail("quoted text runs into a word");
       tokens.push_back(std::move(token));
     }
     return tokens;
-  }
-
-  // Reads a quoted text from just after its opening quote; the position
-  // after its closing quote.
-  std::size_t QuotedText(std::string_view line, std::size_t at, std::string& text) {
-    for (; fault.empty(); ++at) {
-      if (at >= line.size()) {
-        Fail("quoted text is not closed");
-        break;
-      }
-      char c = line[at];
-      if (c == '"') return at + 1;
-      if (c != '\\') {
-        text += c;
-        continue;
-      }
-      char escape = ++at < line.size() ? line[at] : '\0';
-      switch (escape) {
-        case '\\':
-        case '"':
-          text += escape;
-          break;
-        case 'n':
-          text += '\n';
-          break;
-        case 'r':
-          text += '\r';
-          break;
-        case 't':
-          text += '\t';
-          break;
-        case 'u':
-          text += Unicode(line, at);
-          at += 4;
-          break;
-        case '\0':
-          Fail("quoted text is not closed");
-          break;
-        default:
-          Fail(std::string("unknown escape \\") + escape);
-      }
-    }
-    return line.size();
-  }
-
-  // The character of "\uXXXX" whose 'u' stands at at.
-  std::string Unicode(std::string_view line, std::size_t at) {
-    char16_t code = 0;
-    for (std::size_t i = 1; i <= 4; ++i) {
-      int digit = at + i < line.size() ? HexDigit(line[at + i]) : -1;
-      if (digit < 0) {
-        Fail("\\u needs four hexadecimal digits");
-        return {};
-      }
-      code = static_cast<char16_t>(code * 16 + digit);
-    }
-    if (code == 0) Fail("\\u0000 is not a character a script may hold");
-    if (code >= 0xD800 && code <= 0xDFFF) Fail("\\u cannot name half of a surrogate pair");
-    return fault.empty() ? win32::ToUtf8(std::u16string(1, code)) : std::string();
   }
 
   // A decimal or "0x" hexadecimal number from minimum to maximum.
@@ -376,6 +321,68 @@ std::string Hex(std::uint32_t value) {
 }
 
 }  // namespace
+
+bool ReadQuotedScriptText(std::string_view line, std::size_t& at, std::string& text, std::string& fault) {
+  for (++at;; ++at) {
+    if (at >= line.size()) {
+      fault = "quoted text is not closed";
+      return false;
+    }
+    char c = line[at];
+    if (c == '"') {
+      ++at;
+      return true;
+    }
+    if (c != '\\') {
+      text += c;
+      continue;
+    }
+    char escape = ++at < line.size() ? line[at] : '\0';
+    switch (escape) {
+      case '\\':
+      case '"':
+        text += escape;
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      case 'u': {
+        char16_t code = 0;
+        for (std::size_t i = 1; i <= 4; ++i) {
+          int digit = at + i < line.size() ? HexDigit(line[at + i]) : -1;
+          if (digit < 0) {
+            fault = "\\u needs four hexadecimal digits";
+            return false;
+          }
+          code = static_cast<char16_t>(code * 16 + digit);
+        }
+        if (code == 0) {
+          fault = "\\u0000 is not a character a script may hold";
+          return false;
+        }
+        if (code >= 0xD800 && code <= 0xDFFF) {
+          fault = "\\u cannot name half of a surrogate pair";
+          return false;
+        }
+        text += win32::ToUtf8(std::u16string(1, code));
+        at += 4;
+        break;
+      }
+      case '\0':
+        fault = "quoted text is not closed";
+        return false;
+      default:
+        fault = std::string("unknown escape \\") + escape;
+        return false;
+    }
+  }
+}
 
 PlayScript ParsePlayScript(std::string_view text, std::string_view source) {
   PlayScript script;

@@ -215,7 +215,7 @@ TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
       {"post 1\nfield\n", "t:2: expected field NAME VALUE"},
       {"post 1\nfield Q&1 x\n", "t:2: a field's name"},
       {"post 1\nfield Q1 \"x\" y\n", "t:2: a quoted value is the whole rest of the line"},
-      {"post 1\nfield Q1 \"x\n", "t:2: the quoted text is not closed"},
+      {"post 1\nfield Q1 \"x\n", "t:2: quoted text is not closed"},
       {"post 0\n", "t:1: posts are numbered from 1"},
       {"post one\n", "t:1: the post's number must be a number"},
       {"post 1 2\n", "t:1: expected post N"},

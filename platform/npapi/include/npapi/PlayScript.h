@@ -161,4 +161,9 @@ std::string MessageBoxButtonName(int result);
 /// UTF-8 text as a script quotes it, escapes and all.
 std::string QuotedScriptText(std::string_view text);
 
+/// Reads the quoted text whose opening quote stands at at, appending it to
+/// text; at ends past the closing quote. False, with fault set, when it is
+/// not closed or holds an escape a script may not.
+bool ReadQuotedScriptText(std::string_view line, std::size_t& at, std::string& text, std::string& fault);
+
 }  // namespace npoveq::npapi
