@@ -227,7 +227,7 @@ TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
       {"png ../x\n", "t:1: a step's name"},
       {"png .hidden\n", "t:1: a step's name"},
       {"report \"a\\q\"\n", "t:1: unknown escape \\q"},
-      {"report \"\\u12\"\n", "t:1: \\u takes four hexadecimal digits"},
+      {"report \"\\u12\"\n", "t:1: \\u needs four hexadecimal digits"},
       {"# fine\nwait 10\n", "t:2: unknown keyword \"wait\""},
       {"report \"a\"b\n", "t:1: a quoted text must end its word"},
   };
