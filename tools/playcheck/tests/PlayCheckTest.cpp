@@ -240,6 +240,14 @@ TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
   Expectations withNul = ParseExpectations(std::string("png a\0b\n", 8), "t");
   EXPECT_FALSE(withNul.ok);
   EXPECT_EQ(withNul.error, "t:1: a NUL byte");
+
+  // A file of the largest size is read; one byte more is refused whole.
+  std::string largest(kMaxExpectationBytes, '#');
+  largest.back() = '\n';
+  EXPECT_TRUE(ParseExpectations(largest, "t").ok);
+  Expectations tooLarge = ParseExpectations(largest + "\n", "t");
+  EXPECT_FALSE(tooLarge.ok);
+  EXPECT_EQ(tooLarge.error, "t: larger than " + std::to_string(kMaxExpectationBytes) + " bytes");
 }
 
 // ---------------------------------------------------------------------------
