@@ -297,6 +297,49 @@ TEST_F(SmartFieldsTest, RebuildingATemplateShowsTheNewName) {
   }
 }
 
+// The name is the field's text, but what shows is the placeholder object
+// whose style the name's characters carry; that holds after the text is
+// stored and read again.
+TEST_F(SmartFieldsTest, ARebuiltFieldsNameStaysHiddenBehindItsPlaceholderAfterAStore) {
+  for (bool picture : {true, false}) {
+    SCOPED_TRACE(picture ? "picture" : "plot");
+    TextRef text = model::testing::NewText(u"xy");
+    memory_ref subref = 0;
+    {
+      MTextLock lock(text);
+      lmSetSelection(lock.GetDocument(), 1, 1, 0, 0);
+      subref = Enter(lock.GetDocument(), picture ? kGraphicTemplate : kFunctionPlotTemplate);
+      LeaveAll(lock.GetDocument());
+    }
+    ASSERT_NE(subref, 0u);
+    if (picture) {
+      GraphicField(text, subref).Rebuild(shell::UnicodeString("GR:new"));
+    } else {
+      FunctionPlotField(text, subref).Rebuild(shell::UnicodeString("FP:new"));
+    }
+    ASSERT_TRUE(text->Flush());
+    ASSERT_TRUE(text->Purge(/*flushFirst=*/true));
+    MTextLock lock(text);
+    const std::vector<memory_ref> fields = ChildSubrefs(lock.GetDocument(), 0);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(AlternativeText(fields[0]), std::u16string(picture ? u"GR:new" : u"FP:new"));
+    const subref_rec record = [&] {
+      richtext::MemoryLock held(fields[0]);
+      return *held.As<subref_rec>();
+    }();
+    auto* doc = static_cast<lorim_rec*>(UseMemory(lock.GetDocument()));
+    for (int32_t i = 0; i < GetMemorySize(record.style_runs); ++i) {
+      style_run run;
+      GetMemoryRecord(record.style_runs, i, &run);
+      ASSERT_LT(run.index, GetMemorySize(doc->style_list));
+      style_info style;
+      GetMemoryRecord(doc->style_list, run.index, &style);
+      EXPECT_NE(style.embed_ref, 0u) << "run " << i << " at " << run.offset << " shows its characters";
+    }
+    UnuseMemory(lock.GetDocument());
+  }
+}
+
 TEST_F(SmartFieldsTest, PageFieldsShowTheNumberTheSectionAndTheResetMark) {
   TextRef text = model::testing::NewText(u"p");
   std::vector<memory_ref> pages;

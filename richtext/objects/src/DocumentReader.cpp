@@ -19,6 +19,7 @@
 #include "DocumentCache.h"
 #include "PackerInt.h"
 #include "RecordLayouts.h"
+#include "SubrefInt.h"
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
 
@@ -205,6 +206,8 @@ void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
 bool AfterRead(lorim_rec* doc, memory_ref list) {
   // First: what follows scales and measures the objects styles hold.
   ReleaseUnresolvedEmbeds(doc);
+  // The subrefs came with the text, before the lists their runs name.
+  CheckSubrefRecordIndexes(doc);
   const MachineLayer& machine = InstalledMachineLayer();
   if (machine.scaleGrafDevice) {
     machine.scaleGrafDevice(doc);
@@ -585,6 +588,7 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
       AttachCacheFile(doc, file, fileProc);
     }
     pass.fileProc = fileProc;
+    ListsFollowScope listsFollow;
     Protected(
         memory, [&] { pass.Run(); },
         [&](const EngineFailure& failure) {

@@ -114,6 +114,27 @@ memory_ref DuplicateBackgroundUnder(memory_ref list, int32_t id);
 /// of every alternative of the block's subrefs.
 void ConvertSubrefTexts(lorim_rec* doc, text_block* block, int16_t toUnicode);
 
+/// Holds for a scope that a whole document is being read: its style and
+/// paragraph lists arrive after the text that holds its subrefs, so the
+/// subrefs' record indexes are checked once the lists are in
+/// (CheckSubrefRecordIndexes) instead of as each subref is read.
+class ListsFollowScope {
+ public:
+  ListsFollowScope() { ++depth_; }
+  ~ListsFollowScope() { --depth_; }
+  ListsFollowScope(const ListsFollowScope&) = delete;
+  ListsFollowScope& operator=(const ListsFollowScope&) = delete;
+  static bool Active() { return depth_ > 0; }
+
+ private:
+  static thread_local int32_t depth_;
+};
+
+/// Gives every alternative of every subref of the document's main text
+/// (nested ones too, within the depth cap) record indexes inside its style
+/// and paragraph lists: runs and insertion styles outside them become 0.
+void CheckSubrefRecordIndexes(lorim_rec* doc);
+
 /// Reports a failure code through the memory globals' error procedure and
 /// the engine log, without leaving the running operation. The standard
 /// procedure (which asks the thread's message loop to quit) is not called

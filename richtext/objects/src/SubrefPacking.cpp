@@ -42,6 +42,8 @@ constexpr int32_t kCurrentLayoutVersion = 0x40002;
 constexpr int32_t kSymbolBytes = 8;
 constexpr int32_t kSentinelPast = 2;
 constexpr uint16_t kRebuildBlock = 1;
+/// A record count no 16-bit index reaches: the indexes are checked later.
+constexpr int32_t kAnyIndex = 0x10000;
 // Fewest unpacked bytes each counted record can take.
 constexpr int32_t kMinSubrefBytes = 4;
 constexpr int32_t kMinAlternativeBytes = 56;
@@ -209,7 +211,8 @@ void ReadAlternative(lorim_rec* doc, packer_rec* packer, memory_ref subref, int3
     lmUnpackNum(packer);
   }
   r.insert_style = UnpackUShort(packer);
-  if (r.insert_style >= GetMemorySize(doc->style_list)) {
+  const bool listsFollow = ListsFollowScope::Active();
+  if (!listsFollow && r.insert_style >= GetMemorySize(doc->style_list)) {
     r.insert_style = 0;
   }
   r.doc_flags = static_cast<uint32_t>(lmUnpackNum(packer));
@@ -247,8 +250,8 @@ void ReadAlternative(lorim_rec* doc, packer_rec* packer, memory_ref subref, int3
   }
   lmUnpackStyleRun(packer, r.style_runs, lmUnpackNum(packer));
   lmUnpackStyleRun(packer, r.par_runs, lmUnpackNum(packer));
-  RepairRuns(r.style_runs, r.text_size, GetMemorySize(doc->style_list));
-  RepairRuns(r.par_runs, r.text_size, GetMemorySize(doc->par_list));
+  RepairRuns(r.style_runs, r.text_size, listsFollow ? kAnyIndex : GetMemorySize(doc->style_list));
+  RepairRuns(r.par_runs, r.text_size, listsFollow ? kAnyIndex : GetMemorySize(doc->par_list));
   if (old) {
     const int32_t pairs = lmUnpackNum(packer);
     CheckCount(packer, pairs, kSelectPairBytes, "subref select pairs");

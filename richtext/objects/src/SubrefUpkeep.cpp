@@ -61,6 +61,50 @@ class CurrentAlternativeKept {
 
 }  // namespace
 
+thread_local int32_t ListsFollowScope::depth_ = 0;
+
+void CheckSubrefRecordIndexes(lorim_rec* doc) {
+  const int32_t styles = GetMemorySize(doc->style_list);
+  const int32_t pars = GetMemorySize(doc->par_list);
+  auto check = [](memory_ref runs, int32_t records) {
+    if (!runs) {
+      return;
+    }
+    MemoryLock lock(runs);
+    style_run* run = lock.As<style_run>();
+    for (int32_t i = 0; i < GetMemorySize(runs); ++i) {
+      if (run[i].index >= records) {
+        run[i].index = 0;
+      }
+    }
+  };
+  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
+  std::unordered_set<memory_ref> seen;
+  while (!pending.empty()) {
+    const auto [blocks, depth] = pending.back();
+    pending.pop_back();
+    for (const text_block& block : BlocksOf(blocks)) {
+      for (memory_ref subref : SubrefEntries(block)) {
+        if (!subref || !seen.insert(subref).second) {
+          continue;
+        }
+        SubrefLock lock(subref);
+        for (int32_t k = 0; k < lock.count(); ++k) {
+          subref_rec& record = lock.records()[k];
+          if (record.insert_style >= styles) {
+            record.insert_style = 0;
+          }
+          check(record.style_runs, styles);
+          check(record.par_runs, pars);
+          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
+            pending.emplace_back(record.text_blocks, depth + 1);
+          }
+        }
+      }
+    }
+  }
+}
+
 /// lmBlockToUnicode (or lmUnicodeToBlock) over every alternative of every
 /// subref of the block, each entered in turn.
 void ConvertSubrefTexts(lorim_rec* doc, text_block* block, int16_t toUnicode) {

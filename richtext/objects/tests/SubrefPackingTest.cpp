@@ -265,6 +265,59 @@ TEST_F(SubrefPackingTest, AWholeDocumentWithSubrefsReadsBackEqual) {
   lmDispose(target);
 }
 
+// A whole document's subrefs come with its text, before the style and
+// paragraph lists their runs name: a subref whose text carries a style of
+// the list keeps it, and indexes past the lists become 0 once the lists
+// are in.
+TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPastTheLists) {
+  struct Case {
+    const char* name;
+    uint16_t written;
+    uint16_t read;
+  };
+  const Case cases[] = {
+      {"a style of the list", 1, 1},
+      {"an index past the list", 9000, 0},
+  };
+  LayOut(u"ab");
+  const memory_ref subref = AddSubref(1, u"xy");
+  // Index 1 is a bold style, which the main text uses too.
+  style_info mask{};
+  const style_info bold = testing::BoldChange(&mask);
+  const select_pair first{0, 1};
+  lmSetStyleInfo(ref, &first, &bold, &mask, 0);
+  ASSERT_EQ(GetMemorySize(doc->style_list), 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      MemoryLock lock(subref);
+      subref_rec& r = *lock.As<subref_rec>();
+      r.insert_style = c.written;
+      MemoryLock runs(r.style_runs);
+      for (int32_t i = 0; i < GetMemorySize(r.style_runs); ++i) runs.As<style_run>()[i].index = c.written;
+    }
+    const Bytes bytes = testing::SaveDocument(ref, testing::StandardKeys(), true).bytes;
+    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    ASSERT_NE(target, 0u);
+    memory_ref block = testing::BlockOf(&memory, bytes);
+    int32_t position = 0;
+    EXPECT_EQ(lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, block), 0);
+    DisposeMemory(block);
+    {
+      MemoryLock lock(target);
+      lorim_rec* read = lock.As<lorim_rec>();
+      EXPECT_EQ(GetMemorySize(read->style_list), 2);
+      text_block main;
+      GetMemoryRecord(read->text_blocks, 0, &main);
+      ASSERT_EQ(SubrefEntries(main).size(), 1u);
+      const subref_rec r = Record(SubrefEntries(main)[0]);
+      EXPECT_EQ(r.insert_style, c.read);
+      for (auto [offset, index] : Runs(r.style_runs)) EXPECT_EQ(index, c.read) << "run at " << offset;
+    }
+    lmDispose(target);
+  }
+}
+
 TEST_F(SubrefPackingTest, TheEdgesOfTheSubrefData) {
   // A block without subrefs packs the single number 0.
   LayOut(u"abc");
