@@ -88,11 +88,20 @@ HENHMETAFILE DrawTrianglePicture(int width, int height) {
 
 // A plot of the line y = x + v1 on a frame of its own, stored as a plot
 // resource and shown by a plot field at the end of the text; regenerating
-// the question recomputes it with the variable's new value.
+// the question recomputes it with the variable's new value. The window,
+// -12 to 4 across and -4 to 12 up in steps of 2 (every other one
+// numbered), shows the line cross both axes for every v1 from 4 to 9.
 bool AppendLinePlot(const TextRef& text) {
   const int32_t end = text->GetRawTextSize();
   text->SetSelection(end, end, 0);
   auto frame = std::make_unique<plot::CartesianFrame>();
+  frame->SetXCentreText(shell::UnicodeString(u"-4"));
+  frame->SetYCentreText(shell::UnicodeString(u"4"));
+  for (plot::PlotAxis* axis : {static_cast<plot::PlotAxis*>(&frame->Horizontal()),
+                               static_cast<plot::PlotAxis*>(&frame->Vertical())}) {
+    axis->SetStepText(shell::UnicodeString(u"2"));
+    axis->SetLabelInterval(2);
+  }
   frame->Layout({0, 0, 160, 160});
   plot::CartesianFrame* shownFrame = frame.get();
   plot::Plot drawn;
