@@ -189,11 +189,14 @@ void ViewArea::DrawEngineDocument(const TextRef& document, int32_t w, bool withB
   toolkit::Widget* widget = GetWidget();
   if (!widget) return;
   Rect16 drawRect;
-  GetDrawRect(drawRect, nullptr);
+  Rect16 clipRect;
+  GetDrawRect(drawRect, &clipRect);
   const toolkit::Rect rect = ToRect(drawRect);
   const bool printing = IsPrinting();
   // The parts of the area that show, in the widget's coordinates; on paper
-  // the whole area.
+  // the whole area. On screen the engine clips to them alone, so they keep
+  // inside the widget's frame: a text or picture taller than what shows
+  // stops at its edge.
   std::vector<toolkit::Rect> shown;
   toolkit::Rect bounds;
   if (printing) {
@@ -201,8 +204,9 @@ void ViewArea::DrawEngineDocument(const TextRef& document, int32_t w, bool withB
     bounds = rect;
   } else {
     const toolkit::Rect origin = widget->WindowRect();
+    const toolkit::Rect within = rect.Intersect(ToRect(clipRect));
     for (const toolkit::Rect& part : widget->VisibleRegion()) {
-      const toolkit::Rect inside = part.Offset(-origin.left, -origin.top).Intersect(rect);
+      const toolkit::Rect inside = part.Offset(-origin.left, -origin.top).Intersect(within);
       if (inside.IsEmpty()) continue;
       shown.push_back(inside);
       const int32_t l = bounds.IsEmpty() ? inside.left : std::min(bounds.left, inside.left);

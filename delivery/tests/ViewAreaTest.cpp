@@ -493,6 +493,36 @@ TEST_F(ViewAreaTest, AFormattedTextDrawsOnlyThroughTheVisibleRegion) {
   });
 }
 
+// A text taller than a framed widget shows stops inside the frame, its
+// lines' background and all: the frame's edges stay as they were.
+TEST_F(ViewAreaTest, AFormattedTextTallerThanAFramedWidgetStopsInsideItsFrame) {
+  Run([&] {
+    Flush();
+    // "Answer" lies at (10, 220), 300 by 60, its inside within a border of
+    // one pixel.
+    constexpr int kLeft = 10;
+    constexpr int kTop = 220;
+    constexpr int kRight = kLeft + 300 - 1;
+    constexpr int kBottom = kTop + 60 - 1;
+    auto frame = [&] {
+      std::vector<std::uint32_t> pixels;
+      for (int x = kLeft; x <= kRight; ++x) pixels.insert(pixels.end(), {Pixel(x, kTop), Pixel(x, kBottom)});
+      for (int y = kTop; y <= kBottom; ++y) pixels.insert(pixels.end(), {Pixel(kLeft, y), Pixel(kRight, y)});
+      return pixels;
+    };
+    const std::vector<std::uint32_t> before = frame();
+    WidgetArea area(Find("Answer"));
+    TextRef text = NewText(
+        u"WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW "
+        u"WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW WWWW");
+    ASSERT_GT(area.MeasureText(text, 300, nullptr, kNormalFieldMode), 60);
+    area.SetBackColor(5);  // red behind the text, so that its lines show
+    area.DrawText(text, 300, 0, kNormalFieldMode);
+    EXPECT_GT(Ink(kLeft + 1, kTop + 1, 298, 58), 500);
+    EXPECT_EQ(frame(), before);
+  });
+}
+
 TEST_F(ViewAreaTest, BubblesShowTheirLetterOrNone) {
   Run([&] {
     Flush();

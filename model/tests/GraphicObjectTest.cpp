@@ -43,6 +43,17 @@ std::vector<std::pair<std::string, std::vector<int32_t>>> Lines(HDC dc) {
   return lines;
 }
 
+// The extents of what was drawn.
+struct InkBox {
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+  }
+};
+
 // The outline and both diagonals of (10, 20) - (110, 70), in their order.
 const std::vector<std::pair<std::string, std::vector<int32_t>>> kCrossedBox = {
     {"LineTo", {10, 20, 110, 20}}, {"LineTo", {110, 20, 110, 70}}, {"LineTo", {110, 70, 10, 70}},
@@ -467,6 +478,63 @@ TEST_F(GraphicObjectTest, APlotIsDrawnFromItsBitmapOnTheScreenAndFromItsMetafile
   EXPECT_LE(maxX, 1000 + 3);
   EXPECT_LE(maxY, 500 + 3);
   EXPECT_GT(maxX - minX, 800) << "it fills the rectangle";
+}
+
+// A plot whose frame stands off its origin, as an inline plot's does, and
+// whose line leaves its window: on the screen and on a 300 dpi printer it
+// covers the same place of its rectangle, the printer's at its resolution,
+// and nothing of it lies outside the rectangle.
+TEST_F(GraphicObjectTest, APlotKeepsItsPlaceAndSizeOnTheScreenAndOnPaper) {
+  std::unique_ptr<plot::Plot> steep = testing::RedLinePlot(200, 200);
+  steep->GetFrame()->Layout({1, 1, 200, 200});
+  auto* line = static_cast<plot::FunctionGraph*>(steep->GetGraphList()->GetGraph(0));
+  ASSERT_NE(line, nullptr);
+  line->SetDisplayText(UnicodeString("2*x"));
+  ASSERT_TRUE(line->Refresh());
+  GraphicObject object(manager, MResourceName());
+  ASSERT_TRUE(object.StorePlot(*steep));
+  int32_t width = 0;
+  int32_t height = 0;
+  object.GetSize(width, height);
+  ASSERT_EQ(width, 200);
+  ASSERT_EQ(height, 200);
+  constexpr int kLeft = 20;
+  constexpr int kTop = 10;
+
+  win32::testing::MemoryCanvas screen(400, 400);
+  object.Draw(screen.dc, kLeft, kTop, 200, 200);
+  InkBox onScreen;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      if (win32::testing::PixelAt(screen.dc, x, y) != testing::kWhite) onScreen.Add(x, y);
+    }
+  }
+  EXPECT_GE(onScreen.left, kLeft);
+  EXPECT_GE(onScreen.top, kTop);
+  EXPECT_LT(onScreen.right, kLeft + 200);
+  EXPECT_LT(onScreen.bottom, kTop + 200);
+  EXPECT_GT(onScreen.right - onScreen.left, 180) << "it fills its rectangle";
+  EXPECT_GT(CountColour(screen.dc, testing::kRed, kLeft, kTop, kLeft + 200, kTop + 200), 150);
+
+  shell::SetHighResolutionOutput(true);
+  HDC printer = PrinterContext();
+  ASSERT_TRUE(win32::testing::StartRecording(printer));
+  object.Draw(printer, kLeft, kTop, 200, 200);
+  std::vector<win32::testing::GdiCall> calls = win32::testing::RecordedCalls(printer);
+  win32::testing::StopRecording(printer);
+  DeleteDC(printer);
+  ASSERT_FALSE(calls.empty());
+  InkBox onPaper;
+  for (const auto& call : calls) {
+    for (POINT p : call.devicePoints) onPaper.Add(p.x, p.y);
+  }
+  // Screen pixels at 300 dots per inch; the pen's points may lie a screen
+  // pixel past the rectangle, whose clip keeps the ink in.
+  constexpr double kScale = 300.0 / 96.0;
+  EXPECT_NEAR(onPaper.left / kScale, onScreen.left, 2);
+  EXPECT_NEAR(onPaper.top / kScale, onScreen.top, 2);
+  EXPECT_NEAR(onPaper.right / kScale, onScreen.right, 2);
+  EXPECT_NEAR(onPaper.bottom / kScale, onScreen.bottom, 2);
 }
 
 TEST_F(GraphicObjectTest, WithoutADisplayNothingNeedingItIsDrawn) {
