@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/MNode.h"
 #include "model/MProblemSet.h"
 #include "model/MQuestion.h"
+#include "plot/Plot.h"
 
 namespace npoveq::sampletest {
 
@@ -89,6 +91,12 @@ class SampleBuilder {
   std::string error_;
   int32_t questions_ = 0;
 };
+
+/// The algorithmic question's plot: the line y = x + v1 on a frame of its
+/// own, whose window, -12 to 4 across and -4 to 12 up in steps of 2 (every
+/// other one numbered), shows the line cross both axes for every v1 the
+/// question draws (4 to 9).
+std::unique_ptr<plot::Plot> NewLinePlot();
 
 /// The groups of questions, in the order the sample holds them. Each adds
 /// its questions to the root section.

@@ -86,14 +86,21 @@ HENHMETAFILE DrawTrianglePicture(int width, int height) {
   return CloseEnhMetaFile(recording);
 }
 
-// A plot of the line y = x + v1 on a frame of its own, stored as a plot
-// resource and shown by a plot field at the end of the text; regenerating
-// the question recomputes it with the variable's new value. The window,
-// -12 to 4 across and -4 to 12 up in steps of 2 (every other one
-// numbered), shows the line cross both axes for every v1 from 4 to 9.
+// Stored as a plot resource and shown by a plot field at the end of the
+// text; regenerating the question recomputes it with the variable's new
+// value.
 bool AppendLinePlot(const TextRef& text) {
   const int32_t end = text->GetRawTextSize();
   text->SetSelection(end, end, 0);
+  std::unique_ptr<plot::Plot> drawn = NewLinePlot();
+  shell::UnicodeString name;
+  equation::InsertFunctionPlot(name, text, *drawn, equation::kInsertAsTemplate);
+  return !name.IsEmpty();
+}
+
+}  // namespace
+
+std::unique_ptr<plot::Plot> NewLinePlot() {
   auto frame = std::make_unique<plot::CartesianFrame>();
   frame->SetXCentreText(shell::UnicodeString(u"-4"));
   frame->SetYCentreText(shell::UnicodeString(u"4"));
@@ -104,21 +111,17 @@ bool AppendLinePlot(const TextRef& text) {
   }
   frame->Layout({0, 0, 160, 160});
   plot::CartesianFrame* shownFrame = frame.get();
-  plot::Plot drawn;
-  drawn.SetGraphList(std::make_unique<plot::GraphList>());
-  drawn.GetGraphList()->SetFrame(shownFrame);
-  drawn.SetFrame(std::move(frame));
+  auto drawn = std::make_unique<plot::Plot>();
+  drawn->SetGraphList(std::make_unique<plot::GraphList>());
+  drawn->GetGraphList()->SetFrame(shownFrame);
+  drawn->SetFrame(std::move(frame));
   auto line = std::make_unique<plot::FunctionGraph>();
   line->SetDisplayText(shell::UnicodeString(u"x+\\v1"));
   line->SetShown(1);
   line->SetColour(3);
-  drawn.GetGraphList()->SetGraphAt(line.release());
-  shell::UnicodeString name;
-  equation::InsertFunctionPlot(name, text, drawn, equation::kInsertAsTemplate);
-  return !name.IsEmpty();
+  drawn->GetGraphList()->SetGraphAt(line.release());
+  return drawn;
 }
-
-}  // namespace
 
 void AddChoiceQuestions(SampleBuilder& builder) {
   model::MQuestion& wheel =

@@ -5,6 +5,7 @@
 // subrefs copied with their text to another document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -105,6 +106,30 @@ class SubrefPackingTest : public testing::SubrefDocumentTest {
   }
 
   static std::u16string TextOfRecord(const subref_rec& r) { return TextOfBlocks(r.text_blocks); }
+  /// Gives record 0's character runs and insertion style the index.
+  static void SetStyleIndexes(memory_ref subref, uint16_t index) {
+    MemoryLock lock(subref);
+    subref_rec& r = *lock.As<subref_rec>();
+    r.insert_style = index;
+    MemoryLock runs(r.style_runs);
+    for (int32_t i = 0; i < GetMemorySize(r.style_runs); ++i) runs.As<style_run>()[i].index = index;
+  }
+  /// A new document read from the whole document saved; 0 when the read
+  /// fails. The caller disposes of it.
+  lm_ref ReadBack() {
+    const Bytes bytes = testing::SaveDocument(ref, testing::StandardKeys(), true).bytes;
+    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    if (!target) return 0;
+    memory_ref block = testing::BlockOf(&memory, bytes);
+    int32_t position = 0;
+    const int16_t code = lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, block);
+    DisposeMemory(block);
+    if (code != 0) {
+      lmDispose(target);
+      return 0;
+    }
+    return target;
+  }
   static std::vector<std::pair<int32_t, int>> Runs(memory_ref runs) {
     std::vector<std::pair<int32_t, int>> out;
     for (int32_t i = 0; i < GetMemorySize(runs); ++i) {
@@ -266,9 +291,9 @@ TEST_F(SubrefPackingTest, AWholeDocumentWithSubrefsReadsBackEqual) {
 }
 
 // A whole document's subrefs come with its text, before the style and
-// paragraph lists their runs name: a subref whose text carries a style of
-// the list keeps it, and indexes past the lists become 0 once the lists
-// are in.
+// paragraph lists their runs name: subrefs whose texts carry a style of the
+// list keep it, nested ones too, and indexes past the lists become 0 once
+// the lists are in.
 TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPastTheLists) {
   struct Case {
     const char* name;
@@ -280,7 +305,7 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
       {"an index past the list", 9000, 0},
   };
   LayOut(u"ab");
-  const memory_ref subref = AddSubref(1, u"xy");
+  const std::vector<memory_ref> levels = AddTwoLevels(1, u"xy", u"pq");
   // Index 1 is a bold style, which the main text uses too.
   style_info mask{};
   const style_info bold = testing::BoldChange(&mask);
@@ -289,20 +314,9 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
   ASSERT_EQ(GetMemorySize(doc->style_list), 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      MemoryLock lock(subref);
-      subref_rec& r = *lock.As<subref_rec>();
-      r.insert_style = c.written;
-      MemoryLock runs(r.style_runs);
-      for (int32_t i = 0; i < GetMemorySize(r.style_runs); ++i) runs.As<style_run>()[i].index = c.written;
-    }
-    const Bytes bytes = testing::SaveDocument(ref, testing::StandardKeys(), true).bytes;
-    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
+    for (memory_ref level : levels) SetStyleIndexes(level, c.written);
+    const lm_ref target = ReadBack();
     ASSERT_NE(target, 0u);
-    memory_ref block = testing::BlockOf(&memory, bytes);
-    int32_t position = 0;
-    EXPECT_EQ(lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, block), 0);
-    DisposeMemory(block);
     {
       MemoryLock lock(target);
       lorim_rec* read = lock.As<lorim_rec>();
@@ -310,12 +324,43 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
       text_block main;
       GetMemoryRecord(read->text_blocks, 0, &main);
       ASSERT_EQ(SubrefEntries(main).size(), 1u);
-      const subref_rec r = Record(SubrefEntries(main)[0]);
-      EXPECT_EQ(r.insert_style, c.read);
-      for (auto [offset, index] : Runs(r.style_runs)) EXPECT_EQ(index, c.read) << "run at " << offset;
+      const subref_rec outer = Record(SubrefEntries(main)[0]);
+      ASSERT_EQ(Children(outer).size(), 1u);
+      for (const subref_rec& r : {outer, Record(Children(outer)[0])}) {
+        EXPECT_EQ(r.insert_style, c.read);
+        for (auto [offset, index] : Runs(r.style_runs)) EXPECT_EQ(index, c.read) << "run at " << offset;
+      }
     }
     lmDispose(target);
   }
+}
+
+// The check reaches the deepest subref a document may hold.
+TEST_F(SubrefPackingTest, AnIndexPastTheListsIsMendedInTheDeepestSubrefToo) {
+  LayOut(u"ab");
+  memory_ref deepest = AddSubref(1, u"z");
+  for (int32_t depth = 1; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
+    lmUseSubRef(doc, deepest, nullptr, nullptr);
+    deepest = AddSubref(0, u"z");
+  }
+  lmRestoreSubRefs(doc, 0);
+  SetStyleIndexes(deepest, 9000);
+  const lm_ref target = ReadBack();
+  ASSERT_NE(target, 0u);
+  {
+    MemoryLock lock(target);
+    text_block main;
+    GetMemoryRecord(lock.As<lorim_rec>()->text_blocks, 0, &main);
+    ASSERT_EQ(SubrefEntries(main).size(), 1u);
+    subref_rec level = Record(SubrefEntries(main)[0]);
+    for (int32_t depth = 1; depth < LM_MAX_SUBREF_DEPTH; ++depth) {
+      ASSERT_EQ(Children(level).size(), 1u) << "at depth " << depth;
+      level = Record(Children(level)[0]);
+    }
+    EXPECT_EQ(level.insert_style, 0);
+    for (auto [offset, index] : Runs(level.style_runs)) EXPECT_EQ(index, 0) << "run at " << offset;
+  }
+  lmDispose(target);
 }
 
 TEST_F(SubrefPackingTest, TheEdgesOfTheSubrefData) {
@@ -690,6 +735,12 @@ TEST_F(SubrefPackingTest, RunsAreRepairedAgainstTheTextAndTheLists) {
   ASSERT_GE(GetMemorySize(doc->style_list), 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Paragraph runs take the same mends against the one paragraph format.
+    const bool paragraphsToo =
+        std::all_of(c.repaired.begin(), c.repaired.end(),
+                    [](const std::pair<int32_t, int>& run) { return run.second == 0; });
+    const std::vector<std::pair<int32_t, int>> paragraphRuns =
+        paragraphsToo ? c.runs : std::vector<std::pair<int32_t, int>>{{0, 0}, {4, 0}};
     OldAlternative alt{u"xy", 0, {}, {}};
     Bytes bytes = Pack([&](packer_rec* p) {
       PackBlockFields(p, 1);
@@ -716,13 +767,12 @@ TEST_F(SubrefPackingTest, RunsAreRepairedAgainstTheTextAndTheLists) {
       lmPackNum(p, LM_PACK_LONG, 0);
       lmPackNum(p, LM_PACK_SHORT, 0);
       lmPackNum(p, LM_PACK_SHORT, 0);
-      lmPackNum(p, LM_PACK_LONG, static_cast<int32_t>(c.runs.size()));
-      for (auto [offset, index] : c.runs) {
-        lmPackNum(p, LM_PACK_LONG, offset);
-        lmPackNum(p, LM_PACK_SHORT, index);
-      }
-      for (auto v : {2, 0, 0, 4, 0}) {
-        lmPackNum(p, v == 2 || v == 4 ? LM_PACK_LONG : LM_PACK_SHORT, v);
+      for (const auto& runs : {c.runs, paragraphRuns}) {
+        lmPackNum(p, LM_PACK_LONG, static_cast<int32_t>(runs.size()));
+        for (auto [offset, index] : runs) {
+          lmPackNum(p, LM_PACK_LONG, offset);
+          lmPackNum(p, LM_PACK_SHORT, index);
+        }
       }
       lmPackNum(p, LM_PACK_LONG, 0);
       lmPackNum(p, LM_PACK_LONG, 0);
@@ -737,6 +787,9 @@ TEST_F(SubrefPackingTest, RunsAreRepairedAgainstTheTextAndTheLists) {
     ASSERT_EQ(Unpack(bytes, &read, LM_FILE_VERSION, 0), 0);
     ASSERT_EQ(SubrefEntries(read).size(), 1u);
     EXPECT_EQ(Runs(Record(SubrefEntries(read)[0]).style_runs), c.repaired);
+    if (paragraphsToo) {
+      EXPECT_EQ(Runs(Record(SubrefEntries(read)[0]).par_runs), c.repaired);
+    }
     DisposeBlock(&read);
   }
 }
