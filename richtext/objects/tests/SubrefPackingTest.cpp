@@ -106,13 +106,16 @@ class SubrefPackingTest : public testing::SubrefDocumentTest {
   }
 
   static std::u16string TextOfRecord(const subref_rec& r) { return TextOfBlocks(r.text_blocks); }
-  /// Gives record 0's character runs and insertion style the index.
-  static void SetStyleIndexes(memory_ref subref, uint16_t index) {
+  /// Gives record 0's character runs and insertion style the index, and
+  /// its paragraph runs the paragraph index.
+  static void SetStyleIndexes(memory_ref subref, uint16_t index, uint16_t paragraph = 0) {
     MemoryLock lock(subref);
     subref_rec& r = *lock.As<subref_rec>();
     r.insert_style = index;
     MemoryLock runs(r.style_runs);
     for (int32_t i = 0; i < GetMemorySize(r.style_runs); ++i) runs.As<style_run>()[i].index = index;
+    MemoryLock pars(r.par_runs);
+    for (int32_t i = 0; i < GetMemorySize(r.par_runs); ++i) pars.As<style_run>()[i].index = paragraph;
   }
   /// A new document read from the whole document saved; 0 when the read
   /// fails. The caller disposes of it.
@@ -299,10 +302,11 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
     const char* name;
     uint16_t written;
     uint16_t read;
+    uint16_t paragraphWritten;  // the one paragraph format is index 0
   };
   const Case cases[] = {
-      {"a style of the list", 1, 1},
-      {"an index past the list", 9000, 0},
+      {"a style of the list", 1, 1, 0},
+      {"an index past the list", 9000, 0, 9000},
   };
   LayOut(u"ab");
   const std::vector<memory_ref> levels = AddTwoLevels(1, u"xy", u"pq");
@@ -314,7 +318,7 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
   ASSERT_EQ(GetMemorySize(doc->style_list), 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (memory_ref level : levels) SetStyleIndexes(level, c.written);
+    for (memory_ref level : levels) SetStyleIndexes(level, c.written, c.paragraphWritten);
     const lm_ref target = ReadBack();
     ASSERT_NE(target, 0u);
     {
@@ -329,6 +333,7 @@ TEST_F(SubrefPackingTest, AWholeDocumentsSubrefsKeepTheirStylesAndLoseIndexesPas
       for (const subref_rec& r : {outer, Record(Children(outer)[0])}) {
         EXPECT_EQ(r.insert_style, c.read);
         for (auto [offset, index] : Runs(r.style_runs)) EXPECT_EQ(index, c.read) << "run at " << offset;
+        for (auto [offset, index] : Runs(r.par_runs)) EXPECT_EQ(index, 0) << "paragraph run at " << offset;
       }
     }
     lmDispose(target);
