@@ -24,7 +24,6 @@ using TextRef = model::CArxCountedRef<model::MFormattedText>;
 /// Question kinds as the model numbers them.
 enum QuestionKind : int32_t {
   kMultipleChoice = 0,
-  kEssay = 1,
   kShortAnswer = 2,
   kTrueFalse = 4,
 };
@@ -94,7 +93,7 @@ class SampleBuilder {
 /// its questions to the root section.
 void AddChoiceQuestions(SampleBuilder& builder);
 void AddShortAnswerQuestions(SampleBuilder& builder);
-void AddEssayQuestions(SampleBuilder& builder);
+void AddAngleQuestions(SampleBuilder& builder);
 void AddAlgorithmicQuestions(SampleBuilder& builder);
 void AddPictureQuestions(SampleBuilder& builder);
 void AddDeliveryQuestions(SampleBuilder& builder);
