@@ -913,6 +913,17 @@ TEST_F(QuestionViewTest, ExpectedAnswerIsShownWithoutItsCheckingOptions) {
     right->GetText()->GetPlainText(stored);
     EXPECT_EQ(Narrow(stored), "3.14\x0f numerictolerance=\"0.01\"");
 
+    // Options from the first character on leave nothing of them to show.
+    right->SetText(doc.Text("\x0f sigdigits=\"3\""));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> optionsOnly(CreateQuestionView(node, &context, kViewFull));
+    const auto optionsCells = Record(*optionsOnly, page.Column());
+    for (const Recorded* text : OfKind(optionsCells, "text")) {
+      UnicodeString drawn;
+      dynamic_cast<RichTextCell*>(text->cell)->GetDocument()->GetPlainText(drawn);
+      EXPECT_EQ(Narrow(drawn).find("sigdigits"), std::string::npos) << Narrow(drawn);
+    }
+
     // An answer without options is shown as it is stored.
     right->SetText(doc.Text("4"));
     page.group.Reset(&context, &page.area);
