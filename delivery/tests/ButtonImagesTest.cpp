@@ -5,6 +5,8 @@
 // The pictures go to out/ to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "shell/HttpConnection.h"
 #include "support/ButtonWindow.h"
 #include "support/NetTestFiles.h"
+#include "win32/LayerConfig.h"
 
 namespace npoveq::delivery {
 namespace {
@@ -259,20 +262,35 @@ TEST_F(ButtonImagesTest, AResourceFileCannotStandInForThePluginsOwnResources) {
 TEST_F(ButtonImagesTest, EachLoadSeesTheResourceFileAsItIsThen) {
   // Loaded again after the file changed (as a later page of the same
   // plug-in run would): nothing of the first file is kept, although its
-  // buffer is still held.
+  // buffer is still held; the second buffer, which has no place in the
+  // set, goes with its temporary file.
   WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kRed}}));
   Options options;
   options.parameters = {{"buttondat", "extra.dat"}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window*, shell::PluginInstance* instance) {
+    // A temporary directory of this process's own, which no other test fills.
+    win32::PathConfig paths = win32::GetPathConfig();
+    paths.tempDirectory = dir.File("temp");
+    win32::SetPathConfig(paths);
+    const auto temporaryFiles = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(paths.tempDirectory))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
     instance->SetServerUrl(FileBase().c_str());
     shell::HttpConnection connection(instance->StreamRouter(), instance);
     EXPECT_TRUE(w.LoadButtonImages(instance, connection));
     ASSERT_EQ(Count(w, kNext), 1);
     EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kRed);
+    const std::vector<std::string> held = temporaryFiles();
+    EXPECT_FALSE(held.empty());
     WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kBlue}}));
     EXPECT_TRUE(w.LoadButtonImages(instance, connection));
     ASSERT_EQ(Count(w, kNext), 1);
     EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kBlue);
+    EXPECT_EQ(temporaryFiles(), held);
   });
 }
 
