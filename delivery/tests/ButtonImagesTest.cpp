@@ -47,6 +47,18 @@ class ButtonImagesTest : public testing::ButtonWindowTest {
   static int Count(const TestWindow& w, int index) {
     return w.ButtonImages(index) != nullptr ? w.ButtonImages(index)->Count() : 0;
   }
+  /// The sample test as the page's stream delivers it, the window shown.
+  static void ReceiveSampleTest(shell::PluginInstance* instance) {
+    const std::string bytes =
+        shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
+    ASSERT_FALSE(bytes.empty());
+    auto* test = new shell::DataBuffer("test_data", shell::DataBuffer::kMemoryKind);
+    ASSERT_EQ(test->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0),
+              static_cast<std::int32_t>(bytes.size()));
+    instance->DataBuffers()->Insert(test);
+    instance->SetDocumentReceived(true);
+    instance->SetShown(true);
+  }
   static bool Reported(const char* text) {
     for (const std::string& message : toolkit::ReportedErrors()) {
       if (message.find(text) != std::string::npos) return true;
@@ -453,15 +465,7 @@ TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
     TestHttpServer server({{TestHttpServer::Reply(200, ExtraFile({{"next_but_active", kRed}}))}}, port);
     ASSERT_EQ(server.Port(), port);
-    const std::string bytes =
-        shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
-    ASSERT_FALSE(bytes.empty());
-    auto* test = new shell::DataBuffer("test_data", shell::DataBuffer::kMemoryKind);
-    ASSERT_EQ(test->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0),
-              static_cast<std::int32_t>(bytes.size()));
-    instance->DataBuffers()->Insert(test);
-    instance->SetDocumentReceived(true);
-    instance->SetShown(true);
+    ASSERT_NO_FATAL_FAILURE(ReceiveSampleTest(instance));
     w.StartTest();
     EXPECT_NE(w.Exam(), nullptr);
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -470,6 +474,22 @@ TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
     EXPECT_EQ(In(window, "PanelTest", "PButNext")->Proc(), &ImageButtonProc);
     EXPECT_EQ(In(window, "PanelTest", "PButHelp")->Proc(), &ImageButtonProc);
     EXPECT_EQ(In(window, "PanelTest", "PButPrevious")->Proc(), &PlainButtonProc);
+  });
+}
+
+TEST_F(ButtonImagesTest, WithoutAResourceFileTheStartFetchesThePageImages) {
+  const std::vector<std::uint8_t> png = testing::SquarePng(kRed);
+  WriteWholeFile(dir.File("n.png"), std::string(png.begin(), png.end()));
+  Options options;
+  options.parameters = {{"next_but_active", "n.png"}};
+  Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
+    instance->SetServerUrl(FileBase().c_str());
+    ASSERT_NO_FATAL_FAILURE(ReceiveSampleTest(instance));
+    w.StartTest();
+    EXPECT_NE(w.Exam(), nullptr);
+    ASSERT_EQ(Count(w, kNext), 1);
+    EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kRed);
+    EXPECT_EQ(In(window, "PanelTest", "PButNext")->Proc(), &ImageButtonProc);
   });
 }
 
