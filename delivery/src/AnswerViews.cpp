@@ -7,6 +7,8 @@
 #include "model/MAnswer.h"
 #include "model/MFormattedText.h"
 #include "model/MQuestion.h"
+#include "richtext/core/Lorim.h"
+#include "richtext/core/LorimQueries.h"
 
 namespace npoveq::delivery {
 
@@ -22,6 +24,37 @@ constexpr int32_t kAlternateIconWidth = 14;
 constexpr int32_t kTrueFalseColumnPoints = 54;
 
 bool HasText(const TextRef& text) { return text.IsSet() && text->HasText(); }
+
+// The mark the author's checking options follow in a correct answer.
+constexpr uint16_t kOptionsMark = 0x0F;
+
+// Where the text's options begin; -1 when it has none.
+int32_t OptionsOffset(const TextRef& text) {
+  model::MTextLock lock(text);
+  const lm_ref document = lock.GetDocument();
+  if (!document) return -1;
+  const int32_t size = lmTextSize(document);
+  for (int32_t offset = 0; offset < size; ++offset) {
+    uint16_t units[4] = {};
+    if (lmCharByte(document, offset, units) == 1 && units[0] == kOptionsMark) return offset;
+  }
+  return -1;
+}
+
+// The answer as a student is shown it: the pattern alone, without the
+// options that only the checking reads.
+TextRef ShownAnswerText(const TextRef& text) {
+  if (!text.IsSet()) return text;
+  const int32_t options = OptionsOffset(text);
+  if (options < 0) return text;
+  auto* made = new model::MFormattedText(UnicodeString());
+  TextRef shown(made);
+  made->RemoveReference();
+  shown->CopyFrom(text);
+  shown->SetSelection(options, shown->GetRawTextSize(), 0);
+  shown->DeleteSelection();
+  return shown;
+}
 
 // The question text's last line break that fits the height below the
 // area's top.
@@ -150,7 +183,7 @@ int32_t ShortAnswerView::MeasureAnswerBody(DrawingArea* measureArea, int32_t wid
   const AnswerRef answer = ExpectedAnswer();
   if (!answer.IsSet() || !measureArea) return 0;
   const int32_t w = ShowsAlternateIcon(answer) ? width - kAlternateIconWidth : width;
-  return measureArea->MeasureText(answer->GetText(), std::max(w, 0), baseline, FieldMode());
+  return measureArea->MeasureText(ShownAnswerText(answer->GetText()), std::max(w, 0), baseline, FieldMode());
 }
 
 void ShortAnswerView::DrawAnswerBody(DrawingArea* area, int32_t baseline) {
@@ -169,7 +202,8 @@ void ShortAnswerView::DrawAnswerBody(DrawingArea* area, int32_t baseline) {
     DrawMarkIcon(iconPiece, kAlternateIconWidth, baseline, "CExam", "IconEAnsGrn", kTagExpectedAnswerIcon);
     textArea = rest;
   }
-  DrawPushed(textArea, answer->GetText(), baseline, kTagAnswerText, FieldMode(), color != kNormalBackColor);
+  DrawPushed(textArea, ShownAnswerText(answer->GetText()), baseline, kTagAnswerText, FieldMode(),
+             color != kNormalBackColor);
   target->SetBackColor(kNormalBackColor);
 }
 
@@ -226,8 +260,8 @@ int32_t ShortAnswerView::BreakInBody(DrawingArea* area, int32_t limit) {
 
 int32_t ShortAnswerView::BreakInAnswer(DrawingArea* area, int32_t limit) {
   const AnswerRef answer = question.IsSet() ? question->GetAnswer(1) : AnswerRef();
-  return BreakInPartText(area, answer.IsSet() ? answer->GetText() : TextRef(), answerBaseline, limit,
-                         FieldMode());
+  return BreakInPartText(area, answer.IsSet() ? ShownAnswerText(answer->GetText()) : TextRef(),
+                         answerBaseline, limit, FieldMode());
 }
 
 int32_t ShortAnswerView::BreakInExplanation(DrawingArea* area, int32_t limit) {

@@ -147,11 +147,10 @@ bool PassesAnswerFilter(int filter, std::uint16_t character) {
   }
 }
 
-bool StepToNextAnswerBox(const TextRef& text) {
-  if (text.IsNull() || text->SendMessage(LM_HASSELECTION, 0, 0) != 0 || !text->HasText()) return false;
-  model::MTextLock lock(text);
-  const lm_ref document = lock.GetDocument();
-  if (document == 0) return false;
+namespace {
+
+// Steps the caret of the open document to its next answer box.
+void StepAnswerBoxes(lm_ref document) {
   memory_ref current = eqGetCurrentSubref(document, 0);
   for (int steps = 0; steps < kMaxSteps; ++steps) {
     int32_t start = 0;
@@ -187,14 +186,30 @@ bool StepToNextAnswerBox(const TextRef& text) {
         const int32_t home = eqSubrefHomePosition(document, current);
         lmSetSelection(document, home + 1, home + 1, 0, 0);
         current = eqGetCurrentSubref(document, 0);
-        if (current == 0) return true;
+        if (current == 0) return;
       }
     } else {
       lmSetSelection(document, 0, 0, 0, 0);
-      return true;
+      return;
     }
-    if (eqSubrefTakesFocus(current)) return true;
+    if (eqSubrefTakesFocus(current)) return;
   }
+}
+
+}  // namespace
+
+bool StepToNextAnswerBox(const TextRef& text) {
+  if (text.IsNull() || text->SendMessage(LM_HASSELECTION, 0, 0) != 0 || !text->HasText()) return false;
+  model::MTextLock lock(text);
+  const lm_ref document = lock.GetDocument();
+  if (document == 0) return false;
+  StepAnswerBoxes(document);
+  // The box the caret is in takes the focus, whose frame is drawn: the
+  // box it left is drawn without one.
+  int32_t start = 0;
+  int32_t end = 0;
+  lmGetSelection(document, &start, &end);
+  lmSetSelectionEx(document, eqGetCurrentSubref(document, 0), start, end, 0, 0);
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include "equation/EquationTree.h"
 #include "npapi/PlayScript.h"
 #include "npapi/ScriptPlayer.h"
+#include "richtext/core/Engine.h"
+#include "richtext/core/Lorim.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
 #include "support/StartedSample.h"
@@ -69,6 +71,12 @@ TEST(AnswerFilterTest, EachFilterPassesItsCharacters) {
 struct Tree {
   explicit Tree(const TextRef& text) : lock(text), doc(lock.GetDocument()) {}
   memory_ref Active() const { return eqGetCurrentSubref(doc, 0); }
+  /// The template drawn framed as the one being typed in; 0 for the main
+  /// text.
+  memory_ref Focus() const {
+    richtext::MemoryLock record(doc);
+    return record.As<lorim_rec>()->focus_subref;
+  }
   /// The template at the top level that holds the caret, else the first
   /// one there.
   memory_ref Outer() const {
@@ -238,6 +246,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
       const memory_ref fraction = tree.Outer();
       ASSERT_EQ(eqGetTemplateCode(fraction), -2);
       EXPECT_EQ(eqIndexOfChildSubref(tree.doc, fraction, tree.Active()), 2) << "typing in the denominator";
+      EXPECT_EQ(tree.Focus(), tree.Active()) << "the denominator framed, not the numerator left";
     }
     EXPECT_EQ(text->GetTextSize(true), 1);
     const std::u16string plain = PlainText(text);
@@ -250,6 +259,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
     {
       Tree tree(text);
       EXPECT_EQ(tree.Active(), 0u);
+      EXPECT_EQ(tree.Focus(), 0u) << "no box framed once the caret is out";
       int32_t start = -1;
       int32_t end = -1;
       lmGetSelection(tree.doc, &start, &end);
@@ -268,6 +278,7 @@ TEST_F(AnswerKeysTest, APaletteFractionIsFilledByTypingWithTabBetweenItsBoxes) {
     Play(instance, "key Tab\n");
     Tree tree(text);
     EXPECT_EQ(eqIndexOfChildSubref(tree.doc, tree.Outer(), tree.Active()), 1);
+    EXPECT_EQ(tree.Focus(), tree.Active());
   });
 }
 

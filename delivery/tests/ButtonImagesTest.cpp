@@ -5,6 +5,8 @@
 // The pictures go to out/ to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "shell/HttpConnection.h"
 #include "support/ButtonWindow.h"
 #include "support/NetTestFiles.h"
+#include "win32/LayerConfig.h"
 
 namespace npoveq::delivery {
 namespace {
@@ -43,6 +46,18 @@ class ButtonImagesTest : public testing::ButtonWindowTest {
   std::string FileBase() const { return "file://" + dir.Path().string() + "/"; }
   static int Count(const TestWindow& w, int index) {
     return w.ButtonImages(index) != nullptr ? w.ButtonImages(index)->Count() : 0;
+  }
+  /// The sample test as the page's stream delivers it, the window shown.
+  static void ReceiveSampleTest(shell::PluginInstance* instance) {
+    const std::string bytes =
+        shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
+    ASSERT_FALSE(bytes.empty());
+    auto* test = new shell::DataBuffer("test_data", shell::DataBuffer::kMemoryKind);
+    ASSERT_EQ(test->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0),
+              static_cast<std::int32_t>(bytes.size()));
+    instance->DataBuffers()->Insert(test);
+    instance->SetDocumentReceived(true);
+    instance->SetShown(true);
   }
   static bool Reported(const char* text) {
     for (const std::string& message : toolkit::ReportedErrors()) {
@@ -259,20 +274,35 @@ TEST_F(ButtonImagesTest, AResourceFileCannotStandInForThePluginsOwnResources) {
 TEST_F(ButtonImagesTest, EachLoadSeesTheResourceFileAsItIsThen) {
   // Loaded again after the file changed (as a later page of the same
   // plug-in run would): nothing of the first file is kept, although its
-  // buffer is still held.
+  // buffer is still held; the second buffer, which has no place in the
+  // set, goes with its temporary file.
   WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kRed}}));
   Options options;
   options.parameters = {{"buttondat", "extra.dat"}};
   Run(options, [&](ButtonTestWindow& w, toolkit::Window*, shell::PluginInstance* instance) {
+    // A temporary directory of this process's own, which no other test fills.
+    win32::PathConfig paths = win32::GetPathConfig();
+    paths.tempDirectory = dir.File("temp");
+    win32::SetPathConfig(paths);
+    const auto temporaryFiles = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(paths.tempDirectory))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
     instance->SetServerUrl(FileBase().c_str());
     shell::HttpConnection connection(instance->StreamRouter(), instance);
     EXPECT_TRUE(w.LoadButtonImages(instance, connection));
     ASSERT_EQ(Count(w, kNext), 1);
     EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kRed);
+    const std::vector<std::string> held = temporaryFiles();
+    EXPECT_FALSE(held.empty());
     WriteWholeFile(dir.File("extra.dat"), ExtraFile({{"next_but_active", kBlue}}));
     EXPECT_TRUE(w.LoadButtonImages(instance, connection));
     ASSERT_EQ(Count(w, kNext), 1);
     EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kBlue);
+    EXPECT_EQ(temporaryFiles(), held);
   });
 }
 
@@ -435,15 +465,7 @@ TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
   Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
     TestHttpServer server({{TestHttpServer::Reply(200, ExtraFile({{"next_but_active", kRed}}))}}, port);
     ASSERT_EQ(server.Port(), port);
-    const std::string bytes =
-        shell::testing::ReadWholeFile(std::string(NPOVEQ_SAMPLE_FORMS_DIR) + "/store.tst");
-    ASSERT_FALSE(bytes.empty());
-    auto* test = new shell::DataBuffer("test_data", shell::DataBuffer::kMemoryKind);
-    ASSERT_EQ(test->Write(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0),
-              static_cast<std::int32_t>(bytes.size()));
-    instance->DataBuffers()->Insert(test);
-    instance->SetDocumentReceived(true);
-    instance->SetShown(true);
+    ASSERT_NO_FATAL_FAILURE(ReceiveSampleTest(instance));
     w.StartTest();
     EXPECT_NE(w.Exam(), nullptr);
     EXPECT_EQ(server.Requests().size(), 1u);
@@ -452,6 +474,22 @@ TEST_F(ButtonImagesTest, TheStartSetsUpTheButtonsBeforeTheTestOpens) {
     EXPECT_EQ(In(window, "PanelTest", "PButNext")->Proc(), &ImageButtonProc);
     EXPECT_EQ(In(window, "PanelTest", "PButHelp")->Proc(), &ImageButtonProc);
     EXPECT_EQ(In(window, "PanelTest", "PButPrevious")->Proc(), &PlainButtonProc);
+  });
+}
+
+TEST_F(ButtonImagesTest, WithoutAResourceFileTheStartFetchesThePageImages) {
+  const std::vector<std::uint8_t> png = testing::SquarePng(kRed);
+  WriteWholeFile(dir.File("n.png"), std::string(png.begin(), png.end()));
+  Options options;
+  options.parameters = {{"next_but_active", "n.png"}};
+  Run(options, [&](ButtonTestWindow& w, toolkit::Window* window, shell::PluginInstance* instance) {
+    instance->SetServerUrl(FileBase().c_str());
+    ASSERT_NO_FATAL_FAILURE(ReceiveSampleTest(instance));
+    w.StartTest();
+    EXPECT_NE(w.Exam(), nullptr);
+    ASSERT_EQ(Count(w, kNext), 1);
+    EXPECT_EQ(w.ButtonImages(kNext)->Get(0)->Argb(0, 0) & 0xFFFFFF, kRed);
+    EXPECT_EQ(In(window, "PanelTest", "PButNext")->Proc(), &ImageButtonProc);
   });
 }
 

@@ -884,6 +884,57 @@ TEST_F(QuestionViewTest, ExpectedAnswerCarriesItsIconColourAndTags) {
   });
 }
 
+// A correct answer carries the author's checking options after a 0x0F
+// mark; a student is shown the answer alone, on screen and in print.
+TEST_F(QuestionViewTest, ExpectedAnswerIsShownWithoutItsCheckingOptions) {
+  Run([&] {
+    Document doc;
+    ViewContext context(doc.ExamRef());
+    context.letters = "A";
+    context.answerColor = 5;
+    model::MQuestion* question = doc.Question(2, "Give pi.");
+    auto right = doc.AddAnswer(question, true);
+    right->SetText(doc.Text("3.14\x0f numerictolerance=\"0.01\""));
+    NodeRef node = doc.Node(question);
+    Page page(Find("Page"), &context);
+    std::unique_ptr<QuestionView> view(CreateQuestionView(node, &context, kViewFull));
+    EXPECT_EQ(view->Measure(300, &page.area), kBody + kLine + kR / 8) << "one line of answer";
+    const auto cells = Record(*view, page.Column());
+    const auto texts = OfKind(cells, "text");
+    ASSERT_EQ(texts.size(), 2u);
+    const TextRef& shown = dynamic_cast<RichTextCell*>(texts[1]->cell)->GetDocument();
+    ASSERT_TRUE(shown.IsSet());
+    UnicodeString plain;
+    shown->GetPlainText(plain);
+    EXPECT_EQ(Narrow(plain), "3.14");
+    EXPECT_EQ(texts[1]->rect.width, 4 * kChar + 2) << "the colour lies under the answer alone";
+    // The stored answer keeps its options for the checking.
+    UnicodeString stored;
+    right->GetText()->GetPlainText(stored);
+    EXPECT_EQ(Narrow(stored), "3.14\x0f numerictolerance=\"0.01\"");
+
+    // Options from the first character on leave nothing of them to show.
+    right->SetText(doc.Text("\x0f sigdigits=\"3\""));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> optionsOnly(CreateQuestionView(node, &context, kViewFull));
+    const auto optionsCells = Record(*optionsOnly, page.Column());
+    for (const Recorded* text : OfKind(optionsCells, "text")) {
+      UnicodeString drawn;
+      dynamic_cast<RichTextCell*>(text->cell)->GetDocument()->GetPlainText(drawn);
+      EXPECT_EQ(Narrow(drawn).find("sigdigits"), std::string::npos) << Narrow(drawn);
+    }
+
+    // An answer without options is shown as it is stored.
+    right->SetText(doc.Text("4"));
+    page.group.Reset(&context, &page.area);
+    std::unique_ptr<QuestionView> plainView(CreateQuestionView(node, &context, kViewFull));
+    const auto plainCells = Record(*plainView, page.Column());
+    const auto plainTexts = OfKind(plainCells, "text");
+    ASSERT_EQ(plainTexts.size(), 2u);
+    EXPECT_EQ(dynamic_cast<RichTextCell*>(plainTexts[1]->cell)->GetDocument().Get(), right->GetText().Get());
+  });
+}
+
 TEST_F(QuestionViewTest, OutlineEntriesAreIndentedByTheirLevels) {
   Run([&] {
     Document doc;

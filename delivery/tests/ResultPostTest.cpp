@@ -93,13 +93,13 @@ shell::ResultValues ScoredSample() {
 const char kScoreLines[] =
     "x-TOTAL: 15\r\n"
     "x-CORRECT: 8\r\n"
-    "x-INCORRECT: 4\r\n"
-    "x-SKIPPED: 3\r\n"
+    "x-INCORRECT: 3\r\n"
+    "x-SKIPPED: 4\r\n"
     "x-PERCENTSCORE: 65\r\n"
     "x-POINTSTOTAL: 23\r\n"
     "x-POINTSCORRECT: 15\r\n"
-    "x-POINTSINCORRECT: 5\r\n"
-    "x-POINTSSKIPPED: 3\r\n"
+    "x-POINTSINCORRECT: 4\r\n"
+    "x-POINTSSKIPPED: 4\r\n"
     "x-POINTSPERCENT: 65\r\n"
     "x-TOTALTESTTIME: 00:13\r\n"
     "x-DATE: 12/14/2026\r\n"
@@ -111,8 +111,8 @@ const char kScoreLines[] =
     "x-Q2.STATUS: INCORRECT\r\n"
     "x-Q3: Q3 pond\r\n"
     "x-Q3.STATUS: SKIPPED\r\n"
-    "x-Q4: Q4 essay\r\n"
-    "x-Q4.STATUS: INCORRECT\r\n"
+    "x-Q4: Q4 angle\r\n"
+    "x-Q4.STATUS: SKIPPED\r\n"
     "x-Q5: Q5 garden\r\n"
     "x-Q5.STATUS: SKIPPED\r\n"
     "x-Q6: Q6 picture\r\n"
@@ -138,14 +138,14 @@ const char kScoreLines[] =
 
 // The same scores as the signed message carries them.
 const char kScoreMessage[] =
-    "TOTAL=15&CORRECT=8&INCORRECT=4&SKIPPED=3&PERCENTSCORE=65&POINTSTOTAL23&POINTSCORRECT15"
-    "&POINTSINCORRECT5&POINTSSKIPPED3&POINTSPERCENT65&TOTALTESTTIME=00:13&DATE=12/14/2026"
+    "TOTAL=15&CORRECT=8&INCORRECT=3&SKIPPED=4&PERCENTSCORE=65&POINTSTOTAL23&POINTSCORRECT15"
+    "&POINTSINCORRECT4&POINTSSKIPPED4&POINTSPERCENT65&TOTALTESTTIME=00:13&DATE=12/14/2026"
     "&CLOCKTIMESTART=10:45&CLOCKTIMEEND=10:58"
     "&Q15.STATUS=CORRECT&Q15=Q15 text&Q14.STATUS=CORRECT&Q14=Q14 expression"
     "&Q13.STATUS=CORRECT&Q13=Q13 digits&Q12.STATUS=CORRECT&Q12=Q12 tolerance"
     "&Q11.STATUS=INCORRECT&Q11=Q11 pair second&Q10.STATUS=CORRECT&Q10=Q10 pair first"
     "&Q9.STATUS=SKIPPED&Q9=Q9 pool c&Q8.STATUS=INCORRECT&Q8=Q8 pool b&Q7.STATUS=CORRECT&Q7=Q7 pool a"
-    "&Q6.STATUS=CORRECT&Q6=Q6 picture&Q5.STATUS=SKIPPED&Q5=Q5 garden&Q4.STATUS=INCORRECT&Q4=Q4 essay"
+    "&Q6.STATUS=CORRECT&Q6=Q6 picture&Q5.STATUS=SKIPPED&Q5=Q5 garden&Q4.STATUS=SKIPPED&Q4=Q4 angle"
     "&Q3.STATUS=SKIPPED&Q3=Q3 pond&Q2.STATUS=INCORRECT&Q2=Q2 square root&Q1.STATUS=CORRECT&Q1=Q1 wheel";
 
 std::string HeaderValue(const std::string& request, const std::string& name) {

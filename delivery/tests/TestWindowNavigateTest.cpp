@@ -7,6 +7,7 @@
 // written there to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CellTestSupport.h"
@@ -511,12 +513,29 @@ TEST_F(TestWindowNavigateTest, TheAreaTheListLeavesForTheReviewKeepsNoPage) {
 
 // ---- Help and message pages.
 
+// The field modes set on texts while the help is made, the real hook still
+// called.
+std::vector<std::pair<const model::MFormattedText*, int32_t>>* helpModes = nullptr;
+model::TextFieldHooks helpHooks;
+void RecordHelpFieldsMode(model::MFormattedText& text, int32_t mode) {
+  if (helpModes) helpModes->emplace_back(&text, mode);
+  if (helpHooks.setVariableFieldsMode) helpHooks.setVariableFieldsMode(text, mode);
+}
+
 TEST_F(TestWindowNavigateTest, TheBuiltHelpPageShowsOnceWithThePluginsVersion) {
   RunWithExam({}, [&] {
     Click("PanelTest", "PButNext");
     QuestionPageView* page = exam->GetPageView();
     const std::size_t openFiles = win32::testing::OpenFileCount();
+    helpHooks = model::SetTextFieldHooks(model::TextFieldHooks());
+    model::TextFieldHooks recording = helpHooks;
+    recording.setVariableFieldsMode = RecordHelpFieldsMode;
+    model::SetTextFieldHooks(recording);
+    std::vector<std::pair<const model::MFormattedText*, int32_t>> modes;
+    helpModes = &modes;
     Click("PanelTest", "PButHelp");
+    helpModes = nullptr;
+    model::SetTextFieldHooks(helpHooks);
     EXPECT_TRUE(Shown("PanelHelp"));
     EXPECT_FALSE(Shown("PanelTest"));
     EXPECT_EQ(win32::testing::OpenFileCount(), openFiles) << "the help file is closed once read";
@@ -526,6 +545,10 @@ TEST_F(TestWindowNavigateTest, TheBuiltHelpPageShowsOnceWithThePluginsVersion) {
     const std::string text = PlainText(help->GetText());
     EXPECT_NE(text.find("Taking a test"), std::string::npos) << text;
     EXPECT_NE(text.find("Plug-in Version 7.4"), std::string::npos) << "the version field shows its value";
+    const auto first = std::find_if(modes.begin(), modes.end(),
+                                    [&](const auto& set) { return set.first == help->GetText().Get(); });
+    ASSERT_NE(first, modes.end()) << "the help's fields are switched to their values";
+    EXPECT_EQ(first->second, 1) << "before anything draws the help";
     window->Update();
     Snapshot("help");
 

@@ -26,7 +26,6 @@ using TextRef = model::CArxCountedRef<model::MFormattedText>;
 /// Question kinds as the model numbers them.
 enum QuestionKind : int32_t {
   kMultipleChoice = 0,
-  kEssay = 1,
   kShortAnswer = 2,
   kTrueFalse = 4,
 };
@@ -102,7 +101,7 @@ std::unique_ptr<plot::Plot> NewLinePlot();
 /// its questions to the root section.
 void AddChoiceQuestions(SampleBuilder& builder);
 void AddShortAnswerQuestions(SampleBuilder& builder);
-void AddEssayQuestions(SampleBuilder& builder);
+void AddAngleQuestions(SampleBuilder& builder);
 void AddAlgorithmicQuestions(SampleBuilder& builder);
 void AddPictureQuestions(SampleBuilder& builder);
 void AddDeliveryQuestions(SampleBuilder& builder);

@@ -154,10 +154,15 @@ void AddShortAnswerQuestions(SampleBuilder& builder) {
   text->AppendString(shell::UnicodeString(u"\u000f expressiontolerance=\"0.001\""));
 }
 
-void AddEssayQuestions(SampleBuilder& builder) {
-  builder.NewQuestion(kEssay, "Q4 essay",
-                      u"In a few sentences, explain why the angles of any triangle add up to 180\u00b0. "
-                      u"A drawing may help.");
+// The triangle's third angle, typed as a number: a question of the kind
+// the student types.
+void AddAngleQuestions(SampleBuilder& builder) {
+  model::MQuestion& angle = builder.NewQuestion(
+      kShortAnswer, "Q4 angle",
+      u"Two angles of a triangle are 50\u00b0 and 60\u00b0. How many degrees is the third?");
+  CArxCountedRef<model::MAnswer> answer = builder.AddAnswer(angle, u"70", /*correct=*/true);
+  TextRef text = answer->GetText();
+  SampleBuilder::MarkSegment(text, 0, text->GetRawTextSize(), kNumberSegment);
 }
 
 // Two variables and a condition; the area comes from them. The question

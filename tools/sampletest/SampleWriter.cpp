@@ -171,7 +171,7 @@ std::string WriteZip(const fs::path& packed) {
 std::string WriteForms(const SampleForms& forms) {
   // Further groups of questions come here, each in a source of its own.
   if (std::string error = WriteStore(kStorePath, kExamTitle,
-                                     {AddChoiceQuestions, AddShortAnswerQuestions, AddEssayQuestions,
+                                     {AddChoiceQuestions, AddShortAnswerQuestions, AddAngleQuestions,
                                       AddAlgorithmicQuestions, AddPictureQuestions, AddDeliveryQuestions});
       !error.empty()) {
     return error;

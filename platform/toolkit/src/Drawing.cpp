@@ -909,32 +909,40 @@ void DrawImage(const Image& image, int x, int y) {
       pixels[static_cast<std::size_t>(iy) * image.Width() + ix] = v;
     }
   }
-  if (opaque) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image.Width();
-    info.bmiHeader.biHeight = -image.Height();  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = image.Width();
+  info.bmiHeader.biHeight = -image.Height();  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  auto put = [&](const std::vector<std::uint32_t>& rows, DWORD rop) {
     StretchDIBits(port->dc, x, y, image.Width(), image.Height(), 0, 0, image.Width(), image.Height(),
-                  pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+                  rows.data(), &info, DIB_RGB_COLORS, rop);
+  };
+  if (opaque) {
+    put(pixels, SRCCOPY);
     return;
   }
-  // Pixels that are not wholly transparent are set one by one; half
-  // transparent ones are blended over white, as the toolkit has no alpha.
-  for (int iy = 0; iy < image.Height(); ++iy) {
-    for (int ix = 0; ix < image.Width(); ++ix) {
-      std::uint32_t v = pixels[static_cast<std::size_t>(iy) * image.Width() + ix];
-      unsigned a = v >> 24;
-      if (a == 0) {
-        continue;
-      }
-      auto blend = [&](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
-      SetPixel(port->dc, x + ix, y + iy,
-               RGB(blend((v >> 16) & 0xFF), blend((v >> 8) & 0xFF), blend(v & 0xFF)));
+  // Through a mask, so that a context that scales (a printer's) covers
+  // each pixel whole rather than one device dot of it: the mask, black
+  // where the picture shows, is ANDed, then the colours, black elsewhere,
+  // are ORed. Half transparent pixels are blended over white, as the
+  // toolkit has no alpha.
+  std::vector<std::uint32_t> mask(pixels.size(), 0xFFFFFFu);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    const std::uint32_t v = pixels[i];
+    const unsigned a = v >> 24;
+    if (a == 0) {
+      pixels[i] = 0;
+      continue;
     }
+    auto blend = [a](unsigned c) { return (c * a + 255 * (255 - a)) / 255; };
+    pixels[i] = blend((v >> 16) & 0xFF) << 16 | blend((v >> 8) & 0xFF) << 8 | blend(v & 0xFF);
+    mask[i] = 0;
   }
+  put(mask, SRCAND);
+  put(pixels, SRCPAINT);
 }
 
 void DrawImageCentred(const Image& image, const Rect& rect) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 namespace npoveq::toolkit {
@@ -486,6 +487,47 @@ TEST_F(ToolkitDrawingTest, ImageButtonsShowTheirImagesFromTheResourceFile) {
   // The 8 x 8 face is centred: its left half red, right half blue.
   EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 1, 10 + 6 + 3), kRed);
   EXPECT_EQ(testing::WindowPixel(w, 10 + 11 + 6, 10 + 6 + 3), kBlue);
+}
+
+// A picture with a transparent pixel, drawn on a context that scales each
+// pixel up three times, as a printer's does.
+std::intptr_t ScaledPictureProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventDraw) {
+    return widget->DefaultProc(event, data);
+  }
+  SetForeColour(NamedColour(7));  // Blue
+  FillRectangle({0, 0, 100, 60});
+  std::unique_ptr<Image> picture = Image::Create(2, 1, 32);
+  auto* row = reinterpret_cast<std::uint32_t*>(picture->Row(0));
+  row[0] = 0xFFFF0000u;  // red, opaque
+  row[1] = 0x00000000u;  // transparent
+  HDC dc = CurrentDrawingDC();
+  const int saved = SaveDC(dc);
+  POINT origin{};
+  GetWindowOrgEx(dc, &origin);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(dc, 0, 0, nullptr);
+  SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+  SetWindowExtEx(dc, 1, 1, nullptr);
+  SetViewportExtEx(dc, 3, 3, nullptr);
+  DrawImage(*picture, 2, 2);
+  RestoreDC(dc, saved);
+  return 1;
+}
+
+TEST_F(ToolkitDrawingTest, APictureWithTransparencyCoversWholePixelsOnAScalingContext) {
+  window->Find("Canvas")->SetProc(ScaledPictureProc);
+  window->InvalidateRect(window->LocalRect());
+  // The red pixel is 3 x 3 device pixels at (6, 6); the transparent one
+  // beside it leaves the blue.
+  for (int dy = 0; dy < 3; ++dy) {
+    for (int dx = 0; dx < 3; ++dx) {
+      EXPECT_EQ(Pixel(10 + 6 + dx, 10 + 6 + dy), kRed) << dx << "," << dy;
+      EXPECT_EQ(Pixel(10 + 9 + dx, 10 + 6 + dy), kBlue) << dx << "," << dy;
+    }
+  }
+  EXPECT_EQ(Pixel(10 + 5, 10 + 6), kBlue);
+  EXPECT_EQ(Pixel(10 + 6, 10 + 9), kBlue);
 }
 
 // What a panel's procedure draws after the toolkit's look gets its own pen.

@@ -64,7 +64,8 @@ class ToolkitPrintTest : public ToolkitFixture {
     win32::testing::SetPrinterSettings(printer);
     ASSERT_TRUE(
         OpenText("toolkit-resources 1\nmodule M\n window W rect=0,0,300,200\n"
-                 "  pagearea Area parent=W rect=10,10,200,150\n"));
+                 "  pagearea Area parent=W rect=10,10,200,150\n"
+                 "  pagearea Beside parent=W rect=220,10,60,60\n"));
     window = LoadWindow("M", "W");
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->Realize());
@@ -198,6 +199,42 @@ std::string PdfText(const std::string& pdf) {
     ::pclose(pipe);
   }
   return out;
+}
+
+// What a page sees of the paper while it prints, and whether a hidden
+// widget beside the job's one could draw then.
+Window* g_paperWindow = nullptr;
+Rect g_paper;
+bool g_besideDrew = false;
+
+std::intptr_t PaperProc(Widget* widget, int event, std::intptr_t data) {
+  if (event == kEventPrintRange) {
+    auto* range = reinterpret_cast<PrintRange*>(data);
+    range->firstPage = 1;
+    range->lastPage = 1;
+    return 1;
+  }
+  if (event == kEventPrintPage) {
+    g_paper = g_paperWindow->PrintPaper();
+    g_besideDrew = BeginDrawing(g_paperWindow->Find("Beside"));
+    if (g_besideDrew) EndDrawing();
+    return 1;
+  }
+  return widget->DefaultProc(event, data);
+}
+
+TEST_F(ToolkitPrintTest, ThePaperIsLaidOutInLogicalPixelsAndOnlyTheJobsWidgetPrintsHidden) {
+  // Letter with half-inch margins: whole logical pixels, which a rounding
+  // that drifts by one would miss.
+  area->SetProc(PaperProc);
+  window->Find("Beside")->Hide();
+  g_paperWindow = window;
+  PrintRecord record;
+  PrintJob job(record, area);
+  ASSERT_TRUE(job.Run());
+  const int dpi = LogicalDpi();
+  EXPECT_EQ(g_paper, (Rect{-dpi / 2, -dpi / 2, dpi * 17 / 2, dpi * 11}));
+  EXPECT_FALSE(g_besideDrew) << "only the job's own widget prints while hidden";
 }
 
 TEST_F(ToolkitPrintTest, AJobsWidgetPrintsOverThePaperShownOrNot) {
