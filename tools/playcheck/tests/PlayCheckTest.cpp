@@ -452,6 +452,7 @@ TEST_F(PlayCheckTest, ExpectationsThatDoNotHoldAreEachOneLine) {
   // A plain post (no signed set) is counted but not checked.
   WriteFile(out / "post-2.http", Head({{"TOTAL", "2"}}, 0));
   WriteFile(out / "post-x.http", "not a post file name");
+  WriteFile(out / "draft9.http", "nor this, though it ends as one and has a number where one goes");
   Expect(
       "noposts 3\n"
       "post 1\nfield TOTAL 3\nfield Q9 x\nfield Q1 x+1 \n"
