@@ -17,6 +17,7 @@
 
 #include "StartedPlugin.h"
 #include "delivery/AnswerField.h"
+#include "delivery/DocumentView.h"
 #include "delivery/ExamSession.h"
 #include "delivery/TestWindow.h"
 #include "model/MDocumentDatabase.h"
@@ -446,6 +447,13 @@ TEST_F(TestStartTest, ASecondKindDocumentShowsInItsPanel) {
     toolkit::Widget* panel = instance.Toolkit()->Find("PanelIWK");
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->IsShown());
+    // The view is laid out on the panel's page area, which it owns.
+    DocumentView* view = window->DocumentPage();
+    ASSERT_NE(view, nullptr);
+    toolkit::Widget* area = panel->Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(view->GetPanel(), area);
+    EXPECT_EQ(area->Owner(), static_cast<void*>(static_cast<PageView*>(view)));
     EXPECT_TRUE(window->StartTest());
     instance.Snapshot("document");
   });
