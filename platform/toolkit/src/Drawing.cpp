@@ -1002,8 +1002,8 @@ void DrawVerticalBar(const Widget::ScrollBarParts& parts, bool enabled) {
   SetBackColour(Colour::FromRgb8(234, 232, 228));
   EraseRectangle(parts.bar);
   SetForeColour(enabled ? Colour::FromRgb8(0, 0, 0) : Colour::FromRgb8(128, 128, 128));
+  SetBackColour(face);
   for (const Rect& arrow : {parts.up, parts.down}) {
-    SetBackColour(face);
     EraseRectangle(arrow);
     DrawRaisedFrame(arrow);
     // A small triangle pointing away from the track.
@@ -1016,7 +1016,6 @@ void DrawVerticalBar(const Widget::ScrollBarParts& parts, bool enabled) {
     }
   }
   if (!parts.thumb.IsEmpty()) {
-    SetBackColour(face);
     EraseRectangle(parts.thumb);
     DrawRaisedFrame(parts.thumb);
   }

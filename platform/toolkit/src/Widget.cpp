@@ -157,7 +157,8 @@ std::intptr_t Widget::DefaultProc(int event, std::intptr_t data) {
 }
 
 // Presses on the bar hold the capture until the button comes up, so the
-// page under the pointer takes no click meanwhile.
+// page under the pointer takes no click meanwhile. The bar is redrawn at
+// once: a host's own message loop updates no toolkit window.
 std::intptr_t Widget::ScrollBarEvent(int event, std::intptr_t data) {
   Window* window = GetWindow();
   int x = PointX(data);
@@ -179,6 +180,7 @@ std::intptr_t Widget::ScrollBarEvent(int event, std::intptr_t data) {
         int offset = std::clamp(y - thumbGrip_ - parts.track.top, 0, room);
         SetScrollPosition(scroll_.x,
                           static_cast<int>((static_cast<long long>(offset) * range + room / 2) / room));
+        window->Update();
       }
     }
     return 1;

@@ -396,7 +396,7 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
       return true;
     case WM_MOUSEWHEEL: {
       // The position comes on the screen; the page area under it with a
-      // scroll bar scrolls, three steps a notch.
+      // scroll bar scrolls, three steps a notch, and is redrawn at once.
       POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       HWND native = Native();
       if (!native || !ScreenToClient(native, &at)) {

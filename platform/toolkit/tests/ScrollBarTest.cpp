@@ -8,6 +8,7 @@
 #include "toolkit/Widget.h"
 
 #include "win32/WinUser.h"
+#include "win32/testing/GdiTesting.h"
 
 namespace npoveq::toolkit {
 namespace {
@@ -67,6 +68,8 @@ class ToolkitScrollBarTest : public ToolkitFixture {
     window->Find("Note")->SetProc(NoteProc);
   }
   std::uint32_t Pixel(int x, int y) { return testing::WindowPixel(window, x, y); }
+  // What the window shows now, without bringing it up to date first.
+  std::uint32_t ShownPixel(int x, int y) { return win32::testing::PixelAt(window->OutputDC(), x, y); }
   // A press and release at a point of the page (local coordinates).
   void Click(int x, int y) {
     LRESULT result = 0;
@@ -77,8 +80,8 @@ class ToolkitScrollBarTest : public ToolkitFixture {
     POINT at{x, y};
     ClientToScreen(window->Native(), &at);
     LRESULT result = 0;
-    return window->HandleMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), MAKELPARAM(at.x, at.y),
-                                 result);
+    return window->HandleMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)),
+                                 MAKELPARAM(at.x, at.y), result);
   }
   Window* window = nullptr;
   Widget* page = nullptr;
@@ -99,6 +102,13 @@ TEST_F(ToolkitScrollBarTest, TheBarShowsWhileThePageIsTallerAndItsThumbShowsTheS
       {196, 5000, true, 50, 33},  // kept within the extent
       {10000, 0, true, 17, 8},    // a thumb never shrinks away
   };
+  // The bar comes and goes with the extent, redrawn without being asked.
+  window->Update();
+  page->SetExtent(118, 300);
+  EXPECT_EQ(Pixel(10 + 111, 10 + 5), kFace);
+  page->SetExtent(118, 50);
+  EXPECT_EQ(Pixel(10 + 111, 10 + 5), kRed);
+
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::Message() << "extent " << row.extent << " scroll " << row.scroll);
     page->SetExtent(118, row.extent);
@@ -178,12 +188,18 @@ TEST_F(ToolkitScrollBarTest, APressOnTheBarHoldsTheCaptureAndTheThumbDrags) {
   window->HandleMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10 + 110, 10 + 20), result);
   EXPECT_EQ(window->Capture(), page);
   EXPECT_EQ(page->ScrollPosition().y, 0);
+  // Where the thumb lies, drawn as it moves: from y 17 + 45 * scroll / 202,
+  // 21 high.
   const struct {
-    int y, scroll;
-  } moves[] = {{20 + 22, 99}, {20 + 45, 202}, {98, 202}, {0, 0}, {20 + 10, 45}};
+    int y, scroll, thumbTop;
+  } moves[] = {{20 + 22, 99, 39}, {20 + 45, 202, 62}, {98, 202, 62}, {0, 0, 17}, {20 + 10, 45, 27}};
   for (const auto& move : moves) {
     window->HandleMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10 + 110, 10 + move.y), result);
     EXPECT_EQ(page->ScrollPosition().y, move.scroll) << move.y;
+    EXPECT_EQ(ShownPixel(10 + 111, 10 + move.thumbTop + 10), kFace) << move.y;
+    if (move.thumbTop > 17) {
+      EXPECT_EQ(ShownPixel(10 + 111, 10 + move.thumbTop - 1), kTrack) << move.y;
+    }
   }
   window->HandleMessage(WM_LBUTTONUP, 0, MAKELPARAM(10 + 110, 10 + 30), result);
   EXPECT_EQ(window->Capture(), nullptr);
@@ -198,8 +214,11 @@ TEST_F(ToolkitScrollBarTest, APressOnTheBarHoldsTheCaptureAndTheThumbDrags) {
 
 TEST_F(ToolkitScrollBarTest, TheWheelScrollsThePageAreaUnderThePointer) {
   page->SetExtent(118, 300);
+  window->Update();
+  EXPECT_EQ(ShownPixel(10 + 111, 10 + 44), kTrack);
   EXPECT_TRUE(Wheel(-120, 50, 50));
   EXPECT_EQ(page->ScrollPosition().y, 48);
+  EXPECT_EQ(ShownPixel(10 + 111, 10 + 44), kFace);  // the thumb, now at y 27..47
   EXPECT_TRUE(Wheel(-360, 50, 50));
   EXPECT_EQ(page->ScrollPosition().y, 192);
   EXPECT_TRUE(Wheel(-120, 50, 50));
