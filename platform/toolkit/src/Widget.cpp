@@ -175,7 +175,7 @@ std::intptr_t Widget::ScrollBarEvent(int event, std::intptr_t data) {
     if (draggingThumb_) {
       ScrollBarParts parts = VerticalBarParts();
       int room = parts.track.height - parts.thumb.height;
-      int range = ExtentHeight() - FrameRect().height;
+      int range = ExtentHeight() - bounds_.height;
       if (room > 0 && range > 0) {
         int offset = std::clamp(y - thumbGrip_ - parts.track.top, 0, room);
         SetScrollPosition(scroll_.x,
@@ -358,7 +358,7 @@ Rect Widget::InnerRect() const {
 bool Widget::HasVerticalBar() const {
   Rect frame = FrameRect();
   // A bar wider than half the area would leave no page to scroll.
-  return kind_ == WidgetKind::PageArea && extentHeight_ > frame.height &&
+  return kind_ == WidgetKind::PageArea && extentHeight_ > bounds_.height &&
          frame.width >= 2 * kScrollBarWidth && frame.height > 0;
 }
 
@@ -378,7 +378,7 @@ Widget::ScrollBarParts Widget::VerticalBarParts() const {
     return parts;
   }
   long long extent = extentHeight_;
-  long long range = extent - frame.height;
+  long long range = extent - bounds_.height;
   int thumb = static_cast<int>(parts.track.height * static_cast<long long>(frame.height) / extent);
   thumb = std::min(parts.track.height, std::max(thumb, std::min(8, parts.track.height)));
   int room = parts.track.height - thumb;
@@ -490,7 +490,7 @@ void Widget::SetExtent(int width, int height) {
 
 void Widget::SetScrollPosition(int x, int y) {
   Point p{std::clamp(x, 0, std::max(0, ExtentWidth() - bounds_.width)),
-          std::clamp(y, 0, std::max(0, ExtentHeight() - FrameRect().height))};
+          std::clamp(y, 0, std::max(0, ExtentHeight() - bounds_.height))};
   if (p == scroll_) {
     return;
   }

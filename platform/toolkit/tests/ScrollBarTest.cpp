@@ -94,11 +94,11 @@ TEST_F(ToolkitScrollBarTest, TheBarShowsWhileThePageIsTallerAndItsThumbShowsTheS
     int thumbTop, thumbHeight;
   } rows[] = {
       {0, 0, false, 0, 0},        // no extent: the bounds
-      {98, 0, false, 0, 0},       // fits the frame exactly
-      {99, 0, true, 17, 65},      // one row more
+      {100, 0, false, 0, 0},      // the area's height
+      {101, 0, true, 17, 64},     // one row more
       {196, 0, true, 17, 33},     // half shows
-      {196, 49, true, 33, 33},    // half way down
-      {196, 98, true, 50, 33},    // at the end
+      {196, 48, true, 33, 33},    // half way down
+      {196, 96, true, 50, 33},    // at the end
       {196, 5000, true, 50, 33},  // kept within the extent
       {10000, 0, true, 17, 8},    // a thumb never shrinks away
   };
@@ -148,7 +148,7 @@ TEST_F(ToolkitScrollBarTest, TheBarShowsWhileThePageIsTallerAndItsThumbShowsTheS
 }
 
 TEST_F(ToolkitScrollBarTest, ArrowsAndTrackScrollWithinTheExtent) {
-  page->SetExtent(118, 300);  // the page scrolls 0..202, a page is 98
+  page->SetExtent(118, 300);  // the page scrolls 0..200, a page is 98
   const struct {
     const char* what;
     int from, x, y, to;
@@ -157,10 +157,10 @@ TEST_F(ToolkitScrollBarTest, ArrowsAndTrackScrollWithinTheExtent) {
       {"up arrow near the start", 10, 110, 5, 0},
       {"up arrow", 40, 110, 5, 24},
       {"down arrow", 0, 110, 95, 16},
-      {"down arrow near the end", 195, 110, 95, 202},
-      {"down arrow at the end", 202, 110, 95, 202},
+      {"down arrow near the end", 195, 110, 95, 200},
+      {"down arrow at the end", 200, 110, 95, 200},
       {"track below the thumb", 0, 110, 80, 98},
-      {"track below near the end", 150, 110, 80, 202},
+      {"track below near the end", 150, 110, 80, 200},
       {"track above the thumb", 150, 110, 20, 52},
       {"track above near the start", 50, 110, 20, 0},
       {"the page itself", 50, 50, 50, 50},
@@ -188,11 +188,11 @@ TEST_F(ToolkitScrollBarTest, APressOnTheBarHoldsTheCaptureAndTheThumbDrags) {
   window->HandleMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10 + 110, 10 + 20), result);
   EXPECT_EQ(window->Capture(), page);
   EXPECT_EQ(page->ScrollPosition().y, 0);
-  // Where the thumb lies, drawn as it moves: from y 17 + 45 * scroll / 202,
+  // Where the thumb lies, drawn as it moves: from y 17 + 45 * scroll / 200,
   // 21 high.
   const struct {
     int y, scroll, thumbTop;
-  } moves[] = {{20 + 22, 99, 39}, {20 + 45, 202, 62}, {98, 202, 62}, {0, 0, 17}, {20 + 10, 45, 27}};
+  } moves[] = {{20 + 22, 98, 39}, {20 + 45, 200, 62}, {98, 200, 62}, {0, 0, 17}, {20 + 10, 44, 26}};
   for (const auto& move : moves) {
     window->HandleMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10 + 110, 10 + move.y), result);
     EXPECT_EQ(page->ScrollPosition().y, move.scroll) << move.y;
@@ -204,12 +204,12 @@ TEST_F(ToolkitScrollBarTest, APressOnTheBarHoldsTheCaptureAndTheThumbDrags) {
   window->HandleMessage(WM_LBUTTONUP, 0, MAKELPARAM(10 + 110, 10 + 30), result);
   EXPECT_EQ(window->Capture(), nullptr);
   window->HandleMessage(WM_MOUSEMOVE, 0, MAKELPARAM(10 + 110, 10 + 90), result);
-  EXPECT_EQ(page->ScrollPosition().y, 45);
+  EXPECT_EQ(page->ScrollPosition().y, 44);
 
   // A disabled page keeps its place.
   page->Disable();
   EXPECT_EQ(page->DefaultProc(kEventMouseDown, PackPoint(110, 95)), 0);
-  EXPECT_EQ(page->ScrollPosition().y, 45);
+  EXPECT_EQ(page->ScrollPosition().y, 44);
 }
 
 TEST_F(ToolkitScrollBarTest, TheWheelScrollsThePageAreaUnderThePointer) {
@@ -222,12 +222,12 @@ TEST_F(ToolkitScrollBarTest, TheWheelScrollsThePageAreaUnderThePointer) {
   EXPECT_TRUE(Wheel(-360, 50, 50));
   EXPECT_EQ(page->ScrollPosition().y, 192);
   EXPECT_TRUE(Wheel(-120, 50, 50));
-  EXPECT_EQ(page->ScrollPosition().y, 202);
+  EXPECT_EQ(page->ScrollPosition().y, 200);
   EXPECT_TRUE(Wheel(240, 10 + 100, 10 + 45));
-  EXPECT_EQ(page->ScrollPosition().y, 106);
+  EXPECT_EQ(page->ScrollPosition().y, 104);
   EXPECT_FALSE(Wheel(-120, 160, 20));  // outside the page
-  EXPECT_EQ(page->ScrollPosition().y, 106);
-  page->SetExtent(118, 98);
+  EXPECT_EQ(page->ScrollPosition().y, 104);
+  page->SetExtent(118, 100);
   EXPECT_FALSE(Wheel(120, 50, 50));  // nothing to scroll
   EXPECT_EQ(page->ScrollPosition().y, 0);
 }

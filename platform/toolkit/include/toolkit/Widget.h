@@ -121,12 +121,12 @@ class Widget {
   void SetExtent(int width, int height);
   Point ScrollPosition() const { return scroll_; }
   /// Sets the scroll position, kept within the extent (kEventScroll when it
-  /// changes). Vertically the page scrolls until its end meets the bottom
-  /// of the border.
+  /// changes).
   void SetScrollPosition(int x, int y);
 
   /// A page area shows a vertical scroll bar inside its border, at its
-  /// right, while its extent is taller than the border holds.
+  /// right, while its extent is taller than the area (while there is
+  /// something to scroll).
   static constexpr int kScrollBarWidth = 16;
   /// One click on a bar's arrow, and one turn of the mouse wheel.
   static constexpr int kScrollStep = 16;
