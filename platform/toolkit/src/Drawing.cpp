@@ -21,6 +21,7 @@
 #include <cmath>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace npoveq::toolkit {
@@ -47,6 +48,7 @@ struct DrawState {
   // By face, size, style, escapement and resolution.
   std::map<std::tuple<std::string, int, int, int, int>, HFONT> fonts;
   HDC measureDC = nullptr;
+  Widget* drawingWidget = nullptr;  // whose draw event is being begun
 };
 
 DrawState& Draw() {
@@ -380,7 +382,12 @@ bool BeginDrawing(Widget* widget, const Rect* rect) {
     return false;
   }
   std::vector<Rect> region;
-  for (const Rect& r : printing ? std::vector<Rect>{clipRect} : widget->VisibleRegion()) {
+  // A widget's own draw event reaches its scroll bar, which it draws;
+  // drawing begun inside it keeps off the bar.
+  bool withBars = std::exchange(Draw().drawingWidget, nullptr) == widget;
+  for (const Rect& r : printing   ? std::vector<Rect>{clipRect}
+                       : withBars ? widget->VisibleRegionWithBar()
+                                  : widget->VisibleRegion()) {
     Rect c = r.Intersect(want);
     if (!c.IsEmpty()) {
       region.push_back(c);
@@ -993,6 +1000,35 @@ void DimRectangle(const Rect& r) {
 
 namespace {
 
+// A scroll bar in the bevelled grey of the buttons: raised arrows and
+// thumb on a lighter track.
+void DrawVerticalBar(const Widget::ScrollBarParts& parts, bool enabled) {
+  if (parts.bar.IsEmpty()) {
+    return;
+  }
+  const Colour face = Colour::FromRgb8(212, 208, 200);
+  SetBackColour(Colour::FromRgb8(234, 232, 228));
+  EraseRectangle(parts.bar);
+  SetForeColour(enabled ? Colour::FromRgb8(0, 0, 0) : Colour::FromRgb8(128, 128, 128));
+  SetBackColour(face);
+  for (const Rect& arrow : {parts.up, parts.down}) {
+    EraseRectangle(arrow);
+    DrawRaisedFrame(arrow);
+    // A small triangle pointing away from the track.
+    bool up = arrow == parts.up;
+    int cx = arrow.left + arrow.width / 2;
+    int cy = arrow.top + arrow.height / 2;
+    for (int row = 0; row < 4; ++row) {
+      int y = up ? cy - 2 + row : cy + 1 - row;
+      FillRectangle({cx - row, y, 2 * row + 1, 1});
+    }
+  }
+  if (!parts.thumb.IsEmpty()) {
+    EraseRectangle(parts.thumb);
+    DrawRaisedFrame(parts.thumb);
+  }
+}
+
 // A panel's looks are resources, so what a page or a theme changes at run
 // time (ChangeModuleColour, ChangeModulePen) shows on the next redraw: its
 // background is the colour "FrameBgColor" of its window's module, or else
@@ -1023,7 +1059,10 @@ namespace detail {
 
 void DrawWidget(Widget* widget, const Rect& area) {
   Rect local = area.Offset(-widget->WindowRect().left, -widget->WindowRect().top);
-  if (!BeginDrawing(widget, &local)) {
+  Draw().drawingWidget = widget;
+  bool begun = BeginDrawing(widget, &local);
+  Draw().drawingWidget = nullptr;
+  if (!begun) {
     // Nothing to draw into: the widget still learns of the request.
     Rect r = area;
     widget->Send(kEventDraw, reinterpret_cast<std::intptr_t>(&r));
@@ -1082,6 +1121,9 @@ void DrawDefault(Widget* widget, const Rect& area) {
       Rect local = area.Offset(-widget->WindowRect().left, -widget->WindowRect().top);
       DrawRequest request{1, local.left, local.top, local.width, local.height};
       widget->Send(kEventDrawRequest, reinterpret_cast<std::intptr_t>(&request));
+      if (window && !window->IsPrinting()) {
+        DrawVerticalBar(widget->VerticalBarParts(), enabled);
+      }
       break;
     }
     case WidgetKind::TextArea:

@@ -89,6 +89,10 @@ std::intptr_t Widget::Send(int event, std::intptr_t data) {
 
 std::intptr_t Widget::DefaultProc(int event, std::intptr_t data) {
   Window* window = GetWindow();
+  if (kind_ == WidgetKind::PageArea && window &&
+      (event == kEventMouseDown || event == kEventMouseMove || event == kEventMouseUp)) {
+    return ScrollBarEvent(event, data);
+  }
   switch (event) {
     case kEventDraw:
       if (data) {
@@ -150,6 +154,60 @@ std::intptr_t Widget::DefaultProc(int event, std::intptr_t data) {
     return 1;
   }
   return 0;
+}
+
+// Presses on the bar hold the capture until the button comes up, so the
+// page under the pointer takes no click meanwhile. The bar is redrawn at
+// once: a host's own message loop updates no toolkit window.
+std::intptr_t Widget::ScrollBarEvent(int event, std::intptr_t data) {
+  Window* window = GetWindow();
+  int x = PointX(data);
+  int y = PointY(data);
+  if (event == kEventMouseUp || event == kEventMouseMove) {
+    if (window->Capture() != this) {
+      return 0;
+    }
+    if (event == kEventMouseUp) {
+      draggingThumb_ = false;
+      window->ReleaseCapture();
+      return 1;
+    }
+    if (draggingThumb_) {
+      ScrollBarParts parts = VerticalBarParts();
+      int room = parts.track.height - parts.thumb.height;
+      int range = ExtentHeight() - bounds_.height;
+      if (room > 0 && range > 0) {
+        int offset = std::clamp(y - thumbGrip_ - parts.track.top, 0, room);
+        SetScrollPosition(scroll_.x,
+                          static_cast<int>((static_cast<long long>(offset) * range + room / 2) / room));
+        window->Update();
+      }
+    }
+    return 1;
+  }
+  if (!HasVerticalBar() || !IsEnabledWithAncestors()) {
+    return 0;
+  }
+  ScrollBarParts parts = VerticalBarParts();
+  if (!parts.bar.Contains(x, y)) {
+    return 0;
+  }
+  int page = FrameRect().height;
+  if (parts.up.Contains(x, y)) {
+    SetScrollPosition(scroll_.x, scroll_.y - kScrollStep);
+  } else if (parts.down.Contains(x, y)) {
+    SetScrollPosition(scroll_.x, scroll_.y + kScrollStep);
+  } else if (parts.thumb.Contains(x, y)) {
+    draggingThumb_ = true;
+    thumbGrip_ = y - parts.thumb.top;
+  } else if (y < parts.thumb.top) {
+    SetScrollPosition(scroll_.x, scroll_.y - page);
+  } else {
+    SetScrollPosition(scroll_.x, scroll_.y + page);
+  }
+  window->SetCapture(this);
+  window->Update();
+  return 1;
 }
 
 // A top-level toolkit window shows and hides its own native window too.
@@ -289,7 +347,70 @@ Rect Widget::NativeRect() {
   return WindowRect().Offset(offset.x, offset.y);
 }
 
-std::vector<Rect> Widget::VisibleRegion() {
+Rect Widget::InnerRect() const {
+  Rect inner = FrameRect();
+  if (HasVerticalBar()) {
+    inner.width -= kScrollBarWidth;
+  }
+  return inner;
+}
+
+bool Widget::HasVerticalBar() const {
+  Rect frame = FrameRect();
+  // A bar wider than half the area would leave no page to scroll.
+  return kind_ == WidgetKind::PageArea && extentHeight_ > bounds_.height &&
+         frame.width >= 2 * kScrollBarWidth && frame.height > 0;
+}
+
+Widget::ScrollBarParts Widget::VerticalBarParts() const {
+  ScrollBarParts parts;
+  if (!HasVerticalBar()) {
+    return parts;
+  }
+  Rect frame = FrameRect();
+  parts.bar = {frame.Right() - kScrollBarWidth, frame.top, kScrollBarWidth, frame.height};
+  int arrow = std::min(kScrollBarWidth, frame.height / 2);
+  parts.up = {parts.bar.left, frame.top, kScrollBarWidth, arrow};
+  parts.down = {parts.bar.left, frame.Bottom() - arrow, kScrollBarWidth, arrow};
+  parts.track = {parts.bar.left, parts.up.Bottom(), kScrollBarWidth, frame.height - 2 * arrow};
+  if (parts.track.height <= 0) {
+    parts.track = {};
+    return parts;
+  }
+  long long extent = extentHeight_;
+  long long range = extent - bounds_.height;
+  int thumb = static_cast<int>(parts.track.height * static_cast<long long>(frame.height) / extent);
+  thumb = std::min(parts.track.height, std::max(thumb, std::min(8, parts.track.height)));
+  int room = parts.track.height - thumb;
+  int offset =
+      static_cast<int>(room * static_cast<long long>(std::clamp<long long>(scroll_.y, 0, range)) / range);
+  parts.thumb = {parts.bar.left, parts.track.top + offset, kScrollBarWidth, thumb};
+  return parts;
+}
+
+std::vector<Rect> Widget::VisibleRegion() { return Region(false); }
+
+std::vector<Rect> Widget::VisibleRegionWithBar() { return Region(true); }
+
+std::vector<Rect> Widget::Region(bool ownBar) {
+  std::vector<Rect> region = ShownRegion();
+  // Nothing draws under a page area's scroll bar but the bar.
+  for (Widget* w = ownBar ? parent_ : this; w; w = w->parent_) {
+    if (!w->HasVerticalBar()) {
+      continue;
+    }
+    Rect bar = w->VerticalBarParts().bar;
+    Rect origin = w->WindowRect();
+    std::vector<Rect> next;
+    for (const Rect& r : region) {
+      Subtract(r, bar.Offset(origin.left, origin.top), next);
+    }
+    region = std::move(next);
+  }
+  return region;
+}
+
+std::vector<Rect> Widget::ShownRegion() {
   std::vector<Rect> region;
   if (!IsShown()) {
     return region;
@@ -325,6 +446,12 @@ Widget* Widget::HitTest(int x, int y) {
   if (!visible_ || !WindowRect().Contains(x, y)) {
     return nullptr;
   }
+  if (HasVerticalBar()) {
+    Rect r = WindowRect();
+    if (VerticalBarParts().bar.Contains(x - r.left, y - r.top)) {
+      return this;
+    }
+  }
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     if (Widget* hit = (*it)->HitTest(x, y)) {
       return hit;
@@ -352,8 +479,12 @@ void Widget::SetImage(Image* image) {
 }
 
 void Widget::SetExtent(int width, int height) {
+  bool hadBar = HasVerticalBar();
   extentWidth_ = std::max(0, width);
   extentHeight_ = std::max(0, height);
+  if (HasVerticalBar() != hadBar) {
+    Invalidate();
+  }
   SetScrollPosition(scroll_.x, scroll_.y);
 }
 

@@ -394,6 +394,27 @@ bool Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     case WM_MOUSEMOVE:
       MouseEvent(message, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return true;
+    case WM_MOUSEWHEEL: {
+      // The position comes on the screen; the page area under it with a
+      // scroll bar scrolls, three steps a notch, and is redrawn at once.
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      HWND native = Native();
+      if (!native || !ScreenToClient(native, &at)) {
+        return false;
+      }
+      Widget* area = HitTest(at.x - nativeOffset_.x, at.y - nativeOffset_.y);
+      while (area && !area->HasVerticalBar()) {
+        area = area->Parent();
+      }
+      if (!area || !area->IsEnabledWithAncestors()) {
+        return false;
+      }
+      int notches = static_cast<short>(HIWORD(wParam)) / 120;
+      Point scroll = area->ScrollPosition();
+      area->SetScrollPosition(scroll.x, scroll.y - notches * kWheelStep);
+      Update();
+      return true;
+    }
     case WM_KEYDOWN:
     case WM_CHAR:
       if (Widget* target = keyboardCapture_ ? keyboardCapture_ : focus_) {

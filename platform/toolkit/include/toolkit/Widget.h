@@ -86,14 +86,20 @@ class Widget {
   int Border() const { return border_; }
   void SetBorder(int border);
   Rect LocalRect() const { return {0, 0, bounds_.width, bounds_.height}; }
-  Rect InnerRect() const { return LocalRect().Inset(border_); }
+  /// What shows of the content: inside the border, less the vertical
+  /// scroll bar's strip while a page area shows one.
+  Rect InnerRect() const;
   Rect WindowRect() const;
   Rect NativeRect();
   /// The parts of the widget that show, in window coordinates: its window
   /// rectangle clipped by its ancestors, less the later siblings (and
-  /// their later siblings up the tree) that are shown over it. Empty when
+  /// their later siblings up the tree) that are shown over it, less the
+  /// scroll bars of page areas it lies in (its own among them). Empty when
   /// not shown.
   std::vector<Rect> VisibleRegion();
+  /// As VisibleRegion, with the widget's own scroll bar left in (where
+  /// the toolkit draws the bar).
+  std::vector<Rect> VisibleRegionWithBar();
   /// The widget at a window point: the deepest shown widget containing it
   /// (later siblings first), or this widget, or null outside.
   Widget* HitTest(int x, int y);
@@ -117,6 +123,26 @@ class Widget {
   /// Sets the scroll position, kept within the extent (kEventScroll when it
   /// changes).
   void SetScrollPosition(int x, int y);
+
+  /// A page area shows a vertical scroll bar inside its border, at its
+  /// right, while its extent is taller than the area (while there is
+  /// something to scroll).
+  static constexpr int kScrollBarWidth = 16;
+  /// One click on a bar's arrow, and one turn of the mouse wheel.
+  static constexpr int kScrollStep = 16;
+  static constexpr int kWheelStep = 3 * kScrollStep;
+  bool HasVerticalBar() const;
+  /// The parts of the vertical bar in widget coordinates (all empty
+  /// without a bar): the whole strip, its arrows, the track between them
+  /// and the thumb on the track, sized by the share of the page that shows.
+  struct ScrollBarParts {
+    Rect bar;
+    Rect up;
+    Rect down;
+    Rect track;
+    Rect thumb;
+  };
+  ScrollBarParts VerticalBarParts() const;
 
   // Sliders.
   int Minimum() const { return minimum_; }
@@ -169,6 +195,15 @@ class Widget {
   int value_;
   bool pressed_ = false;
   bool hovered_ = false;
+  // A scroll bar's thumb being dragged: where the pointer holds it.
+  bool draggingThumb_ = false;
+  int thumbGrip_ = 0;
+
+ private:
+  Rect FrameRect() const { return LocalRect().Inset(border_); }
+  std::vector<Rect> Region(bool ownBar);
+  std::vector<Rect> ShownRegion();
+  std::intptr_t ScrollBarEvent(int event, std::intptr_t data);
 };
 
 /// A toolkit window: the root of a widget tree, with its native window,
