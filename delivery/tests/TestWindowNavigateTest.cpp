@@ -511,6 +511,22 @@ TEST_F(TestWindowNavigateTest, TheAreaTheListLeavesForTheReviewKeepsNoPage) {
   });
 }
 
+// Each question shown gets the area's extent of its own page and starts at
+// the top, however far the student scrolled the one before.
+TEST_F(TestWindowNavigateTest, AQuestionShownStartsAtTheTopOfAnExtentOfItsOwn) {
+  RunWithExam({}, [&] {
+    toolkit::Widget* area = In("PanelTest", "SPanl1");
+    int tallest = 0;
+    for (int n = 1; n <= exam->GetQuestionCount(); ++n) {
+      testWindow->ShowQuestion(n, true);
+      EXPECT_EQ(area->ScrollPosition(), (toolkit::Point{0, 0})) << "question " << n;
+      tallest = std::max(tallest, area->ExtentHeight());
+      area->SetScrollPosition(0, 40);
+    }
+    EXPECT_GT(tallest, area->Bounds().height) << "the sample holds a question taller than its area";
+  });
+}
+
 // ---- Help and message pages.
 
 // The field modes set on texts while the help is made, the real hook still
