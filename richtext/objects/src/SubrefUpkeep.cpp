@@ -59,6 +59,33 @@ class CurrentAlternativeKept {
   int32_t saved_;
 };
 
+// Every record of every subref in the main text and in the templates nested
+// in them, down to the depth limit; each subref once.
+template <typename Visit>
+void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
+  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
+  std::unordered_set<memory_ref> seen;
+  while (!pending.empty()) {
+    const auto [blocks, depth] = pending.back();
+    pending.pop_back();
+    for (const text_block& block : BlocksOf(blocks)) {
+      for (memory_ref subref : SubrefEntries(block)) {
+        if (!subref || !seen.insert(subref).second) {
+          continue;
+        }
+        SubrefLock lock(subref);
+        for (int32_t k = 0; k < lock.count(); ++k) {
+          subref_rec& record = lock.records()[k];
+          visit(record);
+          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
+            pending.emplace_back(record.text_blocks, depth + 1);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 thread_local int32_t ListsFollowScope::depth_ = 0;
@@ -78,31 +105,13 @@ void CheckSubrefRecordIndexes(lorim_rec* doc) {
       }
     }
   };
-  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
-  std::unordered_set<memory_ref> seen;
-  while (!pending.empty()) {
-    const auto [blocks, depth] = pending.back();
-    pending.pop_back();
-    for (const text_block& block : BlocksOf(blocks)) {
-      for (memory_ref subref : SubrefEntries(block)) {
-        if (!subref || !seen.insert(subref).second) {
-          continue;
-        }
-        SubrefLock lock(subref);
-        for (int32_t k = 0; k < lock.count(); ++k) {
-          subref_rec& record = lock.records()[k];
-          if (record.insert_style >= styles) {
-            record.insert_style = 0;
-          }
-          check(record.style_runs, styles);
-          check(record.par_runs, pars);
-          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
-            pending.emplace_back(record.text_blocks, depth + 1);
-          }
-        }
-      }
+  ForEachNestedSubrefRecord(doc, [&](subref_rec& record) {
+    if (record.insert_style >= styles) {
+      record.insert_style = 0;
     }
-  }
+    check(record.style_runs, styles);
+    check(record.par_runs, pars);
+  });
 }
 
 /// lmBlockToUnicode (or lmUnicodeToBlock) over every alternative of every
@@ -253,37 +262,19 @@ void lmApplyStylesToSubrefs(lorim_rec* doc, const select_pair* range, const styl
 
 void lmDecrementSubsetStyles(lorim_rec* doc, int16_t index, int16_t count, int16_t par) {
   const bool characters = par == 0;
-  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
-  std::unordered_set<memory_ref> seen;
-  while (!pending.empty()) {
-    const auto [blocks, depth] = pending.back();
-    pending.pop_back();
-    for (const text_block& block : BlocksOf(blocks)) {
-      for (memory_ref subref : SubrefEntries(block)) {
-        if (!subref || !seen.insert(subref).second) {
-          continue;
-        }
-        SubrefLock lock(subref);
-        for (int32_t k = 0; k < lock.count(); ++k) {
-          subref_rec& record = lock.records()[k];
-          if (!record.text_blocks) {
-            continue;
-          }
-          if (characters) {
-            if (record.insert_style > static_cast<uint16_t>(index)) {
-              --record.insert_style;
-            }
-            lmDescrementRunItems(record.style_runs, index, count);
-          } else {
-            lmDescrementRunItems(record.par_runs, index, count);
-          }
-          if (depth + 1 < LM_MAX_SUBREF_DEPTH) {
-            pending.emplace_back(record.text_blocks, depth + 1);
-          }
-        }
-      }
+  ForEachNestedSubrefRecord(doc, [&](subref_rec& record) {
+    if (!record.text_blocks) {
+      return;
     }
-  }
+    if (characters) {
+      if (record.insert_style > static_cast<uint16_t>(index)) {
+        --record.insert_style;
+      }
+      lmDescrementRunItems(record.style_runs, index, count);
+    } else {
+      lmDescrementRunItems(record.par_runs, index, count);
+    }
+  });
   if (!characters) {
     return;
   }
