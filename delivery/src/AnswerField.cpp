@@ -152,7 +152,9 @@ void AnswerField::SetDocument(const TextRef& text) {
     }
   }
   SendLorimMessage(control_, kKillFocus, 0, 0);
-  widget_->SetFlags(widget_->Flags() | kLayoutPending);
+  // Pasting a stored answer asks for the length check; an empty one must
+  // too, or the area keeps the height of the last question's text.
+  widget_->SetFlags(widget_->Flags() | kLayoutPending | kLengthCheckPending);
 }
 
 TextRef AnswerField::GetDocument() {

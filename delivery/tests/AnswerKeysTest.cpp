@@ -333,6 +333,29 @@ TEST_F(AnswerKeysTest, TheAreaFollowsTheTextHeightAndScrollsToTheCaret) {
   });
 }
 
+TEST_F(AnswerKeysTest, EachAnswerShownSizesTheAreaToItsOwnTextAtOnce) {
+  RunOnField([&](SampleInstance& instance, AnswerField& field, TextRef& text) {
+    toolkit::Widget* input = instance.Input();
+    const int first = instance.Exam()->GetCurrentQuestion();
+    text->InsertString(UnicodeString(u"1\r2\r3\r4\r5\r6"), -1);
+    input->Send(kAnswerHeightChanged, 0);
+    const int tall = input->ExtentHeight();
+    ASSERT_GT(tall, input->Bounds().height);
+
+    // Not at the next idle or draw: the scroll range is right from the
+    // start, and an empty answer does not keep the last one's.
+    const int second = instance.ShowShortAnswerFrom(first + 1);
+    ASSERT_NE(second, 0) << "the sample has a second short answer";
+    const int empty = field.GetTextHeight();
+    EXPECT_LT(empty, tall);
+    EXPECT_EQ(input->ExtentHeight(), empty);
+    instance.Window()->ShowQuestion(first, true);
+    EXPECT_EQ(input->ExtentHeight(), tall);
+    instance.Window()->ShowQuestion(second, true);
+    EXPECT_EQ(input->ExtentHeight(), empty);
+  });
+}
+
 TEST_F(AnswerKeysTest, HoverTakesTheKeyboardAndAHiddenWindowLetsGoOfTheTextFocus) {
   RunOnField([&](SampleInstance& instance, AnswerField& field, TextRef&) {
     toolkit::Widget* input = instance.Input();
