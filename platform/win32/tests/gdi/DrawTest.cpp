@@ -68,6 +68,31 @@ TEST(GdiDrawTest, RectanglesFillsAndLinesKeepTheirEdges) {
   DeleteObject(blue);
 }
 
+// Each corner of a rounded rectangle is its own quarter ellipse: the
+// corner pixels stay clear, the edges between them are straight, and
+// nothing reaches past the bounding box.
+TEST(GdiDrawTest, RoundRectanglesRoundEveryCornerInsideTheirBox) {
+  MemoryCanvas canvas(24, 24);
+  HDC dc = canvas.dc;
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, red);
+  ASSERT_TRUE(RoundRect(dc, 0, 0, 20, 20, 8, 8));
+  const struct {
+    int x, y;
+    uint32_t pixel;
+  } cases[] = {
+      {0, 0, kWhite},     {19, 0, kWhite},  {0, 19, kWhite},    {19, 19, kWhite},   // corners
+      {1, 0, kWhite},     {18, 0, kWhite},  {1, 19, kWhite},    {18, 19, kWhite},   // beside them
+      {1, 1, kBlack},     {18, 1, kBlack},  {1, 18, kBlack},    {18, 18, kBlack},   // the pen turns
+      {10, 0, kBlack},    {0, 10, kBlack},  {19, 10, kBlack},   {10, 19, kBlack},   // edges
+      {10, 10, 0xFF0000}, {2, 2, 0xFF0000}, {17, 17, 0xFF0000}, {17, 2, 0xFF0000},  // fill
+      {10, 20, kWhite},   {19, 20, kWhite}, {20, 19, kWhite},   {19, 22, kWhite},   // beyond
+  };
+  for (const auto& c : cases) EXPECT_EQ(canvas.Pixel(c.x, c.y), c.pixel) << c.x << "," << c.y;
+  SelectObject(dc, oldBrush);
+  DeleteObject(red);
+}
+
 TEST(GdiDrawTest, BlitRasterOperationsCombineBits) {
   MemoryCanvas dest(8, 1), source(8, 1);
   // Destination 0x0F0F0F everywhere, source 0x3C3C3C.
@@ -402,15 +427,25 @@ TEST(GdiDrawTest, RunLengthDibsExpand) {
 }
 
 TEST(GdiDrawTest, ShrinkingFollowsTheStretchMode) {
-  // Four pixels, one black among three white, shrunk onto one.
-  MemoryCanvas source(4, 1);
-  SetPixel(source.dc, 1, 0, RGB(0, 0, 0));
+  // Four pixels shrunk onto one. Halftone averages each channel on its
+  // own, so the colour rows give every channel a different mean.
   struct Case {
     int mode;
+    uint32_t source[4];
     uint32_t pixel;
-  } cases[] = {{BLACKONWHITE, 0}, {WHITEONBLACK, 0xFFFFFF}, {HALFTONE, 0xBFBFBF}};
+  } cases[] = {
+      {BLACKONWHITE, {kWhite, kBlack, kWhite, kWhite}, kBlack},
+      {WHITEONBLACK, {kWhite, kBlack, kWhite, kWhite}, kWhite},
+      {HALFTONE, {kWhite, kBlack, kWhite, kWhite}, 0xBFBFBF},
+      {HALFTONE, {0x102030, 0x405060, 0x708090, 0xA0B0C0}, 0x586878},
+      {HALFTONE, {0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00}, 0x00FF00},
+      {HALFTONE, {0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}, 0x800080},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(testing::Message() << c.mode << " " << std::hex << c.pixel);
+    MemoryCanvas source(4, 1);
+    for (int x = 0; x < 4; ++x)
+      SetPixel(source.dc, x, 0, RGB(c.source[x] >> 16 & 0xFF, c.source[x] >> 8 & 0xFF, c.source[x] & 0xFF));
     MemoryCanvas dest(1, 1);
     SetStretchBltMode(dest.dc, c.mode);
     ASSERT_TRUE(StretchBlt(dest.dc, 0, 0, 1, 1, source.dc, 0, 0, 4, 1, SRCCOPY));
