@@ -3,6 +3,7 @@
 // bytes refused or played safely.
 #include "GdiTestSupport.h"
 
+#include <functional>
 #include <random>
 
 using namespace npoveq::win32::gditest;
@@ -291,6 +292,46 @@ TEST(GdiMetafileTest, MonochromePatternBrushKeepsItsTwoColourMeaning) {
   EXPECT_EQ(canvas.Pixel(9, 7), 0xFF0000u);
   EXPECT_EQ(canvas.Pixel(13, 7), 0x00FF00u);
   DeleteMetaFile(metafile);
+}
+
+// A recording DC draws nothing, yet each drawing call on it has done its
+// work once recorded and says so; played back, the records paint.
+TEST(GdiMetafileTest, RecordedDrawingCallsReportSuccessAndPlayBack) {
+  HDC recorder = CreateMetaFileW(nullptr);
+  ASSERT_NE(recorder, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT left{0, 0, 10, 10}, inverted{5, 0, 10, 10}, frame{0, 12, 6, 18};
+  POINT line[3] = {{12, 12}, {18, 12}, {18, 18}};
+  POINT triangle[3] = {{20, 12}, {26, 12}, {20, 18}};
+  const struct {
+    const char* name;
+    std::function<BOOL()> call;
+  } cases[] = {
+      {"FillRect", [&] { return BOOL(FillRect(recorder, &left, red) != 0); }},
+      {"InvertRect", [&] { return InvertRect(recorder, &inverted); }},
+      {"PatBlt", [&] { return PatBlt(recorder, 10, 0, 5, 5, BLACKNESS); }},
+      {"FrameRect", [&] { return BOOL(FrameRect(recorder, &frame, red) != 0); }},
+      {"Polyline", [&] { return Polyline(recorder, line, 3); }},
+      {"Polygon", [&] { return Polygon(recorder, triangle, 3); }},
+      {"Rectangle", [&] { return Rectangle(recorder, 30, 0, 36, 6); }},
+      {"RoundRect", [&] { return RoundRect(recorder, 30, 8, 38, 16, 4, 4); }},
+      {"Ellipse", [&] { return Ellipse(recorder, 40, 0, 46, 6); }},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(c.call()) << c.name;
+  HMETAFILE metafile = CloseMetaFile(recorder);
+  ASSERT_NE(metafile, nullptr);
+
+  MemoryCanvas canvas(50, 20);
+  ASSERT_TRUE(PlayMetaFile(canvas.dc, metafile));
+  EXPECT_EQ(canvas.Pixel(2, 2), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(7, 2), 0x00FFFFu) << "the red inverted";
+  EXPECT_EQ(canvas.Pixel(12, 2), 0x000000u);
+  EXPECT_EQ(canvas.Pixel(0, 15), 0xFF0000u);
+  EXPECT_EQ(canvas.Pixel(3, 15), 0xFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(15, 12), 0x000000u);
+  EXPECT_EQ(canvas.Pixel(30, 3), 0x000000u);
+  DeleteMetaFile(metafile);
+  DeleteObject(red);
 }
 
 TEST(GdiMetafileTest, BitmapRecordedByStretchBltPlaysBackScaled) {
