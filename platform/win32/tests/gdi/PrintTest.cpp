@@ -68,6 +68,16 @@ TEST(GdiPrintTest, PrintedPixelsLandAtThePrinterResolution) {
   StartPage(dc);
   RECT square{300, 300, 600, 600};
   FillRect(dc, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  // A bitmap blitted onto the page goes in as an image: red left half,
+  // blue right half.
+  MemoryCanvas picture(40, 20);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT left{0, 0, 20, 20}, right{20, 0, 40, 20};
+  FillRect(picture.dc, &left, red);
+  FillRect(picture.dc, &right, blue);
+  ASSERT_TRUE(BitBlt(dc, 40, 40, 40, 20, picture.dc, 0, 0, SRCCOPY));
+  DeleteObject(red);
+  DeleteObject(blue);
   EndPage(dc);
   ASSERT_EQ(EndDoc(dc), 1);
   DeleteDC(dc);
@@ -84,11 +94,19 @@ TEST(GdiPrintTest, PrintedPixelsLandAtThePrinterResolution) {
   std::vector<unsigned char> pixels(size_t(width) * height * 3);
   file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
   auto grey = [&](int x, int y) { return pixels[(size_t(y) * width + x) * 3]; };
+  auto rgb = [&](int x, int y) {
+    const unsigned char* p = &pixels[(size_t(y) * width + x) * 3];
+    return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+  };
   EXPECT_EQ(grey(450, 450), 0);
   EXPECT_EQ(grey(302, 302), 0);
   EXPECT_EQ(grey(597, 597), 0);
   EXPECT_EQ(grey(296, 450), 255);
   EXPECT_EQ(grey(450, 604), 255);
+  EXPECT_EQ(rgb(50, 50), 0xFF0000u);
+  EXPECT_EQ(rgb(70, 50), 0x0000FFu);
+  EXPECT_EQ(rgb(85, 50), 0xFFFFFFu);
+  EXPECT_EQ(rgb(50, 65), 0xFFFFFFu);
   std::remove(path.c_str());
   std::remove((prefix + ".ppm").c_str());
 }
