@@ -177,6 +177,15 @@ TEST_F(CharLocsTest, EachStyleOfABlockIsSampledOnce) {
   EXPECT_EQ(positions[4000], 40000);
   EXPECT_EQ(positions[6000], 80000);
   EXPECT_EQ(positions[12000], 160000);
+
+  // Another measuring than the engine's own (an object's, which may change
+  // the object) is sampled for every chunk.
+  lmInvalCharLocs(doc);
+  measuredChunks.clear();
+  probes = 0;
+  EXPECT_EQ(Positions(doc, Block()), positions);
+  EXPECT_EQ(measuredChunks, (std::vector<int32_t>{3250, 750, 1625, 375, 3250, 750, 1625, 375}));
+  EXPECT_EQ(probes, 8);
 }
 
 TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
