@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -52,6 +53,52 @@ int32_t MeasureLimit(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
   return static_cast<int32_t>(std::clamp<int64_t>(limit, 1, 4096));
 }
 
+/// MeasureLimit of the styles met in one range: a range alternates among
+/// a few styles, and measuring the sample anew for each run switches the
+/// context's font twice as often as the text needs. Only the engine's own
+/// text measuring is kept: it reads nothing but the style and its font,
+/// which stay put while a range is measured; an object's measuring may
+/// change the object.
+class MeasureLimits {
+ public:
+  int32_t Get(lorim_rec* doc, style_walk* walk, MeasureProc measure) {
+    const style_info& style = *walk->cur_style;
+    const bool kept =
+        measure && !style.embed_ref &&
+        style.procs.slot[LM_STYLE_MEASURE] == doc->globals->default_style.procs.slot[LM_STYLE_MEASURE];
+    if (!kept) return MeasureLimit(doc, walk, measure);
+    for (const Entry& entry : entries_) {
+      if (entry.has_font == (walk->cur_font != nullptr) && SameBytes(entry.style, style) &&
+          (!walk->cur_font || SameBytes(entry.font, *walk->cur_font))) {
+        return entry.limit;
+      }
+    }
+    const int32_t limit = MeasureLimit(doc, walk, measure);
+    Entry entry{style, walk->cur_font ? *walk->cur_font : font_info{}, walk->cur_font != nullptr, limit};
+    if (entries_.size() < kMostEntries) {
+      entries_.push_back(entry);
+    } else {
+      entries_[next_++ % kMostEntries] = entry;
+    }
+    return limit;
+  }
+
+ private:
+  static constexpr size_t kMostEntries = 16;
+  struct Entry {
+    style_info style;
+    font_info font;
+    bool has_font;
+    int32_t limit;
+  };
+  template <typename T>
+  static bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
+  std::vector<Entry> entries_;
+  size_t next_ = 0;
+};
+
 /// Entries [first, first + count) of a block's subref list, as far as the
 /// list reaches (0 for an entry that is missing).
 std::vector<memory_ref> SubrefEntries(const text_block& block, size_t first, size_t count) {
@@ -82,6 +129,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
   style_walk walk{};
   int32_t done = 0;
   lmPrepareStyleWalk(doc, block.begin, &walk, 0);
+  MeasureLimits limits;
   int16_t chunkNumber = 0;
   while (done < count) {
     auto measure = StyleProc<LM_STYLE_MEASURE>(walk.cur_style->procs);
@@ -90,7 +138,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
       chunk = std::min(chunk, walk.next_style_run->offset - walk.offset);
     }
     chunk = std::min(chunk, CharsToLinkBoundary(&walk));
-    chunk = std::min(chunk, MeasureLimit(doc, &walk, measure));
+    chunk = std::min(chunk, limits.Get(doc, &walk, measure));
     const bool subrefsLeft = *nextSubref < widths.size();
     if (subrefsLeft) {
       for (int32_t k = 0; k < chunk; ++k) {

@@ -3,10 +3,15 @@
 // companions, and scaling a style's sizes.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/ProcSlots.h"
+#include "richtext/core/StyleInitMemo.h"
 
 namespace npoveq::richtext {
 
@@ -152,6 +157,56 @@ void InitStyle(lorim_rec* doc, style_info* style) {
   }
 }
 
+/// Measured styles of one document: the bytes measuring read (the style,
+/// its font, the document's resolution and attributes) and the result.
+struct StyleInitMemo {
+  int32_t depth = 0;
+  std::unordered_map<std::string, style_info> measured;
+};
+
+// Past this many styles a reader is not repeating a few: the memo starts
+// again rather than grow with the file.
+constexpr size_t kMaxMemoStyles = 512;
+
+std::unordered_map<const lorim_rec*, StyleInitMemo>& Memos() {
+  static std::unordered_map<const lorim_rec*, StyleInitMemo> memos;
+  return memos;
+}
+
+template <typename T>
+void AppendBytes(std::string& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+/// InitStyle, answered from the document's memo when one is kept. A style
+/// that carries an object or user data is measured every time: what its
+/// init reads lies behind handles whose contents may change.
+void InitStyleMemo(lorim_rec* doc, style_info* style) {
+  auto& memos = Memos();
+  auto memo = memos.empty() ? memos.end() : memos.find(doc);
+  if (memo == memos.end() || style->embed_ref || style->user_data) {
+    InitStyle(doc, style);
+    return;
+  }
+  font_info font = FontOf(doc, style->font_index);
+  std::string key;
+  key.reserve(sizeof *style + sizeof font + 2 * sizeof(uint32_t));
+  AppendBytes(key, *style);
+  AppendBytes(key, font);
+  AppendBytes(key, doc->resolution);
+  AppendBytes(key, doc->attributes);
+  auto& measured = memo->second.measured;
+  if (auto found = measured.find(key); found != measured.end()) {
+    *style = found->second;
+    return;
+  }
+  if (auto init = StyleProc<LM_STYLE_INIT>(style->procs)) {
+    init(doc, style, &font);
+  }
+  if (measured.size() >= kMaxMemoStyles) measured.clear();
+  measured.emplace(std::move(key), *style);
+}
+
 }  // namespace
 
 void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
@@ -200,6 +255,20 @@ void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, 
   if (font_out) {
     *font_out = font;
   }
+}
+
+StyleInitMemoScope::StyleInitMemoScope(const lorim_rec* doc) : doc_(doc) { ++Memos()[doc].depth; }
+
+StyleInitMemoScope::~StyleInitMemoScope() {
+  auto& memos = Memos();
+  auto memo = memos.find(doc_);
+  if (memo != memos.end() && --memo->second.depth <= 0) memos.erase(memo);
+}
+
+size_t StyleInitMemoSize(const lorim_rec* doc) {
+  auto& memos = Memos();
+  auto memo = memos.find(doc);
+  return memo == memos.end() ? 0 : memo->second.measured.size();
 }
 
 }  // namespace npoveq::richtext
@@ -263,7 +332,7 @@ int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_
   if (!style->procs.slot[LM_STYLE_INIT]) {
     style->procs = doc->globals->default_style.procs;
   }
-  InitStyle(doc, style);
+  InitStyleMemo(doc, style);
   if (int32_t found = FindStyle(doc->style_list, *style, 0)) {
     return static_cast<int16_t>(found - 1);
   }

@@ -33,10 +33,27 @@ int32_t TablePositionToColumn(lorim_rec* doc, int32_t offset) {
   if (!row.table_columns) return -1;
   const uint16_t parEnd = doc->globals->ctl_chars[0];
   int32_t column = 0;
-  for (int32_t at = offset - 1; at >= 0; --at) {
-    const uint16_t c = CharAt(doc, at);
-    if (c == parEnd) break;
-    if (c == 9) ++column;
+  // Back through each block's text at once: a character at a time through
+  // the block list would cost a table of many rows the square of its
+  // blocks. Text not in memory counts as neither tab nor row end.
+  MemoryLock blocks(doc->text_blocks);
+  const text_block* block = blocks.As<text_block>();
+  const int32_t count = GetMemorySize(doc->text_blocks);
+  for (int32_t at = offset - 1; at >= 0;) {
+    const text_block* holding = std::find_if(
+        block, block + count, [at](const text_block& b) { return at >= b.begin && at < b.end && b.text; });
+    if (holding == block + count) {
+      --at;
+      continue;
+    }
+    const int32_t size = GetMemorySize(holding->text);
+    MemoryLock text(holding->text);
+    const uint16_t* chars = text.As<uint16_t>();
+    for (; at >= holding->begin; --at) {
+      const uint16_t c = at - holding->begin < size ? chars[at - holding->begin] : uint16_t{0};
+      if (c == parEnd) return column;
+      if (c == 9) ++column;
+    }
   }
   return column;
 }

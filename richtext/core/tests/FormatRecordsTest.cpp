@@ -2,12 +2,15 @@
 // lookup, masks, field-by-field matching, small-caps companions, scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
+#include "richtext/core/StyleInitMemo.h"
 #include "richtext/core/testing/EngineFixture.h"
 
 namespace npoveq::richtext {
@@ -142,6 +145,108 @@ TEST_F(FormatRecordsTest, AddingTakesTheDefaultProceduresAndNeverAFreeRecordAsAM
   EXPECT_EQ(lmAddStyleInfo(doc, nullptr, 9, &again), index);
   GetMemoryRecord(doc->style_list, index, &stored);
   EXPECT_EQ(stored.use_count, 0);
+}
+
+// Counts its calls; what it sets follows from all it reads, so a style
+// answered from a memo that should have been measured again shows it.
+int measured = 0;
+void CountingInit(lorim_rec* doc, style_info* style, font_info* font) {
+  ++measured;
+  style->ascent = static_cast<int16_t>((style->point_size >> 16) + font->name[0] * 100);
+  style->descent = static_cast<int16_t>(doc->resolution & 0xFF);
+  style->leading = static_cast<int16_t>(doc->attributes & 0xF);
+}
+
+TEST_F(FormatRecordsTest, AnImportScopeMeasuresEachStyleOnceUntilWhatItReadsChanges) {
+  style_info style = PlainStyle();
+  style.procs.slot[LM_STYLE_INIT] = StyleSlot<LM_STYLE_INIT>(CountingInit);
+  auto add = [&](style_info given) {
+    const int16_t index = lmAddStyleInfo(doc, nullptr, 9, &given);
+    EXPECT_EQ(Stored(index).ascent, given.ascent) << "the caller's record carries the measures";
+    return index;
+  };
+  const font_info first = [&] {
+    font_info font;
+    GetMemoryRecord(doc->font_list, 0, &font);
+    return font;
+  }();
+  const uint32_t resolution = doc->resolution;
+  const uint32_t attributes = doc->attributes;
+
+  measured = 0;
+  add(style);
+  add(style);
+  EXPECT_EQ(measured, 2) << "no scope: every addition measures";
+
+  {
+    StyleInitMemoScope scope(doc);
+    measured = 0;
+    const int16_t index = add(style);
+    EXPECT_EQ(add(style), index);
+    EXPECT_EQ(measured, 1);
+    EXPECT_EQ(StyleInitMemoSize(doc), 1u);
+
+    struct Change {
+      const char* what;
+      void (*apply)(lorim_rec*, style_info*);
+    };
+    const Change changes[] = {
+        {"point size", [](lorim_rec*, style_info* s) { s->point_size = 30 << 16; }},
+        {"resolution", [](lorim_rec* d, style_info*) { d->resolution += 7; }},
+        {"attributes", [](lorim_rec* d, style_info*) { d->attributes ^= 0x2; }},
+        {"font record",
+         [](lorim_rec* d, style_info*) {
+           font_info font;
+           GetMemoryRecord(d->font_list, 0, &font);
+           font.name[0] = static_cast<uint16_t>(font.name[0] + 1);
+           *static_cast<font_info*>(UseMemoryRecord(d->font_list, 0, 0, 1)) = font;
+           UnuseMemory(d->font_list);
+         }},
+    };
+    for (const Change& change : changes) {
+      SCOPED_TRACE(change.what);
+      style_info changed = style;
+      change.apply(doc, &changed);
+      const style_info before = changed;
+      measured = 0;
+      const int16_t other = add(changed);
+      EXPECT_EQ(measured, 1);
+      style_info fresh = before;
+      font_info font;
+      GetMemoryRecord(doc->font_list, std::max<int16_t>(fresh.font_index, 0), &font);
+      CountingInit(doc, &fresh, &font);
+      EXPECT_EQ(Stored(other).ascent, fresh.ascent);
+      EXPECT_EQ(Stored(other).descent, fresh.descent);
+      EXPECT_EQ(Stored(other).leading, fresh.leading);
+      measured = 0;
+      add(changed);
+      EXPECT_EQ(measured, 0) << "kept from here on";
+    }
+
+    // A style with data behind a handle is measured every time.
+    style_info withData = style;
+    withData.user_data = lmAllocateNewRef(&memory, 1, 4, 0, 0);
+    measured = 0;
+    add(withData);
+    add(withData);
+    EXPECT_EQ(measured, 2);
+    {
+      MemoryLock styles(doc->style_list);
+      for (int32_t i = 0; i < GetMemorySize(doc->style_list); ++i) {
+        if (styles.As<style_info>()[i].user_data == withData.user_data)
+          styles.As<style_info>()[i].user_data = 0;
+      }
+    }
+    DisposeMemory(withData.user_data);
+
+    { StyleInitMemoScope inner(doc); }
+    EXPECT_GT(StyleInitMemoSize(doc), 0u) << "a nested scope leaves the memo to the outer one";
+  }
+  EXPECT_EQ(StyleInitMemoSize(doc), 0u);
+  *static_cast<font_info*>(UseMemoryRecord(doc->font_list, 0, 0, 1)) = first;
+  UnuseMemory(doc->font_list);
+  doc->resolution = resolution;
+  doc->attributes = attributes;
 }
 
 TEST_F(FormatRecordsTest, MatchingIgnoresPaddingBytes) {

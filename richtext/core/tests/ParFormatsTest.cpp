@@ -11,6 +11,7 @@
 
 #include "DocumentInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimQueries.h"
 #include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 
@@ -87,6 +88,37 @@ TEST(BorderPensizeTest, SideBytesGiveTheirPenSizes) {
   for (const Case& c : cases) {
     EXPECT_EQ(lmBorderPensize(c.value, c.side), c.pen) << std::hex << c.value;
   }
+}
+
+TEST_F(ParFormatsTest, AColumnCountsTheTabsBackToTheRowEndAcrossBlocks) {
+  // "row one\r" | "a\tb" | "b\tc\t" | "d\r" | "e\tf": rows run across blocks.
+  SetBlocks({u"row one\r", u"a\tb", u"b\tc\t", u"d\r", u"e\tf"});
+  EXPECT_EQ(TablePositionToColumn(doc, 10), -1) << "not a table";
+  {
+    MemoryLock formats(doc->par_list);
+    formats.As<par_info>()[0].table_columns = 4;
+  }
+  const std::pair<int32_t, int32_t> cases[] = {
+      {-3, 0}, {0, 0},  {5, 0},  {8, 0},  {9, 0},  {10, 1}, {12, 1}, {13, 2},
+      {14, 2}, {15, 3}, {16, 3}, {17, 0}, {18, 0}, {19, 1}, {20, 1}, {99, 1},
+  };
+  for (const auto& [offset, column] : cases) {
+    EXPECT_EQ(TablePositionToColumn(doc, offset), column) << offset;
+  }
+  // A block whose text is not in memory counts as neither tab nor row end.
+  text_block third = Block(2);
+  const memory_ref text = third.text;
+  third.text = 0;
+  *static_cast<text_block*>(UseMemoryRecord(doc->text_blocks, 2, 0, 1)) = third;
+  UnuseMemory(doc->text_blocks);
+  EXPECT_EQ(TablePositionToColumn(doc, 16), 1);
+  EXPECT_EQ(TablePositionToColumn(doc, 19), 1);
+  third.text = text;
+  *static_cast<text_block*>(UseMemoryRecord(doc->text_blocks, 2, 0, 1)) = third;
+  UnuseMemory(doc->text_blocks);
+  // Text shorter than its block says reads as nothing past its end.
+  SetMemorySize(text, 2);
+  EXPECT_EQ(TablePositionToColumn(doc, 16), 2);
 }
 
 TEST_F(ParFormatsTest, AddedFormatsAreClampedAndShared) {

@@ -167,11 +167,9 @@ int32_t HtmlReader::ParseTag(bool* is_end) {
   }
   if (token_pos_ >= token_.size() || token_[token_pos_] == kTokenEnd) attributes = false;
 
-  for (int32_t group = 1; group <= kGroupCount; ++group) {
-    int32_t code = FindListWord(TagList(group), name);
-    if (code == 0) continue;
-    if (attributes) ParseAttributes(group);
-    return (group << 16) | code;
+  if (int32_t known = TagCode(name); known != 0) {
+    if (attributes) ParseAttributes(known >> 16);
+    return known;
   }
   if (quiet) return 0;
   std::u16string_view rest(token_);
@@ -251,10 +249,9 @@ bool HtmlReader::NextWord(std::u16string_view* word) {
 }
 
 void HtmlReader::ParseAttributes(int32_t group) {
-  std::u16string_view list = AttributeList(group);
   std::u16string_view word;
   while (NextWord(&word)) {
-    auto code = static_cast<int16_t>(FindListWord(list, word));
+    auto code = static_cast<int16_t>(AttributeCode(group, word));
     std::u16string_view value;
     size_t after_name = token_pos_;
     std::u16string_view equals;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "richtext/core/CharTables.h"
 
@@ -264,6 +265,52 @@ int32_t FindListWord(std::u16string_view list, std::u16string_view word) {
     start = end + 1;
   }
   return 0;
+}
+
+namespace {
+
+using WordTable = std::unordered_map<std::u16string_view, int32_t>;
+
+/// Each word of the list with its 1-based position or'ed with high; a word
+/// already in the table keeps its first entry. The views point into the
+/// static list.
+void AddWords(WordTable& table, std::u16string_view list, int32_t high) {
+  int32_t position = 1;
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(u' ', start);
+    if (end == std::u16string_view::npos) end = list.size();
+    table.emplace(list.substr(start, end - start), high | position);
+    ++position;
+    start = end + 1;
+  }
+}
+
+int32_t Lookup(const WordTable& table, std::u16string_view word) {
+  if (word.empty()) return 0;
+  auto found = table.find(word);
+  return found == table.end() ? 0 : found->second;
+}
+
+}  // namespace
+
+int32_t TagCode(std::u16string_view name) {
+  static const WordTable table = [] {
+    WordTable words;
+    for (int32_t group = 1; group <= kGroupCount; ++group) AddWords(words, TagList(group), group << 16);
+    return words;
+  }();
+  return Lookup(table, name);
+}
+
+int32_t AttributeCode(int32_t group, std::u16string_view word) {
+  static const std::array<WordTable, kGroupCount> tables = [] {
+    std::array<WordTable, kGroupCount> all;
+    for (int32_t group = 1; group <= kGroupCount; ++group) AddWords(all[group - 1], AttributeList(group), 0);
+    return all;
+  }();
+  if (group < 1 || group > kGroupCount) return 0;
+  return Lookup(tables[static_cast<size_t>(group - 1)], word);
 }
 
 namespace {

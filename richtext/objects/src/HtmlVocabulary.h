@@ -164,6 +164,12 @@ int16_t SkippedError(int32_t position);
 
 /// The 1-based position of word in list, 0 when none.
 int32_t FindListWord(std::u16string_view list, std::u16string_view word);
+/// The first group (1-4) whose list holds the tag name, as
+/// (group << 16) | position; 0 when none. FindListWord over the groups in
+/// order, answered from a table.
+int32_t TagCode(std::u16string_view name);
+/// FindListWord(AttributeList(group), word), answered from a table.
+int32_t AttributeCode(int32_t group, std::u16string_view word);
 
 /// The characters of a named reference (exact case, without "&" and
 /// ";"), empty when none: the HTML standard's names (without a semicolon

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "richtext/core/CharTables.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
+#include "richtext/core/StyleInitMemo.h"
 #include "richtext/objects/LorimHyperlinks.h"
 #include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/LorimScrap.h"
@@ -957,6 +959,9 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   import_flags = flags;
   const int32_t savedState = marked->import_in_progress;
   marked->import_in_progress = kImporting;
+  // Kept while the document is locked: its record may move or go after.
+  std::optional<StyleInitMemoScope> styleMemo;
+  styleMemo.emplace(marked);
   // 4.
   cache_mode = (flags & LM_IMPORT_CACHE_FILE) && (features & LM_FILTER_CACHE_FILE) ? 1 : 0;
   // 5.
@@ -970,6 +975,7 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   int32_t result = 0;
   bool begun = false;
   auto unlockAll = [&] {
+    styleMemo.reset();
     if (outputLocked_) {
       outputLocked_ = false;
       UnuseMemory(translator.text);
@@ -1077,6 +1083,7 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
           CallWait(target_rec, end_pos - 1, end_pos);
         }
         // 13.
+        styleMemo.reset();
         if (shell) {
           marked->import_in_progress = savedState;
           shellLocked = false;

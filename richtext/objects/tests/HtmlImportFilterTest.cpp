@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "richtext/core/ProcSlots.h"
 #include "richtext/objects/LorimHTMLImportFilter.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimSubrefs.h"
@@ -433,6 +434,86 @@ TEST_F(HtmlImportFilterTest, FacesAndStylesThatComeBackKeepTheirText) {
     EXPECT_EQ(style.styles[LM_STYLE_BOLD] != 0, row.bold);
     EXPECT_EQ(style.point_size == plain.point_size, row.plainSize);
   }
+}
+
+// A table after text in the same styles reads as the table alone does:
+// the import keeps what it measured of a style, and whatever it kept, each
+// cell's style carries its own font's measures and each column the width
+// of its own text.
+TEST_F(HtmlImportFilterTest, StylesMetAgainMeasureAsTheyDidTheFirstTime) {
+  const std::u16string table =
+      u"<table><tr><td>Wide words</td><td><font size=7>Wide words</font></td>"
+      u"<td><tt><font size=1>Wide words</font></tt></td><td><b><i>Wide words</i></b></td></tr>"
+      u"<tr><td><font size=7>W</font></td><td>W</td><td><b>W</b></td><td><font "
+      u"size=1>W</font></td></tr></table>";
+  const std::u16string before =
+      u"<p>plain <font size=7>big</font> <tt><font size=1>small</font></tt> <b><i>both</i></b> "
+      u"<b>bold</b> <font size=1>tiny</font> <font size=7>big</font> plain <b><i>both</i></b></p>";
+  struct Read {
+    std::vector<int32_t> columns;
+    std::vector<std::vector<int32_t>> measures;  // per cell: size, ascent, descent, leading, font
+  };
+  auto readTable = [&](lm_ref target, std::vector<int32_t>* columns,
+                       std::vector<std::vector<int32_t>>* measures) {
+    const std::u16string text = Text(target);
+    const size_t start = text.find(u"Wide words");
+    EXPECT_NE(start, std::u16string::npos);
+    Locked doc(target);
+    const par_info row = *lmFindParStyle(doc.rec, static_cast<int32_t>(start));
+    UnuseMemory(doc.rec->par_list);
+    EXPECT_EQ(row.table_columns, 4);
+    for (int k = 0; k < row.tab_count && k < LM_MAX_TABS; ++k)
+      columns->push_back(row.tabs[k].position & 0xFFFF);
+    const auto init = StyleProc<LM_STYLE_INIT>(doc.rec->globals->default_style.procs);
+    for (size_t at = start; at < text.size(); ++at) {
+      if (text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n' || text[at] == u' ') continue;
+      if (at > start && text[at - 1] != u'\t' && text[at - 1] != u'\r' && text[at - 1] != u'\n') continue;
+      const style_info style = StyleAt(target, static_cast<int32_t>(at));
+      measures->push_back(
+          {style.point_size, style.ascent, style.descent, style.leading, style.machine_font_index});
+      // Measured afresh, outside any import, the style comes out the same.
+      style_info fresh = style;
+      fresh.ascent = fresh.descent = fresh.leading = 0;
+      fresh.machine_font = nullptr;
+      font_info font{};
+      lmGetFontInfoRec(target, style.font_index, &font);
+      if (!init) {
+        ADD_FAILURE() << "no init procedure";
+        break;
+      }
+      init(doc.rec, &fresh, &font);
+      EXPECT_EQ(fresh.ascent, style.ascent) << at;
+      EXPECT_EQ(fresh.descent, style.descent) << at;
+      EXPECT_EQ(fresh.leading, style.leading) << at;
+      EXPECT_EQ(fresh.machine_font, style.machine_font) << at;
+    }
+  };
+  auto read = [&](const std::u16string& page) {
+    const rectangle bounds{0, 0, 4000, 600};
+    shape_ref area = lmRectToShape(&memory, &bounds);
+    lm_ref target = lmNew(globals.get(), LM_COPY_DEVICE, area, area, 0, 0);
+    lmDisposeShape(area);
+    HtmlWriter writer;
+    writer.Raw(page);
+    EXPECT_EQ(ImportBytes(target, writer.Bytes()), 0);
+    lmPaginateNow(target, -1, 0);
+    Read out;
+    readTable(target, &out.columns, &out.measures);
+    lmDispose(target);
+    return out;
+  };
+  const Read alone = read(table);
+  const Read after = read(before + table + before + table);
+  ASSERT_EQ(alone.columns.size(), 4u);
+  EXPECT_EQ(after.columns, alone.columns);
+  ASSERT_EQ(alone.measures.size(), 8u);
+  EXPECT_EQ(std::vector<std::vector<int32_t>>(after.measures.begin(), after.measures.begin() + 8),
+            alone.measures);
+  // Each column as wide as its own text in its own style.
+  EXPECT_GT(alone.columns[1], alone.columns[0]);
+  EXPECT_GT(alone.columns[0], alone.columns[2]);
+  EXPECT_NE(alone.measures[0], alone.measures[1]);
+  EXPECT_NE(alone.measures[1], alone.measures[2]);
 }
 
 TEST_F(HtmlImportFilterTest, FixturePagesAndHostileBytesImport) {

@@ -447,6 +447,41 @@ TEST(HtmlReaderTest, WordLists) {
   EXPECT_EQ(SkippedError(4), kErrorInput);
 }
 
+// The tables answer as a search of the lists does: every listed name and
+// a few unlisted ones, tags through the groups in order, attributes within
+// their group's list.
+TEST(HtmlReaderTest, NameTablesAnswerAsTheListsDo) {
+  auto words = [](std::u16string_view list) {
+    std::vector<std::u16string> out{u"", u"x", u"tablex", u"TABLE", u"h7", u"hre"};
+    for (size_t start = 0; start < list.size();) {
+      size_t end = list.find(u' ', start);
+      if (end == std::u16string_view::npos) end = list.size();
+      out.emplace_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  };
+  for (int32_t group = 1; group <= kGroupCount; ++group) {
+    for (const std::u16string& word : words(TagList(group))) {
+      int32_t searched = 0;
+      for (int32_t g = 1; g <= kGroupCount && searched == 0; ++g) {
+        if (int32_t code = FindListWord(TagList(g), word)) searched = (g << 16) | code;
+      }
+      EXPECT_EQ(TagCode(word), searched) << std::string(word.begin(), word.end());
+    }
+    for (int32_t list = 1; list <= kGroupCount; ++list) {
+      for (const std::u16string& word : words(AttributeList(list))) {
+        EXPECT_EQ(AttributeCode(group, word), FindListWord(AttributeList(group), word))
+            << group << " " << std::string(word.begin(), word.end());
+      }
+    }
+  }
+  EXPECT_EQ(TagCode(u"td"), (kGroupTables << 16) | kTagTd);
+  EXPECT_EQ(TagCode(u"p"), (kGroupStructure << 16) | kTagP);
+  EXPECT_EQ(AttributeCode(0, u"align"), 0);
+  EXPECT_EQ(AttributeCode(kGroupCount + 1, u"align"), 0);
+}
+
 // Measures the table whose start tag input begins with.
 std::vector<HtmlTableMeasure> Measure(const std::u16string& input, int32_t max_depth = 256,
                                       std::u16string* replayed = nullptr) {

@@ -145,8 +145,9 @@ int16_t lmMeasureText32(lorim_rec* doc, int16_t verb, const uint16_t* text, int3
     return 0;
   }
   SetTextJustification(dc, 0, 0);
+  // The break character only matters to space extra.
   TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
+  if (space_extra) GetTextMetricsW(dc, &metrics);
   uint8_t breakChar = static_cast<uint8_t>(metrics.tmBreakChar);
   out[0] = 0;
   if (count > 0) {
@@ -214,7 +215,8 @@ void lmMeasureProc(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32
   lmJustifyExtra(text, static_cast<int16_t>(std::min<int32_t>(length, 0x7FFF)), extra, 0, &perSpace,
                  &perChar);
   HeldContext context(doc);
-  int32_t breaks = BreakCount(context.get(), text, length);
+  // Breaks only share out space extra.
+  int32_t breaks = perSpace ? BreakCount(context.get(), text, length) : 0;
 
   bool softHyphen = false;
   int32_t done = 0;

@@ -83,11 +83,14 @@ using MeasureFn = void (*)(lorim_rec*, style_walk*, const uint16_t*, int32_t, ui
                            int16_t, int32_t, int16_t, int16_t);
 MeasureFn faceMeasure = nullptr;
 std::vector<int32_t> measuredChunks;
+int32_t probes = 0;
 void RecordingMeasure(lorim_rec* doc, style_walk* walk, const uint16_t* text, int32_t count, uint16_t mode,
                       int32_t* positions, uint16_t* classes, int16_t a, int32_t offset, int16_t b,
                       int16_t chunk) {
   if (classes) {  // the "W" probe asks for no classes
     measuredChunks.push_back(count);
+  } else {
+    ++probes;
   }
   faceMeasure(doc, walk, text, count, mode, positions, classes, a, offset, b, chunk);
 }
@@ -134,6 +137,55 @@ TEST_F(CharLocsTest, APrinterContextOfTheDocumentShortensTheChunks) {
     // the face's advance rounds to the printer's pixels.
   }
   DeleteDC(printer);
+}
+
+TEST_F(CharLocsTest, EachStyleOfABlockIsSampledOnce) {
+  // Runs of 20 and 40 points take turns, each longer than a chunk: every
+  // chunk holds as many characters as its own style allows (3250 at 10
+  // pixels a character, 1625 at 20), and each style's width sample is
+  // taken once for the whole block.
+  SetText(std::u16string(12000, u'm'));
+  {
+    SetMemorySize(doc->style_list, 2);
+    MemoryLock styles(doc->style_list);
+    style_info* style = styles.As<style_info>();
+    faceMeasure = reinterpret_cast<MeasureFn>(style[0].procs.slot[LM_STYLE_MEASURE]);
+    style[0].procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(RecordingMeasure);
+    style[1] = style[0];
+    style[1].point_size = 40 << 16;
+    font_info font;
+    GetMemoryRecord(doc->font_list, 0, &font);
+    lmStyleInitProc(doc, &style[1], &font);
+  }
+  // The engine's own measuring: the one whose samples may be kept.
+  const auto own = globals->default_style.procs.slot[LM_STYLE_MEASURE];
+  globals->default_style.procs.slot[LM_STYLE_MEASURE] = StyleSlot<LM_STYLE_MEASURE>(RecordingMeasure);
+  const std::vector<style_run> runs = {
+      {0, 0, 0}, {4000, 1, 0}, {6000, 0, 0}, {10000, 1, 0}, {12002, 0xFFFF, 0}};
+  SetMemorySize(doc->style_runs, static_cast<int32_t>(runs.size()));
+  {
+    MemoryLock lock(doc->style_runs);
+    std::copy(runs.begin(), runs.end(), lock.As<style_run>());
+  }
+  measuredChunks.clear();
+  probes = 0;
+  const std::vector<int32_t> positions = Positions(doc, Block());
+  globals->default_style.procs.slot[LM_STYLE_MEASURE] = own;
+  EXPECT_EQ(measuredChunks, (std::vector<int32_t>{3250, 750, 1625, 375, 3250, 750, 1625, 375}));
+  EXPECT_EQ(probes, 2);
+  ASSERT_EQ(positions.size(), 12001u);
+  EXPECT_EQ(positions[4000], 40000);
+  EXPECT_EQ(positions[6000], 80000);
+  EXPECT_EQ(positions[12000], 160000);
+
+  // Another measuring than the engine's own (an object's, which may change
+  // the object) is sampled for every chunk.
+  lmInvalCharLocs(doc);
+  measuredChunks.clear();
+  probes = 0;
+  EXPECT_EQ(Positions(doc, Block()), positions);
+  EXPECT_EQ(measuredChunks, (std::vector<int32_t>{3250, 750, 1625, 375, 3250, 750, 1625, 375}));
+  EXPECT_EQ(probes, 8);
 }
 
 TEST_F(CharLocsTest, InsertionsAndDeletionsFollowTheCachedBlock) {
