@@ -447,6 +447,34 @@ TEST_F(ParFormatsTest, SpecialTabFlagsChangeOnlyTheParagraphsInRange) {
   EXPECT_EQ(ParAt(0).tabs[1].tab_type, 2);
 }
 
+// Cleared again, the flags leave the paragraphs on one format in one run,
+// and the flagged format, used by no paragraph, is freed.
+TEST_F(ParFormatsTest, ClearedSpecialTabFlagsLeaveOneRunAndNoUnusedFormat) {
+  SetText(u"one\rtwo\r");
+  SetTabs(select_pair{0, 8}, {Stop(1, 72)});
+  const int32_t runs = GetMemorySize(doc->par_runs);
+  memory_ref flags = StopList({Stop(0x100, 0)});
+  select_pair first{0, 2};
+  lmSetSpecialTabFlags(ref, &first, flags, 0, 0);
+  DisposeMemory(flags);
+  ASSERT_EQ(ParAt(0).tabs[0].tab_type, 0x101);
+  EXPECT_EQ(GetMemorySize(doc->par_runs), runs + 1);
+
+  lmClearSpecialTabFlags(ref, &first, 0, 0);
+  EXPECT_EQ(ParAt(0).tabs[0].tab_type, 1);
+  EXPECT_EQ(GetMemorySize(doc->par_runs), runs);
+  std::vector<par_info> formats(static_cast<size_t>(ParCount()));
+  {
+    MemoryLock lock(doc->par_list);
+    std::copy_n(lock.As<par_info>(), formats.size(), formats.begin());
+  }
+  for (const par_info& format : formats) {
+    if (format.tab_count > 0 && format.tabs[0].tab_type == 0x101) {
+      EXPECT_EQ(format.use_count, -1) << "the flagged format is still held";
+    }
+  }
+}
+
 // The flags show on screen only: setting or clearing them is no edit, and
 // only the selection's first range and the redraw flag decide what changes
 // and what is laid out again.
@@ -796,6 +824,36 @@ TEST_F(ParFormatsTest, IndentsComeWithTheEdgesOfTheParagraphsRoom) {
   int32_t right = -1;
   lmGetIndents(ref, &second, &indents, nullptr, nullptr, &right);
   EXPECT_EQ(right, 435);
+}
+
+// The room of an offset before or at the text's start is that of the first
+// block's first line, even when that block is a single character and the
+// next one starts in another container.
+TEST_F(ParFormatsTest, ScreenOffsetsAtTheStartTakeTheFirstBlocksContainer) {
+  SetBlocks({u"\r", u"two\r"});
+  shape_ref columns = lmRectToShape(&memory, nullptr);
+  rectangle left{0, 40, 500, 240};
+  rectangle right{0, 260, 500, 460};
+  lmAddRectToShape(columns, &left);
+  lmAddRectToShape(columns, &right);
+  lmSetAreas(ref, 0, columns, 0);
+  lmDisposeShape(columns);
+  ASSERT_EQ(lmNumRectsInShape(doc->page_area), 2);
+  for (int32_t b = 0; b < 2; ++b) {
+    text_block block = Block(b);
+    SetLineStarts(block, {{0, 0}, {static_cast<uint16_t>(block.end - block.begin), 0xFFFF}});
+    MemoryLock lines(block.lines);
+    lines.As<line_segment>()[0].container = b;
+  }
+  struct Case {
+    int32_t offset;
+    int32_t left;
+  } cases[] = {{-3, 40}, {0, 40}, {1, 260}, {3, 260}};
+  for (const Case& c : cases) {
+    rectangle room{};
+    lmGetScreenOffsets(doc, c.offset, 0, &room);
+    EXPECT_EQ(room.left, c.left) << "offset " << c.offset;
+  }
 }
 
 int32_t gScreenHookPage = -1;
