@@ -381,6 +381,48 @@ TEST_F(ParFormatsTest, ThirtyTwoStopsIsTheLimitForEveryRequest) {
   EXPECT_EQ(lmGetChangeCtr(ref), changes);
 }
 
+// However many runs a pass changes, and however many stops each takes,
+// the document counts the change: 2,048 runs of 32 new stops each make
+// 65,536 changes, which a 16-bit count would turn into none.
+TEST_F(ParFormatsTest, ATabChangeOverManyRunsCountsAsAChange) {
+  constexpr int32_t kParagraphs = 2048;
+  std::u16string text;
+  for (int32_t i = 0; i < kParagraphs; ++i) {
+    text += u"a\r";
+  }
+  SetText(text);
+  // Every other paragraph indented: one run per paragraph.
+  SetMemorySize(doc->selections, kParagraphs);
+  {
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    for (int32_t i = 0; i < kParagraphs / 2; ++i) {
+      points[2 * i] = select_point{};
+      points[2 * i].offset = 4 * i + 2;
+      points[2 * i + 1] = points[2 * i];
+    }
+  }
+  doc->num_selects = kParagraphs / 2;
+  par_indents indent{20, 0, 0};
+  par_indents leftOnly{-1, 0, 0};
+  lmSetIndents(ref, nullptr, &indent, &leftOnly, 0);
+  doc->num_selects = 0;
+  ASSERT_EQ(ParAt(2).indents.left_indent, 20);
+  ASSERT_EQ(ParAt(4).indents.left_indent, 0);
+  ASSERT_EQ(GetMemorySize(doc->par_runs), kParagraphs + 1);
+
+  std::vector<tab_stop> stops;
+  for (int i = 0; i < LM_MAX_TABS; ++i) {
+    stops.push_back(Stop(1, 10 * (i + 1)));
+  }
+  const int32_t changes = lmGetChangeCtr(ref);
+  doc->attributes &= ~static_cast<uint32_t>(0x400);
+  SetTabs(select_pair{0, doc->text_size}, stops);
+  EXPECT_EQ(ParAt(2 * kParagraphs - 2).tab_count, LM_MAX_TABS);
+  EXPECT_EQ(lmGetChangeCtr(ref), changes + 1);
+  EXPECT_NE(doc->attributes & 0x400, 0u);
+}
+
 TEST_F(ParFormatsTest, SwitchesSkipStops) {
   SetText(u"para\r");
   select_pair all{0, 5};
