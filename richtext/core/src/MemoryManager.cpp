@@ -536,12 +536,12 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   std::size_t current = directory.currentIndex;
   if (current >= directory.blocks.size() || directory.blocks[current] != globals->current_master) {
     auto found = std::find(directory.blocks.begin(), directory.blocks.end(), globals->current_master);
-    if (found == directory.blocks.end()) {
-      // Not one of ours: its next-free index names no slot we hold.
-      current = 0;
-      globals->next_free = -1;
-    } else {
+    if (found != directory.blocks.end()) {
       current = static_cast<std::size_t>(found - directory.blocks.begin());
+    } else {
+      // Not one of ours: its next-free index names no slot we hold. The
+      // search below sets current.
+      globals->next_free = -1;
     }
   }
   if (globals->next_free < 0) {

@@ -327,7 +327,7 @@ uint16_t SpecialCallback(run_walk_rec* pass, style_run* run) {
   if (SamePar(old, updated)) {
     return run->index;
   }
-  NoteRunChanged(pass);
+  // The pass's changed mark stays clear: the flags are no edit.
   return static_cast<uint16_t>(lmAddParInfo(pass->doc, nullptr, 9, &updated));
 }
 
