@@ -329,6 +329,32 @@ TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {
   EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 0);
 }
 
+// Setting formats is an edit only where a paragraph's format changes.
+TEST_F(ParFormatsTest, SettingFormatsCountsOnlyAChangedFormat) {
+  SetText(u"one\rtwo\r");
+  select_pair first{0, 2};
+  struct Step {
+    const char* name;
+    int32_t left;
+    int32_t counted;
+  } steps[] = {
+      {"a new indent", 30, 1},
+      {"the same indent again", 30, 0},
+      {"back to none", 0, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int32_t changes = lmGetChangeCtr(ref);
+    doc->attributes &= ~static_cast<uint32_t>(0x400);
+    par_indents indent{step.left, 0, 0};
+    par_indents leftOnly{-1, 0, 0};
+    lmSetIndents(ref, &first, &indent, &leftOnly, 0);
+    EXPECT_EQ(ParAt(0).indents.left_indent, step.left);
+    EXPECT_EQ(lmGetChangeCtr(ref), changes + step.counted);
+    EXPECT_EQ((doc->attributes & 0x400) != 0, step.counted != 0);
+  }
+}
+
 TEST_F(ParFormatsTest, SettingTabsAddsReplacesAndRemovesStops) {
   SetText(u"one\rtwo\r");
   select_pair first{0, 2};
