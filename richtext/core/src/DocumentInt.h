@@ -45,6 +45,10 @@ void LoadBlockText(lorim_rec* doc, text_block* block);
 /// Redraws the whole text in the draw mode (nothing for 0).
 void Redraw(lorim_rec* doc, int16_t drawMode);
 
+/// Marks a change pass as having changed a record. Only whether counts: a
+/// 16-bit count comes back to 0 after 65,536 changes.
+inline void NoteRunChanged(run_walk_rec* pass) { pass->changed = 1; }
+
 /// Makes index the insertion style, moving one use from the old one.
 void SetInsertionStyle(lorim_rec* doc, uint16_t index);
 

@@ -535,10 +535,13 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   MasterDirectory& directory = DirectoryOf(globals);
   std::size_t current = directory.currentIndex;
   if (current >= directory.blocks.size() || directory.blocks[current] != globals->current_master) {
-    for (current = 0; current < directory.blocks.size(); ++current) {
-      if (directory.blocks[current] == globals->current_master) {
-        break;
-      }
+    auto found = std::find(directory.blocks.begin(), directory.blocks.end(), globals->current_master);
+    if (found != directory.blocks.end()) {
+      current = static_cast<std::size_t>(found - directory.blocks.begin());
+    } else {
+      // Not one of ours: its next-free index names no slot we hold. The
+      // search below sets current.
+      globals->next_free = -1;
     }
   }
   if (globals->next_free < 0) {

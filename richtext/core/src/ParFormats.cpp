@@ -229,7 +229,7 @@ uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
   if (!lmSetFldsFromMask(&updated, &state->values, &mask, kParBytes)) {
     return run->index;
   }
-  ++pass->changed;
+  NoteRunChanged(pass);
   for (int value : {3, 6, 7}) {
     updated.table_values[value] =
         MergeBits(state->values.table_values[value], old.table_values[value], mask.table_values[value]);
@@ -301,7 +301,7 @@ uint16_t TabCallback(run_walk_rec* pass, style_run* run) {
   if (!changed) {
     return run->index;
   }
-  pass->changed = static_cast<int16_t>(pass->changed + changed);
+  NoteRunChanged(pass);
   AlterPar(doc, &old, &updated);
   return static_cast<uint16_t>(lmAddParInfo(doc, nullptr, 9, &updated));
 }
@@ -327,7 +327,7 @@ uint16_t SpecialCallback(run_walk_rec* pass, style_run* run) {
   if (SamePar(old, updated)) {
     return run->index;
   }
-  ++pass->changed;
+  // The pass's changed mark stays clear: the flags are no edit.
   return static_cast<uint16_t>(lmAddParInfo(pass->doc, nullptr, 9, &updated));
 }
 

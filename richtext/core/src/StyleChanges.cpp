@@ -84,7 +84,7 @@ uint16_t SetCallback(run_walk_rec* pass, style_run* run) {
   if (!lmSetFldsFromMask(&updated, &state->values, &mask, kStyleBytes)) {
     return run->index;
   }
-  ++pass->changed;
+  NoteRunChanged(pass);
   if (auto alter = StyleProc<LM_STYLE_ALTER>(old.procs)) {
     alter(doc, &old, &updated, &mask);
   }
@@ -99,7 +99,7 @@ uint16_t ClassCallback(run_walk_rec* pass, style_run* run) {
     return run->index;
   }
   style.class_bits = bits;
-  ++pass->changed;
+  NoteRunChanged(pass);
   return static_cast<uint16_t>(lmAddStyleInfo(pass->doc, nullptr, 9, &style));
 }
 

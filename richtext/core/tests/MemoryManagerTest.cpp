@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 #include "MemoryInt.h"
 #include "MemoryTestSupport.h"
@@ -175,6 +176,33 @@ TEST_F(MemoryManagerTest, MasterBlocksGrowAndSlotsAreReused) {
     reused = more.back() == freed;
   }
   EXPECT_TRUE(reused);
+}
+
+// Globals whose current master is none of their own (a record written or
+// copied by its owner) say nothing about where a slot is free: the search
+// starts again from the first master.
+TEST_F(MemoryManagerTest, AForeignCurrentMasterSendsTheSearchBackToTheFirst) {
+  const int32_t nextFree[] = {-1, 0, 7};
+  for (int32_t next : nextFree) {
+    SCOPED_TRACE(next);
+    lmMemShutdown(&g);
+    lmMemStartup(&g, 0);
+    std::vector<memory_ref> refs;
+    for (int i = 0; i < 3; ++i) {
+      refs.push_back(lmAllocateNewRef(&g, 1, 0, 0, 0));
+    }
+    DisposeMemory(refs[1]);
+    memory_header* foreign[LM_MASTER_SLOTS + 1] = {};
+    g.current_master = foreign;
+    g.next_free = next;
+    memory_ref ref = lmAllocateNewRef(&g, 1, 4, 0, 1);
+    EXPECT_EQ(ref, refs[1]);
+    EXPECT_EQ(GetMemorySize(ref), 4);
+    auto& directory = *static_cast<MasterDirectory*>(g.master_directory);
+    EXPECT_EQ(g.current_master, directory.blocks[0]);
+    EXPECT_EQ(directory.blocks.size(), 1u);
+    EXPECT_EQ(foreign[next < 0 ? 0 : next], nullptr);
+  }
 }
 
 // The search for a free slot starts at the first master that can have one;

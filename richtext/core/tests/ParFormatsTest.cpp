@@ -361,6 +361,32 @@ TEST_F(ParFormatsTest, EqualityComparesDataFieldsOnly) {
   EXPECT_EQ(lmBasicallyEqualPars(&a, &c), 0);
 }
 
+// Setting formats is an edit only where a paragraph's format changes.
+TEST_F(ParFormatsTest, SettingFormatsCountsOnlyAChangedFormat) {
+  SetText(u"one\rtwo\r");
+  select_pair first{0, 2};
+  struct Step {
+    const char* name;
+    int32_t left;
+    int32_t counted;
+  } steps[] = {
+      {"a new indent", 30, 1},
+      {"the same indent again", 30, 0},
+      {"back to none", 0, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int32_t changes = lmGetChangeCtr(ref);
+    doc->attributes &= ~static_cast<uint32_t>(0x400);
+    par_indents indent{step.left, 0, 0};
+    par_indents leftOnly{-1, 0, 0};
+    lmSetIndents(ref, &first, &indent, &leftOnly, 0);
+    EXPECT_EQ(ParAt(0).indents.left_indent, step.left);
+    EXPECT_EQ(lmGetChangeCtr(ref), changes + step.counted);
+    EXPECT_EQ((doc->attributes & 0x400) != 0, step.counted != 0);
+  }
+}
+
 TEST_F(ParFormatsTest, SettingTabsAddsReplacesAndRemovesStops) {
   SetText(u"one\rtwo\r");
   select_pair first{0, 2};
@@ -411,6 +437,48 @@ TEST_F(ParFormatsTest, ThirtyTwoStopsIsTheLimitForEveryRequest) {
     EXPECT_EQ(now.tabs[1].tab_type, 1);
   }
   EXPECT_EQ(lmGetChangeCtr(ref), changes);
+}
+
+// However many runs a pass changes, and however many stops each takes,
+// the document counts the change: 2,048 runs of 32 new stops each make
+// 65,536 changes, which a 16-bit count would turn into none.
+TEST_F(ParFormatsTest, ATabChangeOverManyRunsCountsAsAChange) {
+  constexpr int32_t kParagraphs = 2048;
+  std::u16string text;
+  for (int32_t i = 0; i < kParagraphs; ++i) {
+    text += u"a\r";
+  }
+  SetText(text);
+  // Every other paragraph indented: one run per paragraph.
+  SetMemorySize(doc->selections, kParagraphs);
+  {
+    MemoryLock lock(doc->selections);
+    select_point* points = lock.As<select_point>();
+    for (int32_t i = 0; i < kParagraphs / 2; ++i) {
+      points[2 * i] = select_point{};
+      points[2 * i].offset = 4 * i + 2;
+      points[2 * i + 1] = points[2 * i];
+    }
+  }
+  doc->num_selects = kParagraphs / 2;
+  par_indents indent{20, 0, 0};
+  par_indents leftOnly{-1, 0, 0};
+  lmSetIndents(ref, nullptr, &indent, &leftOnly, 0);
+  doc->num_selects = 0;
+  ASSERT_EQ(ParAt(2).indents.left_indent, 20);
+  ASSERT_EQ(ParAt(4).indents.left_indent, 0);
+  ASSERT_EQ(GetMemorySize(doc->par_runs), kParagraphs + 1);
+
+  std::vector<tab_stop> stops;
+  for (int i = 0; i < LM_MAX_TABS; ++i) {
+    stops.push_back(Stop(1, 10 * (i + 1)));
+  }
+  const int32_t changes = lmGetChangeCtr(ref);
+  doc->attributes &= ~static_cast<uint32_t>(0x400);
+  SetTabs(select_pair{0, doc->text_size}, stops);
+  EXPECT_EQ(ParAt(2 * kParagraphs - 2).tab_count, LM_MAX_TABS);
+  EXPECT_EQ(lmGetChangeCtr(ref), changes + 1);
+  EXPECT_NE(doc->attributes & 0x400, 0u);
 }
 
 TEST_F(ParFormatsTest, SwitchesSkipStops) {
@@ -477,6 +545,34 @@ TEST_F(ParFormatsTest, SpecialTabFlagsChangeOnlyTheParagraphsInRange) {
   lmClearSpecialTabFlags(ref, &first, 0, 0);
   EXPECT_EQ(ParAt(0).tabs[0].tab_type, 1);
   EXPECT_EQ(ParAt(0).tabs[1].tab_type, 2);
+}
+
+// Cleared again, the flags leave the paragraphs on one format in one run,
+// and the flagged format, used by no paragraph, is freed.
+TEST_F(ParFormatsTest, ClearedSpecialTabFlagsLeaveOneRunAndNoUnusedFormat) {
+  SetText(u"one\rtwo\r");
+  SetTabs(select_pair{0, 8}, {Stop(1, 72)});
+  const int32_t runs = GetMemorySize(doc->par_runs);
+  memory_ref flags = StopList({Stop(0x100, 0)});
+  select_pair first{0, 2};
+  lmSetSpecialTabFlags(ref, &first, flags, 0, 0);
+  DisposeMemory(flags);
+  ASSERT_EQ(ParAt(0).tabs[0].tab_type, 0x101);
+  EXPECT_EQ(GetMemorySize(doc->par_runs), runs + 1);
+
+  lmClearSpecialTabFlags(ref, &first, 0, 0);
+  EXPECT_EQ(ParAt(0).tabs[0].tab_type, 1);
+  EXPECT_EQ(GetMemorySize(doc->par_runs), runs);
+  std::vector<par_info> formats(static_cast<size_t>(ParCount()));
+  {
+    MemoryLock lock(doc->par_list);
+    std::copy_n(lock.As<par_info>(), formats.size(), formats.begin());
+  }
+  for (const par_info& format : formats) {
+    if (format.tab_count > 0 && format.tabs[0].tab_type == 0x101) {
+      EXPECT_EQ(format.use_count, -1) << "the flagged format is still held";
+    }
+  }
 }
 
 // The flags show on screen only: setting or clearing them is no edit, and
@@ -828,6 +924,36 @@ TEST_F(ParFormatsTest, IndentsComeWithTheEdgesOfTheParagraphsRoom) {
   int32_t right = -1;
   lmGetIndents(ref, &second, &indents, nullptr, nullptr, &right);
   EXPECT_EQ(right, 435);
+}
+
+// The room of an offset before or at the text's start is that of the first
+// block's first line, even when that block is a single character and the
+// next one starts in another container.
+TEST_F(ParFormatsTest, ScreenOffsetsAtTheStartTakeTheFirstBlocksContainer) {
+  SetBlocks({u"\r", u"two\r"});
+  shape_ref columns = lmRectToShape(&memory, nullptr);
+  rectangle left{0, 40, 500, 240};
+  rectangle right{0, 260, 500, 460};
+  lmAddRectToShape(columns, &left);
+  lmAddRectToShape(columns, &right);
+  lmSetAreas(ref, 0, columns, 0);
+  lmDisposeShape(columns);
+  ASSERT_EQ(lmNumRectsInShape(doc->page_area), 2);
+  for (int32_t b = 0; b < 2; ++b) {
+    text_block block = Block(b);
+    SetLineStarts(block, {{0, 0}, {static_cast<uint16_t>(block.end - block.begin), 0xFFFF}});
+    MemoryLock lines(block.lines);
+    lines.As<line_segment>()[0].container = b;
+  }
+  struct Case {
+    int32_t offset;
+    int32_t left;
+  } cases[] = {{-3, 40}, {0, 40}, {1, 260}, {3, 260}};
+  for (const Case& c : cases) {
+    rectangle room{};
+    lmGetScreenOffsets(doc, c.offset, 0, &room);
+    EXPECT_EQ(room.left, c.left) << "offset " << c.offset;
+  }
 }
 
 int32_t gScreenHookPage = -1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "MemoryInt.h"
@@ -89,6 +90,38 @@ TEST_F(PurgeTest, DiscardedBlocksComeBackWithTheirSizeOnly) {
   EXPECT_EQ(record, 0);
 }
 
+// A block purged without a copy keeps the empty range {0, 0} after its
+// header: nothing of the file is its to give back, and a block grown
+// while purged comes back as zeros.
+TEST_F(PurgeTest, ABlockPurgedWithoutACopyHoldsAnEmptyRange) {
+  UseMemoryFile();
+  struct Case {
+    const char* name;
+    int32_t count;
+    int16_t extend;
+    bool discard;
+  } cases[] = {
+      {"discarded", 600, 0, true},
+      {"no records, room for 300", 0, 300, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref ref = Filled(c.count, 1, c.extend);
+    SetMemoryPurge(ref, -1, c.discard ? 1 : 0);
+    ASSERT_EQ(PurgeOnly(ref), 0);
+    ASSERT_TRUE(Purged(ref));
+    int32_t range[2] = {-1, -1};
+    std::memcpy(range, static_cast<const char*>(lmMemoryPtr(ref)) + kHeaderSize, sizeof range);
+    EXPECT_EQ(range[0], 0);
+    EXPECT_EQ(range[1], 0);
+    SetMemorySize(ref, 700);
+    EXPECT_EQ(Bytes(ref), std::vector<uint8_t>(700, 0));
+    EXPECT_EQ(FreeList(), (std::vector<int32_t>{0, kOpenEnd}));
+    EXPECT_EQ(MemoryFile::Current().writes, 0);
+    DisposeMemory(ref);
+  }
+}
+
 TEST_F(PurgeTest, CandidatesByPriorityLockSizeAndFlags) {
   UseMemoryFile();
   struct Case {
@@ -159,6 +192,77 @@ int16_t RefuseFirstRestore(memory_ref ref, lmm_globals* globals, int16_t verb) {
     return LM_ERR_NO_MEMORY;
   }
   return lmStandardPurgeProc(ref, globals, verb);
+}
+
+// An application's purge proc hears of a disposal or a detachment (verb 3)
+// only for a block that is purged: a resident block has no file copy.
+std::vector<std::pair<memory_ref, int16_t>> gCalls;
+int16_t RecordCalls(memory_ref ref, lmm_globals* globals, int16_t verb) {
+  if (verb != 0) {
+    gCalls.emplace_back(ref, verb);
+  }
+  return lmStandardPurgeProc(ref, globals, verb);
+}
+
+TEST_F(PurgeTest, DroppingABlockAsksForItsFileCopyOnlyWhenPurged) {
+  UseMemoryFile();
+  ASSERT_EQ(InitVirtualMemory(&g, RecordCalls, 7), 0);
+  struct Case {
+    const char* name;
+    bool purge;
+    bool detach;
+  } cases[] = {
+      {"resident, disposed", false, false},
+      {"resident, detached", false, true},
+      {"purged, disposed", true, false},
+      {"purged, detached", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref ref = Filled(400, 5);
+    if (c.purge) {
+      ASSERT_EQ(PurgeOnly(ref), 0);
+    }
+    gCalls.clear();
+    if (c.detach) {
+      lmFreeMemory(DetachMemory(ref));
+    } else {
+      DisposeMemory(ref);
+    }
+    const std::vector<std::pair<memory_ref, int16_t>> expected =
+        c.purge ? std::vector<std::pair<memory_ref, int16_t>>{{ref, int16_t{3}}}
+                : std::vector<std::pair<memory_ref, int16_t>>{};
+    EXPECT_EQ(gCalls, expected);
+    EXPECT_EQ(FreeList(), (std::vector<int32_t>{0, kOpenEnd}));
+  }
+  g.purge_proc = lmStandardPurgeProc;
+}
+
+// A copy into a purged block reads it back first, so the records land in
+// a block that holds them; the caller's locks on the target stay.
+TEST_F(PurgeTest, CopyingIntoAPurgedBlockReloadsItAndKeepsItsLocks) {
+  UseMemoryFile();
+  memory_ref source = Filled(900, 4);
+  struct Case {
+    const char* name;
+    int locks;
+  } cases[] = {{"unlocked", 0}, {"locked once", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memory_ref target = lmAllocateNewRef(&g, 4, 100, 0, 1);
+    ASSERT_EQ(PurgeOnly(target), 0);
+    ASSERT_TRUE(Purged(target));
+    for (int i = 0; i < c.locks; ++i) {
+      UseMemory(target);
+    }
+    MemoryCopy(source, target);
+    EXPECT_FALSE(Purged(target));
+    EXPECT_EQ(GetMemoryRecSize(target), 1);
+    EXPECT_TRUE(EqualMemory(source, target));
+    EXPECT_EQ(GetAccessCtr(target), c.locks);
+    UnuseFailedMemory(target);
+    DisposeMemory(target);
+  }
 }
 
 TEST_F(PurgeTest, AReloadShortOfMemoryPurgesOthersAndTriesAgain) {
@@ -366,6 +470,36 @@ TEST_F(PurgeTest, AFailedAllocationLeavesNothingBehind) {
   lmAllocateNewRef(&g, 1, 1, 0, 0);
   EXPECT_NE(g.reserve, nullptr);
   EXPECT_EQ(GetMemorySize(keep), 10);
+}
+
+// When every slot is taken and the heap refuses the new master block, the
+// reserve is given up before purging is asked for room.
+lmm_globals* gAskingGlobals = nullptr;
+bool gReserveHeldWhenAsked = true;
+int32_t gBytesAsked = 0;
+TEST_F(PurgeTest, ARefusedMasterBlockGivesUpTheReserveBeforePurging) {
+  for (int i = 0; i < LM_MASTER_SLOTS; ++i) {
+    lmAllocateNewRef(&g, 1, 0, 0, 0);
+  }
+  gAskingGlobals = &g;
+  gReserveHeldWhenAsked = true;
+  g.free_memory_proc = [](int32_t wanted) -> int16_t {
+    gBytesAsked = wanted;
+    gReserveHeldWhenAsked = gAskingGlobals->reserve != nullptr;
+    return 1;
+  };
+  const int32_t total = g.total;
+  faultsim::FailAfter(1, faultsim::FailMode::Next);  // the block, then its master
+  memory_ref ref = lmAllocateNewRef(&g, 1, 10, 0, 0);
+  EXPECT_EQ(faultsim::InjectedFailures(), 1u);
+  faultsim::ClearFailures();
+  EXPECT_FALSE(gReserveHeldWhenAsked);
+  EXPECT_EQ(gBytesAsked, g.purge_margin + static_cast<int32_t>(kMasterBytes));
+  EXPECT_NE(g.reserve, nullptr);  // taken back once the master was had
+  EXPECT_EQ(g.total, total + static_cast<int32_t>(kMasterBytes) + 32 + 10);
+  EXPECT_EQ(GetMemorySize(ref), 10);
+  EXPECT_EQ(static_cast<MasterDirectory*>(g.master_directory)->blocks.size(), 2u);
+  g.free_memory_proc = nullptr;
 }
 
 TEST_F(PurgeTest, AFailedGrowthLeavesTheBlockAsItWas) {

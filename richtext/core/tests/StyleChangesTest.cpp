@@ -124,6 +124,32 @@ TEST_F(StyleChangesTest, StyleClasses) {
   EXPECT_EQ(lmGetStyleClassInfo(ref, 1, nullptr) & 0x100, 0u);
 }
 
+// A class change is an edit: the document counts it and is marked
+// changed; asking for the classes a range already has is none.
+TEST_F(StyleChangesTest, AClassChangeCountsOnlyWhenTheBitsChange) {
+  SetText(u"abcdef");
+  select_pair range{1, 3};
+  struct Step {
+    const char* name;
+    uint32_t andBits;
+    uint32_t orBits;
+    int32_t counted;
+  } steps[] = {
+      {"a class added", 0xFFFFFFFF, 0x100, 1},
+      {"the same class again", 0xFFFFFFFF, 0x100, 0},
+      {"the class taken away", ~0x100u, 0, 1},
+      {"taken away again", ~0x100u, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int32_t changes = lmGetChangeCtr(ref);
+    doc->attributes &= ~static_cast<uint32_t>(0x400);
+    lmSetStyleClassInfo(ref, &range, step.andBits, step.orBits, 0);
+    EXPECT_EQ(lmGetChangeCtr(ref), changes + step.counted);
+    EXPECT_EQ((doc->attributes & 0x400) != 0, step.counted != 0);
+  }
+}
+
 int gAlters = 0;
 void CountAlter(lorim_rec*, style_info* old, style_info* updated, style_info* mask) {
   ++gAlters;
