@@ -352,7 +352,11 @@ double EvalProgram::Run() const {
   };
 #undef NPOVEQ_FAMILY_LABELS
   static_assert(sizeof kLabels / sizeof kLabels[0] == static_cast<int>(Op::kReturn) + 1);
-#define NPOVEQ_NEXT goto* kLabels[static_cast<int>((++step)->op)]
+// The empty statement differs at each use, so that the compiler cannot merge
+// the jumps into one shared (and badly predicted) indirect jump.
+#define NPOVEQ_NEXT                    \
+  asm volatile("" ::"i"(__COUNTER__)); \
+  goto* kLabels[static_cast<int>((++step)->op)]
 #define NPOVEQ_FAMILY(Name, Compute)                     \
   Name##Stacked : --top;                                 \
   acc = Compute(stack[top], acc);                        \
