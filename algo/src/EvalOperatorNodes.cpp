@@ -77,6 +77,13 @@ class PowerNode final : public EvalBinaryNode {
     if (rationalExponent) ApplyQuotientExponent(base, exponent);
     return PowerOf(base, exponent);
   }
+
+  /// The power once base, exponent and the exponent's numerator p and
+  /// denominator q have been evaluated, in that order.
+  double RationalValue(double base, double exponent, double p, double q) {
+    ApplyReducedExponent(base, exponent, p, q);
+    return PowerOf(base, exponent);
+  }
   int IsContinuous() override { return 0; }
   char16_t Code() const override { return u'^'; }
   void WriteText(std::u16string& out) override { WriteInfix<u'^'>(out, *first, *second); }
@@ -87,6 +94,10 @@ class PowerNode final : public EvalBinaryNode {
     auto& quotient = static_cast<EvalBinaryNode&>(*second);
     double p = quotient.Left() ? EvaluateOperand(*quotient.Left()) : 0;
     double q = quotient.Right() ? EvaluateOperand(*quotient.Right()) : 0;
+    ApplyReducedExponent(base, exponent, p, q);
+  }
+
+  void ApplyReducedExponent(double& base, double& exponent, double p, double q) {
     if (!IsWhole32(p) || !IsWhole32(q)) return;
     // The reduced exponent depends on p and q alone, which are nearly always
     // constants: keep the last one rather than dividing again.
@@ -162,6 +173,10 @@ std::unique_ptr<EvalNode> MakeEvalBinaryNode(char16_t code, std::unique_ptr<Eval
       return New<BinaryNode<SignificantDigits>>(a, b);
   }
   return nullptr;
+}
+
+double EvalRationalPower(EvalNode& power, double base, double exponent, double p, double q) {
+  return static_cast<PowerNode&>(power).RationalValue(base, exponent, p, q);
 }
 
 EvalBinaryFunction EvalBinaryFunctionOf(char16_t code) {

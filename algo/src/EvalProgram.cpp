@@ -191,14 +191,15 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
         arithmetic = false;
         break;
     }
-    // A power over a written quotient takes odd roots of negative bases:
-    // its node keeps that rule.
-    const bool ownRule = code == u'^' && b != nullptr && b->Code() == u'/';
-    if (a == nullptr || b == nullptr || ownRule || (family == Family::kFunction && function == nullptr)) {
+    if (a == nullptr || b == nullptr || (family == Family::kFunction && function == nullptr)) {
       Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &node);
       errnoUnread = true;
       return true;
     }
+    // A power over a written quotient takes odd roots of negative bases
+    // from the quotient's terms, which its node evaluates once more after
+    // the exponent: so do the steps.
+    if (code == u'^' && b->Code() == u'/') return EmitRationalPower(node, *a, *b, spill, depth);
     int form = kStacked;
     const double* number = nullptr;
     EvalNode* variable = nullptr;
@@ -242,6 +243,22 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
     Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &node);
     errnoUnread = true;
   }
+  return true;
+}
+
+bool EvalProgram::EmitRationalPower(EvalNode& power, EvalNode& base, EvalNode& exponent, bool spill,
+                                    int depth) {
+  auto& quotient = static_cast<EvalBinaryNode&>(exponent);
+  if (quotient.Left() == nullptr || quotient.Right() == nullptr) {
+    Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &power);
+    errnoUnread = true;
+    return true;
+  }
+  if (!Emit(base, spill, depth) || !Emit(exponent, true, depth + 1) ||
+      !Emit(*quotient.Left(), true, depth + 2) || !Emit(*quotient.Right(), true, depth + 3)) {
+    return false;
+  }
+  Add(Op::kRationalPower, nullptr, &power);
   return true;
 }
 
@@ -348,6 +365,7 @@ double EvalProgram::Run() const {
       &&Ln,
       &&PushVariablePowerNumber,
       &&VariablePowerNumber,
+      &&RationalPower,
       &&Return,
   };
 #undef NPOVEQ_FAMILY_LABELS
@@ -446,6 +464,10 @@ PushVariablePowerNumber:
   NPOVEQ_NEXT;
 VariablePowerNumber:
   acc = PowerOf(x, *step->number);
+  NPOVEQ_NEXT;
+RationalPower:
+  top -= 3;
+  acc = EvalRationalPower(*step->node, stack[top], stack[top + 1], stack[top + 2], acc);
   NPOVEQ_NEXT;
 Return:
   return acc;

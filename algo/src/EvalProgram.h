@@ -23,6 +23,11 @@ EvalUnaryFunction EvalUnaryFunctionOf(char16_t code);
 /// null for the power (its rule needs the exponent's node) and unknown codes.
 EvalBinaryFunction EvalBinaryFunctionOf(char16_t code);
 
+/// The value of `power`, a power node whose exponent is a written quotient,
+/// from its base, its exponent and the exponent's numerator and denominator
+/// evaluated in that order (as its own evaluation evaluates them).
+double EvalRationalPower(EvalNode& power, double base, double exponent, double p, double q);
+
 class EvalProgram {
  public:
   /// Makes `root` (a parsed expression's) lowered at its second evaluation
@@ -82,6 +87,9 @@ class EvalProgram {
     // squares and cubes of x, the commonest powers, in one step.
     kPushVariablePowerNumber,
     kVariablePowerNumber,
+    // acc = the power of three spilled values (base, exponent, the
+    // exponent's numerator) and the denominator in acc.
+    kRationalPower,
     kReturn,
   };
 #undef NPOVEQ_EVAL_FAMILY
@@ -99,6 +107,7 @@ class EvalProgram {
  private:
   EvalProgram() = default;
   bool Emit(EvalNode& node, bool spill, int depth);
+  bool EmitRationalPower(EvalNode& power, EvalNode& base, EvalNode& exponent, bool spill, int depth);
   void Add(Op op, const double* number = nullptr, EvalNode* node = nullptr);
 
   std::vector<Step> steps;

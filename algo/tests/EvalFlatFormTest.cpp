@@ -86,10 +86,16 @@ const std::u16string kExpressions[] = {
     X u" 6 g " X u" 2 d *",                    // gcd, round
     X u" 1 3 / ^ 2 +",                         // odd root: its own subtree
     X u" 2 3 / ^ " X u" i +",
-    X u" i " X u" 0.5 ^ +",      // (-x)^0.5: domain for x > 0
-    u"0 " X u" 1 - ^ 1 +",       // 0^(x-1): 0 even for a negative exponent
-    X u" 171 * ! 1 +",           // factorial overflow
-    X u" 2 L " X u" 1 - 8 L -",  // logarithms, swapped operands
+    u"\u212F " X u" 2 ^ i 2 / ^",    // the quotient's terms are evaluated twice
+    u"10 " X u" 2 / ^ 1 +",          // a variable numerator: odd roots at whole x
+    X u" 1 " X u" / ^",              // a variable denominator
+    X u" 1 0 / ^ 1 +",               // a quotient by 0 as the exponent
+    u"2 " X u" 5 3 / ^ *",           // spilled under a product
+    X u" 1 3 / ^ 1 3 / ^ " X u" +",  // one inside another's base
+    X u" i " X u" 0.5 ^ +",          // (-x)^0.5: domain for x > 0
+    u"0 " X u" 1 - ^ 1 +",           // 0^(x-1): 0 even for a negative exponent
+    X u" 171 * ! 1 +",               // factorial overflow
+    X u" 2 L " X u" 1 - 8 L -",      // logarithms, swapped operands
     X u" s 2 ^ " X u" c 2 ^ +",
     X u" t " X u" a * " X u" H -",
     X u" y " X u" T / " X u" q " X u" u * +",
