@@ -325,6 +325,19 @@ namespace {
   return NoteInfinity(x);
 }
 
+// The power rule, with the commonest power, the square, done in place: a
+// normal square is what the rule gives, and the rule then reads errno.
+[[gnu::always_inline]] inline double PowerOf(double base, double exponent, const int* errnoAt) {
+  if (exponent == 2) {
+    double square = base * base;
+    if (std::isnormal(square)) [[likely]] {
+      ReadErrno(errnoAt);
+      return square;
+    }
+  }
+  return eval_ops::PowerOf(base, exponent);
+}
+
 }  // namespace
 
 double EvalProgram::Run() const {
@@ -393,6 +406,7 @@ double EvalProgram::Run() const {
 #define NPOVEQ_CHECKED_SUBTRACT(a, b) Checked((a) - (b), errnoAt)
 #define NPOVEQ_CHECKED_MULTIPLY(a, b) Checked((a) * (b), errnoAt)
 #define NPOVEQ_CHECKED_DIVIDE(a, b) Quotient::Value(a, b)
+#define NPOVEQ_POWER(a, b) PowerOf(a, b, errnoAt)
 #define NPOVEQ_CALL(a, b) step->binary(a, b)
   auto DivideUnread = [](double a, double b) {
     if (b == 0) return Domain();
@@ -429,7 +443,7 @@ PushSubtree:
   NPOVEQ_FAMILY(CheckedSubtract, NPOVEQ_CHECKED_SUBTRACT)
   NPOVEQ_FAMILY(CheckedMultiply, NPOVEQ_CHECKED_MULTIPLY)
   NPOVEQ_FAMILY(CheckedDivide, NPOVEQ_CHECKED_DIVIDE)
-  NPOVEQ_FAMILY(Power, PowerOf)
+  NPOVEQ_FAMILY(Power, NPOVEQ_POWER)
   NPOVEQ_FAMILY(Function, NPOVEQ_CALL)
 Unary:
   acc = step->unary(acc);
@@ -460,10 +474,10 @@ Ln:
   NPOVEQ_NEXT;
 PushVariablePowerNumber:
   stack[top++] = acc;
-  acc = PowerOf(x, *step->number);
+  acc = PowerOf(x, *step->number, errnoAt);
   NPOVEQ_NEXT;
 VariablePowerNumber:
-  acc = PowerOf(x, *step->number);
+  acc = PowerOf(x, *step->number, errnoAt);
   NPOVEQ_NEXT;
 RationalPower:
   top -= 3;
@@ -472,6 +486,7 @@ RationalPower:
 Return:
   return acc;
 #undef NPOVEQ_CALL
+#undef NPOVEQ_POWER
 #undef NPOVEQ_CHECKED_DIVIDE
 #undef NPOVEQ_CHECKED_MULTIPLY
 #undef NPOVEQ_CHECKED_SUBTRACT

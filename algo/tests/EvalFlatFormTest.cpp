@@ -69,6 +69,9 @@ Outcome Measure(double x, int staleErrno, Evaluate evaluate) {
 // of operand.
 const std::u16string kExpressions[] = {
     u"3 " X u" * 2 +",
+    X u" 2 ^",       // nothing after the power reads errno
+    X u" 1 - 2 ^",   // the square of a computed value
+    X u" " X u" ^",  // a variable exponent
     X u" 2 ^ 4 " X u" * - 4 +",
     u"2 " X u" 3 ^ * 3 " X u" 2 ^ * - " X u" + 7 -",
     X u" 1 + " X u" 1 - /",         // division by zero at x = 1
@@ -113,7 +116,10 @@ const std::u16string kExpressions[] = {
 #undef X
 
 TEST(EvalFlatFormTest, AgreesWithTheTreeWalk) {
-  const double kPlotValues[] = {1.25, -2, 1, 0.5, -0.5, 3, -8, 1e-300, 1e200, -1e200, 1e308, 2.5e-8};
+  // Squares beneath the normal range (1e-160) and beyond it (1e155) take
+  // the library's path; not-a-number and the infinities run every step.
+  const double kPlotValues[] = {1.25,   -2,    1,      0.5,     -0.5,  3,   -8,       1e-300,   1e200,
+                                -1e200, 1e308, 2.5e-8, -1e-160, 1e155, NAN, HUGE_VAL, -HUGE_VAL};
   const int kStaleErrno[] = {0, EDOM, ERANGE};
   for (const std::u16string& code : kExpressions) {
     SCOPED_TRACE(Narrow(code));
