@@ -19,7 +19,7 @@ class UnaryNode final : public EvalUnaryNode {
   explicit UnaryNode(std::unique_ptr<EvalNode> x) : EvalUnaryNode(std::move(x)) {}
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    return Op::Value(EvaluateOperand(*first));
+    return Walk();
   }
   int IsContinuous() override { return Op::kFollows ? first->IsContinuous() : 0; }
   char16_t Code() const override { return Op::kCode; }
@@ -28,6 +28,10 @@ class UnaryNode final : public EvalUnaryNode {
     first->WriteText(out);
     out += Op::kSuffix;
   }
+
+ private:
+  // Apart, so that a flat root's evaluation sets up no frame for the walk.
+  [[gnu::noinline]] double Walk() { return Op::Value(EvaluateOperand(*first)); }
 };
 
 template <class Op>
@@ -38,9 +42,7 @@ class BinaryNode final : public EvalBinaryNode {
                        Op::kSwapped ? std::move(a) : std::move(b)) {}
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    double a = EvaluateOperand(*A());
-    double b = EvaluateOperand(*B());
-    return Op::Value(a, b);
+    return Walk();
   }
   int IsContinuous() override {
     switch (Op::kFlow) {
@@ -59,6 +61,12 @@ class BinaryNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { Op::Write(out, *A(), *B()); }
 
  private:
+  [[gnu::noinline]] double Walk() {
+    double a = EvaluateOperand(*A());
+    double b = EvaluateOperand(*B());
+    return Op::Value(a, b);
+  }
+
   EvalNode* A() const { return Op::kSwapped ? second.get() : first.get(); }
   EvalNode* B() const { return Op::kSwapped ? first.get() : second.get(); }
 };
@@ -72,10 +80,7 @@ class PowerNode final : public EvalBinaryNode {
 
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    double base = EvaluateOperand(*first);
-    double exponent = EvaluateOperand(*second);
-    if (rationalExponent) ApplyQuotientExponent(base, exponent);
-    return PowerOf(base, exponent);
+    return Walk();
   }
 
   /// The power once base, exponent and the exponent's numerator p and
@@ -89,6 +94,13 @@ class PowerNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { WriteInfix<u'^'>(out, *first, *second); }
 
  private:
+  [[gnu::noinline]] double Walk() {
+    double base = EvaluateOperand(*first);
+    double exponent = EvaluateOperand(*second);
+    if (rationalExponent) ApplyQuotientExponent(base, exponent);
+    return PowerOf(base, exponent);
+  }
+
   // Kept out of line, so the common powers run a short path.
   [[gnu::noinline]] void ApplyQuotientExponent(double& base, double& exponent) {
     auto& quotient = static_cast<EvalBinaryNode&>(*second);
