@@ -74,11 +74,13 @@ const std::u16string kExpressions[] = {
     X u" " X u" ^",  // a variable exponent
     X u" 2 ^ 4 " X u" * - 4 +",
     u"2 " X u" 3 ^ * 3 " X u" 2 ^ * - " X u" + 7 -",
-    X u" 1 + " X u" 1 - /",         // division by zero at x = 1
-    u"1 " X u" " X u" - /",         // always division by zero
-    X u" 4 ^ " X u" 3 ^ -",         // huge powers overflow
-    u"10 " X u" 400 * ^",           // 10^(400x): ERANGE and infinity
-    u"\u212F " X u" 800 * ^",       // e^(800x)
+    X u" 1 + " X u" 1 - /",    // division by zero at x = 1
+    u"1 " X u" " X u" - /",    // always division by zero
+    X u" 4 ^ " X u" 3 ^ -",    // huge powers overflow
+    u"10 " X u" 400 * ^",      // 10^(400x): ERANGE and infinity
+    u"\u212F " X u" 800 * ^",  // e^(800x)
+    u"\u212F " X u" ^",        // e^x, e^1, e^2, e^3 among the plot values
+    u"\u212F " X u" 1 - ^",
     X u" D " X u" l +",             // sqrt and ln of negatives
     X u" S " X u" C + " X u" Q -",  // asin, acos, atanh outside [-1, 1]
     X u" b " X u" h *",             // csc, cot: library call, then domain
@@ -187,8 +189,9 @@ const std::u16string kExpressions[] = {
 TEST(EvalFlatFormTest, AgreesWithTheTreeWalk) {
   // Squares beneath the normal range (1e-160) and beyond it (1e155) take
   // the library's path; not-a-number and the infinities run every step.
-  const double kPlotValues[] = {1.25,   -2,    1,      0.5,     -0.5,  3,   -8,       1e-300,   1e200,
-                                -1e200, 1e308, 2.5e-8, -1e-160, 1e155, NAN, HUGE_VAL, -HUGE_VAL};
+  const double kPlotValues[] = {1.25,   -2,       1,         0.5,   -0.5,   3,       -8,
+                                1e-300, 1e200,    -1e200,    1e308, 2.5e-8, -1e-160, 1e155,
+                                NAN,    HUGE_VAL, -HUGE_VAL, 1e-70, -1e70,  4,       2};
   const int kStaleErrno[] = {0, EDOM, ERANGE};
   for (const std::u16string& code : kExpressions) {
     SCOPED_TRACE(Narrow(code));
