@@ -19,7 +19,7 @@ class UnaryNode final : public EvalUnaryNode {
   explicit UnaryNode(std::unique_ptr<EvalNode> x) : EvalUnaryNode(std::move(x)) {}
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    return Op::Value(EvaluateOperand(*first));
+    return Walk();
   }
   int IsContinuous() override { return Op::kFollows ? first->IsContinuous() : 0; }
   char16_t Code() const override { return Op::kCode; }
@@ -28,6 +28,10 @@ class UnaryNode final : public EvalUnaryNode {
     first->WriteText(out);
     out += Op::kSuffix;
   }
+
+ private:
+  // Apart, so that a flat root's evaluation sets up no frame for the walk.
+  [[gnu::noinline]] double Walk() { return Op::Value(EvaluateOperand(*first)); }
 };
 
 template <class Op>
@@ -38,9 +42,7 @@ class BinaryNode final : public EvalBinaryNode {
                        Op::kSwapped ? std::move(a) : std::move(b)) {}
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    double a = EvaluateOperand(*A());
-    double b = EvaluateOperand(*B());
-    return Op::Value(a, b);
+    return Walk();
   }
   int IsContinuous() override {
     switch (Op::kFlow) {
@@ -59,6 +61,12 @@ class BinaryNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { Op::Write(out, *A(), *B()); }
 
  private:
+  [[gnu::noinline]] double Walk() {
+    double a = EvaluateOperand(*A());
+    double b = EvaluateOperand(*B());
+    return Op::Value(a, b);
+  }
+
   EvalNode* A() const { return Op::kSwapped ? second.get() : first.get(); }
   EvalNode* B() const { return Op::kSwapped ? first.get() : second.get(); }
 };
@@ -72,9 +80,13 @@ class PowerNode final : public EvalBinaryNode {
 
   double Evaluate() override {
     if (eval_state::plotValue != 0 && EvalProgram::Flat(*this)) return program->Run();
-    double base = EvaluateOperand(*first);
-    double exponent = EvaluateOperand(*second);
-    if (rationalExponent) ApplyQuotientExponent(base, exponent);
+    return Walk();
+  }
+
+  /// The power once base, exponent and the exponent's numerator p and
+  /// denominator q have been evaluated, in that order.
+  double RationalValue(double base, double exponent, double p, double q) {
+    ApplyReducedExponent(base, exponent, p, q);
     return PowerOf(base, exponent);
   }
   int IsContinuous() override { return 0; }
@@ -82,11 +94,22 @@ class PowerNode final : public EvalBinaryNode {
   void WriteText(std::u16string& out) override { WriteInfix<u'^'>(out, *first, *second); }
 
  private:
+  [[gnu::noinline]] double Walk() {
+    double base = EvaluateOperand(*first);
+    double exponent = EvaluateOperand(*second);
+    if (rationalExponent) ApplyQuotientExponent(base, exponent);
+    return PowerOf(base, exponent);
+  }
+
   // Kept out of line, so the common powers run a short path.
   [[gnu::noinline]] void ApplyQuotientExponent(double& base, double& exponent) {
     auto& quotient = static_cast<EvalBinaryNode&>(*second);
     double p = quotient.Left() ? EvaluateOperand(*quotient.Left()) : 0;
     double q = quotient.Right() ? EvaluateOperand(*quotient.Right()) : 0;
+    ApplyReducedExponent(base, exponent, p, q);
+  }
+
+  void ApplyReducedExponent(double& base, double& exponent, double p, double q) {
     if (!IsWhole32(p) || !IsWhole32(q)) return;
     // The reduced exponent depends on p and q alone, which are nearly always
     // constants: keep the last one rather than dividing again.
@@ -162,6 +185,10 @@ std::unique_ptr<EvalNode> MakeEvalBinaryNode(char16_t code, std::unique_ptr<Eval
       return New<BinaryNode<SignificantDigits>>(a, b);
   }
   return nullptr;
+}
+
+double EvalRationalPower(EvalNode& power, double base, double exponent, double p, double q) {
+  return static_cast<PowerNode&>(power).RationalValue(base, exponent, p, q);
 }
 
 EvalBinaryFunction EvalBinaryFunctionOf(char16_t code) {

@@ -31,13 +31,13 @@ inline double ExpOf(double x) { return std::exp(x); }
 // One-operand codes. kFollows: the node's continuity is its operand's,
 // else 0.
 
-#define NPOVEQ_UNARY_OP(Name, code, prefix, suffix, follows, ...) \
-  struct Name {                                                   \
-    static constexpr char16_t kCode = code;                       \
-    static constexpr bool kFollows = follows;                     \
-    static constexpr std::u16string_view kPrefix = prefix;        \
-    static constexpr std::u16string_view kSuffix = suffix;        \
-    static double Value(double x) { __VA_ARGS__ }                 \
+#define NPOVEQ_UNARY_OP(Name, code, prefix, suffix, follows, ...)        \
+  struct Name {                                                          \
+    static constexpr char16_t kCode = code;                              \
+    static constexpr bool kFollows = follows;                            \
+    static constexpr std::u16string_view kPrefix = prefix;               \
+    static constexpr std::u16string_view kSuffix = suffix;               \
+    [[gnu::always_inline]] static double Value(double x) { __VA_ARGS__ } \
   };
 
 NPOVEQ_UNARY_OP(Sin, u's', u"sin(", u")", true, return Guard(std::sin(x));)
@@ -149,7 +149,7 @@ struct Quotient {
   static constexpr char16_t kCode = u'/';
   static constexpr bool kSwapped = false;
   static constexpr Flow kFlow = Flow::Never;
-  static double Value(double a, double b) {
+  [[gnu::always_inline]] static double Value(double a, double b) {
     if (b == 0) return Domain();
     return Guard(a / b);
   }

@@ -43,10 +43,17 @@ constexpr int kStacked = 0;
 constexpr int kNumber = 1;
 constexpr int kVariable = 2;
 constexpr int kNumberFirst = 3;
+constexpr int kLeaves = 4;
+constexpr int kPushLeaves = 5;
+constexpr int kFormCount = 6;
 
 Op FormOf(Family family, int form) {
-  return static_cast<Op>(static_cast<int>(Op::kAddStacked) + 4 * static_cast<int>(family) + form);
+  return static_cast<Op>(static_cast<int>(Op::kAddStacked) + kFormCount * static_cast<int>(family) + form);
 }
+
+// One-operand forms: f(acc), f(leaf), f(leaf) after a spill.
+constexpr int kOfLeaf = 1;
+constexpr int kPushOfLeaf = 2;
 
 bool IsNumber(const EvalNode& node) { return node.Code() == u'0'; }
 bool IsVariable(const EvalNode& node) { return node.Code() == kEvalVariableCode; }
@@ -97,6 +104,16 @@ ErrnoAfter UnaryErrnoAfter(char16_t code) {
 
 }  // namespace
 
+bool EvalProgram::IsLeaf(const EvalNode& node) {
+  return node.leaf == EvalNode::Leaf::Number || node.leaf == EvalNode::Leaf::Variable;
+}
+
+// Where a leaf's value stands while the flat form runs: a variable reads
+// the plot value, which is not 0 then.
+const double* EvalProgram::LeafAddress(const EvalNode& node) {
+  return node.leaf == EvalNode::Leaf::Number ? &node.leafValue : &eval_state::plotValue;
+}
+
 void EvalProgram::Add(Op op, const double* number, EvalNode* node) {
   Step step{};
   step.op = op;
@@ -119,37 +136,41 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
       errnoUnread = true;
       return true;
     }
-    if (!Emit(*unary->Operand(), spill, depth)) return false;
+    Op op = Op::kUnary;
     switch (code) {
       case u'i':
-        Add(Op::kNegate);
+        op = Op::kNegate;
         break;
       case u'p':
-        Add(Op::kAbs);
+        op = Op::kAbs;
         break;
       case u'D':
-        Add(Op::kSqrt);
+        op = Op::kSqrt;
         break;
       case u's':
-        Add(Op::kSin);
+        op = Op::kSin;
         break;
       case u'c':
-        Add(Op::kCos);
+        op = Op::kCos;
         break;
       case u't':
-        Add(Op::kTan);
+        op = Op::kTan;
         break;
       case u'a':
-        Add(Op::kAtan);
+        op = Op::kAtan;
         break;
       case u'l':
-        Add(Op::kLn);
-        break;
-      default:
-        Add(Op::kUnary);
-        steps.back().unary = function;
+        op = Op::kLn;
         break;
     }
+    EvalNode& operand = *unary->Operand();
+    if (IsLeaf(operand)) {
+      Add(static_cast<Op>(static_cast<int>(op) + (spill ? kPushOfLeaf : kOfLeaf)), LeafAddress(operand));
+    } else {
+      if (!Emit(operand, spill, depth)) return false;
+      Add(op);
+    }
+    steps.back().unary = function;
     switch (UnaryErrnoAfter(code)) {
       case ErrnoAfter::kRead:
         errnoUnread = false;
@@ -191,18 +212,24 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
         arithmetic = false;
         break;
     }
-    // A power over a written quotient takes odd roots of negative bases:
-    // its node keeps that rule.
-    const bool ownRule = code == u'^' && b != nullptr && b->Code() == u'/';
-    if (a == nullptr || b == nullptr || ownRule || (family == Family::kFunction && function == nullptr)) {
+    if (a == nullptr || b == nullptr || (family == Family::kFunction && function == nullptr)) {
       Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &node);
       errnoUnread = true;
       return true;
     }
+    // A power over a written quotient takes odd roots of negative bases
+    // from the quotient's terms, which its node evaluates once more after
+    // the exponent: so do the steps.
+    if (code == u'^' && b->Code() == u'/') return EmitRationalPower(node, *a, *b, spill, depth);
     int form = kStacked;
     const double* number = nullptr;
+    const double* second = nullptr;
     EvalNode* variable = nullptr;
-    if (IsNumber(*a) && !IsNumber(*b) && !IsVariable(*b)) {
+    if (IsLeaf(*a) && IsLeaf(*b)) {
+      form = spill ? kPushLeaves : kLeaves;
+      number = LeafAddress(*a);
+      second = LeafAddress(*b);
+    } else if (IsNumber(*a) && !IsNumber(*b) && !IsVariable(*b)) {
       if (!Emit(*b, spill, depth)) return false;
       form = kNumberFirst;
       number = &a->leafValue;
@@ -225,16 +252,9 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
     if (arithmetic && errnoUnread) {
       family = static_cast<Family>(static_cast<int>(family) + 4);
     }
-    Step& last = steps.back();
-    if (family == Family::kPower && form == kNumber &&
-        (last.op == Op::kVariable || last.op == Op::kPushVariable)) {
-      // x ^ n: the variable's step becomes the power's.
-      last.op = last.op == Op::kVariable ? Op::kVariablePowerNumber : Op::kPushVariablePowerNumber;
-      last.number = number;
-    } else {
-      Add(FormOf(family, form), number, variable);
-      steps.back().binary = function;
-    }
+    Add(FormOf(family, form), number, variable);
+    steps.back().second = second;
+    steps.back().binary = function;
     if (arithmetic && code != u'/') errnoUnread = false;
     // The modulo and significant digits call the library unguarded.
     if (code == u'm' || code == u'Z') errnoUnread = true;
@@ -242,6 +262,22 @@ bool EvalProgram::Emit(EvalNode& node, bool spill, int depth) {
     Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &node);
     errnoUnread = true;
   }
+  return true;
+}
+
+bool EvalProgram::EmitRationalPower(EvalNode& power, EvalNode& base, EvalNode& exponent, bool spill,
+                                    int depth) {
+  auto& quotient = static_cast<EvalBinaryNode&>(exponent);
+  if (quotient.Left() == nullptr || quotient.Right() == nullptr) {
+    Add(spill ? Op::kPushSubtree : Op::kSubtree, nullptr, &power);
+    errnoUnread = true;
+    return true;
+  }
+  if (!Emit(base, spill, depth) || !Emit(exponent, true, depth + 1) ||
+      !Emit(*quotient.Left(), true, depth + 2) || !Emit(*quotient.Right(), true, depth + 3)) {
+    return false;
+  }
+  Add(Op::kRationalPower, nullptr, &power);
   return true;
 }
 
@@ -308,6 +344,19 @@ namespace {
   return NoteInfinity(x);
 }
 
+// The power rule, with the commonest power, the square, done in place: a
+// normal square is what the rule gives, and the rule then reads errno.
+[[gnu::always_inline]] inline double PowerOf(double base, double exponent, const int* errnoAt) {
+  if (exponent == 2) {
+    double square = base * base;
+    if (std::isnormal(square)) [[likely]] {
+      ReadErrno(errnoAt);
+      return square;
+    }
+  }
+  return eval_ops::PowerOf(base, exponent);
+}
+
 }  // namespace
 
 double EvalProgram::Run() const {
@@ -324,7 +373,9 @@ double EvalProgram::Run() const {
   // Each step jumps straight to the next one's code (a GNU extension that
   // both compilers we build with take): one indirect jump per step, each
   // predicted on its own.
-#define NPOVEQ_FAMILY_LABELS(Name) &&Name##Stacked, &&Name##Number, &&Name##Variable, &&Name##NumberFirst,
+#define NPOVEQ_FAMILY_LABELS(Name) \
+  &&Name##Stacked, &&Name##Number, &&Name##Variable, &&Name##NumberFirst, &&Name##Leaves, &&Name##PushLeaves,
+#define NPOVEQ_UNARY_LABELS(Name) &&Name, &&Name##Leaf, &&Push##Name##Leaf,
   static const void* const kLabels[] = {
       &&Number,
       &&Variable,
@@ -336,32 +387,44 @@ double EvalProgram::Run() const {
               NPOVEQ_FAMILY_LABELS(Divide) NPOVEQ_FAMILY_LABELS(CheckedAdd)
                   NPOVEQ_FAMILY_LABELS(CheckedSubtract) NPOVEQ_FAMILY_LABELS(CheckedMultiply)
                       NPOVEQ_FAMILY_LABELS(CheckedDivide) NPOVEQ_FAMILY_LABELS(Power)
-                          NPOVEQ_FAMILY_LABELS(Function) &&
-          Unary,
-      &&Negate,
-      &&Abs,
-      &&Sqrt,
-      &&Sin,
-      &&Cos,
-      &&Tan,
-      &&Atan,
-      &&Ln,
-      &&PushVariablePowerNumber,
-      &&VariablePowerNumber,
+                          NPOVEQ_FAMILY_LABELS(Function) NPOVEQ_UNARY_LABELS(Unary)
+                              NPOVEQ_UNARY_LABELS(Negate) NPOVEQ_UNARY_LABELS(Abs) NPOVEQ_UNARY_LABELS(Sqrt)
+                                  NPOVEQ_UNARY_LABELS(Sin) NPOVEQ_UNARY_LABELS(Cos) NPOVEQ_UNARY_LABELS(Tan)
+                                      NPOVEQ_UNARY_LABELS(Atan) NPOVEQ_UNARY_LABELS(Ln) &&
+          RationalPower,
       &&Return,
   };
+#undef NPOVEQ_UNARY_LABELS
 #undef NPOVEQ_FAMILY_LABELS
   static_assert(sizeof kLabels / sizeof kLabels[0] == static_cast<int>(Op::kReturn) + 1);
-#define NPOVEQ_NEXT goto* kLabels[static_cast<int>((++step)->op)]
-#define NPOVEQ_FAMILY(Name, Compute)                     \
-  Name##Stacked : --top;                                 \
-  acc = Compute(stack[top], acc);                        \
-  NPOVEQ_NEXT;                                           \
-  Name##Number : acc = Compute(acc, *step->number);      \
-  NPOVEQ_NEXT;                                           \
-  Name##Variable : acc = Compute(acc, x);                \
-  NPOVEQ_NEXT;                                           \
-  Name##NumberFirst : acc = Compute(*step->number, acc); \
+// The empty statement differs at each use, so that the compiler cannot merge
+// the jumps into one shared (and badly predicted) indirect jump.
+#define NPOVEQ_NEXT                    \
+  asm volatile("" ::"i"(__COUNTER__)); \
+  goto* kLabels[static_cast<int>((++step)->op)]
+#define NPOVEQ_FAMILY(Name, Compute)                          \
+  Name##Stacked : --top;                                      \
+  acc = Compute(stack[top], acc);                             \
+  NPOVEQ_NEXT;                                                \
+  Name##Number : acc = Compute(acc, *step->number);           \
+  NPOVEQ_NEXT;                                                \
+  Name##Variable : acc = Compute(acc, x);                     \
+  NPOVEQ_NEXT;                                                \
+  Name##NumberFirst : acc = Compute(*step->number, acc);      \
+  NPOVEQ_NEXT;                                                \
+  Name##Leaves : acc = Compute(*step->number, *step->second); \
+  NPOVEQ_NEXT;                                                \
+  Name##PushLeaves : stack[top++] = acc;                      \
+  acc = Compute(*step->number, *step->second);                \
+  NPOVEQ_NEXT;
+#define NPOVEQ_UNARY(Name, Compute)          \
+  Name:                                      \
+  acc = Compute(acc);                        \
+  NPOVEQ_NEXT;                               \
+  Name##Leaf : acc = Compute(*step->number); \
+  NPOVEQ_NEXT;                               \
+  Push##Name##Leaf : stack[top++] = acc;     \
+  acc = Compute(*step->number);              \
   NPOVEQ_NEXT;
 #define NPOVEQ_ADD(a, b) NoteInfinity((a) + (b))
 #define NPOVEQ_SUBTRACT(a, b) NoteInfinity((a) - (b))
@@ -371,6 +434,7 @@ double EvalProgram::Run() const {
 #define NPOVEQ_CHECKED_SUBTRACT(a, b) Checked((a) - (b), errnoAt)
 #define NPOVEQ_CHECKED_MULTIPLY(a, b) Checked((a) * (b), errnoAt)
 #define NPOVEQ_CHECKED_DIVIDE(a, b) Quotient::Value(a, b)
+#define NPOVEQ_POWER(a, b) PowerOf(a, b, errnoAt)
 #define NPOVEQ_CALL(a, b) step->binary(a, b)
   auto DivideUnread = [](double a, double b) {
     if (b == 0) return Domain();
@@ -407,45 +471,28 @@ PushSubtree:
   NPOVEQ_FAMILY(CheckedSubtract, NPOVEQ_CHECKED_SUBTRACT)
   NPOVEQ_FAMILY(CheckedMultiply, NPOVEQ_CHECKED_MULTIPLY)
   NPOVEQ_FAMILY(CheckedDivide, NPOVEQ_CHECKED_DIVIDE)
-  NPOVEQ_FAMILY(Power, PowerOf)
+  NPOVEQ_FAMILY(Power, NPOVEQ_POWER)
   NPOVEQ_FAMILY(Function, NPOVEQ_CALL)
-Unary:
-  acc = step->unary(acc);
-  NPOVEQ_NEXT;
-Negate:
-  acc = Negate::Value(acc);
-  NPOVEQ_NEXT;
-Abs:
-  acc = Abs::Value(acc);
-  NPOVEQ_NEXT;
-Sqrt:
-  acc = Sqrt::Value(acc);
-  NPOVEQ_NEXT;
-Sin:
-  acc = Sin::Value(acc);
-  NPOVEQ_NEXT;
-Cos:
-  acc = Cos::Value(acc);
-  NPOVEQ_NEXT;
-Tan:
-  acc = Tan::Value(acc);
-  NPOVEQ_NEXT;
-Atan:
-  acc = Atan::Value(acc);
-  NPOVEQ_NEXT;
-Ln:
-  acc = Ln::Value(acc);
-  NPOVEQ_NEXT;
-PushVariablePowerNumber:
-  stack[top++] = acc;
-  acc = PowerOf(x, *step->number);
-  NPOVEQ_NEXT;
-VariablePowerNumber:
-  acc = PowerOf(x, *step->number);
+#define NPOVEQ_CALL_UNARY(a) step->unary(a)
+  NPOVEQ_UNARY(Unary, NPOVEQ_CALL_UNARY)
+  NPOVEQ_UNARY(Negate, Negate::Value)
+  NPOVEQ_UNARY(Abs, Abs::Value)
+  NPOVEQ_UNARY(Sqrt, Sqrt::Value)
+  NPOVEQ_UNARY(Sin, Sin::Value)
+  NPOVEQ_UNARY(Cos, Cos::Value)
+  NPOVEQ_UNARY(Tan, Tan::Value)
+  NPOVEQ_UNARY(Atan, Atan::Value)
+  NPOVEQ_UNARY(Ln, Ln::Value)
+RationalPower:
+  top -= 3;
+  acc = EvalRationalPower(*step->node, stack[top], stack[top + 1], stack[top + 2], acc);
   NPOVEQ_NEXT;
 Return:
   return acc;
 #undef NPOVEQ_CALL
+#undef NPOVEQ_CALL_UNARY
+#undef NPOVEQ_UNARY
+#undef NPOVEQ_POWER
 #undef NPOVEQ_CHECKED_DIVIDE
 #undef NPOVEQ_CHECKED_MULTIPLY
 #undef NPOVEQ_CHECKED_SUBTRACT

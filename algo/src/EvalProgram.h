@@ -23,6 +23,11 @@ EvalUnaryFunction EvalUnaryFunctionOf(char16_t code);
 /// null for the power (its rule needs the exponent's node) and unknown codes.
 EvalBinaryFunction EvalBinaryFunctionOf(char16_t code);
 
+/// The value of `power`, a power node whose exponent is a written quotient,
+/// from its base, its exponent and the exponent's numerator and denominator
+/// evaluated in that order (as its own evaluation evaluates them).
+double EvalRationalPower(EvalNode& power, double base, double exponent, double p, double q);
+
 class EvalProgram {
  public:
   /// Makes `root` (a parsed expression's) lowered at its second evaluation
@@ -50,10 +55,17 @@ class EvalProgram {
   static bool LowerNow(EvalNode& node);
 
  public:
-  // Two-operand steps come in families of four forms, in this order:
+  // Two-operand steps come in families of six forms, in this order:
   // Stacked (a spilled, b in acc), Number and Variable (a in acc, b the
-  // step's operand), NumberFirst (a the step's number, b in acc).
-#define NPOVEQ_EVAL_FAMILY(Name) k##Name##Stacked, k##Name##Number, k##Name##Variable, k##Name##NumberFirst,
+  // step's operand), NumberFirst (a the step's number, b in acc), Leaves and
+  // PushLeaves (a and b both read where they stand: a number's value or the
+  // plot value; PushLeaves spills acc first).
+#define NPOVEQ_EVAL_FAMILY(Name)                                                               \
+  k##Name##Stacked, k##Name##Number, k##Name##Variable, k##Name##NumberFirst, k##Name##Leaves, \
+      k##Name##PushLeaves,
+  // One-operand steps come in three forms: f(acc), f(leaf) and f(leaf)
+  // after spilling acc.
+#define NPOVEQ_EVAL_UNARY(Name) k##Name, k##Name##Leaf, kPush##Name##Leaf,
   enum class Op : std::uint8_t {
     // acc = a value; the Push forms spill acc first.
     kNumber,
@@ -68,27 +80,22 @@ class EvalProgram {
         NPOVEQ_EVAL_FAMILY(Divide) NPOVEQ_EVAL_FAMILY(CheckedAdd) NPOVEQ_EVAL_FAMILY(CheckedSubtract)
             NPOVEQ_EVAL_FAMILY(CheckedMultiply) NPOVEQ_EVAL_FAMILY(CheckedDivide) NPOVEQ_EVAL_FAMILY(Power)
                 NPOVEQ_EVAL_FAMILY(Function)
-    // acc = f(acc)
-    kUnary,
-    kNegate,
-    kAbs,
-    kSqrt,
-    kSin,
-    kCos,
-    kTan,
-    kAtan,
-    kLn,
-    // acc = a ^ b for a spilled or loaded operand and a number exponent:
-    // squares and cubes of x, the commonest powers, in one step.
-    kPushVariablePowerNumber,
-    kVariablePowerNumber,
+    // acc = f(operand)
+    NPOVEQ_EVAL_UNARY(Unary) NPOVEQ_EVAL_UNARY(Negate) NPOVEQ_EVAL_UNARY(Abs) NPOVEQ_EVAL_UNARY(Sqrt)
+        NPOVEQ_EVAL_UNARY(Sin) NPOVEQ_EVAL_UNARY(Cos) NPOVEQ_EVAL_UNARY(Tan) NPOVEQ_EVAL_UNARY(Atan)
+            NPOVEQ_EVAL_UNARY(Ln)
+    // acc = the power of three spilled values (base, exponent, the
+    // exponent's numerator) and the denominator in acc.
+    kRationalPower,
     kReturn,
   };
+#undef NPOVEQ_EVAL_UNARY
 #undef NPOVEQ_EVAL_FAMILY
 
   struct Step {
     Op op;
-    const double* number;  // a number node's value
+    const double* number;  // a number node's value, or a leaf's
+    const double* second;  // the second leaf of a Leaves form
     EvalNode* node;        // a variable node, or a subtree to evaluate
     union {
       EvalUnaryFunction unary;
@@ -98,7 +105,10 @@ class EvalProgram {
 
  private:
   EvalProgram() = default;
+  static bool IsLeaf(const EvalNode& node);
+  static const double* LeafAddress(const EvalNode& node);
   bool Emit(EvalNode& node, bool spill, int depth);
+  bool EmitRationalPower(EvalNode& power, EvalNode& base, EvalNode& exponent, bool spill, int depth);
   void Add(Op op, const double* number = nullptr, EvalNode* node = nullptr);
 
   std::vector<Step> steps;

@@ -69,13 +69,18 @@ Outcome Measure(double x, int staleErrno, Evaluate evaluate) {
 // of operand.
 const std::u16string kExpressions[] = {
     u"3 " X u" * 2 +",
+    X u" 2 ^",       // nothing after the power reads errno
+    X u" 1 - 2 ^",   // the square of a computed value
+    X u" " X u" ^",  // a variable exponent
     X u" 2 ^ 4 " X u" * - 4 +",
     u"2 " X u" 3 ^ * 3 " X u" 2 ^ * - " X u" + 7 -",
-    X u" 1 + " X u" 1 - /",         // division by zero at x = 1
-    u"1 " X u" " X u" - /",         // always division by zero
-    X u" 4 ^ " X u" 3 ^ -",         // huge powers overflow
-    u"10 " X u" 400 * ^",           // 10^(400x): ERANGE and infinity
-    u"\u212F " X u" 800 * ^",       // e^(800x)
+    X u" 1 + " X u" 1 - /",    // division by zero at x = 1
+    u"1 " X u" " X u" - /",    // always division by zero
+    X u" 4 ^ " X u" 3 ^ -",    // huge powers overflow
+    u"10 " X u" 400 * ^",      // 10^(400x): ERANGE and infinity
+    u"\u212F " X u" 800 * ^",  // e^(800x)
+    u"\u212F " X u" ^",        // e^x, e^1, e^2, e^3 among the plot values
+    u"\u212F " X u" 1 - ^",
     X u" D " X u" l +",             // sqrt and ln of negatives
     X u" S " X u" C + " X u" Q -",  // asin, acos, atanh outside [-1, 1]
     X u" b " X u" h *",             // csc, cot: library call, then domain
@@ -86,10 +91,16 @@ const std::u16string kExpressions[] = {
     X u" 6 g " X u" 2 d *",                    // gcd, round
     X u" 1 3 / ^ 2 +",                         // odd root: its own subtree
     X u" 2 3 / ^ " X u" i +",
-    X u" i " X u" 0.5 ^ +",      // (-x)^0.5: domain for x > 0
-    u"0 " X u" 1 - ^ 1 +",       // 0^(x-1): 0 even for a negative exponent
-    X u" 171 * ! 1 +",           // factorial overflow
-    X u" 2 L " X u" 1 - 8 L -",  // logarithms, swapped operands
+    u"\u212F " X u" 2 ^ i 2 / ^",    // the quotient's terms are evaluated twice
+    u"10 " X u" 2 / ^ 1 +",          // a variable numerator: odd roots at whole x
+    X u" 1 " X u" / ^",              // a variable denominator
+    X u" 1 0 / ^ 1 +",               // a quotient by 0 as the exponent
+    u"2 " X u" 5 3 / ^ *",           // spilled under a product
+    X u" 1 3 / ^ 1 3 / ^ " X u" +",  // one inside another's base
+    X u" i " X u" 0.5 ^ +",          // (-x)^0.5: domain for x > 0
+    u"0 " X u" 1 - ^ 1 +",           // 0^(x-1): 0 even for a negative exponent
+    X u" 171 * ! 1 +",               // factorial overflow
+    X u" 2 L " X u" 1 - 8 L -",      // logarithms, swapped operands
     X u" s 2 ^ " X u" c 2 ^ +",
     X u" t " X u" a * " X u" H -",
     X u" y " X u" T / " X u" q " X u" u * +",
@@ -103,11 +114,84 @@ const std::u16string kExpressions[] = {
     X u" i i i i p",
     u"1 2 " X u" * D /",
     u"\u03C0 " X u" * 6 / s",
+    // Two leaves in one step: first in the program (errno unread), spilled
+    // after a step that read errno, and spilled after csc, which leaves it
+    // unread.
+    X u" 3 +",
+    X u" 3 -",
+    u"3 " X u" *",
+    X u" " X u" /",
+    X u" 0 /",
+    u"2 " X u" L",
+    X u" s " X u" 3 + *",
+    X u" s " X u" 3 - *",
+    X u" s 3 " X u" * +",
+    X u" s " X u" 0 / +",
+    X u" s " X u" 3 ^ +",
+    X u" s " X u" 2 L +",
+    X u" s " X u" 2 m +",
+    X u" b " X u" 3 + *",
+    X u" b " X u" 3 - *",
+    X u" b 3 " X u" * +",
+    X u" b 1 " X u" / +",
+    X u" b " X u" 2 ^ +",
+    // One-operand steps of a leaf, alone and spilled.
+    X u" i",
+    X u" p",
+    X u" D",
+    X u" s",
+    X u" c",
+    X u" t",
+    X u" a",
+    X u" l",
+    X u" y",
+    u"0.5 S",
+    X u" c " X u" i +",
+    X u" c " X u" p +",
+    X u" c " X u" D +",
+    X u" c " X u" s +",
+    X u" s " X u" c +",
+    X u" c " X u" t +",
+    X u" c " X u" a +",
+    X u" c " X u" l +",
+    X u" c " X u" y +",
+    X u" c 2 s +",
+    // One-operand steps of a computed value.
+    X u" 2 * c",
+    X u" 2 * t",
+    X u" 2 * a",
+    X u" 2 * l",
+    // Powers and two-operand functions of each operand form.
+    X u" 1 + " X u" 1 - ^",
+    X u" 1 + " X u" ^",
+    X u" 1 + " X u" 2 + m",
+    X u" 1 + " X u" m",
+    u"7 " X u" 1 + m",
+    // Each form of the arithmetic with errno left unread (after csc) and
+    // read (after sin).
+    X u" b 3 -",
+    X u" b " X u" -",
+    u"3 " X u" b -",
+    X u" b " X u" *",
+    u"3 " X u" b *",
+    X u" b 3 *",
+    X u" c " X u" b /",
+    X u" b 3 /",
+    X u" b " X u" /",
+    u"3 " X u" b /",
+    X u" s " X u" -",
+    u"3 " X u" s -",
+    X u" s " X u" *",
+    X u" s " X u" /",
 };
 #undef X
 
 TEST(EvalFlatFormTest, AgreesWithTheTreeWalk) {
-  const double kPlotValues[] = {1.25, -2, 1, 0.5, -0.5, 3, -8, 1e-300, 1e200, -1e200, 1e308, 2.5e-8};
+  // Squares beneath the normal range (1e-160) and beyond it (1e155) take
+  // the library's path; not-a-number and the infinities run every step.
+  const double kPlotValues[] = {1.25,   -2,       1,         0.5,   -0.5,   3,       -8,
+                                1e-300, 1e200,    -1e200,    1e308, 2.5e-8, -1e-160, 1e155,
+                                NAN,    HUGE_VAL, -HUGE_VAL, 1e-70, -1e70,  4,       2};
   const int kStaleErrno[] = {0, EDOM, ERANGE};
   for (const std::u16string& code : kExpressions) {
     SCOPED_TRACE(Narrow(code));
@@ -145,6 +229,16 @@ TEST(EvalFlatFormTest, KnownValuesAndErrorWords) {
       {u"\u001651 3 ^", 1e200, HUGE_VAL, kEvalRangeError | kEvalPlusInfinity},
       {u"\u001651 2 ^ 4 \u001651 * - 4 +", 2, 0, 0},
       {u"2 \u001651 s *", 1.5707963267948966, 2, 0},
+      {u"3 \u001651 *", -2, -6, 0},
+      {u"\u001651 0 /", 5, 0, kEvalDomainError},
+      {u"\u001651 2 ^", 1e155, HUGE_VAL, kEvalRangeError | kEvalPlusInfinity},
+      {u"\u001651 2 ^", -3, 9, 0},
+      {u"\u001651 s \u001651 3 - *", 3, 0, 0},
+      {u"\u001651 c \u001651 i +", 1e308, -1e308 + std::cos(1e308), 0},
+      {u"\u001651 l", -1, 0, kEvalDomainError},
+      {u"\u001651 D", NAN, 0, kEvalDomainError},
+      {u"\u001651 3 +", HUGE_VAL, HUGE_VAL, kEvalPlusInfinity},
+      {u"\u001651 3 -", -HUGE_VAL, -HUGE_VAL, kEvalMinusInfinity},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.code));
