@@ -497,10 +497,11 @@ std::intptr_t ScaledPictureProc(Widget* widget, int event, std::intptr_t data) {
   }
   SetForeColour(NamedColour(7));  // Blue
   FillRectangle({0, 0, 100, 60});
-  std::unique_ptr<Image> picture = Image::Create(2, 1, 32);
+  std::unique_ptr<Image> picture = Image::Create(3, 1, 32);
   auto* row = reinterpret_cast<std::uint32_t*>(picture->Row(0));
   row[0] = 0xFFFF0000u;  // red, opaque
   row[1] = 0x00000000u;  // transparent
+  row[2] = 0x80FF0000u;  // red, half transparent
   HDC dc = CurrentDrawingDC();
   const int saved = SaveDC(dc);
   POINT origin{};
@@ -528,6 +529,10 @@ TEST_F(ToolkitDrawingTest, APictureWithTransparencyCoversWholePixelsOnAScalingCo
   }
   EXPECT_EQ(Pixel(10 + 5, 10 + 6), kBlue);
   EXPECT_EQ(Pixel(10 + 6, 10 + 9), kBlue);
+  // The half transparent one is blended over white: the toolkit has no
+  // alpha to blend with what lies below.
+  EXPECT_EQ(Pixel(10 + 12, 10 + 6), 0xFF7F7Fu);
+  EXPECT_EQ(Pixel(10 + 14, 10 + 8), 0xFF7F7Fu);
 }
 
 // What a panel's procedure draws after the toolkit's look gets its own pen.

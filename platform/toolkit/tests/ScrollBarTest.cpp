@@ -27,6 +27,9 @@ constexpr std::uint32_t kRed = 0xFF0000;
 constexpr std::uint32_t kBlue = 0x0000FF;
 constexpr std::uint32_t kFace = 0xD4D0C8;
 constexpr std::uint32_t kTrack = 0xEAE8E4;
+constexpr std::uint32_t kBlack = 0x000000;
+constexpr std::uint32_t kLight = 0xFFFFFF;
+constexpr std::uint32_t kDark = 0x404040;
 
 int g_scrolls = 0;
 
@@ -144,6 +147,19 @@ TEST_F(ToolkitScrollBarTest, TheBarShowsWhileThePageIsTallerAndItsThumbShowsTheS
       EXPECT_EQ(Pixel(10 + 111, 10 + 82), kTrack);
     }
     EXPECT_EQ(Pixel(10 + 111, 10 + 5), kFace);  // an arrow
+    // The thumb stands raised: light on its left, dark on its right.
+    EXPECT_EQ(Pixel(10 + 103, 10 + row.thumbTop + row.thumbHeight / 2), kLight);
+    EXPECT_EQ(Pixel(10 + 118, 10 + row.thumbTop + row.thumbHeight / 2), kDark);
+    // Each arrow's triangle is centred, its tip away from the track: rows
+    // of 1, 3, 5 and 7 pixels about x 111.
+    for (int tier = 0; tier < 4; ++tier) {
+      for (const int y : {7 + tier, 92 - tier}) {
+        EXPECT_EQ(Pixel(10 + 111 - tier, 10 + y), kBlack) << tier << "," << y;
+        EXPECT_EQ(Pixel(10 + 111 + tier, 10 + y), kBlack) << tier << "," << y;
+        EXPECT_EQ(Pixel(10 + 110 - tier, 10 + y), kFace) << tier << "," << y;
+        EXPECT_EQ(Pixel(10 + 112 + tier, 10 + y), kFace) << tier << "," << y;
+      }
+    }
   }
 }
 
