@@ -417,10 +417,12 @@ void BM_RtfFile(benchmark::State& state) {
 BENCHMARK(BM_RtfFile)->Unit(benchmark::kMillisecond);
 
 // Many paragraph format changes inside one paragraph: every change
-// places a paragraph run at the paragraph's start.
+// places a paragraph run at the paragraph's start. A bold word after each
+// ends the chunk, so each change is committed while the paragraph grows.
 void BM_RtfFormatChanges(benchmark::State& state) {
   std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n";
-  for (int64_t i = 0; i < 2000 * state.range(0); ++i) rtf += (i % 2 ? "\\qc word " : "\\ql\\li360 word ");
+  for (int64_t i = 0; i < 2000 * state.range(0); ++i)
+    rtf += (i % 2 ? "\\qc word {\\b bold} " : "\\ql\\li360 word {\\b bold} ");
   rtf += "\\par}";
   bench::TimeImport(state, rtf, LM_FILTER_KIND_RTF);
 }
