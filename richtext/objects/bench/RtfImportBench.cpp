@@ -164,14 +164,17 @@ std::string ArticleSection(Prose& prose, int number) {
   return out;
 }
 
-/// The article at `times` times its size: 64 sections (about 400 KB, a
-/// long paper) each time.
-std::string Article(int times) {
+/// A document: the header, then 64 units (sections, pages) `times` times.
+std::string Generated(const std::string& header, std::string (*unit)(Prose&, int), int times) {
   Prose prose;
-  std::string out = ArticleHeader();
-  for (int i = 1; i <= 64 * times; ++i) out += ArticleSection(prose, i);
+  std::string out = header;
+  for (int i = 1; i <= 64 * times; ++i) out += unit(prose, i);
   return out + "}";
 }
+
+/// The article at `times` times its size: 64 sections (about 400 KB, a
+/// long paper) each time.
+std::string Article(int times) { return Generated(ArticleHeader(), ArticleSection, times); }
 
 /// The writer's paragraph words: every paragraph repeats them all.
 constexpr const char* kBodyFormat =
@@ -285,12 +288,7 @@ std::string ReportPage(Prose& prose, int number) {
 }
 
 /// The report at `times` times its size: 64 pages (about 450 KB) each time.
-std::string Report(int times) {
-  Prose prose;
-  std::string out = ReportHeader();
-  for (int i = 1; i <= 64 * times; ++i) out += ReportPage(prose, i);
-  return out + "}";
-}
+std::string Report(int times) { return Generated(ReportHeader(), ReportPage, times); }
 
 void BM_RtfImport(benchmark::State& state) {
   bench::TimeImport(state, Handout(static_cast<int>(state.range(0))), LM_FILTER_KIND_RTF);

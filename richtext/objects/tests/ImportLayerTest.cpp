@@ -186,6 +186,8 @@ TEST_F(ImportLayerTest, EachFormatChangeFindsItsParagraphFromWhatCameSince) {
        {{0, u"ab\rcd", 1}, {2, u"\rx", 2}},
        {{0, 0}, {3, 1}, {4, 2}}},
       {"an end taken back", {{0, u"a\rb", 1}, {2, u"xy", 2}}, {{0, 0}, {2, 1}, {0, 2}}},
+      {"an end at the start, after a take-back", {{0, u"\rab", 1}, {1, u"c", 2}}, {{0, 0}, {1, 2}}},
+      {"an end opening a block", {{0, u"abcdef\r", -1}, {0, u"\rxy", 1}}, {{0, 0}, {8, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
