@@ -245,6 +245,9 @@ TEST_F(HtmlImportFilterTest, OneBulletPerItemOnItsFirstParagraphNestedListsInden
        u"<ul><li>one<table><tr><td><ul><li>a</li></ul></td></tr></table>"
        u"<ul><li>deep</li></ul></li><li>two</li></ul>",
        {{u"one", true, 36}, {u"row", false, 0}, {u"deep", true, 72}, {u"two", true, 36}}},
+      {"a space before the item's first paragraph",
+       u"<ul><li> <p>one</p><p>two</p></li></ul>",
+       {{u"one", true, 36}, {u"two", false, 36}}},
       {"a paragraph, then preformatted text in an item",
        u"<ul><li><p>one</p><pre>code</pre></li><li>two</li></ul>",
        {{u"one", true, 36}, {u"code", false, 36}, {u"two", true, 36}}},
