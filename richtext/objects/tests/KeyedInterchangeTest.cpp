@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -304,14 +305,16 @@ OwnItems Scalars(uint32_t attributes) {
   return scalars;
 }
 
-std::vector<uint8_t> OtherWritersFile() {
+/// A file saved without line records: key 0 carries the bit of such a save
+/// and the block its mark, unless the block's flags are given.
+std::vector<uint8_t> OtherWritersFile(int32_t blockFlags = 0x80) {
   const auto length = static_cast<int32_t>(kText.size());
   OwnFile file;
   file.Record(-1, 0x40004, OwnItems().N16(0x77AA));
   file.Record(0, 0, Scalars(kLinesNotStored));
   // Key 1: one block without line records.
   OwnItems blocks;
-  blocks.N32(0).N32(length).N16(0x80).N32(0).N16(0).N32(0).N16(0).N32(0).N32s(4);
+  blocks.N32(0).N32(length).N16(blockFlags).N32(0).N16(0).N32(0).N16(0).N32(0).N32s(4);
   blocks = LineRecord(blocks);
   blocks.N32(0);  // no subrefs
   file.Record(1, 1, blocks);
@@ -407,7 +410,7 @@ TEST_F(KeyedInterchangeTest, WhatTheEngineSavesParsesWithTheOwnReader) {
   ASSERT_GE(scalars->items.size(), 3u);
   EXPECT_EQ(scalars->items[0].value, 0x40004);
   EXPECT_NE(static_cast<uint32_t>(scalars->items[2].value) & kLinesNotStored, 0u)
-      << "a save without line records carries the bit, and so does a document that read it";
+      << "a save without line records carries the bit";
 
   const OwnRecord* named = Find(records, 23);
   ASSERT_NE(named, nullptr);
@@ -428,7 +431,7 @@ TEST_F(KeyedInterchangeTest, WhatTheEngineSavesParsesWithTheOwnReader) {
   EXPECT_EQ(CountedName(fonts->items.at(0)), u"Arial");
 }
 
-TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndKeptAfterTheSave) {
+TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndClearedAfterTheSave) {
   struct Case {
     const char* name;
     bool bitBefore;
@@ -465,8 +468,73 @@ TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndKeptAfterTheSave) 
     ASSERT_NE(scalars, nullptr);
     EXPECT_EQ((static_cast<uint32_t>(scalars->items.at(2).value) & kLinesNotStored) != 0, c.bitWritten);
     Locked read(doc);
-    EXPECT_EQ((read->attributes & kLinesNotStored) != 0, c.bitBefore) << "the document's bit is as before";
+    EXPECT_EQ(read->attributes & kLinesNotStored, 0u) << "the save leaves the bit clear";
   }
+}
+
+/// What one save stores: key 0's lines bit, the block's lines mark, and
+/// whether line records went out.
+struct Stored {
+  bool bit;
+  bool marked;
+  bool lines;
+  bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& s, std::ostream* os) {
+  *os << "{bit " << s.bit << ", marked " << s.marked << ", lines " << s.lines << "}";
+}
+
+TEST_F(KeyedInterchangeTest, TheLinesBitOfAFileGoesWithTheDocumentsFirstSave) {
+  auto save = [&](lm_ref doc) {
+    std::vector<OwnRecord> records = ParseOwn(SaveWithEngine(doc));
+    const OwnRecord* scalars = Find(records, 0);
+    const OwnRecord* blocks = Find(records, 1);
+    EXPECT_TRUE(scalars != nullptr && blocks != nullptr);
+    if (scalars == nullptr || blocks == nullptr) return Stored{};
+    return Stored{(static_cast<uint32_t>(scalars->items.at(2).value) & kLinesNotStored) != 0,
+                  (blocks->items.at(2).value & 0x80) != 0, Find(records, 3) != nullptr};
+  };
+  auto bitOf = [&](lm_ref doc) {
+    Locked read(doc);
+    return (read->attributes & kLinesNotStored) != 0;
+  };
+  struct Case {
+    const char* name;
+    bool withLineKey;
+    Stored first;
+    Stored later;
+  };
+  // The file's block carries no mark of its own, so what a save marks comes
+  // from the bit alone.
+  const Case cases[] = {
+      {"with line records", true, {true, true, true}, {false, false, true}},
+      {"without line records", false, {true, true, false}, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmInitStandardHandlers(globals.get());
+    if (c.withLineKey) {
+      ASSERT_EQ(lmSetHandler(globals.get(), LM_BLOCK_LINES_KEY, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    lm_ref doc = NewDoc();
+    ASSERT_EQ(ReadFromMemory(doc, OtherWritersFile(/*blockFlags=*/0)), 0);
+    ASSERT_TRUE(bitOf(doc)) << "key 0's bit, as the file gives it";
+    // The pass begins with the bit the file gave: that save marks its blocks.
+    EXPECT_EQ(save(doc), c.first);
+    EXPECT_FALSE(bitOf(doc)) << "the save took the bit away";
+    EXPECT_EQ(save(doc), c.later);
+    EXPECT_EQ(save(doc), c.later) << "and it stays away";
+    EXPECT_FALSE(bitOf(doc));
+    // The document read back from a later save is at rest.
+    std::vector<uint8_t> later = SaveWithEngine(doc);
+    lm_ref again = NewDoc();
+    ASSERT_EQ(ReadFromMemory(again, later), 0);
+    EXPECT_EQ(bitOf(again), !c.withLineKey);
+    EXPECT_EQ(save(again), c.later);
+    EXPECT_EQ(Text(again), kText);
+  }
+  lmInitStandardHandlers(globals.get());
 }
 
 TEST_F(KeyedInterchangeTest, NamedStyleNamesOfEveryLengthTravelCounted) {
