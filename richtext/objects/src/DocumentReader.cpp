@@ -43,6 +43,7 @@ constexpr uint32_t kOmitShapes = 0x8;
 constexpr uint32_t kDeviceReadFlag = 0x8;
 constexpr int32_t kMaxCacheHeader = 10;  // code byte, at most 8 digits, comma
 constexpr int kCharTables = 4;
+constexpr int kTableIdentity = 8;  // the table a row belongs to
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -195,6 +196,33 @@ bool TextIsWhole(lorim_rec* doc) {
   return count > 0 && expected == doc->text_size;
 }
 
+/// What a paragraph format's writer may leave out of range, derived as the
+/// engine does for its own formats: indents as a format entering a list
+/// gets them, and extras never negative either, so the first line never
+/// starts left of the page edge; the engine's default tab spacing where a
+/// format has none.
+void DeriveParFormat(const lorim_rec* doc, par_info& par) {
+  KeepIndentsOnPage(&par);
+  par.aux_par_long_8 = std::max(par.aux_par_long_8, 0);
+  par.aux_par_long_9 = std::max(par.aux_par_long_9, 0);
+  if (par.tab_spacing <= 0) {
+    par.tab_spacing = doc->globals->default_par.tab_spacing;
+  }
+}
+
+/// The unique-number counter kept at or above every number the file gave a
+/// paragraph format or a table, so no number handed out later is one that
+/// is already taken.
+void KeepUniqueCounterAbove(lorim_rec* doc) {
+  int32_t largest = std::max(doc->unique_ctr, 0);
+  ReadLock pars(doc->par_list);
+  for (int32_t i = 0; i < GetMemorySize(doc->par_list); ++i) {
+    const par_info& par = pars.As<par_info>()[i];
+    largest = std::max({largest, par.aux_par_long_13, par.table_values[kTableIdentity]});
+  }
+  doc->unique_ctr = largest;
+}
+
 void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
   if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
     hook(doc, AsArgument(kWaitRead), AsArgument(position), AsArgument(total));
@@ -241,6 +269,8 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   bool whole = TextIsWhole(doc);
   if (!whole) {
     EmptyText(doc);
+  } else {
+    PlaceUnplacedSubrefs(doc);
   }
 
   {
@@ -333,9 +363,12 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   for (int32_t i = 0; i < pars; ++i) {
     par_info par;
     GetMemoryRecord(doc->par_list, i, &par);
+    DeriveParFormat(doc, par);
+    StoreRecord(doc->par_list, i, par);
     afterRead.Call(doc, 3, i, &par, sizeof(par_info));
   }
   afterRead.Call(doc, 4, 0, nullptr, 0);
+  KeepUniqueCounterAbove(doc);
 
   if (doc->value_257 != 0x101) {
     lmInvalSelect(doc->self, 0, doc->text_size);

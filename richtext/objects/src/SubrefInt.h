@@ -135,6 +135,12 @@ class ListsFollowScope {
 /// and paragraph lists: runs and insertion styles outside them become 0.
 void CheckSubrefRecordIndexes(lorim_rec* doc);
 
+/// Gives every subref of the document's texts (the main text's and, within
+/// the depth cap, every alternative's) that no placeholder stands for a
+/// placeholder at the end of its block, moving what follows it. Nothing
+/// for a document whose text stays on file.
+void PlaceUnplacedSubrefs(lorim_rec* doc);
+
 /// Reports a failure code through the memory globals' error procedure and
 /// the engine log, without leaving the running operation. The standard
 /// procedure (which asks the thread's message loop to quit) is not called

@@ -17,6 +17,7 @@
 #include "SubrefInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimHyperlink.h"
 
 namespace npoveq::richtext::objects {
 
@@ -86,9 +87,104 @@ void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
   }
 }
 
+/// One text's lists that address it by offset: its blocks, its size, the
+/// run lists and the link lists.
+struct TextLists {
+  memory_ref blocks;
+  int32_t* size;
+  std::vector<memory_ref> runs;
+  std::vector<memory_ref> links;
+};
+
+/// Moves every offset at or after at (but one of 0, which always stays the
+/// start) count places on.
+void ShiftOffsets(const TextLists& text, int32_t at, int32_t count) {
+  auto moved = [&](int32_t offset) { return offset >= at && offset > 0 ? offset + count : offset; };
+  for (memory_ref runs : text.runs) {
+    if (!runs) {
+      continue;
+    }
+    MemoryLock lock(runs);
+    for (int32_t i = 0; i < GetMemorySize(runs); ++i) {
+      style_run& run = lock.As<style_run>()[i];
+      run.offset = moved(run.offset);
+    }
+  }
+  for (memory_ref links : text.links) {
+    if (!links) {
+      continue;
+    }
+    MemoryLock lock(links);
+    for (int32_t i = 0; i < GetMemorySize(links); ++i) {
+      lm_hyperlink& link = lock.As<lm_hyperlink>()[i];
+      link.start = moved(link.start);
+      link.end = moved(link.end);
+    }
+  }
+}
+
+/// Gives each subref of the text's blocks that has no placeholder one: the
+/// n-th placeholder of a block is its n-th subref, so those past the last
+/// placeholder stand after every placeholder, at the block's end (before a
+/// paragraph end that closes it).
+void PlaceSubrefsOf(lorim_rec* doc, const TextLists& text) {
+  const uint16_t paragraphEnd = doc->globals->ctl_chars[0];
+  for (int32_t i = 0; i < GetMemorySize(text.blocks); ++i) {
+    text_block block;
+    GetMemoryRecord(text.blocks, i, &block);
+    const int32_t length = block.end - block.begin;
+    if (!block.text || GetMemoryRecSize(block.text) != 2 || GetMemorySize(block.text) != length) {
+      continue;
+    }
+    const auto entries = static_cast<int32_t>(SubrefEntries(block).size());
+    const int32_t missing = entries - static_cast<int32_t>(PlaceholdersIn(block, 0, length).size());
+    if (missing <= 0) {
+      continue;
+    }
+    int32_t at = length;
+    {
+      MemoryLock chars(block.text);
+      if (at > 0 && chars.As<uint16_t>()[at - 1] == paragraphEnd) {
+        --at;
+      }
+    }
+    auto* inserted = static_cast<uint16_t*>(InsertMemory(block.text, at, missing));
+    std::fill_n(inserted, missing, uint16_t{LM_SUBREF_CHAR});
+    UnuseMemory(block.text);
+    ShiftOffsets(text, block.begin + at, missing);
+    *text.size += missing;
+    MemoryLock blocks(text.blocks);
+    text_block* all = blocks.As<text_block>();
+    all[i].end += missing;
+    all[i].flags |= LM_BLOCK_REBUILD;
+    for (int32_t k = i + 1; k < GetMemorySize(text.blocks); ++k) {
+      all[k].begin += missing;
+      all[k].end += missing;
+    }
+  }
+}
+
 }  // namespace
 
 thread_local int32_t ListsFollowScope::depth_ = 0;
+
+void PlaceUnplacedSubrefs(lorim_rec* doc) {
+  if (doc->cache_file) {
+    return;  // the text is on file, not in memory
+  }
+  PlaceSubrefsOf(doc, {doc->text_blocks,
+                       &doc->text_size,
+                       {doc->style_runs, doc->par_runs, doc->par_exclusions},
+                       {doc->source_links, doc->target_links}});
+  ForEachNestedSubrefRecord(doc, [&](subref_rec& record) {
+    if (record.text_blocks) {
+      PlaceSubrefsOf(doc, {record.text_blocks,
+                           &record.text_size,
+                           {record.style_runs, record.par_runs},
+                           {record.source_links, record.target_links}});
+    }
+  });
+}
 
 void CheckSubrefRecordIndexes(lorim_rec* doc) {
   const int32_t styles = GetMemorySize(doc->style_list);
