@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DocumentCache.h"
 #include "PackerInt.h"
@@ -223,6 +224,60 @@ void KeepUniqueCounterAbove(lorim_rec* doc) {
   doc->unique_ctr = largest;
 }
 
+/// Use counts at least the number of runs and insertion styles that hold
+/// each record (the sentinel run holds nothing): a count the writer left
+/// at 0 would have the record freed, and given to another style, while
+/// text still shows it. A higher count stays.
+void KeepUseCountsAboveHolders(lorim_rec* doc) {
+  std::vector<int32_t> styles(static_cast<size_t>(GetMemorySize(doc->style_list)));
+  std::vector<int32_t> pars(static_cast<size_t>(GetMemorySize(doc->par_list)));
+  auto holdRuns = [](memory_ref runs, std::vector<int32_t>& held) {
+    if (!runs) {
+      return;
+    }
+    ReadLock lock(runs);
+    for (int32_t i = 0; i + 1 < GetMemorySize(runs); ++i) {
+      const uint16_t index = lock.As<style_run>()[i].index;
+      if (index < held.size()) {
+        ++held[index];
+      }
+    }
+  };
+  auto holdInsertion = [&](uint16_t index) {
+    if (index < styles.size()) {
+      ++styles[index];
+    }
+  };
+  holdRuns(doc->style_runs, styles);
+  holdRuns(doc->par_runs, pars);
+  holdInsertion(doc->insert_style);
+  ForEachNestedSubrefRecord(doc, [&](const subref_rec& record) {
+    holdRuns(record.style_runs, styles);
+    holdRuns(record.par_runs, pars);
+    holdInsertion(record.insert_style);
+  });
+  {
+    MemoryLock lock(doc->style_list);
+    style_info* list = lock.As<style_info>();
+    // A style in small capitals holds its companion too.
+    for (size_t i = 0; i < styles.size(); ++i) {
+      const auto companion = static_cast<size_t>(list[i].small_caps_index);
+      if (styles[i] && list[i].styles[LM_STYLE_SMALL_CAPS] && companion > 0 && companion < styles.size() &&
+          companion != i) {
+        styles[companion] += styles[i];
+      }
+    }
+    for (size_t i = 0; i < styles.size(); ++i) {
+      list[i].use_count = std::max(list[i].use_count, styles[i]);
+    }
+  }
+  MemoryLock lock(doc->par_list);
+  for (size_t i = 0; i < pars.size(); ++i) {
+    par_info& par = lock.As<par_info>()[i];
+    par.use_count = std::max(par.use_count, pars[i]);
+  }
+}
+
 void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
   if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
     hook(doc, AsArgument(kWaitRead), AsArgument(position), AsArgument(total));
@@ -288,6 +343,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   FixRuns(doc->par_runs, pars, doc->text_size);
   FixLinks(doc->source_links, doc->text_size);
   FixLinks(doc->target_links, doc->text_size);
+  KeepUseCountsAboveHolders(doc);
   {
     int32_t points = GetMemorySize(doc->selections);
     MemoryLock lock(doc->selections);

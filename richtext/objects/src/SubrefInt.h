@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "richtext/core/Engine.h"
@@ -146,6 +148,33 @@ void PlaceUnplacedSubrefs(lorim_rec* doc);
 /// procedure (which asks the thread's message loop to quit) is not called
 /// for a fault in one document: the log keeps it.
 void ReportError(lmm_globals* globals, int16_t code, const char* what);
+
+/// Every record of every subref in the main text and in the templates nested
+/// in them, down to the depth limit; each subref once.
+template <typename Visit>
+void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
+  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
+  std::unordered_set<memory_ref> seen;
+  while (!pending.empty()) {
+    const auto [blocks, depth] = pending.back();
+    pending.pop_back();
+    for (const text_block& block : BlocksOf(blocks)) {
+      for (memory_ref subref : SubrefEntries(block)) {
+        if (!subref || !seen.insert(subref).second) {
+          continue;
+        }
+        SubrefLock lock(subref);
+        for (int32_t k = 0; k < lock.count(); ++k) {
+          subref_rec& record = lock.records()[k];
+          visit(record);
+          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
+            pending.emplace_back(record.text_blocks, depth + 1);
+          }
+        }
+      }
+    }
+  }
+}
 
 template <typename Visit>
 void ForEachPlaceholder(lorim_rec* doc, int32_t begin, int32_t end, Visit visit) {

@@ -60,33 +60,6 @@ class CurrentAlternativeKept {
   int32_t saved_;
 };
 
-// Every record of every subref in the main text and in the templates nested
-// in them, down to the depth limit; each subref once.
-template <typename Visit>
-void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
-  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
-  std::unordered_set<memory_ref> seen;
-  while (!pending.empty()) {
-    const auto [blocks, depth] = pending.back();
-    pending.pop_back();
-    for (const text_block& block : BlocksOf(blocks)) {
-      for (memory_ref subref : SubrefEntries(block)) {
-        if (!subref || !seen.insert(subref).second) {
-          continue;
-        }
-        SubrefLock lock(subref);
-        for (int32_t k = 0; k < lock.count(); ++k) {
-          subref_rec& record = lock.records()[k];
-          visit(record);
-          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
-            pending.emplace_back(record.text_blocks, depth + 1);
-          }
-        }
-      }
-    }
-  }
-}
-
 /// One text's lists that address it by offset: its blocks, its size, the
 /// run lists and the link lists.
 struct TextLists {

@@ -848,6 +848,52 @@ TEST_F(OtherWritersTextTest, APointSizeNotAboveZeroIsTenPoints) {
   }
 }
 
+TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
+  // Two styles whose use counts the writer left at 0: a style change frees
+  // records no run holds, and must not free these.
+  OwnFile file;
+  file.Record(0, 0, Scalars(0));
+  OwnItems block;
+  AddBlock(block, 0, 10, 0x80).N32(0);
+  file.Record(1, 1, block);
+  file.Record(2, 0, OwnItems().Text(u"Mars Venus"));
+  file.Record(4, 3, OwnItems().N32(0).N16(0).N32(5).N16(1).N32(12).N16(1));
+  file.Record(5, 2, OwnItems().N32(0).N16(0).N32(12).N16(0));
+  OwnItems styles;
+  AddStyle(styles.N16(0), {.uses = 0});
+  AddStyle(styles, {.uses = 0, .bold = 0});
+  file.Record(6, 2, styles);
+  OwnItems pars;
+  AddPar(pars, {});
+  file.Record(7, 1, pars);
+  file.Record(
+      8, 1,
+      OwnItems().Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0));
+  lm_ref read = ReadText(file.bytes);
+  style_info before{};
+  lmGetStyleInfoRec(read, 1, &before);
+  for (int element : {LM_STYLE_BOLD, LM_STYLE_UNDERLINE, LM_STYLE_ITALIC}) {
+    style_info values{};
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    values.styles[element] = -1;
+    mask.styles[element] = -1;
+    const select_pair mars{0, 4};
+    lmSetStyleInfo(read, &mars, &values, &mask, 0);
+  }
+  style_info venus{};
+  int32_t offset = 6;
+  Locked record(read);
+  style_run* run = lmFindStyleRun(record.rec, offset, nullptr);
+  const uint16_t index = run->index;
+  UnuseMemory(record->style_runs);
+  GetMemoryRecord(record->style_list, index, &venus);
+  EXPECT_GE(venus.use_count, 1);
+  EXPECT_EQ(venus.styles[LM_STYLE_BOLD], 0);
+  EXPECT_EQ(venus.styles[LM_STYLE_UNDERLINE], 0);
+  EXPECT_EQ(venus.styles[LM_STYLE_ITALIC], 0);
+}
+
 TEST_F(OtherWritersTextTest, TheInformationSaysWhetherTheTextIsPaginated) {
   // As setting the information does: what is not paginated says so, and
   // pages repeated downwards are paginated.
