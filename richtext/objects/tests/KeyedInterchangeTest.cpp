@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -362,11 +363,13 @@ struct OwnStyle {
   int32_t pointSize = 12 << 16;
   int32_t uses = 1;
   int16_t bold = 0;
+  int16_t ascent = 12;
+  int16_t descent = 3;
 };
 void AddStyle(OwnItems& items, const OwnStyle& style) {
-  items.N16(0).N16(0).N16(0).N16(12).N16(3).N16(0).N16(0);   // font, two values, ascent, descent ...
-  items.N32(0).N32(0);                                       // flags, class bits
-  items.N16s(4).N16(0xFFFF).N16(0xFFFF).N16(0xFFFF).N16(0);  // black on white
+  items.N16(0).N16(0).N16(0).N16(style.ascent).N16(style.descent).N16(0).N16(0);  // font ... ascent, descent
+  items.N32(0).N32(0);                                                            // flags, class bits
+  items.N16s(4).N16(0xFFFF).N16(0xFFFF).N16(0xFFFF).N16(0);                       // black on white
   items.N32(0).N32(style.pointSize).N32s(9);
   items.N32(0).N32(0).N32(style.uses).N32s(8);  // sheet, named style, use counter ...
   items.N16(style.bold).N16s(31);               // the style elements
@@ -427,7 +430,7 @@ void AddSubrefs(OwnItems& items, const std::vector<OwnSubref>& subrefs) {
 std::vector<uint8_t> TextFile(const std::vector<std::u16string>& blocks,
                               const std::vector<std::vector<OwnSubref>>& subrefs,
                               const std::vector<OwnPar>& pars, const OwnScalars& scalars = {},
-                              const OwnStyle& style = {}) {
+                              const OwnStyle& style = {}, uint16_t blockFlags = 0x80) {
   int32_t size = 0;
   for (const std::u16string& block : blocks) size += static_cast<int32_t>(block.size());
   OwnFile file;
@@ -436,7 +439,7 @@ std::vector<uint8_t> TextFile(const std::vector<std::u16string>& blocks,
   int32_t begin = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const int32_t end = begin + static_cast<int32_t>(blocks[i].size());
-    AddBlock(blockItems, begin, end, 0x80);
+    AddBlock(blockItems, begin, end, blockFlags);
     AddSubrefs(blockItems, i < subrefs.size() ? subrefs[i] : std::vector<OwnSubref>{});
     begin = end;
   }
@@ -892,6 +895,65 @@ TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
   EXPECT_EQ(venus.styles[LM_STYLE_BOLD], 0);
   EXPECT_EQ(venus.styles[LM_STYLE_UNDERLINE], 0);
   EXPECT_EQ(venus.styles[LM_STYLE_ITALIC], 0);
+}
+
+TEST_F(OtherWritersTextTest, WhatTheEngineMeasuresIsMeasuredAgain) {
+  // A style's metrics, a font's platform values and a block's layout state
+  // are this machine's measure: another writer's (or none) never draw.
+  const std::u16string text = u"Mars and Venus";
+  auto layout = [&](const std::vector<uint8_t>& bytes) {
+    lm_ref read = ReadText(bytes);
+    style_info style{};
+    lmGetStyleInfoRec(read, 0, &style);
+    const rectangle last = CharRect(read, static_cast<int32_t>(text.size()) - 1);
+    return std::tuple{style.ascent, style.descent, last.left, last.right, last.bottom};
+  };
+  const auto own = layout(TextFile(text));
+  EXPECT_GT(std::get<3>(own), std::get<2>(own));
+  struct Row {
+    const char* name;
+    OwnStyle style;
+    uint16_t blockFlags;
+  };
+  const Row rows[] = {
+      {"no metrics", {.ascent = 0, .descent = 0}, 0x80},
+      {"metrics of another face", {.ascent = 500, .descent = -7}, 0x80},
+      {"a block laid out, hidden and past the page",
+       {},
+       0x80 | LM_BLOCK_LAID_OUT | LM_BLOCK_HIDDEN | LM_BLOCK_FAKE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(layout(TextFile({text}, {}, {OwnPar{}}, {}, row.style, row.blockFlags)), own);
+  }
+  // The font record's platform values were left at 0.
+  font_info font{};
+  lmGetFontInfoRec(ReadText(TextFile(text)), 0, &font);
+  EXPECT_NE(font.code_page, 0);
+  EXPECT_NE(font.machine_values[LM_FONT_QUALITY], 0);
+}
+
+TEST_F(OtherWritersTextTest, SizesFollowTheResolutionTheyWereStoredAt) {
+  // Sizes are rescaled from the stored resolution (its high half) to the
+  // device's; a resolution that says nothing is the device's own.
+  uint32_t device = 0;
+  {
+    Locked fresh(NewDoc());
+    device = fresh->device.resolution;
+  }
+  ASSERT_EQ(device >> 16, 96u);
+  struct Row {
+    uint32_t stored;
+    int32_t left;
+  };
+  for (const Row row : {Row{0x480000, 48}, Row{0x480048, 48}, Row{0, 36}, Row{0x48, 36}, Row{0xFFFF0000, 36},
+                        Row{device, 36}}) {
+    SCOPED_TRACE(row.stored);
+    lm_ref read = ReadText(TextFile(u"Moon", {.left = 36}, {.resolution = row.stored}));
+    EXPECT_EQ(Par(read).indents.left_indent, row.left);
+    Locked record(read);
+    EXPECT_EQ(record->resolution, device);
+  }
 }
 
 TEST_F(OtherWritersTextTest, TheInformationSaysWhetherTheTextIsPaginated) {
