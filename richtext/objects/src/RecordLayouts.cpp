@@ -51,10 +51,12 @@ void PackName(packer_rec* packer, const uint16_t* units) { lmPackUnicodeBytes(pa
 
 /// Reads a name field: the string (mark included) into 65 units, then the
 /// mark removed from 16-bit text, or the first 64 bytes widened from 8-bit
-/// text. A string longer than the field is refused.
+/// text. A name that begins with the mark is 16-bit whatever the file's
+/// attributes say. A string longer than the field is refused.
 void UnpackName(packer_rec* packer, uint16_t* out, bool unicode) {
   uint8_t raw[2 * kMarkedNameUnits] = {};
-  lmUnpackPtrBytes(packer, raw, sizeof raw);
+  const int32_t length = lmUnpackPtrBytes(packer, raw, sizeof raw);
+  unicode = unicode || (length >= 2 && raw[0] == 0xFE && raw[1] == 0xFF);
   uint16_t units[kMarkedNameUnits] = {};
   if (unicode) {
     for (int i = 0; i < kMarkedNameUnits; ++i) {

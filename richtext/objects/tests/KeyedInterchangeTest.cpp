@@ -298,6 +298,7 @@ OwnItems LineRecord(OwnItems items) { return items.N16(0).N16(0).N16(0).N16(0).N
 /// What key 0 carries that another writer may set its own way.
 struct OwnScalars {
   uint32_t attributes = 0;
+  uint32_t attributes2 = kUnicodeText;
   int32_t uniqueCounter = 0;
   uint32_t resolution = 0;
   int32_t scaleFactor = 0;
@@ -309,7 +310,7 @@ OwnItems Scalars(const OwnScalars& values) {
   scalars.N32(0x40004)
       .N32(0x101)
       .N32(static_cast<int32_t>(values.attributes))
-      .N32(static_cast<int32_t>(kUnicodeText));
+      .N32(static_cast<int32_t>(values.attributes2));
   scalars.N32(0).N32(0).N32(values.uniqueCounter);  // type, a value, the unique-number counter
   scalars.N32(static_cast<int32_t>(values.resolution)).N32(0).N32s(2).N16s(4).N32s(2);  // ... scroll
                                                                                         // alignment
@@ -954,6 +955,31 @@ TEST_F(OtherWritersTextTest, SizesFollowTheResolutionTheyWereStoredAt) {
     Locked record(read);
     EXPECT_EQ(record->resolution, device);
   }
+}
+
+TEST_F(OtherWritersTextTest, TextWithItsMarkIsWideWhateverTheAttributesSay) {
+  // The flag that says a file's text is 16-bit was left out; the text
+  // items carry their mark, and a text of n characters 2n + 2 bytes.
+  const std::vector<uint8_t> bytes = TextFile(u"Jupiter", {}, {.attributes2 = 0});
+  lm_ref read = ReadText(bytes);
+  EXPECT_EQ(Text(read), u"Jupiter");
+  font_info font{};
+  lmGetFontInfoRec(read, 0, &font);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(font.name + 1), font.name[0]), u"Arial");
+  lm_ref cached = NewDoc();
+  ASSERT_EQ(ReadFromMemory(cached, bytes, 0, nullptr, nullptr, /*cached=*/true), 0);
+  Locked record(cached);
+  text_block block{};
+  GetMemoryRecord(record->text_blocks, 0, &block);
+  EXPECT_EQ(block.text_flags & LM_TEXT_WIDE_ON_FILE, LM_TEXT_WIDE_ON_FILE)
+      << "text left in the file is 16-bit";
+  lmTextLoadProc(record.rec, &block);
+  ASSERT_NE(block.text, 0u);
+  std::vector<uint8_t> units = BytesOf(block.text);
+  std::u16string loaded;
+  for (size_t i = 0; i + 1 < units.size(); i += 2)
+    loaded.push_back(static_cast<char16_t>(units[i] | (units[i + 1] << 8)));
+  EXPECT_EQ(loaded, u"Jupiter");
 }
 
 TEST_F(OtherWritersTextTest, TheInformationSaysWhetherTheTextIsPaginated) {
