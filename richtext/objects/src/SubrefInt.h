@@ -139,8 +139,9 @@ void CheckSubrefRecordIndexes(lorim_rec* doc);
 
 /// Gives every subref of the document's texts (the main text's and, within
 /// the depth cap, every alternative's) that no placeholder stands for a
-/// placeholder at the end of its block, moving what follows it. Nothing
-/// for a document whose text stays on file.
+/// placeholder at the end of its block, moving what follows it. A block
+/// whose text is still on file is loaded first, and keeps its text in
+/// memory once changed.
 void PlaceUnplacedSubrefs(lorim_rec* doc);
 
 /// Reports a failure code through the memory globals' error procedure and

@@ -105,11 +105,16 @@ void PlaceSubrefsOf(lorim_rec* doc, const TextLists& text) {
   for (int32_t i = 0; i < GetMemorySize(text.blocks); ++i) {
     text_block block;
     GetMemoryRecord(text.blocks, i, &block);
+    const auto entries = static_cast<int32_t>(SubrefEntries(block).size());
+    if (entries == 0) {
+      continue;
+    }
+    // Text still on file is counted, and changed, in memory.
+    block = LoadedBlock(doc, text.blocks, i);
     const int32_t length = block.end - block.begin;
     if (!block.text || GetMemoryRecSize(block.text) != 2 || GetMemorySize(block.text) != length) {
       continue;
     }
-    const auto entries = static_cast<int32_t>(SubrefEntries(block).size());
     const int32_t missing = entries - static_cast<int32_t>(PlaceholdersIn(block, 0, length).size());
     if (missing <= 0) {
       continue;
@@ -130,6 +135,7 @@ void PlaceSubrefsOf(lorim_rec* doc, const TextLists& text) {
     text_block* all = blocks.As<text_block>();
     all[i].end += missing;
     all[i].flags |= LM_BLOCK_REBUILD;
+    all[i].text_flags |= LM_TEXT_CHANGED;  // never dropped for the file's text
     for (int32_t k = i + 1; k < GetMemorySize(text.blocks); ++k) {
       all[k].begin += missing;
       all[k].end += missing;
@@ -142,9 +148,6 @@ void PlaceSubrefsOf(lorim_rec* doc, const TextLists& text) {
 thread_local int32_t ListsFollowScope::depth_ = 0;
 
 void PlaceUnplacedSubrefs(lorim_rec* doc) {
-  if (doc->cache_file) {
-    return;  // the text is on file, not in memory
-  }
   PlaceSubrefsOf(doc, {doc->text_blocks,
                        &doc->text_size,
                        {doc->style_runs, doc->par_runs, doc->par_exclusions},

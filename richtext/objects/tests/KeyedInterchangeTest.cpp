@@ -762,7 +762,11 @@ TEST_F(OtherWritersTextTest, ASubrefWithoutAPlaceholderGetsOneAtTheEndOfItsBlock
     std::vector<OwnSubref> subrefs;
     for (size_t i = 0; i < row.subrefs; ++i)
       subrefs.push_back({std::u16string(1, static_cast<char16_t>(u'p' + i))});
-    lm_ref read = ReadText(TextFile({row.stored}, {subrefs}, {OwnPar{}}));
+    const std::vector<uint8_t> bytes = TextFile({row.stored}, {subrefs}, {OwnPar{}});
+    lm_ref cached = NewDoc();
+    ASSERT_EQ(ReadFromMemory(cached, bytes, 0, nullptr, nullptr, /*cached=*/true), 0);
+    EXPECT_EQ(Text(cached), row.read) << "a block with subrefs is read from its file";
+    lm_ref read = ReadText(bytes);
     ASSERT_EQ(Text(read), row.read);
     EXPECT_EQ(lmTextSize(read), static_cast<int32_t>(row.read.size()));
     // The n-th placeholder is the n-th subref, and each has its text.
@@ -1024,9 +1028,21 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
   }
   // Counted named-style names, seven information strings and the lines bit,
   // as another writer puts them.
-  std::vector<uint8_t> bytes = OtherWritersFile();
-  std::ofstream out(std::string(directory) + "/other-writer.lmf", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("other-writer.lmf", OtherWritersFile());
+  // Subrefs without placeholders in two blocks and in a nested text, a
+  // first line left of the page, no tab spacing, a scale factor of 1 over
+  // 0, no sizes, unique numbers past the counter and text not said to be
+  // 16-bit.
+  const std::vector<OwnSubref> nested{{u"y-2", {{u"5"}}}};
+  write("other-writer-texts.lmf",
+        TextFile({u"Solve for y: ", u"Mars\r"}, {nested, {{u"x"}}},
+                 {OwnPar{.first = -5, .leftExtra = -3, .tabSpacing = 0, .uniqueId = 11, .tableId = 40}},
+                 {.attributes2 = 0, .uniqueCounter = INT32_MAX, .scaleFactor = 0x10000},
+                 {.pointSize = -1, .uses = 0, .ascent = 0, .descent = 0}));
 }
 
 }  // namespace
