@@ -227,7 +227,8 @@ void KeepUniqueCounterAbove(lorim_rec* doc) {
 /// Use counts at least the number of runs and insertion styles that hold
 /// each record (the sentinel run holds nothing): a count the writer left
 /// at 0 would have the record freed, and given to another style, while
-/// text still shows it. A higher count stays.
+/// text still shows it. A higher count stays, and so does a record nothing
+/// holds (a free slot among them).
 void KeepUseCountsAboveHolders(lorim_rec* doc) {
   std::vector<int32_t> styles(static_cast<size_t>(GetMemorySize(doc->style_list)));
   std::vector<int32_t> pars(static_cast<size_t>(GetMemorySize(doc->par_list)));
@@ -268,13 +269,17 @@ void KeepUseCountsAboveHolders(lorim_rec* doc) {
       }
     }
     for (size_t i = 0; i < styles.size(); ++i) {
-      list[i].use_count = std::max(list[i].use_count, styles[i]);
+      if (styles[i] > 0) {
+        list[i].use_count = std::max(list[i].use_count, styles[i]);
+      }
     }
   }
   MemoryLock lock(doc->par_list);
   for (size_t i = 0; i < pars.size(); ++i) {
     par_info& par = lock.As<par_info>()[i];
-    par.use_count = std::max(par.use_count, pars[i]);
+    if (pars[i] > 0) {
+      par.use_count = std::max(par.use_count, pars[i]);
+    }
   }
 }
 

@@ -366,6 +366,8 @@ struct OwnStyle {
   int16_t bold = 0;
   int16_t ascent = 12;
   int16_t descent = 3;
+  int16_t smallCaps = 0;  ///< percentage, the style element
+  int32_t companion = 0;  ///< the small-caps companion's index
 };
 void AddStyle(OwnItems& items, const OwnStyle& style) {
   items.N16(0).N16(0).N16(0).N16(style.ascent).N16(style.descent).N16(0).N16(0);  // font ... ascent, descent
@@ -373,8 +375,10 @@ void AddStyle(OwnItems& items, const OwnStyle& style) {
   items.N16s(4).N16(0xFFFF).N16(0xFFFF).N16(0xFFFF).N16(0);                       // black on white
   items.N32(0).N32(style.pointSize).N32s(9);
   items.N32(0).N32(0).N32(style.uses).N32s(8);  // sheet, named style, use counter ...
-  items.N16(style.bold).N16s(31);               // the style elements
-  items.N32(0).N32(0).N16s(3).N32(0).Bytes({});
+  for (int element = 0; element < LM_STYLE_ELEMENTS; ++element) {
+    items.N16(element == LM_STYLE_BOLD ? style.bold : element == LM_STYLE_SMALL_CAPS ? style.smallCaps : 0);
+  }
+  items.N32(style.companion).N32(0).N16s(3).N32(0).Bytes({});
 }
 
 /// A paragraph format record, its items in file order.
@@ -857,20 +861,24 @@ TEST_F(OtherWritersTextTest, APointSizeNotAboveZeroIsTenPoints) {
 }
 
 TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
-  // Two styles whose use counts the writer left at 0: a style change frees
-  // records no run holds, and must not free these.
+  // Styles whose use counts the writer left at 0: a style change frees the
+  // records no text holds, and must not free these. A style in small
+  // capitals holds its companion; a free slot stays free.
   OwnFile file;
   file.Record(0, 0, Scalars(0));
   OwnItems block;
-  AddBlock(block, 0, 10, 0x80).N32(0);
+  AddBlock(block, 0, 15, 0x80).N32(0);
   file.Record(1, 1, block);
-  file.Record(2, 0, OwnItems().Text(u"Mars Venus"));
-  file.Record(4, 3, OwnItems().N32(0).N16(0).N32(5).N16(1).N32(12).N16(1));
-  file.Record(5, 2, OwnItems().N32(0).N16(0).N32(12).N16(0));
+  file.Record(2, 0, OwnItems().Text(u"Mars Venus caps"));
+  file.Record(4, 4, OwnItems().N32(0).N16(0).N32(5).N16(1).N32(11).N16(3).N32(17).N16(3));
+  file.Record(5, 2, OwnItems().N32(0).N16(0).N32(17).N16(0));
   OwnItems styles;
   AddStyle(styles.N16(0), {.uses = 0});
-  AddStyle(styles, {.uses = 0, .bold = 0});
-  file.Record(6, 2, styles);
+  AddStyle(styles, {.uses = 0});
+  AddStyle(styles, {.uses = -1});
+  AddStyle(styles, {.uses = 0, .smallCaps = 75, .companion = 4});
+  AddStyle(styles, {.pointSize = 9 << 16, .uses = 0});
+  file.Record(6, 5, styles);
   OwnItems pars;
   AddPar(pars, {});
   file.Record(7, 1, pars);
@@ -878,8 +886,17 @@ TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
       8, 1,
       OwnItems().Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0));
   lm_ref read = ReadText(file.bytes);
-  style_info before{};
-  lmGetStyleInfoRec(read, 1, &before);
+  auto uses = [&](int16_t index) {
+    style_info style{};
+    lmGetStyleInfoRec(read, index, &style);
+    return style.use_count;
+  };
+  EXPECT_GE(uses(0), 2) << "a run and the insertion style";
+  EXPECT_GE(uses(1), 1);
+  EXPECT_EQ(uses(2), -1) << "a free slot";
+  EXPECT_GE(uses(3), 1);
+  EXPECT_GE(uses(4), 1) << "the companion";
+  EXPECT_GE(Par(read).use_count, 1);
   for (int element : {LM_STYLE_BOLD, LM_STYLE_UNDERLINE, LM_STYLE_ITALIC}) {
     style_info values{};
     style_info mask;
@@ -890,9 +907,8 @@ TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
     lmSetStyleInfo(read, &mars, &values, &mask, 0);
   }
   style_info venus{};
-  int32_t offset = 6;
   Locked record(read);
-  style_run* run = lmFindStyleRun(record.rec, offset, nullptr);
+  style_run* run = lmFindStyleRun(record.rec, 6, nullptr);
   const uint16_t index = run->index;
   UnuseMemory(record->style_runs);
   GetMemoryRecord(record->style_list, index, &venus);
