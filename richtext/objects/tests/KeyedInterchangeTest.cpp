@@ -391,13 +391,14 @@ struct OwnPar {
   int32_t tabSpacing = 24;
   int32_t uniqueId = 0;
   int32_t tableId = 0;
+  int32_t uses = 1;
 };
 void AddPar(OwnItems& items, const OwnPar& par) {
   items.N16(0).N16(0).N16(par.tabSpacing);  // justification, direction, tab spacing
   items.N32(par.left).N32(par.right).N32(par.first);
   items.N32s(4).N32s(5).N32(par.leftExtra).N32(par.rightExtra).N32(0);  // ... the extras, a value
-  items.N16(0).N32(0).N32(1).N32s(8);                                   // class word ... use counter ...
-  items.N16(0);                                                         // no tab stops
+  items.N16(0).N32(0).N32(par.uses).N32s(8);  // class word, a value, use counter ...
+  items.N16(0);                               // no tab stops
   items.N32(0).N16(0).N32(0).N16s(3).N32(0);
   items.N32s(8).N32(par.tableId).N32s(6);  // the table values, the ninth the table
   items.N32(par.uniqueId).N32(0);
@@ -874,13 +875,13 @@ TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
   file.Record(5, 2, OwnItems().N32(0).N16(0).N32(17).N16(0));
   OwnItems styles;
   AddStyle(styles.N16(0), {.uses = 0});
-  AddStyle(styles, {.uses = 0});
+  AddStyle(styles, {.uses = 0, .companion = 2});  // an index left over: no small capitals
   AddStyle(styles, {.uses = -1});
   AddStyle(styles, {.uses = 0, .smallCaps = 75, .companion = 4});
   AddStyle(styles, {.pointSize = 9 << 16, .uses = 0});
   file.Record(6, 5, styles);
   OwnItems pars;
-  AddPar(pars, {});
+  AddPar(pars, {.uses = 0});
   file.Record(7, 1, pars);
   file.Record(
       8, 1,
@@ -891,12 +892,12 @@ TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
     lmGetStyleInfoRec(read, index, &style);
     return style.use_count;
   };
-  EXPECT_GE(uses(0), 2) << "a run and the insertion style";
-  EXPECT_GE(uses(1), 1);
+  EXPECT_EQ(uses(0), 2) << "a run and the insertion style";
+  EXPECT_EQ(uses(1), 1);
   EXPECT_EQ(uses(2), -1) << "a free slot";
-  EXPECT_GE(uses(3), 1);
-  EXPECT_GE(uses(4), 1) << "the companion";
-  EXPECT_GE(Par(read).use_count, 1);
+  EXPECT_EQ(uses(3), 1);
+  EXPECT_EQ(uses(4), 1) << "the companion";
+  EXPECT_EQ(Par(read).use_count, 1);
   for (int element : {LM_STYLE_BOLD, LM_STYLE_UNDERLINE, LM_STYLE_ITALIC}) {
     style_info values{};
     style_info mask;
