@@ -1,9 +1,19 @@
 // The page area lists the answer cells of the question it shows, so that a
 // host sharing the toolkit can click them: the choice marks of a multiple
 // choice, the two cells of a true/false question, none for a short answer,
-// and nothing from an area that shows no question.
+// and nothing from an area that shows no question. It lists the question's
+// texts too, each with the box of its first glyph, so that a host can tell
+// a text drawn whole from one cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "delivery/DrawingArea.h"
+#include "model/MAnswer.h"
+#include "model/MNode.h"
+#include "model/MQuestion.h"
 #include "support/StartedSample.h"
 #include "toolkit/Events.h"
 
@@ -83,6 +93,88 @@ TEST_F(AnswerCellListTest, ChoiceMarksAndTrueFalseCellsAreListedWhereAClickAnswe
     toolkit::Widget* help = instance.Toolkit()->Find("PanelHelp")->Find("SPanl1");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(Listed(help, &answer).count, -1);
+    EXPECT_EQ(answer, 0);
+  });
+}
+
+toolkit::TextCellList ListedTexts(toolkit::Widget* area, std::intptr_t* answer) {
+  toolkit::TextCellList list;
+  list.count = -1;
+  *answer = area->Send(toolkit::kEventListTextCells, reinterpret_cast<std::intptr_t>(&list));
+  return list;
+}
+
+TEST_F(AnswerCellListTest, TextsAreListedWithWhereTheirFirstGlyphLies) {
+  Run([](SampleInstance& instance) {
+    toolkit::Widget* area = instance.Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    instance.Window()->ShowQuestion(1, true);
+    std::intptr_t answer = 0;
+    toolkit::TextCellList list = ListedTexts(area, &answer);
+    EXPECT_EQ(answer, 1);
+    // The question's own text, then its four choices' texts.
+    ASSERT_EQ(list.count, 5);
+    std::vector<std::u16string> choices;
+    for (int i = 0; i < list.count; ++i) {
+      const toolkit::TextCellList::Entry& text = list.entries[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(text.question, 1);
+      EXPECT_EQ(text.answer, i);
+      ASSERT_TRUE(text.hasGlyph);
+      // Left-aligned texts begin at their rectangle's top left.
+      EXPECT_EQ(text.glyphLeft, text.left);
+      EXPECT_EQ(text.glyphTop, text.top);
+      EXPECT_GT(text.glyphWidth, 0);
+      EXPECT_LT(text.glyphWidth, text.width);
+      EXPECT_GT(text.glyphHeight, 0);
+      EXPECT_LE(text.glyphHeight, text.height);
+      if (i > 0) choices.push_back(text.text);
+    }
+    EXPECT_EQ(std::u16string(list.entries[0].text), u"A wheel turns \uFFFC of a full turn. How many");
+    std::sort(choices.begin(), choices.end());
+    EXPECT_EQ(choices, (std::vector<std::u16string>{u"180°", u"270°", u"90°", u"None of these"}));
+
+    // Blanks before the first glyph are passed over; an equation first is
+    // the first glyph; a text of blanks only has none.
+    model::CArxCountedRef<model::MQuestion> question =
+        ExamSession::QuestionOf(instance.Exam()->GetQuestion(1));
+    ASSERT_TRUE(question.IsSet());
+    const int32_t before = list.entries[0].glyphLeft;
+    question->GetQuestionText()->InsertString(shell::UnicodeString(u" \t\u00A0"), 0);
+    for (int32_t i = 1; i <= question->GetAnswerCount(); ++i) {
+      TextRef text = question->GetAnswer(i)->GetText();
+      shell::UnicodeString plain;
+      text->GetPlainText(plain);
+      if (plain == shell::UnicodeString(u"180°")) text->SetText(shell::UnicodeString(u" \r\n\t"));
+      if (plain == shell::UnicodeString(u"270°")) {
+        text->SetText(shell::UnicodeString(u""));
+        ASSERT_TRUE(text->InsertTemplate(/*code=*/-2, /*stay=*/false));
+        text->AppendString(shell::UnicodeString(u" turn"));
+      }
+    }
+    list = ListedTexts(area, &answer);
+    ASSERT_EQ(list.count, 5);
+    EXPECT_TRUE(list.entries[0].hasGlyph);
+    EXPECT_GT(list.entries[0].glyphLeft, before);
+    EXPECT_EQ(std::u16string(list.entries[0].text).substr(0, 7), u"A wheel");
+    int blank = 0;
+    int equation = 0;
+    for (int i = 1; i < list.count; ++i) {
+      const toolkit::TextCellList::Entry& text = list.entries[i];
+      if (!text.hasGlyph) ++blank;
+      if (text.hasGlyph && text.text[0] == u'\uFFFC') {
+        ++equation;
+        EXPECT_EQ(text.glyphLeft, text.left);
+        EXPECT_EQ(std::u16string(text.text).substr(1), u" turn");
+      }
+    }
+    EXPECT_EQ(blank, 1);
+    EXPECT_EQ(equation, 1);
+
+    // Another panel's area shows no question, and leaves the list alone.
+    toolkit::Widget* help = instance.Toolkit()->Find("PanelHelp")->Find("SPanl1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(ListedTexts(help, &answer).count, -1);
     EXPECT_EQ(answer, 0);
   });
 }
