@@ -14,6 +14,8 @@
 #include "model/MAnswer.h"
 #include "model/MNode.h"
 #include "model/MQuestion.h"
+#include "npapi/PlayScript.h"
+#include "npapi/ScriptPlayer.h"
 #include "support/StartedSample.h"
 #include "toolkit/Events.h"
 
@@ -94,6 +96,39 @@ TEST_F(AnswerCellListTest, ChoiceMarksAndTrueFalseCellsAreListedWhereAClickAnswe
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(Listed(help, &answer).count, -1);
     EXPECT_EQ(answer, 0);
+  });
+}
+
+// A script chooses a cell by its place in the list: the stand-in clicks its
+// middle, and the choice is answered; a place beyond the list is a failed
+// step.
+TEST_F(AnswerCellListTest, AScriptChoosesAListedCellByItsPlace) {
+  Run([](SampleInstance& instance) {
+    toolkit::Widget* area = instance.Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    instance.Window()->ShowQuestion(1, true);
+    const List list = Listed(area);
+    ASSERT_EQ(list.count, 4);
+    npapi::ScriptPlayer player("", nullptr);
+    player.SetEmbedWindow(instance.browser);
+    auto choose = [&](const char* line) {
+      npapi::PlayScript script = npapi::ParsePlayScript(line, "choose");
+      EXPECT_TRUE(script.ok) << script.error;
+      std::vector<npapi::PlayStep> steps = player.Play(script.actions.at(0), 1);
+      EXPECT_FALSE(steps.empty());
+      return steps.empty() ? npapi::PlayStep{} : steps[0];
+    };
+    const npapi::PlayStep beyond = choose("choose 5");
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_EQ(beyond.detail, "choose 5: the question shown lists 4 answer cells");
+    EXPECT_FALSE(instance.Exam()->IsAnswered(1));
+    const npapi::PlayStep third = choose("choose 3");
+    EXPECT_TRUE(third.ok) << third.detail;
+    const List::Entry& cell = list.entries[2];
+    EXPECT_EQ(third.detail, "choose 3: question 1: click PanelTest.SPanl1 " +
+                                std::to_string(cell.left + cell.width / 2) + " " +
+                                std::to_string(cell.top + cell.height / 2));
+    EXPECT_TRUE(instance.Exam()->IsAnswered(1));
   });
 }
 

@@ -31,7 +31,7 @@ bool TakeWord(std::string_view& text, std::string_view word) {
 }
 
 // "X,Y WxH in Win1".
-bool TakeBox(std::string_view& text, PictureBox& box) {
+bool TakeBox(std::string_view& text, toolkit::Rect& box) {
   return TakeNumber(text, box.left) && TakeWord(text, ",") && TakeNumber(text, box.top) &&
          TakeWord(text, " ") && TakeNumber(text, box.width) && TakeWord(text, "x") &&
          TakeNumber(text, box.height) && TakeWord(text, kInWindow) && box.width >= 0 && box.height >= 0;
@@ -50,10 +50,10 @@ bool IsInk(std::uint32_t pixel, std::uint32_t background) {
 
 // The colour most pixels of the box show (white when the box lies outside
 // the picture).
-std::uint32_t Background(const toolkit::Image& picture, const PictureBox& box) {
+std::uint32_t Background(const toolkit::Image& picture, const toolkit::Rect& box) {
   std::map<std::uint32_t, int> counts;
-  const int right = std::min(box.left + box.width, picture.Width());
-  const int bottom = std::min(box.top + box.height, picture.Height());
+  const int right = std::min(box.Right(), picture.Width());
+  const int bottom = std::min(box.Bottom(), picture.Height());
   for (int y = std::max(box.top, 0); y < bottom; ++y) {
     for (int x = std::max(box.left, 0); x < right; ++x) ++counts[picture.Argb(x, y) & 0xFFFFFF];
   }
@@ -68,7 +68,7 @@ std::uint32_t Background(const toolkit::Image& picture, const PictureBox& box) {
   return most;
 }
 
-std::string BoxText(const PictureBox& box) {
+std::string BoxText(const toolkit::Rect& box) {
   return std::to_string(box.left) + "," + std::to_string(box.top) + " " + std::to_string(box.width) + "x" +
          std::to_string(box.height);
 }
@@ -116,14 +116,14 @@ std::string StepPicture(std::string_view line) {
 
 std::string CheckFirstGlyph(const toolkit::Image& picture, const ReportedText& text) {
   if (!text.hasGlyph) return std::string();
-  const PictureBox& glyph = text.glyph;
+  const toolkit::Rect& glyph = text.glyph;
   if (glyph.left < text.cell.left) {
     return text.Name() + ": its first glyph starts at x " + std::to_string(glyph.left) +
            ", left of its text's rectangle at x " + std::to_string(text.cell.left) + ": the glyph is cut";
   }
   const std::uint32_t background = Background(picture, text.cell);
   const int right = std::min(glyph.left + std::max(1, (glyph.width + 1) / 2), picture.Width());
-  const int bottom = std::min(glyph.top + glyph.height, picture.Height());
+  const int bottom = std::min(glyph.Bottom(), picture.Height());
   for (int y = std::max(glyph.top, 0); y < bottom; ++y) {
     for (int x = std::max(glyph.left, 0); x < right; ++x) {
       if (IsInk(picture.Argb(x, y) & 0xFFFFFF, background)) return std::string();

@@ -20,27 +20,22 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/Types.h"
+
 namespace npoveq::toolkit {
 class Image;
 }
 
 namespace npoveq::playcheck {
 
-struct PictureBox {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
-};
-
 /// One text of a question shown, as the report lists it.
 struct ReportedText {
   int question = 0;
   /// From 1 for an answer's text; 0 for the question's own.
   int answer = 0;
-  PictureBox cell;
+  toolkit::Rect cell;
   bool hasGlyph = false;
-  PictureBox glyph;
+  toolkit::Rect glyph;
   /// Its first characters from its first glyph on.
   std::string text;
   /// "question 2 answer 1 "7"", for failure lines.

@@ -337,7 +337,7 @@ TEST_F(ScriptPlayerTest, AFaultyOrMissingScriptIsRefusedBeforeThePluginIsLoaded)
     EXPECT_EQ(Play("snapshot a\nclik Send\n"), 1);
     std::string expected =
         (root / "quiz.play").string() +
-        ":2: unknown action \"clik\" (click, type, key, wait, answer, print, server, expect, "
+        ":2: unknown action \"clik\" (click, choose, type, key, wait, answer, print, server, expect, "
         "snapshot)";
     EXPECT_NE(errorText.find(expected), std::string::npos) << errorText;
     EXPECT_EQ(report, "[failed] script: " + expected + "\n");
