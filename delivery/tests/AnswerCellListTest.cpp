@@ -175,6 +175,7 @@ TEST_F(AnswerCellListTest, TextsAreListedWithWhereTheirFirstGlyphLies) {
         ExamSession::QuestionOf(instance.Exam()->GetQuestion(1));
     ASSERT_TRUE(question.IsSet());
     const int32_t before = list.entries[0].glyphLeft;
+    const int32_t width = list.entries[0].glyphWidth;
     question->GetQuestionText()->InsertString(shell::UnicodeString(u" \t\u00A0"), 0);
     for (int32_t i = 1; i <= question->GetAnswerCount(); ++i) {
       TextRef text = question->GetAnswer(i)->GetText();
@@ -191,6 +192,7 @@ TEST_F(AnswerCellListTest, TextsAreListedWithWhereTheirFirstGlyphLies) {
     ASSERT_EQ(list.count, 5);
     EXPECT_TRUE(list.entries[0].hasGlyph);
     EXPECT_GT(list.entries[0].glyphLeft, before);
+    EXPECT_EQ(list.entries[0].glyphWidth, width) << "the same glyph, further in";
     EXPECT_EQ(std::u16string(list.entries[0].text).substr(0, 7), u"A wheel");
     int blank = 0;
     int equation = 0;
