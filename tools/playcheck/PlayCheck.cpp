@@ -142,6 +142,14 @@ std::string Collapsed(std::string_view text) {
   return out;
 }
 
+// The text without its blanks: pdftotext guesses where the blanks of a
+// laid-out line fall from the glyphs' places, so they do not count.
+std::string WithoutBlanks(std::string_view text) {
+  std::string out = Collapsed(text);
+  std::erase(out, ' ');
+  return out;
+}
+
 // One line of an expectation file; false with fault set.
 bool ParseLine(std::string_view line, int number, int currentPost, Expectation& item, std::string& fault) {
   item.line = number;
@@ -566,7 +574,7 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
         std::string_view rest = text ? std::string_view(*text) : std::string_view();
         while (!rest.empty()) {
           const std::size_t end = std::min(rest.find_first_of("\n\f"), rest.size());
-          split.push_back(Collapsed(rest.substr(0, end)));
+          split.push_back(WithoutBlanks(rest.substr(0, end)));
           rest.remove_prefix(std::min(end + 1, rest.size()));
         }
       }
@@ -577,7 +585,7 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
       continue;
     }
     const std::vector<std::string>& printed = lines[item.number];
-    if (std::find(printed.begin(), printed.end(), Collapsed(item.text)) == printed.end())
+    if (std::find(printed.begin(), printed.end(), WithoutBlanks(item.text)) == printed.end())
       Fail(where + name + " has no line \"" + item.text + "\"");
   }
 }

@@ -19,8 +19,8 @@
 //                       blanks and line breaks count as one space on both
 //                       sides
 //   pdf N line "TEXT"   a line of printed-N.pdf's text as laid out on its
-//                       page is TEXT; runs of blanks count as one space and
-//                       blanks at either end do not count, on both sides
+//                       page is TEXT; blanks do not count on either side
+//                       (pdftotext guesses them from the glyphs' places)
 //   png NAME            a step picture NN-NAME.png exists
 //   report "TEXT"       report.txt holds TEXT
 //

@@ -785,11 +785,12 @@ std::string SmallPdf(const std::vector<std::string>& lines) {
 TEST_F(PlayCheckTest, PrintedDocumentsAreCountedAndRead) {
   WriteFile(out / "printed-1.pdf", SmallPdf({"Sample test", "Question 1 of 15", "2"}));
   WriteFile(out / "printed-2.pdf", "not a pdf");
-  // A line is a whole line of the page: "Question 1" is only part of one,
-  // and "2" is a line of its own though "of 15" holds none.
+  // A line is a whole line of the page, its blanks aside: "Question 1" is
+  // only part of one, and "2" is a line of its own though "of 15" holds
+  // none.
   Expect(
       "pdf 1 pages 1\npdf 1 text \"Sample test Question 1\"\npdf 1 pages 2\npdf 1 text \"Question 2\"\n"
-      "pdf 3 pages 1\npdf 2 pages 1\npdf 1 line \" Question   1 of 15 \"\npdf 1 line \"2\"\n"
+      "pdf 3 pages 1\npdf 2 pages 1\npdf 1 line \" Question1 of  15 \"\npdf 1 line \"2\"\n"
       "pdf 1 line \"Question 1\"\npdf 1 line \"Sample test Question 1 of 15\"\npdf 2 line \"x\"\n");
   std::string failures = Failures();
   EXPECT_TRUE(
