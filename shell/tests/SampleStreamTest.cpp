@@ -200,6 +200,10 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
   std::vector<std::string> descriptions;
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.file);
+    // Named after this process, so runs of the tests side by side never
+    // read each other's.
+    const fs::path seen =
+        fs::temp_directory_path() / ("sample-seen-" + std::to_string(::getpid()) + "-" + form.file);
     RunInFreshProcess([&] {
       fs::path root = MakeRoot("sample-stream-");
       const fs::path source = fs::path(NPOVEQ_SAMPLE_FORMS_DIR) / form.file;
@@ -216,7 +220,7 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
         ExpectGolden("sample-questions.txt", description);
         // Every form reads back the same texts; the child process tells the
         // parent through a file beside the root.
-        std::ofstream(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file))) << description;
+        std::ofstream(seen) << description;
 
         // The short answer's correct answer converts to the evaluator's
         // syntax and evaluates to its value; its options follow the mark.
@@ -292,8 +296,8 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
       EXPECT_NE(played.report.find(BlocksLine(size)), std::string::npos) << played.report;
       fs::remove_all(root);
     });
-    descriptions.push_back(ReadFile(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file))));
-    fs::remove(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file)));
+    descriptions.push_back(ReadFile(seen));
+    fs::remove(seen);
   }
   for (const std::string& description : descriptions) EXPECT_EQ(description, descriptions.front());
 }
