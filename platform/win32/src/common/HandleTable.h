@@ -30,6 +30,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -126,7 +127,12 @@ class HandleTable {
     Slot* slot = const_cast<Slot*>(Find(id));
     if (!slot) return nullptr;
     std::unique_ptr<T> object = std::move(slot->object);
-    freeSlots.push_back(HandleId::Index(id));
+    try {
+      freeSlots.push_back(HandleId::Index(id));
+    } catch (const std::bad_alloc&) {
+      // Closing never fails for want of memory: a slot that cannot be
+      // noted as free is simply never given out again.
+    }
     --live;
     return object;
   }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <unordered_map>
 
@@ -643,7 +644,14 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!found->stock) ForgetInMetafiles(id);
+  if (!found->stock) {
+    try {
+      ForgetInMetafiles(id);
+    } catch (const std::bad_alloc&) {
+      // A recording that cannot note the deletion keeps the object in its
+      // table, which plays back the same; the object itself still goes.
+    }
+  }
   return DeleteGdiObject(id) ? TRUE : FALSE;
 }
 

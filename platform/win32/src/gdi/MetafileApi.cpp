@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 using namespace npoveq::win32;
 
@@ -140,14 +141,22 @@ HMETAFILE WINAPI CloseMetaFile(HDC handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  std::vector<uint8_t> bytes = dc->writer->Finish(!dc->metafilePath.empty());
-  std::string path = dc->metafilePath;
-  DcTable().Remove(dc->id);
-  if (!path.empty() && !WriteFile(path, bytes)) {
-    SetLastError(ERROR_WRITE_FAULT);
+  // The recording ends even when there is no memory for its metafile.
+  const uint32_t id = dc->id;
+  try {
+    std::vector<uint8_t> bytes = dc->writer->Finish(!dc->metafilePath.empty());
+    std::string path = dc->metafilePath;
+    DcTable().Remove(id);
+    if (!path.empty() && !WriteFile(path, bytes)) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return nullptr;
+    }
+    return NewMetafile(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    DcTable().Remove(id);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return NewMetafile(std::move(bytes));
 }
 
 BOOL WINAPI DeleteMetaFile(HMETAFILE metafile) { return DeletePicture(metafile, HandleTag::Metafile); }
