@@ -30,13 +30,15 @@ const ObjectsLayer& InstalledObjectsLayer() { return objectsLayer; }
 
 void SetLogSink(LogSink sink) { logSink = sink; }
 
-void Log(const std::string& line) {
+void Log(const char* line) {
   if (logSink) {
-    logSink(line.c_str());
+    logSink(line);
     return;
   }
-  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fprintf(stderr, "%s\n", line);
 }
+
+void Log(const std::string& line) { Log(line.c_str()); }
 
 namespace {
 

@@ -656,7 +656,8 @@ struct ReadPass {
 /// being refused keeps whatever state the fix-ups reached.
 void AfterReadQuietly(lorim_rec* doc, memory_ref list, lmm_globals* memory) {
   Protected(
-      memory, [&] { AfterRead(doc, list); }, [](const EngineFailure&) {});
+      memory, [&] { RaisingOutOfMemory(memory, [&] { AfterRead(doc, list); }); },
+      [](const EngineFailure&) {});
 }
 
 int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t keyCount, lm_io_proc proc,
@@ -684,7 +685,7 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
     pass.fileProc = fileProc;
     ListsFollowScope listsFollow;
     Protected(
-        memory, [&] { pass.Run(); },
+        memory, [&] { RaisingOutOfMemory(memory, [&] { pass.Run(); }); },
         [&](const EngineFailure& failure) {
           result = failure.code;
           if (pass.nestedRef) {
@@ -697,7 +698,8 @@ int16_t ReadDocument(lm_ref ref, int32_t* position, const int16_t* keys, int16_t
             result = 0;
           } else {
             Protected(
-                memory, [&] { EmptyText(doc); }, [](const EngineFailure&) {});
+                memory, [&] { RaisingOutOfMemory(memory, [&] { EmptyText(doc); }); },
+                [](const EngineFailure&) {});
           }
           AfterReadQuietly(doc, pass.list, memory);
         });

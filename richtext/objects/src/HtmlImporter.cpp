@@ -249,9 +249,20 @@ int32_t HtmlImporter::FinishTranslation() {
 void HtmlImporter::CompleteImport() {
   if (tables_.empty()) return;
   lm_ref doc = services_.ImportDoc();
-  auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+  // Given back however the measuring ends: a failure leaves the document
+  // unlocked and at its top level.
+  struct Held {
+    lm_ref doc;
+    lorim_rec* record;
+    size_t entered = 0;
+    ~Held() {
+      for (; entered > 0; --entered) lmUnuseSubRef(record);
+      if (record) UnuseMemory(doc);
+    }
+  } held{doc, static_cast<lorim_rec*>(UseMemory(doc))};
+  lorim_rec* record = held.record;
   // A table's subref is entered through the subrefs of the tables around it.
-  auto enter = [record](memory_ref subref) {
+  auto enter = [&held](memory_ref subref) {
     std::vector<memory_ref> chain;
     for (memory_ref at = subref; at != 0 && chain.size() <= LM_MAX_SUBREF_DEPTH;) {
       chain.push_back(at);
@@ -259,14 +270,16 @@ void HtmlImporter::CompleteImport() {
       at = rec->parent;
       UnuseMemory(chain.back());
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) lmUseSubRef(record, *it, nullptr, nullptr);
-    return chain.size();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      lmUseSubRef(held.record, *it, nullptr, nullptr);
+      ++held.entered;
+    }
   };
   auto measure = [&](const HtmlTableRecord& table, int16_t mode) {
-    size_t entered = enter(table.subref);
+    enter(table.subref);
     select_pair range{table.start, table.end};
     lmMeasureMaxColumns(record, &range, mode);
-    for (size_t i = 0; i < entered; ++i) lmUnuseSubRef(record);
+    for (; held.entered > 0; --held.entered) lmUnuseSubRef(record);
   };
   for (const HtmlTableRecord& table : tables_) {
     if (table.measure.depth == 1 || table.subref != 0) measure(table, 0);
@@ -284,6 +297,7 @@ void HtmlImporter::CompleteImport() {
       UnuseMemory(table.subref);
     }
   }
+  held.record = nullptr;
   UnuseMemory(doc);
   lmAdjustMaxTables(doc, 0, 0);
 }
@@ -1085,8 +1099,27 @@ bool HtmlImporter::Picture() {
   lm_ref doc = services_.ImportDoc();
   lm_globals* globals = services_.Globals();
   memory_ref image_ref = lmNewImageRecord(doc, &image, embed_callback, 1);
-  memory_ref embed = lmNewEmbedRef(globals->mem_globals, LM_EMBED_IMAGE, static_cast<intptr_t>(image_ref), 0,
-                                   0, -(static_cast<int32_t>(cur_style_.descent) << 16), 0, 0);
+  memory_ref embed = 0;
+  Protected(
+      globals->mem_globals,
+      [&] {
+        embed = lmNewEmbedRef(globals->mem_globals, LM_EMBED_IMAGE, static_cast<intptr_t>(image_ref), 0, 0,
+                              -(static_cast<int32_t>(cur_style_.descent) << 16), 0, 0);
+      },
+      [&](const EngineFailure& failure) {
+        // No object holds the image record: the use it was given for this
+        // picture goes back, and with it a record nothing else uses.
+        bool unused = false;
+        {
+          MemoryLock lock(image_ref);
+          lm_image_rec* record = lock.As<lm_image_rec>();
+          unused = --record->use_count <= 0;
+        }
+        if (unused) {
+          DisposeMemory(image_ref);
+        }
+        Raise(globals->mem_globals, failure.code, failure.info);
+      });
 
   int32_t align = 0;
   bool floating = false;

@@ -1,6 +1,7 @@
 // The flat import and export entry points: a filter chosen by kind, run
 // once over a memory block, and destroyed before the call returns.
 #include <memory>
+#include <new>
 
 #include "EmbedInt.h"
 #include "richtext/core/Engine.h"
@@ -88,7 +89,12 @@ int16_t lmImportFileFromC(lm_ref doc, int32_t kind, int32_t import_flags, int32_
     return LM_NO_SUCH_FILTER;
   }
   lm_globals* globals = lmGetGlobals(doc);
-  std::unique_ptr<LorimImportFilter> filter = MakeImportFilter(kind);
+  std::unique_ptr<LorimImportFilter> filter;
+  try {
+    filter = MakeImportFilter(kind);
+  } catch (const std::bad_alloc&) {
+    return LM_ERR_NO_MEMORY;
+  }
   if (!filter) {
     return LM_NO_SUCH_FILTER;
   }
@@ -96,13 +102,20 @@ int16_t lmImportFileFromC(lm_ref doc, int32_t kind, int32_t import_flags, int32_
   Protected(
       globals->mem_globals,
       [&] {
-        result = filter->OpenSource(globals, 0, source, nullptr, start, -1);
-        if (result == 0) {
-          result = filter->ImportFile(doc, -1, flags, 1, 0);
-        }
+        RaisingOutOfMemory(globals->mem_globals, [&] {
+          result = filter->OpenSource(globals, 0, source, nullptr, start, -1);
+          if (result == 0) {
+            result = filter->ImportFile(doc, -1, flags, 1, 0);
+          }
+        });
       },
       [&](const EngineFailure& failure) { result = failure.code; });
-  lmSetSelection(doc, 0, 0, 0, 0);
+  // Only the caret moves here, and the import has already placed it: when
+  // memory runs out for this the document stays as the import left it.
+  Protected(
+      globals->mem_globals,
+      [&] { RaisingOutOfMemory(globals->mem_globals, [&] { lmSetSelection(doc, 0, 0, 0, 0); }); },
+      [](const EngineFailure&) {});
   filter.reset();
   return static_cast<int16_t>(result);
 }

@@ -133,6 +133,146 @@ int32_t Length32(const uint16_t* text) {
   return n;
 }
 
+/// Pastes the shell at the target's selection, all or nothing: a paste
+/// that fails part way takes out the text it had put in.
+void PasteWhole(lm_ref target, lm_ref shell, int16_t draw_mode) {
+  lmm_globals* memory = lmGetGlobals(target)->mem_globals;
+  int32_t begin = 0;
+  int32_t end = 0;
+  lmGetSelection(target, &begin, &end);
+  const int32_t kept = DocLock(target)->text_size - (end - begin);
+  Protected(
+      memory, [&] { RaisingOutOfMemory(memory, [&] { lmPaste(target, shell, -1, 0, draw_mode); }); },
+      [&](const EngineFailure& failure) {
+        const int32_t added = DocLock(target)->text_size - kept;
+        if (added > 0) {
+          const select_pair pasted{begin, begin + added};
+          Protected(
+              memory, [&] { RaisingOutOfMemory(memory, [&] { lmDelete(target, &pasted, 0); }); },
+              [](const EngineFailure&) {});
+        }
+        Raise(memory, failure.code, failure.info);
+      });
+}
+
+/// True when a style of the document holds the object.
+bool StylesHold(const lorim_rec* doc, memory_ref object) {
+  const int32_t count = GetMemorySize(doc->style_list);
+  MemoryLock lock(doc->style_list);
+  for (int32_t i = 0; i < count; ++i) {
+    const style_info& style = lock.As<style_info>()[i];
+    if (style.use_count != -1 && style.embed_ref == object) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The lists of an empty document that an import changes, kept without
+/// asking for memory: an import into it that fails after its text was
+/// merged (while tables are fitted, say) leaves it empty again, as it was.
+class EmptyDocumentState {
+ public:
+  explicit EmptyDocumentState(const lorim_rec* doc)
+      : styleRuns_(doc->style_runs),
+        parRuns_(doc->par_runs),
+        sourceLinks_(doc->source_links),
+        targetLinks_(doc->target_links),
+        selections_(doc->selections),
+        insertStyle_(doc->insert_style) {
+    text_block first;
+    GetMemoryRecord(doc->text_blocks, 0, &first);
+    blockFlags_ = first.flags;
+    blockTextFlags_ = first.text_flags;
+  }
+
+  /// Frees the text the import merged and puts the lists back. The first
+  /// block stays, emptied, so that no memory is asked for.
+  void Restore(lorim_rec* doc) const {
+    for (int32_t i = 1; i < GetMemorySize(doc->text_blocks); ++i) {
+      text_block block;
+      GetMemoryRecord(doc->text_blocks, i, &block);
+      DisposeNonNilMemory(block.text);
+      DisposeNonNilMemory(block.lines);
+      DisposeNonNilMemory(block.subrefs);
+    }
+    SetMemorySize(doc->text_blocks, 1);
+    {
+      MemoryLock lock(doc->text_blocks);
+      text_block& first = lock.As<text_block>()[0];
+      for (memory_ref list : {first.text, first.subrefs}) {
+        if (list) {
+          SetMemorySize(list, 0);
+        }
+      }
+      first.begin = first.end = 0;
+      first.flags = static_cast<uint16_t>(blockFlags_ | LM_BLOCK_WHOLE_REBUILD);
+      first.text_flags = blockTextFlags_;
+    }
+    doc->text_size = 0;
+    styleRuns_.Restore(doc->style_runs);
+    parRuns_.Restore(doc->par_runs);
+    for (const auto& [kept, list] :
+         {std::pair{&sourceLinks_, doc->source_links}, {&targetLinks_, doc->target_links}}) {
+      for (int32_t i = kept->Count(); i < GetMemorySize(list); ++i) {
+        lm_hyperlink link;
+        GetMemoryRecord(list, i, &link);
+        DisposeNonNilMemory(link.long_url);
+      }
+      kept->Restore(list);
+    }
+    selections_.Restore(doc->selections);
+    doc->insert_style = insertStyle_;
+    ++doc->change_ctr;
+  }
+
+ private:
+  /// The first records of a list, as bytes; an empty document's lists hold
+  /// one or two.
+  class KeptList {
+   public:
+    explicit KeptList(memory_ref list) {
+      if (!list) {
+        return;
+      }
+      const int32_t bytes = GetByteSize(list);
+      if (bytes < 0 || static_cast<size_t>(bytes) > sizeof bytes_) {
+        return;  // not an empty document's: left as the import leaves it
+      }
+      count_ = GetMemorySize(list);
+      size_ = static_cast<size_t>(bytes);
+      std::memcpy(bytes_, UseMemory(list), size_);
+      UnuseMemory(list);
+      kept_ = true;
+    }
+    int32_t Count() const { return kept_ ? count_ : 0; }
+    /// Shrinking keeps the block's room, so this takes no memory.
+    void Restore(memory_ref list) const {
+      if (!kept_ || !list || GetMemorySize(list) < count_) {
+        return;
+      }
+      SetMemorySize(list, count_);
+      std::memcpy(UseMemory(list), bytes_, size_);
+      UnuseMemory(list);
+    }
+
+   private:
+    bool kept_ = false;
+    int32_t count_ = 0;
+    size_t size_ = 0;
+    alignas(8) uint8_t bytes_[2 * sizeof(lm_hyperlink) + 64] = {};
+  };
+
+  KeptList styleRuns_;
+  KeptList parRuns_;
+  KeptList sourceLinks_;
+  KeptList targetLinks_;
+  KeptList selections_;
+  uint16_t insertStyle_;
+  uint16_t blockFlags_ = 0;
+  uint16_t blockTextFlags_ = 0;
+};
+
 }  // namespace
 
 void CallWaitHook(lorim_rec* doc, intptr_t verb, int32_t done, int32_t total) {
@@ -678,8 +818,27 @@ void LorimImportFilter::FlushText() {
         }
       }
     }
-    lmInsertText(import_doc, text, length,
-                 passFont ? reinterpret_cast<const uint16_t*>(fontName.c_str()) : nullptr, style, par, 0);
+    // An object's style hands the object to the document; when the text
+    // cannot go in, an object the document did not take is freed here.
+    const memory_ref object = style ? style->embed_ref : 0;
+    Protected(
+        globals->mem_globals,
+        [&] {
+          RaisingOutOfMemory(globals->mem_globals, [&] {
+            lmInsertText(import_doc, text, length,
+                         passFont ? reinterpret_cast<const uint16_t*>(fontName.c_str()) : nullptr, style, par,
+                         0);
+          });
+        },
+        [&](const EngineFailure& failure) {
+          if (object && !StylesHold(import_rec, object)) {
+            lmEmbedDispose(object);
+            if (translator.style.embed_ref == object) {
+              translator.style.embed_ref = 0;
+            }
+          }
+          Raise(globals->mem_globals, failure.code, failure.info);
+        });
     if (takesText && (fontSet || style)) {
       lm_import_base after;
       GetMemoryRecord(baseRef, 0, &after);
@@ -933,20 +1092,31 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
     return LM_NO_SUCH_FILTER;
   }
   lmm_globals* memory = globals->mem_globals;
-  // 1 and 2.
+  // 1 and 2. What may fail for want of memory comes before the target is
+  // locked, so such a failure leaves nothing held.
+  next_source_id = lmAssignLinkIDEx(target, 0);
+  next_target_id = lmAssignLinkIDEx(target, 1);
+  bool filled = false;
+  {
+    DocLock lock(target);
+    filled = lock.get()->text_size != 0;
+  }
+  lm_ref shell = filled ? lmNewShell(globals) : 0;
+  if (filled && !shell) {
+    // No shell could be made: the text must not go straight into the
+    // document it would be pasted into.
+    Raise(memory, LM_ERR_NO_MEMORY, 0);
+  }
   import_doc = target;
   target_rec = static_cast<lorim_rec*>(UseMemory(target));
   bool targetLocked = true;
-  next_source_id = lmAssignLinkIDEx(target, 0);
-  next_target_id = lmAssignLinkIDEx(target, 1);
-  lm_ref shell = 0;
   int16_t endDrawMode = draw_mode;
-  if (target_rec->text_size != 0) {
+  if (shell) {
     target_doc = target;
-    shell = lmNewShell(globals);
     import_doc = shell;
     endDrawMode = 0;
   }
+  std::optional<EmptyDocumentState> emptyTarget;
   // 3.
   bool shellLocked = false;
   if (shell) {
@@ -961,7 +1131,6 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   marked->import_in_progress = kImporting;
   // Kept while the document is locked: its record may move or go after.
   std::optional<StyleInitMemoScope> styleMemo;
-  styleMemo.emplace(marked);
   // 4.
   cache_mode = (flags & LM_IMPORT_CACHE_FILE) && (features & LM_FILTER_CACHE_FILE) ? 1 : 0;
   // 5.
@@ -997,115 +1166,137 @@ int32_t LorimImportFilter::ImportFile(lm_ref target, int32_t offset, uint32_t fl
   Protected(
       memory,
       [&] {
-        // 6.
-        insert_offset = lmFixOffset(import_rec, offset);
-        lmRemoveCaret(target_rec, 0);
-        // 7.
-        static const uint16_t kTargetColours[3][3] = {
-            {0xFE00, 0x9D00, 0xFE00}, {0xFE00, 0x9D00, 0}, {0x9D00, 0xFE00, 0xFE00}};
-        static const uint16_t kSourceColours[3][3] = {{0, 0, 0xE000}, {0xE000, 0, 0}, {0xE000, 0, 0xE000}};
-        for (int i = 0; i < 3; ++i) {
-          if (!target_styles[i]) {
-            target_styles[i] = lmNewHyperlinkStyle(target, kTargetColours[i][0], kTargetColours[i][1],
-                                                   kTargetColours[i][2], 0, 1);
+        RaisingOutOfMemory(memory, [&] {
+          styleMemo.emplace(marked);
+          // An empty target is filled directly: kept as it is, so a
+          // failure can leave it so.
+          if (!shell && target_rec->text_size == 0) {
+            emptyTarget.emplace(target_rec);
           }
-          if (!translator.source_link.styles[i]) {
-            translator.source_link.styles[i] = lmNewHyperlinkStyle(
-                target, kSourceColours[i][0], kSourceColours[i][1], kSourceColours[i][2], 4, 0);
+          // 6.
+          insert_offset = lmFixOffset(import_rec, offset);
+          lmRemoveCaret(target_rec, 0);
+          // 7.
+          static const uint16_t kTargetColours[3][3] = {
+              {0xFE00, 0x9D00, 0xFE00}, {0xFE00, 0x9D00, 0}, {0x9D00, 0xFE00, 0xFE00}};
+          static const uint16_t kSourceColours[3][3] = {{0, 0, 0xE000}, {0xE000, 0, 0}, {0xE000, 0, 0xE000}};
+          for (int i = 0; i < 3; ++i) {
+            if (!target_styles[i]) {
+              target_styles[i] = lmNewHyperlinkStyle(target, kTargetColours[i][0], kTargetColours[i][1],
+                                                     kTargetColours[i][2], 0, 1);
+            }
+            if (!translator.source_link.styles[i]) {
+              translator.source_link.styles[i] = lmNewHyperlinkStyle(
+                  target, kSourceColours[i][0], kSourceColours[i][1], kSourceColours[i][2], 4, 0);
+            }
           }
-        }
-        // 9.
-        result = PrepareImport();
-        if ((result & 0xFFFF) == 0) {
-          // 10.
-          int32_t selBegin = 0;
-          int32_t selEnd = 0;
-          lmGetSelection(target, &selBegin, &selEnd);
-          if (selBegin != selEnd) {
-            lmDelete(import_doc, nullptr, 0);
-          }
-          lmSetSelection(import_doc, insert_offset, insert_offset, 0, 0);
-          lmBeginImport(import_doc, insert_offset);
-          begun = true;
-          output_ptr = static_cast<uint16_t*>(UseMemory(translator.text));
-          outputLocked_ = true;
-          // 11.
-          int32_t chunk = 0;
-          do {
-            chunk = TranslateNextChunk();
+          // 9.
+          result = PrepareImport();
+          if ((result & 0xFFFF) == 0) {
+            // 10.
+            int32_t selBegin = 0;
+            int32_t selEnd = 0;
+            lmGetSelection(target, &selBegin, &selEnd);
+            if (selBegin != selEnd) {
+              lmDelete(import_doc, nullptr, 0);
+            }
+            lmSetSelection(import_doc, insert_offset, insert_offset, 0, 0);
+            lmBeginImport(import_doc, insert_offset);
+            begun = true;
+            output_ptr = static_cast<uint16_t*>(UseMemory(translator.text));
+            outputLocked_ = true;
+            // 11.
+            int32_t chunk = 0;
+            do {
+              chunk = TranslateNextChunk();
+              if (!cancelled) {
+                FlushText();
+              }
+            } while ((chunk & 0xFFFF) != 0 && !cancelled);
+            if (translator.info_changed && (flags & LM_IMPORT_PAGE_INFO) && !cancelled) {
+              doc_info info;
+              lmGetDocInfo(import_doc, &info);
+              info.rects_b[0] = translator.info.rects_b[0];
+              info.rects_b[1] = translator.info.rects_b[1];
+              lmSetDocInfo(import_doc, &info, 0, 0);
+              const rectangle& page = translator.info.rects_b[0];
+              const rectangle& margins = translator.info.rects_b[1];
+              if ((flags & LM_IMPORT_SET_PAGE_AREA) && page.bottom > page.top && page.right > page.left) {
+                rectangle area{page.top + margins.top, page.left + margins.left, page.bottom - margins.bottom,
+                               page.right - margins.right};
+                lmSetAreaBounds(import_doc, &area, nullptr);
+              }
+            }
+            FinishTranslation();
+            result = result_code;
             if (!cancelled) {
-              FlushText();
+              CallWait(target_rec, end_pos - 1, end_pos);
             }
-          } while ((chunk & 0xFFFF) != 0 && !cancelled);
-          if (translator.info_changed && (flags & LM_IMPORT_PAGE_INFO) && !cancelled) {
-            doc_info info;
-            lmGetDocInfo(import_doc, &info);
-            info.rects_b[0] = translator.info.rects_b[0];
-            info.rects_b[1] = translator.info.rects_b[1];
-            lmSetDocInfo(import_doc, &info, 0, 0);
-            const rectangle& page = translator.info.rects_b[0];
-            const rectangle& margins = translator.info.rects_b[1];
-            if ((flags & LM_IMPORT_SET_PAGE_AREA) && page.bottom > page.top && page.right > page.left) {
-              rectangle area{page.top + margins.top, page.left + margins.left, page.bottom - margins.bottom,
-                             page.right - margins.right};
-              lmSetAreaBounds(import_doc, &area, nullptr);
+            outputLocked_ = false;
+            UnuseMemory(translator.text);
+            output_ptr = nullptr;
+            lmEndImport(import_doc, select_at_start, endDrawMode);
+            begun = false;
+            if (!cancelled) {
+              MapDocumentCharacters(import_doc);
             }
+            if (cache_mode && kind == LM_FILTER_KIND_TEXT && !cancelled) {
+              // Plain byte text was imported one character per byte from
+              // the import's start: each block reads its text back from the
+              // source when used.
+              AttachCacheFile(import_rec, file_ref, read_proc);
+              AddToCacheList(memory, import_doc);
+              LeaveTextInSource();
+            }
+            CompleteImport();
           }
-          FinishTranslation();
-          result = result_code;
+          // 12.
           if (!cancelled) {
             CallWait(target_rec, end_pos - 1, end_pos);
+            if (flags & LM_IMPORT_MATCH_PAR_STYLES) {
+              lmMatchParStyles(target_rec, end_pos - 1, end_pos);
+            }
+            CallWait(target_rec, end_pos - 1, end_pos);
           }
-          outputLocked_ = false;
-          UnuseMemory(translator.text);
-          output_ptr = nullptr;
-          lmEndImport(import_doc, select_at_start, endDrawMode);
-          begun = false;
-          if (!cancelled) {
-            MapDocumentCharacters(import_doc);
+          // 13.
+          styleMemo.reset();
+          if (shell) {
+            marked->import_in_progress = savedState;
+            shellLocked = false;
+            UnuseMemory(shell);
+            if (!cancelled) {
+              PasteWhole(target, shell, draw_mode);
+            }
+            lmDispose(shell);
+            shell = 0;
+            import_doc = target;
+            target_doc = 0;
+          } else {
+            marked->import_in_progress = savedState;
           }
-          if (cache_mode && kind == LM_FILTER_KIND_TEXT && !cancelled) {
-            // Plain byte text was imported one character per byte from
-            // the import's start: each block reads its text back from the
-            // source when used.
-            AttachCacheFile(import_rec, file_ref, read_proc);
-            AddToCacheList(memory, import_doc);
-            LeaveTextInSource();
-          }
-          CompleteImport();
-        }
-        // 12.
-        if (!cancelled) {
-          CallWait(target_rec, end_pos - 1, end_pos);
-          if (flags & LM_IMPORT_MATCH_PAR_STYLES) {
-            lmMatchParStyles(target_rec, end_pos - 1, end_pos);
-          }
-          CallWait(target_rec, end_pos - 1, end_pos);
-        }
-        // 13.
-        styleMemo.reset();
-        if (shell) {
-          marked->import_in_progress = savedState;
-          shellLocked = false;
-          UnuseMemory(shell);
-          if (!cancelled) {
-            lmPaste(target, shell, -1, 0, draw_mode);
-          }
-          lmDispose(shell);
-          shell = 0;
-          import_doc = target;
-          target_doc = 0;
-        } else {
-          marked->import_in_progress = savedState;
-        }
-        targetLocked = false;
-        UnuseMemory(target);
+          targetLocked = false;
+          UnuseMemory(target);
+        });
       },
       [&](const EngineFailure&) {
-        if (begun) {
-          Protected(
-              memory, [&] { lmEndImport(import_doc, select_at_start, 0); }, [](const EngineFailure&) {});
-        }
+        // Nothing of a failed import stays: the translation gives back
+        // what it made for the import (objects no text took), what was
+        // collected is dropped, not merged, and text already merged into
+        // the empty target goes.
+        Protected(
+            memory, [&] { RaisingOutOfMemory(memory, [&] { FinishTranslation(); }); },
+            [](const EngineFailure&) {});
+        Protected(
+            memory,
+            [&] {
+              if (begun) {
+                DropImport(import_rec);
+              }
+              if (emptyTarget && target_rec->text_size != 0) {
+                emptyTarget->Restore(target_rec);
+              }
+            },
+            [](const EngineFailure&) {});
         unlockAll();
         if (shell) {
           lmDispose(shell);

@@ -357,8 +357,11 @@ std::vector<lm_hyperlink> MergeLinks(memory_ref list, memory_ref collectedList, 
 }
 
 void DisposeCollected(const lm_import_base& base, bool blocksToo) {
-  if (blocksToo) {
-    for (const text_block& block : Load<text_block>(base.blocks)) {
+  if (blocksToo && base.blocks) {
+    // Record by record: a failed import ends here and may have no memory.
+    for (int32_t i = 0; i < GetMemorySize(base.blocks); ++i) {
+      text_block block;
+      GetMemoryRecord(base.blocks, i, &block);
       DisposeNonNilMemory(block.text);
       DisposeNonNilMemory(block.lines);
       DisposeNonNilMemory(block.subrefs);
@@ -551,6 +554,23 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
 }
 
 }  // namespace
+
+namespace npoveq::richtext::objects {
+
+void DropImport(lorim_rec* doc) {
+  memory_ref baseRef = doc->import_base;
+  if (!baseRef) {
+    return;
+  }
+  lm_import_base base;
+  GetMemoryRecord(baseRef, 0, &base);
+  doc->import_base = base.previous;
+  doc->import_in_progress = base.previous != 0;
+  DisposeCollected(base, /*blocksToo=*/true);
+  DisposeMemory(baseRef);
+}
+
+}  // namespace npoveq::richtext::objects
 
 extern "C" {
 

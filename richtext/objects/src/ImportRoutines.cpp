@@ -59,7 +59,15 @@ void lmInitTranslatorRec(lm_globals* globals, lm_translator_rec* rec) {
     text = MemoryAllocClearID(memory, 2, LM_TRANSLATOR_BUFFER_UNITS, 0, 0);
   }
   if (!records) {
-    records = MemoryAllocClearID(memory, 4, 0, 16, 0);
+    Protected(
+        memory, [&] { records = MemoryAllocClearID(memory, 4, 0, 16, 0); },
+        [&](const EngineFailure& failure) {
+          // Nothing made here outlives the failure.
+          if (text != rec->text) {
+            DisposeNonNilMemory(text);
+          }
+          Raise(memory, failure.code, failure.info);
+        });
   } else {
     SetMemorySize(records, 0);
   }

@@ -671,6 +671,33 @@ bool LorimRTFImportFilter::SelectFont(int32_t number) {
 // ---------------------------------------------------------------------------
 // Pictures
 
+namespace {
+
+/// A block freed at the end of the scope unless it was handed on.
+class OwnedBlock {
+ public:
+  explicit OwnedBlock(memory_ref ref = 0, bool embed = false) : ref_(ref), embed_(embed) {}
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  ~OwnedBlock() { Reset(0); }
+  void Reset(memory_ref ref) {
+    if (ref_ && embed_) {
+      lmEmbedDispose(ref_);
+    } else if (ref_) {
+      DisposeMemory(ref_);
+    }
+    ref_ = ref;
+  }
+  memory_ref get() const { return ref_; }
+  memory_ref Release() { return std::exchange(ref_, 0); }
+
+ private:
+  memory_ref ref_;
+  bool embed_;
+};
+
+}  // namespace
+
 int32_t LorimRTFImportFilter::ReadPicture() {
   memory_ref embed = ReadPictureGroup(true);
   if (!embed) {
@@ -759,12 +786,31 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
   }
   lmm_globals* memory = globals->mem_globals;
   memory_ref data = Bytes2Memory(memory, bytes.data(), 1, static_cast<int32_t>(bytes.size()));
+  // Freed on every way out that does not hand it on.
+  OwnedBlock owned(data);
   width = std::abs(width) * scaleX / 100;
   height = std::abs(height) * scaleY / 100;
   // An object's result picture stays the object's.
   if (pop && ImportPicture(pictureKind, data, Size16(width), Size16(height)) != 0) {
+    owned.Release();  // the subclass took it
     return 0;
   }
+  // A metafile that the object made of it fails to hold is deleted again.
+  auto metafileObject = [&](HMETAFILE metafile) {
+    lm_metafile_block block{metafile, mappingMode, static_cast<int16_t>(width), static_cast<int16_t>(height),
+                            rectangle{0, 0, height, width}};
+    memory_ref made = 0;
+    Protected(
+        memory,
+        [&] {
+          made = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+        },
+        [&](const EngineFailure& failure) {
+          DeleteMetaFile(metafile);
+          Raise(memory, failure.code, failure.info);
+        });
+    return made;
+  };
   memory_ref embed = 0;
   if (pictureKind == kPict) {
     // A PICT drawn again as a metafile; kept as it is when that fails.
@@ -774,28 +820,26 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
                                                  nullptr, frame, globals->screen_dc);
     UnuseMemory(data);
     if (translated) {
-      DisposeMemory(data);
+      owned.Reset(0);
       data = 0;
       pictureKind = kMetafile;
       mappingMode = MM_ANISOTROPIC;
-      lm_metafile_block block{translated, mappingMode, static_cast<int16_t>(width),
-                              static_cast<int16_t>(height), rectangle{0, 0, height, width}};
-      embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+      embed = metafileObject(translated);
     } else {
       embed = lmNewEmbedRef(memory, LM_EMBED_PICT, static_cast<intptr_t>(data), 0, 0, 0, 0, 0);
+      owned.Release();
     }
   } else if (pictureKind == kMetafile) {
     intptr_t converted = ConvertPictureData(data, kMetafile);
     if (converted == static_cast<intptr_t>(data)) {
-      DisposeMemory(data);  // not a metafile
-      return 0;
+      return 0;  // not a metafile
     }
-    lm_metafile_block block{reinterpret_cast<HMETAFILE>(converted), mappingMode, static_cast<int16_t>(width),
-                            static_cast<int16_t>(height), rectangle{0, 0, height, width}};
-    embed = lmNewEmbedRef(memory, LM_EMBED_METAFILE, reinterpret_cast<intptr_t>(&block), 0, 0, 0, 0, 0);
+    owned.Release();  // the metafile took its place
+    embed = metafileObject(reinterpret_cast<HMETAFILE>(converted));
   } else {
     embed = lmNewEmbedRef(memory, static_cast<uint32_t>(pictureKind), static_cast<intptr_t>(data),
                           static_cast<int32_t>(bytes.size()), 0, 0, 0, 0);
+    owned.Release();
   }
   if (!embed) {
     return 0;
@@ -810,33 +854,6 @@ memory_ref LorimRTFImportFilter::ReadPictureGroup(bool pop) {
   }
   return embed;
 }
-
-namespace {
-
-/// A block freed at the end of the scope unless it was handed on.
-class OwnedBlock {
- public:
-  explicit OwnedBlock(memory_ref ref = 0, bool embed = false) : ref_(ref), embed_(embed) {}
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  ~OwnedBlock() { Reset(0); }
-  void Reset(memory_ref ref) {
-    if (ref_ && embed_) {
-      lmEmbedDispose(ref_);
-    } else if (ref_) {
-      DisposeMemory(ref_);
-    }
-    ref_ = ref;
-  }
-  memory_ref get() const { return ref_; }
-  memory_ref Release() { return std::exchange(ref_, 0); }
-
- private:
-  memory_ref ref_;
-  bool embed_;
-};
-
-}  // namespace
 
 int32_t LorimRTFImportFilter::ReadObject() {
   // The object's words up to its data are kept as its text.
@@ -961,11 +978,11 @@ int32_t LorimRTFImportFilter::ReadObject() {
 
 int32_t LorimRTFImportFilter::EmitObject() {
   memory_ref embed = waitingObject_;
-  waitingObject_ = 0;
   styleBeforeObject_ = style_;
   style_info objectStyle = style_;
   lmInitEmbedStyleInfo(import_rec, OutputOffset(), embed, 0, nullptr, 0, &objectStyle, nullptr, nullptr,
                        nullptr, 1);
+  waitingObject_ = 0;  // the style holds it now
   translator.style = objectStyle;
   translator.style_changed = 1;
   OutputChar(u'[');

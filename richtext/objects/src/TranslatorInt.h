@@ -13,4 +13,8 @@ void MapWidenedCharacters(lorim_rec* doc, text_block* block);
 /// work done and the whole.
 void CallWaitHook(lorim_rec* doc, intptr_t verb, int32_t done, int32_t total);
 
+/// Ends the document's innermost import without merging: what it collected
+/// is freed. Asks for no memory, so a failed import can always end so.
+void DropImport(lorim_rec* doc);
+
 }  // namespace npoveq::richtext::objects

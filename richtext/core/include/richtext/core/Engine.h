@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,19 @@ void Protected(lmm_globals* globals, Body&& body, OnFailure&& onFailure) {
 
 /// Raises code with info; never returns (with no frame it is fatal).
 [[noreturn]] void Raise(lmm_globals* globals, int16_t code, int32_t info);
+
+/// Runs body, in which memory that operator new could not give (a reader's
+/// own containers) fails as an engine block would, with the out-of-memory
+/// code: so the enclosing section's failure path runs, and the caller gets
+/// the engine's code instead of an exception.
+template <typename Body>
+void RaisingOutOfMemory(lmm_globals* globals, Body&& body) {
+  try {
+    body();
+  } catch (const std::bad_alloc&) {
+    Raise(globals, LM_ERR_NO_MEMORY, 0);
+  }
+}
 
 /// File access of the purge file, supplied by the machine layer.
 struct EngineFileProcs {
@@ -278,6 +292,8 @@ const ObjectsLayer& InstalledObjectsLayer();
 using LogSink = void (*)(const char* line);
 void SetLogSink(LogSink sink);
 void Log(const std::string& line);
+/// A fixed line takes no memory, so it can be written when none is left.
+void Log(const char* line);
 
 /// Where the memory manager gets raw memory from. The plug-in's start-up
 /// installs its memory layer (PluginAlloc, PluginRealloc, PluginFree)
