@@ -140,20 +140,38 @@ void FixLinks(memory_ref links, int32_t textSize) {
 /// A document whose text could not be read whole keeps no text: one empty
 /// block and run lists over nothing.
 void EmptyText(lorim_rec* doc) {
+  doc->text_size = 0;
   int32_t count = GetMemorySize(doc->text_blocks);
-  for (int32_t i = 0; i < count; ++i) {
+  text_block first{};
+  if (count > 0) {
+    GetMemoryRecord(doc->text_blocks, 0, &first);
+  }
+  // A first block with its lists stays, emptied, so that a read refused
+  // for want of memory asks for none to leave the document whole.
+  const bool reuse = first.text && first.lines && first.subrefs;
+  for (int32_t i = reuse ? 1 : 0; i < count; ++i) {
     text_block block;
     GetMemoryRecord(doc->text_blocks, i, &block);
     DisposeNonNilMemory(block.text);
     DisposeNonNilMemory(block.lines);
     DisposeNonNilMemory(block.subrefs);
   }
-  SetMemorySize(doc->text_blocks, 0);
-  text_block block;
-  lmInitTextblock(doc, 0, 0, &block, 0);
-  *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 1)) = block;
-  UnuseMemory(doc->text_blocks);
-  doc->text_size = 0;
+  if (reuse) {
+    SetMemorySize(first.text, 0);
+    SetMemorySize(first.subrefs, 0);
+    first.begin = first.end = 0;
+    first.file_position = 0;
+    first.text_flags = 0;
+    first.flags = LM_BLOCK_WHOLE_REBUILD;
+    SetMemorySize(doc->text_blocks, 1);
+    StoreRecord(doc->text_blocks, 0, first);
+  } else {
+    SetMemorySize(doc->text_blocks, 0);
+    text_block block;
+    lmInitTextblock(doc, 0, 0, &block, 0);
+    *static_cast<text_block*>(AppendMemory(doc->text_blocks, 1, 1)) = block;
+    UnuseMemory(doc->text_blocks);
+  }
   for (memory_ref runs : {doc->style_runs, doc->par_runs}) {
     SetMemorySize(runs, 0);
   }

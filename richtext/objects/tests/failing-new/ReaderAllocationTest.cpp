@@ -137,9 +137,9 @@ LockMap Locks(lmm_globals* memory) {
     for (int slot = 0; slot < LM_MASTER_SLOTS; ++slot) {
       memory_header* block = directory->blocks[mi][slot];
       if (block) {
-        locks[{mi, slot}] = {block->access, block->mem_id, "(" + std::to_string(block->num_recs) + " x " +
-                                                std::to_string(block->rec_size) + ", id " +
-                                                std::to_string(block->mem_id) + ")"};
+        locks[{mi, slot}] = {block->access, block->mem_id,
+                             "(" + std::to_string(block->num_recs) + " x " + std::to_string(block->rec_size) +
+                                 ", id " + std::to_string(block->mem_id) + ")"};
       }
     }
   }
@@ -293,6 +293,11 @@ class ReaderAllocationTest : public richtext::testing::EngineFixture {
           EXPECT_NE(memory.current_id, GetMemoryRefID(target));
           EXPECT_EQ(GetAccessCtr(target), 0);
           const std::u16string text = Text(target);
+          {
+            auto* record = static_cast<lorim_rec*>(UseMemory(target));
+            EXPECT_EQ(record->text_size, static_cast<int32_t>(text.size())) << "blocks and size agree";
+            UnuseMemory(target);
+          }
           if (code == 0) {
             EXPECT_EQ(text, whole);
             EXPECT_EQ(lmNumEmbeds(target, nullptr), embeds);
@@ -386,13 +391,13 @@ TEST_F(ReaderAllocationTest, KeyedDocument) {
     SCOPED_TRACE(name);
     memory_ref source = Source(bytes);
     Sweep(sweeping, [&](lm_ref target) {
-          int32_t position = 0;
-          int32_t code = 0;
-          // Out of memory reaches the caller's frame.
-          Protected(
-              &memory, [&] { code = lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, source); },
-              [&](const EngineFailure& failure) { code = failure.code; });
-          return code;
+      int32_t position = 0;
+      int32_t code = 0;
+      // Out of memory reaches the caller's frame.
+      Protected(
+          &memory, [&] { code = lmReadDoc(target, &position, nullptr, 0, lmScrapMemoryRead, source); },
+          [&](const EngineFailure& failure) { code = failure.code; });
+      return code;
     });
   }
 }
