@@ -5,9 +5,14 @@
 // next master block (null for the last). Master blocks are never freed
 // before lmMemShutdown.
 //
+// Every live block is filed under its id (MasterDirectory::chains), so the
+// id in a block's header changes only through the manager (SetMemoryRefID
+// and its relatives), never by writing the header.
+//
 // memory_ref (32 bits):
 //   bits 28-31  the globals' process slot, 1 to 15 (so a live ref is never 0)
-//   bits 0-27   slot number: master block index × 255 + slot index
+//   bits 0-27   slot number: master block index × 256 + slot index (0 to
+//               254; 255 would name the link word and is no slot)
 // A ref whose globals slot is empty, whose number is out of range or whose
 // slot is null is not a live block; using it is a fatal engine error.
 //
@@ -23,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "richtext/core/Lorim.h"
@@ -44,6 +50,23 @@ struct ParIndexesDeleter {
   void operator()(ParIndexes* indexes) const;
 };
 
+constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+
+/// What the manager keeps beside each slot: the change stamp of its block
+/// and, while a block holds the slot, its place among the blocks of its id.
+struct SlotInfo {
+  uint64_t stamp = 0;
+  uint32_t next = kNoSlot;      ///< next slot of the same id
+  uint32_t previous = kNoSlot;  ///< previous slot of the same id
+  int32_t id = 0;               ///< the id the block is filed under
+};
+
+/// The blocks of one id: the first slot of their chain and how many.
+struct IdChain {
+  uint32_t first = kNoSlot;
+  uint32_t count = 0;
+};
+
 struct MasterDirectory {
   std::vector<MasterBlock> blocks;
   // Where the current master stands in blocks, so an allocation need not
@@ -52,10 +75,19 @@ struct MasterDirectory {
   // Every master below this one is full: the search for the first free
   // slot starts here. Freeing a slot lowers it to that slot's master.
   std::size_t firstWithFree = 0;
-  // Change stamps by slot number (see ChangeStamp); a slot past the end
-  // has never been stamped. A stamp is the directory's epoch (unique in
-  // the process) over its count of changes.
-  std::vector<uint64_t> stamps;
+  // One entry per slot of every master, by slot number. A stamp is the
+  // directory's epoch (unique in the process) over its count of changes;
+  // 0 for a slot never stamped.
+  std::vector<SlotInfo> slots;
+  // The live blocks by id, so that what is done to an id costs what the id
+  // holds, not a walk over every slot. An id leaves the table with its
+  // last block.
+  std::unordered_map<int32_t, IdChain> chains;
+  // The chain used last: a document files its blocks under one id in a
+  // row. Elements of the map stay where they are until erased.
+  int32_t lastId = 0;
+  IdChain* lastChain = nullptr;
+  int32_t liveBlocks = 0;
   uint64_t epoch = 0;
   uint64_t changes = 0;
   // Kept with the instance, not per thread: a per-thread object with a
