@@ -34,6 +34,10 @@ struct FontFile {
   int weight = FW_NORMAL;
   bool italic = false;
   bool fixedPitch = false;
+  // The BMP ranges the face covers, read once: a face does not change, and
+  // drawing asks for them with every symbol it draws.
+  std::once_flag rangesRead;
+  std::vector<std::pair<char16_t, uint16_t>> ranges;
 
   ~FontFile() {
     if (cairoFace) cairo_font_face_destroy(cairoFace);
@@ -511,14 +515,17 @@ std::vector<std::pair<char16_t, uint16_t>> RealizedFont::UnicodeRanges() const {
     for (char32_t cp = 0xA0; cp <= 0xFF; ++cp) add(cp);
     return ranges;
   }
-  std::vector<char32_t> points;
-  FT_UInt glyph = 0;
-  for (FT_ULong cp = FT_Get_First_Char(file_->face, &glyph); glyph != 0;
-       cp = FT_Get_Next_Char(file_->face, cp, &glyph))
-    points.push_back(static_cast<char32_t>(cp));
-  std::sort(points.begin(), points.end());
-  for (char32_t cp : points) add(cp);
-  return ranges;
+  std::call_once(file_->rangesRead, [&] {
+    std::vector<char32_t> points;
+    FT_UInt glyph = 0;
+    for (FT_ULong cp = FT_Get_First_Char(file_->face, &glyph); glyph != 0;
+         cp = FT_Get_Next_Char(file_->face, cp, &glyph))
+      points.push_back(static_cast<char32_t>(cp));
+    std::sort(points.begin(), points.end());
+    for (char32_t cp : points) add(cp);
+    file_->ranges = std::move(ranges);
+  });
+  return file_->ranges;
 }
 
 void RealizedFont::Draw(cairo_t* cr, double x, double y, const std::u16string& text,
