@@ -266,6 +266,7 @@ bool FontCache::RemoveResource(const std::string& path) {
 void FontCache::FontsChanged() {
   // Fonts already selected into DCs keep their files: files_ never shrinks.
   byRequest_.clear();
+  byFace_.clear();
   realized_.clear();
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -306,16 +307,30 @@ FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) 
 
 FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic,
                               std::u16string& reportedName) {
+  // Every document asks whether its faces are there; the answer holds
+  // until the set of fonts changes.
+  std::u16string request = face;
+  request += bold ? u"|b" : u"|r";
+  request += italic ? u"i" : u"";
+  if (auto found = byFace_.find(request); found != byFace_.end()) {
+    if (found->second) reportedName = face;
+    return found->second;
+  }
+  FontFile* file = FindFileUncached(face, bold, italic);
+  byFace_[request] = file;
+  if (file) reportedName = face;
+  return file;
+}
+
+FontFile* FontCache::FindFileUncached(const std::u16string& face, bool bold, bool italic) {
   std::string name = ToUtf8(face);
   std::string lower = Lower(name);
   if (FontFile* file = FindRegistered(lower, bold, italic)) {
-    reportedName = face;
     return file;
   }
   if (const Alias* alias = FindAlias(lower)) {
     for (const char* family : alias->families) {
       if (FontFile* file = FileFor(family, bold, italic)) {
-        reportedName = face;
         return file;
       }
     }
@@ -323,7 +338,6 @@ FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic
   }
   if (!name.empty()) {
     if (FontFile* file = FileFor(name, bold, italic)) {
-      reportedName = face;
       return file;
     }
   }
