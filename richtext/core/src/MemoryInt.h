@@ -89,7 +89,7 @@ struct MasterDirectory {
   IdChain* lastChain = nullptr;
   int32_t liveBlocks = 0;
   uint64_t epoch = 0;
-  uint64_t changes = 0;
+  uint64_t lastStamp = 0;  // the epoch over the changes counted so far
   // Kept with the instance, not per thread: a per-thread object with a
   // destructor keeps a loaded library from unloading until the thread ends.
   std::unique_ptr<ParIndexes, ParIndexesDeleter> parIndexes;

@@ -87,7 +87,7 @@ constexpr int kEpochShift = 40;
 
 inline void Stamp(const Resolved& at) {
   MasterDirectory& directory = *at.directory;
-  directory.slots[at.number].stamp = directory.epoch << kEpochShift | ++directory.changes;
+  directory.slots[at.number].stamp = ++directory.lastStamp;
 }
 
 // --- blocks by id ------------------------------------------------------------
@@ -692,6 +692,7 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
     lmFailure(globals, LM_ERR_NO_MEMORY, 0);
   }
   directory->epoch = ++epochs;
+  directory->lastStamp = directory->epoch << kEpochShift;
   instances[instance] = globals;
   directories[instance] = directory;
   globals->instance = static_cast<uint32_t>(instance);
