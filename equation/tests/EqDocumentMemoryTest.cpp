@@ -8,10 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include "equation/EquationDraw.h"
 #include "equation/EquationEngine.h"
 #include "equation/EquationTemplates.h"
-#include "equation/EquationTree.h"
+#include "equation/testing/TemplateCallback.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/objects/LorimObjects.h"
@@ -53,17 +52,6 @@ void ExpectSame(const Holdings& now, const Holdings& then) {
 // filled every slot after this many.
 constexpr int kCacheWarmingDocuments = 15;
 
-/// Templates measured and drawn as the plug-in's callback has them.
-intptr_t Callback(lm_ref, int16_t message, uint16_t, intptr_t value) {
-  auto* record = reinterpret_cast<eq_object_rec*>(value);
-  if (message == LMN_SUBSETMEASURE) {
-    MeasureFieldTemplate(record, nullptr, 0);
-  } else if (message == LMN_SUBSETDRAW && record && record->subref.template_code) {
-    eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
-  }
-  return 0;
-}
-
 /// How far a document goes before it is disposed of.
 enum class Life { Built, LaidOut, Drawn };
 
@@ -80,7 +68,7 @@ class EqDocumentMemoryTest : public ::testing::Test {
     ASSERT_EQ(InitEQLibs(reinterpret_cast<const uint16_t*>(text.c_str()), GetEQGlobalsPtr(), Memory(),
                          GetLorimGlobalsPtr()),
               1);
-    SetGlobalCallback(Callback);
+    SetGlobalCallback(testing::MeasureAndDrawTemplates);
     dc = CreateCompatibleDC(nullptr);
   }
   void TearDown() override {
