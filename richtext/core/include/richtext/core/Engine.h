@@ -114,6 +114,11 @@ struct MachineLayer {
   void (*makeStyleFont)(lorim_rec* doc, style_info* style, font_info* font) = nullptr;
   /// -1 when the system writes right to left, else 1.
   int16_t (*systemDirection)(lm_globals* globals) = nullptr;
+  /// True when the style's init proc, called once more on the record it
+  /// has just filled with nothing done in between, would leave the record
+  /// and the document's device as they are: the layer's own init, on a
+  /// device that records nothing.
+  bool (*styleInitRepeatable)(lorim_rec* doc, const style_info* style) = nullptr;
 };
 
 /// The subref flag of a nested document that holds a table (placed past
@@ -310,6 +315,11 @@ void* UseMemoryCounted(memory_ref ref, int32_t* count);
 /// so the pointer holds only while a lock of the caller's own does; for
 /// code that reaches into a list it holds locked again and again.
 void* RecordsNow(memory_ref ref, int32_t* count);
+
+/// lmAddStyleInfo for a record its init proc has just filled: the init
+/// proc is not called again where the machine layer says a repeat changes
+/// nothing.
+int16_t AddInitializedStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style);
 
 /// The memory manager's own counts: live blocks, master blocks and the ids
 /// that hold blocks. All zero for globals not started.
