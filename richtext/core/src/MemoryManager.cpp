@@ -94,7 +94,7 @@ inline void Stamp(const Resolved& at) {
 
 IdChain& ChainOf(MasterDirectory& directory, int32_t id) {
   if (!directory.lastChain || directory.lastId != id) {
-    directory.lastChain = &directory.chains[id];
+    directory.lastChain = &directory.chains.Get(id);
     directory.lastId = id;
   }
   return *directory.lastChain;
@@ -115,7 +115,7 @@ void FileBlock(MasterDirectory& directory, uint32_t number, int32_t id) {
 
 void UnfileBlock(MasterDirectory& directory, uint32_t number) {
   SlotInfo& info = directory.slots[number];
-  assert(directory.chains.count(info.id) && "a live block is filed under its id");
+  assert(directory.chains.Find(info.id) && "a live block is filed under its id");
   IdChain& chain = ChainOf(directory, info.id);
   if (info.previous != kNoSlot) {
     directory.slots[info.previous].next = info.next;
@@ -128,7 +128,7 @@ void UnfileBlock(MasterDirectory& directory, uint32_t number) {
   info.next = kNoSlot;
   info.previous = kNoSlot;
   if (--chain.count == 0) {
-    directory.chains.erase(info.id);
+    directory.chains.Erase(info.id);
     directory.lastChain = nullptr;
   }
 }
@@ -142,7 +142,8 @@ void SetBlockId(memory_ref ref, int32_t id) {
     return;
   }
   try {
-    directory.chains.try_emplace(id);  // the only step that allocates
+    directory.chains.Get(id);  // the only step that allocates
+    directory.lastChain = nullptr;
   } catch (const std::bad_alloc&) {
     Raise((*at.slot)->globals, LM_ERR_NO_MEMORY, static_cast<int32_t>(ref));
   }
@@ -167,11 +168,11 @@ memory_ref AllocateUnder(lmm_globals* globals, uint16_t rec_size, int32_t count,
 std::vector<uint32_t> SlotsOfIds(const MasterDirectory& directory, const int32_t* ids, std::size_t count) {
   std::vector<uint32_t> numbers;
   for (std::size_t i = 0; i < count; ++i) {
-    auto chain = directory.chains.find(ids[i]);
-    if (chain == directory.chains.end()) {
+    const IdChain* chain = directory.chains.Find(ids[i]);
+    if (!chain) {
       continue;
     }
-    for (uint32_t number = chain->second.first; number != kNoSlot; number = directory.slots[number].next) {
+    for (uint32_t number = chain->first; number != kNoSlot; number = directory.slots[number].next) {
       numbers.push_back(number);
     }
   }
@@ -185,11 +186,11 @@ std::vector<uint32_t> SlotsOfIds(const MasterDirectory& directory, const int32_t
 template <typename Visit>
 void ForEachBlockOfId(lmm_globals* globals, int32_t id, Visit&& visit) {
   MasterDirectory& directory = *static_cast<MasterDirectory*>(globals->master_directory);
-  auto chain = directory.chains.find(id);
-  if (chain == directory.chains.end()) {
+  const IdChain* chain = directory.chains.Find(id);
+  if (!chain) {
     return;
   }
-  for (uint32_t number = chain->second.first; number != kNoSlot; number = directory.slots[number].next) {
+  for (uint32_t number = chain->first; number != kNoSlot; number = directory.slots[number].next) {
     visit(RefOfNumber(globals, number), directory.blocks[MasterIndexOf(number)][SlotIndexOf(number)]);
   }
 }
@@ -603,7 +604,7 @@ MemoryCensus TakeMemoryCensus(const lmm_globals* globals) {
     return {};
   }
   return {directory->liveBlocks, static_cast<int32_t>(directory->blocks.size()),
-          static_cast<int32_t>(directory->chains.size())};
+          static_cast<int32_t>(directory->chains.Size())};
 }
 
 const void* ReadMemory(memory_ref ref) {

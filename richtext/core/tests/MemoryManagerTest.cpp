@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -398,6 +399,40 @@ TEST_F(MemoryManagerTest, GroupsMadeAndFreedInTurnLeaveTheManagerAsItWas) {
   EXPECT_EQ(after.masters, before.masters);
   EXPECT_EQ(after.ids, before.ids);
   EXPECT_EQ(g.total, totalBefore);
+}
+
+// The table of chains against a plain map, over ids added and erased in a
+// mixed order that makes runs collide and wrap: every id present is found
+// with its own chain, every id erased is gone, and the count agrees.
+TEST(IdChainsTest, FindsWhatWasAddedAndForgetsWhatWasErased) {
+  IdChains chains;
+  std::map<int32_t, uint32_t> expected;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int step = 0; step < 20000; ++step) {
+    const auto id = static_cast<int32_t>(next() % 700) - 50;
+    if (next() % 3 == 0) {
+      chains.Erase(id);
+      expected.erase(id);
+    } else {
+      chains.Get(id).count = static_cast<uint32_t>(step);
+      expected[id] = static_cast<uint32_t>(step);
+    }
+    if (step % 97 == 0) {
+      for (int32_t probe = -50; probe < 650; ++probe) {
+        const IdChain* chain = chains.Find(probe);
+        auto found = expected.find(probe);
+        ASSERT_EQ(chain != nullptr, found != expected.end()) << "id " << probe << " at step " << step;
+        if (chain) {
+          ASSERT_EQ(chain->count, found->second) << "id " << probe;
+        }
+      }
+      ASSERT_EQ(chains.Size(), expected.size());
+    }
+  }
+  EXPECT_EQ(chains.Find(100000), nullptr);
+  chains.Erase(100000);  // an id never added
+  EXPECT_EQ(chains.Size(), expected.size());
 }
 
 // The word after a master's last slot links to the next master; a ref
