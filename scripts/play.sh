@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up this machine, builds the plug-in and plays tests in the browser
 # stand-in. With no argument it plays the built-in pages one after another
-# (the test, the tutorial and the preview), each into out/play/<page>;
+# (the test, the tutorial, the preview, and the two planets pages whose
+# tests another program wrote), each into out/play/<page>;
 # otherwise the argument is an HTML page whose embed element names the test
 # file, played into out/play. The student's actions come from the script
 # beside the page (page.play), or from --script <file> given before the
@@ -38,7 +39,7 @@ if (($#)); then
 fi
 
 failed=()
-for page in test tutorial preview; do
+for page in test tutorial preview planets planets-store; do
   out="out/play/$page"
   mkdir -p "$out"
   echo "play: $page"

@@ -21,6 +21,8 @@
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
 #include "plot/PlotFrame.h"
+#include "richtext/core/Lorim.h"
+#include "richtext/core/LorimQueries.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Print.h"
 #include "toolkit/Widget.h"
@@ -176,6 +178,94 @@ void ListAnswerCells(LayoutCell* cell, bool trueFalse, toolkit::Widget* area, in
                rect.width, rect.height};
     }
     ListAnswerCells(child, trueFalse, area, question, list);
+  }
+}
+
+// Whether a character draws no ink at the start of a text. Other control
+// units stand for objects (equations, fields, pictures), which draw.
+bool IsBlankUnit(uint16_t unit) {
+  switch (unit) {
+    case u'\t':
+    case u'\n':
+    case 0x0B:
+    case 0x0C:
+    case u'\r':
+    case u' ':
+    case 0xA0:
+    case 0x2028:
+    case 0x2029:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Where the text's layout at the width puts its first glyph, relative to the
+// text's own top left, and its first units from there; false when the
+// text has no glyph near its start.
+bool FindFirstGlyph(const TextRef& text, int32_t width, toolkit::TextCellList::Entry& entry) {
+  // Blanks further in than this are no text's start.
+  constexpr int32_t kMostLeadingBlanks = 256;
+  model::MTextLock lock(text);
+  const lm_ref doc = lock.GetDocument();
+  if (!doc) return false;
+  text->SetLayoutWidth(width);
+  const int32_t size = lmTextSize(doc);
+  lmPaginateNow(doc, size, 0);
+  uint16_t units[2] = {};
+  int32_t first = 0;
+  while (first < size && first < kMostLeadingBlanks && lmCharByte(doc, first, units) > 0 &&
+         IsBlankUnit(units[0]))
+    ++first;
+  if (first >= size || first >= kMostLeadingBlanks) return false;
+  rectangle box{};
+  lmCharacterRect(doc, first, /*in_window=*/0, /*scale=*/0, &box);
+  entry.glyphLeft = box.left;
+  entry.glyphTop = box.top;
+  entry.glyphWidth = box.right - box.left;
+  entry.glyphHeight = box.bottom - box.top;
+  int count = 0;
+  for (int32_t at = first; at < size && count < toolkit::TextCellList::kTextUnits; ++at) {
+    const int32_t length = lmCharByte(doc, at, units);
+    if (length <= 0) break;
+    // An object shows as the character that stands for one.
+    const char16_t unit = static_cast<char16_t>(units[0]);
+    entry.text[count++] = IsBlankUnit(unit) ? u' ' : unit < 0x20 ? u'\uFFFC' : unit;
+  }
+  entry.text[count] = 0;
+  return true;
+}
+
+// Walks the cells below cell and lists the formatted texts among them, the
+// question's own and each answer's, moved from page to widget coordinates.
+void ListTextCells(LayoutCell* cell, int answer, toolkit::Widget* area, int question, int& answers,
+                   toolkit::TextCellList& list) {
+  auto* container = dynamic_cast<ContainerCell*>(cell);
+  if (container == nullptr) return;
+  for (int32_t i = 0; i < container->CountChildren() && list.count < toolkit::TextCellList::kMostEntries;
+       ++i) {
+    LayoutCell* child = container->ChildAt(i);
+    if (auto* text = dynamic_cast<RichTextCell*>(child); text != nullptr && text->GetDocument().IsSet()) {
+      const CellRect rect = child->GetRect();
+      const toolkit::Rect inner = area->InnerRect();
+      const toolkit::Point scroll = area->ScrollPosition();
+      toolkit::TextCellList::Entry& entry = list.entries[list.count++];
+      entry = {};
+      entry.question = question;
+      entry.answer = answer;
+      entry.left = rect.x + inner.left - scroll.x;
+      entry.top = rect.y + inner.top - scroll.y;
+      entry.width = rect.width;
+      entry.height = rect.height;
+      entry.hasGlyph = FindFirstGlyph(text->GetDocument(), rect.width, entry);
+      if (entry.hasGlyph) {
+        entry.glyphLeft += entry.left;
+        entry.glyphTop += entry.top;
+      }
+      continue;
+    }
+    ListTextCells(child, dynamic_cast<AnswerCell*>(child) != nullptr ? ++answers : answer, area, question,
+                  answers, list);
   }
 }
 
@@ -509,6 +599,18 @@ std::intptr_t TestWindow::PageAreaProc(toolkit::Widget* widget, int event, std::
       list->count = 0;
       for (int32_t page = 1; page <= view->GetPageCount(); ++page) {
         ListAnswerCells(view->GetPage(page), trueFalse, widget, question, *list);
+      }
+      return 1;
+    }
+    case toolkit::kEventListTextCells: {
+      auto* list = reinterpret_cast<toolkit::TextCellList*>(data);
+      ExamSession* exam = self->examSession;
+      if (list == nullptr || view == nullptr || exam == nullptr || exam->GetPageArea() != widget) return 0;
+      const int question = exam->GetCurrentQuestion();
+      list->count = 0;
+      int answers = 0;
+      for (int32_t page = 1; page <= view->GetPageCount(); ++page) {
+        ListTextCells(view->GetPage(page), /*answer=*/0, widget, question, answers, *list);
       }
       return 1;
     }

@@ -1,9 +1,21 @@
 // The page area lists the answer cells of the question it shows, so that a
 // host sharing the toolkit can click them: the choice marks of a multiple
 // choice, the two cells of a true/false question, none for a short answer,
-// and nothing from an area that shows no question.
+// and nothing from an area that shows no question. It lists the question's
+// texts too, each with the box of its first glyph, so that a host can tell
+// a text drawn whole from one cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "delivery/DrawingArea.h"
+#include "model/MAnswer.h"
+#include "model/MNode.h"
+#include "model/MQuestion.h"
+#include "npapi/PlayScript.h"
+#include "npapi/ScriptPlayer.h"
 #include "support/StartedSample.h"
 #include "toolkit/Events.h"
 
@@ -83,6 +95,123 @@ TEST_F(AnswerCellListTest, ChoiceMarksAndTrueFalseCellsAreListedWhereAClickAnswe
     toolkit::Widget* help = instance.Toolkit()->Find("PanelHelp")->Find("SPanl1");
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(Listed(help, &answer).count, -1);
+    EXPECT_EQ(answer, 0);
+  });
+}
+
+// A script chooses a cell by its place in the list: the stand-in clicks its
+// middle, and the choice is answered; a place beyond the list is a failed
+// step.
+TEST_F(AnswerCellListTest, AScriptChoosesAListedCellByItsPlace) {
+  Run([](SampleInstance& instance) {
+    toolkit::Widget* area = instance.Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    instance.Window()->ShowQuestion(1, true);
+    const List list = Listed(area);
+    ASSERT_EQ(list.count, 4);
+    npapi::ScriptPlayer player("", nullptr);
+    player.SetEmbedWindow(instance.browser);
+    auto choose = [&](const char* line) {
+      npapi::PlayScript script = npapi::ParsePlayScript(line, "choose");
+      EXPECT_TRUE(script.ok) << script.error;
+      std::vector<npapi::PlayStep> steps = player.Play(script.actions.at(0), 1);
+      EXPECT_FALSE(steps.empty());
+      return steps.empty() ? npapi::PlayStep{} : steps[0];
+    };
+    const npapi::PlayStep beyond = choose("choose 5");
+    EXPECT_FALSE(beyond.ok);
+    EXPECT_EQ(beyond.detail, "choose 5: the question shown lists 4 answer cells");
+    EXPECT_FALSE(instance.Exam()->IsAnswered(1));
+    const npapi::PlayStep third = choose("choose 3");
+    EXPECT_TRUE(third.ok) << third.detail;
+    const List::Entry& cell = list.entries[2];
+    EXPECT_EQ(third.detail, "choose 3: question 1: click PanelTest.SPanl1 " +
+                                std::to_string(cell.left + cell.width / 2) + " " +
+                                std::to_string(cell.top + cell.height / 2));
+    EXPECT_TRUE(instance.Exam()->IsAnswered(1));
+  });
+}
+
+toolkit::TextCellList ListedTexts(toolkit::Widget* area, std::intptr_t* answer) {
+  toolkit::TextCellList list;
+  list.count = -1;
+  *answer = area->Send(toolkit::kEventListTextCells, reinterpret_cast<std::intptr_t>(&list));
+  return list;
+}
+
+TEST_F(AnswerCellListTest, TextsAreListedWithWhereTheirFirstGlyphLies) {
+  Run([](SampleInstance& instance) {
+    toolkit::Widget* area = instance.Find("SPanl1");
+    ASSERT_NE(area, nullptr);
+    instance.Window()->ShowQuestion(1, true);
+    std::intptr_t answer = 0;
+    toolkit::TextCellList list = ListedTexts(area, &answer);
+    EXPECT_EQ(answer, 1);
+    // The question's own text, then its four choices' texts.
+    ASSERT_EQ(list.count, 5);
+    std::vector<std::u16string> choices;
+    for (int i = 0; i < list.count; ++i) {
+      const toolkit::TextCellList::Entry& text = list.entries[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(text.question, 1);
+      EXPECT_EQ(text.answer, i);
+      ASSERT_TRUE(text.hasGlyph);
+      // Left-aligned texts begin at their rectangle's top left.
+      EXPECT_EQ(text.glyphLeft, text.left);
+      EXPECT_EQ(text.glyphTop, text.top);
+      EXPECT_GT(text.glyphWidth, 0);
+      EXPECT_LT(text.glyphWidth, text.width);
+      EXPECT_GT(text.glyphHeight, 0);
+      EXPECT_LE(text.glyphHeight, text.height);
+      if (i > 0) choices.push_back(text.text);
+    }
+    EXPECT_EQ(std::u16string(list.entries[0].text), u"A wheel turns \uFFFC of a full turn. How many");
+    std::sort(choices.begin(), choices.end());
+    EXPECT_EQ(choices, (std::vector<std::u16string>{u"180°", u"270°", u"90°", u"None of these"}));
+
+    // Blanks before the first glyph are passed over; an equation first is
+    // the first glyph; a text of blanks only has none.
+    model::CArxCountedRef<model::MQuestion> question =
+        ExamSession::QuestionOf(instance.Exam()->GetQuestion(1));
+    ASSERT_TRUE(question.IsSet());
+    const int32_t before = list.entries[0].glyphLeft;
+    const int32_t width = list.entries[0].glyphWidth;
+    question->GetQuestionText()->InsertString(shell::UnicodeString(u" \t\u00A0"), 0);
+    for (int32_t i = 1; i <= question->GetAnswerCount(); ++i) {
+      TextRef text = question->GetAnswer(i)->GetText();
+      shell::UnicodeString plain;
+      text->GetPlainText(plain);
+      if (plain == shell::UnicodeString(u"180°")) text->SetText(shell::UnicodeString(u" \r\n\t"));
+      if (plain == shell::UnicodeString(u"270°")) {
+        text->SetText(shell::UnicodeString(u""));
+        ASSERT_TRUE(text->InsertTemplate(/*code=*/-2, /*stay=*/false));
+        text->AppendString(shell::UnicodeString(u" turn"));
+      }
+    }
+    list = ListedTexts(area, &answer);
+    ASSERT_EQ(list.count, 5);
+    EXPECT_TRUE(list.entries[0].hasGlyph);
+    EXPECT_GT(list.entries[0].glyphLeft, before);
+    EXPECT_EQ(list.entries[0].glyphWidth, width) << "the same glyph, further in";
+    EXPECT_EQ(std::u16string(list.entries[0].text).substr(0, 7), u"A wheel");
+    int blank = 0;
+    int equation = 0;
+    for (int i = 1; i < list.count; ++i) {
+      const toolkit::TextCellList::Entry& text = list.entries[i];
+      if (!text.hasGlyph) ++blank;
+      if (text.hasGlyph && text.text[0] == u'\uFFFC') {
+        ++equation;
+        EXPECT_EQ(text.glyphLeft, text.left);
+        EXPECT_EQ(std::u16string(text.text).substr(1), u" turn");
+      }
+    }
+    EXPECT_EQ(blank, 1);
+    EXPECT_EQ(equation, 1);
+
+    // Another panel's area shows no question, and leaves the list alone.
+    toolkit::Widget* help = instance.Toolkit()->Find("PanelHelp")->Find("SPanl1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(ListedTexts(help, &answer).count, -1);
     EXPECT_EQ(answer, 0);
   });
 }

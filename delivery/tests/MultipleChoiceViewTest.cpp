@@ -545,6 +545,35 @@ TEST_F(MultipleChoiceViewTest, TheExplanationIsTheChosenAnswersFeedback) {
   EXPECT_EQ(View(node)->MeasureExplanationBody(300, &baseline, area.get()), kLine);
 }
 
+TEST_F(MultipleChoiceViewTest, ATrueFalseQuestionExplainsItsFirstAnswerWhateverWasChosen) {
+  // The two answers carry feedback of different heights, so the measure
+  // tells which one is explained.
+  const NodeRef node = MakeQuestion({10, 10}, /*kind=*/4);
+  const TextRef first = NewText(10);
+  const TextRef second = NewText(10);
+  sizes->lines[first.Get()] = 1;
+  sizes->lines[second.Get()] = 3;
+  answers[0]->SetSecondText(first);
+  answers[1]->SetSecondText(second);
+  auto area = Area(30, 40, 100, 300);
+  for (const char* identity : {"F #regened", "T #regened"}) {
+    SCOPED_TRACE(identity);
+    question->SetResponseState(UnicodeString(identity));
+    auto view = View(node);
+    int32_t baseline = -1;
+    EXPECT_EQ(view->MeasureExplanationBody(300, &baseline, area.get()), kLine);
+    log->clear();
+    view->DrawExplanationBody(area.get(), 15);
+    const auto texts = CallsNamed(*log, "DrawText");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].pointer, first.Get());
+  }
+  // Unanswered, nothing is explained.
+  question->SetResponseState(UnicodeString("  #regened"));
+  int32_t baseline = -1;
+  EXPECT_EQ(View(node)->MeasureExplanationBody(300, &baseline, area.get()), 0);
+}
+
 TEST_F(MultipleChoiceViewTest, PageBreaksFallInTheQuestionTextOrBetweenChoices) {
   // The question text is 3 paragraphs (48 high) from 100; then four choices
   // of one column: 16, 48 (3 lines), 16, 16.

@@ -152,6 +152,34 @@ TEST_F(TestWindowPrintTest, ThePrintButtonPrintsTheWholeTestOnTheChosenPrinter) 
   });
 }
 
+TEST_F(TestWindowPrintTest, ATestFromAnotherWriterPrintsEveryText) {
+  // Its paragraph formats put the first line of every text left of the
+  // page and its equation had no place in the text: the printout held
+  // only the words of bold or italic runs.
+  Run([&](StartedPlugin& plugin) {
+    StartedInstance instance(plugin, {{"src", "planets-store.tst"}, {"mode", "Print"}});
+    instance.Start(testing::ReadBytes(NPOVEQ_OTHER_WRITER_STORE));
+    ASSERT_NE(instance.Window()->Exam(), nullptr);
+    const std::string pdf = win32::testing::LastPrintedPdf();
+    ASSERT_FALSE(pdf.empty());
+    SavePages(pdf, "printed-other-writer");
+    // Compared without blanks: the reader of the PDF hears a narrow space
+    // in some places and none in others.
+    auto solid = [](std::string words) {
+      std::erase_if(words, [](char c) { return c == ' ' || c == '\n'; });
+      return words;
+    };
+    std::string text;
+    for (int k = 1; k <= PdfPages(pdf); ++k) text += solid(PdfPageText(pdf, k));
+    for (const char* words :
+         {"Which planet is the largest?", "Mars", "Jupiter", "Venus", "Pick the odd number.", "2", "7", "4",
+          "Venus is closer to the sun than the earth is.", "Which of these is not a planet?", "Moon", "Earth",
+          "Solve for y: y-2=5", "y = 3", "y = 7", "y = 10", "How many moons has the earth?"}) {
+      EXPECT_NE(text.find(solid(words)), std::string::npos) << words << "\n" << text;
+    }
+  });
+}
+
 TEST_F(TestWindowPrintTest, APostFailingForGoodAnsweredYesPrintsTheScoresPage) {
   for (const bool answerYes : {true, false}) {
     SCOPED_TRACE(answerYes);

@@ -23,8 +23,6 @@ namespace npoveq::model {
 
 namespace {
 
-constexpr std::uint32_t kGzipHeaderSize = 12;
-
 // zlib's work memory comes from operator new, so inside the plug-in it is
 // the plug-in's memory layer that serves it.
 voidpf ZlibAlloc(voidpf, uInt items, uInt size) {

@@ -301,6 +301,45 @@ int GzipExpandFile(const char* sourcePath, const char* targetPath) {
   return result;
 }
 
+int GzipBufferExpandFile(const char* sourcePath, const char* targetPath) {
+  FilePair files;
+  if (!OpenPair(files, sourcePath, targetPath)) return 1;
+  // The zlib stream is unpacked in one call, so the whole buffer is read.
+  long length = FileLength(files.input);
+  if (length < 0 || static_cast<unsigned long>(length) > GzipSizeBound(kMaxUnpackedSize)) {
+    ReportPackError("Damaged compressed data in %s.", sourcePath);
+    return 1;
+  }
+  auto packedLength = static_cast<std::uint32_t>(length);
+  Bytes inbuff = AllocateBytes(packedLength > 0 ? packedLength : 1, "Unable to allocate inbuff.");
+  if (!inbuff) return 1;
+  if (std::fread(inbuff.get(), 1, packedLength, files.input) != packedLength) {
+    ReportPackError("Can't read compressed block.");
+    return 1;
+  }
+  if (packedLength < 4 || std::memcmp(inbuff.get(), "GZIP", 4) != 0) {
+    ReportPackError("Can't read compression type.");
+    return 1;
+  }
+  // The header's lengths are checked against the file before anything is
+  // allocated for them; bytes after the stated total are ignored, as the
+  // buffer reader ignores them.
+  std::uint32_t expected = GzipOriginalSize(inbuff.get(), packedLength);
+  std::uint32_t total = packedLength >= kGzipHeaderSize ? rdc::GetLe32(inbuff.get() + 8) : 0;
+  if (total < kGzipHeaderSize || total > packedLength || !IsPlausibleUnpackedSize(packedLength, expected)) {
+    ReportPackError("Damaged compressed data in %s.", sourcePath);
+    return 1;
+  }
+  Bytes outbuff = AllocateBytes(expected > 0 ? expected : 1, "Unable to allocate outbuff.");
+  if (!outbuff) return 1;
+  if (GzipUncompressBuffer(inbuff.get(), packedLength, outbuff.get(), expected) != Z_OK) return 1;
+  if (!WriteAll(files.output, outbuff.get(), expected)) {
+    ReportPackError("Error writing uncompressed data.");
+    return 1;
+  }
+  return files.Close() ? 0 : 1;
+}
+
 int PackFile(const char* sourcePath, const char* targetPath, std::uint32_t method) {
   int packed = 1;
   if (method == kPackRdc1) packed = RdcCompressFile(sourcePath, targetPath);
@@ -319,6 +358,9 @@ int PRESSUM_DecompressFile(const char* sourcePath, const char* targetPath) {
   std::size_t got = std::fread(lead, 1, 4, source);
   std::fclose(source);
   if (got == 4 && std::memcmp(lead, "RDC1", 4) == 0) return RdcExpandFile(sourcePath, targetPath);
+  // The gzip reader would pass a GZIP buffer through unchanged, and a test
+  // downloaded in that form would then be no store at all.
+  if (got == 4 && std::memcmp(lead, "GZIP", 4) == 0) return GzipBufferExpandFile(sourcePath, targetPath);
   return GzipExpandFile(sourcePath, targetPath);
 }
 

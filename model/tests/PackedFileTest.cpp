@@ -82,6 +82,57 @@ TEST_F(PackedFileTest, GzipFileRoundTripAndPlainFilesPassThrough) {
   EXPECT_EQ(Read("copy"), input);
 }
 
+// A GZIP buffer written field by field: "GZIP", the unpacked length, the
+// total with the 12-byte header, then zlib's stream at the given level.
+Bytes GzipBufferOf(const Bytes& input, int level) {
+  uLongf streamLength = compressBound(static_cast<uLong>(input.size()));
+  Bytes stream(streamLength);
+  EXPECT_EQ(compress2(stream.data(), &streamLength, input.data(), static_cast<uLong>(input.size()), level),
+            Z_OK);
+  stream.resize(streamLength);
+  auto le32 = [](std::uint32_t v) {
+    return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                 static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+  };
+  Bytes packed = {'G', 'Z', 'I', 'P'};
+  for (const Bytes& field : {le32(static_cast<std::uint32_t>(input.size())),
+                             le32(static_cast<std::uint32_t>(stream.size() + 12)), stream})
+    packed.insert(packed.end(), field.begin(), field.end());
+  return packed;
+}
+
+// A file that holds one GZIP buffer, as a test may be downloaded, unpacks
+// to its data whichever level packed it; the gzip reader alone would pass
+// it through unchanged.
+TEST_F(PackedFileTest, AGzipBufferFileUnpacks) {
+  Bytes input = Mixed(40000);
+  Bytes withTail = GzipBufferOf(input, 6);
+  withTail.insert(withTail.end(), {0, 0, 0, 0});
+  struct Case {
+    const char* name;
+    Bytes packed;
+    Bytes plain;
+  };
+  const Case cases[] = {
+      {"default level", GzipBufferOf(input, Z_DEFAULT_COMPRESSION), input},
+      {"best compression", GzipBufferOf(input, Z_BEST_COMPRESSION), input},
+      {"deflate's stored blocks", GzipBufferOf(input, Z_NO_COMPRESSION), input},
+      {"empty", GzipBufferOf(Bytes(), Z_DEFAULT_COMPRESSION), Bytes()},
+      {"bytes after the stated total", withTail, input},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("packed", c.packed);
+    std::remove(Path("out").c_str());
+    ASSERT_EQ(PRESSUM_DecompressFile(Path("packed").c_str(), Path("out").c_str()), 0);
+    EXPECT_EQ(Read("out"), c.plain);
+    std::remove(Path("out").c_str());
+    ASSERT_EQ(PackCodec::UnpackFile(Path("packed").c_str(), Path("out").c_str()), 0);
+    EXPECT_EQ(Read("out"), c.plain);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PackedFileTest, PackFileByMethodAndItsFallbacks) {
   Bytes input = Mixed(1000);
   Write("plain", input);
@@ -116,6 +167,15 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
   oneMore[4] += 1;  // 40001: one byte more than the blocks hold
   Bytes gzBadCrc = gz;
   gzBadCrc[gz.size() - 6] ^= 0xFF;
+  const Bytes buffer = GzipBufferOf(input, Z_DEFAULT_COMPRESSION);
+  auto bufferWith = [&](std::size_t at, std::uint32_t value) {
+    Bytes bytes = buffer;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+  };
+  const auto total = static_cast<std::uint32_t>(buffer.size());
+  Bytes bufferBadStream = buffer;
+  bufferBadStream[40] ^= 0xFF;
   const std::string damaged = "Damaged compressed data in " + Path("bad") + ".";
   struct Case {
     const char* name;
@@ -135,6 +195,14 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
       {"gzip cut short", Bytes(gz.begin(), gz.begin() + static_cast<long>(gz.size() / 2)),
        "Error = -5, in uncompress."},
       {"gzip checksum wrong", gzBadCrc, "Error = -3, in uncompress."},
+      {"gzip buffer header only", Bytes(buffer.begin(), buffer.begin() + 8), damaged},
+      {"gzip buffer cut short", Bytes(buffer.begin(), buffer.begin() + 500), damaged},
+      {"gzip buffer total below its header", bufferWith(8, 11), damaged},
+      {"gzip buffer total beyond the file", bufferWith(8, total + 1), damaged},
+      {"gzip buffer size beyond its data", bufferWith(4, 0x7FFFFFFF), damaged},
+      {"gzip buffer size one short", bufferWith(4, 39999), "Error = -5, in uncompress."},
+      {"gzip buffer size one more", bufferWith(4, 40001), "Error = -3, in uncompress."},
+      {"gzip buffer stream damaged", bufferBadStream, "Error = -3, in uncompress."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,9 +212,11 @@ TEST_F(PackedFileTest, DamagedPackedFilesFail) {
     EXPECT_EQ(messages, std::vector<std::string>{c.message}) << "each failure shows one message";
   }
 
-  messages.clear();
-  EXPECT_EQ(RdcExpandFile(Path("plain").c_str(), Path("out").c_str()), 1);
-  EXPECT_EQ(messages, std::vector<std::string>{"Can't read compression type."});
+  for (auto expand : {RdcExpandFile, GzipBufferExpandFile}) {
+    messages.clear();
+    EXPECT_EQ(expand(Path("plain").c_str(), Path("out").c_str()), 1);
+    EXPECT_EQ(messages, std::vector<std::string>{"Can't read compression type."});
+  }
 }
 
 // Seeking to the end of this file gives 0, but reading it gives its text: the

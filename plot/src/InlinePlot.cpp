@@ -229,8 +229,7 @@ bool InlinePlotParser::ParseWindowText(CartesianFrame& frame) {
     if (kind == 'd') {
       unit = unit + "/10";
     } else if (kind == 'p') {
-      // Tick labels then read as multiples of π.
-      unit.Append(shell::UnicodeString(u'\u03C0'));
+      unit = unit + "*3.1415";
     } else if (!IsDigit(kind)) {
       return false;
     }

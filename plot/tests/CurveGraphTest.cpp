@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GraphFixture.h"
@@ -258,25 +259,64 @@ TEST_F(NormalShadingTest, ShadingFollowsTheRelationAndTheInterval) {
 
 TEST_F(NormalShadingTest, EveryStripUnderTheCurveIsShaded) {
   // Each sample finds its own strip, wherever the interval starts between
-  // the samples: no column inside the interval is left unshaded, and none
-  // is shaded to the top.
-  const char16_t* const starts[] = {u"-1", u"-1.03", u"-1.025", u"-0.975", u"-1.0125", u"-1.0375", u"-1.01"};
-  for (std::size_t row = 0; row < std::size(starts); ++row) {
-    const char16_t* from = starts[row];
-    SCOPED_TRACE(testing::Message() << "start " << row);
+  // the samples: the strips stand a pixel apart from the lower bound for as
+  // many whole steps as the interval holds, every one of their columns is
+  // shaded, and none is shaded to the top.
+  constexpr double kStep = 1.0 / 20;  // a pixel of the horizontal axis
+  const std::pair<const char16_t*, double> starts[] = {
+      {u"-1", -1},           {u"-1.03", -1.03},     {u"-1.025", -1.025}, {u"-0.975", -0.975},
+      {u"-1.0125", -1.0125}, {u"-1.0375", -1.0375}, {u"-1.01", -1.01}};
+  for (const auto& [text, start] : starts) {
+    SCOPED_TRACE(testing::Message() << "start " << start);
     Clear();
-    auto normal = Normal(kRelationLeq, from, u"1");
+    auto normal = Normal(kRelationLeq, text, u"1");
     normal->SetSamplingMode(0);
     normal->Draw();
-    int unshaded = 0;
+    const int count = static_cast<int>((1 - start) / kStep);
+    const int first = At(start, 0).x;
+    const int last = At(start + (count - 1) * kStep, 0).x;
+    int misshaded = 0;
     int overshaded = 0;
     const int axis = At(0, 0).y;
-    for (int x = At(-0.95, 0).x; x <= At(0.95, 0).x; ++x) {
-      unshaded += Pixel(x, axis - 5) != kBlue;
+    for (int x = At(-1.5, 0).x; x <= At(1.5, 0).x; ++x) {
+      misshaded += (Pixel(x, axis - 5) == kBlue) != (x >= first && x <= last);
       overshaded += Pixel(x, At(0, 0.45).y) == kBlue;
     }
-    EXPECT_EQ(unshaded, 0);
+    EXPECT_EQ(last - first + 1, count);
+    EXPECT_EQ(misshaded, 0);
     EXPECT_EQ(overshaded, 0);
+  }
+}
+
+TEST_F(NormalShadingTest, TheStripsStartAtTheLowerBound) {
+  // At 32 pixels per unit the strips stand one pixel apart from the lower
+  // bound: the column of the bound itself is the first one shaded, and the
+  // column of the upper bound the first one after them.
+  frame.Horizontal().SetTickSpacing(32);
+  frame.Layout(kBounds);
+  struct Row {
+    const char16_t* from;
+    const char16_t* to;
+    int first;  // columns from the origin's
+    int count;
+  };
+  const Row rows[] = {
+      {u"0", u"1.5", 0, 48}, {u"-1.5", u"0", -48, 48}, {u"1.5", u"0", 0, 48}, {u"0.5", u"1", 16, 16}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "first column " << row.first << ", " << row.count << " columns");
+    Clear();
+    auto normal = Normal(kRelationLeq, row.from, row.to);
+    normal->SetSamplingMode(0);
+    normal->Draw();
+    const toolkit::Point origin = At(0, 0);
+    std::vector<int> shaded;
+    for (int x = At(-2, 0).x; x <= At(2, 0).x; ++x) {
+      if (Pixel(x, origin.y - 5) == kBlue) shaded.push_back(x - origin.x);
+    }
+    ASSERT_FALSE(shaded.empty());
+    EXPECT_EQ(shaded.front(), row.first);
+    EXPECT_EQ(shaded.back(), row.first + row.count - 1);
+    EXPECT_EQ(static_cast<int>(shaded.size()), row.count) << "a column inside left unshaded";
   }
 }
 

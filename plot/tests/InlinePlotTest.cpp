@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PlotFixture.h"
@@ -165,8 +166,8 @@ TEST_F(InlinePlotTest, TheWindowTextSetsTicksUnitAndGrid) {
       {"T2U3,T", false, 44, 2, "3", 3, 0},
       {"t1u10,l", false, 88, 1, "10", 10, 2},
       {"t3u2,N", false, 29, 3, "2", 2, 1},
-      {"t4up1,c", false, 22, 4, "1\u03C0", M_PI, 2},
-      {"t2up3,t", false, 44, 2, "3\u03C0", 3 * M_PI, 0},
+      {"t4up1,c", false, 22, 4, "1*3.1415", 3.1415, 2},
+      {"t2up3,t", false, 44, 2, "3*3.1415", 3 * 3.1415, 0},
       {"t25u1,C", false, 3, 25, "1", 1, 2},
       {"t4u123456789012345,L", false, 22, 4, "123456789012345", 123456789012345.0, 2},
       // The grid letter is the second character before the next digit or
@@ -210,6 +211,24 @@ TEST_F(InlinePlotTest, TheWindowTextSetsTicksUnitAndGrid) {
     }
     EXPECT_EQ(frame.GridStyle(), c.grid);
     EXPECT_EQ(Boxes(), c.error ? std::vector<std::string>{"UBT"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(InlinePlotTest, APiUnitStepsBy3Point1415AndIsLabelledSo) {
+  // A unit of kind "p" is the digits times 3.1415, written out: both axes
+  // step by that product, not by pi, and their ticks are labelled with it.
+  std::unique_ptr<Plot> plot = ParseInlinePlot(Inline("t4up2,c", "").c_str());
+  CartesianFrame& frame = Frame(*plot);
+  for (PlotAxis* axis :
+       {static_cast<PlotAxis*>(&frame.Horizontal()), static_cast<PlotAxis*>(&frame.Vertical())}) {
+    EXPECT_EQ(Utf8(axis->StepText()), "2*3.1415");
+    EXPECT_EQ(axis->Step(), static_cast<float>(2 * 3.1415));
+    EXPECT_NE(axis->Step(), static_cast<float>(2 * M_PI));
+    for (auto [tick, label] : {std::pair{4, "8*3.1415"}, {1, "2*3.1415"}, {-4, "-8*3.1415"}}) {
+      axis->FormatTickLabel(tick, /*numberZero=*/false);
+      EXPECT_EQ(Utf8(axis->LabelNumerator()), label) << tick;
+      EXPECT_EQ(Utf8(axis->LabelDenominator()), "") << tick;
+    }
   }
 }
 

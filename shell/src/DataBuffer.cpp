@@ -178,9 +178,9 @@ bool DataBuffer::CopyFrom(const char* localFile) {
   unsigned char head[4] = {};
   std::fseek(file, 0, SEEK_SET);
   std::size_t got = std::fread(head, 1, sizeof head, file);
-  compression = kPlain;
-  if (got >= 2 && head[0] == 0x1F && head[1] == 0x8B) compression = kPackedGzip;
-  if (got >= 2 && head[0] == 'P' && head[1] == 'K') compression = kZipArchive;
+  // Known by the same signatures as a streamed file: a test handed over
+  // whole arrives in the same packed forms as one streamed.
+  compression = model::PackCodec::DetectPackedKind(head, got);
   kind = kFileKind;
   return true;
 }

@@ -236,7 +236,10 @@ TEST(DataBufferTest, LocalFilesAreCopiedWithTheirCompressionState) {
     const Case cases[] = {
         {{0x50, 0x4B, 3, 4, 0}, DataBuffer::kZipArchive},
         {{0x1F, 0x8B, 8, 0, 0}, DataBuffer::kPackedGzip},
-        {{'R', 'D', 'C', '1', 0}, DataBuffer::kPlain},
+        // Handed over whole, a packed test is known as a streamed one is.
+        {{'G', 'Z', 'I', 'P', 0}, DataBuffer::kPackedGzip},
+        {{'R', 'D', 'C', '1', 0}, DataBuffer::kPackedRdc1},
+        {{'R', 'D', 'C', '2', 0}, DataBuffer::kPlain},
         {{'a', 'b', 'c', 'd', 'e'}, DataBuffer::kPlain},
     };
     for (const Case& c : cases) {

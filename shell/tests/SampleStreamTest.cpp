@@ -3,14 +3,19 @@
 // summary), streamed block by block into an instance through the stand-in.
 // The received buffer opens as the test window opens it; its texts, values,
 // resources and summary read back as written, the same for every form. A
-// form cut short in the stream is refused with a clear text.
+// form cut short in the stream is refused with a clear text. A test written
+// by another program opens the same way in every form the plug-in unpacks,
+// streamed or handed over whole.
 //
 // The expected texts and summary are goldens in tests/golden; after a
 // change to the sample, run this test with NPOVEQ_UPDATE_GOLDENS=1 to
 // write them again (then look at the difference before committing it).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -148,10 +153,13 @@ fs::path MakeRoot(const char* name) {
 }
 
 // Streams root/exam.tst into an instance of the plug-in linked here, block
-// by block, and hands the instance to inspect before it goes.
-Played PlayForm(const fs::path& root, const std::function<void(PluginInstance&)>& inspect) {
+// by block (or whole, as a local file, for the container host's user
+// agent), and hands the instance to inspect before it goes.
+Played PlayForm(const fs::path& root, const std::function<void(PluginInstance&)>& inspect,
+                const char* userAgent = nullptr) {
   Played played;
   npapi::Browser browser;
+  if (userAgent != nullptr) browser.SetUserAgent(userAgent);
   auto library = npapi::PluginLibrary::FromEntryPoints(NP_GetEntryPoints, NP_Initialize, NP_Shutdown);
   npapi::PagePlayer player(browser, *library);
   player.SetBeforeDestroy([&](NPP npp) {
@@ -192,6 +200,10 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
   std::vector<std::string> descriptions;
   for (const Form& form : kForms) {
     SCOPED_TRACE(form.file);
+    // Named after this process, so runs of the tests side by side never
+    // read each other's.
+    const fs::path seen =
+        fs::temp_directory_path() / ("sample-seen-" + std::to_string(::getpid()) + "-" + form.file);
     RunInFreshProcess([&] {
       fs::path root = MakeRoot("sample-stream-");
       const fs::path source = fs::path(NPOVEQ_SAMPLE_FORMS_DIR) / form.file;
@@ -208,7 +220,7 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
         ExpectGolden("sample-questions.txt", description);
         // Every form reads back the same texts; the child process tells the
         // parent through a file beside the root.
-        std::ofstream(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file))) << description;
+        std::ofstream(seen) << description;
 
         // The short answer's correct answer converts to the evaluator's
         // syntax and evaluates to its value; its options follow the mark.
@@ -284,44 +296,50 @@ TEST(SampleStreamTest, EveryFormStreamsOpensAndReadsBackTheSample) {
       EXPECT_NE(played.report.find(BlocksLine(size)), std::string::npos) << played.report;
       fs::remove_all(root);
     });
-    descriptions.push_back(ReadFile(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file))));
-    fs::remove(fs::temp_directory_path() / ("sample-seen-" + std::string(form.file)));
+    descriptions.push_back(ReadFile(seen));
+    fs::remove(seen);
   }
   for (const std::string& description : descriptions) EXPECT_EQ(description, descriptions.front());
 }
 
-// Each form cut short in the stream, and a store whose file type is that of
-// a newer or of no test, is refused with its text; the instance goes as
-// usual.
+// Each form cut short or damaged in the stream, and a store whose file
+// type is that of a newer or of no test, is refused with its text; the
+// instance goes as usual.
 TEST(SampleStreamTest, ACutOrForeignFormIsRefusedClearly) {
   struct Case {
     const char* what;
-    const char* file;
+    fs::path file;
     std::size_t keep;        // bytes kept; 0 keeps all
     std::uint32_t fileType;  // written over the first long; 0 leaves it
+    std::size_t flip;        // a byte inverted; 0 none
     const char* expected;
   };
+  const fs::path sample(NPOVEQ_SAMPLE_FORMS_DIR);
+  const fs::path otherWriter(NPOVEQ_OTHER_WRITER_DIR);
   const Case cases[] = {
-      {"store cut to half", "store.tst", 20000, 0, kDamagedTestText},
-      {"store cut in its header", "store.tst", 200, 0, kNotCompatibleText},
-      {"rdc1 cut short", "rdc1.tst", 3000, 0, kDamagedTestText},
-      {"gzip cut short", "gzip.tst", 2000, 0, kDamagedTestText},
+      {"store cut to half", sample / "store.tst", 20000, 0, 0, kDamagedTestText},
+      {"store cut in its header", sample / "store.tst", 200, 0, 0, kNotCompatibleText},
+      {"rdc1 cut short", sample / "rdc1.tst", 3000, 0, 0, kDamagedTestText},
+      {"gzip cut short", sample / "gzip.tst", 2000, 0, 0, kDamagedTestText},
       // An archive without its directory is no archive: taken as it came,
       // it is no store either.
-      {"zip cut short", "zip.tst", 2500, 0, kNotCompatibleText},
-      {"store of a newer version", "store.tst", 0, 0x4F56000C, kNewerVersionText},
-      {"store of another kind", "store.tst", 0, 0x12345678, kNotCompatibleText},
+      {"zip cut short", sample / "zip.tst", 2500, 0, 0, kNotCompatibleText},
+      {"store of a newer version", sample / "store.tst", 0, 0x4F56000C, 0, kNewerVersionText},
+      {"store of another kind", sample / "store.tst", 0, 0x12345678, 0, kNotCompatibleText},
+      {"GZIP buffer cut short", otherWriter / "planets.tst", 2000, 0, 0, kDamagedTestText},
+      {"GZIP buffer with a damaged stream", otherWriter / "planets.tst", 0, 0, 1000, kDamagedTestText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunInFreshProcess([&] {
       fs::path root = MakeRoot("sample-cut-");
-      std::string bytes = ReadFile(fs::path(NPOVEQ_SAMPLE_FORMS_DIR) / c.file);
-      ASSERT_GT(bytes.size(), c.keep);
+      std::string bytes = ReadFile(c.file);
+      ASSERT_GT(bytes.size(), std::max(c.keep, c.flip));
       if (c.keep != 0) bytes.resize(c.keep);
       if (c.fileType != 0) {
         for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(c.fileType >> (24 - 8 * i));
       }
+      if (c.flip != 0) bytes[c.flip] = static_cast<char>(~bytes[c.flip]);
       std::ofstream(root / "exam.tst", std::ios::binary) << bytes;
       Played played = PlayForm(root, [&](PluginInstance& instance) {
         std::string message;
@@ -332,6 +350,121 @@ TEST(SampleStreamTest, ACutOrForeignFormIsRefusedClearly) {
       fs::remove_all(root);
     });
   }
+}
+
+// ---- A test written by another program.
+
+std::string OtherWriterFile(const char* name) { return ReadFile(fs::path(NPOVEQ_OTHER_WRITER_DIR) / name); }
+
+std::string Le32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// The forms the plug-in unpacks, written field by field here rather than
+// by our packers: a GZIP buffer around zlib's stream at a given level, and
+// RDC1 of stored blocks.
+std::string GzipBuffer(const std::string& plain, int level) {
+  uLongf length = compressBound(static_cast<uLong>(plain.size()));
+  std::string stream(length, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &length,
+                      reinterpret_cast<const Bytef*>(plain.data()), static_cast<uLong>(plain.size()), level),
+            Z_OK);
+  stream.resize(length);
+  return "GZIP" + Le32(static_cast<std::uint32_t>(plain.size())) +
+         Le32(static_cast<std::uint32_t>(stream.size() + 12)) + stream;
+}
+
+std::string StoredRdc1(const std::string& plain) {
+  std::string packed = "RDC1" + Le32(static_cast<std::uint32_t>(plain.size()));
+  for (std::size_t at = 0; at < plain.size(); at += 16384) {
+    const std::size_t size = std::min<std::size_t>(16384, plain.size() - at);
+    const auto mark = static_cast<std::uint16_t>(-static_cast<int>(size));
+    packed += static_cast<char>(mark & 0xFF);
+    packed += static_cast<char>(mark >> 8);
+    packed += plain.substr(at, size);
+  }
+  return packed + std::string(2, '\0');
+}
+
+// A gzip file, as zlib's own gzip writer makes it.
+std::string GzipFile(const fs::path& scratch, const std::string& plain) {
+  gzFile file = gzopen(scratch.c_str(), "wb");
+  EXPECT_NE(file, nullptr);
+  EXPECT_EQ(gzwrite(file, plain.data(), static_cast<unsigned>(plain.size())), static_cast<int>(plain.size()));
+  EXPECT_EQ(gzclose(file), Z_OK);
+  return ReadFile(scratch);
+}
+
+// Each question: points and text, then its answers (correct ones marked)
+// or its true/false statement, a line each; texts as plain text.
+std::vector<std::string> ListQuestions(ReceivedTest& test) {
+  std::vector<std::string> lines = {"title: " + Utf8(Utf16(test.Title()))};
+  for (const CArxCountedRef<model::MQuestion>& question : test.Questions()) {
+    lines.push_back(std::to_string(question->GetPoints()) +
+                    " pt: " + Utf8(Exported(question->GetQuestionText(), model::kPlainTextKind)));
+    if (question->GetKind() == 4) lines.push_back(question->GetTrueFalseAnswer() ? "  true" : "  false");
+    for (int32_t i = 1; i <= question->GetAnswerCount(); ++i) {
+      CArxCountedRef<model::MAnswer> answer = question->GetAnswer(i);
+      lines.push_back("  " + Utf8(Exported(answer->GetText(), model::kPlainTextKind)) +
+                      (answer->GetFlag2() ? " *" : ""));
+    }
+  }
+  return lines;
+}
+
+// A test written by another program from the format's description alone,
+// as it packed it (a GZIP buffer) and as its bare store, and that store in
+// every other form a test may arrive in, streamed block by block and handed
+// over whole: each opens with the questions and answers its summary
+// (planets.json) lists.
+TEST(SampleStreamTest, ATestFromAnotherWriterOpensInEveryForm) {
+  const std::string store = OtherWriterFile("planets-store.tst");
+  ASSERT_EQ(store.size(), 49032u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"planets.tst, a GZIP buffer", OtherWriterFile("planets.tst")},
+      {"planets-store.tst, a bare store", store},
+      {"a GZIP buffer over several stream blocks", GzipBuffer(store, Z_NO_COMPRESSION)},
+      {"a GZIP buffer at the best compression", GzipBuffer(store, Z_BEST_COMPRESSION)},
+      {"RDC1 of stored blocks", StoredRdc1(store)},
+      {"a gzip file", GzipFile(fs::temp_directory_path() / ("planets-" + std::to_string(::getpid())), store)},
+  };
+  using ::testing::StartsWith;
+  // The equation after question 5's words is left to the texts' own tests.
+  const auto expected =
+      ::testing::ElementsAre("title: planets", "2 pt: Which planet is the largest?", "  Mars", "  Jupiter *",
+                             "  Venus", "1 pt: Pick the odd number.", "  2", "  7 *", "  4",
+                             "1 pt: Venus is closer to the sun than the earth is.", "  true",
+                             "1 pt: Which of these is not a planet?", "  Moon *", "  Mars", "  Earth",
+                             StartsWith("3 pt: Solve for y: "), "  y = 3", "  y = 7 *", "  y = 10",
+                             "1 pt: How many moons has the earth?", "  1 *");
+  for (const Case& c : cases) {
+    for (const char* userAgent : {"Mozilla/4.0 (stand-in)", "AxHolder 1.1b"}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << userAgent);
+      RunInFreshProcess([&] {
+        fs::path root = MakeRoot("other-writer-");
+        std::ofstream(root / "exam.tst", std::ios::binary) << c.bytes;
+        Played played = PlayForm(
+            root,
+            [&](PluginInstance& instance) {
+              std::string message;
+              std::unique_ptr<ReceivedTest> opened = OpenReceived(instance, &message);
+              ASSERT_NE(opened, nullptr) << message;
+              EXPECT_EQ(opened->Document().GetVersionStatus(), 1);
+              EXPECT_THAT(ListQuestions(*opened), expected);
+            },
+            userAgent);
+        EXPECT_TRUE(played.inspected);
+        fs::remove_all(root);
+      });
+    }
+  }
+  fs::remove(fs::temp_directory_path() / ("planets-" + std::to_string(::getpid())));
 }
 
 }  // namespace

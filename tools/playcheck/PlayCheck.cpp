@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <system_error>
 
+#include "TextInk.h"
 #include "ToolRun.h"
 #include "npapi/PlayScript.h"
+#include "toolkit/Image.h"
 
 namespace npoveq::playcheck {
 namespace {
@@ -123,6 +126,30 @@ bool ParseField(std::string_view rest, int currentPost, Expectation& item, std::
   return true;
 }
 
+std::string Collapsed(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The text without its blanks: pdftotext guesses where the blanks of a
+// laid-out line fall from the glyphs' places, so they do not count.
+std::string WithoutBlanks(std::string_view text) {
+  std::string out = Collapsed(text);
+  std::erase(out, ' ');
+  return out;
+}
+
 // One line of an expectation file; false with fault set.
 bool ParseLine(std::string_view line, int number, int currentPost, Expectation& item, std::string& fault) {
   item.line = number;
@@ -180,7 +207,7 @@ bool ParseLine(std::string_view line, int number, int currentPost, Expectation& 
   }
   if (keyword == "pdf") {
     if (words.size() != 4) {
-      fault = "expected pdf N pages P or pdf N text \"TEXT\"";
+      fault = "expected pdf N pages P, pdf N text \"TEXT\" or pdf N line \"TEXT\"";
       return false;
     }
     if (!numberAt(1, item.number, "the document's number")) return false;
@@ -192,16 +219,16 @@ bool ParseLine(std::string_view line, int number, int currentPost, Expectation& 
       item.kind = ExpectKind::PdfPages;
       return numberAt(3, item.pages, "the page count");
     }
-    if (words[2].text == "text" && !words[2].quoted) {
-      item.kind = ExpectKind::PdfText;
+    if ((words[2].text == "text" || words[2].text == "line") && !words[2].quoted) {
+      item.kind = words[2].text == "text" ? ExpectKind::PdfText : ExpectKind::PdfLine;
       item.text = words[3].text;
-      if (item.text.empty()) {
+      if (Collapsed(item.text).empty()) {
         fault = "the text to look for is empty";
         return false;
       }
       return true;
     }
-    fault = "expected pages or text after pdf N";
+    fault = "expected pages, text or line after pdf N";
     return false;
   }
   fault = "unknown keyword \"" + words[0].text + "\"";
@@ -234,22 +261,6 @@ bool WriteScratch(const std::string& path, std::string_view bytes) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();
   return static_cast<bool>(file);
-}
-
-std::string Collapsed(std::string_view text) {
-  std::string out;
-  bool blank = false;
-  for (char c : text) {
-    bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    if (space) {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out += ' ';
-    blank = false;
-    out += c;
-  }
-  return out;
 }
 
 // The numbered files "<prefix>N<suffix>" of a directory.
@@ -377,14 +388,37 @@ void Checker::CheckReport(const std::vector<Expectation>& items) {
   }
   std::size_t start = 0;
   int number = 0;
+  // The step picture the text lines after a step line describe, read once.
+  std::string pictureName;
+  std::map<std::string, std::unique_ptr<toolkit::Image>> pictures;
   while (start < report->size()) {
     std::size_t end = report->find('\n', start);
     if (end == std::string::npos) end = report->size();
     std::string_view line = std::string_view(*report).substr(start, end - start);
     ++number;
-    if (line.size() >= 8 && EqualNoCase(line.substr(0, 8), "[failed]"))
-      Fail("report.txt:" + std::to_string(number) + ": " + std::string(line));
+    const std::string where = "report.txt:" + std::to_string(number) + ": ";
+    if (line.size() >= 8 && EqualNoCase(line.substr(0, 8), "[failed]")) Fail(where + std::string(line));
     start = end + 1;
+    if (std::string step = StepPicture(line); !step.empty()) {
+      pictureName = step;
+      continue;
+    }
+    std::optional<ReportedText> text = ParseTextCell(line);
+    if (!text || pictureName.empty()) continue;
+    auto [known, added] = pictures.try_emplace(pictureName);
+    if (added) {
+      std::optional<std::string> bytes =
+          ReadSmallFile((fs::path(options.outDir) / pictureName).string(), 64u << 20, problem);
+      std::string error = bytes ? std::string() : problem;
+      if (bytes) {
+        known->second =
+            toolkit::DecodePng(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), error);
+      }
+      if (!known->second) Fail(where + "cannot read " + pictureName + ": " + error);
+    }
+    if (!known->second) continue;
+    if (std::string fault = CheckFirstGlyph(*known->second, *text); !fault.empty())
+      Fail(where + pictureName + ": " + fault);
   }
   for (const Expectation& item : items) {
     if (item.kind == ExpectKind::Report && report->find(item.text) == std::string::npos)
@@ -482,9 +516,14 @@ void Checker::CheckPosts(const std::vector<Expectation>& items) {
 }
 
 void Checker::CheckPdfs(const std::vector<Expectation>& items) {
+  // Each document's text as pdftotext gives it, blanks collapsed; and its
+  // lines as laid out on the page, each collapsed.
   std::map<int, std::string> texts;
+  std::map<int, std::vector<std::string>> lines;
   for (const Expectation& item : items) {
-    if (item.kind != ExpectKind::PdfPages && item.kind != ExpectKind::PdfText) continue;
+    if (item.kind != ExpectKind::PdfPages && item.kind != ExpectKind::PdfText &&
+        item.kind != ExpectKind::PdfLine)
+      continue;
     std::string where = "expect:" + std::to_string(item.line) + ": ";
     std::string name = "printed-" + std::to_string(item.number) + ".pdf";
     fs::path path = fs::path(options.outDir) / name;
@@ -515,10 +554,12 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
         Fail(where + name + " has " + std::to_string(*pages) + " pages, not " + std::to_string(item.pages));
       continue;
     }
-    auto known = texts.find(item.number);
-    if (known == texts.end()) {
+    const bool laidOut = item.kind == ExpectKind::PdfLine;
+    if (laidOut ? !lines.contains(item.number) : !texts.contains(item.number)) {
       std::string textPath = scratch.Path() + "/printed.txt";
-      ToolResult run = RunTool({"pdftotext", "-enc", "UTF-8", path.string(), textPath}, scratch.Path());
+      std::vector<std::string> argv = {"pdftotext", "-enc", "UTF-8", path.string(), textPath};
+      if (laidOut) argv.insert(argv.begin() + 1, "-layout");
+      ToolResult run = RunTool(argv, scratch.Path());
       if (!run.started || !run.problem.empty() || run.exitCode != 0) {
         Fail(where + "pdftotext " + name + ": " +
              (run.problem.empty() ? Collapsed(run.errors) : run.problem));
@@ -526,10 +567,26 @@ void Checker::CheckPdfs(const std::vector<Expectation>& items) {
       }
       std::string problem;
       std::optional<std::string> text = ReadSmallFile(textPath, 256u << 20, problem);
-      known = texts.emplace(item.number, Collapsed(text ? *text : std::string())).first;
+      if (!laidOut) {
+        texts.emplace(item.number, Collapsed(text ? *text : std::string()));
+      } else {
+        std::vector<std::string>& split = lines[item.number];
+        std::string_view rest = text ? std::string_view(*text) : std::string_view();
+        while (!rest.empty()) {
+          const std::size_t end = std::min(rest.find_first_of("\n\f"), rest.size());
+          split.push_back(WithoutBlanks(rest.substr(0, end)));
+          rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+      }
     }
-    if (known->second.find(Collapsed(item.text)) == std::string::npos)
-      Fail(where + name + " does not hold \"" + item.text + "\"");
+    if (!laidOut) {
+      if (texts[item.number].find(Collapsed(item.text)) == std::string::npos)
+        Fail(where + name + " does not hold \"" + item.text + "\"");
+      continue;
+    }
+    const std::vector<std::string>& printed = lines[item.number];
+    if (std::find(printed.begin(), printed.end(), WithoutBlanks(item.text)) == printed.end())
+      Fail(where + name + " has no line \"" + item.text + "\"");
   }
 }
 

@@ -18,6 +18,9 @@
 //   pdf N text "TEXT"   the text of printed-N.pdf holds TEXT; runs of
 //                       blanks and line breaks count as one space on both
 //                       sides
+//   pdf N line "TEXT"   a line of printed-N.pdf's text as laid out on its
+//                       page is TEXT; blanks do not count on either side
+//                       (pdftotext guesses them from the glyphs' places)
 //   png NAME            a step picture NN-NAME.png exists
 //   report "TEXT"       report.txt holds TEXT
 //
@@ -33,6 +36,11 @@
 // question's field begins, and a parameter piece without "=" belongs to the
 // value before it. The first field of a name counts, so a page parameter
 // named like a result field never hides it.
+//
+// Whatever the expectations, every text the report lists after a step (the
+// texts of the question shown, with where their first glyph lies) must
+// begin whole in that step's picture: its first glyph not left of its own
+// rectangle, and ink in the glyph's left half (TextInk.h).
 //
 // Every post that carries a signed set must carry all four of its fields
 // once, KEYLABEL "OV001PUB.KEY", a MESSAGE_SIGNATURE that verifies over
@@ -51,12 +59,13 @@
 
 namespace npoveq::playcheck {
 
-enum class ExpectKind { Post, Field, NoPosts, PdfPages, PdfText, Png, Report };
+enum class ExpectKind { Post, Field, NoPosts, PdfPages, PdfText, PdfLine, Png, Report };
 
 struct Expectation {
   ExpectKind kind = ExpectKind::Post;
   int line = 0;
-  /// Post, NoPosts, PdfPages, PdfText: the file's number (or the count).
+  /// Post, NoPosts, PdfPages, PdfText, PdfLine: the file's number (or the
+  /// count).
   int number = 0;
   /// PdfPages: the page count.
   int pages = 0;
@@ -64,7 +73,7 @@ struct Expectation {
   int post = 0;
   /// Field: the field's name; Png: the step's name.
   std::string name;
-  /// Field: the value; PdfText, Report: the text.
+  /// Field: the value; PdfText, PdfLine, Report: the text.
   std::string text;
 };
 

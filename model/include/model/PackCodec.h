@@ -90,6 +90,8 @@ int RdcExpandBlock(const std::uint8_t* data, int length, std::uint8_t* output, i
 // GZIP buffers: "GZIP", the unpacked length, the total length with this
 // 12-byte header, then a zlib stream at the default level.
 
+inline constexpr std::uint32_t kGzipHeaderSize = 12;
+
 /// Packs n bytes; returns zlib's code (0 success), shown in a box when not 0.
 int GzipCompressBuffer(const void* input, void* output, std::uint32_t n, std::uint32_t* outLength);
 
@@ -106,13 +108,18 @@ int RdcExpandFile(const char* sourcePath, const char* targetPath);
 int GzipCompressFile(const char* sourcePath, const char* targetPath);
 /// Unpacks a gzip file; a file that is not gzip is copied unchanged.
 int GzipExpandFile(const char* sourcePath, const char* targetPath);
+/// Unpacks a file that holds one "GZIP" buffer (a downloaded test may
+/// arrive so). Refuses a file that is not one whole buffer: a bad header,
+/// a length that does not match the file, a damaged stream.
+int GzipBufferExpandFile(const char* sourcePath, const char* targetPath);
 
 /// Packed copy of a file: method 1 RDC1, 2 gzip. Method 0, or a packer that
 /// fails, copies the file unchanged instead. 1 only when that copy fails.
 int PackFile(const char* sourcePath, const char* targetPath, std::uint32_t method);
 
 /// Unpacks a packed file by its first four bytes: "RDC1" with the RDC1
-/// expander, anything else through the gzip reader.
+/// expander, "GZIP" as one GZIP buffer, anything else through the gzip
+/// reader (so a file that is not packed arrives unchanged).
 int PRESSUM_DecompressFile(const char* sourcePath, const char* targetPath);
 
 /// Where the packing code shows its failure messages (the plug-in's error

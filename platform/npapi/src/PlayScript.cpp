@@ -251,6 +251,10 @@ class LineReader {
         action.x = static_cast<int>(Number(tokens[2], 0, kLargestCoordinate, "X"));
         action.y = static_cast<int>(Number(tokens[3], 0, kLargestCoordinate, "Y"));
       }
+    } else if (IsWord(keyword, "choose")) {
+      action.kind = PlayActionKind::Choose;
+      if (Count(tokens, 2, 2, "choose N"))
+        action.choice = static_cast<int>(Number(tokens[1], 1, kMaxChoice, "N"));
     } else if (IsWord(keyword, "type")) {
       action.kind = PlayActionKind::Type;
       if (!Count(tokens, 2, 2, "type \"TEXT\"")) return action;
@@ -308,7 +312,7 @@ class LineReader {
       if (Count(tokens, 2, 2, "snapshot NAME")) action.name = PlainName(tokens[1], "snapshot");
     } else {
       Fail("unknown action \"" + keyword.text +
-           "\" (click, type, key, wait, answer, print, server, expect, snapshot)");
+           "\" (click, choose, type, key, wait, answer, print, server, expect, snapshot)");
     }
     return action;
   }
@@ -462,6 +466,9 @@ std::string FormatPlayAction(const PlayAction& action) {
       if (action.x >= 0 && action.y >= 0)
         line += " " + std::to_string(action.x) + " " + std::to_string(action.y);
       break;
+    case PlayActionKind::Choose:
+      line = "choose " + std::to_string(action.choice);
+      break;
     case PlayActionKind::Type:
       line = "type " + Quote(action.text);
       break;
@@ -509,6 +516,8 @@ std::string PlayStepName(const PlayAction& action) {
   switch (action.kind) {
     case PlayActionKind::Click:
       return "click-" + action.name;
+    case PlayActionKind::Choose:
+      return "choose-" + std::to_string(action.choice);
     case PlayActionKind::Type:
       return "type";
     case PlayActionKind::Key:

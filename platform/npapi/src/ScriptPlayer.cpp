@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "npapi/testing/TestHttpServer.h"
@@ -232,6 +233,43 @@ std::string PathName(toolkit::Widget* widget) {
                                                         : widget->Name();
 }
 
+/// An answer cell of the question shown, with the page area that lists it.
+struct ListedAnswerCell {
+  toolkit::Widget* area = nullptr;
+  toolkit::AnswerCellList::Entry cell;
+};
+
+static_assert(kMaxChoice == toolkit::AnswerCellList::kMostEntries, "a script may choose any listed cell");
+
+/// The shown page areas of the hosted window, in tree order.
+std::vector<toolkit::Widget*> ShownPageAreas(HWND embed) {
+  std::vector<toolkit::Widget*> areas;
+  toolkit::Window* hosted = toolkit::WindowFromNative(embed);
+  if (hosted == nullptr || !hosted->IsVisible()) return areas;
+  ShownNamed(hosted, "SPanl1", areas);
+  std::erase_if(areas, [](toolkit::Widget* area) { return !area->IsShown(); });
+  return areas;
+}
+
+/// The answer cells of the question shown, as its page area lists them.
+std::vector<ListedAnswerCell> ListedAnswerCells(HWND embed) {
+  std::vector<ListedAnswerCell> cells;
+  for (toolkit::Widget* area : ShownPageAreas(embed)) {
+    toolkit::AnswerCellList list;
+    if (area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list)) != 1) continue;
+    for (int i = 0; i < list.count && i < toolkit::AnswerCellList::kMostEntries; ++i)
+      cells.push_back({area, list.entries[i]});
+  }
+  return cells;
+}
+
+/// "x,y wxh in Win1" for a rectangle inside a widget.
+std::string PlaceInWindow(toolkit::Widget* widget, int left, int top, int width, int height) {
+  toolkit::Rect at = widget->WindowRect();
+  return std::to_string(at.left + left) + "," + std::to_string(at.top + top) + " " + std::to_string(width) +
+         "x" + std::to_string(height) + " in Win1";
+}
+
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
 
 std::string PrintAnswerName(PrintAnswer answer, std::uint32_t error) {
@@ -298,6 +336,9 @@ std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
     case PlayActionKind::Click:
       ok = Click(action, detail);
       break;
+    case PlayActionKind::Choose:
+      ok = Choose(action, detail);
+      break;
     case PlayActionKind::Type:
       ok = Type(action, detail);
       break;
@@ -353,7 +394,7 @@ std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
   std::vector<PlayStep> gathered = Gather();
   notes.insert(notes.end(), gathered.begin(), gathered.end());
   // The cells to click, whenever they change and with every snapshot.
-  std::vector<PlayStep> cells = AnswerCells();
+  std::vector<PlayStep> cells = ShownCells();
   std::vector<std::string> lines;
   for (const PlayStep& cell : cells) lines.push_back(cell.detail);
   if (action.kind == PlayActionKind::Snapshot || lines != cellsListed) {
@@ -363,42 +404,58 @@ std::vector<PlayStep> ScriptPlayer::Play(const PlayAction& action, int number) {
   return notes;
 }
 
-std::vector<PlayStep> ScriptPlayer::AnswerCells() const {
+std::vector<PlayStep> ScriptPlayer::ShownCells() const {
   std::vector<PlayStep> notes;
-  toolkit::Window* hosted = toolkit::WindowFromNative(AsWindow(embedWindow));
-  if (hosted == nullptr || !hosted->IsVisible()) return notes;
-  auto place = [](toolkit::Widget* widget, const toolkit::Rect& inside) {
-    toolkit::Rect at = widget->WindowRect();
-    return std::to_string(at.left + inside.left) + "," + std::to_string(at.top + inside.top) + " " +
-           std::to_string(inside.width) + "x" + std::to_string(inside.height) + " in Win1";
-  };
-  std::vector<toolkit::Widget*> areas;
-  ShownNamed(hosted, "SPanl1", areas);
-  for (toolkit::Widget* area : areas) {
-    if (!area->IsShown()) continue;
-    toolkit::AnswerCellList list;
-    if (area->Send(toolkit::kEventListAnswerCells, reinterpret_cast<std::intptr_t>(&list)) != 1) continue;
-    for (int i = 0; i < list.count && i < toolkit::AnswerCellList::kMostEntries; ++i) {
-      const toolkit::AnswerCellList::Entry& entry = list.entries[i];
-      const bool choice = entry.kind == toolkit::AnswerCellList::kChoiceMark;
-      std::string what = choice ? "choice " + std::to_string(entry.choice)
-                                : std::string("true/false ") + (entry.choice == 1 ? "1 (True)" : "2 (False)");
-      const toolkit::Rect cell{entry.left, entry.top, entry.width, entry.height};
-      notes.push_back({"  answer cell",
-                       "question " + std::to_string(entry.question) + " " + what + " at " +
-                           place(area, cell) + "; click " + PathName(area) + " " +
-                           std::to_string(entry.left + entry.width / 2) + " " +
-                           std::to_string(entry.top + entry.height / 2),
-                       true});
-    }
+  HWND embed = AsWindow(embedWindow);
+  for (const ListedAnswerCell& listed : ListedAnswerCells(embed)) {
+    const toolkit::AnswerCellList::Entry& entry = listed.cell;
+    const bool choice = entry.kind == toolkit::AnswerCellList::kChoiceMark;
+    std::string what = choice ? "choice " + std::to_string(entry.choice)
+                              : std::string("true/false ") + (entry.choice == 1 ? "1 (True)" : "2 (False)");
+    notes.push_back({"  answer cell",
+                     "question " + std::to_string(entry.question) + " " + what + " at " +
+                         PlaceInWindow(listed.area, entry.left, entry.top, entry.width, entry.height) +
+                         "; click " + PathName(listed.area) + " " +
+                         std::to_string(entry.left + entry.width / 2) + " " +
+                         std::to_string(entry.top + entry.height / 2),
+                     true});
   }
+  toolkit::Window* hosted = toolkit::WindowFromNative(embed);
   std::vector<toolkit::Widget*> fields;
-  ShownNamed(hosted, "SPanlInput", fields);
+  if (hosted != nullptr && hosted->IsVisible()) ShownNamed(hosted, "SPanlInput", fields);
   for (toolkit::Widget* field : fields) {
     if (!field->IsShown()) continue;
+    const toolkit::Rect local = field->LocalRect();
     notes.push_back({"  answer cell",
-                     "answer field at " + place(field, field->LocalRect()) + "; click " + PathName(field),
+                     "answer field at " +
+                         PlaceInWindow(field, local.left, local.top, local.width, local.height) + "; click " +
+                         PathName(field),
                      true});
+  }
+  // The texts whose first line shows, with where their layout puts their
+  // first glyph: a picture can then tell a glyph drawn whole from one cut.
+  for (toolkit::Widget* area : ShownPageAreas(embed)) {
+    auto list = std::make_unique<toolkit::TextCellList>();
+    if (area->Send(toolkit::kEventListTextCells, reinterpret_cast<std::intptr_t>(list.get())) != 1) continue;
+    const int shownHeight = area->LocalRect().height;
+    for (int i = 0; i < list->count && i < toolkit::TextCellList::kMostEntries; ++i) {
+      const toolkit::TextCellList::Entry& entry = list->entries[i];
+      const int top = entry.hasGlyph ? entry.glyphTop : entry.top;
+      const int bottom = entry.hasGlyph ? entry.glyphTop + entry.glyphHeight : entry.top;
+      if (top < 0 || bottom > shownHeight) continue;
+      std::string line =
+          "question " + std::to_string(entry.question) +
+          (entry.answer > 0 ? " answer " + std::to_string(entry.answer) : std::string(" text")) + " at " +
+          PlaceInWindow(area, entry.left, entry.top, entry.width, entry.height);
+      if (entry.hasGlyph) {
+        line += ", first glyph at " +
+                PlaceInWindow(area, entry.glyphLeft, entry.glyphTop, entry.glyphWidth, entry.glyphHeight) +
+                ": " + Utf8(std::u16string(entry.text));
+      } else {
+        line += ", no glyph";
+      }
+      notes.push_back({"  text cell", line, true});
+    }
   }
   return notes;
 }
@@ -422,6 +479,31 @@ bool ScriptPlayer::Click(const PlayAction& action, std::string& detail) {
     return false;
   }
   if (!widget->IsEnabledWithAncestors()) detail = "widget " + widget->Name() + " is disabled";
+  return true;
+}
+
+bool ScriptPlayer::Choose(const PlayAction& action, std::string& detail) {
+  const std::vector<ListedAnswerCell> cells = ListedAnswerCells(AsWindow(embedWindow));
+  if (action.choice < 1 || action.choice > static_cast<int>(cells.size())) {
+    detail = "the question shown lists " + std::to_string(cells.size()) + " answer cells";
+    return false;
+  }
+  const ListedAnswerCell& chosen = cells[static_cast<std::size_t>(action.choice - 1)];
+  const toolkit::AnswerCellList::Entry& cell = chosen.cell;
+  const int x = cell.left + cell.width / 2;
+  const int y = cell.top + cell.height / 2;
+  const toolkit::Rect bounds = chosen.area->LocalRect();
+  if (x < 0 || y < 0 || x >= bounds.width || y >= bounds.height) {
+    detail = "answer cell " + std::to_string(action.choice) + " lies outside what " + PathName(chosen.area) +
+             " shows";
+    return false;
+  }
+  if (!ClickWidget(chosen.area, x, y)) {
+    detail = "widget " + chosen.area->Name() + " cannot be clicked";
+    return false;
+  }
+  detail = "question " + std::to_string(cell.question) + ": click " + PathName(chosen.area) + " " +
+           std::to_string(x) + " " + std::to_string(y);
   return true;
 }
 

@@ -49,7 +49,8 @@ TEST(PagesTest, EachPageCarriesItsParametersOnTheEmbedAndTheObjectAlike) {
     const char* mode;
   };
   for (const Case& c : {Case{"test", "sample.tst", ""}, Case{"tutorial", "sample.tst", "tutorial"},
-                        Case{"preview", "garden.tst", "preview"}}) {
+                        Case{"preview", "garden.tst", "preview"}, Case{"planets", "planets.tst", ""},
+                        Case{"planets-store", "planets-store.tst", ""}}) {
     SCOPED_TRACE(c.page);
     const fs::path page = fs::path(NPOVEQ_PAGES_DIR) / (std::string(c.page) + ".html");
     const std::string html = ReadPage(page);

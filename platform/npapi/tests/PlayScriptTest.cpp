@@ -26,6 +26,11 @@ TEST(PlayScriptTest, ReadsEveryAction) {
   EXPECT_EQ(action.x, -1);
   EXPECT_EQ(action.y, -1);
 
+  action = Only("choose 64");
+  EXPECT_EQ(action.kind, PlayActionKind::Choose);
+  EXPECT_EQ(action.choice, 64);
+  EXPECT_EQ(Only("Choose 1").choice, 1);
+
   action = Only("  CLICK\tEcho 3 0x10  ");
   EXPECT_EQ(action.kind, PlayActionKind::Click);
   EXPECT_EQ(action.x, 3);
@@ -109,11 +114,15 @@ TEST(PlayScriptTest, RefusesTheWholeScriptAtItsFirstFault) {
   const std::string longLine = "type \"" + std::string(kMaxScriptLineBytes, 'x') + "\"";
   const Case cases[] = {
       {"click A\nclik B\nfoo",
-       "s.play:2: unknown action \"clik\" (click, type, key, wait, answer, print, server, "
+       "s.play:2: unknown action \"clik\" (click, choose, type, key, wait, answer, print, server, "
        "expect, snapshot)"},
       {"\"click\" A",
-       "s.play:1: unknown action \"click\" (click, type, key, wait, answer, print, server, expect, "
+       "s.play:1: unknown action \"click\" (click, choose, type, key, wait, answer, print, server, expect, "
        "snapshot)"},
+      {"choose", "s.play:1: usage: choose N"},
+      {"choose 1 2", "s.play:1: usage: choose N"},
+      {"choose 0", "s.play:1: N \"0\" is not a number from 1 to 64"},
+      {"choose 65", "s.play:1: N \"65\" is not a number from 1 to 64"},
       {"click", "s.play:1: usage: click WIDGET [X Y]"},
       {"click A 1", "s.play:1: usage: click WIDGET [X Y]"},
       {"click A 1 2 3", "s.play:1: usage: click WIDGET [X Y]"},
@@ -207,6 +216,7 @@ TEST(PlayScriptTest, RefusesScriptsBeyondTheLimits) {
 TEST(PlayScriptTest, WrittenActionsReadBackAsTheSame) {
   const char* text = R"(click Send
 click Echo 0 32767
+choose 3
 type "quote \" backslash \\ line\nend\ttab \u0001 é ∑"
 key Tab Ctrl+Alt+Shift+F1 Alt+Q Shift+Home 7
 wait 0
@@ -236,11 +246,11 @@ TEST(PlayScriptTest, StepNamesArePlainNames) {
     std::string name;
   };
   for (const Case& c :
-       {Case{"click Send", "click-Send"}, Case{"expect text Echo \"\"", "expect-Echo"},
-        Case{"expect part Echo \"x\"", "expect-Echo"}, Case{"expect box \"a/b\"", "expect-box"},
-        Case{"type \"../x\"", "type"}, Case{"snapshot opened", "opened"}, Case{"wait 5", "wait"},
-        Case{"key Tab", "key"}, Case{"answer ok", "answer"}, Case{"print ok", "print"},
-        Case{"server 200", "server"}}) {
+       {Case{"click Send", "click-Send"}, Case{"choose 2", "choose-2"},
+        Case{"expect text Echo \"\"", "expect-Echo"}, Case{"expect part Echo \"x\"", "expect-Echo"},
+        Case{"expect box \"a/b\"", "expect-box"}, Case{"type \"../x\"", "type"},
+        Case{"snapshot opened", "opened"}, Case{"wait 5", "wait"}, Case{"key Tab", "key"},
+        Case{"answer ok", "answer"}, Case{"print ok", "print"}, Case{"server 200", "server"}}) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(PlayStepName(Only(c.line)), c.name);
   }

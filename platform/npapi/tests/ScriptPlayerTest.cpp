@@ -299,6 +299,8 @@ TEST_F(ScriptPlayerTest, AStepThatFailsEndsTheScriptWithExitCode1) {
       {"click Secret\n", "", "[failed] step 1 (line 1): click Secret: widget Secret is hidden"},
       {"click Send 90 5\n", "",
        "[failed] step 1 (line 1): click Send 90 5: point 90,5 lies outside widget Send (90x24)"},
+      // The test plug-in shows no question, so it lists no answer cell.
+      {"choose 1\n", "", "[failed] step 1 (line 1): choose 1: the question shown lists 0 answer cells"},
       {"type \"ab\"\nexpect text Echo \"ab\"\n", "",
        "[failed] step 2 (line 2): expect text Echo \"ab\": Echo shows \"\""},
       {"type \"ab\"\nexpect part Echo \"b\"\n", "",
@@ -335,7 +337,7 @@ TEST_F(ScriptPlayerTest, AFaultyOrMissingScriptIsRefusedBeforeThePluginIsLoaded)
     EXPECT_EQ(Play("snapshot a\nclik Send\n"), 1);
     std::string expected =
         (root / "quiz.play").string() +
-        ":2: unknown action \"clik\" (click, type, key, wait, answer, print, server, expect, "
+        ":2: unknown action \"clik\" (click, choose, type, key, wait, answer, print, server, expect, "
         "snapshot)";
     EXPECT_NE(errorText.find(expected), std::string::npos) << errorText;
     EXPECT_EQ(report, "[failed] script: " + expected + "\n");

@@ -1,8 +1,9 @@
 // The normal density curve and the shading of an interval under (or over)
 // it: the curve's own bands narrow a comb of strips that starts as the
 // region above the x axis over the interval, and the comb is painted.
-#include <cmath>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "GraphSampling.h"
 #include "PlotText.h"
@@ -93,20 +94,16 @@ void NormalCurveGraph::ShadeInterval(PlotFrame& frame) {
     double to = 0;
     double low = 0;
     double high = 0;
-    // The drawing below samples the graph's range at the middles of its
-    // steps; the strips stand on the same grid, so that each sample finds
-    // its own strip, and only over the range, where every strip is
-    // narrowed by a sample.
+    // The strips start at the lower bound, one step apart, as the samples
+    // of the drawing below are: each sample rounds to a strip of its own.
+    // They stay inside the sampled range, where every strip is narrowed by
+    // a sample; one outside it would be shaded to the top.
     if (GetRange(from, to, !IsFresh()) && sampling::IsSamplable(from, to, step) &&
         IntervalEnd(shadeFrom_, from, to, low) && IntervalEnd(shadeTo_, from, to, high)) {
       if (high < low) std::swap(low, high);
       low = std::max(low, from);
       high = std::min(high, to);
-      double start = from - step / 2;
-      if (low < high) {
-        low = start + std::round((low - start) / step) * step;
-        strips = std::make_unique<StripSet>(low, high, step, /*unbounded=*/true);
-      }
+      if (low < high) strips = std::make_unique<StripSet>(low, high, step, /*unbounded=*/true);
     }
     if (strips) {
       SetClipStrips(strips.get());

@@ -2,6 +2,7 @@
 // shared-document chain, the area bounds, the document height, container
 // hook calls and the delete procedures of the format lists.
 #include <algorithm>
+#include <cstdint>
 
 #include "DocumentInt.h"
 #include "LinePieces.h"
@@ -41,7 +42,9 @@ lorim_rec* lmUseSharedPg(lm_ref* ref) {
 int32_t lmUniqueID(lm_ref ref) {
   lm_ref master = ref;
   lorim_rec* doc = lmUseSharedPg(&master);
-  int32_t id = ++doc->unique_ctr;
+  // Past the largest number the count starts again at 1: 0 means no id.
+  int32_t id = doc->unique_ctr > 0 && doc->unique_ctr < INT32_MAX ? doc->unique_ctr + 1 : 1;
+  doc->unique_ctr = id;
   UnuseMemory(master);
   return id;
 }

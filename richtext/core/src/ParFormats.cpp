@@ -513,6 +513,15 @@ void GatherTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory
   }
 }
 
+void KeepIndentsOnPage(par_info* par) {
+  par->indents.left_indent = std::max(par->indents.left_indent, 0);
+  par->indents.right_indent = std::max(par->indents.right_indent, 0);
+  // The first line never starts left of the page edge.
+  if (par->indents.left_indent + par->indents.first_indent < 0) {
+    par->indents.first_indent = -par->indents.left_indent;
+  }
+}
+
 }  // namespace npoveq::richtext
 
 using namespace npoveq::richtext;
@@ -525,12 +534,7 @@ int16_t lmAddParInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, par_info
   }
   par_info record = *par;
   record.use_count = 0;
-  record.indents.left_indent = std::max(record.indents.left_indent, 0);
-  record.indents.right_indent = std::max(record.indents.right_indent, 0);
-  // The first line never starts left of the page edge.
-  if (record.indents.left_indent + record.indents.first_indent < 0) {
-    record.indents.first_indent = -record.indents.left_indent;
-  }
+  KeepIndentsOnPage(&record);
   if (record.par_flags & kStyleSheetFlag) {
     record.use_count = 1;
   } else if (record.style_sheet_id > 0) {

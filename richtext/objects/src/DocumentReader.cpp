@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DocumentCache.h"
 #include "PackerInt.h"
@@ -43,6 +44,7 @@ constexpr uint32_t kOmitShapes = 0x8;
 constexpr uint32_t kDeviceReadFlag = 0x8;
 constexpr int32_t kMaxCacheHeader = 10;  // code byte, at most 8 digits, comma
 constexpr int kCharTables = 4;
+constexpr int kTableIdentity = 8;  // the table a row belongs to
 
 void* AsArgument(intptr_t value) { return reinterpret_cast<void*>(value); }
 
@@ -195,6 +197,92 @@ bool TextIsWhole(lorim_rec* doc) {
   return count > 0 && expected == doc->text_size;
 }
 
+/// What a paragraph format's writer may leave out of range, derived as the
+/// engine does for its own formats: indents as a format entering a list
+/// gets them, and extras never negative either, so the first line never
+/// starts left of the page edge; the engine's default tab spacing where a
+/// format has none.
+void DeriveParFormat(const lorim_rec* doc, par_info& par) {
+  KeepIndentsOnPage(&par);
+  par.aux_par_long_8 = std::max(par.aux_par_long_8, 0);
+  par.aux_par_long_9 = std::max(par.aux_par_long_9, 0);
+  if (par.tab_spacing <= 0) {
+    par.tab_spacing = doc->globals->default_par.tab_spacing;
+  }
+}
+
+/// The unique-number counter kept at or above every number the file gave a
+/// paragraph format or a table, so no number handed out later is one that
+/// is already taken.
+void KeepUniqueCounterAbove(lorim_rec* doc) {
+  int32_t largest = std::max(doc->unique_ctr, 0);
+  ReadLock pars(doc->par_list);
+  for (int32_t i = 0; i < GetMemorySize(doc->par_list); ++i) {
+    const par_info& par = pars.As<par_info>()[i];
+    largest = std::max({largest, par.aux_par_long_13, par.table_values[kTableIdentity]});
+  }
+  doc->unique_ctr = largest;
+}
+
+/// Use counts at least the number of runs and insertion styles that hold
+/// each record (the sentinel run holds nothing): a count the writer left
+/// at 0 would have the record freed, and given to another style, while
+/// text still shows it. A higher count stays, and so does a record nothing
+/// holds (a free slot among them).
+void KeepUseCountsAboveHolders(lorim_rec* doc) {
+  std::vector<int32_t> styles(static_cast<size_t>(GetMemorySize(doc->style_list)));
+  std::vector<int32_t> pars(static_cast<size_t>(GetMemorySize(doc->par_list)));
+  auto holdRuns = [](memory_ref runs, std::vector<int32_t>& held) {
+    if (!runs) {
+      return;
+    }
+    ReadLock lock(runs);
+    for (int32_t i = 0; i + 1 < GetMemorySize(runs); ++i) {
+      const uint16_t index = lock.As<style_run>()[i].index;
+      if (index < held.size()) {
+        ++held[index];
+      }
+    }
+  };
+  auto holdInsertion = [&](uint16_t index) {
+    if (index < styles.size()) {
+      ++styles[index];
+    }
+  };
+  holdRuns(doc->style_runs, styles);
+  holdRuns(doc->par_runs, pars);
+  holdInsertion(doc->insert_style);
+  ForEachNestedSubrefRecord(doc, [&](const subref_rec& record) {
+    holdRuns(record.style_runs, styles);
+    holdRuns(record.par_runs, pars);
+    holdInsertion(record.insert_style);
+  });
+  {
+    MemoryLock lock(doc->style_list);
+    style_info* list = lock.As<style_info>();
+    // A style in small capitals holds its companion too.
+    for (size_t i = 0; i < styles.size(); ++i) {
+      const auto companion = static_cast<size_t>(list[i].small_caps_index);
+      if (styles[i] && list[i].styles[LM_STYLE_SMALL_CAPS] && companion > 0 && companion < styles.size() &&
+          companion != i) {
+        styles[companion] += styles[i];
+      }
+    }
+    for (size_t i = 0; i < styles.size(); ++i) {
+      if (styles[i] > 0) {
+        list[i].use_count = std::max(list[i].use_count, styles[i]);
+      }
+    }
+  }
+  MemoryLock lock(doc->par_list);
+  for (size_t i = 0; i < pars.size(); ++i) {
+    par_info& par = lock.As<par_info>()[i];
+    if (pars[i] > 0) {
+      par.use_count = std::max(par.use_count, pars[i]);
+    }
+  }
+}
+
 void CallWait(lorim_rec* doc, int32_t position, int32_t total) {
   if (auto hook = reinterpret_cast<WaitProc>(doc->hooks.slot[LM_HOOK_WAIT])) {
     hook(doc, AsArgument(kWaitRead), AsArgument(position), AsArgument(total));
@@ -241,6 +329,8 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   bool whole = TextIsWhole(doc);
   if (!whole) {
     EmptyText(doc);
+  } else {
+    PlaceUnplacedSubrefs(doc);
   }
 
   {
@@ -258,6 +348,7 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   FixRuns(doc->par_runs, pars, doc->text_size);
   FixLinks(doc->source_links, doc->text_size);
   FixLinks(doc->target_links, doc->text_size);
+  KeepUseCountsAboveHolders(doc);
   {
     int32_t points = GetMemorySize(doc->selections);
     MemoryLock lock(doc->selections);
@@ -333,9 +424,12 @@ bool AfterRead(lorim_rec* doc, memory_ref list) {
   for (int32_t i = 0; i < pars; ++i) {
     par_info par;
     GetMemoryRecord(doc->par_list, i, &par);
+    DeriveParFormat(doc, par);
+    StoreRecord(doc->par_list, i, par);
     afterRead.Call(doc, 3, i, &par, sizeof(par_info));
   }
   afterRead.Call(doc, 4, 0, nullptr, 0);
+  KeepUniqueCounterAbove(doc);
 
   if (doc->value_257 != 0x101) {
     lmInvalSelect(doc->self, 0, doc->text_size);

@@ -9,7 +9,10 @@
 //    allocation ID, attribute bit 0x8000, the globals' handler list while
 //    one key is written, every lock) is held by a guard, so a failure, out
 //    of memory included, leaves the document as it was. What was written
-//    stays in the file.
+//    stays in the file. Bit 0x8000 says only what the pass under way
+//    leaves out, so every pass ends with it clear: a document that read the
+//    bit from a file (its key 0 was written mid-pass) loses it at its first
+//    save instead of marking the blocks of every later save.
 // 2. A write error of the procs fails the save even when the key list has
 //    no exception key (key 22): only the notice 1028 turns into 0 there, so
 //    a failed write never reads as success.
@@ -73,21 +76,19 @@ class ScopedValue {
   T saved_;
 };
 
-/// Sets or clears one attribute bit for the guard's lifetime.
-class ScopedAttributeBit {
+/// An attribute bit that a pass may set and always clears when it ends,
+/// a failure included.
+class PassAttributeBit {
  public:
-  ScopedAttributeBit(lorim_rec* doc, uint32_t bit, bool on)
-      : doc_(doc), bit_(bit), saved_(doc->attributes & bit) {
-    doc_->attributes = on ? doc_->attributes | bit : doc_->attributes & ~bit;
-  }
-  ~ScopedAttributeBit() { doc_->attributes = (doc_->attributes & ~bit_) | saved_; }
-  ScopedAttributeBit(const ScopedAttributeBit&) = delete;
-  ScopedAttributeBit& operator=(const ScopedAttributeBit&) = delete;
+  PassAttributeBit(lorim_rec* doc, uint32_t bit) : doc_(doc), bit_(bit) {}
+  ~PassAttributeBit() { doc_->attributes &= ~bit_; }
+  void Set() { doc_->attributes |= bit_; }
+  PassAttributeBit(const PassAttributeBit&) = delete;
+  PassAttributeBit& operator=(const PassAttributeBit&) = delete;
 
  private:
   lorim_rec* doc_;
   uint32_t bit_;
-  uint32_t saved_;
 };
 
 /// Blocks held locked until the guard ends.
@@ -378,17 +379,16 @@ struct SavePass {
   }
 
   void WriteAll() {
+    PassAttributeBit linesNotStored(doc, kLinesNotStored);
     doc->version = LM_FILE_VERSION;
     if (!globals->file_handlers) {
       lmInitStandardHandlers(globals);
     }
     ScopedValue<int32_t> allocationId(memory->current_id, doc->mem_id);
     OwnedBlock list(lmBuildHandlerList(globals, keys, keyCount));
-    // Set for a save without line records; a bit the document already has
-    // (read from a file) stays, and comes back as it was afterwards.
-    ScopedAttributeBit linesNotStored(
-        doc, kLinesNotStored,
-        !ListHasKey(list.get(), LM_BLOCK_LINES_KEY) || (doc->attributes & kLinesNotStored) != 0);
+    if (!ListHasKey(list.get(), LM_BLOCK_LINES_KEY)) {
+      linesNotStored.Set();
+    }
     std::vector<file_handler_rec> records = RecordsOf(list.get());
     total = ProgressTotal(doc, records);
     OwnedBlock data(lmAllocateNewRef(memory, 1, 0, 64, 0));

@@ -301,7 +301,17 @@ void HtmlImporter::Flush() {
 }
 
 void HtmlImporter::ApplyParagraph() {
-  if (!InTable()) services_.ApplyParFormat(&cur_par_, -1, /*no_paragraph_end=*/false);
+  if (InTable()) return;
+  services_.ApplyParFormat(&cur_par_, -1, /*no_paragraph_end=*/false);
+  item_run_ = (cur_par_.class_word & kParNewItem) != 0;
+}
+
+void HtmlImporter::EndItemParagraph() {
+  // The bullet is the item's first paragraph's: a break after the item's
+  // text (pre, a heading, a line in pre) starts one without it.
+  if (!item_run_ || item_fresh_ || InTable()) return;
+  Flush();
+  ApplyParagraph();
 }
 
 void HtmlImporter::NewItem() {
@@ -337,6 +347,7 @@ void HtmlImporter::ParagraphBreak(bool force, bool blank_line) {
   }
   for (int i = 0; i < writes; ++i) services_.OutputChar(par_char);
   pending_lf_ = false;
+  EndItemParagraph();
 }
 
 void HtmlImporter::PushState() {
@@ -450,7 +461,11 @@ bool HtmlImporter::DispatchTag(int32_t group, int32_t code) {
 }
 
 int16_t HtmlImporter::OutputText(uint16_t ch) {
-  if (ch > 32) item_fresh_ = false;
+  if (ch > 32 && item_fresh_) {
+    // The item's paragraph has its bullet; what comes after it has none.
+    item_fresh_ = false;
+    cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
+  }
   if (InTable()) {
     if (ch > 32) {
       if (table_.centers > 1) {
@@ -467,7 +482,9 @@ int16_t HtmlImporter::OutputText(uint16_t ch) {
       pending_lf_ = false;
     }
   }
-  return services_.OutputChar(ch);
+  int16_t full = services_.OutputChar(ch);
+  if (ch == reader_.par_char) EndItemParagraph();
+  return full;
 }
 
 // ---------------------------------------------------------------------------
@@ -617,27 +634,25 @@ bool HtmlImporter::Structure(int32_t code) {
       translator.style_changed = 1;
       return false;
     }
-    case kTagLi:
+    case kTagLi: {
       Flush();
-      if (list_depth_ > 0 || dl_depth_ > 0) {
+      bool in_list = list_depth_ > 0 || dl_depth_ > 0;
+      if (in_list) {
         cur_par_.indents = indent_stack_.empty() ? par_indents{} : indent_stack_.back();
         SetIndentFromLevel();
       }
+      // Every item has its bullet, also one outside a list.
       if (InTable()) {
         if (!cell_start_) ParagraphBreak(/*force=*/true, /*blank_line=*/false);
-        if (list_depth_ > 0) InlineBullet();
+        InlineBullet();
       } else {
-        // Only an item of a list has a bullet.
-        if (list_depth_ > 0) {
-          cur_par_.class_word |= kParNewItem;
-          ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
-          item_fresh_ = true;
-        } else {
-          cur_par_.class_word &= static_cast<uint16_t>(~kParNewItem);
-        }
+        cur_par_.class_word |= kParNewItem;
+        ListLevel(cur_par_) = static_cast<uint16_t>(list_depth_);
+        item_fresh_ = true;
         ApplyParagraph();
       }
       return false;
+    }
     case kTagListing:
       reader_.in_listing = true;
       reader_.preformatted = true;
@@ -662,8 +677,8 @@ bool HtmlImporter::Structure(int32_t code) {
       }
       if (item_fresh_) {
         // The first paragraph of a list item is the item's: it keeps the
-        // bullet and needs no break of its own.
-        item_fresh_ = false;
+        // bullet and needs no break of its own. Its first text takes the
+        // bullet off what follows.
         Flush();
       } else {
         if (!ClearBreak()) ParagraphBreak(/*force=*/false, !reader_.preformatted);
@@ -1299,6 +1314,10 @@ void HtmlImporter::StartTable() {
   }
   table.state_mark = state_stack_.size();
   table.indent_mark = indent_stack_.size();
+  table.list_depth = list_depth_;
+  table.dl_depth = dl_depth_;
+  table.list_kind = ListKind(cur_par_);
+  table.list_level = ListLevel(cur_par_);
   table.row_start = services_.OutputOffset();
   table_ = table;
   ++table_depth_;
@@ -1310,6 +1329,11 @@ void HtmlImporter::EndTable() {
   EndRow();
   if (table_.record >= 0) tables_[static_cast<size_t>(table_.record)].end = services_.OutputOffset();
   --table_depth_;
+  // A table inside a list item leaves the list open.
+  list_depth_ = table_.list_depth;
+  dl_depth_ = table_.dl_depth;
+  ListKind(cur_par_) = table_.list_kind;
+  ListLevel(cur_par_) = table_.list_level;
   if (table_.subref != 0) {
     Flush();
     services_.EndNestedImport(table_.subref);

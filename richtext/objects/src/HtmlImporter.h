@@ -173,6 +173,7 @@ class HtmlImporter : private HtmlReaderHost {
   void Flush();
   void ApplyParagraph();
   void NewItem();
+  void EndItemParagraph();
   bool ClearBreak();
   void ParagraphBreak(bool force, bool blank_line);
   void PushState();
@@ -216,6 +217,12 @@ class HtmlImporter : private HtmlReaderHost {
     tab_stop cells[kMaxColumns]{};
     size_t state_mark = 0;
     size_t indent_mark = 0;
+    /// The lists open around the table, which its cells leave for their
+    /// own and which go on after it.
+    int32_t list_depth = 0;
+    int32_t dl_depth = 0;
+    uint16_t list_kind = 0;
+    uint16_t list_level = 0;
     memory_ref subref = 0;  ///< where a nested table's rows go; 0 outermost
   };
   void StartTable();
@@ -268,6 +275,8 @@ class HtmlImporter : private HtmlReaderHost {
   bool cell_start_ = false;
   /// A list item has begun and written nothing yet.
   bool item_fresh_ = false;
+  /// The paragraph format applied last carries the item's bullet.
+  bool item_run_ = false;
   std::vector<std::u16string> missing_faces_;
 
   int32_t table_depth_ = 0;

@@ -173,7 +173,10 @@ class BlockChars {
   const uint16_t* chars_;
 };
 
-int32_t ParagraphStart(lorim_rec* doc, const lm_import_base& base) {
+/// Where the last paragraph of the collected text starts: just past the
+/// last paragraph end before the text's last character (that character
+/// possibly the paragraph's own end), 0 when there is none.
+int32_t ParagraphStart(lorim_rec* doc, lm_import_base& base) {
   if (base.par_mode == 1) {
     return std::clamp(base.par_offset, 0, base.count);
   }
@@ -184,31 +187,31 @@ int32_t ParagraphStart(lorim_rec* doc, const lm_import_base& base) {
     GetMemoryRecord(base.blocks, blockCount - 1, &last);
     return last.begin;
   }
-  // The paragraph the last character belongs to, that character itself
-  // possibly its end. Read from the end in place: at every paragraph
-  // format change, so copying what was collected made a long import
-  // quadratic.
   if (blockCount <= 0) return 0;
+  // Asked at every paragraph format change: each collected character is
+  // read once over the whole import, from the end back to where the last
+  // search ended. A block's characters start at its offset in the import.
   const uint16_t parEnd = doc->globals->ctl_chars[0];
   MemoryLock lock(base.blocks);
   const auto* blocks = lock.As<text_block>();
-  int64_t total = 0;
-  for (int32_t b = 0; b < blockCount; ++b) total += BlockChars(blocks[b]).size();
-  int64_t end = total;
-  bool skipLast = true;
-  for (int32_t b = blockCount - 1; b >= 0; --b) {
-    const BlockChars text(blocks[b]);
-    const int64_t start = end - text.size();
-    for (int32_t i = text.size() - 1; i >= 0; --i) {
-      if (skipLast) {
-        skipLast = false;
-        continue;
+  const text_block& lastBlock = blocks[blockCount - 1];
+  const int32_t searchEnd = lastBlock.begin + BlockChars(lastBlock).size() - 1;
+  int32_t found = 0;
+  for (int32_t b = blockCount - 1; b >= 0 && found == 0; --b) {
+    const text_block& block = blocks[b];
+    const BlockChars text(block);
+    if (block.begin + text.size() <= base.par_searched) break;
+    for (int32_t i = std::min(text.size(), searchEnd - block.begin) - 1;
+         i >= 0 && block.begin + i >= base.par_searched; --i) {
+      if (text[i] == parEnd) {
+        found = block.begin + i + 1;
+        break;
       }
-      if (text[i] == parEnd) return static_cast<int32_t>(start + i + 1);
     }
-    end = start;
   }
-  return 0;
+  if (found > 0) base.par_found = found;
+  base.par_searched = searchEnd;
+  return base.par_found;
 }
 
 int32_t InsertOutsideImport(lm_ref ref, const uint16_t* text, int32_t length, const uint16_t* fontName,
@@ -798,6 +801,9 @@ void lmRemoveLastInsert(lorim_rec* doc, uint16_t c) {
   --last.end;
   Put(base->blocks, count - 1, last);
   base->count = std::max(base->count - 1, 0);
+  // What the paragraph search read may now be written over.
+  base->par_searched = 0;
+  base->par_found = 0;
 }
 
 void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {

@@ -33,6 +33,15 @@ constexpr int kOldStyleElements = 16;
 constexpr int kInfoStrings = 7;
 constexpr int kInfoBinaryString = 5;  // the sixth holds no text
 
+/// A stored scale factor whose numerator or denominator (its high and low
+/// halves) is not above 0 scales nothing: it is no scaling at all, never a
+/// division by 0 or a document scaled to nothing.
+int32_t ScaleFactorOrNone(int32_t factor) {
+  const auto numerator = static_cast<int16_t>(static_cast<uint32_t>(factor) >> 16);
+  const auto denominator = static_cast<int16_t>(factor & 0xFFFF);
+  return numerator > 0 && denominator > 0 ? factor : 0;
+}
+
 bool MoreThanEnd(const packer_rec* packer) {
   return packer->pending_repeats > 0 || (packer->bytes_left > 0 && packer->position[0] != LM_PACK_END);
 }
@@ -42,10 +51,12 @@ void PackName(packer_rec* packer, const uint16_t* units) { lmPackUnicodeBytes(pa
 
 /// Reads a name field: the string (mark included) into 65 units, then the
 /// mark removed from 16-bit text, or the first 64 bytes widened from 8-bit
-/// text. A string longer than the field is refused.
+/// text. A name that begins with the mark is 16-bit whatever the file's
+/// attributes say. A string longer than the field is refused.
 void UnpackName(packer_rec* packer, uint16_t* out, bool unicode) {
   uint8_t raw[2 * kMarkedNameUnits] = {};
-  lmUnpackPtrBytes(packer, raw, sizeof raw);
+  const int32_t length = lmUnpackPtrBytes(packer, raw, sizeof raw);
+  unicode = unicode || (length >= 2 && raw[0] == 0xFE && raw[1] == 0xFF);
   uint16_t units[kMarkedNameUnits] = {};
   if (unicode) {
     for (int i = 0; i < kMarkedNameUnits; ++i) {
@@ -320,7 +331,8 @@ void UnpackStyleRecord(lorim_rec* doc, packer_rec* packer, int32_t version, styl
   if (version < 0x40005) {
     style.styles[LM_STYLE_ELEMENTS - 1] = 0;
   }
-  if (style.point_size == 0) {
+  // No size at all, or one below it, is the default size: never drawn with.
+  if (style.point_size <= 0) {
     style.point_size = kDefaultPointSize;
   }
   // The number the object was saved under, until key 20 re-links the
@@ -498,7 +510,7 @@ void UnpackDocScalars(packer_rec* packer, lorim_rec* doc) {
     doc->saved_scroll = doc->scroll;
   }
   lmUnpackCoOrdinate(packer, &doc->scale.origin);
-  doc->given_scale = doc->scale.ratio = lmUnpackNum(packer);
+  doc->given_scale = doc->scale.ratio = ScaleFactorOrNone(lmUnpackNum(packer));
   rectangle discarded;
   lmUnpackRect(packer, &discarded);
   if (MoreThanEnd(packer)) {
@@ -554,6 +566,14 @@ void UnpackDocInfo(lorim_rec* doc, packer_rec* packer, int32_t version) {
     // The seventh has no slot in the record: the document keeps it.
     DisposeNonNilMemory(doc->info_text_7);
     doc->info_text_7 = strings[LM_DOCINFO_OWNED_REFS];
+  }
+  // As setting the information does: pages repeated downwards are
+  // paginated, and a document that is not paginated says so.
+  if (info.attributes & LM_DOCINFO_REPEAT_DOWN) {
+    info.attributes |= LM_DOCINFO_PAGINATE;
+  }
+  if (!(info.attributes & LM_DOCINFO_PAGINATE)) {
+    info.attributes |= LM_DOCINFO_NOT_PAGINATED;
   }
   doc->info = info;
 }

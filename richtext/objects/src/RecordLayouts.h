@@ -10,13 +10,15 @@
 namespace npoveq::richtext::objects {
 
 /// Key 0: the document scalars. Reading sets the document's version first
-/// (a version above the writer's reads as the writer's).
+/// (a version above the writer's reads as the writer's); a scale factor
+/// with a half not above 0 reads as none.
 void PackDocScalars(packer_rec* packer, lorim_rec* doc);
 void UnpackDocScalars(packer_rec* packer, lorim_rec* doc);
 
 /// Key 6: one character style (the copy given to its save procedure is
 /// what is written). Reading resets the procedure slots, gives a point
-/// size of 0 ten points, and refuses a style that refers to an embed.
+/// size that is not above 0 ten points, and refuses a style that refers to
+/// an embed.
 void PackStyleRecord(lorim_rec* doc, packer_rec* packer, const style_info& style);
 void UnpackStyleRecord(lorim_rec* doc, packer_rec* packer, int32_t version, style_info& style);
 
@@ -37,7 +39,8 @@ std::u16string FontNameText(const uint16_t* name, bool zeroTerminated);
 void PackNamedStyleRecord(packer_rec* packer, const named_style& style);
 void UnpackNamedStyleRecord(lorim_rec* doc, packer_rec* packer, named_style& style);
 
-/// Key 15: the document information with its text blocks.
+/// Key 15: the document information with its text blocks; reading derives
+/// the pagination bits as setting the information does.
 void PackDocInfo(packer_rec* packer, const lorim_rec* doc);
 void UnpackDocInfo(lorim_rec* doc, packer_rec* packer, int32_t version);
 

@@ -177,9 +177,15 @@ void ReadBlockText(lorim_rec* doc, packer_rec* packer, int32_t begin, const int3
   text_block block = BlockRecord(doc, index);
   int32_t characters = block.end - block.begin;
   bool wide = (doc->attributes2 & kUnicodeText) != 0;
+  // A file whose attributes leave out that its text is 16-bit is known by
+  // the text itself: n characters in 2n + 2 bytes, the mark first.
+  auto takeWidth = [&](int32_t bytes, const uint8_t* data) {
+    wide = wide || (bytes == 2 * characters + 2 && (!data || (data[0] == 0xFE && data[1] == 0xFF)));
+  };
   auto expectedBytes = [&](int32_t chars) { return wide ? 2 * chars + 2 : chars; };
   if (cache) {
     int32_t bytes = cache[1] - cache[0];
+    takeWidth(bytes, nullptr);
     if (bytes != expectedBytes(characters)) {
       RefuseData(packer, "block at " + std::to_string(begin) + ": " + std::to_string(characters) +
                              " characters but " + std::to_string(bytes) + " bytes of text on file");
@@ -193,6 +199,7 @@ void ReadBlockText(lorim_rec* doc, packer_rec* packer, int32_t begin, const int3
   }
   int32_t length = 0;
   const uint8_t* bytes = lmGetUnpackedPtr(packer, &length);
+  takeWidth(length, bytes);
   if (length != expectedBytes(characters)) {
     RefuseData(packer, "block at " + std::to_string(begin) + ": " + std::to_string(characters) +
                            " characters but " + std::to_string(length) + " bytes of text");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "richtext/core/Engine.h"
@@ -135,11 +137,45 @@ class ListsFollowScope {
 /// and paragraph lists: runs and insertion styles outside them become 0.
 void CheckSubrefRecordIndexes(lorim_rec* doc);
 
+/// Gives every subref of the document's texts (the main text's and, within
+/// the depth cap, every alternative's) that no placeholder stands for a
+/// placeholder at the end of its block, moving what follows it. A block
+/// whose text is still on file is loaded first, and keeps its text in
+/// memory once changed.
+void PlaceUnplacedSubrefs(lorim_rec* doc);
+
 /// Reports a failure code through the memory globals' error procedure and
 /// the engine log, without leaving the running operation. The standard
 /// procedure (which asks the thread's message loop to quit) is not called
 /// for a fault in one document: the log keeps it.
 void ReportError(lmm_globals* globals, int16_t code, const char* what);
+
+/// Every record of every subref in the main text and in the templates nested
+/// in them, down to the depth limit; each subref once.
+template <typename Visit>
+void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
+  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
+  std::unordered_set<memory_ref> seen;
+  while (!pending.empty()) {
+    const auto [blocks, depth] = pending.back();
+    pending.pop_back();
+    for (const text_block& block : BlocksOf(blocks)) {
+      for (memory_ref subref : SubrefEntries(block)) {
+        if (!subref || !seen.insert(subref).second) {
+          continue;
+        }
+        SubrefLock lock(subref);
+        for (int32_t k = 0; k < lock.count(); ++k) {
+          subref_rec& record = lock.records()[k];
+          visit(record);
+          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
+            pending.emplace_back(record.text_blocks, depth + 1);
+          }
+        }
+      }
+    }
+  }
+}
 
 template <typename Visit>
 void ForEachPlaceholder(lorim_rec* doc, int32_t begin, int32_t end, Visit visit) {

@@ -17,6 +17,7 @@
 #include "SubrefInt.h"
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimDisplay.h"
+#include "richtext/core/LorimHyperlink.h"
 
 namespace npoveq::richtext::objects {
 
@@ -59,29 +60,85 @@ class CurrentAlternativeKept {
   int32_t saved_;
 };
 
-// Every record of every subref in the main text and in the templates nested
-// in them, down to the depth limit; each subref once.
-template <typename Visit>
-void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
-  std::vector<std::pair<memory_ref, int32_t>> pending{{MainText(doc).text_blocks, 0}};
-  std::unordered_set<memory_ref> seen;
-  while (!pending.empty()) {
-    const auto [blocks, depth] = pending.back();
-    pending.pop_back();
-    for (const text_block& block : BlocksOf(blocks)) {
-      for (memory_ref subref : SubrefEntries(block)) {
-        if (!subref || !seen.insert(subref).second) {
-          continue;
-        }
-        SubrefLock lock(subref);
-        for (int32_t k = 0; k < lock.count(); ++k) {
-          subref_rec& record = lock.records()[k];
-          visit(record);
-          if (record.text_blocks && depth + 1 < LM_MAX_SUBREF_DEPTH) {
-            pending.emplace_back(record.text_blocks, depth + 1);
-          }
-        }
+/// One text's lists that address it by offset: its blocks, its size, the
+/// run lists and the link lists.
+struct TextLists {
+  memory_ref blocks;
+  int32_t* size;
+  std::vector<memory_ref> runs;
+  std::vector<memory_ref> links;
+};
+
+/// Moves every offset at or after at (but one of 0, which always stays the
+/// start) count places on.
+void ShiftOffsets(const TextLists& text, int32_t at, int32_t count) {
+  auto moved = [&](int32_t offset) { return offset >= at && offset > 0 ? offset + count : offset; };
+  for (memory_ref runs : text.runs) {
+    if (!runs) {
+      continue;
+    }
+    MemoryLock lock(runs);
+    for (int32_t i = 0; i < GetMemorySize(runs); ++i) {
+      style_run& run = lock.As<style_run>()[i];
+      run.offset = moved(run.offset);
+    }
+  }
+  for (memory_ref links : text.links) {
+    if (!links) {
+      continue;
+    }
+    MemoryLock lock(links);
+    for (int32_t i = 0; i < GetMemorySize(links); ++i) {
+      lm_hyperlink& link = lock.As<lm_hyperlink>()[i];
+      link.start = moved(link.start);
+      link.end = moved(link.end);
+    }
+  }
+}
+
+/// Gives each subref of the text's blocks that has no placeholder one: the
+/// n-th placeholder of a block is its n-th subref, so those past the last
+/// placeholder stand after every placeholder, at the block's end (before a
+/// paragraph end that closes it).
+void PlaceSubrefsOf(lorim_rec* doc, const TextLists& text) {
+  const uint16_t paragraphEnd = doc->globals->ctl_chars[0];
+  for (int32_t i = 0; i < GetMemorySize(text.blocks); ++i) {
+    text_block block;
+    GetMemoryRecord(text.blocks, i, &block);
+    const auto entries = static_cast<int32_t>(SubrefEntries(block).size());
+    if (entries == 0) {
+      continue;
+    }
+    // Text still on file is counted, and changed, in memory.
+    block = LoadedBlock(doc, text.blocks, i);
+    const int32_t length = block.end - block.begin;
+    if (!block.text || GetMemoryRecSize(block.text) != 2 || GetMemorySize(block.text) != length) {
+      continue;
+    }
+    const int32_t missing = entries - static_cast<int32_t>(PlaceholdersIn(block, 0, length).size());
+    if (missing <= 0) {
+      continue;
+    }
+    int32_t at = length;
+    {
+      MemoryLock chars(block.text);
+      if (at > 0 && chars.As<uint16_t>()[at - 1] == paragraphEnd) {
+        --at;
       }
+    }
+    auto* inserted = static_cast<uint16_t*>(InsertMemory(block.text, at, missing));
+    std::fill_n(inserted, missing, uint16_t{LM_SUBREF_CHAR});
+    UnuseMemory(block.text);
+    ShiftOffsets(text, block.begin + at, missing);
+    *text.size += missing;
+    MemoryLock blocks(text.blocks);
+    text_block* all = blocks.As<text_block>();
+    all[i].end += missing;
+    all[i].flags |= LM_BLOCK_REBUILD;
+    all[i].text_flags |= LM_TEXT_CHANGED;  // never dropped for the file's text
+    for (int32_t k = i + 1; k < GetMemorySize(text.blocks); ++k) {
+      all[k].begin += missing;
+      all[k].end += missing;
     }
   }
 }
@@ -89,6 +146,21 @@ void ForEachNestedSubrefRecord(lorim_rec* doc, Visit visit) {
 }  // namespace
 
 thread_local int32_t ListsFollowScope::depth_ = 0;
+
+void PlaceUnplacedSubrefs(lorim_rec* doc) {
+  PlaceSubrefsOf(doc, {doc->text_blocks,
+                       &doc->text_size,
+                       {doc->style_runs, doc->par_runs, doc->par_exclusions},
+                       {doc->source_links, doc->target_links}});
+  ForEachNestedSubrefRecord(doc, [&](subref_rec& record) {
+    if (record.text_blocks) {
+      PlaceSubrefsOf(doc, {record.text_blocks,
+                           &record.text_size,
+                           {record.style_runs, record.par_runs},
+                           {record.source_links, record.target_links}});
+    }
+  });
+}
 
 void CheckSubrefRecordIndexes(lorim_rec* doc) {
   const int32_t styles = GetMemorySize(doc->style_list);

@@ -376,37 +376,46 @@ TEST_F(DocumentWriterTest, ExtraStructKeyOncePerNonZeroSlot) {
   EXPECT_EQ(values, (std::vector<int32_t>{5, 9}));
 }
 
-TEST_F(DocumentWriterTest, WithoutKeyThreeBlocksAreStoredForRebuildingAndTheDocumentKeepsItsFlags) {
+TEST_F(DocumentWriterTest, WithoutKeyThreeBlocksAreStoredForRebuildingAndEveryPassEndsWithTheBitClear) {
   const struct {
     const char* name;
     bool withLines;
-    uint32_t attributesBefore;
-  } cases[] = {{"no key 3", false, 0},
-               {"no key 3, bit already set", false, 0x8000},
-               {"key 3 installed", true, 0},
-               {"key 3 installed, stale bit", true, 0x8000}};
+    uint32_t bitBefore;
+    bool failing;
+  } cases[] = {{"no key 3", false, 0, false},
+               {"no key 3, bit already set", false, 0x8000, false},
+               {"key 3 installed", true, 0, false},
+               {"key 3 installed, stale bit", true, 0x8000, false},
+               {"no key 3, the write fails", false, 0, true},
+               {"key 3 installed, stale bit, the write fails", true, 0x8000, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RestoreStandardHandlers();
     if (c.withLines) {
       ASSERT_EQ(lmSetHandler(globals.get(), LM_BLOCK_LINES_KEY, nullptr, nullptr, nullptr, nullptr), 0);
     }
-    doc->attributes = (doc->attributes & ~0x8000u) | c.attributesBefore;
-    const uint32_t attributes = doc->attributes;
+    doc->attributes = (doc->attributes & ~0x8000u) | c.bitBefore | 0x10u;
+    const uint32_t others = doc->attributes & ~0x8000u;
     const uint16_t flags = Block(0).flags;
-    Saved saved = Save(ref);
+    gWritesLeft = 2;
+    Saved saved = Save(ref, nullptr, c.failing ? FailingWrite : lmScrapMemoryWrite);
+    gWritesLeft = 0;
+    EXPECT_EQ(doc->attributes, others) << "the bit goes, every other attribute stays";
+    EXPECT_EQ(Block(0).flags, flags);
+    if (c.failing) {
+      EXPECT_NE(saved.code, 0);
+      continue;
+    }
     ASSERT_EQ(saved.code, 0);
     std::vector<WrittenRecord> records = RecordsIn(saved.bytes);
     auto blocks = std::find_if(records.begin(), records.end(),
                                [](const WrittenRecord& r) { return r.key == LM_TEXT_BLOCKS_KEY; });
     ASSERT_NE(blocks, records.end());
-    // The bit marks the blocks whenever it is on in the pass: a save
-    // without line records, or a document whose file said so.
-    EXPECT_EQ((StoredBlockFlags(blocks->data) & 0x80) != 0, !c.withLines || c.attributesBefore != 0);
+    // The blocks are marked whenever the bit is on in the pass: a save
+    // without line records, or a bit the document had when it began.
+    EXPECT_EQ((StoredBlockFlags(blocks->data) & 0x80) != 0, !c.withLines || c.bitBefore != 0);
     EXPECT_EQ(ElementsOf(records, LM_BLOCK_LINES_KEY),
               c.withLines ? (std::vector<int32_t>{0, 6, 11}) : std::vector<int32_t>{});
-    EXPECT_EQ(doc->attributes, attributes);
-    EXPECT_EQ(Block(0).flags, flags);
   }
   RestoreStandardHandlers();
 }

@@ -190,7 +190,7 @@ void PrintTo(const Paragraph& p, std::ostream* os) {
   *os << "{" << std::string(p.text.begin(), p.text.end()) << ", " << p.bullet << ", " << p.left << "}";
 }
 
-TEST_F(HtmlImportFilterTest, OneBulletPerItemNestedListsIndentedNoneOutsideALists) {
+TEST_F(HtmlImportFilterTest, OneBulletPerItemOnItsFirstParagraphNestedListsIndented) {
   auto paragraphs = [&](lm_ref target) {
     std::u16string text = Text(target);
     std::vector<style_run> runs;
@@ -210,8 +210,9 @@ TEST_F(HtmlImportFilterTest, OneBulletPerItemNestedListsIndentedNoneOutsideAList
         }
         par_info par{};
         lmGetParInfoRec(target, index, &par);
-        out.push_back(
-            {text.substr(start, end - start), (par.class_word & 0x1000) != 0, par.indents.left_indent});
+        // A table row shows as "row": its cells are another test's.
+        out.push_back({par.table_columns > 0 ? u"row" : text.substr(start, end - start),
+                       (par.class_word & 0x1000) != 0, par.indents.left_indent});
       }
       start = end + 1;
     }
@@ -236,7 +237,26 @@ TEST_F(HtmlImportFilterTest, OneBulletPerItemNestedListsIndentedNoneOutsideAList
        {{u"One", true, 36}, {u"Two", true, 36}, {u"Still two", false, 36}, {u"After", false, 0}}},
       {"an item outside any list",
        u"<p>a</p><li>stray</li><p>b</p>",
-       {{u"a", false, 0}, {u"stray", false, 0}, {u"b", false, 0}}},
+       {{u"a", false, 0}, {u"stray", true, 0}, {u"b", false, 0}}},
+      {"a table inside an item",
+       u"<ul><li>one<table><tr><td>x</td></tr></table></li><li>two</li></ul>",
+       {{u"one", true, 36}, {u"row", false, 0}, {u"two", true, 36}}},
+      {"lists in a cell of a table inside an item",
+       u"<ul><li>one<table><tr><td><ul><li>a</li></ul></td></tr></table>"
+       u"<ul><li>deep</li></ul></li><li>two</li></ul>",
+       {{u"one", true, 36}, {u"row", false, 0}, {u"deep", true, 72}, {u"two", true, 36}}},
+      {"a space before the item's first paragraph",
+       u"<ul><li> <p>one</p><p>two</p></li></ul>",
+       {{u"one", true, 36}, {u"two", false, 36}}},
+      {"a paragraph, then preformatted text in an item",
+       u"<ul><li><p>one</p><pre>code</pre></li><li>two</li></ul>",
+       {{u"one", true, 36}, {u"code", false, 36}, {u"two", true, 36}}},
+      {"preformatted lines in an item",
+       u"<ul><li><pre>a\nb</pre></li></ul>",
+       {{u"a", true, 36}, {u"b", false, 36}}},
+      {"a heading after the item's text",
+       u"<ul><li>one<h3>head</h3>more</li></ul>",
+       {{u"one", true, 36}, {u"head", false, 36}, {u"more", false, 36}}},
       {"text after a list",
        u"<ol><li>x</li></ol>After<br>more",
        {{u"x", true, 36}, {u"After", false, 0}, {u"more", false, 0}}},

@@ -213,6 +213,39 @@ TEST_F(HtmlImporterTest, ListsIndentAndMarkItems) {
   EXPECT_EQ(out->text.find(u"after"), out->text.size() - 5);
 }
 
+TEST_F(HtmlImporterTest, ATableInsideAnItemLeavesItsListOpen) {
+  // The cell's own list ends in the cell; the item's list goes on after the
+  // table, of its kind and at its level.
+  auto out = Import(u"<ul><li>one<table><tr><td><ul><li>a</ul></td></tr></table>more<li>two</ul>");
+  // The format in force at the text: the last one applied at or before it.
+  auto at = [&](const std::u16string& text) {
+    const AppliedPar* found = nullptr;
+    for (const AppliedPar& par : out->pars) {
+      if (par.offset <= static_cast<int32_t>(out->text.find(text))) found = &par;
+    }
+    return found;
+  };
+  const AppliedPar* more = at(u"more");
+  const AppliedPar* two = at(u"two");
+  ASSERT_TRUE(more != nullptr && two != nullptr);
+  EXPECT_EQ(more->par.class_word & kParNewItem, 0) << "the item's bullet is on its first paragraph";
+  EXPECT_NE(two->par.class_word & kParNewItem, 0);
+  for (const AppliedPar* par : {more, two}) {
+    EXPECT_EQ(par->par.aux_par_short_3, 2) << "list kind: bulleted";
+    EXPECT_EQ(par->par.aux_par_short_4, 1) << "list level";
+    EXPECT_EQ(par->par.indents.left_indent, 36);
+  }
+}
+
+TEST_F(HtmlImporterTest, ItemsInCellsGetInlineBulletsInsideAListOrNot) {
+  for (const char16_t* page :
+       {u"<table><tr><td><li>x</td></tr></table>", u"<table><tr><td><ul><li>x</ul></td></tr></table>"}) {
+    SCOPED_TRACE(std::string(page, page + std::char_traits<char16_t>::length(page)));
+    auto out = Import(page);
+    EXPECT_NE(out->text.find(u"[]x"), std::u16string::npos);
+  }
+}
+
 TEST_F(HtmlImporterTest, OrderedListsAreLogged) {
   auto out = Import(u"<ol><li>x</ol>");
   ASSERT_FALSE(out->errors.empty());

@@ -165,6 +165,58 @@ TEST_F(ImportLayerTest, AParagraphFormatStartsAtItsParagraphAcrossBlocks) {
   }
 }
 
+TEST_F(ImportLayerTest, EachFormatChangeFindsItsParagraphFromWhatCameSince) {
+  globals->max_block_chars = 8;  // three quarters: 6
+  struct Step {
+    int takeBack;  ///< characters taken back first
+    std::u16string text;
+    int16_t justification;  ///< the format the text brings; -1 none
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::pair<int32_t, int16_t>> runs;  ///< collected: offset, justification
+  };
+  const Case cases[] = {
+      {"an end where the last search stopped", {{0, u"ab\r", 1}, {0, u"cd", 2}}, {{0, 1}, {3, 2}}},
+      {"no new end: the same start",
+       {{0, u"abcdef", -1}, {0, u"gh\rij", 1}, {0, u"klmnop", 2}, {0, u"q\rr", 3}},
+       {{0, 0}, {9, 2}, {19, 3}}},
+      {"characters taken back and written again",
+       {{0, u"ab\rcd", 1}, {2, u"\rx", 2}},
+       {{0, 0}, {3, 1}, {4, 2}}},
+      {"an end taken back", {{0, u"a\rb", 1}, {2, u"xy", 2}}, {{0, 0}, {2, 1}, {0, 2}}},
+      {"an end at the start, after a take-back", {{0, u"\rab", 1}, {1, u"c", 2}}, {{0, 0}, {1, 2}}},
+      {"an end opening a block", {{0, u"abcdef\r", -1}, {0, u"\rxy", 1}}, {{0, 0}, {8, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lm_ref target = NewDoc();
+    lmBeginImport(target, 0);
+    for (const Step& step : c.steps) {
+      for (int i = 0; i < step.takeBack; ++i) {
+        Locked read(target);
+        lmRemoveLastInsert(read.rec, 0);
+      }
+      par_info par = globals->default_par;
+      par.justification = step.justification;
+      Insert(target, step.text, nullptr, step.justification < 0 ? nullptr : &par);
+    }
+    std::vector<std::pair<int32_t, int16_t>> runs;
+    {
+      Locked read(target);
+      lm_import_base base;
+      GetMemoryRecord(read->import_base, 0, &base);
+      std::vector<par_info> formats = Records<par_info>(read->par_list);
+      for (const style_run& run : Records<style_run>(base.par_runs)) {
+        runs.push_back({run.offset, formats.at(run.index).justification});
+      }
+    }
+    EXPECT_EQ(runs, c.runs);
+    lmEndImport(target, 0, 0);
+  }
+}
+
 TEST_F(ImportLayerTest, AFilledDocumentKeepsItsTextAndStyles) {
   lm_ref target = NewDoc();
   lmInsert(target, U(u"XY"), 2, 0, 2, 0, 0);

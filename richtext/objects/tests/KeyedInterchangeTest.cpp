@@ -7,13 +7,18 @@
 // direction is checked against the format itself.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "SubrefInt.h"
 #include "richtext/objects/LorimObjects.h"
 #include "support/FormatFixture.h"
 
@@ -291,27 +296,41 @@ const std::u16string kSeventh = u"Seventh text";
 
 OwnItems LineRecord(OwnItems items) { return items.N16(0).N16(0).N16(0).N16(0).N32(0).N32s(4); }
 
+/// What key 0 carries that another writer may set its own way.
+struct OwnScalars {
+  uint32_t attributes = 0;
+  uint32_t attributes2 = kUnicodeText;
+  int32_t uniqueCounter = 0;
+  uint32_t resolution = 0;
+  int32_t scaleFactor = 0;
+};
+
 /// Key 0, the document scalars of a file whose text is UTF-16.
-OwnItems Scalars(uint32_t attributes) {
+OwnItems Scalars(const OwnScalars& values) {
   OwnItems scalars;
   scalars.N32(0x40004)
       .N32(0x101)
-      .N32(static_cast<int32_t>(attributes))
-      .N32(static_cast<int32_t>(kUnicodeText));
-  scalars.N32(0).N32s(2).N32(0).N32(0).N32s(2).N16s(4).N32s(2);  // type ... scroll alignment
-  scalars.N32s(4).N32s(4).N32(0).N32s(4);  // selections, scroll, scale origin, factor, rect
+      .N32(static_cast<int32_t>(values.attributes))
+      .N32(static_cast<int32_t>(values.attributes2));
+  scalars.N32(0).N32(0).N32(values.uniqueCounter);  // type, a value, the unique-number counter
+  scalars.N32(static_cast<int32_t>(values.resolution)).N32(0).N32s(2).N16s(4).N32s(2);  // ... scroll
+                                                                                        // alignment
+  scalars.N32s(4).N32s(4).N32(values.scaleFactor).N32s(4);  // selections, scroll, scale origin, factor, rect
   scalars.N16s(4).N32s(2).N32(0).N32(0).N32s(2).N32s(2).N32(0).N16(0);
   return scalars;
 }
+OwnItems Scalars(uint32_t attributes) { return Scalars(OwnScalars{attributes}); }
 
-std::vector<uint8_t> OtherWritersFile() {
+/// A file saved without line records: key 0 carries the bit of such a save
+/// and the block its mark, unless the block's flags are given.
+std::vector<uint8_t> OtherWritersFile(int32_t blockFlags = 0x80) {
   const auto length = static_cast<int32_t>(kText.size());
   OwnFile file;
   file.Record(-1, 0x40004, OwnItems().N16(0x77AA));
   file.Record(0, 0, Scalars(kLinesNotStored));
   // Key 1: one block without line records.
   OwnItems blocks;
-  blocks.N32(0).N32(length).N16(0x80).N32(0).N16(0).N32(0).N16(0).N32(0).N32s(4);
+  blocks.N32(0).N32(length).N16(blockFlags).N32(0).N16(0).N32(0).N16(0).N32(0).N32s(4);
   blocks = LineRecord(blocks);
   blocks.N32(0);  // no subrefs
   file.Record(1, 1, blocks);
@@ -336,6 +355,125 @@ std::vector<uint8_t> OtherWritersFile() {
   file.Record(23, 1, OwnItems().Name(u"Normal").N16(0).N16(0));
   file.Record(-2, 0x40004, OwnItems().N16(0x77AA));
   return file.bytes;
+}
+
+// ---------------------------------------------------------------------------
+// A text document as another writer may make it: the values that this
+// engine's own writer always fills (measured, derived or counted) set the
+// other writer's way.
+
+/// A character style record, its items in file order.
+struct OwnStyle {
+  int32_t pointSize = 12 << 16;
+  int32_t uses = 1;
+  int16_t bold = 0;
+  int16_t ascent = 12;
+  int16_t descent = 3;
+  int16_t smallCaps = 0;  ///< percentage, the style element
+  int32_t companion = 0;  ///< the small-caps companion's index
+};
+void AddStyle(OwnItems& items, const OwnStyle& style) {
+  items.N16(0).N16(0).N16(0).N16(style.ascent).N16(style.descent).N16(0).N16(0);  // font ... ascent, descent
+  items.N32(0).N32(0);                                                            // flags, class bits
+  items.N16s(4).N16(0xFFFF).N16(0xFFFF).N16(0xFFFF).N16(0);                       // black on white
+  items.N32(0).N32(style.pointSize).N32s(9);
+  items.N32(0).N32(0).N32(style.uses).N32s(8);  // sheet, named style, use counter ...
+  for (int element = 0; element < LM_STYLE_ELEMENTS; ++element) {
+    items.N16(element == LM_STYLE_BOLD ? style.bold : element == LM_STYLE_SMALL_CAPS ? style.smallCaps : 0);
+  }
+  items.N32(style.companion).N32(0).N16s(3).N32(0).Bytes({});
+}
+
+/// A paragraph format record, its items in file order.
+struct OwnPar {
+  int32_t left = 0;
+  int32_t right = 0;
+  int32_t first = 0;
+  int32_t leftExtra = 0;
+  int32_t rightExtra = 0;
+  int32_t tabSpacing = 24;
+  int32_t uniqueId = 0;
+  int32_t tableId = 0;
+  int32_t uses = 1;
+};
+void AddPar(OwnItems& items, const OwnPar& par) {
+  items.N16(0).N16(0).N16(par.tabSpacing);  // justification, direction, tab spacing
+  items.N32(par.left).N32(par.right).N32(par.first);
+  items.N32s(4).N32s(5).N32(par.leftExtra).N32(par.rightExtra).N32(0);  // ... the extras, a value
+  items.N16(0).N32(0).N32(par.uses).N32s(8);  // class word, a value, use counter ...
+  items.N16(0);                               // no tab stops
+  items.N32(0).N16(0).N32(0).N16s(3).N32(0);
+  items.N32s(8).N32(par.tableId).N32s(6);  // the table values, the ninth the table
+  items.N32(par.uniqueId).N32(0);
+}
+
+/// A nested document of the text: one alternative of one block, with the
+/// subrefs of its own text in turn.
+struct OwnSubref {
+  OwnSubref(std::u16string own, std::vector<OwnSubref> inside = {})
+      : text(std::move(own)), nested(std::move(inside)) {}
+  std::u16string text;
+  std::vector<OwnSubref> nested;
+};
+
+OwnItems& AddBlock(OwnItems& items, int32_t begin, int32_t end, uint16_t flags) {
+  items.N32(begin).N32(end).N16(flags).N32(0).N16(0).N32(0).N16(0).N32(0).N32s(4);
+  items = LineRecord(items);
+  return items;
+}
+void AddSubrefs(OwnItems& items, const std::vector<OwnSubref>& subrefs) {
+  items.N32(static_cast<int32_t>(subrefs.size()));
+  for (const OwnSubref& subref : subrefs) {
+    const auto size = static_cast<int32_t>(subref.text.size());
+    items.N32(1).N32(size).N16(0).N32(1).N32(8).N32(0).N32(0).N32(0);  // ... the parent offset, flags
+    items.N16s(6).N32s(3).N16(0).N32(0).Bytes(std::vector<uint8_t>(8)).N16s(2).N32s(2).N16s(2);
+    for (int lists = 0; lists < 2; ++lists) items.N32(2).N32(0).N16(0).N32(size + 2).N16(0);  // runs
+    items.N32s(3);                                                                            // no links
+    AddBlock(items.N32(1), 0, size, 1).Text(subref.text);
+    AddSubrefs(items, subref.nested);
+  }
+}
+
+/// One block of text (a block per string) with the subrefs each holds, one
+/// plain style and the paragraph formats given (runs on the first).
+std::vector<uint8_t> TextFile(const std::vector<std::u16string>& blocks,
+                              const std::vector<std::vector<OwnSubref>>& subrefs,
+                              const std::vector<OwnPar>& pars, const OwnScalars& scalars = {},
+                              const OwnStyle& style = {}, uint16_t blockFlags = 0x80) {
+  int32_t size = 0;
+  for (const std::u16string& block : blocks) size += static_cast<int32_t>(block.size());
+  OwnFile file;
+  file.Record(0, 0, Scalars(scalars));
+  OwnItems blockItems;
+  int32_t begin = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int32_t end = begin + static_cast<int32_t>(blocks[i].size());
+    AddBlock(blockItems, begin, end, blockFlags);
+    AddSubrefs(blockItems, i < subrefs.size() ? subrefs[i] : std::vector<OwnSubref>{});
+    begin = end;
+  }
+  file.Record(1, static_cast<int32_t>(blocks.size()), blockItems);
+  begin = 0;
+  for (const std::u16string& block : blocks) {
+    if (!block.empty()) file.Record(2, begin, OwnItems().Text(block));
+    begin += static_cast<int32_t>(block.size());
+  }
+  file.Record(4, 2, OwnItems().N32(0).N16(0).N32(size + 2).N16(0));
+  file.Record(5, 2, OwnItems().N32(0).N16(0).N32(size + 2).N16(0));
+  OwnItems styleItems;
+  AddStyle(styleItems.N16(0), style);
+  file.Record(6, 1, styleItems);
+  OwnItems parItems;
+  for (const OwnPar& par : pars) AddPar(parItems, par);
+  file.Record(7, static_cast<int32_t>(pars.size()), parItems);
+  file.Record(
+      8, 1,
+      OwnItems().Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0));
+  return file.bytes;
+}
+std::vector<uint8_t> TextFile(const std::u16string& text, const OwnPar& par = {},
+                              const OwnScalars& scalars = {}, const OwnStyle& style = {}) {
+  return TextFile({text}, {}, {par}, scalars, style);
 }
 
 class KeyedInterchangeTest : public FormatFixture {
@@ -407,7 +545,7 @@ TEST_F(KeyedInterchangeTest, WhatTheEngineSavesParsesWithTheOwnReader) {
   ASSERT_GE(scalars->items.size(), 3u);
   EXPECT_EQ(scalars->items[0].value, 0x40004);
   EXPECT_NE(static_cast<uint32_t>(scalars->items[2].value) & kLinesNotStored, 0u)
-      << "a save without line records carries the bit, and so does a document that read it";
+      << "a save without line records carries the bit";
 
   const OwnRecord* named = Find(records, 23);
   ASSERT_NE(named, nullptr);
@@ -428,7 +566,7 @@ TEST_F(KeyedInterchangeTest, WhatTheEngineSavesParsesWithTheOwnReader) {
   EXPECT_EQ(CountedName(fonts->items.at(0)), u"Arial");
 }
 
-TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndKeptAfterTheSave) {
+TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndClearedAfterTheSave) {
   struct Case {
     const char* name;
     bool bitBefore;
@@ -465,8 +603,73 @@ TEST_F(KeyedInterchangeTest, TheLinesBitIsWrittenAsItStandsAndKeptAfterTheSave) 
     ASSERT_NE(scalars, nullptr);
     EXPECT_EQ((static_cast<uint32_t>(scalars->items.at(2).value) & kLinesNotStored) != 0, c.bitWritten);
     Locked read(doc);
-    EXPECT_EQ((read->attributes & kLinesNotStored) != 0, c.bitBefore) << "the document's bit is as before";
+    EXPECT_EQ(read->attributes & kLinesNotStored, 0u) << "the save leaves the bit clear";
   }
+}
+
+/// What one save stores: key 0's lines bit, the block's lines mark, and
+/// whether line records went out.
+struct Stored {
+  bool bit;
+  bool marked;
+  bool lines;
+  bool operator==(const Stored&) const = default;
+};
+
+void PrintTo(const Stored& s, std::ostream* os) {
+  *os << "{bit " << s.bit << ", marked " << s.marked << ", lines " << s.lines << "}";
+}
+
+TEST_F(KeyedInterchangeTest, TheLinesBitOfAFileGoesWithTheDocumentsFirstSave) {
+  auto save = [&](lm_ref doc) {
+    std::vector<OwnRecord> records = ParseOwn(SaveWithEngine(doc));
+    const OwnRecord* scalars = Find(records, 0);
+    const OwnRecord* blocks = Find(records, 1);
+    EXPECT_TRUE(scalars != nullptr && blocks != nullptr);
+    if (scalars == nullptr || blocks == nullptr) return Stored{};
+    return Stored{(static_cast<uint32_t>(scalars->items.at(2).value) & kLinesNotStored) != 0,
+                  (blocks->items.at(2).value & 0x80) != 0, Find(records, 3) != nullptr};
+  };
+  auto bitOf = [&](lm_ref doc) {
+    Locked read(doc);
+    return (read->attributes & kLinesNotStored) != 0;
+  };
+  struct Case {
+    const char* name;
+    bool withLineKey;
+    Stored first;
+    Stored later;
+  };
+  // The file's block carries no mark of its own, so what a save marks comes
+  // from the bit alone.
+  const Case cases[] = {
+      {"with line records", true, {true, true, true}, {false, false, true}},
+      {"without line records", false, {true, true, false}, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lmInitStandardHandlers(globals.get());
+    if (c.withLineKey) {
+      ASSERT_EQ(lmSetHandler(globals.get(), LM_BLOCK_LINES_KEY, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    lm_ref doc = NewDoc();
+    ASSERT_EQ(ReadFromMemory(doc, OtherWritersFile(/*blockFlags=*/0)), 0);
+    ASSERT_TRUE(bitOf(doc)) << "key 0's bit, as the file gives it";
+    // The pass begins with the bit the file gave: that save marks its blocks.
+    EXPECT_EQ(save(doc), c.first);
+    EXPECT_FALSE(bitOf(doc)) << "the save took the bit away";
+    EXPECT_EQ(save(doc), c.later);
+    EXPECT_EQ(save(doc), c.later) << "and it stays away";
+    EXPECT_FALSE(bitOf(doc));
+    // The document read back from a later save is at rest.
+    std::vector<uint8_t> later = SaveWithEngine(doc);
+    lm_ref again = NewDoc();
+    ASSERT_EQ(ReadFromMemory(again, later), 0);
+    EXPECT_EQ(bitOf(again), !c.withLineKey);
+    EXPECT_EQ(save(again), c.later);
+    EXPECT_EQ(Text(again), kText);
+  }
+  lmInitStandardHandlers(globals.get());
 }
 
 TEST_F(KeyedInterchangeTest, NamedStyleNamesOfEveryLengthTravelCounted) {
@@ -533,6 +736,376 @@ TEST_F(KeyedInterchangeTest, ReadingAgainReplacesTheSeventhInformationString) {
   EXPECT_EQ(BlockText(read->info_text_7), kSeventh);
 }
 
+// ---------------------------------------------------------------------------
+// What another writer may leave zero, negative or out of step, and the
+// reader derives instead of drawing with it.
+
+class OtherWritersTextTest : public KeyedInterchangeTest {
+ protected:
+  static constexpr rectangle kPage{0, 10, 100000, 400};
+
+  lm_ref ReadText(const std::vector<uint8_t>& bytes) {
+    lm_ref read = NewDoc();
+    EXPECT_EQ(ReadFromMemory(read, bytes), 0);
+    lmSetAreaBounds(read, &kPage, nullptr);
+    lmPaginateNow(read, -1, 0);
+    return read;
+  }
+  static par_info Par(lm_ref read, int16_t index = 0) {
+    par_info par{};
+    lmGetParInfoRec(read, index, &par);
+    return par;
+  }
+  static rectangle CharRect(lm_ref read, int32_t offset) {
+    rectangle rect{};
+    lmCharacterRect(read, offset, 0, 0, &rect);
+    return rect;
+  }
+  /// The subref whose placeholder stands at the offset of the main text.
+  static memory_ref SubrefAt(lm_ref read, int32_t offset) {
+    Locked record(read);
+    return lmGetSourceSubRef(record.rec, offset);
+  }
+};
+
+TEST_F(OtherWritersTextTest, TheFirstLineNeverStartsLeftOfThePage) {
+  // A first-line indent past the left one cut the first character away on
+  // screen; on paper the first character printed was found past the whole
+  // line. Indents and their extras read as a format entering a list gets
+  // them; a hanging indent inside the left one stays.
+  struct Row {
+    const char* name;
+    OwnPar stored;
+    int32_t left, first, leftExtra;
+  };
+  const Row rows[] = {
+      {"first line 5 left of the page", {.first = -5}, 0, 0, 0},
+      {"first line past the left indent", {.left = 20, .first = -30}, 20, -20, 0},
+      {"negative left indent", {.left = -10}, 0, 0, 0},
+      {"negative left extra", {.left = 10, .first = -10, .leftExtra = -4}, 10, -10, 0},
+      {"hanging indent", {.left = 20, .first = -10}, 20, -10, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lm_ref read = ReadText(TextFile(u"Pick the odd number.", row.stored));
+    const par_info par = Par(read);
+    EXPECT_EQ(par.indents.left_indent, row.left);
+    EXPECT_EQ(par.indents.first_indent, row.first);
+    EXPECT_EQ(par.aux_par_long_8, row.leftExtra);
+    EXPECT_GE(CharRect(read, 0).left, kPage.left) << "the first character whole";
+    const co_ordinate edge{CharRect(read, 0).top + 1, kPage.left};
+    EXPECT_EQ(lmPtToChar(read, &edge, nullptr), 0) << "the character at the page's left edge is the first";
+  }
+  // A character alone on its line, as a one-character answer is.
+  lm_ref one = ReadText(TextFile(u"7", {.first = -5}));
+  const rectangle seven = CharRect(one, 0);
+  EXPECT_GE(seven.left, kPage.left);
+  EXPECT_GT(seven.right, seven.left);
+}
+
+TEST_F(OtherWritersTextTest, ATabSpacingNotStoredIsTheEnginesOwn) {
+  // Left at 0, a tab moved the text on by a pixel.
+  const int32_t own = globals->default_par.tab_spacing;
+  const int32_t after = CharRect(ReadText(TextFile(u"a\tb", {.tabSpacing = own})), 2).left;
+  for (int32_t stored : {0, -8}) {
+    SCOPED_TRACE(stored);
+    lm_ref read = ReadText(TextFile(u"a\tb", {.tabSpacing = stored}));
+    EXPECT_EQ(Par(read).tab_spacing, own);
+    EXPECT_EQ(CharRect(read, 2).left, after);
+  }
+  EXPECT_EQ(Par(ReadText(TextFile(u"a", {.tabSpacing = 36}))).tab_spacing, 36) << "a spacing given is kept";
+}
+
+TEST_F(OtherWritersTextTest, ASubrefWithoutAPlaceholderGetsOneAtTheEndOfItsBlock) {
+  struct Row {
+    const char* name;
+    std::u16string stored;
+    size_t subrefs;
+    std::u16string read;
+  };
+  const Row rows[] = {
+      {"after the text", u"Solve for y: ", 1, u"Solve for y: \u0007"},
+      {"before the paragraph end", u"Solve\r", 1, u"Solve\u0007\r"},
+      {"after the placeholders there are", u"a\u0007b", 2, u"a\u0007b\u0007"},
+      {"every one missing", u"ab", 2, u"ab\u0007\u0007"},
+      {"none missing", u"a\u0007b", 1, u"a\u0007b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<OwnSubref> subrefs;
+    for (size_t i = 0; i < row.subrefs; ++i)
+      subrefs.push_back({std::u16string(1, static_cast<char16_t>(u'p' + i))});
+    const std::vector<uint8_t> bytes = TextFile({row.stored}, {subrefs}, {OwnPar{}});
+    lm_ref cached = NewDoc();
+    ASSERT_EQ(ReadFromMemory(cached, bytes, 0, nullptr, nullptr, /*cached=*/true), 0);
+    EXPECT_EQ(Text(cached), row.read) << "a block with subrefs is read from its file";
+    lm_ref read = ReadText(bytes);
+    ASSERT_EQ(Text(read), row.read);
+    EXPECT_EQ(lmTextSize(read), static_cast<int32_t>(row.read.size()));
+    // The n-th placeholder is the n-th subref, and each has its text.
+    size_t n = 0;
+    for (size_t at = row.read.find(u'\u0007'); at != std::u16string::npos;
+         at = row.read.find(u'\u0007', at + 1), ++n) {
+      memory_ref subref = SubrefAt(read, static_cast<int32_t>(at));
+      ASSERT_NE(subref, 0u) << "placeholder " << n;
+      EXPECT_EQ(FirstRecord(subref).text_size, 1);
+    }
+    EXPECT_EQ(n, row.subrefs);
+  }
+}
+
+TEST_F(OtherWritersTextTest, WhatFollowsAnAddedPlaceholderMovesOn) {
+  // Two blocks; the first's subref has no placeholder, the second block
+  // and the subref inside the first subref's text are moved on with their
+  // runs, and the nested text gets its own missing placeholder.
+  const std::vector<OwnSubref> first{{u"y-2", {{u"5"}}}};
+  lm_ref read = ReadText(TextFile({u"ab", u"cd"}, {first, {}}, {OwnPar{}}));
+  EXPECT_EQ(Text(read), u"ab\u0007cd");
+  Locked record(read);
+  text_block second{};
+  GetMemoryRecord(record->text_blocks, 1, &second);
+  EXPECT_EQ(second.begin, 3);
+  EXPECT_EQ(second.end, 5);
+  style_run sentinel{};
+  GetMemoryRecord(record->style_runs, GetMemorySize(record->style_runs) - 1, &sentinel);
+  EXPECT_EQ(sentinel.offset, 7);
+  const subref_rec outer = FirstRecord(lmGetSourceSubRef(record.rec, 2));
+  EXPECT_EQ(outer.text_size, 4) << "y-2 and the nested subref's placeholder";
+  text_block inner{};
+  GetMemoryRecord(outer.text_blocks, 0, &inner);
+  EXPECT_EQ(inner.end, 4);
+  GetMemoryRecord(outer.style_runs, GetMemorySize(outer.style_runs) - 1, &sentinel);
+  EXPECT_EQ(sentinel.offset, 6);
+}
+
+TEST_F(OtherWritersTextTest, AScaleFactorWithAHalfNotAboveZeroIsNoScaling) {
+  // A factor is a numerator over a denominator, one in each half: 1.0 as
+  // a 16.16 number is 1 over 0.
+  struct Row {
+    int32_t stored;
+    int32_t read;
+  };
+  for (const Row row : {Row{0x10000, 0}, Row{0x1, 0}, Row{static_cast<int32_t>(0xFFFF0001), 0},
+                        Row{0x00030002, 0x00030002}}) {
+    SCOPED_TRACE(row.stored);
+    lm_ref read = ReadText(TextFile(u"Mars", {}, {.scaleFactor = row.stored}));
+    Locked record(read);
+    EXPECT_EQ(record->device.scale.ratio, row.read);
+  }
+  lm_ref read = ReadText(TextFile(u"Mars", {}, {.scaleFactor = 0x10000}));
+  rectangle scaled{};
+  lmCharacterRect(read, 0, 1, 1, &scaled);
+  EXPECT_GT(scaled.right - scaled.left, 0) << "the character keeps its width when scaled";
+}
+
+TEST_F(OtherWritersTextTest, NumbersHandedOutAfterAReadAreNotTakenYet) {
+  // The file's counter says nothing was numbered, yet its formats carry
+  // numbers; a table row made later must not join a table of the file.
+  lm_ref read =
+      ReadText(TextFile({u"row"}, {}, {OwnPar{.uniqueId = 11}, OwnPar{.uniqueId = 12, .tableId = 40}}));
+  EXPECT_GT(lmUniqueID(read), 40);
+  // A counter at its largest starts again at 1 rather than overflowing.
+  lm_ref full = ReadText(TextFile({u"ab"}, {{{u"x"}}}, {OwnPar{}}, {.uniqueCounter = INT32_MAX}));
+  Locked record(full);
+  EXPECT_EQ(FirstRecord(lmGetSourceSubRef(record.rec, 2)).unique_id, 1);
+  EXPECT_EQ(lmUniqueID(full), 2);
+  lm_ref negative = ReadText(TextFile(u"a", {}, {.uniqueCounter = -5}));
+  EXPECT_EQ(lmUniqueID(negative), 1) << "no number is 0 or below";
+}
+
+TEST_F(OtherWritersTextTest, APointSizeNotAboveZeroIsTenPoints) {
+  struct Row {
+    int32_t stored;
+    int32_t read;
+  };
+  for (const Row row :
+       {Row{0, 10 << 16}, Row{-(12 << 16), 10 << 16}, Row{-1, 10 << 16}, Row{14 << 16, 14 << 16}}) {
+    SCOPED_TRACE(row.stored);
+    lm_ref read = ReadText(TextFile(u"Venus", {}, {}, {.pointSize = row.stored}));
+    style_info style{};
+    lmGetStyleInfoRec(read, 0, &style);
+    EXPECT_EQ(style.point_size, row.read);
+    EXPECT_GT(style.ascent, 0);
+  }
+}
+
+TEST_F(OtherWritersTextTest, UseCountsLeftAtZeroKeepTheirStyles) {
+  // Styles whose use counts the writer left at 0: a style change frees the
+  // records no text holds, and must not free these. A style in small
+  // capitals holds its companion; a free slot stays free.
+  OwnFile file;
+  file.Record(0, 0, Scalars(0));
+  OwnItems block;
+  AddBlock(block, 0, 15, 0x80).N32(0);
+  file.Record(1, 1, block);
+  file.Record(2, 0, OwnItems().Text(u"Mars Venus caps"));
+  file.Record(4, 4, OwnItems().N32(0).N16(0).N32(5).N16(1).N32(11).N16(3).N32(17).N16(3));
+  file.Record(5, 2, OwnItems().N32(0).N16(0).N32(17).N16(0));
+  OwnItems styles;
+  AddStyle(styles.N16(0), {.uses = 0});
+  AddStyle(styles, {.uses = 0, .companion = 2});  // an index left over: no small capitals
+  AddStyle(styles, {.uses = -1});
+  AddStyle(styles, {.uses = 0, .smallCaps = 75, .companion = 4});
+  AddStyle(styles, {.pointSize = 9 << 16, .uses = 0});
+  file.Record(6, 5, styles);
+  OwnItems pars;
+  AddPar(pars, {.uses = 0});
+  file.Record(7, 1, pars);
+  file.Record(
+      8, 1,
+      OwnItems().Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0));
+  lm_ref read = ReadText(file.bytes);
+  auto uses = [&](int16_t index) {
+    style_info style{};
+    lmGetStyleInfoRec(read, index, &style);
+    return style.use_count;
+  };
+  EXPECT_EQ(uses(0), 2) << "a run and the insertion style";
+  EXPECT_EQ(uses(1), 1);
+  EXPECT_EQ(uses(2), -1) << "a free slot";
+  EXPECT_EQ(uses(3), 1);
+  EXPECT_EQ(uses(4), 1) << "the companion";
+  EXPECT_EQ(Par(read).use_count, 1);
+  for (int element : {LM_STYLE_BOLD, LM_STYLE_UNDERLINE, LM_STYLE_ITALIC}) {
+    style_info values{};
+    style_info mask;
+    lmInitStyleMask(&mask, 0);
+    values.styles[element] = -1;
+    mask.styles[element] = -1;
+    const select_pair mars{0, 4};
+    lmSetStyleInfo(read, &mars, &values, &mask, 0);
+  }
+  style_info venus{};
+  Locked record(read);
+  style_run* run = lmFindStyleRun(record.rec, 6, nullptr);
+  const uint16_t index = run->index;
+  UnuseMemory(record->style_runs);
+  GetMemoryRecord(record->style_list, index, &venus);
+  EXPECT_GE(venus.use_count, 1);
+  EXPECT_EQ(venus.styles[LM_STYLE_BOLD], 0);
+  EXPECT_EQ(venus.styles[LM_STYLE_UNDERLINE], 0);
+  EXPECT_EQ(venus.styles[LM_STYLE_ITALIC], 0);
+}
+
+TEST_F(OtherWritersTextTest, WhatTheEngineMeasuresIsMeasuredAgain) {
+  // A style's metrics, a font's platform values and a block's layout state
+  // are this machine's measure: another writer's (or none) never draw.
+  const std::u16string text = u"Mars and Venus";
+  auto layout = [&](const std::vector<uint8_t>& bytes) {
+    lm_ref read = ReadText(bytes);
+    style_info style{};
+    lmGetStyleInfoRec(read, 0, &style);
+    const rectangle last = CharRect(read, static_cast<int32_t>(text.size()) - 1);
+    return std::tuple{style.ascent, style.descent, last.left, last.right, last.bottom};
+  };
+  const auto own = layout(TextFile(text));
+  EXPECT_GT(std::get<3>(own), std::get<2>(own));
+  struct Row {
+    const char* name;
+    OwnStyle style;
+    uint16_t blockFlags;
+  };
+  const Row rows[] = {
+      {"no metrics", {.ascent = 0, .descent = 0}, 0x80},
+      {"metrics of another face", {.ascent = 500, .descent = -7}, 0x80},
+      {"a block laid out, hidden and past the page",
+       {},
+       0x80 | LM_BLOCK_LAID_OUT | LM_BLOCK_HIDDEN | LM_BLOCK_FAKE},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(layout(TextFile({text}, {}, {OwnPar{}}, {}, row.style, row.blockFlags)), own);
+  }
+  // The font record's platform values were left at 0.
+  font_info font{};
+  lmGetFontInfoRec(ReadText(TextFile(text)), 0, &font);
+  EXPECT_NE(font.code_page, 0);
+  EXPECT_NE(font.machine_values[LM_FONT_QUALITY], 0);
+}
+
+TEST_F(OtherWritersTextTest, SizesFollowTheResolutionTheyWereStoredAt) {
+  // Sizes are rescaled from the stored resolution (its high half) to the
+  // device's; a resolution that says nothing is the device's own.
+  uint32_t device = 0;
+  {
+    Locked fresh(NewDoc());
+    device = fresh->device.resolution;
+  }
+  ASSERT_EQ(device >> 16, 96u);
+  struct Row {
+    uint32_t stored;
+    int32_t left;
+  };
+  for (const Row row : {Row{0x480000, 48}, Row{0x480048, 48}, Row{0, 36}, Row{0x48, 36}, Row{0xFFFF0000, 36},
+                        Row{device, 36}}) {
+    SCOPED_TRACE(row.stored);
+    lm_ref read = ReadText(TextFile(u"Moon", {.left = 36}, {.resolution = row.stored}));
+    EXPECT_EQ(Par(read).indents.left_indent, row.left);
+    Locked record(read);
+    EXPECT_EQ(record->resolution, device);
+  }
+}
+
+TEST_F(OtherWritersTextTest, TextWithItsMarkIsWideWhateverTheAttributesSay) {
+  // The flag that says a file's text is 16-bit was left out; the text
+  // items carry their mark, and a text of n characters 2n + 2 bytes.
+  const std::vector<uint8_t> bytes = TextFile(u"Jupiter", {}, {.attributes2 = 0});
+  lm_ref read = ReadText(bytes);
+  EXPECT_EQ(Text(read), u"Jupiter");
+  font_info font{};
+  lmGetFontInfoRec(read, 0, &font);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(font.name + 1), font.name[0]), u"Arial");
+  lm_ref cached = NewDoc();
+  ASSERT_EQ(ReadFromMemory(cached, bytes, 0, nullptr, nullptr, /*cached=*/true), 0);
+  Locked record(cached);
+  text_block block{};
+  GetMemoryRecord(record->text_blocks, 0, &block);
+  EXPECT_EQ(block.text_flags & LM_TEXT_WIDE_ON_FILE, LM_TEXT_WIDE_ON_FILE)
+      << "text left in the file is 16-bit";
+  lmTextLoadProc(record.rec, &block);
+  ASSERT_NE(block.text, 0u);
+  std::vector<uint8_t> units = BytesOf(block.text);
+  std::u16string loaded;
+  for (size_t i = 0; i + 1 < units.size(); i += 2)
+    loaded.push_back(static_cast<char16_t>(units[i] | (units[i + 1] << 8)));
+  EXPECT_EQ(loaded, u"Jupiter");
+}
+
+TEST_F(OtherWritersTextTest, TheInformationSaysWhetherTheTextIsPaginated) {
+  // As setting the information does: what is not paginated says so, and
+  // pages repeated downwards are paginated.
+  struct Row {
+    uint32_t stored;
+    uint32_t read;
+  };
+  for (const Row row : {Row{0, LM_DOCINFO_NOT_PAGINATED},
+                        Row{LM_DOCINFO_REPEAT_DOWN, LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_PAGINATE},
+                        Row{LM_DOCINFO_PAGINATE, LM_DOCINFO_PAGINATE}}) {
+    SCOPED_TRACE(row.stored);
+    std::vector<uint8_t> bytes = TextFile(u"Earth");
+    OwnFile info;
+    OwnItems items;
+    items.N32(static_cast<int32_t>(row.stored))
+        .N16(0)
+        .N32(0)
+        .N32s(2)
+        .N32s(8)
+        .N16(0)
+        .N32(0)
+        .N32s(8)
+        .N32(0)
+        .N16s(2);
+    items.N32(0).N16s(2).N32s(4).N16s(5).N32s(2).N32(0).N16s(4).N32s(2).N16s(2).N16(0).N32s(2).N32s(20);
+    items.N32s(8);
+    for (int i = 0; i < 7; ++i) items.Bytes({});
+    info.Record(15, 0, items.N32s(2));
+    bytes.insert(bytes.end(), info.bytes.begin(), info.bytes.end());
+    lm_ref read = ReadText(bytes);
+    Locked record(read);
+    EXPECT_EQ(record->info.attributes, row.read);
+  }
+}
+
 TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
   const char* directory = std::getenv("NPOVEQ_DOCUMENT_SEEDS");
   if (!directory) {
@@ -540,9 +1113,21 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
   }
   // Counted named-style names, seven information strings and the lines bit,
   // as another writer puts them.
-  std::vector<uint8_t> bytes = OtherWritersFile();
-  std::ofstream out(std::string(directory) + "/other-writer.lmf", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(std::string(directory) + "/" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("other-writer.lmf", OtherWritersFile());
+  // Subrefs without placeholders in two blocks and in a nested text, a
+  // first line left of the page, no tab spacing, a scale factor of 1 over
+  // 0, no sizes, unique numbers past the counter and text not said to be
+  // 16-bit.
+  const std::vector<OwnSubref> nested{{u"y-2", {{u"5"}}}};
+  write("other-writer-texts.lmf",
+        TextFile({u"Solve for y: ", u"Mars\r"}, {nested, {{u"x"}}},
+                 {OwnPar{.first = -5, .leftExtra = -3, .tabSpacing = 0, .uniqueId = 11, .tableId = 40}},
+                 {.attributes2 = 0, .uniqueCounter = INT32_MAX, .scaleFactor = 0x10000},
+                 {.pointSize = -1, .uses = 0, .ascent = 0, .descent = 0}));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The Rich Text Format import: the reader (hex, Unicode, literals,
 // destinations, groups), the font and colour tables, character and
 // paragraph words, table rows, the entry point's kind 2 and hostile
-// sources. Fixtures come from the tests' own writer.
+// sources. Fixtures come from the tests' own writer, and documents in the
+// shapes converters write are written out by hand.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
 
 #include <cstdlib>
@@ -859,6 +862,149 @@ TEST_F(RtfImportTest, CellWordsAndMergedCells) {
   EXPECT_EQ(row.tabs[0].leader & 0x00FF0000, 0x00030000) << "top border of width 3";
   EXPECT_EQ(row.tabs[0].tab_value, 128 | (128 << 8) | (128 << 16));
   EXPECT_EQ(row.tabs[0].tab_type & 0xFFFF, 3) << "qr aligns the cell right";
+}
+
+// ---------------------------------------------------------------------------
+// Converters' output
+
+/// One stretch of a document in the shapes that converters write: a
+/// typesetting converter's headings, indented and hanging paragraphs,
+/// fields, footnotes, a centred equation, code lines and a bordered table;
+/// then a word processor's writer, each piece of text in a group of its
+/// own, a list-text group, a hyperlink field and a table whose every cell
+/// opens with \pard\plain. The format changes on nearly every line, and
+/// twice inside one paragraph whose last format holds.
+std::string ConverterStretch(int number) {
+  const std::string n = std::to_string(number);
+  return R"(\pard\plain\s1\ql\sb240\sa120\keepn\widctlpar\b\f0\fs32 {\*\bkmkstart sec)" + n + "}" + n +
+         R"( Results{\*\bkmkend sec)" + n + R"(}\par
+\pard\plain\s0\qj\sl240\slmult1 \fi0 \f0\fs20 We take {\i x}{\field{\*\fldinst{ EQ \\s\\up8(2)}}{\fldrslt }} as in [{\field{\*\fldinst{\lang1024 REF BIB_)" +
+         n + R"( \\* MERGEFORMAT }}{\fldrslt{)" + n + R"(}}}].
+\par
+\pard\plain\s0\qj\sl240\slmult1 \fi300 \f0\fs20 It holds{\super \chftn}{\*\footnote\pard\plain\s11\qj\f0\fs16{\super\chftn} By lemma 2.} for {\b every} n.\par
+\pard\plain\s0\qj\fi-300\li600\sb60\sa60\f0\fs20 \bullet\tab first item\par
+\pard\plain\s0\qj\fi-300\li900\sb60\sa60\f0\fs20 \endash\tab nested item\par
+\pard\plain\s7\qc\sb120\sa120\widctlpar\tqr\tx8640\f0\fs20 \tab {\field{\*\fldinst{ EQ \\f(a,b) }}{\fldrslt }}\tab ({\field{\*\fldinst{ SEQ Equation \\* ARABIC }}{\fldrslt )" +
+         n + R"(}})\par
+\pard\plain\s0\ql\li600\sb0\sa0\f2\fs18 for i in range:\par
+\pard\plain\s0\ql\li840\sb0\sa0\f2\fs18 total += i\par
+\trowd\trqc\trgaph108\trleft-108\clbrdrt\brdrs\brdrw10\cellx1800\clbrdrt\brdrs\brdrw10\cellx3600
+\pard\intbl\qc\f0\fs20 {\b n}\cell {\b time}\cell \row
+\trowd\trqc\trgaph108\trleft-108\clbrdrt\brdrs\brdrw10\cellx1800\clbrdrt\brdrs\brdrw10\cellx3600
+\pard\intbl\qc\f0\fs20 10\cell 0.5\cell \row
+\pard\plain \s16\sl276\slmult1\ql\widctlpar\sb0\sa140\ltrpar\cf0\loch\f0\hich\af0\fs24{\rtlch \ltrch\loch See }{\field{\*\fldinst HYPERLINK "https://example.org/)" +
+         n +
+         R"(" }{\fldrslt {\rtlch \ltrch\loch\cf2\ul\ulc0 the page}}}{\rtlch \ltrch\loch  of }{\field{\*\fldinst{ DATE \\@"dd/MM/yyyy" }}{\fldrslt{04/03/2024}}}{\rtlch \ltrch\loch .}\par
+\pard\plain \s17\ilvl0\ls1\fi-360\li720\lin720\sl276\slmult1\ql\sb0\sa140\ltrpar{\listtext\pard\plain \rtlch\af1 \ltrch\loch\f1 \u8226\'95\tab}{\rtlch \ltrch\loch listed}\par
+\pard\plain \s16\ql\li360\sb0\sa140\ltrpar{\rtlch \ltrch\loch starts left, }{\rtlch \ltrch\loch\b then} \qc{\rtlch \ltrch\loch  centred, }{\rtlch \ltrch\loch\i then} \qr{\rtlch \ltrch\loch  right.}\par
+\trowd\trql\trleft0\ltrrow\trpaddft3\trpaddt55\clbrdrl\brdrs\brdrw2\brdrcf1\clbrdrt\brdrs\brdrw2\brdrcf1\cellx4819\clbrdrl\brdrs\brdrw2\brdrcf1\clbrdrt\brdrs\brdrw2\brdrcf1\cellx9638
+\pard\plain \s20\intbl\noline\ql\widctlpar\ltrpar{\rtlch \ltrch\loch left}\cell\pard\plain \s20\intbl\noline\ql\widctlpar\ltrpar{\rtlch \ltrch\loch right}\cell\row
+\pard\plain \s16\qr\sl276\slmult1\sb0\sa140\ltrpar{\rtlch \ltrch\loch\i signed}\par
+)";
+}
+
+std::string ConverterDocument(int stretches) {
+  std::string rtf =
+      "{\\rtf1\\ansi\\uc1\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+      "{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\fmodern\\fcharset0 Courier New;}}\n"
+      "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue128;}\n"
+      "{\\stylesheet{\\s0\\qj\\sa120\\f0\\fs20 Normal;}{\\s1\\ql\\sb240\\sa120\\keepn\\b\\f0\\fs32 heading "
+      "1;}}\n"
+      "{\\info{\\title Converted}}\\paperw12240\\paperh15840\\margl1440\\margr1440\\sectd\n"
+      "{\\header\\pard\\plain\\qc{\\field{\\*\\fldinst{ PAGE }}{\\fldrslt 1}}\\par}\n";
+  for (int i = 1; i <= stretches; ++i) {
+    rtf += ConverterStretch(i);
+  }
+  return rtf + "}";
+}
+
+/// What one paragraph of a converted document ends with.
+struct ParagraphRow {
+  std::u16string text;
+  int16_t justification;
+  int32_t left;
+  int32_t first;
+  uint16_t tabs;
+  int32_t columns;
+  int table;  ///< which table of the document, counted from 1; 0 for none
+
+  bool operator==(const ParagraphRow&) const = default;
+};
+
+void PrintTo(const ParagraphRow& row, std::ostream* out) {
+  *out << "{" << ::testing::PrintToString(row.text) << ", " << row.justification << ", " << row.left << ", "
+       << row.first << ", " << row.tabs << ", " << row.columns << ", table " << row.table << "}";
+}
+
+/// The paragraphs of ConverterStretch (number): twips become units of 1/15.
+std::vector<ParagraphRow> ExpectedStretch(int number) {
+  const std::u16string n(1, static_cast<char16_t>(u'0' + number));
+  const int table = 2 * number - 1;
+  return {
+      {n + u" Results", 0, 0, 0, 0, 0, 0},
+      {u"We take x as in [" + n + u"].", 3, 0, 0, 0, 0, 0},
+      {u"It holds for every n.", 3, 0, 20, 0, 0, 0},
+      {u"\u2022\tfirst item", 3, 40, -20, 0, 0, 0},
+      {u"\u2013\tnested item", 3, 60, -20, 0, 0, 0},
+      {u"\t\t(" + n + u")", 1, 0, 0, 1, 0, 0},
+      {u"for i in range:", 0, 40, 0, 0, 0, 0},
+      {u"total += i", 0, 56, 0, 0, 0, 0},
+      // A row takes the indents in force where it is defined.
+      {u"n\ttime", 0, 56, 0, 2, 2, table},
+      {u"10\t0.5", 0, 56, 0, 2, 2, table},
+      {u"See the page of 04/03/2024.", 0, 0, 0, 0, 0, 0},
+      {u"\u2022\tlisted", 0, 48, -24, 0, 0, 0},
+      {u"starts left, then  centred, then  right.", 2, 24, 0, 0, 0, 0},
+      {u"left\tright", 0, 24, 0, 2, 2, table + 1},
+      {u"signed", 2, 0, 0, 0, 0, 0},
+  };
+}
+
+TEST_F(RtfImportTest, EveryParagraphOfAConvertedDocumentEndsWithItsOwnFormat) {
+  std::vector<ParagraphRow> expected;
+  for (int number = 1; number <= 3; ++number) {
+    for (ParagraphRow& row : ExpectedStretch(number)) expected.push_back(row);
+  }
+  // Small blocks cut the text in many places; the formats must not depend
+  // on where.
+  for (int32_t blockChars : {40, 4096}) {
+    SCOPED_TRACE(blockChars);
+    globals->max_block_chars = blockChars;
+    const std::u16string text = Import(ConverterDocument(3));
+    ASSERT_EQ(result, 0);
+    std::vector<ParagraphRow> rows;
+    std::vector<int32_t> tableIds;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find(u'\r', start), text.size());
+      const par_info par = At(static_cast<int32_t>(start)).par;
+      ParagraphRow row{text.substr(start, end - start),
+                       par.justification,
+                       par.indents.left_indent,
+                       par.indents.first_indent,
+                       par.tab_count,
+                       par.table_columns,
+                       0};
+      if (par.table_columns > 0) {
+        const int32_t id = par.table_values[8];
+        if (std::find(tableIds.begin(), tableIds.end(), id) == tableIds.end()) tableIds.push_back(id);
+        row.table = static_cast<int>(std::find(tableIds.begin(), tableIds.end(), id) - tableIds.begin()) + 1;
+      }
+      rows.push_back(row);
+      start = end + 1;
+    }
+    EXPECT_EQ(rows, expected);
+    Locked read(target);
+    if (blockChars == 40) {
+      EXPECT_GT(GetMemorySize(read->text_blocks), 10);
+    }
+    // A format starts only where a paragraph does.
+    const std::vector<style_run> runs = Records<style_run>(read->par_runs);
+    ASSERT_FALSE(runs.empty());
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+      SCOPED_TRACE(runs[i].offset);
+      EXPECT_TRUE(runs[i].offset == 0 || text.at(static_cast<size_t>(runs[i].offset) - 1) == u'\r');
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -48,7 +48,8 @@ class DataBuffer : public DataBufferBase {
   /// A buffer of kind 1 (temporary file) or 2 (memory); see SetKind.
   DataBuffer(const char* name, int kind);
   /// A file-kind copy of a local file, its compression state taken from its
-  /// first bytes (1F 8B: 2, "PK": 3, else 0). When the copy or its opening
+  /// first bytes as a streamed file's ("RDC1": 1, "GZIP" or 1F 8B: 2, "PK":
+  /// 3, else 0). When the copy or its opening
   /// fails: kind 0, the error box "Unable to create temporary file. Please
   /// restart your computer and relaunch the plugin." and log lines.
   DataBuffer(const char* name, const char* localFile);

@@ -10,16 +10,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "TextInk.h"
 #include "ToolRun.h"
 #include "shell/ResultFields.h"
 #include "shell/ResultSigner.h"
+#include "toolkit/Image.h"
 
 namespace npoveq::playcheck {
 namespace {
@@ -180,10 +185,11 @@ TEST(ExpectationTest, ReadsEveryKeyword) {
       "pdf 1 pages 3\n"
       "pdf 2 text \"Sample  test\"\n"
       "png question-1\n"
-      "report \"[ok]     NPP_New\"\n",
+      "report \"[ok]     NPP_New\"\n"
+      "pdf 3 line \"2 7 4\"\n",
       "t.expect");
   ASSERT_TRUE(read.ok) << read.error;
-  ASSERT_EQ(read.items.size(), 10u);
+  ASSERT_EQ(read.items.size(), 11u);
   EXPECT_EQ(read.items[0].kind, ExpectKind::NoPosts);
   EXPECT_EQ(read.items[0].number, 1);
   EXPECT_EQ(read.items[0].line, 3);
@@ -203,6 +209,9 @@ TEST(ExpectationTest, ReadsEveryKeyword) {
   EXPECT_EQ(read.items[8].kind, ExpectKind::Png);
   EXPECT_EQ(read.items[8].name, "question-1");
   EXPECT_EQ(read.items[9].kind, ExpectKind::Report);
+  EXPECT_EQ(read.items[10].kind, ExpectKind::PdfLine);
+  EXPECT_EQ(read.items[10].number, 3);
+  EXPECT_EQ(read.items[10].text, "2 7 4");
 }
 
 TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
@@ -222,8 +231,10 @@ TEST(ExpectationTest, RefusesTheWholeFileAtItsFirstFault) {
       {"noposts -1\n", "t:1: the count must be a number"},
       {"noposts 99999999999\n", "t:1: the count must be a number"},
       {"pdf 1 pages\n", "t:1: expected pdf N pages P"},
-      {"pdf 1 words \"x\"\n", "t:1: expected pages or text"},
+      {"pdf 1 words \"x\"\n", "t:1: expected pages, text or line after pdf N"},
       {"pdf 1 text \"\"\n", "t:1: the text to look for is empty"},
+      {"pdf 1 line \" \\t \"\n", "t:1: the text to look for is empty"},
+      {"pdf 1 line\n", "t:1: expected pdf N pages P, pdf N text \"TEXT\" or pdf N line \"TEXT\""},
       {"png ../x\n", "t:1: a step's name"},
       {"png .hidden\n", "t:1: a step's name"},
       {"report \"a\\q\"\n", "t:1: unknown escape \\q"},
@@ -297,6 +308,164 @@ TEST(PostFileTest, RefusesMalformedRequests) {
     EXPECT_FALSE(post.ok) << c.bytes;
     EXPECT_NE(post.error.find(c.error), std::string::npos) << c.bytes << " -> " << post.error;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The texts a step's picture shows.
+
+TEST(TextInkTest, ReadsTheReportsTextAndStepLines) {
+  const std::string line =
+      "[ok]       text cell: question 12 answer 3 at 92,98 111x21 in Win1, first glyph at 85,99 8x20 in "
+      "Win1: y = 7";
+  std::optional<ReportedText> text = ParseTextCell(line);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->question, 12);
+  EXPECT_EQ(text->answer, 3);
+  EXPECT_EQ(text->cell.left, 92);
+  EXPECT_EQ(text->cell.top, 98);
+  EXPECT_EQ(text->cell.width, 111);
+  EXPECT_EQ(text->cell.height, 21);
+  ASSERT_TRUE(text->hasGlyph);
+  EXPECT_EQ(text->glyph.left, 85);
+  EXPECT_EQ(text->glyph.top, 99);
+  EXPECT_EQ(text->glyph.width, 8);
+  EXPECT_EQ(text->glyph.height, 20);
+  EXPECT_EQ(text->text, "y = 7");
+  EXPECT_EQ(text->Name(), "question 12 answer 3 \"y = 7\"");
+
+  text = ParseTextCell(
+      "  text cell: question 2 text at 61,65 475x21 in Win1, first glyph at 61,65 10x21 in Win1: ");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->answer, 0);
+  EXPECT_EQ(text->text, "");
+  text = ParseTextCell("text cell: question 2 text at 61,65 475x21 in Win1, no glyph");
+  ASSERT_TRUE(text);
+  EXPECT_FALSE(text->hasGlyph);
+
+  for (const char* other : {
+           "[ok]       answer cell: question 1 choice 1 at 61,100 20x20 in Win1; click PanelTest.SPanl1 59 "
+           "70",
+           "text cell: question x text at 61,65 475x21 in Win1, no glyph",
+           "text cell: question 2 answer 0 at 61,65 475x21 in Win1, no glyph",
+           "text cell: question 2 choice 1 at 61,65 475x21 in Win1, no glyph",
+           "text cell: question 2 text at 61,65 475x21, no glyph",
+           "text cell: question 2 text at 61,65 475x-21 in Win1, no glyph",
+           "text cell: question 2 text at 61,65 475x21 in Win1, first glyph at 61,65 10x21 in Win1",
+           "text cell: question 2 text at 61,65 475x21 in Win1, no glyph at all",
+       }) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(ParseTextCell(other));
+  }
+
+  struct Step {
+    const char* line;
+    const char* picture;
+  };
+  for (const Step& step : {
+           Step{"[ok]     step 3 (line 3): snapshot question-2: 03-question-2.png", "03-question-2.png"},
+           Step{"[ok]     step 5 (line 9): click PanelTest.PButNext: 05-click-PanelTest.PButNext.png",
+                "05-click-PanelTest.PButNext.png"},
+           Step{"[failed] step 1 (line 1): click Nowhere: no widget; 01-click-Nowhere.png",
+                "01-click-Nowhere.png"},
+           Step{"[ok]     step 1 (line 3): snapshot q", ""},
+           Step{"[ok]     step 1 (line 3): snapshot q: no window to picture", ""},
+           Step{"[ok]     window snapshot: out/play/window.png", ""},
+           Step{"[ok]     step 1 (line 3): snapshot q: x-q.png", ""},
+       }) {
+    SCOPED_TRACE(step.line);
+    EXPECT_EQ(StepPicture(step.line), step.picture);
+  }
+}
+
+// A white picture with a text rectangle at 10,2 20x16 whose first glyph's
+// box is 10,2 8x16: its left half is columns 10 to 13.
+class FirstGlyphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picture = toolkit::Image::Create(40, 20, 32);
+    ASSERT_TRUE(picture);
+    Fill(0, 0, 40, 20, 0xFFFFFFFF);
+    text.question = 2;
+    text.cell = {10, 2, 20, 16};
+    text.hasGlyph = true;
+    text.glyph = {10, 2, 8, 16};
+    text.text = "Pick";
+  }
+  void Fill(int left, int top, int width, int height, std::uint32_t argb) {
+    for (int y = top; y < top + height; ++y) {
+      for (int x = left; x < left + width; ++x) {
+        std::uint8_t* pixel = picture->Row(y) + 4 * x;
+        std::memcpy(pixel, &argb, 4);
+      }
+    }
+  }
+  std::unique_ptr<toolkit::Image> picture;
+  ReportedText text;
+};
+
+TEST_F(FirstGlyphTest, InkInTheGlyphsLeftHalfPasses) {
+  struct Case {
+    const char* what;
+    int inkX;
+    std::uint32_t ink;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"black at the glyph's left edge", 10, 0xFF000000, true},
+      {"black in the last column of the left half", 13, 0xFF000000, true},
+      {"black only in the right half", 14, 0xFF000000, false},
+      {"black only left of the glyph", 9, 0xFF000000, false},
+      {"grey just dark enough", 11, 0xFF9F9F9F, true},
+      {"grey one step too light", 11, 0xFFA0A0A0, false},
+      {"red on white", 11, 0xFFFF0000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Fill(c.inkX, 8, 1, 3, c.ink);
+    const std::string fault = CheckFirstGlyph(*picture, text);
+    if (c.whole) {
+      EXPECT_EQ(fault, "");
+    } else {
+      EXPECT_EQ(fault, "question 2 text \"Pick\": no ink in the left half of its first glyph at 10,2 8x16");
+    }
+  }
+}
+
+TEST_F(FirstGlyphTest, InkIsTakenAgainstTheColourBehindTheText) {
+  // A highlighted answer: white ink on green counts, green alone does not.
+  Fill(10, 2, 20, 16, 0xFF00FF00);
+  EXPECT_NE(CheckFirstGlyph(*picture, text), "");
+  Fill(12, 6, 1, 4, 0xFF000000);
+  EXPECT_EQ(CheckFirstGlyph(*picture, text), "");
+  Fill(0, 0, 40, 20, 0xFF00FF00);
+  Fill(12, 6, 1, 4, 0xFFFFFFFF);
+  EXPECT_EQ(CheckFirstGlyph(*picture, text), "");
+}
+
+TEST_F(FirstGlyphTest, AGlyphLeftOfItsTextIsCutWhateverInkThereIs) {
+  Fill(0, 0, 40, 20, 0xFF000000);
+  Fill(10, 2, 20, 16, 0xFFFFFFFF);
+  Fill(10, 2, 3, 16, 0xFF000000);
+  text.glyph.left = 9;
+  EXPECT_EQ(
+      CheckFirstGlyph(*picture, text),
+      "question 2 text \"Pick\": its first glyph starts at x 9, left of its text's rectangle at x 10: the "
+      "glyph is cut");
+  text.glyph.left = 10;
+  EXPECT_EQ(CheckFirstGlyph(*picture, text), "");
+}
+
+TEST_F(FirstGlyphTest, ATextWithoutAGlyphOrOutsideThePictureIsNoCrash) {
+  text.hasGlyph = false;
+  EXPECT_EQ(CheckFirstGlyph(*picture, text), "");
+  text.hasGlyph = true;
+  text.cell = {30, 15, 50, 50};
+  text.glyph = {35, 15, 1, 40};
+  EXPECT_NE(CheckFirstGlyph(*picture, text), "");
+  text.cell = {-100, -100, 10, 10};
+  text.glyph = {-100, -100, 10, 10};
+  EXPECT_NE(CheckFirstGlyph(*picture, text), "");
 }
 
 // ---------------------------------------------------------------------------
@@ -540,6 +709,48 @@ TEST_F(PlayCheckTest, TheKeyIsOnlyEverThePublicHalf) {
             "post-1.http: TEST_SIGNATURE does not verify: Verification failure\n");
 }
 
+// Each text the report lists after a step is checked in that step's
+// picture; a text listed before any picture, or after a step without one,
+// is not.
+TEST_F(PlayCheckTest, EveryListedTextMustBeginWithInkInItsStepsPicture) {
+  std::unique_ptr<toolkit::Image> picture = toolkit::Image::Create(60, 30, 32);
+  ASSERT_TRUE(picture);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 60; ++x) {
+      const std::uint32_t white = 0xFFFFFFFF;
+      std::memcpy(picture->Row(y) + 4 * x, &white, 4);
+    }
+  }
+  const std::uint32_t black = 0xFF000000;
+  for (int y = 5; y < 15; ++y) std::memcpy(picture->Row(y) + 4 * 10, &black, 4);
+  const std::vector<std::uint8_t> png = toolkit::EncodePng(*picture);
+  WriteFile(out / "02-q.png", std::string(png.begin(), png.end()));
+  WriteFile(out / "03-bad.png", "not a png");
+  const std::string whole =
+      "[ok]       text cell: question 1 text at 10,5 40x12 in Win1, first glyph at 10,5 6x12 "
+      "in Win1: Ink\n";
+  const std::string blank =
+      "[ok]       text cell: question 1 answer 1 at 30,5 20x12 in Win1, first glyph at 30,5 "
+      "6x12 in Win1: 7\n";
+  const std::string cut =
+      "[ok]       text cell: question 1 answer 2 at 30,5 20x12 in Win1, first glyph at 23,5 "
+      "6x12 in Win1: 4\n";
+  WriteFile(out / "report.txt", blank + "[ok]     step 1 (line 3): snapshot q\n" + blank +
+                                    "[ok]     step 2 (line 4): snapshot q: 02-q.png\n" + whole + blank + cut +
+                                    "[ok]     step 3 (line 5): snapshot bad: 03-bad.png\n" + whole + whole);
+  Expect("");
+  const std::vector<std::string> failures = CheckPlay(options);
+  ASSERT_EQ(failures.size(), 3u) << "a picture is read once";
+  EXPECT_EQ(
+      failures[0],
+      "report.txt:6: 02-q.png: question 1 answer 1 \"7\": no ink in the left half of its first glyph at "
+      "30,5 6x12");
+  EXPECT_EQ(failures[1],
+            "report.txt:7: 02-q.png: question 1 answer 2 \"4\": its first glyph starts at x 23, left of its "
+            "text's rectangle at x 30: the glyph is cut");
+  EXPECT_TRUE(failures[2].starts_with("report.txt:9: cannot read 03-bad.png: ")) << failures[2];
+}
+
 // A one-page PDF of the given text lines, written with its cross-reference
 // table as a PDF writer does.
 std::string SmallPdf(const std::vector<std::string>& lines) {
@@ -572,11 +783,15 @@ std::string SmallPdf(const std::vector<std::string>& lines) {
 }
 
 TEST_F(PlayCheckTest, PrintedDocumentsAreCountedAndRead) {
-  WriteFile(out / "printed-1.pdf", SmallPdf({"Sample test", "Question 1 of 15"}));
+  WriteFile(out / "printed-1.pdf", SmallPdf({"Sample test", "Question 1 of 15", "2"}));
   WriteFile(out / "printed-2.pdf", "not a pdf");
+  // A line is a whole line of the page, its blanks aside: "Question 1" is
+  // only part of one, and "2" is a line of its own though "of 15" holds
+  // none.
   Expect(
       "pdf 1 pages 1\npdf 1 text \"Sample test Question 1\"\npdf 1 pages 2\npdf 1 text \"Question 2\"\n"
-      "pdf 3 pages 1\npdf 2 pages 1\n");
+      "pdf 3 pages 1\npdf 2 pages 1\npdf 1 line \" Question1 of  15 \"\npdf 1 line \"2\"\n"
+      "pdf 1 line \"Question 1\"\npdf 1 line \"Sample test Question 1 of 15\"\npdf 2 line \"x\"\n");
   std::string failures = Failures();
   EXPECT_TRUE(
       failures.starts_with("expect:3: printed-1.pdf has 1 pages, not 2\n"
@@ -584,7 +799,12 @@ TEST_F(PlayCheckTest, PrintedDocumentsAreCountedAndRead) {
                            "expect:5: no printed-3.pdf\n"
                            "expect:6: pdfinfo printed-2.pdf: "))
       << failures;
-  EXPECT_EQ(std::count(failures.begin(), failures.end(), '\n'), 4) << failures;
+  EXPECT_NE(failures.find("expect:9: printed-1.pdf has no line \"Question 1\"\n"
+                          "expect:10: printed-1.pdf has no line \"Sample test Question 1 of 15\"\n"
+                          "expect:11: pdftotext printed-2.pdf: "),
+            std::string::npos)
+      << failures;
+  EXPECT_EQ(std::count(failures.begin(), failures.end(), '\n'), 7) << failures;
 }
 
 TEST(ToolRunTest, AMissingProgramIsAClearFailure) {

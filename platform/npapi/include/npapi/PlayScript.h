@@ -10,6 +10,9 @@
 //   click WIDGET [X Y]         press and release the mouse on a widget of the
 //                              plug-in's toolkit windows, at its centre or at
 //                              X,Y inside it (widget coordinates)
+//   choose N                   click the middle of answer cell N (from 1, at
+//                              most 64) of the question shown, as the report
+//                              lists them: choice N, or 1 true and 2 false
 //   type "TEXT"                type the text into the focused native window
 //                              (the plug-in's window when none has the
 //                              focus), key by key as a student types (US
@@ -77,6 +80,7 @@ namespace npoveq::npapi {
 
 enum class PlayActionKind {
   Click,
+  Choose,
   Type,
   Key,
   Wait,
@@ -113,6 +117,8 @@ struct PlayAction {
   /// Click: the point inside the widget, or -1, -1 for its centre.
   int x = -1;
   int y = -1;
+  /// Choose: the answer cell, from 1.
+  int choice = 0;
   /// Type, ExpectText, ExpectPart, ExpectBox: UTF-8 text.
   std::string text;
   std::vector<KeyChord> keys;
@@ -138,6 +144,8 @@ inline constexpr std::size_t kMaxScriptActions = 10000;
 inline constexpr std::size_t kMaxItemsPerLine = 100;
 inline constexpr std::size_t kMaxScriptNameLength = 63;
 inline constexpr std::uint32_t kMaxWaitMilliseconds = 3600000;
+/// The most answer cells a question lists, so the largest choice.
+inline constexpr int kMaxChoice = 64;
 /// The extended error of a print dialog's error answer that names none:
 /// no default printer.
 inline constexpr std::uint32_t kDefaultPrintError = 0x1008;

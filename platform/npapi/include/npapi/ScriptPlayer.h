@@ -6,7 +6,8 @@
 // each step it saves the window as a PNG and gathers what the plug-in did
 // meanwhile: the message boxes it showed, the documents it printed and the
 // requests the result server received; with each snapshot, and whenever
-// they change, it lists the answer cells of the question shown.
+// they change, it lists the answer cells and the texts of the question
+// shown.
 //
 // The stand-in shares the Win32 layer and the toolkit with the plug-in (one
 // of each per process), so it acts through their test interfaces, and the
@@ -75,6 +76,7 @@ class ScriptPlayer {
   };
 
   bool Click(const PlayAction& action, std::string& detail);
+  bool Choose(const PlayAction& action, std::string& detail);
   bool Type(const PlayAction& action, std::string& detail);
   bool Keys(const PlayAction& action, std::string& detail);
   bool Wait(const PlayAction& action, std::string& detail);
@@ -83,8 +85,9 @@ class ScriptPlayer {
   bool ExpectBox(const PlayAction& action, std::string& detail);
 
   /// The answer cells of the question shown (choice marks, true/false
-  /// cells, the answer field), one report line each.
-  std::vector<PlayStep> AnswerCells() const;
+  /// cells, the answer field) and its texts whose first line shows, each
+  /// with its first glyph's box; one report line each.
+  std::vector<PlayStep> ShownCells() const;
   /// The native window keys go to, or null.
   void* KeyTarget() const;
   /// Hands the pending answers to the Win32 layer and the toolkit.

@@ -38,6 +38,7 @@ enum Event : int {
   kEventDrawRequest = 175,      ///< data: DrawRequest*
   kEventPrintRange = 178,       ///< data: PrintRange* to fill
   kEventListAnswerCells = 190,  ///< data: AnswerCellList* to fill; changes nothing
+  kEventListTextCells = 191,    ///< data: TextCellList* to fill; changes nothing shown
   kEventApplication = 20000,
 };
 
@@ -64,6 +65,35 @@ struct AnswerCellList {
     int top = 0;
     int width = 0;
     int height = 0;
+  };
+  static constexpr int kMostEntries = 64;
+  Entry entries[kMostEntries];
+  int count = 0;
+};
+
+/// What kEventListTextCells fills: the formatted texts of the question a
+/// page area shows (its own text and its answers' texts), each with the
+/// rectangle it is drawn in and the box of its first glyph (the first
+/// character that is not blank) as its layout places it, in widget
+/// coordinates. A plain record, so a host that shares the toolkit with the
+/// plug-in can read it.
+struct TextCellList {
+  static constexpr int kTextUnits = 40;
+  struct Entry {
+    int question = 0;  ///< the question's number in the test, from 1
+    int answer = 0;    ///< from 1 for an answer's text; 0 the question's own
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    /// No glyph box for a text without a glyph (empty or blank).
+    bool hasGlyph = false;
+    int glyphLeft = 0;
+    int glyphTop = 0;
+    int glyphWidth = 0;
+    int glyphHeight = 0;
+    /// The text's first units from its first glyph on, 0-terminated.
+    char16_t text[kTextUnits + 1] = {};
   };
   static constexpr int kMostEntries = 64;
   Entry entries[kMostEntries];

@@ -117,7 +117,7 @@ inline void FillDocument(lorim_rec* doc, lmm_globals* memory) {
   par.aux_par_long_6 = 6;
   par.class_word = 0x1001;
   par.par_user_longs[7] = 8;
-  par.aux_par_long_13 = 1234;
+  par.aux_par_long_13 = 34;  // a number the document's counter (40) has handed out
   *static_cast<par_info*>(AppendMemory(doc->par_list, 1, 0)) = par;
   UnuseMemory(doc->par_list);
 

@@ -356,6 +356,11 @@ void EndRead(memory_ref ref);
 /// records unless the record was free (-1); the new count.
 int32_t AddRecordUse(memory_ref ref, int32_t index, std::size_t field_offset, int32_t delta);
 
+/// The indents of a format as it enters a list: left and right never
+/// negative, and a first-line indent that would start the first line left
+/// of the page edge puts it on the edge.
+void KeepIndentsOnPage(par_info* par);
+
 /// The paragraph format at the offset, as lmFindParStyle finds it, copied:
 /// the format list is neither locked nor counted as changed.
 par_info ParFormatAt(lorim_rec* doc, int32_t offset);

@@ -97,6 +97,12 @@ typedef struct lm_import_base {
   int32_t par_mode;  ///< 1 at par_offset, 2 at the last block's end, else the last paragraph's start
   int32_t par_offset;
   int32_t block_value;  ///< copied into every new block (saved_value)
+  // What the search for the last paragraph's start has already read: the
+  // collected characters before par_searched, and just past the last
+  // paragraph end among them (0 when none). Only appends may follow;
+  // taking a character back clears both.
+  int32_t par_searched;
+  int32_t par_found;
 } lm_import_base;
 
 // ---------------------------------------------------------------------------
