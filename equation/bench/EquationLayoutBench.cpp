@@ -21,8 +21,11 @@
 //
 // BM_DocumentsInTurn/N starts the engines afresh and makes, lays out and
 // disposes of N documents in turn, each holding every formula; it times the
-// last one and counts what the memory manager (blocks, masters, bytes) and
-// the heap hold after it beyond what they held after the first.
+// last one (processor time) and counts what the memory manager (blocks,
+// masters, bytes) and the heap hold after it beyond what they held after
+// the first. The heap's count is malloc's bytes in use, which include the
+// chunks its per-thread caches keep: it moves by a few hundred bytes either
+// way from run to run.
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -31,9 +34,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -375,6 +378,14 @@ void OneDocument(HDC dc) {
   document.LayOut();
 }
 
+/// Processor time of this thread: what the other engine figures count,
+/// and what other work on a shared machine leaves alone.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Holdings {
   npoveq::richtext::MemoryCensus census;
   int32_t managerBytes = 0;
@@ -397,9 +408,9 @@ void BM_DocumentsInTurn(benchmark::State& state) {
       OneDocument(canvas.dc);
       if (made == 1) first = Holdings::Now();
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     OneDocument(canvas.dc);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.SetIterationTime(ThreadSeconds() - start);
     last = Holdings::Now();
     if (count == 1) first = last;
   }
