@@ -28,10 +28,23 @@ TEST_F(MemoryManagerTest, StartupFillsTheGlobals) {
   EXPECT_EQ(g.total, LM_MEM_RESERVE_SIZE + static_cast<int32_t>(kMasterBytes));
   EXPECT_EQ(g.chain, nullptr);
 
+  // The census: nothing before the start and after the stop; one master
+  // and neither blocks nor ids in between, until a block comes.
   lmm_globals limited{};
+  auto expectCensus = [&limited](int32_t blocks, int32_t masters, int32_t ids) {
+    const MemoryCensus census = TakeMemoryCensus(&limited);
+    EXPECT_EQ(census.blocks, blocks);
+    EXPECT_EQ(census.masters, masters);
+    EXPECT_EQ(census.ids, ids);
+  };
+  expectCensus(0, 0, 0);
   lmMemStartup(&limited, 5000);
   EXPECT_EQ(limited.limit, 5000);
+  expectCensus(0, 1, 0);
+  lmAllocateNewRef(&limited, 2, 3, 0, 0);
+  expectCensus(1, 1, 1);
   lmMemShutdown(&limited);
+  expectCensus(0, 0, 0);
 }
 
 TEST_F(MemoryManagerTest, AllocationFillsTheHeaderAndCountsTheBytes) {

@@ -115,6 +115,23 @@ TEST_F(FontsTest, AFontNameIsAtMost64Units) {
   EXPECT_EQ(FontName(font, false), std::u16string(64, u'n'));
 }
 
+// A name stored as a C string ends at its first zero, however the field
+// goes on behind it: an empty one is empty.
+TEST_F(FontsTest, ACStringNameEndsAtItsZero) {
+  font_info font = Font(u"Fixed Test");
+  font.font_flags |= LM_FONT_NAME_CSTR | LM_FONT_ALT_CSTR;
+  const std::u16string stale = u"Xy";
+  for (uint16_t* field : {font.name, font.alt_name}) {
+    field[0] = 0;
+    std::copy(stale.begin(), stale.end(), field + 1);
+    field[3] = 0;
+  }
+  EXPECT_EQ(FontName(font, false), u"");
+  EXPECT_EQ(FontName(font, true), u"");
+  font.name[0] = u'A';
+  EXPECT_EQ(FontName(font, false), u"AXy");
+}
+
 TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
   doc->resolution = 72 | (72 << 16);  // one point per pixel
   font_info font = Font(u"Fixed Test");
