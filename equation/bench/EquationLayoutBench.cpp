@@ -7,15 +7,36 @@
 // benchmark-only comparison installed by bench/install-katex.sh; without
 // NPOVEQ_KATEX_DIR that benchmark is skipped).
 //
+// What each side does per formula. The engine: makes a document, inserts
+// the formula's templates, fences and typed text through the control
+// messages as an editor would, lays it out from nothing (and draws it in
+// the "AndDraw" variants), and disposes of it. KaTeX: renderToString,
+// which parses the TeX, builds and lays out its boxes and writes HTML.
+//
 // Figures are per formula: the time of one iteration over all 40 divided
-// by 40 (the "per_formula" counter, in seconds).
+// by 40 (the "per_formula" counter, in seconds): processor time for the
+// engine, node's wall time for KaTeX, whose node process's processor time
+// is "cpu_per_formula". Run with --benchmark_repetitions and compare the
+// "_min" rows: on a shared machine the least disturbed run tells.
+//
+// BM_DocumentsInTurn/N starts the engines afresh and makes, lays out and
+// disposes of N documents in turn, each holding every formula; it times the
+// last one (processor time) and counts what the memory manager (blocks,
+// masters, bytes) and the heap hold after it beyond what they held after
+// the first. The heap's count is malloc's bytes in use, which include the
+// chunks its per-thread caches keep: it moves by a few hundred bytes either
+// way from run to run.
 #include <benchmark/benchmark.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,6 +47,7 @@
 #include "equation/EquationEngine.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
+#include "richtext/core/Engine.h"
 #include "richtext/objects/LorimObjects.h"
 #include "win32/WinGdi.h"
 #include "win32/testing/MemoryCanvas.h"
@@ -167,33 +189,37 @@ std::u16string ReadDataText() {
   return text;
 }
 
-struct Engines {
+/// Both engines started as the plug-in starts them, and shut down again:
+/// each benchmark runs on engines of its own, as a fresh process would.
+class Engines {
+ public:
   Engines() {
     npoveq::richtext::objects::InstallEngineLayers();
     InitLorimLibs(nullptr, reinterpret_cast<const uint16_t*>(u"Palatino Linotype"), nullptr);
     npoveq::equation::InstallEquationEngine();
-    const std::u16string data = ReadDataText();
+    static const std::u16string data = ReadDataText();
     lm_globals* globals = GetLorimGlobalsPtr();
     InitEQLibs(reinterpret_cast<const uint16_t*>(data.c_str()), GetEQGlobalsPtr(), globals->mem_globals,
                globals);
     SetGlobalCallback(Callback);
   }
+  ~Engines() {
+    CloseEQLibs(GetEQGlobalsPtr());
+    CloseLorimLibs();
+  }
+  Engines(const Engines&) = delete;
+  Engines& operator=(const Engines&) = delete;
 };
-
-Engines& TheEngines() {
-  static Engines engines;
-  return engines;
-}
 
 /// One equation document drawing into an image DC.
 class EquationDocument {
  public:
   explicit EquationDocument(HDC dc) : dc_(dc) {
     lm_globals* globals = GetLorimGlobalsPtr();
-    ref_ = lmNew(globals, LM_COPY_DEVICE, 0, 0, 0, 0);
+    // The document owns a device on the DC, closed when it is disposed.
+    ref_ = lmNew(globals, reinterpret_cast<intptr_t>(dc_), 0, 0, 0, 0);
     InitDirectEQRef(ref_);
     auto* doc = Doc();
-    lmInitDevice(globals, nullptr, dc_, &doc->device);
     const rectangle page{0, 0, 4000, 1200};
     lmSetShapeRect(doc->page_area, &page);
     lmSetShapeRect(doc->vis_area, &page);
@@ -279,15 +305,23 @@ class EquationDocument {
 
 constexpr int kFormulas = 40;
 
+/// Time per formula: processor time, or the manual time where a
+/// benchmark gives it.
 void PerFormula(benchmark::State& state) {
   state.counters["per_formula"] = benchmark::Counter(
       kFormulas, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// Figures are compared by their minimums over repetitions: on a shared
+/// machine the least disturbed run is the one that tells.
+double Minimum(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 /// Building, measuring and laying out every formula in a document of its
 /// own, and drawing them when asked.
 void InsertLayOut(benchmark::State& state, bool draw) {
-  TheEngines();
+  Engines engines;
   npoveq::win32::testing::MemoryCanvas canvas(1200, 400);
   for (auto _ : state) {
     for (const Formula& formula : Formulas()) {
@@ -302,7 +336,7 @@ void InsertLayOut(benchmark::State& state, bool draw) {
 
 /// The layout (and drawing) alone of formulas built once.
 void LayOutAgain(benchmark::State& state, bool draw) {
-  TheEngines();
+  Engines engines;
   npoveq::win32::testing::MemoryCanvas canvas(1200, 400);
   std::vector<std::unique_ptr<EquationDocument>> documents;
   for (const Formula& formula : Formulas()) {
@@ -322,10 +356,81 @@ void BM_Layout(benchmark::State& state) { LayOutAgain(state, false); }
 void BM_LayoutAndDraw(benchmark::State& state) { LayOutAgain(state, true); }
 void BM_InsertAndLayout(benchmark::State& state) { InsertLayOut(state, false); }
 void BM_InsertLayoutAndDraw(benchmark::State& state) { InsertLayOut(state, true); }
-BENCHMARK(BM_Layout)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LayoutAndDraw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InsertAndLayout)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InsertLayoutAndDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Layout)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutAndDraw)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertAndLayout)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertLayoutAndDraw)->ComputeStatistics("min", Minimum)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------
+// Documents in turn: a process makes, lays out and disposes of one document
+// after another, each holding every formula, one to a line. A run of N
+// documents starts the engines afresh, as a new process would, and times
+// the last document alone; what the manager and the heap hold after the
+// last document, less what they held after the first, is counted too.
+
+/// Makes, lays out and disposes of one document holding every formula.
+void OneDocument(HDC dc) {
+  EquationDocument document(dc);
+  for (const Formula& formula : Formulas()) {
+    document.Build(formula.seq);
+    document.Build({T(u"\r")});
+  }
+  document.LayOut();
+}
+
+/// Processor time of this thread: what the other engine figures count,
+/// and what other work on a shared machine leaves alone.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Holdings {
+  npoveq::richtext::MemoryCensus census;
+  int32_t managerBytes = 0;
+  size_t heapBytes = 0;
+
+  static Holdings Now() {
+    lmm_globals* memory = GetLorimGlobalsPtr()->mem_globals;
+    return {npoveq::richtext::TakeMemoryCensus(memory), memory->total, mallinfo2().uordblks};
+  }
+};
+
+void BM_DocumentsInTurn(benchmark::State& state) {
+  const int64_t count = state.range(0);
+  npoveq::win32::testing::MemoryCanvas canvas(1200, 400);
+  Holdings first;
+  Holdings last;
+  for (auto _ : state) {
+    Engines engines;
+    for (int64_t made = 1; made < count; ++made) {
+      OneDocument(canvas.dc);
+      if (made == 1) first = Holdings::Now();
+    }
+    const double start = ThreadSeconds();
+    OneDocument(canvas.dc);
+    state.SetIterationTime(ThreadSeconds() - start);
+    last = Holdings::Now();
+    if (count == 1) first = last;
+  }
+  state.counters["per_formula"] = benchmark::Counter(
+      kFormulas, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["blocks_grown"] = last.census.blocks - first.census.blocks;
+  state.counters["masters_grown"] = last.census.masters - first.census.masters;
+  state.counters["manager_bytes_grown"] = last.managerBytes - first.managerBytes;
+  state.counters["heap_bytes_grown"] =
+      static_cast<double>(static_cast<int64_t>(last.heapBytes) - static_cast<int64_t>(first.heapBytes));
+}
+BENCHMARK(BM_DocumentsInTurn)
+    ->ArgName("documents")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->ComputeStatistics("min", Minimum)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // KaTeX in a node process, asked for a number of rounds over the formulas.
@@ -375,14 +480,19 @@ class KatexRunner {
     if (from_) std::fclose(from_);
   }
   bool Ready() const { return ready_; }
-  /// Seconds for rounds over every formula.
-  double Run(int64_t rounds) {
+  struct Spent {
+    double seconds = 0;     ///< wall time
+    double cpuSeconds = 0;  ///< processor time of the node process
+  };
+  /// The time rounds over every formula took.
+  Spent Run(int64_t rounds) {
     std::fprintf(to_, "%lld\n", static_cast<long long>(rounds));
     std::fflush(to_);
     long long nanoseconds = 0;
+    long long microseconds = 0;
     long long sink = 0;
-    if (std::fscanf(from_, "%lld %lld", &nanoseconds, &sink) != 2) return 0;
-    return static_cast<double>(nanoseconds) * 1e-9;
+    if (std::fscanf(from_, "%lld %lld %lld", &nanoseconds, &microseconds, &sink) != 3) return {};
+    return {static_cast<double>(nanoseconds) * 1e-9, static_cast<double>(microseconds) * 1e-6};
   }
 
  private:
@@ -398,11 +508,21 @@ void BM_KatexRenderToString(benchmark::State& state) {
     state.SkipWithError("KaTeX not found: run equation/bench/install-katex.sh and set NPOVEQ_KATEX_DIR");
     return;
   }
+  double cpuSeconds = 0;
   for (auto _ : state) {
-    state.SetIterationTime(runner.Run(1));
+    const KatexRunner::Spent spent = runner.Run(1);
+    state.SetIterationTime(spent.seconds);
+    cpuSeconds += spent.cpuSeconds;
   }
+  // per_formula is wall time here (node's clock); cpu_per_formula is the
+  // node process's processor time, to set beside the engine's per_formula.
   PerFormula(state);
+  const double formulas = static_cast<double>(state.iterations()) * kFormulas;
+  state.counters["cpu_per_formula"] = formulas > 0 ? cpuSeconds / formulas : 0;
 }
-BENCHMARK(BM_KatexRenderToString)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KatexRenderToString)
+    ->UseManualTime()
+    ->ComputeStatistics("min", Minimum)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

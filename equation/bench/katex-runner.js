@@ -1,7 +1,9 @@
 // Times KaTeX's renderToString over the formulas it is given, for the
 // equation layout benchmark. Reads one JSON array of TeX strings on its
 // first line, then lines holding a repetition count; for each it renders
-// every formula that many times and answers the nanoseconds spent.
+// every formula that many times and answers the nanoseconds spent, the
+// microseconds of processor time the process spent meanwhile and a sum of
+// the output's lengths (so the work cannot be skipped).
 // KaTeX comes from NPOVEQ_KATEX_DIR (see install-katex.sh).
 'use strict';
 const path = require('path');
@@ -19,10 +21,12 @@ lines.on('line', (line) => {
   }
   const count = Number(line);
   let sink = 0;
+  const cpu = process.cpuUsage();
   const start = process.hrtime.bigint();
   for (let i = 0; i < count; ++i) {
     for (const tex of formulas) sink += katex.renderToString(tex).length;
   }
   const spent = process.hrtime.bigint() - start;
-  process.stdout.write(`${spent} ${sink}\n`);
+  const used = process.cpuUsage(cpu);
+  process.stdout.write(`${spent} ${used.user + used.system} ${sink}\n`);
 });

@@ -643,7 +643,9 @@ void eqApplyFence(lm_ref doc, eq_object_rec* given, uint16_t kinds, uint16_t mar
   const FenceRoom now = RoomOf(static_cast<uint32_t>(r.fence_code));
   r.left_inset = static_cast<int16_t>(r.left_inset + now.left + now.mark);
   r.right_inset = static_cast<int16_t>(r.right_inset + now.right);
-  Send(doc, kUpdate, 1, &record);
+  // Written back without a redraw of the whole text: the template and its
+  // enclosing levels are invalidated, and the caller redraws when it draws.
+  Send(doc, kUpdate, 0, &record);
   if (given) {
     *given = record;
   }

@@ -13,8 +13,11 @@
 
 #include "SubrefTestSupport.h"
 #include "equation/EquationTemplates.h"
+#include "richtext/core/LorimDisplay.h"
 #include "richtext/objects/LorimObjects.h"
 #include "richtext/windows/LorimSelection.h"
+#include "win32/WinGdi.h"
+#include "win32/testing/GdiTesting.h"
 
 namespace npoveq::equation {
 namespace {
@@ -487,6 +490,46 @@ TEST_F(EqTemplatesTest, NestedRecipesBuildTheirChildrenInOrder) {
     ASSERT_NE(out.subref.subref, 0u);
     EXPECT_EQ(Stored(out.subref.subref).template_code, c.outputCode);
   }
+}
+
+// A fence is written into its template, which is invalidated with its
+// enclosing levels; the text is not drawn again then, so fencing costs the
+// template, not the length of the document.
+TEST_F(EqTemplatesTest, AFenceIsWrittenBackWithoutDrawingTheText) {
+  const HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_TRUE(win32::testing::StartRecording(dc));
+  // A document that draws on the context whenever it is redrawn.
+  const lm_ref drawn = lmNew(globals.get(), reinterpret_cast<intptr_t>(dc), 0, 0, 0, 0);
+  ASSERT_NE(drawn, 0u);
+  InitDirectEQRef(drawn);
+  {
+    richtext::MemoryLock record(drawn);
+    const rectangle page{0, 0, 400, 1000};
+    lmSetShapeRect(record.As<lorim_rec>()->page_area, &page);
+    lmSetShapeRect(record.As<lorim_rec>()->vis_area, &page);
+  }
+  const std::u16string text = u"some text before the template";
+  lmInsert(drawn, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int32_t>(text.size()), -1, 0, 0,
+           0);
+  eq_object_rec out{};
+  eqInsertTemplate(drawn, -1, &out, 0, 0, 0);
+  lmPaginateNow(drawn, -1, 0);
+  lmDisplay(drawn, nullptr, 0, 0, nullptr, 2);
+  const auto drawsText = [](const std::vector<win32::testing::GdiCall>& calls) {
+    return std::any_of(calls.begin(), calls.end(), [](const win32::testing::GdiCall& call) {
+      return call.name.find("Text") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(drawsText(win32::testing::RecordedCalls(dc))) << "the document draws on the context";
+  win32::testing::StopRecording(dc);
+  ASSERT_TRUE(win32::testing::StartRecording(dc));
+  eqApplyFence(drawn, &out, 0x0101, 0);
+  EXPECT_EQ(Stored(out.subref.subref).fence_code, 0x0101);
+  EXPECT_FALSE(drawsText(win32::testing::RecordedCalls(dc)));
+  win32::testing::StopRecording(dc);
+  UnInitDirectEQRef(drawn);
+  lmDispose(drawn);
+  DeleteDC(dc);
 }
 
 TEST_F(EqTemplatesTest, FencesWidenAndRestoreTheMargins) {

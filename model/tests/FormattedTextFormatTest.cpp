@@ -12,6 +12,7 @@
 #include "equation/EquationDraw.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
+#include "equation/testing/TemplateCallback.h"
 #include "model/ColorCodes.h"
 #include "model/EmbeddedObjects.h"
 #include "model/MFormattedText.h"
@@ -716,18 +717,8 @@ namespace {
 
 namespace gdt = npoveq::win32::testing;
 
-intptr_t DrawTemplates(lm_ref, int16_t message, uint16_t, intptr_t value) {
-  auto* record = reinterpret_cast<eq_object_rec*>(value);
-  if (message == LMN_SUBSETMEASURE) {
-    MeasureFieldTemplate(record, nullptr, 0);
-  } else if (message == LMN_SUBSETDRAW && record && record->subref.template_code) {
-    eqDrawTemplate(record, reinterpret_cast<const rectangle*>(record->subref.style_sheet_key));
-  }
-  return 0;
-}
-
 struct CallbackScope {
-  CallbackScope() { SetGlobalCallback(DrawTemplates); }
+  CallbackScope() { SetGlobalCallback(equation::testing::MeasureAndDrawTemplates); }
   ~CallbackScope() { SetGlobalCallback(nullptr); }
 };
 

@@ -254,8 +254,8 @@ lm_hyperlink* lmFindHypertextRun(memory_ref list, int32_t offset, int32_t* index
   if (!list) {
     return nullptr;
   }
-  auto* links = static_cast<lm_hyperlink*>(UseMemory(list));
-  const int32_t count = GetMemorySize(list);
+  int32_t count = 0;
+  auto* links = static_cast<lm_hyperlink*>(UseMemoryCounted(list, &count));
   if (count == 0) {
     return nullptr;
   }

@@ -94,26 +94,24 @@ void SetContainer(lorim_rec* doc, line_build_state* state, int32_t index) {
 }
 
 line_segment* LinePiece(line_build_state* state, int32_t index) {
-  const int32_t at = SegmentIndex(state);
-  const int32_t size = GetMemorySize(state->lines_ref);
+  int32_t size = 0;
+  auto* base = static_cast<line_segment*>(RecordsNow(state->lines_ref, &size));
+  const auto at = static_cast<int32_t>(state->segment - base);
   if (index >= size) {
     const int32_t grown = std::max(index + 1, size + kLineListGrowth);
     SetMemorySize(state->lines_ref, grown);
-    auto* moved = static_cast<line_segment*>(UseMemory(state->lines_ref));
-    UnuseMemory(state->lines_ref);
-    std::memset(static_cast<void*>(moved + size), 0,
-                sizeof(line_segment) * static_cast<size_t>(grown - size));
-    state->segment = moved + at;
+    int32_t now = 0;
+    base = static_cast<line_segment*>(RecordsNow(state->lines_ref, &now));
+    std::memset(static_cast<void*>(base + size), 0, sizeof(line_segment) * static_cast<size_t>(grown - size));
+    state->segment = base + at;
     state->segments_free = static_cast<uint16_t>(std::min(grown - at, 0xFFFF));
   }
-  auto* base = static_cast<line_segment*>(UseMemory(state->lines_ref));
-  UnuseMemory(state->lines_ref);
   return base + index;
 }
 
 int32_t SegmentIndex(const line_build_state* state) {
-  auto* base = static_cast<line_segment*>(UseMemory(state->lines_ref));
-  UnuseMemory(state->lines_ref);
+  int32_t size = 0;
+  auto* base = static_cast<line_segment*>(RecordsNow(state->lines_ref, &size));
   return static_cast<int32_t>(state->segment - base);
 }
 

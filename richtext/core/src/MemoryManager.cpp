@@ -18,9 +18,18 @@ namespace npoveq::richtext {
 namespace {
 
 lmm_globals* instances[kMaxInstances];
+// The directory of each started instance, beside instances so that a
+// lock reaches its slot in as few reads as possible.
+MasterDirectory* directories[kMaxInstances];
 
 constexpr int32_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 constexpr uint32_t kSlotNumberMask = 0x0FFFFFFF;
+constexpr int kSlotIndexBits = 8;
+constexpr uint32_t kSlotIndexMask = (1u << kSlotIndexBits) - 1;
+constexpr std::size_t kMaxMasters = (kSlotNumberMask >> kSlotIndexBits) + 1;
+
+constexpr std::size_t MasterIndexOf(uint32_t number) { return number >> kSlotIndexBits; }
+constexpr int SlotIndexOf(uint32_t number) { return static_cast<int>(number & kSlotIndexMask); }
 
 int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, 0, kMaxInt32)); }
 
@@ -36,16 +45,184 @@ MasterDirectory& DirectoryOf(lmm_globals* globals) {
 }
 
 memory_ref MakeRef(const lmm_globals* globals, std::size_t masterIndex, int slot) {
-  return (globals->instance << 28) |
-         static_cast<uint32_t>(masterIndex * LM_MASTER_SLOTS + static_cast<std::size_t>(slot));
+  return (globals->instance << 28) | static_cast<uint32_t>(masterIndex << kSlotIndexBits) |
+         static_cast<uint32_t>(slot);
 }
 
-// A slot of ref's master is free again: the search for free slots must not
-// start past it.
-void NoteFreeSlot(lmm_globals* globals, memory_ref ref) {
+memory_ref RefOfNumber(const lmm_globals* globals, uint32_t number) {
+  return (globals->instance << 28) | number;
+}
+
+/// A live ref taken apart once, for the operations that run on every lock.
+struct Resolved {
+  MasterDirectory* directory;
+  uint32_t number;
+  memory_header** slot;
+};
+
+inline Resolved Resolve(memory_ref ref) {
+  MasterDirectory* directory = directories[ref >> 28];
+  if (!directory) [[unlikely]] {
+    DeadRef(ref);
+  }
+  const uint32_t number = ref & kSlotNumberMask;
+  const std::size_t masterIndex = MasterIndexOf(number);
+  const int index = SlotIndexOf(number);
+  // The word after the last slot links the masters: no ref names it.
+  if (masterIndex >= directory->blocks.size() || index == LM_MASTER_SLOTS) [[unlikely]] {
+    DeadRef(ref);
+  }
+  memory_header** slot = &directory->blocks[masterIndex][index];
+  if (!*slot) [[unlikely]] {
+    DeadRef(ref);
+  }
+  return {directory, number, slot};
+}
+
+// Every directory's epoch is new, so a stamp is never seen again: not for a
+// new block in a freed slot, nor for new globals in a slot of the process's
+// instances.
+std::atomic<uint64_t> epochs{0};
+constexpr int kEpochShift = 40;
+
+inline void Stamp(const Resolved& at) {
+  MasterDirectory& directory = *at.directory;
+  directory.slots[at.number].stamp = ++directory.lastStamp;
+}
+
+// --- blocks by id ------------------------------------------------------------
+
+IdChain& ChainOf(MasterDirectory& directory, int32_t id) {
+  if (!directory.lastChain || directory.lastId != id) {
+    directory.lastChain = &directory.chains.Get(id);
+    directory.lastId = id;
+  }
+  return *directory.lastChain;
+}
+
+void FileBlock(MasterDirectory& directory, uint32_t number, int32_t id) {
+  IdChain& chain = ChainOf(directory, id);
+  SlotInfo& info = directory.slots[number];
+  info.id = id;
+  info.previous = kNoSlot;
+  info.next = chain.first;
+  if (chain.first != kNoSlot) {
+    directory.slots[chain.first].previous = number;
+  }
+  chain.first = number;
+  ++chain.count;
+}
+
+void UnfileBlock(MasterDirectory& directory, uint32_t number) {
+  SlotInfo& info = directory.slots[number];
+  assert(directory.chains.Find(info.id) && "a live block is filed under its id");
+  IdChain& chain = ChainOf(directory, info.id);
+  if (info.previous != kNoSlot) {
+    directory.slots[info.previous].next = info.next;
+  } else {
+    chain.first = info.next;
+  }
+  if (info.next != kNoSlot) {
+    directory.slots[info.next].previous = info.previous;
+  }
+  info.next = kNoSlot;
+  info.previous = kNoSlot;
+  if (--chain.count == 0) {
+    directory.chains.Erase(info.id);
+    directory.lastChain = nullptr;
+  }
+}
+
+/// Gives the block of ref the id, filing it there.
+void SetBlockId(memory_ref ref, int32_t id) {
+  const Resolved at = Resolve(ref);
+  (*at.slot)->mem_id = id;
+  MasterDirectory& directory = *at.directory;
+  if (directory.slots[at.number].id == id) {
+    return;
+  }
+  try {
+    directory.chains.Get(id);  // the only step that allocates
+    directory.lastChain = nullptr;
+  } catch (const std::bad_alloc&) {
+    Raise((*at.slot)->globals, LM_ERR_NO_MEMORY, static_cast<int32_t>(ref));
+  }
+  UnfileBlock(directory, at.number);
+  FileBlock(directory, at.number, id);
+}
+
+/// A new block, as lmAllocateNewRef makes it, under the id.
+memory_ref AllocateUnder(lmm_globals* globals, uint16_t rec_size, int32_t count, int16_t extend_size,
+                         int16_t clear, int32_t id) {
+  const memory_ref ref = lmAllocateNewRef(globals, rec_size, count, extend_size, clear);
+  try {
+    SetBlockId(ref, id);
+  } catch (...) {
+    DisposeMemory(ref);  // a failed allocation leaves nothing allocated
+    throw;
+  }
+  return ref;
+}
+
+/// The slot numbers of the blocks filed under the ids, in slot order.
+std::vector<uint32_t> SlotsOfIds(const MasterDirectory& directory, const int32_t* ids, std::size_t count) {
+  std::vector<uint32_t> numbers;
+  for (std::size_t i = 0; i < count; ++i) {
+    const IdChain* chain = directory.chains.Find(ids[i]);
+    if (!chain) {
+      continue;
+    }
+    for (uint32_t number = chain->first; number != kNoSlot; number = directory.slots[number].next) {
+      numbers.push_back(number);
+    }
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
+}
+
+/// Calls visit(ref, block) for every block filed under id, in no set
+/// order. The visitor must not dispose or refile blocks.
+template <typename Visit>
+void ForEachBlockOfId(lmm_globals* globals, int32_t id, Visit&& visit) {
+  MasterDirectory& directory = *static_cast<MasterDirectory*>(globals->master_directory);
+  const IdChain* chain = directory.chains.Find(id);
+  if (!chain) {
+    return;
+  }
+  for (uint32_t number = chain->first; number != kNoSlot; number = directory.slots[number].next) {
+    visit(RefOfNumber(globals, number), directory.blocks[MasterIndexOf(number)][SlotIndexOf(number)]);
+  }
+}
+
+/// Disposes of the blocks in the slots, in order, that still hold a block
+/// of one of the ids (sorted); the purge file's free list stays, as the
+/// manager's own.
+void DisposeSlots(lmm_globals* globals, const std::vector<uint32_t>& numbers, const int32_t* ids,
+                  std::size_t count) {
   MasterDirectory& directory = DirectoryOf(globals);
-  const std::size_t masterIndex = (ref & kSlotNumberMask) / LM_MASTER_SLOTS;
-  directory.firstWithFree = std::min(directory.firstWithFree, masterIndex);
+  for (uint32_t number : numbers) {
+    // Freeing a block may free others (the cache free proc) or take slots.
+    memory_header* block = directory.blocks[MasterIndexOf(number)][SlotIndexOf(number)];
+    if (!block || !std::binary_search(ids, ids + count, directory.slots[number].id)) {
+      continue;
+    }
+    const memory_ref ref = RefOfNumber(globals, number);
+    if (ref != globals->purge_free_list) {
+      DisposeFailedMemory(ref);
+    }
+  }
+}
+
+/// Empties the slot of ref, whose block has left the manager. The search
+/// for free slots must not start past its master.
+void FreeSlot(lmm_globals* globals, memory_ref ref, memory_header** slot) {
+  MasterDirectory& directory = DirectoryOf(globals);
+  const uint32_t number = ref & kSlotNumberMask;
+  *slot = nullptr;
+  UnfileBlock(directory, number);
+  --directory.liveBlocks;
+  directory.firstWithFree = std::min(directory.firstWithFree, MasterIndexOf(number));
 }
 
 void GiveUpReserve(lmm_globals* globals) {
@@ -89,6 +266,19 @@ void ForEachBlock(lmm_globals* globals, Visit&& visit) {
       }
     }
   }
+}
+
+/// Calls visit(ref, block) for every block with the id, every block for 0.
+template <typename Visit>
+void ForEachOfId(lmm_globals* globals, int32_t id, Visit&& visit) {
+  if (id != 0) {
+    ForEachBlockOfId(globals, id, visit);
+    return;
+  }
+  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
+    visit(ref, block);
+    return false;
+  });
 }
 
 int32_t BlockBytes(const memory_header* block) {
@@ -320,6 +510,25 @@ void ReloadIfPurged(memory_ref ref) {
   BlockOf(ref)->purge -= LM_PURGE_RELOADING;
 }
 
+/// The block of ref, read back first when purged; at names its slot.
+inline memory_header* Resident(memory_ref ref, Resolved& at) {
+  at = Resolve(ref);
+  if (IsPurged(*at.slot)) [[unlikely]] {
+    ReloadIfPurged(ref);
+  }
+  return *at.slot;
+}
+
+/// UseMemory's lock: the block read back when purged, stamped and locked.
+inline memory_header* LockBlock(memory_ref ref) {
+  Resolved at;
+  memory_header* block = Resident(ref, at);
+  Stamp(at);
+  assert(block->access < 0xFFFF && "lock count overflow");
+  ++block->access;
+  return block;
+}
+
 /// Opens count records at index of a block that may be locked; the caller
 /// ends up holding one more lock than it had when the block was unlocked.
 void* OpenRecords(memory_ref ref, int32_t index, int32_t count, bool clear) {
@@ -360,59 +569,47 @@ void* OpenRecords(memory_ref ref, int32_t index, int32_t count, bool clear) {
 
 }  // namespace
 
-memory_header** SlotOf(memory_ref ref) {
-  uint32_t instance = ref >> 28;
-  lmm_globals* globals = instance ? instances[instance] : nullptr;
-  if (!globals || !globals->master_directory) {
-    DeadRef(ref);
-  }
-  uint32_t number = ref & kSlotNumberMask;
-  MasterDirectory& directory = DirectoryOf(globals);
-  std::size_t masterIndex = number / LM_MASTER_SLOTS;
-  if (masterIndex >= directory.blocks.size()) {
-    DeadRef(ref);
-  }
-  memory_header** slot = &directory.blocks[masterIndex][number % LM_MASTER_SLOTS];
-  if (!*slot) {
-    DeadRef(ref);
-  }
-  return slot;
-}
+memory_header** SlotOf(memory_ref ref) { return Resolve(ref).slot; }
 
-memory_header* BlockOf(memory_ref ref) { return *SlotOf(ref); }
+memory_header* BlockOf(memory_ref ref) { return *Resolve(ref).slot; }
 
-namespace {
-// Every directory's epoch is new, so a stamp is never seen again: not for a
-// new block in a freed slot, nor for new globals in a slot of the process's
-// instances.
-std::atomic<uint64_t> epochs{0};
-constexpr int kEpochShift = 40;
-}  // namespace
-
-void NoteChange(memory_ref ref) {
-  SlotOf(ref);  // a dead ref is refused before its stamp is kept
-  MasterDirectory& directory = DirectoryOf(instances[ref >> 28]);
-  const std::size_t number = ref & kSlotNumberMask;
-  if (number >= directory.stamps.size())
-    directory.stamps.resize(std::max(number + 1, directory.stamps.size() * 2));
-  directory.stamps[number] = directory.epoch << kEpochShift | ++directory.changes;
-}
+void NoteChange(memory_ref ref) { Stamp(Resolve(ref)); }
 
 std::unique_ptr<ParIndexes, ParIndexesDeleter>& ParIndexesOf(memory_ref ref) {
-  SlotOf(ref);
-  return DirectoryOf(instances[ref >> 28]).parIndexes;
+  return Resolve(ref).directory->parIndexes;
 }
 
 uint64_t ChangeStamp(memory_ref ref) {
-  SlotOf(ref);
-  const MasterDirectory& directory = DirectoryOf(instances[ref >> 28]);
-  const std::size_t number = ref & kSlotNumberMask;
-  return number < directory.stamps.size() ? directory.stamps[number] : 0;
+  const Resolved at = Resolve(ref);
+  return at.directory->slots[at.number].stamp;
+}
+
+void* UseMemoryCounted(memory_ref ref, int32_t* count) {
+  memory_header* block = LockBlock(ref);
+  *count = block->num_recs;
+  return RecordsOf(block);
+}
+
+void* RecordsNow(memory_ref ref, int32_t* count) {
+  Resolved at;
+  memory_header* block = Resident(ref, at);
+  Stamp(at);
+  *count = block->num_recs;
+  return RecordsOf(block);
+}
+
+MemoryCensus TakeMemoryCensus(const lmm_globals* globals) {
+  const auto* directory = static_cast<const MasterDirectory*>(globals->master_directory);
+  if (!directory) {
+    return {};
+  }
+  return {directory->liveBlocks, static_cast<int32_t>(directory->blocks.size()),
+          static_cast<int32_t>(directory->chains.Size())};
 }
 
 const void* ReadMemory(memory_ref ref) {
-  ReloadIfPurged(ref);
-  memory_header* block = BlockOf(ref);
+  Resolved at;
+  memory_header* block = Resident(ref, at);
   assert(block->access < 0xFFFF && "lock count overflow");
   ++block->access;
   return RecordsOf(block);
@@ -446,17 +643,15 @@ void DisposeAllMemoryOf(lmm_globals* globals, const std::vector<int32_t>& ids) {
   if (ids.empty()) {
     return;
   }
+  if (std::find(ids.begin(), ids.end(), 0) != ids.end()) {
+    DisposeAllMemory(globals, 0);
+    return;
+  }
   std::vector<int32_t> sorted(ids);
   std::sort(sorted.begin(), sorted.end());
-  const bool every = std::binary_search(sorted.begin(), sorted.end(), 0);
-  // As DisposeAllMemory: the purge file's free list stays.
-  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
-    if ((every || std::binary_search(sorted.begin(), sorted.end(), block->mem_id)) &&
-        ref != globals->purge_free_list) {
-      DisposeFailedMemory(ref);
-    }
-    return false;
-  });
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  DisposeSlots(globals, SlotsOfIds(DirectoryOf(globals), sorted.data(), sorted.size()), sorted.data(),
+               sorted.size());
 }
 
 }  // namespace npoveq::richtext
@@ -489,9 +684,18 @@ void lmMemStartup(lmm_globals* globals, int32_t limit) {
     EngineFree(master);
     lmFailure(globals, LM_ERR_NO_MEMORY, 0);
   }
-  directory->blocks.push_back(master);
+  try {
+    directory->blocks.push_back(master);
+    directory->slots.resize(std::size_t{1} << kSlotIndexBits);
+  } catch (const std::bad_alloc&) {
+    delete directory;
+    EngineFree(master);
+    lmFailure(globals, LM_ERR_NO_MEMORY, 0);
+  }
   directory->epoch = ++epochs;
+  directory->lastStamp = directory->epoch << kEpochShift;
   instances[instance] = globals;
+  directories[instance] = directory;
   globals->instance = static_cast<uint32_t>(instance);
   globals->master_directory = directory;
   globals->first_master = master;
@@ -523,6 +727,7 @@ void lmMemShutdown(lmm_globals* globals) {
   }
   delete directory;
   instances[globals->instance] = nullptr;
+  directories[globals->instance] = nullptr;
   globals->master_directory = nullptr;
   globals->first_master = nullptr;
   globals->current_master = nullptr;
@@ -562,7 +767,7 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
       }
     }
     if (!found) {
-      if ((directory.blocks.size() + 1) * LM_MASTER_SLOTS > kSlotNumberMask) {
+      if (directory.blocks.size() + 1 > kMaxMasters) {
         Raise(globals, LM_ERR_NO_MEMORY, 0);
       }
       MasterBlock master;
@@ -578,8 +783,15 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
         }
         globals->last_error = 0;
       }
-      directory.blocks.back()[LM_MASTER_SLOTS] = reinterpret_cast<memory_header*>(master);
-      directory.blocks.push_back(master);
+      MasterBlock last = directory.blocks.back();
+      try {
+        directory.slots.resize((directory.blocks.size() + 1) << kSlotIndexBits);
+        directory.blocks.push_back(master);
+      } catch (const std::bad_alloc&) {
+        EngineFree(master);
+        Raise(globals, LM_ERR_NO_MEMORY, 0);
+      }
+      last[LM_MASTER_SLOTS] = reinterpret_cast<memory_header*>(master);
       current = directory.blocks.size() - 1;
       directory.firstWithFree = current;
       globals->current_master = master;
@@ -591,8 +803,14 @@ memory_ref InitMemoryRef(lmm_globals* globals, void* block) {
   directory.currentIndex = current;
   MasterBlock master = directory.blocks[current];
   int index = globals->next_free;
-  master[index] = static_cast<memory_header*>(block);
   memory_ref ref = MakeRef(globals, current, index);
+  try {
+    FileBlock(directory, ref & kSlotNumberMask, static_cast<memory_header*>(block)->mem_id);
+  } catch (const std::bad_alloc&) {
+    Raise(globals, LM_ERR_NO_MEMORY, 0);
+  }
+  ++directory.liveBlocks;
+  master[index] = static_cast<memory_header*>(block);
   static_cast<memory_header*>(block)->master = ref;
   int steps = LM_MASTER_SLOTS - 1 - index;
   globals->next_free = -1;
@@ -661,16 +879,12 @@ memory_ref lmAllocateNewRef(lmm_globals* globals, uint16_t rec_size, int32_t cou
 
 memory_ref MemoryAllocID(lmm_globals* globals, uint16_t rec_size, int32_t count, int16_t extend_size,
                          int32_t id) {
-  memory_ref ref = lmAllocateNewRef(globals, rec_size, count, extend_size, 0);
-  BlockOf(ref)->mem_id = id;
-  return ref;
+  return AllocateUnder(globals, rec_size, count, extend_size, /*clear=*/0, id);
 }
 
 memory_ref MemoryAllocClearID(lmm_globals* globals, uint16_t rec_size, int32_t count, int16_t extend_size,
                               int32_t id) {
-  memory_ref ref = lmAllocateNewRef(globals, rec_size, count, extend_size, 1);
-  BlockOf(ref)->mem_id = id;
-  return ref;
+  return AllocateUnder(globals, rec_size, count, extend_size, /*clear=*/1, id);
 }
 
 memory_ref Bytes2Memory(lmm_globals* globals, const void* bytes, uint16_t rec_size, int32_t count) {
@@ -697,7 +911,7 @@ memory_ref MemoryDuplicate(memory_ref ref) {
 
 memory_ref MemoryDuplicateID(memory_ref ref, int32_t id) {
   memory_ref copy = MemoryDuplicate(ref);
-  BlockOf(copy)->mem_id = id;
+  SetBlockId(copy, id);
   return copy;
 }
 
@@ -712,14 +926,7 @@ void* lmAllocMemoryClear(int32_t byte_count) {
 
 void lmFreeMemory(void* memory) { EngineFree(memory); }
 
-void* UseMemory(memory_ref ref) {
-  ReloadIfPurged(ref);
-  NoteChange(ref);
-  memory_header* block = BlockOf(ref);
-  assert(block->access < 0xFFFF && "lock count overflow");
-  ++block->access;
-  return RecordsOf(block);
-}
+void* UseMemory(memory_ref ref) { return RecordsOf(LockBlock(ref)); }
 
 void* UseForLongTime(memory_ref ref) { return UseMemory(ref); }
 
@@ -728,10 +935,10 @@ void* UseMemoryRecord(memory_ref ref, int32_t index, int32_t, int16_t lock) {
   if (lock) {
     records = static_cast<char*>(UseMemory(ref));
   } else {
-    NoteChange(ref);
-    memory_header* block = BlockOf(ref);
-    assert(!IsPurged(block) && "record of an unlocked purged block");
-    records = RecordsOf(block);
+    const Resolved at = Resolve(ref);
+    Stamp(at);
+    assert(!IsPurged(*at.slot) && "record of an unlocked purged block");
+    records = RecordsOf(*at.slot);
   }
   memory_header* block = BlockOf(ref);
   assert(index >= 0 && index <= block->num_alloc);
@@ -741,16 +948,17 @@ void* UseMemoryRecord(memory_ref ref, int32_t index, int32_t, int16_t lock) {
 void UnuseMemory(memory_ref ref) {
   // Writes through the pointer end here; an index built while the block
   // was held may miss them.
-  NoteChange(ref);
-  memory_header* block = BlockOf(ref);
+  const Resolved at = Resolve(ref);
+  Stamp(at);
+  memory_header* block = *at.slot;
   if (block->access > 0) {
     --block->access;
   }
 }
 
 void GetMemoryRecord(memory_ref ref, int32_t index, void* destination) {
-  ReloadIfPurged(ref);
-  memory_header* block = BlockOf(ref);
+  Resolved at;
+  memory_header* block = Resident(ref, at);
   assert(index >= 0 && index < block->num_alloc);
   std::memcpy(destination, RecordsOf(block) + std::size_t{block->rec_size} * static_cast<std::size_t>(index),
               block->rec_size);
@@ -766,8 +974,9 @@ int16_t GetAccessCtr(memory_ref ref) { return static_cast<int16_t>(BlockOf(ref)-
 int32_t GetMemorySize(memory_ref ref) { return BlockOf(ref)->num_recs; }
 
 void SetMemorySize(memory_ref ref, int32_t count) {
-  NoteChange(ref);
-  memory_header* block = BlockOf(ref);
+  const Resolved at = Resolve(ref);
+  Stamp(at);
+  memory_header* block = *at.slot;
   lmm_globals* globals = block->globals;
   globals->last_error = 0;
   assert(count >= 0);
@@ -1001,8 +1210,7 @@ void DisposeMemory(memory_ref ref) {
   }
   globals->total -= BlockBytes(block);
   EngineFree(block);
-  *slot = nullptr;
-  NoteFreeSlot(globals, ref);
+  FreeSlot(globals, ref, slot);
   if (ref == globals->purge_free_list) {
     globals->purge_free_list = 0;
   }
@@ -1049,8 +1257,7 @@ void* DetachMemory(memory_ref ref) {
   memory_header* block = *slot;
   block->access = 0;
   globals->total -= BlockBytes(block);
-  *slot = nullptr;
-  NoteFreeSlot(globals, ref);
+  FreeSlot(globals, ref, slot);
   return block;
 }
 
@@ -1061,56 +1268,49 @@ int32_t lmUniqueMemoryID(lmm_globals* globals) {
 
 int32_t GetMemoryRefID(memory_ref ref) { return BlockOf(ref)->mem_id; }
 
-void SetMemoryRefID(memory_ref ref, int32_t id) { BlockOf(ref)->mem_id = id; }
+void SetMemoryRefID(memory_ref ref, int32_t id) { SetBlockId(ref, id); }
 
 void ChangeAllMemoryID(lmm_globals* globals, int32_t old_id, int32_t new_id) {
-  ForEachBlock(globals, [&](memory_ref, memory_header* block) {
-    if (block->mem_id == old_id) {
-      block->mem_id = new_id;
-    }
-    return false;
-  });
+  if (old_id == new_id) {
+    return;
+  }
+  for (uint32_t number : SlotsOfIds(DirectoryOf(globals), &old_id, 1)) {
+    SetBlockId(RefOfNumber(globals, number), new_id);
+  }
 }
 
 void DisposeAllMemory(lmm_globals* globals, int32_t id) {
   // The purge-file free list is the manager's own: dropping it would hand
   // out file ranges that purged blocks still hold.
-  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
-    if ((id == 0 || block->mem_id == id) && ref != globals->purge_free_list) {
-      DisposeFailedMemory(ref);
-    }
-    return false;
-  });
+  if (id == 0) {
+    ForEachBlock(globals, [&](memory_ref ref, memory_header*) {
+      if (ref != globals->purge_free_list) {
+        DisposeFailedMemory(ref);
+      }
+      return false;
+    });
+    return;
+  }
+  DisposeSlots(globals, SlotsOfIds(DirectoryOf(globals), &id, 1), &id, 1);
 }
 
 void DisposeAllFailedMemory(lmm_globals* globals, int32_t id) { DisposeAllMemory(globals, id); }
 
 void UnuseAllMemory(lmm_globals* globals, int32_t id) {
-  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
-    if (id == 0 || block->mem_id == id) {
-      UnuseMemory(ref);
-    }
-    return false;
-  });
+  ForEachOfId(globals, id, [](memory_ref ref, memory_header*) { UnuseMemory(ref); });
 }
 
 void UnuseAllFailedMemory(lmm_globals* globals, int32_t id) {
-  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
-    if (id == 0 || block->mem_id == id) {
-      NoteChange(ref);
-      block->access = 0;
-    }
-    return false;
+  ForEachOfId(globals, id, [](memory_ref ref, memory_header* block) {
+    NoteChange(ref);
+    block->access = 0;
   });
 }
 
 int32_t GetAllMemorySize(lmm_globals* globals, int32_t id, int16_t bytes) {
   int64_t sum = 0;
-  ForEachBlock(globals, [&](memory_ref, memory_header* block) {
-    if (id == 0 || block->mem_id == id) {
-      sum += bytes ? int64_t{block->rec_size} * block->num_recs : block->num_recs;
-    }
-    return false;
+  ForEachOfId(globals, id, [&](memory_ref, memory_header* block) {
+    sum += bytes ? int64_t{block->rec_size} * block->num_recs : block->num_recs;
   });
   return ClampToInt32(sum);
 }
@@ -1178,16 +1378,20 @@ int16_t PurgeAllMemory(lmm_globals* globals, int32_t id) {
   if (!globals->purge_proc) {
     return LM_ERR_NO_SCRATCH_FILE;
   }
-  int16_t result = 0;
-  ForEachBlock(globals, [&](memory_ref ref, memory_header* block) {
-    if (block->mem_id != id || IsPurged(block) || block->access != 0 ||
-        AllocatedBytes(block) < LM_PURGE_MIN_BYTES || ref == globals->purge_free_list) {
-      return false;
+  // Purging keeps every block in its slot, so the id's blocks stay as
+  // listed.
+  for (uint32_t number : SlotsOfIds(DirectoryOf(globals), &id, 1)) {
+    const memory_ref ref = RefOfNumber(globals, number);
+    memory_header* block = BlockOf(ref);
+    if (IsPurged(block) || block->access != 0 || AllocatedBytes(block) < LM_PURGE_MIN_BYTES ||
+        ref == globals->purge_free_list) {
+      continue;
     }
-    result = globals->purge_proc(ref, globals, 1);
-    return result != 0;
-  });
-  return result;
+    if (int16_t result = globals->purge_proc(ref, globals, 1)) {
+      return result;
+    }
+  }
+  return 0;
 }
 
 int16_t InitVirtualMemory(lmm_globals* globals, lm_purge_proc proc, int32_t file) {

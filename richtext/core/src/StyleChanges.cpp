@@ -875,10 +875,13 @@ void lmSetupInsertStyle(lorim_rec* doc) {
     copy.font_index = replacement;
     GetMemoryRecord(doc->font_list, replacement < fontCount ? replacement : 0, &font);
   }
+  bool initialized = false;
   if (auto init = StyleProc<LM_STYLE_INIT>(copy.procs)) {
     init(doc, &copy, &font);
+    initialized = true;
   }
-  uint16_t index = static_cast<uint16_t>(lmAddStyleInfo(doc, nullptr, 7, &copy));
+  uint16_t index = static_cast<uint16_t>(initialized ? AddInitializedStyleInfo(doc, nullptr, 7, &copy)
+                                                     : lmAddStyleInfo(doc, nullptr, 7, &copy));
   SetInsertionStyle(doc, index);
   if (doc->text_size == 0) {
     run_walk_rec pass{};

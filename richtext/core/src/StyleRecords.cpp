@@ -207,6 +207,18 @@ void InitStyleMemo(lorim_rec* doc, style_info* style) {
   measured.emplace(std::move(key), *style);
 }
 
+/// lmAddStyleInfo past its init: the equal record, or a new one.
+int16_t AddMeasuredStyle(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style) {
+  if (int32_t found = FindStyle(doc->style_list, *style, 0)) {
+    return static_cast<int16_t>(found - 1);
+  }
+  style_info record = *style;
+  if (record.styles[LM_STYLE_SMALL_CAPS]) {
+    record.small_caps_index = lmAddSmallCapsStyle(doc, source, reason, style);
+  }
+  return StoreStyle(doc, source, reason, record);
+}
+
 }  // namespace
 
 void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, font_info* font_out,
@@ -255,6 +267,17 @@ void SuperImposeSheet(lorim_rec* doc, const style_info* style, style_info* out, 
   if (font_out) {
     *font_out = font;
   }
+}
+
+int16_t AddInitializedStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style) {
+  const MachineLayer& machine = InstalledMachineLayer();
+  // The record is the init proc's own output: the standard proc, called on
+  // it again at once, would write the same values and select the same font.
+  if (!style->procs.slot[LM_STYLE_INIT] || !machine.styleInitRepeatable ||
+      !machine.styleInitRepeatable(doc, style)) {
+    return lmAddStyleInfo(doc, source, reason, style);
+  }
+  return AddMeasuredStyle(doc, source, reason, style);
 }
 
 StyleInitMemoScope::StyleInitMemoScope(const lorim_rec* doc) : doc_(doc) { ++Memos()[doc].depth; }
@@ -333,14 +356,7 @@ int16_t lmAddStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_
     style->procs = doc->globals->default_style.procs;
   }
   InitStyleMemo(doc, style);
-  if (int32_t found = FindStyle(doc->style_list, *style, 0)) {
-    return static_cast<int16_t>(found - 1);
-  }
-  style_info record = *style;
-  if (record.styles[LM_STYLE_SMALL_CAPS]) {
-    record.small_caps_index = lmAddSmallCapsStyle(doc, source, reason, style);
-  }
-  return StoreStyle(doc, source, reason, record);
+  return AddMeasuredStyle(doc, source, reason, style);
 }
 
 void lmGetStyleInfoRec(lm_ref ref, int16_t index, style_info* style) {

@@ -199,12 +199,11 @@ int16_t LoadWalk(style_walk* walk) {
 /// The sentinel ends the list at the text size + 2, however the text size
 /// changed since the last walk.
 void KeepSentinel(const lorim_rec* doc, memory_ref ref) {
-  int32_t count = GetMemorySize(ref);
-  if (count < 2) {
-    return;
+  int32_t count = 0;
+  auto* runs = static_cast<style_run*>(RecordsNow(ref, &count));
+  if (count >= 2) {
+    runs[count - 1].offset = doc->text_size + 2;
   }
-  MemoryLock lock(ref);
-  lock.As<style_run>()[count - 1].offset = doc->text_size + 2;
 }
 
 bool AtSentinel(const style_run* run, const int32_t* sentinelOffset) {
@@ -220,8 +219,8 @@ using namespace npoveq::richtext;
 extern "C" {
 
 style_run* lmFindRunFromRef(memory_ref runs, int32_t offset, int32_t* index) {
-  auto* base = static_cast<style_run*>(UseMemory(runs));
-  const int32_t count = GetMemorySize(runs);
+  int32_t count = 0;
+  auto* base = static_cast<style_run*>(UseMemoryCounted(runs, &count));
   int32_t i = 0;
   if (offset != 0) {
     // Runs are kept in offset order: the last run starting at or before
@@ -303,10 +302,12 @@ int16_t lmPrepareStyleWalk(lorim_rec* doc, int32_t offset, style_walk* walk, int
   walk->num_pars = GetMemorySize(doc->par_list);
   walk->style_runs_ref = doc->style_runs;
   walk->par_runs_ref = doc->par_runs;
-  auto* styleRuns = static_cast<style_run*>(UseMemory(doc->style_runs));
-  auto* parRuns = static_cast<style_run*>(UseMemory(doc->par_runs));
-  walk->last_style_offset = &styleRuns[GetMemorySize(doc->style_runs) - 1].offset;
-  walk->last_par_offset = &parRuns[GetMemorySize(doc->par_runs) - 1].offset;
+  int32_t styleRunCount = 0;
+  int32_t parRunCount = 0;
+  auto* styleRuns = static_cast<style_run*>(UseMemoryCounted(doc->style_runs, &styleRunCount));
+  auto* parRuns = static_cast<style_run*>(UseMemoryCounted(doc->par_runs, &parRunCount));
+  walk->last_style_offset = &styleRuns[styleRunCount - 1].offset;
+  walk->last_par_offset = &parRuns[parRunCount - 1].offset;
   *walk->last_style_offset = doc->text_size + 2;
   *walk->last_par_offset = doc->text_size + 2;
   return LoadWalk(walk);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -27,10 +28,23 @@ TEST_F(MemoryManagerTest, StartupFillsTheGlobals) {
   EXPECT_EQ(g.total, LM_MEM_RESERVE_SIZE + static_cast<int32_t>(kMasterBytes));
   EXPECT_EQ(g.chain, nullptr);
 
+  // The census: nothing before the start and after the stop; one master
+  // and neither blocks nor ids in between, until a block comes.
   lmm_globals limited{};
+  auto expectCensus = [&limited](int32_t blocks, int32_t masters, int32_t ids) {
+    const MemoryCensus census = TakeMemoryCensus(&limited);
+    EXPECT_EQ(census.blocks, blocks);
+    EXPECT_EQ(census.masters, masters);
+    EXPECT_EQ(census.ids, ids);
+  };
+  expectCensus(0, 0, 0);
   lmMemStartup(&limited, 5000);
   EXPECT_EQ(limited.limit, 5000);
+  expectCensus(0, 1, 0);
+  lmAllocateNewRef(&limited, 2, 3, 0, 0);
+  expectCensus(1, 1, 1);
   lmMemShutdown(&limited);
+  expectCensus(0, 0, 0);
 }
 
 TEST_F(MemoryManagerTest, AllocationFillsTheHeaderAndCountsTheBytes) {
@@ -269,6 +283,183 @@ TEST_F(MemoryManagerTest, DisposingSeveralIdsAtOnce) {
   EXPECT_EQ(GetAllMemorySize(&g, 4, 0), 0);
   EXPECT_EQ(g.purge_free_list, freeList);
   EXPECT_EQ(GetMemorySize(freeList), 8) << "the free list stays";
+}
+
+// However a block came under an id, disposing of the id takes it, and a
+// block moved away from the id stays: the manager finds an id's blocks
+// without looking at the others, so every way of giving a block an id must
+// file it there.
+TEST_F(MemoryManagerTest, DisposingAnIdTakesTheBlocksHoweverTheyCameUnderIt) {
+  constexpr int32_t kGone = 7;
+  constexpr int32_t kKept = 8;
+  struct Case {
+    const char* how;
+    memory_ref (*make)(lmm_globals* g);  // a block that ends with kGone
+  } cases[] = {
+      {"allocated under the current id",
+       [](lmm_globals* g) {
+         g->current_id = kGone;
+         const memory_ref ref = lmAllocateNewRef(g, 4, 2, 0, 1);
+         g->current_id = 1;
+         return ref;
+       }},
+      {"MemoryAllocID", [](lmm_globals* g) { return MemoryAllocID(g, 4, 2, 0, kGone); }},
+      {"MemoryAllocClearID", [](lmm_globals* g) { return MemoryAllocClearID(g, 4, 2, 0, kGone); }},
+      {"MemoryDuplicateID",
+       [](lmm_globals* g) {
+         const memory_ref source = lmAllocateNewRef(g, 4, 2, 0, 1);
+         const memory_ref copy = MemoryDuplicateID(source, kGone);
+         DisposeMemory(source);
+         return copy;
+       }},
+      {"SetMemoryRefID",
+       [](lmm_globals* g) {
+         const memory_ref ref = lmAllocateNewRef(g, 4, 2, 0, 1);
+         SetMemoryRefID(ref, kGone);
+         return ref;
+       }},
+      {"ChangeAllMemoryID",
+       [](lmm_globals* g) {
+         const memory_ref ref = MemoryAllocID(g, 4, 2, 0, 30);
+         ChangeAllMemoryID(g, 30, kGone);
+         return ref;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    const MemoryCensus before = TakeMemoryCensus(&g);
+    const int32_t totalBefore = g.total;
+    const memory_ref gone = c.make(&g);
+    const memory_ref moved = MemoryAllocID(&g, 4, 3, 0, kGone);
+    SetMemoryRefID(moved, kKept);
+    const memory_ref other = MemoryAllocID(&g, 4, 5, 0, kKept);
+    EXPECT_EQ(GetMemoryRefID(gone), kGone);
+    EXPECT_EQ(TakeMemoryCensus(&g).blocks, before.blocks + 3);
+    EXPECT_EQ(GetAllMemorySize(&g, kGone, 0), 2);
+    EXPECT_EQ(GetAllMemorySize(&g, kKept, 0), 8);
+
+    DisposeAllMemory(&g, kGone);
+    EXPECT_THROW(GetMemorySize(gone), FatalEngineError);
+    EXPECT_EQ(GetMemorySize(moved), 3);
+    EXPECT_EQ(GetMemorySize(other), 5);
+    EXPECT_EQ(TakeMemoryCensus(&g).blocks, before.blocks + 2);
+
+    DisposeAllMemory(&g, kKept);
+    const MemoryCensus after = TakeMemoryCensus(&g);
+    EXPECT_EQ(after.blocks, before.blocks);
+    EXPECT_EQ(after.ids, before.ids);
+    EXPECT_EQ(g.total, totalBefore);
+  }
+}
+
+// What is done to one id reaches that id's blocks alone, whichever way
+// they came under it, and an id moved whole leaves nothing behind.
+TEST_F(MemoryManagerTest, IdOperationsReachOnlyTheirOwnBlocks) {
+  UseMemoryFile();
+  const memory_ref a = MemoryAllocID(&g, 1, 300, 0, 4);
+  const memory_ref b = MemoryAllocID(&g, 1, 400, 0, 5);
+  const memory_ref c = MemoryAllocID(&g, 1, 500, 0, 5);
+  SetMemoryRefID(c, 4);
+  EXPECT_EQ(GetAllMemorySize(&g, 4, 1), 800);
+  EXPECT_EQ(GetAllMemorySize(&g, 5, 1), 400);
+
+  UseMemory(a);
+  UseMemory(b);
+  UseMemory(c);
+  UseMemory(c);
+  UnuseAllMemory(&g, 4);
+  EXPECT_EQ(GetAccessCtr(a), 0);
+  EXPECT_EQ(GetAccessCtr(b), 1);
+  EXPECT_EQ(GetAccessCtr(c), 1);
+  UnuseAllFailedMemory(&g, 4);
+  EXPECT_EQ(GetAccessCtr(c), 0);
+  EXPECT_EQ(GetAccessCtr(b), 1);
+  UnuseMemory(b);
+
+  EXPECT_EQ(PurgeAllMemory(&g, 4), 0);
+  EXPECT_TRUE(IsPurged(BlockOf(a)));
+  EXPECT_TRUE(IsPurged(BlockOf(c)));
+  EXPECT_FALSE(IsPurged(BlockOf(b)));
+
+  const int32_t idsBefore = TakeMemoryCensus(&g).ids;
+  ChangeAllMemoryID(&g, 4, 5);
+  EXPECT_EQ(TakeMemoryCensus(&g).ids, idsBefore - 1);
+  EXPECT_EQ(GetAllMemorySize(&g, 4, 1), 0);
+  EXPECT_EQ(GetAllMemorySize(&g, 5, 1), 1200);
+  DisposeAllMemory(&g, 4);
+  EXPECT_EQ(GetMemorySize(a), 300);
+  DisposeAllFailedMemory(&g, 5);
+  EXPECT_EQ(TakeMemoryCensus(&g).ids, idsBefore - 2);
+}
+
+// The table of ids holds only ids that have blocks, so a process that
+// makes and frees groups one after another (a document each) keeps its
+// table, its blocks and its masters as they were.
+TEST_F(MemoryManagerTest, GroupsMadeAndFreedInTurnLeaveTheManagerAsItWas) {
+  const MemoryCensus before = TakeMemoryCensus(&g);
+  const int32_t totalBefore = g.total;
+  for (int group = 0; group < 400; ++group) {
+    const int32_t id = lmUniqueMemoryID(&g);
+    for (int i = 0; i < 40; ++i) {
+      lmAllocateNewRef(&g, 8, i, 2, 0);
+    }
+    g.current_id = 1;
+    EXPECT_EQ(TakeMemoryCensus(&g).ids, before.ids + 1);
+    DisposeAllMemory(&g, id);
+  }
+  const MemoryCensus after = TakeMemoryCensus(&g);
+  EXPECT_EQ(after.blocks, before.blocks);
+  EXPECT_EQ(after.masters, before.masters);
+  EXPECT_EQ(after.ids, before.ids);
+  EXPECT_EQ(g.total, totalBefore);
+}
+
+// The table of chains against a plain map, over ids added and erased in a
+// mixed order that makes runs collide and wrap: every id present is found
+// with its own chain, every id erased is gone, and the count agrees.
+TEST(IdChainsTest, FindsWhatWasAddedAndForgetsWhatWasErased) {
+  IdChains chains;
+  std::map<int32_t, uint32_t> expected;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int step = 0; step < 20000; ++step) {
+    const auto id = static_cast<int32_t>(next() % 700) - 50;
+    if (next() % 3 == 0) {
+      chains.Erase(id);
+      expected.erase(id);
+    } else {
+      chains.Get(id).count = static_cast<uint32_t>(step);
+      expected[id] = static_cast<uint32_t>(step);
+    }
+    if (step % 97 == 0) {
+      for (int32_t probe = -50; probe < 650; ++probe) {
+        const IdChain* chain = chains.Find(probe);
+        auto found = expected.find(probe);
+        ASSERT_EQ(chain != nullptr, found != expected.end()) << "id " << probe << " at step " << step;
+        if (chain) {
+          ASSERT_EQ(chain->count, found->second) << "id " << probe;
+        }
+      }
+      ASSERT_EQ(chains.Size(), expected.size());
+    }
+  }
+  EXPECT_EQ(chains.Find(100000), nullptr);
+  chains.Erase(100000);  // an id never added
+  EXPECT_EQ(chains.Size(), expected.size());
+}
+
+// The word after a master's last slot links to the next master; a ref
+// that names it is no block.
+TEST_F(MemoryManagerTest, ARefNamingAMasterLinkIsNoBlock) {
+  const memory_ref first = lmAllocateNewRef(&g, 1, 0, 0, 0);
+  ASSERT_EQ(static_cast<memory_header**>(g.first_master)[0], BlockOf(first));
+  for (int i = 0; i < LM_MASTER_SLOTS; ++i) {
+    lmAllocateNewRef(&g, 1, 0, 0, 0);
+  }
+  ASSERT_NE(static_cast<memory_header**>(g.first_master)[LM_MASTER_SLOTS], nullptr);
+  const memory_ref link = first + LM_MASTER_SLOTS;
+  EXPECT_THROW(GetMemorySize(link), FatalEngineError);
+  EXPECT_THROW(UseMemory(link), FatalEngineError);
 }
 
 TEST_F(MemoryManagerTest, GroupIdsSelectBlocks) {
@@ -535,6 +726,18 @@ TEST_F(MemoryManagerTest, ChangeStampMovesWithEveryCallThatMayWrite) {
       {"UnuseAllFailedMemory",
        [](memory_ref r, memory_ref) { UnuseAllFailedMemory(GetGlobalsFromRef(r), 0); }, true},
       {"a free record back in use", [](memory_ref r, memory_ref) { AddRecordUse(r, 2, 4, 1); }, true},
+      {"UseMemoryCounted",
+       [](memory_ref r, memory_ref) {
+         int32_t count = 0;
+         UseMemoryCounted(r, &count);
+       },
+       true},
+      {"RecordsNow",
+       [](memory_ref r, memory_ref) {
+         int32_t count = 0;
+         RecordsNow(r, &count);
+       },
+       true},
       {"GetMemoryRecord",
        [](memory_ref r, memory_ref) {
          int32_t record[2];

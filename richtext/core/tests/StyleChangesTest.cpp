@@ -254,6 +254,48 @@ TEST_F(StyleChangesTest, TypingAfterAnOrvantaFontTakesTheFontBefore) {
   EXPECT_EQ(inserted.font_index, timesIndex);
 }
 
+int initCalls = 0;
+void CountingInit(lorim_rec*, style_info* style, font_info*) {
+  ++initCalls;
+  style->ascent = 7;
+}
+bool repeatAnswer = false;
+bool AnswerRepeat(lorim_rec*, const style_info*) { return repeatAnswer; }
+
+// Setting the insertion style up measures the style and adds it, which
+// measures it again: only where the machine layer says a second call of
+// the init proc on its own output changes nothing is it left out.
+TEST_F(StyleChangesTest, TheInsertionStyleIsMeasuredAgainWhenAddedUnlessARepeatChangesNothing) {
+  SetText(u"ab");
+  style_info counted = globals->default_style;
+  counted.procs.slot[LM_STYLE_INIT] = StyleSlot<LM_STYLE_INIT>(CountingInit);
+  counted.point_size = 15 << 16;
+  const int16_t index = lmAddStyleInfo(doc, nullptr, 9, &counted);
+  struct Case {
+    const char* layer;
+    bool hasAnswer;
+    bool repeatable;
+    int calls;
+  } cases[] = {
+      {"no answer", false, false, 2},
+      {"a repeat would change something", true, false, 2},
+      {"a repeat changes nothing", true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layer);
+    MachineLayer layer;
+    layer.styleInitRepeatable = c.hasAnswer ? AnswerRepeat : nullptr;
+    InstallMachineLayer(&layer);
+    repeatAnswer = c.repeatable;
+    initCalls = 0;
+    doc->insert_style = static_cast<uint16_t>(index);
+    lmSetupInsertStyle(doc);
+    InstallMachineLayer(nullptr);
+    EXPECT_EQ(initCalls, c.calls);
+    EXPECT_EQ(doc->insert_style, index) << "the measured style is the one already there";
+  }
+}
+
 TEST_F(StyleChangesTest, SetStyleNeverChangesFontsAndColourDifferencesShowInTheMask) {
   SetText(u"abcdef");
   style_info red{};

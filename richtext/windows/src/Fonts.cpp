@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "FontsInt.h"
 #include "GdiCalls.h"
@@ -161,21 +162,53 @@ double& MetafileScale() {
   return scale;
 }
 
-std::u16string FontName(const font_info& font, bool alternate) {
+namespace {
+
+/// Where a stored font name lies in its field, in either stored form: a
+/// style's font is looked at with every measured style, so the name is
+/// read in place rather than copied.
+struct StoredName {
+  const uint16_t* units;
+  int length;
+};
+
+StoredName NameIn(const font_info& font, bool alternate) {
   const uint16_t* field = alternate ? font.alt_name : font.name;
-  bool zeroTerminated = font.font_flags & (alternate ? LM_FONT_ALT_CSTR : LM_FONT_NAME_CSTR);
-  std::u16string name;
-  if (zeroTerminated) {
-    for (int i = 0; i < 65 && field[i]; ++i) {
-      name.push_back(static_cast<char16_t>(field[i]));
+  if (font.font_flags & (alternate ? LM_FONT_ALT_CSTR : LM_FONT_NAME_CSTR)) {
+    int length = 0;
+    while (length < 65 && field[length]) {
+      ++length;
     }
-    return name;
+    return {field, length};
   }
-  int length = std::min<int>(field[0], 64);
-  for (int i = 1; i <= length; ++i) {
-    name.push_back(static_cast<char16_t>(field[i]));
+  return {field + 1, std::min<int>(field[0], 64)};
+}
+
+bool NameStartsWith(StoredName name, std::u16string_view prefix) {
+  if (name.length < static_cast<int>(prefix.size())) {
+    return false;
   }
-  return name;
+  return std::equal(prefix.begin(), prefix.end(), name.units,
+                    [](char16_t a, uint16_t b) { return a == static_cast<char16_t>(b); });
+}
+
+/// FaceNameFor into a LOGFONTW face, cut to what the field holds.
+void CopyFaceName(const font_info& font, WCHAR* face) {
+  const std::u16string_view times = kTimes;
+  const int room = LF_FACESIZE - 1;
+  if (!(font.font_flags & LM_FONT_USE_ALTERNATE) && (font.font_flags & LM_FONT_TIMES_SUBSTITUTE)) {
+    std::copy_n(times.begin(), std::min<int>(room, static_cast<int>(times.size())), face);
+    return;
+  }
+  const StoredName name = NameIn(font, (font.font_flags & LM_FONT_USE_ALTERNATE) != 0);
+  std::copy_n(name.units, std::min(room, name.length), face);
+}
+
+}  // namespace
+
+std::u16string FontName(const font_info& font, bool alternate) {
+  const StoredName name = NameIn(font, alternate);
+  return std::u16string(name.units, name.units + name.length);
 }
 
 std::u16string FaceNameFor(const font_info& font) {
@@ -211,8 +244,7 @@ void get_windows_font_object(lorim_rec* doc, style_info* style, font_info* font)
   key.lfQuality = static_cast<BYTE>(font->machine_values[LM_FONT_QUALITY]);
   key.lfPitchAndFamily = static_cast<BYTE>(font->family);
   key.lfCharSet = DEFAULT_CHARSET;
-  std::u16string face = FaceNameFor(*font).substr(0, LF_FACESIZE - 1);
-  std::copy(face.begin(), face.end(), key.lfFaceName);
+  CopyFaceName(*font, key.lfFaceName);
 
   memory_ref cache = globals->font_cache;
   int32_t count = GetMemorySize(cache);
@@ -229,6 +261,7 @@ void get_windows_font_object(lorim_rec* doc, style_info* style, font_info* font)
     }
   }
   HFONT object = CreateFontIndirectW(&key);
+  const std::u16string face = FaceNameFor(*font).substr(0, LF_FACESIZE - 1);
   memory_ref ranges = HasUnicodeRanges() ? ReadUnicodeRanges(globals, object, face) : 0;
   auto* record = static_cast<FontCacheRecord*>(AppendMemory(cache, 1, 1));
   record->font = object;
@@ -263,7 +296,7 @@ void lmStyleInitProc(lorim_rec* doc, style_info* style, font_info* font) {
   style->ascent = static_cast<int16_t>(metrics.tmAscent);
   style->descent = static_cast<int16_t>(metrics.tmDescent);
   if (!(font->font_flags & LM_FONT_TIMES_SUBSTITUTE) &&
-      StartsWith(FontName(*font, /*alternate=*/false), u"Palatino")) {
+      NameStartsWith(NameIn(*font, /*alternate=*/false), u"Palatino")) {
     TrimPalatino(style);
   }
   style->leading = doc->attributes & 0x4 ? 0 : static_cast<int16_t>(metrics.tmExternalLeading);

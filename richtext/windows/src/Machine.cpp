@@ -27,6 +27,21 @@ COLORREF ToColorRef(const lm_color& color, uint32_t flags) {
          flags;
 }
 
+bool RecordsCalls(HDC dc) {
+  const DWORD type = dc ? GetObjectType(dc) : 0;
+  return type == OBJ_METADC || type == OBJ_ENHMETADC;
+}
+
+/// The standard init measures through the standard install: called again
+/// on its own output it computes the same values and selects the same font,
+/// unless a metafile records every call or the scale of one is in force.
+bool StyleInitRepeatable(lorim_rec* doc, const style_info* style) {
+  const auto install = StyleProc<LM_STYLE_INSTALL_FONT>(style->procs);
+  return StyleProc<LM_STYLE_INIT>(style->procs) == lmStyleInitProc &&
+         (!install || install == lmInstallFont) && MetafileScale() == 1.0 && !RecordsCalls(doc->device.hdc) &&
+         !RecordsCalls(doc->device.print_dc) && !RecordsCalls(doc->device.saved_dc);
+}
+
 void ApplyDeviceScaling(graf_device* device) {
   int32_t ratio = device->scale.ratio;
   if (!ratio || !device->hdc) {
@@ -97,6 +112,7 @@ void InstallWindowsLayer() {
   layer.scaleGrafDevice = lmScaleGrafDevice;
   layer.systemDirection = lmSystemDirection;
   layer.makeStyleFont = get_windows_font_object;
+  layer.styleInitRepeatable = StyleInitRepeatable;
   InstallMachineLayer(&layer);
 }
 

@@ -2,11 +2,13 @@
 // Palatino trims, the existence test, the "Orvanta" ranges, point sizes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "FontsInt.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/ProcSlots.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
@@ -113,6 +115,23 @@ TEST_F(FontsTest, AFontNameIsAtMost64Units) {
   EXPECT_EQ(FontName(font, false), std::u16string(64, u'n'));
 }
 
+// A name stored as a C string ends at its first zero, however the field
+// goes on behind it: an empty one is empty.
+TEST_F(FontsTest, ACStringNameEndsAtItsZero) {
+  font_info font = Font(u"Fixed Test");
+  font.font_flags |= LM_FONT_NAME_CSTR | LM_FONT_ALT_CSTR;
+  const std::u16string stale = u"Xy";
+  for (uint16_t* field : {font.name, font.alt_name}) {
+    field[0] = 0;
+    std::copy(stale.begin(), stale.end(), field + 1);
+    field[3] = 0;
+  }
+  EXPECT_EQ(FontName(font, false), u"");
+  EXPECT_EQ(FontName(font, true), u"");
+  font.name[0] = u'A';
+  EXPECT_EQ(FontName(font, false), u"AXy");
+}
+
 TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
   doc->resolution = 72 | (72 << 16);  // one point per pixel
   font_info font = Font(u"Fixed Test");
@@ -171,6 +190,80 @@ TEST_F(FontsTest, StyleMetricsComeFromTheFont) {
     EXPECT_EQ(style.class_bits & 0x4400u, row.classBits);
   }
   doc->attributes = attributes;
+}
+
+void OtherInit(lorim_rec*, style_info*, font_info*) {}
+void OtherInstall(lorim_rec*, style_info*, font_info*, style_info*, int16_t, int16_t) {}
+
+// The standard init measured again on its own result writes the same
+// record: which is what lets adding a style just measured skip measuring
+// it once more. The layer says so only for its own procedures on a device
+// that records nothing, outside metafile scaling.
+TEST_F(FontsTest, MeasuringAStyleAgainOnItsOwnResultChangesNothing) {
+  doc->resolution = 96 | (96 << 16);
+  font_info font = Font(u"Fixed Test");
+  font_info palatino = Font(u"Palatino Linotype");
+  struct Row {
+    const char* name;
+    void (*change)(style_info&);
+    font_info* font;
+  } rows[] = {
+      {"plain", [](style_info&) {}, &font},
+      {"bold and italic",
+       [](style_info& s) {
+         s.styles[LM_STYLE_BOLD] = -1;
+         s.styles[LM_STYLE_ITALIC] = -1;
+       },
+       &font},
+      {"raised with underline room",
+       [](style_info& s) {
+         s.styles[LM_STYLE_SUPERSCRIPT] = 50;
+         s.shift_mode = 1;
+         s.styles[LM_STYLE_DOUBLE_UNDERLINE] = -1;
+       },
+       &font},
+      {"lowered with an overline",
+       [](style_info& s) {
+         s.styles[LM_STYLE_SUBSCRIPT] = 3;
+         s.styles[LM_STYLE_OVERLINE] = -1;
+         s.styles[LM_STYLE_DOUBLE_UNDERLINE] = -1;
+       },
+       &font},
+      {"relative size", [](style_info& s) { s.styles[LM_STYLE_RELATIVE_SIZE] = 2; }, &font},
+      {"Palatino, trimmed", [](style_info&) {}, &palatino},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    style_info once = Style(14);
+    row.change(once);
+    lmStyleInitProc(doc, &once, row.font);
+    style_info twice = once;
+    lmStyleInitProc(doc, &twice, row.font);
+    EXPECT_EQ(std::memcmp(&once, &twice, sizeof once), 0);
+  }
+
+  const auto repeatable = InstalledMachineLayer().styleInitRepeatable;
+  ASSERT_NE(repeatable, nullptr);
+  const style_info standard = Style(14);
+  EXPECT_TRUE(repeatable(doc, &standard));
+  style_info otherInit = standard;
+  otherInit.procs.slot[LM_STYLE_INIT] = StyleSlot<LM_STYLE_INIT>(OtherInit);
+  EXPECT_FALSE(repeatable(doc, &otherInit));
+  style_info otherInstall = standard;
+  otherInstall.procs.slot[LM_STYLE_INSTALL_FONT] = StyleSlot<LM_STYLE_INSTALL_FONT>(OtherInstall);
+  EXPECT_FALSE(repeatable(doc, &otherInstall));
+  MetafileScale() = 2.0;
+  EXPECT_FALSE(repeatable(doc, &standard));
+  MetafileScale() = 1.0;
+  const HDC metafile = CreateMetaFileW(nullptr);
+  for (HDC graf_device::*field : {&graf_device::hdc, &graf_device::print_dc, &graf_device::saved_dc}) {
+    const HDC kept = doc->device.*field;
+    doc->device.*field = metafile;
+    EXPECT_FALSE(repeatable(doc, &standard));
+    doc->device.*field = kept;
+  }
+  DeleteMetaFile(CloseMetaFile(metafile));
+  EXPECT_TRUE(repeatable(doc, &standard));
 }
 
 // A face with external leading gives it to the style as its leading,

@@ -22,9 +22,14 @@
 // Example: tag 0x21 (a font), generation 1, slot 5 is id 0x21010005.
 //
 // Tables are safe to use from several threads; the pointer Lookup returns is
-// borrowed and valid until the entry is removed.
+// borrowed and valid until the entry is removed. A table remembers the last
+// few entries looked up, each valid while no entry of any table has been
+// removed since, and answers them without its lock: the drawing and
+// measuring calls look the same device context and the objects selected
+// into it up again and again.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -79,6 +84,13 @@ struct HandleId {
   static constexpr std::uint16_t Index(std::uint32_t id) { return static_cast<std::uint16_t>(id); }
 };
 
+/// Rises whenever an entry leaves any table (or a table is made), so that
+/// an entry remembered before is looked up again.
+inline std::atomic<std::uint64_t>& HandleRemovals() {
+  static std::atomic<std::uint64_t> removals{0};
+  return removals;
+}
+
 /// A table of objects of type T reached through 32-bit ids.
 template <typename T>
 class HandleTable {
@@ -86,7 +98,7 @@ class HandleTable {
   static constexpr std::size_t kMaxSlots = 0x10000;
 
   /// tag: the kind given to objects inserted without an explicit tag.
-  explicit HandleTable(HandleTag tag) : defaultTag(tag) {}
+  explicit HandleTable(HandleTag tag) : defaultTag(tag) { HandleRemovals().fetch_add(1); }
   HandleTable(const HandleTable&) = delete;
   HandleTable& operator=(const HandleTable&) = delete;
 
@@ -116,9 +128,25 @@ class HandleTable {
   /// The live object behind id, or nullptr for 0, a closed id or an id of
   /// another kind.
   T* Lookup(std::uint32_t id) const {
+    if (id != 0) {
+      const std::uint64_t key = RememberedKey(id, HandleRemovals().load(std::memory_order_acquire));
+      for (const Remembered& entry : remembered) {
+        if (entry.key.load(std::memory_order_acquire) != key) continue;
+        T* object = entry.object.load(std::memory_order_acquire);
+        // The entry may have been taken for another id meanwhile.
+        if (entry.key.load(std::memory_order_acquire) == key) return object;
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex);
     const Slot* slot = Find(id);
-    return slot ? slot->object.get() : nullptr;
+    if (!slot) return nullptr;
+    Remembered& entry = remembered[nextRemembered];
+    nextRemembered = (nextRemembered + 1) % kRemembered;
+    entry.key.store(0, std::memory_order_release);
+    entry.object.store(slot->object.get(), std::memory_order_release);
+    entry.key.store(RememberedKey(id, HandleRemovals().load(std::memory_order_relaxed)),
+                    std::memory_order_release);
+    return slot->object.get();
   }
 
   /// Removes the entry and hands the object back (nullptr if id is not live).
@@ -134,6 +162,7 @@ class HandleTable {
       // noted as free is simply never given out again.
     }
     --live;
+    HandleRemovals().fetch_add(1, std::memory_order_release);
     return object;
   }
 
@@ -166,11 +195,22 @@ class HandleTable {
         freeSlots.push_back(i);
       }
       live = 0;
+      HandleRemovals().fetch_add(1, std::memory_order_release);
     }
     // Destroyed outside the lock: a destructor may close other handles.
   }
 
  private:
+  // An id with the low half of the removal count it was looked up at; 0
+  // for an empty entry (no live id is 0).
+  static constexpr std::uint64_t RememberedKey(std::uint32_t id, std::uint64_t removals) {
+    return static_cast<std::uint64_t>(id) << 32 | (removals & 0xFFFFFFFFu);
+  }
+  static constexpr std::size_t kRemembered = 4;
+  struct Remembered {
+    std::atomic<std::uint64_t> key{0};
+    std::atomic<T*> object{nullptr};
+  };
   struct Slot {
     std::unique_ptr<T> object;
     std::uint8_t generation = 0;
@@ -189,6 +229,8 @@ class HandleTable {
 
   HandleTag defaultTag;
   mutable std::mutex mutex;
+  mutable Remembered remembered[kRemembered];
+  mutable std::size_t nextRemembered = 0;  // under the lock
   std::vector<Slot> slots;
   std::deque<std::size_t> freeSlots;
   std::size_t live = 0;

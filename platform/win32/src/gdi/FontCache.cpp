@@ -34,6 +34,10 @@ struct FontFile {
   int weight = FW_NORMAL;
   bool italic = false;
   bool fixedPitch = false;
+  // The BMP ranges the face covers, read once: a face does not change, and
+  // drawing asks for them with every symbol it draws.
+  std::once_flag rangesRead;
+  std::vector<std::pair<char16_t, uint16_t>> ranges;
 
   ~FontFile() {
     if (cairoFace) cairo_font_face_destroy(cairoFace);
@@ -262,6 +266,7 @@ bool FontCache::RemoveResource(const std::string& path) {
 void FontCache::FontsChanged() {
   // Fonts already selected into DCs keep their files: files_ never shrinks.
   byRequest_.clear();
+  byFace_.clear();
   realized_.clear();
   generation_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -302,16 +307,30 @@ FontFile* FontCache::FileFor(const std::string& family, bool bold, bool italic) 
 
 FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic,
                               std::u16string& reportedName) {
+  // Every document asks whether its faces are there; the answer holds
+  // until the set of fonts changes.
+  std::u16string request = face;
+  request += bold ? u"|b" : u"|r";
+  request += italic ? u"i" : u"";
+  if (auto found = byFace_.find(request); found != byFace_.end()) {
+    if (found->second) reportedName = face;
+    return found->second;
+  }
+  FontFile* file = FindFileUncached(face, bold, italic);
+  byFace_[request] = file;
+  if (file) reportedName = face;
+  return file;
+}
+
+FontFile* FontCache::FindFileUncached(const std::u16string& face, bool bold, bool italic) {
   std::string name = ToUtf8(face);
   std::string lower = Lower(name);
   if (FontFile* file = FindRegistered(lower, bold, italic)) {
-    reportedName = face;
     return file;
   }
   if (const Alias* alias = FindAlias(lower)) {
     for (const char* family : alias->families) {
       if (FontFile* file = FileFor(family, bold, italic)) {
-        reportedName = face;
         return file;
       }
     }
@@ -319,7 +338,6 @@ FontFile* FontCache::FindFile(const std::u16string& face, bool bold, bool italic
   }
   if (!name.empty()) {
     if (FontFile* file = FileFor(name, bold, italic)) {
-      reportedName = face;
       return file;
     }
   }
@@ -511,14 +529,17 @@ std::vector<std::pair<char16_t, uint16_t>> RealizedFont::UnicodeRanges() const {
     for (char32_t cp = 0xA0; cp <= 0xFF; ++cp) add(cp);
     return ranges;
   }
-  std::vector<char32_t> points;
-  FT_UInt glyph = 0;
-  for (FT_ULong cp = FT_Get_First_Char(file_->face, &glyph); glyph != 0;
-       cp = FT_Get_Next_Char(file_->face, cp, &glyph))
-    points.push_back(static_cast<char32_t>(cp));
-  std::sort(points.begin(), points.end());
-  for (char32_t cp : points) add(cp);
-  return ranges;
+  std::call_once(file_->rangesRead, [&] {
+    std::vector<char32_t> points;
+    FT_UInt glyph = 0;
+    for (FT_ULong cp = FT_Get_First_Char(file_->face, &glyph); glyph != 0;
+         cp = FT_Get_Next_Char(file_->face, cp, &glyph))
+      points.push_back(static_cast<char32_t>(cp));
+    std::sort(points.begin(), points.end());
+    for (char32_t cp : points) add(cp);
+    file_->ranges = std::move(ranges);
+  });
+  return file_->ranges;
 }
 
 void RealizedFont::Draw(cairo_t* cr, double x, double y, const std::u16string& text,

@@ -99,6 +99,7 @@ class FontCache {
  private:
   FontCache();
   FontFile* FindFile(const std::u16string& face, bool bold, bool italic, std::u16string& reportedName);
+  FontFile* FindFileUncached(const std::u16string& face, bool bold, bool italic);
   FontFile* FileFor(const std::string& family, bool bold, bool italic);
   /// The registered face a lower-case name (family or full name) picks for
   /// the style, or null when no registered file has that name.
@@ -115,6 +116,7 @@ class FontCache {
   void* library_ = nullptr;  // FT_Library
   std::vector<std::unique_ptr<FontFile>> files_;
   std::unordered_map<std::string, FontFile*> byRequest_;
+  std::unordered_map<std::u16string, FontFile*> byFace_;  // FindFile's answers
   std::unordered_map<std::string, std::shared_ptr<RealizedFont>> realized_;
   struct RegisteredFace {
     std::string family;    // as the file spells it

@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 using namespace npoveq::win32;
 
@@ -75,8 +77,10 @@ std::u16string Text(LPCWSTR text, size_t count) {
   return text ? std::u16string(text, count) : std::u16string();
 }
 
-void RecordMapping(DeviceContext* dc, uint16_t function, std::vector<int32_t> params) {
-  if (dc->writer) dc->writer->Record(function, params);
+void RecordMapping(DeviceContext* dc, uint16_t function, std::initializer_list<int32_t> params) {
+  // The parameters become a list only for a metafile: these calls run for
+  // every style a text selects.
+  if (dc->writer) dc->writer->Record(function, std::vector<int32_t>(params));
 }
 
 /// The set and offset calls of the window and viewport origins.

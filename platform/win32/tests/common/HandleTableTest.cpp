@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <vector>
 
 using namespace npoveq::win32;
 
@@ -54,9 +55,33 @@ TEST(HandleTableTest, ForeignKindsAndJunkAreRefused) {
   std::uint32_t forged = HandleId::Make(HandleTag::Pen, HandleId::Generation(font), HandleId::Index(font));
   for (std::uint32_t id : {0u, forged, 0xFFFFFFFFu, font + 100})
     EXPECT_EQ(table.Lookup(id), nullptr) << std::hex << id;
+  EXPECT_EQ(table.Lookup(font)->value, 1);
   table.Clear();
   EXPECT_EQ(table.Lookup(font), nullptr);
+  EXPECT_EQ(table.Lookup(pen), nullptr);
   EXPECT_EQ(table.Size(), 0u);
+}
+
+// Entries looked up again and again are answered from what the table
+// remembers; more ids than it remembers, looked up in turn, each still
+// finds its own object, and an entry removed while remembered is refused.
+TEST(HandleTableTest, RememberedLookupsFollowRemovals) {
+  HandleTable<Thing> table(HandleTag::GlobalMemory);
+  std::vector<std::uint32_t> ids;
+  for (int i = 0; i < 9; ++i) ids.push_back(table.Insert(std::make_unique<Thing>(Thing{i})));
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(table.Lookup(ids[i])->value, i);
+  }
+  EXPECT_EQ(table.Lookup(ids[3])->value, 3);
+  EXPECT_NE(table.Remove(ids[3]), nullptr);
+  EXPECT_EQ(table.Lookup(ids[3]), nullptr);
+  // A removal from another table also clears what this one remembers.
+  HandleTable<Thing> other(HandleTag::GlobalMemory);
+  const std::uint32_t elsewhere = other.Insert(std::make_unique<Thing>(Thing{99}));
+  EXPECT_EQ(table.Lookup(ids[4])->value, 4);
+  EXPECT_NE(other.Remove(elsewhere), nullptr);
+  EXPECT_EQ(table.Lookup(ids[4])->value, 4);
+  EXPECT_EQ(other.Lookup(elsewhere), nullptr);
 }
 
 TEST(HandleTableTest, HandleValuesRoundTripThroughThirtyTwoBits) {

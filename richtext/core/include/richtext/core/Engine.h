@@ -128,6 +128,11 @@ struct MachineLayer {
   void (*makeStyleFont)(lorim_rec* doc, style_info* style, font_info* font) = nullptr;
   /// -1 when the system writes right to left, else 1.
   int16_t (*systemDirection)(lm_globals* globals) = nullptr;
+  /// True when the style's init proc, called once more on the record it
+  /// has just filled with nothing done in between, would leave the record
+  /// and the document's device as they are: the layer's own init, on a
+  /// device that records nothing.
+  bool (*styleInitRepeatable)(lorim_rec* doc, const style_info* style) = nullptr;
 };
 
 /// The subref flag of a nested document that holds a table (placed past
@@ -314,9 +319,32 @@ void* EngineAllocate(std::size_t size, bool clear);
 void* EngineResize(void* block, std::size_t size);
 void EngineFree(void* block);
 
-/// DisposeAllMemory of each id, in one walk over the blocks however many
-/// ids there are; an id of 0 stands for every block, as there.
+/// DisposeAllMemory of each id, the blocks of all of them in slot order; an
+/// id of 0 stands for every block, as there.
 void DisposeAllMemoryOf(lmm_globals* globals, const std::vector<int32_t>& ids);
+
+/// UseMemory, with the record count from the same look-up.
+void* UseMemoryCounted(memory_ref ref, int32_t* count);
+
+/// UseMemory and UnuseMemory at once, with the record count: the records
+/// where they stand now (read back first when purged). No lock is kept,
+/// so the pointer holds only while a lock of the caller's own does; for
+/// code that reaches into a list it holds locked again and again.
+void* RecordsNow(memory_ref ref, int32_t* count);
+
+/// lmAddStyleInfo for a record its init proc has just filled: the init
+/// proc is not called again where the machine layer says a repeat changes
+/// nothing.
+int16_t AddInitializedStyleInfo(lorim_rec* doc, lorim_rec* source, int16_t reason, style_info* style);
+
+/// The memory manager's own counts: live blocks, master blocks and the ids
+/// that hold blocks. All zero for globals not started.
+struct MemoryCensus {
+  int32_t blocks = 0;
+  int32_t masters = 0;
+  int32_t ids = 0;
+};
+MemoryCensus TakeMemoryCensus(const lmm_globals* globals);
 
 /// lmGetTabList, with the count of the range's paragraphs that carry each
 /// stop alike into counts (32-bit records) when it is given.
