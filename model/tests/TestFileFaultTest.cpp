@@ -58,8 +58,8 @@ Bytes ReadBytes(const fs::path& path) {
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Runs the read with request K failing, for K = 0, 1, ... until a run sees
@@ -93,10 +93,10 @@ constexpr FailMode kModes[] = {FailMode::Next, FailMode::AllLater};
 struct TestRead {
   TestRead() { contents.reserve(1 << 15); }
   std::u16string contents;
-  int16_t failure = 0;      // the store's failure code
-  bool refused = false;     // the store would not open, or has no exam
-  bool badAlloc = false;    // std::bad_alloc left the read
-  int emptyCopies = 0;      // names handed out empty for want of memory
+  int16_t failure = 0;    // the store's failure code
+  bool refused = false;   // the store would not open, or has no exam
+  bool badAlloc = false;  // std::bad_alloc left the read
+  int emptyCopies = 0;    // names handed out empty for want of memory
 
   bool Whole() const { return failure == 0 && !refused && !badAlloc; }
   /// Whole, with every name handed out that the clean read had.
@@ -202,7 +202,6 @@ TestRead ReadTest(MemoryFile& file) {
   return read;
 }
 
-
 // ---- Fixtures.
 
 // A test with one question of every kind, each with its text, a correct
@@ -223,7 +222,8 @@ Bytes EveryKindTest() {
       open.document->AddObject(question);
       question->SetKind(kind);
       question->SetPoints(static_cast<int16_t>(kind + 1));
-      const std::u16string text = u"Question of kind " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
+      const std::u16string text =
+          u"Question of kind " + std::u16string(1, static_cast<char16_t>(u'0' + kind));
       question->SetQuestionText(testing::NewText(text));
       for (bool correct : {true, false}) {
         CArxCountedRef<MAnswer> answer = open.document->NewAnswer(question);
@@ -309,7 +309,8 @@ TEST_F(TestFileFaultTest, AFailedAllocationWhileUnpackingABufferIsReportedNeverP
   Bytes rdc1(PackedSizeBound(static_cast<uint32_t>(everyKind.size()), kPackRdc1));
   uint32_t length = 0;
   uint32_t method = 0;
-  PackBlock(everyKind.data(), rdc1.data(), static_cast<uint32_t>(everyKind.size()), kPackRdc1, &length, &method);
+  PackBlock(everyKind.data(), rdc1.data(), static_cast<uint32_t>(everyKind.size()), kPackRdc1, &length,
+            &method);
   ASSERT_EQ(method, kPackRdc1);
   rdc1.resize(length);
   const Bytes planets = UnpackedCleanly(planetsGzip, kPackGzip);
@@ -376,7 +377,8 @@ TEST_F(PackedFileFaultTest, AFailedAllocationWhileUnpackingAFileFailsTheUnpackin
   ASSERT_EQ(GzipCompressFile(PathOf("store").c_str(), PathOf("gzip").c_str()), 0);
   {
     ZipArchive archive{shell::PathString(PathOf("zip").c_str())};
-    ASSERT_TRUE(archive.WriteFileEntry(shell::PathString(PathOf("store").c_str()), shell::PathString("t/t.tst")));
+    ASSERT_TRUE(
+        archive.WriteFileEntry(shell::PathString(PathOf("store").c_str()), shell::PathString("t/t.tst")));
     ASSERT_TRUE(archive.Close());
   }
   struct Row {
@@ -420,7 +422,8 @@ TEST_F(PackedFileFaultTest, AFailedAllocationWhileUnpackingAFileFailsTheUnpackin
 // ---- The store and model read.
 
 TEST_F(TestFileFaultTest, EveryFailedAllocationWhileReadingATestIsRefusedOrReadAgainWhole) {
-  for (const auto& [name, bytes] : {std::pair{"other writer", &planetsStore}, std::pair{"every kind", &everyKind}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"other writer", &planetsStore}, std::pair{"every kind", &everyKind}}) {
     SCOPED_TRACE(name);
     const TestRead clean = CleanRead(*bytes);
     ASSERT_GT(clean.contents.size(), 100u);
