@@ -214,6 +214,7 @@ set(_npoveq_test_seconds
   delivery_window_tests=20
   equation_tests=8
   installer_tests=95
+  model_fault_tests=20
   model_tests=10
   npapi_tests=20
   npbrowser_play_preview=15

@@ -2,6 +2,7 @@
 #include "model/MFontSpec.h"
 
 #include "model/testing/FontSpecTesting.h"
+#include "store/ArxFailure.h"
 #include "store/CArxStream.h"
 #include "toolkit/Drawing.h"
 #include "toolkit/Toolkit.h"
@@ -20,6 +21,7 @@ namespace {
 // them are pixels at 96 to the inch.
 constexpr int kPointsPerInch = 72;
 constexpr std::uint16_t kHeightWithoutFont = 9;
+constexpr char kDefaultFontText[] = "Palatino Linotype";
 
 std::optional<toolkit::Font>& SharedToolkitFont() {
   static std::optional<toolkit::Font> font;
@@ -37,6 +39,26 @@ void SetBothNames(shell::UnicodeString& fontName, shell::UnicodeString& familyNa
   familyName.Assign(text);
 }
 
+bool HasUnits(const shell::UnicodeString& text, const shell::UnicodeString& units) {
+  return text.Length() == units.Length() &&
+         std::u16string_view(text.Chars(), static_cast<std::size_t>(text.Length())) ==
+             std::u16string_view(units.Chars(), static_cast<std::size_t>(units.Length()));
+}
+
+// The same while a record is read. Names that already read so stay as they
+// are: a read changes nothing it need not, and a stored name whose new copy
+// finds no memory is emptied and its file space given up. A name the memory
+// did not suffice for fails the read.
+void SetBothNamesOrFail(shell::UnicodeString& fontName, shell::UnicodeString& familyName,
+                        const shell::UnicodeString& text) {
+  if (text.IsEmpty()) store::ArxFail(store::kArxOutOfMemory);
+  if (HasUnits(fontName, text) && HasUnits(familyName, text)) return;
+  SetBothNames(fontName, familyName, text);
+  if (fontName.Length() != text.Length() || familyName.Length() != text.Length()) {
+    store::ArxFail(store::kArxOutOfMemory);
+  }
+}
+
 void DropLoadedText(shell::UnicodeString& text) {
   text.FreeConversions();
   text.FreeData();
@@ -51,7 +73,10 @@ bool ForgetText(shell::UnicodeString& text) {
 }  // namespace
 
 const shell::UnicodeString& DefaultFontName() {
-  static const shell::UnicodeString name("Palatino Linotype");
+  static shell::UnicodeString name;
+  // Made at the first use; a first use that ran out of memory left it empty,
+  // and an empty name would stand for the default ever after.
+  if (name.IsEmpty()) name.SetSystemText(kDefaultFontText);
   return name;
 }
 
@@ -151,18 +176,23 @@ void MFontSpec::ReadFrom(store::CArxStream& stream, std::int32_t tag) {
     value = stream.ReadShort(tag);
   }
   // Names of older fonts are mapped to the fonts that replaced them; each
-  // test sees what the one before it left.
-  static const shell::UnicodeString kOldProductPrefix("OVEQ");
-  static const shell::UnicodeString kProductFont("Orvanta");
-  static const shell::UnicodeString kPalatinoPrefix("Palatino");
-  if (fontName_.StartsWith(kOldProductPrefix, /*ignoreCase=*/true)) {
-    SetBothNames(fontName_, familyName_, DefaultFontName());
+  // test sees what the one before it left. The names are made for each
+  // record: one that ran out of memory must not stay empty (an empty prefix
+  // matches every name).
+  const shell::UnicodeString oldProductPrefix("OVEQ");
+  const shell::UnicodeString productFont("Orvanta");
+  const shell::UnicodeString palatinoPrefix("Palatino");
+  if (oldProductPrefix.IsEmpty() || productFont.IsEmpty() || palatinoPrefix.IsEmpty()) {
+    store::ArxFail(store::kArxOutOfMemory);
   }
-  if (fontName_.StartsWith(kProductFont, /*ignoreCase=*/true)) {
-    SetBothNames(fontName_, familyName_, kProductFont);
+  if (fontName_.StartsWith(oldProductPrefix, /*ignoreCase=*/true)) {
+    SetBothNamesOrFail(fontName_, familyName_, DefaultFontName());
   }
-  if (fontName_.StartsWith(kPalatinoPrefix, /*ignoreCase=*/true)) {
-    SetBothNames(fontName_, familyName_, DefaultFontName());
+  if (fontName_.StartsWith(productFont, /*ignoreCase=*/true)) {
+    SetBothNamesOrFail(fontName_, familyName_, productFont);
+  }
+  if (fontName_.StartsWith(palatinoPrefix, /*ignoreCase=*/true)) {
+    SetBothNamesOrFail(fontName_, familyName_, DefaultFontName());
   }
 }
 

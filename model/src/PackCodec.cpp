@@ -3,7 +3,9 @@
 #include "model/PackCodec.h"
 
 #include <cstring>
+#include <new>
 
+#include "PackReport.h"
 #include "RdcFormat.h"
 #include "model/ZipArchive.h"
 #include "win32/LayerConfig.h"
@@ -96,16 +98,33 @@ bool UnpackBlock(const void* packed, std::uint32_t packedLength, void* output, s
 }
 
 int PackCodec::UnpackFile(const char* sourcePath, const char* targetPath) {
-  {
-    // Native paths of the data buffers are UTF-8.
-    shell::PathString source;
-    source.SetUtf16(win32::FromUtf8(sourcePath).c_str());
-    shell::PathString target;
-    target.SetUtf16(win32::FromUtf8(targetPath).c_str());
-    ZipArchive archive(source);
-    if (archive.ExtractFirstEntry(shell::PathString(), target)) return 0;
+  // The data buffers take a code, never an exception: memory that runs out
+  // fails the unpacking like any other failure of the codecs.
+  try {
+    {
+      // Native paths of the data buffers are UTF-8.
+      shell::PathString source;
+      source.SetUtf16(win32::FromUtf8(sourcePath).c_str());
+      shell::PathString target;
+      target.SetUtf16(win32::FromUtf8(targetPath).c_str());
+      // A path the memory did not suffice for reads as empty.
+      if ((source.IsEmpty() && *sourcePath != 0) || (target.IsEmpty() && *targetPath != 0))
+        throw std::bad_alloc();
+      ZipArchive archive(source);
+      if (archive.GetPath().IsEmpty()) throw std::bad_alloc();
+      if (archive.ExtractFirstEntry(shell::PathString(), target)) return 0;
+      // An archive that could not be read for want of memory is no other
+      // kind of file: a copy of it would pass for the unpacked test.
+      if (archive.RanOutOfMemory()) {
+        ReportPackError("Unable to allocate buffer.");
+        return 1;
+      }
+    }
+    return PRESSUM_DecompressFile(sourcePath, targetPath);
+  } catch (const std::bad_alloc&) {
+    ReportPackError("Unable to allocate buffer.");
+    return 1;
   }
-  return PRESSUM_DecompressFile(sourcePath, targetPath);
 }
 
 }  // namespace npoveq::model

@@ -52,7 +52,7 @@ struct ZipStream {
 
 HANDLE FileOf(voidpf stream) { return static_cast<ZipStream*>(stream)->file; }
 
-voidpf OpenZipFile(voidpf, const void* name, int mode) noexcept {
+voidpf OpenZipFileAs(const void* name, int mode) {
   DWORD access = GENERIC_READ;
   DWORD share = FILE_SHARE_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -65,13 +65,43 @@ voidpf OpenZipFile(voidpf, const void* name, int mode) noexcept {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   auto* stream = new (std::nothrow) ZipStream{file, false};
-  if (!stream) CloseHandle(file);
+  if (!stream) {
+    CloseHandle(file);
+    throw std::bad_alloc();
+  }
   return stream;
+}
+
+// minizip calls these from C: nothing may leave them, and the Windows
+// layer below takes memory from the plug-in (a name, a handle's record).
+// Memory that runs out fails the call as minizip expects of a file error.
+template <class Call, class Result>
+Result Guarded(Call call, Result failure) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return failure;
+  }
+}
+
+// Set when an opening failed for want of memory, which minizip reports as
+// any failure to open.
+bool gOpenRanOutOfMemory = false;
+
+voidpf OpenZipFile(voidpf, const void* name, int mode) noexcept {
+  try {
+    return OpenZipFileAs(name, mode);
+  } catch (const std::bad_alloc&) {
+    gOpenRanOutOfMemory = true;
+  } catch (...) {
+  }
+  return nullptr;
 }
 
 uLong ReadZipFile(voidpf, voidpf stream, void* buffer, uLong size) noexcept {
   DWORD got = 0;
-  if (!ReadFile(FileOf(stream), buffer, static_cast<DWORD>(size), &got, nullptr)) {
+  if (!Guarded([&] { return ReadFile(FileOf(stream), buffer, static_cast<DWORD>(size), &got, nullptr); },
+               FALSE)) {
     static_cast<ZipStream*>(stream)->failed = true;
   }
   return got;
@@ -79,7 +109,8 @@ uLong ReadZipFile(voidpf, voidpf stream, void* buffer, uLong size) noexcept {
 
 uLong WriteZipFile(voidpf, voidpf stream, const void* buffer, uLong size) noexcept {
   DWORD written = 0;
-  if (!WriteFile(FileOf(stream), buffer, static_cast<DWORD>(size), &written, nullptr)) {
+  if (!Guarded([&] { return WriteFile(FileOf(stream), buffer, static_cast<DWORD>(size), &written, nullptr); },
+               FALSE)) {
     static_cast<ZipStream*>(stream)->failed = true;
   }
   return written;
@@ -106,7 +137,7 @@ long SeekZipFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) noexcept {
 }
 
 int CloseZipFile(voidpf, voidpf stream) noexcept {
-  bool closed = CloseHandle(FileOf(stream)) != FALSE;
+  bool closed = Guarded([&] { return CloseHandle(FileOf(stream)); }, FALSE) != FALSE;
   delete static_cast<ZipStream*>(stream);
   return closed ? 0 : -1;
 }
@@ -372,7 +403,9 @@ bool ZipArchive::Close() {
 bool ZipArchive::OpenForReading() {
   if (handle_) return !writing_ || Fail();
   std::u16string path = UnitsOf(path_);
+  gOpenRanOutOfMemory = false;
   handle_ = unzOpen2_64(path.c_str(), ZipFileFunctions());
+  outOfMemory_ = !handle_ && gOpenRanOutOfMemory;
   if (!handle_) return Fail();
   writing_ = false;
   result_ = UNZ_OK;
@@ -380,6 +413,7 @@ bool ZipArchive::OpenForReading() {
 }
 
 bool ZipArchive::ExtractFirstEntry(const shell::PathString&, const shell::PathString& target) {
+  outOfMemory_ = false;
   if (!OpenForReading()) return false;
   // The entry's name is read, never used: it does not name the target.
   char name[kEntryNameBytes] = {};
@@ -403,7 +437,10 @@ bool ZipArchive::ExtractFirstEntry(const shell::PathString&, const shell::PathSt
     return Fail();
   }
   CopyBuffer buffer = AllocateBuffer(kExtractPiece);
-  if (!buffer) return Fail();
+  if (!buffer) {
+    outOfMemory_ = true;
+    return Fail();
+  }
   result_ = unzOpenCurrentFile(handle_);
   if (result_ != UNZ_OK) {
     unzCloseCurrentFile(handle_);

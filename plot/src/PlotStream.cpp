@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "PlotStreamFormat.h"
@@ -34,6 +35,15 @@ void WriteBytes(toolkit::MemoryStream& sink, const std::uint8_t* bytes, std::siz
   sink.Write(bytes, count);
 }
 
+// The string of the units read. A string the memory did not suffice for
+// comes out empty, which a plot would take for a text it never had: that
+// is memory running out, not a shorter text.
+shell::UnicodeString WholeText(const std::u16string& text) {
+  shell::UnicodeString made(text.data(), static_cast<std::int32_t>(text.size()));
+  if (made.Length() != static_cast<std::int32_t>(text.size())) throw std::bad_alloc();
+  return made;
+}
+
 // Legacy bytes after the first `first` (already read, none of them 0), up
 // to and including the zero byte.
 shell::UnicodeString ReadLegacyText(toolkit::Stream& source, const std::uint8_t* first, int firstCount) {
@@ -55,7 +65,7 @@ shell::UnicodeString ReadLegacyText(toolkit::Stream& source, const std::uint8_t*
     }
     text.push_back(stream::LegacyCharacter(byte));
   }
-  return shell::UnicodeString(text.data(), static_cast<std::int32_t>(text.size()));
+  return WholeText(text);
 }
 
 shell::UnicodeString ReadUtf16Text(toolkit::Stream& source) {
@@ -74,7 +84,7 @@ shell::UnicodeString ReadUtf16Text(toolkit::Stream& source) {
     }
     text.push_back(value);
   }
-  return shell::UnicodeString(text.data(), static_cast<std::int32_t>(text.size()));
+  return WholeText(text);
 }
 
 std::int32_t WrittenLength(const shell::UnicodeString& text) {
@@ -119,10 +129,10 @@ shell::UnicodeString PlotReadString(toolkit::Stream& source) {
   if (first[0] != kMarkFirstByte) return ReadLegacyText(source, first, 1);
   if (source.Read(first + 1, 1) != 1) {
     MarkPlotStreamFailed();
-    return shell::UnicodeString(stream::LegacyCharacter(first[0]));
+    return WholeText(std::u16string(1, stream::LegacyCharacter(first[0])));
   }
   if (first[1] == kMarkSecondByte) return ReadUtf16Text(source);
-  if (first[1] == 0) return shell::UnicodeString(stream::LegacyCharacter(first[0]));
+  if (first[1] == 0) return WholeText(std::u16string(1, stream::LegacyCharacter(first[0])));
   return ReadLegacyText(source, first, 2);
 }
 

@@ -52,6 +52,13 @@ void ArxFail(int16_t code, const char* message, std::source_location where) {
   throw ArxFailure(code, message, where);
 }
 
+ArxFailure ArxOutOfMemoryFailure(std::source_location where) {
+  gLastCode = kArxOutOfMemory;
+  gLastMessage = nullptr;
+  gLastLocation = where;
+  return ArxFailure(kArxOutOfMemory, nullptr, where);
+}
+
 void ArxFailIfNull(const void* pointer, std::source_location where) {
   if (!pointer) ArxFail(kArxOutOfMemory, nullptr, where);
 }

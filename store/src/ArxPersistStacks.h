@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "store/ArxFailure.h"
 #include "store/CArxPersist.h"
@@ -10,7 +11,8 @@
 namespace npoveq::store {
 
 /// Runs the work; a store failure leaving it pops what it pushed on both
-/// stacks, then passes on.
+/// stacks, then passes on. A std::bad_alloc passes on as the store's failure
+/// 12, so the callers' undoing of a failed operation runs for it too.
 template <class Work>
 auto ArxWithStacksUnwound(Work&& work) {
   int32_t stacks = ArxMarkStacks();
@@ -19,6 +21,9 @@ auto ArxWithStacksUnwound(Work&& work) {
   } catch (const ArxFailure&) {
     ArxUnwindStacks(stacks);
     throw;
+  } catch (const std::bad_alloc&) {
+    ArxUnwindStacks(stacks);
+    ArxFail(kArxOutOfMemory);
   }
 }
 

@@ -1135,12 +1135,15 @@ bool CArxDatabase::FindSink::Take(CArxPersist* object) {
     NodeHold hold(object);
     return callback(object, data, value) != 0;
   }
-  object->AddReference();
   if (!list) {
+    object->AddReference();
     found = object;
     return true;
   }
+  // The list's reference is taken once it holds the object: a push that
+  // finds no memory must not leave one that nobody gives back.
   list->push_back(object);
+  object->AddReference();
   return false;
 }
 

@@ -65,7 +65,12 @@ CArxFileAccess* CArxFileStream::GetFileAccess() {
   return access_;
 }
 
-void CArxFileStream::SetFile(ArxFileObject* file) { GetFileAccess()->SetFileObject(file); }
+void CArxFileStream::SetFile(ArxFileObject* file) {
+  // Unbinding needs no holder: owners unbind in their destructors, where
+  // making one could only fail.
+  if (!file && !access_) return;
+  GetFileAccess()->SetFileObject(file);
+}
 
 ArxFileObject* CArxFileStream::FileObject() const { return access_ ? access_->GetFileObject() : nullptr; }
 

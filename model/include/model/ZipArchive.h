@@ -125,6 +125,9 @@ class ZipArchive : public Archive {
   /// The result of the last minizip call, 0 for success; -1 after a
   /// failure of a step of our own.
   std::int32_t GetResult() const { return result_; }
+  /// True when the last extraction failed for want of memory: the file may
+  /// well be an archive, so it is not to be taken for another kind of file.
+  bool RanOutOfMemory() const { return outOfMemory_; }
   bool IsOpen() const { return handle_ != nullptr; }
 
  private:
@@ -141,6 +144,7 @@ class ZipArchive : public Archive {
   std::uint32_t dosDateTime_ = 0;
   bool entryOpen_ = false;
   std::int32_t result_ = 0;
+  bool outOfMemory_ = false;
   shell::SortedStringList names_;
   std::uint64_t extractLimit_ = kDefaultExtractLimit;
 };

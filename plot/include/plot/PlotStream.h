@@ -91,7 +91,8 @@ std::int32_t GetPlotStreamSize(const Plot& plot);
 /// word). Always delivers a plot; true when the stream was read whole up to
 /// ".END". A bad stream (a version from 7, an unknown keyword, data that
 /// ends early or breaks a limit) keeps the graphs read whole before the
-/// fault and gets an EmptyPlotFrame.
+/// fault and gets an EmptyPlotFrame. Memory that runs out throws
+/// std::bad_alloc and leaves the given plot as it was.
 bool ReadPlot(toolkit::Stream& source, std::unique_ptr<Plot>& plot);
 
 /// The data of an "FPlot" resource: a 32-bit zero, the stream, and 8 zero

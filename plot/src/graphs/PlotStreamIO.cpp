@@ -153,7 +153,9 @@ std::int32_t GetPlotStreamSize(const Plot& plot) {
 }
 
 bool ReadPlot(toolkit::Stream& source, std::unique_ptr<Plot>& plot) {
-  plot = std::make_unique<Plot>();
+  // Built apart and handed over whole: memory that runs out on the way
+  // leaves the caller's plot as it was.
+  auto built = std::make_unique<Plot>();
   auto list = std::make_unique<GraphList>();
   ResetPlotStreamFailure();
   const std::int32_t version = PlotReadLong(source);
@@ -190,13 +192,14 @@ bool ReadPlot(toolkit::Stream& source, std::unique_ptr<Plot>& plot) {
 
   if (frame == nullptr || !good) frame = std::make_unique<EmptyPlotFrame>();
   list->SetFrame(frame.get());
-  plot->SetFrame(std::move(frame));
+  built->SetFrame(std::move(frame));
   GraphList* graphs = list.get();
-  plot->SetGraphList(std::move(list));
+  built->SetGraphList(std::move(list));
   for (std::int16_t slot = 0; slot < GraphList::kSlotCount; ++slot) {
     PlotItem* graph = graphs->GetGraph(slot);
     if (graph != nullptr && graph->Type() == kCompoundGraphType) graph->Refresh();
   }
+  plot = std::move(built);
   return good;
 }
 

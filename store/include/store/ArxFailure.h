@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <source_location>
 #include <type_traits>
 
@@ -70,6 +71,10 @@ void ArxFailIfNull(const void* pointer, std::source_location where = std::source
 /// Fails with the code when it is not 0.
 void ArxFailIfError(int32_t code, std::source_location where = std::source_location::current());
 
+/// A std::bad_alloc that reached a failure frame: the store's own failure 12
+/// (an allocation failed), recorded as the most recent failure.
+ArxFailure ArxOutOfMemoryFailure(std::source_location where = std::source_location::current());
+
 /// Code and message of the most recent failure.
 int16_t ArxLastFailureCode();
 const char* ArxLastFailureMessage();
@@ -116,11 +121,18 @@ void ArxProtect(Work&& work, Cleanup&& cleanup) {
     frame.Leave();
     cleanup(failure);
     if (frame.propagate) ArxFail(failure.Code(), failure.Message(), failure.Where());
+  } catch (const std::bad_alloc&) {
+    // C++ allocations fail by exception, not by a null the store checks: at
+    // a frame they are the store's failure 12, with the same undoing.
+    frame.Leave();
+    const ArxFailure failure = ArxOutOfMemoryFailure();
+    cleanup(failure);
+    if (frame.propagate) ArxFail(failure.Code(), failure.Message(), failure.Where());
   }
 }
 
 /// Runs the work inside a frame that absorbs a store failure: the answer is 0
-/// on success, else the failure's code.
+/// on success, else the failure's code (12 for a std::bad_alloc).
 template <class Work>
 [[nodiscard]] int16_t ArxCatch(Work&& work) {
   CArxFailureFrame frame;
@@ -129,6 +141,9 @@ template <class Work>
   } catch (const ArxFailure& failure) {
     frame.Leave();
     return failure.Code();
+  } catch (const std::bad_alloc&) {
+    frame.Leave();
+    return ArxOutOfMemoryFailure().Code();
   }
   return 0;
 }
