@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "PlotPixels.h"
 #include "PlotText.h"
@@ -265,6 +266,36 @@ void PlotFrame::DrawPendingLines() {
   pendingLines_.clear();
 }
 
+namespace {
+
+// The stretch [first, last] of the line, in distance from `from`, that lies
+// within `area` grown by `margin` on every side; false when none does.
+bool VisibleSpan(toolkit::Point from, toolkit::Point to, double length, const toolkit::Rect& area, int margin,
+                 double& first, double& last) {
+  if (area.IsEmpty()) return false;
+  const double bounds[2][2] = {
+      {static_cast<double>(area.left) - margin, static_cast<double>(area.Right()) + margin},
+      {static_cast<double>(area.top) - margin, static_cast<double>(area.Bottom()) + margin}};
+  const double origin[2] = {static_cast<double>(from.x), static_cast<double>(from.y)};
+  const double step[2] = {(to.x - from.x) / length, (to.y - from.y) / length};
+  first = 0;
+  last = length;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (step[axis] == 0) {
+      if (origin[axis] < bounds[axis][0] || origin[axis] > bounds[axis][1]) return false;
+      continue;
+    }
+    double enter = (bounds[axis][0] - origin[axis]) / step[axis];
+    double leave = (bounds[axis][1] - origin[axis]) / step[axis];
+    if (enter > leave) std::swap(enter, leave);
+    first = std::max(first, enter);
+    last = std::min(last, leave);
+  }
+  return first <= last;
+}
+
+}  // namespace
+
 void PlotFrame::DrawDashedLine(toolkit::Point from, toolkit::Point to) {
   DrawPendingLines();
   const double dx = to.x - from.x;
@@ -280,16 +311,34 @@ void PlotFrame::DrawDashedLine(toolkit::Point from, toolkit::Point to) {
   };
   double start = phase >= dash ? 2 * dash - phase : 0;
   double end = phase >= dash ? 3 * dash - phase - penWidth : dash - phase - penWidth;
-  while (start <= length) {
+  // A frame can be far larger than its widget: only the dashes that can
+  // show are drawn, the pattern keeping its place along the whole line.
+  double first = 0;
+  double last = length;
+  toolkit::Rect visible = widget_ ? clip_.Intersect(widget_->LocalRect()) : clip_;
+  const int margin = std::max(penWidth, toolkit::GetPenSize().y) + 1;
+  if (!VisibleSpan(from, to, length, visible, margin, first, last)) {
+    start = length + 1;
+  } else if (end + 2 * dash < first) {
+    // Every later dash starts a whole period after the one before it.
+    const double skipped = std::floor((first - end) / (2 * dash));
+    start = end + (skipped - 1) * 2 * dash + dash + penWidth;
+    end += skipped * 2 * dash;
+  }
+  last = std::min(last, length);
+  // The dashes go to the toolkit together: one fill for all of them where
+  // the device allows, instead of a brush and a polygon per dash.
+  std::vector<toolkit::Point> dashes;
+  while (start <= last) {
     double cutEnd = std::min(end, length);
     if (cutEnd >= start) {
-      toolkit::Point a = at(start);
-      toolkit::Point b = at(cutEnd);
-      toolkit::DrawLine(a.x, a.y, b.x, b.y);
+      dashes.push_back(at(start));
+      dashes.push_back(at(cutEnd));
     }
     start = end + dash + penWidth;
     end += 2 * dash;
   }
+  if (!dashes.empty()) toolkit::DrawLines(dashes.data(), dashes.size() / 2);
   dashPhase_ = static_cast<std::int16_t>(static_cast<std::int64_t>(length + phase) % (2 * dash));
 }
 
