@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "equation/EquationTree.h"
-#include "equation_app/EscapeRenderers.h"
 #include "shell/DeliveryHooks.h"
+#include "textservices/EscapeRenderers.h"
 
 namespace npoveq::delivery {
 namespace {

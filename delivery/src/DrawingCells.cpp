@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "delivery/DisplayContext.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/EmbeddedObjects.h"
 #include "model/MFormattedText.h"
 #include "model/MNode.h"
 #include "model/MQuestion.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 #include "toolkit/Image.h"
 
 namespace npoveq::delivery {

@@ -9,10 +9,10 @@
 #include "delivery/ExamSession.h"
 #include "delivery/QuestionCells.h"
 #include "delivery/WidgetAreas.h"
-#include "equation_app/SmartFields.h"
 #include "model/MExam.h"
 #include "model/MQuestion.h"
 #include "store/ArxFailure.h"
+#include "textservices/SmartFields.h"
 #include "toolkit/Widget.h"
 
 namespace npoveq::delivery {

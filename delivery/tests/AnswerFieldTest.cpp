@@ -11,9 +11,9 @@
 
 #include "equation/EquationEngine.h"
 #include "equation/EquationTree.h"
-#include "equation_app/EscapeRenderers.h"
 #include "model/MFormattedText.h"
 #include "support/StartedWindow.h"
+#include "textservices/EscapeRenderers.h"
 #include "toolkit/testing/ToolkitTesting.h"
 #include "win32/WinUser.h"
 

@@ -14,10 +14,10 @@
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/WidgetAreas.h"
-#include "equation_app/EscapeRenderers.h"
-#include "equation_app/VariableContext.h"
 #include "model/MFormattedText.h"
 #include "support/StartedWindow.h"
+#include "textservices/EscapeRenderers.h"
+#include "textservices/VariableContext.h"
 #include "toolkit/Image.h"
 
 namespace npoveq::delivery {

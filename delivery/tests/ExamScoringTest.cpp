@@ -13,7 +13,6 @@
 #include "base/DateTimeText.h"
 #include "delivery/ExamSession.h"
 #include "delivery/tests/support/SessionDocument.h"
-#include "equation_app/EquationExporter.h"
 #include "model/MAdornment.h"
 #include "model/MAnswer.h"
 #include "model/MExamNode.h"
@@ -22,6 +21,7 @@
 #include "shell/ResultFields.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
+#include "textservices/EquationExporter.h"
 #include "toolkit/Widget.h"
 
 namespace npoveq::delivery {

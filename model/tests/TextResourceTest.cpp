@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "equation_app/EquationExporter.h"
-#include "equation_app/ExportTable.h"
 #include "model/MAnswer.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -16,6 +14,8 @@
 #include "model/QuestionOrder.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
+#include "textservices/EquationExporter.h"
+#include "textservices/ExportTable.h"
 
 namespace npoveq::model {
 namespace {

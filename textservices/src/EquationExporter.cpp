@@ -1,6 +1,6 @@
 // The equation exporters: symbols, templates, fences, grids, nested texts,
 // picture and plot fields, and the evaluator's markers.
-#include "equation_app/EquationExporter.h"
+#include "textservices/EquationExporter.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Rendering escape texts into formatted texts: templates with their parts,
 // numeric fractions and roots worked out, styles, symbols, pictures, inline
 // plots and variable fields; and the symbolic form the formula view shows.
-#include "equation_app/EscapeRenderers.h"
+#include "textservices/EscapeRenderers.h"
 
 #include <cmath>
 #include <memory>
@@ -12,9 +12,6 @@
 #include "base/UnicodeString.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation_app/GraphicInsert.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/GraphicObject.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
@@ -27,6 +24,9 @@
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
 #include "store/CArxDatabase.h"
+#include "textservices/GraphicInsert.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 
 namespace npoveq::equation {
 namespace {

@@ -1,6 +1,6 @@
 // Export definition tables: three sections of definition lines and the
 // lookups over them.
-#include "equation_app/ExportTable.h"
+#include "textservices/ExportTable.h"
 
 #include "model/TextSource.h"
 

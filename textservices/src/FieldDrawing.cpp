@@ -1,15 +1,15 @@
 // Drawing picture, plot and variable fields for the global callback.
-#include "equation_app/FieldDrawing.h"
+#include "textservices/FieldDrawing.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "equation/EquationDraw.h"
-#include "equation_app/SmartFields.h"
 #include "model/GraphicObject.h"
 #include "model/MResourceManager.h"
 #include "model/PreferenceTable.h"
 #include "store/CArxDatabase.h"
+#include "textservices/SmartFields.h"
 
 namespace npoveq::equation {
 

@@ -1,14 +1,14 @@
 // The field library's hooks into the equation engine and the model.
-#include "equation_app/FieldHooks.h"
+#include "textservices/FieldHooks.h"
 
 #include "equation/EquationTree.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/GraphicObject.h"
 #include "model/MFormattedText.h"
 #include "model/MResourceManager.h"
 #include "model/PreferenceTable.h"
 #include "store/CArxDatabase.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 
 namespace npoveq::equation {
 

@@ -1,5 +1,5 @@
 // Date and page field texts.
-#include "equation_app/FieldTexts.h"
+#include "textservices/FieldTexts.h"
 
 #include <cstring>
 

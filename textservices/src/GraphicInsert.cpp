@@ -1,12 +1,11 @@
 // Pictures put into formatted texts.
-#include "equation_app/GraphicInsert.h"
+#include "textservices/GraphicInsert.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "equation/EquationTemplates.h"
-#include "equation_app/SmartFields.h"
 #include "model/GraphicObject.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
@@ -15,6 +14,7 @@
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/windows/LorimControl.h"
 #include "store/CArxDatabase.h"
+#include "textservices/SmartFields.h"
 #include "win32/Windows.h"
 
 namespace npoveq::equation {

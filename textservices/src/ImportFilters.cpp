@@ -1,5 +1,5 @@
 // The application's import filters and scrap callback.
-#include "equation_app/ImportFilters.h"
+#include "textservices/ImportFilters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,8 +8,6 @@
 
 #include "base/PathString.h"
 #include "equation/EquationTemplates.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/GraphicObject.h"
 #include "model/MDocumentFile.h"
 #include "model/MFormattedText.h"
@@ -19,6 +17,8 @@
 #include "richtext/objects/LorimClipboard.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/windows/LorimScrap.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 #include "win32/Windows.h"
 
 namespace npoveq::equation {

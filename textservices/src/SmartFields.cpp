@@ -1,7 +1,7 @@
 // Date, page, picture and plot fields: collecting them from a text's
 // templates and named background pictures, and what each kind writes,
 // names and shows.
-#include "equation_app/SmartFields.h"
+#include "textservices/SmartFields.h"
 
 #include <type_traits>
 #include <vector>
@@ -9,8 +9,6 @@
 #include "base/DateTimeText.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation_app/FieldTexts.h"
-#include "equation_app/VariableFields.h"
 #include "model/EmbeddedObjects.h"
 #include "model/GraphicObject.h"
 #include "model/MResourceManager.h"
@@ -23,6 +21,8 @@
 #include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/LorimControl.h"
 #include "store/CArxDatabase.h"
+#include "textservices/FieldTexts.h"
+#include "textservices/VariableFields.h"
 
 namespace npoveq::equation {
 

@@ -1,6 +1,6 @@
 // The current variable context and the substitution of its values into
 // plot texts.
-#include "equation_app/VariableContext.h"
+#include "textservices/VariableContext.h"
 
 #include "model/MCalcVariant.h"
 

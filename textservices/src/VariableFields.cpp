@@ -1,14 +1,12 @@
 // Variable fields: choosing the text a field shows, its highlight, its
 // texts, and evaluating its formula with a question's variables.
-#include "equation_app/VariableFields.h"
+#include "textservices/VariableFields.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "equation/EquationTree.h"
-#include "equation_app/EscapeRenderers.h"
-#include "equation_app/SmartFields.h"
 #include "model/ColorCodes.h"
 #include "model/MResourceManager.h"
 #include "richtext/core/Engine.h"
@@ -16,6 +14,8 @@
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "richtext/windows/LorimControl.h"
 #include "store/CArxDatabase.h"
+#include "textservices/EscapeRenderers.h"
+#include "textservices/SmartFields.h"
 
 namespace npoveq::equation {
 

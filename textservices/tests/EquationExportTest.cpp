@@ -4,7 +4,7 @@
 // the tests' own: expressions, fractions and their placeholders, grids,
 // fences, picture fields, nesting, the evaluator's markers and the
 // attached text.
-#include "equation_app/EquationExporter.h"
+#include "textservices/EquationExporter.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,8 +18,6 @@
 #include "equation/EquationExport.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation/app/tests/support/EquationBuilding.h"
-#include "equation_app/ExportTable.h"
 #include "model/MFormattedText.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
@@ -29,6 +27,8 @@
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimImportFilter.h"
 #include "richtext/objects/LorimSubrefs.h"
+#include "textservices/ExportTable.h"
+#include "textservices/tests/support/EquationBuilding.h"
 
 namespace npoveq::equation {
 namespace {

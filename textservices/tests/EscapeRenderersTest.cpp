@@ -2,7 +2,7 @@
 // code builds (templates with their parts, symbols, pictures, plots and
 // variable fields, read back from the engine), the styles they leave, the
 // symbolic form, unterminated groups, and a question text drawn whole.
-#include "equation_app/EscapeRenderers.h"
+#include "textservices/EscapeRenderers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@
 
 #include "FieldTestSupport.h"
 #include "equation/EquationDraw.h"
-#include "equation_app/FieldDrawing.h"
-#include "equation_app/FieldHooks.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/MCalcVariant.h"
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimQueries.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimSelection.h"
 #include "richtext/windows/LorimWindows.h"
+#include "textservices/FieldDrawing.h"
+#include "textservices/FieldHooks.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 #include "toolkit/Resources.h"
 #include "toolkit/Widget.h"
 #include "win32/testing/GdiTesting.h"

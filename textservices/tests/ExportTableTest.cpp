@@ -1,7 +1,7 @@
 // Tests of the export definition tables: sections split at their marker
 // lines, lookups where the last matching line wins, the resource that
 // stands in for a missing file, and the tables kept between calls.
-#include "equation_app/ExportTable.h"
+#include "textservices/ExportTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // lands, the stand-in size of an unknown one, and what draws nothing (no
 // display for a picture, the "[]" name, an unknown picture below
 // developer level 7, another template code).
-#include "equation_app/FieldDrawing.h"
+#include "textservices/FieldDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FieldTestSupport.h"
-#include "equation_app/SmartFields.h"
 #include "model/testing/PreferenceTesting.h"
+#include "textservices/SmartFields.h"
 #include "toolkit/Display.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/MemoryCanvas.h"

@@ -1,6 +1,6 @@
 // Tests of the hooks the field library installs: measuring a picture
 // field asks its resource's size in the text's database.
-#include "equation_app/FieldHooks.h"
+#include "textservices/FieldHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include "base/HighResolutionOutput.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
 #include "richtext/objects/LorimSubrefLayout.h"
 #include "support/ExamDocument.h"
 #include "support/PictureResources.h"
 #include "support/TextEngine.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 
 namespace npoveq::equation::testing {
 

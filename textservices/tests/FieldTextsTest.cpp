@@ -1,6 +1,6 @@
 // Tests of the texts date and page fields show: the century a two-digit
 // year is given, and page labels with and without a section.
-#include "equation_app/FieldTexts.h"
+#include "textservices/FieldTexts.h"
 
 #include <gtest/gtest.h>
 

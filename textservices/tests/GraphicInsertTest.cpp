@@ -2,7 +2,7 @@
 // enhanced one draws the same picture into the object's frame; a text
 // outside any test file gets it as a metafile object; a text of a test
 // file gets a named background picture and counts the use.
-#include "equation_app/GraphicInsert.h"
+#include "textservices/GraphicInsert.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableContext.h"
 #include "model/MCalcVariant.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
@@ -21,6 +19,8 @@
 #include "plot/Plot.h"
 #include "plot/PlotAxis.h"
 #include "plot/PlotFrame.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableContext.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/MemoryCanvas.h"
 

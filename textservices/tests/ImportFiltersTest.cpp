@@ -3,7 +3,7 @@
 // the clipboard while a text is imported; the test's picture resources and
 // the ~graphic and ~variable fields of the text are checked, and what goes
 // to the engine's own treatment.
-#include "equation_app/ImportFilters.h"
+#include "textservices/ImportFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,6 @@
 
 #include "FieldTestSupport.h"
 #include "equation/EquationDraw.h"
-#include "equation_app/FieldDrawing.h"
-#include "equation_app/FieldHooks.h"
-#include "equation_app/GraphicInsert.h"
-#include "equation_app/SmartFields.h"
-#include "equation_app/VariableFields.h"
 #include "model/GraphicObject.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
@@ -32,6 +27,11 @@
 #include "richtext/objects/LorimSubrefs.h"
 #include "richtext/windows/LorimControl.h"
 #include "richtext/windows/LorimScrap.h"
+#include "textservices/FieldDrawing.h"
+#include "textservices/FieldHooks.h"
+#include "textservices/GraphicInsert.h"
+#include "textservices/SmartFields.h"
+#include "textservices/VariableFields.h"
 #include "toolkit/Display.h"
 #include "win32/testing/GdiTesting.h"
 #include "win32/testing/MemoryCanvas.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "FieldTestSupport.h"
-#include "equation_app/FieldHooks.h"
-#include "equation_app/SmartFields.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
+#include "textservices/FieldHooks.h"
+#include "textservices/SmartFields.h"
 
 namespace npoveq::equation {
 namespace {

@@ -17,13 +17,13 @@
 #include "equation/EquationExport.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation/app/tests/support/EquationBuilding.h"
-#include "equation_app/EquationExporter.h"
 #include "model/MFormattedText.h"
 #include "model/tests/support/ModelRecords.h"
 #include "model/tests/support/TextEngine.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimSubrefs.h"
+#include "textservices/EquationExporter.h"
+#include "textservices/tests/support/EquationBuilding.h"
 
 namespace npoveq::equation {
 namespace {

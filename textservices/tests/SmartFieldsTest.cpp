@@ -2,7 +2,7 @@
 // named pictures the collectors find and in what order, what date and page
 // fields write, and how picture and plot fields name and rename their
 // resources.
-#include "equation_app/SmartFields.h"
+#include "textservices/SmartFields.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "FieldTestSupport.h"
 #include "base/DateTimeText.h"
-#include "equation_app/FieldTexts.h"
 #include "richtext/objects/LorimSubrefs.h"
+#include "textservices/FieldTexts.h"
 
 namespace npoveq::equation {
 namespace {

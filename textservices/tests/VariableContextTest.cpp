@@ -1,7 +1,7 @@
 // Tests of the variable context and the process-wide current context:
 // which variable sets become current, how plot texts get their values
 // substituted, and that nothing is substituted without a context.
-#include "equation_app/VariableContext.h"
+#include "textservices/VariableContext.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a background the author chose, the three text setters, evaluation with
 // and without a variable set (plots of an earlier result removed), and the
 // passes over a text that keep its selection.
-#include "equation_app/VariableFields.h"
+#include "textservices/VariableFields.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,13 @@
 #include "FieldTestSupport.h"
 #include "algo/VariableTable.h"
 #include "base/PluginDirectories.h"
-#include "equation/app/tests/support/EquationBuilding.h"
-#include "equation_app/EquationExporter.h"
-#include "equation_app/ExportTable.h"
-#include "equation_app/FieldHooks.h"
-#include "equation_app/SmartFields.h"
 #include "model/MCalcVariant.h"
 #include "model/MFunctionPlotResource.h"
+#include "textservices/EquationExporter.h"
+#include "textservices/ExportTable.h"
+#include "textservices/FieldHooks.h"
+#include "textservices/SmartFields.h"
+#include "textservices/tests/support/EquationBuilding.h"
 #include "win32/testing/MemoryCanvas.h"
 
 namespace npoveq::equation {

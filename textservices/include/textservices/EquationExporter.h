@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <string>
 
-#include "equation_app/ExportTable.h"
 #include "richtext/objects/LorimExportFilter.h"
+#include "textservices/ExportTable.h"
 
 namespace npoveq::equation {
 

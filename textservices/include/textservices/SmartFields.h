@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "base/UnicodeString.h"
-#include "equation_app/VariableContext.h"
 #include "model/CArxCountedRef.h"
 #include "model/MFormattedText.h"
 #include "model/TemplateField.h"
+#include "textservices/VariableContext.h"
 
 namespace npoveq::plot {
 class Plot;

@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "base/UnicodeString.h"
-#include "equation_app/VariableContext.h"
 #include "model/CArxCountedRef.h"
 #include "model/MFormattedText.h"
 #include "model/TemplateField.h"
 #include "richtext/core/Lorim.h"
+#include "textservices/VariableContext.h"
 
 namespace npoveq::equation {
 
