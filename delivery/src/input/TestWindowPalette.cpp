@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "TestWindowWidgets.h"
 #include "base/SortedLists.h"
 #include "delivery/ExamSession.h"
 #include "delivery/TestWindow.h"
 #include "model/MQuizOptions.h"
 #include "toolkit/Image.h"
 #include "toolkit/Resources.h"
+#include "window/TestWindowWidgets.h"
 
 namespace npoveq::delivery {
 

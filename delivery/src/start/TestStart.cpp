@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "TestWindowWidgets.h"
 #include "base/HighResolutionOutput.h"
 #include "base/PathString.h"
 #include "delivery/DisplayContext.h"
@@ -39,6 +38,7 @@
 #include "shell/ReceivedTest.h"
 #include "store/ArxFailure.h"
 #include "toolkit/Widget.h"
+#include "window/TestWindowWidgets.h"
 
 namespace npoveq::delivery {
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "faultsim/FaultSim.h"
+#include "support/CellTestSupport.h"
 
 namespace npoveq::delivery {
 namespace {

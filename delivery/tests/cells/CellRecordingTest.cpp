@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/TextCell.h"
 #include "model/MQuestion.h"
+#include "support/CellTestSupport.h"
 #include "toolkit/Image.h"
 
 namespace npoveq::delivery {

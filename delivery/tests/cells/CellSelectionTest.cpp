@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/LayoutCell.h"
 #include "delivery/NodeCollector.h"
 #include "model/MRunTimeNodes.h"
+#include "support/CellTestSupport.h"
 
 namespace npoveq::delivery {
 namespace {

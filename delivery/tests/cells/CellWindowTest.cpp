@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/WidgetAreas.h"
 #include "model/MFormattedText.h"
+#include "support/CellTestSupport.h"
 #include "support/StartedWindow.h"
 #include "textservices/EscapeRenderers.h"
 #include "textservices/VariableContext.h"

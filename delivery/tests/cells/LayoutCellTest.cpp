@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/LayoutCell.h"
+#include "support/CellTestSupport.h"
 
 namespace npoveq::delivery {
 namespace {

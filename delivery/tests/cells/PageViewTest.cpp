@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/NodeCollector.h"
 #include "delivery/PageView.h"
 #include "faultsim/FaultSim.h"
 #include "model/MLorim.h"
 #include "model/MRunTimeNodes.h"
+#include "support/CellTestSupport.h"
 
 namespace npoveq::delivery {
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
@@ -22,6 +21,7 @@
 #include "model/MFormattedTextResource.h"
 #include "model/MResourceManager.h"
 #include "model/MRunTimeNodes.h"
+#include "support/CellTestSupport.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
 

@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 
-#include "CellTestSupport.h"
 #include "base/MessageBoxes.h"
 #include "delivery/CellGroup.h"
 #include "delivery/QuestionCells.h"
@@ -22,6 +21,7 @@
 #include "faultsim/FaultSim.h"
 #include "model/MQuestion.h"
 #include "store/ArxFailure.h"
+#include "support/CellTestSupport.h"
 #include "support/SessionDocument.h"
 #include "win32/LayerConfig.h"
 

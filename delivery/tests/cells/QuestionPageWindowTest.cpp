@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/ExamSession.h"
@@ -21,6 +20,7 @@
 #include "model/MDocumentFile.h"
 #include "model/MQuizOptions.h"
 #include "store/testing/MemoryStore.h"
+#include "support/CellTestSupport.h"
 #include "support/StartedWindow.h"
 
 namespace npoveq::delivery {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/ExamSession.h"
 #include "delivery/QuestionCells.h"
@@ -23,6 +22,7 @@
 #include "model/MAnswer.h"
 #include "model/MQuizOptions.h"
 #include "richtext/core/Lorim.h"
+#include "support/CellTestSupport.h"
 #include "support/SessionDocument.h"
 #include "support/TextEngine.h"
 #include "toolkit/Image.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "base/DateTimeText.h"
 #include "base/MessageBoxes.h"
 #include "delivery/CellGroup.h"
@@ -31,6 +30,7 @@
 #include "model/MQuizOptions.h"
 #include "store/ArxFailure.h"
 #include "store/testing/MemoryStore.h"
+#include "support/CellTestSupport.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Print.h"
 #include "toolkit/testing/ToolkitTesting.h"

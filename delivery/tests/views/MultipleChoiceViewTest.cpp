@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/MultipleChoiceView.h"
 #include "model/MExamNode.h"
 #include "model/testing/PreferenceTesting.h"
+#include "support/CellTestSupport.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
 #include "toolkit/Image.h"

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "delivery/CellGroup.h"
 #include "delivery/CellRecordingArea.h"
 #include "delivery/DrawingCells.h"
 #include "delivery/MultipleChoiceView.h"
 #include "delivery/WidgetAreas.h"
 #include "model/MFormattedText.h"
+#include "support/CellTestSupport.h"
 #include "support/ExamDocument.h"
 #include "support/StartedWindow.h"
 

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "CellTestSupport.h"
 #include "base/PluginDirectories.h"
 #include "delivery/AnswerField.h"
 #include "delivery/CellGroup.h"
@@ -36,6 +35,7 @@
 #include "model/MMemoryHolder.h"
 #include "model/MQuizOptions.h"
 #include "store/testing/MemoryStore.h"
+#include "support/CellTestSupport.h"
 #include "support/StartedWindow.h"
 #include "toolkit/Events.h"
 #include "toolkit/Resources.h"
