@@ -15,7 +15,6 @@
 #include "model/MFunctionPlotResource.h"
 #include "model/MGraphicResource.h"
 #include "model/MLorim.h"
-#include "model/MPlainObject.h"
 #include "model/MPreference.h"
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"

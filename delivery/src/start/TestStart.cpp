@@ -35,7 +35,7 @@
 #include "shell/PageParameters.h"
 #include "shell/PluginFieldProvider.h"
 #include "shell/PluginInstance.h"
-#include "shell/ReceivedTest.h"
+#include "shell/ReceivedTestTexts.h"
 #include "store/ArxFailure.h"
 #include "toolkit/Widget.h"
 #include "window/TestWindowWidgets.h"

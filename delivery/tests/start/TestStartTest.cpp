@@ -33,7 +33,6 @@
 #include "richtext/core/Engine.h"
 #include "shell/DataBuffer.h"
 #include "shell/PluginInstance.h"
-#include "shell/ReceivedTest.h"
 #include "store/testing/MemoryStore.h"
 #include "support/BrowserWindowFixture.h"
 #include "toolkit/Events.h"

@@ -1,14 +1,6 @@
-// Stored objects of the model classes whose own code is still to come.
-//
-// The registry needs a factory for every model class, so that the store can
-// load any test file; a class that has not landed yet gets this plain
-// object, which knows its class id and reads the persistent header of its
-// record. The rest of the record stays on file as it is: nothing changes the
-// object, and a format conversion moves a record only when its length
-// differs between the formats, which a header's never does in the model's,
-// so a test opened for writing keeps every record its classes' own code
-// will read.
-// Each class's issue replaces its factory with the real class.
+// A plain stored object for tests: it knows its class id and reads and
+// writes only the persistent header of its record, so a test can derive a
+// record class of its own from it.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +8,7 @@
 #include "model/MObject.h"
 #include "store/CArxPersist.h"
 
-namespace npoveq::model {
+namespace npoveq::model::testing {
 
 class MPlainObject : public store::CArxPersist, public MOwnerObject {
  public:
@@ -32,10 +24,4 @@ class MPlainObject : public store::CArxPersist, public MOwnerObject {
   int32_t classID_;
 };
 
-/// The registry's factory of a plain object of the class.
-template <int32_t kClassID>
-store::CArxPersist* MakePlainObject() {
-  return new MPlainObject(kClassID);
-}
-
-}  // namespace npoveq::model
+}  // namespace npoveq::model::testing

@@ -1,5 +1,5 @@
 // Opening the received test over the instance's data buffer.
-#include "shell/ReceivedTest.h"
+#include "support/ReceivedTest.h"
 
 #include "base/PathString.h"
 #include "model/MAnswer.h"

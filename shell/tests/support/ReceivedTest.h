@@ -1,8 +1,7 @@
-// The test the instance received, opened from its "test_data" buffer as the
-// test window opens it: unpacked in place, classified by its version status,
+// The test the instance received, opened from its "test_data" buffer for
+// the stream tests: unpacked in place, classified by its version status,
 // opened as a store over the buffer, with its exam, root section and
-// questions in outline order. The test window's start opens the test
-// through it.
+// questions in outline order, every object loaded inside one failure frame.
 #pragma once
 
 #include <memory>
@@ -16,16 +15,12 @@
 #include "model/MProblemSet.h"
 #include "model/MQuestion.h"
 #include "shell/DataBufferFileObject.h"
+#include "shell/ReceivedTestTexts.h"
 
 namespace npoveq::shell {
 
 class DataBuffer;
 
-/// The refusals of a file whose version status says it cannot be read.
-inline constexpr const char* kNotCompatibleText =
-    "The file you are attempting to open is not compatible with the Orvanta plug-in.";
-inline constexpr const char* kNewerVersionText =
-    "The file you are attempting to open requires the latest version of the Orvanta plug-in.";
 /// A file that passed the version check but cannot be opened or holds no
 /// exam.
 inline constexpr const char* kDamagedTestText = "The test file is damaged and cannot be opened.";
