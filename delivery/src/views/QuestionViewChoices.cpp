@@ -1,5 +1,5 @@
-// The factory's multiple-choice branch, kept apart so that the
-// multiple-choice view replaces this one function.
+// The factory's multiple-choice branch: the one place the shared views
+// reach the multiple-choice view.
 #include "delivery/MultipleChoiceView.h"
 
 namespace npoveq::delivery {
