@@ -15,7 +15,6 @@
 #include "model/MFunctionPlotResource.h"
 #include "model/MGraphicResource.h"
 #include "model/MLorim.h"
-#include "model/MPlainObject.h"
 #include "model/MPreference.h"
 #include "model/MQuestion.h"
 #include "model/MQuizOptions.h"
@@ -66,8 +65,7 @@ struct ClassRow {
   store::ArxConversionTest conversion;
 };
 
-// The model's classes in registration order. A factory that makes a plain
-// object stands for a class whose own code comes with the issue named.
+// The model's classes in registration order.
 const ClassRow kClasses[] = {
     {11, 0, "CArxIDList", store::ArxMakeIDList, store::ArxIDKeyCallback, nullptr},
     // Problem sets are stored only as exams.

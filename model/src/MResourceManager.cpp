@@ -295,7 +295,8 @@ CArxCountedRef<MResource> MResourceManager::FindByName(const MResourceName& name
     for (store::CArxPersist* match : matches) match->RemoveReference();
     throw;
   }
-  // Kinds still stored as plain objects are not resources yet.
+  // A record of the resource class itself loads as a plain stored object,
+  // not a resource: it is skipped.
   for (store::CArxPersist* match : matches) {
     MResource* resource = MResource::From(match);
     if (found.IsNull() && resource) found.Attach(resource);

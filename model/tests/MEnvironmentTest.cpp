@@ -1,8 +1,7 @@
 // Tests of the model's store environment: the pointer array under its
 // queue, the pending operations, the class registry and index definitions,
 // the format descriptors, the version check, and a format conversion that
-// steps the progress hook and leaves records of classes still to come as
-// they were.
+// steps the progress hook and leaves each record as it was written.
 #include "model/MEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "model/MPlainObject.h"
 #include "model/PointerArray.h"
 #include "store/ArxFailure.h"
 #include "store/ArxMemory.h"
@@ -22,12 +20,14 @@
 #include "store/CArxSelect.h"
 #include "store/CArxStream.h"
 #include "store/testing/MemoryStore.h"
+#include "support/MPlainObject.h"
 
 namespace npoveq::model {
 namespace {
 
 using store::CArxMetaClass;
 using store::testing::MemoryFile;
+using testing::MPlainObject;
 
 TEST(PointerArrayTest, GrowsAndShrinksFourSlotsAtATime) {
   PointerArray array;
@@ -371,8 +371,8 @@ TEST(MEnvironmentTest, PurgeCurrentFreesTheCurrentDatabasesUnusedObjects) {
   database.Close();
 }
 
-// An answer record as its class will write it: the persistent header and
-// one long more, which a plain object does not know.
+// An answer record of the test's own: the persistent header and one long
+// more, which a plain object does not know.
 constexpr int32_t kAnswerClass = 27;
 class WrittenQuestion : public MPlainObject {
  public:
@@ -402,7 +402,7 @@ class TypedFilesEnvironment : public MEnvironment {
 
 int progressSteps = 0;
 
-TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClassesToCome) {
+TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsEachRecordAsWritten) {
   TypedFilesEnvironment environment([] { ++progressSteps; });
   MemoryFile file;
   // An older file with answers written by their class's own code.
@@ -424,8 +424,8 @@ TEST(MEnvironmentTest, ConvertingAnOlderFileStepsProgressAndKeepsRecordsOfClasse
   }
   ASSERT_EQ(TypedBytes(0x4F560008, 4), std::vector<uint8_t>(file.bytes.begin(), file.bytes.begin() + 4));
 
-  // Opened for writing with the registry's plain answers: the file is
-  // converted to the current type, each answer stepping the progress.
+  // Opened for writing with the model's own classes registered: the file
+  // is converted to the current type, each answer stepping the progress.
   RegisterModelClasses();
   environment.newFileType = kCurrentFormatID;
   progressSteps = 0;

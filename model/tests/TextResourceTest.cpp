@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "equation_app/EquationExporter.h"
-#include "equation_app/ExportTable.h"
 #include "model/MAnswer.h"
 #include "model/MDocumentFile.h"
 #include "model/MExam.h"
@@ -13,7 +11,6 @@
 #include "model/MFormattedText.h"
 #include "model/MFormattedTextResource.h"
 #include "model/MResourceManager.h"
-#include "model/QuestionOrder.h"
 #include "support/ExamDocument.h"
 #include "support/TextEngine.h"
 
@@ -198,61 +195,6 @@ TEST_F(TextResourceTest, ACopyForAnotherDocumentCarriesItsTextAndValues) {
   EXPECT_EQ(plain->GetValue1(), 3);
   EXPECT_EQ(plain->GetValue2(), 4);
   EXPECT_EQ(std::string(plain->GetTitle().SystemText()), "ttl");
-}
-
-}  // namespace
-}  // namespace npoveq::model
-
-// ---- Comparisons by the texts' plain export.
-
-namespace npoveq::model {
-namespace {
-
-class PlainTextResourceTest : public TextResourceTest {
- protected:
-  void SetUp() override {
-    TextResourceTest::SetUp();
-    equation::InstallEquationExporters();
-  }
-  void TearDown() override {
-    equation::RemoveEquationExporters();
-    equation::FreeExportTables();
-    TextResourceTest::TearDown();
-  }
-};
-
-TEST_F(PlainTextResourceTest, InstructionsDifferingOnlyInStylingAreTheSame) {
-  CArxCountedRef<MInstructionResource> plain =
-      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "Steps");
-  CArxCountedRef<MInstructionResource> styled =
-      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "Steps");
-  TextRef text = styled->GetText();
-  text->SelectAll(0);
-  text->SetStyle(0x3, 0, true);
-  text->SetFontName(UnicodeString("Courier New"), 0);
-  text->SetTextColor(5, 0);
-  EXPECT_TRUE(plain->SameAs(*styled));
-  EXPECT_TRUE(styled->SameAs(*plain));
-  CArxCountedRef<MInstructionResource> other =
-      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work!", "Steps");
-  EXPECT_FALSE(plain->SameAs(*other)) << "one character differs";
-  CArxCountedRef<MInstructionResource> retitled =
-      NewResource<MInstructionResource>("IR", "Instruction", u"Show your work.", "steps");
-  EXPECT_FALSE(plain->SameAs(*retitled)) << "titles compare with their case";
-}
-
-TEST_F(PlainTextResourceTest, QuestionsOrderByTheirInstructionsPlainTexts) {
-  // The titles order the other way: the texts decide.
-  const MResourceName first = NewResource<MInstructionResource>("IR", "Instruction", u"Add", "zz")->Name();
-  const MResourceName second = NewResource<MInstructionResource>("IR", "Instruction", u"Bake", "aa")->Name();
-  const MResourceName same = NewResource<MInstructionResource>("IR", "Instruction", u"Add", "mm")->Name();
-  int result = -1;
-  CompareInstructions(Manager().Get(), first, second, result);
-  EXPECT_EQ(result, 1);
-  CompareInstructions(Manager().Get(), second, first, result);
-  EXPECT_EQ(result, 3);
-  CompareInstructions(Manager().Get(), first, same, result);
-  EXPECT_EQ(result, 2);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@
 #include "shell/PluginEntryPoints.h"
 #include "shell/PluginHostWindow.h"
 #include "shell/PluginInstance.h"
-#include "shell/ReceivedTest.h"
+#include "support/ReceivedTest.h"
 #include "toolkit/Toolkit.h"
 #include "win32/LayerConfig.h"
 

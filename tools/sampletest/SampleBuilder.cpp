@@ -2,8 +2,8 @@
 #include "SampleBuilder.h"
 
 #include "base/UnicodeString.h"
-#include "equation_app/EscapeRenderers.h"
 #include "richtext/core/Lorim.h"
+#include "textservices/EscapeRenderers.h"
 
 namespace npoveq::sampletest {
 

@@ -9,8 +9,6 @@
 #include "base/UnicodeString.h"
 #include "equation/EquationTemplates.h"
 #include "equation/EquationTree.h"
-#include "equation_app/EscapeRenderers.h"
-#include "equation_app/GraphicInsert.h"
 #include "model/MGraphicResource.h"
 #include "model/MResourceManager.h"
 #include "plot/FunctionGraph.h"
@@ -18,6 +16,8 @@
 #include "plot/Plot.h"
 #include "plot/PlotFrame.h"
 #include "richtext/core/Lorim.h"
+#include "textservices/EscapeRenderers.h"
+#include "textservices/GraphicInsert.h"
 #include "win32/WinGdi.h"
 #include "win32/WinUser.h"
 

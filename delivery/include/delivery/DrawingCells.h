@@ -9,8 +9,8 @@
 #include "base/UnicodeString.h"
 #include "delivery/DrawingArea.h"
 #include "delivery/LayoutCell.h"
-#include "equation_app/VariableContext.h"
 #include "model/MFontSpec.h"
+#include "textservices/VariableContext.h"
 
 namespace npoveq::toolkit {
 class Image;

@@ -325,11 +325,10 @@ void ResetSaveErrorText();
 const char* GetSaveErrorText();
 
 // ---------------------------------------------------------------------------
-// Live cells and the multiple-choice branch: each is one function the cells
-// and the multiple-choice view take over.
+// Live cells and the multiple-choice branch: the functions through which
+// the views reach the cells and the multiple-choice view.
 
-/// The multiple-choice view of the question; null while it is not built
-/// (the factory then makes the unsupported view).
+/// The multiple-choice view of the question.
 QuestionView* MakeMultipleChoiceView(const NodeRef& node, DisplayContext* context, int32_t flags);
 
 /// On screen (the area answers an on-screen container), inserts a resource

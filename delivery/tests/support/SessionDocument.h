@@ -7,8 +7,8 @@
 
 #include "delivery/DrawingArea.h"
 #include "delivery/ExamSession.h"
-#include "equation_app/EquationExporter.h"
 #include "support/ExamDocument.h"
+#include "textservices/EquationExporter.h"
 
 namespace npoveq::delivery::testing {
 

@@ -1,7 +1,7 @@
 // The model-free half of equation export: which templates hold a grid or
 // structured parts, and the evaluator syntax's finishing passes over the
 // exported text. The exporters themselves live above the model
-// (equation_app/EquationExporter.h).
+// (textservices/EquationExporter.h).
 //
 // Marker units of the evaluator text, as the exporter writes them:
 //   12, 14, 5   style markers: a chunk style's entry 28 is 1, 2 or 4

@@ -64,9 +64,7 @@ class MResource : public store::CArxPersist, public MOwnerObject {
   MResource(const MResourceName& name, MResource& source);
   ~MResource() override;
 
-  /// The object as a resource; null for anything else. A kind whose own
-  /// code is still to come is stored as a plain object under its class id,
-  /// so the id alone does not tell.
+  /// The object as a resource, of whichever kind; null for anything else.
   static MResource* From(store::CArxPersist* object);
 
   // Stored object.

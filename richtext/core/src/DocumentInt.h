@@ -1,5 +1,5 @@
 // What the document code shares inside the core: a lock on a document's
-// record and the steps that stand in for parts of the engine still to come.
+// record and the small steps its sources call on each other.
 #pragma once
 
 #include <vector>
