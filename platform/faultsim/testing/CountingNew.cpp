@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "CountingNew.h"
 #include "faultsim/FaultSim.h"
 
 namespace {
 
+bool countNew = true;
+
 void* TryAllocate(std::size_t size) {
-  if (npoveq::faultsim::ShouldFail()) return nullptr;
+  if (countNew && npoveq::faultsim::ShouldFail()) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -36,6 +39,8 @@ void* AllocateOrNull(std::size_t size) noexcept {
 }
 
 }  // namespace
+
+void npoveq::faultsim::testing::CountNewRequests(bool counting) { countNew = counting; }
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }

@@ -2,12 +2,11 @@
 // and the RTF and HTML import filters over a page with a table and a
 // picture (the RTF one a metafile and a PICT picture as well). Inside the
 // plug-in operator new takes its memory from the heap kit, whose requests
-// the failure countdown counts; this program replaces operator new the same
-// way, so the readers' own containers run out of memory too. It holds
+// the failure countdown counts; this program links the counting operator
+// new, so the readers' own containers run out of memory too. It holds
 // nothing else, so no other test runs with that allocator.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <new>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "CountingNew.h"
 #include "MemoryInt.h"
 #include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
@@ -30,38 +30,6 @@
 #include "support/RtfWriter.h"
 #include "win32/Windows.h"
 #include "win32/testing/LayerTesting.h"
-
-namespace {
-
-// Whether operator new's requests count as the heap kit's do.
-bool countNew = true;
-
-void* Allocate(std::size_t size) {
-  if (countNew && npoveq::faultsim::ShouldFail()) throw std::bad_alloc();
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-
-void* AllocateOrNull(std::size_t size) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateOrNull(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -262,7 +230,7 @@ class ReaderAllocationTest : public richtext::testing::EngineFixture {
   /// every engine block is as before it was made.
   void Sweep(const Sweeping& sweeping, const std::function<int32_t(lm_ref)>& read) {
     const std::u16string& before = sweeping.before;
-    countNew = sweeping.countingNew;
+    fail::testing::CountNewRequests(sweeping.countingNew);
     // An unfailed read first: what a whole read gives, and the engine's
     // one-time set-ups (handler lists, font caches) out of the count.
     lm_ref target = NewDoc(before);
@@ -315,7 +283,7 @@ class ReaderAllocationTest : public richtext::testing::EngineFixture {
           target = 0;
           EXPECT_EQ(BlockChanges(blocks, Locks(&memory)), "") << "code " << code;
         });
-    countNew = true;
+    fail::testing::CountNewRequests(true);
   }
 
   /// The source block of the bytes, made before any countdown runs.
