@@ -128,7 +128,7 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
                   size_t* nextSubref) {
   style_walk walk{};
   int32_t done = 0;
-  lmPrepareStyleWalk(doc, block.begin, &walk, 0);
+  StyleWalkScope walking(doc, block.begin, &walk, 0);
   MeasureLimits limits;
   int16_t chunkNumber = 0;
   while (done < count) {
@@ -174,7 +174,6 @@ void MeasureRange(lorim_rec* doc, const text_block& block, const uint16_t* text,
     done += chunk;
     lmWalkStyle(&walk, chunk);
   }
-  lmPrepareStyleWalk(doc, 0, nullptr, 0);
 }
 
 /// The widths of the placeholders of the block's text [from, from + count)
@@ -446,14 +445,26 @@ int32_t* lmGetCharLocs(lorim_rec* doc, text_block* block, memory_ref* positions,
     lmFailure(lmmGlobals(doc), LM_ERR_NO_MEMORY, 0);
     return nullptr;
   }
-  SetMemorySize(found, length + 1);
-  SetMemorySize(classRef, length);
-  auto* out = static_cast<int32_t*>(UseMemory(found));
-  out[0] = 0;
-  if (length > 0 && block->text) {
-    MemoryLock text(block->text);
-    MemoryLock kinds(classRef);
-    MeasureRange(doc, *block, text.As<uint16_t>(), length, out, kinds.As<uint16_t>(), widths, &next);
+  int32_t* out = nullptr;
+  try {
+    SetMemorySize(found, length + 1);
+    SetMemorySize(classRef, length);
+    out = static_cast<int32_t*>(UseMemory(found));
+    out[0] = 0;
+    if (length > 0 && block->text) {
+      MemoryLock text(block->text);
+      MemoryLock kinds(classRef);
+      MeasureRange(doc, *block, text.As<uint16_t>(), length, out, kinds.As<uint16_t>(), widths, &next);
+    }
+  } catch (...) {
+    // A list measured part way is nobody's: its slot is given up, so no
+    // later lookup takes it for the block's.
+    if (out) {
+      UnuseMemory(found);
+    }
+    lmReleaseCharLocs(doc, found);
+    Slots(doc)[slot].begin = -1;
+    throw;
   }
   *positions = found;
   if (classes) {

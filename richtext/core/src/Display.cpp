@@ -749,11 +749,7 @@ int32_t DisplayLoop(lorim_rec* doc, graf_device* device, int32_t first, int32_t 
   const int32_t blocks = NumBlocks(doc);
   int32_t stoppedAt = -1;
   bool ranPastLast = true;
-  lmPrepareStyleWalk(doc, first, &loop.walk, 1);
-  struct WalkEnd {
-    lorim_rec* doc;
-    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 1); }
-  } walkEnd{doc};
+  StyleWalkScope walking(doc, first, &loop.walk, 1);
 
   bool firstBlockStarted = false;
   for (int32_t index = BlockIndexOf(doc, first); index < blocks; ++index) {
@@ -984,11 +980,7 @@ bool DrawInsertedCharactersAt(lorim_rec* doc, int32_t first, int32_t last) {
     std::copy_n(lock.As<uint16_t>(), chars.size() - 1, chars.begin());
   }
   style_walk walk{};
-  lmPrepareStyleWalk(doc, block.begin + from, &walk, 1);
-  struct WalkEnd {
-    lorim_rec* doc;
-    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 1); }
-  } walkEnd{doc};
+  StyleWalkScope walking(doc, block.begin + from, &walk, 1);
   InstallFont(doc, walk);
   line_segment drawnPiece = piece;
   draw_points points{};
@@ -1373,11 +1365,7 @@ rectangle* lmDisplaySubset(lorim_rec* doc, rectangle* out, const rectangle* clip
   // The enclosing line has drawn the background the subref stands on.
   loop.noErase = true;
   loop.inSubref = true;
-  lmPrepareStyleWalk(doc, 0, &loop.walk, 1);
-  struct WalkEnd {
-    lorim_rec* doc;
-    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 1); }
-  } walkEnd{doc};
+  StyleWalkScope walking(doc, 0, &loop.walk, 1);
   bool drawnAny = false;
   rectangle drawn{};
   const int32_t blocks = NumBlocks(doc);

@@ -144,7 +144,7 @@ void AddEmbedStyle(lorim_rec* doc, const frame_rec& frame, lm_proc callback) {
 
 /// Gives back the frame's use of its embed style and of the embed; a style
 /// no frame uses forgets the embed, and an embed no one uses is disposed.
-void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
+void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame, bool disposeUnused = true) {
   const ObjectsLayer& objects = InstalledObjectsLayer();
   int32_t count = GetMemorySize(doc->style_list);
   {
@@ -166,7 +166,8 @@ void DropEmbedStyle(lorim_rec* doc, const frame_rec& frame) {
       break;
     }
   }
-  if (objects.addEmbedUse && objects.addEmbedUse(frame.embed, -1) == 0 && objects.embedDispose) {
+  if (objects.addEmbedUse && objects.addEmbedUse(frame.embed, -1) == 0 && disposeUnused &&
+      objects.embedDispose) {
     objects.embedDispose(frame.embed);
   }
 }
@@ -291,7 +292,14 @@ void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc embed_callback, i
     frame.callback = lmStandardFrameCallback;
   }
   if (frame.kind == 0 && frame.embed) {
-    AddEmbedStyle(doc.get(), frame, embed_callback);
+    try {
+      AddEmbedStyle(doc.get(), frame, embed_callback);
+    } catch (...) {
+      // Not placed: the caller keeps its object as it gave it.
+      DropEmbedStyle(doc.get(), frame, /*disposeUnused=*/false);
+      DisposeMemory(frameRef);
+      throw;
+    }
   }
   doc->attributes2 |= LM_ATTR2_FRAMES;
   *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;

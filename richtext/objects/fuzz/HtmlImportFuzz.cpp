@@ -103,17 +103,11 @@ void ImportPage(const std::u16string& page) {
     importer.PrepareImport();
     while (importer.TranslateNextChunk() != 0) services.FlushText();
     services.FlushText();
-    // Pictures the recording kept are the fuzz target's to free, once each.
+    // The recording holds the objects of its runs; the pictures of the
+    // frames it was handed are the fuzz target's to free, once each.
     std::set<memory_ref> pictures;
     for (const frame_rec& frame : services.frames) pictures.insert(frame.embed);
-    for (const auto& run : services.runs) {
-      if (run.style.embed_ref == 0) continue;
-      auto* embed = static_cast<lm_embed_rec*>(UseMemory(run.style.embed_ref));
-      bool image = (embed->type & 0xFFFF) == LM_EMBED_IMAGE;
-      UnuseMemory(run.style.embed_ref);
-      if (image) pictures.insert(run.style.embed_ref);
-    }
-    // The bullets no text took in are the importer's.
+    // The bullets and pictures no text took in are the importer's.
     importer.FinishTranslation();
     for (memory_ref picture : pictures) lmEmbedDispose(picture);
   }

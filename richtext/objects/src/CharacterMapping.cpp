@@ -158,7 +158,9 @@ void lmMapCharacters(lorim_rec* doc, text_block* block, memory_ref errors) {
   std::vector<int32_t> unmapped;
   if (count > 0) {
     style_walk walk{};
-    lmPrepareStyleWalk(doc, block->begin, &walk, 0);
+    // Ended however the mapping ends: a name or list that cannot grow
+    // must not leave the walk holding the document's lists.
+    StyleWalkScope walking(doc, block->begin, &walk, 0);
     {
       MemoryLock lock(block->text);
       uint16_t* text = lock.As<uint16_t>();
@@ -188,7 +190,6 @@ void lmMapCharacters(lorim_rec* doc, text_block* block, memory_ref errors) {
         lmWalkStyle(&walk, spanEnd - spanStart);
       }
     }
-    lmPrepareStyleWalk(doc, 0, nullptr, 0);
   }
   block->text_flags |= LM_TEXT_MAPPED;
   // Listed once the walk is over: running out of memory here leaves no

@@ -138,6 +138,14 @@ void SetColour(lm_color& colour, const uint16_t components[3]) {
   colour.blue = components[2];
 }
 
+/// The object's use count changed by delta; what it is after.
+int32_t AddUse(memory_ref embed, int32_t delta) {
+  MemoryLock lock(embed);
+  lm_embed_rec* record = lock.As<lm_embed_rec>();
+  record->use_count = std::max(record->use_count + delta, 0);
+  return record->use_count;
+}
+
 }  // namespace
 
 HtmlImporter::HtmlImporter(HtmlImportServices& services) : services_(services), reader_(*this) {}
@@ -157,19 +165,18 @@ int32_t HtmlImporter::PrepareImport() {
   {
     // The page's font becomes the document's first, which the default
     // style and the link styles use.
-    auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+    DocLock record(doc);
     if (GetMemorySize(record->font_list) > 0) {
       font_info first;
       GetMemoryRecord(record->font_list, 0, &first);
       SetFontName(first, face);
       if (auto hook =
               reinterpret_cast<void (*)(lorim_rec*, font_info*)>(record->hooks.slot[LM_HOOK_INIT_FONT])) {
-        hook(record, &first);
+        hook(record.get(), &first);
       }
       *static_cast<font_info*>(UseMemoryRecord(record->font_list, 0, 0, 1)) = first;
       UnuseMemory(record->font_list);
     }
-    UnuseMemory(doc);
   }
   named_styles_.fill(0);
   CreateHTMLStyles(doc, reinterpret_cast<const uint16_t*>(face.c_str()), named_styles_.data());
@@ -195,9 +202,7 @@ int32_t HtmlImporter::PrepareImport() {
     lmSetPageColor(doc, &colour);
   }
   if ((flags & kImportClearAttributes) != 0) {
-    auto* record = static_cast<lorim_rec*>(UseMemory(doc));
-    record->attributes &= ~static_cast<uint32_t>(0x5);
-    UnuseMemory(doc);
+    DocLock(doc)->attributes &= ~static_cast<uint32_t>(0x5);
   }
 
   rectangle page{};
@@ -242,6 +247,13 @@ int32_t HtmlImporter::FinishTranslation() {
     if (uses == 0) lmEmbedDispose(bullet);
     bullet = 0;
   }
+  // The import's uses go back: a picture no text kept (the import failed
+  // before its character was written, or its text was dropped) goes with
+  // its image record.
+  for (memory_ref picture : pictures_) {
+    if (AddUse(picture, -1) == 0) lmEmbedDispose(picture);
+  }
+  pictures_.clear();
   open_anchor_.clear();
   return 0;
 }
@@ -1025,7 +1037,7 @@ bool HtmlImporter::Anchor(bool is_end) {
 bool HtmlImporter::EndAnchor(int32_t anchor_end) {
   lm_translator_rec& translator = services_.Translator();
   lm_ref doc = services_.ImportDoc();
-  auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+  DocLock record(doc);
   const HtmlAttribute* name = nullptr;
   const HtmlAttribute* href = nullptr;
   for (const HtmlAttribute& attribute : open_anchor_) {
@@ -1036,7 +1048,7 @@ bool HtmlImporter::EndAnchor(int32_t anchor_end) {
     lm_hyperlink target = default_target_;
     target.start = anchor_start_;
     target.end = anchor_end;
-    lmInsertURL(record, &target, reinterpret_cast<const uint16_t*>(name->value.c_str()),
+    lmInsertURL(record.get(), &target, reinterpret_cast<const uint16_t*>(name->value.c_str()),
                 static_cast<int32_t>(name->value.size()));
     translator.target_link = target;
     translator.target_present = 1;
@@ -1048,13 +1060,12 @@ bool HtmlImporter::EndAnchor(int32_t anchor_end) {
     source.current_style = source.styles[0];
     if (href != nullptr) {
       std::u16string address = Unescape(href->value, 255);
-      lmInsertURL(record, &source, reinterpret_cast<const uint16_t*>(address.c_str()),
+      lmInsertURL(record.get(), &source, reinterpret_cast<const uint16_t*>(address.c_str()),
                   static_cast<int32_t>(address.size()));
     }
     translator.source_link = source;
     translator.source_present = 1;
   }
-  UnuseMemory(doc);
   anchor_open_ = false;
   open_anchor_.clear();
   return true;
@@ -1098,6 +1109,9 @@ bool HtmlImporter::Picture() {
   image.picture_kind = picture_kind;
   lm_ref doc = services_.ImportDoc();
   lm_globals* globals = services_.Globals();
+  // Room to hold the picture first: once made, nothing may fail before it
+  // is either held or given back.
+  pictures_.reserve(pictures_.size() + 1);
   memory_ref image_ref = lmNewImageRecord(doc, &image, embed_callback, 1);
   memory_ref embed = 0;
   Protected(
@@ -1120,6 +1134,10 @@ bool HtmlImporter::Picture() {
         }
         Raise(globals->mem_globals, failure.code, failure.info);
       });
+  // The import holds a use of its own until it ends, so the picture lives
+  // whatever the text that took it does meanwhile.
+  AddUse(embed, 1);
+  pictures_.push_back(embed);
 
   int32_t align = 0;
   bool floating = false;
@@ -1143,6 +1161,9 @@ bool HtmlImporter::Picture() {
                                        (static_cast<uint32_t>(page_colour[2] >> 8) << 16));
     frame.embed = embed;
     services_.QueueFrame(&frame);
+    // The frame holds it from here: a failed import drops it with the frame.
+    AddUse(embed, -1);
+    pictures_.pop_back();
     return true;
   }
   if (floating) {
@@ -1156,10 +1177,8 @@ bool HtmlImporter::Picture() {
   record->right_extra = static_cast<int16_t>(hspace);
   UnuseMemory(embed);
   int16_t old_descent = cur_style_.descent;
-  auto* doc_record = static_cast<lorim_rec*>(UseMemory(doc));
-  lmInitEmbedStyleInfo(doc_record, services_.OutputOffset(), embed, 0, embed_callback, 0, &cur_style_,
+  lmInitEmbedStyleInfo(DocLock(doc).get(), services_.OutputOffset(), embed, 0, embed_callback, 0, &cur_style_,
                        nullptr, nullptr, nullptr, 0);
-  UnuseMemory(doc);
   if (height != 0) cur_style_.descent = std::max(old_descent, cur_style_.descent);
   picture_waiting_ = true;
   if (services_.Translator().text_count == 0) OutputObject();
@@ -1188,10 +1207,8 @@ void HtmlImporter::InlineBullet() {
   Flush();
   style_info saved = cur_style_;
   lm_ref doc = services_.ImportDoc();
-  auto* record = static_cast<lorim_rec*>(UseMemory(doc));
-  lmInitEmbedStyleInfo(record, services_.OutputOffset(), bullet, 0, embed_callback, 0, &cur_style_, nullptr,
-                       nullptr, nullptr, 0);
-  UnuseMemory(doc);
+  lmInitEmbedStyleInfo(DocLock(doc).get(), services_.OutputOffset(), bullet, 0, embed_callback, 0,
+                       &cur_style_, nullptr, nullptr, nullptr, 0);
   lm_translator_rec& translator = services_.Translator();
   translator.style = cur_style_;
   translator.style_changed = 1;

@@ -266,6 +266,8 @@ class HtmlImporter : private HtmlReaderHost {
   std::vector<int16_t> italic_stack_;
   std::vector<par_indents> indent_stack_;
   std::array<memory_ref, 4> bullets_{};
+  /// The inline pictures made, until the import ends.
+  std::vector<memory_ref> pictures_;
   bool picture_waiting_ = false;
   bool capturing_title_ = false;
   std::u16string title_;

@@ -168,6 +168,16 @@ bool StylesHold(const lorim_rec* doc, memory_ref object) {
   return false;
 }
 
+/// Nothing holds the object: no style of the document, and no use its
+/// translator keeps of its own.
+bool Unheld(const lorim_rec* doc, memory_ref object) {
+  if (StylesHold(doc, object)) {
+    return false;
+  }
+  MemoryLock lock(object);
+  return lock.As<lm_embed_rec>()->use_count <= 0;
+}
+
 /// The lists of an empty document that an import changes, kept without
 /// asking for memory: an import into it that fails after its text was
 /// merged (while tables are fitted, say) leaves it empty again, as it was.
@@ -831,7 +841,7 @@ void LorimImportFilter::FlushText() {
           });
         },
         [&](const EngineFailure& failure) {
-          if (object && !StylesHold(import_rec, object)) {
+          if (object && Unheld(import_rec, object)) {
             lmEmbedDispose(object);
             if (translator.style.embed_ref == object) {
               translator.style.embed_ref = 0;
@@ -1063,7 +1073,9 @@ void LorimImportFilter::MapDocumentCharacters(lm_ref doc) {
   {
     DocLock lock(doc);
     lorim_rec* record = lock.get();
-    memory_ref errors = MemoryAllocClearID(record->globals->mem_globals, 4, 0, 16, 0);
+    // Given back however the mapping ends.
+    OwnedBlock errorList(MemoryAllocClearID(record->globals->mem_globals, 4, 0, 16, 0));
+    const memory_ref errors = errorList.get();
     int32_t blocks = GetMemorySize(record->text_blocks);
     for (int32_t i = 0; i < blocks; ++i) {
       text_block block;
@@ -1076,7 +1088,6 @@ void LorimImportFilter::MapDocumentCharacters(lm_ref doc) {
     for (size_t i = 0; i < unmapped.size(); ++i) {
       GetMemoryRecord(errors, static_cast<int32_t>(i), &unmapped[i]);
     }
-    DisposeMemory(errors);
   }
   for (int32_t offset : unmapped) {
     LogError(LM_ERROR_NO_EQUIVALENT, offset, offset + 1, nullptr, 0);

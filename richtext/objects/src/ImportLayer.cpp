@@ -13,6 +13,7 @@
 #include "richtext/core/LorimDisplay.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/core/LorimQueries.h"
+#include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimTranslators.h"
 
 using namespace npoveq::richtext;
@@ -447,46 +448,53 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
   std::vector<text_block> docBlocks = Load<text_block>(doc->text_blocks);
   int32_t inserted = 0;
   std::vector<std::pair<int32_t, int32_t>> handed;  // (block, index) in the document
+  size_t placed = 0;                                // the subrefs that have a placeholder to stand at
   Protected(
       memory,
       [&] {
-        auto grow = [&](memory_ref list, int32_t records) {
-          if (!list) {
-            return;
+        RaisingOutOfMemory(memory, [&] {
+          auto grow = [&](memory_ref list, int32_t records) {
+            if (!list) {
+              return;
+            }
+            sized.push_back({list, GetMemorySize(list)});
+            SetMemorySize(list, std::max(records, GetMemorySize(list)));
+          };
+          grow(doc->style_runs, static_cast<int32_t>(styles.runs.size()));
+          grow(doc->par_runs, static_cast<int32_t>(pars.runs.size()));
+          grow(doc->source_links, static_cast<int32_t>(sources.size()));
+          grow(doc->target_links, static_cast<int32_t>(targets.size()));
+          if (emptyTarget) {
+            grow(doc->text_blocks, static_cast<int32_t>(docBlocks.size() + collected.size() - 1));
+            docBlocks.reserve(docBlocks.size() + collected.size() - 1);
+            // The subrefs go into the collected blocks' own lists.
+            std::vector<SubrefPlace> places = SubrefPlaces(collected, 0, count);
+            placed = places.size();
+            for (size_t i = 0; i < places.size() && i < subrefs.size(); ++i) {
+              *static_cast<memory_ref*>(
+                  InsertMemory(collected[places[i].block].subrefs, places[i].index, 1)) = subrefs[i];
+              UnuseMemory(collected[places[i].block].subrefs);
+            }
+          } else {
+            // A document with text keeps it: the import goes in at its offset.
+            for (const text_block& block : collected) {
+              std::vector<uint16_t> text = BlockText(block);
+              lmInsertRawData(doc, text.data(), static_cast<int32_t>(text.size()), offset + inserted, nullptr,
+                              kPlainData);
+              inserted += static_cast<int32_t>(text.size());
+            }
+            docBlocks = Load<text_block>(doc->text_blocks);
+            std::vector<SubrefPlace> places = SubrefPlaces(docBlocks, offset, count);
+            placed = places.size();
+            handed.reserve(places.size());
+            for (size_t i = 0; i < places.size() && i < subrefs.size(); ++i) {
+              memory_ref list = docBlocks[places[i].block].subrefs;
+              *static_cast<memory_ref*>(InsertMemory(list, places[i].index, 1)) = subrefs[i];
+              UnuseMemory(list);
+              handed.push_back({places[i].block, places[i].index});
+            }
           }
-          sized.push_back({list, GetMemorySize(list)});
-          SetMemorySize(list, std::max(records, GetMemorySize(list)));
-        };
-        grow(doc->style_runs, static_cast<int32_t>(styles.runs.size()));
-        grow(doc->par_runs, static_cast<int32_t>(pars.runs.size()));
-        grow(doc->source_links, static_cast<int32_t>(sources.size()));
-        grow(doc->target_links, static_cast<int32_t>(targets.size()));
-        if (emptyTarget) {
-          grow(doc->text_blocks, static_cast<int32_t>(docBlocks.size() + collected.size() - 1));
-          // The subrefs go into the collected blocks' own lists.
-          std::vector<SubrefPlace> places = SubrefPlaces(collected, 0, count);
-          for (size_t i = 0; i < places.size() && i < subrefs.size(); ++i) {
-            *static_cast<memory_ref*>(InsertMemory(collected[places[i].block].subrefs, places[i].index, 1)) =
-                subrefs[i];
-            UnuseMemory(collected[places[i].block].subrefs);
-          }
-        } else {
-          // A document with text keeps it: the import goes in at its offset.
-          for (const text_block& block : collected) {
-            std::vector<uint16_t> text = BlockText(block);
-            lmInsertRawData(doc, text.data(), static_cast<int32_t>(text.size()), offset + inserted, nullptr,
-                            kPlainData);
-            inserted += static_cast<int32_t>(text.size());
-          }
-          docBlocks = Load<text_block>(doc->text_blocks);
-          std::vector<SubrefPlace> places = SubrefPlaces(docBlocks, offset, count);
-          for (size_t i = 0; i < places.size() && i < subrefs.size(); ++i) {
-            memory_ref list = docBlocks[places[i].block].subrefs;
-            *static_cast<memory_ref*>(InsertMemory(list, places[i].index, 1)) = subrefs[i];
-            UnuseMemory(list);
-            handed.push_back({places[i].block, places[i].index});
-          }
-        }
+        });
       },
       [&](const EngineFailure& failure) {
         for (auto it = handed.rbegin(); it != handed.rend(); ++it) {
@@ -546,7 +554,6 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
   AddUse<par_info>(doc->par_list, pars.replaced, -1);
   AddUse<par_info>(doc->par_list, pars.repeated, 1);
   // Subrefs beyond the placeholders have no character to stand at.
-  size_t placed = SubrefPlaces(Load<text_block>(doc->text_blocks), offset, count).size();
   for (size_t i = placed; i < subrefs.size(); ++i) {
     Log("import: a subref without a placeholder character is dropped");
   }
@@ -557,6 +564,26 @@ void Merge(lm_ref ref, lorim_rec* doc, lm_import_base& base) {
 
 namespace npoveq::richtext::objects {
 
+namespace {
+
+/// Gives back a queued frame's object when nothing holds it: it is held by
+/// nothing until its frame is placed.
+void DisposeUnplacedObject(const frame_rec& frame) {
+  if (frame.kind != 0 || !frame.embed) {
+    return;
+  }
+  bool unused = false;
+  {
+    MemoryLock lock(frame.embed);
+    unused = lock.As<lm_embed_rec>()->use_count == 0;
+  }
+  if (unused) {
+    lmEmbedDispose(frame.embed);
+  }
+}
+
+}  // namespace
+
 void DropImport(lorim_rec* doc) {
   memory_ref baseRef = doc->import_base;
   if (!baseRef) {
@@ -566,6 +593,11 @@ void DropImport(lorim_rec* doc) {
   GetMemoryRecord(baseRef, 0, &base);
   doc->import_base = base.previous;
   doc->import_in_progress = base.previous != 0;
+  for (int32_t i = 0; base.frames && i < GetMemorySize(base.frames); ++i) {
+    frame_rec frame;
+    GetMemoryRecord(base.frames, i, &frame);
+    DisposeUnplacedObject(frame);
+  }
   DisposeCollected(base, /*blocksToo=*/true);
   DisposeMemory(baseRef);
 }
@@ -830,6 +862,7 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
   memory_ref baseRef;
   lm_import_base base;
   bool outer;
+  std::vector<frame_rec> frames;
   {
     DocLock lock(ref);
     lorim_rec* doc = lock.get();
@@ -838,13 +871,16 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
       return;
     }
     GetMemoryRecord(baseRef, 0, &base);
+    // Taken while the import still stands, so running out of memory here
+    // leaves it to be ended again or dropped.
+    frames = Load<frame_rec>(base.frames);
     doc->import_base = base.previous;
     doc->import_in_progress = base.previous != 0;
     outer = base.previous != 0;
     lmm_globals* memory = Memory(doc);
     if (base.count > 0) {
       Protected(
-          memory, [&] { Merge(ref, doc, base); },
+          memory, [&] { RaisingOutOfMemory(memory, [&] { Merge(ref, doc, base); }); },
           [&](const EngineFailure& failure) {
             // The import still runs: the caller may end it again or drop
             // the document.
@@ -854,13 +890,12 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
           });
     }
   }
+  // Nothing from here to the frames asks for memory: the import is over.
   int32_t count = 0;
-  std::vector<frame_rec> frames = Load<frame_rec>(base.frames);
-  {
-    std::vector<text_block> blocks = Load<text_block>(base.blocks);
-    for (const text_block& block : blocks) {
-      count += std::max(block.end - block.begin, 0);
-    }
+  for (int32_t i = 0; base.blocks && i < GetMemorySize(base.blocks); ++i) {
+    text_block block;
+    GetMemoryRecord(base.blocks, i, &block);
+    count += std::max(block.end - block.begin, 0);
   }
   // The blocks (their text, lines and subref lists) now belong to the
   // document when text was merged.
@@ -868,14 +903,23 @@ void lmEndImport(lm_ref ref, int16_t insertion, int16_t draw_mode) {
   DisposeMemory(baseRef);
   DocLock lock(ref);
   lorim_rec* doc = lock.get();
-  if (count > 0) {
-    int32_t at = std::clamp(base.offset, 0, doc->text_size);
-    int32_t caret = insertion ? at : std::min(at + count, doc->text_size);
-    lmSetSelection(ref, caret, caret, 0, 0);
-    ++doc->change_ctr;
-  }
-  for (const frame_rec& frame : frames) {
-    lmInsertFrame(ref, &frame, nullptr, 0);
+  size_t placed = 0;
+  try {
+    if (count > 0) {
+      int32_t at = std::clamp(base.offset, 0, doc->text_size);
+      int32_t caret = insertion ? at : std::min(at + count, doc->text_size);
+      lmSetSelection(ref, caret, caret, 0, 0);
+      ++doc->change_ctr;
+    }
+    for (; placed < frames.size(); ++placed) {
+      lmInsertFrame(ref, &frames[placed], nullptr, 0);
+    }
+  } catch (...) {
+    // The objects of the frames not placed are nobody's.
+    for (size_t i = placed; i < frames.size(); ++i) {
+      objects::DisposeUnplacedObject(frames[i]);
+    }
+    throw;
   }
   lmSetTerminatorFlag(doc);
   // Empty target links stay as the import made them: the document's hooks

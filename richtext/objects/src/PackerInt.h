@@ -72,19 +72,6 @@ inline bool ListHasKey(memory_ref list, int16_t key) {
   return true;
 }
 
-/// A block disposed of when the guard ends.
-class OwnedBlock {
- public:
-  explicit OwnedBlock(memory_ref ref) : ref_(ref) {}
-  ~OwnedBlock() { DisposeNonNilMemory(ref_); }
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  memory_ref get() const { return ref_; }
-
- private:
-  memory_ref ref_;
-};
-
 /// Frees the pictures of a background list and makes it count cleared records.
 void ResetBackgroundList(memory_ref list, int32_t count);
 

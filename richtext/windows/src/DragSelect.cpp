@@ -389,11 +389,7 @@ int32_t TrackControl(lorim_rec* doc, int16_t verb, int16_t modifiers, int32_t va
   const int32_t runStart = std::clamp(run.offset, block.begin, std::max(block.begin, block.end));
 
   style_walk walk{};
-  lmPrepareStyleWalk(doc, runStart, &walk, 0);
-  struct WalkEnd {
-    lorim_rec* doc;
-    ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 0); }
-  } walkEnd{doc};
+  StyleWalkScope walking(doc, runStart, &walk, 0);
   auto track = walk.cur_style ? StyleProc<LM_STYLE_TRACK_CTL>(walk.cur_style->procs) : nullptr;
   if (!track) {
     return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ScrapInt.h"
+#include "richtext/core/Engine.h"
 #include "richtext/core/LorimEditing.h"
 #include "richtext/core/LorimHyperlink.h"
 #include "richtext/core/LorimQueries.h"
@@ -484,12 +485,8 @@ memory_ref lmCopyText(lm_ref ref, const select_pair* range, int16_t criteria) {
         const std::vector<select_pair> ranges = ListRecords<select_pair>(list);
         result = MemoryAllocID(memory, 2, 0, 512, doc->mem_id);
         style_walk walk;
-        lmPrepareStyleWalk(doc.get(), 0, &walk, 0);
         // Ends the walk on every way out, while the document is still locked.
-        struct WalkEnd {
-          lorim_rec* doc;
-          ~WalkEnd() { lmPrepareStyleWalk(doc, 0, nullptr, 0); }
-        } walk_end{doc.get()};
+        StyleWalkScope walking(doc.get(), 0, &walk, 0);
         for (const select_pair& r : ranges) {
           lmSetWalkStyle(&walk, r.begin);
           for (int32_t at = r.begin; at < r.end;) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CountingNew.h"
+#include "HtmlImporter.h"
 #include "MemoryInt.h"
 #include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
@@ -292,22 +293,24 @@ class ReaderAllocationTest : public richtext::testing::EngineFixture {
     return sources_.back();
   }
   /// The filter's import through the flat entry point.
-  std::function<int32_t(lm_ref)> Import(int32_t kind, const Bytes& bytes) {
+  std::function<int32_t(lm_ref)> Import(int32_t kind, const Bytes& bytes, int32_t flags = 0) {
     memory_ref source = Source(bytes);
-    return [kind, source](lm_ref target) { return lmImportFileFromC(target, kind, 0, 0, source); };
+    return [kind, source, flags](lm_ref target) { return lmImportFileFromC(target, kind, flags, 0, source); };
   }
 
  private:
   std::vector<memory_ref> sources_;
 };
 
-// The imports are swept over the engine's own allocations. Into a document
-// with text, where the import is pasted at the end, only single failures:
-// when every later request fails too, a paste that stopped part way cannot
-// take its text out again, as that needs memory itself.
+// Into an empty document the imports are swept over every allocation, the
+// importers' own containers included. Into a document with text, where the
+// import is pasted at the end, over the engine's own allocations and only
+// single failures: a paste that stopped part way cannot take its text out
+// again when that needs memory itself, and disposing of the pasted shell
+// asks for memory of the standard library.
 std::vector<ReaderAllocationTest::Sweeping> ImportSweeps() {
   using Mode = fail::FailMode;
-  return {{u"", u"", {Mode::Next, Mode::AllLater}, false, false}, {u"XY", u"XY", {Mode::Next}, false, false}};
+  return {{u"", u"", {Mode::Next, Mode::AllLater}, true, false}, {u"XY", u"XY", {Mode::Next}, false, false}};
 }
 
 TEST_F(ReaderAllocationTest, RtfImport) {
@@ -324,6 +327,20 @@ TEST_F(ReaderAllocationTest, HtmlImport) {
     SCOPED_TRACE(sweeping.before.empty() ? "into an empty document" : "into a document with text");
     Sweep(sweeping, import);
   }
+}
+
+TEST_F(ReaderAllocationTest, HtmlImportOfAFloatingPicture) {
+  // The picture goes into a frame, placed only when the import ends: a
+  // failure before then must give the frame's object back. Over the
+  // engine's own allocations: placing the frame's exclusion area is not
+  // undone when the standard library runs out part way.
+  html::testing::HtmlWriter page;
+  page.Paragraph(u"Text").Image(u"left.png", u"left", 20, 10).Paragraph(u"More");
+  const std::string bytes = page.Bytes();
+  const std::function<int32_t(lm_ref)> import =
+      Import(LM_FILTER_KIND_HTML, Bytes(bytes.begin(), bytes.end()),
+             static_cast<int32_t>(uint32_t{LM_IMPORT_EVERYTHING} | uint32_t{html::kImportFloatingPictures}));
+  Sweep({u"", u"", {fail::FailMode::Next, fail::FailMode::AllLater}, false, false}, import);
 }
 
 TEST_F(ReaderAllocationTest, KeyedDocument) {

@@ -4,6 +4,7 @@
 // offset, the links and frames handed over, and the errors logged.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "HtmlImporter.h"
 #include "HtmlStringHost.h"
+#include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimSubrefs.h"
 
 namespace npoveq::richtext::objects::html::testing {
@@ -76,6 +78,13 @@ class HtmlRecordingServices : public HtmlImportServices {
       std::u16string face(reinterpret_cast<const char16_t*>(translator_.font.name + 1),
                           translator_.font.name[0]);
       runs.push_back({pending_, translator_.style, face});
+      memory_ref object = translator_.style.embed_ref;
+      if (object && std::find(held_.begin(), held_.end(), object) == held_.end()) {
+        // As a document's style would, the run holds its object.
+        held_.push_back(object);
+        ++static_cast<lm_embed_rec*>(UseMemory(object))->use_count;
+        UnuseMemory(object);
+      }
       text += pending_;
       pending_.clear();
     }
@@ -148,6 +157,12 @@ class HtmlRecordingServices : public HtmlImportServices {
 
   ~HtmlRecordingServices() override {
     for (memory_ref subref : subrefs) lmDisposeSubRef(subref);
+    for (memory_ref object : held_) {
+      auto* record = static_cast<lm_embed_rec*>(UseMemory(object));
+      const bool last = --record->use_count <= 0;
+      UnuseMemory(object);
+      if (last) lmEmbedDispose(object);
+    }
   }
 
  private:
@@ -157,6 +172,7 @@ class HtmlRecordingServices : public HtmlImportServices {
     uint16_t prev;
   };
   std::vector<Outer> outer_;
+  std::vector<memory_ref> held_;
   HtmlStringHost input_;
   lm_globals* globals_;
   lm_ref doc_;

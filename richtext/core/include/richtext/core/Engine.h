@@ -381,6 +381,35 @@ void KeepIndentsOnPage(par_info* par);
 /// the format list is neither locked nor counted as changed.
 par_info ParFormatAt(lorim_rec* doc, int32_t offset);
 
+/// A block disposed of when the guard ends.
+class OwnedBlock {
+ public:
+  explicit OwnedBlock(memory_ref ref) : ref_(ref) {}
+  ~OwnedBlock() { DisposeNonNilMemory(ref_); }
+  OwnedBlock(const OwnedBlock&) = delete;
+  OwnedBlock& operator=(const OwnedBlock&) = delete;
+  memory_ref get() const { return ref_; }
+
+ private:
+  memory_ref ref_;
+};
+
+/// A style walk prepared for a scope and ended on every way out of it, so
+/// that a failure inside leaves the document's lists unheld.
+class StyleWalkScope {
+ public:
+  StyleWalkScope(lorim_rec* doc, int32_t offset, style_walk* walk, int16_t mode) : doc_(doc), mode_(mode) {
+    lmPrepareStyleWalk(doc, offset, walk, mode);
+  }
+  ~StyleWalkScope() { lmPrepareStyleWalk(doc_, 0, nullptr, mode_); }
+  StyleWalkScope(const StyleWalkScope&) = delete;
+  StyleWalkScope& operator=(const StyleWalkScope&) = delete;
+
+ private:
+  lorim_rec* doc_;
+  int16_t mode_;
+};
+
 /// ReadMemory for a scope.
 class ReadLock {
  public:
