@@ -136,19 +136,19 @@ void UnfileBlock(MasterDirectory& directory, uint32_t number) {
 /// Gives the block of ref the id, filing it there.
 void SetBlockId(memory_ref ref, int32_t id) {
   const Resolved at = Resolve(ref);
-  (*at.slot)->mem_id = id;
   MasterDirectory& directory = *at.directory;
-  if (directory.slots[at.number].id == id) {
-    return;
+  if (directory.slots[at.number].id != id) {
+    try {
+      directory.chains.Get(id);  // the only step that allocates
+      directory.lastChain = nullptr;
+    } catch (const std::bad_alloc&) {
+      // Still filed under the old id, so the header keeps naming that one.
+      Raise((*at.slot)->globals, LM_ERR_NO_MEMORY, static_cast<int32_t>(ref));
+    }
+    UnfileBlock(directory, at.number);
+    FileBlock(directory, at.number, id);
   }
-  try {
-    directory.chains.Get(id);  // the only step that allocates
-    directory.lastChain = nullptr;
-  } catch (const std::bad_alloc&) {
-    Raise((*at.slot)->globals, LM_ERR_NO_MEMORY, static_cast<int32_t>(ref));
-  }
-  UnfileBlock(directory, at.number);
-  FileBlock(directory, at.number, id);
+  (*at.slot)->mem_id = id;
 }
 
 /// A new block, as lmAllocateNewRef makes it, under the id.

@@ -238,6 +238,52 @@ TEST_F(PurgeTest, DroppingABlockAsksForItsFileCopyOnlyWhenPurged) {
   g.purge_proc = lmStandardPurgeProc;
 }
 
+// An application's purge proc that, told of a disposal, drops or refiles
+// another block of the same id: a pass over the id that has not reached
+// that block yet must leave its slot alone.
+memory_ref gSibling = 0;
+bool gRefileSibling = false;
+int16_t TouchSiblingOnDisposal(memory_ref ref, lmm_globals* globals, int16_t verb) {
+  int16_t result = lmStandardPurgeProc(ref, globals, verb);
+  if (verb == 3 && gSibling) {
+    memory_ref sibling = std::exchange(gSibling, 0);
+    if (gRefileSibling) {
+      SetMemoryRefID(sibling, 6);
+    } else {
+      DisposeMemory(sibling);
+    }
+  }
+  return result;
+}
+
+TEST_F(PurgeTest, DisposingAnIdSkipsBlocksThePurgeProcDroppedOrRefiled) {
+  UseMemoryFile();
+  ASSERT_EQ(InitVirtualMemory(&g, TouchSiblingOnDisposal, 7), 0);
+  for (bool refile : {false, true}) {
+    SCOPED_TRACE(refile ? "refiled" : "dropped");
+    memory_ref purged = Filled(400, 1);
+    memory_ref sibling = Filled(400, 2);  // a later slot: the pass reaches it after
+    ASSERT_GT(sibling & 0x0FFFFFFF, purged & 0x0FFFFFFF);
+    SetMemoryRefID(purged, 5);
+    SetMemoryRefID(sibling, 5);
+    ASSERT_EQ(PurgeOnly(purged), 0);
+    gSibling = sibling;
+    gRefileSibling = refile;
+
+    DisposeAllMemory(&g, 5);
+    EXPECT_EQ(gSibling, memory_ref{0}) << "the purge proc heard of the disposal";
+    EXPECT_EQ(GetAllMemorySize(&g, 5, 1), 0);
+    if (refile) {
+      EXPECT_EQ(GetMemoryRefID(sibling), 6);
+      EXPECT_EQ(GetMemorySize(sibling), 400);
+      DisposeAllMemory(&g, 6);
+    }
+    EXPECT_EQ(GetAllMemorySize(&g, 6, 1), 0);
+    EXPECT_EQ(FreeList(), (std::vector<int32_t>{0, kOpenEnd}));
+  }
+  g.purge_proc = lmStandardPurgeProc;
+}
+
 // A copy into a purged block reads it back first, so the records land in
 // a block that holds them; the caller's locks on the target stay.
 TEST_F(PurgeTest, CopyingIntoAPurgedBlockReloadsItAndKeepsItsLocks) {

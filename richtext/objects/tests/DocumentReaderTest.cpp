@@ -455,11 +455,24 @@ TEST_F(DocumentReaderTest, DamagedDocumentsAreRefusedWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     lm_ref target = NewDoc();
+    if (c.result != 0) {
+      // Flags of text the document held before: the emptied block it
+      // keeps must not carry them.
+      Locked before(target);
+      MemoryLock blocks(before->text_blocks);
+      blocks.As<text_block>()[0].text_flags = LM_TEXT_CHANGED | LM_TEXT_WIDE_ON_FILE;
+    }
     EXPECT_EQ(ReadFromMemory(target, c.bytes), c.result);
     ExpectConsistent(target);
     EXPECT_EQ(GetAccessCtr(target), 0);
     if (c.result != 0) {
       EXPECT_EQ(Text(target), u"");
+      {
+        Locked read(target);
+        std::vector<text_block> blocks = Records<text_block>(read->text_blocks);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].text_flags, 0);
+      }
       // The document is still good for a sound read.
       EXPECT_EQ(ReadFromMemory(target, good), 0);
       EXPECT_EQ(Text(target), u"Hello world");

@@ -4,7 +4,7 @@
 // plug-in operator new takes its memory from the heap kit, whose requests
 // the failure countdown counts; this program links the counting operator
 // new, so the readers' own containers run out of memory too. It holds
-// nothing else, so no other test runs with that allocator.
+// only tests of refused memory, so no other test runs with that allocator.
 #include <gtest/gtest.h>
 
 #include <functional>
