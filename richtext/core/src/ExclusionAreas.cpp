@@ -37,15 +37,15 @@ void FinishExclusionEdit(lorim_rec* doc, int32_t offset, int16_t drawMode, bool 
   ++doc->change_ctr;
 }
 
-/// Renumbers attachments after count areas were inserted after position.
-void ShiftAttachmentsUp(lorim_rec* doc, int32_t position, int32_t count) {
+/// The attachments renumbered for count areas inserted after position.
+std::vector<style_run> AttachmentsShiftedUp(lorim_rec* doc, int32_t position, int32_t count) {
   std::vector<style_run> runs = Attachments(doc);
   for (style_run& run : runs) {
     if (run.index > position) {
       run.index = static_cast<uint16_t>(run.index + count);
     }
   }
-  StoreAttachments(doc, runs);
+  return runs;
 }
 
 /// Drops the attachments of area n; later areas' attachments keep pointing
@@ -102,15 +102,29 @@ void lmInsertExclusion(lm_ref ref, const rectangle* r, int32_t position, int32_t
   SyncExclusionRefs(doc.get());
   int32_t count = ExclusionCount(doc.get());
   position = std::clamp(position, 0, count);
-  if (count == 0) {
-    lmAddRectToShape(doc->exclude_area, r);
-  } else {
-    *static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, 1)) = *r;
-    UnuseMemory(doc->exclude_area);
-    ShiftAttachmentsUp(doc.get(), position, 1);
+  // The area and its value go in together or not at all: an area without
+  // its value would give every later area the value of the one before.
+  std::vector<style_run> attachments;
+  if (count != 0) {
+    attachments = AttachmentsShiftedUp(doc.get(), position, 1);
   }
-  *static_cast<int32_t*>(InsertMemory(ExclusionRefs(doc.get()), position, 1)) = ref_con;
-  UnuseMemory(ExclusionRefs(doc.get()));
+  const memory_ref refs = ExclusionRefs(doc.get());
+  *static_cast<int32_t*>(InsertMemory(refs, position, 1)) = ref_con;
+  UnuseMemory(refs);
+  try {
+    if (count == 0) {
+      lmAddRectToShape(doc->exclude_area, r);
+    } else {
+      *static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, 1)) = *r;
+      UnuseMemory(doc->exclude_area);
+    }
+  } catch (...) {
+    DeleteMemory(refs, position, 1);
+    throw;
+  }
+  if (count != 0) {
+    StoreAttachments(doc.get(), attachments);
+  }
   lmResetBounds(doc->exclude_area);
   int32_t offset = ExclusionChangeOffset(doc.get(), *r);
   FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/true);
@@ -236,12 +250,20 @@ void lmInsertExclusionShape(lm_ref ref, int32_t position, shape_ref shape, int16
   DocumentLock doc(ref);
   position = std::clamp(position, 0, count);
   auto n = static_cast<int32_t>(added.size());
-  std::copy(added.begin(), added.end(),
-            static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, n)));
+  // The areas and their values go in together or not at all.
+  const std::vector<style_run> attachments = AttachmentsShiftedUp(doc.get(), position, n);
+  const memory_ref refs = ExclusionRefs(doc.get());
+  std::fill_n(static_cast<int32_t*>(InsertMemory(refs, position, n)), n, 0);
+  UnuseMemory(refs);
+  try {
+    std::copy(added.begin(), added.end(),
+              static_cast<rectangle*>(InsertMemory(doc->exclude_area, position + 1, n)));
+  } catch (...) {
+    DeleteMemory(refs, position, n);
+    throw;
+  }
   UnuseMemory(doc->exclude_area);
-  ShiftAttachmentsUp(doc.get(), position, n);
-  std::fill_n(static_cast<int32_t*>(InsertMemory(ExclusionRefs(doc.get()), position, n)), n, 0);
-  UnuseMemory(ExclusionRefs(doc.get()));
+  StoreAttachments(doc.get(), attachments);
   lmResetBounds(doc->exclude_area);
   int32_t offset = ExclusionChangeOffset(doc.get(), bounds);
   FinishExclusionEdit(doc.get(), offset, draw_mode, /*drawPages=*/true);

@@ -36,6 +36,16 @@ memory_ref FrameAt(const lorim_rec* doc, int32_t number) {
   return static_cast<memory_ref>(RefAt(doc->long_list, number - 1));
 }
 
+/// An exclusion area holds the frame record.
+bool Placed(const lorim_rec* doc, memory_ref frameRef) {
+  for (int32_t number = 1; number <= ExclusionCount(doc); ++number) {
+    if (static_cast<memory_ref>(RefAt(doc->long_list, number - 1)) == frameRef) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IsSelected(const lorim_rec* doc, int32_t number) {
   memory_ref frameRef = FrameAt(doc, number);
   if (!frameRef) {
@@ -304,7 +314,19 @@ void lmInsertFrame(lm_ref ref, const frame_rec* given, lm_proc embed_callback, i
   doc->attributes2 |= LM_ATTR2_FRAMES;
   *static_cast<frame_rec*>(UseMemory(frameRef)) = frame;
   UnuseMemory(frameRef);
-  lmInsertExclusion(ref, &frame.bounds, 0, static_cast<int32_t>(frameRef), 0);
+  try {
+    lmInsertExclusion(ref, &frame.bounds, 0, static_cast<int32_t>(frameRef), 0);
+  } catch (...) {
+    // Placed once its area holds it, whatever failed after (a redraw);
+    // until then the caller keeps its object as it gave it.
+    if (!Placed(doc.get(), frameRef)) {
+      if (frame.kind == 0 && frame.embed) {
+        DropEmbedStyle(doc.get(), frame, /*disposeUnused=*/false);
+      }
+      DisposeMemory(frameRef);
+    }
+    throw;
+  }
   if (frame.flags & LM_FRAME_TIED) {
     int32_t begin = lmAttachParExclusion(ref, frame.paragraph, 1, 0);
     static_cast<frame_rec*>(UseMemory(frameRef))->paragraph = begin;

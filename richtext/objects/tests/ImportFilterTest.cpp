@@ -107,39 +107,43 @@ struct TextCase {
   const char* name;
   std::vector<uint8_t> bytes;
   std::u16string text;
-  size_t errors;  ///< characters without an equivalent
+  std::vector<int32_t> unmapped;  ///< where characters without an equivalent stand
 };
 
 TEST_F(ImportFilterTest, PlainTextTurnsLineEndsIntoReturnsAndReadsMarksAsUtf16) {
   const std::vector<TextCase> cases = {
-      {"empty", {}, u"", 0},
-      {"LF becomes CR", Bytes("a\nb\n"), u"a\rb\r", 0},
-      {"CR LF becomes one CR", Bytes("a\r\nb\r\n\r\n"), u"a\rb\r\r", 0},
-      {"CR alone stays, LF CR is two", Bytes("a\rb\n\rc"), u"a\rb\r\rc", 0},
-      {"LF LF is two", Bytes("\n\n"), u"\r\r", 0},
-      {"FF FE is UTF-16LE without the mark", Utf16(u"h\u00e9\u20ac\n", false), u"h\u00e9\u20ac\r", 0},
-      {"FE FF is UTF-16BE without the mark", Utf16(u"h\u00e9\u20ac\r\n", true), u"h\u00e9\u20ac\r", 0},
+      {"empty", {}, u"", {}},
+      {"LF becomes CR", Bytes("a\nb\n"), u"a\rb\r", {}},
+      {"CR LF becomes one CR", Bytes("a\r\nb\r\n\r\n"), u"a\rb\r\r", {}},
+      {"CR alone stays, LF CR is two", Bytes("a\rb\n\rc"), u"a\rb\r\rc", {}},
+      {"LF LF is two", Bytes("\n\n"), u"\r\r", {}},
+      {"FF FE is UTF-16LE without the mark", Utf16(u"h\u00e9\u20ac\n", false), u"h\u00e9\u20ac\r", {}},
+      {"FE FF is UTF-16BE without the mark", Utf16(u"h\u00e9\u20ac\r\n", true), u"h\u00e9\u20ac\r", {}},
       {"an odd last byte of UTF-16 is dropped",
        [] {
          std::vector<uint8_t> b = Utf16(u"ab", false);
          b.push_back('c');
          return b;
        }(),
-       u"ab", 0},
-      {"other first bytes are Windows-1252", {'A', 0xE9, 0x80, 0x93, 0xFF}, u"A\u00e9\u20ac\u201c\u00ff", 0},
-      {"a mark alone is nothing", {0xFF, 0xFE}, u"", 0},
-      {"the five holes have no equivalent", {'x', 0x81, 0x8D, 0x8F, 0x90, 0x9D, 'y'}, u"x_____y", 5},
+       u"ab",
+       {}},
+      {"other first bytes are Windows-1252", {'A', 0xE9, 0x80, 0x93, 0xFF}, u"A\u00e9\u20ac\u201c\u00ff", {}},
+      {"a mark alone is nothing", {0xFF, 0xFE}, u"", {}},
+      {"the five holes have no equivalent",
+       {'x', 0x81, 0x8D, 0x8F, 0x90, 0x9D, 'y'},
+       u"x_____y",
+       {1, 2, 3, 4, 5}},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
     lm_ref target = NewDoc();
     EXPECT_EQ(ImportText(target, c.bytes), 0);
     EXPECT_EQ(Text(target), c.text);
-    size_t noEquivalent = 0;
+    std::vector<int32_t> unmapped;
     for (const lm_error_entry& entry : lastErrors) {
-      noEquivalent += entry.code == LM_ERROR_NO_EQUIVALENT ? 1 : 0;
+      if (entry.code == LM_ERROR_NO_EQUIVALENT) unmapped.push_back(entry.value2);
     }
-    EXPECT_EQ(noEquivalent, c.errors);
+    EXPECT_EQ(unmapped, c.unmapped);
   }
 }
 

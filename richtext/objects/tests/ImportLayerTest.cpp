@@ -229,6 +229,33 @@ TEST_F(ImportLayerTest, AFilledDocumentKeepsItsTextAndStyles) {
   EXPECT_EQ(StyleRuns(target), (std::vector<std::pair<int32_t, int32_t>>{{0, 10}, {1, 30}, {3, 10}}));
 }
 
+TEST_F(ImportLayerTest, TheCaretFollowsTheImportAndAnEmptyImportMovesNothing) {
+  globals->max_block_chars = 8;  // the import collects two blocks
+  lm_ref target = NewDoc();
+  lmInsert(target, U(u"XY"), 2, 0, 2, 0, 0);
+  auto caret = [&] {
+    Locked read(target);
+    select_point point;
+    GetMemoryRecord(read->selections, 0, &point);
+    return point.offset;
+  };
+  auto changes = [&] { return Locked(target)->change_ctr; };
+
+  lmBeginImport(target, 1);
+  Insert(target, u"abcdef");
+  Insert(target, u"gh\rij");
+  lmEndImport(target, 0, 0);
+  ASSERT_EQ(Text(target), u"Xabcdefgh\rijY");
+  EXPECT_EQ(caret(), 12) << "after the import, not at the end";
+
+  lmSetSelection(target, 2, 2, 0, 0);
+  const int32_t before = changes();
+  lmBeginImport(target, 5);
+  lmEndImport(target, 0, 0);
+  EXPECT_EQ(caret(), 2);
+  EXPECT_EQ(changes(), before);
+}
+
 TEST_F(ImportLayerTest, CollectedOffsetsPastTheTextAreDropped) {
   lm_ref target = NewDoc();
   lmBeginImport(target, 0);

@@ -19,6 +19,7 @@
 #include "MemoryInt.h"
 #include "faultsim/FaultSim.h"
 #include "richtext/core/Engine.h"
+#include "richtext/core/LorimAreas.h"
 #include "richtext/core/testing/EngineFixture.h"
 #include "richtext/objects/LorimEmbed.h"
 #include "richtext/objects/LorimFormat.h"
@@ -340,7 +341,56 @@ TEST_F(ReaderAllocationTest, HtmlImportOfAFloatingPicture) {
   const std::function<int32_t(lm_ref)> import =
       Import(LM_FILTER_KIND_HTML, Bytes(bytes.begin(), bytes.end()),
              static_cast<int32_t>(uint32_t{LM_IMPORT_EVERYTHING} | uint32_t{html::kImportFloatingPictures}));
-  Sweep({u"", u"", {fail::FailMode::Next, fail::FailMode::AllLater}, false, false}, import);
+  Sweep({u"", u"", {fail::FailMode::Next, fail::FailMode::AllLater}, true, false}, import);
+}
+
+TEST_F(ReaderAllocationTest, AFrameTakesItsObjectWhenPlacedAndLeavesItWhenNot) {
+  // What an import does with a floating picture, at every failure: a frame
+  // not placed leaves the caller's object as it was given, for the caller
+  // to free, and nothing of itself.
+  lm_ref doc = 0;
+  memory_ref object = 0;
+  LockMap blocks;
+  auto uses = [&] {
+    auto* record = static_cast<lm_embed_rec*>(UseMemory(object));
+    const int32_t count = record->use_count;
+    UnuseMemory(object);
+    return count;
+  };
+  AtEveryAllocation(
+      {fail::FailMode::Next, fail::FailMode::AllLater},
+      [&] {
+        blocks = Locks(&memory);
+        doc = NewDoc(u"text");
+        object = lmNewEmbedRef(&memory, LM_EMBED_NUMBER, 7, 0, 0, 0, 0, 0);
+      },
+      [&] {
+        frame_rec frame{};
+        frame.bounds = {0, 0, 20, 30};
+        frame.content = {2, 2, 18, 28};
+        frame.embed = object;
+        int32_t code = 0;
+        Protected(
+            &memory, [&] { RaisingOutOfMemory(&memory, [&] { lmInsertFrame(doc, &frame, nullptr, 0); }); },
+            [&](const EngineFailure& failure) { code = failure.code; });
+        return code;
+      },
+      [&](int32_t code) {
+        EXPECT_TRUE(code == 0 || IsOutOfMemory(code)) << code;
+        // A failure once the area holds the frame (a redraw) leaves it
+        // placed, its object the document's.
+        const bool placed = lmNumExclusions(doc) == 1;
+        EXPECT_TRUE(placed || code != 0);
+        if (placed) {
+          EXPECT_GT(uses(), 0);
+        } else {
+          EXPECT_EQ(lmNumExclusions(doc), 0);
+          EXPECT_EQ(uses(), 0) << "a use nobody gives back";
+          lmEmbedDispose(object);
+        }
+        lmDispose(doc);
+        EXPECT_EQ(BlockChanges(blocks, Locks(&memory)), "") << "code " << code;
+      });
 }
 
 TEST_F(ReaderAllocationTest, KeyedDocument) {
