@@ -81,7 +81,11 @@ Bytes RtfPage() {
 
 Bytes HtmlPage() {
   html::testing::HtmlWriter page;
-  page.Paragraph(u"<b>Title</b>").Table({{u"one", u"two"}}).Paragraph(u"A ").Image(u"a.png", u"", 20, 10);
+  page.Paragraph(u"<b>Title</b>")
+      .Table({{u"one", u"two"}})
+      .Paragraph(u"A ")
+      .Image(u"a.png", u"", 20, 10)
+      .Link(u"http://example.test/b", u"", u"see");
   std::string bytes = page.Bytes();
   return {bytes.begin(), bytes.end()};
 }
