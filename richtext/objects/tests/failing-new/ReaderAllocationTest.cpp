@@ -397,6 +397,69 @@ TEST_F(ReaderAllocationTest, AFrameTakesItsObjectWhenPlacedAndLeavesItWhenNot) {
       });
 }
 
+TEST_F(ReaderAllocationTest, ExclusionAreasKeepTheirValuesWhateverFails) {
+  // Each area has its value beside it (a frame's record): an area that went
+  // in without its value would hand every later one the value before it.
+  const rectangle first{0, 0, 10, 10};
+  const rectangle added{20, 0, 30, 10};
+  const rectangle more{40, 0, 50, 10};
+  lm_ref doc = 0;
+  shape_ref shape = 0;
+  LockMap blocks;
+  auto values = [&] {
+    auto* record = static_cast<lorim_rec*>(UseMemory(doc));
+    std::vector<int32_t> out(static_cast<size_t>(GetMemorySize(record->long_list)));
+    for (size_t i = 0; i < out.size(); ++i)
+      GetMemoryRecord(record->long_list, static_cast<int32_t>(i), &out[i]);
+    UnuseMemory(doc);
+    return out;
+  };
+  // The lists grow in steps of their own: with enough areas before, the
+  // value's list is the one that must grow.
+  for (int32_t before = 1; before <= 24; ++before) {
+    for (bool asShape : {false, true}) {
+      SCOPED_TRACE(std::to_string(before) + (asShape ? " areas, then a shape" : " areas, then a rectangle"));
+      AtEveryAllocation(
+          {fail::FailMode::Next},
+          [&] {
+            blocks = Locks(&memory);
+            doc = NewDoc(u"text");
+            for (int32_t i = 0; i < before; ++i) {
+              lmInsertExclusion(doc, &first, 0, 7, 0);
+            }
+            shape = lmRectToShape(&memory, &added);
+            lmAddRectToShape(shape, &more);
+          },
+          [&] {
+            int32_t code = 0;
+            Protected(
+                &memory,
+                [&] {
+                  RaisingOutOfMemory(&memory, [&] {
+                    if (asShape) {
+                      lmInsertExclusionShape(doc, 0, shape, 0);
+                    } else {
+                      lmInsertExclusion(doc, &added, 0, 9, 0);
+                    }
+                  });
+                },
+                [&](const EngineFailure& failure) { code = failure.code; });
+            return code;
+          },
+          [&](int32_t code) {
+            EXPECT_TRUE(code == 0 || IsOutOfMemory(code)) << code;
+            const std::vector<int32_t> now = values();
+            ASSERT_EQ(static_cast<int32_t>(now.size()), lmNumExclusions(doc));
+            ASSERT_FALSE(now.empty());
+            EXPECT_EQ(now.back(), 7) << "the first area keeps its value";
+            lmDisposeShape(shape);
+            lmDispose(doc);
+            EXPECT_EQ(BlockChanges(blocks, Locks(&memory)), "") << "code " << code;
+          });
+    }
+  }
+}
+
 TEST_F(ReaderAllocationTest, KeyedDocument) {
   // What the RTF page imports to, saved whole: text blocks, styles, a
   // table row and the pictures' objects.
