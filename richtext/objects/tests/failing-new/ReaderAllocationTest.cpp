@@ -355,6 +355,7 @@ TEST_F(ReaderAllocationTest, AFrameTakesItsObjectWhenPlacedAndLeavesItWhenNot) {
   lm_ref doc = 0;
   memory_ref object = 0;
   LockMap blocks;
+  LockMap made;
   auto uses = [&] {
     auto* record = static_cast<lm_embed_rec*>(UseMemory(object));
     const int32_t count = record->use_count;
@@ -367,6 +368,7 @@ TEST_F(ReaderAllocationTest, AFrameTakesItsObjectWhenPlacedAndLeavesItWhenNot) {
         blocks = Locks(&memory);
         doc = NewDoc(u"text");
         object = lmNewEmbedRef(&memory, LM_EMBED_NUMBER, 7, 0, 0, 0, 0, 0);
+        made = Locks(&memory);
       },
       [&] {
         frame_rec frame{};
@@ -390,6 +392,7 @@ TEST_F(ReaderAllocationTest, AFrameTakesItsObjectWhenPlacedAndLeavesItWhenNot) {
         } else {
           EXPECT_EQ(lmNumExclusions(doc), 0);
           EXPECT_EQ(uses(), 0) << "a use nobody gives back";
+          EXPECT_EQ(BlockChanges(made, Locks(&memory)), "") << "what the frame took, kept";
           lmEmbedDispose(object);
         }
         lmDispose(doc);
