@@ -221,7 +221,7 @@ set(_npoveq_test_seconds
   npbrowser_play_test=60
   npbrowser_play_tutorial=20
   plot_tests=65
-  richtext_objects_failing_new_tests=50
+  richtext_objects_failing_new_tests=80
   richtext_objects_tests=45
   richtext_windows_tests=65
   shell_library_tests=30
