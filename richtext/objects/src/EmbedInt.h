@@ -82,6 +82,9 @@ std::vector<uint16_t> KindAreaText(const lm_embed_rec& embed);
 /// The object's text: its data block when it has one, else the kind area.
 std::vector<uint16_t> EmbedText(const lm_embed_rec& embed);
 
+/// The object's use count changed by delta (never below 0); what it is after.
+int32_t AddEmbedUse(memory_ref embed, int32_t delta);
+
 /// The document locked for the scope.
 class DocLock {
  public:

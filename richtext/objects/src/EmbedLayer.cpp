@@ -10,18 +10,18 @@
 
 namespace npoveq::richtext::objects {
 
-namespace {
-
-// Flag values of the type's high half that make scaling a style also scale
-// its ascent and descent.
-constexpr uint32_t kScalesStyleMetrics = LM_EMBED_FLOWS_AS_TEXT | LM_EMBED_DUPLICATE;
-
 int32_t AddEmbedUse(memory_ref embed, int32_t delta) {
   MemoryLock lock(embed);
   lm_embed_rec* record = lock.As<lm_embed_rec>();
   record->use_count = std::max(record->use_count + delta, 0);
   return record->use_count;
 }
+
+namespace {
+
+// Flag values of the type's high half that make scaling a style also scale
+// its ascent and descent.
+constexpr uint32_t kScalesStyleMetrics = LM_EMBED_FLOWS_AS_TEXT | LM_EMBED_DUPLICATE;
 
 void SetFrameEmbedCallback(style_info* style, lm_proc callback) {
   SetEmbedCallback(style, reinterpret_cast<lm_embed_callback>(callback));

@@ -138,14 +138,6 @@ void SetColour(lm_color& colour, const uint16_t components[3]) {
   colour.blue = components[2];
 }
 
-/// The object's use count changed by delta; what it is after.
-int32_t AddUse(memory_ref embed, int32_t delta) {
-  MemoryLock lock(embed);
-  lm_embed_rec* record = lock.As<lm_embed_rec>();
-  record->use_count = std::max(record->use_count + delta, 0);
-  return record->use_count;
-}
-
 }  // namespace
 
 HtmlImporter::HtmlImporter(HtmlImportServices& services) : services_(services), reader_(*this) {}
@@ -251,7 +243,7 @@ int32_t HtmlImporter::FinishTranslation() {
   // before its character was written, or its text was dropped) goes with
   // its image record.
   for (memory_ref picture : pictures_) {
-    if (AddUse(picture, -1) == 0) lmEmbedDispose(picture);
+    if (AddEmbedUse(picture, -1) == 0) lmEmbedDispose(picture);
   }
   pictures_.clear();
   open_anchor_.clear();
@@ -1136,7 +1128,7 @@ bool HtmlImporter::Picture() {
       });
   // The import holds a use of its own until it ends, so the picture lives
   // whatever the text that took it does meanwhile.
-  AddUse(embed, 1);
+  AddEmbedUse(embed, 1);
   pictures_.push_back(embed);
 
   int32_t align = 0;
@@ -1162,7 +1154,7 @@ bool HtmlImporter::Picture() {
     frame.embed = embed;
     services_.QueueFrame(&frame);
     // The frame holds it from here: a failed import drops it with the frame.
-    AddUse(embed, -1);
+    AddEmbedUse(embed, -1);
     pictures_.pop_back();
     return true;
   }

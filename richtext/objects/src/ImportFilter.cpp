@@ -171,11 +171,7 @@ bool StylesHold(const lorim_rec* doc, memory_ref object) {
 /// Nothing holds the object: no style of the document, and no use its
 /// translator keeps of its own.
 bool Unheld(const lorim_rec* doc, memory_ref object) {
-  if (StylesHold(doc, object)) {
-    return false;
-  }
-  MemoryLock lock(object);
-  return lock.As<lm_embed_rec>()->use_count <= 0;
+  return !StylesHold(doc, object) && AddEmbedUse(object, 0) == 0;
 }
 
 /// The lists of an empty document that an import changes, kept without

@@ -569,15 +569,7 @@ namespace {
 /// Gives back a queued frame's object when nothing holds it: it is held by
 /// nothing until its frame is placed.
 void DisposeUnplacedObject(const frame_rec& frame) {
-  if (frame.kind != 0 || !frame.embed) {
-    return;
-  }
-  bool unused = false;
-  {
-    MemoryLock lock(frame.embed);
-    unused = lock.As<lm_embed_rec>()->use_count == 0;
-  }
-  if (unused) {
+  if (frame.kind == 0 && frame.embed && AddEmbedUse(frame.embed, 0) == 0) {
     lmEmbedDispose(frame.embed);
   }
 }

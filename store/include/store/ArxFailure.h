@@ -132,17 +132,16 @@ void ArxProtect(Work&& work, Cleanup&& cleanup) {
 }
 
 /// Runs the work inside a frame that absorbs a store failure: the answer is 0
-/// on success, else the failure's code (12 for a std::bad_alloc).
+/// on success, else the failure's code (12 for a std::bad_alloc). The frame
+/// leaves the chain as it ends, however the work ended.
 template <class Work>
 [[nodiscard]] int16_t ArxCatch(Work&& work) {
   CArxFailureFrame frame;
   try {
     work();
   } catch (const ArxFailure& failure) {
-    frame.Leave();
     return failure.Code();
   } catch (const std::bad_alloc&) {
-    frame.Leave();
     return ArxOutOfMemoryFailure().Code();
   }
   return 0;
