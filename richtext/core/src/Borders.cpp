@@ -128,8 +128,9 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
     GetMemoryRecord(doc->page_area, std::clamp(inPage, 0, containers - 1) + 1, &area);
   }
   lmOffsetRect(&area, pageOffset.h, pageOffset.v);
-  area.left += par->indents.left_indent + std::min(0, par->indents.first_indent);
-  area.right -= par->indents.right_indent;
+  area.left += npoveq::richtext::LayoutIndent(int64_t{par->indents.left_indent} +
+                                              std::min(0, par->indents.first_indent));
+  area.right -= npoveq::richtext::LayoutIndent(par->indents.right_indent);
 
   rectangle extras{};
   if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) {
@@ -150,8 +151,9 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
     rectangle column = area;
     column.left -= extras.left;
     column.right += extras.right;
-    column.left -= par->indents.left_indent + std::min(0, par->indents.first_indent);
-    column.right += par->indents.right_indent;
+    column.left -= npoveq::richtext::LayoutIndent(int64_t{par->indents.left_indent} +
+                                                  std::min(0, par->indents.first_indent));
+    column.right += npoveq::richtext::LayoutIndent(par->indents.right_indent);
     if (npoveq::richtext::TableColumnBounds(doc, *par, (piece->cell & 0xFF) - 1, piece->container, &column))
       area = column;
   }

@@ -677,25 +677,29 @@ int32_t LineHeightOfStyle(lorim_rec* doc, const line_build_state* state, const s
 
 void ApplyParIndents(lorim_rec* doc, const line_build_state* state, const par_info& par,
                      const line_segment& piece, rectangle* rect) {
-  int32_t left = 0;
-  int32_t right = 0;
-  int32_t first = 0;
+  int64_t left = 0;
+  int64_t right = 0;
+  int64_t first = 0;
   if (!state->table) {
-    left = par.aux_par_long_8 + par.indents.left_indent;
-    right = par.indents.right_indent + par.aux_par_long_9;
+    left = int64_t{par.aux_par_long_8} + par.indents.left_indent;
+    right = int64_t{par.indents.right_indent} + par.aux_par_long_9;
     if (!par.table_columns) {
       first = par.indents.first_indent;
-      lmAdjustBorders(&par, &left, &right);
+      int32_t leftBorder = 0;
+      int32_t rightBorder = 0;
+      lmAdjustBorders(&par, &leftBorder, &rightBorder);
+      left += leftBorder;
+      right += rightBorder;
     } else if (par.indents.first_indent < 0) {
       left += par.indents.first_indent;
     }
   }
-  if (par.class_word & kParBulleted) left += (doc->globals ? doc->globals->bullet_indent : 0) + 5;
-  left = std::max(left, 0);
-  right = std::max(right, 0);
-  rect->left += left;
-  if (piece.offset == 0 || (piece.flags & kLineStartsParagraph)) rect->left += first;
-  rect->right -= right;
+  if (par.class_word & kParBulleted) left += (doc->globals ? int64_t{doc->globals->bullet_indent} : 0) + 5;
+  left = std::max<int64_t>(left, 0);
+  right = std::max<int64_t>(right, 0);
+  if (piece.offset == 0 || (piece.flags & kLineStartsParagraph)) left += first;
+  rect->left += LayoutIndent(left);
+  rect->right -= LayoutIndent(right);
 }
 
 }  // namespace npoveq::richtext

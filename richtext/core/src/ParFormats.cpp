@@ -516,8 +516,9 @@ void GatherTabList(lm_ref ref, const select_pair* range, memory_ref tabs, memory
 void KeepIndentsOnPage(par_info* par) {
   par->indents.left_indent = std::max(par->indents.left_indent, 0);
   par->indents.right_indent = std::max(par->indents.right_indent, 0);
-  // The first line never starts left of the page edge.
-  if (par->indents.left_indent + par->indents.first_indent < 0) {
+  // The first line never starts left of the page edge. Indents from a file
+  // may lie near the 32-bit limits, so their sum is taken wider.
+  if (static_cast<int64_t>(par->indents.left_indent) + par->indents.first_indent < 0) {
     par->indents.first_indent = -par->indents.left_indent;
   }
 }
@@ -874,11 +875,11 @@ int32_t lmParMaxWidth(lm_ref ref, int32_t offset) {
   par_info* par = lmFindParStyle(doc.get(), lmFixOffset(doc.get(), offset));
   par_indents indents = par->indents;
   UnuseMemory(doc->par_list);
-  int32_t width = bounds.right - bounds.left - indents.left_indent - indents.right_indent;
+  int64_t width = int64_t{bounds.right} - bounds.left - indents.left_indent - indents.right_indent;
   if (indents.first_indent < 0) {
     width -= indents.first_indent;
   }
-  return width;
+  return static_cast<int32_t>(std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
 }
 
 }  // extern "C"

@@ -78,17 +78,19 @@ int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t current, int3
 
   const int32_t base = lmGetLeftTabBase(doc, line_left);
   const int32_t p = current + 1;
-  const int32_t indent = base + par->indents.left_indent + std::max(0, par->indents.first_indent);
+  // Stops and indents may come from a file with any 32-bit value.
+  const auto from = [base](int64_t position) { return base + npoveq::richtext::LayoutIndent(position); };
+  const int32_t indent = from(int64_t{par->indents.left_indent} + std::max(0, par->indents.first_indent));
   int found = -1;
   const int count = std::min<int>(par->tab_count, LM_MAX_TABS);
   for (int i = 0; i < count; ++i) {
-    const int32_t at = par->tabs[i].position + base;
-    if (at > p && at < line_right && (found < 0 || at < par->tabs[found].position + base)) found = i;
+    const int32_t at = from(par->tabs[i].position);
+    if (at > p && at < line_right && (found < 0 || at < from(par->tabs[found].position))) found = i;
   }
   int32_t stop;
   int kind = 1;
-  if (found >= 0 && !(indent > 0 && indent > p && indent < par->tabs[found].position + base)) {
-    stop = par->tabs[found].position + base;
+  if (found >= 0 && !(indent > 0 && indent > p && indent < from(par->tabs[found].position))) {
+    stop = from(par->tabs[found].position);
     kind = par->tabs[found].tab_type & 0xFF;
     if (tab_word) *tab_word = static_cast<uint16_t>(0x8000 + found);
   } else if (indent > 0 && indent > p) {

@@ -35,10 +35,12 @@ constexpr int kInfoBinaryString = 5;  // the sixth holds no text
 
 /// A stored scale factor whose numerator or denominator (its high and low
 /// halves) is not above 0 scales nothing: it is no scaling at all, never a
-/// division by 0 or a document scaled to nothing.
+/// division by 0 or a document scaled to nothing. A negative factor is the
+/// inverse scaling, so the halves that count are those of its negation.
 int32_t ScaleFactorOrNone(int32_t factor) {
-  const auto numerator = static_cast<int16_t>(static_cast<uint32_t>(factor) >> 16);
-  const auto denominator = static_cast<int16_t>(factor & 0xFFFF);
+  const int64_t ratio = factor < 0 ? -static_cast<int64_t>(factor) : factor;
+  const auto numerator = static_cast<int16_t>(static_cast<uint32_t>(ratio) >> 16);
+  const auto denominator = static_cast<int16_t>(ratio & 0xFFFF);
   return numerator > 0 && denominator > 0 ? factor : 0;
 }
 

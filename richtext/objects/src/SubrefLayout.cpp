@@ -200,13 +200,13 @@ int32_t IndentExtra(lorim_rec* doc, const text_block& block, const line_segment&
     return 0;
   }
   const par_info par = ParAt(doc, block.begin + line.offset);
-  int32_t extra = par.indents.left_indent + par.aux_par_long_8;
+  int64_t extra = int64_t{par.indents.left_indent} + par.aux_par_long_8;
   if (const int32_t border = par.table_values[kBorderWord]) {
     int32_t pen = lmBorderPensize(border, 0xFF);
     lmHalfPenSize(&pen, 0);
     extra += pen;
   }
-  return extra + std::max(0, par.indents.first_indent);
+  return LayoutIndent(extra + std::max(0, par.indents.first_indent));
 }
 
 /// Steps 1 to 8 of the placement: how far the subref's text moves to sit

@@ -395,6 +395,7 @@ struct OwnPar {
   int32_t uniqueId = 0;
   int32_t tableId = 0;
   int32_t uses = 1;
+  int32_t borderWord = 0;
 };
 void AddPar(OwnItems& items, const OwnPar& par) {
   items.N16(0).N16(0).N16(par.tabSpacing);  // justification, direction, tab spacing
@@ -403,17 +404,19 @@ void AddPar(OwnItems& items, const OwnPar& par) {
   items.N16(0).N32(0).N32(par.uses).N32s(8);  // class word, a value, use counter ...
   items.N16(0);                               // no tab stops
   items.N32(0).N16(0).N32(0).N16s(3).N32(0);
-  items.N32s(8).N32(par.tableId).N32s(6);  // the table values, the ninth the table
+  items.N32s(3).N32(par.borderWord).N32s(4).N32(par.tableId).N32s(6);  // the table values: the fourth the
+                                                                       // border, the ninth the table
   items.N32(par.uniqueId).N32(0);
 }
 
 /// A nested document of the text: one alternative of one block, with the
 /// subrefs of its own text in turn.
 struct OwnSubref {
-  OwnSubref(std::u16string own, std::vector<OwnSubref> inside = {})
-      : text(std::move(own)), nested(std::move(inside)) {}
+  OwnSubref(std::u16string own, std::vector<OwnSubref> inside = {}, uint32_t placement = 0)
+      : text(std::move(own)), nested(std::move(inside)), flags(placement) {}
   std::u16string text;
   std::vector<OwnSubref> nested;
+  uint32_t flags;
 };
 
 OwnItems& AddBlock(OwnItems& items, int32_t begin, int32_t end, uint16_t flags) {
@@ -425,7 +428,8 @@ void AddSubrefs(OwnItems& items, const std::vector<OwnSubref>& subrefs) {
   items.N32(static_cast<int32_t>(subrefs.size()));
   for (const OwnSubref& subref : subrefs) {
     const auto size = static_cast<int32_t>(subref.text.size());
-    items.N32(1).N32(size).N16(0).N32(1).N32(8).N32(0).N32(0).N32(0);  // ... the parent offset, flags
+    items.N32(1).N32(size).N16(0).N32(1).N32(8).N32(0).N32(0).N32(
+        static_cast<int32_t>(subref.flags));  // ... flags
     items.N16s(6).N32s(3).N16(0).N32(0).Bytes(std::vector<uint8_t>(8)).N16s(2).N32s(2).N16s(2);
     for (int lists = 0; lists < 2; ++lists) items.N32(2).N32(0).N16(0).N32(size + 2).N16(0);  // runs
     items.N32s(3);                                                                            // no links
@@ -803,6 +807,69 @@ TEST_F(OtherWritersTextTest, TheFirstLineNeverStartsLeftOfThePage) {
   EXPECT_GT(seven.right, seven.left);
 }
 
+TEST_F(OtherWritersTextTest, IndentsNearThe32BitLimitsAreSummedWithoutWrapping) {
+  // Summed in 32 bits, two large indents wrapped negative and the first
+  // line was pulled back to the page edge although it starts far right.
+  // Layout, tabs and the widest line take them without wrapping either.
+  struct Row {
+    const char* name;
+    OwnPar stored;
+    int32_t left, first;
+    bool pastThePage;
+  };
+  const Row rows[] = {
+      {"both large", {.left = 1678541649, .first = 1655959094}, 1678541649, 1655959094, true},
+      {"both at the limit",
+       {.left = INT32_MAX, .right = INT32_MAX, .first = INT32_MAX},
+       INT32_MAX,
+       INT32_MAX,
+       true},
+      {"the first at the lowest", {.left = INT32_MAX, .first = INT32_MIN}, INT32_MAX, -INT32_MAX, false},
+      {"no left, the first at the lowest", {.first = INT32_MIN}, 0, 0, false},
+      {"large extras", {.left = 5, .leftExtra = INT32_MAX, .rightExtra = INT32_MAX}, 5, 0, true},
+  };
+  // A border around the paragraph and a subref placed by its indent.
+  const std::vector<OwnSubref> subrefs{{u"x", {}, SUBREF_PAR_INDENT}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OwnPar stored = row.stored;
+    stored.borderWord = 0x01010101;
+    lm_ref read = ReadText(TextFile({u"Pick\tthe odd \u0007number."}, {subrefs}, {stored}));
+    const par_info par = Par(read);
+    EXPECT_EQ(par.indents.left_indent, row.left);
+    EXPECT_EQ(par.indents.first_indent, row.first);
+    const rectangle first = CharRect(read, 0);
+    if (row.pastThePage) {
+      EXPECT_GT(first.left, kPage.right) << "the first line starts right of the page";
+    } else {
+      EXPECT_GE(first.left, kPage.left) << "the first line starts at the page's edge";
+      EXPECT_LT(first.left, kPage.left + 10);
+    }
+    EXPECT_GE(CharRect(read, 5).left, first.left) << "after the tab";
+    EXPECT_GE(CharRect(read, 13).left, first.left) << "the subref";
+    const int64_t width = int64_t{kPage.right} - kPage.left - par.indents.left_indent -
+                          par.indents.right_indent - std::min(0, par.indents.first_indent);
+    EXPECT_EQ(lmParMaxWidth(read, 0), std::clamp<int64_t>(width, INT32_MIN, INT32_MAX));
+    Locked record(read);
+    text_block block{};
+    GetMemoryRecord(record->text_blocks, 0, &block);
+    line_segment line{};
+    GetMemoryRecord(block.lines, 0, &line);
+    draw_points points{};
+    points.block = &block;
+    points.line = &line;
+    lmAlignAllSubrefs(record.rec, &points);  // as drawing places them
+    text_block placed{};
+    GetMemoryRecord(FirstRecord(lmGetSourceSubRef(record.rec, 13)).text_blocks, 0, &placed);
+    EXPECT_GE(placed.bounds.left, first.left) << "the subref moved by the indent, not back past the page";
+    rectangle box{};
+    lmLineBorderBox(record.rec, &line, &par, &box);
+    const int64_t hang = std::min(0, par.indents.first_indent);
+    EXPECT_EQ(box.left > kPage.right, par.indents.left_indent + hang > kPage.right)
+        << "the box starts at the indent";
+  }
+}
+
 TEST_F(OtherWritersTextTest, ATabSpacingNotStoredIsTheEnginesOwn) {
   // Left at 0, a tab moved the text on by a pixel.
   const int32_t own = globals->default_par.tab_spacing;
@@ -880,14 +947,27 @@ TEST_F(OtherWritersTextTest, WhatFollowsAnAddedPlaceholderMovesOn) {
 
 TEST_F(OtherWritersTextTest, AScaleFactorWithAHalfNotAboveZeroIsNoScaling) {
   // A factor is a numerator over a denominator, one in each half: 1.0 as
-  // a 16.16 number is 1 over 0.
+  // a 16.16 number is 1 over 0. A negative factor is the inverse scaling,
+  // and the halves of its negation are the ones that count.
   struct Row {
+    const char* name;
     int32_t stored;
     int32_t read;
   };
-  for (const Row row : {Row{0x10000, 0}, Row{0x1, 0}, Row{static_cast<int32_t>(0xFFFF0001), 0},
-                        Row{0x00030002, 0x00030002}}) {
-    SCOPED_TRACE(row.stored);
+  const Row rows[] = {
+      {"1 over 0", 0x10000, 0},
+      {"0 over 1", 0x1, 0},
+      {"-1 over 1", static_cast<int32_t>(0xFFFF0001), 0},
+      {"3 over 2", 0x00030002, 0x00030002},
+      {"inverse of 1 over 2", -0x00010002, -0x00010002},
+      {"inverse of 3 over 4", -0x00030004, -0x00030004},
+      {"inverse of 1 over 0", -0x00010000, 0},
+      {"inverse of 0 over 2", -0x2, 0},
+      {"inverse of a negative numerator", INT32_MIN, 0},
+      {"inverse of a negative denominator", -0x0001FFFF, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
     lm_ref read = ReadText(TextFile(u"Mars", {}, {.scaleFactor = row.stored}));
     Locked record(read);
     EXPECT_EQ(record->device.scale.ratio, row.read);
@@ -896,6 +976,13 @@ TEST_F(OtherWritersTextTest, AScaleFactorWithAHalfNotAboveZeroIsNoScaling) {
   rectangle scaled{};
   lmCharacterRect(read, 0, 1, 1, &scaled);
   EXPECT_GT(scaled.right - scaled.left, 0) << "the character keeps its width when scaled";
+  // Saved at half size: values are divided by 1 over 2, so the character
+  // shows twice as wide as unscaled.
+  rectangle plain{};
+  lmCharacterRect(ReadText(TextFile(u"Mars", {}, {})), 0, 1, 1, &plain);
+  rectangle inverse{};
+  lmCharacterRect(ReadText(TextFile(u"Mars", {}, {.scaleFactor = -0x00010002})), 0, 1, 1, &inverse);
+  EXPECT_NEAR(inverse.right - inverse.left, 2 * (plain.right - plain.left), 1);
 }
 
 TEST_F(OtherWritersTextTest, NumbersHandedOutAfterAReadAreNotTakenYet) {
@@ -1128,6 +1215,12 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
                  {OwnPar{.first = -5, .leftExtra = -3, .tabSpacing = 0, .uniqueId = 11, .tableId = 40}},
                  {.attributes2 = 0, .uniqueCounter = INT32_MAX, .scaleFactor = 0x10000},
                  {.pointSize = -1, .uses = 0, .ascent = 0, .descent = 0}));
+  // Indents whose 32-bit sum wraps, a border, a subref placed by its
+  // indent, and a document saved at half size (an inverse scale factor).
+  write("other-writer-far-indents.lmf",
+        TextFile({u"Pick\tthe odd \u0007number."}, {{{u"x", {}, SUBREF_PAR_INDENT}}},
+                 {OwnPar{.left = 1678541649, .first = 1655959094, .borderWord = 0x01010101}},
+                 {.scaleFactor = -0x00010002}));
 }
 
 }  // namespace

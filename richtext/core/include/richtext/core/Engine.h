@@ -377,6 +377,16 @@ int32_t AddRecordUse(memory_ref ref, int32_t index, std::size_t field_offset, in
 /// of the page edge puts it on the edge.
 void KeepIndentsOnPage(par_info* par);
 
+/// An indent or a sum of indents as layout takes it. A file may store any
+/// 32-bit indent; layout keeps each within this distance of the page, far
+/// past any page, so sums of indents and coordinates stay in range.
+constexpr int32_t kFarthestIndent = 1 << 24;
+inline int32_t LayoutIndent(int64_t indent) {
+  return static_cast<int32_t>(indent < -kFarthestIndent  ? -kFarthestIndent
+                              : indent > kFarthestIndent ? kFarthestIndent
+                                                         : indent);
+}
+
 /// The paragraph format at the offset, as lmFindParStyle finds it, copied:
 /// the format list is neither locked nor counted as changed.
 par_info ParFormatAt(lorim_rec* doc, int32_t offset);
