@@ -37,6 +37,13 @@ const PageParameter* FindParameter(const PluginInstance* instance, const char* l
   return instance->Parameters()->Root()->Find(lowerName);
 }
 
+// The result server the submission connects to: "target_machine", else
+// "targetmachine" when the first is empty.
+std::string ResultHost(const PluginInstance* instance) {
+  std::string host = Parameter(instance, "target_machine");
+  return host.empty() ? Parameter(instance, "targetmachine") : host;
+}
+
 bool EndsWith(const std::string& text, const char* suffix) {
   std::size_t length = std::strlen(suffix);
   return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -244,14 +251,12 @@ void PostForm::AddPageParameters(PageParameter* root) {
 
 std::string PostForm::RequestHead(Medium medium) const {
   std::string target = Parameter(instance, "target");
-  std::string hostText;
+  std::string hostText = ResultHost(instance);
   std::string requestTarget;
   if (medium == Medium::File) {
-    const PageParameter* machine = FindParameter(instance, "target_machine");
-    hostText = machine != nullptr ? machine->Value() : kNoTargetMachine;
+    if (hostText.empty() && FindParameter(instance, "target_machine") == nullptr) hostText = kNoTargetMachine;
     requestTarget = target;
   } else {
-    hostText = Parameter(instance, "target_machine");
     if (hostText.empty()) return {};
     std::string portText;
     if (const PageParameter* port = FindParameter(instance, "target_port"))
@@ -343,7 +348,7 @@ bool PostForm::PostOverSocket() {
   BrowserBlock area(kSocketPieceSize);
   if (area.Get() == nullptr) return false;
   if (connection->Connect() != 0) return false;
-  if (*Parameter(instance, "target_machine") == '\0' || *Parameter(instance, "target") == '\0') {
+  if (ResultHost(instance).empty() || *Parameter(instance, "target") == '\0') {
     connection->Close();
     return false;
   }

@@ -80,6 +80,46 @@ TEST_F(PostFormTest, FirstValueStaysAndTheLastNewNameLeads) {
   });
 }
 
+TEST_F(PostFormTest, BothMediaNameTheResultServerTheSubmissionConnectsTo) {
+  // "targetmachine" stands in for an empty or absent "target_machine".
+  RunInFreshProcess([&] {
+    StartedPlugin plugin;
+    const struct {
+      const char* name;
+      NetParameters parameters;
+      std::string fileHost;
+      std::string socketHost;  // empty: the socket medium has no server
+    } cases[] = {
+        {"target_machine", {{"target_machine", "srv"}}, "srv", "srv"},
+        {"targetmachine alone", {{"targetmachine", "alt/dir"}}, "alt/dir", "alt/dir"},
+        {"targetmachine behind an empty target_machine",
+         {{"target_machine", ""}, {"targetmachine", "alt"}},
+         "alt",
+         "alt"},
+        {"target_machine first", {{"target_machine", "srv"}, {"targetmachine", "alt"}}, "srv", "srv"},
+        {"target_machine empty alone", {{"target_machine", ""}}, "", ""},
+        {"neither", {}, "(No TARGET_MACHINE tag provided)", ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      NetParameters parameters = c.parameters;
+      parameters.push_back({"target", "c"});
+      NetTestInstance instance(plugin, parameters);
+      PostForm form(instance.Get(), nullptr);
+      std::string file = form.RequestHead(PostForm::Medium::File);
+      EXPECT_EQ(file.substr(0, file.find("\r\n\r\n")),
+                "POST c HTTP/1.0\r\nHost: " + c.fileHost + "\r\n" + kFixedHead + "Content-length: 0");
+      std::string socket = form.RequestHead(PostForm::Medium::Socket);
+      if (c.socketHost.empty()) {
+        EXPECT_EQ(socket, "");
+        continue;
+      }
+      EXPECT_EQ(socket.substr(0, socket.find(kFixedHead)),
+                "POST http://" + c.socketHost + "/c HTTP/1.0\r\nHost: " + c.socketHost + "\r\n");
+    }
+  });
+}
+
 TEST_F(PostFormTest, ParameterChainRunsNodeRightSubtreeLeftSubtree) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;
@@ -330,7 +370,7 @@ TEST_F(PostFormTest, SocketPostFailuresLeaveTheConnectionClosed) {
       EXPECT_EQ(connection.LastError(), kWsaConnectionRefused);
     }
     {
-      SCOPED_TRACE("no target_machine");
+      SCOPED_TRACE("no result server");
       TestHttpServer server({{TestHttpServer::Reply(200, "x")}});
       NetTestInstance instance(plugin, {{"src", "t.tst"}, {"target", "cgi/post"}});
       HttpConnection connection(instance->StreamRouter(), instance.Get(), "pushbutton_data", "127.0.0.1",

@@ -403,6 +403,37 @@ TEST_F(ResultSubmissionTest, MediumDecidesWhatCountsAsSent) {
   }
 }
 
+TEST_F(ResultSubmissionTest, AServerNamedOnlyAsTargetmachineGetsTheResults) {
+  // The post connected to "targetmachine" and then refused to send without
+  // "target_machine": four empty connections and the results lost.
+  const struct {
+    const char* name;
+    NetParameters machine;
+  } cases[] = {
+      {"alone", {{"targetmachine", "127.0.0.1"}}},
+      {"behind an empty target_machine", {{"target_machine", ""}, {"targetmachine", "127.0.0.1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunInFreshProcess([&] {
+      StartedPlugin plugin;
+      TestHttpServer server({{TestHttpServer::Reply(200, "ok")}});
+      std::string port = std::to_string(server.Port());
+      NetParameters parameters = {{"src", "t.tst"}, {"target", "cgi/post"}, {"target_port", port}};
+      parameters.insert(parameters.end(), c.machine.begin(), c.machine.end());
+      NetTestInstance instance(plugin, parameters);
+      AddTestData(instance.Get(), DataBuffer::kMemoryKind, "T");
+      std::size_t mark = BoxMark();
+      EXPECT_TRUE(instance->SendResults(TwoQuestions()));
+      EXPECT_EQ(server.Connections(), 1);
+      ASSERT_EQ(server.Requests().size(), 1u);
+      EXPECT_EQ(server.Requests()[0].substr(0, server.Requests()[0].find("\r\nUser-Agent")),
+                "POST http://127.0.0.1:" + port + "/cgi/post HTTP/1.0\r\nHost: 127.0.0.1:" + port);
+      EXPECT_EQ(BoxesSince(mark), (std::vector<Box>{{MB_OK, "Results sent successfully."}}));
+    });
+  }
+}
+
 TEST_F(ResultSubmissionTest, AddressAndPortOfTheConnection) {
   RunInFreshProcess([&] {
     StartedPlugin plugin;

@@ -146,7 +146,8 @@ class PostForm {
   bool WriteToFile();
   /// Connects, sends the head and the body in 128-byte pieces, receives the
   /// response into the connection's buffer and closes. False without a
-  /// connection, "target_machine" or "target", or when a send fails.
+  /// connection, a result server ("target_machine", else "targetmachine")
+  /// or "target", or when a send fails.
   bool PostOverSocket();
 
   PluginInstance* Instance() const { return instance; }
@@ -167,7 +168,9 @@ class PostForm {
 
   enum class Medium { File, Socket };
   /// The request head (up to and including the empty line) as the medium
-  /// writes it; empty when the socket medium lacks "target_machine".
+  /// writes it; empty when the socket medium has no result server. The host
+  /// text is "target_machine", else "targetmachine", as the submission
+  /// connects to it.
   std::string RequestHead(Medium medium) const;
 
  private:
