@@ -276,6 +276,44 @@ TEST(StreamRoutingTest, TwoFilesAreNeverMixedInOneBuffer) {
   });
 }
 
+// A test sent again from its start needs a new temporary file. When none
+// can be made the block is refused, and the buffer holds neither the first
+// stream's bytes nor a piece of the second.
+TEST(StreamRoutingTest, AFileSentAgainWithoutANewTemporaryFileIsRefused) {
+  RunInFreshProcess([] {
+    Routed routed;
+    Routed::Stream broken{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(broken.Write(0, "first file, longer"), 18);
+    broken.End(NPRES_NETWORK_ERR);
+    DataBuffer* data = routed.Buffer("test_data");
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->FilePath(), nullptr);
+    const std::string firstFile = data->FilePath();
+
+    // No file can be created under a regular file, even by root.
+    std::ofstream(routed.root / "blocker") << "not a directory";
+    win32::PathConfig config = win32::GetPathConfig();
+    config.tempDirectory = (routed.root / "blocker" / "temp").string();
+    win32::SetPathConfig(config);
+
+    Routed::Stream again{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(again.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(again.Write(0, "GZIPsecond"), -1);
+    EXPECT_EQ(routed.Buffer("test_data"), data);
+    EXPECT_EQ(data->Kind(), DataBuffer::kNoKind);
+    EXPECT_EQ(data->Size(), 0);
+    EXPECT_EQ(data->FilePath(), nullptr);
+    EXPECT_FALSE(fs::exists(firstFile)) << "the first stream's file is removed";
+    // The rest of the stream is refused too, not written after a hole.
+    EXPECT_EQ(again.Write(10, "more"), -1);
+    EXPECT_EQ(data->Size(), 0);
+    again.End(NPRES_NETWORK_ERR);
+    EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
+    EXPECT_TRUE(fs::is_empty(routed.root / "temp"));
+  });
+}
+
 TEST(StreamRoutingTest, AFileDeliveredForAnExistingTestGoesUnderItsMimeType) {
   RunInFreshProcess([] {
     Routed routed;

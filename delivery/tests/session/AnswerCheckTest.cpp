@@ -188,7 +188,18 @@ TEST_F(AnswerCheckTest, OptionReaders) {
   EXPECT_FALSE(AnswerMatchCase(options)) << "the quote must follow the equals sign";
   EXPECT_FALSE(AnswerReduced(options)) << "no closing quote";
   EXPECT_EQ(AnswerExpressionTolerance(options), 0);
-  EXPECT_EQ(AnswerSigDigits(u"sigdigits=\"99999999999\""), 0);
+  // A count beyond a thousand either way is no count at all.
+  const struct {
+    std::u16string options;
+    int digits;
+  } sigDigits[] = {
+      {u"sigdigits=\"99999999999\"", 0}, {u"sigdigits=\"1000\"", 1000}, {u"sigdigits=\"1001\"", 0},
+      {u"sigdigits=\"-1000\"", -1000},   {u"sigdigits=\"-1001\"", 0},
+  };
+  for (const auto& c : sigDigits) {
+    SCOPED_TRACE(Narrow(c.options));
+    EXPECT_EQ(AnswerSigDigits(c.options), c.digits);
+  }
 
   struct Case {
     std::u16string options;

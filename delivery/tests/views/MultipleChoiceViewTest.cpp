@@ -648,6 +648,27 @@ TEST_F(MultipleChoiceViewTest, ExplanationBreaksBetweenFeedbackTexts) {
   EXPECT_EQ(view->BreakInExplanation(top.get(), 40), 32);
 }
 
+// With empty parts shown, an answer without feedback still takes a strip of
+// one label line. At the top of the page nothing of it can move down, so the
+// break falls exactly on the label's baseline, whatever the limit inside it.
+TEST_F(MultipleChoiceViewTest, AnEmptyFeedbackStripAtThePageTopBreaksOnTheLabelBaseline) {
+  const NodeRef node = MakeQuestion({10, 10});
+  answers[1]->SetSecondText(NewText(10));
+  context.emptyParts = true;
+  auto view = View(node);
+  auto top = Area(0, 0, 64, 300);
+  for (int32_t limit : {1, 10, kAscent, kLine - 1, kLine}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(view->BreakInExplanation(top.get(), limit), kAscent);
+  }
+  // Lower down the empty strip moves whole; the feedback after it follows
+  // at 16 below.
+  auto lower = Area(50, 0, 64, 300);
+  EXPECT_EQ(view->BreakInExplanation(lower.get(), 60), 50);
+  EXPECT_EQ(view->BreakInExplanation(lower.get(), 70), 66);
+  EXPECT_EQ(view->BreakInExplanation(lower.get(), 100), 100);
+}
+
 TEST_F(MultipleChoiceViewTest, AnswerButtonsOffScreenDrawTheirPicture) {
   context.form = kLabelButton;
   context.single = true;

@@ -149,6 +149,66 @@ TEST_F(ToolkitDrawingTest, AButtonsLabelTakesTheColourItsProcedureSet) {
   EXPECT_LT(count(false), darkBefore);
 }
 
+// A disabled button, or any button of an inactive window, is dimmed over
+// its whole face, bevel included, after its label has been drawn in a box
+// of its own: the label's clip must not outlive the label.
+TEST_F(ToolkitDrawingTest, DimmingCoversTheWholeButtonNotOnlyItsLabel) {
+  constexpr std::uint32_t kDim = 0xC0C0C0;  // the dimming pattern's grey
+  // OK is 70 x 24 at (120, 10); its label's box is its face less two pixels
+  // each side, so the two outer columns on either side lie outside it.
+  auto dimmedOutsideTheLabel = [&] {
+    window->Find("OK")->Redraw();
+    int n = 0;
+    for (int x : {0, 1, 68, 69}) {
+      for (int y = 0; y < 24; ++y) n += Pixel(120 + x, 10 + y) == kDim;
+    }
+    return n;
+  };
+  const struct {
+    const char* what;
+    bool enabled, active, dimmed;
+  } cases[] = {
+      {"enabled in the active window", true, true, false},
+      {"disabled", false, true, true},
+      {"in an inactive window", true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.enabled) {
+      window->Find("OK")->Enable();
+    } else {
+      window->Find("OK")->Disable();
+    }
+    window->SetActive(c.active);
+    const int dimmed = dimmedOutsideTheLabel();
+    if (c.dimmed) {
+      EXPECT_EQ(dimmed, 48) << "every other pixel of the 96 is the grey";
+    } else {
+      EXPECT_EQ(dimmed, 0);
+    }
+  }
+}
+
+std::intptr_t TextThenFillProc(Widget* widget, int event, std::intptr_t data) {
+  if (event != kEventDraw) {
+    return widget->DefaultProc(event, data);
+  }
+  widget->DefaultProc(event, data);
+  SetFont(ModuleFont("M", "Label"));
+  DrawTextInBox({5, 5, 40, 20}, u"Hi there", TextAlign::Left);
+  SetForeColour(NamedColour(5));  // Red
+  FillRectangle({50, 30, 30, 20});
+  return 1;
+}
+
+TEST_F(ToolkitDrawingTest, DrawingAfterTextInABoxIsNotClippedToTheBox) {
+  window->Find("Canvas")->SetProc(TextThenFillProc);
+  window->Find("Canvas")->Redraw();
+  EXPECT_EQ(Pixel(10 + 50, 10 + 30), kRed);
+  EXPECT_EQ(Pixel(10 + 79, 10 + 49), kRed);
+  EXPECT_NE(Pixel(10 + 49, 10 + 30), kRed);
+}
+
 TEST_F(ToolkitDrawingTest, FontsHaveMetricsAndMeasureText) {
   Font font = ModuleFont("m", "label");
   EXPECT_EQ(font.size, 12);

@@ -164,6 +164,54 @@ TEST_F(EmbedCallbackTest, AnEnhancedMetafileGivenAsKind9DrawsAndFreesNothing) {
   DeleteEnhMetaFile(enhanced);
 }
 
+// The dispose message may reach a record more than once (an application's
+// callback hands it on, then the engine disposes the record): the first
+// leaves no handle behind in the record, so a second frees nothing.
+TEST_F(EmbedCallbackTest, DisposingTwiceLeavesTheRecordEmptyAndFreesNothingMore) {
+  const int32_t held = Held();
+  const std::vector<uint8_t> pict = windows::testing::SampleVersion2();
+  memory_ref data = Bytes2Memory(&memory, pict.data(), 1, static_cast<int32_t>(pict.size()));
+  memory_ref embed = lmNewEmbedRef(&memory, LM_EMBED_PICT, static_cast<intptr_t>(data), 0, 0, 0, 0, 0);
+  memory_ref other = Box(5, 5);
+  const int32_t otherHeld = GetByteSize(other);
+  {
+    MemoryLock lock(embed);
+    lm_embed_rec* record = lock.As<lm_embed_rec>();
+    DrawEmbedObject(doc, record, rectangle{10, 10, 150, 210}, nullptr);
+    record->second_data = lmAllocateNewRef(&memory, 2, 4, 0, 1);
+    record->alternate = Box(5, 5);
+    ASSERT_NE(record->cached_metafile, 0u);
+  }
+  const int32_t withRecord = Held();
+  int32_t afterFirst = 0;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    {
+      MemoryLock lock(embed);
+      lm_embed_rec* record = lock.As<lm_embed_rec>();
+      EXPECT_EQ(lmDefaultEmbedCallback(doc, record, LM_EMBED_PICT, LM_EMBED_MSG_DISPOSE, 0, 0, 0), 0);
+    }
+    const lm_embed_rec record = Record(embed);
+    EXPECT_EQ(record.data, 0u);
+    EXPECT_EQ(record.second_data, 0u);
+    EXPECT_EQ(record.cached_metafile, 0u);
+    EXPECT_EQ(record.alternate, 0u);
+    // The first frees what the record held, the second nothing; another
+    // block of the same memory stays.
+    if (pass == 1) {
+      afterFirst = Held();
+      EXPECT_LT(afterFirst, withRecord);
+    } else {
+      EXPECT_EQ(Held(), afterFirst);
+    }
+    EXPECT_EQ(GetByteSize(other), otherHeld);
+    EXPECT_EQ(gdt::LiveGdiObjects(), gdiObjects);
+  }
+  lmEmbedDispose(embed);
+  lmEmbedDispose(other);
+  EXPECT_EQ(Held(), held);
+}
+
 TEST_F(EmbedCallbackTest, ACopiesAlternateIsItsOwn) {
   const int32_t held = Held();
   memory_ref alternate = Box(5, 5);

@@ -456,6 +456,31 @@ TEST_F(SubrefLayoutTest, AMiddleBaselineHalvesTheFirstLinesTextAboveIt) {
   EXPECT_EQ(r.descent, 60 - (60 / 2 - kAscent / 2));
 }
 
+// The half taken is of the first line's own text above its baseline: a
+// first line in a larger size than the line below it gives its own.
+TEST_F(SubrefLayoutTest, AMiddleBaselineTakesTheTallerFirstLinesTextAbove) {
+  LayOut(u"ab");
+  const memory_ref subref = Make(1, u"ab" + Cr() + u"cd", [](subref_rec& r) { r.flags |= 0x00800000; });
+  lmUseSubRef(doc, subref, nullptr, nullptr);
+  style_info large{};
+  style_info mask{};
+  large.point_size = 40 << 16;
+  mask.point_size = -1;
+  const select_pair firstLine{0, 3};  // its return too, so the line is one piece
+  lmSetStyleInfo(ref, &firstLine, &large, &mask, 0);
+  lmRestoreSubRefs(doc, 0);
+  LayOutAgain();
+  // At 40 points the face is 40 high, 32 of it above the baseline.
+  const std::vector<line_segment> lines = SubPieces(subref);
+  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines[0].bounds.bottom - lines[0].bounds.top, 40);
+  ASSERT_EQ(lines[0].descent, 8);
+  ASSERT_EQ(lines[1].bounds.bottom - lines[1].bounds.top, kLine);
+  const subref_rec r = Record(subref);
+  EXPECT_EQ(r.ascent, 60 / 2 - 32 / 2);
+  EXPECT_EQ(r.descent, 60 - (60 / 2 - 32 / 2));
+}
+
 TEST_F(SubrefLayoutTest, PlacingAgainLeavesSpacedAndLineSpacedParagraphsAsTheyAre) {
   LayOut(u"abcd");
   const memory_ref subref = Make(2, u"x" + Cr() + u"y");

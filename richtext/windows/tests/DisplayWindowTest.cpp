@@ -29,6 +29,7 @@ struct DrawCall {
   int16_t count;
   int32_t left;
   int16_t mode;
+  int32_t baseline;
 };
 std::vector<DrawCall>* gDraws = nullptr;
 
@@ -36,7 +37,7 @@ std::vector<DrawCall>* gDraws = nullptr;
 void RecordingDraw(lorim_rec* doc, style_walk* walk, const uint16_t* text, int16_t position, int16_t count,
                    draw_points* points, int32_t extra, int16_t mode) {
   if (gDraws) {
-    gDraws->push_back({position, count, points->begin.h, mode});
+    gDraws->push_back({position, count, points->begin.h, mode, points->begin.v});
   }
   lmDrawProc(doc, walk, text, position, count, points, extra, mode);
 }
@@ -220,6 +221,51 @@ TEST_F(DisplayWindowTest, TypedCharactersAreDrawnInPlace) {
   EXPECT_FALSE(DrawInsertedCharacters(doc, 3, 0));
   EXPECT_FALSE(DrawInsertedCharacters(doc, doc->text_size, 1));
   EXPECT_TRUE(draws.empty());
+}
+
+// A caller may display the document in a page area of its own: the text is
+// laid out for that area while it is drawn, and the document's own area and
+// layout are back afterwards.
+TEST_F(DisplayWindowTest, AGivenPageAreaLaysTheTextOutInItForTheDrawing) {
+  lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+  ASSERT_EQ(draws.size(), 1u);
+  const DrawCall own = draws[0];
+  const shape_ref ownArea = doc->page_area;
+  struct Case {
+    const char* name;
+    rectangle area;
+    int32_t left;
+  };
+  // "abcdefgh " fills a line 100 wide, so "ijkl" goes on a second line.
+  const Case cases[] = {
+      {"narrower", {10, 10, 110, 110}, 10},
+      {"narrower, further right", {10, 200, 110, 300}, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    draws.clear();
+    shape_ref given = lmRectToShape(&memory, &c.area);
+    lmDoDisplay(ref, nullptr, nullptr, 0, given, nullptr, 2);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].position, 0);
+    EXPECT_EQ(draws[0].count, 8);
+    EXPECT_EQ(draws[0].left, c.left);
+    EXPECT_EQ(draws[1].position, 9);
+    EXPECT_EQ(draws[1].count, 4);
+    EXPECT_EQ(draws[1].left, c.left);
+    EXPECT_EQ(draws[1].baseline - draws[0].baseline, 20);
+    EXPECT_EQ(doc->page_area, ownArea);
+    lmDisposeShape(given);
+
+    // The next display is in the document's own area again: one line.
+    draws.clear();
+    lmDisplay(ref, nullptr, 0, 0, nullptr, 2);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].position, own.position);
+    EXPECT_EQ(draws[0].count, own.count);
+    EXPECT_EQ(draws[0].left, own.left);
+    EXPECT_EQ(draws[0].baseline, own.baseline);
+  }
 }
 
 // An insertion that needs only its own characters drawn draws them from

@@ -3,6 +3,7 @@
 // bytes refused or played safely.
 #include "GdiTestSupport.h"
 
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -432,6 +433,152 @@ TEST(GdiMetafileTest, PictureWithAFarReachingSourceReRecordsSmall) {
   EXPECT_LT(Find(out, {0x20, 0xFF, 0xFF, 0xBF}), out.size());
   DeleteMetaFile(again);
   DeleteMetaFile(picture);
+}
+
+namespace {
+
+/// A packed bottom-up DIB of `bpp` bits per pixel: its colour table holds
+/// `palette` (0xRRGGBB each) and its header says `used` colours (0: the
+/// full table); `rows` are palette indexes, top row first. Only the first
+/// `keep` bytes are kept when `keep` is not 0.
+std::vector<uint8_t> PackedDib(int bpp, const std::vector<uint32_t>& palette, uint32_t used,
+                               const std::vector<std::vector<uint8_t>>& rows, size_t keep = 0) {
+  int width = static_cast<int>(rows[0].size()), height = static_cast<int>(rows.size());
+  size_t stride = ((size_t(width) * bpp + 31) / 32) * 4;
+  std::vector<uint8_t> dib;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(static_cast<uint32_t>(bpp), 2);
+  put(BI_RGB, 4);
+  put(static_cast<uint32_t>(stride * height), 4);
+  put(3780, 4);
+  put(3780, 4);
+  put(used, 4);
+  put(0, 4);
+  for (uint32_t rgb : palette) put(rgb, 4);  // blue, green, red, reserved 0
+  for (int y = height - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(stride, 0);
+    for (int x = 0; x < width; ++x) {
+      size_t bit = size_t(x) * bpp;
+      row[bit / 8] |= static_cast<uint8_t>(rows[y][x] << (8 - bpp - bit % 8));
+    }
+    dib.insert(dib.end(), row.begin(), row.end());
+  }
+  if (keep) dib.resize(keep);
+  return dib;
+}
+
+/// A picture whose window is the DIB's width x height, covered by the DIB in
+/// the record the layer itself writes for StretchBlt and StretchDIBits.
+std::vector<uint8_t> DibPicture(std::vector<uint8_t> dib, int width, int height) {
+  auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
+  // The raster operation (SRCCOPY), then source and destination extents
+  // and origins, y before x.
+  std::vector<uint16_t> params{0x0020, 0x00CC, h, w, 0, 0, h, w, 0, 0};
+  dib.resize((dib.size() + 1) & ~size_t(1), 0);
+  for (size_t i = 0; i < dib.size(); i += 2)
+    params.push_back(static_cast<uint16_t>(dib[i] | dib[i + 1] << 8));
+  WmfBytes bytes;
+  return bytes.Record(META_SETMAPMODE, {MM_ANISOTROPIC})
+      .Record(META_SETWINDOWEXT, {h, w})
+      .Record(META_DIBSTRETCHBLT, params)
+      .Finish(0);
+}
+
+}  // namespace
+
+// Paletted DIBs in pictures, 16-bit and enhanced, play in their palette's
+// colours: each index takes its own table entry. A DIB whose colour table
+// is cut short is refused and draws nothing.
+TEST(GdiMetafileTest, PalettedDibsPlayInTheirPalettesColours) {
+  // Colour i of every palette: distinct for each of the 256 indexes (the
+  // red byte alone differs), none white or black.
+  auto colour = [](unsigned i) -> uint32_t {
+    return ((i * 53 + 17) & 0xFF) << 16 | ((i * 101 + 91) & 0xFF) << 8 | ((i * 29 + 199) & 0xFF);
+  };
+  // Pixel (x, y) takes index (x * xStep + y * yStep) modulo the colours
+  // the header says.
+  struct Case {
+    const char* what;
+    int bpp;
+    uint32_t used;   // biClrUsed (0: the full table)
+    size_t entries;  // colour table entries written
+    size_t keep;     // bytes of the DIB kept (0: all)
+    unsigned xStep, yStep;
+  };
+  // Short tables first: a table read from the wrong place shows as wrong
+  // colours there before a long one could read outside the DIB.
+  const Case cases[] = {
+      {"1 bit", 1, 0, 2, 0, 1, 1},
+      {"4 bits, six colours used", 4, 6, 6, 0, 1, 2},
+      {"8 bits, ten colours used", 8, 10, 10, 0, 3, 1},
+      {"4 bits, the full table", 4, 0, 16, 0, 3, 5},
+      {"8 bits, the full table", 8, 0, 256, 0, 37, 101},
+      // Two entries said, fewer written: the DIB ends inside its table.
+      {"1 bit, the table cut after one entry", 1, 0, 2, 40 + 4, 1, 1},
+      {"1 bit, the table cut inside its second entry", 1, 2, 2, 40 + 6, 1, 1},
+  };
+  constexpr int kScale = 10, kWidth = 8, kHeight = 4;
+  // The same picture bytes, played as a 16-bit picture and wrapped as an
+  // enhanced one; each DIB pixel lands on a kScale x kScale block.
+  const struct {
+    const char* what;
+    BOOL (*play)(HDC, const std::vector<uint8_t>&);
+  } players[] = {
+      {"16-bit picture",
+       [](HDC dc, const std::vector<uint8_t>& bytes) {
+         HMETAFILE metafile = SetMetaFileBitsEx(static_cast<UINT>(bytes.size()), bytes.data());
+         if (!metafile) return FALSE;
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetViewportExtEx(dc, kWidth * kScale, kHeight * kScale, nullptr);
+         BOOL ok = PlayMetaFile(dc, metafile);
+         DeleteMetaFile(metafile);
+         return ok;
+       }},
+      {"enhanced picture",
+       [](HDC dc, const std::vector<uint8_t>& bytes) {
+         HENHMETAFILE emf =
+             SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data(), nullptr, nullptr);
+         if (!emf) return FALSE;
+         RECT target{0, 0, kWidth * kScale, kHeight * kScale};
+         BOOL ok = PlayEnhMetaFile(dc, emf, &target);
+         DeleteEnhMetaFile(emf);
+         return ok;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> palette;
+    for (unsigned i = 0; i < c.entries; ++i) palette.push_back(colour(i));
+    unsigned count = c.used ? c.used : 1u << c.bpp;
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth));
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) rows[y][x] = static_cast<uint8_t>((x * c.xStep + y * c.yStep) % count);
+    std::vector<uint8_t> bytes = DibPicture(PackedDib(c.bpp, palette, c.used, rows, c.keep), kWidth, kHeight);
+    for (const auto& player : players) {
+      SCOPED_TRACE(player.what);
+      MemoryCanvas canvas(kWidth * kScale + 20, kHeight * kScale + 20);
+      ASSERT_TRUE(player.play(canvas.dc, bytes)) << "a DIB that does not decode is skipped, not an error";
+      std::string wrong;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          uint32_t want = c.keep ? 0xFFFFFF : colour(rows[y][x]);
+          uint32_t got = canvas.Pixel(x * kScale + kScale / 2, y * kScale + kScale / 2);
+          if (got != want) {
+            char line[64];
+            std::snprintf(line, sizeof line, " (%d,%d) is %06X, not %06X;", x, y, got, want);
+            wrong += line;
+          }
+        }
+      EXPECT_EQ(wrong, "") << (c.keep ? "nothing is drawn" : "each pixel in its index's colour");
+      EXPECT_EQ(canvas.Pixel(kWidth * kScale + 5, kHeight * kScale + 5), 0xFFFFFFu) << "beside the picture";
+    }
+  }
 }
 
 TEST(GdiMetafileTest, ClipRegionsTravelAsRegionRecords) {

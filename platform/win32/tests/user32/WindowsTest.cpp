@@ -561,6 +561,46 @@ TEST_F(WindowsTest, TheDefaultPaintErasesWithTheClassBackground) {
   EXPECT_EQ(testing::LiveGdiObjects(), objects) << "the brush made for the erase is gone";
 }
 
+using WindowsDeathTest = WindowsTest;
+
+// ShowWindow knows SW_HIDE to SW_RESTORE only: any other command is the
+// caller's mistake. A debug build stops at it; a release build refuses it
+// with ERROR_INVALID_PARAMETER. Either way the window stays as it was.
+TEST_F(WindowsDeathTest, ShowWindowRefusesACommandItDoesNotKnow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each death test's child runs this test afresh up to its statement and
+  // dies there, before its TearDown: the fixture's root, which windows do
+  // not use, goes now, so that no child leaves its own behind.
+  std::filesystem::remove_all(root);
+  HWND shown = Make(nullptr, WS_VISIBLE), hidden = Make(nullptr, 0);
+  ASSERT_TRUE(shown && hidden);
+  const struct {
+    const char* what;
+    HWND hwnd;
+    int command;
+  } cases[] = {
+      {"SW_SHOWDEFAULT on a hidden window", hidden, SW_RESTORE + 1},
+      {"SW_FORCEMINIMIZE on a shown window", shown, SW_RESTORE + 2},
+      {"a negative command on a shown window", shown, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const BOOL visible = IsWindowVisible(c.hwnd);
+    const LONG style = GetWindowLongW(c.hwnd, GWL_STYLE);
+    Log().clear();
+    EXPECT_DEBUG_DEATH(
+        {
+          SetLastError(ERROR_SUCCESS);
+          EXPECT_FALSE(ShowWindow(c.hwnd, c.command));
+          EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+        },
+        "ShowWindow: unhandled command");
+    EXPECT_EQ(IsWindowVisible(c.hwnd), visible);
+    EXPECT_EQ(GetWindowLongW(c.hwnd, GWL_STYLE), style);
+    EXPECT_TRUE(MessagesFor(c.hwnd).empty()) << "no WM_SHOWWINDOW, no move";
+  }
+}
+
 TEST_F(WindowsTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
   struct Case {
     UINT type;
