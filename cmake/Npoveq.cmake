@@ -147,6 +147,16 @@ function(_npoveq_test_pch_target)
   target_link_libraries(npoveq_test_pch PRIVATE npoveq_options GTest::gtest GTest::gmock)
 endfunction()
 
+# The main of every test program: it gives the program scratch data and
+# cache folders of its own (cmake/TestMain.cpp).
+function(_npoveq_test_main_target)
+  if(TARGET npoveq_test_main)
+    return()
+  endif()
+  add_library(npoveq_test_main STATIC ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+  target_link_libraries(npoveq_test_main PRIVATE npoveq_options GTest::gtest)
+endfunction()
+
 function(npoveq_test name)
   if(NOT NPOVEQ_TESTS)
     return()
@@ -158,7 +168,8 @@ function(npoveq_test name)
     _npoveq_test_pch_target()
     target_precompile_headers(${name} REUSE_FROM npoveq_test_pch)
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock GTest::gtest_main)
+  _npoveq_test_main_target()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} npoveq_options GTest::gtest GTest::gmock npoveq_test_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                              ${ARG_INCLUDES})
   if(NPOVEQ_TEST_PER_CASE)

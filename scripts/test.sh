@@ -14,7 +14,14 @@ if [[ -z ${NPOVEQ_PHASE_LOG:-} ]]; then
   NPOVEQ_PHASE_LOG=$(mktemp)
   export NPOVEQ_PHASE_LOG
 fi
-trap 'scripts/phase-times.sh report' EXIT
+# The platform layers keep their log, temporary files and printed documents
+# under the user's data and cache folders by default. Each test program
+# makes scratch folders of its own; what else the run starts (the
+# stand-in's plays, the fuzz targets) uses these, removed at the end, so a
+# run leaves nothing in the user's folders.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/npoveq-run-XXXXXX")
+export XDG_DATA_HOME=$scratch/data XDG_CACHE_HOME=$scratch/cache
+trap 'rm -rf "$scratch"; scripts/phase-times.sh report' EXIT
 phase() { scripts/phase-times.sh mark "$1"; }
 
 phase setup
@@ -111,6 +118,7 @@ for name in "${names[@]}"; do
 done
 # The phase times, then the fuzzers' count as the closing line.
 trap - EXIT
+rm -rf "$scratch"
 scripts/phase-times.sh report
 echo "fuzz: $passed passed, $failed failed"
 ((failed == 0))
