@@ -28,6 +28,8 @@ TEST_F(TabMeasureTest, FindsTheNextStop) {
     uint16_t word;
   };
   const std::vector<tab_stop> stops = {{1, 100, 0, 0}, {3, 200, 0, 0}};
+  const std::vector<tab_stop> lefts = {{1, 100, 0, 0}, {1, 200, 0, 0}};
+  const std::vector<tab_stop> far = {{1, INT32_MAX, 0, 0}, {1, 100, 0, 0}};
   const Case cases[] = {
       {"a table tab takes no room", 10, 0, 500, 0, 0, 3, 48, 0, stops, 10, 0},
       {"fixed tabs add the spacing", 10, 0, 500, 0, 0x10000000, 0, 48, 0, stops, 58, 0},
@@ -41,6 +43,11 @@ TEST_F(TabMeasureTest, FindsTheNextStop) {
       {"the indent without stops", 10, 0, 500, 0, 0, 0, 48, 30, {}, 30, 0},
       {"a base at the line's left puts the indent stop there", 10, 20, 500, -2, 0, 0, 48, 0, stops, 20, 0},
       {"a base at the line's left moves the stops", 25, 20, 500, -2, 0, 0, 48, 0, stops, 120, 0x8000},
+      {"a stop just past the tab is its stop", 98, 0, 500, 0, 0, 0, 48, 0, lefts, 100, 0x8000},
+      {"a stop at the tab's next place is passed", 99, 0, 500, 0, 0, 0, 48, 0, lefts, 200, 0x8001},
+      {"an indent at the tab's next place is passed", 29, 0, 500, 0, 0, 0, 48, 30, stops, 100, 0x8000},
+      // Stops from a file may lie anywhere in 32 bits.
+      {"a stop far past the line", 25, 20, 500, -2, 0, 0, 48, 0, far, 120, 0x8001},
   };
   const int32_t positions[] = {0, 10, 20, 30};
   const uint16_t text[] = {'a', 'b', 'c'};
