@@ -31,7 +31,8 @@ TEST(TestProgramFoldersTest, TheLayersDefaultFoldersLieInTheProgramsScratchFolde
 // Run by the case below as a program of its own: leaves a file where the
 // layer puts printed documents by default, and says where its folder is.
 TEST(TestProgramFoldersTest, LeavesAFileInItsScratchFolderWhenRunAlone) {
-  if (Variable("NPOVEQ_TEST_FOLDERS_ALONE").empty()) GTEST_SKIP() << "run by TheScratchFolderGoesWithTheProgram";
+  if (Variable("NPOVEQ_TEST_FOLDERS_ALONE").empty())
+    GTEST_SKIP() << "run by TheScratchFolderGoesWithTheProgram";
   const std::string temp = GetPathConfig().tempDirectory;
   ASSERT_EQ(temp.rfind(Variable("NPOVEQ_TEST_SCRATCH") + "/", 0), 0u) << temp;
   std::filesystem::create_directories(temp);
@@ -44,8 +45,8 @@ TEST(TestProgramFoldersTest, TheScratchFolderGoesWithTheProgram) {
   // child of this run.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command =
-      "env -u NPOVEQ_TEST_SCRATCH -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX NPOVEQ_TEST_FOLDERS_ALONE=1 '" + self +
-      "' --gtest_filter=TestProgramFoldersTest.LeavesAFileInItsScratchFolderWhenRunAlone";
+      "env -u NPOVEQ_TEST_SCRATCH -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX NPOVEQ_TEST_FOLDERS_ALONE=1 '" +
+      self + "' --gtest_filter=TestProgramFoldersTest.LeavesAFileInItsScratchFolderWhenRunAlone";
   std::FILE* run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
   std::string output;
