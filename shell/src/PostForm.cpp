@@ -37,13 +37,6 @@ const PageParameter* FindParameter(const PluginInstance* instance, const char* l
   return instance->Parameters()->Root()->Find(lowerName);
 }
 
-// The result server the submission connects to: "target_machine", else
-// "targetmachine" when the first is empty.
-std::string ResultHost(const PluginInstance* instance) {
-  std::string host = Parameter(instance, "target_machine");
-  return host.empty() ? Parameter(instance, "targetmachine") : host;
-}
-
 bool EndsWith(const std::string& text, const char* suffix) {
   std::size_t length = std::strlen(suffix);
   return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -97,7 +90,18 @@ class BrowserBlock {
   char* block;
 };
 
+// The host the submission connected to.
+std::string ResultHost(const PluginInstance* instance) {
+  return ResultServerHost(instance != nullptr ? instance->Parameters() : nullptr);
+}
+
 }  // namespace
+
+std::string ResultServerHost(const PageParameters* parameters) {
+  if (parameters == nullptr) return {};
+  std::string host = parameters->Get("target_machine");
+  return host.empty() ? parameters->Get("targetmachine") : host;
+}
 
 PostField::PostField(char* name, char* value)
     : name(name), value(value), length(static_cast<std::uint32_t>(std::strlen(name) + std::strlen(value))) {}

@@ -120,8 +120,7 @@ bool PluginInstance::SendResults(const ResultValues& values) {
   if (budget <= 0) budget = kNoRetry;
   DataBuffer* test = DataBuffers() != nullptr ? DataBuffers()->Find("test_data") : nullptr;
   if (test == nullptr) return false;
-  std::string machine = parameters->Get("target_machine");
-  if (machine.empty()) machine = parameters->Get("targetmachine");
+  std::string machine = ResultServerHost(parameters);
   if (machine.empty()) return false;
   std::string portText = parameters->Get("target_port");
   std::string secure = parameters->Get("secure");

@@ -29,6 +29,7 @@ namespace npoveq::shell {
 class DataBuffer;
 class HttpConnection;
 class PageParameter;
+class PageParameters;
 class PluginInstance;
 
 /// One text field; owns copies of its texts (browser memory).
@@ -104,6 +105,10 @@ class PostParameter {
   PostParameter* next = nullptr;
   PostParameter* previous = nullptr;
 };
+
+/// The result server a submission connects to and its post names:
+/// "target_machine", else "targetmachine" when the first is empty.
+std::string ResultServerHost(const PageParameters* parameters);
 
 class PostForm {
  public:
