@@ -1,11 +1,11 @@
 // The main of every test program. The platform layers put their log, their
 // temporary files, printed documents and result files under the user's data
-// and cache folders unless told otherwise; a test program points both into
-// a scratch folder of its own, removed when it ends, so that no test leaves
-// anything in the user's folders. Processes a test starts (fresh processes,
-// death tests, programs it runs) inherit the folder and leave it to the
-// program that made it.
+// and cache folders unless told otherwise, and tests make folders under
+// TMPDIR; a test program points all three into a scratch folder of its
+// own, removed when it ends, so that no test leaves anything behind. Processes a test starts (fresh
+// processes, death tests, programs it runs) inherit the folder and leave it to the program that made it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,6 +29,10 @@ class ScratchFolders {
     setenv(kScratchVariable, path.c_str(), 1);
     setenv("XDG_DATA_HOME", (path + "/data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
+    // Temporary folders too: a fixture's folder removed at its end can be
+    // made again by a later test's log line under the paths it set.
+    std::string temporary = path + "/tmp";
+    if (mkdir(temporary.c_str(), 0700) == 0) setenv("TMPDIR", temporary.c_str(), 1);
   }
   ~ScratchFolders() {
     // A forked child that returns through main must not take the folder

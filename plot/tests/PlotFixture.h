@@ -29,8 +29,10 @@ class PlotFixture : public ::testing::Test {
   static constexpr std::uint32_t kBlack = 0x000000;
 
   void SetUp() override {
-    char pattern[] = "/tmp/plot-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    // Under TMPDIR: the test program removes it even if a later log line
+    // makes it again.
+    std::string pattern = (std::filesystem::temp_directory_path() / "plot-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
     win32::PathConfig config;
     config.root = root;

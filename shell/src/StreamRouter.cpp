@@ -5,7 +5,8 @@
 // are refused (-1, so the browser ends that stream) instead of being written
 // over it; the first document stays whole. Before that, a block at offset 0
 // for a buffer that already holds bytes starts the file afresh (a stream
-// sent again after a failed one), so two files are never mixed.
+// sent again after a failed one), so two files are never mixed; a buffer
+// whose storage could not be made gets it then.
 #include "shell/StreamRouter.h"
 
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr char kSecondKindBufferName[] = "iwk_data";
 int PackedKindOf(std::int32_t offset, std::int32_t length, const unsigned char* bytes) {
   if (offset != 0 || length < 4 || bytes == nullptr) return 0;
   return model::PackCodec::DetectPackedKind(bytes, static_cast<std::size_t>(length));
+}
+
+int StorageOf(StreamRouter::UrlKind kind) {
+  return kind == StreamRouter::UrlKind::Test ? DataBuffer::kFileKind : DataBuffer::kMemoryKind;
 }
 
 }  // namespace
@@ -57,15 +62,17 @@ std::int32_t StreamRouter::Write(std::int32_t offset, std::int32_t length, const
                  static_cast<int>(offset));
       return -1;
     }
-    if (offset == 0 && buffer->Size() > 0) {
-      int storage = buffer->Kind();
+    // A buffer left without storage (its temporary file could not be made)
+    // tries again at the next stream's start instead of refusing for good.
+    if (offset == 0 && (buffer->Size() > 0 || buffer->Kind() == DataBuffer::kNoKind)) {
+      int storage = buffer->Kind() != DataBuffer::kNoKind ? buffer->Kind() : StorageOf(kind);
       buffer->Discard();
       if (!buffer->SetKind(storage)) return -1;
       buffer->SetCompression(packedKind);
     }
   }
   if (buffer == nullptr) {
-    buffer = new DataBuffer(name, kind == UrlKind::Test ? DataBuffer::kFileKind : DataBuffer::kMemoryKind);
+    buffer = new DataBuffer(name, StorageOf(kind));
     if (buffer == nullptr) return -1;
     buffer->SetCompression(packedKind);
     root->Insert(buffer);

@@ -311,6 +311,59 @@ TEST(StreamRoutingTest, AFileSentAgainWithoutANewTemporaryFileIsRefused) {
     again.End(NPRES_NETWORK_ERR);
     EXPECT_FALSE(routed.Instance()->IsDocumentReceived());
     EXPECT_TRUE(fs::is_empty(routed.root / "temp"));
+
+    // Once files can be made again, the test sent once more is received.
+    config.tempDirectory = (routed.root / "temp").string();
+    win32::SetPathConfig(config);
+    Routed::Stream third{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(third.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(third.Write(0, "PK third"), 8);
+    EXPECT_EQ(third.End(NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(routed.Buffer("test_data"), data);
+    EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+    EXPECT_EQ(Contents(*data), "PK third");
+    EXPECT_EQ(data->Compression(), DataBuffer::kZipArchive);
+    EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
+  });
+}
+
+// The first stream of a test cannot make its temporary file: its blocks are
+// refused, and the test sent again once files can be made is received whole,
+// from a block at its start only.
+TEST(StreamRoutingTest, ATestWhoseFirstStreamHadNoTemporaryFileCanBeSentAgain) {
+  RunInFreshProcess([] {
+    Routed routed;
+    std::ofstream(routed.root / "blocker") << "not a directory";
+    win32::PathConfig config = win32::GetPathConfig();
+    const std::string temp = config.tempDirectory;
+    config.tempDirectory = (routed.root / "blocker" / "temp").string();
+    win32::SetPathConfig(config);
+    Routed::Stream first{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(first.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(first.Write(0, "RDC1 first"), -1);
+    first.End(NPRES_NETWORK_ERR);
+    DataBuffer* data = routed.Buffer("test_data");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Kind(), DataBuffer::kNoKind);
+
+    config.tempDirectory = temp;
+    win32::SetPathConfig(config);
+    Routed::Stream midway{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(midway.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(midway.Write(8192, "a later block"), -1) << "storage is made only at a stream's start";
+    midway.End(NPRES_NETWORK_ERR);
+    EXPECT_EQ(data->Kind(), DataBuffer::kNoKind);
+
+    Routed::Stream again{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(again.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(again.Write(0, "GZIPagain"), 9);
+    EXPECT_EQ(again.Write(9, " whole"), 6);
+    EXPECT_EQ(again.End(NPRES_DONE), NPERR_NO_ERROR);
+    EXPECT_EQ(routed.Buffer("test_data"), data);
+    EXPECT_EQ(data->Kind(), DataBuffer::kFileKind);
+    EXPECT_EQ(Contents(*data), "GZIPagain whole");
+    EXPECT_EQ(data->Compression(), DataBuffer::kPackedGzip);
+    EXPECT_TRUE(routed.Instance()->IsDocumentReceived());
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ namespace {
 class OSFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/lmfileXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Under TMPDIR: the test program removes it even if a later log line
+    // makes it again.
+    std::string pattern = (std::filesystem::temp_directory_path() / "lmfileXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     win32::PathConfig config;
     config.root = root;

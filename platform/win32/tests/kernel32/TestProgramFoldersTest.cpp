@@ -1,5 +1,6 @@
 // A test program keeps the layer's default folders (the log's drive, the
-// temporary and printed files) in a scratch folder of its own and takes it
+// temporary and printed files) and its tests' temporary folders in a
+// scratch folder of its own and takes it
 // away when it ends, so that tests leave nothing in the user's folders.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -26,6 +27,9 @@ TEST(TestProgramFoldersTest, TheLayersDefaultFoldersLieInTheProgramsScratchFolde
   EXPECT_TRUE(std::filesystem::is_directory(scratch));
   EXPECT_EQ(Variable("XDG_DATA_HOME"), scratch + "/data");
   EXPECT_EQ(Variable("XDG_CACHE_HOME"), scratch + "/cache");
+  EXPECT_EQ(Variable("TMPDIR"), scratch + "/tmp");
+  EXPECT_EQ(std::filesystem::temp_directory_path(), std::filesystem::path(scratch + "/tmp"));
+  EXPECT_TRUE(std::filesystem::is_directory(scratch + "/tmp"));
 }
 
 // Run by the case below as a program of its own: leaves a file where the
@@ -37,6 +41,10 @@ TEST(TestProgramFoldersTest, LeavesAFileInItsScratchFolderWhenRunAlone) {
   ASSERT_EQ(temp.rfind(Variable("NPOVEQ_TEST_SCRATCH") + "/", 0), 0u) << temp;
   std::filesystem::create_directories(temp);
   std::ofstream(temp + "/printed.pdf") << "%PDF-1.5";
+  // And a folder of a test's own, left as a fixture's made again can be.
+  std::string own = (std::filesystem::temp_directory_path() / "fixture-XXXXXX").string();
+  ASSERT_NE(mkdtemp(own.data()), nullptr);
+  ASSERT_EQ(own.rfind(Variable("NPOVEQ_TEST_SCRATCH") + "/", 0), 0u) << own;
   std::printf("scratch=%s\n", Variable("NPOVEQ_TEST_SCRATCH").c_str());
 }
 

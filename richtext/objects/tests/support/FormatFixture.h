@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,10 @@ class FormatFixture : public richtext::testing::DocumentFixture {
   void InstallLayers() override { InstallEngineLayers(); }
 
   void SetUp() override {
-    char pattern[] = "/tmp/lmformatXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    // Under TMPDIR: the test program removes it even if a later log line
+    // makes it again.
+    std::string pattern = (std::filesystem::temp_directory_path() / "lmformatXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root = pattern;
     win32::PathConfig config;
     config.root = root;

@@ -22,8 +22,10 @@ namespace npoveq::toolkit {
 class ToolkitFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/toolkit-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    // Under TMPDIR: the test program removes it even if a later log line
+    // makes it again.
+    std::string pattern = (std::filesystem::temp_directory_path() / "toolkit-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root = pattern;
     win32::PathConfig config;
     config.root = root;
