@@ -252,20 +252,29 @@ TEST(StreamRoutingTest, OtherFilesGoUnderTheirMimeTypeAndAUserBreakOpensNothing)
 
 TEST(StreamRoutingTest, TwoFilesAreNeverMixedInOneBuffer) {
   RunInFreshProcess([] {
-    Routed routed;
     // A stream that broke off, then the file sent again, shorter: the buffer
-    // starts afresh instead of keeping the first stream's tail.
-    Routed::Stream broken{routed, "http://h/t/exam.tst"};
-    ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
-    EXPECT_EQ(broken.Write(0, "first file, longer"), 18);
-    broken.End(NPRES_NETWORK_ERR);
-    Routed::Stream again{routed, "http://h/t/exam.tst"};
-    ASSERT_EQ(again.Open(), NPERR_NO_ERROR);
-    EXPECT_EQ(again.Write(0, "GZIPsecond"), 10);
-    EXPECT_EQ(again.End(NPRES_DONE), NPERR_NO_ERROR);
+    // starts afresh instead of keeping the first stream's tail, and takes
+    // the packed kind of the second. A single byte is a start too.
+    for (const std::string first : {"first file, longer", "x"}) {
+      Routed routed;
+      Routed::Stream broken{routed, "http://h/t/exam.tst"};
+      ASSERT_EQ(broken.Open(), NPERR_NO_ERROR);
+      EXPECT_EQ(broken.Write(0, first), static_cast<int32>(first.size()));
+      broken.End(NPRES_NETWORK_ERR);
+      Routed::Stream again{routed, "http://h/t/exam.tst"};
+      ASSERT_EQ(again.Open(), NPERR_NO_ERROR);
+      EXPECT_EQ(again.Write(0, "GZIPsecond"), 10);
+      EXPECT_EQ(again.End(NPRES_DONE), NPERR_NO_ERROR);
+      DataBuffer* data = routed.Buffer("test_data");
+      EXPECT_EQ(Contents(*data), "GZIPsecond") << first;
+      EXPECT_EQ(data->Compression(), DataBuffer::kPackedGzip) << first;
+    }
+    Routed routed;
+    Routed::Stream sent{routed, "http://h/t/exam.tst"};
+    ASSERT_EQ(sent.Open(), NPERR_NO_ERROR);
+    EXPECT_EQ(sent.Write(0, "GZIPsecond"), 10);
+    EXPECT_EQ(sent.End(NPRES_DONE), NPERR_NO_ERROR);
     DataBuffer* data = routed.Buffer("test_data");
-    EXPECT_EQ(Contents(*data), "GZIPsecond");
-    EXPECT_EQ(data->Compression(), DataBuffer::kPackedGzip);
     // Once the document is received, another stream cannot write over it.
     Routed::Stream late{routed, "http://h/t/other.TST"};
     ASSERT_EQ(late.Open(), NPERR_NO_ERROR);
