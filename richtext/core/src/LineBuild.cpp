@@ -289,7 +289,7 @@ void FindRoomBeside(lorim_rec* doc, line_build_state* state, bool fresh) {
 void MoveDownTo(lorim_rec* doc, line_build_state* state, int32_t top) {
   state->available.top = top;
   state->line.top = state->line.bottom = top;
-  while (state->available.top >= ContainerLimit(state, *state->line_container) &&
+  while (state->available.top >= state->line_container->bottom + state->page_offset_v - state->extra_bottom &&
          !IsLastContainer(state, state->container_index)) {
     if (!StepContainer(doc, state)) break;
     SkipNarrowContainers(doc, state);

@@ -193,7 +193,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
   state->available.top += height;
   // At the top of the next container a table in the line may spread from
   // there.
-  const int32_t movedLimit = ContainerLimit(state, *state->line_container);
+  const int32_t movedLimit = state->line_container->bottom + state->page_offset_v - state->extra_bottom;
   if (SpreadTable(doc, state, firstIndex, at, movedLimit)) return 1;
   rectangle probe = state->line;
   probe.bottom = std::max(probe.bottom, probe.top + MinLineWidth(doc));
