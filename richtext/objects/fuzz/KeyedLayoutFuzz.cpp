@@ -1,8 +1,8 @@
 // Fuzz target for laying out what the document reader accepts: the input
 // is a stored document read from memory with lmReadDoc, laid out at a page
 // width the input's size picks, as a question's area lays it out, drawn
-// onto a memory canvas and asked where its characters, lines and borders
-// are. Looks for crashes, overflow in layout arithmetic, reads outside the
+// onto a memory canvas and asked where its characters, lines, borders and
+// tables are. Looks for crashes, overflow in layout arithmetic, reads outside the
 // line lists, leaks and hangs, whatever indents, tab stops, page indents,
 // table rows and border spacing the file stores.
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "richtext/core/Engine.h"
 #include "richtext/core/LorimPagination.h"
 #include "richtext/objects/LorimFormat.h"
+#include "richtext/windows/LorimTables.h"
 #include "richtext/windows/LorimWindows.h"
 #include "win32/Windows.h"
 #include "win32/testing/MemoryCanvas.h"
@@ -80,6 +81,12 @@ void LayOutAndDraw(Engine& engine, lm_ref ref, HDC dc, int32_t width) {
     const co_ordinate point{rect.top, rect.left};
     lmPtToChar(ref, &point, nullptr);
     lmParMaxWidth(ref, offset);
+    if (lmIsTable(ref, offset)) {
+      lmTableWidth(ref, offset);
+      lmMaxTableWidth(ref, offset, 0);
+      lmMinTableWidth(ref, offset);
+      lmMinCellWidth(ref, offset, 0);
+    }
   }
   rectangle bounds{};
   lmMaxTextBounds(ref, &bounds, 0);

@@ -912,7 +912,8 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
   lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
   OwnPar defaultColumns = highRow;
   defaultColumns.columnPositions.clear();
-  const OwnPar highBorder{.left = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
+  const OwnPar highBorder{
+      .left = INT32_MAX, .right = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
   const OwnPar lowBorder{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN};
   const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
   const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
@@ -921,19 +922,28 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     std::u16string text;
     OwnPar stored;
     std::optional<rectangle> pageIndents;
-    int32_t extraAbove;  ///< the first line's border space above, the spacing bounded
+    int32_t extraAbove;   ///< the first line's border space above, the spacing bounded
+    int32_t widestTable;  ///< as wide as a table there may be, never below the narrowest column
   };
   const std::u16string rows = u"odd\teven\rone\ttwo\r";
+  constexpr int32_t kNarrowest = 12;  // the narrowest column
   const std::u16string text = u"Pick\tthe odd number.\rNext.";
   const Row cases[] = {
-      {"a row at the highest", rows, highRow, {}, kFarthestIndent},
-      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent},
-      {"a row of columns as wide as the default, at the highest", rows, defaultColumns, {}, kFarthestIndent},
-      {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent},
-      {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent},
-      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent},
-      {"a border spaced at the highest, page indents too", text, highBorder, highIndents, kFarthestIndent},
-      {"a border spaced at the lowest, page indents too", text, lowBorder, lowIndents, -kFarthestIndent},
+      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest},
+      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX},
+      {"a row of columns as wide as the default, at the highest",
+       rows,
+       defaultColumns,
+       {},
+       kFarthestIndent,
+       kNarrowest},
+      {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent, kNarrowest},
+      {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent, INT32_MAX},
+      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest},
+      {"a border spaced at the highest, page indents too", text, highBorder, highIndents, kFarthestIndent,
+       kNarrowest},
+      {"a border spaced at the lowest, page indents too", text, lowBorder, lowIndents, -kFarthestIndent,
+       INT32_MAX},
   };
   constexpr int64_t kFar = 4 * int64_t{kFarthestIndent};
   const auto near = [&](const rectangle& r) {
@@ -959,6 +969,7 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     if (row.stored.tableColumns) {
       EXPECT_LT(CharRect(read, 0).left, CharRect(read, 4).left) << "the second column right of the first";
     }
+    EXPECT_EQ(lmMaxTableWidth(read, 0, 0), row.widestTable);
     Locked record(read);
     text_block block{};
     GetMemoryRecord(record->text_blocks, 0, &block);

@@ -96,19 +96,23 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
   } else if (row.table_columns) {
     column = TablePositionToColumn(doc, offset);
   }
+  // Indents, insets and the spacing may come from a file with any 32-bit
+  // value: each is taken away on its own in 64 bits.
   int64_t width = 0;
   if (column < 0 || !row.table_columns) {
     rectangle area{};
     if (doc->page_area) lmShapeBounds(doc->page_area, &area);
     width = area.right - area.left;
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS)
-      width -= doc->info.page_values[LM_PAGE_INDENT_LEFT] + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
-    width -= row.indents.left_indent + row.indents.right_indent + std::max(row.indents.first_indent, 0);
+      width -=
+          int64_t{doc->info.page_values[LM_PAGE_INDENT_LEFT]} + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
+    width -=
+        int64_t{row.indents.left_indent} + row.indents.right_indent + std::max(row.indents.first_indent, 0);
     if (row.class_word & 0x1000) width -= DocumentGlobals(doc)->bullet_indent + 5;
   } else {
     const tab_stop* record = ColumnRecord(row, column);
     const int32_t border = ColumnBorder(row, column);
-    width = (record ? LowWord(record->position) : 0) - row.indents.left_indent -
+    width = int64_t{record ? LowWord(record->position) : 0} - row.indents.left_indent -
             std::max(row.indents.first_indent, 0) - row.table_values[kCellInsetH] -
             row.table_values[kBorderSpacing] - lmBorderPensize(border, kLeftSideMask) -
             lmBorderPensize(border, kRightSideMask);
