@@ -900,6 +900,7 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
   const OwnPar highRow{.left = INT32_MAX,
                        .right = INT32_MAX,
                        .first = INT32_MAX,
+                       .tableId = 7,
                        .borderWord = 0x01010101,
                        .tableColumns = 2,
                        .columnPositions = {0xFFFF, 0x7FFFFFFF},
@@ -922,28 +923,27 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     std::u16string text;
     OwnPar stored;
     std::optional<rectangle> pageIndents;
-    int32_t extraAbove;   ///< the first line's border space above, the spacing bounded
-    int32_t widestTable;  ///< as wide as a table there may be, never below the narrowest column
+    int32_t extraAbove;      ///< the first line's border space above, the spacing bounded
+    int32_t widestTable;     ///< as wide as a table there may be, never below the narrowest column
+    int32_t narrowestTable;  ///< each column's insets (as layout takes them) and the narrowest column
   };
   const std::u16string rows = u"odd\teven\rone\ttwo\r";
   constexpr int32_t kNarrowest = 12;  // the narrowest column
   const std::u16string text = u"Pick\tthe odd number.\rNext.";
+  const int32_t twoWideInsets = 2 * (2 * kFarthestIndent + kNarrowest);
   const Row cases[] = {
-      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest},
-      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX},
-      {"a row of columns as wide as the default, at the highest",
-       rows,
-       defaultColumns,
-       {},
-       kFarthestIndent,
-       kNarrowest},
-      {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent, kNarrowest},
-      {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent, INT32_MAX},
-      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest},
+      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest, twoWideInsets},
+      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX, 2 * kNarrowest},
+      {"a row of default columns", rows, defaultColumns, {}, kFarthestIndent, kNarrowest, 0},
+      {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent, kNarrowest,
+       twoWideInsets},
+      {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent, INT32_MAX,
+       2 * kNarrowest},
+      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest, 0},
       {"a border spaced at the highest, page indents too", text, highBorder, highIndents, kFarthestIndent,
-       kNarrowest},
+       kNarrowest, 0},
       {"a border spaced at the lowest, page indents too", text, lowBorder, lowIndents, -kFarthestIndent,
-       INT32_MAX},
+       INT32_MAX, 0},
   };
   constexpr int64_t kFar = 4 * int64_t{kFarthestIndent};
   const auto near = [&](const rectangle& r) {
@@ -970,6 +970,7 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
       EXPECT_LT(CharRect(read, 0).left, CharRect(read, 4).left) << "the second column right of the first";
     }
     EXPECT_EQ(lmMaxTableWidth(read, 0, 0), row.widestTable);
+    EXPECT_EQ(lmMinTableWidth(read, 0), row.narrowestTable);
     Locked record(read);
     text_block block{};
     GetMemoryRecord(record->text_blocks, 0, &block);
@@ -1353,6 +1354,7 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
   const OwnPar highRow{.left = INT32_MAX,
                        .right = INT32_MAX,
                        .first = INT32_MAX,
+                       .tableId = 7,
                        .borderWord = 0x01010101,
                        .tableColumns = 2,
                        .columnPositions = {0xFFFF, 0x7FFFFFFF},

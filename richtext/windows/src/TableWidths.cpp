@@ -227,7 +227,9 @@ int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column, int32_t dep
   for (const CellSpan& cell : CellsOf(doc, table)) {
     if (cell.column != column) continue;
     const par_info row = RowFormat(doc, cell.begin);
-    const int32_t minimum = 2 * row.table_values[kCellInsetH] +
+    // The inset may come from a file with any 32-bit value: taken as layout
+    // takes it.
+    const int32_t minimum = 2 * LayoutIndent(row.table_values[kCellInsetH]) +
                             lmBorderPensize(ColumnBorder(row, column), kLeftSideMask) + kMinColumnWidth +
                             WidestEmbed(doc, cell) + NestedTablesWidth(doc, cell, depth);
     widest = std::max(widest, minimum);
