@@ -912,7 +912,7 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
   lowRow.columnPositions = {0, INT32_MIN};
   lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
   OwnPar defaultColumns = highRow;
-  defaultColumns.columnPositions.clear();
+  defaultColumns.columnPositions = {0, 0};  // each as wide as the row's column width
   const OwnPar highBorder{
       .left = INT32_MAX, .right = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
   const OwnPar lowBorder{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN};
@@ -926,24 +926,33 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     int32_t extraAbove;      ///< the first line's border space above, the spacing bounded
     int32_t widestTable;     ///< as wide as a table there may be, never below the narrowest column
     int32_t narrowestTable;  ///< each column's insets (as layout takes them) and the narrowest column
+    int32_t tableWidth;      ///< its columns' widths, as layout takes them
   };
   const std::u16string rows = u"odd\teven\rone\ttwo\r";
-  constexpr int32_t kNarrowest = 12;  // the narrowest column
+  constexpr int32_t kNarrowest = 12;                        // the narrowest column
+  constexpr int32_t kPageWidth = kPage.right - kPage.left;  // shared among columns of no width
   const std::u16string text = u"Pick\tthe odd number.\rNext.";
   const int32_t twoWideInsets = 2 * (2 * kFarthestIndent + kNarrowest);
   const Row cases[] = {
-      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest, twoWideInsets},
-      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX, 2 * kNarrowest},
-      {"a row of default columns", rows, defaultColumns, {}, kFarthestIndent, kNarrowest, 0},
+      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest, twoWideInsets, 2 * 0xFFFF},
+      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX, 2 * kNarrowest, kPageWidth},
+      {"a row of default columns",
+       rows,
+       defaultColumns,
+       {},
+       kFarthestIndent,
+       kNarrowest,
+       twoWideInsets,
+       kFarthestIndent},
       {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent, kNarrowest,
-       twoWideInsets},
+       twoWideInsets, 2 * 0xFFFF},
       {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent, INT32_MAX,
-       2 * kNarrowest},
-      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest, 0},
+       2 * kNarrowest, kFarthestIndent},
+      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest, 0, 0},
       {"a border spaced at the highest, page indents too", text, highBorder, highIndents, kFarthestIndent,
-       kNarrowest, 0},
+       kNarrowest, 0, 0},
       {"a border spaced at the lowest, page indents too", text, lowBorder, lowIndents, -kFarthestIndent,
-       INT32_MAX, 0},
+       INT32_MAX, 0, 0},
   };
   constexpr int64_t kFar = 4 * int64_t{kFarthestIndent};
   const auto near = [&](const rectangle& r) {
@@ -971,6 +980,7 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     }
     EXPECT_EQ(lmMaxTableWidth(read, 0, 0), row.widestTable);
     EXPECT_EQ(lmMinTableWidth(read, 0), row.narrowestTable);
+    EXPECT_EQ(lmTableWidth(read, 0), row.tableWidth);
     Locked record(read);
     text_block block{};
     GetMemoryRecord(record->text_blocks, 0, &block);

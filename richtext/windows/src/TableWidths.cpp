@@ -469,9 +469,11 @@ int32_t lmTableWidth(lm_ref ref, int32_t offset) {
   DocLock doc(ref);
   const par_info row = RowFormat(doc.get(), lmFixOffset(doc.get(), offset));
   if (!row.table_columns) return 0;
-  int32_t sum = 0;
+  // A column's width may come from a file with any 32-bit value: the table
+  // is as wide as layout takes it.
+  int64_t sum = 0;
   for (int32_t k = 0; k < std::min<int32_t>(row.tab_count, LM_MAX_TABS); ++k) sum += ColumnWidth(row, k);
-  return sum;
+  return LayoutIndent(sum);
 }
 
 int32_t lmMaxTableWidth(lm_ref ref, int32_t offset, int16_t subref_switch) {
