@@ -929,14 +929,14 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     int32_t tableWidth;      ///< its columns' widths, as layout takes them
   };
   const std::u16string rows = u"odd\teven\rone\ttwo\r";
+  const std::u16string text = u"Pick\tthe odd number.\rNext.";
   constexpr int32_t kNarrowest = 12;                        // the narrowest column
   constexpr int32_t kPageWidth = kPage.right - kPage.left;  // shared among columns of no width
-  const std::u16string text = u"Pick\tthe odd number.\rNext.";
   const int32_t twoWideInsets = 2 * (2 * kFarthestIndent + kNarrowest);
   const Row cases[] = {
       {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest, twoWideInsets, 2 * 0xFFFF},
       {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX, 2 * kNarrowest, kPageWidth},
-      {"a row of default columns",
+      {"default columns",
        rows,
        defaultColumns,
        {},
@@ -973,7 +973,6 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
     for (int32_t offset = 0; offset < lmTextSize(read); ++offset) {
       SCOPED_TRACE(offset);
       EXPECT_TRUE(near(CharRect(read, offset)));
-      lmParMaxWidth(read, offset);
     }
     if (row.stored.tableColumns) {
       EXPECT_LT(CharRect(read, 0).left, CharRect(read, 4).left) << "the second column right of the first";
