@@ -101,11 +101,13 @@ extern "C" {
 void lmAdjustBorders(const par_info* par, int32_t* left, int32_t* right) {
   const auto word = static_cast<uint32_t>(par->table_values[kBorderWord]);
   if (!word) return;
-  const int32_t spacing = par->table_values[kBorderSpacing];
+  // The spacing may come from a file with any 32-bit value.
+  const int64_t spacing = par->table_values[kBorderSpacing];
+  using npoveq::richtext::LayoutIndent;
   if (left && Side(word, kLeftSide))
-    *left += spacing + lmBorderPensize(static_cast<int32_t>(word), kLeftSide);
+    *left = LayoutIndent(*left + spacing + lmBorderPensize(static_cast<int32_t>(word), kLeftSide));
   if (right && Side(word, kRightSide))
-    *right += spacing + lmBorderPensize(static_cast<int32_t>(word), kRightSide);
+    *right = LayoutIndent(*right + spacing + lmBorderPensize(static_cast<int32_t>(word), kRightSide));
 }
 
 void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* par, rectangle* box) {
@@ -141,6 +143,9 @@ void lmLineBorderBox(lorim_rec* doc, const line_segment* piece, const par_info* 
   const uint32_t repeat = doc->info.attributes & (LM_DOCINFO_REPEAT_DOWN | LM_DOCINFO_REPEAT_ACROSS);
   const int32_t page = (repeat && containers > 0) ? piece->container / containers : 0;
   if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, page, &extras);
+  // A file may store any 32-bit page indent.
+  extras.left = npoveq::richtext::LayoutIndent(extras.left);
+  extras.right = npoveq::richtext::LayoutIndent(extras.right);
   area.left += extras.left;
   area.right -= extras.right;
 
@@ -243,8 +248,10 @@ int16_t lmGetBorderInfo(lorim_rec* doc, text_block* block, const line_segment* p
     *pens = rectangle{static_cast<int32_t>((word >> 16) & 0xFF), static_cast<int32_t>(word & 0xFF),
                       static_cast<int32_t>((word >> 24) & 0xFF), static_cast<int32_t>((word >> 8) & 0xFF)};
   }
-  if (extra_above) *extra_above = top ? spacing + 2 * inset : 0;
-  if (extra_below) *extra_below = bottom ? inset + spacing : 0;
+  // The spacing may come from a file with any 32-bit value.
+  using npoveq::richtext::LayoutIndent;
+  if (extra_above) *extra_above = top ? LayoutIndent(int64_t{spacing} + 2 * inset) : 0;
+  if (extra_below) *extra_below = bottom ? LayoutIndent(int64_t{inset} + spacing) : 0;
 
   if (border_rect || shading_rect) {
     rectangle box{};

@@ -77,6 +77,11 @@ int32_t MinLineWidth(const lorim_rec* doc) {
   return width > 0 ? width : 16;
 }
 
+int32_t ContainerLimit(const line_build_state* state, const rectangle& container) {
+  return static_cast<int32_t>(std::clamp<int64_t>(
+      int64_t{container.bottom} + state->page_offset_v - state->extra_bottom, INT32_MIN, INT32_MAX));
+}
+
 int32_t IndexInPage(const line_build_state* state, int32_t index) {
   return state->per_page > 0 ? index % state->per_page : index;
 }
@@ -297,7 +302,7 @@ void MoveDownTo(lorim_rec* doc, line_build_state* state, int32_t top) {
 
 void AdvanceAfterLine(lorim_rec* doc, line_build_state* state, bool pageRule) {
   SetContainer(doc, state, state->line_end_container);
-  const int32_t limit = state->current_container->bottom + state->page_offset_v - state->extra_bottom;
+  const int32_t limit = ContainerLimit(state, *state->current_container);
   int32_t bottom = state->line.bottom;
   const int32_t next = state->block->begin + state->segment->offset;
   // Room for the final empty line after the document's last character.

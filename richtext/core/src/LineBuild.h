@@ -131,6 +131,10 @@ int32_t SegmentIndex(const line_build_state* state);
 
 /// The narrowest room a line is built in (lm_globals; 16 when unset).
 int32_t MinLineWidth(const lorim_rec* doc);
+/// Where lines in the container must end: its bottom on the page less the
+/// page's bottom indent, kept within 32 bits (an unbounded container
+/// reaches the limit, and a page indent from a file may be negative).
+int32_t ContainerLimit(const line_build_state* state, const rectangle& container);
 /// A container index (counting repeats) as the page area numbers it.
 int32_t IndexInPage(const line_build_state* state, int32_t index);
 /// True for the last container of a page (of the area without repeats).

@@ -128,7 +128,7 @@ int16_t lmLineValidate(lorim_rec* doc, line_build_state* state) {
   if (state->line_pieces <= 0 || firstIndex < 0) return 1;
   line_segment* first = LinePiece(state, firstIndex);
   const line_segment* last = LinePiece(state, at - 1);
-  int32_t limit = state->line_container->bottom + state->page_offset_v - state->extra_bottom;
+  int32_t limit = ContainerLimit(state, *state->line_container);
 
   if ((first->cell & 0xFF) && !(last->flags & 0x4000)) return 1;
   if (doc->forced_break > 0 && doc->forced_break == state->block->begin + first->offset) {

@@ -65,7 +65,8 @@ int32_t lmGetLeftTabBase(lorim_rec* doc, int32_t line_left) {
                         .right = doc->info.page_values[LM_PAGE_INDENT_RIGHT]};
   }
   if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, 0, &indents);
-  return base + indents.left;
+  // A file may store any 32-bit page indent.
+  return base + npoveq::richtext::LayoutIndent(indents.left);
 }
 
 int32_t lmTabMeasureProc(lorim_rec* doc, style_walk* walk, int32_t current, int32_t offset, int32_t line_left,

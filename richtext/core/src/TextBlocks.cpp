@@ -844,11 +844,12 @@ void lmSetExtraIndents(lorim_rec* doc, int32_t index, line_build_state* state, i
   rectangle& r = state->available;
   const bool indentsInUse = (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS) != 0;
   const int32_t perPage = state->per_page;
+  // A file may store any 32-bit page indent; layout takes each as an indent.
   auto copyIndents = [&] {
-    state->extra_top = doc->info.page_values[LM_PAGE_INDENT_TOP];
-    state->extra_left = doc->info.page_values[LM_PAGE_INDENT_LEFT];
-    state->extra_bottom = doc->info.page_values[LM_PAGE_INDENT_BOTTOM];
-    state->extra_right = doc->info.page_values[LM_PAGE_INDENT_RIGHT];
+    state->extra_top = LayoutIndent(doc->info.page_values[LM_PAGE_INDENT_TOP]);
+    state->extra_left = LayoutIndent(doc->info.page_values[LM_PAGE_INDENT_LEFT]);
+    state->extra_bottom = LayoutIndent(doc->info.page_values[LM_PAGE_INDENT_BOTTOM]);
+    state->extra_right = LayoutIndent(doc->info.page_values[LM_PAGE_INDENT_RIGHT]);
   };
   if (perPage == 0) {
     if ((doc->info.attributes & LM_DOCINFO_PAGINATE) || !indentsInUse) {

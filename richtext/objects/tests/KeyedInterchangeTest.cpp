@@ -21,6 +21,7 @@
 #include "SubrefInt.h"
 #include "richtext/objects/LorimObjects.h"
 #include "support/FormatFixture.h"
+#include "win32/testing/MemoryCanvas.h"
 
 namespace npoveq::richtext::objects::testing {
 namespace {
@@ -303,6 +304,9 @@ struct OwnScalars {
   int32_t uniqueCounter = 0;
   uint32_t resolution = 0;
   int32_t scaleFactor = 0;
+  /// The page's extra indents, written with the document information (key
+  /// 15) and its bit when given.
+  std::optional<rectangle> pageIndents;
 };
 
 /// Key 0, the document scalars of a file whose text is UTF-16.
@@ -319,7 +323,22 @@ OwnItems Scalars(const OwnScalars& values) {
   scalars.N16s(4).N32s(2).N32(0).N32(0).N32s(2).N32s(2).N32(0).N16(0);
   return scalars;
 }
-OwnItems Scalars(uint32_t attributes) { return Scalars(OwnScalars{attributes}); }
+OwnItems Scalars(uint32_t attributes) { return Scalars(OwnScalars{.attributes = attributes}); }
+
+/// Key 15, the document information with its seven strings in their place.
+OwnItems InfoItems(uint32_t attributes, const rectangle& pageIndents = {}) {
+  OwnItems info;
+  info.N32(static_cast<int32_t>(attributes)).N16(0).N32(0).N32s(2);
+  info.N32s(7).N32(pageIndents.top).N16(0).N32(pageIndents.left);  // ... page values to the indents
+  info.N32(pageIndents.bottom).N32(pageIndents.right).N32s(6).N32(0).N16s(2);
+  info.N32(0).N16s(2).N32s(4).N16s(5).N32s(2).N32(0).N16s(4).N32s(2).N16s(2).N16(0).N32s(2).N32s(20);
+  info.N32s(8);
+  for (const std::u16string& text : kInfoTexts) info.Text(text);
+  info.Bytes(kInfoBinary);
+  info.Text(kSeventh);
+  info.N32s(2);
+  return info;
+}
 
 /// A file saved without line records: key 0 carries the bit of such a save
 /// and the block its mark, unless the block's flags are given.
@@ -341,16 +360,7 @@ std::vector<uint8_t> OtherWritersFile(int32_t blockFlags = 0x80) {
   OwnItems font;
   font.Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0);
   file.Record(8, 1, font);
-  // Key 15: the document information, its seven strings in their place.
-  OwnItems info;
-  info.N32(0x40).N16(0).N32(0).N32s(2).N32s(8).N16(0).N32(0).N32s(8).N32(0).N16s(2);
-  info.N32(0).N16s(2).N32s(4).N16s(5).N32s(2).N32(0).N16s(4).N32s(2).N16s(2).N16(0).N32s(2).N32s(20);
-  info.N32s(8);
-  for (const std::u16string& text : kInfoTexts) info.Text(text);
-  info.Bytes(kInfoBinary);
-  info.Text(kSeventh);
-  info.N32s(2);
-  file.Record(15, 0, info);
+  file.Record(15, 0, InfoItems(LM_DOCINFO_NOT_PAGINATED));
   // Key 23: one named style, its name counted.
   file.Record(23, 1, OwnItems().Name(u"Normal").N16(0).N16(0));
   file.Record(-2, 0x40004, OwnItems().N16(0x77AA));
@@ -396,16 +406,27 @@ struct OwnPar {
   int32_t tableId = 0;
   int32_t uses = 1;
   int32_t borderWord = 0;
+  // A table row: its columns, each column's record (the low word of a
+  // position is the column's width) and the table values that place cells.
+  int32_t tableColumns = 0;
+  std::vector<int32_t> columnPositions;
+  int32_t columnWidth = 0;
+  int32_t borderSpacing = 0;
+  int32_t cellInsetH = 0;
 };
 void AddPar(OwnItems& items, const OwnPar& par) {
   items.N16(0).N16(0).N16(par.tabSpacing);  // justification, direction, tab spacing
   items.N32(par.left).N32(par.right).N32(par.first);
-  items.N32s(4).N32s(5).N32(par.leftExtra).N32(par.rightExtra).N32(0);  // ... the extras, a value
-  items.N16(0).N32(0).N32(par.uses).N32s(8);  // class word, a value, use counter ...
-  items.N16(0);                               // no tab stops
+  items.N32s(2).N32(par.tableColumns).N32(0);                   // ... columns, line spacing
+  items.N32s(5).N32(par.leftExtra).N32(par.rightExtra).N32(0);  // ... the extras, a value
+  items.N16(0).N32(0).N32(par.uses).N32s(8);                    // class word, a value, use counter ...
+  items.N16(static_cast<int32_t>(par.columnPositions.size()));  // tab stops: a row's column records
+  for (const int32_t position : par.columnPositions) items.N32(0).N32(position).N32(0).N32(0);
   items.N32(0).N16(0).N32(0).N16s(3).N32(0);
-  items.N32s(3).N32(par.borderWord).N32s(4).N32(par.tableId).N32s(6);  // the table values: the fourth the
-                                                                       // border, the ninth the table
+  // The table values: the column width, the border, the spacing, the table
+  // and the cell insets.
+  items.N32(par.columnWidth).N32s(2).N32(par.borderWord).N32(par.borderSpacing).N32s(3).N32(par.tableId);
+  items.N32(par.cellInsetH).N32s(5);
   items.N32(par.uniqueId).N32(0);
 }
 
@@ -473,6 +494,7 @@ std::vector<uint8_t> TextFile(const std::vector<std::u16string>& blocks,
   file.Record(
       8, 1,
       OwnItems().Name(u"Arial").Name(u"").N16(0).N16s(3).N32(0).N32(0).N32(0).N32s(8).N32(0x101).N16(0));
+  if (scalars.pageIndents) file.Record(15, 0, InfoItems(LM_DOCINFO_PAGE_INDENTS, *scalars.pageIndents));
   return file.bytes;
 }
 std::vector<uint8_t> TextFile(const std::u16string& text, const OwnPar& par = {},
@@ -870,6 +892,119 @@ TEST_F(OtherWritersTextTest, IndentsNearThe32BitLimitsAreSummedWithoutWrapping) 
   }
 }
 
+TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOutWithoutWrapping) {
+  // Row indents, cell insets, column widths, border spacing and the page's
+  // extra indents were summed in 32 bits by table layout, borders, tabs and
+  // the line builder. Laid out, asked about and drawn, every coordinate
+  // stays within a few of the farthest indents of the page.
+  const OwnPar highRow{.left = INT32_MAX,
+                       .right = INT32_MAX,
+                       .first = INT32_MAX,
+                       .tableId = 7,
+                       .borderWord = 0x01010101,
+                       .tableColumns = 2,
+                       .columnPositions = {0xFFFF, 0x7FFFFFFF},
+                       .columnWidth = INT32_MAX,
+                       .borderSpacing = INT32_MAX,
+                       .cellInsetH = INT32_MAX};
+  OwnPar lowRow = highRow;
+  lowRow.left = lowRow.right = lowRow.first = INT32_MIN;
+  lowRow.columnPositions = {0, INT32_MIN};
+  lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
+  OwnPar defaultColumns = highRow;
+  defaultColumns.columnPositions = {0, 0};  // each as wide as the row's column width
+  const OwnPar highBorder{
+      .left = INT32_MAX, .right = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
+  const OwnPar lowBorder{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN};
+  const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  struct Row {
+    const char* name;
+    std::u16string text;
+    OwnPar stored;
+    std::optional<rectangle> pageIndents;
+    int32_t extraAbove;      ///< the first line's border space above, the spacing bounded
+    int32_t widestTable;     ///< as wide as a table there may be, never below the narrowest column
+    int32_t narrowestTable;  ///< each column's insets (as layout takes them) and the narrowest column
+    int32_t tableWidth;      ///< its columns' widths, as layout takes them
+  };
+  const std::u16string rows = u"odd\teven\rone\ttwo\r";
+  const std::u16string text = u"Pick\tthe odd number.\rNext.";
+  constexpr int32_t kNarrowest = 12;                        // the narrowest column
+  constexpr int32_t kPageWidth = kPage.right - kPage.left;  // shared among columns of no width
+  const int32_t twoWideInsets = 2 * (2 * kFarthestIndent + kNarrowest);
+  const Row cases[] = {
+      {"a row at the highest", rows, highRow, {}, kFarthestIndent, kNarrowest, twoWideInsets, 2 * 0xFFFF},
+      {"a row at the lowest", rows, lowRow, {}, -kFarthestIndent, INT32_MAX, 2 * kNarrowest, kPageWidth},
+      {"default columns",
+       rows,
+       defaultColumns,
+       {},
+       kFarthestIndent,
+       kNarrowest,
+       twoWideInsets,
+       kFarthestIndent},
+      {"a row at the highest, page indents too", rows, highRow, highIndents, kFarthestIndent, kNarrowest,
+       twoWideInsets, 2 * 0xFFFF},
+      {"a row at the lowest, page indents too", rows, lowRow, lowIndents, -kFarthestIndent, INT32_MAX,
+       2 * kNarrowest, kFarthestIndent},
+      {"a border spaced at the highest", text, highBorder, {}, kFarthestIndent, kNarrowest, 0, 0},
+      {"a border spaced at the highest, page indents too", text, highBorder, highIndents, kFarthestIndent,
+       kNarrowest, 0, 0},
+      {"a border spaced at the lowest, page indents too", text, lowBorder, lowIndents, -kFarthestIndent,
+       INT32_MAX, 0, 0},
+  };
+  constexpr int64_t kFar = 4 * int64_t{kFarthestIndent};
+  const auto near = [&](const rectangle& r) {
+    for (const int32_t side : {r.left, r.right}) {
+      if (side < kPage.left - kFar || side > kPage.right + kFar) return false;
+    }
+    return true;
+  };
+  win32::testing::MemoryCanvas canvas(80, 60);
+  for (const Row& row : cases) {
+    SCOPED_TRACE(row.name);
+    OwnScalars scalars;
+    scalars.pageIndents = row.pageIndents;
+    lm_ref read = ReadText(TextFile({row.text}, {}, {row.stored}, scalars));
+    const par_info par = Par(read);
+    EXPECT_EQ(par.table_values[4], row.stored.borderSpacing) << "kept as stored";
+    EXPECT_EQ(par.table_values[9], row.stored.cellInsetH) << "kept as stored";
+    for (int32_t offset = 0; offset < lmTextSize(read); ++offset) {
+      SCOPED_TRACE(offset);
+      EXPECT_TRUE(near(CharRect(read, offset)));
+    }
+    if (row.stored.tableColumns) {
+      EXPECT_LT(CharRect(read, 0).left, CharRect(read, 4).left) << "the second column right of the first";
+    }
+    EXPECT_EQ(lmMaxTableWidth(read, 0, 0), row.widestTable);
+    EXPECT_EQ(lmMinTableWidth(read, 0), row.narrowestTable);
+    EXPECT_EQ(lmTableWidth(read, 0), row.tableWidth);
+    Locked record(read);
+    text_block block{};
+    GetMemoryRecord(record->text_blocks, 0, &block);
+    MemoryLock lines(block.lines);
+    const line_segment* pieces = lines.As<line_segment>();
+    for (int32_t i = 0; i + 1 < GetMemorySize(block.lines) && pieces[i].flags != 0xFFFF; ++i) {
+      SCOPED_TRACE(i);
+      rectangle box{};
+      lmLineBorderBox(record.rec, &pieces[i], &par, &box);
+      EXPECT_TRUE(near(box));
+      rectangle border{};
+      int32_t above = 0;
+      int32_t below = 0;
+      lmGetBorderInfo(record.rec, &block, &pieces[i], &border, nullptr, nullptr, nullptr, nullptr, &above,
+                      &below, nullptr);
+      EXPECT_TRUE(near(border));
+      if (i == 0) EXPECT_EQ(above, row.extraAbove);
+    }
+    graf_device device{};
+    lmInitDevice(globals.get(), nullptr, canvas.dc, &device);
+    lmDisplay(read, &device, 0, 0, nullptr, 5);
+    lmCloseDevice(globals.get(), &device);
+  }
+}
+
 TEST_F(OtherWritersTextTest, ATabSpacingNotStoredIsTheEnginesOwn) {
   // Left at 0, a tab moved the text on by a pixel.
   const int32_t own = globals->default_par.tab_spacing;
@@ -1221,6 +1356,37 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
         TextFile({u"Pick\tthe odd \u0007number."}, {{{u"x", {}, SUBREF_PAR_INDENT}}},
                  {OwnPar{.left = 1678541649, .first = 1655959094, .borderWord = 0x01010101}},
                  {.scaleFactor = -0x00010002}));
+  // Table rows, bordered paragraphs and page indents whose values lie at
+  // the 32-bit limits: row indents, cell insets, border spacing, column
+  // widths and the page's extra indents, for the layout fuzz target.
+  const std::vector<std::u16string> rows{u"odd\teven\rone\ttwo\r"};
+  const OwnPar highRow{.left = INT32_MAX,
+                       .right = INT32_MAX,
+                       .first = INT32_MAX,
+                       .tableId = 7,
+                       .borderWord = 0x01010101,
+                       .tableColumns = 2,
+                       .columnPositions = {0xFFFF, 0x7FFFFFFF},
+                       .columnWidth = INT32_MAX,
+                       .borderSpacing = INT32_MAX,
+                       .cellInsetH = INT32_MAX};
+  OwnPar lowRow = highRow;
+  lowRow.left = lowRow.right = lowRow.first = INT32_MIN;
+  lowRow.columnPositions = {0, INT32_MIN};
+  lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
+  const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  write("other-writer-far-table.lmf", TextFile(rows, {}, {highRow}));
+  write("other-writer-low-table.lmf", TextFile(rows, {}, {lowRow}));
+  write("other-writer-far-page-table.lmf", TextFile(rows, {}, {highRow}, {.pageIndents = highIndents}));
+  write("other-writer-low-page-table.lmf", TextFile(rows, {}, {lowRow}, {.pageIndents = lowIndents}));
+  const std::vector<std::u16string> text{u"Pick\tthe odd number.\rNext."};
+  write("other-writer-far-page-borders.lmf",
+        TextFile(text, {}, {OwnPar{.left = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX}},
+                 {.pageIndents = highIndents}));
+  write("other-writer-low-page-borders.lmf",
+        TextFile(text, {}, {OwnPar{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN}},
+                 {.pageIndents = lowIndents}));
 }
 
 }  // namespace

@@ -40,10 +40,11 @@ int32_t LayoutColumnWidth(par_info* row, int32_t column, const rectangle& table)
   int32_t fallback = row->table_values[kColumnWidth];
   if (fallback <= 0) {
     int64_t base = table.right - table.left;
-    const int32_t percent = row->table_values[kColumnWidth] < 0  ? -row->table_values[kColumnWidth]
-                            : row->table_values[kTableWidth] < 0 ? -row->table_values[kTableWidth]
+    // Negated wider: a file may store the lowest 32-bit value.
+    const int64_t percent = row->table_values[kColumnWidth] < 0  ? -int64_t{row->table_values[kColumnWidth]}
+                            : row->table_values[kTableWidth] < 0 ? -int64_t{row->table_values[kTableWidth]}
                                                                  : 100;
-    base = base * std::min(percent, 100) / 100;
+    base = base * std::min<int64_t>(percent, 100) / 100;
     const int32_t columns = std::max(row->table_columns, 1);
     fallback = std::max<int32_t>(kMinColumnWidth, static_cast<int32_t>(base / columns));
   }
@@ -56,7 +57,8 @@ int32_t LayoutColumnWidth(par_info* row, int32_t column, const rectangle& table)
 /// Puts the next line into the current cell (steps shared by every verb).
 void EnterCell(lorim_rec* doc, line_build_state* state, par_info* row) {
   const int32_t column = std::max(state->table_fields[1], 1) - 1;
-  state->cell_extras[1] = state->cell_extras[3] = row->table_values[kCellInsetH];
+  // The inset may come from a file with any 32-bit value.
+  state->cell_extras[1] = state->cell_extras[3] = LayoutIndent(row->table_values[kCellInsetH]);
   state->cell_word = static_cast<uint16_t>(std::min(column + 1, 0xFF));
   const tab_stop* record = ColumnRecord(*row, column);
   const int32_t alignment = record ? record->tab_type & 0xFF : 0;
@@ -64,7 +66,10 @@ void EnterCell(lorim_rec* doc, line_build_state* state, par_info* row) {
 
   rectangle& wrap = state->available;
   wrap = state->cell_rect;
-  wrap.right = wrap.left + LayoutColumnWidth(row, column, state->row_bounds);
+  // A column's width may come from a file with any 32-bit value: each cell
+  // ends within the farthest indent of the row's start.
+  wrap.right = state->row_bounds.left + LayoutIndent(int64_t{wrap.left} - state->row_bounds.left +
+                                                     LayoutColumnWidth(row, column, state->row_bounds));
   const uint16_t sides = ColumnSides(*row, column);
   int32_t outerLeft = 0;
   int32_t outerRight = 0;
@@ -118,16 +123,19 @@ int32_t lmSectColumnBounds(lorim_rec* doc, const par_info* row, int16_t column, 
     const int32_t rects = doc->page_area ? std::max(lmNumRectsInShape(doc->page_area), 1) : 1;
     if (auto hook = Hook<LM_HOOK_PAGE_MODIFY>(doc->hooks)) hook(doc, container / rects + 1, &margins);
   }
-  int32_t left = r->left + row->indents.left_indent + margins.left;
-  int32_t right = r->right - row->indents.right_indent - margins.right;
-  if (row->indents.first_indent < 0) left += row->indents.first_indent;
+  // Row and page indents and column widths may come from a file with any
+  // 32-bit value: summed wider, each sum taken as an indent.
+  int32_t left = r->left + LayoutIndent(int64_t{row->indents.left_indent} + margins.left +
+                                        std::min(0, row->indents.first_indent));
+  int32_t right = r->right - LayoutIndent(int64_t{row->indents.right_indent} + margins.right);
   const int32_t result = right - left;
   left += HalfPen(lmBorderPensize(row->table_values[kTableBorder], kLeftSideMask), /*up=*/true);
   right -= HalfPen(lmBorderPensize(row->table_values[kTableBorder], kRightSideMask), /*up=*/false);
   const int32_t index = std::clamp<int32_t>(column, 0, 0xFF);
-  for (int32_t k = 0; k < index; ++k) left += ColumnWidth(*row, k);
-  r->left = left;
-  r->right = left + ColumnWidth(*row, index);
+  int64_t before = 0;
+  for (int32_t k = 0; k < index; ++k) before += ColumnWidth(*row, k);
+  r->left = left + LayoutIndent(before);
+  r->right = r->left + LayoutIndent(ColumnWidth(*row, index));
   int32_t halfLeft = 0;
   int32_t halfRight = 0;
   LeftRightCellExtra(*row, ColumnSides(*row, index), &halfLeft, &halfRight, 2);

@@ -96,19 +96,23 @@ int32_t MaxTableWidth(lorim_rec* doc, int32_t offset, bool enclosing) {
   } else if (row.table_columns) {
     column = TablePositionToColumn(doc, offset);
   }
+  // Indents, insets and the spacing may come from a file with any 32-bit
+  // value: each is taken away on its own in 64 bits.
   int64_t width = 0;
   if (column < 0 || !row.table_columns) {
     rectangle area{};
     if (doc->page_area) lmShapeBounds(doc->page_area, &area);
     width = area.right - area.left;
     if (doc->info.attributes & LM_DOCINFO_PAGE_INDENTS)
-      width -= doc->info.page_values[LM_PAGE_INDENT_LEFT] + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
-    width -= row.indents.left_indent + row.indents.right_indent + std::max(row.indents.first_indent, 0);
+      width -=
+          int64_t{doc->info.page_values[LM_PAGE_INDENT_LEFT]} + doc->info.page_values[LM_PAGE_INDENT_RIGHT];
+    width -=
+        int64_t{row.indents.left_indent} + row.indents.right_indent + std::max(row.indents.first_indent, 0);
     if (row.class_word & 0x1000) width -= DocumentGlobals(doc)->bullet_indent + 5;
   } else {
     const tab_stop* record = ColumnRecord(row, column);
     const int32_t border = ColumnBorder(row, column);
-    width = (record ? LowWord(record->position) : 0) - row.indents.left_indent -
+    width = int64_t{record ? LowWord(record->position) : 0} - row.indents.left_indent -
             std::max(row.indents.first_indent, 0) - row.table_values[kCellInsetH] -
             row.table_values[kBorderSpacing] - lmBorderPensize(border, kLeftSideMask) -
             lmBorderPensize(border, kRightSideMask);
@@ -223,7 +227,9 @@ int32_t MinCellWidth(lorim_rec* doc, int32_t offset, int32_t column, int32_t dep
   for (const CellSpan& cell : CellsOf(doc, table)) {
     if (cell.column != column) continue;
     const par_info row = RowFormat(doc, cell.begin);
-    const int32_t minimum = 2 * row.table_values[kCellInsetH] +
+    // The inset may come from a file with any 32-bit value: taken as layout
+    // takes it.
+    const int32_t minimum = 2 * LayoutIndent(row.table_values[kCellInsetH]) +
                             lmBorderPensize(ColumnBorder(row, column), kLeftSideMask) + kMinColumnWidth +
                             WidestEmbed(doc, cell) + NestedTablesWidth(doc, cell, depth);
     widest = std::max(widest, minimum);
@@ -463,9 +469,11 @@ int32_t lmTableWidth(lm_ref ref, int32_t offset) {
   DocLock doc(ref);
   const par_info row = RowFormat(doc.get(), lmFixOffset(doc.get(), offset));
   if (!row.table_columns) return 0;
-  int32_t sum = 0;
+  // A column's width may come from a file with any 32-bit value: the table
+  // is as wide as layout takes it.
+  int64_t sum = 0;
   for (int32_t k = 0; k < std::min<int32_t>(row.tab_count, LM_MAX_TABS); ++k) sum += ColumnWidth(row, k);
-  return sum;
+  return LayoutIndent(sum);
 }
 
 int32_t lmMaxTableWidth(lm_ref ref, int32_t offset, int16_t subref_switch) {
