@@ -49,11 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) {
     return 0;
   }
-  memory_ref block = lmAllocateNewRef(&engine.memory, 1, static_cast<int32_t>(size), 0, 0);
-  if (size) {
-    std::memcpy(UseMemory(block), data, size);
-    UnuseMemory(block);
-  }
+  memory_ref block = engine.Block(data, size);
   lm_ref doc = 0;
   const LRESULT loaded = Load(engine, block, &doc);
   if (loaded >= 0 && doc) {

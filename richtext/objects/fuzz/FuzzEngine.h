@@ -2,6 +2,9 @@
 // started once with every layer installed and the engine's log silenced.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "richtext/core/Engine.h"
@@ -17,6 +20,16 @@ struct Engine {
     globals = std::make_unique<lm_globals>();
     lmInit(globals.get(), &memory);
   }
+  /// A new block holding the input's bytes; the caller disposes of it.
+  memory_ref Block(const uint8_t* data, size_t size) {
+    memory_ref block = lmAllocateNewRef(&memory, 1, static_cast<int32_t>(size), 0, 0);
+    if (size) {
+      std::memcpy(UseMemory(block), data, size);
+      UnuseMemory(block);
+    }
+    return block;
+  }
+
   lmm_globals memory{};
   std::unique_ptr<lm_globals> globals;
 };

@@ -58,11 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) {
     return 0;
   }
-  memory_ref file = lmAllocateNewRef(&engine.memory, 1, static_cast<int32_t>(size), 0, 0);
-  if (size) {
-    std::memcpy(UseMemory(file), data, size);
-    UnuseMemory(file);
-  }
+  memory_ref file = engine.Block(data, size);
   std::vector<uint16_t> text;
   bool haveText = false;
   for (bool cached : {false, true}) {

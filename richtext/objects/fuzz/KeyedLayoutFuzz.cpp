@@ -101,11 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) {
     return 0;
   }
-  memory_ref file = lmAllocateNewRef(&engine.memory, 1, static_cast<int32_t>(size), 0, 0);
-  if (size) {
-    std::memcpy(UseMemory(file), data, size);
-    UnuseMemory(file);
-  }
+  memory_ref file = engine.Block(data, size);
   lm_ref doc = lmNew(engine.globals.get(), LM_COPY_DEVICE, 0, 0, 0, 0);
   if (doc) {
     int32_t position = 0;

@@ -85,11 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Small blocks, so imports cut them.
   engine.globals->max_block_chars = 64;
-  memory_ref file = lmAllocateNewRef(&engine.memory, 1, static_cast<int32_t>(size), 0, 0);
-  if (size) {
-    std::memcpy(UseMemory(file), data, size);
-    UnuseMemory(file);
-  }
+  memory_ref file = engine.Block(data, size);
   lmDetermineFileType(file, lmScrapMemoryRead, 0);
   if (size) {
     lmDetermineFileType(file, lmScrapMemoryRead, data[0]);

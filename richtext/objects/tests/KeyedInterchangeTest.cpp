@@ -430,6 +430,38 @@ void AddPar(OwnItems& items, const OwnPar& par) {
   items.N32(par.uniqueId).N32(0);
 }
 
+/// Table rows, bordered paragraphs and page indents at the 32-bit limits:
+/// row indents, cell insets, border spacing, column widths and the page's
+/// extra indents, as another writer may store them.
+struct LimitFormats {
+  static OwnPar HighRow() {
+    return OwnPar{.left = INT32_MAX,
+                  .right = INT32_MAX,
+                  .first = INT32_MAX,
+                  .tableId = 7,
+                  .borderWord = 0x01010101,
+                  .tableColumns = 2,
+                  .columnPositions = {0xFFFF, 0x7FFFFFFF},
+                  .columnWidth = INT32_MAX,
+                  .borderSpacing = INT32_MAX,
+                  .cellInsetH = INT32_MAX};
+  }
+  static OwnPar LowRow() {
+    OwnPar row = HighRow();
+    row.left = row.right = row.first = INT32_MIN;
+    row.columnPositions = {0, INT32_MIN};
+    row.columnWidth = row.borderSpacing = row.cellInsetH = INT32_MIN;
+    return row;
+  }
+  const OwnPar highRow = HighRow();
+  const OwnPar lowRow = LowRow();
+  const OwnPar highBorder{
+      .left = INT32_MAX, .right = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
+  const OwnPar lowBorder{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN};
+  const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+};
+
 /// A nested document of the text: one alternative of one block, with the
 /// subrefs of its own text in turn.
 struct OwnSubref {
@@ -897,27 +929,10 @@ TEST_F(OtherWritersTextTest, TablesBordersAndPageIndentsNearThe32BitLimitsLayOut
   // extra indents were summed in 32 bits by table layout, borders, tabs and
   // the line builder. Laid out, asked about and drawn, every coordinate
   // stays within a few of the farthest indents of the page.
-  const OwnPar highRow{.left = INT32_MAX,
-                       .right = INT32_MAX,
-                       .first = INT32_MAX,
-                       .tableId = 7,
-                       .borderWord = 0x01010101,
-                       .tableColumns = 2,
-                       .columnPositions = {0xFFFF, 0x7FFFFFFF},
-                       .columnWidth = INT32_MAX,
-                       .borderSpacing = INT32_MAX,
-                       .cellInsetH = INT32_MAX};
-  OwnPar lowRow = highRow;
-  lowRow.left = lowRow.right = lowRow.first = INT32_MIN;
-  lowRow.columnPositions = {0, INT32_MIN};
-  lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
+  const LimitFormats limits;
+  const auto& [highRow, lowRow, highBorder, lowBorder, highIndents, lowIndents] = limits;
   OwnPar defaultColumns = highRow;
   defaultColumns.columnPositions = {0, 0};  // each as wide as the row's column width
-  const OwnPar highBorder{
-      .left = INT32_MAX, .right = INT32_MAX, .borderWord = 0x01010101, .borderSpacing = INT32_MAX};
-  const OwnPar lowBorder{.first = INT32_MIN, .borderWord = 0x01010101, .borderSpacing = INT32_MIN};
-  const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-  const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
   struct Row {
     const char* name;
     std::u16string text;
@@ -1360,22 +1375,8 @@ TEST_F(KeyedInterchangeTest, WritesFuzzSeedsWhenAsked) {
   // the 32-bit limits: row indents, cell insets, border spacing, column
   // widths and the page's extra indents, for the layout fuzz target.
   const std::vector<std::u16string> rows{u"odd\teven\rone\ttwo\r"};
-  const OwnPar highRow{.left = INT32_MAX,
-                       .right = INT32_MAX,
-                       .first = INT32_MAX,
-                       .tableId = 7,
-                       .borderWord = 0x01010101,
-                       .tableColumns = 2,
-                       .columnPositions = {0xFFFF, 0x7FFFFFFF},
-                       .columnWidth = INT32_MAX,
-                       .borderSpacing = INT32_MAX,
-                       .cellInsetH = INT32_MAX};
-  OwnPar lowRow = highRow;
-  lowRow.left = lowRow.right = lowRow.first = INT32_MIN;
-  lowRow.columnPositions = {0, INT32_MIN};
-  lowRow.columnWidth = lowRow.borderSpacing = lowRow.cellInsetH = INT32_MIN;
-  const rectangle highIndents{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
-  const rectangle lowIndents{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  const LimitFormats limits;
+  const auto& [highRow, lowRow, highBorder, lowBorder, highIndents, lowIndents] = limits;
   write("other-writer-far-table.lmf", TextFile(rows, {}, {highRow}));
   write("other-writer-low-table.lmf", TextFile(rows, {}, {lowRow}));
   write("other-writer-far-page-table.lmf", TextFile(rows, {}, {highRow}, {.pageIndents = highIndents}));

@@ -587,14 +587,19 @@ TEST_F(TablesTest, WidthLimitsComeFromThePageAndTheCells) {
   struct Case {
     const char* name;
     int32_t offset;
+    int16_t enclosing;
     int32_t most;
   } const cases[] = {
-      {"a table row: the page less its indents", 0, kPageWidth - 10},
-      {"a plain paragraph: the page", 14, kPageWidth},
+      {"a table row: the page less its indents", 0, 1, kPageWidth - 10},
+      {"a plain paragraph: the page", 14, 1, kPageWidth},
+      // The column's width less the row's indent, the inset and both pens.
+      {"the first cell", 0, 0, 60 - 10 - 5 - 2 - 2},
+      {"the second cell", 2, 0, 60 - 10 - 5 - 2 - 2},
+      {"a plain paragraph, not enclosing", 14, 0, kPageWidth},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(lmMaxTableWidth(ref, c.offset, 1), c.most);
+    EXPECT_EQ(lmMaxTableWidth(ref, c.offset, c.enclosing), c.most);
   }
   // Twice the inset, the left pen and 12.
   EXPECT_EQ(lmMinCellWidth(ref, 0, 1), 2 * 5 + 2 + 12);
