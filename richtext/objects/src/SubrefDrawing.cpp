@@ -40,7 +40,9 @@ void lmDrawSubRef(lorim_rec* doc, style_walk* walk, const rectangle* clip, draw_
   if (!block || !points->line || !lmIsValidSubref(block, position)) {
     return;
   }
-  const memory_ref subref = SubrefEntries(*block)[PlaceholdersIn(*block, 0, position).size()];
+  // The entry is there: lmIsValidSubref has just found it.
+  memory_ref subref = 0;
+  GetMemoryRecord(block->subrefs, CountPlaceholders(*block, 0, position), &subref);
   const bool boxed = !(FirstRecord(subref).flags & SUBREF_NO_FOCUS) && walk && walk->cur_style &&
                      walk->cur_style->styles[kBoxedStyle];
   lmAlignAllSubrefs(doc, points);

@@ -68,6 +68,9 @@ text_block LoadedBlock(lorim_rec* doc, memory_ref blocks, int32_t index);
 /// Offsets (from the block's begin) of the placeholders of a block's text
 /// in [from, to); none while the text is not in memory.
 std::vector<int32_t> PlaceholdersIn(const text_block& block, int32_t from, int32_t to);
+/// How many placeholders PlaceholdersIn would find, without collecting
+/// them.
+int32_t CountPlaceholders(const text_block& block, int32_t from, int32_t to);
 
 /// The main text's fields (its blocks, runs, memory id ...), whatever is
 /// entered.

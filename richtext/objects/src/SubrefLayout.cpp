@@ -456,14 +456,19 @@ void lmAlignAllSubrefs(lorim_rec* doc, draw_points* points) {
   if (pieces.empty()) {
     return;
   }
+  // The piece of a placeholder is the first one whose offset reaches it (or
+  // the last one). Placeholders ascend, so one walk over the pieces finds
+  // them all; it steps on the highest offset seen so far, which reaches a
+  // placeholder first at that very piece even where offsets fall back.
+  size_t at = 0;
+  int32_t reached = pieces[0].offset;
   for (size_t n = 0; n < entries.size() && n < places.size(); ++n) {
+    while (at + 1 < pieces.size() && reached < places[n]) {
+      ++at;
+      reached = std::max<int32_t>(reached, pieces[at].offset);
+    }
     if (!entries[n]) {
       continue;
-    }
-    // The piece that begins with the placeholder (or the last one).
-    size_t at = 0;
-    while (at + 1 < pieces.size() && pieces[at].offset < places[n]) {
-      ++at;
     }
     PlaceSubref(doc, *block, pieces[at], entries, n);
   }

@@ -205,9 +205,13 @@ int16_t lmIsValidSubref(const text_block* block, int32_t offset) {
   if (character != LM_SUBREF_CHAR) {
     return 0;
   }
-  const size_t entry = PlaceholdersIn(*block, 0, offset).size();
-  const std::vector<memory_ref> entries = SubrefEntries(*block);
-  return entry < entries.size() && entries[entry] ? 1 : 0;
+  const int32_t entry = CountPlaceholders(*block, 0, offset);
+  if (!block->subrefs || entry >= GetMemorySize(block->subrefs)) {
+    return 0;
+  }
+  memory_ref subref = 0;
+  GetMemoryRecord(block->subrefs, entry, &subref);
+  return subref ? 1 : 0;
 }
 
 int32_t lmFindSubrefPosition(const text_block* block, int16_t offset) {

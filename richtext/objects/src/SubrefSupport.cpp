@@ -86,6 +86,21 @@ std::vector<int32_t> PlaceholdersIn(const text_block& block, int32_t from, int32
   return places;
 }
 
+int32_t CountPlaceholders(const text_block& block, int32_t from, int32_t to) {
+  if (!block.text) {
+    return 0;
+  }
+  const int32_t length = std::min(GetMemorySize(block.text), block.end - block.begin);
+  from = std::max(from, 0);
+  to = std::min(to, length);
+  if (from >= to) {
+    return 0;
+  }
+  MemoryLock text(block.text);
+  const uint16_t* chars = text.As<uint16_t>();
+  return static_cast<int32_t>(std::count(chars + from, chars + to, uint16_t{LM_SUBREF_CHAR}));
+}
+
 subref_rec MainText(lorim_rec* doc) {
   subref_rec main{};
   if (EnteredDepth(doc) == 0) {

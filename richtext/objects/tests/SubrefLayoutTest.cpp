@@ -910,6 +910,88 @@ TEST_F(SubrefLayoutTest, LayoutAndDrawingStopAtTheNestingDepthCap) {
   EXPECT_TRUE(Entered().empty());
 }
 
+// Drawing any subref places every subref of its block. After each one is
+// drawn, each subref sits where these rows pin it: over lines of different
+// heights, with a placeholder whose piece was merged into the next one and
+// one past the last piece, which takes the last piece.
+TEST_F(SubrefLayoutTest, DrawingEverySubrefOfABlockLeavesEachOnItsLine) {
+  LayOut(u"ab" + Cr() + u"cd" + Cr() + u"ef");
+  const memory_ref last = Make(7, u"end");
+  const memory_ref beside = Make(4, u"wxyz", [](subref_rec& r) { r.alignment = SUBREF_ALIGN_PREVIOUS; });
+  const memory_ref merged = Make(4, u"m", [](subref_rec& r) { r.left_inset = 3; });
+  const memory_ref tall = Make(1, u"p" + Cr() + u"q");
+  LayOutAgain();
+  // "a", tall at 1, "b\r" / "c", merged at 5, beside at 6, "d\r" / "e",
+  // last at 10, "f".
+  text_block block;
+  GetMemoryRecord(doc->text_blocks, 0, &block);
+  {
+    // Merged loses its piece to the one after it; the pieces from last's on
+    // go, so the piece of "e" is the last one.
+    std::vector<line_segment> pieces = Pieces();
+    line_segment end{};
+    end.flags = 0xFFFF;
+    std::vector<line_segment> kept;
+    for (const line_segment& piece : pieces) {
+      if (piece.offset != 5 && piece.offset < 10) {
+        kept.push_back(piece);
+      }
+    }
+    ASSERT_EQ(kept.size() + 3, pieces.size());
+    kept.push_back(end);
+    SetMemorySize(block.lines, static_cast<int32_t>(kept.size()));
+    MemoryLock lock(block.lines);
+    std::copy(kept.begin(), kept.end(), lock.As<line_segment>());
+  }
+  std::vector<line_segment> pieces = Pieces();
+  int32_t drawn = 0;
+  for (line_segment& piece : pieces) {
+    if (!lmIsValidSubref(&block, piece.offset)) {
+      continue;
+    }
+    draw_points points{};
+    points.block = &block;
+    points.line = &piece;
+    const rectangle clip{0, 0, 1000, 1000};
+    const co_ordinate origin{};
+    lmDrawSubRef(doc, nullptr, &clip, &points, static_cast<int16_t>(piece.offset), &origin, 2);
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 2);  // tall and beside: the others start no piece
+  struct Pinned {
+    const char* name;
+    memory_ref subref;
+    rectangle bounds;
+    int32_t parentOffset;  // drawn ones only: the others keep where they were made
+    rectangle display;     // empty for one not drawn
+    int32_t textLeft;
+    int32_t textTop;
+  };
+  const Pinned rows[] = {
+      {"tall, on the 40 high first line", tall, {0, 10, 40, 20}, 1, {0, 10, 40, 20}, 10, 0},
+      {"merged, on the piece after it", merged, {40, 23, 60, 36}, 4, {}, 23 + 3, 40},
+      {"beside, below merged", beside, {40, 23, 60, 63}, 6, {40, 23, 60, 63}, 23, 40},
+      {"last, on the last piece", last, {60, 0, 80, 30}, 7, {}, 0, 60},
+  };
+  for (const Pinned& row : rows) {
+    SCOPED_TRACE(row.name);
+    const subref_rec r = Record(row.subref);
+    EXPECT_EQ(r.bounds.top, row.bounds.top);
+    EXPECT_EQ(r.bounds.left, row.bounds.left);
+    EXPECT_EQ(r.bounds.bottom, row.bounds.bottom);
+    EXPECT_EQ(r.bounds.right, row.bounds.right);
+    EXPECT_TRUE(r.flags & SUBREF_BOUNDS_VALID);
+    EXPECT_EQ(r.parent_offset, row.parentOffset);
+    EXPECT_EQ(r.display_rect.top, row.display.top);
+    EXPECT_EQ(r.display_rect.left, row.display.left);
+    EXPECT_EQ(r.display_rect.bottom, row.display.bottom);
+    EXPECT_EQ(r.display_rect.right, row.display.right);
+    const line_segment text = SubPieces(row.subref).front();
+    EXPECT_EQ(text.bounds.left, row.textLeft);
+    EXPECT_EQ(text.bounds.top, row.textTop);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Page breaks of table subrefs
 
