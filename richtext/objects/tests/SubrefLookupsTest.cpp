@@ -51,6 +51,21 @@ TEST_F(SubrefLookupsTest, PlaceholdersMapToListEntriesAndOnePastTheListIsNone) {
   }
 }
 
+// A placeholder at the block's very start has the first entry, so the one
+// after it has the second, which is missing here.
+TEST_F(SubrefLookupsTest, APlaceholderAtTheBlocksStartTakesTheFirstEntry) {
+  SetBlocks({u"\a\ax"});
+  GiveEntries(0, 1);
+  const text_block block = Block();
+  EXPECT_EQ(lmIsValidSubref(&block, 0), 1);
+  EXPECT_EQ(lmIsValidSubref(&block, 1), 0);
+  EXPECT_EQ(lmFindSubrefPosition(&block, 1), 1);
+  // An empty entry is no subref.
+  *static_cast<memory_ref*>(AppendMemory(block.subrefs, 1, 0)) = 0;
+  UnuseMemory(block.subrefs);
+  EXPECT_EQ(lmIsValidSubref(&block, 1), 0);
+}
+
 TEST_F(SubrefLookupsTest, MeasuredSubrefCharactersFindTheirEntries) {
   const uint16_t none[] = {0x01, 0x40, 0x80};
   const uint16_t types[] = {0x01, 0xC0, 0x40, 0xC1, 0xC0};
